@@ -1,0 +1,33 @@
+# Third-party libraries, all from Debian's packages (scripts/setup.sh installs them).
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(CURL REQUIRED)
+
+find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
+find_library(TINYXML_LIBRARY tinyxml REQUIRED)
+add_library(zm_dep_tinyxml INTERFACE)
+target_include_directories(zm_dep_tinyxml INTERFACE ${TINYXML_INCLUDE_DIR})
+target_link_libraries(zm_dep_tinyxml INTERFACE ${TINYXML_LIBRARY})
+
+find_path(MBEDTLS_INCLUDE_DIR mbedtls/des.h REQUIRED)
+find_library(MBEDCRYPTO_LIBRARY mbedcrypto REQUIRED)
+add_library(zm_dep_mbedcrypto INTERFACE)
+target_include_directories(zm_dep_mbedcrypto INTERFACE ${MBEDTLS_INCLUDE_DIR})
+target_link_libraries(zm_dep_mbedcrypto INTERFACE ${MBEDCRYPTO_LIBRARY})
+
+find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
+add_library(zm_dep_rapidjson INTERFACE)
+target_include_directories(zm_dep_rapidjson INTERFACE ${RAPIDJSON_INCLUDE_DIR})
+
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
+add_library(zm_dep_httplib INTERFACE)
+target_include_directories(zm_dep_httplib INTERFACE ${HTTPLIB_INCLUDE_DIR})
+target_link_libraries(zm_dep_httplib INTERFACE ${HTTPLIB_LIBRARY} Threads::Threads)
+
+if(ZM_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ZM_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
