@@ -1,0 +1,103 @@
+// Event record and address routines of the socket layer.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "framecore/wnetwork/WNetAddress.h"
+#include "framecore/wnetwork/WNetworkDef.h"
+
+using namespace WNET_NETWORK;
+
+namespace {
+
+// The pooled record must hand out and take back the same event address.
+TEST(WNetEvent, PooledRecordRoundTripsThroughTheEventPointer) {
+    WNET_EVENT2 rec{};
+    WNET_EVENT* ev = &rec;
+    EXPECT_EQ(ToEvent2(ev), &rec);
+    static_assert(offsetof(WNET_PROXY, szHost) == 4 && offsetof(WNET_PROXY, nPort) == 36 &&
+                      offsetof(WNET_PROXY, szUser) == 38 && offsetof(WNET_PROXY, szPassword) == 102,
+                  "proxy record fields keep their order and sizes");
+    static_assert(sizeof(NetworkStat) == 16, "four u32 counters");
+}
+
+TEST(WNetSockIds, ListenerAndSocketRangesSplitAt256) {
+    struct Case {
+        uint32_t id;
+        bool listen;
+    } cases[] = {{0, false}, {1, true}, {63, true}, {64, true}, {255, true}, {256, false}, {300, false}, {0xFFFFFFFF, false}};
+    for (const auto& c : cases) EXPECT_EQ(WNET_IsListenID(c.id), c.listen) << c.id;
+}
+
+sockaddr_in MakeV4(const char* ip, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, ip, &a.sin_addr);
+    return a;
+}
+
+TEST(ConvertSockAddr, SameFamilyCopiesAndV4BecomesV4Mapped) {
+    SockAddr out;
+    std::memset(&out, 0xAB, sizeof(out));
+    sockaddr_in v4 = MakeV4("192.0.2.7", 4321);
+
+    ASSERT_TRUE(ConvertSockAddr(reinterpret_cast<sockaddr*>(&v4), AF_INET, &out));
+    EXPECT_EQ(0, std::memcmp(&out.v4, &v4, sizeof(v4)));
+
+    std::memset(&out, 0xAB, sizeof(out));
+    ASSERT_TRUE(ConvertSockAddr(reinterpret_cast<sockaddr*>(&v4), AF_INET6, &out));
+    EXPECT_EQ(out.v6.sin6_family, AF_INET6);
+    EXPECT_EQ(ntohs(out.v6.sin6_port), 4321);
+    EXPECT_EQ(out.v6.sin6_flowinfo, 0u);
+    EXPECT_EQ(out.v6.sin6_scope_id, 0u);
+    char text[INET6_ADDRSTRLEN];
+    ASSERT_NE(inet_ntop(AF_INET6, &out.v6.sin6_addr, text, sizeof(text)), nullptr);
+    EXPECT_STREQ(text, "::ffff:192.0.2.7");
+
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(80);
+    inet_pton(AF_INET6, "2001:db8::1", &v6.sin6_addr);
+    v6.sin6_scope_id = 3;
+    ASSERT_TRUE(ConvertSockAddr(reinterpret_cast<sockaddr*>(&v6), AF_INET6, &out));
+    EXPECT_EQ(0, std::memcmp(&out.v6, &v6, sizeof(v6)));
+}
+
+TEST(ConvertSockAddr, ImpossiblePairsAndNullOutFail) {
+    SockAddr out;
+    sockaddr_in v4 = MakeV4("127.0.0.1", 1);
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    EXPECT_FALSE(ConvertSockAddr(reinterpret_cast<sockaddr*>(&v4), AF_INET, nullptr));
+    EXPECT_FALSE(ConvertSockAddr(reinterpret_cast<sockaddr*>(&v6), AF_INET, &out));  // v6 -> v4 impossible
+    EXPECT_FALSE(ConvertSockAddr(reinterpret_cast<sockaddr*>(&v4), AF_UNIX, &out));
+    sockaddr unix_addr{};
+    unix_addr.sa_family = AF_UNIX;
+    EXPECT_FALSE(ConvertSockAddr(&unix_addr, AF_UNIX, &out));
+    EXPECT_FALSE(ConvertSockAddr(nullptr, AF_INET, &out));
+}
+
+TEST(GetIPStr, NumericAndLocalhostResolveToNumericText) {
+    EXPECT_EQ(getIPStr(nullptr), nullptr);
+
+    char* s = getIPStr("127.0.0.1");
+    ASSERT_NE(s, nullptr);
+    // Plain IPv4 on a dual-stack or v4 host; the synthesized v6 form on an IPv6-only one.
+    std::string text(s);
+    delete[] s;
+    EXPECT_TRUE(text == "127.0.0.1" || text.find("127.0.0.1") != std::string::npos ||
+                text.find(':') != std::string::npos)
+        << text;
+
+    s = getIPStr("localhost");
+    ASSERT_NE(s, nullptr);
+    text = s;
+    delete[] s;
+    EXPECT_TRUE(text == "127.0.0.1" || text == "::1") << text;
+}
+
+}  // namespace
