@@ -1,0 +1,163 @@
+#include "framecore/base/WTextConv.h"
+
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <iconv.h>
+#include <initializer_list>
+
+namespace WBASELIB {
+
+namespace {
+
+// Size of one code unit of the named target code page: the terminator takes one of them.
+int UnitSize(const char* codePage) {
+    for (const char* name : {"UTF-32", "UTF32", "UCS-4", "UCS4", "WCHAR_T"})
+        if (strcasestr(codePage, name))
+            return 4;
+    for (const char* name : {"UTF-16", "UTF16", "UCS-2", "UCS2", "UNICODE"})
+        if (strcasestr(codePage, name))
+            return 2;
+    return 1;
+}
+
+// The empty text: a zero-filled buffer that holds at least one unit, result 1.
+int WriteEmpty(void* out, int outBytes, int unit) {
+    if (out == nullptr || outBytes < unit)
+        return 0;
+    std::memset(out, 0, static_cast<size_t>(outBytes));
+    return 1;
+}
+
+}  // namespace
+
+int StringConvert(const char* from, const char* to, const char* in, int inBytes, char* out, int outBytes) {
+    if (from == nullptr || to == nullptr || in == nullptr || out == nullptr || inBytes < 0 || outBytes <= 0)
+        return 0;
+    const int unit = UnitSize(to);
+    if (outBytes < unit)
+        return 0;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return 0;
+    std::memset(out, 0, static_cast<size_t>(outBytes));
+
+    char* src = const_cast<char*>(in);
+    size_t srcLeft = static_cast<size_t>(inBytes);
+    char* dst = out;
+    // Keep the last unit for the terminator, so the result is always terminated.
+    size_t dstLeft = static_cast<size_t>(outBytes - unit);
+    size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    bool ok = rc != static_cast<size_t>(-1);
+    if (ok) {
+        // Flush any shift state of stateful targets.
+        ok = iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1);
+    }
+    iconv_close(cd);
+    if (!ok)
+        return 0;
+    return static_cast<int>(dst - out);
+}
+
+int ConvertUnicodeToAnsi(const wchar_t* in, char* out, int outBytes) {
+    if (in == nullptr || out == nullptr)
+        return 0;
+    if (*in == 0)
+        return WriteEmpty(out, outBytes, 1);
+    size_t n = std::wcslen(in);
+    return StringConvert("UTF-32LE", "ASCII", reinterpret_cast<const char*>(in),
+                         static_cast<int>(n * sizeof(wchar_t)), out, outBytes);
+}
+
+namespace {
+
+int ToWide(const char* from, const char* in, wchar_t* out, int outChars) {
+    if (in == nullptr || out == nullptr || outChars <= 0 || outChars > (1 << 28))
+        return 0;
+    int outBytes = outChars * static_cast<int>(sizeof(wchar_t));
+    if (*in == 0)
+        return WriteEmpty(out, outBytes, sizeof(wchar_t));
+    int bytes = StringConvert(from, "UTF-32LE", in, static_cast<int>(std::strlen(in)),
+                              reinterpret_cast<char*>(out), outBytes);
+    return bytes / static_cast<int>(sizeof(wchar_t));
+}
+
+int NarrowToNarrow(const char* from, const char* to, const char* in, char* out, int outBytes) {
+    if (in == nullptr || out == nullptr)
+        return 0;
+    if (*in == 0)
+        return WriteEmpty(out, outBytes, 1);
+    return StringConvert(from, to, in, static_cast<int>(std::strlen(in)), out, outBytes);
+}
+
+}  // namespace
+
+int ConvertAnsiToUnicode(const char* in, wchar_t* out, int outChars) { return ToWide("GB2312", in, out, outChars); }
+
+int ConvertUtf8ToUnicode(const char* in, wchar_t* out, int outChars) { return ToWide("UTF-8", in, out, outChars); }
+
+int ConvertUnicodeToUtf8(const wchar_t* in, char* out, int outBytes) {
+    if (in == nullptr || out == nullptr)
+        return 0;
+    if (*in == 0)
+        return WriteEmpty(out, outBytes, 1);
+    size_t n = std::wcslen(in);
+    return StringConvert("UTF-32LE", "UTF-8", reinterpret_cast<const char*>(in),
+                         static_cast<int>(n * sizeof(wchar_t)), out, outBytes);
+}
+
+int ConvertUtf8ToAnsi(const char* in, char* out, int outBytes) { return NarrowToNarrow("UTF-8", "GB2312", in, out, outBytes); }
+
+int ConvertAnsiToUtf8(const char* in, char* out, int outBytes) { return NarrowToNarrow("ASCII", "UTF-8", in, out, outBytes); }
+
+int ConvertAnsiToUnicode16(const char* in, uint16_t* out, int outChars) {
+    if (in == nullptr || out == nullptr || outChars <= 0 || outChars > (1 << 29))
+        return 0;
+    int outBytes = outChars * 2;
+    if (*in == 0)
+        return WriteEmpty(out, outBytes, 2);
+    int bytes = StringConvert("ASCII", "UTF-16LE", in, static_cast<int>(std::strlen(in)),
+                              reinterpret_cast<char*>(out), outBytes);
+    return bytes / 2;
+}
+
+uint32_t u16strlen(const uint16_t* text) {
+    if (text == nullptr)
+        return 0;
+    uint32_t n = 0;
+    while (text[n] != 0)
+        ++n;
+    return n;
+}
+
+char* _strupr(char* text) {
+    if (text == nullptr)
+        return nullptr;
+    for (char* p = text; *p; ++p)
+        if (*p >= 'a' && *p <= 'z')
+            *p = static_cast<char>(*p - 'a' + 'A');
+    return text;
+}
+
+char* _strlwr(char* text) {
+    if (text == nullptr)
+        return nullptr;
+    for (char* p = text; *p; ++p)
+        if (*p >= 'A' && *p <= 'Z')
+            *p = static_cast<char>(*p - 'A' + 'a');
+    return text;
+}
+
+// Lower-cases the ASCII letters in place. Working on the wide text directly keeps texts of any
+// length and characters outside ASCII intact (a round trip through a narrow buffer would cut
+// or lose them).
+wchar_t* _wcslwr(wchar_t* text) {
+    if (text == nullptr)
+        return nullptr;
+    for (wchar_t* p = text; *p; ++p)
+        if (*p >= L'A' && *p <= L'Z')
+            *p = static_cast<wchar_t>(*p - L'A' + L'a');
+    return text;
+}
+
+}  // namespace WBASELIB

@@ -1,0 +1,289 @@
+#include "framecore/base/WXmlParser.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <tinyxml.h>
+
+#include "framecore/base/WGuid.h"
+#include "framecore/base/WTextConv.h"
+
+namespace {
+
+// Commands are two levels deep; anything far deeper is refused before the recursive parser
+// sees it, so a hostile message cannot exhaust the stack.
+constexpr int kMaxCommandDepth = 64;
+
+bool NestingWithin(const std::string& text, int limit) {
+    int depth = 0;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] == '<' && i + 1 < n) {
+            char c = text[i + 1];
+            if (c == '/') {
+                --depth;
+            } else if (c != '!' && c != '?') {
+                if (++depth > limit)
+                    return false;
+            }
+        } else if (text[i] == '/' && i + 1 < n && text[i + 1] == '>') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// Leading decimal number as the C library reads it (white space, sign, digits, rest ignored).
+// Values up to 4294967295 wrap into int as unsigned 32-bit fields written that way expect;
+// anything else out of range, or no number at all, gives 0.
+int DecimalToInt(const char* text) {
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE || v < INT_MIN || v > static_cast<long long>(UINT32_MAX))
+        return 0;
+    return static_cast<int>(static_cast<uint32_t>(v));
+}
+
+const TiXmlElement* Field(const TiXmlElement* element, const char* name) {
+    if (element == nullptr || name == nullptr)
+        return nullptr;
+    return element->FirstChildElement(name);
+}
+
+TiXmlElement* AppendChild(TiXmlElement* element, const char* name) {
+    auto* child = new TiXmlElement(name);
+    element->LinkEndChild(child);
+    return child;
+}
+
+}  // namespace
+
+const char* WXmlParser_LoadCommand(TiXmlElement& into, const char* text, int length) {
+    if (text == nullptr || length <= 0)
+        return nullptr;
+    // The caller's bytes need not be terminated: parse a terminated copy.
+    std::string copy(text, static_cast<size_t>(length));
+    if (!NestingWithin(copy, kMaxCommandDepth))
+        return nullptr;
+    into.Clear();
+    while (const TiXmlAttribute* a = into.FirstAttribute())
+        into.RemoveAttribute(a->Name());
+    const char* end = into.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (end == nullptr || std::strcmp(into.Value(), "cmd") != 0)
+        return nullptr;
+    return text + (end - copy.c_str());
+}
+
+const char* WXmlParser_GetCommand(const TiXmlElement* element, uint16_t& id) {
+    if (element == nullptr)
+        return nullptr;
+    const char* text = element->Attribute("id");
+    if (text != nullptr)
+        id = static_cast<uint16_t>(DecimalToInt(text));
+    return text;
+}
+
+int WXmlParser_SetCommand(TiXmlElement* element, uint16_t id) {
+    if (element == nullptr)
+        return 0;
+    element->SetAttribute("id", static_cast<int>(id));
+    return 1;
+}
+
+const char* WXmlParser_GetVersion(const TiXmlElement* element) {
+    return element != nullptr ? element->Attribute("ver") : nullptr;
+}
+
+int WXmlParser_SetVersion(TiXmlElement* element, const char* version) {
+    if (element == nullptr || version == nullptr)
+        return 0;
+    element->SetAttribute("ver", version);
+    return 1;
+}
+
+const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* name, char* out, uint32_t size) {
+    const TiXmlElement* child = Field(element, name);
+    if (child == nullptr)
+        return nullptr;
+    const char* value = child->Attribute("val");
+    if (value == nullptr || out == nullptr)
+        return value;
+    size_t len = std::strlen(value);
+    if (len >= size)
+        return nullptr;
+    std::memcpy(out, value, len + 1);
+    return value;
+}
+
+const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* name, wchar_t* out, uint32_t chars) {
+    if (out == nullptr || chars == 0 || chars > INT_MAX / sizeof(wchar_t))
+        return nullptr;
+    const TiXmlElement* child = Field(element, name);
+    if (child == nullptr)
+        return nullptr;
+    const char* value = child->Attribute("val");
+    if (value == nullptr)
+        return nullptr;
+    if (WBASELIB::ConvertUtf8ToUnicode(value, out, static_cast<int>(chars)) < 1)
+        return nullptr;
+    return value;
+}
+
+const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* name, int& v) {
+    const TiXmlElement* child = Field(element, name);
+    if (child == nullptr)
+        return nullptr;
+    const char* value = child->Attribute("val");
+    v = value != nullptr ? DecimalToInt(value) : 0;
+    return value;
+}
+
+const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* name, _GUID& g) {
+    const TiXmlElement* child = Field(element, name);
+    if (child == nullptr)
+        return nullptr;
+    const char* value = child->Attribute("val");
+    if (value == nullptr)
+        return nullptr;
+    wchar_t wide[65];
+    if (WBASELIB::ConvertUtf8ToUnicode(value, wide, 65) < 1)
+        return nullptr;
+    if (WBASELIB::GUIDFromString(wide, &g) != 0)
+        return nullptr;
+    return value;
+}
+
+int WXmlParser_SetFieldValue(TiXmlElement* element, const char* name, const char* value) {
+    if (element == nullptr || name == nullptr || value == nullptr)
+        return 0;
+    TiXmlElement* child = element->FirstChildElement(name);
+    if (child == nullptr)
+        return 0;
+    child->SetAttribute("val", value);
+    return 1;
+}
+
+int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, const char* value) {
+    if (element == nullptr || name == nullptr || value == nullptr)
+        return 0;
+    AppendChild(element, name)->SetAttribute("val", value);
+    return 1;
+}
+
+int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, const wchar_t* value) {
+    if (element == nullptr || name == nullptr || value == nullptr)
+        return 0;
+    TiXmlElement* child = AppendChild(element, name);
+    // One UTF-32 character takes at most 4 bytes of UTF-8.
+    size_t len = std::wcslen(value);
+    if (len > (INT_MAX - 1) / 4)
+        return 0;
+    std::string utf8(len * 4 + 1, '\0');
+    if (WBASELIB::ConvertUnicodeToUtf8(value, utf8.data(), static_cast<int>(utf8.size())) < 1)
+        return 0;
+    child->SetAttribute("val", utf8.c_str());
+    return 1;
+}
+
+int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, int value) {
+    if (element == nullptr || name == nullptr)
+        return 0;
+    AppendChild(element, name)->SetAttribute("val", value);
+    return 1;
+}
+
+int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, const _GUID& value) {
+    if (element == nullptr || name == nullptr)
+        return 0;
+    TiXmlElement* child = AppendChild(element, name);
+    char text[WBASELIB::GUID_STRING_LEN + 1];
+    if (WBASELIB::StringFromGUID2(value, text, sizeof(text)) < 1)
+        return 0;
+    child->SetAttribute("val", text);
+    return 1;
+}
+
+namespace WBASELIB {
+
+const char* TiXmlGetValue(const TiXmlElement* element, const char* name) {
+    const TiXmlElement* child = Field(element, name);
+    return child != nullptr ? child->GetText() : nullptr;
+}
+
+bool TiXmlAddValue(TiXmlElement* element, const char* name, const char* text) {
+    if (element == nullptr || name == nullptr || text == nullptr)
+        return false;
+    AppendChild(element, name)->LinkEndChild(new TiXmlText(text));
+    return true;
+}
+
+bool TiXmlSetValue(TiXmlElement* element, const char* name, const char* text) {
+    if (element == nullptr || name == nullptr || text == nullptr)
+        return false;
+    TiXmlElement* child = element->FirstChildElement(name);
+    if (child == nullptr)
+        return TiXmlAddValue(element, name, text);
+    TiXmlNode* first = child->FirstChild();
+    if (first != nullptr && first->ToText() != nullptr)
+        first->SetValue(text);
+    else
+        child->LinkEndChild(new TiXmlText(text));
+    return true;
+}
+
+const char* TiXmlGetElementValue(const TiXmlElement* element, const char* name, char* out, uint32_t size) {
+    if (out == nullptr)
+        return nullptr;
+    const char* text = TiXmlGetValue(element, name);
+    if (text == nullptr)
+        return nullptr;
+    size_t len = std::strlen(text);
+    if (len >= size)
+        return nullptr;
+    std::memcpy(out, text, len + 1);
+    return text;
+}
+
+const char* TiXmlGetElementValue(const TiXmlElement* element, const char* name, int& v) {
+    const char* text = TiXmlGetValue(element, name);
+    if (text != nullptr)
+        v = DecimalToInt(text);
+    return text;
+}
+
+const char* TiXmlGetElementValue(const TiXmlElement* element, const char* name, double& v) {
+    const char* text = TiXmlGetValue(element, name);
+    if (text != nullptr) {
+        char* end = nullptr;
+        double d = std::strtod(text, &end);
+        v = end == text ? 0.0 : d;
+    }
+    return text;
+}
+
+bool TiXmlSetElementValue(TiXmlElement* element, const char* name, const char* text) {
+    return TiXmlSetValue(element, name, text);
+}
+
+bool TiXmlSetElementValue(TiXmlElement* element, const char* name, int value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", value);
+    return TiXmlSetValue(element, name, text);
+}
+
+bool TiXmlAddElementValue(TiXmlElement* element, const char* name, const char* text) {
+    return TiXmlAddValue(element, name, text);
+}
+
+bool TiXmlAddElementValue(TiXmlElement* element, const char* name, int value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", value);
+    return TiXmlAddValue(element, name, text);
+}
+
+}  // namespace WBASELIB

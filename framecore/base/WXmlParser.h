@@ -1,0 +1,83 @@
+// Field accessors over TinyXML elements, in two styles.
+//
+// Command style (WXmlParser_*), the shape of the conference protocol's messages: one element
+// named "cmd" with the attribute "id" (command number, decimal) and "ver" (version text), and one
+// child element per field whose attribute "val" holds the value. Fields are appended in the
+// order written; reading takes the first child of that name. Wide texts travel as UTF-8, GUIDs
+// in their text form.
+//
+// Configuration style (WBASELIB::TiXml*): a value is the text content of a child element whose
+// name is the key; integers are written with "%d".
+//
+// Every accessor answers 0/null/false for a null element or name. Copies into a caller's buffer
+// are bounded and terminated: a value that does not fit is reported as absent and the buffer
+// is left as it was.
+#pragma once
+
+#include <cstdint>
+
+#include "framecore/base/WTypes.h"
+
+class TiXmlElement;
+
+// Parses length bytes of text (it need not be terminated) into `into`, replacing its content.
+// Returns the position in text right after the parsed element when the parse succeeded and the
+// element is named "cmd"; null for a null text, a length of 0 or below, a parse error, markup
+// nested deeper than a command ever is, or another element name.
+const char* WXmlParser_LoadCommand(TiXmlElement& into, const char* text, int length);
+
+// Reads attribute "id" into id when present; returns the attribute text (null when absent).
+const char* WXmlParser_GetCommand(const TiXmlElement* element, uint16_t& id);
+int WXmlParser_SetCommand(TiXmlElement* element, uint16_t id);
+const char* WXmlParser_GetVersion(const TiXmlElement* element);
+int WXmlParser_SetVersion(TiXmlElement* element, const char* version);
+
+// The "val" of the first child named name, or null when the child or "val" is absent. With out
+// given: null (out untouched) when the value has size characters or more, else copied with its
+// terminator.
+const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* name, char* out = nullptr,
+                                     uint32_t size = 0);
+// The value converted from UTF-8 into out (chars wide characters, terminator included); null for
+// a null out, a size of 0, or when the value is not valid UTF-8 or does not fit.
+const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* name, wchar_t* out, uint32_t chars);
+// The value as a decimal int (texts up to 4294967295 wrap as unsigned 32-bit values do; other
+// out-of-range or non-numeric texts read as 0). v is set to 0 when the child has no "val" and is
+// left alone when there is no such child. Returns the text or null.
+const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* name, int& v);
+// The value parsed as a GUID text; null (g unchanged) when absent or not a GUID text.
+const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* name, _GUID& g);
+
+// Sets "val" of the first child named name; 0 when there is none.
+int WXmlParser_SetFieldValue(TiXmlElement* element, const char* name, const char* value);
+// Append a child named name with "val" set; 1, or 0 when the value cannot be written (null text,
+// a wide text that is not valid UTF-32: the child then stays without "val").
+int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, const char* value);
+int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, const wchar_t* value);
+int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, int value);
+int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, const _GUID& value);
+
+namespace WBASELIB {
+
+// The text of the first child element named name; null when there is none or its first node is
+// not text (an empty element has no content).
+const char* TiXmlGetValue(const TiXmlElement* element, const char* name);
+// No such child: appends one. A child whose first node is text: that text is replaced.
+// Otherwise a text node is appended to the child. False for null arguments.
+bool TiXmlSetValue(TiXmlElement* element, const char* name, const char* text);
+// Appends a child element named name holding one text node. False for null arguments.
+bool TiXmlAddValue(TiXmlElement* element, const char* name, const char* text);
+
+// Copies the child's text with its terminator into out; null (out untouched) when absent, for a
+// null out, or when the text has size characters or more. Returns the text.
+const char* TiXmlGetElementValue(const TiXmlElement* element, const char* name, char* out, uint32_t size);
+// The child's text as a decimal int (as for WXmlParser_GetFieldValue) or a double (non-numeric
+// text reads as 0); v unchanged when absent. Returns the text or null.
+const char* TiXmlGetElementValue(const TiXmlElement* element, const char* name, int& v);
+const char* TiXmlGetElementValue(const TiXmlElement* element, const char* name, double& v);
+
+bool TiXmlSetElementValue(TiXmlElement* element, const char* name, const char* text);
+bool TiXmlSetElementValue(TiXmlElement* element, const char* name, int value);
+bool TiXmlAddElementValue(TiXmlElement* element, const char* name, const char* text);
+bool TiXmlAddElementValue(TiXmlElement* element, const char* name, int value);
+
+}  // namespace WBASELIB

@@ -1,0 +1,220 @@
+#include "framecore/base/WXmlParser.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cstring>
+#include <string>
+
+#include "framecore/base/WGuid.h"
+
+using namespace WBASELIB;
+
+namespace {
+
+const _GUID kGuid = {0x1A2B3C4D, 0x5E6F, 0x0708, {0x90, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67}};
+
+std::string Print(const TiXmlElement& e) {
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    e.Accept(&printer);
+    return printer.CStr();
+}
+
+}  // namespace
+
+TEST(XmlCommand, WrittenFieldsReadBackAfterATextRoundTrip) {
+    TiXmlElement cmd("cmd");
+    EXPECT_EQ(WXmlParser_SetCommand(&cmd, 6504), 1);
+    EXPECT_EQ(WXmlParser_SetVersion(&cmd, "1.0"), 1);
+    EXPECT_EQ(WXmlParser_AddFieldValue(&cmd, "count", 7), 1);
+    EXPECT_EQ(WXmlParser_AddFieldValue(&cmd, "name", "a&b<\"c\">"), 1);
+    EXPECT_EQ(WXmlParser_AddFieldValue(&cmd, "wname", L"\u4E2D\u6587\U0001F600\U0001F600"), 1);
+    EXPECT_EQ(WXmlParser_AddFieldValue(&cmd, "file", kGuid), 1);
+    EXPECT_EQ(WXmlParser_AddFieldValue(&cmd, "count", 8), 1);  // a second child of the same name
+
+    const std::string text = Print(cmd);
+    EXPECT_EQ(text.rfind("<cmd id=\"6504\" ver=\"1.0\"><count val=\"7\" />", 0), 0u) << text;
+
+    TiXmlElement in("x");
+    in.SetAttribute("stale", "1");
+    const char* end = WXmlParser_LoadCommand(in, text.data(), static_cast<int>(text.size()));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end, text.data() + text.size());
+    EXPECT_EQ(in.Attribute("stale"), nullptr);
+
+    uint16_t id = 0;
+    EXPECT_STREQ(WXmlParser_GetCommand(&in, id), "6504");
+    EXPECT_EQ(id, 6504);
+    EXPECT_STREQ(WXmlParser_GetVersion(&in), "1.0");
+
+    int count = 0;
+    EXPECT_STREQ(WXmlParser_GetFieldValue(&in, "count", count), "7");  // the first of that name
+    EXPECT_EQ(count, 7);
+    char name[32];
+    EXPECT_STREQ(WXmlParser_GetFieldValue(&in, "name", name, sizeof(name)), "a&b<\"c\">");
+    EXPECT_STREQ(name, "a&b<\"c\">");
+    wchar_t wname[8];
+    EXPECT_NE(WXmlParser_GetFieldValue(&in, "wname", wname, 8), nullptr);
+    EXPECT_EQ(std::wstring(wname), L"\u4E2D\u6587\U0001F600\U0001F600");
+    _GUID g = GUID_NULL;
+    EXPECT_STREQ(WXmlParser_GetFieldValue(&in, "file", g), "{1a2b3c4d-5e6f-0708-90ab-cdef01234567}");
+    EXPECT_EQ(g, kGuid);
+
+    EXPECT_EQ(WXmlParser_SetFieldValue(&in, "name", "renamed"), 1);
+    EXPECT_STREQ(WXmlParser_GetFieldValue(&in, "name"), "renamed");
+    EXPECT_EQ(WXmlParser_SetFieldValue(&in, "absent", "x"), 0);
+    EXPECT_EQ(in.FirstChildElement("absent"), nullptr);
+}
+
+TEST(XmlCommand, LoadRefusesWhatIsNotACommand) {
+    TiXmlElement e("cmd");
+    struct Case {
+        const char* text;
+        int length;
+    };
+    std::string nested;
+    for (int i = 0; i < 5000; ++i)
+        nested += "<a>";
+    nested = "<cmd>" + nested;
+    const Case cases[] = {
+        {"<other id=\"1\"/>", -1},
+        {"<cmd id=\"1\">", -1},          // unterminated
+        {"<cmd id=\"1\" id=\"2\"/>", -1},  // duplicate attribute
+        {"not xml", -1},
+        {"<cmd/>", 0},
+        {"", -1},
+        {nested.c_str(), -1},            // nested deeper than any command
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int len = c.length < 0 ? static_cast<int>(std::strlen(c.text)) : c.length;
+        EXPECT_EQ(WXmlParser_LoadCommand(e, c.text, len), nullptr);
+    }
+    EXPECT_EQ(WXmlParser_LoadCommand(e, nullptr, 5), nullptr);
+}
+
+TEST(XmlCommand, LoadReadsOnlyTheGivenLength) {
+    // The bytes after length are not part of the message; the buffer is not terminated.
+    const char text[] = {'<', 'c', 'm', 'd', ' ', 'i', 'd', '=', '"', '9', '"', '/', '>', '<', 'x'};
+    TiXmlElement e("cmd");
+    const char* end = WXmlParser_LoadCommand(e, text, 13);
+    ASSERT_EQ(end, text + 13);
+    uint16_t id = 0;
+    WXmlParser_GetCommand(&e, id);
+    EXPECT_EQ(id, 9);
+    EXPECT_EQ(WXmlParser_LoadCommand(e, text, 10), nullptr);
+}
+
+TEST(XmlCommand, CopiesIntoCallerBuffersAreBounded) {
+    TiXmlElement cmd("cmd");
+    WXmlParser_AddFieldValue(&cmd, "v8", "12345678");
+    WXmlParser_AddFieldValue(&cmd, "emoji", L"\U0001F600\U0001F600");
+    WXmlParser_AddFieldValue(&cmd, "noval", "x");
+    cmd.FirstChildElement("noval")->RemoveAttribute("val");
+
+    char buf[9];
+    std::memset(buf, '#', sizeof(buf));
+    EXPECT_EQ(WXmlParser_GetFieldValue(&cmd, "v8", buf, 8), nullptr);
+    EXPECT_EQ(buf[0], '#');
+    EXPECT_STREQ(WXmlParser_GetFieldValue(&cmd, "v8", buf, 9), "12345678");
+    EXPECT_STREQ(buf, "12345678");
+    EXPECT_EQ(WXmlParser_GetFieldValue(&cmd, "v8", buf, 0), nullptr);
+
+    wchar_t wide[3];
+    EXPECT_EQ(WXmlParser_GetFieldValue(&cmd, "emoji", wide, 2), nullptr);  // 2 characters + terminator
+    EXPECT_NE(WXmlParser_GetFieldValue(&cmd, "emoji", wide, 3), nullptr);
+    EXPECT_EQ(WXmlParser_GetFieldValue(&cmd, "emoji", static_cast<wchar_t*>(nullptr), 3), nullptr);
+
+    // Missing child: outputs untouched. Child without "val": the int reads 0.
+    int v = 42;
+    EXPECT_EQ(WXmlParser_GetFieldValue(&cmd, "absent", v), nullptr);
+    EXPECT_EQ(v, 42);
+    EXPECT_EQ(WXmlParser_GetFieldValue(&cmd, "noval", v), nullptr);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(WXmlParser_GetFieldValue(&cmd, "noval", buf, sizeof(buf)), nullptr);
+    EXPECT_EQ(WXmlParser_GetFieldValue(nullptr, "v8"), nullptr);
+    EXPECT_EQ(WXmlParser_GetFieldValue(&cmd, nullptr), nullptr);
+}
+
+TEST(XmlCommand, NumbersAndGuidsFromForeignText) {
+    TiXmlElement cmd("cmd");
+    struct IntCase {
+        const char* text;
+        int expected;
+    };
+    const IntCase ints[] = {
+        {"123", 123},   {" -5", -5},     {"12abc", 12},           {"abc", 0},
+        {"", 0},        {"4294967295", -1},  // unsigned 32-bit fields wrap as written
+        {"99999999999999999999", 0},    {"-99999999999", 0},
+    };
+    for (const IntCase& c : ints) {
+        TiXmlElement field("n");
+        field.SetAttribute("val", c.text);
+        TiXmlElement holder("cmd");
+        holder.InsertEndChild(field);
+        int v = 7;
+        WXmlParser_GetFieldValue(&holder, "n", v);
+        EXPECT_EQ(v, c.expected) << c.text;
+    }
+
+    // Ids beyond 16 bits keep their low 16 bits, as the command number is a u16.
+    cmd.SetAttribute("id", "70000");
+    uint16_t id = 0;
+    WXmlParser_GetCommand(&cmd, id);
+    EXPECT_EQ(id, static_cast<uint16_t>(70000));
+
+    const char* badGuids[] = {"{1a2b3c4d-5e6f-0708-90ab-cdef0123456}", "{1a2b3c4d-5e6f-0708-90ab-cdef0123456z}",
+                              "\xFF\xFE", ""};
+    for (const char* b : badGuids) {
+        TiXmlElement holder("cmd");
+        WXmlParser_AddFieldValue(&holder, "g", b);
+        _GUID g = kGuid;
+        EXPECT_EQ(WXmlParser_GetFieldValue(&holder, "g", g), nullptr) << b;
+        EXPECT_EQ(g, kGuid);
+    }
+}
+
+TEST(XmlConfig, ElementTextValues) {
+    TiXmlElement root("config");
+    EXPECT_TRUE(TiXmlAddElementValue(&root, "port", 8080));
+    EXPECT_TRUE(TiXmlAddElementValue(&root, "host", "srv"));
+    EXPECT_TRUE(TiXmlSetElementValue(&root, "host", "other"));  // replaces the text
+    EXPECT_TRUE(TiXmlSetElementValue(&root, "ratio", "0.25"));  // missing: appended
+    EXPECT_TRUE(TiXmlSetElementValue(&root, "port", -3));
+    EXPECT_EQ(Print(root), "<config><port>-3</port><host>other</host><ratio>0.25</ratio></config>");
+
+    int port = 0;
+    EXPECT_STREQ(TiXmlGetElementValue(&root, "port", port), "-3");
+    EXPECT_EQ(port, -3);
+    double ratio = 0;
+    EXPECT_STREQ(TiXmlGetElementValue(&root, "ratio", ratio), "0.25");
+    EXPECT_DOUBLE_EQ(ratio, 0.25);
+    EXPECT_STREQ(TiXmlGetValue(&root, "host"), "other");
+
+    // An empty element has no content; its text node is added on the next set.
+    root.LinkEndChild(new TiXmlElement("empty"));
+    EXPECT_EQ(TiXmlGetValue(&root, "empty"), nullptr);
+    EXPECT_TRUE(TiXmlSetValue(&root, "empty", "now"));
+    EXPECT_STREQ(TiXmlGetValue(&root, "empty"), "now");
+
+    int untouched = 5;
+    EXPECT_EQ(TiXmlGetElementValue(&root, "missing", untouched), nullptr);
+    EXPECT_EQ(untouched, 5);
+    EXPECT_FALSE(TiXmlSetValue(nullptr, "a", "b"));
+    EXPECT_FALSE(TiXmlAddValue(&root, nullptr, "b"));
+    EXPECT_FALSE(TiXmlAddValue(&root, "a", nullptr));
+}
+
+TEST(XmlConfig, BufferCopyIsBoundedAndTerminated) {
+    TiXmlElement root("config");
+    TiXmlAddValue(&root, "name", "abcdefgh");
+    char buf[12];
+    std::memset(buf, '#', sizeof(buf));
+    EXPECT_EQ(TiXmlGetElementValue(&root, "name", buf, 8), nullptr);  // would fill all 8 bytes
+    EXPECT_EQ(buf[0], '#');
+    EXPECT_STREQ(TiXmlGetElementValue(&root, "name", buf, 9), "abcdefgh");
+    EXPECT_STREQ(buf, "abcdefgh");
+    EXPECT_EQ(buf[9], '#');
+    EXPECT_EQ(TiXmlGetElementValue(&root, "name", nullptr, 9), nullptr);
+}
