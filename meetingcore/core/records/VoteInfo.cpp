@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "framecore/base/WTime.h"
+#include "framecore/base/WXmlParser.h"
 
 uint32_t CVoteInfo::m_dwVoteIDBase = 1;
 
@@ -40,12 +41,6 @@ bool IsValidUtf8(const std::string& s) {
     return true;
 }
 
-// A child element's text; null when the element is missing or has no text.
-const char* ChildText(const TiXmlElement* parent, const char* name) {
-    const TiXmlElement* e = parent->FirstChildElement(name);
-    return e ? e->GetText() : nullptr;
-}
-
 // Whole-text decimal int32 (surrounding blanks allowed).
 bool ParseInt32(const char* text, int32_t& out) {
     if (text == nullptr) return false;
@@ -59,10 +54,12 @@ bool ParseInt32(const char* text, int32_t& out) {
     return true;
 }
 
+// Appends a child holding the text; an empty text gives an element without text.
 void AddTextChild(TiXmlElement* parent, const char* name, const std::string& text) {
-    auto* e = new TiXmlElement(name);
-    if (!text.empty()) e->LinkEndChild(new TiXmlText(text.c_str()));
-    parent->LinkEndChild(e);
+    if (text.empty())
+        parent->LinkEndChild(new TiXmlElement(name));
+    else
+        WBASELIB::TiXmlAddValue(parent, name, text.c_str());
 }
 
 template <class List>
@@ -132,12 +129,12 @@ int CVoteInfo::Save(const char* szPath) const {
     doc.LinkEndChild(root);
     AddTextChild(root, "Name", strName);
     AddTextChild(root, "Desc", strDesc);
-    AddTextChild(root, "Duration", std::to_string(nDurationMinute));
-    AddTextChild(root, "RememName", bRememName ? "1" : "0");
+    WBASELIB::TiXmlAddElementValue(root, "Duration", nDurationMinute);
+    WBASELIB::TiXmlAddElementValue(root, "RememName", bRememName ? 1 : 0);
     for (const auto& item : lsVoteItem) {
         auto* e = new TiXmlElement("VoteItem");
         root->LinkEndChild(e);
-        AddTextChild(e, "Type", std::to_string(item.nType));
+        WBASELIB::TiXmlAddElementValue(e, "Type", item.nType);
         AddTextChild(e, "Content", item.strContent);
         for (const auto& opt : item.lsOption) AddTextChild(e, "Option", opt.strText);
     }
@@ -162,22 +159,22 @@ int CVoteInfo::Load(const char* szPath) {
     const TiXmlElement* root = doc.RootElement();
     if (root == nullptr || std::string(root->Value()) != "Vote") return 0;
 
-    const char* name = ChildText(root, "Name");
+    const char* name = WBASELIB::TiXmlGetValue(root, "Name");
     if (name == nullptr) return 0;
     strName = name;
     int32_t duration = 0;
-    if (!ParseInt32(ChildText(root, "Duration"), duration)) return 0;
+    if (!ParseInt32(WBASELIB::TiXmlGetValue(root, "Duration"), duration)) return 0;
     nDurationMinute = duration;
     int32_t named = 0;
-    if (!ParseInt32(ChildText(root, "RememName"), named)) return 0;
+    if (!ParseInt32(WBASELIB::TiXmlGetValue(root, "RememName"), named)) return 0;
     bRememName = named != 0;
-    if (const char* desc = ChildText(root, "Desc")) strDesc = desc;
+    if (const char* desc = WBASELIB::TiXmlGetValue(root, "Desc")) strDesc = desc;
 
     lsVoteItem.clear();
     for (const TiXmlElement* e = root->FirstChildElement("VoteItem"); e != nullptr; e = e->NextSiblingElement("VoteItem")) {
         int32_t type = 0;
-        const char* text = ChildText(e, "Content");
-        if (text == nullptr || !ParseInt32(ChildText(e, "Type"), type)) continue;
+        const char* text = WBASELIB::TiXmlGetValue(e, "Content");
+        if (text == nullptr || !ParseInt32(WBASELIB::TiXmlGetValue(e, "Type"), type)) continue;
         VoteItem item;
         item.nType = type;
         item.strContent = text;
