@@ -54,12 +54,26 @@ bool ParseInt32(const char* text, int32_t& out) {
     return true;
 }
 
-// Appends a child holding the text; an empty text gives an element without text.
+// Whether the XML reader would fold the text's blanks: a leading or trailing space or a run
+// of spaces. (Line breaks and tabs are written as character references and survive.)
+bool HasFoldedBlanks(const std::string& text) {
+    return text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string::npos;
+}
+
+// Appends a child holding the text; an empty text gives an element without text. Text whose
+// blanks the reader would fold goes into a CDATA section so it reads back unchanged.
 void AddTextChild(TiXmlElement* parent, const char* name, const std::string& text) {
-    if (text.empty())
+    if (text.empty()) {
         parent->LinkEndChild(new TiXmlElement(name));
-    else
+    } else if (HasFoldedBlanks(text) && text.find("]]>") == std::string::npos) {
+        auto* e = new TiXmlElement(name);
+        auto* t = new TiXmlText(text.c_str());
+        t->SetCDATA(true);
+        e->LinkEndChild(t);
+        parent->LinkEndChild(e);
+    } else {
         WBASELIB::TiXmlAddValue(parent, name, text.c_str());
+    }
 }
 
 template <class List>

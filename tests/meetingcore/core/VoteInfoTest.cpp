@@ -216,10 +216,10 @@ TEST(VoteFile, SaveAndLoadRoundTripKeepsUtf8TextsButNoTally) {
 
     CVoteInfo src;
     src.strName = "午餐投票 <Menu> & \"more\"";
-    src.strDesc = "Choisissez un café";
+    src.strDesc = " Choisissez  un café\nmerci ";   // blanks and line breaks read back as written
     src.nDurationMinute = 42;
     src.bRememName = true;
-    src.lsVoteItem.push_back(Question("去哪里？", {"北京", "Zürich", "a & b"}, 1));
+    src.lsVoteItem.push_back(Question("去哪里？", {"北京", "Zürich", "a & b", "x ]]> y"}, 1));
     src.lsVoteItem.push_back(Question("When?", {"12", "13"}, 2));
     src.StartVote();
     src.AddVoteResult(3, false, {Answer(0, {0})});
@@ -249,7 +249,7 @@ TEST(VoteFile, SaveAndLoadRoundTripKeepsUtf8TextsButNoTally) {
         EXPECT_EQ(o.nVotedCount, 0);
         EXPECT_FALSE(o.bLocalSel);
     }
-    EXPECT_EQ(opts, (std::vector<std::string>{"北京", "Zürich", "a & b"}));
+    EXPECT_EQ(opts, (std::vector<std::string>{"北京", "Zürich", "a & b", "x ]]> y"}));
     EXPECT_TRUE(q.mapVoteRet.empty());
     EXPECT_EQ(dst.lsVoteItem.back().nType, 2);
 }
