@@ -1,0 +1,91 @@
+// A pool of fixed-size elements that grows in batches and never shrinks while it lives.
+// Elements are default-constructed once, when their batch is made, and keep their contents
+// across Free/Alloc: callers reset what they need.
+#pragma once
+
+#include "framecore/base/WLock.h"
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace WBASELIB {
+
+template <typename T>
+class WElementAllocator {
+public:
+    explicit WElementAllocator(uint32_t batchSize) : m_batch(batchSize == 0 ? 1 : batchSize) {}
+    virtual ~WElementAllocator() { Clear(); }
+    WElementAllocator(const WElementAllocator&) = delete;
+    WElementAllocator& operator=(const WElementAllocator&) = delete;
+
+    // A free element, growing by one batch when none is free; null only when growing fails.
+    T* Alloc() {
+        WAutoLock guard(&m_lock);
+        if (!m_head && !Grow()) return nullptr;
+        Node* n = m_head;
+        m_head = n->next;
+        if (!m_head) m_tail = nullptr;
+        n->next = nullptr;
+        return &n->value;
+    }
+
+    // Returns an element taken from this pool; it is reused after every element that was
+    // already free (first freed, first reused).
+    void Free(T* element) {
+        if (!element) return;
+        Node* n = reinterpret_cast<Node*>(element);
+        WAutoLock guard(&m_lock);
+        n->next = nullptr;
+        if (m_tail)
+            m_tail->next = n;
+        else
+            m_head = n;
+        m_tail = n;
+    }
+
+    // Deletes every batch: every element, handed out or free, becomes invalid. Takes no
+    // lock; only while no other thread uses the pool. The count of elements made stays.
+    void Clear() {
+        for (Node* block : m_blocks) delete[] block;
+        m_blocks.clear();
+        m_head = m_tail = nullptr;
+    }
+
+    // Elements made so far.
+    uint32_t GetTotal() const { return m_total; }
+
+private:
+    // The element first, so that an element's address is its node's address.
+    struct Node {
+        T value{};
+        Node* next = nullptr;
+    };
+
+    bool Grow() {
+        Node* block = new (std::nothrow) Node[m_batch];
+        if (!block) return false;
+        try {
+            m_blocks.push_back(block);
+        } catch (...) {
+            delete[] block;
+            return false;
+        }
+        // The last element of the array is handed out first, the first one last.
+        for (uint32_t i = m_batch - 1; i > 0; --i) block[i].next = &block[i - 1];
+        block[0].next = nullptr;
+        m_head = &block[m_batch - 1];
+        m_tail = &block[0];
+        m_total += m_batch;
+        return true;
+    }
+
+    std::vector<Node*> m_blocks;
+    uint32_t m_batch;
+    uint32_t m_total = 0;
+    WLock m_lock;
+    Node* m_head = nullptr;
+    Node* m_tail = nullptr;
+};
+
+}  // namespace WBASELIB

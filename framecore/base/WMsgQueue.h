@@ -1,0 +1,142 @@
+// Bounded queues of element pointers on a preallocated ring. WMsgQueue lets a consumer wait
+// (with a time-out on the drivable clock); SimpleMsgQueue never waits and is polled.
+#pragma once
+
+#include "framecore/base/WElementAllocator.h"
+#include "framecore/base/WLock.h"
+#include "framecore/base/WSemaphore.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace WBASELIB {
+
+template <typename T>
+class WMsgQueue {
+public:
+    explicit WMsgQueue(uint32_t capacity)
+        : m_capacity(capacity),
+          m_ring(new T*[static_cast<size_t>(capacity) + 1]()),
+          m_sem(0, static_cast<int32_t>(capacity)) {}
+
+    // Stops the queue and hands every element still queued back to the pool, when one is set.
+    virtual ~WMsgQueue() {
+        m_stop.store(true);
+        WAutoLock guard(&m_lock);
+        while (m_count > 0) {
+            T* e = m_ring[m_read];
+            m_read = Next(m_read);
+            --m_count;
+            if (m_pool) m_pool->Free(e);
+        }
+        delete[] m_ring;
+        m_ring = nullptr;
+        m_read = m_write = 0;
+    }
+    WMsgQueue(const WMsgQueue&) = delete;
+    WMsgQueue& operator=(const WMsgQueue&) = delete;
+
+    // The pool to which the destructor returns elements still queued.
+    void SetAllocator(WElementAllocator<T>* pool) { m_pool = pool; }
+
+    // False when stopped or full (the caller keeps the element); never blocks.
+    bool PushMsg(T* element, int32_t* countOut = nullptr) {
+        if (m_stop.load(std::memory_order_acquire)) return false;
+        {
+            WAutoLock guard(&m_lock);
+            if (m_count >= m_capacity) return false;
+            m_ring[m_write] = element;
+            m_write = Next(m_write);
+            ++m_count;
+            if (countOut) *countOut = static_cast<int32_t>(m_count);
+        }
+        m_sem.ReleaseSemaphore(1);
+        return true;
+    }
+
+    // The oldest element, waiting up to timeoutMs (0xFFFFFFFF = without limit, 0 = only
+    // look); null on time-out or when the queue is stopped.
+    T* PopMsg(uint32_t timeoutMs, int32_t* remainingOut = nullptr) {
+        if (m_stop.load(std::memory_order_acquire)) return nullptr;
+        if (m_sem.WaitSemaphore(timeoutMs) != 0) return nullptr;
+        if (m_stop.load(std::memory_order_acquire)) return nullptr;
+        WAutoLock guard(&m_lock);
+        if (m_count == 0) return nullptr;
+        T* e = m_ring[m_read];
+        m_read = Next(m_read);
+        --m_count;
+        if (remainingOut) *remainingOut = static_cast<int32_t>(m_count);
+        return e;
+    }
+
+    uint32_t GetCapacity() const { return m_capacity; }
+
+private:
+    int32_t Next(int32_t i) const { return static_cast<uint32_t>(i) >= m_capacity ? 0 : i + 1; }
+
+    std::atomic<bool> m_stop{false};
+    uint32_t m_capacity;
+    uint32_t m_count = 0;
+    T** m_ring;
+    int32_t m_read = 0;
+    int32_t m_write = 0;
+    WSemaphore m_sem;
+    WLock m_lock;
+    WElementAllocator<T>* m_pool = nullptr;
+};
+
+template <typename T>
+class SimpleMsgQueue {
+public:
+    explicit SimpleMsgQueue(uint32_t capacity)
+        : m_capacity(static_cast<int32_t>(capacity)), m_ring(new T*[static_cast<size_t>(capacity) + 1]()) {}
+
+    // Stops the queue and frees the ring; elements still queued are not touched.
+    virtual ~SimpleMsgQueue() {
+        m_stop.store(true);
+        WAutoLock guard(&m_lock);
+        delete[] m_ring;
+        m_ring = nullptr;
+        m_count = 0;
+        m_read = m_write = 0;
+    }
+    SimpleMsgQueue(const SimpleMsgQueue&) = delete;
+    SimpleMsgQueue& operator=(const SimpleMsgQueue&) = delete;
+
+    // False when stopped or full. Wakes nobody: consumers poll.
+    bool PushMsg(T* element, uint32_t* countOut = nullptr) {
+        if (m_stop.load(std::memory_order_acquire)) return false;
+        WAutoLock guard(&m_lock);
+        if (m_count >= m_capacity) return false;
+        m_ring[m_write] = element;
+        m_write = Next(m_write);
+        ++m_count;
+        if (countOut) *countOut = static_cast<uint32_t>(m_count);
+        return true;
+    }
+
+    // The oldest element, or null when none is queued or the queue is stopped. Never waits.
+    T* PopMsg(uint32_t /*ignored*/ = 0, uint32_t* remainingOut = nullptr) {
+        if (m_stop.load(std::memory_order_acquire)) return nullptr;
+        WAutoLock guard(&m_lock);
+        if (m_count <= 0) return nullptr;
+        T* e = m_ring[m_read];
+        m_read = Next(m_read);
+        --m_count;
+        if (remainingOut) *remainingOut = static_cast<uint32_t>(m_count);
+        return e;
+    }
+
+private:
+    int32_t Next(int32_t i) const { return i >= m_capacity ? 0 : i + 1; }
+
+    int32_t m_capacity;
+    int32_t m_count = 0;
+    std::atomic<bool> m_stop{false};
+    WLock m_lock;
+    T** m_ring;
+    int32_t m_read = 0;
+    int32_t m_write = 0;
+};
+
+}  // namespace WBASELIB

@@ -1,0 +1,120 @@
+#include "framecore/base/WLock.h"
+#include "framecore/base/WRWLock.h"
+#include "framecore/base/WSemaphore.h"
+#include "framecore/base/WTime.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace WBASELIB;
+
+namespace {
+struct ClockGuard {
+    explicit ClockGuard(bool frozen) { TestClock::Install(frozen); }
+    ~ClockGuard() { TestClock::Uninstall(); }
+};
+}  // namespace
+
+TEST(WLock, RecursiveForOwnerExclusiveForOthers) {
+    WLock lock;
+    ASSERT_EQ(lock.Lock(), 0);
+    ASSERT_EQ(lock.Lock(), 0);
+    EXPECT_TRUE(lock.TryLock());  // the owner may take it again without waiting
+    bool otherGot = true;
+    std::thread([&] { otherGot = lock.TryLock(); }).join();
+    EXPECT_FALSE(otherGot);
+    EXPECT_EQ(lock.UnLock(), 0);
+    EXPECT_EQ(lock.UnLock(), 0);
+    EXPECT_EQ(lock.UnLock(), 0);
+    std::thread([&] {
+        otherGot = lock.TryLock();
+        if (otherGot) lock.UnLock();
+    }).join();
+    EXPECT_TRUE(otherGot);
+}
+
+TEST(WLock, AutoLockGuardsScopeAndAcceptsNull) {
+    WLock lock;
+    {
+        WAutoLock guard(&lock);
+        bool otherGot = true;
+        std::thread([&] { otherGot = lock.TryLock(); }).join();
+        EXPECT_FALSE(otherGot);
+    }
+    bool otherGot = false;
+    std::thread([&] {
+        otherGot = lock.TryLock();
+        if (otherGot) lock.UnLock();
+    }).join();
+    EXPECT_TRUE(otherGot);
+    WAutoLock none(nullptr);  // must not crash
+}
+
+TEST(WRWLock, ReadersShareWriterExcludes) {
+    WRWLock rw;
+    ASSERT_EQ(rw.RDLock(), 0);
+    // A second reader gets in while the first holds it.
+    std::atomic<bool> readerIn{false};
+    std::thread([&] {
+        readerIn = rw.RDLock() == 0;
+        rw.RDUnLock();
+    }).join();
+    EXPECT_TRUE(readerIn);
+
+    std::atomic<bool> writerIn{false};
+    std::thread writer([&] {
+        rw.WRLock();
+        writerIn = true;
+        rw.WRUnLock();
+    });
+    Sleep(20);
+    EXPECT_FALSE(writerIn.load());  // held off by the reader
+    EXPECT_EQ(rw.RDUnLock(), 0);
+    writer.join();
+    EXPECT_TRUE(writerIn.load());
+}
+
+TEST(WSemaphore, CountsUpToMaximumAndZeroWaitOnlyLooks) {
+    WSemaphore sem(0, 3);
+    EXPECT_EQ(sem.WaitSemaphore(0), WSEM_WAIT_TIMEOUT);
+    EXPECT_EQ(sem.ReleaseSemaphore(5), 1);  // stops silently at 3
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sem.WaitSemaphore(0), 0u) << i;
+    EXPECT_EQ(sem.WaitSemaphore(0), WSEM_WAIT_TIMEOUT);
+    EXPECT_EQ(sem.ReleaseSemaphore(0), 1);
+    EXPECT_EQ(sem.ReleaseSemaphore(-2), 1);
+    EXPECT_EQ(sem.WaitSemaphore(0), WSEM_WAIT_TIMEOUT);
+}
+
+TEST(WSemaphore, TimedWaitEndsOnlyWhenTheDrivenClockPassesTheTimeOut) {
+    ClockGuard clock(true);
+    WSemaphore sem(0, 1);
+    std::atomic<uint32_t> result{~0u};
+    std::thread waiter([&] { result = sem.WaitSemaphore(60000); });
+    Sleep(30);
+    EXPECT_EQ(result.load(), ~0u);  // a minute of waiting has not passed on the clock
+    TestClock::Advance(59999);
+    Sleep(30);
+    EXPECT_EQ(result.load(), ~0u);
+    TestClock::Advance(1);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return result.load() != ~0u; }));
+    waiter.join();
+    EXPECT_EQ(result.load(), WSEM_WAIT_TIMEOUT);
+}
+
+TEST(WSemaphore, ReleaseWakesTimedAndUnlimitedWaiters) {
+    ClockGuard clock(true);
+    WSemaphore sem(0, 10);
+    std::atomic<int> taken{0};
+    std::thread a([&] { taken += sem.WaitSemaphore(WSEM_WAIT_INFINITE) == 0; });
+    std::thread b([&] { taken += sem.WaitSemaphore(60000) == 0; });
+    Sleep(20);
+    EXPECT_EQ(taken.load(), 0);
+    sem.ReleaseSemaphore(2);
+    a.join();
+    b.join();
+    EXPECT_EQ(taken.load(), 2);
+}

@@ -1,0 +1,167 @@
+#include "framecore/base/WElementAllocator.h"
+#include "framecore/base/WMsgQueue.h"
+#include "framecore/base/WTime.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace WBASELIB;
+
+namespace {
+struct Item {
+    int value = 0;
+};
+struct ClockGuard {
+    explicit ClockGuard(bool frozen) { TestClock::Install(frozen); }
+    ~ClockGuard() { TestClock::Uninstall(); }
+};
+}  // namespace
+
+TEST(WElementAllocator, HandsOutBatchFromTheEndAndReusesFirstFreedFirst) {
+    WElementAllocator<Item> pool(4);
+    std::vector<Item*> got;
+    for (int i = 0; i < 4; ++i) got.push_back(pool.Alloc());
+    EXPECT_EQ(pool.GetTotal(), 4u);
+    // One array: the last element first, the first element last, evenly spaced.
+    auto addr = [&](int i) { return reinterpret_cast<uintptr_t>(got[i]); };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(addr(i), addr(i + 1)) << i;
+        EXPECT_EQ(addr(i) - addr(i + 1), addr(0) - addr(1)) << i;
+    }
+
+    got[2]->value = 7;
+    pool.Free(got[2]);
+    pool.Free(got[0]);
+    EXPECT_EQ(pool.Alloc(), got[2]);
+    EXPECT_EQ(got[2]->value, 7);  // contents survive recycling
+    EXPECT_EQ(pool.Alloc(), got[0]);
+    EXPECT_EQ(pool.GetTotal(), 4u);
+    Item* fresh = pool.Alloc();  // free list empty: one more batch
+    EXPECT_EQ(pool.GetTotal(), 8u);
+    EXPECT_EQ(std::set<Item*>(got.begin(), got.end()).count(fresh), 0u);
+    pool.Free(nullptr);  // ignored
+}
+
+TEST(WElementAllocator, ConcurrentAllocAndFreeNeverHandOutOneElementTwice) {
+    WElementAllocator<Item> pool(100);
+    std::atomic<bool> clash{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<Item*> mine;
+            for (int round = 0; round < 200; ++round) {
+                for (int i = 0; i < 20; ++i) {
+                    Item* it = pool.Alloc();
+                    if (it->value != 0) clash = true;
+                    it->value = t + 1;
+                    mine.push_back(it);
+                }
+                for (Item* it : mine) {
+                    if (it->value != t + 1) clash = true;
+                    it->value = 0;
+                    pool.Free(it);
+                }
+                mine.clear();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_FALSE(clash.load());
+}
+
+TEST(WMsgQueue, BoundedFifoAcrossTheRingWrap) {
+    WMsgQueue<Item> q(3);
+    Item items[8];
+    int32_t count = -1;
+    ASSERT_TRUE(q.PushMsg(&items[0], &count));
+    EXPECT_EQ(count, 1);
+    ASSERT_TRUE(q.PushMsg(&items[1]));
+    ASSERT_TRUE(q.PushMsg(&items[2], &count));
+    EXPECT_EQ(count, 3);
+    EXPECT_FALSE(q.PushMsg(&items[3]));  // full
+    // Pop one, push one, several times round the ring: order is kept.
+    int next = 0;
+    for (int i = 3; i < 8; ++i) {
+        int32_t remaining = -1;
+        EXPECT_EQ(q.PopMsg(0, &remaining), &items[next++]);
+        EXPECT_EQ(remaining, 2);
+        ASSERT_TRUE(q.PushMsg(&items[i]));
+    }
+    for (; next < 8; ++next) EXPECT_EQ(q.PopMsg(0), &items[next]);
+    EXPECT_EQ(q.PopMsg(0), nullptr);
+}
+
+TEST(WMsgQueue, PopWaitsForAPushOrTheDrivenTimeOut) {
+    ClockGuard clock(true);
+    WMsgQueue<Item> q(10);
+    Item item;
+    std::atomic<Item*> popped{nullptr};
+    std::atomic<bool> done{false};
+    std::thread consumer([&] {
+        popped = q.PopMsg(0xFFFFFFFFu);
+        done = true;
+    });
+    Sleep(20);
+    EXPECT_FALSE(done.load());
+    ASSERT_TRUE(q.PushMsg(&item));
+    consumer.join();
+    EXPECT_EQ(popped.load(), &item);
+
+    done = false;
+    std::thread timed([&] {
+        popped = q.PopMsg(1000);
+        done = true;
+    });
+    Sleep(20);
+    EXPECT_FALSE(done.load());
+    TestClock::Advance(1000);
+    timed.join();
+    EXPECT_EQ(popped.load(), nullptr);
+}
+
+TEST(WMsgQueue, DestructionReturnsQueuedElementsToThePool) {
+    WElementAllocator<Item> pool(3);
+    std::set<Item*> first;
+    {
+        WMsgQueue<Item> q(5);
+        q.SetAllocator(&pool);
+        for (int i = 0; i < 3; ++i) {
+            Item* it = pool.Alloc();
+            first.insert(it);
+            ASSERT_TRUE(q.PushMsg(it));
+        }
+    }
+    // Without the return these would come from a new batch.
+    std::set<Item*> again;
+    for (int i = 0; i < 3; ++i) again.insert(pool.Alloc());
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(pool.GetTotal(), 3u);
+}
+
+TEST(SimpleMsgQueue, BoundedFifoWithoutWaiting) {
+    SimpleMsgQueue<Item> q(2);
+    Item items[5];
+    uint32_t count = 0;
+    EXPECT_EQ(q.PopMsg(), nullptr);
+    ASSERT_TRUE(q.PushMsg(&items[0], &count));
+    EXPECT_EQ(count, 1u);
+    ASSERT_TRUE(q.PushMsg(&items[1], &count));
+    EXPECT_EQ(count, 2u);
+    EXPECT_FALSE(q.PushMsg(&items[2]));
+    int next = 0;
+    for (int i = 2; i < 5; ++i) {
+        uint32_t remaining = 9;
+        EXPECT_EQ(q.PopMsg(0, &remaining), &items[next++]);
+        EXPECT_EQ(remaining, 1u);
+        ASSERT_TRUE(q.PushMsg(&items[i]));
+    }
+    EXPECT_EQ(q.PopMsg(), &items[3]);
+    EXPECT_EQ(q.PopMsg(), &items[4]);
+    EXPECT_EQ(q.PopMsg(), nullptr);
+}
