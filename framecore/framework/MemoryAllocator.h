@@ -1,0 +1,88 @@
+// CMemoryAllocator: the framework's pool of CWBuffer components in power-of-two size
+// classes (set up by the framework with 128 bytes to 64 MB, growing by 2 buffers below
+// 1 MB and by 1 above).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "framecore/base/WMemoryAllocator.h"
+#include "framecore/framework/IMemoryAllocator.h"
+
+class CMemoryAllocator;
+
+class CWBuffer : public IWBuffer, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    CWBuffer();
+    ~CWBuffer() override = default;
+    FRAME_DECLARE_IUNKNOWN
+
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override;
+    // The last reference clears the length and user data and gives the buffer back.
+    uint32_t NonDelegatingRelease() override;
+
+    HRESULT GetUserData(uint64_t* out) override;
+    HRESULT SetUserData(uint64_t value) override;
+    HRESULT GetDataLen(uint32_t* out) override;
+    HRESULT SetDataLen(uint32_t len) override;
+    HRESULT GetBufferSize(uint32_t* out) override;
+    HRESULT GetBuffer(void** out) override;
+    HRESULT SetData(const void* src, uint32_t len) override;
+    HRESULT AppendData(const void* src, uint32_t len) override;
+    uint32_t DataLen() override { return m_dwDataLen; }
+    uint8_t* Buffer() override { return m_pBuffer; }
+
+private:
+    friend class CMemoryAllocator;
+    uint8_t* m_pBuffer = nullptr;
+    uint32_t m_dwBufSize = 0;
+    uint32_t m_dwDataLen = 0;
+    uint64_t m_qwUserData = 0;
+    CWBuffer* m_pNext = nullptr;
+    CMemoryAllocator* m_pAllocator = nullptr;
+};
+
+class CMemoryAllocator : public IMemoryAllocator, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    explicit CMemoryAllocator(IUnknown* outer = nullptr, IComponentFactory* factory = nullptr);
+    ~CMemoryAllocator() override;
+    FRAME_DECLARE_IUNKNOWN
+
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override;
+
+    // Clears, then builds the classes for (minimum, maximum); buffers grow by batch below
+    // 1 MB and one by one above. False when maximum or batch is 0 or a class would pass 2 GB.
+    bool Init2(uint32_t minimum, uint32_t maximum, uint32_t batch);
+    HRESULT Alloc(uint32_t size, IWBuffer** out) override;
+    bool BatchAlloc(uint32_t size, uint32_t count);
+    void Free(CWBuffer* buffer);
+    // Destroys every buffer and block; buffers still held become invalid (shutdown only).
+    void Clear();
+
+    uint32_t GetClassCount() const { return m_layout.classCount; }
+    uint32_t GetMaxSize() const { return m_dwMaxSize; }
+    uint32_t GetBufferCount() const;
+    uint32_t GetBatches() const;
+    uint32_t GetFreedCount() const;
+
+private:
+    struct SizeClass {
+        WBASELIB::WLock lock;
+        CWBuffer* head = nullptr;
+        uint32_t size = 0;
+    };
+    bool BatchAllocLocked(uint32_t index, uint32_t count);
+
+    WBASELIB::WPoolLayout m_layout;
+    uint32_t m_dwMaxSize = 0x40000;
+    uint32_t m_dwBatch = 10;
+    std::unique_ptr<SizeClass[]> m_classes;
+    mutable WBASELIB::WLock m_bookLock;
+    std::vector<std::pair<CWBuffer*, uint32_t>> m_bufferArrays;
+    std::vector<uint8_t*> m_blocks;
+    uint32_t m_dwBatches = 0;
+    uint64_t m_qwCarved = 0;
+    uint32_t m_dwBuffers = 0;
+    uint64_t m_qwFreedBytes = 0;
+    uint32_t m_dwFreed = 0;
+};

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "framecore/base/WMemoryAllocator.h"
+
+using WBASELIB::WBuffer;
+using WBASELIB::WMemoryAllocator;
+using WBASELIB::WPoolLayout;
+
+namespace {
+
+TEST(PoolLayoutTest, ClassesForMinimumAndMaximum) {
+    struct Case {
+        uint32_t minimum, maximum;
+        uint32_t unit, classes, largest;
+    };
+    const Case cases[] = {
+        {128, 0x21C0000, 128, 20, 0x4000000},  // the framework pool: 128 bytes to 64 MB
+        {256, 0x40000, 256, 11, 0x40000},
+        {256, 0x20000, 256, 10, 0x20000},
+        {200, 1000, 128, 4, 1024},  // unit is the power of two below the minimum
+        {0, 1, 1, 1, 1},
+        {1, 5, 1, 4, 8},
+        {4096, 100, 4096, 1, 4096},  // maximum below the unit: one class
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minimum << "/" << c.maximum);
+        WPoolLayout l;
+        ASSERT_TRUE(l.Compute(c.minimum, c.maximum));
+        EXPECT_EQ(l.unit, c.unit);
+        EXPECT_EQ(l.classCount, c.classes);
+        EXPECT_EQ(l.ClassSize(l.classCount - 1), c.largest);
+        EXPECT_EQ(1u << l.shift, l.unit);
+    }
+    WPoolLayout l;
+    EXPECT_FALSE(l.Compute(128, 0));
+    EXPECT_FALSE(l.Compute(1, 0xFFFFFFFF));  // a class above 2 GB
+}
+
+TEST(PoolLayoutTest, ClassForSize) {
+    WPoolLayout l;
+    ASSERT_TRUE(l.Compute(128, 0x21C0000));
+    struct Case {
+        uint32_t size;
+        int32_t index;
+    };
+    const Case cases[] = {{0, 0},       {1, 0},        {128, 0},        {129, 1},         {256, 1},
+                          {257, 2},     {1500, 4},     {0x21C0000, 19}, {0x4000000, 19},  {0x4000001, -1},
+                          {0xFFFFFFFF, -1}};
+    for (const Case& c : cases) EXPECT_EQ(l.ClassFor(c.size), c.index) << c.size;
+}
+
+class WPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_pool.Init2(128, 0x10000, 4)); }
+    WMemoryAllocator m_pool;
+};
+
+TEST_F(WPoolTest, AllocServesTheFittingClassAndRefusesAboveMaximum) {
+    struct Case {
+        uint32_t size;
+        uint32_t capacity;
+    };
+    for (const Case& c : {Case{1, 128}, Case{128, 128}, Case{129, 256}, Case{0x10000, 0x10000}}) {
+        WBuffer* b = m_pool.Alloc(c.size);
+        ASSERT_NE(b, nullptr) << c.size;
+        EXPECT_EQ(b->GetBufferSize(), c.capacity);
+        EXPECT_EQ(b->m_nRef.load(), 1);
+        EXPECT_EQ(b->GetDataLen(), 0u);
+        b->Release();
+    }
+    EXPECT_EQ(m_pool.Alloc(0x10001), nullptr);
+
+    WMemoryAllocator unset;
+    EXPECT_EQ(unset.Alloc(1), nullptr);
+    EXPECT_FALSE(unset.Init2(128, 1024, 0));
+    EXPECT_EQ(unset.Alloc(1), nullptr);
+}
+
+TEST_F(WPoolTest, ReleasedBufferComesBackFirstWithItsOldBytes) {
+    WBuffer* a = m_pool.Alloc(100);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(m_pool.GetBatches(), 1u);
+    EXPECT_EQ(m_pool.GetBufferCount(), 4u);
+    ASSERT_TRUE(a->SetData("hello", 5));
+    a->m_qwPos = 3;
+    EXPECT_EQ(a->AddRef(), 2);
+    EXPECT_EQ(a->Release(), 1);
+    EXPECT_EQ(a->Release(), 0);
+
+    WBuffer* b = m_pool.Alloc(10);
+    EXPECT_EQ(b, a);  // last in, first out
+    EXPECT_EQ(b->m_nRef.load(), 1);
+    EXPECT_EQ(b->GetDataLen(), 0u);
+    EXPECT_EQ(b->m_qwPos, 0u);
+    EXPECT_EQ(std::memcmp(b->GetBuffer(), "hello", 5), 0);  // not zeroed
+    b->Release();
+}
+
+TEST_F(WPoolTest, ClassGrowsByWholeBatches) {
+    std::vector<WBuffer*> held;
+    for (int i = 0; i < 9; ++i) held.push_back(m_pool.Alloc(200));
+    EXPECT_EQ(m_pool.GetBatches(), 3u);  // batches of 4
+    EXPECT_EQ(m_pool.GetBufferCount(), 12u);
+    EXPECT_EQ(m_pool.GetCarvedBytes(), 12u * 256u);
+    std::set<uint8_t*> distinct;
+    for (WBuffer* b : held) distinct.insert(b->GetBuffer());
+    EXPECT_EQ(distinct.size(), held.size());
+    for (WBuffer* b : held) b->Release();
+    for (int i = 0; i < 9; ++i) held[i] = m_pool.Alloc(200);
+    EXPECT_EQ(m_pool.GetBatches(), 3u);  // reused, no new batch
+    for (WBuffer* b : held) b->Release();
+
+    EXPECT_TRUE(m_pool.BatchAlloc(5000, 2));
+    EXPECT_FALSE(m_pool.BatchAlloc(0x20000, 2));
+    EXPECT_EQ(m_pool.GetBatches(), 4u);
+}
+
+TEST_F(WPoolTest, DataThatDoesNotFitLeavesTheBufferUnchanged) {
+    WBuffer* b = m_pool.Alloc(128);
+    ASSERT_NE(b, nullptr);
+    uint8_t bytes[256];
+    std::memset(bytes, 0xAB, sizeof(bytes));
+    EXPECT_FALSE(b->SetData(bytes, 129));
+    EXPECT_FALSE(b->SetData(nullptr, 1));
+    ASSERT_TRUE(b->SetData(bytes, 120));
+    EXPECT_FALSE(b->AppendData(bytes, 10));
+    EXPECT_FALSE(b->AppendData(bytes, 0xFFFFFFFF));  // no wrap of length + len
+    EXPECT_EQ(b->GetDataLen(), 120u);
+    EXPECT_TRUE(b->AppendData(bytes, 8));
+    EXPECT_EQ(b->GetDataLen(), 128u);
+    EXPECT_FALSE(b->SetDataLen(129));
+    EXPECT_EQ(b->GetDataLen(), 128u);
+    b->Release();
+}
+
+TEST_F(WPoolTest, ReinitClearsEverything) {
+    WBuffer* b = m_pool.Alloc(1000);
+    ASSERT_NE(b, nullptr);
+    b->Release();
+    ASSERT_TRUE(m_pool.Init2(256, 0x40000, 10));
+    EXPECT_EQ(m_pool.GetBatches(), 0u);
+    EXPECT_EQ(m_pool.GetClassCount(), 11u);
+    WBuffer* c = m_pool.Alloc(1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetBufferSize(), 256u);
+    c->Release();
+}
+
+TEST_F(WPoolTest, ConcurrentOwnersNeverShareABuffer) {
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 3000;
+    std::atomic<int> clashes{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<WBuffer*> mine;
+            for (int i = 0; i < kRounds; ++i) {
+                uint32_t size = (i % 3 == 0) ? 1400 : (i % 3 == 1 ? 100 : 3000);
+                WBuffer* b = m_pool.Alloc(size);
+                if (!b) {
+                    ++clashes;
+                    continue;
+                }
+                std::memset(b->GetBuffer(), t + 1, size);
+                mine.push_back(b);
+                if (mine.size() > 8) {
+                    WBuffer* old = mine.front();
+                    mine.erase(mine.begin());
+                    for (uint32_t k = 0; k < 100; ++k)
+                        if (old->GetBuffer()[k] != t + 1) {
+                            ++clashes;
+                            break;
+                        }
+                    old->Release();
+                }
+            }
+            for (WBuffer* b : mine) b->Release();
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(clashes.load(), 0);
+}
+
+TEST(QvtMemoryTest, NullSafeHelpers) {
+    EXPECT_EQ(QvtFree(nullptr), nullptr);
+    EXPECT_EQ(QvtStrLen(nullptr), 0u);
+    EXPECT_EQ(QvtStrLen("abc"), 3u);
+    char* p = static_cast<char*>(QvtMalloc(8));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(QvtMemCpy(p, "1234567", 8), p);
+    EXPECT_STREQ(p, "1234567");
+    EXPECT_EQ(QvtMemCpy(p, nullptr, 8), p);
+    EXPECT_STREQ(p, "1234567");
+    EXPECT_EQ(QvtFree(p), nullptr);
+}
+
+}  // namespace
