@@ -95,7 +95,7 @@ bool WMemoryAllocator::BatchAllocLocked(uint32_t index, uint32_t count) {
         buffers[i].m_pAllocator = this;
     }
     {
-        std::lock_guard<std::mutex> book(m_bookLock);
+        WAutoLock book(&m_bookLock);
         m_blocks.push_back(block);
         m_bufferArrays.push_back(buffers);
         ++m_dwBatches;
@@ -112,7 +112,7 @@ bool WMemoryAllocator::BatchAllocLocked(uint32_t index, uint32_t count) {
 bool WMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count) {
     int32_t index = m_classes ? m_layout.ClassFor(size) : -1;
     if (index < 0 || count == 0) return false;
-    std::lock_guard<std::mutex> guard(m_classes[index].lock);
+    WAutoLock guard(&m_classes[index].lock);
     return BatchAllocLocked(static_cast<uint32_t>(index), count);
 }
 
@@ -121,7 +121,7 @@ WBuffer* WMemoryAllocator::Alloc(uint32_t size) {
     int32_t index = m_layout.ClassFor(size);
     if (index < 0) return nullptr;
     SizeClass& c = m_classes[index];
-    std::lock_guard<std::mutex> guard(c.lock);
+    WAutoLock guard(&c.lock);
     if (!c.head && !BatchAllocLocked(static_cast<uint32_t>(index), m_dwBatch)) return nullptr;
     WBuffer* b = c.head;
     c.head = b->m_pNext;
@@ -134,14 +134,14 @@ void WMemoryAllocator::Free(WBuffer* buffer) {
     int32_t index = m_layout.ClassFor(buffer->m_dwBufSize);
     if (index < 0 || m_classes[index].size != buffer->m_dwBufSize) return;
     SizeClass& c = m_classes[index];
-    std::lock_guard<std::mutex> guard(c.lock);
+    WAutoLock guard(&c.lock);
     buffer->m_pNext = c.head;
     c.head = buffer;
     buffer->AddRef();
 }
 
 void WMemoryAllocator::Clear() {
-    std::lock_guard<std::mutex> book(m_bookLock);
+    WAutoLock book(&m_bookLock);
     m_classes.reset();
     m_layout.classCount = 0;
     for (WBuffer* a : m_bufferArrays) delete[] a;
@@ -154,17 +154,17 @@ void WMemoryAllocator::Clear() {
 }
 
 uint32_t WMemoryAllocator::GetBatches() const {
-    std::lock_guard<std::mutex> book(m_bookLock);
+    WAutoLock book(&m_bookLock);
     return m_dwBatches;
 }
 
 uint64_t WMemoryAllocator::GetCarvedBytes() const {
-    std::lock_guard<std::mutex> book(m_bookLock);
+    WAutoLock book(&m_bookLock);
     return m_qwCarved;
 }
 
 uint32_t WMemoryAllocator::GetBufferCount() const {
-    std::lock_guard<std::mutex> book(m_bookLock);
+    WAutoLock book(&m_bookLock);
     return m_dwBuffers;
 }
 

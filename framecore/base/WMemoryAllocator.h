@@ -7,8 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "framecore/base/WLock.h"
 
 namespace WBASELIB {
 
@@ -95,7 +96,7 @@ public:
 
 private:
     struct SizeClass {
-        std::mutex lock;
+        WLock lock;
         WBuffer* head = nullptr;
         uint32_t size = 0;
     };
@@ -105,7 +106,7 @@ private:
     uint32_t m_dwMaxSize = 0x40000;
     uint32_t m_dwBatch = 10;
     std::unique_ptr<SizeClass[]> m_classes;
-    mutable std::mutex m_bookLock;
+    mutable WLock m_bookLock;
     std::vector<WBuffer*> m_bufferArrays;
     std::vector<uint8_t*> m_blocks;
     uint32_t m_dwBatches = 0;

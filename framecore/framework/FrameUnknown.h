@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "framecore/base/WTypes.h"
-#include "framecore/framework/FrameLock.h"
+#include "framecore/base/WLock.h"
 
 // {00000000-0000-0000-C000-000000000046}
 inline constexpr _GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
