@@ -1,12 +1,14 @@
 #include "framecore/wnetwork/NtlmAuth.h"
 
-#include <mbedtls/base64.h>
 #include <mbedtls/des.h>
 #include <mbedtls/md4.h>
 
 #include <cctype>
 #include <cstring>
 #include <vector>
+
+#include "framecore/base/WBase64.h"
+#include "framecore/base/WTextConv.h"
 
 namespace {
 
@@ -30,58 +32,20 @@ uint32_t Get32(const uint8_t* p) {
 // UTF-8 text to UTF-16LE bytes; false for malformed text or more than maxUnits units.
 bool Utf8ToUtf16le(const char* text, int len, int maxUnits, std::vector<uint8_t>& out) {
     out.clear();
-    const auto* s = reinterpret_cast<const uint8_t*>(text);
-    int i = 0;
-    int units = 0;
-    while (i < len) {
-        uint32_t c = s[i];
-        int extra = 0;
-        if (c < 0x80) {
-        } else if ((c & 0xE0) == 0xC0) {
-            c &= 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            c &= 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            c &= 0x07;
-            extra = 3;
-        } else {
-            return false;
-        }
-        if (extra > 0 && i + extra >= len) return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            c = (c << 6) | (s[i + k] & 0x3F);
-        }
-        static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-        if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        i += 1 + extra;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            uint32_t hi = 0xD800 + (c >> 10), lo = 0xDC00 + (c & 0x3FF);
-            out.push_back(uint8_t(hi));
-            out.push_back(uint8_t(hi >> 8));
-            out.push_back(uint8_t(lo));
-            out.push_back(uint8_t(lo >> 8));
-            units += 2;
-        } else {
-            out.push_back(uint8_t(c));
-            out.push_back(uint8_t(c >> 8));
-            units += 1;
-        }
-        if (units > maxUnits) return false;
-    }
+    if (len == 0) return true;
+    // Room for maxUnits units and the converter's terminator.
+    std::vector<char> buf(size_t(maxUnits + 1) * 2);
+    int bytes = WBASELIB::StringConvert("UTF-8", "UTF-16LE", text, len, buf.data(), int(buf.size()));
+    if (bytes <= 0) return false;
+    out.assign(buf.begin(), buf.begin() + bytes);
     return true;
 }
 
 // Base64 text of the message, NUL-terminated, into out; its length or 0 when it does not fit.
 int EncodeInto(const std::vector<uint8_t>& msg, unsigned char* out, int outSize) {
-    if (out == nullptr || outSize <= 0) return 0;
-    size_t written = 0;
-    // mbedtls writes the terminating NUL as well and refuses a buffer without room for it.
-    if (mbedtls_base64_encode(out, size_t(outSize), &written, msg.data(), msg.size()) != 0) return 0;
-    return int(written);
+    if (out == nullptr || outSize <= CBase64::GetEncodeLen(int(msg.size()))) return 0;
+    int n = CBase64::EncodeBase64(msg.data(), int(msg.size()), out, outSize);
+    return n > 0 ? n : 0;
 }
 
 void DesEncrypt(const uint8_t key7[7], const uint8_t in[8], uint8_t out[8]) {
@@ -163,11 +127,13 @@ int CNtlmAuth::MakeResponse(const char* user, int userLen, const char* password,
         return 0;
 
     // Decode and check the challenge before taking anything from it.
-    uint8_t decoded[kMaxChallengeBytes];
-    size_t decodedLen = 0;
-    if (mbedtls_base64_decode(decoded, sizeof(decoded), &decodedLen,
-                              reinterpret_cast<const unsigned char*>(challenge), size_t(challengeLen)) != 0)
-        return 0;
+    // Only whole groups of four characters are Base64; a cut-off text is no challenge.
+    if (challengeLen % 4 != 0 || challengeLen / 4 * 3 > kMaxChallengeBytes + 2) return 0;
+    uint8_t decoded[kMaxChallengeBytes + 3];
+    int decodedN = CBase64::DecodeBase64(reinterpret_cast<const unsigned char*>(challenge), challengeLen, decoded,
+                                         int(sizeof(decoded)));
+    if (decodedN <= 0 || decodedN > kMaxChallengeBytes) return 0;
+    const uint32_t decodedLen = uint32_t(decodedN);
     if (decodedLen < 32 || std::memcmp(decoded, kSignature, 8) != 0 || Get32(decoded + 8) != 2) return 0;
     const uint8_t* serverChallenge = decoded + 24;
 

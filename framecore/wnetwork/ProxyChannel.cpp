@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mbedtls/base64.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
@@ -16,6 +15,8 @@
 #include <atomic>
 #include <string>
 
+#include "framecore/base/WBase64.h"
+#include "framecore/base/WTextConv.h"
 #include "framecore/base/WTime.h"
 #include "framecore/wnetwork/NtlmAuth.h"
 
@@ -270,12 +271,10 @@ bool ReadHttpReply(int fd, HttpReply& reply, bool consumeBody) {
 }
 
 std::string Base64(const std::string& in) {
-    std::string out(((in.size() + 2) / 3) * 4 + 1, '\0');
-    size_t written = 0;
-    if (mbedtls_base64_encode(reinterpret_cast<unsigned char*>(&out[0]), out.size(), &written,
-                              reinterpret_cast<const unsigned char*>(in.data()), in.size()) != 0)
-        return std::string();
-    out.resize(written);
+    std::string out(size_t(CBase64::GetEncodeLen(int(in.size()))) + 1, '\0');
+    int n = CBase64::EncodeBase64(reinterpret_cast<const unsigned char*>(in.data()), int(in.size()),
+                                  reinterpret_cast<unsigned char*>(&out[0]), int(out.size()));
+    out.resize(n > 0 ? size_t(n) : 0);
     return out;
 }
 
@@ -286,9 +285,7 @@ std::string Workstation() {
     char name[256] = {0};
     if (::gethostname(name, sizeof(name) - 1) != 0) name[0] = '\0';
     name[50] = '\0';
-    for (char* p = name; *p; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
-    return name;
+    return WBASELIB::_strupr(name);
 }
 
 // "NTLM " + negotiation message.

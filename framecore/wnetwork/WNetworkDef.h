@@ -1,9 +1,11 @@
 // Records, numbers and ids shared by every part of the socket layer: socket id ranges, the
 // queued event record, event kinds, result codes, parameter ids, the proxy record and the
-// traffic counters. Cheap to include: no system headers beyond <cstdint>.
+// traffic counters, and the notification routine. Cheap to include.
 #pragma once
 
 #include <cstdint>
+
+#include "framecore/base/WBaseMsg.h"
 
 namespace WBASELIB {
 class WBuffer;
@@ -134,5 +136,9 @@ struct WNET_EVENT2 : WNET_EVENT {
 };
 
 inline WNET_EVENT2* ToEvent2(WNET_EVENT* ev) { return static_cast<WNET_EVENT2*>(ev); }
+
+// Delivers (event kind, socket id) through notify by the WBASE_NOTIFY rule. A null record
+// delivers nothing and returns false silently; any other failure is logged with errno.
+bool WNET_Notify(uint32_t sockID, int32_t eventType, const WBASE_NOTIFY* notify);
 
 }  // namespace WNET_NETWORK

@@ -1,4 +1,4 @@
-// Event record and address routines of the socket layer.
+// Event record, notification and address routines of the socket layer.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -30,6 +30,67 @@ TEST(WNetSockIds, ListenerAndSocketRangesSplitAt256) {
         bool listen;
     } cases[] = {{0, false}, {1, true}, {63, true}, {64, true}, {255, true}, {256, false}, {300, false}, {0xFFFFFFFF, false}};
     for (const auto& c : cases) EXPECT_EQ(WNET_IsListenID(c.id), c.listen) << c.id;
+}
+
+struct Delivered {
+    int calls = 0;
+    uint32_t msgID = 0;
+    uint64_t event = 0;
+    int64_t source = 0;
+    uint32_t reserved = 99;
+    uint64_t user = 0;
+    int result = 1;
+};
+Delivered g_delivered;
+
+int Record(uint32_t msgID, uint64_t event, int64_t source, uint32_t reserved, uint64_t user) {
+    g_delivered.calls++;
+    g_delivered.msgID = msgID;
+    g_delivered.event = event;
+    g_delivered.source = source;
+    g_delivered.reserved = reserved;
+    g_delivered.user = user;
+    return g_delivered.result;
+}
+
+TEST(WNetNotify, DeliversKindAndSocketThroughTheRecord) {
+    g_delivered = Delivered();
+    WBASE_NOTIFY n{};
+    n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    n.pCallback = &Record;
+    n.nMsgID = 201;
+    n.dwUserData = 0x1122334455667788ull;
+    EXPECT_TRUE(WNET_Notify(300, WNET_EVENT_TCP_RECV_COMPLETE, &n));
+    EXPECT_EQ(g_delivered.calls, 1);
+    EXPECT_EQ(g_delivered.msgID, 201u);
+    EXPECT_EQ(g_delivered.event, uint64_t(WNET_EVENT_TCP_RECV_COMPLETE));
+    EXPECT_EQ(g_delivered.source, 300);
+    EXPECT_EQ(g_delivered.reserved, 0u);
+    EXPECT_EQ(g_delivered.user, 0x1122334455667788ull);
+}
+
+TEST(WNetNotify, UndeliveredNotificationsReportFalse) {
+    g_delivered = Delivered();
+    g_delivered.result = 0;  // the receiver refuses
+    WBASE_NOTIFY refused{};
+    refused.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    refused.pCallback = &Record;
+    WBASE_NOTIFY noCallback{};
+    noCallback.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    WBASE_NOTIFY noQueue{};
+    noQueue.nNotifyMode = WBASE_NOTIFYMODE_MSGQUEUE;
+    noQueue.msgQueue.nQueueID = -1;
+    WBASE_NOTIFY unknownMode{};
+    unknownMode.nNotifyMode = 7;
+    unknownMode.pCallback = &Record;
+
+    EXPECT_FALSE(WNET_Notify(256, WNET_EVENT_TCP_CLOSED, nullptr));
+    EXPECT_FALSE(WNET_Notify(256, WNET_EVENT_TCP_CLOSED, &refused));
+    EXPECT_EQ(g_delivered.calls, 1);
+    EXPECT_FALSE(WNET_Notify(256, WNET_EVENT_TCP_CLOSED, &noCallback));
+    EXPECT_FALSE(WNET_Notify(256, WNET_EVENT_TCP_CLOSED, &noQueue));
+    EXPECT_FALSE(WNET_Notify(256, WNET_EVENT_TCP_CLOSED, &unknownMode));
+    EXPECT_EQ(g_delivered.calls, 1);
 }
 
 sockaddr_in MakeV4(const char* ip, uint16_t port) {
