@@ -11,4 +11,6 @@ void NetLog(int level, const char* fmt, ...) {
     (void)fmt;
 }
 
+void UnbindNetLog() {}
+
 }  // namespace WNET_NETWORK

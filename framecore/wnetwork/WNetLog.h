@@ -13,6 +13,9 @@ constexpr int kNetLogLevel = 2;
 // level lets the line through; otherwise does nothing.
 void NetLog(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// Forgets the logger binding: nothing of the layer logs afterwards.
+void UnbindNetLog();
+
 }  // namespace WNET_NETWORK
 
 #define WNET_LOG(...) ::WNET_NETWORK::NetLog(::WNET_NETWORK::kNetLogLevel, __VA_ARGS__)
