@@ -1,0 +1,142 @@
+#include "clientcommon/MeetingManager/JsonToParam.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "framecore/base/WTextConv.h"
+
+namespace meetingmanager {
+
+namespace {
+
+// Parses the reply; false when it is not JSON with an object at its root. A NUL byte is never
+// valid JSON text, so a reply holding one is refused rather than read up to it.
+bool ParseObject(const std::string& reply, rapidjson::Document* doc) {
+    if (reply.find('\0') != std::string::npos) return false;
+    doc->Parse(reply.data(), reply.size());
+    if (doc->HasParseError() || !doc->IsObject()) return false;
+    return true;
+}
+
+std::string ValueText(const rapidjson::Value& v) {
+    if (v.IsString()) return std::string(v.GetString(), v.GetStringLength());
+    rapidjson::StringBuffer buf;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+    v.Accept(w);
+    return std::string(buf.GetString(), buf.GetSize());
+}
+
+}  // namespace
+
+namespace ZBMMJsonToParam {
+
+void Format(const std::string& reply, RespondInfo* info) {
+    if (!info) return;
+    rapidjson::Document doc;
+    if (ParseObject(reply, &doc)) {
+        auto code = doc.FindMember("resCode");
+        auto msg = doc.FindMember("resMessage");
+        if (code != doc.MemberEnd() && code->value.IsInt() && msg != doc.MemberEnd() && msg->value.IsString()) {
+            info->resCode = code->value.GetInt();
+            info->resMessage.assign(msg->value.GetString(), msg->value.GetStringLength());
+            return;
+        }
+    }
+    info->resCode = -1;
+}
+
+void Format(const std::string& reply, RespondErrorInfo* info) {
+    if (!info) return;
+    rapidjson::Document doc;
+    if (!ParseObject(reply, &doc)) return;
+    auto& err = info->errInfo;
+    auto ei = doc.FindMember("ErrorInfo");
+    if (ei != doc.MemberEnd() && ei->value.IsObject()) {
+        // Values that are not strings are kept as their JSON text.
+        for (auto m = ei->value.MemberBegin(); m != ei->value.MemberEnd(); ++m)
+            err.emplace(std::string(m->name.GetString(), m->name.GetStringLength()), ValueText(m->value));
+        return;
+    }
+    for (const char* name : {"error", "error_description", "error_uri"}) {
+        auto m = doc.FindMember(name);
+        if (m != doc.MemberEnd() && m->value.IsString())
+            err.emplace(name, std::string(m->value.GetString(), m->value.GetStringLength()));
+    }
+    auto ri = doc.FindMember("responseInfo");
+    if (ri != doc.MemberEnd() && ri->value.IsObject()) {
+        const std::pair<const char*, const char*> nums[] = {
+            {"code", "grant_code"}, {"loginErrorCount", "grant_error_count"}, {"waitTime", "grant_wait_time"}};
+        for (const auto& [member, name] : nums) {
+            auto m = ri->value.FindMember(member);
+            if (m != ri->value.MemberEnd() && m->value.IsInt64())
+                err.emplace(name, std::to_string(m->value.GetInt64()));
+        }
+    }
+}
+
+void Format(const std::string& reply, RespondTokenInfo* info) {
+    if (!info) return;
+    rapidjson::Document doc;
+    if (ParseObject(reply, &doc)) {
+        auto at = doc.FindMember("access_token");
+        auto tt = doc.FindMember("token_type");
+        auto ex = doc.FindMember("expires_in");
+        auto rt = doc.FindMember("refresh_token");
+        auto end = doc.MemberEnd();
+        if (at != end && at->value.IsString() && tt != end && tt->value.IsString() && ex != end &&
+            ex->value.IsInt64() && rt != end && rt->value.IsString()) {
+            info->accessToken.assign(at->value.GetString(), at->value.GetStringLength());
+            info->tokenType.assign(tt->value.GetString(), tt->value.GetStringLength());
+            info->expiresIn = ex->value.GetInt64();
+            info->refreshToken.assign(rt->value.GetString(), rt->value.GetStringLength());
+            return;
+        }
+    }
+    info->refreshToken.clear();
+}
+
+bool HasMember(const std::string& reply, const char* name) {
+    rapidjson::Document doc;
+    return ParseObject(reply, &doc) && doc.HasMember(name);
+}
+
+}  // namespace ZBMMJsonToParam
+
+time_t ConvertTime(const char* text) {
+    if (!text) return 0;
+    std::string copy(text);
+    for (char& c : copy)
+        if (c == ' ' || c == ':') c = '-';
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (true) {
+        size_t dash = copy.find('-', start);
+        pieces.push_back(copy.substr(start, dash == std::string::npos ? std::string::npos : dash - start));
+        if (dash == std::string::npos) break;
+        start = dash + 1;
+    }
+    if (pieces.size() < 6) return 0;
+    struct tm t = {};
+    t.tm_year = std::atoi(pieces[0].c_str()) - 1900;
+    t.tm_mon = std::atoi(pieces[1].c_str()) - 1;
+    t.tm_mday = std::atoi(pieces[2].c_str());
+    t.tm_hour = std::atoi(pieces[3].c_str());
+    t.tm_min = std::atoi(pieces[4].c_str());
+    t.tm_sec = std::atoi(pieces[5].c_str());
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+void Utf8ToUnicode(const char* text, std::wstring* out) {
+    if (!text || !out) return;
+    out->clear();
+    std::vector<wchar_t> buf(std::strlen(text) + 1);
+    if (WBASELIB::ConvertUtf8ToUnicode(text, buf.data(), (int)buf.size()) > 0) *out = buf.data();
+}
+
+}  // namespace meetingmanager

@@ -1,0 +1,70 @@
+// The request thread of the web client: it sends waiting tasks through the HTTP component,
+// receives the component's events on the component's threads, and starts token refreshes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "clientcommon/WebRequest/WebRequest.h"
+#include "framecore/base/WThread.h"
+
+namespace meetingmanager {
+
+class IRequestTask;
+
+class CMeetingMgrRequestProcess : public WBASELIB::WThread, public webrequest::IRespondNotify {
+public:
+    enum : uint32_t {
+        MSG_RUN_QUEUE = 1,
+        MSG_PAUSE = 2,
+        MSG_RESUME = 3,
+        MSG_STOP = 4,
+    };
+    enum ProcessState { PROCESS_NOT_STARTED = 0, PROCESS_RUNNING = 1, PROCESS_PAUSED = 2, PROCESS_STOPPED = 3 };
+
+    static CMeetingMgrRequestProcess* GetInstance();
+
+    void InitWithWebRequest(webrequest::IWebRequest* webRequest);
+    // Starts the request thread when it is not running (again after a stop).
+    bool Start();
+
+    uint32_t ThreadProcEx() override;
+
+    void OnHeaderRespond(uint32_t requestId, char* text, uint32_t len) override;
+    void OnDataRespond(uint32_t requestId, char* data, uint32_t len) override;
+    void OnCompleteRespond(uint32_t requestId, uint32_t code, char* data, uint32_t len) override;
+
+    bool StartTaskProcessNotify();
+    bool PaustTaskProcessNotify(bool pause);
+    bool StopTaskProcessNotify();
+
+    // Senders. NotNeedToken and QueryToken carry the client's Basic credentials, NeedToken the
+    // stored bearer token. Nothing is sent (0) for an API key the address file does not name.
+    uint32_t NotNeedToken(webrequest::RequestType type, const std::string& apiKey, const std::string& urlSuffix,
+                          const std::string& body, uint32_t bodyKind);
+    uint32_t NeedToken(webrequest::RequestType type, const std::string& apiKey, const std::string& urlSuffix,
+                       const std::string& body, uint32_t bodyKind);
+    uint32_t QueryToken(webrequest::RequestType type, const std::string& apiKey, const std::string& urlSuffix,
+                        const std::string& body, uint32_t bodyKind);
+
+    // Puts a refresh task for the stored refresh token at the head of the queue; its task id,
+    // or 0 when there is no refresh token.
+    uint32_t RefreshToken();
+
+    int GetProcessState() const { return m_processState.load(); }
+
+private:
+    CMeetingMgrRequestProcess() = default;
+    uint32_t Send(webrequest::RequestType type, const std::string& apiKey, const std::string& urlSuffix,
+                  const std::string& body, uint32_t bodyKind, bool bearer);
+    void RunQueue();
+    void OnRefreshFailed();
+    void Deliver(IRequestTask* task);
+
+    std::atomic<webrequest::IWebRequest*> m_webRequest{nullptr};
+    std::atomic<int> m_processState{PROCESS_NOT_STARTED};
+    std::atomic<bool> m_interruptFlag{false};
+};
+
+}  // namespace meetingmanager

@@ -1,0 +1,55 @@
+// The queue of request tasks: tasks waiting to be sent, tasks out at the HTTP component (by
+// request id) and tasks on their way to the main thread. Every operation runs under one
+// recursive lock.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <vector>
+
+#include "clientcommon/MeetingManager/RequestTask.h"
+#include "framecore/base/WLock.h"
+
+namespace meetingmanager {
+
+class CRequestTaskMgr {
+public:
+    static CRequestTaskMgr* GetInstance();
+
+    // Appends the task (InsertTask: puts it at the head) and asks the request thread for a pass.
+    void PushTask(IRequestTask* task);
+    void InsertTask(IRequestTask* task, int reserved = 0);
+    // The head task without removing it, set RUNNING unless cancelled; null when empty.
+    IRequestTask* GetFirstTaskFromQueue();
+    IRequestTask* GetTaskByRequestID(uint32_t requestId);
+    // A task by id: out at the HTTP component, on its way to the main thread, or waiting.
+    IRequestTask* GetTask(uint32_t taskId);
+    // Moves a waiting task to the running tasks under its request id.
+    void PopTask(uint32_t requestId, uint32_t taskId);
+    // Sends the task through its sender and, when sent, moves it to the running tasks, both
+    // under the lock so that a fast completion always finds it. The request id, or 0.
+    uint32_t SendTask(IRequestTask* task);
+    // FinishTask, then (unless cancelled) back to the end of the queue in state NORMAL.
+    void BackToQueue(IRequestTask* task);
+    // Forgets the task wherever it is kept; never destroys it.
+    void FinishTask(IRequestTask* task);
+    // Keeps a task that ends without a request id findable until the main thread delivers it.
+    void HoldForDelivery(IRequestTask* task);
+    // Cancels every waiting and running task that needs a token.
+    void DisableAllTask();
+    // Removes and returns the waiting tasks that need a token.
+    std::vector<IRequestTask*> TakeTokenWaitingTasks();
+    // Removes and returns every waiting task.
+    std::vector<IRequestTask*> TakeAllWaitingTasks();
+    size_t WaitingCount();
+
+private:
+    WBASELIB::WLock m_lock;
+    std::list<IRequestTask*> m_waitQueue;
+    std::map<uint32_t, uint32_t> m_requestIds;          // task id -> request id (0 while waiting)
+    std::map<uint32_t, IRequestTask*> m_runningTasks;   // request id -> task
+    std::map<uint32_t, IRequestTask*> m_delivering;     // task id -> task ended without a request id
+};
+
+}  // namespace meetingmanager

@@ -1,0 +1,52 @@
+// The web request component's implementation.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clientcommon/WebRequest/WebRequest.h"
+#include "framecore/base/WLock.h"
+
+namespace webrequest {
+
+class CSynRequestManager;
+class CAsynRequestManager;
+class CAsynRequestExManager;
+struct TaskSettings;
+
+class WebRequestImp : public IWebRequest {
+public:
+    WebRequestImp();
+    ~WebRequestImp() override;
+
+    HRESULT Initialize(IRespondNotify* defaultNotify) override;
+    HRESULT SetProxy(const Proxy* proxy) override;
+    HRESULT SetHostResolve(const char* host, uint32_t port, const char* address) override;
+    HRESULT SetDefaultHeader(RequestHeader* header) override;
+    uint32_t SynRequest(Request* request, Respond* respond) override;
+    uint32_t AsynRequest(Request* request) override;
+    uint32_t AsynRequest(Request* request, IRespondNotify* notify) override;
+    uint32_t AsynRequest(Request* request, WBASE_NOTIFY* notify) override;
+    HRESULT Uninstall() override;
+    HRESULT SetCaBundle(const char* path) override;
+
+private:
+    // Copies the caller's record with the component's default header lines and stored proxy
+    // filled in where the record names none; the returned record points into `storage`.
+    struct Prepared;
+    bool Prepare(const Request* request, Prepared* out);
+
+    WBASELIB::WLock m_lock;
+    bool m_initialized = false;
+    std::unique_ptr<CSynRequestManager> m_syn;
+    std::unique_ptr<CAsynRequestManager> m_asyn;
+    std::unique_ptr<CAsynRequestExManager> m_asynEx;
+    std::vector<std::string> m_defaultHeader;
+    bool m_hasProxy = false;
+    Proxy m_proxyRecord;
+    std::string m_proxyHost, m_proxyUser, m_proxyPassword;
+    std::string m_caBundle;
+};
+
+}  // namespace webrequest
