@@ -7,8 +7,7 @@
 namespace meetingmanager {
 
 void MeetingMgrLog(const char* file, int line, const char* fmt, ...) {
-    static const bool enabled = std::getenv("ZM_MEETINGMGR_LOG") != nullptr;
-    if (!enabled) return;
+    if (!std::getenv("ZM_MEETINGMGR_LOG")) return;
     std::fprintf(stderr, "[MeetingManager] %s:%d ", file, line);
     va_list ap;
     va_start(ap, fmt);

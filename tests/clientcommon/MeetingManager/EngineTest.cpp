@@ -1,0 +1,400 @@
+// The request engine against the fake web API: token acquisition and refresh, tasks waiting
+// for a token, what each sender puts on the wire, cancellation, pause and resume, failures.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "clientcommon/MeetingManager/MainThreadWndProcess.h"
+#include "clientcommon/MeetingManager/MeetingFrontManager.h"
+#include "clientcommon/MeetingManager/MeetingManager.h"
+#include "clientcommon/MeetingManager/MeetingMgrDataContainer.h"
+#include "clientcommon/MeetingManager/MeetingMgrTokenManager.h"
+#include "clientcommon/MeetingManager/RequestTaskMgr.h"
+#include "clientcommon/WebRequest/WebRequestImp.h"
+#include "framecore/base/WBase64.h"
+#include "tests/peers/webapi/FakeWebApi.h"
+#include "tests/support/TestSupport.h"
+
+using namespace meetingmanager;
+using zmtest::FakeWebApi;
+using zmtest::ScriptedReply;
+
+namespace {
+
+const std::string kPlainKey = "INTERFACE_TEST_PLAIN";
+const std::string kTokenKey = "INTERFACE_TEST_TOKEN";
+const std::string kJsonKey = "INTERFACE_TEST_JSON";
+const std::string kDeadKey = "INTERFACE_TEST_DEAD";
+const std::string kUnknownKey = "INTERFACE_NOT_IN_THE_FILE";
+
+const RequestSpec kPlainGet = {&kPlainKey, webrequest::REQUEST_GET, true, BodySource::Form, SenderKind::NotNeedToken, false};
+const RequestSpec kTokenPost = {&kTokenKey, webrequest::REQUEST_POST, false, BodySource::Form, SenderKind::NeedToken, true};
+const RequestSpec kJsonPut = {&kJsonKey, webrequest::REQUEST_PUT, false, BodySource::Json, SenderKind::NeedToken, true};
+const RequestSpec kDeadPost = {&kDeadKey, webrequest::REQUEST_POST, false, BodySource::Form, SenderKind::NeedToken, true};
+const RequestSpec kUnknownPost = {&kUnknownKey, webrequest::REQUEST_POST, false, BodySource::Form, SenderKind::NeedToken, false};
+
+const char* kOk = R"({"resCode":1,"resMessage":"ok"})";
+
+// What a callback received.
+struct Result {
+    std::atomic<int> calls{0};
+    uint32_t taskId = 0;
+    RespondInfo rep;
+    bool flag = false;
+    RespondErrorInfo error;
+    bool hadError = false;
+};
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(web.Initialize(nullptr), S_OK);
+        std::string token = api.BaseUrl() + "/oauth/token";
+        path = dir.WriteFile("meetingMgrCfg.xml",
+                             zmtest::MeetingMgrConfigXml("client-id", "client-s3cret", {{"OAUTH_GET_TOKEN", token}},
+                                                         {{kPlainKey, api.BaseUrl() + "/plain"},
+                                                          {kTokenKey, api.BaseUrl() + "/user"},
+                                                          {kJsonKey, api.BaseUrl() + "/json"},
+                                                          {kDeadKey, "http://127.0.0.1:" +
+                                                                         std::to_string(zmtest::FreeTcpPort()) + "/dead"}}))
+                   .string();
+        ASSERT_TRUE(fm.Init(&web, path, 1033));
+        CMeetingMgrDataContainer::GetInstance()->SetTimeOutMs(3000);
+        CMeetingMgrTokenManager::GetInstance()->SetRefreshPolicy(2, 20);
+        api.SetReply("/plain", ScriptedReply{200, kOk});
+        api.SetReply("/user", ScriptedReply{200, kOk});
+        api.SetReply("/json", ScriptedReply{200, kOk});
+    }
+
+    void TearDown() override {
+        fm.Logout();
+        Pump([] { return false; }, std::chrono::milliseconds(20));
+        fm.Exit();
+        CRunToUIThreadHelper::RunPending();
+        web.Uninstall();
+    }
+
+    // Runs the main thread's queue until pred holds or the bound passes.
+    static bool Pump(const std::function<bool()>& pred,
+                     std::chrono::milliseconds bound = std::chrono::milliseconds(8000)) {
+        auto end = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            CRunToUIThreadHelper::RunPending();
+            if (pred()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    uint32_t Request(const RequestSpec& spec, const RequestParam& param, Result* out) {
+        return fm.MakeRequest<RespondInfo>(spec, param, &CMeetingMgrRespondProcess::OnStandardRespondInfo,
+                                           [this, out](uint32_t id, const RespondInfo& rep) {
+                                               out->taskId = id;
+                                               out->rep = rep;
+                                               if (RespondErrorInfo* e = fm.GetErrorInfo(id)) {
+                                                   out->error = *e;
+                                                   out->hadError = true;
+                                               }
+                                               ++out->calls;
+                                           });
+    }
+
+    uint32_t Login(Result* out, const std::string& user = "alice", const std::string& password = "p&ss=word") {
+        RequestParam param;
+        param.BuildForAccessUser(user, password, "password");
+        return fm.AccessUser(param, [this, out](uint32_t id, bool ok) {
+            out->taskId = id;
+            out->flag = ok;
+            if (RespondErrorInfo* e = fm.GetErrorInfo(id)) {
+                out->error = *e;
+                out->hadError = true;
+            }
+            ++out->calls;
+        });
+    }
+
+    void LoginOk(const std::string& access = "A1", const std::string& refresh = "R1") {
+        api.QueueReply("/oauth/token", ScriptedReply{200, zmtest::TokenReplyJson(access, refresh)});
+        Result login;
+        ASSERT_NE(Login(&login), 0u);
+        ASSERT_TRUE(Pump([&] { return login.calls == 1; }));
+        ASSERT_TRUE(login.flag);
+    }
+
+    zmtest::TempDir dir;
+    FakeWebApi api;
+    webrequest::WebRequestImp web;
+    CMeetingFrontManager fm;
+    std::string path;
+};
+
+std::string Basic(const std::string& plain) {
+    std::string out(CBase64::GetEncodeLen((int)plain.size()) + 1, '\0');
+    int n = CBase64::EncodeBase64((const unsigned char*)plain.data(), (int)plain.size(), (unsigned char*)out.data(),
+                                  (int)out.size());
+    out.resize(n > 0 ? n : 0);
+    return out;
+}
+
+TEST_F(Engine, LoginGetsATokenAndReleasesTheTasksWaitingForIt) {
+    Result waiting;
+    RequestParam body;
+    body.formText = FormText({{"name", "a&b=c"}});
+    uint32_t waitId = Request(kTokenPost, body, &waiting);
+    ASSERT_NE(waitId, 0u);
+    EXPECT_TRUE(fm.GetErrorInfo(waitId) != nullptr);  // known while it waits
+    api.QueueReply("/oauth/token", ScriptedReply{200, zmtest::TokenReplyJson("A1", "R1")});
+    Result login;
+    uint32_t loginId = Login(&login);
+    EXPECT_EQ(loginId, waitId + 1);
+    ASSERT_TRUE(Pump([&] { return login.calls == 1 && waiting.calls == 1; }));
+    EXPECT_TRUE(login.flag);
+    EXPECT_EQ(login.taskId, loginId);
+    EXPECT_EQ(waiting.taskId, waitId);
+    EXPECT_EQ(waiting.rep.resCode, 1);
+    EXPECT_STREQ(MeetingManager::GetInstance()->GetAccountAuthentication(), "A1");
+    EXPECT_EQ(MeetingManager::GetInstance()->GetChannelCode(), "CH01");
+
+    auto tokenReqs = api.RequestsTo("/oauth/token");
+    ASSERT_EQ(tokenReqs.size(), 1u);
+    EXPECT_EQ(tokenReqs[0].method, "POST");
+    EXPECT_EQ(tokenReqs[0].Header("Authorization"), "Basic " + Basic("client-id:client-s3cret"));
+    EXPECT_EQ(tokenReqs[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(tokenReqs[0].Header("Accept-Language"), "en-us");
+    EXPECT_EQ(tokenReqs[0].body, "grant_type=password&username=alice&password=p%26ss%3Dword");
+
+    auto userReqs = api.RequestsTo("/user");
+    ASSERT_EQ(userReqs.size(), 1u);  // held back until the token came
+    EXPECT_EQ(userReqs[0].Header("Authorization"), "bearer A1");
+    EXPECT_EQ(userReqs[0].Header("Client-Id"), "client-id");
+    EXPECT_EQ(userReqs[0].body, "name=a%26b%3Dc");
+    EXPECT_EQ(fm.GetErrorInfo(waitId), nullptr);  // gone once its callback returned
+}
+
+TEST_F(Engine, EachSpecSendsItsMethodBodyAndContentType) {
+    LoginOk();
+    RequestParam p;
+    p.urlSuffix = "/42";
+    p.formText = "q=1";
+    p.jsonText = R"({"nick":"x&y=z"})";
+    Result plain, json;
+    Request(kPlainGet, p, &plain);
+    Request(kJsonPut, p, &json);
+    ASSERT_TRUE(Pump([&] { return plain.calls == 1 && json.calls == 1; }));
+    auto g = api.RequestsTo("/plain/42");
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0].method, "GET");
+    EXPECT_EQ(g[0].query, "q=1");
+    EXPECT_EQ(g[0].Header("Authorization"), "Basic " + Basic("client-id:client-s3cret"));
+    auto j = api.RequestsTo("/json");
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].method, "PUT");
+    EXPECT_EQ(j[0].body, R"({"nick":"x&y=z"})");
+    EXPECT_EQ(j[0].Header("Content-Type"), "application/json");
+    EXPECT_EQ(j[0].Header("Authorization"), "bearer A1");
+}
+
+TEST_F(Engine, AFailedLoginDeliversFalseWithTheServersErrorTexts) {
+    api.QueueReply("/oauth/token",
+                   ScriptedReply{400, R"({"error":"invalid_grant","error_description":"Bad credentials",
+                                         "responseInfo":{"code":1002,"loginErrorCount":2,"waitTime":30}})"});
+    Result login;
+    Login(&login);
+    ASSERT_TRUE(Pump([&] { return login.calls == 1; }));
+    EXPECT_FALSE(login.flag);
+    ASSERT_TRUE(login.hadError);
+    EXPECT_EQ(login.error.httpStatus, 400u);
+    EXPECT_EQ(login.error.errInfo["error"], "invalid_grant");
+    EXPECT_EQ(login.error.errInfo["grant_error_count"], "2");
+    EXPECT_EQ(login.error.errInfo["grant_wait_time"], "30");
+}
+
+TEST_F(Engine, ARefusedTokenIsRefreshedOnceAndTheRequestSentAgain) {
+    LoginOk("A1", "R1");
+    api.QueueReply("/user", ScriptedReply{401, R"({"error":"invalid_token"})"});
+    api.QueueReply("/oauth/token", ScriptedReply{200, zmtest::TokenReplyJson("A2", "R2")});
+    Result r;
+    Request(kTokenPost, RequestParam(), &r);
+    ASSERT_TRUE(Pump([&] { return r.calls == 1; }));
+    EXPECT_EQ(r.rep.resCode, 1);
+    auto users = api.RequestsTo("/user");
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[0].Header("Authorization"), "bearer A1");
+    EXPECT_EQ(users[1].Header("Authorization"), "bearer A2");
+    auto tokens = api.RequestsTo("/oauth/token");
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(tokens[1].body, "grant_type=refresh_token&refresh_token=R1");
+    EXPECT_EQ(tokens[1].Header("Authorization"), "Basic " + Basic("client-id:client-s3cret"));
+
+    // Refused again after a refresh: the reply reaches the caller, no second refresh for it.
+    api.QueueReply("/user", ScriptedReply{403, R"({"resCode":7,"resMessage":"denied","ErrorInfo":{"why":"role"}})"});
+    api.QueueReply("/user", ScriptedReply{403, R"({"resCode":7,"resMessage":"denied","ErrorInfo":{"why":"role"}})"});
+    api.QueueReply("/oauth/token", ScriptedReply{200, zmtest::TokenReplyJson("A3", "R3")});
+    Result denied;
+    Request(kTokenPost, RequestParam(), &denied);
+    ASSERT_TRUE(Pump([&] { return denied.calls == 1; }));
+    EXPECT_EQ(denied.rep.resCode, 7);
+    EXPECT_EQ(denied.error.httpStatus, 403u);
+    EXPECT_EQ(denied.error.errInfo["why"], "role");
+    EXPECT_EQ(api.Count("/oauth/token"), 3u);
+}
+
+TEST_F(Engine, AFailingRefreshIsRetriedWithBackOffThenWaitingTasksFailWithAnAuthError) {
+    LoginOk("A1", "R1");
+    api.QueueReply("/user", ScriptedReply{401, "{}"});
+    api.SetReply("/oauth/token", ScriptedReply{400, R"({"error":"invalid_grant"})"});
+    Result r;
+    Request(kTokenPost, RequestParam(), &r);
+    ASSERT_TRUE(Pump([&] { return r.calls == 1; }));
+    EXPECT_TRUE(r.error.authFailed);
+    EXPECT_EQ(r.rep.resCode, -1);
+    // The login plus one refresh plus two retries.
+    EXPECT_EQ(api.Count("/oauth/token"), 4u);
+    EXPECT_EQ(api.Count("/user"), 1u);
+    EXPECT_EQ(CMeetingMgrTokenManager::GetInstance()->GetState(), CMeetingMgrTokenManager::TOKEN_STATE_NONE);
+    EXPECT_STREQ(MeetingManager::GetInstance()->GetAccountAuthentication(), "");
+}
+
+TEST_F(Engine, NoReplyAndTimeOutAreTheirOwnErrorsAndStartNoRefresh) {
+    LoginOk();
+    Result dead;
+    Request(kDeadPost, RequestParam(), &dead);
+    ASSERT_TRUE(Pump([&] { return dead.calls == 1; }));
+    EXPECT_EQ(dead.error.curlCode, webrequest::RESPOND_NO_REPLY);
+    EXPECT_FALSE(dead.error.timedOut);
+    EXPECT_EQ(dead.error.httpStatus, 0u);
+    EXPECT_EQ(dead.rep.resCode, -1);
+
+    CMeetingMgrDataContainer::GetInstance()->SetTimeOutMs(100);
+    api.SetReply("/user", ScriptedReply{200, kOk, "application/json", 3000});
+    Result slow;
+    Request(kTokenPost, RequestParam(), &slow);
+    ASSERT_TRUE(Pump([&] { return slow.calls == 1; }));
+    EXPECT_TRUE(slow.error.timedOut);
+    EXPECT_EQ(slow.error.curlCode, webrequest::RESPOND_TIMED_OUT);
+    EXPECT_EQ(api.Count("/oauth/token"), 1u);  // only the login
+}
+
+TEST_F(Engine, AKeyTheFileDoesNotNameIsRefusedWithoutSending) {
+    LoginOk();
+    api.ClearRequests();
+    Result r;
+    ASSERT_NE(Request(kUnknownPost, RequestParam(), &r), 0u);
+    ASSERT_TRUE(Pump([&] { return r.calls == 1; }));
+    EXPECT_EQ(r.error.curlCode, webrequest::RESPOND_BAD_REQUEST);
+    EXPECT_EQ(r.rep.resCode, -1);
+    EXPECT_TRUE(api.Requests().empty());
+}
+
+TEST_F(Engine, CancelledTasksAreNeverCalledBack) {
+    // Waiting for a token: dropped without being sent.
+    Result waiting;
+    uint32_t w = Request(kTokenPost, RequestParam(), &waiting);
+    fm.CancelTask(w);
+    LoginOk();
+    // Out at the server: its reply is dropped.
+    api.QueueReply("/plain", ScriptedReply{200, kOk, "application/json", 300});
+    Result running;
+    uint32_t run = Request(kPlainGet, RequestParam(), &running);
+    ASSERT_TRUE(api.WaitForCount("/plain", 1));
+    fm.CancelTask(run);
+    // Answered, its result on the way to the main thread: not delivered.
+    Result parsed;
+    uint32_t p = Request(kPlainGet, RequestParam(), &parsed);
+    ASSERT_TRUE(api.WaitForCount("/plain", 2));
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        IRequestTask* t = CRequestTaskMgr::GetInstance()->GetTask(p);
+        return t && t->GetTaskState() == IRequestTask::TASK_STATE_NORMAL;
+    }));
+    fm.CancelTask(p);
+    fm.CancelTask(999999);  // unknown: nothing happens
+    Pump([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(waiting.calls, 0);
+    EXPECT_EQ(running.calls, 0);
+    EXPECT_EQ(parsed.calls, 0);
+    EXPECT_EQ(api.Count("/user"), 0u);
+    EXPECT_EQ(fm.GetErrorInfo(p), nullptr);
+    EXPECT_FALSE(CMainThreadWndProcess::GetInstance()->OnMessage(100, p, 0));
+    EXPECT_FALSE(CMainThreadWndProcess::GetInstance()->OnMessage(MSG_DELIVER_TASK, 0, 0));
+}
+
+TEST_F(Engine, APausedNetworkHoldsRequestsUntilItIsBack) {
+    fm.SetNetState(false);
+    Result r;
+    Request(kPlainGet, RequestParam(), &r);
+    Pump([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(api.Count("/plain"), 0u);
+    fm.SetNetState(true);
+    ASSERT_TRUE(Pump([&] { return r.calls == 1; }));
+    EXPECT_EQ(r.rep.resCode, 1);
+
+    // A reply that arrives while paused is dropped and the request sent again after resuming.
+    api.QueueReply("/plain", ScriptedReply{200, kOk, "application/json", 300});
+    Result again;
+    Request(kPlainGet, RequestParam(), &again);
+    ASSERT_TRUE(api.WaitForCount("/plain", 2));
+    fm.SetNetState(false);
+    Pump([] { return false; }, std::chrono::milliseconds(600));
+    EXPECT_EQ(again.calls, 0);
+    fm.SetNetState(true);
+    ASSERT_TRUE(Pump([&] { return again.calls == 1; }));
+    EXPECT_EQ(api.Count("/plain"), 3u);
+}
+
+TEST_F(Engine, LogoutCancelsTokenTasksAndExitDropsWaitingOnes) {
+    Result a, b;
+    Request(kTokenPost, RequestParam(), &a);
+    fm.Logout();
+    LoginOk();
+    Pump([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(a.calls, 0);
+    EXPECT_EQ(api.Count("/user"), 0u);
+
+    fm.Logout();
+    Request(kTokenPost, RequestParam(), &b);
+    Request(kTokenPost, RequestParam(), &b);
+    Request(kTokenPost, RequestParam(), &b);
+    EXPECT_EQ(CRequestTaskMgr::GetInstance()->WaitingCount(), 3u);
+    fm.Exit();
+    EXPECT_EQ(CRequestTaskMgr::GetInstance()->WaitingCount(), 0u);
+    EXPECT_EQ(Request(kPlainGet, RequestParam(), &b), 0u);  // refused after Exit
+    CMeetingFrontManager fresh;
+    EXPECT_EQ(fresh.MakeRequest<RespondInfo>(kPlainGet, RequestParam(), &CMeetingMgrRespondProcess::OnStandardRespondInfo,
+                                             nullptr),
+              0u);  // refused before Init
+
+    ASSERT_TRUE(fm.Init(&web, path, 2052));  // starts again
+    Result c;
+    Request(kPlainGet, RequestParam(), &c);
+    ASSERT_TRUE(Pump([&] { return c.calls == 1; }));
+    EXPECT_EQ(api.RequestsTo("/plain").back().Header("Accept-Language"), "zh-cn");
+    EXPECT_EQ(b.calls, 0);
+}
+
+TEST_F(Engine, InitFailsForAMissingFileOrComponent) {
+    CMeetingFrontManager other;
+    EXPECT_FALSE(other.Init(nullptr, path, 1033));
+    EXPECT_FALSE(other.Init(&web, dir.str() + "/nope.xml", 1033));
+    ASSERT_TRUE(fm.Init(&web, path, 1033));  // the shared file is read again for the other tests
+}
+
+TEST_F(Engine, SecretsNeverReachTheLog) {
+    // The module log goes to stderr while this test runs.
+    setenv("ZM_MEETINGMGR_LOG", "1", 1);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(fm.Init(&web, path, 1033));
+    LoginOk("ACCESS-XYZ", "REFRESH-XYZ");
+    Result r;
+    Request(kTokenPost, RequestParam(), &r);
+    ASSERT_TRUE(Pump([&] { return r.calls == 1; }));
+    std::string log = testing::internal::GetCapturedStderr();
+    unsetenv("ZM_MEETINGMGR_LOG");
+    EXPECT_NE(log.find("OauthKey :client-id"), std::string::npos);
+    for (const char* secret : {"client-s3cret", "p&ss=word", "p%26ss", "ACCESS-XYZ", "REFRESH-XYZ",
+                               Basic("client-id:client-s3cret").c_str()})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+}  // namespace
