@@ -1,0 +1,151 @@
+#include "framecore/framework/log/LogMessage.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+#include "framecore/framework/log/LogPlatform.h"
+
+namespace ZbMeeting {
+
+namespace {
+
+const char* const kLevelNames[] = {"INFO", "TRACE", "WARNING", "ERROR", "FATAL"};
+
+char LevelTag(LogLevel level) {
+    if (level < 1 || level > 5) return '?';
+    return kLevelNames[level - 1][0];
+}
+
+// A put area over the message buffer that refuses to grow past the capacity.
+class FixedBuf : public std::streambuf {
+public:
+    void Reset(char* begin, char* pos, char* end) {
+        setp(begin, end);
+        pbump(static_cast<int>(pos - begin));
+    }
+    char* Pos() const { return pptr(); }
+    void Move(char* pos) { pbump(static_cast<int>(pos - pptr())); }
+
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+}  // namespace
+
+struct LogMessage::StreamState {
+    FixedBuf buf;
+    std::ostream os{&buf};
+};
+
+LogMessage::LogMessage(ILogMgr* mgr, const char* identity, int64_t id, LogLevel level, const char* file, uint32_t line)
+    : m_id(id), m_level(level), m_mgr(mgr) {
+    CrossPlatformInterface& cp = CP();
+    const double t = cp.TimeNow();
+    const time_t s = static_cast<time_t>(t);
+    long us = static_cast<long>((t - static_cast<double>(s)) * 1000000.0);
+    if (us < 0) us = 0;
+    if (us > 999999) us = 999999;
+    struct tm lt{};
+    cp.LocalTime(&s, &lt);
+    int n = std::snprintf(m_buffer, kTextCapacity + 1, "%s %02d:%02d:%02d.%06ld %c %llu %s %u] ",
+                          identity ? identity : "", lt.tm_hour, lt.tm_min, lt.tm_sec, us, LevelTag(level),
+                          static_cast<unsigned long long>(cp.GetTID()), cp.BaseName(file ? file : ""), line);
+    if (n < 0) n = 0;
+    m_pos = static_cast<uint32_t>(n) < kTextCapacity ? static_cast<uint32_t>(n) : kTextCapacity;
+    m_headerLength = static_cast<int32_t>(m_pos);
+}
+
+uint32_t LogMessage::Length() const {
+    return m_stream ? static_cast<uint32_t>(m_stream->buf.Pos() - m_buffer) : m_pos;
+}
+
+void LogMessage::SetPos(uint32_t pos) {
+    m_pos = pos;
+    if (m_stream) m_stream->buf.Move(m_buffer + pos);
+}
+
+void LogMessage::Append(const char* text, size_t length) {
+    const uint32_t pos = Length();
+    const size_t room = kTextCapacity - pos;
+    if (length > room) length = room;   // text beyond the line's capacity is cut
+    std::memcpy(m_buffer + pos, text, length);
+    SetPos(pos + static_cast<uint32_t>(length));
+}
+
+void LogMessage::Fill(const char* format, va_list args) {
+    if (format == nullptr) return;
+    const uint32_t pos = Length();
+    const size_t room = kTextCapacity - pos;
+    if (room == 0) return;
+    // Formats straight into the line; one byte past the capacity takes the NUL.
+    int n = CP().VFormat(m_buffer + pos, room + 1, format, args);
+    if (n < 0) return;
+    SetPos(pos + static_cast<uint32_t>(static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room));
+}
+
+void LogMessage::Fill(const wchar_t* format, va_list args) {
+    if (format == nullptr) return;
+    const size_t chars = kTextCapacity - static_cast<size_t>(m_headerLength);
+    std::vector<wchar_t> wide(chars + 1, L'\0');
+    CP().VFormatW(wide.data(), chars, format, args);   // cut text still ends with a NUL
+    wide[chars] = L'\0';
+    // Converted into no more than the room left, so a cut falls between whole characters.
+    char utf8[kLogLineBytes];
+    const size_t room = kTextCapacity - Length();
+    const size_t n = WideToUtf8(wide.data(), utf8, room + 1);
+    Append(utf8, n);
+}
+
+void LogMessage::Fill(IPrintableObject& object) {
+    const char* text = object.ToString();
+    if (text) Append(text, std::strlen(text));
+}
+
+std::ostream& LogMessage::Stream() {
+    if (!m_stream) {
+        m_stream = std::make_unique<StreamState>();
+        m_stream->buf.Reset(m_buffer, m_buffer + m_pos, m_buffer + kTextCapacity);
+        m_stream->os.fill('0');
+    }
+    return m_stream->os;
+}
+
+LogMessage::~LogMessage() {
+    uint32_t p = Length();
+    m_buffer[p] = '\0';
+    if (p >= 1 && p <= kTextCapacity) {
+        // Exactly one "\r\n" at the end, whether the text brought a "\n" or not.
+        if (m_buffer[p - 1] == '\n') {
+            m_buffer[p - 1] = '\r';
+            m_buffer[p++] = '\n';
+        } else {
+            m_buffer[p++] = '\r';
+            m_buffer[p++] = '\n';
+        }
+        m_buffer[p] = '\0';
+    }
+    if (m_mgr) m_mgr->WriteLog(m_id, m_buffer, p, m_level);
+}
+
+void LogMessageFormat(ILogMessage* message, const char* format, ...) {
+    if (message == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    message->Fill(format, args);
+    va_end(args);
+}
+
+void LogMessageFormatW(ILogMessage* message, const wchar_t* format, ...) {
+    if (message == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    message->Fill(format, args);
+    va_end(args);
+}
+
+}  // namespace ZbMeeting

@@ -1,0 +1,401 @@
+#include "framecore/framework/log/LogMgr.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "framecore/framework/log/LogMessage.h"
+#include "framecore/framework/log/LogPlatform.h"
+#include "framecore/framework/log/LogWriters.h"
+
+namespace ZbMeeting {
+
+// ---------------------------------------------------------------------------------------------
+// Logger
+
+Logger::Logger() { m_queue.SetAllocator(&m_pool); }
+
+Logger::~Logger() { Uninit(); }
+
+void Logger::Initialize(ILogMgr* mgr, int64_t id, const LoggerParam& param) {
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        for (auto& w : m_own) w = nullptr;
+        m_mgr = mgr;
+    }
+    SetLoggerID(id);
+    SetLoggerParam(param);
+    m_running.store(true);
+    StartThread(false, nullptr);
+}
+
+void Logger::SetLoggerParam(const LoggerParam& param) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_param = param;
+    m_param.szLogPath[sizeof(m_param.szLogPath) - 1] = '\0';
+    m_param.szName[sizeof(m_param.szName) - 1] = '\0';
+    for (int i = 0; i < 3; ++i) {
+        const int32_t bit = 1 << i;
+        if ((m_param.nMode & bit) && m_own[i] == nullptr) {
+            m_own[i] = LogWriterFactory::CreateLogWriter(bit, m_param);
+        } else if (!(m_param.nMode & bit) && m_own[i] != nullptr) {
+            delete m_own[i];
+            m_own[i] = nullptr;
+        }
+    }
+}
+
+std::string Logger::GetLoggerName() {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_param.szName;
+}
+
+int Logger::AddLogWriter(ILogWriter* writer) {
+    if (writer == nullptr) return 0;
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (std::find(m_attached.begin(), m_attached.end(), writer) != m_attached.end()) return 0;
+    m_attached.push_back(writer);
+    return 1;
+}
+
+int Logger::RemoveLogWriter(ILogWriter* writer) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    auto it = std::find(m_attached.begin(), m_attached.end(), writer);
+    if (it == m_attached.end()) return 0;
+    m_attached.erase(it);
+    return 1;
+}
+
+void Logger::FreeRecord(LogMessageInfo* rec) {
+    if (rec->done) rec->done->ReleaseSemaphore(1);
+    rec->done = nullptr;
+    m_pool.Free(rec);
+}
+
+void Logger::DropQueued() {
+    while (LogMessageInfo* rec = m_queue.PopMsg(0)) FreeRecord(rec);
+}
+
+void Logger::AppendLog(const char* text, uint32_t length, LogLevel level) {
+    if (!m_running.load() || text == nullptr) return;
+    LogMessageInfo* rec = m_pool.Alloc();
+    if (rec == nullptr) return;
+    if (length > kLogLineBytes - 1) length = kLogLineBytes - 1;   // never past the record
+    std::memcpy(rec->text, text, length);
+    rec->text[length] = '\0';
+    rec->length = length;
+    rec->level = level;
+    WBASELIB::WSemaphore* done = nullptr;
+    if (level >= ZBLOG_ERROR) done = new WBASELIB::WSemaphore(0, 1);
+    rec->done = done;
+
+    if (!m_queue.PushMsg(rec)) {
+        FreeRecord(rec);   // queue full or closing: the line is lost
+    } else if (!m_running.load() && !m_threadActive.load()) {
+        DropQueued();      // stopped meanwhile: nobody will write it
+    }
+    if (done) {
+        done->WaitSemaphore(WBASELIB::WSEM_WAIT_INFINITE);
+        delete done;
+    }
+}
+
+void Logger::Flush(LogMessageInfo* rec) {
+    if (rec->level != 0) {
+        WBASELIB::WAutoLock guard(&m_lock);
+        for (ILogWriter* w : m_own)
+            if (w) w->AppendLog(rec->text, rec->length, rec->level);
+        for (ILogWriter* w : m_attached) w->AppendLog(rec->text, rec->length, rec->level);
+    }
+    FreeRecord(rec);
+}
+
+uint32_t Logger::ThreadProcEx() {
+    m_threadActive.store(true);
+    while (m_running.load()) {
+        if (LogMessageInfo* rec = m_queue.PopMsg(100)) Flush(rec);
+    }
+    while (LogMessageInfo* rec = m_queue.PopMsg(0)) Flush(rec);
+    m_threadActive.store(false);
+    return 0;
+}
+
+void Logger::Uninit() {
+    if (m_running.exchange(false)) {
+        // Wakes the thread at once instead of at the end of its 100 ms wait.
+        if (LogMessageInfo* wake = m_pool.Alloc()) {
+            wake->length = 0;
+            wake->level = static_cast<LogLevel>(0);
+            wake->done = nullptr;
+            if (!m_queue.PushMsg(wake)) m_pool.Free(wake);
+        }
+    }
+    StopThread();
+    WBASELIB::WAutoLock guard(&m_lock);
+    DropQueued();
+    for (auto& w : m_own) {
+        delete w;
+        w = nullptr;
+    }
+    m_attached.clear();
+    m_mgr = nullptr;
+    std::memset(&m_param, 0, sizeof(m_param));
+    m_id.store(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// LogMgr
+
+namespace {
+std::mutex g_instanceLock;
+std::atomic<LogMgr*> g_instance{nullptr};
+}  // namespace
+
+LogMgr::LogMgr(uint32_t maxLoggers)
+    : m_maxLoggers(maxLoggers), m_randState(static_cast<unsigned int>(std::time(nullptr))) {
+    StartThread(false, nullptr);
+}
+
+LogMgr::~LogMgr() {
+    m_stop.store(true);
+    StopThread();
+    std::vector<std::shared_ptr<Logger>> loggers;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        for (auto& kv : m_byId) loggers.push_back(kv.second);
+        m_byName.clear();
+        m_byId.clear();
+        m_levels.clear();
+        m_writersByName.clear();
+    }
+    for (auto& l : loggers) FreeLogger(l);
+}
+
+LogMgr* LogMgr::GetInstance() {
+    LogMgr* mgr = g_instance.load(std::memory_order_acquire);
+    if (mgr) return mgr;
+    std::lock_guard<std::mutex> guard(g_instanceLock);
+    mgr = g_instance.load(std::memory_order_relaxed);
+    if (!mgr) {
+        mgr = new LogMgr();
+        g_instance.store(mgr, std::memory_order_release);
+    }
+    return mgr;
+}
+
+void LogMgr::ReleaseInstance() {
+    std::lock_guard<std::mutex> guard(g_instanceLock);
+    LogMgr* mgr = g_instance.exchange(nullptr);
+    delete mgr;
+}
+
+std::shared_ptr<Logger> LogMgr::AllocLogger(const LoggerParam& param) {
+    std::shared_ptr<Logger> logger(new (std::nothrow) Logger());
+    if (!logger) return nullptr;
+    const uint64_t base = reinterpret_cast<uintptr_t>(logger.get()) ^ 0x12345678u;
+    int64_t id = 0;
+    do {
+        const uint64_t r = static_cast<uint64_t>(rand_r(&m_randState)) % 1000000007u + 1;
+        id = static_cast<int64_t>(base * r);   // wraps
+    } while (id == 0 || m_byId.count(id) != 0);
+    logger->Initialize(this, id, param);
+    return logger;
+}
+
+void LogMgr::FreeLogger(const std::shared_ptr<Logger>& logger) {
+    if (logger) logger->Uninit();
+}
+
+std::shared_ptr<Logger> LogMgr::GetLoggerByName(const char* name) {
+    if (name == nullptr) return nullptr;
+    WBASELIB::WAutoLock guard(&m_lock);
+    auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Logger> LogMgr::GetLoggerByID(int64_t id) {
+    if (id == 0) return nullptr;
+    WBASELIB::WAutoLock guard(&m_lock);
+    auto it = m_byId.find(id);
+    return it == m_byId.end() ? nullptr : it->second;
+}
+
+int64_t LogMgr::RegisterLogger(const LoggerParam& param, LogLevel level) {
+    LoggerParam p = param;
+    p.szName[sizeof(p.szName) - 1] = '\0';
+    p.szLogPath[sizeof(p.szLogPath) - 1] = '\0';
+    WBASELIB::WAutoLock guard(&m_lock);
+    auto existing = m_byName.find(p.szName);
+    if (existing != m_byName.end()) return existing->second->GetLoggerID();
+    if (m_byName.size() >= m_maxLoggers) return 0;
+    std::shared_ptr<Logger> logger = AllocLogger(p);
+    if (!logger) return 0;
+    const int64_t id = logger->GetLoggerID();
+    m_byName[p.szName] = logger;
+    m_byId[id] = logger;
+    m_levels[id] = level;
+    for (auto it = m_writersByName.lower_bound({p.szName, nullptr});
+         it != m_writersByName.end() && it->first == p.szName; ++it)
+        logger->AddLogWriter(it->second);
+    m_roots.insert(std::string(p.szLogPath[0] ? p.szLogPath : CP().GetModulePath()) + "log/");
+    return id;
+}
+
+void LogMgr::UnregisterLogger(int64_t id) {
+    std::shared_ptr<Logger> logger;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        auto it = m_byId.find(id);
+        if (id == 0 || it == m_byId.end()) return;
+        logger = it->second;
+        m_byName.erase(logger->GetLoggerName());
+        m_byId.erase(it);
+        m_levels.erase(id);
+    }
+    FreeLogger(logger);
+}
+
+int LogMgr::AddLogWriter(int64_t id, ILogWriter* writer) {
+    if (id == 0 || writer == nullptr) return 0;
+    WBASELIB::WAutoLock guard(&m_lock);
+    auto it = m_byId.find(id);
+    if (it == m_byId.end()) return 0;
+    m_writersByName.insert({it->second->GetLoggerName(), writer});
+    it->second->AddLogWriter(writer);
+    return 1;
+}
+
+int LogMgr::RemoveLogWriter(int64_t id, ILogWriter* writer) {
+    if (id == 0 || writer == nullptr) return 0;
+    WBASELIB::WAutoLock guard(&m_lock);
+    auto it = m_byId.find(id);
+    if (it == m_byId.end()) return 0;
+    m_writersByName.erase({it->second->GetLoggerName(), writer});
+    it->second->RemoveLogWriter(writer);
+    return 1;
+}
+
+int LogMgr::AddLogWriter(const char* loggerName, ILogWriter* writer) {
+    if (loggerName == nullptr || writer == nullptr) return 0;
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_writersByName.insert({loggerName, writer});
+    auto it = m_byName.find(loggerName);
+    if (it != m_byName.end()) it->second->AddLogWriter(writer);
+    return 1;
+}
+
+int LogMgr::RemoveLogWriter(const char* loggerName, ILogWriter* writer) {
+    if (loggerName == nullptr || writer == nullptr) return 0;
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_writersByName.erase({loggerName, writer});
+    auto it = m_byName.find(loggerName);
+    if (it != m_byName.end()) it->second->RemoveLogWriter(writer);
+    return 1;
+}
+
+void LogMgr::WriteLog(int64_t id, const char* text, uint32_t length, LogLevel level) {
+    if (text == nullptr) return;
+    std::shared_ptr<Logger> logger = GetLoggerByID(id);
+    // Outside the manager lock: a level 4-5 line waits for its writer thread.
+    if (logger) logger->AppendLog(text, length, level);
+}
+
+void LogMgr::SetLogLevel(int64_t id, LogLevel level) {
+    if (id == 0) return;
+    WBASELIB::WAutoLock guard(&m_lock);
+    auto it = m_levels.find(id);
+    if (it != m_levels.end()) it->second = level;
+}
+
+LogLevel LogMgr::GetLogLevel(int64_t id) {
+    if (id == 0) return ZBLOG_FATAL;
+    WBASELIB::WAutoLock guard(&m_lock);
+    auto it = m_levels.find(id);
+    return it == m_levels.end() ? ZBLOG_FATAL : it->second;
+}
+
+void LogMgr::SetAllLogLevel(LogLevel level) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    for (auto& kv : m_levels) kv.second = level;
+}
+
+void LogMgr::SetGlobalIdentity(const char* text) {
+    if (text == nullptr) return;
+    WBASELIB::WAutoLock guard(&m_lock);
+    std::snprintf(m_identity, sizeof(m_identity), "%s", text);
+}
+
+ILogMessage* LogMgr::CreateLogMsg(int64_t id, LogLevel level, const char* file, uint32_t line) {
+    char identity[sizeof(m_identity)];
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        std::memcpy(identity, m_identity, std::strlen(m_identity) + 1);
+    }
+    return new (std::nothrow) LogMessage(this, identity, id, level, file, line);
+}
+
+void LogMgr::Sweep(int64_t now) {
+    CrossPlatformInterface& cp = CP();
+    std::set<std::string> roots;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        roots = m_roots;
+    }
+    // The program folder's log folder, and the folder of every logger that was registered.
+    std::string moduleRoot = std::string(cp.GetModulePath()) + "log/";
+    if (moduleRoot.size() > 255) moduleRoot.resize(255);
+    roots.insert(moduleRoot);
+
+    const uint32_t saveDays = m_saveDays.load();
+    std::vector<std::string> names;
+    for (const std::string& root : roots) {
+        cp.GetDirsUnderDir(root.c_str(), names);
+        for (const std::string& name : names) {
+            int y = 0, m = 0, d = 0;
+            if (std::sscanf(name.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3) continue;   // not a date: kept
+            struct tm t{};
+            t.tm_year = y - 1900;
+            t.tm_mon = m - 1;
+            t.tm_mday = d;
+            t.tm_isdst = -1;
+            const time_t midnight = std::mktime(&t);
+            if (midnight == static_cast<time_t>(-1)) continue;
+            const int64_t age = (now - static_cast<int64_t>(midnight)) / 86400;
+            if (age >= 1 && age >= static_cast<int64_t>(saveDays)) cp.RemoveDir((root + name).c_str());
+        }
+    }
+    m_sweeps.fetch_add(1);
+}
+
+void LogMgr::SweepOnce() { Sweep(static_cast<int64_t>(CP().TimeNow())); }
+
+uint32_t LogMgr::ThreadProcEx() {
+    bool swept = false;
+    int64_t last = 0;
+    while (!m_stop.load()) {
+        const int64_t now = static_cast<int64_t>(CP().TimeNow());
+        if (swept && now - last < static_cast<int64_t>(kSweepIntervalSeconds)) {
+            WaitForThreadExit(100);
+            continue;
+        }
+        Sweep(now);
+        last = now;
+        swept = true;
+    }
+    return 0;
+}
+
+ILogMgr* InitZBLog() {
+    InitCrossPlatformInterface();
+    return LogMgr::GetInstance();
+}
+
+void UninitZBLog() {
+    LogMgr::ReleaseInstance();
+    UninitCrossPlatformInterface();
+}
+
+}  // namespace ZbMeeting

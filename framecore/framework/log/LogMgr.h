@@ -1,0 +1,143 @@
+// The process-wide log manager: a registry of named loggers, each with an id, a level and its
+// own writer thread, and the retention sweeper that removes old dated log folders.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framecore/base/WElementAllocator.h"
+#include "framecore/base/WLock.h"
+#include "framecore/base/WMsgQueue.h"
+#include "framecore/base/WSemaphore.h"
+#include "framecore/base/WThread.h"
+#include "framecore/framework/log/ZbLog.h"
+
+namespace ZbMeeting {
+
+class ILogger {
+public:
+    virtual void Initialize(ILogMgr* mgr, int64_t id, const LoggerParam& param) = 0;
+    virtual void Uninit() = 0;
+    virtual int AddLogWriter(ILogWriter* writer) = 0;
+    virtual int RemoveLogWriter(ILogWriter* writer) = 0;
+    virtual void AppendLog(const char* text, uint32_t length, LogLevel level) = 0;
+    virtual void SetLoggerID(int64_t id) = 0;
+    virtual void SetLoggerParam(const LoggerParam& param) = 0;
+    virtual int64_t GetLoggerID() = 0;
+    virtual std::string GetLoggerName() = 0;
+
+protected:
+    ~ILogger() = default;
+};
+
+// A named logger: lines are queued by callers and written by the logger's own thread.
+class Logger : public ILogger, public WBASELIB::WThread {
+public:
+    struct LogMessageInfo {
+        char text[kLogLineBytes];
+        uint32_t length;
+        LogLevel level;                   // 0 marks a wake-up record that carries no line
+        WBASELIB::WSemaphore* done;       // set for levels 4 and 5: the caller waits on it
+    };
+
+    Logger();
+    ~Logger() override;
+
+    void Initialize(ILogMgr* mgr, int64_t id, const LoggerParam& param) override;
+    void Uninit() override;
+    int AddLogWriter(ILogWriter* writer) override;
+    int RemoveLogWriter(ILogWriter* writer) override;
+    void AppendLog(const char* text, uint32_t length, LogLevel level) override;
+    void SetLoggerID(int64_t id) override { m_id.store(id); }
+    void SetLoggerParam(const LoggerParam& param) override;
+    int64_t GetLoggerID() override { return m_id.load(); }
+    std::string GetLoggerName() override;
+
+protected:
+    uint32_t ThreadProcEx() override;
+
+private:
+    void Flush(LogMessageInfo* rec);
+    void FreeRecord(LogMessageInfo* rec);
+    void DropQueued();
+
+    LoggerParam m_param{};
+    std::atomic<int64_t> m_id{0};
+    ILogMgr* m_mgr = nullptr;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_threadActive{false};
+    std::vector<ILogWriter*> m_attached;
+    ILogWriter* m_own[3] = {nullptr, nullptr, nullptr};
+    WBASELIB::WElementAllocator<LogMessageInfo> m_pool{100};
+    WBASELIB::WMsgQueue<LogMessageInfo> m_queue{10000};
+    WBASELIB::WLock m_lock;
+};
+
+class LogMgr : public ILogMgr, public WBASELIB::WThread {
+public:
+    static constexpr uint32_t kMaxLoggers = 1024;
+    static constexpr uint32_t kSweepIntervalSeconds = 3600;
+
+    // Starts the retention sweeper. The singleton uses the default limit.
+    explicit LogMgr(uint32_t maxLoggers = kMaxLoggers);
+    ~LogMgr() override;
+
+    static LogMgr* GetInstance();
+    static void ReleaseInstance();
+
+    int64_t RegisterLogger(const LoggerParam& param, LogLevel level) override;
+    void UnregisterLogger(int64_t id) override;
+    int AddLogWriter(int64_t id, ILogWriter* writer) override;
+    int RemoveLogWriter(int64_t id, ILogWriter* writer) override;
+    int AddLogWriter(const char* loggerName, ILogWriter* writer) override;
+    int RemoveLogWriter(const char* loggerName, ILogWriter* writer) override;
+    void WriteLog(int64_t id, const char* text, uint32_t length, LogLevel level) override;
+    void SetLogLevel(int64_t id, LogLevel level) override;
+    LogLevel GetLogLevel(int64_t id) override;
+    void SetLogSaveDays(uint32_t days) override { m_saveDays.store(days); }
+    ILogMessage* CreateLogMsg(int64_t id, LogLevel level, const char* file, uint32_t line) override;
+    void SetGlobalIdentity(const char* text) override;
+    void SetAllLogLevel(LogLevel level) override;
+
+    uint32_t GetLogSaveDays() const { return m_saveDays.load(); }
+    // Sweeps done so far (the first one runs as the manager starts).
+    uint32_t SweepCount() const { return m_sweeps.load(); }
+    // Removes dated folders older than the save days under every log root, now.
+    void SweepOnce();
+
+protected:
+    uint32_t ThreadProcEx() override;
+
+private:
+    std::shared_ptr<Logger> AllocLogger(const LoggerParam& param);
+    void FreeLogger(const std::shared_ptr<Logger>& logger);
+    std::shared_ptr<Logger> GetLoggerByName(const char* name);
+    std::shared_ptr<Logger> GetLoggerByID(int64_t id);
+    void Sweep(int64_t now);
+
+    uint32_t m_maxLoggers;
+    std::map<std::string, std::shared_ptr<Logger>> m_byName;
+    std::map<int64_t, std::shared_ptr<Logger>> m_byId;
+    std::map<int64_t, LogLevel> m_levels;
+    std::atomic<uint32_t> m_saveDays{30};
+    std::atomic<bool> m_stop{false};
+    char m_identity[512] = {0};
+    std::set<std::pair<std::string, ILogWriter*>> m_writersByName;
+    std::set<std::string> m_roots;   // "<folder>log/" of every folder loggers wrote to
+    std::atomic<uint32_t> m_sweeps{0};
+    unsigned int m_randState;
+    WBASELIB::WLock m_lock;
+};
+
+// Starts logging for the process (platform table, writer factory, manager).
+ILogMgr* InitZBLog();
+// Ends logging: destroys the manager, its loggers and the writer factory.
+void UninitZBLog();
+
+}  // namespace ZbMeeting

@@ -1,0 +1,236 @@
+// The log manager: registration, levels, writers, the writer threads and the retention sweeper.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogTestSupport.h"
+#include "framecore/base/WTime.h"
+#include "framecore/framework/log/LogMgr.h"
+#include "framecore/framework/log/LogPlatform.h"
+#include "tests/support/TestSupport.h"
+
+using namespace ZbMeeting;
+using logtest::CaptureWriter;
+using logtest::LocalSeconds;
+
+namespace {
+
+LoggerParam Param(const char* name, int32_t mode = 0, const std::string& folder = "") {
+    LoggerParam p{};
+    std::snprintf(p.szName, sizeof(p.szName), "%s", name);
+    std::snprintf(p.szLogPath, sizeof(p.szLogPath), "%s", folder.c_str());
+    p.nMode = mode;
+    return p;
+}
+
+std::string DateName(double t) {
+    time_t s = static_cast<time_t>(t);
+    struct tm lt{};
+    localtime_r(&s, &lt);
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%04d-%02d-%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
+    return buf;
+}
+
+class LogMgrTest : public ::testing::Test {
+protected:
+    void SetUp() override { mgr = InitZBLog(); }
+    void TearDown() override { UninitZBLog(); }
+
+    zmtest::TempDir tmp;
+    logtest::FakeLogPlatform platform{LocalSeconds(2026, 6, 15, 12, 0, 0), tmp.str() + "/program"};
+    ILogMgr* mgr = nullptr;
+};
+
+TEST_F(LogMgrTest, LoggerLevelFiltersModuleLines) {
+    CaptureWriter cap;
+    const int64_t id = mgr->RegisterLogger(Param("ZMNet"), ZBLOG_TRACE);
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(mgr->AddLogWriter(id, &cap), 1);
+    for (int level = ZBLOG_INFO; level <= ZBLOG_FATAL; ++level) ZBLOG(mgr, id, level, "line %d", level);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return cap.Count() == 4; }));
+    std::vector<LogLevel> levels;
+    for (auto& l : cap.Lines()) levels.push_back(l.level);
+    EXPECT_EQ(levels, (std::vector<LogLevel>{ZBLOG_TRACE, ZBLOG_WARNING, ZBLOG_ERROR, ZBLOG_FATAL}));
+    EXPECT_NE(cap.Lines()[0].text.find("] line 2\r\n"), std::string::npos);
+
+    mgr->SetLogLevel(id, ZBLOG_ERROR);
+    EXPECT_EQ(mgr->GetLogLevel(id), ZBLOG_ERROR);
+    mgr->SetAllLogLevel(ZBLOG_INFO);
+    EXPECT_EQ(mgr->GetLogLevel(id), ZBLOG_INFO);
+}
+
+TEST_F(LogMgrTest, UnknownAndZeroIdsAndNullArgumentsGiveClearResults) {
+    CaptureWriter cap;
+    const int64_t id = mgr->RegisterLogger(Param("A"), ZBLOG_TRACE);
+    const int64_t unknown = id + 1;
+    for (int64_t bad : {int64_t{0}, unknown}) {
+        EXPECT_EQ(mgr->GetLogLevel(bad), ZBLOG_FATAL);   // only fatal lines pass the module test
+        mgr->SetLogLevel(bad, ZBLOG_INFO);
+        EXPECT_EQ(mgr->GetLogLevel(bad), ZBLOG_FATAL);
+        EXPECT_EQ(mgr->AddLogWriter(bad, &cap), 0);
+        EXPECT_EQ(mgr->RemoveLogWriter(bad, &cap), 0);
+        mgr->WriteLog(bad, "x\r\n", 3, ZBLOG_FATAL);   // nothing, and no wait
+        mgr->UnregisterLogger(bad);
+    }
+    EXPECT_EQ(mgr->AddLogWriter(id, nullptr), 0);
+    EXPECT_EQ(mgr->AddLogWriter(static_cast<const char*>(nullptr), &cap), 0);
+    EXPECT_EQ(mgr->AddLogWriter("A", nullptr), 0);
+    EXPECT_EQ(mgr->RemoveLogWriter(static_cast<const char*>(nullptr), &cap), 0);
+    mgr->WriteLog(id, nullptr, 5, ZBLOG_TRACE);
+    mgr->SetGlobalIdentity(nullptr);
+    EXPECT_EQ(mgr->GetLogLevel(id), ZBLOG_TRACE);
+}
+
+TEST_F(LogMgrTest, SameNameKeepsFirstIdAndLevelAndTheLimitRefusesMore) {
+    const int64_t a = mgr->RegisterLogger(Param("A"), ZBLOG_TRACE);
+    EXPECT_EQ(mgr->RegisterLogger(Param("A", ZBLOG_MODE_CONSOLE), ZBLOG_FATAL), a);
+    EXPECT_EQ(mgr->GetLogLevel(a), ZBLOG_TRACE);
+
+    LogMgr small(3);
+    std::vector<int64_t> ids;
+    for (const char* name : {"n1", "n2", "n3", "n4"}) ids.push_back(small.RegisterLogger(Param(name), ZBLOG_TRACE));
+    EXPECT_NE(ids[0], 0);
+    EXPECT_NE(ids[1], ids[0]);
+    EXPECT_NE(ids[2], 0);
+    EXPECT_EQ(ids[3], 0);
+    EXPECT_EQ(small.RegisterLogger(Param("n2"), ZBLOG_TRACE), ids[1]);   // known names still answer
+    small.UnregisterLogger(ids[0]);
+    EXPECT_NE(small.RegisterLogger(Param("n4"), ZBLOG_TRACE), 0);
+}
+
+TEST_F(LogMgrTest, WritersByNameFollowTheLoggerName) {
+    CaptureWriter early, byId;
+    ASSERT_EQ(mgr->AddLogWriter("Later", &early), 1);   // before the logger exists
+    const int64_t id = mgr->RegisterLogger(Param("Later"), ZBLOG_TRACE);
+    ASSERT_EQ(mgr->AddLogWriter(id, &byId), 1);
+    ZBLOG(mgr, id, ZBLOG_TRACE, "first");
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return early.Count() == 1 && byId.Count() == 1; }));
+
+    ASSERT_EQ(mgr->RemoveLogWriter("Later", &early), 1);
+    ASSERT_EQ(mgr->RemoveLogWriter(id, &byId), 1);
+    ZBLOG(mgr, id, ZBLOG_ERROR, "second");   // returns once written, to nobody now
+    EXPECT_EQ(early.Count(), 1u);
+    EXPECT_EQ(byId.Count(), 1u);
+
+    // The name set outlives the logger: a new logger of that name gets the writer again.
+    mgr->AddLogWriter("Later", &early);
+    mgr->UnregisterLogger(id);
+    const int64_t again = mgr->RegisterLogger(Param("Later"), ZBLOG_TRACE);
+    ZBLOG(mgr, again, ZBLOG_ERROR, "third");
+    EXPECT_EQ(early.Count(), 2u);
+    mgr->RemoveLogWriter("Later", &early);
+}
+
+TEST_F(LogMgrTest, ErrorLinesReturnOnlyOnceWrittenAndQueuedLinesSurviveUnregistering) {
+    CaptureWriter cap;
+    cap.delayMs = 5;
+    const int64_t id = mgr->RegisterLogger(Param("Slow"), ZBLOG_TRACE);
+    mgr->AddLogWriter(id, &cap);
+    for (int i = 0; i < 5; ++i) ZBLOG(mgr, id, ZBLOG_TRACE, "queued %d", i);
+    ZBLOG(mgr, id, ZBLOG_ERROR, "sync");
+    ASSERT_EQ(cap.Count(), 6u);   // no waiting here: the call itself waited
+    EXPECT_NE(cap.Lines().back().text.find("] sync\r\n"), std::string::npos);
+
+    for (int i = 0; i < 20; ++i) ZBLOG(mgr, id, ZBLOG_TRACE, "late %d", i);
+    mgr->UnregisterLogger(id);   // the writer thread drains before it ends
+    EXPECT_EQ(cap.Count(), 26u);
+    ZBLOG(mgr, id, ZBLOG_FATAL, "gone");
+    EXPECT_EQ(cap.Count(), 26u);
+}
+
+TEST_F(LogMgrTest, ManyThreadsLogWholeLines) {
+    CaptureWriter cap;
+    const int64_t id = mgr->RegisterLogger(Param("Busy"), ZBLOG_TRACE);
+    mgr->AddLogWriter(id, &cap);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) ZBLOG(mgr, id, ZBLOG_TRACE, "t%d i%d end", t, i);
+        });
+    for (auto& th : threads) th.join();
+    ZBLOG(mgr, id, ZBLOG_ERROR, "done");
+    ASSERT_EQ(cap.Count(), 801u);
+    for (auto& l : cap.Lines()) EXPECT_EQ(l.text.substr(l.text.size() - 2), "\r\n");
+}
+
+TEST_F(LogMgrTest, IdentityStartsEveryLineAndIsCut) {
+    CaptureWriter cap;
+    const int64_t id = mgr->RegisterLogger(Param("Id"), ZBLOG_TRACE);
+    mgr->AddLogWriter(id, &cap);
+    mgr->SetGlobalIdentity("device-42");
+    ZBLOG(mgr, id, ZBLOG_ERROR, "a");
+    mgr->SetGlobalIdentity(std::string(600, 'z').c_str());
+    ZBLOG(mgr, id, ZBLOG_ERROR, "b");
+    auto lines = cap.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text.rfind("device-42 12:00:00.", 0), 0u);
+    EXPECT_EQ(lines[1].text.find(' '), 511u);
+}
+
+TEST_F(LogMgrTest, FileModeWritesUnderTheLoggerFolder) {
+    const std::string folder = tmp.str() + "/logs/";
+    std::filesystem::create_directories(folder);
+    const int64_t id = mgr->RegisterLogger(Param("Disk", ZBLOG_MODE_FILE, folder), ZBLOG_TRACE);
+    ZBLOG(mgr, id, ZBLOG_ERROR, "on disk");
+    const std::string day = folder + "log/2026-06-15/";
+    auto files = logtest::ListDir(day);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(zmtest::ReadFile(day + files[0]).find("] on disk\r\n"), std::string::npos);
+}
+
+class SweeperTest : public ::testing::Test {
+protected:
+    void MakeDirs(const std::string& root, const std::vector<std::string>& names) {
+        for (auto& n : names) std::filesystem::create_directories(root + n);
+    }
+
+    zmtest::TempDir tmp;
+    double now = LocalSeconds(2026, 6, 15, 12, 0, 0);
+    logtest::FakeLogPlatform platform{now, tmp.str() + "/program"};
+    std::string root = tmp.str() + "/program/log/";
+};
+
+TEST_F(SweeperTest, RemovesOldDatedFoldersOnlyAndFollowsTheClock) {
+    const std::string old31 = DateName(now - 31 * 86400.0), old8 = DateName(now - 8 * 86400.0);
+    const std::string old6 = DateName(now - 6 * 86400.0), yesterday = DateName(now - 86400.0), today = DateName(now);
+    MakeDirs(root, {old31 + "/sub", old8, old6, yesterday, today, "notadate", "crash-reports"});
+    // A link named like an old date that points elsewhere is not followed nor emptied.
+    MakeDirs(tmp.str() + "/", {"outside/keep"});
+    std::filesystem::create_directory_symlink(tmp.str() + "/outside", root + DateName(now - 40 * 86400.0));
+
+    LogMgr* mgr = static_cast<LogMgr*>(InitZBLog());   // first sweep at once, 30 days
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return mgr->SweepCount() >= 1; }));
+    EXPECT_EQ(logtest::ListDir(root).size(), 7u);
+    EXPECT_FALSE(std::filesystem::exists(root + old31));
+    EXPECT_TRUE(std::filesystem::exists(tmp.str() + "/outside/keep"));
+
+    // Folders of loggers that write elsewhere are swept too.
+    const std::string other = tmp.str() + "/other/";
+    MakeDirs(other + "log/", {old8, today});
+    mgr->RegisterLogger(Param("Elsewhere", 0, other), ZBLOG_TRACE);
+
+    mgr->SetLogSaveDays(7);
+    platform.Advance(1800);   // no new sweep within the hour
+    WBASELIB::Sleep(150);
+    EXPECT_EQ(mgr->SweepCount(), 1u);
+    platform.Advance(1800);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return mgr->SweepCount() >= 2; }));
+    EXPECT_FALSE(std::filesystem::exists(root + old8));
+    EXPECT_FALSE(std::filesystem::exists(other + "log/" + old8));
+    for (auto& kept : {old6, yesterday, today, std::string("notadate"), std::string("crash-reports")})
+        EXPECT_TRUE(std::filesystem::exists(root + kept)) << kept;
+    EXPECT_TRUE(std::filesystem::exists(other + "log/" + today));
+
+    // Zero save days never removes today's folder.
+    mgr->SetLogSaveDays(0);
+    mgr->SweepOnce();
+    EXPECT_TRUE(std::filesystem::exists(root + today));
+    EXPECT_FALSE(std::filesystem::exists(root + yesterday));
+    UninitZBLog();
+}
+
+}  // namespace
