@@ -305,6 +305,36 @@ TEST_F(ProxyTunnel, Http200OnlyCountsInTheStatusLine) {
     }
 }
 
+// Bytes the destination sends right behind the proxy's reply are the tunnel's first bytes.
+TEST_F(ProxyTunnel, BytesBehindTheReplyStayInTheTunnel) {
+    const std::string first = "SERVER-FIRST";
+    struct Case {
+        const char* name;
+        ProxyKind kind;
+        int at;
+        std::string reply;
+    } cases[] = {
+        {"socks4", ProxyKind::Socks4, 0, Bytes({0, 0x5A, 0, 0, 0, 0, 0, 0})},
+        {"socks5", ProxyKind::Socks5, 1, Bytes({5, 0, 0, 1, 127, 0, 0, 1, 0, 80})},
+        {"socks5 domain", ProxyKind::Socks5, 1, Bytes({5, 0, 0, 3, 4}) + "host" + Bytes({0, 80})},
+        {"http", ProxyKind::Http, 0, "HTTP/1.1 200 Connection established\r\nVia: fake\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        ProxyScript s;
+        s.rawReplies = {{c.at, c.reply + first}};
+        FakeProxy p(c.kind, s);
+        uint32_t auth;
+        int fd = c.kind == ProxyKind::Socks4 ? Sock4CreateProxyChannel(kLocal, p.port(), kLocal, echo.port())
+                 : c.kind == ProxyKind::Socks5
+                     ? Sock5CreateTcpProxyChannel(kLocal, p.port(), "", "", kLocal, echo.port())
+                     : HttpCreateProxyChannel(kLocal, p.port(), "", "", kLocal, echo.port(), auth);
+        ASSERT_GE(fd, 0) << c.name;
+        RawConn conn(fd);
+        auto got = conn.ReadExact(first.size(), 2000ms);
+        EXPECT_EQ(got.value_or("<nothing>"), first) << c.name;
+    }
+}
+
 TEST_F(ProxyTunnel, TruncatedSocksRepliesFail) {
     struct Case {
         const char* name;
