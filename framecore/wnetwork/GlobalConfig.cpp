@@ -13,6 +13,7 @@
 namespace WNET_NETWORK {
 
 WBASELIB::WMemoryAllocator* CGlobalConfig::m_pMemoryAllocator = nullptr;
+WBASELIB::WTimerManager* CGlobalConfig::m_pTimerManager = nullptr;
 WBASELIB::WElementAllocator<WNET_EVENT2>* CGlobalConfig::m_pEventAllocator = nullptr;
 uint8_t CGlobalConfig::m_bInitialized = 0;
 uint8_t CGlobalConfig::m_bWSAIntialized = 0;
@@ -59,6 +60,14 @@ uint32_t CGlobalConfig::Init(bool, const wchar_t*) {
     m_pEventAllocator = new WBASELIB::WElementAllocator<WNET_EVENT2>(10);
     WNET_LOG("CGlobalConfig::Initialized net event allocator.\n");
 
+    m_pTimerManager = new WBASELIB::WTimerManager(10000, 10000);
+    if (!m_pTimerManager->StartTimer()) {
+        m_bInitialized = 1;
+        Release();
+        return 1;
+    }
+    WNET_LOG("CGlobalConfig::Started timer manager.\n");
+
     ResetProxy();
 
     addrinfo hints{};
@@ -87,6 +96,12 @@ uint32_t CGlobalConfig::Release() {
         delete m_pMemoryAllocator;
         m_pMemoryAllocator = nullptr;
         WNET_LOG("CGlobalConfig::Cleared memory allocator.\n");
+    }
+    if (m_pTimerManager) {
+        m_pTimerManager->StopTimer();
+        delete m_pTimerManager;
+        m_pTimerManager = nullptr;
+        WNET_LOG("CGlobalConfig::Stoped timer manager.\n");
     }
     if (m_pEventAllocator) {
         m_pEventAllocator->Clear();

@@ -1,5 +1,6 @@
 // What every part of the socket layer shares: the pool of payload buffers, the pool of event
-// records, the stored proxy settings, whether the system supports IPv6. Static members only;
+// records, the timer manager of the managers' housekeeping timers, the stored proxy
+// settings, whether the system supports IPv6. Static members only;
 // WNET_Init calls Init first and WNET_Release calls Release last.
 #pragma once
 
@@ -7,6 +8,7 @@
 
 #include "framecore/base/WElementAllocator.h"
 #include "framecore/base/WMemoryAllocator.h"
+#include "framecore/base/WTimerManager.h"
 #include "framecore/wnetwork/WNetworkDef.h"
 
 namespace WNET_NETWORK {
@@ -34,6 +36,8 @@ public:
     static void FreeEvent(WNET_EVENT* event);
 
     static WBASELIB::WMemoryAllocator* m_pMemoryAllocator;
+    // The TCP and UDP managers add their 30-second timers here (resolution and maximum 10 s).
+    static WBASELIB::WTimerManager* m_pTimerManager;
     static WBASELIB::WElementAllocator<WNET_EVENT2>* m_pEventAllocator;
     static uint8_t m_bInitialized;
     static uint8_t m_bWSAIntialized;

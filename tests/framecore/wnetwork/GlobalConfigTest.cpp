@@ -34,16 +34,26 @@ WNET_PROXY MakeProxy(uint32_t type, const char* host, uint16_t port, const char*
 TEST_F(GlobalConfigTest, InitTwiceKeepsTheSamePoolsAndReleaseDropsThem) {
     auto* mem = CGlobalConfig::m_pMemoryAllocator;
     auto* events = CGlobalConfig::m_pEventAllocator;
+    auto* timers = CGlobalConfig::m_pTimerManager;
     ASSERT_NE(mem, nullptr);
     ASSERT_NE(events, nullptr);
+    ASSERT_NE(timers, nullptr);
     EXPECT_EQ(CGlobalConfig::Init(false, L"ignored"), 0u);
     EXPECT_EQ(CGlobalConfig::m_pMemoryAllocator, mem);
     EXPECT_EQ(CGlobalConfig::m_pEventAllocator, events);
+    EXPECT_EQ(CGlobalConfig::m_pTimerManager, timers);
     EXPECT_EQ(mem->GetMaxSize(), 131072u);
+    // One level of 10 s, running: the managers' timers can be added.
+    EXPECT_EQ(timers->GetLevelCount(), 1u);
+    EXPECT_EQ(timers->GetLevelPeriod(0), 10000u);
+    uint32_t id = timers->AddTimer([](uint32_t, uint64_t) { return 0; }, 0, 30000);
+    EXPECT_NE(id, 0u);
+    timers->RemoveTimer(id);
 
     EXPECT_EQ(CGlobalConfig::Release(), 0u);
     EXPECT_EQ(CGlobalConfig::m_pMemoryAllocator, nullptr);
     EXPECT_EQ(CGlobalConfig::m_pEventAllocator, nullptr);
+    EXPECT_EQ(CGlobalConfig::m_pTimerManager, nullptr);
     EXPECT_EQ(CGlobalConfig::AllocEvent(), nullptr);
     EXPECT_EQ(CGlobalConfig::Release(), 0u);  // nothing left to release
 }
