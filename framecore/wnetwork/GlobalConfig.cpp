@@ -161,6 +161,13 @@ uint32_t CGlobalConfig::TestProxy(const WNET_PROXY* proxy, const char* host, uin
     return WNET_OK;
 }
 
+void CGlobalConfig::SetLogLevel(ZbMeeting::LogLevel level) { g_nw_log_level = int32_t(level); }
+
+void CGlobalConfig::SetLogInfo(ZbMeeting::ILogMgr* mgr, int64_t loggerID) {
+    g_nw_log_mgr = mgr;
+    g_nw_logger_id = loggerID;
+}
+
 WNET_EVENT* CGlobalConfig::AllocEvent() {
     if (m_pEventAllocator == nullptr) return nullptr;
     WNET_EVENT2* rec = m_pEventAllocator->Alloc();

@@ -1,4 +1,4 @@
-// What every part of the socket layer shares: the pool of payload buffers, the pool of event
+// What every part of the socket layer shares, and its log binding: the pool of payload buffers, the pool of event
 // records, the timer manager of the managers' housekeeping timers, the stored proxy
 // settings, whether the system supports IPv6. Static members only;
 // WNET_Init calls Init first and WNET_Release calls Release last.
@@ -9,6 +9,7 @@
 #include "framecore/base/WElementAllocator.h"
 #include "framecore/base/WMemoryAllocator.h"
 #include "framecore/base/WTimerManager.h"
+#include "framecore/framework/log/ZbLog.h"
 #include "framecore/wnetwork/WNetworkDef.h"
 
 namespace WNET_NETWORK {
@@ -29,6 +30,11 @@ public:
     static uint32_t TestProxy(const WNET_PROXY* proxy, const char* host, uint16_t port);
 
     static bool SupportIPv6() { return m_bSupportIPv6 != 0; }
+
+    // Stores the level (nothing reads it: the logger's own level filters the lines).
+    static void SetLogLevel(ZbMeeting::LogLevel level);
+    // Every line of the layer goes to this manager and logger id from now on.
+    static void SetLogInfo(ZbMeeting::ILogMgr* mgr, int64_t loggerID);
 
     // An event record from the pool with every field zero; null when the pool is missing.
     static WNET_EVENT* AllocEvent();

@@ -1,22 +1,28 @@
-// Internal: how the socket layer writes its log lines. Every line goes through WNET_LOG so
-// that the binding to the process's log manager lives in one place (WNetLog.cpp).
+// Internal: how the socket layer writes its log lines. Every line goes through WNET_LOG to
+// the layer's logger ("Network"), bound with CGlobalConfig::SetLogInfo; a line is written
+// only when the manager and the logger id are set and the logger's level admits it.
 #pragma once
 
 #include <cstdint>
 
+#include "framecore/framework/log/ZbLog.h"
+
+// The layer's log binding.
+extern ZbMeeting::ILogMgr* g_nw_log_mgr;
+extern int64_t g_nw_logger_id;
+extern int32_t g_nw_log_level;  // only stores what SetLogLevel is given
+
 namespace WNET_NETWORK {
 
 // Common level of the layer's messages.
-constexpr int kNetLogLevel = 2;
+constexpr int kNetLogLevel = ZbMeeting::ZBLOG_TRACE;
 
-// Formats and writes one line at the given level when the layer's logger is bound and its
-// level lets the line through; otherwise does nothing.
-void NetLog(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void NetLog(int level, const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
 
 // Forgets the logger binding: nothing of the layer logs afterwards.
 void UnbindNetLog();
 
 }  // namespace WNET_NETWORK
 
-#define WNET_LOG(...) ::WNET_NETWORK::NetLog(::WNET_NETWORK::kNetLogLevel, __VA_ARGS__)
-#define WNET_LOG_LEVEL(level, ...) ::WNET_NETWORK::NetLog((level), __VA_ARGS__)
+#define WNET_LOG(...) ::WNET_NETWORK::NetLog(::WNET_NETWORK::kNetLogLevel, __FILE__, __LINE__, __VA_ARGS__)
+#define WNET_LOG_LEVEL(level, ...) ::WNET_NETWORK::NetLog((level), __FILE__, __LINE__, __VA_ARGS__)

@@ -3,10 +3,16 @@
 
 #include <signal.h>
 
+#include <cstdarg>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "framecore/wnetwork/GlobalConfig.h"
+#include "framecore/wnetwork/WNetLog.h"
 #include "framecore/wnetwork/ProxyChannel.h"
+#include "framecore/wnetwork/WNetworkDef.h"
 #include "peers/proxy/FakeProxy.h"
 #include "support/TestSupport.h"
 
@@ -29,6 +35,87 @@ WNET_PROXY MakeProxy(uint32_t type, const char* host, uint16_t port, const char*
     std::strncpy(p.szUser, user, sizeof(p.szUser) - 1);
     std::strncpy(p.szPassword, pw, sizeof(p.szPassword) - 1);
     return p;
+}
+
+// A log manager that keeps the lines of one logger in memory.
+class CaptureLog : public ZbMeeting::ILogMgr {
+public:
+    std::vector<std::string> lines;
+    ZbMeeting::LogLevel level = ZbMeeting::ZBLOG_TRACE;
+
+    class Message : public ZbMeeting::ILogMessage {
+    public:
+        explicit Message(CaptureLog* owner) : m_owner(owner) {}
+        ~Message() override { m_owner->lines.push_back(m_text.str()); }
+        void Fill(const char* format, va_list args) override {
+            char buf[1024];
+            vsnprintf(buf, sizeof buf, format, args);
+            m_text << buf;
+        }
+        void Fill(const wchar_t*, va_list) override {}
+        void Fill(ZbMeeting::IPrintableObject& o) override { m_text << o.ToString(); }
+        std::ostream& Stream() override { return m_text; }
+
+    private:
+        CaptureLog* m_owner;
+        std::ostringstream m_text;
+    };
+
+    int64_t RegisterLogger(const ZbMeeting::LoggerParam&, ZbMeeting::LogLevel) override { return 7; }
+    void UnregisterLogger(int64_t) override {}
+    int AddLogWriter(int64_t, ZbMeeting::ILogWriter*) override { return 0; }
+    int RemoveLogWriter(int64_t, ZbMeeting::ILogWriter*) override { return 0; }
+    int AddLogWriter(const char*, ZbMeeting::ILogWriter*) override { return 0; }
+    int RemoveLogWriter(const char*, ZbMeeting::ILogWriter*) override { return 0; }
+    void WriteLog(int64_t, const char*, uint32_t, ZbMeeting::LogLevel) override {}
+    void SetLogLevel(int64_t, ZbMeeting::LogLevel l) override { level = l; }
+    ZbMeeting::LogLevel GetLogLevel(int64_t) override { return level; }
+    void SetLogSaveDays(uint32_t) override {}
+    ZbMeeting::ILogMessage* CreateLogMsg(int64_t id, ZbMeeting::LogLevel, const char*, uint32_t) override {
+        return id == 7 ? new Message(this) : nullptr;
+    }
+    void SetGlobalIdentity(const char*) override {}
+    void SetAllLogLevel(ZbMeeting::LogLevel) override {}
+};
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+    for (const auto& l : lines)
+        if (l == text) return true;
+    return false;
+}
+
+TEST(GlobalConfigLog, LinesGoToTheBoundLoggerUntilRelease) {
+    CaptureLog log;
+    CGlobalConfig::SetLogLevel(ZbMeeting::ZBLOG_WARNING);
+    CGlobalConfig::SetLogInfo(&log, 7);
+    ASSERT_EQ(CGlobalConfig::Init(true, nullptr), 0u);
+    EXPECT_TRUE(Contains(log.lines, "CGlobalConfig::Initialized memory allocator.\n"));
+    EXPECT_TRUE(Contains(log.lines, "CGlobalConfig::Initialized net event allocator.\n"));
+    EXPECT_TRUE(Contains(log.lines, "CGlobalConfig::Started timer manager.\n"));
+
+    WBASE_NOTIFY refused{};
+    refused.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    refused.pCallback = [](uint32_t, uint64_t, int64_t, uint32_t, uint64_t) { return 0; };
+    log.lines.clear();
+    EXPECT_FALSE(WNET_Notify(300, WNET_EVENT_TCP_CLOSED, &refused));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("WNET_Notify:Failed to notify event,eventtype = 4101,sock = 300,error = ", 0), 0u)
+        << log.lines[0];
+
+    // The logger's own level filters: a trace line is not written at warning level.
+    log.level = ZbMeeting::ZBLOG_WARNING;
+    EXPECT_FALSE(WNET_Notify(300, WNET_EVENT_TCP_CLOSED, &refused));
+    EXPECT_EQ(log.lines.size(), 1u);
+    log.level = ZbMeeting::ZBLOG_TRACE;
+
+    CGlobalConfig::Release();
+    EXPECT_TRUE(Contains(log.lines, "CGlobalConfig::Cleared memory allocator.\n"));
+    EXPECT_TRUE(Contains(log.lines, "CGlobalConfig::Stoped timer manager.\n"));
+    EXPECT_TRUE(Contains(log.lines, "CGlobalConfig::Cleared net event allocator.\n"));
+    size_t before = log.lines.size();
+    EXPECT_FALSE(WNET_Notify(300, WNET_EVENT_TCP_CLOSED, &refused));
+    EXPECT_EQ(log.lines.size(), before) << "nothing of the layer logs after Release";
+    EXPECT_EQ(g_nw_log_level, int32_t(ZbMeeting::ZBLOG_WARNING));
 }
 
 TEST_F(GlobalConfigTest, InitTwiceKeepsTheSamePoolsAndReleaseDropsThem) {
