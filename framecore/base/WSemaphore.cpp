@@ -56,14 +56,20 @@ WSemaphore::~WSemaphore() {
 
 uint32_t WSemaphore::WaitSemaphore(uint32_t timeoutMs) {
     const bool unlimited = timeoutMs == WSEM_WAIT_INFINITE;
-    const uint32_t start = unlimited ? 0 : GetTickCount();
     if (LockRetry(&m_mutex) != 0) return WSEM_WAIT_TIMEOUT;
     uint32_t result = 0;
+    bool timing = false;
+    uint32_t start = 0;
     while (m_count <= 0) {
         int rc;
         if (unlimited) {
             rc = pthread_cond_wait(&m_cond, &m_mutex);
         } else {
+            // The clock is read only once waiting is needed; a free count costs no reading.
+            if (!timing) {
+                timing = true;
+                start = GetTickCount();
+            }
             uint32_t elapsed = GetTickCount() - start;
             if (elapsed >= timeoutMs) {
                 result = WSEM_WAIT_TIMEOUT;

@@ -253,30 +253,34 @@ TEST(WThread, WaitForThreadExitWaitsForTheStopFlagOrTheDrivenTime) {
     EXPECT_FALSE(w.running.load());
 }
 
-TEST(WThread, DestructorStopsAndJoinsARunningThread) {
-    std::atomic<bool> entered{false};
-    std::atomic<bool> ended{false};
-    class Body : public WThread {
-    public:
-        Body(std::atomic<bool>& in, std::atomic<bool>& e) : m_entered(in), m_ended(e) {}
-        uint32_t ThreadProcEx() override {
-            m_entered = true;
-            while (WaitForThreadMsg(WTHREAD_WAIT_INFINITE, nullptr) != WTHREAD_WAIT_STOP) {
-            }
-            m_ended = true;
-            return 0;
+namespace {
+std::atomic<bool> g_bodyEntered{false};
+std::atomic<bool> g_bodyEnded{false};
+
+// A subclass that forgets to stop its thread in its own destructor. Once running, its body
+// only touches the base part, which the base destructor keeps alive until the join.
+class ForgetfulWorker : public WThread {
+public:
+    uint32_t ThreadProcEx() override {
+        WThread* base = this;
+        g_bodyEntered = true;
+        while (base->WaitForThreadMsg(WTHREAD_WAIT_INFINITE, nullptr) != WTHREAD_WAIT_STOP) {
         }
-        std::atomic<bool>& m_entered;
-        std::atomic<bool>& m_ended;
-    };
-    {
-        auto* b = new Body(entered, ended);
-        ASSERT_TRUE(b->StartThread());
-        ASSERT_TRUE(zmtest::WaitUntil([&] { return entered.load(); }));
-        for (int i = 0; i < 50; ++i) b->PostThreadMessage(1, 0, 0);
-        delete b;  // no StopThread: the destructor must not leave the thread running
-        EXPECT_TRUE(ended.load());
+        g_bodyEnded = true;
+        return 0;
     }
+};
+}  // namespace
+
+TEST(WThread, DestructorStopsAndJoinsARunningThread) {
+    g_bodyEntered = false;
+    g_bodyEnded = false;
+    auto* w = new ForgetfulWorker;
+    ASSERT_TRUE(w->StartThread());
+    ASSERT_TRUE(zmtest::WaitUntil([] { return g_bodyEntered.load(); }));
+    for (int i = 0; i < 50; ++i) w->PostThreadMessage(1, 0, 0);
+    delete w;  // no StopThread: the destructor must not leave the thread running
+    EXPECT_TRUE(g_bodyEnded.load());
 }
 
 TEST(WThread, AutoDeleteWorkerDeletesItselfWhenItsBodyEnds) {

@@ -1,0 +1,215 @@
+// Post-to-handle latency and messages per second of the worker-thread queue (WThread), beside
+// a plain std::mutex + std::condition_variable queue in the same process. Prints the ratios.
+
+#include "framecore/base/WThread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+using namespace WBASELIB;
+
+namespace {
+
+constexpr int kBatch = 1000;
+
+// ---- the yardstick: a plain locked deque with a condition variable ----
+
+struct StdMsg {
+    uint32_t id;
+    uint64_t wParam;
+    int64_t lParam;
+};
+
+class StdQueue {
+public:
+    void Push(const StdMsg& m) {
+        {
+            std::lock_guard<std::mutex> g(m_mu);
+            m_q.push_back(m);
+        }
+        m_cv.notify_one();
+    }
+    StdMsg Pop() {
+        std::unique_lock<std::mutex> g(m_mu);
+        m_cv.wait(g, [this] { return !m_q.empty(); });
+        StdMsg m = m_q.front();
+        m_q.pop_front();
+        return m;
+    }
+
+private:
+    std::mutex m_mu;
+    std::condition_variable m_cv;
+    std::deque<StdMsg> m_q;
+};
+
+// Counts what it handles; 199 ends it.
+class StdCounter {
+public:
+    StdCounter() : m_thread([this] { Run(); }) {}
+    ~StdCounter() {
+        queue.Push({WBASE_MSG_QUIT, 0, 0});
+        m_thread.join();
+    }
+    StdQueue queue;
+    std::atomic<uint64_t> handled{0};
+
+private:
+    void Run() {
+        for (;;) {
+            StdMsg m = queue.Pop();
+            if (m.id == WBASE_MSG_QUIT) return;
+            handled.fetch_add(1, std::memory_order_release);
+        }
+    }
+    std::thread m_thread;
+};
+
+// Answers every message on the reply queue.
+class StdEcho {
+public:
+    StdEcho() : m_thread([this] { Run(); }) {}
+    ~StdEcho() {
+        in.Push({WBASE_MSG_QUIT, 0, 0});
+        m_thread.join();
+    }
+    StdQueue in, out;
+
+private:
+    void Run() {
+        for (;;) {
+            StdMsg m = in.Pop();
+            if (m.id == WBASE_MSG_QUIT) return;
+            out.Push(m);
+        }
+    }
+    std::thread m_thread;
+};
+
+// ---- the worker thread under test ----
+
+class WCounter : public WThread {
+public:
+    WCounter() { StartThread(); }
+    ~WCounter() override { StopThread(); }
+    std::atomic<uint64_t> handled{0};
+    uint32_t ThreadProcEx() override {
+        WBASE_MSG m;
+        while (WaitForThreadMsg(WTHREAD_WAIT_INFINITE, &m) != WTHREAD_WAIT_STOP) handled.fetch_add(1, std::memory_order_release);
+        return 0;
+    }
+};
+
+class WEcho : public WThread {
+public:
+    WEcho() { StartThread(); }
+    ~WEcho() override { StopThread(); }
+    WThread reply;  // a mailbox only; the benchmark thread waits on it
+    uint32_t ThreadProcEx() override {
+        WBASE_MSG m;
+        while (WaitForThreadMsg(WTHREAD_WAIT_INFINITE, &m) == WTHREAD_WAIT_MSG)
+            PostThreadMessage(&reply, m.nMsgID, m.wParam, m.lParam);
+        return 0;
+    }
+};
+
+void WaitHandled(const std::atomic<uint64_t>& handled, uint64_t target) {
+    while (handled.load(std::memory_order_acquire) < target) std::this_thread::yield();
+}
+
+void BM_Throughput_WThread(benchmark::State& state) {
+    WCounter worker;
+    uint64_t posted = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) {
+            while (!worker.PostThreadMessage(1, i, -i)) std::this_thread::yield();
+        }
+        posted += kBatch;
+        WaitHandled(worker.handled, posted);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(posted));
+}
+
+void BM_Throughput_StdQueue(benchmark::State& state) {
+    StdCounter worker;
+    uint64_t posted = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) worker.queue.Push({1, static_cast<uint64_t>(i), -i});
+        posted += kBatch;
+        WaitHandled(worker.handled, posted);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(posted));
+}
+
+// One iteration: post, the worker handles it and answers, the answer is taken.
+void BM_RoundTrip_WThread(benchmark::State& state) {
+    WEcho echo;
+    WBASE_MSG m;
+    for (auto _ : state) {
+        WThread::PostThreadMessage(&echo, 1, 2, 3);
+        echo.reply.WaitForThreadMsg(WTHREAD_WAIT_INFINITE, &m);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RoundTrip_StdQueue(benchmark::State& state) {
+    StdEcho echo;
+    for (auto _ : state) {
+        echo.in.Push({1, 2, 3});
+        benchmark::DoNotOptimize(echo.out.Pop());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_Throughput_WThread)->UseRealTime();
+BENCHMARK(BM_Throughput_StdQueue)->UseRealTime();
+BENCHMARK(BM_RoundTrip_WThread)->UseRealTime();
+BENCHMARK(BM_RoundTrip_StdQueue)->UseRealTime();
+
+// Keeps each benchmark's real time per iteration to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> times;  // in the reporter's time unit (ns by default)
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto& t = reporter.times;
+    auto have = [&](const char* a, const char* b) { return t.count(a) && t.count(b) && t[a] > 0 && t[b] > 0; };
+    std::printf("\n");
+    if (have("BM_Throughput_WThread", "BM_Throughput_StdQueue")) {
+        double w = kBatch / (t["BM_Throughput_WThread"] * 1e-9);
+        double s = kBatch / (t["BM_Throughput_StdQueue"] * 1e-9);
+        std::printf("messages per second: WThread %.0f, std queue %.0f, ratio WThread/std %.2f\n", w, s, w / s);
+    }
+    if (have("BM_RoundTrip_WThread", "BM_RoundTrip_StdQueue")) {
+        // One round trip is two posts and two hand-overs; latency is half of it.
+        double w = t["BM_RoundTrip_WThread"] / 2 / 1000;
+        double s = t["BM_RoundTrip_StdQueue"] / 2 / 1000;
+        std::printf("post-to-handle latency: WThread %.2f us, std queue %.2f us, ratio WThread/std %.2f\n", w, s,
+                    w / s);
+    }
+    return 0;
+}
