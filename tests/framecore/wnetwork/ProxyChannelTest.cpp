@@ -409,6 +409,9 @@ TEST_F(ProxyTunnel, DefaultTimeoutFollowsTheDrivenClock) {
     s.silentAt = 0;
     FakeProxy p(ProxyKind::Socks4, s);
     WBASELIB::TestClock::Install(true);
+    struct Uninstall {
+        ~Uninstall() { WBASELIB::TestClock::Uninstall(); }
+    } uninstall;
     auto result = std::async(std::launch::async, [&] { return Sock4CreateProxyChannel(kLocal, p.port(), kLocal, echo.port()); });
     ASSERT_TRUE(WaitUntil([&] { return p.Requests().size() == 1; }));
     EXPECT_EQ(result.wait_for(100ms), std::future_status::timeout) << "must wait for the proxy";
@@ -417,7 +420,6 @@ TEST_F(ProxyTunnel, DefaultTimeoutFollowsTheDrivenClock) {
     WBASELIB::TestClock::Advance(1000);
     ASSERT_EQ(result.wait_for(3s), std::future_status::ready);
     EXPECT_EQ(result.get(), -1);
-    WBASELIB::TestClock::Uninstall();
 }
 
 TEST_F(ProxyTunnel, BadArgumentsFailWithoutTouchingTheProxy) {
