@@ -1,0 +1,73 @@
+#include "meetingcore/core/ConfDataContainer.h"
+
+CConfDataContainer& CConfDataContainer::getInstance() {
+    static CConfDataContainer instance;
+    return instance;
+}
+
+ISessionManager2* CConfDataContainer::GetSessionManager() const {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_pSessionManager;
+}
+
+void CConfDataContainer::SetSessionManager(ISessionManager2* pManager) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_pSessionManager = pManager;
+}
+
+void CConfDataContainer::GetLoginInfoFromCache(LoginParam* pParam) const {
+    if (pParam == nullptr)
+        return;
+    WBASELIB::WAutoLock guard(&m_lock);
+    *pParam = m_loginParam;
+}
+
+void CConfDataContainer::SetLoginInfoToCache(const LoginParam& param) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_loginParam = param;
+}
+
+int CConfDataContainer::GetJoinRoomType() const {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_loginParam.nJoinType;
+}
+
+uint32_t CConfDataContainer::GetLocalUserID() const {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_dwLocalUserID;
+}
+
+void CConfDataContainer::SetLocalUserID(uint32_t dwUserID) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_dwLocalUserID = dwUserID;
+}
+
+uint16_t CConfDataContainer::GetLoginSessionID() const {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_wLoginSessionID;
+}
+
+void CConfDataContainer::SetLoginSessionID(uint16_t wSessionID) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_wLoginSessionID = wSessionID;
+}
+
+uint16_t CConfDataContainer::GetMainSessionID() const {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_wMainSessionID;
+}
+
+void CConfDataContainer::SetMainSessionID(uint16_t wSessionID) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_wMainSessionID = wSessionID;
+}
+
+uint16_t CConfDataContainer::GetMainRoomSessionID() const {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_wMainRoomSessionID;
+}
+
+void CConfDataContainer::SetMainRoomSessionID(uint16_t wSessionID) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_wMainRoomSessionID = wSessionID;
+}

@@ -1,0 +1,41 @@
+#include "meetingcore/protocol/ConfProtocolLog.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace {
+std::atomic<ConfProtocolLogSink> g_sink{nullptr};
+}  // namespace
+
+void SetConfProtocolLogSink(ConfProtocolLogSink sink) {
+    g_sink.store(sink);
+}
+
+void ConfProtocolLog(const char* format, ...) {
+    ConfProtocolLogSink sink = g_sink.load();
+    if (sink == nullptr || format == nullptr)
+        return;
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof(small), format, args);
+    va_end(args);
+    if (n < 0) {
+        va_end(copy);
+        return;
+    }
+    if (static_cast<size_t>(n) < sizeof(small)) {
+        va_end(copy);
+        sink(small);
+        return;
+    }
+    std::string line(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, copy);
+    va_end(copy);
+    line.resize(static_cast<size_t>(n));
+    sink(line.c_str());
+}
