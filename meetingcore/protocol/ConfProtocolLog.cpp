@@ -5,8 +5,19 @@
 #include <cstdio>
 #include <string>
 
+#include "framecore/framework/log/WLogAllocator.h"
+#include "meetingcore/core/DesktopLog.h"
+
 namespace {
 std::atomic<ConfProtocolLogSink> g_sink{nullptr};
+
+// The line goes to the log as an argument, never as a format: message texts may hold '%'.
+void Emit(ConfProtocolLogSink sink, const char* line) {
+    if (IWLog* log = g_pDesktopLog)
+        log->PrintA(2, "%s", line);
+    if (sink != nullptr)
+        sink(line);
+}
 }  // namespace
 
 void SetConfProtocolLogSink(ConfProtocolLogSink sink) {
@@ -15,7 +26,7 @@ void SetConfProtocolLogSink(ConfProtocolLogSink sink) {
 
 void ConfProtocolLog(const char* format, ...) {
     ConfProtocolLogSink sink = g_sink.load();
-    if (sink == nullptr || format == nullptr)
+    if ((sink == nullptr && g_pDesktopLog == nullptr) || format == nullptr)
         return;
     char small[512];
     va_list args;
@@ -30,12 +41,12 @@ void ConfProtocolLog(const char* format, ...) {
     }
     if (static_cast<size_t>(n) < sizeof(small)) {
         va_end(copy);
-        sink(small);
+        Emit(sink, small);
         return;
     }
     std::string line(static_cast<size_t>(n) + 1, '\0');
     std::vsnprintf(line.data(), line.size(), format, copy);
     va_end(copy);
     line.resize(static_cast<size_t>(n));
-    sink(line.c_str());
+    Emit(sink, line.c_str());
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -10,7 +12,9 @@
 
 #include "RecordingSessionManager.h"
 #include "framecore/base/WXmlParser.h"
+#include "framecore/framework/log/WLogAllocator.h"
 #include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/core/DesktopLog.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
 
@@ -857,6 +861,53 @@ TEST_F(WriterTest, LogLinesOfTheSendPath) {
     ASSERT_EQ(3u, log.size());
     EXPECT_EQ("[3]Write Command:6513.\n", log[0]);
     EXPECT_EQ(log[1], log[2]);
+}
+
+// Keeps the lines written at level 2 through the formatted-print operation.
+class RecordingLog : public IWLog {
+public:
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT SetLevel(int32_t) override { return S_OK; }
+    HRESULT SetMode(int32_t) override { return S_OK; }
+    int32_t GetLevel() override { return 2; }
+    int32_t GetMode() override { return 0; }
+    const wchar_t* GetName() override { return L"ZMDeskTop"; }
+    HRESULT PrintW(int32_t, const wchar_t*, ...) override { return E_FAIL; }
+    HRESULT PrintA(int32_t level, const char* format, ...) override {
+        va_list args;
+        va_start(args, format);
+        char line[4096];
+        std::vsnprintf(line, sizeof(line), format, args);
+        va_end(args);
+        lines.push_back(std::to_string(level) + " " + line);
+        return S_OK;
+    }
+    HRESULT PrintW2(int32_t, const wchar_t*, va_list) override { return E_FAIL; }
+    HRESULT PrintA2(int32_t, const char*, va_list) override { return E_FAIL; }
+    HRESULT RealPrintW(const wchar_t*, ...) override { return E_FAIL; }
+    HRESULT RealPrintA(const char*, ...) override { return E_FAIL; }
+    HRESULT RealPrintW2(const wchar_t*, va_list) override { return E_FAIL; }
+    HRESULT RealPrintA2(const char*, va_list) override { return E_FAIL; }
+    std::vector<std::string> lines;
+};
+
+TEST_F(WriterTest, LinesGoToTheConferenceLogOnceItIsOpen) {
+    RecordingLog log;
+    g_pDesktopLog = &log;
+    writer.WriteUserVideoState(5, 1, 2);
+    // Message text is never taken as a format.
+    RoomUserInfo user;
+    user.dwUserID = 5;
+    user.strNickName = "100%s%n";
+    writer.WriteUserUpdateInfo(user);
+    g_pDesktopLog = nullptr;
+    writer.WriteRoomLock(1);
+    ASSERT_EQ(4u, log.lines.size());
+    EXPECT_EQ("2 [3]Write Command:6509.\n", log.lines[0]);
+    EXPECT_NE(std::string::npos, log.lines[3].find(R"(<DisplayName val="100%s%n" />)")) << log.lines[3];
+    EXPECT_EQ(5u, TakeLog().size());
 }
 
 // ---- Sessions, steps and the video channel writer ----

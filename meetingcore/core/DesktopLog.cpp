@@ -1,0 +1,3 @@
+#include "meetingcore/core/DesktopLog.h"
+
+IWLog* g_pDesktopLog = nullptr;
