@@ -35,7 +35,57 @@ protected:
     int_type overflow(int_type) override { return traits_type::eof(); }
 };
 
+// One spare message block per thread.
+struct BlockCache {
+    void* block = nullptr;
+    ~BlockCache() { ::operator delete(block); }
+};
+thread_local BlockCache t_blockCache;
+
+// The local time of the current second, per thread: the calendar is worked out once a second.
+struct LocalTimeCache {
+    time_t second = -1;
+    decltype(CrossPlatformInterface::LocalTime) fn = nullptr;
+    struct tm value {};
+};
+thread_local LocalTimeCache t_localTime;
+
+const struct tm& CachedLocalTime(CrossPlatformInterface& cp, time_t s) {
+    LocalTimeCache& c = t_localTime;
+    if (c.second != s || c.fn != cp.LocalTime) {
+        cp.LocalTime(&s, &c.value);
+        c.second = s;
+        c.fn = cp.LocalTime;
+    }
+    return c.value;
+}
+
 }  // namespace
+
+void* LogMessage::operator new(size_t size) {
+    if (size == sizeof(LogMessage) && t_blockCache.block) {
+        void* b = t_blockCache.block;
+        t_blockCache.block = nullptr;
+        return b;
+    }
+    return ::operator new(size);
+}
+
+void* LogMessage::operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return LogMessage::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void LogMessage::operator delete(void* block) noexcept {
+    if (block && t_blockCache.block == nullptr) {
+        t_blockCache.block = block;
+        return;
+    }
+    ::operator delete(block);
+}
 
 struct LogMessage::StreamState {
     FixedBuf buf;
@@ -50,8 +100,7 @@ LogMessage::LogMessage(ILogMgr* mgr, const char* identity, int64_t id, LogLevel 
     long us = static_cast<long>((t - static_cast<double>(s)) * 1000000.0);
     if (us < 0) us = 0;
     if (us > 999999) us = 999999;
-    struct tm lt{};
-    cp.LocalTime(&s, &lt);
+    const struct tm& lt = CachedLocalTime(cp, s);
     int n = std::snprintf(m_buffer, kTextCapacity + 1, "%s %02d:%02d:%02d.%06ld %c %llu %s %u] ",
                           identity ? identity : "", lt.tm_hour, lt.tm_min, lt.tm_sec, us, LevelTag(level),
                           static_cast<unsigned long long>(cp.GetTID()), cp.BaseName(file ? file : ""), line);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 
 #include "framecore/framework/log/ZbLog.h"
 
@@ -20,6 +21,11 @@ public:
     void Fill(const wchar_t* format, va_list args) override;
     void Fill(IPrintableObject& object) override;
     std::ostream& Stream() override;
+
+    // Messages are made and dropped once per line: each thread keeps one block for reuse.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block) noexcept;
 
     // For tests: the bytes written so far.
     const char* Data() const { return m_buffer; }
