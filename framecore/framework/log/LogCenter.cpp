@@ -33,7 +33,7 @@ bool ParseLevel(const char* text, long* out) {
 
 LogCenter::LogCenter(IUnknown* outer, IComponentFactory* factory) : CFrameUnknown("LogCenter", outer, factory) {}
 
-LogCenter::~LogCenter() = default;
+LogCenter::~LogCenter() { m_monitor.Stop(); }
 
 HRESULT LogCenter::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
@@ -50,8 +50,14 @@ void LogCenter::Init(const char* configPath, const char* logFolder, bool serverR
         WBASELIB::WAutoLock guard(&m_centerLock);
         m_configPath = configPath;
     }
-    // The file-update monitor of this system reports no change: the file is read here and
-    // its levels applied at each registration.
+    // Watch the file's folder. The monitor of this system reports no change: the file is
+    // read here and its levels applied at each registration.
+    std::string folder(configPath);
+    size_t cut = folder.rfind('/');
+    if (cut == std::string::npos) cut = folder.rfind('\\');
+    folder = cut == std::string::npos ? std::string(".") : folder.substr(0, cut);
+    m_monitor.Start(folder.c_str());
+    m_monitor.AddFile(configPath, this);
     ReadLogCfgFile();
     if (logFolder != nullptr && *logFolder != '\0') {
         std::string folder(logFolder);
@@ -65,6 +71,7 @@ void LogCenter::Init(const char* configPath, const char* logFolder, bool serverR
 }
 
 void LogCenter::Uninit() {
+    m_monitor.Stop();
     WBASELIB::WAutoLock guard(&m_centerLock);
     m_registered.clear();
     m_configured.clear();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framecore/base/WLock.h"
+#include "framecore/framework/AddrConfig.h"
 #include "framecore/framework/FrameUnknown.h"
 #include "framecore/framework/log/ZbLog.h"
 
@@ -27,10 +28,6 @@ struct ILogCenter : public IUnknown {
     virtual int64_t UnregisterLogger(int64_t id) = 0;   // always 0
     virtual HRESULT AddLogWriter(const char* loggerName, ZbMeeting::ILogWriter* writer) = 0;
     virtual HRESULT RemoveLogWriter(const char* loggerName, ZbMeeting::ILogWriter* writer) = 0;
-};
-
-struct IFileUpdateNotify {
-    virtual void OnFileUpdate(const char* path) = 0;
 };
 
 class LogCenter : public FRAMEWORKSDK::CFrameUnknown, public ILogCenter, public IFileUpdateNotify {
@@ -71,6 +68,7 @@ private:
     };
 
     std::string m_configPath;
+    CFileUpdateMonitor m_monitor;   // reports no change in this system
     std::map<std::string, Registered> m_registered;
     std::map<std::string, ZbMeeting::LogLevel> m_configured;
     ZbMeeting::ILogMgr* m_mgr = nullptr;
