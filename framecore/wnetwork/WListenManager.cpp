@@ -1,0 +1,478 @@
+#include "framecore/wnetwork/WListenManager.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "framecore/base/WMemoryAllocator.h"
+#include "framecore/base/WTime.h"
+#include "framecore/wnetwork/WNetAddress.h"
+#include "framecore/wnetwork/WNetLog.h"
+
+namespace WNET_NETWORK {
+
+namespace {
+
+const char* IPText(uint32_t ip, char (&text)[INET_ADDRSTRLEN]) {
+    in_addr a{};
+    a.s_addr = ip;
+    if (!inet_ntop(AF_INET, &a, text, sizeof(text))) text[0] = 0;
+    return text;
+}
+
+// The IPv4 address and port of a socket address; a v4-mapped IPv6 address counts as IPv4,
+// a native IPv6 peer reports address 0 with its port.
+void ReadV4(const sockaddr_storage& ss, uint32_t* ip, uint16_t* port) {
+    *ip = 0;
+    *port = 0;
+    if (ss.ss_family == AF_INET) {
+        const auto* a = reinterpret_cast<const sockaddr_in*>(&ss);
+        *ip = a->sin_addr.s_addr;
+        *port = ntohs(a->sin_port);
+    } else if (ss.ss_family == AF_INET6) {
+        const auto* a = reinterpret_cast<const sockaddr_in6*>(&ss);
+        *port = ntohs(a->sin6_port);
+        if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) std::memcpy(ip, &a->sin6_addr.s6_addr[12], 4);
+    }
+}
+
+}  // namespace
+
+CListenManager::CListenManager() = default;
+
+CListenManager::~CListenManager() { Stop(); }
+
+CListenManager::ListenItem* CListenManager::UsedSlot(uint32_t listenID) {
+    if (!m_items || listenID < 1 || listenID > WNET_MAX_LISTEN_COUNT) return nullptr;
+    ListenItem& it = m_items[listenID - 1];
+    return it.nSock >= 0 ? &it : nullptr;
+}
+
+uint32_t CListenManager::Start(IListenCallback* callback) {
+    if (!callback) return WNET_ERR_INVALID_PARAM;
+    if (IsStarted()) return WNET_ERR_FAILED;
+    {
+        WBASELIB::WAutoLock g(&m_lock);
+        m_pCallback = callback;
+        m_items = std::make_unique<ListenItem[]>(WNET_MAX_LISTEN_COUNT);
+        m_dwCheckPeriod = WNET_DEFAULT_ACCEPT_TIMEOUT;
+    }
+    return StartThread() ? WNET_OK : WNET_ERR_FAILED;
+}
+
+uint32_t CListenManager::Stop() {
+    StopThread();
+    WBASELIB::WAutoLock g(&m_lock);
+    if (m_items) {
+        for (uint32_t id = 1; id <= WNET_MAX_LISTEN_COUNT; ++id)
+            if (UsedSlot(id)) FreeSlot(id);
+        m_items.reset();
+    }
+    for (auto& p : m_pending)
+        if (m_pCallback) m_pCallback->AcceptSock(p.first, false);
+    m_pending.clear();
+    m_handed.clear();
+    return WNET_OK;
+}
+
+uint32_t CListenManager::AddListen(uint32_t ip, uint16_t port, WBASE_NOTIFY* notify) {
+    if (port == 0 || notify == nullptr) return 0;
+    char ipText[INET_ADDRSTRLEN];
+    IPText(ip, ipText);
+    const char* hostText = ip == 0 ? nullptr : ipText;
+
+    WBASELIB::WAutoLock g(&m_lock);
+    if (!m_items) return 0;
+    WNET_LOG("AddListen,local ip = %s,port = %d.\n", ipText, port);
+    uint32_t id = 0;
+    for (uint32_t i = 1; i <= WNET_MAX_LISTEN_COUNT; ++i) {
+        if (m_items[i - 1].nSock < 0) {
+            id = i;
+            break;
+        }
+    }
+    if (id == 0) return 0;
+
+    char portText[8];
+    std::snprintf(portText, sizeof(portText), "%u", static_cast<unsigned>(port));
+    char* resolved = hostText ? getIPStr(hostText) : nullptr;
+    addrinfo hints{};
+    hints.ai_flags = AI_PASSIVE;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_family = (ip == 0 && TcpSupportIPv6()) ? AF_INET6 : AF_UNSPEC;
+    addrinfo* res = nullptr;
+    int err = getaddrinfo(hostText ? (resolved ? resolved : hostText) : nullptr, portText, &hints, &res);
+    delete[] resolved;
+    if (err != 0 || !res) {
+        WNET_LOG("AddListen Failed,local ip = %s,port = %d,getaddrinfo failed,error = %d.\n", ipText, port, err);
+        return 0;
+    }
+    // Without IPv6 support an any-address listener is an IPv4 one.
+    addrinfo* use = res;
+    if (!TcpSupportIPv6()) {
+        for (addrinfo* a = res; a; a = a->ai_next) {
+            if (a->ai_family == AF_INET) {
+                use = a;
+                break;
+            }
+        }
+    }
+    int fd = ::socket(use->ai_family, use->ai_socktype | SOCK_CLOEXEC, use->ai_protocol);
+    if (fd < 0) {
+        WNET_LOG("AddListen Failed,local ip = %s,port = %d,socket failed,error = %d.\n", ipText, port, errno);
+        freeaddrinfo(res);
+        return 0;
+    }
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    bool ok = true;
+    if (use->ai_family == AF_INET6) {
+        int off = 0;
+        if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) != 0) {
+            WNET_LOG("AddListen Failed,local ip = %s,port = %d,set IPV6_V6ONLY failed,error = %d.\n", ipText, port,
+                     errno);
+            ok = false;
+        }
+    }
+    if (ok && ::bind(fd, use->ai_addr, use->ai_addrlen) != 0) {
+        WNET_LOG("AddListen Failed,local ip = %s,port = %d,bind failed,error = %d.\n", ipText, port, errno);
+        ok = false;
+    }
+    if (ok && ::listen(fd, kListenBacklog) != 0) {
+        WNET_LOG("AddListen Failed,local ip = %s,port = %d,listen failed,error = %d.\n", ipText, port, errno);
+        ok = false;
+    }
+    if (ok) {
+        int flags = fcntl(fd, F_GETFL, 0);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+            WNET_LOG("AddListen Failed,local ip = %s,port = %d,ioctlsocket failed,error = %d.\n", ipText, port, errno);
+            ok = false;
+        }
+    }
+    freeaddrinfo(res);
+    if (!ok) {
+        ::close(fd);
+        return 0;
+    }
+    ListenItem& it = m_items[id - 1];
+    it.nSock = fd;
+    it.nIP = ip;
+    it.nPort = port;
+    it.notify = *notify;
+    it.events.Open();
+    it.dwAcceptTimeout = WNET_DEFAULT_ACCEPT_TIMEOUT;
+    it.bFailed = false;
+    it.bFailNotified = false;
+    it.dwLastAccept = WBASELIB::GetTickCount();
+    if (m_dwCheckPeriod > WNET_DEFAULT_ACCEPT_TIMEOUT) m_dwCheckPeriod = WNET_DEFAULT_ACCEPT_TIMEOUT;
+    WNET_LOG("AddListen Success,local ip = %s,port = %d,socket = %d.\n", ipText, port, fd);
+    return id;
+}
+
+uint32_t CListenManager::RemoveListen(uint32_t listenID) {
+    WBASELIB::WAutoLock g(&m_lock);
+    if (!UsedSlot(listenID)) return WNET_ERR_FAILED;
+    FreeSlot(listenID);
+    return WNET_OK;
+}
+
+void CListenManager::FreeSlot(uint32_t listenID) {
+    ListenItem& it = m_items[listenID - 1];
+    ::shutdown(it.nSock, SHUT_RDWR);
+    ::close(it.nSock);
+    it.nSock = -1;
+    it.nIP = 0;
+    it.nPort = 0;
+    for (auto p = m_pending.begin(); p != m_pending.end();) {
+        if (p->second.nListenID == listenID) {
+            if (m_pCallback) m_pCallback->AcceptSock(p->first, false);
+            p = m_pending.erase(p);
+        } else {
+            ++p;
+        }
+    }
+    for (auto h = m_handed.begin(); h != m_handed.end();) {
+        if (h->second.nListenID == listenID)
+            h = m_handed.erase(h);
+        else
+            ++h;
+    }
+    // Connections announced but never taken by the owner are closed with their events.
+    while (WNET_EVENT* ev = it.events.Pop()) {
+        if (ev->nEventType == WNET_EVENT_TCP_ACCEPTED && m_pCallback) m_pCallback->AcceptSock(ev->nSockID, false);
+        FreeNetEvent(GetEventAllocator(), ev);
+    }
+    it.events.CloseAndDrain(GetEventAllocator());
+}
+
+uint32_t CListenManager::SetNotify(uint32_t listenID, WBASE_NOTIFY* notify) {
+    if (!notify) return WNET_ERR_FAILED;
+    WBASELIB::WAutoLock g(&m_lock);
+    ListenItem* it = UsedSlot(listenID);
+    if (!it) return WNET_ERR_FAILED;
+    it->notify = *notify;
+    return WNET_OK;
+}
+
+WNET_EVENT* CListenManager::PopupMsg(uint32_t listenID, uint32_t) {
+    WBASELIB::WAutoLock g(&m_lock);
+    ListenItem* it = UsedSlot(listenID);
+    return it ? it->events.Pop() : nullptr;
+}
+
+uint32_t CListenManager::GetParam(uint32_t listenID, int32_t param, void* value, int32_t* length) {
+    if (param != WNET_PARAM_ACCEPT_TIMEOUT || !value || !length || *length != 4) return WNET_ERR_FAILED;
+    WBASELIB::WAutoLock g(&m_lock);
+    ListenItem* it = UsedSlot(listenID);
+    if (!it) return WNET_ERR_FAILED;
+    *static_cast<int32_t*>(value) = static_cast<int32_t>(it->dwAcceptTimeout);
+    return WNET_OK;
+}
+
+uint32_t CListenManager::SetParam(uint32_t listenID, int32_t param, void* value, int32_t* length) {
+    if (param != WNET_PARAM_ACCEPT_TIMEOUT || !value || !length || *length != 4) return WNET_ERR_FAILED;
+    WBASELIB::WAutoLock g(&m_lock);
+    ListenItem* it = UsedSlot(listenID);
+    if (!it) return WNET_ERR_FAILED;
+    uint32_t v = static_cast<uint32_t>(*static_cast<int32_t*>(value));
+    it->dwAcceptTimeout = v;
+    if (v < m_dwCheckPeriod) m_dwCheckPeriod = v;
+    return WNET_OK;
+}
+
+uint32_t CListenManager::GetPendingCount() {
+    WBASELIB::WAutoLock g(&m_lock);
+    return static_cast<uint32_t>(m_pending.size());
+}
+
+uint32_t CListenManager::GetHandOverCount() {
+    WBASELIB::WAutoLock g(&m_lock);
+    return static_cast<uint32_t>(m_handed.size());
+}
+
+WNET_EVENT2* CListenManager::NewEvent(uint32_t kind, uint32_t sockID) {
+    WNET_EVENT2* ev = GetEventAllocator()->Alloc();
+    if (!ev) return nullptr;
+    std::memset(static_cast<WNET_EVENT*>(ev), 0, sizeof(WNET_EVENT));
+    ev->nEventType = kind;
+    ev->nSockID = sockID;
+    return ev;
+}
+
+uint32_t CListenManager::ThreadProcEx() {
+    uint32_t t0 = WBASELIB::GetTickCount();
+    std::vector<pollfd> fds;
+    std::vector<uint32_t> ids;
+    while (!IsStopRequested()) {
+        fds.clear();
+        ids.clear();
+        {
+            WBASELIB::WAutoLock g(&m_lock);
+            for (uint32_t id = 1; m_items && id <= WNET_MAX_LISTEN_COUNT; ++id) {
+                ListenItem& it = m_items[id - 1];
+                if (it.nSock < 0) continue;
+                fds.push_back(pollfd{it.nSock, POLLIN, 0});
+                ids.push_back(id);
+            }
+        }
+        int n = fds.empty() ? 0 : ::poll(fds.data(), fds.size(), kListenPollMs);
+        if (fds.empty()) WaitForThreadExit(kListenPollMs);
+        if (IsStopRequested()) break;
+        if (n > 0) {
+            WBASELIB::WAutoLock g(&m_lock);
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i].revents == 0) continue;
+                ListenItem* it = UsedSlot(ids[i]);
+                // The listener may have been removed (and the descriptor reused) meanwhile.
+                if (!it || it->nSock != fds[i].fd) continue;
+                if (Accept(ids[i], *it)) OnError(ids[i], *it);
+            }
+        }
+        ProcessThreadMsg();
+        uint32_t now = WBASELIB::GetTickCount();
+        if (now - t0 >= m_dwCheckPeriod) {
+            CheckAcceptTimeout();
+            t0 = now;
+        }
+    }
+    return 0;
+}
+
+bool CListenManager::Accept(uint32_t listenID, ListenItem& it) {
+    if (it.events.Count() >= it.events.Capacity()) {
+        // Connections wait in the kernel's backlog until the owner drains the listener.
+        WNET_LOG("Accept MsgQueue IsFull().\n");
+        NotifySockEvent(listenID, WNET_EVENT_TCP_ACCEPTED, &it.notify);
+        return false;
+    }
+    AcceptItem item;
+    item.ownerNotify = it.notify;
+    item.nLocalIP = it.nIP;
+    item.nLocalPort = it.nPort;
+    item.dwAcceptTimeout = it.dwAcceptTimeout;
+    GetThreadMsgNotify(item.listenNotify, WNET_LISTEN_THREAD_MSG);
+    item.nListenID = listenID;
+    for (;;) {
+        sockaddr_storage peer{};
+        socklen_t len = sizeof(peer);
+        int fd = ::accept4(it.nSock, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return !(errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+        const uint32_t now = WBASELIB::GetTickCount();
+        it.dwLastAccept = now;
+        item.dwAcceptTime = now;
+        item.nSock = fd;
+        ReadV4(peer, &item.nRemoteIP, &item.nRemotePort);
+        // The accepted connection's own local end (the listener may be on any address).
+        sockaddr_storage local{};
+        socklen_t llen = sizeof(local);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &llen) == 0) {
+            uint32_t lip;
+            uint16_t lport;
+            ReadV4(local, &lip, &lport);
+            if (lip != 0) item.nLocalIP = lip;
+            if (lport != 0) item.nLocalPort = lport;
+        }
+        char ipText[INET_ADDRSTRLEN];
+        IPText(item.nRemoteIP, ipText);
+        uint32_t sockID = m_pCallback ? m_pCallback->CreateSock(item) : 0;
+        if (sockID == 0) {
+            WNET_LOG("CreateSock sock failed,remoteip = %s,remoteport = %d.\n", ipText, item.nRemotePort);
+            ::close(fd);
+            continue;
+        }
+        WNET_LOG("Start accept sock %d,remoteip = %s,remoteport = %d.\n", static_cast<int>(sockID), ipText,
+                 item.nRemotePort);
+        m_pending[sockID] = item;
+    }
+}
+
+void CListenManager::OnError(uint32_t listenID, ListenItem& it) {
+    if (it.events.Count() >= it.events.Capacity()) return;
+    WNET_EVENT2* ev = NewEvent(WNET_EVENT_TCP_LISTEN_FAILED, listenID);
+    if (!ev) return;
+    ev->nLocalIP = it.nIP;
+    ev->nLocalPort = it.nPort;
+    if (!it.events.Push(ev)) {
+        FreeNetEvent(GetEventAllocator(), ev);
+        return;
+    }
+    it.bFailed = true;
+    it.bFailNotified = NotifySockEvent(listenID, WNET_EVENT_TCP_LISTEN_FAILED, &it.notify);
+}
+
+void CListenManager::ProcessThreadMsg() {
+    WBASE_MSG m;
+    while (PeekMessage(&m)) {
+        if (m.nMsgID != WNET_LISTEN_THREAD_MSG) continue;
+        const auto sockID = static_cast<uint32_t>(m.lParam);
+        if (m.wParam == WNET_EVENT_TCP_CLOSED)
+            OnSockClosed(sockID);
+        else if (m.wParam == WNET_EVENT_TCP_RECV_COMPLETE)
+            OnSockRecvComplete(sockID);
+    }
+}
+
+void CListenManager::OnSockRecvComplete(uint32_t sockID) {
+    WBASELIB::WAutoLock g(&m_lock);
+    auto p = m_pending.find(sockID);
+    if (p == m_pending.end()) {
+        // Every data event of an accepting socket is announced; after the first the socket
+        // has already been handed over.
+        if (m_handed.find(sockID) == m_handed.end()) WNET_LOG("Not found accept sock %d.\n", static_cast<int>(sockID));
+        return;
+    }
+    const AcceptItem item = p->second;
+    m_pending.erase(p);
+    char ipText[INET_ADDRSTRLEN];
+    IPText(item.nRemoteIP, ipText);
+    ListenItem* it = UsedSlot(item.nListenID);
+    WNET_EVENT2* ev = it ? NewEvent(WNET_EVENT_TCP_ACCEPTED, sockID) : nullptr;
+    if (ev) {
+        ev->nRemoteIP = item.nRemoteIP;
+        ev->nRemotePort = item.nRemotePort;
+        ev->nLocalIP = item.nLocalIP;
+        ev->nLocalPort = item.nLocalPort;
+    }
+    if (!ev || !it->events.Push(ev)) {
+        // No listener, or no room to announce it: the owner could never take the connection.
+        FreeNetEvent(GetEventAllocator(), ev);
+        if (m_pCallback) m_pCallback->AcceptSock(sockID, false);
+        WNET_LOG("Accept sock %d failed,remoteip = %s,remoteport = %d.\n", static_cast<int>(sockID), ipText,
+                 item.nRemotePort);
+        return;
+    }
+    const bool delivered = NotifySockEvent(item.nListenID, WNET_EVENT_TCP_ACCEPTED, &it->notify);
+    HandOver h;
+    h.nSockID = sockID;
+    h.bDelivered = delivered;
+    h.dwTime = WBASELIB::GetTickCount();
+    h.dwRetryTime = delivered ? 0 : h.dwTime;
+    h.nListenID = item.nListenID;
+    m_handed[sockID] = h;
+    if (m_pCallback) m_pCallback->AcceptSock(sockID, true);
+    WNET_LOG("Accept sock %d successed,remoteip = %s,remoteport = %d.\n", static_cast<int>(sockID), ipText,
+             item.nRemotePort);
+}
+
+void CListenManager::OnSockClosed(uint32_t sockID) {
+    WBASELIB::WAutoLock g(&m_lock);
+    m_pending.erase(sockID);
+    auto h = m_handed.find(sockID);
+    if (h != m_handed.end()) {
+        if (h->second.bDelivered) {
+            // Closed while its hand-over was on the way: the owner has it and closes it.
+            h->second.bClosed = true;
+            ListenItem* it = UsedSlot(h->second.nListenID);
+            bool delivered = it && NotifySockEvent(sockID, WNET_EVENT_TCP_CLOSED, &it->notify);
+            h->second.bCloseNotified = delivered;
+            if (delivered)
+                m_handed.erase(h);
+            else
+                h->second.dwRetryTime = WBASELIB::GetTickCount();
+            return;
+        }
+        m_handed.erase(h);
+    }
+    if (m_pCallback) m_pCallback->AcceptSock(sockID, false);
+}
+
+void CListenManager::CheckAcceptTimeout() {
+    WBASELIB::WAutoLock g(&m_lock);
+    const uint32_t now = WBASELIB::GetTickCount();
+    for (auto p = m_pending.begin(); p != m_pending.end();) {
+        const AcceptItem& item = p->second;
+        if (now - item.dwAcceptTime < item.dwAcceptTimeout) {
+            ++p;
+            continue;
+        }
+        if (m_pCallback) m_pCallback->AcceptSock(p->first, false);
+        char ipText[INET_ADDRSTRLEN];
+        WNET_LOG("Accept item timeout,sock = %d,sockid = %d,destip = %s,destport = %d.\n", item.nSock,
+                 static_cast<int>(p->first), IPText(item.nRemoteIP, ipText), item.nRemotePort);
+        p = m_pending.erase(p);
+    }
+    // A hand-over record only matters while messages the socket posted before it was handed
+    // over may still be waiting; those are all taken within a pass, so older records go and
+    // the map does not grow with every connection ever accepted.
+    for (auto h = m_handed.begin(); h != m_handed.end();) {
+        if (now - h->second.dwTime >= m_dwCheckPeriod)
+            h = m_handed.erase(h);
+        else
+            ++h;
+    }
+}
+
+}  // namespace WNET_NETWORK

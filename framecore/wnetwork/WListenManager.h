@@ -1,0 +1,96 @@
+// TCP listeners: up to 63 listening descriptors served by one thread. Each accepted
+// connection becomes a socket of the TCP manager that is held back until it has delivered
+// its first bytes; only then does the listener's owner learn of it, through an ACCEPTED
+// event on the listener. A connection that stays silent past the accept time-out is closed
+// without the owner ever seeing it.
+//
+// Lock order: this manager's lock, then the TCP manager's. The TCP side reaches this
+// manager only through thread messages posted to its thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "framecore/base/WLock.h"
+#include "framecore/base/WThread.h"
+#include "framecore/wnetwork/WTcpInterfaces.h"
+#include "framecore/wnetwork/WTcpSock.h"
+
+namespace WNET_NETWORK {
+
+constexpr int kListenPollMs = 10;
+constexpr int kListenBacklog = 128;
+
+class CListenManager : public WBASELIB::WThread, public IListenManager {
+public:
+    struct ListenItem {
+        int32_t nSock = -1;  // listening descriptor; -1 = free slot
+        WBASE_NOTIFY notify{};
+        uint32_t nIP = 0;
+        uint16_t nPort = 0;
+        uint32_t dwAcceptTimeout = WNET_DEFAULT_ACCEPT_TIMEOUT;
+        bool bFailed = false;
+        bool bFailNotified = false;
+        uint32_t dwLastAccept = 0;
+        WNetEventQueue events{kTcpEventQueueCapacity};
+    };
+
+    CListenManager();
+    ~CListenManager() override;
+
+    // The pool listener events come from; the TCP manager's, so that one FreeMsg serves
+    // both. Set before Start; without one the manager uses a pool of its own.
+    void SetEventAllocator(WNetEventPool* pool) { m_pEventPool = pool; }
+    WNetEventPool* GetEventAllocator() { return m_pEventPool ? m_pEventPool : &m_ownEventPool; }
+
+    // IListenManager
+    uint32_t SetNotify(uint32_t listenID, WBASE_NOTIFY* notify) override;
+    WNET_EVENT* PopupMsg(uint32_t listenID, uint32_t reserved) override;
+    uint32_t GetParam(uint32_t listenID, int32_t param, void* value, int32_t* length) override;
+    uint32_t SetParam(uint32_t listenID, int32_t param, void* value, int32_t* length) override;
+    uint32_t RemoveListen(uint32_t listenID) override;
+    uint32_t AddListen(uint32_t ip, uint16_t port, WBASE_NOTIFY* notify) override;
+    uint32_t Stop() override;
+    uint32_t Start(IListenCallback* callback) override;
+
+    uint32_t ThreadProcEx() override;
+
+    // Sockets accepted and still waiting for their first bytes.
+    uint32_t GetPendingCount();
+    // Hand-over records kept for sockets recently announced to their owner.
+    uint32_t GetHandOverCount();
+
+private:
+    struct HandOver {
+        uint32_t nSockID = 0;
+        bool bDelivered = false;
+        uint32_t dwTime = 0;
+        uint32_t dwRetryTime = 0;
+        bool bClosed = false;
+        bool bCloseNotified = false;
+        uint32_t nListenID = 0;
+    };
+
+    ListenItem* UsedSlot(uint32_t listenID);
+    void FreeSlot(uint32_t listenID);
+    // Accepts everything waiting on the listener; true on an accept error.
+    bool Accept(uint32_t listenID, ListenItem& item);
+    void OnError(uint32_t listenID, ListenItem& item);
+    void ProcessThreadMsg();
+    void OnSockRecvComplete(uint32_t sockID);
+    void OnSockClosed(uint32_t sockID);
+    void CheckAcceptTimeout();
+    WNET_EVENT2* NewEvent(uint32_t kind, uint32_t sockID);
+
+    IListenCallback* m_pCallback = nullptr;
+    WBASELIB::WLock m_lock;
+    std::unique_ptr<ListenItem[]> m_items;
+    uint32_t m_dwCheckPeriod = WNET_DEFAULT_ACCEPT_TIMEOUT;
+    std::map<uint32_t, AcceptItem> m_pending;
+    std::map<uint32_t, HandOver> m_handed;
+    WNetEventPool m_ownEventPool{10};
+    WNetEventPool* m_pEventPool = nullptr;
+};
+
+}  // namespace WNET_NETWORK

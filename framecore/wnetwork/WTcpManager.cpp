@@ -1,0 +1,415 @@
+#include "framecore/wnetwork/WTcpManager.h"
+
+#include <arpa/inet.h>
+
+#include "framecore/base/WMemoryAllocator.h"
+#include "framecore/base/WTime.h"
+#include "framecore/wnetwork/WNetLog.h"
+
+namespace WNET_NETWORK {
+
+namespace {
+
+const char* IPText(uint32_t ip, char (&text)[INET_ADDRSTRLEN]) {
+    in_addr a{};
+    a.s_addr = ip;
+    if (!inet_ntop(AF_INET, &a, text, sizeof(text))) text[0] = 0;
+    return text;
+}
+
+// Holds a read or write lock of the table for a scope.
+class TableLock {
+public:
+    TableLock(WBASELIB::WRWLock& lock, bool write) : m_lock(lock), m_write(write) {
+        if (m_write)
+            m_lock.WRLock();
+        else
+            m_lock.RDLock();
+    }
+    ~TableLock() {
+        if (m_write)
+            m_lock.WRUnLock();
+        else
+            m_lock.RDUnLock();
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+private:
+    WBASELIB::WRWLock& m_lock;
+    bool m_write;
+};
+
+}  // namespace
+
+template <class SOCK>
+CTcpManagerImp<SOCK>::CTcpManagerImp() = default;
+
+template <class SOCK>
+CTcpManagerImp<SOCK>::~CTcpManagerImp() {
+    m_idleTimer.reset();
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::IdleTimer::ThreadProcEx() {
+    WBASE_MSG m;
+    for (;;) {
+        uint32_t r = WaitForThreadMsg(kTcpIdleCheckPeriod, &m);
+        if (r == WBASELIB::WTHREAD_WAIT_STOP) break;
+        if (r == WBASELIB::WTHREAD_WAIT_TIMEOUT) m_owner->OnTimer(m_owner->GetTimerID());
+    }
+    return 0;
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::CheckID(uint32_t sockID, uint32_t* index) const {
+    if (!IsRunning()) return WNET_ERR_FAILED;
+    uint32_t i = sockID - WNET_TCP_SOCKID_BASE;
+    if (i >= m_dwMax) return WNET_ERR_INVALID_SOCK;
+    *index = i;
+    return WNET_OK;
+}
+
+template <class SOCK>
+SOCK* CTcpManagerImp<SOCK>::TakeSock() {
+    if (m_dwOpen.load(std::memory_order_acquire) >= m_dwMax) return nullptr;
+    SOCK* got = nullptr;
+    std::vector<SOCK*> aside;
+    // Fresh objects get the next id. Once every id has been given out, an id is only found
+    // on an object that came back: look past fresh objects for one.
+    uint32_t tries = m_sockPool.GetTotal() + 1;
+    while (tries-- > 0) {
+        SOCK* s = m_sockPool.Alloc();
+        if (!s) break;
+        if (s->GetSockID() != 0) {
+            got = s;
+            break;
+        }
+        if (m_dwNextID - WNET_TCP_SOCKID_BASE < m_dwMax) {
+            s->SetSockID(m_dwNextID++);
+            got = s;
+            break;
+        }
+        aside.push_back(s);
+    }
+    for (SOCK* s : aside) m_sockPool.Free(s);
+    if (got) {
+        got->SetAllocators(m_pAllocator, GetEventAllocator());
+        m_dwOpen.fetch_add(1, std::memory_order_acq_rel);
+    }
+    return got;
+}
+
+template <class SOCK>
+void CTcpManagerImp<SOCK>::ReturnSock(SOCK* sock) {
+    sock->Close();
+    TableLock g(m_tableLock, true);
+    m_sockPool.Free(sock);
+    m_dwOpen.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::Start(WBASELIB::WMemoryAllocator* allocator, uint32_t maxSockets) {
+    if (!allocator || maxSockets == 0) return WNET_ERR_INVALID_PARAM;
+    if (IsRunning()) return WNET_ERR_FAILED;
+    m_pAllocator = allocator;
+    m_dwMax = maxSockets;
+    m_table.assign(maxSockets, nullptr);
+    m_dwOpen.store(0);
+    InternalStart();
+    m_dwTimerID = 1;
+    m_idleTimer = std::make_unique<IdleTimer>(this);
+    m_idleTimer->StartThread();
+    m_bRunning.store(true, std::memory_order_release);
+    return WNET_OK;
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::Stop() {
+    if (m_idleTimer) {
+        m_idleTimer->StopThread();
+        m_idleTimer.reset();
+        m_dwTimerID = 0;
+    }
+    {
+        TableLock g(m_tableLock, true);
+        m_bRunning.store(false, std::memory_order_release);
+        for (SOCK*& s : m_table) {
+            if (!s) continue;
+            InternalCloseSock(s);
+            s->Close();
+            m_sockPool.Free(s);
+            s = nullptr;
+        }
+        m_table.clear();
+        m_table.shrink_to_fit();
+        m_dwOpen.store(0);
+        m_dwMax = 0;
+        m_dwNextID = WNET_TCP_SOCKID_BASE;
+    }
+    InternalStop();
+    m_sockPool.Clear();
+    m_pAllocator = nullptr;
+    return WNET_OK;
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify,
+                                       uint64_t userData) {
+    if (!IsRunning()) return 0;
+    char ipText[INET_ADDRSTRLEN];
+    IPText(ip, ipText);
+    // Bad arguments are refused before any socket is taken.
+    if (ip == 0 || port == 0 || notify == nullptr) {
+        WNET_LOG("failed to connect ip : %s, port = %d,sock = %d.\n", ipText, port, 0);
+        return 0;
+    }
+    SOCK* s;
+    {
+        TableLock g(m_tableLock, true);
+        s = TakeSock();
+    }
+    if (!s) return 0;
+    const uint32_t id = s->GetSockID();
+    WNET_LOG("start to create connecting sock, ip : %s, port = %d,sock = %d.\n", ipText, port, static_cast<int>(id));
+    bool connectedNow = false;
+    uint32_t r = s->Connect(ip, port, timeoutMs, notify, userData, &connectedNow);
+    if (r != WNET_OK) {
+        WNET_LOG("failed to connect ip : %s, port = %d,sock = %d.\n", ipText, port, static_cast<int>(id));
+        ReturnSock(s);
+        return 0;
+    }
+    {
+        TableLock g(m_tableLock, true);
+        if (!IsRunning()) {
+            s->Close();
+            m_sockPool.Free(s);
+            return 0;
+        }
+        InternalConnecting(s);
+        m_table[id - WNET_TCP_SOCKID_BASE] = s;
+        if (timeoutMs == 0 && connectedNow) s->OnConnect();
+    }
+    WNET_LOG("finish to create connecting sock, ip : %s, port = %d,sock = %d.\n", ipText, port, static_cast<int>(id));
+    return id;
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::CreateSock(const AcceptItem& item) {
+    if (!IsRunning()) return 0;
+    SOCK* s;
+    {
+        TableLock g(m_tableLock, true);
+        s = TakeSock();
+    }
+    if (!s) return 0;
+    if (s->Create(item) != WNET_OK) {
+        ReturnSock(s);
+        return 0;
+    }
+    const uint32_t id = s->GetSockID();
+    TableLock g(m_tableLock, true);
+    if (!IsRunning()) {
+        s->Close();
+        m_sockPool.Free(s);
+        return 0;
+    }
+    InternalAccepting(s);
+    m_table[id - WNET_TCP_SOCKID_BASE] = s;
+    return id;
+}
+
+template <class SOCK>
+void CTcpManagerImp<SOCK>::AcceptSock(uint32_t sockID, bool accept) {
+    if (!IsRunning()) return;
+    if (!accept) {
+        Close(sockID);
+        return;
+    }
+    uint32_t i;
+    if (CheckID(sockID, &i) != WNET_OK) return;
+    TableLock g(m_tableLock, true);
+    if (i < m_table.size() && m_table[i]) m_table[i]->Accept();
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::Close(uint32_t sockID) {
+    WNET_LOG("close sock : %d.\n", static_cast<int>(sockID));
+    uint32_t i;
+    uint32_t r = CheckID(sockID, &i);
+    if (r != WNET_OK) return r;
+    TableLock g(m_tableLock, true);
+    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
+    if (!s) return WNET_ERR_FAILED;
+    // Leave the work thread first, so nothing touches the descriptor once it is closed.
+    InternalCloseSock(s);
+    s->Close();
+    m_table[i] = nullptr;
+    m_sockPool.Free(s);
+    m_dwOpen.fetch_sub(1, std::memory_order_acq_rel);
+    return WNET_OK;
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::PauseRead(uint32_t sockID, bool pause) {
+    uint32_t i;
+    uint32_t r = CheckID(sockID, &i);
+    if (r != WNET_OK) return r;
+    TableLock g(m_tableLock, true);
+    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
+    return s ? s->PauseRead(pause) : WNET_ERR_FAILED;
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::SetUserData(uint32_t sockID, uint64_t userData) {
+    uint32_t i;
+    uint32_t r = CheckID(sockID, &i);
+    if (r != WNET_OK) return r;
+    TableLock g(m_tableLock, true);
+    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
+    return s ? s->SetUserData(userData) : WNET_ERR_FAILED;
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::GetParam(uint32_t sockID, int32_t param, void* value, int32_t* length) {
+    uint32_t i;
+    uint32_t r = CheckID(sockID, &i);
+    if (r != WNET_OK) return r;
+    TableLock g(m_tableLock, false);
+    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
+    return s ? s->GetParam(param, static_cast<int32_t*>(value), length) : WNET_ERR_FAILED;
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::SetParam(uint32_t sockID, int32_t param, void* value, int32_t* length) {
+    uint32_t i;
+    uint32_t r = CheckID(sockID, &i);
+    if (r != WNET_OK) return r;
+    TableLock g(m_tableLock, true);
+    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
+    return s ? s->SetParam(param, static_cast<int32_t*>(value), length) : WNET_ERR_FAILED;
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::Send(uint32_t sockID, char* data, int32_t length, bool force) {
+    m_dwSends.fetch_add(1, std::memory_order_relaxed);
+    m_dwBytesSent.fetch_add(static_cast<uint32_t>(length), std::memory_order_relaxed);
+    uint32_t i;
+    uint32_t r = CheckID(sockID, &i);
+    if (r != WNET_OK) return r;
+    TableLock g(m_tableLock, false);
+    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
+    return s ? s->Send(data, length, force) : WNET_ERR_FAILED;
+}
+
+template <class SOCK>
+WNET_EVENT* CTcpManagerImp<SOCK>::PopupMsg(uint32_t sockID, uint32_t reserved) {
+    uint32_t i;
+    if (CheckID(sockID, &i) != WNET_OK) return nullptr;
+    // The table is read under its lock: a concurrent Close cannot free the socket under us.
+    TableLock g(m_tableLock, false);
+    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
+    if (!s) {
+        WNET_LOG("PopupMsg Failed,Not Found Sock %d.\n", static_cast<int>(sockID));
+        return nullptr;
+    }
+    WNET_EVENT* ev = s->PopupMsg(reserved);
+    if (ev && ev->nEventType == WNET_EVENT_TCP_RECV_COMPLETE) {
+        m_dwReceives.fetch_add(1, std::memory_order_relaxed);
+        m_dwBytesReceived.fetch_add(ev->nDataLen, std::memory_order_relaxed);
+    }
+    return ev;
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::SetNotify(uint32_t sockID, WBASE_NOTIFY* notify) {
+    uint32_t i;
+    uint32_t r = CheckID(sockID, &i);
+    if (r != WNET_OK) return r;
+    if (!notify) return WNET_ERR_INVALID_PARAM;
+    TableLock g(m_tableLock, true);
+    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
+    return s ? s->SetNotify(notify) : WNET_ERR_FAILED;
+}
+
+template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::GetNetworkStat(uint32_t* sends, uint32_t* receives, uint32_t* bytesSent,
+                                              uint32_t* bytesReceived) {
+    if (!sends || !receives || !bytesSent || !bytesReceived) return WNET_ERR_FAILED;
+    *sends = m_dwSends.load(std::memory_order_relaxed);
+    *receives = m_dwReceives.load(std::memory_order_relaxed);
+    *bytesSent = m_dwBytesSent.load(std::memory_order_relaxed);
+    *bytesReceived = m_dwBytesReceived.load(std::memory_order_relaxed);
+    return WNET_OK;
+}
+
+template <class SOCK>
+void CTcpManagerImp<SOCK>::OnTimer(uint32_t timerID) {
+    if (timerID == 0 || timerID != m_dwTimerID) return;
+    TableLock g(m_tableLock, true);
+    for (SOCK* s : m_table) {
+        if (!s || s->IsClosed() || !s->IsTimeout()) continue;
+        WNET_LOG("sock timeout,sock = %d.\n", static_cast<int>(s->GetSockID()));
+        s->OnClose();
+    }
+    // A close whose notification went nowhere is announced again.
+    for (SOCK* s : m_table) {
+        if (s && s->IsClosed()) s->OnClose();
+    }
+}
+
+template class CTcpManagerImp<CEventTcpSock>;
+
+// ---------------------------------------------------------------------------------------
+// CEventTcpManager
+// ---------------------------------------------------------------------------------------
+
+CEventTcpManager::~CEventTcpManager() { Stop(); }
+
+uint32_t CEventTcpManager::InternalStart() {
+    const uint32_t n = (GetMaxSockets() + kSocksPerWorkThread - 1) / kSocksPerWorkThread;
+    m_threads.clear();
+    for (uint32_t i = 0; i < n; ++i) m_threads.push_back(std::make_unique<CSockWorkThread>());
+    return 0;
+}
+
+void CEventTcpManager::InternalStop() {
+    for (auto& t : m_threads) t->Stop();
+    m_threads.clear();
+}
+
+uint32_t CEventTcpManager::PushWorking(CEventTcpSock* sock, int32_t mask) {
+    const uint32_t index = sock->GetSockID() - WNET_TCP_SOCKID_BASE;
+    const uint32_t t = index / kSocksPerWorkThread;
+    if (t >= m_threads.size()) return WNET_ERR_INVALID_PARAM;
+    CSockWorkThread* thread = m_threads[t].get();
+    if (!thread->IsStarted() && thread->Start() != 0) {
+        WNET_LOG_LEVEL(4, "ERROR:Start workthread failed, errno = %d.\n", errno);
+    }
+    return thread->AddSock(index % kSocksPerWorkThread, sock, mask);
+}
+
+void CEventTcpManager::InternalConnecting(CEventTcpSock* sock) { PushWorking(sock, sock->IsConnected() ? 35 : 51); }
+
+void CEventTcpManager::InternalAccepting(CEventTcpSock* sock) { PushWorking(sock, 35); }
+
+void CEventTcpManager::InternalCloseSock(CEventTcpSock* sock) {
+    const uint32_t index = sock->GetSockID() - WNET_TCP_SOCKID_BASE;
+    const uint32_t t = index / kSocksPerWorkThread;
+    if (t < m_threads.size()) m_threads[t]->RemoveSock(index % kSocksPerWorkThread, sock);
+}
+
+uint32_t CEventTcpManager::GetStartedWorkThreads() {
+    uint32_t n = 0;
+    for (auto& t : m_threads)
+        if (t->IsStarted()) ++n;
+    return n;
+}
+
+uint32_t CEventTcpManager::GetWorkThreadSockCount(uint32_t sockID) {
+    const uint32_t index = sockID - WNET_TCP_SOCKID_BASE;
+    const uint32_t t = index / kSocksPerWorkThread;
+    return t < m_threads.size() ? m_threads[t]->GetSockCount() : 0;
+}
+
+}  // namespace WNET_NETWORK

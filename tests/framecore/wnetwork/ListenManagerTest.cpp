@@ -1,0 +1,196 @@
+// TCP listeners: a connection reaches the owner only with its first bytes; silent ones are
+// closed unseen; removing a listener closes what its owner never took.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "framecore/wnetwork/WListenManager.h"
+#include "tests/framecore/wnetwork/TcpTestUtil.h"
+
+using namespace WNET_NETWORK;
+using namespace tcptest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ListenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        listen.SetEventAllocator(&layer.events);
+        ASSERT_EQ(listen.Start(&layer.tcp), WNET_OK);
+    }
+    void TearDown() override { listen.Stop(); }
+
+    uint32_t AddListener(uint16_t* port) {
+        *port = zmtest::FreeTcpPort();
+        WBASE_NOTIFY n = rec.Notify();
+        return listen.AddListen(Loopback(), *port, &n);
+    }
+
+    // Pops the listener's next event, expecting an ACCEPTED one; returns the new socket id.
+    uint32_t TakeAccepted(uint32_t listenID) {
+        if (!rec.WaitFor(WNET_EVENT_TCP_ACCEPTED, listenID)) return 0;
+        WNET_EVENT* ev = listen.PopupMsg(listenID, 0);
+        if (!ev || ev->nEventType != WNET_EVENT_TCP_ACCEPTED) return 0;
+        uint32_t id = ev->nSockID;
+        accepted = *ev;
+        layer.tcp.FreeMsg(ev);
+        return id;
+    }
+
+    Recorder rec;
+    Layer layer;
+    CListenManager listen;
+    WNET_EVENT accepted{};
+};
+
+TEST_F(ListenTest, ClientThatSendsIsHandedOverWithItsFirstBytes) {
+    uint16_t port;
+    uint32_t lid = AddListener(&port);
+    ASSERT_GE(lid, 1u);
+    auto client = zmtest::RawConn::Connect(port);
+    ASSERT_NE(client, nullptr);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(rec.Count(WNET_EVENT_TCP_ACCEPTED, lid), 0u);  // silent so far: unknown to the owner
+
+    ASSERT_TRUE(client->Write("0123456789"));
+    uint32_t sid = TakeAccepted(lid);
+    ASSERT_GE(sid, WNET_TCP_SOCKID_BASE);
+    EXPECT_EQ(accepted.nRemoteIP, Loopback());
+    EXPECT_NE(accepted.nRemotePort, 0);
+    EXPECT_EQ(accepted.nLocalIP, Loopback());
+    EXPECT_EQ(accepted.nLocalPort, port);
+    EXPECT_EQ(accepted.nUserData, 0u);
+
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_RECV_COMPLETE, sid));
+    std::string data;
+    std::vector<uint32_t> kinds;
+    ASSERT_TRUE(layer.DrainUntil(sid, kinds, data, [&] { return data.size() >= 10; }));
+    EXPECT_EQ(data, "0123456789");
+
+    // The owner now talks on the socket with its own user data.
+    ASSERT_EQ(layer.tcp.SetUserData(sid, 9), WNET_OK);
+    char reply[] = "ok";
+    ASSERT_EQ(layer.tcp.Send(sid, reply, 2, false), WNET_OK);
+    EXPECT_EQ(client->ReadExact(2), std::optional<std::string>("ok"));
+    ASSERT_TRUE(client->Write("more"));
+    data.clear();
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        while (WNET_EVENT* ev = layer.tcp.PopupMsg(sid, 0)) {
+            EXPECT_EQ(ev->nUserData, 9u);
+            data.append(reinterpret_cast<const char*>(ev->pData), ev->nDataLen);
+            layer.tcp.FreeMsg(ev);
+        }
+        return data == "more";
+    }));
+    client->Close();
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_CLOSED, sid));
+    EXPECT_EQ(layer.tcp.Close(sid), WNET_OK);
+    EXPECT_EQ(listen.GetPendingCount(), 0u);
+}
+
+TEST_F(ListenTest, SilentClientIsClosedAfterTheAcceptTimeOutWithoutAnyEvent) {
+    uint16_t port;
+    uint32_t lid = AddListener(&port);
+    ASSERT_NE(lid, 0u);
+    int32_t ms = 150, len = 4;
+    ASSERT_EQ(listen.SetParam(lid, WNET_PARAM_ACCEPT_TIMEOUT, &ms, &len), WNET_OK);
+    auto client = zmtest::RawConn::Connect(port);
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return listen.GetPendingCount() == 1; }));
+    EXPECT_TRUE(client->WaitClosed(3s));
+    EXPECT_EQ(listen.GetPendingCount(), 0u);
+    EXPECT_EQ(layer.tcp.GetOpenSockets(), 0u);
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(listen.PopupMsg(lid, 0), nullptr);
+}
+
+TEST_F(ListenTest, ClientClosingBeforeSendingIsDroppedUnseen) {
+    uint16_t port;
+    uint32_t lid = AddListener(&port);
+    ASSERT_NE(lid, 0u);
+    auto client = zmtest::RawConn::Connect(port);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return listen.GetPendingCount() == 1; }));
+    client->Close();
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return listen.GetPendingCount() == 0 && layer.tcp.GetOpenSockets() == 0; }));
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+TEST_F(ListenTest, RemovingAListenerClosesConnectionsItsOwnerNeverTook) {
+    uint16_t port;
+    uint32_t lid = AddListener(&port);
+    ASSERT_NE(lid, 0u);
+    auto announced = zmtest::RawConn::Connect(port);
+    ASSERT_TRUE(announced->Write("hi"));
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_ACCEPTED, lid));
+    auto pending = zmtest::RawConn::Connect(port);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return listen.GetPendingCount() == 1; }));
+
+    EXPECT_EQ(listen.RemoveListen(lid), WNET_OK);
+    EXPECT_TRUE(announced->WaitClosed());
+    EXPECT_TRUE(pending->WaitClosed());
+    EXPECT_EQ(layer.tcp.GetOpenSockets(), 0u);
+    EXPECT_EQ(listen.RemoveListen(lid), WNET_ERR_FAILED);
+    EXPECT_EQ(listen.PopupMsg(lid, 0), nullptr);
+    // The port is free for a new listener.
+    WBASE_NOTIFY n = rec.Notify();
+    EXPECT_NE(listen.AddListen(Loopback(), port, &n), 0u);
+}
+
+TEST_F(ListenTest, BadArgumentsAndTheListenerLimit) {
+    WBASE_NOTIFY n = rec.Notify();
+    EXPECT_EQ(listen.AddListen(Loopback(), 0, &n), 0u);
+    EXPECT_EQ(listen.AddListen(Loopback(), zmtest::FreeTcpPort(), nullptr), 0u);
+
+    uint16_t port;
+    uint32_t lid = AddListener(&port);
+    ASSERT_NE(lid, 0u);
+    // The same port twice cannot be bound.
+    EXPECT_EQ(listen.AddListen(Loopback(), port, &n), 0u);
+
+    int32_t v = 1000, len = 8;
+    EXPECT_EQ(listen.SetParam(lid, WNET_PARAM_ACCEPT_TIMEOUT, &v, &len), WNET_ERR_FAILED);
+    len = 4;
+    EXPECT_EQ(listen.SetParam(lid, WNET_PARAM_TIMEOUT, &v, &len), WNET_ERR_FAILED);
+    EXPECT_EQ(listen.SetParam(lid + 1, WNET_PARAM_ACCEPT_TIMEOUT, &v, &len), WNET_ERR_FAILED);
+    EXPECT_EQ(listen.GetParam(lid, WNET_PARAM_ACCEPT_TIMEOUT, &v, &len), WNET_OK);
+    EXPECT_EQ(v, 15000);
+    EXPECT_EQ(listen.SetNotify(lid, nullptr), WNET_ERR_FAILED);
+    EXPECT_EQ(listen.SetNotify(64, &n), WNET_ERR_FAILED);
+    EXPECT_EQ(listen.PopupMsg(0, 0), nullptr);
+    EXPECT_EQ(listen.PopupMsg(64, 0), nullptr);
+
+    // 63 listeners at most.
+    std::vector<uint32_t> ids{lid};
+    for (int i = 0; i < 62; ++i) {
+        uint32_t id = AddListener(&port);
+        ASSERT_NE(id, 0u) << i;
+        ids.push_back(id);
+    }
+    EXPECT_EQ(AddListener(&port), 0u);
+    EXPECT_EQ(listen.RemoveListen(ids[10]), WNET_OK);
+    EXPECT_EQ(AddListener(&port), ids[10]);
+}
+
+TEST_F(ListenTest, ManyConnectionsLeaveNoBookkeepingBehind) {
+    uint16_t port;
+    uint32_t lid = AddListener(&port);
+    ASSERT_NE(lid, 0u);
+    int32_t ms = 300, len = 4;
+    ASSERT_EQ(listen.SetParam(lid, WNET_PARAM_ACCEPT_TIMEOUT, &ms, &len), WNET_OK);
+    std::vector<uint32_t> sockets;
+    for (int i = 0; i < 20; ++i) {
+        auto client = zmtest::RawConn::Connect(port);
+        ASSERT_TRUE(client->Write("x"));
+        uint32_t sid = TakeAccepted(lid);
+        ASSERT_NE(sid, 0u);
+        sockets.push_back(sid);
+        rec.Clear();
+    }
+    for (uint32_t sid : sockets) EXPECT_EQ(layer.tcp.Close(sid), WNET_OK);
+    // Hand-over records only live for a check period.
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return listen.GetHandOverCount() == 0; }));
+    EXPECT_EQ(listen.GetPendingCount(), 0u);
+}
+
+}  // namespace

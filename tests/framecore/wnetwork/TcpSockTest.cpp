@@ -1,0 +1,338 @@
+// TCP sockets of the socket layer on loopback: connecting, sending with its limits,
+// receiving with one notification per batch, closing, and the bad-input answers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "framecore/base/WTime.h"
+#include "tests/framecore/wnetwork/TcpTestUtil.h"
+
+using namespace WNET_NETWORK;
+using namespace tcptest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TcpSockTest : public ::testing::Test {
+protected:
+    // Connects a layer socket to the raw listener and accepts the other end.
+    uint32_t ConnectPair(uint32_t timeoutMs, std::unique_ptr<zmtest::RawConn>* peer, uint64_t user = 0) {
+        WBASE_NOTIFY n = rec.Notify();
+        uint32_t id = layer.tcp.Connect(Loopback(), listener.port(), timeoutMs, &n, user);
+        if (id == 0) return 0;
+        *peer = listener.Accept();
+        return *peer ? id : 0;
+    }
+
+    // Declared first, destroyed last: work threads may notify until the layer stops.
+    Recorder rec;
+    Layer layer;
+    RawListener listener;
+};
+
+TEST_F(TcpSockTest, AsynchronousConnectQueuesConnectedOnceWithBothEnds) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(0, &peer, 77);
+    ASSERT_GE(id, WNET_TCP_SOCKID_BASE);
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_CONNECTED, id));
+
+    WNET_EVENT* ev = layer.tcp.PopupMsg(id, 0);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(ev->nEventType, WNET_EVENT_TCP_CONNECTED);
+    EXPECT_EQ(ev->nSockID, id);
+    EXPECT_EQ(ev->nRemoteIP, Loopback());
+    EXPECT_EQ(ev->nRemotePort, listener.port());
+    EXPECT_EQ(ev->nLocalIP, Loopback());
+    EXPECT_NE(ev->nLocalPort, 0);
+    EXPECT_EQ(ev->nUserData, 77u);
+    EXPECT_EQ(ev->pData, nullptr);
+    EXPECT_EQ(ev->pBuffer, nullptr);
+    layer.tcp.FreeMsg(ev);
+
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(layer.tcp.PopupMsg(id, 0), nullptr);
+    EXPECT_EQ(rec.Count(WNET_EVENT_TCP_CONNECTED, id), 1u);
+    EXPECT_EQ(layer.tcp.Close(id), WNET_OK);
+}
+
+TEST_F(TcpSockTest, ConnectWithTimeOutReturnsAConnectedSocketAndQueuesNothing) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(3000, &peer);
+    ASSERT_NE(id, 0u);
+    // Usable at once: no connected event to wait for.
+    char hello[] = "hello";
+    EXPECT_EQ(layer.tcp.Send(id, hello, 5, false), WNET_OK);
+    EXPECT_EQ(peer->ReadExact(5), std::optional<std::string>("hello"));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(layer.tcp.PopupMsg(id, 0), nullptr);
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+TEST_F(TcpSockTest, ConnectToAClosedPortFails) {
+    const uint16_t closed = zmtest::FreeTcpPort();
+    WBASE_NOTIFY n = rec.Notify();
+    // With a time-out the caller learns it at once.
+    EXPECT_EQ(layer.tcp.Connect(Loopback(), closed, 2000, &n, 0), 0u);
+    // Asynchronously, through a connect-failed event (or at once when the refusal is
+    // already known when connect returns).
+    uint32_t id = layer.tcp.Connect(Loopback(), closed, 0, &n, 0);
+    if (id != 0) {
+        ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_CONNECT_FAILED, id));
+        EXPECT_EQ(layer.Drain(id), std::vector<uint32_t>{WNET_EVENT_TCP_CONNECT_FAILED});
+        EXPECT_EQ(layer.tcp.Close(id), WNET_OK);
+    }
+    EXPECT_EQ(layer.tcp.GetOpenSockets(), 0u);
+}
+
+TEST_F(TcpSockTest, ConnectRefusesMissingArguments) {
+    WBASE_NOTIFY n = rec.Notify();
+    struct Case {
+        uint32_t ip;
+        uint16_t port;
+        WBASE_NOTIFY* notify;
+    } cases[] = {{0, listener.port(), &n}, {Loopback(), 0, &n}, {Loopback(), listener.port(), nullptr}};
+    for (const auto& c : cases) EXPECT_EQ(layer.tcp.Connect(c.ip, c.port, 1000, c.notify, 0), 0u);
+    EXPECT_EQ(layer.tcp.GetOpenSockets(), 0u);
+    EXPECT_EQ(listener.Accept(50ms), nullptr);
+}
+
+TEST_F(TcpSockTest, SendLengthLimitsAndNotConnected) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(3000, &peer);
+    ASSERT_NE(id, 0u);
+    std::string big = Pattern(65536);
+    EXPECT_EQ(layer.tcp.Send(id, big.data(), 65536, false), WNET_ERR_INVALID_PARAM);
+    EXPECT_EQ(layer.tcp.Send(id, big.data(), 0, false), WNET_ERR_INVALID_PARAM);
+    EXPECT_EQ(layer.tcp.Send(id, big.data(), -1, false), WNET_ERR_INVALID_PARAM);
+    EXPECT_EQ(layer.tcp.Send(id, nullptr, 10, false), WNET_ERR_INVALID_PARAM);
+    EXPECT_EQ(layer.tcp.Send(id, big.data(), 65535, false), WNET_OK);
+    EXPECT_EQ(peer->ReadExact(65535), std::optional<std::string>(big.substr(0, 65535)));
+
+    // A socket still connecting refuses to send.
+    RawListener full(0);
+    auto first = zmtest::RawConn::Connect(full.port());  // fills the accept queue
+    ASSERT_NE(first, nullptr);
+    WBASE_NOTIFY n = rec.Notify();
+    uint32_t pending = layer.tcp.Connect(Loopback(), full.port(), 0, &n, 0);
+    ASSERT_NE(pending, 0u);
+    EXPECT_EQ(layer.tcp.Send(pending, big.data(), 10, false), WNET_ERR_NOT_CONNECTED);
+}
+
+TEST_F(TcpSockTest, QueueLimitRefusesThenReportsSendCompleteOnceAndForcedSendsQueue) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(3000, &peer);
+    ASSERT_NE(id, 0u);
+    int32_t v = 1000, len = 4;
+    ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SEND_BUFFER_SIZE, &v, &len), WNET_OK);
+    v = 4096;
+    ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SO_SNDBUF, &v, &len), WNET_OK);
+
+    // The peer does not read: fill the kernel buffers until the queue passes its limit.
+    std::string sent;
+    uint32_t r = WNET_OK;
+    for (int i = 0; i < 20000 && r == WNET_OK; ++i) {
+        std::string chunk = Pattern(4000, sent.size());
+        r = layer.tcp.Send(id, chunk.data(), 4000, false);
+        if (r == WNET_OK) sent += chunk;
+    }
+    ASSERT_EQ(r, WNET_ERR_BUFFER_FULL);
+    // Refused again while stuck, but a forced send still queues.
+    std::string chunk = Pattern(500, sent.size());
+    EXPECT_EQ(layer.tcp.Send(id, chunk.data(), 500, false), WNET_ERR_BUFFER_FULL);
+    EXPECT_EQ(layer.tcp.Send(id, chunk.data(), 500, true), WNET_OK);
+    sent += chunk;
+    EXPECT_EQ(rec.Count(WNET_EVENT_TCP_SEND_COMPLETE, id), 0u);
+
+    // Once the peer reads, everything arrives in order and one completion is reported.
+    auto got = peer->ReadExact(sent.size(), 10s);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == sent);
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_SEND_COMPLETE, id));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(layer.Drain(id), std::vector<uint32_t>{WNET_EVENT_TCP_SEND_COMPLETE});
+    EXPECT_EQ(rec.Count(WNET_EVENT_TCP_SEND_COMPLETE, id), 1u);
+}
+
+TEST_F(TcpSockTest, SendsFromSeveralThreadsStayWhole) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(3000, &peer);
+    ASSERT_NE(id, 0u);
+    // Each message is 1000 copies of one letter; interleaving would mix letters.
+    constexpr int kThreads = 4, kMessages = 200, kLen = 1000;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string msg(kLen, static_cast<char>('a' + t));
+            for (int i = 0; i < kMessages; ++i)
+                if (layer.tcp.Send(id, msg.data(), kLen, true) != WNET_OK) ++failures;
+        });
+    }
+    auto got = peer->ReadExact(static_cast<size_t>(kThreads) * kMessages * kLen, 10s);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    ASSERT_TRUE(got.has_value());
+    for (size_t off = 0; off < got->size(); off += kLen)
+        ASSERT_GE(got->find_first_not_of((*got)[off], off), off + kLen) << "message at " << off << " is mixed";
+}
+
+TEST_F(TcpSockTest, DataEventsBeforeThePopCoalesceIntoOneNotification) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(3000, &peer);
+    ASSERT_NE(id, 0u);
+    for (const char* part : {"one;", "two;", "three;"}) {
+        ASSERT_TRUE(peer->Write(part));
+        std::this_thread::sleep_for(20ms);
+    }
+    std::string data;
+    std::vector<uint32_t> kinds;
+    ASSERT_TRUE(layer.DrainUntil(id, kinds, data, [&] { return data.size() == 14; }));
+    EXPECT_EQ(data, "one;two;three;");
+    EXPECT_EQ(rec.Count(WNET_EVENT_TCP_RECV_COMPLETE, id), 1u);
+
+    // Drained: the next data notifies again, and the receive counters saw every event.
+    ASSERT_TRUE(peer->Write("four"));
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_RECV_COMPLETE, id, 2));
+    data.clear();
+    ASSERT_TRUE(layer.DrainUntil(id, kinds, data, [&] { return data == "four"; }));
+    uint32_t sends, recvs, bytesOut, bytesIn;
+    ASSERT_EQ(layer.tcp.GetNetworkStat(&sends, &recvs, &bytesOut, &bytesIn), WNET_OK);
+    EXPECT_EQ(recvs, kinds.size());
+    EXPECT_EQ(bytesIn, 18u);
+    EXPECT_EQ(layer.tcp.GetNetworkStat(&sends, nullptr, &bytesOut, &bytesIn), WNET_ERR_FAILED);
+}
+
+TEST_F(TcpSockTest, UndeliveredNotificationIsRepeatedWithTheNextData) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(3000, &peer);
+    ASSERT_NE(id, 0u);
+    rec.SetDeliver(false);
+    ASSERT_TRUE(peer->Write("a"));
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_RECV_COMPLETE, id, 1));
+    rec.SetDeliver(true);
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(peer->Write("b"));
+    // The queue now holds two events, yet the owner is told again.
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_RECV_COMPLETE, id, 2));
+    std::string data;
+    std::vector<uint32_t> kinds;
+    ASSERT_TRUE(layer.DrainUntil(id, kinds, data, [&] { return data == "ab"; }));
+}
+
+TEST_F(TcpSockTest, SetNotifyWithPendingEventsNotifiesAtOnce) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(3000, &peer);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(peer->Write("x"));
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_RECV_COMPLETE, id));
+    Recorder other;
+    WBASE_NOTIFY n = other.Notify();
+    EXPECT_EQ(layer.tcp.SetNotify(id, &n), WNET_OK);
+    EXPECT_EQ(other.Count(WNET_EVENT_TCP_RECV_COMPLETE, id), 1u);
+    EXPECT_EQ(layer.tcp.SetNotify(id, nullptr), WNET_ERR_INVALID_PARAM);
+    // Nothing may notify the local recorder once the test ends.
+    EXPECT_EQ(layer.tcp.Close(id), WNET_OK);
+}
+
+TEST_F(TcpSockTest, PeerCloseDeliversTheLastBytesThenClosed) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(3000, &peer);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(peer->Write("bye"));
+    peer->Close();
+    std::string data;
+    std::vector<uint32_t> kinds;
+    ASSERT_TRUE(layer.DrainUntil(id, kinds, data, [&] { return !kinds.empty() && kinds.back() == WNET_EVENT_TCP_CLOSED; }));
+    EXPECT_EQ(data, "bye");
+    EXPECT_EQ(kinds.front(), WNET_EVENT_TCP_RECV_COMPLETE);
+    char x[] = "x";
+    EXPECT_EQ(layer.tcp.Send(id, x, 1, false), WNET_ERR_NOT_CONNECTED);
+    EXPECT_EQ(layer.tcp.Close(id), WNET_OK);
+}
+
+TEST_F(TcpSockTest, PeerResetDuringASendGivesAnErrorAndAClose) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(3000, &peer);
+    ASSERT_NE(id, 0u);
+    std::string chunk = Pattern(60000);
+    // Fill the buffers towards a peer that does not read, then the peer resets.
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(layer.tcp.Send(id, chunk.data(), 60000, true), WNET_OK);
+    peer->Reset();
+    // Writing to the reset connection must neither succeed for ever nor raise SIGPIPE.
+    uint32_t r = WNET_OK;
+    for (int i = 0; i < 2000 && r == WNET_OK; ++i) {
+        r = layer.tcp.Send(id, chunk.data(), 60000, true);
+        if (r == WNET_OK) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(r == WNET_ERR_SOCKET || r == WNET_ERR_NOT_CONNECTED) << r;
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_CLOSED, id));
+    EXPECT_EQ(layer.tcp.Close(id), WNET_OK);
+}
+
+TEST_F(TcpSockTest, UndrainedEventsStayBoundedAndNoBytesAreLost) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(3000, &peer);
+    ASSERT_NE(id, 0u);
+    // More than a full event queue of 8 KB reads.
+    const size_t total = 12u << 20;
+    const std::string stream = Pattern(total);
+    std::thread writer([&] { peer->Write(stream); });
+
+    // Nobody drains: the queue fills and reading stops instead of dropping data.
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return layer.events.GetTotal() >= kTcpReadEventLimit; }, 10s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LE(layer.events.GetTotal(), kTcpEventQueueCapacity + 10);
+
+    std::string data;
+    std::vector<uint32_t> kinds;
+    ASSERT_TRUE(layer.DrainUntil(id, kinds, data, [&] { return data.size() >= total; }, 20s));
+    writer.join();
+    EXPECT_EQ(data.size(), total);
+    EXPECT_TRUE(data == stream);
+}
+
+TEST_F(TcpSockTest, ParametersCheckLengthAndId) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(3000, &peer);
+    ASSERT_NE(id, 0u);
+    int32_t v = 0, len = 4;
+    EXPECT_EQ(layer.tcp.GetParam(id, WNET_PARAM_SEND_BUFFER_SIZE, &v, &len), WNET_OK);
+    EXPECT_EQ(v, 262144);
+    EXPECT_EQ(layer.tcp.GetParam(id, WNET_PARAM_TIMEOUT, &v, &len), WNET_OK);
+    EXPECT_EQ(v, 900000);
+    v = 8192;
+    EXPECT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SO_RCVBUF, &v, &len), WNET_OK);
+    EXPECT_EQ(layer.tcp.GetParam(id, WNET_PARAM_SO_RCVBUF, &v, &len), WNET_OK);
+    EXPECT_GE(v, 8192);
+
+    struct Case {
+        int32_t param;
+        int32_t length;
+        bool nullValue;
+        uint32_t result;
+        int32_t lengthAfter;
+    } cases[] = {
+        {WNET_PARAM_SEND_BUFFER_SIZE, 2, false, WNET_ERR_FAILED, 4},
+        {WNET_PARAM_TIMEOUT, 0, false, WNET_ERR_FAILED, 4},
+        {WNET_PARAM_SEND_BUFFER_SIZE, 4, true, WNET_ERR_FAILED, 4},
+        {WNET_PARAM_SO_SNDBUF, 3, false, WNET_ERR_FAILED, 4},
+        {WNET_PARAM_RECV_BUFFER_SIZE, 4, false, WNET_ERR_UNSUPPORTED, 4},
+        {WNET_PARAM_ACCEPT_TIMEOUT, 4, false, WNET_ERR_UNSUPPORTED, 4},
+        {12345, 4, false, WNET_ERR_UNSUPPORTED, 4},
+    };
+    for (const auto& c : cases) {
+        int32_t value = 5, l = c.length;
+        EXPECT_EQ(layer.tcp.GetParam(id, c.param, c.nullValue ? nullptr : &value, &l), c.result) << c.param;
+        EXPECT_EQ(l, c.lengthAfter) << c.param;
+        l = c.length;
+        EXPECT_EQ(layer.tcp.SetParam(id, c.param, c.nullValue ? nullptr : &value, &l), c.result) << c.param;
+    }
+    EXPECT_EQ(layer.tcp.GetParam(id, WNET_PARAM_TIMEOUT, &v, nullptr), WNET_ERR_FAILED);
+    // The failed sets changed nothing.
+    len = 4;
+    EXPECT_EQ(layer.tcp.GetParam(id, WNET_PARAM_SEND_BUFFER_SIZE, &v, &len), WNET_OK);
+    EXPECT_EQ(v, 262144);
+}
+
+}  // namespace
