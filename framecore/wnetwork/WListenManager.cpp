@@ -15,6 +15,7 @@
 
 #include "framecore/base/WMemoryAllocator.h"
 #include "framecore/base/WTime.h"
+#include "framecore/wnetwork/GlobalConfig.h"
 #include "framecore/wnetwork/WNetAddress.h"
 #include "framecore/wnetwork/WNetLog.h"
 
@@ -50,6 +51,12 @@ void ReadV4(const sockaddr_storage& ss, uint32_t* ip, uint16_t* port) {
 CListenManager::CListenManager() = default;
 
 CListenManager::~CListenManager() { Stop(); }
+
+WNetEventPool* CListenManager::GetEventAllocator() {
+    if (m_pEventPool) return m_pEventPool;
+    if (CGlobalConfig::m_pEventAllocator) return CGlobalConfig::m_pEventAllocator;
+    return &m_ownEventPool;
+}
 
 CListenManager::ListenItem* CListenManager::UsedSlot(uint32_t listenID) {
     if (!m_items || listenID < 1 || listenID > WNET_MAX_LISTEN_COUNT) return nullptr;
@@ -109,7 +116,7 @@ uint32_t CListenManager::AddListen(uint32_t ip, uint16_t port, WBASE_NOTIFY* not
     hints.ai_flags = AI_PASSIVE;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_family = (ip == 0 && TcpSupportIPv6()) ? AF_INET6 : AF_UNSPEC;
+    hints.ai_family = (ip == 0 && CGlobalConfig::SupportIPv6()) ? AF_INET6 : AF_UNSPEC;
     addrinfo* res = nullptr;
     int err = getaddrinfo(hostText ? (resolved ? resolved : hostText) : nullptr, portText, &hints, &res);
     delete[] resolved;
@@ -119,7 +126,7 @@ uint32_t CListenManager::AddListen(uint32_t ip, uint16_t port, WBASE_NOTIFY* not
     }
     // Without IPv6 support an any-address listener is an IPv4 one.
     addrinfo* use = res;
-    if (!TcpSupportIPv6()) {
+    if (!CGlobalConfig::SupportIPv6()) {
         for (addrinfo* a = res; a; a = a->ai_next) {
             if (a->ai_family == AF_INET) {
                 use = a;
@@ -312,7 +319,7 @@ bool CListenManager::Accept(uint32_t listenID, ListenItem& it) {
     if (it.events.Count() >= it.events.Capacity()) {
         // Connections wait in the kernel's backlog until the owner drains the listener.
         WNET_LOG("Accept MsgQueue IsFull().\n");
-        NotifySockEvent(listenID, WNET_EVENT_TCP_ACCEPTED, &it.notify);
+        WNET_Notify(listenID, WNET_EVENT_TCP_ACCEPTED, &it.notify);
         return false;
     }
     AcceptItem item;
@@ -370,7 +377,7 @@ void CListenManager::OnError(uint32_t listenID, ListenItem& it) {
         return;
     }
     it.bFailed = true;
-    it.bFailNotified = NotifySockEvent(listenID, WNET_EVENT_TCP_LISTEN_FAILED, &it.notify);
+    it.bFailNotified = WNET_Notify(listenID, WNET_EVENT_TCP_LISTEN_FAILED, &it.notify);
 }
 
 void CListenManager::ProcessThreadMsg() {
@@ -414,7 +421,7 @@ void CListenManager::OnSockRecvComplete(uint32_t sockID) {
                  item.nRemotePort);
         return;
     }
-    const bool delivered = NotifySockEvent(item.nListenID, WNET_EVENT_TCP_ACCEPTED, &it->notify);
+    const bool delivered = WNET_Notify(item.nListenID, WNET_EVENT_TCP_ACCEPTED, &it->notify);
     HandOver h;
     h.nSockID = sockID;
     h.bDelivered = delivered;
@@ -436,7 +443,7 @@ void CListenManager::OnSockClosed(uint32_t sockID) {
             // Closed while its hand-over was on the way: the owner has it and closes it.
             h->second.bClosed = true;
             ListenItem* it = UsedSlot(h->second.nListenID);
-            bool delivered = it && NotifySockEvent(sockID, WNET_EVENT_TCP_CLOSED, &it->notify);
+            bool delivered = it && WNET_Notify(sockID, WNET_EVENT_TCP_CLOSED, &it->notify);
             h->second.bCloseNotified = delivered;
             if (delivered)
                 m_handed.erase(h);

@@ -40,9 +40,10 @@ public:
     ~CListenManager() override;
 
     // The pool listener events come from; the TCP manager's, so that one FreeMsg serves
-    // both. Set before Start; without one the manager uses a pool of its own.
+    // both. Set before Start; without one the manager uses the settings' event pool, or one
+    // of its own when the settings have none.
     void SetEventAllocator(WNetEventPool* pool) { m_pEventPool = pool; }
-    WNetEventPool* GetEventAllocator() { return m_pEventPool ? m_pEventPool : &m_ownEventPool; }
+    WNetEventPool* GetEventAllocator();
 
     // IListenManager
     uint32_t SetNotify(uint32_t listenID, WBASE_NOTIFY* notify) override;

@@ -97,8 +97,4 @@ public:
     virtual uint32_t Start(IListenCallback* callback) = 0;
 };
 
-// Delivers (event kind, socket id) through an owner's record. A null record delivers nothing
-// and returns false quietly; a failed delivery is logged and returns false.
-bool NotifySockEvent(uint32_t sockID, int32_t eventKind, const WBASE_NOTIFY* notify);
-
 }  // namespace WNET_NETWORK

@@ -4,6 +4,7 @@
 
 #include "framecore/base/WMemoryAllocator.h"
 #include "framecore/base/WTime.h"
+#include "framecore/wnetwork/GlobalConfig.h"
 #include "framecore/wnetwork/WNetLog.h"
 
 namespace WNET_NETWORK {
@@ -46,19 +47,13 @@ template <class SOCK>
 CTcpManagerImp<SOCK>::CTcpManagerImp() = default;
 
 template <class SOCK>
-CTcpManagerImp<SOCK>::~CTcpManagerImp() {
-    m_idleTimer.reset();
-}
+CTcpManagerImp<SOCK>::~CTcpManagerImp() = default;
 
 template <class SOCK>
-uint32_t CTcpManagerImp<SOCK>::IdleTimer::ThreadProcEx() {
-    WBASE_MSG m;
-    for (;;) {
-        uint32_t r = WaitForThreadMsg(kTcpIdleCheckPeriod, &m);
-        if (r == WBASELIB::WTHREAD_WAIT_STOP) break;
-        if (r == WBASELIB::WTHREAD_WAIT_TIMEOUT) m_owner->OnTimer(m_owner->GetTimerID());
-    }
-    return 0;
+WNetEventPool* CTcpManagerImp<SOCK>::GetEventAllocator() {
+    if (m_pEventPool) return m_pEventPool;
+    if (CGlobalConfig::m_pEventAllocator) return CGlobalConfig::m_pEventAllocator;
+    return &m_ownEventPool;
 }
 
 template <class SOCK>
@@ -117,19 +112,23 @@ uint32_t CTcpManagerImp<SOCK>::Start(WBASELIB::WMemoryAllocator* allocator, uint
     m_table.assign(maxSockets, nullptr);
     m_dwOpen.store(0);
     InternalStart();
-    m_dwTimerID = 1;
-    m_idleTimer = std::make_unique<IdleTimer>(this);
-    m_idleTimer->StartThread();
+    m_pActiveTimers = m_pTimers ? m_pTimers : CGlobalConfig::m_pTimerManager;
+    if (m_pActiveTimers) {
+        WBASELIB::WAutoLock g(&m_timerGate);
+        m_dwTimerID = m_pActiveTimers->AddTimer(this, kTcpIdleCheckPeriod);
+    }
     m_bRunning.store(true, std::memory_order_release);
     return WNET_OK;
 }
 
 template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::Stop() {
-    if (m_idleTimer) {
-        m_idleTimer->StopThread();
-        m_idleTimer.reset();
+    if (m_pActiveTimers && m_dwTimerID != 0) m_pActiveTimers->RemoveTimer(m_dwTimerID);
+    {
+        // A check already running ends before the table goes.
+        WBASELIB::WAutoLock g(&m_timerGate);
         m_dwTimerID = 0;
+        m_pActiveTimers = nullptr;
     }
     {
         TableLock g(m_tableLock, true);
@@ -344,8 +343,9 @@ uint32_t CTcpManagerImp<SOCK>::GetNetworkStat(uint32_t* sends, uint32_t* receive
 }
 
 template <class SOCK>
-void CTcpManagerImp<SOCK>::OnTimer(uint32_t timerID) {
-    if (timerID == 0 || timerID != m_dwTimerID) return;
+int CTcpManagerImp<SOCK>::OnTimer(uint32_t timerID) {
+    WBASELIB::WAutoLock gate(&m_timerGate);
+    if (timerID == 0 || timerID != m_dwTimerID) return 0;
     TableLock g(m_tableLock, true);
     for (SOCK* s : m_table) {
         if (!s || s->IsClosed() || !s->IsTimeout()) continue;
@@ -356,6 +356,7 @@ void CTcpManagerImp<SOCK>::OnTimer(uint32_t timerID) {
     for (SOCK* s : m_table) {
         if (s && s->IsClosed()) s->OnClose();
     }
+    return 0;
 }
 
 template class CTcpManagerImp<CEventTcpSock>;

@@ -15,7 +15,8 @@
 
 #include "framecore/base/WElementAllocator.h"
 #include "framecore/base/WRWLock.h"
-#include "framecore/base/WThread.h"
+#include "framecore/base/WLock.h"
+#include "framecore/base/WTimerManager.h"
 #include "framecore/wnetwork/WSockWorkThread.h"
 #include "framecore/wnetwork/WTcpInterfaces.h"
 #include "framecore/wnetwork/WTcpSock.h"
@@ -32,20 +33,25 @@ constexpr uint32_t kTcpIdleCheckPeriod = 30000;
 constexpr uint32_t kTcpSockPoolBatch = 100;
 
 template <class SOCK>
-class CTcpManagerImp : public ITcpManager {
+class CTcpManagerImp : public WBASELIB::ITimer, public ITcpManager {
 public:
     CTcpManagerImp();
     ~CTcpManagerImp() override;
 
     // The pool events are taken from and given back to. Set before Start; without one the
-    // manager uses a pool of its own. Listeners and sockets of one layer share one pool.
+    // manager uses the settings' event pool, or one of its own when the settings have none.
+    // Listeners and sockets of one layer share one pool.
     void SetEventAllocator(WNetEventPool* pool) { m_pEventPool = pool; }
-    WNetEventPool* GetEventAllocator() { return m_pEventPool ? m_pEventPool : &m_ownEventPool; }
+    WNetEventPool* GetEventAllocator();
     // Gives an event popped from this manager (or a listener sharing its pool) back.
     void FreeMsg(WNET_EVENT* ev) { FreeNetEvent(GetEventAllocator(), ev); }
+    // The timer manager the idle check is added to. Set before Start; without one the
+    // manager uses the settings' timer manager, and without that there is no idle check.
+    void SetTimerManager(WBASELIB::WTimerManager* timers) { m_pTimers = timers; }
 
-    // The idle check, run every 30 s with the manager's own timer id.
-    virtual void OnTimer(uint32_t timerID);
+    // The idle check, run every 30 s with the manager's own timer id. Always 0 (keep the
+    // timer).
+    int OnTimer(uint32_t timerID) override;
 
     // IListenCallback
     uint32_t CreateSock(const AcceptItem& item) override;
@@ -79,17 +85,6 @@ protected:
     uint32_t GetMaxSockets() const { return m_dwMax; }
 
 private:
-    // Runs OnTimer every kTcpIdleCheckPeriod ms on the drivable clock.
-    class IdleTimer : public WBASELIB::WThread {
-    public:
-        explicit IdleTimer(CTcpManagerImp* owner) : m_owner(owner) {}
-        ~IdleTimer() override { StopThread(); }
-        uint32_t ThreadProcEx() override;
-
-    private:
-        CTcpManagerImp* m_owner;
-    };
-
     // Result of the id checks shared by the per-socket operations: 0 and the slot index, or
     // the error code.
     uint32_t CheckID(uint32_t sockID, uint32_t* index) const;
@@ -106,7 +101,10 @@ private:
     std::vector<SOCK*> m_table;
     uint32_t m_dwMax = 0;
     uint32_t m_dwTimerID = 0;
-    std::unique_ptr<IdleTimer> m_idleTimer;
+    WBASELIB::WTimerManager* m_pTimers = nullptr;
+    WBASELIB::WTimerManager* m_pActiveTimers = nullptr;
+    // Held while the idle check runs: Stop waits for a check in progress to end.
+    WBASELIB::WLock m_timerGate;
     std::atomic<uint32_t> m_dwSends{0};
     std::atomic<uint32_t> m_dwReceives{0};
     std::atomic<uint32_t> m_dwBytesSent{0};

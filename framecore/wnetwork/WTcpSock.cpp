@@ -16,6 +16,8 @@
 
 #include "framecore/base/WMemoryAllocator.h"
 #include "framecore/base/WTime.h"
+#include "framecore/wnetwork/GlobalConfig.h"
+#include "framecore/wnetwork/ProxyChannel.h"
 #include "framecore/wnetwork/WNetAddress.h"
 #include "framecore/wnetwork/WNetLog.h"
 
@@ -40,22 +42,6 @@ bool SetNonBlocking(int fd, bool on) {
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
 }  // namespace
-
-bool NotifySockEvent(uint32_t sockID, int32_t eventKind, const WBASE_NOTIFY* notify) {
-    if (!notify) return false;
-    if (WBASELIB::DeliverNotify(notify, static_cast<uint64_t>(static_cast<uint32_t>(eventKind)), sockID)) return true;
-    WNET_LOG("WNET_Notify:Failed to notify event,eventtype = %d,sock = %d,error = %d.\n", eventKind,
-             static_cast<int>(sockID), errno);
-    return false;
-}
-
-void GetTcpProxySettings(WNET_PROXY* out) {
-    // Until the process-wide settings are wired in, connections go out directly.
-    std::memset(out, 0, sizeof(*out));
-    out->nType = WNET_PROXY_NONE;
-}
-
-bool TcpSupportIPv6() { return false; }
 
 // ---------------------------------------------------------------------------------------
 // Event queue
@@ -136,7 +122,7 @@ bool CTcpSock::NotifyOwner(uint32_t kind) {
         WBASELIB::WAutoLock g(&m_notifyLock);
         n = m_notify;
     }
-    return NotifySockEvent(m_nSockID, static_cast<int32_t>(kind), &n);
+    return WNET_Notify(m_nSockID, static_cast<int32_t>(kind), &n);
 }
 
 WNET_EVENT2* CTcpSock::NewEvent(uint32_t kind) {
@@ -178,7 +164,7 @@ uint32_t CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE
     *connectedNow = false;
 
     WNET_PROXY proxy;
-    GetTcpProxySettings(&proxy);
+    CGlobalConfig::GetProxy(&proxy);
     uint32_t r = proxy.nType == WNET_PROXY_NONE ? ConnectDirect(ip, port, timeoutMs, connectedNow)
                                                 : ConnectProxy(ip, port, proxy, connectedNow);
     if (r == WNET_OK && *connectedNow) GetLocalAddress();
@@ -229,7 +215,7 @@ uint32_t CTcpSock::ConnectDirect(uint32_t ip, uint16_t port, uint32_t timeoutMs,
     SockAddr addr;
     std::memset(&addr, 0, sizeof(addr));
     int family = res->ai_family;
-    if (!TcpSupportIPv6()) {
+    if (!CGlobalConfig::SupportIPv6()) {
         if (family != AF_INET) {
             WNET_LOG("Unkown ai_family %d.\n", family);
             freeaddrinfo(res);
@@ -309,12 +295,40 @@ uint32_t CTcpSock::ConnectDirect(uint32_t ip, uint16_t port, uint32_t timeoutMs,
 }
 
 uint32_t CTcpSock::ConnectProxy(uint32_t ip, uint16_t port, const WNET_PROXY& proxy, bool* connectedNow) {
-    // Tunnels are not available in this build of the layer: an unknown proxy type fails.
-    (void)ip;
-    (void)port;
-    (void)connectedNow;
+    char ipText[INET_ADDRSTRLEN];
+    IPText(ip, ipText);
+    // The record's texts may lack their terminator: copy them bounded.
+    char host[sizeof(proxy.szHost) + 1] = {0};
+    char user[sizeof(proxy.szUser) + 1] = {0};
+    char password[sizeof(proxy.szPassword) + 1] = {0};
+    std::memcpy(host, proxy.szHost, sizeof(proxy.szHost));
+    std::memcpy(user, proxy.szUser, sizeof(proxy.szUser));
+    std::memcpy(password, proxy.szPassword, sizeof(proxy.szPassword));
     m_proxy = proxy;
-    return WNET_ERR_FAILED;
+    int fd = -1;
+    switch (proxy.nType) {
+        case WNET_PROXY_SOCKS5:
+            fd = Sock5CreateTcpProxyChannel(host, proxy.nPort, user, password, ipText, port);
+            break;
+        case WNET_PROXY_SOCKS4:
+            fd = Sock4CreateProxyChannel(host, proxy.nPort, ipText, port);
+            break;
+        case WNET_PROXY_HTTP: {
+            uint32_t auth = 0;
+            fd = HttpCreateProxyChannel(host, proxy.nPort, user, password, ipText, port, auth);
+            break;
+        }
+        default:
+            return WNET_ERR_FAILED;
+    }
+    if (fd < 0) return WNET_ERR_FAILED;
+    m_nSock.store(fd, std::memory_order_release);
+    *connectedNow = true;
+    m_nRemoteIP = ip;
+    m_nRemotePort = port;
+    m_nLocalIP = 0;
+    m_nLocalPort = 0;
+    return WNET_OK;
 }
 
 uint32_t CTcpSock::Create(const AcceptItem& item) {
@@ -405,7 +419,7 @@ int32_t CTcpSock::OnClose() {
                 WBASELIB::WAutoLock ng(&m_notifyLock);
                 n = m_listenNotify;
             }
-            delivered = NotifySockEvent(m_nSockID, WNET_EVENT_TCP_CLOSED, &n);
+            delivered = WNET_Notify(m_nSockID, WNET_EVENT_TCP_CLOSED, &n);
         } else {
             delivered = NotifyOwner(m_dwCloseKind);
         }
@@ -577,7 +591,7 @@ void CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length, uint32
             WBASELIB::WAutoLock g(&m_notifyLock);
             n = m_listenNotify;
         }
-        NotifySockEvent(m_nSockID, WNET_EVENT_TCP_RECV_COMPLETE, &n);
+        WNET_Notify(m_nSockID, WNET_EVENT_TCP_RECV_COMPLETE, &n);
     } else if (count == 1 || !m_bDataNotified) {
         // One notification per batch: the owner drains until the queue is empty.
         m_bDataNotified = NotifyOwner(WNET_EVENT_TCP_RECV_COMPLETE);

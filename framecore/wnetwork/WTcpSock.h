@@ -205,8 +205,4 @@ protected:
     int32_t InternalTryRead() override;
 };
 
-// The process-wide proxy settings and IPv6 support that new connections use.
-void GetTcpProxySettings(WNET_PROXY* out);
-bool TcpSupportIPv6();
-
 }  // namespace WNET_NETWORK

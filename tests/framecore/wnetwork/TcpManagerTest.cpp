@@ -4,7 +4,11 @@
 
 #include <thread>
 
+#include <cstdio>
+
+#include "peers/proxy/FakeProxy.h"
 #include "framecore/base/WTime.h"
+#include "framecore/wnetwork/GlobalConfig.h"
 #include "tests/framecore/wnetwork/TcpTestUtil.h"
 
 using namespace WNET_NETWORK;
@@ -119,8 +123,14 @@ TEST(TcpManagerThreads, TheSixtyFourthSocketStartsTheSecondWorkThread) {
 // Drives the clock past the idle check; uninstalls it whatever happens.
 class TcpManagerClock : public ::testing::Test {
 protected:
-    void SetUp() override { WBASELIB::TestClock::Install(false); }
-    void TearDown() override { WBASELIB::TestClock::Uninstall(); }
+    void SetUp() override {
+        WBASELIB::TestClock::Install(false);
+        ASSERT_TRUE(timers.StartTimer());
+    }
+    void TearDown() override {
+        timers.StopTimer();
+        WBASELIB::TestClock::Uninstall();
+    }
 
     // Moves the clock on by whole check periods until pred holds: the check thread may only
     // begin its first wait after the first step.
@@ -131,11 +141,14 @@ protected:
             return zmtest::WaitUntil(pred, 20ms);
         });
     }
+
+    // Housekeeping timers as the layer's settings make them: one level of 10 s.
+    WBASELIB::WTimerManager timers{10000, 10000};
 };
 
 TEST_F(TcpManagerClock, SilentSocketIsClosedByTheIdleCheck) {
     Recorder rec;
-    Layer layer;
+    Layer layer(100, &timers);
     RawListener listener;
     std::vector<std::unique_ptr<zmtest::RawConn>> peers;
     uint32_t idle = Open(layer, listener, rec, peers);
@@ -170,7 +183,7 @@ struct FullListener {
 
 TEST_F(TcpManagerClock, ConnectingSocketTimesOutWithConnectFailed) {
     Recorder rec;
-    Layer layer;
+    Layer layer(100, &timers);
     FullListener full;
     ASSERT_NE(full.filler, nullptr);
     WBASE_NOTIFY n = rec.Notify();
@@ -201,5 +214,57 @@ TEST(TcpManagerClose, ClosingAConnectingSocketReportsNothingAndFreesItsId) {
     RawListener listener;
     EXPECT_EQ(layer.tcp.Connect(Loopback(), listener.port(), 3000, &n, 0), 256u);
 }
+
+}  // namespace
+
+namespace {
+
+// Connections go through the stored proxy while one is set; the socket is connected as soon
+// as the tunnel stands.
+class TcpManagerProxy : public ::testing::TestWithParam<zmtest::ProxyKind> {
+protected:
+    void TearDown() override { CGlobalConfig::SetProxy(nullptr); }
+};
+
+TEST_P(TcpManagerProxy, ConnectGoesThroughTheTunnel) {
+    Recorder rec;
+    Layer layer;
+    RawListener listener;
+    zmtest::FakeProxy proxy(GetParam());
+    WNET_PROXY p{};
+    p.nType = GetParam() == zmtest::ProxyKind::Socks4   ? WNET_PROXY_SOCKS4
+              : GetParam() == zmtest::ProxyKind::Socks5 ? WNET_PROXY_SOCKS5
+                                                        : WNET_PROXY_HTTP;
+    std::snprintf(p.szHost, sizeof(p.szHost), "127.0.0.1");
+    p.nPort = proxy.port();
+    CGlobalConfig::SetProxy(&p);
+
+    WBASE_NOTIFY n = rec.Notify();
+    uint32_t id = layer.tcp.Connect(Loopback(), listener.port(), 0, &n, 0);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_CONNECTED, id));
+    EXPECT_EQ(layer.Drain(id), std::vector<uint32_t>{WNET_EVENT_TCP_CONNECTED});
+    auto peer = listener.Accept();
+    ASSERT_NE(peer, nullptr);
+    char hi[] = "through";
+    ASSERT_EQ(layer.tcp.Send(id, hi, 7, false), WNET_OK);
+    EXPECT_EQ(peer->ReadExact(7), std::optional<std::string>("through"));
+    ASSERT_TRUE(peer->Write("back"));
+    std::string data;
+    std::vector<uint32_t> kinds;
+    EXPECT_TRUE(layer.DrainUntil(id, kinds, data, [&] { return data == "back"; }));
+    EXPECT_EQ(proxy.connections(), 1);
+    EXPECT_EQ(layer.tcp.Close(id), WNET_OK);
+
+    // A proxy that refuses gives no socket.
+    p.nPort = zmtest::FreeTcpPort();
+    CGlobalConfig::SetProxy(&p);
+    EXPECT_EQ(layer.tcp.Connect(Loopback(), listener.port(), 0, &n, 0), 0u);
+    EXPECT_EQ(layer.tcp.GetOpenSockets(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TcpManagerProxy,
+                         ::testing::Values(zmtest::ProxyKind::Socks4, zmtest::ProxyKind::Socks5,
+                                           zmtest::ProxyKind::Http));
 
 }  // namespace

@@ -76,9 +76,10 @@ private:
 
 // A TCP manager started on pools of its own.
 struct Layer {
-    explicit Layer(uint32_t maxSockets = 100) {
+    explicit Layer(uint32_t maxSockets = 100, WBASELIB::WTimerManager* timers = nullptr) {
         if (!memory.Init2(256, 131072, 10)) throw std::runtime_error("memory pool");
         tcp.SetEventAllocator(&events);
+        tcp.SetTimerManager(timers);
         if (tcp.Start(&memory, maxSockets) != WNET_OK) throw std::runtime_error("tcp manager");
     }
     ~Layer() { tcp.Stop(); }
