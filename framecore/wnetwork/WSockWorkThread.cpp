@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "framecore/wnetwork/WNetLog.h"
 
@@ -136,6 +138,61 @@ uint32_t CSockWorkThread::ThreadProcEx() {
         }
     }
     WNET_LOG("Sock work thread %d exit.\n", static_cast<int>(static_cast<uint32_t>(GetThreadID())));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// CEpolSendThread
+// ---------------------------------------------------------------------------------------
+
+CEpolSendThread::~CEpolSendThread() { Stop(); }
+
+void CEpolSendThread::AddSock(IPacedSendSock* sock) {
+    if (!sock) return;
+    const bool mode = sock->GetSendMode();
+    {
+        WBASELIB::WAutoLock g(&m_lock);
+        m_socks.emplace(sock->GetSockID(), sock);
+        if (mode != m_bSendMode) {
+            m_bSendMode = mode;
+            m_dwPeriodUs.store(mode ? 0 : kPacedSendPeriodUs, std::memory_order_release);
+        }
+    }
+    if (!IsStarted()) StartThread();
+}
+
+void CEpolSendThread::RmvSock(IPacedSendSock* sock) {
+    if (!sock) return;
+    bool empty;
+    {
+        WBASELIB::WAutoLock g(&m_lock);
+        m_socks.erase(sock->GetSockID());
+        empty = m_socks.empty();
+    }
+    if (empty && IsStarted()) StopThread();
+}
+
+void CEpolSendThread::Stop() {
+    if (IsStarted()) StopThread();
+}
+
+size_t CEpolSendThread::GetSockCount() {
+    WBASELIB::WAutoLock g(&m_lock);
+    return m_socks.size();
+}
+
+uint32_t CEpolSendThread::ThreadProcEx() {
+    while (!IsStopRequested()) {
+        const uint32_t period = GetPeriodUs();
+        if (period > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(period));
+        else
+            std::this_thread::yield();
+        if (IsStopRequested()) break;
+        WBASELIB::WAutoLock g(&m_lock);
+        for (auto& entry : m_socks) entry.second->RealSend();
+    }
+    WNET_LOG("epoll send thread quited.\n");
     return 0;
 }
 

@@ -4,7 +4,9 @@
 // one pass. poll() has no descriptor-number limit, so sockets above 1023 are served too.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "framecore/base/WLock.h"
@@ -41,6 +43,48 @@ private:
     std::vector<IWSock*> m_socks;
     WBASELIB::WLock m_lock;
     uint32_t m_count = 0;
+};
+
+// What the paced send thread needs of a UDP socket.
+class IPacedSendSock {
+public:
+    virtual ~IPacedSendSock() = default;
+    virtual uint32_t GetSockID() = 0;
+    // The send-mode flag the socket was created with: set, the thread sends without pausing.
+    virtual bool GetSendMode() = 0;
+    // Sends what the socket's pacing lets go now; never blocks on the network.
+    virtual void RealSend() = 0;
+};
+
+// Pause between passes of the paced send thread, µs.
+constexpr uint32_t kPacedSendPeriodUs = 200;
+
+// The sending side of paced UDP sockets: one thread that, pass after pass, lets every
+// registered socket send. It runs while it has sockets.
+class CEpolSendThread : public WBASELIB::WThread {
+public:
+    CEpolSendThread() = default;
+    ~CEpolSendThread() override;
+
+    // Registers the socket (once per id) and starts the thread when it is not running. A
+    // socket whose send mode differs from the last one seen switches the pause: none while
+    // the mode is set, 200 µs otherwise.
+    void AddSock(IPacedSendSock* sock);
+    // Unregisters the socket; the thread stops with its last one. Waits for a pass in
+    // progress, so the socket is no longer used once this returns.
+    void RmvSock(IPacedSendSock* sock);
+    void Stop();
+
+    uint32_t GetPeriodUs() const { return m_dwPeriodUs.load(std::memory_order_acquire); }
+    size_t GetSockCount();
+
+    uint32_t ThreadProcEx() override;
+
+private:
+    WBASELIB::WLock m_lock;
+    std::unordered_map<uint32_t, IPacedSendSock*> m_socks;
+    bool m_bSendMode = false;
+    std::atomic<uint32_t> m_dwPeriodUs{kPacedSendPeriodUs};
 };
 
 }  // namespace WNET_NETWORK

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "framecore/wnetwork/GlobalConfig.h"
 #include "framecore/wnetwork/WListenManager.h"
 #include "tests/framecore/wnetwork/TcpTestUtil.h"
 
@@ -191,6 +192,55 @@ TEST_F(ListenTest, ManyConnectionsLeaveNoBookkeepingBehind) {
     // Hand-over records only live for a check period.
     EXPECT_TRUE(zmtest::WaitUntil([&] { return listen.GetHandOverCount() == 0; }));
     EXPECT_EQ(listen.GetPendingCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// With the layer's settings up (pools, timers and, where the system has it, IPv6), a
+// listener on any address and a connection to it go through the dual-stack paths: IPv4
+// peers still show as IPv4 addresses.
+TEST(ListenWithSettings, AnyAddressListenerAndConnectionOnTheSettingsPools) {
+    int probe = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (probe < 0) GTEST_SKIP() << "no IPv6 sockets here";
+    ::close(probe);
+    ASSERT_EQ(CGlobalConfig::Init(true, nullptr), 0u);
+    {
+        Recorder rec;
+        CEventTcpManager tcp;
+        ASSERT_EQ(tcp.Start(CGlobalConfig::m_pMemoryAllocator, 10), WNET_OK);
+        CListenManager listen;
+        ASSERT_EQ(listen.Start(&tcp), WNET_OK);
+        uint16_t port = zmtest::FreeTcpPort();
+        WBASE_NOTIFY n = rec.Notify();
+        uint32_t lid = listen.AddListen(0, port, &n);
+        ASSERT_NE(lid, 0u);
+
+        uint32_t client = tcp.Connect(Loopback(), port, 3000, &n, 0);
+        ASSERT_NE(client, 0u);
+        char hi[] = "hi";
+        ASSERT_EQ(tcp.Send(client, hi, 2, false), WNET_OK);
+        ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_ACCEPTED, lid));
+        WNET_EVENT* ev = listen.PopupMsg(lid, 0);
+        ASSERT_NE(ev, nullptr);
+        EXPECT_EQ(ev->nRemoteIP, Loopback());
+        EXPECT_EQ(ev->nLocalIP, Loopback());
+        EXPECT_EQ(ev->nLocalPort, port);
+        uint32_t server = ev->nSockID;
+        CGlobalConfig::FreeEvent(ev);
+        ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_RECV_COMPLETE, server));
+        ev = tcp.PopupMsg(server, 0);
+        ASSERT_NE(ev, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(ev->pData), ev->nDataLen), "hi");
+        CGlobalConfig::FreeEvent(ev);
+        EXPECT_EQ(tcp.Close(server), WNET_OK);
+        ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_CLOSED, client));
+        EXPECT_EQ(tcp.Close(client), WNET_OK);
+        listen.Stop();
+        tcp.Stop();
+    }
+    CGlobalConfig::Release();
 }
 
 }  // namespace
