@@ -277,3 +277,51 @@ TEST(WTimerManager, StopFromInsideACallbackIsIgnored) {
     EXPECT_EQ(r->Times().size(), 3u);
     EXPECT_TRUE(d.tm().IsStarted());
 }
+
+namespace {
+struct Churn {
+    WTimerManager* tm;
+    std::atomic<uint32_t> fired{0};
+    std::atomic<uint32_t> victim{0};
+};
+int ChurnCallback(uint32_t id, uint64_t user) {
+    Churn* c = reinterpret_cast<Churn*>(user);
+    ++c->fired;
+    // Every few firings: remove another live timer, or add a short-lived one.
+    if (id % 3 == 0) c->tm->RemoveTimer(c->victim.exchange(0));
+    if (id % 5 == 0) c->victim = c->tm->AddTimer(&ChurnCallback, user, 2);
+    return id % 7 == 0 ? 1 : 0;
+}
+}  // namespace
+
+TEST(WTimerManager, AddAndRemoveFromManyThreadsWhileTimersFire) {
+    WTimerManager tm(1, 1000);
+    ASSERT_TRUE(tm.StartTimer(false));
+    Churn churn;
+    churn.tm = &tm;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<uint32_t> mine;
+            for (int i = 0; i < 300; ++i) {
+                uint32_t id = tm.AddTimer(&ChurnCallback, reinterpret_cast<uint64_t>(&churn), 1 + (i * 7 + t) % 40);
+                if (id) mine.push_back(id);
+                if (i % 2 == 1) {
+                    tm.RemoveTimer(mine.front());
+                    mine.erase(mine.begin());
+                }
+                if (i % 50 == 0) Sleep(1);
+            }
+            for (uint32_t id : mine) tm.RemoveTimer(id);
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_GT(churn.fired.load(), 0u);
+    tm.StopTimer();
+    // Fully stopped: nothing fires any more, and the manager starts afresh.
+    uint32_t after = churn.fired.load();
+    Sleep(10);
+    EXPECT_EQ(churn.fired.load(), after);
+    ASSERT_TRUE(tm.StartTimer(false));
+    EXPECT_EQ(tm.AddTimer(&ChurnCallback, reinterpret_cast<uint64_t>(&churn), 1000), 1u);
+}
