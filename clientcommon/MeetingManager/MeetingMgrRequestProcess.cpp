@@ -35,6 +35,7 @@ bool CMeetingMgrRequestProcess::Start() {
     if (IsStarted()) return true;
     m_processState = PROCESS_NOT_STARTED;
     m_interruptFlag = false;
+    m_pauseRequested = false;
     ClearMsgQueue();
     return StartThread();
 }
@@ -124,7 +125,7 @@ void CMeetingMgrRequestProcess::OnCompleteRespond(uint32_t requestId, uint32_t c
         DestroyRequestTask(task);
         return;
     }
-    if (m_processState == PROCESS_PAUSED) {
+    if (m_processState == PROCESS_PAUSED || m_pauseRequested) {
         TaskMgr()->BackToQueue(task);  // sent again once the network is back
         return;
     }
@@ -173,6 +174,9 @@ void CMeetingMgrRequestProcess::OnRefreshFailed() {
 bool CMeetingMgrRequestProcess::StartTaskProcessNotify() { return PostThreadMessage(MSG_RUN_QUEUE, 0, 0); }
 
 bool CMeetingMgrRequestProcess::PaustTaskProcessNotify(bool pause) {
+    // Noted at once, so that a reply arriving before the request thread has seen the message
+    // is already held back.
+    m_pauseRequested = pause;
     if (pause) {
         if (m_processState != PROCESS_PAUSED) m_interruptFlag = true;
         return PostThreadMessage(MSG_PAUSE, 0, 0);

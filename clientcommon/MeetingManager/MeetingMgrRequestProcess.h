@@ -65,6 +65,7 @@ private:
     std::atomic<webrequest::IWebRequest*> m_webRequest{nullptr};
     std::atomic<int> m_processState{PROCESS_NOT_STARTED};
     std::atomic<bool> m_interruptFlag{false};
+    std::atomic<bool> m_pauseRequested{false};
 };
 
 }  // namespace meetingmanager

@@ -8,10 +8,17 @@
 #include "clientcommon/WebRequest/WebRequestDefine.h"
 #include "framecore/base/WBaseMsg.h"
 #include "framecore/base/WTypes.h"
+#include "framecore/framework/ComponentDll.h"
+#include "framecore/framework/FrameUnknown.h"
 
 namespace webrequest {
 
-class IWebRequest {
+// {2CBDB34D-C74A-4C0F-8D31-17B7A20D4569}
+inline constexpr _GUID IID_IWebRequest = {0x2CBDB34D, 0xC74A, 0x4C0F, {0x8D, 0x31, 0x17, 0xB7, 0xA2, 0x0D, 0x45, 0x69}};
+// {2CBDB34D-C74A-4C0F-8D31-17B7A20D4570}
+inline constexpr _GUID CLSID_WebRequest = {0x2CBDB34D, 0xC74A, 0x4C0F, {0x8D, 0x31, 0x17, 0xB7, 0xA2, 0x0D, 0x45, 0x70}};
+
+class IWebRequest : public IUnknown {
 public:
     // Creates the request managers (once) and makes defaultNotify the target of
     // AsynRequest(Request*); a second call keeps the first notify object. Returns 0.
@@ -43,3 +50,7 @@ protected:
 };
 
 }  // namespace webrequest
+
+// The module's entry functions: WDllGetInfo_WebRequest, WDllGetComponentObject_WebRequest,
+// WDllCanUnloadNow_WebRequest, WDllCreateComponent_WebRequest and ZMDll_WebRequest.
+ZM_DECLARE_COMPONENT_MODULE(WebRequest)

@@ -24,7 +24,25 @@ struct WebRequestImp::Prepared {
     TaskSettings settings;
 };
 
-WebRequestImp::WebRequestImp() = default;
+WebRequestImp::WebRequestImp(IUnknown* outer, IComponentFactory* factory)
+    : FRAMEWORKSDK::CFrameUnknown("WebRequest", outer, factory) {}
+
+FRAMEWORKSDK::INonDelegatingUnknown* WebRequestImp::CreateInstance(IUnknown* outer, IComponentFactory* factory,
+                                                                   int32_t* result) {
+    if (!result) return nullptr;
+    if (!factory) {
+        *result = E_FAIL;
+        return nullptr;
+    }
+    *result = S_OK;
+    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(new WebRequestImp(outer, factory));
+}
+
+HRESULT WebRequestImp::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (iid == IID_IWebRequest) return GetComponentInterface(static_cast<IWebRequest*>(this), ppv);
+    return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+}
 
 WebRequestImp::~WebRequestImp() {
     Uninstall();
@@ -214,3 +232,10 @@ HRESULT WebRequestImp::Uninstall() {
 }
 
 }  // namespace webrequest
+
+static const ComponentTemplate g_ComponentTemplates_WebRequest[] = {
+    {"WebRequest", &webrequest::CLSID_WebRequest, nullptr, &webrequest::WebRequestImp::CreateInstance},
+};
+static const int32_t g_cComponentTemplates_WebRequest = 1;
+
+ZM_IMPLEMENT_COMPONENT_MODULE(WebRequest, nullptr, nullptr)

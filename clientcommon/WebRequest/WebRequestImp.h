@@ -15,10 +15,18 @@ class CAsynRequestManager;
 class CAsynRequestExManager;
 struct TaskSettings;
 
-class WebRequestImp : public IWebRequest {
+class WebRequestImp : public IWebRequest, public FRAMEWORKSDK::CFrameUnknown {
 public:
-    WebRequestImp();
+    explicit WebRequestImp(IUnknown* outer = nullptr, IComponentFactory* factory = nullptr);
     ~WebRequestImp() override;
+
+    // The component's creator: null without creating when result is null; E_FAIL and null
+    // for a null factory; otherwise S_OK and the new object's non-delegating unknown.
+    static FRAMEWORKSDK::INonDelegatingUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory,
+                                                               int32_t* result);
+
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override;
 
     HRESULT Initialize(IRespondNotify* defaultNotify) override;
     HRESULT SetProxy(const Proxy* proxy) override;

@@ -130,6 +130,23 @@ protected:
     std::string path;
 };
 
+// A reply the server holds back until the test opens the gate (bounded, so a failing test
+// cannot hang the server).
+class Gate {
+public:
+    zmtest::FakeWebApi::Handler Handler() {
+        auto open = m_open;
+        return [open](const zmtest::RecordedRequest&) {
+            zmtest::WaitUntil([&] { return open->load(); }, std::chrono::milliseconds(5000));
+            return ScriptedReply{200, kOk};
+        };
+    }
+    void Open() { m_open->store(true); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_open = std::make_shared<std::atomic<bool>>(false);
+};
+
 std::string Basic(const std::string& plain) {
     std::string out(CBase64::GetEncodeLen((int)plain.size()) + 1, '\0');
     int n = CBase64::EncodeBase64((const unsigned char*)plain.data(), (int)plain.size(), (unsigned char*)out.data(),
@@ -295,11 +312,13 @@ TEST_F(Engine, CancelledTasksAreNeverCalledBack) {
     fm.CancelTask(w);
     LoginOk();
     // Out at the server: its reply is dropped.
-    api.QueueReply("/plain", ScriptedReply{200, kOk, "application/json", 300});
+    Gate gate;
+    api.SetHandler("/plain", gate.Handler());
     Result running;
     uint32_t run = Request(kPlainGet, RequestParam(), &running);
     ASSERT_TRUE(api.WaitForCount("/plain", 1));
     fm.CancelTask(run);
+    gate.Open();
     // Answered, its result on the way to the main thread: not delivered.
     Result parsed;
     uint32_t p = Request(kPlainGet, RequestParam(), &parsed);
@@ -331,12 +350,15 @@ TEST_F(Engine, APausedNetworkHoldsRequestsUntilItIsBack) {
     EXPECT_EQ(r.rep.resCode, 1);
 
     // A reply that arrives while paused is dropped and the request sent again after resuming.
-    api.QueueReply("/plain", ScriptedReply{200, kOk, "application/json", 300});
+    Gate gate;
+    api.SetHandler("/plain", gate.Handler());
     Result again;
     Request(kPlainGet, RequestParam(), &again);
     ASSERT_TRUE(api.WaitForCount("/plain", 2));
     fm.SetNetState(false);
-    Pump([] { return false; }, std::chrono::milliseconds(600));
+    gate.Open();
+    ASSERT_TRUE(zmtest::WaitUntil([] { return CRequestTaskMgr::GetInstance()->WaitingCount() == 1; }));
+    Pump([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(again.calls, 0);
     fm.SetNetState(true);
     ASSERT_TRUE(Pump([&] { return again.calls == 1; }));
