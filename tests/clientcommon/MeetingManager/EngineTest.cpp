@@ -414,8 +414,9 @@ TEST_F(Engine, SecretsNeverReachTheLog) {
     std::string log = testing::internal::GetCapturedStderr();
     unsetenv("ZM_MEETINGMGR_LOG");
     EXPECT_NE(log.find("OauthKey :client-id"), std::string::npos);
-    for (const char* secret : {"client-s3cret", "p&ss=word", "p%26ss", "ACCESS-XYZ", "REFRESH-XYZ",
-                               Basic("client-id:client-s3cret").c_str()})
+    const std::string secrets[] = {"client-s3cret", "p&ss=word", "p%26ss",
+                                   "ACCESS-XYZ",    "REFRESH-XYZ", Basic("client-id:client-s3cret")};
+    for (const std::string& secret : secrets)
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
