@@ -1,6 +1,22 @@
 // The object model shared by every native component: IUnknown, the non-delegating
 // unknown used for aggregation, the live-object count, the reference-counting component
 // base CFrameUnknown, and the component factory interface the framework object implements.
+//
+// A component derives from its interfaces and CFrameUnknown, forwards the interfaces'
+// IUnknown operations with FRAME_DECLARE_IUNKNOWN and answers its own interface ids:
+//
+//     class CThing : public IThing, public FRAMEWORKSDK::CFrameUnknown {
+//     public:
+//         CThing(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("Thing", outer, f) {}
+//         FRAME_DECLARE_IUNKNOWN
+//         HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
+//             if (ppv && iid == IID_IThing) return GetComponentInterface(static_cast<IThing*>(this), ppv);
+//             return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+//         }
+//     };
+//
+// An object that embeds or aggregates others passes its own GetOwner() as their outer, so
+// every AddRef, Release and QueryInterface made on them lands on it.
 #pragma once
 
 #include <atomic>

@@ -379,6 +379,26 @@ TEST_F(TimerWheelTest, CallbacksMayChangeTimersOfTheBucketBeingDrained) {
     g_self.reset();
 }
 
+TEST_F(TimerWheelTest, DiagnosticPrints) {
+    auto a = m_mgr->CreateTimer();
+    auto group = m_mgr->CreateGroupTimer(2, 4);
+    ZbTimerNotify n = CallbackNotify(1);
+    ASSERT_TRUE(a->Start(1, 250, &n));
+    ASSERT_TRUE(group->Start(3, 0, 120, &n));
+    testing::internal::CaptureStdout();
+    m_mgr->PrintFreeTimerCount();
+    m_mgr->PrintTimerTable();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\r\nFree Timer node num = 19995--------------\r\n"), std::string::npos);
+    EXPECT_NE(out.find("\r\n  trackid  grpnum  grp-idx  timerid  len(ms)\r"), std::string::npos);
+    uint32_t pos = m_mgr->GetCurrentPosition();
+    char line[128];
+    std::snprintf(line, sizeof(line), "  %7u  %6d  %7d  %7d  %7d\r\n", (pos + 12) % 262144, 2, 3, 4, 120);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    std::snprintf(line, sizeof(line), "  %7u  %6d  %7d  %7d  %7d\r\n", (pos + 25) % 262144, 255, 0, 0, 250);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+}
+
 TEST(TimerManagerServiceTest, ThreadDeliversOnTheDrivenClockAndAnswersItsInterfaces) {
     WBASELIB::TestClock::Install(true);
     auto* mgr = new TimerManager;
