@@ -372,19 +372,21 @@ int CConfMsgProcessor::ProcessMsg(unsigned char*, uint32_t, IConfMsgReadCallback
     return 0;
 }
 
-std::string CConfMsgProcessor::CurrentServerAddr() {
+bool CConfMsgProcessor::CurrentServerAddr(std::string& addr) {
+    addr.clear();
     if (m_pManager == nullptr)
-        return std::string();
+        return false;
     SESSIONINFO info;
     if (FAILED(m_pManager->GetSessionInfo(m_wSessionID.load(), &info)))
-        return std::string();
+        return false;
     char ip[WBASELIB::IPV4_STRING_SIZE] = {};
     WBASELIB::IPToString(info.dwRemoteIP, ip);
     if (ip[0] == '\0')
-        return std::string();
-    char addr[WBASELIB::IPV4_STRING_SIZE + 8];
-    std::snprintf(addr, sizeof(addr), "%s:%d", ip, static_cast<int>(info.wRemotePort));
-    return addr;
+        return true;
+    char text[WBASELIB::IPV4_STRING_SIZE + 8];
+    std::snprintf(text, sizeof(text), "%s:%d", ip, static_cast<int>(info.wRemotePort));
+    addr = text;
+    return true;
 }
 
 // ---- Entrance, front server and room session ----
@@ -410,11 +412,13 @@ HRESULT CConfMsgProcessor::WriteFrontUserLoginReq(const ClientConfig& config, co
     Text(e, "UserName", unregistered ? param.strLastNickName : param.strLastUserName);
     Text(e, "ProductName", config.strProductID);
     Text(e, "Token", param.token);
-    std::string addr = CurrentServerAddr();
-    if (!addr.empty())
-        Text(e, "LoginServerAddr", addr);
-    else
-        ConfProtocolLog("WriteFrontUserLoginReq:szIP not have memry.\n");
+    std::string addr;
+    if (CurrentServerAddr(addr)) {
+        if (!addr.empty())
+            Text(e, "LoginServerAddr", addr);
+        else
+            ConfProtocolLog("WriteFrontUserLoginReq:szIP not have memry.\n");
+    }
     Text(e, "UserPassword", param.strUserPassword);
     LogMasked("WriteFrontUserLoginReq:%s\n", cmd.root);
     Steps().StepStart(meetingcore::STEP_FRONT_USER);
@@ -479,7 +483,9 @@ HRESULT CConfMsgProcessor::WriteLoginReq(CLIENTTYPE clientType, zbmeeting::Termi
     Int(e, "VerifyMode", nVerifyMode);
     Int(e, "LanCode", nLanCode);
     Int(e, "JoinType", CConfDataContainer::getInstance().GetJoinRoomType());
-    Text(e, "LoginServerAddr", CurrentServerAddr());
+    std::string addr;
+    if (CurrentServerAddr(addr))
+        Text(e, "LoginServerAddr", addr);
     TiXmlElement* capa = Group(e, "Capability");
     Int(capa, "Mode", capability.nClientMode);
     Int(capa, "DownBitrate", capability.nDownloadBitrate);

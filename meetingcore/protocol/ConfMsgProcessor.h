@@ -184,8 +184,9 @@ private:
     HRESULT Send(TiXmlElement& element) { return Write(element, m_wSessionID.load(), true); }
     HRESULT WriteUserState(uint32_t dwUserID, const char* szField, uint8_t bValue);
     HRESULT WriteRoomState(const char* szField, int nValue);
-    // "LoginServerAddr" of the current session, empty when the manager does not know it.
-    std::string CurrentServerAddr();
+    // The current session's remote address as "ip:port" for "LoginServerAddr"; false when the
+    // session manager has no information on the session.
+    bool CurrentServerAddr(std::string& addr);
 
     CXmlMsgCodec m_codec;
     ISessionManager2* m_pManager = nullptr;

@@ -933,11 +933,10 @@ TEST_F(WriterTest, ServerAddressOnlyWhenTheSessionIsKnown) {
     fake.FailSessionInfo(true);
     ASSERT_EQ(S_OK, writer.WriteFrontUserLoginReq(SampleConfig(), SampleLogin(false)));
     EXPECT_EQ(std::string::npos, OnlyFrameText().find("LoginServerAddr"));
-    EXPECT_TRUE(Contains(TakeLog(), "WriteFrontUserLoginReq:szIP not have memry."));
     fake.Clear();
     ASSERT_EQ(S_OK, writer.WriteLoginReq(CLIENTTYPE(1), zbmeeting::TERMINAL_DEFAULT, "rs-1", 1, 2, 0, "a", 0, "t", 0,
                                          "", SampleCapability(), 0, "d"));
-    EXPECT_NE(std::string::npos, OnlyFrameText().find(R"(<LoginServerAddr val="" />)"));
+    EXPECT_EQ(std::string::npos, OnlyFrameText().find("LoginServerAddr"));
 }
 
 TEST_F(WriterTest, LoginRequestsMarkTheirSteps) {
