@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
+#include <ostream>
 #include <string>
 
 #include "KcpTestLink.h"
@@ -23,6 +23,8 @@ struct LinkCase {
     LinkProfile profile;
     uint64_t seed;
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 std::string CaseName(const ::testing::TestParamInfo<LinkCase>& info) { return info.param.name; }
 
