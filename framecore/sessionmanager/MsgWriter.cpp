@@ -17,49 +17,66 @@ void PutHeader(uint8_t* p, uint16_t size, uint16_t dst, uint8_t type, uint8_t ve
 
 HRESULT MapResult(uint32_t r) {
     switch (r) {
-        case kNetResultOk: return S_OK;
-        case kNetResultInvalidParam: return E_INVALIDARG;
-        case kNetResultBufferFull: return E_PENDING;
+        case WNET_OK: return S_OK;
+        case WNET_ERR_INVALID_PARAM: return E_INVALIDARG;
+        case WNET_ERR_BUFFER_FULL: return E_PENDING;
         default: return E_FAIL;
     }
 }
 }  // namespace
 
-bool CMsgWriter::Init(ISessionNetwork* network) {
-    if (!network) return false;
+bool CMsgWriter::Init(ISessionNetwork* network, IMemoryAllocator* allocator) {
+    if (!network || !allocator) return false;
     m_network = network;
+    m_allocator = allocator;
     return true;
 }
 
-void CMsgWriter::Release() { m_network = nullptr; }
-
-std::vector<uint8_t> CMsgWriter::MakeSessionReq(uint16_t dstAppId, uint16_t srcSessionId, SESSIONTYPE type) const {
-    uint8_t offered[16];
-    const uint32_t n = CSessionSecurityFacroty::GetSecuritys(offered, CSessionSecurityFacroty::GetSupportCount());
-    std::vector<uint8_t> p(kSessionRequestBaseSize + (n & 15));
-    PutHeader(p.data(), uint16_t(p.size()), 0, SESSION_PACKET_REQUEST, kSessionProtocolVersion);
-    p[5] = uint8_t(((n & 15) << 4) | (type & 15));
-    PutBE16(&p[6], dstAppId);
-    PutBE16(&p[8], srcSessionId);
-    std::memcpy(&p[10], offered, n & 15);
-    return p;
+void CMsgWriter::Release() {
+    m_network = nullptr;
+    m_allocator = nullptr;
 }
 
-std::vector<uint8_t> CMsgWriter::MakeSessionRereq(uint16_t dstSessionId, uint8_t version, uint16_t dstAppId,
-                                                  uint16_t ownSessionId, uint8_t sessionType, uint8_t securityType,
-                                                  uint16_t lastRecvSeq) const {
-    std::vector<uint8_t> p(kSessionRerequestSize);
-    PutHeader(p.data(), kSessionRerequestSize, dstSessionId, SESSION_PACKET_REREQUEST, version);
+IWBuffer* CMsgWriter::Alloc(uint32_t size) const {
+    IWBuffer* buffer = nullptr;
+    if (!m_allocator || FAILED(m_allocator->Alloc(size, &buffer)) || !buffer) return nullptr;
+    buffer->SetDataLen(0);
+    return buffer;
+}
+
+IWBuffer* CMsgWriter::MakeSessionReq(uint16_t dstAppId, uint16_t srcSessionId, SESSIONTYPE type) const {
+    uint8_t p[kSessionRequestBaseSize + 15];
+    const uint32_t n = CSessionSecurityFacroty::GetSecuritys(p + kSessionRequestBaseSize,
+                                                            CSessionSecurityFacroty::GetSupportCount()) & 15;
+    const uint32_t size = kSessionRequestBaseSize + n;
+    IWBuffer* buffer = Alloc(size);
+    if (!buffer) return nullptr;
+    PutHeader(p, uint16_t(size), 0, SESSION_PACKET_REQUEST, kSessionProtocolVersion);
+    p[5] = uint8_t((n << 4) | (type & 15));
+    PutBE16(p + 6, dstAppId);
+    PutBE16(p + 8, srcSessionId);
+    buffer->SetData(p, size);
+    return buffer;
+}
+
+IWBuffer* CMsgWriter::MakeSessionRereq(uint16_t dstSessionId, uint8_t version, uint16_t dstAppId,
+                                       uint16_t ownSessionId, uint8_t sessionType, uint8_t securityType,
+                                       uint16_t lastRecvSeq) const {
+    IWBuffer* buffer = Alloc(kSessionRerequestSize);
+    if (!buffer) return nullptr;
+    uint8_t p[kSessionRerequestSize];
+    PutHeader(p, kSessionRerequestSize, dstSessionId, SESSION_PACKET_REREQUEST, version);
     p[5] = uint8_t(((securityType & 15) << 4) | (sessionType & 15));
-    PutBE16(&p[6], dstAppId);
-    PutBE16(&p[8], ownSessionId);
-    PutBE16(&p[10], lastRecvSeq);
-    return p;
+    PutBE16(p + 6, dstAppId);
+    PutBE16(p + 8, ownSessionId);
+    PutBE16(p + 10, lastRecvSeq);
+    buffer->SetData(p, sizeof(p));
+    return buffer;
 }
 
-std::vector<uint8_t> CMsgWriter::MakeSessionData(uint16_t dstSessionId, uint8_t version, uint16_t seq,
-                                                 const ISessionSecurity* security, bool withoutSeq,
-                                                 const uint8_t* payload, uint32_t length) const {
+IWBuffer* CMsgWriter::MakeSessionData(uint16_t dstSessionId, uint8_t version, uint16_t seq,
+                                      const ISessionSecurity* security, bool withoutSeq, const uint8_t* payload,
+                                      uint32_t length) const {
     const uint32_t h = withoutSeq ? kSessionHeaderSize : kSessionDataHeaderSize;
     const int32_t securityType = security ? security->GetSecurityType() : SESSION_SECURITY_NONE;
     const uint64_t size = securityType == SESSION_SECURITY_AES_ECB
@@ -68,29 +85,38 @@ std::vector<uint8_t> CMsgWriter::MakeSessionData(uint16_t dstSessionId, uint8_t 
     // The size field has 16 bits: a larger packet would go out with a wrong size and break
     // the peer's framing, so it is refused here.
     if (size > kSessionMaxPacketSize) {
-        Log(LogChannel::Session, 2, "MakeSessionData packet too large,dst sessionid = %d,size = %llu.\n",
-            dstSessionId, static_cast<unsigned long long>(size));
-        return {};
+        ZMNET_LOG("MakeSessionData packet too large,dst sessionid = %d,size = %llu.\n", dstSessionId,
+                  static_cast<unsigned long long>(size));
+        return nullptr;
     }
-    if (length && !payload) return {};
-    std::vector<uint8_t> p(size);
-    PutHeader(p.data(), uint16_t(size), dstSessionId, SESSION_PACKET_DATA, version);
-    if (!withoutSeq) PutBE16(&p[5], seq);
+    if (length && !payload) return nullptr;
+    IWBuffer* buffer = Alloc(uint32_t(size));
+    if (!buffer) {
+        ZMNET_LOG("MakeSessionData alloc memory failed,dst sessionid = %d,size = %d.\n", dstSessionId, int(size));
+        return nullptr;
+    }
+    uint8_t* p = buffer->Buffer();
+    PutHeader(p, uint16_t(size), dstSessionId, SESSION_PACKET_DATA, version);
+    if (!withoutSeq) {
+        PutBE16(p + 5, seq);
+        buffer->SetUserData(seq);
+    }
+    buffer->SetDataLen(h);
     if (security && securityType != SESSION_SECURITY_NONE) {
         uint32_t consumed = 0, produced = 0;
         static const uint8_t kEmpty = 0;
-        if (!security->Encrypt(length ? payload : &kEmpty, length, consumed, p.data() + h, uint32_t(size - h),
-                               produced) ||
+        if (!security->Encrypt(length ? payload : &kEmpty, length, consumed, p + h, uint32_t(size - h), produced) ||
             produced != size - h) {
-            Log(LogChannel::Session, 2,
-                "MakeSessionData encrypt data failed,dst sessionid = %d,size = %d,security type = %d.\n", dstSessionId,
-                int(size), securityType);
-            return {};
+            ZMNET_LOG("MakeSessionData encrypt data failed,dst sessionid = %d,size = %d,security type = %d.\n",
+                      dstSessionId, int(size), securityType);
+            buffer->Release();
+            return nullptr;
         }
+        buffer->SetDataLen(h + produced);
     } else if (length) {
-        std::memcpy(p.data() + h, payload, length);
+        buffer->AppendData(payload, length);
     }
-    return p;
+    return buffer;
 }
 
 HRESULT CMsgWriter::WriteData(const char* data, uint32_t length, uint32_t socketId, bool tcp, uint32_t ipv4,
@@ -107,10 +133,9 @@ HRESULT CMsgWriter::WriteData(const char* data, uint32_t length, uint32_t socket
     return MapResult(r);
 }
 
-HRESULT CMsgWriter::WriteData(const std::vector<uint8_t>& packet, uint32_t socketId, bool tcp, uint32_t ipv4,
-                              uint16_t port) const {
-    if (packet.empty()) return E_POINTER;
-    return WriteData(reinterpret_cast<const char*>(packet.data()), uint32_t(packet.size()), socketId, tcp, ipv4, port,
+HRESULT CMsgWriter::WriteData(IWBuffer* packet, uint32_t socketId, bool tcp, uint32_t ipv4, uint16_t port) const {
+    if (!packet) return E_POINTER;
+    return WriteData(reinterpret_cast<const char*>(packet->Buffer()), packet->DataLen(), socketId, tcp, ipv4, port,
                      false);
 }
 

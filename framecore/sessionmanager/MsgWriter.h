@@ -1,15 +1,15 @@
 // Builds session packets and hands them to the socket layer. One writer serves every session
 // of the process and keeps no per-packet state, so any thread may use it at the same time.
 //
-// "Make" operations return a packet the caller owns (empty when it could not be built);
-// "Write" operations build a control packet on the stack and send it at once. For TCP the
-// address and port arguments are ignored.
+// "Make" operations return a pooled buffer with one reference that the caller owns (null when
+// the packet could not be built); "Write" operations build a control packet on the stack and
+// send it at once. For TCP the address and port arguments are ignored.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "framecore/base/WTypes.h"
+#include "framecore/framework/IMemoryAllocator.h"
 #include "framecore/sessionmanager/SessionNetworkClient.h"
 #include "framecore/sessionmanager/SessionPacket.h"
 
@@ -19,19 +19,19 @@ class CMsgWriter {
 public:
     virtual ~CMsgWriter() = default;
 
-    bool Init(zmsession::ISessionNetwork* network);
+    // false (nothing stored) when either is null. Neither is owned.
+    bool Init(zmsession::ISessionNetwork* network, IMemoryAllocator* allocator);
     void Release();
 
     // Session request offering every supported security type (0, 1, 2): 13 bytes.
-    std::vector<uint8_t> MakeSessionReq(uint16_t dstAppId, uint16_t srcSessionId, SESSIONTYPE type) const;
-    std::vector<uint8_t> MakeSessionRereq(uint16_t dstSessionId, uint8_t version, uint16_t dstAppId,
-                                          uint16_t ownSessionId, uint8_t sessionType, uint8_t securityType,
-                                          uint16_t lastRecvSeq) const;
-    // Data packet whose payload is transformed by security (null or type 0: unchanged). Empty
-    // when encryption fails or the packet would exceed 65535 bytes.
-    std::vector<uint8_t> MakeSessionData(uint16_t dstSessionId, uint8_t version, uint16_t seq,
-                                         const ISessionSecurity* security, bool withoutSeq, const uint8_t* payload,
-                                         uint32_t length) const;
+    IWBuffer* MakeSessionReq(uint16_t dstAppId, uint16_t srcSessionId, SESSIONTYPE type) const;
+    IWBuffer* MakeSessionRereq(uint16_t dstSessionId, uint8_t version, uint16_t dstAppId, uint16_t ownSessionId,
+                               uint8_t sessionType, uint8_t securityType, uint16_t lastRecvSeq) const;
+    // Data packet whose payload is transformed by security (null or type 0: unchanged). With a
+    // sequence number, the buffer's user data is that number. Null when no buffer, encryption
+    // fails, or the packet would exceed 65535 bytes.
+    IWBuffer* MakeSessionData(uint16_t dstSessionId, uint8_t version, uint16_t seq, const ISessionSecurity* security,
+                              bool withoutSeq, const uint8_t* payload, uint32_t length) const;
 
     // S_OK; E_HANDLE for socket 0; E_POINTER without a network; E_INVALIDARG, E_PENDING (send
     // queue full: hold the data and retry) or E_FAIL from the socket layer's result.
@@ -41,8 +41,8 @@ public:
                       uint16_t port) const {
         return WriteData(data, length, socketId, tcp, ipv4, port, false);
     }
-    HRESULT WriteData(const std::vector<uint8_t>& packet, uint32_t socketId, bool tcp, uint32_t ipv4,
-                      uint16_t port) const;
+    // E_POINTER for a null buffer; else sends its bytes, not forced.
+    HRESULT WriteData(IWBuffer* packet, uint32_t socketId, bool tcp, uint32_t ipv4, uint16_t port) const;
 
     HRESULT WriteSessionAck(uint16_t dstSessionId, uint16_t responderSessionId, uint8_t result, uint8_t securityType,
                             uint16_t lastRecvSeq, uint32_t socketId, int tcp, uint32_t ipv4, uint16_t port) const;
@@ -60,8 +60,10 @@ public:
                                 uint16_t port) const;
 
 private:
+    IWBuffer* Alloc(uint32_t size) const;
     HRESULT WriteHeaderOnly(uint8_t type, uint16_t dstSessionId, uint8_t version, uint32_t socketId, bool tcp,
                             uint32_t ipv4, uint16_t port) const;
 
     zmsession::ISessionNetwork* m_network = nullptr;
+    IMemoryAllocator* m_allocator = nullptr;
 };

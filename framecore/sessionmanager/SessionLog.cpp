@@ -6,30 +6,24 @@
 
 namespace zmsession {
 namespace {
-struct SinkSlot {
-    std::atomic<LogSink> sink{nullptr};
-    std::atomic<void*> user{nullptr};
-};
-SinkSlot& Slot() {
-    static SinkSlot slot;
-    return slot;
-}
+std::atomic<LogSink> g_sink{nullptr};
+std::atomic<void*> g_user{nullptr};
 }  // namespace
 
 void SetLogSink(LogSink sink, void* user) {
-    Slot().user.store(user);
-    Slot().sink.store(sink);
+    g_user.store(user);
+    g_sink.store(sink);
 }
 
-void Log(LogChannel channel, int level, const char* format, ...) {
-    LogSink sink = Slot().sink.load();
+void Log(int level, const char* format, ...) {
+    LogSink sink = g_sink.load();
     if (!sink) return;
     char text[1024];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    sink(channel, level, text, Slot().user.load());
+    sink(level, text, g_user.load());
 }
 
 }  // namespace zmsession

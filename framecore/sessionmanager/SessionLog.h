@@ -1,26 +1,23 @@
-// Log output of the session layer. The session layer writes through its logger "ZMNet";
-// the security objects write through the framework's own logger. Until those loggers are
-// attached, lines go to a replaceable sink (none by default), so the texts and levels are
-// fixed here and the owner decides where they end up.
+// How the session layer writes its log lines (its logger is "ZMNet"). Every line goes
+// through ZMNET_LOG so that the binding to the process's log manager lives in one place;
+// until it is bound, lines go to a replaceable sink (none by default).
 #pragma once
-
-#include <cstdint>
 
 namespace zmsession {
 
-enum class LogChannel : uint8_t {
-    Session,    // the session layer's logger "ZMNet"
-    Framework,  // the framework's own logger "FrameCore"
-};
+// Common level of the layer's messages.
+constexpr int kSessionLogLevel = 2;
 
 // Receives one formatted line. Called on whatever thread logs; must be thread-safe.
-using LogSink = void (*)(LogChannel channel, int level, const char* text, void* user);
+using LogSink = void (*)(int level, const char* text, void* user);
 
-// Installs the sink (null removes it). Not meant to race with logging threads: set it at
-// start-up or in a test fixture.
+// Installs the sink (null removes it). Set it at start-up or in a test fixture, not while
+// other threads log.
 void SetLogSink(LogSink sink, void* user);
 
 // printf-style line; formatted into at most 1024 bytes.
-void Log(LogChannel channel, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace zmsession
+
+#define ZMNET_LOG(...) ::zmsession::Log(::zmsession::kSessionLogLevel, __VA_ARGS__)

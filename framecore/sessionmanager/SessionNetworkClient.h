@@ -1,16 +1,13 @@
-// What the session layer needs from the socket layer to send: the three send calls and
-// their result codes. This is the client side only; the socket layer's network object
-// provides these calls (an adapter forwards to it), and tests fake them.
+// What the session layer needs from the socket layer to send: the three send calls. This is
+// the client side only; the socket layer's network object provides these calls (an adapter
+// forwards to it), and tests fake them. Results are the socket layer's WNET_RESULT codes.
 #pragma once
 
 #include <cstdint>
 
-namespace zmsession {
+#include "framecore/wnetwork/WNetworkDef.h"
 
-// Socket-layer send results the session layer tells apart; every other value is a failure.
-constexpr uint32_t kNetResultOk = 0;
-constexpr uint32_t kNetResultInvalidParam = 5;  // a required argument is missing or out of range
-constexpr uint32_t kNetResultBufferFull = 8;    // send queue over its limit, nothing queued
+namespace zmsession {
 
 class ISessionNetwork {
 public:

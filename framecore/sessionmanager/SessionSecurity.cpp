@@ -4,9 +4,7 @@
 
 #include <mbedtls/aes.h>
 
-#include "framecore/sessionmanager/SessionLog.h"
-
-using zmsession::LogChannel;
+#include "framecore/framework/FrameLog.h"
 
 bool CSessionSecurityNone::Encrypt(const uint8_t* in, uint32_t inLen, uint32_t& consumed, uint8_t* out,
                                    uint32_t outCap, uint32_t& produced) const {
@@ -71,14 +69,14 @@ CSessionSecurityAesEcb::CSessionSecurityAesEcb(const std::array<uint8_t, 16>& ke
 bool CSessionSecurityAesEcb::Encrypt(const uint8_t* in, uint32_t inLen, uint32_t& consumed, uint8_t* out,
                                      uint32_t outCap, uint32_t& produced) const {
     if (!in || !out) {
-        zmsession::Log(LogChannel::Framework, 4, "AES-ECB encrypt invalid pointer, pbIn = %p, pbOut = %p\n",
+        FRAME_LOG(4, "AES-ECB encrypt invalid pointer, pbIn = %p, pbOut = %p\n",
                        static_cast<const void*>(in), static_cast<const void*>(out));
         return false;
     }
     const uint64_t need = EncryptedSize(inLen);
     produced = need > UINT32_MAX ? UINT32_MAX : uint32_t(need);
     if (outCap < need) {
-        zmsession::Log(LogChannel::Framework, 3, "AES-ECB: dwOutLen = %u is less than dwOutUsed = %u.\n", outCap,
+        FRAME_LOG(3, "AES-ECB: dwOutLen = %u is less than dwOutUsed = %u.\n", outCap,
                        produced);
         return false;
     }
@@ -98,19 +96,19 @@ bool CSessionSecurityAesEcb::Encrypt(const uint8_t* in, uint32_t inLen, uint32_t
 bool CSessionSecurityAesEcb::Decrypt(const uint8_t* in, uint32_t inLen, uint32_t& consumed, uint8_t* out,
                                      uint32_t outCap, uint32_t& produced) const {
     if (!in || !out) {
-        zmsession::Log(LogChannel::Framework, 4, "AES-ECB decrypt invalid pointer, pbIn = %p, pbOut = %p.\n",
+        FRAME_LOG(4, "AES-ECB decrypt invalid pointer, pbIn = %p, pbOut = %p.\n",
                        static_cast<const void*>(in), static_cast<const void*>(out));
         return false;
     }
     // Only the produced form is accepted: a count byte 0..15 followed by whole blocks, and a
     // non-zero count only when there is a block for it to describe.
     if (inLen == 0 || (inLen - 1) % 16 != 0 || in[0] > 15 || (inLen == 1 && in[0] != 0)) {
-        zmsession::Log(LogChannel::Framework, 4, "AES-ECB: malformed input, dwInLen = %u, first byte = %u.\n", inLen,
+        FRAME_LOG(4, "AES-ECB: malformed input, dwInLen = %u, first byte = %u.\n", inLen,
                        inLen ? unsigned(in[0]) : 0u);
         return false;
     }
     if (uint64_t(outCap) + 1 < inLen) {
-        zmsession::Log(LogChannel::Framework, 4, "AES-ECB: dwOutLen = %u is too little, dwInLen = %u.\n", outCap,
+        FRAME_LOG(4, "AES-ECB: dwOutLen = %u is too little, dwInLen = %u.\n", outCap,
                        inLen);
         return false;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framecore/framework/MemoryAllocator.h"
 #include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/sessionmanager/SessionSecurity.h"
 #include "framecore/sessionmanager/TcpPacketReader.h"
@@ -45,12 +46,27 @@ void Inspect(const uint8_t* p, size_t len) {
 }
 
 struct Sink : ITcpPacketCallback {
-    bool OnTcpPacket(uint16_t, void*, const uint8_t* packet, uint32_t length, uint64_t) override {
-        if (length < kSessionHeaderSize || GetBE16(packet) != length) std::abort();
-        Inspect(packet, length);
+    bool OnTcpPacket(uint16_t, WNET_EVENT*, IWBuffer* packet, uint64_t) override {
+        const uint32_t length = packet->DataLen();
+        if (length < kSessionHeaderSize || GetBE16(packet->Buffer()) != length) std::abort();
+        // An exact-size copy, so reads past the packet are caught.
+        std::vector<uint8_t> copy(packet->Buffer(), packet->Buffer() + length);
+        Inspect(copy.data(), copy.size());
         return true;
     }
 };
+
+IMemoryAllocator* Pool() {
+    static IMemoryAllocator* alloc = [] {
+        auto* pool = new CMemoryAllocator;
+        pool->NonDelegatingAddRef();
+        pool->Init2(128, 0x20000, 2);
+        IMemoryAllocator* a = nullptr;
+        pool->QueryInterface(IID_IMemoryAllocator, reinterpret_cast<void**>(&a));
+        return a;
+    }();
+    return alloc;
+}
 
 }  // namespace
 
@@ -65,12 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Sink sink;
     CTcpPacketReader reader;
-    reader.Init(&sink);
+    reader.Init(Pool(), &sink);
     reader.SetExpectedVersion(3);
     for (size_t pos = 0; pos < size;) {
         const size_t n = size - pos < cut ? size - pos : cut;
         std::vector<uint8_t> piece(data + pos, data + pos + n);  // exact-size event buffer
-        if (!reader.Process(1, piece.data(), uint32_t(n), own)) break;
+        WNET_EVENT ev{};
+        ev.nEventType = WNET_EVENT_TCP_RECV_COMPLETE;
+        ev.nSockID = 1;
+        ev.pData = piece.data();
+        ev.nDataLen = uint32_t(n);
+        if (!reader.Process(&ev, own)) break;
         pos += n;
     }
     return 0;

@@ -2,43 +2,49 @@
 
 #include <vector>
 
-#include "FakeSessionNetwork.h"
+#include "SessionTestSupport.h"
 #include "framecore/base/WTime.h"
 #include "framecore/sessionmanager/MsgWriter.h"
 #include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/sessionmanager/SessionSecurity.h"
 
 using namespace zmsession;
-using Bytes = std::vector<uint8_t>;
+using ByteVec = std::vector<uint8_t>;
 
 namespace {
 
 class SessionPacketTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(writer.Init(&net)); }
+    void SetUp() override { ASSERT_TRUE(writer.Init(&net, pool.get())); }
     const FakeSend& Last() { return net.sends.back(); }
+    // The bytes of a built packet (released); empty when none was built.
+    static ByteVec Take(IWBuffer* b) {
+        BufPtr owner(b);
+        return Bytes(b);
+    }
 
+    TestPool pool;
     FakeSessionNetwork net;
     CMsgWriter writer;
 };
 
 TEST_F(SessionPacketTest, SessionRequestOffersAllSecurityTypes) {
     for (uint8_t type = 0; type < 3; ++type) {
-        Bytes p = writer.MakeSessionReq(0x1234, 0xABCD, SESSIONTYPE(type));
-        EXPECT_EQ(p, (Bytes{0x00, 0x0D, 0x00, 0x00, 0x13, uint8_t(0x30 | type), 0x12, 0x34, 0xAB, 0xCD, 0, 1, 2}));
+        ByteVec p = Take(writer.MakeSessionReq(0x1234, 0xABCD, SESSIONTYPE(type)));
+        EXPECT_EQ(p, (ByteVec{0x00, 0x0D, 0x00, 0x00, 0x13, uint8_t(0x30 | type), 0x12, 0x34, 0xAB, 0xCD, 0, 1, 2}));
         SessionRequest r;
         ASSERT_EQ(ParseSessionRequest(p.data(), p.size(), r), PacketError::Ok);
         EXPECT_EQ(r.sessionType, type);
         EXPECT_EQ(r.dstAppId, 0x1234);
         EXPECT_EQ(r.srcSessionId, 0xABCD);
         ASSERT_EQ(r.securityCount, 3);
-        EXPECT_EQ(Bytes(r.securities, r.securities + 3), (Bytes{0, 1, 2}));
+        EXPECT_EQ(ByteVec(r.securities, r.securities + 3), (ByteVec{0, 1, 2}));
     }
 }
 
 TEST_F(SessionPacketTest, ReconnectRequestBytesAndReadBack) {
-    Bytes p = writer.MakeSessionRereq(0x0102, 3, 0x0A0B, 0x0C0D, 2, 1, 0xFFFE);
-    EXPECT_EQ(p, (Bytes{0x00, 0x0C, 0x01, 0x02, 0x43, 0x12, 0x0A, 0x0B, 0x0C, 0x0D, 0xFF, 0xFE}));
+    ByteVec p = Take(writer.MakeSessionRereq(0x0102, 3, 0x0A0B, 0x0C0D, 2, 1, 0xFFFE));
+    EXPECT_EQ(p, (ByteVec{0x00, 0x0C, 0x01, 0x02, 0x43, 0x12, 0x0A, 0x0B, 0x0C, 0x0D, 0xFF, 0xFE}));
     SessionRerequest r;
     ASSERT_EQ(ParseSessionRerequest(p.data(), p.size(), r), PacketError::Ok);
     EXPECT_EQ(r.dstSessionId, 0x0102);
@@ -54,7 +60,7 @@ TEST_F(SessionPacketTest, ControlPacketsHaveExactBytesAndTransport) {
     struct Case {
         const char* what;
         HRESULT (*write)(CMsgWriter&, bool tcp);
-        Bytes bytes;
+        ByteVec bytes;
         const char* tcpCall;  // which socket-layer call a TCP session uses
     };
     const Case cases[] = {
@@ -112,7 +118,7 @@ TEST_F(SessionPacketTest, PingCarriesTargetAndTickAndReplyEchoesThem) {
     ASSERT_EQ(writer.WriteSessionPing(9, 0x0A01A8C0, 6000), S_OK);
     WBASELIB::TestClock::Uninstall();
     EXPECT_EQ(Last().call, "UDP_Send");
-    Bytes expect = {0x00, 0x0D, 0x00, 0x00, 0x73, 0x0A, 0x01, 0xA8, 0xC0, 0, 0, 0, 0};
+    ByteVec expect = {0x00, 0x0D, 0x00, 0x00, 0x73, 0x0A, 0x01, 0xA8, 0xC0, 0, 0, 0, 0};
     PutBE32(&expect[9], tick);
     EXPECT_EQ(Last().bytes, expect);
     SessionPing ping;
@@ -128,7 +134,7 @@ TEST_F(SessionPacketTest, PingCarriesTargetAndTickAndReplyEchoesThem) {
 }
 
 TEST_F(SessionPacketTest, DataPacketSizesFollowSessionTypeAndSecurity) {
-    Bytes payload(100);
+    ByteVec payload(100);
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t(i * 3);
     struct Case {
         uint8_t security;
@@ -137,7 +143,12 @@ TEST_F(SessionPacketTest, DataPacketSizesFollowSessionTypeAndSecurity) {
     } cases[] = {{0, false, 107}, {1, false, 107}, {2, false, 120}, {0, true, 105}, {1, true, 105}, {2, true, 118}};
     for (const auto& c : cases) {
         const ISessionSecurity* sec = CSessionSecurityFacroty::CreateSecurity(c.security);
-        Bytes p = writer.MakeSessionData(0x0203, 3, 0x4455, sec, c.withoutSeq, payload.data(), 100);
+        BufPtr packet(writer.MakeSessionData(0x0203, 3, 0x4455, sec, c.withoutSeq, payload.data(), 100));
+        ASSERT_TRUE(packet);
+        uint64_t user = 0;
+        packet->GetUserData(&user);
+        EXPECT_EQ(user, c.withoutSeq ? 0u : 0x4455u);  // the ack buffer recognises packets by it
+        ByteVec p = Bytes(packet.get());
         ASSERT_EQ(p.size(), c.size) << int(c.security) << c.withoutSeq;
         EXPECT_EQ(GetBE16(p.data()), c.size);
         EXPECT_EQ(GetBE16(p.data() + 2), 0x0203);
@@ -147,28 +158,40 @@ TEST_F(SessionPacketTest, DataPacketSizesFollowSessionTypeAndSecurity) {
         size_t bodyLen = 0;
         ASSERT_EQ(ParseSessionData(p.data(), p.size(), c.withoutSeq, seq, body, bodyLen), PacketError::Ok);
         EXPECT_EQ(seq, c.withoutSeq ? 0 : 0x4455);
-        Bytes plain(bodyLen);
+        ByteVec plain(bodyLen);
         uint32_t consumed = 0, produced = 0;
         ASSERT_TRUE(sec->Decrypt(body, uint32_t(bodyLen), consumed, plain.data(), uint32_t(plain.size()), produced));
         plain.resize(produced);
         EXPECT_EQ(plain, payload) << int(c.security);
     }
     // No security object: the payload is copied unchanged.
-    Bytes p = writer.MakeSessionData(1, 3, 2, nullptr, false, payload.data(), 100);
+    ByteVec p = Take(writer.MakeSessionData(1, 3, 2, nullptr, false, payload.data(), 100));
     ASSERT_EQ(p.size(), 107u);
     EXPECT_TRUE(std::equal(payload.begin(), payload.end(), p.begin() + 7));
 }
 
 TEST_F(SessionPacketTest, DataPacketBeyondSizeFieldIsRefused) {
-    Bytes big(65536);
-    EXPECT_EQ(writer.MakeSessionData(1, 3, 0, nullptr, true, big.data(), 65530).size(), 65535u);
-    EXPECT_TRUE(writer.MakeSessionData(1, 3, 0, nullptr, true, big.data(), 65531).empty());
-    EXPECT_TRUE(writer.MakeSessionData(1, 3, 0, nullptr, false, big.data(), 65529).empty());
+    ByteVec big(65536);
+    EXPECT_EQ(Take(writer.MakeSessionData(1, 3, 0, nullptr, true, big.data(), 65530)).size(), 65535u);
+    EXPECT_TRUE(Take(writer.MakeSessionData(1, 3, 0, nullptr, true, big.data(), 65531)).empty());
+    EXPECT_TRUE(Take(writer.MakeSessionData(1, 3, 0, nullptr, false, big.data(), 65529)).empty());
     // AES grows the payload: 65521 bytes become 65537.
-    EXPECT_TRUE(writer.MakeSessionData(1, 3, 0, CSessionSecurityFacroty::CreateSecurity(2), false, big.data(), 65521)
-                    .empty());
-    EXPECT_EQ(writer.MakeSessionData(1, 3, 0, CSessionSecurityFacroty::CreateSecurity(2), true, big.data(), 65504).size(),
-              65510u);
+    const ISessionSecurity* aes = CSessionSecurityFacroty::CreateSecurity(2);
+    EXPECT_TRUE(Take(writer.MakeSessionData(1, 3, 0, aes, false, big.data(), 65521)).empty());
+    EXPECT_EQ(Take(writer.MakeSessionData(1, 3, 0, aes, true, big.data(), 65504)).size(), 65510u);
+}
+
+TEST(SessionPacketWriter, MissingBufferGivesNoPacket) {
+    TestPool small(256);  // nothing above 256 bytes
+    FakeSessionNetwork net;
+    CMsgWriter writer;
+    ASSERT_TRUE(writer.Init(&net, small.get()));
+    ByteVec payload(1000);
+    EXPECT_EQ(writer.MakeSessionData(1, 3, 0, nullptr, false, payload.data(), 1000), nullptr);
+    BufPtr fits(writer.MakeSessionData(1, 3, 0, nullptr, false, payload.data(), 100));
+    EXPECT_TRUE(fits);
+    writer.Release();
+    EXPECT_EQ(writer.MakeSessionReq(1, 2, SESSIONTYPE_0), nullptr);
 }
 
 TEST_F(SessionPacketTest, WriteDataMapsSocketLayerResults) {
@@ -178,7 +201,7 @@ TEST_F(SessionPacketTest, WriteDataMapsSocketLayerResults) {
     struct Case {
         uint32_t net;
         HRESULT hr;
-    } cases[] = {{kNetResultOk, S_OK}, {kNetResultInvalidParam, E_INVALIDARG}, {kNetResultBufferFull, E_PENDING},
+    } cases[] = {{WNET_OK, S_OK}, {WNET_ERR_INVALID_PARAM, E_INVALIDARG}, {WNET_ERR_BUFFER_FULL, E_PENDING},
                  {1, E_FAIL}, {9, E_FAIL}};
     for (const auto& c : cases) {
         net.result = c.net;
@@ -186,9 +209,15 @@ TEST_F(SessionPacketTest, WriteDataMapsSocketLayerResults) {
         EXPECT_EQ(writer.WriteData(bytes, 5, 3, false, 1, 2), c.hr) << c.net;
         EXPECT_EQ(writer.WriteData(bytes, 5, 3, true, 0, 0, true), c.hr) << c.net;
     }
-    EXPECT_EQ(writer.WriteData(Bytes{}, 3, true, 0, 0), E_POINTER);
+    EXPECT_EQ(writer.WriteData(static_cast<IWBuffer*>(nullptr), 3, true, 0, 0), E_POINTER);
+    BufPtr req(writer.MakeSessionReq(1, 2, SESSIONTYPE_1));
+    net.result = WNET_OK;
+    EXPECT_EQ(writer.WriteData(req.get(), 3, true, 0, 0), S_OK);
+    EXPECT_EQ(Last().call, "TCP_Send");
+    EXPECT_EQ(Last().bytes, Bytes(req.get()));
     CMsgWriter idle;
-    EXPECT_FALSE(idle.Init(nullptr));
+    EXPECT_FALSE(idle.Init(nullptr, pool.get()));
+    EXPECT_FALSE(idle.Init(&net, nullptr));
     EXPECT_EQ(idle.WriteData(bytes, 5, 3, true, 0, 0), E_POINTER);
     writer.Release();
     EXPECT_EQ(writer.WriteSessionBye(1, 3, 3, true, 0, 0), E_POINTER);
@@ -197,7 +226,7 @@ TEST_F(SessionPacketTest, WriteDataMapsSocketLayerResults) {
 TEST(SessionPacketCheck, RefusesMalformedPacketsWithAReason) {
     struct Case {
         const char* what;
-        Bytes bytes;
+        ByteVec bytes;
         int version;
         PacketError error;
     };
@@ -223,14 +252,14 @@ TEST(SessionPacketCheck, RefusesMalformedPacketsWithAReason) {
     for (const auto& c : cases) {
         EXPECT_EQ(CheckSessionPacket(c.bytes.data(), c.bytes.size(), c.version, nullptr), c.error) << c.what;
     }
-    Bytes big(65536, 0);
+    ByteVec big(65536, 0);
     EXPECT_EQ(CheckSessionPacket(big.data(), big.size(), -1, nullptr), PacketError::TooLarge);
     EXPECT_EQ(CheckSessionPacket(nullptr, 10, -1, nullptr), PacketError::TooShort);
     // A parser asked for one type refuses another, and a short data packet has no sequence.
-    const Bytes bye = {0x00, 0x05, 0x00, 0x01, 0x33};
+    const ByteVec bye = {0x00, 0x05, 0x00, 0x01, 0x33};
     SessionAck ack;
     EXPECT_EQ(ParseSessionAck(bye.data(), bye.size(), ack), PacketError::UnknownType);
-    const Bytes data6 = {0x00, 0x06, 0x00, 0x01, 0x03, 0x00};
+    const ByteVec data6 = {0x00, 0x06, 0x00, 0x01, 0x03, 0x00};
     uint16_t seq;
     const uint8_t* body;
     size_t len;
