@@ -136,8 +136,8 @@ TEST(SessionSecurityAesEcb, DecryptRefusesMalformedInputWithoutTouchingBuffers) 
     };
     for (const auto& k : cases) {
         // Exact-size heap copies, so a read past the end is caught by the address sanitizer.
-        std::unique_ptr<uint8_t[]> in(new uint8_t[k.in.size() + 1]);
-        std::memcpy(in.get(), k.in.data(), k.in.size());
+        std::unique_ptr<uint8_t[]> in(new uint8_t[k.in.size()]);
+        if (!k.in.empty()) std::memcpy(in.get(), k.in.data(), k.in.size());
         std::vector<uint8_t> out(64, 0xEE);
         uint32_t consumed = 0, produced = 12345;
         EXPECT_FALSE(sec.Decrypt(in.get(), uint32_t(k.in.size()), consumed, out.data(), uint32_t(out.size()), produced))
