@@ -60,6 +60,44 @@ struct RequestParam {
 // API keys: the names under which the API address file lists each address.
 namespace RequestApiUrl {
 extern const std::string QUERY_TOKEN;
-}
+extern const std::string QUERY_MOBILE_CODE;
+extern const std::string CHECK_MOBILE_CODE;
+extern const std::string QUERY_DEMO;
+extern const std::string CREATE_USER;
+extern const std::string CREATE_USER_V2;
+extern const std::string CHECK_MOBILE_AVAILABLE;
+extern const std::string CREATE_BIND_INFO;
+extern const std::string REMOVE_BIND_INFO;
+extern const std::string QUERY_BIND_INFO;
+extern const std::string QUERY_USER_LEVEL;
+extern const std::string QUERY_MEETING_FUNCTION;
+extern const std::string QUERY_REMIND_MESSAGE;
+extern const std::string QUERY_USER_INFO;
+extern const std::string EDIT_USER_INFO;
+extern const std::string QUERY_MEETING_SCHEDULE_PAGE;
+extern const std::string QUERY_ALL_MEETING_ROOM;
+extern const std::string QUERY_ALL_MANAGER_MEETING_ROOM;
+extern const std::string CREATE_MEETING_ROOM;
+extern const std::string EDIT_MEETING_ROOM;
+extern const std::string REMOVE_MEETING_ROOM;
+extern const std::string QUERY_MEETING_ROOM_INFO;
+extern const std::string QUERY_MEETING_ROOM_SAMPLE_INFO;
+extern const std::string JOIN_MEETING_RECORD;
+extern const std::string QUERY_REGISTER_PAAS_AUTH_INFO;
+extern const std::string QUERY_ANONYMOUS_PAAS_AUTH_INFO;
+extern const std::string INSTANT_MEETING;
+extern const std::string ADD_INSTANT_MEETING_USER;
+extern const std::string QUERY_COMPANY_USERS;
+extern const std::string QUERY_COMPANY_DEPARTMENTS;
+extern const std::string QUERY_DEPARTMENTS_USERS;
+extern const std::string GROUPS;
+extern const std::string LIVE_ROOM;
+extern const std::string QUERY_LIVE_PRODUCT;
+extern const std::string REPORT_PRODUCT_LOG;
+extern const std::string REPORT_PRODUCT_LOG_OPEN;
+extern const std::string RECORD_TASK_LIST;
+extern const std::string RECORD_SHARE_TASK_LIST;
+extern const std::string RECORD_SHARE;
+}  // namespace RequestApiUrl
 
 }  // namespace meetingmanager

@@ -38,6 +38,11 @@ std::vector<std::string> ResolvesFor(const char* url) {
     return out;
 }
 
+void CRequestTask::SetNextId(uint32_t next) {
+    std::lock_guard<std::mutex> g(g_createLock);
+    g_nextId = next ? next : 1;
+}
+
 CRequestTask* CRequestTask::CreateTask(const Request& request, const TaskSettings& settings) {
     if (!request.url || request.type < REQUEST_GET || request.type > REQUEST_PUT) return nullptr;
     const bool https = std::strncmp(request.url, "https://", 8) == 0;

@@ -33,6 +33,8 @@ public:
     // Makes a task for a URL beginning with "http://" or "https://" (case-sensitive) and a
     // method 1 to 4; null otherwise. Takes the next id and deep-copies the request.
     static CRequestTask* CreateTask(const Request& request, const TaskSettings& settings);
+    // Where the id counter continues (0 is skipped); lets tests cross the 16-bit boundary.
+    static void SetNextId(uint32_t next);
     ~CRequestTask() override;
 
     uint32_t GetId() const { return m_id; }

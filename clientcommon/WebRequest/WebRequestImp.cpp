@@ -34,6 +34,7 @@ FRAMEWORKSDK::INonDelegatingUnknown* WebRequestImp::CreateInstance(IUnknown* out
         *result = E_FAIL;
         return nullptr;
     }
+    BindModuleLog(factory);
     *result = S_OK;
     return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(new WebRequestImp(outer, factory));
 }

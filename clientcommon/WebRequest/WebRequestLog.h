@@ -1,10 +1,21 @@
-// The module log of the web request component. Until the log centre is wired in, lines go to
-// stderr when ZM_WEBREQUEST_LOG is set in the environment and nowhere otherwise. Callers never
-// pass secrets (tokens, passwords, credentials) to it.
+// The module log of the web request component: the logger "WebRequest" of the framework's log
+// centre, bound the first time a component is created through a factory that has one. Lines
+// also go to stderr when ZM_WEBREQUEST_LOG is set in the environment. Callers never pass
+// secrets (tokens, passwords, credentials) to it.
 #pragma once
 
-namespace webrequest {
-void WebRequestLog(const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-}
+#include "framecore/framework/FrameUnknown.h"
+#include "framecore/framework/log/ZbLog.h"
 
-#define WR_LOG(...) ::webrequest::WebRequestLog(__FILE__, __LINE__, __VA_ARGS__)
+namespace webrequest {
+extern ZbMeeting::ILogMgr* g_wr_log_mgr;
+extern int64_t g_wr_logger_id;
+void BindModuleLog(IComponentFactory* factory);
+void WebRequestLogStderr(const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+}  // namespace webrequest
+
+#define WR_LOG(...)                                                                                      \
+    do {                                                                                                 \
+        ZBLOG(::webrequest::g_wr_log_mgr, ::webrequest::g_wr_logger_id, ::ZbMeeting::ZBLOG_TRACE, __VA_ARGS__); \
+        ::webrequest::WebRequestLogStderr(__FILE__, __LINE__, __VA_ARGS__);                              \
+    } while (0)

@@ -5,6 +5,7 @@
 
 #include "clientcommon/MeetingManager/JsonToParam.h"
 #include "clientcommon/MeetingManager/MeetingMgrRespondProcess.h"
+#include "clientcommon/MeetingManager/RequestTask.h"
 
 using namespace meetingmanager;
 
@@ -169,6 +170,31 @@ TEST(Utf8ToUnicode, ConvertsWholeTextsAndLeavesNullsAlone) {
     Utf8ToUnicode(nullptr, &out);
     EXPECT_EQ(out, L"keep");
     Utf8ToUnicode("a", nullptr);  // must not crash
+}
+
+TEST(RequestText, FormValuesArePercentEncoded) {
+    EXPECT_EQ(FormText({{"user name", "a&b=c"}, {"pw", "100%+~._-"}, {"x", ""}}),
+              "user%20name=a%26b%3Dc&pw=100%25%2B~._-&x=");
+    EXPECT_EQ(FormEncode("\xE4\xBC\x9A"), "%E4%BC%9A");
+    RequestParam p;
+    p.urlSuffix = "/7";
+    EXPECT_EQ(p.BuildForRefreshToken("r&t=1").formText, "grant_type=refresh_token&refresh_token=r%26t%3D1");
+    EXPECT_EQ(p.urlSuffix, "/7");  // a builder writes only its own member
+    EXPECT_EQ(p.BuildForAccessUser("bob", "p w", "password").formText, "grant_type=password&username=bob&password=p%20w");
+}
+
+TEST(RequestText, StatusComesOnlyFromAStatusLineAtTheStart) {
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"HTTP/1.1 403 Forbidden\r\nContent-Type: x\r\n\r\n", 403},
+        {"HTTP/1.1 401 Unauthorized\r\n", 401},
+        {"HTTP/2 200\r\n", 200},
+        {"HTTP/1.0 500", 500},
+        {"X-Note: HTTP/1.1 403 Forbidden\r\n", 0},
+        {"HTTP/1.1 4033 Bad\r\n", 0},
+        {"HTTP/1.1 40", 0},
+        {"", 0},
+    };
+    for (const auto& [text, status] : cases) EXPECT_EQ(StatusOfHeader(text), status) << text;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "clientcommon/WebRequest/RequestTask.h"
 #include "clientcommon/WebRequest/WebRequestImp.h"
 #include "tests/peers/webapi/FakeWebApi.h"
 #include "tests/support/TestSupport.h"
@@ -396,14 +397,27 @@ TEST_F(WebRequestTest, DefaultNotifyIsTheFirstOneGiven) {
     EXPECT_EQ(noDefault.AsynRequest(&r), 0u);
 }
 
-TEST_F(WebRequestTest, RequestIdsGrowAcrossFormsAndAreNeverReused) {
+TEST_F(WebRequestTest, RequestIdsKeepAllTheirBitsAndSkipZero) {
     api.SetReply("/ids", ScriptedReply{200, "{}"});
     Request r = Make(REQUEST_GET, api.BaseUrl() + "/ids");
-    uint32_t a = web.AsynRequest(&r, &notify);
-    uint32_t b = web.AsynRequest(&r, &notify);
-    EXPECT_GT(b, a);
-    notify.WaitFor(a);
-    notify.WaitFor(b);
+    // Ids that agree in their low 16 bits must still reach their own requests.
+    for (uint32_t first : {0x0000FFFFu, 0xFFFFFFFFu}) {
+        CRequestTask::SetNextId(first);
+        uint32_t a = web.AsynRequest(&r, &notify);
+        uint32_t b = web.AsynRequest(&r, &notify);
+        EXPECT_EQ(a, first);
+        EXPECT_EQ(b, first == 0xFFFFFFFFu ? 1u : first + 1);
+        for (uint32_t id : {a, b}) {
+            auto events = notify.WaitFor(id);
+            ASSERT_EQ(events.size(), 3u) << id;
+            EXPECT_EQ(events[2].code, RESPOND_OK) << id;
+        }
+    }
+    CRequestTask::SetNextId(0x10000);
+    uint32_t c = web.AsynRequest(&r, &notify);
+    EXPECT_EQ(c, 0x10000u);
+    EXPECT_EQ(notify.WaitFor(c).size(), 3u);
+    EXPECT_EQ(notify.WaitFor(0, std::chrono::milliseconds(0)).size(), 0u);  // nothing reported under id 0
 }
 
 TEST_F(WebRequestTest, ProxySettingsAreStoredClearedOrRefused) {
