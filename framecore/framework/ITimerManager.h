@@ -66,7 +66,7 @@ struct IZbGroupTimer {
     virtual uint32_t GetTimerIndex(uint32_t timerId) = 0;
 };
 
-// Timer objects must be released before the timer manager goes.
+// Timer objects released after the manager has gone do nothing (and start nothing).
 struct IZbTimerManager : public IUnknown {
     // An empty pointer when all timer slots are taken.
     virtual std::shared_ptr<IZbTimer> CreateTimer() = 0;

@@ -43,45 +43,57 @@ WBASE_NOTIFY ZbTimerNotify::ToNotify() const {
 class TimerManager::CTimer : public IZbTimer {
 public:
     CTimer(TimerManager* manager, int32_t slot)
-        : m_manager(manager), m_slot(slot), m_id(ZBTIMER_SINGLE_ID_BASE + static_cast<uint32_t>(slot)) {}
-    ~CTimer() override { m_manager->FreeSlot(m_slot, kOwnerTimerObject); }
-    bool Start(uint32_t mode, uint32_t intervalMs, const ZbTimerNotify* notify) override {
-        return m_manager->StartSlot(m_slot, mode, intervalMs, notify);
+        : m_manager(manager), m_alive(manager->m_alive), m_slot(slot),
+          m_id(ZBTIMER_SINGLE_ID_BASE + static_cast<uint32_t>(slot)) {}
+    ~CTimer() override {
+        if (Alive()) m_manager->FreeSlot(m_slot, kOwnerTimerObject);
     }
-    bool Stop() override { return m_manager->StopSlot(m_slot); }
-    bool IsRunning() override { return m_manager->IsSlotRunning(m_slot); }
+    bool Start(uint32_t mode, uint32_t intervalMs, const ZbTimerNotify* notify) override {
+        return Alive() && m_manager->StartSlot(m_slot, mode, intervalMs, notify);
+    }
+    bool Stop() override { return Alive() && m_manager->StopSlot(m_slot); }
+    bool IsRunning() override { return Alive() && m_manager->IsSlotRunning(m_slot); }
     bool IsTimer(uint32_t timerId) override { return timerId == m_id; }
 
 private:
+    bool Alive() const { return m_alive->load(std::memory_order_acquire); }
     TimerManager* m_manager;
+    std::shared_ptr<std::atomic<bool>> m_alive;
     int32_t m_slot;
     uint32_t m_id;
 };
 
 class TimerManager::CGroupTimer : public IZbGroupTimer {
 public:
-    CGroupTimer(TimerManager* manager, uint32_t row) : m_manager(manager), m_row(row) {}
-    ~CGroupTimer() override { m_manager->ReleaseGroup(m_row); }
-    bool Start(uint32_t index, uint32_t mode, uint32_t intervalMs, const ZbTimerNotify* notify) override {
-        return m_manager->StartGroupMember(m_row, index, mode, intervalMs, notify);
+    CGroupTimer(TimerManager* manager, uint32_t row) : m_manager(manager), m_alive(manager->m_alive), m_row(row) {}
+    ~CGroupTimer() override {
+        if (Alive()) m_manager->ReleaseGroup(m_row);
     }
-    bool Stop(uint32_t index) override { return m_manager->StopGroupMember(m_row, index); }
-    bool IsRunning(uint32_t index) override { return m_manager->IsGroupMemberRunning(m_row, index); }
+    bool Start(uint32_t index, uint32_t mode, uint32_t intervalMs, const ZbTimerNotify* notify) override {
+        return Alive() && m_manager->StartGroupMember(m_row, index, mode, intervalMs, notify);
+    }
+    bool Stop(uint32_t index) override { return Alive() && m_manager->StopGroupMember(m_row, index); }
+    bool IsRunning(uint32_t index) override { return Alive() && m_manager->IsGroupMemberRunning(m_row, index); }
     bool IsGroupTimer(uint32_t timerId) override { return (timerId >> 24) == m_row; }
     uint32_t GetTimerIndex(uint32_t timerId) override { return timerId & 0xFFFF; }
 
 private:
+    bool Alive() const { return m_alive->load(std::memory_order_acquire); }
     TimerManager* m_manager;
+    std::shared_ptr<std::atomic<bool>> m_alive;
     uint32_t m_row;
 };
 
 TimerManager::TimerManager(IUnknown* outer, IComponentFactory* factory)
-    : CFrameUnknown("TimerManager", outer, factory) {
+    : CFrameUnknown("TimerManager", outer, factory), m_alive(std::make_shared<std::atomic<bool>>(true)) {
     // The lock is there from the start, so no operation can run unlocked.
     SetLock(&m_wheelLock);
 }
 
-TimerManager::~TimerManager() { StopThread(); }
+TimerManager::~TimerManager() {
+    StopThread();
+    m_alive->store(false, std::memory_order_release);
+}
 
 HRESULT TimerManager::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
     if (ppv && iid == IID_IZbTimerManager) return GetComponentInterface(static_cast<IZbTimerManager*>(this), ppv);

@@ -2,6 +2,9 @@
 // 5 ms by its own thread, handed out as IZbTimerManager and ITimerAllocator.
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "framecore/base/WLock.h"
 #include "framecore/base/WThread.h"
 #include "framecore/framework/ITimerManager.h"
@@ -61,4 +64,6 @@ private:
     enum : uint8_t { kOwnerAllocator = 0, kOwnerTimerObject = 1 };
 
     MyLock m_wheelLock;
+    // Cleared when the manager goes: timer objects released later leave the wheel alone.
+    std::shared_ptr<std::atomic<bool>> m_alive;
 };

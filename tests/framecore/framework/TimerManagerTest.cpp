@@ -426,9 +426,17 @@ TEST(TimerManagerServiceTest, ThreadDeliversOnTheDrivenClockAndAnswersItsInterfa
     mgr->StopThread();
     EXPECT_FALSE(mgr->IsStarted());
 
+    auto late = timers->CreateTimer();
+    auto lateGroup = timers->CreateGroupTimer(1, 2);
     timers->Release();
     alloc->Release();
     EXPECT_EQ(mgr->NonDelegatingRelease(), 0u);
+    // Timer objects that outlive their manager are inert.
+    EXPECT_FALSE(late->Start(0, 100, &n));
+    EXPECT_FALSE(late->IsRunning());
+    EXPECT_FALSE(lateGroup->Start(0, 0, 100, &n));
+    late.reset();
+    lateGroup.reset();
     WBASELIB::TestClock::Uninstall();
 }
 
