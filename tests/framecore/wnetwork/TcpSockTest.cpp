@@ -120,9 +120,12 @@ TEST_F(TcpSockTest, SendLengthLimitsAndNotConnected) {
 }
 
 TEST_F(TcpSockTest, QueueLimitRefusesThenReportsSendCompleteOnceAndForcedSendsQueue) {
-    std::unique_ptr<zmtest::RawConn> peer;
-    uint32_t id = ConnectPair(3000, &peer);
+    RawListener small(4, 4096);
+    WBASE_NOTIFY n = rec.Notify();
+    uint32_t id = layer.tcp.Connect(Loopback(), small.port(), 3000, &n, 0);
     ASSERT_NE(id, 0u);
+    auto peer = small.Accept();
+    ASSERT_NE(peer, nullptr);
     int32_t v = 1000, len = 4;
     ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SEND_BUFFER_SIZE, &v, &len), WNET_OK);
     v = 4096;

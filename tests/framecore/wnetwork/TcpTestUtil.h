@@ -117,10 +117,13 @@ struct Layer {
 // A loopback listener whose connections the test thread accepts itself.
 class RawListener {
 public:
-    explicit RawListener(int backlog = 16) {
+    // rcvbuf: a fixed receive buffer for the accepted connections (no autotuning), so that
+    // a peer that does not read holds back a known, small amount.
+    explicit RawListener(int backlog = 16, int rcvbuf = 0) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (rcvbuf > 0) ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = Loopback();
