@@ -1,23 +1,24 @@
-// How the session layer writes its log lines (its logger is "ZMNet"). Every line goes
-// through ZMNET_LOG so that the binding to the process's log manager lives in one place;
-// until it is bound, lines go to a replaceable sink (none by default).
+// How the session layer writes its log lines. Every line goes through ZMNET_LOG to the
+// layer's logger ("ZMNet"), bound once by the session manager (FWInitZBLogger2 with the
+// component factory, then BindSessionLog); a line is written only when a manager and a
+// logger id are bound and the logger's level admits it.
 #pragma once
+
+#include <cstdint>
+
+#include "framecore/framework/log/ZbLog.h"
 
 namespace zmsession {
 
 // Common level of the layer's messages.
-constexpr int kSessionLogLevel = 2;
+constexpr int kSessionLogLevel = ZbMeeting::ZBLOG_TRACE;
 
-// Receives one formatted line. Called on whatever thread logs; must be thread-safe.
-using LogSink = void (*)(int level, const char* text, void* user);
+void BindSessionLog(ZbMeeting::ILogMgr* mgr, int64_t loggerId);
+// Forgets the binding: nothing of the layer logs afterwards.
+void UnbindSessionLog();
 
-// Installs the sink (null removes it). Set it at start-up or in a test fixture, not while
-// other threads log.
-void SetLogSink(LogSink sink, void* user);
-
-// printf-style line; formatted into at most 1024 bytes.
-void Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void SessionLog(int level, const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
 
 }  // namespace zmsession
 
-#define ZMNET_LOG(...) ::zmsession::Log(::zmsession::kSessionLogLevel, __VA_ARGS__)
+#define ZMNET_LOG(...) ::zmsession::SessionLog(::zmsession::kSessionLogLevel, __FILE__, __LINE__, __VA_ARGS__)
