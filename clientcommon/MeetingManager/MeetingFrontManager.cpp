@@ -55,8 +55,7 @@ RespondErrorInfo* CMeetingFrontManager::GetErrorInfo(uint32_t taskId) {
 }
 
 void CMeetingFrontManager::CancelTask(uint32_t taskId) {
-    IRequestTask* task = CRequestTaskMgr::GetInstance()->GetTask(taskId);
-    if (task) task->Cancel();
+    CRequestTaskMgr::GetInstance()->CancelTask(taskId);
 }
 
 uint32_t CMeetingFrontManager::AccessUser(const RequestParam& param, std::function<void(uint32_t, bool)> callback) {

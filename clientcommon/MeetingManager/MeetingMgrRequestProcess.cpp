@@ -72,6 +72,7 @@ void CMeetingMgrRequestProcess::RunQueue() {
     const int state = m_processState;
     if (state == PROCESS_PAUSED || state == PROCESS_STOPPED) return;
     m_processState = PROCESS_RUNNING;
+    WBASELIB::WAutoLock hold(TaskMgr()->GetLock());
     // One pass goes round the queue once: tasks that keep waiting for a token end it instead
     // of turning it forever. Every push and every token change asks for a new pass.
     size_t budget = TaskMgr()->WaitingCount() + 1;
@@ -155,6 +156,7 @@ void CMeetingMgrRequestProcess::OnCompleteRespond(uint32_t requestId, uint32_t c
 
 void CMeetingMgrRequestProcess::OnRefreshFailed() {
     if (TokenMgr()->NoteRefreshFailure()) return;  // the request thread retries after the back-off
+    WBASELIB::WAutoLock hold(TaskMgr()->GetLock());
     // Out of retries: the token is useless. Tasks waiting for it fail with an authorisation
     // error; later ones wait for the next login.
     MM_LOG("token refresh failed for good; failing the tasks that wait for a token\n");

@@ -139,6 +139,14 @@ std::vector<IRequestTask*> CRequestTaskMgr::TakeAllWaitingTasks() {
     return out;
 }
 
+bool CRequestTaskMgr::CancelTask(uint32_t taskId) {
+    WBASELIB::WAutoLock g(&m_lock);
+    IRequestTask* task = GetTask(taskId);
+    if (!task) return false;
+    task->Cancel();
+    return true;
+}
+
 size_t CRequestTaskMgr::WaitingCount() {
     WBASELIB::WAutoLock g(&m_lock);
     return m_waitQueue.size();

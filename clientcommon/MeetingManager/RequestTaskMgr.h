@@ -43,6 +43,11 @@ public:
     // Removes and returns every waiting task.
     std::vector<IRequestTask*> TakeAllWaitingTasks();
     size_t WaitingCount();
+    // Cancels the task with this id, wherever it is kept; false when there is none.
+    bool CancelTask(uint32_t taskId);
+    // The queue's lock: a pass of the request thread holds it throughout, so that no other
+    // thread can take or destroy a task the pass is looking at.
+    WBASELIB::WLock* GetLock() { return &m_lock; }
 
 private:
     WBASELIB::WLock m_lock;
