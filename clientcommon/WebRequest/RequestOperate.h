@@ -62,7 +62,7 @@ public:
 class CRequestOperateImp : public CRequestOperate {
 public:
     // Replies above this many bytes are refused (RESPOND_TOO_LARGE).
-    static constexpr size_t kMaxReplyBytes = 32u * 1024u * 1024u;
+    static constexpr size_t kMaxReplyBytes = 8u * 1024u * 1024u;
 
     CRequestOperateImp(IRequestTaskSink* task, uint32_t id, const RequestCopy* request);
     ~CRequestOperateImp() override;

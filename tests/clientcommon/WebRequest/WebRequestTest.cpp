@@ -222,6 +222,17 @@ TEST_F(WebRequestTest, RepliesAreDeliveredByLengthWithTheirStatus) {
     }
 }
 
+TEST_F(WebRequestTest, AReplyAboveTheSizeLimitIsRefusedWithoutRetrying) {
+    api.SetReply("/huge", ScriptedReply{200, std::string(CRequestOperateImp::kMaxReplyBytes + 1, 'h')});
+    Request r = Make(REQUEST_GET, api.BaseUrl() + "/huge");
+    r.timeoutMs = 20000;
+    auto events = notify.WaitFor(web.AsynRequest(&r, &notify), std::chrono::milliseconds(30000));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, RESPOND_TOO_LARGE);
+    EXPECT_TRUE(events[0].null);
+    EXPECT_EQ(api.Count("/huge"), 1u);
+}
+
 TEST_F(WebRequestTest, AnEmptyReplyCompletesWithoutData) {
     api.SetReply("/empty", ScriptedReply{204, ""});
     Request r = Make(REQUEST_POST, api.BaseUrl() + "/empty", "a=1");
