@@ -1,0 +1,250 @@
+// UDP through the socket layer on loopback: datagrams per second through one socket pair of
+// the layer (queued sends, work-thread reads, events popped by the owner) beside a pair of
+// plain sockets with sendto/recvfrom, and the rate the paced sender achieves against the rate
+// it is configured with. Prints the ratios.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "framecore/wnetwork/GlobalConfig.h"
+#include "framecore/wnetwork/WUdpManager.h"
+
+using namespace WNET_NETWORK;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kBatch = 64;          // datagrams per iteration
+constexpr int kDatagram = 1000;     // bytes per datagram
+constexpr uint32_t kPacedBitrate = 40000000;  // bit/s configured for the pacing run
+constexpr auto kPacedRun = std::chrono::milliseconds(250);
+
+uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
+
+// Wakes the benchmark thread when the layer notifies anything.
+class Signal {
+public:
+    WBASE_NOTIFY Notify() {
+        WBASE_NOTIFY n{};
+        n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        n.pCallback = &Signal::Callback;
+        n.dwUserData = reinterpret_cast<uint64_t>(this);
+        return n;
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_cv.wait_for(g, std::chrono::milliseconds(1), [&] { return m_count > 0; });
+        m_count = 0;
+    }
+
+private:
+    static int Callback(uint32_t, uint64_t, int64_t, uint32_t, uint64_t user) {
+        auto* self = reinterpret_cast<Signal*>(user);
+        {
+            std::lock_guard<std::mutex> g(self->m_lock);
+            ++self->m_count;
+        }
+        self->m_cv.notify_one();
+        return 1;
+    }
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    int m_count = 0;
+};
+
+int PlainSocket(uint16_t* port) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loopback();
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t l = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+    int buf = 1 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+uint16_t FreePort() {
+    uint16_t p = 0;
+    int fd = PlainSocket(&p);
+    ::close(fd);
+    return p;
+}
+
+// The layer's settings and a UDP manager for the duration of one benchmark.
+struct Layer {
+    Layer() {
+        CGlobalConfig::Init(true, nullptr);
+        mgr.Start(CGlobalConfig::m_pMemoryAllocator, CGlobalConfig::m_pTimerManager, 16);
+    }
+    ~Layer() {
+        mgr.Stop();
+        CGlobalConfig::Release();
+    }
+    CEventUdpManager mgr;
+};
+
+void BM_Datagrams_Layer(benchmark::State& state) {
+    Layer layer;
+    Signal sig;
+    WBASE_NOTIFY n = sig.Notify();
+    uint16_t portB = FreePort();
+    uint32_t a = layer.mgr.Create(Loopback(), FreePort(), false, &n, 0);
+    uint32_t b = layer.mgr.Create(Loopback(), portB, false, &n, 0);
+    if (!a || !b) {
+        state.SkipWithError("no sockets");
+        return;
+    }
+    std::string payload(kDatagram, 'd');
+    int64_t received = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) layer.mgr.Send(a, payload.data(), kDatagram, Loopback(), portB);
+        int got = 0;
+        auto deadline = Clock::now() + std::chrono::seconds(1);
+        while (got < kBatch && Clock::now() < deadline) {
+            while (WNET_EVENT* e = layer.mgr.PopupMsg(b, 0)) {
+                ++got;
+                CGlobalConfig::FreeEvent(e);
+            }
+            if (got < kBatch) sig.Wait();
+        }
+        received += got;
+    }
+    state.SetItemsProcessed(received);
+}
+
+void BM_Datagrams_Plain(benchmark::State& state) {
+    uint16_t portA = 0, portB = 0;
+    int a = PlainSocket(&portA);
+    int b = PlainSocket(&portB);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = Loopback();
+    to.sin_port = htons(portB);
+    std::string payload(kDatagram, 'd');
+    char buf[1500];
+    int64_t received = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i)
+            ::sendto(a, payload.data(), kDatagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        int got = 0;
+        while (got < kBatch) {
+            pollfd p{b, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) break;
+            sockaddr_in from{};
+            socklen_t fl = sizeof from;
+            if (::recvfrom(b, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl) > 0) ++got;
+        }
+        received += got;
+    }
+    state.SetItemsProcessed(received);
+    ::close(a);
+    ::close(b);
+}
+
+// A greedy sender keeps a paced socket's queue full for a while; the bytes that reach a plain
+// receiver give the achieved rate.
+double g_pacedAchievedBps = 0;
+
+void BM_Paced_Rate(benchmark::State& state) {
+    Layer layer;
+    layer.mgr.SetPacedCtr(true, kPacedBitrate);
+    Signal sig;
+    WBASE_NOTIFY n = sig.Notify();
+    uint16_t portR = 0;
+    int r = PlainSocket(&portR);
+    uint32_t s = layer.mgr.Create(Loopback(), FreePort(), false, &n, 0);
+    if (!s) {
+        state.SkipWithError("no socket");
+        return;
+    }
+    int32_t limit = 64 * kDatagram, len = 4;
+    layer.mgr.SetParam(s, WNET_PARAM_SEND_BUFFER_SIZE, &limit, &len);
+    std::string payload(kDatagram, 'p');
+    char buf[1500];
+    double totalBytes = 0, totalSeconds = 0;
+    for (auto _ : state) {
+        int64_t bytes = 0;
+        const auto start = Clock::now();
+        const auto end = start + kPacedRun;
+        while (Clock::now() < end) {
+            while (layer.mgr.Send(s, payload.data(), kDatagram, Loopback(), portR) == 0) {
+            }
+            pollfd p{r, POLLIN, 0};
+            while (::poll(&p, 1, 1) > 0) {
+                ssize_t got = ::recv(r, buf, sizeof buf, 0);
+                if (got > 0) bytes += got;
+            }
+        }
+        totalBytes += double(bytes);
+        totalSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        // Let the queue run dry before the next window.
+        layer.mgr.Close(s);
+        s = layer.mgr.Create(Loopback(), FreePort(), false, &n, 0);
+        layer.mgr.SetParam(s, WNET_PARAM_SEND_BUFFER_SIZE, &limit, &len);
+        while (::recv(r, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+        }
+    }
+    g_pacedAchievedBps = totalSeconds > 0 ? totalBytes * 8 / totalSeconds : 0;
+    state.counters["achieved_Mbps"] = g_pacedAchievedBps / 1e6;
+    state.counters["configured_Mbps"] = kPacedBitrate / 1e6;
+    ::close(r);
+    layer.mgr.SetPacedCtr(false, kUdpDefaultPacedBitrate);
+}
+
+BENCHMARK(BM_Datagrams_Layer)->UseRealTime();
+BENCHMARK(BM_Datagrams_Plain)->UseRealTime();
+BENCHMARK(BM_Paced_Rate)->Iterations(4)->UseRealTime();
+
+// Keeps each benchmark's real time per iteration to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> times;  // ns per iteration
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto& t = reporter.times;
+    std::printf("\n");
+    if (t.count("BM_Datagrams_Layer") && t.count("BM_Datagrams_Plain") && t["BM_Datagrams_Layer"] > 0 &&
+        t["BM_Datagrams_Plain"] > 0) {
+        double l = kBatch / (t["BM_Datagrams_Layer"] * 1e-9);
+        double p = kBatch / (t["BM_Datagrams_Plain"] * 1e-9);
+        std::printf("datagrams per second: socket layer %.0f, plain sendto/recvfrom %.0f, ratio layer/plain %.2f\n", l,
+                    p, l / p);
+    }
+    if (g_pacedAchievedBps > 0) {
+        std::printf("paced sender: configured %.1f Mbit/s, achieved %.1f Mbit/s, ratio achieved/configured %.2f\n",
+                    kPacedBitrate / 1e6, g_pacedAchievedBps / 1e6, g_pacedAchievedBps / kPacedBitrate);
+    }
+    return 0;
+}
