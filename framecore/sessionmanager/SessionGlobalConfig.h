@@ -3,10 +3,12 @@
 // writer, the server selector and the pools of session events and thread messages.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framecore/base/WBaseMsg.h"
 #include "framecore/base/WElementAllocator.h"
+#include "framecore/base/WMsgQueue.h"
 #include "framecore/base/WTypes.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/MsgWriter.h"
@@ -35,6 +37,52 @@ private:
 };
 
 }  // namespace zmsession
+
+// One session's queue of events for the application (capacity 1000 in the manager's pool).
+// Besides the events it carries the marks the manager and the session share: closed (the
+// application closed the session; nothing more is delivered), reading paused (the session
+// paused reading its TCP socket because the queue filled up; the manager resumes it when the
+// application has taken enough events) and the owning session.
+class CSessionEventQueue : public WBASELIB::SimpleMsgQueue<SESSION_EVENT2> {
+public:
+    static constexpr uint32_t kCapacity = 1000;
+    explicit CSessionEventQueue(uint32_t capacity = kCapacity)
+        : WBASELIB::SimpleMsgQueue<SESSION_EVENT2>(capacity), m_capacity(capacity) {}
+
+    uint32_t Capacity() const { return m_capacity; }
+    // Number of events queued now (may lag a concurrent push or pop by one).
+    uint32_t Count() const { return m_count.load(); }
+
+    bool IsReadPaused() const { return m_readPaused.load(); }
+    void SetReadPaused(bool paused) { m_readPaused.store(paused); }
+    bool IsClosed() const { return m_closed.load(); }
+    void SetClosed(bool closed) { m_closed.store(closed); }
+    void* GetOwner() const { return m_owner.load(); }
+    void SetOwner(void* owner) { m_owner.store(owner); }
+
+    // Pushes and counts; false when full or stopped. countOut receives the number queued.
+    bool Push(SESSION_EVENT2* event, uint32_t* countOut = nullptr) {
+        uint32_t n = 0;
+        if (!PushMsg(event, &n)) return false;
+        m_count.fetch_add(1);
+        if (countOut) *countOut = n;
+        return true;
+    }
+    SESSION_EVENT2* Pop(uint32_t* remainingOut = nullptr) {
+        uint32_t n = 0;
+        SESSION_EVENT2* e = PopMsg(0, &n);
+        if (e) m_count.fetch_sub(1);
+        if (remainingOut) *remainingOut = e ? n : 0;
+        return e;
+    }
+
+private:
+    uint32_t m_capacity;
+    std::atomic<uint32_t> m_count{0};
+    std::atomic<bool> m_readPaused{false};
+    std::atomic<bool> m_closed{false};
+    std::atomic<void*> m_owner{nullptr};
+};
 
 class CGlobalConfig {
 public:
