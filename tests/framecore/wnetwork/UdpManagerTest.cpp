@@ -3,6 +3,9 @@
 // close notifications retried by the timer, and SOCKS5 relaying.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -283,6 +286,37 @@ TEST_F(UdpManagerTest, CloseNotificationIsQueuedOnceAndRetriedByTheTimer) {
     FreeAll(evs);
     EXPECT_EQ(m_mgr->Close(id), 0u);
     EXPECT_EQ(m_mgr->GetLiveSockets(), 0u);
+}
+
+TEST_F(UdpManagerTest, DescriptorsAboveTheSelectLimitAreServed) {
+    rlimit lim{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
+    const rlimit saved = lim;
+    if (lim.rlim_cur < 1200 && lim.rlim_max >= 1200) {
+        lim.rlim_cur = 1200;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    getrlimit(RLIMIT_NOFILE, &lim);
+    if (lim.rlim_cur < 1200) GTEST_SKIP() << "fewer than 1200 descriptors allowed";
+    // Fill the low descriptors so that the sockets get numbers above 1024.
+    std::vector<int> fillers;
+    for (int fd = dup(0); fd >= 0 && fd < 1100; fd = dup(0)) fillers.push_back(fd);
+    Start();
+    NotifyProbe pa, pb;
+    uint16_t portB = 0;
+    uint32_t a = Open(pa);
+    uint32_t b = Open(pb, false, 0, &portB);
+    ASSERT_NE(a * b, 0u);
+    EXPECT_GE(m_mgr->FindSock(b)->GetSocket(), 1024);
+    ASSERT_EQ(m_mgr->Send(a, "high", 4, Loopback(), portB), 0u);
+    EXPECT_TRUE(WaitEvents(b, 1));
+    auto evs = PopAll(b);
+    ASSERT_EQ(evs.size(), 1u);
+    EXPECT_EQ(Data(evs[0]), "high");
+    FreeAll(evs);
+    m_mgr->Stop();
+    for (int fd : fillers) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 class UdpRelayTest : public UdpManagerTest {

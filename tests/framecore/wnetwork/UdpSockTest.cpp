@@ -2,9 +2,12 @@
 // limits, parameters, groups, relay framing of outgoing datagrams.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cstring>
 #include <string>
 
+#include "framecore/base/WTime.h"
 #include "framecore/wnetwork/GlobalConfig.h"
 #include "framecore/wnetwork/PacedSender.h"
 #include "framecore/wnetwork/WUdpSock.h"
@@ -175,6 +178,39 @@ TEST_F(UdpSockTest, CloseEmptiesQueuesAndResets) {
     EXPECT_EQ(m_sock.GetQueuedBytes(), 0u);
     EXPECT_EQ(m_sock.GetSendLimit(), 524288u);
     EXPECT_EQ(m_sock.Send(d, 10, Loopback(), 9), uint32_t(WNET_ERR_NO_POOL));
+}
+
+TEST_F(UdpSockTest, APopAfterFiveQuietSecondsReadsTheDescriptorFirst) {
+    // No work thread serves this socket: only the pop itself reads.
+    zmtest::RawUdpPeer peer;
+    Open(false);
+    auto arrived = [&] {
+        pollfd p{m_sock.GetSocket(), POLLIN, 0};
+        return ::poll(&p, 1, 2000) == 1;
+    };
+    WBASELIB::TestClock::Install(true);
+    ASSERT_TRUE(peer.SendTo("first", m_sock.GetLocalPort()));
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(m_sock.PopupMsg(0), nullptr);  // nothing queued yet; nothing read for long: reads
+    EXPECT_EQ(m_probe.count.load(), 1);
+    WNET_EVENT* e = m_sock.PopupMsg(0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(e->pData), e->nDataLen), "first");
+    EXPECT_EQ(e->nUserData, 7u);
+    CGlobalConfig::FreeEvent(e);
+
+    ASSERT_TRUE(peer.SendTo("second", m_sock.GetLocalPort()));
+    ASSERT_TRUE(arrived());
+    WBASELIB::TestClock::Advance(4999);
+    EXPECT_EQ(m_sock.PopupMsg(0), nullptr);  // data came recently: no read
+    EXPECT_EQ(m_sock.GetQueuedEvents(), 0u);
+    WBASELIB::TestClock::Advance(1);
+    EXPECT_EQ(m_sock.PopupMsg(0), nullptr);
+    EXPECT_EQ(m_sock.GetQueuedEvents(), 1u);
+    e = m_sock.PopupMsg(0);
+    ASSERT_NE(e, nullptr);
+    CGlobalConfig::FreeEvent(e);
+    WBASELIB::TestClock::Uninstall();
 }
 
 }  // namespace
