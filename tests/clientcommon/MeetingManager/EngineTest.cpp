@@ -14,6 +14,7 @@
 #include "clientcommon/MeetingManager/RequestTaskMgr.h"
 #include "clientcommon/WebRequest/WebRequestImp.h"
 #include "framecore/base/WBase64.h"
+#include "framecore/base/WTime.h"
 #include "tests/peers/webapi/FakeWebApi.h"
 #include "tests/support/TestSupport.h"
 
@@ -272,6 +273,35 @@ TEST_F(Engine, AFailingRefreshIsRetriedWithBackOffThenWaitingTasksFailWithAnAuth
     EXPECT_EQ(api.Count("/user"), 1u);
     EXPECT_EQ(CMeetingMgrTokenManager::GetInstance()->GetState(), CMeetingMgrTokenManager::TOKEN_STATE_NONE);
     EXPECT_STREQ(MeetingManager::GetInstance()->GetAccountAuthentication(), "");
+}
+
+TEST_F(Engine, RefreshRetriesWaitForTheirBackOffOnTheDrivenClock) {
+    LoginOk("A1", "R1");
+    struct ClockGuard {
+        ClockGuard() { WBASELIB::TestClock::Install(true); }
+        ~ClockGuard() { WBASELIB::TestClock::Uninstall(); }
+    } clock;
+    CMeetingMgrTokenManager* tm = CMeetingMgrTokenManager::GetInstance();
+    tm->SetRefreshPolicy(2, 60000);
+    api.QueueReply("/user", ScriptedReply{401, "{}"});
+    api.SetReply("/oauth/token", ScriptedReply{400, R"({"error":"invalid_grant"})"});
+    Result r;
+    Request(kTokenPost, RequestParam(), &r);
+    // The first refresh fails; the next one waits a minute of the driven clock.
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return api.Count("/oauth/token") == 2 && tm->RefreshScheduled(); }));
+    Pump([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(api.Count("/oauth/token"), 2u);
+    EXPECT_EQ(r.calls, 0);
+    WBASELIB::TestClock::Advance(60000);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return api.Count("/oauth/token") == 3 && tm->RefreshScheduled(); }));
+    // The second retry waits twice as long.
+    WBASELIB::TestClock::Advance(60000);
+    Pump([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(api.Count("/oauth/token"), 3u);
+    WBASELIB::TestClock::Advance(60000);
+    ASSERT_TRUE(Pump([&] { return r.calls == 1; }));
+    EXPECT_EQ(api.Count("/oauth/token"), 4u);
+    EXPECT_TRUE(r.error.authFailed);
 }
 
 TEST_F(Engine, NoReplyAndTimeOutAreTheirOwnErrorsAndStartNoRefresh) {
