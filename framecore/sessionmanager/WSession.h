@@ -1,0 +1,238 @@
+// One session: a logical connection to a peer named by two 16-bit session ids that outlives
+// the TCP socket, UDP socket or KCP-over-UDP link under it. It connects (as a client through
+// a connector thread) or is accepted, proves the peer alive with heartbeats, carries data
+// with acknowledgements and flow control, reconnects when its transport is lost, closes, and
+// queues its events for the application.
+//
+// The session manager owns the objects and routes socket events, timer expiries and
+// application calls to them: set the local session id, KcpSetNotify, Init, then Create or
+// Accept; PreClose when the application closes it; Close before reuse.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framecore/base/WLock.h"
+#include "framecore/base/WMsgQueue.h"
+#include "framecore/base/WTypes.h"
+#include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/sessionmanager/SessionConfig.h"
+#include "framecore/sessionmanager/SessionConnector.h"
+#include "framecore/sessionmanager/SessionEvent.h"
+#include "framecore/sessionmanager/SessionPacket.h"
+#include "framecore/sessionmanager/TcpPacketReader.h"
+
+struct IKCPCB;
+class ISessionSecurity;
+
+using SessionEventQueue = WBASELIB::SimpleMsgQueue<SESSION_EVENT2>;
+
+// KCP output callback of every session's control block: each segment becomes one session
+// data packet. Returns 0.
+int SessionUdpOutput(const char* data, int32_t length, IKCPCB* kcp, void* session);
+
+class CWSession : public IConnectorNotify, public IReconnectorNotify, public ITcpPacketCallback {
+public:
+    CWSession();
+    ~CWSession() override;
+    CWSession(const CWSession&) = delete;
+    CWSession& operator=(const CWSession&) = delete;
+
+    void SetSessionID(uint16_t id) { m_localSessionId = id; }
+    uint16_t GetSessionID() const { return m_localSessionId; }
+
+    bool Init(zmsession::SessionConfig* config, SessionEventQueue* queue, const WBASE_NOTIFY& udpSockNotify,
+              const WBASE_NOTIFY& tcpSockNotify, const WBASE_NOTIFY& timerNotify);
+    bool Create(const char* addrlink, SESSIONTYPE type, uint16_t dstAppId, const WBASE_NOTIFY* notify,
+                uint32_t udpListenSock, bool share);
+    bool Accept(uint16_t peerSessionId, uint8_t version, uint8_t sessionType, uint8_t securityType,
+                const WBASE_NOTIFY* notify, bool tcp, uint32_t socket, uint32_t localIP, uint16_t localPort,
+                uint32_t remoteIP, uint16_t remotePort, uint16_t appId);
+
+    // IConnectorNotify / IReconnectorNotify: called on the worker threads.
+    void OnSessionConnectSucceed(const zmsession::SessionServerAddr& server, ISessionSecurity* security,
+                                 uint8_t version, uint8_t securityType, uint16_t peerSessionId, uint32_t socket,
+                                 uint32_t localIP, uint16_t localPort) override;
+    void OnSessionConnectFailed() override;
+    void OnSessionReconnectSucceed(const zmsession::SessionServerAddr& server, ISessionSecurity* security,
+                                   uint8_t securityType, uint16_t peerLastRecvSeq, uint32_t socket,
+                                   uint32_t localIP, uint16_t localPort) override;
+    void OnSessionReconnectFailed() override;
+
+    // ITcpPacketCallback: one whole packet from the TCP packet reader.
+    bool OnTcpPacket(uint16_t dstSessionId, WNET_EVENT* event, IWBuffer* packet, uint64_t sessionId) override;
+
+    // Socket events routed by the session manager. *freeEvent is set true on entry and false
+    // when the session kept the event.
+    void OnTcpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* freeEvent);
+    void OnTcpClosed(uint32_t socket);
+    void OnTcpSendComplete();
+    void OnUdpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* freeEvent);
+    void OnUdpSockClosed(uint32_t socket);
+
+    // Timer expiry (check, heartbeat or heartbeat-ack timer). False when the check found the
+    // session closed or closed it: the manager then releases it.
+    bool OnTimer(uint32_t timerId);
+
+    // The application's close: true when closed at once, false while a graceful close of
+    // unsent reliable data is pending.
+    bool PreClose();
+    void ForceClose();
+    // Full reset for reuse.
+    void Close();
+
+    HRESULT Send(const uint8_t* data, uint32_t length);
+    HRESULT InternalSend(const uint8_t* data, uint32_t length);
+
+    uint32_t SetSessionTimeout(uint32_t ms);
+    HRESULT SetSessionParam(int32_t id, const char* value, int32_t length);
+    HRESULT GetSessionParam(int32_t id, char* value, int32_t* length);
+    HRESULT GetSessionInfo(SESSIONINFO* info);
+    HRESULT SetSessionNotify(const WBASE_NOTIFY* notify);
+    HRESULT SetUserData(uint64_t data1, uint64_t data2);
+    HRESULT GetUserData(uint64_t* data1, uint64_t* data2);
+    bool NotifyExternal(int32_t eventCode);
+
+    void KcpUpdate();
+    void KcpSetNotify(const WBASE_NOTIFY& notify);
+
+    // State for the manager and tests.
+    SessionState GetState() const { return m_state.load(); }
+    bool IsAppClosed() const { return m_appClosed; }
+    // True once a session closed and needs to be released by the manager, including a
+    // graceful close finished by its last acknowledgement (no check timer runs afterwards).
+    bool NeedsRelease() const { return m_needsRelease.load(); }
+    uint32_t GetSocket() const { return m_socket; }
+    uint16_t GetPeerSessionID() const { return m_peerSessionId; }
+    uint32_t GetSessionTimeout() const { return m_sessionTimeout; }
+    uint32_t GetReconnectTimeout() const { return m_reconnectTimeout; }
+    bool IsFastHeartbeat() const { return m_fastHeartbeat; }
+    uint32_t GetAckBufferPackets();
+    int32_t GetAckBufferBytes();
+    int32_t GetSendFailedCount();
+    uint16_t GetSendSeq();
+    uint16_t GetLastRecvSeq() const { return m_lastRecvSeq; }
+    // Ids of the three timers, for routing expiries (0 when not created).
+    bool IsCheckTimer(uint32_t id) const;
+    bool IsHeartbeatTimer(uint32_t id) const;
+    bool IsHeartbeatAckTimer(uint32_t id) const;
+    // Shortens the connector's per-attempt time and the reconnector's pause (tests).
+    void SetConnectTimings(uint32_t attemptMs, uint32_t retryPauseMs) {
+        m_connectAttemptMs = attemptMs;
+        m_retryPauseMs = retryPauseMs;
+    }
+
+private:
+    bool PostEvent(uint32_t code, SESSION_EVENT2* prepared = nullptr);
+    void SetStatus(SessionState state);
+    void OnSessionCreated();
+    void OnSessionClosed();
+    void OnDisconnect();
+    void OnSessionReconnected();
+    void OnPeerReconnected(WNET_EVENT* event, bool tcp);
+    void OnReconnnectReq(uint32_t socket, WNET_EVENT* event, bool tcp);
+    void CloseSessionSocket();
+    void StopWorkers(bool wait);
+    void RecomputeReconnectTimeout();
+    bool CheckSessionTimeout();
+    void OnHeartbeatTimer();
+    void OnHeartbeatAckTimer();
+    void InnerHeartbeatAckProc();
+    void OnHeartbeat();
+    bool IsKcp() const;
+    bool IsBlocked();
+    void CheckUnAckPacket();
+    void ResendFailedPacket();
+    void OnDataAck(uint16_t ack);
+    void CheckBufferBlock();
+    void ClearAckBuffer();
+    void ProcessTcpDataPacket(IWBuffer* packet, WNET_EVENT* event);
+    void ProcessUdpDataPacket(uint32_t socket, WNET_EVENT* event, bool* freeEvent);
+    void CheckTraffic();
+    void KcpCheck();
+    void ReleaseKcp();
+    void CreateKcp();
+    HRESULT WritePacket(IWBuffer* packet);
+
+    // Application and socket notifies.
+    WBASE_NOTIFY m_appNotify{};
+    WBASE_NOTIFY m_udpSockNotify{};
+    WBASE_NOTIFY m_tcpSockNotify{};
+    WBASE_NOTIFY m_kcpNotify{};
+    ZbTimerNotify m_timerNotify;
+    bool m_share = false;
+    CSessionConnector* m_connector = nullptr;
+    CSessionReconnector* m_reconnector = nullptr;
+    WBASELIB::WLock m_workerLock;
+    CTcpPacketReader m_reader;
+    ISessionSecurity* m_security = nullptr;
+    zmsession::SessionConfig* m_config = nullptr;
+    std::atomic<SessionEventQueue*> m_queue{nullptr};
+    std::vector<zmsession::SessionServerAddr> m_serverList;
+    zmsession::SessionServerAddr m_currentServer;
+    uint8_t m_version = kSessionProtocolVersion;
+    uint16_t m_localSessionId = 0;
+    uint16_t m_peerSessionId = 0;
+    bool m_accepted = false;
+    std::atomic<SessionState> m_state{SESSION_STATE_CLOSED};
+    bool m_closeNotified = false;
+    uint8_t m_sessionType = 0;
+    uint32_t m_tcp = 0;
+    uint16_t m_dstAppId = 0;
+    uint8_t m_securityType = 0;
+    uint32_t m_udpListenSock = 0;
+    uint32_t m_socket = 0;
+    uint32_t m_remoteIP = 0;
+    uint16_t m_remotePort = 0;
+    uint32_t m_localIP = 0;
+    uint16_t m_localPort = 0;
+    uint64_t m_userData1 = 0;
+    uint64_t m_userData2 = 0;
+    bool m_appClosed = false;
+    uint32_t m_appCloseTime = 0;
+    uint32_t m_createdTime = 0;
+    uint32_t m_disconnectTime = 0;
+    uint32_t m_sessionTimeout = 60000;
+    uint32_t m_reconnectTimeout = 180000;
+    uint32_t m_heartbeatTimeout = 15000;
+    std::shared_ptr<IZbTimer> m_checkTimer;
+    std::shared_ptr<IZbTimer> m_heartbeatTimer;
+    std::shared_ptr<IZbTimer> m_heartbeatAckTimer;
+    bool m_waitingHeartbeatAck = false;
+    bool m_fastHeartbeat = false;
+    uint32_t m_lastHeartbeatAck = 0;
+    std::atomic<bool> m_needsRelease{false};
+    uint32_t m_connectAttemptMs = 15000;
+    uint32_t m_retryPauseMs = 5000;
+
+    // Data transfer.
+    WBASELIB::WLock m_ackLock;
+    bool m_lastTcpWouldBlock = false;
+    bool m_sendBlocked = false;
+    uint32_t m_lastBlockLogTime = 0;
+    uint32_t m_blockedCount = 0;
+    std::vector<IWBuffer*> m_ackBuffer;
+    int32_t m_ackBufferBytes = 0;
+    int32_t m_ackBufferLimit = 524288;
+    uint16_t m_sendSeq = 0;
+    int32_t m_sendFailed = 0;
+    WBASELIB::WLock m_kcpLock;
+    IKCPCB* m_kcp = nullptr;
+    std::unique_ptr<uint8_t[]> m_kcpRecvBuffer;
+    uint32_t m_kcpNextUpdate = 0;
+    uint32_t m_kcpLastUpdate = 0;
+    uint32_t m_lastSendTime = 0;
+    bool m_firstDataReceived = false;
+    int32_t m_unAckedRecv = 0;
+    uint32_t m_lastDataAckTime = 0;
+    uint16_t m_lastRecvSeq = 0xFFFF;
+    uint16_t m_peerLastRecvSeq = 0;
+    bool m_readPaused = false;
+    uint32_t m_trafficStart = 0;
+    uint32_t m_recvBytes = 0;
+    uint32_t m_recvPackets = 0;
+    uint32_t m_sentBytes = 0;
+    uint32_t m_sentPackets = 0;
+};
