@@ -165,9 +165,16 @@ TEST(WThread, BodyTimeOutsFollowTheDrivenClock) {
     ASSERT_TRUE(w.StartThread());
     Sleep(60);
     EXPECT_EQ(w.timeouts.load(), 0);
+    // Each tick of the body starts when it reads the clock; an advance made just before that read
+    // belongs to the next tick, so a tick may need a second advance, but never fires without one.
     for (int i = 1; i <= 3; ++i) {
-        TestClock::Advance(1000);
-        ASSERT_TRUE(zmtest::WaitUntil([&] { return w.timeouts.load() == i; })) << i;
+        bool fired = false;
+        for (int tries = 0; tries < 5 && !fired; ++tries) {
+            TestClock::Advance(1000);
+            fired = zmtest::WaitUntil([&] { return w.timeouts.load() >= i; }, std::chrono::milliseconds(500));
+        }
+        ASSERT_TRUE(fired) << i;
+        EXPECT_EQ(w.timeouts.load(), i);
     }
 }
 
