@@ -214,6 +214,35 @@ TEST_F(Engine, EachSpecSendsItsMethodBodyAndContentType) {
     EXPECT_EQ(j[0].Header("Authorization"), "bearer A1");
 }
 
+TEST_F(Engine, ManyRequestsAtOnceAreEachAnsweredExactlyOnce) {
+    // Token tasks queued before the login, plain ones around it, replies racing each other.
+    constexpr int kCount = 40;
+    std::vector<std::unique_ptr<Result>> results;
+    std::vector<uint32_t> ids;
+    auto make = [&](int i) {
+        results.push_back(std::make_unique<Result>());
+        ids.push_back(Request(i % 2 ? kTokenPost : kPlainGet, RequestParam(), results.back().get()));
+    };
+    for (int i = 0; i < kCount / 2; ++i) make(i);
+    api.QueueReply("/oauth/token", ScriptedReply{200, zmtest::TokenReplyJson("A1", "R1")});
+    Result login;
+    Login(&login);
+    for (int i = kCount / 2; i < kCount; ++i) make(i);
+    ASSERT_TRUE(Pump([&] {
+        for (auto& r : results)
+            if (r->calls == 0) return false;
+        return login.calls == 1;
+    }));
+    Pump([] { return false; }, std::chrono::milliseconds(50));
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(results[i]->calls, 1) << i;
+        EXPECT_EQ(results[i]->taskId, ids[i]) << i;
+        EXPECT_EQ(results[i]->rep.resCode, 1) << i;
+    }
+    EXPECT_EQ(api.Count("/user"), (size_t)kCount / 2);
+    EXPECT_EQ(api.Count("/plain"), (size_t)kCount / 2);
+}
+
 TEST_F(Engine, AFailedLoginDeliversFalseWithTheServersErrorTexts) {
     api.QueueReply("/oauth/token",
                    ScriptedReply{400, R"({"error":"invalid_grant","error_description":"Bad credentials",
