@@ -1,0 +1,390 @@
+// Server selection: address-link parsing, the preference order, and orderings driven through a
+// scripted socket layer (ping results injected through its ping interface, session ping replies
+// queued on the selector's socket) with the test clock.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "framecore/base/WTime.h"
+#include "framecore/sessionmanager/MsgWriter.h"
+#include "framecore/sessionmanager/ServerSelector.h"
+#include "framecore/sessionmanager/SessionPacket.h"
+#include "tests/framecore/sessionmanager/FakeNetwork.h"
+#include "tests/framecore/sessionmanager/SelectorTestSupport.h"
+#include "tests/framecore/sessionmanager/SessionTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using sesstest::FakeNetwork;
+using sesstest::Ip;
+
+namespace {
+
+constexpr uint32_t kAll = SESSION_ADDR_TCP | SESSION_ADDR_UDP | SESSION_ADDR_HTTP | SESSION_ADDR_KCP;
+
+TEST(AddrEntryParse, EntriesAndTheirResults) {
+    const std::string name259(259, 'n');
+    const std::string name260(260, 'n');
+    const struct {
+        std::string entry;
+        uint32_t mask;
+        AddrEntryResult result;
+        uint16_t type;
+        const char* ip;  // numeric hosts
+        const char* name;
+        uint16_t port;
+    } cases[] = {
+        {"tcp:10.0.0.1:80", kAll, AddrEntryResult::Ok, SESSION_ADDR_TCP, "10.0.0.1", nullptr, 80},
+        {"Udp:10.0.0.1:65535", kAll, AddrEntryResult::Ok, SESSION_ADDR_UDP, "10.0.0.1", nullptr, 65535},
+        {"HTTP:web.test:8080", kAll, AddrEntryResult::Ok, SESSION_ADDR_HTTP, nullptr, "web.test", 8080},
+        {"kcp:[::ffff:10.1.1.1]:5000", kAll, AddrEntryResult::Ok, SESSION_ADDR_KCP, "10.1.1.1", nullptr, 5000},
+        {"TCP:[2001:db8::a01:101]:1", kAll, AddrEntryResult::Ok, SESSION_ADDR_TCP, "10.1.1.1", nullptr, 1},
+        {"TCP:255.255.255.255:80", kAll, AddrEntryResult::Ok, SESSION_ADDR_TCP, nullptr, "255.255.255.255", 80},
+        {"TCP:" + name259 + ":80", kAll, AddrEntryResult::Ok, SESSION_ADDR_TCP, nullptr, name259.c_str(), 80},
+        {"TCP:" + name260 + ":80", kAll, AddrEntryResult::HostTooLong, 0, nullptr, nullptr, 0},
+        {"FTP:10.0.0.1:21", kAll, AddrEntryResult::UnknownProtocol, 0, nullptr, nullptr, 0},
+        {"TCP:10.0.0.1:80", SESSION_ADDR_UDP, AddrEntryResult::ProtocolNotAllowed, 0, nullptr, nullptr, 0},
+        {"10.0.0.1", kAll, AddrEntryResult::NoColon, 0, nullptr, nullptr, 0},
+        {"", kAll, AddrEntryResult::NoColon, 0, nullptr, nullptr, 0},
+        {"TCP:10.0.0.1", kAll, AddrEntryResult::NoPort, 0, nullptr, nullptr, 0},
+        {"TCP:10.0.0.1:0", kAll, AddrEntryResult::BadPort, 0, nullptr, nullptr, 0},
+        {"TCP:10.0.0.1:65536", kAll, AddrEntryResult::BadPort, 0, nullptr, nullptr, 0},
+        {"TCP:10.0.0.1:65617", kAll, AddrEntryResult::BadPort, 0, nullptr, nullptr, 0},
+        {"TCP:10.0.0.1:8x", kAll, AddrEntryResult::BadPort, 0, nullptr, nullptr, 0},
+        {"TCP:10.0.0.1:", kAll, AddrEntryResult::BadPort, 0, nullptr, nullptr, 0},
+        {"TCP::80", kAll, AddrEntryResult::EmptyHost, 0, nullptr, nullptr, 0},
+        {"TCP:[zz]:80", kAll, AddrEntryResult::BadHost, 0, nullptr, nullptr, 0},
+        {"TCP:[::1:80", kAll, AddrEntryResult::BadHost, 0, nullptr, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ParsedAddrEntry e;
+        ASSERT_EQ(ParseAddrEntry(c.entry.data(), c.entry.size(), c.mask, &e), c.result)
+            << AddrEntryResultText(ParseAddrEntry(c.entry.data(), c.entry.size(), c.mask, &e));
+        if (c.result != AddrEntryResult::Ok) continue;
+        EXPECT_EQ(e.addrType, c.type);
+        EXPECT_EQ(e.port, c.port);
+        EXPECT_EQ(e.numeric, c.ip != nullptr);
+        if (c.ip) {
+            EXPECT_EQ(e.ip, Ip(c.ip));
+        }
+        if (c.name) {
+            EXPECT_EQ(e.hostName, c.name);
+        }
+    }
+}
+
+TEST(AddrOrder, PreferenceRules) {
+    struct Item {
+        const char* label;
+        uint16_t type;
+        uint32_t ping;
+        uint8_t preferred, able, domain;
+    };
+    const struct {
+        const char* name;
+        std::vector<Item> in;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"lower value first", {{"a", 2, 30, 0, 1, 0}, {"b", 2, 20, 0, 1, 0}}, {"b", "a"}},
+        {"preferred first whatever its value", {{"a", 2, 10, 0, 1, 0}, {"p", 2, 900, 1, 1, 0}}, {"p", "a"}},
+        {"able before not able", {{"x", 2, 10, 0, 0, 0}, {"a", 2, 900, 0, 1, 0}}, {"a", "x"}},
+        {"types: UDP, KCP, TCP, HTTP",
+         {{"h", 4, 1, 0, 1, 0}, {"t", 1, 1, 0, 1, 0}, {"k", 8, 1, 0, 1, 0}, {"u", 2, 1, 0, 1, 0}},
+         {"u", "k", "t", "h"}},
+        {"domain 50 before plain 30", {{"p", 2, 30, 0, 1, 0}, {"d", 2, 50, 0, 1, 1}}, {"d", "p"}},
+        {"domain 50 after plain 20", {{"d", 2, 50, 0, 1, 1}, {"p", 2, 20, 0, 1, 0}}, {"p", "d"}},
+        {"domain at exactly twice keeps input order", {{"p", 2, 20, 0, 1, 0}, {"d", 2, 40, 0, 1, 1}}, {"p", "d"}},
+        {"mixed list",
+         {{"d100", 2, 100, 0, 1, 1}, {"p60", 2, 60, 0, 1, 0}, {"p40", 2, 40, 0, 1, 0}, {"d30", 2, 30, 0, 1, 1}},
+         {"d30", "p40", "d100", "p60"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ServerAddrInner> list;
+        for (size_t i = 0; i < c.in.size(); ++i) {
+            ServerAddrInner s;
+            s.dwIP = uint32_t(i + 1);
+            s.wAddrType = c.in[i].type;
+            s.dwPingValue = c.in[i].ping;
+            s.bPreferred = c.in[i].preferred;
+            s.bAbleConnected = c.in[i].able;
+            s.fromDomain = c.in[i].domain;
+            list.push_back(s);
+        }
+        CServerSelector::SortByPreference(list);
+        std::vector<std::string> got;
+        for (const auto& s : list) got.push_back(c.in[s.dwIP - 1].label);
+        EXPECT_EQ(got, c.out);
+    }
+}
+
+// Names the injected lookup answers.
+bool TestLookup(const char* host, sockaddr_storage* out) {
+    const struct {
+        const char* name;
+        const char* ip;
+    } names[] = {{"srv.test", "10.0.0.9"}, {"twin.test", "10.0.0.1"}};
+    for (const auto& n : names) {
+        if (std::strcmp(host, n.name) != 0) continue;
+        std::memset(out, 0, sizeof(*out));
+        auto* s4 = reinterpret_cast<sockaddr_in*>(out);
+        s4->sin_family = AF_INET;
+        s4->sin_addr.s_addr = Ip(n.ip);
+        return true;
+    }
+    return false;
+}
+
+struct SelectorFixture : ::testing::Test {
+    FakeNetwork net;
+    TestPool pool;
+    sesstest::NetworkSendAdapter adapter{&net};
+    CMsgWriter writer;
+    WBASELIB::WElementAllocator<WBASE_MSG> msgPool{100};
+    CServerSelector sel;
+
+    void SetUp() override {
+        WBASELIB::TestClock::Install(true);
+        ASSERT_TRUE(writer.Init(&adapter, pool.get()));
+        ASSERT_TRUE(sel.Init(&net, &writer, &msgPool, nullptr));
+        sel.GetResolver()->SetLookup(&TestLookup);
+    }
+    void TearDown() override {
+        sel.Release();
+        WBASELIB::TestClock::Uninstall();
+    }
+    std::future<std::pair<bool, std::vector<ServerAddrItem>>> SortAsync(const std::string& text, bool all) {
+        return std::async(std::launch::async, [this, text, all] {
+            std::vector<ServerAddrItem> out;
+            const bool ok = sel.ParseAndSortServer(text.c_str(), out, kAll, all);
+            return std::make_pair(ok, out);
+        });
+    }
+    static std::vector<std::string> Describe(const std::vector<ServerAddrItem>& v) {
+        std::vector<std::string> r;
+        for (const auto& s : v) {
+            char ip[16];
+            r.push_back(std::string(WBASELIB::IPToString(s.dwIP, ip)) + ":" + std::to_string(s.wPort) + "/" +
+                        std::to_string(s.wAddrType));
+        }
+        return r;
+    }
+    uint32_t CachedValue(const char* ip) {
+        for (const auto& s : sel.GetPingCache())
+            if (s.dwIP == Ip(ip)) return s.dwPingValue;
+        return 0;
+    }
+};
+
+TEST_F(SelectorFixture, ParsingKeepsUsableEntriesOnce) {
+    std::vector<ServerAddrInner> out;
+    const std::string longName(300, 'x');
+    const std::string text = "tcp:10.0.0.1:80;TCP:10.0.0.1:80;udp:10.0.0.1:80;bogus;;FTP:1.2.3.4:5;UDP:10.0.0.2:0;"
+                             "UDP:10.0.0.2:65536;TCP:" + longName + ":81;kcp:[::ffff:10.1.1.1]:7000;HTTP:srv.test:443";
+    ASSERT_TRUE(sel.ParseServerAddr(text.c_str(), out, kAll));
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].dwIP, Ip("10.0.0.1"));
+    EXPECT_EQ(out[0].wAddrType, SESSION_ADDR_TCP);
+    EXPECT_EQ(out[1].wAddrType, SESSION_ADDR_UDP);
+    EXPECT_EQ(out[2].dwIP, Ip("10.1.1.1"));
+    EXPECT_EQ(out[2].wAddrType, SESSION_ADDR_KCP);
+    EXPECT_EQ(out[3].dwIP, Ip("10.0.0.9"));
+    EXPECT_EQ(out[3].fromDomain, 1);
+    for (const auto& s : out) EXPECT_EQ(s.dwPingValue, kPingValueNone);
+
+    // A name resolving to an address already listed marks that entry as coming from a name.
+    ASSERT_TRUE(sel.ParseServerAddr("UDP:10.0.0.1:80;UDP:twin.test:80", out, kAll));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].fromDomain, 1);
+
+    EXPECT_FALSE(sel.ParseServerAddr("", out, kAll));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(sel.ParseServerAddr(nullptr, out, kAll));
+    EXPECT_FALSE(sel.ParseServerAddr("FTP:1.2.3.4:5;TCP:1.2.3.4:0;UDP:nowhere.test:5", out, kAll));
+    EXPECT_FALSE(sel.ParseServerAddr("TCP:10.0.0.1:80", out, SESSION_ADDR_UDP | SESSION_ADDR_KCP));
+}
+
+TEST_F(SelectorFixture, WithAProxyOnlyALeadingHostNameIsResolved) {
+    std::vector<ServerAddrInner> out;
+    net.SetProxyType(WNET_PROXY_SOCKS5);
+    ASSERT_TRUE(sel.ParseServerAddr("TCP:10.0.0.1:80;TCP:srv.test:81", out, kAll));
+    EXPECT_EQ(out.size(), 1u);
+    ASSERT_TRUE(sel.ParseServerAddr("TCP:srv.test:81;TCP:10.0.0.1:80", out, kAll));
+    EXPECT_EQ(out.size(), 2u);
+    net.SetProxyType(WNET_PROXY_NONE);
+    ASSERT_TRUE(sel.ParseServerAddr("TCP:10.0.0.1:80;TCP:srv.test:81", out, kAll));
+    EXPECT_EQ(out.size(), 2u);
+}
+
+TEST_F(SelectorFixture, OrdersByMeasuredValueAndReusesTheCacheForAnHour) {
+    ASSERT_TRUE(sel.Start());
+    ASSERT_NE(sel.GetPingSocket(), 0u);
+    const std::string link = "UDP:10.0.0.1:80;udp:10.0.0.2:80;TCP:10.0.0.2:90";
+    auto sorting = SortAsync(link, true);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return net.PingCount() == 2; }));
+    // Three session pings per address on the selector's socket.
+    size_t sessionPings = 0;
+    for (const auto& d : net.Sent()) {
+        if (d.sock != sel.GetPingSocket()) continue;
+        ASSERT_EQ(d.bytes.size(), kSessionPingSize);
+        EXPECT_EQ(uint8_t(d.bytes[4]) >> 4, SESSION_PACKET_PING);
+        ++sessionPings;
+    }
+    EXPECT_EQ(sessionPings, 6u);
+    net.AnswerPing(Ip("10.0.0.1"), 30);
+    net.AnswerPing(Ip("10.0.0.2"), 20);
+    auto r = sorting.get();
+    ASSERT_TRUE(r.first);
+    EXPECT_EQ(Describe(r.second), (std::vector<std::string>{"10.0.0.2:80/2", "10.0.0.1:80/2", "10.0.0.2:90/1"}));
+
+    // Within the hour: the same order from the cache, no ping sent.
+    WBASELIB::TestClock::Advance(CServerSelector::kPingCacheLifeMs - 1000);
+    std::vector<ServerAddrItem> out;
+    ASSERT_TRUE(sel.ParseAndSortServer(link.c_str(), out, kAll, true));
+    EXPECT_EQ(Describe(out), Describe(r.second));
+    EXPECT_EQ(net.PingCount(), 2u);
+
+    // A server that refused a connection goes behind one that did not.
+    sel.UpdateAbleConnected(ServerAddrItem{Ip("10.0.0.2"), 80, SESSION_ADDR_UDP}, false);
+    ASSERT_TRUE(sel.ParseAndSortServer(link.c_str(), out, kAll, true));
+    EXPECT_EQ(Describe(out), (std::vector<std::string>{"10.0.0.1:80/2", "10.0.0.2:90/1", "10.0.0.2:80/2"}));
+    sel.UpdateAbleConnected(ServerAddrItem{Ip("10.0.0.2"), 80, SESSION_ADDR_UDP}, true);
+    // A preferred address goes first.
+    sel.SetPreferAddr(Ip("10.0.0.2"));
+    ASSERT_TRUE(sel.ParseAndSortServer(link.c_str(), out, kAll, true));
+    EXPECT_EQ(Describe(out), (std::vector<std::string>{"10.0.0.2:80/2", "10.0.0.2:90/1", "10.0.0.1:80/2"}));
+    sel.SetPreferAddr(0);
+
+    // After an hour the values are measured again.
+    WBASELIB::TestClock::Advance(1000);
+    sorting = SortAsync(link, true);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return net.PingCount() == 4; }));
+    net.AnswerPing(Ip("10.0.0.1"), 5);
+    net.AnswerPing(Ip("10.0.0.2"), 50);
+    r = sorting.get();
+    ASSERT_TRUE(r.first);
+    EXPECT_EQ(Describe(r.second).front(), "10.0.0.1:80/2");
+}
+
+TEST_F(SelectorFixture, SessionPingRepliesMeasureServers) {
+    net.DisablePing(true);  // only the session pings can answer
+    ASSERT_TRUE(sel.Start());
+    const uint32_t sock = sel.GetPingSocket();
+    auto sorting = SortAsync("UDP:10.0.0.3:80;UDP:10.0.0.4:80;UDP:10.0.0.5:80", true);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return net.Sent().size() == 9; }));
+
+    auto reply = [](const char* ip, uint32_t tick, uint8_t type, size_t size) {
+        std::string p(size, '\0');
+        auto* b = reinterpret_cast<uint8_t*>(p.data());
+        zmsession::PutBE16(b, uint16_t(size));
+        b[4] = uint8_t(type << 4 | kSessionProtocolVersion);
+        if (size >= 13) {
+            zmsession::PutBE32(b + 5, Ip(ip));
+            zmsession::PutBE32(b + 9, tick);
+        }
+        return p;
+    };
+    const uint32_t now = WBASELIB::GetTickCount();
+    // Not a reply, and a reply of the wrong size: ignored.
+    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, reply("10.0.0.3", now - 1, SESSION_PACKET_PING, 13));
+    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, reply("10.0.0.3", now - 1, SESSION_PACKET_PING_REP, 14));
+    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, reply("10.0.0.3", now - 15, SESSION_PACKET_PING_REP, 13));
+    // A reply whose echoed time lies in the future counts as no answer.
+    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, reply("10.0.0.4", now + 5, SESSION_PACKET_PING_REP, 13));
+    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, reply("10.0.0.5", now - 7, SESSION_PACKET_PING_REP, 13));
+    WBASE_NOTIFY n = net.Udp(sock).notify;
+    ASSERT_TRUE(WBASELIB::DeliverNotify(&n, WNET_EVENT_UDP_RECV_COMPLETE, sock));
+    auto r = sorting.get();
+    ASSERT_TRUE(r.first);
+    EXPECT_EQ(Describe(r.second), (std::vector<std::string>{"10.0.0.5:80/2", "10.0.0.3:80/2", "10.0.0.4:80/2"}));
+    EXPECT_EQ(CachedValue("10.0.0.3"), 15u);
+    EXPECT_EQ(CachedValue("10.0.0.4"), CServerSelector::kPingTimeoutMs);
+    EXPECT_EQ(net.Queued(sock), 0u);
+    EXPECT_EQ(net.Freed(), 5u);
+}
+
+TEST_F(SelectorFixture, ServersThatNeverAnswer) {
+    ASSERT_TRUE(sel.Start());
+    // Waiting for all: the silent server is ordered with the no-answer value.
+    auto sorting = SortAsync("UDP:10.0.0.6:80;UDP:10.0.0.7:80", true);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return net.PingCount() == 2; }));
+    net.AnswerPing(Ip("10.0.0.7"), 40);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return CachedValue("10.0.0.7") == 40; }));
+    EXPECT_EQ(sorting.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+    WBASELIB::TestClock::Advance(CServerSelector::kPingTimeoutMs);
+    auto r = sorting.get();
+    ASSERT_TRUE(r.first);
+    EXPECT_EQ(Describe(r.second), (std::vector<std::string>{"10.0.0.7:80/2", "10.0.0.6:80/2"}));
+    EXPECT_EQ(CachedValue("10.0.0.6"), CServerSelector::kPingTimeoutMs);
+
+    // Not waiting for all: once no outstanding ping can beat the best known value, the
+    // ordering is taken without the silent server.
+    sorting = SortAsync("UDP:10.0.1.1:80;UDP:10.0.1.2:80", false);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return net.PingCount() == 4; }));
+    net.AnswerPing(Ip("10.0.1.2"), 10);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return CachedValue("10.0.1.2") == 10; }));
+    EXPECT_EQ(sorting.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+    // The selector looks again within 100 ms; the silent server's ping is still far from its
+    // time-out then.
+    WBASELIB::TestClock::Advance(100);
+    r = sorting.get();
+    ASSERT_TRUE(r.first);
+    EXPECT_EQ(Describe(r.second), (std::vector<std::string>{"10.0.1.2:80/2"}));
+}
+
+TEST_F(SelectorFixture, OrderingFailsInsteadOfHanging) {
+    std::vector<ServerAddrItem> out;
+    // Thread not started.
+    EXPECT_FALSE(sel.ParseAndSortServer("UDP:10.0.0.1:80", out, kAll, true));
+    EXPECT_FALSE(sel.ParseAndSortServer(nullptr, out, kAll, true));
+
+    // The bound passes while a ping is outstanding.
+    ASSERT_TRUE(sel.Start());
+    sel.SetSortBound(300);
+    auto sorting = SortAsync("UDP:10.0.2.1:80", true);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return net.PingCount() == 1; }));
+    WBASELIB::TestClock::Advance(300);
+    auto r = sorting.get();
+    EXPECT_FALSE(r.first);
+    EXPECT_TRUE(r.second.empty());
+    // The next ordering is not ended early by anything the failed one left behind.
+    sel.SetSortBound(CServerSelector::kDefaultSortBoundMs);
+    sorting = SortAsync("UDP:10.0.2.1:80;UDP:10.0.2.2:80", true);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return net.PingCount() == 2; }));
+    EXPECT_EQ(sorting.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+    net.AnswerPing(Ip("10.0.2.1"), 3);
+    net.AnswerPing(Ip("10.0.2.2"), 4);
+    r = sorting.get();
+    ASSERT_TRUE(r.first);
+    EXPECT_EQ(r.second.size(), 2u);
+
+    // A stopped selector gives a failure at once.
+    sel.StopThread();
+    EXPECT_FALSE(sel.ParseAndSortServer("UDP:10.0.0.1:80", out, kAll, true));
+    // Released: no network any more.
+    sel.Release();
+    EXPECT_FALSE(sel.ParseAndSortServer("UDP:10.0.0.1:80", out, kAll, true));
+}
+
+TEST_F(SelectorFixture, PingSocketTakesTheFirstFreePort) {
+    for (uint16_t p = 3000; p < 3003; ++p) net.FailUdpPort(p);
+    ASSERT_TRUE(sel.Start());
+    ASSERT_NE(sel.GetPingSocket(), 0u);
+    EXPECT_EQ(net.Udp(sel.GetPingSocket()).port, 3003);
+    const uint32_t sock = sel.GetPingSocket();
+    sel.Release();
+    EXPECT_EQ(sel.GetPingSocket(), 0u);
+    EXPECT_EQ(net.UdpClosed(), (std::vector<uint32_t>{sock}));
+
+    CServerSelector none;
+    EXPECT_FALSE(none.Init(nullptr, &writer, &msgPool, nullptr));
+    EXPECT_FALSE(none.Init(&net, nullptr, &msgPool, nullptr));
+    EXPECT_FALSE(none.Init(&net, &writer, nullptr, nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// Working threads: draining socket queues into the callback, the free flag, pausing, unknown
+// messages, and the rule that spreads UDP sessions over up to four threads.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <mutex>
+#include <vector>
+
+#include "framecore/base/WTime.h"
+#include "framecore/sessionmanager/WorkingThread.h"
+#include "tests/framecore/sessionmanager/FakeNetwork.h"
+#include "tests/support/TestSupport.h"
+
+using sesstest::FakeNetwork;
+
+namespace {
+
+class RecordingCallback : public INetworkMsgCallback {
+public:
+    struct Seen {
+        bool udp;
+        uint32_t sock;
+        uint32_t kind;
+        pthread_t thread;
+    };
+    uint32_t OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* e, bool* free) override { return Record(true, sock, e, free); }
+    uint32_t OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* e, bool* free) override { return Record(false, sock, e, free); }
+
+    std::vector<Seen> Events() {
+        std::lock_guard<std::mutex> g(lock);
+        return seen;
+    }
+    // Events of this kind are kept by the callback (not given back by the thread).
+    uint32_t keepKind = 0;
+    std::vector<WNET_EVENT*> kept;
+
+private:
+    uint32_t Record(bool udp, uint32_t sock, WNET_EVENT* e, bool* free) {
+        std::lock_guard<std::mutex> g(lock);
+        seen.push_back(Seen{udp, sock, e->nEventType, pthread_self()});
+        *free = e->nEventType != keepKind;
+        if (!*free) kept.push_back(e);
+        return 0;
+    }
+    std::mutex lock;
+    std::vector<Seen> seen;
+};
+
+struct WorkingThreadFixture : ::testing::Test {
+    FakeNetwork net;
+    RecordingCallback cb;
+    WBASELIB::WElementAllocator<WBASE_MSG> pool{100};
+
+    void TearDown() override {
+        for (WNET_EVENT* e : cb.kept) net.UDP_FreeMsg(0, e);
+    }
+};
+
+TEST_F(WorkingThreadFixture, OneNotificationDrainsTheSocketInOrderOnItsThread) {
+    CWorkingThreadManager mgr;
+    ASSERT_TRUE(mgr.Start(&net, &cb, &pool));
+
+    net.QueueEvent(7, WNET_EVENT_UDP_RECV_COMPLETE, "a");
+    net.QueueEvent(7, WNET_EVENT_UDP_CLOSED);
+    net.QueueEvent(7, WNET_EVENT_UDP_RECV_COMPLETE, "b");
+    net.QueueEvent(300, WNET_EVENT_TCP_CONNECTED);
+    net.QueueEvent(300, WNET_EVENT_TCP_RECV_COMPLETE, "x");
+    cb.keepKind = WNET_EVENT_UDP_CLOSED;
+
+    WBASE_NOTIFY udp, tcp;
+    uint16_t slot = 99;
+    mgr.GetNotify(tcp, udp, &slot);
+    EXPECT_EQ(slot, 0);
+    // What the socket layer does for a socket that has events: one notification each.
+    ASSERT_TRUE(WBASELIB::DeliverNotify(&udp, WNET_EVENT_UDP_RECV_COMPLETE, 7));
+    ASSERT_TRUE(WBASELIB::DeliverNotify(&tcp, WNET_EVENT_TCP_CONNECTED, 300));
+
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return cb.Events().size() == 5; }));
+    auto seen = cb.Events();
+    std::vector<uint32_t> udpKinds, tcpKinds;
+    for (const auto& s : seen) {
+        if (s.udp) {
+            EXPECT_EQ(s.sock, 7u);
+            EXPECT_EQ(s.thread, mgr.UdpThread(0).GetThreadID());
+            udpKinds.push_back(s.kind);
+        } else {
+            EXPECT_EQ(s.sock, 300u);
+            EXPECT_EQ(s.thread, mgr.TcpThread().GetThreadID());
+            tcpKinds.push_back(s.kind);
+        }
+    }
+    EXPECT_EQ(udpKinds, (std::vector<uint32_t>{WNET_EVENT_UDP_RECV_COMPLETE, WNET_EVENT_UDP_CLOSED,
+                                               WNET_EVENT_UDP_RECV_COMPLETE}));
+    EXPECT_EQ(tcpKinds, (std::vector<uint32_t>{WNET_EVENT_TCP_CONNECTED, WNET_EVENT_TCP_RECV_COMPLETE}));
+    // The kept event is not given back; all others are.
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return net.Freed() == 4; }));
+    EXPECT_EQ(cb.kept.size(), 1u);
+    mgr.Stop();
+}
+
+TEST_F(WorkingThreadFixture, UnknownMessagesAreConsumedWithoutEffect) {
+    CWorkingThread t;
+    ASSERT_TRUE(t.Start(&net, &cb, &pool));
+    net.QueueEvent(5, WNET_EVENT_UDP_RECV_COMPLETE, "z");
+    ASSERT_TRUE(t.PostThreadMessage(555, 0, 5));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return t.UnknownMsgCount() == 1; }));
+    EXPECT_TRUE(cb.Events().empty());
+    EXPECT_EQ(net.Queued(5), 1u);
+    // The thread still serves real messages afterwards.
+    ASSERT_TRUE(t.PostThreadMessage(WORKING_MSG_UDP_EVENT, 0, 5));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return cb.Events().size() == 1; }));
+    t.Stop();
+}
+
+TEST_F(WorkingThreadFixture, PausedThreadHoldsAfterTheMessageItHandledAndStopEndsIt) {
+    CWorkingThread t;
+    ASSERT_TRUE(t.Start(&net, &cb, &pool));
+    t.Pause(true);
+    net.QueueEvent(1, WNET_EVENT_UDP_RECV_COMPLETE, "1");
+    net.QueueEvent(2, WNET_EVENT_UDP_RECV_COMPLETE, "2");
+    ASSERT_TRUE(t.PostThreadMessage(WORKING_MSG_UDP_EVENT, 0, 1));
+    ASSERT_TRUE(t.PostThreadMessage(WORKING_MSG_UDP_EVENT, 0, 2));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return cb.Events().size() == 1; }));
+    WBASELIB::Sleep(60);
+    EXPECT_EQ(cb.Events().size(), 1u);
+    EXPECT_EQ(net.Queued(2), 1u);
+    t.Pause(false);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return cb.Events().size() == 2; }));
+
+    // Stop also ends a thread that is paused.
+    t.Pause(true);
+    net.QueueEvent(1, WNET_EVENT_UDP_RECV_COMPLETE, "3");
+    ASSERT_TRUE(t.PostThreadMessage(WORKING_MSG_UDP_EVENT, 0, 1));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return cb.Events().size() == 3; }));
+    t.Stop();
+    EXPECT_FALSE(t.IsStarted());
+    EXPECT_FALSE(t.IsPaused());
+}
+
+TEST_F(WorkingThreadFixture, StartNeedsEveryArgument) {
+    CWorkingThread t;
+    EXPECT_FALSE(t.Start(nullptr, &cb, &pool));
+    EXPECT_FALSE(t.Start(&net, nullptr, &pool));
+    EXPECT_FALSE(t.Start(&net, &cb, nullptr));
+    EXPECT_FALSE(t.IsStarted());
+    t.Stop();  // nothing to stop
+    CWorkingThreadManager mgr;
+    EXPECT_FALSE(mgr.Start(&net, nullptr, &pool));
+}
+
+// Slot choice: sessions per started thread above 20 start the next thread; the first empty set
+// wins, else the smallest set below 1000 (first on ties), else slot 0.
+TEST_F(WorkingThreadFixture, UdpSlotChoiceAndThreadGrowth) {
+    struct Case {
+        const char* name;
+        uint32_t sessionCountForThreads;  // drives the number of started threads
+        std::vector<size_t> setSizes;     // sessions registered per slot before the choice
+        uint32_t sessionCount;            // count at the time of the choice
+        uint16_t expectSlot;
+        uint32_t expectThreads;
+    };
+    const Case cases[] = {
+        {"21 sessions on one thread start slot 1, which is empty", 0, {21}, 21, 1, 2},
+        {"20 sessions on one thread start nothing", 0, {20}, 20, 0, 1},
+        {"empty slot 1 wins", 21, {3, 0}, 0, 1, 2},
+        {"equal sets: the first", 21, {2, 2}, 0, 0, 2},
+        {"smallest set, first on ties", 42, {5, 1, 1}, 0, 1, 3},
+        {"every set full: slot 0", 21, {1000, 1000}, 0, 0, 2},
+        {"full set skipped for a smaller one", 21, {1000, 999}, 0, 1, 2},
+        {"never more than four threads", 200, {60, 60, 60, 60}, 240, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWorkingThreadManager mgr;
+        ASSERT_TRUE(mgr.Start(&net, &cb, &pool));
+        WBASE_NOTIFY n;
+        uint16_t slot = 0;
+        if (c.sessionCountForThreads) {
+            mgr.SetSessionCount(c.sessionCountForThreads);
+            for (int i = 0; i < 4; ++i) mgr.GetUdpNotify(n, &slot);
+        }
+        uint16_t id = 1;
+        for (size_t s = 0; s < c.setSizes.size(); ++s)
+            for (size_t k = 0; k < c.setSizes[s]; ++k) mgr.UpdateRefSessionCount(uint16_t(s), id++, true);
+        mgr.SetSessionCount(c.sessionCount);
+        mgr.GetUdpNotify(n, &slot);
+        EXPECT_EQ(slot, c.expectSlot);
+        EXPECT_EQ(mgr.GetStartedUdpThreads(), c.expectThreads);
+        EXPECT_TRUE(mgr.UdpThread(slot).IsStarted());
+        // The notify posts to the chosen slot's thread.
+        WBASE_NOTIFY own;
+        mgr.UdpThread(slot).GetUdpNotify(own);
+        EXPECT_EQ(n.dwUserData, own.dwUserData);
+        EXPECT_EQ(n.nMsgID, WORKING_MSG_UDP_EVENT);
+        mgr.Stop();
+    }
+}
+
+TEST_F(WorkingThreadFixture, SessionSetsFollowRegistrationAndRemoval) {
+    CWorkingThreadManager mgr;
+    ASSERT_TRUE(mgr.Start(&net, &cb, &pool));
+    mgr.UpdateRefSessionCount(4, 10, true);  // no such slot
+    for (uint16_t s = 0; s < 4; ++s) EXPECT_EQ(mgr.GetSlotSessionCount(s), 0u);
+    mgr.UpdateRefSessionCount(0, 10, true);
+    mgr.UpdateRefSessionCount(1, 11, true);
+    mgr.UpdateRefSessionCount(0, 11, false);  // removed from whichever set holds it
+    EXPECT_EQ(mgr.GetSlotSessionCount(0), 1u);
+    EXPECT_EQ(mgr.GetSlotSessionCount(1), 0u);
+    mgr.UpdateRefSessionCount(0, 99, false);  // unknown: nothing
+    EXPECT_EQ(mgr.GetSlotSessionCount(0), 1u);
+
+    // Several sessions created before any is registered all go to the same slot.
+    WBASE_NOTIFY n;
+    uint16_t a = 9, b = 9;
+    mgr.UpdateRefSessionCount(0, 10, false);
+    mgr.GetUdpNotify(n, &a);
+    mgr.GetUdpNotify(n, &b);
+    EXPECT_EQ(a, b);
+    // A started slot stays up after its set empties, until Stop.
+    mgr.SetSessionCount(21);
+    mgr.GetUdpNotify(n, &a);
+    EXPECT_EQ(mgr.GetStartedUdpThreads(), 2u);
+    mgr.SetSessionCount(0);
+    mgr.GetUdpNotify(n, &a);
+    EXPECT_TRUE(mgr.UdpThread(1).IsStarted());
+    mgr.Stop();
+    EXPECT_FALSE(mgr.UdpThread(1).IsStarted());
+    EXPECT_FALSE(mgr.TcpThread().IsStarted());
+}
+
+}  // namespace
