@@ -71,3 +71,18 @@ void CConfDataContainer::SetMainRoomSessionID(uint16_t wSessionID) {
     WBASELIB::WAutoLock guard(&m_lock);
     m_wMainRoomSessionID = wSessionID;
 }
+
+void CConfDataContainer::OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue) {
+    IUserPermissionSink* sink = nullptr;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        sink = m_pPermissionSink;
+    }
+    if (sink != nullptr)
+        sink->OnUpdateUserPermission(dwUserID, strPermission, nValue);
+}
+
+void CConfDataContainer::SetUserPermissionSink(IUserPermissionSink* pSink) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_pPermissionSink = pSink;
+}

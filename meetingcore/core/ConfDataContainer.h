@@ -7,12 +7,23 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framecore/base/WLock.h"
 #include "meetingcore/core/StepResultCollect.h"
 #include "meetingcore/core/records/ConfRecords.h"
 
 class ISessionManager2;
+
+// Receives the per-user permission decisions the room sends (the role-permission engine once
+// the core has one): 0 withdrawn, 1 granted, 2 back to the role's rule.
+class IUserPermissionSink {
+public:
+    virtual void OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue) = 0;
+
+protected:
+    ~IUserPermissionSink() = default;
+};
 
 class CConfDataContainer {
 public:
@@ -36,6 +47,11 @@ public:
     uint32_t GetLocalUserID() const;
     void SetLocalUserID(uint32_t dwUserID);
 
+    // Hands a user permission to the sink; nothing while none is set.
+    void OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue);
+    // The receiver of user permissions (not owned; null: none).
+    void SetUserPermissionSink(IUserPermissionSink* pSink);
+
     uint16_t GetLoginSessionID() const;
     void SetLoginSessionID(uint16_t wSessionID);
     uint16_t GetMainSessionID() const;
@@ -54,5 +70,6 @@ private:
     uint16_t m_wLoginSessionID = 0;
     uint16_t m_wMainSessionID = 0;
     uint16_t m_wMainRoomSessionID = 0;
+    IUserPermissionSink* m_pPermissionSink = nullptr;
     meetingcore::StepResultCollect m_stepResult;
 };

@@ -1,0 +1,54 @@
+// Feeds arbitrary bytes to the conference message reader: once as a received frame, and once
+// as the text of a plain frame (so most inputs reach the XML and the message readers). Two
+// consecutive role messages share one parser, as on a session.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "meetingcore/protocol/ConfMsgParser.h"
+#include "meetingcore/protocol/IConfEventCallback.h"
+
+namespace {
+
+// Touches what it is given, so the sanitizers see every record the readers build.
+class TouchingCallback final : public IConfEventCallback {
+public:
+    size_t sink = 0;
+    void OnUserEnter(std::vector<RoomUserInfo>& users) override {
+        for (const RoomUserInfo& user : users)
+            sink += user.strNickName.size() + user.vclMgr.GetChannelCount();
+    }
+    void OnLoginRep(int, std::list<DeptNodeInfo>& nodes, std::list<DeptNodeInfo>& depts, RoomInfo& room,
+                    RoomConfig&, RoomUserInfo& user, VideoParam&, RoomSrvInfo& servers) override {
+        sink += nodes.size() + depts.size() + room.strRoomName.size() + user.strRole.size() + servers.strAVAddr.size();
+    }
+    void OnEntranceConfigRep(const char* platform, const char* version, const char* address,
+                             const HostResolve& resolve) override {
+        for (const char* text : {platform, version, address}) {
+            while (text != nullptr && *text != '\0')
+                sink += static_cast<unsigned char>(*text++);
+        }
+        sink += resolve.lsResolve.size();
+    }
+    void OnRolePermissionRep(const RoleInfoListPtr& roles, const RolePermissionMapPtr& tree) override {
+        sink += roles->size() + tree->size();
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0x20000)
+        return 0;
+    ConfMsgParser parser;
+    TouchingCallback callback;
+    std::vector<unsigned char> frame(data, data + size);
+    parser.ProcessMsg(1, frame.empty() ? nullptr : frame.data(), static_cast<uint32_t>(frame.size()), &callback);
+
+    std::vector<unsigned char> plain(size + 1, 0);
+    for (size_t i = 0; i < size; ++i)
+        plain[i + 1] = data[i];
+    parser.ProcessMsg(1, plain.data(), static_cast<uint32_t>(plain.size()), &callback);
+    parser.ProcessMsg(1, plain.data(), static_cast<uint32_t>(plain.size()), &callback);
+    return 0;
+}

@@ -1,0 +1,112 @@
+// The reader's frame handling and dispatch: what bad frames, missing ids and unknown commands
+// produce, that compressed and plain frames read alike, and what the log shows.
+#include <gtest/gtest.h>
+
+#include "ReaderTestSupport.h"
+
+namespace {
+
+using zmtest::LogCapture;
+using zmtest::PlainFrame;
+using zmtest::ReaderFixture;
+using zmtest::ZlibFrame;
+
+TEST(ConfMsgReaderCoreTest, NullCallbackIsRefusedWithOneLogLine) {
+    LogCapture log;
+    ConfMsgParser parser;
+    std::vector<unsigned char> frame = PlainFrame("<cmd id=\"6605\"><UserID val=\"4\" /></cmd>");
+    EXPECT_EQ(CONFMSG_NO_CALLBACK, parser.ProcessMsg(1, frame.data(), static_cast<uint32_t>(frame.size()), nullptr));
+    EXPECT_EQ(std::vector<std::string>{"ProcessMsg:pReadCallback is NULL.\n"}, log.Lines());
+}
+
+TEST(ConfMsgReaderCoreTest, BadFramesAreUndecodableAndCallNothing) {
+    std::vector<unsigned char> badZlib = {1, 'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'};
+    std::vector<unsigned char> unknownFlag = PlainFrame("<cmd id=\"6605\"><UserID val=\"4\" /></cmd>");
+    unknownFlag[0] = 2;
+    const struct {
+        const char* name;
+        std::vector<unsigned char> frame;
+    } cases[] = {
+        {"empty", {}},
+        {"flag byte only", {0}},
+        {"unknown flag", unknownFlag},
+        {"not a zlib stream", badZlib},
+        {"not XML", PlainFrame("<cmd id=\"6605\"><UserID")},
+        {"root is not cmd", PlainFrame("<msg id=\"6605\"><UserID val=\"4\" /></msg>")},
+        {"compressed root is not cmd", ZlibFrame("<msg id=\"6605\"><UserID val=\"4\" /></msg>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ReaderFixture f;
+        std::vector<unsigned char> frame = c.frame;
+        EXPECT_EQ(CONFMSG_UNDECODABLE,
+                  f.parser.ProcessMsg(1, frame.empty() ? nullptr : frame.data(),
+                                      static_cast<uint32_t>(frame.size()), &f.callback));
+        EXPECT_TRUE(f.callback.calls.empty());
+        EXPECT_EQ(std::vector<std::string>{"ProcessMsg: cann't En Data.\n"}, log.Lines());
+    }
+}
+
+TEST(ConfMsgReaderCoreTest, MissingAndUnknownCommandIdsCallNothing) {
+    LogCapture log;
+    ReaderFixture f;
+    EXPECT_EQ(CONFMSG_NO_COMMAND_ID, f.Feed("<cmd><UserID val=\"4\" /></cmd>"));
+    EXPECT_TRUE(log.Lines().empty());
+
+    f.parser.SetSessionID(9);
+    for (const char* id : {"6621", "6636", "6639", "1", "65535"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(CONFMSG_UNKNOWN_COMMAND, f.Feed(std::string("<cmd id=\"") + id + "\"><UserID val=\"4\" /></cmd>", 5));
+    }
+    EXPECT_TRUE(f.callback.calls.empty());
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(5u, lines.size());
+    EXPECT_EQ("ProcessMsg  [5][9]:Command:6621.\n", lines[0]);
+}
+
+TEST(ConfMsgReaderCoreTest, CompressedAndPlainFramesReadAlike) {
+    // Long enough that the sender would compress it.
+    std::string xml = "<cmd id=\"6609\"><UserID val=\"12\" /><Right val=\"3\" />";
+    for (int i = 0; i < 20; ++i)
+        xml += "<Video><ID val=\"" + std::to_string(i) + "\" /><State val=\"2\" /></Video>";
+    xml += "</cmd>";
+
+    ReaderFixture plain;
+    ReaderFixture zipped;
+    std::vector<unsigned char> frame = ZlibFrame(xml);
+    EXPECT_EQ(CONFMSG_OK, plain.Feed(xml));
+    EXPECT_EQ(CONFMSG_OK, zipped.parser.ProcessMsg(1, frame.data(), static_cast<uint32_t>(frame.size()),
+                                                   &zipped.callback));
+    EXPECT_EQ(plain.callback.calls, zipped.callback.calls);
+    ASSERT_EQ(2u, zipped.callback.calls.size());
+    EXPECT_EQ(20u, zipped.callback.videos.size());
+    EXPECT_EQ("OnUserRight(12, 3)", zipped.callback.calls[1]);
+}
+
+// Secrets of replies never reach the log: tokens, check codes and server GUIDs are masked
+// wherever a reply is written out whole.
+TEST(ConfMsgReaderCoreTest, LoggedRepliesMaskTokensCheckCodesAndGuids) {
+    const char* const secrets[] = {"tok-SECRET", "987654321", "{12345678-9abc-def0-0123-456789abcdef}"};
+    const std::string replies[] = {
+        "<cmd id=\"30005\"><Result val=\"0\" /><RoomID val=\"5\" /><Token val=\"tok-SECRET\" /></cmd>",
+        "<cmd id=\"6601\"><Result val=\"0\" /><AVServer><AppID val=\"3\" /><CheckCode val=\"987654321\" />"
+        "<Addr val=\"tcp:127.0.0.1:5000\" /><Guid val=\"{12345678-9abc-def0-0123-456789abcdef}\" /></AVServer></cmd>",
+        "<cmd id=\"6609\"><UserID val=\"1\" /><Info><Token val=\"tok-SECRET\" /></Info></cmd>",
+    };
+    for (const std::string& reply : replies) {
+        LogCapture log;
+        ReaderFixture f;
+        f.Feed(reply);
+        const std::string all = log.All();
+        EXPECT_NE(std::string::npos, all.find("********")) << all;
+        for (const char* secret : secrets)
+            EXPECT_EQ(std::string::npos, all.find(secret)) << all;
+    }
+    // What was masked in the log still reaches the callback unchanged.
+    ReaderFixture f;
+    f.Feed(replies[0]);
+    EXPECT_EQ("tok-SECRET", f.callback.room.strToken);
+}
+
+}  // namespace
