@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -59,6 +60,25 @@ void MaskSecrets(TiXmlElement* element) {
             child->SetAttribute("val", "********");
         MaskSecrets(child);
     }
+}
+
+// The parser behind WXmlParser_LoadCommand (TinyXML) aborts on a text whose markup is a lone
+// '<' right before the end: after the white space and byte-order marks it skips, a '<' followed
+// by the end of the text or a NUL. Such a text is no command, so it is refused before parsing.
+bool EndsInLoneBracket(const char* text, uint32_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    uint32_t i = 0;
+    while (i < length && p[i] != 0) {
+        if (i + 2 < length && p[i] == 0xEF &&
+            ((p[i + 1] == 0xBB && p[i + 2] == 0xBF) || (p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)))) {
+            i += 3;
+            continue;
+        }
+        if (std::isspace(p[i]) == 0)
+            break;
+        ++i;
+    }
+    return i < length && p[i] == '<' && (i + 1 >= length || p[i + 1] == 0);
 }
 
 }  // namespace
@@ -154,8 +174,13 @@ int ConfMsgParser::ProcessMsg(uint16_t wSessionID, unsigned char* pData, uint32_
     }
     m_pCallback = pCallback;
 
+    // The codec is this parser's own and is used on one thread: unframing and parsing need no
+    // lock of their own here.
     TiXmlElement cmd("cmd");
-    if (!m_codec.DecodeCmd(pData, dwLength, cmd)) {
+    char* pText = nullptr;
+    uint32_t dwTextLen = 0;
+    if (!m_codec.UnpackFrame(pData, dwLength, pText, dwTextLen) || EndsInLoneBracket(pText, dwTextLen) ||
+        WXmlParser_LoadCommand(cmd, pText, static_cast<int>(dwTextLen)) == nullptr) {
         ConfProtocolLog("ProcessMsg: cann't En Data.\n");
         return CONFMSG_UNDECODABLE;
     }

@@ -34,6 +34,12 @@ TEST(ConfMsgReaderCoreTest, BadFramesAreUndecodableAndCallNothing) {
         {"not XML", PlainFrame("<cmd id=\"6605\"><UserID")},
         {"root is not cmd", PlainFrame("<msg id=\"6605\"><UserID val=\"4\" /></msg>")},
         {"compressed root is not cmd", ZlibFrame("<msg id=\"6605\"><UserID val=\"4\" /></msg>")},
+        // Texts that end right after an opening bracket.
+        {"lone bracket", PlainFrame("<")},
+        {"lone bracket after white space", PlainFrame(" \r\n\t<")},
+        {"lone bracket after a byte-order mark", PlainFrame("\xEF\xBB\xBF<")},
+        {"lone bracket before a NUL", PlainFrame(std::string("<\0cmd id=\"6605\" />", 17))},
+        {"compressed lone bracket", ZlibFrame("<")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
