@@ -40,6 +40,10 @@ TEST(ConfMsgReaderCoreTest, BadFramesAreUndecodableAndCallNothing) {
         {"lone bracket after a byte-order mark", PlainFrame("\xEF\xBB\xBF<")},
         {"lone bracket before a NUL", PlainFrame(std::string("<\0cmd id=\"6605\" />", 17))},
         {"compressed lone bracket", ZlibFrame("<")},
+        // Texts that are not UTF-8, the one at the end cut inside a character.
+        {"truncated UTF-8 at the end", PlainFrame("<cmd id=\"1100\">e>\"\xD2")},
+        {"UTF-8 cut before the end", PlainFrame("<cmd id=\"6605\"><UserID val=\"\xE4\xB8\" /></cmd>")},
+        {"Latin-1 text", PlainFrame("<cmd id=\"6605\"><UserID val=\"\xE9t\xE9\" /></cmd>")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +73,13 @@ TEST(ConfMsgReaderCoreTest, MissingAndUnknownCommandIdsCallNothing) {
     const std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(5u, lines.size());
     EXPECT_EQ("ProcessMsg  [5][9]:Command:6621.\n", lines[0]);
+}
+
+TEST(ConfMsgReaderCoreTest, UnicodeTextsAreRead) {
+    ReaderFixture f;
+    EXPECT_EQ(CONFMSG_OK, f.Feed("<cmd id=\"6609\"><UserID val=\"3\" /><Info><DisplayName val=\"\xE5\xBC\xA0\xC3\xA9"
+                                 "\xF0\x9F\x98\x80\" /></Info></cmd>"));
+    EXPECT_EQ("\xE5\xBC\xA0\xC3\xA9\xF0\x9F\x98\x80", f.callback.updatedUser.strNickName);
 }
 
 TEST(ConfMsgReaderCoreTest, CompressedAndPlainFramesReadAlike) {
