@@ -1,0 +1,233 @@
+#include "platform/MainLoop.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "framecore/base/WTime.h"
+
+namespace zmplatform {
+
+struct LoopCore {
+    struct Timer {
+        std::shared_ptr<LoopTask> task;
+        uint64_t due = 0;
+        uint32_t interval = 0;  // 0: runs once
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<LoopTask> posts;
+    std::map<LoopTimerId, Timer> timers;
+    std::set<std::pair<uint64_t, LoopTimerId>> schedule;  // (due, id): due order, then creation order
+    LoopTimerId nextId = 1;
+    bool alive = true;
+    bool quit = false;
+    bool running = false;  // a run call is on the stack (loop thread only)
+    std::thread::id owner = std::this_thread::get_id();
+
+    LoopTimerId AddTimer(uint64_t due, uint32_t interval, LoopTask task) {
+        if (!task) return 0;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!alive) return 0;
+        LoopTimerId id = nextId++;
+        timers[id] = Timer{std::make_shared<LoopTask>(std::move(task)), due, interval};
+        schedule.emplace(due, id);
+        wake.notify_one();
+        return id;
+    }
+
+    // Runs one queued post, or else one timer due by now. False when there was none.
+    bool RunOne(uint64_t now) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!posts.empty()) {
+            LoopTask task = std::move(posts.front());
+            posts.pop_front();
+            lock.unlock();
+            task();
+            return true;
+        }
+        if (schedule.empty() || schedule.begin()->first > now) return false;
+        LoopTimerId id = schedule.begin()->second;
+        schedule.erase(schedule.begin());
+        auto it = timers.find(id);
+        std::shared_ptr<LoopTask> task = it->second.task;
+        uint64_t due = it->second.due;
+        uint32_t interval = it->second.interval;
+        if (interval == 0) timers.erase(it);
+        lock.unlock();
+        (*task)();
+        if (interval != 0) {
+            lock.lock();
+            it = timers.find(id);
+            if (it != timers.end()) {  // not cancelled by its own task or anybody else
+                uint64_t current = WBASELIB::GetTickCount64();
+                uint64_t next = due + interval;
+                if (next <= current) next = current + interval;
+                it->second.due = next;
+                schedule.emplace(next, id);
+            }
+        }
+        return true;
+    }
+
+    // Milliseconds until the next timer is due, or `cap` when none is sooner.
+    uint32_t UntilNextTimer(uint64_t now, uint32_t cap) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!posts.empty() || quit) return 0;
+        if (schedule.empty()) return cap;
+        uint64_t due = schedule.begin()->first;
+        if (due <= now) return 0;
+        return due - now < cap ? static_cast<uint32_t>(due - now) : cap;
+    }
+
+    void WaitForWork(uint32_t ms) {
+        if (ms == 0) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!posts.empty() || quit) return;
+        wake.wait_for(lock, std::chrono::milliseconds(WBASELIB::RealWaitSlice(ms)));
+    }
+
+    bool MayRun() const { return std::this_thread::get_id() == owner && !running; }
+};
+
+namespace {
+
+std::mutex g_mainMutex;
+std::shared_ptr<LoopCore> g_main;
+
+// Marks the loop as running for the scope of one run call.
+struct RunningMark {
+    explicit RunningMark(LoopCore& c) : core(c) { core.running = true; }
+    ~RunningMark() { core.running = false; }
+    LoopCore& core;
+};
+
+}  // namespace
+
+bool LoopRef::Post(LoopTask task) const {
+    if (!m_core || !task) return false;
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    if (!m_core->alive) return false;
+    m_core->posts.push_back(std::move(task));
+    m_core->wake.notify_one();
+    return true;
+}
+
+LoopTimerId LoopRef::PostDelayed(uint32_t delayMs, LoopTask task) const {
+    if (!m_core) return 0;
+    return m_core->AddTimer(WBASELIB::GetTickCount64() + delayMs, 0, std::move(task));
+}
+
+LoopTimerId LoopRef::AddTimer(uint32_t intervalMs, LoopTask task) const {
+    if (!m_core) return 0;
+    if (intervalMs == 0) intervalMs = 1;
+    return m_core->AddTimer(WBASELIB::GetTickCount64() + intervalMs, intervalMs, std::move(task));
+}
+
+bool LoopRef::CancelTimer(LoopTimerId id) const {
+    if (!m_core) return false;
+    std::shared_ptr<LoopTask> doomed;  // destroyed after the lock is released
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    auto it = m_core->timers.find(id);
+    if (it == m_core->timers.end()) return false;
+    m_core->schedule.erase({it->second.due, id});
+    doomed = std::move(it->second.task);
+    m_core->timers.erase(it);
+    return true;
+}
+
+void LoopRef::Quit() const {
+    if (!m_core) return;
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    m_core->quit = true;
+    m_core->wake.notify_one();
+}
+
+bool LoopRef::Alive() const {
+    if (!m_core) return false;
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_core->alive;
+}
+
+bool LoopRef::IsLoopThread() const { return m_core && std::this_thread::get_id() == m_core->owner; }
+
+MainLoop::MainLoop() : m_core(std::make_shared<LoopCore>()) {
+    std::lock_guard<std::mutex> lock(g_mainMutex);
+    if (!g_main) g_main = m_core;
+}
+
+MainLoop::~MainLoop() {
+    {
+        std::lock_guard<std::mutex> lock(g_mainMutex);
+        if (g_main == m_core) g_main.reset();
+    }
+    std::deque<LoopTask> posts;
+    std::map<LoopTimerId, LoopCore::Timer> timers;
+    {
+        std::lock_guard<std::mutex> lock(m_core->mutex);
+        m_core->alive = false;
+        posts.swap(m_core->posts);
+        timers.swap(m_core->timers);
+        m_core->schedule.clear();
+    }
+    // The dropped tasks are destroyed here, outside the loop's lock: a task's captures may
+    // post again, which the dead loop refuses.
+}
+
+LoopRef MainLoop::Main() {
+    std::lock_guard<std::mutex> lock(g_mainMutex);
+    return LoopRef(g_main);
+}
+
+bool MainLoop::PostToMain(LoopTask task) { return Main().Post(std::move(task)); }
+
+bool MainLoop::IsMain() const {
+    std::lock_guard<std::mutex> lock(g_mainMutex);
+    return g_main == m_core;
+}
+
+uint32_t MainLoop::RunUntilIdle() {
+    if (!m_core->MayRun()) return 0;
+    RunningMark mark(*m_core);
+    uint64_t now = WBASELIB::GetTickCount64();
+    uint32_t count = 0;
+    while (m_core->RunOne(now)) ++count;
+    return count;
+}
+
+bool MainLoop::Run() {
+    if (!m_core->MayRun()) return false;
+    RunningMark mark(*m_core);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_core->mutex);
+            if (m_core->quit) {
+                m_core->quit = false;
+                return true;
+            }
+        }
+        uint64_t now = WBASELIB::GetTickCount64();
+        if (!m_core->RunOne(now)) m_core->WaitForWork(m_core->UntilNextTimer(now, 1000));
+    }
+}
+
+bool MainLoop::RunUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
+    if (!m_core->MayRun()) return false;
+    RunningMark mark(*m_core);
+    uint64_t start = WBASELIB::GetTickCount64();
+    for (;;) {
+        if (done && done()) return true;
+        uint64_t now = WBASELIB::GetTickCount64();
+        if (now - start >= timeoutMs) return false;
+        if (m_core->RunOne(now)) continue;
+        uint64_t left = timeoutMs - (now - start);
+        m_core->WaitForWork(m_core->UntilNextTimer(now, left < 50 ? static_cast<uint32_t>(left) : 50));
+    }
+}
+
+}  // namespace zmplatform

@@ -1,0 +1,97 @@
+// The application's main loop: the one thread on which the conference core, the bridges and
+// the screens do their main-thread work.
+//
+// A MainLoop belongs to the thread that runs it (the thread that constructs it). Any thread
+// may post work to it without waiting: posts run on the loop thread, one after another, in
+// the order they were queued. Delayed tasks and repeating timers run on the same loop and
+// are measured with WBASELIB::GetTickCount, so a test that installs WBASELIB::TestClock can
+// advance the clock and call RunUntilIdle to fire them without sleeping.
+//
+// Posting never runs a task synchronously, not even from the loop thread. Work posted to a
+// loop that has been destroyed (or to the main loop while there is none) is dropped: the
+// post reports false and the task is destroyed unrun.
+//
+// The first MainLoop constructed while none is installed becomes the process's main loop,
+// reached from anywhere through MainLoop::Main(); its destruction uninstalls it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace zmplatform {
+
+using LoopTask = std::function<void()>;
+using LoopTimerId = uint64_t;  // 0 is never a valid timer
+
+struct LoopCore;
+
+// A handle to a loop that any thread may keep and use; it outlives the loop safely (every
+// operation then fails). An empty handle (default-constructed) behaves like a dead loop.
+class LoopRef {
+public:
+    LoopRef() = default;
+    explicit LoopRef(std::shared_ptr<LoopCore> core) : m_core(std::move(core)) {}
+
+    // Queues task; false (task destroyed unrun) when the loop is gone or task is empty.
+    bool Post(LoopTask task) const;
+    // Runs task once, delayMs after now; 0 when the loop is gone or task is empty.
+    LoopTimerId PostDelayed(uint32_t delayMs, LoopTask task) const;
+    // Runs task every intervalMs (at least 1) until cancelled; 0 when refused. A repeating
+    // timer that fell behind by more than one interval fires once and is rescheduled from
+    // the current time, it does not fire a burst of missed runs.
+    LoopTimerId AddTimer(uint32_t intervalMs, LoopTask task) const;
+    // Cancels a delayed task or timer; true when it was still pending. A timer may cancel
+    // itself from its own task.
+    bool CancelTimer(LoopTimerId id) const;
+    // Asks Run to return after the task it is running; from any thread.
+    void Quit() const;
+    // True while the loop exists.
+    bool Alive() const;
+    // True when called on the loop's own thread.
+    bool IsLoopThread() const;
+
+private:
+    std::shared_ptr<LoopCore> m_core;
+};
+
+class MainLoop {
+public:
+    MainLoop();
+    // Drops every pending post and timer (destroyed unrun); later posts through handles are
+    // refused. Must run on the loop thread.
+    ~MainLoop();
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
+
+    // The installed main loop, or an empty handle when there is none.
+    static LoopRef Main();
+    // Posts to the installed main loop; false when there is none.
+    static bool PostToMain(LoopTask task);
+
+    LoopRef Ref() const { return LoopRef(m_core); }
+    bool Post(LoopTask task) const { return Ref().Post(std::move(task)); }
+    LoopTimerId PostDelayed(uint32_t delayMs, LoopTask task) const { return Ref().PostDelayed(delayMs, std::move(task)); }
+    LoopTimerId AddTimer(uint32_t intervalMs, LoopTask task) const { return Ref().AddTimer(intervalMs, std::move(task)); }
+    bool CancelTimer(LoopTimerId id) const { return Ref().CancelTimer(id); }
+    void Quit() const { Ref().Quit(); }
+    bool IsMain() const;
+
+    // The calls below run work and belong to the loop thread: from any other thread, or
+    // from inside a task of this loop, they do nothing and return 0 / false.
+
+    // Runs every queued post (also those queued meanwhile) and every timer due at the time
+    // of the call, until none is left; never waits. Returns the number of tasks run.
+    uint32_t RunUntilIdle();
+    // Runs until Quit; between tasks it waits for posts and the next timer, in slices of
+    // WBASELIB::RealWaitSlice so that an advanced test clock is noticed. False when refused.
+    bool Run();
+    // Runs tasks as they come until done() is true (checked after every task and at least
+    // every wait slice) or timeoutMs of the loop's clock have passed. True when done() held.
+    bool RunUntil(const std::function<bool()>& done, uint32_t timeoutMs);
+
+private:
+    std::shared_ptr<LoopCore> m_core;
+};
+
+}  // namespace zmplatform

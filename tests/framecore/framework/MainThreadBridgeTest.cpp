@@ -1,0 +1,87 @@
+#include "framecore/framework/MsgToUIThread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/MainLoop.h"
+
+namespace {
+
+struct Record {
+    uint32_t id;
+    int value;
+};
+
+class RecordingHandler : public MsgHandler {
+public:
+    int handleMsg(void* record) override {
+        auto* r = static_cast<Record*>(record);
+        seen.push_back(r->value);
+        threads.push_back(std::this_thread::get_id());
+        return 1;
+    }
+    std::vector<int> seen;
+    std::vector<std::thread::id> threads;
+};
+
+TEST(MainThreadBridge, PostFromTheMainThreadReturnsBeforeTheHandlerRuns) {
+    zmplatform::MainLoop loop;
+    RecordingHandler handler;
+    MsgToUIThread bridge(&handler);
+    Record r{7, 1};
+    EXPECT_TRUE(bridge.SendMsgToMainThread(&r));
+    EXPECT_TRUE(handler.seen.empty());
+    EXPECT_EQ(loop.RunUntilIdle(), 1u);
+    EXPECT_EQ(handler.seen, std::vector<int>{1});
+}
+
+TEST(MainThreadBridge, WorkerPostsAreHandledOnTheMainThreadInPostingOrder) {
+    zmplatform::MainLoop loop;
+    RecordingHandler handler;
+    MsgToUIThread bridge(&handler);
+    std::vector<Record> records;
+    for (int i = 0; i < 50; ++i) records.push_back(Record{1, i});
+    std::thread worker([&] {
+        for (auto& r : records) EXPECT_TRUE(bridge.SendMsgToMainThread(&r));
+    });
+    worker.join();
+    EXPECT_EQ(loop.RunUntilIdle(), 50u);
+    ASSERT_EQ(handler.seen.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(handler.seen[i], i);
+    for (auto id : handler.threads) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST(MainThreadBridge, RecordsThatCannotBeDeliveredAreRefusedOrSkipped) {
+    RecordingHandler handler;
+    Record r{1, 1};
+    {
+        // No main loop: the post is refused and the caller keeps the record.
+        MsgToUIThread bridge(&handler);
+        EXPECT_FALSE(bridge.SendMsgToMainThread(&r));
+    }
+    zmplatform::MainLoop loop;
+    MsgToUIThread bridge(&handler);
+    EXPECT_FALSE(bridge.SendMsgToMainThread(nullptr));
+    Record zero{0, 2};
+    EXPECT_TRUE(bridge.SendMsgToMainThread(&zero));  // queued, but a zero id is not delivered
+    EXPECT_EQ(loop.RunUntilIdle(), 1u);
+    EXPECT_TRUE(handler.seen.empty());
+}
+
+TEST(MainThreadBridge, PostsPendingWhenTheBridgeIsDestroyedCallNothing) {
+    zmplatform::MainLoop loop;
+    RecordingHandler handler;
+    Record r{3, 3};
+    auto bridge = std::make_unique<MsgToUIThread>(&handler);
+    EXPECT_TRUE(bridge->SendMsgToMainThread(&r));
+    EXPECT_TRUE(bridge->SendMsgToMainThread(&r));
+    bridge.reset();
+    EXPECT_EQ(loop.RunUntilIdle(), 2u);  // the posts still run ...
+    EXPECT_TRUE(handler.seen.empty());   // ... and find no handler
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include "platform/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "framecore/base/WTime.h"
+
+using zmplatform::LoopRef;
+using zmplatform::MainLoop;
+
+namespace {
+
+// Drives the loop's clock by hand for the whole test.
+class DrivenClock : public ::testing::Test {
+protected:
+    void SetUp() override { WBASELIB::TestClock::Install(true); }
+    void TearDown() override { WBASELIB::TestClock::Uninstall(); }
+};
+
+using MainLoopPosts = DrivenClock;
+using MainLoopTimers = DrivenClock;
+using MainLoopLifetime = DrivenClock;
+
+TEST_F(MainLoopPosts, RunInPostingOrderAndNeverInsideThePost) {
+    MainLoop loop;
+    std::vector<int> seen;
+    EXPECT_TRUE(loop.Post([&] {
+        seen.push_back(1);
+        // A post made on the loop thread, from a task, runs after this task has returned.
+        EXPECT_TRUE(loop.Post([&] { seen.push_back(3); }));
+        seen.push_back(2);
+    }));
+    EXPECT_TRUE(loop.Post([&] { seen.push_back(4); }));
+    EXPECT_TRUE(seen.empty());
+    // Posts queued while the loop runs are part of the same idle run, after the earlier ones.
+    EXPECT_EQ(loop.RunUntilIdle(), 3u);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 4, 3}));
+    EXPECT_EQ(loop.RunUntilIdle(), 0u);
+}
+
+TEST_F(MainLoopPosts, EachThreadsPostsKeepTheirOrder) {
+    MainLoop loop;
+    constexpr int kThreads = 4, kPosts = 500;
+    std::vector<std::vector<int>> seen(kThreads);
+    std::vector<std::thread> threads;
+    LoopRef ref = loop.Ref();
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPosts; ++i) EXPECT_TRUE(ref.Post([&, t, i] { seen[t].push_back(i); }));
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(loop.RunUntilIdle(), static_cast<uint32_t>(kThreads * kPosts));
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[t].size(), static_cast<size_t>(kPosts));
+        for (int i = 0; i < kPosts; ++i) ASSERT_EQ(seen[t][i], i);
+    }
+}
+
+TEST_F(MainLoopPosts, RunningBelongsToTheLoopThreadAndIsNotReentrant) {
+    MainLoop loop;
+    int runs = 0;
+    loop.Post([&] { ++runs; });
+    uint32_t fromOther = 99;
+    bool runFromOther = true;
+    std::thread([&] {
+        fromOther = loop.RunUntilIdle();
+        runFromOther = loop.Run();
+    }).join();
+    EXPECT_EQ(fromOther, 0u);
+    EXPECT_FALSE(runFromOther);
+    EXPECT_EQ(runs, 0);
+
+    uint32_t nested = 99;
+    loop.Post([&] { nested = loop.RunUntilIdle(); });
+    loop.Post([&] { ++runs; });
+    EXPECT_EQ(loop.RunUntilIdle(), 3u);
+    EXPECT_EQ(nested, 0u);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(MainLoopPosts, EmptyTasksAreRefused) {
+    MainLoop loop;
+    EXPECT_FALSE(loop.Post(nullptr));
+    EXPECT_EQ(loop.PostDelayed(5, nullptr), 0u);
+    EXPECT_EQ(loop.AddTimer(5, nullptr), 0u);
+    EXPECT_EQ(loop.RunUntilIdle(), 0u);
+}
+
+TEST_F(MainLoopTimers, DelayedTasksFireOnTheDrivenClockInDueOrder) {
+    MainLoop loop;
+    std::vector<int> seen;
+    loop.PostDelayed(30, [&] { seen.push_back(30); });
+    loop.PostDelayed(10, [&] { seen.push_back(10); });
+    loop.PostDelayed(10, [&] { seen.push_back(11); });  // same due time: creation order
+    loop.PostDelayed(0, [&] { seen.push_back(0); });
+    EXPECT_EQ(loop.RunUntilIdle(), 1u);
+    EXPECT_EQ(seen, (std::vector<int>{0}));
+    WBASELIB::TestClock::Advance(9);
+    EXPECT_EQ(loop.RunUntilIdle(), 0u);
+    WBASELIB::TestClock::Advance(1);
+    EXPECT_EQ(loop.RunUntilIdle(), 2u);
+    WBASELIB::TestClock::Advance(100);
+    EXPECT_EQ(loop.RunUntilIdle(), 1u);
+    EXPECT_EQ(seen, (std::vector<int>{0, 10, 11, 30}));
+    EXPECT_EQ(loop.RunUntilIdle(), 0u);
+}
+
+TEST_F(MainLoopTimers, RepeatingTimersFireEachIntervalAndCoalesceWhenLate) {
+    MainLoop loop;
+    int ticks = 0;
+    zmplatform::LoopTimerId id = loop.AddTimer(100, [&] { ++ticks; });
+    ASSERT_NE(id, 0u);
+    for (int i = 1; i <= 3; ++i) {
+        WBASELIB::TestClock::Advance(100);
+        EXPECT_EQ(loop.RunUntilIdle(), 1u);
+        EXPECT_EQ(ticks, i);
+    }
+    // Ten intervals late: one run, then back on a whole interval from now.
+    WBASELIB::TestClock::Advance(1000);
+    EXPECT_EQ(loop.RunUntilIdle(), 1u);
+    WBASELIB::TestClock::Advance(99);
+    EXPECT_EQ(loop.RunUntilIdle(), 0u);
+    WBASELIB::TestClock::Advance(1);
+    EXPECT_EQ(loop.RunUntilIdle(), 1u);
+    EXPECT_EQ(ticks, 5);
+
+    EXPECT_TRUE(loop.CancelTimer(id));
+    EXPECT_FALSE(loop.CancelTimer(id));
+    WBASELIB::TestClock::Advance(500);
+    EXPECT_EQ(loop.RunUntilIdle(), 0u);
+    EXPECT_EQ(ticks, 5);
+}
+
+TEST_F(MainLoopTimers, TasksCancelThemselvesAndEachOther) {
+    MainLoop loop;
+    int selfRuns = 0, victimRuns = 0;
+    zmplatform::LoopTimerId self = 0, victim = 0;
+    self = loop.AddTimer(10, [&] {
+        ++selfRuns;
+        EXPECT_TRUE(loop.CancelTimer(self));
+        EXPECT_TRUE(loop.CancelTimer(victim));
+    });
+    victim = loop.PostDelayed(10, [&] { ++victimRuns; });
+    WBASELIB::TestClock::Advance(50);
+    EXPECT_EQ(loop.RunUntilIdle(), 1u);
+    WBASELIB::TestClock::Advance(50);
+    EXPECT_EQ(loop.RunUntilIdle(), 0u);
+    EXPECT_EQ(selfRuns, 1);
+    EXPECT_EQ(victimRuns, 0);
+    // A delayed task that has run cannot be cancelled any more.
+    zmplatform::LoopTimerId once = loop.PostDelayed(1, [] {});
+    WBASELIB::TestClock::Advance(1);
+    loop.RunUntilIdle();
+    EXPECT_FALSE(loop.CancelTimer(once));
+}
+
+TEST_F(MainLoopTimers, RunWaitsForPostsAndTimersUntilQuit) {
+    MainLoop loop;
+    LoopRef ref = loop.Ref();
+    std::atomic<int> fired{0};
+    std::atomic<bool> stop{false};
+    loop.PostDelayed(1000, [&] {
+        ++fired;
+        ref.Quit();
+    });
+    // Another thread drives the clock and posts while the loop waits.
+    std::thread driver([&] {
+        ref.Post([&] { ++fired; });
+        while (!stop) {
+            WBASELIB::TestClock::Advance(100);
+            WBASELIB::Sleep(1);
+        }
+    });
+    EXPECT_TRUE(loop.Run());
+    stop = true;
+    driver.join();
+    EXPECT_EQ(fired, 2);
+}
+
+TEST_F(MainLoopTimers, RunUntilStopsWhenDoneOrWhenTheClockRunsOut) {
+    MainLoop loop;
+    bool flag = false;
+    loop.PostDelayed(20, [&] { flag = true; });
+    std::atomic<bool> stop{false};
+    std::thread driver([&] {
+        while (!stop) {
+            WBASELIB::TestClock::Advance(10);
+            WBASELIB::Sleep(1);
+        }
+    });
+    EXPECT_TRUE(loop.RunUntil([&] { return flag; }, 10000));
+    EXPECT_FALSE(loop.RunUntil([] { return false; }, 200));
+    stop = true;
+    driver.join();
+}
+
+TEST_F(MainLoopLifetime, DestroyedLoopDropsPendingAndLaterWork) {
+    auto loop = std::make_unique<MainLoop>();
+    LoopRef ref = loop->Ref();
+    auto witness = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = witness;
+    int ran = 0;
+    ref.Post([&ran, witness] { ++ran; });
+    ref.PostDelayed(5, [&ran, witness] { ++ran; });
+    ref.AddTimer(5, [&ran, witness] { ++ran; });
+    witness.reset();
+    EXPECT_FALSE(watch.expired());
+    loop.reset();
+    // Every pending task was destroyed unrun.
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(ran, 0);
+    EXPECT_FALSE(ref.Alive());
+    EXPECT_FALSE(ref.Post([&] { ++ran; }));
+    EXPECT_EQ(ref.PostDelayed(1, [&] { ++ran; }), 0u);
+    EXPECT_FALSE(ref.CancelTimer(1));
+    EXPECT_EQ(ran, 0);
+}
+
+TEST_F(MainLoopLifetime, FirstLoopIsTheMainLoopUntilItIsDestroyed) {
+    EXPECT_FALSE(MainLoop::Main().Alive());
+    EXPECT_FALSE(MainLoop::PostToMain([] {}));
+    int ran = 0;
+    {
+        MainLoop main;
+        MainLoop other;
+        EXPECT_TRUE(main.IsMain());
+        EXPECT_FALSE(other.IsMain());
+        EXPECT_TRUE(MainLoop::Main().IsLoopThread());
+        std::thread([&] { EXPECT_TRUE(MainLoop::PostToMain([&] { ++ran; })); }).join();
+        EXPECT_EQ(other.RunUntilIdle(), 0u);
+        EXPECT_EQ(main.RunUntilIdle(), 1u);
+    }
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(MainLoop::Main().Alive());
+    MainLoop next;
+    EXPECT_TRUE(next.IsMain());
+}
+
+}  // namespace
