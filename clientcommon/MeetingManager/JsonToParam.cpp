@@ -15,10 +15,11 @@ namespace meetingmanager {
 namespace {
 
 // Parses the reply; false when it is not JSON with an object at its root. A NUL byte is never
-// valid JSON text, so a reply holding one is refused rather than read up to it.
+// valid JSON text, so a reply holding one is refused rather than read up to it. The parse does
+// not recurse, so a deeply nested reply cannot exhaust the stack.
 bool ParseObject(const std::string& reply, rapidjson::Document* doc) {
     if (reply.find('\0') != std::string::npos) return false;
-    doc->Parse(reply.data(), reply.size());
+    doc->Parse<rapidjson::kParseIterativeFlag>(reply.data(), reply.size());
     if (doc->HasParseError() || !doc->IsObject()) return false;
     return true;
 }

@@ -14,6 +14,10 @@
 #include "clientcommon/MeetingManager/MeetingMgrDefine.h"
 #include "clientcommon/MeetingManager/MeetingMgrRespondProcess.h"
 #include "clientcommon/MeetingManager/RequestTask.h"
+#include "clientcommon/MeetingManager/requests/AccountRequests.h"
+#include "clientcommon/MeetingManager/requests/InstantMeetingRequests.h"
+#include "clientcommon/MeetingManager/requests/PaasRequests.h"
+#include "clientcommon/MeetingManager/requests/RoomRequests.h"
 #include "clientcommon/WebRequest/WebRequest.h"
 
 namespace meetingmanager {
@@ -49,6 +53,38 @@ public:
     virtual void CancelTask(uint32_t taskId) = 0;
     // Logs the user in: the OAuth token request; the callback receives true once a token is held.
     virtual uint32_t AccessUser(const RequestParam& param, std::function<void(uint32_t, bool)> callback) = 0;
+    // Account, registration and user requests; rooms, schedules and join records; platform
+    // authorisation; instant meetings. Each returns the task id, or 0 when no task was made.
+    virtual uint32_t QueryDemoRoomInfo(std::function<void(uint32_t, const DemoRoomInfo&)> callback) = 0;
+    virtual uint32_t QueryMobileCode(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t CheckMobileCode(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t RegUser(const RequestParam& param, std::function<void(uint32_t, const ProductInfo&)> callback) = 0;
+    virtual uint32_t RegUserV2(const RequestParam& param, std::function<void(uint32_t, const ProductInfo&)> callback) = 0;
+    virtual uint32_t CheckMobileAvailable(const RequestParam& param, std::function<void(uint32_t, const MobileAvailable&)> callback) = 0;
+    virtual uint32_t BindUserInfo(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t UnBindUserInfo(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t QueryBindInfo(const RequestParam& param, std::function<void(uint32_t, const BindInfo&)> callback) = 0;
+    virtual uint32_t QueryUserRight(std::function<void(uint32_t, const UserLevel&)> callback) = 0;
+    virtual uint32_t QueryUserFunction(std::function<void(uint32_t, const UserFunction&)> callback) = 0;
+    virtual uint32_t QueryRemindMessage(std::function<void(uint32_t, const RemindMessage&)> callback) = 0;
+    virtual uint32_t QueryUserInfo(std::function<void(uint32_t, const UserInfo&)> callback) = 0;
+    virtual uint32_t EditUserInfo(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t QueryScheduleList(const RequestParam& param, std::function<void(uint32_t, const ScheduleList&)> callback) = 0;
+    virtual uint32_t QueryAllMeetingRoom(const RequestParam& param, std::function<void(uint32_t, const RoomList&)> callback) = 0;
+    virtual uint32_t QueryAllManagerMeetingRoom(const RequestParam& param, std::function<void(uint32_t, const RoomList&)> callback) = 0;
+    virtual uint32_t CreateMeetingRoom(const RequestParam& param, std::function<void(uint32_t, const RoomDetailInfo&)> callback) = 0;
+    virtual uint32_t EditMeetingRoom(const RequestParam& param, std::function<void(uint32_t, const RoomDetailInfo&)> callback) = 0;
+    virtual uint32_t RemoveMeetingRoom(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t QueryMeetingRoomInfo(const RequestParam& param, std::function<void(uint32_t, const RoomDetailInfo&)> callback) = 0;
+    virtual uint32_t QueryMeetingRoomSampleInfo(const RequestParam& param, std::function<void(uint32_t, const RoomSampleInfo&)> callback) = 0;
+    virtual uint32_t ReportJoinMeeting(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t QueryJoinMeeting(const RequestParam& param, std::function<void(uint32_t, const JoinMeetingInfo&)> callback) = 0;
+    virtual uint32_t DeleteJoinMeeting(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t QueryRegisterPaasAuthInfo(std::function<void(uint32_t, const PaasAuthInfo&)> callback) = 0;
+    virtual uint32_t QueryAnonymousPaasAuthInfo(const RequestParam& param, std::function<void(uint32_t, const PaasAuthInfo&)> callback) = 0;
+    virtual uint32_t CreateInstantMeeting(const RequestParam& param, std::function<void(uint32_t, const InstantRoomDetailInfo&)> callback) = 0;
+    virtual uint32_t QueryAllInstantMeeting(const RequestParam& param, std::function<void(uint32_t, const InstantRoomList&)> callback) = 0;
+    virtual uint32_t AddInstantMeetingUser(uint32_t roomId, const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
 };
 
 class CMeetingFrontManager : public IMeetingFrontManager {
@@ -70,6 +106,37 @@ public:
     RespondErrorInfo* GetErrorInfo(uint32_t taskId) override;
     void CancelTask(uint32_t taskId) override;
     uint32_t AccessUser(const RequestParam& param, std::function<void(uint32_t, bool)> callback) override;
+    // Defined with their request families under requests/.
+    uint32_t QueryDemoRoomInfo(std::function<void(uint32_t, const DemoRoomInfo&)> callback) override;
+    uint32_t QueryMobileCode(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t CheckMobileCode(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t RegUser(const RequestParam& param, std::function<void(uint32_t, const ProductInfo&)> callback) override;
+    uint32_t RegUserV2(const RequestParam& param, std::function<void(uint32_t, const ProductInfo&)> callback) override;
+    uint32_t CheckMobileAvailable(const RequestParam& param, std::function<void(uint32_t, const MobileAvailable&)> callback) override;
+    uint32_t BindUserInfo(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t UnBindUserInfo(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t QueryBindInfo(const RequestParam& param, std::function<void(uint32_t, const BindInfo&)> callback) override;
+    uint32_t QueryUserRight(std::function<void(uint32_t, const UserLevel&)> callback) override;
+    uint32_t QueryUserFunction(std::function<void(uint32_t, const UserFunction&)> callback) override;
+    uint32_t QueryRemindMessage(std::function<void(uint32_t, const RemindMessage&)> callback) override;
+    uint32_t QueryUserInfo(std::function<void(uint32_t, const UserInfo&)> callback) override;
+    uint32_t EditUserInfo(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t QueryScheduleList(const RequestParam& param, std::function<void(uint32_t, const ScheduleList&)> callback) override;
+    uint32_t QueryAllMeetingRoom(const RequestParam& param, std::function<void(uint32_t, const RoomList&)> callback) override;
+    uint32_t QueryAllManagerMeetingRoom(const RequestParam& param, std::function<void(uint32_t, const RoomList&)> callback) override;
+    uint32_t CreateMeetingRoom(const RequestParam& param, std::function<void(uint32_t, const RoomDetailInfo&)> callback) override;
+    uint32_t EditMeetingRoom(const RequestParam& param, std::function<void(uint32_t, const RoomDetailInfo&)> callback) override;
+    uint32_t RemoveMeetingRoom(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t QueryMeetingRoomInfo(const RequestParam& param, std::function<void(uint32_t, const RoomDetailInfo&)> callback) override;
+    uint32_t QueryMeetingRoomSampleInfo(const RequestParam& param, std::function<void(uint32_t, const RoomSampleInfo&)> callback) override;
+    uint32_t ReportJoinMeeting(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t QueryJoinMeeting(const RequestParam& param, std::function<void(uint32_t, const JoinMeetingInfo&)> callback) override;
+    uint32_t DeleteJoinMeeting(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t QueryRegisterPaasAuthInfo(std::function<void(uint32_t, const PaasAuthInfo&)> callback) override;
+    uint32_t QueryAnonymousPaasAuthInfo(const RequestParam& param, std::function<void(uint32_t, const PaasAuthInfo&)> callback) override;
+    uint32_t CreateInstantMeeting(const RequestParam& param, std::function<void(uint32_t, const InstantRoomDetailInfo&)> callback) override;
+    uint32_t QueryAllInstantMeeting(const RequestParam& param, std::function<void(uint32_t, const InstantRoomList&)> callback) override;
+    uint32_t AddInstantMeetingUser(uint32_t roomId, const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
 
     template <class T>
     using Handler = bool (CMeetingMgrRespondProcess::*)(const std::string&, T*, RespondErrorInfo*);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <rapidjson/fwd.h>
+
 namespace meetingmanager {
 
 // The envelope every reply of the web service begins with. resCode 1 is success; -1 means the
@@ -45,7 +47,12 @@ std::string FormEncode(const std::string& value);
 // holding "&" or "=" stays one value.
 std::string FormText(const std::vector<std::pair<std::string, std::string>>& pairs);
 
+// Kinds of instant meeting; the values are the web service's, the client passes them on.
+enum InstantMeetingType : int32_t {};
+
 // Parameters of one request; which member is sent as the body is fixed per request.
+// Builders write form values percent-encoded and never cut a text short; each returns the
+// record itself. Their definitions live with their request families under requests/.
 struct RequestParam {
     std::string urlSuffix;
     std::string formText;
@@ -55,6 +62,53 @@ struct RequestParam {
     RequestParam& BuildForRefreshToken(const std::string& refreshToken);
     RequestParam& BuildForAccessUser(const std::string& userName, const std::string& password,
                                      const std::string& grantType);
+
+    // Account, registration and user requests (requests/AccountRequests.cpp).
+    RequestParam& BuildForQueryMobileCodeWithRegister(const std::string& mobile, int templateType);
+    RequestParam& BuildForQueryMobileCodeWithLogin(const std::string& mobile);
+    RequestParam& BuildForCheckMobileCode(const std::string& suffix, const std::string& code);
+    RequestParam& BuildForRegUser(const std::string& userName, const std::string& password,
+                                  const std::string& displayName, const std::string& mobile,
+                                  const std::string& companyName);
+    RequestParam& BuildForRegUserV2(const std::string& mobile, const std::string& verifyCode,
+                                    const std::string& displayName, const std::string& companyName);
+    RequestParam& BuildForCheckMobileAVailable(const std::string& mobile, bool forRegister);
+    RequestParam& BuildForThirdLogin(uint32_t providerType, const std::string& userName, const std::string& password);
+    RequestParam& BuildForBindUserInfo(uint32_t userId, const std::string& bindingValue, int bindingType,
+                                       const std::string& thirdPartyToken);
+    RequestParam& BuildForEditUserInfo(const std::string& suffix, int sex, const std::string& nickName,
+                                       const std::string& telephone, const std::string& mobile,
+                                       const std::string& email, const std::string& address);
+
+    // Room, schedule and join-record requests (requests/RoomRequests.cpp).
+    RequestParam& BuildForSearchSchedule(const std::string& roomName, int recentDays, int currentPage, int pageSize);
+    RequestParam& BuildForSearchMeetingRoom(const std::string& roomName, int currentPage, int pageSize);
+    RequestParam& BuildForQueryCreateMeetingRoom(const std::string& roomName, int verifyMode, int maxUserCount,
+                                                 int ifRoomPwd, const std::string& password, int ifChairPwd,
+                                                 const std::string& chairPassword);
+    RequestParam& BuildForQueryEditMeetingRoom(uint32_t roomId, const std::string& roomName, int verifyMode,
+                                               int maxUserCount, int ifRoomPwd, const std::string& password,
+                                               int ifChairPwd, const std::string& chairPassword);
+    RequestParam& BuildForQueryRemoveMeetingRoom(uint32_t roomId);
+    RequestParam& BuildForQueryQueryMeetingRoomInfo(uint32_t roomId);
+    RequestParam& BuildForReportJoinMeeting(const std::string& joinValue);
+    RequestParam& BuildForQueryJoinMeeting(int count);
+    RequestParam& BuildForRemoveJoinMeeting(int recordId);
+    RequestParam& BuildForClearJoinMeeting();
+
+    // Platform authorisation requests (requests/PaasRequests.cpp).
+    RequestParam& BuildForQueryAnonymousPaasAuthInfo(uint32_t userId);
+
+    // Instant meeting requests (requests/InstantMeetingRequests.cpp).
+    RequestParam& BuildForCreateInstantMeetingRoom(const std::string& roomName, int32_t verifyMode,
+                                                   const std::vector<uint32_t>& userList, int32_t meetingType,
+                                                   int32_t meetingTemplate, const std::string& password,
+                                                   const std::string& chairPassword);
+    RequestParam& BuildForQueryAllInstantMeeting(InstantMeetingType meetingType);
+    RequestParam& BuildForAddInstantMeetingUser(const std::vector<uint32_t>& userList);
+
+    // A document as compact JSON text; empty when the writer yields nothing.
+    std::string JsonToString(const rapidjson::Document& doc) const;
 };
 
 // API keys: the names under which the API address file lists each address.

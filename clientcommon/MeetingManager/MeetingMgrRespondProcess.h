@@ -10,6 +10,23 @@
 
 namespace meetingmanager {
 
+struct DemoRoomInfo;
+struct ProductInfo;
+struct MobileAvailable;
+struct UserLevel;
+struct UserFunction;
+struct RemindMessage;
+struct UserInfo;
+struct BindInfo;
+struct ScheduleList;
+struct RoomList;
+struct RoomDetailInfo;
+struct RoomSampleInfo;
+struct JoinMeetingInfo;
+struct PaasAuthInfo;
+struct InstantRoomDetailInfo;
+struct InstantRoomList;
+
 class CMeetingMgrRespondProcess {
 public:
     static CMeetingMgrRespondProcess* GetInstance();
@@ -23,7 +40,9 @@ public:
 
     // The handler pattern of every record that begins with an envelope `rep`: the envelope check,
     // then on success ZBMMJsonToParam::Format(reply, record). Request families write their
-    // handlers as one call of this.
+    // handlers as one call of this. The qualified Format call only sees overloads declared
+    // before this header, so a family's handler that uses OnRecord must be defined where its
+    // record header was included first; the families under requests/ call Format directly.
     template <class T>
     bool OnRecord(const std::string& reply, T* record, RespondErrorInfo* error) {
         if (!record) return false;
@@ -36,6 +55,26 @@ public:
     // failed login; both return false for an incomplete token.
     bool OnAccessUser(const std::string& reply, bool* ok, RespondErrorInfo* error);
     bool OnRefreshToken(const std::string& reply, RespondTokenInfo* token, RespondErrorInfo* error);
+
+    // Handlers of the request families, defined next to their records under requests/. Each is
+    // the envelope check followed, on success, by the record's reader.
+    bool OnQueryDemoRoomInfo(const std::string& reply, DemoRoomInfo* record, RespondErrorInfo* error);
+    bool OnCreateUser(const std::string& reply, ProductInfo* record, RespondErrorInfo* error);
+    // hadBind is true exactly when the envelope reports success.
+    bool OnCheckMobileAvailable(const std::string& reply, MobileAvailable* record, RespondErrorInfo* error);
+    bool OnQueryBindInfo(const std::string& reply, BindInfo* record, RespondErrorInfo* error);
+    bool OnQueryUserLevel(const std::string& reply, UserLevel* record, RespondErrorInfo* error);
+    bool OnQueryUserFunction(const std::string& reply, UserFunction* record, RespondErrorInfo* error);
+    bool OnQuertRemindMessage(const std::string& reply, RemindMessage* record, RespondErrorInfo* error);
+    bool OnQueryUserInfo(const std::string& reply, UserInfo* record, RespondErrorInfo* error);
+    bool OnMeetingScheduleList(const std::string& reply, ScheduleList* record, RespondErrorInfo* error);
+    bool OnMeetingRoomList(const std::string& reply, RoomList* record, RespondErrorInfo* error);
+    bool OnQueryMeetingRoom(const std::string& reply, RoomDetailInfo* record, RespondErrorInfo* error);
+    bool OnQueryMeetingRoomSample(const std::string& reply, RoomSampleInfo* record, RespondErrorInfo* error);
+    bool OnQueryJoinMeeting(const std::string& reply, JoinMeetingInfo* record, RespondErrorInfo* error);
+    bool OnQueryPaasAuthInfo(const std::string& reply, PaasAuthInfo* record, RespondErrorInfo* error);
+    bool OnCreateInstantMeeting(const std::string& reply, InstantRoomDetailInfo* record, RespondErrorInfo* error);
+    bool OnQueryAllInstantMeeting(const std::string& reply, InstantRoomList* record, RespondErrorInfo* error);
 
 private:
     bool StoreToken(const RespondTokenInfo& token);

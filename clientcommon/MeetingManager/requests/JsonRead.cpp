@@ -1,0 +1,48 @@
+#include "clientcommon/MeetingManager/requests/JsonRead.h"
+
+#include <cstdlib>
+
+namespace meetingmanager {
+namespace jsonread {
+
+bool Parse(const std::string& reply, rapidjson::Document* doc) {
+    // A NUL byte is never part of valid JSON text; refuse it rather than read up to it.
+    if (reply.find('\0') != std::string::npos) return false;
+    doc->Parse<rapidjson::kParseIterativeFlag>(reply.data(), reply.size());
+    return !doc->HasParseError();
+}
+
+const Value* Find(const Value& obj, const char* name) {
+    if (!obj.IsObject()) return nullptr;
+    auto m = obj.FindMember(name);
+    return m == obj.MemberEnd() ? nullptr : &m->value;
+}
+
+bool Text(const Value& obj, const char* name, std::string* out) {
+    const Value* v = Find(obj, name);
+    if (!v || !v->IsString()) return false;
+    if (out) *out = v->GetString();  // up to the first NUL
+    return true;
+}
+
+bool Int(const Value& obj, const char* name, int32_t* out) {
+    const Value* v = Find(obj, name);
+    if (!v || !v->IsInt()) return false;
+    if (out) *out = v->GetInt();
+    return true;
+}
+
+bool Uint(const Value& obj, const char* name, uint32_t* out) {
+    const Value* v = Find(obj, name);
+    if (!v || !v->IsUint()) return false;
+    if (out) *out = v->GetUint();
+    return true;
+}
+
+int32_t DecimalOf(const std::string& text) {
+    long long v = std::strtoll(text.c_str(), nullptr, 10);
+    return (int32_t)(uint32_t)(unsigned long long)v;
+}
+
+}  // namespace jsonread
+}  // namespace meetingmanager
