@@ -123,6 +123,8 @@ public:
     void FreeEvent(SESSION_EVENT2* event);
 
 private:
+    HRESULT SetUp(bool server);
+
     IWNetwork* m_pNetwork = nullptr;
     ITimerAllocator* m_pTimerAllocator = nullptr;
     IZbTimerManager* m_pTimerManager = nullptr;

@@ -1,0 +1,662 @@
+#include "framecore/sessionmanager/WSessionManager.h"
+
+#include <random>
+
+#include "framecore/base/WAddress.h"
+#include "framecore/base/WTime.h"
+#include "framecore/framework/log/LogBindings.h"
+#include "framecore/sessionmanager/SessionLog.h"
+#include "framecore/wnetwork/IWNetwork.h"
+
+namespace {
+
+constexpr uint32_t kIdCount = 65535;
+
+class ReadGuard {
+public:
+    explicit ReadGuard(WBASELIB::WRWLock& l) : m_l(l) { m_l.RDLock(); }
+    ~ReadGuard() { m_l.RDUnLock(); }
+
+private:
+    WBASELIB::WRWLock& m_l;
+};
+
+class WriteGuard {
+public:
+    explicit WriteGuard(WBASELIB::WRWLock& l) : m_l(l) { m_l.WRLock(); }
+    ~WriteGuard() { m_l.WRUnLock(); }
+
+private:
+    WBASELIB::WRWLock& m_l;
+};
+
+// Stands in for the framework's factory when the manager is started from parts: it offers
+// no services, so the listens describe this endpoint from the device's addresses only.
+class NoServicesFactory final : public IComponentFactory {
+public:
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        if (ppv) *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void** ppv) override {
+        if (ppv) *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_NOINTERFACE; }
+};
+
+NoServicesFactory g_noServices;
+
+}  // namespace
+
+CWSessionManager::CWSessionManager(ISessionFactory* factory)
+    : m_factory(factory), m_idMap(kIdCount, 0), m_kcpThread(this) {
+    RandomizeNextIndex();
+}
+
+CWSessionManager::~CWSessionManager() {
+    if (m_started) Stop();
+}
+
+// Ids must not be guessable from the clock: a peer that could predict them could address
+// another client's session. The search starts at a random place.
+void CWSessionManager::RandomizeNextIndex() {
+    std::random_device rd;
+    m_nextIndex = rd() % (kIdCount - 1);
+}
+
+HRESULT CWSessionManager::Start(IComponentFactory* factory, bool server) {
+    if (m_started) return S_OK;
+    if (!factory) return E_POINTER;
+    ZbMeeting::ILogMgr* mgr = nullptr;
+    int64_t id = 0;
+    if (SUCCEEDED(FWInitZBLogger2(factory, "ZMNet", 1, &mgr, &id))) {
+        m_logMgr = mgr;
+        m_loggerId = id;
+        zmsession::BindSessionLog(mgr, id);
+    }
+    HRESULT hr = m_config.Init(factory, server);
+    if (FAILED(hr)) {
+        m_config.Release();
+        return hr;
+    }
+    return StartCommon(factory);
+}
+
+HRESULT CWSessionManager::StartWithParts(IWNetwork* network, IMemoryAllocator* allocator,
+                                         IZbTimerManager* timerManager, bool server) {
+    if (m_started) return S_OK;
+    HRESULT hr = m_config.InitParts(network, allocator, timerManager, nullptr, nullptr, server);
+    if (FAILED(hr)) {
+        m_config.Release();
+        return hr;
+    }
+    return StartCommon(nullptr);
+}
+
+HRESULT CWSessionManager::StartCommon(IComponentFactory* factory) {
+    m_componentFactory = factory;
+    {
+        WBASELIB::WAutoLock guard(&m_idLock);
+        std::fill(m_idMap.begin(), m_idMap.end(), 0);
+        RandomizeNextIndex();
+    }
+    IWNetwork* net = m_config.GetNetwork();
+    m_workers.Start(net, this, m_config.GetMsgPool());
+    m_apps.Init();
+    m_rawApps.Init(net, m_config.GetMsgPool());
+    // The listen manager reaches the address configuration through the factory.
+    m_listens.Init(net, factory ? factory : &g_noServices);
+    m_kcpThread.StartThread();
+    m_kcpThread.GetThreadMsgNotify(m_kcpNotify, SESSIONMGR_MSG_KCPUPDATE);
+    m_lastAcceptCheck = m_lastListenCheck = WBASELIB::GetTickCount();
+    StartThread();
+    m_started = true;
+    ZMNET_LOG("SessionManager Started.\n");
+    return S_OK;
+}
+
+HRESULT CWSessionManager::Stop() {
+    if (!m_started) return S_OK;
+    {
+        WriteGuard guard(m_sessionLock);
+        for (auto& [id, s] : m_sessions) {
+            s->Close();
+            WBASELIB::WAutoLock pool(&m_poolLock);
+            m_freeSessions.push_back(s);
+        }
+        m_sessions.clear();
+    }
+    {
+        WBASELIB::WAutoLock guard(&m_acceptLock);
+        m_acceptItems.clear();
+    }
+    {
+        WBASELIB::WAutoLock guard(&m_queueLock);
+        for (auto& [id, q] : m_queues) FreeSessionQueue(q);
+        m_queues.clear();
+    }
+    m_listens.Release();
+    m_apps.Release();
+    m_rawApps.Release();
+    // The manager thread frees the closed sessions as it leaves.
+    StopThread();
+    m_kcpThread.StopThread();
+    m_workers.Stop();
+    {
+        WBASELIB::WAutoLock guard(&m_idLock);
+        std::fill(m_idMap.begin(), m_idMap.end(), 0);
+        m_nextIndex = 0;
+    }
+    {
+        // Sessions still closing gracefully were never handed back; close them all now.
+        WBASELIB::WAutoLock guard(&m_poolLock);
+        for (auto& s : m_allSessions) s->Close();
+        m_freeSessions.clear();
+        m_allSessions.clear();
+    }
+    {
+        WBASELIB::WAutoLock guard(&m_queuePoolLock);
+        m_freeQueues.clear();
+        m_allQueues.clear();
+    }
+    m_config.Release();
+    m_started = false;
+    ZMNET_LOG("SessionManager Stoped.\n");
+    if (m_logMgr) {
+        zmsession::UnbindSessionLog();
+        FWReleaseZBLogger2(m_loggerId);
+        m_logMgr = nullptr;
+        m_loggerId = 0;
+    }
+    return S_OK;
+}
+
+// ---- ids, objects and queues ----
+
+uint16_t CWSessionManager::AllocSessionID() {
+    WBASELIB::WAutoLock guard(&m_idLock);
+    uint32_t i = m_nextIndex % kIdCount;
+    uint32_t tries = 0;
+    while (m_idMap[i]) {
+        if (++tries >= kIdCount) return 0;
+        i = (i + 1) % kIdCount;
+    }
+    m_idMap[i] = 1;
+    m_nextIndex = (i + 1) % kIdCount;
+    return static_cast<uint16_t>(i + 1);
+}
+
+void CWSessionManager::FreeSessionID(uint16_t id) {
+    if (id == 0) return;
+    WBASELIB::WAutoLock guard(&m_idLock);
+    m_idMap[id - 1] = 0;
+}
+
+bool CWSessionManager::IsIdInUse(uint16_t id) {
+    if (id == 0) return false;
+    WBASELIB::WAutoLock guard(&m_idLock);
+    return m_idMap[id - 1] != 0;
+}
+
+IManagedSession* CWSessionManager::AllocSession() {
+    uint16_t id = AllocSessionID();
+    if (id == 0) return nullptr;
+    IManagedSession* s = nullptr;
+    {
+        WBASELIB::WAutoLock guard(&m_poolLock);
+        if (!m_freeSessions.empty()) {
+            s = m_freeSessions.back();
+            m_freeSessions.pop_back();
+        } else if (m_factory) {
+            s = m_factory->NewSession();
+            if (s) m_allSessions.emplace_back(s);
+        }
+    }
+    if (!s) {
+        FreeSessionID(id);
+        return nullptr;
+    }
+    s->SetSessionID(id);
+    s->KcpSetNotify(m_kcpNotify);
+    return s;
+}
+
+void CWSessionManager::FreeSession(IManagedSession* session) {
+    if (!session) return;
+    session->Close();
+    FreeSessionID(session->GetSessionID());
+    session->SetSessionID(0);
+    WBASELIB::WAutoLock guard(&m_poolLock);
+    m_freeSessions.push_back(session);
+}
+
+CSessionEventQueue* CWSessionManager::AllocQueue(IManagedSession* owner) {
+    WBASELIB::WAutoLock guard(&m_queuePoolLock);
+    CSessionEventQueue* q = nullptr;
+    if (!m_freeQueues.empty()) {
+        q = m_freeQueues.back();
+        m_freeQueues.pop_back();
+    } else {
+        m_allQueues.emplace_back(new CSessionEventQueue());
+        q = m_allQueues.back().get();
+    }
+    q->SetClosed(false);
+    q->SetReadPaused(false);
+    q->SetOwner(owner);
+    return q;
+}
+
+void CWSessionManager::FreeSessionQueue(CSessionEventQueue* queue) {
+    if (!queue) return;
+    queue->SetClosed(true);
+    while (SESSION_EVENT2* e = queue->Pop()) m_config.FreeEvent(e);
+    queue->SetReadPaused(false);
+    queue->SetOwner(nullptr);
+    WBASELIB::WAutoLock guard(&m_queuePoolLock);
+    m_freeQueues.push_back(queue);
+}
+
+bool CWSessionManager::InitSession(IManagedSession* session, CSessionEventQueue* queue, uint16_t* slot) {
+    WBASE_NOTIFY tcpNotify{}, udpNotify{}, timerNotify{};
+    m_workers.GetNotify(tcpNotify, udpNotify, slot);
+    GetThreadMsgNotify(timerNotify, SESSIONMGR_MSG_TIMER);
+    return session->Init(&m_config, queue, udpNotify, tcpNotify, timerNotify);
+}
+
+void CWSessionManager::AddSession(IManagedSession* session, CSessionEventQueue* queue, uint16_t slot) {
+    uint16_t id = session->GetSessionID();
+    {
+        WBASELIB::WAutoLock guard(&m_queueLock);
+        m_queues[id] = queue;
+    }
+    size_t count = 0;
+    {
+        WriteGuard guard(m_sessionLock);
+        m_sessions[id] = session;
+        m_workers.UpdateRefSessionCount(slot, id, true);
+        count = m_sessions.size();
+        m_workers.SetSessionCount(static_cast<uint32_t>(count));
+    }
+    ZMNET_LOG("Current Session Count = %d.\n", static_cast<int>(count));
+}
+
+void CWSessionManager::MoveToClosedList(IManagedSession* session) {
+    WBASELIB::WAutoLock guard(&m_closedLock);
+    m_closed.emplace_back(session, WBASELIB::GetTickCount());
+}
+
+// ---- sessions made by the application ----
+
+uint16_t CWSessionManager::CreateSession(const char* addrlink, SESSIONTYPE type, uint16_t dstAppId,
+                                         WBASE_NOTIFY* notify) {
+    return CreateSession3(addrlink, type, dstAppId, notify, 0, false);
+}
+
+uint16_t CWSessionManager::CreateSession2(const char* addrlink, SESSIONTYPE type, uint16_t dstAppId,
+                                          WBASE_NOTIFY* notify, uint32_t udpListenId) {
+    return CreateSession3(addrlink, type, dstAppId, notify, udpListenId, false);
+}
+
+uint16_t CWSessionManager::CreateSession3(const char* addrlink, SESSIONTYPE type, uint16_t dstAppId,
+                                          WBASE_NOTIFY* notify, uint32_t udpListenId, bool shareTcp) {
+    if (static_cast<uint32_t>(type) > 2) {
+        ZMNET_LOG("Type is invalid!");
+        return 0;
+    }
+    if (!m_started || !addrlink || !notify) return 0;
+    uint32_t udpSock = 0;
+    if (type == SESSIONTYPE_1 && udpListenId != 0) {
+        bool reopen = false;
+        udpSock = m_listens.GetUdpListenSock(udpListenId, reopen);
+    }
+    IManagedSession* session = AllocSession();
+    CSessionEventQueue* queue = session ? AllocQueue(session) : nullptr;
+    uint16_t id = 0;
+    if (session && queue) {
+        uint16_t slot = 0;
+        if (InitSession(session, queue, &slot) &&
+            session->Create(addrlink, type, dstAppId, notify, udpSock, shareTcp)) {
+            id = session->GetSessionID();
+            AddSession(session, queue, slot);
+        }
+    }
+    ZMNET_LOG("Creating Session,sessionid = %d,sessiontype = %d,addrlink = %s,dst appid = %d,udplisten = %d,"
+              "sharetcp = %d.\n",
+              id, static_cast<int>(type), addrlink, dstAppId, udpListenId, shareTcp ? 1 : 0);
+    if (id == 0) {
+        if (queue) FreeSessionQueue(queue);
+        if (session) FreeSession(session);
+        ZMNET_LOG("Failed to creating session,sessionid = %d,sessiontype = %d,addrlink = %s,dst appid = %d,"
+                  "udplisten = %d,sharetcp = %d.\n",
+                  id, static_cast<int>(type), addrlink, dstAppId, udpListenId, shareTcp ? 1 : 0);
+    }
+    return id;
+}
+
+HRESULT CWSessionManager::Send(uint16_t sessionId, unsigned char* data, uint32_t length) {
+    ReadGuard guard(m_sessionLock);
+    auto it = m_sessions.find(sessionId);
+    if (it == m_sessions.end()) return E_FAIL;
+    return it->second->Send(data, length);
+}
+
+HRESULT CWSessionManager::GetSessionInfo(uint16_t sessionId, SESSIONINFO* info) {
+    if (!info) return E_POINTER;
+    ReadGuard guard(m_sessionLock);
+    auto it = m_sessions.find(sessionId);
+    if (it == m_sessions.end()) return E_FAIL;
+    return it->second->GetSessionInfo(info);
+}
+
+HRESULT CWSessionManager::GetSessionParam(uint16_t sessionId, int32_t param, char* out, int32_t* length) {
+    ReadGuard guard(m_sessionLock);
+    auto it = m_sessions.find(sessionId);
+    if (it == m_sessions.end()) return E_FAIL;
+    return it->second->GetSessionParam(param, out, length);
+}
+
+HRESULT CWSessionManager::SetSessionNotify(uint16_t sessionId, WBASE_NOTIFY* notify) {
+    WriteGuard guard(m_sessionLock);
+    auto it = m_sessions.find(sessionId);
+    if (it == m_sessions.end()) return E_FAIL;
+    return it->second->SetSessionNotify(notify);
+}
+
+HRESULT CWSessionManager::SetUserData(uint16_t sessionId, uint64_t user1, uint64_t user2) {
+    WriteGuard guard(m_sessionLock);
+    auto it = m_sessions.find(sessionId);
+    if (it == m_sessions.end()) return E_FAIL;
+    return it->second->SetUserData(user1, user2);
+}
+
+HRESULT CWSessionManager::SetSessionTimeout(uint16_t sessionId, uint32_t ms) {
+    WriteGuard guard(m_sessionLock);
+    auto it = m_sessions.find(sessionId);
+    if (it == m_sessions.end()) return E_FAIL;
+    return it->second->SetSessionTimeout(ms);
+}
+
+HRESULT CWSessionManager::SetSessionParam(uint16_t sessionId, int32_t param, const char* value, int32_t length) {
+    WriteGuard guard(m_sessionLock);
+    auto it = m_sessions.find(sessionId);
+    if (it == m_sessions.end()) return E_FAIL;
+    return it->second->SetSessionParam(param, value, length);
+}
+
+SESSION_EVENT2* CWSessionManager::GetEvent(uint16_t sessionId) {
+    WBASELIB::WAutoLock guard(&m_queueLock);
+    auto it = m_queues.find(sessionId);
+    if (it == m_queues.end()) {
+        ZMNET_LOG("Failed get session event,session queue is not existed,sessionid = %d.\n", sessionId);
+        return nullptr;
+    }
+    CSessionEventQueue* q = it->second;
+    uint32_t remaining = 0;
+    SESSION_EVENT2* e = q->Pop(&remaining);
+    auto* owner = static_cast<IManagedSession*>(q->GetOwner());
+    if (e && owner) owner->GetUserData(&e->dwUserData1, &e->dwUserData2);
+    if (owner && q->IsReadPaused() && remaining < q->Capacity() / 5) {
+        uint32_t sock = owner->GetTcpSocket();
+        if (sock != 0) {
+            if (IWNetwork* net = m_config.GetNetwork()) net->TCP_PauseRead(sock, false);
+            q->SetReadPaused(false);
+            ZMNET_LOG("Restore sock read,sock = %d,sessionid = %d.\n", sock, sessionId);
+        }
+    }
+    return e;
+}
+
+HRESULT CWSessionManager::FreeEvent(uint16_t /*sessionId*/, SESSION_EVENT2* event) {
+    m_config.FreeEvent(event);
+    return S_OK;
+}
+
+HRESULT CWSessionManager::CloseSession(uint16_t sessionId) {
+    ZMNET_LOG("CloseSession Enter sessionid=%d", sessionId);
+    IManagedSession* removed = nullptr;
+    size_t count = 0;
+    {
+        WriteGuard guard(m_sessionLock);
+        auto it = m_sessions.find(sessionId);
+        if (it != m_sessions.end()) {
+            // False: a reliable session still sending what it holds; the manager thread
+            // takes it out once its check finds it closed.
+            if (it->second->PreClose()) {
+                removed = it->second;
+                m_sessions.erase(it);
+            }
+            m_workers.UpdateRefSessionCount(0, sessionId, false);
+        }
+        count = m_sessions.size();
+    }
+    ZMNET_LOG("Current Session Count = %d", static_cast<int>(count));
+    if (removed) MoveToClosedList(removed);
+    CSessionEventQueue* q = nullptr;
+    {
+        WBASELIB::WAutoLock guard(&m_queueLock);
+        auto it = m_queues.find(sessionId);
+        if (it != m_queues.end()) {
+            q = it->second;
+            m_queues.erase(it);
+            FreeSessionQueue(q);
+        }
+    }
+    ZMNET_LOG("CloseSession Leave sessionid=%d", sessionId);
+    return S_OK;
+}
+
+HRESULT CWSessionManager::SetPreferAddr(uint32_t /*ip*/) { return S_OK; }
+
+uint32_t CWSessionManager::InitPacedCtr(bool enable, uint32_t bitrate) {
+    ZMNET_LOG("InitPacedCtr,bPacedCtr = %d,bitrate = %d.\n", enable ? 1 : 0, bitrate);
+    IWNetwork* net = m_config.GetNetwork();
+    return net ? net->UDP_SetPacedCtr(enable, bitrate) : WNET_ERR_NOT_INITIALIZED;
+}
+
+size_t CWSessionManager::SessionCount() {
+    ReadGuard guard(m_sessionLock);
+    return m_sessions.size();
+}
+
+size_t CWSessionManager::PendingUdpAccepts() {
+    WBASELIB::WAutoLock guard(&m_acceptLock);
+    return m_acceptItems.size();
+}
+
+size_t CWSessionManager::ClosedSessionCount() {
+    WBASELIB::WAutoLock guard(&m_closedLock);
+    return m_closed.size();
+}
+
+// ---- listens and applications ----
+
+uint32_t CWSessionManager::AddUdpListen2(uint32_t ip, uint16_t port, bool reopen) {
+    if (!m_started) return 0;
+    WBASE_NOTIFY notify{};
+    uint16_t slot = 0;
+    m_workers.GetUdpNotify(notify, &slot);
+    return m_listens.AddUdpListen(ip, port, notify, reopen);
+}
+
+HRESULT CWSessionManager::RemoveUdpListen(uint32_t listenId) {
+    if (!m_started) return E_POINTER;
+    bool reopen = true;
+    uint32_t sock = m_listens.GetUdpListenSock(listenId, reopen);
+    if (sock != 0 && !reopen) {
+        // Sessions that share this socket lose their transport with it.
+        WriteGuard guard(m_sessionLock);
+        for (auto& [id, s] : m_sessions) s->OnUdpSockClosed(sock);
+    }
+    return static_cast<HRESULT>(m_listens.RemoveUdpListen(listenId));
+}
+
+uint32_t CWSessionManager::AddTcpListen2(uint32_t ip, uint16_t port, bool reopen) {
+    if (!m_started) return 0;
+    WBASE_NOTIFY notify{};
+    m_workers.GetTcpNotify(notify);
+    return m_listens.AddTcpListen(ip, port, notify, reopen);
+}
+
+HRESULT CWSessionManager::RemoveTcpListen(uint32_t listenId) {
+    if (!m_started) return E_POINTER;
+    return static_cast<HRESULT>(m_listens.RemoveTcpListen(listenId));
+}
+
+HRESULT CWSessionManager::GetAddrLink(char* out, uint32_t* length, bool tcp, bool udp) {
+    return static_cast<HRESULT>(m_listens.GetAddrLink(out, length, tcp, udp));
+}
+
+HRESULT CWSessionManager::RegisterApplication(uint16_t appId, WBASE_NOTIFY* notify, uint8_t securityType) {
+    return m_apps.RegisterApplication(appId, notify, securityType);
+}
+
+HRESULT CWSessionManager::UnRegisterApplication(uint16_t appId) {
+    m_apps.UnRegisterApplication(appId);
+    return S_OK;
+}
+
+uint32_t CWSessionManager::RegisterRawApplication(SESSIONRAWAPP* app, WBASE_NOTIFY* notify) {
+    return m_rawApps.RegisterRawApplication(app, notify);
+}
+
+HRESULT CWSessionManager::UnRegisterRawApplication(uint32_t rawAppId) {
+    m_rawApps.UnRegisterRawApplication(rawAppId);
+    return S_OK;
+}
+
+WNET_EVENT* CWSessionManager::GetRawEvent(uint32_t rawAppId) { return m_rawApps.GetRawEvent(rawAppId); }
+
+HRESULT CWSessionManager::FreeRawEvent(uint32_t rawAppId, WNET_EVENT* event) {
+    m_rawApps.FreeRawEvent(rawAppId, event);
+    return S_OK;
+}
+
+// ---- network type ----
+
+uint16_t CWSessionManager::GetNetcardType() { return m_netType; }
+
+bool CWSessionManager::AddNetcardTypeNotify(void* owner, WBASE_NOTIFY notify) {
+    uint16_t type = 0;
+    {
+        WBASELIB::WAutoLock guard(&m_listenerLock);
+        m_lastListenerOwner = owner;
+        m_listeners.emplace(owner, notify);
+        type = m_netType ? m_netType : 2;
+    }
+    SessionNotify(notify, type, static_cast<int32_t>(SESSION_EVENT_NETCARDTYPE));
+    return true;
+}
+
+bool CWSessionManager::RemoveNetcardTypeNotify(void* owner, WBASE_NOTIFY /*notify*/) {
+    WBASELIB::WAutoLock guard(&m_listenerLock);
+    return m_listeners.erase(owner) != 0;
+}
+
+HRESULT CWSessionManager::DisableDetectNetcardType() {
+    m_detectEnabled = 0;
+    return S_OK;
+}
+
+void CWSessionManager::OnSessionUpdateNetcard(uint16_t type) {
+    if (type == m_netType) return;
+    WBASELIB::WAutoLock guard(&m_listenerLock);
+    if (type != 0 && m_listeners.empty()) return;
+    m_netType = type;
+    for (auto& [owner, notify] : m_listeners) SessionNotify(notify, type, static_cast<int32_t>(SESSION_EVENT_NETCARDTYPE));
+}
+
+// ---- threads ----
+
+void CWSessionManager::OnSessionTimer(uint16_t sessionId, uint32_t timerId) {
+    bool found = false;
+    {
+        WriteGuard guard(m_sessionLock);
+        auto it = m_sessions.find(sessionId);
+        if (it != m_sessions.end()) {
+            found = true;
+            IManagedSession* s = it->second;
+            if (!s->OnTimer(timerId) && s->IsApplicationClosed()) {
+                m_sessions.erase(it);
+                MoveToClosedList(s);
+            }
+        }
+    }
+    if (!found) ZMNET_LOG("Can't find session %d when timer %d triggered.", sessionId, timerId);
+}
+
+void CWSessionManager::FreeClosedSessions(bool all) {
+    for (;;) {
+        IManagedSession* s = nullptr;
+        {
+            WBASELIB::WAutoLock guard(&m_closedLock);
+            if (m_closed.empty()) return;
+            auto& [obj, tick] = m_closed.front();
+            if (!all && WBASELIB::GetTickCount() - tick <= kClosedSessionDelayMs) return;
+            s = obj;
+            m_closed.pop_front();
+        }
+        FreeSession(s);
+    }
+}
+
+uint32_t CWSessionManager::ThreadProcEx() {
+    for (;;) {
+        WBASE_MSG msg{};
+        uint32_t r = WaitForThreadMsg(kManagerTickMs, &msg);
+        if (r == 0) break;
+        while (r == 1) {
+            if (msg.nMsgID == SESSIONMGR_MSG_TIMER)
+                OnSessionTimer(static_cast<uint16_t>(msg.lParam), static_cast<uint32_t>(msg.wParam));
+            else if (msg.nMsgID == SESSIONMGR_MSG_NETCARD)
+                OnSessionUpdateNetcard(static_cast<uint16_t>(msg.lParam));
+            if (!PeekMessage(&msg)) break;
+        }
+        if (IsStopRequested()) break;
+        uint32_t now = WBASELIB::GetTickCount();
+        if (now - m_lastAcceptCheck >= kUdpAcceptTimeoutMs) {
+            m_lastAcceptCheck = now;
+            CheckUdpAccept();
+        }
+        if (now - m_lastListenCheck >= kListenCheckMs) {
+            m_lastListenCheck = now;
+            m_listens.CheckAbnormalListenSock();
+        }
+        FreeClosedSessions(false);
+    }
+    FreeClosedSessions(true);
+    return 0;
+}
+
+void CWSessionManager::KcpUpdateSession(uint16_t sessionId) {
+    ReadGuard guard(m_sessionLock);
+    auto it = m_sessions.find(sessionId);
+    if (it != m_sessions.end()) it->second->KcpUpdate();
+}
+
+void CWSessionManager::CheckSessionKcpUpdate() {
+    ReadGuard guard(m_sessionLock);
+    for (auto& [id, s] : m_sessions) s->KcpUpdate();
+}
+
+uint32_t CWSessionManager::KcpFlushThread::ThreadProcEx() {
+    uint32_t lastPass = WBASELIB::GetTickCount();
+    for (;;) {
+        WBASE_MSG msg{};
+        uint32_t r = WaitForThreadMsg(10, &msg);
+        if (r == 0) break;
+        while (r == 1) {
+            if (msg.nMsgID == SESSIONMGR_MSG_KCPUPDATE) m_owner->KcpUpdateSession(static_cast<uint16_t>(msg.lParam));
+            if (!PeekMessage(&msg)) break;
+        }
+        if (IsStopRequested()) break;
+        uint32_t now = WBASELIB::GetTickCount();
+        if (now - lastPass > 9) {
+            lastPass = now;
+            m_owner->CheckSessionKcpUpdate();
+        }
+    }
+    return 0;
+}
