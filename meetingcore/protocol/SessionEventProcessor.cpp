@@ -1,0 +1,68 @@
+#include "meetingcore/protocol/SessionEventProcessor.h"
+
+#include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/protocol/ConfMsgParser.h"
+#include "meetingcore/protocol/ConfProtocolLog.h"
+#include "meetingcore/protocol/IConfEventCallback.h"
+
+SessionEventProcessor::SessionEventProcessor(IConfEventCallback* pCallback)
+    : m_pParser(new ConfMsgParser()), m_pCallback(pCallback) {}
+
+SessionEventProcessor::~SessionEventProcessor() { delete m_pParser; }
+
+void SessionEventProcessor::SetConfEventCallback(IConfEventCallback* pCallback) { m_pCallback = pCallback; }
+
+void SessionEventProcessor::SetSessionID(uint16_t wSessionID) {
+    m_wSessionID = wSessionID;
+    m_pParser->SetSessionID(wSessionID);
+}
+
+int SessionEventProcessor::ProcessSessionEvent(SESSION_EVENT* pEvent) {
+    if (!pEvent) return SESSIONEVENT_NULL;
+    if (!m_pCallback && !m_pSecondCallback) return SESSIONEVENT_NO_RECEIVER;
+    const int session = pEvent->wSessionID;
+    switch (pEvent->nEvent) {
+    case SESSION_EVENT_CREATED:
+    case SESSION_EVENT_CREATEFAIL:
+    case SESSION_EVENT_CLOSED:
+    case SESSION_EVENT_RECONNECTING:
+    case SESSION_EVENT_RECONNECTED:
+        if (!m_pCallback) return SESSIONEVENT_DROPPED;
+        switch (pEvent->nEvent) {
+        case SESSION_EVENT_CREATED:
+            ConfProtocolLog("Session Created,SessionID = %d.\n", session);
+            m_pCallback->OnSessionCreated(pEvent->wSessionID);
+            break;
+        case SESSION_EVENT_CREATEFAIL:
+            ConfProtocolLog("Session Create Failed,SessionID = %d.\n", session);
+            m_pCallback->OnSessionCreateFailed(pEvent->wSessionID);
+            break;
+        case SESSION_EVENT_CLOSED:
+            ConfProtocolLog("Session Closed,SessionID = %d.\n", session);
+            m_pCallback->OnSessionClosed(pEvent->wSessionID);
+            break;
+        case SESSION_EVENT_RECONNECTING:
+            ConfProtocolLog("Session Reconnecting,SessionID = %d.\n", session);
+            m_pCallback->OnSessionReconnecting(pEvent->wSessionID);
+            break;
+        default:
+            ConfProtocolLog("Session Reconnected,SessionID = %d.\n", session);
+            m_pCallback->OnSessionReconnected(pEvent->wSessionID);
+            break;
+        }
+        return SESSIONEVENT_DELIVERED;
+    case SESSION_EVENT_DATA: {
+        uint16_t kept = CConfDataContainer::getInstance().GetMainRoomSessionID();
+        if (kept == 0 || pEvent->wSessionID != kept) {
+            // Also without a callback: the reader logs the message it has nobody to give to.
+            m_pParser->ProcessMsg(pEvent->wSessionID, pEvent->pData, pEvent->dwDataLen, m_pCallback);
+            return SESSIONEVENT_DELIVERED;
+        }
+        if (!m_pSecondCallback) return SESSIONEVENT_DROPPED;
+        m_pParser->ProcessMsg(pEvent->wSessionID, pEvent->pData, pEvent->dwDataLen, m_pSecondCallback);
+        return SESSIONEVENT_DELIVERED;
+    }
+    default:
+        return SESSIONEVENT_UNKNOWN;
+    }
+}
