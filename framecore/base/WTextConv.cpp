@@ -160,4 +160,34 @@ wchar_t* _wcslwr(wchar_t* text) {
     return text;
 }
 
+bool IsValidUtf8(const char* text, size_t length) {
+    if (text == nullptr) return length == 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char c = p[i];
+        size_t follow;
+        if (c < 0x80)
+            follow = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            follow = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            follow = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            follow = 3;
+        else
+            return false;
+        if (length - i - 1 < follow) return false;
+        for (size_t k = 1; k <= follow; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+        }
+        // Overlong forms, surrogates and values above U+10FFFF.
+        if ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] > 0x9F) || (c == 0xF0 && p[i + 1] < 0x90) ||
+            (c == 0xF4 && p[i + 1] > 0x8F))
+            return false;
+        i += follow + 1;
+    }
+    return true;
+}
+
 }  // namespace WBASELIB

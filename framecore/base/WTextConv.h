@@ -14,6 +14,7 @@
 // failure). Callers treat results below 1 as failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace WBASELIB {
@@ -30,6 +31,10 @@ int ConvertUnicodeToUtf8(const wchar_t* in, char* out, int outBytes);       // w
 int ConvertUtf8ToAnsi(const char* in, char* out, int outBytes);             // UTF-8 -> GB2312
 int ConvertAnsiToUtf8(const char* in, char* out, int outBytes);             // ASCII -> UTF-8
 int ConvertAnsiToUnicode16(const char* in, uint16_t* out, int outChars);    // ASCII -> UTF-16LE
+
+// Strict UTF-8 over length bytes: no overlong forms, no surrogates, nothing above U+10FFFF, no
+// character cut short by the end. Null text is valid only with length 0.
+bool IsValidUtf8(const char* text, size_t length);
 
 // Number of 16-bit units before the terminating 0 (0 for null).
 uint32_t u16strlen(const uint16_t* text);

@@ -1,5 +1,6 @@
 #include "framecore/base/WXmlParser.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -17,6 +18,26 @@ namespace {
 // Commands are two levels deep; anything far deeper is refused before the recursive parser
 // sees it, so a hostile message cannot exhaust the stack.
 constexpr int kMaxCommandDepth = 64;
+
+// TinyXML aborts on a text whose markup is a lone '<' right before the end: after the white
+// space and byte-order marks it skips, a '<' followed by the end of the text. Such a text is no
+// command, so it is refused before parsing.
+bool EndsInLoneBracket(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    const size_t length = text.size();
+    size_t i = 0;
+    while (i < length && p[i] != 0) {
+        if (i + 2 < length && p[i] == 0xEF &&
+            ((p[i + 1] == 0xBB && p[i + 2] == 0xBF) || (p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)))) {
+            i += 3;
+            continue;
+        }
+        if (std::isspace(p[i]) == 0)
+            break;
+        ++i;
+    }
+    return i < length && p[i] == '<' && (i + 1 >= length || p[i + 1] == 0);
+}
 
 bool NestingWithin(const std::string& text, int limit) {
     int depth = 0;
@@ -68,7 +89,10 @@ const char* WXmlParser_LoadCommand(TiXmlElement& into, const char* text, int len
         return nullptr;
     // The caller's bytes need not be terminated: parse a terminated copy.
     std::string copy(text, static_cast<size_t>(length));
-    if (!NestingWithin(copy, kMaxCommandDepth))
+    // TinyXML steps over a multi-byte character by the length its first byte claims, so a
+    // character cut short by the end makes it read past the text: commands are UTF-8 only.
+    if (!WBASELIB::IsValidUtf8(copy.data(), copy.size()) || EndsInLoneBracket(copy) ||
+        !NestingWithin(copy, kMaxCommandDepth))
         return nullptr;
     into.Clear();
     while (const TiXmlAttribute* a = into.FirstAttribute())

@@ -62,59 +62,6 @@ void MaskSecrets(TiXmlElement* element) {
     }
 }
 
-// The parser behind WXmlParser_LoadCommand (TinyXML) aborts on a text whose markup is a lone
-// '<' right before the end: after the white space and byte-order marks it skips, a '<' followed
-// by the end of the text or a NUL. Such a text is no command, so it is refused before parsing.
-bool EndsInLoneBracket(const char* text, uint32_t length) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    uint32_t i = 0;
-    while (i < length && p[i] != 0) {
-        if (i + 2 < length && p[i] == 0xEF &&
-            ((p[i + 1] == 0xBB && p[i + 2] == 0xBF) || (p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)))) {
-            i += 3;
-            continue;
-        }
-        if (std::isspace(p[i]) == 0)
-            break;
-        ++i;
-    }
-    return i < length && p[i] == '<' && (i + 1 >= length || p[i + 1] == 0);
-}
-
-// The XML parser steps over a multi-byte UTF-8 character by the length its first byte claims,
-// so a character cut short by the end of the text makes it read past the text. Texts of the
-// protocol are UTF-8: anything else is refused before parsing.
-bool IsValidUtf8(const char* text, uint32_t length) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    uint32_t i = 0;
-    while (i < length) {
-        const unsigned char c = p[i];
-        uint32_t follow = 0;
-        if (c < 0x80)
-            follow = 0;
-        else if (c >= 0xC2 && c <= 0xDF)
-            follow = 1;
-        else if (c >= 0xE0 && c <= 0xEF)
-            follow = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
-            follow = 3;
-        else
-            return false;
-        if (length - i - 1 < follow)
-            return false;
-        for (uint32_t k = 1; k <= follow; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-        }
-        // Overlong forms, surrogates and values above U+10FFFF.
-        if ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] > 0x9F) || (c == 0xF0 && p[i + 1] < 0x90) ||
-            (c == 0xF4 && p[i + 1] > 0x8F))
-            return false;
-        i += follow + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 namespace confmsg {
@@ -213,8 +160,8 @@ int ConfMsgParser::ProcessMsg(uint16_t wSessionID, unsigned char* pData, uint32_
     TiXmlElement cmd("cmd");
     char* pText = nullptr;
     uint32_t dwTextLen = 0;
-    if (!m_codec.UnpackFrame(pData, dwLength, pText, dwTextLen) || !IsValidUtf8(pText, dwTextLen) ||
-        EndsInLoneBracket(pText, dwTextLen) || WXmlParser_LoadCommand(cmd, pText, static_cast<int>(dwTextLen)) == nullptr) {
+    if (!m_codec.UnpackFrame(pData, dwLength, pText, dwTextLen) ||
+        WXmlParser_LoadCommand(cmd, pText, static_cast<int>(dwTextLen)) == nullptr) {
         ConfProtocolLog("ProcessMsg: cann't En Data.\n");
         return CONFMSG_UNDECODABLE;
     }

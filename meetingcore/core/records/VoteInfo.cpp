@@ -1,5 +1,7 @@
 #include "meetingcore/core/records/VoteInfo.h"
 
+#include "framecore/base/WTextConv.h"
+
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -15,31 +17,6 @@
 uint32_t CVoteInfo::m_dwVoteIDBase = 1;
 
 namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(const std::string& s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const unsigned char* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) { ++p; continue; }
-        int len;
-        uint32_t cp;
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (end - p < len) return false;
-        for (int i = 1; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return false;
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        p += len;
-    }
-    return true;
-}
 
 // Whole-text decimal int32 (surrounding blanks allowed).
 bool ParseInt32(const char* text, int32_t& out) {
@@ -165,7 +142,7 @@ int CVoteInfo::Load(const char* szPath) {
     if (in.bad()) return 0;
     // A leading byte-order mark is allowed; the rest must be UTF-8 throughout.
     if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
-    if (content.empty() || content.find('\0') != std::string::npos || !IsValidUtf8(content)) return 0;
+    if (content.empty() || content.find('\0') != std::string::npos || !WBASELIB::IsValidUtf8(content.data(), content.size())) return 0;
 
     TiXmlDocument doc;
     doc.Parse(content.c_str(), nullptr, TIXML_ENCODING_UTF8);

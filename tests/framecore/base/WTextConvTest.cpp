@@ -155,3 +155,27 @@ TEST(TextConv, CaseMappingTouchesOnlyAsciiLetters) {
     EXPECT_EQ(std::wstring(buf.data()), std::wstring(600, L'a') + L"\u00C4\u4E2D");
     EXPECT_EQ(_wcslwr(nullptr), nullptr);
 }
+
+TEST(TextConv, Utf8ValidationIsStrict) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain", true},
+        {"\xE4\xB8\xAD\xE6\x96\x87", true},         // two CJK characters
+        {"\xF0\x9F\x98\x80", true},                   // beyond the BMP
+        {"\xE4\xB8", false},                           // cut short
+        {"\xC0\xAF", false},                           // overlong
+        {"\xED\xA0\x80", false},                       // surrogate
+        {"\xF4\x90\x80\x80", false},                  // above U+10FFFF
+        {"\x80", false},                                // lone continuation byte
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IsValidUtf8(c.text, std::strlen(c.text)), c.valid);
+    }
+    EXPECT_TRUE(IsValidUtf8(nullptr, 0));
+    EXPECT_FALSE(IsValidUtf8(nullptr, 1));
+}

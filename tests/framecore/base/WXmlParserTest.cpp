@@ -85,6 +85,11 @@ TEST(XmlCommand, LoadRefusesWhatIsNotACommand) {
         {"<cmd/>", 0},
         {"", -1},
         {nested.c_str(), -1},            // nested deeper than any command
+        {"<cmd id=\"1\"><a val=\"\xE4\xB8\"/></cmd>", -1},  // character cut short
+        {"<cmd id=\"1\"/>\xE4\xB8", -1},                    // cut short at the very end
+        {"<cmd id=\"1\"/>\xC0\x80", -1},                    // overlong form
+        {" \xEF\xBB\xBF <", -1},                            // lone bracket after a byte-order mark
+        {"<", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
