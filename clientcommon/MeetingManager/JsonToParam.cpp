@@ -1,5 +1,7 @@
 #include "clientcommon/MeetingManager/JsonToParam.h"
 
+#include <algorithm>
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -24,8 +26,29 @@ bool ParseObject(const std::string& reply, rapidjson::Document* doc) {
     return true;
 }
 
+// Nesting depth of a value, measured without recursion (a reply may nest arbitrarily deep).
+size_t ValueDepth(const rapidjson::Value& root) {
+    size_t deepest = 0;
+    std::vector<std::pair<const rapidjson::Value*, size_t>> todo{{&root, 1}};
+    while (!todo.empty()) {
+        auto [v, depth] = todo.back();
+        todo.pop_back();
+        deepest = std::max(deepest, depth);
+        if (v->IsArray()) {
+            for (const auto& e : v->GetArray()) todo.emplace_back(&e, depth + 1);
+        } else if (v->IsObject()) {
+            for (const auto& m : v->GetObject()) todo.emplace_back(&m.value, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+// The JSON writer recurses once per level, so deeper values are not written back out.
+constexpr size_t kMaxValueTextDepth = 64;
+
 std::string ValueText(const rapidjson::Value& v) {
     if (v.IsString()) return std::string(v.GetString(), v.GetStringLength());
+    if (ValueDepth(v) > kMaxValueTextDepth) return std::string();
     rapidjson::StringBuffer buf;
     rapidjson::Writer<rapidjson::StringBuffer> w(buf);
     v.Accept(w);

@@ -78,6 +78,14 @@ TEST(ErrorRecord, CollectsErrorTextsByTheirOwnNames) {
     }
 }
 
+TEST(ErrorRecord, DeeplyNestedErrorValueIsDroppedWithoutExhaustingTheStack) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    RespondErrorInfo info;
+    ZBMMJsonToParam::Format(R"({"ErrorInfo":{"deep":)" + deep + R"(,"hint":"locked"}})", &info);
+    EXPECT_EQ(info.errInfo["hint"], "locked");
+    EXPECT_EQ(info.errInfo["deep"], "");
+}
+
 TEST(ErrorRecord, KeepsTheFirstValueOfAName) {
     RespondErrorInfo info;
     info.errInfo["error"] = "first";
