@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -39,7 +40,7 @@ uint32_t AddressOf(const sockaddr_storage& ss) {
     return kDnsUnresolved;
 }
 
-// A lookup running on a helper thread; shared so that a caller that stops waiting leaves the
+// A lookup running on a helper thread; shared so that callers that stop waiting leave the
 // helper a valid place to write its answer.
 struct PendingLookup {
     std::mutex lock;
@@ -51,7 +52,12 @@ struct PendingLookup {
 
 }  // namespace
 
-DNSResolver::DNSResolver() : m_lookup(&SystemLookup) {}
+struct DnsInflightTable {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<PendingLookup>> byName;
+};
+
+DNSResolver::DNSResolver() : m_lookup(&SystemLookup), m_inflight(std::make_shared<DnsInflightTable>()) {}
 
 DNSResolver::~DNSResolver() = default;
 
@@ -66,32 +72,44 @@ size_t DNSResolver::CacheSize() const {
 
 DNSResolver::LookupResult DNSResolver::Lookup(const std::string& host, bool bounded, uint32_t deadline,
                                               uint32_t* ip) {
-    WBASELIB::HostLookupFn lookup = m_lookup.load();
-    if (!bounded) {
-        sockaddr_storage ss{};
-        if (!lookup(host.c_str(), &ss)) return LookupResult::Failed;
-        *ip = AddressOf(ss);
-        return LookupResult::Resolved;
-    }
-    if (static_cast<int32_t>(deadline - WBASELIB::GetTickCount()) <= 0) return LookupResult::TimedOut;
+    if (bounded && static_cast<int32_t>(deadline - WBASELIB::GetTickCount()) <= 0) return LookupResult::TimedOut;
 
-    auto pending = std::make_shared<PendingLookup>();
-    try {
-        std::thread([pending, lookup, name = host]() {
-            sockaddr_storage ss{};
-            const bool ok = lookup(name.c_str(), &ss);
-            std::lock_guard<std::mutex> guard(pending->lock);
-            pending->ok = ok;
-            pending->addr = ss;
-            pending->finished = true;
-            pending->done.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        return LookupResult::Failed;
+    std::shared_ptr<PendingLookup> pending;
+    {
+        std::lock_guard<std::mutex> guard(m_inflight->lock);
+        auto it = m_inflight->byName.find(host);
+        if (it != m_inflight->byName.end()) {
+            pending = it->second;
+        } else {
+            pending = std::make_shared<PendingLookup>();
+            try {
+                std::thread([pending, table = m_inflight, lookup = m_lookup.load(), name = host]() {
+                    sockaddr_storage ss{};
+                    const bool ok = lookup(name.c_str(), &ss);
+                    {
+                        std::lock_guard<std::mutex> t(table->lock);
+                        auto found = table->byName.find(name);
+                        if (found != table->byName.end() && found->second == pending) table->byName.erase(found);
+                    }
+                    std::lock_guard<std::mutex> g(pending->lock);
+                    pending->ok = ok;
+                    pending->addr = ss;
+                    pending->finished = true;
+                    pending->done.notify_all();
+                }).detach();
+            } catch (const std::system_error&) {
+                return LookupResult::Failed;
+            }
+            m_inflight->byName.emplace(host, pending);
+        }
     }
 
     std::unique_lock<std::mutex> guard(pending->lock);
     while (!pending->finished) {
+        if (!bounded) {
+            pending->done.wait(guard);
+            continue;
+        }
         const int32_t left = static_cast<int32_t>(deadline - WBASELIB::GetTickCount());
         if (left <= 0) return LookupResult::TimedOut;
         pending->done.wait_for(guard, std::chrono::milliseconds(WBASELIB::RealWaitSlice(static_cast<uint32_t>(left))));

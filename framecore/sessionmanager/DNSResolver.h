@@ -2,14 +2,16 @@
 // links become IPv4 addresses (for an IPv6 answer, its last four bytes, as a NAT64 gateway
 // embeds an IPv4 address there). Answers are kept for five minutes.
 //
-// The lookup itself runs outside the cache lock, so one slow name never holds up the callers
-// asking for other names; and every lookup can be bounded by a time-out, after which the caller
-// goes on without the answer (the lookup finishes in the background and its answer is dropped).
+// The lookup itself runs on a helper thread outside the cache lock, so one slow name never holds
+// up the callers asking for other names; callers asking for the same name at the same time share
+// one lookup; and every lookup can be bounded by a time-out, after which the caller goes on
+// without the answer (the lookup finishes in the background and its answer is dropped).
 #pragma once
 
 #include <cstdint>
 #include <atomic>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,9 +64,9 @@ private:
     };
     enum class LookupResult { Resolved, Failed, TimedOut };
 
-    // Runs the lookup, on a helper thread when it is bounded, waiting until deadline (a tick
-    // count; ignored when unbounded). Resolved: *ip is the address, 0xFFFFFFFF for an answer of
-    // a family other than IPv4 and IPv6.
+    // Runs the lookup on a helper thread (or joins the one running for the same name) and waits
+    // until deadline (a tick count; ignored when unbounded). Resolved: *ip is the address,
+    // 0xFFFFFFFF for an answer of a family other than IPv4 and IPv6.
     LookupResult Lookup(const std::string& host, bool bounded, uint32_t deadline, uint32_t* ip);
     // Caches (host, ip, now), replacing an entry of the same name.
     void Store(const std::string& host, uint32_t ip, bool keepOldIp);
@@ -72,4 +74,7 @@ private:
     mutable std::mutex m_lock;  // guards the cache only; never held during a lookup
     std::list<Entry> m_cache;   // oldest first
     std::atomic<WBASELIB::HostLookupFn> m_lookup;
+    // Lookups running now, by name; shared with their helper threads, which may outlive the
+    // resolver.
+    std::shared_ptr<struct DnsInflightTable> m_inflight;
 };

@@ -139,11 +139,12 @@ bool CServerSelector::Start() {
 }
 
 void CServerSelector::CreateUdpSock() {
-    if (!m_network || m_pingSocket.load() != 0) return;
+    IWNetwork* net = m_network.load();
+    if (!net || m_pingSocket.load() != 0) return;
     WBASE_NOTIFY notify;
     GetThreadMsgNotify(notify, SELECTOR_MSG_PING_SOCKET);
     for (uint16_t i = 0; i < kPingSocketPorts; ++i) {
-        const uint32_t sock = m_network->UDP_Create(m_pingBindAddr, uint16_t(kPingSocketFirstPort + i), false, &notify, 0);
+        const uint32_t sock = net->UDP_Create(m_pingBindAddr, uint16_t(kPingSocketFirstPort + i), false, &notify, 0);
         if (sock != 0) {
             m_pingSocket.store(sock);
             return;
@@ -154,7 +155,8 @@ void CServerSelector::CreateUdpSock() {
 
 void CServerSelector::ClosePingSocket() {
     const uint32_t sock = m_pingSocket.exchange(0);
-    if (sock != 0 && m_network) m_network->UDP_Close(sock);
+    IWNetwork* net = m_network.load();
+    if (sock != 0 && net) net->UDP_Close(sock);
 }
 
 void CServerSelector::Release() {
@@ -180,9 +182,9 @@ bool CServerSelector::ParseServerAddr(const char* text, std::vector<ServerAddrIn
     if (!text) return false;
     out.clear();
     bool proxy = false;
-    if (m_network) {
+    if (IWNetwork* net = m_network.load()) {
         WNET_PROXY p{};
-        if (m_network->GetProxy(&p) == WNET_OK) proxy = p.nType != WNET_PROXY_NONE;
+        if (net->GetProxy(&p) == WNET_OK) proxy = p.nType != WNET_PROXY_NONE;
     }
 
     std::vector<DomainAddrItem> names;
@@ -389,21 +391,24 @@ void CServerSelector::CheckAndInitNewAddrItem() {
 }
 
 void CServerSelector::SendPing(uint32_t ip, uint16_t port) {
-    if (!m_network) return;
+    IWNetwork* net = m_network.load();
+    if (!net) return;
     WBASE_NOTIFY notify;
     GetThreadMsgNotify(notify, SELECTOR_MSG_PING_RESULT);
-    m_network->Ping(ip, &notify);
+    net->Ping(ip, &notify);
     const uint32_t sock = m_pingSocket.load();
-    if (sock != 0 && m_writer) {
-        for (int i = 0; i < 3; ++i) m_writer->WriteSessionPing(sock, ip, port);
+    CMsgWriter* writer = m_writer.load();
+    if (sock != 0 && writer) {
+        for (int i = 0; i < 3; ++i) writer->WriteSessionPing(sock, ip, port);
     }
 }
 
 void CServerSelector::ProcessPingMsg(uint32_t ip) {
-    if (!m_network) return;
+    IWNetwork* net = m_network.load();
+    if (!net) return;
     WBASELIB::WAutoLock guard(&m_listLock);
     uint32_t minimum = 0, maximum = 0, average = 0;
-    if (m_network->GetPingResult(ip, &minimum, &maximum, &average) == WNET_OK) {
+    if (net->GetPingResult(ip, &minimum, &maximum, &average) == WNET_OK) {
         for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
             if (it->first == ip) {
                 ZMNET_LOG("recv ping ip:%d ,time :%d \n", static_cast<int>(ip), static_cast<int>(WBASELIB::GetTickCount()));
@@ -418,9 +423,10 @@ void CServerSelector::ProcessPingMsg(uint32_t ip) {
 }
 
 void CServerSelector::ProcessSessionPingMsg(uint32_t sockId) {
-    if (!m_network) return;
+    IWNetwork* net = m_network.load();
+    if (!net) return;
     WBASELIB::WAutoLock guard(&m_listLock);
-    while (WNET_EVENT* ev = m_network->UDP_PopupMsg(sockId, 0)) {
+    while (WNET_EVENT* ev = net->UDP_PopupMsg(sockId, 0)) {
         if (ev->nEventType == WNET_EVENT_UDP_RECV_COMPLETE && ev->pData && ev->nDataLen == kSessionPingSize &&
             (ev->pData[4] >> 4) == SESSION_PACKET_PING_REP) {
             const uint32_t ip = zmsession::GetBE32(ev->pData + 5);
@@ -442,7 +448,7 @@ void CServerSelector::ProcessSessionPingMsg(uint32_t sockId) {
             }
             if (m_inFlight.empty()) m_pingPending.clear();
         }
-        m_network->UDP_FreeMsg(sockId, ev);
+        net->UDP_FreeMsg(sockId, ev);
     }
 }
 

@@ -122,8 +122,9 @@ private:
     void HandleMsg(const WBASE_MSG& msg);
     void ClosePingSocket();
 
-    IWNetwork* m_network = nullptr;
-    CMsgWriter* m_writer = nullptr;
+    // Cleared by Release while an ordering on another thread may still look at it.
+    std::atomic<IWNetwork*> m_network{nullptr};
+    std::atomic<CMsgWriter*> m_writer{nullptr};
     WBASELIB::WLock m_sortLock;
     std::atomic<uint32_t> m_preferAddr{0};
     DNSResolver* m_resolver = nullptr;

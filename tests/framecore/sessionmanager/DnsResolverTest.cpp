@@ -180,13 +180,21 @@ TEST_F(DnsFixture, ASlowNameBlocksNeitherOtherNamesNorABoundedCaller) {
     EXPECT_LT(took, 2000u);
     EXPECT_EQ(slowResult.load(), 0u);
 
+    // A second caller of the slow name joins the running lookup instead of starting another.
+    std::atomic<uint32_t> joinedResult{0};
+    std::thread joined([&] { joinedResult = dns.GetDomainIP("slow.test"); });
+    WBASELIB::Sleep(20);
+
     {
         std::lock_guard<std::mutex> g(script.lock);
         script.slowReleased = true;
     }
     script.released.notify_all();
     slow.join();
+    joined.join();
     EXPECT_EQ(slowResult.load(), Ip("10.8.8.8"));
+    EXPECT_EQ(joinedResult.load(), Ip("10.8.8.8"));
+    EXPECT_EQ(Calls("slow.test"), 1);
 }
 
 TEST_F(DnsFixture, BatchTimeOutFollowsTheTestClock) {

@@ -1,0 +1,203 @@
+// The session plumbing over the real socket layer on loopback: listens reached through the
+// working threads and described as an address link, and servers on 127.0.0.1 and 127.0.0.2
+// ranked by their session ping replies. ICMP ping is not used here (unprivileged ICMP sockets
+// are often unavailable, and both loopback addresses would answer at once): the network's ping
+// interface reports "not running", so the session pings alone measure the servers.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framecore/framework/AddrConfig.h"
+#include "framecore/sessionmanager/ListenManager.h"
+#include "framecore/sessionmanager/MsgWriter.h"
+#include "framecore/sessionmanager/ServerSelector.h"
+#include "framecore/sessionmanager/WorkingThread.h"
+#include "framecore/wnetwork/FWNetwork.h"
+#include "tests/framecore/sessionmanager/FakeNetwork.h"
+#include "tests/framecore/sessionmanager/SelectorTestSupport.h"
+#include "tests/framecore/sessionmanager/SessionTestSupport.h"
+#include "tests/peers/ping/SessionPingResponder.h"
+#include "tests/support/TestSupport.h"
+
+using sesstest::Ip;
+
+namespace {
+
+// The real socket layer with its ICMP ping switched off.
+class LoopbackNetwork : public CFWNetwork {
+public:
+    uint32_t Ping(uint32_t, WBASE_NOTIFY*) override { return WNET_ERR_NOT_INITIALIZED; }
+    uint32_t GetPingResult(uint32_t, uint32_t*, uint32_t*, uint32_t*) override { return WNET_ERR_NOT_INITIALIZED; }
+    uint32_t RemovePing(uint32_t, WBASE_NOTIFY*) override { return WNET_ERR_NOT_INITIALIZED; }
+};
+
+struct LoopbackFixture : ::testing::Test {
+    LoopbackNetwork net;
+    void SetUp() override { ASSERT_TRUE(net.InitNetwork(true, true, 64, 64, "")); }
+    void TearDown() override { net.ReleaseNetwork(); }
+};
+
+class Recorder : public INetworkMsgCallback {
+public:
+    struct Seen {
+        uint32_t kind;
+        uint32_t sock;  // the event's socket (the new one for an accepted connection)
+        std::string data;
+        pthread_t thread;
+    };
+    uint32_t OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* e, bool* free) override { return Record(sock, e, free); }
+    uint32_t OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* e, bool* free) override { return Record(sock, e, free); }
+    bool Has(uint32_t kind, const std::string& data = {}) {
+        std::lock_guard<std::mutex> g(lock);
+        for (const auto& s : seen)
+            if (s.kind == kind && (data.empty() || s.data == data)) return true;
+        return false;
+    }
+    Seen Get(uint32_t kind) {
+        std::lock_guard<std::mutex> g(lock);
+        for (const auto& s : seen)
+            if (s.kind == kind) return s;
+        return {};
+    }
+
+private:
+    uint32_t Record(uint32_t sock, WNET_EVENT* e, bool* free) {
+        std::lock_guard<std::mutex> g(lock);
+        seen.push_back(Seen{e->nEventType, e->nSockID ? e->nSockID : sock, std::string(reinterpret_cast<char*>(e->pData), e->nDataLen),
+                            pthread_self()});
+        *free = true;
+        return 0;
+    }
+    std::mutex lock;
+    std::vector<Seen> seen;
+};
+
+class LoopbackAddrConfig : public IAddrConfig {
+public:
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT SetAddr(const char*, uint32_t, int) override { return S_OK; }
+    HRESULT GetAddrList(char* out, uint32_t size) override {
+        std::snprintf(out, size, "127.0.0.1");
+        return S_OK;
+    }
+};
+
+class LoopbackFactory : public IComponentFactory {
+public:
+    LoopbackAddrConfig config;
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+        if (!ppv || iid != IID_IAddrConfig) return E_NOINTERFACE;
+        *ppv = static_cast<IAddrConfig*>(&config);
+        return S_OK;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void**) override { return E_FAIL; }
+    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
+};
+
+class LoopbackListenManager : public CListenManager {
+protected:
+    bool QueryDeviceAddresses(std::vector<std::string>& out) override {
+        out = {"127.0.0.1"};
+        return true;
+    }
+};
+
+TEST_F(LoopbackFixture, ListensReachTheWorkingThreadsAndTheirLinkParses) {
+    WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+    Recorder rec;
+    CWorkingThreadManager threads;
+    ASSERT_TRUE(threads.Start(&net, &rec, &pool));
+    LoopbackFactory factory;
+    LoopbackListenManager lm;
+    ASSERT_TRUE(lm.Init(&net, &factory));
+
+    WBASE_NOTIFY tcpNotify, udpNotify;
+    uint16_t slot = 0;
+    threads.GetNotify(tcpNotify, udpNotify, &slot);
+    const uint16_t tcpPort = zmtest::FreeTcpPort();
+    const uint16_t udpPort = zmtest::FreeUdpPort();
+    ASSERT_NE(lm.AddTcpListen(Ip("127.0.0.1"), tcpPort, tcpNotify, false), 0u);
+    ASSERT_NE(lm.AddUdpListen(Ip("127.0.0.1"), udpPort, udpNotify, false), 0u);
+
+    char link[256];
+    uint32_t len = sizeof(link);
+    ASSERT_EQ(lm.GetAddrLink(link, &len, true, true), 0u);
+    const std::string t = std::to_string(tcpPort), u = std::to_string(udpPort);
+    EXPECT_EQ(std::string(link, len), "TCP:127.0.0.1:" + t + ";UDP:127.0.0.1:" + u + ";KCP:127.0.0.1:" + u + ";");
+
+    // The link describes this endpoint: parsed, it names the listens.
+    TestPool buffers;
+    sesstest::NetworkSendAdapter adapter(&net);
+    CMsgWriter writer;
+    ASSERT_TRUE(writer.Init(&adapter, buffers.get()));
+    CServerSelector sel;
+    ASSERT_TRUE(sel.Init(&net, &writer, &pool, nullptr));
+    std::vector<ServerAddrInner> parsed;
+    ASSERT_TRUE(sel.ParseServerAddr(link, parsed, 15));
+    ASSERT_EQ(parsed.size(), 3u);
+    EXPECT_EQ(parsed[0].wPort, tcpPort);
+    EXPECT_EQ(parsed[0].wAddrType, SESSION_ADDR_TCP);
+    EXPECT_EQ(parsed[2].wAddrType, SESSION_ADDR_KCP);
+
+    // A datagram to the UDP listen and a connection to the TCP listen (announced with its first
+    // bytes) arrive on the working threads of their kind.
+    zmtest::RawUdpPeer peer;
+    ASSERT_TRUE(peer.SendTo("hello", udpPort));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return rec.Has(WNET_EVENT_UDP_RECV_COMPLETE, "hello"); }));
+    EXPECT_EQ(rec.Get(WNET_EVENT_UDP_RECV_COMPLETE).thread, threads.UdpThread(slot).GetThreadID());
+    auto conn = zmtest::RawConn::Connect(tcpPort);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->Write("x"));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return rec.Has(WNET_EVENT_TCP_ACCEPTED); }));
+    EXPECT_EQ(rec.Get(WNET_EVENT_TCP_ACCEPTED).thread, threads.TcpThread().GetThreadID());
+    // The accepted socket notifies the TCP working thread: close it before the threads end.
+    EXPECT_EQ(net.TCP_Close(rec.Get(WNET_EVENT_TCP_ACCEPTED).sock), 0u);
+    conn.reset();
+
+    lm.Release();
+    threads.Stop();
+}
+
+struct RankCase {
+    uint32_t delayFirst;   // reply delay of the server on 127.0.0.1
+    uint32_t delaySecond;  // of the server on 127.0.0.2
+    const char* expectFirst;
+};
+
+TEST_F(LoopbackFixture, ServersRankedBySessionPingReplies) {
+    const RankCase cases[] = {{120, 0, "127.0.0.2"}, {0, 120, "127.0.0.1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expectFirst);
+        zmpeer::SessionPingResponder first("127.0.0.1", 0, c.delayFirst);
+        zmpeer::SessionPingResponder second("127.0.0.2", 0, c.delaySecond);
+        TestPool buffers;
+        sesstest::NetworkSendAdapter adapter(&net);
+        CMsgWriter writer;
+        ASSERT_TRUE(writer.Init(&adapter, buffers.get()));
+        WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
+        CServerSelector sel;  // a fresh ping cache for every case
+        ASSERT_TRUE(sel.Init(&net, &writer, &pool, nullptr));
+        sel.SetPingSocketAddress(Ip("127.0.0.1"));
+        ASSERT_TRUE(sel.Start());
+        ASSERT_NE(sel.GetPingSocket(), 0u);
+
+        const std::string link = "udp:127.0.0.1:" + std::to_string(first.port()) + ";UDP:127.0.0.2:" +
+                                 std::to_string(second.port());
+        std::vector<ServerAddrItem> out;
+        ASSERT_TRUE(sel.ParseAndSortServer(link.c_str(), out, SESSION_ADDR_UDP, true));
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].dwIP, Ip(c.expectFirst));
+        EXPECT_GE(first.Answered() + second.Answered(), 2);
+        for (const auto& s : sel.GetPingCache()) EXPECT_LT(s.dwPingValue, CServerSelector::kPingTimeoutMs);
+        sel.Release();
+    }
+}
+
+}  // namespace
