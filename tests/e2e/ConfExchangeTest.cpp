@@ -1,0 +1,187 @@
+// A conference client talks to the fake conference server: requests written by the message
+// writer, replies drained from the session on the main loop, routed to the current state's
+// processor, read and handed to the read callback, in order, on the main thread.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/protocol/ConfMsgProcessor.h"
+#include "meetingcore/protocol/ConfProtocolLog.h"
+#include "meetingcore/protocol/ConfStateController.h"
+#include "meetingcore/protocol/EventProcessorMgr.h"
+#include "meetingcore/protocol/IConfEventCallback.h"
+#include "meetingcore/protocol/SessionEventProcessor.h"
+#include "meetingcore/protocol/SessionMsgHandler.h"
+#include "platform/MainLoop.h"
+#include "tests/peers/confserver/FakeConfServer.h"
+#include "tests/peers/confserver/LoopbackSessions.h"
+
+namespace {
+
+// Records the callbacks in arrival order and checks they come on the main thread.
+class ClientCallback : public IConfEventCallback {
+public:
+    void OnSessionCreated(uint16_t s) override { Add("created"); }
+    void OnSessionCreateFailed(uint16_t s) override { Add("createfailed"); }
+    void OnEntranceConfigRep(const char* platform, const char* version, const char*, const HostResolve& r) override {
+        Add(std::string("1100 ") + (platform ? platform : "-") + " " + version + " " + r.strHost);
+    }
+    void OnFrontUserLoginRep(int result, LocalDoMainInfo& info) override {
+        Add("30001 " + std::to_string(result) + " " + info.strLocalNodeID + " " + std::to_string(info.dwLocalUserID));
+    }
+    void OnLoginRep(int result, std::list<DeptNodeInfo>&, std::list<DeptNodeInfo>&, RoomInfo&, RoomConfig&,
+                    RoomUserInfo&, VideoParam&, RoomSrvInfo&) override {
+        Add("6601 " + std::to_string(result));
+    }
+    void OnUserEnter(std::vector<RoomUserInfo>& users) override {
+        std::string line = "6602";
+        for (auto& u : users) {
+            line += ' ';
+            line += std::to_string(u.dwUserID);
+            line += ':';
+            line += u.strNickName;
+        }
+        Add(line);
+    }
+    void OnVNCControlState(uint32_t src, uint32_t dst, uint8_t state) override {
+        Add("6701 " + std::to_string(src) + "->" + std::to_string(dst) + " " + std::to_string(state));
+    }
+
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<std::string> calls;
+    bool offMain = false;
+
+private:
+    void Add(const std::string& line) {
+        if (std::this_thread::get_id() != mainThread) offMain = true;
+        calls.push_back(line);
+    }
+};
+
+std::mutex g_logMutex;
+std::vector<std::string> g_commands;  // "Command:<id>" lines of the reader, in order
+void CaptureLine(const char* line) {
+    std::string s(line);
+    auto at = s.find("Command:");
+    if (s.rfind("ProcessMsg", 0) != 0 || at == std::string::npos) return;
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_commands.push_back(s.substr(at + 8, s.find('.', at) - at - 8));
+}
+
+class ConfExchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_commands.clear();
+        SetConfProtocolLogSink(&CaptureLine);
+        zmpeer::LoopbackSessionManager::Join(client, serverSide);
+        ASSERT_TRUE(server.Start());
+        CConfDataContainer::getInstance().SetSessionManager(&client);
+        handler.SetStateController(&controller);
+        handler.SetEventProcessorMgr(&processors);
+        ASSERT_TRUE(writer.Init(&client));
+    }
+    void TearDown() override {
+        writer.Release();
+        server.Stop();
+        CConfDataContainer::getInstance().SetSessionManager(nullptr);
+        SetConfProtocolLogSink(nullptr);
+    }
+    bool RunUntilCalls(size_t n) {
+        return loop.RunUntil([&] { return cb.calls.size() >= n; }, 5000);
+    }
+    uint16_t Connect() {
+        WBASE_NOTIFY notify{};
+        handler.GetSessionNotify(notify);
+        return client.CreateSession("tcp:127.0.0.1:1089", SESSIONTYPE_0, zmpeer::FakeConfServer::kDefaultAppId, &notify);
+    }
+
+    zmplatform::MainLoop loop;
+    zmpeer::LoopbackSessionManager client, serverSide;
+    zmpeer::FakeConfServer server{&serverSide};
+    ConfStateController controller;
+    EventProcessorMgr processors;
+    SessionMsgHandler handler;
+    CConfMsgProcessor writer;
+    ClientCallback cb;
+};
+
+TEST_F(ConfExchange, EntranceFrontAndRoomRepliesReachTheReadCallbackInOrder) {
+    // Entrance configuration on its own session, routed to processor 11.
+    processors.GetEventProcessor(EventProcessorMgr::ENTRANCE_CONFIG_PROCESSOR)->SetConfEventCallback(&cb);
+    uint16_t entrance = Connect();
+    ASSERT_NE(entrance, 0);
+    handler.SetEntranceSessionID(entrance);
+    ASSERT_TRUE(RunUntilCalls(1));
+    writer.SetSessionID(entrance);
+    ClientConfig config;
+    ASSERT_EQ(writer.WriteEntranceConfigReq(config), S_OK);
+    ASSERT_TRUE(RunUntilCalls(2));
+    handler.SetEntranceSessionID(0);
+    processors.GetEventProcessor(EventProcessorMgr::ENTRANCE_CONFIG_PROCESSOR)->SetConfEventCallback(nullptr);
+
+    // Front server user login while the front-server state is current.
+    controller.setCurState(ConfState_LoginFrontServer);
+    processors.GetEventProcessor(ConfState_LoginFrontServer)->SetConfEventCallback(&cb);
+    uint16_t front = Connect();
+    ASSERT_NE(front, 0);
+    ASSERT_TRUE(RunUntilCalls(3));
+    writer.SetSessionID(front);
+    LoginParam param;
+    param.strLastUserName = "alice";
+    ASSERT_EQ(writer.WriteFrontUserLoginReq(config, param), S_OK);
+    ASSERT_TRUE(RunUntilCalls(4));
+    processors.GetEventProcessor(ConfState_LoginFrontServer)->SetConfEventCallback(nullptr);
+
+    // Room login while the room start-up state is current: the reply, a user message and a
+    // user-to-user data message.
+    controller.setCurState(ConfState_StartupRoom);
+    processors.GetEventProcessor(ConfState_StartupRoom)->SetConfEventCallback(&cb);
+    uint16_t room = Connect();
+    ASSERT_NE(room, 0);
+    ASSERT_TRUE(RunUntilCalls(5));
+    writer.SetSessionID(room);
+    ASSERT_EQ(writer.WriteLoginReq(CLIENTTYPE{}, zbmeeting::TERMINAL_DEFAULT, "node-1", 88, 1001, 0, "alice", 0,
+                                   "token", 0, "", ClientCapability{}, 0, "dev"),
+              S_OK);
+    ASSERT_TRUE(RunUntilCalls(7));
+    loop.RunUntil([] {
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        return g_commands.size() >= 5;
+    }, 5000);
+
+    EXPECT_EQ(cb.calls, (std::vector<std::string>{"created", "1100 zmeeting 5.2 127.0.0.1:8000", "created",
+                                                   "30001 0 node-1 1001", "created", "6601 0", "6602 2002:Bob"}));
+    EXPECT_FALSE(cb.offMain);
+    EXPECT_EQ(server.Received(), (std::vector<uint16_t>{1000, 30000, 6501}));
+    EXPECT_EQ(server.Sessions().size(), 3u);
+    // Every reply reached the reader on the client, in the order the server sent it.
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    EXPECT_EQ(g_commands, (std::vector<std::string>{"1100", "30001", "6601", "6602", "6700"}));
+}
+
+TEST_F(ConfExchange, RepliesForAStateThatStoppedListeningGoNowhere) {
+    controller.setCurState(ConfState_Login);
+    processors.GetEventProcessor(ConfState_Login)->SetConfEventCallback(&cb);
+    uint16_t s = Connect();
+    ASSERT_TRUE(RunUntilCalls(1));
+    writer.SetSessionID(s);
+    processors.GetEventProcessor(ConfState_Login)->SetConfEventCallback(nullptr);
+    ClientConfig config;
+    ASSERT_EQ(writer.WriteEntranceConfigReq(config), S_OK);
+    loop.RunUntil([&] { return server.Received().size() == 1; }, 5000);
+    loop.RunUntilIdle();
+    EXPECT_EQ(cb.calls, (std::vector<std::string>{"created"}));
+    // A session to an application nobody serves fails to be created.
+    WBASE_NOTIFY notify{};
+    handler.GetSessionNotify(notify);
+    processors.GetEventProcessor(ConfState_Login)->SetConfEventCallback(&cb);
+    client.CreateSession("tcp:127.0.0.1:1", SESSIONTYPE_0, 0x7777, &notify);
+    ASSERT_TRUE(RunUntilCalls(2));
+    EXPECT_EQ(cb.calls.back(), "createfailed");
+}
+
+}  // namespace
