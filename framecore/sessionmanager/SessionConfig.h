@@ -87,10 +87,11 @@ public:
     // Server mode: sessions notify the application only when an event lands in an empty queue.
     bool server = false;
 
-    // A zeroed event record; null when none could be had.
-    SESSION_EVENT2* AllocEvent();
+    // A zeroed event record; null when none could be had. The manager overrides both to use
+    // its own pool, so that records it frees came from it.
+    virtual SESSION_EVENT2* AllocEvent();
     // Gives the record back, releasing the buffer or socket event that holds its bytes.
-    void FreeEvent(SESSION_EVENT2* event);
+    virtual void FreeEvent(SESSION_EVENT2* event);
 
 private:
     WBASELIB::WElementAllocator<SESSION_EVENT2> m_eventPool;

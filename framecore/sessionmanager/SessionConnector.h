@@ -42,6 +42,27 @@ protected:
     virtual ~IReconnectorNotify() = default;
 };
 
+namespace zmsession {
+
+// Socket events a session hands to its running worker thread. Open while the worker's loop
+// runs; closing it gives back whatever is still queued, so no event is ever left behind.
+class ForwardQueue {
+public:
+    void Open();
+    // False (event not taken) when closed.
+    bool Push(WNET_EVENT* event);
+    std::vector<WNET_EVENT*> TakeAll();
+    // Closes and gives every queued event back to the socket layer.
+    void Close(ISessionSocketLayer* network);
+
+private:
+    WBASELIB::WLock m_lock;
+    bool m_open = false;
+    std::vector<WNET_EVENT*> m_events;
+};
+
+}  // namespace zmsession
+
 // Address types a connector may use for a session type (0: TCP; 1: TCP, UDP, KCP; 2: TCP,
 // KCP; others TCP, UDP).
 uint32_t SessionAddrMask(uint32_t sessionType);
@@ -71,6 +92,9 @@ public:
     void Stop();
     // Asks the thread to stop without waiting for it.
     void RequestStop();
+    // A session ack that came in on the shared UDP listen socket. True when the worker took
+    // the event (it gives it back to the socket layer); false when no attempt is running.
+    bool ForwardEvent(WNET_EVENT* event);
 
     uint32_t ThreadProcEx() override;
 
@@ -78,6 +102,7 @@ public:
     void SetAttemptTimeout(uint32_t ms) { m_attemptTimeout = ms; }
 
 private:
+    friend class SessionAttempt;
     bool ConnnectServerItem(const zmsession::SessionServerAddr& server);
     void ProcessEvent(const zmsession::SessionServerAddr& server, WNET_EVENT* event, IWBuffer* request,
                       ConnectResultInfo& result, uint32_t sock);
@@ -92,6 +117,7 @@ private:
     uint16_t m_localSessionId = 0;
     std::vector<zmsession::SessionServerAddr>* m_serverList = nullptr;
     uint32_t m_attemptTimeout = 15000;
+    zmsession::ForwardQueue m_forward;
 };
 
 class CSessionReconnector : public WBASELIB::WThread {
@@ -118,6 +144,7 @@ public:
                uint32_t udpListenSock, bool share);
     void Stop();
     void RequestStop();
+    bool ForwardEvent(WNET_EVENT* event);
 
     uint32_t ThreadProcEx() override;
 
@@ -125,6 +152,7 @@ public:
     void SetRetryPause(uint32_t ms) { m_retryPause = ms; }
 
 private:
+    friend class SessionAttempt;
     int ReconnectServerItem(const zmsession::SessionServerAddr& server);
     void ProcessEvent(const zmsession::SessionServerAddr& server, WNET_EVENT* event, IWBuffer* request,
                       ReconnectResultInfo& result, uint32_t sock);
@@ -145,4 +173,5 @@ private:
     std::vector<zmsession::SessionServerAddr>* m_serverList = nullptr;
     zmsession::SessionServerAddr m_current;
     uint32_t m_retryPause = 5000;
+    zmsession::ForwardQueue m_forward;
 };

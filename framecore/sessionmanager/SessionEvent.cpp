@@ -15,21 +15,21 @@ bool SessionNotify(const WBASE_NOTIFY& notify, uint16_t value, int32_t event) {
 
 SESSION_EVENT2* SessionConfig::AllocEvent() {
     SESSION_EVENT2* ev = m_eventPool.Alloc();
-    if (ev) std::memset(ev, 0, sizeof(*ev));
+    if (ev) *ev = SESSION_EVENT2();
     return ev;
 }
 
 void SessionConfig::FreeEvent(SESSION_EVENT2* event) {
     if (!event) return;
     if (event->pBuffer) event->pBuffer->Release();
-    if (event->pSockEvent && network) {
+    if (event->pNetEvent && network) {
         if (event->bTcp)
-            network->TCP_FreeMsg(event->nSockID, event->pSockEvent);
+            network->TCP_FreeMsg(event->dwSock, event->pNetEvent);
         else
-            network->UDP_FreeMsg(event->nSockID, event->pSockEvent);
+            network->UDP_FreeMsg(event->dwSock, event->pNetEvent);
     }
     event->pBuffer = nullptr;
-    event->pSockEvent = nullptr;
+    event->pNetEvent = nullptr;
     m_eventPool.Free(event);
 }
 

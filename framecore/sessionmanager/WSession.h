@@ -21,13 +21,14 @@
 #include "framecore/sessionmanager/SessionConfig.h"
 #include "framecore/sessionmanager/SessionConnector.h"
 #include "framecore/sessionmanager/SessionEvent.h"
+#include "framecore/sessionmanager/SessionGlobalConfig.h"
 #include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/sessionmanager/TcpPacketReader.h"
 
 struct IKCPCB;
 class ISessionSecurity;
 
-using SessionEventQueue = WBASELIB::SimpleMsgQueue<SESSION_EVENT2>;
+using SessionEventQueue = CSessionEventQueue;
 
 // KCP output callback of every session's control block: each segment becomes one session
 // data packet. Returns 0.
@@ -98,6 +99,10 @@ public:
     void KcpUpdate();
     void KcpSetNotify(const WBASE_NOTIFY& notify);
 
+    // The application took an event and remaining are still queued: reading a paused TCP
+    // socket resumes once the queue is below a fifth of its capacity.
+    void OnEventTaken(uint32_t remaining);
+
     // State for the manager and tests.
     SessionState GetState() const { return m_state.load(); }
     bool IsAppClosed() const { return m_appClosed; }
@@ -125,7 +130,7 @@ public:
     }
 
 private:
-    bool PostEvent(uint32_t code, SESSION_EVENT2* prepared = nullptr);
+    bool PostEvent(uint32_t code);
     void SetStatus(SessionState state);
     void OnSessionCreated();
     void OnSessionClosed();
@@ -148,13 +153,16 @@ private:
     void OnDataAck(uint16_t ack);
     void CheckBufferBlock();
     void ClearAckBuffer();
-    void ProcessTcpDataPacket(IWBuffer* packet, WNET_EVENT* event);
     void ProcessUdpDataPacket(uint32_t socket, WNET_EVENT* event, bool* freeEvent);
     void CheckTraffic();
     void KcpCheck();
     void ReleaseKcp();
     void CreateKcp();
     HRESULT WritePacket(IWBuffer* packet);
+    bool PostEvent(SESSION_EVENT2* event, uint32_t code, bool* pushed, uint32_t* queued);
+    HRESULT KcpSend(const uint8_t* data, uint32_t length);
+    bool ProcessTcpData(IWBuffer* packet);
+    bool IsBlockedLocked();
 
     // Application and socket notifies.
     WBASE_NOTIFY m_appNotify{};
@@ -206,6 +214,15 @@ private:
     std::atomic<bool> m_needsRelease{false};
     uint32_t m_connectAttemptMs = 15000;
     uint32_t m_retryPauseMs = 5000;
+    // A received packet could not be stored: the rest of the stream is not taken either, and
+    // the transport is dropped so the peer sends again after the reconnection.
+    bool m_recvFailed = false;
+    // The peer's accepted reconnect request: the only transport an accepted session moves to.
+    bool m_rereqAccepted = false;
+    bool m_rereqTcp = false;
+    uint32_t m_rereqSock = 0;
+    uint32_t m_rereqIP = 0;
+    uint16_t m_rereqPort = 0;
 
     // Data transfer.
     WBASELIB::WLock m_ackLock;
@@ -229,7 +246,6 @@ private:
     uint32_t m_lastDataAckTime = 0;
     uint16_t m_lastRecvSeq = 0xFFFF;
     uint16_t m_peerLastRecvSeq = 0;
-    bool m_readPaused = false;
     uint32_t m_trafficStart = 0;
     uint32_t m_recvBytes = 0;
     uint32_t m_recvPackets = 0;
