@@ -110,6 +110,7 @@ public:
     // graceful close finished by its last acknowledgement (no check timer runs afterwards).
     bool NeedsRelease() const { return m_needsRelease.load(); }
     uint32_t GetSocket() const { return m_socket; }
+    bool IsTcp() const { return m_tcp != 0; }
     uint16_t GetPeerSessionID() const { return m_peerSessionId; }
     uint32_t GetSessionTimeout() const { return m_sessionTimeout; }
     uint32_t GetReconnectTimeout() const { return m_reconnectTimeout; }
