@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,8 @@ public:
     uint8_t rereqResult = 0;
     uint8_t security = 0;
     std::atomic<uint16_t> lastSeqForClient{0};
+    // When set, the answer to a session request (else an ack by requestResult).
+    std::function<std::string(uint16_t clientId)> ackFor;
 
     TcpServer() : m_peer([this](zmtest::RawConn& c) { Serve(c); }) {}
     ~TcpServer() {
@@ -136,7 +139,8 @@ private:
             }
             if (TypeOf(p) == SESSION_PACKET_REQUEST) {
                 m_clientId = Be16(p, 8);
-                c.Write(Ack(m_clientId, requestResult, security, requestResult ? 0 : kServerId));
+                c.Write(ackFor ? ackFor(m_clientId)
+                               : Ack(m_clientId, requestResult, security, requestResult ? 0 : kServerId));
             } else if (TypeOf(p) == SESSION_PACKET_REREQUEST) {
                 c.Write(Ack(Be16(p, 8), rereqResult, security, kServerId, lastSeqForClient.load()));
             }
@@ -247,6 +251,37 @@ TEST_F(SessionLink, ConnectorTriesEachServerInTurnThenCarriesDataOverTcp) {
     ASSERT_TRUE(good.Send(Data(good.ClientId(), Xor("world"), 0)));
     ASSERT_TRUE(Wait(SESSION_EVENT_DATA));
     EXPECT_EQ(app.data, std::vector<std::string>{"world"});
+}
+
+TEST_F(SessionLink, BadSessionAcksFailTheAttempt) {
+    struct Case {
+        const char* name;
+        std::function<std::string(uint16_t)> ack;
+    } cases[] = {
+        {"refused", [](uint16_t id) { return Ack(id, 15, 0, 0); }},
+        {"unknown security type", [](uint16_t id) { return Ack(id, 0, 5, kServerId); }},
+        {"other destination", [](uint16_t id) { return Ack(uint16_t(id + 1), 0, 0, kServerId); }},
+        {"longer than an ack", [](uint16_t id) { return Ack(id, 0, 0, kServerId) + "x"; }},
+        {"size field disagrees", [](uint16_t id) { return Header(11, id, SESSION_PACKET_ACK) + std::string(5, '\0'); }},
+    };
+    WBASELIB::TestClock::Install(false);  // running: the socket layer's own waits go on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpServer server;
+        server.ackFor = c.ack;
+        app.seen.clear();
+        Create(Tcp(server.port()), SESSIONTYPE_0);
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return server.OfType(SESSION_PACKET_REQUEST).size() == 1; }));
+        WBASELIB::Sleep(WBASELIB::RealWaitSlice(20));  // the answer reaches the connector
+        bool failed = false;
+        for (int i = 0; i < 100 && !failed; ++i) {
+            failed = app.WaitFor(cfg, SESSION_EVENT_CREATEFAIL, 10);
+            WBASELIB::TestClock::Advance(500);  // attempts that took no answer time out
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(app.Count(SESSION_EVENT_CREATED), 0);
+        session->Close();
+    }
 }
 
 TEST_F(SessionLink, NoUsableServerReportsCreateFail) {
