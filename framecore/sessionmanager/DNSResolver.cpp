@@ -139,6 +139,7 @@ uint32_t DNSResolver::GetDomainIP(const char* host, uint32_t timeoutMs) {
     const uint32_t deadline = WBASELIB::GetTickCount() + (bounded ? timeoutMs : 0);
 
     bool cached = false;
+    uint32_t staleIp = kDnsUnresolved;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         const uint32_t now = WBASELIB::GetTickCount();
@@ -146,6 +147,7 @@ uint32_t DNSResolver::GetDomainIP(const char* host, uint32_t timeoutMs) {
             if (e.host != name) continue;
             if (now - e.resolveTime < kDnsCacheLifeMs) return e.ip;
             cached = true;
+            staleIp = e.ip;
             break;
         }
     }
@@ -153,7 +155,9 @@ uint32_t DNSResolver::GetDomainIP(const char* host, uint32_t timeoutMs) {
     uint32_t ip = kDnsUnresolved;
     if (cached) {
         const LookupResult r = Lookup(name, bounded, deadline, &ip);
-        if (r == LookupResult::TimedOut) return kDnsUnresolved;
+        // A refresh that does not answer in time keeps the last known address for now; the
+        // entry stays old, so the next caller tries again.
+        if (r == LookupResult::TimedOut) return staleIp;
         if (r == LookupResult::Resolved) {
             // An answer of another family keeps the old address but still gives no address now.
             Store(name, ip, ip == kDnsUnresolved);

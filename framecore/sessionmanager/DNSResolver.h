@@ -42,7 +42,8 @@ public:
     void SetLookup(WBASELIB::HostLookupFn lookup);
 
     // The IPv4 address of host: 0 for a null host; 0xFFFFFFFF when the name cannot be resolved
-    // or the lookup takes longer than timeoutMs.
+    // or the lookup takes longer than timeoutMs (a name cached earlier then keeps its last
+    // address).
     uint32_t GetDomainIP(const char* host, uint32_t timeoutMs = kDnsWaitForever);
 
     // Marks every entry of list with the server's address as coming from a host name, and adds

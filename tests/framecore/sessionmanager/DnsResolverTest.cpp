@@ -197,6 +197,36 @@ TEST_F(DnsFixture, ASlowNameBlocksNeitherOtherNamesNorABoundedCaller) {
     EXPECT_EQ(Calls("slow.test"), 1);
 }
 
+TEST_F(DnsFixture, SlowRefreshKeepsTheLastAddressForABoundedCaller) {
+    WBASELIB::TestClock::Install(false);
+    Answer("slow.test", "10.8.8.1");
+    {
+        std::lock_guard<std::mutex> g(script.lock);
+        script.slowReleased = true;
+    }
+    EXPECT_EQ(dns.GetDomainIP("slow.test"), Ip("10.8.8.1"));
+    {
+        std::lock_guard<std::mutex> g(script.lock);
+        script.slowReleased = false;
+        script.answers["slow.test"] = "10.8.8.2";
+    }
+    WBASELIB::TestClock::Advance(kDnsCacheLifeMs);
+    std::thread advance([&] {
+        zmtest::WaitUntil([&] { return Calls("slow.test") == 2; });
+        WBASELIB::TestClock::Advance(100);
+    });
+    EXPECT_EQ(dns.GetDomainIP("slow.test", 100), Ip("10.8.8.1"));
+    advance.join();
+    {
+        std::lock_guard<std::mutex> g(script.lock);
+        script.slowReleased = true;
+    }
+    script.released.notify_all();
+    // Once the lookup answers, the next caller refreshes the entry.
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return script.active.load() == 0; }));
+    EXPECT_EQ(dns.GetDomainIP("slow.test", 1000), Ip("10.8.8.2"));
+}
+
 TEST_F(DnsFixture, BatchTimeOutFollowsTheTestClock) {
     WBASELIB::TestClock::Install(false);
     Answer("slow.test", "10.8.8.8");
