@@ -4,6 +4,7 @@
 // sessions.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <set>
 
 #include "framecore/base/WTime.h"
@@ -47,6 +48,10 @@ protected:
     uint16_t udpPort = 0, tcpPort = 0;
     NotifyCounter app;
     WBASE_NOTIFY appNotify{};
+    // Counters handed to the manager must outlive it: its threads may still deliver a close
+    // after the test body has ended, until TearDown stops it.
+    std::deque<NotifyCounter> counters;
+    NotifyCounter& NewCounter() { return counters.emplace_back(); }
 };
 
 uint16_t AckResponder(const std::string& ack) { return uint16_t((uint8_t(ack[6]) << 8) | uint8_t(ack[7])); }
@@ -180,7 +185,7 @@ TEST_F(SessionManagerTest, PingIsEchoedOtherSizesGoToRawApplications) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, Header(13, 0, 8) + ping.substr(5));
 
-    NotifyCounter raw;
+    NotifyCounter& raw = NewCounter();
     WBASE_NOTIFY rawNotify = raw.Notify();
     SESSIONRAWAPP app{};
     std::memcpy(app.pattern, "\x00\x0C", 2);
@@ -258,7 +263,8 @@ TEST_F(SessionManagerTest, TcpRequestMakesSessionAtOnceRefusalClosesTheConnectio
 }
 
 TEST_F(SessionManagerTest, RawTcpApplicationTakesMatchingConnections) {
-    NotifyCounter first, second;
+    NotifyCounter& first = NewCounter();
+    NotifyCounter& second = NewCounter();
     WBASE_NOTIFY n1 = first.Notify(), n2 = second.Notify();
     SESSIONRAWAPP a{};
     std::memcpy(a.pattern, "get ", 4);
