@@ -1,12 +1,12 @@
 #include "platform/MainLoop.h"
 
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "framecore/base/WTime.h"
 
@@ -19,9 +19,53 @@ struct LoopCore {
         uint32_t interval = 0;  // 0: runs once
     };
 
+    // One queued post: a task, or a capture-free call.
+    struct Item {
+        LoopTask task;
+        LoopCall run = nullptr;
+        LoopCall drop = nullptr;
+        void* a = nullptr;
+        void* b = nullptr;
+    };
+
+    // The posts, in a ring that grows by doubling and never shrinks, so that steady posting
+    // allocates nothing.
+    class PostRing {
+    public:
+        bool empty() const { return m_count == 0; }
+        void push(Item&& item) {
+            if (m_count == m_items.size()) Grow();
+            m_items[(m_head + m_count) % m_items.size()] = std::move(item);
+            ++m_count;
+        }
+        Item pop() {
+            Item item = std::move(m_items[m_head]);
+            m_items[m_head] = Item{};
+            m_head = (m_head + 1) % m_items.size();
+            --m_count;
+            return item;
+        }
+        void swap(PostRing& other) {
+            m_items.swap(other.m_items);
+            std::swap(m_head, other.m_head);
+            std::swap(m_count, other.m_count);
+        }
+
+    private:
+        void Grow() {
+            std::vector<Item> bigger(m_items.empty() ? 64 : m_items.size() * 2);
+            for (size_t i = 0; i < m_count; ++i) bigger[i] = std::move(m_items[(m_head + i) % m_items.size()]);
+            m_items.swap(bigger);
+            m_head = 0;
+        }
+        std::vector<Item> m_items;
+        size_t m_head = 0;
+        size_t m_count = 0;
+    };
+
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<LoopTask> posts;
+    PostRing posts;
     std::map<LoopTimerId, Timer> timers;
     std::set<std::pair<uint64_t, LoopTimerId>> schedule;  // (due, id): due order, then creation order
     LoopTimerId nextId = 1;
@@ -45,10 +89,12 @@ struct LoopCore {
     bool RunOne(uint64_t now) {
         std::unique_lock<std::mutex> lock(mutex);
         if (!posts.empty()) {
-            LoopTask task = std::move(posts.front());
-            posts.pop_front();
+            Item item = posts.pop();
             lock.unlock();
-            task();
+            if (item.run)
+                item.run(item.a, item.b);
+            else
+                item.task();
             return true;
         }
         if (schedule.empty() || schedule.begin()->first > now) return false;
@@ -113,7 +159,23 @@ bool LoopRef::Post(LoopTask task) const {
     if (!m_core || !task) return false;
     std::lock_guard<std::mutex> lock(m_core->mutex);
     if (!m_core->alive) return false;
-    m_core->posts.push_back(std::move(task));
+    LoopCore::Item item;
+    item.task = std::move(task);
+    m_core->posts.push(std::move(item));
+    m_core->wake.notify_one();
+    return true;
+}
+
+bool LoopRef::PostCall(LoopCall run, LoopCall drop, void* a, void* b) const {
+    if (!m_core || !run) return false;
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    if (!m_core->alive) return false;
+    LoopCore::Item item;
+    item.run = run;
+    item.drop = drop;
+    item.a = a;
+    item.b = b;
+    m_core->posts.push(std::move(item));
     m_core->wake.notify_one();
     return true;
 }
@@ -166,7 +228,7 @@ MainLoop::~MainLoop() {
         std::lock_guard<std::mutex> lock(g_mainMutex);
         if (g_main == m_core) g_main.reset();
     }
-    std::deque<LoopTask> posts;
+    LoopCore::PostRing posts;
     std::map<LoopTimerId, LoopCore::Timer> timers;
     {
         std::lock_guard<std::mutex> lock(m_core->mutex);
@@ -175,8 +237,12 @@ MainLoop::~MainLoop() {
         timers.swap(m_core->timers);
         m_core->schedule.clear();
     }
-    // The dropped tasks are destroyed here, outside the loop's lock: a task's captures may
+    // The dropped posts are released here, outside the loop's lock: a task's captures may
     // post again, which the dead loop refuses.
+    while (!posts.empty()) {
+        LoopCore::Item item = posts.pop();
+        if (item.run && item.drop) item.drop(item.a, item.b);
+    }
 }
 
 LoopRef MainLoop::Main() {
@@ -185,6 +251,10 @@ LoopRef MainLoop::Main() {
 }
 
 bool MainLoop::PostToMain(LoopTask task) { return Main().Post(std::move(task)); }
+
+bool MainLoop::PostCallToMain(LoopCall run, LoopCall drop, void* a, void* b) {
+    return Main().PostCall(run, drop, a, b);
+}
 
 bool MainLoop::IsMain() const {
     std::lock_guard<std::mutex> lock(g_mainMutex);

@@ -23,6 +23,9 @@ namespace zmplatform {
 
 using LoopTask = std::function<void()>;
 using LoopTimerId = uint64_t;  // 0 is never a valid timer
+// A call without captures, for posts that must not allocate: run(a, b) on the loop thread,
+// or drop(a, b) (when set) if the loop is destroyed before it ran.
+using LoopCall = void (*)(void* a, void* b);
 
 struct LoopCore;
 
@@ -35,6 +38,9 @@ public:
 
     // Queues task; false (task destroyed unrun) when the loop is gone or task is empty.
     bool Post(LoopTask task) const;
+    // Queues run(a, b). Allocates nothing while the queue has room (it grows by doubling and
+    // never shrinks). False, and drop is not called, when the loop is gone or run is null.
+    bool PostCall(LoopCall run, LoopCall drop, void* a, void* b) const;
     // Runs task once, delayMs after now; 0 when the loop is gone or task is empty.
     LoopTimerId PostDelayed(uint32_t delayMs, LoopTask task) const;
     // Runs task every intervalMs (at least 1) until cancelled; 0 when refused. A repeating
@@ -68,9 +74,11 @@ public:
     static LoopRef Main();
     // Posts to the installed main loop; false when there is none.
     static bool PostToMain(LoopTask task);
+    static bool PostCallToMain(LoopCall run, LoopCall drop, void* a, void* b);
 
     LoopRef Ref() const { return LoopRef(m_core); }
     bool Post(LoopTask task) const { return Ref().Post(std::move(task)); }
+    bool PostCall(LoopCall run, LoopCall drop, void* a, void* b) const { return Ref().PostCall(run, drop, a, b); }
     LoopTimerId PostDelayed(uint32_t delayMs, LoopTask task) const { return Ref().PostDelayed(delayMs, std::move(task)); }
     LoopTimerId AddTimer(uint32_t intervalMs, LoopTask task) const { return Ref().AddTimer(intervalMs, std::move(task)); }
     bool CancelTimer(LoopTimerId id) const { return Ref().CancelTimer(id); }

@@ -7,9 +7,21 @@
 
 bool UIThreadMsgHandler::sendMsgToMainThread(void* record) {
     if (!record) return false;
-    std::shared_ptr<UIThreadMsgHandler> self = shared_from_this();
-    return zmplatform::MainLoop::PostToMain([self, record] { self->handleMsg(record); });
+    AddRef();  // the post's reference
+    if (zmplatform::MainLoop::PostCallToMain(&UIThreadMsgHandler::RunPost, &UIThreadMsgHandler::DropPost, this,
+                                             record))
+        return true;
+    Release();
+    return false;
 }
+
+void UIThreadMsgHandler::RunPost(void* self, void* record) {
+    auto* handler = static_cast<UIThreadMsgHandler*>(self);
+    handler->handleMsg(record);
+    handler->Release();
+}
+
+void UIThreadMsgHandler::DropPost(void* self, void*) { static_cast<UIThreadMsgHandler*>(self)->Release(); }
 
 int UIThreadMsgHandler::handleMsg(void* record) {
     MsgHandler* handler = m_pMsgHandler.load();
@@ -20,17 +32,18 @@ int UIThreadMsgHandler::handleMsg(void* record) {
     return handler->handleMsg(record);
 }
 
-MsgToUIThread::MsgToUIThread(MsgHandler* handler)
-    : m_pCell(std::make_unique<std::shared_ptr<UIThreadMsgHandler>>(std::make_shared<UIThreadMsgHandler>())) {
+MsgToUIThread::MsgToUIThread(MsgHandler* handler) : m_pCell(new UIThreadMsgHandler*(new UIThreadMsgHandler)) {
     (*m_pCell)->setPMsgHandler(handler);
 }
 
 MsgToUIThread::~MsgToUIThread() {
-    if (m_pCell && *m_pCell) {
+    if (*m_pCell) {
         (*m_pCell)->setPMsgHandler(nullptr);
-        m_pCell->reset();
+        (*m_pCell)->Release();
+        *m_pCell = nullptr;
     }
-    m_pCell.reset();
+    delete m_pCell;
+    m_pCell = nullptr;
 }
 
 bool MsgToUIThread::SendMsgToMainThread(void* record) {

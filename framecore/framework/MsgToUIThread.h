@@ -10,14 +10,24 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 
 #include "framecore/framework/MsgHandler.h"
 
-// The main-loop side of the bridge. Every queued post keeps it alive until it has run, so a
-// post that outlives the bridge finds the handler cleared and does nothing.
-class UIThreadMsgHandler : public std::enable_shared_from_this<UIThreadMsgHandler> {
+// The main-loop side of the bridge, reference counted: the bridge holds one reference and
+// every queued post holds one until it has run (or was dropped with the loop), so a post that
+// outlives the bridge finds the handler cleared and does nothing. A post allocates nothing.
+class UIThreadMsgHandler {
 public:
+    // Made with one reference, owned by the caller.
+    UIThreadMsgHandler() = default;
+    UIThreadMsgHandler(const UIThreadMsgHandler&) = delete;
+    UIThreadMsgHandler& operator=(const UIThreadMsgHandler&) = delete;
+    void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    // Deletes the object with its last reference.
+    void Release() {
+        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+
     // Queues one call of handleMsg(record) on the main loop. False when there is no main
     // loop to post to (the record was not taken; the caller still owns it).
     bool sendMsgToMainThread(void* record);
@@ -29,6 +39,11 @@ public:
     void setPMsgHandler(MsgHandler* handler) { m_pMsgHandler.store(handler); }
 
 private:
+    ~UIThreadMsgHandler() = default;
+    static void RunPost(void* self, void* record);
+    static void DropPost(void* self, void* record);
+
+    std::atomic<int> m_refs{1};
     std::atomic<MsgHandler*> m_pMsgHandler{nullptr};
 };
 
@@ -46,5 +61,7 @@ public:
     bool SendMsgToMainThread(void* record);
 
 private:
-    std::unique_ptr<std::shared_ptr<UIThreadMsgHandler>> m_pCell;
+    // The bridge's reference, in a cell of its own so that it is released and cleared in one
+    // place.
+    UIThreadMsgHandler** m_pCell;
 };

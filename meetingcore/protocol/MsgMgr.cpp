@@ -81,12 +81,19 @@ int MsgMgr::handleMsg(void* record) {
         }
     } else if (msg->nMsgID != 0) {
         WBASELIB::WAutoLock guard(&m_lock);
-        HandlerList handlers;
+        // The outermost dispatch reuses one copy buffer; a dispatch nested in a handler
+        // (which holds the recursive lock) gets its own.
+        HandlerList nested;
+        HandlerList& handlers = m_nDispatchDepth == 0 ? m_snapshot : nested;
+        handlers.clear();
         cloneMsgHandlerList(m_handlers, handlers);
-        for (MsgHandler* handler : handlers) {
+        ++m_nDispatchDepth;
+        for (size_t i = 0; i < handlers.size(); ++i) {
+            MsgHandler* handler = handlers[i];
             // A handler unregistered by an earlier one during this record is skipped.
             if (IsRegistered(handler) && handler->handleMsg(msg) != 0) handled = 1;
         }
+        --m_nDispatchDepth;
         if (!handled) ConfProtocolLog("MsgMgr::handleMsg: message %u taken by no handler.\n", msg->nMsgID);
     }
     msg->nMsgID = 0;

@@ -78,5 +78,7 @@ private:
     WBASELIB::WElementAllocator<MsgMgrRecord> m_pool{100};
     WBASELIB::WLock m_lock;
     HandlerList m_handlers;
+    HandlerList m_snapshot;      // the handler list copied for the record being dispatched
+    int m_nDispatchDepth = 0;    // dispatches on the stack (under m_lock)
     MsgToUIThread* m_pBridge = nullptr;
 };

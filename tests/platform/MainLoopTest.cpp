@@ -83,9 +83,35 @@ TEST_F(MainLoopPosts, RunningBelongsToTheLoopThreadAndIsNotReentrant) {
     EXPECT_EQ(runs, 2);
 }
 
+TEST_F(MainLoopPosts, CallsAndTasksShareOneOrderAcrossQueueGrowthAndWrap) {
+    MainLoop loop;
+    std::vector<int> seen;
+    int posted = 0;
+    auto call = [](void* a, void* b) {
+        static_cast<std::vector<int>*>(a)->push_back(static_cast<int>(reinterpret_cast<intptr_t>(b)));
+    };
+    auto postOne = [&] {
+        int n = posted++;
+        if (n % 2)
+            return loop.PostCall(call, nullptr, &seen, reinterpret_cast<void*>(static_cast<intptr_t>(n)));
+        return loop.Post([&seen, n] { seen.push_back(n); });
+    };
+    // Keep a few posts queued while posting more than are run: the ring's head moves around
+    // and the ring grows while it is wrapped.
+    for (int round = 0; round < 300; ++round) {
+        for (int i = 0; i < 7; ++i) ASSERT_TRUE(postOne());
+        size_t stop = seen.size() + 5;
+        ASSERT_TRUE(loop.RunUntil([&] { return seen.size() >= stop; }, 1000));
+    }
+    loop.RunUntilIdle();
+    ASSERT_EQ(seen.size(), static_cast<size_t>(posted));
+    for (int i = 0; i < posted; ++i) ASSERT_EQ(seen[i], i);
+}
+
 TEST_F(MainLoopPosts, EmptyTasksAreRefused) {
     MainLoop loop;
     EXPECT_FALSE(loop.Post(nullptr));
+    EXPECT_FALSE(loop.PostCall(nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(loop.PostDelayed(5, nullptr), 0u);
     EXPECT_EQ(loop.AddTimer(5, nullptr), 0u);
     EXPECT_EQ(loop.RunUntilIdle(), 0u);
@@ -208,12 +234,19 @@ TEST_F(MainLoopLifetime, DestroyedLoopDropsPendingAndLaterWork) {
     ref.Post([&ran, witness] { ++ran; });
     ref.PostDelayed(5, [&ran, witness] { ++ran; });
     ref.AddTimer(5, [&ran, witness] { ++ran; });
+    int dropped = 0;
+    auto run = [](void* a, void*) { ++*static_cast<int*>(a); };
+    auto drop = [](void*, void* b) { ++*static_cast<int*>(b); };
+    ref.PostCall(run, drop, &ran, &dropped);
+    ref.PostCall(run, drop, &ran, &dropped);
+    ref.PostCall(run, nullptr, &ran, &dropped);
     witness.reset();
     EXPECT_FALSE(watch.expired());
     loop.reset();
-    // Every pending task was destroyed unrun.
+    // Every pending task was destroyed unrun; each dropped call's drop ran once.
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(ran, 0);
+    EXPECT_EQ(dropped, 2);
     EXPECT_FALSE(ref.Alive());
     EXPECT_FALSE(ref.Post([&] { ++ran; }));
     EXPECT_EQ(ref.PostDelayed(1, [&] { ++ran; }), 0u);

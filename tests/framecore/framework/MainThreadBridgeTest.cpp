@@ -84,4 +84,21 @@ TEST(MainThreadBridge, PostsPendingWhenTheBridgeIsDestroyedCallNothing) {
     EXPECT_TRUE(handler.seen.empty());   // ... and find no handler
 }
 
+TEST(MainThreadBridge, PostsDroppedWithTheMainLoopReleaseTheBridgeSide) {
+    // Run under the leak checker: a post dropped with the loop must give back its hold on the
+    // main-loop side, or that object would never be freed.
+    RecordingHandler handler;
+    MsgToUIThread bridge(&handler);
+    Record r{5, 5};
+    {
+        zmplatform::MainLoop loop;
+        EXPECT_TRUE(bridge.SendMsgToMainThread(&r));
+        EXPECT_TRUE(bridge.SendMsgToMainThread(&r));
+    }
+    zmplatform::MainLoop next;
+    EXPECT_TRUE(bridge.SendMsgToMainThread(&r));
+    EXPECT_EQ(next.RunUntilIdle(), 1u);
+    EXPECT_EQ(handler.seen, std::vector<int>{5});
+}
+
 }  // namespace
