@@ -177,6 +177,16 @@ static bool FromServer(const WNET_EVENT* ev, const SessionServerAddr& server, bo
     return tcp || (ev->nRemoteIP == server.dwIP && ev->nRemotePort == server.wPort);
 }
 
+// The bytes of a received event that hold the reply: on UDP exactly one 10-byte datagram; on
+// TCP the first 10 bytes of the stream, however the segments cut them (the rest belongs to
+// the session). Null while they are not complete or the datagram is not 10 bytes long.
+static const uint8_t* ReplyBytes(const WNET_EVENT* ev, std::string& tcpBytes, bool tcp) {
+    if (!tcp) return ev->nDataLen == kSessionAckSize ? ev->pData : nullptr;
+    tcpBytes.append(reinterpret_cast<const char*>(ev->pData), ev->nDataLen);
+    if (tcpBytes.size() < kSessionAckSize) return nullptr;
+    return reinterpret_cast<const uint8_t*>(tcpBytes.data());
+}
+
 // ------------------------------------------------------------------------------------------
 // Connector
 // ------------------------------------------------------------------------------------------
@@ -287,6 +297,9 @@ bool CSessionConnector::ConnnectServerItem(const SessionServerAddr& server) {
                   "port = %d\n",
                   m_localSessionId, m_sessionType, server.wAddrType, sock, server.wPort);
         m_forward.Close(m_config->network);
+        if (m_notify && result.tcpBytes.size() > kSessionAckSize)
+            m_notify->OnSessionTransportBytes(reinterpret_cast<const uint8_t*>(result.tcpBytes.data()) + kSessionAckSize,
+                                              uint32_t(result.tcpBytes.size() - kSessionAckSize));
         if (m_notify)
             m_notify->OnSessionConnectSucceed(server, result.pSecurity, result.nVersion, result.nSecurityType,
                                               result.wPeerSessionID, sock, result.dwLocalIP, result.wLocalPort);
@@ -320,13 +333,19 @@ void CSessionConnector::ProcessEvent(const SessionServerAddr& server, WNET_EVENT
             break;
         case WNET_EVENT_TCP_RECV_COMPLETE:
         case WNET_EVENT_UDP_RECV_COMPLETE: {
-            if (ev->nDataLen != kSessionAckSize || !ev->pData) break;
+            if (!ev->pData || !ev->nDataLen) break;
             const bool tcp = ev->nEventType == WNET_EVENT_TCP_RECV_COMPLETE;
             if (!FromServer(ev, server, tcp)) break;
             result.bAbleConnect = true;
+            const uint8_t* reply = ReplyBytes(ev, result.tcpBytes, tcp);
+            if (!reply) break;
             zmsession::SessionAck ack;
-            if (zmsession::ParseSessionAck(ev->pData, ev->nDataLen, ack) != zmsession::PacketError::Ok) break;
-            if (ack.dstSessionId != m_localSessionId) break;
+            if (zmsession::ParseSessionAck(reply, kSessionAckSize, ack) != zmsession::PacketError::Ok ||
+                ack.dstSessionId != m_localSessionId) {
+                // On TCP no ack can follow bytes that are not one.
+                if (tcp) result.bFailed = true;
+                break;
+            }
             if (ack.result != 0) {
                 result.bFailed = true;
                 break;
@@ -338,7 +357,7 @@ void CSessionConnector::ProcessEvent(const SessionServerAddr& server, WNET_EVENT
             }
             result.pSecurity = security;
             result.bSucceed = true;
-            result.nVersion = ev->pData[4] & 0x0F;
+            result.nVersion = reply[4] & 0x0F;
             result.nSecurityType = ack.securityType;
             result.wPeerSessionID = ack.responderSessionId;
             result.dwRemoteIP = ev->nRemoteIP;
@@ -485,6 +504,10 @@ int CSessionReconnector::ReconnectServerItem(const SessionServerAddr& server) {
                   m_localSessionId, m_lastRecvSeq, m_peerSessionId, result.wPeerLastRecvSeq, sock, server.wAddrType,
                   IpText(server.dwIP).c_str(), server.wPort);
         m_forward.Close(m_config->network);
+        if (m_notify && result.tcpBytes.size() > kSessionAckSize)
+            m_notify->OnSessionReconnectTransportBytes(
+                reinterpret_cast<const uint8_t*>(result.tcpBytes.data()) + kSessionAckSize,
+                uint32_t(result.tcpBytes.size() - kSessionAckSize));
         if (m_notify)
             m_notify->OnSessionReconnectSucceed(server, result.pSecurity, result.nSecurityType,
                                                 result.wPeerLastRecvSeq, sock, result.dwLocalIP, result.wLocalPort);
@@ -516,13 +539,18 @@ void CSessionReconnector::ProcessEvent(const SessionServerAddr& server, WNET_EVE
             break;
         case WNET_EVENT_TCP_RECV_COMPLETE:
         case WNET_EVENT_UDP_RECV_COMPLETE: {
-            if (ev->nDataLen != kSessionAckSize || !ev->pData) break;
+            if (!ev->pData || !ev->nDataLen) break;
             const bool tcp = ev->nEventType == WNET_EVENT_TCP_RECV_COMPLETE;
             if (!FromServer(ev, server, tcp)) break;
             result.bAbleConnect = true;
+            const uint8_t* reply = ReplyBytes(ev, result.tcpBytes, tcp);
+            if (!reply) break;
             zmsession::SessionAck ack;
-            if (zmsession::ParseSessionAck(ev->pData, ev->nDataLen, ack) != zmsession::PacketError::Ok) break;
-            if (ack.dstSessionId != m_localSessionId || ack.responderSessionId != m_peerSessionId) break;
+            if (zmsession::ParseSessionAck(reply, kSessionAckSize, ack) != zmsession::PacketError::Ok ||
+                ack.dstSessionId != m_localSessionId || ack.responderSessionId != m_peerSessionId) {
+                if (tcp) result.bFailed = true;
+                break;
+            }
             if (ack.result != 0) {
                 result.bRejected = true;
                 result.bFailed = true;

@@ -26,6 +26,9 @@ public:
                                          uint8_t version, uint8_t securityType, uint16_t peerSessionId,
                                          uint32_t socket, uint32_t localIP, uint16_t localPort) = 0;
     virtual void OnSessionConnectFailed() = 0;
+    // Bytes that came on a new TCP transport right behind the session ack, in the same
+    // segment; called just before OnSessionConnectSucceed. The session reads them first.
+    virtual void OnSessionTransportBytes(const uint8_t* /*data*/, uint32_t /*length*/) {}
 
 protected:
     virtual ~IConnectorNotify() = default;
@@ -37,6 +40,8 @@ public:
                                            uint8_t securityType, uint16_t peerLastRecvSeq, uint32_t socket,
                                            uint32_t localIP, uint16_t localPort) = 0;
     virtual void OnSessionReconnectFailed() = 0;
+    // As IConnectorNotify's: bytes behind the ack, just before OnSessionReconnectSucceed.
+    virtual void OnSessionReconnectTransportBytes(const uint8_t* /*data*/, uint32_t /*length*/) {}
 
 protected:
     virtual ~IReconnectorNotify() = default;
@@ -81,6 +86,7 @@ public:
         uint32_t dwLocalIP = 0;
         uint16_t wRemotePort = 0;
         uint16_t wLocalPort = 0;
+        std::string tcpBytes;  // TCP bytes received so far; what follows the ack is the session's
     };
 
     CSessionConnector() = default;
@@ -132,6 +138,7 @@ public:
         uint16_t wPeerLastRecvSeq = 0;
         uint32_t dwLocalIP = 0;
         uint16_t wLocalPort = 0;
+        std::string tcpBytes;
     };
 
     CSessionReconnector() = default;

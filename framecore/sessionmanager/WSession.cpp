@@ -335,6 +335,21 @@ bool CWSession::CheckSessionTimeout() {
     return true;
 }
 
+// Stops and deletes a worker, unless this runs on the worker's own thread (a result it
+// reported led here): then it is only asked to stop and deleted by a later clean-up.
+void CWSession::DropWorker(WBASELIB::WThread* worker) {
+    if (!worker) return;
+    pthread_t t = worker->GetThreadID();
+    if (t && pthread_equal(t, pthread_self())) {
+        worker->SetStop();
+        m_retired.push_back(worker);
+        return;
+    }
+    if (auto* c = dynamic_cast<CSessionConnector*>(worker)) c->Stop();
+    if (auto* r = dynamic_cast<CSessionReconnector*>(worker)) r->Stop();
+    delete worker;
+}
+
 void CWSession::StopWorkers(bool wait) {
     WBASELIB::WAutoLock guard(&m_workerLock);
     if (!wait) {
@@ -342,16 +357,13 @@ void CWSession::StopWorkers(bool wait) {
         if (m_reconnector) m_reconnector->RequestStop();
         return;
     }
-    if (m_reconnector) {
-        m_reconnector->Stop();
-        delete m_reconnector;
-        m_reconnector = nullptr;
-    }
-    if (m_connector) {
-        m_connector->Stop();
-        delete m_connector;
-        m_connector = nullptr;
-    }
+    DropWorker(m_reconnector);
+    m_reconnector = nullptr;
+    DropWorker(m_connector);
+    m_connector = nullptr;
+    std::vector<WBASELIB::WThread*> retired;
+    retired.swap(m_retired);
+    for (WBASELIB::WThread* w : retired) DropWorker(w);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -369,6 +381,7 @@ void CWSession::OnSessionConnectSucceed(const SessionServerAddr& server, ISessio
     m_tcp = server.wAddrType == zmsession::SESSION_ADDRTYPE_TCP ? 1 : 0;
     m_socket = socket;
     if (m_state.load() == SESSION_STATE_CLOSED) {
+        m_pendingBytes.clear();
         CloseSessionSocket();
         CSessionSecurityFacroty::FreeSecurity(security);
         return;
@@ -383,12 +396,6 @@ void CWSession::OnSessionConnectSucceed(const SessionServerAddr& server, ISessio
     m_localIP = localIP;
     m_localPort = localPort;
     m_currentServer = server;
-    if (m_config->network) {
-        if (m_tcp)
-            m_config->network->TCP_SetNotify(socket, &m_tcpSockNotify);
-        else if (socket != m_udpListenSock)
-            m_config->network->UDP_SetNotify(socket, &m_udpSockNotify);
-    }
     m_reader.Clear();
     OnSessionCreated();
     ZMNET_LOG("Session Created,local sessionid=%d, peer sessionid=%d, sessiontype=%d,tcp=%d, bkcp=%d, sock=%d, "
@@ -396,6 +403,44 @@ void CWSession::OnSessionConnectSucceed(const SessionServerAddr& server, ISessio
               m_localSessionId, m_peerSessionId, m_sessionType, m_tcp, IsKcp() ? 1 : 0, m_socket,
               IpText(localIP).c_str(), localPort, localIP, IpText(m_remoteIP).c_str(), m_remotePort);
     PostEvent(SESSION_EVENT_CREATED);
+    ReadPendingBytes();
+    HandOverSocket();
+}
+
+void CWSession::OnSessionTransportBytes(const uint8_t* data, uint32_t length) {
+    m_pendingBytes.assign(reinterpret_cast<const char*>(data), length);
+}
+
+void CWSession::OnSessionReconnectTransportBytes(const uint8_t* data, uint32_t length) {
+    m_pendingBytes.assign(reinterpret_cast<const char*>(data), length);
+}
+
+// The socket's later events go to the session from now on; the socket layer re-announces
+// those already queued.
+void CWSession::HandOverSocket() {
+    if (!m_config->network || !m_socket) return;
+    if (m_tcp)
+        m_config->network->TCP_SetNotify(m_socket, &m_tcpSockNotify);
+    else if (m_socket != m_udpListenSock)
+        m_config->network->UDP_SetNotify(m_socket, &m_udpSockNotify);
+}
+
+void CWSession::ReadPendingBytes() {
+    if (m_pendingBytes.empty()) return;
+    std::string bytes;
+    bytes.swap(m_pendingBytes);
+    if (!m_tcp || !m_socket) return;
+    WNET_EVENT ev{};
+    ev.nEventType = WNET_EVENT_TCP_RECV_COMPLETE;
+    ev.nSockID = m_socket;
+    ev.pData = reinterpret_cast<uint8_t*>(bytes.data());
+    ev.nDataLen = static_cast<uint32_t>(bytes.size());
+    ev.nRemoteIP = m_remoteIP;
+    ev.nRemotePort = m_remotePort;
+    ev.nLocalIP = m_localIP;
+    ev.nLocalPort = m_localPort;
+    bool free = true;
+    OnTcpRecvComplete(m_socket, &ev, &free);
 }
 
 void CWSession::OnSessionReconnectSucceed(const SessionServerAddr& server, ISessionSecurity* security,
@@ -404,6 +449,7 @@ void CWSession::OnSessionReconnectSucceed(const SessionServerAddr& server, ISess
     m_tcp = server.wAddrType == zmsession::SESSION_ADDRTYPE_TCP ? 1 : 0;
     m_socket = socket;
     if (m_state.load() == SESSION_STATE_CLOSED) {
+        m_pendingBytes.clear();
         CloseSessionSocket();
         CSessionSecurityFacroty::FreeSecurity(security);
         return;
@@ -417,14 +463,10 @@ void CWSession::OnSessionReconnectSucceed(const SessionServerAddr& server, ISess
     m_localIP = localIP;
     m_localPort = localPort;
     m_currentServer = server;
-    if (m_config->network) {
-        if (m_tcp)
-            m_config->network->TCP_SetNotify(socket, &m_tcpSockNotify);
-        else if (socket != m_udpListenSock)
-            m_config->network->UDP_SetNotify(socket, &m_udpSockNotify);
-    }
     m_reader.Clear();
     OnSessionReconnected();
+    ReadPendingBytes();
+    HandOverSocket();
 }
 
 void CWSession::OnSessionReconnectFailed() { OnSessionClosed(); }
@@ -462,16 +504,10 @@ void CWSession::OnDisconnect() {
         SetStatus(SESSION_STATE_DISCONNECTED);
     } else {
         WBASELIB::WAutoLock guard(&m_workerLock);
-        if (m_reconnector) {
-            m_reconnector->Stop();
-            delete m_reconnector;
-            m_reconnector = nullptr;
-        }
-        if (m_connector) {
-            m_connector->Stop();
-            delete m_connector;
-            m_connector = nullptr;
-        }
+        DropWorker(m_reconnector);
+        m_reconnector = nullptr;
+        DropWorker(m_connector);
+        m_connector = nullptr;
         m_reconnector = new CSessionReconnector;
         SetStatus(SESSION_STATE_RECONNECTING);
         m_reconnector->Init(m_config, this);
@@ -596,6 +632,7 @@ void CWSession::Close() {
     m_rereqAccepted = m_rereqTcp = false;
     m_rereqSock = m_rereqIP = 0;
     m_rereqPort = 0;
+    m_pendingBytes.clear();
 }
 
 // ------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framecore/base/WLock.h"
@@ -61,6 +62,8 @@ public:
                                    uint8_t securityType, uint16_t peerLastRecvSeq, uint32_t socket,
                                    uint32_t localIP, uint16_t localPort) override;
     void OnSessionReconnectFailed() override;
+    void OnSessionTransportBytes(const uint8_t* data, uint32_t length) override;
+    void OnSessionReconnectTransportBytes(const uint8_t* data, uint32_t length) override;
 
     // ITcpPacketCallback: one whole packet from the TCP packet reader.
     bool OnTcpPacket(uint16_t dstSessionId, WNET_EVENT* event, IWBuffer* packet, uint64_t sessionId) override;
@@ -141,6 +144,7 @@ private:
     void OnReconnnectReq(uint32_t socket, WNET_EVENT* event, bool tcp);
     void CloseSessionSocket();
     void StopWorkers(bool wait);
+    void DropWorker(WBASELIB::WThread* worker);
     void RecomputeReconnectTimeout();
     bool CheckSessionTimeout();
     void OnHeartbeatTimer();
@@ -160,6 +164,8 @@ private:
     void ReleaseKcp();
     void CreateKcp();
     HRESULT WritePacket(IWBuffer* packet);
+    void ReadPendingBytes();
+    void HandOverSocket();
     bool PostEvent(SESSION_EVENT2* event, uint32_t code, bool* pushed, uint32_t* queued);
     HRESULT KcpSend(const uint8_t* data, uint32_t length);
     bool ProcessTcpData(IWBuffer* packet);
@@ -174,6 +180,8 @@ private:
     bool m_share = false;
     CSessionConnector* m_connector = nullptr;
     CSessionReconnector* m_reconnector = nullptr;
+    // Workers replaced while the call came on their own thread: deleted by a later clean-up.
+    std::vector<WBASELIB::WThread*> m_retired;
     WBASELIB::WLock m_workerLock;
     CTcpPacketReader m_reader;
     ISessionSecurity* m_security = nullptr;
@@ -224,6 +232,8 @@ private:
     uint32_t m_rereqSock = 0;
     uint32_t m_rereqIP = 0;
     uint16_t m_rereqPort = 0;
+    // Bytes that followed the ack on a new TCP transport, read before its later events.
+    std::string m_pendingBytes;
 
     // Data transfer.
     WBASELIB::WLock m_ackLock;

@@ -88,6 +88,8 @@ public:
     std::atomic<uint16_t> lastSeqForClient{0};
     // When set, the answer to a session request (else an ack by requestResult).
     std::function<std::string(uint16_t clientId)> ackFor;
+    // Written right behind the answer to a reconnect request, in the same segment.
+    std::string afterRereqAck;
 
     TcpServer() : m_peer([this](zmtest::RawConn& c) { Serve(c); }) {}
     ~TcpServer() {
@@ -142,7 +144,7 @@ private:
                 c.Write(ackFor ? ackFor(m_clientId)
                                : Ack(m_clientId, requestResult, security, requestResult ? 0 : kServerId));
             } else if (TypeOf(p) == SESSION_PACKET_REREQUEST) {
-                c.Write(Ack(Be16(p, 8), rereqResult, security, kServerId, lastSeqForClient.load()));
+                c.Write(Ack(Be16(p, 8), rereqResult, security, kServerId, lastSeqForClient.load()) + afterRereqAck);
             }
         }
         std::lock_guard<std::mutex> g(m_lock);
@@ -261,7 +263,6 @@ TEST_F(SessionLink, BadSessionAcksFailTheAttempt) {
         {"refused", [](uint16_t id) { return Ack(id, 15, 0, 0); }},
         {"unknown security type", [](uint16_t id) { return Ack(id, 0, 5, kServerId); }},
         {"other destination", [](uint16_t id) { return Ack(uint16_t(id + 1), 0, 0, kServerId); }},
-        {"longer than an ack", [](uint16_t id) { return Ack(id, 0, 0, kServerId) + "x"; }},
         {"size field disagrees", [](uint16_t id) { return Header(11, id, SESSION_PACKET_ACK) + std::string(5, '\0'); }},
     };
     WBASELIB::TestClock::Install(false);  // running: the socket layer's own waits go on
@@ -282,6 +283,24 @@ TEST_F(SessionLink, BadSessionAcksFailTheAttempt) {
         EXPECT_EQ(app.Count(SESSION_EVENT_CREATED), 0);
         session->Close();
     }
+}
+
+TEST_F(SessionLink, DataRightBehindTheAckInOneSegmentIsKept) {
+    TcpServer server;
+    server.ackFor = [](uint16_t id) { return Ack(id, 0, 0, kServerId) + Data(id, "early", 0); };
+    server.afterRereqAck = Data(4242, "again", 1);
+    Create(Tcp(server.port()), SESSIONTYPE_0);
+    ASSERT_TRUE(Wait(SESSION_EVENT_CREATED));
+    ASSERT_TRUE(Wait(SESSION_EVENT_DATA));
+    EXPECT_EQ(app.data, std::vector<std::string>{"early"});
+    server.DropConnection();
+    ASSERT_TRUE(Wait(SESSION_EVENT_RECONNECTED));
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        app.Drain(cfg);
+        return app.data.size() == 2;
+    }));
+    EXPECT_EQ(app.data[1], "again");
+    EXPECT_EQ(session->GetLastRecvSeq(), 1);
 }
 
 TEST_F(SessionLink, NoUsableServerReportsCreateFail) {
