@@ -1,0 +1,39 @@
+// ZbMeeting::LogJson: builds one JSON text for a log line or a monitoring message. The user
+// opens the object, adds members in order, closes it, and reads the text with ToString.
+// Real numbers are written with at most 3 decimal places.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "framecore/framework/log/ZbLog.h"
+
+namespace ZbMeeting {
+
+class LogJson : public IPrintableObject {
+public:
+    LogJson();
+    ~LogJson() override;
+    LogJson(const LogJson&) = delete;
+    LogJson& operator=(const LogJson&) = delete;
+
+    // The JSON text written so far.
+    const char* ToString() override;
+    size_t Length() const;
+
+    void StartObject();
+    void EndObject();
+    // A member of the object being written; a null value is written as an empty text.
+    void AddString(const char* key, const char* value);
+    void AddInt(const char* key, int64_t value);
+    void AddDouble(const char* key, double value);
+    void AddBool(const char* key, bool value);
+    // Empties the text so the builder can be used again.
+    void Clear();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace ZbMeeting

@@ -1,0 +1,47 @@
+// Start and stop of the component framework for the whole process.
+//
+//     IComponentFactory* factory = nullptr;
+//     if (SUCCEEDED(FWInitFrameWorkFromPath(false, L"", logDir, &factory))) {
+//         IWNetwork* net = nullptr;
+//         factory->QueryInterface(IID_IWNetwork, (void**)&net);
+//         ...
+//     }
+//     FWReleaseFrameWork();
+//
+// The one framework object brings up, in this order, the log centre (with "LogConfig.xml" from
+// the documents folder), its own "FrameCore" logger, the log allocator, the registry of the eight
+// component modules, the memory allocator, the socket layer, the system address list, the timer
+// wheel and the session manager, and hands out these services by interface id through its
+// IComponentFactory. FWReleaseFrameWork stops them in the reverse order; the framework can then
+// be started again.
+#pragma once
+
+#include "framecore/framework/FrameUnknown.h"
+
+class ISessionManager2;
+
+// Starts the framework once per process. A log folder that does not exist is treated as none.
+// A second call while started returns S_OK and leaves *out untouched. A failed start leaves
+// nothing running and the next call tries again.
+HRESULT FWInitFrameWorkFromPath(bool runserver, const wchar_t* path, const wchar_t* logDir, IComponentFactory** out);
+
+// The start behind FWInitFrameWorkFromPath: pathList is "<documents folder>;<path>". A null
+// pathList is refused with E_INVALIDARG.
+HRESULT InternalInitFrameWork(bool runserver, const char* pathList, const char* logDir, void** out);
+
+// Stops and deletes the framework object when one was started; always S_OK.
+HRESULT FWReleaseFrameWork();
+
+// Whether a complete start happened and no release since.
+bool FWIsFrameWorkInitialized();
+
+// Makes the session layer's component for the framework object, which embeds it: outer is the
+// framework object, factory its component factory. The object must answer ISessionManager2 (and
+// may answer ISessionManager) through its NonDelegatingQueryInterface, be an ISessionManager2
+// (its Start and Stop are called), and is deleted by the framework. Null: not available.
+typedef FRAMEWORKSDK::CFrameUnknown* (*PFN_SessionManagerMaker)(IUnknown* outer, IComponentFactory* factory);
+
+// Sets the maker used by the next start (null: none). Without a maker the framework starts
+// without a session manager, logs that the service is not available and answers its interface
+// ids with E_NOINTERFACE. Returns the previous maker.
+PFN_SessionManagerMaker FWSetSessionManagerMaker(PFN_SessionManagerMaker maker);

@@ -1,0 +1,10 @@
+// The component modules linked into the client, in registration order.
+#include "clientcommon/WebRequest/WebRequest.h"
+#include "framecore/framework/startup/FrameWorkObject.h"
+#include "framecore/framework/startup/PendingModules.h"
+
+const PFN_ZMDll g_ComponentEntrys[] = {
+    ZMDll_WAVDevice, ZMDll_WMultiAVMP,      ZMDll_DavEduzo,   ZMDll_FileMP2,
+    ZMDll_FileManager2, ZMDll_MultiWhiteBoard, ZMDll_WebRequest, ZMDll_OnlineManager,
+};
+const int g_nComponentEntrys = sizeof(g_ComponentEntrys) / sizeof(g_ComponentEntrys[0]);

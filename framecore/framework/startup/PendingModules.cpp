@@ -1,0 +1,88 @@
+#include "framecore/framework/startup/PendingModules.h"
+
+#include "framecore/framework/FrameLog.h"
+
+namespace {
+
+// Class ids of the modules below, in template order.
+constexpr _GUID CLSID_VideoRenderManager = {0x03663AB5, 0xFBFA, 0x43D8, {0xB1, 0x6A, 0x0F, 0xDF, 0x52, 0xBB, 0x9B, 0xB7}};
+constexpr _GUID CLSID_VideoDevice = {0x01E61E19, 0xF77F, 0x40C3, {0x9C, 0x03, 0x0A, 0x4F, 0xBA, 0xAB, 0x6A, 0x6A}};
+constexpr _GUID CLSID_AudioDevice = {0xF0645FDB, 0xA8E3, 0x45BD, {0x8C, 0x1A, 0x54, 0x23, 0x7A, 0x1F, 0x6E, 0xBF}};
+constexpr _GUID CLSID_AudioProcessor = {0xA18A0F2B, 0x0503, 0x4DA0, {0x95, 0x95, 0x02, 0x61, 0x14, 0x4A, 0x72, 0xEA}};
+constexpr _GUID CLSID_AudioGroup = {0xA1557819, 0x07D6, 0x4392, {0xA9, 0xDB, 0xF3, 0xD5, 0x8A, 0x8C, 0x0F, 0x9A}};
+constexpr _GUID CLSID_AVEnv = {0xCDA3D81E, 0x70EE, 0x4A63, {0xA6, 0xD7, 0x87, 0xA0, 0x91, 0x25, 0xB3, 0xFE}};
+constexpr _GUID CLSID_MultiAVMP = {0x314525EE, 0x6D98, 0x4565, {0x92, 0x52, 0x6B, 0x69, 0xB1, 0x2A, 0x99, 0x2C}};
+constexpr _GUID CLSID_ZbpConnection = {0x633B9917, 0x776A, 0x4267, {0xAE, 0x8E, 0xB6, 0x7D, 0x29, 0x36, 0x6C, 0xB5}};
+constexpr _GUID CLSID_VncHostMP = {0xDE481BA0, 0xC9DF, 0x4977, {0xB1, 0x78, 0xCE, 0x01, 0xD0, 0x3E, 0x4B, 0xEF}};
+constexpr _GUID CLSID_VncViewMP = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
+constexpr _GUID CLSID_VNCRenderManager = {0xD93A968D, 0xF897, 0x42EE, {0x9E, 0x16, 0xA2, 0xE7, 0xE3, 0xDE, 0x61, 0x51}};
+constexpr _GUID CLSID_FileMP2 = {0x32EB6143, 0xFE08, 0x4321, {0xB1, 0x1F, 0x05, 0xB8, 0xEE, 0x9D, 0xB1, 0x8A}};
+constexpr _GUID CLSID_FileManager2 = {0xB54ADC65, 0x1B1A, 0x4E08, {0x9A, 0x17, 0x18, 0x68, 0x9E, 0x6F, 0x15, 0xAD}};
+constexpr _GUID CLSID_MultiWhiteBoard = {0xDEEB95A4, 0x4E68, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xF4}};
+constexpr _GUID CLSID_MultiWBGraphicsHelper = {0xDEEB95A4, 0x4E68, 0x4968, {0x9C, 0xFE, 0x90, 0xC0, 0xF1, 0xE2, 0xF3, 0xE4}};
+constexpr _GUID CLSID_RemoteFileConvert = {0xDE2395A4, 0x4268, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xE5}};
+constexpr _GUID CLSID_OnlineManager = {0x4022BD11, 0xA92F, 0x4F6D, {0x90, 0x31, 0xEE, 0xB9, 0x2E, 0x99, 0x88, 0x06}};
+
+// Every component of a module that is not built yet: nothing is made and the caller gets E_FAIL.
+template <const char* Name>
+FRAMEWORKSDK::INonDelegatingUnknown* NotAvailable(IUnknown*, IComponentFactory*, int32_t* result) {
+    FRAME_LOG(2, "CreateComponent,%s is not available.\n", Name);
+    if (result) *result = E_FAIL;
+    return nullptr;
+}
+
+constexpr char kVideoRenderManager[] = "VideoRenderManager";
+constexpr char kVideoDevice[] = "VideoDevice";
+constexpr char kAudioDevice[] = "AudioDevice";
+constexpr char kAudioProcessor[] = "AudioProcessor";
+constexpr char kAudioGroup[] = "AudioGroup";
+constexpr char kAVEnv[] = "AVEnv";
+constexpr char kMultiAVMP[] = "MultiAVMP";
+constexpr char kZbpConnection[] = "ZbpConnection";
+constexpr char kVncHostMP[] = "VncHostMP";
+constexpr char kVncViewMP[] = "VncViewMP";
+constexpr char kVNCRenderManager[] = "VNCRenderManager";
+constexpr char kFileMP2[] = "FileMP2";
+constexpr char kFileManager2[] = "FileManager2";
+constexpr char kMultiWhiteBoard[] = "MultiWhiteBoard";
+constexpr char kMultiWBGraphicsHelper[] = "MultiWBGraphicsHelper";
+constexpr char kRemoteFileConvert[] = "RemoteFileConvert";
+constexpr char kOnlineManager[] = "OnlineManager";
+
+#define ZM_PENDING(name) {k##name, &CLSID_##name, nullptr, NotAvailable<k##name>}
+
+}  // namespace
+
+const ComponentTemplate g_ComponentTemplates_WAVDevice[] = {
+    ZM_PENDING(VideoRenderManager), ZM_PENDING(VideoDevice), ZM_PENDING(AudioDevice),
+    ZM_PENDING(AudioProcessor),     ZM_PENDING(AudioGroup),  ZM_PENDING(AVEnv),
+};
+const int32_t g_cComponentTemplates_WAVDevice = 6;
+
+const ComponentTemplate g_ComponentTemplates_WMultiAVMP[] = {ZM_PENDING(MultiAVMP), ZM_PENDING(ZbpConnection)};
+const int32_t g_cComponentTemplates_WMultiAVMP = 2;
+
+const ComponentTemplate g_ComponentTemplates_DavEduzo[] = {ZM_PENDING(VncHostMP), ZM_PENDING(VncViewMP),
+                                                           ZM_PENDING(VNCRenderManager)};
+const int32_t g_cComponentTemplates_DavEduzo = 3;
+
+const ComponentTemplate g_ComponentTemplates_FileMP2[] = {ZM_PENDING(FileMP2)};
+const int32_t g_cComponentTemplates_FileMP2 = 1;
+
+const ComponentTemplate g_ComponentTemplates_FileManager2[] = {ZM_PENDING(FileManager2)};
+const int32_t g_cComponentTemplates_FileManager2 = 1;
+
+const ComponentTemplate g_ComponentTemplates_MultiWhiteBoard[] = {
+    ZM_PENDING(MultiWhiteBoard), ZM_PENDING(MultiWBGraphicsHelper), ZM_PENDING(RemoteFileConvert)};
+const int32_t g_cComponentTemplates_MultiWhiteBoard = 3;
+
+const ComponentTemplate g_ComponentTemplates_OnlineManager[] = {ZM_PENDING(OnlineManager)};
+const int32_t g_cComponentTemplates_OnlineManager = 1;
+
+ZM_IMPLEMENT_COMPONENT_MODULE(WAVDevice, nullptr, nullptr)
+ZM_IMPLEMENT_COMPONENT_MODULE(WMultiAVMP, nullptr, nullptr)
+ZM_IMPLEMENT_COMPONENT_MODULE(DavEduzo, nullptr, nullptr)
+ZM_IMPLEMENT_COMPONENT_MODULE(FileMP2, nullptr, nullptr)
+ZM_IMPLEMENT_COMPONENT_MODULE(FileManager2, nullptr, nullptr)
+ZM_IMPLEMENT_COMPONENT_MODULE(MultiWhiteBoard, nullptr, nullptr)
+ZM_IMPLEMENT_COMPONENT_MODULE(OnlineManager, nullptr, nullptr)
