@@ -11,18 +11,10 @@
 #include "framecore/framework/FrameLog.h"
 #include "framecore/framework/LogJson.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/sessionmanager/ServerAddr.h"
 #include "framecore/wnetwork/IWNetwork.h"
 
 namespace {
-
-// One parsed server address as the session manager hands it out: IPv4 in network byte order,
-// port in host order, address type; nothing between the fields.
-struct ParsedAddr {
-    uint32_t ip;
-    uint16_t port;
-    uint16_t type;
-};
-static_assert(sizeof(ParsedAddr) == 8, "parsed address layout");
 
 void PutBE32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
@@ -176,8 +168,7 @@ void MonitorAgent::ConnectLB() {
     uint32_t count = 0;
     if (m_pSessionManager) count = m_pSessionManager->ParseAndSortAddrLink(m_addrLink.c_str(), 1, 0, nullptr, &items);
     if (count > 0 && items) {
-        const ParsedAddr* first = reinterpret_cast<const ParsedAddr*>(items);
-        m_sockId = m_pNetwork->TCP_Connect(first->ip, first->port, 0, &m_sockNotify, 0);
+        m_sockId = m_pNetwork->TCP_Connect(items[0].dwIP, items[0].wPort, 0, &m_sockNotify, 0);
     }
     if (items) m_pSessionManager->FreeSrvAddrItem(items);
     m_state = m_sockId ? STATE_CONNECTING_LB : STATE_WAIT_RECONNECT;

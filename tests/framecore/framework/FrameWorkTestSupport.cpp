@@ -9,18 +9,9 @@
 #include <vector>
 
 #include "framecore/framework/log/LogWriters.h"
+#include "framecore/sessionmanager/ServerAddr.h"
 
 namespace fwtest {
-
-namespace {
-
-struct Item {
-    uint32_t ip;
-    uint16_t port;
-    uint16_t type;
-};
-
-}  // namespace
 
 std::atomic<HRESULT> FakeSessionManager::startResult{S_OK};
 std::atomic<int> FakeSessionManager::starts{0};
@@ -57,7 +48,7 @@ HRESULT FakeSessionManager::Stop() {
 uint32_t FakeSessionManager::ParseAndSortAddrLink(const char* addrlink, uint32_t mask, uint32_t, void*,
                                                   SESSIONSRVADDRITEM** out) {
     if (!addrlink || !out) return 0;
-    std::vector<Item> items;
+    std::vector<SESSIONSRVADDRITEM> items;
     std::string text(addrlink);
     size_t at = 0;
     while (at <= text.size()) {
@@ -75,14 +66,14 @@ uint32_t FakeSessionManager::ParseAndSortAddrLink(const char* addrlink, uint32_t
         at = end + 1;
     }
     if (items.empty()) return 0;
-    Item* block = new Item[items.size()];
-    std::memcpy(block, items.data(), items.size() * sizeof(Item));
-    *out = reinterpret_cast<SESSIONSRVADDRITEM*>(block);
+    SESSIONSRVADDRITEM* block = new SESSIONSRVADDRITEM[items.size()];
+    std::memcpy(block, items.data(), items.size() * sizeof(SESSIONSRVADDRITEM));
+    *out = block;
     return uint32_t(items.size());
 }
 
 HRESULT FakeSessionManager::FreeSrvAddrItem(SESSIONSRVADDRITEM* items) {
-    delete[] reinterpret_cast<Item*>(items);
+    delete[] items;
     return S_OK;
 }
 
