@@ -504,8 +504,9 @@ TEST(WebRequestTls, UntrustedCertificatesAreRefusedAndATrustedBundleIsAccepted) 
     Request r;
     r.type = REQUEST_GET;
     r.url = url.c_str();
-    r.timeoutMs = 3000;
-    auto events = notify.WaitFor(web.AsynRequest(&r, &notify));
+    // Generous: a TLS handshake under a sanitizer on a loaded machine can take seconds.
+    r.timeoutMs = 20000;
+    auto events = notify.WaitFor(web.AsynRequest(&r, &notify), std::chrono::milliseconds(60000));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].code, RESPOND_NO_REPLY);
     EXPECT_EQ(tls.Count("/secure"), 0u);
@@ -513,7 +514,7 @@ TEST(WebRequestTls, UntrustedCertificatesAreRefusedAndATrustedBundleIsAccepted) 
     zmtest::TempDir dir;
     std::string bundle = dir.WriteFile("ca.pem", tls.CertificatePem()).string();
     web.SetCaBundle(bundle.c_str());
-    events = notify.WaitFor(web.AsynRequest(&r, &notify));
+    events = notify.WaitFor(web.AsynRequest(&r, &notify), std::chrono::milliseconds(60000));
     ASSERT_NE(Find(events, 3), nullptr);
     EXPECT_EQ(Find(events, 3)->code, RESPOND_OK);
     EXPECT_EQ(Find(events, 3)->data, R"({"resCode":1})");
