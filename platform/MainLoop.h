@@ -96,6 +96,7 @@ public:
     bool Run();
     // Runs tasks as they come until done() is true (checked after every task and at least
     // every wait slice) or timeoutMs of the loop's clock have passed. True when done() held.
+    // Under a frozen test clock the time-out passes only as far as the clock is advanced.
     bool RunUntil(const std::function<bool()>& done, uint32_t timeoutMs);
 
 private:
