@@ -47,6 +47,32 @@ struct RequestSpec {
 class IMeetingFrontManager {
 public:
     virtual ~IMeetingFrontManager() = default;
+    // Contact groups and lists; department tree and company users; live streaming; recordings
+    // and product logs. Each returns the task id, or 0 when no task was made.
+    virtual uint32_t QueryCollectionUser(const RequestParam& param, std::function<void(uint32_t, const OnlineUserList&)> callback) = 0;
+    virtual uint32_t QueryGroupInfo(const RequestParam& param, std::function<void(uint32_t, const GroupList&)> callback) = 0;
+    virtual uint32_t QueryGroupUser(const RequestParam& param, std::function<void(uint32_t, const OnlineUserList&)> callback) = 0;
+    virtual uint32_t CreateUserGroup(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t RemoveUserGroup(uint32_t groupId, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t ModifyUserGroup(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t AddGroupUser(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t RemoveGroupUser(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t QueryExternalUser(std::function<void(uint32_t, const OnlineUserList&)> callback) = 0;
+    virtual uint32_t QueryDeptInfo(std::function<void(uint32_t, const DeptList&)> callback) = 0;
+    virtual uint32_t QueryDeptUser(uint32_t deptId, std::function<void(uint32_t, const OnlineUserList&)> callback) = 0;
+    virtual uint32_t QueryCompanyUser(const RequestParam& param, std::function<void(uint32_t, const PageUserList&)> callback) = 0;
+    virtual uint32_t QueryLiveRoomInfo(const RequestParam& param, std::function<void(uint32_t, const LiveRoomInfo&)> callback) = 0;
+    virtual uint32_t StartMeetingLive(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t StopMeetingLive(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    virtual uint32_t QueryLiveStatus(const RequestParam& param, std::function<void(uint32_t, const LiveStatus&)> callback) = 0;
+    virtual uint32_t QueryLiveConfig(const RequestParam& param, std::function<void(uint32_t, const LiveConfig&)> callback) = 0;
+    virtual uint32_t QueryLivePushUrl(const RequestParam& param, std::function<void(uint32_t, const LivePushUrl&)> callback) = 0;
+    virtual uint32_t QueryLiveProductInfo(std::function<void(uint32_t, const LiveProductInfo&)> callback) = 0;
+    virtual uint32_t QueryRecordFile(const RequestParam& param, std::function<void(uint32_t, const PageRecordFileList&)> callback) = 0;
+    virtual uint32_t QueryRecordShareFile(const RequestParam& param, std::function<void(uint32_t, const PageRecordFileList&)> callback) = 0;
+    virtual uint32_t ShareRecordFile(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
+    // A log with paramId 0 (no user) goes with the client's Basic credentials at once.
+    virtual uint32_t ReportProductLog(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
     // The error record of a task, null when the task is unknown (its callback has returned).
     virtual RespondErrorInfo* GetErrorInfo(uint32_t taskId) = 0;
     // The task's callback will not be called.
@@ -163,6 +189,35 @@ public:
                                                  std::move(parser), std::move(wrapped), spec.waitToken);
         return Queue(task);
     }
+
+public:
+    // Contact groups and lists; department tree and company users; live streaming; recordings
+    // and product logs (requests/ContactRequests.cpp, DepartmentRequests.cpp,
+    // LiveRequests.cpp, RecordRequests.cpp).
+    uint32_t QueryCollectionUser(const RequestParam& param, std::function<void(uint32_t, const OnlineUserList&)> callback) override;
+    uint32_t QueryGroupInfo(const RequestParam& param, std::function<void(uint32_t, const GroupList&)> callback) override;
+    uint32_t QueryGroupUser(const RequestParam& param, std::function<void(uint32_t, const OnlineUserList&)> callback) override;
+    uint32_t CreateUserGroup(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t RemoveUserGroup(uint32_t groupId, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t ModifyUserGroup(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t AddGroupUser(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t RemoveGroupUser(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t QueryExternalUser(std::function<void(uint32_t, const OnlineUserList&)> callback) override;
+    uint32_t QueryDeptInfo(std::function<void(uint32_t, const DeptList&)> callback) override;
+    uint32_t QueryDeptUser(uint32_t deptId, std::function<void(uint32_t, const OnlineUserList&)> callback) override;
+    uint32_t QueryCompanyUser(const RequestParam& param, std::function<void(uint32_t, const PageUserList&)> callback) override;
+    uint32_t QueryLiveRoomInfo(const RequestParam& param, std::function<void(uint32_t, const LiveRoomInfo&)> callback) override;
+    uint32_t StartMeetingLive(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t StopMeetingLive(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    uint32_t QueryLiveStatus(const RequestParam& param, std::function<void(uint32_t, const LiveStatus&)> callback) override;
+    uint32_t QueryLiveConfig(const RequestParam& param, std::function<void(uint32_t, const LiveConfig&)> callback) override;
+    uint32_t QueryLivePushUrl(const RequestParam& param, std::function<void(uint32_t, const LivePushUrl&)> callback) override;
+    uint32_t QueryLiveProductInfo(std::function<void(uint32_t, const LiveProductInfo&)> callback) override;
+    uint32_t QueryRecordFile(const RequestParam& param, std::function<void(uint32_t, const PageRecordFileList&)> callback) override;
+    uint32_t QueryRecordShareFile(const RequestParam& param, std::function<void(uint32_t, const PageRecordFileList&)> callback) override;
+    uint32_t ShareRecordFile(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
+    // A log with paramId 0 (no user) goes with the client's Basic credentials at once.
+    uint32_t ReportProductLog(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
 
 private:
     RequestSender SenderFor(SenderKind kind);

@@ -41,6 +41,23 @@ struct RequestTokenParam {
     std::string oauthSecret;
 };
 
+// Kinds taken by the contact, department and recording builders and readers.
+// Which groups a group query asks for.
+enum QueryContactGroupType : int32_t {
+    QueryContactGroupCollection = 1,
+    QueryContactGroupGroup = 2,
+    QueryContactGroupExternal = 3,
+};
+// The list a contact user came from (OnlineUserInfo::typeFlag).
+enum ContactUserType : uint32_t {
+    ContactUserCollection = 1,
+    ContactUserGroup = 2,
+    ContactUserExternal = 4,
+    ContactUserDepartment = 8,
+    ContactUserCompany = 16,
+};
+struct ProductLogParam;  // requests/RecordRequests.h
+
 // Percent-encodes a form value (RFC 3986 unreserved characters stay as they are).
 std::string FormEncode(const std::string& value);
 // name=value pairs joined by "&", every name and value percent-encoded, so that a value
@@ -58,6 +75,23 @@ struct RequestParam {
     std::string formText;
     std::string jsonText;
     uint32_t paramId = 0;
+
+    // Contact groups and lists, department and company users, recordings and product logs
+    // (requests/ContactRequests.cpp, DepartmentRequests.cpp, RecordRequests.cpp). Numbers go
+    // out in unsigned decimal.
+    RequestParam& BuildForQueryGroupInfo(QueryContactGroupType kind);
+    RequestParam& BuildForQueryGroupUser(uint32_t groupId);
+    RequestParam& BuildForCreateUserGroup(const std::string& name, const std::vector<uint32_t>& userIds,
+                                          const std::string& type);
+    RequestParam& BuildForModifyUserGroup(uint32_t groupId, const std::string& name,
+                                          const std::vector<uint32_t>& userIds);
+    RequestParam& BuildForAddGroupUser(uint32_t groupId, const std::vector<uint32_t>& userIds);
+    RequestParam& BuildForRemoveGroupUser(uint32_t groupId, const std::vector<uint32_t>& userIds);
+    RequestParam& BuildForQueryCompanyUser(uint32_t currentPage, uint32_t pageSize);
+    RequestParam& BuildForQueryRecordFile(uint32_t page, int32_t recordState);
+    RequestParam& BuildForShareRecordFile(uint32_t fromUserId, const std::vector<uint32_t>& rescIds,
+                                          const std::vector<uint32_t>& toUserIds);
+    RequestParam& BuildForReportProductLog(const ProductLogParam& log);
 
     RequestParam& BuildForRefreshToken(const std::string& refreshToken);
     RequestParam& BuildForAccessUser(const std::string& userName, const std::string& password,

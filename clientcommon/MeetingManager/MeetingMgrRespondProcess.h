@@ -7,6 +7,12 @@
 
 #include "clientcommon/MeetingManager/JsonToParam.h"
 #include "clientcommon/MeetingManager/MeetingMgrDefine.h"
+// Records of the contact, department, live and recording families, so that OnRecord sees
+// their readers.
+#include "clientcommon/MeetingManager/requests/ContactRequests.h"
+#include "clientcommon/MeetingManager/requests/DepartmentRequests.h"
+#include "clientcommon/MeetingManager/requests/LiveRequests.h"
+#include "clientcommon/MeetingManager/requests/RecordRequests.h"
 
 namespace meetingmanager {
 
@@ -30,6 +36,13 @@ struct InstantRoomList;
 class CMeetingMgrRespondProcess {
 public:
     static CMeetingMgrRespondProcess* GetInstance();
+
+    // User-list handlers of the contact and department requests: the envelope check, then the
+    // user-list reader with the list's ContactUserType (requests/ContactRequests.cpp).
+    bool OnQueryCollectionUser(const std::string& reply, OnlineUserList* list, RespondErrorInfo* error);
+    bool OnQueryGroupUser(const std::string& reply, OnlineUserList* list, RespondErrorInfo* error);
+    bool OnQueryExternalUser(const std::string& reply, OnlineUserList* list, RespondErrorInfo* error);
+    bool OnQueryDeptUser(const std::string& reply, OnlineUserList* list, RespondErrorInfo* error);
 
     // Reads the envelope into rep; true for resCode 1. A failure reply that carries an
     // "ErrorInfo" member has its error texts added to the error record.

@@ -1,0 +1,90 @@
+#include "clientcommon/MeetingManager/requests/ReplyFields.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "clientcommon/MeetingManager/JsonToParam.h"
+
+namespace meetingmanager {
+namespace replyfields {
+
+const Value* ParseRoot(const std::string& reply, rapidjson::Document* doc) {
+    // A NUL byte is never part of valid JSON text: refuse it rather than read up to it.
+    if (reply.find('\0') != std::string::npos) return nullptr;
+    doc->Parse<rapidjson::kParseIterativeFlag>(reply.data(), reply.size());
+    if (doc->HasParseError() || !doc->IsObject()) return nullptr;
+    return doc;
+}
+
+const Value* Find(const Value& obj, const char* name) {
+    if (!obj.IsObject()) return nullptr;
+    auto m = obj.FindMember(name);
+    return m == obj.MemberEnd() ? nullptr : &m->value;
+}
+
+bool Text(const Value& obj, const char* name, std::string* out) {
+    const Value* v = Find(obj, name);
+    if (!v || !v->IsString()) return false;
+    if (out) *out = v->GetString();
+    return true;
+}
+
+bool WideText(const Value& obj, const char* name, std::wstring* out) {
+    const Value* v = Find(obj, name);
+    if (!v || !v->IsString()) return false;
+    if (out) Utf8ToUnicode(v->GetString(), out);
+    return true;
+}
+
+bool Int(const Value& obj, const char* name, int32_t* out) {
+    const Value* v = Find(obj, name);
+    if (!v || !v->IsInt()) return false;
+    if (out) *out = v->GetInt();
+    return true;
+}
+
+bool Uint(const Value& obj, const char* name, uint32_t* out) {
+    const Value* v = Find(obj, name);
+    if (!v || !v->IsUint()) return false;
+    if (out) *out = v->GetUint();
+    return true;
+}
+
+bool Uint64(const Value& obj, const char* name, uint64_t* out) {
+    const Value* v = Find(obj, name);
+    if (!v || !v->IsUint64()) return false;
+    if (out) *out = v->GetUint64();
+    return true;
+}
+
+bool Float(const Value& obj, const char* name, float* out) {
+    const Value* v = Find(obj, name);
+    if (!v || !v->IsDouble()) return false;
+    const double d = v->GetDouble();
+    if (!(d >= -3.4028234e38 && d <= 3.4028234e38)) return false;
+    if (out) *out = (float)d;
+    return true;
+}
+
+std::string NumberPath(uint32_t number, const char* tail) {
+    std::string out = "/";
+    out += std::to_string(number);
+    out += tail;
+    return out;
+}
+
+std::string Compact(const Value& value) {
+    rapidjson::StringBuffer buf;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+    value.Accept(w);
+    return std::string(buf.GetString(), buf.GetSize());
+}
+
+Value UintArray(const std::vector<uint32_t>& numbers, rapidjson::Document::AllocatorType& alloc) {
+    Value arr(rapidjson::kArrayType);
+    for (uint32_t n : numbers) arr.PushBack(Value(n), alloc);
+    return arr;
+}
+
+}  // namespace replyfields
+}  // namespace meetingmanager
