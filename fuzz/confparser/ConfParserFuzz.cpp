@@ -3,6 +3,7 @@
 // consecutive role messages share one parser, as on a session.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "meetingcore/protocol/ConfMsgParser.h"
@@ -32,6 +33,45 @@ public:
     }
     void OnRolePermissionRep(const RoleInfoListPtr& roles, const RolePermissionMapPtr& tree) override {
         sink += roles->size() + tree->size();
+    }
+    void OnWndState(const std::vector<MeetingWndState>& states, bool, bool) override { Touch(states); }
+    void OnSetWndStateRep(const std::vector<MeetingWndState>& states) override { Touch(states); }
+    void OnKnockUserNotify(uint32_t, const char* name, const char* nick, bool) override {
+        sink += std::strlen(name) + std::strlen(nick);
+    }
+    void OnChatMsg(const ChatMsgInfo& msg) override {
+        sink += msg.msg.size() + msg.src_real_user.display_name.size();
+        if (msg.font)
+            sink += std::strlen(msg.font->lfFaceName);
+    }
+    void OnAudioParamRep(uint32_t, uint32_t, RemoteAudioParam& param) override {
+        for (const std::wstring& name : param.lsPlayDevice)
+            sink += name.size();
+        for (const std::wstring& name : param.lsCapDevice)
+            sink += name.size();
+    }
+    void OnVideoParamRep(uint32_t, uint32_t, RemoteVideoParam& param) override {
+        for (const RemoteVideoParamItem& item : param.lsVideoParam)
+            sink += item.szCapDevice.size() + item.lsInput.size();
+    }
+    void OnCameraParamRep(uint32_t, uint32_t, std::list<RemoteCameraParam>& params) override {
+        for (const RemoteCameraParam& camera : params)
+            sink += camera.strName.size();
+    }
+    void OnStartVote(uint32_t, const CVoteInfo& vote) override { Touch(vote); }
+    void OnBrdVoteResult(uint32_t, const CVoteInfo& vote) override { Touch(vote); }
+    void OnSysMsg(int, const char* text) override { sink += std::strlen(text); }
+
+private:
+    void Touch(const std::vector<MeetingWndState>& states) {
+        for (const MeetingWndState& state : states)
+            sink += state.fullArea.idSet.size() + state.tabArea.dataBlockList.size() +
+                    state.splitArea.dataBlockList.size();
+    }
+    void Touch(const CVoteInfo& vote) {
+        sink += vote.strName.size() + vote.strDesc.size();
+        for (const VoteItem& item : vote.lsVoteItem)
+            sink += item.strContent.size() + item.lsOption.size();
     }
 };
 

@@ -24,6 +24,9 @@ public:
         RegisterFrontReaders(*this);
         RegisterUserReaders(*this);
         RegisterRoomStateReaders(*this);
+        RegisterLayoutReaders(*this);
+        RegisterUserDataReaders(*this);
+        RegisterRoomMiscReaders(*this);
     }
     void Add(uint16_t wCommandID, ConfMsgReader reader) override { m_map[wCommandID] = reader; }
     ConfMsgReader Find(uint16_t wCommandID) const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "meetingcore/protocol/IConfMsgReadCallback.h"
 #include "meetingcore/protocol/XmlMsgCodec.h"
@@ -61,6 +62,12 @@ public:
     static void GetRolePermissionInfo(const TiXmlElement& element, RoleInfo& role,
                                       std::map<std::string, RolePermissionInfo>& tree,
                                       const RolePermissionInfo* parent);
+
+    // Reads a window layout (one record per "V3" child, or the older single-screen form of the
+    // element itself) and appends the records to states. newForm tells which form it was;
+    // validFullMode receives the main screen's full-mode flag. Either pointer may be null.
+    static void ParseMeetingWndState(const TiXmlElement& element, std::vector<MeetingWndState>& states,
+                                     int* validFullMode, bool* newForm);
 
 private:
     RoleInfoListPtr m_pendingRoles;

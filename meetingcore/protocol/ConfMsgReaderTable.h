@@ -31,6 +31,12 @@ void RegisterFrontReaders(ConfMsgReaderTable& table);
 void RegisterUserReaders(ConfMsgReaderTable& table);
 // Room state, rights, role and user permissions, video polling, recording, translation.
 void RegisterRoomStateReaders(ConfMsgReaderTable& table);
+// Window layout notices.
+void RegisterLayoutReaders(ConfMsgReaderTable& table);
+// User-to-user data and its sub-messages.
+void RegisterUserDataReaders(ConfMsgReaderTable& table);
+// Knocking, chat, captions, notices, mix and display parameters, group rooms, renaming, calls.
+void RegisterRoomMiscReaders(ConfMsgReaderTable& table);
 
 namespace confmsg {
 

@@ -41,6 +41,25 @@ public:
     TranslateInfoMapPtr translators;
     VideoPollingState polling;
     OperateRightsData rights;
+    // Window layout, user-to-user data, notices, group rooms and calls.
+    std::vector<MeetingWndState> wndStates;
+    AudioParam audioParam;
+    RemoteAudioParam remoteAudio;
+    RemoteVideoParam remoteVideo;
+    std::list<RemoteCameraParam> cameras;
+    RemoteCameraParam camera;
+    CVoteInfo vote;
+    std::list<VoteItemResult> voteResults;
+    std::list<VideoPollingParam> pollingParams;
+    ChatMsgInfo chat;
+    AudioMixParam mixAudio;
+    VideoMixParam mixVideo;
+    VideoOSDParam osd;
+    std::list<GroupRoomInfo> groupRooms;
+    GroupRoomInfo groupRoom;
+    std::list<uint32_t> closedRooms;
+    std::list<CallUserInfo> callUsers;
+    CallUserInfo callUser;
 
     void Clear();
 
@@ -106,6 +125,67 @@ public:
     void OnVideoPollingStateNotify(const VideoPollingState& state) override;
     void OnOperateRightsRep(int nResult, const OperateRightsData& data) override;
     void OnEnableOnlineInvitation(uint32_t dwUserID, bool bEnable) override;
+
+    void OnWndState(const std::vector<MeetingWndState>& states, bool bValidFullMode, bool bNewForm) override;
+    void OnSetWndStateRep(const std::vector<MeetingWndState>& states) override;
+    void OnVNCControlState(uint32_t dwSrc, uint32_t dwDst, uint8_t bState) override;
+    void OnControlCamera(uint32_t dwSrc, uint32_t dwDst, uint8_t bCommand, uint8_t bID) override;
+    void OnAudioParamReq(uint32_t dwSrc, uint32_t dwDst) override;
+    void OnAudioParamRep(uint32_t dwSrc, uint32_t dwDst, RemoteAudioParam& param) override;
+    void OnSetAudioParam(uint32_t dwSrc, uint32_t dwDst, AudioParam& param) override;
+    void OnSetVVDev(uint32_t dwSrc, uint32_t dwDst, int nVVDev) override;
+    void OnVideoParamReq(uint32_t dwSrc, uint32_t dwDst) override;
+    void OnVideoParamRep(uint32_t dwSrc, uint32_t dwDst, RemoteVideoParam& param) override;
+    void OnSetVideoParam(uint32_t dwSrc, uint32_t dwDst, bool bEnableQos, VideoParam& param) override;
+    void OnCameraParamReq(uint32_t dwSrc, uint32_t dwDst) override;
+    void OnCameraParamRep(uint32_t dwSrc, uint32_t dwDst, std::list<RemoteCameraParam>& params) override;
+    void OnSetCameraParam(uint32_t dwSrc, uint32_t dwDst, RemoteCameraParam& param) override;
+    void OnTransDataFileStatus(uint32_t dwSrc, uint32_t dwDst, _GUID& guid, uint8_t bRecvState) override;
+    void OnStartQuickRollCall(uint32_t dwSrc, const _GUID& guid, uint32_t dwDuration) override;
+    void OnStopQuickRollCall(uint32_t dwSrc, const _GUID& guid) override;
+    void OnAckQuickRollCall(uint32_t dwSrc, uint32_t dwDst, const _GUID& guid) override;
+    void OnVideoPollPreNotify(uint32_t dwSrc, uint32_t dwUserID, uint8_t bMediaID, uint32_t dwRemainTime) override;
+    void OnStartVote(uint32_t dwSrc, const CVoteInfo& vote) override;
+    void OnStopVote(uint32_t dwSrc, uint32_t dwVoteID) override;
+    void OnCloseVote(uint32_t dwSrc, uint32_t dwVoteID) override;
+    void OnBrdVoteResult(uint32_t dwSrc, const CVoteInfo& vote) override;
+    void OnVoteResult(uint32_t dwSrc, uint32_t dwVoteID, bool bGiveup,
+                      const std::list<VoteItemResult>& lsResult) override;
+    void OnSendWaterMark(uint32_t dwSrc) override;
+    void OnRetWaterMark(uint32_t dwSrc) override;
+    void OnGetWndStateReq(uint32_t dwSrc, uint32_t dwDst) override;
+    void OnGetVideoPollingReq(uint32_t dwSrc, uint32_t dwDst) override;
+    void OnSetVideoPollingRep(const std::list<VideoPollingParam>& lsParam) override;
+
+    void OnAllowKnockUserNotify(uint32_t dwUserID, bool bAllow) override;
+    void OnKnockUserNotify(uint32_t dwUserID, const char* szDisplayName, const char* szNickName,
+                           bool bOnline) override;
+    void OnChatMsg(const ChatMsgInfo& msg) override;
+    void OnSilentNotify() override;
+    void OnMeetingCharNotify(int nType, int nAlign, std::string strContent, int nRollTime, uint32_t dwFontColor,
+                             int nFontSize) override;
+    void OnMeetingCharClose() override;
+    void OnSendFileNotify(uint32_t dwSrcUserID, _GUID& guid, std::string& strName, uint32_t dwSize,
+                          uint32_t dwCheckCode, uint16_t wSrvAppID, std::string& strSrvAddrLink) override;
+    void OnRoomLockedWaiting() override;
+    void OnSysMsg(int nType, const char* szText) override;
+    void OnSetWaterMark(bool bState, int nTimer) override;
+    void OnAVMixParamRep(const AudioMixParam& audio, const VideoMixParam& video) override;
+    void OnOSDParamNoitfy(const VideoOSDParam& param) override;
+    void OnCreateGroupRoomMsg(const std::list<GroupRoomInfo>& lsRoom) override;
+    void OnUserEnterGroupRoomRep(uint32_t dwSrcUserID, const GroupRoomInfo& room, uint8_t bRight) override;
+    void OnCloseGroupRoomMsg(std::list<uint32_t>& lsRoomID) override;
+    void OnUserEnterMainRoomRep(uint32_t dwSrcUserID) override;
+    void OnMeetingRenameReq(const char* szName) override;
+    void OnInvitationCodeReq(const char* szCode) override;
+    void OnCallInvitationReq(uint32_t dwResult, std::list<CallUserInfo>& lsUser) override;
+    void OnHangupReq(uint32_t dwResult, CallUserInfo& user) override;
+    void OnCallStateNotify(uint32_t dwCallState, const std::string& strNumber) override;
+    void OnCallListReq(uint32_t dwResult, std::list<CallUserInfo>& lsUser) override;
+    void OnH323CallReq(uint32_t dwResult, std::list<CallUserInfo>& lsUser) override;
+    void OnH323HangupReq(uint32_t dwResult, CallUserInfo& user) override;
+    void OnH323CallStateNotify(uint32_t dwCallState, int nReleaseCause, const std::string& strNumber) override;
+    void OnH323CallListReq(uint32_t dwResult, std::list<CallUserInfo>& lsUser) override;
 
 protected:
     void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
