@@ -59,7 +59,8 @@ public:
     void removeMsgHandler(MsgHandler* handler);
     static void cloneMsgHandlerList(const HandlerList& source, HandlerList& destination);
 
-    // Main thread: dispatches one record and recycles it. Returns 1 when the record was
+    // Main thread: dispatches one record and recycles it. The record must come from this
+    // hub's pool (as the bridge delivers them); a null record is refused. Returns 1 when the record was
     // handled (the task of a 1126 record ran, or a handler answered non-zero); 0 for a null
     // record, a record with message id 0, a 1126 record without a task, or a record no
     // handler took.
