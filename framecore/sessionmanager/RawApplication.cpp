@@ -32,17 +32,25 @@ bool RawApplication::Start(WBASELIB::WElementAllocator<WBASE_MSG>* pool) {
     return m_thread.Start(m_network, this, pool);
 }
 
+void RawApplication::AdoptSocket(uint32_t sock) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_sockets.insert(sock);
+}
+
 void RawApplication::Destroy() {
     m_thread.Stop();
     std::list<WNET_EVENT*> events;
+    std::set<uint32_t> sockets;
     {
         WBASELIB::WAutoLock guard(&m_lock);
         events.swap(m_events);
+        sockets.swap(m_sockets);
         m_count = 0;
         m_paused = false;
     }
-    for (WNET_EVENT* e : events)
-        if (m_network) m_network->TCP_FreeMsg(e->nSockID, e);
+    if (!m_network) return;
+    for (uint32_t sock : sockets) m_network->TCP_Close(sock);
+    for (WNET_EVENT* e : events) m_network->TCP_FreeMsg(e->nSockID, e);
 }
 
 bool RawApplication::Matches(const WNET_EVENT* event) const {
@@ -90,6 +98,7 @@ uint32_t RawApplication::OnTcpNetworkMsg(uint32_t /*sockId*/, WNET_EVENT* event,
         }
         m_events.push_back(event);
         ++m_count;
+        if (event->nEventType == WNET_EVENT_TCP_CLOSED) m_sockets.erase(event->nSockID);
     }
     *free = false;
     Notify(event);
@@ -217,6 +226,7 @@ bool CRawAppManager::OnTcpNetworkMsg(uint32_t sockId, WNET_EVENT* event, bool* f
             app->Thread().GetTcpNotify(n);
             m_network->TCP_SetNotify(sockId, &n);
             m_network->TCP_SetUserData(sockId, id);
+            app->AdoptSocket(sockId);
             app->OnTcpNetworkMsg(sockId, event, free);
             return true;
         }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <set>
 
 #include "framecore/base/WBaseMsg.h"
 #include "framecore/base/WElementAllocator.h"
@@ -32,8 +33,11 @@ public:
 
     // Starts the own working thread when the application takes TCP connections.
     bool Start(WBASELIB::WElementAllocator<WBASE_MSG>* pool);
-    // Stops the thread and gives back every listed event.
+    // Stops the thread, closes the connections it took over (their notify names this
+    // application's thread, which is going away) and gives back every listed event.
     void Destroy();
+    // A TCP connection now belongs to this application.
+    void AdoptSocket(uint32_t sock);
 
     bool Matches(const WNET_EVENT* event) const;
     bool TakesTcp() const { return m_tcp != 0; }
@@ -59,6 +63,7 @@ private:
     uint32_t m_id = 0;
     WBASELIB::WLock m_lock;
     std::list<WNET_EVENT*> m_events;
+    std::set<uint32_t> m_sockets;
     int32_t m_count = 0;
     bool m_paused = false;
     CWorkingThread m_thread;

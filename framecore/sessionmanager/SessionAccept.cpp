@@ -167,7 +167,6 @@ void CWSessionManager::AcceptUdpSession(uint32_t sock, WNET_EVENT* event, bool* 
 
 void CWSessionManager::CheckUdpAccept() {
     const uint32_t now = WBASELIB::GetTickCount();
-    std::vector<uint16_t> expired;
     {
         WBASELIB::WAutoLock guard(&m_acceptLock);
         for (auto it = m_acceptItems.begin(); it != m_acceptItems.end();) {
@@ -177,14 +176,15 @@ void CWSessionManager::CheckUdpAccept() {
                           "RemoteIP = %s,RemotePort = %d.\n",
                           item.localSessionId, item.peerSessionId, item.sessionType, item.sock,
                           Dotted(item.remoteIP).c_str(), item.remotePort);
-                expired.push_back(item.localSessionId);
+                // The id lock is innermost: freed here so that no moment exists where the
+                // item is gone but its id still looks taken.
+                FreeSessionID(item.localSessionId);
                 it = m_acceptItems.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    for (uint16_t id : expired) FreeSessionID(id);
 }
 
 void CWSessionManager::RefuseReconnect(uint32_t sock, const WNET_EVENT* event, bool tcp) {

@@ -8,6 +8,7 @@
 #include "framecore/framework/IMemoryAllocator.h"
 #include "framecore/framework/ITimerManager.h"
 #include "framecore/framework/configcenter/ConfigCenter.h"
+#include "framecore/sessionmanager/ServerSelector.h"
 #include "framecore/sessionmanager/SessionLog.h"
 #include "framecore/wnetwork/IWNetwork.h"
 
@@ -81,6 +82,9 @@ HRESULT CGlobalConfig::InitParts(IWNetwork* network, IMemoryAllocator* allocator
     if ((m_pTimerManager = timerManager)) m_pTimerManager->AddRef();
     if ((m_pTimerAllocator = timerAllocator)) m_pTimerAllocator->AddRef();
     if ((m_pConfigCenter = configCenter)) m_pConfigCenter->AddRef();
+    // Started from parts (tools and tests on one host): the selector's ping socket stays on
+    // the loopback address.
+    m_selectorBindAddr = 0x0100007F;
     return SetUp(server);
 }
 
@@ -88,10 +92,19 @@ HRESULT CGlobalConfig::SetUp(bool server) {
     m_sessionNetwork.Bind(m_pNetwork);
     if (!m_msgWriter.Init(&m_sessionNetwork, m_pMemoryAllocator)) return E_FAIL;
     m_bServer = server;
+    m_pServerSelector = new CServerSelector;
+    m_pServerSelector->SetPingSocketAddress(m_selectorBindAddr);
+    if (!m_pServerSelector->Init(m_pNetwork, &m_msgWriter, &m_msgPool, m_pConfigCenter)) return E_FAIL;
+    if (!m_pServerSelector->Start()) return E_FAIL;
     return S_OK;
 }
 
 void CGlobalConfig::Release() {
+    if (m_pServerSelector) {
+        m_pServerSelector->Release();
+        delete m_pServerSelector;
+        m_pServerSelector = nullptr;
+    }
     m_msgWriter.Release();
     m_sessionNetwork.Bind(nullptr);
     // Every record handed out must have come back: the pools are emptied.

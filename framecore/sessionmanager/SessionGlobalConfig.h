@@ -136,6 +136,7 @@ private:
     WBASELIB::WElementAllocator<SESSION_EVENT2> m_eventPool{100};
     WBASELIB::WElementAllocator<WBASE_MSG> m_msgPool{100};
     bool m_bServer = false;
+    uint32_t m_selectorBindAddr = 0;
 };
 
 // Delivers (event, value) through the notify record: a mode-5 callback whose result has bit 0

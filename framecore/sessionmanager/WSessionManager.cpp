@@ -5,6 +5,7 @@
 #include "framecore/base/WAddress.h"
 #include "framecore/base/WTime.h"
 #include "framecore/framework/log/LogBindings.h"
+#include "framecore/sessionmanager/ServerSelector.h"
 #include "framecore/sessionmanager/SessionLog.h"
 #include "framecore/wnetwork/IWNetwork.h"
 
@@ -448,7 +449,33 @@ HRESULT CWSessionManager::CloseSession(uint16_t sessionId) {
     return S_OK;
 }
 
-HRESULT CWSessionManager::SetPreferAddr(uint32_t /*ip*/) { return S_OK; }
+HRESULT CWSessionManager::SetPreferAddr(uint32_t ip) {
+    if (CServerSelector* sel = m_config.GetServerSelector()) sel->SetPreferAddr(ip);
+    return S_OK;
+}
+
+uint32_t CWSessionManager::ParseAndSortAddrLink(const char* addrlink, uint32_t mask, uint32_t, void*,
+                                                SESSIONSRVADDRITEM** out) {
+    if (!addrlink || !out) return 0;
+    CServerSelector* sel = m_config.GetServerSelector();
+    if (!sel) return 0;
+    std::vector<ServerAddrItem> items;
+    if (!sel->ParseAndSortServer(addrlink, items, mask, true) || items.empty()) return 0;
+    auto* arr = new (std::nothrow) SESSIONSRVADDRITEM[items.size()];
+    if (!arr) return 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        arr[i].dwIP = items[i].dwIP;
+        arr[i].wPort = items[i].wPort;
+        arr[i].wAddrType = items[i].wAddrType;
+    }
+    *out = arr;
+    return static_cast<uint32_t>(items.size());
+}
+
+HRESULT CWSessionManager::FreeSrvAddrItem(SESSIONSRVADDRITEM* items) {
+    delete[] items;
+    return S_OK;
+}
 
 uint32_t CWSessionManager::InitPacedCtr(bool enable, uint32_t bitrate) {
     ZMNET_LOG("InitPacedCtr,bPacedCtr = %d,bitrate = %d.\n", enable ? 1 : 0, bitrate);

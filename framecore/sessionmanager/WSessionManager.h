@@ -81,6 +81,9 @@ public:
                             uint32_t udpListenId) override;
     uint16_t CreateSession3(const char* addrlink, SESSIONTYPE type, uint16_t dstAppId, WBASE_NOTIFY* notify,
                             uint32_t udpListenId, bool shareTcp) override;
+    uint32_t ParseAndSortAddrLink(const char* addrlink, uint32_t mask, uint32_t unused, void* unused2,
+                                  SESSIONSRVADDRITEM** out) override;
+    HRESULT FreeSrvAddrItem(SESSIONSRVADDRITEM* items) override;
     uint32_t InitPacedCtr(bool enable, uint32_t bitrate) override;
     uint16_t GetNetcardType() override;
     bool AddNetcardTypeNotify(void* owner, WBASE_NOTIFY notify) override;

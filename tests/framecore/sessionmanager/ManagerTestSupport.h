@@ -84,8 +84,10 @@ public:
         return preCloseResult.load();
     }
     void ForceClose() override {}
+    // Closes the connection it was given, as a real session does.
     void Close() override {
         ++closes;
+        if (m_tcpSock && m_config && m_config->GetNetwork()) m_config->GetNetwork()->TCP_Close(m_tcpSock);
         m_tcpSock = 0;
     }
     bool IsApplicationClosed() const override { return m_appClosed; }

@@ -4,7 +4,6 @@
 // sessions.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <set>
 
 #include "framecore/base/WTime.h"
@@ -29,6 +28,9 @@ protected:
     }
     void TearDown() override {
         mgr->Stop();
+        // As the framework does: the socket layer goes after the manager has stopped, and
+        // before connections nobody took could notify a thread that no longer exists.
+        env.net->ReleaseNetwork();
         mgr.reset();
         if (WBASELIB::TestClock::Installed()) WBASELIB::TestClock::Uninstall();
     }
@@ -42,16 +44,13 @@ protected:
         return d->data;
     }
 
+    // Declared before the manager: notified until it has stopped.
+    NotifyCounter app, raw, first, second;
     NetworkAndPool env;
     FakeSessionFactory factory;
     std::unique_ptr<CWSessionManager> mgr;
     uint16_t udpPort = 0, tcpPort = 0;
-    NotifyCounter app;
     WBASE_NOTIFY appNotify{};
-    // Counters handed to the manager must outlive it: its threads may still deliver a close
-    // after the test body has ended, until TearDown stops it.
-    std::deque<NotifyCounter> counters;
-    NotifyCounter& NewCounter() { return counters.emplace_back(); }
 };
 
 uint16_t AckResponder(const std::string& ack) { return uint16_t((uint8_t(ack[6]) << 8) | uint8_t(ack[7])); }
@@ -185,7 +184,6 @@ TEST_F(SessionManagerTest, PingIsEchoedOtherSizesGoToRawApplications) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, Header(13, 0, 8) + ping.substr(5));
 
-    NotifyCounter& raw = NewCounter();
     WBASE_NOTIFY rawNotify = raw.Notify();
     SESSIONRAWAPP app{};
     std::memcpy(app.pattern, "\x00\x0C", 2);
@@ -263,8 +261,6 @@ TEST_F(SessionManagerTest, TcpRequestMakesSessionAtOnceRefusalClosesTheConnectio
 }
 
 TEST_F(SessionManagerTest, RawTcpApplicationTakesMatchingConnections) {
-    NotifyCounter& first = NewCounter();
-    NotifyCounter& second = NewCounter();
     WBASE_NOTIFY n1 = first.Notify(), n2 = second.Notify();
     SESSIONRAWAPP a{};
     std::memcpy(a.pattern, "get ", 4);
@@ -347,6 +343,11 @@ TEST_F(SessionManagerTest, BadArgumentsGetClearResults) {
     EXPECT_EQ(mgr->RegisterRawApplication(nullptr, &n), 0u);
     EXPECT_EQ(mgr->RegisterRawApplication(&raw, nullptr), 0u);
     EXPECT_EQ(mgr->GetRawEvent(12345), nullptr);
+
+    SESSIONSRVADDRITEM* items = nullptr;
+    EXPECT_EQ(mgr->ParseAndSortAddrLink(nullptr, 3, 0, nullptr, &items), 0u);
+    EXPECT_EQ(mgr->ParseAndSortAddrLink("TCP:127.0.0.1:1", 3, 0, nullptr, nullptr), 0u);
+    EXPECT_EQ(mgr->ParseAndSortAddrLink("no address here", 3, 0, nullptr, &items), 0u);
 
     CWSessionManager stopped(&factory);
     EXPECT_EQ(stopped.AddUdpListen2(kLoopback, 0, false), 0u);
