@@ -43,11 +43,17 @@ private:
 // application closed the session; nothing more is delivered), reading paused (the session
 // paused reading its TCP socket because the queue filled up; the manager resumes it when the
 // application has taken enough events) and the owning session.
+//
+// Capacity() is the nominal size the reading-pause thresholds are taken from (pause at 60 %,
+// resume below 20 %). The queue itself holds up to kOverflowFactor times as many events: a
+// TCP socket whose reading is paused still hands over the bytes the socket layer had already
+// read, and those packets are acknowledged to the peer, so refusing them would lose data.
 class CSessionEventQueue : public WBASELIB::SimpleMsgQueue<SESSION_EVENT2> {
 public:
     static constexpr uint32_t kCapacity = 1000;
+    static constexpr uint32_t kOverflowFactor = 8;
     explicit CSessionEventQueue(uint32_t capacity = kCapacity)
-        : WBASELIB::SimpleMsgQueue<SESSION_EVENT2>(capacity), m_capacity(capacity) {}
+        : WBASELIB::SimpleMsgQueue<SESSION_EVENT2>(capacity * kOverflowFactor), m_capacity(capacity) {}
 
     uint32_t Capacity() const { return m_capacity; }
     // Number of events queued now (may lag a concurrent push or pop by one).

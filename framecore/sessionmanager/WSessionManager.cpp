@@ -227,8 +227,10 @@ IManagedSession* CWSessionManager::AllocSession() {
 
 void CWSessionManager::FreeSession(IManagedSession* session) {
     if (!session) return;
+    // Closing resets the object, its id included: take the id first.
+    const uint16_t id = session->GetSessionID();
     session->Close();
-    FreeSessionID(session->GetSessionID());
+    FreeSessionID(id);
     session->SetSessionID(0);
     WBASELIB::WAutoLock guard(&m_poolLock);
     m_freeSessions.push_back(session);

@@ -89,6 +89,7 @@ public:
         ++closes;
         if (m_tcpSock && m_config && m_config->GetNetwork()) m_config->GetNetwork()->TCP_Close(m_tcpSock);
         m_tcpSock = 0;
+        m_id = 0;  // a reset object has no id
     }
     bool IsApplicationClosed() const override { return m_appClosed; }
     uint32_t GetTcpSocket() const override { return m_tcpSock; }

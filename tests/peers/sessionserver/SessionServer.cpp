@@ -1,0 +1,119 @@
+#include "peers/sessionserver/SessionServer.h"
+
+#include "framecore/framework/MemoryAllocator.h"
+#include "framecore/framework/TimerManager.h"
+#include "framecore/sessionmanager/WSessionObject.h"
+#include "framecore/wnetwork/FWNetwork.h"
+#include "support/TestSupport.h"
+
+namespace zmpeer {
+
+namespace {
+constexpr uint32_t kLoopback = 0x0100007F;
+constexpr uint32_t kEventMsg = 300;
+}  // namespace
+
+SessionStack::SessionStack() {
+    m_net = new CFWNetwork;
+    m_net->NonDelegatingAddRef();
+    m_ok = m_net->InitNetwork(true, true, 1000, 1000, nullptr);
+    m_pool = new CMemoryAllocator;
+    m_pool->NonDelegatingAddRef();
+    m_ok = m_pool->Init2(128, 0x20000, 16) && m_ok;
+    m_pool->QueryInterface(IID_IMemoryAllocator, reinterpret_cast<void**>(&m_alloc));
+    m_timers = new TimerManager;
+    m_timers->NonDelegatingAddRef();
+    m_ok = m_timers->StartTimerService() && m_ok;
+}
+
+SessionStack::~SessionStack() {
+    m_timers->StopThread();
+    m_net->ReleaseNetwork();
+    m_timers->NonDelegatingRelease();
+    m_alloc->Release();
+    m_pool->NonDelegatingRelease();
+    m_net->NonDelegatingRelease();
+}
+
+IWNetwork* SessionStack::Net() const { return static_cast<IWNetwork*>(m_net); }
+IZbTimerManager* SessionStack::Timers() const { return static_cast<IZbTimerManager*>(m_timers); }
+
+SessionEndpoint::SessionEndpoint(SessionStack& stack, Handler handler)
+    : m_stack(stack),
+      m_handler(std::move(handler)),
+      m_factory(new CWSessionFactory),
+      m_manager(new CWSessionManager(m_factory.get())) {}
+
+SessionEndpoint::~SessionEndpoint() { Stop(); }
+
+bool SessionEndpoint::Start(bool server) {
+    if (m_started) return true;
+    if (!m_stack.Ok()) return false;
+    StartThread();
+    GetThreadMsgNotify(m_notify, kEventMsg);
+    if (FAILED(m_manager->StartWithParts(m_stack.Net(), m_stack.Alloc(), m_stack.Timers(), server))) {
+        StopThread();
+        return false;
+    }
+    m_started = true;
+    return true;
+}
+
+void SessionEndpoint::Stop() {
+    if (!m_started) return;
+    m_manager->Stop();
+    StopThread();
+    m_started = false;
+}
+
+uint16_t SessionEndpoint::Connect(const std::string& addrlink, SESSIONTYPE type, uint16_t appId) {
+    return m_manager->CreateSession(addrlink.c_str(), type, appId, &m_notify);
+}
+
+HRESULT SessionEndpoint::Send(uint16_t session, const std::string& bytes) {
+    return m_manager->Send(session, reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
+                           static_cast<uint32_t>(bytes.size()));
+}
+
+void SessionEndpoint::Close(uint16_t session) { m_manager->CloseSession(session); }
+
+uint32_t SessionEndpoint::ThreadProcEx() {
+    for (;;) {
+        WBASE_MSG msg{};
+        uint32_t r = WaitForThreadMsg(100, &msg);
+        if (r == WBASELIB::WTHREAD_WAIT_STOP) return 0;
+        if (r != WBASELIB::WTHREAD_WAIT_MSG || msg.nMsgID != kEventMsg) continue;
+        const uint16_t id = static_cast<uint16_t>(msg.lParam);
+        // One notification may stand for several events: drain the queue.
+        while (SESSION_EVENT2* e = m_manager->GetEvent(id)) {
+            SessionEvent ev;
+            ev.code = e->nEvent;
+            ev.session = e->wSessionID;
+            if (e->pData && e->dwDataLen) ev.data.assign(reinterpret_cast<const char*>(e->pData), e->dwDataLen);
+            m_manager->FreeEvent(id, e);
+            if (m_handler) m_handler(ev);
+        }
+    }
+}
+
+bool SessionServer::Start(uint16_t appId, uint8_t securityType) {
+    if (!SessionEndpoint::Start(true)) return false;
+    if (FAILED(Manager().RegisterApplication(appId, EventNotify(), securityType))) return false;
+    for (int attempt = 0; attempt < 20 && (m_tcpPort == 0 || m_udpPort == 0); ++attempt) {
+        if (m_tcpPort == 0) {
+            uint16_t p = zmtest::FreeTcpPort();
+            if (Manager().AddTcpListen2(kLoopback, p, false) != 0) m_tcpPort = p;
+        }
+        if (m_udpPort == 0) {
+            uint16_t p = zmtest::FreeUdpPort();
+            if (Manager().AddUdpListen2(kLoopback, p, false) != 0) m_udpPort = p;
+        }
+    }
+    return m_tcpPort != 0 && m_udpPort != 0;
+}
+
+std::string SessionServer::AddrLink(const std::string& proto) const {
+    return proto + ":127.0.0.1:" + std::to_string(proto == "TCP" ? m_tcpPort : m_udpPort);
+}
+
+}  // namespace zmpeer

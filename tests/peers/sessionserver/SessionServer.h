@@ -1,0 +1,109 @@
+// Session endpoints for tests and tools, on the real session layer over 127.0.0.1.
+//
+//   zmpeer::SessionStack stack;                       // socket layer, buffers, timer wheel
+//   zmpeer::SessionServer server(stack, onEvent);     // a session manager that accepts
+//   server.Start(/*appId*/ 700, /*security*/ 0);      // TCP and UDP listens on free ports
+//   zmpeer::SessionEndpoint client(stack, onEvent);   // a session manager that connects
+//   client.Start();
+//   uint16_t id = client.Connect(server.AddrLink("TCP"), SESSIONTYPE_0, 700);
+//   client.Send(id, "hello");                          // server's onEvent gets a data event
+//
+// Each endpoint drains its sessions' events on a thread of its own and hands each to the
+// handler (codes SESSION_EVENT_*; data events carry a copy of the bytes).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framecore/base/WThread.h"
+#include "framecore/sessionmanager/WSessionManager.h"
+
+class CFWNetwork;
+class CMemoryAllocator;
+class TimerManager;
+
+namespace zmpeer {
+
+// The services a session manager runs on, for one process: the socket layer (started here,
+// released when the stack goes), a buffer pool and the framework timer wheel.
+class SessionStack {
+public:
+    SessionStack();
+    ~SessionStack();
+    SessionStack(const SessionStack&) = delete;
+    SessionStack& operator=(const SessionStack&) = delete;
+
+    bool Ok() const { return m_ok; }
+    IWNetwork* Net() const;
+    IMemoryAllocator* Alloc() const { return m_alloc; }
+    IZbTimerManager* Timers() const;
+
+private:
+    bool m_ok = false;
+    CFWNetwork* m_net = nullptr;
+    CMemoryAllocator* m_pool = nullptr;
+    IMemoryAllocator* m_alloc = nullptr;
+    TimerManager* m_timers = nullptr;
+};
+
+struct SessionEvent {
+    uint32_t code = 0;
+    uint16_t session = 0;
+    std::string data;  // data events only
+};
+
+class SessionEndpoint : protected WBASELIB::WThread {
+public:
+    using Handler = std::function<void(const SessionEvent&)>;
+
+    // The handler runs on the endpoint's own thread; the stack must outlive the endpoint.
+    SessionEndpoint(SessionStack& stack, Handler handler);
+    ~SessionEndpoint() override;
+
+    // Starts the manager (server: the manager's server mode).
+    bool Start(bool server = false);
+    // Stops the manager and the event thread.
+    void Stop();
+
+    // A new client session; 0 on failure. Events come to the handler.
+    uint16_t Connect(const std::string& addrlink, SESSIONTYPE type, uint16_t appId);
+    HRESULT Send(uint16_t session, const std::string& bytes);
+    void Close(uint16_t session);
+
+    CWSessionManager& Manager() { return *m_manager; }
+    // The notify that hands this endpoint's session events to its thread.
+    WBASE_NOTIFY* EventNotify() { return &m_notify; }
+
+protected:
+    uint32_t ThreadProcEx() override;
+
+    SessionStack& m_stack;
+
+private:
+    Handler m_handler;
+    std::unique_ptr<ISessionFactory> m_factory;
+    std::unique_ptr<CWSessionManager> m_manager;
+    WBASE_NOTIFY m_notify{};
+    bool m_started = false;
+};
+
+// A session manager that accepts sessions for one application on 127.0.0.1.
+class SessionServer : public SessionEndpoint {
+public:
+    using SessionEndpoint::SessionEndpoint;
+
+    // Listens on free TCP and UDP ports of 127.0.0.1 and registers the application.
+    bool Start(uint16_t appId, uint8_t securityType);
+    uint16_t TcpPort() const { return m_tcpPort; }
+    uint16_t UdpPort() const { return m_udpPort; }
+    // "TCP:127.0.0.1:<tcp port>"; "UDP" and "KCP" name the UDP port.
+    std::string AddrLink(const std::string& proto) const;
+
+private:
+    uint16_t m_tcpPort = 0;
+    uint16_t m_udpPort = 0;
+};
+
+}  // namespace zmpeer
