@@ -45,15 +45,16 @@ private:
 // application has taken enough events) and the owning session.
 //
 // Capacity() is the nominal size the reading-pause thresholds are taken from (pause at 60 %,
-// resume below 20 %). The queue itself holds up to kOverflowFactor times as many events: a
-// TCP socket whose reading is paused still hands over the bytes the socket layer had already
-// read, and those packets are acknowledged to the peer, so refusing them would lose data.
+// resume below 20 %). The queue may hold more (limit): a TCP socket whose reading is paused
+// still hands over the bytes the socket layer had already read, and the manager's queues take
+// them (kOverflowFactor times the capacity) rather than make the session refuse them.
 class CSessionEventQueue : public WBASELIB::SimpleMsgQueue<SESSION_EVENT2> {
 public:
     static constexpr uint32_t kCapacity = 1000;
     static constexpr uint32_t kOverflowFactor = 8;
-    explicit CSessionEventQueue(uint32_t capacity = kCapacity)
-        : WBASELIB::SimpleMsgQueue<SESSION_EVENT2>(capacity * kOverflowFactor), m_capacity(capacity) {}
+    // limit 0: the capacity is also the limit.
+    explicit CSessionEventQueue(uint32_t capacity = kCapacity, uint32_t limit = 0)
+        : WBASELIB::SimpleMsgQueue<SESSION_EVENT2>(limit > capacity ? limit : capacity), m_capacity(capacity) {}
 
     uint32_t Capacity() const { return m_capacity; }
     // Number of events queued now (may lag a concurrent push or pop by one).

@@ -243,7 +243,8 @@ CSessionEventQueue* CWSessionManager::AllocQueue(IManagedSession* owner) {
         q = m_freeQueues.back();
         m_freeQueues.pop_back();
     } else {
-        m_allQueues.emplace_back(new CSessionEventQueue());
+        m_allQueues.emplace_back(new CSessionEventQueue(CSessionEventQueue::kCapacity,
+                                                        CSessionEventQueue::kCapacity * CSessionEventQueue::kOverflowFactor));
         q = m_allQueues.back().get();
     }
     q->SetClosed(false);
