@@ -617,6 +617,25 @@ void CWSessionManager::OnSessionTimer(uint16_t sessionId, uint32_t timerId) {
     if (!found) ZMNET_LOG("Can't find session %d when timer %d triggered.", sessionId, timerId);
 }
 
+// A session pauses reading its TCP socket when its queue fills and the application's GetEvent
+// resumes it. If the application emptied the queue while the session was still marking it
+// paused, no GetEvent comes any more (nothing new arrives on a paused socket): such queues are
+// resumed here, on the manager thread's tick.
+void CWSessionManager::ResumeIdleReads() {
+    IWNetwork* net = m_config.GetNetwork();
+    if (!net) return;
+    WBASELIB::WAutoLock guard(&m_queueLock);
+    for (auto& [id, q] : m_queues) {
+        if (!q->IsReadPaused() || q->Count() >= q->Capacity() / 5) continue;
+        auto* owner = static_cast<IManagedSession*>(q->GetOwner());
+        uint32_t sock = owner ? owner->GetTcpSocket() : 0;
+        if (sock == 0) continue;
+        net->TCP_PauseRead(sock, false);
+        q->SetReadPaused(false);
+        ZMNET_LOG("Restore sock read,sock = %d,sessionid = %d.\n", sock, id);
+    }
+}
+
 void CWSessionManager::FreeClosedSessions(bool all) {
     for (;;) {
         IManagedSession* s = nullptr;
@@ -654,6 +673,7 @@ uint32_t CWSessionManager::ThreadProcEx() {
             m_lastListenCheck = now;
             m_listens.CheckAbnormalListenSock();
         }
+        ResumeIdleReads();
         FreeClosedSessions(false);
     }
     FreeClosedSessions(true);

@@ -162,6 +162,7 @@ private:
     void CheckSessionKcpUpdate();
     void KcpUpdateSession(uint16_t sessionId);
     void FreeClosedSessions(bool all);
+    void ResumeIdleReads();
     void CloseSocket(uint32_t sock, bool tcp);
     bool OfferRawUdp(uint32_t sock, WNET_EVENT* event, bool* free);
 
