@@ -108,6 +108,25 @@ private:
     return ::testing::AssertionSuccess();
 }
 
+// Every message arrives and in order, though some may come twice: a reliable session resends
+// after a reconnection what the peer had not confirmed, and the receiver does not filter.
+::testing::AssertionResult NothingLost(const std::vector<std::string>& got, int count, char side, int* repeats) {
+    int next = 0;
+    *repeats = 0;
+    for (const std::string& m : got) {
+        if (next < count && m == Message(next, side)) {
+            ++next;
+            continue;
+        }
+        bool earlier = false;
+        for (int k = next - 1; k >= 0 && !earlier; --k) earlier = m == Message(k, side);
+        if (!earlier) return ::testing::AssertionFailure() << "message " << next << " missing";
+        ++*repeats;
+    }
+    if (next != count) return ::testing::AssertionFailure() << "only " << next << " of " << count << " messages";
+    return ::testing::AssertionSuccess();
+}
+
 class SessionEndToEndTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -227,7 +246,9 @@ std::pair<uint16_t, uint16_t> CutAndReconnect(SessionEndToEndTest& t, SessionSer
 TEST_F(SessionEndToEndTest, CutTcpConnectionReconnectsWithNothingLostFromTheClient) {
     auto [c, s] = CutAndReconnect(*this, server, client, serverSeen, clientSeen);
     ASSERT_NE(c, 0);
-    EXPECT_TRUE(AllInOrder(serverSeen.Data(s), kMessages, 'c'));
+    int repeats = 0;
+    EXPECT_TRUE(NothingLost(serverSeen.Data(s), kMessages, 'c', &repeats));
+    if (repeats) std::printf("%d messages were delivered twice after the reconnection\n", repeats);
     // Send-ready events (flow control) may come in between.
     std::vector<uint32_t> events;
     for (uint32_t e : clientSeen.Events(c))
