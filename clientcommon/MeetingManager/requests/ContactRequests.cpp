@@ -1,6 +1,5 @@
 #include "clientcommon/MeetingManager/requests/ContactRequests.h"
 
-#include <cstring>
 
 #include "clientcommon/MeetingManager/MeetingFrontManager.h"
 #include "clientcommon/MeetingManager/requests/ReplyFields.h"
@@ -71,7 +70,7 @@ RequestParam& RequestParam::BuildForCreateUserGroup(const std::string& name, con
     if (!userIds.empty()) doc.AddMember("userIds", rf::UintArray(userIds, a), a);
     if (!name.empty()) doc.AddMember("name", rapidjson::Value(name.data(), (rapidjson::SizeType)name.size(), a), a);
     doc.AddMember("type", rapidjson::Value(type.data(), (rapidjson::SizeType)type.size(), a), a);
-    jsonText = rf::Compact(doc);
+    jsonText = JsonToString(doc);
     return *this;
 }
 
@@ -82,7 +81,7 @@ RequestParam& RequestParam::BuildForModifyUserGroup(uint32_t groupId, const std:
     auto& a = doc.GetAllocator();
     if (!userIds.empty()) doc.AddMember("userIds", rf::UintArray(userIds, a), a);
     if (!name.empty()) doc.AddMember("name", rapidjson::Value(name.data(), (rapidjson::SizeType)name.size(), a), a);
-    jsonText = rf::Compact(doc);
+    jsonText = JsonToString(doc);
     return *this;
 }
 

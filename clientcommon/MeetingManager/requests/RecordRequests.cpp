@@ -27,7 +27,7 @@ RequestParam& RequestParam::BuildForQueryRecordFile(uint32_t page, int32_t recor
     auto& a = doc.GetAllocator();
     doc.AddMember("page", rapidjson::Value(page), a);
     if (recordState != -1) doc.AddMember("recordState", rapidjson::Value(recordState), a);
-    jsonText = rf::Compact(doc);
+    jsonText = JsonToString(doc);
     return *this;
 }
 
@@ -38,7 +38,7 @@ RequestParam& RequestParam::BuildForShareRecordFile(uint32_t fromUserId, const s
     doc.AddMember("fromUserId", rapidjson::Value(fromUserId), a);
     if (!rescIds.empty()) doc.AddMember("rescIds", rf::UintArray(rescIds, a), a);
     if (!toUserIds.empty()) doc.AddMember("toUserIds", rf::UintArray(toUserIds, a), a);
-    jsonText = rf::Compact(doc);
+    jsonText = JsonToString(doc);
     return *this;
 }
 

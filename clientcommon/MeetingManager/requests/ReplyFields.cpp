@@ -1,8 +1,5 @@
 #include "clientcommon/MeetingManager/requests/ReplyFields.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "clientcommon/MeetingManager/JsonToParam.h"
 
 namespace meetingmanager {
@@ -71,13 +68,6 @@ std::string NumberPath(uint32_t number, const char* tail) {
     out += std::to_string(number);
     out += tail;
     return out;
-}
-
-std::string Compact(const Value& value) {
-    rapidjson::StringBuffer buf;
-    rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-    value.Accept(w);
-    return std::string(buf.GetString(), buf.GetSize());
 }
 
 Value UintArray(const std::vector<uint32_t>& numbers, rapidjson::Document::AllocatorType& alloc) {

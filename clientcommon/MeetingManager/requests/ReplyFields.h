@@ -35,8 +35,6 @@ bool Float(const Value& obj, const char* name, float* out);
 // "/<number in unsigned decimal><tail>", the path form of the request addresses.
 std::string NumberPath(uint32_t number, const char* tail);
 
-// Compact JSON text of a document (no white space).
-std::string Compact(const Value& value);
 // A JSON array of unsigned numbers.
 Value UintArray(const std::vector<uint32_t>& numbers, rapidjson::Document::AllocatorType& alloc);
 
