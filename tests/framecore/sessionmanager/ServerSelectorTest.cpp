@@ -226,16 +226,19 @@ TEST_F(SelectorFixture, OrdersByMeasuredValueAndReusesTheCacheForAnHour) {
     ASSERT_NE(sel.GetPingSocket(), 0u);
     const std::string link = "UDP:10.0.0.1:80;udp:10.0.0.2:80;TCP:10.0.0.2:90";
     auto sorting = SortAsync(link, true);
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return net.PingCount() == 2; }));
-    // Three session pings per address on the selector's socket.
-    size_t sessionPings = 0;
-    for (const auto& d : net.Sent()) {
-        if (d.sock != sel.GetPingSocket()) continue;
-        ASSERT_EQ(d.bytes.size(), kSessionPingSize);
-        EXPECT_EQ(uint8_t(d.bytes[4]) >> 4, SESSION_PACKET_PING);
-        ++sessionPings;
-    }
-    EXPECT_EQ(sessionPings, 6u);
+    // Three session pings per address on the selector's socket, sent beside the ICMP pings.
+    auto sessionPings = [&] {
+        size_t n = 0;
+        for (const auto& d : net.Sent()) {
+            if (d.sock != sel.GetPingSocket()) continue;
+            EXPECT_EQ(d.bytes.size(), kSessionPingSize);
+            EXPECT_EQ(uint8_t(d.bytes[4]) >> 4, SESSION_PACKET_PING);
+            ++n;
+        }
+        return n;
+    };
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return net.PingCount() == 2 && sessionPings() >= 6; }));
+    EXPECT_EQ(sessionPings(), 6u);
     net.AnswerPing(Ip("10.0.0.1"), 30);
     net.AnswerPing(Ip("10.0.0.2"), 20);
     auto r = sorting.get();
