@@ -1,6 +1,7 @@
 // Post-to-handle latency and messages per second of the worker-thread queue (WThread), beside
 // a plain std::mutex + std::condition_variable queue in the same process. Prints the ratios.
 
+#include "bench/common/BenchCommon.h"
 #include "framecore/base/WThread.h"
 
 #include <benchmark/benchmark.h>
@@ -174,37 +175,20 @@ BENCHMARK(BM_Throughput_StdQueue)->UseRealTime();
 BENCHMARK(BM_RoundTrip_WThread)->UseRealTime();
 BENCHMARK(BM_RoundTrip_StdQueue)->UseRealTime();
 
-// Keeps each benchmark's real time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;  // in the reporter's time unit (ns by default)
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    zmbench::TimesReporter reporter;
+    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
 
     auto& t = reporter.times;
-    auto have = [&](const char* a, const char* b) { return t.count(a) && t.count(b) && t[a] > 0 && t[b] > 0; };
     std::printf("\n");
-    if (have("BM_Throughput_WThread", "BM_Throughput_StdQueue")) {
+    if (reporter.Have("BM_Throughput_WThread", "BM_Throughput_StdQueue")) {
         double w = kBatch / (t["BM_Throughput_WThread"] * 1e-9);
         double s = kBatch / (t["BM_Throughput_StdQueue"] * 1e-9);
         std::printf("messages per second: WThread %.0f, std queue %.0f, ratio WThread/std %.2f\n", w, s, w / s);
     }
-    if (have("BM_RoundTrip_WThread", "BM_RoundTrip_StdQueue")) {
+    if (reporter.Have("BM_RoundTrip_WThread", "BM_RoundTrip_StdQueue")) {
         // One round trip is two posts and two hand-overs; latency is half of it.
         double w = t["BM_RoundTrip_WThread"] / 2 / 1000;
         double s = t["BM_RoundTrip_StdQueue"] / 2 / 1000;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench/common/BenchCommon.h"
 #include "meetingcore/protocol/MsgMgr.h"
 #include "platform/MainLoop.h"
 
@@ -73,26 +74,11 @@ void BM_StdFunctionQueue(benchmark::State& state) {
 BENCHMARK(BM_Hub);
 BENCHMARK(BM_StdFunctionQueue);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            times[r.run_name.function_name] = r.GetAdjustedCPUTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    zmbench::TimesReporter reporter(zmbench::TimesReporter::Key::Function, zmbench::TimesReporter::Clock::Cpu);
+    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
     auto& t = reporter.times;
     if (t.count("BM_Hub") && t.count("BM_StdFunctionQueue") && t["BM_StdFunctionQueue"] > 0) {
         double hub = t["BM_Hub"] / kBatch, yard = t["BM_StdFunctionQueue"] / kBatch;

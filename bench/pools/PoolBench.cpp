@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchCommon.h"
 #include "framecore/base/WMemoryAllocator.h"
 #include "framecore/framework/MemoryAllocator.h"
 
@@ -107,28 +108,22 @@ BENCHMARK(BM_Malloc)->POOL_ARGS;
 BENCHMARK(BM_FramePool)->POOL_ARGS;
 BENCHMARK(BM_Calloc)->POOL_ARGS;
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public zmbench::TimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            // Real time per iteration over the threads' combined work: ns per buffer.
-            double perOp = r.GetAdjustedRealTime() / kBurst / static_cast<double>(r.threads);
-            times[r.benchmark_name()] = perOp;
-        }
+    RatioReporter() : TimesReporter(Key::FullName) {}
+
+protected:
+    // Real time per iteration over the threads' combined work: ns per buffer.
+    double Value(const Run& r) const override {
+        return r.GetAdjustedRealTime() / kBurst / static_cast<double>(r.threads);
     }
-    std::map<std::string, double> times;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
 
     std::printf("\nns per allocate+release of one buffer (wall time over all threads)\n");
     for (const char* threads : {"1", "4"}) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/BenchCommon.h"
 #include "framecore/base/WMemoryAllocator.h"
 #include "framecore/wnetwork/WListenManager.h"
 #include "framecore/wnetwork/WTcpManager.h"
@@ -29,37 +30,6 @@ namespace {
 constexpr int kMessages = 64;         // messages per throughput iteration
 constexpr int kMessageSize = 16384;   // bytes per throughput message
 constexpr int kPingSize = 64;         // bytes per latency message
-
-// Wakes the benchmark thread when the layer notifies anything.
-class Signal {
-public:
-    WBASE_NOTIFY Notify() {
-        WBASE_NOTIFY n{};
-        n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-        n.pCallback = &Signal::Callback;
-        n.dwUserData = reinterpret_cast<uint64_t>(this);
-        return n;
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> g(m_lock);
-        m_cv.wait_for(g, std::chrono::milliseconds(1), [&] { return m_count > 0; });
-        m_count = 0;
-    }
-
-private:
-    static int Callback(uint32_t, uint64_t, int64_t, uint32_t, uint64_t user) {
-        auto* self = reinterpret_cast<Signal*>(user);
-        {
-            std::lock_guard<std::mutex> g(self->m_lock);
-            ++self->m_count;
-        }
-        self->m_cv.notify_one();
-        return 1;
-    }
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    int m_count = 0;
-};
 
 // A connected pair of layer sockets: the client connected out, the server end accepted by
 // a listener of the layer.
@@ -98,7 +68,7 @@ struct LayerPair {
     }
 
     // Pops events of id until want bytes arrived, waiting for notifications in between.
-    void Drain(uint32_t id, Signal& signal, size_t want, std::string* out = nullptr) {
+    void Drain(uint32_t id, zmbench::NotifySignal& signal, size_t want, std::string* out = nullptr) {
         size_t got = 0;
         while (got < want) {
             WNET_EVENT* ev = tcp.PopupMsg(id, 0);
@@ -118,8 +88,8 @@ struct LayerPair {
     WNetEventPool events{10};
     CEventTcpManager tcp;
     CListenManager listen;
-    Signal clientSignal;
-    Signal serverSignal;
+    zmbench::NotifySignal clientSignal;
+    zmbench::NotifySignal serverSignal;
     uint32_t client = 0;
     uint32_t server = 0;
 };
@@ -245,38 +215,22 @@ BENCHMARK(BM_RoundTrip_Layer)->UseRealTime();
 BENCHMARK(BM_RoundTrip_Plain)->UseRealTime();
 
 // Keeps each benchmark's real time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;  // ns per iteration
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    zmbench::TimesReporter reporter;
+    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
 
     auto& t = reporter.times;
-    auto have = [&](const char* a, const char* b) { return t.count(a) && t.count(b) && t[a] > 0 && t[b] > 0; };
     std::printf("\n");
-    if (have("BM_Throughput_Layer", "BM_Throughput_Plain")) {
+    if (reporter.Have("BM_Throughput_Layer", "BM_Throughput_Plain")) {
         const double bytes = static_cast<double>(kMessages) * kMessageSize;
         double l = bytes / (t["BM_Throughput_Layer"] * 1e-9) / 1e6;
         double s = bytes / (t["BM_Throughput_Plain"] * 1e-9) / 1e6;
         std::printf("bytes per second: socket layer %.0f MB/s, plain sockets %.0f MB/s, ratio layer/plain %.2f\n", l, s,
                     l / s);
     }
-    if (have("BM_RoundTrip_Layer", "BM_RoundTrip_Plain")) {
+    if (reporter.Have("BM_RoundTrip_Layer", "BM_RoundTrip_Plain")) {
         // A round trip carries the message twice: latency is half of it.
         double l = t["BM_RoundTrip_Layer"] / 2 / 1000;
         double s = t["BM_RoundTrip_Plain"] / 2 / 1000;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchCommon.h"
 #include "framecore/base/WTime.h"
 #include "framecore/framework/TimerManager.h"
 
@@ -155,24 +156,11 @@ BENCHMARK(BM_Multimap_StopStart);
 BENCHMARK(BM_Wheel_Pass10ms);
 BENCHMARK(BM_Multimap_Pass10ms);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    zmbench::TimesReporter reporter(zmbench::TimesReporter::Key::FullName, zmbench::TimesReporter::Clock::Cpu);
+    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
 
     auto& t = reporter.times;
     auto ratio = [&](const char* what, const char* a, const char* b) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/common/BenchCommon.h"
 #include "framecore/wnetwork/GlobalConfig.h"
 #include "framecore/wnetwork/WUdpManager.h"
 
@@ -33,37 +34,6 @@ constexpr uint32_t kPacedBitrate = 40000000;  // bit/s configured for the pacing
 constexpr auto kPacedRun = std::chrono::milliseconds(250);
 
 uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
-
-// Wakes the benchmark thread when the layer notifies anything.
-class Signal {
-public:
-    WBASE_NOTIFY Notify() {
-        WBASE_NOTIFY n{};
-        n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-        n.pCallback = &Signal::Callback;
-        n.dwUserData = reinterpret_cast<uint64_t>(this);
-        return n;
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> g(m_lock);
-        m_cv.wait_for(g, std::chrono::milliseconds(1), [&] { return m_count > 0; });
-        m_count = 0;
-    }
-
-private:
-    static int Callback(uint32_t, uint64_t, int64_t, uint32_t, uint64_t user) {
-        auto* self = reinterpret_cast<Signal*>(user);
-        {
-            std::lock_guard<std::mutex> g(self->m_lock);
-            ++self->m_count;
-        }
-        self->m_cv.notify_one();
-        return 1;
-    }
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    int m_count = 0;
-};
 
 int PlainSocket(uint16_t* port) {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -101,7 +71,7 @@ struct Layer {
 
 void BM_Datagrams_Layer(benchmark::State& state) {
     Layer layer;
-    Signal sig;
+    zmbench::NotifySignal sig;
     WBASE_NOTIFY n = sig.Notify();
     uint16_t portB = FreePort();
     uint32_t a = layer.mgr.Create(Loopback(), FreePort(), false, &n, 0);
@@ -164,7 +134,7 @@ double g_pacedAchievedBps = 0;
 void BM_Paced_Rate(benchmark::State& state) {
     Layer layer;
     layer.mgr.SetPacedCtr(true, kPacedBitrate);
-    Signal sig;
+    zmbench::NotifySignal sig;
     WBASE_NOTIFY n = sig.Notify();
     uint16_t portR = 0;
     int r = PlainSocket(&portR);
@@ -211,32 +181,15 @@ BENCHMARK(BM_Datagrams_Layer)->UseRealTime();
 BENCHMARK(BM_Datagrams_Plain)->UseRealTime();
 BENCHMARK(BM_Paced_Rate)->Iterations(4)->UseRealTime();
 
-// Keeps each benchmark's real time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;  // ns per iteration
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    zmbench::TimesReporter reporter;
+    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
 
     auto& t = reporter.times;
     std::printf("\n");
-    if (t.count("BM_Datagrams_Layer") && t.count("BM_Datagrams_Plain") && t["BM_Datagrams_Layer"] > 0 &&
-        t["BM_Datagrams_Plain"] > 0) {
+    if (reporter.Have("BM_Datagrams_Layer", "BM_Datagrams_Plain")) {
         double l = kBatch / (t["BM_Datagrams_Layer"] * 1e-9);
         double p = kBatch / (t["BM_Datagrams_Plain"] * 1e-9);
         std::printf("datagrams per second: socket layer %.0f, plain sendto/recvfrom %.0f, ratio layer/plain %.2f\n", l,

@@ -1,0 +1,56 @@
+#include "bench/common/BenchCommon.h"
+
+#include <chrono>
+
+namespace zmbench {
+
+void TimesReporter::ReportRuns(const std::vector<Run>& runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+        if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+        times[m_key == Key::Function ? r.run_name.function_name : r.benchmark_name()] = Value(r);
+    }
+}
+
+double TimesReporter::Value(const Run& r) const {
+    return m_clock == Clock::Real ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
+}
+
+bool TimesReporter::Have(const std::string& a, const std::string& b) const {
+    auto ia = times.find(a), ib = times.find(b);
+    return ia != times.end() && ib != times.end() && ia->second > 0 && ib->second > 0;
+}
+
+bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
+WBASE_NOTIFY NotifySignal::Notify() {
+    WBASE_NOTIFY n{};
+    n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    n.pCallback = &NotifySignal::Callback;
+    n.dwUserData = reinterpret_cast<uint64_t>(this);
+    return n;
+}
+
+void NotifySignal::Wait() {
+    std::unique_lock<std::mutex> g(m_lock);
+    m_cv.wait_for(g, std::chrono::milliseconds(1), [&] { return m_count > 0; });
+    m_count = 0;
+}
+
+int NotifySignal::Callback(uint32_t, uint64_t, int64_t, uint32_t, uint64_t user) {
+    auto* self = reinterpret_cast<NotifySignal*>(user);
+    {
+        std::lock_guard<std::mutex> g(self->m_lock);
+        ++self->m_count;
+    }
+    self->m_cv.notify_one();
+    return 1;
+}
+
+}  // namespace zmbench

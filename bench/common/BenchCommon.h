@@ -1,0 +1,60 @@
+// Helpers shared by the benchmark programs under bench/.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framecore/base/WBaseMsg.h"
+
+namespace zmbench {
+
+// Prints the usual console table and keeps each finished run's time per iteration (in the
+// reporter's time unit, ns by default) so main() can print the ratio lines after the table.
+class TimesReporter : public benchmark::ConsoleReporter {
+public:
+    enum class Key { Function, FullName };  // run_name.function_name or benchmark_name()
+    enum class Clock { Real, Cpu };         // GetAdjustedRealTime() or GetAdjustedCPUTime()
+
+    explicit TimesReporter(Key key = Key::Function, Clock clock = Clock::Real) : m_key(key), m_clock(clock) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    // True when both runs finished with a time above zero.
+    bool Have(const std::string& a, const std::string& b) const;
+
+    std::map<std::string, double> times;
+
+protected:
+    // The value kept for one run; the default is its adjusted real or CPU time.
+    virtual double Value(const Run& r) const;
+
+private:
+    Key m_key;
+    Clock m_clock;
+};
+
+// Initialize, reject unknown arguments, run every selected benchmark into `reporter`, shut
+// down. Returns false when the arguments were rejected (main() then returns 1).
+bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporter);
+
+// Wakes the benchmark thread when a layer notifies anything through a callback notify.
+class NotifySignal {
+public:
+    WBASE_NOTIFY Notify();
+    // Waits up to 1 ms for a notify and clears the count.
+    void Wait();
+
+private:
+    static int Callback(uint32_t, uint64_t, int64_t, uint32_t, uint64_t user);
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    int m_count = 0;
+};
+
+}  // namespace zmbench
