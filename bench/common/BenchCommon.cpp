@@ -1,5 +1,6 @@
 #include "bench/common/BenchCommon.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace zmbench {
@@ -27,6 +28,12 @@ bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporte
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return true;
+}
+
+double Percentile(std::vector<double> samples, double p) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, size_t(p * double(samples.size())))];
 }
 
 WBASE_NOTIFY NotifySignal::Notify() {

@@ -43,6 +43,9 @@ private:
 // down. Returns false when the arguments were rejected (main() then returns 1).
 bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporter);
 
+// The value at fraction p (0..1) of the sorted samples; 0 when there are none.
+double Percentile(std::vector<double> samples, double p);
+
 // Wakes the benchmark thread when a layer notifies anything through a callback notify.
 class NotifySignal {
 public:

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/BenchCommon.h"
 #include "peers/sessionserver/SessionServer.h"
 
 namespace {
@@ -230,31 +231,11 @@ BENCHMARK(BM_Session_Tcp)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Session_Kcp)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Plain_Tcp)->UseRealTime()->MinTime(1.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;  // ns per iteration
-};
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    zmbench::TimesReporter reporter;  // ns per iteration
+    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
 
     auto rate = [&](const char* name) {
         auto it = reporter.times.find(name);
@@ -269,8 +250,8 @@ int main(int argc, char** argv) {
             rtts = g_echoes[name].rttUs;
         }
         const double r = rate(name);
-        std::printf("%-16s %10.0f msg/s  round trip p50 %8.1f us  p99 %8.1f us", name, r, Percentile(rtts, 0.5),
-                    Percentile(rtts, 0.99));
+        std::printf("%-16s %10.0f msg/s  round trip p50 %8.1f us  p99 %8.1f us", name, r,
+                    zmbench::Percentile(rtts, 0.5), zmbench::Percentile(rtts, 0.99));
         if (plain > 0 && std::string(name) != "BM_Plain_Tcp") std::printf("  ratio to plain TCP %.2f", r / plain);
         std::printf("\n");
     }
