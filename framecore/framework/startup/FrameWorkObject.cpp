@@ -142,10 +142,10 @@ void CFrameWorkObject::LoadComponentEntrys() {
 void CFrameWorkObject::FreeAllComponentDll() {
     WBASELIB::WAutoLock guard(&m_registryLock);
     for (auto& module : m_modules) {
-        if (module->library.GetHandle() != nullptr) {
-            if (module->table.CanUnloadNow) module->table.CanUnloadNow();
-            module->library.FreeLibrary();
-        }
+        // Every module is linked in: each is asked, so that it can let go of what it bound to
+        // this framework (its logger) before the framework's services go.
+        if (module->table.CanUnloadNow) module->table.CanUnloadNow();
+        if (module->library.GetHandle() != nullptr) module->library.FreeLibrary();
     }
     m_modules.clear();
 }
@@ -272,6 +272,12 @@ HRESULT CFrameWorkObject::ReleaseFrameWork() {
         FWReleaseLogger();
         m_logAllocator.ReleaseAllocator();
         FWReleaseZBLogger();
+        // Module loggers still bound to this log centre cannot outlive it: the next start binds
+        // them to the next one.
+        if (g_zb_log_center == static_cast<ILogCenter*>(&m_logCenter)) {
+            g_zb_log_center = nullptr;
+            g_zb_logger_id_count = 0;
+        }
         m_logStarted = false;
     }
     return S_OK;
