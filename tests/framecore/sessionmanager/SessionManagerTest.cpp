@@ -461,3 +461,20 @@ TEST(SessionManagerStartTest, AllIdsInUseRefusesNewSessions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionManagerTest, NetworkTypeListenersHearTheDefaultTypeAtOnce) {
+    WBASE_NOTIFY n = first.Notify();
+    int owner = 0;
+    EXPECT_TRUE(mgr->AddNetcardTypeNotify(&owner, n));
+    EXPECT_EQ(first.count.load(), 1);
+    EXPECT_EQ(first.lastEvent.load(), uint64_t(SESSION_EVENT_NETCARDTYPE));
+    EXPECT_EQ(first.lastSource.load(), 2);  // nothing detected yet
+    EXPECT_EQ(mgr->GetNetcardType(), 0);
+    EXPECT_TRUE(mgr->RemoveNetcardTypeNotify(&owner, n));
+    EXPECT_FALSE(mgr->RemoveNetcardTypeNotify(&owner, n));
+    EXPECT_EQ(mgr->DisableDetectNetcardType(), S_OK);
+}
+
+}  // namespace
