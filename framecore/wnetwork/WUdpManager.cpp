@@ -55,6 +55,23 @@ uint32_t CUdpManagerImp<SOCK>::Lookup(uint32_t id, SOCK** out) {
 }
 
 template <class SOCK>
+template <class F>
+uint32_t CUdpManagerImp<SOCK>::WithSock(uint32_t id, bool exclusive, F&& fn) {
+    if (exclusive)
+        m_tableLock.WRLock();
+    else
+        m_tableLock.RDLock();
+    SOCK* s;
+    uint32_t r = Lookup(id, &s);
+    if (r == WNET_OK) r = fn(s);
+    if (exclusive)
+        m_tableLock.WRUnLock();
+    else
+        m_tableLock.RDUnLock();
+    return r;
+}
+
+template <class SOCK>
 SOCK* CUdpManagerImp<SOCK>::FindSock(uint32_t id) {
     m_tableLock.RDLock();
     SOCK* s = nullptr;
@@ -65,74 +82,39 @@ SOCK* CUdpManagerImp<SOCK>::FindSock(uint32_t id) {
 
 template <class SOCK>
 uint32_t CUdpManagerImp<SOCK>::SetUserData(uint32_t id, uint64_t userData) {
-    m_tableLock.WRLock();
-    SOCK* s;
-    uint32_t r = Lookup(id, &s);
-    if (r == WNET_OK) r = s->SetUserData(userData);
-    m_tableLock.WRUnLock();
-    return r;
+    return WithSock(id, true, [&](SOCK* s) { return s->SetUserData(userData); });
 }
 
 template <class SOCK>
 uint32_t CUdpManagerImp<SOCK>::GetParam(uint32_t id, int32_t param, void* value, int32_t* length) {
-    m_tableLock.RDLock();
-    SOCK* s;
-    uint32_t r = Lookup(id, &s);
-    if (r == WNET_OK) r = s->GetParam(param, value, length);
-    m_tableLock.RDUnLock();
-    return r;
+    return WithSock(id, false, [&](SOCK* s) { return s->GetParam(param, value, length); });
 }
 
 template <class SOCK>
 uint32_t CUdpManagerImp<SOCK>::SetParam(uint32_t id, int32_t param, void* value, int32_t* length) {
-    m_tableLock.WRLock();
-    SOCK* s;
-    uint32_t r = Lookup(id, &s);
-    if (r == WNET_OK) r = s->SetParam(param, value, length);
-    m_tableLock.WRUnLock();
-    return r;
+    return WithSock(id, true, [&](SOCK* s) { return s->SetParam(param, value, length); });
 }
 
 template <class SOCK>
 uint32_t CUdpManagerImp<SOCK>::LeaveGroup(uint32_t id, uint32_t group) {
-    m_tableLock.WRLock();
-    SOCK* s;
-    uint32_t r = Lookup(id, &s);
-    if (r == WNET_OK) r = s->LeaveGroup(group);
-    m_tableLock.WRUnLock();
-    return r;
+    return WithSock(id, true, [&](SOCK* s) { return s->LeaveGroup(group); });
 }
 
 template <class SOCK>
 uint32_t CUdpManagerImp<SOCK>::JoinGroup(uint32_t id, uint32_t group) {
-    m_tableLock.WRLock();
-    SOCK* s;
-    uint32_t r = Lookup(id, &s);
-    if (r == WNET_OK) r = s->JoinGroup(group);
-    m_tableLock.WRUnLock();
-    return r;
+    return WithSock(id, true, [&](SOCK* s) { return s->JoinGroup(group); });
 }
 
 template <class SOCK>
 uint32_t CUdpManagerImp<SOCK>::SetNotify(uint32_t id, WBASE_NOTIFY* notify) {
-    m_tableLock.WRLock();
-    SOCK* s;
-    uint32_t r = Lookup(id, &s);
-    if (r == WNET_OK) r = s->SetNotify(notify);
-    m_tableLock.WRUnLock();
-    return r;
+    return WithSock(id, true, [&](SOCK* s) { return s->SetNotify(notify); });
 }
 
 template <class SOCK>
 uint32_t CUdpManagerImp<SOCK>::Send(uint32_t id, const char* data, int32_t length, uint32_t ip, uint16_t port) {
     m_dwSent.fetch_add(1, std::memory_order_relaxed);
     if (length > 0) m_dwBytesSent.fetch_add(uint32_t(length), std::memory_order_relaxed);
-    m_tableLock.RDLock();
-    SOCK* s;
-    uint32_t r = Lookup(id, &s);
-    if (r == WNET_OK) r = s->Send(data, length, ip, port);
-    m_tableLock.RDUnLock();
-    return r;
+    return WithSock(id, false, [&](SOCK* s) { return s->Send(data, length, ip, port); });
 }
 
 template <class SOCK>

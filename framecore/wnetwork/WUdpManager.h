@@ -93,6 +93,10 @@ protected:
     void FreeID(uint32_t id);
     // 0 = usable (socket set), else the result code for a bad id.
     uint32_t Lookup(uint32_t id, SOCK** out);
+    // Calls fn(socket) for id under the table lock (exclusive or shared) and returns its result,
+    // or the Lookup() code when id names no socket.
+    template <class F>
+    uint32_t WithSock(uint32_t id, bool exclusive, F&& fn);
 
     std::atomic<uint8_t> m_bRunning{0};
     uint32_t m_dwMax = 0;
