@@ -10,6 +10,7 @@
 #include "framecore/base/WDirectory.h"
 #include "framecore/base/WTextConv.h"
 #include "framecore/framework/FrameWorkDll.h"
+#include "framecore/framework/startup/FWSessionManager.h"
 #include "framecore/framework/startup/FrameWorkObject.h"
 
 // The framework module's entry table, filled at each start.
@@ -20,7 +21,7 @@ std::atomic<bool> g_bFrameworkInitialized{false};
 namespace {
 
 std::recursive_mutex g_startLock;   // start and release of the process's framework
-std::atomic<PFN_SessionManagerMaker> g_sessionMaker{nullptr};
+std::atomic<PFN_SessionManagerMaker> g_sessionMaker{&FWMakeSessionManager};
 
 FRAMEWORKSDK::CFrameWorkRoot* MakeFrameWorkObject() { return new CFrameWorkObject; }
 

@@ -41,7 +41,8 @@ bool FWIsFrameWorkInitialized();
 // (its Start and Stop are called), and is deleted by the framework. Null: not available.
 typedef FRAMEWORKSDK::CFrameUnknown* (*PFN_SessionManagerMaker)(IUnknown* outer, IComponentFactory* factory);
 
-// Sets the maker used by the next start (null: none). Without a maker the framework starts
+// Sets the maker used by the next start (null: none); the default makes the session layer's
+// CWSessionManager (FWMakeSessionManager). Without a maker the framework starts
 // without a session manager, logs that the service is not available and answers its interface
 // ids with E_NOINTERFACE. Returns the previous maker.
 PFN_SessionManagerMaker FWSetSessionManagerMaker(PFN_SessionManagerMaker maker);

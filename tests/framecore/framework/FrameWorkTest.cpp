@@ -18,10 +18,12 @@
 #include "framecore/framework/configcenter/ConfigCenter.h"
 #include "framecore/framework/log/LogCenter.h"
 #include "framecore/framework/log/WLogAllocator.h"
+#include "framecore/framework/startup/FWSessionManager.h"
 #include "framecore/framework/startup/FrameWorkObject.h"
 #include "framecore/framework/startup/FrameWorkStartup.h"
 #include "framecore/framework/startup/IMonitorAgent.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/sessionmanager/ServerAddr.h"
 #include "framecore/wnetwork/IWNetwork.h"
 #include "tests/framecore/framework/FrameWorkTestSupport.h"
 
@@ -144,6 +146,23 @@ TEST_F(FrameWorkTest, WithoutASessionLayerTheStartSucceedsAndSaysSo) {
     EXPECT_EQ(f->QueryInterface(IID_IWNetwork, reinterpret_cast<void**>(&net)), S_OK);
     FWReleaseFrameWork();
     EXPECT_NE(home.AllLogText().find("InitFrameWork::Session manager not available."), std::string::npos);
+}
+
+TEST_F(FrameWorkTest, TheRealSessionManagerStartsWithTheFrameworkAndAgainAfterARestart) {
+    FWSetSessionManagerMaker(&FWMakeSessionManager);
+    for (int life = 0; life < 2; ++life) {
+        IComponentFactory* f = nullptr;
+        ASSERT_EQ(Start(&f), S_OK) << life;
+        ISessionManager2* sm = nullptr;
+        ASSERT_EQ(f->QueryInterface(IID_ISessionManager2, reinterpret_cast<void**>(&sm)), S_OK);
+        SESSIONSRVADDRITEM* items = nullptr;
+        ASSERT_EQ(sm->ParseAndSortAddrLink("TCP:127.0.0.1:5000", 1, 0, nullptr, &items), 1u);
+        EXPECT_EQ(items[0].wPort, 5000);
+        EXPECT_EQ(items[0].dwIP, htonl(INADDR_LOOPBACK));
+        sm->FreeSrvAddrItem(items);
+        f->Release();   // the query's reference
+        EXPECT_EQ(FWReleaseFrameWork(), S_OK);
+    }
 }
 
 TEST_F(FrameWorkTest, SecondStartReturnsAtOnceWithoutASecondFramework) {

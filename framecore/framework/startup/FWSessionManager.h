@@ -1,0 +1,8 @@
+// The session layer as the framework embeds it: the session manager with its factory of client
+// sessions, as a component whose references land on the framework object.
+#pragma once
+
+#include "framecore/framework/FrameUnknown.h"
+
+// Makes the framework's session manager (the default session-manager maker).
+FRAMEWORKSDK::CFrameUnknown* FWMakeSessionManager(IUnknown* outer, IComponentFactory* factory);
