@@ -182,15 +182,20 @@ size_t CEpolSendThread::GetSockCount() {
 }
 
 uint32_t CEpolSendThread::ThreadProcEx() {
+    bool sentLastPass = false;
     while (!IsStopRequested()) {
         const uint32_t period = GetPeriodUs();
         if (period > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(period));
-        else
+        else if (sentLastPass)
             std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(kPacedSendPeriodUs));
         if (IsStopRequested()) break;
+        sentLastPass = false;
         WBASELIB::WAutoLock g(&m_lock);
-        for (auto& entry : m_socks) entry.second->RealSend();
+        for (auto& entry : m_socks)
+            if (entry.second->RealSend()) sentLastPass = true;
     }
     WNET_LOG("epoll send thread quited.\n");
     return 0;

@@ -50,13 +50,16 @@ class IPacedSendSock {
 public:
     virtual ~IPacedSendSock() = default;
     virtual uint32_t GetSockID() = 0;
-    // The send-mode flag the socket was created with: set, the thread sends without pausing.
+    // The send-mode flag the socket was created with: set, the thread sends without pausing
+    // while there is something to send.
     virtual bool GetSendMode() = 0;
-    // Sends what the socket's pacing lets go now; never blocks on the network.
-    virtual void RealSend() = 0;
+    // Sends what the socket's pacing lets go now; never blocks on the network. True when at
+    // least one packet went out.
+    virtual bool RealSend() = 0;
 };
 
-// Pause between passes of the paced send thread, µs.
+// Pause between passes of the paced send thread, µs. In send mode the thread pauses this
+// long only after a pass in which no socket sent anything, so it does not hold a core busy.
 constexpr uint32_t kPacedSendPeriodUs = 200;
 
 // The sending side of paced UDP sockets: one thread that, pass after pass, lets every
@@ -67,8 +70,9 @@ public:
     ~CEpolSendThread() override;
 
     // Registers the socket (once per id) and starts the thread when it is not running. A
-    // socket whose send mode differs from the last one seen switches the pause: none while
-    // the mode is set, 200 µs otherwise.
+    // socket whose send mode differs from the last one seen switches the pause: while the
+    // mode is set none after a pass that sent something and 200 µs after one that sent
+    // nothing, 200 µs after every pass otherwise.
     void AddSock(IPacedSendSock* sock);
     // Unregisters the socket; the thread stops with its last one. Waits for a pass in
     // progress, so the socket is no longer used once this returns.

@@ -367,27 +367,29 @@ bool CUdpSock::HandleSendFailure(CUdpPacket* p, int err) {
     return false;
 }
 
-void CUdpSock::RealSend() {
+bool CUdpSock::RealSend() {
     WBASELIB::WAutoLock drain(&m_drainLock);
-    if (m_nSock < 0) return;
+    if (m_nSock < 0) return false;
+    bool sent = false;
     for (;;) {
         CUdpPacket* p = PopFront();
-        if (!p) return;
+        if (!p) return sent;
         SockAddr to{};
         socklen_t toLen = 0;
         if (!ResolveDest(p->m_dwDestIP, p->m_wDestPort, true, &to, &toLen, "")) {
             p->Release();
-            return;
+            return sent;
         }
         ssize_t r = ::sendto(m_nSock, p->m_pPayload->GetBuffer(), p->m_pPayload->GetDataLen(), MSG_NOSIGNAL, &to.sa, toLen);
         if (r >= 0) {
             p->Release();
+            sent = true;
             continue;
         }
         int err = errno;
         if (HandleSendFailure(p, err)) {
             PushFront(p);
-            return;
+            return sent;
         }
     }
 }

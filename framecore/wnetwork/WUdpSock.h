@@ -140,8 +140,9 @@ public:
     bool IsRelayed() const { return m_bRelayed != 0; }
     PacedSender* GetPacedSender() const { return m_pPaced; }
 
-    // Drains the send queue on the calling thread (paced send thread, work thread, caller).
-    void RealSend() override;
+    // Drains the send queue on the calling thread (paced send thread, work thread, caller);
+    // true when at least one packet went out.
+    bool RealSend() override;
 
     // The paced send thread the manager added the socket to, -1 for none.
     void SetPacedThread(int index) { m_nPacedThread = index; }

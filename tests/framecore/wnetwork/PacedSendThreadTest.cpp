@@ -17,10 +17,17 @@ struct FakeSock : IPacedSendSock {
     FakeSock(uint32_t id, bool mode) : id(id), mode(mode) {}
     uint32_t GetSockID() override { return id; }
     bool GetSendMode() override { return mode; }
-    void RealSend() override { ++sends; }
+    // Counts the passes; reports a packet sent while `pending` is above zero.
+    bool RealSend() override {
+        ++sends;
+        if (pending.load() <= 0) return false;
+        --pending;
+        return true;
+    }
     uint32_t id;
     bool mode;
     std::atomic<int> sends{0};
+    std::atomic<int> pending{0};
 };
 
 TEST(PacedSendThread, RunsWhileItHasSocketsAndServesEachOnEveryPass) {
@@ -56,6 +63,29 @@ TEST(PacedSendThread, SendModeSocketsDropThePause) {
     EXPECT_EQ(thread.GetPeriodUs(), kPacedSendPeriodUs);
     thread.Stop();
     EXPECT_FALSE(thread.IsStarted());
+}
+
+// In send mode the thread goes straight on while a socket has something to send, and
+// pauses for the period after a pass that sent nothing instead of spinning on the core.
+TEST(PacedSendThread, SendModePausesAfterPassesThatSentNothing) {
+    CEpolSendThread thread;
+    FakeSock fast(1, true);
+    fast.pending = 1000;
+    thread.AddSock(&fast);
+    EXPECT_EQ(thread.GetPeriodUs(), 0u);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return fast.pending.load() == 0; }));
+
+    // Idle now: over 100 ms a pass every 200 µs at most makes 500 passes; a spinning
+    // thread makes many thousands.
+    const int before = fast.sends;
+    std::this_thread::sleep_for(100ms);
+    const int idlePasses = fast.sends - before;
+    EXPECT_LE(idlePasses, 100000 / static_cast<int>(kPacedSendPeriodUs) + 50);
+
+    // Work queued again is picked up.
+    fast.pending = 10;
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return fast.pending.load() == 0; }));
+    thread.Stop();
 }
 
 }  // namespace
