@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -120,7 +121,12 @@ TEST(WMsgQueue, PopWaitsForAPushOrTheDrivenTimeOut) {
     });
     Sleep(20);
     EXPECT_FALSE(done.load());
-    TestClock::Advance(1000);
+    // On a loaded machine the thread may read its start time only after an advance; keep
+    // advancing (bounded) until its time-out has passed on the driven clock.
+    for (int i = 0; i < 200 && !done.load(); ++i) {
+        TestClock::Advance(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     timed.join();
     EXPECT_EQ(popped.load(), nullptr);
 }
