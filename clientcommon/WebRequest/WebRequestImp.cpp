@@ -34,9 +34,11 @@ FRAMEWORKSDK::INonDelegatingUnknown* WebRequestImp::CreateInstance(IUnknown* out
         *result = E_FAIL;
         return nullptr;
     }
+    auto* web = new WebRequestImp(outer, factory);
+    web->m_logBound = true;
     BindModuleLog(factory);
     *result = S_OK;
-    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(new WebRequestImp(outer, factory));
+    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(web);
 }
 
 HRESULT WebRequestImp::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
@@ -48,6 +50,7 @@ HRESULT WebRequestImp::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
 WebRequestImp::~WebRequestImp() {
     Uninstall();
     commonutil::HostResolveManager::GetInstance()->Release();
+    if (m_logBound) ReleaseModuleLog();
 }
 
 HRESULT WebRequestImp::Initialize(IRespondNotify* defaultNotify) {

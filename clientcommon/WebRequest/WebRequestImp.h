@@ -46,6 +46,7 @@ private:
     bool Prepare(const Request* request, Prepared* out);
 
     WBASELIB::WLock m_lock;
+    bool m_logBound = false;  // this object holds one use of the module log
     bool m_initialized = false;
     std::unique_ptr<CSynRequestManager> m_syn;
     std::unique_ptr<CAsynRequestManager> m_asyn;

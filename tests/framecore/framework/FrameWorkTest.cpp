@@ -10,6 +10,7 @@
 
 #include "LogTestSupport.h"
 #include "clientcommon/WebRequest/WebRequest.h"
+#include "clientcommon/WebRequest/WebRequestLog.h"
 #include "framecore/framework/AddrConfig.h"
 #include "framecore/framework/FrameWorkDll.h"
 #include "framecore/framework/IMemoryAllocator.h"
@@ -319,6 +320,23 @@ TEST_F(FrameWorkTest, ComponentsAreCreatedByTheModuleThatListsTheirClass) {
     EXPECT_EQ(f->CreateComponent(kUnknownId, IID_IUnknown, nullptr, &p), E_FAIL);
     EXPECT_EQ(p, nullptr);
     EndCapture();
+}
+
+TEST_F(FrameWorkTest, AModuleLogIsBoundAfreshAfterARestart) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        IComponentFactory* f = nullptr;
+        ASSERT_EQ(Start(&f), S_OK);
+        webrequest::IWebRequest* web = nullptr;
+        ASSERT_EQ(f->CreateComponent(webrequest::CLSID_WebRequest, webrequest::IID_IWebRequest, nullptr,
+                                     reinterpret_cast<void**>(&web)),
+                  S_OK);
+        ASSERT_NE(webrequest::g_wr_log_mgr, nullptr);
+        WR_LOG("module log bound in round %d\n", round);  // must reach a live log manager
+        web->Release();
+        FWReleaseFrameWork();
+        EXPECT_EQ(webrequest::g_wr_log_mgr, nullptr);  // given back with the framework
+    }
 }
 
 // Entry functions of modules that misbehave.
