@@ -140,21 +140,33 @@ TEST_F(TcpSockTest, QueueLimitRefusesThenReportsSendCompleteOnceAndForcedSendsQu
         if (r == WNET_OK) sent += chunk;
     }
     ASSERT_EQ(r, WNET_ERR_BUFFER_FULL);
+    // Forced sends still queue. Queue far more than the kernel can still take (a late
+    // acknowledgement or window update frees some of its space after the refusal), so the
+    // queue stays over its limit until the peer reads. A completion for a queue that drained
+    // before this point is not the one checked below.
+    for (int i = 0; i < 16; ++i) {
+        std::string chunk = Pattern(4000, sent.size());
+        ASSERT_EQ(layer.tcp.Send(id, chunk.data(), 4000, true), WNET_OK);
+        sent += chunk;
+    }
+    const size_t early = rec.Count(WNET_EVENT_TCP_SEND_COMPLETE, id);
+    for (uint32_t kind : layer.Drain(id)) EXPECT_EQ(kind, WNET_EVENT_TCP_SEND_COMPLETE);
     // Refused again while stuck, but a forced send still queues.
     std::string chunk = Pattern(500, sent.size());
     EXPECT_EQ(layer.tcp.Send(id, chunk.data(), 500, false), WNET_ERR_BUFFER_FULL);
     EXPECT_EQ(layer.tcp.Send(id, chunk.data(), 500, true), WNET_OK);
     sent += chunk;
-    EXPECT_EQ(rec.Count(WNET_EVENT_TCP_SEND_COMPLETE, id), 0u);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(rec.Count(WNET_EVENT_TCP_SEND_COMPLETE, id), early);
 
     // Once the peer reads, everything arrives in order and one completion is reported.
     auto got = peer->ReadExact(sent.size(), 10s);
     ASSERT_TRUE(got.has_value());
     EXPECT_TRUE(*got == sent);
-    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_SEND_COMPLETE, id));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return rec.Count(WNET_EVENT_TCP_SEND_COMPLETE, id) > early; }, 20s));
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(layer.Drain(id), std::vector<uint32_t>{WNET_EVENT_TCP_SEND_COMPLETE});
-    EXPECT_EQ(rec.Count(WNET_EVENT_TCP_SEND_COMPLETE, id), 1u);
+    EXPECT_EQ(rec.Count(WNET_EVENT_TCP_SEND_COMPLETE, id), early + 1);
 }
 
 TEST_F(TcpSockTest, SendsFromSeveralThreadsStayWhole) {
