@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "framecore/base/WTime.h"
 #include "framecore/wnetwork/GlobalConfig.h"
 #include "framecore/wnetwork/WListenManager.h"
 #include "tests/framecore/wnetwork/TcpTestUtil.h"
@@ -94,14 +95,25 @@ TEST_F(ListenTest, SilentClientIsClosedAfterTheAcceptTimeOutWithoutAnyEvent) {
     uint16_t port;
     uint32_t lid = AddListener(&port);
     ASSERT_NE(lid, 0u);
-    int32_t ms = 150, len = 4;
+    // A time-out the real clock cannot reach during the test: the driven clock passes it,
+    // so a slow start cannot let it pass before the connection is seen pending.
+    int32_t ms = 60000, len = 4;
     ASSERT_EQ(listen.SetParam(lid, WNET_PARAM_ACCEPT_TIMEOUT, &ms, &len), WNET_OK);
     auto client = zmtest::RawConn::Connect(port);
     ASSERT_NE(client, nullptr);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return listen.GetPendingCount() == 1; }));
-    EXPECT_TRUE(client->WaitClosed(3s));
-    EXPECT_EQ(listen.GetPendingCount(), 0u);
-    EXPECT_EQ(layer.tcp.GetOpenSockets(), 0u);
+    // The clock is frozen only now: the listener thread is polling its listener, not in a
+    // bounded wait that a frozen clock would never end.
+    struct ClockGuard {
+        ClockGuard() { WBASELIB::TestClock::Install(true); }
+        ~ClockGuard() { WBASELIB::TestClock::Uninstall(); }
+    } clock;
+    WBASELIB::TestClock::Advance(ms / 2);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(listen.GetPendingCount(), 1u);  // not before its time
+    WBASELIB::TestClock::Advance(ms / 2 + 1);
+    EXPECT_TRUE(client->WaitClosed(10s));
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return listen.GetPendingCount() == 0 && layer.tcp.GetOpenSockets() == 0; }));
     EXPECT_EQ(rec.Count(), 0u);
     EXPECT_EQ(listen.PopupMsg(lid, 0), nullptr);
 }
