@@ -1,11 +1,11 @@
 #include "clientcommon/MeetingManager/requests/DepartmentRequests.h"
 
 #include "clientcommon/MeetingManager/MeetingFrontManager.h"
-#include "clientcommon/MeetingManager/requests/ReplyFields.h"
+#include "clientcommon/MeetingManager/requests/JsonRead.h"
 
 namespace meetingmanager {
 
-namespace rf = replyfields;
+namespace rf = jsonread;
 
 namespace {
 

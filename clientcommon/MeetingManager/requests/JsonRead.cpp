@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "clientcommon/MeetingManager/JsonToParam.h"
+
 namespace meetingmanager {
 namespace jsonread {
 
@@ -10,6 +12,11 @@ bool Parse(const std::string& reply, rapidjson::Document* doc) {
     if (reply.find('\0') != std::string::npos) return false;
     doc->Parse<rapidjson::kParseIterativeFlag>(reply.data(), reply.size());
     return !doc->HasParseError();
+}
+
+const Value* ParseRoot(const std::string& reply, rapidjson::Document* doc) {
+    if (!Parse(reply, doc) || !doc->IsObject()) return nullptr;
+    return doc;
 }
 
 const Value* Find(const Value& obj, const char* name) {
@@ -37,6 +44,42 @@ bool Uint(const Value& obj, const char* name, uint32_t* out) {
     if (!v || !v->IsUint()) return false;
     if (out) *out = v->GetUint();
     return true;
+}
+
+bool WideText(const Value& obj, const char* name, std::wstring* out) {
+    const Value* v = Find(obj, name);
+    if (!v || !v->IsString()) return false;
+    if (out) Utf8ToUnicode(v->GetString(), out);
+    return true;
+}
+
+bool Uint64(const Value& obj, const char* name, uint64_t* out) {
+    const Value* v = Find(obj, name);
+    if (!v || !v->IsUint64()) return false;
+    if (out) *out = v->GetUint64();
+    return true;
+}
+
+bool Float(const Value& obj, const char* name, float* out) {
+    const Value* v = Find(obj, name);
+    if (!v || !v->IsDouble()) return false;
+    const double d = v->GetDouble();
+    if (!(d >= -3.4028234e38 && d <= 3.4028234e38)) return false;
+    if (out) *out = (float)d;
+    return true;
+}
+
+std::string NumberPath(uint32_t number, const char* tail) {
+    std::string out = "/";
+    out += std::to_string(number);
+    out += tail;
+    return out;
+}
+
+Value UintArray(const std::vector<uint32_t>& numbers, rapidjson::Document::AllocatorType& alloc) {
+    Value arr(rapidjson::kArrayType);
+    for (uint32_t n : numbers) arr.PushBack(Value(n), alloc);
+    return arr;
 }
 
 int32_t DecimalOf(const std::string& text) {

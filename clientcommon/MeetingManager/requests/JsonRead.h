@@ -1,4 +1,4 @@
-// Small readers shared by the request families' reply parsers. A member counts only when it
+// Small readers and writers shared by the request families' reply parsers and builders. A member counts only when it
 // is present with the kind asked for; texts are taken up to their first NUL character.
 #pragma once
 
@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace meetingmanager {
 namespace jsonread {
@@ -15,6 +16,8 @@ using rapidjson::Value;
 // Parses the whole reply without recursion, so deeply nested input cannot exhaust the stack.
 // False when the text is not JSON.
 bool Parse(const std::string& reply, rapidjson::Document* doc);
+// The same, and the root when it is an object; null otherwise.
+const Value* ParseRoot(const std::string& reply, rapidjson::Document* doc);
 
 // The member of an object, null when obj is no object or has no such member.
 const Value* Find(const Value& obj, const char* name);
@@ -24,6 +27,16 @@ const Value* Find(const Value& obj, const char* name);
 bool Text(const Value& obj, const char* name, std::string* out = nullptr);
 bool Int(const Value& obj, const char* name, int32_t* out = nullptr);
 bool Uint(const Value& obj, const char* name, uint32_t* out = nullptr);
+bool Uint64(const Value& obj, const char* name, uint64_t* out = nullptr);
+bool WideText(const Value& obj, const char* name, std::wstring* out = nullptr);
+// A number written with a fraction or exponent within the range of a 32-bit float.
+bool Float(const Value& obj, const char* name, float* out = nullptr);
+
+// "/<number in unsigned decimal><tail>", the path form of the request addresses.
+std::string NumberPath(uint32_t number, const char* tail);
+
+// A JSON array of unsigned numbers.
+Value UintArray(const std::vector<uint32_t>& numbers, rapidjson::Document::AllocatorType& alloc);
 
 // A decimal number at the start of a text the way atoi reads it (leading blanks, a sign,
 // digits), without its undefined overflow: values beyond 64 bits are clamped, then the low
