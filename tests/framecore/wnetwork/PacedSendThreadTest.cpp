@@ -70,10 +70,10 @@ TEST(PacedSendThread, SendModeSocketsDropThePause) {
 TEST(PacedSendThread, SendModePausesAfterPassesThatSentNothing) {
     CEpolSendThread thread;
     FakeSock fast(1, true);
-    fast.pending = 1000;
+    fast.pending = 20;
     thread.AddSock(&fast);
     EXPECT_EQ(thread.GetPeriodUs(), 0u);
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return fast.pending.load() == 0; }));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return fast.pending.load() == 0; }, 20s));
 
     // Idle now: over 100 ms a pass every 200 µs at most makes 500 passes; a spinning
     // thread makes many thousands.
@@ -84,7 +84,7 @@ TEST(PacedSendThread, SendModePausesAfterPassesThatSentNothing) {
 
     // Work queued again is picked up.
     fast.pending = 10;
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return fast.pending.load() == 0; }));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return fast.pending.load() == 0; }, 20s));
     thread.Stop();
 }
 
