@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     // Events of this kind are kept by the callback (not given back by the thread).
     uint32_t keepKind = 0;
     std::vector<WNET_EVENT*> kept;
+    // Set, the callback pauses this thread while it handles an event.
+    std::atomic<CWorkingThread*> pauseOnRecord{nullptr};
 
 private:
     uint32_t Record(bool udp, uint32_t sock, WNET_EVENT* e, bool* free) {
@@ -40,6 +43,7 @@ private:
         seen.push_back(Seen{udp, sock, e->nEventType, pthread_self()});
         *free = e->nEventType != keepKind;
         if (!*free) kept.push_back(e);
+        if (CWorkingThread* t = pauseOnRecord.load()) t->Pause(true);
         return 0;
     }
     std::mutex lock;
@@ -127,11 +131,13 @@ TEST_F(WorkingThreadFixture, PausedThreadHoldsAfterTheMessageItHandledAndStopEnd
     t.Pause(false);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return cb.Events().size() == 2; }));
 
-    // Stop also ends a thread that is paused.
-    t.Pause(true);
+    // Stop also ends a thread that is paused. The callback pauses it while it handles the
+    // next message, so the pause cannot land before the thread has finished the last one.
+    cb.pauseOnRecord = &t;
     net.QueueEvent(1, WNET_EVENT_UDP_RECV_COMPLETE, "3");
     ASSERT_TRUE(t.PostThreadMessage(WORKING_MSG_UDP_EVENT, 0, 1));
     ASSERT_TRUE(zmtest::WaitUntil([&] { return cb.Events().size() == 3; }));
+    EXPECT_TRUE(t.IsPaused());
     t.Stop();
     EXPECT_FALSE(t.IsStarted());
     EXPECT_FALSE(t.IsPaused());
