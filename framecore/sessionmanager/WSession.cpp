@@ -446,9 +446,9 @@ void CWSession::ReadPendingBytes() {
 void CWSession::OnSessionReconnectSucceed(const SessionServerAddr& server, ISessionSecurity* security,
                                           uint8_t securityType, uint16_t peerLastRecvSeq, uint32_t socket,
                                           uint32_t localIP, uint16_t localPort) {
-    m_tcp = server.wAddrType == zmsession::SESSION_ADDRTYPE_TCP ? 1 : 0;
-    m_socket = socket;
     if (m_state.load() == SESSION_STATE_CLOSED) {
+        m_tcp = server.wAddrType == zmsession::SESSION_ADDRTYPE_TCP ? 1 : 0;
+        m_socket = socket;
         m_pendingBytes.clear();
         CloseSessionSocket();
         CSessionSecurityFacroty::FreeSecurity(security);
@@ -457,14 +457,21 @@ void CWSession::OnSessionReconnectSucceed(const SessionServerAddr& server, ISess
     CSessionSecurityFacroty::FreeSecurity(m_security);
     m_security = security;
     m_securityType = securityType;
-    m_peerLastRecvSeq = peerLastRecvSeq;
-    m_remoteIP = server.dwIP;
-    m_remotePort = server.wPort;
-    m_localIP = localIP;
-    m_localPort = localPort;
     m_currentServer = server;
     m_reader.Clear();
-    OnSessionReconnected();
+    {
+        // The application may send meanwhile: it must not write to the new socket before
+        // what the peer missed has been written there (see OnSessionReconnected).
+        WBASELIB::WAutoLock guard(&m_ackLock);
+        m_tcp = server.wAddrType == zmsession::SESSION_ADDRTYPE_TCP ? 1 : 0;
+        m_socket = socket;
+        m_peerLastRecvSeq = peerLastRecvSeq;
+        m_remoteIP = server.dwIP;
+        m_remotePort = server.wPort;
+        m_localIP = localIP;
+        m_localPort = localPort;
+        OnSessionReconnected();
+    }
     ReadPendingBytes();
     HandOverSocket();
 }
@@ -476,13 +483,22 @@ void CWSession::OnSessionReconnected() {
     if (st != SESSION_STATE_DISCONNECTED && st != SESSION_STATE_RECONNECTING) return;
     m_recvFailed = false;
     int32_t failed = 0;
+    // Everything the peer has not confirmed goes out again on the new transport, in order,
+    // before anything the application sends from now on: the switch to the new socket, this
+    // resend and the state change happen under the ack buffer's lock that every reliable
+    // send takes.
+    WBASELIB::WAutoLock guard(&m_ackLock);
     if (m_sessionType == 0 && m_tcp) {
-        WBASELIB::WAutoLock guard(&m_ackLock);
         OnDataAck(m_peerLastRecvSeq);
         m_sendFailed = static_cast<int32_t>(m_ackBuffer.size());
         ResendFailedPacket();
         failed = m_sendFailed;
     }
+    // A queue that paused reading of the old socket pauses the new one too: its resume
+    // (OnEventTaken) then finds the socket it has to restart.
+    if (m_tcp && m_socket && m_config->network)
+        if (SessionEventQueue* queue = m_queue.load(); queue && queue->IsReadPaused())
+            m_config->network->TCP_PauseRead(m_socket, true);
     SetStatus(SESSION_STATE_CREATED);
     PostEvent(SESSION_EVENT_RECONNECTED);
     ZMNET_LOG("Session reconnected,sessionid= %d,send failed = %d,LocalIP = %s,LocalPort = %d,RemoteIP = "
@@ -664,16 +680,15 @@ void CWSession::OnTcpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* free
         return;
     }
     if (socket != m_socket || !m_tcp) {
-        if (event->pData && event->nDataLen >= kSessionHeaderSize) {
-            uint8_t type = event->pData[4] >> 4;
-            if (type == SESSION_PACKET_REREQUEST) {
-                OnReconnnectReq(socket, event, true);
-                return;
-            }
-            if ((type == SESSION_PACKET_HEARTBEAT || type == SESSION_PACKET_DATA) && m_accepted &&
-                m_state.load() == SESSION_STATE_DISCONNECTED)
-                OnPeerReconnected(event, true);
+        if (event->pData && event->nDataLen >= kSessionHeaderSize &&
+            (event->pData[4] >> 4) == SESSION_PACKET_REREQUEST) {
+            OnReconnnectReq(socket, event, true);
+            return;
         }
+        // Whatever the peer sends first on the connection of its accepted reconnect request
+        // moves the session there: often a data ack comes before any data, and the bytes
+        // of this event belong to the session's stream either way.
+        if (m_accepted && m_state.load() == SESSION_STATE_DISCONNECTED) OnPeerReconnected(event, true);
         if (socket != m_socket || !m_tcp) {
             ZMNET_LOG("OnTcpRecvComplete failed,invalid sock,sessionid = %d,sock = %d,tcp = %d,param sock = %d.\n",
                       m_localSessionId, m_socket, m_tcp, socket);
@@ -759,7 +774,8 @@ void CWSession::OnUdpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* free
         return;
     }
     if (st == SESSION_STATE_DISCONNECTED && m_accepted &&
-        (type == SESSION_PACKET_HEARTBEAT || type == SESSION_PACKET_DATA))
+        (type == SESSION_PACKET_HEARTBEAT || type == SESSION_PACKET_DATA || type == SESSION_PACKET_DATA_ACK ||
+         type == SESSION_PACKET_HEARTBEAT_ACK))
         OnPeerReconnected(event, false);
     if (socket != m_socket || m_tcp) return;
     if (event->nRemoteIP != m_remoteIP || event->nRemotePort != m_remotePort) {
@@ -851,6 +867,8 @@ void CWSession::OnPeerReconnected(WNET_EVENT* event, bool tcp) {
             : (event->nRemoteIP != m_rereqIP || event->nRemotePort != m_rereqPort || event->nSockID != m_rereqSock))
         return;
     m_rereqAccepted = false;
+    m_reader.Clear();
+    WBASELIB::WAutoLock guard(&m_ackLock);
     m_socket = event->nSockID;
     m_tcp = tcp ? 1 : 0;
     m_remoteIP = event->nRemoteIP;
@@ -858,7 +876,6 @@ void CWSession::OnPeerReconnected(WNET_EVENT* event, bool tcp) {
     m_localIP = event->nLocalIP;
     m_localPort = event->nLocalPort;
     if (tcp && m_config->network) m_config->network->TCP_SetUserData(m_socket, m_localSessionId);
-    m_reader.Clear();
     OnSessionReconnected();
 }
 

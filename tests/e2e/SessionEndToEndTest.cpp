@@ -262,12 +262,11 @@ TEST_F(SessionEndToEndTest, CutTcpConnectionReconnectsWithNothingInFlightLost) {
                             half, 'c', &repeats));
 }
 
-// Known faults of the reconnection, kept here to be enabled once fixed:
-// - now and then (about one run in eight on a loaded machine) nothing the client sends after
-//   its reconnected event reaches the server's session;
-// - server messages in flight when the connection broke are not all resent (the client misses
-//   a few hundred sent before the cut).
-TEST_F(SessionEndToEndTest, DISABLED_CutTcpConnectionLosesNothingEitherWay) {
+// Both ways, nothing is lost: what the server had in flight at the cut is resent once the
+// client's reconnect request is accepted (exactly once, from the client's last received
+// message on), and what the client sends after its reconnected event reaches the server even
+// when the first bytes on the new connection are an acknowledgement rather than data.
+TEST_F(SessionEndToEndTest, CutTcpConnectionLosesNothingEitherWay) {
     auto [c, s] = CutAndReconnect(*this, server, client, serverSeen, clientSeen);
     ASSERT_NE(c, 0);
     int repeats = 0;
