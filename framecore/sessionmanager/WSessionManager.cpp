@@ -144,6 +144,7 @@ HRESULT CWSessionManager::Stop() {
     m_rawApps.Release();
     // The manager thread frees the closed sessions as it leaves.
     StopThread();
+    if (!m_config.IsServer()) m_netTypeThread.Stop();
     m_kcpThread.StopThread();
     m_workers.Stop();
     {
@@ -325,6 +326,7 @@ uint16_t CWSessionManager::CreateSession3(const char* addrlink, SESSIONTYPE type
             session->Create(addrlink, type, dstAppId, notify, udpSock, shareTcp)) {
             id = session->GetSessionID();
             AddSession(session, queue, slot);
+            StartNetTypeDetection(addrlink);
         }
     }
     ZMNET_LOG("Creating Session,sessionid = %d,sessiontype = %d,addrlink = %s,dst appid = %d,udplisten = %d,"
@@ -586,8 +588,44 @@ bool CWSessionManager::RemoveNetcardTypeNotify(void* owner, WBASE_NOTIFY /*notif
 }
 
 HRESULT CWSessionManager::DisableDetectNetcardType() {
+    m_netTypeThread.Stop();
     m_detectEnabled = 0;
     return S_OK;
+}
+
+void CWSessionManager::SetNetTypeLookups(NetTypeUpdate::Lookups lookups, uint32_t checkPeriodMs) {
+    if (lookups.firstServer) m_netTypeLookups.firstServer = std::move(lookups.firstServer);
+    if (lookups.localAddress) m_netTypeLookups.localAddress = std::move(lookups.localAddress);
+    if (lookups.classify) m_netTypeLookups.classify = std::move(lookups.classify);
+    if (checkPeriodMs) m_netTypeThread.SetCheckPeriod(checkPeriodMs);
+}
+
+// Started by the first session a client makes; again by a later one when it ended because
+// that address link held no usable address.
+void CWSessionManager::StartNetTypeDetection(const char* addrlink) {
+    if (m_config.IsServer() || !m_detectEnabled || m_netTypeThread.IsRunning()) return;
+    NetTypeUpdate::Lookups l = m_netTypeLookups;
+    if (!l.firstServer)
+        l.firstServer = [this](const std::string& text, uint32_t* ip, uint16_t* port) {
+            CServerSelector* selector = m_config.GetServerSelector();
+            std::vector<ServerAddrInner> addrs;
+            if (!selector || !selector->ParseServerAddr(text.c_str(), addrs, 3) || addrs.empty()) return false;
+            *ip = addrs.front().dwIP;
+            *port = addrs.front().wPort;
+            return true;
+        };
+    if (!l.localAddress)
+        l.localAddress = [this](uint32_t ip, uint16_t port, uint32_t* localIp) {
+            IWNetwork* net = m_config.GetNetwork();
+            uint16_t localPort = 0;
+            *localIp = 0;
+            return net && net->GetUdpLocalIpAndPort(localIp, &localPort, &ip, &port) != 0 && *localIp != 0;
+        };
+    if (!l.classify) l.classify = [](uint32_t localIp) { return WBASELIB::GetNetCardTypeByIp(localIp, nullptr); };
+    m_netTypeThread.SetLookups(std::move(l));
+    WBASE_NOTIFY notify{};
+    GetThreadMsgNotify(notify, SESSIONMGR_MSG_NETCARD);
+    m_netTypeThread.Start(notify, addrlink);
 }
 
 void CWSessionManager::OnSessionUpdateNetcard(uint16_t type) {

@@ -21,6 +21,7 @@
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/ListenManager.h"
 #include "framecore/sessionmanager/ManagedSession.h"
+#include "framecore/sessionmanager/NetTypeUpdate.h"
 #include "framecore/sessionmanager/RawApplication.h"
 #include "framecore/sessionmanager/SessionGlobalConfig.h"
 #include "framecore/sessionmanager/SessionLog.h"
@@ -86,6 +87,11 @@ public:
     HRESULT FreeSrvAddrItem(SESSIONSRVADDRITEM* items) override;
     uint32_t InitPacedCtr(bool enable, uint32_t bitrate) override;
     uint16_t GetNetcardType() override;
+    // Replaces the network-type thread's lookups (the address link's first server, the local
+    // address towards it, its card type) where the given ones are set, and its check period
+    // when not 0. Call before the first session is made (tests).
+    void SetNetTypeLookups(NetTypeUpdate::Lookups lookups, uint32_t checkPeriodMs = 0);
+    bool IsNetTypeThreadRunning() const { return m_netTypeThread.IsRunning(); }
     bool AddNetcardTypeNotify(void* owner, WBASE_NOTIFY notify) override;
     bool RemoveNetcardTypeNotify(void* owner, WBASE_NOTIFY notify) override;
     HRESULT DisableDetectNetcardType() override;
@@ -159,6 +165,7 @@ private:
 
     void OnSessionTimer(uint16_t sessionId, uint32_t timerId);
     void OnSessionUpdateNetcard(uint16_t type);
+    void StartNetTypeDetection(const char* addrlink);
     void CheckSessionKcpUpdate();
     void KcpUpdateSession(uint16_t sessionId);
     void FreeClosedSessions(bool all);
@@ -206,6 +213,8 @@ private:
     uint32_t m_lastAcceptCheck = 0;
     uint32_t m_lastListenCheck = 0;
 
+    NetTypeUpdate m_netTypeThread;
+    NetTypeUpdate::Lookups m_netTypeLookups;
     uint16_t m_netType = 0;
     uint16_t m_detectEnabled = 1;
     void* m_lastListenerOwner = nullptr;

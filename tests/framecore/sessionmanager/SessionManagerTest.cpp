@@ -4,6 +4,8 @@
 // sessions.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <set>
 
 #include "framecore/base/WTime.h"
@@ -475,6 +477,70 @@ TEST_F(SessionManagerTest, NetworkTypeListenersHearTheDefaultTypeAtOnce) {
     EXPECT_TRUE(mgr->RemoveNetcardTypeNotify(&owner, n));
     EXPECT_FALSE(mgr->RemoveNetcardTypeNotify(&owner, n));
     EXPECT_EQ(mgr->DisableDetectNetcardType(), S_OK);
+}
+
+// The network-type thread starts with the first session a client makes and checks at once,
+// then once per check period of the clock; listeners hear only changes. An address link
+// without a usable address ends the thread; the next session starts it again.
+TEST_F(SessionManagerTest, NetworkTypeThreadChecksEachPeriodAndTellsListenersOfChanges) {
+    WBASELIB::TestClock::Install(false);
+    std::atomic<int> cardType{3};
+    std::atomic<int> lookups{0};
+    std::atomic<uint32_t> askedIp{0};
+    std::atomic<uint32_t> askedPort{0};
+    NetTypeUpdate::Lookups l;
+    l.firstServer = [](const std::string& link, uint32_t* ip, uint16_t* port) {
+        if (link != "TCP:127.0.0.9:4000") return false;
+        *ip = htonl(0x7F000009);
+        *port = 4000;
+        return true;
+    };
+    l.localAddress = [&](uint32_t ip, uint16_t port, uint32_t* local) {
+        askedIp = ip;
+        askedPort = port;
+        *local = htonl(0x7F000001);
+        ++lookups;
+        return true;
+    };
+    l.classify = [&](uint32_t) { return cardType.load(); };
+    mgr->SetNetTypeLookups(l, 5000);
+    int owner = 0;
+    ASSERT_TRUE(mgr->AddNetcardTypeNotify(&owner, first.Notify()));
+    ASSERT_EQ(first.count.load(), 1);
+
+    WBASE_NOTIFY n = app.Notify();
+    ASSERT_NE(mgr->CreateSession("UDP:", SESSIONTYPE_1, 1, &n), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !mgr->IsNetTypeThreadRunning(); }));
+    EXPECT_EQ(lookups.load(), 0);
+
+    ASSERT_NE(mgr->CreateSession("TCP:127.0.0.9:4000", SESSIONTYPE_0, 1, &n), 0);
+    ASSERT_TRUE(WaitUntil([&] { return mgr->GetNetcardType() == 3; }));
+    EXPECT_EQ(askedIp.load(), htonl(0x7F000009));
+    EXPECT_EQ(askedPort.load(), 4000u);
+    EXPECT_EQ(first.count.load(), 2);
+    EXPECT_EQ(first.lastSource.load(), 3);
+    EXPECT_EQ(first.lastEvent.load(), uint64_t(SESSION_EVENT_NETCARDTYPE));
+    // Another session does not start a second thread; no check before the period is over.
+    ASSERT_NE(mgr->CreateSession("TCP:127.0.0.9:4000", SESSIONTYPE_0, 1, &n), 0);
+    WBASELIB::TestClock::Advance(4000);
+    WBASELIB::Sleep(50);
+    EXPECT_EQ(lookups.load(), 1);
+
+    cardType = 1;
+    WBASELIB::TestClock::Advance(1500);
+    ASSERT_TRUE(WaitUntil([&] { return mgr->GetNetcardType() == 1; }));
+    EXPECT_EQ(first.count.load(), 3);
+    EXPECT_EQ(first.lastSource.load(), 1);
+    // The same type again reaches no listener.
+    WBASELIB::TestClock::Advance(5600);
+    ASSERT_TRUE(WaitUntil([&] { return lookups.load() >= 3; }));
+    WBASELIB::Sleep(50);
+    EXPECT_EQ(first.count.load(), 3);
+
+    EXPECT_EQ(mgr->DisableDetectNetcardType(), S_OK);
+    EXPECT_FALSE(mgr->IsNetTypeThreadRunning());
+    ASSERT_NE(mgr->CreateSession("TCP:127.0.0.9:4000", SESSIONTYPE_0, 1, &n), 0);
+    EXPECT_FALSE(mgr->IsNetTypeThreadRunning());
 }
 
 }  // namespace
