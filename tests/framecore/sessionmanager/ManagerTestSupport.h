@@ -67,15 +67,16 @@ public:
     }
     void OnTcpRecvComplete(uint32_t, WNET_EVENT* e, bool* free) override {
         *free = true;
-        ++tcpPackets;
         Record(e);
+        ++tcpPackets;
     }
     void OnTcpClosed(uint32_t) override {}
     void OnTcpSendComplete() override {}
     void OnUdpRecvComplete(uint32_t, WNET_EVENT* e, bool* free) override {
         *free = true;
-        ++udpPackets;
+        // Recorded before counted: a test that waits for the count then reads the bytes.
         Record(e);
+        ++udpPackets;
     }
     void OnUdpSockClosed(uint32_t) override {}
     bool OnTimer(uint32_t) override { return !m_appClosed; }
