@@ -351,7 +351,11 @@ TEST_F(SelectorFixture, OrderingFailsInsteadOfHanging) {
     sel.SetSortBound(300);
     auto sorting = SortAsync("UDP:10.0.2.1:80", true);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return net.PingCount() == 1; }));
-    WBASELIB::TestClock::Advance(300);
+    // The ordering may read the clock for its bound only after the ping went out: keep
+    // driving the clock until it has ended.
+    for (int i = 0; i < 500 && sorting.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
+        WBASELIB::TestClock::Advance(300);
+    ASSERT_EQ(sorting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     auto r = sorting.get();
     EXPECT_FALSE(r.first);
     EXPECT_TRUE(r.second.empty());
