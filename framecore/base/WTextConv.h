@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace WBASELIB {
 
@@ -35,6 +36,9 @@ int ConvertAnsiToUnicode16(const char* in, uint16_t* out, int outChars);    // A
 // Strict UTF-8 over length bytes: no overlong forms, no surrogates, nothing above U+10FFFF, no
 // character cut short by the end. Null text is valid only with length 0.
 bool IsValidUtf8(const char* text, size_t length);
+
+// The longest prefix of text of at most maxBytes bytes that does not cut a UTF-8 character.
+std::string Utf8Prefix(const std::string& text, size_t maxBytes);
 
 // Number of 16-bit units before the terminating 0 (0 for null).
 uint32_t u16strlen(const uint16_t* text);

@@ -1,5 +1,7 @@
 #include "meetingcore/protocol/ConfMsgProcessor.h"
 
+#include "framecore/base/WTextConv.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -249,15 +251,6 @@ void AddChannelGroup(TiXmlElement* e, const char* name, int32_t operation, uint8
     Text(group, "Name", title);
 }
 
-// The longest prefix of text of at most maxBytes bytes that does not cut a UTF-8 sequence.
-std::string Utf8Prefix(const std::string& text, size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return text;
-    size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return text.substr(0, cut);
-}
 
 void AddChatFields(TiXmlElement* e, const ChatMsgInfo& msg) {
     Int(e, "SrcUserID", msg.src_user_id);
@@ -280,7 +273,7 @@ void AddChatFields(TiXmlElement* e, const ChatMsgInfo& msg) {
     Int(e, "SrcLiveUserId", msg.src_real_user.user_id);
     // The name travels in a buffer of kLiveUserNameSize bytes: a longer one is cut at a
     // character boundary.
-    Text(e, "SrcLiveUserName", Utf8Prefix(msg.src_real_user.display_name, CConfMsgProcessor::kLiveUserNameSize - 1));
+    Text(e, "SrcLiveUserName", WBASELIB::Utf8Prefix(msg.src_real_user.display_name, CConfMsgProcessor::kLiveUserNameSize - 1));
     Int(e, "DstUserType", msg.dst_real_user.user_type);
     Int(e, "DstLiveUserId", msg.dst_real_user.user_id);
 }

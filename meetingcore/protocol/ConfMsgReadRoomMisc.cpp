@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "framecore/base/WTime.h"
+
+#include "framecore/base/WTextConv.h"
 #include "meetingcore/protocol/ConfMsgReaderTable.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
 
@@ -55,15 +57,6 @@ uint32_t U32(int v) {
     return static_cast<uint32_t>(v);
 }
 
-// The longest prefix of text of at most maxBytes bytes that does not cut a UTF-8 character.
-std::string Utf8Prefix(const std::string& text, size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return text;
-    size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return text.substr(0, cut);
-}
 
 ConfMsgResult ReadAllowKnock(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
     callback.OnAllowKnockUserNotify(U32(IntOr(&cmd, "UserID", -1)), IntOr(&cmd, "Allow", 0) != 0);
@@ -75,11 +68,11 @@ ConfMsgResult ReadKnockUser(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgRea
     std::string displayName;
     if (!GetString(&cmd, "DisplayName", displayName))
         return CONFMSG_DROPPED;
-    const std::string nickName = Utf8Prefix(StringOr(&cmd, "NickName"), kKnockNameSize - 1);
+    const std::string nickName = WBASELIB::Utf8Prefix(StringOr(&cmd, "NickName"), kKnockNameSize - 1);
     const int online = IntOr(&cmd, "Online", -1);
     if (online == -1)
         return CONFMSG_DROPPED;
-    displayName = Utf8Prefix(displayName, kKnockNameSize - 1);
+    displayName = WBASELIB::Utf8Prefix(displayName, kKnockNameSize - 1);
     callback.OnKnockUserNotify(U32(userID), displayName.c_str(), nickName.c_str(), online != 0);
     return CONFMSG_OK;
 }
@@ -92,7 +85,7 @@ bool FontAttr(const TiXmlElement& font, const char* name, int& value) {
 void ReadFont(const TiXmlElement& font, tagLOGFONTA& out) {
     out = tagLOGFONTA();
     if (const char* name = font.Attribute("Name")) {
-        const std::string face = Utf8Prefix(name, sizeof(out.lfFaceName) - 1);
+        const std::string face = WBASELIB::Utf8Prefix(name, sizeof(out.lfFaceName) - 1);
         std::memcpy(out.lfFaceName, face.data(), face.size());
     }
     int v = 0;
@@ -131,7 +124,7 @@ ConfMsgResult ReadChatMsg(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadC
     msg.dst_user_id = dst;
     std::string liveName;
     if (GetString(&cmd, "SrcLiveUserName", liveName)) {
-        msg.src_real_user.display_name = Utf8Prefix(liveName, kLiveUserNameSize - 1);
+        msg.src_real_user.display_name = WBASELIB::Utf8Prefix(liveName, kLiveUserNameSize - 1);
         msg.src_real_user.user_id = IntOr(&cmd, "SrcLiveUserId", 0);
         msg.src_real_user.user_type = IntOr(&cmd, "SrcUserType", 0);
         msg.dst_real_user.user_type = IntOr(&cmd, "DstUserType", 0);
