@@ -16,9 +16,11 @@
 #include "framecore/base/WBase64.h"
 #include "framecore/base/WTime.h"
 #include "tests/peers/webapi/FakeWebApi.h"
+#include "tests/clientcommon/MeetingManager/WireTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 using namespace meetingmanager;
+using wiretest::Basic;
 using zmtest::FakeWebApi;
 using zmtest::ScriptedReply;
 
@@ -147,14 +149,6 @@ public:
 private:
     std::shared_ptr<std::atomic<bool>> m_open = std::make_shared<std::atomic<bool>>(false);
 };
-
-std::string Basic(const std::string& plain) {
-    std::string out(CBase64::GetEncodeLen((int)plain.size()) + 1, '\0');
-    int n = CBase64::EncodeBase64((const unsigned char*)plain.data(), (int)plain.size(), (unsigned char*)out.data(),
-                                  (int)out.size());
-    out.resize(n > 0 ? n : 0);
-    return out;
-}
 
 TEST_F(Engine, LoginGetsATokenAndReleasesTheTasksWaitingForIt) {
     Result waiting;

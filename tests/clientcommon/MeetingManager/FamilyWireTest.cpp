@@ -13,38 +13,17 @@
 #include "clientcommon/WebRequest/WebRequestImp.h"
 #include "framecore/base/WBase64.h"
 #include "tests/peers/webapi/FakeWebApi.h"
+#include "tests/clientcommon/MeetingManager/WireTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 using namespace meetingmanager;
+using wiretest::Got;
+using wiretest::Basic;
 using zmtest::ScriptedReply;
 
 namespace {
 
 const char* kOk = R"({"resCode":1,"resMessage":"ok"})";
-
-template <class T>
-struct Got {
-    std::atomic<int> calls{0};
-    uint32_t taskId = 0;
-    T value{};
-    RespondErrorInfo error;
-    std::function<void(uint32_t, const T&)> Callback(CMeetingFrontManager* fm) {
-        return [this, fm](uint32_t id, const T& v) {
-            taskId = id;
-            value = v;
-            if (RespondErrorInfo* e = fm->GetErrorInfo(id)) error = *e;
-            ++calls;
-        };
-    }
-};
-
-std::string Basic(const std::string& plain) {
-    std::string out(CBase64::GetEncodeLen((int)plain.size()) + 1, '\0');
-    int n = CBase64::EncodeBase64((const unsigned char*)plain.data(), (int)plain.size(), (unsigned char*)out.data(),
-                                  (int)out.size());
-    out.resize(n > 0 ? n : 0);
-    return out;
-}
 
 class FamilyWire : public ::testing::Test {
 protected:
