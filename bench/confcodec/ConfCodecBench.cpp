@@ -13,11 +13,12 @@
 #include "framecore/base/WXmlParser.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "meetingcore/protocol/XmlMsgCodec.h"
+#include "tests/support/StandaloneSessionManager.h"
 
 namespace {
 
 // The codec needs a sender even when only framing; this one is never called.
-class NullSender : public ISessionManager2 {
+class NullSender : public zmtest::StandaloneSessionManager {
 public:
     HRESULT Send(uint16_t, unsigned char*, uint32_t) override { return S_OK; }
     HRESULT GetSessionInfo(uint16_t, SESSIONINFO*) override { return E_FAIL; }

@@ -3,15 +3,19 @@
 // applications that take unframed traffic) and listens on TCP and UDP.
 // Sessions are addressed by a 16-bit id; 0 means "no session".
 //
-// Only Send and GetSessionInfo are abstract: code that merely sends (the conference
-// protocol and its test fakes) implements those two; every other operation answers
-// E_FAIL, 0 or null unless the implementation overrides it (the real manager does).
+// Both interfaces begin with the IUnknown operations; the manager is a component that the
+// framework embeds and hands out by either interface id.
+// Of ISessionManager2 only the IUnknown operations, Send and GetSessionInfo are abstract:
+// code that merely sends (the conference protocol and its test fakes) implements those;
+// every other operation answers E_FAIL, 0 or null unless the implementation overrides it
+// (the real manager does).
 #pragma once
 
 #include <cstdint>
 
 #include "framecore/base/WBaseMsg.h"
 #include "framecore/base/WTypes.h"
+#include "framecore/framework/FrameUnknown.h"
 #include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/wnetwork/WNetworkDef.h"
 
@@ -83,7 +87,7 @@ struct SESSIONRAWAPP {
     uint8_t bUdp = 0;           // takes UDP datagrams
 };
 
-class ISessionManager2 {
+class ISessionManager2 : public IUnknown {
 public:
     virtual HRESULT Start(IComponentFactory* /*factory*/, bool /*server*/) { return E_FAIL; }
     virtual HRESULT Stop() { return E_FAIL; }
@@ -150,4 +154,33 @@ public:
 
 protected:
     virtual ~ISessionManager2() = default;
+};
+
+// The older interface: the first operations of ISessionManager2 without raw applications,
+// session parameters or the later creation forms. AddUdpListen and AddTcpListen always
+// re-open a failed listen.
+class ISessionManager : public IUnknown {
+public:
+    virtual HRESULT Start(IComponentFactory* factory, bool server) = 0;
+    virtual HRESULT Stop() = 0;
+    virtual uint32_t AddUdpListen(uint32_t ip, uint16_t port) = 0;
+    virtual HRESULT RemoveUdpListen(uint32_t listenId) = 0;
+    virtual uint32_t AddTcpListen(uint32_t ip, uint16_t port) = 0;
+    virtual HRESULT RemoveTcpListen(uint32_t listenId) = 0;
+    virtual HRESULT GetAddrLink(char* out, uint32_t* length, bool tcp, bool udp) = 0;
+    virtual HRESULT RegisterApplication(uint16_t appId, WBASE_NOTIFY* notify, uint8_t securityType) = 0;
+    virtual HRESULT UnRegisterApplication(uint16_t appId) = 0;
+    virtual uint16_t CreateSession(const char* addrlink, SESSIONTYPE type, uint16_t dstAppId,
+                                   WBASE_NOTIFY* notify) = 0;
+    virtual HRESULT Send(uint16_t sessionId, unsigned char* data, uint32_t length) = 0;
+    virtual HRESULT GetSessionInfo(uint16_t sessionId, SESSIONINFO* info) = 0;
+    virtual HRESULT SetSessionNotify(uint16_t sessionId, WBASE_NOTIFY* notify) = 0;
+    virtual HRESULT SetUserData(uint16_t sessionId, uint64_t user1, uint64_t user2) = 0;
+    virtual SESSION_EVENT2* GetEvent(uint16_t sessionId) = 0;
+    virtual HRESULT FreeEvent(uint16_t sessionId, SESSION_EVENT2* event) = 0;
+    virtual HRESULT SetSessionTimeout(uint16_t sessionId, uint32_t ms) = 0;
+    virtual HRESULT CloseSession(uint16_t sessionId) = 0;
+
+protected:
+    virtual ~ISessionManager() = default;
 };

@@ -7,6 +7,7 @@
 #include "framecore/framework/log/LogBindings.h"
 #include "framecore/sessionmanager/ServerSelector.h"
 #include "framecore/sessionmanager/SessionLog.h"
+#include "framecore/sessionmanager/WSessionObject.h"
 #include "framecore/wnetwork/IWNetwork.h"
 
 namespace {
@@ -52,10 +53,23 @@ NoServicesFactory g_noServices;
 
 }  // namespace
 
-CWSessionManager::CWSessionManager(ISessionFactory* factory)
-    : m_factory(factory), m_idMap(kIdCount, 0), m_kcpThread(this) {
+CWSessionManager::CWSessionManager(ISessionFactory* factory, IUnknown* outer, IComponentFactory* componentFactory)
+    : FRAMEWORKSDK::CFrameUnknown("SessionManager", outer, componentFactory),
+      m_ownFactory(factory ? nullptr : new CWSessionFactory),
+      m_factory(factory ? factory : m_ownFactory.get()),
+      m_idMap(kIdCount, 0),
+      m_kcpThread(this) {
     RandomizeNextIndex();
 }
+
+HRESULT CWSessionManager::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (iid == IID_ISessionManager) return GetComponentInterface(static_cast<ISessionManager*>(this), ppv);
+    if (iid == IID_ISessionManager2) return GetComponentInterface(static_cast<ISessionManager2*>(this), ppv);
+    return FRAMEWORKSDK::CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+}
+
+HRESULT CWSessionManager::OnTimer(uint32_t) { return E_FAIL; }
 
 CWSessionManager::~CWSessionManager() {
     if (m_started) Stop();

@@ -4,6 +4,8 @@
 // incoming sessions, to raw applications), the listens, the registered applications and raw
 // applications, and three threads of its own: the manager thread (session timers, periodic
 // checks, freeing closed sessions), the KCP update thread and the network-type thread.
+// It is a component ("SessionManager") answering ISessionManager and ISessionManager2; the
+// framework embeds it as one of its services, so its references land on the framework object.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,8 @@
 #include "framecore/base/WLock.h"
 #include "framecore/base/WRWLock.h"
 #include "framecore/base/WThread.h"
+#include "framecore/framework/FrameUnknown.h"
+#include "framecore/framework/ITimerManager.h"
 #include "framecore/sessionmanager/AppManager.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/ListenManager.h"
@@ -32,7 +36,12 @@ constexpr uint32_t SESSIONMGR_MSG_KCPUPDATE = 200;   // KCP update thread: secon
 constexpr uint32_t SESSIONMGR_MSG_NETCARD = 204;     // manager thread: second parameter = network type
 constexpr uint32_t SESSIONMGR_MSG_TIMER = 210;       // manager thread: first = timer id, second = session id
 
-class CWSessionManager : public ISessionManager2, public WBASELIB::WThread, public INetworkMsgCallback {
+class CWSessionManager : public ISessionManager,
+                         public ISessionManager2,
+                         public FRAMEWORKSDK::CFrameUnknown,
+                         public WBASELIB::WThread,
+                         public IWTimer,
+                         public INetworkMsgCallback {
 public:
     // How long a UDP session request is remembered without the peer's first packet, how long
     // a closed session object waits before it is reused, and how often the listens are checked.
@@ -41,11 +50,19 @@ public:
     static constexpr uint32_t kListenCheckMs = 10000;
     static constexpr uint32_t kManagerTickMs = 1000;
 
-    // The factory makes the session objects (owned by the caller, must outlive the manager).
-    explicit CWSessionManager(ISessionFactory* factory);
+    // The factory makes the session objects (owned by the caller, must outlive the manager);
+    // without one the manager makes client sessions (CWSession). outer and componentFactory
+    // are the component's owner and maker (null for a manager of its own).
+    explicit CWSessionManager(ISessionFactory* factory = nullptr, IUnknown* outer = nullptr,
+                              IComponentFactory* componentFactory = nullptr);
     ~CWSessionManager() override;
     CWSessionManager(const CWSessionManager&) = delete;
     CWSessionManager& operator=(const CWSessionManager&) = delete;
+
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override;
+    // The manager uses no interval timers of its own.
+    HRESULT OnTimer(uint32_t timerId) override;
 
     // Starts from the framework's services (logger "ZMNet" bound through the factory).
     HRESULT Start(IComponentFactory* factory, bool server) override;
@@ -55,6 +72,8 @@ public:
                            bool server);
     HRESULT Stop() override;
 
+    uint32_t AddUdpListen(uint32_t ip, uint16_t port) override { return AddUdpListen2(ip, port, true); }
+    uint32_t AddTcpListen(uint32_t ip, uint16_t port) override { return AddTcpListen2(ip, port, true); }
     uint32_t AddUdpListen2(uint32_t ip, uint16_t port, bool reopen) override;
     HRESULT RemoveUdpListen(uint32_t listenId) override;
     uint32_t AddTcpListen2(uint32_t ip, uint16_t port, bool reopen) override;
@@ -173,6 +192,7 @@ private:
     void CloseSocket(uint32_t sock, bool tcp);
     bool OfferRawUdp(uint32_t sock, WNET_EVENT* event, bool* free);
 
+    std::unique_ptr<ISessionFactory> m_ownFactory;  // when the caller gave none
     ISessionFactory* m_factory;
     CGlobalConfig m_config;
     bool m_started = false;

@@ -1,5 +1,5 @@
-// The session layer as the framework embeds it: the session manager with its factory of client
-// sessions, as a component whose references land on the framework object.
+// The session layer as the framework embeds it: the session manager making client sessions,
+// as a component whose references land on the framework object.
 #pragma once
 
 #include "framecore/framework/FrameUnknown.h"

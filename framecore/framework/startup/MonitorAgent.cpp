@@ -120,9 +120,7 @@ void MonitorAgent::ReleaseServices() {
         m_pNetwork = nullptr;
     }
     if (m_pSessionManager) {
-        // The session manager is a service of the factory: the query's reference was added to
-        // the factory, and goes back through it.
-        if (m_pConfigFactory) m_pConfigFactory->Release();
+        m_pSessionManager->Release();
         m_pSessionManager = nullptr;
     }
     if (m_pTimerManager) {

@@ -78,13 +78,13 @@ protected:
 };
 
 TEST_F(FrameWorkTest, StartFromAFreshHomeHandsOutEveryServiceOfOneObject) {
+    FWSetSessionManagerMaker(&FWMakeSessionManager);
     IComponentFactory* f = nullptr;
     ASSERT_EQ(Start(&f), S_OK);
     ASSERT_NE(f, nullptr);
     ASSERT_NE(Framework(), nullptr);
     EXPECT_TRUE(FWIsFrameWorkInitialized());
     EXPECT_TRUE(Framework()->IsInitialized());
-    EXPECT_EQ(FakeSessionManager::starts.load() > 0, true);
 
     const std::vector<std::pair<const char*, _GUID>> services = {
         {"IComponentFactory", IID_IComponentFactory}, {"ITimerAllocator", IID_ITimerAllocator},
@@ -105,10 +105,11 @@ TEST_F(FrameWorkTest, StartFromAFreshHomeHandsOutEveryServiceOfOneObject) {
     // IIPConfig and IAddrConfig: two interfaces of one object.
     EXPECT_NE(got[6], got[7]);
     EXPECT_NE(got[6], nullptr);
+    // ISessionManager and ISessionManager2: two faces of one object.
+    EXPECT_NE(got[9], got[10]);
     // Releasing every service many times never destroys the framework: references of the
     // embedded services land on the framework object, which only FWReleaseFrameWork ends.
     for (void* p : got) {
-        if (p == got[9] || p == got[10]) continue;   // the session manager view is not an IUnknown
         for (int i = 0; i < 3; ++i) static_cast<IUnknown*>(p)->Release();
     }
     f->Release();
@@ -164,6 +165,55 @@ TEST_F(FrameWorkTest, TheRealSessionManagerStartsWithTheFrameworkAndAgainAfterAR
         f->Release();   // the query's reference
         EXPECT_EQ(FWReleaseFrameWork(), S_OK);
     }
+}
+
+// Both interfaces of the embedded manager are faces of one object whose references are the
+// framework's: a listen opened through the older face shows in the newer face's address link,
+// each face finds the other, and IUnknown through either is the framework's own.
+TEST_F(FrameWorkTest, TheSessionManagersTwoFacesAreOneComponentOwnedByTheFramework) {
+    FWSetSessionManagerMaker(&FWMakeSessionManager);
+    IComponentFactory* f = nullptr;
+    ASSERT_EQ(Start(&f), S_OK);
+    ISessionManager2* sm2 = nullptr;
+    ISessionManager* sm = nullptr;
+    ASSERT_EQ(f->QueryInterface(IID_ISessionManager2, reinterpret_cast<void**>(&sm2)), S_OK);
+    ASSERT_EQ(sm2->QueryInterface(IID_ISessionManager, reinterpret_cast<void**>(&sm)), S_OK);
+    ASSERT_NE(sm, nullptr);
+    EXPECT_NE(static_cast<void*>(sm), static_cast<void*>(sm2));
+    void* back = nullptr;
+    ASSERT_EQ(sm->QueryInterface(IID_ISessionManager2, &back), S_OK);
+    EXPECT_EQ(back, static_cast<void*>(sm2));
+    sm2->Release();
+    void* unkFromFace = nullptr;
+    void* unkFromFramework = nullptr;
+    ASSERT_EQ(sm->QueryInterface(IID_IUnknown, &unkFromFace), S_OK);
+    ASSERT_EQ(f->QueryInterface(IID_IUnknown, &unkFromFramework), S_OK);
+    EXPECT_EQ(unkFromFace, unkFromFramework);
+    static_cast<IUnknown*>(unkFromFace)->Release();
+    static_cast<IUnknown*>(unkFromFramework)->Release();
+
+    uint32_t listen = 0;
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < 20 && listen == 0; ++attempt) {
+        port = zmtest::FreeTcpPort();
+        listen = sm->AddTcpListen(htonl(INADDR_LOOPBACK), port);
+    }
+    ASSERT_NE(listen, 0u);
+    char link[256] = {};
+    uint32_t len = sizeof(link);
+    ASSERT_EQ(sm2->GetAddrLink(link, &len, true, false), S_OK);
+    EXPECT_NE(std::string(link).find(":" + std::to_string(port)), std::string::npos) << link;
+    EXPECT_EQ(sm->RemoveTcpListen(listen), S_OK);
+    // Unknown ids are refused through either face.
+    EXPECT_EQ(sm->Send(1234, reinterpret_cast<unsigned char*>(link), 1), E_FAIL);
+    EXPECT_EQ(sm2->GetEvent(1234), nullptr);
+
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(sm->QueryInterface(IID_IMonitorAgent, &none), S_OK);  // the framework answers for its services
+    static_cast<IUnknown*>(none)->Release();
+    sm2->Release();
+    sm->Release();
+    EXPECT_EQ(FWReleaseFrameWork(), S_OK);
 }
 
 TEST_F(FrameWorkTest, SecondStartReturnsAtOnceWithoutASecondFramework) {

@@ -27,11 +27,7 @@ FakeSessionManager::~FakeSessionManager() { --alive; }
 
 HRESULT FakeSessionManager::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
     if (!ppv) return E_POINTER;
-    if (iid == IID_ISessionManager2 || iid == IID_ISessionManager) {
-        *ppv = static_cast<ISessionManager2*>(this);
-        GetOwner()->AddRef();
-        return S_OK;
-    }
+    if (iid == IID_ISessionManager2) return GetComponentInterface(static_cast<ISessionManager2*>(this), ppv);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
 }
 

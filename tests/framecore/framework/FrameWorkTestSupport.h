@@ -18,6 +18,7 @@ public:
     FakeSessionManager(IUnknown* outer, IComponentFactory* factory);
     ~FakeSessionManager() override;
 
+    FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override;
     HRESULT Start(IComponentFactory* factory, bool server) override;
     HRESULT Stop() override;

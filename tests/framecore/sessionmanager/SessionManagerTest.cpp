@@ -421,6 +421,31 @@ TEST_F(SessionManagerTest, GracefulCloseIsRemovedByTheManagerThreadOnceClosed) {
     EXPECT_TRUE(WaitUntil([&] { return mgr->SessionCount() == 0 && mgr->ClosedSessionCount() == 1; }));
 }
 
+// On its own (not embedded in the framework) the manager is a component like any other: both
+// faces and IUnknown lead to it, a null out pointer is refused, and its last reference frees it.
+TEST(SessionManagerComponentTest, StandaloneManagerAnswersBothFacesAndGoesWithItsLastReference) {
+    const int32_t before = FRAMEWORKSDK::CFrameBaseObject::m_cObjects.load();
+    auto* m = new CWSessionManager;
+    EXPECT_GT(FRAMEWORKSDK::CFrameBaseObject::m_cObjects.load(), before);
+    EXPECT_EQ(m->NonDelegatingQueryInterface(IID_ISessionManager, nullptr), E_POINTER);
+    ISessionManager* sm = nullptr;
+    ASSERT_EQ(m->NonDelegatingQueryInterface(IID_ISessionManager, reinterpret_cast<void**>(&sm)), S_OK);
+    ISessionManager2* sm2 = nullptr;
+    ASSERT_EQ(sm->QueryInterface(IID_ISessionManager2, reinterpret_cast<void**>(&sm2)), S_OK);
+    EXPECT_EQ(static_cast<CWSessionManager*>(sm2), m);
+    EXPECT_EQ(static_cast<CWSessionManager*>(sm), m);
+    constexpr _GUID kOther = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    void* other = reinterpret_cast<void*>(1);
+    EXPECT_EQ(sm2->QueryInterface(kOther, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(m->OnTimer(1), E_FAIL);
+    // A manager that never started refuses listens through the older face too.
+    EXPECT_EQ(sm->AddTcpListen(kLoopback, 1), 0u);
+    EXPECT_EQ(sm2->Release(), 1u);
+    EXPECT_EQ(sm->Release(), 0u);
+    EXPECT_EQ(FRAMEWORKSDK::CFrameBaseObject::m_cObjects.load(), before);
+}
+
 TEST(SessionIdTest, IdsRunOverTheWholeRangeFromARandomStart) {
     FakeSessionFactory factory;
     std::set<uint16_t> firsts;

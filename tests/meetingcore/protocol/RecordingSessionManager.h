@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "framecore/sessionmanager/ISessionManager2.h"
+#include "tests/support/StandaloneSessionManager.h"
 
 namespace zmtest {
 
-class RecordingSessionManager : public ISessionManager2 {
+class RecordingSessionManager : public StandaloneSessionManager {
 public:
     struct Frame {
         uint16_t session = 0;

@@ -22,11 +22,12 @@
 #include "meetingcore/protocol/SessionEventProcessor.h"
 #include "meetingcore/protocol/SessionMsgHandler.h"
 #include "platform/MainLoop.h"
+#include "tests/support/StandaloneSessionManager.h"
 
 namespace {
 
 // Per-session event queues, filled by the test, drained by the handler under test.
-class FakeSessionManager : public ISessionManager2 {
+class FakeSessionManager : public zmtest::StandaloneSessionManager {
 public:
     ~FakeSessionManager() override {
         for (auto& q : m_queues)

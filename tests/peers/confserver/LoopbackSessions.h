@@ -14,10 +14,11 @@
 #include <mutex>
 
 #include "framecore/sessionmanager/ISessionManager2.h"
+#include "tests/support/StandaloneSessionManager.h"
 
 namespace zmpeer {
 
-class LoopbackSessionManager : public ISessionManager2 {
+class LoopbackSessionManager : public zmtest::StandaloneSessionManager {
 public:
     LoopbackSessionManager() = default;
     ~LoopbackSessionManager() override;
