@@ -20,17 +20,10 @@ void UnbindSessionLog() {
 }
 
 void SessionLog(int level, const char* file, int line, const char* fmt, ...) {
-    ZbMeeting::ILogMgr* mgr = g_mgr.load();
-    const int64_t id = g_loggerId.load();
-    const auto lv = static_cast<ZbMeeting::LogLevel>(level);
-    if (mgr == nullptr || id == 0 || mgr->GetLogLevel(id) > lv) return;
-    ZbMeeting::ILogMessage* msg = mgr->CreateLogMsg(id, lv, file, uint32_t(line));
-    if (msg == nullptr) return;
     va_list args;
     va_start(args, fmt);
-    msg->Fill(fmt, args);
+    ZbMeeting::LogWriteV(g_mgr.load(), g_loggerId.load(), level, file, line, fmt, args);
     va_end(args);
-    delete msg;  // hands the line to the logger
 }
 
 }  // namespace zmsession

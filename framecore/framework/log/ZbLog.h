@@ -88,6 +88,18 @@ protected:
 // Formats into a message; nothing for a null message.
 void LogMessageFormat(ILogMessage* message, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void LogMessageFormatW(ILogMessage* message, const wchar_t* format, ...);
+// Writes one line at `level` through the logger `id` of `mgr` when the logger admits it (what
+// ZBLOG does, for modules that log through a function of their own). Inline: the socket layer
+// logs through these interfaces without linking the framework.
+inline void LogWriteV(ILogMgr* mgr, int64_t id, int level, const char* file, int line, const char* format,
+                      va_list args) {
+    const auto lv = static_cast<LogLevel>(level);
+    if (mgr == nullptr || id == 0 || mgr->GetLogLevel(id) > lv) return;
+    ILogMessage* msg = mgr->CreateLogMsg(id, lv, file, static_cast<uint32_t>(line));
+    if (msg == nullptr) return;
+    msg->Fill(format, args);
+    delete msg;  // hands the line to the logger
+}
 
 }  // namespace ZbMeeting
 
