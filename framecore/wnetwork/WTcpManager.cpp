@@ -66,6 +66,17 @@ uint32_t CTcpManagerImp<SOCK>::CheckID(uint32_t sockID, uint32_t* index) const {
 }
 
 template <class SOCK>
+template <class CALL>
+uint32_t CTcpManagerImp<SOCK>::WithSock(uint32_t sockID, bool write, CALL&& call) {
+    uint32_t i;
+    uint32_t r = CheckID(sockID, &i);
+    if (r != WNET_OK) return r;
+    TableLock g(m_tableLock, write);
+    SOCK* s = SockAt(i);
+    return s ? call(s) : WNET_ERR_FAILED;
+}
+
+template <class SOCK>
 SOCK* CTcpManagerImp<SOCK>::TakeSock() {
     if (m_dwOpen.load(std::memory_order_acquire) >= m_dwMax) return nullptr;
     SOCK* got = nullptr;
@@ -228,7 +239,7 @@ void CTcpManagerImp<SOCK>::AcceptSock(uint32_t sockID, bool accept) {
     uint32_t i;
     if (CheckID(sockID, &i) != WNET_OK) return;
     TableLock g(m_tableLock, true);
-    if (i < m_table.size() && m_table[i]) m_table[i]->Accept();
+    if (SOCK* s = SockAt(i)) s->Accept();
 }
 
 template <class SOCK>
@@ -238,7 +249,7 @@ uint32_t CTcpManagerImp<SOCK>::Close(uint32_t sockID) {
     uint32_t r = CheckID(sockID, &i);
     if (r != WNET_OK) return r;
     TableLock g(m_tableLock, true);
-    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
+    SOCK* s = SockAt(i);
     if (!s) return WNET_ERR_FAILED;
     // Leave the work thread first, so nothing touches the descriptor once it is closed.
     InternalCloseSock(s);
@@ -251,54 +262,29 @@ uint32_t CTcpManagerImp<SOCK>::Close(uint32_t sockID) {
 
 template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::PauseRead(uint32_t sockID, bool pause) {
-    uint32_t i;
-    uint32_t r = CheckID(sockID, &i);
-    if (r != WNET_OK) return r;
-    TableLock g(m_tableLock, true);
-    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
-    return s ? s->PauseRead(pause) : WNET_ERR_FAILED;
+    return WithSock(sockID, true, [&](SOCK* s) { return s->PauseRead(pause); });
 }
 
 template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::SetUserData(uint32_t sockID, uint64_t userData) {
-    uint32_t i;
-    uint32_t r = CheckID(sockID, &i);
-    if (r != WNET_OK) return r;
-    TableLock g(m_tableLock, true);
-    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
-    return s ? s->SetUserData(userData) : WNET_ERR_FAILED;
+    return WithSock(sockID, true, [&](SOCK* s) { return s->SetUserData(userData); });
 }
 
 template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::GetParam(uint32_t sockID, int32_t param, void* value, int32_t* length) {
-    uint32_t i;
-    uint32_t r = CheckID(sockID, &i);
-    if (r != WNET_OK) return r;
-    TableLock g(m_tableLock, false);
-    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
-    return s ? s->GetParam(param, static_cast<int32_t*>(value), length) : WNET_ERR_FAILED;
+    return WithSock(sockID, false, [&](SOCK* s) { return s->GetParam(param, static_cast<int32_t*>(value), length); });
 }
 
 template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::SetParam(uint32_t sockID, int32_t param, void* value, int32_t* length) {
-    uint32_t i;
-    uint32_t r = CheckID(sockID, &i);
-    if (r != WNET_OK) return r;
-    TableLock g(m_tableLock, true);
-    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
-    return s ? s->SetParam(param, static_cast<int32_t*>(value), length) : WNET_ERR_FAILED;
+    return WithSock(sockID, true, [&](SOCK* s) { return s->SetParam(param, static_cast<int32_t*>(value), length); });
 }
 
 template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::Send(uint32_t sockID, char* data, int32_t length, bool force) {
     m_dwSends.fetch_add(1, std::memory_order_relaxed);
     m_dwBytesSent.fetch_add(static_cast<uint32_t>(length), std::memory_order_relaxed);
-    uint32_t i;
-    uint32_t r = CheckID(sockID, &i);
-    if (r != WNET_OK) return r;
-    TableLock g(m_tableLock, false);
-    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
-    return s ? s->Send(data, length, force) : WNET_ERR_FAILED;
+    return WithSock(sockID, false, [&](SOCK* s) { return s->Send(data, length, force); });
 }
 
 template <class SOCK>
@@ -307,7 +293,7 @@ WNET_EVENT* CTcpManagerImp<SOCK>::PopupMsg(uint32_t sockID, uint32_t reserved) {
     if (CheckID(sockID, &i) != WNET_OK) return nullptr;
     // The table is read under its lock: a concurrent Close cannot free the socket under us.
     TableLock g(m_tableLock, false);
-    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
+    SOCK* s = SockAt(i);
     if (!s) {
         WNET_LOG("PopupMsg Failed,Not Found Sock %d.\n", static_cast<int>(sockID));
         return nullptr;
@@ -327,7 +313,7 @@ uint32_t CTcpManagerImp<SOCK>::SetNotify(uint32_t sockID, WBASE_NOTIFY* notify) 
     if (r != WNET_OK) return r;
     if (!notify) return WNET_ERR_INVALID_PARAM;
     TableLock g(m_tableLock, true);
-    SOCK* s = i < m_table.size() ? m_table[i] : nullptr;
+    SOCK* s = SockAt(i);
     return s ? s->SetNotify(notify) : WNET_ERR_FAILED;
 }
 

@@ -88,6 +88,12 @@ private:
     // Result of the id checks shared by the per-socket operations: 0 and the slot index, or
     // the error code.
     uint32_t CheckID(uint32_t sockID, uint32_t* index) const;
+    // The socket in a slot, null for an empty or out-of-range one. Under the table lock.
+    SOCK* SockAt(uint32_t index) const { return index < m_table.size() ? m_table[index] : nullptr; }
+    // Checks the id, takes the table lock (write or read) and runs call on the socket while
+    // holding it; the id check's error, or WNET_ERR_FAILED for an empty slot.
+    template <class CALL>
+    uint32_t WithSock(uint32_t sockID, bool write, CALL&& call);
     // A socket object with an id, counted as open; null when none. Under the write lock.
     SOCK* TakeSock();
     // Gives back an object TakeSock handed out that never reached the table.
