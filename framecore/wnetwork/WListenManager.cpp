@@ -23,13 +23,6 @@ namespace WNET_NETWORK {
 
 namespace {
 
-const char* IPText(uint32_t ip, char (&text)[INET_ADDRSTRLEN]) {
-    in_addr a{};
-    a.s_addr = ip;
-    if (!inet_ntop(AF_INET, &a, text, sizeof(text))) text[0] = 0;
-    return text;
-}
-
 // The IPv4 address and port of a socket address; a v4-mapped IPv6 address counts as IPv4,
 // a native IPv6 peer reports address 0 with its port.
 void ReadV4(const sockaddr_storage& ss, uint32_t* ip, uint16_t* port) {

@@ -40,6 +40,13 @@ char* getIPStr(const char* host) {
     return copy;
 }
 
+const char* IPText(uint32_t ip, char (&text)[INET_ADDRSTRLEN]) {
+    in_addr a{};
+    a.s_addr = ip;
+    if (!inet_ntop(AF_INET, &a, text, sizeof(text))) text[0] = 0;
+    return text;
+}
+
 bool ConvertSockAddr(const sockaddr* source, int family, SockAddr* out) {
     if (out == nullptr || source == nullptr) return false;
 

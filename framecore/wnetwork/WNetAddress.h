@@ -1,4 +1,4 @@
-// Address routines shared by the TCP sockets and the listeners.
+// Address routines shared by the sockets, the listeners and the managers.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +24,9 @@ char* getIPStr(const char* host);
 // source to AF_INET6 as the v4-mapped address ::ffff:a.b.c.d with the same port. Any other
 // pair, or a null source or out, gives false.
 bool ConvertSockAddr(const sockaddr* source, int family, SockAddr* out);
+
+// Writes the dotted text of an IPv4 address (network byte order) into text and returns it;
+// the text is empty when the address cannot be converted.
+const char* IPText(uint32_t ip, char (&text)[INET_ADDRSTRLEN]);
 
 }  // namespace WNET_NETWORK

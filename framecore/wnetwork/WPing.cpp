@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "framecore/base/WTime.h"
+#include "framecore/wnetwork/WNetAddress.h"
 #include "framecore/wnetwork/WNetLog.h"
 #include "framecore/wnetwork/WNetworkDef.h"
 
@@ -141,10 +142,8 @@ uint32_t CPing::Ping(uint32_t ip, const WBASE_NOTIFY* notify) {
 }
 
 void CPing::SendRequests(uint32_t ip) {
-    in_addr a{};
-    a.s_addr = ip;
-    char text[INET_ADDRSTRLEN] = {0};
-    inet_ntop(AF_INET, &a, text, sizeof text);
+    char text[INET_ADDRSTRLEN];
+    IPText(ip, text);
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICHOST;
     addrinfo* res = nullptr;

@@ -1,22 +1,14 @@
 #include "framecore/wnetwork/WTcpManager.h"
 
-#include <arpa/inet.h>
-
 #include "framecore/base/WMemoryAllocator.h"
 #include "framecore/base/WTime.h"
 #include "framecore/wnetwork/GlobalConfig.h"
+#include "framecore/wnetwork/WNetAddress.h"
 #include "framecore/wnetwork/WNetLog.h"
 
 namespace WNET_NETWORK {
 
 namespace {
-
-const char* IPText(uint32_t ip, char (&text)[INET_ADDRSTRLEN]) {
-    in_addr a{};
-    a.s_addr = ip;
-    if (!inet_ntop(AF_INET, &a, text, sizeof(text))) text[0] = 0;
-    return text;
-}
 
 // Holds a read or write lock of the table for a scope.
 class TableLock {

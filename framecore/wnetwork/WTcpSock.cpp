@@ -25,13 +25,6 @@ namespace WNET_NETWORK {
 
 namespace {
 
-const char* IPText(uint32_t ip, char (&text)[INET_ADDRSTRLEN]) {
-    in_addr a{};
-    a.s_addr = ip;
-    if (!inet_ntop(AF_INET, &a, text, sizeof(text))) text[0] = 0;
-    return text;
-}
-
 bool SetNonBlocking(int fd, bool on) {
     int flags = fcntl(fd, F_GETFL, 0);
     if (flags < 0) return false;

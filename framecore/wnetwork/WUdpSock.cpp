@@ -25,11 +25,7 @@ namespace {
 // Dotted text of an IPv4 in network byte order.
 struct Dotted {
     char text[INET_ADDRSTRLEN];
-    explicit Dotted(uint32_t ip) {
-        in_addr a{};
-        a.s_addr = ip;
-        if (!inet_ntop(AF_INET, &a, text, sizeof text)) text[0] = 0;
-    }
+    explicit Dotted(uint32_t ip) { IPText(ip, text); }
 };
 
 // Errors after which a sendto may well succeed later: the datagram stays queued.

@@ -142,6 +142,24 @@ TEST(ConvertSockAddr, ImpossiblePairsAndNullOutFail) {
     EXPECT_FALSE(ConvertSockAddr(nullptr, AF_INET, &out));
 }
 
+TEST(IPText, WritesDottedTextOfANetworkOrderAddress) {
+    const struct {
+        uint32_t ip;
+        const char* text;
+    } cases[] = {
+        {0, "0.0.0.0"},
+        {htonl(0x7F000001u), "127.0.0.1"},
+        {htonl(0xC0000207u), "192.0.2.7"},
+        {0xFFFFFFFFu, "255.255.255.255"},
+    };
+    for (const auto& c : cases) {
+        char text[INET_ADDRSTRLEN];
+        std::memset(text, 'x', sizeof(text));
+        EXPECT_EQ(IPText(c.ip, text), text);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
 TEST(GetIPStr, NumericAndLocalhostResolveToNumericText) {
     EXPECT_EQ(getIPStr(nullptr), nullptr);
 
