@@ -20,6 +20,7 @@
 #include "framecore/wnetwork/ProxyChannel.h"
 #include "framecore/wnetwork/WNetAddress.h"
 #include "framecore/wnetwork/WNetLog.h"
+#include "framecore/wnetwork/WSockParam.h"
 
 namespace WNET_NETWORK {
 
@@ -33,6 +34,22 @@ bool SetNonBlocking(int fd, bool on) {
 }
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+
+// The parameters a TCP socket knows, each a 4-byte value, and their length handshake.
+uint32_t CheckTcpParam(int32_t id, const void* value, int32_t* length) {
+    switch (id) {
+        case WNET_PARAM_SEND_BUFFER_SIZE:
+        case WNET_PARAM_TIMEOUT:
+        case WNET_PARAM_SO_SNDBUF:
+        case WNET_PARAM_SO_RCVBUF:
+            return CheckIntParam(value, length);
+        case WNET_PARAM_RECV_BUFFER_SIZE:
+            WNET_LOG("not support recv bufsize.");
+            return WNET_ERR_UNSUPPORTED;
+        default:
+            return WNET_ERR_UNSUPPORTED;
+    }
+}
 
 }  // namespace
 
@@ -638,23 +655,8 @@ void CTcpSock::GetLocalAddress() {
 }
 
 uint32_t CTcpSock::SetParam(int32_t id, int32_t* value, int32_t* length) {
-    switch (id) {
-        case WNET_PARAM_SEND_BUFFER_SIZE:
-        case WNET_PARAM_TIMEOUT:
-        case WNET_PARAM_SO_SNDBUF:
-        case WNET_PARAM_SO_RCVBUF:
-            break;
-        case WNET_PARAM_RECV_BUFFER_SIZE:
-            WNET_LOG("not support recv bufsize.");
-            return WNET_ERR_UNSUPPORTED;
-        default:
-            return WNET_ERR_UNSUPPORTED;
-    }
-    if (!length) return WNET_ERR_FAILED;
-    if (*length < 4 || !value) {
-        *length = 4;
-        return WNET_ERR_FAILED;
-    }
+    uint32_t r = CheckTcpParam(id, value, length);
+    if (r != WNET_OK) return r;
     *length = 4;
     switch (id) {
         case WNET_PARAM_SEND_BUFFER_SIZE:
@@ -664,31 +666,17 @@ uint32_t CTcpSock::SetParam(int32_t id, int32_t* value, int32_t* length) {
             m_dwIdleTimeout.store(static_cast<uint32_t>(*value), std::memory_order_release);
             return WNET_OK;
         default: {
-            int opt = id == WNET_PARAM_SO_SNDBUF ? SO_SNDBUF : SO_RCVBUF;
+            int level = 0, opt = 0;
+            SockOptOf(id, &level, &opt);
             int v = *value;
-            return setsockopt(GetSocket(), SOL_SOCKET, opt, &v, sizeof(v)) == 0 ? WNET_OK : WNET_ERR_SOCKET;
+            return setsockopt(GetSocket(), level, opt, &v, sizeof(v)) == 0 ? WNET_OK : WNET_ERR_SOCKET;
         }
     }
 }
 
 uint32_t CTcpSock::GetParam(int32_t id, int32_t* value, int32_t* length) {
-    switch (id) {
-        case WNET_PARAM_SEND_BUFFER_SIZE:
-        case WNET_PARAM_TIMEOUT:
-        case WNET_PARAM_SO_SNDBUF:
-        case WNET_PARAM_SO_RCVBUF:
-            break;
-        case WNET_PARAM_RECV_BUFFER_SIZE:
-            WNET_LOG("not support recv bufsize.");
-            return WNET_ERR_UNSUPPORTED;
-        default:
-            return WNET_ERR_UNSUPPORTED;
-    }
-    if (!length) return WNET_ERR_FAILED;
-    if (*length < 4 || !value) {
-        *length = 4;
-        return WNET_ERR_FAILED;
-    }
+    uint32_t r = CheckTcpParam(id, value, length);
+    if (r != WNET_OK) return r;
     switch (id) {
         case WNET_PARAM_SEND_BUFFER_SIZE:
             *value = static_cast<int32_t>(m_dwSendLimit.load(std::memory_order_acquire));
@@ -699,10 +687,11 @@ uint32_t CTcpSock::GetParam(int32_t id, int32_t* value, int32_t* length) {
             *length = 4;
             return WNET_OK;
         default: {
-            int opt = id == WNET_PARAM_SO_SNDBUF ? SO_SNDBUF : SO_RCVBUF;
+            int level = 0, opt = 0;
+            SockOptOf(id, &level, &opt);
             int v = 0;
             socklen_t l = sizeof(v);
-            if (getsockopt(GetSocket(), SOL_SOCKET, opt, &v, &l) != 0) return WNET_ERR_SOCKET;
+            if (getsockopt(GetSocket(), level, opt, &v, &l) != 0) return WNET_ERR_SOCKET;
             *value = v;
             *length = static_cast<int32_t>(l);
             return WNET_OK;

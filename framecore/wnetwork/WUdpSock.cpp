@@ -17,6 +17,7 @@
 #include "framecore/wnetwork/PacedSender.h"
 #include "framecore/wnetwork/ProxyChannel.h"
 #include "framecore/wnetwork/WNetLog.h"
+#include "framecore/wnetwork/WSockParam.h"
 
 namespace WNET_NETWORK {
 
@@ -581,11 +582,8 @@ uint32_t CUdpSock::GetEvent() {
 uint32_t CUdpSock::SetParam(int32_t id, void* value, int32_t* length) {
     switch (id) {
     case WNET_PARAM_SEND_BUFFER_SIZE: {
-        if (!length) return WNET_ERR_FAILED;
-        if (!value || *length < 4) {
-            *length = 4;
-            return WNET_ERR_FAILED;
-        }
+        uint32_t r = CheckIntParam(value, length);
+        if (r != WNET_OK) return r;
         int32_t want = *static_cast<int32_t*>(value);
         uint32_t limit = uint32_t(want);
         if (m_bSendThread && m_pPaced && m_pPaced->IsPaced()) {
@@ -608,21 +606,18 @@ uint32_t CUdpSock::SetParam(int32_t id, void* value, int32_t* length) {
     case WNET_PARAM_BROADCAST: {
         if (!length) return WNET_ERR_FAILED;
         if (!value || *length <= 0) return WNET_ERR_INVALID_PARAM;
-        int level = id == WNET_PARAM_BROADCAST ? SOL_SOCKET : IPPROTO_IP;
-        int opt = id == WNET_PARAM_MULTICAST_TTL ? IP_MULTICAST_TTL
-                  : id == WNET_PARAM_MULTICAST_LOOP ? IP_MULTICAST_LOOP
-                                                    : SO_BROADCAST;
+        int level = 0, opt = 0;
+        SockOptOf(id, &level, &opt);
         return setsockopt(m_nSock, level, opt, value, socklen_t(*length)) == 0 ? WNET_OK : WNET_ERR_SOCKET;
     }
     case WNET_PARAM_SO_SNDBUF:
     case WNET_PARAM_SO_RCVBUF: {
-        if (!length) return WNET_ERR_FAILED;
-        if (!value || *length < 4) {
-            *length = 4;
-            return WNET_ERR_FAILED;
-        }
+        uint32_t r = CheckIntParam(value, length);
+        if (r != WNET_OK) return r;
+        int level = 0, opt = 0;
+        SockOptOf(id, &level, &opt);
         int v = *static_cast<int32_t*>(value);
-        setsockopt(m_nSock, SOL_SOCKET, id == WNET_PARAM_SO_SNDBUF ? SO_SNDBUF : SO_RCVBUF, &v, sizeof v);
+        setsockopt(m_nSock, level, opt, &v, sizeof v);
         *length = 4;
         return WNET_OK;
     }
@@ -633,15 +628,13 @@ uint32_t CUdpSock::SetParam(int32_t id, void* value, int32_t* length) {
 
 uint32_t CUdpSock::GetParam(int32_t id, void* value, int32_t* length) {
     switch (id) {
-    case WNET_PARAM_SEND_BUFFER_SIZE:
-        if (!length) return WNET_ERR_FAILED;
-        if (!value || *length < 4) {
-            *length = 4;
-            return WNET_ERR_FAILED;
-        }
+    case WNET_PARAM_SEND_BUFFER_SIZE: {
+        uint32_t r = CheckIntParam(value, length);
+        if (r != WNET_OK) return r;
         *static_cast<int32_t*>(value) = int32_t(m_dwSendLimit);
         *length = 4;
         return WNET_OK;
+    }
     case WNET_PARAM_RECV_BUFFER_SIZE:
         WNET_LOG("not support recv bufsize.");
         return WNET_ERR_UNSUPPORTED;
@@ -651,12 +644,8 @@ uint32_t CUdpSock::GetParam(int32_t id, void* value, int32_t* length) {
     case WNET_PARAM_SO_SNDBUF:
     case WNET_PARAM_SO_RCVBUF: {
         if (!length || !value || *length <= 0) return WNET_ERR_INVALID_PARAM;
-        int level = (id == WNET_PARAM_MULTICAST_TTL || id == WNET_PARAM_MULTICAST_LOOP) ? IPPROTO_IP : SOL_SOCKET;
-        int opt = id == WNET_PARAM_MULTICAST_TTL    ? IP_MULTICAST_TTL
-                  : id == WNET_PARAM_MULTICAST_LOOP ? IP_MULTICAST_LOOP
-                  : id == WNET_PARAM_BROADCAST      ? SO_BROADCAST
-                  : id == WNET_PARAM_SO_SNDBUF      ? SO_SNDBUF
-                                                    : SO_RCVBUF;
+        int level = 0, opt = 0;
+        SockOptOf(id, &level, &opt);
         socklen_t len = socklen_t(*length);
         if (getsockopt(m_nSock, level, opt, value, &len) != 0) return WNET_ERR_SOCKET;
         *length = int32_t(len);

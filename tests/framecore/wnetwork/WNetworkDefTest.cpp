@@ -8,6 +8,7 @@
 
 #include "framecore/wnetwork/WNetAddress.h"
 #include "framecore/wnetwork/WNetworkDef.h"
+#include "framecore/wnetwork/WSockParam.h"
 
 using namespace WNET_NETWORK;
 
@@ -157,6 +158,31 @@ TEST(IPText, WritesDottedTextOfANetworkOrderAddress) {
         std::memset(text, 'x', sizeof(text));
         EXPECT_EQ(IPText(c.ip, text), text);
         EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST(SockOptOf, ParameterIdsMapToTheirSocketOptions) {
+    const struct {
+        int32_t id;
+        int level;
+        int opt;
+    } cases[] = {
+        {WNET_PARAM_MULTICAST_TTL, IPPROTO_IP, IP_MULTICAST_TTL},
+        {WNET_PARAM_MULTICAST_LOOP, IPPROTO_IP, IP_MULTICAST_LOOP},
+        {WNET_PARAM_BROADCAST, SOL_SOCKET, SO_BROADCAST},
+        {WNET_PARAM_SO_SNDBUF, SOL_SOCKET, SO_SNDBUF},
+        {WNET_PARAM_SO_RCVBUF, SOL_SOCKET, SO_RCVBUF},
+    };
+    for (const auto& c : cases) {
+        int level = -1, opt = -1;
+        ASSERT_TRUE(SockOptOf(c.id, &level, &opt)) << c.id;
+        EXPECT_EQ(level, c.level) << c.id;
+        EXPECT_EQ(opt, c.opt) << c.id;
+    }
+    for (int32_t id : {int32_t(WNET_PARAM_SEND_BUFFER_SIZE), int32_t(WNET_PARAM_RECV_BUFFER_SIZE),
+                       int32_t(WNET_PARAM_TIMEOUT), int32_t(WNET_PARAM_ACCEPT_TIMEOUT), int32_t(12345)}) {
+        int level = 0, opt = 0;
+        EXPECT_FALSE(SockOptOf(id, &level, &opt)) << id;
     }
 }
 
