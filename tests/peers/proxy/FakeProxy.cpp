@@ -133,6 +133,20 @@ struct FakeProxy::Impl {
         ::close(dest);
     }
 
+    // Answers a connect request; once the reply is out and the request granted, relays to
+    // dest (an open loopback connection) or, without one, holds the client. Closes dest
+    // otherwise.
+    void AnswerThenRelay(RawConn& c, int idx, const std::string& reply, bool granted, int dest) {
+        if (!Answer(c, idx, reply) || !granted) {
+            if (dest >= 0) ::close(dest);
+            return;
+        }
+        if (dest >= 0)
+            Relay(c, dest);
+        else
+            Hold(c);
+    }
+
     void Serve(RawConn& c) {
         ++conns;
         switch (kind) {
@@ -160,14 +174,7 @@ struct FakeProxy::Impl {
         int dest = -1;
         if (code == 0x5A && script.relay && (dest = ConnectLoopback(ip, port)) < 0) code = 0x5B;
         std::string reply = {char(0x00), char(code), req[2], req[3], req[4], req[5], req[6], req[7]};
-        if (!Answer(c, idx, reply) || code != 0x5A) {
-            if (dest >= 0) ::close(dest);
-            return;
-        }
-        if (dest >= 0)
-            Relay(c, dest);
-        else
-            Hold(c);
+        AnswerThenRelay(c, idx, reply, code == 0x5A, dest);
     }
 
     std::string Socks5Reply(uint8_t code, uint32_t ipNet, uint16_t port) const {
@@ -235,14 +242,7 @@ struct FakeProxy::Impl {
         int dest = -1;
         if (cmd != 0x01) code = 0x07;
         if (code == 0x00 && script.relay && (dest = ConnectLoopback(ip, port)) < 0) code = 0x05;
-        if (!Answer(c, idx, Socks5Reply(code, htonl(INADDR_LOOPBACK), 1080)) || code != 0x00) {
-            if (dest >= 0) ::close(dest);
-            return;
-        }
-        if (dest >= 0)
-            Relay(c, dest);
-        else
-            Hold(c);
+        AnswerThenRelay(c, idx, Socks5Reply(code, htonl(INADDR_LOOPBACK), 1080), code == 0x00, dest);
     }
 
     // UDP relay: datagrams from the client carry the 10-byte request header and go to their
@@ -383,14 +383,7 @@ struct FakeProxy::Impl {
             }
             std::string ok = isConnect ? "HTTP/1.1 200 Connection established\r\n\r\n"
                                        : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-            if (!Answer(c, idx, ok)) {
-                if (dest >= 0) ::close(dest);
-                return;
-            }
-            if (dest >= 0)
-                Relay(c, dest);
-            else
-                Hold(c);
+            AnswerThenRelay(c, idx, ok, true, dest);
             return;
         }
     }
