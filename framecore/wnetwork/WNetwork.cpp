@@ -29,27 +29,23 @@ uint32_t g_udpSendOk = 0;
 uint32_t g_udpSendStart = 0;
 constexpr uint32_t kUdpSendLogEvery = 1000000;
 
-void DestroySingletons() {
-    if (g_listenManager) {
-        g_listenManager->Stop();
-        delete g_listenManager;
-        g_listenManager = nullptr;
-    }
-    if (g_tcpManager) {
-        g_tcpManager->Stop();
-        delete g_tcpManager;
-        g_tcpManager = nullptr;
-    }
-    if (g_udpManager) {
-        g_udpManager->Stop();
-        delete g_udpManager;
-        g_udpManager = nullptr;
-    }
-    if (g_ping) {
-        g_ping->Stop();
-        delete g_ping;
-        g_ping = nullptr;
-    }
+// Stops and deletes one of the library's managers, if there is one, then logs done when given.
+template <class T>
+void StopAndDelete(T*& manager, const char* done) {
+    if (!manager) return;
+    manager->Stop();
+    delete manager;
+    manager = nullptr;
+    if (done) WNET_LOG("%s", done);
+}
+
+// Stops and deletes every manager, the listeners before the sockets they hand over; with
+// logEach a line for each one stopped.
+void DestroySingletons(bool logEach) {
+    StopAndDelete(g_listenManager, logEach ? "WNET_Release::Stoped listen manager.\n" : nullptr);
+    StopAndDelete(g_tcpManager, logEach ? "WNET_Release::Stoped tcp manager.\n" : nullptr);
+    StopAndDelete(g_udpManager, logEach ? "WNET_Release::Stoped udp manager.\n" : nullptr);
+    StopAndDelete(g_ping, logEach ? "WNET_Release::Stoped ping manager.\n" : nullptr);
 }
 
 // Listener ids (1 to 255) go to the listen manager, everything else to the TCP manager.
@@ -58,7 +54,7 @@ bool IsListen(uint32_t id) { return WNET_IsListenID(id); }
 uint32_t FailStart(const char* what) {
     WNET_LOG("%s", what);
     WNET_LOG("WNET_Init failed.\n");
-    DestroySingletons();
+    DestroySingletons(false);
     CGlobalConfig::Release();
     return WNET_ERR_FAILED;
 }
@@ -106,30 +102,7 @@ uint32_t WNET_Init(bool tcp, bool udp, uint32_t maxTcp, uint32_t maxUdp, const c
 }
 
 uint32_t WNET_Release() {
-    if (g_listenManager) {
-        g_listenManager->Stop();
-        delete g_listenManager;
-        g_listenManager = nullptr;
-        WNET_LOG("WNET_Release::Stoped listen manager.\n");
-    }
-    if (g_tcpManager) {
-        g_tcpManager->Stop();
-        delete g_tcpManager;
-        g_tcpManager = nullptr;
-        WNET_LOG("WNET_Release::Stoped tcp manager.\n");
-    }
-    if (g_udpManager) {
-        g_udpManager->Stop();
-        delete g_udpManager;
-        g_udpManager = nullptr;
-        WNET_LOG("WNET_Release::Stoped udp manager.\n");
-    }
-    if (g_ping) {
-        g_ping->Stop();
-        delete g_ping;
-        g_ping = nullptr;
-        WNET_LOG("WNET_Release::Stoped ping manager.\n");
-    }
+    DestroySingletons(true);
     WNET_LOG("WNET_Release::Released success.\n");
     CGlobalConfig::Release();
     return WNET_OK;

@@ -12,6 +12,7 @@
 #include "framecore/wnetwork/GlobalConfig.h"
 #include "framecore/wnetwork/WNetLog.h"
 #include "framecore/wnetwork/ProxyChannel.h"
+#include "framecore/wnetwork/WNetwork.h"
 #include "framecore/wnetwork/WNetworkDef.h"
 #include "peers/proxy/FakeProxy.h"
 #include "support/TestSupport.h"
@@ -116,6 +117,23 @@ TEST(GlobalConfigLog, LinesGoToTheBoundLoggerUntilRelease) {
     EXPECT_FALSE(WNET_Notify(300, WNET_EVENT_TCP_CLOSED, &refused));
     EXPECT_EQ(log.lines.size(), before) << "nothing of the layer logs after Release";
     EXPECT_EQ(g_nw_log_level, int32_t(ZbMeeting::ZBLOG_WARNING));
+}
+
+TEST(GlobalConfigLog, LibraryReleaseLogsEveryManagerItStopsInOrder) {
+    CaptureLog log;
+    CGlobalConfig::SetLogInfo(&log, 7);
+    ASSERT_EQ(WNET_Init(true, true, 8, 8, nullptr), uint32_t(WNET_OK));
+    log.lines.clear();
+    ASSERT_EQ(WNET_Release(), uint32_t(WNET_OK));
+    const std::vector<std::string> expected = {
+        "WNET_Release::Stoped listen manager.\n", "WNET_Release::Stoped tcp manager.\n",
+        "WNET_Release::Stoped udp manager.\n",    "WNET_Release::Stoped ping manager.\n",
+        "WNET_Release::Released success.\n",
+    };
+    std::vector<std::string> got;
+    for (const auto& l : log.lines)
+        if (l.rfind("WNET_Release::", 0) == 0) got.push_back(l);
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(GlobalConfigTest, InitTwiceKeepsTheSamePoolsAndReleaseDropsThem) {
