@@ -7,31 +7,17 @@
 
 #include "clientcommon/MeetingManager/JsonToParam.h"
 #include "clientcommon/MeetingManager/MeetingMgrDefine.h"
-// Records of the contact, department, live and recording families, so that OnRecord sees
-// their readers.
+// Records of every request family, so that OnRecord sees their readers.
+#include "clientcommon/MeetingManager/requests/AccountRequests.h"
 #include "clientcommon/MeetingManager/requests/ContactRequests.h"
 #include "clientcommon/MeetingManager/requests/DepartmentRequests.h"
+#include "clientcommon/MeetingManager/requests/InstantMeetingRequests.h"
 #include "clientcommon/MeetingManager/requests/LiveRequests.h"
+#include "clientcommon/MeetingManager/requests/PaasRequests.h"
 #include "clientcommon/MeetingManager/requests/RecordRequests.h"
+#include "clientcommon/MeetingManager/requests/RoomRequests.h"
 
 namespace meetingmanager {
-
-struct DemoRoomInfo;
-struct ProductInfo;
-struct MobileAvailable;
-struct UserLevel;
-struct UserFunction;
-struct RemindMessage;
-struct UserInfo;
-struct BindInfo;
-struct ScheduleList;
-struct RoomList;
-struct RoomDetailInfo;
-struct RoomSampleInfo;
-struct JoinMeetingInfo;
-struct PaasAuthInfo;
-struct InstantRoomDetailInfo;
-struct InstantRoomList;
 
 class CMeetingMgrRespondProcess {
 public:
@@ -54,8 +40,7 @@ public:
     // The handler pattern of every record that begins with an envelope `rep`: the envelope check,
     // then on success ZBMMJsonToParam::Format(reply, record). Request families write their
     // handlers as one call of this. The qualified Format call only sees overloads declared
-    // before this header, so a family's handler that uses OnRecord must be defined where its
-    // record header was included first; the families under requests/ call Format directly.
+    // before this template, which is why every family's record header is included above.
     template <class T>
     bool OnRecord(const std::string& reply, T* record, RespondErrorInfo* error) {
         if (!record) return false;

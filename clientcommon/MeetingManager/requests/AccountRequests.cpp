@@ -211,21 +211,12 @@ void Format(const std::string& reply, BindInfo* info) {
 
 // ---- Handlers ---------------------------------------------------------------------------------
 
-namespace {
-template <class T>
-bool EnvelopeThenRecord(CMeetingMgrRespondProcess* rp, const std::string& reply, T* record, RespondErrorInfo* error) {
-    if (!record) return false;
-    if (rp->OnRespondInfo(reply, &record->rep, error)) ZBMMJsonToParam::Format(reply, record);
-    return true;
-}
-}  // namespace
-
 bool CMeetingMgrRespondProcess::OnQueryDemoRoomInfo(const std::string& reply, DemoRoomInfo* record,
                                                     RespondErrorInfo* error) {
-    return EnvelopeThenRecord(this, reply, record, error);
+    return OnRecord(reply, record, error);
 }
 bool CMeetingMgrRespondProcess::OnCreateUser(const std::string& reply, ProductInfo* record, RespondErrorInfo* error) {
-    return EnvelopeThenRecord(this, reply, record, error);
+    return OnRecord(reply, record, error);
 }
 bool CMeetingMgrRespondProcess::OnCheckMobileAvailable(const std::string& reply, MobileAvailable* record,
                                                        RespondErrorInfo* error) {
@@ -235,22 +226,22 @@ bool CMeetingMgrRespondProcess::OnCheckMobileAvailable(const std::string& reply,
     return true;
 }
 bool CMeetingMgrRespondProcess::OnQueryBindInfo(const std::string& reply, BindInfo* record, RespondErrorInfo* error) {
-    return EnvelopeThenRecord(this, reply, record, error);
+    return OnRecord(reply, record, error);
 }
 bool CMeetingMgrRespondProcess::OnQueryUserLevel(const std::string& reply, UserLevel* record,
                                                  RespondErrorInfo* error) {
-    return EnvelopeThenRecord(this, reply, record, error);
+    return OnRecord(reply, record, error);
 }
 bool CMeetingMgrRespondProcess::OnQueryUserFunction(const std::string& reply, UserFunction* record,
                                                     RespondErrorInfo* error) {
-    return EnvelopeThenRecord(this, reply, record, error);
+    return OnRecord(reply, record, error);
 }
 bool CMeetingMgrRespondProcess::OnQuertRemindMessage(const std::string& reply, RemindMessage* record,
                                                      RespondErrorInfo* error) {
-    return EnvelopeThenRecord(this, reply, record, error);
+    return OnRecord(reply, record, error);
 }
 bool CMeetingMgrRespondProcess::OnQueryUserInfo(const std::string& reply, UserInfo* record, RespondErrorInfo* error) {
-    return EnvelopeThenRecord(this, reply, record, error);
+    return OnRecord(reply, record, error);
 }
 
 // ---- Front manager ----------------------------------------------------------------------------

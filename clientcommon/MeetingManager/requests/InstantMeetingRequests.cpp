@@ -130,16 +130,12 @@ void Format(const std::string& reply, InstantRoomList* info) {
 
 bool CMeetingMgrRespondProcess::OnCreateInstantMeeting(const std::string& reply, InstantRoomDetailInfo* record,
                                                        RespondErrorInfo* error) {
-    if (!record) return false;
-    if (OnRespondInfo(reply, &record->rep, error)) ZBMMJsonToParam::Format(reply, record);
-    return true;
+    return OnRecord(reply, record, error);
 }
 
 bool CMeetingMgrRespondProcess::OnQueryAllInstantMeeting(const std::string& reply, InstantRoomList* record,
                                                          RespondErrorInfo* error) {
-    if (!record) return false;
-    if (OnRespondInfo(reply, &record->rep, error)) ZBMMJsonToParam::Format(reply, record);
-    return true;
+    return OnRecord(reply, record, error);
 }
 
 // ---- Front manager ----------------------------------------------------------------------------

@@ -47,9 +47,7 @@ void Format(const std::string& reply, PaasAuthInfo* info) {
 
 bool CMeetingMgrRespondProcess::OnQueryPaasAuthInfo(const std::string& reply, PaasAuthInfo* record,
                                                     RespondErrorInfo* error) {
-    if (!record) return false;
-    if (OnRespondInfo(reply, &record->rep, error)) ZBMMJsonToParam::Format(reply, record);
-    return true;
+    return OnRecord(reply, record, error);
 }
 
 namespace {

@@ -243,34 +243,25 @@ void Format(const std::string& reply, JoinMeetingInfo* info) {
 
 // ---- Handlers ---------------------------------------------------------------------------------
 
-namespace {
-template <class T>
-bool EnvelopeThenRecord(CMeetingMgrRespondProcess* rp, const std::string& reply, T* record, RespondErrorInfo* error) {
-    if (!record) return false;
-    if (rp->OnRespondInfo(reply, &record->rep, error)) ZBMMJsonToParam::Format(reply, record);
-    return true;
-}
-}  // namespace
-
 bool CMeetingMgrRespondProcess::OnMeetingScheduleList(const std::string& reply, ScheduleList* record,
                                                       RespondErrorInfo* error) {
-    return EnvelopeThenRecord(this, reply, record, error);
+    return OnRecord(reply, record, error);
 }
 bool CMeetingMgrRespondProcess::OnMeetingRoomList(const std::string& reply, RoomList* record,
                                                   RespondErrorInfo* error) {
-    return EnvelopeThenRecord(this, reply, record, error);
+    return OnRecord(reply, record, error);
 }
 bool CMeetingMgrRespondProcess::OnQueryMeetingRoom(const std::string& reply, RoomDetailInfo* record,
                                                    RespondErrorInfo* error) {
-    return EnvelopeThenRecord(this, reply, record, error);
+    return OnRecord(reply, record, error);
 }
 bool CMeetingMgrRespondProcess::OnQueryMeetingRoomSample(const std::string& reply, RoomSampleInfo* record,
                                                          RespondErrorInfo* error) {
-    return EnvelopeThenRecord(this, reply, record, error);
+    return OnRecord(reply, record, error);
 }
 bool CMeetingMgrRespondProcess::OnQueryJoinMeeting(const std::string& reply, JoinMeetingInfo* record,
                                                    RespondErrorInfo* error) {
-    return EnvelopeThenRecord(this, reply, record, error);
+    return OnRecord(reply, record, error);
 }
 
 // ---- Front manager ----------------------------------------------------------------------------
