@@ -103,11 +103,8 @@ namespace ZBMMJsonToParam {
 void Format(const std::string& reply, DemoRoomInfo* info) {
     if (!info) return;
     rapidjson::Document doc;
-    const Value* room = jsonread::Parse(reply, &doc) ? jsonread::Find(doc, "roomInfo") : nullptr;
-    if (!room) {
-        info->rep.resCode = -1;
-        return;
-    }
+    const Value* room = jsonread::RequiredRootMember(reply, &doc, "roomInfo", &info->rep);
+    if (!room) return;
     int32_t id = 0;
     std::string pwd;
     if (jsonread::Int(*room, "roomId", &id) && jsonread::Text(*room, "password", &pwd)) {
@@ -165,7 +162,7 @@ void Format(const std::string& reply, RemindMessage* info) {
 void Format(const std::string& reply, UserInfo* info) {
     if (!info) return;
     rapidjson::Document doc;
-    const Value* user = jsonread::Parse(reply, &doc) ? jsonread::Find(doc, "userInfo") : nullptr;
+    const Value* user = jsonread::RootMember(reply, &doc, "userInfo");
     if (!user) return;
     UserInfo got;
     if (!jsonread::Text(*user, "userName", &got.userName) || !jsonread::Text(*user, "userLevel", &got.userLevel) ||

@@ -43,6 +43,15 @@ RequestParam GroupPath(const RequestParam& param, const char* tail) {
     return p;
 }
 
+// The "result" array of a list reply; null when there is none. A "result" of another kind
+// marks the list invalid, a reply without one leaves it as it is.
+const rf::Value* ResultArray(const std::string& reply, rapidjson::Document* doc, RespondInfo* rep) {
+    const rf::Value* result = rf::RootMember(reply, doc, "result");
+    if (!result || result->IsArray()) return result;
+    rep->resCode = -1;
+    return nullptr;
+}
+
 }  // namespace
 
 // Builders.
@@ -68,8 +77,8 @@ RequestParam& RequestParam::BuildForCreateUserGroup(const std::string& name, con
     rapidjson::Document doc(rapidjson::kObjectType);
     auto& a = doc.GetAllocator();
     if (!userIds.empty()) doc.AddMember("userIds", rf::UintArray(userIds, a), a);
-    if (!name.empty()) doc.AddMember("name", rapidjson::Value(name.data(), (rapidjson::SizeType)name.size(), a), a);
-    doc.AddMember("type", rapidjson::Value(type.data(), (rapidjson::SizeType)type.size(), a), a);
+    if (!name.empty()) doc.AddMember("name", rf::TextValue(name, a), a);
+    doc.AddMember("type", rf::TextValue(type, a), a);
     jsonText = JsonToString(doc);
     return *this;
 }
@@ -80,7 +89,7 @@ RequestParam& RequestParam::BuildForModifyUserGroup(uint32_t groupId, const std:
     rapidjson::Document doc(rapidjson::kObjectType);
     auto& a = doc.GetAllocator();
     if (!userIds.empty()) doc.AddMember("userIds", rf::UintArray(userIds, a), a);
-    if (!name.empty()) doc.AddMember("name", rapidjson::Value(name.data(), (rapidjson::SizeType)name.size(), a), a);
+    if (!name.empty()) doc.AddMember("name", rf::TextValue(name, a), a);
     jsonText = JsonToString(doc);
     return *this;
 }
@@ -102,13 +111,8 @@ namespace ZBMMJsonToParam {
 OnlineUserList* Format(const std::string& reply, OnlineUserList* list, ContactUserType type) {
     if (!list) return list;
     rapidjson::Document doc;
-    const rf::Value* root = rf::ParseRoot(reply, &doc);
-    const rf::Value* result = root ? rf::Find(*root, "result") : nullptr;
+    const rf::Value* result = ResultArray(reply, &doc, &list->rep);
     if (!result) return list;
-    if (!result->IsArray()) {
-        list->rep.resCode = -1;
-        return list;
-    }
     for (const rf::Value& e : result->GetArray()) {
         OnlineUserInfo user;
         if (!rf::WideText(e, "displayName", &user.nickname) || !rf::Int(e, "userId", &user.ID) ||
@@ -124,13 +128,8 @@ OnlineUserList* Format(const std::string& reply, OnlineUserList* list, ContactUs
 GroupList* Format(const std::string& reply, GroupList* list) {
     if (!list) return list;
     rapidjson::Document doc;
-    const rf::Value* root = rf::ParseRoot(reply, &doc);
-    const rf::Value* result = root ? rf::Find(*root, "result") : nullptr;
+    const rf::Value* result = ResultArray(reply, &doc, &list->rep);
     if (!result) return list;
-    if (!result->IsArray()) {
-        list->rep.resCode = -1;
-        return list;
-    }
     for (const rf::Value& e : result->GetArray()) {
         GroupInfo group;
         std::string type;

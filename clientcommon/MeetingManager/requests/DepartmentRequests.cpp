@@ -51,8 +51,7 @@ namespace ZBMMJsonToParam {
 DeptList* Format(const std::string& reply, DeptList* list) {
     if (!list) return list;
     rapidjson::Document doc;
-    const rf::Value* root = rf::ParseRoot(reply, &doc);
-    const rf::Value* result = root ? rf::Find(*root, "result") : nullptr;
+    const rf::Value* result = rf::RootMember(reply, &doc, "result");
     if (!result) return list;
     if (!result->IsObject() || !IsDepartment(*result)) {
         list->rep.resCode = -1;
@@ -70,8 +69,7 @@ DeptList* Format(const std::string& reply, DeptList* list) {
 PageUserList* Format(const std::string& reply, PageUserList* page) {
     if (!page) return page;
     rapidjson::Document doc;
-    const rf::Value* root = rf::ParseRoot(reply, &doc);
-    const rf::Value* result = root ? rf::Find(*root, "result") : nullptr;
+    const rf::Value* result = rf::RootMember(reply, &doc, "result");
     if (!result) return page;
     int32_t current = 0, size = 0, rows = 0;
     const rf::Value* items = rf::Find(*result, "items");

@@ -24,18 +24,13 @@ RequestParam& RequestParam::BuildForCreateInstantMeetingRoom(const std::string& 
     rapidjson::Document doc;
     doc.SetObject();
     auto& alloc = doc.GetAllocator();
-    auto text = [&alloc](const std::string& s) { return Value(s.data(), (rapidjson::SizeType)s.size(), alloc); };
-    doc.AddMember("meetingName", text(roomName), alloc);
+    doc.AddMember("meetingName", jsonread::TextValue(roomName, alloc), alloc);
     doc.AddMember("verifyMode", verifyMode, alloc);
-    if (!userList.empty()) {
-        Value users(rapidjson::kArrayType);
-        for (uint32_t id : userList) users.PushBack(id, alloc);
-        doc.AddMember("userList", users, alloc);
-    }
+    if (!userList.empty()) doc.AddMember("userList", jsonread::UintArray(userList, alloc), alloc);
     doc.AddMember("meetingTemplate", meetingTemplate, alloc);
     doc.AddMember("meetingType", meetingType, alloc);
-    if (!password.empty()) doc.AddMember("password", text(password), alloc);
-    if (!chairPassword.empty()) doc.AddMember("chairPassword", text(chairPassword), alloc);
+    if (!password.empty()) doc.AddMember("password", jsonread::TextValue(password, alloc), alloc);
+    if (!chairPassword.empty()) doc.AddMember("chairPassword", jsonread::TextValue(chairPassword, alloc), alloc);
     jsonText = JsonToString(doc);
     return *this;
 }
@@ -93,7 +88,7 @@ namespace ZBMMJsonToParam {
 void Format(const std::string& reply, InstantRoomDetailInfo* info) {
     if (!info) return;
     rapidjson::Document doc;
-    const Value* result = jsonread::Parse(reply, &doc) ? jsonread::Find(doc, "result") : nullptr;
+    const Value* result = jsonread::RootMember(reply, &doc, "result");
     if (!result) return;
     if (!ReadRoom(*result, &info->info)) info->rep.resCode = -1;
 }
@@ -101,11 +96,8 @@ void Format(const std::string& reply, InstantRoomDetailInfo* info) {
 void Format(const std::string& reply, InstantRoomList* info) {
     if (!info) return;
     rapidjson::Document doc;
-    const Value* result = jsonread::Parse(reply, &doc) ? jsonread::Find(doc, "result") : nullptr;
-    if (!result) {
-        info->rep.resCode = -1;
-        return;
-    }
+    const Value* result = jsonread::RequiredRootMember(reply, &doc, "result", &info->rep);
+    if (!result) return;
     const Value* list = nullptr;
     int32_t type = 0;
     if (result->IsArray()) {

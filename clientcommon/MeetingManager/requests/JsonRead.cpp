@@ -25,6 +25,18 @@ const Value* Find(const Value& obj, const char* name) {
     return m == obj.MemberEnd() ? nullptr : &m->value;
 }
 
+const Value* RootMember(const std::string& reply, rapidjson::Document* doc, const char* name) {
+    const Value* root = ParseRoot(reply, doc);
+    return root ? Find(*root, name) : nullptr;
+}
+
+const Value* RequiredRootMember(const std::string& reply, rapidjson::Document* doc, const char* name,
+                                RespondInfo* rep) {
+    const Value* member = RootMember(reply, doc, name);
+    if (!member) rep->resCode = -1;
+    return member;
+}
+
 bool Text(const Value& obj, const char* name, std::string* out) {
     const Value* v = Find(obj, name);
     if (!v || !v->IsString()) return false;
@@ -74,6 +86,10 @@ std::string NumberPath(uint32_t number, const char* tail) {
     out += std::to_string(number);
     out += tail;
     return out;
+}
+
+Value TextValue(const std::string& text, rapidjson::Document::AllocatorType& alloc) {
+    return Value(text.data(), (rapidjson::SizeType)text.size(), alloc);
 }
 
 Value UintArray(const std::vector<uint32_t>& numbers, rapidjson::Document::AllocatorType& alloc) {

@@ -9,6 +9,9 @@
 #include <vector>
 
 namespace meetingmanager {
+
+struct RespondInfo;
+
 namespace jsonread {
 
 using rapidjson::Value;
@@ -22,6 +25,14 @@ const Value* ParseRoot(const std::string& reply, rapidjson::Document* doc);
 // The member of an object, null when obj is no object or has no such member.
 const Value* Find(const Value& obj, const char* name);
 
+// Parses the reply into doc and returns the named member of its root object; null when the
+// reply is not JSON, its root is no object or has no such member.
+const Value* RootMember(const std::string& reply, rapidjson::Document* doc, const char* name);
+// The same for a member the record cannot do without: when it is missing the record's
+// envelope is marked invalid (resCode -1).
+const Value* RequiredRootMember(const std::string& reply, rapidjson::Document* doc, const char* name,
+                                RespondInfo* rep);
+
 // Each reads a member of the named kind into out (out may be null to test only); false, and
 // out untouched, when the member is missing or of another kind.
 bool Text(const Value& obj, const char* name, std::string* out = nullptr);
@@ -34,6 +45,9 @@ bool Float(const Value& obj, const char* name, float* out = nullptr);
 
 // "/<number in unsigned decimal><tail>", the path form of the request addresses.
 std::string NumberPath(uint32_t number, const char* tail);
+
+// A JSON string holding the whole text (NUL characters included).
+Value TextValue(const std::string& text, rapidjson::Document::AllocatorType& alloc);
 
 // A JSON array of unsigned numbers.
 Value UintArray(const std::vector<uint32_t>& numbers, rapidjson::Document::AllocatorType& alloc);

@@ -16,15 +16,6 @@ const RequestSpec kLivePost = {&RequestApiUrl::LIVE_ROOM, webrequest::REQUEST_PO
 const RequestSpec kLiveProduct = {&RequestApiUrl::QUERY_LIVE_PRODUCT, webrequest::REQUEST_GET, false,
                                   BodySource::None,                   SenderKind::NeedToken,   true};
 
-// The "data" member of the reply; null when the reply is no object or has none, and then the
-// record is marked invalid.
-const rf::Value* Data(const std::string& reply, rapidjson::Document* doc, RespondInfo* rep) {
-    const rf::Value* root = rf::ParseRoot(reply, doc);
-    const rf::Value* data = root ? rf::Find(*root, "data") : nullptr;
-    if (!data) rep->resCode = -1;
-    return data;
-}
-
 uint32_t IsClientPush(const rf::Value& obj) {
     std::string type;
     return rf::Text(obj, "pushStreamType", &type) && type == "CLIENT" ? 1 : 0;
@@ -43,7 +34,7 @@ namespace ZBMMJsonToParam {
 LiveRoomInfo* Format(const std::string& reply, LiveRoomInfo* info) {
     if (!info) return info;
     rapidjson::Document doc;
-    const rf::Value* data = Data(reply, &doc, &info->rep);
+    const rf::Value* data = rf::RequiredRootMember(reply, &doc, "data", &info->rep);
     if (!data || !data->IsObject()) return info;
     const rf::Value* room = rf::Find(*data, "liveRoom");
     if (!room || !room->IsObject()) return info;
@@ -68,7 +59,7 @@ LiveRoomInfo* Format(const std::string& reply, LiveRoomInfo* info) {
 LiveStatus* Format(const std::string& reply, LiveStatus* status) {
     if (!status) return status;
     rapidjson::Document doc;
-    const rf::Value* data = Data(reply, &doc, &status->rep);
+    const rf::Value* data = rf::RequiredRootMember(reply, &doc, "data", &status->rep);
     if (!data) return status;
     if (!data->IsObject()) {
         status->liveExists = 0;
@@ -87,7 +78,7 @@ LiveStatus* Format(const std::string& reply, LiveStatus* status) {
 LiveConfig* Format(const std::string& reply, LiveConfig* config) {
     if (!config) return config;
     rapidjson::Document doc;
-    const rf::Value* data = Data(reply, &doc, &config->rep);
+    const rf::Value* data = rf::RequiredRootMember(reply, &doc, "data", &config->rep);
     if (!data || !data->IsObject()) return config;
     rf::Int(*data, "videoCount", &config->videoCount);
     rf::Int(*data, "videoQuality", &config->videoQuality);
@@ -119,7 +110,7 @@ LivePushUrl* Format(const std::string& reply, LivePushUrl* url) {
 LiveProductInfo* Format(const std::string& reply, LiveProductInfo* info) {
     if (!info) return info;
     rapidjson::Document doc;
-    const rf::Value* data = Data(reply, &doc, &info->rep);
+    const rf::Value* data = rf::RequiredRootMember(reply, &doc, "data", &info->rep);
     if (!data || !data->IsObject()) return info;
     rf::Int(*data, "masterStatus", &info->masterStatus);
     rf::Int(*data, "roomCount", &info->roomCount);

@@ -22,7 +22,7 @@ namespace ZBMMJsonToParam {
 void Format(const std::string& reply, PaasAuthInfo* info) {
     if (!info) return;
     rapidjson::Document doc;
-    const Value* result = jsonread::Parse(reply, &doc) ? jsonread::Find(doc, "result") : nullptr;
+    const Value* result = jsonread::RootMember(reply, &doc, "result");
     if (!result) return;
     std::string appId, token;
     if (!jsonread::Text(*result, "appId", &appId) || !jsonread::Text(*result, "token", &token)) {

@@ -65,8 +65,7 @@ namespace ZBMMJsonToParam {
 PageRecordFileList* Format(const std::string& reply, PageRecordFileList* page) {
     if (!page) return page;
     rapidjson::Document doc;
-    const rf::Value* root = rf::ParseRoot(reply, &doc);
-    const rf::Value* result = root ? rf::Find(*root, "result") : nullptr;
+    const rf::Value* result = rf::RootMember(reply, &doc, "result");
     if (!result) return page;
     int32_t current = 0, size = 0, rows = 0;
     const rf::Value* list = rf::Find(*result, "rescList");

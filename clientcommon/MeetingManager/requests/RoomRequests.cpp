@@ -25,18 +25,12 @@ std::string RequestParam::JsonToString(const rapidjson::Document& doc) const {
     return std::string(buf.GetString(), buf.GetSize());
 }
 
-namespace {
-rapidjson::Value JsonText(const std::string& text, rapidjson::Document::AllocatorType& alloc) {
-    return rapidjson::Value(text.data(), (rapidjson::SizeType)text.size(), alloc);
-}
-}  // namespace
-
 RequestParam& RequestParam::BuildForSearchSchedule(const std::string& roomName, int recentDays, int currentPage,
                                                    int pageSize) {
     rapidjson::Document doc;
     doc.SetObject();
     auto& alloc = doc.GetAllocator();
-    doc.AddMember("roomName", JsonText(roomName, alloc), alloc);
+    doc.AddMember("roomName", jsonread::TextValue(roomName, alloc), alloc);
     doc.AddMember("recentDays", recentDays, alloc);
     doc.AddMember("currentPage", currentPage, alloc);
     doc.AddMember("pageSize", pageSize, alloc);
@@ -94,7 +88,7 @@ RequestParam& RequestParam::BuildForQueryQueryMeetingRoomInfo(uint32_t roomId) {
 RequestParam& RequestParam::BuildForReportJoinMeeting(const std::string& joinValue) {
     rapidjson::Document doc;
     doc.SetObject();
-    doc.AddMember("joinValue", JsonText(joinValue, doc.GetAllocator()), doc.GetAllocator());
+    doc.AddMember("joinValue", jsonread::TextValue(joinValue, doc.GetAllocator()), doc.GetAllocator());
     jsonText = JsonToString(doc);
     return *this;
 }
@@ -126,11 +120,8 @@ namespace ZBMMJsonToParam {
 void Format(const std::string& reply, ScheduleList* info) {
     if (!info) return;
     rapidjson::Document doc;
-    const Value* result = jsonread::Parse(reply, &doc) ? jsonread::Find(doc, "result") : nullptr;
-    if (!result) {
-        info->rep.resCode = -1;
-        return;
-    }
+    const Value* result = jsonread::RequiredRootMember(reply, &doc, "result", &info->rep);
+    if (!result) return;
     const Value* items = jsonread::Find(*result, "items");
     if (!items) return;  // also a "result" that is no object
     uint32_t days = 0, size = 0, total = 0;
@@ -158,7 +149,7 @@ void Format(const std::string& reply, RoomList* info) {
     if (!info) return;
     rapidjson::Document doc;
     int32_t total = 0;
-    const Value* list = jsonread::Parse(reply, &doc) ? jsonread::Find(doc, "roomList") : nullptr;
+    const Value* list = jsonread::RootMember(reply, &doc, "roomList");
     if (!list || !jsonread::Int(doc, "totalCount", &total)) {
         info->rep.resCode = -1;
         return;
@@ -180,11 +171,8 @@ void Format(const std::string& reply, RoomList* info) {
 void Format(const std::string& reply, RoomDetailInfo* info) {
     if (!info) return;
     rapidjson::Document doc;
-    const Value* room = jsonread::Parse(reply, &doc) ? jsonread::Find(doc, "roomInfo") : nullptr;
-    if (!room) {
-        info->rep.resCode = -1;
-        return;
-    }
+    const Value* room = jsonread::RequiredRootMember(reply, &doc, "roomInfo", &info->rep);
+    if (!room) return;
     RoomBaseInfo base;
     std::string verify, chairPwd, roomPwd, right;
     if (!jsonread::Int(*room, "roomId", &base.roomId) || !jsonread::Text(*room, "roomName", &base.roomName) ||
@@ -209,11 +197,8 @@ void Format(const std::string& reply, RoomDetailInfo* info) {
 void Format(const std::string& reply, RoomSampleInfo* info) {
     if (!info) return;
     rapidjson::Document doc;
-    const Value* room = jsonread::Parse(reply, &doc) ? jsonread::Find(doc, "roomInfo") : nullptr;
-    if (!room) {
-        info->rep.resCode = -1;
-        return;
-    }
+    const Value* room = jsonread::RequiredRootMember(reply, &doc, "roomInfo", &info->rep);
+    if (!room) return;
     int32_t id = 0;
     if (!jsonread::Int(*room, "roomId", &id)) return;
     info->roomId = id;
@@ -228,7 +213,7 @@ void Format(const std::string& reply, RoomSampleInfo* info) {
 void Format(const std::string& reply, JoinMeetingInfo* info) {
     if (!info) return;
     rapidjson::Document doc;
-    const Value* result = jsonread::Parse(reply, &doc) ? jsonread::Find(doc, "result") : nullptr;
+    const Value* result = jsonread::RootMember(reply, &doc, "result");
     if (!result || !result->IsArray()) return;
     for (const Value& v : result->GetArray()) {
         JoinMeetingRecord r;
