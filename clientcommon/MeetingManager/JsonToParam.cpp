@@ -10,21 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "clientcommon/MeetingManager/requests/JsonRead.h"
 #include "framecore/base/WTextConv.h"
 
 namespace meetingmanager {
 
 namespace {
-
-// Parses the reply; false when it is not JSON with an object at its root. A NUL byte is never
-// valid JSON text, so a reply holding one is refused rather than read up to it. The parse does
-// not recurse, so a deeply nested reply cannot exhaust the stack.
-bool ParseObject(const std::string& reply, rapidjson::Document* doc) {
-    if (reply.find('\0') != std::string::npos) return false;
-    doc->Parse<rapidjson::kParseIterativeFlag>(reply.data(), reply.size());
-    if (doc->HasParseError() || !doc->IsObject()) return false;
-    return true;
-}
 
 // Nesting depth of a value, measured without recursion (a reply may nest arbitrarily deep).
 size_t ValueDepth(const rapidjson::Value& root) {
@@ -62,7 +53,7 @@ namespace ZBMMJsonToParam {
 void Format(const std::string& reply, RespondInfo* info) {
     if (!info) return;
     rapidjson::Document doc;
-    if (ParseObject(reply, &doc)) {
+    if (jsonread::ParseRoot(reply, &doc)) {
         auto code = doc.FindMember("resCode");
         auto msg = doc.FindMember("resMessage");
         if (code != doc.MemberEnd() && code->value.IsInt() && msg != doc.MemberEnd() && msg->value.IsString()) {
@@ -77,7 +68,7 @@ void Format(const std::string& reply, RespondInfo* info) {
 void Format(const std::string& reply, RespondErrorInfo* info) {
     if (!info) return;
     rapidjson::Document doc;
-    if (!ParseObject(reply, &doc)) return;
+    if (!jsonread::ParseRoot(reply, &doc)) return;
     auto& err = info->errInfo;
     auto ei = doc.FindMember("ErrorInfo");
     if (ei != doc.MemberEnd() && ei->value.IsObject()) {
@@ -106,7 +97,7 @@ void Format(const std::string& reply, RespondErrorInfo* info) {
 void Format(const std::string& reply, RespondTokenInfo* info) {
     if (!info) return;
     rapidjson::Document doc;
-    if (ParseObject(reply, &doc)) {
+    if (jsonread::ParseRoot(reply, &doc)) {
         auto at = doc.FindMember("access_token");
         auto tt = doc.FindMember("token_type");
         auto ex = doc.FindMember("expires_in");
@@ -126,7 +117,7 @@ void Format(const std::string& reply, RespondTokenInfo* info) {
 
 bool HasMember(const std::string& reply, const char* name) {
     rapidjson::Document doc;
-    return ParseObject(reply, &doc) && doc.HasMember(name);
+    return jsonread::ParseRoot(reply, &doc) && doc.HasMember(name);
 }
 
 }  // namespace ZBMMJsonToParam
