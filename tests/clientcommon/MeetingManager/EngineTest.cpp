@@ -50,45 +50,21 @@ struct Result {
     bool hadError = false;
 };
 
-class Engine : public ::testing::Test {
+class Engine : public wiretest::EngineFixture {
 protected:
+    Engine() : EngineFixture("p&ss=word") {}
+
     void SetUp() override {
-        ASSERT_EQ(web.Initialize(nullptr), S_OK);
-        std::string token = api.BaseUrl() + "/oauth/token";
-        path = dir.WriteFile("meetingMgrCfg.xml",
-                             zmtest::MeetingMgrConfigXml("client-id", "client-s3cret", {{"OAUTH_GET_TOKEN", token}},
-                                                         {{kPlainKey, api.BaseUrl() + "/plain"},
-                                                          {kTokenKey, api.BaseUrl() + "/user"},
-                                                          {kJsonKey, api.BaseUrl() + "/json"},
-                                                          {kDeadKey, "http://127.0.0.1:" +
-                                                                         std::to_string(zmtest::FreeTcpPort()) + "/dead"}}))
-                   .string();
-        ASSERT_TRUE(fm.Init(&web, path, 1033));
-        CMeetingMgrDataContainer::GetInstance()->SetTimeOutMs(3000);
+        const std::string base = api.BaseUrl();
+        ASSERT_NO_FATAL_FAILURE(StartEngine(
+            {{kPlainKey, base + "/plain"},
+             {kTokenKey, base + "/user"},
+             {kJsonKey, base + "/json"},
+             {kDeadKey, "http://127.0.0.1:" + std::to_string(zmtest::FreeTcpPort()) + "/dead"}}));
         CMeetingMgrTokenManager::GetInstance()->SetRefreshPolicy(2, 20);
         api.SetReply("/plain", ScriptedReply{200, kOk});
         api.SetReply("/user", ScriptedReply{200, kOk});
         api.SetReply("/json", ScriptedReply{200, kOk});
-    }
-
-    void TearDown() override {
-        fm.Logout();
-        Pump([] { return false; }, std::chrono::milliseconds(20));
-        fm.Exit();
-        CRunToUIThreadHelper::RunPending();
-        web.Uninstall();
-    }
-
-    // Runs the main thread's queue until pred holds or the bound passes.
-    static bool Pump(const std::function<bool()>& pred,
-                     std::chrono::milliseconds bound = std::chrono::milliseconds(8000)) {
-        auto end = std::chrono::steady_clock::now() + bound;
-        for (;;) {
-            CRunToUIThreadHelper::RunPending();
-            if (pred()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
     }
 
     uint32_t Request(const RequestSpec& spec, const RequestParam& param, Result* out) {
@@ -117,20 +93,6 @@ protected:
             ++out->calls;
         });
     }
-
-    void LoginOk(const std::string& access = "A1", const std::string& refresh = "R1") {
-        api.QueueReply("/oauth/token", ScriptedReply{200, zmtest::TokenReplyJson(access, refresh)});
-        Result login;
-        ASSERT_NE(Login(&login), 0u);
-        ASSERT_TRUE(Pump([&] { return login.calls == 1; }));
-        ASSERT_TRUE(login.flag);
-    }
-
-    zmtest::TempDir dir;
-    FakeWebApi api;
-    webrequest::WebRequestImp web;
-    CMeetingFrontManager fm;
-    std::string path;
 };
 
 // A reply the server holds back until the test opens the gate (bounded, so a failing test

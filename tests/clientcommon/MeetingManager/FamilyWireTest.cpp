@@ -25,63 +25,23 @@ namespace {
 
 const char* kOk = R"({"resCode":1,"resMessage":"ok"})";
 
-class FamilyWire : public ::testing::Test {
+class FamilyWire : public wiretest::EngineFixture {
 protected:
+    FamilyWire() : EngineFixture("pw") {}
+
     void SetUp() override {
-        ASSERT_EQ(web.Initialize(nullptr), S_OK);
         const std::string base = api.BaseUrl();
-        path = dir.WriteFile("meetingMgrCfg.xml",
-                             zmtest::MeetingMgrConfigXml(
-                                 "client-id", "client-s3cret", {{"OAUTH_GET_TOKEN", base + "/oauth/token"}},
-                                 {{RequestApiUrl::GROUPS, base + "/groups"},
-                                  {RequestApiUrl::QUERY_COMPANY_USERS, base + "/company/users"},
-                                  {RequestApiUrl::QUERY_COMPANY_DEPARTMENTS, base + "/company/depts"},
-                                  {RequestApiUrl::QUERY_DEPARTMENTS_USERS, base + "/depts"},
-                                  {RequestApiUrl::LIVE_ROOM, base + "/live"},
-                                  {RequestApiUrl::QUERY_LIVE_PRODUCT, base + "/live/product"},
-                                  {RequestApiUrl::REPORT_PRODUCT_LOG, base + "/log"},
-                                  {RequestApiUrl::REPORT_PRODUCT_LOG_OPEN, base + "/log/open"},
-                                  {RequestApiUrl::RECORD_TASK_LIST, base + "/rec/list"},
-                                  {RequestApiUrl::RECORD_SHARE_TASK_LIST, base + "/rec/shared"},
-                                  {RequestApiUrl::RECORD_SHARE, base + "/rec/share"}}))
-                   .string();
-        ASSERT_TRUE(fm.Init(&web, path, 1033));
-        CMeetingMgrDataContainer::GetInstance()->SetTimeOutMs(3000);
-    }
-
-    void TearDown() override {
-        fm.Logout();
-        Pump([] { return false; }, std::chrono::milliseconds(20));
-        fm.Exit();
-        CRunToUIThreadHelper::RunPending();
-        web.Uninstall();
-    }
-
-    static bool Pump(const std::function<bool()>& pred,
-                     std::chrono::milliseconds bound = std::chrono::milliseconds(8000)) {
-        auto end = std::chrono::steady_clock::now() + bound;
-        for (;;) {
-            CRunToUIThreadHelper::RunPending();
-            if (pred()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    void LoginOk() {
-        api.QueueReply("/oauth/token", ScriptedReply{200, zmtest::TokenReplyJson("A1", "R1")});
-        RequestParam param;
-        param.BuildForAccessUser("alice", "pw", "password");
-        std::atomic<int> calls{0};
-        bool ok = false;
-        ASSERT_NE(fm.AccessUser(param,
-                                [&](uint32_t, bool flag) {
-                                    ok = flag;
-                                    ++calls;
-                                }),
-                  0u);
-        ASSERT_TRUE(Pump([&] { return calls == 1; }));
-        ASSERT_TRUE(ok);
+        ASSERT_NO_FATAL_FAILURE(StartEngine({{RequestApiUrl::GROUPS, base + "/groups"},
+                                             {RequestApiUrl::QUERY_COMPANY_USERS, base + "/company/users"},
+                                             {RequestApiUrl::QUERY_COMPANY_DEPARTMENTS, base + "/company/depts"},
+                                             {RequestApiUrl::QUERY_DEPARTMENTS_USERS, base + "/depts"},
+                                             {RequestApiUrl::LIVE_ROOM, base + "/live"},
+                                             {RequestApiUrl::QUERY_LIVE_PRODUCT, base + "/live/product"},
+                                             {RequestApiUrl::REPORT_PRODUCT_LOG, base + "/log"},
+                                             {RequestApiUrl::REPORT_PRODUCT_LOG_OPEN, base + "/log/open"},
+                                             {RequestApiUrl::RECORD_TASK_LIST, base + "/rec/list"},
+                                             {RequestApiUrl::RECORD_SHARE_TASK_LIST, base + "/rec/shared"},
+                                             {RequestApiUrl::RECORD_SHARE, base + "/rec/share"}}));
     }
 
     // The single request the server saw at path, with the bearer token of the login.
@@ -92,12 +52,6 @@ protected:
         EXPECT_EQ(reqs[0].Header("Authorization"), "bearer A1") << at;
         return reqs[0];
     }
-
-    zmtest::TempDir dir;
-    zmtest::FakeWebApi api;
-    webrequest::WebRequestImp web;
-    CMeetingFrontManager fm;
-    std::string path;
 };
 
 TEST_F(FamilyWire, ContactGroupRequests) {

@@ -37,71 +37,26 @@ Pairs Form(const std::string& text) {
 
 const std::string kClientBasic = "Basic " + Basic("client-id:client-s3cret");
 
-class Wire : public ::testing::Test {
+class Wire : public wiretest::EngineFixture {
 protected:
+    Wire() : EngineFixture("pa&ss=wörd") {}
+
     void SetUp() override {
-        ASSERT_EQ(web.Initialize(nullptr), S_OK);
         const std::string base = api.BaseUrl();
-        path = dir.WriteFile("meetingMgrCfg.xml",
-                             zmtest::MeetingMgrConfigXml(
-                                 "client-id", "client-s3cret", {{"OAUTH_GET_TOKEN", base + "/oauth/token"}},
-                                 {{RequestApiUrl::QUERY_DEMO, base + "/demo"},
-                                  {RequestApiUrl::CREATE_USER, base + "/users"},
-                                  {RequestApiUrl::CHECK_MOBILE_AVAILABLE, base + "/mobile"},
-                                  {RequestApiUrl::QUERY_USER_INFO, base + "/me"},
-                                  {RequestApiUrl::EDIT_USER_INFO, base + "/me/edit"},
-                                  {RequestApiUrl::CREATE_MEETING_ROOM, base + "/rooms/create"},
-                                  {RequestApiUrl::QUERY_MEETING_ROOM_SAMPLE_INFO, base + "/rooms/sample"},
-                                  {RequestApiUrl::JOIN_MEETING_RECORD, base + "/joins"},
-                                  {RequestApiUrl::QUERY_ANONYMOUS_PAAS_AUTH_INFO, base + "/paas/anonymous"},
-                                  {RequestApiUrl::INSTANT_MEETING, base + "/instant"},
-                                  {RequestApiUrl::ADD_INSTANT_MEETING_USER, base + "/instant"}},
-                                 {{1033, "en-us"}}, "CH01"))
-                   .string();
-        ASSERT_TRUE(fm.Init(&web, path, 1033));
-        CMeetingMgrDataContainer::GetInstance()->SetTimeOutMs(3000);
+        ASSERT_NO_FATAL_FAILURE(
+            StartEngine({{RequestApiUrl::QUERY_DEMO, base + "/demo"},
+                         {RequestApiUrl::CREATE_USER, base + "/users"},
+                         {RequestApiUrl::CHECK_MOBILE_AVAILABLE, base + "/mobile"},
+                         {RequestApiUrl::QUERY_USER_INFO, base + "/me"},
+                         {RequestApiUrl::EDIT_USER_INFO, base + "/me/edit"},
+                         {RequestApiUrl::CREATE_MEETING_ROOM, base + "/rooms/create"},
+                         {RequestApiUrl::QUERY_MEETING_ROOM_SAMPLE_INFO, base + "/rooms/sample"},
+                         {RequestApiUrl::JOIN_MEETING_RECORD, base + "/joins"},
+                         {RequestApiUrl::QUERY_ANONYMOUS_PAAS_AUTH_INFO, base + "/paas/anonymous"},
+                         {RequestApiUrl::INSTANT_MEETING, base + "/instant"},
+                         {RequestApiUrl::ADD_INSTANT_MEETING_USER, base + "/instant"}},
+                        {{1033, "en-us"}}));
     }
-
-    void TearDown() override {
-        fm.Logout();
-        Pump([] { return false; }, std::chrono::milliseconds(20));
-        fm.Exit();
-        CRunToUIThreadHelper::RunPending();
-        web.Uninstall();
-    }
-
-    static bool Pump(const std::function<bool()>& pred,
-                     std::chrono::milliseconds bound = std::chrono::milliseconds(8000)) {
-        auto end = std::chrono::steady_clock::now() + bound;
-        for (;;) {
-            CRunToUIThreadHelper::RunPending();
-            if (pred()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    void LoginOk(const std::string& access = "A1", const std::string& refresh = "R1") {
-        api.QueueReply("/oauth/token", ScriptedReply{200, zmtest::TokenReplyJson(access, refresh)});
-        RequestParam param;
-        param.BuildForAccessUser("alice", "pa&ss=wörd", "password");
-        std::atomic<int> calls{0};
-        bool ok = false;
-        ASSERT_NE(fm.AccessUser(param,
-                                [&](uint32_t, bool flag) {
-                                    ok = flag;
-                                    ++calls;
-                                }),
-                  0u);
-        ASSERT_TRUE(Pump([&] { return calls == 1; }));
-        ASSERT_TRUE(ok);
-    }
-
-    zmtest::TempDir dir;
-    zmtest::FakeWebApi api;
-    webrequest::WebRequestImp web;
-    CMeetingFrontManager fm;
-    std::string path;
 };
 
 // A guest joins a room by its number: the room summary and the anonymous platform credentials
