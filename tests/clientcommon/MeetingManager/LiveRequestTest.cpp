@@ -6,18 +6,14 @@
 #include <vector>
 
 #include "clientcommon/MeetingManager/MeetingMgrRespondProcess.h"
+#include "tests/clientcommon/MeetingManager/RequestTestUtil.h"
 
 using namespace meetingmanager;
+using reqtest::Ok;
 
 namespace {
 
 CMeetingMgrRespondProcess* Rp() { return CMeetingMgrRespondProcess::GetInstance(); }
-
-std::string Ok(const std::string& members) {
-    std::string out = R"({"resCode":1,"resMessage":"ok")";
-    if (!members.empty()) out += "," + members;
-    return out + "}";
-}
 
 template <class T>
 T Read(const std::string& reply) {

@@ -5,45 +5,14 @@
 #include <vector>
 
 #include "clientcommon/MeetingManager/MeetingMgrRespondProcess.h"
+#include "tests/clientcommon/MeetingManager/RequestTestUtil.h"
 
 using namespace meetingmanager;
+using reqtest::Ok;
 
 namespace {
 
 CMeetingMgrRespondProcess* Rp() { return CMeetingMgrRespondProcess::GetInstance(); }
-
-std::string Ok(const std::string& members) {
-    std::string out = R"({"resCode":1,"resMessage":"ok")";
-    if (!members.empty()) out += "," + members;
-    return out + "}";
-}
-
-// A form text split at "&" and "=" the way a server reads it, values percent-decoded.
-std::vector<std::pair<std::string, std::string>> SplitForm(const std::string& form) {
-    auto decode = [](const std::string& s) {
-        std::string out;
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '%' && i + 2 < s.size()) {
-                out += (char)std::stoi(s.substr(i + 1, 2), nullptr, 16);
-                i += 2;
-            } else {
-                out += s[i];
-            }
-        }
-        return out;
-    };
-    std::vector<std::pair<std::string, std::string>> out;
-    size_t start = 0;
-    while (start <= form.size()) {
-        size_t amp = form.find('&', start);
-        std::string piece = form.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-        size_t eq = piece.find('=');
-        out.emplace_back(decode(piece.substr(0, eq)), eq == std::string::npos ? "" : decode(piece.substr(eq + 1)));
-        if (amp == std::string::npos) break;
-        start = amp + 1;
-    }
-    return out;
-}
 
 TEST(RecordBuilders, JsonBodies) {
     struct Case {
@@ -102,7 +71,9 @@ TEST(RecordBuilders, ProductLogSendsEveryFieldIntact) {
         {"devId", log.devId},             {"userId", "4294967295"},         {"displayName", log.displayName},
         {"roomId", "3000000000"},         {"downloadUrl", log.downloadUrl}, {"logName", log.logName},
         {"logType", "2"},                 {"createTime", log.createTime}};
-    EXPECT_EQ(SplitForm(p.formText), want) << p.formText;
+    bool ok = false;
+    EXPECT_EQ(reqtest::DecodeForm(p.formText, &ok), want) << p.formText;
+    EXPECT_TRUE(ok) << p.formText;
 }
 
 std::vector<int32_t> Ids(const PageRecordFileList& page) {
