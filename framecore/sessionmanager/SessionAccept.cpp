@@ -16,16 +16,9 @@ namespace {
 constexpr uint8_t kAckAccepted = 0;
 constexpr uint8_t kAckRefused = 0xFF;
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
-std::string Dotted(uint32_t ip) {
-    char buf[16];
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(&ip);
-    snprintf(buf, sizeof(buf), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return buf;
-}
-
 }  // namespace
+
+using zmsession::IpText;
 
 bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event) {
     const uint8_t* p = event->pData;
@@ -36,14 +29,14 @@ bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event) {
         return false;
     }
     const uint8_t offered = p[5] >> 4;
-    if (Be16(p) != len || len != kSessionRequestBaseSize + offered) {
+    if (zmsession::GetBE16(p) != len || len != kSessionRequestBaseSize + offered) {
         ZMNET_LOG("Invalid session req size,sock = %d,datalen = %d.\n", sock, len);
         return false;
     }
     const uint8_t version = p[4] & 0x0F;
     const uint8_t sessionType = p[5] & 0x0F;
-    const uint16_t appId = Be16(p + 6);
-    const uint16_t peerId = Be16(p + 8);
+    const uint16_t appId = zmsession::GetBE16(p + 6);
+    const uint16_t peerId = zmsession::GetBE16(p + 8);
 
     uint8_t chosen = 0;
     WBASE_NOTIFY notify{};
@@ -87,8 +80,8 @@ bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event) {
             if (acceptedId != 0) {
                 ZMNET_LOG("Received udp session request,local sessionid = %d,peer sessionid = %d,session type = %d,"
                           "sock = %d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
-                          acceptedId, peerId, sessionType, sock, Dotted(event->nLocalIP).c_str(), event->nLocalPort,
-                          Dotted(event->nRemoteIP).c_str(), event->nRemotePort);
+                          acceptedId, peerId, sessionType, sock, IpText(event->nLocalIP).c_str(), event->nLocalPort,
+                          IpText(event->nRemoteIP).c_str(), event->nRemotePort);
                 UdpAcceptItem item;
                 item.sock = sock;
                 item.remoteIP = event->nRemoteIP;
@@ -117,10 +110,10 @@ void CWSessionManager::AcceptUdpSession(uint32_t sock, WNET_EVENT* event, bool* 
     *free = true;
     if (!event || !event->pData || event->nDataLen < kSessionHeaderSize) return;
     const uint8_t* p = event->pData;
-    if (Be16(p) != event->nDataLen) return;
+    if (zmsession::GetBE16(p) != event->nDataLen) return;
     const uint8_t type = p[4] >> 4;
     if (type != SESSION_PACKET_DATA && type != SESSION_PACKET_HEARTBEAT) return;
-    const uint16_t id = Be16(p + 2);
+    const uint16_t id = zmsession::GetBE16(p + 2);
     UdpAcceptItem item;
     {
         WBASELIB::WAutoLock guard(&m_acceptLock);
@@ -175,7 +168,7 @@ void CWSessionManager::CheckUdpAccept() {
                 ZMNET_LOG("Udp accept item timeout,local sessionid = %d,peer sessionid = %d,sessiontype = %d,sock = %d,"
                           "RemoteIP = %s,RemotePort = %d.\n",
                           item.localSessionId, item.peerSessionId, item.sessionType, item.sock,
-                          Dotted(item.remoteIP).c_str(), item.remotePort);
+                          IpText(item.remoteIP).c_str(), item.remotePort);
                 // The id lock is innermost: freed here so that no moment exists where the
                 // item is gone but its id still looks taken.
                 FreeSessionID(item.localSessionId);
@@ -189,8 +182,8 @@ void CWSessionManager::CheckUdpAccept() {
 
 void CWSessionManager::RefuseReconnect(uint32_t sock, const WNET_EVENT* event, bool tcp) {
     const uint8_t* p = event->pData;
-    const uint16_t requester = Be16(p + 8);
-    const uint16_t asked = Be16(p + 2);
+    const uint16_t requester = zmsession::GetBE16(p + 8);
+    const uint16_t asked = zmsession::GetBE16(p + 2);
     m_config.GetMsgWriter()->WriteSessionAck(requester, asked, kAckRefused, 0, 0, sock, tcp ? 1 : 0, event->nRemoteIP,
                                              event->nRemotePort);
 }

@@ -10,6 +10,7 @@
 #include "framecore/sessionmanager/SessionLog.h"
 #include "framecore/sessionmanager/SessionSecurity.h"
 
+using zmsession::IpText;
 using zmsession::SessionServerAddr;
 
 namespace zmsession {
@@ -56,13 +57,6 @@ uint32_t SessionAddrMask(uint32_t sessionType) {
 }
 
 namespace {
-
-std::string IpText(uint32_t ip) {
-    char buf[32];
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(&ip);
-    snprintf(buf, sizeof(buf), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return buf;
-}
 
 bool IsUdpType(uint16_t t) { return t == zmsession::SESSION_ADDRTYPE_UDP || t == zmsession::SESSION_ADDRTYPE_KCP; }
 

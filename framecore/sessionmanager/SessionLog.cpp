@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdarg>
 
+#include "framecore/base/WAddress.h"
+
 namespace zmsession {
 namespace {
 std::atomic<ZbMeeting::ILogMgr*> g_mgr{nullptr};
@@ -17,6 +19,11 @@ void BindSessionLog(ZbMeeting::ILogMgr* mgr, int64_t loggerId) {
 void UnbindSessionLog() {
     g_mgr.store(nullptr);
     g_loggerId.store(0);
+}
+
+std::string IpText(uint32_t ip) {
+    char buf[WBASELIB::IPV4_STRING_SIZE];
+    return WBASELIB::IPToString(ip, buf);
 }
 
 void SessionLog(int level, const char* file, int line, const char* fmt, ...) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framecore/framework/log/ZbLog.h"
 
@@ -16,6 +17,9 @@ constexpr int kSessionLogLevel = ZbMeeting::ZBLOG_TRACE;
 void BindSessionLog(ZbMeeting::ILogMgr* mgr, int64_t loggerId);
 // Forgets the binding: nothing of the layer logs afterwards.
 void UnbindSessionLog();
+
+// Dotted text of an IPv4 address in network byte order, for log lines.
+std::string IpText(uint32_t ip);
 
 void SessionLog(int level, const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
 

@@ -8,21 +8,7 @@
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/wnetwork/IWNetwork.h"
 
-namespace {
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-std::string Dotted(uint32_t ip) {
-    char buf[16];
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(&ip);
-    snprintf(buf, sizeof(buf), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return buf;
-}
-
-}  // namespace
+using zmsession::IpText;
 
 void CWSessionManager::CloseSocket(uint32_t sock, bool tcp) {
     ZMNET_LOG("CloseSessionOtherSocket,sock = %d,tcp = %d.\n", sock, tcp ? 1 : 0);
@@ -42,7 +28,7 @@ uint32_t CWSessionManager::OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
     *free = true;
     if (!event) return 1;
     if (event->nEventType == WNET_EVENT_UDP_CLOSED) {
-        ZMNET_LOG("Udp Sock Closed,sock = %d,BindIP = %s,BindPort = %d.\n", sock, Dotted(event->nLocalIP).c_str(),
+        ZMNET_LOG("Udp Sock Closed,sock = %d,BindIP = %s,BindPort = %d.\n", sock, IpText(event->nLocalIP).c_str(),
                   event->nLocalPort);
         if (event->nUserData != 0) {
             m_sessionLock.WRLock();
@@ -71,7 +57,7 @@ uint32_t CWSessionManager::OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
         OfferRawUdp(sock, event, free);
         return 1;
     }
-    if (Be16(p) != len) {
+    if (zmsession::GetBE16(p) != len) {
         OfferRawUdp(sock, event, free);
         return 1;
     }
@@ -84,7 +70,7 @@ uint32_t CWSessionManager::OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
             return 1;
         case SESSION_PACKET_PING:
             if (len == kSessionPingSize)
-                m_config.GetMsgWriter()->WriteSessionPingRep(sock, Be32(p + 5), Be32(p + 9), event->nRemoteIP,
+                m_config.GetMsgWriter()->WriteSessionPingRep(sock, zmsession::GetBE32(p + 5), zmsession::GetBE32(p + 9), event->nRemoteIP,
                                                              event->nRemotePort);
             else
                 OfferRawUdp(sock, event, free);
@@ -92,7 +78,7 @@ uint32_t CWSessionManager::OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
         default:
             break;
     }
-    const uint16_t dst = Be16(p + 2);
+    const uint16_t dst = zmsession::GetBE16(p + 2);
     bool routed = false;
     m_sessionLock.RDLock();
     auto it = m_sessions.find(dst);
@@ -148,12 +134,12 @@ uint32_t CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
             return 1;
         case WNET_EVENT_TCP_ACCEPTED:
             ZMNET_LOG("Tcp Accept,sock = %d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n", sock,
-                      Dotted(event->nLocalIP).c_str(), event->nLocalPort, Dotted(event->nRemoteIP).c_str(),
+                      IpText(event->nLocalIP).c_str(), event->nLocalPort, IpText(event->nRemoteIP).c_str(),
                       event->nRemotePort);
             return 1;
         case WNET_EVENT_TCP_LISTEN_FAILED:
             ZMNET_LOG("Tcp Listern Failed,sock = %d,Bind IP = %s,Bind Port = %d.\n", sock,
-                      Dotted(event->nLocalIP).c_str(), event->nLocalPort);
+                      IpText(event->nLocalIP).c_str(), event->nLocalPort);
             m_listens.OnTcpListenFail(sock);
             return 1;
         default:
@@ -187,7 +173,7 @@ uint32_t CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
         return 1;
     }
     if (type == SESSION_PACKET_REREQUEST && len >= kSessionRerequestSize) {
-        const uint16_t dst = Be16(p + 2);
+        const uint16_t dst = zmsession::GetBE16(p + 2);
         bool found = false;
         m_sessionLock.RDLock();
         auto it = m_sessions.find(dst);
@@ -201,7 +187,7 @@ uint32_t CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
             CloseSocket(sock, true);
             ZMNET_LOG("OnTcpRecvComplete,invalid session rereq,src sessionid = %d,dst sessionid = %d,sock = %d,"
                       "datalen = %d.\n",
-                      Be16(p + 8), dst, sock, len);
+                      zmsession::GetBE16(p + 8), dst, sock, len);
         }
         return 1;
     }

@@ -10,6 +10,7 @@
 #include "framecore/sessionmanager/SessionSecurity.h"
 #include "framecore/sessionmanager/ikcp.h"
 
+using zmsession::IpText;
 using zmsession::SessionServerAddr;
 
 namespace {
@@ -21,13 +22,6 @@ constexpr uint32_t kCheckPeriod = 5000;
 constexpr uint32_t kMinSessionTimeout = 15000;
 
 uint32_t Now() { return WBASELIB::GetTickCount(); }
-
-std::string IpText(uint32_t ip) {
-    char buf[32];
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(&ip);
-    snprintf(buf, sizeof(buf), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return buf;
-}
 
 }  // namespace
 
