@@ -181,6 +181,81 @@ static const uint8_t* ReplyBytes(const WNET_EVENT* ev, std::string& tcpBytes, bo
     return reinterpret_cast<const uint8_t*>(tcpBytes.data());
 }
 
+// Which session acks an attempt takes: those addressed to the local session and, when
+// checkResponder is set, sent by the peer session.
+struct AckFilter {
+    uint16_t localSessionId;
+    bool checkResponder;
+    uint16_t responderSessionId;
+};
+
+// What one socket event did to an attempt.
+enum class AttemptStep {
+    None,       // nothing that decides the attempt
+    Connected,  // the TCP connection stands and the request went out on it
+    Failed,     // the transport was lost, or a TCP stream did not start with a fitting ack
+    Refused,    // the server's ack refused, or named a security type this end cannot make
+    Accepted,   // the server accepted: ack, version and security are set
+};
+
+struct AttemptEvent {
+    AttemptStep step = AttemptStep::None;
+    zmsession::SessionAck ack{};
+    uint8_t version = 0;                   // low nibble of the ack's fifth byte
+    ISessionSecurity* security = nullptr;  // made for the ack's security type; the caller owns it
+};
+
+// The event handling the connector and the reconnector share. ableConnect is set once the
+// server was reached; tcpBytes gathers the start of a TCP stream.
+static AttemptEvent TakeAttemptEvent(zmsession::SessionConfig* config, const SessionServerAddr& server,
+                                     const WNET_EVENT* ev, IWBuffer* request, uint32_t sock, const AckFilter& filter,
+                                     bool& ableConnect, std::string& tcpBytes) {
+    AttemptEvent out;
+    switch (ev->nEventType) {
+        case WNET_EVENT_TCP_CONNECTED:
+            ableConnect = true;
+            config->writer->WriteData(request, sock, true, server.dwIP, server.wPort);
+            out.step = AttemptStep::Connected;
+            break;
+        case WNET_EVENT_TCP_CONNECT_FAILED:
+        case WNET_EVENT_TCP_CLOSED:
+        case WNET_EVENT_UDP_CLOSED:
+            out.step = AttemptStep::Failed;
+            break;
+        case WNET_EVENT_TCP_RECV_COMPLETE:
+        case WNET_EVENT_UDP_RECV_COMPLETE: {
+            if (!ev->pData || !ev->nDataLen) break;
+            const bool tcp = ev->nEventType == WNET_EVENT_TCP_RECV_COMPLETE;
+            if (!FromServer(ev, server, tcp)) break;
+            ableConnect = true;
+            const uint8_t* reply = ReplyBytes(ev, tcpBytes, tcp);
+            if (!reply) break;
+            if (zmsession::ParseSessionAck(reply, kSessionAckSize, out.ack) != zmsession::PacketError::Ok ||
+                out.ack.dstSessionId != filter.localSessionId ||
+                (filter.checkResponder && out.ack.responderSessionId != filter.responderSessionId)) {
+                // On TCP no ack can follow bytes that are not one.
+                if (tcp) out.step = AttemptStep::Failed;
+                break;
+            }
+            if (out.ack.result != 0) {
+                out.step = AttemptStep::Refused;
+                break;
+            }
+            out.security = CSessionSecurityFacroty::CreateSecurity(out.ack.securityType);
+            if (!out.security) {
+                out.step = AttemptStep::Refused;
+                break;
+            }
+            out.version = reply[4] & 0x0F;
+            out.step = AttemptStep::Accepted;
+            break;
+        }
+        default:
+            break;
+    }
+    return out;
+}
+
 // ------------------------------------------------------------------------------------------
 // Connector
 // ------------------------------------------------------------------------------------------
@@ -311,56 +386,32 @@ bool CSessionConnector::ConnnectServerItem(const SessionServerAddr& server) {
 
 void CSessionConnector::ProcessEvent(const SessionServerAddr& server, WNET_EVENT* ev, IWBuffer* request,
                                      ConnectResultInfo& result, uint32_t sock) {
-    switch (ev->nEventType) {
-        case WNET_EVENT_TCP_CONNECTED:
-            result.bAbleConnect = true;
-            m_config->writer->WriteData(request, sock, true, server.dwIP, server.wPort);
+    const AttemptEvent got =
+        TakeAttemptEvent(m_config, server, ev, request, sock, AckFilter{m_localSessionId, false, 0}, result.bAbleConnect,
+                         result.tcpBytes);
+    switch (got.step) {
+        case AttemptStep::Connected:
             ZMNET_LOG("connect server item success,local sessionid=%d, sessiontype=%d, addrtype=%d, sock=%d, server "
                       "ip=%s, server port=%d",
                       m_localSessionId, m_sessionType, server.wAddrType, sock, IpText(server.dwIP).c_str(),
                       server.wPort);
             break;
-        case WNET_EVENT_TCP_CONNECT_FAILED:
-        case WNET_EVENT_TCP_CLOSED:
-        case WNET_EVENT_UDP_CLOSED:
+        case AttemptStep::Failed:
+        case AttemptStep::Refused:
             result.bFailed = true;
             break;
-        case WNET_EVENT_TCP_RECV_COMPLETE:
-        case WNET_EVENT_UDP_RECV_COMPLETE: {
-            if (!ev->pData || !ev->nDataLen) break;
-            const bool tcp = ev->nEventType == WNET_EVENT_TCP_RECV_COMPLETE;
-            if (!FromServer(ev, server, tcp)) break;
-            result.bAbleConnect = true;
-            const uint8_t* reply = ReplyBytes(ev, result.tcpBytes, tcp);
-            if (!reply) break;
-            zmsession::SessionAck ack;
-            if (zmsession::ParseSessionAck(reply, kSessionAckSize, ack) != zmsession::PacketError::Ok ||
-                ack.dstSessionId != m_localSessionId) {
-                // On TCP no ack can follow bytes that are not one.
-                if (tcp) result.bFailed = true;
-                break;
-            }
-            if (ack.result != 0) {
-                result.bFailed = true;
-                break;
-            }
-            ISessionSecurity* security = CSessionSecurityFacroty::CreateSecurity(ack.securityType);
-            if (!security) {
-                result.bFailed = true;
-                break;
-            }
-            result.pSecurity = security;
+        case AttemptStep::Accepted:
+            result.pSecurity = got.security;
             result.bSucceed = true;
-            result.nVersion = reply[4] & 0x0F;
-            result.nSecurityType = ack.securityType;
-            result.wPeerSessionID = ack.responderSessionId;
+            result.nVersion = got.version;
+            result.nSecurityType = got.ack.securityType;
+            result.wPeerSessionID = got.ack.responderSessionId;
             result.dwRemoteIP = ev->nRemoteIP;
             result.wRemotePort = ev->nRemotePort;
             result.dwLocalIP = ev->nLocalIP;
             result.wLocalPort = ev->nLocalPort;
             break;
-        }
-        default:
+        case AttemptStep::None:
             break;
     }
 }
@@ -521,51 +572,28 @@ int CSessionReconnector::ReconnectServerItem(const SessionServerAddr& server) {
 
 void CSessionReconnector::ProcessEvent(const SessionServerAddr& server, WNET_EVENT* ev, IWBuffer* request,
                                        ReconnectResultInfo& result, uint32_t sock) {
-    switch (ev->nEventType) {
-        case WNET_EVENT_TCP_CONNECTED:
-            result.bAbleConnect = true;
-            m_config->writer->WriteData(request, sock, true, server.dwIP, server.wPort);
-            break;
-        case WNET_EVENT_TCP_CONNECT_FAILED:
-        case WNET_EVENT_TCP_CLOSED:
-        case WNET_EVENT_UDP_CLOSED:
+    const AttemptEvent got =
+        TakeAttemptEvent(m_config, server, ev, request, sock, AckFilter{m_localSessionId, true, m_peerSessionId},
+                         result.bAbleConnect, result.tcpBytes);
+    switch (got.step) {
+        case AttemptStep::Refused:
+            // Refused, or a security type this end does not know: it cannot carry the session on.
+            result.bRejected = true;
             result.bFailed = true;
             break;
-        case WNET_EVENT_TCP_RECV_COMPLETE:
-        case WNET_EVENT_UDP_RECV_COMPLETE: {
-            if (!ev->pData || !ev->nDataLen) break;
-            const bool tcp = ev->nEventType == WNET_EVENT_TCP_RECV_COMPLETE;
-            if (!FromServer(ev, server, tcp)) break;
-            result.bAbleConnect = true;
-            const uint8_t* reply = ReplyBytes(ev, result.tcpBytes, tcp);
-            if (!reply) break;
-            zmsession::SessionAck ack;
-            if (zmsession::ParseSessionAck(reply, kSessionAckSize, ack) != zmsession::PacketError::Ok ||
-                ack.dstSessionId != m_localSessionId || ack.responderSessionId != m_peerSessionId) {
-                if (tcp) result.bFailed = true;
-                break;
-            }
-            if (ack.result != 0) {
-                result.bRejected = true;
-                result.bFailed = true;
-                break;
-            }
-            ISessionSecurity* security = CSessionSecurityFacroty::CreateSecurity(ack.securityType);
-            if (!security) {
-                // A security type this end does not know cannot carry the session on.
-                result.bRejected = true;
-                result.bFailed = true;
-                break;
-            }
-            result.pSecurity = security;
+        case AttemptStep::Failed:
+            result.bFailed = true;
+            break;
+        case AttemptStep::Accepted:
+            result.pSecurity = got.security;
             result.bSucceed = true;
-            result.nSecurityType = ack.securityType;
-            result.wPeerLastRecvSeq = ack.lastRecvSeq;
+            result.nSecurityType = got.ack.securityType;
+            result.wPeerLastRecvSeq = got.ack.lastRecvSeq;
             result.dwLocalIP = ev->nLocalIP;
             result.wLocalPort = ev->nLocalPort;
             break;
-        }
-        default:
+        case AttemptStep::Connected:
+        case AttemptStep::None:
             break;
     }
 }
