@@ -724,17 +724,8 @@ bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT* event, IWBuffer* packet, uint6
                 OnDataAck(m_peerLastRecvSeq);
             }
             break;
-        case SESSION_PACKET_BYE:
-            ZMNET_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d", m_localSessionId, m_peerSessionId);
-            OnSessionClosed();
-            break;
-        case SESSION_PACKET_HEARTBEAT:
-            if (m_version > 2) OnHeartbeat();
-            break;
-        case SESSION_PACKET_HEARTBEAT_ACK:
-            if (m_version > 2) InnerHeartbeatAckProc();
-            break;
         default:
+            OnControlPacket(p[4] >> 4, true);
             break;
     }
     ++m_recvPackets;
@@ -789,8 +780,20 @@ void CWSession::OnUdpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* free
         case SESSION_PACKET_DATA:
             if (m_state.load() == SESSION_STATE_CREATED) ProcessUdpDataPacket(socket, event, freeEvent);
             break;
+        default:
+            OnControlPacket(type, false);
+            break;
+    }
+}
+
+void CWSession::OnControlPacket(uint8_t type, bool tcp) {
+    switch (type) {
         case SESSION_PACKET_BYE:
-            ZMNET_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", m_localSessionId, m_peerSessionId);
+            if (tcp)
+                ZMNET_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d", m_localSessionId, m_peerSessionId);
+            else
+                ZMNET_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", m_localSessionId,
+                          m_peerSessionId);
             OnSessionClosed();
             break;
         case SESSION_PACKET_HEARTBEAT:

@@ -142,6 +142,8 @@ private:
     void OnSessionReconnected();
     void OnPeerReconnected(WNET_EVENT* event, bool tcp);
     void OnReconnnectReq(uint32_t socket, WNET_EVENT* event, bool tcp);
+    // Bye, heartbeat and heartbeat ack, read alike on either transport.
+    void OnControlPacket(uint8_t type, bool tcp);
     void CloseSessionSocket();
     void StopWorkers(bool wait);
     void DropWorker(WBASELIB::WThread* worker);
