@@ -82,36 +82,26 @@ uint32_t CListenManager::CreateTcpListen(uint32_t address, uint16_t port, WBASE_
 }
 
 uint32_t CListenManager::AddUdpListen(uint32_t address, uint16_t port, WBASE_NOTIFY& notify, bool reopen) {
-    ListenItem item;
-    item.address = address;
-    item.port = port;
-    item.kind = kListenUdp;
-    item.reopen = reopen ? 1 : 0;
-    item.notify = notify;
-    const uint32_t sock = CreateUdpListen(address, port, notify, reopen);
-    if (sock == 0) {
-        if (address == 0 && reopen) ZMNET_LOG("Failed To Listen UDP IP 127.0.0.1,Port %d.\n", port);
-        return 0;
-    }
-    item.sockets.push_back(sock);
-    WBASELIB::WAutoLock guard(&m_lock);
-    item.listenId = ++m_lastListenId;
-    m_listens.push_back(item);
-    return item.listenId;
+    return RecordListen(kListenUdp, address, port, notify, reopen, CreateUdpListen(address, port, notify, reopen));
 }
 
 uint32_t CListenManager::AddTcpListen(uint32_t address, uint16_t port, WBASE_NOTIFY& notify, bool reopen) {
+    return RecordListen(kListenTcp, address, port, notify, reopen, CreateTcpListen(address, port, notify));
+}
+
+uint32_t CListenManager::RecordListen(uint16_t kind, uint32_t address, uint16_t port, const WBASE_NOTIFY& notify,
+                                      bool reopen, uint32_t sock) {
+    if (sock == 0) {
+        if (address == 0 && reopen)
+            ZMNET_LOG("Failed To Listen %s IP 127.0.0.1,Port %d.\n", kind == kListenTcp ? "TCP" : "UDP", port);
+        return 0;
+    }
     ListenItem item;
     item.address = address;
     item.port = port;
-    item.kind = kListenTcp;
+    item.kind = kind;
     item.reopen = reopen ? 1 : 0;
     item.notify = notify;
-    const uint32_t sock = CreateTcpListen(address, port, notify);
-    if (sock == 0) {
-        if (address == 0 && reopen) ZMNET_LOG("Failed To Listen TCP IP 127.0.0.1,Port %d.\n", port);
-        return 0;
-    }
     item.sockets.push_back(sock);
     WBASELIB::WAutoLock guard(&m_lock);
     item.listenId = ++m_lastListenId;

@@ -77,6 +77,10 @@ protected:
     virtual bool QueryDeviceAddresses(std::vector<std::string>& out);
 
 private:
+    // Files a listen socket that was just opened under a new listen id; 0 when sock is 0.
+    uint32_t RecordListen(uint16_t kind, uint32_t address, uint16_t port, const WBASE_NOTIFY& notify, bool reopen,
+                          uint32_t sock);
+
     std::list<ListenItem> m_listens;
     std::list<ListenItem> m_failed;
     IWNetwork* m_network = nullptr;
