@@ -179,46 +179,40 @@ public:
         return 0;
     }
     WNET_EVENT* TCP_PopupMsg(uint32_t) override { return nullptr; }
-    uint32_t TCP_FreeMsg(uint32_t, WNET_EVENT*) override {
-        ++freedEvents;
-        return 0;
-    }
-    uint32_t TCP_SetParam(uint32_t id, int32_t p, void* v, int32_t*) override {
-        Call("tcpset " + std::to_string(id) + " " + std::to_string(p) + " " + std::to_string(*(int32_t*)v));
-        return 0;
-    }
-    uint32_t TCP_GetParam(uint32_t, int32_t, void* v, int32_t*) override {
-        *(int32_t*)v = 4321;
-        return 0;
-    }
-    uint32_t TCP_Close(uint32_t id) override {
-        Call("tcpclose " + std::to_string(id));
-        return 0;
-    }
+    uint32_t TCP_FreeMsg(uint32_t, WNET_EVENT*) override { return Freed(); }
+    uint32_t TCP_SetParam(uint32_t id, int32_t p, void* v, int32_t*) override { return ParamSet("tcpset", id, p, v); }
+    uint32_t TCP_GetParam(uint32_t, int32_t, void* v, int32_t*) override { return ParamGet(v, 4321); }
+    uint32_t TCP_Close(uint32_t id) override { return Closed("tcpclose", id); }
     uint32_t UDP_Create(uint32_t, uint16_t, const WBASE_NOTIFY*, uint64_t) override { return 0; }
     uint32_t UDP_SetNotify(uint32_t, const WBASE_NOTIFY*) override { return 0; }
     WNET_EVENT* UDP_PopupMsg(uint32_t) override { return nullptr; }
-    uint32_t UDP_FreeMsg(uint32_t, WNET_EVENT*) override {
-        ++freedEvents;
-        return 0;
-    }
-    uint32_t UDP_SetParam(uint32_t id, int32_t p, void* v, int32_t*) override {
-        Call("udpset " + std::to_string(id) + " " + std::to_string(p) + " " + std::to_string(*(int32_t*)v));
-        return 0;
-    }
-    uint32_t UDP_GetParam(uint32_t, int32_t, void* v, int32_t*) override {
-        *(int32_t*)v = 1024;
-        return 0;
-    }
-    uint32_t UDP_Close(uint32_t id) override {
-        Call("udpclose " + std::to_string(id));
-        return 0;
-    }
+    uint32_t UDP_FreeMsg(uint32_t, WNET_EVENT*) override { return Freed(); }
+    uint32_t UDP_SetParam(uint32_t id, int32_t p, void* v, int32_t*) override { return ParamSet("udpset", id, p, v); }
+    uint32_t UDP_GetParam(uint32_t, int32_t, void* v, int32_t*) override { return ParamGet(v, 1024); }
+    uint32_t UDP_Close(uint32_t id) override { return Closed("udpclose", id); }
 
 private:
     void Call(const std::string& c) {
         std::lock_guard<std::mutex> g(lock);
         calls.push_back(c);
+    }
+    // The TCP and UDP socket calls record alike; kind names the transport's call.
+    uint32_t Freed() {
+        ++freedEvents;
+        return 0;
+    }
+    uint32_t ParamSet(const char* kind, uint32_t id, int32_t p, void* v) {
+        Call(std::string(kind) + " " + std::to_string(id) + " " + std::to_string(p) + " " +
+             std::to_string(*(int32_t*)v));
+        return 0;
+    }
+    static uint32_t ParamGet(void* v, int32_t answer) {
+        *(int32_t*)v = answer;
+        return 0;
+    }
+    uint32_t Closed(const char* kind, uint32_t id) {
+        Call(std::string(kind) + " " + std::to_string(id));
+        return 0;
     }
     uint32_t Rec(const char* call, uint32_t id, const char* d, int32_t n, uint32_t ip, uint16_t port) {
         uint32_t r = sendResult.load();
