@@ -12,13 +12,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <queue>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "framecore/sessionmanager/ikcp.h"
+#include "tests/framecore/sessionmanager/KcpTestLink.h"
 
 namespace {
 
@@ -29,35 +28,18 @@ constexpr uint32_t kSendEveryMs = 2;  // offered load 500 kB/s
 
 struct Profile {
     const char* name;
-    double loss;
-    uint32_t delay;
-    uint32_t jitter;
+    LinkProfile link;
 };
 const Profile kProfiles[] = {
-    {"loss0_delay20", 0.00, 20, 5},   {"loss5_delay20", 0.05, 20, 5},   {"loss20_delay20", 0.20, 20, 5},
-    {"loss0_delay100", 0.00, 100, 25}, {"loss5_delay100", 0.05, 100, 25}, {"loss20_delay100", 0.20, 100, 25},
+    {"loss0_delay20", {0.00, 20, 5}},   {"loss5_delay20", {0.05, 20, 5}},   {"loss20_delay20", {0.20, 20, 5}},
+    {"loss0_delay100", {0.00, 100, 25}}, {"loss5_delay100", {0.05, 100, 25}}, {"loss20_delay100", {0.20, 100, 25}},
 };
 
-class Link {
+// Reads the standard segment headers of the datagrams a link carries: a data segment whose sn
+// was seen before is a resend.
+class ResendCounter {
 public:
-    Link(const Profile& p, uint64_t seed) : m_p(p), m_rng(seed) {}
-    void Send(uint32_t now, const char* data, int len) {
-        CountRetransmissions(data, len);
-        if (std::uniform_real_distribution<double>(0, 1)(m_rng) < m_p.loss) return;
-        const uint32_t at = now + m_p.delay + (m_p.jitter ? uint32_t(m_rng() % (m_p.jitter + 1)) : 0);
-        m_q.push({at, m_order++, std::vector<char>(data, data + len)});
-    }
-    bool Due(uint32_t now) const { return !m_q.empty() && int32_t(m_q.top().at - now) <= 0; }
-    std::vector<char> Pop() {
-        auto d = m_q.top().bytes;
-        m_q.pop();
-        return d;
-    }
-    uint64_t retransmissions = 0;
-
-private:
-    // Reads the standard segment headers: a data segment whose sn was seen before is a resend.
-    void CountRetransmissions(const char* data, int len) {
+    void Count(const char* data, int len) {
         auto u32 = [&](int at) {
             uint32_t v;
             std::memcpy(&v, data + at, 4);
@@ -70,39 +52,16 @@ private:
             at += 24 + int(l);
         }
     }
-    struct Item {
-        uint32_t at;
-        uint64_t order;
-        std::vector<char> bytes;
-        bool operator<(const Item& o) const { return at != o.at ? int32_t(at - o.at) > 0 : order > o.order; }
-    };
-    Profile m_p;
-    std::mt19937_64 m_rng;
-    std::priority_queue<Item> m_q;
-    uint64_t m_order = 0;
+    uint64_t retransmissions = 0;
+
+private:
     std::set<uint32_t> m_seen;
 };
 
-struct End {
-    ikcpcb* kcp;
-    Link* out;
-    const uint32_t* now;
-};
-
-int Output(const char* buf, int len, ikcpcb*, void* user) {
-    auto* e = static_cast<End*>(user);
-    e->out->Send(*e->now, buf, len);
-    return 0;
-}
-
-ikcpcb* MakeEnd(End& e) {
-    ikcpcb* kcp = ikcp_create(kConv, &e);
-    kcp->output = Output;
-    // The session layer's settings: big windows, 10 ms flushes, fast resend, no congestion window.
+// The session layer's settings: big windows, 10 ms flushes, fast resend, no congestion window.
+void UseSessionSettings(ikcpcb* kcp) {
     ikcp_wndsize(kcp, 128, 128);
     ikcp_nodelay(kcp, 1, 10, 1, 1);
-    e.kcp = kcp;
-    return kcp;
 }
 
 struct Result {
@@ -114,10 +73,12 @@ struct Result {
 
 Result RunProfile(const Profile& p, uint64_t seed) {
     uint32_t now = 0;
-    Link ab(p, seed), ba(p, seed + 1);
-    End a{nullptr, &ab, &now}, b{nullptr, &ba, &now};
-    MakeEnd(a);
-    MakeEnd(b);
+    SimLink ab(p.link, seed), ba(p.link, seed + 1);
+    ResendCounter resends;
+    ab.onSend = [&resends](const char* data, int len) { resends.Count(data, len); };
+    KcpEnd a(kConv, &ab, &now), b(kConv, &ba, &now);
+    UseSessionSettings(a.kcp);
+    UseSessionSettings(b.kcp);
     std::vector<char> msg(kMessageBytes), buf(1 << 17);
     std::vector<double> latencies;
     latencies.reserve(kMessages);
@@ -129,11 +90,11 @@ Result RunProfile(const Profile& p, uint64_t seed) {
             std::memcpy(msg.data() + 4, &now, 4);
             if (ikcp_send(a.kcp, msg.data(), int(msg.size())) == 0) ++sent;
         }
-        while (ab.Due(now)) {
+        while (ab.HasDue(now)) {
             auto d = ab.Pop();
             ikcp_input(b.kcp, d.data(), long(d.size()));
         }
-        while (ba.Due(now)) {
+        while (ba.HasDue(now)) {
             auto d = ba.Pop();
             ikcp_input(a.kcp, d.data(), long(d.size()));
         }
@@ -148,10 +109,10 @@ Result RunProfile(const Profile& p, uint64_t seed) {
     }
     Result r;
     r.delivered = uint32_t(latencies.size());
-    r.retransmissions = ab.retransmissions;
+    r.retransmissions = resends.retransmissions;
     const double span = double(lastDelivery ? lastDelivery : now);
     r.goodputKBs = double(r.delivered) * kMessageBytes / span;  // bytes per ms = kB/s
-    const double idealSpan = double((kMessages - 1) * kSendEveryMs + p.delay);
+    const double idealSpan = double((kMessages - 1) * kSendEveryMs + p.link.delay);
     r.idealGoodputKBs = double(kMessages) * kMessageBytes / idealSpan;
     if (!latencies.empty()) {
         double sum = 0;
@@ -161,8 +122,6 @@ Result RunProfile(const Profile& p, uint64_t seed) {
         r.p99Ms = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
         r.maxMs = latencies.back();
     }
-    ikcp_release(a.kcp);
-    ikcp_release(b.kcp);
     return r;
 }
 
@@ -176,14 +135,15 @@ void BM_KcpLink(benchmark::State& state, Profile p) {
     state.counters["goodput_vs_ideal"] = r.goodputKBs / r.idealGoodputKBs;
     state.counters["lat_mean_ms"] = r.meanMs;
     state.counters["lat_p99_ms"] = r.p99Ms;
-    state.counters["lat_vs_ideal"] = r.meanMs / p.delay;
+    state.counters["lat_vs_ideal"] = r.meanMs / p.link.delay;
     state.counters["retrans"] = double(r.retransmissions);
     char line[512];
     std::snprintf(line, sizeof(line),
                   "%-16s delivered %u/%u  goodput %.1f kB/s (ideal %.1f, ratio %.3f)  latency mean %.1f p99 %.0f "
                   "max %.0f ms (ideal %u, mean ratio %.2f)  retransmissions %llu",
                   p.name, r.delivered, kMessages, r.goodputKBs, r.idealGoodputKBs, r.goodputKBs / r.idealGoodputKBs,
-                  r.meanMs, r.p99Ms, r.maxMs, p.delay, r.meanMs / p.delay, (unsigned long long)r.retransmissions);
+                  r.meanMs, r.p99Ms, r.maxMs, p.link.delay, r.meanMs / p.link.delay,
+                  (unsigned long long)r.retransmissions);
     if (g_lines.size() < std::size(kProfiles)) g_lines.push_back(line);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <queue>
 #include <random>
 #include <vector>
@@ -20,6 +21,7 @@ public:
     SimLink(const LinkProfile& profile, uint64_t seed) : m_profile(profile), m_rng(seed) {}
 
     void Send(uint32_t now, const char* data, int len) {
+        if (onSend) onSend(data, len);
         ++sent;
         if (std::uniform_real_distribution<double>(0, 1)(m_rng) < m_profile.loss) {
             ++dropped;
@@ -38,6 +40,8 @@ public:
     uint32_t NextAt() const { return m_queue.top().at; }
 
     uint64_t sent = 0, dropped = 0;
+    // Sees every datagram handed to the link, before loss decides its fate.
+    std::function<void(const char*, int)> onSend;
 
 private:
     struct Item {
