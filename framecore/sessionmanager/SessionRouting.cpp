@@ -10,6 +10,19 @@
 
 using zmsession::IpText;
 
+template <typename Handle>
+bool CWSessionManager::WithSession(uint16_t id, Handle&& handle) {
+    bool found = false;
+    m_sessionLock.RDLock();
+    auto it = m_sessions.find(id);
+    if (it != m_sessions.end()) {
+        found = true;
+        handle(it->second);
+    }
+    m_sessionLock.RDUnLock();
+    return found;
+}
+
 void CWSessionManager::CloseSocket(uint32_t sock, bool tcp) {
     ZMNET_LOG("CloseSessionOtherSocket,sock = %d,tcp = %d.\n", sock, tcp ? 1 : 0);
     IWNetwork* net = m_config.GetNetwork();
@@ -70,8 +83,8 @@ uint32_t CWSessionManager::OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
             return 1;
         case SESSION_PACKET_PING:
             if (len == kSessionPingSize)
-                m_config.GetMsgWriter()->WriteSessionPingRep(sock, zmsession::GetBE32(p + 5), zmsession::GetBE32(p + 9), event->nRemoteIP,
-                                                             event->nRemotePort);
+                m_config.GetMsgWriter()->WriteSessionPingRep(sock, zmsession::GetBE32(p + 5), zmsession::GetBE32(p + 9),
+                                                             event->nRemoteIP, event->nRemotePort);
             else
                 OfferRawUdp(sock, event, free);
             return 1;
@@ -79,15 +92,7 @@ uint32_t CWSessionManager::OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
             break;
     }
     const uint16_t dst = zmsession::GetBE16(p + 2);
-    bool routed = false;
-    m_sessionLock.RDLock();
-    auto it = m_sessions.find(dst);
-    if (it != m_sessions.end()) {
-        routed = true;
-        it->second->OnUdpRecvComplete(sock, event, free);
-    }
-    m_sessionLock.RDUnLock();
-    if (routed) return 1;
+    if (WithSession(dst, [&](IManagedSession* s) { s->OnUdpRecvComplete(sock, event, free); })) return 1;
     if (type == SESSION_PACKET_DATA || type == SESSION_PACKET_HEARTBEAT) {
         AcceptUdpSession(sock, event, free);
     } else if (type == SESSION_PACKET_REREQUEST) {
@@ -108,16 +113,7 @@ uint32_t CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
     const uint16_t u = static_cast<uint16_t>(event->nUserData);
     switch (event->nEventType) {
         case WNET_EVENT_TCP_SEND_COMPLETE: {
-            bool found = false;
-            if (u != 0) {
-                m_sessionLock.RDLock();
-                auto it = m_sessions.find(u);
-                if (it != m_sessions.end()) {
-                    found = true;
-                    it->second->OnTcpSendComplete();
-                }
-                m_sessionLock.RDUnLock();
-            }
+            const bool found = u != 0 && WithSession(u, [](IManagedSession* s) { s->OnTcpSendComplete(); });
             if (!found) CloseSocket(sock, true);
             return 1;
         }
@@ -148,15 +144,7 @@ uint32_t CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
 
     // Received bytes.
     if (u != 0) {
-        bool found = false;
-        m_sessionLock.RDLock();
-        auto it = m_sessions.find(u);
-        if (it != m_sessions.end()) {
-            found = true;
-            it->second->OnTcpRecvComplete(sock, event, free);
-        }
-        m_sessionLock.RDUnLock();
-        if (!found) {
+        if (!WithSession(u, [&](IManagedSession* s) { s->OnTcpRecvComplete(sock, event, free); })) {
             ZMNET_LOG("OnTcpRecvComplete,not found session,sessionid = %d,sock = %d,datalen = %d.\n", u, sock,
                       event->nDataLen);
             CloseSocket(sock, true);
@@ -174,15 +162,7 @@ uint32_t CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
     }
     if (type == SESSION_PACKET_REREQUEST && len >= kSessionRerequestSize) {
         const uint16_t dst = zmsession::GetBE16(p + 2);
-        bool found = false;
-        m_sessionLock.RDLock();
-        auto it = m_sessions.find(dst);
-        if (it != m_sessions.end()) {
-            found = true;
-            it->second->OnTcpRecvComplete(sock, event, free);
-        }
-        m_sessionLock.RDUnLock();
-        if (!found) {
+        if (!WithSession(dst, [&](IManagedSession* s) { s->OnTcpRecvComplete(sock, event, free); })) {
             RefuseReconnect(sock, event, true);
             CloseSocket(sock, true);
             ZMNET_LOG("OnTcpRecvComplete,invalid session rereq,src sessionid = %d,dst sessionid = %d,sock = %d,"

@@ -191,6 +191,10 @@ private:
     void ResumeIdleReads();
     void CloseSocket(uint32_t sock, bool tcp);
     bool OfferRawUdp(uint32_t sock, WNET_EVENT* event, bool* free);
+    // Calls handle(session) for the session with id under the read lock; false when there is
+    // none. Defined beside the socket event routing, its only user.
+    template <typename Handle>
+    bool WithSession(uint16_t id, Handle&& handle);
 
     std::unique_ptr<ISessionFactory> m_ownFactory;  // when the caller gave none
     ISessionFactory* m_factory;
