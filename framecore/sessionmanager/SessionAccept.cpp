@@ -123,22 +123,8 @@ void CWSessionManager::AcceptUdpSession(uint32_t sock, WNET_EVENT* event, bool* 
         item = it->second;
         m_acceptItems.erase(it);
     }
-    IManagedSession* session = nullptr;
-    {
-        WBASELIB::WAutoLock guard(&m_poolLock);
-        if (!m_freeSessions.empty()) {
-            session = m_freeSessions.back();
-            m_freeSessions.pop_back();
-        } else if (m_factory) {
-            session = m_factory->NewSession();
-            if (session) m_allSessions.emplace_back(session);
-        }
-    }
-    if (!session) {
-        FreeSessionID(id);
-        return;
-    }
-    session->SetSessionID(id);
+    IManagedSession* session = TakeSession(id);
+    if (!session) return;
     CSessionEventQueue* queue = AllocQueue(session);
     uint16_t slot = 0;
     if (!InitSession(session, queue, &slot) ||

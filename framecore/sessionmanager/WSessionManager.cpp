@@ -220,6 +220,12 @@ bool CWSessionManager::IsIdInUse(uint16_t id) {
 IManagedSession* CWSessionManager::AllocSession() {
     uint16_t id = AllocSessionID();
     if (id == 0) return nullptr;
+    IManagedSession* s = TakeSession(id);
+    if (s) s->KcpSetNotify(m_kcpNotify);
+    return s;
+}
+
+IManagedSession* CWSessionManager::TakeSession(uint16_t id) {
     IManagedSession* s = nullptr;
     {
         WBASELIB::WAutoLock guard(&m_poolLock);
@@ -236,7 +242,6 @@ IManagedSession* CWSessionManager::AllocSession() {
         return nullptr;
     }
     s->SetSessionID(id);
-    s->KcpSetNotify(m_kcpNotify);
     return s;
 }
 

@@ -166,6 +166,8 @@ private:
     void RandomizeNextIndex();
 
     IManagedSession* AllocSession();
+    // A pooled or new session object carrying id; none, and id freed, when there is none.
+    IManagedSession* TakeSession(uint16_t id);
     // Close, free the id, back to the pool.
     void FreeSession(IManagedSession* session);
     CSessionEventQueue* AllocQueue(IManagedSession* owner);
