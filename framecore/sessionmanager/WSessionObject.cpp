@@ -5,6 +5,20 @@
 
 namespace zmsession {
 
+namespace {
+
+// The address, port and type of a selector entry, as the session layer names a server.
+template <typename Entry>
+SessionServerAddr SessionAddrOf(const Entry& e) {
+    SessionServerAddr s;
+    s.dwIP = e.dwIP;
+    s.wPort = e.wPort;
+    s.wAddrType = e.wAddrType;
+    return s;
+}
+
+}  // namespace
+
 void CGlobalConfigBridge::Bind(CGlobalConfig* global) {
     m_global = global;
     m_socketLayer.Bind(global ? global->GetNetwork() : nullptr);
@@ -28,13 +42,7 @@ bool CGlobalConfigBridge::ParseServerAddr(const char* addrlink, uint32_t mask,
     m_parsed.clear();
     CServerSelector* sel = m_global ? m_global->GetServerSelector() : nullptr;
     if (!sel || !addrlink || !sel->ParseServerAddr(addrlink, m_parsed, mask)) return false;
-    for (const ServerAddrInner& a : m_parsed) {
-        SessionServerAddr s;
-        s.dwIP = a.dwIP;
-        s.wPort = a.wPort;
-        s.wAddrType = a.wAddrType;
-        parsed.push_back(s);
-    }
+    for (const ServerAddrInner& a : m_parsed) parsed.push_back(SessionAddrOf(a));
     return !parsed.empty();
 }
 
@@ -55,13 +63,7 @@ bool CGlobalConfigBridge::SortServer(const std::vector<SessionServerAddr>& parse
     }
     std::vector<ServerAddrItem> sorted;
     bool ok = sel->SortServer(list, sorted, false);
-    for (const ServerAddrItem& item : sorted) {
-        SessionServerAddr s;
-        s.dwIP = item.dwIP;
-        s.wPort = item.wPort;
-        s.wAddrType = item.wAddrType;
-        out.push_back(s);
-    }
+    for (const ServerAddrItem& item : sorted) out.push_back(SessionAddrOf(item));
     return ok;
 }
 
