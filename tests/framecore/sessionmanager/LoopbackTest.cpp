@@ -17,6 +17,7 @@
 #include "framecore/sessionmanager/WorkingThread.h"
 #include "framecore/wnetwork/FWNetwork.h"
 #include "tests/framecore/sessionmanager/FakeNetwork.h"
+#include "tests/framecore/sessionmanager/ListenTestSupport.h"
 #include "tests/framecore/sessionmanager/SelectorTestSupport.h"
 #include "tests/framecore/sessionmanager/SessionTestSupport.h"
 #include "tests/peers/ping/SessionPingResponder.h"
@@ -75,47 +76,17 @@ private:
     std::vector<Seen> seen;
 };
 
-class LoopbackAddrConfig : public IAddrConfig {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT SetAddr(const char*, uint32_t, int) override { return S_OK; }
-    HRESULT GetAddrList(char* out, uint32_t size) override {
-        std::snprintf(out, size, "127.0.0.1");
-        return S_OK;
-    }
-};
-
-class LoopbackFactory : public IComponentFactory {
-public:
-    LoopbackAddrConfig config;
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (!ppv || iid != IID_IAddrConfig) return E_NOINTERFACE;
-        *ppv = static_cast<IAddrConfig*>(&config);
-        return S_OK;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void**) override { return E_FAIL; }
-    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
-};
-
-class LoopbackListenManager : public CListenManager {
-protected:
-    bool QueryDeviceAddresses(std::vector<std::string>& out) override {
-        out = {"127.0.0.1"};
-        return true;
-    }
-};
-
 TEST_F(LoopbackFixture, ListensReachTheWorkingThreadsAndTheirLinkParses) {
     WBASELIB::WElementAllocator<WBASE_MSG> pool(100);
     Recorder rec;
     CWorkingThreadManager threads;
     ASSERT_TRUE(threads.Start(&net, &rec, &pool));
-    LoopbackFactory factory;
-    LoopbackListenManager lm;
+    sesstest::FakeAddrConfig config;
+    config.list = "127.0.0.1";
+    sesstest::FakeFactory factory;
+    factory.config = &config;
+    sesstest::TestListenManager lm;
+    lm.device = {"127.0.0.1"};
     ASSERT_TRUE(lm.Init(&net, &factory));
 
     WBASE_NOTIFY tcpNotify, udpNotify;
