@@ -48,6 +48,16 @@ struct Result {
     bool flag = false;
     RespondErrorInfo error;
     bool hadError = false;
+
+    // Notes one delivery for task id, with the error record the engine keeps for it.
+    void Note(CMeetingFrontManager& fm, uint32_t id) {
+        taskId = id;
+        if (RespondErrorInfo* e = fm.GetErrorInfo(id)) {
+            error = *e;
+            hadError = true;
+        }
+        ++calls;
+    }
 };
 
 class Engine : public wiretest::EngineFixture {
@@ -70,13 +80,8 @@ protected:
     uint32_t Request(const RequestSpec& spec, const RequestParam& param, Result* out) {
         return fm.MakeRequest<RespondInfo>(spec, param, &CMeetingMgrRespondProcess::OnStandardRespondInfo,
                                            [this, out](uint32_t id, const RespondInfo& rep) {
-                                               out->taskId = id;
                                                out->rep = rep;
-                                               if (RespondErrorInfo* e = fm.GetErrorInfo(id)) {
-                                                   out->error = *e;
-                                                   out->hadError = true;
-                                               }
-                                               ++out->calls;
+                                               out->Note(fm, id);
                                            });
     }
 
@@ -84,13 +89,8 @@ protected:
         RequestParam param;
         param.BuildForAccessUser(user, password, "password");
         return fm.AccessUser(param, [this, out](uint32_t id, bool ok) {
-            out->taskId = id;
             out->flag = ok;
-            if (RespondErrorInfo* e = fm.GetErrorInfo(id)) {
-                out->error = *e;
-                out->hadError = true;
-            }
-            ++out->calls;
+            out->Note(fm, id);
         });
     }
 };
