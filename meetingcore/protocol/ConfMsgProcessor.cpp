@@ -13,6 +13,7 @@
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
+#include "meetingcore/protocol/ConfUserDataIds.h"
 
 namespace {
 
@@ -67,36 +68,7 @@ enum : uint16_t {
     CMD_CALL_LIST = 6746,
 };
 
-// Sub-ids of user-to-user data.
-enum : uint16_t {
-    SUB_VNC_CONTROL_STATE = 6701,
-    SUB_CONTROL_CAMERA = 6702,
-    SUB_SET_VIDEO_PARAM = 6705,
-    SUB_TRANS_DATA_RECEIVE_INFO = 6706,
-    SUB_SET_VVDEV = 6707,
-    SUB_CAMERA_PARAM_REQ = 6708,
-    SUB_CAMERA_PARAM_REP = 6709,
-    SUB_SET_CAMERA_PARAM = 6710,
-    SUB_AUDIO_PARAM_REQ = 6718,
-    SUB_AUDIO_PARAM_REP = 6719,
-    SUB_VIDEO_PARAM_REP = 6720,
-    SUB_START_QUICK_ROLLCALL = 6721,
-    SUB_STOP_QUICK_ROLLCALL = 6722,
-    SUB_ACK_QUICK_ROLLCALL = 6723,
-    SUB_SET_AUDIO_PARAM = 6735,
-    SUB_VIDEO_PARAM_REQ = 6737,
-    SUB_VIDEO_POLL_PRE_NOTIFY = 6738,
-    SUB_START_VOTE = 6739,
-    SUB_STOP_VOTE = 6740,
-    SUB_CLOSE_VOTE = 6741,
-    SUB_BRD_VOTE_RESULT = 6742,
-    SUB_VOTE_RESULT = 6743,
-    SUB_CLIENT_WATERMARK = 6748,
-    SUB_CLIENT_WATERMARK_RET = 6749,
-    SUB_WATERMARK_STATE = 6750,
-    SUB_WND_STATE = 6753,
-    SUB_VIDEO_POLLING = 6756,
-};
+using namespace confmsg;
 
 constexpr int32_t kVideoBlockType = 6;
 

@@ -14,6 +14,7 @@
 #include "framecore/base/WTextConv.h"
 #include "meetingcore/protocol/ConfMsgReaderTable.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
+#include "meetingcore/protocol/ConfUserDataIds.h"
 
 using namespace confmsg;
 
@@ -44,8 +45,6 @@ enum : uint16_t {
     CMD_CALL_LIST_REP = 6747,
 };
 
-// Inner message of the room data that carries the watermark state.
-constexpr int kWaterMarkDataID = 6750;
 // Knocking users' names are kept in buffers of this many bytes.
 constexpr size_t kKnockNameSize = 256;
 // The real user's name of a chat message is kept in a buffer of this many bytes.
@@ -189,7 +188,7 @@ ConfMsgResult ReadRoomData(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgRead
     const TiXmlElement* data = item != nullptr ? item->FirstChildElement("RoomData") : nullptr;
     const TiXmlElement* msg = data != nullptr ? data->FirstChildElement("msg") : nullptr;
     int id = 0;
-    if (msg == nullptr || !GetAttrInt(msg, "id", id) || id != kWaterMarkDataID)
+    if (msg == nullptr || !GetAttrInt(msg, "id", id) || id != SUB_WATERMARK_STATE)
         return CONFMSG_DROPPED;
     callback.OnSetWaterMark(IntOr(msg, "WaterMarkState", 0) != 0, IntOr(msg, "Timer", 0));
     return CONFMSG_OK;

@@ -15,6 +15,7 @@
 #include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/protocol/ConfMsgReaderTable.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
+#include "meetingcore/protocol/ConfUserDataIds.h"
 
 using namespace confmsg;
 
@@ -22,37 +23,6 @@ namespace {
 
 enum : uint16_t {
     CMD_USER_DATA = 6700,
-};
-
-enum : int {
-    SUB_VNC_CONTROL_STATE = 6701,
-    SUB_CONTROL_CAMERA = 6702,
-    SUB_SET_VIDEO_PARAM = 6705,
-    SUB_TRANS_FILE_STATUS = 6706,
-    SUB_SET_VVDEV = 6707,
-    SUB_CAMERA_PARAM_REQ = 6708,
-    SUB_CAMERA_PARAM_REP = 6709,
-    SUB_SET_CAMERA_PARAM = 6710,
-    SUB_AUDIO_PARAM_REQ = 6718,
-    SUB_AUDIO_PARAM_REP = 6719,
-    SUB_VIDEO_PARAM_REP = 6720,
-    SUB_START_QUICK_ROLLCALL = 6721,
-    SUB_STOP_QUICK_ROLLCALL = 6722,
-    SUB_ACK_QUICK_ROLLCALL = 6723,
-    SUB_SET_AUDIO_PARAM = 6735,
-    SUB_VIDEO_PARAM_REQ = 6737,
-    SUB_VIDEO_POLL_PRE_NOTIFY = 6738,
-    SUB_START_VOTE = 6739,
-    SUB_STOP_VOTE = 6740,
-    SUB_CLOSE_VOTE = 6741,
-    SUB_BRD_VOTE_RESULT = 6742,
-    SUB_VOTE_RESULT = 6743,
-    SUB_SEND_WATERMARK = 6748,
-    SUB_RET_WATERMARK = 6749,
-    SUB_GET_WND_STATE_REQ = 6752,
-    SUB_SET_WND_STATE_REP = 6754,
-    SUB_GET_VIDEO_POLLING_REQ = 6755,
-    SUB_SET_VIDEO_POLLING_REP = 6757,
 };
 
 // Longest camera name, in characters.
@@ -377,7 +347,7 @@ ConfMsgResult DispatchUserData(const UserData& d, IConfMsgReadCallback& callback
         callback.OnSetVideoParam(d.src, d.dst, IntOr(msg, "EnableQos", 1) != 0, param);
         return CONFMSG_OK;
     }
-    case SUB_TRANS_FILE_STATUS: {
+    case SUB_TRANS_DATA_RECEIVE_INFO: {
         _GUID guid = GUID_NULL;
         GetGuid(msg, "Guid", guid);
         callback.OnTransDataFileStatus(d.src, d.dst, guid, Low8(IntOr(msg, "RecvState", -1)));
@@ -476,10 +446,10 @@ ConfMsgResult DispatchUserData(const UserData& d, IConfMsgReadCallback& callback
         return CONFMSG_OK;
     case SUB_VOTE_RESULT:
         return ReadVoteResult(d, callback);
-    case SUB_SEND_WATERMARK:
+    case SUB_CLIENT_WATERMARK:
         callback.OnSendWaterMark(d.src);
         return CONFMSG_OK;
-    case SUB_RET_WATERMARK:
+    case SUB_CLIENT_WATERMARK_RET:
         callback.OnRetWaterMark(d.src);
         return CONFMSG_OK;
     case SUB_GET_WND_STATE_REQ:
