@@ -315,23 +315,35 @@ bool ReadEnteredUser(const TiXmlElement* e, RoomUserInfo& user) {
     return true;
 }
 
-ConfMsgResult ReadUserEnter(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
+// Reads the "User" elements of cmd with readUser up to the first one it refuses (the rest of
+// the list is not trusted either) and hands the users read to the callback.
+ConfMsgResult ReadUserList(const TiXmlElement& cmd, bool (*readUser)(const TiXmlElement* e, RoomUserInfo& user),
+                           IConfMsgReadCallback& callback) {
     std::vector<RoomUserInfo> users;
     ConfMsgResult status = CONFMSG_OK;
     for (const TiXmlElement* e = cmd.FirstChildElement("User"); e != nullptr; e = e->NextSiblingElement("User")) {
         RoomUserInfo user;
-        if (!ReadEnteredUser(e, user)) {
-            // The rest of the list is not trusted either.
+        if (!readUser(e, user)) {
             status = CONFMSG_INCOMPLETE;
             break;
         }
-        // Permissions are applied only for users that enter the list.
-        if (const TiXmlElement* permissions = e->FirstChildElement("UserPermission"))
-            ApplyUserPermissions(*permissions, user.dwUserID);
         users.push_back(std::move(user));
     }
     callback.OnUserEnter(users);
     return status;
+}
+
+// A user of 6602 with its permissions, which are applied only for users that enter the list.
+bool ReadEnteredUserAndPermissions(const TiXmlElement* e, RoomUserInfo& user) {
+    if (!ReadEnteredUser(e, user))
+        return false;
+    if (const TiXmlElement* permissions = e->FirstChildElement("UserPermission"))
+        ApplyUserPermissions(*permissions, user.dwUserID);
+    return true;
+}
+
+ConfMsgResult ReadUserEnter(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
+    return ReadUserList(cmd, ReadEnteredUserAndPermissions, callback);
 }
 
 // One "User" element of 6603. False when a required field is missing.
@@ -366,18 +378,7 @@ bool ReadOfflineUser(const TiXmlElement* e, RoomUserInfo& user) {
 }
 
 ConfMsgResult ReadOfflineUsers(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
-    std::vector<RoomUserInfo> users;
-    ConfMsgResult status = CONFMSG_OK;
-    for (const TiXmlElement* e = cmd.FirstChildElement("User"); e != nullptr; e = e->NextSiblingElement("User")) {
-        RoomUserInfo user;
-        if (!ReadOfflineUser(e, user)) {
-            status = CONFMSG_INCOMPLETE;
-            break;
-        }
-        users.push_back(std::move(user));
-    }
-    callback.OnUserEnter(users);
-    return status;
+    return ReadUserList(cmd, ReadOfflineUser, callback);
 }
 
 // ---- 6605 to 6609 ----
