@@ -15,17 +15,8 @@ struct FrameCase {
     int result;
 };
 
-void RunCases(const std::vector<FrameCase>& cases) {
-    for (const FrameCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReaderFixture f;
-        EXPECT_EQ(c.result, f.Feed(c.xml));
-        EXPECT_EQ(c.calls, f.callback.calls);
-    }
-}
-
 TEST(ConfMsgReaderFrontTest, RepliesProduceTheirCalls) {
-    RunCases({
+    zmtest::ExpectFrameCases(std::vector<FrameCase>{
         {"entrance config without fields: null platform and address, empty version",
          "<cmd id=\"1100\" />", {"OnEntranceConfigRep(null, , null, )"}, CONFMSG_OK},
         {"entrance config keeps the full address, host without scheme",

@@ -2,14 +2,12 @@
 // client tells another; what the writer sends must read back unchanged.
 #include <gtest/gtest.h>
 
-#include "RecordingSessionManager.h"
 #include "ReaderTestSupport.h"
-#include "meetingcore/protocol/ConfMsgProcessor.h"
+#include "WriterReadBack.h"
 
 namespace {
 
 using zmtest::ReaderFixture;
-using zmtest::RecordingSessionManager;
 
 typedef MeetingWndState::DataBlock Block;
 
@@ -160,32 +158,17 @@ std::vector<MeetingWndState> SampleLayout() {
     return {main, second};
 }
 
-class LayoutRoundTripTest : public ::testing::Test {
+class LayoutRoundTripTest : public ::testing::Test, protected zmtest::WriterReadBack {
 protected:
-    void SetUp() override {
-        fake.AddSession(3);
-        ASSERT_TRUE(writer.Init(&fake));
-        writer.SetSessionID(3);
-    }
-    int FeedSent() {
-        std::vector<RecordingSessionManager::Frame> frames = fake.Frames();
-        if (frames.size() != 1)
-            return -1;
-        return f.parser.ProcessMsg(3, frames[0].bytes.data(), static_cast<uint32_t>(frames[0].bytes.size()),
-                                   &f.callback);
-    }
-    RecordingSessionManager fake;
-    CConfMsgProcessor writer;
-    ReaderFixture f;
+    void SetUp() override { ASSERT_TRUE(Start()); }
 };
 
 TEST_F(LayoutRoundTripTest, RoomLayoutReadsBackAsWritten) {
     const std::vector<MeetingWndState> sent = SampleLayout();
     ASSERT_EQ(S_OK, writer.WriteWndState(sent, true));
     // The room server relays the room layout as the window state notice.
-    std::vector<RecordingSessionManager::Frame> frames = fake.Frames();
-    ASSERT_EQ(1u, frames.size());
-    std::string text = RecordingSessionManager::Text(frames[0]);
+    std::string text = TakeSentText();
+    ASSERT_FALSE(text.empty());
     const size_t id = text.find("6513");
     ASSERT_NE(std::string::npos, id);
     text.replace(id, 4, "6613");
@@ -197,9 +180,8 @@ TEST_F(LayoutRoundTripTest, RoomLayoutReadsBackAsWritten) {
 TEST_F(LayoutRoundTripTest, LayoutToldToOneUserReadsBackAsWritten) {
     const std::vector<MeetingWndState> sent = SampleLayout();
     ASSERT_EQ(S_OK, writer.TellWndState(5, 6, sent));
-    std::vector<RecordingSessionManager::Frame> frames = fake.Frames();
-    ASSERT_EQ(1u, frames.size());
-    std::string text = RecordingSessionManager::Text(frames[0]);
+    std::string text = TakeSentText();
+    ASSERT_FALSE(text.empty());
     // The answer to a layout request travels as the set-layout reply.
     const size_t id = text.find("6753");
     ASSERT_NE(std::string::npos, id);

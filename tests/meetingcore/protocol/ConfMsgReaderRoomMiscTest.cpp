@@ -6,21 +6,16 @@
 #include <cstring>
 #include <tuple>
 
-#include "RecordingSessionManager.h"
 #include "ReaderTestSupport.h"
+#include "WriterReadBack.h"
 #include "framecore/base/WTime.h"
-#include "meetingcore/protocol/ConfMsgProcessor.h"
 
 namespace {
 
+using zmtest::Field;
 using zmtest::ReaderFixture;
-using zmtest::RecordingSessionManager;
 
 const char* const kGuid = "{0a1b2c3d-0001-0002-0304-050607080910}";
-
-std::string Field(const char* name, const std::string& value) {
-    return std::string("<") + name + " val=\"" + value + "\" />";
-}
 
 std::string Cmd(int id, const std::string& body) {
     return "<cmd id=\"" + std::to_string(id) + "\">" + body + "</cmd>";
@@ -128,12 +123,7 @@ TEST(ConfMsgReaderRoomMiscTest, MessagesProduceTheirCalls) {
         {"invitation code", Cmd(6634, Field("InviteCode", "A1B2")), CONFMSG_OK, {"OnInvitationCodeReq(A1B2)"}},
         {"invitation code empty", Cmd(6634, Field("InviteCode", "")), CONFMSG_DROPPED, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReaderFixture f;
-        EXPECT_EQ(c.result, f.Feed(c.xml));
-        EXPECT_EQ(c.calls, f.callback.calls);
-    }
+    zmtest::ExpectFrameCases(cases);
 }
 
 TEST(ConfMsgReaderRoomMiscTest, CallRepliesGoToTheOperationsOfTheirCallType) {
@@ -183,12 +173,7 @@ TEST(ConfMsgReaderRoomMiscTest, CallRepliesGoToTheOperationsOfTheirCallType) {
         {"call list with no calls", Cmd(6747, allIdle), CONFMSG_DROPPED, {}},
         {"call list, unknown call type", Cmd(6747, Field("CallType", "3") + list), CONFMSG_DROPPED, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReaderFixture f;
-        EXPECT_EQ(c.result, f.Feed(c.xml));
-        EXPECT_EQ(c.calls, f.callback.calls);
-    }
+    zmtest::ExpectFrameCases(cases);
 
     // A call built from a number has the call records' defaults besides its number and user.
     ReaderFixture f;
@@ -250,11 +235,8 @@ TEST(ConfMsgReaderRoomMiscTest, GroupRoomsCarryTheLocalTimeTheyWereRead) {
 }
 
 TEST(ConfMsgReaderRoomMiscTest, ChatReadsBackAsWritten) {
-    RecordingSessionManager fake;
-    fake.AddSession(3);
-    CConfMsgProcessor writer;
-    ASSERT_TRUE(writer.Init(&fake));
-    writer.SetSessionID(3);
+    zmtest::WriterReadBack sent;
+    ASSERT_TRUE(sent.Start());
 
     ChatMsgInfo msg;
     msg.msg = "Hello \xE4\xB8\x96\xE7\x95\x8C <&>";
@@ -273,19 +255,17 @@ TEST(ConfMsgReaderRoomMiscTest, ChatReadsBackAsWritten) {
     msg.font = font;
     msg.src_real_user = {4, 70, "Live name"};
     msg.dst_real_user = {5, 80, ""};
-    ASSERT_EQ(S_OK, writer.WriteChatMsg(msg));
-    std::vector<RecordingSessionManager::Frame> frames = fake.Frames();
-    ASSERT_EQ(1u, frames.size());
-    std::string text = RecordingSessionManager::Text(frames[0]);
+    ASSERT_EQ(S_OK, sent.writer.WriteChatMsg(msg));
+    std::string text = sent.TakeSentText();
+    ASSERT_FALSE(text.empty());
     // The room server relays the chat message under the incoming id.
     const size_t id = text.find("id=\"");
     ASSERT_NE(std::string::npos, id);
     text.replace(id + 4, 4, "6612");
 
-    ReaderFixture f;
-    EXPECT_EQ(CONFMSG_OK, f.Feed(text));
-    ASSERT_EQ(1u, f.callback.calls.size());
-    const ChatMsgInfo& got = f.callback.chat;
+    EXPECT_EQ(CONFMSG_OK, sent.f.Feed(text));
+    ASSERT_EQ(1u, sent.f.callback.calls.size());
+    const ChatMsgInfo& got = sent.f.callback.chat;
     EXPECT_EQ(msg.msg, got.msg);
     EXPECT_EQ(msg.color, got.color);
     EXPECT_EQ(1, got.src_user_id);

@@ -77,12 +77,7 @@ TEST(ConfMsgReaderRoomStateTest, MessagesProduceTheirCalls) {
          {}},
         {"receive language without source", "<cmd id=\"6640\"><UserID val=\"2\" /><Language val=\"en\" /></cmd>", {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReaderFixture f;
-        f.Feed(c.xml);
-        EXPECT_EQ(c.calls, f.callback.calls);
-    }
+    zmtest::ExpectFrameCases(cases);
 }
 
 TEST(ConfMsgReaderRoomStateTest, TranslationReplyKeepsTheFirstEntryPerUser) {

@@ -5,32 +5,31 @@
 
 #include <tuple>
 
-#include "RecordingSessionManager.h"
 #include "ReaderTestSupport.h"
-#include "meetingcore/protocol/ConfMsgProcessor.h"
+#include "WriterReadBack.h"
 
 namespace {
 
+using zmtest::Field;
 using zmtest::ReaderFixture;
-using zmtest::RecordingSessionManager;
 
 constexpr uint32_t kLocalUser = 2;
 const char* const kGuid = "{0a1b2c3d-0001-0002-0304-050607080910}";
 
-// A 6700 message from 1 to the local user carrying body in a "msg" element of the sub-id.
+// A 6700 message from 1 to dst carrying body in a "msg" element of the sub-id.
+std::string UserDataFrom1(int dst, int subID, const std::string& body) {
+    return "<cmd id=\"6700\"><SrcUserID val=\"1\" /><DstUserID val=\"" + std::to_string(dst) + "\" /><msg id=\"" +
+           std::to_string(subID) + "\">" + body + "</msg></cmd>";
+}
+
+// To the local user.
 std::string ToLocal(int subID, const std::string& body) {
-    return "<cmd id=\"6700\"><SrcUserID val=\"1\" /><DstUserID val=\"2\" /><msg id=\"" + std::to_string(subID) +
-           "\">" + body + "</msg></cmd>";
+    return UserDataFrom1(kLocalUser, subID, body);
 }
 
-// The same from 1 to user 3, who is not the local user.
+// To user 3, who is not the local user.
 std::string ToOther(int subID, const std::string& body) {
-    return "<cmd id=\"6700\"><SrcUserID val=\"1\" /><DstUserID val=\"3\" /><msg id=\"" + std::to_string(subID) +
-           "\">" + body + "</msg></cmd>";
-}
-
-std::string Field(const char* name, const std::string& value) {
-    return std::string("<") + name + " val=\"" + value + "\" />";
+    return UserDataFrom1(3, subID, body);
 }
 
 class UserDataTest : public ::testing::Test {
@@ -52,17 +51,8 @@ struct Case {
     std::vector<std::string> calls;
 };
 
-void RunCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReaderFixture f;
-        EXPECT_EQ(c.result, f.Feed(c.xml));
-        EXPECT_EQ(c.calls, f.callback.calls);
-    }
-}
-
 TEST_F(UserDataTest, CarrierWithoutAddressingOrSubIdIsDropped) {
-    RunCases({
+    zmtest::ExpectFrameCases(std::vector<Case>{
         {"no destination", "<cmd id=\"6700\"><SrcUserID val=\"1\" /><msg id=\"6708\" /></cmd>", CONFMSG_DROPPED, {}},
         {"no source", "<cmd id=\"6700\"><DstUserID val=\"2\" /><msg id=\"6708\" /></cmd>", CONFMSG_DROPPED, {}},
         {"destination -1", "<cmd id=\"6700\"><SrcUserID val=\"1\" /><DstUserID val=\"-1\" /><msg id=\"6708\" /></cmd>",
@@ -76,7 +66,7 @@ TEST_F(UserDataTest, CarrierWithoutAddressingOrSubIdIsDropped) {
 }
 
 TEST_F(UserDataTest, SubMessagesProduceTheirCalls) {
-    RunCases({
+    zmtest::ExpectFrameCases(std::vector<Case>{
         {"screen-share control", ToLocal(6701, Field("state", "258")), CONFMSG_OK, {"OnVNCControlState(1, 2, 2)"}},
         {"screen-share control, state in capitals only", ToLocal(6701, Field("State", "1")), CONFMSG_DROPPED, {}},
         {"camera control", ToLocal(6702, Field("cmd", "3") + Field("ID", "1")), CONFMSG_OK,
@@ -297,26 +287,12 @@ TEST_F(UserDataTest, VotesKeepItemsWithOptionsAndTextsThatFit) {
     EXPECT_EQ(0, f.callback.vote.lsVoteItem.front().lsOption.back().nVotedCount);
 }
 
-class UserDataRoundTripTest : public UserDataTest {
+class UserDataRoundTripTest : public UserDataTest, protected zmtest::WriterReadBack {
 protected:
     void SetUp() override {
         UserDataTest::SetUp();
-        fake.AddSession(3);
-        ASSERT_TRUE(writer.Init(&fake));
-        writer.SetSessionID(3);
+        ASSERT_TRUE(Start());
     }
-    // Feeds the one frame written since the last call; the result of reading it.
-    int FeedSent() {
-        std::vector<RecordingSessionManager::Frame> frames = fake.Frames();
-        fake.Clear();
-        if (frames.size() != 1)
-            return -1;
-        return f.parser.ProcessMsg(3, frames[0].bytes.data(), static_cast<uint32_t>(frames[0].bytes.size()),
-                                   &f.callback);
-    }
-    RecordingSessionManager fake;
-    CConfMsgProcessor writer;
-    ReaderFixture f;
 };
 
 TEST_F(UserDataRoundTripTest, ParametersReadBackAsWritten) {
@@ -431,10 +407,8 @@ TEST_F(UserDataRoundTripTest, VotesAndPollingReadBackAsWritten) {
     vote.dwVotedUserCount = 3;
     // Addressed to a list of users: the room server hands each its copy with its own address.
     ASSERT_EQ(S_OK, writer.WriteBrdVoteResult(1, {kLocalUser}, vote));
-    std::vector<RecordingSessionManager::Frame> frames = fake.Frames();
-    fake.Clear();
-    ASSERT_EQ(1u, frames.size());
-    std::string text = RecordingSessionManager::Text(frames[0]);
+    std::string text = TakeSentText();
+    ASSERT_FALSE(text.empty());
     const size_t list = text.find("<DstUserList>");
     const size_t end = text.find("</DstUserList>");
     ASSERT_NE(std::string::npos, list);
@@ -466,8 +440,8 @@ TEST_F(UserDataRoundTripTest, VotesAndPollingReadBackAsWritten) {
     polling.dwInterval = 30;
     polling.lsUserID = {7, 8};
     ASSERT_EQ(S_OK, writer.TellVideoPolling(1, kLocalUser, {polling, polling}));
-    std::string sent = RecordingSessionManager::Text(fake.Frames().at(0));
-    fake.Clear();
+    std::string sent = TakeSentText();
+    ASSERT_FALSE(sent.empty());
     // The answer to a polling request travels as the set-polling reply.
     sent.replace(sent.find("6756"), 4, "6757");
     EXPECT_EQ(CONFMSG_OK, f.Feed(sent));

@@ -293,12 +293,7 @@ TEST(ConfMsgReaderUsersTest, UserMessagesAndTheirDropRules) {
         {"department list page", "<cmd id=\"6628\"><Dept><NodeID val=\"d1\" /></Dept></cmd>",
          {"OnQueryDeptListRep(1, 0)"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReaderFixture f;
-        f.Feed(c.xml);
-        EXPECT_EQ(c.calls, f.callback.calls);
-    }
+    zmtest::ExpectFrameCases(cases);
 }
 
 TEST(ConfMsgReaderUsersTest, UserStateChangeCallsInOrder) {
@@ -363,12 +358,7 @@ TEST(ConfMsgReaderUsersTest, UserStateChangeEdgeCases) {
              fitText + "\" /></Info></cmd>",
          {"OnUserUpdateInfo(7, 0, , " + fitText + ", , )"}, CONFMSG_OK},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReaderFixture f;
-        EXPECT_EQ(c.result, f.Feed(c.xml));
-        EXPECT_EQ(c.calls, f.callback.calls);
-    }
+    zmtest::ExpectFrameCases(cases);
 }
 
 }  // namespace

@@ -310,6 +310,10 @@ int ReaderFixture::Feed(const std::string& xml, uint16_t wSessionID) {
     return parser.ProcessMsg(wSessionID, frame.data(), static_cast<uint32_t>(frame.size()), &callback);
 }
 
+std::string Field(const char* name, const std::string& value) {
+    return std::string("<") + name + " val=\"" + value + "\" />";
+}
+
 }  // namespace zmtest
 
 namespace zmtest {

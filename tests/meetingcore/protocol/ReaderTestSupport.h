@@ -3,6 +3,8 @@
 // the protocol's log lines and of the user permissions handed to the core.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -215,5 +217,24 @@ struct ReaderFixture {
     RecordingReadCallback callback;
     int Feed(const std::string& xml, uint16_t wSessionID = 1);
 };
+
+// A field as messages carry it: <name val="value" />.
+std::string Field(const char* name, const std::string& value);
+
+// Feeds every case of a table to a fresh reader and checks the calls it produced; where the
+// cases state a result, checks the reader's result as well. A case has a "name", an "xml" text,
+// the "calls" expected and, optionally, the "result".
+template <typename Cases>
+void ExpectFrameCases(const Cases& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderFixture f;
+        const int result = f.Feed(c.xml);
+        if constexpr (requires { c.result; }) {
+            EXPECT_EQ(c.result, result);
+        }
+        EXPECT_EQ(c.calls, f.callback.calls);
+    }
+}
 
 }  // namespace zmtest
