@@ -39,6 +39,11 @@ void ReadV4(const sockaddr_storage& ss, uint32_t* ip, uint16_t* port) {
     }
 }
 
+// The one parameter of a listener: its accept time-out, a value of exactly 4 bytes.
+bool IsAcceptTimeoutParam(int32_t param, const void* value, const int32_t* length) {
+    return param == WNET_PARAM_ACCEPT_TIMEOUT && value && length && *length == 4;
+}
+
 }  // namespace
 
 CListenManager::CListenManager() = default;
@@ -231,7 +236,7 @@ WNET_EVENT* CListenManager::PopupMsg(uint32_t listenID, uint32_t) {
 }
 
 uint32_t CListenManager::GetParam(uint32_t listenID, int32_t param, void* value, int32_t* length) {
-    if (param != WNET_PARAM_ACCEPT_TIMEOUT || !value || !length || *length != 4) return WNET_ERR_FAILED;
+    if (!IsAcceptTimeoutParam(param, value, length)) return WNET_ERR_FAILED;
     WBASELIB::WAutoLock g(&m_lock);
     ListenItem* it = UsedSlot(listenID);
     if (!it) return WNET_ERR_FAILED;
@@ -240,7 +245,7 @@ uint32_t CListenManager::GetParam(uint32_t listenID, int32_t param, void* value,
 }
 
 uint32_t CListenManager::SetParam(uint32_t listenID, int32_t param, void* value, int32_t* length) {
-    if (param != WNET_PARAM_ACCEPT_TIMEOUT || !value || !length || *length != 4) return WNET_ERR_FAILED;
+    if (!IsAcceptTimeoutParam(param, value, length)) return WNET_ERR_FAILED;
     WBASELIB::WAutoLock g(&m_lock);
     ListenItem* it = UsedSlot(listenID);
     if (!it) return WNET_ERR_FAILED;
