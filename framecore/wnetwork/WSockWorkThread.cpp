@@ -26,6 +26,11 @@ uint32_t CSockWorkThread::AddSock(uint32_t slot, IWSock* sock, int32_t) {
     return 1;
 }
 
+uint32_t CSockWorkThread::StartAndAddSock(uint32_t slot, IWSock* sock, int32_t mask) {
+    if (!IsStarted() && Start() != 0) WNET_LOG_LEVEL(4, "ERROR:Start workthread failed, errno = %d.\n", errno);
+    return AddSock(slot, sock, mask);
+}
+
 uint32_t CSockWorkThread::RemoveSock(uint32_t slot, IWSock* sock) {
     if (slot >= kSocksPerWorkThread || !sock) return WNET_ERR_INVALID_PARAM;
     WBASELIB::WAutoLock g(&m_lock);

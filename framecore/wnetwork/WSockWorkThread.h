@@ -27,6 +27,9 @@ public:
     // slot above 62 or a null socket: 5. Otherwise the descriptor is made non-blocking and,
     // when that worked, the socket is served. Result 1.
     uint32_t AddSock(uint32_t slot, IWSock* sock, int32_t mask);
+    // AddSock, after starting the thread when it is not running yet: the thread starts with
+    // its first socket. A failed start is logged; the socket is added all the same.
+    uint32_t StartAndAddSock(uint32_t slot, IWSock* sock, int32_t mask);
     // Stops serving the socket; once this returns the thread no longer touches it. Result 1
     // (5 for a bad slot or null socket).
     uint32_t RemoveSock(uint32_t slot, IWSock* sock);

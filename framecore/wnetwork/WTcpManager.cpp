@@ -357,15 +357,18 @@ void CEventTcpManager::InternalStop() {
     m_threads.clear();
 }
 
-uint32_t CEventTcpManager::PushWorking(CEventTcpSock* sock, int32_t mask) {
-    const uint32_t index = sock->GetSockID() - WNET_TCP_SOCKID_BASE;
+CSockWorkThread* CEventTcpManager::ThreadFor(uint32_t sockID, uint32_t* slot) {
+    const uint32_t index = sockID - WNET_TCP_SOCKID_BASE;
     const uint32_t t = index / kSocksPerWorkThread;
-    if (t >= m_threads.size()) return WNET_ERR_INVALID_PARAM;
-    CSockWorkThread* thread = m_threads[t].get();
-    if (!thread->IsStarted() && thread->Start() != 0) {
-        WNET_LOG_LEVEL(4, "ERROR:Start workthread failed, errno = %d.\n", errno);
-    }
-    return thread->AddSock(index % kSocksPerWorkThread, sock, mask);
+    if (t >= m_threads.size()) return nullptr;
+    *slot = index % kSocksPerWorkThread;
+    return m_threads[t].get();
+}
+
+uint32_t CEventTcpManager::PushWorking(CEventTcpSock* sock, int32_t mask) {
+    uint32_t slot;
+    CSockWorkThread* thread = ThreadFor(sock->GetSockID(), &slot);
+    return thread ? thread->StartAndAddSock(slot, sock, mask) : WNET_ERR_INVALID_PARAM;
 }
 
 void CEventTcpManager::InternalConnecting(CEventTcpSock* sock) { PushWorking(sock, sock->IsConnected() ? 35 : 51); }
@@ -373,9 +376,8 @@ void CEventTcpManager::InternalConnecting(CEventTcpSock* sock) { PushWorking(soc
 void CEventTcpManager::InternalAccepting(CEventTcpSock* sock) { PushWorking(sock, 35); }
 
 void CEventTcpManager::InternalCloseSock(CEventTcpSock* sock) {
-    const uint32_t index = sock->GetSockID() - WNET_TCP_SOCKID_BASE;
-    const uint32_t t = index / kSocksPerWorkThread;
-    if (t < m_threads.size()) m_threads[t]->RemoveSock(index % kSocksPerWorkThread, sock);
+    uint32_t slot;
+    if (CSockWorkThread* thread = ThreadFor(sock->GetSockID(), &slot)) thread->RemoveSock(slot, sock);
 }
 
 uint32_t CEventTcpManager::GetStartedWorkThreads() {
@@ -386,9 +388,9 @@ uint32_t CEventTcpManager::GetStartedWorkThreads() {
 }
 
 uint32_t CEventTcpManager::GetWorkThreadSockCount(uint32_t sockID) {
-    const uint32_t index = sockID - WNET_TCP_SOCKID_BASE;
-    const uint32_t t = index / kSocksPerWorkThread;
-    return t < m_threads.size() ? m_threads[t]->GetSockCount() : 0;
+    uint32_t slot;
+    CSockWorkThread* thread = ThreadFor(sockID, &slot);
+    return thread ? thread->GetSockCount() : 0;
 }
 
 }  // namespace WNET_NETWORK

@@ -139,6 +139,9 @@ protected:
 
 private:
     uint32_t PushWorking(CEventTcpSock* sock, int32_t mask);
+    // The work thread serving a socket id and the id's slot in it; null for an id past the
+    // threads.
+    CSockWorkThread* ThreadFor(uint32_t sockID, uint32_t* slot);
 
     std::vector<std::unique_ptr<CSockWorkThread>> m_threads;
 };

@@ -320,9 +320,7 @@ void CEventUdpManager::InternalCreateSock(CEventUdpSock* sock) {
     uint32_t n = sock->GetSockID() - 1;
     uint32_t t = n / kSocksPerWorkThread;
     if (m_workThreads && t < m_dwWorkThreads) {
-        CSockWorkThread& w = m_workThreads[t];
-        if (!w.IsStarted() && w.Start() != 0) WNET_LOG_LEVEL(4, "ERROR:Start workthread failed, errno = %d.\n", errno);
-        w.AddSock(n % kSocksPerWorkThread, sock, int32_t(sock->GetEvent()));
+        m_workThreads[t].StartAndAddSock(n % kSocksPerWorkThread, sock, int32_t(sock->GetEvent()));
     }
     if (sock->GetPacedSender() && m_sendThreads) {
         m_sendThreads[n % m_dwSendThreads].AddSock(sock);
