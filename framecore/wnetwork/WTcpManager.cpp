@@ -274,8 +274,7 @@ uint32_t CTcpManagerImp<SOCK>::SetParam(uint32_t sockID, int32_t param, void* va
 
 template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::Send(uint32_t sockID, char* data, int32_t length, bool force) {
-    m_dwSends.fetch_add(1, std::memory_order_relaxed);
-    m_dwBytesSent.fetch_add(static_cast<uint32_t>(length), std::memory_order_relaxed);
+    m_traffic.CountSend(static_cast<uint32_t>(length));
     return WithSock(sockID, false, [&](SOCK* s) { return s->Send(data, length, force); });
 }
 
@@ -291,10 +290,7 @@ WNET_EVENT* CTcpManagerImp<SOCK>::PopupMsg(uint32_t sockID, uint32_t reserved) {
         return nullptr;
     }
     WNET_EVENT* ev = s->PopupMsg(reserved);
-    if (ev && ev->nEventType == WNET_EVENT_TCP_RECV_COMPLETE) {
-        m_dwReceives.fetch_add(1, std::memory_order_relaxed);
-        m_dwBytesReceived.fetch_add(ev->nDataLen, std::memory_order_relaxed);
-    }
+    if (ev && ev->nEventType == WNET_EVENT_TCP_RECV_COMPLETE) m_traffic.CountReceive(ev->nDataLen);
     return ev;
 }
 
@@ -312,12 +308,7 @@ uint32_t CTcpManagerImp<SOCK>::SetNotify(uint32_t sockID, WBASE_NOTIFY* notify) 
 template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::GetNetworkStat(uint32_t* sends, uint32_t* receives, uint32_t* bytesSent,
                                               uint32_t* bytesReceived) {
-    if (!sends || !receives || !bytesSent || !bytesReceived) return WNET_ERR_FAILED;
-    *sends = m_dwSends.load(std::memory_order_relaxed);
-    *receives = m_dwReceives.load(std::memory_order_relaxed);
-    *bytesSent = m_dwBytesSent.load(std::memory_order_relaxed);
-    *bytesReceived = m_dwBytesReceived.load(std::memory_order_relaxed);
-    return WNET_OK;
+    return m_traffic.Read(sends, receives, bytesSent, bytesReceived);
 }
 
 template <class SOCK>

@@ -20,6 +20,7 @@
 #include "framecore/wnetwork/WSockWorkThread.h"
 #include "framecore/wnetwork/WTcpInterfaces.h"
 #include "framecore/wnetwork/WTcpSock.h"
+#include "framecore/wnetwork/WTrafficCounters.h"
 
 namespace WBASELIB {
 class WMemoryAllocator;
@@ -111,10 +112,7 @@ private:
     WBASELIB::WTimerManager* m_pActiveTimers = nullptr;
     // Held while the idle check runs: Stop waits for a check in progress to end.
     WBASELIB::WLock m_timerGate;
-    std::atomic<uint32_t> m_dwSends{0};
-    std::atomic<uint32_t> m_dwReceives{0};
-    std::atomic<uint32_t> m_dwBytesSent{0};
-    std::atomic<uint32_t> m_dwBytesReceived{0};
+    WTrafficCounters m_traffic;
     std::atomic<uint32_t> m_dwOpen{0};
     WNetEventPool m_ownEventPool{10};
     WNetEventPool* m_pEventPool = nullptr;

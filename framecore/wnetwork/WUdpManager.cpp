@@ -112,8 +112,7 @@ uint32_t CUdpManagerImp<SOCK>::SetNotify(uint32_t id, WBASE_NOTIFY* notify) {
 
 template <class SOCK>
 uint32_t CUdpManagerImp<SOCK>::Send(uint32_t id, const char* data, int32_t length, uint32_t ip, uint16_t port) {
-    m_dwSent.fetch_add(1, std::memory_order_relaxed);
-    if (length > 0) m_dwBytesSent.fetch_add(uint32_t(length), std::memory_order_relaxed);
+    m_traffic.CountSend(length > 0 ? uint32_t(length) : 0);
     return WithSock(id, false, [&](SOCK* s) { return s->Send(data, length, ip, port); });
 }
 
@@ -123,10 +122,7 @@ WNET_EVENT* CUdpManagerImp<SOCK>::PopupMsg(uint32_t id, uint32_t reserved) {
     SOCK* s;
     if (Lookup(id, &s) != WNET_OK) return nullptr;
     WNET_EVENT* ev = s->PopupMsg(reserved);
-    if (ev && ev->nEventType == WNET_EVENT_UDP_RECV_COMPLETE) {
-        m_dwRecv.fetch_add(1, std::memory_order_relaxed);
-        m_dwBytesRecv.fetch_add(ev->nDataLen, std::memory_order_relaxed);
-    }
+    if (ev && ev->nEventType == WNET_EVENT_UDP_RECV_COMPLETE) m_traffic.CountReceive(ev->nDataLen);
     return ev;
 }
 
@@ -282,12 +278,7 @@ uint32_t CUdpManagerImp<SOCK>::SetPacedCtr(bool paced, uint32_t bitrate) {
 template <class SOCK>
 uint32_t CUdpManagerImp<SOCK>::GetNetworkStat(uint32_t* sent, uint32_t* received, uint32_t* bytesSent,
                                               uint32_t* bytesReceived) {
-    if (!sent || !received || !bytesSent || !bytesReceived) return WNET_ERR_FAILED;
-    *sent = m_dwSent.load();
-    *received = m_dwRecv.load();
-    *bytesSent = m_dwBytesSent.load();
-    *bytesReceived = m_dwBytesRecv.load();
-    return WNET_OK;
+    return m_traffic.Read(sent, received, bytesSent, bytesReceived);
 }
 
 template class CUdpManagerImp<CEventUdpSock>;

@@ -20,6 +20,7 @@
 #include "framecore/wnetwork/WNetworkDef.h"
 #include "framecore/wnetwork/WUdpSock.h"
 #include "framecore/wnetwork/WSockWorkThread.h"
+#include "framecore/wnetwork/WTrafficCounters.h"
 
 namespace WBASELIB {
 class WMemoryAllocator;
@@ -116,7 +117,7 @@ protected:
     // it enters only while live and is waited for.
     std::atomic<bool> m_bTimerLive{false};
     std::atomic<uint32_t> m_dwInTimer{0};
-    std::atomic<uint32_t> m_dwSent{0}, m_dwRecv{0}, m_dwBytesSent{0}, m_dwBytesRecv{0};
+    WTrafficCounters m_traffic;
     std::atomic<uint32_t> m_dwLive{0};
 };
 
