@@ -70,6 +70,7 @@ uint32_t CTcpManagerImp<SOCK>::WithSock(uint32_t sockID, bool write, CALL&& call
 
 template <class SOCK>
 SOCK* CTcpManagerImp<SOCK>::TakeSock() {
+    TableLock g(m_tableLock, true);
     if (m_dwOpen.load(std::memory_order_acquire) >= m_dwMax) return nullptr;
     SOCK* got = nullptr;
     std::vector<SOCK*> aside;
@@ -166,11 +167,7 @@ uint32_t CTcpManagerImp<SOCK>::Connect(uint32_t ip, uint16_t port, uint32_t time
         WNET_LOG("failed to connect ip : %s, port = %d,sock = %d.\n", ipText, port, 0);
         return 0;
     }
-    SOCK* s;
-    {
-        TableLock g(m_tableLock, true);
-        s = TakeSock();
-    }
+    SOCK* s = TakeSock();
     if (!s) return 0;
     const uint32_t id = s->GetSockID();
     WNET_LOG("start to create connecting sock, ip : %s, port = %d,sock = %d.\n", ipText, port, static_cast<int>(id));
@@ -199,11 +196,7 @@ uint32_t CTcpManagerImp<SOCK>::Connect(uint32_t ip, uint16_t port, uint32_t time
 template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::CreateSock(const AcceptItem& item) {
     if (!IsRunning()) return 0;
-    SOCK* s;
-    {
-        TableLock g(m_tableLock, true);
-        s = TakeSock();
-    }
+    SOCK* s = TakeSock();
     if (!s) return 0;
     if (s->Create(item) != WNET_OK) {
         ReturnSock(s);

@@ -95,7 +95,7 @@ private:
     // holding it; the id check's error, or WNET_ERR_FAILED for an empty slot.
     template <class CALL>
     uint32_t WithSock(uint32_t sockID, bool write, CALL&& call);
-    // A socket object with an id, counted as open; null when none. Under the write lock.
+    // A socket object with an id, counted as open; null when none. Takes the write lock.
     SOCK* TakeSock();
     // Gives back an object TakeSock handed out that never reached the table.
     void ReturnSock(SOCK* sock);
