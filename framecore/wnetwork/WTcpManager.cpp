@@ -100,6 +100,21 @@ SOCK* CTcpManagerImp<SOCK>::TakeSock() {
 }
 
 template <class SOCK>
+bool CTcpManagerImp<SOCK>::PlaceSock(SOCK* sock, bool accepted) {
+    if (!IsRunning()) {
+        sock->Close();
+        m_sockPool.Free(sock);
+        return false;
+    }
+    if (accepted)
+        InternalAccepting(sock);
+    else
+        InternalConnecting(sock);
+    m_table[sock->GetSockID() - WNET_TCP_SOCKID_BASE] = sock;
+    return true;
+}
+
+template <class SOCK>
 void CTcpManagerImp<SOCK>::ReturnSock(SOCK* sock) {
     sock->Close();
     TableLock g(m_tableLock, true);
@@ -180,13 +195,7 @@ uint32_t CTcpManagerImp<SOCK>::Connect(uint32_t ip, uint16_t port, uint32_t time
     }
     {
         TableLock g(m_tableLock, true);
-        if (!IsRunning()) {
-            s->Close();
-            m_sockPool.Free(s);
-            return 0;
-        }
-        InternalConnecting(s);
-        m_table[id - WNET_TCP_SOCKID_BASE] = s;
+        if (!PlaceSock(s, false)) return 0;
         if (timeoutMs == 0 && connectedNow) s->OnConnect();
     }
     WNET_LOG("finish to create connecting sock, ip : %s, port = %d,sock = %d.\n", ipText, port, static_cast<int>(id));
@@ -204,14 +213,7 @@ uint32_t CTcpManagerImp<SOCK>::CreateSock(const AcceptItem& item) {
     }
     const uint32_t id = s->GetSockID();
     TableLock g(m_tableLock, true);
-    if (!IsRunning()) {
-        s->Close();
-        m_sockPool.Free(s);
-        return 0;
-    }
-    InternalAccepting(s);
-    m_table[id - WNET_TCP_SOCKID_BASE] = s;
-    return id;
+    return PlaceSock(s, true) ? id : 0;
 }
 
 template <class SOCK>

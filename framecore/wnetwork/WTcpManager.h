@@ -99,6 +99,10 @@ private:
     SOCK* TakeSock();
     // Gives back an object TakeSock handed out that never reached the table.
     void ReturnSock(SOCK* sock);
+    // Puts a socket set up outside the lock into its slot, handing it to the work threads as
+    // an accepted or a connecting one; false, with the object back in the pool, when the
+    // manager stopped meanwhile. Under the write lock.
+    bool PlaceSock(SOCK* sock, bool accepted);
 
     std::atomic<bool> m_bRunning{false};
     uint32_t m_dwNextID = WNET_TCP_SOCKID_BASE;
