@@ -6,17 +6,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "ProtocolLogCapture.h"
 #include "RecordingSessionManager.h"
 #include "framecore/base/WXmlParser.h"
 #include "framecore/framework/log/WLogAllocator.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/core/DesktopLog.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
-#include "meetingcore/protocol/ConfProtocolLog.h"
 
 namespace {
 
@@ -24,21 +23,6 @@ using zmtest::RecordingSessionManager;
 
 constexpr uint16_t kSession = 3;
 constexpr uint32_t kLoopback = 0x0100007F;  // 127.0.0.1 in network byte order
-
-std::mutex g_logMutex;
-std::vector<std::string> g_log;
-
-void CaptureLog(const char* line) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_log.emplace_back(line);
-}
-
-std::vector<std::string> TakeLog() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    std::vector<std::string> out;
-    out.swap(g_log);
-    return out;
-}
 
 // ---- Sample records ----
 
@@ -664,8 +648,6 @@ std::vector<Golden> GoldenMessages() {
 class WriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetConfProtocolLogSink(CaptureLog);
-        TakeLog();
         fake.AddSession(kSession, kLoopback, 8081);
         fake.AddSession(9);
         LoginParam cached;
@@ -674,7 +656,8 @@ protected:
         ASSERT_TRUE(writer.Init(&fake));
         writer.SetSessionID(kSession);
     }
-    void TearDown() override { SetConfProtocolLogSink(nullptr); }
+    // The protocol's log lines since the last take.
+    std::vector<std::string> TakeLog() { return m_log.Take(); }
 
     std::string OnlyFrameText() {
         std::vector<RecordingSessionManager::Frame> frames = fake.Frames();
@@ -683,6 +666,7 @@ protected:
         return RecordingSessionManager::Text(frames[0]);
     }
 
+    zmtest::LogCapture m_log;
     RecordingSessionManager fake;
     CConfMsgProcessor writer;
 };

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "meetingcore/protocol/ConfProtocolLog.h"
+#include "ProtocolLogCapture.h"
 #include "platform/MainLoop.h"
 
 namespace {
@@ -43,26 +42,10 @@ private:
     int m_result;
 };
 
-std::mutex g_logMutex;
-std::vector<std::string> g_lines;
-void CaptureLine(const char* line) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_lines.emplace_back(line);
-}
-
 class MsgHub : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_lines.clear();
-        SetConfProtocolLogSink(&CaptureLine);
-    }
-    void TearDown() override { SetConfProtocolLogSink(nullptr); }
-    bool Logged(const std::string& text) {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        for (auto& l : g_lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool Logged(const std::string& text) { return m_log.Count(text) > 0; }
+    zmtest::LogCapture m_log;
     MsgMgr* hub = MsgMgr::getInstance();
 };
 

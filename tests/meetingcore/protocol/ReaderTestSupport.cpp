@@ -5,21 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
-#include "meetingcore/protocol/ConfProtocolLog.h"
 
 namespace zmtest {
 
 namespace {
-
-std::mutex g_logMutex;
-std::vector<std::string> g_log;
-
-void CaptureLine(const char* line) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_log.emplace_back(line);
-}
 
 int B(bool b) {
     return b ? 1 : 0;
@@ -269,28 +259,6 @@ void RecordingReadCallback::OnOperateRightsRep(int nResult, const OperateRightsD
 }
 void RecordingReadCallback::OnEnableOnlineInvitation(uint32_t dwUserID, bool bEnable) {
     Add("OnEnableOnlineInvitation(%u, %d)", dwUserID, B(bEnable));
-}
-
-LogCapture::LogCapture() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_log.clear();
-    SetConfProtocolLogSink(CaptureLine);
-}
-
-LogCapture::~LogCapture() {
-    SetConfProtocolLogSink(nullptr);
-}
-
-std::vector<std::string> LogCapture::Lines() const {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return g_log;
-}
-
-std::string LogCapture::All() const {
-    std::string all;
-    for (const std::string& line : Lines())
-        all += line;
-    return all;
 }
 
 PermissionCapture::PermissionCapture() {

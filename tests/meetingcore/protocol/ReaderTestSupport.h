@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ProtocolLogCapture.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/protocol/ConfMsgParser.h"
 #include "meetingcore/protocol/IConfEventCallback.h"
@@ -191,15 +192,6 @@ public:
 
 protected:
     void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
-};
-
-// Captures the protocol's log lines while alive.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    std::vector<std::string> Lines() const;
-    std::string All() const;
 };
 
 // Records the user permissions the reader hands to the core's facade while alive.

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "ProtocolLogCapture.h"
 #include "framecore/base/WBaseMsg.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/protocol/CommonMsgHandler.h"
-#include "meetingcore/protocol/ConfProtocolLog.h"
 #include "meetingcore/protocol/ConfStateController.h"
 #include "meetingcore/protocol/EventProcessorMgr.h"
 #include "meetingcore/protocol/IConfEventCallback.h"
@@ -109,28 +109,15 @@ std::string Entrance(const std::string& platform) {
     return Frame("<cmd id=\"1100\" ver=\"1\"><PlatformType val=\"" + platform + "\"/><Version val=\"2\"/></cmd>");
 }
 
-std::mutex g_logMutex;
-std::vector<std::string> g_lines;
-void CaptureLine(const char* line) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_lines.emplace_back(line);
-}
-
 class Routing : public ::testing::Test {
 protected:
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_lines.clear();
-        }
-        SetConfProtocolLogSink(&CaptureLine);
         handler.SetSessionManager(&sessions);
         handler.SetStateController(&controller);
         handler.SetEventProcessorMgr(&processors);
         handler.GetSessionNotify(notify);
     }
     void TearDown() override {
-        SetConfProtocolLogSink(nullptr);
         CConfDataContainer::getInstance().SetMainRoomSessionID(0);
     }
     // What the session manager's thread does when it queued an event.
@@ -140,13 +127,9 @@ protected:
                 EXPECT_TRUE(WBASELIB::DeliverNotify(&notify, SESSION_EVENT_DATA, session));
         }).join();
     }
-    int LogCount(const std::string& text) {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        int n = 0;
-        for (auto& l : g_lines)
-            if (l.find(text) != std::string::npos) ++n;
-        return n;
-    }
+    int LogCount(const std::string& text) { return m_log.Count(text); }
+
+    zmtest::LogCapture m_log;
 
     zmplatform::MainLoop loop;
     FakeSessionManager sessions;
