@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
+
+#include "framecore/base/WBufferPoolImpl.h"
 
 namespace WBASELIB {
 
@@ -68,105 +69,24 @@ WMemoryAllocator::WMemoryAllocator() = default;
 WMemoryAllocator::~WMemoryAllocator() { Clear(); }
 
 bool WMemoryAllocator::Init2(uint32_t minimum, uint32_t maximum, uint32_t batch) {
-    Clear();
-    WPoolLayout layout;
-    if (batch == 0 || !layout.Compute(minimum, maximum)) return false;
-    m_layout = layout;
-    m_dwMaxSize = maximum;
-    m_dwBatch = batch;
-    m_classes.reset(new SizeClass[layout.classCount]);
-    for (uint32_t i = 0; i < layout.classCount; ++i) m_classes[i].size = layout.ClassSize(i);
-    return true;
+    return m_pool.Init(minimum, maximum, batch);
 }
 
-bool WMemoryAllocator::BatchAllocLocked(uint32_t index, uint32_t count) {
-    SizeClass& c = m_classes[index];
-    size_t bytes = size_t{count} * c.size;
-    uint8_t* block = new (std::nothrow) uint8_t[bytes];
-    if (!block) return false;
-    WBuffer* buffers = new (std::nothrow) WBuffer[count];
-    if (!buffers) {
-        delete[] block;
-        return false;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        buffers[i].m_pBuffer = block + size_t{i} * c.size;
-        buffers[i].m_dwBufSize = c.size;
-        buffers[i].m_pAllocator = this;
-    }
-    {
-        WAutoLock book(&m_bookLock);
-        m_blocks.push_back(block);
-        m_bufferArrays.push_back(buffers);
-        ++m_dwBatches;
-        m_qwCarved += bytes;
-        m_dwBuffers += count;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        buffers[i].m_pNext = c.head;
-        c.head = &buffers[i];
-    }
-    return true;
-}
-
-bool WMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count) {
-    int32_t index = m_classes ? m_layout.ClassFor(size) : -1;
-    if (index < 0 || count == 0) return false;
-    WAutoLock guard(&m_classes[index].lock);
-    return BatchAllocLocked(static_cast<uint32_t>(index), count);
-}
+bool WMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count) { return m_pool.Carve(size, count); }
 
 WBuffer* WMemoryAllocator::Alloc(uint32_t size) {
-    if (!m_classes || size > m_dwMaxSize) return nullptr;
-    int32_t index = m_layout.ClassFor(size);
-    if (index < 0) return nullptr;
-    SizeClass& c = m_classes[index];
-    WAutoLock guard(&c.lock);
-    if (!c.head && !BatchAllocLocked(static_cast<uint32_t>(index), m_dwBatch)) return nullptr;
-    WBuffer* b = c.head;
-    c.head = b->m_pNext;
-    b->m_pNext = nullptr;
-    return b;
+    int32_t index = size > m_pool.MaxSize() ? -1 : m_pool.ClassFor(size);
+    return index < 0 ? nullptr : m_pool.Take(static_cast<uint32_t>(index), m_pool.BatchCount());
 }
 
 void WMemoryAllocator::Free(WBuffer* buffer) {
-    if (!buffer || buffer->m_pAllocator != this || !m_classes) return;
-    int32_t index = m_layout.ClassFor(buffer->m_dwBufSize);
-    if (index < 0 || m_classes[index].size != buffer->m_dwBufSize) return;
-    SizeClass& c = m_classes[index];
-    WAutoLock guard(&c.lock);
-    buffer->m_pNext = c.head;
-    c.head = buffer;
-    buffer->AddRef();
+    // The count goes back to 1 under the class lock, before another thread can take it.
+    m_pool.Put(buffer, [](WBuffer* b) { b->AddRef(); });
 }
 
-void WMemoryAllocator::Clear() {
-    WAutoLock book(&m_bookLock);
-    m_classes.reset();
-    m_layout.classCount = 0;
-    for (WBuffer* a : m_bufferArrays) delete[] a;
-    for (uint8_t* b : m_blocks) delete[] b;
-    m_bufferArrays.clear();
-    m_blocks.clear();
-    m_dwBatches = 0;
-    m_qwCarved = 0;
-    m_dwBuffers = 0;
-}
+void WMemoryAllocator::Clear() { m_pool.Clear(); }
 
-uint32_t WMemoryAllocator::GetBatches() const {
-    WAutoLock book(&m_bookLock);
-    return m_dwBatches;
-}
-
-uint64_t WMemoryAllocator::GetCarvedBytes() const {
-    WAutoLock book(&m_bookLock);
-    return m_qwCarved;
-}
-
-uint32_t WMemoryAllocator::GetBufferCount() const {
-    WAutoLock book(&m_bookLock);
-    return m_dwBuffers;
-}
+template class WBufferPool<WBuffer, WMemoryAllocator>;
 
 }  // namespace WBASELIB
 

@@ -6,27 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
-#include "framecore/base/WLock.h"
+#include "framecore/base/WBufferPool.h"
 
 namespace WBASELIB {
-
-// The size classes of a pool set up with (minimum, maximum): unit = the largest power of
-// two not above the minimum (1 for 0 or 1), class i holds buffers of unit << i bytes, and
-// there are just enough classes for the maximum.
-struct WPoolLayout {
-    uint32_t unit = 256;
-    uint32_t shift = 8;
-    uint32_t classCount = 0;
-
-    // False (and the layout unchanged) when maximum is 0 or the largest class would pass 2 GB.
-    bool Compute(uint32_t minimum, uint32_t maximum);
-    uint32_t ClassSize(uint32_t index) const { return unit << index; }
-    // The smallest class whose buffers hold size bytes; -1 when none does.
-    int32_t ClassFor(uint32_t size) const;
-};
 
 class WMemoryAllocator;
 
@@ -84,35 +67,24 @@ public:
     // Frees every buffer and block. Buffers still held become invalid: shutdown only.
     void Clear();
 
-    uint32_t GetUnit() const { return m_layout.unit; }
-    uint32_t GetShift() const { return m_layout.shift; }
-    uint32_t GetMaxSize() const { return m_dwMaxSize; }
-    uint32_t GetBatchCount() const { return m_dwBatch; }
-    uint32_t GetClassCount() const { return m_layout.classCount; }
-    uint32_t GetClassSize(uint32_t index) const { return index < m_layout.classCount ? m_layout.ClassSize(index) : 0; }
-    uint32_t GetBatches() const;
-    uint64_t GetCarvedBytes() const;
-    uint32_t GetBufferCount() const;
+    uint32_t GetUnit() const { return m_pool.Layout().unit; }
+    uint32_t GetShift() const { return m_pool.Layout().shift; }
+    uint32_t GetMaxSize() const { return m_pool.MaxSize(); }
+    uint32_t GetBatchCount() const { return m_pool.BatchCount(); }
+    uint32_t GetClassCount() const { return m_pool.Layout().classCount; }
+    uint32_t GetClassSize(uint32_t index) const {
+        return index < GetClassCount() ? m_pool.Layout().ClassSize(index) : 0;
+    }
+    uint32_t GetBatches() const { return m_pool.Batches(); }
+    uint64_t GetCarvedBytes() const { return m_pool.CarvedBytes(); }
+    uint32_t GetBufferCount() const { return m_pool.BufferCount(); }
 
 private:
-    struct SizeClass {
-        WLock lock;
-        WBuffer* head = nullptr;
-        uint32_t size = 0;
-    };
-    bool BatchAllocLocked(uint32_t index, uint32_t count);
-
-    WPoolLayout m_layout;
-    uint32_t m_dwMaxSize = 0x40000;
-    uint32_t m_dwBatch = 10;
-    std::unique_ptr<SizeClass[]> m_classes;
-    mutable WLock m_bookLock;
-    std::vector<WBuffer*> m_bufferArrays;
-    std::vector<uint8_t*> m_blocks;
-    uint32_t m_dwBatches = 0;
-    uint64_t m_qwCarved = 0;
-    uint32_t m_dwBuffers = 0;
+    WBufferPool<WBuffer, WMemoryAllocator> m_pool{this};
 };
+
+// Instantiated once, in WMemoryAllocator.cpp.
+extern template class WBufferPool<WBuffer, WMemoryAllocator>;
 
 }  // namespace WBASELIB
 

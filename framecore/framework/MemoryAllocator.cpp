@@ -1,8 +1,8 @@
 #include "framecore/framework/MemoryAllocator.h"
 
 #include <cstring>
-#include <new>
 
+#include "framecore/base/WBufferPoolImpl.h"
 #include "framecore/framework/FrameLog.h"
 
 namespace {
@@ -92,80 +92,32 @@ HRESULT CMemoryAllocator::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
 
 bool CMemoryAllocator::Init2(uint32_t minimum, uint32_t maximum, uint32_t batch) {
     Clear();
-    WBASELIB::WPoolLayout layout;
-    if (batch == 0 || !layout.Compute(minimum, maximum)) return false;
-    m_layout = layout;
-    m_dwMaxSize = maximum;
-    m_dwBatch = batch;
-    m_classes.reset(new SizeClass[layout.classCount]);
-    for (uint32_t i = 0; i < layout.classCount; ++i) m_classes[i].size = layout.ClassSize(i);
+    if (!m_pool.Init(minimum, maximum, batch)) return false;
     FRAME_LOG(2, "Int memory allocator,cbAlign = %d,MaxSize = %d,IncCount = %d,ArraySize = %d,Shift = %d.\n", 0,
-              static_cast<int>(maximum), static_cast<int>(batch), static_cast<int>(layout.classCount),
-              static_cast<int>(layout.shift));
+              static_cast<int>(maximum), static_cast<int>(batch), static_cast<int>(m_pool.Layout().classCount),
+              static_cast<int>(m_pool.Layout().shift));
     return true;
 }
 
-bool CMemoryAllocator::BatchAllocLocked(uint32_t index, uint32_t count) {
-    SizeClass& c = m_classes[index];
-    size_t bytes = size_t{count} * c.size;
-    uint8_t* block = new (std::nothrow) uint8_t[bytes];
-    if (!block) return false;
-    CWBuffer* buffers = new (std::nothrow) CWBuffer[count];
-    if (!buffers) {
-        delete[] block;
-        return false;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        buffers[i].m_pBuffer = block + size_t{i} * c.size;
-        buffers[i].m_dwBufSize = c.size;
-        buffers[i].m_pAllocator = this;
-    }
-    {
-        WBASELIB::WAutoLock book(&m_bookLock);
-        m_blocks.push_back(block);
-        m_bufferArrays.emplace_back(buffers, count);
-        ++m_dwBatches;
-        m_qwCarved += bytes;
-        m_dwBuffers += count;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        buffers[i].m_pNext = c.head;
-        c.head = &buffers[i];
-    }
-    return true;
-}
-
-bool CMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count) {
-    int32_t index = m_classes ? m_layout.ClassFor(size) : -1;
-    if (index < 0 || count == 0) return false;
-    WBASELIB::WAutoLock guard(&m_classes[index].lock);
-    return BatchAllocLocked(static_cast<uint32_t>(index), count);
-}
+bool CMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count) { return m_pool.Carve(size, count); }
 
 HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
-    if (size > m_dwMaxSize) {
+    if (size > m_pool.MaxSize()) {
         FRAME_LOG(2, "Alloc memory failed,size %d out of maxsize %d.\n", static_cast<int>(size),
-                  static_cast<int>(m_dwMaxSize));
+                  static_cast<int>(m_pool.MaxSize()));
         return E_OUTOFMEMORY;
     }
     if (!out) return E_POINTER;
     *out = nullptr;
-    int32_t index = m_classes ? m_layout.ClassFor(size) : -1;
+    int32_t index = m_pool.ClassFor(size);
     if (index < 0) {
         FRAME_LOG(2, "Alloc memory failed,array index %d out of array size %d.\n",
-                  static_cast<int>(m_classes ? (size >> m_layout.shift) : 0), static_cast<int>(m_layout.classCount));
+                  static_cast<int>(m_pool.Ready() ? (size >> m_pool.Layout().shift) : 0),
+                  static_cast<int>(m_pool.Layout().classCount));
         return E_OUTOFMEMORY;
     }
-    SizeClass& c = m_classes[index];
-    CWBuffer* b = nullptr;
-    {
-        WBASELIB::WAutoLock guard(&c.lock);
-        if (!c.head) BatchAllocLocked(static_cast<uint32_t>(index), size < kLargeBuffer ? m_dwBatch : 1);
-        b = c.head;
-        if (!b) return E_OUTOFMEMORY;
-        c.head = b->m_pNext;
-        b->m_pNext = nullptr;
-    }
+    CWBuffer* b = m_pool.Take(static_cast<uint32_t>(index), size < kLargeBuffer ? m_pool.BatchCount() : 1);
+    if (!b) return E_OUTOFMEMORY;
     std::memset(b->m_pBuffer, 0, b->m_dwBufSize);
     b->NonDelegatingAddRef();
     *out = b;
@@ -173,46 +125,15 @@ HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
 }
 
 void CMemoryAllocator::Free(CWBuffer* buffer) {
-    if (!buffer || buffer->m_pAllocator != this || !m_classes) return;
-    int32_t index = m_layout.ClassFor(buffer->m_dwBufSize);
-    if (index < 0 || m_classes[index].size != buffer->m_dwBufSize) return;
-    SizeClass& c = m_classes[index];
-    {
-        WBASELIB::WAutoLock guard(&c.lock);
-        buffer->m_pNext = c.head;
-        c.head = buffer;
-    }
-    WBASELIB::WAutoLock book(&m_bookLock);
+    if (!m_pool.Put(buffer)) return;
     m_qwFreedBytes += buffer->m_dwBufSize;
     ++m_dwFreed;
 }
 
 void CMemoryAllocator::Clear() {
-    WBASELIB::WAutoLock book(&m_bookLock);
-    m_classes.reset();
-    m_layout.classCount = 0;
-    for (auto& a : m_bufferArrays) delete[] a.first;
-    for (uint8_t* b : m_blocks) delete[] b;
-    m_bufferArrays.clear();
-    m_blocks.clear();
-    m_dwBatches = 0;
-    m_qwCarved = 0;
-    m_dwBuffers = 0;
+    m_pool.Clear();
     m_qwFreedBytes = 0;
     m_dwFreed = 0;
 }
 
-uint32_t CMemoryAllocator::GetBufferCount() const {
-    WBASELIB::WAutoLock book(&m_bookLock);
-    return m_dwBuffers;
-}
-
-uint32_t CMemoryAllocator::GetBatches() const {
-    WBASELIB::WAutoLock book(&m_bookLock);
-    return m_dwBatches;
-}
-
-uint32_t CMemoryAllocator::GetFreedCount() const {
-    WBASELIB::WAutoLock book(&m_bookLock);
-    return m_dwFreed;
-}
+template class WBASELIB::WBufferPool<CWBuffer, CMemoryAllocator>;

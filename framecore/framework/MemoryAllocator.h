@@ -3,8 +3,7 @@
 // 1 MB and by 1 above).
 #pragma once
 
-#include <memory>
-#include <vector>
+#include <atomic>
 
 #include "framecore/base/WMemoryAllocator.h"
 #include "framecore/framework/IMemoryAllocator.h"
@@ -34,6 +33,7 @@ public:
 
 private:
     friend class CMemoryAllocator;
+    friend class WBASELIB::WBufferPool<CWBuffer, CMemoryAllocator>;
     uint8_t* m_pBuffer = nullptr;
     uint32_t m_dwBufSize = 0;
     uint32_t m_dwDataLen = 0;
@@ -59,30 +59,17 @@ public:
     // Destroys every buffer and block; buffers still held become invalid (shutdown only).
     void Clear();
 
-    uint32_t GetClassCount() const { return m_layout.classCount; }
-    uint32_t GetMaxSize() const { return m_dwMaxSize; }
-    uint32_t GetBufferCount() const;
-    uint32_t GetBatches() const;
-    uint32_t GetFreedCount() const;
+    uint32_t GetClassCount() const { return m_pool.Layout().classCount; }
+    uint32_t GetMaxSize() const { return m_pool.MaxSize(); }
+    uint32_t GetBufferCount() const { return m_pool.BufferCount(); }
+    uint32_t GetBatches() const { return m_pool.Batches(); }
+    uint32_t GetFreedCount() const { return m_dwFreed.load(std::memory_order_relaxed); }
 
 private:
-    struct SizeClass {
-        WBASELIB::WLock lock;
-        CWBuffer* head = nullptr;
-        uint32_t size = 0;
-    };
-    bool BatchAllocLocked(uint32_t index, uint32_t count);
-
-    WBASELIB::WPoolLayout m_layout;
-    uint32_t m_dwMaxSize = 0x40000;
-    uint32_t m_dwBatch = 10;
-    std::unique_ptr<SizeClass[]> m_classes;
-    mutable WBASELIB::WLock m_bookLock;
-    std::vector<std::pair<CWBuffer*, uint32_t>> m_bufferArrays;
-    std::vector<uint8_t*> m_blocks;
-    uint32_t m_dwBatches = 0;
-    uint64_t m_qwCarved = 0;
-    uint32_t m_dwBuffers = 0;
-    uint64_t m_qwFreedBytes = 0;
-    uint32_t m_dwFreed = 0;
+    WBASELIB::WBufferPool<CWBuffer, CMemoryAllocator> m_pool{this};
+    std::atomic<uint64_t> m_qwFreedBytes{0};
+    std::atomic<uint32_t> m_dwFreed{0};
 };
+
+// Instantiated once, in MemoryAllocator.cpp.
+extern template class WBASELIB::WBufferPool<CWBuffer, CMemoryAllocator>;

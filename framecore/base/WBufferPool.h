@@ -1,0 +1,86 @@
+// The size-class pool behind WMemoryAllocator (WBuffer) and the framework's CMemoryAllocator
+// (CWBuffer): classes laid out by WPoolLayout, each a locked free list that grows by batches
+// of buffers carved from one block, and the bookkeeping of what was carved. Blocks and
+// buffers are only freed by Clear. Only the declaration lives here; the two allocators
+// instantiate the members from WBufferPoolImpl.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framecore/base/WLock.h"
+
+namespace WBASELIB {
+
+// The size classes of a pool set up with (minimum, maximum): unit = the largest power of
+// two not above the minimum (1 for 0 or 1), class i holds buffers of unit << i bytes, and
+// there are just enough classes for the maximum.
+struct WPoolLayout {
+    uint32_t unit = 256;
+    uint32_t shift = 8;
+    uint32_t classCount = 0;
+
+    // False (and the layout unchanged) when maximum is 0 or the largest class would pass 2 GB.
+    bool Compute(uint32_t minimum, uint32_t maximum);
+    uint32_t ClassSize(uint32_t index) const { return unit << index; }
+    // The smallest class whose buffers hold size bytes; -1 when none does.
+    int32_t ClassFor(uint32_t size) const;
+};
+
+// Buffer needs the members m_pBuffer, m_dwBufSize, m_pNext (Buffer*) and m_pAllocator
+// (Owner*); the pool fills them when it carves a batch.
+template <class Buffer, class Owner>
+class WBufferPool {
+public:
+    explicit WBufferPool(Owner* owner) : m_owner(owner) {}
+    ~WBufferPool();
+    WBufferPool(const WBufferPool&) = delete;
+    WBufferPool& operator=(const WBufferPool&) = delete;
+
+    // Clears, then builds the classes for (minimum, maximum) growing by batch buffers.
+    // False when maximum or batch is 0 or the classes would pass 2 GB.
+    bool Init(uint32_t minimum, uint32_t maximum, uint32_t batch);
+    bool Ready() const { return m_classes != nullptr; }
+    // The class that holds size bytes; -1 when none does or the pool is not set up.
+    int32_t ClassFor(uint32_t size) const;
+    // The head of class index, after carving growBy buffers into it when it is empty;
+    // null when memory runs out.
+    Buffer* Take(uint32_t index, uint32_t growBy);
+    // Adds count buffers to the class that fits size; false when none fits.
+    bool Carve(uint32_t size, uint32_t count);
+    // Pushes a buffer of this pool back at the head of its class and then, still under the
+    // class lock, calls onPut (when set). False, buffer untouched, for a foreign buffer.
+    bool Put(Buffer* buffer, void (*onPut)(Buffer*) = nullptr);
+    // Frees every buffer and block; buffers still held become invalid (shutdown only).
+    void Clear();
+
+    const WPoolLayout& Layout() const { return m_layout; }
+    uint32_t MaxSize() const { return m_dwMaxSize; }
+    uint32_t BatchCount() const { return m_dwBatch; }
+    uint32_t Batches() const;
+    uint64_t CarvedBytes() const;
+    uint32_t BufferCount() const;
+
+private:
+    struct SizeClass {
+        WLock lock;
+        Buffer* head = nullptr;
+        uint32_t size = 0;
+    };
+    bool CarveLocked(uint32_t index, uint32_t count);
+
+    Owner* m_owner;
+    WPoolLayout m_layout;
+    uint32_t m_dwMaxSize = 0x40000;
+    uint32_t m_dwBatch = 10;
+    std::unique_ptr<SizeClass[]> m_classes;
+    mutable WLock m_bookLock;
+    std::vector<Buffer*> m_bufferArrays;
+    std::vector<uint8_t*> m_blocks;
+    uint32_t m_dwBatches = 0;
+    uint64_t m_qwCarved = 0;
+    uint32_t m_dwBuffers = 0;
+};
+
+}  // namespace WBASELIB
