@@ -11,27 +11,59 @@
 
 namespace WBASELIB {
 
+// The ring behind both queues: up to capacity element pointers, oldest first. Not locked;
+// the queue that owns it is.
+template <typename T>
+class WPtrRing {
+public:
+    explicit WPtrRing(uint32_t capacity)
+        : m_capacity(capacity), m_slots(new T*[static_cast<size_t>(capacity) + 1]()) {}
+    ~WPtrRing() { delete[] m_slots; }
+    WPtrRing(const WPtrRing&) = delete;
+    WPtrRing& operator=(const WPtrRing&) = delete;
+
+    // False when full.
+    bool Push(T* element) {
+        if (m_count >= m_capacity) return false;
+        m_slots[m_write] = element;
+        m_write = Next(m_write);
+        ++m_count;
+        return true;
+    }
+    // The oldest element; null when empty.
+    T* Pop() {
+        if (m_count == 0) return nullptr;
+        T* e = m_slots[m_read];
+        m_read = Next(m_read);
+        --m_count;
+        return e;
+    }
+    uint32_t Count() const { return m_count; }
+    uint32_t Capacity() const { return m_capacity; }
+
+private:
+    uint32_t Next(uint32_t i) const { return i >= m_capacity ? 0 : i + 1; }
+
+    uint32_t m_capacity;
+    uint32_t m_count = 0;
+    T** m_slots;
+    uint32_t m_read = 0;
+    uint32_t m_write = 0;
+};
+
 template <typename T>
 class WMsgQueue {
 public:
-    explicit WMsgQueue(uint32_t capacity)
-        : m_capacity(capacity),
-          m_ring(new T*[static_cast<size_t>(capacity) + 1]()),
-          m_sem(0, static_cast<int32_t>(capacity)) {}
+    explicit WMsgQueue(uint32_t capacity) : m_ring(capacity), m_sem(0, static_cast<int32_t>(capacity)) {}
 
     // Stops the queue and hands every element still queued back to the pool, when one is set.
     virtual ~WMsgQueue() {
         m_stop.store(true);
         WAutoLock guard(&m_lock);
-        while (m_count > 0) {
-            T* e = m_ring[m_read];
-            m_read = Next(m_read);
-            --m_count;
+        while (m_ring.Count() > 0) {
+            T* e = m_ring.Pop();
             if (m_pool) m_pool->Free(e);
         }
-        delete[] m_ring;
-        m_ring = nullptr;
-        m_read = m_write = 0;
     }
     WMsgQueue(const WMsgQueue&) = delete;
     WMsgQueue& operator=(const WMsgQueue&) = delete;
@@ -44,11 +76,8 @@ public:
         if (m_stop.load(std::memory_order_acquire)) return false;
         {
             WAutoLock guard(&m_lock);
-            if (m_count >= m_capacity) return false;
-            m_ring[m_write] = element;
-            m_write = Next(m_write);
-            ++m_count;
-            if (countOut) *countOut = static_cast<int32_t>(m_count);
+            if (!m_ring.Push(element)) return false;
+            if (countOut) *countOut = static_cast<int32_t>(m_ring.Count());
         }
         m_sem.ReleaseSemaphore(1);
         return true;
@@ -61,25 +90,17 @@ public:
         if (m_sem.WaitSemaphore(timeoutMs) != 0) return nullptr;
         if (m_stop.load(std::memory_order_acquire)) return nullptr;
         WAutoLock guard(&m_lock);
-        if (m_count == 0) return nullptr;
-        T* e = m_ring[m_read];
-        m_read = Next(m_read);
-        --m_count;
-        if (remainingOut) *remainingOut = static_cast<int32_t>(m_count);
+        if (m_ring.Count() == 0) return nullptr;
+        T* e = m_ring.Pop();
+        if (remainingOut) *remainingOut = static_cast<int32_t>(m_ring.Count());
         return e;
     }
 
-    uint32_t GetCapacity() const { return m_capacity; }
+    uint32_t GetCapacity() const { return m_ring.Capacity(); }
 
 private:
-    int32_t Next(int32_t i) const { return static_cast<uint32_t>(i) >= m_capacity ? 0 : i + 1; }
-
     std::atomic<bool> m_stop{false};
-    uint32_t m_capacity;
-    uint32_t m_count = 0;
-    T** m_ring;
-    int32_t m_read = 0;
-    int32_t m_write = 0;
+    WPtrRing<T> m_ring;
     WSemaphore m_sem;
     WLock m_lock;
     WElementAllocator<T>* m_pool = nullptr;
@@ -88,17 +109,13 @@ private:
 template <typename T>
 class SimpleMsgQueue {
 public:
-    explicit SimpleMsgQueue(uint32_t capacity)
-        : m_capacity(static_cast<int32_t>(capacity)), m_ring(new T*[static_cast<size_t>(capacity) + 1]()) {}
+    explicit SimpleMsgQueue(uint32_t capacity) : m_ring(capacity) {}
 
-    // Stops the queue and frees the ring; elements still queued are not touched.
+    // Stops the queue, waits for a push or pop under way, and frees the ring; elements
+    // still queued are not touched.
     virtual ~SimpleMsgQueue() {
         m_stop.store(true);
         WAutoLock guard(&m_lock);
-        delete[] m_ring;
-        m_ring = nullptr;
-        m_count = 0;
-        m_read = m_write = 0;
     }
     SimpleMsgQueue(const SimpleMsgQueue&) = delete;
     SimpleMsgQueue& operator=(const SimpleMsgQueue&) = delete;
@@ -107,11 +124,8 @@ public:
     bool PushMsg(T* element, uint32_t* countOut = nullptr) {
         if (m_stop.load(std::memory_order_acquire)) return false;
         WAutoLock guard(&m_lock);
-        if (m_count >= m_capacity) return false;
-        m_ring[m_write] = element;
-        m_write = Next(m_write);
-        ++m_count;
-        if (countOut) *countOut = static_cast<uint32_t>(m_count);
+        if (!m_ring.Push(element)) return false;
+        if (countOut) *countOut = m_ring.Count();
         return true;
     }
 
@@ -119,24 +133,16 @@ public:
     T* PopMsg(uint32_t /*ignored*/ = 0, uint32_t* remainingOut = nullptr) {
         if (m_stop.load(std::memory_order_acquire)) return nullptr;
         WAutoLock guard(&m_lock);
-        if (m_count <= 0) return nullptr;
-        T* e = m_ring[m_read];
-        m_read = Next(m_read);
-        --m_count;
-        if (remainingOut) *remainingOut = static_cast<uint32_t>(m_count);
+        if (m_ring.Count() == 0) return nullptr;
+        T* e = m_ring.Pop();
+        if (remainingOut) *remainingOut = m_ring.Count();
         return e;
     }
 
 private:
-    int32_t Next(int32_t i) const { return i >= m_capacity ? 0 : i + 1; }
-
-    int32_t m_capacity;
-    int32_t m_count = 0;
     std::atomic<bool> m_stop{false};
     WLock m_lock;
-    T** m_ring;
-    int32_t m_read = 0;
-    int32_t m_write = 0;
+    WPtrRing<T> m_ring;
 };
 
 }  // namespace WBASELIB
