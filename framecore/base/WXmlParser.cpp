@@ -76,6 +76,22 @@ const TiXmlElement* Field(const TiXmlElement* element, const char* name) {
     return element->FirstChildElement(name);
 }
 
+// The "val" of the first child named name; null when the child or the attribute is absent.
+const char* FieldVal(const TiXmlElement* element, const char* name) {
+    const TiXmlElement* child = Field(element, name);
+    return child != nullptr ? child->Attribute("val") : nullptr;
+}
+
+// Copies text with its terminator into out when it has fewer than size characters; returns
+// text, or null (out untouched) when it does not fit.
+const char* CopyWhole(const char* text, char* out, uint32_t size) {
+    size_t len = std::strlen(text);
+    if (len >= size)
+        return nullptr;
+    std::memcpy(out, text, len + 1);
+    return text;
+}
+
 TiXmlElement* AppendChild(TiXmlElement* element, const char* name) {
     auto* child = new TiXmlElement(name);
     element->LinkEndChild(child);
@@ -131,26 +147,16 @@ int WXmlParser_SetVersion(TiXmlElement* element, const char* version) {
 }
 
 const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* name, char* out, uint32_t size) {
-    const TiXmlElement* child = Field(element, name);
-    if (child == nullptr)
-        return nullptr;
-    const char* value = child->Attribute("val");
+    const char* value = FieldVal(element, name);
     if (value == nullptr || out == nullptr)
         return value;
-    size_t len = std::strlen(value);
-    if (len >= size)
-        return nullptr;
-    std::memcpy(out, value, len + 1);
-    return value;
+    return CopyWhole(value, out, size);
 }
 
 const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* name, wchar_t* out, uint32_t chars) {
     if (out == nullptr || chars == 0 || chars > INT_MAX / sizeof(wchar_t))
         return nullptr;
-    const TiXmlElement* child = Field(element, name);
-    if (child == nullptr)
-        return nullptr;
-    const char* value = child->Attribute("val");
+    const char* value = FieldVal(element, name);
     if (value == nullptr)
         return nullptr;
     if (WBASELIB::ConvertUtf8ToUnicode(value, out, static_cast<int>(chars)) < 1)
@@ -168,10 +174,7 @@ const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* na
 }
 
 const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* name, _GUID& g) {
-    const TiXmlElement* child = Field(element, name);
-    if (child == nullptr)
-        return nullptr;
-    const char* value = child->Attribute("val");
+    const char* value = FieldVal(element, name);
     if (value == nullptr)
         return nullptr;
     wchar_t wide[65];
@@ -264,13 +267,7 @@ const char* TiXmlGetElementValue(const TiXmlElement* element, const char* name, 
     if (out == nullptr)
         return nullptr;
     const char* text = TiXmlGetValue(element, name);
-    if (text == nullptr)
-        return nullptr;
-    size_t len = std::strlen(text);
-    if (len >= size)
-        return nullptr;
-    std::memcpy(out, text, len + 1);
-    return text;
+    return text != nullptr ? CopyWhole(text, out, size) : nullptr;
 }
 
 const char* TiXmlGetElementValue(const TiXmlElement* element, const char* name, int& v) {
