@@ -159,10 +159,8 @@ void WLogger::PrintText(const char* text) {
     Output(text, std::strlen(text));
 }
 
-// Narrow text formatted into `out` (kTextChars + 2 bytes), a final "\n" turned into "\r\n".
-static void FormatA(char* out, const char* format, va_list args) {
-    std::vsnprintf(out, kTextChars, format, args);
-    size_t n = std::strlen(out);
+// A final "\n" of the n characters in out becomes "\r\n" (out holds n + 2 bytes or more).
+static void EndWithCrLf(char* out, size_t n) {
     if (n >= 1 && out[n - 1] == '\n') {
         out[n - 1] = '\r';
         out[n] = '\n';
@@ -170,16 +168,17 @@ static void FormatA(char* out, const char* format, va_list args) {
     }
 }
 
+// Narrow text formatted into `out` (kTextChars + 2 bytes), a final "\n" turned into "\r\n".
+static void FormatA(char* out, const char* format, va_list args) {
+    std::vsnprintf(out, kTextChars, format, args);
+    EndWithCrLf(out, std::strlen(out));
+}
+
 static void FormatW(char* out, const wchar_t* format, va_list args) {
     std::vector<wchar_t> wide(kTextChars + 1, L'\0');
     std::vswprintf(wide.data(), kTextChars, format, args);
     wide[kTextChars] = L'\0';
-    const size_t n = ZbMeeting::WideToUtf8(wide.data(), out, kTextChars);
-    if (n >= 1 && out[n - 1] == '\n') {
-        out[n - 1] = '\r';
-        out[n] = '\n';
-        out[n + 1] = '\0';
-    }
+    EndWithCrLf(out, ZbMeeting::WideToUtf8(wide.data(), out, kTextChars));
 }
 
 HRESULT WLogger::PrintA2(int32_t level, const char* format, va_list args) {
