@@ -184,16 +184,13 @@ int main(int argc, char** argv) {
     auto& t = reporter.times;
     std::printf("\n");
     if (reporter.Have("BM_Throughput_WThread", "BM_Throughput_StdQueue")) {
-        double w = kBatch / (t["BM_Throughput_WThread"] * 1e-9);
-        double s = kBatch / (t["BM_Throughput_StdQueue"] * 1e-9);
-        std::printf("messages per second: WThread %.0f, std queue %.0f, ratio WThread/std %.2f\n", w, s, w / s);
+        zmbench::PrintRatioLine("messages per second", "WThread", reporter.PerSecond("BM_Throughput_WThread", kBatch),
+                                "std queue", reporter.PerSecond("BM_Throughput_StdQueue", kBatch), "WThread/std", 0);
     }
     if (reporter.Have("BM_RoundTrip_WThread", "BM_RoundTrip_StdQueue")) {
         // One round trip is two posts and two hand-overs; latency is half of it.
-        double w = t["BM_RoundTrip_WThread"] / 2 / 1000;
-        double s = t["BM_RoundTrip_StdQueue"] / 2 / 1000;
-        std::printf("post-to-handle latency: WThread %.2f us, std queue %.2f us, ratio WThread/std %.2f\n", w, s,
-                    w / s);
+        zmbench::PrintRatioLine("post-to-handle latency", "WThread", t["BM_RoundTrip_WThread"] / 2 / 1000, "std queue",
+                                t["BM_RoundTrip_StdQueue"] / 2 / 1000, "WThread/std", 2, " us");
     }
     return 0;
 }

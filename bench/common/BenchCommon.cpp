@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace zmbench {
 
@@ -20,6 +21,17 @@ double TimesReporter::Value(const Run& r) const {
 bool TimesReporter::Have(const std::string& a, const std::string& b) const {
     auto ia = times.find(a), ib = times.find(b);
     return ia != times.end() && ib != times.end() && ia->second > 0 && ib->second > 0;
+}
+
+double TimesReporter::PerSecond(const std::string& name, double perIteration) const {
+    auto it = times.find(name);
+    return it != times.end() ? perIteration / (it->second * 1e-9) : 0;
+}
+
+void PrintRatioLine(const char* what, const char* aLabel, double a, const char* bLabel, double b,
+                    const char* ratioLabel, int decimals, const char* unit) {
+    std::printf("%s: %s %.*f%s, %s %.*f%s, ratio %s %.2f\n", what, aLabel, decimals, a, unit, bLabel, decimals, b, unit,
+                ratioLabel, a / b);
 }
 
 bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporter) {

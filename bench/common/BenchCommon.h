@@ -27,6 +27,9 @@ public:
 
     // True when both runs finished with a time above zero.
     bool Have(const std::string& a, const std::string& b) const;
+    // Items per second of the named run when one iteration handles perIteration items
+    // (times in ns); 0 when the run is not kept.
+    double PerSecond(const std::string& name, double perIteration) const;
 
     std::map<std::string, double> times;
 
@@ -42,6 +45,11 @@ private:
 // Initialize, reject unknown arguments, run every selected benchmark into `reporter`, shut
 // down. Returns false when the arguments were rejected (main() then returns 1).
 bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporter);
+
+// Prints "<what>: <aLabel> <a><unit>, <bLabel> <b><unit>, ratio <ratioLabel> <a/b>", a and b
+// with `decimals` places and the ratio with two.
+void PrintRatioLine(const char* what, const char* aLabel, double a, const char* bLabel, double b,
+                    const char* ratioLabel, int decimals, const char* unit = "");
 
 // The value at fraction p (0..1) of the sorted samples; 0 when there are none.
 double Percentile(std::vector<double> samples, double p);

@@ -225,17 +225,14 @@ int main(int argc, char** argv) {
     std::printf("\n");
     if (reporter.Have("BM_Throughput_Layer", "BM_Throughput_Plain")) {
         const double bytes = static_cast<double>(kMessages) * kMessageSize;
-        double l = bytes / (t["BM_Throughput_Layer"] * 1e-9) / 1e6;
-        double s = bytes / (t["BM_Throughput_Plain"] * 1e-9) / 1e6;
-        std::printf("bytes per second: socket layer %.0f MB/s, plain sockets %.0f MB/s, ratio layer/plain %.2f\n", l, s,
-                    l / s);
+        zmbench::PrintRatioLine("bytes per second", "socket layer", reporter.PerSecond("BM_Throughput_Layer", bytes) / 1e6,
+                                "plain sockets", reporter.PerSecond("BM_Throughput_Plain", bytes) / 1e6, "layer/plain",
+                                0, " MB/s");
     }
     if (reporter.Have("BM_RoundTrip_Layer", "BM_RoundTrip_Plain")) {
         // A round trip carries the message twice: latency is half of it.
-        double l = t["BM_RoundTrip_Layer"] / 2 / 1000;
-        double s = t["BM_RoundTrip_Plain"] / 2 / 1000;
-        std::printf("message latency: socket layer %.1f us, plain sockets %.1f us, ratio layer/plain %.2f\n", l, s,
-                    l / s);
+        zmbench::PrintRatioLine("message latency", "socket layer", t["BM_RoundTrip_Layer"] / 2 / 1000, "plain sockets",
+                                t["BM_RoundTrip_Plain"] / 2 / 1000, "layer/plain", 1, " us");
     }
     return 0;
 }

@@ -187,13 +187,11 @@ int main(int argc, char** argv) {
     zmbench::TimesReporter reporter;
     if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
 
-    auto& t = reporter.times;
     std::printf("\n");
     if (reporter.Have("BM_Datagrams_Layer", "BM_Datagrams_Plain")) {
-        double l = kBatch / (t["BM_Datagrams_Layer"] * 1e-9);
-        double p = kBatch / (t["BM_Datagrams_Plain"] * 1e-9);
-        std::printf("datagrams per second: socket layer %.0f, plain sendto/recvfrom %.0f, ratio layer/plain %.2f\n", l,
-                    p, l / p);
+        zmbench::PrintRatioLine("datagrams per second", "socket layer", reporter.PerSecond("BM_Datagrams_Layer", kBatch),
+                                "plain sendto/recvfrom", reporter.PerSecond("BM_Datagrams_Plain", kBatch),
+                                "layer/plain", 0);
     }
     if (g_pacedAchievedBps > 0) {
         std::printf("paced sender: configured %.1f Mbit/s, achieved %.1f Mbit/s, ratio achieved/configured %.2f\n",
