@@ -1,6 +1,6 @@
 #include "framecore/base/WLock.h"
 
-#include <cerrno>
+#include "framecore/base/WRetryEintr.h"
 
 namespace WBASELIB {
 
@@ -15,28 +15,10 @@ WLock::~WLock() {
     pthread_mutexattr_destroy(&m_attr);
 }
 
-int WLock::Lock() {
-    int rc;
-    do {
-        rc = pthread_mutex_lock(&m_mutex);
-    } while (rc == EINTR);
-    return rc;
-}
+int WLock::Lock() { return RetryOnEintr([this] { return pthread_mutex_lock(&m_mutex); }); }
 
-int WLock::UnLock() {
-    int rc;
-    do {
-        rc = pthread_mutex_unlock(&m_mutex);
-    } while (rc == EINTR);
-    return rc;
-}
+int WLock::UnLock() { return RetryOnEintr([this] { return pthread_mutex_unlock(&m_mutex); }); }
 
-bool WLock::TryLock() {
-    int rc;
-    do {
-        rc = pthread_mutex_trylock(&m_mutex);
-    } while (rc == EINTR);
-    return rc == 0;
-}
+bool WLock::TryLock() { return RetryOnEintr([this] { return pthread_mutex_trylock(&m_mutex); }) == 0; }
 
 }  // namespace WBASELIB

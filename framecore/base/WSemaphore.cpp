@@ -1,5 +1,6 @@
 #include "framecore/base/WSemaphore.h"
 
+#include "framecore/base/WRetryEintr.h"
 #include "framecore/base/WTime.h"
 
 #include <cerrno>
@@ -10,19 +11,11 @@ namespace WBASELIB {
 namespace {
 
 int LockRetry(pthread_mutex_t* m) {
-    int rc;
-    do {
-        rc = pthread_mutex_lock(m);
-    } while (rc == EINTR);
-    return rc;
+    return RetryOnEintr([m] { return pthread_mutex_lock(m); });
 }
 
 int UnlockRetry(pthread_mutex_t* m) {
-    int rc;
-    do {
-        rc = pthread_mutex_unlock(m);
-    } while (rc == EINTR);
-    return rc;
+    return RetryOnEintr([m] { return pthread_mutex_unlock(m); });
 }
 
 // Absolute CLOCK_MONOTONIC instant ms from now.
