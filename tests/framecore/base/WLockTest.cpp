@@ -3,6 +3,8 @@
 #include "framecore/base/WSemaphore.h"
 #include "framecore/base/WTime.h"
 
+#include "ClockGuard.h"
+
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +13,18 @@
 #include <thread>
 
 using namespace WBASELIB;
+using basetest::ClockGuard;
 
 namespace {
-struct ClockGuard {
-    explicit ClockGuard(bool frozen) { TestClock::Install(frozen); }
-    ~ClockGuard() { TestClock::Uninstall(); }
-};
+// Whether another thread gets the lock right now; it lets the lock go again at once.
+bool OtherThreadGets(WLock& lock) {
+    bool got = false;
+    std::thread([&] {
+        got = lock.TryLock();
+        if (got) lock.UnLock();
+    }).join();
+    return got;
+}
 }  // namespace
 
 TEST(WLock, RecursiveForOwnerExclusiveForOthers) {
@@ -24,33 +32,20 @@ TEST(WLock, RecursiveForOwnerExclusiveForOthers) {
     ASSERT_EQ(lock.Lock(), 0);
     ASSERT_EQ(lock.Lock(), 0);
     EXPECT_TRUE(lock.TryLock());  // the owner may take it again without waiting
-    bool otherGot = true;
-    std::thread([&] { otherGot = lock.TryLock(); }).join();
-    EXPECT_FALSE(otherGot);
+    EXPECT_FALSE(OtherThreadGets(lock));
     EXPECT_EQ(lock.UnLock(), 0);
     EXPECT_EQ(lock.UnLock(), 0);
     EXPECT_EQ(lock.UnLock(), 0);
-    std::thread([&] {
-        otherGot = lock.TryLock();
-        if (otherGot) lock.UnLock();
-    }).join();
-    EXPECT_TRUE(otherGot);
+    EXPECT_TRUE(OtherThreadGets(lock));
 }
 
 TEST(WLock, AutoLockGuardsScopeAndAcceptsNull) {
     WLock lock;
     {
         WAutoLock guard(&lock);
-        bool otherGot = true;
-        std::thread([&] { otherGot = lock.TryLock(); }).join();
-        EXPECT_FALSE(otherGot);
+        EXPECT_FALSE(OtherThreadGets(lock));
     }
-    bool otherGot = false;
-    std::thread([&] {
-        otherGot = lock.TryLock();
-        if (otherGot) lock.UnLock();
-    }).join();
-    EXPECT_TRUE(otherGot);
+    EXPECT_TRUE(OtherThreadGets(lock));
     WAutoLock none(nullptr);  // must not crash
 }
 

@@ -2,6 +2,8 @@
 #include "framecore/base/WMsgQueue.h"
 #include "framecore/base/WTime.h"
 
+#include "ClockGuard.h"
+
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +15,11 @@
 #include <vector>
 
 using namespace WBASELIB;
+using basetest::ClockGuard;
 
 namespace {
 struct Item {
     int value = 0;
-};
-struct ClockGuard {
-    explicit ClockGuard(bool frozen) { TestClock::Install(frozen); }
-    ~ClockGuard() { TestClock::Uninstall(); }
 };
 }  // namespace
 

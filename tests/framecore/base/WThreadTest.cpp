@@ -2,6 +2,8 @@
 #include "framecore/base/WThread.h"
 #include "framecore/base/WTime.h"
 
+#include "ClockGuard.h"
+
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +18,9 @@
 #include <vector>
 
 using namespace WBASELIB;
+using basetest::ClockGuard;
 
 namespace {
-
-struct ClockGuard {
-    explicit ClockGuard(bool frozen) { TestClock::Install(frozen); }
-    ~ClockGuard() { TestClock::Uninstall(); }
-};
 
 // The usual worker: records every message until asked to stop; counts its time-outs.
 class RecordingWorker : public WThread {

@@ -1,16 +1,12 @@
 #include "framecore/base/WTime.h"
 #include "framecore/base/WTypes.h"
 
+#include "ClockGuard.h"
+
 #include <gtest/gtest.h>
 
 using namespace WBASELIB;
-
-namespace {
-struct ClockGuard {
-    explicit ClockGuard(bool frozen) { TestClock::Install(frozen); }
-    ~ClockGuard() { TestClock::Uninstall(); }
-};
-}  // namespace
+using basetest::ClockGuard;
 
 TEST(WTime, FrozenClockMovesOnlyWhenAdvanced) {
     ClockGuard g(true);

@@ -1,6 +1,8 @@
 #include "framecore/base/WTime.h"
 #include "framecore/base/WTimerManager.h"
 
+#include "ClockGuard.h"
+
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +15,9 @@
 #include <vector>
 
 using namespace WBASELIB;
+using basetest::ClockGuard;
 
 namespace {
-
-struct ClockGuard {
-    explicit ClockGuard(bool frozen) { TestClock::Install(frozen); }
-    ~ClockGuard() { TestClock::Uninstall(); }
-};
 
 int ProbeCallback(uint32_t, uint64_t user) {
     ++*reinterpret_cast<std::atomic<uint32_t>*>(user);
