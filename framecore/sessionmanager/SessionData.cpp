@@ -382,12 +382,15 @@ bool CWSession::ProcessTcpData(IWBuffer* packet) {
     ev->bTcp = true;
     bool pushed = false;
     uint32_t queued = 0;
-    PostEvent(ev, SESSION_EVENT_DATA, &pushed, &queued);
+    // Bytes read from the stream are never refused: reading pauses instead (below).
+    PostEvent(ev, SESSION_EVENT_DATA, &pushed, &queued, true);
     if (!pushed) return !seqd;
     accept();
     // Reading pauses while the application lags behind and resumes once it caught up.
     if (SessionEventQueue* queue = m_queue.load()) {
         const uint32_t cap = queue->Capacity();
+        WBASELIB::WAutoLock pause(&queue->PauseLock());
+        queued = queue->Count();
         if (!queue->IsReadPaused() && queued >= (cap * 6) / 10) {
             if (m_config->network) m_config->network->TCP_PauseRead(m_socket, true);
             queue->SetReadPaused(true);
@@ -402,7 +405,9 @@ bool CWSession::ProcessTcpData(IWBuffer* packet) {
 
 void CWSession::OnEventTaken(uint32_t remaining) {
     SessionEventQueue* queue = m_queue.load();
-    if (!queue || !queue->IsReadPaused() || remaining >= (queue->Capacity() * 2) / 10) return;
+    if (!queue) return;
+    WBASELIB::WAutoLock pause(&queue->PauseLock());
+    if (!queue->IsReadPaused() || remaining >= (queue->Capacity() * 2) / 10) return;
     if (m_config && m_config->network && m_tcp && m_socket) m_config->network->TCP_PauseRead(m_socket, false);
     queue->SetReadPaused(false);
     ZMNET_LOG("Restore sock read,sock = %d,sessionid = %d.\n", m_socket, m_localSessionId);
@@ -439,44 +444,7 @@ void CWSession::ProcessUdpDataPacket(uint32_t socket, WNET_EVENT* event, bool* f
             if (m_kcp) {
                 ikcp_input(m_kcp, reinterpret_cast<const char*>(payload), static_cast<long>(payloadLen));
                 if (m_version <= 2) InnerHeartbeatAckProc();
-                if (!m_kcpRecvBuffer) m_kcpRecvBuffer.reset(new uint8_t[kKcpRecvBufferSize]);
-                for (;;) {
-                    int size = ikcp_peeksize(m_kcp);
-                    if (size < 0) break;
-                    if (static_cast<uint32_t>(size) > kKcpRecvBufferSize) {
-                        // Cannot be delivered whole: take it out so the link goes on.
-                        std::vector<char> drop(static_cast<size_t>(size));
-                        ikcp_recv(m_kcp, drop.data(), size);
-                        ZMNET_LOG("Process udp data packet failed,kcp message too large,sessionid = %d,datalen = %d.\n",
-                                  m_localSessionId, size);
-                        continue;
-                    }
-                    int n = ikcp_recv(m_kcp, reinterpret_cast<char*>(m_kcpRecvBuffer.get()), kKcpRecvBufferSize);
-                    if (n < 1) break;
-                    IWBuffer* copy = nullptr;
-                    if (FAILED(m_config->allocator->Alloc(static_cast<uint32_t>(n), &copy)) || !copy) {
-                        ZMNET_LOG("Process udp data packet failed,alloc real buffer failed,sessionid = %d,sock = "
-                                  "%d,\t\t\t\t\t\t\t datalen = %d.\n",
-                                  m_localSessionId, socket, n);
-                        break;
-                    }
-                    copy->SetData(m_kcpRecvBuffer.get(), static_cast<uint32_t>(n));
-                    if (m_appClosed) {
-                        copy->Release();
-                        continue;
-                    }
-                    SESSION_EVENT2* ev = m_config->AllocEvent();
-                    if (!ev) {
-                        copy->Release();
-                        continue;
-                    }
-                    ev->dwSock = socket;
-                    ev->bTcp = false;
-                    ev->pBuffer = copy;
-                    ev->pData = copy->Buffer();
-                    ev->dwDataLen = static_cast<uint32_t>(n);
-                    PostEvent(ev, SESSION_EVENT_DATA, nullptr, nullptr);
-                }
+                TakeKcpMessages(socket);
             }
         }
         if (plain) plain->Release();
@@ -506,7 +474,9 @@ void CWSession::ProcessUdpDataPacket(uint32_t socket, WNET_EVENT* event, bool* f
         ev->dwDataLen = payloadLen;
         if (freeEvent) *freeEvent = false;
     }
-    PostEvent(ev, SESSION_EVENT_DATA, nullptr, nullptr);
+    // Plain datagrams are not acknowledged: one the application has no room for is dropped
+    // (and given back to the socket layer with its event).
+    PostEvent(ev, SESSION_EVENT_DATA, nullptr, nullptr, false);
 }
 
 void CWSession::CheckTraffic() {
@@ -558,6 +528,53 @@ void CWSession::ReleaseKcp() {
 
 void CWSession::KcpSetNotify(const WBASE_NOTIFY& notify) { m_kcpNotify = notify; }
 
+// Takes the messages KCP has put together and queues them for the application. The caller
+// holds the KCP lock.
+void CWSession::TakeKcpMessages(uint32_t socket) {
+    if (!m_kcpRecvBuffer) m_kcpRecvBuffer.reset(new uint8_t[kKcpRecvBufferSize]);
+    for (;;) {
+        // With the application's queue at its limit the rest stays in KCP, whose window then
+        // closes: the peer holds back until the application catches up (KcpUpdate takes them).
+        SessionEventQueue* queue = m_queue.load();
+        if (!m_appClosed && queue && queue->Count() >= queue->Limit()) break;
+        int size = ikcp_peeksize(m_kcp);
+        if (size < 0) break;
+        if (static_cast<uint32_t>(size) > kKcpRecvBufferSize) {
+            // Cannot be delivered whole: take it out so the link goes on.
+            std::vector<char> drop(static_cast<size_t>(size));
+            ikcp_recv(m_kcp, drop.data(), size);
+            ZMNET_LOG("Process udp data packet failed,kcp message too large,sessionid = %d,datalen = %d.\n",
+                      m_localSessionId, size);
+            continue;
+        }
+        int n = ikcp_recv(m_kcp, reinterpret_cast<char*>(m_kcpRecvBuffer.get()), kKcpRecvBufferSize);
+        if (n < 1) break;
+        IWBuffer* copy = nullptr;
+        if (FAILED(m_config->allocator->Alloc(static_cast<uint32_t>(n), &copy)) || !copy) {
+            ZMNET_LOG("Process udp data packet failed,alloc real buffer failed,sessionid = %d,sock = "
+                      "%d,\t\t\t\t\t\t\t datalen = %d.\n",
+                      m_localSessionId, socket, n);
+            break;
+        }
+        copy->SetData(m_kcpRecvBuffer.get(), static_cast<uint32_t>(n));
+        if (m_appClosed) {
+            copy->Release();
+            continue;
+        }
+        SESSION_EVENT2* ev = m_config->AllocEvent();
+        if (!ev) {
+            copy->Release();
+            continue;
+        }
+        ev->dwSock = socket;
+        ev->bTcp = false;
+        ev->pBuffer = copy;
+        ev->pData = copy->Buffer();
+        ev->dwDataLen = static_cast<uint32_t>(n);
+        PostEvent(ev, SESSION_EVENT_DATA, nullptr, nullptr, true);
+    }
+}
+
 void CWSession::KcpUpdate() {
     {
         WBASELIB::WAutoLock guard(&m_kcpLock);
@@ -566,6 +583,7 @@ void CWSession::KcpUpdate() {
         if (!KcpDue(m_kcpNextUpdate, now)) return;
         m_kcpLastUpdate = now;
         ikcp_update(m_kcp, now);
+        TakeKcpMessages(m_socket);
         KcpCheck();
     }
     CheckBufferBlock();

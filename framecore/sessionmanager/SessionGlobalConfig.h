@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 
 #include "framecore/base/WBaseMsg.h"
+#include "framecore/base/WLock.h"
 #include "framecore/base/WElementAllocator.h"
 #include "framecore/base/WMsgQueue.h"
 #include "framecore/base/WTypes.h"
@@ -45,21 +47,30 @@ private:
 // application has taken enough events) and the owning session.
 //
 // Capacity() is the nominal size the reading-pause thresholds are taken from (pause at 60 %,
-// resume below 20 %). The queue may hold more (limit): a TCP socket whose reading is paused
-// still hands over the bytes the socket layer had already read, and the manager's queues take
-// them (kOverflowFactor times the capacity) rather than make the session refuse them.
+// resume below 20 %). The queue may hold more (Limit()): a TCP socket whose reading is paused
+// still hands over the bytes the socket layer had already read. Beyond the limit, a push is
+// refused unless the event may not be lost (data read from a TCP stream, a change of state):
+// those wait in an overflow list behind the ring, in order, however many there are. Their
+// number is bounded by what the socket layer holds for a paused socket.
 class CSessionEventQueue : public WBASELIB::SimpleMsgQueue<SESSION_EVENT2> {
 public:
     static constexpr uint32_t kCapacity = 1000;
     static constexpr uint32_t kOverflowFactor = 8;
     // limit 0: the capacity is also the limit.
     explicit CSessionEventQueue(uint32_t capacity = kCapacity, uint32_t limit = 0)
-        : WBASELIB::SimpleMsgQueue<SESSION_EVENT2>(limit > capacity ? limit : capacity), m_capacity(capacity) {}
+        : WBASELIB::SimpleMsgQueue<SESSION_EVENT2>(limit > capacity ? limit : capacity),
+          m_capacity(capacity),
+          m_limit(limit > capacity ? limit : capacity) {}
 
     uint32_t Capacity() const { return m_capacity; }
+    uint32_t Limit() const { return m_limit; }
     // Number of events queued now (may lag a concurrent push or pop by one).
     uint32_t Count() const { return m_count.load(); }
 
+    // Pausing or resuming a socket's reading and marking the queue happen together under this
+    // lock: the session (pausing) and the application or manager thread (resuming) could
+    // otherwise leave a socket paused with the mark cleared, and nothing would resume it.
+    WBASELIB::WLock& PauseLock() { return m_pauseLock; }
     bool IsReadPaused() const { return m_readPaused.load(); }
     void SetReadPaused(bool paused) { m_readPaused.store(paused); }
     bool IsClosed() const { return m_closed.load(); }
@@ -67,28 +78,45 @@ public:
     void* GetOwner() const { return m_owner.load(); }
     void SetOwner(void* owner) { m_owner.store(owner); }
 
-    // Pushes and counts; false when full or stopped. countOut receives the number queued.
-    bool Push(SESSION_EVENT2* event, uint32_t* countOut = nullptr) {
-        uint32_t n = 0;
-        if (!PushMsg(event, &n)) return false;
-        m_count.fetch_add(1);
+    // Pushes and counts; false when stopped, or when at the limit and beyondLimit is not set.
+    // countOut receives the number queued.
+    bool Push(SESSION_EVENT2* event, uint32_t* countOut = nullptr, bool beyondLimit = false) {
+        WBASELIB::WAutoLock guard(&m_orderLock);
+        if (m_overflow.empty() && PushMsg(event)) {
+        } else if (beyondLimit) {
+            m_overflow.push_back(event);
+        } else {
+            return false;
+        }
+        const uint32_t n = m_count.fetch_add(1) + 1;
         if (countOut) *countOut = n;
         return true;
     }
+    // The oldest event. The ring holds everything older than the overflow list, and the list
+    // moves up into the ring as room comes free, so the list is empty unless the ring is full.
     SESSION_EVENT2* Pop(uint32_t* remainingOut = nullptr) {
-        uint32_t n = 0;
-        SESSION_EVENT2* e = PopMsg(0, &n);
-        if (e) m_count.fetch_sub(1);
-        if (remainingOut) *remainingOut = e ? n : 0;
+        WBASELIB::WAutoLock guard(&m_orderLock);
+        SESSION_EVENT2* e = PopMsg(0);
+        if (!e && !m_overflow.empty()) {
+            e = m_overflow.front();
+            m_overflow.pop_front();
+        }
+        while (!m_overflow.empty() && PushMsg(m_overflow.front())) m_overflow.pop_front();
+        const uint32_t n = e ? m_count.fetch_sub(1) - 1 : 0;
+        if (remainingOut) *remainingOut = n;
         return e;
     }
 
 private:
     uint32_t m_capacity;
+    uint32_t m_limit;
     std::atomic<uint32_t> m_count{0};
     std::atomic<bool> m_readPaused{false};
     std::atomic<bool> m_closed{false};
     std::atomic<void*> m_owner{nullptr};
+    WBASELIB::WLock m_orderLock;
+    WBASELIB::WLock m_pauseLock;
+    std::deque<SESSION_EVENT2*> m_overflow;
 };
 
 class CGlobalConfig {

@@ -134,10 +134,10 @@ bool CWSession::PostEvent(uint32_t code) {
     if (m_appClosed) return false;
     SESSION_EVENT2* ev = m_config ? m_config->AllocEvent() : nullptr;
     if (!ev) return false;
-    return PostEvent(ev, code, nullptr, nullptr);
+    return PostEvent(ev, code, nullptr, nullptr, true);
 }
 
-bool CWSession::PostEvent(SESSION_EVENT2* ev, uint32_t code, bool* pushed, uint32_t* queued) {
+bool CWSession::PostEvent(SESSION_EVENT2* ev, uint32_t code, bool* pushed, uint32_t* queued, bool beyondLimit) {
     if (pushed) *pushed = false;
     ev->nEvent = code;
     ev->wSessionID = m_localSessionId;
@@ -150,7 +150,7 @@ bool CWSession::PostEvent(SESSION_EVENT2* ev, uint32_t code, bool* pushed, uint3
         return false;
     }
     uint32_t count = 0;
-    if (!queue->Push(ev, &count)) {
+    if (!queue->Push(ev, &count, beyondLimit)) {
         ZMNET_LOG("Failed to push event to queue,sessionid = %d,event = %d,queue msg count = %d.\n",
                   m_localSessionId, code, count);
         m_config->FreeEvent(ev);
@@ -490,9 +490,12 @@ void CWSession::OnSessionReconnected() {
     }
     // A queue that paused reading of the old socket pauses the new one too: its resume
     // (OnEventTaken) then finds the socket it has to restart.
-    if (m_tcp && m_socket && m_config->network)
-        if (SessionEventQueue* queue = m_queue.load(); queue && queue->IsReadPaused())
-            m_config->network->TCP_PauseRead(m_socket, true);
+    if (m_tcp && m_socket && m_config->network) {
+        if (SessionEventQueue* queue = m_queue.load()) {
+            WBASELIB::WAutoLock pause(&queue->PauseLock());
+            if (queue->IsReadPaused()) m_config->network->TCP_PauseRead(m_socket, true);
+        }
+    }
     SetStatus(SESSION_STATE_CREATED);
     PostEvent(SESSION_EVENT_RECONNECTED);
     ZMNET_LOG("Session reconnected,sessionid= %d,send failed = %d,LocalIP = %s,LocalPort = %d,RemoteIP = "

@@ -168,7 +168,9 @@ private:
     HRESULT WritePacket(IWBuffer* packet);
     void ReadPendingBytes();
     void HandOverSocket();
-    bool PostEvent(SESSION_EVENT2* event, uint32_t code, bool* pushed, uint32_t* queued);
+    void TakeKcpMessages(uint32_t socket);
+    // beyondLimit: the event may not be refused for a full queue (see CSessionEventQueue).
+    bool PostEvent(SESSION_EVENT2* event, uint32_t code, bool* pushed, uint32_t* queued, bool beyondLimit);
     HRESULT KcpSend(const uint8_t* data, uint32_t length);
     bool ProcessTcpData(IWBuffer* packet);
     bool IsBlockedLocked();

@@ -423,14 +423,7 @@ SESSION_EVENT2* CWSessionManager::GetEvent(uint16_t sessionId) {
     SESSION_EVENT2* e = q->Pop(&remaining);
     auto* owner = static_cast<IManagedSession*>(q->GetOwner());
     if (e && owner) owner->GetUserData(&e->dwUserData1, &e->dwUserData2);
-    if (owner && q->IsReadPaused() && remaining < q->Capacity() / 5) {
-        uint32_t sock = owner->GetTcpSocket();
-        if (sock != 0) {
-            if (IWNetwork* net = m_config.GetNetwork()) net->TCP_PauseRead(sock, false);
-            q->SetReadPaused(false);
-            ZMNET_LOG("Restore sock read,sock = %d,sessionid = %d.\n", sock, sessionId);
-        }
-    }
+    ResumeDrainedRead(sessionId, q);
     return e;
 }
 
@@ -679,18 +672,21 @@ void CWSessionManager::OnSessionTimer(uint16_t sessionId, uint32_t timerId) {
 // paused, no GetEvent comes any more (nothing new arrives on a paused socket): such queues are
 // resumed here, on the manager thread's tick.
 void CWSessionManager::ResumeIdleReads() {
-    IWNetwork* net = m_config.GetNetwork();
-    if (!net) return;
     WBASELIB::WAutoLock guard(&m_queueLock);
-    for (auto& [id, q] : m_queues) {
-        if (!q->IsReadPaused() || q->Count() >= q->Capacity() / 5) continue;
-        auto* owner = static_cast<IManagedSession*>(q->GetOwner());
-        uint32_t sock = owner ? owner->GetTcpSocket() : 0;
-        if (sock == 0) continue;
-        net->TCP_PauseRead(sock, false);
-        q->SetReadPaused(false);
-        ZMNET_LOG("Restore sock read,sock = %d,sessionid = %d.\n", sock, id);
-    }
+    for (auto& [id, q] : m_queues) ResumeDrainedRead(id, q);
+}
+
+void CWSessionManager::ResumeDrainedRead(uint16_t sessionId, CSessionEventQueue* q) {
+    if (!q->IsReadPaused()) return;
+    WBASELIB::WAutoLock pause(&q->PauseLock());
+    if (!q->IsReadPaused() || q->Count() >= q->Capacity() / 5) return;
+    auto* owner = static_cast<IManagedSession*>(q->GetOwner());
+    const uint32_t sock = owner ? owner->GetTcpSocket() : 0;
+    IWNetwork* net = m_config.GetNetwork();
+    if (sock == 0 || !net) return;
+    net->TCP_PauseRead(sock, false);
+    q->SetReadPaused(false);
+    ZMNET_LOG("Restore sock read,sock = %d,sessionid = %d.\n", sock, sessionId);
 }
 
 void CWSessionManager::FreeClosedSessions(bool all) {

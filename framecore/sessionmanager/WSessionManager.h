@@ -191,6 +191,9 @@ private:
     void KcpUpdateSession(uint16_t sessionId);
     void FreeClosedSessions(bool all);
     void ResumeIdleReads();
+    // Resumes reading of the session's TCP socket when its queue is paused and has drained
+    // below the resume mark (a fifth of its capacity). The caller holds the queue lock.
+    void ResumeDrainedRead(uint16_t sessionId, CSessionEventQueue* queue);
     void CloseSocket(uint32_t sock, bool tcp);
     bool OfferRawUdp(uint32_t sock, WNET_EVENT* event, bool* free);
     // Calls handle(session) for the session with id under the read lock; false when there is

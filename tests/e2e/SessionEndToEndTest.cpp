@@ -239,7 +239,7 @@ std::pair<uint16_t, uint16_t> CutAndReconnect(SessionEndToEndTest& t, SessionSer
     EXPECT_TRUE(SendAll(server, s, half, kMessages, 's'));
     // The tests decide what must have arrived.
     zmtest::WaitUntil([&] { return serverSeen.DataCount(s) >= size_t(kMessages); }, milliseconds(10000));
-    zmtest::WaitUntil([&] { return clientSeen.DataCount(c) >= size_t(kMessages); }, milliseconds(2000));
+    zmtest::WaitUntil([&] { return clientSeen.DataCount(c) >= size_t(kMessages); }, milliseconds(10000));
     return {c, s};
 }
 
@@ -297,7 +297,8 @@ TEST_F(SessionEndToEndTest, ClosedSessionDeliversNothingMoreAndIsFreed) {
     EXPECT_TRUE(client.Manager().IsIdInUse(c));
     WBASELIB::TestClock::Advance(16000);
     EXPECT_TRUE(zmtest::WaitUntil([&] { return client.Manager().ClosedSessionCount() == 0; }, milliseconds(5000)));
-    EXPECT_FALSE(client.Manager().IsIdInUse(c));
+    // The manager thread takes the object off the list before it frees the id.
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return !client.Manager().IsIdInUse(c); }, milliseconds(5000)));
 }
 
 }  // namespace

@@ -202,7 +202,9 @@ TEST_F(FrameWorkTest, TheSessionManagersTwoFacesAreOneComponentOwnedByTheFramewo
     char link[256] = {};
     uint32_t len = sizeof(link);
     ASSERT_EQ(sm2->GetAddrLink(link, &len, true, false), S_OK);
-    EXPECT_NE(std::string(link).find(":" + std::to_string(port)), std::string::npos) << link;
+    std::string portText = ":";
+    portText += std::to_string(port);
+    EXPECT_NE(std::string(link).find(portText), std::string::npos) << link;
     EXPECT_EQ(sm->RemoveTcpListen(listen), S_OK);
     // Unknown ids are refused through either face.
     EXPECT_EQ(sm->Send(1234, reinterpret_cast<unsigned char*>(link), 1), E_FAIL);

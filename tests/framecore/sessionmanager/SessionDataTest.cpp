@@ -187,6 +187,53 @@ TEST_F(SessionData, OneDataAckPerBatchAndALoneOneAfterTwoSeconds) {
     EXPECT_EQ(session->GetLastRecvSeq(), 9);
 }
 
+// Events pushed beyond the limit wait behind the ring in order; an ordinary push is refused
+// while the queue is at its limit and taken again once there is room.
+TEST(SessionEventQueueTest, BeyondTheLimitEventsKeepTheirOrder) {
+    CSessionEventQueue q(2);
+    SESSION_EVENT2 ev[8];
+    uint32_t n = 0;
+    EXPECT_TRUE(q.Push(&ev[0], &n));
+    EXPECT_TRUE(q.Push(&ev[1], &n));
+    EXPECT_EQ(n, 2u);
+    EXPECT_FALSE(q.Push(&ev[7]));
+    EXPECT_TRUE(q.Push(&ev[2], &n, true));
+    EXPECT_TRUE(q.Push(&ev[3], &n, true));
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(q.Count(), 4u);
+    uint32_t left = 0;
+    EXPECT_EQ(q.Pop(&left), &ev[0]);
+    EXPECT_EQ(left, 3u);
+    EXPECT_FALSE(q.Push(&ev[7]));  // still at the limit
+    EXPECT_EQ(q.Pop(), &ev[1]);
+    EXPECT_EQ(q.Pop(), &ev[2]);
+    EXPECT_TRUE(q.Push(&ev[4]));
+    EXPECT_EQ(q.Pop(), &ev[3]);
+    EXPECT_EQ(q.Pop(&left), &ev[4]);
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(q.Pop(), nullptr);
+}
+
+// Bytes already read from a TCP stream are never refused for a full queue: they wait behind
+// it in order, and reading the socket pauses until the application catches up.
+TEST_F(SessionData, FullQueueTakesTcpDataBeyondItsLimitAndPausesReading) {
+    for (uint8_t type : {0, 1}) {
+        SCOPED_TRACE(int(type));
+        Make(type, true, 0, 2);
+        net.Clear();
+        std::string stream;
+        for (int i = 0; i < 6; ++i) stream += Data(kLocal, std::string(1, char('a' + i)), type == 0 ? i : -1);
+        FeedTcp(stream);
+        EXPECT_EQ(session->GetState(), SESSION_STATE_CREATED);
+        EXPECT_NE(std::find(net.calls.begin(), net.calls.end(), "pause " + std::to_string(kSock)), net.calls.end());
+        if (type == 0) {
+            EXPECT_EQ(session->GetLastRecvSeq(), 5);
+        }
+        Events();
+        EXPECT_EQ(app->data, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+    }
+}
+
 TEST_F(SessionData, PacketThatCannotBeStoredIsNotAcknowledged) {
     struct Case {
         const char* name;
@@ -194,7 +241,6 @@ TEST_F(SessionData, PacketThatCannotBeStoredIsNotAcknowledged) {
         uint32_t queueCapacity;
         std::string second;  // payload of the packet that fails
     } cases[] = {
-        {"queue full", 0, 1, "second"},
         {"undecryptable", 2, 1000, std::string(5, 'z')},  // not the 1 + 16k form of the cipher
     };
     for (const Case& c : cases) {

@@ -511,4 +511,45 @@ TEST_F(SessionLink, KcpSessionCarriesMessagesBothWays) {
     EXPECT_EQ(Send(std::string(65537, 'x')), E_INVALIDARG);
 }
 
+// While the application lags, what KCP has put together stays inside KCP (whose window then
+// closes) instead of being dropped at the full queue; it follows in order once there is room.
+TEST_F(SessionLink, KcpMessagesWaitInKcpWhileTheApplicationLags) {
+    UdpServer udp;
+    KcpServer kcp(udp);
+    App lagging(2);
+    session = std::make_unique<CWSession>();
+    session->SetSessionID(4242);
+    session->SetConnectTimings(3000, 200);
+    ASSERT_TRUE(session->Init(&cfg, &lagging.queue, router->Notify(202), router->Notify(201), WBASE_NOTIFY{}));
+    router->Bind(session.get());
+    std::string link = "KCP:127.0.0.1:";
+    link += std::to_string(udp.port());
+    ASSERT_TRUE(session->Create(link.c_str(), SESSIONTYPE_1, 9, &lagging.notify, 0, false));
+    ASSERT_TRUE(lagging.WaitFor(cfg, SESSION_EVENT_CREATED));
+    const int kCount = 20;
+    auto message = [](int i) { return std::string(1, 'm') + std::to_string(i); };
+    for (int i = 0; i < kCount; ++i) kcp.Send(message(i));
+    auto pump = [&] {
+        session->KcpUpdate();
+        kcp.Update();
+    };
+    ASSERT_TRUE(zmtest::WaitUntil([&] { pump(); return lagging.queue.Count() >= 2; }, milliseconds(5000)));
+    for (int i = 0; i < 20; ++i) {
+        pump();
+        WBASELIB::Sleep(WBASELIB::RealWaitSlice(5));
+    }
+    EXPECT_EQ(lagging.queue.Count(), 2u);
+    ASSERT_TRUE(zmtest::WaitUntil(
+        [&] {
+            pump();
+            lagging.Drain(cfg);
+            return lagging.data.size() >= size_t(kCount);
+        },
+        milliseconds(5000)));
+    ASSERT_EQ(lagging.data.size(), size_t(kCount));
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(lagging.data[size_t(i)], message(i));
+    session->Close();
+    session.reset();
+}
+
 }  // namespace
