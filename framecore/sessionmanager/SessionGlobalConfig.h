@@ -10,7 +10,6 @@
 #include "framecore/base/WBaseMsg.h"
 #include "framecore/base/WLock.h"
 #include "framecore/base/WElementAllocator.h"
-#include "framecore/base/WMsgQueue.h"
 #include "framecore/base/WTypes.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/MsgWriter.h"
@@ -50,17 +49,17 @@ private:
 // resume below 20 %). The queue may hold more (Limit()): a TCP socket whose reading is paused
 // still hands over the bytes the socket layer had already read. Beyond the limit, a push is
 // refused unless the event may not be lost (data read from a TCP stream, a change of state):
-// those wait in an overflow list behind the ring, in order, however many there are. Their
-// number is bounded by what the socket layer holds for a paused socket.
-class CSessionEventQueue : public WBASELIB::SimpleMsgQueue<SESSION_EVENT2> {
+// those are queued however many there are. Their number is bounded by what the socket layer
+// holds for a paused socket.
+class CSessionEventQueue {
 public:
     static constexpr uint32_t kCapacity = 1000;
     static constexpr uint32_t kOverflowFactor = 8;
     // limit 0: the capacity is also the limit.
     explicit CSessionEventQueue(uint32_t capacity = kCapacity, uint32_t limit = 0)
-        : WBASELIB::SimpleMsgQueue<SESSION_EVENT2>(limit > capacity ? limit : capacity),
-          m_capacity(capacity),
-          m_limit(limit > capacity ? limit : capacity) {}
+        : m_capacity(capacity), m_limit(limit > capacity ? limit : capacity) {}
+    CSessionEventQueue(const CSessionEventQueue&) = delete;
+    CSessionEventQueue& operator=(const CSessionEventQueue&) = delete;
 
     uint32_t Capacity() const { return m_capacity; }
     uint32_t Limit() const { return m_limit; }
@@ -78,32 +77,26 @@ public:
     void* GetOwner() const { return m_owner.load(); }
     void SetOwner(void* owner) { m_owner.store(owner); }
 
-    // Pushes and counts; false when stopped, or when at the limit and beyondLimit is not set.
-    // countOut receives the number queued.
+    // Pushes and counts; false at the limit unless beyondLimit is set. countOut receives the
+    // number queued.
     bool Push(SESSION_EVENT2* event, uint32_t* countOut = nullptr, bool beyondLimit = false) {
-        WBASELIB::WAutoLock guard(&m_orderLock);
-        if (m_overflow.empty() && PushMsg(event)) {
-        } else if (beyondLimit) {
-            m_overflow.push_back(event);
-        } else {
-            return false;
-        }
-        const uint32_t n = m_count.fetch_add(1) + 1;
-        if (countOut) *countOut = n;
+        WBASELIB::WAutoLock guard(&m_lock);
+        if (m_events.size() >= m_limit && !beyondLimit) return false;
+        m_events.push_back(event);
+        m_count.store(static_cast<uint32_t>(m_events.size()));
+        if (countOut) *countOut = static_cast<uint32_t>(m_events.size());
         return true;
     }
-    // The oldest event. The ring holds everything older than the overflow list, and the list
-    // moves up into the ring as room comes free, so the list is empty unless the ring is full.
+    // The oldest event, or null; remainingOut receives the number still queued.
     SESSION_EVENT2* Pop(uint32_t* remainingOut = nullptr) {
-        WBASELIB::WAutoLock guard(&m_orderLock);
-        SESSION_EVENT2* e = PopMsg(0);
-        if (!e && !m_overflow.empty()) {
-            e = m_overflow.front();
-            m_overflow.pop_front();
+        WBASELIB::WAutoLock guard(&m_lock);
+        SESSION_EVENT2* e = nullptr;
+        if (!m_events.empty()) {
+            e = m_events.front();
+            m_events.pop_front();
         }
-        while (!m_overflow.empty() && PushMsg(m_overflow.front())) m_overflow.pop_front();
-        const uint32_t n = e ? m_count.fetch_sub(1) - 1 : 0;
-        if (remainingOut) *remainingOut = n;
+        m_count.store(static_cast<uint32_t>(m_events.size()));
+        if (remainingOut) *remainingOut = static_cast<uint32_t>(m_events.size());
         return e;
     }
 
@@ -114,9 +107,9 @@ private:
     std::atomic<bool> m_readPaused{false};
     std::atomic<bool> m_closed{false};
     std::atomic<void*> m_owner{nullptr};
-    WBASELIB::WLock m_orderLock;
+    WBASELIB::WLock m_lock;
     WBASELIB::WLock m_pauseLock;
-    std::deque<SESSION_EVENT2*> m_overflow;
+    std::deque<SESSION_EVENT2*> m_events;
 };
 
 class CGlobalConfig {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "framecore/base/WLock.h"
-#include "framecore/base/WMsgQueue.h"
 #include "framecore/base/WTypes.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/SessionConfig.h"

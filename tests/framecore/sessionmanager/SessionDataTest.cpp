@@ -187,7 +187,7 @@ TEST_F(SessionData, OneDataAckPerBatchAndALoneOneAfterTwoSeconds) {
     EXPECT_EQ(session->GetLastRecvSeq(), 9);
 }
 
-// Events pushed beyond the limit wait behind the ring in order; an ordinary push is refused
+// Events pushed beyond the limit are queued in order; an ordinary push is refused
 // while the queue is at its limit and taken again once there is room.
 TEST(SessionEventQueueTest, BeyondTheLimitEventsKeepTheirOrder) {
     CSessionEventQueue q(2);
