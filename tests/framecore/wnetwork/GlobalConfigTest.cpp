@@ -3,7 +3,9 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cstdarg>
+#include <mutex>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -38,16 +40,29 @@ WNET_PROXY MakeProxy(uint32_t type, const char* host, uint16_t port, const char*
     return p;
 }
 
-// A log manager that keeps the lines of one logger in memory.
+// A log manager that keeps the lines of one logger in memory. The layer's threads (ping,
+// timers) write lines while the test reads them.
 class CaptureLog : public ZbMeeting::ILogMgr {
 public:
-    std::vector<std::string> lines;
-    ZbMeeting::LogLevel level = ZbMeeting::ZBLOG_TRACE;
+    std::atomic<ZbMeeting::LogLevel> level{ZbMeeting::ZBLOG_TRACE};
+
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_lines;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_lines.clear();
+    }
+    void Add(std::string line) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_lines.push_back(std::move(line));
+    }
 
     class Message : public ZbMeeting::ILogMessage {
     public:
         explicit Message(CaptureLog* owner) : m_owner(owner) {}
-        ~Message() override { m_owner->lines.push_back(m_text.str()); }
+        ~Message() override { m_owner->Add(m_text.str()); }
         void Fill(const char* format, va_list args) override {
             char buf[1024];
             vsnprintf(buf, sizeof buf, format, args);
@@ -77,6 +92,10 @@ public:
     }
     void SetGlobalIdentity(const char*) override {}
     void SetAllLogLevel(ZbMeeting::LogLevel) override {}
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
 };
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
@@ -90,32 +109,32 @@ TEST(GlobalConfigLog, LinesGoToTheBoundLoggerUntilRelease) {
     CGlobalConfig::SetLogLevel(ZbMeeting::ZBLOG_WARNING);
     CGlobalConfig::SetLogInfo(&log, 7);
     ASSERT_EQ(CGlobalConfig::Init(true, nullptr), 0u);
-    EXPECT_TRUE(Contains(log.lines, "CGlobalConfig::Initialized memory allocator.\n"));
-    EXPECT_TRUE(Contains(log.lines, "CGlobalConfig::Initialized net event allocator.\n"));
-    EXPECT_TRUE(Contains(log.lines, "CGlobalConfig::Started timer manager.\n"));
+    EXPECT_TRUE(Contains(log.Lines(), "CGlobalConfig::Initialized memory allocator.\n"));
+    EXPECT_TRUE(Contains(log.Lines(), "CGlobalConfig::Initialized net event allocator.\n"));
+    EXPECT_TRUE(Contains(log.Lines(), "CGlobalConfig::Started timer manager.\n"));
 
     WBASE_NOTIFY refused{};
     refused.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
     refused.pCallback = [](uint32_t, uint64_t, int64_t, uint32_t, uint64_t) { return 0; };
-    log.lines.clear();
+    log.Clear();
     EXPECT_FALSE(WNET_Notify(300, WNET_EVENT_TCP_CLOSED, &refused));
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].rfind("WNET_Notify:Failed to notify event,eventtype = 4101,sock = 300,error = ", 0), 0u)
-        << log.lines[0];
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].rfind("WNET_Notify:Failed to notify event,eventtype = 4101,sock = 300,error = ", 0), 0u)
+        << log.Lines()[0];
 
     // The logger's own level filters: a trace line is not written at warning level.
     log.level = ZbMeeting::ZBLOG_WARNING;
     EXPECT_FALSE(WNET_Notify(300, WNET_EVENT_TCP_CLOSED, &refused));
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.Lines().size(), 1u);
     log.level = ZbMeeting::ZBLOG_TRACE;
 
     CGlobalConfig::Release();
-    EXPECT_TRUE(Contains(log.lines, "CGlobalConfig::Cleared memory allocator.\n"));
-    EXPECT_TRUE(Contains(log.lines, "CGlobalConfig::Stoped timer manager.\n"));
-    EXPECT_TRUE(Contains(log.lines, "CGlobalConfig::Cleared net event allocator.\n"));
-    size_t before = log.lines.size();
+    EXPECT_TRUE(Contains(log.Lines(), "CGlobalConfig::Cleared memory allocator.\n"));
+    EXPECT_TRUE(Contains(log.Lines(), "CGlobalConfig::Stoped timer manager.\n"));
+    EXPECT_TRUE(Contains(log.Lines(), "CGlobalConfig::Cleared net event allocator.\n"));
+    size_t before = log.Lines().size();
     EXPECT_FALSE(WNET_Notify(300, WNET_EVENT_TCP_CLOSED, &refused));
-    EXPECT_EQ(log.lines.size(), before) << "nothing of the layer logs after Release";
+    EXPECT_EQ(log.Lines().size(), before) << "nothing of the layer logs after Release";
     EXPECT_EQ(g_nw_log_level, int32_t(ZbMeeting::ZBLOG_WARNING));
 }
 
@@ -123,7 +142,7 @@ TEST(GlobalConfigLog, LibraryReleaseLogsEveryManagerItStopsInOrder) {
     CaptureLog log;
     CGlobalConfig::SetLogInfo(&log, 7);
     ASSERT_EQ(WNET_Init(true, true, 8, 8, nullptr), uint32_t(WNET_OK));
-    log.lines.clear();
+    log.Clear();
     ASSERT_EQ(WNET_Release(), uint32_t(WNET_OK));
     const std::vector<std::string> expected = {
         "WNET_Release::Stoped listen manager.\n", "WNET_Release::Stoped tcp manager.\n",
@@ -131,7 +150,7 @@ TEST(GlobalConfigLog, LibraryReleaseLogsEveryManagerItStopsInOrder) {
         "WNET_Release::Released success.\n",
     };
     std::vector<std::string> got;
-    for (const auto& l : log.lines)
+    for (const auto& l : log.Lines())
         if (l.rfind("WNET_Release::", 0) == 0) got.push_back(l);
     EXPECT_EQ(got, expected);
 }
