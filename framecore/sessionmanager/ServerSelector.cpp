@@ -378,9 +378,9 @@ void CServerSelector::CheckAndInitNewAddrItem() {
             continue;
         }
         const bool flying = std::any_of(m_inFlight.begin(), m_inFlight.end(),
-                                        [&](const std::pair<uint32_t, uint32_t>& f) { return f.first == c.dwIP; });
+                                        [&](const PingInFlight& f) { return f.ip == c.dwIP; });
         if (!flying) {
-            m_inFlight.emplace_back(c.dwIP, now);
+            m_inFlight.push_back(PingInFlight{c.dwIP, c.wPort, now});
             SendPing(c.dwIP, c.wPort);
         }
         const bool pending = std::any_of(m_pingPending.begin(), m_pingPending.end(), [&](const ServerAddrInner& s) {
@@ -410,7 +410,7 @@ void CServerSelector::ProcessPingMsg(uint32_t ip) {
     uint32_t minimum = 0, maximum = 0, average = 0;
     if (net->GetPingResult(ip, &minimum, &maximum, &average) == WNET_OK) {
         for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
-            if (it->first == ip) {
+            if (it->ip == ip) {
                 ZMNET_LOG("recv ping ip:%d ,time :%d \n", static_cast<int>(ip), static_cast<int>(WBASELIB::GetTickCount()));
                 SavePingBackResult(ip, average);
                 it = m_inFlight.erase(it);
@@ -426,30 +426,49 @@ void CServerSelector::ProcessSessionPingMsg(uint32_t sockId) {
     IWNetwork* net = m_network.load();
     if (!net) return;
     WBASELIB::WAutoLock guard(&m_listLock);
+    const uint32_t now = WBASELIB::GetTickCount();
     while (WNET_EVENT* ev = net->UDP_PopupMsg(sockId, 0)) {
+        bool taken = false;
         if (ev->nEventType == WNET_EVENT_UDP_RECV_COMPLETE && ev->pData && ev->nDataLen == kSessionPingSize &&
             (ev->pData[4] >> 4) == SESSION_PACKET_PING_REP) {
             const uint32_t ip = zmsession::GetBE32(ev->pData + 5);
-            const uint32_t sent = zmsession::GetBE32(ev->pData + 9);
-            uint32_t value = WBASELIB::GetTickCount() - sent;
-            // The echoed time comes from the network: a reply that claims more than the
-            // no-answer time (or a time in the future) counts as no answer.
-            if (value > kPingTimeoutMs) value = kPingTimeoutMs;
-            char a[WBASELIB::IPV4_STRING_SIZE], b[WBASELIB::IPV4_STRING_SIZE];
-            ZMNET_LOG("Session Ping IP %s,Rep IP %s,Value = %d.\n", IpText(ip, a), IpText(ev->nRemoteIP, b),
-                      static_cast<int>(value));
-            for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
-                if (it->first == ip) {
-                    SavePingBackResult(ip, value);
-                    it = m_inFlight.erase(it);
-                } else {
-                    ++it;
-                }
+            const uint32_t echoed = zmsession::GetBE32(ev->pData + 9);
+            // Only the server pinged can answer: the reply must come from the address and port
+            // the pings went to, and echo a send time between the ping and now.
+            auto asked = std::find_if(m_inFlight.begin(), m_inFlight.end(), [&](const PingInFlight& f) {
+                return f.ip == ip && ev->nRemoteIP == ip && ev->nRemotePort == f.port &&
+                       echoed - f.sent <= now - f.sent;
+            });
+            if (asked != m_inFlight.end()) {
+                taken = true;
+                uint32_t value = now - echoed;
+                if (value > kPingTimeoutMs) value = kPingTimeoutMs;
+                char a[WBASELIB::IPV4_STRING_SIZE], b[WBASELIB::IPV4_STRING_SIZE];
+                ZMNET_LOG("Session Ping IP %s,Rep IP %s,Value = %d.\n", IpText(ip, a), IpText(ev->nRemoteIP, b),
+                          static_cast<int>(value));
+                SavePingBackResult(ip, value);
+                m_inFlight.erase(std::remove_if(m_inFlight.begin(), m_inFlight.end(),
+                                                [ip](const PingInFlight& f) { return f.ip == ip; }),
+                                 m_inFlight.end());
+                if (m_inFlight.empty()) m_pingPending.clear();
             }
-            if (m_inFlight.empty()) m_pingPending.clear();
+        }
+        if (!taken) {
+            ++m_ignored;
+            m_ignoredTotal.fetch_add(1);
         }
         net->UDP_FreeMsg(sockId, ev);
     }
+    ReportIgnored(now);
+}
+
+void CServerSelector::ReportIgnored(uint32_t now) {
+    if (m_ignored == 0 || (m_ignoredLogged && now - m_ignoredLoggedAt < kIgnoredLogPeriodMs)) return;
+    ZMNET_LOG("CServerSelector dropped %u datagrams on its ping socket (late replies, or not from a server pinged).\n",
+              m_ignored);
+    m_ignored = 0;
+    m_ignoredLoggedAt = now;
+    m_ignoredLogged = true;
 }
 
 void CServerSelector::SavePingBackResult(uint32_t ip, uint32_t value) {
@@ -478,8 +497,8 @@ void CServerSelector::CheckPingTimeOut() {
     const uint32_t now = WBASELIB::GetTickCount();
     bool any = false;
     for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
-        if (now - it->second > kPingTimeoutMs - 1) {
-            SavePingBackResult(it->first, kPingTimeoutMs);
+        if (now - it->sent > kPingTimeoutMs - 1) {
+            SavePingBackResult(it->ip, kPingTimeoutMs);
             it = m_inFlight.erase(it);
             any = true;
         } else {
@@ -487,6 +506,7 @@ void CServerSelector::CheckPingTimeOut() {
         }
     }
     if (any && m_inFlight.empty()) m_pingPending.clear();
+    ReportIgnored(now);
     if (m_sortWaiting && GetBestValue()) {
         m_sortWaiting = false;
         m_semaphore->ReleaseSemaphore(1);
@@ -526,8 +546,8 @@ bool CServerSelector::GetBestValue() {
     for (const auto& c : m_current) {
         if (c.dwPingValue != kPingValueNone) continue;
         for (const auto& f : m_inFlight) {
-            if (f.first != c.dwIP) continue;
-            const uint32_t since = now - f.second;
+            if (f.ip != c.dwIP) continue;
+            const uint32_t since = now - f.sent;
             wait = std::min(wait, since);
             if (c.fromDomain) waitDomain = std::min(waitDomain, since);
         }

@@ -4,11 +4,16 @@
 // three session pings on the selector's own UDP socket), and the addresses are returned in the
 // order in which they should be tried. Measurements are cached for an hour, so the next
 // ordering of the same servers needs no ping.
+//
+// A session ping reply counts only when it comes from the address and port the ping went to,
+// names that address inside, and echoes a send time between the ping and now. Anything else
+// on the ping socket (late duplicates, replies from elsewhere) is dropped and only counted;
+// the count is logged at most once per kIgnoredLogPeriodMs.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <utility>
+#include <atomic>
 #include <vector>
 
 #include "framecore/base/WElementAllocator.h"
@@ -54,6 +59,9 @@ constexpr uint32_t SELECTOR_MSG_PING_RESULT = 200;
 constexpr uint32_t SELECTOR_MSG_PING_SOCKET = 201;
 constexpr uint32_t SELECTOR_MSG_WAKEUP = 202;
 
+// Locks: the sort lock (one ordering at a time; UpdateAbleConnected) is taken before the list
+// lock (the cache, the pending, current and in-flight lists, the dropped-datagram count). No
+// listener is called under either.
 class CServerSelector : public WBASELIB::WThread {
 public:
     static constexpr uint32_t kPingCacheLifeMs = 3600000;
@@ -62,6 +70,7 @@ public:
     static constexpr uint32_t kDefaultSortBoundMs = 5000;
     static constexpr uint16_t kPingSocketFirstPort = 3000;
     static constexpr uint16_t kPingSocketPorts = 50;
+    static constexpr uint32_t kIgnoredLogPeriodMs = 10000;
 
     CServerSelector();
     ~CServerSelector() override;
@@ -101,6 +110,8 @@ public:
     // A copy of the ping cache (tests and diagnostics).
     std::vector<ServerAddrInner> GetPingCache();
     size_t PingsInFlight();
+    // Datagrams of the ping socket dropped since the selector was made.
+    uint64_t IgnoredDatagrams() const { return m_ignoredTotal.load(); }
 
     uint32_t ThreadProcEx() override;
 
@@ -119,8 +130,17 @@ private:
     void SavePingBackResult(uint32_t ip, uint32_t value);
     void CheckPingTimeOut();
     bool GetBestValue();
+    void ReportIgnored(uint32_t now);
     void HandleMsg(const WBASE_MSG& msg);
     void ClosePingSocket();
+
+    // A ping sent and not answered yet: the address, the port the session pings went to, and
+    // when they were sent.
+    struct PingInFlight {
+        uint32_t ip;
+        uint16_t port;
+        uint32_t sent;
+    };
 
     // Cleared by Release while an ordering on another thread may still look at it.
     std::atomic<IWNetwork*> m_network{nullptr};
@@ -131,12 +151,17 @@ private:
     std::vector<ServerAddrInner> m_lsServerItem;  // ping cache
     std::vector<ServerAddrInner> m_pingPending;
     std::vector<ServerAddrInner> m_current;
-    std::vector<std::pair<uint32_t, uint32_t>> m_inFlight;  // (ip, send time)
+    std::vector<PingInFlight> m_inFlight;
     WBASELIB::WLock m_listLock;
     bool m_sortWaiting = false;
     WBASELIB::WSemaphore* m_semaphore = nullptr;
     std::atomic<uint32_t> m_pingSocket{0};
     bool m_waitForAll = false;
+    // Dropped datagrams not logged yet, and when the last such line was written (list lock).
+    uint32_t m_ignored = 0;
+    uint32_t m_ignoredLoggedAt = 0;
+    bool m_ignoredLogged = false;
+    std::atomic<uint64_t> m_ignoredTotal{0};
 
     std::atomic<uint32_t> m_sortBoundMs{kDefaultSortBoundMs};
     std::atomic<uint32_t> m_dnsTimeoutMs{kDnsTimeoutMs};

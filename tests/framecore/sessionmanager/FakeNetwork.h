@@ -49,7 +49,8 @@ public:
     uint32_t Release() override { return 1; }
 
     // ---- scripting ----
-    void QueueEvent(uint32_t sock, uint32_t kind, const std::string& data = {}, uint32_t remoteIp = 0) {
+    void QueueEvent(uint32_t sock, uint32_t kind, const std::string& data = {}, uint32_t remoteIp = 0,
+                    uint16_t remotePort = 0) {
         auto* e = new WNET_EVENT{};
         e->nEventType = kind;
         e->nSockID = sock;
@@ -59,6 +60,7 @@ public:
             e->nDataLen = uint32_t(data.size());
         }
         e->nRemoteIP = remoteIp;
+        e->nRemotePort = remotePort;
         std::lock_guard<std::mutex> g(m_lock);
         m_queues[sock].push_back(e);
     }

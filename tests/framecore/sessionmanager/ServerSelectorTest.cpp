@@ -174,6 +174,22 @@ struct SelectorFixture : ::testing::Test {
         }
         return r;
     }
+    // Tells the selector that its ping socket has events.
+    void Deliver(uint32_t sock) {
+        WBASE_NOTIFY n = net.Udp(sock).notify;
+        ASSERT_TRUE(WBASELIB::DeliverNotify(&n, WNET_EVENT_UDP_RECV_COMPLETE, sock));
+    }
+    static std::string PingReply(const char* ip, uint32_t tick, uint8_t type, size_t size) {
+        std::string p(size, '\0');
+        auto* b = reinterpret_cast<uint8_t*>(p.data());
+        zmsession::PutBE16(b, uint16_t(size));
+        b[4] = uint8_t(type << 4 | kSessionProtocolVersion);
+        if (size >= 13) {
+            zmsession::PutBE32(b + 5, Ip(ip));
+            zmsession::PutBE32(b + 9, tick);
+        }
+        return p;
+    }
     uint32_t CachedValue(const char* ip) {
         for (const auto& s : sel.GetPingCache())
             if (s.dwIP == Ip(ip)) return s.dwPingValue;
@@ -281,34 +297,94 @@ TEST_F(SelectorFixture, SessionPingRepliesMeasureServers) {
     auto sorting = SortAsync("UDP:10.0.0.3:80;UDP:10.0.0.4:80;UDP:10.0.0.5:80", true);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return net.Sent().size() == 9; }));
 
-    auto reply = [](const char* ip, uint32_t tick, uint8_t type, size_t size) {
-        std::string p(size, '\0');
-        auto* b = reinterpret_cast<uint8_t*>(p.data());
-        zmsession::PutBE16(b, uint16_t(size));
-        b[4] = uint8_t(type << 4 | kSessionProtocolVersion);
-        if (size >= 13) {
-            zmsession::PutBE32(b + 5, Ip(ip));
-            zmsession::PutBE32(b + 9, tick);
-        }
-        return p;
+    const uint32_t sent = WBASELIB::GetTickCount();
+    WBASELIB::TestClock::Advance(20);
+    auto queue = [&](const char* ip, uint32_t tick, uint8_t type, size_t size) {
+        net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, PingReply(ip, tick, type, size), Ip(ip), 80);
     };
-    const uint32_t now = WBASELIB::GetTickCount();
     // Not a reply, and a reply of the wrong size: ignored.
-    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, reply("10.0.0.3", now - 1, SESSION_PACKET_PING, 13));
-    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, reply("10.0.0.3", now - 1, SESSION_PACKET_PING_REP, 14));
-    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, reply("10.0.0.3", now - 15, SESSION_PACKET_PING_REP, 13));
-    // A reply whose echoed time lies in the future counts as no answer.
-    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, reply("10.0.0.4", now + 5, SESSION_PACKET_PING_REP, 13));
-    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, reply("10.0.0.5", now - 7, SESSION_PACKET_PING_REP, 13));
-    WBASE_NOTIFY n = net.Udp(sock).notify;
-    ASSERT_TRUE(WBASELIB::DeliverNotify(&n, WNET_EVENT_UDP_RECV_COMPLETE, sock));
+    queue("10.0.0.3", sent + 19, SESSION_PACKET_PING, 13);
+    queue("10.0.0.3", sent + 19, SESSION_PACKET_PING_REP, 14);
+    queue("10.0.0.3", sent + 5, SESSION_PACKET_PING_REP, 13);
+    // A reply whose echoed time lies in the future is no answer.
+    queue("10.0.0.4", sent + 25, SESSION_PACKET_PING_REP, 13);
+    queue("10.0.0.5", sent + 13, SESSION_PACKET_PING_REP, 13);
+    Deliver(sock);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return CachedValue("10.0.0.5") == 7; }));
+    EXPECT_EQ(CachedValue("10.0.0.3"), 15u);
+    // 10.0.0.4 has no value until its ping times out.
+    EXPECT_EQ(sorting.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+    WBASELIB::TestClock::Advance(CServerSelector::kPingTimeoutMs);
     auto r = sorting.get();
     ASSERT_TRUE(r.first);
     EXPECT_EQ(Describe(r.second), (std::vector<std::string>{"10.0.0.5:80/2", "10.0.0.3:80/2", "10.0.0.4:80/2"}));
-    EXPECT_EQ(CachedValue("10.0.0.3"), 15u);
     EXPECT_EQ(CachedValue("10.0.0.4"), CServerSelector::kPingTimeoutMs);
     EXPECT_EQ(net.Queued(sock), 0u);
     EXPECT_EQ(net.Freed(), 5u);
+    EXPECT_EQ(sel.IgnoredDatagrams(), 3u);
+}
+
+TEST_F(SelectorFixture, SpoofedPingRepliesChangeNoRankingAndAreNotLoggedOneByOne) {
+    sesstest::CaptureSessionLog log;
+    net.DisablePing(true);
+    ASSERT_TRUE(sel.Start());
+    const uint32_t sock = sel.GetPingSocket();
+    auto sorting = SortAsync("UDP:10.0.0.3:80;UDP:10.0.0.4:81", true);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return net.Sent().size() == 6; }));
+    const uint32_t sent = WBASELIB::GetTickCount();
+    WBASELIB::TestClock::Advance(100);
+    const uint32_t now = WBASELIB::GetTickCount();
+
+    // Each claims that 10.0.0.4 answered at once, which would put it first.
+    const struct {
+        const char* what;
+        const char* inside;  // the address the reply names
+        const char* from;
+        uint16_t port;
+        uint32_t echoed;
+    } spoofs[] = {
+        {"from another address", "10.0.0.4", "10.9.9.9", 81, now},
+        {"from the server's address but another port", "10.0.0.4", "10.0.0.4", 82, now},
+        {"from the other server, naming this one", "10.0.0.4", "10.0.0.3", 80, now},
+        {"from the server, naming the other one", "10.0.0.3", "10.0.0.4", 81, now},
+        {"echoing a time after now", "10.0.0.4", "10.0.0.4", 81, now + 1},
+        {"echoing a time before the ping was sent", "10.0.0.4", "10.0.0.4", 81, sent - 1},
+    };
+    constexpr int kFlood = 200;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& s : spoofs) {
+            SCOPED_TRACE(s.what);
+            for (int i = 0; i < kFlood; ++i)
+                net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE,
+                               PingReply(s.inside, s.echoed, SESSION_PACKET_PING_REP, 13), Ip(s.from), s.port);
+        }
+        Deliver(sock);
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return net.Queued(sock) == 0; }));
+    }
+    const uint64_t spoofed = 2 * kFlood * std::size(spoofs);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return sel.IgnoredDatagrams() == spoofed; }));
+    EXPECT_TRUE(sel.GetPingCache().empty());
+
+    // The servers' own replies: 10.0.0.3 took 30 ms, 10.0.0.4 took 50 ms.
+    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, PingReply("10.0.0.3", now - 30, SESSION_PACKET_PING_REP, 13),
+                   Ip("10.0.0.3"), 80);
+    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, PingReply("10.0.0.4", now - 50, SESSION_PACKET_PING_REP, 13),
+                   Ip("10.0.0.4"), 81);
+    Deliver(sock);
+    auto r = sorting.get();
+    ASSERT_TRUE(r.first);
+    EXPECT_EQ(Describe(r.second), (std::vector<std::string>{"10.0.0.3:80/2", "10.0.0.4:81/2"}));
+    EXPECT_EQ(CachedValue("10.0.0.4"), 50u);
+
+    // The two measured replies are logged; the 2400 dropped ones make one line, and the rest of
+    // the count waits for the next period.
+    EXPECT_EQ(log.Count("Session Ping IP"), 2);
+    EXPECT_EQ(log.Count("dropped"), 1);
+    EXPECT_EQ(log.Count("dropped 1200 datagrams"), 1);
+    WBASELIB::TestClock::Advance(CServerSelector::kIgnoredLogPeriodMs);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return log.Count("dropped") == 2; }));
+    EXPECT_EQ(log.Count("dropped 1200 datagrams"), 2);
+    sel.Release();  // the selector's thread logs no more into the capture
 }
 
 TEST_F(SelectorFixture, ServersThatNeverAnswer) {
