@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Configures, builds and runs every test. With "asan" as argument: the same under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Configures, builds and runs the tests.
+#   bash scripts/test.sh [preset] [labels]
+# preset: default (Release), asan (AddressSanitizer and UndefinedBehaviorSanitizer) or tsan
+# (ThreadSanitizer). labels: optional "a|b|c" list of CTest labels; only tests carrying one of
+# them run (every test runs without it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
+labels="${2:-}"
 # Let ccache share results between checkouts in different folders.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-jobs="$(nproc)"
+jobs="${ZM_JOBS:-$(nproc)}"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
-ctest --preset "$preset" -j "$jobs"
+filter=()
+if [[ -n "$labels" ]]; then
+  filter=(-L "^(${labels})\$")
+fi
+ctest --preset "$preset" -j "$jobs" "${filter[@]}"
