@@ -47,6 +47,7 @@ const char* AddrEntryResultText(AddrEntryResult result) {
 }
 
 AddrEntryResult ParseAddrEntry(const char* entry, size_t length, uint32_t mask, ParsedAddrEntry* out) {
+    if (!entry) return AddrEntryResult::NoColon;
     const char* end = entry + length;
     const char* first = static_cast<const char*>(std::memchr(entry, ':', length));
     if (!first) return AddrEntryResult::NoColon;

@@ -51,7 +51,7 @@ struct ParsedAddrEntry {
     std::string hostName;
 };
 
-// Parses one entry (without its ";"). Pure; any thread.
+// Parses one entry (without its ";"); a null entry has no ":". Pure; any thread.
 AddrEntryResult ParseAddrEntry(const char* entry, size_t length, uint32_t mask, ParsedAddrEntry* out);
 
 // Thread messages of the selector.

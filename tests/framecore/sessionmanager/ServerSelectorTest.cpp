@@ -76,6 +76,8 @@ TEST(AddrEntryParse, EntriesAndTheirResults) {
             EXPECT_EQ(e.hostName, c.name);
         }
     }
+    ParsedAddrEntry e;
+    EXPECT_EQ(ParseAddrEntry(nullptr, 0, kAll, &e), AddrEntryResult::NoColon);
 }
 
 TEST(AddrOrder, PreferenceRules) {
