@@ -33,14 +33,28 @@ function(zm_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
 
-# zm_fuzz(<name> SOURCES <files...> [LIBS <libs...>])
-#   A libFuzzer target; only built with -DZM_BUILD_FUZZ=ON and clang.
+# zm_fuzz(<name> SOURCES <files...> [LIBS <libs...>] SEEDS <folder> [DICT <file>] [MAX_LEN <bytes>])
+#   A libFuzzer target; only built with -DZM_BUILD_FUZZ=ON and clang. Its seeds folder (valid
+#   inputs, kept in the source tree), dictionary and longest input go to
+#   <build>/fuzz/targets.txt, which fuzz/run.sh reads.
 function(zm_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS;DICT;MAX_LEN" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SEEDS)
+    message(FATAL_ERROR "zm_fuzz(${name}): every target needs a SEEDS folder")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(NOT ARG_MAX_LEN)
+    set(ARG_MAX_LEN 4096)
+  endif()
+  set(dict "")
+  if(ARG_DICT)
+    set(dict ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DICT})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZM_FUZZ_TARGETS
+    "${name}|$<TARGET_FILE:${name}>|${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SEEDS}|${dict}|${ARG_MAX_LEN}")
 endfunction()
 
 # Adds every listed folder below the caller that has a CMakeLists.txt.

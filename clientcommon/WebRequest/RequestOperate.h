@@ -81,8 +81,11 @@ public:
     uint32_t HttpStatus() const { return m_status; }
     const std::string& ErrorText() const { return m_error; }
 
-private:
+    // libcurl's callback for each received header line (self is the operation); it keeps the
+    // header block of the last response. Public so that it can be fed directly.
     static size_t OnHeaderLine(char* data, size_t size, size_t n, void* self);
+
+private:
     static size_t OnBody(char* data, size_t size, size_t n, void* self);
 
     IRequestTaskSink* m_task;

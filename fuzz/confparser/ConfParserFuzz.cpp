@@ -1,6 +1,9 @@
-// Feeds arbitrary bytes to the conference message reader: once as a received frame, and once
-// as the text of a plain frame (so most inputs reach the XML and the message readers). Two
-// consecutive role messages share one parser, as on a session.
+// Feeds arbitrary bytes to the conference message reader: as a received frame, as the text of
+// a plain frame and as the text of a zlib frame (so most inputs reach the inflater, the XML and
+// the message readers). Two consecutive messages share one parser, as on a session. Frames
+// carry up to 64 KB; run with -max_len=65536.
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -90,5 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         plain[i + 1] = data[i];
     parser.ProcessMsg(1, plain.data(), static_cast<uint32_t>(plain.size()), &callback);
     parser.ProcessMsg(1, plain.data(), static_cast<uint32_t>(plain.size()), &callback);
+
+    uLongf packed = compressBound(static_cast<uLong>(size));
+    std::vector<unsigned char> zipped(packed + 1);
+    zipped[0] = 1;
+    if (compress2(zipped.data() + 1, &packed, data, static_cast<uLong>(size), Z_BEST_SPEED) == Z_OK) {
+        zipped.resize(packed + 1);
+        parser.ProcessMsg(1, zipped.data(), static_cast<uint32_t>(zipped.size()), &callback);
+    }
     return 0;
 }

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framecore/framework/MemoryAllocator.h"
 #include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/sessionmanager/SessionSecurity.h"
 #include "framecore/sessionmanager/TcpPacketReader.h"
+#include "tests/framecore/sessionmanager/SessionTestSupport.h"
 
 using namespace zmsession;
 
@@ -56,18 +56,6 @@ struct Sink : ITcpPacketCallback {
     }
 };
 
-IMemoryAllocator* Pool() {
-    static IMemoryAllocator* alloc = [] {
-        auto* pool = new CMemoryAllocator;
-        pool->NonDelegatingAddRef();
-        pool->Init2(128, 0x20000, 2);
-        IMemoryAllocator* a = nullptr;
-        pool->QueryInterface(IID_IMemoryAllocator, reinterpret_cast<void**>(&a));
-        return a;
-    }();
-    return alloc;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Sink sink;
     CTcpPacketReader reader;
-    reader.Init(Pool(), &sink);
+    static TestPool pool;
+    reader.Init(pool.get(), &sink);
     reader.SetExpectedVersion(3);
     for (size_t pos = 0; pos < size;) {
         const size_t n = size - pos < cut ? size - pos : cut;
