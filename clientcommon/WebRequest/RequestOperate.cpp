@@ -4,19 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "clientcommon/WebRequest/WebRequestLog.h"
-#include "framecore/base/WTime.h"
 
 namespace webrequest {
 
 namespace {
-
-void GlobalInitOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool HasCrOrLf(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
@@ -30,7 +23,7 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 
 }  // namespace
 
-void RequestCopy::Assign(const Request& request) {
+bool RequestCopy::Assign(const Request& request) {
     type = request.type;
     bodyKind = request.bodyKind;
     uint32_t seconds = request.timeout;
@@ -44,6 +37,7 @@ void RequestCopy::Assign(const Request& request) {
         for (uint32_t i = 0; i < request.header->count; ++i) {
             const HeaderItem& item = request.header->items[i];
             if (item.length == 0 || item.text == nullptr) continue;
+            if (item.length > kMaxHeaderLine) return false;
             headers.emplace_back(item.text, strnlen(item.text, item.length));
         }
     }
@@ -55,43 +49,54 @@ void RequestCopy::Assign(const Request& request) {
         proxyUser = request.proxy->user ? request.proxy->user : "";
         proxyPassword = request.proxy->password ? request.proxy->password : "";
     }
+    return true;
 }
 
-CRequestOperateImp::CRequestOperateImp(IRequestTaskSink* task, uint32_t id, const RequestCopy* request)
-    : m_task(task), m_id(id), m_request(request) {
+
+CRequestOperateImp::CRequestOperateImp(uint32_t id, const RequestCopy* request) : m_id(id), m_request(request) {
     m_reply.reserve(1024);
-    GlobalInitOnce();
 }
 
 CRequestOperateImp::~CRequestOperateImp() { Done(); }
 
-int CRequestOperateImp::InitOprate(const Request*) {
+bool CRequestOperateImp::InitOprate(void* easy, void* share) {
     Done();
+    m_curl = easy;
     m_reply.clear();
     m_header.clear();
     m_error.clear();
     m_status = 0;
+    m_result = RESPOND_NO_REPLY;
     m_tooLarge = false;
     m_curlError[0] = 0;
-    m_curl = curl_easy_init();
     if (!m_curl) {
         m_error = "cannot create a transfer";
-        return 0;
+        return false;
     }
-    return 1;
+    SetProxy();
+    SetHeader();
+    SetRequestOpt(share);
+    if (!SetRequestParam()) {
+        m_result = RESPOND_BAD_REQUEST;
+        m_error = "unknown method";
+        return false;
+    }
+    return true;
 }
 
-int CRequestOperateImp::SetProxy() {
+void CRequestOperateImp::SetProxy() {
     CURL* c = (CURL*)m_curl;
     if (!m_request->hasProxy) {
         // No proxy of our own: ignore proxy variables of the environment as well.
         curl_easy_setopt(c, CURLOPT_PROXY, "");
-        return 1;
+        return;
     }
+    // SOCKS proxies get the host name and resolve it themselves: the name may not resolve
+    // (or resolve elsewhere) on the client's side of the proxy.
     long type = CURLPROXY_HTTP;
     switch (m_request->proxyKind) {
-    case PROXY_SOCKS4: type = CURLPROXY_SOCKS4; break;
-    case PROXY_SOCKS5: type = CURLPROXY_SOCKS5; break;
+    case PROXY_SOCKS4: type = CURLPROXY_SOCKS4A; break;
+    case PROXY_SOCKS5: type = CURLPROXY_SOCKS5_HOSTNAME; break;
     default: type = CURLPROXY_HTTP; break;
     }
     curl_easy_setopt(c, CURLOPT_PROXY, m_request->proxyHost.c_str());
@@ -101,10 +106,9 @@ int CRequestOperateImp::SetProxy() {
         curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, m_request->proxyUser.c_str());
         curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, m_request->proxyPassword.c_str());
     }
-    return 1;
 }
 
-int CRequestOperateImp::SetHeader() {
+void CRequestOperateImp::SetHeader() {
     bool hasContentType = false;
     for (const std::string& line : m_request->headers) {
         size_t colon = line.find(':');
@@ -116,14 +120,13 @@ int CRequestOperateImp::SetHeader() {
         if (colon + 1 == line.size()) out[colon] = ';';
         m_headers = curl_slist_append(m_headers, out.c_str());
     }
-    if (!hasContentType && m_request->bodyKind == BODY_JSON)
+    if (!hasContentType && m_request->type != REQUEST_GET && m_request->bodyKind == BODY_JSON)
         m_headers = curl_slist_append(m_headers, "Content-Type: application/json");
     m_headers = curl_slist_append(m_headers, "Expect:");
     curl_easy_setopt((CURL*)m_curl, CURLOPT_HTTPHEADER, m_headers);
-    return 1;
 }
 
-int CRequestOperateImp::SetRequestOpt() {
+void CRequestOperateImp::SetRequestOpt(void* share) {
     CURL* c = (CURL*)m_curl;
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -131,42 +134,52 @@ int CRequestOperateImp::SetRequestOpt() {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!m_request->caBundle.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, m_request->caBundle.c_str());
+    if (share) curl_easy_setopt(c, CURLOPT_SHARE, (CURLSH*)share);
     if (!m_request->resolves.empty()) {
         for (const std::string& r : m_request->resolves) m_resolves = curl_slist_append(m_resolves, r.c_str());
         curl_easy_setopt(c, CURLOPT_RESOLVE, m_resolves);
     }
+    const uint32_t timeoutMs = std::max<uint32_t>(m_request->timeoutMs, 1);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, (long)timeoutMs);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, (long)std::min(timeoutMs, kConnectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, (long)std::clamp<uint32_t>(timeoutMs / 1000, 1, kLowSpeedSeconds));
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_curlError);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &CRequestOperateImp::OnHeaderLine);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CRequestOperateImp::OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
-    return 1;
 }
 
-int CRequestOperateImp::SetRequestParam() {
+bool CRequestOperateImp::SetRequestParam() {
     CURL* c = (CURL*)m_curl;
     const std::string& body = m_request->param;
     m_url = m_request->url;
-    bool bodyInUrl = m_request->type == REQUEST_GET && m_request->bodyKind == BODY_FORM;
-    if (bodyInUrl) {
-        if (!body.empty()) m_url += (m_url.find('?') == std::string::npos ? "?" : "&") + body;
+    switch (m_request->type) {
+    case REQUEST_GET:
+        // A GET carries no body: a form goes into the query string, anything else is dropped.
+        if (!body.empty()) {
+            if (m_request->bodyKind == BODY_FORM)
+                m_url += (m_url.find('?') == std::string::npos ? "?" : "&") + body;
+            else
+                WR_LOG("Request[%u] GET without its body.\n", m_id);
+        }
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    } else {
-        switch (m_request->type) {
-        case REQUEST_GET: curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "GET"); break;
-        case REQUEST_POST: break;
-        case REQUEST_DELETE: curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
-        case REQUEST_PUT: curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT"); break;
-        default: return 0;
-        }
-        // POST and PUT always carry a body (maybe empty); GET and DELETE only when there is one.
-        if (!body.empty() || m_request->type == REQUEST_POST || m_request->type == REQUEST_PUT) {
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)body.size());
-            curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body.c_str());
-        }
+        break;
+    case REQUEST_POST: break;
+    case REQUEST_DELETE: curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
+    case REQUEST_PUT: curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT"); break;
+    default: return false;
+    }
+    // POST and PUT always carry a body (maybe empty); DELETE only when there is one.
+    if (m_request->type != REQUEST_GET &&
+        (!body.empty() || m_request->type == REQUEST_POST || m_request->type == REQUEST_PUT)) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)body.size());
+        curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body.c_str());
     }
     curl_easy_setopt(c, CURLOPT_URL, m_url.c_str());
-    return 1;
+    return true;
 }
 
 size_t CRequestOperateImp::OnHeaderLine(char* data, size_t size, size_t n, void* self) {
@@ -191,79 +204,60 @@ size_t CRequestOperateImp::OnBody(char* data, size_t size, size_t n, void* self)
     return len;
 }
 
-uint32_t CRequestOperateImp::Excute() {
-    if (!m_curl) return RESPOND_NO_REPLY;
-    CURL* c = (CURL*)m_curl;
-    CURLM* multi = curl_multi_init();
-    if (!multi) {
-        m_error = "cannot create a transfer";
-        return RESPOND_NO_REPLY;
-    }
-    curl_multi_add_handle(multi, c);
-    const uint64_t start = WBASELIB::GetTickCount64();
-    const uint64_t limit = m_request->timeoutMs;
-    bool timedOut = false, stopped = false;
-    CURLcode done = CURLE_OK;
-    bool finished = false;
-    while (!finished) {
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-            if (msg->msg == CURLMSG_DONE) {
-                done = msg->data.result;
-                finished = true;
-            }
-        }
-        if (finished || running == 0) {
-            finished = true;
-            break;
-        }
-        uint64_t elapsed = WBASELIB::GetTickCount64() - start;
-        if (elapsed >= limit) {
-            timedOut = true;
-            break;
-        }
-        if (m_task && m_task->IsStopping()) {
-            stopped = true;
-            break;
-        }
-        uint32_t slice = WBASELIB::RealWaitSlice((uint32_t)std::min<uint64_t>(limit - elapsed, 50));
-        curl_multi_poll(multi, nullptr, 0, (int)std::max<uint32_t>(slice, 1), nullptr);
-    }
-    long status = 0;
-    if (finished && done == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi, c);
-    curl_multi_cleanup(multi);
+namespace {
 
+// Failures that happen before any byte of the request reached the server.
+bool FailedBeforeSending(CURL* c, CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_PROXY: return true;
+    default: break;
+    }
+    long sent = 0;
+    return curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent == 0;
+}
+
+}  // namespace
+
+AttemptEnd CRequestOperateImp::Excute(int code, uint32_t attempt, uint32_t maxAttempts) {
+    CURL* c = (CURL*)m_curl;
+    const CURLcode done = (CURLcode)code;
+    long status = 0;
+    if (c && done == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (m_tooLarge) {
         m_error = "reply too large";
         m_reply.clear();
-        return RESPOND_TOO_LARGE;
-    }
-    if (stopped || timedOut) {
-        m_error = stopped ? "stopped" : "timed out";
-        m_reply.clear();
         m_header.clear();
-        return stopped ? RESPOND_NO_REPLY : RESPOND_TIMED_OUT;
+        m_result = RESPOND_TOO_LARGE;
+        return AttemptEnd::Final;
     }
-    if (done != CURLE_OK || status <= 0) {
-        m_error = m_curlError[0] ? m_curlError : curl_easy_strerror(done);
-        m_reply.clear();
-        m_header.clear();
-        return RESPOND_NO_REPLY;
+    if (done == CURLE_OK && status > 0) {
+        m_status = (uint32_t)status;
+        m_result = RESPOND_OK;
+        return AttemptEnd::Reply;
     }
-    m_status = (uint32_t)status;
-    if (m_task) {
-        m_task->Header_Respond_Data(m_header.c_str(), (uint32_t)m_header.size());
-        if (!m_reply.empty()) m_task->Respond_Data(m_reply.c_str(), (uint32_t)m_reply.size());
-    }
-    return RESPOND_OK;
+    m_error = m_curlError[0] ? m_curlError : curl_easy_strerror(done);
+    m_reply.clear();
+    m_header.clear();
+    m_status = 0;
+    m_result = done == CURLE_OPERATION_TIMEDOUT ? RESPOND_TIMED_OUT : RESPOND_NO_REPLY;
+    if (attempt >= maxAttempts || !c) return AttemptEnd::Final;
+    // Only a GET may be sent again after the server may have seen it: POST, PUT and DELETE
+    // could act twice.
+    if (m_request->type == REQUEST_GET || FailedBeforeSending(c, done)) return AttemptEnd::Retry;
+    return AttemptEnd::Final;
 }
 
 void CRequestOperateImp::Done() {
     if (m_curl) {
-        curl_easy_cleanup((CURL*)m_curl);
+        // The handle goes back to its owner; nothing of this attempt may stay pointed to.
+        curl_easy_setopt((CURL*)m_curl, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt((CURL*)m_curl, CURLOPT_RESOLVE, nullptr);
+        curl_easy_setopt((CURL*)m_curl, CURLOPT_ERRORBUFFER, nullptr);
         m_curl = nullptr;
     }
     if (m_headers) {

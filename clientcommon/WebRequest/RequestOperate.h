@@ -1,7 +1,8 @@
-// One HTTP attempt of a request over libcurl: the operation object a request task runs up to
-// four times. Certificates and host names are verified (with the component's CA bundle when
-// one is set); the attempt is bounded by the request's time-out measured on the drivable clock
-// and ends early when its task is being stopped.
+// One HTTP attempt of a request over libcurl: the operation object prepares an easy handle for
+// its request, collects the reply while the manager's multi handle drives the transfer, and
+// judges how the attempt ended. Certificates and host names are verified (with the
+// component's CA bundle when one is set). Each attempt is bounded by the request's time-out,
+// a connect time-out and a low-speed limit, all enforced by libcurl itself.
 #pragma once
 
 #include <cstdint>
@@ -33,49 +34,46 @@ struct RequestCopy {
 
     // Copies the caller's record; header items with length 0 or a null text are skipped.
     // A seconds time-out of 0 or above 600 becomes 10 s; timeoutMs, when set, wins.
-    void Assign(const Request& request);
+    // False when a header line is longer than kMaxHeaderLine.
+    bool Assign(const Request& request);
 };
 
-// What the operation reports to its task while an attempt runs.
-class IRequestTaskSink {
-public:
-    virtual void Header_Respond_Data(const char* text, uint32_t size) = 0;
-    virtual void Respond_Data(const char* text, uint32_t size) = 0;
-    virtual bool IsStopping() const = 0;
-
-protected:
-    ~IRequestTaskSink() = default;
+// How an attempt ended.
+enum class AttemptEnd {
+    Reply,  // a reply with an HTTP status arrived (Result() is RESPOND_OK)
+    Retry,  // no reply, and sending again cannot make the server act twice
+    Final,  // no reply, and no further attempt is made (Result() says why)
 };
 
-class CRequestOperate {
-public:
-    virtual ~CRequestOperate() = default;
-    virtual int InitOprate(const Request* request) = 0;
-    virtual int SetProxy() = 0;
-    virtual int SetHeader() = 0;
-    virtual int SetRequestOpt() = 0;
-    virtual int SetRequestParam() = 0;
-    virtual uint32_t Excute() = 0;
-    virtual void Done() = 0;
-};
-
-class CRequestOperateImp : public CRequestOperate {
+class CRequestOperateImp {
 public:
     // Replies above this many bytes are refused (RESPOND_TOO_LARGE).
     static constexpr size_t kMaxReplyBytes = 8u * 1024u * 1024u;
+    // Connect time-out of an attempt (never above the request's own time-out).
+    static constexpr uint32_t kConnectTimeoutMs = 10000;
+    // A transfer that moves less than one byte a second for this long (at most the request's
+    // time-out) is given up.
+    static constexpr uint32_t kLowSpeedSeconds = 30;
 
-    CRequestOperateImp(IRequestTaskSink* task, uint32_t id, const RequestCopy* request);
-    ~CRequestOperateImp() override;
+    CRequestOperateImp(uint32_t id, const RequestCopy* request);
+    ~CRequestOperateImp();
+    CRequestOperateImp(const CRequestOperateImp&) = delete;
+    CRequestOperateImp& operator=(const CRequestOperateImp&) = delete;
 
-    int InitOprate(const Request* request) override;
-    int SetProxy() override;
-    int SetHeader() override;
-    int SetRequestOpt() override;
-    int SetRequestParam() override;
-    uint32_t Excute() override;
-    void Done() override;
+    // Prepares the easy handle `easy` (fresh or reset by its owner) for one attempt; share is
+    // the component's share handle or null. False when the request cannot be sent (unknown
+    // method); Result() then says so.
+    bool InitOprate(void* easy, void* share);
+    // The handle InitOprate was given (null before).
+    void* Handle() const { return m_curl; }
+    // Judges the attempt once the multi handle reports it done with `code` (a CURLcode).
+    AttemptEnd Excute(int code, uint32_t attempt, uint32_t maxAttempts);
+    // Forgets the handle (its owner recycles it) and frees the attempt's lists.
+    void Done();
 
-    // The last attempt's reply: body bytes (a NUL follows them), HTTP status (0 without reply).
+    // The last attempt's outcome: completion code, body bytes (a NUL follows them), the
+    // status line and header lines of the reply, HTTP status (0 without reply).
+    uint32_t Result() const { return m_result; }
     const std::string& ReplyBody() const { return m_reply; }
     const std::string& ReplyHeader() const { return m_header; }
     uint32_t HttpStatus() const { return m_status; }
@@ -86,9 +84,12 @@ public:
     static size_t OnHeaderLine(char* data, size_t size, size_t n, void* self);
 
 private:
+    void SetProxy();
+    void SetHeader();
+    void SetRequestOpt(void* share);
+    bool SetRequestParam();
     static size_t OnBody(char* data, size_t size, size_t n, void* self);
 
-    IRequestTaskSink* m_task;
     uint32_t m_id;
     const RequestCopy* m_request;
     void* m_curl = nullptr;
@@ -99,6 +100,7 @@ private:
     std::string m_header;
     std::string m_error;
     uint32_t m_status = 0;
+    uint32_t m_result = RESPOND_NO_REPLY;
     bool m_tooLarge = false;
     char m_curlError[256] = {0};
 };

@@ -1,5 +1,7 @@
 #include "clientcommon/WebRequest/RequestTask.h"
 
+#include <curl/curl.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -48,94 +50,82 @@ CRequestTask* CRequestTask::CreateTask(const Request& request, const TaskSetting
     const bool https = std::strncmp(request.url, "https://", 8) == 0;
     const bool http = std::strncmp(request.url, "http://", 7) == 0;
     if (!https && !http) return nullptr;
+    RequestCopy copy;
+    if (!copy.Assign(request)) return nullptr;
+    copy.caBundle = settings.caBundle;
+    copy.resolves = settings.resolves;
     std::lock_guard<std::mutex> g(g_createLock);
     uint32_t id = g_nextId++;
     if (g_nextId == 0) g_nextId = 1;  // 0 means "no request" to callers
-    if (https) return new CUrlHttpsRequestTask(id, request, settings);
-    return new CUrlHttpRequestTask(id, request, settings);
+    if (https) return new CUrlHttpsRequestTask(id, copy, settings);
+    return new CUrlHttpRequestTask(id, copy, settings);
 }
 
-CRequestTask::CRequestTask(uint32_t id, const Request& request, const TaskSettings& settings, uint32_t protocol)
-    : m_id(id) {
-    m_request.Assign(request);
+CRequestTask::CRequestTask(uint32_t id, const RequestCopy& request, const TaskSettings&, uint32_t protocol)
+    : m_id(id), m_request(request) {
     m_request.protocol = protocol;
-    m_request.caBundle = settings.caBundle;
-    m_request.resolves = settings.resolves;
-    m_operate = std::make_unique<CRequestOperateImp>(this, id, &m_request);
+    m_operate = std::make_unique<CRequestOperateImp>(id, &m_request);
+    WR_LOG("Request[%u] Begin ------>\n", m_id);
 }
 
-CRequestTask::~CRequestTask() { StopThread(); }
+CRequestTask::~CRequestTask() = default;
 
-void CRequestTask::SetManager(const WBASE_NOTIFY& notify, WBASELIB::WThread* manager) {
-    m_notify = notify;
-    m_manager = manager;
+bool CRequestTask::StartAttempt(void* easy, void* share) {
+    ++m_attempt;
+    return m_operate->InitOprate(easy, share);
+}
+
+AttemptEnd CRequestTask::EndAttempt(int code) {
+    AttemptEnd end = m_operate->Excute(code, m_attempt, kMaxAttempts);
+    if (end == AttemptEnd::Retry)
+        WR_LOG("Rquest[%u] Failed! Failed Count:%u! ErrorInfo:%s.\n", m_id, m_attempt, m_operate->ErrorText().c_str());
+    return end;
+}
+
+void CRequestTask::Finish() {
+    m_operate->Done();
+    commonutil::VerifyUrlResolveUtil(m_request.url).ResetUrlResolve();
+    WR_LOG("Request[%u] retCode:%u.\n", m_id, m_operate->Result());
 }
 
 void CRequestTask::GetRespondData(uint32_t* result, const char** data, uint32_t* length) const {
-    if (result) *result = m_result;
+    const uint32_t code = m_operate->Result();
+    if (result) *result = code;
     const std::string& body = m_operate->ReplyBody();
-    const bool hasBody = m_result == RESPOND_OK && !body.empty();
+    const bool hasBody = code == RESPOND_OK && !body.empty();
     if (data) *data = hasBody ? body.c_str() : nullptr;
     if (length) *length = hasBody ? (uint32_t)body.size() : 0;
 }
 
 uint32_t CRequestTask::GetHttpStatus() const { return m_operate->HttpStatus(); }
 
-void CRequestTask::Notify(uint32_t kind, const char* data, uint32_t length) {
-    if (m_notify.nNotifyMode != WBASE_NOTIFYMODE_CALLBACK || !m_notify.pCallback) return;
-    // The length travels in the callback's reserved argument; the manager reads the completion
-    // code from the task itself.
-    m_notify.pCallback(m_notify.nMsgID, MakeTaskEvent(m_id, kind), (int64_t)(intptr_t)data, length,
-                       m_notify.dwUserData);
+void CurlGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void CRequestTask::Header_Respond_Data(const char* text, uint32_t size) { Notify(EVENT_HEADER, text, size); }
+CurlShare::CurlShare() {
+    CurlGlobalInit();
+    CURLSH* share = curl_share_init();
+    if (!share) return;
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &CurlShare::Lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &CurlShare::Unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    m_share = share;
+}
 
-void CRequestTask::Respond_Data(const char* text, uint32_t size) { Notify(EVENT_DATA, text, size); }
+CurlShare::~CurlShare() {
+    if (m_share) curl_share_cleanup((CURLSH*)m_share);
+}
 
-uint32_t CRequestTask::ThreadProcEx() {
-    WR_LOG("Request[%u] Begin ------>\n", m_id);
-    m_result = RESPOND_NO_REPLY;
-    for (uint32_t attempt = 1;; ++attempt) {
-        if (IsStopRequested()) return 0;
-        if (!m_operate->InitOprate(nullptr)) {
-            m_result = RESPOND_NO_REPLY;
-            break;
-        }
-        m_operate->SetProxy();
-        m_operate->SetHeader();
-        m_operate->SetRequestOpt();
-        if (!m_operate->SetRequestParam()) {
-            m_result = RESPOND_BAD_REQUEST;
-            m_operate->Done();
-            break;
-        }
-        m_result = m_operate->Excute();
-        if (IsStopRequested()) {
-            m_operate->Done();
-            return 0;
-        }
-        if ((m_result == RESPOND_NO_REPLY || m_result == RESPOND_TIMED_OUT) && attempt < kMaxAttempts) {
-            WR_LOG("Rquest[%u] Failed! Failed Count:%u! ErrorInfo:%s.\n", m_id, attempt,
-                   m_operate->ErrorText().c_str());
-            m_operate->Done();
-            continue;
-        }
-        break;
-    }
-    commonutil::VerifyUrlResolveUtil(m_request.url).ResetUrlResolve();
-    WR_LOG("Request[%u] retCode:%u.\n", m_id, m_result);
-    if (IsStopRequested()) return 0;
-    const char* data = nullptr;
-    uint32_t length = 0;
-    GetRespondData(nullptr, &data, &length);
-    Notify(EVENT_COMPLETE, data, length);
-    m_operate->Done();
-    if (!IsStopRequested() && m_manager) {
-        WBASELIB::WThread::PostThreadMessage(m_manager, MSG_TASK_OVER, m_id, 0);
-        WR_LOG("Request[%u] Over!\n", m_id);
-    }
-    return 0;
+void CurlShare::Lock(void*, int data, int, void* self) {
+    static_cast<CurlShare*>(self)->m_locks[(unsigned)data % 8].lock();
+}
+
+void CurlShare::Unlock(void*, int data, void* self) {
+    static_cast<CurlShare*>(self)->m_locks[(unsigned)data % 8].unlock();
 }
 
 }  // namespace webrequest

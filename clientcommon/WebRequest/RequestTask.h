@@ -1,25 +1,21 @@
-// A request task: one thread per request that runs up to four attempts and reports the
-// reply's header, body and completion to its manager, then asks the manager to release it.
+// A request task: the component's copy of one request and its attempts. The task itself runs
+// nothing: its manager's transfer loop drives every attempt on the loop's thread, asks the
+// task how an attempt ended and reports the reply's header, body and completion.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "clientcommon/WebRequest/RequestOperate.h"
 #include "clientcommon/WebRequest/WebRequestDefine.h"
-#include "framecore/base/WBaseMsg.h"
-#include "framecore/base/WThread.h"
 
 namespace webrequest {
 
-// Message of a manager thread: the task whose id is wParam has ended.
-constexpr uint32_t MSG_TASK_OVER = 3;
-// Message id of the manager's own notification record.
-constexpr uint32_t MSG_TASK_EVENT = 10241;
-// Attempts per request.
+// Attempts per request. Only a GET, or an attempt that failed before anything was sent, is
+// tried again.
 constexpr uint32_t kMaxAttempts = 4;
 
 // Settings of the component that every task copies.
@@ -28,63 +24,79 @@ struct TaskSettings {
     std::vector<std::string> resolves;  // "host:port:address"
 };
 
-class CRequestTask : public WBASELIB::WThread, public IRequestTaskSink {
+// The component's libcurl share handle: name lookups and TLS sessions are shared by every
+// transfer of the component (connections are pooled per transfer loop, see
+// RequestTaskManager.h). Locks: one mutex per kind of shared data, taken and released by
+// libcurl around its own use only.
+class CurlShare {
 public:
-    // Makes a task for a URL beginning with "http://" or "https://" (case-sensitive) and a
-    // method 1 to 4; null otherwise. Takes the next id and deep-copies the request.
+    CurlShare();
+    ~CurlShare();
+    CurlShare(const CurlShare&) = delete;
+    CurlShare& operator=(const CurlShare&) = delete;
+    void* Handle() const { return m_share; }
+
+private:
+    static void Lock(void* handle, int data, int access, void* self);
+    static void Unlock(void* handle, int data, void* self);
+    void* m_share = nullptr;
+    std::mutex m_locks[8];
+};
+
+class CRequestTask {
+public:
+    // Makes a task for a URL beginning with "http://" or "https://" (case-sensitive), a
+    // method 1 to 4 and header lines of at most kMaxHeaderLine characters; null otherwise.
+    // Takes the next id and deep-copies the request.
     static CRequestTask* CreateTask(const Request& request, const TaskSettings& settings);
     // Where the id counter continues (0 is skipped); lets tests cross the 16-bit boundary.
     static void SetNextId(uint32_t next);
-    ~CRequestTask() override;
+    virtual ~CRequestTask();
 
     uint32_t GetId() const { return m_id; }
     uint32_t GetProtocol() const { return m_request.protocol; }
     uint32_t GetTimeoutMs() const { return m_request.timeoutMs; }
 
-    // Where events go (the manager's record, called directly on this thread) and which thread
-    // receives the task-over message.
-    void SetManager(const WBASE_NOTIFY& notify, WBASELIB::WThread* manager);
+    // Prepares the next attempt on the easy handle `easy`; false when it cannot be made.
+    bool StartAttempt(void* easy, void* share);
+    // Judges the attempt that ended with `code` (a CURLcode) and logs it.
+    AttemptEnd EndAttempt(int code);
+    // The handle of the attempt under way (null between attempts).
+    void* Handle() const { return m_operate->Handle(); }
+    // Ends the last attempt: the handle is given up and the name-lookup overrides reset.
+    void Finish();
 
     // The result (0 reply, else a failure code), the reply body and its length.
     void GetRespondData(uint32_t* result, const char** data, uint32_t* length) const;
     uint32_t GetHttpStatus() const;
-
-    uint32_t ThreadProcEx() override;
-
-    void Header_Respond_Data(const char* text, uint32_t size) override;
-    void Respond_Data(const char* text, uint32_t size) override;
-    bool IsStopping() const override { return IsStopRequested(); }
+    const std::string& ReplyHeader() const { return m_operate->ReplyHeader(); }
 
 protected:
-    CRequestTask(uint32_t id, const Request& request, const TaskSettings& settings, uint32_t protocol);
+    CRequestTask(uint32_t id, const RequestCopy& request, const TaskSettings& settings, uint32_t protocol);
 
 private:
-    void Notify(uint32_t kind, const char* data, uint32_t length);
-
     uint32_t m_id;
     RequestCopy m_request;
     std::unique_ptr<CRequestOperateImp> m_operate;
-    uint32_t m_result = RESPOND_NO_REPLY;
-    WBASE_NOTIFY m_notify{};
-    WBASELIB::WThread* m_manager = nullptr;
+    uint32_t m_attempt = 0;
 };
 
 class CUrlHttpRequestTask : public CRequestTask {
 public:
-    CUrlHttpRequestTask(uint32_t id, const Request& request, const TaskSettings& settings)
+    CUrlHttpRequestTask(uint32_t id, const RequestCopy& request, const TaskSettings& settings)
         : CRequestTask(id, request, settings, 1) {}
 };
 
 class CUrlHttpsRequestTask : public CRequestTask {
 public:
-    CUrlHttpsRequestTask(uint32_t id, const Request& request, const TaskSettings& settings)
+    CUrlHttpsRequestTask(uint32_t id, const RequestCopy& request, const TaskSettings& settings)
         : CRequestTask(id, request, settings, 2) {}
 };
 
 // The name-lookup overrides registered for the URL's host and port ("host:port:address").
 std::vector<std::string> ResolvesFor(const char* url);
 
-// Task events reach the manager as ((uint64)id << 16) | kind, so ids keep all 32 bits.
-inline uint64_t MakeTaskEvent(uint32_t id, uint32_t kind) { return ((uint64_t)id << 16) | (kind & 0xFFFF); }
+// libcurl's process-wide set-up, done once before the first handle is made.
+void CurlGlobalInit();
 
 }  // namespace webrequest

@@ -1,10 +1,19 @@
-// The three request managers. Each is a worker thread that keeps the tasks it started, routes
-// their events to the caller's target (a Respond record, an IRespondNotify object or a
-// WBASE_NOTIFY record) and releases a task once the task reports that it has ended. Only the
-// component's own sources include this header.
+// The three request managers. Each is one transfer loop: a worker thread whose libcurl multi
+// handle drives every transfer the manager started, keeps their connections (and easy
+// handles) for reuse, and hands each task's events to the caller's target (a Respond record,
+// an IRespondNotify object or a WBASE_NOTIFY record). Only the component's own sources
+// include this header.
+//
+// Threads and locks: callers add tasks from any thread; the loop thread runs every attempt
+// and delivers every event. Locks: CTransferLoop::m_lock guards the tasks handed over but not
+// yet taken by the loop; CRequestTaskManager::m_lock guards the id -> target map. Neither is
+// held while the other is taken, nor while an event is delivered. A target's event handler
+// runs on the loop thread: it may start further requests and do its own work, but it must not
+// call Uninstall (that waits for this very thread).
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,22 +27,55 @@
 
 namespace webrequest {
 
-template <class Key, class Value>
-class CRequestTaskManager : public WBASELIB::WThread {
+class CTransferLoop : public WBASELIB::WThread {
 public:
-    CRequestTaskManager() {
-        m_notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-        m_notify.pCallback = &CRequestTaskManager::TaskCallBack;
-        m_notify.nMsgID = MSG_TASK_EVENT;
-        m_notify.dwUserData = (uint64_t)(uintptr_t)this;
-    }
+    // Transfers at once per loop; further tasks wait in order until one ends.
+    static constexpr size_t kMaxRunning = 32;
+    // Easy handles kept for reuse.
+    static constexpr size_t kMaxIdleHandles = 32;
 
+    explicit CTransferLoop(CurlShare* share);
+    ~CTransferLoop() override;
+
+    // Hands a task to the loop; false when the loop does not run (the task stays the caller's).
+    bool Hand(CRequestTask* task);
+    void SetStop() override;
+    uint32_t ThreadProcEx() override;
+
+protected:
+    // One event of a task that ended: kind EVENT_HEADER, EVENT_DATA or EVENT_COMPLETE.
+    virtual void OnTaskEvent(CRequestTask* task, uint32_t kind, const char* data, uint32_t length) = 0;
+    // The task has reported its completion: release it.
+    virtual void OnTaskOver(CRequestTask* task) = 0;
+    // Stops the thread and ends every transfer still under way without reporting it; the
+    // tasks themselves stay with the derived manager, which releases them.
+    void StopLoop();
+
+private:
+    void StartWaiting();
+    void Ended(void* easy, int code);
+    void Recycle(void* easy);
+
+    CurlShare* m_share;
+    void* m_multi = nullptr;
+    std::mutex m_lock;
+    std::deque<CRequestTask*> m_handed;  // under m_lock
+    // Loop thread only (and StopLoop once the thread has ended):
+    std::deque<CRequestTask*> m_waiting;
+    std::map<void*, CRequestTask*> m_active;  // easy handle -> its task, one attempt under way
+    std::vector<void*> m_idleHandles;
+};
+
+template <class Key, class Value>
+class CRequestTaskManager : public CTransferLoop {
+public:
+    explicit CRequestTaskManager(CurlShare* share) : CTransferLoop(share) {}
     ~CRequestTaskManager() override { Shutdown(); }
 
-    // Stops the manager thread, then stops and releases every task it still holds (a task in
-    // the middle of an attempt abandons it). Owners call it before destroying the manager.
+    // Stops the loop, then releases every task it still holds (a transfer under way is
+    // abandoned and reports nothing). Owners call it before destroying the manager.
     void Shutdown() {
-        StopThread();
+        StopLoop();
         std::map<Key, std::pair<CRequestTask*, Value>> left;
         {
             WBASELIB::WAutoLock g(&m_lock);
@@ -42,27 +84,8 @@ public:
         for (auto& [id, entry] : left) ReleaseTaskItem(entry);
     }
 
-    uint32_t ThreadProcEx() override {
-        for (;;) {
-            WBASE_MSG msg;
-            uint32_t r = WaitForThreadMsg(50, &msg);
-            if (r == WBASELIB::WTHREAD_WAIT_STOP) break;
-            if (r != WBASELIB::WTHREAD_WAIT_MSG || msg.nMsgID != MSG_TASK_OVER) continue;
-            std::pair<CRequestTask*, Value> entry;
-            {
-                WBASELIB::WAutoLock g(&m_lock);
-                auto it = m_tasks.find((Key)msg.wParam);
-                if (it == m_tasks.end()) continue;
-                entry = it->second;
-                m_tasks.erase(it);
-            }
-            OnTaskOver(entry);
-        }
-        return 0;
-    }
-
     // Creates and starts a task for the request; its id, or 0 when the manager is stopping or
-    // no task could be made (bad URL or method).
+    // no task could be made (bad URL, method or header line).
     uint32_t AddTask(const Request& request, const TaskSettings& settings, const Value& target) {
         if (IsStopRequested() || !IsStarted()) return 0;
         CRequestTask* task = CRequestTask::CreateTask(request, settings);
@@ -72,8 +95,7 @@ public:
             WBASELIB::WAutoLock g(&m_lock);
             m_tasks[(Key)id] = std::make_pair(task, target);
         }
-        task->SetManager(m_notify, this);
-        if (!task->StartThread()) {
+        if (!Hand(task)) {
             WBASELIB::WAutoLock g(&m_lock);
             m_tasks.erase((Key)id);
             delete task;
@@ -91,41 +113,38 @@ protected:
     // Hands one event of the task to the caller's target.
     virtual void Deliver(Value& target, CRequestTask* task, uint32_t id, uint32_t kind, const char* data,
                          uint32_t length) = 0;
-
-    virtual void ReleaseTaskItem(std::pair<CRequestTask*, Value>& entry) {
-        entry.first->StopThread();
-        delete entry.first;
-        Released(entry.second);
-    }
-    virtual void OnTaskOver(std::pair<CRequestTask*, Value>& entry) { ReleaseTaskItem(entry); }
     // The task is gone; targets that wait for that learn it here.
     virtual void Released(Value&) {}
 
 private:
-    static int TaskCallBack(uint32_t msgId, uint64_t event, int64_t source, uint32_t length, uint64_t user) {
-        if (!user) return 0;
-        reinterpret_cast<CRequestTaskManager*>((uintptr_t)user)
-            ->CallBackHandle(msgId, event, (const char*)(intptr_t)source, length);
-        return 1;
+    void ReleaseTaskItem(std::pair<CRequestTask*, Value>& entry) {
+        delete entry.first;
+        Released(entry.second);
     }
 
-    int CallBackHandle(uint32_t msgId, uint64_t event, const char* data, uint32_t length) {
-        if (msgId != MSG_TASK_EVENT) return 0;
-        const uint32_t id = (uint32_t)(event >> 16);
-        const uint32_t kind = (uint32_t)(event & 0xFFFF);
+    void OnTaskEvent(CRequestTask* task, uint32_t kind, const char* data, uint32_t length) override {
+        Value target;
+        {
+            WBASELIB::WAutoLock g(&m_lock);
+            auto it = m_tasks.find((Key)task->GetId());
+            if (it == m_tasks.end()) return;
+            target = it->second.second;
+        }
+        Deliver(target, task, task->GetId(), kind, data, length);
+    }
+
+    void OnTaskOver(CRequestTask* task) override {
         std::pair<CRequestTask*, Value> entry;
         {
             WBASELIB::WAutoLock g(&m_lock);
-            auto it = m_tasks.find((Key)id);
-            if (it == m_tasks.end()) return -1;
+            auto it = m_tasks.find((Key)task->GetId());
+            if (it == m_tasks.end()) return;
             entry = it->second;
+            m_tasks.erase(it);
         }
-        // The task is alive while it reports: it is released only after its task-over message.
-        Deliver(entry.second, entry.first, id, kind, data, length);
-        return 0;
+        ReleaseTaskItem(entry);
     }
 
-    WBASE_NOTIFY m_notify{};
     WBASELIB::WLock m_lock;
     std::map<Key, std::pair<CRequestTask*, Value>> m_tasks;
 };
@@ -142,6 +161,9 @@ struct SynWaiter {
 };
 
 class CSynRequestManager : public CRequestTaskManager<uint32_t, std::shared_ptr<SynWaiter>> {
+public:
+    using CRequestTaskManager::CRequestTaskManager;
+
 protected:
     void Deliver(std::shared_ptr<SynWaiter>& w, CRequestTask* task, uint32_t, uint32_t kind, const char* data,
                  uint32_t length) override {
@@ -164,7 +186,8 @@ protected:
 
 class CAsynRequestExManager : public CRequestTaskManager<uint32_t, IRespondNotify*> {
 public:
-    explicit CAsynRequestExManager(IRespondNotify* defaultNotify) : m_defaultNotify(defaultNotify) {}
+    CAsynRequestExManager(CurlShare* share, IRespondNotify* defaultNotify)
+        : CRequestTaskManager(share), m_defaultNotify(defaultNotify) {}
     IRespondNotify* GetDefaultNotify() const { return m_defaultNotify; }
 
 protected:
@@ -191,6 +214,9 @@ private:
 // low 16 bits the kind (1 header, 2 body, 3 completion), bits 16 to 31 the completion code
 // and bits 32 to 63 the request id.
 class CAsynRequestManager : public CRequestTaskManager<uint32_t, WBASE_NOTIFY> {
+public:
+    using CRequestTaskManager::CRequestTaskManager;
+
 protected:
     void Deliver(WBASE_NOTIFY& notify, CRequestTask* task, uint32_t id, uint32_t kind, const char* data,
                  uint32_t length) override {

@@ -1,6 +1,8 @@
-// The HTTP request component "WebRequest": requests are sent blockingly or asynchronously, each
-// on a thread of its own with up to four attempts; replies are delivered to a Respond record, an
-// IRespondNotify object or a WBASE_NOTIFY record.
+// The HTTP request component "WebRequest": requests are sent blockingly or asynchronously over
+// pooled connections, each with up to four attempts (only a GET, or an attempt that failed
+// before anything was sent, is tried again); replies are delivered to a Respond record, an
+// IRespondNotify object or a WBASE_NOTIFY record, on the thread of the manager that ran the
+// request.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,8 @@ public:
     virtual HRESULT SetProxy(const Proxy* proxy) = 0;
     // Makes requests to host:port connect to address instead of resolving the name. Returns 0.
     virtual HRESULT SetHostResolve(const char* host, uint32_t port, const char* address) = 0;
-    // Header lines used by requests that bring none; E_FAIL for a null pointer.
+    // Header lines used by requests that bring none; E_FAIL for a null pointer, E_INVALIDARG
+    // (nothing changed) for a line longer than kMaxHeaderLine.
     virtual HRESULT SetDefaultHeader(RequestHeader* header) = 0;
     // Sends and waits for the completion, at most as long as all attempts may take. Returns the
     // completion code (RESPOND_BAD_REQUEST for null pointers, a bad URL or method, or a component

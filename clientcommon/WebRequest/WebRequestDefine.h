@@ -48,9 +48,12 @@ enum : uint32_t {
 };
 
 // One header line "Name:Value", NUL-terminated; length is the text length without the NUL.
-// An item with length 0 or a null text is skipped.
+// An item with length 0 or a null text is skipped. A line may hold up to kMaxHeaderLine
+// characters (what HTTP servers commonly accept for a header block); a request with a longer
+// line is refused.
+constexpr uint32_t kMaxHeaderLine = 8192;
 struct HeaderItem {
-    uint8_t length = 0;
+    uint16_t length = 0;
     char* text = nullptr;
 };
 
@@ -59,6 +62,7 @@ struct RequestHeader {
     HeaderItem* items = nullptr;
 };
 
+// SOCKS proxies are handed the host name: the proxy resolves it, never the client.
 struct Proxy {
     uint32_t kind = PROXY_HTTP;
     uint32_t port = 80;

@@ -56,16 +56,17 @@ WebRequestImp::~WebRequestImp() {
 HRESULT WebRequestImp::Initialize(IRespondNotify* defaultNotify) {
     WBASELIB::WAutoLock g(&m_lock);
     m_initialized = true;
+    if (!m_share) m_share = std::make_unique<CurlShare>();
     if (!m_syn) {
-        m_syn = std::make_unique<CSynRequestManager>();
+        m_syn = std::make_unique<CSynRequestManager>(m_share.get());
         m_syn->StartThread();
     }
     if (!m_asyn) {
-        m_asyn = std::make_unique<CAsynRequestManager>();
+        m_asyn = std::make_unique<CAsynRequestManager>(m_share.get());
         m_asyn->StartThread();
     }
     if (!m_asynEx) {
-        m_asynEx = std::make_unique<CAsynRequestExManager>(defaultNotify);
+        m_asynEx = std::make_unique<CAsynRequestExManager>(m_share.get(), defaultNotify);
         m_asynEx->StartThread();
     }
     return S_OK;
@@ -100,13 +101,15 @@ HRESULT WebRequestImp::SetHostResolve(const char* host, uint32_t port, const cha
 
 HRESULT WebRequestImp::SetDefaultHeader(RequestHeader* header) {
     if (!header) return E_FAIL;
-    WBASELIB::WAutoLock g(&m_lock);
-    m_defaultHeader.clear();
+    std::vector<std::string> lines;
     for (uint32_t i = 0; header->items && i < header->count; ++i) {
         const HeaderItem& item = header->items[i];
         if (item.length == 0 || !item.text) continue;
-        m_defaultHeader.emplace_back(item.text, strnlen(item.text, item.length));
+        if (item.length > kMaxHeaderLine) return E_INVALIDARG;
+        lines.emplace_back(item.text, strnlen(item.text, item.length));
     }
+    WBASELIB::WAutoLock g(&m_lock);
+    m_defaultHeader.swap(lines);
     return S_OK;
 }
 
@@ -125,7 +128,7 @@ bool WebRequestImp::Prepare(const Request* request, Prepared* out) {
         out->lines = m_defaultHeader;
         for (const std::string& line : out->lines) {
             HeaderItem item;
-            item.length = (uint8_t)std::min<size_t>(line.size(), 255);
+            item.length = (uint16_t)std::min<size_t>(line.size(), kMaxHeaderLine + 1);
             item.text = const_cast<char*>(line.c_str());
             out->items.push_back(item);
         }
@@ -228,10 +231,11 @@ HRESULT WebRequestImp::Uninstall() {
         asyn = std::move(m_asyn);
         asynEx = std::move(m_asynEx);
     }
-    // Outside the lock: stopping a task waits for it, and its events may call back into us.
+    // Outside the lock: stopping a loop waits for it, and its events may call back into us.
     if (syn) syn->Shutdown();
     if (asyn) asyn->Shutdown();
     if (asynEx) asynEx->Shutdown();
+    // The share handle stays for a later Initialize; the destructor frees it after the loops.
     return S_OK;
 }
 

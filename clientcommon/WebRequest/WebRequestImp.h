@@ -14,6 +14,7 @@ class CSynRequestManager;
 class CAsynRequestManager;
 class CAsynRequestExManager;
 struct TaskSettings;
+class CurlShare;
 
 class WebRequestImp : public IWebRequest, public FRAMEWORKSDK::CFrameUnknown {
 public:
@@ -48,6 +49,7 @@ private:
     WBASELIB::WLock m_lock;
     bool m_logBound = false;  // this object holds one use of the module log
     bool m_initialized = false;
+    std::unique_ptr<CurlShare> m_share;  // outlives every loop that uses it
     std::unique_ptr<CSynRequestManager> m_syn;
     std::unique_ptr<CAsynRequestManager> m_asyn;
     std::unique_ptr<CAsynRequestExManager> m_asynEx;

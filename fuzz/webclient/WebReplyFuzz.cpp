@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t blank = reply.find("\r\n\r\n");
     const size_t headEnd = blank == std::string::npos ? 0 : blank + 4;
     webrequest::RequestCopy request;
-    webrequest::CRequestOperateImp operation(nullptr, 1, &request);
+    webrequest::CRequestOperateImp operation(1, &request);
     for (size_t at = 0; at < headEnd;) {
         const size_t eol = reply.find('\n', at);
         const size_t next = eol == std::string::npos || eol + 1 > headEnd ? headEnd : eol + 1;
