@@ -1,12 +1,12 @@
 #include "clientcommon/MeetingManager/JsonToParam.h"
 
-#include <algorithm>
-
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -122,6 +122,27 @@ bool HasMember(const std::string& reply, const char* name) {
 
 }  // namespace ZBMMJsonToParam
 
+namespace {
+
+// A decimal field read the way atoi reads it (leading blanks, an optional sign, digits up to
+// the first other character, 0 without digits), but clamped to the int range instead of
+// overflowing.
+int ReadField(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace((unsigned char)text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > (int64_t)INT_MAX + 1) value = (int64_t)INT_MAX + 1;  // saturated
+    }
+    if (negative) value = -value;
+    return (int)std::clamp<int64_t>(value, INT_MIN, INT_MAX);
+}
+
+}  // namespace
+
 time_t ConvertTime(const char* text) {
     if (!text) return 0;
     std::string copy(text);
@@ -137,12 +158,13 @@ time_t ConvertTime(const char* text) {
     }
     if (pieces.size() < 6) return 0;
     struct tm t = {};
-    t.tm_year = std::atoi(pieces[0].c_str()) - 1900;
-    t.tm_mon = std::atoi(pieces[1].c_str()) - 1;
-    t.tm_mday = std::atoi(pieces[2].c_str());
-    t.tm_hour = std::atoi(pieces[3].c_str());
-    t.tm_min = std::atoi(pieces[4].c_str());
-    t.tm_sec = std::atoi(pieces[5].c_str());
+    // The year and month offsets are taken in 64 bits so that extreme fields cannot overflow.
+    t.tm_year = (int)std::clamp<int64_t>((int64_t)ReadField(pieces[0]) - 1900, INT_MIN, INT_MAX);
+    t.tm_mon = (int)std::clamp<int64_t>((int64_t)ReadField(pieces[1]) - 1, INT_MIN, INT_MAX);
+    t.tm_mday = ReadField(pieces[2]);
+    t.tm_hour = ReadField(pieces[3]);
+    t.tm_min = ReadField(pieces[4]);
+    t.tm_sec = ReadField(pieces[5]);
     t.tm_isdst = -1;
     return mktime(&t);
 }

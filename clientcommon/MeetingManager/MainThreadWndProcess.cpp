@@ -1,54 +1,34 @@
 #include "clientcommon/MeetingManager/MainThreadWndProcess.h"
 
-#include <cstdio>
-#include <deque>
-#include <mutex>
-
+#include "clientcommon/MeetingManager/MeetingMgrLog.h"
 #include "clientcommon/MeetingManager/RequestTask.h"
 #include "clientcommon/MeetingManager/RequestTaskMgr.h"
+#include "platform/MainLoop.h"
 
 namespace meetingmanager {
 
 namespace {
-std::mutex g_lock;
-CRunToUIThreadHelper::Poster g_poster;
-std::deque<std::function<void()>> g_pending;
+
+// The message rides in a, the task id in b: a post without allocation.
+void RunPosted(void* a, void* b) {
+    CMainThreadWndProcess::GetInstance()->OnMessage((uint32_t)(uintptr_t)a, (uint64_t)(uintptr_t)b, 0);
+}
+
+void DropPosted(void* a, void* b) {
+    CMainThreadWndProcess::GetInstance()->OnDropped((uint32_t)(uintptr_t)a, (uint64_t)(uintptr_t)b);
+}
+
 }  // namespace
 
-void CRunToUIThreadHelper::SetPoster(Poster poster) {
-    std::lock_guard<std::mutex> g(g_lock);
-    g_poster = std::move(poster);
-}
-
-void CRunToUIThreadHelper::RunToUIThread(uint32_t message, uint64_t wParam, CMainThreadWndProcess* target) {
-    std::function<void()> call = [message, wParam, target] {
-        if (target) target->OnMessage(message, wParam, 0);
-    };
-    Poster poster;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        if (!g_poster) {
-            g_pending.push_back(std::move(call));
-            return;
-        }
-        poster = g_poster;
-    }
-    poster(std::move(call));
-}
-
-size_t CRunToUIThreadHelper::RunPending() {
-    size_t ran = 0;
-    for (;;) {
-        std::function<void()> call;
-        {
-            std::lock_guard<std::mutex> g(g_lock);
-            if (g_pending.empty()) return ran;
-            call = std::move(g_pending.front());
-            g_pending.pop_front();
-        }
-        call();
-        ++ran;
-    }
+bool CRunToUIThreadHelper::RunToUIThread(uint32_t message, uint64_t wParam, CMainThreadWndProcess* target) {
+    if (!target) return false;
+    static_assert(sizeof(void*) >= sizeof(uint64_t), "task ids travel in a pointer");
+    if (zmplatform::MainLoop::PostCallToMain(&RunPosted, &DropPosted, (void*)(uintptr_t)message,
+                                             (void*)(uintptr_t)wParam))
+        return true;
+    MM_LOG("no main loop: result of task %llu dropped\n", (unsigned long long)wParam);
+    target->OnDropped(message, wParam);
+    return false;
 }
 
 CMainThreadWndProcess* CMainThreadWndProcess::GetInstance() {
@@ -65,12 +45,12 @@ bool CMainThreadWndProcess::OnMessage(uint32_t message, uint64_t wParam, int64_t
     CRequestTaskMgr* mgr = CRequestTaskMgr::GetInstance();
     IRequestTask* task = mgr->GetTask((uint32_t)wParam);
     if (!task) {
-        std::printf("CMainThreadWndProcess::OnMessage Not Found Task .\n");
+        MM_LOG("CMainThreadWndProcess::OnMessage Not Found Task .\n");
         return false;
     }
     bool delivered = false;
     if (task->GetTaskState() != IRequestTask::TASK_STATE_NORMAL) {
-        std::printf("CMainThreadWndProcess::OnMessage Not Found Task .\n");
+        MM_LOG("CMainThreadWndProcess::OnMessage Not Found Task .\n");
     } else {
         task->DoCallback();
         delivered = true;
@@ -78,6 +58,16 @@ bool CMainThreadWndProcess::OnMessage(uint32_t message, uint64_t wParam, int64_t
     mgr->FinishTask(task);
     DestroyRequestTask(task);
     return delivered;
+}
+
+void CMainThreadWndProcess::OnDropped(uint32_t message, uint64_t wParam) {
+    if (message != MSG_DELIVER_TASK || wParam == 0) return;
+    CRequestTaskMgr* mgr = CRequestTaskMgr::GetInstance();
+    WBASELIB::WAutoLock g(mgr->GetLock());
+    IRequestTask* task = mgr->GetTask((uint32_t)wParam);
+    if (!task) return;
+    mgr->FinishTask(task);
+    DestroyRequestTask(task);
 }
 
 }  // namespace meetingmanager

@@ -39,8 +39,9 @@ void CMeetingFrontManager::Exit() {
 }
 
 int CMeetingFrontManager::Logout() {
-    CMeetingMgrDataContainer::GetInstance()->ResetRespondToken();
-    CMeetingMgrTokenManager::GetInstance()->SetState(CMeetingMgrTokenManager::TOKEN_STATE_NONE);
+    // A new token generation first: a login or refresh reply being parsed right now can no
+    // longer store its token; then the tasks of the old session are cancelled.
+    CMeetingMgrTokenManager::GetInstance()->Logout();
     CRequestTaskMgr::GetInstance()->DisableAllTask();
     return 0;
 }
@@ -49,9 +50,12 @@ void CMeetingFrontManager::SetNetState(bool networkUp) {
     CMeetingMgrRequestProcess::GetInstance()->PaustTaskProcessNotify(!networkUp);
 }
 
-RespondErrorInfo* CMeetingFrontManager::GetErrorInfo(uint32_t taskId) {
-    IRequestTask* task = CRequestTaskMgr::GetInstance()->GetTask(taskId);
-    return task ? task->GetRespondErrorInfo() : nullptr;
+std::optional<RespondErrorInfo> CMeetingFrontManager::GetErrorInfo(uint32_t taskId) {
+    CRequestTaskMgr* mgr = CRequestTaskMgr::GetInstance();
+    WBASELIB::WAutoLock g(mgr->GetLock());  // keeps the task alive while it is copied
+    IRequestTask* task = mgr->GetTask(taskId);
+    if (!task) return std::nullopt;
+    return task->GetRespondErrorInfo();
 }
 
 void CMeetingFrontManager::CancelTask(uint32_t taskId) {
@@ -59,7 +63,14 @@ void CMeetingFrontManager::CancelTask(uint32_t taskId) {
 }
 
 uint32_t CMeetingFrontManager::AccessUser(const RequestParam& param, std::function<void(uint32_t, bool)> callback) {
-    return MakeRequest<bool>(kAccessUser, param, &CMeetingMgrRespondProcess::OnAccessUser, std::move(callback));
+    CMeetingMgrRespondProcess* rp = m_respondProcess;
+    const uint64_t generation = CMeetingMgrTokenManager::GetInstance()->Generation();
+    return MakeRequestWith<bool>(
+        kAccessUser, param,
+        [rp, generation](const std::string& reply, bool* ok, RespondErrorInfo* error) {
+            return rp->OnAccessUser(reply, ok, error, generation);
+        },
+        std::move(callback), generation);
 }
 
 RequestSender CMeetingFrontManager::SenderFor(SenderKind kind) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "clientcommon/MeetingManager/MeetingMgrDefine.h"
@@ -73,8 +74,9 @@ public:
     virtual uint32_t ShareRecordFile(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
     // A log with paramId 0 (no user) goes with the client's Basic credentials at once.
     virtual uint32_t ReportProductLog(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) = 0;
-    // The error record of a task, null when the task is unknown (its callback has returned).
-    virtual RespondErrorInfo* GetErrorInfo(uint32_t taskId) = 0;
+    // A copy of the error record of a task; none when the task is unknown (its callback has
+    // returned).
+    virtual std::optional<RespondErrorInfo> GetErrorInfo(uint32_t taskId) = 0;
     // The task's callback will not be called.
     virtual void CancelTask(uint32_t taskId) = 0;
     // Logs the user in: the OAuth token request; the callback receives true once a token is held.
@@ -124,12 +126,13 @@ public:
     // Stops the request thread and destroys the tasks still waiting. Requests already out are
     // still answered. Later requests are refused (0) until the next Init.
     void Exit();
-    // Forgets the token and cancels every task that needs one.
+    // Forgets the token and cancels every task that needs one, and every login or token
+    // refresh still out: their replies can no longer store a token.
     int Logout();
     // A lost network pauses sending; a regained one resumes it.
     void SetNetState(bool networkUp);
 
-    RespondErrorInfo* GetErrorInfo(uint32_t taskId) override;
+    std::optional<RespondErrorInfo> GetErrorInfo(uint32_t taskId) override;
     void CancelTask(uint32_t taskId) override;
     uint32_t AccessUser(const RequestParam& param, std::function<void(uint32_t, bool)> callback) override;
     // Defined with their request families under requests/.
@@ -172,12 +175,21 @@ public:
     template <class T>
     uint32_t MakeRequest(const RequestSpec& spec, const RequestParam& param, Handler<T> handler,
                          std::function<void(uint32_t, const T&)> callback) {
-        if (!m_requestProcess || !m_respondProcess) return 0;
+        if (!m_respondProcess) return 0;
         CMeetingMgrRespondProcess* rp = m_respondProcess;
-        typename CRequestTaskImp<T>::Parser parser = [rp, handler](const std::string& reply, T* record,
-                                                                   RespondErrorInfo* error) {
-            return (rp->*handler)(reply, record, error);
-        };
+        return MakeRequestWith<T>(spec, param,
+                                  [rp, handler](const std::string& reply, T* record, RespondErrorInfo* error) {
+                                      return (rp->*handler)(reply, record, error);
+                                  },
+                                  std::move(callback));
+    }
+
+    // The same with a ready parser; tokenGeneration marks a login (see IRequestTask).
+    template <class T>
+    uint32_t MakeRequestWith(const RequestSpec& spec, const RequestParam& param,
+                             typename CRequestTaskImp<T>::Parser parser,
+                             std::function<void(uint32_t, const T&)> callback, uint64_t tokenGeneration = 0) {
+        if (!m_requestProcess || !m_respondProcess) return 0;
         typename CRequestTaskImp<T>::Callback wrapped;
         if (callback) wrapped = [callback](uint32_t id, T result) { callback(id, result); };
         uint32_t bodyKind = spec.body == BodySource::Json ? webrequest::BODY_JSON : webrequest::BODY_FORM;
@@ -187,6 +199,7 @@ public:
         IRequestTask* task = AllocRequestTask<T>(SenderFor(spec.sender), spec.method, *spec.apiKey,
                                                  spec.withSuffix ? param.urlSuffix : kEmpty, body, bodyKind,
                                                  std::move(parser), std::move(wrapped), spec.waitToken);
+        if (task) task->tokenGeneration = tokenGeneration;
         return Queue(task);
     }
 

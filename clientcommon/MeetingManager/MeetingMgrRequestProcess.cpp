@@ -1,6 +1,6 @@
 #include "clientcommon/MeetingManager/MeetingMgrRequestProcess.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <vector>
 
 #include "clientcommon/MeetingManager/MainThreadWndProcess.h"
@@ -14,9 +14,6 @@
 namespace meetingmanager {
 
 namespace {
-
-// How often the request thread looks at a scheduled token refresh while idle.
-constexpr uint32_t kIdleTickMs = 50;
 
 CRequestTaskMgr* TaskMgr() { return CRequestTaskMgr::GetInstance(); }
 CMeetingMgrTokenManager* TokenMgr() { return CMeetingMgrTokenManager::GetInstance(); }
@@ -35,7 +32,7 @@ bool CMeetingMgrRequestProcess::Start() {
     if (IsStarted()) return true;
     m_processState = PROCESS_NOT_STARTED;
     m_interruptFlag = false;
-    m_pauseRequested = false;
+    m_passPending = false;
     ClearMsgQueue();
     return StartThread();
 }
@@ -43,66 +40,62 @@ bool CMeetingMgrRequestProcess::Start() {
 uint32_t CMeetingMgrRequestProcess::ThreadProcEx() {
     for (;;) {
         WBASE_MSG msg;
-        uint32_t r = WaitForThreadMsg(kIdleTickMs, &msg);
+        // Asleep until asked for a pass, or until a scheduled token refresh is due.
+        const uint32_t untilRefresh = TokenMgr()->MsUntilDueRefresh();
+        uint32_t r = WaitForThreadMsg(untilRefresh == UINT32_MAX ? 0xFFFFFFFFu : untilRefresh, &msg);
         if (r == WBASELIB::WTHREAD_WAIT_STOP) break;
         if (r == WBASELIB::WTHREAD_WAIT_MSG) {
-            switch (msg.nMsgID) {
-            case MSG_RUN_QUEUE: RunQueue(); break;
-            case MSG_PAUSE:
-                if (m_processState != PROCESS_PAUSED) m_processState = PROCESS_PAUSED;
-                break;
-            case MSG_RESUME:
-                if (m_processState == PROCESS_PAUSED) {
-                    m_processState = PROCESS_RUNNING;
-                    m_interruptFlag = false;
-                    StartTaskProcessNotify();
-                }
-                break;
-            case MSG_STOP: m_processState = PROCESS_STOPPED; return 0;
-            default: break;
+            if (msg.nMsgID == MSG_STOP) {
+                m_processState = PROCESS_STOPPED;
+                return 0;
+            }
+            if (msg.nMsgID == MSG_RUN_QUEUE) {
+                m_passPending = false;  // changes from here on ask for another pass
+                RunQueue();
             }
         }
-        // A failed refresh is retried after its back-off.
-        if (m_processState != PROCESS_PAUSED && TokenMgr()->TakeDueRefresh()) RefreshToken();
+        if (!Paused() && TokenMgr()->TakeDueRefresh()) RefreshToken();
     }
     return 0;
 }
 
 void CMeetingMgrRequestProcess::RunQueue() {
-    const int state = m_processState;
+    int state = PROCESS_NOT_STARTED;
+    m_processState.compare_exchange_strong(state, PROCESS_RUNNING);
     if (state == PROCESS_PAUSED || state == PROCESS_STOPPED) return;
-    m_processState = PROCESS_RUNNING;
+    ++m_passCount;
+    // The pass holds the queue's lock throughout, so that no task it looks at can be taken
+    // or destroyed meanwhile. It goes over the queue once; tasks that wait for a token stay
+    // where they are until the token state changes.
     WBASELIB::WAutoLock hold(TaskMgr()->GetLock());
-    // One pass goes round the queue once: tasks that keep waiting for a token end it instead
-    // of turning it forever. Every push and every token change asks for a new pass.
-    size_t budget = TaskMgr()->WaitingCount() + 1;
-    IRequestTask* task = TaskMgr()->GetFirstTaskFromQueue();
-    while (task && budget-- > 0 && !IsStopRequested() && !m_interruptFlag) {
-        const bool canceled = task->GetTaskState() == IRequestTask::TASK_STATE_CANCELED;
-        if (canceled) {
+    bool tokenWaiters = false;
+    for (IRequestTask* task : TaskMgr()->WaitingTasks()) {
+        if (IsStopRequested() || m_interruptFlag || Paused()) break;
+        if (task->GetTaskState() == IRequestTask::TASK_STATE_CANCELED) {
             // Nobody wants the result any more: drop it without sending.
             TaskMgr()->FinishTask(task);
             DestroyRequestTask(task);
-        } else if (task->needToken && TokenMgr()->GetState() != CMeetingMgrTokenManager::TOKEN_STATE_VALID) {
-            TaskMgr()->BackToQueue(task);
-        } else {
-            uint32_t requestId = TaskMgr()->SendTask(task);
-            if (requestId) {
-                MM_LOG("Request Task : task ID:%u,request ID:%u.\n", task->taskId, requestId);
-                if (task->taskId == TokenMgr()->GetRefreshTaskID()) break;
-            } else {
-                // The request could not be sent (unknown API key, no credentials, component
-                // refused it): answer the caller with that instead of retrying for ever.
-                TaskMgr()->FinishTask(task);
-                task->OnFailure(webrequest::RESPOND_BAD_REQUEST, false);
-                Deliver(task);
-            }
+            continue;
         }
-        task = TaskMgr()->GetFirstTaskFromQueue();
-        if (TokenMgr()->GetState() == CMeetingMgrTokenManager::TOKEN_STATE_NONE) RefreshToken();
+        if (task->needToken && TokenMgr()->GetState() != CMeetingMgrTokenManager::TOKEN_STATE_VALID) {
+            tokenWaiters = true;
+            continue;
+        }
+        task->SetStateUnlessCanceled(IRequestTask::TASK_STATE_RUNNING);
+        uint32_t requestId = TaskMgr()->SendTask(task);
+        if (requestId) {
+            MM_LOG("Request Task : task ID:%u,request ID:%u.\n", task->taskId, requestId);
+        } else {
+            // The request could not be sent (unknown API key, no credentials, component
+            // refused it): answer the caller with that instead of retrying for ever.
+            TaskMgr()->FinishTask(task);
+            task->OnFailure(webrequest::RESPOND_BAD_REQUEST, false);
+            Deliver(task);
+        }
     }
-    if (task && task->GetTaskState() == IRequestTask::TASK_STATE_RUNNING)
-        task->SetStateUnlessCanceled(IRequestTask::TASK_STATE_NORMAL);
+    if (tokenWaiters && TokenMgr()->GetState() == CMeetingMgrTokenManager::TOKEN_STATE_NONE &&
+        TokenMgr()->GetRefreshTaskID() == 0)
+        RefreshToken();  // a stored refresh token may still get one; without it nothing happens
 }
 
 void CMeetingMgrRequestProcess::Deliver(IRequestTask* task) {
@@ -126,42 +119,49 @@ void CMeetingMgrRequestProcess::OnCompleteRespond(uint32_t requestId, uint32_t c
         DestroyRequestTask(task);
         return;
     }
-    if (m_processState == PROCESS_PAUSED || m_pauseRequested) {
+    // A reply that arrived is always handed on. Only a request that got none may go out
+    // again: a GET while the network is paused (sending it twice is harmless), and a request
+    // whose token the server refused (it did not act on it).
+    if (code != webrequest::RESPOND_OK && Paused() && task->Method() == webrequest::REQUEST_GET &&
+        task->tokenGeneration == 0) {
         TaskMgr()->BackToQueue(task);  // sent again once the network is back
         return;
     }
-    const bool tokenValid = TokenMgr()->GetState() == CMeetingMgrTokenManager::TOKEN_STATE_VALID;
-    if (task->needToken && !tokenValid) {
-        TaskMgr()->BackToQueue(task);
-        return;
-    }
-    if (task->needToken && task->IsForbidden() && task->GetPreviousResponseCode() != 403) {
-        // The server refused the token: refresh it once for this task and send the task again.
+    if (code == webrequest::RESPOND_OK && task->needToken && task->IsForbidden() &&
+        task->GetPreviousResponseCode() != 403) {
+        // The server refused the token: refresh it once for this task and send the task again
+        // with the new token. A refresh already under way serves it as well.
         task->SetPreviousResponseCode(403);
-        RefreshToken();
+        if (TokenMgr()->GetState() == CMeetingMgrTokenManager::TOKEN_STATE_VALID) RefreshToken();
         TaskMgr()->BackToQueue(task);
         return;
     }
     task->OnRespond(code, data ? std::string(data, len) : std::string());
     const uint32_t refreshId = TokenMgr()->GetRefreshTaskID();
     if (refreshId && task->taskId == refreshId && (task->IsParseFailed() || task->IsForbidden())) {
-        std::printf("refresh token fail!\n");
+        MM_LOG("refresh token fail!\n");
+        const uint64_t generation = task->tokenGeneration;
         TaskMgr()->FinishTask(task);
         DestroyRequestTask(task);
-        OnRefreshFailed();
+        OnRefreshFailed(generation);
         return;
     }
     CMainThreadWndProcess::GetInstance()->RunToMainThread(task);
 }
 
-void CMeetingMgrRequestProcess::OnRefreshFailed() {
-    if (TokenMgr()->NoteRefreshFailure()) return;  // the request thread retries after the back-off
+void CMeetingMgrRequestProcess::OnRefreshFailed(uint64_t generation) {
+    switch (TokenMgr()->NoteRefreshFailure(generation)) {
+    case CMeetingMgrTokenManager::RefreshFailure::Stale: return;
+    case CMeetingMgrTokenManager::RefreshFailure::Retry:
+        // Wakes the request thread, which then sleeps until the retry is due.
+        StartTaskProcessNotify();
+        return;
+    case CMeetingMgrTokenManager::RefreshFailure::GiveUp: break;
+    }
     WBASELIB::WAutoLock hold(TaskMgr()->GetLock());
     // Out of retries: the token is useless. Tasks waiting for it fail with an authorisation
     // error; later ones wait for the next login.
     MM_LOG("token refresh failed for good; failing the tasks that wait for a token\n");
-    Data()->ResetRespondToken();
-    TokenMgr()->SetState(CMeetingMgrTokenManager::TOKEN_STATE_NONE);
     for (IRequestTask* task : TaskMgr()->TakeTokenWaitingTasks()) {
         if (task->GetTaskState() == IRequestTask::TASK_STATE_CANCELED) {
             DestroyRequestTask(task);
@@ -170,20 +170,28 @@ void CMeetingMgrRequestProcess::OnRefreshFailed() {
         task->OnFailure(webrequest::RESPOND_OK, true);
         Deliver(task);
     }
-    StartTaskProcessNotify();
 }
 
-bool CMeetingMgrRequestProcess::StartTaskProcessNotify() { return PostThreadMessage(MSG_RUN_QUEUE, 0, 0); }
+bool CMeetingMgrRequestProcess::StartTaskProcessNotify() {
+    if (m_passPending.exchange(true)) return true;  // one is pending already
+    if (PostThreadMessage(MSG_RUN_QUEUE, 0, 0)) return true;
+    m_passPending = false;
+    return false;
+}
 
 bool CMeetingMgrRequestProcess::PaustTaskProcessNotify(bool pause) {
-    // Noted at once, so that a reply arriving before the request thread has seen the message
-    // is already held back.
-    m_pauseRequested = pause;
     if (pause) {
-        if (m_processState != PROCESS_PAUSED) m_interruptFlag = true;
-        return PostThreadMessage(MSG_PAUSE, 0, 0);
+        int state = m_processState.load();
+        while (state != PROCESS_STOPPED && state != PROCESS_PAUSED &&
+               !m_processState.compare_exchange_weak(state, PROCESS_PAUSED)) {
+        }
+        if (state != PROCESS_STOPPED) m_interruptFlag = true;  // a pass under way stops
+        return state != PROCESS_STOPPED;
     }
-    return PostThreadMessage(MSG_RESUME, 0, 0);
+    int paused = PROCESS_PAUSED;
+    if (!m_processState.compare_exchange_strong(paused, PROCESS_RUNNING)) return paused != PROCESS_STOPPED;
+    m_interruptFlag = false;
+    return StartTaskProcessNotify();
 }
 
 bool CMeetingMgrRequestProcess::StopTaskProcessNotify() {
@@ -229,9 +237,9 @@ uint32_t CMeetingMgrRequestProcess::Send(webrequest::RequestType type, const std
 
     std::vector<webrequest::HeaderItem> items;
     for (std::string& line : lines) {
-        if (line.size() > 255) return 0;  // a header item holds at most 255 characters
+        if (line.size() > webrequest::kMaxHeaderLine) return 0;  // no server would take it
         webrequest::HeaderItem item;
-        item.length = (uint8_t)line.size();
+        item.length = (uint16_t)line.size();
         item.text = line.data();
         items.push_back(item);
     }
@@ -273,6 +281,7 @@ uint32_t CMeetingMgrRequestProcess::QueryToken(webrequest::RequestType type, con
 }
 
 uint32_t CMeetingMgrRequestProcess::RefreshToken() {
+    const uint64_t generation = TokenMgr()->Generation();
     RespondTokenInfo token;
     Data()->GetRespondTokenInfo(&token);
     if (token.refreshToken.empty()) return 0;
@@ -283,10 +292,11 @@ uint32_t CMeetingMgrRequestProcess::RefreshToken() {
         [this](webrequest::RequestType t, const std::string& k, const std::string& s, const std::string& b,
                uint32_t bk) { return QueryToken(t, k, s, b, bk); },
         webrequest::REQUEST_POST, RequestApiUrl::QUERY_TOKEN, std::string(), param.formText, webrequest::BODY_FORM,
-        [rp](const std::string& reply, RespondTokenInfo* info, RespondErrorInfo* err) {
-            return rp->OnRefreshToken(reply, info, err);
+        [rp, generation](const std::string& reply, RespondTokenInfo* info, RespondErrorInfo* err) {
+            return rp->OnRefreshToken(reply, info, err, generation);
         },
         nullptr, false);
+    task->tokenGeneration = generation;
     TokenMgr()->SetRefreshTaskID(task->taskId);
     TaskMgr()->InsertTask(task, 0);
     return task->taskId;

@@ -1,5 +1,11 @@
 // The request thread of the web client: it sends waiting tasks through the HTTP component,
-// receives the component's events on the component's threads, and starts token refreshes.
+// receives the component's events on the component's thread, and starts token refreshes.
+//
+// The thread runs a pass over the queue only when asked, and asking again while a pass is
+// pending costs nothing: a push, a token that became valid, a resume, a task that came back
+// to the queue. Between passes it sleeps without a time-out (or until a scheduled token
+// refresh is due). Pausing and resuming change one atomic state at once; no message carries
+// them, so none can be lost.
 #pragma once
 
 #include <atomic>
@@ -17,8 +23,6 @@ class CMeetingMgrRequestProcess : public WBASELIB::WThread, public webrequest::I
 public:
     enum : uint32_t {
         MSG_RUN_QUEUE = 1,
-        MSG_PAUSE = 2,
-        MSG_RESUME = 3,
         MSG_STOP = 4,
     };
     enum ProcessState { PROCESS_NOT_STARTED = 0, PROCESS_RUNNING = 1, PROCESS_PAUSED = 2, PROCESS_STOPPED = 3 };
@@ -35,7 +39,10 @@ public:
     void OnDataRespond(uint32_t requestId, char* data, uint32_t len) override;
     void OnCompleteRespond(uint32_t requestId, uint32_t code, char* data, uint32_t len) override;
 
+    // Asks for a pass (merged with one already pending). False only when it could not be
+    // posted at all (the thread is stopping).
     bool StartTaskProcessNotify();
+    // Pauses (true) or resumes (false) sending; a resume asks for a pass.
     bool PaustTaskProcessNotify(bool pause);
     bool StopTaskProcessNotify();
 
@@ -53,19 +60,23 @@ public:
     uint32_t RefreshToken();
 
     int GetProcessState() const { return m_processState.load(); }
+    // Passes run over the queue since the process started.
+    uint64_t PassCount() const { return m_passCount.load(); }
 
 private:
     CMeetingMgrRequestProcess() = default;
     uint32_t Send(webrequest::RequestType type, const std::string& apiKey, const std::string& urlSuffix,
                   const std::string& body, uint32_t bodyKind, bool bearer);
     void RunQueue();
-    void OnRefreshFailed();
+    void OnRefreshFailed(uint64_t generation);
     void Deliver(IRequestTask* task);
+    bool Paused() const { return m_processState.load() == PROCESS_PAUSED; }
 
     std::atomic<webrequest::IWebRequest*> m_webRequest{nullptr};
     std::atomic<int> m_processState{PROCESS_NOT_STARTED};
     std::atomic<bool> m_interruptFlag{false};
-    std::atomic<bool> m_pauseRequested{false};
+    std::atomic<bool> m_passPending{false};
+    std::atomic<uint64_t> m_passCount{0};
 };
 
 }  // namespace meetingmanager

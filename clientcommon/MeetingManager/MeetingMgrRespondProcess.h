@@ -48,11 +48,43 @@ public:
         return true;
     }
 
-    // Token replies. A complete token is stored and makes the token valid (restarting the
-    // request queue when a token request was out). OnAccessUser reads the error texts of a
-    // failed login; both return false for an incomplete token.
+    // Token replies of a login or refresh made in token generation `generation` (see
+    // CMeetingMgrTokenManager). A complete token of the current generation is stored and makes
+    // the token valid, which asks for a pass over the queue. OnAccessUser reads the error texts
+    // of a failed login; both return false for an incomplete token or an ended generation.
+    // The forms without a generation take the current one.
+    bool OnAccessUser(const std::string& reply, bool* ok, RespondErrorInfo* error, uint64_t generation);
+    bool OnRefreshToken(const std::string& reply, RespondTokenInfo* token, RespondErrorInfo* error, uint64_t generation);
     bool OnAccessUser(const std::string& reply, bool* ok, RespondErrorInfo* error);
     bool OnRefreshToken(const std::string& reply, RespondTokenInfo* token, RespondErrorInfo* error);
+
+    // Handlers of requests whose result is the bare envelope (OnStandardRespondInfo each).
+    bool OnQueryMobileCode(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    bool OnCheckMobileCode(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    bool OnEditUserInfo(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    bool OnRemoveMeetingRoom(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    bool OnAddInstantMeetingUser(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    bool OnCreateUserGroup(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    bool OnRemoveUserGroup(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    bool OnModifyUserGroup(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    bool OnAddGroupUser(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    bool OnRemoveGroupUser(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    bool OnStartMeetingLive(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    bool OnStopMeetingLive(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    bool OnShareRecordFile(const std::string& reply, RespondInfo* rep, RespondErrorInfo* error);
+    // Handlers of records with their own reader (OnRecord each).
+    bool OnCreateMeetingRoom(const std::string& reply, RoomDetailInfo* record, RespondErrorInfo* error);
+    bool OnEditMeetingRoom(const std::string& reply, RoomDetailInfo* record, RespondErrorInfo* error);
+    bool OnQueryGroupInfo(const std::string& reply, GroupList* record, RespondErrorInfo* error);
+    bool OnQueryDeptInfo(const std::string& reply, DeptList* record, RespondErrorInfo* error);
+    bool OnQueryCompanyUser(const std::string& reply, PageUserList* record, RespondErrorInfo* error);
+    bool OnQueryLiveRoomInfo(const std::string& reply, LiveRoomInfo* record, RespondErrorInfo* error);
+    bool OnQueryLiveStatus(const std::string& reply, LiveStatus* record, RespondErrorInfo* error);
+    bool OnQueryLiveConfig(const std::string& reply, LiveConfig* record, RespondErrorInfo* error);
+    bool OnQueryLivePushUrl(const std::string& reply, LivePushUrl* record, RespondErrorInfo* error);
+    bool OnQueryLiveProductInfo(const std::string& reply, LiveProductInfo* record, RespondErrorInfo* error);
+    bool OnQueryRecordFile(const std::string& reply, PageRecordFileList* record, RespondErrorInfo* error);
+    bool OnQueryRecordShareFile(const std::string& reply, PageRecordFileList* record, RespondErrorInfo* error);
 
     // Handlers of the request families, defined next to their records under requests/. Each is
     // the envelope check followed, on success, by the record's reader.
@@ -75,7 +107,7 @@ public:
     bool OnQueryAllInstantMeeting(const std::string& reply, InstantRoomList* record, RespondErrorInfo* error);
 
 private:
-    bool StoreToken(const RespondTokenInfo& token);
+    bool StoreToken(const RespondTokenInfo& token, uint64_t generation);
 };
 
 }  // namespace meetingmanager

@@ -60,14 +60,30 @@ public:
     virtual bool IsForbidden() = 0;
     virtual bool IsParseFailed() = 0;
     virtual void DoCallback() = 0;
-    virtual RespondErrorInfo* GetRespondErrorInfo() = 0;
+    // A copy of the error record as it stands (the HTTP thread may still be writing it).
+    RespondErrorInfo GetRespondErrorInfo() const {
+        std::lock_guard<std::mutex> g(m_errorLock);
+        return errorInfo;
+    }
+    // The HTTP method, so that the engine knows whether sending again is harmless.
+    virtual webrequest::RequestType Method() const = 0;
 
     const bool needToken;
     const uint32_t taskId;
+    // For the login and refresh requests: the token generation they belong to (Logout starts
+    // a new one, which makes them stale); 0 for every other request.
+    std::atomic<uint64_t> tokenGeneration{0};
 
 protected:
+    void SetErrorInfo(const RespondErrorInfo& info) {
+        std::lock_guard<std::mutex> g(m_errorLock);
+        errorInfo = info;
+    }
+
     std::atomic<TaskState> taskState{TASK_STATE_NORMAL};
     std::atomic<uint32_t> previousResponseCode{0};
+    mutable std::mutex m_errorLock;  // guards errorInfo; a leaf lock
+    RespondErrorInfo errorInfo;
 };
 
 template <class T>
@@ -98,21 +114,27 @@ public:
 
     void OnHeader(const std::string& text) override {
         uint32_t status = StatusOfHeader(text);
-        errorInfo.httpStatus = status;
+        RespondErrorInfo info = GetRespondErrorInfo();
+        info.httpStatus = status;
+        SetErrorInfo(info);
         forbidden = status == 401 || status == 403;
     }
 
     void OnRespond(uint32_t code, const std::string& reply) override {
         if (taskState.load() == TASK_STATE_RUNNING) SetStateUnlessCanceled(TASK_STATE_NORMAL);
-        errorInfo.curlCode = code;
-        errorInfo.timedOut = code == webrequest::RESPOND_TIMED_OUT;
-        parseFailed = !parser || !parser(reply, &result, &errorInfo);
+        RespondErrorInfo info = GetRespondErrorInfo();
+        info.curlCode = code;
+        info.timedOut = code == webrequest::RESPOND_TIMED_OUT;
+        parseFailed = !parser || !parser(reply, &result, &info);
+        SetErrorInfo(info);
     }
 
     void OnFailure(uint32_t code, bool authFailed) override {
         if (taskState.load() == TASK_STATE_RUNNING) SetStateUnlessCanceled(TASK_STATE_NORMAL);
-        errorInfo.curlCode = code;
-        errorInfo.authFailed = authFailed;
+        RespondErrorInfo info = GetRespondErrorInfo();
+        info.curlCode = code;
+        info.authFailed = authFailed;
+        SetErrorInfo(info);
         parseFailed = true;
     }
 
@@ -123,7 +145,7 @@ public:
         if (callback) callback(taskId, result);
     }
 
-    RespondErrorInfo* GetRespondErrorInfo() override { return &errorInfo; }
+    webrequest::RequestType Method() const override { return requestType; }
 
     std::atomic<bool> forbidden{false};
     std::atomic<bool> parseFailed{false};
@@ -135,7 +157,6 @@ public:
     RequestSender sender;
     Parser parser;
     T result;
-    RespondErrorInfo errorInfo;
     Callback callback;
 };
 

@@ -14,8 +14,7 @@ void CRequestTaskMgr::PushTask(IRequestTask* task) {
     WBASELIB::WAutoLock g(&m_lock);
     m_waitQueue.push_back(task);
     m_requestIds.emplace(task->taskId, 0);
-    // Every push asks for a pass: a pass ends once it has gone round the queue, so a task
-    // pushed behind tasks that wait for a token must not rely on a pass still running.
+    // Requests for a pass merge: while one is pending this costs nothing.
     CMeetingMgrRequestProcess::GetInstance()->StartTaskProcessNotify();
 }
 
@@ -27,12 +26,9 @@ void CRequestTaskMgr::InsertTask(IRequestTask* task, int) {
     CMeetingMgrRequestProcess::GetInstance()->StartTaskProcessNotify();
 }
 
-IRequestTask* CRequestTaskMgr::GetFirstTaskFromQueue() {
+std::vector<IRequestTask*> CRequestTaskMgr::WaitingTasks() {
     WBASELIB::WAutoLock g(&m_lock);
-    if (m_waitQueue.empty()) return nullptr;
-    IRequestTask* task = m_waitQueue.front();
-    task->SetStateUnlessCanceled(IRequestTask::TASK_STATE_RUNNING);
-    return task;
+    return std::vector<IRequestTask*>(m_waitQueue.begin(), m_waitQueue.end());
 }
 
 IRequestTask* CRequestTaskMgr::GetTaskByRequestID(uint32_t requestId) {
@@ -110,10 +106,12 @@ void CRequestTaskMgr::HoldForDelivery(IRequestTask* task) {
 
 void CRequestTaskMgr::DisableAllTask() {
     WBASELIB::WAutoLock g(&m_lock);
-    for (IRequestTask* t : m_waitQueue)
-        if (t->needToken) t->Cancel();
-    for (auto& [rid, t] : m_runningTasks)
-        if (t->needToken) t->Cancel();
+    auto disable = [](IRequestTask* t) {
+        if (t->needToken || t->tokenGeneration != 0) t->Cancel();
+    };
+    for (IRequestTask* t : m_waitQueue) disable(t);
+    for (auto& [rid, t] : m_runningTasks) disable(t);
+    for (auto& [id, t] : m_delivering) disable(t);
 }
 
 std::vector<IRequestTask*> CRequestTaskMgr::TakeTokenWaitingTasks() {

@@ -1,6 +1,11 @@
 // The queue of request tasks: tasks waiting to be sent, tasks out at the HTTP component (by
 // request id) and tasks on their way to the main thread. Every operation runs under one
-// recursive lock.
+// recursive lock, m_lock. Lock order: m_lock before the token manager's lock, the request
+// thread's queue lock and the HTTP component's locks; nothing calls out while holding it
+// except the senders of a pass (which only hand a request to the HTTP component).
+//
+// A task that waits for a token simply stays in the queue while the token is not valid:
+// passes skip it, and the next change of the token state asks for a new pass.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +25,8 @@ public:
     // Appends the task (InsertTask: puts it at the head) and asks the request thread for a pass.
     void PushTask(IRequestTask* task);
     void InsertTask(IRequestTask* task, int reserved = 0);
-    // The head task without removing it, set RUNNING unless cancelled; null when empty.
-    IRequestTask* GetFirstTaskFromQueue();
+    // The waiting tasks in queue order. Only meaningful while the caller holds GetLock().
+    std::vector<IRequestTask*> WaitingTasks();
     IRequestTask* GetTaskByRequestID(uint32_t requestId);
     // A task by id: out at the HTTP component, on its way to the main thread, or waiting.
     IRequestTask* GetTask(uint32_t taskId);
@@ -36,7 +41,7 @@ public:
     void FinishTask(IRequestTask* task);
     // Keeps a task that ends without a request id findable until the main thread delivers it.
     void HoldForDelivery(IRequestTask* task);
-    // Cancels every waiting and running task that needs a token.
+    // Cancels every task that needs a token and every login or refresh, wherever it is kept.
     void DisableAllTask();
     // Removes and returns the waiting tasks that need a token.
     std::vector<IRequestTask*> TakeTokenWaitingTasks();

@@ -275,11 +275,11 @@ uint32_t CMeetingFrontManager::QueryDemoRoomInfo(std::function<void(uint32_t, co
 }
 uint32_t CMeetingFrontManager::QueryMobileCode(const RequestParam& param,
                                                std::function<void(uint32_t, const RespondInfo&)> callback) {
-    return MakeRequest<RespondInfo>(kQueryMobileCode, param, &RP::OnStandardRespondInfo, std::move(callback));
+    return MakeRequest<RespondInfo>(kQueryMobileCode, param, &RP::OnQueryMobileCode, std::move(callback));
 }
 uint32_t CMeetingFrontManager::CheckMobileCode(const RequestParam& param,
                                                std::function<void(uint32_t, const RespondInfo&)> callback) {
-    return MakeRequest<RespondInfo>(kCheckMobileCode, param, &RP::OnStandardRespondInfo, std::move(callback));
+    return MakeRequest<RespondInfo>(kCheckMobileCode, param, &RP::OnCheckMobileCode, std::move(callback));
 }
 uint32_t CMeetingFrontManager::RegUser(const RequestParam& param,
                                        std::function<void(uint32_t, const ProductInfo&)> callback) {
@@ -322,7 +322,7 @@ uint32_t CMeetingFrontManager::QueryUserInfo(std::function<void(uint32_t, const 
 }
 uint32_t CMeetingFrontManager::EditUserInfo(const RequestParam& param,
                                             std::function<void(uint32_t, const RespondInfo&)> callback) {
-    return MakeRequest<RespondInfo>(kEditUserInfo, param, &RP::OnStandardRespondInfo, std::move(callback));
+    return MakeRequest<RespondInfo>(kEditUserInfo, param, &RP::OnEditUserInfo, std::move(callback));
 }
 
 }  // namespace meetingmanager

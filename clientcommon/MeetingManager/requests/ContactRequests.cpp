@@ -190,7 +190,7 @@ uint32_t CMeetingFrontManager::QueryCollectionUser(const RequestParam& param,
 
 uint32_t CMeetingFrontManager::QueryGroupInfo(const RequestParam& param,
                                               std::function<void(uint32_t, const GroupList&)> callback) {
-    return MakeRequest<GroupList>(kQueryGroups, param, &CMeetingMgrRespondProcess::OnRecord<GroupList>,
+    return MakeRequest<GroupList>(kQueryGroups, param, &CMeetingMgrRespondProcess::OnQueryGroupInfo,
                                   std::move(callback));
 }
 
@@ -202,7 +202,7 @@ uint32_t CMeetingFrontManager::QueryGroupUser(const RequestParam& param,
 
 uint32_t CMeetingFrontManager::CreateUserGroup(const RequestParam& param,
                                                std::function<void(uint32_t, const RespondInfo&)> callback) {
-    return MakeRequest<RespondInfo>(kCreateGroup, param, &CMeetingMgrRespondProcess::OnStandardRespondInfo,
+    return MakeRequest<RespondInfo>(kCreateGroup, param, &CMeetingMgrRespondProcess::OnCreateUserGroup,
                                     std::move(callback));
 }
 
@@ -210,26 +210,26 @@ uint32_t CMeetingFrontManager::RemoveUserGroup(uint32_t groupId,
                                                std::function<void(uint32_t, const RespondInfo&)> callback) {
     RequestParam p;
     p.paramId = groupId;
-    return MakeRequest<RespondInfo>(kRemoveGroup, GroupPath(p, ""), &CMeetingMgrRespondProcess::OnStandardRespondInfo,
+    return MakeRequest<RespondInfo>(kRemoveGroup, GroupPath(p, ""), &CMeetingMgrRespondProcess::OnRemoveUserGroup,
                                     std::move(callback));
 }
 
 uint32_t CMeetingFrontManager::ModifyUserGroup(const RequestParam& param,
                                                std::function<void(uint32_t, const RespondInfo&)> callback) {
     return MakeRequest<RespondInfo>(kModifyGroup, GroupPath(param, ""),
-                                    &CMeetingMgrRespondProcess::OnStandardRespondInfo, std::move(callback));
+                                    &CMeetingMgrRespondProcess::OnModifyUserGroup, std::move(callback));
 }
 
 uint32_t CMeetingFrontManager::AddGroupUser(const RequestParam& param,
                                             std::function<void(uint32_t, const RespondInfo&)> callback) {
     return MakeRequest<RespondInfo>(kAddGroupUser, GroupPath(param, "/users"),
-                                    &CMeetingMgrRespondProcess::OnStandardRespondInfo, std::move(callback));
+                                    &CMeetingMgrRespondProcess::OnAddGroupUser, std::move(callback));
 }
 
 uint32_t CMeetingFrontManager::RemoveGroupUser(const RequestParam& param,
                                                std::function<void(uint32_t, const RespondInfo&)> callback) {
     return MakeRequest<RespondInfo>(kRemoveGroupUser, GroupPath(param, "/users"),
-                                    &CMeetingMgrRespondProcess::OnStandardRespondInfo, std::move(callback));
+                                    &CMeetingMgrRespondProcess::OnRemoveGroupUser, std::move(callback));
 }
 
 uint32_t CMeetingFrontManager::QueryExternalUser(std::function<void(uint32_t, const OnlineUserList&)> callback) {

@@ -97,7 +97,7 @@ PageUserList* Format(const std::string& reply, PageUserList* page) {
 }  // namespace ZBMMJsonToParam
 
 uint32_t CMeetingFrontManager::QueryDeptInfo(std::function<void(uint32_t, const DeptList&)> callback) {
-    return MakeRequest<DeptList>(kDepartments, RequestParam(), &CMeetingMgrRespondProcess::OnRecord<DeptList>,
+    return MakeRequest<DeptList>(kDepartments, RequestParam(), &CMeetingMgrRespondProcess::OnQueryDeptInfo,
                                  std::move(callback));
 }
 
@@ -111,7 +111,7 @@ uint32_t CMeetingFrontManager::QueryDeptUser(uint32_t deptId,
 
 uint32_t CMeetingFrontManager::QueryCompanyUser(const RequestParam& param,
                                                 std::function<void(uint32_t, const PageUserList&)> callback) {
-    return MakeRequest<PageUserList>(kCompanyUsers, param, &CMeetingMgrRespondProcess::OnRecord<PageUserList>,
+    return MakeRequest<PageUserList>(kCompanyUsers, param, &CMeetingMgrRespondProcess::OnQueryCompanyUser,
                                      std::move(callback));
 }
 

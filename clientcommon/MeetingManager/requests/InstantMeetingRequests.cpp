@@ -159,7 +159,7 @@ uint32_t CMeetingFrontManager::AddInstantMeetingUser(uint32_t roomId, const Requ
     char suffix[32];
     std::snprintf(suffix, sizeof(suffix), "/%u/users", roomId);
     withRoom.urlSuffix = suffix;
-    return MakeRequest<RespondInfo>(kAddInstantMeetingUser, withRoom, &CMeetingMgrRespondProcess::OnStandardRespondInfo,
+    return MakeRequest<RespondInfo>(kAddInstantMeetingUser, withRoom, &CMeetingMgrRespondProcess::OnAddInstantMeetingUser,
                                     std::move(callback));
 }
 

@@ -124,43 +124,43 @@ LiveProductInfo* Format(const std::string& reply, LiveProductInfo* info) {
 
 uint32_t CMeetingFrontManager::QueryLiveRoomInfo(const RequestParam& param,
                                                  std::function<void(uint32_t, const LiveRoomInfo&)> callback) {
-    return MakeRequest<LiveRoomInfo>(kLiveGet, param, &CMeetingMgrRespondProcess::OnRecord<LiveRoomInfo>,
+    return MakeRequest<LiveRoomInfo>(kLiveGet, param, &CMeetingMgrRespondProcess::OnQueryLiveRoomInfo,
                                      std::move(callback));
 }
 
 uint32_t CMeetingFrontManager::StartMeetingLive(const RequestParam& param,
                                                 std::function<void(uint32_t, const RespondInfo&)> callback) {
-    return MakeRequest<RespondInfo>(kLivePost, param, &CMeetingMgrRespondProcess::OnStandardRespondInfo,
+    return MakeRequest<RespondInfo>(kLivePost, param, &CMeetingMgrRespondProcess::OnStartMeetingLive,
                                     std::move(callback));
 }
 
 uint32_t CMeetingFrontManager::StopMeetingLive(const RequestParam& param,
                                                std::function<void(uint32_t, const RespondInfo&)> callback) {
-    return MakeRequest<RespondInfo>(kLivePost, param, &CMeetingMgrRespondProcess::OnStandardRespondInfo,
+    return MakeRequest<RespondInfo>(kLivePost, param, &CMeetingMgrRespondProcess::OnStopMeetingLive,
                                     std::move(callback));
 }
 
 uint32_t CMeetingFrontManager::QueryLiveStatus(const RequestParam& param,
                                                std::function<void(uint32_t, const LiveStatus&)> callback) {
-    return MakeRequest<LiveStatus>(kLiveGet, param, &CMeetingMgrRespondProcess::OnRecord<LiveStatus>,
+    return MakeRequest<LiveStatus>(kLiveGet, param, &CMeetingMgrRespondProcess::OnQueryLiveStatus,
                                    std::move(callback));
 }
 
 uint32_t CMeetingFrontManager::QueryLiveConfig(const RequestParam& param,
                                                std::function<void(uint32_t, const LiveConfig&)> callback) {
-    return MakeRequest<LiveConfig>(kLiveGet, param, &CMeetingMgrRespondProcess::OnRecord<LiveConfig>,
+    return MakeRequest<LiveConfig>(kLiveGet, param, &CMeetingMgrRespondProcess::OnQueryLiveConfig,
                                    std::move(callback));
 }
 
 uint32_t CMeetingFrontManager::QueryLivePushUrl(const RequestParam& param,
                                                 std::function<void(uint32_t, const LivePushUrl&)> callback) {
     return MakeRequest<LivePushUrl>(kLiveGet, param,
-                                    &CMeetingMgrRespondProcess::OnRecord<LivePushUrl>, std::move(callback));
+                                    &CMeetingMgrRespondProcess::OnQueryLivePushUrl, std::move(callback));
 }
 
 uint32_t CMeetingFrontManager::QueryLiveProductInfo(std::function<void(uint32_t, const LiveProductInfo&)> callback) {
     return MakeRequest<LiveProductInfo>(kLiveProduct, RequestParam(),
-                                        &CMeetingMgrRespondProcess::OnRecord<LiveProductInfo>, std::move(callback));
+                                        &CMeetingMgrRespondProcess::OnQueryLiveProductInfo, std::move(callback));
 }
 
 }  // namespace meetingmanager

@@ -106,20 +106,20 @@ PageRecordFileList* Format(const std::string& reply, PageRecordFileList* page) {
 uint32_t CMeetingFrontManager::QueryRecordFile(const RequestParam& param,
                                                std::function<void(uint32_t, const PageRecordFileList&)> callback) {
     return MakeRequest<PageRecordFileList>(kRecordList, param,
-                                           &CMeetingMgrRespondProcess::OnRecord<PageRecordFileList>,
+                                           &CMeetingMgrRespondProcess::OnQueryRecordFile,
                                            std::move(callback));
 }
 
 uint32_t CMeetingFrontManager::QueryRecordShareFile(
     const RequestParam& param, std::function<void(uint32_t, const PageRecordFileList&)> callback) {
     return MakeRequest<PageRecordFileList>(kRecordShareList, param,
-                                           &CMeetingMgrRespondProcess::OnRecord<PageRecordFileList>,
+                                           &CMeetingMgrRespondProcess::OnQueryRecordShareFile,
                                            std::move(callback));
 }
 
 uint32_t CMeetingFrontManager::ShareRecordFile(const RequestParam& param,
                                                std::function<void(uint32_t, const RespondInfo&)> callback) {
-    return MakeRequest<RespondInfo>(kRecordShare, param, &CMeetingMgrRespondProcess::OnStandardRespondInfo,
+    return MakeRequest<RespondInfo>(kRecordShare, param, &CMeetingMgrRespondProcess::OnShareRecordFile,
                                     std::move(callback));
 }
 

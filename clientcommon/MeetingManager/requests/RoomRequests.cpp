@@ -256,7 +256,7 @@ using webrequest::REQUEST_DELETE;
 using webrequest::REQUEST_GET;
 using webrequest::REQUEST_POST;
 namespace K = RequestApiUrl;
-constexpr BodySource kForm = BodySource::Form, kJson = BodySource::Json;
+constexpr BodySource kForm = BodySource::Form, kJson = BodySource::Json, kNone = BodySource::None;
 constexpr SenderKind kClient = SenderKind::NotNeedToken, kBearer = SenderKind::NeedToken;
 
 const RequestSpec kQueryScheduleList = {&K::QUERY_MEETING_SCHEDULE_PAGE, REQUEST_POST, false, kJson, kBearer, true};
@@ -270,7 +270,8 @@ const RequestSpec kQueryMeetingRoomInfo = {&K::QUERY_MEETING_ROOM_INFO, REQUEST_
 const RequestSpec kQueryMeetingRoomSampleInfo = {&K::QUERY_MEETING_ROOM_SAMPLE_INFO, REQUEST_POST, false, kForm,
                                                  kClient, false};
 const RequestSpec kReportJoinMeeting = {&K::JOIN_MEETING_RECORD, REQUEST_POST, false, kJson, kBearer, true};
-const RequestSpec kQueryJoinMeeting = {&K::JOIN_MEETING_RECORD, REQUEST_GET, true, kJson, kBearer, true};
+// A GET carries no body: the builder's "{}" stays unsent.
+const RequestSpec kQueryJoinMeeting = {&K::JOIN_MEETING_RECORD, REQUEST_GET, true, kNone, kBearer, true};
 const RequestSpec kDeleteJoinMeeting = {&K::JOIN_MEETING_RECORD, REQUEST_DELETE, true, kJson, kBearer, true};
 }  // namespace
 
@@ -290,15 +291,15 @@ uint32_t CMeetingFrontManager::QueryAllManagerMeetingRoom(const RequestParam& pa
 }
 uint32_t CMeetingFrontManager::CreateMeetingRoom(const RequestParam& param,
                                                  std::function<void(uint32_t, const RoomDetailInfo&)> callback) {
-    return MakeRequest<RoomDetailInfo>(kCreateMeetingRoom, param, &RP::OnQueryMeetingRoom, std::move(callback));
+    return MakeRequest<RoomDetailInfo>(kCreateMeetingRoom, param, &RP::OnCreateMeetingRoom, std::move(callback));
 }
 uint32_t CMeetingFrontManager::EditMeetingRoom(const RequestParam& param,
                                                std::function<void(uint32_t, const RoomDetailInfo&)> callback) {
-    return MakeRequest<RoomDetailInfo>(kEditMeetingRoom, param, &RP::OnQueryMeetingRoom, std::move(callback));
+    return MakeRequest<RoomDetailInfo>(kEditMeetingRoom, param, &RP::OnEditMeetingRoom, std::move(callback));
 }
 uint32_t CMeetingFrontManager::RemoveMeetingRoom(const RequestParam& param,
                                                  std::function<void(uint32_t, const RespondInfo&)> callback) {
-    return MakeRequest<RespondInfo>(kRemoveMeetingRoom, param, &RP::OnStandardRespondInfo, std::move(callback));
+    return MakeRequest<RespondInfo>(kRemoveMeetingRoom, param, &RP::OnRemoveMeetingRoom, std::move(callback));
 }
 uint32_t CMeetingFrontManager::QueryMeetingRoomInfo(const RequestParam& param,
                                                     std::function<void(uint32_t, const RoomDetailInfo&)> callback) {

@@ -52,7 +52,7 @@ struct Result {
     // Notes one delivery for task id, with the error record the engine keeps for it.
     void Note(CMeetingFrontManager& fm, uint32_t id) {
         taskId = id;
-        if (RespondErrorInfo* e = fm.GetErrorInfo(id)) {
+        if (auto e = fm.GetErrorInfo(id)) {
             error = *e;
             hadError = true;
         }
@@ -118,7 +118,7 @@ TEST_F(Engine, LoginGetsATokenAndReleasesTheTasksWaitingForIt) {
     body.formText = FormText({{"name", "a&b=c"}});
     uint32_t waitId = Request(kTokenPost, body, &waiting);
     ASSERT_NE(waitId, 0u);
-    EXPECT_TRUE(fm.GetErrorInfo(waitId) != nullptr);  // known while it waits
+    EXPECT_TRUE(fm.GetErrorInfo(waitId).has_value());  // known while it waits
     api.QueueReply("/oauth/token", ScriptedReply{200, zmtest::TokenReplyJson("A1", "R1")});
     Result login;
     uint32_t loginId = Login(&login);
@@ -144,7 +144,7 @@ TEST_F(Engine, LoginGetsATokenAndReleasesTheTasksWaitingForIt) {
     EXPECT_EQ(userReqs[0].Header("Authorization"), "bearer A1");
     EXPECT_EQ(userReqs[0].Header("Client-Id"), "client-id");
     EXPECT_EQ(userReqs[0].body, "name=a%26b%3Dc");
-    EXPECT_EQ(fm.GetErrorInfo(waitId), nullptr);  // gone once its callback returned
+    EXPECT_FALSE(fm.GetErrorInfo(waitId).has_value());  // gone once its callback returned
 }
 
 TEST_F(Engine, EachSpecSendsItsMethodBodyAndContentType) {
@@ -349,12 +349,12 @@ TEST_F(Engine, CancelledTasksAreNeverCalledBack) {
     EXPECT_EQ(running.calls, 0);
     EXPECT_EQ(parsed.calls, 0);
     EXPECT_EQ(api.Count("/user"), 0u);
-    EXPECT_EQ(fm.GetErrorInfo(p), nullptr);
+    EXPECT_FALSE(fm.GetErrorInfo(p).has_value());
     EXPECT_FALSE(CMainThreadWndProcess::GetInstance()->OnMessage(100, p, 0));
     EXPECT_FALSE(CMainThreadWndProcess::GetInstance()->OnMessage(MSG_DELIVER_TASK, 0, 0));
 }
 
-TEST_F(Engine, APausedNetworkHoldsRequestsUntilItIsBack) {
+TEST_F(Engine, APausedNetworkHoldsRequestsButDeliversRepliesThatArrive) {
     fm.SetNetState(false);
     Result r;
     Request(kPlainGet, RequestParam(), &r);
@@ -364,20 +364,21 @@ TEST_F(Engine, APausedNetworkHoldsRequestsUntilItIsBack) {
     ASSERT_TRUE(Pump([&] { return r.calls == 1; }));
     EXPECT_EQ(r.rep.resCode, 1);
 
-    // A reply that arrives while paused is dropped and the request sent again after resuming.
+    // A POST whose reply arrives while paused reaches its caller and the server only once.
+    LoginOk();
     Gate gate;
-    api.SetHandler("/plain", gate.Handler());
-    Result again;
-    Request(kPlainGet, RequestParam(), &again);
-    ASSERT_TRUE(api.WaitForCount("/plain", 2));
+    api.SetHandler("/user", gate.Handler());
+    Result post;
+    Request(kTokenPost, RequestParam(), &post);
+    ASSERT_TRUE(api.WaitForCount("/user", 1));
     fm.SetNetState(false);
     gate.Open();
-    ASSERT_TRUE(zmtest::WaitUntil([] { return CRequestTaskMgr::GetInstance()->WaitingCount() == 1; }));
-    Pump([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_EQ(again.calls, 0);
+    ASSERT_TRUE(Pump([&] { return post.calls == 1; }));
+    EXPECT_EQ(post.rep.resCode, 1);
     fm.SetNetState(true);
-    ASSERT_TRUE(Pump([&] { return again.calls == 1; }));
-    EXPECT_EQ(api.Count("/plain"), 3u);
+    Pump([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(api.Count("/user"), 1u);
+    EXPECT_EQ(post.calls, 1);
 }
 
 TEST_F(Engine, LogoutCancelsTokenTasksAndExitDropsWaitingOnes) {

@@ -184,7 +184,7 @@ TEST_F(Wire, BearerRequestsWaitForTheTokenThenUseTheirMethods) {
         {"/me/edit/9", "PUT", "", "sex=1&tel=T&mobile=M&email=e%3Dmail&nickName=N%26n&address=%E8%87%AA",
          "application/x-www-form-urlencoded"},
         {"/joins/5", "DELETE", "", "{}", "application/json"},
-        {"/joins", "GET", "size=10", nullptr, "application/json"},
+        {"/joins", "GET", "size=10", nullptr, "application/x-www-form-urlencoded"},
         {"/me", "GET", "", "", "application/x-www-form-urlencoded"},
         {"/instant", "POST", "",
          R"({"meetingName":"Now & then","verifyMode":0,"userList":[7],"meetingTemplate":1,"meetingType":2})",
@@ -199,6 +199,9 @@ TEST_F(Wire, BearerRequestsWaitForTheTokenThenUseTheirMethods) {
         EXPECT_EQ(got[0].query, e.query);
         if (e.body) {
             EXPECT_EQ(got[0].body, e.body);
+        }
+        if (got[0].method == "GET") {
+            EXPECT_FALSE(got[0].HasHeader("Content-Length")) << "a GET carries no body";
         }
         EXPECT_EQ(got[0].Header("Content-Type"), e.contentType);
         EXPECT_EQ(got[0].Header("Authorization"), "bearer A1");

@@ -18,6 +18,7 @@
 #include "clientcommon/MeetingManager/MeetingMgrDataContainer.h"
 #include "clientcommon/WebRequest/WebRequestImp.h"
 #include "framecore/base/WBase64.h"
+#include "platform/MainLoop.h"
 #include "tests/peers/webapi/FakeWebApi.h"
 #include "tests/support/TestSupport.h"
 
@@ -34,7 +35,7 @@ struct Got {
         return [this, fm](uint32_t id, const T& v) {
             taskId = id;
             value = v;
-            if (meetingmanager::RespondErrorInfo* e = fm->GetErrorInfo(id)) error = *e;
+            if (auto e = fm->GetErrorInfo(id)) error = *e;
             ++calls;
         };
     }
@@ -73,19 +74,19 @@ protected:
         fm.Logout();
         Pump([] { return false; }, std::chrono::milliseconds(20));
         fm.Exit();
-        meetingmanager::CRunToUIThreadHelper::RunPending();
+        loop.RunUntilIdle();
         web.Uninstall();
     }
 
-    // Runs the main thread's queue until pred holds or the bound passes.
-    static bool Pump(const std::function<bool()>& pred,
-                     std::chrono::milliseconds bound = std::chrono::milliseconds(8000)) {
+    // Runs the main loop until pred holds or the bound (real time, also under a frozen test
+    // clock) passes.
+    bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds bound = std::chrono::milliseconds(8000)) {
         auto end = std::chrono::steady_clock::now() + bound;
         for (;;) {
-            meetingmanager::CRunToUIThreadHelper::RunPending();
+            loop.RunUntilIdle();
             if (pred()) return true;
             if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
@@ -106,6 +107,8 @@ protected:
         ASSERT_TRUE(ok);
     }
 
+    // The test's main thread runs the application's main loop; results arrive there.
+    zmplatform::MainLoop loop;
     zmtest::TempDir dir;
     zmtest::FakeWebApi api;
     webrequest::WebRequestImp web;
