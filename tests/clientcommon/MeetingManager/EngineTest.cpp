@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "clientcommon/MeetingManager/MainThreadWndProcess.h"
 #include "clientcommon/MeetingManager/MeetingFrontManager.h"
 #include "clientcommon/MeetingManager/MeetingManager.h"
+#include "clientcommon/MeetingManager/MeetingMgrRequestProcess.h"
 #include "clientcommon/MeetingManager/MeetingMgrDataContainer.h"
 #include "clientcommon/MeetingManager/MeetingMgrTokenManager.h"
 #include "clientcommon/MeetingManager/RequestTaskMgr.h"
@@ -437,3 +439,187 @@ TEST_F(Engine, SecretsNeverReachTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// Holds every reply of a path until the test opens the gate, then answers with `reply`.
+zmtest::FakeWebApi::Handler HeldReply(std::shared_ptr<std::atomic<bool>> open, ScriptedReply reply) {
+    return [open, reply](const zmtest::RecordedRequest&) {
+        zmtest::WaitUntil([&] { return open->load(); }, std::chrono::milliseconds(5000));
+        return reply;
+    };
+}
+
+TEST_F(Engine, PassesRunOnlyWhenSomethingChanges) {
+    CMeetingMgrRequestProcess* rp = CMeetingMgrRequestProcess::GetInstance();
+    // Tasks waiting for a token that does not come (no login yet).
+    std::vector<std::unique_ptr<Result>> waiting;
+    for (int i = 0; i < 20; ++i) {
+        waiting.push_back(std::make_unique<Result>());
+        Request(kTokenPost, RequestParam(), waiting.back().get());
+    }
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return rp->PassCount() > 0; }));
+    Pump([] { return false; }, std::chrono::milliseconds(50));
+    const uint64_t settled = rp->PassCount();
+    Pump([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(rp->PassCount(), settled) << "the request thread turned while nothing changed";
+
+    // Pausing and resuming many times over cannot leave sending paused.
+    for (int i = 0; i < 200; ++i) {
+        fm.SetNetState(false);
+        fm.SetNetState(true);
+    }
+    EXPECT_EQ(rp->GetProcessState(), CMeetingMgrRequestProcess::PROCESS_RUNNING);
+    Result plain;
+    Request(kPlainGet, RequestParam(), &plain);
+    ASSERT_TRUE(Pump([&] { return plain.calls == 1; }, std::chrono::milliseconds(3000)));
+    EXPECT_EQ(plain.rep.resCode, 1);
+
+    // The token releases every waiting task in one go.
+    LoginOk();
+    ASSERT_TRUE(Pump([&] {
+        for (auto& w : waiting)
+            if (w->calls != 1) return false;
+        return true;
+    }));
+    EXPECT_EQ(api.Count("/user"), 20u);
+    Pump([] { return false; }, std::chrono::milliseconds(50));
+    const uint64_t idle = rp->PassCount();
+    Pump([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(rp->PassCount(), idle);
+}
+
+TEST_F(Engine, LogoutDuringALoginDropsItsLateToken) {
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    api.SetHandler("/oauth/token", HeldReply(open, ScriptedReply{200, zmtest::TokenReplyJson("OLD", "OLD-R")}));
+    Result login;
+    Login(&login);
+    ASSERT_TRUE(api.WaitForCount("/oauth/token", 1));
+    fm.Logout();
+    Result later;
+    Request(kTokenPost, RequestParam(), &later);  // belongs to the next user
+    open->store(true);
+    Pump([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(login.calls, 0);
+    EXPECT_EQ(later.calls, 0);
+    EXPECT_EQ(api.Count("/user"), 0u);
+    EXPECT_EQ(CMeetingMgrTokenManager::GetInstance()->GetState(), CMeetingMgrTokenManager::TOKEN_STATE_NONE);
+    EXPECT_STREQ(MeetingManager::GetInstance()->GetAccountAuthentication(), "");
+}
+
+TEST_F(Engine, LogoutDuringARefreshDropsItsLateToken) {
+    LoginOk("A1", "R1");
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    api.QueueReply("/user", ScriptedReply{401, R"({"error":"invalid_token"})"});
+    api.SetHandler("/oauth/token", HeldReply(open, ScriptedReply{200, zmtest::TokenReplyJson("A2", "R2")}));
+    Result r;
+    Request(kTokenPost, RequestParam(), &r);
+    ASSERT_TRUE(api.WaitForCount("/oauth/token", 2));  // the login, then the refresh
+    fm.Logout();
+    open->store(true);
+    Pump([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(r.calls, 0);
+    EXPECT_EQ(api.Count("/user"), 1u);
+    EXPECT_EQ(CMeetingMgrTokenManager::GetInstance()->GetState(), CMeetingMgrTokenManager::TOKEN_STATE_NONE);
+    EXPECT_STREQ(MeetingManager::GetInstance()->GetAccountAuthentication(), "");
+}
+
+TEST_F(Engine, ATokenReplyOfAnEndedSessionIsNeverStored) {
+    // The reply is parsed on the HTTP thread; Logout may come between the cancel check and the
+    // parse. Whatever the timing, a token of the old generation is refused.
+    CMeetingMgrTokenManager* tm = CMeetingMgrTokenManager::GetInstance();
+    CMeetingMgrRespondProcess* rp = CMeetingMgrRespondProcess::GetInstance();
+    const uint64_t before = tm->Generation();
+    fm.Logout();
+    bool ok = true;
+    RespondErrorInfo error;
+    EXPECT_FALSE(rp->OnAccessUser(zmtest::TokenReplyJson("OLD", "OLD-R"), &ok, &error, before));
+    EXPECT_FALSE(ok);
+    RespondTokenInfo token;
+    EXPECT_FALSE(rp->OnRefreshToken(zmtest::TokenReplyJson("OLD", "OLD-R"), &token, &error, before));
+    EXPECT_EQ(tm->GetState(), CMeetingMgrTokenManager::TOKEN_STATE_NONE);
+    EXPECT_STREQ(MeetingManager::GetInstance()->GetAccountAuthentication(), "");
+    EXPECT_TRUE(rp->OnAccessUser(zmtest::TokenReplyJson("NEW", "NEW-R"), &ok, &error, tm->Generation()));
+    EXPECT_STREQ(MeetingManager::GetInstance()->GetAccountAuthentication(), "NEW");
+}
+
+TEST_F(Engine, AReplyThatArrivesDuringARefreshIsDeliveredAndNotSentAgain) {
+    LoginOk("A1", "R1");
+    // A POST out with the valid token, its 200 held back by the server...
+    auto slowOpen = std::make_shared<std::atomic<bool>>(false);
+    api.SetHandler("/json", HeldReply(slowOpen, ScriptedReply{200, kOk}));
+    Result slow;
+    RequestParam p;
+    p.jsonText = R"({"pay":1})";
+    Request(kJsonPut, p, &slow);
+    ASSERT_TRUE(api.WaitForCount("/json", 1));
+    // ...while another request's token is refused and a refresh is out.
+    auto refreshOpen = std::make_shared<std::atomic<bool>>(false);
+    api.QueueReply("/user", ScriptedReply{401, R"({"error":"invalid_token"})"});
+    api.SetHandler("/oauth/token", HeldReply(refreshOpen, ScriptedReply{200, zmtest::TokenReplyJson("A2", "R2")}));
+    Result refused;
+    Request(kTokenPost, RequestParam(), &refused);
+    ASSERT_TRUE(api.WaitForCount("/oauth/token", 2));
+    EXPECT_EQ(CMeetingMgrTokenManager::GetInstance()->GetState(), CMeetingMgrTokenManager::TOKEN_STATE_QUERYING);
+    slowOpen->store(true);
+    ASSERT_TRUE(Pump([&] { return slow.calls == 1; }));
+    EXPECT_EQ(slow.rep.resCode, 1);
+    refreshOpen->store(true);
+    ASSERT_TRUE(Pump([&] { return refused.calls == 1; }));
+    EXPECT_EQ(refused.rep.resCode, 1);
+    Pump([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(api.Count("/json"), 1u) << "a request whose reply arrived went out again";
+    auto users = api.RequestsTo("/user");
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[1].Header("Authorization"), "bearer A2");
+}
+
+TEST_F(Engine, LongTokensTravelWhole) {
+    const std::string access(240, 'a'), refresh(600, 'r');
+    LoginOk(access, refresh);
+    Result r;
+    Request(kTokenPost, RequestParam(), &r);
+    ASSERT_TRUE(Pump([&] { return r.calls == 1; }));
+    EXPECT_EQ(r.rep.resCode, 1);
+    EXPECT_EQ(r.error.curlCode, webrequest::RESPOND_OK);
+    ASSERT_EQ(api.Count("/user"), 1u);
+    EXPECT_EQ(api.RequestsTo("/user")[0].Header("Authorization"), "bearer " + access);
+}
+
+TEST_F(Engine, ErrorInfoIsACopyTheCallerKeeps) {
+    api.QueueReply("/plain", ScriptedReply{500, R"({"resCode":3,"resMessage":"no","ErrorInfo":{"why":"down"}})"});
+    std::optional<RespondErrorInfo> kept;
+    uint32_t id = fm.MakeRequest<RespondInfo>(kPlainGet, RequestParam(), &CMeetingMgrRespondProcess::OnStandardRespondInfo,
+                                              [&](uint32_t task, const RespondInfo&) { kept = fm.GetErrorInfo(task); });
+    ASSERT_TRUE(Pump([&] { return kept.has_value(); }));
+    EXPECT_FALSE(fm.GetErrorInfo(id).has_value());  // the task is gone...
+    EXPECT_EQ(kept->httpStatus, 500u);               // ...the copy stays
+    EXPECT_EQ(kept->errInfo["why"], "down");
+}
+
+}  // namespace
+
+// Without a main loop results have nowhere to go: they are dropped with their tasks instead
+// of piling up.
+TEST(EngineWithoutMainLoop, ResultsAreDroppedNotKept) {
+    zmtest::TempDir dir;
+    zmtest::FakeWebApi api;
+    api.SetReply("/plain", ScriptedReply{200, kOk});
+    webrequest::WebRequestImp web;
+    ASSERT_EQ(web.Initialize(nullptr), S_OK);
+    std::string path = dir.WriteFile("meetingMgrCfg.xml",
+                                     zmtest::MeetingMgrConfigXml("client-id", "client-s3cret", {},
+                                                                 {{kPlainKey, api.BaseUrl() + "/plain"}}))
+                           .string();
+    CMeetingFrontManager fm;
+    ASSERT_TRUE(fm.Init(&web, path, 1033));
+    std::atomic<int> calls{0};
+    uint32_t id = fm.MakeRequest<RespondInfo>(kPlainGet, RequestParam(), &CMeetingMgrRespondProcess::OnStandardRespondInfo,
+                                              [&](uint32_t, const RespondInfo&) { ++calls; });
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(api.WaitForCount("/plain", 1));
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return !fm.GetErrorInfo(id).has_value(); }));
+    EXPECT_EQ(calls, 0);
+    fm.Exit();
+    web.Uninstall();
+}

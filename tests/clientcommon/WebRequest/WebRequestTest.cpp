@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <ctime>
+#include <set>
 #include <mutex>
 #include <thread>
 
 #include "clientcommon/WebRequest/RequestTask.h"
 #include "clientcommon/WebRequest/WebRequestImp.h"
+#include "tests/peers/proxy/FakeProxy.h"
 #include "tests/peers/webapi/FakeWebApi.h"
 #include "tests/support/TestSupport.h"
 
@@ -107,6 +110,7 @@ TEST_F(WebRequestTest, EachMethodPutsItsBodyWhereTheServerExpectsIt) {
     const Case cases[] = {
         {REQUEST_GET, "a=1&b=x%26y", BODY_FORM, "GET", "a=1&b=x%26y", "", nullptr},
         {REQUEST_GET, nullptr, BODY_FORM, "GET", "", "", nullptr},
+        {REQUEST_GET, "{}", BODY_JSON, "GET", "", "", ""},  // a GET carries no body
         {REQUEST_POST, "a=1&b=2", BODY_FORM, "POST", "", "a=1&b=2", "application/x-www-form-urlencoded"},
         {REQUEST_POST, "", BODY_FORM, "POST", "", "", nullptr},
         {REQUEST_POST, R"({"k":"v=1&x"})", BODY_JSON, "POST", "", R"({"k":"v=1&x"})", "application/json"},
@@ -130,6 +134,9 @@ TEST_F(WebRequestTest, EachMethodPutsItsBodyWhereTheServerExpectsIt) {
         EXPECT_EQ(seen[0].body, c.wireBody) << c.method;
         if (c.contentType) {
             EXPECT_EQ(seen[0].Header("Content-Type"), c.contentType) << c.method;
+        }
+        if (c.type == REQUEST_GET) {
+            EXPECT_FALSE(seen[0].HasHeader("Content-Length")) << c.method;
         }
     }
 }
@@ -518,6 +525,168 @@ TEST(WebRequestTls, UntrustedCertificatesAreRefusedAndATrustedBundleIsAccepted) 
     ASSERT_NE(Find(events, 3), nullptr);
     EXPECT_EQ(Find(events, 3)->code, RESPOND_OK);
     EXPECT_EQ(Find(events, 3)->data, R"({"resCode":1})");
+    web.Uninstall();
+}
+
+TEST_F(WebRequestTest, HeaderLinesUpToEightKilobytesAreSentAndLongerOnesRefused) {
+    api.SetReply("/long", ScriptedReply{200, "{}"});
+    // The fake server itself takes lines of up to 8 KiB including the line end.
+    const std::string fits = "Authorization:bearer " + std::string(8000, 't');
+    const std::string tooLong = "Authorization:bearer " + std::string(kMaxHeaderLine - 20, 't');
+    for (const std::string* line : {&fits, &tooLong}) {
+        HeaderItem item{(uint16_t)line->size(), const_cast<char*>(line->c_str())};
+        RequestHeader header{1, &item};
+        Request r = Make(REQUEST_GET, api.BaseUrl() + "/long");
+        r.header = &header;
+        uint32_t id = web.AsynRequest(&r, &notify);
+        if (line == &tooLong) {
+            EXPECT_EQ(id, 0u);
+            Respond out;
+            EXPECT_EQ(web.SynRequest(&r, &out), RESPOND_BAD_REQUEST);
+            EXPECT_EQ(web.SetDefaultHeader(&header), E_INVALIDARG);
+            continue;
+        }
+        auto events = notify.WaitFor(id);
+        ASSERT_NE(Find(events, 3), nullptr);
+        EXPECT_EQ(Find(events, 3)->code, RESPOND_OK);
+    }
+    auto seen = api.RequestsTo("/long");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Header("Authorization"), fits.substr(14));
+}
+
+TEST_F(WebRequestTest, OnlyAGetIsSentAgainAfterTheServerMayHaveSeenIt) {
+    // A server that takes the request and never answers.
+    std::atomic<int> requests{0};
+    zmtest::RawTcpPeer peer([&](zmtest::RawConn& c) {
+        if (!c.ReadSome().empty()) ++requests;
+        c.WaitClosed(std::chrono::milliseconds(3000));
+    });
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/hold";
+    struct Case {
+        RequestType type;
+        const char* body;
+        int attempts;
+    };
+    const Case cases[] = {{REQUEST_POST, "a=1", 1}, {REQUEST_PUT, "a=1", 1}, {REQUEST_DELETE, nullptr, 1}, {REQUEST_GET, nullptr, 4}};
+    for (const Case& c : cases) {
+        requests = 0;
+        Request r = Make(c.type, url, c.body);
+        r.timeoutMs = 200;
+        auto events = notify.WaitFor(web.AsynRequest(&r, &notify));
+        ASSERT_EQ(events.size(), 1u) << c.type;
+        EXPECT_EQ(events[0].code, RESPOND_TIMED_OUT) << c.type;
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return requests == c.attempts; })) << c.type;
+        EXPECT_EQ(requests, c.attempts) << c.type;
+    }
+    // Refused before anything was sent: every method is tried again.
+    zmtest::RawTcpPeer refusing([](zmtest::RawConn& c) { c.Reset(); });
+    Request post = Make(REQUEST_POST, "http://127.0.0.1:" + std::to_string(zmtest::FreeTcpPort()) + "/x", "a=1");
+    auto refused = notify.WaitFor(web.AsynRequest(&post, &notify));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].code, RESPOND_NO_REPLY);
+}
+
+TEST(WebRequestPool, ConnectionsAreReusedAcrossRequests) {
+    FakeWebApi api(false, true);
+    api.SetReply("/pooled", ScriptedReply{200, R"({"resCode":1})"});
+    RecordingNotify notify;
+    WebRequestImp web;
+    ASSERT_EQ(web.Initialize(&notify), S_OK);
+    const std::string url = api.BaseUrl() + "/pooled";
+    for (int i = 0; i < 10; ++i) {
+        Request r;
+        r.type = i % 2 ? REQUEST_POST : REQUEST_GET;
+        r.url = url.c_str();
+        r.param = "a=1";
+        r.timeoutMs = 5000;
+        auto events = notify.WaitFor(web.AsynRequest(&r, &notify));
+        ASSERT_NE(Find(events, 3), nullptr);
+        ASSERT_EQ(Find(events, 3)->code, RESPOND_OK);
+    }
+    std::set<int> ports;
+    for (const auto& req : api.RequestsTo("/pooled")) ports.insert(req.remotePort);
+    EXPECT_EQ(ports.size(), 1u) << "one connection serves requests made one after another";
+    web.Uninstall();
+}
+
+TEST(WebRequestPool, AnIdleComponentSleeps) {
+    RecordingNotify notify;
+    WebRequestImp web;
+    ASSERT_EQ(web.Initialize(&notify), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    timespec a{}, b{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+    const double used = (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9;
+    EXPECT_LT(used, 0.05) << "CPU seconds used by an idle component in half a second";
+    web.Uninstall();
+}
+
+// SOCKS proxies are handed the host name; the client never resolves it.
+TEST(WebRequestSocks, TheProxyResolvesTheHostName) {
+    struct Case {
+        zmtest::ProxyKind kind;
+        uint32_t proxyKind;
+    };
+    for (const Case& c : {Case{zmtest::ProxyKind::Socks5, PROXY_SOCKS5}, Case{zmtest::ProxyKind::Socks4, PROXY_SOCKS4}}) {
+        zmtest::ProxyScript script;
+        script.relay = false;  // grant and hold: the proxy's view of the request is what counts
+        zmtest::FakeProxy proxy(c.kind, script);
+        RecordingNotify notify;
+        WebRequestImp web;
+        web.Initialize(&notify);
+        char host[] = "127.0.0.1", empty[] = "";
+        Proxy p{c.proxyKind, proxy.port(), host, empty, empty};
+        ASSERT_EQ(web.SetProxy(&p), S_OK);
+        Request r;
+        r.type = REQUEST_POST;  // a single attempt
+        std::string url = "http://localhost:4711/x";
+        r.url = url.c_str();
+        r.param = "a=1";
+        r.timeoutMs = 300;
+        ASSERT_FALSE(notify.WaitFor(web.AsynRequest(&r, &notify)).empty());
+        auto seen = proxy.Requests();
+        ASSERT_FALSE(seen.empty());
+        const std::string& connect = seen.back();
+        if (c.kind == zmtest::ProxyKind::Socks5) {
+            // CONNECT with address type 3 (a name): 05 01 00 03 <length> "localhost" <port>
+            ASSERT_GE(connect.size(), 5u + 9u);
+            EXPECT_EQ((uint8_t)connect[3], 0x03);
+            EXPECT_EQ(connect.substr(5, 9), "localhost");
+        } else {
+            // SOCKS4A marks a name to follow with the address 0.0.0.x (x not 0).
+            ASSERT_GE(connect.size(), 8u);
+            EXPECT_EQ(connect.substr(4, 3), std::string(3, '\0'));
+            EXPECT_NE(connect[7], '\0');
+        }
+        web.Uninstall();
+    }
+}
+
+TEST(WebRequestSocks, AProxyThatResolvesNothingEndsTheRequestPromptly) {
+    zmtest::ProxyScript script;
+    script.socks5Reply = 0x04;  // host unreachable
+    zmtest::FakeProxy proxy(zmtest::ProxyKind::Socks5, script);
+    RecordingNotify notify;
+    WebRequestImp web;
+    web.Initialize(&notify);
+    char host[] = "127.0.0.1", empty[] = "";
+    Proxy p{PROXY_SOCKS5, proxy.port(), host, empty, empty};
+    ASSERT_EQ(web.SetProxy(&p), S_OK);
+    Request r;
+    r.type = REQUEST_POST;
+    std::string url = "http://nowhere.invalid/x";
+    r.url = url.c_str();
+    r.param = "a=1";
+    r.timeoutMs = 20000;
+    auto start = std::chrono::steady_clock::now();
+    auto events = notify.WaitFor(web.AsynRequest(&r, &notify));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, RESPOND_NO_REPLY);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+    EXPECT_EQ(proxy.connections(), (int)kMaxAttempts);  // refused before sending: tried again
     web.Uninstall();
 }
 

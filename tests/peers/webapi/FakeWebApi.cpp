@@ -127,6 +127,7 @@ struct FakeWebApi::Impl {
     std::vector<RecordedRequest> requests;
     std::map<std::string, std::deque<ScriptedReply>> queued;
     std::map<std::string, Handler> handlers;
+    Handler fallback;
 
     ScriptedReply Answer(const RecordedRequest& rec) {
         Handler handler;
@@ -141,7 +142,7 @@ struct FakeWebApi::Impl {
                 return r;
             }
             auto h = handlers.find(rec.path);
-            if (h != handlers.end()) handler = h->second;
+            handler = h != handlers.end() ? h->second : fallback;
         }
         if (handler) return handler(rec);
         ScriptedReply notFound;
@@ -151,7 +152,7 @@ struct FakeWebApi::Impl {
     }
 };
 
-FakeWebApi::FakeWebApi(bool tls) : m_impl(std::make_unique<Impl>()) {
+FakeWebApi::FakeWebApi(bool tls, bool keepAlive) : m_impl(std::make_unique<Impl>()) {
     if (tls) {
         m_impl->selfSigned = std::make_unique<SelfSigned>();
         m_impl->server = std::make_unique<httplib::SSLServer>(m_impl->selfSigned->cert, m_impl->selfSigned->key);
@@ -159,11 +160,17 @@ FakeWebApi::FakeWebApi(bool tls) : m_impl(std::make_unique<Impl>()) {
         m_impl->server = std::make_unique<httplib::Server>();
     }
     Impl* impl = m_impl.get();
-    impl->server->set_keep_alive_max_count(1);
+    if (keepAlive) {
+        impl->server->set_keep_alive_max_count(100000);
+        impl->server->set_keep_alive_timeout(1);
+    } else {
+        impl->server->set_keep_alive_max_count(1);
+    }
     auto handler = [impl](const httplib::Request& req, httplib::Response& res) {
         RecordedRequest rec;
         rec.method = req.method;
         rec.body = req.body;
+        rec.remotePort = req.remote_port;
         std::string target = req.target.empty() ? req.path : req.target;
         size_t q = target.find('?');
         rec.path = target.substr(0, q);
@@ -214,6 +221,11 @@ void FakeWebApi::SetReply(const std::string& path, const ScriptedReply& reply) {
 void FakeWebApi::SetHandler(const std::string& path, Handler handler) {
     std::lock_guard<std::mutex> g(m_impl->lock);
     m_impl->handlers[path] = std::move(handler);
+}
+
+void FakeWebApi::SetFallback(Handler handler) {
+    std::lock_guard<std::mutex> g(m_impl->lock);
+    m_impl->fallback = std::move(handler);
 }
 
 void FakeWebApi::QueueReply(const std::string& path, const ScriptedReply& reply) {

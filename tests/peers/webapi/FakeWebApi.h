@@ -1,7 +1,7 @@
 // A fake meeting-management web API on 127.0.0.1 for the web-client suites. It records the
 // method, path, query, headers and body of every request and answers with scripted replies:
 // one-shot replies queued per path are used first, then the standing reply or handler of the
-// path, else 404. A TLS variant with a throwaway self-signed certificate lets suites check
+// path, else the fallback handler, else 404. A TLS variant with a throwaway self-signed certificate lets suites check
 // certificate verification.
 #pragma once
 
@@ -21,6 +21,7 @@ struct RecordedRequest {
     std::string query;    // raw query text after "?", empty when none
     std::string body;
     std::multimap<std::string, std::string> headers;  // names lower-cased
+    int remotePort = 0;   // the client's port: requests on one connection share it
     // First value of a header (name in any case), empty when absent.
     std::string Header(const std::string& name) const;
     bool HasHeader(const std::string& name) const;
@@ -50,7 +51,9 @@ public:
     using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
 
     // Plain http on 127.0.0.1; with tls a self-signed certificate for 127.0.0.1 is made up.
-    explicit FakeWebApi(bool tls = false);
+    // With keepAlive a connection serves many requests (each idle one holds a server thread
+    // for up to a second); without, every request gets a connection of its own.
+    explicit FakeWebApi(bool tls = false, bool keepAlive = false);
     ~FakeWebApi();
     FakeWebApi(const FakeWebApi&) = delete;
     FakeWebApi& operator=(const FakeWebApi&) = delete;
@@ -62,6 +65,8 @@ public:
     void SetReply(const std::string& path, const ScriptedReply& reply);
     void SetHandler(const std::string& path, Handler handler);
     void QueueReply(const std::string& path, const ScriptedReply& reply);
+    // Answers every path that has neither a queued reply nor a handler of its own.
+    void SetFallback(Handler handler);
 
     std::vector<RecordedRequest> Requests() const;
     std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
