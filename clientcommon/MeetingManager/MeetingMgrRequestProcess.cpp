@@ -50,8 +50,10 @@ uint32_t CMeetingMgrRequestProcess::ThreadProcEx() {
                 return 0;
             }
             if (msg.nMsgID == MSG_RUN_QUEUE) {
+                m_inPass = true;
                 m_passPending = false;  // changes from here on ask for another pass
                 RunQueue();
+                m_inPass = false;
             }
         }
         if (!Paused() && TokenMgr()->TakeDueRefresh()) RefreshToken();
@@ -63,7 +65,6 @@ void CMeetingMgrRequestProcess::RunQueue() {
     int state = PROCESS_NOT_STARTED;
     m_processState.compare_exchange_strong(state, PROCESS_RUNNING);
     if (state == PROCESS_PAUSED || state == PROCESS_STOPPED) return;
-    ++m_passCount;
     // The pass holds the queue's lock throughout, so that no task it looks at can be taken
     // or destroyed meanwhile. It goes over the queue once; tasks that wait for a token stay
     // where they are until the token state changes.
@@ -96,6 +97,7 @@ void CMeetingMgrRequestProcess::RunQueue() {
     if (tokenWaiters && TokenMgr()->GetState() == CMeetingMgrTokenManager::TOKEN_STATE_NONE &&
         TokenMgr()->GetRefreshTaskID() == 0)
         RefreshToken();  // a stored refresh token may still get one; without it nothing happens
+    ++m_passCount;
 }
 
 void CMeetingMgrRequestProcess::Deliver(IRequestTask* task) {

@@ -60,8 +60,10 @@ public:
     uint32_t RefreshToken();
 
     int GetProcessState() const { return m_processState.load(); }
-    // Passes run over the queue since the process started.
+    // Passes over the queue completed since the process started.
     uint64_t PassCount() const { return m_passCount.load(); }
+    // True when no pass is running or asked for: every push made before has been looked at.
+    bool Idle() const { return !m_passPending.load() && !m_inPass.load(); }
 
 private:
     CMeetingMgrRequestProcess() = default;
@@ -76,6 +78,7 @@ private:
     std::atomic<int> m_processState{PROCESS_NOT_STARTED};
     std::atomic<bool> m_interruptFlag{false};
     std::atomic<bool> m_passPending{false};
+    std::atomic<bool> m_inPass{false};  // set before m_passPending is cleared
     std::atomic<uint64_t> m_passCount{0};
 };
 

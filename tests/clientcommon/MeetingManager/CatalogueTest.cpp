@@ -167,11 +167,10 @@ TEST_F(Catalogue, EveryRequestGoesOutAsItsRowSays) {
         fm.Logout();
         api.ClearRequests();
         // Wait for the token? A pass over the queue runs after the push; a request that waits
-        // is still in the queue once it has.
+        // is still in the queue once the request thread is idle again.
         std::atomic<int> calls{0};
-        const uint64_t passes = rp->PassCount();
         ASSERT_NE(row.call(fm, Param(7), Counter{&calls}), 0u);
-        ASSERT_TRUE(zmtest::WaitUntil([&] { return rp->PassCount() > passes; }));
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return rp->Idle(); }));
         const bool waited = CRequestTaskMgr::GetInstance()->WaitingCount() == 1;
         EXPECT_EQ(waited, row.waitsForToken);
         if (waited) ASSERT_NO_FATAL_FAILURE(LoginOk("TOKEN-A", "TOKEN-R"));
