@@ -160,6 +160,8 @@ FakeWebApi::FakeWebApi(bool tls, bool keepAlive) : m_impl(std::make_unique<Impl>
         m_impl->server = std::make_unique<httplib::Server>();
     }
     Impl* impl = m_impl.get();
+    // Replies go out at once, not after the client's delayed acknowledgement.
+    impl->server->set_tcp_nodelay(true);
     if (keepAlive) {
         impl->server->set_keep_alive_max_count(100000);
         impl->server->set_keep_alive_timeout(1);
