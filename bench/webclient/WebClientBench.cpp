@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,11 +45,15 @@ public:
     void OnHeaderRespond(uint32_t, char*, uint32_t) override {}
     void OnDataRespond(uint32_t, char*, uint32_t) override {}
     void OnCompleteRespond(uint32_t id, uint32_t code, char*, uint32_t) override {
+        const auto now = Clock::now();
         std::lock_guard<std::mutex> g(lock);
+        // The sender notes the start once AsynRequest has returned; a completion may come first.
         auto it = started.find(id);
         if (it != started.end()) {
-            latencies.push_back(Ms(Clock::now() - it->second));
+            latencies.push_back(Ms(now - it->second));
             started.erase(it);
+        } else {
+            ended[id] = now;
         }
         if (code != webrequest::RESPOND_OK) ++failures;
         --inFlight;
@@ -58,7 +63,7 @@ public:
 
     std::mutex lock;
     std::condition_variable cond;
-    std::map<uint32_t, Clock::time_point> started;
+    std::map<uint32_t, Clock::time_point> started, ended;
     std::vector<double> latencies;
     int inFlight = 0;
     int done = 0;
@@ -82,18 +87,28 @@ Run RunComponent(const std::string& url, const std::string& caBundle, int window
     r.timeoutMs = 10000;
     const auto start = Clock::now();
     for (int sent = 0; sent < kRequests; ++sent) {
-        std::unique_lock<std::mutex> g(w.lock);
-        w.cond.wait(g, [&] { return w.inFlight < window; });
-        ++w.inFlight;
-        // Under the lock: the completion cannot look for the start time before it is noted.
+        {
+            std::unique_lock<std::mutex> g(w.lock);
+            w.cond.wait(g, [&] { return w.inFlight < window; });
+            ++w.inFlight;
+        }
+        const auto begin = Clock::now();
         uint32_t id = web.AsynRequest(&r, &w);
+        std::lock_guard<std::mutex> g(w.lock);
         if (!id) {
             --w.inFlight;
             ++w.failures;
             ++w.done;
+            w.cond.notify_all();
             continue;
         }
-        w.started[id] = Clock::now();
+        auto early = w.ended.find(id);
+        if (early != w.ended.end()) {
+            w.latencies.push_back(Ms(early->second - begin));
+            w.ended.erase(early);
+        } else {
+            w.started[id] = begin;
+        }
     }
     {
         std::unique_lock<std::mutex> g(w.lock);
@@ -151,16 +166,22 @@ double Median(std::vector<double> v) { return zmbench::Percentile(std::move(v), 
 
 }  // namespace
 
-int main() {
+// Arguments (optional): "http" or "https", then 1 or 8, to run one case only.
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string onlyScheme = argc > 1 ? argv[1] : "";
+    const int onlyAt = argc > 2 ? std::atoi(argv[2]) : 0;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     zmtest::TempDir dir;
     for (bool tls : {false, true}) {
+        if (!onlyScheme.empty() && onlyScheme != (tls ? "https" : "http")) continue;
         zmtest::FakeWebApi api(tls, true);
         api.SetReply("/bench", zmtest::ScriptedReply{200, kReply});
+        api.SetRecording(false);
         const std::string url = api.BaseUrl() + "/bench";
         const std::string ca = tls ? dir.WriteFile("ca.pem", api.CertificatePem()).string() : std::string();
         for (int at : {1, 8}) {
+            if (onlyAt && onlyAt != at) continue;
             std::vector<double> ours, theirs, ourLat, theirLat;
             for (int rep = 0; rep < kRepetitions; ++rep) {
                 // Alternate which side goes first; each side closes its connections at the end.
@@ -185,6 +206,8 @@ int main() {
                                     "WebRequest/libcurl", 0);
             // For latency lower is better: the ratio is libcurl / component, so that 1 means
             // equal and the goal stays "at least 0.8".
+            zmbench::PrintRatioLine("  p50 latency", "libcurl", zmbench::Percentile(theirLat, 0.5), "WebRequest",
+                                    zmbench::Percentile(ourLat, 0.5), "libcurl/WebRequest", 2, " ms");
             zmbench::PrintRatioLine("  p99 latency", "libcurl", zmbench::Percentile(theirLat, 0.99), "WebRequest",
                                     zmbench::Percentile(ourLat, 0.99), "libcurl/WebRequest", 2, " ms");
         }

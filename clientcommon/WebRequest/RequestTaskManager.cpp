@@ -11,7 +11,7 @@ namespace {
 constexpr int kIdleWaitMs = 60000;
 }  // namespace
 
-CTransferLoop::CTransferLoop(CurlShare* share) : m_share(share) {
+CTransferLoop::CTransferLoop(CurlShare* share, ITransferSink* sink) : m_share(share), m_sink(sink) {
     CurlGlobalInit();
     CURLM* multi = curl_multi_init();
     if (multi) {
@@ -33,6 +33,7 @@ bool CTransferLoop::Hand(CRequestTask* task) {
         std::lock_guard<std::mutex> g(m_lock);
         if (IsStopRequested() || !IsStarted()) return false;
         m_handed.push_back(task);
+        ++m_load;
     }
     curl_multi_wakeup((CURLM*)m_multi);
     return true;
@@ -62,6 +63,7 @@ void CTransferLoop::StopLoop() {
     }
     m_active.clear();
     m_waiting.clear();
+    m_load = 0;
 }
 
 void CTransferLoop::StartWaiting() {
@@ -120,21 +122,22 @@ void CTransferLoop::Ended(void* easy, int code) {
     m_active.erase(it);
     task->Finish();
     Recycle(easy);
+    --m_load;
     if (IsStopRequested()) return;  // stopping: report nothing more
     if (end == AttemptEnd::Reply) {
         const std::string& header = task->ReplyHeader();
-        OnTaskEvent(task, EVENT_HEADER, header.c_str(), (uint32_t)header.size());
+        m_sink->OnTaskEvent(task, EVENT_HEADER, header.c_str(), (uint32_t)header.size());
         const char* data = nullptr;
         uint32_t length = 0;
         task->GetRespondData(nullptr, &data, &length);
-        if (data) OnTaskEvent(task, EVENT_DATA, data, length);
+        if (data) m_sink->OnTaskEvent(task, EVENT_DATA, data, length);
     }
     const char* data = nullptr;
     uint32_t length = 0;
     task->GetRespondData(nullptr, &data, &length);
-    OnTaskEvent(task, EVENT_COMPLETE, data, length);
+    m_sink->OnTaskEvent(task, EVENT_COMPLETE, data, length);
     WR_LOG("Request[%u] Over!\n", task->GetId());
-    OnTaskOver(task);
+    m_sink->OnTaskOver(task);
 }
 
 uint32_t CTransferLoop::ThreadProcEx() {

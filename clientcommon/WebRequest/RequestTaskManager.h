@@ -1,23 +1,26 @@
-// The three request managers. Each is one transfer loop: a worker thread whose libcurl multi
-// handle drives every transfer the manager started, keeps their connections (and easy
-// handles) for reuse, and hands each task's events to the caller's target (a Respond record,
-// an IRespondNotify object or a WBASE_NOTIFY record). Only the component's own sources
-// include this header.
+// The three request managers. Each owns a small, fixed pool of transfer loops: worker threads
+// whose libcurl multi handle drives every transfer handed to them, keeps their connections
+// (and easy handles) for reuse, and hands each task's events to the caller's target (a
+// Respond record, an IRespondNotify object or a WBASE_NOTIFY record). Only the component's
+// own sources include this header.
 //
-// Threads and locks: callers add tasks from any thread; the loop thread runs every attempt
-// and delivers every event. Locks: CTransferLoop::m_lock guards the tasks handed over but not
-// yet taken by the loop; CRequestTaskManager::m_lock guards the id -> target map. Neither is
-// held while the other is taken, nor while an event is delivered. A target's event handler
-// runs on the loop thread: it may start further requests and do its own work, but it must not
-// call Uninstall (that waits for this very thread).
+// Threads and locks: callers add tasks from any thread; a loop thread runs every attempt of
+// its tasks and delivers all their events. Locks: CTransferLoop::m_lock guards the tasks
+// handed over but not yet taken by the loop; CRequestTaskManager::m_lock guards the
+// id -> target map. Neither is held while the other is taken, nor while an event is
+// delivered. A target's event handler runs on a loop thread: it may start further requests
+// and do its own work, but it must not call Uninstall (that waits for this very thread).
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,18 @@
 
 namespace webrequest {
 
+// Where a transfer loop reports a task's events and its end.
+class ITransferSink {
+public:
+    // One event of a task that ended: kind EVENT_HEADER, EVENT_DATA or EVENT_COMPLETE.
+    virtual void OnTaskEvent(CRequestTask* task, uint32_t kind, const char* data, uint32_t length) = 0;
+    // The task has reported its completion: release it.
+    virtual void OnTaskOver(CRequestTask* task) = 0;
+
+protected:
+    ~ITransferSink() = default;
+};
+
 class CTransferLoop : public WBASELIB::WThread {
 public:
     // Transfers at once per loop; further tasks wait in order until one ends.
@@ -34,21 +49,17 @@ public:
     // Easy handles kept for reuse.
     static constexpr size_t kMaxIdleHandles = 32;
 
-    explicit CTransferLoop(CurlShare* share);
+    CTransferLoop(CurlShare* share, ITransferSink* sink);
     ~CTransferLoop() override;
 
     // Hands a task to the loop; false when the loop does not run (the task stays the caller's).
     bool Hand(CRequestTask* task);
+    // Tasks handed to this loop that have not ended yet.
+    size_t Load() const { return m_load.load(); }
     void SetStop() override;
     uint32_t ThreadProcEx() override;
-
-protected:
-    // One event of a task that ended: kind EVENT_HEADER, EVENT_DATA or EVENT_COMPLETE.
-    virtual void OnTaskEvent(CRequestTask* task, uint32_t kind, const char* data, uint32_t length) = 0;
-    // The task has reported its completion: release it.
-    virtual void OnTaskOver(CRequestTask* task) = 0;
     // Stops the thread and ends every transfer still under way without reporting it; the
-    // tasks themselves stay with the derived manager, which releases them.
+    // tasks themselves stay with the sink's owner, which releases them.
     void StopLoop();
 
 private:
@@ -57,7 +68,9 @@ private:
     void Recycle(void* easy);
 
     CurlShare* m_share;
+    ITransferSink* m_sink;
     void* m_multi = nullptr;
+    std::atomic<size_t> m_load{0};
     std::mutex m_lock;
     std::deque<CRequestTask*> m_handed;  // under m_lock
     // Loop thread only (and StopLoop once the thread has ended):
@@ -67,15 +80,24 @@ private:
 };
 
 template <class Key, class Value>
-class CRequestTaskManager : public CTransferLoop {
+class CRequestTaskManager : public ITransferSink {
 public:
-    explicit CRequestTaskManager(CurlShare* share) : CTransferLoop(share) {}
-    ~CRequestTaskManager() override { Shutdown(); }
+    explicit CRequestTaskManager(CurlShare* share) {
+        for (size_t i = 0; i < LoopCount(); ++i) m_loops.push_back(std::make_unique<CTransferLoop>(share, this));
+    }
+    virtual ~CRequestTaskManager() { Shutdown(); }
 
-    // Stops the loop, then releases every task it still holds (a transfer under way is
+    // Starts every transfer loop; false when one could not start.
+    bool StartThread() {
+        bool ok = true;
+        for (auto& loop : m_loops) ok = loop->StartThread() && ok;
+        return ok;
+    }
+
+    // Stops the loops, then releases every task they still hold (a transfer under way is
     // abandoned and reports nothing). Owners call it before destroying the manager.
     void Shutdown() {
-        StopLoop();
+        for (auto& loop : m_loops) loop->StopLoop();
         std::map<Key, std::pair<CRequestTask*, Value>> left;
         {
             WBASELIB::WAutoLock g(&m_lock);
@@ -84,10 +106,13 @@ public:
         for (auto& [id, entry] : left) ReleaseTaskItem(entry);
     }
 
-    // Creates and starts a task for the request; its id, or 0 when the manager is stopping or
-    // no task could be made (bad URL, method or header line).
+    // Creates and starts a task for the request on the least busy loop; its id, or 0 when the
+    // manager is stopping or no task could be made (bad URL, method or header line).
     uint32_t AddTask(const Request& request, const TaskSettings& settings, const Value& target) {
-        if (IsStopRequested() || !IsStarted()) return 0;
+        CTransferLoop* loop = nullptr;
+        for (auto& l : m_loops)
+            if (!loop || l->Load() < loop->Load()) loop = l.get();
+        if (!loop || loop->IsStopRequested() || !loop->IsStarted()) return 0;
         CRequestTask* task = CRequestTask::CreateTask(request, settings);
         if (!task) return 0;
         const uint32_t id = task->GetId();
@@ -95,7 +120,7 @@ public:
             WBASELIB::WAutoLock g(&m_lock);
             m_tasks[(Key)id] = std::make_pair(task, target);
         }
-        if (!Hand(task)) {
+        if (!loop->Hand(task)) {
             WBASELIB::WAutoLock g(&m_lock);
             m_tasks.erase((Key)id);
             delete task;
@@ -107,6 +132,13 @@ public:
     size_t TaskCount() {
         WBASELIB::WAutoLock g(&m_lock);
         return m_tasks.size();
+    }
+
+    // Transfer loops per manager: a few, so that TLS work of requests made at once spreads
+    // over cores, while requests made one after another stay on one loop and its connections.
+    static size_t LoopCount() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return std::clamp<size_t>(cores / 2, 1, 4);
     }
 
 protected:
@@ -145,6 +177,7 @@ private:
         ReleaseTaskItem(entry);
     }
 
+    std::vector<std::unique_ptr<CTransferLoop>> m_loops;
     WBASELIB::WLock m_lock;
     std::map<Key, std::pair<CRequestTask*, Value>> m_tasks;
 };

@@ -431,10 +431,12 @@ TEST_F(WebRequestTest, RequestIdsKeepAllTheirBitsAndSkipZero) {
             EXPECT_EQ(events[2].code, RESPOND_OK) << id;
         }
     }
+    // 0x10000 went to a request above already: a fresh target tells the new one apart.
     CRequestTask::SetNextId(0x10000);
-    uint32_t c = web.AsynRequest(&r, &notify);
+    RecordingNotify fresh;
+    uint32_t c = web.AsynRequest(&r, &fresh);
     EXPECT_EQ(c, 0x10000u);
-    EXPECT_EQ(notify.WaitFor(c).size(), 3u);
+    EXPECT_EQ(fresh.WaitFor(c).size(), 3u);
     EXPECT_EQ(notify.WaitFor(0, std::chrono::milliseconds(0)).size(), 0u);  // nothing reported under id 0
 }
 

@@ -128,13 +128,16 @@ struct FakeWebApi::Impl {
     std::map<std::string, std::deque<ScriptedReply>> queued;
     std::map<std::string, Handler> handlers;
     Handler fallback;
+    bool recording = true;
 
     ScriptedReply Answer(const RecordedRequest& rec) {
         Handler handler;
         {
             std::lock_guard<std::mutex> g(lock);
-            requests.push_back(rec);
-            changed.notify_all();
+            if (recording) {
+                requests.push_back(rec);
+                changed.notify_all();
+            }
             auto q = queued.find(rec.path);
             if (q != queued.end() && !q->second.empty()) {
                 ScriptedReply r = q->second.front();
@@ -163,6 +166,9 @@ FakeWebApi::FakeWebApi(bool tls, bool keepAlive) : m_impl(std::make_unique<Impl>
     // Replies go out at once, not after the client's delayed acknowledgement.
     impl->server->set_tcp_nodelay(true);
     if (keepAlive) {
+        // An idle kept-alive connection holds a worker thread: have plenty of them, so that a
+        // client with a few more connections than the default pool never waits for one.
+        impl->server->new_task_queue = [] { return new httplib::ThreadPool(64); };
         impl->server->set_keep_alive_max_count(100000);
         impl->server->set_keep_alive_timeout(1);
     } else {
@@ -258,6 +264,11 @@ bool FakeWebApi::WaitForCount(const std::string& path, size_t n, std::chrono::mi
             if (r.path == path) ++c;
         return c >= n;
     });
+}
+
+void FakeWebApi::SetRecording(bool on) {
+    std::lock_guard<std::mutex> g(m_impl->lock);
+    m_impl->recording = on;
 }
 
 void FakeWebApi::ClearRequests() {

@@ -74,6 +74,9 @@ public:
     bool WaitForCount(const std::string& path, size_t n,
                       std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) const;
     void ClearRequests();
+    // Whether requests are kept for Requests() and friends (on by default; benchmarks turn it
+    // off so that the log does not grow).
+    void SetRecording(bool on);
 
     void Stop();
 
