@@ -14,6 +14,7 @@
 #include "clientcommon/MeetingManager/MeetingMgrDataContainer.h"
 #include "clientcommon/MeetingManager/MeetingMgrTokenManager.h"
 #include "clientcommon/MeetingManager/RequestTaskMgr.h"
+#include "clientcommon/WebRequest/RequestTask.h"
 #include "clientcommon/WebRequest/WebRequestImp.h"
 #include "framecore/base/WBase64.h"
 #include "framecore/base/WTime.h"
@@ -595,6 +596,40 @@ TEST_F(Engine, ErrorInfoIsACopyTheCallerKeeps) {
     EXPECT_FALSE(fm.GetErrorInfo(id).has_value());  // the task is gone...
     EXPECT_EQ(kept->httpStatus, 500u);               // ...the copy stays
     EXPECT_EQ(kept->errInfo["why"], "down");
+}
+
+TEST_F(Engine, AGetLeftWithoutReplyWhilePausedGoesOutAgainAfterResume) {
+    // A server that takes every request and never answers: each attempt runs out of time.
+    std::atomic<int> seen{0};
+    zmtest::RawTcpPeer silent([&](zmtest::RawConn& c) {
+        if (!c.ReadSome().empty()) ++seen;
+        c.WaitClosed(std::chrono::milliseconds(3000));
+    });
+    const std::string key = "INTERFACE_TEST_SILENT";
+    std::string cfg = zmtest::MeetingMgrConfigXml(
+        "client-id", "client-s3cret", {{"OAUTH_GET_TOKEN", api.BaseUrl() + "/oauth/token"}},
+        {{key, "http://127.0.0.1:" + std::to_string(silent.port()) + "/silent"}});
+    ASSERT_TRUE(fm.Init(&web, dir.WriteFile("silent.xml", cfg).string(), 1033));
+    CMeetingMgrDataContainer::GetInstance()->SetTimeOutMs(100);
+    const RequestSpec get = {&key, webrequest::REQUEST_GET, false, BodySource::None, SenderKind::NotNeedToken, false};
+    Result r;
+    fm.MakeRequest<RespondInfo>(get, RequestParam(), &CMeetingMgrRespondProcess::OnStandardRespondInfo,
+                                [&](uint32_t id, const RespondInfo& rep) {
+                                    r.rep = rep;
+                                    r.Note(fm, id);
+                                });
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return seen >= 1; }));
+    fm.SetNetState(false);
+    // All four attempts time out while paused: the task waits in the queue, unanswered.
+    ASSERT_TRUE(zmtest::WaitUntil([] { return CRequestTaskMgr::GetInstance()->WaitingCount() == 1; }));
+    EXPECT_EQ(seen, (int)webrequest::kMaxAttempts);
+    Pump([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(r.calls, 0);
+    fm.SetNetState(true);
+    ASSERT_TRUE(Pump([&] { return r.calls == 1; }));
+    EXPECT_EQ(seen, 2 * (int)webrequest::kMaxAttempts);
+    EXPECT_TRUE(r.error.timedOut);
+    ASSERT_TRUE(fm.Init(&web, path, 1033));  // the shared file for the other tests
 }
 
 }  // namespace
