@@ -73,6 +73,7 @@ struct IZbTimerManager : public IUnknown {
     // An empty pointer for a row above 199 or already taken, a count of 0 or above 60000,
     // or fewer free slots than count.
     virtual std::shared_ptr<IZbGroupTimer> CreateGroupTimer(uint32_t row, uint32_t count) = 0;
+    // Diagnostic dumps of the free slot count and of the scheduled slots, to the framework log.
     virtual void PrintFreeTimerCount() = 0;
     virtual void PrintTimerTable() = 0;
     virtual void ReleaseTimer(std::shared_ptr<IZbTimer>& timer) = 0;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framecore/base/WTime.h"
 #include "framecore/framework/FrameLog.h"
@@ -131,23 +133,34 @@ std::shared_ptr<IZbGroupTimer> TimerManager::CreateGroupTimer(uint32_t row, uint
 
 void TimerManager::ReleaseTimer(std::shared_ptr<IZbTimer>& timer) { timer.reset(); }
 
+// Both dumps go to the framework log; the lines are taken under the lock and written after it.
 void TimerManager::PrintFreeTimerCount() {
-    Guard g(this);
-    std::printf("\r\nFree Timer node num = %d--------------\r\n", m_freeCount);
+    int32_t freeCount;
+    {
+        Guard g(this);
+        freeCount = m_freeCount;
+    }
+    FRAME_LOG(2, "\r\nFree Timer node num = %d--------------\r\n", freeCount);
 }
 
 void TimerManager::PrintTimerTable() {
-    Guard g(this);
-    std::printf("\r\n  trackid  grpnum  grp-idx  timerid  len(ms)\r");
-    for (uint32_t i = 0; i < kPrintedBuckets; ++i) {
-        uint32_t b = (m_position + i) & kBucketMask;
-        for (int32_t s = m_bucketHead[b]; s >= 0; s = m_slots[s].bucketNext) {
-            const Slot& slot = m_slots[s];
-            std::printf("  %7d  %6d  %7d  %7d  %7d\r\n", static_cast<int>(b), static_cast<int>(slot.group),
-                        static_cast<int>(slot.groupIndex), static_cast<int>(s), slot.intervalTicks * 10);
+    std::vector<std::string> rows;
+    {
+        Guard g(this);
+        for (uint32_t i = 0; i < kPrintedBuckets; ++i) {
+            uint32_t b = (m_position + i) & kBucketMask;
+            for (int32_t s = m_bucketHead[b]; s >= 0; s = m_slots[s].bucketNext) {
+                const Slot& slot = m_slots[s];
+                char row[96];
+                std::snprintf(row, sizeof(row), "  %7d  %6d  %7d  %7d  %7d\r\n", static_cast<int>(b),
+                              static_cast<int>(slot.group), static_cast<int>(slot.groupIndex), static_cast<int>(s),
+                              slot.intervalTicks * 10);
+                rows.emplace_back(row);
+            }
         }
     }
-    std::fflush(stdout);
+    FRAME_LOG(2, "\r\n  trackid  grpnum  grp-idx  timerid  len(ms)\r");
+    for (const std::string& row : rows) FRAME_LOG(2, "%s", row.c_str());
 }
 
 uint32_t TimerManager::AddTimer(uint32_t intervalMs, const WBASE_NOTIFY* notify) {

@@ -379,16 +379,19 @@ TEST_F(TimerWheelTest, CallbacksMayChangeTimersOfTheBucketBeingDrained) {
     g_self.reset();
 }
 
-TEST_F(TimerWheelTest, DiagnosticPrints) {
+TEST_F(TimerWheelTest, DiagnosticDumpsGoToTheFrameworkLog) {
     auto a = m_mgr->CreateTimer();
     auto group = m_mgr->CreateGroupTimer(2, 4);
     ZbTimerNotify n = CallbackNotify(1);
     ASSERT_TRUE(a->Start(1, 250, &n));
     ASSERT_TRUE(group->Start(3, 0, 120, &n));
+    // The dumps go to the framework log, never to the process's standard output.
     testing::internal::CaptureStdout();
     m_mgr->PrintFreeTimerCount();
     m_mgr->PrintTimerTable();
-    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::string out;
+    for (const std::string& line : g_log) out += line;
     EXPECT_NE(out.find("\r\nFree Timer node num = 19995--------------\r\n"), std::string::npos);
     EXPECT_NE(out.find("\r\n  trackid  grpnum  grp-idx  timerid  len(ms)\r"), std::string::npos);
     uint32_t pos = m_mgr->GetCurrentPosition();
