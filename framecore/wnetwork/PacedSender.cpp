@@ -1,7 +1,5 @@
 #include "framecore/wnetwork/PacedSender.h"
 
-#include <cstdio>
-
 #include "framecore/base/WTime.h"
 #include "framecore/wnetwork/WNetLog.h"
 
@@ -14,8 +12,6 @@ void PacedSender::setBitrate(bool paced, uint32_t bitrate) {
         m_qwBitrate = bitrate;
         m_bPaced = paced ? 1 : 0;
     }
-    std::printf("setBitrate bPacedCtr = %d,m_dwBitrate = %llu,m_dwCheckInterval = %llu\n", paced ? 1 : 0,
-                (unsigned long long)bitrate, 2000ULL);
     WNET_LOG("setBitrate bPacedCtr = %d,m_dwBitrate = %llu,m_dwCheckInterval = %llu\n", paced ? 1 : 0,
              (unsigned long long)bitrate, 2000ULL);
 }
