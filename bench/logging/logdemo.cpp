@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         if (masked) {
             std::ifstream in(e.path(), std::ios::binary);
             std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            for (char& c : bytes) c = static_cast<char>(c ^ ZbMeeting::kLogXorKey);
+            ZbMeeting::XorLogText(bytes.data(), bytes.size());
             std::printf("  unmasked:\n%s", bytes.c_str());
         }
     }

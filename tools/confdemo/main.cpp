@@ -1,9 +1,20 @@
 // confdemo: a conference client's first exchanges against the fake conference server, on the
 // main loop. It asks for the entrance configuration (1000), logs in to the front server
-// (30000) and to the room (6501), and prints every callback the conference protocol makes.
+// (30000) and to the room (6501), and prints every callback the conference protocol makes,
+// each with the time since its step began.
+//
+//     confdemo              the server runs on a session manager listening on a free TCP port
+//                           of 127.0.0.1; the client's session manager connects to it
+//     confdemo --loopback   the same exchange over the in-process session link (no sockets)
+//
+// Exit status 0 when every step got its replies, 1 when one timed out or nothing could start.
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
+#include "framecore/base/WAddress.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
 #include "meetingcore/protocol/ConfStateController.h"
@@ -14,13 +25,83 @@
 #include "platform/MainLoop.h"
 #include "tests/peers/confserver/FakeConfServer.h"
 #include "tests/peers/confserver/LoopbackSessions.h"
+#include "tests/peers/sessionserver/SessionServer.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The two session managers the exchange runs over and the address the client connects to.
+struct Transport {
+    virtual ~Transport() = default;
+    ISessionManager2* client = nullptr;
+    ISessionManager2* server = nullptr;
+    std::string addrlink;
+    std::string description;  // what the server runs on
+    std::string target;       // where each step's session goes
+};
+
+// Two real session managers on one socket layer; the server side listens on 127.0.0.1.
+struct SocketTransport : Transport {
+    zmpeer::SessionStack stack;
+    zmpeer::SessionEndpoint serverEnd{stack, nullptr};
+    zmpeer::SessionEndpoint clientEnd{stack, nullptr};
+
+    bool Start() {
+        if (!stack.Ok() || !serverEnd.Start(true) || !clientEnd.Start(false)) return false;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const uint16_t port = zmtest::FreeTcpPort();
+            if (port != 0 && serverEnd.Manager().AddTcpListen2(0x0100007F, port, false) != 0) {
+                addrlink = "TCP:127.0.0.1:" + std::to_string(port);
+                description = "session manager listening on " + addrlink;
+                target = "to " + addrlink;
+                client = &clientEnd.Manager();
+                server = &serverEnd.Manager();
+                return true;
+            }
+        }
+        return false;
+    }
+    ~SocketTransport() override {
+        clientEnd.Stop();
+        serverEnd.Stop();
+    }
+};
+
+// The in-process session link: no socket; the address is carried but never used.
+struct LoopbackTransport : Transport {
+    zmpeer::LoopbackSessionManager clientSide, serverSide;
+    LoopbackTransport() {
+        zmpeer::LoopbackSessionManager::Join(clientSide, serverSide);
+        client = &clientSide;
+        server = &serverSide;
+        addrlink = "TCP:127.0.0.1:1089";
+        description = "in-process session link (no sockets)";
+        target = "over the in-process link";
+    }
+};
 
 class PrintingCallback : public IConfEventCallback {
 public:
     int count = 0;
-    void OnSessionCreated(uint16_t s) override { Print("OnSessionCreated session=%u", s); }
+    Clock::time_point stepStart = Clock::now();
+    ISessionManager2* sessions = nullptr;
+
+    void OnSessionCreated(uint16_t s) override {
+        SESSIONINFO info{};
+        char local[WBASELIB::IPV4_STRING_SIZE], remote[WBASELIB::IPV4_STRING_SIZE];
+        if (sessions && SUCCEEDED(sessions->GetSessionInfo(s, &info)))
+            Print("OnSessionCreated session=%u %s %s:%u -> %s:%u", s, info.bTcp ? "tcp" : "udp",
+                  WBASELIB::IPToString(info.dwLocalIP, local), info.wLocalPort,
+                  WBASELIB::IPToString(info.dwRemoteIP, remote), info.wRemotePort);
+        else
+            Print("OnSessionCreated session=%u", s);
+    }
     void OnSessionCreateFailed(uint16_t s) override { Print("OnSessionCreateFailed session=%u", s); }
     void OnSessionClosed(uint16_t s) override { Print("OnSessionClosed session=%u", s); }
     void OnEntranceConfigRep(const char* platform, const char* version, const char* addr, const HostResolve&) override {
@@ -28,6 +109,8 @@ public:
               addr ? addr : "(none)");
     }
     void OnFrontUserLoginRep(int result, LocalDoMainInfo& info) override {
+        // The front server names the local user; messages addressed to that user are ours.
+        if (result == 0) CConfDataContainer::getInstance().SetLocalUserID(info.dwLocalUserID);
         Print("OnFrontUserLoginRep result=%d node=%s user=%u", result, info.strLocalNodeID.c_str(),
               info.dwLocalUserID);
     }
@@ -46,47 +129,85 @@ private:
     template <typename... Args>
     void Print(const char* format, Args... args) {
         ++count;
+        std::printf("  +%7.1f ms  ", MsSince(stepStart));
         std::printf(format, args...);
         std::printf("\n");
+        std::fflush(stdout);
     }
 };
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool loopback = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--loopback") == 0) {
+            loopback = true;
+        } else {
+            std::fprintf(stderr, "usage: confdemo [--loopback]\n");
+            return 2;
+        }
+    }
+
+    const Clock::time_point begin = Clock::now();
+    std::unique_ptr<Transport> transport;
+    if (loopback) {
+        transport = std::make_unique<LoopbackTransport>();
+    } else {
+        auto sockets = std::make_unique<SocketTransport>();
+        if (!sockets->Start()) {
+            std::fprintf(stderr, "confdemo: no session manager could listen on 127.0.0.1\n");
+            return 1;
+        }
+        transport = std::move(sockets);
+    }
     zmplatform::MainLoop loop;
-    zmpeer::LoopbackSessionManager client, serverSide;
-    zmpeer::LoopbackSessionManager::Join(client, serverSide);
-    zmpeer::FakeConfServer server(&serverSide);
+    zmpeer::FakeConfServer server(transport->server);
     if (!server.Start()) {
         std::fprintf(stderr, "confdemo: the fake conference server did not start\n");
         return 1;
     }
-    CConfDataContainer::getInstance().SetSessionManager(&client);
+    std::printf("fake conference server: %s (ready in %.1f ms)\n", transport->description.c_str(), MsSince(begin));
+
+    CConfDataContainer::getInstance().SetSessionManager(transport->client);
     ConfStateController controller;
     EventProcessorMgr processors;
     SessionMsgHandler handler;
     handler.SetStateController(&controller);
     handler.SetEventProcessorMgr(&processors);
     CConfMsgProcessor writer;
-    writer.Init(&client);
+    writer.Init(transport->client);
     PrintingCallback cb;
+    cb.sessions = transport->client;
     WBASE_NOTIFY notify{};
     handler.GetSessionNotify(notify);
 
+    // One step: a session of its own to the server in the given state, one request, and the
+    // number of callbacks (session creation included) that complete it.
     auto step = [&](const char* title, int state, int expected, auto write) {
-        std::printf("-- %s\n", title);
+        std::printf("-- %s, %s\n", title, transport->target.c_str());
+        cb.stepStart = Clock::now();
         processors.GetEventProcessor(state)->SetConfEventCallback(&cb);
         controller.setCurState(state);
+        const int until = cb.count + expected;
         uint16_t session =
-            client.CreateSession("tcp:127.0.0.1:1089", SESSIONTYPE_0, zmpeer::FakeConfServer::kDefaultAppId, &notify);
-        if (state == EventProcessorMgr::ENTRANCE_CONFIG_PROCESSOR) handler.SetEntranceSessionID(session);
-        writer.SetSessionID(session);
-        write();
-        int until = cb.count + expected;
-        bool ok = loop.RunUntil([&] { return cb.count >= until; }, 5000);
+            transport->client->CreateSession(transport->addrlink.c_str(), SESSIONTYPE_0,
+                                             zmpeer::FakeConfServer::kDefaultAppId, &notify);
+        bool ok = session != 0;
+        if (ok) {
+            if (state == EventProcessorMgr::ENTRANCE_CONFIG_PROCESSOR) handler.SetEntranceSessionID(session);
+            // The request goes once the session is up.
+            ok = loop.RunUntil([&] { return cb.count > until - expected; }, 5000);
+            writer.SetSessionID(session);
+            if (ok) write();
+            ok = ok && loop.RunUntil([&] { return cb.count >= until; }, 5000);
+        }
         processors.GetEventProcessor(state)->SetConfEventCallback(nullptr);
         handler.SetEntranceSessionID(0);
+        if (ok)
+            std::printf("   step done in %.1f ms\n", MsSince(cb.stepStart));
+        else
+            std::printf("   step timed out after %.1f ms\n", MsSince(cb.stepStart));
         return ok;
     };
 
@@ -97,15 +218,16 @@ int main() {
                    [&] { writer.WriteEntranceConfigReq(config); }) &&
               step("front server login (30000)", ConfState_LoginFrontServer, 2,
                    [&] { writer.WriteFrontUserLoginReq(config, param); }) &&
-              step("room login (6501)", ConfState_StartupRoom, 3, [&] {
+              step("room login (6501)", ConfState_StartupRoom, 4, [&] {
                   writer.WriteLoginReq(CLIENTTYPE{}, zbmeeting::TERMINAL_DEFAULT, "node-1", 88,
-                                       zmpeer::FakeConfServer::kLocalUserID, 0, "alice", 0, "token", 0, "",
-                                       ClientCapability{}, 0, "demo");
+                                       CConfDataContainer::getInstance().GetLocalUserID(), 0, "alice", 0, "token", 0,
+                                       "", ClientCapability{}, 0, "demo");
               });
     loop.RunUntilIdle();
     writer.Release();
     server.Stop();
     CConfDataContainer::getInstance().SetSessionManager(nullptr);
-    std::printf(ok ? "done\n" : "timed out\n");
+    CConfDataContainer::getInstance().SetLocalUserID(0);
+    std::printf(ok ? "done in %.1f ms\n" : "stopped after %.1f ms\n", MsSince(begin));
     return ok ? 0 : 1;
 }

@@ -1,14 +1,20 @@
-// fwdemo: starts the component framework in a fresh documents folder, prints the services it
-// hands out and the classes of its module registry, and stops it.
+// fwdemo: starts the component framework in a documents folder, prints the services it hands
+// out and the classes of its module registry (whether each can be created yet), stops it and
+// says where its log files went.
 //
 //     fwdemo [documents folder]
+//
+// Without a folder it runs in a fresh folder under $TMPDIR (or /tmp) and removes it at exit;
+// with one, the folder and its logs stay and can be read with logcat.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
-#include <sys/stat.h>
+#include <system_error>
 
+#include "framecore/base/WGuid.h"
 #include "framecore/framework/AddrConfig.h"
 #include "framecore/framework/IMemoryAllocator.h"
 #include "framecore/framework/ITimerManager.h"
@@ -16,48 +22,97 @@
 #include "framecore/framework/configcenter/ConfigCenter.h"
 #include "framecore/framework/log/LogCenter.h"
 #include "framecore/framework/log/WLogAllocator.h"
+#include "framecore/framework/startup/FrameWorkObject.h"
 #include "framecore/framework/startup/FrameWorkStartup.h"
 #include "framecore/framework/startup/IMonitorAgent.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/wnetwork/IWNetwork.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 std::string GuidText(const _GUID& g) {
-    char text[40];
-    snprintf(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3,
-             g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    char text[WBASELIB::GUID_STRING_LEN + 1] = {0};
+    WBASELIB::StringFromGUID2(g, text, sizeof(text));
     return text;
 }
 
+// Class id -> component name, from the templates of every module linked into the program.
+std::map<_GUID, std::string> ComponentNames() {
+    std::map<_GUID, std::string> names;
+    for (int i = 0; i < g_nComponentEntrys; ++i) {
+        ComponentDll table{};
+        table.cbSize = COMPONENTDLL_MODULE_SIZE;
+        const ComponentTemplate* templates = nullptr;
+        int32_t count = 0;
+        if (FAILED(g_ComponentEntrys[i](&table)) || !table.GetComponentObject ||
+            FAILED(table.GetComponentObject(&templates, &count)))
+            continue;
+        for (int32_t t = 0; t < count; ++t)
+            if (templates[t].m_pClsid && templates[t].m_pszName) names[*templates[t].m_pClsid] = templates[t].m_pszName;
+    }
+    return names;
+}
+
+struct Registry {
+    IComponentFactory* factory;
+    std::map<_GUID, std::string> names;
+    int count = 0;
+};
+
 int PrintClass(REFGUID, REFCLSID clsid, uint64_t user) {
-    int* n = reinterpret_cast<int*>(user);
-    printf("  %2d  %s\n", ++*n, GuidText(clsid).c_str());
+    Registry* r = reinterpret_cast<Registry*>(user);
+    auto name = r->names.find(clsid);
+    IUnknown* object = nullptr;
+    const HRESULT hr = r->factory->CreateComponent(clsid, IID_IUnknown, nullptr, reinterpret_cast<void**>(&object));
+    if (SUCCEEDED(hr) && object) object->Release();
+    std::printf("  %2d  %-22s %s  %s\n", ++r->count, name != r->names.end() ? name->second.c_str() : "(unnamed)",
+                GuidText(clsid).c_str(), SUCCEEDED(hr) ? "can be created" : "not built yet");
     return 0;
+}
+
+// The log files below folder, or 0 when there is no such folder.
+int CountLogFiles(const fs::path& folder) {
+    std::error_code ec;
+    int n = 0;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        n += it->is_regular_file(ec) && it->path().extension() == ".log";
+    return n;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string home;
-    if (argc > 1) {
+    const bool temporary = argc < 2;
+    if (!temporary) {
         home = argv[1];
     } else {
-        char pattern[] = "/tmp/fwdemo-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            perror("mkdtemp");
+        std::error_code ec;
+        std::string pattern = (fs::temp_directory_path(ec) / "fwdemo-XXXXXX").string();
+        if (ec || !mkdtemp(pattern.data())) {
+            std::perror("fwdemo: no temporary folder");
             return 1;
         }
         home = pattern;
     }
+    std::error_code ec;
+    const fs::path logs = fs::path(home) / "logs";
+    fs::create_directories(logs, ec);
+    if (ec) {
+        std::fprintf(stderr, "fwdemo: cannot create %s: %s\n", logs.c_str(), ec.message().c_str());
+        return 1;
+    }
     setenv("ZM_DOCUMENTS_DIR", home.c_str(), 1);
-    std::string logs = home + "/logs";
-    mkdir(logs.c_str(), 0755);
-    std::wstring wideLogs(logs.begin(), logs.end());
+    const std::string logText = logs.string() + "/";
+    const std::wstring wideLogs(logText.begin(), logText.end());
+    std::printf("Documents folder: %s%s\n", home.c_str(),
+                temporary ? " (temporary, removed at exit; name a folder to keep it)" : "");
 
     IComponentFactory* factory = nullptr;
     HRESULT hr = FWInitFrameWorkFromPath(false, L"", wideLogs.c_str(), &factory);
-    printf("FWInitFrameWorkFromPath: 0x%08X (home %s)\n", unsigned(hr), home.c_str());
+    std::printf("FWInitFrameWorkFromPath: 0x%08X\n", unsigned(hr));
     if (FAILED(hr) || !factory) return 1;
 
     struct Service {
@@ -74,11 +129,11 @@ int main(int argc, char** argv) {
         {"ISessionManager2", IID_ISessionManager2, false},  {"IMonitorAgent", IID_IMonitorAgent, true},
         {"IZbTimerManager", IID_IZbTimerManager, true},     {"IUserDataCheckerAgent", IID_IUserDataCheckerAgent, true},
     };
-    printf("Services:\n");
+    std::printf("Services:\n");
     for (const Service& s : services) {
         void* p = nullptr;
         HRESULT r = factory->QueryInterface(s.iid, &p);
-        printf("  %-22s %s  %s\n", s.name, GuidText(s.iid).c_str(), SUCCEEDED(r) ? "available" : "not available");
+        std::printf("  %-22s %s  %s\n", s.name, GuidText(s.iid).c_str(), SUCCEEDED(r) ? "available" : "not available");
         if (SUCCEEDED(r)) {
             if (s.isUnknown) {
                 static_cast<IUnknown*>(p)->Release();
@@ -87,13 +142,22 @@ int main(int argc, char** argv) {
             }
         }
     }
-    printf("Registered classes:\n");
-    int count = 0;
+    std::printf("Registered classes:\n");
+    Registry registry{factory, ComponentNames()};
     const _GUID none = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-    factory->EnumCategory(none, &PrintClass, reinterpret_cast<uint64_t>(&count));
+    factory->EnumCategory(none, &PrintClass, reinterpret_cast<uint64_t>(&registry));
 
     factory->Release();
     hr = FWReleaseFrameWork();
-    printf("FWReleaseFrameWork: 0x%08X\n", unsigned(hr));
+    std::printf("FWReleaseFrameWork: 0x%08X\n", unsigned(hr));
+
+    const int files = CountLogFiles(logs);
+    if (temporary) {
+        fs::remove_all(home, ec);
+        std::printf("Log files: %d, removed with the temporary folder\n", files);
+    } else {
+        std::printf("Log files: %d in %s (masked; print them with: logcat %s)\n", files, (logs / "log").c_str(),
+                    logs.c_str());
+    }
     return 0;
 }

@@ -18,6 +18,10 @@ int64_t DateKey(const struct tm& t) {
 }
 }  // namespace
 
+void XorLogText(char* data, size_t length) {
+    for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>(data[i] ^ kLogXorKey);
+}
+
 CPFileLogWriter::CPFileLogWriter(const LoggerParam& param, uint32_t maxFileBytes)
     : m_param(param), m_maxFileBytes(maxFileBytes) {
     m_param.szLogPath[sizeof(m_param.szLogPath) - 1] = '\0';
@@ -59,7 +63,8 @@ void CPFileLogWriter::AppendLog(const char* text, uint32_t length, LogLevel) {
     if (m_param.bXorText) {
         char masked[kLogLineBytes];
         const uint32_t n = length < kLogLineBytes ? length : kLogLineBytes;
-        for (uint32_t i = 0; i < n; ++i) masked[i] = static_cast<char>(text[i] ^ kLogXorKey);
+        std::memcpy(masked, text, n);
+        XorLogText(masked, n);
         m_bytesInFile += WriteFile(masked, n);
     } else {
         m_bytesInFile += WriteFile(text, length);

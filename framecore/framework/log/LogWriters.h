@@ -12,6 +12,8 @@ namespace ZbMeeting {
 
 // Every byte of a masked log file is XORed with this key; XOR again to read it.
 constexpr uint8_t kLogXorKey = 0x6B;
+// Masks length bytes in place; the same call unmasks them.
+void XorLogText(char* data, size_t length);
 constexpr uint32_t kLogFileMaxBytes = 10485760;   // a new file starts at 10 MiB
 
 // One file per logger per day in "<folder>log/<yyyy-mm-dd>/", a new file at the size limit.

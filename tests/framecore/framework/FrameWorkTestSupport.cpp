@@ -108,7 +108,7 @@ std::string TempHome::AllLogText() const {
         if (!e.is_regular_file() || e.path().filename() == "LogConfig.xml") continue;
         // Client log files are masked byte by byte.
         std::string text = zmtest::ReadFile(e.path());
-        for (char& c : text) c = static_cast<char>(c ^ ZbMeeting::kLogXorKey);
+        ZbMeeting::XorLogText(text.data(), text.size());
         all += text;
     }
     return all;

@@ -1,0 +1,264 @@
+// The demo programs and the log reader, run as separate processes the way the README tells a
+// newcomer to run them: what they print, their exit status and what they leave behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framecore/framework/log/LogWriters.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int status = -1;  // exit status; -1 when killed at the bound or not started
+    std::string out, err;
+};
+
+// Runs program with args and extra "NAME=value" environment entries, collecting its standard
+// output and error; killed when it outlives the bound.
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnv = {},
+               std::chrono::milliseconds bound = std::chrono::milliseconds(60000)) {
+    Outcome run;
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    std::vector<std::string> argStore{program};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore(extraEnv);
+    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);  // the first entry of a name wins
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (spawned != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = 2;
+    bool killed = false;
+    while (open > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!killed && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// confdemo's output with what changes from run to run replaced: times by "T", session ids by
+// "N", the server's port by "PORT" and a client's own address by "LOCAL" when it has a port.
+std::vector<std::string> Normalized(const std::string& out) {
+    std::string text = out;
+    std::smatch m;
+    if (std::regex_search(text, m, std::regex("listening on TCP:127\\.0\\.0\\.1:([0-9]+)"))) {
+        const std::string port = m[1].str();
+        text = std::regex_replace(text, std::regex(std::string(":").append(port).append("\\b")), ":PORT");
+    }
+    text = std::regex_replace(text, std::regex("\\+ *[0-9]+\\.[0-9] ms"), "+T ms");
+    text = std::regex_replace(text, std::regex("in [0-9]+\\.[0-9] ms"), "in T ms");
+    text = std::regex_replace(text, std::regex("session=[0-9]+"), "session=N");
+    text = std::regex_replace(text, std::regex("tcp [0-9.]+:[1-9][0-9]* ->"), "tcp LOCAL ->");
+    return Lines(text);
+}
+
+TEST(ConfDemo, RunsTheExchangeOverSocketsByDefaultAndOverTheInProcessLinkOnRequest) {
+    // The callbacks of the three steps, the same over either transport.
+    auto exchange = [](const std::string& to, const std::string& session) {
+        return std::vector<std::string>{
+            "-- entrance configuration (1000), " + to,
+            "  +T ms  OnSessionCreated session=N " + session,
+            "  +T ms  OnEntranceConfigRep platform=zmeeting version=5.2 configcenter=http://127.0.0.1:8000",
+            "   step done in T ms",
+            "-- front server login (30000), " + to,
+            "  +T ms  OnSessionCreated session=N " + session,
+            "  +T ms  OnFrontUserLoginRep result=0 node=node-1 user=1001",
+            "   step done in T ms",
+            "-- room login (6501), " + to,
+            "  +T ms  OnSessionCreated session=N " + session,
+            "  +T ms  OnLoginRep result=0",
+            "  +T ms  OnUserEnter user=2002 name=Bob",
+            // Addressed to the user the front server named: it reaches the callback.
+            "  +T ms  OnVNCControlState 2002->1001 state=1",
+            "   step done in T ms",
+            "done in T ms",
+        };
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string server, to, session;
+    };
+    const Case cases[] = {
+        // Each session is a TCP connection from a port of the client's own to the server's.
+        {{}, "session manager listening on TCP:127.0.0.1:PORT", "to TCP:127.0.0.1:PORT",
+         "tcp LOCAL -> 127.0.0.1:PORT"},
+        {{"--loopback"}, "in-process session link (no sockets)", "over the in-process link",
+         "tcp 127.0.0.1:0 -> 127.0.0.1:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "default" : c.args[0]);
+        const Outcome run = RunProgram(ZM_CONFDEMO, c.args);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        std::vector<std::string> expected{"fake conference server: " + c.server + " (ready in T ms)"};
+        for (std::string& line : exchange(c.to, c.session)) expected.push_back(line);
+        EXPECT_EQ(Normalized(run.out), expected) << run.out;
+    }
+    const Outcome bad = RunProgram(ZM_CONFDEMO, {"--bogus"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "usage: confdemo [--loopback]\n");
+}
+
+TEST(FwDemo, NamesEveryClassKeepsANamedFolderAndRemovesItsTemporaryOne) {
+    zmtest::TempDir tmp;
+    const std::string home = tmp.str() + "/home";
+    const Outcome kept = RunProgram(ZM_FWDEMO, {home});
+    ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
+
+    // Only the program's own lines: a header, an indented entry or the closing summary.
+    const std::vector<std::string> lines = Lines(kept.out);
+    const std::regex own("(Documents folder|FWInitFrameWorkFromPath|Services|Registered classes|FWReleaseFrameWork|"
+                         "Log files)[: ].*|  .*");
+    int classes = 0;
+    bool inClasses = false;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(std::regex_match(line, own)) << "stray line: " << line;
+        if (line == "Registered classes:") inClasses = true;
+        else if (line.rfind("  ", 0) != 0) inClasses = false;
+        else if (inClasses) {
+            ++classes;
+            EXPECT_TRUE(std::regex_match(line, std::regex(" +[0-9]+  [A-Za-z][A-Za-z0-9]* +\\{[0-9a-f-]{36}\\}  "
+                                                          "(can be created|not built yet)")))
+                << line;
+        }
+    }
+    EXPECT_GT(classes, 0);
+    EXPECT_NE(kept.out.find("  WebRequest "), std::string::npos) << kept.out;
+    const std::string summary = lines.empty() ? "" : lines.back();
+    EXPECT_TRUE(std::regex_match(summary, std::regex("Log files: [1-9][0-9]* in " + home + "/logs/log \\(masked; "
+                                                     "print them with: logcat " + home + "/logs\\)")))
+        << summary;
+
+    // The logs it kept read as text through the log reader.
+    const Outcome logs = RunProgram(ZM_LOGCAT, {home + "/logs"});
+    ASSERT_EQ(logs.status, 0) << logs.err;
+    EXPECT_NE(logs.out.find("] InitFrameWork::Framework init success.\n"), std::string::npos) << logs.out;
+    EXPECT_NE(logs.out.find("] CreateComponent,VideoDevice is not available.\n"), std::string::npos);
+
+    // Without a folder, nothing is left in the temporary folder.
+    zmtest::TempDir scratch;
+    const Outcome temporary = RunProgram(ZM_FWDEMO, {}, {"TMPDIR=" + scratch.str()});
+    ASSERT_EQ(temporary.status, 0) << temporary.out << temporary.err;
+    EXPECT_NE(temporary.out.find("Documents folder: " + scratch.str() + "/fwdemo-"), std::string::npos)
+        << temporary.out;
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+}
+
+TEST(LogCat, PrintsMaskedAndPlainFilesAsTextAndRefusesWhatIsNotALog) {
+    zmtest::TempDir tmp;
+    const std::string folder = tmp.str() + "/";
+    const std::string lines = " 05:06:07.000000 T 1 a.cpp 1] user joined\r\n 05:06:08.000000 W 1 a.cpp 2] alice\r\n";
+    const std::string text = " 05:06:07.000000 T 1 a.cpp 1] user joined\n 05:06:08.000000 W 1 a.cpp 2] alice\n";
+    // A masked file written by the client's file writer.
+    std::string masked;
+    {
+        ZbMeeting::LoggerParam p{};
+        std::snprintf(p.szLogPath, sizeof(p.szLogPath), "%s", folder.c_str());
+        std::snprintf(p.szName, sizeof(p.szName), "Client");
+        p.nMode = ZbMeeting::ZBLOG_MODE_FILE;
+        p.bXorText = 1;
+        ZbMeeting::LinuxFileLogWriter writer(p);
+        writer.AppendLog(lines.data(), static_cast<uint32_t>(lines.size()), ZbMeeting::ZBLOG_TRACE);
+        masked = writer.CurrentPath();
+    }
+    ASSERT_FALSE(masked.empty());
+    ASSERT_EQ(zmtest::ReadFile(masked).find("user"), std::string::npos);
+    const std::string plain = tmp.WriteFile("log/plain/Server-host-00-00-00.log", lines).string();
+    tmp.WriteFile("log/LogConfig.xml", "<LogConfig/>");
+    zmtest::TempDir empty;
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    // The masked file's date folder sorts before "plain".
+    const Case cases[] = {
+        {"masked file", {masked}, 0, text, ""},
+        {"plain file", {plain}, 0, text, ""},
+        {"folder", {tmp.str()}, 0, "==> " + masked + " <==\n" + text + "==> " + plain + " <==\n" + text, ""},
+        {"missing path", {folder + "none"}, 1, "", "logcat: " + folder + "none: no such file or folder\n"},
+        {"folder without logs", {empty.str()}, 1, "", "logcat: " + empty.str() + ": no .log files in this folder\n"},
+        {"no argument", {}, 2, "", "usage: logcat <log file or folder>...\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome run = RunProgram(ZM_LOGCAT, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+}  // namespace
