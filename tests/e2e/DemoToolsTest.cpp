@@ -236,6 +236,13 @@ TEST(LogCat, PrintsMaskedAndPlainFilesAsTextAndRefusesWhatIsNotALog) {
     const std::string plain = tmp.WriteFile("log/plain/Server-host-00-00-00.log", lines).string();
     tmp.WriteFile("log/LogConfig.xml", "<LogConfig/>");
     zmtest::TempDir empty;
+    // Days written out of order come back in day order.
+    zmtest::TempDir days;
+    std::string byDay;
+    for (const char* day : {"2026-03-04", "2026-02-28", "2026-03-01", "2025-12-31", "2026-03-02", "2026-01-15"})
+        days.WriteFile(std::string("log/") + day + "/Client-host-09-00-00.log", std::string(day) + "\r\n");
+    for (const char* day : {"2025-12-31", "2026-01-15", "2026-02-28", "2026-03-01", "2026-03-02", "2026-03-04"})
+        byDay += "==> " + days.str() + "/log/" + day + "/Client-host-09-00-00.log <==\n" + day + "\n";
 
     struct Case {
         const char* what;
@@ -248,6 +255,7 @@ TEST(LogCat, PrintsMaskedAndPlainFilesAsTextAndRefusesWhatIsNotALog) {
         {"masked file", {masked}, 0, text, ""},
         {"plain file", {plain}, 0, text, ""},
         {"folder", {tmp.str()}, 0, "==> " + masked + " <==\n" + text + "==> " + plain + " <==\n" + text, ""},
+        {"folder of days", {days.str()}, 0, byDay, ""},
         {"missing path", {folder + "none"}, 1, "", "logcat: " + folder + "none: no such file or folder\n"},
         {"folder without logs", {empty.str()}, 1, "", "logcat: " + empty.str() + ": no .log files in this folder\n"},
         {"no argument", {}, 2, "", "usage: logcat <log file or folder>...\n"},
