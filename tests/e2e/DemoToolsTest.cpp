@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <regex>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,20 +108,59 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// Replaces every `before` + run + `after`, the run being one or more characters of `chars` that
+// `accept` takes, by `with`.
+std::string ReplaceRuns(std::string text, const std::string& before, const char* chars, const std::string& after,
+                        const std::string& with,
+                        const std::function<bool(const std::string&)>& accept = [](const std::string&) { return true; }) {
+    for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at)) {
+        const size_t runStart = at + before.size();
+        const size_t runEnd = std::min(text.find_first_not_of(chars, runStart), text.size());
+        const std::string run = text.substr(runStart, runEnd - runStart);
+        if (!run.empty() && text.compare(runEnd, after.size(), after) == 0 && accept(run)) {
+            text.replace(at, runEnd + after.size() - at, with);
+            at += with.size();
+        } else {
+            at = runStart;
+        }
+    }
+    return text;
+}
+
 // confdemo's output with what changes from run to run replaced: times by "T", session ids by
 // "N", the server's port by "PORT" and a client's own address by "LOCAL" when it has a port.
 std::vector<std::string> Normalized(const std::string& out) {
+    const char* digits = "0123456789";
     std::string text = out;
-    std::smatch m;
-    if (std::regex_search(text, m, std::regex("listening on TCP:127\\.0\\.0\\.1:([0-9]+)"))) {
-        const std::string port = m[1].str();
-        text = std::regex_replace(text, std::regex(std::string(":").append(port).append("\\b")), ":PORT");
+    const std::string listening = "listening on TCP:127.0.0.1:";
+    const size_t at = text.find(listening);
+    if (at != std::string::npos) {
+        const size_t from = at + listening.size();
+        const std::string port = text.substr(from, text.find_first_not_of(digits, from) - from);
+        text = ReplaceRuns(text, ":", digits, "", ":PORT", [&](const std::string& run) { return run == port; });
     }
-    text = std::regex_replace(text, std::regex("\\+ *[0-9]+\\.[0-9] ms"), "+T ms");
-    text = std::regex_replace(text, std::regex("in [0-9]+\\.[0-9] ms"), "in T ms");
-    text = std::regex_replace(text, std::regex("session=[0-9]+"), "session=N");
-    text = std::regex_replace(text, std::regex("tcp [0-9.]+:[1-9][0-9]* ->"), "tcp LOCAL ->");
+    text = ReplaceRuns(text, "+", " 0123456789.", "ms", "+T ms");
+    text = ReplaceRuns(text, "in ", "0123456789.", " ms", "in T ms");
+    text = ReplaceRuns(text, "session=", digits, "", "session=N");
+    text = ReplaceRuns(text, "tcp ", "0123456789.:", " ->", "tcp LOCAL ->", [](const std::string& run) {
+        return run.size() > 2 && run.compare(run.size() - 2, 2, ":0") != 0 && run.back() != ':';
+    });
     return Lines(text);
+}
+
+// True when line is "<n>  <Name>  {<class id>}  <can be created | not built yet>", spaces aside.
+bool IsClassLine(const std::string& line) {
+    std::istringstream in(line);
+    std::string index, name, clsid, rest;
+    in >> index >> name >> clsid;
+    std::getline(in, rest);
+    const auto all = [](const std::string& s, const char* chars) {
+        return !s.empty() && s.find_first_not_of(chars) == std::string::npos;
+    };
+    return all(index, "0123456789") && std::isalpha(static_cast<unsigned char>(name[0])) &&
+           all(name, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") && clsid.size() == 38 &&
+           clsid.front() == '{' && clsid.back() == '}' && all(clsid.substr(1, 36), "0123456789abcdef-") &&
+           (rest == "  can be created" || rest == "  not built yet");
 }
 
 TEST(ConfDemo, RunsTheExchangeOverSocketsByDefaultAndOverTheInProcessLinkOnRequest) {
@@ -177,27 +218,29 @@ TEST(FwDemo, NamesEveryClassKeepsANamedFolderAndRemovesItsTemporaryOne) {
 
     // Only the program's own lines: a header, an indented entry or the closing summary.
     const std::vector<std::string> lines = Lines(kept.out);
-    const std::regex own("(Documents folder|FWInitFrameWorkFromPath|Services|Registered classes|FWReleaseFrameWork|"
-                         "Log files)[: ].*|  .*");
+    const char* headers[] = {"Documents folder: ", "FWInitFrameWorkFromPath: ", "Services:", "Registered classes:",
+                             "FWReleaseFrameWork: ", "Log files: ", "  "};
     int classes = 0;
     bool inClasses = false;
     for (const std::string& line : lines) {
-        EXPECT_TRUE(std::regex_match(line, own)) << "stray line: " << line;
-        if (line == "Registered classes:") inClasses = true;
-        else if (line.rfind("  ", 0) != 0) inClasses = false;
-        else if (inClasses) {
+        bool own = false;
+        for (const char* h : headers) own = own || line.rfind(h, 0) == 0;
+        EXPECT_TRUE(own) << "stray line: " << line;
+        if (line == "Registered classes:") {
+            inClasses = true;
+        } else if (line.rfind("  ", 0) != 0) {
+            inClasses = false;
+        } else if (inClasses) {
             ++classes;
-            EXPECT_TRUE(std::regex_match(line, std::regex(" +[0-9]+  [A-Za-z][A-Za-z0-9]* +\\{[0-9a-f-]{36}\\}  "
-                                                          "(can be created|not built yet)")))
-                << line;
+            EXPECT_TRUE(IsClassLine(line)) << line;
         }
     }
     EXPECT_GT(classes, 0);
     EXPECT_NE(kept.out.find("  WebRequest "), std::string::npos) << kept.out;
     const std::string summary = lines.empty() ? "" : lines.back();
-    EXPECT_TRUE(std::regex_match(summary, std::regex("Log files: [1-9][0-9]* in " + home + "/logs/log \\(masked; "
-                                                     "print them with: logcat " + home + "/logs\\)")))
-        << summary;
+    EXPECT_EQ(ReplaceRuns(summary, "Log files: ", "0123456789", " in ", "Log files: N in ",
+                          [](const std::string& n) { return n != "0"; }),
+              "Log files: N in " + home + "/logs/log (masked; print them with: logcat " + home + "/logs)");
 
     // The logs it kept read as text through the log reader.
     const Outcome logs = RunProgram(ZM_LOGCAT, {home + "/logs"});
