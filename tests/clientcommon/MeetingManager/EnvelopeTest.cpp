@@ -1,6 +1,7 @@
 // The reply envelope, the error record, the token reader and the two text helpers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <ctime>
 
 #include "clientcommon/MeetingManager/JsonToParam.h"
@@ -160,6 +161,13 @@ TEST(ConvertTime, ReadsSixFieldsAsLocalTime) {
     const time_t expected = mktime(&want);
     EXPECT_EQ(ConvertTime("2021-03-04 05:06:07"), expected);
     EXPECT_EQ(ConvertTime("2021-03-04-05-06-07-99"), expected);  // further pieces ignored
+    EXPECT_EQ(ConvertTime("2021x-03-04 05:06:07.250"), expected);  // a field ends at its first non-digit
+    // A field too large for an int is taken as the largest int, not wrapped.
+    struct tm far = want;
+    far.tm_year = INT_MAX - 1900;
+    far.tm_isdst = -1;
+    const time_t farExpected = mktime(&far);
+    EXPECT_EQ(ConvertTime("99999999999999999999-03-04 05:06:07"), farExpected);
     EXPECT_EQ(ConvertTime("2021-03-04"), 0);
     EXPECT_EQ(ConvertTime(""), 0);
     EXPECT_EQ(ConvertTime(nullptr), 0);
