@@ -82,6 +82,8 @@ AttemptEnd CRequestTask::EndAttempt(int code) {
     return end;
 }
 
+void CRequestTask::ReleaseHandle() { m_operate->Done(); }
+
 void CRequestTask::Finish() {
     m_operate->Done();
     commonutil::VerifyUrlResolveUtil(m_request.url).ResetUrlResolve();

@@ -63,6 +63,8 @@ public:
     AttemptEnd EndAttempt(int code);
     // The handle of the attempt under way (null between attempts).
     void* Handle() const { return m_operate->Handle(); }
+    // Gives up the handle of the attempt that ended (another attempt follows).
+    void ReleaseHandle();
     // Ends the last attempt: the handle is given up and the name-lookup overrides reset.
     void Finish();
 

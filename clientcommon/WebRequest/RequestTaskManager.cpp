@@ -112,7 +112,7 @@ void CTransferLoop::Ended(void* easy, int code) {
     if (code >= 0) curl_multi_remove_handle((CURLM*)m_multi, (CURL*)easy);
     AttemptEnd end = code < 0 ? AttemptEnd::Final : task->EndAttempt(code);
     if (end == AttemptEnd::Retry) {
-        task->Finish();  // frees the attempt; the handle is prepared afresh
+        task->ReleaseHandle();  // the handle is prepared afresh for the next attempt
         curl_easy_reset((CURL*)easy);
         if (task->StartAttempt(easy, m_share ? m_share->Handle() : nullptr) &&
             curl_multi_add_handle((CURLM*)m_multi, (CURL*)easy) == CURLM_OK)
