@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <strings.h>
 #include <tinyxml.h>
 
 #include "framecore/base/WGuid.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-// Commands are two levels deep; anything far deeper is refused before the recursive parser
-// sees it, so a hostile message cannot exhaust the stack.
+// Commands are a few levels deep; anything far deeper is refused before TinyXML's recursive
+// parser sees it, so a hostile message cannot exhaust the stack.
 constexpr int kMaxCommandDepth = 64;
 
 // TinyXML aborts on a text whose markup is a lone '<' right before the end: after the white
@@ -39,20 +40,89 @@ bool EndsInLoneBracket(const std::string& text) {
     return i < length && p[i] == '<' && (i + 1 >= length || p[i + 1] == 0);
 }
 
-bool NestingWithin(const std::string& text, int limit) {
+bool StartsWith(const char* p, size_t left, const char* token) {
+    const size_t len = std::strlen(token);
+    return left >= len && std::memcmp(p, token, len) == 0;
+}
+
+bool StartsWithNoCase(const char* p, size_t left, const char* token) {
+    const size_t len = std::strlen(token);
+    return left >= len && strncasecmp(p, token, len) == 0;
+}
+
+// TinyXML's test for the first character of an element name: ASCII letters, '_', and every
+// byte from 127 up (it takes those for letters of other scripts).
+bool IsNameStart(unsigned char c) {
+    return c >= 127 || std::isalpha(c) != 0 || c == '_';
+}
+
+// Whether the elements of text nest at most limit deep, counted the way TinyXML will read the
+// text, in one pass without recursion: an element opens at '<' and a name, and closes at "/>"
+// ending its tag or at "</". Quoted attribute values, comments, CDATA sections and the
+// "<!...>" and "<?...>" constructs open and close nothing. The count ends where the root
+// element ends, as the parse does. Wherever TinyXML would refuse the text, the count may go
+// either way: the parse stops there without going deeper.
+//
+// A declaration ("<?xml", any case) inside the text is refused: TinyXML reads its quoted
+// values in a way this count does not follow, and no command carries one.
+bool NestingWithin(const char* text, size_t n, int limit) {
+    // The position right after the first token at or after from; n when there is none.
+    auto after = [&](size_t from, const char* token) {
+        const size_t len = std::strlen(token);
+        for (size_t j = from; j + len <= n; ++j) {
+            if (std::memcmp(text + j, token, len) == 0)
+                return j + len;
+        }
+        return n;
+    };
     int depth = 0;
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (text[i] == '<' && i + 1 < n) {
-            char c = text[i + 1];
-            if (c == '/') {
-                --depth;
-            } else if (c != '!' && c != '?') {
-                if (++depth > limit)
-                    return false;
+    size_t i = 0;
+    while (i < n) {
+        if (text[i] != '<') {
+            ++i;  // text content; entities never reach past a '<'
+            continue;
+        }
+        const char* at = text + i;
+        const size_t left = n - i;
+        if (StartsWith(at, left, "</")) {
+            if (--depth <= 0)
+                return true;  // the root ended (or nothing was open: the parse refuses that)
+            i = after(i + 2, ">");
+        } else if (StartsWith(at, left, "<!--")) {
+            i = after(i + 4, "-->");
+        } else if (StartsWith(at, left, "<![CDATA[")) {
+            i = after(i + 9, "]]>");
+        } else if (StartsWithNoCase(at, left, "<?xml")) {
+            return false;
+        } else if (left > 1 && IsNameStart(static_cast<unsigned char>(at[1]))) {
+            if (++depth > limit)
+                return false;
+            // The tag: up to '>' (children follow) or "/>" (none), quoted values stepped over.
+            size_t j = i + 2;
+            bool empty = false;
+            while (j < n) {
+                const char c = text[j];
+                if (c == '"' || c == '\'') {
+                    const void* quote = std::memchr(text + j + 1, c, n - j - 1);
+                    if (quote == nullptr)
+                        return true;  // unterminated value: refused by the parse
+                    j = static_cast<size_t>(static_cast<const char*>(quote) - text) + 1;
+                } else if (c == '>') {
+                    ++j;
+                    break;
+                } else if (c == '/' && j + 1 < n && text[j + 1] == '>') {
+                    j += 2;
+                    empty = true;
+                    break;
+                } else {
+                    ++j;
+                }
             }
-        } else if (text[i] == '/' && i + 1 < n && text[i + 1] == '>') {
-            --depth;
+            if (empty && --depth <= 0)
+                return true;
+            i = j;
+        } else {
+            i = after(i + 1, ">");  // "<!DOCTYPE ...>", "<?pi ...>" and other unknown markup
         }
     }
     return true;
@@ -108,7 +178,7 @@ const char* WXmlParser_LoadCommand(TiXmlElement& into, const char* text, int len
     // TinyXML steps over a multi-byte character by the length its first byte claims, so a
     // character cut short by the end makes it read past the text: commands are UTF-8 only.
     if (!WBASELIB::IsValidUtf8(copy.data(), copy.size()) || EndsInLoneBracket(copy) ||
-        !NestingWithin(copy, kMaxCommandDepth))
+        !NestingWithin(copy.c_str(), std::strlen(copy.c_str()), kMaxCommandDepth))  // TinyXML stops at a NUL
         return nullptr;
     into.Clear();
     while (const TiXmlAttribute* a = into.FirstAttribute())

@@ -22,8 +22,10 @@ class TiXmlElement;
 
 // Parses length bytes of text (it need not be terminated) into `into`, replacing its content.
 // Returns the position in text right after the parsed element when the parse succeeded and the
-// element is named "cmd"; null for a null text, a length of 0 or below, a parse error, markup
-// nested deeper than a command ever is, or another element name.
+// element is named "cmd"; null for a null text, a length of 0 or below, a parse error, elements
+// nested more than 64 deep, a declaration ("<?xml") inside the text, or another element name.
+// Nesting is counted by element tags only: "/>" or "<" inside attribute values, comments and
+// CDATA sections counts for nothing, as for the parser.
 const char* WXmlParser_LoadCommand(TiXmlElement& into, const char* text, int length);
 
 // Reads attribute "id" into id when present; returns the attribute text (null when absent).

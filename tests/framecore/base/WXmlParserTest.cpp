@@ -99,6 +99,74 @@ TEST(XmlCommand, LoadRefusesWhatIsNotACommand) {
     EXPECT_EQ(WXmlParser_LoadCommand(e, nullptr, 5), nullptr);
 }
 
+// The nesting limit follows the element structure: "/>" or "</" hidden where they close
+// nothing (attribute values, comments, CDATA) neither hides an open element nor stops the
+// count, so properly terminated nesting far past the limit is refused, and the same markup in
+// a command of ordinary depth is read as it is.
+TEST(XmlCommand, NestingIsCountedByElementTagsOnly) {
+    struct Case {
+        const char* name;
+        const char* open;   // one level, with its hiding place
+        const char* close;
+    };
+    const Case cases[] = {
+        {"\"/>\" in a double-quoted value", "<a v=\"/>\">", "</a>"},
+        {"'/>' in a single-quoted value", "<a v='/>'>", "</a>"},
+        {"\"</x>\" in a value", "<a v=\"</x>\">", "</a>"},
+        {"\"/>\" in a comment", "<a><!-- /> -->", "</a>"},
+        {"\"</x>\" in a comment", "<a><!-- </x> -->", "</a>"},
+        {"\"/>\" in a CDATA section", "<a><![CDATA[/></x>]]>", "</a>"},
+        {"\"/>\" in unknown markup", "<a><!X />", "</a>"},
+    };
+    auto build = [](const Case& c, int levels) {
+        std::string text = "<cmd id=\"1\">";
+        for (int i = 0; i < levels; ++i)
+            text += c.open;
+        text += "<leaf val=\"1\"/>";
+        for (int i = 0; i < levels; ++i)
+            text += c.close;
+        return text + "</cmd>";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiXmlElement e("cmd");
+        const std::string deep = build(c, 100);
+        EXPECT_EQ(WXmlParser_LoadCommand(e, deep.c_str(), static_cast<int>(deep.size())), nullptr);
+        // A few levels of the same markup: read, and nothing of it is lost.
+        const std::string shallow = build(c, 3);
+        ASSERT_NE(WXmlParser_LoadCommand(e, shallow.c_str(), static_cast<int>(shallow.size())), nullptr);
+        const TiXmlElement* level = &e;
+        for (int i = 0; i < 3 && level != nullptr; ++i)
+            level = level->FirstChildElement("a");
+        ASSERT_NE(level, nullptr);
+        EXPECT_STREQ(WXmlParser_GetFieldValue(level, "leaf"), "1");
+    }
+}
+
+TEST(XmlCommand, NestingLimitAndDeclarations) {
+    TiXmlElement e("cmd");
+    auto nested = [](int levels) {
+        std::string text = "<cmd>";
+        for (int i = 1; i < levels; ++i)
+            text += "<a v=\"/>\">";
+        for (int i = 1; i < levels; ++i)
+            text += "</a>";
+        return text + "</cmd>";
+    };
+    const std::string at = nested(64), past = nested(65);
+    EXPECT_NE(WXmlParser_LoadCommand(e, at.c_str(), static_cast<int>(at.size())), nullptr);
+    EXPECT_EQ(WXmlParser_LoadCommand(e, past.c_str(), static_cast<int>(past.size())), nullptr);
+    // Deep nesting after the root's end is not part of the command.
+    const std::string trailing = "<cmd id=\"2\"/>" + nested(100);
+    EXPECT_NE(WXmlParser_LoadCommand(e, trailing.c_str(), static_cast<int>(trailing.size())), nullptr);
+    // The parser reads a declaration's quoted values past its first '>': a declaration is
+    // refused wherever it stands, whatever its case.
+    for (const char* text : {"<cmd><?xml version=\"1.0\"?></cmd>", "<cmd><?XmL version=\"</a>\"?></cmd>"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(WXmlParser_LoadCommand(e, text, static_cast<int>(std::strlen(text))), nullptr);
+    }
+}
+
 TEST(XmlCommand, LoadReadsOnlyTheGivenLength) {
     // The bytes after length are not part of the message; the buffer is not terminated.
     const char text[] = {'<', 'c', 'm', 'd', ' ', 'i', 'd', '=', '"', '9', '"', '/', '>', '<', 'x'};
