@@ -72,14 +72,16 @@ void LogCenter::Init(const char* configPath, const char* logFolder, bool serverR
 
 void LogCenter::Uninit() {
     m_monitor.Stop();
+    // Bindings made through this centre cannot outlive it: the next start binds them afresh.
+    // (The bindings' lock comes before this centre's.)
+    FWForgetLogCenter(static_cast<ILogCenter*>(this));
     WBASELIB::WAutoLock guard(&m_centerLock);
     m_registered.clear();
     m_configured.clear();
     if (m_mgr) {
-        // The framework's own logger dies with the manager.
-        if (g_zb_log_mgr == m_mgr) {
-            g_zb_log_mgr = nullptr;
-        }
+        // The framework's own logger ends with the manager.
+        ZbMeeting::ILogMgr* bound = m_mgr;
+        g_zb_log_mgr.compare_exchange_strong(bound, nullptr);
         ZbMeeting::UninitZBLog();
     }
     m_mgr = nullptr;

@@ -30,6 +30,9 @@ struct ILogCenter : public IUnknown {
     virtual HRESULT RemoveLogWriter(const char* loggerName, ZbMeeting::ILogWriter* writer) = 0;
 };
 
+// Locks: the module bindings' lock (LogBindings.h), then the centre's lock, then the log
+// manager's. Level-change callbacks run under the centre's lock: they must not register or
+// unregister loggers from another thread.
 class LogCenter : public FRAMEWORKSDK::CFrameUnknown, public ILogCenter, public IFileUpdateNotify {
 public:
     LogCenter(IUnknown* outer, IComponentFactory* factory);

@@ -151,27 +151,48 @@ void Logger::Uninit() {
 
 namespace {
 std::mutex g_instanceLock;
-std::atomic<LogMgr*> g_instance{nullptr};
+LogMgr* g_process = nullptr;               // made once, never freed (see the header)
+std::atomic<LogMgr*> g_instance{nullptr};  // g_process while it runs
 }  // namespace
 
 LogMgr::LogMgr(uint32_t maxLoggers)
     : m_maxLoggers(maxLoggers), m_randState(static_cast<unsigned int>(std::time(nullptr))) {
+    Start();
+}
+
+LogMgr::~LogMgr() { Stop(); }
+
+void LogMgr::Start() {
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        if (m_started) return;
+        m_started = true;
+    }
+    m_sweeps.store(0);
+    m_stop.store(false);
     StartThread(false, nullptr);
 }
 
-LogMgr::~LogMgr() {
-    m_stop.store(true);
-    StopThread();
+void LogMgr::Stop() {
     std::vector<std::shared_ptr<Logger>> loggers;
     {
         WBASELIB::WAutoLock guard(&m_lock);
+        if (!m_started) return;
+        m_started = false;
         for (auto& kv : m_byId) loggers.push_back(kv.second);
         m_byName.clear();
         m_byId.clear();
         m_levels.clear();
         m_writersByName.clear();
+        m_roots.clear();
+        m_identity[0] = '\0';
     }
+    m_stop.store(true);
+    StopThread();
+    // A writer that found a logger before it left the registry holds it: its line is dropped
+    // once the logger has stopped.
     for (auto& l : loggers) FreeLogger(l);
+    m_saveDays.store(30);
 }
 
 LogMgr* LogMgr::GetInstance() {
@@ -180,7 +201,11 @@ LogMgr* LogMgr::GetInstance() {
     std::lock_guard<std::mutex> guard(g_instanceLock);
     mgr = g_instance.load(std::memory_order_relaxed);
     if (!mgr) {
-        mgr = new LogMgr();
+        if (g_process == nullptr)
+            g_process = new LogMgr();
+        else
+            g_process->Start();
+        mgr = g_process;
         g_instance.store(mgr, std::memory_order_release);
     }
     return mgr;
@@ -188,8 +213,7 @@ LogMgr* LogMgr::GetInstance() {
 
 void LogMgr::ReleaseInstance() {
     std::lock_guard<std::mutex> guard(g_instanceLock);
-    LogMgr* mgr = g_instance.exchange(nullptr);
-    delete mgr;
+    if (LogMgr* mgr = g_instance.exchange(nullptr)) mgr->Stop();
 }
 
 std::shared_ptr<Logger> LogMgr::AllocLogger(const LoggerParam& param) {
@@ -228,6 +252,7 @@ int64_t LogMgr::RegisterLogger(const LoggerParam& param, LogLevel level) {
     p.szName[sizeof(p.szName) - 1] = '\0';
     p.szLogPath[sizeof(p.szLogPath) - 1] = '\0';
     WBASELIB::WAutoLock guard(&m_lock);
+    if (!m_started) return 0;
     auto existing = m_byName.find(p.szName);
     if (existing != m_byName.end()) return existing->second->GetLoggerID();
     if (m_byName.size() >= m_maxLoggers) return 0;

@@ -1,5 +1,14 @@
 // The process-wide log manager: a registry of named loggers, each with an id, a level and its
 // own writer thread, and the retention sweeper that removes old dated log folders.
+//
+// Lifetime: modules keep the manager's address and their logger id in globals of their own and
+// may write through them from any thread, also while the framework stops. The process's manager
+// is therefore made once and never freed: stopping it (UninitZBLog) ends its threads and
+// destroys its loggers, after which a line written through a kept address and id is dropped;
+// InitZBLog starts the same manager again.
+//
+// Locks: the manager's lock, then a logger's lock. Writers are called on the logger's thread
+// under the logger's lock: they must not register or unregister loggers.
 #pragma once
 
 #include <atomic>
@@ -86,10 +95,20 @@ public:
 
     // Starts the retention sweeper. The singleton uses the default limit.
     explicit LogMgr(uint32_t maxLoggers = kMaxLoggers);
+    // Stops as Stop does.
     ~LogMgr() override;
 
+    // The process's manager, started (again) when it was stopped.
     static LogMgr* GetInstance();
+    // Stops the process's manager; its memory stays, so addresses modules kept stay valid.
     static void ReleaseInstance();
+
+    // Ends the sweeper, stops and destroys every logger, and forgets the registry, the writers
+    // by name, the log folders, the global identity and the save days (back to 30). Until Start
+    // the manager refuses registrations and drops every line. Safe against concurrent writers.
+    void Stop();
+    // Starts a stopped manager again; nothing while it runs.
+    void Start();
 
     int64_t RegisterLogger(const LoggerParam& param, LogLevel level) override;
     void UnregisterLogger(int64_t id) override;
@@ -127,6 +146,7 @@ private:
     std::map<int64_t, LogLevel> m_levels;
     std::atomic<uint32_t> m_saveDays{30};
     std::atomic<bool> m_stop{false};
+    bool m_started = false;   // under m_lock
     char m_identity[512] = {0};
     std::set<std::pair<std::string, ILogWriter*>> m_writersByName;
     std::set<std::string> m_roots;   // "<folder>log/" of every folder loggers wrote to

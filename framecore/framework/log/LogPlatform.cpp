@@ -32,18 +32,17 @@ const char* LinuxBaseName(const char* path) {
 uint64_t LinuxGetTID() { return static_cast<uint64_t>(pthread_self()); }
 
 const char* LinuxGetModulePath() {
-    static char s_path[1024];
-    char link[1024];
-    ssize_t n = readlink("/proc/self/exe", link, sizeof(link) - 1);
-    if (n <= 0) {
-        std::snprintf(s_path, sizeof(s_path), "~/");
-        return s_path;
-    }
-    link[n] = '\0';
-    char* slash = std::strrchr(link, '/');
-    if (slash) slash[1] = '\0';
-    std::snprintf(s_path, sizeof(s_path), "%s", link);
-    return s_path;
+    // The program does not move while it runs: read once, by whichever thread asks first.
+    static const std::string s_path = [] {
+        char link[1024];
+        ssize_t n = readlink("/proc/self/exe", link, sizeof(link) - 1);
+        if (n <= 0) return std::string("~/");
+        link[n] = '\0';
+        char* slash = std::strrchr(link, '/');
+        if (slash) slash[1] = '\0';
+        return std::string(link);
+    }();
+    return s_path.c_str();
 }
 
 void LinuxGetDirsUnderDir(const char* folder, std::vector<std::string>& out) {
@@ -79,18 +78,18 @@ CrossPlatformInterface g_linux_interface = {
     &LinuxGetDirsUnderDir, &LinuxRemoveDir, &LinuxSleep,
 };
 
-CrossPlatformInterface* g_cp_interface = nullptr;
+std::atomic<CrossPlatformInterface*> g_cp_interface{nullptr};
 LogWriterFactory* g_log_writer_factory = nullptr;
 
 void InitCrossPlatformInterface() {
-    g_cp_interface = &g_linux_interface;
+    g_cp_interface.store(&g_linux_interface, std::memory_order_release);
     if (g_log_writer_factory == nullptr) g_log_writer_factory = new LinuxLogWriterFactory();
 }
 
 void UninitCrossPlatformInterface() {
     delete g_log_writer_factory;
     g_log_writer_factory = nullptr;
-    g_cp_interface = nullptr;
+    g_cp_interface.store(nullptr, std::memory_order_release);
 }
 
 size_t WideToUtf8(const wchar_t* in, char* out, size_t cap) {

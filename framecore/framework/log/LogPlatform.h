@@ -2,6 +2,7 @@
 // g_linux_interface (for example the clock) before starting logging to drive dates.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@ struct CrossPlatformInterface {
     uint64_t (*GetTID)();
     int (*VFormat)(char*, size_t, const char*, va_list);
     int (*VFormatW)(wchar_t*, size_t, const wchar_t*, va_list);
-    const char* (*GetModulePath)();                              // program folder, ends with '/'
+    const char* (*GetModulePath)();                              // program folder, ends with '/'; from any thread
     int (*IsTerminalColored)();                                  // unused
     void (*GetDirsUnderDir)(const char* folder, std::vector<std::string>& out);
     void (*RemoveDir)(const char* folder);
@@ -28,21 +29,28 @@ struct CrossPlatformInterface {
 double CP_TimeNow();
 const char* LinuxBaseName(const char* path);
 uint64_t LinuxGetTID();
+// The folder of the running program with a final '/' ("~/" when it cannot be read); the text
+// is made once and stays valid for the life of the process.
 const char* LinuxGetModulePath();
 void LinuxGetDirsUnderDir(const char* folder, std::vector<std::string>& out);
 void LinuxRemoveDir(const char* folder);
 void LinuxSleep(uint32_t ms);
 
 extern CrossPlatformInterface g_linux_interface;
-extern CrossPlatformInterface* g_cp_interface;
+// Read by every thread that logs, also while logging stops.
+extern std::atomic<CrossPlatformInterface*> g_cp_interface;
 
 // Points g_cp_interface at g_linux_interface and creates the writer factory once.
 void InitCrossPlatformInterface();
-// Destroys the writer factory and clears both pointers.
+// Destroys the writer factory and clears both pointers. Runs once the log manager has stopped,
+// so no logger is being made meanwhile.
 void UninitCrossPlatformInterface();
 
 // The active table, or the Linux table when logging has not been started.
-inline CrossPlatformInterface& CP() { return g_cp_interface ? *g_cp_interface : g_linux_interface; }
+inline CrossPlatformInterface& CP() {
+    CrossPlatformInterface* cp = g_cp_interface.load(std::memory_order_acquire);
+    return cp ? *cp : g_linux_interface;
+}
 
 // Wide text as UTF-8 in out (cap bytes, NUL included); text that does not fit is cut at a
 // whole character. Returns the bytes before the NUL.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -11,7 +12,7 @@
 namespace ZbMeeting {
 
 namespace {
-LogWriterFactory* s_factoryInstance = nullptr;
+std::atomic<LogWriterFactory*> s_factoryInstance{nullptr};
 
 int64_t DateKey(const struct tm& t) {
     return static_cast<int64_t>(t.tm_year) * 10000 + t.tm_mon * 100 + t.tm_mday;
@@ -144,14 +145,16 @@ void LinuxConsoleLogWriter::AppendLog(const char* text, uint32_t length, LogLeve
 }
 
 LogWriterFactory::LogWriterFactory() {
-    if (s_factoryInstance == nullptr) s_factoryInstance = this;
+    LogWriterFactory* none = nullptr;
+    s_factoryInstance.compare_exchange_strong(none, this);
 }
 
 LogWriterFactory::~LogWriterFactory() {
-    if (s_factoryInstance == this) s_factoryInstance = nullptr;
+    LogWriterFactory* self = this;
+    s_factoryInstance.compare_exchange_strong(self, nullptr);
 }
 
-LogWriterFactory* LogWriterFactory::GetInstance() { return s_factoryInstance; }
+LogWriterFactory* LogWriterFactory::GetInstance() { return s_factoryInstance.load(); }
 
 ILogWriter* LogWriterFactory::CreateLogWriter(int32_t modeBit, const LoggerParam& param) {
     LogWriterFactory* f = GetInstance();

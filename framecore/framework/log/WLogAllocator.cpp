@@ -248,12 +248,14 @@ WLogAllocator::WLogAllocator(IUnknown* outer, IComponentFactory* factory)
     : CFrameUnknown("LogAllocator", outer, factory) {}
 
 WLogAllocator::~WLogAllocator() {
+    ReleaseAllocator();
+    std::map<std::wstring, WLogger*> logs;
     {
         WBASELIB::WAutoLock guard(&m_allocLock);
-        for (auto& kv : m_logs) delete kv.second;
-        m_logs.clear();
+        logs.swap(m_logs);
     }
-    ReleaseAllocator();
+    // Outside the allocator's lock: a log takes its own lock, then the allocator's (LogFolder).
+    for (auto& kv : logs) delete kv.second;
 }
 
 HRESULT WLogAllocator::NonDelegatingQueryInterface(REFIID iid, void** ppv) {

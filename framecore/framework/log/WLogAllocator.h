@@ -98,6 +98,8 @@ private:
     std::wstring m_logPath;
 };
 
+// Locks: a log's print lock, then the allocator's lock (a log asks the allocator for its folder
+// while printing); the allocator never calls into a log while holding its own lock.
 class WLogAllocator : public FRAMEWORKSDK::CFrameUnknown, public IWLogAllocator, public WBASELIB::WThread {
 public:
     WLogAllocator(IUnknown* outer, IComponentFactory* factory);

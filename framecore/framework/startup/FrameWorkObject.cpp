@@ -246,16 +246,17 @@ HRESULT CFrameWorkObject::ReleaseFrameWork() {
     if (m_sessionStarted && m_pSessionManager) m_pSessionManager->Stop();
     m_sessionStarted = false;
 
+    // The socket layer's threads log through its binding: they stop before the binding goes.
+    if (m_networkStarted) {
+        m_network.ReleaseNetwork();
+        m_networkStarted = false;
+        FRAME_LOG(2, "ReleaseFrameWork::Released network.\n");
+    }
     int64_t netLogger = m_network.GetLoggerID();
     m_network.SetLoggerID(0);
     if (netLogger != 0 || m_logStarted) {
         WNET_SetLogInfo(nullptr, 0);
         if (netLogger != 0) m_logCenter.UnregisterLogger(netLogger);
-    }
-    if (m_networkStarted) {
-        m_network.ReleaseNetwork();
-        m_networkStarted = false;
-        FRAME_LOG(2, "ReleaseFrameWork::Released network.\n");
     }
     if (m_timerStarted) {
         m_timerManager.StopThread();
@@ -267,17 +268,13 @@ HRESULT CFrameWorkObject::ReleaseFrameWork() {
         FreeAllComponentDll();
         FRAME_LOG(2, "ReleaseFrameWork::freed all components.\n");
         FRAME_LOG(2, "ReleaseFrameWork::released log center.\n");
-        m_logCenter.Uninit();
+        // Every thread that logs through the framework's binding stops before logging ends:
+        // the log allocator's sweeper first, then the binding itself goes, then the manager.
+        m_logAllocator.ReleaseAllocator();
         // The module logs belong to the allocator: give them back before it goes.
         FWReleaseLogger();
-        m_logAllocator.ReleaseAllocator();
         FWReleaseZBLogger();
-        // Module loggers still bound to this log centre cannot outlive it: the next start binds
-        // them to the next one.
-        if (g_zb_log_center == static_cast<ILogCenter*>(&m_logCenter)) {
-            g_zb_log_center = nullptr;
-            g_zb_logger_id_count = 0;
-        }
+        m_logCenter.Uninit();
         m_logStarted = false;
     }
     return S_OK;

@@ -5,18 +5,22 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LogTestSupport.h"
 #include "clientcommon/WebRequest/WebRequest.h"
 #include "clientcommon/WebRequest/WebRequestLog.h"
 #include "framecore/framework/AddrConfig.h"
+#include "framecore/framework/FrameLog.h"
 #include "framecore/framework/FrameWorkDll.h"
 #include "framecore/framework/IMemoryAllocator.h"
 #include "framecore/framework/ITimerManager.h"
 #include "framecore/framework/UserDataChecker.h"
 #include "framecore/framework/configcenter/ConfigCenter.h"
+#include "framecore/framework/log/LogBindings.h"
 #include "framecore/framework/log/LogCenter.h"
 #include "framecore/framework/log/WLogAllocator.h"
 #include "framecore/framework/startup/FWSessionManager.h"
@@ -389,6 +393,53 @@ TEST_F(FrameWorkTest, AModuleLogIsBoundAfreshAfterARestart) {
         FWReleaseFrameWork();
         EXPECT_EQ(webrequest::g_wr_log_mgr, nullptr);  // given back with the framework
     }
+}
+
+// Threads of modules log through bindings that may outlive the framework: a line written
+// while the framework stops, or after it went, is dropped and never touches what it released.
+// Meant for the sanitizer builds, where a use after free or a data race fails the test.
+TEST_F(FrameWorkTest, StartAndReleaseInALoopWhileAModuleThreadKeepsLogging) {
+    std::atomic<bool> stop{false};
+    std::atomic<ZbMeeting::ILogMgr*> moduleMgr{nullptr};
+    std::atomic<int64_t> moduleId{0};
+    std::atomic<uint64_t> written{0};
+    std::thread module([&] {
+        while (!stop.load()) {
+            // A fatal line passes every level filter, also for an id the manager forgot.
+            ZBLOG(moduleMgr.load(), moduleId.load(), ZbMeeting::ZBLOG_FATAL, "module line %llu\n",
+                  static_cast<unsigned long long>(written.load()));
+            FWLOG(ZbMeeting::ZBLOG_TRACE, "framework line\n");
+            FRAME_LOG(2, "framework sink line\n");
+            written.fetch_add(1);
+        }
+    });
+    auto letModuleWrite = [&] {
+        const uint64_t from = written.load();
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return written.load() >= from + 3; }));
+    };
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        IComponentFactory* f = nullptr;
+        ASSERT_EQ(Start(&f), S_OK);
+        ZbMeeting::ILogMgr* mgr = nullptr;
+        int64_t id = 0;
+        ASSERT_EQ(FWInitZBLogger2(f, "LoopModule", 1, &mgr, &id), S_OK);
+        moduleId.store(id);
+        moduleMgr.store(mgr);
+        // A socket thread runs and logs while the framework stops.
+        IWNetwork* net = nullptr;
+        ASSERT_EQ(f->QueryInterface(IID_IWNetwork, reinterpret_cast<void**>(&net)), S_OK);
+        zmtest::RawTcpPeer peer([](zmtest::RawConn& c) { c.WaitClosed(std::chrono::milliseconds(2000)); });
+        WBASE_NOTIFY none{};
+        EXPECT_NE(net->TCP_Connect(htonl(INADDR_LOOPBACK), peer.port(), 0, &none, 0), 0u);
+        net->Release();
+        letModuleWrite();
+        // The module's binding is never given back: it outlives the framework.
+        EXPECT_EQ(FWReleaseFrameWork(), S_OK);
+        letModuleWrite();
+    }
+    stop.store(true);
+    module.join();
 }
 
 // Entry functions of modules that misbehave.

@@ -1,10 +1,14 @@
 // The file, console and debug writers and the writer factory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "LogTestSupport.h"
 #include "framecore/framework/log/LogPlatform.h"
@@ -137,3 +141,23 @@ TEST(WriterFactoryTest, OneWriterPerSingleModeBit) {
 }
 
 }  // namespace
+
+// Writers of several loggers ask for the program folder at once (an empty log folder): each
+// gets the whole text, and under the thread sanitizer no thread rewrites what another reads.
+TEST(LogPlatformTest, ProgramFolderIsReadSafelyFromManyThreads) {
+    char link[1024];
+    const ssize_t n = readlink("/proc/self/exe", link, sizeof(link) - 1);
+    ASSERT_GT(n, 0);
+    std::string expected(link, static_cast<size_t>(n));
+    expected.resize(expected.rfind('/') + 1);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                if (expected != ZbMeeting::LinuxGetModulePath()) ++wrong;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
