@@ -206,7 +206,9 @@ int CConfigCenter::GetDouble(const char* key, double* out) {
 
 int CConfigCenter::LocalSet(const char* key, Condition* conditions, uint32_t count, const char* value) {
     if (m_frozen.load()) return 1;
-    FWLOG(ZbMeeting::ZBLOG_TRACE, "LocalSet key = %s,val = %s", key ? key : "(null)", value ? value : "(null)");
+    // Values may be secrets: the log gets their size, never their text.
+    FWLOG(ZbMeeting::ZBLOG_TRACE, "LocalSet key = %s,valSize = %d", key ? key : "(null)",
+          value ? static_cast<int>(std::strlen(value)) : -1);
     if (key == nullptr || value == nullptr || (conditions == nullptr && count != 0)) return 0;
     std::string text(count == 0 ? "," : "");
     std::vector<std::string> names;
@@ -256,7 +258,7 @@ int CConfigCenter::LocalGet(const char* key, char* buffer, uint32_t* length) {
         if (found == values->second.end()) continue;
         const uint32_t given = *length;
         if (CopyOut(found->second, buffer, length)) {
-            FWLOG(ZbMeeting::ZBLOG_TRACE, "LocalGet key = %s,val = %s", key, found->second.c_str());
+            FWLOG(ZbMeeting::ZBLOG_TRACE, "LocalGet key = %s,valSize = %d", key, static_cast<int>(found->second.size()));
             return 1;
         }
         FWLOG(ZbMeeting::ZBLOG_TRACE, "LocalGet key = %s,valLen = %d is too small", key, static_cast<int>(given));

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "framecore/framework/configcenter/ConfigCenter.h"
+#include "framecore/framework/log/LogBindings.h"
+#include "framecore/framework/log/LogMgr.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -191,6 +194,53 @@ TEST_F(ConfigCenterTest, LocalVariantsFollowTheClientsProperties) {
     EXPECT_EQ(cc.LocalRemove("both"), 0);
     EXPECT_EQ(cc.LocalClear(), 1);
     EXPECT_EQ(cc.LocalSize(), 0u);
+}
+
+// A line writer that keeps what the framework's own logger writes.
+class FrameLines : public ZbMeeting::ILogWriter {
+public:
+    void AppendLog(const char* text, uint32_t length, ZbMeeting::LogLevel) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_text.append(text, length);
+    }
+    std::string Text() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_text;
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_text;
+};
+
+// Configuration values may be secrets: at the framework logger's default level the log names
+// the keys it reads and writes, never their values.
+TEST_F(ConfigCenterTest, ValuesNeverReachTheLogAtTheDefaultLevel) {
+    ZbMeeting::LogMgr mgr;
+    ZbMeeting::LoggerParam param{};
+    std::snprintf(param.szName, sizeof(param.szName), "FrameCore");
+    const int64_t id = mgr.RegisterLogger(param, ZbMeeting::ZBLOG_TRACE);
+    ASSERT_NE(id, 0);
+    FrameLines lines;
+    mgr.AddLogWriter(id, &lines);
+    g_zb_logger_id.store(id);
+    g_zb_log_mgr.store(&mgr);
+
+    Client client;
+    client.props["os"] = "ios";
+    cc.SetPropInquiryInterface(&client);
+    Condition ios[] = {{"os", "ios"}};
+    cc.LocalSet("api.secret", ios, 1, "s3cr3t-token");
+    char buf[64];
+    uint32_t len = sizeof(buf);
+    EXPECT_EQ(cc.LocalGet("api.secret", buf, &len), 1);
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return lines.Text().find("LocalGet key = api.secret") != std::string::npos; }));
+    g_zb_log_mgr.store(nullptr);
+    g_zb_logger_id.store(0);
+    mgr.Stop();
+    const std::string text = lines.Text();
+    EXPECT_NE(text.find("LocalSet key = api.secret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
 }
 
 TEST_F(ConfigCenterTest, CountersStartAtZeroAndStopAtTheLimits) {
