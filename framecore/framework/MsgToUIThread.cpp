@@ -1,5 +1,6 @@
 #include "framecore/framework/MsgToUIThread.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -37,6 +38,8 @@ MsgToUIThread::MsgToUIThread(MsgHandler* handler) : m_pCell(new UIThreadMsgHandl
 }
 
 MsgToUIThread::~MsgToUIThread() {
+    const zmplatform::LoopRef main = zmplatform::MainLoop::Main();
+    assert((!main.Alive() || main.IsLoopThread()) && "a main-thread bridge is destroyed on the main thread");
     if (*m_pCell) {
         (*m_pCell)->setPMsgHandler(nullptr);
         (*m_pCell)->Release();

@@ -7,6 +7,11 @@
 // The main thread is the process's main loop (platform/MainLoop.h). Posts never run the
 // handler synchronously; posts from one thread are handled in their posting order. Posts
 // still queued when the bridge is destroyed run later and call nothing.
+//
+// The bridge is destroyed on the main thread (or while there is no main loop): a delivery
+// runs the handler on the main thread without a lock, so a bridge destroyed elsewhere could
+// let its owner free the handler while the handler runs. Debug builds stop on such a
+// destruction.
 #pragma once
 
 #include <atomic>
@@ -51,7 +56,8 @@ class MsgToUIThread {
 public:
     // The handler is not owned; it must outlive the bridge.
     explicit MsgToUIThread(MsgHandler* handler);
-    // Detaches the handler: posts still queued are dropped when they run.
+    // Detaches the handler: posts still queued are dropped when they run. On the main thread
+    // only (see above).
     ~MsgToUIThread();
     MsgToUIThread(const MsgToUIThread&) = delete;
     MsgToUIThread& operator=(const MsgToUIThread&) = delete;

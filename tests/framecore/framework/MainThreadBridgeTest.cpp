@@ -102,3 +102,23 @@ TEST(MainThreadBridge, PostsDroppedWithTheMainLoopReleaseTheBridgeSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// Destroying a bridge off the main thread while its main loop exists is a fault (a delivery
+// could be running the handler): debug builds stop there. Release builds detach as usual,
+// which is harmless here because nothing is being delivered.
+TEST(MainThreadBridgeDeathTest, DestroyingTheBridgeOffTheMainThreadStopsDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RecordingHandler handler;
+    // Without a main loop nothing can be delivered: any thread may destroy a bridge.
+    auto early = std::make_unique<MsgToUIThread>(&handler);
+    std::thread([&] { early.reset(); }).join();
+
+    zmplatform::MainLoop loop;
+    auto bridge = std::make_unique<MsgToUIThread>(&handler);
+    EXPECT_DEBUG_DEATH(std::thread([&] { bridge.reset(); }).join(), "destroyed on the main thread");
+    bridge.reset();  // on the main thread: fine
+}
+
+}  // namespace
