@@ -128,16 +128,25 @@ bool NestingWithin(const char* text, size_t n, int limit) {
     return true;
 }
 
-// Leading decimal number as the C library reads it (white space, sign, digits, rest ignored).
-// Values up to 4294967295 wrap into int as unsigned 32-bit fields written that way expect;
-// anything else out of range, or no number at all, gives 0.
-int DecimalToInt(const char* text) {
+// Leading decimal number as the C library reads it (white space, sign, digits); end is set
+// after the digits. Values up to 4294967295 wrap into int as unsigned 32-bit fields written
+// that way expect. False for no number or one out of that range.
+bool LeadingDecimal(const char* text, int& v, const char*& end) {
     errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text, &end, 10);
-    if (end == text || errno == ERANGE || v < INT_MIN || v > static_cast<long long>(UINT32_MAX))
-        return 0;
-    return static_cast<int>(static_cast<uint32_t>(v));
+    char* stop = nullptr;
+    long long n = std::strtoll(text, &stop, 10);
+    end = stop;
+    if (stop == text || errno == ERANGE || n < INT_MIN || n > static_cast<long long>(UINT32_MAX))
+        return false;
+    v = static_cast<int>(static_cast<uint32_t>(n));
+    return true;
+}
+
+// The leading number; anything else out of range, or no number at all, gives 0.
+int DecimalToInt(const char* text) {
+    int v = 0;
+    const char* end = nullptr;
+    return LeadingDecimal(text, v, end) ? v : 0;
 }
 
 const TiXmlElement* Field(const TiXmlElement* element, const char* name) {
@@ -189,12 +198,28 @@ const char* WXmlParser_LoadCommand(TiXmlElement& into, const char* text, int len
     return text + (end - copy.c_str());
 }
 
+bool WXmlParser_ParseInt(const char* text, int& v) {
+    if (text == nullptr)
+        return false;
+    int n = 0;
+    const char* end = nullptr;
+    if (!LeadingDecimal(text, n, end))
+        return false;
+    while (std::isspace(static_cast<unsigned char>(*end)) != 0)
+        ++end;
+    if (*end != '\0')
+        return false;
+    v = n;
+    return true;
+}
+
 const char* WXmlParser_GetCommand(const TiXmlElement* element, uint16_t& id) {
     if (element == nullptr)
         return nullptr;
     const char* text = element->Attribute("id");
-    if (text != nullptr)
-        id = static_cast<uint16_t>(DecimalToInt(text));
+    int v = 0;
+    if (text != nullptr && WXmlParser_ParseInt(text, v) && v >= 0 && v <= 0xFFFF)
+        id = static_cast<uint16_t>(v);
     return text;
 }
 

@@ -28,7 +28,9 @@ class TiXmlElement;
 // CDATA sections counts for nothing, as for the parser.
 const char* WXmlParser_LoadCommand(TiXmlElement& into, const char* text, int length);
 
-// Reads attribute "id" into id when present; returns the attribute text (null when absent).
+// Reads attribute "id" into id when it is a decimal number from 0 to 65535 (id is left alone
+// for any other text, so a larger number never wraps onto another command); returns the
+// attribute text (null when absent).
 const char* WXmlParser_GetCommand(const TiXmlElement* element, uint16_t& id);
 int WXmlParser_SetCommand(TiXmlElement* element, uint16_t id);
 const char* WXmlParser_GetVersion(const TiXmlElement* element);
@@ -42,6 +44,11 @@ const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* na
 // The value converted from UTF-8 into out (chars wide characters, terminator included); null for
 // a null out, a size of 0, or when the value is not valid UTF-8 or does not fit.
 const char* WXmlParser_GetFieldValue(const TiXmlElement* element, const char* name, wchar_t* out, uint32_t chars);
+// A whole decimal number (white space around it allowed) from -2147483648 to 4294967295,
+// values above 2147483647 wrapping as unsigned 32-bit fields written that way expect. False,
+// v untouched, for a null text, no number, anything after the number, or a number out of range.
+bool WXmlParser_ParseInt(const char* text, int& v);
+
 // The value as a decimal int (texts up to 4294967295 wrap as unsigned 32-bit values do; other
 // out-of-range or non-numeric texts read as 0). v is set to 0 when the child has no "val" and is
 // left alone when there is no such child. Returns the text or null.

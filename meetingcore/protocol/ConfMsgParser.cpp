@@ -5,9 +5,6 @@
 #include <strings.h>
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include <unordered_map>
 
@@ -70,11 +67,7 @@ void MaskSecrets(TiXmlElement* element) {
 namespace confmsg {
 
 bool GetInt(const TiXmlElement* e, const char* name, int& value) {
-    int v = 0;
-    if (WXmlParser_GetFieldValue(e, name, v) == nullptr)
-        return false;
-    value = v;
-    return true;
+    return WXmlParser_ParseInt(WXmlParser_GetFieldValue(e, name), value);
 }
 
 int IntOr(const TiXmlElement* e, const char* name, int def) {
@@ -84,16 +77,7 @@ int IntOr(const TiXmlElement* e, const char* name, int def) {
 }
 
 bool GetAttrInt(const TiXmlElement* e, const char* attribute, int& value) {
-    const char* text = e != nullptr ? e->Attribute(attribute) : nullptr;
-    if (text == nullptr)
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text, &end, 10);
-    if (end == text || errno == ERANGE || v < INT_MIN || v > static_cast<long long>(UINT32_MAX))
-        v = 0;
-    value = static_cast<int>(static_cast<uint32_t>(v));
-    return true;
+    return e != nullptr && WXmlParser_ParseInt(e->Attribute(attribute), value);
 }
 
 bool Has(const TiXmlElement* e, const char* name) {
@@ -133,6 +117,11 @@ std::string LogText(const TiXmlElement& element) {
     return out;
 }
 
+void LogElement(const char* format, const TiXmlElement& element) {
+    if (ConfProtocolLogOpen())
+        ConfProtocolLog(format, LogText(element).c_str());
+}
+
 }  // namespace confmsg
 
 ConfMsgParser::ConfMsgParser() {
@@ -147,6 +136,7 @@ ConfMsgParser::~ConfMsgParser() {
 void ConfMsgParser::SetSessionID(uint16_t wSessionID) {
     m_pendingRoles.reset();
     m_pendingPermissions.reset();
+    m_roleBatchDiscarded = false;
     m_wSessionID = wSessionID;
 }
 
@@ -168,8 +158,11 @@ int ConfMsgParser::ProcessMsg(uint16_t wSessionID, unsigned char* pData, uint32_
         ConfProtocolLog("ProcessMsg: cann't En Data.\n");
         return CONFMSG_UNDECODABLE;
     }
+    // A command id is a number from 0 to 65535; anything else names no command.
     uint16_t wCommandID = 0;
-    if (WXmlParser_GetCommand(&cmd, wCommandID) == nullptr)
+    int idValue = 0;
+    const char* idText = WXmlParser_GetCommand(&cmd, wCommandID);
+    if (idText == nullptr || !WXmlParser_ParseInt(idText, idValue) || idValue < 0 || idValue > 0xFFFF)
         return CONFMSG_NO_COMMAND_ID;
 
     ConfProtocolLog("ProcessMsg  [%d][%d]:Command:%u.\n", static_cast<int>(wSessionID),

@@ -26,7 +26,7 @@ enum ConfMsgResult : int {
     CONFMSG_INCOMPLETE = 1,      // delivered without the elements that lacked required fields
     CONFMSG_DROPPED = 2,         // a required field is missing: nothing was called
     CONFMSG_UNKNOWN_COMMAND = 3, // no reader for this command id: nothing was called
-    CONFMSG_NO_COMMAND_ID = 4,   // the element has no command id
+    CONFMSG_NO_COMMAND_ID = 4,   // the element has no command id, or one that is no number from 0 to 65535
     CONFMSG_UNDECODABLE = 5,     // empty, too short, unknown flag byte, bad zlib, bad XML, not "cmd"
     CONFMSG_NO_CALLBACK = 6,     // nobody to deliver to; the frame was not looked at
 };
@@ -38,7 +38,8 @@ public:
     ConfMsgParser(const ConfMsgParser&) = delete;
     ConfMsgParser& operator=(const ConfMsgParser&) = delete;
 
-    // Binds the parser to a session; a role-permission batch not yet complete is discarded.
+    // Binds the parser to a session; a role-permission batch not yet complete is discarded (and
+    // the next role message starts a new one).
     void SetSessionID(uint16_t wSessionID);
     uint16_t GetSessionID() const { return m_wSessionID; }
 
@@ -51,6 +52,12 @@ public:
     // The role-permission batch gathered across role messages until one ends it.
     RoleInfoListPtr& PendingRoles() { return m_pendingRoles; }
     RolePermissionMapPtr& PendingPermissions() { return m_pendingPermissions; }
+    // A batch holds at most this many roles and permission codes. One that grows past either
+    // is discarded, and so are the rest of its messages up to the one that ends it.
+    static constexpr size_t kMaxPendingRoles = 1024;
+    static constexpr size_t kMaxPendingPermissions = 4096;
+    // Set while the rest of a discarded batch is being skipped.
+    bool& RoleBatchDiscarded() { return m_roleBatchDiscarded; }
 
     // Reads one "Role" element into role: its code and, through its "Permissions" child, the
     // codes granted to it; new codes enter the permission tree. False (nothing changed) for a
@@ -72,6 +79,7 @@ public:
 private:
     RoleInfoListPtr m_pendingRoles;
     RolePermissionMapPtr m_pendingPermissions;
+    bool m_roleBatchDiscarded = false;
     CXmlMsgCodec m_codec;
     IConfMsgReadCallback* m_pCallback = nullptr;
     uint16_t m_wSessionID = 0;

@@ -282,6 +282,8 @@ bool AddPermissionFields(TiXmlElement* e, const std::set<std::string>& granted, 
 }
 
 void LogMasked(const char* format, const TiXmlElement& element) {
+    if (!ConfProtocolLogOpen())
+        return;  // no copy and no text for a log nobody reads
     std::string text;
     CConfMsgProcessor::SerializeMasked(element, text);
     ConfProtocolLog(format, text.c_str());

@@ -26,10 +26,6 @@ void ReportStep(meetingcore::StepType step, int result) {
     CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(step, result);
 }
 
-void LogElement(const char* format, const TiXmlElement& cmd) {
-    ConfProtocolLog(format, LogText(cmd).c_str());
-}
-
 // One "ConfigCenterResolve" value: a number, ':' and a comma-separated list of items.
 void AddResolveEntry(const char* value, HostResolve& resolve) {
     const char* colon = std::strchr(value, ':');

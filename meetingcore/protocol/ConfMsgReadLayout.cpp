@@ -126,7 +126,7 @@ bool ReadOldWndState(const TiXmlElement& element, MeetingWndState& state, int& v
 }
 
 ConfMsgResult ReadWndStateNotify(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
-    ConfProtocolLog("ConfMsgParser::ProcessMsg CONF_CMDID_WNDSTATENOTIFY:%s.\n", LogText(cmd).c_str());
+    LogElement("ConfMsgParser::ProcessMsg CONF_CMDID_WNDSTATENOTIFY:%s.\n", cmd);
     std::vector<MeetingWndState> states;
     int validFullMode = 0;
     bool newForm = false;

@@ -32,7 +32,7 @@ uint32_t U32(int v) {
 }
 
 ConfMsgResult ReadRoomStateChanged(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
-    ConfProtocolLog("ConfMsgParser::ProcessMsg CONF_CMDID_CONFSTATECHANGED:%s.\n", LogText(cmd).c_str());
+    LogElement("ConfMsgParser::ProcessMsg CONF_CMDID_CONFSTATECHANGED:%s.\n", cmd);
     const int srcUserID = IntOr(&cmd, "SrcUserID", 0);
     const int mode = IntOr(&cmd, "Mode", -1);
     const int lock = IntOr(&cmd, "Lock", -1);
@@ -109,6 +109,13 @@ ConfMsgResult ReadOperateRightsRep(ConfMsgParser&, const TiXmlElement& cmd, ICon
 }
 
 ConfMsgResult ReadRolePermissionInfo(ConfMsgParser& parser, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
+    const bool ends = cmd.FirstChildElement("RoleEnd") != nullptr;
+    bool& discarded = parser.RoleBatchDiscarded();
+    if (discarded) {
+        // The rest of a batch that was too large: skipped up to its end.
+        discarded = !ends;
+        return CONFMSG_DROPPED;
+    }
     RoleInfoListPtr& roles = parser.PendingRoles();
     RolePermissionMapPtr& tree = parser.PendingPermissions();
     if (!roles)
@@ -119,8 +126,18 @@ ConfMsgResult ReadRolePermissionInfo(ConfMsgParser& parser, const TiXmlElement& 
         RoleInfo role;
         if (ConfMsgParser::GetRolePermissions(*e, role, *tree))
             roles->push_back(std::move(role));
+        if (roles->size() > ConfMsgParser::kMaxPendingRoles || tree->size() > ConfMsgParser::kMaxPendingPermissions) {
+            // No room has that many roles: a batch this large is not reported in part.
+            ConfProtocolLog("ParseRolePermission: more than %u roles or %u permissions, batch discarded.\n",
+                            static_cast<unsigned>(ConfMsgParser::kMaxPendingRoles),
+                            static_cast<unsigned>(ConfMsgParser::kMaxPendingPermissions));
+            roles.reset();
+            tree.reset();
+            discarded = !ends;
+            return CONFMSG_DROPPED;
+        }
     }
-    if (cmd.FirstChildElement("RoleEnd") != nullptr) {
+    if (ends) {
         // The callback gets its own reference; the next role message starts a new batch.
         RoleInfoListPtr doneRoles;
         RolePermissionMapPtr doneTree;
@@ -187,7 +204,7 @@ ConfMsgResult ReadUserPermissionSet(ConfMsgParser&, const TiXmlElement& cmd, ICo
 }
 
 ConfMsgResult ReadServerRecordError(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
-    ConfProtocolLog("ConfMsgParser::ProcessMsg CONF_CMDID_SERVERRECORDERRORREP:%s.\n", LogText(cmd).c_str());
+    LogElement("ConfMsgParser::ProcessMsg CONF_CMDID_SERVERRECORDERRORREP:%s.\n", cmd);
     const int error = IntOr(cmd.FirstChildElement("ServerRecord"), "Error", -1);
     if (error == -1)
         return CONFMSG_DROPPED;
@@ -204,7 +221,7 @@ ConfMsgResult ReadMultiDataSharer(ConfMsgParser&, const TiXmlElement& cmd, IConf
 }
 
 ConfMsgResult ReadReceiveLanguageRep(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
-    ConfProtocolLog("ConfMsgParser::ProcessMsg CONF_CMDID_RECEIVE_LANGUAGE_REP:%s.\n", LogText(cmd).c_str());
+    LogElement("ConfMsgParser::ProcessMsg CONF_CMDID_RECEIVE_LANGUAGE_REP:%s.\n", cmd);
     const int srcUserID = IntOr(&cmd, "SrcUserID", -1);
     const int userID = IntOr(&cmd, "UserID", -1);
     const std::string language = StringOr(&cmd, "Language");
@@ -215,7 +232,7 @@ ConfMsgResult ReadReceiveLanguageRep(ConfMsgParser&, const TiXmlElement& cmd, IC
 }
 
 ConfMsgResult ReadTranslateInfoRep(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
-    ConfProtocolLog("ConfMsgParser::ProcessMsg CONF_CMDID_TRANSLATE_INFO_REP:%s.\n", LogText(cmd).c_str());
+    LogElement("ConfMsgParser::ProcessMsg CONF_CMDID_TRANSLATE_INFO_REP:%s.\n", cmd);
     TranslateInfoMapPtr translators = std::make_shared<std::unordered_map<uint32_t, TranslateInfo>>();
     bool end = false;
     for (const TiXmlElement* child = cmd.FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {

@@ -5,7 +5,8 @@
 //
 // Messages that change this client (control of its screen share or camera, its device and its
 // audio, video and camera settings) are acted on only when they are addressed to the local
-// user; the room server relays what a peer sends, so anything else is dropped.
+// user; the room server relays what a peer sends, so anything else is dropped. Until the local
+// user is known (its id is 0) none is acted on: 0 is also the wire's "no receiver".
 #include <tinyxml.h>
 
 #include <vector>
@@ -50,7 +51,7 @@ struct UserData {
 // True when a message that changes this client is meant for it; logs the others.
 bool ForLocalUser(const UserData& data) {
     const uint32_t local = CConfDataContainer::getInstance().GetLocalUserID();
-    if (data.dst == local)
+    if (local != 0 && data.dst == local)
         return true;
     ConfProtocolLog("ParseTransData: MsgID %d from %u to %u is not for the local user %u, dropped.\n", data.subID,
                     data.src, data.dst, local);
@@ -312,7 +313,7 @@ ConfMsgResult ReadVideoPollingRep(const UserData& d, IConfMsgReadCallback& callb
 }
 
 ConfMsgResult ReadSetWndStateRep(const UserData& d, IConfMsgReadCallback& callback) {
-    ConfProtocolLog("ConfMsgParser::ParseSetWndState:%s\n", LogText(*d.msg).c_str());
+    LogElement("ConfMsgParser::ParseSetWndState:%s\n", *d.msg);
     std::vector<MeetingWndState> states;
     ConfMsgParser::ParseMeetingWndState(*d.msg, states, nullptr, nullptr);
     if (states.empty())

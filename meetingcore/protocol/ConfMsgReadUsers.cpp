@@ -27,6 +27,8 @@ enum : uint16_t {
 
 // Sizes of the buffers some user fields are kept in; longer values count as absent.
 constexpr uint32_t kUserInfoTextSize = 256;
+// A user id of -1 (4294967295) names nobody: 6608 and 6609 carrying it are not about a user.
+constexpr int kNoUser = -1;
 
 template <typename T>
 T As(int v) {
@@ -178,7 +180,7 @@ void ReadServer(const TiXmlElement* e, uint16_t& appID, uint32_t& checkCode, std
 }
 
 ConfMsgResult ReadLoginRep(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
-    ConfProtocolLog("ParseLoginRep:%s\n", LogText(cmd).c_str());
+    LogElement("ParseLoginRep:%s\n", cmd);
     const int result = IntOr(&cmd, "Result", -1);
     CConfDataContainer& container = CConfDataContainer::getInstance();
     container.GetStepResultCollect().StepComplete(meetingcore::STEP_MEETING_LOGIN, result);
@@ -406,8 +408,8 @@ ConfMsgResult ReadCloseRoom(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgRea
 }
 
 ConfMsgResult ReadUserAVInfo(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
-    int userID = 0;
-    const bool hasUser = GetInt(&cmd, "UserID", userID);
+    int userID = kNoUser;
+    const bool hasUser = GetInt(&cmd, "UserID", userID) && userID != kNoUser;
     AudioChannel audio;
     const TiXmlElement* audioElement = cmd.FirstChildElement("Audio");
     if (audioElement != nullptr) {
@@ -441,10 +443,10 @@ ConfMsgResult ReadUserAVInfo(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgRe
 }
 
 ConfMsgResult ReadUserStateChanged(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
-    ConfProtocolLog("ConfMsgParser::ProcessMsg CONF_CMDID_USERSTATECHANGED:%s.\n", LogText(cmd).c_str());
+    LogElement("ConfMsgParser::ProcessMsg CONF_CMDID_USERSTATECHANGED:%s.\n", cmd);
     // Every part of this message is about the user it names.
-    int userValue = 0;
-    if (!GetInt(&cmd, "UserID", userValue))
+    int userValue = kNoUser;
+    if (!GetInt(&cmd, "UserID", userValue) || userValue == kNoUser)
         return CONFMSG_DROPPED;
     const uint32_t userID = U32(userValue);
     const uint32_t srcUserID = U32(IntOr(&cmd, "SrcUserID", 0));

@@ -41,7 +41,8 @@ void RegisterRoomMiscReaders(ConfMsgReaderTable& table);
 namespace confmsg {
 
 // Fields are child elements carrying their value in "val". A child without "val" counts as
-// absent. Every reader states its own default for an absent field.
+// absent, and so does an integer field whose value is not a whole decimal number within 32
+// bits. Every reader states its own default for an absent field.
 
 // True with value set when the field is present.
 bool GetInt(const TiXmlElement* e, const char* name, int& value);
@@ -65,5 +66,8 @@ inline uint8_t Low8(int v) {
 // The element as logged: compact text with the values of secret fields (passwords, tokens,
 // check codes, GUIDs) masked.
 std::string LogText(const TiXmlElement& element);
+// Logs the element's LogText through format (one "%s"); the text is built only when the log
+// is open (ConfProtocolLogOpen).
+void LogElement(const char* format, const TiXmlElement& element);
 
 }  // namespace confmsg

@@ -20,6 +20,13 @@ void Emit(ConfProtocolLogSink sink, const char* line) {
 }
 }  // namespace
 
+bool ConfProtocolLogOpen() {
+    if (g_sink.load() != nullptr)
+        return true;
+    IWLog* log = g_pDesktopLog;
+    return log != nullptr && log->GetLevel() >= 2;
+}
+
 void SetConfProtocolLogSink(ConfProtocolLogSink sink) {
     g_sink.store(sink);
 }

@@ -7,6 +7,10 @@
 // printf-style; the text is formatted in full, whatever its length.
 void ConfProtocolLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Whether a line would go anywhere: a sink is set, or the conference log is open and admits
+// level 2. Callers test it before building costly text for a line.
+bool ConfProtocolLogOpen();
+
 typedef void (*ConfProtocolLogSink)(const char* line);
 // Sets a further receiver of the lines (null: none).
 void SetConfProtocolLogSink(ConfProtocolLogSink sink);

@@ -4,7 +4,9 @@
 #include <tinyxml.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "framecore/base/WGuid.h"
 
@@ -231,11 +233,30 @@ TEST(XmlCommand, NumbersAndGuidsFromForeignText) {
         EXPECT_EQ(v, c.expected) << c.text;
     }
 
-    // Ids beyond 16 bits keep their low 16 bits, as the command number is a u16.
-    cmd.SetAttribute("id", "70000");
-    uint16_t id = 0;
-    WXmlParser_GetCommand(&cmd, id);
-    EXPECT_EQ(id, static_cast<uint16_t>(70000));
+    // Strict whole numbers: what a reader needs to tell a number from anything else.
+    const IntCase strict[] = {{"123", 123}, {" -5 ", -5}, {"4294967295", -1}, {"0", 0}};
+    for (const IntCase& c : strict) {
+        int v = 7;
+        EXPECT_TRUE(WXmlParser_ParseInt(c.text, v)) << c.text;
+        EXPECT_EQ(v, c.expected) << c.text;
+    }
+    for (const char* bad : {"12abc", "abc", "", "-", "1.5", "4294967296", "-2147483649", "0x10"}) {
+        int v = 7;
+        EXPECT_FALSE(WXmlParser_ParseInt(bad, v)) << bad;
+        EXPECT_EQ(v, 7) << bad;
+    }
+    EXPECT_FALSE(WXmlParser_ParseInt(nullptr, *std::make_unique<int>()));
+
+    // A command id is a number from 0 to 65535: a larger one never wraps onto another command
+    // ("72236" is not 6700), and a text that is no number leaves the id alone.
+    const std::pair<const char*, int> ids[] = {{"6700", 6700}, {"65535", 65535}, {"0", 0},   {"72236", -1},
+                                               {"65536", -1},  {"-1", -1},       {"67x", -1}, {"", -1}};
+    for (const auto& [text, expected] : ids) {
+        cmd.SetAttribute("id", text);
+        uint16_t id = 1234;
+        EXPECT_STREQ(WXmlParser_GetCommand(&cmd, id), text);
+        EXPECT_EQ(id, expected < 0 ? 1234 : expected) << text;
+    }
 
     const char* badGuids[] = {"{1a2b3c4d-5e6f-0708-90ab-cdef0123456}", "{1a2b3c4d-5e6f-0708-90ab-cdef0123456z}",
                               "\xFF\xFE", ""};

@@ -2,7 +2,12 @@
 // produce, that compressed and plain frames read alike, and what the log shows.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "ReaderTestSupport.h"
+#include "framecore/framework/log/WLogAllocator.h"
+#include "meetingcore/core/DesktopLog.h"
 
 namespace {
 
@@ -62,6 +67,12 @@ TEST(ConfMsgReaderCoreTest, MissingAndUnknownCommandIdsCallNothing) {
     LogCapture log;
     ReaderFixture f;
     EXPECT_EQ(CONFMSG_NO_COMMAND_ID, f.Feed("<cmd><UserID val=\"4\" /></cmd>"));
+    // An id that is no number from 0 to 65535 names no command: "72141" is not 6605 + 65536.
+    for (const char* id : {"72141", "65536", "-1", "6605x", "abc", ""}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(CONFMSG_NO_COMMAND_ID, f.Feed(std::string("<cmd id=\"") + id + "\"><UserID val=\"4\" /></cmd>"));
+    }
+    EXPECT_TRUE(f.callback.calls.empty());
     EXPECT_TRUE(log.Lines().empty());
 
     f.parser.SetSessionID(9);
@@ -124,6 +135,73 @@ TEST(ConfMsgReaderCoreTest, LoggedRepliesMaskTokensCheckCodesAndGuids) {
     ReaderFixture f;
     f.Feed(replies[0]);
     EXPECT_EQ("tok-SECRET", f.callback.room.strToken);
+}
+
+// The conference log as the core opens it: it prints a line of level 2 only when its own
+// level admits it.
+class FakeDesktopLog : public IWLog {
+public:
+    explicit FakeDesktopLog(int32_t level) : m_level(level) {}
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT SetLevel(int32_t level) override { m_level = level; return S_OK; }
+    HRESULT SetMode(int32_t) override { return S_OK; }
+    int32_t GetLevel() override { return m_level; }
+    int32_t GetMode() override { return 0; }
+    const wchar_t* GetName() override { return L"ZMDeskTop"; }
+    HRESULT PrintW(int32_t, const wchar_t*, ...) override { return E_FAIL; }
+    HRESULT PrintA(int32_t level, const char* format, ...) override {
+        if (m_level < level) return E_FAIL;
+        va_list args;
+        va_start(args, format);
+        HRESULT hr = RealPrintA2(format, args);
+        va_end(args);
+        return hr;
+    }
+    HRESULT PrintW2(int32_t, const wchar_t*, va_list) override { return E_FAIL; }
+    HRESULT PrintA2(int32_t, const char*, va_list) override { return E_FAIL; }
+    HRESULT RealPrintW(const wchar_t*, ...) override { return E_FAIL; }
+    HRESULT RealPrintA(const char*, ...) override { return E_FAIL; }
+    HRESULT RealPrintW2(const wchar_t*, va_list) override { return E_FAIL; }
+    HRESULT RealPrintA2(const char* format, va_list args) override {
+        char line[4096];
+        std::vsnprintf(line, sizeof(line), format, args);
+        lines.emplace_back(line);
+        return S_OK;
+    }
+    std::vector<std::string> lines;
+
+private:
+    int32_t m_level;
+};
+
+// Whole messages are written out only for a log that takes them: with no sink and a
+// conference log closed or set above level 2, nothing asks for the text of a message.
+TEST(ConfMsgReaderCoreTest, MessagesAreWrittenOutOnlyToAnOpenLog) {
+    const std::string loginReply = "<cmd id=\"6601\"><Result val=\"1\" /></cmd>";
+    EXPECT_FALSE(ConfProtocolLogOpen());
+    {
+        FakeDesktopLog quiet(1);
+        g_pDesktopLog = &quiet;
+        EXPECT_FALSE(ConfProtocolLogOpen());
+        ReaderFixture f;
+        EXPECT_EQ(CONFMSG_OK, f.Feed(loginReply));
+        EXPECT_TRUE(quiet.lines.empty());
+        g_pDesktopLog = nullptr;
+    }
+    {
+        FakeDesktopLog open(2);
+        g_pDesktopLog = &open;
+        EXPECT_TRUE(ConfProtocolLogOpen());
+        ReaderFixture f;
+        EXPECT_EQ(CONFMSG_OK, f.Feed(loginReply));
+        g_pDesktopLog = nullptr;
+        ASSERT_EQ(2u, open.lines.size());
+        EXPECT_EQ("ParseLoginRep:" + loginReply + "\n", open.lines[1]);
+    }
+    LogCapture sink;
+    EXPECT_TRUE(ConfProtocolLogOpen());
 }
 
 }  // namespace

@@ -146,4 +146,55 @@ TEST(ConfMsgReaderRoomStateTest, RebindingTheSessionDiscardsAnUnfinishedBatch) {
     EXPECT_EQ("attendee", f.callback.roles->front().code);
 }
 
+// A batch that never ends cannot grow without bound: past the role or permission limit it is
+// discarded together with the rest of its messages, and the batch after its end reads normally.
+TEST(ConfMsgReaderRoomStateTest, OversizedBatchesAreDiscardedUpToTheirEnd) {
+    auto roles = [](int first, int count, int permissionsEach, bool end) {
+        std::string xml = "<cmd id=\"6631\">";
+        for (int r = first; r < first + count; ++r) {
+            xml += "<Role><RoleCode val=\"r" + std::to_string(r) + "\" /><Permissions>";
+            for (int p = 0; p < permissionsEach; ++p)
+                xml += "<P" + std::to_string(r) + "_" + std::to_string(p) + " val=\"1\" />";
+            xml += "</Permissions></Role>";
+        }
+        return xml + (end ? "<RoleEnd /></cmd>" : "</cmd>");
+    };
+    const size_t maxRoles = ConfMsgParser::kMaxPendingRoles;
+    const size_t maxPermissions = ConfMsgParser::kMaxPendingPermissions;
+    const struct {
+        const char* name;
+        int rolesPerMessage;
+        int permissionsEach;
+        int messages;   // the messages before the last one
+    } cases[] = {
+        {"too many roles", 300, 0, static_cast<int>(maxRoles / 300 + 1)},
+        {"too many permissions", 10, 50, static_cast<int>(maxPermissions / 500 + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderFixture f;
+        int next = 0;
+        int dropped = 0;
+        for (int m = 0; m < c.messages; ++m) {
+            if (f.Feed(roles(next, c.rolesPerMessage, c.permissionsEach, false)) == CONFMSG_DROPPED)
+                ++dropped;
+            next += c.rolesPerMessage;
+            EXPECT_LE(f.parser.PendingRoles() ? f.parser.PendingRoles()->size() : 0u, maxRoles);
+            EXPECT_LE(f.parser.PendingPermissions() ? f.parser.PendingPermissions()->size() : 0u, maxPermissions);
+        }
+        EXPECT_EQ(1, dropped);
+        // The rest of the discarded batch, its end included, is dropped; nothing is reported.
+        EXPECT_EQ(CONFMSG_DROPPED, f.Feed(roles(next, 1, 1, true)));
+        EXPECT_TRUE(f.callback.calls.empty());
+        // The next batch is read as usual.
+        EXPECT_EQ(CONFMSG_OK, f.Feed(kRolesPart2));
+        EXPECT_EQ(std::vector<std::string>{"OnRolePermissionRep(1 roles, 2 permissions)"}, f.callback.calls);
+    }
+    // A batch within the limits spanning several messages is reported whole.
+    ReaderFixture f;
+    f.Feed(roles(0, 500, 1, false));
+    f.Feed(roles(500, 500, 1, true));
+    EXPECT_EQ(std::vector<std::string>{"OnRolePermissionRep(1000 roles, 1000 permissions)"}, f.callback.calls);
+}
+
 }  // namespace

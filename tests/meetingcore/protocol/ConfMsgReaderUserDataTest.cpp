@@ -60,6 +60,11 @@ TEST_F(UserDataTest, CarrierWithoutAddressingOrSubIdIsDropped) {
         {"no msg", "<cmd id=\"6700\"><SrcUserID val=\"1\" /><DstUserID val=\"2\" /></cmd>", CONFMSG_DROPPED, {}},
         {"msg without id", "<cmd id=\"6700\"><SrcUserID val=\"1\" /><DstUserID val=\"2\" /><msg /></cmd>",
          CONFMSG_DROPPED, {}},
+        {"msg id that is no number",
+         "<cmd id=\"6700\"><SrcUserID val=\"1\" /><DstUserID val=\"2\" /><msg id=\"6708x\" /></cmd>",
+         CONFMSG_DROPPED, {}},
+        {"source that is no number", "<cmd id=\"6700\"><SrcUserID val=\"one\" /><DstUserID val=\"2\" />"
+         "<msg id=\"6708\" /></cmd>", CONFMSG_DROPPED, {}},
         {"unknown sub-id", ToLocal(6703, ""), CONFMSG_UNKNOWN_COMMAND, {}},
         {"known sub-id", ToLocal(6708, ""), CONFMSG_OK, {"OnCameraParamReq(1, 2)"}},
     });
@@ -164,6 +169,17 @@ TEST_F(UserDataTest, ControlOfThisClientOnlyFromMessagesAddressedToIt) {
         EXPECT_TRUE(f.callback.calls.empty());
         EXPECT_NE(std::string::npos, log.All().find("is not for the local user 2, dropped."));
     }
+    // Before the local user is known its id is 0, which is also the wire's "no receiver":
+    // nothing addressed to 0 controls this client.
+    CConfDataContainer::getInstance().SetLocalUserID(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subID);
+        ReaderFixture f;
+        EXPECT_EQ(CONFMSG_DROPPED, f.Feed(UserDataFrom1(0, c.subID, c.body)));
+        EXPECT_TRUE(f.callback.calls.empty());
+    }
+    CConfDataContainer::getInstance().SetLocalUserID(kLocalUser);
+
     // Requests and notices for others pass: the core decides what to do with them.
     ReaderFixture f;
     f.Feed(ToOther(6708, ""));

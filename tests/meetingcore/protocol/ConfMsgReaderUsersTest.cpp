@@ -282,6 +282,16 @@ TEST(ConfMsgReaderUsersTest, UserMessagesAndTheirDropRules) {
         {"devices without audio or video",
          "<cmd id=\"6608\"><UserID val=\"7\" /></cmd>", {"OnUserAVInfoState(7, 0, 0, 0, audio 0:0:, 0, [])"}},
         {"devices without user", "<cmd id=\"6608\"><Audio><Name val=\"mic\" /></Audio></cmd>", {}},
+        // -1 (and its unsigned form) names nobody: no call about user 4294967295.
+        {"devices for user -1", "<cmd id=\"6608\"><UserID val=\"-1\" /></cmd>", {}},
+        {"devices for user 4294967295", "<cmd id=\"6608\"><UserID val=\"4294967295\" /></cmd>", {}},
+        // A number field that holds no number is absent, not 0 or its leading digits.
+        {"leave with a user id that is no number", "<cmd id=\"6605\"><UserID val=\"abc\" /></cmd>", {}},
+        {"leave with trailing junk", "<cmd id=\"6605\"><UserID val=\"12abc\" /></cmd>", {}},
+        {"leave with an empty user id", "<cmd id=\"6605\"><UserID val=\"\" /></cmd>", {}},
+        {"leave with a user id beyond 32 bits", "<cmd id=\"6605\"><UserID val=\"4294967296\" /></cmd>", {}},
+        {"room closed with a reason that is no number", "<cmd id=\"6607\"><Reason val=\"x\" /></cmd>",
+         {"OnCloseRoom(0)"}},
         {"devices with an unnamed video",
          "<cmd id=\"6608\"><UserID val=\"7\" /><Video><ID val=\"1\" /><Name val=\"a\" /></Video>"
          "<Video><ID val=\"2\" /></Video></cmd>", {}},
@@ -339,6 +349,13 @@ TEST(ConfMsgReaderUsersTest, UserStateChangeEdgeCases) {
     } cases[] = {
         {"no user id calls nothing", "<cmd id=\"6609\"><Right val=\"3\" /><AudioShareID val=\"1\" />"
          "<VideoShareID val=\"1\" /><Info><Sex val=\"1\" /></Info></cmd>", {}, CONFMSG_DROPPED},
+        {"user id -1 calls nothing", "<cmd id=\"6609\"><UserID val=\"-1\" /><Right val=\"3\" /></cmd>", {},
+         CONFMSG_DROPPED},
+        {"user id that is no number calls nothing", "<cmd id=\"6609\"><UserID val=\"7a\" /><Right val=\"3\" /></cmd>",
+         {}, CONFMSG_DROPPED},
+        {"a right that is no number is not reported",
+         "<cmd id=\"6609\"><UserID val=\"7\" /><Right val=\"high\" /><AudioOutMute val=\"1\" /></cmd>",
+         {"OnUserAudioOutMute(7, 1)"}, CONFMSG_OK},
         {"audio state -1 is not reported",
          "<cmd id=\"6609\"><UserID val=\"7\" /><Audio><ID val=\"1\" /></Audio></cmd>", {}, CONFMSG_OK},
         {"audio without id passes 255",
