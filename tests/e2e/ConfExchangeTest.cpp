@@ -37,7 +37,10 @@ public:
     void OnEntranceConfigRep(const char* platform, const char* version, const char*, const HostResolve& r) override {
         Add(std::string("1100 ") + (platform ? platform : "-") + " " + version + " " + r.strHost);
     }
+    // As the core's login does: the user id the front server gives is the local user's, which
+    // user-to-user messages addressed to this client must name.
     void OnFrontUserLoginRep(int result, LocalDoMainInfo& info) override {
+        if (result == 0) CConfDataContainer::getInstance().SetLocalUserID(info.dwLocalUserID);
         Add("30001 " + std::to_string(result) + " " + info.strLocalNodeID + " " + std::to_string(info.dwLocalUserID));
     }
     void OnLoginRep(int result, std::list<DeptNodeInfo>&, std::list<DeptNodeInfo>&, RoomInfo&, RoomConfig&,
@@ -100,6 +103,7 @@ protected:
         writer.Release();
         if (server) server->Stop();
         CConfDataContainer::getInstance().SetSessionManager(nullptr);
+        CConfDataContainer::getInstance().SetLocalUserID(0);
         SetConfProtocolLogSink(nullptr);
     }
     bool RunUntilCalls(size_t n) {
@@ -142,7 +146,7 @@ protected:
         processors.GetEventProcessor(ConfState_LoginFrontServer)->SetConfEventCallback(nullptr);
 
         // Room login while the room start-up state is current: the reply, a user message and
-        // a user-to-user data message.
+        // a user-to-user message addressed to the local user, which reaches the callback.
         controller.setCurState(ConfState_StartupRoom);
         processors.GetEventProcessor(ConfState_StartupRoom)->SetConfEventCallback(&cb);
         uint16_t room = Connect();
@@ -152,16 +156,11 @@ protected:
         ASSERT_EQ(writer.WriteLoginReq(CLIENTTYPE{}, zbmeeting::TERMINAL_DEFAULT, "node-1", 88, 1001, 0, "alice", 0,
                                        "token", 0, "", ClientCapability{}, 0, "dev"),
                   S_OK);
-        ASSERT_TRUE(RunUntilCalls(7));
-        loop.RunUntil(
-            [] {
-                std::lock_guard<std::mutex> lock(g_logMutex);
-                return g_commands.size() >= 5;
-            },
-            10000);
+        ASSERT_TRUE(RunUntilCalls(8));
 
         EXPECT_EQ(cb.calls, (std::vector<std::string>{"created", "1100 zmeeting 5.2 127.0.0.1:8000", "created",
-                                                       "30001 0 node-1 1001", "created", "6601 0", "6602 2002:Bob"}));
+                                                       "30001 0 node-1 1001", "created", "6601 0", "6602 2002:Bob",
+                                                       "6701 2002->1001 1"}));
         EXPECT_FALSE(cb.offMain);
         EXPECT_EQ(server->Received(), (std::vector<uint16_t>{1000, 30000, 6501}));
         EXPECT_EQ(server->Sessions().size(), 3u);
