@@ -65,18 +65,31 @@ bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event) {
             if (session) FreeSession(session);
         }
     } else {
-        {
-            WBASELIB::WAutoLock guard(&m_acceptLock);
-            for (auto& [id, item] : m_acceptItems) {
-                if (item.sock == sock && item.remoteIP == event->nRemoteIP && item.remotePort == event->nRemotePort &&
-                    item.peerSessionId == peerId && item.appId == appId) {
-                    item.time = WBASELIB::GetTickCount();
-                    acceptedId = item.localSessionId;
-                }
+        bool repeated = false;
+        size_t fromAddress = 0, pending = 0;
+        WBASELIB::WAutoLock guard(&m_acceptLock);
+        for (auto& [id, item] : m_acceptItems) {
+            if (item.sock == sock && item.remoteIP == event->nRemoteIP && item.remotePort == event->nRemotePort &&
+                item.peerSessionId == peerId && item.appId == appId) {
+                item.time = WBASELIB::GetTickCount();
+                acceptedId = item.localSessionId;
+                repeated = true;
             }
         }
-        if (acceptedId == 0) {
-            acceptedId = AllocSessionID();
+        if (!repeated) {
+            auto counted = m_acceptsPerAddress.find(event->nRemoteIP);
+            fromAddress = counted == m_acceptsPerAddress.end() ? 0 : counted->second;
+            pending = m_acceptItems.size();
+            // Each pending request holds a session id for up to 30 s: a sender of many requests
+            // (from one address, or from many) is refused before the ids run out.
+            if (fromAddress >= kMaxUdpAcceptsPerAddress || pending >= kMaxUdpAccepts) {
+                ZMNET_LOG("Udp session request refused,too many pending,sock = %d,RemoteIP = %s,RemotePort = %d,"
+                          "pending from address = %d,pending = %d.\n",
+                          sock, IpText(event->nRemoteIP).c_str(), event->nRemotePort, static_cast<int>(fromAddress),
+                          static_cast<int>(pending));
+            } else {
+                acceptedId = AllocSessionID();
+            }
             if (acceptedId != 0) {
                 ZMNET_LOG("Received udp session request,local sessionid = %d,peer sessionid = %d,session type = %d,"
                           "sock = %d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
@@ -96,8 +109,8 @@ bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event) {
                 item.sessionType = sessionType;
                 item.securityType = chosen;
                 item.notify = notify;
-                WBASELIB::WAutoLock guard(&m_acceptLock);
                 m_acceptItems[acceptedId] = item;
+                ++m_acceptsPerAddress[item.remoteIP];
             }
         }
     }
@@ -121,7 +134,7 @@ void CWSessionManager::AcceptUdpSession(uint32_t sock, WNET_EVENT* event, bool* 
         // A packet for an id accepted on another socket is dropped; the item waits for its own.
         if (it == m_acceptItems.end() || it->second.sock != sock) return;
         item = it->second;
-        m_acceptItems.erase(it);
+        ForgetAcceptItem(it);
     }
     IManagedSession* session = TakeSession(id);
     if (!session) return;
@@ -138,10 +151,9 @@ void CWSessionManager::AcceptUdpSession(uint32_t sock, WNET_EVENT* event, bool* 
     session->KcpSetNotify(m_kcpNotify);
     AddSession(session, queue, slot);
     session->NotifyExternal(static_cast<int32_t>(SESSION_EVENT_ACCEPTED));
-    // The packet that completed the accept is the session's first.
-    m_sessionLock.RDLock();
-    session->OnUdpRecvComplete(sock, event, free);
-    m_sessionLock.RDUnLock();
+    // The packet that completed the accept is the session's first (unless the application
+    // closed it at once).
+    WithSession(id, [&](IManagedSession* s) { s->OnUdpRecvComplete(sock, event, free); });
 }
 
 void CWSessionManager::CheckUdpAccept() {
@@ -158,7 +170,7 @@ void CWSessionManager::CheckUdpAccept() {
                 // The id lock is innermost: freed here so that no moment exists where the
                 // item is gone but its id still looks taken.
                 FreeSessionID(item.localSessionId);
-                it = m_acceptItems.erase(it);
+                it = ForgetAcceptItem(it);
             } else {
                 ++it;
             }
@@ -172,4 +184,11 @@ void CWSessionManager::RefuseReconnect(uint32_t sock, const WNET_EVENT* event, b
     const uint16_t asked = zmsession::GetBE16(p + 2);
     m_config.GetMsgWriter()->WriteSessionAck(requester, asked, kAckRefused, 0, 0, sock, tcp ? 1 : 0, event->nRemoteIP,
                                              event->nRemotePort);
+}
+
+std::map<uint16_t, CWSessionManager::UdpAcceptItem>::iterator CWSessionManager::ForgetAcceptItem(
+    std::map<uint16_t, UdpAcceptItem>::iterator it) {
+    auto counted = m_acceptsPerAddress.find(it->second.remoteIP);
+    if (counted != m_acceptsPerAddress.end() && --counted->second == 0) m_acceptsPerAddress.erase(counted);
+    return m_acceptItems.erase(it);
 }

@@ -13,6 +13,7 @@
 #include "framecore/framework/ITimerManager.h"
 #include "framecore/sessionmanager/SessionEvent.h"
 #include "framecore/sessionmanager/SessionNetworkClient.h"
+#include "framecore/sessionmanager/SessionSecurity.h"
 #include "framecore/wnetwork/WNetworkDef.h"
 
 class CMsgWriter;
@@ -86,6 +87,9 @@ public:
     ISessionServerSelector* selector = nullptr;
     // Server mode: sessions notify the application only when an event lands in an empty queue.
     bool server = false;
+    // Keys of the XOR and AES payload protection, for the sessions, their connectors and
+    // reconnectors alike.
+    SessionSecurityKeys securityKeys;
 
     // A zeroed event record; null when none could be had. The manager overrides both to use
     // its own pool, so that records it frees came from it.

@@ -112,7 +112,10 @@ public:
         SendRequest(request, server);
         while (!m_thread.IsStopRequested()) {
             WBASE_MSG msg{};
-            uint32_t w = m_thread.WaitForThreadMsg(waitMs, &msg);
+            // The last wait ends with the attempt.
+            const uint32_t elapsed = WBASELIB::GetTickCount() - start;
+            if (elapsed >= timeoutMs) break;
+            uint32_t w = m_thread.WaitForThreadMsg(std::min(waitMs, timeoutMs - elapsed), &msg);
             if (w == WBASELIB::WTHREAD_WAIT_STOP) break;
             if (w == WBASELIB::WTHREAD_WAIT_MSG) {
                 do {
@@ -241,7 +244,7 @@ static AttemptEvent TakeAttemptEvent(zmsession::SessionConfig* config, const Ses
                 out.step = AttemptStep::Refused;
                 break;
             }
-            out.security = CSessionSecurityFacroty::CreateSecurity(out.ack.securityType);
+            out.security = CSessionSecurityFacroty::CreateSecurity(out.ack.securityType, config->securityKeys);
             if (!out.security) {
                 out.step = AttemptStep::Refused;
                 break;
@@ -280,6 +283,7 @@ bool CSessionConnector::Start(const char* addrlink, std::vector<SessionServerAdd
     m_localSessionId = localSessionId;
     m_udpListenSock = udpListenSock;
     m_share = share != 0;
+    m_ended.store(false);
     m_forward.Open();
     if (!StartThread()) {
         m_forward.Close(m_config->network);
@@ -307,20 +311,26 @@ bool CSessionConnector::ForwardEvent(WNET_EVENT* event) {
 }
 
 uint32_t CSessionConnector::ThreadProcEx() {
+    Run();
+    m_ended.store(true);
+    return 0;
+}
+
+void CSessionConnector::Run() {
     std::vector<SessionServerAddr> parsed;
     zmsession::ISessionServerSelector* selector = m_config->selector;
     if (!selector || !selector->ParseServerAddr(m_addrlink.c_str(), SessionAddrMask(m_sessionType), parsed) ||
         parsed.empty()) {
         m_forward.Close(m_config->network);
         if (m_notify) m_notify->OnSessionConnectFailed();
-        return 0;
+        return;
     }
     m_serverList->clear();
     selector->SortServer(parsed, *m_serverList);
     while (!m_serverList->empty() && !IsStopRequested()) {
         for (const SessionServerAddr& s : *m_serverList) {
             if (IsStopRequested()) break;
-            if (ConnnectServerItem(s)) return 0;
+            if (ConnnectServerItem(s)) return;
         }
         // Every listed server was tried; what remains are entries the ordering left out.
         parsed.erase(std::remove_if(parsed.begin(), parsed.end(),
@@ -336,7 +346,6 @@ uint32_t CSessionConnector::ThreadProcEx() {
     }
     m_forward.Close(m_config->network);
     if (!IsStopRequested() && m_notify) m_notify->OnSessionConnectFailed();
-    return 0;
 }
 
 bool CSessionConnector::ConnnectServerItem(const SessionServerAddr& server) {
@@ -447,6 +456,7 @@ bool CSessionReconnector::Start(std::vector<SessionServerAddr>* serverList, cons
     m_timeBudget = timeBudget;
     m_udpListenSock = udpListenSock;
     m_share = share;
+    m_ended.store(false);
     ZMNET_LOG("Start Session Reconnector,sessionid = %d,dst sessionid = %d,dst appid = %d,sessiontype = %d,\t\t recv "
               "last seqnum = %d,TimeoutValue = %d.\n",
               localSessionId, peerSessionId, dstAppId, type, lastRecvSeq, timeBudget);
@@ -478,6 +488,12 @@ bool CSessionReconnector::ForwardEvent(WNET_EVENT* event) {
 }
 
 uint32_t CSessionReconnector::ThreadProcEx() {
+    Run();
+    m_ended.store(true);
+    return 0;
+}
+
+void CSessionReconnector::Run() {
     const uint32_t start = WBASELIB::GetTickCount();
     auto attemptsFor = [this]() { return m_timeBudget < 20000 ? 1u : m_timeBudget / 10000; };
     uint32_t attempts = attemptsFor();
@@ -488,13 +504,13 @@ uint32_t CSessionReconnector::ThreadProcEx() {
         result = ReconnectServerItem(m_current);
         if (result == 0) {
             m_forward.Close(m_config->network);
-            return 0;
+            return;
         }
         if (IsStopRequested()) {
             // Asked to stop: no report, except for a reply that was taken but not completed.
             if (result != -1) {
                 m_forward.Close(m_config->network);
-                return 0;
+                return;
             }
             break;
         }
@@ -502,7 +518,7 @@ uint32_t CSessionReconnector::ThreadProcEx() {
         if (WBASELIB::GetTickCount() - start >= m_timeBudget) break;
         if (WaitForThreadExit(m_retryPause) == WBASELIB::WTHREAD_WAIT_STOP) {
             m_forward.Close(m_config->network);
-            return 0;
+            return;
         }
         if (WBASELIB::GetTickCount() - start >= m_timeBudget) break;
         if (++done >= attempts) {
@@ -515,7 +531,7 @@ uint32_t CSessionReconnector::ThreadProcEx() {
     ZMNET_LOG("Reconnect server failed,sessionid = %d,dst sessionid = %d,result = %d.\n", m_localSessionId,
               m_peerSessionId, result);
     if (m_notify) m_notify->OnSessionReconnectFailed();
-    return 0;
+    return;
 }
 
 int CSessionReconnector::ReconnectServerItem(const SessionServerAddr& server) {

@@ -4,6 +4,7 @@
 // request within a time budget. Both report to the session once and then end.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -103,12 +104,16 @@ public:
     bool ForwardEvent(WNET_EVENT* event);
 
     uint32_t ThreadProcEx() override;
+    // True once the thread has returned (it reported, or was asked to stop): deleting the
+    // object then waits for nothing.
+    bool HasEnded() const { return m_ended.load(); }
 
     // Time one attempt may take; 15000 ms unless changed (tests shorten it).
     void SetAttemptTimeout(uint32_t ms) { m_attemptTimeout = ms; }
 
 private:
     friend class SessionAttempt;
+    void Run();
     bool ConnnectServerItem(const zmsession::SessionServerAddr& server);
     void ProcessEvent(const zmsession::SessionServerAddr& server, WNET_EVENT* event, IWBuffer* request,
                       ConnectResultInfo& result, uint32_t sock);
@@ -124,6 +129,7 @@ private:
     std::vector<zmsession::SessionServerAddr>* m_serverList = nullptr;
     uint32_t m_attemptTimeout = 15000;
     zmsession::ForwardQueue m_forward;
+    std::atomic<bool> m_ended{false};
 };
 
 class CSessionReconnector : public WBASELIB::WThread {
@@ -154,12 +160,14 @@ public:
     bool ForwardEvent(WNET_EVENT* event);
 
     uint32_t ThreadProcEx() override;
+    bool HasEnded() const { return m_ended.load(); }
 
     // Pause between attempts; 5000 ms unless changed.
     void SetRetryPause(uint32_t ms) { m_retryPause = ms; }
 
 private:
     friend class SessionAttempt;
+    void Run();
     int ReconnectServerItem(const zmsession::SessionServerAddr& server);
     void ProcessEvent(const zmsession::SessionServerAddr& server, WNET_EVENT* event, IWBuffer* request,
                       ReconnectResultInfo& result, uint32_t sock);
@@ -181,4 +189,5 @@ private:
     zmsession::SessionServerAddr m_current;
     uint32_t m_retryPause = 5000;
     zmsession::ForwardQueue m_forward;
+    std::atomic<bool> m_ended{false};
 };

@@ -43,6 +43,9 @@ uint64_t DataPacketSize(uint32_t length, bool withoutSeq, const ISessionSecurity
     return h + body;
 }
 
+// KCP segments a payload of length bytes takes (an empty one takes one).
+uint32_t KcpSegments(uint32_t length, uint32_t mss) { return length <= mss ? 1 : (length + mss - 1) / mss; }
+
 uint16_t SeqOf(IWBuffer* b) {
     uint64_t v = 0;
     b->GetUserData(&v);
@@ -53,20 +56,45 @@ uint16_t SeqOf(IWBuffer* b) {
 
 bool CWSession::IsKcp() const { return m_currentServer.wAddrType == zmsession::SESSION_ADDRTYPE_KCP; }
 
-bool CWSession::IsBlockedLocked() {
+// Flow control (the caller holds the session lock). KCP: the payload's segments must fit the
+// control block's send queue, and no more than the ack-buffer limit may wait unacknowledged.
+// Reliable TCP: the ack buffer's bytes over the limit in more than 6 packets, or 50000 packets.
+bool CWSession::IsBlocked(uint32_t length) {
     if (IsKcp()) {
         WBASELIB::WAutoLock guard(&m_kcpLock);
-        return m_kcp && static_cast<int64_t>(m_kcp->unacked_bytes) > m_ackBufferLimit;
+        if (!m_kcp) return false;
+        return static_cast<int64_t>(m_kcp->unacked_bytes) > m_ackBufferLimit ||
+               m_kcp->nsnd_que + KcpSegments(length, m_kcp->mss) > IKCP_MAX_SEND_QUEUE;
     }
+    WBASELIB::WAutoLock guard(&m_ackLock);
     const size_t n = m_ackBuffer.size();
     return (m_ackBufferBytes > m_ackBufferLimit && n > kMinBlockedPackets) || n >= kMaxAckBufferPackets;
 }
 
-bool CWSession::IsBlocked() {
-    WBASELIB::WAutoLock guard(&m_ackLock);
-    return IsBlockedLocked();
+bool CWSession::RunsKcp() {
+    Guard g(this);
+    return IsKcp();
 }
-
+uint16_t CWSession::GetPeerSessionID() {
+    Guard g(this);
+    return m_peerSessionId;
+}
+uint32_t CWSession::GetSessionTimeout() {
+    Guard g(this);
+    return m_sessionTimeout;
+}
+uint32_t CWSession::GetReconnectTimeout() {
+    Guard g(this);
+    return m_reconnectTimeout;
+}
+bool CWSession::IsFastHeartbeat() {
+    Guard g(this);
+    return m_fastHeartbeat;
+}
+uint16_t CWSession::GetLastRecvSeq() {
+    Guard g(this);
+    return m_lastRecvSeq;
+}
 uint32_t CWSession::GetAckBufferPackets() {
     WBASELIB::WAutoLock guard(&m_ackLock);
     return static_cast<uint32_t>(m_ackBuffer.size());
@@ -93,27 +121,34 @@ HRESULT CWSession::WritePacket(IWBuffer* packet) {
 // ------------------------------------------------------------------------------------------
 
 HRESULT CWSession::Send(const uint8_t* data, uint32_t length) {
+    Guard g(this);
     const SessionState st = m_state.load();
     if (m_appClosed || !m_config ||
         (st != SESSION_STATE_CREATED && st != SESSION_STATE_DISCONNECTED && st != SESSION_STATE_RECONNECTING))
         return E_FAIL;
     if (!data && length) return E_INVALIDARG;
-    if (m_sessionType != 0) {
+    const bool kcp = IsKcp();
+    if (!kcp && !(m_sessionType == 0 && m_tcp)) {
+        // The socket's send queue decides: TCP says when it drained (OnTcpSendComplete), a
+        // UDP socket does not, and the next update pass lets the sender try again.
         m_sendBlocked = false;
-        return IsKcp() ? KcpSend(data, length) : InternalSend(data, length);
+        HRESULT hr = InternalSend(data, length);
+        if (hr == E_PENDING && !m_tcp) m_udpWouldBlock.store(true);
+        return hr;
     }
-    bool blocked;
-    {
-        WBASELIB::WAutoLock guard(&m_ackLock);
-        blocked = IsBlockedLocked();
-        m_sendBlocked = blocked;
+    // A peer reads KCP messages into a 65536-byte buffer: larger ones could never be taken out.
+    if (kcp && length > kKcpRecvBufferSize) {
+        ZMNET_LOG("Max data packet,datalen = %d,session = %d.\n", length, m_localSessionId.load());
+        return E_INVALIDARG;
     }
-    if (!blocked) return IsKcp() ? KcpSend(data, length) : InternalSend(data, length);
+    m_sendBlocked = IsBlocked(length);
+    if (!m_sendBlocked) return kcp ? KcpSend(data, length) : InternalSend(data, length);
+    m_blockedLength = length;
     ++m_blockedCount;
     const uint32_t now = Now();
     if (now - m_lastBlockLogTime > kBlockLogInterval) {
         ZMNET_LOG("AckBuffer blocked %d times,sessionid = %d,ack buffer len = %d,count = %d.\n", m_blockedCount,
-                  m_localSessionId, GetAckBufferBytes(), static_cast<int>(GetAckBufferPackets()));
+                  m_localSessionId.load(), GetAckBufferBytes(), static_cast<int>(GetAckBufferPackets()));
         m_blockedCount = 0;
         m_lastBlockLogTime = now;
     }
@@ -121,37 +156,44 @@ HRESULT CWSession::Send(const uint8_t* data, uint32_t length) {
 }
 
 HRESULT CWSession::KcpSend(const uint8_t* data, uint32_t length) {
-    // A peer reads KCP messages into a 65536-byte buffer: larger ones could never be taken out.
-    if (length > kKcpRecvBufferSize) {
-        ZMNET_LOG("Max data packet,datalen = %d,session = %d.\n", length, m_localSessionId);
-        return E_INVALIDARG;
-    }
     int r;
+    bool wake;
     {
         WBASELIB::WAutoLock guard(&m_kcpLock);
         if (!m_kcp) return E_FAIL;
         r = ikcp_send(m_kcp, reinterpret_cast<const char*>(data), static_cast<int>(length));
+        wake = Now() - m_kcpLastUpdate > 10;
+    }
+    if (r == -1) {
+        // The send queue is full after all: a refusal like any other of flow control.
+        m_sendBlocked = true;
+        m_blockedLength = length;
+        return E_PENDING;
     }
     if (r < 0) return E_FAIL;
-    if (Now() - m_kcpLastUpdate > 10 && m_kcpNotify.nNotifyMode != 0)
+    if (wake && m_kcpNotify.nNotifyMode != 0)
         zmsession::SessionNotify(m_kcpNotify, m_localSessionId, SESSION_EVENT_KCPUPDATE);
     return S_OK;
 }
 
+// Also KCP's output (under the KCP lock): the paths other than reliable TCP take no ack-buffer
+// lock; the sequence field they write is the send sequence number as it stands, which only
+// reliable TCP sessions advance.
 HRESULT CWSession::InternalSend(const uint8_t* data, uint32_t length) {
+    Guard g(this);
     if (!m_config || !m_config->writer) return E_FAIL;
     const bool withoutSeq = m_sessionType != 0;
     if (DataPacketSize(length, withoutSeq, m_security) > kSessionMaxPacketSize) {
-        ZMNET_LOG("Max data packet,datalen = %d,session = %d.\n", length, m_localSessionId);
+        ZMNET_LOG("Max data packet,datalen = %d,session = %d.\n", length, m_localSessionId.load());
         return E_INVALIDARG;
     }
     const bool reliableTcp = m_sessionType == 0 && m_tcp && !IsKcp();
     HRESULT hr;
     if (!reliableTcp) {
-        IWBuffer* packet = m_config->writer->MakeSessionData(m_peerSessionId, m_version, GetSendSeq(), m_security,
+        IWBuffer* packet = m_config->writer->MakeSessionData(m_peerSessionId, m_version, m_sendSeq, m_security,
                                                              withoutSeq, data, length);
         if (!packet) {
-            ZMNET_LOG("Send data failed,out of memory,sessionid = %d,datalen = %d.\n", m_localSessionId, length);
+            ZMNET_LOG("Send data failed,out of memory,sessionid = %d,datalen = %d.\n", m_localSessionId.load(), length);
             return E_OUTOFMEMORY;
         }
         hr = WritePacket(packet);
@@ -164,7 +206,7 @@ HRESULT CWSession::InternalSend(const uint8_t* data, uint32_t length) {
         IWBuffer* packet = m_config->writer->MakeSessionData(m_peerSessionId, m_version, m_sendSeq, m_security,
                                                              false, data, length);
         if (!packet) {
-            ZMNET_LOG("Send data failed,out of memory,sessionid = %d,datalen = %d.\n", m_localSessionId, length);
+            ZMNET_LOG("Send data failed,out of memory,sessionid = %d,datalen = %d.\n", m_localSessionId.load(), length);
             return E_OUTOFMEMORY;
         }
         bool failed = true;
@@ -190,7 +232,7 @@ HRESULT CWSession::InternalSend(const uint8_t* data, uint32_t length) {
         if (size < kUdpSendLimitFloor) {
             int32_t grown = size > 0 ? size * 2 : kUdpSendLimitFloor;
             ZMNET_LOG("Adjust session sock send buffer,sessionid = %d,sock = %d,old size = %d,current size = %d.\n",
-                      m_localSessionId, m_socket, size, grown);
+                      m_localSessionId.load(), m_socket.load(), size, grown);
             l = 4;
             m_config->network->UDP_SetParam(m_socket, WNET_PARAM_SEND_BUFFER_SIZE, &grown, &l);
         }
@@ -219,6 +261,7 @@ void CWSession::ResendFailedPacket() {
 }
 
 void CWSession::OnTcpSendComplete() {
+    Guard g(this);
     bool ready = false;
     {
         WBASELIB::WAutoLock guard(&m_ackLock);
@@ -253,17 +296,17 @@ void CWSession::OnDataAck(uint16_t ack) {
             const uint16_t e = static_cast<uint16_t>(b + n);
             if (static_cast<int32_t>(n) < m_sendFailed) {
                 ZMNET_LOG("Program exception:  session : %d AckBuffserSize : %d, SendFailed : %d.\n",
-                          m_localSessionId, n, m_sendFailed);
+                          m_localSessionId.load(), n, m_sendFailed);
             } else {
                 const uint16_t u = static_cast<uint16_t>(e - m_sendFailed);
                 if (InRangeAfter(ack, static_cast<uint16_t>(b - 15537), static_cast<uint16_t>(b - 1)))
                     ZMNET_LOG("session : %d receive repeat ack seq num : %d, start seq num : %d,  AckBuffserSize : %d, "
                               "SendFailed : %d",
-                              m_localSessionId, ack, b, n, m_sendFailed);
+                              m_localSessionId.load(), ack, b, n, m_sendFailed);
                 else if (!InRangeAfter(ack, static_cast<uint16_t>(b - 1), static_cast<uint16_t>(u - 1)))
                     ZMNET_LOG("session : %d Invalid ack seq num : %d, start seq num : %d,  AckBuffserSize : %d, "
                               "SendFailed : \t\t\t\t\t%d.\n",
-                              m_localSessionId, ack, b, n, m_sendFailed);
+                              m_localSessionId.load(), ack, b, n, m_sendFailed);
             }
             // Packets never written cannot have been received: an ack never takes them.
             while (m_ackBuffer.size() > static_cast<size_t>(std::max(m_sendFailed, 0))) {
@@ -277,24 +320,17 @@ void CWSession::OnDataAck(uint16_t ack) {
     }
     CheckBufferBlock();
     if (m_appClosed && GetAckBufferBytes() == 0 && m_state.load() != SESSION_STATE_CLOSED) {
-        ZMNET_LOG("Session recv last data ack packet, so close connection, sessionid = %d.\n", m_localSessionId);
+        ZMNET_LOG("Session recv last data ack packet, so close connection, sessionid = %d.\n", m_localSessionId.load());
         ForceClose();
     }
 }
 
+// Send-ready once the refused payload would be taken (KCP: its segments fit again).
 void CWSession::CheckBufferBlock() {
-    bool post = false;
-    {
-        WBASELIB::WAutoLock guard(&m_ackLock);
-        if (m_sendBlocked && !IsBlockedLocked()) {
-            m_sendBlocked = false;
-            post = true;
-        }
-    }
-    if (post && !m_appClosed && !PostEvent(SESSION_EVENT_SENDREADY)) {
-        WBASELIB::WAutoLock guard(&m_ackLock);
-        m_sendBlocked = true;
-    }
+    if (!m_sendBlocked) return;
+    if (IsBlocked(m_blockedLength)) return;
+    m_sendBlocked = false;
+    if (!m_appClosed && !PostEvent(SESSION_EVENT_SENDREADY)) m_sendBlocked = true;
 }
 
 void CWSession::ClearAckBuffer() {
@@ -311,8 +347,8 @@ void CWSession::ClearAckBuffer() {
 
 bool CWSession::ProcessTcpData(IWBuffer* packet) {
     if (m_state.load() != SESSION_STATE_CREATED) {
-        ZMNET_LOG("Process tcp data packet failed,session isn't created,sessionid = %d,sock = %d.\n", m_localSessionId,
-                  m_socket);
+        ZMNET_LOG("Process tcp data packet failed,session isn't created,sessionid = %d,sock = %d.\n", m_localSessionId.load(),
+                  m_socket.load());
         return true;
     }
     const uint8_t* p = packet->Buffer();
@@ -327,7 +363,7 @@ bool CWSession::ProcessTcpData(IWBuffer* packet) {
         if (!seqd) return;
         WBASELIB::WAutoLock guard(&m_ackLock);
         if (m_firstDataReceived && seq != static_cast<uint16_t>(m_lastRecvSeq + 1))
-            ZMNET_LOG("Lost packet,sessionid = %d,last recvseqnum = %d,current seqnum = %d.\n", m_localSessionId,
+            ZMNET_LOG("Lost packet,sessionid = %d,last recvseqnum = %d,current seqnum = %d.\n", m_localSessionId.load(),
                       m_lastRecvSeq, seq);
         m_lastRecvSeq = seq;
         ++m_unAckedRecv;
@@ -335,7 +371,7 @@ bool CWSession::ProcessTcpData(IWBuffer* packet) {
     };
     auto firstData = [&]() {
         if (!m_firstDataReceived) {
-            ZMNET_LOG("Received first data packet,sessionid = %d,sock = %d.\n", m_localSessionId, m_socket);
+            ZMNET_LOG("Received first data packet,sessionid = %d,sock = %d.\n", m_localSessionId.load(), m_socket.load());
             m_firstDataReceived = true;
         }
     };
@@ -346,8 +382,8 @@ bool CWSession::ProcessTcpData(IWBuffer* packet) {
     }
     SESSION_EVENT2* ev = m_config->AllocEvent();
     if (!ev) {
-        ZMNET_LOG("Process tcp data packet failed,alloca event failed,sessionid = %d,sock = %d.\n", m_localSessionId,
-                  m_socket);
+        ZMNET_LOG("Process tcp data packet failed,alloca event failed,sessionid = %d,sock = %d.\n", m_localSessionId.load(),
+                  m_socket.load());
         return !seqd;
     }
     if (m_security && m_securityType != 0) {
@@ -355,7 +391,7 @@ bool CWSession::ProcessTcpData(IWBuffer* packet) {
         if (FAILED(m_config->allocator->Alloc(len, &plain)) || !plain) {
             ZMNET_LOG("Process tcp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = %d,datalen = "
                       "%d.\n",
-                      m_localSessionId, m_socket, len);
+                      m_localSessionId.load(), m_socket.load(), len);
             m_config->FreeEvent(ev);
             return !seqd;
         }
@@ -363,7 +399,7 @@ bool CWSession::ProcessTcpData(IWBuffer* packet) {
         plain->GetBufferSize(&cap);
         if (!m_security->Decrypt(p + h, len - h, consumed, plain->Buffer(), cap, produced) || produced > cap) {
             ZMNET_LOG("Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = %d.\n",
-                      m_localSessionId, m_socket, len);
+                      m_localSessionId.load(), m_socket.load(), len);
             plain->Release();
             m_config->FreeEvent(ev);
             return !seqd;
@@ -394,7 +430,7 @@ bool CWSession::ProcessTcpData(IWBuffer* packet) {
         if (!queue->IsReadPaused() && queued >= (cap * 6) / 10) {
             if (m_config->network) m_config->network->TCP_PauseRead(m_socket, true);
             queue->SetReadPaused(true);
-            ZMNET_LOG("Pause sock read,sock = %d,sessionid = %d.\n", m_socket, m_localSessionId);
+            ZMNET_LOG("Pause sock read,sock = %d,sessionid = %d.\n", m_socket.load(), m_localSessionId.load());
         } else if (queue->IsReadPaused() && queued < (cap * 2) / 10) {
             OnEventTaken(queued);
         }
@@ -410,7 +446,7 @@ void CWSession::OnEventTaken(uint32_t remaining) {
     if (!queue->IsReadPaused() || remaining >= (queue->Capacity() * 2) / 10) return;
     if (m_config && m_config->network && m_tcp && m_socket) m_config->network->TCP_PauseRead(m_socket, false);
     queue->SetReadPaused(false);
-    ZMNET_LOG("Restore sock read,sock = %d,sessionid = %d.\n", m_socket, m_localSessionId);
+    ZMNET_LOG("Restore sock read,sock = %d,sessionid = %d.\n", m_socket.load(), m_localSessionId.load());
 }
 
 void CWSession::ProcessUdpDataPacket(uint32_t socket, WNET_EVENT* event, bool* freeEvent) {
@@ -424,7 +460,7 @@ void CWSession::ProcessUdpDataPacket(uint32_t socket, WNET_EVENT* event, bool* f
         if (FAILED(m_config->allocator->Alloc(len, &plain)) || !plain) {
             ZMNET_LOG("Process udp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = %d,\t\t\t\t\t\t "
                       "datalen = %d.\n",
-                      m_localSessionId, socket, len);
+                      m_localSessionId.load(), socket, len);
             return;
         }
         uint32_t cap = 0, consumed = 0, produced = 0;
@@ -491,7 +527,7 @@ void CWSession::CheckTraffic() {
             int32_t want = kUdpRecvBufferFloor;
             ZMNET_LOG("Adjust session sock sorecvbuffer,sessionid = %d,sock = %d,recvbitrate = %.2fkbps,\t\t\t\t\t\t "
                       "old size = %d,current size = %d.\n",
-                      m_localSessionId, m_socket, rate, size, want);
+                      m_localSessionId.load(), m_socket.load(), rate, size, want);
             l = 4;
             m_config->network->UDP_SetParam(m_socket, WNET_PARAM_SO_RCVBUF, &want, &l);
         }
@@ -508,6 +544,7 @@ void CWSession::CreateKcp() {
     WBASELIB::WAutoLock guard(&m_kcpLock);
     m_kcp = ikcp_create(kKcpConv, this);
     if (!m_kcp) return;
+    m_kcpActive.store(true);
     m_kcp->output = &SessionUdpOutput;
     ikcp_wndsize(m_kcp, 128, 128);
     ikcp_nodelay(m_kcp, 1, 10, 2, 1);
@@ -522,21 +559,25 @@ void CWSession::CreateKcp() {
 
 void CWSession::ReleaseKcp() {
     WBASELIB::WAutoLock guard(&m_kcpLock);
+    m_kcpActive.store(false);
     if (m_kcp) ikcp_release(m_kcp);
     m_kcp = nullptr;
 }
 
-void CWSession::KcpSetNotify(const WBASE_NOTIFY& notify) { m_kcpNotify = notify; }
+void CWSession::KcpSetNotify(const WBASE_NOTIFY& notify) {
+    Guard g(this);
+    m_kcpNotify = notify;
+}
 
 // Takes the messages KCP has put together and queues them for the application. The caller
 // holds the KCP lock.
 void CWSession::TakeKcpMessages(uint32_t socket) {
     if (!m_kcpRecvBuffer) m_kcpRecvBuffer.reset(new uint8_t[kKcpRecvBufferSize]);
     for (;;) {
-        // With the application's queue at its limit the rest stays in KCP, whose window then
-        // closes: the peer holds back until the application catches up (KcpUpdate takes them).
+        // With the application's queue full the rest stays in KCP, whose window then closes:
+        // the peer holds back until the application catches up (KcpUpdate takes them).
         SessionEventQueue* queue = m_queue.load();
-        if (!m_appClosed && queue && queue->Count() >= queue->Limit()) break;
+        if (!m_appClosed && queue && queue->Count() >= queue->Capacity()) break;
         int size = ikcp_peeksize(m_kcp);
         if (size < 0) break;
         if (static_cast<uint32_t>(size) > kKcpRecvBufferSize) {
@@ -544,7 +585,7 @@ void CWSession::TakeKcpMessages(uint32_t socket) {
             std::vector<char> drop(static_cast<size_t>(size));
             ikcp_recv(m_kcp, drop.data(), size);
             ZMNET_LOG("Process udp data packet failed,kcp message too large,sessionid = %d,datalen = %d.\n",
-                      m_localSessionId, size);
+                      m_localSessionId.load(), size);
             continue;
         }
         int n = ikcp_recv(m_kcp, reinterpret_cast<char*>(m_kcpRecvBuffer.get()), kKcpRecvBufferSize);
@@ -553,7 +594,7 @@ void CWSession::TakeKcpMessages(uint32_t socket) {
         if (FAILED(m_config->allocator->Alloc(static_cast<uint32_t>(n), &copy)) || !copy) {
             ZMNET_LOG("Process udp data packet failed,alloc real buffer failed,sessionid = %d,sock = "
                       "%d,\t\t\t\t\t\t\t datalen = %d.\n",
-                      m_localSessionId, socket, n);
+                      m_localSessionId.load(), socket, n);
             break;
         }
         copy->SetData(m_kcpRecvBuffer.get(), static_cast<uint32_t>(n));
@@ -576,6 +617,10 @@ void CWSession::TakeKcpMessages(uint32_t socket) {
 }
 
 void CWSession::KcpUpdate() {
+    if (!m_kcpActive.load() && !m_udpWouldBlock.load()) return;
+    Guard g(this);
+    if (m_udpWouldBlock.exchange(false) && !m_appClosed && m_state.load() != SESSION_STATE_CLOSED)
+        PostEvent(SESSION_EVENT_SENDREADY);
     {
         WBASELIB::WAutoLock guard(&m_kcpLock);
         if (!m_kcp) return;

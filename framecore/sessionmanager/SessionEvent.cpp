@@ -1,6 +1,7 @@
 #include "framecore/sessionmanager/SessionEvent.h"
 
 #include <cstring>
+#include <vector>
 
 #include "framecore/sessionmanager/SessionConfig.h"
 #include "framecore/sessionmanager/SessionLog.h"
@@ -11,6 +12,39 @@ bool SessionNotify(const WBASE_NOTIFY& notify, uint16_t value, int32_t event) {
     if (WBASELIB::DeliverNotify(&notify, static_cast<uint64_t>(static_cast<int64_t>(event)), value)) return true;
     ZMNET_LOG("Failed to notify session event,sessionid = %d,event = %d,\n", value, event);
     return false;
+}
+
+namespace {
+
+struct HeldNotify {
+    WBASE_NOTIFY notify;
+    uint16_t sessionId;
+    int32_t event;
+};
+
+struct NotifyHolds {
+    int depth = 0;
+    std::vector<HeldNotify> held;
+};
+
+thread_local NotifyHolds t_holds;
+
+}  // namespace
+
+NotifyHold::NotifyHold() { ++t_holds.depth; }
+
+NotifyHold::~NotifyHold() {
+    if (--t_holds.depth > 0 || t_holds.held.empty()) return;
+    // A callback may come back into the layer and hold more: those go out when it leaves.
+    std::vector<HeldNotify> due;
+    due.swap(t_holds.held);
+    for (const HeldNotify& h : due) SessionNotify(h.notify, h.sessionId, h.event);
+}
+
+bool NotifyApplication(const WBASE_NOTIFY& notify, uint16_t sessionId, int32_t event) {
+    if (t_holds.depth == 0) return SessionNotify(notify, sessionId, event);
+    t_holds.held.push_back(HeldNotify{notify, sessionId, event});
+    return true;
 }
 
 SESSION_EVENT2* SessionConfig::AllocEvent() {

@@ -24,4 +24,21 @@ namespace zmsession {
 // message. Logs "Failed to notify session event,..." and returns false when neither works.
 bool SessionNotify(const WBASE_NOTIFY& notify, uint16_t value, int32_t event);
 
+// The application is never called while its thread holds a lock of the session layer (the
+// session table, a session's lock): each guard of those locks also holds a NotifyHold, and
+// application notifications made under it wait until the thread has released the last such
+// lock. They are then delivered on the same thread, in the order they were made.
+class NotifyHold {
+public:
+    NotifyHold();
+    ~NotifyHold();
+    NotifyHold(const NotifyHold&) = delete;
+    NotifyHold& operator=(const NotifyHold&) = delete;
+};
+
+// Tells the application that an event of sessionId was queued: at once when the thread holds
+// no layer lock, else once it has released the last (then true: the event stays queued for
+// the next GetEvent either way, and a failed delivery is only logged).
+bool NotifyApplication(const WBASE_NOTIFY& notify, uint16_t sessionId, int32_t event);
+
 }  // namespace zmsession

@@ -141,8 +141,12 @@ void CGlobalConfig::FreeEvent(SESSION_EVENT2* event) {
     m_eventPool.Free(event);
 }
 
-bool SessionNotify(const WBASE_NOTIFY& notify, uint16_t value, int32_t event) {
-    if (WBASELIB::DeliverNotify(&notify, static_cast<uint64_t>(static_cast<int64_t>(event)), value)) return true;
-    ZMNET_LOG("Failed to notify session event,sessionid = %d,event = %d,\n", value, event);
-    return false;
+void CGlobalConfig::SetSecurityKeys(const SessionSecurityKeys& keys) {
+    WBASELIB::WAutoLock guard(&m_keysLock);
+    m_keys = keys;
+}
+
+SessionSecurityKeys CGlobalConfig::GetSecurityKeys() {
+    WBASELIB::WAutoLock guard(&m_keysLock);
+    return m_keys;
 }

@@ -14,6 +14,7 @@
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/MsgWriter.h"
 #include "framecore/sessionmanager/SessionNetworkClient.h"
+#include "framecore/sessionmanager/SessionSecurity.h"
 
 struct IComponentFactory;
 struct IWNetwork;
@@ -51,11 +52,17 @@ private:
 // refused unless the event may not be lost (data read from a TCP stream, a change of state):
 // those are queued however many there are. Their number is bounded by what the socket layer
 // holds for a paused socket.
+//
+// Queues are pooled and reused. Each opening gives the queue a new generation; a session
+// pushes with the generation of the queue it was given, so that nothing of a closed session
+// can reach the queue of the session that took it over. A closed queue refuses every push.
 class CSessionEventQueue {
 public:
     static constexpr uint32_t kCapacity = 1000;
     static constexpr uint32_t kOverflowFactor = 8;
-    // limit 0: the capacity is also the limit.
+    // Pushes with this generation are not checked against the queue's own.
+    static constexpr uint32_t kAnyGeneration = 0;
+    // limit 0: the capacity is also the limit. A new queue is open.
     explicit CSessionEventQueue(uint32_t capacity = kCapacity, uint32_t limit = 0)
         : m_capacity(capacity), m_limit(limit > capacity ? limit : capacity) {}
     CSessionEventQueue(const CSessionEventQueue&) = delete;
@@ -73,14 +80,33 @@ public:
     bool IsReadPaused() const { return m_readPaused.load(); }
     void SetReadPaused(bool paused) { m_readPaused.store(paused); }
     bool IsClosed() const { return m_closed.load(); }
-    void SetClosed(bool closed) { m_closed.store(closed); }
     void* GetOwner() const { return m_owner.load(); }
     void SetOwner(void* owner) { m_owner.store(owner); }
+    uint32_t Generation() const { return m_generation.load(); }
 
-    // Pushes and counts; false at the limit unless beyondLimit is set. countOut receives the
-    // number queued.
-    bool Push(SESSION_EVENT2* event, uint32_t* countOut = nullptr, bool beyondLimit = false) {
+    // Opens the queue for a new owner under a new generation.
+    void Open() {
         WBASELIB::WAutoLock guard(&m_lock);
+        Renew();
+        m_closed.store(false);
+    }
+    // Closes the queue (every later push is refused) and hands back what it still holds.
+    std::deque<SESSION_EVENT2*> Close() {
+        WBASELIB::WAutoLock guard(&m_lock);
+        Renew();
+        m_closed.store(true);
+        std::deque<SESSION_EVENT2*> left;
+        left.swap(m_events);
+        m_count.store(0);
+        return left;
+    }
+
+    // Pushes and counts; false when closed, when generation is not the queue's, or at the
+    // limit unless beyondLimit is set. countOut receives the number queued.
+    bool Push(SESSION_EVENT2* event, uint32_t* countOut = nullptr, bool beyondLimit = false,
+              uint32_t generation = kAnyGeneration) {
+        WBASELIB::WAutoLock guard(&m_lock);
+        if (m_closed.load() || (generation != kAnyGeneration && generation != m_generation.load())) return false;
         if (m_events.size() >= m_limit && !beyondLimit) return false;
         m_events.push_back(event);
         m_count.store(static_cast<uint32_t>(m_events.size()));
@@ -101,12 +127,18 @@ public:
     }
 
 private:
+    void Renew() {
+        uint32_t g = m_generation.load() + 1;
+        m_generation.store(g == kAnyGeneration ? g + 1 : g);
+    }
+
     uint32_t m_capacity;
     uint32_t m_limit;
     std::atomic<uint32_t> m_count{0};
     std::atomic<bool> m_readPaused{false};
     std::atomic<bool> m_closed{false};
     std::atomic<void*> m_owner{nullptr};
+    std::atomic<uint32_t> m_generation{1};
     WBASELIB::WLock m_lock;
     WBASELIB::WLock m_pauseLock;
     std::deque<SESSION_EVENT2*> m_events;
@@ -144,6 +176,12 @@ public:
     WBASELIB::WElementAllocator<WBASE_MSG>* GetMsgPool() { return &m_msgPool; }
     bool IsServer() const { return m_bServer; }
 
+    // The keys of the XOR and AES payload protection (defaults: what every peer of this
+    // system speaks). Sessions made or accepted afterwards, with their connectors and
+    // reconnectors, use them; both ends of a session must have the same.
+    void SetSecurityKeys(const SessionSecurityKeys& keys);
+    SessionSecurityKeys GetSecurityKeys();
+
     // A zeroed event record from the pool; null when none can be had.
     SESSION_EVENT2* AllocEvent();
     // Gives the record back: releases its buffer, gives its socket event back to the socket
@@ -165,9 +203,6 @@ private:
     WBASELIB::WElementAllocator<WBASE_MSG> m_msgPool{100};
     bool m_bServer = false;
     uint32_t m_selectorBindAddr = 0;
+    WBASELIB::WLock m_keysLock;
+    SessionSecurityKeys m_keys;
 };
-
-// Delivers (event, value) through the notify record: a mode-5 callback whose result has bit 0
-// set, or a mode-6 System V message. Logs and returns false when neither succeeds.
-// Sessions pass their session id as the value.
-bool SessionNotify(const WBASE_NOTIFY& notify, uint16_t value, int32_t event);

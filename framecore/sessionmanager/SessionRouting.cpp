@@ -10,19 +10,6 @@
 
 using zmsession::IpText;
 
-template <typename Handle>
-bool CWSessionManager::WithSession(uint16_t id, Handle&& handle) {
-    bool found = false;
-    m_sessionLock.RDLock();
-    auto it = m_sessions.find(id);
-    if (it != m_sessions.end()) {
-        found = true;
-        handle(it->second);
-    }
-    m_sessionLock.RDUnLock();
-    return found;
-}
-
 void CWSessionManager::CloseSocket(uint32_t sock, bool tcp) {
     ZMNET_LOG("CloseSessionOtherSocket,sock = %d,tcp = %d.\n", sock, tcp ? 1 : 0);
     IWNetwork* net = m_config.GetNetwork();
@@ -44,18 +31,14 @@ uint32_t CWSessionManager::OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
         ZMNET_LOG("Udp Sock Closed,sock = %d,BindIP = %s,BindPort = %d.\n", sock, IpText(event->nLocalIP).c_str(),
                   event->nLocalPort);
         if (event->nUserData != 0) {
-            m_sessionLock.WRLock();
-            auto it = m_sessions.find(static_cast<uint16_t>(event->nUserData));
-            if (it != m_sessions.end()) it->second->OnUdpSockClosed(sock);
-            m_sessionLock.WRUnLock();
+            WithSession(static_cast<uint16_t>(event->nUserData), [&](IManagedSession* s) { s->OnUdpSockClosed(sock); });
             CloseSocket(sock, false);
         } else {
             ZMNET_LOG("Listen sock closed.\n");
             bool reopen = true;
             if (m_listens.OnUdpSockClosed(sock, reopen) && !reopen) {
-                m_sessionLock.WRLock();
+                ReadGuard guard(m_sessionLock);
                 for (auto& [id, s] : m_sessions) s->OnUdpSockClosed(sock);
-                m_sessionLock.WRUnLock();
             }
         }
         return 1;
@@ -120,12 +103,8 @@ uint32_t CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
         case WNET_EVENT_TCP_RECV_COMPLETE:
             break;
         case WNET_EVENT_TCP_CLOSED:
-            if (u != 0) {
-                m_sessionLock.WRLock();
-                auto it = m_sessions.find(u);
-                if (it != m_sessions.end()) it->second->OnTcpClosed(sock);
-                m_sessionLock.WRUnLock();
-            }
+            // The session forgets the socket before it is closed (and its id may be reused).
+            if (u != 0) WithSession(u, [&](IManagedSession* s) { s->OnTcpClosed(sock); });
             CloseSocket(sock, true);
             return 1;
         case WNET_EVENT_TCP_ACCEPTED:

@@ -25,6 +25,7 @@ uint32_t Now() { return WBASELIB::GetTickCount(); }
 
 }  // namespace
 
+// Runs under the session's KCP lock, inside the session lock the KCP call was made under.
 int SessionUdpOutput(const char* data, int32_t length, IKCPCB*, void* session) {
     CWSession* s = static_cast<CWSession*>(session);
     if (s && s->GetSocket() && length > 0) s->InternalSend(reinterpret_cast<const uint8_t*>(data), uint32_t(length));
@@ -35,6 +36,22 @@ CWSession::CWSession() { m_lastDataAckTime = Now(); }
 
 CWSession::~CWSession() { Close(); }
 
+void CWSession::SetSessionID(uint16_t id) {
+    Guard g(this);
+    m_localSessionId.store(id);
+}
+
+void CWSession::SetConnectTimings(uint32_t attemptMs, uint32_t retryPauseMs) {
+    Guard g(this);
+    m_connectAttemptMs = attemptMs;
+    m_retryPauseMs = retryPauseMs;
+}
+
+ISessionSecurity* CWSession::MakeSecurity(uint8_t type) const {
+    return m_config ? CSessionSecurityFacroty::CreateSecurity(type, m_config->securityKeys)
+                    : CSessionSecurityFacroty::CreateSecurity(type);
+}
+
 // ------------------------------------------------------------------------------------------
 // Set-up
 // ------------------------------------------------------------------------------------------
@@ -42,8 +59,10 @@ CWSession::~CWSession() { Close(); }
 bool CWSession::Init(zmsession::SessionConfig* config, SessionEventQueue* queue, const WBASE_NOTIFY& udpSockNotify,
                      const WBASE_NOTIFY& tcpSockNotify, const WBASE_NOTIFY& timerNotify) {
     if (!config || !queue) return false;
+    Guard g(this);
     m_config = config;
     m_queue.store(queue);
+    m_queueGeneration = queue->Generation();
     m_udpSockNotify = udpSockNotify;
     m_tcpSockNotify = tcpSockNotify;
     m_timerNotify = ZbTimerNotify::From(timerNotify, m_localSessionId);
@@ -59,6 +78,7 @@ bool CWSession::Init(zmsession::SessionConfig* config, SessionEventQueue* queue,
 
 bool CWSession::Create(const char* addrlink, SESSIONTYPE type, uint16_t dstAppId, const WBASE_NOTIFY* notify,
                        uint32_t udpListenSock, bool share) {
+    Guard g(this);
     if (!addrlink || !notify || !m_config || m_state.load() != SESSION_STATE_CLOSED) return false;
     m_version = kSessionProtocolVersion;
     m_sessionType = type;
@@ -68,15 +88,13 @@ bool CWSession::Create(const char* addrlink, SESSIONTYPE type, uint16_t dstAppId
     m_udpListenSock = udpListenSock;
     m_share = share;
     m_needsRelease.store(false);
-    bool started;
-    {
-        WBASELIB::WAutoLock guard(&m_workerLock);
-        m_connector = new CSessionConnector;
-        SetStatus(SESSION_STATE_CONNECTING);
-        m_connector->Init(m_config, this);
-        m_connector->SetAttemptTimeout(m_connectAttemptMs);
-        started = m_connector->Start(addrlink, &m_serverList, type, dstAppId, m_localSessionId, udpListenSock, share);
-    }
+    RetireWorkers();
+    m_connector = new CSessionConnector;
+    SetStatus(SESSION_STATE_CONNECTING);
+    m_connector->Init(m_config, this);
+    m_connector->SetAttemptTimeout(m_connectAttemptMs);
+    const bool started =
+        m_connector->Start(addrlink, &m_serverList, type, dstAppId, m_localSessionId, udpListenSock, share);
     if (!started) {
         // No thread will ever report: the application learns it at once.
         SetStatus(SESSION_STATE_CLOSED);
@@ -88,8 +106,9 @@ bool CWSession::Create(const char* addrlink, SESSIONTYPE type, uint16_t dstAppId
 bool CWSession::Accept(uint16_t peerSessionId, uint8_t version, uint8_t sessionType, uint8_t securityType,
                        const WBASE_NOTIFY* notify, bool tcp, uint32_t socket, uint32_t localIP, uint16_t localPort,
                        uint32_t remoteIP, uint16_t remotePort, uint16_t appId) {
+    Guard g(this);
     if (!notify || !m_config || m_state.load() != SESSION_STATE_CLOSED) return false;
-    ISessionSecurity* security = CSessionSecurityFacroty::CreateSecurity(securityType);
+    ISessionSecurity* security = MakeSecurity(securityType);
     if (!security) return false;
     CSessionSecurityFacroty::FreeSecurity(m_security);
     m_security = security;
@@ -120,7 +139,7 @@ bool CWSession::Accept(uint16_t peerSessionId, uint8_t version, uint8_t sessionT
     ZMNET_LOG("Accept Session,sessiontype = %d,local sessionid = %d,peer sessionid = %d,tcp = %d,bkcp = %d,sock = "
               "%d,LocalIP = %s,LocalPort = %d,dwRemoteIP = %s,dwRemotePort = %d,AppID = %d,Notify ThreadID = "
               "%d,ThreadMsg = %d",
-              m_sessionType, m_localSessionId, m_peerSessionId, m_tcp, IsKcp() ? 1 : 0, m_socket,
+              m_sessionType, m_localSessionId.load(), m_peerSessionId, m_tcp.load(), IsKcp() ? 1 : 0, m_socket.load(),
               IpText(localIP).c_str(), localPort, IpText(remoteIP).c_str(), remotePort, appId, 0,
               m_appNotify.nMsgID);
     return true;
@@ -130,6 +149,8 @@ bool CWSession::Accept(uint16_t peerSessionId, uint8_t version, uint8_t sessionT
 // Events
 // ------------------------------------------------------------------------------------------
 
+// The posting helpers run under the session lock: the application's notify waits until the
+// thread has left the layer's locks.
 bool CWSession::PostEvent(uint32_t code) {
     if (m_appClosed) return false;
     SESSION_EVENT2* ev = m_config ? m_config->AllocEvent() : nullptr;
@@ -141,28 +162,33 @@ bool CWSession::PostEvent(SESSION_EVENT2* ev, uint32_t code, bool* pushed, uint3
     if (pushed) *pushed = false;
     ev->nEvent = code;
     ev->wSessionID = m_localSessionId;
-    ev->dwUserData1 = m_userData1;
-    ev->dwUserData2 = m_userData2;
+    {
+        WBASELIB::WAutoLock user(&m_userLock);
+        ev->dwUserData1 = m_userData1;
+        ev->dwUserData2 = m_userData2;
+    }
     SessionEventQueue* queue = m_queue.load();
     if (!queue) {
-        ZMNET_LOG("Failed to push event to null queue,sessionid = %d,event = %d.\n", m_localSessionId, code);
+        ZMNET_LOG("Failed to push event to null queue,sessionid = %d,event = %d.\n", m_localSessionId.load(), code);
         m_config->FreeEvent(ev);
         return false;
     }
     uint32_t count = 0;
-    if (!queue->Push(ev, &count, beyondLimit)) {
+    if (!queue->Push(ev, &count, beyondLimit, m_queueGeneration)) {
         ZMNET_LOG("Failed to push event to queue,sessionid = %d,event = %d,queue msg count = %d.\n",
-                  m_localSessionId, code, count);
+                  m_localSessionId.load(), code, count);
         m_config->FreeEvent(ev);
         return false;
     }
     if (pushed) *pushed = true;
     if (queued) *queued = count;
-    if (count == 1 || !m_config->server) return zmsession::SessionNotify(m_appNotify, m_localSessionId, code);
+    if (count == 1 || !m_config->server)
+        return zmsession::NotifyApplication(m_appNotify, m_localSessionId, static_cast<int32_t>(code));
     return true;
 }
 
 bool CWSession::NotifyExternal(int32_t eventCode) {
+    Guard g(this);
     if (m_appClosed) return true;
     return PostEvent(static_cast<uint32_t>(eventCode));
 }
@@ -202,6 +228,7 @@ bool CWSession::IsHeartbeatAckTimer(uint32_t id) const {
 }
 
 bool CWSession::OnTimer(uint32_t timerId) {
+    Guard g(this);
     if (IsCheckTimer(timerId)) return CheckSessionTimeout();
     if (m_state.load() != SESSION_STATE_CREATED) return true;
     if (IsHeartbeatTimer(timerId))
@@ -215,7 +242,7 @@ void CWSession::OnHeartbeatTimer() {
     HRESULT hr = m_config->writer->WriteSessionHeartbeat(m_peerSessionId, m_version, m_socket, m_tcp != 0,
                                                          m_remoteIP, m_remotePort);
     if (hr != S_OK)
-        ZMNET_LOG("WriteSessionHeartbeat failed,sessionid = %d,sock = %d,hr = %08x.\n", m_localSessionId, m_socket,
+        ZMNET_LOG("WriteSessionHeartbeat failed,sessionid = %d,sock = %d,hr = %08x.\n", m_localSessionId.load(), m_socket.load(),
                   static_cast<uint32_t>(hr));
     if (!m_waitingHeartbeatAck) {
         if (m_heartbeatAckTimer) m_heartbeatAckTimer->Start(0, kHeartbeatAckWait, &m_timerNotify);
@@ -232,7 +259,7 @@ void CWSession::OnHeartbeatAckTimer() {
         }
         return;
     }
-    ZMNET_LOG("Heartbeat timeout, so disconnect session[%d].\n", m_localSessionId);
+    ZMNET_LOG("Heartbeat timeout, so disconnect session[%d].\n", m_localSessionId.load());
     OnDisconnect();
 }
 
@@ -253,7 +280,7 @@ void CWSession::OnHeartbeat() {
     HRESULT hr = m_config->writer->WriteSessionHeartbeatAck(m_peerSessionId, m_version, m_socket, m_tcp != 0,
                                                             m_remoteIP, m_remotePort);
     if (hr != S_OK)
-        ZMNET_LOG("WriteSessionHeartbeatAck failed,sessionid = %d,sock = %d,hr = %08x.\n", m_localSessionId, m_socket,
+        ZMNET_LOG("WriteSessionHeartbeatAck failed,sessionid = %d,sock = %d,hr = %08x.\n", m_localSessionId.load(), m_socket.load(),
                   static_cast<uint32_t>(hr));
 }
 
@@ -266,6 +293,7 @@ void CWSession::RecomputeReconnectTimeout() {
 }
 
 uint32_t CWSession::SetSessionTimeout(uint32_t ms) {
+    Guard g(this);
     m_sessionTimeout = ms <= kMinSessionTimeout ? kMinSessionTimeout : ms;
     RecomputeReconnectTimeout();
     return 0;
@@ -290,13 +318,13 @@ bool CWSession::CheckSessionTimeout() {
         ForceClose();
         ZMNET_LOG("CheckSessionTimeout, close applayerclosed session, sessionid = %d, session state = %d ackbuffer "
                   "size = %d.\n",
-                  m_localSessionId, st, GetAckBufferBytes());
+                  m_localSessionId.load(), st, GetAckBufferBytes());
         if (m_checkTimer) m_checkTimer->Stop();
         m_needsRelease.store(true);
         return false;
     }
     if (st == SESSION_STATE_DISCONNECTED && now - m_disconnectTime >= m_reconnectTimeout) {
-        ZMNET_LOG("Session disconnect timeout,so close session,sessionid = %d.\n", m_localSessionId);
+        ZMNET_LOG("Session disconnect timeout,so close session,sessionid = %d.\n", m_localSessionId.load());
         OnSessionClosed();
         return false;
     }
@@ -305,15 +333,11 @@ bool CWSession::CheckSessionTimeout() {
         return false;
     }
     if (st == SESSION_STATE_CREATED) {
-        StopWorkers(true);
+        RetireWorkers();
+        ReapWorkers();
         CheckTraffic();
         if (m_sessionType == 0) {
-            bool blocked;
-            {
-                WBASELIB::WAutoLock guard(&m_ackLock);
-                blocked = IsBlockedLocked();
-            }
-            if (blocked && now - m_lastSendTime >= m_sessionTimeout + 30000) {
+            if (IsBlocked(0) && now - m_lastSendTime >= m_sessionTimeout + 30000) {
                 ZMNET_LOG("ERROR:Session last recv ack timeout,so clear ack buffer,ack count = %d.\n",
                           static_cast<int>(GetAckBufferPackets()));
                 OnDisconnect();
@@ -322,42 +346,46 @@ bool CWSession::CheckSessionTimeout() {
     }
     if (m_state.load() == SESSION_STATE_CREATED && m_accepted && !m_firstDataReceived &&
         now - m_createdTime >= m_sessionTimeout) {
-        ZMNET_LOG("Session first recv timeout,so close session,sessionid = %d.\n", m_localSessionId);
+        ZMNET_LOG("Session first recv timeout,so close session,sessionid = %d.\n", m_localSessionId.load());
         OnSessionClosed();
         return false;
     }
     return true;
 }
 
-// Stops and deletes a worker, unless this runs on the worker's own thread (a result it
-// reported led here): then it is only asked to stop and deleted by a later clean-up.
-void CWSession::DropWorker(WBASELIB::WThread* worker) {
+// Workers are asked to stop and set aside, never waited for here: a worker may be about to
+// take the session lock for its last report. The set-aside ones are deleted once their
+// thread has ended, and by Close in any case.
+void CWSession::RetireWorker(WBASELIB::WThread* worker) {
     if (!worker) return;
-    pthread_t t = worker->GetThreadID();
-    if (t && pthread_equal(t, pthread_self())) {
-        worker->SetStop();
-        m_retired.push_back(worker);
-        return;
-    }
-    if (auto* c = dynamic_cast<CSessionConnector*>(worker)) c->Stop();
-    if (auto* r = dynamic_cast<CSessionReconnector*>(worker)) r->Stop();
-    delete worker;
+    worker->SetStop();
+    m_retired.push_back(worker);
 }
 
-void CWSession::StopWorkers(bool wait) {
-    WBASELIB::WAutoLock guard(&m_workerLock);
-    if (!wait) {
-        if (m_connector) m_connector->RequestStop();
-        if (m_reconnector) m_reconnector->RequestStop();
-        return;
-    }
-    DropWorker(m_reconnector);
+void CWSession::RetireWorkers() {
+    RetireWorker(m_reconnector);
     m_reconnector = nullptr;
-    DropWorker(m_connector);
+    RetireWorker(m_connector);
     m_connector = nullptr;
-    std::vector<WBASELIB::WThread*> retired;
-    retired.swap(m_retired);
-    for (WBASELIB::WThread* w : retired) DropWorker(w);
+}
+
+void CWSession::ReapWorkers() {
+    for (auto it = m_retired.begin(); it != m_retired.end();) {
+        auto* c = dynamic_cast<CSessionConnector*>(*it);
+        auto* r = dynamic_cast<CSessionReconnector*>(*it);
+        const bool ended = (c && c->HasEnded()) || (r && r->HasEnded());
+        if (ended && !pthread_equal((*it)->GetThreadID(), pthread_self())) {
+            delete *it;  // joins a thread that has already returned
+            it = m_retired.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CWSession::StopWorkers() {
+    if (m_connector) m_connector->RequestStop();
+    if (m_reconnector) m_reconnector->RequestStop();
 }
 
 // ------------------------------------------------------------------------------------------
@@ -365,6 +393,7 @@ void CWSession::StopWorkers(bool wait) {
 // ------------------------------------------------------------------------------------------
 
 void CWSession::OnSessionConnectFailed() {
+    Guard g(this);
     SetStatus(SESSION_STATE_CLOSED);
     PostEvent(SESSION_EVENT_CREATEFAIL);
 }
@@ -372,40 +401,54 @@ void CWSession::OnSessionConnectFailed() {
 void CWSession::OnSessionConnectSucceed(const SessionServerAddr& server, ISessionSecurity* security, uint8_t version,
                                         uint8_t securityType, uint16_t peerSessionId, uint32_t socket,
                                         uint32_t localIP, uint16_t localPort) {
-    m_tcp = server.wAddrType == zmsession::SESSION_ADDRTYPE_TCP ? 1 : 0;
-    m_socket = socket;
+    Guard g(this);
     if (m_state.load() == SESSION_STATE_CLOSED) {
+        m_tcp.store(server.wAddrType == zmsession::SESSION_ADDRTYPE_TCP ? 1 : 0);
+        m_socket.store(socket);
         m_pendingBytes.clear();
         CloseSessionSocket();
         CSessionSecurityFacroty::FreeSecurity(security);
         return;
     }
+    SwitchTransport(server, socket);
     m_version = std::min<uint8_t>(version, kSessionProtocolVersion);
     CSessionSecurityFacroty::FreeSecurity(m_security);
     m_security = security;
     m_securityType = securityType;
     m_peerSessionId = peerSessionId;
-    m_remoteIP = server.dwIP;
-    m_remotePort = server.wPort;
     m_localIP = localIP;
     m_localPort = localPort;
-    m_currentServer = server;
     m_reader.Clear();
     OnSessionCreated();
     ZMNET_LOG("Session Created,local sessionid=%d, peer sessionid=%d, sessiontype=%d,tcp=%d, bkcp=%d, sock=%d, "
               "LocalIP=%s, LocalPort=%d, m_dwLocalIP=%u, RemoteIP=%s, RemotePort=%d",
-              m_localSessionId, m_peerSessionId, m_sessionType, m_tcp, IsKcp() ? 1 : 0, m_socket,
+              m_localSessionId.load(), m_peerSessionId, m_sessionType, m_tcp.load(), IsKcp() ? 1 : 0, m_socket.load(),
               IpText(localIP).c_str(), localPort, localIP, IpText(m_remoteIP).c_str(), m_remotePort);
     PostEvent(SESSION_EVENT_CREATED);
     ReadPendingBytes();
     HandOverSocket();
 }
 
+// The transport a worker found: the server's address, its socket, and what runs over it. A
+// type-1 session runs a KCP entry as plain UDP, as the accepting side runs every type-1
+// session that comes over UDP.
+void CWSession::SwitchTransport(const SessionServerAddr& server, uint32_t socket) {
+    m_currentServer = server;
+    if (m_sessionType == SESSIONTYPE_1 && server.wAddrType == zmsession::SESSION_ADDRTYPE_KCP)
+        m_currentServer.wAddrType = zmsession::SESSION_ADDRTYPE_UDP;
+    m_tcp.store(server.wAddrType == zmsession::SESSION_ADDRTYPE_TCP ? 1 : 0);
+    m_socket.store(socket);
+    m_remoteIP = server.dwIP;
+    m_remotePort = server.wPort;
+}
+
 void CWSession::OnSessionTransportBytes(const uint8_t* data, uint32_t length) {
+    Guard g(this);
     m_pendingBytes.assign(reinterpret_cast<const char*>(data), length);
 }
 
 void CWSession::OnSessionReconnectTransportBytes(const uint8_t* data, uint32_t length) {
+    Guard g(this);
     m_pendingBytes.assign(reinterpret_cast<const char*>(data), length);
 }
 
@@ -440,9 +483,10 @@ void CWSession::ReadPendingBytes() {
 void CWSession::OnSessionReconnectSucceed(const SessionServerAddr& server, ISessionSecurity* security,
                                           uint8_t securityType, uint16_t peerLastRecvSeq, uint32_t socket,
                                           uint32_t localIP, uint16_t localPort) {
+    Guard g(this);
     if (m_state.load() == SESSION_STATE_CLOSED) {
-        m_tcp = server.wAddrType == zmsession::SESSION_ADDRTYPE_TCP ? 1 : 0;
-        m_socket = socket;
+        m_tcp.store(server.wAddrType == zmsession::SESSION_ADDRTYPE_TCP ? 1 : 0);
+        m_socket.store(socket);
         m_pendingBytes.clear();
         CloseSessionSocket();
         CSessionSecurityFacroty::FreeSecurity(security);
@@ -451,26 +495,22 @@ void CWSession::OnSessionReconnectSucceed(const SessionServerAddr& server, ISess
     CSessionSecurityFacroty::FreeSecurity(m_security);
     m_security = security;
     m_securityType = securityType;
-    m_currentServer = server;
     m_reader.Clear();
-    {
-        // The application may send meanwhile: it must not write to the new socket before
-        // what the peer missed has been written there (see OnSessionReconnected).
-        WBASELIB::WAutoLock guard(&m_ackLock);
-        m_tcp = server.wAddrType == zmsession::SESSION_ADDRTYPE_TCP ? 1 : 0;
-        m_socket = socket;
-        m_peerLastRecvSeq = peerLastRecvSeq;
-        m_remoteIP = server.dwIP;
-        m_remotePort = server.wPort;
-        m_localIP = localIP;
-        m_localPort = localPort;
-        OnSessionReconnected();
-    }
+    // The application's sends wait on the session lock: nothing reaches the new socket before
+    // what the peer missed has been written there (OnSessionReconnected).
+    SwitchTransport(server, socket);
+    m_peerLastRecvSeq = peerLastRecvSeq;
+    m_localIP = localIP;
+    m_localPort = localPort;
+    OnSessionReconnected();
     ReadPendingBytes();
     HandOverSocket();
 }
 
-void CWSession::OnSessionReconnectFailed() { OnSessionClosed(); }
+void CWSession::OnSessionReconnectFailed() {
+    Guard g(this);
+    OnSessionClosed();
+}
 
 void CWSession::OnSessionReconnected() {
     SessionState st = m_state.load();
@@ -478,11 +518,9 @@ void CWSession::OnSessionReconnected() {
     m_recvFailed = false;
     int32_t failed = 0;
     // Everything the peer has not confirmed goes out again on the new transport, in order,
-    // before anything the application sends from now on: the switch to the new socket, this
-    // resend and the state change happen under the ack buffer's lock that every reliable
-    // send takes.
-    WBASELIB::WAutoLock guard(&m_ackLock);
-    if (m_sessionType == 0 && m_tcp) {
+    // before anything the application sends from now on (sends wait on the session lock).
+    if (m_sessionType == 0 && m_tcp && !IsKcp()) {
+        WBASELIB::WAutoLock guard(&m_ackLock);
         OnDataAck(m_peerLastRecvSeq);
         m_sendFailed = static_cast<int32_t>(m_ackBuffer.size());
         ResendFailedPacket();
@@ -500,8 +538,8 @@ void CWSession::OnSessionReconnected() {
     PostEvent(SESSION_EVENT_RECONNECTED);
     ZMNET_LOG("Session reconnected,sessionid= %d,send failed = %d,LocalIP = %s,LocalPort = %d,RemoteIP = "
               "%s,RemotePort = %d,\t\t sock = %d.\n",
-              m_localSessionId, failed, IpText(m_localIP).c_str(), m_localPort, IpText(m_remoteIP).c_str(),
-              m_remotePort, m_socket);
+              m_localSessionId.load(), failed, IpText(m_localIP).c_str(), m_localPort, IpText(m_remoteIP).c_str(),
+              m_remotePort, m_socket.load());
 }
 
 void CWSession::OnDisconnect() {
@@ -509,18 +547,14 @@ void CWSession::OnDisconnect() {
     if (st == SESSION_STATE_DISCONNECTED || st == SESSION_STATE_RECONNECTING) return;
     CloseSessionSocket();
     if (st == SESSION_STATE_CLOSED) return;
-    ZMNET_LOG("Session Disconnect,so reconnect session,sessionid = %d.\n", m_localSessionId);
+    ZMNET_LOG("Session Disconnect,so reconnect session,sessionid = %d.\n", m_localSessionId.load());
     m_reader.Clear();
     m_recvFailed = false;
     bool started = true;
     if (m_accepted) {
         SetStatus(SESSION_STATE_DISCONNECTED);
     } else {
-        WBASELIB::WAutoLock guard(&m_workerLock);
-        DropWorker(m_reconnector);
-        m_reconnector = nullptr;
-        DropWorker(m_connector);
-        m_connector = nullptr;
+        RetireWorkers();
         m_reconnector = new CSessionReconnector;
         SetStatus(SESSION_STATE_RECONNECTING);
         m_reconnector->Init(m_config, this);
@@ -545,7 +579,8 @@ void CWSession::OnSessionClosed() {
 }
 
 bool CWSession::PreClose() {
-    StopWorkers(false);
+    Guard g(this);
+    StopWorkers();
     m_queue.store(nullptr);
     int32_t failed = GetSendFailedCount();
     if (m_tcp && m_sessionType == 0 && m_state.load() != SESSION_STATE_CLOSED && failed > 0) {
@@ -554,8 +589,8 @@ bool CWSession::PreClose() {
         m_appCloseTime = Now();
         m_closeNotified = true;
         std::memset(&m_appNotify, 0, sizeof(m_appNotify));
-        ZMNET_LOG("Pre close reliable session, sessionid = %d, sock = %d, ackbuffer size = %d.\n", m_localSessionId,
-                  m_socket, GetAckBufferBytes());
+        ZMNET_LOG("Pre close reliable session, sessionid = %d, sock = %d, ackbuffer size = %d.\n", m_localSessionId.load(),
+                  m_socket.load(), GetAckBufferBytes());
         return false;
     }
     ForceClose();
@@ -563,12 +598,13 @@ bool CWSession::PreClose() {
 }
 
 void CWSession::ForceClose() {
+    Guard g(this);
     if (m_state.load() != SESSION_STATE_CLOSED && m_socket && m_config && m_config->writer) {
         const int times = m_tcp ? 1 : 3;
         for (int i = 0; i < times; ++i)
             m_config->writer->WriteSessionBye(m_peerSessionId, m_version, m_socket, m_tcp != 0, m_remoteIP,
                                               m_remotePort);
-        ZMNET_LOG("Send Session Bye,sessionid = %d,dstsessionid = %d.\n", m_localSessionId, m_peerSessionId);
+        ZMNET_LOG("Send Session Bye,sessionid = %d,dstsessionid = %d.\n", m_localSessionId.load(), m_peerSessionId);
     }
     m_closeNotified = true;
     SetStatus(SESSION_STATE_CLOSED);
@@ -576,19 +612,28 @@ void CWSession::ForceClose() {
 }
 
 void CWSession::CloseSessionSocket() {
-    if (!m_socket) return;
+    const uint32_t sock = m_socket.load();
+    if (!sock) return;
     if (m_config && m_config->network) {
         if (m_tcp)
-            m_config->network->TCP_Close(m_socket);
-        else if (!m_accepted && m_socket != m_udpListenSock)
-            m_config->network->UDP_Close(m_socket);
+            m_config->network->TCP_Close(sock);
+        else if (!m_accepted && sock != m_udpListenSock)
+            m_config->network->UDP_Close(sock);
     }
-    ZMNET_LOG("Close Session Socket,sessionid = %d,sock = %d,tcp = %d.\n", m_localSessionId, m_socket, m_tcp);
-    m_socket = 0;
+    ZMNET_LOG("Close Session Socket,sessionid = %d,sock = %d,tcp = %d.\n", m_localSessionId.load(), sock, m_tcp.load());
+    m_socket.store(0);
 }
 
 void CWSession::Close() {
-    StopWorkers(true);
+    // Workers first, without the session lock: a worker's last report takes it.
+    std::vector<WBASELIB::WThread*> workers;
+    {
+        Guard g(this);
+        RetireWorkers();
+        workers.swap(m_retired);
+    }
+    for (WBASELIB::WThread* w : workers) delete w;  // each asks its thread to stop and waits for it
+    Guard g(this);
     ForceClose();
     ClearAckBuffer();
     m_serverList.clear();
@@ -610,26 +655,33 @@ void CWSession::Close() {
     std::memset(&m_tcpSockNotify, 0, sizeof(m_tcpSockNotify));
     m_currentServer = SessionServerAddr();
     m_version = kSessionProtocolVersion;
-    m_localSessionId = m_peerSessionId = 0;
+    m_localSessionId.store(0);
+    m_peerSessionId = 0;
     m_accepted = false;
     m_state.store(SESSION_STATE_CLOSED);
     m_closeNotified = false;
     m_sessionType = 0;
-    m_tcp = 0;
+    m_tcp.store(0);
     m_dstAppId = 0;
     m_securityType = 0;
     m_udpListenSock = 0;
-    m_socket = 0;
+    m_socket.store(0);
     m_remoteIP = m_localIP = 0;
     m_remotePort = m_localPort = 0;
-    m_userData1 = m_userData2 = 0;
+    {
+        WBASELIB::WAutoLock user(&m_userLock);
+        m_userData1 = m_userData2 = 0;
+    }
     m_appClosed = false;
+    m_queueGeneration = SessionEventQueue::kAnyGeneration;
     m_appCloseTime = m_createdTime = m_disconnectTime = 0;
     m_sessionTimeout = 60000;
     m_reconnectTimeout = 180000;
     m_waitingHeartbeatAck = m_fastHeartbeat = false;
     m_lastHeartbeatAck = 0;
     m_lastTcpWouldBlock = m_sendBlocked = false;
+    m_blockedLength = 0;
+    m_udpWouldBlock = false;
     m_lastBlockLogTime = m_blockedCount = 0;
     m_ackBufferLimit = 524288;
     m_sendSeq = 0;
@@ -653,27 +705,30 @@ void CWSession::Close() {
 // ------------------------------------------------------------------------------------------
 
 void CWSession::OnTcpClosed(uint32_t socket) {
+    Guard g(this);
     if (!m_tcp || socket != m_socket || !socket) return;
-    m_socket = 0;
-    ZMNET_LOG("tcp sock closed,so session disconnect,sessionid = %d,sock = %d,\n", m_localSessionId, socket);
+    m_socket.store(0);
+    ZMNET_LOG("tcp sock closed,so session disconnect,sessionid = %d,sock = %d,\n", m_localSessionId.load(), socket);
     OnDisconnect();
 }
 
 void CWSession::OnUdpSockClosed(uint32_t socket) {
+    Guard g(this);
     if (!socket) return;
     if (socket == m_udpListenSock) m_udpListenSock = 0;
     if (!m_tcp && socket == m_socket) {
-        m_socket = 0;
-        ZMNET_LOG("Udp sock closed,so session disconnect,sessionid = %d,sock = %d,\n", m_localSessionId, socket);
+        m_socket.store(0);
+        ZMNET_LOG("Udp sock closed,so session disconnect,sessionid = %d,sock = %d,\n", m_localSessionId.load(), socket);
         OnDisconnect();
     }
 }
 
 void CWSession::OnTcpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* freeEvent) {
+    Guard g(this);
     if (freeEvent) *freeEvent = true;
     if (!event) return;
     if (m_state.load() == SESSION_STATE_CLOSED) {
-        ZMNET_LOG("OnTcpRecvComplete failed,session is closed,sessionid = %d,sock = %d.\n", m_localSessionId, socket);
+        ZMNET_LOG("OnTcpRecvComplete failed,session is closed,sessionid = %d,sock = %d.\n", m_localSessionId.load(), socket);
         return;
     }
     if (socket != m_socket || !m_tcp) {
@@ -688,7 +743,7 @@ void CWSession::OnTcpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* free
         if (m_accepted && m_state.load() == SESSION_STATE_DISCONNECTED) OnPeerReconnected(event, true);
         if (socket != m_socket || !m_tcp) {
             ZMNET_LOG("OnTcpRecvComplete failed,invalid sock,sessionid = %d,sock = %d,tcp = %d,param sock = %d.\n",
-                      m_localSessionId, m_socket, m_tcp, socket);
+                      m_localSessionId.load(), m_socket.load(), m_tcp.load(), socket);
             return;
         }
     }
@@ -696,19 +751,20 @@ void CWSession::OnTcpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* free
     m_localPort = event->nLocalPort;
     bool ok = m_reader.Process(event, m_localSessionId);
     if (!ok || m_recvFailed) {
-        ZMNET_LOG("Process tcp packet failed,sessionid = %d,sock = %d.\n", m_localSessionId, socket);
+        ZMNET_LOG("Process tcp packet failed,sessionid = %d,sock = %d.\n", m_localSessionId.load(), socket);
         OnDisconnect();
     }
 }
 
 bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT* event, IWBuffer* packet, uint64_t) {
+    Guard g(this);
     if (m_recvFailed || !packet) return false;
     const uint8_t* p = packet->Buffer();
     const uint32_t len = packet->DataLen();
     if (len < kSessionHeaderSize || zmsession::GetBE16(p) != len) {
         ZMNET_LOG("Process tcp packet failed,invalid packet size,sessionid = %d,sock = %d,packet size = %d,datalen = "
                   "%d.\n",
-                  m_localSessionId, event ? event->nSockID : 0, len >= 2 ? zmsession::GetBE16(p) : 0, len);
+                  m_localSessionId.load(), event ? event->nSockID : 0, len >= 2 ? zmsession::GetBE16(p) : 0, len);
         m_recvFailed = true;
         return false;
     }
@@ -737,6 +793,7 @@ bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT* event, IWBuffer* packet, uint6
 }
 
 void CWSession::OnUdpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* freeEvent) {
+    Guard g(this);
     if (freeEvent) *freeEvent = true;
     if (!event || !event->pData) return;
     SessionState st = m_state.load();
@@ -747,7 +804,6 @@ void CWSession::OnUdpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* free
     const uint8_t type = p[4] >> 4;
     if (type == SESSION_PACKET_ACK) {
         if (st == SESSION_STATE_CONNECTING || st == SESSION_STATE_RECONNECTING) {
-            WBASELIB::WAutoLock guard(&m_workerLock);
             bool taken = false;
             if (st == SESSION_STATE_CONNECTING && m_connector)
                 taken = m_connector->ForwardEvent(event);
@@ -769,7 +825,7 @@ void CWSession::OnUdpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* free
     if (event->nRemoteIP != m_remoteIP || event->nRemotePort != m_remotePort) {
         // Only the reconnect handshake moves a session to another address.
         ZMNET_LOG("Session Remote Addr Changed,sessionid = %d,Old IP = %s,Port = %d,New IP = %s,Port = %d.\n",
-                  m_localSessionId, IpText(m_remoteIP).c_str(), m_remotePort, IpText(event->nRemoteIP).c_str(),
+                  m_localSessionId.load(), IpText(m_remoteIP).c_str(), m_remotePort, IpText(event->nRemoteIP).c_str(),
                   event->nRemotePort);
         return;
     }
@@ -793,9 +849,9 @@ void CWSession::OnControlPacket(uint8_t type, bool tcp) {
     switch (type) {
         case SESSION_PACKET_BYE:
             if (tcp)
-                ZMNET_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d", m_localSessionId, m_peerSessionId);
+                ZMNET_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d", m_localSessionId.load(), m_peerSessionId);
             else
-                ZMNET_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", m_localSessionId,
+                ZMNET_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", m_localSessionId.load(),
                           m_peerSessionId);
             OnSessionClosed();
             break;
@@ -818,27 +874,27 @@ void CWSession::OnReconnnectReq(uint32_t socket, WNET_EVENT* event, bool tcp) {
         return;
     ZMNET_LOG("On Reconnect Request,sessionid = %d,src sessionid = %d,ack seqnum = %d,local send seqnum = %d,\t\t "
               "recv last seqnum = %d,ack buffer size = %d.\n",
-              m_localSessionId, req.srcSessionId, req.lastRecvSeq, GetSendSeq(), m_lastRecvSeq, GetAckBufferBytes());
+              m_localSessionId.load(), req.srcSessionId, req.lastRecvSeq, GetSendSeq(), m_lastRecvSeq, GetAckBufferBytes());
     bool ok = false;
     if (!m_accepted) {
         ZMNET_LOG("Session is not accepted,so reject reconnect request,sessionid = %d,dst sessionid = %d.\n",
-                  m_localSessionId, m_peerSessionId);
+                  m_localSessionId.load(), m_peerSessionId);
     } else if (req.sessionType != m_sessionType) {
         ZMNET_LOG("Session reject reconnect request,invalid session type sessionid = %d,dst sessionid = %d,\t\t\t\t "
                   "sessiontype = %d,request sessiontype = %d.\n",
-                  m_localSessionId, m_peerSessionId, m_sessionType, req.sessionType);
+                  m_localSessionId.load(), m_peerSessionId, m_sessionType, req.sessionType);
     } else if (req.securityType != m_securityType) {
         ZMNET_LOG("Session reject reconnect request,invalid security type sessionid = %d,dst sessionid = %d,\t\t\t\t "
                   "securitytype = %d,request securitytype = %d.\n",
-                  m_localSessionId, m_peerSessionId, m_securityType, req.securityType);
+                  m_localSessionId.load(), m_peerSessionId, m_securityType, req.securityType);
     } else if (req.dstSessionId != m_localSessionId) {
         ZMNET_LOG("Session reject reconnect request,invalid sessionid,sessionid = %d,dst sessionid = %d,\t\t\t\t "
                   "request sessionid = %d.\n",
-                  m_localSessionId, m_peerSessionId, req.dstSessionId);
+                  m_localSessionId.load(), m_peerSessionId, req.dstSessionId);
     } else if (req.srcSessionId != m_peerSessionId) {
         ZMNET_LOG("Session reject reconnect request,invalid src sessionid,sessionid = %d,dst sessionid = %d,\t\t\t\t "
                   "request src sessionid = %d.\n",
-                  m_localSessionId, m_peerSessionId, req.srcSessionId);
+                  m_localSessionId.load(), m_peerSessionId, req.srcSessionId);
     } else {
         ok = true;
     }
@@ -854,8 +910,8 @@ void CWSession::OnReconnnectReq(uint32_t socket, WNET_EVENT* event, bool tcp) {
     m_config->writer->WriteSessionAck(m_peerSessionId, m_localSessionId, ok ? 0 : kSessionAckRefused, m_securityType,
                                       m_lastRecvSeq, socket, tcp ? 1 : 0, event->nRemoteIP, event->nRemotePort);
     if (ok && m_state.load() == SESSION_STATE_CREATED) {
-        ZMNET_LOG("Receive peer reconnectreq,so session disconnect,sessionid = %d,sock = %d.\n", m_localSessionId,
-                  m_socket);
+        ZMNET_LOG("Receive peer reconnectreq,so session disconnect,sessionid = %d,sock = %d.\n",
+                  m_localSessionId.load(), m_socket.load());
         OnDisconnect();
     }
 }
@@ -868,9 +924,8 @@ void CWSession::OnPeerReconnected(WNET_EVENT* event, bool tcp) {
         return;
     m_rereqAccepted = false;
     m_reader.Clear();
-    WBASELIB::WAutoLock guard(&m_ackLock);
-    m_socket = event->nSockID;
-    m_tcp = tcp ? 1 : 0;
+    m_socket.store(event->nSockID);
+    m_tcp.store(tcp ? 1 : 0);
     m_remoteIP = event->nRemoteIP;
     m_remotePort = event->nRemotePort;
     m_localIP = event->nLocalIP;
@@ -894,6 +949,7 @@ static int32_t SocketParamOf(int32_t id) {
 }
 
 HRESULT CWSession::SetSessionParam(int32_t id, const char* value, int32_t length) {
+    Guard g(this);
     if (m_appClosed) return E_FAIL;
     if (!value) return E_INVALIDARG;
     const int32_t sockParam = SocketParamOf(id);
@@ -922,6 +978,7 @@ HRESULT CWSession::SetSessionParam(int32_t id, const char* value, int32_t length
 }
 
 HRESULT CWSession::GetSessionParam(int32_t id, char* value, int32_t* length) {
+    Guard g(this);
     if (m_appClosed) return E_FAIL;
     if (!value || !length) {
         if (length) *length = 4;
@@ -953,6 +1010,7 @@ HRESULT CWSession::GetSessionParam(int32_t id, char* value, int32_t* length) {
 }
 
 HRESULT CWSession::GetSessionInfo(SESSIONINFO* info) {
+    Guard g(this);
     if (m_appClosed) return E_FAIL;
     if (!info) return E_POINTER;
     info->dwSessionType = m_sessionType;
@@ -966,15 +1024,17 @@ HRESULT CWSession::GetSessionInfo(SESSIONINFO* info) {
 }
 
 HRESULT CWSession::SetSessionNotify(const WBASE_NOTIFY* notify) {
+    Guard g(this);
     if (m_appClosed) return E_FAIL;
     if (!notify) return E_POINTER;
     m_appNotify = *notify;
-    ZMNET_LOG("Set Session Notify,sessionid = %d,ThreadID = %d,ThreadMsg = %d.\n", m_localSessionId, 0,
+    ZMNET_LOG("Set Session Notify,sessionid = %d,ThreadID = %d,ThreadMsg = %d.\n", m_localSessionId.load(), 0,
               notify->nMsgID);
     return S_OK;
 }
 
 HRESULT CWSession::SetUserData(uint64_t data1, uint64_t data2) {
+    WBASELIB::WAutoLock user(&m_userLock);
     if (m_appClosed) return E_FAIL;
     m_userData1 = data1;
     m_userData2 = data2;
@@ -982,6 +1042,7 @@ HRESULT CWSession::SetUserData(uint64_t data1, uint64_t data2) {
 }
 
 HRESULT CWSession::GetUserData(uint64_t* data1, uint64_t* data2) {
+    WBASELIB::WAutoLock user(&m_userLock);
     if (m_appClosed) return E_FAIL;
     if (data1) *data1 = m_userData1;
     if (data2) *data2 = m_userData2;

@@ -7,6 +7,25 @@
 // The session manager owns the objects and routes socket events, timer expiries and
 // application calls to them: set the local session id, KcpSetNotify, Init, then Create or
 // Accept; PreClose when the application closes it; Close before reuse.
+//
+// Threads and locks. A session is called from the socket layer's working threads, the
+// manager's thread (timers), the KCP update thread, application threads and its own
+// connector or reconnector thread. Its locks, outermost first:
+//   1. the session lock (recursive): every public operation takes it for its whole run, so
+//      the session's state, transport, flags, counters and workers change under it alone;
+//   2. the ack-buffer lock: the ack buffer, its byte count and limit, the send-failed count
+//      and the sequence numbers;
+//   3. the KCP lock: the KCP control block and its update times (KCP's output runs under it
+//      and writes packets without the ack-buffer lock);
+//   4. the user-word lock (innermost): the two user words, also read by GetEvent through
+//      the manager's queue table without the session lock.
+// The session lock sits below the manager's session table and above a queue's pause lock
+// (see WSessionManager.h). The transport's socket, its TCP flag, the state and the
+// application-closed mark are atomic as well, for readers outside the session lock.
+// Nothing calls the application while a session lock is held: application notifications
+// wait until the thread has left the layer's locks (zmsession::NotifyHold).
+// Workers are never waited for under the session lock: a worker that has reported is asked
+// to stop and set aside; Close, which runs without the session lock, waits for them.
 #pragma once
 
 #include <atomic>
@@ -41,8 +60,8 @@ public:
     CWSession(const CWSession&) = delete;
     CWSession& operator=(const CWSession&) = delete;
 
-    void SetSessionID(uint16_t id) { m_localSessionId = id; }
-    uint16_t GetSessionID() const { return m_localSessionId; }
+    void SetSessionID(uint16_t id);
+    uint16_t GetSessionID() const { return m_localSessionId.load(); }
 
     bool Init(zmsession::SessionConfig* config, SessionEventQueue* queue, const WBASE_NOTIFY& udpSockNotify,
               const WBASE_NOTIFY& tcpSockNotify, const WBASE_NOTIFY& timerNotify);
@@ -83,9 +102,13 @@ public:
     // unsent reliable data is pending.
     bool PreClose();
     void ForceClose();
-    // Full reset for reuse.
+    // Full reset for reuse. Waits for the session's workers: never call it with a lock of the
+    // layer held.
     void Close();
 
+    // E_PENDING when the session cannot take more now; SESSION_EVENT_SENDREADY follows once
+    // it can (reliable TCP: the ack buffer's limit; KCP: queued segments and unacknowledged
+    // bytes; TCP and UDP otherwise: the socket's send queue).
     HRESULT Send(const uint8_t* data, uint32_t length);
     HRESULT InternalSend(const uint8_t* data, uint32_t length);
 
@@ -98,41 +121,49 @@ public:
     HRESULT GetUserData(uint64_t* data1, uint64_t* data2);
     bool NotifyExternal(int32_t eventCode);
 
+    // The KCP update thread's pass (every session about every 10 ms, and at once after a
+    // 4104 notification): drives the KCP control block, and tells a plain-UDP sender that
+    // was refused for a full socket queue to try again.
     void KcpUpdate();
     void KcpSetNotify(const WBASE_NOTIFY& notify);
 
-    // The application took an event and remaining are still queued: reading a paused TCP
-    // socket resumes once the queue is below a fifth of its capacity.
-    void OnEventTaken(uint32_t remaining);
-
     // State for the manager and tests.
     SessionState GetState() const { return m_state.load(); }
-    bool IsAppClosed() const { return m_appClosed; }
+    bool IsAppClosed() const { return m_appClosed.load(); }
     // True once a session closed and needs to be released by the manager, including a
     // graceful close finished by its last acknowledgement (no check timer runs afterwards).
     bool NeedsRelease() const { return m_needsRelease.load(); }
-    uint32_t GetSocket() const { return m_socket; }
-    bool IsTcp() const { return m_tcp != 0; }
-    uint16_t GetPeerSessionID() const { return m_peerSessionId; }
-    uint32_t GetSessionTimeout() const { return m_sessionTimeout; }
-    uint32_t GetReconnectTimeout() const { return m_reconnectTimeout; }
-    bool IsFastHeartbeat() const { return m_fastHeartbeat; }
+    uint32_t GetSocket() const { return m_socket.load(); }
+    bool IsTcp() const { return m_tcp.load() != 0; }
+    // Whether the transport is KCP (address type 8).
+    bool RunsKcp();
+    uint16_t GetPeerSessionID();
+    uint32_t GetSessionTimeout();
+    uint32_t GetReconnectTimeout();
+    bool IsFastHeartbeat();
     uint32_t GetAckBufferPackets();
     int32_t GetAckBufferBytes();
     int32_t GetSendFailedCount();
     uint16_t GetSendSeq();
-    uint16_t GetLastRecvSeq() const { return m_lastRecvSeq; }
+    uint16_t GetLastRecvSeq();
     // Ids of the three timers, for routing expiries (0 when not created).
     bool IsCheckTimer(uint32_t id) const;
     bool IsHeartbeatTimer(uint32_t id) const;
     bool IsHeartbeatAckTimer(uint32_t id) const;
     // Shortens the connector's per-attempt time and the reconnector's pause (tests).
-    void SetConnectTimings(uint32_t attemptMs, uint32_t retryPauseMs) {
-        m_connectAttemptMs = attemptMs;
-        m_retryPauseMs = retryPauseMs;
-    }
+    void SetConnectTimings(uint32_t attemptMs, uint32_t retryPauseMs);
 
 private:
+    // The session lock with its hold on application notifications.
+    class Guard {
+    public:
+        explicit Guard(CWSession* s) : m_lock(&s->m_lock) {}
+
+    private:
+        zmsession::NotifyHold m_hold;  // released after the lock
+        WBASELIB::WAutoLock m_lock;
+    };
+
     bool PostEvent(uint32_t code);
     void SetStatus(SessionState state);
     void OnSessionCreated();
@@ -144,8 +175,12 @@ private:
     // Bye, heartbeat and heartbeat ack, read alike on either transport.
     void OnControlPacket(uint8_t type, bool tcp);
     void CloseSessionSocket();
-    void StopWorkers(bool wait);
-    void DropWorker(WBASELIB::WThread* worker);
+    // Asks the workers to stop (no waiting).
+    void StopWorkers();
+    // Asks a worker to stop and sets it aside; deleted once it has ended (ReapWorkers) or by Close.
+    void RetireWorker(WBASELIB::WThread* worker);
+    void RetireWorkers();
+    void ReapWorkers();
     void RecomputeReconnectTimeout();
     bool CheckSessionTimeout();
     void OnHeartbeatTimer();
@@ -153,7 +188,8 @@ private:
     void InnerHeartbeatAckProc();
     void OnHeartbeat();
     bool IsKcp() const;
-    bool IsBlocked();
+    // The flow-control rule: true while a payload of length bytes must be refused.
+    bool IsBlocked(uint32_t length);
     void CheckUnAckPacket();
     void ResendFailedPacket();
     void OnDataAck(uint16_t ack);
@@ -172,7 +208,14 @@ private:
     bool PostEvent(SESSION_EVENT2* event, uint32_t code, bool* pushed, uint32_t* queued, bool beyondLimit);
     HRESULT KcpSend(const uint8_t* data, uint32_t length);
     bool ProcessTcpData(IWBuffer* packet);
-    bool IsBlockedLocked();
+    // The application took events and remaining are still queued: reading a paused TCP
+    // socket resumes once the queue is below a fifth of its capacity.
+    void OnEventTaken(uint32_t remaining);
+    // The security object for type with the layer's keys.
+    ISessionSecurity* MakeSecurity(uint8_t type) const;
+    void SwitchTransport(const zmsession::SessionServerAddr& server, uint32_t socket);
+
+    WBASELIB::WLock m_lock;
 
     // Application and socket notifies.
     WBASE_NOTIFY m_appNotify{};
@@ -183,34 +226,36 @@ private:
     bool m_share = false;
     CSessionConnector* m_connector = nullptr;
     CSessionReconnector* m_reconnector = nullptr;
-    // Workers replaced while the call came on their own thread: deleted by a later clean-up.
+    // Workers asked to stop and not yet deleted.
     std::vector<WBASELIB::WThread*> m_retired;
-    WBASELIB::WLock m_workerLock;
     CTcpPacketReader m_reader;
     ISessionSecurity* m_security = nullptr;
     zmsession::SessionConfig* m_config = nullptr;
     std::atomic<SessionEventQueue*> m_queue{nullptr};
+    // The generation of the queue as it was given: a recycled queue refuses this session's pushes.
+    uint32_t m_queueGeneration = SessionEventQueue::kAnyGeneration;
     std::vector<zmsession::SessionServerAddr> m_serverList;
     zmsession::SessionServerAddr m_currentServer;
     uint8_t m_version = kSessionProtocolVersion;
-    uint16_t m_localSessionId = 0;
+    std::atomic<uint16_t> m_localSessionId{0};
     uint16_t m_peerSessionId = 0;
     bool m_accepted = false;
     std::atomic<SessionState> m_state{SESSION_STATE_CLOSED};
     bool m_closeNotified = false;
     uint8_t m_sessionType = 0;
-    uint32_t m_tcp = 0;
+    std::atomic<uint32_t> m_tcp{0};
     uint16_t m_dstAppId = 0;
     uint8_t m_securityType = 0;
     uint32_t m_udpListenSock = 0;
-    uint32_t m_socket = 0;
+    std::atomic<uint32_t> m_socket{0};
     uint32_t m_remoteIP = 0;
     uint16_t m_remotePort = 0;
     uint32_t m_localIP = 0;
     uint16_t m_localPort = 0;
+    WBASELIB::WLock m_userLock;
     uint64_t m_userData1 = 0;
     uint64_t m_userData2 = 0;
-    bool m_appClosed = false;
+    std::atomic<bool> m_appClosed{false};
     uint32_t m_appCloseTime = 0;
     uint32_t m_createdTime = 0;
     uint32_t m_disconnectTime = 0;
@@ -242,6 +287,10 @@ private:
     WBASELIB::WLock m_ackLock;
     bool m_lastTcpWouldBlock = false;
     bool m_sendBlocked = false;
+    // Length of the payload flow control last refused: send-ready once one like it would go.
+    uint32_t m_blockedLength = 0;
+    // A plain UDP send was refused for a full socket queue: the next update pass says send-ready.
+    std::atomic<bool> m_udpWouldBlock{false};
     uint32_t m_lastBlockLogTime = 0;
     uint32_t m_blockedCount = 0;
     std::vector<IWBuffer*> m_ackBuffer;
@@ -251,6 +300,8 @@ private:
     int32_t m_sendFailed = 0;
     WBASELIB::WLock m_kcpLock;
     IKCPCB* m_kcp = nullptr;
+    // Set while there is a control block: the update pass looks at no other session.
+    std::atomic<bool> m_kcpActive{false};
     std::unique_ptr<uint8_t[]> m_kcpRecvBuffer;
     uint32_t m_kcpNextUpdate = 0;
     uint32_t m_kcpLastUpdate = 0;

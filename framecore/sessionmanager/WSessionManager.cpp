@@ -14,23 +14,6 @@ namespace {
 
 constexpr uint32_t kIdCount = 65535;
 
-class ReadGuard {
-public:
-    explicit ReadGuard(WBASELIB::WRWLock& l) : m_l(l) { m_l.RDLock(); }
-    ~ReadGuard() { m_l.RDUnLock(); }
-
-private:
-    WBASELIB::WRWLock& m_l;
-};
-
-class WriteGuard {
-public:
-    explicit WriteGuard(WBASELIB::WRWLock& l) : m_l(l) { m_l.WRLock(); }
-    ~WriteGuard() { m_l.WRUnLock(); }
-
-private:
-    WBASELIB::WRWLock& m_l;
-};
 
 // Stands in for the framework's factory when the manager is started from parts: it offers
 // no services, so the listens describe this endpoint from the device's addresses only.
@@ -135,18 +118,21 @@ HRESULT CWSessionManager::StartCommon(IComponentFactory* factory) {
 
 HRESULT CWSessionManager::Stop() {
     if (!m_started) return S_OK;
+    std::unordered_map<uint16_t, IManagedSession*> sessions;
     {
         WriteGuard guard(m_sessionLock);
-        for (auto& [id, s] : m_sessions) {
-            s->Close();
-            WBASELIB::WAutoLock pool(&m_poolLock);
-            m_freeSessions.push_back(s);
-        }
-        m_sessions.clear();
+        sessions.swap(m_sessions);
+    }
+    // Closing waits for the sessions' workers, whose last reports may want the table: outside it.
+    for (auto& [id, s] : sessions) {
+        s->Close();
+        WBASELIB::WAutoLock pool(&m_poolLock);
+        m_freeSessions.push_back(s);
     }
     {
         WBASELIB::WAutoLock guard(&m_acceptLock);
         m_acceptItems.clear();
+        m_acceptsPerAddress.clear();
     }
     {
         WBASELIB::WAutoLock guard(&m_queueLock);
@@ -267,7 +253,7 @@ CSessionEventQueue* CWSessionManager::AllocQueue(IManagedSession* owner) {
                                                         CSessionEventQueue::kCapacity * CSessionEventQueue::kOverflowFactor));
         q = m_allQueues.back().get();
     }
-    q->SetClosed(false);
+    q->Open();
     q->SetReadPaused(false);
     q->SetOwner(owner);
     return q;
@@ -275,8 +261,7 @@ CSessionEventQueue* CWSessionManager::AllocQueue(IManagedSession* owner) {
 
 void CWSessionManager::FreeSessionQueue(CSessionEventQueue* queue) {
     if (!queue) return;
-    queue->SetClosed(true);
-    while (SESSION_EVENT2* e = queue->Pop()) m_config.FreeEvent(e);
+    for (SESSION_EVENT2* e : queue->Close()) m_config.FreeEvent(e);
     queue->SetReadPaused(false);
     queue->SetOwner(nullptr);
     WBASELIB::WAutoLock guard(&m_queuePoolLock);
@@ -383,29 +368,30 @@ HRESULT CWSessionManager::GetSessionParam(uint16_t sessionId, int32_t param, cha
     return it->second->GetSessionParam(param, out, length);
 }
 
+// Per-session operations read the table only: the session's own lock orders them.
 HRESULT CWSessionManager::SetSessionNotify(uint16_t sessionId, WBASE_NOTIFY* notify) {
-    WriteGuard guard(m_sessionLock);
+    ReadGuard guard(m_sessionLock);
     auto it = m_sessions.find(sessionId);
     if (it == m_sessions.end()) return E_FAIL;
     return it->second->SetSessionNotify(notify);
 }
 
 HRESULT CWSessionManager::SetUserData(uint16_t sessionId, uint64_t user1, uint64_t user2) {
-    WriteGuard guard(m_sessionLock);
+    ReadGuard guard(m_sessionLock);
     auto it = m_sessions.find(sessionId);
     if (it == m_sessions.end()) return E_FAIL;
     return it->second->SetUserData(user1, user2);
 }
 
 HRESULT CWSessionManager::SetSessionTimeout(uint16_t sessionId, uint32_t ms) {
-    WriteGuard guard(m_sessionLock);
+    ReadGuard guard(m_sessionLock);
     auto it = m_sessions.find(sessionId);
     if (it == m_sessions.end()) return E_FAIL;
     return it->second->SetSessionTimeout(ms);
 }
 
 HRESULT CWSessionManager::SetSessionParam(uint16_t sessionId, int32_t param, const char* value, int32_t length) {
-    WriteGuard guard(m_sessionLock);
+    ReadGuard guard(m_sessionLock);
     auto it = m_sessions.find(sessionId);
     if (it == m_sessions.end()) return E_FAIL;
     return it->second->SetSessionParam(param, value, length);
@@ -531,7 +517,7 @@ HRESULT CWSessionManager::RemoveUdpListen(uint32_t listenId) {
     uint32_t sock = m_listens.GetUdpListenSock(listenId, reopen);
     if (sock != 0 && !reopen) {
         // Sessions that share this socket lose their transport with it.
-        WriteGuard guard(m_sessionLock);
+        ReadGuard guard(m_sessionLock);
         for (auto& [id, s] : m_sessions) s->OnUdpSockClosed(sock);
     }
     return static_cast<HRESULT>(m_listens.RemoveUdpListen(listenId));
@@ -580,7 +566,7 @@ HRESULT CWSessionManager::FreeRawEvent(uint32_t rawAppId, WNET_EVENT* event) {
 
 // ---- network type ----
 
-uint16_t CWSessionManager::GetNetcardType() { return m_netType; }
+uint16_t CWSessionManager::GetNetcardType() { return m_netType.load(); }
 
 bool CWSessionManager::AddNetcardTypeNotify(void* owner, WBASE_NOTIFY notify) {
     uint16_t type = 0;
@@ -588,9 +574,10 @@ bool CWSessionManager::AddNetcardTypeNotify(void* owner, WBASE_NOTIFY notify) {
         WBASELIB::WAutoLock guard(&m_listenerLock);
         m_lastListenerOwner = owner;
         m_listeners.emplace(owner, notify);
-        type = m_netType ? m_netType : 2;
+        const uint16_t known = m_netType.load();
+        type = known ? known : 2;
     }
-    SessionNotify(notify, type, static_cast<int32_t>(SESSION_EVENT_NETCARDTYPE));
+    zmsession::SessionNotify(notify, type, static_cast<int32_t>(SESSION_EVENT_NETCARDTYPE));
     return true;
 }
 
@@ -641,30 +628,34 @@ void CWSessionManager::StartNetTypeDetection(const char* addrlink) {
 }
 
 void CWSessionManager::OnSessionUpdateNetcard(uint16_t type) {
-    if (type == m_netType) return;
-    WBASELIB::WAutoLock guard(&m_listenerLock);
-    if (type != 0 && m_listeners.empty()) return;
-    m_netType = type;
-    for (auto& [owner, notify] : m_listeners) SessionNotify(notify, type, static_cast<int32_t>(SESSION_EVENT_NETCARDTYPE));
+    if (type == m_netType.load()) return;
+    std::vector<WBASE_NOTIFY> listeners;
+    {
+        WBASELIB::WAutoLock guard(&m_listenerLock);
+        if (type != 0 && m_listeners.empty()) return;
+        m_netType.store(type);
+        for (auto& [owner, notify] : m_listeners) listeners.push_back(notify);
+    }
+    // Outside the lock: a listener may add or remove listeners.
+    for (const WBASE_NOTIFY& n : listeners)
+        zmsession::SessionNotify(n, type, static_cast<int32_t>(SESSION_EVENT_NETCARDTYPE));
 }
 
 // ---- threads ----
 
 void CWSessionManager::OnSessionTimer(uint16_t sessionId, uint32_t timerId) {
-    bool found = false;
-    {
-        WriteGuard guard(m_sessionLock);
-        auto it = m_sessions.find(sessionId);
-        if (it != m_sessions.end()) {
-            found = true;
-            IManagedSession* s = it->second;
-            if (!s->OnTimer(timerId) && s->IsApplicationClosed()) {
-                m_sessions.erase(it);
-                MoveToClosedList(s);
-            }
-        }
-    }
+    IManagedSession* release = nullptr;
+    const bool found = WithSession(sessionId, [&](IManagedSession* s) {
+        if (!s->OnTimer(timerId) && s->IsApplicationClosed()) release = s;
+    });
     if (!found) ZMNET_LOG("Can't find session %d when timer %d triggered.", sessionId, timerId);
+    if (!release) return;
+    WriteGuard guard(m_sessionLock);
+    auto it = m_sessions.find(sessionId);
+    if (it != m_sessions.end() && it->second == release) {
+        m_sessions.erase(it);
+        MoveToClosedList(release);
+    }
 }
 
 // A session pauses reading its TCP socket when its queue fills and the application's GetEvent

@@ -6,8 +6,25 @@
 // checks, freeing closed sessions), the KCP update thread and the network-type thread.
 // It is a component ("SessionManager") answering ISessionManager and ISessionManager2; the
 // framework embeds it as one of its services, so its references land on the framework object.
+//
+// Locks of the session layer, outermost first (a thread that holds one takes only those
+// below it):
+//   1. the session table (read-write): read while a session is called (routing, timers, KCP
+//      updates, every per-session operation), write only to add or remove sessions;
+//   2. a session's lock, then its ack-buffer lock and its KCP lock (WSession.h);
+//   3. a queue's pause lock (pausing or resuming a TCP socket's reading with its mark);
+//   4. innermost, never held while another is taken: a queue's own lock, a session's
+//      user-word lock, the id map, the pools, the UDP accept items, the closed-session list,
+//      the network-type listeners.
+// The queue table is taken with nothing held and holds only 3 and 4 inside it (GetEvent,
+// CloseSession after the table, the manager thread's resume of idle reads).
+// No lock is held while the application is called: a notify callback runs once its thread
+// has left the layer's locks, so it may call any operation of the manager except Stop.
+// Nothing waits for a thread while holding a lock of the layer: sessions are closed (and
+// their connector and reconnector threads joined) outside the table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -27,6 +44,7 @@
 #include "framecore/sessionmanager/ManagedSession.h"
 #include "framecore/sessionmanager/NetTypeUpdate.h"
 #include "framecore/sessionmanager/RawApplication.h"
+#include "framecore/sessionmanager/SessionEvent.h"
 #include "framecore/sessionmanager/SessionGlobalConfig.h"
 #include "framecore/sessionmanager/SessionLog.h"
 #include "framecore/sessionmanager/WorkingThread.h"
@@ -49,6 +67,10 @@ public:
     static constexpr uint32_t kClosedSessionDelayMs = 15000;
     static constexpr uint32_t kListenCheckMs = 10000;
     static constexpr uint32_t kManagerTickMs = 1000;
+    // Pending UDP session requests a manager keeps from one address and in all; more are
+    // refused (an ack with result 15) until some become sessions or time out.
+    static constexpr size_t kMaxUdpAcceptsPerAddress = 128;
+    static constexpr size_t kMaxUdpAccepts = 4096;
 
     // The factory makes the session objects (owned by the caller, must outlive the manager);
     // without one the manager makes client sessions (CWSession). outer and componentFactory
@@ -182,6 +204,8 @@ private:
     bool ProcessSessionReq(uint32_t sock, WNET_EVENT* event);
     void AcceptUdpSession(uint32_t sock, WNET_EVENT* event, bool* free);
     void CheckUdpAccept();
+    // Removes an accept item and its count for its address; the caller holds the accept lock.
+    std::map<uint16_t, UdpAcceptItem>::iterator ForgetAcceptItem(std::map<uint16_t, UdpAcceptItem>::iterator it);
     void RefuseReconnect(uint32_t sock, const WNET_EVENT* event, bool tcp);
 
     void OnSessionTimer(uint16_t sessionId, uint32_t timerId);
@@ -196,10 +220,36 @@ private:
     void ResumeDrainedRead(uint16_t sessionId, CSessionEventQueue* queue);
     void CloseSocket(uint32_t sock, bool tcp);
     bool OfferRawUdp(uint32_t sock, WNET_EVENT* event, bool* free);
+    // The table's guards; each also holds back application notifications (NotifyHold).
+    class ReadGuard {
+    public:
+        explicit ReadGuard(WBASELIB::WRWLock& l) : m_l(l) { m_l.RDLock(); }
+        ~ReadGuard() { m_l.RDUnLock(); }
+
+    private:
+        zmsession::NotifyHold m_hold;  // declared first: released after the lock
+        WBASELIB::WRWLock& m_l;
+    };
+    class WriteGuard {
+    public:
+        explicit WriteGuard(WBASELIB::WRWLock& l) : m_l(l) { m_l.WRLock(); }
+        ~WriteGuard() { m_l.WRUnLock(); }
+
+    private:
+        zmsession::NotifyHold m_hold;
+        WBASELIB::WRWLock& m_l;
+    };
+
     // Calls handle(session) for the session with id under the read lock; false when there is
-    // none. Defined beside the socket event routing, its only user.
+    // none.
     template <typename Handle>
-    bool WithSession(uint16_t id, Handle&& handle);
+    bool WithSession(uint16_t id, Handle&& handle) {
+        ReadGuard guard(m_sessionLock);
+        auto it = m_sessions.find(id);
+        if (it == m_sessions.end()) return false;
+        handle(it->second);
+        return true;
+    }
 
     std::unique_ptr<ISessionFactory> m_ownFactory;  // when the caller gave none
     ISessionFactory* m_factory;
@@ -211,6 +261,7 @@ private:
 
     WBASELIB::WLock m_acceptLock;
     std::map<uint16_t, UdpAcceptItem> m_acceptItems;
+    std::map<uint32_t, size_t> m_acceptsPerAddress;  // remote IPv4 -> pending items
 
     CWorkingThreadManager m_workers;
     CAppManager m_apps;
@@ -244,7 +295,7 @@ private:
 
     NetTypeUpdate m_netTypeThread;
     NetTypeUpdate::Lookups m_netTypeLookups;
-    uint16_t m_netType = 0;
+    std::atomic<uint16_t> m_netType{0};
     uint16_t m_detectEnabled = 1;
     void* m_lastListenerOwner = nullptr;
     WBASELIB::WLock m_listenerLock;

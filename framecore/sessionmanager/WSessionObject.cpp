@@ -28,6 +28,7 @@ void CGlobalConfigBridge::Bind(CGlobalConfig* global) {
     writer = global ? global->GetMsgWriter() : nullptr;
     selector = this;
     server = global && global->IsServer();
+    securityKeys = global ? global->GetSecurityKeys() : SessionSecurityKeys();
 }
 
 SESSION_EVENT2* CGlobalConfigBridge::AllocEvent() { return m_global ? m_global->AllocEvent() : nullptr; }

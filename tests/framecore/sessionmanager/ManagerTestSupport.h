@@ -134,7 +134,7 @@ public:
             m_config->FreeEvent(e);
             return false;
         }
-        return SessionNotify(m_notify, m_id, static_cast<int32_t>(code));
+        return zmsession::SessionNotify(m_notify, m_id, static_cast<int32_t>(code));
     }
 
 private:

@@ -489,8 +489,9 @@ private:
 TEST_F(SessionLink, KcpSessionCarriesMessagesBothWays) {
     UdpServer udp;
     KcpServer kcp(udp);
-    Create("KCP:127.0.0.1:" + std::to_string(udp.port()), SESSIONTYPE_1);
+    Create("KCP:127.0.0.1:" + std::to_string(udp.port()), SESSIONTYPE_2);
     ASSERT_TRUE(Wait(SESSION_EVENT_CREATED));
+    EXPECT_TRUE(session->RunsKcp());
     const std::string big(3000, 'k');  // several segments
     ASSERT_EQ(Send("hello"), S_OK);
     ASSERT_EQ(Send(big), S_OK);
@@ -524,7 +525,7 @@ TEST_F(SessionLink, KcpMessagesWaitInKcpWhileTheApplicationLags) {
     router->Bind(session.get());
     std::string link = "KCP:127.0.0.1:";
     link += std::to_string(udp.port());
-    ASSERT_TRUE(session->Create(link.c_str(), SESSIONTYPE_1, 9, &lagging.notify, 0, false));
+    ASSERT_TRUE(session->Create(link.c_str(), SESSIONTYPE_2, 9, &lagging.notify, 0, false));
     ASSERT_TRUE(lagging.WaitFor(cfg, SESSION_EVENT_CREATED));
     const int kCount = 20;
     auto message = [](int i) { return std::string(1, 'm') + std::to_string(i); };
