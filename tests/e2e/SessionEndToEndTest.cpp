@@ -1,112 +1,36 @@
 // Two session managers in one process on 127.0.0.1: the server registers an application and
-// listens on TCP and UDP, the client creates sessions of every type over TCP, UDP and KCP
-// address links. Messages go both ways intact and in order; a TCP connection cut under the
-// client is reconnected without losing anything on a reliable session; a closed session
-// delivers nothing more and its object is freed.
+// listens on TCP and UDP, the client creates sessions of every type the connector allows over
+// TCP, UDP and KCP address links. Each side sends as fast as Send takes messages: flow
+// control answers E_PENDING and later send-ready, and the reliable sessions deliver every
+// message intact and in order. A TCP connection cut under the client, and a UDP path cut
+// between the two, are reconnected without losing anything on a reliable session; a session
+// can share the client's UDP listen socket; the payload keys are a setting both ends use; the
+// application's notify may call the manager back; a closed session delivers nothing more.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "framecore/base/WTime.h"
+#include "framecore/sessionmanager/SessionEvent.h"
+#include "peers/sessionserver/HangGuard.h"
 #include "peers/sessionserver/SessionServer.h"
 #include "peers/sessionserver/TcpRelay.h"
+#include "peers/sessionserver/UdpRelay.h"
+#include "SessionTestParts.h"
 #include "support/TestSupport.h"
 
 using namespace zmpeer;
+using namespace e2e;
 using std::chrono::milliseconds;
 
 namespace {
 
 constexpr uint16_t kApp = 700;
 constexpr int kMessages = 10000;
-
-// Message i: its index, then a body whose length and bytes follow from i.
-std::string Message(int i, char side) {
-    std::string m(4 + (i * 7) % 300, '\0');
-    m[0] = char(i >> 24);
-    m[1] = char(i >> 16);
-    m[2] = char(i >> 8);
-    m[3] = char(i);
-    for (size_t k = 4; k < m.size(); ++k) m[k] = char(side + i + int(k));
-    return m;
-}
-
-// What one endpoint saw, per session.
-class Recorder {
-public:
-    void operator()(const SessionEvent& e) {
-        std::lock_guard<std::mutex> g(m_lock);
-        if (e.code == SESSION_EVENT_DATA)
-            m_data[e.session].push_back(e.data);
-        else
-            m_events[e.session].push_back(e.code);
-        m_cv.notify_all();
-    }
-    size_t DataCount(uint16_t s) {
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_data[s].size();
-    }
-    std::vector<std::string> Data(uint16_t s) {
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_data[s];
-    }
-    std::vector<uint32_t> Events(uint16_t s) {
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_events[s];
-    }
-    bool HasEvent(uint16_t s, uint32_t code) {
-        std::lock_guard<std::mutex> g(m_lock);
-        for (uint32_t c : m_events[s])
-            if (c == code) return true;
-        return false;
-    }
-    // The session that first reported code (0 when none).
-    uint16_t SessionWith(uint32_t code) {
-        std::lock_guard<std::mutex> g(m_lock);
-        for (auto& [s, codes] : m_events)
-            for (uint32_t c : codes)
-                if (c == code) return s;
-        return 0;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    std::map<uint16_t, std::vector<std::string>> m_data;
-    std::map<uint16_t, std::vector<uint32_t>> m_events;
-};
-
-// Sends, waiting out flow control (E_PENDING) within a bound.
-::testing::AssertionResult SendAll(SessionEndpoint& ep, uint16_t session, int from, int to, char side) {
-    for (int i = from; i < to; ++i) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        HRESULT hr;
-        while ((hr = ep.Send(session, Message(i, side))) == E_PENDING) {
-            if (std::chrono::steady_clock::now() > deadline) return ::testing::AssertionFailure() << "stuck at " << i;
-            std::this_thread::sleep_for(milliseconds(1));
-        }
-        if (hr != S_OK) return ::testing::AssertionFailure() << "send " << i << " failed: " << std::hex << hr;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult AllInOrder(const std::vector<std::string>& got, int count, char side) {
-    for (int i = 0; i < count && size_t(i) < got.size(); ++i)
-        if (got[i] != Message(i, side)) {
-            const std::string& m = got[i];
-            int index = m.size() >= 4 ? (uint8_t(m[0]) << 24 | uint8_t(m[1]) << 16 | uint8_t(m[2]) << 8 | uint8_t(m[3])) : -1;
-            return ::testing::AssertionFailure() << "message " << i << " differs: it is message " << index;
-        }
-    if (got.size() != size_t(count))
-        return ::testing::AssertionFailure() << got.size() << " of " << count << " messages";
-    for (int i = 0; i < count; ++i)
-        if (got[i] != Message(i, side)) return ::testing::AssertionFailure() << "message " << i << " differs";
-    return ::testing::AssertionSuccess();
-}
+constexpr uint32_t kLoopback = 0x0100007F;
 
 // Every message arrives and in order, though some may come twice: a reliable session resends
 // after a reconnection what the peer had not confirmed, and the receiver does not filter.
@@ -137,45 +61,30 @@ public:
     void TearDown() override {
         client.Stop();
         server.Stop();
+        // Pacing is a setting of the whole socket layer: later tests start without it.
+        stack.Net()->UDP_SetPacedCtr(false, 0xFFFFFFFFu);
         if (WBASELIB::TestClock::Installed()) WBASELIB::TestClock::Uninstall();
     }
 
     // Connects and returns (client id, server id).
     std::pair<uint16_t, uint16_t> Connect(const std::string& link, SESSIONTYPE type) {
+        const size_t known = serverSeen.SessionsWith(SESSION_EVENT_ACCEPTED).size();
         uint16_t c = client.Connect(link, type, kApp);
         if (c == 0) return {0, 0};
         if (!zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_CREATED); }, milliseconds(10000)))
             return {c, 0};
         // Over UDP the server makes its session when the client's first packet arrives: the
         // client's first message goes out before the server's side is looked for.
-        if (!SendAll(client, c, 0, 1, 'c')) return {c, 0};
+        if (!SendAll(client, clientSeen, c, 0, 1, 'c')) return {c, 0};
         uint16_t s = 0;
-        zmtest::WaitUntil([&] { return (s = serverSeen.SessionWith(SESSION_EVENT_ACCEPTED)) != 0; }, milliseconds(5000));
+        zmtest::WaitUntil(
+            [&] {
+                auto accepted = serverSeen.SessionsWith(SESSION_EVENT_ACCEPTED);
+                if (accepted.size() > known) s = accepted.back();
+                return s != 0;
+            },
+            milliseconds(5000));
         return {c, s};
-    }
-
-    // Both ways at once; with pace > 0 each side waits for the other to have taken every
-    // message before sending the next pace of them (datagrams without retransmission).
-    void Exchange(uint16_t c, uint16_t s, int pace) {
-        // The client's message 0 went out with the connection.
-        auto run = [&](SessionEndpoint& ep, uint16_t id, char side, Recorder& peer, uint16_t peerId, int first) {
-            int step = pace > 0 ? pace : kMessages;
-            for (int from = first; from < kMessages; from += step) {
-                ASSERT_TRUE(SendAll(ep, id, from, std::min(kMessages, from + step), side));
-                if (pace > 0) {
-                    ASSERT_TRUE(zmtest::WaitUntil([&] { return peer.DataCount(peerId) >= size_t(std::min(kMessages, from + step)); },
-                                                  milliseconds(5000)))
-                        << "at " << from;
-                }
-            }
-        };
-        std::thread up([&] { run(client, c, 'c', serverSeen, s, 1); });
-        run(server, s, 's', clientSeen, c, 0);
-        up.join();
-        EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(s) >= size_t(kMessages); }, milliseconds(20000)));
-        EXPECT_TRUE(zmtest::WaitUntil([&] { return clientSeen.DataCount(c) >= size_t(kMessages); }, milliseconds(20000)));
-        EXPECT_TRUE(AllInOrder(serverSeen.Data(s), kMessages, 'c'));
-        EXPECT_TRUE(AllInOrder(clientSeen.Data(c), kMessages, 's'));
     }
 
     SessionStack stack;
@@ -188,34 +97,98 @@ struct Link {
     const char* name;
     const char* proto;
     SESSIONTYPE type;
-    // 0: send at will. Otherwise each side waits for the peer to have taken everything before
-    // it sends the next pace of messages: plain datagrams are not retransmitted, and a KCP
-    // session refuses messages (E_FAIL) once its own send queue is full.
-    int pace;
+    bool reliable;
 };
 
 class SessionExchangeTest : public SessionEndToEndTest, public ::testing::WithParamInterface<Link> {};
 
-TEST_P(SessionExchangeTest, TenThousandMessagesBothWaysIntactAndInOrder) {
+// 10,000 messages each way, each side sending as fast as Send takes them. The server's
+// application takes nothing until the client was refused once, so the client meets flow
+// control whatever its transport: the ack buffer's limit (type 0 over TCP), the socket's send
+// queue (types 1 and 2 over TCP, and UDP, whose socket is paced here), KCP's queue and
+// unacknowledged bytes (KCP). A type-1 session runs a KCP entry as plain UDP, as the server
+// runs it.
+TEST_P(SessionExchangeTest, TenThousandMessagesEachWayAsFastAsSendTakesThem) {
     const Link& l = GetParam();
+    const bool tcp = std::string(l.proto) == "TCP";
+    const bool datagrams = !tcp && !l.reliable;
+    if (datagrams) client.Manager().InitPacedCtr(true, 20 * 1000 * 1000);
     auto [c, s] = Connect(server.AddrLink(l.proto), l.type);
     ASSERT_NE(c, 0);
     ASSERT_NE(s, 0);
     SESSIONINFO info;
     ASSERT_EQ(client.Manager().GetSessionInfo(c, &info), S_OK);
     EXPECT_EQ(info.dwState, uint32_t(SESSION_STATE_CREATED));
-    EXPECT_EQ(info.bTcp, std::string(l.proto) == "TCP" ? 1u : 0u);
+    EXPECT_EQ(info.bTcp, tcp ? 1u : 0u);
     EXPECT_EQ(info.dwSessionType, uint32_t(l.type));
-    Exchange(c, s, l.pace);
+    // A small send queue (and kernel send buffer on TCP), so that a paused reader or the pacer
+    // holds the writer back soon however fast this machine runs it. A type-0 session over TCP
+    // is held back by its own ack buffer.
+    const int32_t small = 16 * 1024;
+    const char* v = reinterpret_cast<const char*>(&small);
+    if (!(tcp && l.type == SESSIONTYPE_0)) {
+        ASSERT_EQ(client.Manager().SetSessionParam(c, SESSION_PARAM_SEND_BUFFER, v, 4), S_OK);
+    }
+    if (tcp) {
+        ASSERT_EQ(client.Manager().SetSessionParam(c, SESSION_PARAM_SO_SNDBUF, v, 4), S_OK);
+    }
+
+    serverSeen.Hold(true);
+    FlowStats up, down;
+    ::testing::AssertionResult upSent = ::testing::AssertionSuccess();
+    std::thread sender([&] {
+        upSent = SendAll(client, clientSeen, c, 1, kMessages, 'c', &up, [&] { serverSeen.Hold(false); });
+        serverSeen.Hold(false);
+    });
+    EXPECT_TRUE(SendAll(server, serverSeen, s, 0, kMessages, 's', &down));
+    sender.join();
+    EXPECT_TRUE(upSent);
+    EXPECT_GE(up.pending, 1);
+    EXPECT_GE(up.ready, 1);
+
+    if (l.reliable) {
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(s) >= size_t(kMessages); }, milliseconds(60000)));
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return clientSeen.DataCount(c) >= size_t(kMessages); }, milliseconds(60000)));
+        EXPECT_TRUE(AllInOrder(serverSeen.Data(s), kMessages, 'c'));
+        EXPECT_TRUE(AllInOrder(clientSeen.Data(c), kMessages, 's'));
+    } else {
+        // Datagrams the peer had no room for are gone; those that came are whole, once each.
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(s) > 0 && clientSeen.DataCount(c) > 0; }));
+        WBASELIB::Sleep(200);
+        EXPECT_TRUE(IntactOnce(serverSeen.Data(s), 'c'));
+        EXPECT_TRUE(IntactOnce(clientSeen.Data(c), 's'));
+    }
+    ASSERT_EQ(client.Manager().GetSessionInfo(c, &info), S_OK);
+    EXPECT_EQ(info.dwState, uint32_t(SESSION_STATE_CREATED));
+    EXPECT_EQ(clientSeen.StateEvents(c), std::vector<uint32_t>{SESSION_EVENT_CREATED});
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SessionExchangeTest,
-                         ::testing::Values(Link{"Type0Tcp", "TCP", SESSIONTYPE_0, 0},
-                                           Link{"Type1Tcp", "TCP", SESSIONTYPE_1, 0},
-                                           Link{"Type2Tcp", "TCP", SESSIONTYPE_2, 0},
-                                           Link{"Type1Udp", "UDP", SESSIONTYPE_1, 100},
-                                           Link{"Type2Kcp", "KCP", SESSIONTYPE_2, 1000}),
+                         ::testing::Values(Link{"Type0Tcp", "TCP", SESSIONTYPE_0, true},
+                                           Link{"Type1Tcp", "TCP", SESSIONTYPE_1, true},
+                                           Link{"Type2Tcp", "TCP", SESSIONTYPE_2, true},
+                                           Link{"Type1Udp", "UDP", SESSIONTYPE_1, false},
+                                           Link{"Type1Kcp", "KCP", SESSIONTYPE_1, false},
+                                           Link{"Type2Kcp", "KCP", SESSIONTYPE_2, true}),
                          [](const ::testing::TestParamInfo<Link>& i) { return std::string(i.param.name); });
+
+// Pairs the connector does not allow fail at once with a create-fail event: a type-0 session
+// runs over TCP only and a type-2 session over TCP or KCP.
+TEST_F(SessionEndToEndTest, TypeATransportCannotCarryFailsTheCreate) {
+    struct Case {
+        const char* proto;
+        SESSIONTYPE type;
+    } cases[] = {{"UDP", SESSIONTYPE_0}, {"KCP", SESSIONTYPE_0}, {"UDP", SESSIONTYPE_2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.proto) + " type " + std::to_string(int(k.type)));
+        uint16_t c = client.Connect(server.AddrLink(k.proto), k.type, kApp);
+        ASSERT_NE(c, 0);
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_CREATEFAIL); }));
+        EXPECT_EQ(client.Manager().Send(c, reinterpret_cast<unsigned char*>(const_cast<char*>("x")), 1), E_FAIL);
+        client.Close(c);
+    }
+    EXPECT_TRUE(serverSeen.SessionsWith(SESSION_EVENT_ACCEPTED).empty());
+}
 
 // Half the messages each way, the client's connection cut under it while they are in flight,
 // the rest once the client has reconnected. Returns the two session ids.
@@ -227,16 +200,16 @@ std::pair<uint16_t, uint16_t> CutAndReconnect(SessionEndToEndTest& t, SessionSer
     EXPECT_NE(s, 0);
     if (!c || !s) return {0, 0};
     const int half = kMessages / 2;
-    EXPECT_TRUE(SendAll(client, c, 1, half, 'c'));
-    EXPECT_TRUE(SendAll(server, s, 0, half, 's'));
+    EXPECT_TRUE(SendAll(client, clientSeen, c, 1, half, 'c'));
+    EXPECT_TRUE(SendAll(server, serverSeen, s, 0, half, 's'));
     EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(s) >= size_t(half / 2); }, milliseconds(10000)));
 
     relay.Cut();
     EXPECT_TRUE(zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_RECONNECTING); }, milliseconds(10000)));
     EXPECT_TRUE(zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_RECONNECTED); }, milliseconds(15000)));
-    EXPECT_TRUE(SendAll(client, c, half, kMessages, 'c'));
+    EXPECT_TRUE(SendAll(client, clientSeen, c, half, kMessages, 'c'));
     EXPECT_GE(relay.Accepted(), 2);
-    EXPECT_TRUE(SendAll(server, s, half, kMessages, 's'));
+    EXPECT_TRUE(SendAll(server, serverSeen, s, half, kMessages, 's'));
     // The tests decide what must have arrived.
     zmtest::WaitUntil([&] { return serverSeen.DataCount(s) >= size_t(kMessages); }, milliseconds(10000));
     zmtest::WaitUntil([&] { return clientSeen.DataCount(c) >= size_t(kMessages); }, milliseconds(10000));
@@ -246,10 +219,7 @@ std::pair<uint16_t, uint16_t> CutAndReconnect(SessionEndToEndTest& t, SessionSer
 TEST_F(SessionEndToEndTest, CutTcpConnectionReconnectsWithNothingInFlightLost) {
     auto [c, s] = CutAndReconnect(*this, server, client, serverSeen, clientSeen);
     ASSERT_NE(c, 0);
-    // Send-ready events (flow control) may come in between.
-    std::vector<uint32_t> events;
-    for (uint32_t e : clientSeen.Events(c))
-        if (e != SESSION_EVENT_SENDREADY) events.push_back(e);
+    auto events = clientSeen.StateEvents(c);
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[0], SESSION_EVENT_CREATED);
     EXPECT_EQ(events[1], SESSION_EVENT_RECONNECTING);
@@ -274,12 +244,180 @@ TEST_F(SessionEndToEndTest, CutTcpConnectionLosesNothingEitherWay) {
     EXPECT_TRUE(AllInOrder(clientSeen.Data(c), kMessages, 's'));
 }
 
+struct UdpPath {
+    const char* name;
+    const char* proto;
+    SESSIONTYPE type;
+    bool reliable;
+};
+
+class UdpReconnectTest : public SessionEndToEndTest, public ::testing::WithParamInterface<UdpPath> {};
+
+// The UDP path between the two goes dead while messages are in flight. On the driven clock
+// the unanswered heartbeats declare the transport lost; the client's reconnector comes back
+// from a new port (a new address for the server), the server takes its reconnect request and
+// moves the session there, and the session goes on: over KCP nothing sent on either side
+// before, during or after the cut is lost or doubled.
+TEST_P(UdpReconnectTest, DeadPathIsReconnectedAndTheSessionGoesOn) {
+    const UdpPath& p = GetParam();
+    UdpRelay relay(server.UdpPort());
+    WBASELIB::TestClock::Install(false);
+    auto [c, s] = Connect(std::string(p.proto) + ":127.0.0.1:" + std::to_string(relay.Port()), p.type);
+    ASSERT_NE(c, 0);
+    ASSERT_NE(s, 0);
+    const int half = kMessages / 2;
+    ASSERT_TRUE(SendAll(client, clientSeen, c, 1, half, 'c'));
+    ASSERT_TRUE(SendAll(server, serverSeen, s, 0, half, 's'));
+    // Reliable: the first half is through (the senders hold little unacknowledged), so the
+    // sends during the cut stay within flow control.
+    const size_t through = p.reliable ? size_t(half) : 1;
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(s) >= through && clientSeen.DataCount(c) >= through; },
+                                  milliseconds(30000)));
+
+    relay.Cut(true);
+    // Sends go on while the path is dead: KCP keeps them, datagrams are lost.
+    ASSERT_TRUE(SendAll(client, clientSeen, c, half, half + 100, 'c'));
+    ASSERT_TRUE(SendAll(server, serverSeen, s, half, half + 100, 's'));
+    bool lost = false;
+    for (int i = 0; i < 100 && !lost; ++i) {
+        WBASELIB::TestClock::Advance(1000);
+        lost = zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_RECONNECTING); }, milliseconds(20));
+    }
+    ASSERT_TRUE(lost);
+    relay.Cut(false);
+    bool back = false;
+    for (int i = 0; i < 200 && !back; ++i) {
+        WBASELIB::TestClock::Advance(250);
+        back = zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_RECONNECTED); }, milliseconds(20));
+    }
+    ASSERT_TRUE(back);
+    EXPECT_GE(relay.Clients(), 2);  // the reconnection came from a new address
+    ASSERT_TRUE(SendAll(client, clientSeen, c, half + 100, kMessages, 'c'));
+    ASSERT_TRUE(SendAll(server, serverSeen, s, half + 100, kMessages, 's'));
+
+    if (p.reliable) {
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(s) >= size_t(kMessages); }, milliseconds(60000)));
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return clientSeen.DataCount(c) >= size_t(kMessages); }, milliseconds(60000)));
+        EXPECT_TRUE(AllInOrder(serverSeen.Data(s), kMessages, 'c'));
+        EXPECT_TRUE(AllInOrder(clientSeen.Data(c), kMessages, 's'));
+    } else {
+        // What was sent after the reconnection comes through the new path.
+        auto after = [](const std::vector<std::string>& got) {
+            int n = 0;
+            for (const std::string& m : got) n += IndexOf(m) >= half + 100;
+            return n;
+        };
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return after(serverSeen.Data(s)) > 0 && after(clientSeen.Data(c)) > 0; }));
+        EXPECT_TRUE(IntactOnce(serverSeen.Data(s), 'c'));
+        EXPECT_TRUE(IntactOnce(clientSeen.Data(c), 's'));
+    }
+    EXPECT_EQ(clientSeen.StateEvents(c),
+              (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_RECONNECTING, SESSION_EVENT_RECONNECTED}));
+    auto serverEvents = serverSeen.StateEvents(s);
+    ASSERT_FALSE(serverEvents.empty());
+    EXPECT_EQ(serverEvents.back(), SESSION_EVENT_RECONNECTED);
+    EXPECT_FALSE(serverSeen.HasEvent(s, SESSION_EVENT_CLOSED));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UdpReconnectTest,
+                         ::testing::Values(UdpPath{"Type2Kcp", "KCP", SESSIONTYPE_2, true},
+                                           UdpPath{"Type1Udp", "UDP", SESSIONTYPE_1, false}),
+                         [](const ::testing::TestParamInfo<UdpPath>& i) { return std::string(i.param.name); });
+
+// A type-1 session made with a UDP listen id talks through that listen's socket (one port
+// for the listen and its sessions) and leaves it open when it closes.
+TEST_F(SessionEndToEndTest, SessionOnTheSharedUdpListenTalksThroughItAndLeavesItOpen) {
+    uint16_t port = 0;
+    uint32_t listen = 0;
+    for (int i = 0; i < 20 && listen == 0; ++i) listen = client.Manager().AddUdpListen2(kLoopback, port = zmtest::FreeUdpPort(), false);
+    ASSERT_NE(listen, 0u);
+    const int kCount = 200;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const size_t known = serverSeen.SessionsWith(SESSION_EVENT_ACCEPTED).size();
+        uint16_t c = client.Manager().CreateSession2(server.AddrLink("UDP").c_str(), SESSIONTYPE_1, kApp,
+                                                     client.EventNotify(), listen);
+        ASSERT_NE(c, 0);
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_CREATED); }));
+        SESSIONINFO info;
+        ASSERT_EQ(client.Manager().GetSessionInfo(c, &info), S_OK);
+        EXPECT_EQ(info.wLocalPort, port);
+        const char tag = char('a' + round);
+        ASSERT_TRUE(SendAll(client, clientSeen, c, 0, kCount, tag));
+        uint16_t s = 0;
+        ASSERT_TRUE(zmtest::WaitUntil([&] {
+            auto accepted = serverSeen.SessionsWith(SESSION_EVENT_ACCEPTED);
+            if (accepted.size() > known) s = accepted.back();
+            return s != 0;
+        }));
+        ASSERT_TRUE(SendAll(server, serverSeen, s, 0, kCount, char(tag + 10)));
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(s) == size_t(kCount); }));
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return clientSeen.DataCount(c) == size_t(kCount); }));
+        EXPECT_TRUE(AllInOrder(serverSeen.Data(s), kCount, tag));
+        EXPECT_TRUE(AllInOrder(clientSeen.Data(c), kCount, char(tag + 10)));
+        client.Close(c);
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.HasEvent(s, SESSION_EVENT_CLOSED); }));
+    }
+}
+
+// The payload keys are a setting of the session layer: both ends set to the same keys talk;
+// a client on the default keys gets bytes that are not what the server sent.
+TEST_F(SessionEndToEndTest, PayloadKeysAreASettingBothEndsUse) {
+    SessionSecurityKeys custom;
+    custom.xorKey = 0x01020304u;
+    custom.aesKey[0] ^= 0xFF;
+    struct Case {
+        const char* name;
+        uint8_t security;
+        const char* proto;
+        bool clientCustom;
+    } cases[] = {
+        {"XOR over TCP, same keys", 1, "TCP", true},  {"AES over KCP, same keys", 2, "KCP", true},
+        {"XOR, other keys", 1, "TCP", false},          {"AES, other keys", 2, "KCP", false},
+    };
+    uint16_t app = 800;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Recorder keyed;
+        SessionServer other(stack, [&](const SessionEvent& e) { keyed(e); });
+        ASSERT_TRUE(other.Start(++app, k.security));
+        other.Manager().GetConfig()->SetSecurityKeys(custom);
+        client.Manager().GetConfig()->SetSecurityKeys(k.clientCustom ? custom : SessionSecurityKeys());
+        uint16_t c = client.Connect(other.AddrLink(k.proto), SESSIONTYPE_2, app);
+        ASSERT_NE(c, 0);
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_CREATED); }));
+        ASSERT_TRUE(SendAll(client, clientSeen, c, 0, 1, 'k'));
+        uint16_t s = 0;
+        ASSERT_TRUE(zmtest::WaitUntil([&] {
+            auto accepted = keyed.SessionsWith(SESSION_EVENT_ACCEPTED);
+            if (!accepted.empty()) s = accepted.back();
+            return s != 0;
+        }));
+        ASSERT_TRUE(SendAll(other, keyed, s, 0, 20, 'K'));
+        if (k.clientCustom) {
+            ASSERT_TRUE(zmtest::WaitUntil([&] { return clientSeen.DataCount(c) == 20; }));
+            EXPECT_TRUE(AllInOrder(clientSeen.Data(c), 20, 'K'));
+            EXPECT_TRUE(zmtest::WaitUntil([&] { return keyed.DataCount(s) == 1; }));
+            EXPECT_TRUE(AllInOrder(keyed.Data(s), 1, 'k'));
+        } else {
+            // Garbled (XOR), or not even KCP any more (AES over KCP): nothing arrives as sent.
+            WBASELIB::Sleep(300);
+            std::set<std::string> sent;
+            for (int i = 0; i < 20; ++i) sent.insert(Message(i, 'K'));
+            for (const std::string& m : clientSeen.Data(c)) EXPECT_EQ(sent.count(m), 0u);
+        }
+        client.Close(c);
+        other.Stop();
+    }
+    client.Manager().GetConfig()->SetSecurityKeys(SessionSecurityKeys());
+}
+
 TEST_F(SessionEndToEndTest, ClosedSessionDeliversNothingMoreAndIsFreed) {
     WBASELIB::TestClock::Install(false);
     auto [c, s] = Connect(server.AddrLink("TCP"), SESSIONTYPE_0);
     ASSERT_NE(c, 0);
     ASSERT_NE(s, 0);
-    ASSERT_TRUE(SendAll(server, s, 0, 10, 's'));
+    ASSERT_TRUE(SendAll(server, serverSeen, s, 0, 10, 's'));
     ASSERT_TRUE(zmtest::WaitUntil([&] { return clientSeen.DataCount(c) == 10; }));
     ASSERT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(s) == 1; }));
 
@@ -299,6 +437,84 @@ TEST_F(SessionEndToEndTest, ClosedSessionDeliversNothingMoreAndIsFreed) {
     EXPECT_TRUE(zmtest::WaitUntil([&] { return client.Manager().ClosedSessionCount() == 0; }, milliseconds(5000)));
     // The manager thread takes the object off the list before it frees the id.
     EXPECT_TRUE(zmtest::WaitUntil([&] { return !client.Manager().IsIdInUse(c); }, milliseconds(5000)));
+}
+
+// An application whose notify is a plain callback handles its sessions inside it, on the
+// layer's own threads: it drains the queue, sets its user words and notify, answers each
+// message and closes the session after the last. None of it may wait for a lock the thread
+// calling it holds.
+class CallbackApp {
+public:
+    explicit CallbackApp(CWSessionManager& mgr) : m_mgr(mgr) {
+        m_notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        m_notify.pCallback = &CallbackApp::OnNotify;
+        m_notify.nMsgID = 1;
+        m_notify.dwUserData = reinterpret_cast<uint64_t>(this);
+    }
+    WBASE_NOTIFY* Notify() { return &m_notify; }
+    std::atomic<int> answered{0}, closed{0};
+    int closeAfter = 50;
+
+private:
+    static int OnNotify(uint32_t, uint64_t, int64_t source, uint32_t, uint64_t user) {
+        auto* self = reinterpret_cast<CallbackApp*>(user);
+        const uint16_t id = static_cast<uint16_t>(source);
+        CWSessionManager& m = self->m_mgr;
+        m.SetUserData(id, 1, 2);
+        m.SetSessionNotify(id, &self->m_notify);
+        SESSIONINFO info;
+        m.GetSessionInfo(id, &info);
+        while (SESSION_EVENT2* e = m.GetEvent(id)) {
+            const bool data = e->nEvent == SESSION_EVENT_DATA;
+            const std::string bytes = data ? std::string(reinterpret_cast<char*>(e->pData), e->dwDataLen) : "";
+            m.FreeEvent(id, e);
+            if (!data) continue;
+            m.Send(id, reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())), uint32_t(bytes.size()));
+            if (IndexOf(bytes) + 1 == self->closeAfter) {
+                m.CloseSession(id);
+                ++self->closed;
+                break;
+            }
+            ++self->answered;
+        }
+        return 1;
+    }
+
+    CWSessionManager& m_mgr;
+    WBASE_NOTIFY m_notify{};
+};
+
+TEST_F(SessionEndToEndTest, NotifyCallbackMayCallTheManagerBackOnTheLayersThreads) {
+    CallbackApp app(server.Manager());
+    const uint16_t kCallbackApp = 900;
+    ASSERT_EQ(server.Manager().RegisterApplication(kCallbackApp, app.Notify(), 0), S_OK);
+    // A thread stuck in the callback would also keep the endpoints from stopping: both stop
+    // inside the bound.
+    HangGuard guard(std::chrono::seconds(60), "a notify callback calling the manager back");
+    [&] {
+        struct Case {
+            const char* proto;
+            SESSIONTYPE type;
+        } cases[] = {{"TCP", SESSIONTYPE_0}, {"KCP", SESSIONTYPE_2}, {"UDP", SESSIONTYPE_1}};
+        int sessions = 0;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.proto);
+            uint16_t c = client.Connect(server.AddrLink(k.proto), k.type, kCallbackApp);
+            ASSERT_NE(c, 0);
+            ASSERT_TRUE(zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_CREATED); }));
+            ASSERT_TRUE(SendAll(client, clientSeen, c, 0, app.closeAfter, 'q'));
+            ++sessions;
+            EXPECT_TRUE(zmtest::WaitUntil([&] { return app.closed.load() == sessions; }, milliseconds(10000)));
+            // The server closed it from inside the callback; the answers that came are whole.
+            EXPECT_TRUE(
+                zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_CLOSED); }, milliseconds(10000)));
+            EXPECT_EQ(app.answered.load(), sessions * (app.closeAfter - 1));
+            EXPECT_TRUE(IntactOnce(clientSeen.Data(c), 'q'));
+            client.Close(c);
+        }
+    }();
+    client.Stop();
+    server.Stop();
 }
 
 }  // namespace

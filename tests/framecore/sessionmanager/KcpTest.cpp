@@ -304,6 +304,81 @@ TEST_F(KcpTest, TimeOutRetransmissionAndDeadLink) {
     EXPECT_EQ(AllSent().size(), 20u);
 }
 
+// Each time-out retransmission pushes the segment's time-out out by half the control block's
+// RTO with no-delay and by the whole RTO without; the first one waits RTO (plus RTO / 8
+// without no-delay), and every resend happens at the first flush (10 ms apart) that is due.
+TEST_F(KcpTest, RetransmissionBacksOffByHalfTheRtoWithNoDelayAndTheWholeRtoWithout) {
+    struct Case {
+        int nodelay;
+        std::vector<uint32_t> sentAt;
+    } cases[] = {
+        {1, {0, 200, 500, 900, 1400, 2000}},
+        {0, {0, 230, 630, 1230, 2030, 3030}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nodelay);
+        ikcpcb* k = ikcp_create(kConv, this);
+        k->output = kcp->output;
+        ikcp_nodelay(k, c.nodelay, 10, 0, 1);
+        out.clear();
+        ASSERT_EQ(ikcp_send(k, "lost", 4), 0);
+        std::vector<uint32_t> sentAt;
+        for (uint32_t now = 0; now <= c.sentAt.back(); ++now) {
+            const size_t before = out.size();
+            ikcp_update(k, now);
+            if (out.size() > before) sentAt.push_back(now);
+        }
+        EXPECT_EQ(sentAt, c.sentAt);
+        EXPECT_EQ(k->xmit, uint32_t(c.sentAt.size() - 1));
+        EXPECT_EQ(k->rx_rto, 200);  // no round trip measured: the control block's RTO stays
+        ikcp_release(k);
+    }
+}
+
+// With the congestion window in use: a fast resend sets the threshold to half the segments
+// in flight and the window to the threshold plus the resend count; a time-out sets the
+// threshold to half the window in use and the window to 1; acknowledgements then grow it by
+// one per acknowledgement up to the threshold, and by mss * mss / increment beyond.
+TEST_F(KcpTest, CongestionWindowAfterFastResendAndLossByValue) {
+    const uint32_t mss = kcp->mss;
+    ikcp_nodelay(kcp, 1, 10, 2, 0);
+    kcp->cwnd = 10;  // wider than what goes out: the threshold follows what is in flight
+    kcp->incr = 10 * mss;
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(ikcp_send(kcp, "m", 1), 0);
+    ikcp_update(kcp, 0);
+    ASSERT_EQ(kcp->snd_nxt, 8u);
+    // Segments 1 and 2 acknowledged, 0 not: two later acknowledgements fast-resend it.
+    ASSERT_EQ(Input({kConv, 82, 0, 32, 0, 1, 0, 0, ""}), 0);
+    ASSERT_EQ(Input({kConv, 82, 0, 32, 0, 2, 0, 0, ""}), 0);
+    out.clear();
+    ikcp_update(kcp, 10);
+    auto resent = AllSent();
+    ASSERT_EQ(resent.size(), 1u);
+    EXPECT_EQ(resent[0].sn, 0u);
+    EXPECT_EQ(kcp->ssthresh, 4u);  // (8 in flight) / 2
+    EXPECT_EQ(kcp->cwnd, 6u);      // 4 + fast resend 2
+    EXPECT_EQ(kcp->incr, 6 * mss);
+
+    // Nothing more is acknowledged: the first time-out finds the window of 6 in use.
+    uint32_t now = 10;
+    while (kcp->xmit == 0 && now < 5000) ikcp_update(kcp, now += 10);
+    ASSERT_EQ(kcp->xmit, 5u);  // segments 3 to 7 timed out together
+    EXPECT_EQ(kcp->ssthresh, 3u);
+    EXPECT_EQ(kcp->cwnd, 1u);
+    EXPECT_EQ(kcp->incr, mss);
+
+    // Acknowledgements that move the first unacknowledged segment (0, then 3 to 6; 1 and 2
+    // went earlier) grow the window again.
+    std::vector<std::pair<uint32_t, uint32_t>> growth;  // (cwnd, incr) after each
+    for (uint32_t una = 4; una <= 7; ++una) {
+        ASSERT_EQ(Input({kConv, 82, 0, 32, now, una - 1, una, 0, ""}), 0);
+        growth.emplace_back(kcp->cwnd, kcp->incr);
+    }
+    const uint32_t avoid = 3 * mss + (mss * mss) / (3 * mss) + mss / 16;
+    EXPECT_EQ(growth, (std::vector<std::pair<uint32_t, uint32_t>>{
+                          {2, 2 * mss}, {3, 3 * mss}, {3, avoid}, {3, avoid + (mss * mss) / avoid + mss / 16}}));
+}
+
 TEST_F(KcpTest, SettingsAreBoundedOrLeftAlone) {
     ikcp_nodelay(kcp, 1, 3, 2, 1);
     EXPECT_EQ(kcp->interval, 10u);

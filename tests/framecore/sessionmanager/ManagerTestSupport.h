@@ -37,8 +37,11 @@ public:
     std::atomic<int> closes{0};
     std::atomic<int> sends{0};
     Accepted accepted;
-    std::mutex lock;
-    std::vector<std::string> firstBytes;  // bytes of every routed datagram or segment
+    // Bytes of every routed datagram or segment.
+    std::vector<std::string> FirstBytes() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_firstBytes;
+    }
 
     void SetSessionID(uint16_t id) override { m_id = id; }
     uint16_t GetSessionID() const override { return m_id; }
@@ -139,9 +142,12 @@ public:
 
 private:
     void Record(const WNET_EVENT* e) {
-        std::lock_guard<std::mutex> g(lock);
-        firstBytes.emplace_back(reinterpret_cast<const char*>(e->pData), e->nDataLen);
+        std::lock_guard<std::mutex> g(m_lock);
+        m_firstBytes.emplace_back(reinterpret_cast<const char*>(e->pData), e->nDataLen);
     }
+
+    std::mutex m_lock;
+    std::vector<std::string> m_firstBytes;
 
     uint16_t m_id = 0;
     CGlobalConfig* m_config = nullptr;

@@ -3,6 +3,8 @@
 // accepting side of a reconnection, and refusals of bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -131,6 +133,107 @@ TEST_F(SessionData, FlowControlRefusesAtItsLimitAndReportsSendReady) {
     auto ev = Events();
     EXPECT_EQ(std::count(ev.begin(), ev.end(), SESSION_EVENT_SENDREADY), 1);
     EXPECT_EQ(Send(Payload(50)), S_OK);
+}
+
+// A KCP acknowledgement releasing everything sent before una, in a type-2 data packet.
+std::string KcpAck(uint32_t una) {
+    std::string seg;
+    for (uint32_t v : {0x11223344u}) seg.append(reinterpret_cast<const char*>(&v), 4);
+    seg += std::string("\x52\x00\x80\x00", 4);  // ACK, fragment 0, window 128
+    for (uint32_t v : {0u, una - 1, una, 0u}) seg.append(reinterpret_cast<const char*>(&v), 4);
+    return Data(kLocal, seg);
+}
+
+// KCP sessions refuse with E_PENDING once a payload's segments would overflow the control
+// block's send queue (2048) or the unacknowledged bytes are above the ack-buffer limit, and
+// say send-ready as soon as a payload like the refused one would go again.
+TEST_F(SessionData, KcpRefusesByQueuedSegmentsAndUnackedBytesThenSaysSendReady) {
+    struct Case {
+        const char* name;
+        size_t size;
+        int acceptedFirst;  // before the first E_PENDING
+        bool readyAfterFlush;   // the update that moves segments out of the queue makes room
+        int acceptedAfterReady;
+    } cases[] = {
+        // 2048 one-segment messages fill the queue; a flush moves 32 of them out (the peer's
+        // window), which makes room for 32 more.
+        {"queued segments", 10, 2048, true, 32},
+        // 1000-byte messages: 525 of them pass the 524288-byte limit; sending moves nothing
+        // off the count, an acknowledgement of 32 segments does.
+        {"unacknowledged bytes", 1000, 525, false, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(2, false);
+        ASSERT_TRUE(session->RunsKcp());
+        const std::string m = Payload(c.size);
+        int accepted = 0;
+        while (Send(m) == S_OK && accepted < 5000) ++accepted;
+        EXPECT_EQ(accepted, c.acceptedFirst);
+        EXPECT_EQ(Send(m), E_PENDING);
+        Events();
+        WBASELIB::TestClock::Advance(20);
+        session->KcpUpdate();  // first flush: 32 segments go out (the peer's window)
+        auto ev = Events();
+        EXPECT_EQ(std::count(ev.begin(), ev.end(), SESSION_EVENT_SENDREADY), c.readyAfterFlush ? 1 : 0);
+        if (!c.readyAfterFlush) {
+            EXPECT_EQ(Send(m), E_PENDING);
+            FeedUdp(KcpAck(32));
+            ev = Events();
+            EXPECT_EQ(std::count(ev.begin(), ev.end(), SESSION_EVENT_SENDREADY), 1);
+        }
+        int more = 0;
+        while (Send(m) == S_OK && more < 5000) ++more;
+        EXPECT_EQ(more, c.acceptedAfterReady);
+    }
+}
+
+// Plain UDP sends get the socket's send queue's answer; the socket tells nobody when it has
+// drained, so the next update pass lets the sender try again.
+TEST_F(SessionData, FullUdpSocketGivesPendingAndTheNextUpdatePassSendReady) {
+    Make(1, false);
+    ASSERT_FALSE(session->RunsKcp());
+    net.sendResult = WNET_ERR_BUFFER_FULL;
+    EXPECT_EQ(Send("abc"), E_PENDING);
+    EXPECT_TRUE(Events().empty());
+    session->KcpUpdate();
+    auto ev = Events();
+    EXPECT_EQ(ev, std::vector<uint32_t>{SESSION_EVENT_SENDREADY});
+    session->KcpUpdate();  // owed once
+    EXPECT_TRUE(Events().empty());
+    net.sendResult = WNET_OK;
+    EXPECT_EQ(Send("abc"), S_OK);
+}
+
+// The manager closes a session's queue when the application closes the session and hands it
+// to the next session: nothing the old session still posts (a worker's late report, say) may
+// land in it then.
+TEST_F(SessionData, ClosedOrRecycledQueueTakesNothingOfTheSessionItWasGivenTo) {
+    struct Case {
+        const char* name;
+        std::function<void(CSessionEventQueue&)> queueBefore;
+        bool delivered;
+    } cases[] = {
+        {"open", [](CSessionEventQueue&) {}, true},
+        {"closed", [](CSessionEventQueue& q) { q.Close(); }, false},
+        {"reopened for the next session", [](CSessionEventQueue& q) { q.Close(); q.Open(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(1, false);
+        Events();
+        const int notified = app->notified.load();
+        c.queueBefore(app->queue);
+        session->NotifyExternal(SESSION_EVENT_ACCEPTED);
+        session->OnSessionConnectFailed();  // as a worker's report arrives
+        EXPECT_EQ(app->queue.Count(), c.delivered ? 2u : 0u);
+        EXPECT_EQ(app->notified.load() - notified, c.delivered ? 2 : 0);
+        // The queue's new owner is not hindered.
+        SESSION_EVENT2* e = cfg.AllocEvent();
+        EXPECT_EQ(app->queue.Push(e, nullptr, false, app->queue.Generation()), !app->queue.IsClosed());
+        if (app->queue.IsClosed()) cfg.FreeEvent(e);
+        Events();
+    }
 }
 
 TEST_F(SessionData, UnwritablePacketStaysBufferedAndGoesOutOnSendComplete) {

@@ -368,7 +368,11 @@ public:
         return r;
     }
     void SendToClient(const std::string& bytes) { m_peer.SendTo(bytes, m_clientPort.load()); }
-    std::function<void(const std::string&)> onData;
+    // Set while the server runs: the handler of every data packet.
+    void OnData(std::function<void(const std::string&)> handler) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_onData = std::move(handler);
+    }
 
 private:
     void Run() {
@@ -385,14 +389,16 @@ private:
                 m_peer.SendTo(Ack(m_clientId, 0, 0, kServerId), d->port);
             } else if (TypeOf(d->data) == SESSION_PACKET_REREQUEST && answerRereq) {
                 m_peer.SendTo(Ack(Be16(d->data, 8), 0, 0, kServerId), d->port);
-            } else if (TypeOf(d->data) == SESSION_PACKET_DATA && onData) {
-                onData(d->data);
+            } else if (TypeOf(d->data) == SESSION_PACKET_DATA) {
+                std::lock_guard<std::mutex> g(m_lock);
+                if (m_onData) m_onData(d->data);
             }
         }
     }
     zmtest::RawUdpPeer m_peer;
     std::mutex m_lock;
     std::vector<std::string> m_packets;
+    std::function<void(const std::string&)> m_onData;
     std::atomic<uint16_t> m_clientPort{0};
     std::atomic<uint16_t> m_clientId{0};
     std::atomic<bool> m_stop{false};
@@ -449,13 +455,13 @@ public:
         m_kcp->output = &KcpServer::Output;
         ikcp_wndsize(m_kcp, 128, 128);
         ikcp_nodelay(m_kcp, 1, 10, 2, 1);
-        udp.onData = [this](const std::string& p) {
+        udp.OnData([this](const std::string& p) {
             std::lock_guard<std::mutex> g(m_lock);
             ikcp_input(m_kcp, p.data() + 5, long(p.size() - 5));
-        };
+        });
     }
     ~KcpServer() {
-        m_udp.onData = nullptr;
+        m_udp.OnData(nullptr);
         ikcp_release(m_kcp);
     }
     void Update() {

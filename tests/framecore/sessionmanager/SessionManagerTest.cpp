@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <set>
 
 #include "framecore/base/WTime.h"
@@ -83,7 +84,7 @@ TEST_F(SessionManagerTest, UdpRequestIsAckedThenFirstDataPacketMakesTheSession) 
     FakeSession* s = factory.ById(id);
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return s->udpPackets.load() == 1; }));
-    EXPECT_EQ(s->firstBytes.at(0), data);  // the completing packet is the session's first
+    EXPECT_EQ(s->FirstBytes().at(0), data);  // the completing packet is the session's first
     EXPECT_EQ(s->accepted.peerId, 0x1234);
     EXPECT_EQ(s->accepted.security, 1);
     EXPECT_FALSE(s->accepted.tcp);
@@ -156,6 +157,76 @@ TEST_F(SessionManagerTest, UnclaimedUdpAcceptTimesOutAndWrongSocketIsDropped) {
     peer.SendTo(Header(8, id, 0) + "abc", udpPort);
     WBASELIB::Sleep(100);
     EXPECT_EQ(mgr->SessionCount(), 0u);
+}
+
+// Each pending UDP request holds a session id until the peer's first packet or its time-out:
+// a sender of many requests is refused (result 15, no id) before the ids run out, per source
+// address and in all, and the refusals end when the items become sessions or time out.
+TEST_F(SessionManagerTest, PendingUdpRequestsAreCappedPerAddressAndInAll) {
+    WBASELIB::TestClock::Install(false);
+    ASSERT_EQ(mgr->RegisterApplication(700, &appNotify, 0), S_OK);
+    const std::string offered("\x00", 1);
+    // Sends count requests (source ids from firstSrc) from peer; the responder ids of the
+    // answers, 0 for a refusal.
+    auto requests = [&](RawUdpPeer& peer, uint16_t firstSrc, int count) {
+        for (int i = 0; i < count; ++i) peer.SendTo(SessionRequest(700, uint16_t(firstSrc + i), 1, offered), udpPort);
+        std::vector<uint16_t> ids(size_t(count), 0xFFFF);
+        for (int got = 0; got < count; ++got) {
+            auto ack = peer.Receive(std::chrono::milliseconds(3000));
+            if (!ack) break;
+            const std::string& a = ack->data;
+            const uint16_t dst = uint16_t((uint8_t(a[2]) << 8) | uint8_t(a[3]));
+            ids.at(size_t(dst - firstSrc)) = AckResponder(a);
+        }
+        return ids;
+    };
+    auto accepted = [](const std::vector<uint16_t>& ids) {
+        return size_t(std::count_if(ids.begin(), ids.end(), [](uint16_t id) { return id != 0 && id != 0xFFFF; }));
+    };
+    const size_t perAddress = CWSessionManager::kMaxUdpAcceptsPerAddress;
+    const size_t total = CWSessionManager::kMaxUdpAccepts;
+    struct Case {
+        const char* name;
+        const char* from;
+        int count;
+        size_t accepted;  // of count
+        size_t pending;   // pending requests afterwards
+    } cases[] = {
+        {"one address up to its cap", "127.0.0.1", int(perAddress), perAddress, perAddress},
+        {"one more from that address", "127.0.0.1", 1, 0, perAddress},
+        {"other addresses up to the total", nullptr, int(total - perAddress), total - perAddress, total},
+        {"one more from a new address", "127.0.0.200", 1, 0, total},
+    };
+    std::vector<std::unique_ptr<RawUdpPeer>> peers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t got = 0;
+        if (c.from) {
+            peers.push_back(std::make_unique<RawUdpPeer>(0, c.from));
+            got = accepted(requests(*peers.back(), 1000, c.count));
+        } else {
+            for (int sent = 0, a = 2; sent < c.count; sent += int(perAddress), ++a) {
+                peers.push_back(std::make_unique<RawUdpPeer>(0, ("127.0.0." + std::to_string(a)).c_str()));
+                got += accepted(requests(*peers.back(), 1000, std::min(int(perAddress), c.count - sent)));
+            }
+        }
+        EXPECT_EQ(got, c.accepted);
+        EXPECT_EQ(mgr->PendingUdpAccepts(), c.pending);
+    }
+    // A repetition of a pending request is not a new one: it gets its id again.
+    auto again = requests(*peers.front(), 1000, 1);
+    EXPECT_NE(again[0], 0);
+    EXPECT_EQ(mgr->PendingUdpAccepts(), total);
+
+    // Once the items time out their ids are free and requests are taken again.
+    WBASELIB::TestClock::Advance(31000);
+    ASSERT_TRUE(WaitUntil([&] { return mgr->PendingUdpAccepts() == 0; }));
+    EXPECT_EQ(accepted(requests(*peers.front(), 3000, 1)), 1u);
+
+    // With every id in use a request is refused like the others.
+    while (mgr->AllocSessionID() != 0) {
+    }
+    EXPECT_EQ(accepted(requests(*peers.back(), 4000, 1)), 0u);
 }
 
 TEST_F(SessionManagerTest, ReconnectForUnknownSessionIsRefusedAndNothingElse) {
