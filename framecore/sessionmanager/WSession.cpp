@@ -313,6 +313,9 @@ bool CWSession::CheckSessionTimeout() {
     const uint32_t now = Now();
     CheckUnAckPacket();
     SessionState st = m_state.load();
+    // Packets a full socket did not take are written when it reports it drained; should that
+    // report be lost, they go out here instead of waiting for the next send.
+    if (st == SESSION_STATE_CREATED && m_tcp && m_sessionType == 0) ResendFailedPacket();
     if (m_appClosed &&
         (st == SESSION_STATE_CLOSED || GetAckBufferBytes() == 0 || now - m_appCloseTime >= m_sessionTimeout / 2)) {
         ForceClose();

@@ -253,6 +253,16 @@ TEST_F(SessionData, UnwritablePacketStaysBufferedAndGoesOutOnSendComplete) {
     auto ev = Events();
     EXPECT_EQ(std::count(ev.begin(), ev.end(), SESSION_EVENT_SENDREADY), 1);
 
+    // Without the socket's report the check writes what waits.
+    net.sendResult = WNET_ERR_BUFFER_FULL;
+    EXPECT_EQ(Send("ghi"), S_OK);
+    EXPECT_EQ(session->GetSendFailedCount(), 1);
+    net.sendResult = WNET_OK;
+    Check();
+    EXPECT_EQ(session->GetSendFailedCount(), 0);
+    ASSERT_EQ(net.OfType(SESSION_PACKET_DATA).size(), 3u);
+    EXPECT_EQ(net.OfType(SESSION_PACKET_DATA)[2].bytes.substr(7), "ghi");
+
     // Unreliable sessions report the socket's answer.
     Make(1, true);
     net.sendResult = WNET_ERR_BUFFER_FULL;
