@@ -1,5 +1,6 @@
 #include "framecore/framework/startup/FrameWorkObject.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -13,7 +14,13 @@ namespace {
 
 constexpr _GUID kZeroGuid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
+std::atomic<uint32_t> g_failingSteps{0};
+
+bool StepFails(FWStartStep step) { return (g_failingSteps.load() & step) != 0; }
+
 }  // namespace
+
+uint32_t FWSetFailingStartSteps(uint32_t steps) { return g_failingSteps.exchange(steps); }
 
 CFrameWorkObject::CFrameWorkObject()
     : FRAMEWORKSDK::CFrameWorkRoot("FrameWorkObject", nullptr, nullptr),
@@ -173,7 +180,7 @@ HRESULT CFrameWorkObject::InitFrameWork(bool runserver, const wchar_t* pathList,
         LoadComponentEntrys();
         FRAME_LOG(2, "InitFrameWork::Finish load components.\n");
 
-        if (!m_memoryAllocator.Init2(128, 0x21C0000, 2)) {
+        if (StepFails(FW_STEP_MEMORY_ALLOCATOR) || !m_memoryAllocator.Init2(128, 0x21C0000, 2)) {
             FRAME_LOG(2, "InitFrameWork::Failed to init memory allocator.\n");
             result = E_OUTOFMEMORY;
             break;
@@ -185,7 +192,7 @@ HRESULT CFrameWorkObject::InitFrameWork(bool runserver, const wchar_t* pathList,
         WNET_SetLogInfo(m_logCenter.GetLogMgr(), netLogger);
         m_network.SetLoggerID(netLogger);
         uint32_t sockets = runserver ? 10000 : 1000;
-        if (!m_network.InitNetwork(true, true, sockets, sockets, logFolder)) {
+        if (StepFails(FW_STEP_NETWORK) || !m_network.InitNetwork(true, true, sockets, sockets, logFolder)) {
             FRAME_LOG(2, "InitFrameWork::Failed to init network,runserver = %d.\n", int(runserver));
             result = E_UNEXPECTED;
             break;
@@ -193,14 +200,19 @@ HRESULT CFrameWorkObject::InitFrameWork(bool runserver, const wchar_t* pathList,
         m_networkStarted = true;
         FRAME_LOG(2, "InitFrameWork::Finish init network,runserver = %d.\n", int(runserver));
 
-        if (!m_addrConfig.LoadSysIPList()) {
+        if (StepFails(FW_STEP_ADDRESS_LIST) || !m_addrConfig.LoadSysIPList()) {
             FRAME_LOG(2, "InitFrameWork::Failed to init IPList.\n");
             result = E_UNEXPECTED;
             break;
         }
         FRAME_LOG(2, "InitFrameWork::Finish init IPList.\n");
 
-        m_timerManager.StartTimerService();
+        // A wheel without its thread would never fire a timer: the start fails instead.
+        if (StepFails(FW_STEP_TIMER_WHEEL) || !m_timerManager.StartTimerService()) {
+            FRAME_LOG(2, "InitFrameWork::Failed to start the timer wheel.\n");
+            result = E_UNEXPECTED;
+            break;
+        }
         m_timerStarted = true;
 
         if (!m_pSessionObject) {

@@ -35,6 +35,18 @@ HRESULT FWReleaseFrameWork();
 // Whether a complete start happened and no release since.
 bool FWIsFrameWorkInitialized();
 
+// Start-up steps that can be made to fail, so that tests see what a failed start leaves
+// behind (nothing: each failure undoes what the start brought up). Bits of a mask.
+enum FWStartStep : uint32_t {
+    FW_STEP_MEMORY_ALLOCATOR = 1,   // fails as a refused pool size: E_OUTOFMEMORY
+    FW_STEP_NETWORK = 2,            // fails as a socket layer that cannot start: E_UNEXPECTED
+    FW_STEP_ADDRESS_LIST = 4,       // fails as an unreadable system address list: E_UNEXPECTED
+    FW_STEP_TIMER_WHEEL = 8,        // fails as a timer thread that cannot start: E_UNEXPECTED
+};
+// The steps that fail in the starts that follow, instead of running (0: none, the default).
+// Returns the previous mask.
+uint32_t FWSetFailingStartSteps(uint32_t steps);
+
 // Makes the session layer's component for the framework object, which embeds it: outer is the
 // framework object, factory its component factory. The object must answer ISessionManager2 (and
 // may answer ISessionManager) through its NonDelegatingQueryInterface, be an ISessionManager2

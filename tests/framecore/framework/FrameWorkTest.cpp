@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,19 @@ constexpr _GUID kZero = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr _GUID kUnknownId = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 CFrameWorkObject* Framework() { return dynamic_cast<CFrameWorkObject*>(g_pFrameWork); }
+
+// The factory's socket layer makes a TCP connection to a peer on 127.0.0.1.
+void ExpectSocketLayerConnects(IComponentFactory* f) {
+    IWNetwork* net = nullptr;
+    ASSERT_EQ(f->QueryInterface(IID_IWNetwork, reinterpret_cast<void**>(&net)), S_OK);
+    zmtest::RawTcpPeer peer([](zmtest::RawConn& c) { c.WaitClosed(std::chrono::milliseconds(2000)); });
+    WBASE_NOTIFY none{};
+    const uint32_t sock = net->TCP_Connect(htonl(INADDR_LOOPBACK), peer.port(), 0, &none, 0);
+    EXPECT_NE(sock, 0u);
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return peer.accepted() == 1; }));
+    net->TCP_Close(sock);
+    net->Release();
+}
 
 class FrameWorkTest : public ::testing::Test {
 protected:
@@ -266,15 +280,7 @@ TEST_F(FrameWorkTest, ReleaseStopsInReverseOrderAndAFullRestartWorks) {
     IComponentFactory* f2 = nullptr;
     ASSERT_EQ(Start(&f2), S_OK);
     ASSERT_NE(f2, nullptr);
-    IWNetwork* net = nullptr;
-    ASSERT_EQ(f2->QueryInterface(IID_IWNetwork, reinterpret_cast<void**>(&net)), S_OK);
-    zmtest::RawTcpPeer peer([](zmtest::RawConn& c) { c.WaitClosed(std::chrono::milliseconds(2000)); });
-    WBASE_NOTIFY none{};
-    uint32_t sock = net->TCP_Connect(htonl(INADDR_LOOPBACK), peer.port(), 0, &none, 0);
-    EXPECT_NE(sock, 0u);
-    EXPECT_TRUE(zmtest::WaitUntil([&] { return peer.accepted() == 1; }));
-    net->TCP_Close(sock);
-    net->Release();
+    ExpectSocketLayerConnects(f2);
 }
 
 TEST_F(FrameWorkTest, FailedStartUndoesEverythingAndTheNextStartTriesAgain) {
@@ -300,6 +306,49 @@ TEST_F(FrameWorkTest, FailedStartUndoesEverythingAndTheNextStartTriesAgain) {
     EXPECT_TRUE(Framework()->IsInitialized());
     IWNetwork* net = nullptr;
     EXPECT_EQ(f->QueryInterface(IID_IWNetwork, reinterpret_cast<void**>(&net)), S_OK);
+}
+
+size_t ThreadCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Whatever step of the start fails, the start undoes all it brought up: no thread of it keeps
+// running, the framework's log binding is given back, the failure is in the log, and the next
+// start begins from nothing and works.
+TEST_F(FrameWorkTest, EachFailingStartStepUndoesTheWholeStart) {
+    const struct {
+        const char* name;
+        uint32_t step;
+        HRESULT result;
+        const char* line;
+    } cases[] = {
+        {"memory allocator", FW_STEP_MEMORY_ALLOCATOR, E_OUTOFMEMORY, "InitFrameWork::Failed to init memory allocator."},
+        {"socket layer", FW_STEP_NETWORK, E_UNEXPECTED, "InitFrameWork::Failed to init network,runserver = 0."},
+        {"address list", FW_STEP_ADDRESS_LIST, E_UNEXPECTED, "InitFrameWork::Failed to init IPList."},
+        {"timer wheel", FW_STEP_TIMER_WHEEL, E_UNEXPECTED, "InitFrameWork::Failed to start the timer wheel."},
+    };
+    const size_t threadsBefore = ThreadCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FWSetFailingStartSteps(c.step);
+        IComponentFactory* f = nullptr;
+        EXPECT_EQ(Start(&f), c.result);
+        FWSetFailingStartSteps(0);
+        EXPECT_EQ(f, nullptr);
+        EXPECT_EQ(g_pFrameWork, nullptr);
+        EXPECT_FALSE(FWIsFrameWorkInitialized());
+        EXPECT_EQ(FakeSessionManager::alive.load(), 0);
+        EXPECT_EQ(g_zb_log_mgr.load(), nullptr);
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return ThreadCount() == threadsBefore; })) << ThreadCount();
+        EXPECT_NE(home.AllLogText().find(c.line), std::string::npos);
+
+        ASSERT_EQ(Start(&f), S_OK);
+        ExpectSocketLayerConnects(f);
+        EXPECT_EQ(FWReleaseFrameWork(), S_OK);
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return ThreadCount() == threadsBefore; })) << ThreadCount();
+    }
 }
 
 TEST_F(FrameWorkTest, MissingOrNullLogFolderStillStarts) {
