@@ -3,9 +3,11 @@
 #include <tinyxml.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "clientcommon/MeetingManager/MeetingMgrLog.h"
+#include "framecore/base/WDirectory.h"
 
 namespace meetingmanager {
 
@@ -39,7 +41,10 @@ bool CMeetingMgrDataContainer::InitWithConfig(const std::string& path) {
     std::lock_guard<std::mutex> g(m_lock);
     m_configPath = path;
     TiXmlDocument doc;
-    if (path.empty() || !doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
+    FILE* file = WBASELIB::OpenRegularFile(path.c_str());
+    const bool loaded = file != nullptr && doc.LoadFile(file, TIXML_ENCODING_UTF8);
+    if (file != nullptr) std::fclose(file);
+    if (!loaded) {
         MM_LOG("Init Failed :cannot load %s\n", path.c_str());
         return false;
     }

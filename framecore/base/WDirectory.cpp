@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -103,6 +104,24 @@ bool WRemoveDirectoryEx(const char* path) {
     if (dir.back() != '/')
         dir += '/';
     return RemoveTree(dir);
+}
+
+FILE* OpenRegularFile(const char* path) {
+    if (path == nullptr || *path == 0)
+        return nullptr;
+    // Without waiting: a pipe is refused below instead of blocking here.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr)
+        ::close(fd);
+    return file;
 }
 
 int WDynamicLibrary::FreeLibrary() {

@@ -1,7 +1,9 @@
-// The application's documents folder, recursive folder removal and the dynamic-library holder.
+// The application's documents folder, recursive folder removal, opening regular files and the
+// dynamic-library holder.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace WBASELIB {
 
@@ -20,6 +22,11 @@ int GetModulePathS(void* module, char* out, uint32_t size);
 // Removes the folder and everything below it. Symbolic links are removed, never followed.
 // True for an empty or null path and when the folder itself was removed at the end.
 bool WRemoveDirectoryEx(const char* path);
+
+// Opens path for reading in binary mode when it is a regular file (or a link to one); null for
+// anything else. A folder or a pipe named like a configuration file is not read: a folder reads
+// as a file of impossible length, and opening a pipe waits for a writer.
+FILE* OpenRegularFile(const char* path);
 
 // Holds the handle of a loaded library (null when none) and closes it when released.
 class WDynamicLibrary {

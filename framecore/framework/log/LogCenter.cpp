@@ -4,9 +4,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "framecore/base/WDirectory.h"
 #include "framecore/framework/log/LogBindings.h"
 #include "framecore/framework/log/LogMgr.h"
 
@@ -143,7 +145,10 @@ void LogCenter::OnFileUpdate(const char*) {
 bool LogCenter::ReadLogCfgFile() {
     WBASELIB::WAutoLock guard(&m_centerLock);
     TiXmlDocument doc;
-    if (m_configPath.empty() || !doc.LoadFile(m_configPath.c_str())) {
+    FILE* file = WBASELIB::OpenRegularFile(m_configPath.c_str());
+    const bool loaded = file != nullptr && doc.LoadFile(file);
+    if (file != nullptr) std::fclose(file);
+    if (!loaded) {
         FWLOG(ZbMeeting::ZBLOG_FATAL, "Load log config file %s failed.\n", m_configPath.c_str());
         return false;
     }

@@ -72,6 +72,8 @@ TEST_F(ConfigFile, RefusesFilesMissingWhatRequestsNeed) {
     };
     for (const auto& c : cases) EXPECT_FALSE(data->InitWithConfig(Write(c.xml))) << c.name;
     EXPECT_FALSE(data->InitWithConfig(m_dir.str() + "/missing.xml"));
+    // A folder in the file's place (it would read as a file of impossible length).
+    EXPECT_FALSE(data->InitWithConfig(m_dir.str()));
 }
 
 TEST_F(ConfigFile, LanguageItemsAreOnlyAddedAndIncompleteOnesSkipped) {

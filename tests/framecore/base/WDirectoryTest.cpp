@@ -1,7 +1,9 @@
 #include "framecore/base/WDirectory.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +103,27 @@ TEST(Directory, RemoveDirectoryRemovesTheTreeButNotLinkTargets) {
     EXPECT_TRUE(WRemoveDirectoryEx(nullptr));
     EXPECT_FALSE(WRemoveDirectoryEx((tmp.str() + "/nothing-here").c_str()));
     EXPECT_FALSE(WRemoveDirectoryEx((tmp.str() + "/outside/keep.txt").c_str()));
+}
+
+TEST(Directory, OpenRegularFileOpensFilesAndLinksToThemOnly) {
+    zmtest::TempDir tmp;
+    tmp.WriteFile("config.xml", "<a/>");
+    fs::create_symlink(tmp.path() / "config.xml", tmp.path() / "link.xml");
+    fs::create_directory(tmp.path() / "folder.xml");
+    ASSERT_EQ(::mkfifo((tmp.str() + "/pipe.xml").c_str(), 0600), 0);
+    for (const char* name : {"config.xml", "link.xml"}) {
+        FILE* file = OpenRegularFile((tmp.str() + "/" + name).c_str());
+        ASSERT_NE(file, nullptr) << name;
+        char text[8] = {0};
+        EXPECT_EQ(std::fread(text, 1, sizeof(text), file), 4u) << name;
+        EXPECT_STREQ(text, "<a/>");
+        std::fclose(file);
+    }
+    // A folder would read as a file of impossible length; a pipe would wait for a writer.
+    for (const char* name : {"folder.xml", "pipe.xml", "missing.xml"})
+        EXPECT_EQ(OpenRegularFile((tmp.str() + "/" + name).c_str()), nullptr) << name;
+    EXPECT_EQ(OpenRegularFile(""), nullptr);
+    EXPECT_EQ(OpenRegularFile(nullptr), nullptr);
 }
 
 TEST(Directory, DynamicLibraryHolderClosesOnce) {

@@ -1,6 +1,7 @@
 // The log centre with "LogConfig.xml", and the module log bindings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "LogTestSupport.h"
@@ -101,6 +102,14 @@ TEST_F(LogCenterTest, IncompleteOrUnreadableFilesKeepWhatTheyCan) {
         FWReleaseZBLogger();
         center.Uninit();
     }
+}
+
+TEST_F(LogCenterTest, AFolderNamedLikeTheFileIsNotRead) {
+    // A folder opens like a file of impossible length: reading it must not end the program.
+    std::filesystem::create_directory(tmp.path() / "LogConfig.xml");
+    Start(nullptr);
+    EXPECT_FALSE(center.ReadLogCfgFile());
+    EXPECT_EQ(LevelOf("A"), ZBLOG_TRACE);
 }
 
 TEST_F(LogCenterTest, MissingFileIsReportedAtFatalLevel) {
