@@ -89,6 +89,8 @@ struct LoopbackTransport : Transport {
 class PrintingCallback : public IConfEventCallback {
 public:
     int count = 0;
+    uint16_t stepSession = 0;  // 0 while the step's session is being created
+    bool lost = false;  // the step's session failed or closed: no reply can come
     Clock::time_point stepStart = Clock::now();
     ISessionManager2* sessions = nullptr;
 
@@ -102,8 +104,14 @@ public:
         else
             Print("OnSessionCreated session=%u", s);
     }
-    void OnSessionCreateFailed(uint16_t s) override { Print("OnSessionCreateFailed session=%u", s); }
-    void OnSessionClosed(uint16_t s) override { Print("OnSessionClosed session=%u", s); }
+    void OnSessionCreateFailed(uint16_t s) override {
+        lost = lost || stepSession == 0 || s == stepSession;
+        Print("OnSessionCreateFailed session=%u", s);
+    }
+    void OnSessionClosed(uint16_t s) override {
+        lost = lost || stepSession == 0 || s == stepSession;
+        Print("OnSessionClosed session=%u", s);
+    }
     void OnEntranceConfigRep(const char* platform, const char* version, const char* addr, const HostResolve&) override {
         Print("OnEntranceConfigRep platform=%s version=%s configcenter=%s", platform ? platform : "(none)", version,
               addr ? addr : "(none)");
@@ -187,25 +195,30 @@ int main(int argc, char** argv) {
     auto step = [&](const char* title, int state, int expected, auto write) {
         std::printf("-- %s, %s\n", title, transport->target.c_str());
         cb.stepStart = Clock::now();
+        cb.lost = false;
+        cb.stepSession = 0;
         processors.GetEventProcessor(state)->SetConfEventCallback(&cb);
         controller.setCurState(state);
         const int until = cb.count + expected;
         uint16_t session =
             transport->client->CreateSession(transport->addrlink.c_str(), SESSIONTYPE_0,
                                              zmpeer::FakeConfServer::kDefaultAppId, &notify);
+        cb.stepSession = session;
         bool ok = session != 0;
         if (ok) {
             if (state == EventProcessorMgr::ENTRANCE_CONFIG_PROCESSOR) handler.SetEntranceSessionID(session);
             // The request goes once the session is up.
-            ok = loop.RunUntil([&] { return cb.count > until - expected; }, 5000);
+            ok = loop.RunUntil([&] { return cb.count > until - expected; }, 5000) && !cb.lost;
             writer.SetSessionID(session);
             if (ok) write();
-            ok = ok && loop.RunUntil([&] { return cb.count >= until; }, 5000);
+            ok = ok && loop.RunUntil([&] { return cb.count >= until || cb.lost; }, 5000) && !cb.lost;
         }
         processors.GetEventProcessor(state)->SetConfEventCallback(nullptr);
         handler.SetEntranceSessionID(0);
         if (ok)
             std::printf("   step done in %.1f ms\n", MsSince(cb.stepStart));
+        else if (cb.lost)
+            std::printf("   step failed after %.1f ms: the session to the server was lost\n", MsSince(cb.stepStart));
         else
             std::printf("   step timed out after %.1f ms\n", MsSince(cb.stepStart));
         return ok;
