@@ -30,11 +30,29 @@ struct Outcome {
     std::string out, err;
 };
 
+// The argument and environment vectors of a child: program and args, then extraEnv's
+// "NAME=value" entries before this process's environment (the first entry of a name wins).
+struct ChildArgs {
+    ChildArgs(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& extraEnv)
+        : argStore{program}, envStore(extraEnv) {
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+        for (std::string& a : argStore) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : envStore) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+    std::vector<std::string> argStore, envStore;
+    std::vector<char*> argv, envp;
+};
+
 // Runs program with args and extra "NAME=value" environment entries, collecting its standard
-// output and error; killed when it outlives the bound.
+// output (or sending it to stdoutFile) and error; killed when it outlives the bound.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& extraEnv = {},
-               std::chrono::milliseconds bound = std::chrono::milliseconds(60000)) {
+               std::chrono::milliseconds bound = std::chrono::milliseconds(60000),
+               const char* stdoutFile = nullptr) {
     Outcome run;
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
@@ -45,19 +63,14 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    if (stdoutFile)
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile, O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    std::vector<std::string> argStore{program};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (std::string& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore(extraEnv);
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);  // the first entry of a name wins
-    for (std::string& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    ChildArgs child(program, args, extraEnv);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child.argv.data(), child.envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -257,6 +270,67 @@ TEST(FwDemo, NamesEveryClassKeepsANamedFolderAndRemovesItsTemporaryOne) {
     EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
 }
 
+TEST(FwDemo, KeepsLogsInAFolderOfAnyUtf8NameAndRefusesNamesTheFrameworkCannotTake) {
+    zmtest::TempDir tmp;
+    // Every byte of the name reaches the framework: the logs land in the folder named.
+    const std::string home = tmp.str() + "/h\xc3\xa9llo w\xc3\xb6rld";
+    const Outcome kept = RunProgram(ZM_FWDEMO, {home});
+    ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
+    const std::vector<std::string> lines = Lines(kept.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(ReplaceRuns(lines.back(), "Log files: ", "0123456789", " in ", "Log files: N in ",
+                          [](const std::string& n) { return n != "0"; }),
+              "Log files: N in " + home + "/logs/log (masked; print them with: logcat " + home + "/logs)");
+    const Outcome logs = RunProgram(ZM_LOGCAT, {home + "/logs"});
+    EXPECT_NE(logs.out.find("] InitFrameWork::Framework init success.\n"), std::string::npos) << logs.err;
+
+    // Names the framework would replace by the program's folder are refused before it starts.
+    struct Case {
+        const char* what;
+        std::string home, err;
+    };
+    std::string longHome = tmp.str();
+    while (longHome.size() < 260) longHome += "/folder";
+    const std::string notUtf8 = tmp.str() + "/bad\xff";
+    const Case cases[] = {
+        {"too long", longHome, "fwdemo: " + longHome + "/logs: the log folder name is longer than 255 bytes\n"},
+        {"not UTF-8", notUtf8, "fwdemo: " + notUtf8 + "/logs: the folder name is not UTF-8\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome run = RunProgram(ZM_FWDEMO, {c.home});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(c.home));
+    }
+}
+
+TEST(FwDemo, RemovesItsTemporaryFolderWhenAskedToStop) {
+    zmtest::TempDir scratch;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ChildArgs child(ZM_FWDEMO, {}, {"TMPDIR=" + scratch.str()});
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, ZM_FWDEMO, &actions, nullptr, child.argv.data(), child.envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Stopped as soon as its folder exists, while the framework starts.
+        const bool started = zmtest::WaitUntil([&] { return !std::filesystem::is_empty(scratch.path()); },
+                                               std::chrono::milliseconds(20000));
+        kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(started);
+        // It stops on the request (or had finished already), and leaves nothing behind.
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << status;
+        EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+    }
+}
+
 TEST(LogCat, PrintsMaskedAndPlainFilesAsTextAndRefusesWhatIsNotALog) {
     zmtest::TempDir tmp;
     const std::string folder = tmp.str() + "/";
@@ -286,6 +360,17 @@ TEST(LogCat, PrintsMaskedAndPlainFilesAsTextAndRefusesWhatIsNotALog) {
         days.WriteFile(std::string("log/") + day + "/Client-host-09-00-00.log", std::string(day) + "\r\n");
     for (const char* day : {"2025-12-31", "2026-01-15", "2026-02-28", "2026-03-01", "2026-03-02", "2026-03-04"})
         byDay += "==> " + days.str() + "/log/" + day + "/Client-host-09-00-00.log <==\n" + day + "\n";
+    // Files that do not end with a line end: a plain logger's last text without one, and a
+    // masked file cut right after an "a" (whose masked byte is a plain '\n').
+    zmtest::TempDir odd;
+    const size_t afterA = lines.find("a.cpp 2]") + 1;
+    std::string cutMasked = lines.substr(0, afterA);
+    for (char& c : cutMasked) c = static_cast<char>(c ^ ZbMeeting::kLogXorKey);
+    const std::string cut = odd.WriteFile("cut.log", cutMasked).string();
+    const std::string unended = odd.WriteFile("unended.log", lines.substr(0, lines.size() - 2)).string();
+    // Text from outside reaches the terminal as text, not as control sequences.
+    const std::string controls =
+        odd.WriteFile("controls.log", " 05:06:07.000000 T 1 a.cpp 1] name=\x1b]0;owned\x07\x1b[2J x\ry\r\n").string();
 
     struct Case {
         const char* what;
@@ -299,6 +384,10 @@ TEST(LogCat, PrintsMaskedAndPlainFilesAsTextAndRefusesWhatIsNotALog) {
         {"plain file", {plain}, 0, text, ""},
         {"folder", {tmp.str()}, 0, "==> " + masked + " <==\n" + text + "==> " + plain + " <==\n" + text, ""},
         {"folder of days", {days.str()}, 0, byDay, ""},
+        {"masked file cut after an a", {cut}, 0, text.substr(0, afterA - 1), ""},
+        {"plain file without a final line end", {unended}, 0, text.substr(0, text.size() - 1), ""},
+        {"control characters", {controls}, 0,
+         " 05:06:07.000000 T 1 a.cpp 1] name=\\x1b]0;owned\\x07\\x1b[2J x\\x0dy\n", ""},
         {"missing path", {folder + "none"}, 1, "", "logcat: " + folder + "none: no such file or folder\n"},
         {"folder without logs", {empty.str()}, 1, "", "logcat: " + empty.str() + ": no .log files in this folder\n"},
         {"no argument", {}, 2, "", "usage: logcat <log file or folder>...\n"},
@@ -310,6 +399,10 @@ TEST(LogCat, PrintsMaskedAndPlainFilesAsTextAndRefusesWhatIsNotALog) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
     }
+    // Output that cannot be written is a failure, not a success.
+    const Outcome full = RunProgram(ZM_LOGCAT, {plain}, {}, std::chrono::milliseconds(60000), "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "logcat: standard output: No space left on device\n");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 //
 //     fwdemo [documents folder]
 //
-// Without a folder it runs in a fresh folder under $TMPDIR (or /tmp) and removes it at exit;
-// with one, the folder and its logs stay and can be read with logcat.
+// Without a folder it runs in a fresh folder under $TMPDIR (or /tmp) and removes it at exit,
+// also when the run fails or is interrupted; with one, the folder and its logs stay and can be
+// read with logcat.
+#include <signal.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -13,8 +15,10 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "framecore/base/WGuid.h"
+#include "framecore/base/WTextConv.h"
 #include "framecore/framework/AddrConfig.h"
 #include "framecore/framework/IMemoryAllocator.h"
 #include "framecore/framework/ITimerManager.h"
@@ -22,6 +26,7 @@
 #include "framecore/framework/configcenter/ConfigCenter.h"
 #include "framecore/framework/log/LogCenter.h"
 #include "framecore/framework/log/WLogAllocator.h"
+#include "framecore/framework/log/ZbLog.h"
 #include "framecore/framework/startup/FrameWorkObject.h"
 #include "framecore/framework/startup/FrameWorkStartup.h"
 #include "framecore/framework/startup/IMonitorAgent.h"
@@ -83,35 +88,34 @@ int CountLogFiles(const fs::path& folder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::string home;
-    const bool temporary = argc < 2;
-    if (!temporary) {
-        home = argv[1];
-    } else {
-        std::error_code ec;
-        std::string pattern = (fs::temp_directory_path(ec) / "fwdemo-XXXXXX").string();
-        if (ec || !mkdtemp(pattern.data())) {
-            std::perror("fwdemo: no temporary folder");
-            return 1;
-        }
-        home = pattern;
+// Runs the framework in home and prints what it hands out; the exit status.
+static int Run(const std::string& home, bool temporary) {
+    const fs::path logs = fs::path(home) / "logs";
+    // The framework takes the log folder as wide text; one it cannot use sends the logs
+    // elsewhere, so the folder is checked here.
+    const std::string logText = logs.string() + "/";
+    std::vector<wchar_t> wideLogs(logText.size() + 1);
+    if (logText.size() >= sizeof(ZbMeeting::LoggerParam{}.szLogPath)) {
+        std::fprintf(stderr, "fwdemo: %s: the log folder name is longer than %zu bytes\n", logs.c_str(),
+                     sizeof(ZbMeeting::LoggerParam{}.szLogPath) - 1);
+        return 1;
+    }
+    if (WBASELIB::ConvertUtf8ToUnicode(logText.c_str(), wideLogs.data(), static_cast<int>(wideLogs.size())) < 1) {
+        std::fprintf(stderr, "fwdemo: %s: the folder name is not UTF-8\n", logs.c_str());
+        return 1;
     }
     std::error_code ec;
-    const fs::path logs = fs::path(home) / "logs";
     fs::create_directories(logs, ec);
     if (ec) {
         std::fprintf(stderr, "fwdemo: cannot create %s: %s\n", logs.c_str(), ec.message().c_str());
         return 1;
     }
     setenv("ZM_DOCUMENTS_DIR", home.c_str(), 1);
-    const std::string logText = logs.string() + "/";
-    const std::wstring wideLogs(logText.begin(), logText.end());
     std::printf("Documents folder: %s%s\n", home.c_str(),
                 temporary ? " (temporary, removed at exit; name a folder to keep it)" : "");
 
     IComponentFactory* factory = nullptr;
-    HRESULT hr = FWInitFrameWorkFromPath(false, L"", wideLogs.c_str(), &factory);
+    HRESULT hr = FWInitFrameWorkFromPath(false, L"", wideLogs.data(), &factory);
     std::printf("FWInitFrameWorkFromPath: 0x%08X\n", unsigned(hr));
     if (FAILED(hr) || !factory) return 1;
 
@@ -153,11 +157,33 @@ int main(int argc, char** argv) {
 
     const int files = CountLogFiles(logs);
     if (temporary) {
-        fs::remove_all(home, ec);
         std::printf("Log files: %d, removed with the temporary folder\n", files);
     } else {
         std::printf("Log files: %d in %s (masked; print them with: logcat %s)\n", files, (logs / "log").c_str(),
                     logs.c_str());
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc >= 2) return Run(argv[1], false);
+
+    // Until the temporary folder is gone, a request to stop waits (the framework's threads
+    // inherit this mask); it takes effect once the folder is removed.
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+    pthread_sigmask(SIG_BLOCK, &stops, &old);
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "fwdemo-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) {
+        std::perror("fwdemo: no temporary folder");
+        return 1;
+    }
+    const int status = Run(pattern, true);
+    fs::remove_all(pattern, ec);
+    if (ec) std::fprintf(stderr, "fwdemo: %s not removed: %s\n", pattern.c_str(), ec.message().c_str());
+    std::fflush(stdout);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return status;
 }

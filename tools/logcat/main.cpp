@@ -7,11 +7,14 @@
 // A folder is searched for "*.log" files at any depth; they are printed in path order (the
 // writer's "log/<yyyy-mm-dd>/<name>-<host>-<hh-mm-ss>.log" names sort by day, then logger,
 // then time), each after a "==> path <==" line when there is more than one file.
+//
+// Log lines carry text that came from outside (server replies, user names), so control
+// characters other than tab and line end are printed as "\xNN" rather than handed to the
+// terminal. Files are read in pieces: a file of any size takes little memory.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,22 +25,94 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every line a log writer finishes ends in "\r\n"; in a masked file that last byte is masked
-// too, so a file whose last byte is a plain '\n' was written unmasked.
-bool LooksMasked(const std::string& bytes) {
-    return !bytes.empty() && bytes.back() != '\n';
+constexpr size_t kPieceBytes = 64 * 1024;
+
+// Bytes a text file holds (anything but control characters, line ends and tabs aside).
+bool IsTextByte(unsigned char c) { return c >= 0x20 ? c != 0x7F : c == '\t' || c == '\n' || c == '\r'; }
+
+// Masking turns the lower-case letters of a text into control characters and leaves the rest
+// text, so of the two readings of the file's start, as it is and unmasked, the one with fewer
+// control characters is the right one. A tie (no letters at all) goes by the line ends.
+bool LooksMasked(const char* data, size_t length) {
+    size_t plainBad = 0, maskedBad = 0, plainEnds = 0, maskedEnds = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        const unsigned char u = static_cast<unsigned char>(c ^ ZbMeeting::kLogXorKey);
+        plainBad += !IsTextByte(c);
+        maskedBad += !IsTextByte(u);
+        plainEnds += c == '\n';
+        maskedEnds += u == '\n';
+    }
+    if (plainBad != maskedBad) return maskedBad < plainBad;
+    return maskedEnds > plainEnds;
 }
 
-// The file's text with "\r\n" line ends turned into "\n".
-std::string Text(std::string bytes) {
-    if (LooksMasked(bytes)) ZbMeeting::XorLogText(bytes.data(), bytes.size());
-    std::string text;
-    text.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-        text += bytes[i];
+// Turns pieces of one file into printable text: unmasked when the file is masked, "\r\n" as
+// "\n", other control characters as "\xNN".
+class TextPrinter {
+public:
+    explicit TextPrinter(bool masked) : m_masked(masked) {}
+
+    void Add(char* data, size_t length, std::string& out) {
+        if (m_masked) ZbMeeting::XorLogText(data, length);
+        for (size_t i = 0; i < length; ++i) {
+            const char c = data[i];
+            if (m_heldReturn) {
+                m_heldReturn = false;
+                if (c != '\n') Escape('\r', out);
+            }
+            if (c == '\r') {
+                m_heldReturn = true;   // a line end when '\n' follows, maybe in the next piece
+            } else if (c == '\n' || c == '\t' || IsTextByte(static_cast<unsigned char>(c))) {
+                out += c;
+            } else {
+                Escape(c, out);
+            }
+        }
     }
-    return text;
+    void Finish(std::string& out) {
+        if (m_heldReturn) Escape('\r', out);
+        m_heldReturn = false;
+    }
+
+private:
+    static void Escape(char c, std::string& out) {
+        char text[5];
+        std::snprintf(text, sizeof(text), "\\x%02x", static_cast<unsigned char>(c));
+        out += text;
+    }
+    bool m_masked;
+    bool m_heldReturn = false;
+};
+
+// Prints one file; false (with a message) when it cannot be read to its end.
+bool PrintFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "logcat: %s: cannot be read\n", file.c_str());
+        return false;
+    }
+    std::vector<char> piece(kPieceBytes);
+    std::string out;
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    size_t got = static_cast<size_t>(in.gcount());
+    TextPrinter printer(LooksMasked(piece.data(), got));
+    while (got > 0) {
+        out.clear();
+        printer.Add(piece.data(), got, out);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        if (!in) break;
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        got = static_cast<size_t>(in.gcount());
+    }
+    out.clear();
+    printer.Finish(out);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (in.bad()) {
+        std::fprintf(stderr, "logcat: %s: read error\n", file.c_str());
+        return false;
+    }
+    return true;
 }
 
 // The files to print for one argument; false (with a message) when there are none.
@@ -77,16 +152,16 @@ int main(int argc, char** argv) {
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) ok = Collect(argv[i], files) && ok;
     for (const fs::path& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "logcat: %s: cannot be read\n", file.c_str());
-            ok = false;
-            continue;
+        if (files.size() > 1) {
+            std::string name = file.string(), header;
+            TextPrinter(false).Add(name.data(), name.size(), header);
+            std::printf("==> %s <==\n", header.c_str());
         }
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (files.size() > 1) std::printf("==> %s <==\n", file.c_str());
-        const std::string text = Text(std::move(bytes));
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        ok = PrintFile(file) && ok;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("logcat: standard output");
+        return 1;
     }
     return ok ? 0 : 1;
 }
