@@ -225,41 +225,45 @@ TEST(ConfDemo, RunsTheExchangeOverSocketsByDefaultAndOverTheInProcessLinkOnReque
 
 TEST(FwDemo, NamesEveryClassKeepsANamedFolderAndRemovesItsTemporaryOne) {
     zmtest::TempDir tmp;
-    const std::string home = tmp.str() + "/home";
-    const Outcome kept = RunProgram(ZM_FWDEMO, {home});
-    ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
+    // Every byte of a folder's name reaches the framework: the logs land in the folder named.
+    for (const char* name : {"home", "h\xc3\xa9llo w\xc3\xb6rld"}) {
+        SCOPED_TRACE(name);
+        const std::string home = tmp.str() + "/" + name;
+        const Outcome kept = RunProgram(ZM_FWDEMO, {home});
+        ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
 
-    // Only the program's own lines: a header, an indented entry or the closing summary.
-    const std::vector<std::string> lines = Lines(kept.out);
-    const char* headers[] = {"Documents folder: ", "FWInitFrameWorkFromPath: ", "Services:", "Registered classes:",
-                             "FWReleaseFrameWork: ", "Log files: ", "  "};
-    int classes = 0;
-    bool inClasses = false;
-    for (const std::string& line : lines) {
-        bool own = false;
-        for (const char* h : headers) own = own || line.rfind(h, 0) == 0;
-        EXPECT_TRUE(own) << "stray line: " << line;
-        if (line == "Registered classes:") {
-            inClasses = true;
-        } else if (line.rfind("  ", 0) != 0) {
-            inClasses = false;
-        } else if (inClasses) {
-            ++classes;
-            EXPECT_TRUE(IsClassLine(line)) << line;
+        // Only the program's own lines: a header, an indented entry or the closing summary.
+        const std::vector<std::string> lines = Lines(kept.out);
+        const char* headers[] = {"Documents folder: ", "FWInitFrameWorkFromPath: ", "Services:", "Registered classes:",
+                                 "FWReleaseFrameWork: ", "Log files: ", "  "};
+        int classes = 0;
+        bool inClasses = false;
+        for (const std::string& line : lines) {
+            bool own = false;
+            for (const char* h : headers) own = own || line.rfind(h, 0) == 0;
+            EXPECT_TRUE(own) << "stray line: " << line;
+            if (line == "Registered classes:") {
+                inClasses = true;
+            } else if (line.rfind("  ", 0) != 0) {
+                inClasses = false;
+            } else if (inClasses) {
+                ++classes;
+                EXPECT_TRUE(IsClassLine(line)) << line;
+            }
         }
-    }
-    EXPECT_GT(classes, 0);
-    EXPECT_NE(kept.out.find("  WebRequest "), std::string::npos) << kept.out;
-    const std::string summary = lines.empty() ? "" : lines.back();
-    EXPECT_EQ(ReplaceRuns(summary, "Log files: ", "0123456789", " in ", "Log files: N in ",
-                          [](const std::string& n) { return n != "0"; }),
-              "Log files: N in " + home + "/logs/log (masked; print them with: logcat " + home + "/logs)");
+        EXPECT_GT(classes, 0);
+        EXPECT_NE(kept.out.find("  WebRequest "), std::string::npos) << kept.out;
+        const std::string summary = lines.empty() ? "" : lines.back();
+        EXPECT_EQ(ReplaceRuns(summary, "Log files: ", "0123456789", " in ", "Log files: N in ",
+                              [](const std::string& n) { return n != "0"; }),
+                  "Log files: N in " + home + "/logs/log (masked; print them with: logcat " + home + "/logs)");
 
-    // The logs it kept read as text through the log reader.
-    const Outcome logs = RunProgram(ZM_LOGCAT, {home + "/logs"});
-    ASSERT_EQ(logs.status, 0) << logs.err;
-    EXPECT_NE(logs.out.find("] InitFrameWork::Framework init success.\n"), std::string::npos) << logs.out;
-    EXPECT_NE(logs.out.find("] CreateComponent,VideoDevice is not available.\n"), std::string::npos);
+        // The logs it kept read as text through the log reader.
+        const Outcome logs = RunProgram(ZM_LOGCAT, {home + "/logs"});
+        ASSERT_EQ(logs.status, 0) << logs.err;
+        EXPECT_NE(logs.out.find("] InitFrameWork::Framework init success.\n"), std::string::npos) << logs.out;
+        EXPECT_NE(logs.out.find("] CreateComponent,VideoDevice is not available.\n"), std::string::npos);
+    }
 
     // Without a folder, nothing is left in the temporary folder.
     zmtest::TempDir scratch;
@@ -270,21 +274,9 @@ TEST(FwDemo, NamesEveryClassKeepsANamedFolderAndRemovesItsTemporaryOne) {
     EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
 }
 
-TEST(FwDemo, KeepsLogsInAFolderOfAnyUtf8NameAndRefusesNamesTheFrameworkCannotTake) {
+TEST(FwDemo, RefusesFolderNamesTheFrameworkWouldReplaceByTheProgramsFolder) {
     zmtest::TempDir tmp;
-    // Every byte of the name reaches the framework: the logs land in the folder named.
-    const std::string home = tmp.str() + "/h\xc3\xa9llo w\xc3\xb6rld";
-    const Outcome kept = RunProgram(ZM_FWDEMO, {home});
-    ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
-    const std::vector<std::string> lines = Lines(kept.out);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(ReplaceRuns(lines.back(), "Log files: ", "0123456789", " in ", "Log files: N in ",
-                          [](const std::string& n) { return n != "0"; }),
-              "Log files: N in " + home + "/logs/log (masked; print them with: logcat " + home + "/logs)");
-    const Outcome logs = RunProgram(ZM_LOGCAT, {home + "/logs"});
-    EXPECT_NE(logs.out.find("] InitFrameWork::Framework init success.\n"), std::string::npos) << logs.err;
-
-    // Names the framework would replace by the program's folder are refused before it starts.
+    // Refused before the framework starts, which would write the logs beside the program.
     struct Case {
         const char* what;
         std::string home, err;
