@@ -3,11 +3,10 @@
 #include <tinyxml.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 #include "clientcommon/MeetingManager/MeetingMgrLog.h"
-#include "framecore/base/WDirectory.h"
+#include "framecore/base/WXmlParser.h"
 
 namespace meetingmanager {
 
@@ -41,10 +40,7 @@ bool CMeetingMgrDataContainer::InitWithConfig(const std::string& path) {
     std::lock_guard<std::mutex> g(m_lock);
     m_configPath = path;
     TiXmlDocument doc;
-    FILE* file = WBASELIB::OpenRegularFile(path.c_str());
-    const bool loaded = file != nullptr && doc.LoadFile(file, TIXML_ENCODING_UTF8);
-    if (file != nullptr) std::fclose(file);
-    if (!loaded) {
+    if (!WBASELIB::TiXmlLoadFile(doc, path.c_str())) {
         MM_LOG("Init Failed :cannot load %s\n", path.c_str());
         return false;
     }

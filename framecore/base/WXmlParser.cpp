@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <tinyxml.h>
 
+#include "framecore/base/WDirectory.h"
 #include "framecore/base/WGuid.h"
 #include "framecore/base/WTextConv.h"
 
@@ -128,6 +129,13 @@ bool NestingWithin(const char* text, size_t n, int limit) {
     return true;
 }
 
+// TinyXML steps over a multi-byte character by the length its first byte claims, so a character
+// cut short by the end makes it read past the text: only UTF-8 texts it can read safely pass.
+bool SafeForParser(const std::string& text) {
+    return WBASELIB::IsValidUtf8(text.data(), text.size()) && !EndsInLoneBracket(text) &&
+           NestingWithin(text.c_str(), std::strlen(text.c_str()), kMaxCommandDepth);  // TinyXML stops at a NUL
+}
+
 // Leading decimal number as the C library reads it (white space, sign, digits); end is set
 // after the digits. Values up to 4294967295 wrap into int as unsigned 32-bit fields written
 // that way expect. False for no number or one out of that range.
@@ -184,10 +192,7 @@ const char* WXmlParser_LoadCommand(TiXmlElement& into, const char* text, int len
         return nullptr;
     // The caller's bytes need not be terminated: parse a terminated copy.
     std::string copy(text, static_cast<size_t>(length));
-    // TinyXML steps over a multi-byte character by the length its first byte claims, so a
-    // character cut short by the end makes it read past the text: commands are UTF-8 only.
-    if (!WBASELIB::IsValidUtf8(copy.data(), copy.size()) || EndsInLoneBracket(copy) ||
-        !NestingWithin(copy.c_str(), std::strlen(copy.c_str()), kMaxCommandDepth))  // TinyXML stops at a NUL
+    if (!SafeForParser(copy))
         return nullptr;
     into.Clear();
     while (const TiXmlAttribute* a = into.FirstAttribute())
@@ -331,6 +336,39 @@ int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, const _GUI
 }
 
 namespace WBASELIB {
+
+bool TiXmlLoadFile(TiXmlDocument& doc, const char* path) {
+    if (path == nullptr || *path == '\0')
+        return false;
+    FILE* file = OpenRegularFile(path);
+    if (file == nullptr)
+        return false;
+    std::string text;
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        text.append(chunk, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed || text.find('\0') != std::string::npos)
+        return false;
+    // A leading declaration ends at its first "?>" and is not handed on: the text is read as
+    // UTF-8 whatever it says, and the nesting count takes no declaration.
+    size_t start = 0;
+    while (start < text.size() && (std::isspace(static_cast<unsigned char>(text[start])) != 0 ||
+                                   text.compare(start, 3, "\xEF\xBB\xBF") == 0))
+        start += text.compare(start, 3, "\xEF\xBB\xBF") == 0 ? 3 : 1;
+    if (text.size() - start >= 5 && strncasecmp(text.c_str() + start, "<?xml", 5) == 0) {
+        const size_t close = text.find("?>", start + 5);
+        if (close == std::string::npos)
+            return false;
+        text.erase(0, close + 2);
+    }
+    if (!SafeForParser(text))
+        return false;
+    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return !doc.Error();
+}
 
 const char* TiXmlGetValue(const TiXmlElement* element, const char* name) {
     const TiXmlElement* child = Field(element, name);

@@ -65,7 +65,16 @@ int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, const wcha
 int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, int value);
 int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, const _GUID& value);
 
+class TiXmlDocument;
+
 namespace WBASELIB {
+
+// Reads the XML file at path into doc, as UTF-8. Its text is held to what the command reader holds a message to, since TinyXML
+// reads past the end of other texts or recurses without bound: a leading byte-order mark is
+// allowed, the rest must be UTF-8 without NUL characters, must not end in a lone '<' and must not
+// nest deeper than 64 elements. False for a missing or unreadable file, anything but a regular
+// file, a text so refused, or one that does not parse.
+bool TiXmlLoadFile(TiXmlDocument& doc, const char* path);
 
 // The text of the first child element named name; null when there is none or its first node is
 // not text (an empty element has no content).

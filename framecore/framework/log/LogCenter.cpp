@@ -4,11 +4,10 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "framecore/base/WDirectory.h"
+#include "framecore/base/WXmlParser.h"
 #include "framecore/framework/log/LogBindings.h"
 #include "framecore/framework/log/LogMgr.h"
 
@@ -145,10 +144,7 @@ void LogCenter::OnFileUpdate(const char*) {
 bool LogCenter::ReadLogCfgFile() {
     WBASELIB::WAutoLock guard(&m_centerLock);
     TiXmlDocument doc;
-    FILE* file = WBASELIB::OpenRegularFile(m_configPath.c_str());
-    const bool loaded = file != nullptr && doc.LoadFile(file);
-    if (file != nullptr) std::fclose(file);
-    if (!loaded) {
+    if (!WBASELIB::TiXmlLoadFile(doc, m_configPath.c_str())) {
         FWLOG(ZbMeeting::ZBLOG_FATAL, "Load log config file %s failed.\n", m_configPath.c_str());
         return false;
     }

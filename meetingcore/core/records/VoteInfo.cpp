@@ -1,15 +1,11 @@
 #include "meetingcore/core/records/VoteInfo.h"
 
-#include "framecore/base/WTextConv.h"
-
 #include <tinyxml.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "framecore/base/WTime.h"
 #include "framecore/base/WXmlParser.h"
@@ -133,20 +129,9 @@ int CVoteInfo::Save(const char* szPath) const {
 }
 
 int CVoteInfo::Load(const char* szPath) {
-    if (szPath == nullptr || *szPath == '\0') return 0;
-    std::ifstream in(szPath, std::ios::binary);
-    if (!in) return 0;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    std::string content = buf.str();
-    if (in.bad()) return 0;
     // A leading byte-order mark is allowed; the rest must be UTF-8 throughout.
-    if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
-    if (content.empty() || content.find('\0') != std::string::npos || !WBASELIB::IsValidUtf8(content.data(), content.size())) return 0;
-
     TiXmlDocument doc;
-    doc.Parse(content.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) return 0;
+    if (!WBASELIB::TiXmlLoadFile(doc, szPath)) return 0;
     const TiXmlElement* root = doc.RootElement();
     if (root == nullptr || std::string(root->Value()) != "Vote") return 0;
 

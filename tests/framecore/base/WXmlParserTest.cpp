@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "framecore/base/WGuid.h"
+#include "tests/support/TestSupport.h"
 
 using namespace WBASELIB;
 
@@ -167,6 +168,44 @@ TEST(XmlCommand, NestingLimitAndDeclarations) {
         SCOPED_TRACE(text);
         EXPECT_EQ(WXmlParser_LoadCommand(e, text, static_cast<int>(std::strlen(text))), nullptr);
     }
+}
+
+TEST(XmlFile, LoadsUtf8FilesAndRefusesTextsTheParserReadsPastTheEndOf) {
+    zmtest::TempDir dir;
+    std::string nested;
+    for (int i = 0; i < 70; ++i) nested += "<a>";
+    for (int i = 0; i < 70; ++i) nested += "</a>";
+    const struct {
+        const char* name;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"plain", "<?xml version=\"1.0\"?>\n<List><Log Name=\"a\" Level=\"2\"/></List>\n", true},
+        {"byte-order mark and line ends", "\xEF\xBB\xBF<Vote>\r\n<Name>\xE6\x8A\x95</Name>\r\n</Vote>\r\n", true},
+        {"empty", "", false},
+        {"not well-formed", "<List><Log>", false},
+        {"character cut short at the end", "<?xml version=\"1.0\"?>\n<Lol version=\"1.0 \xC9", false},
+        {"character cut short in a name", "<root><Api key=\"x\">a\xE1</Api></root>", false},
+        {"not UTF-8", "<Vote><Name>\xCE\xD2</Name></Vote>", false},
+        {"NUL inside", std::string("<a>x\0y</a>", 10), false},
+        {"lone bracket", " \xEF\xBB\xBF <", false},
+        {"nested deeper than any file", nested, false},
+        {"nested deeper behind a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + nested, false},
+        {"declaration never closed", "<?xml version=\"1.0\" <a/>", false},
+        {"a second declaration", "<?xml version=\"1.0\"?><a><?xml x=\">\"?></a>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiXmlDocument doc;
+        EXPECT_EQ(WBASELIB::TiXmlLoadFile(doc, dir.WriteFile("f.xml", c.text).c_str()), c.loads);
+        if (c.loads) {
+            EXPECT_NE(doc.RootElement(), nullptr);
+        }
+    }
+    TiXmlDocument doc;
+    EXPECT_FALSE(WBASELIB::TiXmlLoadFile(doc, (dir.str() + "/missing.xml").c_str()));
+    EXPECT_FALSE(WBASELIB::TiXmlLoadFile(doc, nullptr));
+    EXPECT_FALSE(WBASELIB::TiXmlLoadFile(doc, ""));
 }
 
 TEST(XmlCommand, LoadReadsOnlyTheGivenLength) {
