@@ -436,11 +436,11 @@ void CServerSelector::ProcessSessionPingMsg(uint32_t sockId) {
             const uint32_t echoed = zmsession::GetBE32(ev->pData + 9);
             // Only the server pinged can answer: the reply must come from the address and port
             // the pings went to, and echo a send time between the ping and now.
-            auto asked = std::find_if(m_inFlight.begin(), m_inFlight.end(), [&](const PingInFlight& f) {
+            const bool asked = std::any_of(m_inFlight.begin(), m_inFlight.end(), [&](const PingInFlight& f) {
                 return f.ip == ip && ev->nRemoteIP == ip && ev->nRemotePort == f.port &&
                        echoed - f.sent <= now - f.sent;
             });
-            if (asked != m_inFlight.end()) {
+            if (asked) {
                 taken = true;
                 uint32_t value = now - echoed;
                 if (value > kPingTimeoutMs) value = kPingTimeoutMs;

@@ -15,27 +15,18 @@
 #include "framecore/framework/startup/MonitorAgent.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/ServerAddr.h"
+#include "fuzz/support/FuzzText.h"
 #include "tests/framecore/sessionmanager/FakeNetwork.h"
 #include "tests/support/StandaloneSessionManager.h"
 
 namespace {
 
-std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    for (;;) {
-        const size_t cut = text.find(separator, at);
-        out.push_back(text.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
-        if (cut == std::string::npos) return out;
-        at = cut + separator.size();
-    }
-}
 
 // Each connection succeeds at once and delivers the next part of the script.
 class ScriptedNetwork : public sesstest::FakeNetwork {
 public:
     void SetScript(const std::string& script) {
-        m_parts = Split(script, "||NODE||");
+        m_parts = zmfuzz::Split(script, "||NODE||");
         m_connections = 0;
     }
     size_t queued() const { return m_queued.load(); }
@@ -47,7 +38,7 @@ public:
         QueueEvent(id, WNET_EVENT_TCP_CONNECTED);
         size_t count = 1;
         if (index < m_parts.size()) {
-            for (const std::string& read : Split(m_parts[index], "||READ||")) {
+            for (const std::string& read : zmfuzz::Split(m_parts[index], "||READ||")) {
                 if (read.empty()) continue;
                 QueueEvent(id, WNET_EVENT_TCP_RECV_COMPLETE, read);
                 ++count;

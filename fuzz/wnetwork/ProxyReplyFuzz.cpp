@@ -21,22 +21,13 @@
 #include <vector>
 
 #include "framecore/wnetwork/ProxyChannel.h"
+#include "fuzz/support/FuzzText.h"
 
 namespace {
 
 const std::string kNext = "||NEXT||";
 const std::string kPart = "||PART||";
 
-std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    for (;;) {
-        const size_t cut = text.find(separator, at);
-        out.push_back(text.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
-        if (cut == std::string::npos) return out;
-        at = cut + separator.size();
-    }
-}
 
 class ScriptedProxy {
 public:
@@ -57,7 +48,7 @@ public:
     // Serves the script on the proxy's thread until Finish.
     void Begin(const std::string& script) {
         std::lock_guard<std::mutex> g(m_lock);
-        m_connections = Split(script, kNext);
+        m_connections = zmfuzz::Split(script, kNext);
         m_round = Round::Serving;
         m_changed.notify_all();
     }
@@ -99,7 +90,7 @@ private:
             if (fd < 0) continue;
             const std::string script = index < m_connections.size() ? m_connections[index] : std::string();
             bool first = true;
-            for (const std::string& piece : Split(script, kPart)) {
+            for (const std::string& piece : zmfuzz::Split(script, kPart)) {
                 // Each piece after the first waits briefly, so that the tunnel reads the ones
                 // before it on their own.
                 if (!first) {

@@ -17,6 +17,7 @@
 #include "framecore/wnetwork/WNetwork.h"
 #include "framecore/wnetwork/WNetworkDef.h"
 #include "peers/proxy/FakeProxy.h"
+#include "support/CaptureLogMgr.h"
 #include "support/TestSupport.h"
 
 using namespace WNET_NETWORK;
@@ -40,63 +41,7 @@ WNET_PROXY MakeProxy(uint32_t type, const char* host, uint16_t port, const char*
     return p;
 }
 
-// A log manager that keeps the lines of one logger in memory. The layer's threads (ping,
-// timers) write lines while the test reads them.
-class CaptureLog : public ZbMeeting::ILogMgr {
-public:
-    std::atomic<ZbMeeting::LogLevel> level{ZbMeeting::ZBLOG_TRACE};
-
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_lines;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_lines.clear();
-    }
-    void Add(std::string line) {
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_lines.push_back(std::move(line));
-    }
-
-    class Message : public ZbMeeting::ILogMessage {
-    public:
-        explicit Message(CaptureLog* owner) : m_owner(owner) {}
-        ~Message() override { m_owner->Add(m_text.str()); }
-        void Fill(const char* format, va_list args) override {
-            char buf[1024];
-            vsnprintf(buf, sizeof buf, format, args);
-            m_text << buf;
-        }
-        void Fill(const wchar_t*, va_list) override {}
-        void Fill(ZbMeeting::IPrintableObject& o) override { m_text << o.ToString(); }
-        std::ostream& Stream() override { return m_text; }
-
-    private:
-        CaptureLog* m_owner;
-        std::ostringstream m_text;
-    };
-
-    int64_t RegisterLogger(const ZbMeeting::LoggerParam&, ZbMeeting::LogLevel) override { return 7; }
-    void UnregisterLogger(int64_t) override {}
-    int AddLogWriter(int64_t, ZbMeeting::ILogWriter*) override { return 0; }
-    int RemoveLogWriter(int64_t, ZbMeeting::ILogWriter*) override { return 0; }
-    int AddLogWriter(const char*, ZbMeeting::ILogWriter*) override { return 0; }
-    int RemoveLogWriter(const char*, ZbMeeting::ILogWriter*) override { return 0; }
-    void WriteLog(int64_t, const char*, uint32_t, ZbMeeting::LogLevel) override {}
-    void SetLogLevel(int64_t, ZbMeeting::LogLevel l) override { level = l; }
-    ZbMeeting::LogLevel GetLogLevel(int64_t) override { return level; }
-    void SetLogSaveDays(uint32_t) override {}
-    ZbMeeting::ILogMessage* CreateLogMsg(int64_t id, ZbMeeting::LogLevel, const char*, uint32_t) override {
-        return id == 7 ? new Message(this) : nullptr;
-    }
-    void SetGlobalIdentity(const char*) override {}
-    void SetAllLogLevel(ZbMeeting::LogLevel) override {}
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
+using CaptureLog = zmtest::CaptureLogMgr;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
     for (const auto& l : lines)
@@ -107,7 +52,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
 TEST(GlobalConfigLog, LinesGoToTheBoundLoggerUntilRelease) {
     CaptureLog log;
     CGlobalConfig::SetLogLevel(ZbMeeting::ZBLOG_WARNING);
-    CGlobalConfig::SetLogInfo(&log, 7);
+    CGlobalConfig::SetLogInfo(&log, CaptureLog::kLoggerId);
     ASSERT_EQ(CGlobalConfig::Init(true, nullptr), 0u);
     EXPECT_TRUE(Contains(log.Lines(), "CGlobalConfig::Initialized memory allocator.\n"));
     EXPECT_TRUE(Contains(log.Lines(), "CGlobalConfig::Initialized net event allocator.\n"));
@@ -140,7 +85,7 @@ TEST(GlobalConfigLog, LinesGoToTheBoundLoggerUntilRelease) {
 
 TEST(GlobalConfigLog, LibraryReleaseLogsEveryManagerItStopsInOrder) {
     CaptureLog log;
-    CGlobalConfig::SetLogInfo(&log, 7);
+    CGlobalConfig::SetLogInfo(&log, CaptureLog::kLoggerId);
     ASSERT_EQ(WNET_Init(true, true, 8, 8, nullptr), uint32_t(WNET_OK));
     log.Clear();
     ASSERT_EQ(WNET_Release(), uint32_t(WNET_OK));
