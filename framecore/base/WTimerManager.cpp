@@ -2,6 +2,8 @@
 
 #include "framecore/base/WTime.h"
 
+#include <pthread.h>
+
 namespace WBASELIB {
 
 namespace {
@@ -53,13 +55,15 @@ bool WTimerManager::StartTimer(bool) {
     if (m_levelCount == 0) return false;
     m_suspended = false;
     m_stop = false;
-    m_inCallback = 0;
     // Ticks count from here, not from whenever the new thread first runs.
     if (!IsStarted()) m_startTick = GetTickCount();
     bool ok = StartThread();
+    std::lock_guard<std::mutex> guard(m_lock);
     m_started = ok;
     return ok;
 }
+
+bool WTimerManager::OnTimerThread() { return IsStarted() && pthread_equal(GetThreadID(), pthread_self()); }
 
 void WTimerManager::SetStop() {
     WThread::SetStop();
@@ -68,28 +72,26 @@ void WTimerManager::SetStop() {
 }
 
 void WTimerManager::StopTimer() {
-    if (IsStarted() && pthread_equal(GetThreadID(), pthread_self())) return;
-    m_lifeLock.WRLock();
-    m_started = false;
-    m_lifeLock.WRUnLock();
+    if (OnTimerThread()) return;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_started = false;
+    }
     if (IsStarted()) StopThread();  // sets the stop flag, pushes 201 and joins
 
-    m_lifeLock.WRLock();
-    {
-        WAutoLock guard(&m_mapLock);
-        m_map.clear();
-    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_map.clear();
     for (uint32_t i = 0; i < m_levelCount; ++i) {
-        WAutoLock guard(&m_levels[i].lock);
         m_levels[i].head = nullptr;
-        m_levels[i].counter = 0;
+        m_levels[i].visitQueued = false;
     }
     while (m_queue.PopMsg(0)) {
     }
+    m_queued = 0;
+    m_firing = nullptr;
     m_nodePool.Clear();
     m_msgPool.Clear();
     m_nextId = 1;
-    m_lifeLock.WRUnLock();
 }
 
 uint32_t WTimerManager::AddTimer(ITimer* target, uint32_t intervalMs) {
@@ -103,81 +105,56 @@ uint32_t WTimerManager::AddTimer(TimerCallback callback, uint64_t userData, uint
 }
 
 uint32_t WTimerManager::AddNode(ITimer* target, TimerCallback callback, uint64_t userData, uint32_t intervalMs) {
-    m_lifeLock.RDLock();
-    uint32_t id = 0;
-    if (m_started) {
-        TimerNode* node = m_nodePool.Alloc();
-        if (node) {
-            node->interval = intervalMs;
-            node->target = target;
-            node->callback = callback;
-            node->userData = userData;
-            node->last = GetTickCount();
-            node->next = node->prev = nullptr;
-            node->active = 1;
-            InternalAddTimer(node);
-            id = node->id;
-        }
-    }
-    m_lifeLock.RDUnLock();
-    return id;
-}
-
-void WTimerManager::InternalAddTimer(TimerNode* node) {
-    node->level = LevelForInterval(node->interval);
-    {
-        WAutoLock guard(&m_mapLock);
-        if (node->id == 0) node->id = m_nextId++;
-        m_map[node->id] = node;
-    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_started) return 0;
+    TimerNode* node = m_nodePool.Alloc();
+    if (!node) return 0;
+    node->interval = intervalMs;
+    node->target = target;
+    node->callback = callback;
+    node->userData = userData;
+    node->last = GetTickCount();
+    node->active = 1;
+    node->level = LevelForInterval(intervalMs);
+    if (node->id == 0) node->id = m_nextId++;
+    m_map[node->id] = node;
     Level& L = m_levels[node->level];
-    WAutoLock guard(&L.lock);
     node->prev = nullptr;
     node->next = L.head;
     if (L.head) L.head->prev = node;
     L.head = node;
+    return node->id;
 }
 
-void WTimerManager::RemoveTimer(uint32_t timerID) {
-    m_lifeLock.RDLock();
-    if (m_started) InternalRemoveTimer(timerID);
-    m_lifeLock.RDUnLock();
-}
-
-void WTimerManager::InternalRemoveTimer(uint32_t timerID, bool onlyInactive) {
-    TimerNode* node = nullptr;
-    if (m_inCallback.load()) {
-        // A callback is running and the level list is being walked: mark the timer and let
-        // the timer thread unlink it afterwards.
-        {
-            WAutoLock guard(&m_mapLock);
-            auto it = m_map.find(timerID);
-            if (it != m_map.end()) it->second->active = 0;
-        }
-        PushMsg(WTIMER_MSG_REMOVE, timerID, 0);
-        return;
-    }
-    {
-        WAutoLock guard(&m_mapLock);
-        auto it = m_map.find(timerID);
-        if (it == m_map.end()) return;
-        node = it->second;
-        if (onlyInactive && node->active) return;
-        node->active = 0;
-        m_map.erase(it);
-    }
-    if (node->level >= m_levelCount) return;
-    Level& L = m_levels[node->level];
-    {
-        WAutoLock guard(&L.lock);
+void WTimerManager::FreeNode(TimerNode* node) {
+    if (node->level < m_levelCount) {
+        Level& L = m_levels[node->level];
         if (node->prev)
             node->prev->next = node->next;
         else if (L.head == node)
             L.head = node->next;
         if (node->next) node->next->prev = node->prev;
-        node->next = node->prev = nullptr;
     }
+    node->next = node->prev = nullptr;
+    node->active = 0;
     m_nodePool.Free(node);
+}
+
+void WTimerManager::RemoveTimer(uint32_t timerID) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    auto it = m_map.find(timerID);
+    if (it == m_map.end()) return;
+    TimerNode* node = it->second;
+    node->active = 0;
+    m_map.erase(it);
+    if (node != m_firing) {
+        FreeNode(node);
+        return;
+    }
+    // Its callback runs now; the timer thread drops the node once the callback returns.
+    if (OnTimerThread()) return;
+    const uint64_t done = m_callbacksDone;
+    m_callbackDone.wait(lock, [&] { return m_callbacksDone != done; });
 }
 
 bool WTimerManager::PushMsg(uint32_t msg, uint32_t param, uint32_t param2) {
@@ -186,40 +163,32 @@ bool WTimerManager::PushMsg(uint32_t msg, uint32_t param, uint32_t param2) {
     m->msg = msg;
     m->param = param;
     m->param2 = param2;
+    // Counted before it can be popped, so that the count never goes below zero.
+    m_queued.fetch_add(1, std::memory_order_acq_rel);
     if (!m_queue.PushMsg(m)) {
+        m_queued.fetch_sub(1, std::memory_order_acq_rel);
         m_msgPool.Free(m);
         return false;
     }
     return true;
 }
 
-bool WTimerManager::LevelHasTimers(uint32_t level) {
-    WAutoLock guard(&m_levels[level].lock);
-    return m_levels[level].head != nullptr;
-}
-
 uint32_t WTimerManager::ThreadProcEx() {
     uint32_t base = m_startTick;
-    // Ticks of one round of the top level: a longer backlog (a stalled process) is cut to
-    // one round, which still visits every level, instead of flooding the queue.
-    uint64_t round = 1;
-    for (uint32_t i = 1; i < m_levelCount; ++i) round *= 10;
+    uint64_t ticks = 0;  // ticks handled since the start
     while (!m_stop) {
         // Wait until the next tick is due (at most R ms), counted from the tick schedule
         // rather than from now, so that a late wake-up does not shift later ticks.
         uint32_t sinceBase = GetTickCount() - base;
         TimerMsg* m = m_queue.PopMsg(sinceBase >= m_resolution ? 0 : m_resolution - sinceBase);
+        if (m) m_queued.fetch_sub(1, std::memory_order_acq_rel);
         if (!m_suspended) {
-            uint32_t now = GetTickCount();
-            uint64_t due = (now - base) / m_resolution;
-            if (due > 2 * round) {
-                uint64_t skip = (due - round) / round * round;
-                base += static_cast<uint32_t>(skip * m_resolution);
-                due -= skip;
-            }
-            for (; due > 0 && !m_stop; --due) {
-                OnTimeProc();
-                base += m_resolution;
+            // Every tick that came due since the last pass, however many, in one step.
+            uint32_t due = (GetTickCount() - base) / m_resolution;
+            if (due > 0) {
+                OnTimeProc(ticks, due);
+                ticks += due;
+                base += due * m_resolution;
             }
         }
         if (m) {
@@ -231,7 +200,7 @@ uint32_t WTimerManager::ThreadProcEx() {
                     m_stop = true;
                     break;
                 case WTIMER_MSG_REMOVE:
-                    InternalRemoveTimer(m->param, true);
+                    RemoveTimer(m->param);
                     break;
                 default:
                     break;
@@ -242,39 +211,44 @@ uint32_t WTimerManager::ThreadProcEx() {
     return 0;
 }
 
-void WTimerManager::OnTimeProc() {
-    if (LevelHasTimers(0)) PushMsg(WTIMER_MSG_LEVEL, 0, 0);
-    for (uint32_t i = 1; i < m_levelCount; ++i) {
-        if (++m_levels[i].counter < 10) break;
-        m_levels[i].counter = 0;
-        if (LevelHasTimers(i)) PushMsg(WTIMER_MSG_LEVEL, i, 0);
+void WTimerManager::OnTimeProc(uint64_t from, uint64_t count) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    uint64_t every = 1;  // level i is visited on every tick that is a multiple of 10^i
+    for (uint32_t i = 0; i < m_levelCount; ++i, every *= 10) {
+        if ((from + count) / every == from / every) break;  // no turn of this level, nor above
+        Level& L = m_levels[i];
+        if (L.head && !L.visitQueued && PushMsg(WTIMER_MSG_LEVEL, i, 0)) L.visitQueued = true;
     }
 }
 
 void WTimerManager::ProcessTimerEvent(uint32_t level) {
     if (level >= m_levelCount) return;
-    const uint32_t now = GetTickCount();
+    std::unique_lock<std::mutex> lock(m_lock);
     Level& L = m_levels[level];
-    WAutoLock guard(&L.lock);
+    L.visitQueued = false;
+    const uint32_t now = GetTickCount();
     TimerNode* node = L.head;
     while (node && !m_stop) {
         TimerNode* next = node->next;
-        if (!node->active) {
-            InternalRemoveTimer(node->id, true);
-            node = next;
-            continue;
-        }
         uint32_t elapsed = now - node->last;
-        if (elapsed >= node->interval || node->interval - elapsed < L.half) {
+        if (node->active && (elapsed >= node->interval || node->interval - elapsed < L.half)) {
             const uint32_t id = node->id;
-            m_inCallback = 1;
-            int r = node->target ? node->target->OnTimer(id) : node->callback(id, node->userData);
-            m_inCallback = 0;
+            ITimer* target = node->target;
+            TimerCallback callback = node->callback;
+            const uint64_t user = node->userData;
+            m_firing = node;
+            lock.unlock();
+            int r = target ? target->OnTimer(id) : callback(id, user);
+            lock.lock();
+            m_firing = nullptr;
+            ++m_callbacksDone;
             node->last = now;
-            // The callback may have added timers at the head or marked others for removal;
-            // neither unlinks anything, so the successor is still valid.
+            // Nothing unlinks the firing node, so its successor is read now: the callback may
+            // have removed the one read before it, or added timers at the head.
             next = node->next;
-            if (r == 1) InternalRemoveTimer(id);
+            if (r == 1 && node->active) m_map.erase(id);
+            if (r == 1 || !node->active) FreeNode(node);
+            m_callbackDone.notify_all();
         }
         node = next;
     }

@@ -5,18 +5,31 @@
 // fires the timers on it that are due or closer to due than half its period, so long timers
 // cost nothing on the fast levels. A timer's next due time counts from its actual firing.
 // Time comes from the drivable monotonic clock (WTime.h).
+//
+// Ticks that pile up while the thread could not run (a stalled or suspended process) are
+// coalesced: each level is visited at most once for the whole backlog, so a timer fires once
+// for the stall rather than once per missed period, and the queue never holds more than one
+// visit per level.
+//
+// Locking: one lock (m_lock) guards the id map, the level lists and every node's fields. It
+// is never held while a callback runs, so a callback may add and remove timers, and other
+// threads may too. RemoveTimer called from any thread but the timer thread waits until a
+// callback of that timer that is running has returned: once it returns, the timer's target
+// is never called again. It must therefore not be called while holding a lock that the
+// timer's callback takes. Called from inside a callback it does not wait (the thread cannot
+// wait for itself); the timer is gone once the running callback returns.
 #pragma once
 
 #include "framecore/base/WElementAllocator.h"
-#include "framecore/base/WLock.h"
 #include "framecore/base/WMsgQueue.h"
-#include "framecore/base/WRWLock.h"
 #include "framecore/base/WThread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace WBASELIB {
 
@@ -42,6 +55,7 @@ public:
     virtual void RemoveTimer(uint32_t timerID) = 0;
 };
 
+// One timer. Every field is guarded by the manager's lock.
 struct TimerNode {
     uint32_t active = 0;  // 1 while the timer is wanted
     uint32_t id = 0;      // kept for the node's whole life in the pool
@@ -81,12 +95,14 @@ public:
     // The timer id (non-zero), or 0 for a null target or callback or a manager not started.
     uint32_t AddTimer(ITimer* target, uint32_t intervalMs) override;
     uint32_t AddTimer(TimerCallback callback, uint64_t userData, uint32_t intervalMs) override;
-    // Removes the timer; from inside a callback the removal completes after the callback.
-    // Does nothing while not started.
+    // Removes the timer. From another thread than the timer thread it returns only once a
+    // callback of this timer that is running has returned (see the header comment).
     void RemoveTimer(uint32_t timerID) override;
 
     // Queues a message for the timer thread; false when its queue (1000) is full.
     bool PushMsg(uint32_t msg, uint32_t param, uint32_t param2);
+    // Messages waiting in the queue.
+    uint32_t GetQueuedMessages() const { return m_queued.load(std::memory_order_acquire); }
 
     uint32_t GetLevelCount() const { return m_levelCount; }
     uint32_t GetLevelPeriod(uint32_t level) const { return level < m_levelCount ? m_levels[level].period : 0; }
@@ -102,37 +118,38 @@ private:
         uint32_t period = 0;
         uint32_t half = 0;
         TimerNode* head = nullptr;
-        uint32_t counter = 0;
-        WLock lock;
+        bool visitQueued = false;  // a visit message waits in the queue
     };
 
+    bool OnTimerThread();
     uint32_t AddNode(ITimer* target, TimerCallback callback, uint64_t userData, uint32_t intervalMs);
-    void InternalAddTimer(TimerNode* node);
-    // onlyInactive: a deferred removal, which must not touch a newer timer that has reused
-    // the node (and with it the id) in the meantime.
-    void InternalRemoveTimer(uint32_t timerID, bool onlyInactive = false);
-    void OnTimeProc();
+    // Under m_lock: unlinks a node from its level and returns it to the pool.
+    void FreeNode(TimerNode* node);
+    // Asks for a visit of every level whose turn falls within ticks (from, from + count].
+    void OnTimeProc(uint64_t from, uint64_t count);
     void ProcessTimerEvent(uint32_t level);
-    bool LevelHasTimers(uint32_t level);
 
     WElementAllocator<TimerNode> m_nodePool;
     WElementAllocator<TimerMsg> m_msgPool;
     WMsgQueue<TimerMsg> m_queue;
+    std::atomic<uint32_t> m_queued{0};
     std::unique_ptr<Level[]> m_levels;
     uint32_t m_levelCount = 0;
+
+    std::mutex m_lock;
+    std::condition_variable m_callbackDone;  // signalled whenever a callback has returned
     uint32_t m_nextId = 1;
-    WLock m_mapLock;
     std::map<uint32_t, TimerNode*> m_map;
-    std::atomic<uint32_t> m_inCallback{0};
+    TimerNode* m_firing = nullptr;  // the node whose callback runs now
+    uint64_t m_callbacksDone = 0;   // callbacks that have returned
+    bool m_started = false;
+
     std::atomic<bool> m_suspended{true};
-    std::atomic<bool> m_started{false};
     uint32_t m_resolution;
     [[maybe_unused]] uint32_t m_maximum;
     std::atomic<bool> m_stop{false};
     uint32_t m_startTick = 0;  // the clock when the thread was started
     [[maybe_unused]] WLog* m_log;  // kept for the owner; nothing here writes to it
-    // Held shared by AddTimer/RemoveTimer and exclusively while StopTimer frees the pools.
-    WRWLock m_lifeLock;
 };
 
 }  // namespace WBASELIB

@@ -209,7 +209,7 @@ TEST(WTimerManager, DeferredRemovalSparesANewTimerThatReusedTheNode) {
     Recorder* added = d.NewRecorder();
     uint32_t victimId = 0, addedId = 0;
     remover->hook = [&](uint32_t) {
-        if (victimId) d.tm().RemoveTimer(victimId);  // deferred: we are inside a callback
+        if (victimId) d.tm().RemoveTimer(victimId);  // from inside a callback, during the walk
         victimId = 0;
         return 0;
     };
@@ -248,6 +248,88 @@ TEST(WTimerManager, RemoveFromAnotherThreadAndRestartWithFreshIds) {
     EXPECT_EQ(d.tm().AddTimer(r, 20), 0u);
     ASSERT_TRUE(d.tm().StartTimer(false));
     EXPECT_EQ(d.tm().AddTimer(r, 20), 1u);
+}
+
+TEST(WTimerManager, AStallIsCaughtUpWithOneVisitPerLevel) {
+    // A process that could not run for 100 s (10,000 ticks of 10 ms): every level is due many
+    // times over. The backlog must neither flood the 1000-message queue nor fire a timer once
+    // per missed period; each due timer fires once, then keeps its cadence from there.
+    Driven d;
+    struct Case {
+        uint32_t interval;
+        Recorder* r;
+    } cases[] = {{20, nullptr}, {300, nullptr}, {5000, nullptr}, {20000, nullptr}};
+    std::atomic<uint32_t> deepest{0};
+    for (Case& c : cases) {
+        c.r = d.NewRecorder();
+        c.r->hook = [&](uint32_t) {
+            uint32_t q = d.tm().GetQueuedMessages();
+            uint32_t seen = deepest.load();
+            while (q > seen && !deepest.compare_exchange_weak(seen, q)) {
+            }
+            return 0;
+        };
+        ASSERT_NE(d.tm().AddTimer(c.r, c.interval), 0u);
+    }
+    TestClock::Advance(100000);
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        for (const Case& c : cases)
+            if (c.r->Times().empty()) return false;
+        return true;
+    }));
+    // Visits of the other levels may still be queued behind the one running, nothing more.
+    EXPECT_LT(deepest.load(), d.tm().GetLevelCount());
+    EXPECT_TRUE(d.tm().PushMsg(WTIMER_MSG_LEVEL, 0, 0));
+    d.Step(40);
+    for (const Case& c : cases) {
+        std::vector<uint32_t> times = c.r->Times();
+        ASSERT_FALSE(times.empty());
+        EXPECT_EQ(times.front(), 100000u) << c.interval;
+        // Only the 20 ms timer is due again within the 40 ms after the stall.
+        const std::vector<uint32_t> expected =
+            c.interval == 20 ? std::vector<uint32_t>{100000, 100020, 100040} : std::vector<uint32_t>{100000};
+        EXPECT_EQ(times, expected) << c.interval;
+    }
+}
+
+TEST(WTimerManager, RemoveFromAnotherThreadWaitsForTheRunningCallback) {
+    // The owner of a target removes its timer and then deletes the target: removal must not
+    // return while the target's callback still runs on the timer thread.
+    Driven d;
+    Recorder* slow = d.NewRecorder();
+    std::atomic<bool> entered{false}, release{false}, exited{false};
+    slow->hook = [&](uint32_t) {
+        entered = true;
+        zmtest::WaitUntil([&] { return release.load(); });
+        exited = true;
+        return 0;
+    };
+    uint32_t id = d.tm().AddTimer(slow, 10);
+    ASSERT_NE(id, 0u);
+    TestClock::Advance(10);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return entered.load(); }));
+    std::atomic<bool> returned{false}, callbackDoneAtReturn{false};
+    std::thread remover([&] {
+        d.tm().RemoveTimer(id);
+        callbackDoneAtReturn = exited.load();
+        returned = true;
+    });
+    EXPECT_FALSE(zmtest::WaitUntil([&] { return returned.load(); }, std::chrono::milliseconds(50)));
+    release = true;
+    remover.join();
+    EXPECT_TRUE(callbackDoneAtReturn.load());
+    d.Step(50);
+    EXPECT_EQ(slow->Times().size(), 1u);
+
+    // Removing itself from inside its own callback neither waits nor fires again.
+    Recorder* self = d.NewRecorder();
+    self->hook = [&](uint32_t own) {
+        d.tm().RemoveTimer(own);
+        return 0;
+    };
+    ASSERT_NE(d.tm().AddTimer(self, 10), 0u);
+    d.Step(50);
+    EXPECT_EQ(self->Times().size(), 1u);
 }
 
 TEST(WTimerManager, FiresOnTheRealClockAndStopsInItsDestructor) {
