@@ -1,7 +1,6 @@
 #include "framecore/wnetwork/GlobalConfig.h"
 
-#include <netdb.h>
-#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -29,9 +28,6 @@ WBASELIB::WLock& ProxyLock() {
     return lock;
 }
 
-// The broken-pipe disposition found before Init, put back by Release.
-struct sigaction g_oldPipeAction;
-
 void ResetProxy() {
     WBASELIB::WAutoLock guard(&ProxyLock());
     std::memset(&CGlobalConfig::m_Proxy, 0, sizeof(CGlobalConfig::m_Proxy));
@@ -43,11 +39,8 @@ void ResetProxy() {
 uint32_t CGlobalConfig::Init(bool, const wchar_t*) {
     if (m_bInitialized) return 0;
 
-    // Writes to a closed connection must return an error instead of ending the process.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    if (sigaction(SIGPIPE, &ignore, &g_oldPipeAction) == 0) m_bWSAIntialized = 1;
+    // The broken-pipe signal is left as the application set it: every write of the layer
+    // passes MSG_NOSIGNAL, so a closed connection gives an error, never the signal.
 
     m_pMemoryAllocator = new WBASELIB::WMemoryAllocator();
     if (!m_pMemoryAllocator->Init2(256, 131072, 10)) {
@@ -70,15 +63,7 @@ uint32_t CGlobalConfig::Init(bool, const wchar_t*) {
 
     ResetProxy();
 
-    addrinfo hints{};
-    hints.ai_family = AF_INET6;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(nullptr, "10000", &hints, &res) == 0) {
-        m_bSupportIPv6 = 1;
-        freeaddrinfo(res);
-    }
+    ProbeIPv6();
 
     m_bInitialized = 1;
     return 0;
@@ -87,10 +72,6 @@ uint32_t CGlobalConfig::Init(bool, const wchar_t*) {
 uint32_t CGlobalConfig::Release() {
     if (!m_bInitialized) return 0;
 
-    if (m_bWSAIntialized) {
-        sigaction(SIGPIPE, &g_oldPipeAction, nullptr);
-        m_bWSAIntialized = 0;
-    }
     if (m_pMemoryAllocator) {
         m_pMemoryAllocator->Clear();
         delete m_pMemoryAllocator;
@@ -113,6 +94,15 @@ uint32_t CGlobalConfig::Release() {
     ResetProxy();
     m_bInitialized = 0;
     return 0;
+}
+
+bool CGlobalConfig::ProbeIPv6() {
+    // Name resolution answers for IPv6 even where the kernel has no IPv6 sockets: only
+    // creating one tells.
+    int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    m_bSupportIPv6 = fd >= 0 ? 1 : 0;
+    if (fd >= 0) ::close(fd);
+    return m_bSupportIPv6 != 0;
 }
 
 void CGlobalConfig::SetProxy(const WNET_PROXY* proxy) {

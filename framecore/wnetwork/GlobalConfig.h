@@ -30,6 +30,8 @@ public:
     static uint32_t TestProxy(const WNET_PROXY* proxy, const char* host, uint16_t port);
 
     static bool SupportIPv6() { return m_bSupportIPv6 != 0; }
+    // Whether this host can create IPv6 sockets; sets what SupportIPv6 answers. Init runs it.
+    static bool ProbeIPv6();
 
     // Stores the level (nothing reads it: the logger's own level filters the lines).
     static void SetLogLevel(ZbMeeting::LogLevel level);
@@ -46,7 +48,7 @@ public:
     static WBASELIB::WTimerManager* m_pTimerManager;
     static WBASELIB::WElementAllocator<WNET_EVENT2>* m_pEventAllocator;
     static uint8_t m_bInitialized;
-    static uint8_t m_bWSAIntialized;
+    static uint8_t m_bWSAIntialized;  // stays 0: the broken-pipe signal is never changed
     static uint8_t m_bSupportIPv6;
     static WNET_PROXY m_Proxy;
 };

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,22 +23,6 @@
 namespace WNET_NETWORK {
 
 namespace {
-
-// The IPv4 address and port of a socket address; a v4-mapped IPv6 address counts as IPv4,
-// a native IPv6 peer reports address 0 with its port.
-void ReadV4(const sockaddr_storage& ss, uint32_t* ip, uint16_t* port) {
-    *ip = 0;
-    *port = 0;
-    if (ss.ss_family == AF_INET) {
-        const auto* a = reinterpret_cast<const sockaddr_in*>(&ss);
-        *ip = a->sin_addr.s_addr;
-        *port = ntohs(a->sin_port);
-    } else if (ss.ss_family == AF_INET6) {
-        const auto* a = reinterpret_cast<const sockaddr_in6*>(&ss);
-        *port = ntohs(a->sin6_port);
-        if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) std::memcpy(ip, &a->sin6_addr.s6_addr[12], 4);
-    }
-}
 
 // The one parameter of a listener: its accept time-out, a value of exactly 4 bytes.
 bool IsAcceptTimeoutParam(int32_t param, const void* value, const int32_t* length) {
@@ -132,7 +117,22 @@ uint32_t CListenManager::AddListen(uint32_t ip, uint16_t port, WBASE_NOTIFY* not
             }
         }
     }
-    int fd = ::socket(use->ai_family, use->ai_socktype | SOCK_CLOEXEC, use->ai_protocol);
+    SockAddr bindAddr;
+    std::memset(&bindAddr, 0, sizeof(bindAddr));
+    std::memcpy(&bindAddr, use->ai_addr, std::min<size_t>(use->ai_addrlen, sizeof(bindAddr)));
+    socklen_t bindLen = use->ai_addrlen;
+    int family = use->ai_family;
+    int fd = ::socket(family, use->ai_socktype | SOCK_CLOEXEC, use->ai_protocol);
+    if (fd < 0 && ip == 0 && family == AF_INET6) {
+        // A host that cannot open IPv6 sockets after all: listen on the IPv4 any address.
+        family = AF_INET;
+        std::memset(&bindAddr, 0, sizeof(bindAddr));
+        bindAddr.v4.sin_family = AF_INET;
+        bindAddr.v4.sin_addr.s_addr = htonl(INADDR_ANY);
+        bindAddr.v4.sin_port = htons(port);
+        bindLen = sizeof(sockaddr_in);
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    }
     if (fd < 0) {
         WNET_LOG("AddListen Failed,local ip = %s,port = %d,socket failed,error = %d.\n", ipText, port, errno);
         freeaddrinfo(res);
@@ -141,7 +141,7 @@ uint32_t CListenManager::AddListen(uint32_t ip, uint16_t port, WBASE_NOTIFY* not
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     bool ok = true;
-    if (use->ai_family == AF_INET6) {
+    if (family == AF_INET6) {
         int off = 0;
         if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) != 0) {
             WNET_LOG("AddListen Failed,local ip = %s,port = %d,set IPV6_V6ONLY failed,error = %d.\n", ipText, port,
@@ -149,7 +149,7 @@ uint32_t CListenManager::AddListen(uint32_t ip, uint16_t port, WBASE_NOTIFY* not
             ok = false;
         }
     }
-    if (ok && ::bind(fd, use->ai_addr, use->ai_addrlen) != 0) {
+    if (ok && ::bind(fd, &bindAddr.sa, bindLen) != 0) {
         WNET_LOG("AddListen Failed,local ip = %s,port = %d,bind failed,error = %d.\n", ipText, port, errno);
         ok = false;
     }
@@ -178,8 +178,12 @@ uint32_t CListenManager::AddListen(uint32_t ip, uint16_t port, WBASE_NOTIFY* not
     it.dwAcceptTimeout = WNET_DEFAULT_ACCEPT_TIMEOUT;
     it.bFailed = false;
     it.bFailNotified = false;
+    it.bPaused = false;
+    it.bFullNotified = false;
+    it.bFailureWaiting = false;
     it.dwLastAccept = WBASELIB::GetTickCount();
-    if (m_dwCheckPeriod > WNET_DEFAULT_ACCEPT_TIMEOUT) m_dwCheckPeriod = WNET_DEFAULT_ACCEPT_TIMEOUT;
+    if (m_dwCheckPeriod.load(std::memory_order_acquire) > WNET_DEFAULT_ACCEPT_TIMEOUT)
+        m_dwCheckPeriod.store(WNET_DEFAULT_ACCEPT_TIMEOUT, std::memory_order_release);
     WNET_LOG("AddListen Success,local ip = %s,port = %d,socket = %d.\n", ipText, port, fd);
     return id;
 }
@@ -232,7 +236,10 @@ uint32_t CListenManager::SetNotify(uint32_t listenID, WBASE_NOTIFY* notify) {
 WNET_EVENT* CListenManager::PopupMsg(uint32_t listenID, uint32_t) {
     WBASELIB::WAutoLock g(&m_lock);
     ListenItem* it = UsedSlot(listenID);
-    return it ? it->events.Pop() : nullptr;
+    WNET_EVENT* ev = it ? it->events.Pop() : nullptr;
+    // The owner has taken the failure report: the listener is watched (and tried) again.
+    if (ev && ev->nEventType == WNET_EVENT_TCP_LISTEN_FAILED) it->bFailureWaiting = false;
+    return ev;
 }
 
 uint32_t CListenManager::GetParam(uint32_t listenID, int32_t param, void* value, int32_t* length) {
@@ -251,13 +258,31 @@ uint32_t CListenManager::SetParam(uint32_t listenID, int32_t param, void* value,
     if (!it) return WNET_ERR_FAILED;
     uint32_t v = static_cast<uint32_t>(*static_cast<int32_t*>(value));
     it->dwAcceptTimeout = v;
-    if (v < m_dwCheckPeriod) m_dwCheckPeriod = v;
+    if (v < m_dwCheckPeriod.load(std::memory_order_acquire)) m_dwCheckPeriod.store(v, std::memory_order_release);
     return WNET_OK;
 }
 
 uint32_t CListenManager::GetPendingCount() {
     WBASELIB::WAutoLock g(&m_lock);
     return static_cast<uint32_t>(m_pending.size());
+}
+
+void CListenManager::SetEventQueueLimit(uint32_t limit) {
+    WBASELIB::WAutoLock g(&m_lock);
+    m_dwQueueLimit = limit == 0 ? 1 : std::min(limit, kTcpEventQueueCapacity);
+}
+
+int32_t CListenManager::GetListenDescriptor(uint32_t listenID) {
+    WBASELIB::WAutoLock g(&m_lock);
+    ListenItem* it = UsedSlot(listenID);
+    return it ? it->nSock : -1;
+}
+
+uint32_t CListenManager::Room(uint32_t listenID, ListenItem& it) {
+    uint32_t used = it.events.Count();
+    for (const auto& p : m_pending)
+        if (p.second.nListenID == listenID) ++used;
+    return used >= m_dwQueueLimit ? 0 : m_dwQueueLimit - used;
 }
 
 uint32_t CListenManager::GetHandOverCount() {
@@ -285,7 +310,12 @@ uint32_t CListenManager::ThreadProcEx() {
             WBASELIB::WAutoLock g(&m_lock);
             for (uint32_t id = 1; m_items && id <= WNET_MAX_LISTEN_COUNT; ++id) {
                 ListenItem& it = m_items[id - 1];
-                if (it.nSock < 0) continue;
+                if (it.nSock < 0 || it.bFailureWaiting) continue;
+                if (it.bPaused) {
+                    if (Room(id, it) == 0) continue;
+                    it.bPaused = false;
+                    it.bFullNotified = false;
+                }
                 fds.push_back(pollfd{it.nSock, POLLIN, 0});
                 ids.push_back(id);
             }
@@ -305,7 +335,7 @@ uint32_t CListenManager::ThreadProcEx() {
         }
         ProcessThreadMsg();
         uint32_t now = WBASELIB::GetTickCount();
-        if (now - t0 >= m_dwCheckPeriod) {
+        if (now - t0 >= m_dwCheckPeriod.load(std::memory_order_acquire)) {
             CheckAcceptTimeout();
             t0 = now;
         }
@@ -314,10 +344,15 @@ uint32_t CListenManager::ThreadProcEx() {
 }
 
 bool CListenManager::Accept(uint32_t listenID, ListenItem& it) {
-    if (it.events.Count() >= it.events.Capacity()) {
-        // Connections wait in the kernel's backlog until the owner drains the listener.
-        WNET_LOG("Accept MsgQueue IsFull().\n");
-        WNET_Notify(listenID, WNET_EVENT_TCP_ACCEPTED, &it.notify);
+    uint32_t room = Room(listenID, it);
+    if (room == 0) {
+        // Connections wait in the kernel's backlog until the owner drains the listener; until
+        // then the listener is not waited on, and the owner is told once.
+        it.bPaused = true;
+        if (!it.bFullNotified) {
+            WNET_LOG("Accept MsgQueue IsFull().\n");
+            it.bFullNotified = WNET_Notify(listenID, WNET_EVENT_TCP_ACCEPTED, &it.notify);
+        }
         return false;
     }
     AcceptItem item;
@@ -327,7 +362,7 @@ bool CListenManager::Accept(uint32_t listenID, ListenItem& it) {
     item.dwAcceptTimeout = it.dwAcceptTimeout;
     GetThreadMsgNotify(item.listenNotify, WNET_LISTEN_THREAD_MSG);
     item.nListenID = listenID;
-    for (;;) {
+    for (; room > 0; --room) {
         sockaddr_storage peer{};
         socklen_t len = sizeof(peer);
         int fd = ::accept4(it.nSock, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -362,9 +397,14 @@ bool CListenManager::Accept(uint32_t listenID, ListenItem& it) {
                  item.nRemotePort);
         m_pending[sockID] = item;
     }
+    return false;
 }
 
 void CListenManager::OnError(uint32_t listenID, ListenItem& it) {
+    // A failing listener stays readable: it is not waited on again until the owner has taken
+    // this report (or, when it found no room, until the queue has room), so that it cannot
+    // spin the thread.
+    it.bPaused = true;
     if (it.events.Count() >= it.events.Capacity()) return;
     WNET_EVENT2* ev = NewEvent(WNET_EVENT_TCP_LISTEN_FAILED, listenID);
     if (!ev) return;
@@ -374,6 +414,8 @@ void CListenManager::OnError(uint32_t listenID, ListenItem& it) {
         FreeNetEvent(GetEventAllocator(), ev);
         return;
     }
+    it.bPaused = false;
+    it.bFailureWaiting = true;
     it.bFailed = true;
     it.bFailNotified = WNET_Notify(listenID, WNET_EVENT_TCP_LISTEN_FAILED, &it.notify);
 }
@@ -473,7 +515,7 @@ void CListenManager::CheckAcceptTimeout() {
     // over may still be waiting; those are all taken within a pass, so older records go and
     // the map does not grow with every connection ever accepted.
     for (auto h = m_handed.begin(); h != m_handed.end();) {
-        if (now - h->second.dwTime >= m_dwCheckPeriod)
+        if (now - h->second.dwTime >= m_dwCheckPeriod.load(std::memory_order_acquire))
             h = m_handed.erase(h);
         else
             ++h;

@@ -4,10 +4,19 @@
 // event on the listener. A connection that stays silent past the accept time-out is closed
 // without the owner ever seeing it.
 //
+// Back-pressure: a listener is accepted from only while its owner has room for what it would
+// announce. Its event queue counts with the connections accepted and still waiting for their
+// first bytes; when the two fill the queue the listener is left out of the wait (connections
+// stay in the kernel's backlog), its owner is told once, and the listener is watched again
+// as soon as the owner has made room. A listener whose accept failed is likewise left out
+// until its owner has popped the failure report.
+//
 // Lock order: this manager's lock, then the TCP manager's. The TCP side reaches this
-// manager only through thread messages posted to its thread.
+// manager only through thread messages posted to its thread. Notification callbacks run with
+// this manager's lock held: they must only post work elsewhere.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +41,9 @@ public:
         uint32_t dwAcceptTimeout = WNET_DEFAULT_ACCEPT_TIMEOUT;
         bool bFailed = false;
         bool bFailNotified = false;
+        bool bPaused = false;          // no room: left out of the wait until there is
+        bool bFullNotified = false;    // the owner was told that the queue is full
+        bool bFailureWaiting = false;  // a failure report waits: left out until it is popped
         uint32_t dwLastAccept = 0;
         WNetEventQueue events{kTcpEventQueueCapacity};
     };
@@ -59,6 +71,11 @@ public:
 
     // Sockets accepted and still waiting for their first bytes.
     uint32_t GetPendingCount();
+    // How many events a listener's owner may leave waiting before accepting stops (at most
+    // the queue's capacity, 1000). For tests, which cannot open thousands of connections.
+    void SetEventQueueLimit(uint32_t limit);
+    // The listening descriptor of a listener, -1 for none; for the layer's own tests.
+    int32_t GetListenDescriptor(uint32_t listenID);
     // Hand-over records kept for sockets recently announced to their owner.
     uint32_t GetHandOverCount();
 
@@ -75,8 +92,11 @@ private:
 
     ListenItem* UsedSlot(uint32_t listenID);
     void FreeSlot(uint32_t listenID);
-    // Accepts everything waiting on the listener; true on an accept error.
+    // Accepts what the listener's queue has room for; true on an accept error.
     bool Accept(uint32_t listenID, ListenItem& item);
+    // Events the listener's owner may still be given: the queue's room less the connections
+    // that will be announced once their first bytes arrive.
+    uint32_t Room(uint32_t listenID, ListenItem& item);
     void OnError(uint32_t listenID, ListenItem& item);
     void ProcessThreadMsg();
     void OnSockRecvComplete(uint32_t sockID);
@@ -87,7 +107,8 @@ private:
     IListenCallback* m_pCallback = nullptr;
     WBASELIB::WLock m_lock;
     std::unique_ptr<ListenItem[]> m_items;
-    uint32_t m_dwCheckPeriod = WNET_DEFAULT_ACCEPT_TIMEOUT;
+    std::atomic<uint32_t> m_dwCheckPeriod{WNET_DEFAULT_ACCEPT_TIMEOUT};
+    uint32_t m_dwQueueLimit = kTcpEventQueueCapacity;
     std::map<uint32_t, AcceptItem> m_pending;
     std::map<uint32_t, HandOver> m_handed;
     WNetEventPool m_ownEventPool{10};

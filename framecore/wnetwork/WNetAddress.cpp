@@ -47,6 +47,20 @@ const char* IPText(uint32_t ip, char (&text)[INET_ADDRSTRLEN]) {
     return text;
 }
 
+void ReadV4(const sockaddr_storage& ss, uint32_t* ip, uint16_t* port) {
+    *ip = 0;
+    *port = 0;
+    if (ss.ss_family == AF_INET) {
+        const auto* a = reinterpret_cast<const sockaddr_in*>(&ss);
+        *ip = a->sin_addr.s_addr;
+        *port = ntohs(a->sin_port);
+    } else if (ss.ss_family == AF_INET6) {
+        const auto* a = reinterpret_cast<const sockaddr_in6*>(&ss);
+        *port = ntohs(a->sin6_port);
+        if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) std::memcpy(ip, &a->sin6_addr.s6_addr[12], 4);
+    }
+}
+
 bool ConvertSockAddr(const sockaddr* source, int family, SockAddr* out) {
     if (out == nullptr || source == nullptr) return false;
 

@@ -25,6 +25,10 @@ char* getIPStr(const char* host);
 // pair, or a null source or out, gives false.
 bool ConvertSockAddr(const sockaddr* source, int family, SockAddr* out);
 
+// The IPv4 address (network byte order) and port (host byte order) of a socket address. A
+// v4-mapped IPv6 address counts as IPv4; a native IPv6 address gives address 0 with its port.
+void ReadV4(const sockaddr_storage& address, uint32_t* ip, uint16_t* port);
+
 // Writes the dotted text of an IPv4 address (network byte order) into text and returns it;
 // the text is empty when the address cannot be converted.
 const char* IPText(uint32_t ip, char (&text)[INET_ADDRSTRLEN]);

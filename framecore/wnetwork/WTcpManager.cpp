@@ -131,24 +131,18 @@ uint32_t CTcpManagerImp<SOCK>::Start(WBASELIB::WMemoryAllocator* allocator, uint
     m_table.assign(maxSockets, nullptr);
     m_dwOpen.store(0);
     InternalStart();
-    m_pActiveTimers = m_pTimers ? m_pTimers : CGlobalConfig::m_pTimerManager;
-    if (m_pActiveTimers) {
-        WBASELIB::WAutoLock g(&m_timerGate);
-        m_dwTimerID = m_pActiveTimers->AddTimer(this, kTcpIdleCheckPeriod);
-    }
     m_bRunning.store(true, std::memory_order_release);
+    m_pActiveTimers = m_pTimers ? m_pTimers : CGlobalConfig::m_pTimerManager;
+    if (m_pActiveTimers) m_dwTimerID.store(m_pActiveTimers->AddTimer(this, kTcpIdleCheckPeriod), std::memory_order_release);
     return WNET_OK;
 }
 
 template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::Stop() {
-    if (m_pActiveTimers && m_dwTimerID != 0) m_pActiveTimers->RemoveTimer(m_dwTimerID);
-    {
-        // A check already running ends before the table goes.
-        WBASELIB::WAutoLock g(&m_timerGate);
-        m_dwTimerID = 0;
-        m_pActiveTimers = nullptr;
-    }
+    // Removal waits for a check already running: nothing touches the table after this.
+    const uint32_t timerID = m_dwTimerID.exchange(0, std::memory_order_acq_rel);
+    if (m_pActiveTimers && timerID != 0) m_pActiveTimers->RemoveTimer(timerID);
+    m_pActiveTimers = nullptr;
     {
         TableLock g(m_tableLock, true);
         m_bRunning.store(false, std::memory_order_release);
@@ -308,8 +302,7 @@ uint32_t CTcpManagerImp<SOCK>::GetNetworkStat(uint32_t* sends, uint32_t* receive
 
 template <class SOCK>
 int CTcpManagerImp<SOCK>::OnTimer(uint32_t timerID) {
-    WBASELIB::WAutoLock gate(&m_timerGate);
-    if (timerID == 0 || timerID != m_dwTimerID) return 0;
+    if (timerID == 0 || timerID != m_dwTimerID.load(std::memory_order_acquire)) return 0;
     TableLock g(m_tableLock, true);
     for (SOCK* s : m_table) {
         if (!s || s->IsClosed() || !s->IsTimeout()) continue;

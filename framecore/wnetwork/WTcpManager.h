@@ -74,7 +74,7 @@ public:
 
     bool IsRunning() const { return m_bRunning.load(std::memory_order_acquire); }
     uint32_t GetOpenSockets() const { return m_dwOpen.load(std::memory_order_acquire); }
-    uint32_t GetTimerID() const { return m_dwTimerID; }
+    uint32_t GetTimerID() const { return m_dwTimerID.load(std::memory_order_acquire); }
 
 protected:
     virtual void InternalCloseSock(SOCK* sock) = 0;
@@ -111,11 +111,11 @@ private:
     WBASELIB::WRWLock m_tableLock;
     std::vector<SOCK*> m_table;
     uint32_t m_dwMax = 0;
-    uint32_t m_dwTimerID = 0;
+    // The idle check's timer; Stop removes it before the table goes (removal waits for a
+    // check in progress, so Stop must not hold the table lock then).
+    std::atomic<uint32_t> m_dwTimerID{0};
     WBASELIB::WTimerManager* m_pTimers = nullptr;
     WBASELIB::WTimerManager* m_pActiveTimers = nullptr;
-    // Held while the idle check runs: Stop waits for a check in progress to end.
-    WBASELIB::WLock m_timerGate;
     WTrafficCounters m_traffic;
     std::atomic<uint32_t> m_dwOpen{0};
     WNetEventPool m_ownEventPool{10};

@@ -224,14 +224,19 @@ uint32_t CTcpSock::ConnectDirect(uint32_t ip, uint16_t port, uint32_t timeoutMs,
 
     SockAddr addr;
     std::memset(&addr, 0, sizeof(addr));
+    // An IPv4 destination, kept for a host that cannot open IPv6 sockets after all.
+    SockAddr v4;
+    std::memset(&v4, 0, sizeof(v4));
+    const bool haveV4 = res->ai_family == AF_INET;
+    if (haveV4) std::memcpy(&v4.v4, res->ai_addr, sizeof(sockaddr_in));
     int family = res->ai_family;
     if (!CGlobalConfig::SupportIPv6()) {
-        if (family != AF_INET) {
+        if (!haveV4) {
             WNET_LOG("Unkown ai_family %d.\n", family);
             freeaddrinfo(res);
             return WNET_ERR_INVALID_SOCK;
         }
-        std::memcpy(&addr.v4, res->ai_addr, sizeof(sockaddr_in));
+        addr = v4;
     } else {
         if (!ConvertSockAddr(res->ai_addr, AF_INET6, &addr)) {
             WNET_LOG("ConvertSockAddr failed, srcaf = %d.\n", family);
@@ -243,6 +248,11 @@ uint32_t CTcpSock::ConnectDirect(uint32_t ip, uint16_t port, uint32_t timeoutMs,
     freeaddrinfo(res);
 
     int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0 && family == AF_INET6 && haveV4) {
+        family = AF_INET;
+        addr = v4;
+        fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    }
     if (fd < 0) {
         WNET_LOG("create socket failed,sock = %d,remote ip = %s,remote port = %d,error = %d.\n", fd, ipText, port,
                  errno);
@@ -640,15 +650,15 @@ void CTcpSock::WaitForEmpty() {
 }
 
 void CTcpSock::GetLocalAddress() {
-    sockaddr_in a{};
+    sockaddr_storage a{};
     socklen_t l = sizeof(a);
     if (getsockname(GetSocket(), reinterpret_cast<sockaddr*>(&a), &l) != 0) {
         WNET_LOG("getsockname failed,sock = %d,error = %d.\n", static_cast<int>(m_nSockID), errno);
         return;
     }
-    // An IPv6 socket reports its port here; its address does not fit the IPv4 field.
-    if (a.sin_family == AF_INET) m_nLocalIP = a.sin_addr.s_addr;
-    m_nLocalPort = ntohs(a.sin_port);
+    // A dual-stack socket reports an IPv4 end as a v4-mapped address; a native IPv6 address
+    // does not fit the IPv4 field and stays 0.
+    ReadV4(a, &m_nLocalIP, &m_nLocalPort);
     char ipText[INET_ADDRSTRLEN];
     WNET_LOG("getsockname,sock = %d,local ip = %s,port = %d.\n", static_cast<int>(m_nSockID), IPText(m_nLocalIP, ipText),
              m_nLocalPort);

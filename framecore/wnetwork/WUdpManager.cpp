@@ -21,27 +21,22 @@ CUdpManagerImp<SOCK>::~CUdpManagerImp() {
 
 template <class SOCK>
 void CUdpManagerImp<SOCK>::RemoveOwnTimer() {
-    m_bTimerLive.store(false, std::memory_order_release);
-    if (m_dwTimerID != 0 && m_pTimers) m_pTimers->RemoveTimer(m_dwTimerID);
-    m_dwTimerID = 0;
-    // A callback that entered before the flag dropped finishes first.
-    while (m_dwInTimer.load(std::memory_order_acquire) != 0) WBASELIB::Sleep(1);
+    // Removal waits for a retry pass already running: nothing touches the table after this.
+    const uint32_t timerID = m_dwTimerID.exchange(0, std::memory_order_acq_rel);
+    if (timerID != 0 && m_pTimers) m_pTimers->RemoveTimer(timerID);
 }
 
 template <class SOCK>
 int CUdpManagerImp<SOCK>::OnTimer(uint32_t timerID) {
-    m_dwInTimer.fetch_add(1, std::memory_order_acq_rel);
-    if (m_bTimerLive.load(std::memory_order_acquire) && timerID == m_dwTimerID) {
-        m_tableLock.WRLock();
-        if (m_table) {
-            for (uint32_t i = 0; i < m_dwMax; ++i) {
-                SOCK* s = m_table[i];
-                if (s && s->IsClosed()) s->OnClose();
-            }
+    if (timerID == 0 || timerID != m_dwTimerID.load(std::memory_order_acquire)) return 0;
+    m_tableLock.WRLock();
+    if (m_table) {
+        for (uint32_t i = 0; i < m_dwMax; ++i) {
+            SOCK* s = m_table[i];
+            if (s && s->IsClosed()) s->OnClose();
         }
-        m_tableLock.WRUnLock();
     }
-    m_dwInTimer.fetch_sub(1, std::memory_order_acq_rel);
+    m_tableLock.WRUnLock();
     return 0;
 }
 
@@ -223,9 +218,8 @@ uint32_t CUdpManagerImp<SOCK>::Start(WBASELIB::WMemoryAllocator* allocator, WBAS
     m_dwLive.store(0);
     InternalStart();
     m_packPool.SetMemoryAllocator(allocator);
-    m_bTimerLive.store(true, std::memory_order_release);
-    m_dwTimerID = timers->AddTimer(this, kUdpCloseRetryPeriod);
     m_bRunning.store(1, std::memory_order_release);
+    m_dwTimerID.store(timers->AddTimer(this, kUdpCloseRetryPeriod), std::memory_order_release);
     WNET_LOG("Start udp manager success.\n");
     return WNET_OK;
 }

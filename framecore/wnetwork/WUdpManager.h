@@ -77,7 +77,7 @@ public:
 
     bool IsRunning() const { return m_bRunning.load(std::memory_order_acquire) != 0; }
     uint32_t GetLiveSockets() const { return m_dwLive.load(std::memory_order_acquire); }
-    uint32_t GetTimerID() const { return m_dwTimerID; }
+    uint32_t GetTimerID() const { return m_dwTimerID.load(std::memory_order_acquire); }
     PacedSender& GetPacedSender() { return m_paced; }
     // The socket behind an id, null when none; for the layer's own diagnostics and tests. The
     // caller must not close the socket while using the pointer.
@@ -112,11 +112,9 @@ protected:
     PacedSender m_paced;
     WBASELIB::WRWLock m_tableLock;
     std::unique_ptr<SOCK*[]> m_table;
-    uint32_t m_dwTimerID = 0;
-    // The timer callback may run on the timer thread while Stop or the destructor removes it:
-    // it enters only while live and is waited for.
-    std::atomic<bool> m_bTimerLive{false};
-    std::atomic<uint32_t> m_dwInTimer{0};
+    // The close-retry timer; Stop and the destructor remove it before the table goes
+    // (removal waits for a pass in progress, so they must not hold the table lock then).
+    std::atomic<uint32_t> m_dwTimerID{0};
     WTrafficCounters m_traffic;
     std::atomic<uint32_t> m_dwLive{0};
 };

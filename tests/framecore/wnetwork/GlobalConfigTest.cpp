@@ -127,22 +127,28 @@ TEST_F(GlobalConfigTest, InitTwiceKeepsTheSamePoolsAndReleaseDropsThem) {
     EXPECT_EQ(CGlobalConfig::Release(), 0u);  // nothing left to release
 }
 
-TEST_F(GlobalConfigTest, BrokenPipeIsIgnoredWhileInitialisedAndRestoredAfter) {
+TEST_F(GlobalConfigTest, TheApplicationsBrokenPipeHandlerIsNeverTouched) {
+    // Every write of the layer passes MSG_NOSIGNAL: the process-wide disposition stays the
+    // application's, also when it installs a handler while the layer is running.
     CGlobalConfig::Release();
-    struct sigaction mine {}, seen {};
-    mine.sa_handler = [](int) {};
+    static std::atomic<int> raised{0};
+    struct sigaction mine {}, later {}, seen {}, before {};
+    mine.sa_handler = [](int) { ++raised; };
     sigemptyset(&mine.sa_mask);
-    struct sigaction before {};
+    later.sa_handler = [](int) { raised += 100; };
+    sigemptyset(&later.sa_mask);
     sigaction(SIGPIPE, &mine, &before);
 
     ASSERT_EQ(CGlobalConfig::Init(true, nullptr), 0u);
     sigaction(SIGPIPE, nullptr, &seen);
-    EXPECT_EQ(seen.sa_handler, SIG_IGN);
+    EXPECT_EQ(seen.sa_handler, mine.sa_handler);
+    sigaction(SIGPIPE, &later, nullptr);
     CGlobalConfig::Release();
     sigaction(SIGPIPE, nullptr, &seen);
-    EXPECT_EQ(seen.sa_handler, mine.sa_handler) << "the application's own handler comes back";
+    EXPECT_EQ(seen.sa_handler, later.sa_handler) << "Release must not put back what it found at Init";
 
     sigaction(SIGPIPE, &before, nullptr);
+    EXPECT_EQ(raised.load(), 0);
     ASSERT_EQ(CGlobalConfig::Init(true, nullptr), 0u);
 }
 

@@ -2,6 +2,7 @@
 // closed unseen; removing a listener closes what its owner never took.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "framecore/base/WTime.h"
@@ -204,6 +205,71 @@ TEST_F(ListenTest, ManyConnectionsLeaveNoBookkeepingBehind) {
     // Hand-over records only live for a check period.
     EXPECT_TRUE(zmtest::WaitUntil([&] { return listen.GetHandOverCount() == 0; }));
     EXPECT_EQ(listen.GetPendingCount(), 0u);
+}
+
+// An owner that does not keep up: its listener's queue (three events here, a thousand in
+// use) fills. The listener is then left alone with one notification instead of being polled
+// in a loop, connections wait in the kernel's backlog instead of being accepted and dropped,
+// and every one of them reaches the owner, with its bytes, once it drains the queue.
+TEST_F(ListenTest, AFullListenerWaitsForItsOwnerAndLosesNoConnection) {
+    listen.SetEventQueueLimit(3);
+    uint16_t port;
+    uint32_t lid = AddListener(&port);
+    ASSERT_NE(lid, 0u);
+    const std::string tags = "abcdefgh";
+    std::vector<std::unique_ptr<zmtest::RawConn>> clients;
+    for (char tag : tags) {
+        clients.push_back(zmtest::RawConn::Connect(port));
+        ASSERT_NE(clients.back(), nullptr);
+        ASSERT_TRUE(clients.back()->Write(std::string(1, tag)));
+    }
+    // Three announcements and one word that the queue is full.
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_ACCEPTED, lid, 4));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(rec.Count(WNET_EVENT_TCP_ACCEPTED, lid), 4u);
+    EXPECT_EQ(layer.tcp.GetOpenSockets(), 3u);
+
+    std::string received;
+    std::vector<uint32_t> sockets;
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        while (WNET_EVENT* ev = listen.PopupMsg(lid, 0)) {
+            if (ev->nEventType == WNET_EVENT_TCP_ACCEPTED) sockets.push_back(ev->nSockID);
+            layer.tcp.FreeMsg(ev);
+        }
+        for (uint32_t sid : sockets) layer.Drain(sid, &received);
+        return received.size() == tags.size();
+    }));
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, tags);
+    EXPECT_EQ(sockets.size(), tags.size());
+    for (auto& c : clients) EXPECT_FALSE(c->WaitClosed(1ms));
+    for (uint32_t sid : sockets) EXPECT_EQ(layer.tcp.Close(sid), WNET_OK);
+}
+
+// A listener whose accept fails reports it once and is left alone until its owner has taken
+// the report; only then is it tried, and reported, again.
+TEST_F(ListenTest, AFailingListenerReportsOnceUntilItsOwnerTakesTheReport) {
+    uint16_t port;
+    uint32_t lid = AddListener(&port);
+    ASSERT_NE(lid, 0u);
+    const int fd = listen.GetListenDescriptor(lid);
+    ASSERT_GE(fd, 0);
+    // Shut down for reading, a listening socket stays readable and every accept fails.
+    ASSERT_EQ(::shutdown(fd, SHUT_RD), 0);
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_LISTEN_FAILED, lid));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(rec.Count(WNET_EVENT_TCP_LISTEN_FAILED, lid), 1u);
+
+    WNET_EVENT* ev = listen.PopupMsg(lid, 0);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(ev->nEventType, WNET_EVENT_TCP_LISTEN_FAILED);
+    EXPECT_EQ(ev->nSockID, lid);
+    EXPECT_EQ(ev->nLocalIP, Loopback());
+    EXPECT_EQ(ev->nLocalPort, port);
+    layer.tcp.FreeMsg(ev);
+    EXPECT_EQ(listen.PopupMsg(lid, 0), nullptr);
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_LISTEN_FAILED, lid, 2));
+    EXPECT_EQ(listen.RemoveListen(lid), WNET_OK);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include "tests/framecore/wnetwork/NoIPv6Shim.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+#include "framecore/wnetwork/GlobalConfig.h"
+
+namespace {
+
+std::atomic<bool>& Flag() {
+    static std::atomic<bool> on{std::getenv("ZM_TEST_NO_IPV6") != nullptr};
+    return on;
+}
+
+class AddressFamilyEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { WNET_NETWORK::CGlobalConfig::ProbeIPv6(); }
+};
+
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new AddressFamilyEnvironment);
+
+}  // namespace
+
+namespace noipv6 {
+bool On() { return Flag().load(); }
+void Set(bool on) { Flag().store(on); }
+}  // namespace noipv6
+
+extern "C" int socket(int domain, int type, int protocol) {
+    using SocketFn = int (*)(int, int, int);
+    static SocketFn next = reinterpret_cast<SocketFn>(dlsym(RTLD_NEXT, "socket"));
+    if (domain == AF_INET6 && noipv6::On()) {
+        errno = EAFNOSUPPORT;
+        return -1;
+    }
+    return next(domain, type, protocol);
+}
