@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "framecore/base/WTime.h"
 #include "framecore/wnetwork/GlobalConfig.h"
 #include "framecore/wnetwork/WListenManager.h"
@@ -23,10 +25,10 @@ CListenManager* g_listenManager = nullptr;
 CEventUdpManager* g_udpManager = nullptr;
 CPing* g_ping = nullptr;
 
-// UDP send counters: plain integers, lost increments only skew the log line.
-uint32_t g_udpSendFailed = 0;
-uint32_t g_udpSendOk = 0;
-uint32_t g_udpSendStart = 0;
+// Results of WNET_UDP_Send from every thread, for a periodic log line.
+std::atomic<uint32_t> g_udpSendFailed{0};
+std::atomic<uint32_t> g_udpSendOk{0};
+std::atomic<uint32_t> g_udpSendStart{0};
 constexpr uint32_t kUdpSendLogEvery = 1000000;
 
 // Stops and deletes one of the library's managers, if there is one, then logs done when given.
@@ -219,20 +221,19 @@ uint32_t WNET_UDP_LeaveGroup(uint32_t id, uint32_t group) {
 uint32_t WNET_UDP_Send(uint32_t id, char* data, int32_t length, uint32_t ip, uint16_t port) {
     if (!g_udpManager) return WNET_ERR_NOT_INITIALIZED;
     uint32_t r = g_udpManager->Send(id, data, length, ip, port);
-    if (r != 0)
-        ++g_udpSendFailed;
-    else
-        ++g_udpSendOk;
-    if (g_udpSendOk >= kUdpSendLogEvery) {
-        uint32_t now = WBASELIB::GetTickCount();
-        if (now != g_udpSendStart) {
-            uint32_t elapsed = now - g_udpSendStart;
-            WNET_LOG("Send succceed %d packets, failed %d packets, use %d ms, avg %d pps.\n", int(g_udpSendOk),
-                     int(g_udpSendFailed), int(elapsed), int(uint64_t(g_udpSendOk) * 1000 / elapsed));
-            g_udpSendStart = now;
-            g_udpSendOk = 0;
-            g_udpSendFailed = 0;
-        }
+    if (r != 0) {
+        g_udpSendFailed.fetch_add(1, std::memory_order_relaxed);
+        return r;
+    }
+    // The sender that completes a round logs it and starts the next one.
+    uint32_t ok = g_udpSendOk.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (ok == kUdpSendLogEvery) {
+        const uint32_t now = WBASELIB::GetTickCount();
+        const uint32_t elapsed = now - g_udpSendStart.exchange(now, std::memory_order_relaxed);
+        const uint32_t failed = g_udpSendFailed.exchange(0, std::memory_order_relaxed);
+        g_udpSendOk.fetch_sub(ok, std::memory_order_relaxed);
+        WNET_LOG("Send succceed %d packets, failed %d packets, use %d ms, avg %d pps.\n", int(ok), int(failed),
+                 int(elapsed), int(elapsed ? uint64_t(ok) * 1000 / elapsed : 0));
     }
     return r;
 }

@@ -73,11 +73,14 @@ uint32_t CSockWorkThread::ThreadProcEx() {
     WNET_LOG("Sock work thread %d running.\n", static_cast<int>(static_cast<uint32_t>(GetThreadID())));
     std::vector<pollfd> fds;
     std::vector<IWSock*> polled;
+    std::vector<uint32_t> generations;
     fds.reserve(kSocksPerWorkThread);
     polled.reserve(kSocksPerWorkThread);
+    generations.reserve(kSocksPerWorkThread);
     while (!IsStopRequested()) {
         fds.clear();
         polled.clear();
+        generations.clear();
         {
             WBASELIB::WAutoLock g(&m_lock);
             for (IWSock* s : m_socks) {
@@ -89,6 +92,7 @@ uint32_t CSockWorkThread::ThreadProcEx() {
                 if (mask & (WSOCK_EVENT_WRITE | WSOCK_EVENT_CONNECT)) ev |= POLLOUT;
                 fds.push_back(pollfd{fd, ev, 0});
                 polled.push_back(s);
+                generations.push_back(s->GetGeneration());
             }
         }
         int n = ::poll(fds.data(), fds.size(), kWorkThreadPollMs);
@@ -98,13 +102,16 @@ uint32_t CSockWorkThread::ThreadProcEx() {
             if (fds.empty()) WaitForThreadExit(kWorkThreadPollMs);
             continue;
         }
+        AfterWait();
         WBASELIB::WAutoLock g(&m_lock);
         for (size_t i = 0; i < fds.size(); ++i) {
             const short re = fds[i].revents;
             if (re == 0) continue;
             IWSock* s = polled[i];
-            // The socket may have left (and its descriptor been reused) since the wait began.
-            if (!Serves(s) || s->GetSocket() != fds[i].fd) continue;
+            // The socket may have left since the wait began, and even have come back from its
+            // pool for a new connection on the same descriptor number: what was seen ready
+            // belongs to the old one.
+            if (!Serves(s) || s->GetGeneration() != generations[i] || s->GetSocket() != fds[i].fd) continue;
             const uint32_t mask = s->GetEvent();
             if (mask == 0) continue;
             const bool error = (re & (POLLERR | POLLHUP | POLLNVAL)) != 0;

@@ -40,6 +40,11 @@ public:
 
     uint32_t ThreadProcEx() override;
 
+protected:
+    // Called after each wait that found descriptors ready, before their handlers run; the
+    // served sockets may change meanwhile. For tests.
+    virtual void AfterWait() {}
+
 private:
     bool Serves(IWSock* sock) const;
 

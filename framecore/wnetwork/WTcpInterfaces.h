@@ -40,6 +40,10 @@ public:
     virtual void WaitForEmpty() = 0;
     virtual uint32_t GetSockID() = 0;
     virtual uint32_t GetEvent() = 0;  // WSOCK_EVENT_* bits
+    // Changes whenever the object is closed: pooled objects come back with the same address
+    // and often the same descriptor number, and a readiness seen for one use must not be
+    // taken for the next.
+    virtual uint32_t GetGeneration() = 0;
 };
 
 // A connection the listen manager accepted, handed to the TCP manager to wrap.

@@ -451,6 +451,7 @@ int32_t CTcpSock::OnClose() {
 }
 
 uint32_t CTcpSock::Close() {
+    m_dwGeneration.fetch_add(1, std::memory_order_acq_rel);
     m_bClosed.store(true, std::memory_order_release);
     m_bCloseNotified.store(true, std::memory_order_release);
     m_bConnected.store(false, std::memory_order_release);

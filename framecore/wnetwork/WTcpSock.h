@@ -96,6 +96,7 @@ public:
     void WaitForEmpty() override;
     uint32_t GetSockID() override { return m_nSockID; }
     uint32_t GetEvent() override;
+    uint32_t GetGeneration() override { return m_dwGeneration.load(std::memory_order_acquire); }
 
     // Opens an outgoing connection. timeoutMs 0: asynchronous (a work thread completes it);
     // 0xFFFFFFFF: a blocking connect; otherwise waits up to that long. connectedNow tells
@@ -164,6 +165,7 @@ protected:
     std::atomic<bool> m_bSendBlocked{false};
     std::atomic<bool> m_bConnected{false};
     std::atomic<int32_t> m_nSock{-1};
+    std::atomic<uint32_t> m_dwGeneration{0};
     uint32_t m_nSockID = 0;
     std::atomic<bool> m_bAccepting{false};
     WBASELIB::WLock m_notifyLock;       // guards both records against a concurrent SetNotify

@@ -113,10 +113,13 @@ uint32_t CUdpManagerImp<SOCK>::Send(uint32_t id, const char* data, int32_t lengt
 
 template <class SOCK>
 WNET_EVENT* CUdpManagerImp<SOCK>::PopupMsg(uint32_t id, uint32_t reserved) {
-    // No table lock: the owner does not close a socket while it pops from it.
-    SOCK* s;
-    if (Lookup(id, &s) != WNET_OK) return nullptr;
-    WNET_EVENT* ev = s->PopupMsg(reserved);
+    // Under the table lock, as for TCP sockets: a Close or Stop on another thread cannot
+    // free the socket (or its table) under the pop.
+    WNET_EVENT* ev = nullptr;
+    WithSock(id, false, [&](SOCK* s) {
+        ev = s->PopupMsg(reserved);
+        return WNET_OK;
+    });
     if (ev && ev->nEventType == WNET_EVENT_UDP_RECV_COMPLETE) m_traffic.CountReceive(ev->nDataLen);
     return ev;
 }

@@ -94,7 +94,7 @@ void CUdpPackAllocator::Free(CUdpPacket* packet) { m_packets.Free(packet); }
 CUdpSock::CUdpSock() : m_events(kUdpMaxEvents) {}
 
 CUdpSock::~CUdpSock() {
-    if (m_nSock >= 0) ::close(m_nSock);
+    if (m_nSock >= 0) ::close(m_nSock.load());
     if (m_nRelaySock >= 0) ::close(m_nRelaySock);
 }
 
@@ -108,7 +108,9 @@ uint32_t CUdpSock::Init(CUdpPackAllocator* pool, PacedSender* paced) {
 
 uint32_t CUdpSock::Create(uint32_t ip, uint16_t port, bool sendThread, const WBASE_NOTIFY* notify, uint64_t userData) {
     if (!notify || port == 0) return WNET_ERR_INVALID_PARAM;
-    const uint32_t proxyType = CGlobalConfig::m_Proxy.nType;
+    WNET_PROXY proxy;
+    CGlobalConfig::GetProxy(&proxy);
+    const uint32_t proxyType = proxy.nType;
     if (proxyType != WNET_PROXY_NONE && proxyType != WNET_PROXY_SOCKS5) return WNET_ERR_FAILED;
 
     m_qwUserData.store(userData);
@@ -148,7 +150,11 @@ uint32_t CUdpSock::Create(uint32_t ip, uint16_t port, bool sendThread, const WBA
         Close();
         return WNET_ERR_FAILED;
     }
-    m_nSock = fd;
+    {
+        WBASELIB::WAutoLock recv(&m_recvLock);
+        WBASELIB::WAutoLock drain(&m_drainLock);
+        m_nSock.store(fd, std::memory_order_release);
+    }
     socklen_t localLen = sizeof(sockaddr_in);
     if (family == AF_INET6) {
         int off = 0;
@@ -174,7 +180,6 @@ uint32_t CUdpSock::Create(uint32_t ip, uint16_t port, bool sendThread, const WBA
     }
 
     if (proxyType == WNET_PROXY_SOCKS5) {
-        WNET_PROXY proxy = CGlobalConfig::m_Proxy;
         proxy.szHost[sizeof proxy.szHost - 1] = 0;
         proxy.szUser[sizeof proxy.szUser - 1] = 0;
         proxy.szPassword[sizeof proxy.szPassword - 1] = 0;
@@ -203,23 +208,28 @@ uint32_t CUdpSock::Create(uint32_t ip, uint16_t port, bool sendThread, const WBA
         Close();
         return WNET_ERR_FAILED;
     }
+    // Groups are joined at the IPv4 level (JoinGroup), so a dual-stack socket sends IPv4
+    // multicast with the IPv4 settings: both levels get the TTL and the loop switch.
     int ttl = 64;
-    int level = family == AF_INET6 ? IPPROTO_IPV6 : IPPROTO_IP;
-    int ttlOpt = family == AF_INET6 ? IPV6_MULTICAST_HOPS : IP_MULTICAST_TTL;
-    if (setsockopt(fd, level, ttlOpt, &ttl, sizeof ttl) != 0) {
+    bool ttlSet = setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0;
+    if (family == AF_INET6) ttlSet = setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &ttl, sizeof ttl) == 0 && ttlSet;
+    if (!ttlSet) {
         WNET_LOG("setsockopt IP_MULTICAST_TTL failed,error = %d.\n", errno);
         Close();
         return WNET_ERR_FAILED;
     }
-    int loopOpt = family == AF_INET6 ? IPV6_MULTICAST_LOOP : IP_MULTICAST_LOOP;
-    setsockopt(fd, level, loopOpt, &zero, sizeof zero);
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &zero, sizeof zero);
+    if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, &zero, sizeof zero);
     int kbuf = 1048576;
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kbuf, sizeof kbuf);
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kbuf, sizeof kbuf);
 
     m_dwLocalIP = ip;
     m_wLocalPort = port;
-    m_notify = *notify;
+    {
+        WBASELIB::WAutoLock guard(&m_recvLock);
+        m_notify = *notify;
+    }
     m_bCloseNotified = 0;
     m_dwFamily = uint32_t(family);
     m_bClosed.store(0, std::memory_order_release);
@@ -232,14 +242,15 @@ uint32_t CUdpSock::Create(uint32_t ip, uint16_t port, bool sendThread, const WBA
 uint32_t CUdpSock::Send(const char* data, int32_t length, uint32_t ip, uint16_t port) {
     if (!data || length <= 0 || ip == 0 || port == 0) return WNET_ERR_INVALID_PARAM;
     if (!m_pPackPool) return WNET_ERR_NO_POOL;
-    if (GetQueuedBytes() > m_dwSendLimit) {
+    if (GetQueuedBytes() > GetSendLimit()) {
         if (InternalTrySend() < 0) return WNET_ERR_SOCKET;
-        if (GetQueuedBytes() > m_dwSendLimit) {
+        if (GetQueuedBytes() > GetSendLimit()) {
             uint32_t now = WBASELIB::GetTickCount();
+            WBASELIB::WAutoLock guard(&m_sendLock);
             if (!m_bBufferFullLogged || now - m_dwLastBufferFullLog > kUdpLogInterval) {
                 Dotted d(ip);
                 WNET_LOG("Udp sock send buffer full full,sock = %d,buffer size = %d,max size = %d,destip = %s,destport = %d.\n",
-                         int(m_dwSockID), int(GetQueuedBytes()), int(m_dwSendLimit), d.text, int(port));
+                         int(m_dwSockID), int(GetQueuedBytes()), int(GetSendLimit()), d.text, int(port));
                 m_dwLastBufferFullLog = now;
                 m_bBufferFullLogged = 1;
             }
@@ -366,7 +377,8 @@ bool CUdpSock::HandleSendFailure(CUdpPacket* p, int err) {
 
 bool CUdpSock::RealSend() {
     WBASELIB::WAutoLock drain(&m_drainLock);
-    if (m_nSock < 0) return false;
+    const int32_t fd = GetSocket();  // stays open while the drain lock is held
+    if (fd < 0) return false;
     bool sent = false;
     for (;;) {
         CUdpPacket* p = PopFront();
@@ -377,7 +389,7 @@ bool CUdpSock::RealSend() {
             p->Release();
             return sent;
         }
-        ssize_t r = ::sendto(m_nSock, p->m_pPayload->GetBuffer(), p->m_pPayload->GetDataLen(), MSG_NOSIGNAL, &to.sa, toLen);
+        ssize_t r = ::sendto(fd, p->m_pPayload->GetBuffer(), p->m_pPayload->GetDataLen(), MSG_NOSIGNAL, &to.sa, toLen);
         if (r >= 0) {
             p->Release();
             sent = true;
@@ -394,11 +406,12 @@ bool CUdpSock::RealSend() {
 int32_t CUdpSock::DirectSend(const char* data, int32_t length, uint32_t ip, uint16_t port) {
     if (!data || length <= 0 || ip == 0 || port == 0) return -1;
     WBASELIB::WAutoLock drain(&m_drainLock);
-    if (m_nSock < 0) return -1;
+    const int32_t fd = GetSocket();
+    if (fd < 0) return -1;
     SockAddr to{};
     socklen_t toLen = 0;
     if (!ResolveDest(ip, port, true, &to, &toLen, "DirectSend ")) return -1;
-    ssize_t r = ::sendto(m_nSock, data, size_t(length), MSG_NOSIGNAL, &to.sa, toLen);
+    ssize_t r = ::sendto(fd, data, size_t(length), MSG_NOSIGNAL, &to.sa, toLen);
     if (r >= 0) return 0;
     return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
 }
@@ -489,7 +502,8 @@ void CUdpSock::TryRenotify() {
 int32_t CUdpSock::OnClose() {
     WBASELIB::WAutoLock guard(&m_recvLock);
     if (IsClosed() && m_bCloseNotified) return 0;
-    if (!IsClosed() && m_nSock >= 0) ::shutdown(m_nSock, SHUT_RDWR);
+    const int32_t fd = GetSocket();
+    if (!IsClosed() && fd >= 0) ::shutdown(fd, SHUT_RDWR);
     m_bClosed.store(1, std::memory_order_release);
     if (m_bCloseQueued) {
         // A retry: the close event is already waiting, only the notification failed.
@@ -515,19 +529,26 @@ int32_t CUdpSock::OnClose() {
 }
 
 uint32_t CUdpSock::Close() {
+    m_dwGeneration.fetch_add(1, std::memory_order_acq_rel);
     m_bClosed.store(1, std::memory_order_release);
     m_bCloseNotified = 1;
     InternalClose();
     {
+        // No read (work thread, a caller's late read in PopupMsg) and no send may still be
+        // using the descriptor when it is closed: its number may go to another socket next.
+        WBASELIB::WAutoLock recv(&m_recvLock);
         WBASELIB::WAutoLock drain(&m_drainLock);
-        if (m_nSock >= 0) ::close(m_nSock);
-        m_nSock = -1;
+        const int32_t fd = m_nSock.exchange(-1, std::memory_order_acq_rel);
+        if (fd >= 0) ::close(fd);
         if (m_nRelaySock >= 0) ::close(m_nRelaySock);
         m_nRelaySock = -1;
         m_bRelayed = 0;
         m_dwRelayIP = 0;
         m_wRelayPort = 0;
         m_bCacheValid = 0;
+        m_dwLastSendFailLog = 0;
+        m_bSendFailLogged = 0;
+        m_dwSendFailures = 0;
     }
     {
         WBASELIB::WAutoLock guard(&m_sendLock);
@@ -541,7 +562,7 @@ uint32_t CUdpSock::Close() {
         }
         m_dwQueuedPackets = 0;
         m_dwQueuedBytes.store(0);
-        m_dwSendLimit = kUdpDefaultSendLimit;
+        m_dwSendLimit.store(kUdpDefaultSendLimit);
         m_bBufferFullLogged = 0;
     }
     {
@@ -554,13 +575,10 @@ uint32_t CUdpSock::Close() {
         m_bDataNotified = 0;
         m_bCloseQueued = 0;
         m_dwLastRecv = 0;
+        m_notify = WBASE_NOTIFY{};
     }
-    m_dwLastSendFailLog = 0;
-    m_bSendFailLogged = 0;
-    m_dwSendFailures = 0;
     m_qwUserData.store(0);
     m_bSendThread = 0;
-    m_notify = WBASE_NOTIFY{};
     m_pPackPool = nullptr;
     m_pPaced = nullptr;
     m_dwLocalIP = 0;
@@ -590,10 +608,7 @@ uint32_t CUdpSock::SetParam(int32_t id, void* value, int32_t* length) {
             uint64_t floor = m_pPaced->GetBitrate() / 20;
             if (limit < floor) limit = uint32_t(floor);
         }
-        {
-            WBASELIB::WAutoLock guard(&m_sendLock);
-            m_dwSendLimit = limit;
-        }
+        m_dwSendLimit.store(limit, std::memory_order_release);
         WNET_LOG("set send buffer max size,app size:%d,Correction size:%d.\n", want, int(limit));
         *length = 4;
         return WNET_OK;
@@ -631,7 +646,7 @@ uint32_t CUdpSock::GetParam(int32_t id, void* value, int32_t* length) {
     case WNET_PARAM_SEND_BUFFER_SIZE: {
         uint32_t r = CheckIntParam(value, length);
         if (r != WNET_OK) return r;
-        *static_cast<int32_t*>(value) = int32_t(m_dwSendLimit);
+        *static_cast<int32_t*>(value) = int32_t(GetSendLimit());
         *length = 4;
         return WNET_OK;
     }
@@ -675,7 +690,7 @@ uint32_t CUdpSock::LeaveGroup(uint32_t group) {
 void CUdpSock::WaitForEmpty() {
     // At most about a second, in slices of the drivable clock.
     uint32_t start = WBASELIB::GetTickCount();
-    while (m_nSock >= 0 && GetQueuedBytes() > 0 && WBASELIB::GetTickCount() - start < 1000)
+    while (GetSocket() >= 0 && GetQueuedBytes() > 0 && WBASELIB::GetTickCount() - start < 1000)
         WBASELIB::Sleep(WBASELIB::RealWaitSlice(100));
 }
 
@@ -719,7 +734,8 @@ int32_t CEventUdpSock::InternalTrySend() {
 
 void CEventUdpSock::SendThreadDrain() {
     WBASELIB::WAutoLock drain(&m_drainLock);
-    if (m_nSock < 0) return;
+    const int32_t fd = GetSocket();
+    if (fd < 0) return;
     for (;;) {
         CUdpPacket* p = PopFront();
         if (!p) return;
@@ -729,7 +745,7 @@ void CEventUdpSock::SendThreadDrain() {
             p->Release();
             return;
         }
-        ssize_t r = ::sendto(m_nSock, p->m_pPayload->GetBuffer(), p->m_pPayload->GetDataLen(), MSG_NOSIGNAL, &to.sa, toLen);
+        ssize_t r = ::sendto(fd, p->m_pPayload->GetBuffer(), p->m_pPayload->GetDataLen(), MSG_NOSIGNAL, &to.sa, toLen);
         if (r >= 0) {
             p->Release();
             m_bBlocked.store(0);
@@ -758,13 +774,14 @@ uint32_t CUdpSendThread::ThreadProcEx() {
 }
 
 void CEventUdpSock::InternalPopupMsg() {
-    if (IsClosed() || m_nSock < 0) return;
-    if (WBASELIB::GetTickCount() - m_dwLastRecv >= kUdpLateReadAfter) InternalTryRead();
+    if (IsClosed()) return;
+    if (WBASELIB::GetTickCount() - m_dwLastRecv.load(std::memory_order_acquire) >= kUdpLateReadAfter) InternalTryRead();
 }
 
 int32_t CEventUdpSock::InternalTryRead() {
     WBASELIB::WAutoLock guard(&m_recvLock);
-    if (m_nSock < 0) return 0;
+    const int32_t fd = GetSocket();  // stays open while the receive lock is held
+    if (fd < 0) return 0;
     WBASELIB::WMemoryAllocator* mem = m_pPackPool ? m_pPackPool->GetMemoryAllocator() : nullptr;
     for (int i = 0; i < kMaxReadsPerCall; ++i) {
         if (!m_pRecvBuffer) {
@@ -776,7 +793,7 @@ int32_t CEventUdpSock::InternalTryRead() {
         }
         sockaddr_storage from{};
         socklen_t fromLen = sizeof from;
-        ssize_t n = ::recvfrom(m_nSock, m_pRecvBuffer->GetBuffer(), kUdpRecvBufferSize, MSG_TRUNC,
+        ssize_t n = ::recvfrom(fd, m_pRecvBuffer->GetBuffer(), kUdpRecvBufferSize, MSG_TRUNC,
                                reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n < 0) {
             int err = errno;

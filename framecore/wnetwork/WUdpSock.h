@@ -8,6 +8,12 @@
 // socket's own send thread when it was created with the send-thread flag, otherwise the
 // caller's thread. What the kernel does not take at once waits and is sent when the work
 // thread sees the descriptor writable.
+//
+// Locks of a socket: the drain lock (one sender at a time, the descriptor for sending), the
+// send lock (the send queue), the receive lock (reading, the receive buffer, the owner's
+// notify record and the data notifications). Order: drain lock before send lock; Close takes
+// the receive lock before the drain lock; nothing takes the receive lock while holding
+// another. Notification callbacks run with the receive lock held and must only post work.
 #pragma once
 
 #include <atomic>
@@ -112,10 +118,11 @@ public:
     int32_t OnRead() override { return IsClosed() ? 0 : TryRead(); }
     int32_t OnWrite() override { return IsClosed() ? 0 : TrySend(); }
     int32_t OnClose() override;
-    int32_t GetSocket() override { return m_nSock; }
+    int32_t GetSocket() override { return m_nSock.load(std::memory_order_acquire); }
     void WaitForEmpty() override;
     uint32_t GetSockID() override { return m_dwSockID; }
     uint32_t GetEvent() override;
+    uint32_t GetGeneration() override { return m_dwGeneration.load(std::memory_order_acquire); }
     // The send-thread flag given to Create.
     bool GetSendMode() override { return m_bSendThread != 0; }
 
@@ -151,7 +158,7 @@ public:
     // Bytes and events waiting; for the owner's flow control and for tests.
     uint32_t GetQueuedBytes() const { return m_dwQueuedBytes.load(std::memory_order_acquire); }
     uint32_t GetQueuedEvents() const { return m_dwEventCount.load(std::memory_order_acquire); }
-    uint32_t GetSendLimit() const { return m_dwSendLimit; }
+    uint32_t GetSendLimit() const { return m_dwSendLimit.load(std::memory_order_acquire); }
 
 protected:
     virtual void InternalPopupMsg() {}
@@ -174,10 +181,14 @@ protected:
     // tries left), false when it was dropped (and released).
     bool HandleSendFailure(CUdpPacket* packet, int err);
 
-    int32_t m_nSock = -1;
+    // The descriptor is opened by Create and closed by Close under both the receive lock and
+    // the drain lock: a read or a send that holds either sees a descriptor of this socket or
+    // -1, never one that was closed (and perhaps reused by another socket) meanwhile.
+    std::atomic<int32_t> m_nSock{-1};
+    std::atomic<uint32_t> m_dwGeneration{0};
     uint32_t m_dwSockID = 0;
     std::atomic<uint8_t> m_bClosed{1};
-    uint8_t m_bCloseNotified = 1;
+    std::atomic<uint8_t> m_bCloseNotified{1};
     std::atomic<uint64_t> m_qwUserData{0};
     uint8_t m_bSendThread = 0;
     WBASE_NOTIFY m_notify{};
@@ -186,18 +197,18 @@ protected:
     CUdpPackAllocator* m_pPackPool = nullptr;
     WBASELIB::WLock m_sendLock;
     // Held while a thread drains the queue or sends directly: keeps datagrams in order and
-    // guards the destination cache and the descriptor against Close.
+    // guards the destination cache, the send-failure log and the descriptor against Close.
     WBASELIB::WLock m_drainLock;
     CUdpPacket* m_pHead = nullptr;
     CUdpPacket* m_pTail = nullptr;
     PacedSender* m_pPaced = nullptr;
-    uint32_t m_dwSendLimit = kUdpDefaultSendLimit;
+    std::atomic<uint32_t> m_dwSendLimit{kUdpDefaultSendLimit};
     std::atomic<uint32_t> m_dwQueuedBytes{0};
     uint32_t m_dwQueuedPackets = 0;
-    uint32_t m_dwLastBufferFullLog = 0;
-    uint8_t m_bBufferFullLogged = 0;
+    uint32_t m_dwLastBufferFullLog = 0;  // under the send lock
+    uint8_t m_bBufferFullLogged = 0;     // under the send lock
     WBASELIB::WLock m_recvLock;
-    uint32_t m_dwLastRecv = 0;
+    std::atomic<uint32_t> m_dwLastRecv{0};
     WBASELIB::WBuffer* m_pRecvBuffer = nullptr;
     WBASELIB::SimpleMsgQueue<WNET_EVENT> m_events;
     std::atomic<uint32_t> m_dwEventCount{0};
@@ -206,7 +217,7 @@ protected:
     int32_t m_nRelaySock = -1;
     uint32_t m_dwRelayIP = 0;
     uint16_t m_wRelayPort = 0;
-    uint32_t m_dwLastSendFailLog = 0;
+    uint32_t m_dwLastSendFailLog = 0;  // these three under the drain lock
     uint8_t m_bSendFailLogged = 0;
     uint32_t m_dwSendFailures = 0;
     uint8_t m_bDataNotified = 0;

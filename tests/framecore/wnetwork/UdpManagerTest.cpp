@@ -6,9 +6,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "framecore/wnetwork/GlobalConfig.h"
 #include "framecore/wnetwork/ProxyChannel.h"
@@ -317,6 +321,65 @@ TEST_F(UdpManagerTest, DescriptorsAboveTheSelectLimitAreServed) {
     m_mgr->Stop();
     for (int fd : fillers) ::close(fd);
     setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// Groups are joined at the IPv4 level, so every socket, the dual-stack any-address ones
+// included, must send IPv4 multicast with the layer's TTL (64) and without looping it back.
+TEST_F(UdpManagerTest, MulticastSettingsHoldForIPv4OnEverySocket) {
+    Start();
+    NotifyProbe p;
+    WBASE_NOTIFY n = p.Notify();
+    for (uint32_t bindIP : {0u, Loopback()}) {
+        uint32_t id = m_mgr->Create(bindIP, zmtest::FreeUdpPort(), false, &n, 0);
+        ASSERT_NE(id, 0u) << bindIP;
+        struct Case {
+            int32_t param;
+            int32_t expected;
+        } cases[] = {{WNET_PARAM_MULTICAST_TTL, 64}, {WNET_PARAM_MULTICAST_LOOP, 0}};
+        for (const Case& c : cases) {
+            int32_t v = -1, len = 4;
+            ASSERT_EQ(m_mgr->GetParam(id, c.param, &v, &len), 0u) << c.param;
+            EXPECT_EQ(v, c.expected) << "param " << c.param << " bound to " << bindIP;
+        }
+        EXPECT_EQ(m_mgr->Close(id), 0u);
+    }
+}
+
+// The owner pops (each pop may read the descriptor late) while sockets under the same id
+// close and come back, often on the same descriptor number: every datagram sent to the live
+// socket reaches its owner, none is read away by a pop that started before a close.
+TEST_F(UdpManagerTest, PopsRacingCloseAndRecreateLoseNothing) {
+    Start(1);
+    NotifyProbe p;
+    WBASE_NOTIFY n = p.Notify();
+    zmtest::RawUdpPeer sender;
+    std::mutex seenLock;
+    std::set<std::string> seen;
+    std::atomic<bool> stop{false};
+    std::thread owner([&] {
+        while (!stop.load()) {
+            while (WNET_EVENT* e = m_mgr->PopupMsg(1, 0)) {
+                {
+                    std::lock_guard<std::mutex> g(seenLock);
+                    seen.insert(Data(e));
+                }
+                CGlobalConfig::FreeEvent(e);
+            }
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        uint16_t port = zmtest::FreeUdpPort();
+        ASSERT_EQ(m_mgr->Create(Loopback(), port, false, &n, 0), 1u);
+        const std::string tag = "datagram " + std::to_string(i);
+        ASSERT_TRUE(sender.SendTo(tag, port));
+        EXPECT_TRUE(zmtest::WaitUntil([&] {
+            std::lock_guard<std::mutex> g(seenLock);
+            return seen.count(tag) == 1;
+        }, milliseconds(2000))) << tag;
+        ASSERT_EQ(m_mgr->Close(1), 0u);
+    }
+    stop = true;
+    owner.join();
 }
 
 class UdpRelayTest : public UdpManagerTest {
