@@ -5,6 +5,7 @@
 
 #include "framecore/base/WLock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -52,8 +53,8 @@ public:
         m_head = m_tail = nullptr;
     }
 
-    // Elements made so far.
-    uint32_t GetTotal() const { return m_total; }
+    // Elements made so far; may be read while another thread grows the pool.
+    uint32_t GetTotal() const { return m_total.load(std::memory_order_relaxed); }
 
 private:
     // The element first, so that an element's address is its node's address.
@@ -76,13 +77,13 @@ private:
         block[0].next = nullptr;
         m_head = &block[m_batch - 1];
         m_tail = &block[0];
-        m_total += m_batch;
+        m_total.fetch_add(m_batch, std::memory_order_relaxed);
         return true;
     }
 
     std::vector<Node*> m_blocks;
     uint32_t m_batch;
-    uint32_t m_total = 0;
+    std::atomic<uint32_t> m_total{0};
     WLock m_lock;
     Node* m_head = nullptr;
     Node* m_tail = nullptr;
