@@ -1,7 +1,8 @@
 // UDP through the socket layer on loopback: datagrams per second through one socket pair of
 // the layer (queued sends, work-thread reads, events popped by the owner) beside a pair of
 // plain sockets with sendto/recvfrom, and the rate the paced sender achieves against the rate
-// it is configured with. Prints the ratios.
+// it is configured with, at 1, 5, 20 and 50 Mbit/s. Prints the ratios (min and median of the
+// repetitions for the paced rates).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/common/BenchCommon.h"
 #include "framecore/wnetwork/GlobalConfig.h"
@@ -30,8 +33,9 @@ namespace {
 
 constexpr int kBatch = 64;          // datagrams per iteration
 constexpr int kDatagram = 1000;     // bytes per datagram
-constexpr uint32_t kPacedBitrate = 40000000;  // bit/s configured for the pacing run
-constexpr auto kPacedRun = std::chrono::milliseconds(250);
+constexpr int kPacedRates[] = {1, 5, 20, 50};  // Mbit/s configured for the pacing runs
+constexpr int kPacedRepetitions = 3;
+constexpr auto kPacedRun = std::chrono::milliseconds(1000);
 
 uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
 
@@ -127,59 +131,66 @@ void BM_Datagrams_Plain(benchmark::State& state) {
     ::close(b);
 }
 
-// A greedy sender keeps a paced socket's queue full for a while; the bytes that reach a plain
-// receiver give the achieved rate.
-double g_pacedAchievedBps = 0;
+// A greedy sender keeps a paced socket's queue full for a second; the bytes that reach a
+// plain receiver in that time give the achieved rate. Each iteration starts afresh (a new
+// socket, the budget set again), so every repetition is measured alike.
+std::map<int, std::vector<double>> g_pacedRatios;  // Mbit/s configured -> achieved/configured
 
 void BM_Paced_Rate(benchmark::State& state) {
+    const int mbps = int(state.range(0));
+    const uint32_t bitrate = uint32_t(mbps) * 1000000u;
     Layer layer;
-    layer.mgr.SetPacedCtr(true, kPacedBitrate);
     zmbench::NotifySignal sig;
     WBASE_NOTIFY n = sig.Notify();
     uint16_t portR = 0;
     int r = PlainSocket(&portR);
-    uint32_t s = layer.mgr.Create(Loopback(), FreePort(), false, &n, 0);
-    if (!s) {
-        state.SkipWithError("no socket");
-        return;
-    }
-    int32_t limit = 64 * kDatagram, len = 4;
-    layer.mgr.SetParam(s, WNET_PARAM_SEND_BUFFER_SIZE, &limit, &len);
     std::string payload(kDatagram, 'p');
     char buf[1500];
-    double totalBytes = 0, totalSeconds = 0;
     for (auto _ : state) {
-        int64_t bytes = 0;
+        layer.mgr.SetPacedCtr(true, bitrate);
+        uint32_t s = layer.mgr.Create(Loopback(), FreePort(), false, &n, 0);
+        if (!s) {
+            state.SkipWithError("no socket");
+            break;
+        }
+        int32_t limit = 256 * kDatagram, len = 4;
+        layer.mgr.SetParam(s, WNET_PARAM_SEND_BUFFER_SIZE, &limit, &len);
+        // The receiver counts on its own thread, so that the sender never lets the queue run dry.
+        std::atomic<int64_t> bytes{0};
+        std::atomic<bool> done{false};
+        std::thread receiver([&] {
+            char buf[1500];
+            while (!done.load()) {
+                pollfd p{r, POLLIN, 0};
+                if (::poll(&p, 1, 1) <= 0) continue;
+                ssize_t got = ::recv(r, buf, sizeof buf, MSG_DONTWAIT);
+                if (got > 0) bytes += got;
+            }
+        });
         const auto start = Clock::now();
         const auto end = start + kPacedRun;
         while (Clock::now() < end) {
             while (layer.mgr.Send(s, payload.data(), kDatagram, Loopback(), portR) == 0) {
             }
-            pollfd p{r, POLLIN, 0};
-            while (::poll(&p, 1, 1) > 0) {
-                ssize_t got = ::recv(r, buf, sizeof buf, 0);
-                if (got > 0) bytes += got;
-            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        totalBytes += double(bytes);
-        totalSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        // Let the queue run dry before the next window.
+        const int64_t counted = bytes.load();
+        done = true;
+        receiver.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        g_pacedRatios[mbps].push_back(double(counted) * 8 / seconds / bitrate);
         layer.mgr.Close(s);
-        s = layer.mgr.Create(Loopback(), FreePort(), false, &n, 0);
-        layer.mgr.SetParam(s, WNET_PARAM_SEND_BUFFER_SIZE, &limit, &len);
         while (::recv(r, buf, sizeof buf, MSG_DONTWAIT) > 0) {
         }
     }
-    g_pacedAchievedBps = totalSeconds > 0 ? totalBytes * 8 / totalSeconds : 0;
-    state.counters["achieved_Mbps"] = g_pacedAchievedBps / 1e6;
-    state.counters["configured_Mbps"] = kPacedBitrate / 1e6;
     ::close(r);
     layer.mgr.SetPacedCtr(false, kUdpDefaultPacedBitrate);
+    if (!g_pacedRatios[mbps].empty()) state.counters["achieved_over_configured"] = zmbench::Percentile(g_pacedRatios[mbps], 0.5);
 }
 
 BENCHMARK(BM_Datagrams_Layer)->UseRealTime();
 BENCHMARK(BM_Datagrams_Plain)->UseRealTime();
-BENCHMARK(BM_Paced_Rate)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_Paced_Rate)->ArgName("Mbps")->Arg(1)->Arg(5)->Arg(20)->Arg(50)->Iterations(kPacedRepetitions)->UseRealTime();
 
 }  // namespace
 
@@ -193,9 +204,12 @@ int main(int argc, char** argv) {
                                 "plain sendto/recvfrom", reporter.PerSecond("BM_Datagrams_Plain", kBatch),
                                 "layer/plain", 0);
     }
-    if (g_pacedAchievedBps > 0) {
-        std::printf("paced sender: configured %.1f Mbit/s, achieved %.1f Mbit/s, ratio achieved/configured %.2f\n",
-                    kPacedBitrate / 1e6, g_pacedAchievedBps / 1e6, g_pacedAchievedBps / kPacedBitrate);
+    for (int mbps : kPacedRates) {
+        const std::vector<double>& ratios = g_pacedRatios[mbps];
+        if (ratios.empty()) continue;
+        std::printf("paced sender at %d Mbit/s: achieved/configured min %.3f median %.3f (%zu runs of %.1f s)\n", mbps,
+                    *std::min_element(ratios.begin(), ratios.end()), zmbench::Percentile(ratios, 0.5), ratios.size(),
+                    std::chrono::duration<double>(kPacedRun).count());
     }
     return 0;
 }

@@ -1,10 +1,16 @@
-// The shared byte budget of paced UDP sending. Every paced socket asks getPacket before a
-// datagram leaves its send queue; the budget grants a request while the bytes granted in the
-// current window do not exceed what the bitrate permits for the part of the window that has
-// passed. A window that has run its full length is closed by the next request, which forgives
-// what was sent in it. Times are microseconds of the drivable clock.
+// The shared byte budget of paced UDP sending: a token bucket. Every paced socket asks
+// getPacket before a datagram leaves its send queue. The bucket fills at the bitrate and
+// holds at most one check interval (5 ms) of it; a request is granted while the bucket is not
+// empty and takes its whole length out, so a datagram larger than what is left leaves a debt
+// that later requests wait out. Over any stretch of time the bytes granted therefore stay
+// within the bitrate plus one bucket and one datagram, at low rates as at high ones.
+// A bitrate of 0 sets no limit (an unknown rate never holds traffic back for good). Times are
+// microseconds of the drivable clock.
+//
+// One lock guards the bucket; the switch and the bitrate may also be read without it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framecore/base/WLock.h"
@@ -18,25 +24,34 @@ public:
     PacedSender(const PacedSender&) = delete;
     PacedSender& operator=(const PacedSender&) = delete;
 
-    // Switches pacing on or off and sets the bitrate (bit/s); the window becomes 2000 us.
+    // Switches pacing on or off and sets the bitrate (bit/s); the check interval becomes
+    // 5000 us. The bucket starts full.
     void setBitrate(bool paced, uint32_t bitrate);
     // May a datagram of this many bytes leave now. Always true while switched off.
     bool getPacket(uint32_t length);
     // Gives back the bytes of a granted datagram that did not go out.
     void addSendPacket(uint32_t length);
 
-    bool IsPaced() const { return m_bPaced != 0; }
-    uint64_t GetBitrate() const { return m_qwBitrate; }
-    uint64_t GetCheckInterval() const { return m_qwCheckInterval; }
-    uint64_t GetSentInWindow() const { return m_qwSentInWindow; }
+    bool IsPaced() const { return m_bPaced.load(std::memory_order_acquire); }
+    uint64_t GetBitrate() const { return m_qwBitrate.load(std::memory_order_acquire); }
+    uint64_t GetCheckInterval();
+    // Bytes the bucket holds now (negative: the debt still to be waited out).
+    int64_t GetAvailableBytes();
 
 private:
-    uint64_t m_qwCheckInterval = 5000;  // us
-    uint64_t m_qwWindowStart = 0;       // us
-    uint64_t m_qwSentInWindow = 0;      // bytes
-    uint64_t m_qwBitrate = 0xFFFFFFFFu; // bit/s
-    uint8_t m_bPaced = 0;
+    // Under m_lock: adds what the bitrate allowed since the last refill.
+    void Refill(uint64_t nowUs);
+
+    // The bucket counts bytes times 8,000,000 (bit-microseconds), so that a refill of any
+    // length adds exactly elapsed x bitrate and no fraction of a byte is lost at low rates.
+    static constexpr int64_t kScale = 8000000;
+
     WBASELIB::WLock m_lock;
+    uint64_t m_qwCheckInterval = 5000;  // us; the bucket holds this long of the bitrate
+    uint64_t m_qwLastRefill = 0;        // us
+    int64_t m_llTokens = 0;             // bytes x kScale; below 0 a debt
+    std::atomic<uint64_t> m_qwBitrate{0xFFFFFFFFu};
+    std::atomic<bool> m_bPaced{false};
 };
 
 }  // namespace WNET_NETWORK

@@ -1,5 +1,5 @@
-// Paced sender: the byte budget's decisions step by step, and the rate it holds over a
-// simulated second on the drivable clock.
+// Paced sender: the token bucket's decisions step by step, and the rate it holds from 0.5 to
+// 50 Mbit/s on the drivable clock.
 #include <gtest/gtest.h>
 
 #include "framecore/base/WTime.h"
@@ -16,97 +16,85 @@ protected:
     void TearDown() override { TestClock::Uninstall(); }
 };
 
-TEST_F(PacedSenderTest, SwitchedOffGrantsEverythingAndCountsNothing) {
+TEST_F(PacedSenderTest, SwitchedOffGrantsEverything) {
     PacedSender s;
-    s.setBitrate(false, 0);
+    s.setBitrate(false, 1000000);
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(s.getPacket(1400));
-    EXPECT_EQ(s.GetSentInWindow(), 0u);
-    EXPECT_EQ(s.GetCheckInterval(), 2000u);
+    EXPECT_EQ(s.GetCheckInterval(), 5000u);
+    EXPECT_FALSE(s.IsPaced());
 }
 
-TEST_F(PacedSenderTest, BudgetDecisionsWithinOneWindow) {
-    // 8 Mbit/s = 1 byte per microsecond, 1200-byte datagrams, 2000 us windows. Times are
-    // relative to the request that opened the window after an idle period.
+TEST_F(PacedSenderTest, ADatagramLargerThanTheBudgetLeavesADebtThatLaterRequestsWaitOut) {
+    // 1 Mbit/s = 125 bytes per ms; the bucket holds 5 ms (625 bytes) and starts full. Every
+    // 1200-byte datagram overdraws it; the next one goes once the debt is repaid, so they
+    // leave 9.6 ms apart on average, as the rate demands.
     PacedSender s;
-    s.setBitrate(true, 8000000);
-    ASSERT_TRUE(s.getPacket(1200));  // after idle: granted, and the window it closes forgives it
-    EXPECT_EQ(s.GetSentInWindow(), 0u);
+    s.setBitrate(true, 1000000);
     struct Step {
-        uint64_t atMs;  // whole milliseconds keep the frozen clock exact
+        uint64_t atMs;
         bool granted;
-        uint64_t counterAfter;
     };
-    // At 1 byte/us and whole-ms steps: 1200 granted at 0, refused at 1 ms (1000 < 1200), granted
-    // at 2 ms is the window close (elapsed 2000 >= 2000): 2000 >= 1200 grants, then the window
-    // resets; the request at the same instant opens the new window.
     const Step steps[] = {
-        {0, true, 1200},
-        {1, false, 1200},
-        {2, true, 0},   // judged against the old window, then the window closes
-        {2, true, 1200},
+        {0, true},                  // 625 - 1200 = -575
+        {1, false}, {4, false},     // -75 at 4 ms
+        {5, true},                  // +50 at 5 ms: granted, -1150
+        {5, false},                 // at the same instant the bucket is in debt
+        {14, false}, {15, true},    // -25, then +100: granted, -1100
+        {23, false}, {24, true},    // -100, then +25
     };
     uint64_t now = 0;
     for (const Step& st : steps) {
-        if (st.atMs > now) {
-            TestClock::Advance(st.atMs - now);
-            now = st.atMs;
-        }
+        TestClock::Advance(st.atMs - now);
+        now = st.atMs;
         EXPECT_EQ(s.getPacket(1200), st.granted) << "at " << st.atMs << " ms";
-        EXPECT_EQ(s.GetSentInWindow(), st.counterAfter) << "at " << st.atMs << " ms";
     }
 }
 
-TEST_F(PacedSenderTest, RefusedAtWindowCloseThenGrantedAtSameInstant) {
+TEST_F(PacedSenderTest, BytesOfAFailedSendComeBackButNeverOverfillTheBucket) {
     PacedSender s;
-    s.setBitrate(true, 4000000);  // 0.5 byte/us: 1000 bytes per 2 ms window
-    ASSERT_TRUE(s.getPacket(100));  // opens the window
-    ASSERT_TRUE(s.getPacket(1400)); // counter 1400
-    TestClock::Advance(2);          // allowed 1000 < 1400: refused, but the window closes
-    EXPECT_FALSE(s.getPacket(1400));
-    EXPECT_EQ(s.GetSentInWindow(), 0u);
-    EXPECT_TRUE(s.getPacket(1400));
-}
-
-TEST_F(PacedSenderTest, GivingBackOnlySubtractsWhatWasCounted) {
-    PacedSender s;
-    s.setBitrate(true, 8000000);
-    ASSERT_TRUE(s.getPacket(1));
+    s.setBitrate(true, 2400000);  // 300 bytes per ms, a bucket of 1500 bytes
     ASSERT_TRUE(s.getPacket(1200));
-    s.addSendPacket(1500);  // not smaller than the counter: nothing changes
-    EXPECT_EQ(s.GetSentInWindow(), 1200u);
-    s.addSendPacket(200);
-    EXPECT_EQ(s.GetSentInWindow(), 1000u);
+    ASSERT_TRUE(s.getPacket(1200));
+    EXPECT_EQ(s.GetAvailableBytes(), -900);
+    EXPECT_FALSE(s.getPacket(1200));
+    s.addSendPacket(1200);  // the second datagram did not go out after all
+    EXPECT_EQ(s.GetAvailableBytes(), 300);
+    EXPECT_TRUE(s.getPacket(1200));
+    s.addSendPacket(100000);
+    EXPECT_EQ(s.GetAvailableBytes(), 1500);
 }
 
-TEST_F(PacedSenderTest, ZeroBitrateStillGrantsTheFirstDatagramOfAWindow) {
+TEST_F(PacedSenderTest, ZeroBitrateHoldsNothingBack) {
+    // A rate that is not known yet must not stop sending for good.
     PacedSender s;
     s.setBitrate(true, 0);
-    ASSERT_TRUE(s.getPacket(1));
-    EXPECT_TRUE(s.getPacket(1400));
-    EXPECT_FALSE(s.getPacket(1400));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(s.getPacket(1400));
 }
 
-// A greedy sender asking every millisecond (the drivable clock's step) for one simulated
-// second. The budget is never exceeded by more than two datagrams per window (one granted on
-// the last check of a window plus the one that closes it). Asking once per millisecond reaches
-// only the first half of each 2 ms window before it closes, so at least half the rate gets
-// through; the paced send thread asks every 200 us and so comes close to the full rate.
-TEST_F(PacedSenderTest, HoldsTheConfiguredRateOverASecond) {
+// A greedy sender of 1200-byte datagrams asks every millisecond for two simulated seconds:
+// what it is granted stays within one datagram of the rate below and one bucket and one
+// datagram above it. After an idle second a burst is at most a bucket and a datagram.
+TEST_F(PacedSenderTest, HoldsTheConfiguredRateFromHalfAMegabitToFifty) {
     const uint32_t kPacket = 1200;
-    for (uint32_t bitrate : {2000000u, 10000000u, 50000000u, 200000000u}) {
+    const uint64_t kMs = 2000;
+    for (uint32_t bitrate : {500000u, 1000000u, 2000000u, 5000000u, 10000000u, 20000000u, 50000000u}) {
         PacedSender s;
         s.setBitrate(true, bitrate);
-        ASSERT_TRUE(s.getPacket(kPacket));  // opens the first window
+        const double bucket = bitrate / 8.0 * 0.005;
         uint64_t granted = 0;
-        for (int step = 0; step < 1000; ++step) {
+        for (uint64_t ms = 0; ms < kMs; ++ms) {
             TestClock::Advance(1);
-            // The sender keeps asking while it is granted, as a paced thread drains a queue.
-            for (int burst = 0; burst < 100000 && s.getPacket(kPacket); ++burst) granted += kPacket;
+            while (s.getPacket(kPacket)) granted += kPacket;
         }
-        const double expected = double(bitrate) / 8.0;
-        const double windows = 1e6 / 2000.0;
-        EXPECT_LE(double(granted), expected + 2 * windows * kPacket) << bitrate;
-        EXPECT_GE(double(granted), expected / 2 - windows * kPacket) << bitrate;
+        const double allowed = bitrate / 8.0 * (kMs / 1000.0);
+        EXPECT_GE(double(granted), allowed - kPacket) << bitrate;
+        EXPECT_LE(double(granted), allowed + bucket + kPacket) << bitrate;
+
+        TestClock::Advance(1000);
+        uint64_t burst = 0;
+        while (s.getPacket(kPacket)) burst += kPacket;
+        EXPECT_GE(burst, kPacket) << bitrate;
+        EXPECT_LE(double(burst), bucket + kPacket) << bitrate;
     }
 }
 
