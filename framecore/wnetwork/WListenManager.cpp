@@ -8,9 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -510,6 +510,15 @@ void CListenManager::CheckAcceptTimeout() {
         WNET_LOG("Accept item timeout,sock = %d,sockid = %d,destip = %s,destport = %d.\n", item.nSock,
                  static_cast<int>(p->first), IPText(item.nRemoteIP, ipText), item.nRemotePort);
         p = m_pending.erase(p);
+    }
+    // An owner that was not reached about a full queue or a failure is told again.
+    for (uint32_t id = 1; m_items && id <= WNET_MAX_LISTEN_COUNT; ++id) {
+        ListenItem* it = UsedSlot(id);
+        if (!it) continue;
+        if (it->bFailureWaiting && !it->bFailNotified)
+            it->bFailNotified = WNET_Notify(id, WNET_EVENT_TCP_LISTEN_FAILED, &it->notify);
+        if (it->bPaused && !it->bFullNotified)
+            it->bFullNotified = WNET_Notify(id, WNET_EVENT_TCP_ACCEPTED, &it->notify);
     }
     // A hand-over record only matters while messages the socket posted before it was handed
     // over may still be waiting; those are all taken within a pass, so older records go and

@@ -7,13 +7,19 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "framecore/wnetwork/GlobalConfig.h"
 
 namespace {
 
+bool OnFromEnvironment() {
+    const char* v = std::getenv("ZM_TEST_NO_IPV6");
+    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
 std::atomic<bool>& Flag() {
-    static std::atomic<bool> on{std::getenv("ZM_TEST_NO_IPV6") != nullptr};
+    static std::atomic<bool> on{OnFromEnvironment()};
     return on;
 }
 

@@ -1,7 +1,7 @@
 // Lets a test binary run as on a host whose kernel has no IPv6 sockets. The binary that links
 // NoIPv6Shim.cpp replaces socket(): while the shim is on, socket(AF_INET6, ...) fails with
 // EAFNOSUPPORT, as on such a kernel, and every other call goes to the C library. It is on from
-// the start when the environment variable ZM_TEST_NO_IPV6 is set; tests may switch it.
+// the start when the environment variable ZM_TEST_NO_IPV6 is set (and not 0); tests may switch it.
 //
 // The suites that link it also run on the address-family path the socket layer chooses at
 // start-up: the settings' IPv6 probe runs before the first test, so that connections and any-

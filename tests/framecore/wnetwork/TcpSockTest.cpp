@@ -2,6 +2,8 @@
 // receiving with one notification per batch, closing, and the bad-input answers.
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <atomic>
 #include <thread>
 
@@ -13,6 +15,19 @@ using namespace tcptest;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Waits until the bytes waiting in a socket's receive queue stop changing (50 ms unchanged).
+bool WaitUntilSettled(int fd) {
+    int last = -1, same = 0;
+    return zmtest::WaitUntil([&] {
+        int now = 0;
+        ::ioctl(fd, FIONREAD, &now);
+        same = now == last ? same + 1 : 0;
+        last = now;
+        std::this_thread::sleep_for(10ms);
+        return same >= 5;
+    });
+}
 
 class TcpSockTest : public ::testing::Test {
 protected:
@@ -148,6 +163,15 @@ TEST_F(TcpSockTest, QueueLimitRefusesThenReportsSendCompleteOnceAndForcedSendsQu
         std::string chunk = Pattern(4000, sent.size());
         ASSERT_EQ(layer.tcp.Send(id, chunk.data(), 4000, true), WNET_OK);
         sent += chunk;
+    }
+    // The kernel may still take a little (the peer's buffer being compacted reopens its window
+    // a crack, and a send buffer takes bytes before it is reported writable); a buffer that
+    // leaves the queue then rightly reports a completion. Wait until nothing moves any more and
+    // let a refused send push what still fits, so that the connection is stuck for the checks.
+    ASSERT_TRUE(WaitUntilSettled(peer->fd()));
+    {
+        std::string probe = Pattern(500, 0);
+        ASSERT_EQ(layer.tcp.Send(id, probe.data(), 500, false), WNET_ERR_BUFFER_FULL);
     }
     const size_t early = rec.Count(WNET_EVENT_TCP_SEND_COMPLETE, id);
     for (uint32_t kind : layer.Drain(id)) EXPECT_EQ(kind, WNET_EVENT_TCP_SEND_COMPLETE);
