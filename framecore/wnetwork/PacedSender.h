@@ -1,13 +1,18 @@
 // The shared byte budget of paced UDP sending: a token bucket. Every paced socket asks
-// getPacket before a datagram leaves its send queue. The bucket fills at the bitrate and
-// holds at most one check interval (5 ms) of it; a request is granted while the bucket is not
-// empty and takes its whole length out, so a datagram larger than what is left leaves a debt
-// that later requests wait out. Over any stretch of time the bytes granted therefore stay
-// within the bitrate plus one bucket and one datagram, at low rates as at high ones.
-// A bitrate of 0 sets no limit (an unknown rate never holds traffic back for good). Times are
-// microseconds of the drivable clock.
+// getPacket before a datagram leaves its send queue. The bucket fills at the bitrate; a
+// request is granted while the bucket is not empty and takes its whole length out, so a
+// datagram larger than what is left leaves a debt that later requests wait out.
 //
-// One lock guards the bucket; the switch and the bitrate may also be read without it.
+// How far the bucket fills depends on what the time was: after a granted request (the queue
+// may have run dry) it holds at most one check interval (5 ms) of the rate, so a burst after
+// an idle spell stays short; after a refused one a datagram was waiting all along, and it
+// fills up to 50 ms, so a send thread that was held up (a loaded machine) catches up the rate
+// it missed. Over any stretch of time the bytes granted stay within what the bitrate allows
+// for it, plus what the bucket held at its start and one datagram, at low rates as at high.
+//
+// A bitrate of 0 sets no limit (an unknown rate never holds traffic back for good). Times are
+// microseconds of the drivable clock. One lock guards the bucket; the switch and the bitrate
+// may also be read without it.
 #pragma once
 
 #include <atomic>
@@ -50,6 +55,7 @@ private:
     uint64_t m_qwCheckInterval = 5000;  // us; the bucket holds this long of the bitrate
     uint64_t m_qwLastRefill = 0;        // us
     int64_t m_llTokens = 0;             // bytes x kScale; below 0 a debt
+    bool m_bWaiting = false;            // the last request was refused: a datagram waits
     std::atomic<uint64_t> m_qwBitrate{0xFFFFFFFFu};
     std::atomic<bool> m_bPaced{false};
 };

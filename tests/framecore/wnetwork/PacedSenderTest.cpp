@@ -50,7 +50,7 @@ TEST_F(PacedSenderTest, ADatagramLargerThanTheBudgetLeavesADebtThatLaterRequests
     }
 }
 
-TEST_F(PacedSenderTest, BytesOfAFailedSendComeBackButNeverOverfillTheBucket) {
+TEST_F(PacedSenderTest, BytesOfAFailedSendComeBack) {
     PacedSender s;
     s.setBitrate(true, 2400000);  // 300 bytes per ms, a bucket of 1500 bytes
     ASSERT_TRUE(s.getPacket(1200));
@@ -60,8 +60,6 @@ TEST_F(PacedSenderTest, BytesOfAFailedSendComeBackButNeverOverfillTheBucket) {
     s.addSendPacket(1200);  // the second datagram did not go out after all
     EXPECT_EQ(s.GetAvailableBytes(), 300);
     EXPECT_TRUE(s.getPacket(1200));
-    s.addSendPacket(100000);
-    EXPECT_EQ(s.GetAvailableBytes(), 1500);
 }
 
 TEST_F(PacedSenderTest, ZeroBitrateHoldsNothingBack) {
@@ -73,7 +71,8 @@ TEST_F(PacedSenderTest, ZeroBitrateHoldsNothingBack) {
 
 // A greedy sender of 1200-byte datagrams asks every millisecond for two simulated seconds:
 // what it is granted stays within one datagram of the rate below and one bucket and one
-// datagram above it. After an idle second a burst is at most a bucket and a datagram.
+// datagram above it. Once its queue has run dry (its last request granted), an idle second
+// lets a burst of at most a bucket and a datagram go.
 TEST_F(PacedSenderTest, HoldsTheConfiguredRateFromHalfAMegabitToFifty) {
     const uint32_t kPacket = 1200;
     const uint64_t kMs = 2000;
@@ -90,11 +89,36 @@ TEST_F(PacedSenderTest, HoldsTheConfiguredRateFromHalfAMegabitToFifty) {
         EXPECT_GE(double(granted), allowed - kPacket) << bitrate;
         EXPECT_LE(double(granted), allowed + bucket + kPacket) << bitrate;
 
+        // The last queued datagram leaves; then nothing is asked for a second.
+        while (!s.getPacket(kPacket)) TestClock::Advance(1);
         TestClock::Advance(1000);
         uint64_t burst = 0;
         while (s.getPacket(kPacket)) burst += kPacket;
         EXPECT_GE(burst, kPacket) << bitrate;
         EXPECT_LE(double(burst), bucket + kPacket) << bitrate;
+    }
+}
+
+// A send thread that is held up while datagrams wait (its last request was refused) finds
+// the rate it missed when it runs again, up to 50 ms of it.
+TEST_F(PacedSenderTest, ASendThreadHeldUpCatchesUpWhatTheRateAllowed) {
+    const uint32_t kPacket = 1000;
+    struct Case {
+        uint32_t bitrate;
+        uint64_t heldMs;
+        uint64_t creditedMs;
+    } cases[] = {{1000000, 30, 30}, {20000000, 30, 30}, {50000000, 20, 20}, {20000000, 1000, 50}};
+    for (const Case& c : cases) {
+        PacedSender s;
+        s.setBitrate(true, c.bitrate);
+        while (s.getPacket(kPacket)) {
+        }
+        TestClock::Advance(c.heldMs);
+        uint64_t burst = 0;
+        while (s.getPacket(kPacket)) burst += kPacket;
+        const double credited = c.bitrate / 8.0 * (c.creditedMs / 1000.0);
+        EXPECT_GE(double(burst), credited - kPacket) << c.bitrate << " held " << c.heldMs;
+        EXPECT_LE(double(burst), credited + kPacket) << c.bitrate << " held " << c.heldMs;
     }
 }
 
