@@ -367,9 +367,24 @@ TEST_F(UdpManagerTest, PopsRacingCloseAndRecreateLoseNothing) {
             }
         }
     });
+    // Ends the owner thread however the test leaves.
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join() {
+            stop = true;
+            thread.join();
+        }
+    } join{stop, owner};
     for (int i = 0; i < 100; ++i) {
-        uint16_t port = zmtest::FreeUdpPort();
-        ASSERT_EQ(m_mgr->Create(Loopback(), port, false, &n, 0), 1u);
+        // A free port may be taken by another suite running at the same time: try another.
+        uint16_t port = 0;
+        uint32_t id = 0;
+        for (int attempt = 0; attempt < 5 && id == 0; ++attempt) {
+            port = zmtest::FreeUdpPort();
+            id = m_mgr->Create(Loopback(), port, false, &n, 0);
+        }
+        ASSERT_EQ(id, 1u);
         const std::string tag = "datagram " + std::to_string(i);
         ASSERT_TRUE(sender.SendTo(tag, port));
         EXPECT_TRUE(zmtest::WaitUntil([&] {
@@ -378,8 +393,6 @@ TEST_F(UdpManagerTest, PopsRacingCloseAndRecreateLoseNothing) {
         }, milliseconds(2000))) << tag;
         ASSERT_EQ(m_mgr->Close(1), 0u);
     }
-    stop = true;
-    owner.join();
 }
 
 class UdpRelayTest : public UdpManagerTest {
