@@ -1,0 +1,68 @@
+#include "platform/storage/AtomicFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace zmplatform {
+
+namespace {
+
+std::atomic<unsigned> g_atomicFileSerial{0};
+
+// Opens a new temporary file beside path; -1 when none can be made.
+int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tempPath) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tempPath = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(g_atomicFileSerial++);
+        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& data, mode_t mode) {
+    if (path.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    std::string tempPath;
+    int fd = CreateTemporaryBeside(path, mode, tempPath);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    int saved = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && ::rename(tempPath.c_str(), path.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        ::unlink(tempPath.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zmplatform

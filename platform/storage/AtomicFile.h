@@ -1,0 +1,19 @@
+// Whole-file replacement that a crash cannot leave half done. The new content goes to a
+// temporary file beside the target, is flushed to the disk (fsync), and then renamed over the
+// target: a reader, or the next start after a crash or a power loss, finds either the old file
+// or the new one, never a truncated mix. A write that fails leaves the old file as it was.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace zmplatform {
+
+// Replaces the file at path with data. A new file gets mode (less the process's umask); an
+// existing file is replaced by one of that mode too. Returns false, with errno set and the
+// target untouched, when the temporary file cannot be created, written, flushed or renamed
+// (for instance when the folder is missing). A temporary file left by a process killed
+// mid-write is named "<path>.tmp.<pid>.<n>" and never read.
+bool WriteFileAtomically(const std::string& path, const std::string& data, mode_t mode = 0644);
+
+}  // namespace zmplatform
