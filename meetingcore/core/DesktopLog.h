@@ -5,3 +5,8 @@
 struct IWLog;
 
 extern IWLog* g_pDesktopLog;
+
+// Writes one line of the core to g_pDesktopLog at the given level (2 trace, 3 warning, 4 error);
+// nothing, not even the formatting, while the log is not open. The text is formatted in full
+// and handed to the log as an argument, never as a format.
+void DesktopLogPrint(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
