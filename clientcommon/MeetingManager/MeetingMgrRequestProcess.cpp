@@ -40,8 +40,10 @@ bool CMeetingMgrRequestProcess::Start() {
 uint32_t CMeetingMgrRequestProcess::ThreadProcEx() {
     for (;;) {
         WBASE_MSG msg;
-        // Asleep until asked for a pass, or until a scheduled token refresh is due.
-        const uint32_t untilRefresh = TokenMgr()->MsUntilDueRefresh();
+        // Asleep until asked for a pass, or until a scheduled token refresh is due. While
+        // sending is paused a due refresh waits for the resume (which asks for a pass), so
+        // it must not cut the sleep short.
+        const uint32_t untilRefresh = Paused() ? UINT32_MAX : TokenMgr()->MsUntilDueRefresh();
         uint32_t r = WaitForThreadMsg(untilRefresh == UINT32_MAX ? 0xFFFFFFFFu : untilRefresh, &msg);
         if (r == WBASELIB::WTHREAD_WAIT_STOP) break;
         if (r == WBASELIB::WTHREAD_WAIT_MSG) {
@@ -283,6 +285,11 @@ uint32_t CMeetingMgrRequestProcess::QueryToken(webrequest::RequestType type, con
 }
 
 uint32_t CMeetingMgrRequestProcess::RefreshToken() {
+    // One refresh at a time: requests whose token was refused together share it (a refresh
+    // token may be good for one use only). The queue's lock makes look-up and insert one step.
+    WBASELIB::WAutoLock hold(TaskMgr()->GetLock());
+    const uint32_t pending = TokenMgr()->GetRefreshTaskID();
+    if (pending && TaskMgr()->GetTask(pending)) return pending;
     const uint64_t generation = TokenMgr()->Generation();
     RespondTokenInfo token;
     Data()->GetRespondTokenInfo(&token);

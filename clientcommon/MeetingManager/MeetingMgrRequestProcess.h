@@ -56,7 +56,8 @@ public:
                         const std::string& body, uint32_t bodyKind);
 
     // Puts a refresh task for the stored refresh token at the head of the queue; its task id,
-    // or 0 when there is no refresh token.
+    // or 0 when there is no refresh token. While a refresh task is queued or out, that one
+    // serves and its id is returned.
     uint32_t RefreshToken();
 
     int GetProcessState() const { return m_processState.load(); }

@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "clientcommon/MeetingManager/MainThreadWndProcess.h"
 #include "clientcommon/MeetingManager/MeetingFrontManager.h"
@@ -98,17 +101,19 @@ protected:
     }
 };
 
-// A reply the server holds back until the test opens the gate (bounded, so a failing test
-// cannot hang the server).
+// Holds every reply of a path until the test opens the gate, then answers with `reply`
+// (bounded, so a failing test cannot hang the server).
+zmtest::FakeWebApi::Handler HeldReply(std::shared_ptr<std::atomic<bool>> open, ScriptedReply reply) {
+    return [open, reply](const zmtest::RecordedRequest&) {
+        zmtest::WaitUntil([&] { return open->load(); }, std::chrono::milliseconds(5000));
+        return reply;
+    };
+}
+
+// A success reply the server holds back until the test opens the gate.
 class Gate {
 public:
-    zmtest::FakeWebApi::Handler Handler() {
-        auto open = m_open;
-        return [open](const zmtest::RecordedRequest&) {
-            zmtest::WaitUntil([&] { return open->load(); }, std::chrono::milliseconds(5000));
-            return ScriptedReply{200, kOk};
-        };
-    }
+    zmtest::FakeWebApi::Handler Handler() { return HeldReply(m_open, ScriptedReply{200, kOk}); }
     void Open() { m_open->store(true); }
 
 private:
@@ -292,6 +297,74 @@ TEST_F(Engine, RefreshRetriesWaitForTheirBackOffOnTheDrivenClock) {
     EXPECT_TRUE(r.error.authFailed);
 }
 
+// Requests whose token is refused while a refresh has not gone out yet (here: the network went
+// down as their replies came in) share one refresh, sent once the network is back.
+TEST_F(Engine, RequestsRefusedTogetherShareOneRefresh) {
+    LoginOk("A1", "R1");
+    constexpr int kTogether = 5;
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    api.SetHandler("/user", [open](const zmtest::RecordedRequest& req) {
+        if (req.Header("Authorization") != "bearer A1") return ScriptedReply{200, kOk};
+        zmtest::WaitUntil([&] { return open->load(); }, std::chrono::milliseconds(5000));
+        return ScriptedReply{401, R"({"error":"invalid_token"})"};
+    });
+    api.SetReply("/oauth/token", ScriptedReply{200, zmtest::TokenReplyJson("A2", "R2")});
+    std::vector<std::unique_ptr<Result>> results;
+    for (int i = 0; i < kTogether; ++i) {
+        results.push_back(std::make_unique<Result>());
+        Request(kTokenPost, RequestParam(), results.back().get());
+    }
+    ASSERT_TRUE(api.WaitForCount("/user", kTogether));
+    fm.SetNetState(false);
+    open->store(true);
+    // Every refused request is back in the queue behind the refresh.
+    ASSERT_TRUE(zmtest::WaitUntil([] { return CRequestTaskMgr::GetInstance()->WaitingCount() >= kTogether + 1; }));
+    Pump([] { return false; }, std::chrono::milliseconds(50));
+    fm.SetNetState(true);
+    ASSERT_TRUE(Pump([&] {
+        for (auto& r : results)
+            if (r->calls != 1) return false;
+        return true;
+    }));
+    for (auto& r : results) EXPECT_EQ(r->rep.resCode, 1);
+    EXPECT_EQ(api.Count("/oauth/token"), 2u) << "the login and one refresh";
+    auto users = api.RequestsTo("/user");
+    ASSERT_EQ(users.size(), 2u * kTogether);
+    for (int i = kTogether; i < 2 * kTogether; ++i) EXPECT_EQ(users[i].Header("Authorization"), "bearer A2");
+}
+
+// A refresh retry that falls due while the network is down waits for it to come back; the
+// request thread sleeps meanwhile instead of turning.
+TEST_F(Engine, ARefreshDueWhilePausedWaitsWithoutSpinning) {
+    LoginOk("A1", "R1");
+    CMeetingMgrTokenManager* tm = CMeetingMgrTokenManager::GetInstance();
+    tm->SetRefreshPolicy(2, 20);
+    api.QueueReply("/user", ScriptedReply{401, "{}"});
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    api.SetHandler("/oauth/token", HeldReply(open, ScriptedReply{400, R"({"error":"invalid_grant"})"}));
+    Result r;
+    Request(kTokenPost, RequestParam(), &r);
+    // The refresh is out when the network goes down; it fails, and its retry falls due 20 ms
+    // later, still paused.
+    ASSERT_TRUE(api.WaitForCount("/oauth/token", 2));
+    fm.SetNetState(false);
+    open->store(true);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return tm->RefreshScheduled(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec / 1e9;
+    };
+    const double before = cpu();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LT(cpu() - before, 0.1) << "CPU seconds used in half a second while paused";
+    EXPECT_EQ(api.Count("/oauth/token"), 2u);
+    EXPECT_EQ(r.calls, 0);
+    fm.SetNetState(true);
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return api.Count("/oauth/token") == 3; }));
+}
+
 TEST_F(Engine, NoReplyAndTimeOutAreTheirOwnErrorsAndStartNoRefresh) {
     LoginOk();
     Result dead;
@@ -442,14 +515,6 @@ TEST_F(Engine, SecretsNeverReachTheLog) {
 }  // namespace
 
 namespace {
-
-// Holds every reply of a path until the test opens the gate, then answers with `reply`.
-zmtest::FakeWebApi::Handler HeldReply(std::shared_ptr<std::atomic<bool>> open, ScriptedReply reply) {
-    return [open, reply](const zmtest::RecordedRequest&) {
-        zmtest::WaitUntil([&] { return open->load(); }, std::chrono::milliseconds(5000));
-        return reply;
-    };
-}
 
 TEST_F(Engine, PassesRunOnlyWhenSomethingChanges) {
     CMeetingMgrRequestProcess* rp = CMeetingMgrRequestProcess::GetInstance();
