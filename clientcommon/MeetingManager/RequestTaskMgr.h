@@ -1,8 +1,10 @@
 // The queue of request tasks: tasks waiting to be sent, tasks out at the HTTP component (by
 // request id) and tasks on their way to the main thread. Every operation runs under one
 // recursive lock, m_lock. Lock order: m_lock before the token manager's lock, the request
-// thread's queue lock and the HTTP component's locks; nothing calls out while holding it
-// except the senders of a pass (which only hand a request to the HTTP component).
+// thread's queue lock, the main loop's post queue and the HTTP component's locks. No
+// callback is called while it is held: a pass hands requests to the HTTP component and posts
+// results to the main loop under it, and tasks nobody waits for any more are destroyed under
+// it (with what their callbacks captured).
 //
 // A task that waits for a token simply stays in the queue while the token is not valid:
 // passes skip it, and the next change of the token state asks for a new pass.

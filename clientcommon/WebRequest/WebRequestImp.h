@@ -46,6 +46,10 @@ private:
     struct Prepared;
     bool Prepare(const Request* request, Prepared* out);
 
+    // Guards the settings below and the manager pointers. While it is held a request is
+    // handed to a manager, which takes the task-id lock, the host table's lock, the manager's
+    // and a loop's lock (never the other way round); no event is delivered under it, and
+    // stopping the managers happens outside it.
     WBASELIB::WLock m_lock;
     bool m_logBound = false;  // this object holds one use of the module log
     bool m_initialized = false;
