@@ -2,8 +2,9 @@
 // over HTTP and HTTPS, one and eight at a time. The yardstick is what a careful libcurl user
 // writes: one easy handle per sending thread, reused for every request (so its connection and
 // TLS session are reused), on the same server in the same run. Several repetitions of each;
-// requests per second (min and median of the repetitions) and the 99th-percentile latency are
-// printed with the ratio component / libcurl (goal: at least 0.8).
+// requests per second (the best and the median repetition; goal: a ratio component / libcurl
+// of at least 0.8) and the median and 99th-percentile latency (ratio component / libcurl,
+// below 1 when the component is faster) are printed.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -200,16 +201,17 @@ int main(int argc, char** argv) {
             }
             std::string what = std::string(tls ? "https" : "http") + ", " + std::to_string(at) + " at a time";
             std::printf("%s (%d requests x %d repetitions)\n", what.c_str(), kRequests, kRepetitions);
-            zmbench::PrintRatioLine("  requests/s min", "WebRequest", *std::min_element(ours.begin(), ours.end()),
-                                    "libcurl", *std::min_element(theirs.begin(), theirs.end()), "WebRequest/libcurl", 0);
+            // The best repetition of each side: what it does when the machine lets it.
+            zmbench::PrintRatioLine("  requests/s best", "WebRequest", *std::max_element(ours.begin(), ours.end()),
+                                    "libcurl", *std::max_element(theirs.begin(), theirs.end()), "WebRequest/libcurl",
+                                    0);
             zmbench::PrintRatioLine("  requests/s median", "WebRequest", Median(ours), "libcurl", Median(theirs),
                                     "WebRequest/libcurl", 0);
-            // For latency lower is better: the ratio is libcurl / component, so that 1 means
-            // equal and the goal stays "at least 0.8".
-            zmbench::PrintRatioLine("  p50 latency", "libcurl", zmbench::Percentile(theirLat, 0.5), "WebRequest",
-                                    zmbench::Percentile(ourLat, 0.5), "libcurl/WebRequest", 2, " ms");
-            zmbench::PrintRatioLine("  p99 latency", "libcurl", zmbench::Percentile(theirLat, 0.99), "WebRequest",
-                                    zmbench::Percentile(ourLat, 0.99), "libcurl/WebRequest", 2, " ms");
+            // Like every ratio line: ours divided by the yardstick (for a time, below 1 is faster).
+            zmbench::PrintRatioLine("  p50 latency", "WebRequest", zmbench::Percentile(ourLat, 0.5), "libcurl",
+                                    zmbench::Percentile(theirLat, 0.5), "WebRequest/libcurl", 2, " ms");
+            zmbench::PrintRatioLine("  p99 latency", "WebRequest", zmbench::Percentile(ourLat, 0.99), "libcurl",
+                                    zmbench::Percentile(theirLat, 0.99), "WebRequest/libcurl", 2, " ms");
         }
     }
     curl_global_cleanup();
