@@ -524,7 +524,8 @@ TEST_F(Engine, PassesRunOnlyWhenSomethingChanges) {
         waiting.push_back(std::make_unique<Result>());
         Request(kTokenPost, RequestParam(), waiting.back().get());
     }
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return rp->PassCount() > 0; }));
+    // The pass the pushes asked for has run (the count itself runs on from earlier tests).
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return rp->Idle(); }));
     Pump([] { return false; }, std::chrono::milliseconds(50));
     const uint64_t settled = rp->PassCount();
     Pump([] { return false; }, std::chrono::milliseconds(300));
@@ -549,6 +550,7 @@ TEST_F(Engine, PassesRunOnlyWhenSomethingChanges) {
         return true;
     }));
     EXPECT_EQ(api.Count("/user"), 20u);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return rp->Idle(); }));
     Pump([] { return false; }, std::chrono::milliseconds(50));
     const uint64_t idle = rp->PassCount();
     Pump([] { return false; }, std::chrono::milliseconds(200));
