@@ -689,11 +689,14 @@ TEST_F(Engine, AGetLeftWithoutReplyWhilePausedGoesOutAgainAfterResume) {
     fm.SetNetState(false);
     // All four attempts time out while paused: the task waits in the queue, unanswered.
     ASSERT_TRUE(zmtest::WaitUntil([] { return CRequestTaskMgr::GetInstance()->WaitingCount() == 1; }));
+    // The peer counts an attempt when it has read it, which may come after the client gave up.
+    zmtest::WaitUntil([&] { return seen >= (int)webrequest::kMaxAttempts; });
     EXPECT_EQ(seen, (int)webrequest::kMaxAttempts);
     Pump([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(r.calls, 0);
     fm.SetNetState(true);
     ASSERT_TRUE(Pump([&] { return r.calls == 1; }));
+    zmtest::WaitUntil([&] { return seen >= 2 * (int)webrequest::kMaxAttempts; });
     EXPECT_EQ(seen, 2 * (int)webrequest::kMaxAttempts);
     EXPECT_TRUE(r.error.timedOut);
     ASSERT_TRUE(fm.Init(&web, path, 1033));  // the shared file for the other tests
