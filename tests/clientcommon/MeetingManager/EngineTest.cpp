@@ -628,7 +628,10 @@ TEST_F(Engine, AReplyThatArrivesDuringARefreshIsDeliveredAndNotSentAgain) {
     Result refused;
     Request(kTokenPost, RequestParam(), &refused);
     ASSERT_TRUE(api.WaitForCount("/oauth/token", 2));
-    EXPECT_EQ(CMeetingMgrTokenManager::GetInstance()->GetState(), CMeetingMgrTokenManager::TOKEN_STATE_QUERYING);
+    // The sender marks the state once its request is on its way, which the server may see first.
+    EXPECT_TRUE(zmtest::WaitUntil([] {
+        return CMeetingMgrTokenManager::GetInstance()->GetState() == CMeetingMgrTokenManager::TOKEN_STATE_QUERYING;
+    }));
     slowOpen->store(true);
     ASSERT_TRUE(Pump([&] { return slow.calls == 1; }));
     EXPECT_EQ(slow.rep.resCode, 1);
