@@ -73,13 +73,18 @@ uint32_t CMeetingFrontManager::AccessUser(const RequestParam& param, std::functi
         std::move(callback), generation);
 }
 
-RequestSender CMeetingFrontManager::SenderFor(SenderKind kind) {
+RequestSender CMeetingFrontManager::SenderFor(SenderKind kind, uint64_t generation) {
     CMeetingMgrRequestProcess* rp = m_requestProcess;
     switch (kind) {
     case SenderKind::NeedToken:
         return [rp](webrequest::RequestType t, const std::string& k, const std::string& s, const std::string& b,
                     uint32_t bk) { return rp->NeedToken(t, k, s, b, bk); };
     case SenderKind::QueryToken:
+        if (generation)
+            return [rp, generation](webrequest::RequestType t, const std::string& k, const std::string& s,
+                                    const std::string& b, uint32_t bk) {
+                return rp->QueryToken(t, k, s, b, bk, generation);
+            };
         return [rp](webrequest::RequestType t, const std::string& k, const std::string& s, const std::string& b,
                     uint32_t bk) { return rp->QueryToken(t, k, s, b, bk); };
     case SenderKind::NotNeedToken:

@@ -196,7 +196,7 @@ public:
         const std::string& body = spec.body == BodySource::Form   ? param.formText
                                   : spec.body == BodySource::Json ? param.jsonText
                                                                   : kEmpty;
-        IRequestTask* task = AllocRequestTask<T>(SenderFor(spec.sender), spec.method, *spec.apiKey,
+        IRequestTask* task = AllocRequestTask<T>(SenderFor(spec.sender, tokenGeneration), spec.method, *spec.apiKey,
                                                  spec.withSuffix ? param.urlSuffix : kEmpty, body, bodyKind,
                                                  std::move(parser), std::move(wrapped), spec.waitToken);
         if (task) task->tokenGeneration = tokenGeneration;
@@ -233,7 +233,9 @@ public:
     uint32_t ReportProductLog(const RequestParam& param, std::function<void(uint32_t, const RespondInfo&)> callback) override;
 
 private:
-    RequestSender SenderFor(SenderKind kind);
+    // The sender of a kind; a QueryToken sender of a login (generation not 0) marks the token
+    // state for that generation only.
+    RequestSender SenderFor(SenderKind kind, uint64_t generation = 0);
     uint32_t Queue(IRequestTask* task);
 
     static const std::string kEmpty;

@@ -279,8 +279,14 @@ uint32_t CMeetingMgrRequestProcess::NeedToken(webrequest::RequestType type, cons
 uint32_t CMeetingMgrRequestProcess::QueryToken(webrequest::RequestType type, const std::string& apiKey,
                                                const std::string& urlSuffix, const std::string& body,
                                                uint32_t bodyKind) {
+    return QueryToken(type, apiKey, urlSuffix, body, bodyKind, TokenMgr()->Generation());
+}
+
+uint32_t CMeetingMgrRequestProcess::QueryToken(webrequest::RequestType type, const std::string& apiKey,
+                                               const std::string& urlSuffix, const std::string& body,
+                                               uint32_t bodyKind, uint64_t generation) {
     uint32_t id = Send(type, apiKey, urlSuffix, body, bodyKind, false);
-    if (id) TokenMgr()->SetState(CMeetingMgrTokenManager::TOKEN_STATE_QUERYING);
+    if (id) TokenMgr()->MarkQuerying(generation);
     return id;
 }
 
@@ -298,8 +304,8 @@ uint32_t CMeetingMgrRequestProcess::RefreshToken() {
     param.BuildForRefreshToken(token.refreshToken);
     CMeetingMgrRespondProcess* rp = CMeetingMgrRespondProcess::GetInstance();
     IRequestTask* task = AllocRequestTask<RespondTokenInfo>(
-        [this](webrequest::RequestType t, const std::string& k, const std::string& s, const std::string& b,
-               uint32_t bk) { return QueryToken(t, k, s, b, bk); },
+        [this, generation](webrequest::RequestType t, const std::string& k, const std::string& s,
+                           const std::string& b, uint32_t bk) { return QueryToken(t, k, s, b, bk, generation); },
         webrequest::REQUEST_POST, RequestApiUrl::QUERY_TOKEN, std::string(), param.formText, webrequest::BODY_FORM,
         [rp, generation](const std::string& reply, RespondTokenInfo* info, RespondErrorInfo* err) {
             return rp->OnRefreshToken(reply, info, err, generation);

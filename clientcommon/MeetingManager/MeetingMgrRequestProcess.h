@@ -54,6 +54,10 @@ public:
                        const std::string& body, uint32_t bodyKind);
     uint32_t QueryToken(webrequest::RequestType type, const std::string& apiKey, const std::string& urlSuffix,
                         const std::string& body, uint32_t bodyKind);
+    // QueryToken for a login or refresh of a token generation: once sent, the state becomes
+    // QUERYING only while that generation lasts (a Logout meanwhile leaves it NONE).
+    uint32_t QueryToken(webrequest::RequestType type, const std::string& apiKey, const std::string& urlSuffix,
+                        const std::string& body, uint32_t bodyKind, uint64_t generation);
 
     // Puts a refresh task for the stored refresh token at the head of the queue; its task id,
     // or 0 when there is no refresh token. While a refresh task is queued or out, that one

@@ -42,6 +42,13 @@ uint64_t CMeetingMgrTokenManager::Generation() {
     return m_generation;
 }
 
+bool CMeetingMgrTokenManager::MarkQuerying(uint64_t generation) {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (generation != m_generation) return false;
+    m_state = TOKEN_STATE_QUERYING;
+    return true;
+}
+
 void CMeetingMgrTokenManager::Logout() {
     std::lock_guard<std::mutex> g(m_lock);
     ++m_generation;

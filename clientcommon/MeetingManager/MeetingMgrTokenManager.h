@@ -42,6 +42,9 @@ public:
 
     // The current generation (never 0).
     uint64_t Generation();
+    // A login or refresh of `generation` has been sent: the state becomes QUERYING. False
+    // (nothing changed) when that generation has ended meanwhile.
+    bool MarkQuerying(uint64_t generation);
     // Logout: a new generation, the token record emptied, state NONE, no refresh scheduled.
     void Logout();
     // Stores a complete token from a login or refresh of `generation` and makes the state

@@ -575,6 +575,34 @@ TEST_F(Engine, LogoutDuringALoginDropsItsLateToken) {
     EXPECT_STREQ(MeetingManager::GetInstance()->GetAccountAuthentication(), "");
 }
 
+// The user logs out in the moment between the login leaving for the server and the sender
+// noting that a token is being asked for: the state stays NONE, as after any Logout.
+TEST_F(Engine, ALogoutRightAfterTheLoginWentOutLeavesNoQueryBehind) {
+    struct LogoutOnSend : webrequest::WebRequestImp {
+        using WebRequestImp::AsynRequest;
+        uint32_t AsynRequest(webrequest::Request* r, webrequest::IRespondNotify* n) override {
+            const uint32_t id = WebRequestImp::AsynRequest(r, n);
+            if (id && r->url && std::string(r->url).find("/oauth/token") != std::string::npos) front->Logout();
+            return id;
+        }
+        CMeetingFrontManager* front = nullptr;
+    } component;
+    component.front = &fm;
+    ASSERT_EQ(component.Initialize(nullptr), S_OK);
+    ASSERT_TRUE(fm.Init(&component, path, 1033));
+    api.QueueReply("/oauth/token", ScriptedReply{200, zmtest::TokenReplyJson("OLD", "OLD-R")});
+    Result login;
+    Login(&login);
+    ASSERT_TRUE(api.WaitForCount("/oauth/token", 1));
+    ASSERT_TRUE(zmtest::WaitUntil([] { return CMeetingMgrRequestProcess::GetInstance()->Idle(); }));
+    Pump([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(CMeetingMgrTokenManager::GetInstance()->GetState(), CMeetingMgrTokenManager::TOKEN_STATE_NONE);
+    EXPECT_STREQ(MeetingManager::GetInstance()->GetAccountAuthentication(), "");
+    EXPECT_EQ(login.calls, 0);
+    ASSERT_TRUE(fm.Init(&web, path, 1033));
+    component.Uninstall();
+}
+
 TEST_F(Engine, LogoutDuringARefreshDropsItsLateToken) {
     LoginOk("A1", "R1");
     auto open = std::make_shared<std::atomic<bool>>(false);
