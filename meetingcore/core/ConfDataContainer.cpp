@@ -5,6 +5,10 @@ CConfDataContainer& CConfDataContainer::getInstance() {
     return instance;
 }
 
+CConfDataContainer::CConfDataContainer() : m_pRolePermissionEngine(std::make_unique<RolePermissionEngine>()) {
+    m_pRolePermissionEngine->Init(this);
+}
+
 ISessionManager2* CConfDataContainer::GetSessionManager() const {
     WBASELIB::WAutoLock guard(&m_lock);
     return m_pSessionManager;
@@ -32,14 +36,12 @@ int CConfDataContainer::GetJoinRoomType() const {
     return m_loginParam.nJoinType;
 }
 
-uint32_t CConfDataContainer::GetLocalUserID() const {
-    WBASELIB::WAutoLock guard(&m_lock);
-    return m_dwLocalUserID;
+uint32_t CConfDataContainer::GetLocalUserID() {
+    return m_userManager.GetLocalUserID();
 }
 
 void CConfDataContainer::SetLocalUserID(uint32_t dwUserID) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    m_dwLocalUserID = dwUserID;
+    m_userManager.SetLocalUserID(dwUserID);
 }
 
 uint16_t CConfDataContainer::GetLoginSessionID() const {
@@ -73,16 +75,6 @@ void CConfDataContainer::SetMainRoomSessionID(uint16_t wSessionID) {
 }
 
 void CConfDataContainer::OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue) {
-    IUserPermissionSink* sink = nullptr;
-    {
-        WBASELIB::WAutoLock guard(&m_lock);
-        sink = m_pPermissionSink;
-    }
-    if (sink != nullptr)
-        sink->OnUpdateUserPermission(dwUserID, strPermission, nValue);
-}
-
-void CConfDataContainer::SetUserPermissionSink(IUserPermissionSink* pSink) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    m_pPermissionSink = pSink;
+    if (m_pRolePermissionEngine != nullptr)
+        m_pRolePermissionEngine->OnUpdateUserPermission(dwUserID, strPermission, nValue);
 }

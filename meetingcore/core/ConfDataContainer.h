@@ -1,29 +1,28 @@
 // The process-wide facade of the conference core. It keeps the state that outlives a single
 // action: the session manager the core talks through, its session ids, the cached log-in
-// parameters, the local user and the start-up step results.
+// parameters, the start-up step results, the users of the room (and the main room's while the
+// local user is in a group room), the call-out users and the role-permission engine.
 //
-// This is the part of the facade the conference protocol relies on; the actions, components
-// and user lists join it as the conference core grows.
+// This is the part of the facade the conference protocol and the role-permission engine rely
+// on; the actions and components join it as the conference core grows.
+//
+// Locks: m_lock guards the session manager, the session ids and the cached log-in parameters,
+// which any thread may read; it is never held while calling out. The user lists, the call-out
+// users and the engine belong to the main thread and take no lock.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framecore/base/WLock.h"
+#include "meetingcore/core/CallUserManager.h"
+#include "meetingcore/core/RolePermissionEngine.h"
 #include "meetingcore/core/StepResultCollect.h"
+#include "meetingcore/core/UserManager.h"
 #include "meetingcore/core/records/ConfRecords.h"
 
 class ISessionManager2;
-
-// Receives the per-user permission decisions the room sends (the role-permission engine once
-// the core has one): 0 withdrawn, 1 granted, 2 back to the role's rule.
-class IUserPermissionSink {
-public:
-    virtual void OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue) = 0;
-
-protected:
-    ~IUserPermissionSink() = default;
-};
 
 class CConfDataContainer {
 public:
@@ -44,13 +43,21 @@ public:
     // The join type of the cached log-in parameters, sent with the room login.
     int GetJoinRoomType() const;
 
-    uint32_t GetLocalUserID() const;
+    // The local user's id, kept by the room users (main thread).
+    uint32_t GetLocalUserID();
     void SetLocalUserID(uint32_t dwUserID);
 
-    // Hands a user permission to the sink; nothing while none is set.
+    // The users of the current room; the main room's users while the local user is in a group
+    // room; the telephone calls out of the meeting.
+    CUserManager& GetUserManager() { return m_userManager; }
+    CUserManager& GetMainRoomUserManager() { return m_mainRoomUserManager; }
+    CCallUserManager& GetCallUserManager() { return m_callUserManager; }
+    // The role-permission engine of the current room, made and initialised with the container.
+    RolePermissionEngine* GetRolePermissionEngine() { return m_pRolePermissionEngine.get(); }
+
+    // The room's decision for one user and permission (0 withdrawn, 1 granted, 2 back to the
+    // role's rule), handed to the role-permission engine.
     void OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue);
-    // The receiver of user permissions (not owned; null: none).
-    void SetUserPermissionSink(IUserPermissionSink* pSink);
 
     uint16_t GetLoginSessionID() const;
     void SetLoginSessionID(uint16_t wSessionID);
@@ -61,15 +68,17 @@ public:
     void SetMainRoomSessionID(uint16_t wSessionID);
 
 private:
-    CConfDataContainer() = default;
+    CConfDataContainer();
 
     mutable WBASELIB::WLock m_lock;
     ISessionManager2* m_pSessionManager = nullptr;
     LoginParam m_loginParam;
-    uint32_t m_dwLocalUserID = 0;
     uint16_t m_wLoginSessionID = 0;
     uint16_t m_wMainSessionID = 0;
     uint16_t m_wMainRoomSessionID = 0;
-    IUserPermissionSink* m_pPermissionSink = nullptr;
+    CCallUserManager m_callUserManager;
+    CUserManager m_userManager;
+    CUserManager m_mainRoomUserManager;
     meetingcore::StepResultCollect m_stepResult;
+    std::unique_ptr<RolePermissionEngine> m_pRolePermissionEngine;
 };

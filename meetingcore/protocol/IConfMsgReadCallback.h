@@ -23,8 +23,6 @@
 #include "meetingcore/core/records/VideoChannel.h"
 #include "meetingcore/core/records/VoteInfo.h"
 
-typedef std::shared_ptr<std::list<RoleInfo>> RoleInfoListPtr;
-typedef std::shared_ptr<std::map<std::string, RolePermissionInfo>> RolePermissionMapPtr;
 typedef std::shared_ptr<std::unordered_map<uint32_t, TranslateInfo>> TranslateInfoMapPtr;
 typedef std::map<uint32_t, VideoChannel> VideoChannelMap;
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -23,6 +26,11 @@ struct RolePermissionInfo {
     std::string parent;          // code of the parent permission; empty at the top
     std::set<std::string> sub;   // codes of the sub-permissions
 };
+
+// The room's roles in room order, and its permission tree by code; the message parser builds
+// them, the role-permission engine and the bridge share them.
+typedef std::shared_ptr<std::list<RoleInfo>> RoleInfoListPtr;
+typedef std::shared_ptr<std::map<std::string, RolePermissionInfo>> RolePermissionMapPtr;
 
 // A language an interpreter works from or into.
 struct TranslateLanguage {

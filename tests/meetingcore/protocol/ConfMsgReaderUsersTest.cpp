@@ -27,7 +27,7 @@ TEST(ConfMsgReaderUsersTest, FailedRoomLoginReportsDefaultRecords) {
                                  "<UserPermission><KickUser val=\"1\" /></UserPermission></cmd>"));
     const int64_t after = static_cast<int64_t>(std::time(nullptr));
     ASSERT_EQ(std::vector<std::string>{"OnLoginRep(5, 0 nodes, 0 depts)"}, f.callback.calls);
-    EXPECT_TRUE(permissions.calls.empty());
+    EXPECT_TRUE(permissions.Decisions({0, 31}, {"KickUser"}).empty());
 
     const RoomInfo& room = f.callback.room;
     EXPECT_EQ("", room.strRoomName);
@@ -84,7 +84,8 @@ TEST(ConfMsgReaderUsersTest, RoomLoginReplyFillsEveryRecord) {
            "<Guid val=\"{12345678-9abc-def0-0123-456789abcdef}\" /></AVServer>"
            "<FilesServer><AppID val=\"9\" /><Addr val=\"tcp:files:2\" /></FilesServer></cmd>");
     ASSERT_EQ(std::vector<std::string>{"OnLoginRep(0, 2 nodes, 1 depts)"}, f.callback.calls);
-    EXPECT_EQ((std::vector<std::string>{"31 KickUser 1", "31 LockMeeting 0"}), permissions.calls);
+    EXPECT_EQ((std::vector<std::string>{"31 KickUser 1", "31 LockMeeting 0"}),
+              permissions.Decisions({31}, {"KickUser", "LockMeeting", "Chat", "Video"}));
 
     EXPECT_EQ(1, f.callback.nodes.front().nNodeType);
     EXPECT_EQ("n1", f.callback.nodes.back().strParentID);
@@ -258,7 +259,8 @@ TEST(ConfMsgReaderUsersTest, UserPermissionsReachTheCoreOnlyForListedUsers) {
                               "<KickUser val=\"0\" /></UserPermission>") +
            EnteredUser(2, "<UserPermission><Chat val=\"1\" /></UserPermission>", "") + "</cmd>");
     EXPECT_EQ(std::vector<std::string>{"OnUserEnter([1])"}, f.callback.calls);
-    EXPECT_EQ((std::vector<std::string>{"1 Chat 1", "1 KickUser 0"}), permissions.calls);
+    EXPECT_EQ((std::vector<std::string>{"1 Chat 1", "1 KickUser 0"}),
+              permissions.Decisions({1, 2}, {"Chat", "Video", "Audio", "KickUser"}));
 }
 
 TEST(ConfMsgReaderUsersTest, UserMessagesAndTheirDropRules) {

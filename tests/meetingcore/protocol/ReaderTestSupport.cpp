@@ -262,15 +262,25 @@ void RecordingReadCallback::OnEnableOnlineInvitation(uint32_t dwUserID, bool bEn
 }
 
 PermissionCapture::PermissionCapture() {
-    CConfDataContainer::getInstance().SetUserPermissionSink(this);
+    CConfDataContainer::getInstance().GetRolePermissionEngine()->Release();
 }
 
 PermissionCapture::~PermissionCapture() {
-    CConfDataContainer::getInstance().SetUserPermissionSink(nullptr);
+    CConfDataContainer::getInstance().GetRolePermissionEngine()->Release();
 }
 
-void PermissionCapture::OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue) {
-    calls.push_back(std::to_string(dwUserID) + " " + strPermission + " " + std::to_string(nValue));
+std::vector<std::string> PermissionCapture::Decisions(std::initializer_list<uint32_t> users,
+                                                      std::initializer_list<const char*> codes) const {
+    RolePermissionEngine& engine = *CConfDataContainer::getInstance().GetRolePermissionEngine();
+    std::vector<std::string> decisions;
+    for (uint32_t user : users) {
+        for (const char* code : codes) {
+            const int32_t decision = engine.VerifyUserPermissionAward(RolePermissionEngine::GetRolePermission(code), user);
+            if (decision != PERMISSION_BY_ROLE)
+                decisions.push_back(std::to_string(user) + " " + code + " " + std::to_string(decision));
+        }
+    }
+    return decisions;
 }
 
 int ReaderFixture::Feed(const std::string& xml, uint16_t wSessionID) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -194,13 +195,16 @@ protected:
     void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
 
-// Records the user permissions the reader hands to the core's facade while alive.
-class PermissionCapture : public IUserPermissionSink {
+// Reads back the user permissions the reader handed to the core: the decisions the core's
+// role-permission engine holds. Starts and ends with none.
+class PermissionCapture {
 public:
     PermissionCapture();
     ~PermissionCapture();
-    void OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue) override;
-    std::vector<std::string> calls;
+    // "<user> <code> <decision>" for each of the users and codes, in that order, that the engine
+    // holds a decision for (0 withdrawn, 1 granted).
+    std::vector<std::string> Decisions(std::initializer_list<uint32_t> users,
+                                       std::initializer_list<const char*> codes) const;
 };
 
 // A parser and a recording callback; Feed sends one plain frame of the text.
