@@ -23,7 +23,7 @@ int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tem
     return -1;
 }
 
-bool WriteAll(int fd, const std::string& data) {
+bool WriteWholeTemporary(int fd, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -47,7 +47,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, mode_
     int fd = CreateTemporaryBeside(path, mode, tempPath);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    bool ok = WriteWholeTemporary(fd, data) && ::fsync(fd) == 0;
     int saved = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
