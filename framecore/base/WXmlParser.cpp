@@ -57,11 +57,41 @@ bool IsNameStart(unsigned char c) {
     return c >= 127 || std::isalpha(c) != 0 || c == '_';
 }
 
+// Where a character reference ends the parse.
+constexpr size_t kParseFails = SIZE_MAX;
+
+// TinyXML reads "&#" as a character reference that runs to the first ';' after it, and checks
+// only that digits (hexadecimal ones after "&#x") stand between that ';' and the nearest '#'
+// (or 'x') before it. Whatever lies between the start of the reference and that '#' or 'x'
+// (quotes, '<', whole elements) is read as part of the one character. Returns the position
+// after such a reference, i + 1 for a '&' that starts none, or kParseFails for a reference the
+// parser cannot read: the parse ends there with an error.
+size_t AfterCharacterReference(const char* text, size_t n, size_t i) {
+    if (i + 2 >= n || text[i + 1] != '#')
+        return i + 1;
+    const bool hex = text[i + 2] == 'x';
+    const size_t from = hex ? i + 3 : i + 2;
+    if (from >= n)
+        return kParseFails;
+    const void* semicolon = std::memchr(text + from, ';', n - from);
+    if (semicolon == nullptr)
+        return kParseFails;
+    const size_t end = static_cast<size_t>(static_cast<const char*>(semicolon) - text);
+    // Stops at the '#' or 'x' that opened the reference at the latest.
+    for (size_t k = end - 1; text[k] != (hex ? 'x' : '#'); --k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if ((hex ? std::isxdigit(c) : std::isdigit(c)) == 0)
+            return kParseFails;
+    }
+    return end + 1;
+}
+
 // Whether the elements of text nest at most limit deep, counted the way TinyXML will read the
 // text, in one pass without recursion: an element opens at '<' and a name, and closes at "/>"
 // ending its tag or at "</". Quoted attribute values, comments, CDATA sections and the
 // "<!...>" and "<?...>" constructs open and close nothing. The count ends where the root
-// element ends, as the parse does. Wherever TinyXML would refuse the text, the count may go
+// element ends, as the parse does. Character references in text and quoted values are stepped
+// over as the parser reads them (see AfterCharacterReference). Wherever TinyXML would refuse the text, the count may go
 // either way: the parse stops there without going deeper.
 //
 // A declaration ("<?xml", any case) inside the text is refused: TinyXML reads its quoted
@@ -80,7 +110,9 @@ bool NestingWithin(const char* text, size_t n, int limit) {
     size_t i = 0;
     while (i < n) {
         if (text[i] != '<') {
-            ++i;  // text content; entities never reach past a '<'
+            i = text[i] == '&' ? AfterCharacterReference(text, n, i) : i + 1;  // text content
+            if (i == kParseFails)
+                return true;
             continue;
         }
         const char* at = text + i;
@@ -104,10 +136,12 @@ bool NestingWithin(const char* text, size_t n, int limit) {
             while (j < n) {
                 const char c = text[j];
                 if (c == '"' || c == '\'') {
-                    const void* quote = std::memchr(text + j + 1, c, n - j - 1);
-                    if (quote == nullptr)
-                        return true;  // unterminated value: refused by the parse
-                    j = static_cast<size_t>(static_cast<const char*>(quote) - text) + 1;
+                    size_t k = j + 1;
+                    while (k < n && text[k] != c)
+                        k = text[k] == '&' ? AfterCharacterReference(text, n, k) : k + 1;
+                    if (k >= n)
+                        return true;  // unterminated value or unreadable reference: refused by the parse
+                    j = k + 1;
                 } else if (c == '>') {
                     ++j;
                     break;

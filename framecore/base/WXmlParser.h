@@ -25,7 +25,8 @@ class TiXmlElement;
 // element is named "cmd"; null for a null text, a length of 0 or below, a parse error, elements
 // nested more than 64 deep, a declaration ("<?xml") inside the text, or another element name.
 // Nesting is counted by element tags only: "/>" or "<" inside attribute values, comments and
-// CDATA sections counts for nothing, as for the parser.
+// CDATA sections counts for nothing, as for the parser, and neither does markup that a
+// character reference ("&#...;") swallows as the parser reads it.
 const char* WXmlParser_LoadCommand(TiXmlElement& into, const char* text, int length);
 
 // Reads attribute "id" into id when it is a decimal number from 0 to 65535 (id is left alone

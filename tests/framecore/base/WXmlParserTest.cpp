@@ -146,6 +146,51 @@ TEST(XmlCommand, NestingIsCountedByElementTagsOnly) {
     }
 }
 
+// The parser reads "&#" up to the next ';' as one character as long as digits (hexadecimal
+// after "&#x") follow the last '#' (or 'x') before that ';', so a reference can swallow a
+// closing quote or the root's end tag: the count must follow it there, or deep nesting reaches
+// the parser unseen.
+TEST(XmlCommand, NestingBehindCharacterReferencesIsCounted) {
+    auto levels = [](int n) {
+        std::string open, close;
+        for (int i = 0; i < n; ++i) {
+            open += "<x>";
+            close += "</x>";
+        }
+        return std::make_pair(open, close);
+    };
+    struct Case {
+        const char* name;
+        const char* head;  // ends where the parser is inside cmd's content
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"a reference in a value runs past its closing quote", "<cmd a=\"&#x\" x41;\">", "</cmd>"},
+        {"a reference in text runs past the root's end", "<cmd>&#x</cmd>x41;", "</cmd>"},
+        {"the same in single quotes", "<cmd a='&#x' x;'>", "</cmd>"},
+        {"a decimal reference in a value", "<cmd a=\"&#\" #65;\">", "</cmd>"},
+        {"a decimal reference in text", "<cmd>&#</cmd>#;", "</cmd>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiXmlElement e("cmd");
+        const auto [deepOpen, deepClose] = levels(1000);
+        const std::string deep = c.head + deepOpen + deepClose + c.tail;
+        EXPECT_EQ(WXmlParser_LoadCommand(e, deep.c_str(), static_cast<int>(deep.size())), nullptr);
+        // Right at the limit (cmd and 63 levels below it) the same text is read.
+        const auto [open, close] = levels(63);
+        const std::string at = c.head + open + close + c.tail;
+        EXPECT_NE(WXmlParser_LoadCommand(e, at.c_str(), static_cast<int>(at.size())), nullptr);
+        EXPECT_NE(e.FirstChildElement("x"), nullptr);
+    }
+    // Ordinary references are read as characters and count for nothing.
+    TiXmlElement e("cmd");
+    const char* plain = "<cmd a=\"&#x41;&#66;&amp;\">&#x43;<f val=\"&#x3C;/cmd&#x3E;\"/></cmd>";
+    ASSERT_NE(WXmlParser_LoadCommand(e, plain, static_cast<int>(std::strlen(plain))), nullptr);
+    EXPECT_STREQ(e.Attribute("a"), "AB&");
+    EXPECT_STREQ(WXmlParser_GetFieldValue(&e, "f"), "</cmd>");
+}
+
 TEST(XmlCommand, NestingLimitAndDeclarations) {
     TiXmlElement e("cmd");
     auto nested = [](int levels) {
