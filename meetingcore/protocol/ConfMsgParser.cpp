@@ -136,6 +136,7 @@ ConfMsgParser::~ConfMsgParser() {
 void ConfMsgParser::SetSessionID(uint16_t wSessionID) {
     m_pendingRoles.reset();
     m_pendingPermissions.reset();
+    m_pendingGrants = 0;
     m_roleBatchDiscarded = false;
     m_wSessionID = wSessionID;
 }

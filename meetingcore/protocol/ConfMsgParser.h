@@ -52,10 +52,15 @@ public:
     // The role-permission batch gathered across role messages until one ends it.
     RoleInfoListPtr& PendingRoles() { return m_pendingRoles; }
     RolePermissionMapPtr& PendingPermissions() { return m_pendingPermissions; }
-    // A batch holds at most this many roles and permission codes. One that grows past either
-    // is discarded, and so are the rest of its messages up to the one that ends it.
+    // A batch holds at most this many roles, permission codes and grants (a code granted to a
+    // role; every role may be granted every code, so the grants are bounded on their own). One
+    // that grows past any of them is discarded, and so are the rest of its messages up to the
+    // one that ends it.
     static constexpr size_t kMaxPendingRoles = 1024;
     static constexpr size_t kMaxPendingPermissions = 4096;
+    static constexpr size_t kMaxPendingGrants = 65536;
+    // Grants held by the pending roles.
+    size_t& PendingGrants() { return m_pendingGrants; }
     // Set while the rest of a discarded batch is being skipped.
     bool& RoleBatchDiscarded() { return m_roleBatchDiscarded; }
 
@@ -79,6 +84,7 @@ public:
 private:
     RoleInfoListPtr m_pendingRoles;
     RolePermissionMapPtr m_pendingPermissions;
+    size_t m_pendingGrants = 0;
     bool m_roleBatchDiscarded = false;
     CXmlMsgCodec m_codec;
     IConfMsgReadCallback* m_pCallback = nullptr;

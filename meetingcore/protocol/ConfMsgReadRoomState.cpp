@@ -118,21 +118,27 @@ ConfMsgResult ReadRolePermissionInfo(ConfMsgParser& parser, const TiXmlElement& 
     }
     RoleInfoListPtr& roles = parser.PendingRoles();
     RolePermissionMapPtr& tree = parser.PendingPermissions();
+    size_t& grants = parser.PendingGrants();
     if (!roles)
         roles = std::make_shared<std::list<RoleInfo>>();
     if (!tree)
         tree = std::make_shared<std::map<std::string, RolePermissionInfo>>();
     for (const TiXmlElement* e = cmd.FirstChildElement("Role"); e != nullptr; e = e->NextSiblingElement("Role")) {
         RoleInfo role;
-        if (ConfMsgParser::GetRolePermissions(*e, role, *tree))
+        if (ConfMsgParser::GetRolePermissions(*e, role, *tree)) {
+            grants += role.permissions.size();
             roles->push_back(std::move(role));
-        if (roles->size() > ConfMsgParser::kMaxPendingRoles || tree->size() > ConfMsgParser::kMaxPendingPermissions) {
+        }
+        if (roles->size() > ConfMsgParser::kMaxPendingRoles || tree->size() > ConfMsgParser::kMaxPendingPermissions ||
+            grants > ConfMsgParser::kMaxPendingGrants) {
             // No room has that many roles: a batch this large is not reported in part.
-            ConfProtocolLog("ParseRolePermission: more than %u roles or %u permissions, batch discarded.\n",
+            ConfProtocolLog("ParseRolePermission: more than %u roles, %u permissions or %u grants, batch discarded.\n",
                             static_cast<unsigned>(ConfMsgParser::kMaxPendingRoles),
-                            static_cast<unsigned>(ConfMsgParser::kMaxPendingPermissions));
+                            static_cast<unsigned>(ConfMsgParser::kMaxPendingPermissions),
+                            static_cast<unsigned>(ConfMsgParser::kMaxPendingGrants));
             roles.reset();
             tree.reset();
+            grants = 0;
             discarded = !ends;
             return CONFMSG_DROPPED;
         }
@@ -143,6 +149,7 @@ ConfMsgResult ReadRolePermissionInfo(ConfMsgParser& parser, const TiXmlElement& 
         RolePermissionMapPtr doneTree;
         doneRoles.swap(roles);
         doneTree.swap(tree);
+        grants = 0;
         callback.OnRolePermissionRep(doneRoles, doneTree);
     }
     return CONFMSG_OK;

@@ -146,29 +146,36 @@ TEST(ConfMsgReaderRoomStateTest, RebindingTheSessionDiscardsAnUnfinishedBatch) {
     EXPECT_EQ("attendee", f.callback.roles->front().code);
 }
 
-// A batch that never ends cannot grow without bound: past the role or permission limit it is
-// discarded together with the rest of its messages, and the batch after its end reads normally.
+// A batch that never ends cannot grow without bound: past the role, permission or grant limit
+// it is discarded together with the rest of its messages, and the batch after its end reads
+// normally.
 TEST(ConfMsgReaderRoomStateTest, OversizedBatchesAreDiscardedUpToTheirEnd) {
-    auto roles = [](int first, int count, int permissionsEach, bool end) {
+    // Each role gets permissionsEach codes of its own, or with shared the same codes as every
+    // other role.
+    auto roles = [](int first, int count, int permissionsEach, bool end, bool shared = false) {
         std::string xml = "<cmd id=\"6631\">";
         for (int r = first; r < first + count; ++r) {
             xml += "<Role><RoleCode val=\"r" + std::to_string(r) + "\" /><Permissions>";
             for (int p = 0; p < permissionsEach; ++p)
-                xml += "<P" + std::to_string(r) + "_" + std::to_string(p) + " val=\"1\" />";
+                xml += (shared ? "<P" : "<P" + std::to_string(r) + "_") + std::to_string(p) + " val=\"1\" />";
             xml += "</Permissions></Role>";
         }
         return xml + (end ? "<RoleEnd /></cmd>" : "</cmd>");
     };
     const size_t maxRoles = ConfMsgParser::kMaxPendingRoles;
     const size_t maxPermissions = ConfMsgParser::kMaxPendingPermissions;
+    const size_t maxGrants = ConfMsgParser::kMaxPendingGrants;
     const struct {
         const char* name;
         int rolesPerMessage;
         int permissionsEach;
         int messages;   // the messages before the last one
+        bool shared;
     } cases[] = {
-        {"too many roles", 300, 0, static_cast<int>(maxRoles / 300 + 1)},
-        {"too many permissions", 10, 50, static_cast<int>(maxPermissions / 500 + 1)},
+        {"too many roles", 300, 0, static_cast<int>(maxRoles / 300 + 1), false},
+        {"too many permissions", 10, 50, static_cast<int>(maxPermissions / 500 + 1), false},
+        // Few roles and codes, but every role granted every code: memory grows with the grants.
+        {"too many grants", 2, 1000, static_cast<int>(maxGrants / 2000 + 1), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,11 +183,17 @@ TEST(ConfMsgReaderRoomStateTest, OversizedBatchesAreDiscardedUpToTheirEnd) {
         int next = 0;
         int dropped = 0;
         for (int m = 0; m < c.messages; ++m) {
-            if (f.Feed(roles(next, c.rolesPerMessage, c.permissionsEach, false)) == CONFMSG_DROPPED)
+            if (f.Feed(roles(next, c.rolesPerMessage, c.permissionsEach, false, c.shared)) == CONFMSG_DROPPED)
                 ++dropped;
             next += c.rolesPerMessage;
             EXPECT_LE(f.parser.PendingRoles() ? f.parser.PendingRoles()->size() : 0u, maxRoles);
             EXPECT_LE(f.parser.PendingPermissions() ? f.parser.PendingPermissions()->size() : 0u, maxPermissions);
+            size_t grants = 0;
+            if (f.parser.PendingRoles()) {
+                for (const RoleInfo& role : *f.parser.PendingRoles())
+                    grants += role.permissions.size();
+            }
+            EXPECT_LE(grants, maxGrants);
         }
         EXPECT_EQ(1, dropped);
         // The rest of the discarded batch, its end included, is dropped; nothing is reported.
