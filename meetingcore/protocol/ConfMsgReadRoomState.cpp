@@ -85,11 +85,9 @@ ConfMsgResult ReadChairRightRep(ConfMsgParser&, const TiXmlElement& cmd, IConfMs
     return CONFMSG_OK;
 }
 
+// The verdict on a checked chat message reaches its sender even when the checker is not named.
 ConfMsgResult ReadChatCheckResult(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
-    int checkUserID = 0;
-    if (!GetInt(&cmd, "CheckUserID", checkUserID))
-        return CONFMSG_DROPPED;
-    callback.OnChatCheckeResult(U32(IntOr(&cmd, "SerialNumber", -1)), U32(checkUserID),
+    callback.OnChatCheckeResult(U32(IntOr(&cmd, "SerialNumber", -1)), U32(IntOr(&cmd, "CheckUserID", -1)),
                                 IntOr(&cmd, "CheckResult", -1) != 0);
     return CONFMSG_OK;
 }

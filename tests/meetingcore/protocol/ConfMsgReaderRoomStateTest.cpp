@@ -37,7 +37,7 @@ TEST(ConfMsgReaderRoomStateTest, MessagesProduceTheirCalls) {
         {"chat check without result", "<cmd id=\"6629\"><SerialNumber val=\"5\" /><CheckUserID val=\"9\" /></cmd>",
          {"OnChatCheckeResult(5, 9, 1)"}},
         {"chat check without checking user", "<cmd id=\"6629\"><SerialNumber val=\"5\" /><CheckResult val=\"1\" />"
-         "</cmd>", {}},
+         "</cmd>", {"OnChatCheckeResult(5, 4294967295, 1)"}},
         {"operate rights: reply then rights",
          "<cmd id=\"6630\"><Result val=\"0\" /><Operation val=\"1\" /><RightType val=\"2\" />"
          "<OccupiedUserID val=\"8\" /><RightIndex val=\"3\" /></cmd>",
