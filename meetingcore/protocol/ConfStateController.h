@@ -1,6 +1,9 @@
 // The conference state machine's controller: which conference state is current, the state
 // objects (made on first use, owned), and the dispatch of the state-event message 1125 to the
 // current state. Registered on the hub for its whole life. Main thread only.
+//
+// Lock: guards the state objects; StateObjAllocater runs with it held and must not reach
+// back into the controller from another thread.
 #pragma once
 
 #include <cstdint>

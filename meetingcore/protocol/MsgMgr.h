@@ -2,6 +2,11 @@
 // thread calls sendMsg, which copies four words into a pooled record and posts it to the main
 // thread without waiting; on the main thread the hub offers the record to every registered
 // MsgHandler in registration order, then recycles it.
+//
+// Lock: one recursive lock guards the handler list. Handlers are called with it held, so that
+// a handler removed from another thread is not running once removeMsgHandler returns. A handler
+// may therefore add and remove handlers and post (sendMsg) from its own call, but must not wait
+// for a thread that adds or removes handlers: that thread waits for the handler's return.
 #pragma once
 
 #include <cstdint>

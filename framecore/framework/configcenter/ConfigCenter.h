@@ -1,6 +1,12 @@
 // The configuration centre: process-wide configuration values read by key. Global values
 // (one text per key), local values (variants guarded by conditions on client properties)
 // and local counters; typed reads parse the stored text strictly.
+//
+// Locks: one for the global values, one for the local values, one for the counters; none is
+// taken while another is held, and each comes before the log manager's lock (the centre logs
+// keys and value sizes, never values). LocalGet asks the property inquiry for property values
+// with the local lock held: an inquiry may read the centre on its own thread, but must not wait
+// for another thread that sets or reads local values.
 #pragma once
 
 #include <atomic>

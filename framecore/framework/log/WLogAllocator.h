@@ -99,7 +99,8 @@ private:
 };
 
 // Locks: a log's print lock, then the allocator's lock (a log asks the allocator for its folder
-// while printing); the allocator never calls into a log while holding its own lock.
+// while printing), then the log manager's (a log that cannot open its file says so through the
+// framework's logger); the allocator never calls into a log while holding its own lock.
 class WLogAllocator : public FRAMEWORKSDK::CFrameUnknown, public IWLogAllocator, public WBASELIB::WThread {
 public:
     WLogAllocator(IUnknown* outer, IComponentFactory* factory);

@@ -2,6 +2,10 @@
 // connects to the node, authenticates, keeps the connection alive and, while online, sends
 // reports. Frames in both directions: a 4-byte big-endian length of what follows, a 4-byte
 // big-endian message id, and the JSON text.
+//
+// Lock: the agent's lock guards its state and is held while the agent calls the socket layer
+// and the timer wheel, so it comes before their locks; socket events and timer expiries reach
+// the agent as messages to its own thread, never as calls under their locks.
 #pragma once
 
 #include <cstdint>
