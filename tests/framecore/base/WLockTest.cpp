@@ -87,16 +87,28 @@ TEST(WSemaphore, CountsUpToMaximumAndZeroWaitOnlyLooks) {
 TEST(WSemaphore, TimedWaitEndsOnlyWhenTheDrivenClockPassesTheTimeOut) {
     ClockGuard clock(true);
     WSemaphore sem(0, 1);
+    std::atomic<bool> entering{false};
     std::atomic<uint32_t> result{~0u};
-    std::thread waiter([&] { result = sem.WaitSemaphore(60000); });
+    std::thread waiter([&] {
+        entering = true;
+        result = sem.WaitSemaphore(60000);
+    });
+    // The wait counts from its own first clock reading, so the clock moves only once the
+    // waiter is in it: a thread that starts late under load would count from after the first
+    // step and still be waiting after the last.
+    while (!entering.load())
+        std::this_thread::yield();
     Sleep(30);
     EXPECT_EQ(result.load(), ~0u);  // a minute of waiting has not passed on the clock
     TestClock::Advance(59999);
     Sleep(30);
     EXPECT_EQ(result.load(), ~0u);
     TestClock::Advance(1);
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return result.load() != ~0u; }));
+    const bool ended = zmtest::WaitUntil([&] { return result.load() != ~0u; });
+    if (!ended)
+        TestClock::Advance(60000);  // lets the waiter end so that the failure is reported
     waiter.join();
+    EXPECT_TRUE(ended);
     EXPECT_EQ(result.load(), WSEM_WAIT_TIMEOUT);
 }
 
