@@ -1,5 +1,6 @@
 #include "platform/MainLoop.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -33,6 +34,7 @@ struct LoopCore {
     class PostRing {
     public:
         bool empty() const { return m_count == 0; }
+        size_t size() const { return m_count; }
         void push(Item&& item) {
             if (m_count == m_items.size()) Grow();
             m_items[(m_head + m_count) % m_items.size()] = std::move(item);
@@ -68,11 +70,17 @@ struct LoopCore {
     PostRing posts;
     std::map<LoopTimerId, Timer> timers;
     std::set<std::pair<uint64_t, LoopTimerId>> schedule;  // (due, id): due order, then creation order
+    std::map<LoopObserverId, std::shared_ptr<LoopTask>> observers;  // id order is the order added
     LoopTimerId nextId = 1;
+    LoopObserverId nextObserverId = 1;
     bool alive = true;
-    bool quit = false;
+    std::atomic<bool> quit{false};
     bool running = false;  // a run call is on the stack (loop thread only)
     std::thread::id owner = std::this_thread::get_id();
+    // Scratch lists of one turn, kept so that turns allocate nothing once they have grown
+    // (loop thread only, and runs do not nest).
+    std::vector<LoopTimerId> dueScratch;
+    std::vector<std::pair<LoopObserverId, std::shared_ptr<LoopTask>>> observerScratch;
 
     LoopTimerId AddTimer(uint64_t due, uint32_t interval, LoopTask task) {
         if (!task) return 0;
@@ -85,22 +93,25 @@ struct LoopCore {
         return id;
     }
 
-    // Runs one queued post, or else one timer due by now. False when there was none.
-    bool RunOne(uint64_t now) {
+    // Runs the post at the head of the queue. False when there was none.
+    bool RunPost() {
         std::unique_lock<std::mutex> lock(mutex);
-        if (!posts.empty()) {
-            Item item = posts.pop();
-            lock.unlock();
-            if (item.run)
-                item.run(item.a, item.b);
-            else
-                item.task();
-            return true;
-        }
-        if (schedule.empty() || schedule.begin()->first > now) return false;
-        LoopTimerId id = schedule.begin()->second;
-        schedule.erase(schedule.begin());
+        if (posts.empty()) return false;
+        Item item = posts.pop();
+        lock.unlock();
+        if (item.run)
+            item.run(item.a, item.b);
+        else
+            item.task();
+        return true;
+    }
+
+    // Runs timer id when it is still pending and due by now. False when it did not run.
+    bool RunTimer(LoopTimerId id, uint64_t now) {
+        std::unique_lock<std::mutex> lock(mutex);
         auto it = timers.find(id);
+        if (it == timers.end() || it->second.due > now) return false;
+        schedule.erase({it->second.due, id});
         std::shared_ptr<LoopTask> task = it->second.task;
         uint64_t due = it->second.due;
         uint32_t interval = it->second.interval;
@@ -119,6 +130,52 @@ struct LoopCore {
             }
         }
         return true;
+    }
+
+    // One turn (see the header): the posts queued at its start, the timers due at `now` that
+    // were pending at its start, then the observers when a task ran. stop() is asked after
+    // every task; when it holds, what is left of the turn waits for the next one. Returns the
+    // number of tasks run.
+    template <class Stop>
+    uint32_t RunTurn(uint64_t now, const Stop& stop) {
+        size_t queued = 0;
+        dueScratch.clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            queued = posts.size();
+            for (auto it = schedule.begin(); it != schedule.end() && it->first <= now; ++it)
+                dueScratch.push_back(it->second);
+        }
+        uint32_t count = 0;
+        bool stopped = false;
+        for (; queued > 0 && !stopped; --queued) {
+            if (!RunPost()) break;  // the loop was destroyed meanwhile
+            ++count;
+            stopped = stop();
+        }
+        for (size_t i = 0; i < dueScratch.size() && !stopped; ++i) {
+            if (!RunTimer(dueScratch[i], now)) continue;
+            ++count;
+            stopped = stop();
+        }
+        if (count > 0) RunObservers();
+        return count;
+    }
+
+    void RunObservers() {
+        observerScratch.clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const auto& entry : observers) observerScratch.push_back(entry);
+        }
+        for (auto& entry : observerScratch) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (observers.find(entry.first) == observers.end()) continue;  // removed meanwhile
+            }
+            (*entry.second)();
+        }
+        observerScratch.clear();  // releases the observers' copies on the loop thread
     }
 
     // Milliseconds until the next timer is due, or `cap` when none is sooner.
@@ -203,6 +260,26 @@ bool LoopRef::CancelTimer(LoopTimerId id) const {
     return true;
 }
 
+LoopObserverId LoopRef::AddTurnObserver(LoopTask observer) const {
+    if (!m_core || !observer) return 0;
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    if (!m_core->alive) return 0;
+    LoopObserverId id = m_core->nextObserverId++;
+    m_core->observers.emplace(id, std::make_shared<LoopTask>(std::move(observer)));
+    return id;
+}
+
+bool LoopRef::RemoveTurnObserver(LoopObserverId id) const {
+    if (!m_core) return false;
+    std::shared_ptr<LoopTask> doomed;  // destroyed after the lock is released
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    auto it = m_core->observers.find(id);
+    if (it == m_core->observers.end()) return false;
+    doomed = std::move(it->second);
+    m_core->observers.erase(it);
+    return true;
+}
+
 void LoopRef::Quit() const {
     if (!m_core) return;
     std::lock_guard<std::mutex> lock(m_core->mutex);
@@ -230,11 +307,13 @@ MainLoop::~MainLoop() {
     }
     LoopCore::PostRing posts;
     std::map<LoopTimerId, LoopCore::Timer> timers;
+    std::map<LoopObserverId, std::shared_ptr<LoopTask>> observers;
     {
         std::lock_guard<std::mutex> lock(m_core->mutex);
         m_core->alive = false;
         posts.swap(m_core->posts);
         timers.swap(m_core->timers);
+        observers.swap(m_core->observers);
         m_core->schedule.clear();
     }
     // The dropped posts are released here, outside the loop's lock: a task's captures may
@@ -266,23 +345,28 @@ uint32_t MainLoop::RunUntilIdle() {
     RunningMark mark(*m_core);
     uint64_t now = WBASELIB::GetTickCount64();
     uint32_t count = 0;
-    while (m_core->RunOne(now)) ++count;
-    return count;
+    for (;;) {
+        uint32_t ran = m_core->RunTurn(now, [] { return false; });
+        if (ran == 0) return count;
+        count += ran;
+    }
+}
+
+uint32_t MainLoop::RunOneTurn() {
+    if (!m_core->MayRun()) return 0;
+    RunningMark mark(*m_core);
+    return m_core->RunTurn(WBASELIB::GetTickCount64(), [] { return false; });
 }
 
 bool MainLoop::Run() {
     if (!m_core->MayRun()) return false;
     RunningMark mark(*m_core);
+    LoopCore& core = *m_core;
     for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(m_core->mutex);
-            if (m_core->quit) {
-                m_core->quit = false;
-                return true;
-            }
-        }
+        if (core.quit.exchange(false)) return true;
         uint64_t now = WBASELIB::GetTickCount64();
-        if (!m_core->RunOne(now)) m_core->WaitForWork(m_core->UntilNextTimer(now, 1000));
+        if (core.RunTurn(now, [&core] { return core.quit.load(); }) == 0)
+            core.WaitForWork(core.UntilNextTimer(now, 1000));
     }
 }
 
@@ -290,11 +374,12 @@ bool MainLoop::RunUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
     if (!m_core->MayRun()) return false;
     RunningMark mark(*m_core);
     uint64_t start = WBASELIB::GetTickCount64();
+    auto isDone = [&done] { return done && done(); };
     for (;;) {
-        if (done && done()) return true;
+        if (isDone()) return true;
         uint64_t now = WBASELIB::GetTickCount64();
         if (now - start >= timeoutMs) return false;
-        if (m_core->RunOne(now)) continue;
+        if (m_core->RunTurn(now, isDone) > 0) continue;
         uint64_t left = timeoutMs - (now - start);
         m_core->WaitForWork(m_core->UntilNextTimer(now, left < 50 ? static_cast<uint32_t>(left) : 50));
     }

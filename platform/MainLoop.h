@@ -11,6 +11,12 @@
 // loop that has been destroyed (or to the main loop while there is none) is dropped: the
 // post reports false and the task is destroyed unrun.
 //
+// The loop works in turns. One turn runs the posts that were queued when it began, in order,
+// then the delayed tasks and timers that were due when it began (and still are pending), in
+// due order, then every turn observer, in the order they were added (the screens lay out and
+// draw there, once for everything the turn changed). A post made during a turn, by a task or
+// an observer, runs in the next turn; a turn that ran no task calls no observer.
+//
 // The first MainLoop constructed while none is installed becomes the process's main loop,
 // reached from anywhere through MainLoop::Main(); its destruction uninstalls it.
 #pragma once
@@ -22,7 +28,8 @@
 namespace zmplatform {
 
 using LoopTask = std::function<void()>;
-using LoopTimerId = uint64_t;  // 0 is never a valid timer
+using LoopTimerId = uint64_t;     // 0 is never a valid timer
+using LoopObserverId = uint64_t;  // 0 is never a valid observer
 // A call without captures, for posts that must not allocate: run(a, b) on the loop thread,
 // or drop(a, b) (when set) if the loop is destroyed before it ran.
 using LoopCall = void (*)(void* a, void* b);
@@ -50,6 +57,13 @@ public:
     // Cancels a delayed task or timer; true when it was still pending. A timer may cancel
     // itself from its own task.
     bool CancelTimer(LoopTimerId id) const;
+    // Calls observer at the end of every turn that ran a task, until removed; 0 when the loop
+    // is gone or observer is empty. From any thread; one added while a turn's observers are
+    // being called is first called at the end of the next turn.
+    LoopObserverId AddTurnObserver(LoopTask observer) const;
+    // True when it was still added. An observer removed during a turn (also by itself or by an
+    // earlier observer) is not called again.
+    bool RemoveTurnObserver(LoopObserverId id) const;
     // Asks Run to return after the task it is running; from any thread.
     void Quit() const;
     // True while the loop exists.
@@ -82,21 +96,29 @@ public:
     LoopTimerId PostDelayed(uint32_t delayMs, LoopTask task) const { return Ref().PostDelayed(delayMs, std::move(task)); }
     LoopTimerId AddTimer(uint32_t intervalMs, LoopTask task) const { return Ref().AddTimer(intervalMs, std::move(task)); }
     bool CancelTimer(LoopTimerId id) const { return Ref().CancelTimer(id); }
+    LoopObserverId AddTurnObserver(LoopTask observer) const { return Ref().AddTurnObserver(std::move(observer)); }
+    bool RemoveTurnObserver(LoopObserverId id) const { return Ref().RemoveTurnObserver(id); }
     void Quit() const { Ref().Quit(); }
     bool IsMain() const;
 
     // The calls below run work and belong to the loop thread: from any other thread, or
     // from inside a task of this loop, they do nothing and return 0 / false.
 
-    // Runs every queued post (also those queued meanwhile) and every timer due at the time
-    // of the call, until none is left; never waits. Returns the number of tasks run.
+    // Runs turns until one finds nothing to do: every queued post (also those queued
+    // meanwhile) and every timer due at the time of the call; never waits. Returns the number
+    // of tasks run (observers are not counted).
     uint32_t RunUntilIdle();
-    // Runs until Quit; between tasks it waits for posts and the next timer, in slices of
+    // Runs one turn with the timers due now; never waits. Returns the number of tasks run.
+    uint32_t RunOneTurn();
+    // Runs until Quit; between turns it waits for posts and the next timer, in slices of
     // WBASELIB::RealWaitSlice so that an advanced test clock is noticed. False when refused.
+    // Quit ends the turn after the task it is running: the rest of its posts and timers run
+    // first in the next run, its observers are still called.
     bool Run();
-    // Runs tasks as they come until done() is true (checked after every task and at least
-    // every wait slice) or timeoutMs of the loop's clock have passed. True when done() held.
-    // Under a frozen test clock the time-out passes only as far as the clock is advanced.
+    // Runs turns until done() is true (checked after every task and at least every wait slice;
+    // a turn ends early when it holds) or timeoutMs of the loop's clock have passed. True when
+    // done() held. Under a frozen test clock the time-out passes only as far as the clock is
+    // advanced.
     bool RunUntil(const std::function<bool()>& done, uint32_t timeoutMs);
 
 private:

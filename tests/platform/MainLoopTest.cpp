@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,7 @@ protected:
 using MainLoopPosts = DrivenClock;
 using MainLoopTimers = DrivenClock;
 using MainLoopLifetime = DrivenClock;
+using MainLoopTurns = DrivenClock;
 
 TEST_F(MainLoopPosts, RunInPostingOrderAndNeverInsideThePost) {
     MainLoop loop;
@@ -225,6 +227,88 @@ TEST_F(MainLoopTimers, RunUntilStopsWhenDoneOrWhenTheClockRunsOut) {
     driver.join();
 }
 
+TEST_F(MainLoopTurns, PostsOfATurnRunInTheNextAndObserversCloseEachTurn) {
+    MainLoop loop;
+    std::vector<std::string> seen;
+    loop.AddTurnObserver([&] { seen.push_back("observe"); });
+    loop.PostDelayed(0, [&] {
+        seen.push_back("timer");
+        loop.PostDelayed(0, [&] { seen.push_back("timer from timer"); });
+    });
+    loop.Post([&] {
+        seen.push_back("a");
+        loop.Post([&] { seen.push_back("from a"); });
+    });
+    loop.Post([&] { seen.push_back("b"); });
+    EXPECT_EQ(loop.RunOneTurn(), 3u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "timer", "observe"}));
+    seen.clear();
+    EXPECT_EQ(loop.RunOneTurn(), 2u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"from a", "timer from timer", "observe"}));
+    seen.clear();
+    // A turn with nothing to run calls no observer.
+    EXPECT_EQ(loop.RunOneTurn(), 0u);
+    EXPECT_EQ(loop.RunUntilIdle(), 0u);
+    EXPECT_TRUE(seen.empty());
+    // An observer's post runs in the next turn, which ends with the observers again.
+    bool posted = false;
+    loop.AddTurnObserver([&] {
+        if (!posted) loop.Post([&] { seen.push_back("from observer"); });
+        posted = true;
+    });
+    loop.Post([&] { seen.push_back("c"); });
+    EXPECT_EQ(loop.RunUntilIdle(), 2u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"c", "observe", "from observer", "observe"}));
+}
+
+TEST_F(MainLoopTurns, ObserversRemovedOrAddedDuringATurn) {
+    MainLoop loop;
+    std::vector<std::string> seen;
+    zmplatform::LoopObserverId second = 0, third = 0, removed = 0;
+    loop.AddTurnObserver([&] {
+        seen.push_back("first");
+        if (second) {
+            EXPECT_TRUE(loop.RemoveTurnObserver(second));
+            removed = second;
+            second = 0;
+        }
+        if (!third) third = loop.AddTurnObserver([&] { seen.push_back("third"); });
+    });
+    second = loop.AddTurnObserver([&] { seen.push_back("second"); });
+    zmplatform::LoopObserverId self = 0;
+    self = loop.AddTurnObserver([&] {
+        seen.push_back("once");
+        EXPECT_TRUE(loop.RemoveTurnObserver(self));
+    });
+    EXPECT_EQ(loop.AddTurnObserver(nullptr), 0u);
+    loop.Post([] {});
+    loop.RunUntilIdle();
+    // The second was removed by the first before its call; the third, added while observers
+    // were being called, waits for the next turn.
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "once"}));
+    seen.clear();
+    loop.Post([] {});
+    loop.RunUntilIdle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "third"}));
+    EXPECT_FALSE(loop.RemoveTurnObserver(removed));
+    EXPECT_FALSE(loop.RemoveTurnObserver(12345));
+}
+
+TEST_F(MainLoopTurns, QuitEndsTheTurnAfterItsTaskAndTheRestRunsNext) {
+    MainLoop loop;
+    std::vector<std::string> seen;
+    loop.AddTurnObserver([&] { seen.push_back("observe"); });
+    loop.Post([&] {
+        seen.push_back("a");
+        loop.Quit();
+    });
+    loop.Post([&] { seen.push_back("b"); });
+    EXPECT_TRUE(loop.Run());
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "observe"}));
+    EXPECT_EQ(loop.RunUntilIdle(), 1u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "observe", "b", "observe"}));
+}
+
 TEST_F(MainLoopLifetime, DestroyedLoopDropsPendingAndLaterWork) {
     auto loop = std::make_unique<MainLoop>();
     LoopRef ref = loop->Ref();
@@ -234,6 +318,7 @@ TEST_F(MainLoopLifetime, DestroyedLoopDropsPendingAndLaterWork) {
     ref.Post([&ran, witness] { ++ran; });
     ref.PostDelayed(5, [&ran, witness] { ++ran; });
     ref.AddTimer(5, [&ran, witness] { ++ran; });
+    ref.AddTurnObserver([&ran, witness] { ++ran; });
     int dropped = 0;
     auto run = [](void* a, void*) { ++*static_cast<int*>(a); };
     auto drop = [](void*, void* b) { ++*static_cast<int*>(b); };
@@ -250,6 +335,7 @@ TEST_F(MainLoopLifetime, DestroyedLoopDropsPendingAndLaterWork) {
     EXPECT_FALSE(ref.Alive());
     EXPECT_FALSE(ref.Post([&] { ++ran; }));
     EXPECT_EQ(ref.PostDelayed(1, [&] { ++ran; }), 0u);
+    EXPECT_EQ(ref.AddTurnObserver([&] { ++ran; }), 0u);
     EXPECT_FALSE(ref.CancelTimer(1));
     EXPECT_EQ(ran, 0);
 }
