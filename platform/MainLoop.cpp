@@ -243,9 +243,14 @@ LoopTimerId LoopRef::PostDelayed(uint32_t delayMs, LoopTask task) const {
 }
 
 LoopTimerId LoopRef::AddTimer(uint32_t intervalMs, LoopTask task) const {
+    if (intervalMs == 0) intervalMs = 1;
+    return AddTimerAfter(intervalMs, intervalMs, std::move(task));
+}
+
+LoopTimerId LoopRef::AddTimerAfter(uint32_t firstDelayMs, uint32_t intervalMs, LoopTask task) const {
     if (!m_core) return 0;
     if (intervalMs == 0) intervalMs = 1;
-    return m_core->AddTimer(WBASELIB::GetTickCount64() + intervalMs, intervalMs, std::move(task));
+    return m_core->AddTimer(WBASELIB::GetTickCount64() + firstDelayMs, intervalMs, std::move(task));
 }
 
 bool LoopRef::CancelTimer(LoopTimerId id) const {

@@ -54,6 +54,8 @@ public:
     // timer that fell behind by more than one interval fires once and is rescheduled from
     // the current time, it does not fire a burst of missed runs.
     LoopTimerId AddTimer(uint32_t intervalMs, LoopTask task) const;
+    // The same, with the first run firstDelayMs after now.
+    LoopTimerId AddTimerAfter(uint32_t firstDelayMs, uint32_t intervalMs, LoopTask task) const;
     // Cancels a delayed task or timer; true when it was still pending. A timer may cancel
     // itself from its own task.
     bool CancelTimer(LoopTimerId id) const;

@@ -1,0 +1,158 @@
+// The global pool: one set of workers for the global lanes and the serial queues' drains.
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+#include <thread>
+
+#include "framecore/base/WTime.h"
+#include "platform/dispatch/DispatchCore.h"
+
+namespace zmplatform {
+
+namespace dispatch_detail {
+
+namespace {
+
+constexpr uint32_t kPoolCap = 64;
+
+thread_local bool t_poolWorker = false;
+thread_local int t_blockingDepth = 0;
+
+class Pool {
+public:
+    Pool() {
+        unsigned hw = std::thread::hardware_concurrency();
+        m_width = std::max(2u, hw);
+        m_cap = std::max(kPoolCap, m_width);
+    }
+
+    void Submit(DispatchBlock job, const QueueCore* queue, QoS qos) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lanes[static_cast<size_t>(qos) % m_lanes.size()].push_back(Job{std::move(job), queue});
+        ++m_pending;
+        if (m_idle > 0) m_wake.notify_one();
+        if (m_pending > m_idle) MaybeSpawnLocked();
+    }
+
+    void EnterBlocking() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_blocked;
+        if (m_pending > m_idle) MaybeSpawnLocked();
+    }
+
+    void LeaveBlocking() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_blocked;
+    }
+
+    DispatchPoolStats Stats() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return DispatchPoolStats{m_threads, m_idle, m_blocked, m_width, m_cap};
+    }
+
+private:
+    struct Job {
+        DispatchBlock run;
+        const QueueCore* queue = nullptr;
+    };
+
+    // Starts a worker while fewer than `width` run unblocked and the cap allows.
+    void MaybeSpawnLocked() {
+        uint32_t running = m_threads - m_blocked - m_idle;
+        if (running >= m_width || m_threads >= m_cap) return;
+        ++m_threads;
+        try {
+            std::thread([this] { Work(); }).detach();
+        } catch (const std::system_error&) {
+            --m_threads;  // no thread now; the next post or block tries again
+        }
+    }
+
+    bool PopLocked(Job& job) {
+        for (size_t i = m_lanes.size(); i-- > 0;) {
+            if (m_lanes[i].empty()) continue;
+            job = std::move(m_lanes[i].front());
+            m_lanes[i].pop_front();
+            --m_pending;
+            return true;
+        }
+        return false;
+    }
+
+    void Work() {
+        t_poolWorker = true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        uint64_t idleSince = WBASELIB::GetTickCount64();
+        for (;;) {
+            Job job;
+            if (PopLocked(job)) {
+                lock.unlock();
+                if (job.queue) {
+                    FrameScope scope(job.queue, nullptr);
+                    job.run();
+                } else {
+                    job.run();
+                }
+                job = Job();  // the block's captures go before the lock is taken again
+                lock.lock();
+                idleSince = WBASELIB::GetTickCount64();
+                continue;
+            }
+            if (m_threads <= m_width) {
+                ++m_idle;
+                m_wake.wait(lock);
+                --m_idle;
+                continue;
+            }
+            uint64_t idleFor = WBASELIB::GetTickCount64() - idleSince;
+            if (idleFor >= kPoolIdleRetireMs) {
+                --m_threads;
+                return;
+            }
+            ++m_idle;
+            m_wake.wait_for(lock, std::chrono::milliseconds(
+                                      WBASELIB::RealWaitSlice(static_cast<uint32_t>(kPoolIdleRetireMs - idleFor))));
+            --m_idle;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::array<std::deque<Job>, 5> m_lanes;  // by QoS, the most urgent last
+    uint32_t m_pending = 0;
+    uint32_t m_threads = 0;
+    uint32_t m_idle = 0;
+    uint32_t m_blocked = 0;
+    uint32_t m_width = 2;
+    uint32_t m_cap = kPoolCap;
+};
+
+// Never destroyed: detached workers use it until the process ends.
+Pool& ThePool() {
+    static Pool* pool = new Pool();
+    return *pool;
+}
+
+}  // namespace
+
+void PoolSubmit(DispatchBlock job, const QueueCore* queue, QoS qos) { ThePool().Submit(std::move(job), queue, qos); }
+
+}  // namespace dispatch_detail
+
+BlockingRegion::BlockingRegion() {
+    if (!dispatch_detail::t_poolWorker) return;
+    if (dispatch_detail::t_blockingDepth++ > 0) return;
+    m_counted = true;
+    dispatch_detail::ThePool().EnterBlocking();
+}
+
+BlockingRegion::~BlockingRegion() {
+    if (!dispatch_detail::t_poolWorker) return;
+    --dispatch_detail::t_blockingDepth;
+    if (m_counted) dispatch_detail::ThePool().LeaveBlocking();
+}
+
+DispatchPoolStats GetDispatchPoolStats() { return dispatch_detail::ThePool().Stats(); }
+
+}  // namespace zmplatform
