@@ -4,6 +4,7 @@
 #include <array>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "framecore/base/WTime.h"
 #include "platform/dispatch/DispatchCore.h"
@@ -31,14 +32,14 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lanes[static_cast<size_t>(qos) % m_lanes.size()].push_back(Job{std::move(job), queue});
         ++m_pending;
-        if (m_idle > 0) m_wake.notify_one();
-        if (m_pending > m_idle) MaybeSpawnLocked();
+        WakeOneLocked();
+        if (m_pending > m_waking) MaybeSpawnLocked();
     }
 
     void EnterBlocking() {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_blocked;
-        if (m_pending > m_idle) MaybeSpawnLocked();
+        if (m_pending > m_waking) MaybeSpawnLocked();
     }
 
     void LeaveBlocking() {
@@ -48,7 +49,7 @@ public:
 
     DispatchPoolStats Stats() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return DispatchPoolStats{m_threads, m_idle, m_blocked, m_width, m_cap};
+        return DispatchPoolStats{m_threads, static_cast<uint32_t>(m_idle.size()), m_blocked, m_width, m_cap};
     }
 
 private:
@@ -56,10 +57,25 @@ private:
         DispatchBlock run;
         const QueueCore* queue = nullptr;
     };
+    // One waiting worker. Workers are woken last-idle first: a warm thread takes the work,
+    // and the ones idle longest stay idle (and beyond the width retire).
+    struct Idle {
+        std::condition_variable wake;
+        bool woken = false;
+    };
+
+    void WakeOneLocked() {
+        if (m_idle.empty()) return;
+        Idle* idle = m_idle.back();
+        m_idle.pop_back();
+        idle->woken = true;
+        ++m_waking;
+        idle->wake.notify_one();
+    }
 
     // Starts a worker while fewer than `width` run unblocked and the cap allows.
     void MaybeSpawnLocked() {
-        uint32_t running = m_threads - m_blocked - m_idle;
+        uint32_t running = m_threads - m_blocked - static_cast<uint32_t>(m_idle.size());
         if (running >= m_width || m_threads >= m_cap) return;
         ++m_threads;
         try {
@@ -77,6 +93,23 @@ private:
             --m_pending;
             return true;
         }
+        return false;
+    }
+
+    // Waits until woken or, for a thread beyond the width, until waitMs pass. True when woken.
+    bool WaitLocked(std::unique_lock<std::mutex>& lock, bool forever, uint32_t waitMs) {
+        Idle me;
+        m_idle.push_back(&me);
+        if (forever)
+            me.wake.wait(lock, [&me] { return me.woken; });
+        else
+            me.wake.wait_for(lock, std::chrono::milliseconds(WBASELIB::RealWaitSlice(waitMs)),
+                             [&me] { return me.woken; });
+        if (me.woken) {
+            --m_waking;
+            return true;
+        }
+        m_idle.erase(std::find(m_idle.begin(), m_idle.end(), &me));
         return false;
     }
 
@@ -100,9 +133,7 @@ private:
                 continue;
             }
             if (m_threads <= m_width) {
-                ++m_idle;
-                m_wake.wait(lock);
-                --m_idle;
+                WaitLocked(lock, true, 0);
                 continue;
             }
             uint64_t idleFor = WBASELIB::GetTickCount64() - idleSince;
@@ -110,19 +141,16 @@ private:
                 --m_threads;
                 return;
             }
-            ++m_idle;
-            m_wake.wait_for(lock, std::chrono::milliseconds(
-                                      WBASELIB::RealWaitSlice(static_cast<uint32_t>(kPoolIdleRetireMs - idleFor))));
-            --m_idle;
+            WaitLocked(lock, false, static_cast<uint32_t>(kPoolIdleRetireMs - idleFor));
         }
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::array<std::deque<Job>, 5> m_lanes;  // by QoS, the most urgent last
+    std::vector<Idle*> m_idle;               // waiting workers, the last idle at the back
     uint32_t m_pending = 0;
     uint32_t m_threads = 0;
-    uint32_t m_idle = 0;
+    uint32_t m_waking = 0;  // woken, not yet back at work
     uint32_t m_blocked = 0;
     uint32_t m_width = 2;
     uint32_t m_cap = kPoolCap;
