@@ -107,6 +107,14 @@ TEST(ValueJson, ReadsNumbersAsTheNarrowestKindAndKeysInOrder) {
         EXPECT_EQ(v->type(), row.type) << row.json;
     }
     EXPECT_TRUE(std::signbit(Value::fromJson("-0.0")->asDouble()));
+    // Too small for a double: zero, with its sign.
+    for (const char* tiny : {"1e-400", "-1e-400", "0.0001e-320", "123e-1000000000000000000000",
+                             "-0.005e-9223372036854775808"}) {
+        std::optional<Value> zero = Value::fromJson(tiny);
+        ASSERT_TRUE(zero) << tiny;
+        EXPECT_EQ(zero->asDouble(), 0.0) << tiny;
+        EXPECT_EQ(std::signbit(zero->asDouble()), tiny[0] == '-') << tiny;
+    }
     // A repeated key keeps its last value; members come out sorted by their UTF-8 bytes.
     std::optional<Value> v = Value::fromJson(R"({"b":1,"a":2,"b":3,"é":4})");
     ASSERT_TRUE(v);
@@ -127,10 +135,15 @@ TEST(ValueJson, RefusesWhatIsNotJsonWithAParseError) {
         {"surrogate half", "\"\xed\xa0\x80\""},
         {"cut sequence", "\"\xe4\xbc\""},
         {"invalid key", "{\"\xfe\":1}"},
+        {"lone low surrogate escape", "\"a\\ude00\""},
+        {"lone high surrogate escape in a key", "{\"\\ud83d\":1}"},
         {"NaN", "NaN"},
         {"NaN member", "{\"x\":NaN}"},
         {"Infinity", "[-Infinity]"},
         {"number too big", "1e400"},
+        {"number just past the largest double", "[1.797693134876931348623157e308]"},
+        {"long number with a huge exponent", "-9223372000010844674157e308"},
+        {"small-looking number that is too large", "0.0001e400"},
         {"trailing comma", "[1,]"},
         {"trailing text", "{\"a\":1} x"},
         {"nothing", ""},
