@@ -101,6 +101,9 @@ bool WaitDriven(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
     }
 }
 
+// Runs fn on a thread of its own, detached; false when no thread could be made.
+bool StartDetached(std::function<void()> fn);
+
 // The global pool's entry: job runs on a worker, with `queue` as its chain when set.
 void PoolSubmit(DispatchBlock job, const QueueCore* queue, QoS qos);
 

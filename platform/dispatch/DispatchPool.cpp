@@ -78,11 +78,7 @@ private:
         uint32_t running = m_threads - m_blocked - static_cast<uint32_t>(m_idle.size());
         if (running >= m_width || m_threads >= m_cap) return;
         ++m_threads;
-        try {
-            std::thread([this] { Work(); }).detach();
-        } catch (const std::system_error&) {
-            --m_threads;  // no thread now; the next post or block tries again
-        }
+        if (!StartDetached([this] { Work(); })) --m_threads;  // the next post or block tries again
     }
 
     bool PopLocked(Job& job) {
@@ -163,6 +159,15 @@ Pool& ThePool() {
 }
 
 }  // namespace
+
+bool StartDetached(std::function<void()> fn) {
+    try {
+        std::thread(std::move(fn)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
 
 void PoolSubmit(DispatchBlock job, const QueueCore* queue, QoS qos) { ThePool().Submit(std::move(job), queue, qos); }
 

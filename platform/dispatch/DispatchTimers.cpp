@@ -3,8 +3,6 @@
 
 #include <map>
 #include <set>
-#include <system_error>
-#include <thread>
 
 #include "framecore/base/WTime.h"
 #include "platform/dispatch/DispatchCore.h"
@@ -20,11 +18,7 @@ public:
     uint64_t Add(uint64_t due, uint32_t interval, std::function<void()> fire) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_started) {
-            try {
-                std::thread([this] { Run(); }).detach();
-            } catch (const std::system_error&) {
-                return 0;
-            }
+            if (!StartDetached([this] { Run(); })) return 0;
             m_started = true;
         }
         uint64_t id = m_nextId++;

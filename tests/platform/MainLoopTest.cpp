@@ -10,18 +10,14 @@
 #include <vector>
 
 #include "framecore/base/WTime.h"
+#include "tests/platform/DrivenClock.h"
 
 using zmplatform::LoopRef;
 using zmplatform::MainLoop;
 
 namespace {
 
-// Drives the loop's clock by hand for the whole test.
-class DrivenClock : public ::testing::Test {
-protected:
-    void SetUp() override { WBASELIB::TestClock::Install(true); }
-    void TearDown() override { WBASELIB::TestClock::Uninstall(); }
-};
+using zmplatformtest::DrivenClock;
 
 using MainLoopPosts = DrivenClock;
 using MainLoopTimers = DrivenClock;

@@ -12,6 +12,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchSync.h"
 #include "support/TestSupport.h"
+#include "tests/platform/DrivenClock.h"
 
 using zmplatform::DispatchBlock;
 using zmplatform::DispatchQueue;
@@ -198,11 +199,7 @@ TEST(DispatchQueues, EmptyBlocksAndEmptyHandlesAreRefused) {
     EXPECT_EQ(loop.RunUntilIdle(), 0u);
 }
 
-class GlobalPool : public ::testing::Test {
-protected:
-    void SetUp() override { WBASELIB::TestClock::Install(true); }
-    void TearDown() override { WBASELIB::TestClock::Uninstall(); }
-};
+using GlobalPool = zmplatformtest::DrivenClock;
 
 // Each block holds a pool worker until all sixteen have started: the pool must grow past
 // its width, since every worker it has is blocked.

@@ -14,6 +14,7 @@
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/ResettableOnce.h"
 #include "support/TestSupport.h"
+#include "tests/platform/DrivenClock.h"
 
 using zmplatform::DispatchGroup;
 using zmplatform::DispatchQueue;
@@ -27,11 +28,7 @@ using zmtest::WaitUntil;
 
 namespace {
 
-class FrozenClockWaits : public ::testing::Test {
-protected:
-    void SetUp() override { WBASELIB::TestClock::Install(true); }
-    void TearDown() override { WBASELIB::TestClock::Uninstall(); }
-};
+using FrozenClockWaits = zmplatformtest::DrivenClock;
 
 using SemaphoreWaits = FrozenClockWaits;
 using GroupWaits = FrozenClockWaits;

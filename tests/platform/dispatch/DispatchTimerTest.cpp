@@ -13,6 +13,7 @@
 #include "platform/dispatch/NamedTimers.h"
 #include "platform/dispatch/WallClock.h"
 #include "support/TestSupport.h"
+#include "tests/platform/DrivenClock.h"
 
 using zmplatform::DispatchQueue;
 using zmplatform::DispatchTimer;
@@ -25,12 +26,7 @@ using zmtest::WaitUntil;
 
 namespace {
 
-class FrozenClock : public ::testing::Test {
-protected:
-    void SetUp() override { WBASELIB::TestClock::Install(true); }
-    void TearDown() override { WBASELIB::TestClock::Uninstall(); }
-    static void Advance(uint64_t ms) { WBASELIB::TestClock::Advance(ms); }
-};
+using FrozenClock = zmplatformtest::DrivenClock;
 
 using AfterOnMain = FrozenClock;
 using AfterOnQueues = FrozenClock;
