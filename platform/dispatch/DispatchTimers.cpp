@@ -98,6 +98,18 @@ uint64_t TimerThreadAdd(uint64_t due, uint32_t interval, std::function<void()> f
 
 bool TimerThreadCancel(uint64_t id) { return TheTimerThread().Cancel(id); }
 
+namespace {
+
+struct LoopFire {
+    explicit LoopFire(std::shared_ptr<TimerRecord> r) : rec(std::move(r)) {}
+    ~LoopFire() { rec->Cancel(); }
+    LoopFire(const LoopFire&) = delete;
+    LoopFire& operator=(const LoopFire&) = delete;
+    std::shared_ptr<TimerRecord> rec;
+};
+
+}  // namespace
+
 std::shared_ptr<TimerRecord> TimerRecord::Start(const DispatchQueue& queue, uint32_t firstDelayMs,
                                                 uint32_t intervalMs, std::function<bool()> handler) {
     if (!handler || !queue.m_core || !queue.m_core->Alive()) return nullptr;
@@ -107,12 +119,17 @@ std::shared_ptr<TimerRecord> TimerRecord::Start(const DispatchQueue& queue, uint
     rec->m_handler = std::make_shared<std::function<bool()>>(std::move(handler));
     // The schedule holds the record until the timer ends (fired once, cancelled, or its loop
     // gone); tokens need not be kept.
+    // The main loop's task ends the timer when the loop lets go of it (after a once-timer
+    // ran, when cancelled, or with the loop), so a handler that holds the timer's token does
+    // not keep itself alive. Made before the lock below: it may go (and cancel) only after.
+    LoopTask run;
+    if (rec->m_queue->kind == QueueKind::Main)
+        run = [fire = std::make_shared<LoopFire>(rec)] { fire->rec->RunOnce(); };
     // Held while the schedule is made, so that a tick that comes at once (or a cancel from
     // the handler) finds the schedule's id.
     std::lock_guard<std::mutex> lock(rec->m_mutex);
     if (rec->m_queue->kind == QueueKind::Main) {
         rec->m_loop = MainLoop::Main();
-        auto run = [rec] { rec->RunOnce(); };
         rec->m_loopId = intervalMs == 0 ? rec->m_loop.PostDelayed(firstDelayMs, run)
                                         : rec->m_loop.AddTimerAfter(firstDelayMs, intervalMs, run);
         if (rec->m_loopId == 0) return nullptr;

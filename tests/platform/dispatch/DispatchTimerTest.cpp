@@ -65,6 +65,25 @@ TEST_F(AfterOnMain, RunsWhenTheClockReachesItAndCancelsBeforeButNotAfter) {
     EXPECT_FALSE(TimerToken().cancel());
 }
 
+// A block that holds its own token (or anything that holds it) must not outlive a loop that
+// dropped it: the loop's end cancels the timer.
+TEST_F(AfterOnMain, ADestroyedLoopLetsGoOfPendingBlocksWhoseTokensAreStillHeld) {
+    auto loop = std::make_unique<MainLoop>();
+    auto witness = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = witness;
+    TimerToken once = DispatchQueue::main().after(100, [witness] {});
+    DispatchTimer ticking = DispatchTimer::start(DispatchQueue::main(), 10, 10, [witness] {});
+    auto selfHeld = std::make_shared<TimerToken>();
+    *selfHeld = DispatchQueue::main().after(100, [selfHeld, witness] {});
+    witness.reset();
+    EXPECT_FALSE(watch.expired());
+    loop.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(once.pending());
+    EXPECT_FALSE(ticking.running());
+    EXPECT_FALSE(once.cancel());
+}
+
 TEST_F(AfterOnQueues, RunOnTheirQueueInDueOrderOnceTheClockIsAdvanced) {
     SerialQueue queue("zm.test.after");
     std::mutex mutex;
