@@ -118,6 +118,9 @@ struct LoopCore {
         if (interval == 0) timers.erase(it);
         lock.unlock();
         (*task)();
+        // Let go of it before the lock is taken again: a timer cancelled meanwhile is
+        // destroyed here, and its captures' destructors may use the loop.
+        task.reset();
         if (interval != 0) {
             lock.lock();
             it = timers.find(id);

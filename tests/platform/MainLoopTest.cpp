@@ -223,6 +223,26 @@ TEST_F(MainLoopTimers, RunUntilStopsWhenDoneOrWhenTheClockRunsOut) {
     driver.join();
 }
 
+// A timer's task may hold things whose destructors use the loop: the loop lets go of a task
+// outside its lock, also of a repeating timer that cancelled itself.
+TEST_F(MainLoopTimers, ATimerThatCancelsItselfIsReleasedOutsideTheLoopsLock) {
+    struct PostsWhenDestroyed {
+        PostsWhenDestroyed(LoopRef l, bool* f) : loop(std::move(l)), posted(f) {}
+        ~PostsWhenDestroyed() { *posted = loop.Post([] {}); }
+        LoopRef loop;
+        bool* posted;
+    };
+    MainLoop loop;
+    bool posted = false;
+    auto guard = std::make_shared<PostsWhenDestroyed>(loop.Ref(), &posted);
+    zmplatform::LoopTimerId id = 0;
+    id = loop.AddTimer(10, [&loop, &id, guard] { EXPECT_TRUE(loop.CancelTimer(id)); });
+    guard.reset();
+    WBASELIB::TestClock::Advance(10);
+    EXPECT_EQ(loop.RunUntilIdle(), 2u);  // the timer, then the post its capture made
+    EXPECT_TRUE(posted);
+}
+
 TEST_F(MainLoopTurns, PostsOfATurnRunInTheNextAndObserversCloseEachTurn) {
     MainLoop loop;
     std::vector<std::string> seen;
