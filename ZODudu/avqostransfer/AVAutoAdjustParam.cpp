@@ -2,9 +2,6 @@
 
 #include <tinyxml.h>
 
-#include <cstdarg>
-
-#include "ZODudu/avqostransfer/ModuleLog.h"
 #include "framecore/base/WDirectory.h"
 #include "framecore/base/WXmlParser.h"
 
@@ -39,8 +36,8 @@ void ReadBlock(const TiXmlElement* block, AVAutoAdjustSet values) {
     }
 }
 
-void LogSet(AutoAdjustLogFn log, const char* format, AVAutoAdjustSet v) {
-    log(format, v.autoAdjust, v.good.fecplr, v.good.plr, v.good.bovr, v.good.bplr, v.good.bfecplr, v.good.goodcount,
+void LogSet(const LogBinding& log, int level, const char* format, AVAutoAdjustSet v) {
+    log.Write(level, __FILE__, __LINE__, format, v.autoAdjust, v.good.fecplr, v.good.plr, v.good.bovr, v.good.bplr, v.good.bfecplr, v.good.goodcount,
         v.good.cpu, v.good.upscale, v.bad.bovr, v.bad.badcount, v.bad.downscale);
 }
 
@@ -56,22 +53,22 @@ bool ReadAutoAdjustFile(const std::string& path, AVAutoAdjustSet audio, AVAutoAd
     return true;
 }
 
-void LogAutoAdjust(AutoAdjustLogFn log, bool init, AVAutoAdjustSet audio, AVAutoAdjustSet video) {
+void LogAutoAdjust(const LogBinding& log, int level, bool init, AVAutoAdjustSet audio, AVAutoAdjustSet video) {
     if (init) {
-        LogSet(log,
+        LogSet(log, level,
                "INF:CAVAutoAdjustParam::InitParam Audio:bAuto[%d],GoodCond[FecPLR:%d PLR:%d BOVR:%d \t\tBPLR:%d "
                "BFecPLR:%d GoodC:%d CpuLoad:%d Ups:%f],BadCond[BOVR:%d BadC:%d Dns:%f].\n",
                audio);
-        LogSet(log,
+        LogSet(log, level,
                "INF:CAVAutoAdjustParam::InitParam Video:bAuto[%d],GoodCond[FecPLR:%d PLR:%d BOVR:%d \t\tBPLR:%d "
                "BFecPLR:%d GoodC:%d CpuLoad:%d Ups:%f],BadCond[BOVR:%d BadC:%d Dns:%f]\n",
                video);
     } else {
-        LogSet(log,
+        LogSet(log, level,
                "INF:CAVAutoAdjustParam::LoadParam Audio:bAuto[%d],GoodCond[FecPLR:%d PLR:%d BOVR:%d\t\t BPLR:%d "
                "BFecPLR:%d GoodC:%d CpuLoad:%d Ups:%f],BadCond[BOVR:%d BadC:%d Dns:%f].\n",
                audio);
-        LogSet(log,
+        LogSet(log, level,
                "INF:CAVAutoAdjustParam::LoadParam Video:bAuto[%d],GoodCond[FecPLR:%d PLR:%d BOVR:%d \t\tBPLR:%d "
                "BFecPLR:%d GoodC:%d CpuLoad:%d Ups:%f],BadCond[BOVR:%d BadC:%d Dns:%f].\n",
                video);
@@ -79,12 +76,5 @@ void LogAutoAdjust(AutoAdjustLogFn log, bool init, AVAutoAdjustSet audio, AVAuto
 }
 
 std::string AutoAdjustFilePath() { return std::string(WBASELIB::GetModulePath()) + "qos.data"; }
-
-void CAVAutoAdjustParam::Log(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    g_qosLog.WriteV(ZbMeeting::ZBLOG_INFO, __FILE__, __LINE__, format, args);
-    va_end(args);
-}
 
 }  // namespace avqos_transfer

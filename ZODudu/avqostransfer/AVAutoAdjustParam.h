@@ -16,11 +16,13 @@
 // Two copies of the values exist, each with its own static members: the media processor's
 // (wmultiavmp::CAVAutoAdjustParam, read by its senders) and the QoS service's
 // (avqos_transfer::CAVAutoAdjustParam, which only logs them). Both are TAVAutoAdjustParam
-// over a class that says where the copy logs. The starters call InitParam and then LoadParam;
-// nothing locks: readers only read.
+// over the logger the copy writes to and the level of its lines. The starters call InitParam
+// and then LoadParam; nothing locks: readers only read.
 #pragma once
 
 #include <string>
+
+#include "ZODudu/avqostransfer/ModuleLog.h"
 
 namespace avqos_transfer {
 
@@ -50,20 +52,18 @@ struct AVAutoAdjustSet {
     AVBadCond& bad;
 };
 
-using AutoAdjustLogFn = void (*)(const char* format, ...);
-
 // The defaults of audio or video.
 void SetAutoAdjustDefaults(bool video, AVAutoAdjustSet values);
 // Reads the file at path over the values; false, nothing changed, when it is missing,
 // unreadable, malformed or has no root element.
 bool ReadAutoAdjustFile(const std::string& path, AVAutoAdjustSet audio, AVAutoAdjustSet video);
 // Logs both sets with the InitParam (init true) or LoadParam lines.
-void LogAutoAdjust(AutoAdjustLogFn log, bool init, AVAutoAdjustSet audio, AVAutoAdjustSet video);
+void LogAutoAdjust(const LogBinding& log, int level, bool init, AVAutoAdjustSet audio, AVAutoAdjustSet video);
 // The documents folder followed by "qos.data".
 std::string AutoAdjustFilePath();
 
-// Copy supplies static void Log(const char* format, ...).
-template <class Copy>
+// One copy of the values, logging to Log at Level.
+template <const LogBinding& Log, int Level>
 class TAVAutoAdjustParam {
 public:
     // Sets the defaults once per process and copy.
@@ -72,13 +72,13 @@ public:
         m_bInitialized = true;
         SetAutoAdjustDefaults(false, Audio());
         SetAutoAdjustDefaults(true, Video());
-        LogAutoAdjust(&Copy::Log, true, Audio(), Video());
+        LogAutoAdjust(Log, Level, true, Audio(), Video());
     }
     // Reads "qos.data" over the current values; a missing or unreadable file changes nothing
     // and logs nothing.
     static void LoadParam() {
         if (ReadAutoAdjustFile(AutoAdjustFilePath(), Audio(), Video()))
-            LogAutoAdjust(&Copy::Log, false, Audio(), Video());
+            LogAutoAdjust(Log, Level, false, Audio(), Video());
     }
 
     static inline bool m_bInitialized = false;
@@ -95,9 +95,6 @@ private:
 };
 
 // The QoS service's copy, started by the QoS manager; logs to the QoS logger.
-class CAVAutoAdjustParam : public TAVAutoAdjustParam<CAVAutoAdjustParam> {
-public:
-    static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-};
+using CAVAutoAdjustParam = TAVAutoAdjustParam<g_qosLog, ZbMeeting::ZBLOG_INFO>;
 
 }  // namespace avqos_transfer

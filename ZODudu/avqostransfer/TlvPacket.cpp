@@ -3,22 +3,17 @@
 #include <cstring>
 #include <new>
 
+#include "framecore/sessionmanager/SessionPacket.h"
+
 namespace avqos_transfer {
+
+using zmsession::GetBE16;
+using zmsession::GetBE32;
+using zmsession::PutBE32;
 
 namespace {
 
 constexpr uint32_t kHeaderBytes = 5;
-
-uint32_t ReadBe32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-void WriteBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 }  // namespace
 
@@ -110,8 +105,9 @@ bool CTlvPacket::PutValue(CTlv* element) {
 bool CTlvPacket::PutZbUint8(uint8_t tag, uint8_t value) { return PutValue(new (std::nothrow) CTlv(tag, value)); }
 
 bool CTlvPacket::PutZbUint16(uint8_t tag, uint16_t value) {
-    const uint16_t bigEndian = uint16_t((value >> 8) | (value << 8));
-    return PutValue(new (std::nothrow) CTlv(tag, bigEndian));
+    uint8_t bigEndian[2];
+    zmsession::PutBE16(bigEndian, value);
+    return PutValue(new (std::nothrow) CTlv(tag, bigEndian, 2, false));
 }
 
 bool CTlvPacket::PutString(uint8_t tag, const char* text) { return PutValue(new (std::nothrow) CTlv(tag, text)); }
@@ -156,7 +152,7 @@ bool CTlvPacket::Serialize() {
         for (uint64_t bits = m_present[word]; bits != 0; bits &= bits - 1) {
             const CTlv* e = m_slots[word * 64 + __builtin_ctzll(bits)];
             out[0] = e->GetTag();
-            WriteBe32(out + 1, e->GetLength());
+            PutBE32(out + 1, e->GetLength());
             if (e->GetLength() > 0) std::memcpy(out + kHeaderBytes, e->GetValue(), e->GetLength());
             out += kHeaderBytes + e->GetLength();
         }
@@ -170,12 +166,12 @@ bool CTlvPacket::Parse(const uint8_t* data, uint32_t length) {
     uint32_t pos = 0;
     while (pos < length) {
         const uint32_t left = length - pos;
-        if (left < kHeaderBytes || ReadBe32(data + pos + 1) > left - kHeaderBytes) {
+        if (left < kHeaderBytes || GetBE32(data + pos + 1) > left - kHeaderBytes) {
             Clear();
             return false;
         }
         const uint8_t tag = data[pos];
-        const uint32_t valueLength = ReadBe32(data + pos + 1);
+        const uint32_t valueLength = GetBE32(data + pos + 1);
         const uint8_t* value = data + pos + kHeaderBytes;
         if (CTlv* present = m_slots[tag]) {
             // A repeated tag: the later value wins, and the length follows it.
@@ -211,7 +207,7 @@ bool CTlvPacket::GetZbUint8(uint8_t tag, uint8_t& value) const {
 bool CTlvPacket::GetZbUint16(uint8_t tag, uint16_t& value) const {
     const CTlv* e = m_slots[tag];
     if (e == nullptr || e->GetLength() < 2) return false;
-    value = uint16_t((e->GetValue()[0] << 8) | e->GetValue()[1]);
+    value = GetBE16(e->GetValue());
     return true;
 }
 

@@ -7,17 +7,6 @@
 
 namespace wmultiavmp {
 
-namespace {
-
-void WriteBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
-}  // namespace
-
 CMediaProtocolWriter::CMediaProtocolWriter() {
     SSProtocol::InitAvDataPacket(m_avPacket);
     SSProtocol::InitAvQosDataPacket(m_qosPacket);
@@ -42,8 +31,8 @@ bool CMediaProtocolWriter::WriteLogin(bool send, uint32_t channelId, uint32_t ch
     uint8_t message[kV0LoginBytes];
     message[0] = send ? V0_MSG_SEND_LOGIN_REQ : V0_MSG_RECV_LOGIN_REQ;
     message[1] = 0;
-    WriteBe32(message + 2, channelId);
-    WriteBe32(message + 6, checkCode);
+    zmsession::PutBE32(message + 2, channelId);
+    zmsession::PutBE32(message + 6, checkCode);
     return Send(sessionId, message, sizeof message);
 }
 

@@ -27,10 +27,14 @@ protected:
         avqos_transfer::g_qosLog.Bind(nullptr, 0);
         DocumentsFolder::TearDown();
     }
-    static QosClientSParam Current() {
+    // The values in memory are these.
+    static void ExpectCurrent(const QosClientSParam& want) {
         QosClientSParam p;
         CParamConfig::ReadQosClientSParam(&p);
-        return p;
+        EXPECT_EQ(p.ALostDuration, want.ALostDuration);
+        EXPECT_DOUBLE_EQ(p.ARScale, want.ARScale);
+        EXPECT_EQ(p.VLostDuration, want.VLostDuration);
+        EXPECT_DOUBLE_EQ(p.VRScale, want.VRScale);
     }
     // The saved file's children in order, as name=text.
     std::vector<std::string> SavedChildren() {
@@ -53,11 +57,7 @@ TEST_F(QosFiles, ClientParametersStartFromTheirDefaultsWithoutAFile) {
     CParamConfig::WriteQosClientSParam({300, 0.4, 300, 0.1});  // values left by an earlier stream
     std::filesystem::remove(m_dir.path() / "QosCfg.xml");
     CParamConfig::LoadParam();
-    const QosClientSParam p = Current();
-    EXPECT_EQ(p.ALostDuration, 80);
-    EXPECT_EQ(p.ARScale, 0.75);
-    EXPECT_EQ(p.VLostDuration, 80);
-    EXPECT_EQ(p.VRScale, 0.25);
+    ExpectCurrent({80, 0.75, 80, 0.25});
 }
 
 TEST_F(QosFiles, SavingCorrectsValuesOutOfRangeInTheFileAndInMemory) {
@@ -86,22 +86,14 @@ TEST_F(QosFiles, SavingCorrectsValuesOutOfRangeInTheFileAndInMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.children[0] + " " + c.children[2]);
         ASSERT_TRUE(CParamConfig::WriteQosClientSParam(c.in));
-        const QosClientSParam p = Current();
-        EXPECT_EQ(p.ALostDuration, c.saved.ALostDuration);
-        EXPECT_EQ(p.ARScale, c.saved.ARScale);
-        EXPECT_EQ(p.VLostDuration, c.saved.VLostDuration);
-        EXPECT_EQ(p.VRScale, c.saved.VRScale);
+        ExpectCurrent(c.saved);
         EXPECT_EQ(SavedChildren(), c.children);
     }
 
     // What was saved is what the next start reads.
     CParamConfig::WriteQosClientSParam({30, 0.5, 640, 0.125});
     CParamConfig::LoadParam();
-    const QosClientSParam p = Current();
-    EXPECT_EQ(p.ALostDuration, 30);
-    EXPECT_EQ(p.ARScale, 0.5);
-    EXPECT_EQ(p.VLostDuration, 640);
-    EXPECT_EQ(p.VRScale, 0.125);
+    ExpectCurrent({30, 0.5, 640, 0.125});
 }
 
 TEST_F(QosFiles, LoadedValuesAreTakenAsTheyAreAndBadOnesClearly) {
@@ -136,11 +128,7 @@ TEST_F(QosFiles, LoadedValuesAreTakenAsTheyAreAndBadOnesClearly) {
         CParamConfig::WriteQosClientSParam({33, 0.33, 33, 0.33});  // a load starts from the defaults
         Write("QosCfg.xml", c.file);
         CParamConfig::LoadParam();
-        const QosClientSParam p = Current();
-        EXPECT_EQ(p.ALostDuration, c.loaded.ALostDuration);
-        EXPECT_DOUBLE_EQ(p.ARScale, c.loaded.ARScale);
-        EXPECT_EQ(p.VLostDuration, c.loaded.VLostDuration);
-        EXPECT_DOUBLE_EQ(p.VRScale, c.loaded.VRScale);
+        ExpectCurrent(c.loaded);
     }
 }
 
@@ -148,13 +136,9 @@ TEST_F(QosFiles, AFolderThatCannotBeWrittenKeepsTheValuesInMemory) {
     Write("blocker", "a file where the documents folder should be");
     ::setenv("ZM_DOCUMENTS_DIR", (m_dir.str() + "/blocker/docs").c_str(), 1);
     EXPECT_FALSE(CParamConfig::WriteQosClientSParam({200, 1.7, 300, 0.2}));
-    const QosClientSParam p = Current();
-    EXPECT_EQ(p.ALostDuration, 200);
-    EXPECT_EQ(p.ARScale, 0.75);  // corrected all the same
-    EXPECT_EQ(p.VLostDuration, 300);
-    EXPECT_EQ(p.VRScale, 0.2);
-    CParamConfig::LoadParam();  // nothing to read there: the defaults
-    EXPECT_EQ(Current().ALostDuration, 80);
+    ExpectCurrent({200, 0.75, 300, 0.2});  // ARScale corrected all the same
+    CParamConfig::LoadParam();             // nothing to read there: the defaults
+    ExpectCurrent({});
 }
 
 TEST_F(QosFiles, EveryLineOfTheLayerIsAnInformationLine) {

@@ -2,41 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "TlvBytes.h"
+
 using avqos_transfer::CTlv;
 using avqos_transfer::CTlvPacket;
-using Bytes = std::vector<uint8_t>;
+using qostest::Bytes;
+using qostest::Concat;
+using qostest::Element;
 
 namespace {
 
 Bytes Serialized(CTlvPacket& p) {
     EXPECT_TRUE(p.Serialize());
     return Bytes(p.GetSerializedBuffer(), p.GetSerializedBuffer() + p.GetSerializedLength());
-}
-
-// One element on the wire.
-Bytes Element(uint8_t tag, const Bytes& value) {
-    const uint32_t n = static_cast<uint32_t>(value.size());
-    Bytes out(5 + value.size());
-    out[0] = tag;
-    out[1] = uint8_t(n >> 24);
-    out[2] = uint8_t(n >> 16);
-    out[3] = uint8_t(n >> 8);
-    out[4] = uint8_t(n);
-    std::copy(value.begin(), value.end(), out.begin() + 5);
-    return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "../avqostransfer/TlvBytes.h"
 #include "SendRecorder.h"
 #include "ZODudu/avqostransfer/TlvPacket.h"
 #include "ZODudu/wmultiavmp/MediaLog.h"
@@ -16,8 +17,10 @@
 
 using avqos_transfer::CTlvPacket;
 using wmultiavmp::CMediaProtocolWriter;
+using qostest::Bytes;
+using qostest::Concat;
+using qostest::Element;
 using wmultiavmp::SSProtocol;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
 
@@ -25,24 +28,6 @@ Bytes Text(const std::string& s, bool zero = true) {
     Bytes b(s.begin(), s.end());
     if (zero) b.push_back(0);
     return b;
-}
-
-Bytes Element(uint8_t tag, const Bytes& value) {
-    const uint32_t n = static_cast<uint32_t>(value.size());
-    Bytes out(5 + value.size());
-    out[0] = tag;
-    out[1] = uint8_t(n >> 24);
-    out[2] = uint8_t(n >> 16);
-    out[3] = uint8_t(n >> 8);
-    out[4] = uint8_t(n);
-    std::copy(value.begin(), value.end(), out.begin() + 5);
-    return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 class MediaWriter : public ::testing::Test {
