@@ -1,8 +1,10 @@
-// Captures the conference log (g_pDesktopLog) for the length of a test.
+// Captures the conference log (g_pDesktopLog) for the length of a test. Lines may come from any
+// thread; read them once the writers are done.
 #pragma once
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ public:
         char line[4096];
         std::vsnprintf(line, sizeof(line), format, args);
         va_end(args);
+        std::lock_guard<std::mutex> guard(m_lock);
         lines.push_back(line);
         return S_OK;
     }
@@ -45,17 +48,22 @@ public:
 
     // Whether a line holds text.
     bool Has(const std::string& text) const {
+        std::lock_guard<std::mutex> guard(m_lock);
         for (const std::string& line : lines)
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
     std::string All() const {
+        std::lock_guard<std::mutex> guard(m_lock);
         std::string all;
         for (const std::string& line : lines) all += line;
         return all;
     }
 
     std::vector<std::string> lines;
+
+private:
+    mutable std::mutex m_lock;
 };
 
 }  // namespace coretest
