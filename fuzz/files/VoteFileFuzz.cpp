@@ -5,7 +5,7 @@
 #include <list>
 
 #include "fuzz/support/FuzzFile.h"
-#include "meetingcore/core/records/VoteInfo.h"
+#include "meetingcore/records/VoteInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zmfuzz::MemoryFile file;

@@ -16,7 +16,7 @@
 #include <set>
 #include <string>
 
-#include "meetingcore/core/records/ConfRecords.h"
+#include "meetingcore/records/ConfRecords.h"
 
 class ICallUserManager {
 public:

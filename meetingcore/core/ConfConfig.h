@@ -24,9 +24,9 @@
 #include <string>
 
 #include "meetingcore/core/XmlPersist.h"
-#include "meetingcore/core/records/AVParamRecords.h"
-#include "meetingcore/core/records/ClientConfig.h"
-#include "meetingcore/core/records/ConfRecords.h"
+#include "meetingcore/records/AVParamRecords.h"
+#include "meetingcore/records/ClientConfig.h"
+#include "meetingcore/records/ConfRecords.h"
 
 class IConfConfig {
 public:

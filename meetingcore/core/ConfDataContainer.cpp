@@ -5,11 +5,24 @@ CConfDataContainer& CConfDataContainer::getInstance() {
     return instance;
 }
 
-CConfDataContainer::CConfDataContainer() : m_pRolePermissionEngine(std::make_unique<RolePermissionEngine>()) {
+CConfDataContainer::CConfDataContainer()
+    : m_pRolePermissionEngine(std::make_unique<RolePermissionEngine>()),
+      m_pStateController(std::make_unique<ConfStateController>()),
+      m_pEventProcessors(std::make_unique<EventProcessorMgr>()) {
     m_pRolePermissionEngine->Init(this);
+    m_pEventProcessors->SetStateController(m_pStateController.get());
+    SetConfCoreHost(this);
 }
 
-ISessionManager2* CConfDataContainer::GetSessionManager() const {
+CConfDataContainer::~CConfDataContainer() {
+    SetConfCoreHost(nullptr);
+}
+
+SessionEventProcessor* CConfDataContainer::GetSessionEventProcessor(bool entranceSession) {
+    return m_pEventProcessors != nullptr ? m_pEventProcessors->GetSessionEventProcessor(entranceSession) : nullptr;
+}
+
+ISessionManager2* CConfDataContainer::GetSessionManager() {
     WBASELIB::WAutoLock guard(&m_lock);
     return m_pSessionManager;
 }
@@ -31,7 +44,7 @@ void CConfDataContainer::SetLoginInfoToCache(const LoginParam& param) {
     m_loginParam = param;
 }
 
-int CConfDataContainer::GetJoinRoomType() const {
+int CConfDataContainer::GetJoinRoomType() {
     WBASELIB::WAutoLock guard(&m_lock);
     return m_loginParam.nJoinType;
 }
@@ -64,7 +77,7 @@ void CConfDataContainer::SetMainSessionID(uint16_t wSessionID) {
     m_wMainSessionID = wSessionID;
 }
 
-uint16_t CConfDataContainer::GetMainRoomSessionID() const {
+uint16_t CConfDataContainer::GetMainRoomSessionID() {
     WBASELIB::WAutoLock guard(&m_lock);
     return m_wMainRoomSessionID;
 }

@@ -17,34 +17,42 @@
 
 #include "framecore/base/WLock.h"
 #include "meetingcore/core/CallUserManager.h"
+#include "meetingcore/core/ConfStateController.h"
+#include "meetingcore/core/EventProcessorMgr.h"
 #include "meetingcore/core/RolePermissionEngine.h"
-#include "meetingcore/core/StepResultCollect.h"
 #include "meetingcore/core/UserManager.h"
-#include "meetingcore/core/records/ConfRecords.h"
+#include "meetingcore/protocol/IConfCoreHost.h"
+#include "meetingcore/records/ConfRecords.h"
+#include "meetingcore/records/StepResultCollect.h"
 
 class ISessionManager2;
 
-class CConfDataContainer {
+class CConfDataContainer : public IConfCoreHost {
 public:
-    // The single instance, built on first use.
+    // The single instance, built on first use; it installs itself as the protocol's core host.
     static CConfDataContainer& getInstance();
 
     CConfDataContainer(const CConfDataContainer&) = delete;
     CConfDataContainer& operator=(const CConfDataContainer&) = delete;
 
-    meetingcore::StepResultCollect& GetStepResultCollect() { return m_stepResult; }
+    meetingcore::StepResultCollect& GetStepResultCollect() { return meetingcore::GetStepResultCollect(); }
+
+    // The conference state machine's controller and the session-event processors.
+    ConfStateController* GetStateController() { return m_pStateController.get(); }
+    EventProcessorMgr* GetEventProcessorMgr() { return m_pEventProcessors.get(); }
+    SessionEventProcessor* GetSessionEventProcessor(bool entranceSession) override;
 
     // The session manager of the core (not owned); null until set.
-    ISessionManager2* GetSessionManager() const;
+    ISessionManager2* GetSessionManager() override;
     void SetSessionManager(ISessionManager2* pManager);
 
     void GetLoginInfoFromCache(LoginParam* pParam) const;
     void SetLoginInfoToCache(const LoginParam& param);
     // The join type of the cached log-in parameters, sent with the room login.
-    int GetJoinRoomType() const;
+    int GetJoinRoomType() override;
 
     // The local user's id, kept by the room users (main thread).
-    uint32_t GetLocalUserID();
+    uint32_t GetLocalUserID() override;
     void SetLocalUserID(uint32_t dwUserID);
 
     // The users of the current room; the main room's users while the local user is in a group
@@ -57,18 +65,19 @@ public:
 
     // The room's decision for one user and permission (0 withdrawn, 1 granted, 2 back to the
     // role's rule), handed to the role-permission engine.
-    void OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue);
+    void OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue) override;
 
     uint16_t GetLoginSessionID() const;
     void SetLoginSessionID(uint16_t wSessionID);
     uint16_t GetMainSessionID() const;
     void SetMainSessionID(uint16_t wSessionID);
     // The main-room session kept open while the user is in a group room; 0 when none.
-    uint16_t GetMainRoomSessionID() const;
+    uint16_t GetMainRoomSessionID() override;
     void SetMainRoomSessionID(uint16_t wSessionID);
 
 private:
     CConfDataContainer();
+    ~CConfDataContainer();
 
     mutable WBASELIB::WLock m_lock;
     ISessionManager2* m_pSessionManager = nullptr;
@@ -79,6 +88,7 @@ private:
     CCallUserManager m_callUserManager;
     CUserManager m_userManager;
     CUserManager m_mainRoomUserManager;
-    meetingcore::StepResultCollect m_stepResult;
     std::unique_ptr<RolePermissionEngine> m_pRolePermissionEngine;
+    std::unique_ptr<ConfStateController> m_pStateController;
+    std::unique_ptr<EventProcessorMgr> m_pEventProcessors;
 };

@@ -4,7 +4,7 @@
 #include <pthread.h>
 
 #include "framecore/framework/FrameUnknown.h"
-#include "meetingcore/core/DesktopLog.h"
+#include "meetingcore/records/DesktopLog.h"
 
 namespace {
 

@@ -1,65 +1,15 @@
 #include "meetingcore/core/RolePermissionEngine.h"
 
-#include <mutex>
 #include <strings.h>
 #include <vector>
 
 #include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/records/RolePermissionTable.h"
 
 namespace {
 
-const char* const kKnownPermissionCodes[] = {
-    "",
-    "Audio", "AudioCanBeBroadcasted", "BroadcastOthersAudio", "ApplyBroadcastOwnAudio", "BroadcastOwnAudio",
-    "StopBroadcastOwnAudio", "AutoBroadcastOwnAudio", "VoicePrivateChat", "ConfigOthersAudio",
-    "ConfigOthersAudioMute", "Video", "VideoCanBeBroadcasted", "ViewOthersVideo", "ApplyBroadcastOwnVideo",
-    "BroadcastOthersVideo", "BroadcastOwnVideo", "StopBroadcastOwnVideo", "AutoBroadcastOwnVideo",
-    "ConfigOthersVideo", "ConfigVideoSubtitles", "ConfigOthersPtzCamera", "CreateVideoSourceShare",
-    "CreateManualRollcall", "OperateVoiceMotivation", "OperateMeetingRecord", "ServerRecord",
-    "CreateLocalVideoPolling", "OperateBroadcastVideoPolling", "Whiteboard", "CreateWhiteboard",
-    "MarkWhiteboard", "ConfigOthersWhiteboardMark", "SaveWhiteboard", "ConfigOwnWhiteboardPage", "Mediashare",
-    "CreateMediashare", "Daveduzo", "CreateDaveduzo", "ApplyDaveduzoControl", "FileManager", "FileShare",
-    "UploadFile", "OperateOthersFile", "Chat", "OperatePublicChat", "OperatePrivateChat",
-    "ConfigOthersPublicChat", "ConfigOthersPrivateChat", "ConfigChatCheck", "CheckChat", "Voteshare",
-    "ConfigWaterMark", "PhoneInvitation", "H323Invitation", "OnlineInvitation", "GroupMeeting",
-    "CreateGroupMeeting", "PullUserIntoGroupMeeting", "ConfigMeetingSubtitles", "ConfigQuicklyRollcall",
-    "ConfigFollowLayout", "BroadcastOwnLayout", "ApplyAdminPermissions", "ConfigOthersAdminPermissions",
-    "ApplyPresenter", "ConfigOthersPresenter", "KickUser", "OperateMeetingUserPermissions", "CloseMeeting",
-    "ViewUserInfo", "ModifyUserInfo", "LockMeeting", "CreateMeetingMute", "ViewParticipant",
-    "ConfigCreateWhiteboardShare", "ConfigCreateMediaShare", "ConfigCreateDavEduzo", "CloseOthersWhiteboard",
-    "CloseOthersMediashare", "CloseOthersDaveduzo", "ConfigBroadcastLayout", "RegainBroadcastLayout",
-    "WhiteboardTurnPage", "ConfigOthersApplyBroadcastAudo", "ManualBroadcastOwnLayout", "TipChatMessage",
-    "TipApplyMessage", "ConfigMultiDataSharer", "MenteeSort", "PushLiveStream", "ConfigEnableAssistUser",
-};
-
-// The process-wide permission table. Texts are kept in a store that never shrinks, so that a
-// text handed out stays valid whatever the table does later.
-struct PermissionTable {
-    std::mutex lock;
-    std::vector<const std::string*> codes;
-    std::set<std::string> texts;
-
-    const std::string* Intern(const std::string& code) { return &*texts.insert(code).first; }
-    void Reset() {
-        codes.clear();
-        for (const char* code : kKnownPermissionCodes) codes.push_back(Intern(code));
-    }
-};
-
-PermissionTable& ThePermissionTable() {
-    static PermissionTable* table = [] {
-        auto* t = new PermissionTable;  // lives for the whole process, past static destruction
-        t->Reset();
-        return t;
-    }();
-    return *table;
-}
-
-// The code of a number; null outside the table.
 const std::string* PermissionCodeOf(RolePermission permission) {
-    PermissionTable& table = ThePermissionTable();
-    std::lock_guard<std::mutex> guard(table.lock);
-    return permission < table.codes.size() ? table.codes[permission] : nullptr;
+    return meetingcore::RolePermissionTable::CodeOf(permission);
 }
 
 bool IsSystemRoleCode(const std::string& code, bool withDataSharer) {
@@ -81,20 +31,11 @@ bool RoleCodeListHolds(const std::list<std::string>& list, const std::string& te
 }  // namespace
 
 void RolePermissionEngine::InitRolePermissionStringTable() {
-    PermissionTable& table = ThePermissionTable();
-    std::lock_guard<std::mutex> guard(table.lock);
-    table.Reset();
+    meetingcore::RolePermissionTable::Rebuild();
 }
 
 RolePermission RolePermissionEngine::GetRolePermission(const std::string& code) {
-    PermissionTable& table = ThePermissionTable();
-    std::lock_guard<std::mutex> guard(table.lock);
-    for (size_t i = 0; i < table.codes.size(); ++i) {
-        if (*table.codes[i] == code)
-            return static_cast<RolePermission>(i);
-    }
-    table.codes.push_back(table.Intern(code));
-    return static_cast<RolePermission>(table.codes.size() - 1);
+    return meetingcore::RolePermissionTable::NumberOf(code);
 }
 
 bool RolePermissionEngine::IsSupperManager(const std::string& roleCode) {
@@ -109,7 +50,6 @@ int RolePermissionEngine::Init(CConfDataContainer* container) {
     if (container == nullptr)
         return 0;
     // The table is not rebuilt: codes appended at run time keep their numbers.
-    ThePermissionTable();
     m_pContainer = container;
     m_roles = std::make_shared<std::list<RoleInfo>>();
     m_tree = std::make_shared<std::map<std::string, RolePermissionInfo>>();

@@ -30,8 +30,8 @@
 #include <string>
 #include <utility>
 
-#include "meetingcore/core/records/ConfRecords.h"
-#include "meetingcore/core/records/PermissionRecords.h"
+#include "meetingcore/records/ConfRecords.h"
+#include "meetingcore/records/PermissionRecords.h"
 
 class CConfDataContainer;
 

@@ -21,8 +21,8 @@
 #include <unordered_set>
 
 #include "framecore/base/WLock.h"
-#include "meetingcore/core/records/ConfRecords.h"
-#include "meetingcore/core/records/PermissionRecords.h"
+#include "meetingcore/records/ConfRecords.h"
+#include "meetingcore/records/PermissionRecords.h"
 
 // One user's audio on the air.
 struct TranslateAudioInfo {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "meetingcore/core/DesktopLog.h"
+#include "meetingcore/records/DesktopLog.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "meetingcore/core/records/ConfRecords.h"
+#include "meetingcore/records/ConfRecords.h"
 
 class IUserManager {
 public:

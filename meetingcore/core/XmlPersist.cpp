@@ -8,7 +8,7 @@
 #include "framecore/base/WDirectory.h"
 #include "framecore/base/WTextConv.h"
 #include "framecore/base/WXmlParser.h"
-#include "meetingcore/core/DesktopLog.h"
+#include "meetingcore/records/DesktopLog.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/SecretStore.h"
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "framecore/base/WXmlParser.h"
-#include "meetingcore/core/RolePermissionEngine.h"
+#include "meetingcore/records/RolePermissionTable.h"
 #include "meetingcore/protocol/ConfMsgReaderTable.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
 
@@ -199,7 +199,7 @@ void ConfMsgParser::GetRolePermissionInfo(const TiXmlElement& element, RoleInfo&
         auto it = tree.find(code);
         if (it == tree.end()) {
             RolePermissionInfo info;
-            info.rolePermissionType = RolePermissionEngine::GetRolePermission(code);
+            info.rolePermissionType = meetingcore::RolePermissionTable::NumberOf(code);
             info.code = code;
             if (parent != nullptr)
                 info.parent = parent->code;

@@ -11,7 +11,8 @@
 #include "framecore/base/WAddress.h"
 #include "framecore/base/WXmlParser.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
-#include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/protocol/IConfCoreHost.h"
+#include "meetingcore/records/StepResultCollect.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
 #include "meetingcore/protocol/ConfUserDataIds.h"
 
@@ -290,7 +291,7 @@ void LogMasked(const char* format, const TiXmlElement& element) {
 }
 
 meetingcore::StepResultCollect& Steps() {
-    return CConfDataContainer::getInstance().GetStepResultCollect();
+    return meetingcore::GetStepResultCollect();
 }
 
 }  // namespace
@@ -449,7 +450,8 @@ HRESULT CConfMsgProcessor::WriteLoginReq(CLIENTTYPE clientType, zbmeeting::Termi
     Text(e, "Token", szToken);
     Int(e, "VerifyMode", nVerifyMode);
     Int(e, "LanCode", nLanCode);
-    Int(e, "JoinType", CConfDataContainer::getInstance().GetJoinRoomType());
+    IConfCoreHost* host = GetConfCoreHost();
+    Int(e, "JoinType", host != nullptr ? host->GetJoinRoomType() : 0);
     std::string addr;
     if (CurrentServerAddr(addr))
         Text(e, "LoginServerAddr", addr);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "framecore/base/WXmlParser.h"
-#include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/records/StepResultCollect.h"
 #include "meetingcore/protocol/ConfMsgReaderTable.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
 
@@ -23,7 +23,7 @@ enum : uint16_t {
 };
 
 void ReportStep(meetingcore::StepType step, int result) {
-    CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(step, result);
+    meetingcore::GetStepResultCollect().StepComplete(step, result);
 }
 
 // One "ConfigCenterResolve" value: a number, ':' and a comma-separated list of items.

@@ -13,7 +13,7 @@
 
 #include "framecore/base/WTextConv.h"
 #include "framecore/base/WXmlParser.h"
-#include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/protocol/IConfCoreHost.h"
 #include "meetingcore/protocol/ConfMsgReaderTable.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
 #include "meetingcore/protocol/ConfUserDataIds.h"
@@ -50,7 +50,8 @@ struct UserData {
 
 // True when a message that changes this client is meant for it; logs the others.
 bool ForLocalUser(const UserData& data) {
-    const uint32_t local = CConfDataContainer::getInstance().GetLocalUserID();
+    IConfCoreHost* host = GetConfCoreHost();
+    const uint32_t local = host != nullptr ? host->GetLocalUserID() : 0;
     if (local != 0 && data.dst == local)
         return true;
     ConfProtocolLog("ParseTransData: MsgID %d from %u to %u is not for the local user %u, dropped.\n", data.subID,

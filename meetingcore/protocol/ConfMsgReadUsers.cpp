@@ -5,7 +5,8 @@
 #include <ctime>
 
 #include "framecore/base/WXmlParser.h"
-#include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/protocol/IConfCoreHost.h"
+#include "meetingcore/records/StepResultCollect.h"
 #include "meetingcore/protocol/ConfMsgReaderTable.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
 
@@ -46,13 +47,15 @@ const TiXmlElement* Child(const TiXmlElement* e, const char* name) {
 // Hands every permission child of element to the core for the user: the child's name is the
 // permission code, its "val" the decision (0 withdrawn, 1 granted); "val" 2 or none is skipped.
 void ApplyUserPermissions(const TiXmlElement& element, uint32_t dwUserID) {
-    CConfDataContainer& container = CConfDataContainer::getInstance();
+    IConfCoreHost* host = GetConfCoreHost();
+    if (host == nullptr)
+        return;
     for (const TiXmlElement* child = element.FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
         int value = 0;
         if (!GetAttrInt(child, "val", value) || value == 2 || child->ValueStr().empty())
             continue;
-        container.OnUpdateUserPermission(dwUserID, child->ValueStr(), value);
+        host->OnUpdateUserPermission(dwUserID, child->ValueStr(), value);
     }
 }
 
@@ -182,8 +185,7 @@ void ReadServer(const TiXmlElement* e, uint16_t& appID, uint32_t& checkCode, std
 ConfMsgResult ReadLoginRep(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
     LogElement("ParseLoginRep:%s\n", cmd);
     const int result = IntOr(&cmd, "Result", -1);
-    CConfDataContainer& container = CConfDataContainer::getInstance();
-    container.GetStepResultCollect().StepComplete(meetingcore::STEP_MEETING_LOGIN, result);
+    meetingcore::GetStepResultCollect().StepComplete(meetingcore::STEP_MEETING_LOGIN, result);
 
     std::list<DeptNodeInfo> nodes;
     std::list<DeptNodeInfo> depts;
@@ -200,8 +202,9 @@ ConfMsgResult ReadLoginRep(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgRead
     if (result == 0) {
         ReadDeptNodes(Child(&cmd, "NodeInfo"), "Node", 1, nodes);
         ReadDeptNodes(Child(&cmd, "DeptInfo"), "Dept", 2, depts);
-        if (const TiXmlElement* permissions = Child(&cmd, "UserPermission"))
-            ApplyUserPermissions(*permissions, container.GetLocalUserID());
+        IConfCoreHost* host = GetConfCoreHost();
+        if (const TiXmlElement* permissions = Child(&cmd, "UserPermission"); permissions != nullptr && host != nullptr)
+            ApplyUserPermissions(*permissions, host->GetLocalUserID());
 
         const TiXmlElement* roomElement = Child(&cmd, "RoomInfo");
         ReadRoomInfo(roomElement, room);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framecore/framework/log/WLogAllocator.h"
-#include "meetingcore/core/DesktopLog.h"
+#include "meetingcore/records/DesktopLog.h"
 
 namespace {
 std::atomic<ConfProtocolLogSink> g_sink{nullptr};

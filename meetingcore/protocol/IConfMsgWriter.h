@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "framecore/base/WTypes.h"
-#include "meetingcore/core/records/AVParamRecords.h"
-#include "meetingcore/core/records/ClientConfig.h"
-#include "meetingcore/core/records/ConfRecords.h"
-#include "meetingcore/core/records/MeetingWndState.h"
-#include "meetingcore/core/records/VideoChannel.h"
-#include "meetingcore/core/records/VoteInfo.h"
+#include "meetingcore/records/AVParamRecords.h"
+#include "meetingcore/records/ClientConfig.h"
+#include "meetingcore/records/ConfRecords.h"
+#include "meetingcore/records/MeetingWndState.h"
+#include "meetingcore/records/VideoChannel.h"
+#include "meetingcore/records/VoteInfo.h"
 
 class IConfMsgReadCallback;
 

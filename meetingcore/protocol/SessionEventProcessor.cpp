@@ -1,6 +1,6 @@
 #include "meetingcore/protocol/SessionEventProcessor.h"
 
-#include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/protocol/IConfCoreHost.h"
 #include "meetingcore/protocol/ConfMsgParser.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
 #include "meetingcore/protocol/IConfEventCallback.h"
@@ -52,7 +52,8 @@ int SessionEventProcessor::ProcessSessionEvent(SESSION_EVENT* pEvent) {
         }
         return SESSIONEVENT_DELIVERED;
     case SESSION_EVENT_DATA: {
-        uint16_t kept = CConfDataContainer::getInstance().GetMainRoomSessionID();
+        IConfCoreHost* host = GetConfCoreHost();
+        uint16_t kept = host != nullptr ? host->GetMainRoomSessionID() : 0;
         if (kept == 0 || pEvent->wSessionID != kept) {
             // Also without a callback: the reader logs the message it has nobody to give to.
             m_pParser->ProcessMsg(pEvent->wSessionID, pEvent->pData, pEvent->dwDataLen, m_pCallback);

@@ -1,10 +1,8 @@
 #include "meetingcore/protocol/SessionMsgHandler.h"
 
 #include "framecore/sessionmanager/ISessionManager2.h"
-#include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
-#include "meetingcore/protocol/ConfStateController.h"
-#include "meetingcore/protocol/EventProcessorMgr.h"
+#include "meetingcore/protocol/IConfCoreHost.h"
 #include "meetingcore/protocol/MsgMgr.h"
 #include "meetingcore/protocol/SessionEventProcessor.h"
 
@@ -32,8 +30,9 @@ int SessionMsgHandler::handleMsg(void* record) {
 }
 
 int SessionMsgHandler::OnSessionNotify(uint64_t, uint16_t wSessionID) {
-    ISessionManager2* manager =
-        m_pSessionManager ? m_pSessionManager : CConfDataContainer::getInstance().GetSessionManager();
+    IConfCoreHost* host = GetConfCoreHost();
+    ISessionManager2* manager = m_pSessionManager ? m_pSessionManager : (host ? host->GetSessionManager() : nullptr);
+    ISessionEventRouter* router = m_pRouter ? m_pRouter : host;
     if (!manager) {
         ConfProtocolLog("SessionMsgHandler::OnSessionNotify: no session manager, session %d.\n",
                         static_cast<int>(wSessionID));
@@ -42,13 +41,8 @@ int SessionMsgHandler::OnSessionNotify(uint64_t, uint16_t wSessionID) {
     int routed = 0;
     while (SESSION_EVENT2* event = manager->GetEvent(wSessionID)) {
         SessionEventProcessor* processor = nullptr;
-        if (m_pProcessors) {
-            int index = (m_nEntranceSessionID != 0 && event->wSessionID == m_nEntranceSessionID)
-                            ? EventProcessorMgr::ENTRANCE_CONFIG_PROCESSOR
-                            : (m_pStateController ? static_cast<int>(m_pStateController->getCurState())
-                                                  : static_cast<int>(ConfState_None));
-            processor = m_pProcessors->GetEventProcessor(index);
-        }
+        if (router)
+            processor = router->GetSessionEventProcessor(m_nEntranceSessionID != 0 && event->wSessionID == m_nEntranceSessionID);
         if (processor) {
             processor->ProcessSessionEvent(event);
             ++routed;

@@ -10,8 +10,7 @@
 #include "framecore/base/WBaseMsg.h"
 #include "framecore/framework/MsgHandler.h"
 
-class ConfStateController;
-class EventProcessorMgr;
+class ISessionEventRouter;
 class ISessionManager2;
 
 class SessionMsgHandler : public MsgHandler {
@@ -35,17 +34,17 @@ public:
     // Drains the session's event queue; returns the number of events routed.
     int OnSessionNotify(uint64_t event, uint16_t wSessionID);
 
-    void SetStateController(ConfStateController* pController) { m_pStateController = pController; }
-    void SetEventProcessorMgr(EventProcessorMgr* pProcessors) { m_pProcessors = pProcessors; }
-    // The session manager to drain; null: the conference core's own (CConfDataContainer).
+    // Who picks the processor of an event (the core's event processors, which follow its state
+    // controller); null: the installed core host.
+    void SetEventRouter(ISessionEventRouter* pRouter) { m_pRouter = pRouter; }
+    // The session manager to drain; null: the installed core host's.
     void SetSessionManager(ISessionManager2* pManager) { m_pSessionManager = pManager; }
     // The entrance-configuration session while it exists, else 0.
     void SetEntranceSessionID(int nSessionID) { m_nEntranceSessionID = nSessionID; }
     int GetEntranceSessionID() const { return m_nEntranceSessionID; }
 
 private:
-    ConfStateController* m_pStateController = nullptr;
-    EventProcessorMgr* m_pProcessors = nullptr;
+    ISessionEventRouter* m_pRouter = nullptr;
     ISessionManager2* m_pSessionManager = nullptr;
     int m_nEntranceSessionID = 0;
 };

@@ -17,8 +17,8 @@
 #include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
 #include "meetingcore/protocol/ConfProtocolLog.h"
-#include "meetingcore/protocol/ConfStateController.h"
-#include "meetingcore/protocol/EventProcessorMgr.h"
+#include "meetingcore/core/ConfStateController.h"
+#include "meetingcore/core/EventProcessorMgr.h"
 #include "meetingcore/protocol/IConfEventCallback.h"
 #include "meetingcore/protocol/SessionEventProcessor.h"
 #include "meetingcore/protocol/SessionMsgHandler.h"
@@ -95,8 +95,8 @@ protected:
         server = std::make_unique<zmpeer::FakeConfServer>(serverManager);
         ASSERT_TRUE(server->Start());
         CConfDataContainer::getInstance().SetSessionManager(clientManager);
-        handler.SetStateController(&controller);
-        handler.SetEventProcessorMgr(&processors);
+        processors.SetStateController(&controller);
+        handler.SetEventRouter(&processors);
         ASSERT_TRUE(writer.Init(clientManager));
     }
     void Unwire() {

@@ -17,8 +17,8 @@
 #include "framecore/base/WAddress.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
-#include "meetingcore/protocol/ConfStateController.h"
-#include "meetingcore/protocol/EventProcessorMgr.h"
+#include "meetingcore/core/ConfStateController.h"
+#include "meetingcore/core/EventProcessorMgr.h"
 #include "meetingcore/protocol/IConfEventCallback.h"
 #include "meetingcore/protocol/SessionEventProcessor.h"
 #include "meetingcore/protocol/SessionMsgHandler.h"
@@ -181,8 +181,8 @@ int main(int argc, char** argv) {
     ConfStateController controller;
     EventProcessorMgr processors;
     SessionMsgHandler handler;
-    handler.SetStateController(&controller);
-    handler.SetEventProcessorMgr(&processors);
+    processors.SetStateController(&controller);
+    handler.SetEventRouter(&processors);
     CConfMsgProcessor writer;
     writer.Init(transport->client);
     PrintingCallback cb;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framecore/framework/log/WLogAllocator.h"
-#include "meetingcore/core/DesktopLog.h"
+#include "meetingcore/records/DesktopLog.h"
 
 namespace coretest {
 

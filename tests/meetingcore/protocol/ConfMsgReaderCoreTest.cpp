@@ -7,7 +7,7 @@
 
 #include "ReaderTestSupport.h"
 #include "framecore/framework/log/WLogAllocator.h"
-#include "meetingcore/core/DesktopLog.h"
+#include "meetingcore/records/DesktopLog.h"
 
 namespace {
 

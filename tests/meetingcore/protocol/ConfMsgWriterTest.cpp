@@ -14,7 +14,7 @@
 #include "framecore/base/WXmlParser.h"
 #include "framecore/framework/log/WLogAllocator.h"
 #include "meetingcore/core/ConfDataContainer.h"
-#include "meetingcore/core/DesktopLog.h"
+#include "meetingcore/records/DesktopLog.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
 
 namespace {

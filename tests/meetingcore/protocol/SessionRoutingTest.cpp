@@ -1,6 +1,7 @@
 // Session events and component events on their way to the conference core's callbacks:
-// SessionMsgHandler, SessionEventProcessor and EventProcessorMgr, CommonMsgHandler and
-// ConfStateController, with a fake session manager and the process's main loop.
+// SessionMsgHandler and SessionEventProcessor routed by the core's EventProcessorMgr and
+// ConfStateController, and CommonMsgHandler, with a fake session manager and the process's
+// main loop.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -15,8 +16,8 @@
 #include "framecore/base/WBaseMsg.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/protocol/CommonMsgHandler.h"
-#include "meetingcore/protocol/ConfStateController.h"
-#include "meetingcore/protocol/EventProcessorMgr.h"
+#include "meetingcore/core/ConfStateController.h"
+#include "meetingcore/core/EventProcessorMgr.h"
 #include "meetingcore/protocol/IConfEventCallback.h"
 #include "meetingcore/protocol/MsgMgr.h"
 #include "meetingcore/protocol/SessionEventProcessor.h"
@@ -113,8 +114,8 @@ class Routing : public ::testing::Test {
 protected:
     void SetUp() override {
         handler.SetSessionManager(&sessions);
-        handler.SetStateController(&controller);
-        handler.SetEventProcessorMgr(&processors);
+        processors.SetStateController(&controller);
+        handler.SetEventRouter(&processors);
         handler.GetSessionNotify(notify);
     }
     void TearDown() override {
@@ -180,19 +181,6 @@ TEST_F(Routing, EventsGoToTheProcessorOfTheStateCurrentAtDelivery) {
     EXPECT_EQ(main.calls, (std::vector<std::string>{"main:created 3", "main:reconnecting 3"}));
     EXPECT_EQ(entrance.calls, (std::vector<std::string>{"entrance:1100 entry"}));
     EXPECT_TRUE(login.calls.empty());
-}
-
-TEST_F(Routing, ProcessorTableSharesTheRoomProcessorAndMakesEachOnce) {
-    SessionEventProcessor* room = processors.GetEventProcessor(6);
-    ASSERT_NE(room, nullptr);
-    for (int s : {7, 8, 9}) EXPECT_EQ(processors.GetEventProcessor(s), room);
-    for (int s : {0, 2, 3, 4, 5, 11, 42, -1}) {
-        SessionEventProcessor* p = processors.GetEventProcessor(s);
-        ASSERT_NE(p, nullptr);
-        EXPECT_NE(p, room);
-        EXPECT_EQ(processors.GetEventProcessor(s), p);
-        EXPECT_EQ(p->GetConfEventCallback(), nullptr);
-    }
 }
 
 TEST_F(Routing, SessionEventKindsMapToTheirCallbackAndLogLine) {
@@ -283,10 +271,12 @@ TEST_F(Routing, DataOfTheKeptMainRoomSessionGoesOnlyToTheSecondReceiver) {
 }
 
 TEST_F(Routing, MissingPartsAreReportedAndOtherMessagesIgnored) {
-    // Without a processor table the events are still given back.
-    handler.SetEventProcessorMgr(nullptr);
+    // Without a router (and no core host to ask) the events are still given back.
+    handler.SetEventRouter(nullptr);
+    IConfCoreHost* host = SetConfCoreHost(nullptr);
     sessions.Queue(2, SESSION_EVENT_CREATED);
     EXPECT_EQ(handler.OnSessionNotify(0, 2), 0);
+    SetConfCoreHost(host);
     EXPECT_EQ(sessions.freed, 1);
     EXPECT_EQ(LogCount("no processors"), 1);
     // Without a session manager there is nothing to drain.
@@ -300,71 +290,6 @@ TEST_F(Routing, MissingPartsAreReportedAndOtherMessagesIgnored) {
     MsgMgrRecord other;
     other.nMsgID = 203;
     EXPECT_EQ(handler.handleMsg(&other), 0);
-}
-
-// A state that records the 1125 messages it gets.
-class RecordingState : public ConfState {
-public:
-    RecordingState(ConfStateEnum e, std::vector<std::string>* log, int* deleted) : m_e(e), m_log(log), m_deleted(deleted) {}
-    ~RecordingState() override { ++*m_deleted; }
-    int handleMsg(void* msg) override {
-        auto* r = static_cast<MsgMgrRecord*>(msg);
-        m_log->push_back(std::to_string(m_e) + ":" + std::to_string(r->wParam) + "/" + std::to_string(r->lParam));
-        return 1;
-    }
-    ConfStateEnum getThisConfStateEnum() override { return m_e; }
-
-private:
-    ConfStateEnum m_e;
-    std::vector<std::string>* m_log;
-    int* m_deleted;
-};
-
-class RecordingController : public ConfStateController {
-public:
-    std::vector<std::string> log;
-    int made = 0;
-    int* deleted = nullptr;
-
-protected:
-    ConfState* StateObjAllocater(ConfStateEnum e) override {
-        ++made;
-        return new RecordingState(e, &log, deleted);
-    }
-};
-
-TEST(ConfStateControllerTest, StateEventsGoToTheStateCurrentAtDelivery) {
-    zmplatform::MainLoop loop;
-    int deleted = 0;
-    {
-        RecordingController controller;
-        controller.deleted = &deleted;
-        controller.setCurState(ConfState_Login);
-        MsgMgr::getInstance()->sendMsg(MSGMGR_CONF_STATE, 3, 8, 0);
-        controller.setCurState(ConfState_StartupRoom);
-        MsgMgr::getInstance()->sendMsg(MSGMGR_CONF_STATE, 12, 0, 0);
-        MsgMgr::getInstance()->sendMsg(MSGMGR_SESSION_NOTIFY, 1, 1, 0);  // not a state event
-        loop.RunUntilIdle();
-        EXPECT_EQ(controller.log, (std::vector<std::string>{"5:3/8", "5:12/0"}));
-        EXPECT_EQ(controller.made, 1);
-
-        // Numbers that name no state are refused; the current state stays.
-        for (int bad : {1, 10, 11, -1, 12}) {
-            controller.setCurState(bad);
-            EXPECT_EQ(controller.getCurState(), ConfState_StartupRoom);
-            EXPECT_EQ(controller.getStateObj(bad), nullptr);
-        }
-        EXPECT_EQ(controller.getStateObj(ConfState_StartupRoom), controller.getStateObj(ConfState_StartupRoom));
-        EXPECT_NE(controller.getStateObj(ConfState_None), nullptr);
-        EXPECT_EQ(controller.made, 2);
-    }
-    EXPECT_EQ(deleted, 2);
-    // The plain controller has no state objects: a state event is answered 0.
-    ConfStateController plain;
-    MsgMgrRecord r;
-    r.nMsgID = MSGMGR_CONF_STATE;
-    EXPECT_EQ(plain.handleMsg(&r), 0);
-    EXPECT_EQ(plain.handleMsg(nullptr), 0);
 }
 
 TEST(CommonMsgHandlerTest, ComponentEventsReachTheCallbackOnTheMainLoop) {

@@ -1,4 +1,4 @@
-#include "meetingcore/protocol/ConfStateController.h"
+#include "meetingcore/core/ConfStateController.h"
 
 #include "meetingcore/protocol/ConfProtocolLog.h"
 #include "meetingcore/protocol/MsgMgr.h"

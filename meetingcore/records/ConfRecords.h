@@ -12,8 +12,8 @@
 #include <string>
 
 #include "framecore/base/WTypes.h"
-#include "meetingcore/core/records/AVParamRecords.h"
-#include "meetingcore/core/records/VideoChannel.h"
+#include "meetingcore/records/AVParamRecords.h"
+#include "meetingcore/records/VideoChannel.h"
 
 namespace zbmeeting {
 // Kind of terminal. The core stores and forwards the value; the numbering follows the

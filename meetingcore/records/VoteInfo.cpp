@@ -1,4 +1,4 @@
-#include "meetingcore/core/records/VoteInfo.h"
+#include "meetingcore/records/VoteInfo.h"
 
 #include <tinyxml.h>
 

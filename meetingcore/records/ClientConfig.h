@@ -11,7 +11,7 @@
 #include <string>
 
 #include "framecore/wnetwork/WNetworkDef.h"
-#include "meetingcore/core/records/ConfRecords.h"
+#include "meetingcore/records/ConfRecords.h"
 
 // What the client announces it can receive.
 struct ClientCapability {

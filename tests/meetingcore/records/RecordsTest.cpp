@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "meetingcore/core/records/ConfRecords.h"
+#include "meetingcore/records/ConfRecords.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "meetingcore/core/records/VoteInfo.h"
+#include "meetingcore/records/VoteInfo.h"
 #include "support/TestSupport.h"
 
 namespace {

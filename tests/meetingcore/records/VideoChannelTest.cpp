@@ -3,7 +3,7 @@
 #include <tuple>
 #include <vector>
 
-#include "meetingcore/core/records/VideoChannel.h"
+#include "meetingcore/records/VideoChannel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "meetingcore/core/StepResultCollect.h"
+#include "meetingcore/records/StepResultCollect.h"
 
 #include <sys/time.h>
 
@@ -72,6 +72,11 @@ bool StepResultCollect::GetStep(StepType step, StepResult& out) const {
 void StepResultCollect::Clear() {
     WBASELIB::WAutoLock guard(&m_lock);
     m_mapStep.clear();
+}
+
+StepResultCollect& GetStepResultCollect() {
+    static StepResultCollect steps;
+    return steps;
 }
 
 }  // namespace meetingcore

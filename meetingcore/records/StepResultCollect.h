@@ -69,4 +69,8 @@ private:
     std::map<StepType, StepResult> m_mapStep;
 };
 
+// The process's start-up step results: the writers start the steps, the readers complete them,
+// the data container hands them out.
+StepResultCollect& GetStepResultCollect();
+
 }  // namespace meetingcore

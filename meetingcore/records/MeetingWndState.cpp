@@ -1,4 +1,4 @@
-#include "meetingcore/core/records/MeetingWndState.h"
+#include "meetingcore/records/MeetingWndState.h"
 
 MeetingWndState::MeetingWndState() {
     tabArea.AreaDataid = 1;

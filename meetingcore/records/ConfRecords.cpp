@@ -1,4 +1,4 @@
-#include "meetingcore/core/records/ConfRecords.h"
+#include "meetingcore/records/ConfRecords.h"
 
 int MeetingProductUtil::GetMeetingType(const RoomConfig& config) {
     if (config.dwVideoBrdCount == 0) return 2;

@@ -4,7 +4,7 @@
 #include <list>
 #include <vector>
 
-#include "meetingcore/core/records/MeetingWndState.h"
+#include "meetingcore/records/MeetingWndState.h"
 
 namespace {
 std::list<uint8_t> Ids(std::initializer_list<uint8_t> ids) { return std::list<uint8_t>(ids); }

@@ -1,4 +1,4 @@
-#include "meetingcore/core/DesktopLog.h"
+#include "meetingcore/records/DesktopLog.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "meetingcore/core/records/VideoChannel.h"
+#include "meetingcore/records/VideoChannel.h"
 
 #include <atomic>
 
