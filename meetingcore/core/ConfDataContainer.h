@@ -1,53 +1,112 @@
-// The process-wide facade of the conference core. It keeps the state that outlives a single
-// action: the session manager the core talks through, its session ids, the cached log-in
-// parameters, the start-up step results, the users of the room (and the main room's while the
-// local user is in a group room), the call-out users and the role-permission engine.
+// The process-wide facade of the conference core. It starts and stops the component framework,
+// owns every helper of the core (configuration, message writer, state controller and event
+// processors, room users, call-out users, role-permission and translation engines) and keeps
+// the conference state that outlives a single action: session ids, the current room with its
+// servers and configuration, the room list, the room's files, the group rooms, the main room's
+// state while the local user is in a group room, and the cached log-in and network parameters.
 //
-// This is the part of the facade the conference protocol and the role-permission engine rely
-// on; the actions and components join it as the conference core grows.
+// Lifecycle: getInstance() builds it on first use and installs it as the protocol's core host;
+// PreInit (configuration path, data folder) and Init (framework path, data folder) start it,
+// Release() stops it (it can be started again), ExitRoom() leaves the room and returns to the
+// logged-out room state (room list, current room and caches stay).
 //
-// Locks: m_lock guards the session manager, the session ids and the cached log-in parameters,
-// which any thread may read; it is never held while calling out. The user lists, the call-out
-// users and the engine belong to the main thread and take no lock.
+// Threads and locks: everything runs on the main thread, except what the protocol reads through
+// the host from other threads: the session manager, the session ids and the cached log-in
+// parameters, which m_lock guards. m_lock is never held while calling out.
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 
 #include "framecore/base/WLock.h"
 #include "meetingcore/core/CallUserManager.h"
+#include "meetingcore/core/ConfConfig.h"
 #include "meetingcore/core/ConfStateController.h"
 #include "meetingcore/core/EventProcessorMgr.h"
 #include "meetingcore/core/RolePermissionEngine.h"
+#include "meetingcore/core/TranslateEngine.h"
 #include "meetingcore/core/UserManager.h"
+#include "meetingcore/protocol/ConfMsgProcessor.h"
 #include "meetingcore/protocol/IConfCoreHost.h"
+#include "meetingcore/protocol/IConfEventCallback.h"
+#include "meetingcore/records/ClientConfig.h"
 #include "meetingcore/records/ConfRecords.h"
+#include "meetingcore/records/FileListItem.h"
 #include "meetingcore/records/StepResultCollect.h"
 
+class CommonMsgHandler;
 class ISessionManager2;
+class SessionMsgHandler;
+struct IComponentFactory;
+struct IWNetwork;
 
-class CConfDataContainer : public IConfCoreHost {
+class CConfDataContainer : public IConfCoreHost, public IConfEventCallback {
 public:
+    // Port of a login address link item when the network parameters set none.
+    static constexpr uint32_t kDefaultServerPort = 1089;
+    // Proxy type "no proxy".
+    static constexpr uint32_t kNoProxyType = 0x4000;
+
     // The single instance, built on first use; it installs itself as the protocol's core host.
     static CConfDataContainer& getInstance();
 
     CConfDataContainer(const CConfDataContainer&) = delete;
     CConfDataContainer& operator=(const CConfDataContainer&) = delete;
 
-    meetingcore::StepResultCollect& GetStepResultCollect() { return meetingcore::GetStepResultCollect(); }
+    // Start and stop. PreInit: the configuration ("config.xml" and the data folder's stored
+    // settings); 0 when the client configuration cannot be loaded. Init: the framework (its log
+    // "ZMDeskTop", socket layer, session manager), the writer and the message handlers; 0 when
+    // the framework does not start or lacks either service, and then nothing stays started.
+    int PreInit(const char* configPath, const char* dataFolder);
+    int Init(const char* frameworkPath, const char* dataFolder);
+    bool IsInited() const { return m_pFactory != nullptr; }
+    // Leaves the room, stops the session manager, releases the services, the engines, the
+    // deferred-release worker, the log and the framework, and deletes the handlers.
+    void Release();
+    // Logs out of the front server and the room (and the kept main room) on the open sessions,
+    // closes them, and clears the room's users, files, group rooms and user decisions.
+    void ExitRoom();
 
-    // The conference state machine's controller and the session-event processors.
+    meetingcore::StepResultCollect& GetStepResultCollect() { return meetingcore::GetStepResultCollect(); }
+    CConfConfig* GetConfConfig() { return m_pConfig.get(); }
+    CConfMsgProcessor& GetMsgProcessor() { return m_msgProcessor; }
+
+    // The conference state machine's controller; the session-event processors (after Init).
     ConfStateController* GetStateController() { return m_pStateController.get(); }
     EventProcessorMgr* GetEventProcessorMgr() { return m_pEventProcessors.get(); }
     SessionEventProcessor* GetSessionEventProcessor(bool entranceSession) override;
+    SessionMsgHandler* GetSessionMsgHandler() { return m_pSessionMsgHandler.get(); }
 
-    // The session manager of the core (not owned); null until set.
+    // The session manager of the core (not owned): Init's, or one set by a test; null before.
     ISessionManager2* GetSessionManager() override;
     void SetSessionManager(ISessionManager2* pManager);
+    IWNetwork* GetNetwork() { return m_pNetwork; }
 
-    void GetLoginInfoFromCache(LoginParam* pParam) const;
+    // Cached log-in and network parameters of the running log-in.
+    void GetLoginInfoFromCache(LoginParam* pParam);
     void SetLoginInfoToCache(const LoginParam& param);
+    void GetLoginNetworkParamFromCache(NetworkParam* pParam);
+    // Caches the record. A changed server port (or its switch) empties the cached address link,
+    // which must be rebuilt; without bUserProxy the proxy type becomes 0x4000; the proxy goes to
+    // the socket layer.
+    void SetLoginNetworkParamToCache(const NetworkParam& param);
+    // As SetLoginNetworkParamToCache, with the proxy's server name resolved to an address first.
+    // 0, and nothing changed, when the name does not resolve or the address does not fit; else
+    // whether the socket layer took the proxy.
+    bool SetProxy(const NetworkParam& param);
+    // Gives the session manager the address of the server the login session reached as the
+    // preferred address (bPreferLoginIP), else none. Always 1.
+    int ApplyNetParam(const NetworkParam& param);
+    // Build LoginParam::strLoginAddrLink of "TCP:<address>:<port>;" items (port dwServerPort when
+    // bSetServerPort, else 1089): the last server, unresolved or resolved, or every default
+    // server of the configuration (MakeLoginAddrLink as named, MakeDefaultLoginDomain resolved,
+    // skipping servers that do not resolve). Whether the link is non-empty (MakeLoginDomain: 0
+    // for a last server that does not resolve).
+    bool MakeLoginAddrLink(LoginParam* pLogin, NetworkParam* pNetwork);
+    bool MakeLoginDomain(LoginParam* pLogin, NetworkParam* pNetwork);
+    bool MakeDefaultLoginDomain(LoginParam* pLogin, NetworkParam* pNetwork);
     // The join type of the cached log-in parameters, sent with the room login.
     int GetJoinRoomType() override;
 
@@ -60,35 +119,133 @@ public:
     CUserManager& GetUserManager() { return m_userManager; }
     CUserManager& GetMainRoomUserManager() { return m_mainRoomUserManager; }
     CCallUserManager& GetCallUserManager() { return m_callUserManager; }
-    // The role-permission engine of the current room, made and initialised with the container.
+    void* GetCallUserDBManager() { return nullptr; }
+    // The engines of the current room (the main room's wait aside while in a group room). The
+    // role engine is made with the container; the translation engine with the first table.
     RolePermissionEngine* GetRolePermissionEngine() { return m_pRolePermissionEngine.get(); }
+    TranslateEngine* GetTranslateEngine() { return m_pTranslateEngine.get(); }
+    // The room's roles and permission tree (an engine is made first when there is none).
+    void InitRolePermission(const RoleInfoListPtr& roles, const RolePermissionMapPtr& tree);
+    // The room's interpreters (an engine is made first when there is none).
+    void InitTranslate(const TranslateInfoMap& table, bool completed);
 
-    // The room's decision for one user and permission (0 withdrawn, 1 granted, 2 back to the
-    // role's rule), handed to the role-permission engine.
+    // The room's decisions, handed to the role-permission engine when there is one.
     void OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue) override;
+    void OnUpdateRolePermission(const std::string& strRoleCode, const std::string& strPermission,
+                                bool bGranted) override;
 
-    uint16_t GetLoginSessionID() const;
+    uint16_t GetLoginSessionID();
     void SetLoginSessionID(uint16_t wSessionID);
-    uint16_t GetMainSessionID() const;
+    uint16_t GetMainSessionID();
     void SetMainSessionID(uint16_t wSessionID);
     // The main-room session kept open while the user is in a group room; 0 when none.
     uint16_t GetMainRoomSessionID() override;
     void SetMainRoomSessionID(uint16_t wSessionID);
+    // Close the session when one is open (the id becomes 0).
+    void CloseLoginSession();
+    void CloseMainSession();
+    void CloseMainRoomSessionID();
+
+    // Rooms. The room list only grows. SetCurrentRoomID copies the listed room with that id and
+    // node id, or sets only those two fields; SetCurrentRoomInfo copies the record (0 for room
+    // id 0). Both take the configuration's room application id when the room has none.
+    void AddRoomListInfo(const std::list<RoomInfo>& rooms);
+    const std::list<RoomInfo>& GetRoomList() const { return m_lsRoom; }
+    int SetCurrentRoomID(uint32_t dwRoomID, const std::string& strRoomNodeID);
+    int SetCurrentRoomInfo(const RoomInfo& room);
+    RoomInfo& GetCurrentRoomInfo() { return m_curRoom; }
+    RoomSrvInfo& GetCurrentRoomSrvInfo() { return m_curSrv; }
+    RoomConfig& GetCurrentRoomConfig() { return m_curRoomConfig; }
+    LocalDoMainInfo& GetLocalDomainInfo() { return m_localDomain; }
+
+    // The room's files: an identifier already listed is not added again; the others act on the
+    // first item with the identifier.
+    void AddRoomFile(const WFILELISTITEM& item);
+    void DelRoomFile(const _GUID& guid);
+    void RenameRoomFile(const _GUID& guid, const std::wstring& name);
+    void MoveFile(const _GUID& guid, const _GUID& parent);
+    const std::list<WFILELISTITEM>& GetRoomFileList() const { return m_lsRoomFile; }
+
+    // Group rooms announced in the meeting.
+    void AddGroupRoom(const std::list<GroupRoomInfo>& rooms);
+    void DelGroupRoom(const std::list<uint32_t>& roomIDs);
+    bool GetGroupRoomInfo(uint32_t dwRoomID, GroupRoomInfo* pRoom);
+    // A known group room takes the record's token, server address and server node id; an
+    // unknown one is appended.
+    void UpdateGroupRoomInfo(const GroupRoomInfo& room);
+    const std::list<GroupRoomInfo>& GetGroupRoomList() const { return m_lsGroupRoom; }
+
+    // Into a group room: logs out of the front server, tells the room the local user went to a
+    // group room, keeps the main session open as the main-room session, saves the main room's
+    // fields, users and engines, and makes the group room current. 0 while in a group room,
+    // without main session, or for an unknown group room or one without server node or address.
+    int ReadySwitchGroupRoom(uint32_t dwGroupRoomID);
+    // Back to the main room: closes the group room's session, drops its engines and users, and
+    // restores the main room's fields, engines and session (the kept session becomes the main
+    // session again). 0 unless in a group room.
+    int ReadySwitchMainRoom();
+    void CommonReadySwitchRoom();
+    int SwitchGroupRoom(WBASE_NOTIFY* pNotify);
+    int SwitchMainRoom(WBASE_NOTIFY* pNotify);
+    bool IsInGroupRoom() const { return m_bInGroupRoom; }
+    // The main room's fields saved while in a group room.
+    const RoomInfo& GetSavedMainRoomInfo() const { return m_savedRoom; }
+    const RoomSrvInfo& GetSavedMainRoomSrvInfo() const { return m_savedSrv; }
+
+    // The last AV device error (written by the AV device manager); the received-audio state.
+    uint32_t GetErrorCode() const { return m_dwErrorCode; }
+    void SetErrorCode(uint32_t code) { m_dwErrorCode = code; }
+    uint32_t GetRecvAudioState() const { return m_dwRecvAudioState; }
+    void SetRecvAudioState(uint32_t state) { m_dwRecvAudioState = state; }
 
 private:
     CConfDataContainer();
     ~CConfDataContainer();
 
+    void InitData();
+    // Undoes a start that failed half-way, and the start itself in Release.
+    void ReleaseFramework();
+    // Logs out of the room on a session and closes it.
+    void LogoutRoomOn(uint16_t wSessionID, const RoomInfo& room);
+    // Takes the configuration's room application id when the current room has none.
+    void FillRoomAppID();
+    // The "TCP:<address>:<port>;" item of one server.
+    static std::string AddrLinkItem(const std::string& address, const NetworkParam& network);
+
     mutable WBASELIB::WLock m_lock;
-    ISessionManager2* m_pSessionManager = nullptr;
-    LoginParam m_loginParam;
-    uint16_t m_wLoginSessionID = 0;
-    uint16_t m_wMainSessionID = 0;
-    uint16_t m_wMainRoomSessionID = 0;
+    ISessionManager2* m_pSessionManager = nullptr;   // guarded by m_lock
+    LoginParam m_loginParam;                         // guarded by m_lock
+    uint16_t m_wLoginSessionID = 0;                  // guarded by m_lock
+    uint16_t m_wMainSessionID = 0;                   // guarded by m_lock
+    uint16_t m_wMainRoomSessionID = 0;               // guarded by m_lock
+
+    IComponentFactory* m_pFactory = nullptr;
+    IWNetwork* m_pNetwork = nullptr;
+    bool m_bOpenedLog = false;
     CCallUserManager m_callUserManager;
+    CConfMsgProcessor m_msgProcessor;
     CUserManager m_userManager;
     CUserManager m_mainRoomUserManager;
+    NetworkParam m_networkParam;
+    uint32_t m_dwErrorCode = 0;
+    uint32_t m_dwRecvAudioState = 0;
+    RoomInfo m_curRoom;
+    RoomSrvInfo m_curSrv;
+    RoomConfig m_curRoomConfig;
+    LocalDoMainInfo m_localDomain;
+    std::list<RoomInfo> m_lsRoom;
+    std::list<WFILELISTITEM> m_lsRoomFile;
+    std::list<GroupRoomInfo> m_lsGroupRoom;
+    bool m_bInGroupRoom = false;
+    RoomInfo m_savedRoom;
+    RoomSrvInfo m_savedSrv;
     std::unique_ptr<RolePermissionEngine> m_pRolePermissionEngine;
+    std::unique_ptr<RolePermissionEngine> m_pSavedRolePermissionEngine;
+    std::unique_ptr<TranslateEngine> m_pTranslateEngine;
+    std::unique_ptr<TranslateEngine> m_pSavedTranslateEngine;
+    std::unique_ptr<CConfConfig> m_pConfig;
     std::unique_ptr<ConfStateController> m_pStateController;
     std::unique_ptr<EventProcessorMgr> m_pEventProcessors;
+    std::unique_ptr<SessionMsgHandler> m_pSessionMsgHandler;
+    std::unique_ptr<CommonMsgHandler> m_pCommonMsgHandler;
 };
