@@ -180,25 +180,25 @@ TEST_F(ContainerTest, AddressLinksNameEveryServerWithItsPort) {
         const char* last;
         uint8_t setPort;
         uint32_t port;
-        bool (CConfDataContainer::*make)(LoginParam*, NetworkParam*);
+        int make;  // 0 MakeLoginAddrLink, 1 MakeLoginDomain, 2 MakeDefaultLoginDomain
         bool result;
         const char* link;
     } cases[] = {
-        {"named last server, unresolved", 1, "meet.example", 0, 0, &CConfDataContainer::MakeLoginAddrLink, true,
+        {"named last server, unresolved", 1, "meet.example", 0, 0, 0, true,
          "TCP:meet.example:1089;"},
-        {"the set port", 1, "meet.example", 1, 2000, &CConfDataContainer::MakeLoginAddrLink, true,
+        {"the set port", 1, "meet.example", 1, 2000, 0, true,
          "TCP:meet.example:2000;"},
-        {"no last server", 1, "", 0, 0, &CConfDataContainer::MakeLoginAddrLink, false, ""},
-        {"default servers, named", 0, "", 0, 0, &CConfDataContainer::MakeLoginAddrLink, true,
+        {"no last server", 1, "", 0, 0, 0, false, ""},
+        {"default servers, named", 0, "", 0, 0, 0, true,
          "TCP:meet.example:1089;TCP:nowhere.example:1089;TCP:backup.example:1089;"},
-        {"last server resolved", 1, "meet.example", 1, 443, &CConfDataContainer::MakeLoginDomain, true,
+        {"last server resolved", 1, "meet.example", 1, 443, 1, true,
          "TCP:192.0.2.10:443;"},
-        {"last server that does not resolve", 1, "nowhere.example", 0, 0, &CConfDataContainer::MakeLoginDomain, false,
+        {"last server that does not resolve", 1, "nowhere.example", 0, 0, 1, false,
          "kept"},
-        {"default servers resolved, the unresolvable skipped", 0, "", 0, 0, &CConfDataContainer::MakeLoginDomain, true,
+        {"default servers resolved, the unresolvable skipped", 0, "", 0, 0, 1, true,
          "TCP:192.0.2.10:1089;TCP:192.0.2.11:1089;"},
         {"default domain with a set address keeps the link", 1, "", 0, 0,
-         &CConfDataContainer::MakeDefaultLoginDomain, true, "kept"},
+         2, true, "kept"},
     };
     for (const Case& k : cases) {
         LoginParam login;
@@ -208,7 +208,10 @@ TEST_F(ContainerTest, AddressLinksNameEveryServerWithItsPort) {
         NetworkParam net;
         net.bSetServerPort = k.setPort;
         net.dwServerPort = k.port;
-        EXPECT_EQ(k.result, (c.*k.make)(&login, &net)) << k.what;
+        const bool made = k.make == 0   ? c.MakeLoginAddrLink(&login, &net)
+                          : k.make == 1 ? c.MakeLoginDomain(&login, &net)
+                                        : c.MakeDefaultLoginDomain(&login, &net);
+        EXPECT_EQ(k.result, made) << k.what;
         EXPECT_EQ(k.link, login.strLoginAddrLink) << k.what;
     }
     EXPECT_FALSE(c.MakeLoginAddrLink(nullptr, nullptr));
