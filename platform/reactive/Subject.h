@@ -1,0 +1,416 @@
+// Subjects: signals that are sent to by hand and shared by every subscriber (hot), and what
+// is built on them.
+//
+// - Subject<T>: passes each event to the subscribers it has at that moment; nothing is
+//   replayed to later ones, except the terminal event: a subscriber that comes after it gets
+//   it at once.
+// - ReplaySubject<T>: a new subscriber first gets the values sent so far (the last
+//   `capacity` of them) and the terminal event, if any, then everything later.
+// - BehaviorSubject<T>: a replay subject of capacity 1 that starts with a value.
+// - Property<T>: a value that can be read and assigned from any thread; its signal sends the
+//   current value first, then every assignment (Publish::EveryAssignment) or only those that
+//   change it (Publish::DistinctValues). channel() binds it both ways.
+// - Channel<T>: two terminals; what one end sends, the other end's subscribers get. The
+//   leading end's subscribers also get the following end's latest value first.
+// - MulticastConnection<T>: shares one subscription of a signal through a subject; connect()
+//   subscribes once, later calls return the same Disposable.
+//
+// Handles: copies of a subject, property, channel or connection share one.
+//
+// Delivery and locks: each subject has one mutex, held only to read or change its list of
+// subscribers, its replay buffer and its end; never while a subscriber is called. Events are
+// passed on on the sender's thread. So a subscriber may send, subscribe or dispose from
+// inside its handler: a send is passed on at once (nested), a subscriber added meanwhile
+// misses the event being passed on, and one disposed meanwhile gets nothing more. A new
+// subscriber of a replaying subject gets what it replays and then each later event once and
+// in order, also while another thread is sending; its own subscription lock (taken inside
+// the subject's, never while calling out) queues what arrives before the replay is through.
+// Two threads sending at once reach each subscriber in no fixed order.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/reactive/Signal.h"
+
+namespace zmplatform::rx {
+
+namespace detail {
+
+template <class T>
+class SubjectCore : public std::enable_shared_from_this<SubjectCore<T>> {
+public:
+    // capacity: how many values a new subscriber is replayed (0: none). equal (when set)
+    // drops a value equal to the latest one.
+    explicit SubjectCore(size_t capacity, std::function<bool(const T&, const T&)> equal = nullptr)
+        : m_capacity(capacity), m_equal(std::move(equal)), m_list(std::make_shared<const List>()) {}
+
+    // False when the value was dropped (the subject ended, or equal to the latest).
+    bool Next(const T& value) {
+        std::shared_ptr<const List> list;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_end) return false;
+            if (m_capacity > 0) {
+                if (m_equal && !m_buffer.empty() && m_equal(m_buffer.back(), value)) return false;
+                if (m_buffer.size() == m_capacity) m_buffer.pop_front();
+                m_buffer.push_back(value);
+            }
+            list = m_list;
+        }
+        for (const auto& entry : *list) entry->Deliver(value);
+        return true;
+    }
+
+    void End(std::optional<Error> error) {
+        std::shared_ptr<const List> list;
+        Ending end{std::move(error)};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_end) return;
+            m_end = end;
+            list = std::move(m_list);
+            m_list = std::make_shared<const List>();
+        }
+        for (const auto& entry : *list) entry->DeliverEnd(end);
+    }
+
+    Disposable Subscribe(const Subscriber<T>& subscriber) {
+        auto entry = std::make_shared<Entry>(subscriber);
+        std::shared_ptr<const List> old;  // released outside the lock
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::lock_guard<std::mutex> entryLock(entry->mutex);
+            for (const T& v : m_buffer) entry->pending.push_back(Event{v, std::nullopt});
+            if (m_end) {
+                entry->pending.push_back(Event{std::nullopt, *m_end});
+            } else {
+                auto list = std::make_shared<List>(*m_list);
+                list->push_back(entry);
+                old = std::exchange(m_list, std::move(list));
+            }
+        }
+        entry->DrainReplay();
+        std::weak_ptr<SubjectCore> weak = this->shared_from_this();
+        Entry* key = entry.get();
+        return Disposable::create([weak, key] {
+            if (auto core = weak.lock()) core->Remove(key);
+        });
+    }
+
+    std::optional<T> Latest() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_buffer.empty()) return std::nullopt;
+        return m_buffer.back();
+    }
+
+    size_t SubscriberCount() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_list->size();
+    }
+
+private:
+    struct Ending {
+        std::optional<Error> error;  // none: completed
+    };
+    struct Event {
+        std::optional<T> value;
+        std::optional<Ending> end;
+    };
+
+    // One subscriber. Until its replay is through, events that arrive are queued behind it.
+    struct Entry {
+        explicit Entry(Subscriber<T> s) : subscriber(std::move(s)) {}
+
+        void Deliver(const T& value) {
+            if (!live.load(std::memory_order_acquire)) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!live.load(std::memory_order_relaxed)) {
+                    pending.push_back(Event{value, std::nullopt});
+                    return;
+                }
+            }
+            subscriber.sendNext(value);
+        }
+        void DeliverEnd(const Ending& end) {
+            if (!live.load(std::memory_order_acquire)) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!live.load(std::memory_order_relaxed)) {
+                    pending.push_back(Event{std::nullopt, end});
+                    return;
+                }
+            }
+            Send(end);
+        }
+        void Send(const Ending& end) {
+            if (end.error)
+                subscriber.sendError(*end.error);
+            else
+                subscriber.sendCompleted();
+        }
+        // Passes on the queued events, then lets later ones through directly.
+        void DrainReplay() {
+            for (;;) {
+                Event event;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (pending.empty()) {
+                        live.store(true, std::memory_order_release);
+                        return;
+                    }
+                    event = std::move(pending.front());
+                    pending.pop_front();
+                }
+                if (event.value)
+                    subscriber.sendNext(*event.value);
+                else
+                    Send(*event.end);
+            }
+        }
+
+        Subscriber<T> subscriber;
+        std::atomic<bool> live{false};
+        std::mutex mutex;  // guards pending until live
+        std::deque<Event> pending;
+    };
+    using List = std::vector<std::shared_ptr<Entry>>;
+
+    void Remove(const Entry* key) {
+        std::shared_ptr<const List> old;  // released outside the lock
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto list = std::make_shared<List>();
+            list->reserve(m_list->size());
+            for (const auto& e : *m_list)
+                if (e.get() != key) list->push_back(e);
+            if (list->size() == m_list->size()) return;
+            old = std::exchange(m_list, std::move(list));
+        }
+    }
+
+    const size_t m_capacity;
+    const std::function<bool(const T&, const T&)> m_equal;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const List> m_list;  // replaced, never changed in place
+    std::deque<T> m_buffer;
+    std::optional<Ending> m_end;
+};
+
+template <class T>
+class SubjectObserver final : public Observer<T> {
+public:
+    explicit SubjectObserver(std::shared_ptr<SubjectCore<T>> core) : m_core(std::move(core)) {}
+    void onNext(const T& value) override { m_core->Next(value); }
+    void onError(const Error& error) override { m_core->End(error); }
+    void onCompleted() override { m_core->End(std::nullopt); }
+
+private:
+    std::shared_ptr<SubjectCore<T>> m_core;
+};
+
+}  // namespace detail
+
+template <class T>
+class Subject {
+public:
+    Subject() : Subject(std::make_shared<detail::SubjectCore<T>>(0)) {}
+
+    void sendNext(const T& value) const { m_core->Next(value); }
+    void sendError(const Error& error) const { m_core->End(error); }
+    void sendCompleted() const { m_core->End(std::nullopt); }
+
+    Signal<T> signal() const {
+        auto core = m_core;
+        return Signal<T>::create([core](const Subscriber<T>& s) { return core->Subscribe(s); });
+    }
+    operator Signal<T>() const { return signal(); }
+    // An observer that sends into this subject (to subscribe it to a signal).
+    std::shared_ptr<Observer<T>> asObserver() const { return std::make_shared<detail::SubjectObserver<T>>(m_core); }
+    size_t subscriberCount() const { return m_core->SubscriberCount(); }
+
+protected:
+    explicit Subject(std::shared_ptr<detail::SubjectCore<T>> core) : m_core(std::move(core)) {}
+    std::shared_ptr<detail::SubjectCore<T>> m_core;
+};
+
+template <class T>
+class ReplaySubject : public Subject<T> {
+public:
+    explicit ReplaySubject(size_t capacity = std::numeric_limits<size_t>::max())
+        : Subject<T>(std::make_shared<detail::SubjectCore<T>>(capacity == 0 ? 1 : capacity)) {}
+};
+
+template <class T>
+class BehaviorSubject : public Subject<T> {
+public:
+    explicit BehaviorSubject(T initial) : Subject<T>(std::make_shared<detail::SubjectCore<T>>(1)) {
+        this->m_core->Next(initial);
+    }
+    // The latest value sent.
+    T value() const { return *this->m_core->Latest(); }
+};
+
+template <class T>
+class ChannelTerminal {
+public:
+    ChannelTerminal(Signal<T> values, std::shared_ptr<Observer<T>> otherEnd)
+        : m_values(std::move(values)), m_otherEnd(std::move(otherEnd)) {}
+
+    // What the other end sends.
+    Signal<T> values() const { return m_values; }
+    // Sends to the other end.
+    void sendNext(const T& value) const { m_otherEnd->onNext(value); }
+    void sendError(const Error& error) const { m_otherEnd->onError(error); }
+    void sendCompleted() const { m_otherEnd->onCompleted(); }
+
+private:
+    Signal<T> m_values;
+    std::shared_ptr<Observer<T>> m_otherEnd;
+};
+
+template <class T>
+class Channel {
+public:
+    Channel() {
+        ReplaySubject<T> toLeading(1);
+        Subject<T> toFollowing;
+        m_leading = std::make_shared<ChannelTerminal<T>>(toLeading.signal(), toFollowing.asObserver());
+        m_following = std::make_shared<ChannelTerminal<T>>(toFollowing.signal(), toLeading.asObserver());
+    }
+    const ChannelTerminal<T>& leading() const { return *m_leading; }
+    const ChannelTerminal<T>& following() const { return *m_following; }
+
+private:
+    std::shared_ptr<ChannelTerminal<T>> m_leading, m_following;
+};
+
+// Binds two terminals both ways: `a` gets b's values (b's current one first), and b gets a's
+// values after a's first. The Disposable ends both directions.
+template <class T>
+Disposable bind(const ChannelTerminal<T>& a, const ChannelTerminal<T>& b) {
+    CompositeDisposable both;
+    ChannelTerminal<T> to = a, from = b;
+    both.add(b.values().subscribe([to](const T& v) { to.sendNext(v); }));
+    both.add(a.values().skip(1).subscribe([from](const T& v) { from.sendNext(v); }));
+    return both;
+}
+
+enum class Publish { EveryAssignment, DistinctValues };
+
+template <class T>
+class Property {
+public:
+    explicit Property(T initial = T(), Publish publish = Publish::EveryAssignment)
+        : m_core(std::make_shared<detail::SubjectCore<T>>(
+              1, publish == Publish::DistinctValues ? std::function<bool(const T&, const T&)>(std::equal_to<T>())
+                                                    : nullptr)) {
+        m_core->Next(initial);
+    }
+
+    T get() const { return *m_core->Latest(); }
+    // Assigns value and publishes it (unless only distinct values are and it is equal).
+    void set(const T& value) const { m_core->Next(value); }
+    const Property& operator=(const T& value) const {
+        set(value);
+        return *this;
+    }
+
+    // The current value, then every published assignment.
+    Signal<T> signal() const {
+        auto core = m_core;
+        return Signal<T>::create([core](const Subscriber<T>& s) { return core->Subscribe(s); });
+    }
+
+    // A terminal that sends the property's values (current first) and assigns what it is
+    // sent. A value assigned through the terminal is not sent back to it.
+    ChannelTerminal<T> channel() const;
+
+private:
+    std::shared_ptr<detail::SubjectCore<T>> m_core;
+};
+
+namespace detail {
+
+// The property end of a channel: assigns what it is sent, marking the assignment as its own
+// on this thread so that its own subscribers skip the echo.
+template <class T>
+class PropertyChannelObserver final : public Observer<T> {
+public:
+    explicit PropertyChannelObserver(Property<T> property) : m_property(std::move(property)) {}
+    void onNext(const T& value) override {
+        const void* saved = Echo();
+        Echo() = this;
+        m_property.set(value);
+        Echo() = saved;
+    }
+    void onError(const Error&) override {}
+    void onCompleted() override {}
+    static const void*& Echo() {
+        thread_local const void* current = nullptr;
+        return current;
+    }
+
+private:
+    Property<T> m_property;
+};
+
+}  // namespace detail
+
+template <class T>
+ChannelTerminal<T> Property<T>::channel() const {
+    auto observer = std::make_shared<detail::PropertyChannelObserver<T>>(*this);
+    const void* self = observer.get();
+    Signal<T> values = signal().filter(
+        [self](const T&) { return detail::PropertyChannelObserver<T>::Echo() != self; });
+    return ChannelTerminal<T>(values, observer);
+}
+
+template <class T>
+class MulticastConnection {
+public:
+    MulticastConnection(Signal<T> source, Subject<T> subject)
+        : m_state(std::make_shared<State>(std::move(source), std::move(subject))) {}
+
+    // The subject's signal: what the shared subscription sends, once connected.
+    Signal<T> signal() const { return m_state->subject.signal(); }
+    // Subscribes the subject to the source the first time; returns the Disposable of that one
+    // subscription every time.
+    Disposable connect() const {
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            if (m_state->connected) return m_state->connection;
+            m_state->connected = true;
+        }
+        m_state->connection.set(m_state->source.subscribe(m_state->subject.asObserver()));
+        return m_state->connection;
+    }
+
+private:
+    struct State {
+        State(Signal<T> s, Subject<T> j) : source(std::move(s)), subject(std::move(j)) {}
+        std::mutex mutex;
+        bool connected = false;
+        Signal<T> source;
+        Subject<T> subject;
+        SerialDisposable connection;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+template <class T>
+MulticastConnection<T> Signal<T>::publish() const {
+    return MulticastConnection<T>(*this, Subject<T>());
+}
+
+template <class T>
+MulticastConnection<T> Signal<T>::multicast(Subject<T> subject) const {
+    return MulticastConnection<T>(*this, std::move(subject));
+}
+
+}  // namespace zmplatform::rx

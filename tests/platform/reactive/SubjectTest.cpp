@@ -1,0 +1,238 @@
+// Subjects, properties, channels and multicast connections.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framecore/base/WTime.h"
+#include "platform/MainLoop.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/reactive/Signal.h"
+#include "tests/platform/DrivenClock.h"
+#include "tests/platform/reactive/Recorder.h"
+
+using zmplatform::DispatchQueue;
+using zmplatform::Error;
+using zmplatform::MainLoop;
+using zmplatform::rx::BehaviorSubject;
+using zmplatform::rx::Channel;
+using zmplatform::rx::CompositeDisposable;
+using zmplatform::rx::Disposable;
+using zmplatform::rx::MulticastConnection;
+using zmplatform::rx::Property;
+using zmplatform::rx::Publish;
+using zmplatform::rx::ReplaySubject;
+using zmplatform::rx::Signal;
+using zmplatform::rx::Subject;
+using zmplatform::rx::Subscriber;
+using zmplatformtest::Events;
+using zmplatformtest::Recorder;
+
+namespace {
+
+TEST(Subjects, PassEventsToCurrentSubscribersAndTheEndToLateOnes) {
+    Subject<int> plain;
+    ReplaySubject<int> replay(2);
+    BehaviorSubject<int> behavior(0);
+    Recorder early, latePlain, lateReplay, lateBehavior;
+    early.Watch(plain.signal());
+    for (int v : {1, 2, 3}) {
+        plain.sendNext(v);
+        replay.sendNext(v);
+        behavior.sendNext(v);
+    }
+    latePlain.Watch(plain.signal());
+    lateReplay.Watch(replay.signal());
+    lateBehavior.Watch(behavior.signal());
+    EXPECT_EQ(behavior.value(), 3);
+    plain.sendNext(4);
+    plain.sendCompleted();
+    plain.sendNext(5);  // after the end: dropped
+    replay.sendError(Error("zm.test", 8));
+    EXPECT_EQ(early.Events(), (Events{"1", "2", "3", "4", "C"}));
+    EXPECT_EQ(latePlain.Events(), (Events{"4", "C"}));
+    EXPECT_EQ(lateReplay.Events(), (Events{"2", "3", "E8"}));
+    EXPECT_EQ(lateBehavior.Events(), (Events{"3"}));
+    Recorder afterEnd, afterError;
+    afterEnd.Watch(plain.signal());
+    afterError.Watch(replay.signal());
+    EXPECT_EQ(afterEnd.Events(), (Events{"C"}));
+    EXPECT_EQ(afterError.Events(), (Events{"2", "3", "E8"}));
+    EXPECT_EQ(plain.subscriberCount(), 0u);
+}
+
+// A handler may send, subscribe and dispose on the subject it is called by.
+TEST(Subjects, HandlersMaySendSubscribeAndDisposeFromInsideADelivery) {
+    Subject<int> subject;
+    std::vector<std::string> seen;
+    Disposable second, added;
+    Disposable first = subject.signal().subscribe([&](const int& v) {
+        seen.push_back("first " + std::to_string(v));
+        if (v == 1) {
+            second.dispose();
+            subject.sendNext(2);  // nested: passed on at once
+            added = subject.signal().subscribe([&](const int& w) { seen.push_back("added " + std::to_string(w)); });
+        }
+        if (v == 3) first.dispose();
+    });
+    second = subject.signal().subscribe([&](const int& v) { seen.push_back("second " + std::to_string(v)); });
+    subject.sendNext(1);
+    subject.sendNext(3);
+    subject.sendNext(4);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first 1", "first 2", "first 3", "added 3", "added 4"}));
+    EXPECT_EQ(subject.subscriberCount(), 1u);
+}
+
+TEST(Subjects, ABehaviorSubscriberWhileAnotherThreadSendsSeesTheCurrentValueThenEachLaterOneOnce) {
+    constexpr int kValues = 20000, kSubscribers = 8;
+    BehaviorSubject<int> subject(0);
+    std::atomic<bool> started{false};
+    std::thread sender([&] {
+        for (int i = 1; i <= kValues; ++i) {
+            subject.sendNext(i);
+            if (i == 100) started = true;
+        }
+        subject.sendCompleted();
+    });
+    while (!started) std::this_thread::yield();
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    for (int s = 0; s < kSubscribers; ++s) {
+        recorders.push_back(std::make_unique<Recorder>());
+        recorders.back()->Watch(subject.signal());
+    }
+    sender.join();
+    for (const auto& r : recorders) {
+        Events events = r->Events();
+        ASSERT_GE(events.size(), 2u);
+        ASSERT_EQ(events.back(), "C");
+        int first = std::stoi(events.front());
+        EXPECT_GE(first, 100);
+        for (size_t i = 0; i + 1 < events.size(); ++i) ASSERT_EQ(std::stoi(events[i]), first + int(i));
+        EXPECT_EQ(std::stoi(events[events.size() - 2]), kValues);
+    }
+}
+
+TEST(Properties, SendTheCurrentValueThenEveryAssignmentOrOnlyChanges) {
+    Property<int> every(1);
+    Property<int> distinct(1, Publish::DistinctValues);
+    Recorder allSeen, changesSeen;
+    allSeen.Watch(every.signal());
+    changesSeen.Watch(distinct.signal());
+    for (int v : {1, 2, 2}) {
+        every.set(v);
+        distinct = v;
+    }
+    EXPECT_EQ(allSeen.Events(), (Events{"1", "1", "2", "2"}));
+    EXPECT_EQ(changesSeen.Events(), (Events{"1", "2"}));
+    EXPECT_EQ(every.get(), 2);
+}
+
+// The reachability watch of the network settings: skip the value at the time of the call and
+// the next one, keep mobile data (1) and Wi-Fi (2), drop a repeat. Mobile, none, mobile
+// gives one value, since none is filtered out before the repeat is looked at.
+TEST(Properties, TheNetworkKindWatchGivesOneValueForMobileNoneMobile) {
+    Property<int> currentNetwork(2);
+    std::vector<int> hints;
+    currentNetwork.signal()
+        .skip(2)
+        .filter([](int kind) { return kind == 1 || kind == 2; })
+        .distinctUntilChanged()
+        .subscribe([&](const int& kind) { hints.push_back(kind); });
+    currentNetwork = 2;  // the next value: skipped
+    for (int kind : {1, 0, 1}) currentNetwork = kind;
+    EXPECT_EQ(hints, (std::vector<int>{1}));
+    currentNetwork = 2;
+    currentNetwork = 2;  // published again (every assignment), dropped as a repeat
+    EXPECT_EQ(hints, (std::vector<int>{1, 2}));
+}
+
+TEST(Channels, BindTwoPropertiesBothWaysWithoutEcho) {
+    Property<std::string> field("typed");
+    Property<std::string> model("stored");
+    Recorder fieldSeen, modelSeen;
+    fieldSeen.Watch(field.signal());
+    modelSeen.Watch(model.signal());
+    Disposable binding = zmplatform::rx::bind(field.channel(), model.channel());
+    EXPECT_EQ(field.get(), "stored");  // the field takes the model's value
+    field = "edited";
+    EXPECT_EQ(model.get(), "edited");
+    model = "reset";
+    EXPECT_EQ(field.get(), "reset");
+    EXPECT_EQ(fieldSeen.Events(), (Events{"typed", "stored", "edited", "reset"}));
+    EXPECT_EQ(modelSeen.Events(), (Events{"stored", "edited", "reset"}));
+    binding.dispose();
+    field = "alone";
+    EXPECT_EQ(model.get(), "reset");
+
+    Channel<int> channel;
+    Recorder leading, following;
+    channel.following().sendNext(1);
+    leading.Watch(channel.leading().values());  // gets the following end's latest value
+    following.Watch(channel.following().values());
+    channel.leading().sendNext(2);
+    channel.following().sendNext(3);
+    EXPECT_EQ(leading.Events(), (Events{"1", "3"}));
+    EXPECT_EQ(following.Events(), (Events{"2"}));
+}
+
+// A stage of a chain: a cold signal that counts its subscriptions and stops, and completes
+// (after one value) when its timer on the main queue fires.
+struct Stage {
+    int subscribed = 0;
+    int stopped = 0;
+    Signal<int> signal(int value, uint32_t ms) {
+        return Signal<int>::create([this, value, ms](const Subscriber<int>& s) {
+            ++subscribed;
+            zmplatform::TimerToken timer = DispatchQueue::main().after(ms, [s, value] {
+                s.sendNext(value);
+                s.sendCompleted();
+            });
+            return Disposable::create([this, timer] {
+                ++stopped;
+                timer.cancel();
+            });
+        });
+    }
+};
+
+using MulticastChain = zmplatformtest::DrivenClock;
+
+// Three stages, each published; a stage's completion connects the next; every connection in
+// one composite. Disposing it while the second stage runs stops each connection once, and
+// nothing arrives afterwards.
+TEST_F(MulticastChain, DisposingTheCompositeMidStageStopsEveryConnectionOnce) {
+    MainLoop loop;
+    Stage stages[3];
+    std::vector<MulticastConnection<int>> connections;
+    for (int i = 0; i < 3; ++i) connections.push_back(stages[i].signal(i + 1, 100).publish());
+    CompositeDisposable all;
+    Recorder seen;
+    for (int i = 0; i < 3; ++i) {
+        seen.Watch(connections[i].signal());
+        if (i < 2)
+            connections[i].signal().subscribe(nullptr, nullptr, [&all, &connections, i] {
+                all.add(connections[i + 1].connect());
+            });
+    }
+    all.add(connections[0].connect());
+    EXPECT_EQ(connections[0].connect(), connections[0].connect());  // connect once
+    Advance(100);
+    loop.RunUntilIdle();
+    EXPECT_EQ(seen.Events(), (Events{"1", "C"}));
+    EXPECT_EQ(stages[1].subscribed, 1);
+    all.dispose();
+    Advance(1000);
+    loop.RunUntilIdle();
+    EXPECT_EQ(seen.Events(), (Events{"1", "C"}));
+    for (const Stage& s : stages) EXPECT_LE(s.stopped, 1);
+    EXPECT_EQ(stages[0].stopped, 1);  // ended by its completion
+    EXPECT_EQ(stages[1].stopped, 1);  // by the dispose
+    EXPECT_EQ(stages[2].subscribed, 0);
+    all.add(connections[2].connect());  // too late: disposed at once
+    EXPECT_EQ(stages[2].stopped, 1);
+}
+
+}  // namespace
