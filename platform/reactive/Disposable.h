@@ -9,7 +9,9 @@
 //   after disposal a new one is disposed at once.
 //
 // Locks: one mutex per composite and per serial disposable, never held while a member is
-// disposed. An action runs without any lock of this file.
+// disposed. A composite asks its members whether they are disposed (to prune them) under its
+// lock, so a member's lock is taken inside it: a composite must not (through its members)
+// contain itself. An action runs without any lock of this file.
 #pragma once
 
 #include <atomic>

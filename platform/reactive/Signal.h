@@ -280,13 +280,12 @@ public:
     Signal takeUntil(const Signal<U>& trigger) const;
     // Passes a value on once intervalMs passed without a newer one; a value still held at
     // completion is sent before the completion. The time runs on scheduler (the default:
-    // the main thread's when the value comes on the main loop's thread, else a background
-    // lane). 0 passes it on in the next turn of the scheduler.
-    Signal throttle(uint32_t intervalMs) const;
-    Signal throttle(uint32_t intervalMs, Scheduler scheduler) const;
-    // Sends each value and the completion delayMs later (errors at once).
-    Signal delay(uint32_t delayMs) const;
-    Signal delay(uint32_t delayMs, Scheduler scheduler) const;
+    // the main thread's when subscribed on the main loop's thread, else a background lane).
+    // 0 passes it on in the next turn of the scheduler.
+    Signal throttle(uint32_t intervalMs, std::optional<Scheduler> scheduler = std::nullopt) const;
+    // Sends each value and the completion delayMs later (errors at once), on scheduler (the
+    // same default as throttle).
+    Signal delay(uint32_t delayMs, std::optional<Scheduler> scheduler = std::nullopt) const;
     // Sends every event on scheduler.
     Signal deliverOn(Scheduler scheduler) const;
     // Sends every event on the main thread: at once when it comes on the main loop's thread

@@ -414,23 +414,13 @@ Signal<T> Delay(const Signal<T>& source, uint32_t delayMs, std::optional<Schedul
 }  // namespace detail
 
 template <class T>
-Signal<T> Signal<T>::throttle(uint32_t intervalMs) const {
-    return detail::Throttle(*this, intervalMs, std::nullopt);
+Signal<T> Signal<T>::throttle(uint32_t intervalMs, std::optional<Scheduler> scheduler) const {
+    return detail::Throttle(*this, intervalMs, std::move(scheduler));
 }
 
 template <class T>
-Signal<T> Signal<T>::throttle(uint32_t intervalMs, Scheduler scheduler) const {
-    return detail::Throttle(*this, intervalMs, std::optional<Scheduler>(std::move(scheduler)));
-}
-
-template <class T>
-Signal<T> Signal<T>::delay(uint32_t delayMs) const {
-    return detail::Delay(*this, delayMs, std::nullopt);
-}
-
-template <class T>
-Signal<T> Signal<T>::delay(uint32_t delayMs, Scheduler scheduler) const {
-    return detail::Delay(*this, delayMs, std::optional<Scheduler>(std::move(scheduler)));
+Signal<T> Signal<T>::delay(uint32_t delayMs, std::optional<Scheduler> scheduler) const {
+    return detail::Delay(*this, delayMs, std::move(scheduler));
 }
 
 template <class T>
