@@ -11,6 +11,7 @@
 // into a stopped pool passes the wake-up on to the next one and returns null.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -30,8 +31,7 @@ public:
     // count elements of elementSize bytes each, all free. An element whose bytes could not be
     // had is still made, with no bytes (its GetPtr(n) tries again).
     WPoolTemplate(uint32_t count, uint32_t elementSize)
-        : m_freeSem(static_cast<int32_t>(count), static_cast<int32_t>(count)),
-          m_dataSem(0, static_cast<int32_t>(count)) {
+        : m_freeSem(static_cast<int32_t>(count), MaxCount(count)), m_dataSem(0, MaxCount(count)) {
         m_all.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             m_all.emplace_back(new T(elementSize));
@@ -62,7 +62,11 @@ public:
             T* element = nullptr;
             {
                 WAutoLock guard(&m_dataLock);
-                if (m_data.empty()) break;
+                // The count taken may be Stop's wake-up of a waiting consumer: pass it on.
+                if (m_data.empty() || m_stop.load(std::memory_order_acquire)) {
+                    m_dataSem.ReleaseSemaphore(1);
+                    break;
+                }
                 if (mode == 1) {
                     element = m_data.back();
                     m_data.pop_back();
@@ -116,6 +120,12 @@ public:
     }
 
 private:
+    // A semaphore counts the elements of its list and has room for one count more: the wake-up
+    // Stop gives, also to a waiter on a full or an element-less pool.
+    static int32_t MaxCount(uint32_t count) {
+        return static_cast<int32_t>(std::min<uint64_t>(uint64_t(count) + 1, INT32_MAX));
+    }
+
     T* Take(WSemaphore& sem, WLock& lock, std::deque<T*>& list, uint32_t timeoutMs) {
         m_inside.fetch_add(1, std::memory_order_acq_rel);
         T* element = nullptr;

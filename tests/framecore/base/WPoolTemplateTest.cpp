@@ -236,3 +236,122 @@ TEST(WPoolTemplate, ProducerAndConsumerThreadsPassEveryElementOnce) {
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(pool.GetFreeCount(), 8u);
 }
+
+namespace {
+
+StampedBuffer* TakeFree(Pool* p) { return p->GetFreeElement(0xFFFFFFFFu); }
+StampedBuffer* TakeData(Pool* p) { return p->GetDataElement(0xFFFFFFFFu); }
+
+// Runs take on a thread of its own, then stops the pool while busy (if any) runs over and over
+// on another thread, and tells whether the take ended with null within a few real seconds. A
+// take still stuck then is woken by a put of an element from outside the pool when the pool
+// has room for its count, else left behind with the pool, so that the test fails, not hangs.
+bool StopEndsTake(Pool* pool, StampedBuffer* (*take)(Pool*), void (*busy)(Pool*)) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto got = std::make_shared<std::atomic<StampedBuffer*>>(nullptr);
+    std::thread waiter([pool, take, done, got] {
+        *got = take(pool);
+        *done = true;
+    });
+    const auto until = [](auto&& ready, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!ready() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    };
+    until([&] { return pool->GetTakesUnderWay() > 0; }, 3000);
+    std::atomic<bool> stopped{false};
+    std::atomic<uint32_t> turns{0};
+    std::thread other;
+    if (busy != nullptr) {
+        other = std::thread([&] {
+            while (!stopped.load()) {
+                busy(pool);
+                ++turns;
+            }
+        });
+        until([&] { return turns.load() >= 20; }, 3000);
+    }
+    pool->Stop();
+    stopped = true;
+    if (other.joinable()) other.join();
+    until([&] { return done->load(); }, 3000);
+    const bool ended = done->load();
+    if (!ended) {
+        if (pool->GetElementCount() == 0) {
+            waiter.detach();
+            return false;
+        }
+        StampedBuffer outsider(1);
+        (take == &TakeFree ? pool->PutFreeElement(&outsider) : pool->PutDataElement(&outsider));
+        waiter.join();
+        return false;
+    }
+    waiter.join();
+    return got->load() == nullptr;
+}
+
+}  // namespace
+
+TEST(WPoolTemplate, StopEndsTheWaitsOfAPoolWithoutElements) {
+    for (auto take : {&TakeFree, &TakeData}) {
+        auto* pool = new Pool(0, 8);
+        const bool ended = StopEndsTake(pool, take, nullptr);
+        EXPECT_TRUE(ended) << (take == &TakeFree ? "free" : "data") << " wait outlived Stop";
+        if (ended) delete pool;  // else a thread still waits on it
+    }
+}
+
+TEST(WPoolTemplate, StopEndsAConsumersWaitWhileAnotherThreadDropsData) {
+    // A drop that runs while the pool stops must not swallow the wake-up Stop gives the waiting
+    // consumer. The window is a few instructions wide, so the race is run many times, on two
+    // threads kept for all rounds: each round a fresh pool, the consumer waiting on its data
+    // list, the dropper dropping from it over and over, then Stop.
+    constexpr int kRounds = 1500;
+    std::atomic<Pool*> pool{nullptr};
+    std::atomic<int> round{-1};       // the round the two threads are to run
+    std::atomic<int> consumed{-1};    // the last round whose take ended
+    std::atomic<int> dropping{-1};    // the round the dropper has started dropping in
+    std::atomic<int> dropped{-1};     // the last round the dropper has stopped dropping in
+    std::atomic<bool> stopDropping{false};
+    std::atomic<bool> nonNull{false};
+    std::thread consumer([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            while (round.load() < r) std::this_thread::yield();
+            if (pool.load()->GetDataElement(0xFFFFFFFFu) != nullptr) nonNull = true;
+            consumed = r;
+        }
+    });
+    std::thread dropper([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            while (round.load() < r) std::this_thread::yield();
+            dropping = r;
+            while (!stopDropping.load()) pool.load()->DropDataElements(1, 0);
+            dropped = r;
+        }
+    });
+    const auto until = [](auto&& ready, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!ready() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        return ready();
+    };
+    int stuck = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        auto current = std::make_unique<Pool>(2, 8);
+        pool = current.get();
+        round = r;
+        until([&] { return current->GetTakesUnderWay() > 0 && dropping.load() == r; }, 3000);
+        current->Stop();
+        stopDropping = true;
+        if (!until([&] { return consumed.load() == r; }, 3000)) {
+            ++stuck;
+            StampedBuffer outsider(1);
+            current->PutDataElement(&outsider);  // wakes it: it finds the pool stopped
+            until([&] { return consumed.load() == r; }, 3000);
+        }
+        until([&] { return dropped.load() == r; }, 3000);
+        stopDropping = false;
+    }
+    consumer.join();
+    dropper.join();
+    EXPECT_EQ(stuck, 0) << "consumers that slept through Stop";
+    EXPECT_FALSE(nonNull.load());
+}
