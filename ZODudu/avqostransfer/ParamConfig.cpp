@@ -13,6 +13,7 @@
 
 namespace avqos_transfer {
 
+WBASELIB::WLock CParamConfig::m_saveLock;
 WBASELIB::WLock CParamConfig::m_lock;
 QosClientSParam CParamConfig::m_param;
 
@@ -58,6 +59,7 @@ void CParamConfig::LoadParam() {
 bool CParamConfig::SaveParam() {
     const QosClientSParam defaults;
     QosClientSParam p;
+    WBASELIB::WAutoLock saving(&m_saveLock);
     {
         WBASELIB::WAutoLock guard(&m_lock);
         if (m_param.ALostDuration < 20 || m_param.ALostDuration > 640) m_param.ALostDuration = defaults.ALostDuration;

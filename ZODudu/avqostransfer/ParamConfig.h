@@ -5,7 +5,10 @@
 //   <root><ALostDuration>80</ALostDuration><VLostDuration>80</VLostDuration>
 //         <ARScale>0.750</ARScale><VRScale>0.250</VRScale></root>
 //
-// One set per process. Its lock (m_lock) is taken by every operation and never held while
+// One set per process. Locks: m_lock guards the values and is taken by every operation;
+// m_saveLock is held by SaveParam from taking its copy of the values until the file is written,
+// so that saves from several threads reach the file in the order they read memory and the last
+// one leaves the file as memory is. Order: m_saveLock, then m_lock. Neither is held while
 // anything outside this class is called, other than the file and log functions.
 #pragma once
 
@@ -44,6 +47,7 @@ public:
     static std::string FilePath();
 
 private:
+    static WBASELIB::WLock m_saveLock;
     static WBASELIB::WLock m_lock;
     static QosClientSParam m_param;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QosFilesTestSupport.h"
@@ -139,6 +140,26 @@ TEST_F(QosFiles, AFolderThatCannotBeWrittenKeepsTheValuesInMemory) {
     ExpectCurrent({200, 0.75, 300, 0.2});  // ARScale corrected all the same
     CParamConfig::LoadParam();             // nothing to read there: the defaults
     ExpectCurrent({});
+}
+
+TEST_F(QosFiles, SavesFromSeveralThreadsLeaveTheFileWithTheValuesInMemory) {
+    // Sending streams end on threads of their own, each writing its parameters back: whichever
+    // write comes last, the file must hold what memory holds, or the next start loses it.
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::thread> streams;
+        for (int t = 0; t < 4; ++t) {
+            streams.emplace_back([t] {
+                for (int i = 0; i < 10; ++i)
+                    CParamConfig::WriteQosClientSParam({100 + t * 100 + i, 0.5, 100 + i, 0.125 * (t % 4)});
+            });
+        }
+        for (auto& s : streams) s.join();
+        QosClientSParam inMemory;
+        CParamConfig::ReadQosClientSParam(&inMemory);
+        CParamConfig::LoadParam();
+        SCOPED_TRACE("round " + std::to_string(round));
+        ExpectCurrent(inMemory);
+    }
 }
 
 TEST_F(QosFiles, EveryLineOfTheLayerIsAnInformationLine) {
