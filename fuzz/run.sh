@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every libFuzzer target over its seeds.
 #
-#   bash fuzz/run.sh                    # every target, 20000 runs each (what CI does)
+#   bash fuzz/run.sh                    # every target, 20000 runs each, at most 30 s each
+#   bash fuzz/run.sh -j 2               # the same, two targets at a time (what CI does)
 #   bash fuzz/run.sh -t 300             # every target for 300 seconds each
 #   bash fuzz/run.sh -t 300 -j 2 fuzz_proxy_reply fuzz_vote_file
 #
-# -r N: N runs per target; -t S: S seconds per target instead; -j J: targets at once (1).
-# Targets named after the options run alone. New inputs a run finds go to
-# build-fuzz/corpus/<target> (kept between runs, never into the seeds folders); crashing
-# inputs go to build-fuzz/artifacts/. Each target's last lines are in build-fuzz/logs/.
-# Exits non-zero when any target fails.
+# -r N: N runs per target (stopping after 30 s for slow targets); -t S: S seconds per target
+# instead; -j J: targets at once (1). Targets named after the options run alone. New inputs a
+# run finds go to build-fuzz/corpus/<target> (kept between runs, never into the seeds
+# folders); crashing inputs go to build-fuzz/artifacts/. Each target's last lines are in
+# build-fuzz/logs/, the build's output in build-fuzz/logs/build.log. Exits non-zero when the
+# build or any target fails; a target that outlives its time by a minute is stopped and fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,12 +29,15 @@ done
 shift $((OPTIND - 1))
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${ZM_BUILD_JOBS:-$(nproc)}" >/dev/null
-
 out=build-fuzz
 list="$out/fuzz/targets.txt"
 mkdir -p "$out/corpus" "$out/artifacts" "$out/logs"
+build_log="$out/logs/build.log"
+if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "${ZM_BUILD_JOBS:-$(nproc)}"; } >"$build_log" 2>&1; then
+  tail -n 60 "$build_log"
+  echo "fuzz: the fuzz build failed (whole output in $build_log)"
+  exit 1
+fi
 
 # One target: its options from the list, a time bound in either mode.
 run_one() {
@@ -42,14 +47,18 @@ run_one() {
   local args=(-max_len="$maxlen" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix="$out/artifacts/$name-")
   [ -n "$dict" ] && args+=(-dict="$dict")
+  local limit
   if [ -n "$seconds" ]; then
-    args+=(-max_total_time="$seconds")
+    limit="$seconds"
+    args+=(-max_total_time="$limit")
   else
-    args+=(-runs="$runs" -max_total_time=50)
+    limit=30
+    args+=(-runs="$runs" -max_total_time="$limit")
   fi
+  # libFuzzer checks its time between inputs; the outer bound catches a target stuck elsewhere.
   if ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1" \
      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/fuzz/ubsan.supp" \
-     "$program" "${args[@]}" "$corpus" "$seeds" >"$log" 2>&1; then
+     timeout -k 10 $((limit + 60)) "$program" "${args[@]}" "$corpus" "$seeds" >"$log" 2>&1; then
     echo "fuzz: $name ok ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs," \
          "$(grep -o 'cov: [0-9]*' "$log" | tail -1))"
     return 0
