@@ -124,6 +124,28 @@ FILE* OpenRegularFile(const char* path) {
     return file;
 }
 
+bool ReadRegularFile(const char* path, size_t maxBytes, std::string& out) {
+    out.clear();
+    FILE* file = OpenRegularFile(path);
+    if (file == nullptr)
+        return false;
+    char chunk[4096];
+    bool fits = true;
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+        if (n > maxBytes - out.size()) {
+            fits = false;
+            break;
+        }
+        out.append(chunk, n);
+    }
+    const bool ok = fits && std::ferror(file) == 0;
+    std::fclose(file);
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
 int WDynamicLibrary::FreeLibrary() {
     if (m_handle == nullptr)
         return 0;

@@ -1,9 +1,11 @@
-// The application's documents folder, recursive folder removal, opening regular files and the
+// The application's documents folder, recursive folder removal, opening and reading regular files and the
 // dynamic-library holder.
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace WBASELIB {
 
@@ -27,6 +29,12 @@ bool WRemoveDirectoryEx(const char* path);
 // anything else. A folder or a pipe named like a configuration file is not read: a folder reads
 // as a file of impossible length, and opening a pipe waits for a writer.
 FILE* OpenRegularFile(const char* path);
+
+// Reads the whole of a regular file (as OpenRegularFile opens it) into out. False, out emptied,
+// for a file OpenRegularFile refuses, a read error, or a file of more than maxBytes; the read
+// stops there, so a huge or sparse file, or one that keeps growing while it is read, costs at
+// most maxBytes.
+bool ReadRegularFile(const char* path, size_t maxBytes, std::string& out);
 
 // Holds the handle of a loaded library (null when none) and closes it when released.
 class WDynamicLibrary {

@@ -165,9 +165,60 @@ bool NestingWithin(const char* text, size_t n, int limit) {
 
 // TinyXML steps over a multi-byte character by the length its first byte claims, so a character
 // cut short by the end makes it read past the text: only UTF-8 texts it can read safely pass.
-bool SafeForParser(const std::string& text) {
-    return WBASELIB::IsValidUtf8(text.data(), text.size()) && !EndsInLoneBracket(text) &&
+// Read byte by byte (utf8 false), a text needs no such check.
+bool SafeForParser(const std::string& text, bool utf8 = true) {
+    return (!utf8 || WBASELIB::IsValidUtf8(text.data(), text.size())) && !EndsInLoneBracket(text) &&
            NestingWithin(text.c_str(), std::strlen(text.c_str()), kMaxCommandDepth);  // TinyXML stops at a NUL
+}
+
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The value of the "encoding" pseudo-attribute among [p, end), the inside of a declaration;
+// empty when there is none. Stops at the first thing that is no name="value" pair.
+std::string DeclaredEncoding(const char* p, const char* end) {
+    for (;;) {
+        while (p < end && IsXmlSpace(*p))
+            ++p;
+        const char* name = p;
+        while (p < end && *p != '=' && !IsXmlSpace(*p))
+            ++p;
+        const std::string key(name, p);
+        while (p < end && IsXmlSpace(*p))
+            ++p;
+        if (key.empty() || p >= end || *p != '=')
+            return {};
+        ++p;
+        while (p < end && IsXmlSpace(*p))
+            ++p;
+        if (p >= end || (*p != '"' && *p != '\''))
+            return {};
+        const char quote = *p++;
+        const char* value = p;
+        while (p < end && *p != quote)
+            ++p;
+        if (p >= end)
+            return {};
+        if (key == "encoding")
+            return std::string(value, p);
+        ++p;
+    }
+}
+
+// "\r\n" and a lone "\r" become "\n", as an XML reader takes line ends.
+void NormaliseLineEnds(std::string& text) {
+    size_t out = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            text[out++] = '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            text[out++] = text[i];
+        }
+    }
+    text.resize(out);
 }
 
 // Leading decimal number as the C library reads it (white space, sign, digits); end is set
@@ -371,36 +422,43 @@ int WXmlParser_AddFieldValue(TiXmlElement* element, const char* name, const _GUI
 
 namespace WBASELIB {
 
-bool TiXmlLoadFile(TiXmlDocument& doc, const char* path) {
+bool TiXmlLoadFile(TiXmlDocument& doc, const char* path, XmlFileText reading) {
     if (path == nullptr || *path == '\0')
         return false;
-    FILE* file = OpenRegularFile(path);
-    if (file == nullptr)
-        return false;
     std::string text;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed || text.find('\0') != std::string::npos)
+    if (!ReadRegularFile(path, kMaxXmlFileBytes, text) || text.find('\0') != std::string::npos)
         return false;
-    // A leading declaration ends at its first "?>" and is not handed on: the text is read as
-    // UTF-8 whatever it says, and the nesting count takes no declaration.
+    NormaliseLineEnds(text);
+    // A leading declaration ends at its first "?>" and is not handed on: the parser reads its
+    // quoted values past the text, and the nesting count takes no declaration. Only its
+    // encoding is kept; a byte-order mark says UTF-8 whatever it names.
+    TiXmlEncoding encoding = TIXML_ENCODING_UTF8;
+    bool marked = false;
     size_t start = 0;
-    while (start < text.size() && (std::isspace(static_cast<unsigned char>(text[start])) != 0 ||
-                                   text.compare(start, 3, "\xEF\xBB\xBF") == 0))
-        start += text.compare(start, 3, "\xEF\xBB\xBF") == 0 ? 3 : 1;
+    while (start < text.size()) {
+        if (text.compare(start, 3, "\xEF\xBB\xBF") == 0) {
+            marked = true;
+            start += 3;
+        } else if (std::isspace(static_cast<unsigned char>(text[start])) != 0) {
+            ++start;
+        } else {
+            break;
+        }
+    }
     if (text.size() - start >= 5 && strncasecmp(text.c_str() + start, "<?xml", 5) == 0) {
         const size_t close = text.find("?>", start + 5);
         if (close == std::string::npos)
             return false;
+        if (reading == XmlFileText::AsDeclared && !marked) {
+            const std::string declared = DeclaredEncoding(text.c_str() + start + 5, text.c_str() + close);
+            if (!declared.empty() && strcasecmp(declared.c_str(), "UTF-8") != 0 && strcasecmp(declared.c_str(), "UTF8") != 0)
+                encoding = TIXML_ENCODING_LEGACY;
+        }
         text.erase(0, close + 2);
     }
-    if (!SafeForParser(text))
+    if (!SafeForParser(text, encoding == TIXML_ENCODING_UTF8))
         return false;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    doc.Parse(text.c_str(), nullptr, encoding);
     return !doc.Error();
 }
 

@@ -14,6 +14,7 @@
 // is left as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "framecore/base/WTypes.h"
@@ -70,12 +71,25 @@ class TiXmlDocument;
 
 namespace WBASELIB {
 
-// Reads the XML file at path into doc, as UTF-8. Its text is held to what the command reader holds a message to, since TinyXML
-// reads past the end of other texts or recurses without bound: a leading byte-order mark is
-// allowed, the rest must be UTF-8 without NUL characters, must not end in a lone '<' and must not
-// nest deeper than 64 elements. False for a missing or unreadable file, anything but a regular
-// file, a text so refused, or one that does not parse.
-bool TiXmlLoadFile(TiXmlDocument& doc, const char* path);
+// How TiXmlLoadFile reads a file's text.
+enum class XmlFileText {
+    Utf8,        // as UTF-8 whatever a declaration says; a text that is not UTF-8 is refused
+    AsDeclared,  // as TinyXML reads a file itself: as UTF-8, unless a leading declaration names
+                 // another encoding and no byte-order mark says UTF-8; such a text is read byte
+                 // by byte (each byte one character) and need not be UTF-8
+};
+
+// Files larger than this are refused unread: no XML file the client reads comes near it.
+constexpr size_t kMaxXmlFileBytes = size_t(16) << 20;
+
+// Reads the XML file at path into doc. Its text is held to what the command reader holds a
+// message to, since TinyXML reads past the end of other texts or recurses without bound: a
+// leading byte-order mark is allowed, a UTF-8 text must be valid UTF-8, and no text may hold NUL
+// characters, end in a lone '<' or nest deeper than 64 elements. A leading declaration is read
+// for its encoding only (see XmlFileText); line ends are read as XML reads them ("\r\n" and a
+// lone "\r" are "\n"). False for a missing or unreadable file, anything but a regular file, a
+// file of more than kMaxXmlFileBytes, a text so refused, or one that does not parse.
+bool TiXmlLoadFile(TiXmlDocument& doc, const char* path, XmlFileText reading = XmlFileText::Utf8);
 
 // The text of the first child element named name; null when there is none or its first node is
 // not text (an empty element has no content).

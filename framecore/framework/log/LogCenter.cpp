@@ -144,7 +144,9 @@ void LogCenter::OnFileUpdate(const char*) {
 bool LogCenter::ReadLogCfgFile() {
     WBASELIB::WAutoLock guard(&m_centerLock);
     TiXmlDocument doc;
-    if (!WBASELIB::TiXmlLoadFile(doc, m_configPath.c_str())) {
+    // A file that declares another encoding than UTF-8 is read as TinyXML reads it, byte by byte:
+    // logger names and levels are ASCII, whatever the comments around them are written in.
+    if (!WBASELIB::TiXmlLoadFile(doc, m_configPath.c_str(), WBASELIB::XmlFileText::AsDeclared)) {
         FWLOG(ZbMeeting::ZBLOG_FATAL, "Load log config file %s failed.\n", m_configPath.c_str());
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,26 @@ TEST(Directory, OpenRegularFileOpensFilesAndLinksToThemOnly) {
         EXPECT_EQ(OpenRegularFile((tmp.str() + "/" + name).c_str()), nullptr) << name;
     EXPECT_EQ(OpenRegularFile(""), nullptr);
     EXPECT_EQ(OpenRegularFile(nullptr), nullptr);
+}
+
+TEST(Directory, ReadRegularFileReadsWholeFilesUpToTheirBound) {
+    zmtest::TempDir tmp;
+    const std::string text(10000, 'x');  // more than one read
+    const std::string path = tmp.WriteFile("f.xml", text);
+    std::string out = "old";
+    ASSERT_TRUE(ReadRegularFile(path.c_str(), text.size(), out));
+    EXPECT_EQ(out, text);
+    EXPECT_FALSE(ReadRegularFile(path.c_str(), text.size() - 1, out));
+    EXPECT_TRUE(out.empty());
+    // A sparse file far larger than the bound is refused after reading no more than the bound.
+    const std::string sparse = tmp.WriteFile("sparse.xml", "<a/>");
+    ASSERT_EQ(::truncate(sparse.c_str(), off_t(1) << 40), 0);
+    EXPECT_FALSE(ReadRegularFile(sparse.c_str(), 1 << 20, out));
+    fs::create_directory(tmp.path() / "folder.xml");
+    ASSERT_EQ(::mkfifo((tmp.str() + "/pipe.xml").c_str(), 0600), 0);
+    for (const char* name : {"folder.xml", "pipe.xml", "missing.xml"})
+        EXPECT_FALSE(ReadRegularFile((tmp.str() + "/" + name).c_str(), 100, out)) << name;
+    EXPECT_FALSE(ReadRegularFile(nullptr, 100, out));
 }
 
 TEST(Directory, DynamicLibraryHolderClosesOnce) {

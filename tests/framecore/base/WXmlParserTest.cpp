@@ -238,6 +238,7 @@ TEST(XmlFile, LoadsUtf8FilesAndRefusesTextsTheParserReadsPastTheEndOf) {
         {"nested deeper behind a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + nested, false},
         {"declaration never closed", "<?xml version=\"1.0\" <a/>", false},
         {"a second declaration", "<?xml version=\"1.0\"?><a><?xml x=\">\"?></a>", false},
+        {"larger than any file the client reads", "<a>" + std::string(WBASELIB::kMaxXmlFileBytes, 'x') + "</a>", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,6 +252,49 @@ TEST(XmlFile, LoadsUtf8FilesAndRefusesTextsTheParserReadsPastTheEndOf) {
     EXPECT_FALSE(WBASELIB::TiXmlLoadFile(doc, (dir.str() + "/missing.xml").c_str()));
     EXPECT_FALSE(WBASELIB::TiXmlLoadFile(doc, nullptr));
     EXPECT_FALSE(WBASELIB::TiXmlLoadFile(doc, ""));
+}
+
+TEST(XmlFile, LineEndsAndDeclaredEncodingsAreReadAsTinyXmlReadsAFile) {
+    using WBASELIB::XmlFileText;
+    zmtest::TempDir dir;
+    const std::string gbk = "<!-- \xC8\xD5\xD6\xBE -->";  // a comment in a two-byte Chinese encoding
+    const std::string legacy = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n";
+    std::string nested;
+    for (int i = 0; i < 70; ++i) nested += "<a>";
+    for (int i = 0; i < 70; ++i) nested += "</a>";
+    const struct {
+        const char* name;
+        std::string text;
+        XmlFileText reading;
+        const char* value;  // Name attribute, else text, of the root's first child; null: refused
+    } cases[] = {
+        {"declared encoding, read as declared", legacy + gbk + "\r\n<L><Log Name=\"N\xC8\"/></L>\r\n",
+         XmlFileText::AsDeclared, "N\xC8"},
+        {"declared encoding, read as UTF-8", legacy + gbk + "<L><Log Name=\"N\"/></L>", XmlFileText::Utf8, nullptr},
+        {"UTF-8 declared in lower case", "<?xml version='1.0' encoding='utf-8'?><L>" + gbk + "<Log Name=\"N\"/></L>",
+         XmlFileText::AsDeclared, nullptr},
+        {"a byte-order mark says UTF-8", "\xEF\xBB\xBF" + legacy + "<L>" + gbk + "<Log Name=\"N\"/></L>",
+         XmlFileText::AsDeclared, nullptr},
+        {"an encoding named inside another value", "<?xml version=\"encoding='GB2312'\"?><L>" + gbk + "<Log Name=\"N\"/></L>",
+         XmlFileText::AsDeclared, nullptr},
+        {"no declaration", "<L>" + gbk + "<Log Name=\"N\"/></L>", XmlFileText::AsDeclared, nullptr},
+        {"byte by byte, a character cut short at the end", legacy + "<Lol version=\"1.0 \xC9", XmlFileText::AsDeclared,
+         nullptr},
+        {"byte by byte, nested deeper than any file", legacy + nested, XmlFileText::AsDeclared, nullptr},
+        {"CRLF and lone CR in a CDATA section", "<V>\r\n<D><![CDATA[a\r\nb\rc  d]]></D>\r\n</V>\r\n", XmlFileText::Utf8,
+         "a\nb\nc  d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiXmlDocument doc;
+        const bool loaded = WBASELIB::TiXmlLoadFile(doc, dir.WriteFile("f.xml", c.text).c_str(), c.reading);
+        ASSERT_EQ(loaded, c.value != nullptr);
+        if (!loaded) continue;
+        const TiXmlElement* child = doc.RootElement()->FirstChildElement();
+        ASSERT_NE(child, nullptr);
+        const char* value = child->Attribute("Name") ? child->Attribute("Name") : child->GetText();
+        EXPECT_STREQ(value, c.value);
+    }
 }
 
 TEST(XmlCommand, LoadReadsOnlyTheGivenLength) {

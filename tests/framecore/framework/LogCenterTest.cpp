@@ -60,6 +60,16 @@ TEST_F(LogCenterTest, ConfiguredLevelsApplyToLoggersByNameInAnyCase) {
     EXPECT_EQ(center.GetLogMgr()->GetLogLevel(center.RegisterLogger("Quiet", 0, ZBLOG_FATAL, nullptr)), ZBLOG_FATAL);
 }
 
+TEST_F(LogCenterTest, AFileInADeclaredEncodingWithWindowsLineEndsIsRead) {
+    // Comments in a two-byte Chinese encoding; the names and levels are ASCII.
+    Start("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+          "<!-- \xC8\xD5\xD6\xBE -->\r\n"
+          "<LogList>\r\n"
+          "  <Log Name=\"Network\" Level=\"1\"/> <!-- \xCD\xF8\xC2\xE7 -->\r\n"
+          "</LogList>\r\n");
+    EXPECT_EQ(LevelOf("Network"), ZBLOG_INFO);
+}
+
 TEST_F(LogCenterTest, BadLevelsFallBackToTheCommonLevelWithOneWarning) {
     Start("<LogList><Log Name=\"A\" Level=\"9\"/><Log Name=\"B\" Level=\"0\"/>"
           "<Log Name=\"C\" Level=\"abc\"/><Log Name=\"D\" Level=\"3x\"/><Log Name=\"E\" Level=\"3\"/></LogList>");
