@@ -6,15 +6,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
+#include "framecore/base/WDirectory.h"
 #include "framecore/framework/log/LogBindings.h"
 
 namespace {
 
 constexpr uint32_t kLocalReadBytes = 512;
 constexpr uint32_t kMaxFileConditions = 20;
+// Far beyond any test file of values.
+constexpr size_t kMaxTestFileBytes = size_t(4) << 20;
 
 // "-?([1-9][0-9]*|0)" over [p, end); returns the end of the match or null.
 const char* MatchInteger(const char* p, const char* end) {
@@ -99,16 +101,20 @@ HRESULT CConfigCenter::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
 }
 
 void CConfigCenter::LoadTestFile(const char* path) {
-    std::ifstream in(path);
-    if (!in) return;
-    std::string text, line;
-    while (std::getline(in, line)) {
-        const size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
-        text += line;
+    // The file lies in the working folder, so anyone may have put it there: only a regular file
+    // of sane size is read (a pipe would block the start), and nesting costs no stack.
+    std::string file;
+    if (!WBASELIB::ReadRegularFile(path, kMaxTestFileBytes, file)) return;
+    std::string text;
+    for (size_t at = 0; at < file.size();) {
+        size_t end = file.find('\n', at);
+        if (end == std::string::npos) end = file.size();
+        const size_t first = file.find_first_not_of(" \t", at);
+        if (first < end && file[first] != '#') text.append(file, at, end - at);
+        at = end + 1;
     }
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     // Anything but a JSON object is a malformed file: the centre stays empty and writable.
     if (doc.HasParseError() || !doc.IsObject()) return;
 

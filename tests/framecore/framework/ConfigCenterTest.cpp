@@ -2,7 +2,13 @@
 // test file that fills and freezes it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -315,6 +321,30 @@ TEST(ConfigCenterFileTest, MalformedOrMissingFileLeavesTheCentreEmptyAndWritable
     }
     CConfigCenter missing(nullptr, nullptr, (tmp.str() + "/absent.json").c_str());
     EXPECT_FALSE(missing.IsFrozen());
+}
+
+TEST(ConfigCenterFileTest, HostileFilesInTheWorkingFolderLeaveTheCentreEmpty) {
+    zmtest::TempDir tmp;
+    // Nested far deeper than the stack holds when each level is a call.
+    const std::string deep = "{\"net\": " + std::string(1000000, '[') + "}";
+    // Valid, but larger than any test file of values.
+    const std::string large = "{\"net\": {\"a\": \"" + std::string(size_t(5) << 20, 'x') + "\"}}";
+    for (const std::string* body : {&deep, &large}) {
+        CConfigCenter cc(nullptr, nullptr, tmp.WriteFile("hostile.json", *body).c_str());
+        EXPECT_FALSE(cc.IsFrozen());
+        EXPECT_EQ(cc.Size(), 0u);
+    }
+
+    // A pipe named like the file is not opened for reading: that would wait for a writer.
+    const std::string pipe = tmp.str() + "/__configcentertest.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto made = std::async(std::launch::async, [&] { return CConfigCenter(nullptr, nullptr, pipe.c_str()).IsFrozen(); });
+    if (made.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int writer = ::open(pipe.c_str(), O_WRONLY);  // lets the blocked reader go
+        ::close(writer);
+        ADD_FAILURE() << "reading the test file waited for a writer on a pipe";
+    }
+    EXPECT_FALSE(made.get());
 }
 
 TEST(ConfigCenterComponentTest, AnswersItsInterface) {
