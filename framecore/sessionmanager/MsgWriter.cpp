@@ -182,10 +182,14 @@ HRESULT CMsgWriter::WriteSessionDataAck(uint16_t dstSessionId, uint8_t version, 
 }
 
 HRESULT CMsgWriter::WriteSessionPing(uint32_t udpSocketId, uint32_t ipv4, uint16_t port) const {
+    return WriteSessionPing(udpSocketId, ipv4, port, WBASELIB::GetTickCount());
+}
+
+HRESULT CMsgWriter::WriteSessionPing(uint32_t udpSocketId, uint32_t ipv4, uint16_t port, uint32_t stamp) const {
     uint8_t p[kSessionPingSize];
     PutHeader(p, kSessionPingSize, 0, SESSION_PACKET_PING, kSessionProtocolVersion);
     PutBE32(p + 5, ipv4);
-    PutBE32(p + 9, WBASELIB::GetTickCount());
+    PutBE32(p + 9, stamp);
     return WriteData(reinterpret_cast<const char*>(p), sizeof(p), udpSocketId, false, ipv4, port, false);
 }
 

@@ -56,6 +56,8 @@ public:
                                 uint32_t ipv4, uint16_t port) const;
     // Ping carrying the target address and the current tick count; UDP only.
     HRESULT WriteSessionPing(uint32_t udpSocketId, uint32_t ipv4, uint16_t port) const;
+    // The same with the given value in place of the tick count (the reply echoes it unchanged).
+    HRESULT WriteSessionPing(uint32_t udpSocketId, uint32_t ipv4, uint16_t port, uint32_t stamp) const;
     HRESULT WriteSessionPingRep(uint32_t udpSocketId, uint32_t echoedIp, uint32_t echoedTick, uint32_t ipv4,
                                 uint16_t port) const;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <random>
 
 #include "framecore/base/WAddress.h"
 #include "framecore/base/WTime.h"
@@ -111,7 +112,8 @@ AddrEntryResult ParseAddrEntry(const char* entry, size_t length, uint32_t mask, 
     return AddrEntryResult::Ok;
 }
 
-CServerSelector::CServerSelector() : m_resolver(new DNSResolver()), m_semaphore(new WBASELIB::WSemaphore(0, 1)) {}
+CServerSelector::CServerSelector()
+    : m_resolver(new DNSResolver()), m_semaphore(new WBASELIB::WSemaphore(0, 1)), m_stampKey(std::random_device{}()) {}
 
 CServerSelector::~CServerSelector() {
     Release();
@@ -400,7 +402,8 @@ void CServerSelector::SendPing(uint32_t ip, uint16_t port) {
     const uint32_t sock = m_pingSocket.load();
     CMsgWriter* writer = m_writer.load();
     if (sock != 0 && writer) {
-        for (int i = 0; i < 3; ++i) writer->WriteSessionPing(sock, ip, port);
+        const uint32_t stamp = WBASELIB::GetTickCount() + m_stampKey;
+        for (int i = 0; i < 3; ++i) writer->WriteSessionPing(sock, ip, port, stamp);
     }
 }
 
@@ -433,7 +436,7 @@ void CServerSelector::ProcessSessionPingMsg(uint32_t sockId) {
         if (ev->nEventType == WNET_EVENT_UDP_RECV_COMPLETE && ev->pData && ev->nDataLen == kSessionPingSize &&
             (ev->pData[4] >> 4) == SESSION_PACKET_PING_REP) {
             const uint32_t ip = zmsession::GetBE32(ev->pData + 5);
-            const uint32_t echoed = zmsession::GetBE32(ev->pData + 9);
+            const uint32_t echoed = zmsession::GetBE32(ev->pData + 9) - m_stampKey;
             // Only the server pinged can answer: the reply must come from the address and port
             // the pings went to, and echo a send time between the ping and now.
             const bool asked = std::any_of(m_inFlight.begin(), m_inFlight.end(), [&](const PingInFlight& f) {

@@ -6,9 +6,12 @@
 // ordering of the same servers needs no ping.
 //
 // A session ping reply counts only when it comes from the address and port the ping went to,
-// names that address inside, and echoes a send time between the ping and now. Anything else
-// on the ping socket (late duplicates, replies from elsewhere) is dropped and only counted;
-// the count is logged at most once per kIgnoredLogPeriodMs.
+// names that address inside, and echoes a send time between the ping and now. The time the
+// selector's pings carry is its tick count plus a random key of the selector, so that a
+// datagram forged with the server's address as its source cannot echo a fitting time without
+// having seen a ping: a server echoes the value unchanged and never reads it. Anything else on
+// the ping socket (late duplicates, replies from elsewhere) is dropped and only counted; the
+// count is logged at most once per kIgnoredLogPeriodMs.
 #pragma once
 
 #include <cstdint>
@@ -112,6 +115,8 @@ public:
     size_t PingsInFlight();
     // Datagrams of the ping socket dropped since the selector was made.
     uint64_t IgnoredDatagrams() const { return m_ignoredTotal.load(); }
+    // What the session pings carry in place of the tick count t: t + this key.
+    uint32_t PingStampKey() const { return m_stampKey; }
 
     uint32_t ThreadProcEx() override;
 
@@ -166,4 +171,5 @@ private:
     std::atomic<uint32_t> m_sortBoundMs{kDefaultSortBoundMs};
     std::atomic<uint32_t> m_dnsTimeoutMs{kDnsTimeoutMs};
     uint32_t m_pingBindAddr = 0;
+    const uint32_t m_stampKey;
 };

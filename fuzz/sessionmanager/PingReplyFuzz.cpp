@@ -3,7 +3,8 @@
 // (low two bits: which server's address and port it comes from, or another address; next two:
 // which server the record's address field names, when the record is stamped; next three: the
 // datagram's length beyond 10) and that many bytes. The ordering then ends on the driven clock
-// and must hold exactly the servers asked for.
+// and must hold exactly the servers asked for; a server from whose address and port nothing
+// came must hold the no-answer value, whatever the others sent in its name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -103,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Read before queueing: the selector may take the first datagrams at once.
     const size_t freedBefore = s->net.Freed();
     size_t queued = 0;
+    bool heard[3] = {false, false, false};
     for (size_t at = 0; at < size;) {
         const uint8_t control = data[at++];
         const size_t length = std::min<size_t>(10 + (control >> 4 & 7), size - at);
@@ -115,8 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zmsession::PutBE16(b, uint16_t(bytes.size()));
             b[4] = uint8_t(SESSION_PACKET_PING_REP << 4 | kSessionProtocolVersion);
             zmsession::PutBE32(b + 5, Server(control >> 2 & 3));
-            zmsession::PutBE32(b + 9, sent + (b[9] & 0x3F));
+            zmsession::PutBE32(b + 9, sent + s->sel.PingStampKey() + (b[9] & 0x3F));
         }
+        if (from < 3) heard[from] = true;
         s->net.QueueEvent(s->sock, WNET_EVENT_UDP_RECV_COMPLETE, bytes, Server(from), kPorts[from]);
         ++queued;
     }
@@ -127,5 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WBASELIB::TestClock::Advance(CServerSelector::kPingTimeoutMs);
     s->Wake();
     if (s->EndSort() != 3) std::abort();
+    for (const ServerAddrInner& cached : s->sel.GetPingCache()) {
+        for (int i = 0; i < 3; ++i)
+            if (cached.dwIP == Server(i) && !heard[i] && cached.dwPingValue != CServerSelector::kPingTimeoutMs) std::abort();
+    }
     return 0;
 }

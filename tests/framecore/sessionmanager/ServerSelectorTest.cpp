@@ -192,6 +192,15 @@ struct SelectorFixture : ::testing::Test {
         }
         return p;
     }
+    // The time a server echoes: the one the session pings sent to ip carry.
+    uint32_t StampSentTo(const char* ip) {
+        for (const auto& d : net.Sent()) {
+            if (d.sock == sel.GetPingSocket() && d.ip == Ip(ip) && d.bytes.size() == kSessionPingSize)
+                return zmsession::GetBE32(reinterpret_cast<const uint8_t*>(d.bytes.data()) + 9);
+        }
+        ADD_FAILURE() << "no session ping sent to " << ip;
+        return 0;
+    }
     uint32_t CachedValue(const char* ip) {
         for (const auto& s : sel.GetPingCache())
             if (s.dwIP == Ip(ip)) return s.dwPingValue;
@@ -299,18 +308,20 @@ TEST_F(SelectorFixture, SessionPingRepliesMeasureServers) {
     auto sorting = SortAsync("UDP:10.0.0.3:80;UDP:10.0.0.4:80;UDP:10.0.0.5:80", true);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return net.Sent().size() == 9; }));
 
-    const uint32_t sent = WBASELIB::GetTickCount();
     WBASELIB::TestClock::Advance(20);
-    auto queue = [&](const char* ip, uint32_t tick, uint8_t type, size_t size) {
-        net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, PingReply(ip, tick, type, size), Ip(ip), 80);
+    // Each reply echoes the stamp of the ping plus the given milliseconds, as if that ping had
+    // been sent so much later.
+    auto queue = [&](const char* ip, uint32_t later, uint8_t type, size_t size) {
+        net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, PingReply(ip, StampSentTo(ip) + later, type, size), Ip(ip),
+                       80);
     };
     // Not a reply, and a reply of the wrong size: ignored.
-    queue("10.0.0.3", sent + 19, SESSION_PACKET_PING, 13);
-    queue("10.0.0.3", sent + 19, SESSION_PACKET_PING_REP, 14);
-    queue("10.0.0.3", sent + 5, SESSION_PACKET_PING_REP, 13);
+    queue("10.0.0.3", 19, SESSION_PACKET_PING, 13);
+    queue("10.0.0.3", 19, SESSION_PACKET_PING_REP, 14);
+    queue("10.0.0.3", 5, SESSION_PACKET_PING_REP, 13);
     // A reply whose echoed time lies in the future is no answer.
-    queue("10.0.0.4", sent + 25, SESSION_PACKET_PING_REP, 13);
-    queue("10.0.0.5", sent + 13, SESSION_PACKET_PING_REP, 13);
+    queue("10.0.0.4", 25, SESSION_PACKET_PING_REP, 13);
+    queue("10.0.0.5", 13, SESSION_PACKET_PING_REP, 13);
     Deliver(sock);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return CachedValue("10.0.0.5") == 7; }));
     EXPECT_EQ(CachedValue("10.0.0.3"), 15u);
@@ -334,6 +345,7 @@ TEST_F(SelectorFixture, SpoofedPingRepliesChangeNoRankingAndAreNotLoggedOneByOne
     auto sorting = SortAsync("UDP:10.0.0.3:80;UDP:10.0.0.4:81", true);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return net.Sent().size() == 6; }));
     const uint32_t sent = WBASELIB::GetTickCount();
+    const uint32_t stamp = StampSentTo("10.0.0.4");  // what 10.0.0.4 would echo
     WBASELIB::TestClock::Advance(100);
     const uint32_t now = WBASELIB::GetTickCount();
 
@@ -345,12 +357,16 @@ TEST_F(SelectorFixture, SpoofedPingRepliesChangeNoRankingAndAreNotLoggedOneByOne
         uint16_t port;
         uint32_t echoed;
     } spoofs[] = {
-        {"from another address", "10.0.0.4", "10.9.9.9", 81, now},
-        {"from the server's address but another port", "10.0.0.4", "10.0.0.4", 82, now},
-        {"from the other server, naming this one", "10.0.0.4", "10.0.0.3", 80, now},
-        {"from the server, naming the other one", "10.0.0.3", "10.0.0.4", 81, now},
-        {"echoing a time after now", "10.0.0.4", "10.0.0.4", 81, now + 1},
-        {"echoing a time before the ping was sent", "10.0.0.4", "10.0.0.4", 81, sent - 1},
+        {"from another address", "10.0.0.4", "10.9.9.9", 81, stamp + 100},
+        {"from the server's address but another port", "10.0.0.4", "10.0.0.4", 82, stamp + 100},
+        {"from the other server, naming this one", "10.0.0.4", "10.0.0.3", 80, stamp + 100},
+        {"from the server, naming the other one", "10.0.0.3", "10.0.0.4", 81, stamp + 100},
+        {"echoing a time after now", "10.0.0.4", "10.0.0.4", 81, stamp + 101},
+        {"echoing a time before the ping was sent", "10.0.0.4", "10.0.0.4", 81, stamp - 1},
+        // Forged with the server's address and port as source by someone who never saw the
+        // ping but knows the clock.
+        {"echoing the tick count in place of the ping's stamp", "10.0.0.4", "10.0.0.4", 81, now},
+        {"echoing the tick count at the ping", "10.0.0.4", "10.0.0.4", 81, sent},
     };
     constexpr int kFlood = 200;
     for (int round = 0; round < 2; ++round) {
@@ -368,9 +384,9 @@ TEST_F(SelectorFixture, SpoofedPingRepliesChangeNoRankingAndAreNotLoggedOneByOne
     EXPECT_TRUE(sel.GetPingCache().empty());
 
     // The servers' own replies: 10.0.0.3 took 30 ms, 10.0.0.4 took 50 ms.
-    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, PingReply("10.0.0.3", now - 30, SESSION_PACKET_PING_REP, 13),
-                   Ip("10.0.0.3"), 80);
-    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, PingReply("10.0.0.4", now - 50, SESSION_PACKET_PING_REP, 13),
+    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE,
+                   PingReply("10.0.0.3", StampSentTo("10.0.0.3") + 70, SESSION_PACKET_PING_REP, 13), Ip("10.0.0.3"), 80);
+    net.QueueEvent(sock, WNET_EVENT_UDP_RECV_COMPLETE, PingReply("10.0.0.4", stamp + 50, SESSION_PACKET_PING_REP, 13),
                    Ip("10.0.0.4"), 81);
     Deliver(sock);
     auto r = sorting.get();
@@ -378,14 +394,14 @@ TEST_F(SelectorFixture, SpoofedPingRepliesChangeNoRankingAndAreNotLoggedOneByOne
     EXPECT_EQ(Describe(r.second), (std::vector<std::string>{"10.0.0.3:80/2", "10.0.0.4:81/2"}));
     EXPECT_EQ(CachedValue("10.0.0.4"), 50u);
 
-    // The two measured replies are logged; the 2400 dropped ones make one line, and the rest of
+    // The two measured replies are logged; the 3200 dropped ones make one line, and the rest of
     // the count waits for the next period.
     EXPECT_EQ(log.Count("Session Ping IP"), 2);
     EXPECT_EQ(log.Count("dropped"), 1);
-    EXPECT_EQ(log.Count("dropped 1200 datagrams"), 1);
+    EXPECT_EQ(log.Count("dropped 1600 datagrams"), 1);
     WBASELIB::TestClock::Advance(CServerSelector::kIgnoredLogPeriodMs);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return log.Count("dropped") == 2; }));
-    EXPECT_EQ(log.Count("dropped 1200 datagrams"), 2);
+    EXPECT_EQ(log.Count("dropped 1600 datagrams"), 2);
     sel.Release();  // the selector's thread logs no more into the capture
 }
 
