@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <string>
@@ -160,12 +161,41 @@ struct SelectorFixture : ::testing::Test {
         sel.Release();
         WBASELIB::TestClock::Uninstall();
     }
-    std::future<std::pair<bool, std::vector<ServerAddrItem>>> SortAsync(const std::string& text, bool all) {
-        return std::async(std::launch::async, [this, text, all] {
-            std::vector<ServerAddrItem> out;
-            const bool ok = sel.ParseAndSortServer(text.c_str(), out, kAll, all);
-            return std::make_pair(ok, out);
-        });
+    // An ordering on its own thread. One left unfinished when a failed assertion leaves the test
+    // early is ended by stopping the selector and driving the clock its waits are timed by;
+    // otherwise the test would hang in place of failing.
+    class PendingSort {
+    public:
+        using Result = std::pair<bool, std::vector<ServerAddrItem>>;
+        PendingSort(CServerSelector& sel, std::future<Result> f) : m_sel(&sel), m_future(std::move(f)) {}
+        PendingSort(PendingSort&&) = default;
+        PendingSort& operator=(PendingSort&& other) {
+            Abandon();
+            m_sel = other.m_sel;
+            m_future = std::move(other.m_future);
+            return *this;
+        }
+        ~PendingSort() { Abandon(); }
+        Result get() { return m_future.get(); }
+        std::future_status wait_for(std::chrono::milliseconds d) const { return m_future.wait_for(d); }
+
+    private:
+        void Abandon() {
+            if (!m_future.valid() || m_future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready)
+                return;
+            m_sel->Release();
+            for (int i = 0; i < 500 && m_future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
+                WBASELIB::TestClock::Advance(100);
+        }
+        CServerSelector* m_sel;
+        std::future<Result> m_future;
+    };
+    PendingSort SortAsync(const std::string& text, bool all) {
+        return PendingSort(sel, std::async(std::launch::async, [this, text, all] {
+                               std::vector<ServerAddrItem> out;
+                               const bool ok = sel.ParseAndSortServer(text.c_str(), out, kAll, all);
+                               return std::make_pair(ok, out);
+                           }));
     }
     static std::vector<std::string> Describe(const std::vector<ServerAddrItem>& v) {
         std::vector<std::string> r;
