@@ -24,6 +24,14 @@ std::string Print(const TiXmlElement& e) {
     return printer.CStr();
 }
 
+// Elements nested deeper than any file the client reads.
+std::string NestedPastAnyFile() {
+    std::string text;
+    for (int i = 0; i < 70; ++i) text += "<a>";
+    for (int i = 0; i < 70; ++i) text += "</a>";
+    return text;
+}
+
 }  // namespace
 
 TEST(XmlCommand, WrittenFieldsReadBackAfterATextRoundTrip) {
@@ -217,9 +225,7 @@ TEST(XmlCommand, NestingLimitAndDeclarations) {
 
 TEST(XmlFile, LoadsUtf8FilesAndRefusesTextsTheParserReadsPastTheEndOf) {
     zmtest::TempDir dir;
-    std::string nested;
-    for (int i = 0; i < 70; ++i) nested += "<a>";
-    for (int i = 0; i < 70; ++i) nested += "</a>";
+    const std::string nested = NestedPastAnyFile();
     const struct {
         const char* name;
         std::string text;
@@ -259,9 +265,7 @@ TEST(XmlFile, LineEndsAndDeclaredEncodingsAreReadAsTinyXmlReadsAFile) {
     zmtest::TempDir dir;
     const std::string gbk = "<!-- \xC8\xD5\xD6\xBE -->";  // a comment in a two-byte Chinese encoding
     const std::string legacy = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n";
-    std::string nested;
-    for (int i = 0; i < 70; ++i) nested += "<a>";
-    for (int i = 0; i < 70; ++i) nested += "</a>";
+    const std::string nested = NestedPastAnyFile();
     const struct {
         const char* name;
         std::string text;
