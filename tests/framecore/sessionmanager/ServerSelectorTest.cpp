@@ -430,6 +430,9 @@ TEST_F(SelectorFixture, SpoofedPingRepliesChangeNoRankingAndAreNotLoggedOneByOne
     EXPECT_EQ(log.Count("dropped"), 1);
     EXPECT_EQ(log.Count("dropped 1600 datagrams"), 1);
     WBASELIB::TestClock::Advance(CServerSelector::kIgnoredLogPeriodMs);
+    // The selector's thread may have read the clock just before it moved and begun its next
+    // timed wait just after: on the frozen clock that wait never ends. Wake it.
+    Deliver(sock);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return log.Count("dropped") == 2; }));
     EXPECT_EQ(log.Count("dropped 1600 datagrams"), 2);
     sel.Release();  // the selector's thread logs no more into the capture
