@@ -46,7 +46,7 @@ TEST(Commands, RunOneExecutionAtATimeAndReportFailures) {
     EXPECT_TRUE(login.isExecuting());
     Recorder refused;
     refused.Watch(login.execute("bob"));
-    EXPECT_EQ(refused.Events(), (Events{"E" + std::to_string(Login::kErrorNotEnabled)}));
+    EXPECT_EQ(refused.Events(), (Events{Recorder::ErrorText(Error(Login::kErrorDomain, Login::kErrorNotEnabled))}));
     EXPECT_EQ(server.started, 1);
     server.answers.at(0).sendNext(0);
     server.answers.at(0).sendCompleted();
@@ -79,7 +79,7 @@ TEST(Commands, ADisabledCommandStartsNothing) {
     enabled.Watch(login.enabled());
     Recorder refused;
     refused.Watch(login.execute("x"));
-    EXPECT_EQ(refused.Events(), (Events{"E" + std::to_string(Login::kErrorNotEnabled)}));
+    EXPECT_EQ(refused.Events(), (Events{Recorder::ErrorText(Error(Login::kErrorDomain, Login::kErrorNotEnabled))}));
     EXPECT_EQ(server.started, 0);
     formValid = true;
     Recorder ran;

@@ -17,8 +17,13 @@ public:
     template <class T>
     zmplatform::rx::Disposable Watch(const zmplatform::rx::Signal<T>& signal) {
         return signal.subscribe([this](const T& v) { Add(Text(v)); },
-                                [this](const zmplatform::Error& e) { Add("E" + std::to_string(e.code())); },
+                                [this](const zmplatform::Error& e) { Add(ErrorText(e)); },
                                 [this] { Add("C"); });
+    }
+    static std::string ErrorText(const zmplatform::Error& e) {
+        std::string text = "E";
+        text += std::to_string(e.code());
+        return text;
     }
     void Add(std::string event) {
         std::lock_guard<std::mutex> lock(m_mutex);

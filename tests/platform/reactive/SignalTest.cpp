@@ -239,9 +239,8 @@ TEST(Combining, CombineLatestWaitsForEverySourceThenSendsEachChange) {
     Recorder vectors;
     zmplatform::rx::combineLatest(std::vector<Signal<int>>{a.signal(), b.signal()})
         .map([](const std::vector<int>& v) { return v.at(0) * 10 + v.at(1); })
-        .subscribe([&](const int& v) { vectors.Add(std::to_string(v)); }, [&](const Error& e) {
-            vectors.Add("E" + std::to_string(e.code()));
-        });
+        .subscribe([&](const int& v) { vectors.Add(std::to_string(v)); },
+                   [&](const Error& e) { vectors.Add(Recorder::ErrorText(e)); });
     b.sendNext(1);
     a.sendNext(2);
     a.sendError(Failure(4));
@@ -320,7 +319,9 @@ TEST(TakeUntil, EndsOnTheTriggersValueOrCompletionButNotItsError) {
         c.trigger(trigger);
         source.sendNext(2);
         EXPECT_EQ(seen.Events(), c.expected);
-        if (seen.Events().back() == "C") EXPECT_EQ(source.subscriberCount(), 0u);
+        if (seen.Events().back() == "C") {
+            EXPECT_EQ(source.subscriberCount(), 0u);
+        }
     }
 }
 
