@@ -1,5 +1,6 @@
 // A log manager that keeps the lines of one logger (id kLoggerId) in memory, for tests of what a
-// layer logs. A layer's threads may write lines while the test reads them.
+// layer logs: each line's text (up to the log centre's line capacity) with its level, source file
+// and line. A layer's threads may write lines while the test reads them.
 #pragma once
 
 #include <atomic>
@@ -20,19 +21,32 @@ public:
     // The logger's level: lines below it are not written.
     std::atomic<ZbMeeting::LogLevel> level{ZbMeeting::ZBLOG_TRACE};
 
+    struct Entry {
+        std::string text;
+        ZbMeeting::LogLevel level;
+        std::string file;
+        uint32_t line;
+    };
+
     std::vector<std::string> Lines() {
         std::lock_guard<std::mutex> g(m_mutex);
-        return m_lines;
+        std::vector<std::string> lines;
+        for (const Entry& e : m_entries) lines.push_back(e.text);
+        return lines;
+    }
+    std::vector<Entry> Entries() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_entries;
     }
     void Clear() {
         std::lock_guard<std::mutex> g(m_mutex);
-        m_lines.clear();
+        m_entries.clear();
     }
     // How many lines so far contain text.
     int Count(const std::string& text) {
         std::lock_guard<std::mutex> g(m_mutex);
         int n = 0;
-        for (const auto& line : m_lines) n += line.find(text) != std::string::npos;
+        for (const auto& e : m_entries) n += e.text.find(text) != std::string::npos;
         return n;
     }
 
@@ -46,8 +60,8 @@ public:
     void SetLogLevel(int64_t, ZbMeeting::LogLevel l) override { level = l; }
     ZbMeeting::LogLevel GetLogLevel(int64_t) override { return level; }
     void SetLogSaveDays(uint32_t) override {}
-    ZbMeeting::ILogMessage* CreateLogMsg(int64_t id, ZbMeeting::LogLevel, const char*, uint32_t) override {
-        return id == kLoggerId ? new Line(this) : nullptr;
+    ZbMeeting::ILogMessage* CreateLogMsg(int64_t id, ZbMeeting::LogLevel level, const char* file, uint32_t line) override {
+        return id == kLoggerId ? new Line(this, level, file, line) : nullptr;
     }
     void SetGlobalIdentity(const char*) override {}
     void SetAllLogLevel(ZbMeeting::LogLevel) override {}
@@ -55,13 +69,14 @@ public:
 private:
     class Line : public ZbMeeting::ILogMessage {
     public:
-        explicit Line(CaptureLogMgr* owner) : m_owner(owner) {}
+        Line(CaptureLogMgr* owner, ZbMeeting::LogLevel level, const char* file, uint32_t line)
+            : m_owner(owner), m_level(level), m_file(file ? file : ""), m_line(line) {}
         ~Line() override {
             std::lock_guard<std::mutex> g(m_owner->m_mutex);
-            m_owner->m_lines.push_back(m_text.str());
+            m_owner->m_entries.push_back(Entry{m_text.str(), m_level, m_file, m_line});
         }
         void Fill(const char* format, va_list args) override {
-            char buf[1024];
+            char buf[ZbMeeting::kLogLineBytes];
             std::vsnprintf(buf, sizeof buf, format, args);
             m_text << buf;
         }
@@ -71,11 +86,14 @@ private:
 
     private:
         CaptureLogMgr* m_owner;
+        ZbMeeting::LogLevel m_level;
+        std::string m_file;
+        uint32_t m_line;
         std::ostringstream m_text;
     };
 
     std::mutex m_mutex;
-    std::vector<std::string> m_lines;
+    std::vector<Entry> m_entries;
 };
 
 }  // namespace zmtest

@@ -11,7 +11,7 @@
 
 namespace {
 
-using zmtest::LogCapture;
+using LogCapture = zmtest::ProtocolLogCapture;
 using zmtest::PlainFrame;
 using zmtest::ReaderFixture;
 using zmtest::ZlibFrame;

@@ -131,7 +131,7 @@ TEST(ConfMsgReaderLayoutTest, WindowStateNoticeReadsBothForms) {
 }
 
 TEST(ConfMsgReaderLayoutTest, NoticeIsLoggedWhole) {
-    zmtest::LogCapture log;
+    zmtest::ProtocolLogCapture log;
     ReaderFixture f;
     f.Feed("<cmd id=\"6613\"><Mode val=\"1\" /></cmd>");
     EXPECT_NE(std::string::npos, log.All().find("ConfMsgParser::ProcessMsg CONF_CMDID_WNDSTATENOTIFY:<cmd id=\"6613\">"));
@@ -186,7 +186,7 @@ TEST_F(LayoutRoundTripTest, LayoutToldToOneUserReadsBackAsWritten) {
     const size_t id = text.find("6753");
     ASSERT_NE(std::string::npos, id);
     text.replace(id, 4, "6754");
-    zmtest::LogCapture log;
+    zmtest::ProtocolLogCapture log;
     EXPECT_EQ(CONFMSG_OK, f.Feed(text));
     ASSERT_EQ(std::vector<std::string>{"OnSetWndStateRep(2)"}, f.callback.calls);
     EXPECT_EQ(Describe(sent), Describe(f.callback.wndStates));

@@ -186,7 +186,7 @@ TEST(ConfMsgReaderRoomMiscTest, CallRepliesGoToTheOperationsOfTheirCallType) {
 }
 
 TEST(ConfMsgReaderRoomMiscTest, CallStateIsLogged) {
-    zmtest::LogCapture log;
+    zmtest::ProtocolLogCapture log;
     ReaderFixture f;
     f.Feed(Cmd(6745, Field("CallType", "2") + Field("CallState", "3") + Field("CalleeNum", "8001")));
     EXPECT_NE(std::string::npos,

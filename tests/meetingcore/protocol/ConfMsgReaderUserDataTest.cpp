@@ -163,7 +163,7 @@ TEST_F(UserDataTest, ControlOfThisClientOnlyFromMessagesAddressedToIt) {
         EXPECT_EQ(CONFMSG_OK, f.Feed(ToLocal(c.subID, c.body)));
         EXPECT_EQ(std::vector<std::string>{c.call}, f.callback.calls);
 
-        zmtest::LogCapture log;
+        zmtest::ProtocolLogCapture log;
         f.callback.Clear();
         EXPECT_EQ(CONFMSG_DROPPED, f.Feed(ToOther(c.subID, c.body)));
         EXPECT_TRUE(f.callback.calls.empty());

@@ -666,7 +666,7 @@ protected:
         return RecordingSessionManager::Text(frames[0]);
     }
 
-    zmtest::LogCapture m_log;
+    zmtest::ProtocolLogCapture m_log;
     RecordingSessionManager fake;
     CConfMsgProcessor writer;
 };

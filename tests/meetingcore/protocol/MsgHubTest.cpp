@@ -45,7 +45,7 @@ private:
 class MsgHub : public ::testing::Test {
 protected:
     bool Logged(const std::string& text) { return m_log.Count(text) > 0; }
-    zmtest::LogCapture m_log;
+    zmtest::ProtocolLogCapture m_log;
     MsgMgr* hub = MsgMgr::getInstance();
 };
 

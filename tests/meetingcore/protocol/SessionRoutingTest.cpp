@@ -130,7 +130,7 @@ protected:
     }
     int LogCount(const std::string& text) { return m_log.Count(text); }
 
-    zmtest::LogCapture m_log;
+    zmtest::ProtocolLogCapture m_log;
 
     zmplatform::MainLoop loop;
     FakeSessionManager sessions;
