@@ -25,9 +25,22 @@ add_library(zm_dep_httplib INTERFACE)
 target_include_directories(zm_dep_httplib INTERFACE ${HTTPLIB_INCLUDE_DIR})
 target_link_libraries(zm_dep_httplib INTERFACE ${HTTPLIB_LIBRARY} Threads::Threads)
 
+# Sample-rate conversion of the audio format converter.
+find_path(RESAMPLE_INCLUDE_DIR libresample.h REQUIRED)
+find_library(RESAMPLE_LIBRARY resample REQUIRED)
+add_library(zm_dep_resample INTERFACE)
+target_include_directories(zm_dep_resample INTERFACE ${RESAMPLE_INCLUDE_DIR})
+target_link_libraries(zm_dep_resample INTERFACE ${RESAMPLE_LIBRARY})
+
 if(ZM_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
 if(ZM_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  # speexdsp's resampler: a yardstick of the audio conversion benchmark, nothing else.
+  find_path(SPEEXDSP_INCLUDE_DIR speex/speex_resampler.h REQUIRED)
+  find_library(SPEEXDSP_LIBRARY speexdsp REQUIRED)
+  add_library(zm_dep_speexdsp INTERFACE)
+  target_include_directories(zm_dep_speexdsp INTERFACE ${SPEEXDSP_INCLUDE_DIR})
+  target_link_libraries(zm_dep_speexdsp INTERFACE ${SPEEXDSP_LIBRARY})
 endif()
