@@ -130,32 +130,23 @@ BENCHMARK(BM_Up_Converter)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosec
 BENCHMARK(BM_Up_Libresample)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Up_Speex)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 
-// Keeps every repetition's time per block in ns, by benchmark.
-class RepetitionReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                perBlockNs[r.run_name.function_name].push_back(r.GetAdjustedRealTime() * 1000.0 / kBlocks);
-        }
-    }
-    std::map<std::string, std::vector<double>> perBlockNs;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    RepetitionReporter reporter;
+    zmbench::RepetitionReporter reporter;
     if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
     std::printf("\n");
+    // Times per block in ns, from us per iteration of kBlocks blocks.
+    std::map<std::string, std::vector<double>> perBlockNs;
+    for (auto& [name, times] : reporter.times)
+        for (double us : times) perBlockNs[name].push_back(us * 1000.0 / kBlocks);
     for (const char* way : {"Down", "Up"}) {
-        const auto& ours = reporter.perBlockNs[std::string("BM_") + way + "_Converter"];
+        const auto& ours = perBlockNs[std::string("BM_") + way + "_Converter"];
         if (ours.empty()) continue;
         const std::string what = std::string(way == std::string("Down") ? "48k stereo to 16k mono" : "16k mono to 48k stereo") +
                                  " per 10-ms block";
         for (auto [yardstick, label] : {std::pair{"_Libresample", "libresample"}, {"_Speex", "speexdsp"}}) {
-            const auto& yard = reporter.perBlockNs[std::string("BM_") + way + yardstick];
+            const auto& yard = perBlockNs[std::string("BM_") + way + yardstick];
             if (yard.empty()) continue;
             const std::string ratio = std::string("converter/") + label;
             zmbench::PrintRatioLine((what + ", min").c_str(), "converter", *std::min_element(ours.begin(), ours.end()),

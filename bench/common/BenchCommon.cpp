@@ -18,6 +18,15 @@ double TimesReporter::Value(const Run& r) const {
     return m_clock == Clock::Real ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
 }
 
+void RepetitionReporter::ReportRuns(const std::vector<Run>& runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+        if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+        const std::string& args = r.run_name.args;
+        times[r.run_name.function_name + (args.empty() ? "" : "/" + args)].push_back(r.GetAdjustedRealTime());
+    }
+}
+
 bool TimesReporter::Have(const std::string& a, const std::string& b) const {
     auto ia = times.find(a), ib = times.find(b);
     return ia != times.end() && ib != times.end() && ia->second > 0 && ib->second > 0;

@@ -42,6 +42,15 @@ private:
     Clock m_clock;
 };
 
+// Prints the usual console table and keeps the real time per iteration (in the reporter's time
+// unit) of every repetition, by function name, followed by "/" and the arguments when there are
+// any ("BM_AddUser/1000"): for min and median ratio lines over repetitions.
+class RepetitionReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+    std::map<std::string, std::vector<double>> times;
+};
+
 // Initialize, reject unknown arguments, run every selected benchmark into `reporter`, shut
 // down. Returns false when the arguments were rejected (main() then returns 1).
 bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporter);

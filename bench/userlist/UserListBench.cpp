@@ -99,25 +99,12 @@ BENCHMARK(BM_MapInsert)->Arg(1000)->Arg(10000)->Repetitions(kRepetitions)->Unit(
 BENCHMARK(BM_GetUserList)->Arg(1000)->Arg(10000)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortPointers)->Arg(1000)->Arg(10000)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 
-// Keeps the time of every repetition (us per iteration), by benchmark and argument.
-class RepetitionReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.run_name.function_name + "/" + r.run_name.args].push_back(r.GetAdjustedRealTime());
-        }
-    }
-    std::map<std::string, std::vector<double>> times;
-};
-
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RepetitionReporter reporter;
+    zmbench::RepetitionReporter reporter;   // us per iteration
     if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
     std::printf("\n");
     const struct {
