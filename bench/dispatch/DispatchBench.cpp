@@ -3,8 +3,9 @@
 // - throughput: 1 M blocks posted as fast as one producer can, until the last has run;
 // - latency: blocks posted one at a time (the next once the last ran), post to run, p99.
 // Targets: the main queue (a main loop running on its own thread), one serial queue, and
-// eight serial queues on the pool (blocks spread round robin). Each is run several times;
-// the min and median of the runs are printed with their ratio to the yardstick's.
+// eight serial queues on the pool (blocks spread round robin). Each is run several times,
+// every run beside a run of the yardstick; the best and median of the runs are printed with
+// their ratio to the yardstick's runs made alongside.
 //   bench_dispatch [repetitions]   (default 5)
 
 #include <algorithm>
@@ -150,17 +151,12 @@ struct Runs {
     double Median(const std::vector<double>& v) const { return zmbench::Percentile(v, 0.5); }
 };
 
-template <class Make>
-Runs Measure(const char* name, int repetitions, Make make) {
-    Runs runs;
-    for (int r = 0; r < repetitions; ++r) {
-        std::unique_ptr<Target> target = make();
-        runs.throughput.push_back(Throughput(*target));
-        runs.p99.push_back(LatencyP99(*target));
-        std::printf("  %-22s run %d: %10.0f blocks/s, p99 %8.2f us\n", name, r + 1, runs.throughput.back(),
-                    runs.p99.back());
-    }
-    return runs;
+// One repetition on a target: its throughput run, then its latency run.
+void MeasureOnce(const char* name, int repetition, Target& target, Runs& runs) {
+    runs.throughput.push_back(Throughput(target));
+    runs.p99.push_back(LatencyP99(target));
+    std::printf("  %-22s run %d: %10.0f blocks/s, p99 %8.2f us\n", name, repetition + 1, runs.throughput.back(),
+                runs.p99.back());
 }
 
 }  // namespace
@@ -173,7 +169,6 @@ int main(int argc, char** argv) {
     }
     std::printf("%d blocks per throughput run, %d per latency run, %d runs each\n", kBlocks, kLatencyBlocks,
                 repetitions);
-    Runs yardstick = Measure("std::thread + deque", repetitions, [] { return std::make_unique<StdThreadTarget>(); });
     struct Case {
         const char* name;
         std::function<std::unique_ptr<Target>()> make;
@@ -183,8 +178,18 @@ int main(int argc, char** argv) {
         {"one serial queue", [] { return std::unique_ptr<Target>(new SerialQueuesTarget(1)); }},
         {"8 serial queues", [] { return std::unique_ptr<Target>(new SerialQueuesTarget(8)); }},
     };
+    // Each case is measured beside runs of the yardstick of its own, alternating repetition by
+    // repetition, so that a change of the machine's load during the run weighs on both sides.
     for (const Case& c : cases) {
-        Runs runs = Measure(c.name, repetitions, c.make);
+        Runs yardstick, runs;
+        for (int r = 0; r < repetitions; ++r) {
+            {
+                StdThreadTarget yard;
+                MeasureOnce("std::thread + deque", r, yard, yardstick);
+            }
+            std::unique_ptr<Target> target = c.make();
+            MeasureOnce(c.name, r, *target, runs);
+        }
         // Throughput: the best run is the highest; latency: the lowest.
         zmbench::PrintRatioLine((std::string(c.name) + ", blocks per second (best)").c_str(), c.name,
                                 runs.Max(runs.throughput), "std", yardstick.Max(yardstick.throughput), "ours/std", 0);
