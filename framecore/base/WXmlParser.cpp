@@ -426,7 +426,11 @@ bool TiXmlLoadFile(TiXmlDocument& doc, const char* path, XmlFileText reading) {
     if (path == nullptr || *path == '\0')
         return false;
     std::string text;
-    if (!ReadRegularFile(path, kMaxXmlFileBytes, text) || text.find('\0') != std::string::npos)
+    return ReadRegularFile(path, kMaxXmlFileBytes, text) && TiXmlParseText(doc, std::move(text), reading);
+}
+
+bool TiXmlParseText(TiXmlDocument& doc, std::string text, XmlFileText reading) {
+    if (text.find('\0') != std::string::npos)
         return false;
     NormaliseLineEnds(text);
     // A leading declaration ends at its first "?>" and is not handed on: the parser reads its

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "framecore/base/WTypes.h"
 
@@ -90,6 +91,9 @@ constexpr size_t kMaxXmlFileBytes = size_t(16) << 20;
 // lone "\r" are "\n"). False for a missing or unreadable file, anything but a regular file, a
 // file of more than kMaxXmlFileBytes, a text so refused, or one that does not parse.
 bool TiXmlLoadFile(TiXmlDocument& doc, const char* path, XmlFileText reading = XmlFileText::Utf8);
+// The same for a text already read: doc holds its parse when true. False for a text so refused
+// (doc is then left as it was) or one that does not parse.
+bool TiXmlParseText(TiXmlDocument& doc, std::string text, XmlFileText reading = XmlFileText::Utf8);
 
 // The text of the first child element named name; null when there is none or its first node is
 // not text (an empty element has no content).

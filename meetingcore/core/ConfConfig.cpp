@@ -377,11 +377,7 @@ int CConfConfig::LoadClientConfig() {
         return 0;
     DesktopLogPrint(2, "config.xml:%s\n", m_strConfigPath.c_str());
     TiXmlDocument doc;
-    FILE* file = WBASELIB::OpenRegularFile(m_strConfigPath.c_str());
-    const bool parsed = doc.LoadFile(file, TIXML_ENCODING_UTF8);  // a null file is reported as not opened
-    if (file != nullptr)
-        std::fclose(file);
-    if (!parsed) {
+    if (!WBASELIB::TiXmlLoadFile(doc, m_strConfigPath.c_str())) {
         DesktopLogPrint(4, "config.xml ErrorId:%d ErrorCol:%d ErrorRow:%d.\nErrorDesc:%s\n", doc.ErrorId(),
                         doc.ErrorCol() + 1, doc.ErrorRow() + 1, doc.ErrorDesc());
         return 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <tinyxml.h>
+#include <unistd.h>
 
 #include "framecore/base/WDirectory.h"
 #include "framecore/base/WTextConv.h"
@@ -100,12 +101,23 @@ int CXmlPersist::Init(const char* path) {
     m_secrets = std::make_unique<zmplatform::SecretStore>(SecretsPathFor(m_path));
 
     bool loaded = false;
-    if (FILE* file = WBASELIB::OpenRegularFile(path)) {
-        loaded = m_doc->LoadFile(file, TIXML_ENCODING_UTF8);
-        std::fclose(file);
+    std::string text;
+    if (WBASELIB::ReadRegularFile(path, WBASELIB::kMaxXmlFileBytes, text)) {
+        // The store writes its own declaration: whatever a foreign one holds is not parsed.
+        // The rest is held to what TinyXML can read without recursing without bound or
+        // reading past the end (see WXmlParser.h), once stray bytes became characters.
+        text = ValidPersistText(text.c_str());
+        const size_t start = text.find_first_not_of(" \t\r\n");
+        if (start != std::string::npos && text.compare(start, 5, "<?xml") == 0)
+            text.erase(0, text.find('>', start) + 1);  // npos + 1: the whole text
+        loaded = WBASELIB::TiXmlParseText(*m_doc, std::move(text));
         if (!loaded)
             DesktopLogPrint(3, "%s is no well-formed XML (%s, row %d), a new one replaces it.\n", path,
-                            m_doc->ErrorDesc(), m_doc->ErrorRow() + 1);
+                            m_doc->Error() ? m_doc->ErrorDesc() : "nested too deep or cut short",
+                            m_doc->ErrorRow() + 1);
+    } else if (::access(path, F_OK) == 0) {
+        DesktopLogPrint(3, "%s cannot be read as a store (no regular file, or larger than %zu bytes), a new one "
+                           "replaces it.\n", path, WBASELIB::kMaxXmlFileBytes);
     }
     // Whatever the parser kept of a broken file is dropped: printing it again would only make
     // another file that does not load.

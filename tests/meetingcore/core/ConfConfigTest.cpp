@@ -449,6 +449,9 @@ TEST_F(ConfConfigTest, TheFirstCustomParameterOfANameWinsUntilAFullReload) {
 }
 
 TEST_F(ConfConfigTest, ABrokenConfigXmlFailsWithTheParserLineAndKeepsTheDefaults) {
+    std::string deep = "<root>";  // nested far deeper than the stack allows a recursive parse
+    for (int i = 0; i < 1000000; ++i)
+        deep += "<a>";
     struct Case {
         const char* content;  // null: no file
         const char* line;
@@ -456,6 +459,8 @@ TEST_F(ConfConfigTest, ABrokenConfigXmlFailsWithTheParserLineAndKeepsTheDefaults
         {"<root><Version>9.9</Version><GroupName>cut", "config.xml ErrorId:"},
         {"", "config.xml ErrorId:"},
         {nullptr, "config.xml ErrorId:"},
+        {deep.c_str(), "config.xml ErrorId:"},
+        {"<root><Version>9.9</Version></root>\n<\xF0", "config.xml ErrorId:"},
         {"<Root><Version>9.9</Version></Root>", "LoadClientConfig Not Found room element!"},
     };
     for (const Case& c : cases) {

@@ -409,3 +409,25 @@ TEST_F(XmlPersistTest, AForeignStoreIsWrittenBackAsOneThatLoads) {
     int32_t n = 0;
     EXPECT_EQ(1, ReadIntValue(again, "n", n));
 }
+
+// A store is a file anyone with access to the folder may have written: however deep it nests,
+// or however it ends, loading it must neither exhaust the stack nor read past its end.
+TEST_F(XmlPersistTest, AHostileStoreStartsAnewWithoutCrashing) {
+    const size_t deep = 1000000;
+    std::string nested;
+    for (size_t i = 0; i < deep; ++i)
+        nested += "<a>";
+    const std::string cases[] = {
+        "<Root>" + nested,                                 // never closed
+        "<Root>" + nested + std::string(deep, ' ') + "</Root>",
+        std::string("<Root><S><v>1</v></S></Root>\n<"),    // a lone '<' at the end
+        std::string("<Root><S><v>1</v></S></Root>\n<\xF0"), // a character cut at the end
+    };
+    for (const std::string& content : cases) {
+        dir.WriteFile("store.xml", content);
+        ASSERT_EQ(1, store.Init(File().c_str())) << content.size();
+        store.Release();
+        CXmlPersist again;
+        EXPECT_EQ(1, again.Init(File().c_str()));
+    }
+}
