@@ -1,6 +1,7 @@
 #include "platform/storage/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,6 +37,19 @@ bool WriteWholeTemporary(int fd, const std::string& data) {
     return true;
 }
 
+// The replacement is never readable by more users than the file it replaces: a settings file
+// its owner made private stays private after the next save (as a rewrite in place keeps it).
+bool NarrowToReplacedFile(int fd, const std::string& path) {
+    struct stat replaced;
+    struct stat temporary;
+    if (::stat(path.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode))
+        return true;
+    if (::fstat(fd, &temporary) != 0)
+        return false;
+    const mode_t narrowed = temporary.st_mode & replaced.st_mode & 0777;
+    return narrowed == (temporary.st_mode & 0777) || ::fchmod(fd, narrowed) == 0;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& data, mode_t mode) {
@@ -47,7 +61,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, mode_
     int fd = CreateTemporaryBeside(path, mode, tempPath);
     if (fd < 0)
         return false;
-    bool ok = WriteWholeTemporary(fd, data) && ::fsync(fd) == 0;
+    bool ok = NarrowToReplacedFile(fd, path) && WriteWholeTemporary(fd, data) && ::fsync(fd) == 0;
     int saved = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -10,7 +10,8 @@
 namespace zmplatform {
 
 // Replaces the file at path with data. A new file gets mode (less the process's umask); an
-// existing file is replaced by one of that mode too. Returns false, with errno set and the
+// existing regular file is replaced by one of that mode narrowed to the permissions the old
+// file had, so that a file its owner made private stays private. Returns false, with errno set and the
 // target untouched, when the temporary file cannot be created, written, flushed or renamed
 // (for instance when the folder is missing). A temporary file left by a process killed
 // mid-write is named "<path>.tmp.<pid>.<n>" and never read.

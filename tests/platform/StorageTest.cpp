@@ -46,6 +46,29 @@ TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(0644u & ~mask, ModeOf(path));
 }
 
+// A file its owner narrowed is never widened by a save; a wider one gets the mode asked for.
+TEST(AtomicFile, AReplacementIsNoMoreOpenThanTheFileItReplaces) {
+    zmtest::TempDir dir;
+    const std::string path = (dir.path() / "settings.xml").string();
+    const mode_t mask = ::umask(022);
+    struct Case {
+        mode_t before, asked, after;
+    } cases[] = {
+        {0600, 0644, 0600},
+        {0640, 0644, 0640},
+        {0644, 0600, 0600},
+        {0666, 0644, 0644},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFileAtomically(path, "old"));
+        ASSERT_EQ(0, ::chmod(path.c_str(), c.before));
+        ASSERT_TRUE(WriteFileAtomically(path, "new", c.asked));
+        EXPECT_EQ(c.after, ModeOf(path)) << std::oct << c.before << " " << c.asked;
+        EXPECT_EQ("new", zmtest::ReadFile(path));
+    }
+    ::umask(mask);
+}
+
 TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndSaysWhy) {
     zmtest::TempDir dir;
     // A path below a regular file cannot be created, whoever runs the test (root included).
