@@ -72,8 +72,11 @@ SecretStore::FileState SecretStore::State() {
 }
 
 void SecretStore::Load() {
-    if (m_state != FileState::NotRead)
+    // A file that could not be read is tried again: it may hold secrets a rewrite would lose.
+    if (m_state != FileState::NotRead && m_state != FileState::Unreadable)
         return;
+    m_state = FileState::NotRead;
+    m_reason.clear();
     // O_NOFOLLOW: a link planted in place of the file is refused rather than followed.
     int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
@@ -101,7 +104,11 @@ void SecretStore::Load() {
     } else {
         std::string text;
         if (ReadWholeSecretFile(fd, text)) {
-            m_secrets = Parse(text);
+            // Secrets set while the file could not be read win over the ones it holds.
+            std::map<std::string, std::string> secrets = Parse(text);
+            for (auto& [key, value] : m_secrets)
+                secrets[key] = std::move(value);
+            m_secrets = std::move(secrets);
             m_state = FileState::Loaded;
         } else {
             m_state = FileState::Unreadable;
@@ -135,6 +142,9 @@ bool SecretStore::Set(const std::string& key, const std::string& secret) {
     // A refused file is replaced at the first change, so that it stops lying around readable.
     if (!m_unsaved && m_state != FileState::Refused)
         return true;
+    // One that could not be read is left as it is: the change waits in memory for a later one.
+    if (m_state == FileState::Unreadable)
+        return false;
     return Save();
 }
 

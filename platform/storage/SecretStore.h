@@ -5,7 +5,10 @@
 // The file is read once, on first use, and rewritten whole (atomically, see AtomicFile.h) on
 // every change. A file that is not a regular file owned by this process's user, or that its
 // group or others may access, is refused: its content is not used, State() tells why, and the
-// next change replaces it with a private file holding only the secrets set since.
+// next change replaces it with a private file holding only the secrets set since. A file that
+// exists but could not be read is read again at the next call and never rewritten before it
+// was read: a change made meanwhile is held in memory (Set answers false) and written with the
+// file's secrets once it can be read.
 //
 // File format (a private format of this store): the line "zm-secrets 1", then one line per
 // secret, "<key>\t<value>", where a backslash, tab, carriage return or line feed inside a key
@@ -40,7 +43,8 @@ public:
     // and the next change writes it again.
     bool Set(const std::string& key, const std::string& secret);
 
-    // How the file was found when it was read (reading happens on the first Get or Set).
+    // How the file was found when it was read (reading happens on the first Get or Set, and
+    // again while the file could not be read).
     FileState State();
     // Why the file was refused or could not be read; empty otherwise.
     const std::string& Reason() const { return m_reason; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,6 +184,38 @@ TEST(SecretStore, RefusesAFileOthersMayReadAndReplacesItAtTheNextChange) {
     ASSERT_TRUE(store.Set("Login/UserPwd", ""));  // even a change to nothing replaces it
     EXPECT_EQ(0600u, ModeOf(path));
     EXPECT_EQ("zm-secrets 1\n", zmtest::ReadFile(path)) << "the exposed secret is gone";
+}
+
+// A file that could not be read for a while (no descriptor left, say) still holds the other
+// secrets: a change made meanwhile is kept in memory, and the file is read again before it is
+// rewritten, never replaced by the one secret set since.
+TEST(SecretStore, AFileThatCouldNotBeReadIsReadAgainBeforeItIsRewritten) {
+    zmtest::TempDir dir;
+    const std::string path = (dir.path() / "configData.secrets").string();
+    {
+        SecretStore first(path);
+        ASSERT_TRUE(first.Set("Network/ProxyUserPassword", "proxy"));
+    }
+    SecretStore store(path);
+    rlimit limit{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &limit));
+    rlimit none = limit;
+    none.rlim_cur = 0;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &none));
+    const SecretStore::FileState state = store.State();
+    const bool setWithoutDescriptors = store.Set("Login/UserPwd", "first");
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &limit));
+    EXPECT_EQ(SecretStore::FileState::Unreadable, state);
+    EXPECT_FALSE(setWithoutDescriptors);
+
+    ASSERT_TRUE(store.Set("Login/UserPwd", "second"));
+    EXPECT_EQ(SecretStore::FileState::Loaded, store.State());
+    SecretStore again(path);
+    std::string secret;
+    ASSERT_TRUE(again.Get("Network/ProxyUserPassword", secret)) << zmtest::ReadFile(path);
+    EXPECT_EQ("proxy", secret);
+    ASSERT_TRUE(again.Get("Login/UserPwd", secret));
+    EXPECT_EQ("second", secret);
 }
 
 TEST(SecretStore, RefusesWhatIsNoRegularFile) {
