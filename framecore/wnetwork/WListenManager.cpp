@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "framecore/base/WMemoryAllocator.h"
@@ -179,6 +180,7 @@ uint32_t CListenManager::AddListen(uint32_t ip, uint16_t port, WBASE_NOTIFY* not
     it.bFailed = false;
     it.bFailNotified = false;
     it.bPaused = false;
+    it.bWaitSilent = false;
     it.bFullNotified = false;
     it.bFailureWaiting = false;
     it.dwLastAccept = WBASELIB::GetTickCount();
@@ -278,11 +280,21 @@ int32_t CListenManager::GetListenDescriptor(uint32_t listenID) {
     return it ? it->nSock : -1;
 }
 
-uint32_t CListenManager::Room(uint32_t listenID, ListenItem& it) {
-    uint32_t used = it.events.Count();
+bool CListenManager::OwnerFull(const ListenItem& it) const { return it.events.Count() >= m_dwQueueLimit; }
+
+std::vector<std::pair<uint32_t, uint32_t>> CListenManager::Silent(uint32_t listenID, uint32_t now) const {
+    std::vector<std::pair<uint32_t, uint32_t>> silent;  // (silent for, socket id)
     for (const auto& p : m_pending)
-        if (p.second.nListenID == listenID) ++used;
-    return used >= m_dwQueueLimit ? 0 : m_dwQueueLimit - used;
+        if (p.second.nListenID == listenID) silent.emplace_back(now - p.second.dwAcceptTime, p.first);
+    std::sort(silent.begin(), silent.end(), std::greater<>());
+    return silent;
+}
+
+bool CListenManager::CanAccept(uint32_t listenID, ListenItem& it) {
+    if (OwnerFull(it)) return false;
+    const auto silent = Silent(listenID, WBASELIB::GetTickCount());
+    const uint32_t used = it.events.Count() + static_cast<uint32_t>(silent.size());
+    return used < m_dwQueueLimit || silent.front().first >= kListenMakeRoomAfterMs;
 }
 
 uint32_t CListenManager::GetHandOverCount() {
@@ -312,8 +324,14 @@ uint32_t CListenManager::ThreadProcEx() {
                 ListenItem& it = m_items[id - 1];
                 if (it.nSock < 0 || it.bFailureWaiting) continue;
                 if (it.bPaused) {
-                    if (Room(id, it) == 0) continue;
+                    if (!CanAccept(id, it)) {
+                        // Silent connections that were waited for have sent and filled the
+                        // owner's queue meanwhile.
+                        if (it.bWaitSilent && OwnerFull(it)) PauseFull(id, it);
+                        continue;
+                    }
                     it.bPaused = false;
+                    it.bWaitSilent = false;
                     it.bFullNotified = false;
                 }
                 fds.push_back(pollfd{it.nSock, POLLIN, 0});
@@ -343,18 +361,31 @@ uint32_t CListenManager::ThreadProcEx() {
     return 0;
 }
 
+void CListenManager::PauseFull(uint32_t listenID, ListenItem& it) {
+    // Connections wait in the kernel's backlog until the owner drains the listener; until then
+    // the listener is not waited on, and the owner is told once.
+    it.bPaused = true;
+    it.bWaitSilent = false;
+    if (!it.bFullNotified) {
+        WNET_LOG("Accept MsgQueue IsFull().\n");
+        it.bFullNotified = WNET_Notify(listenID, WNET_EVENT_TCP_ACCEPTED, &it.notify);
+    }
+}
+
 bool CListenManager::Accept(uint32_t listenID, ListenItem& it) {
-    uint32_t room = Room(listenID, it);
-    if (room == 0) {
-        // Connections wait in the kernel's backlog until the owner drains the listener; until
-        // then the listener is not waited on, and the owner is told once.
-        it.bPaused = true;
-        if (!it.bFullNotified) {
-            WNET_LOG("Accept MsgQueue IsFull().\n");
-            it.bFullNotified = WNET_Notify(listenID, WNET_EVENT_TCP_ACCEPTED, &it.notify);
-        }
+    if (OwnerFull(it)) {
+        PauseFull(listenID, it);
         return false;
     }
+    // The owner has room; what is left of it after the connections still silent is what may
+    // be accepted. Once silent connections take it all, the oldest one that has been silent
+    // for kListenMakeRoomAfterMs gives its place to each new connection: a flood of
+    // connections that never send cannot shut real peers out until the accept time-out.
+    const uint32_t now = WBASELIB::GetTickCount();
+    const auto silent = Silent(listenID, now);
+    const uint32_t used = it.events.Count() + static_cast<uint32_t>(silent.size());
+    uint32_t room = used >= m_dwQueueLimit ? 0 : m_dwQueueLimit - used;
+    size_t nextSilent = 0;
     AcceptItem item;
     item.ownerNotify = it.notify;
     item.nLocalIP = it.nIP;
@@ -362,7 +393,15 @@ bool CListenManager::Accept(uint32_t listenID, ListenItem& it) {
     item.dwAcceptTimeout = it.dwAcceptTimeout;
     GetThreadMsgNotify(item.listenNotify, WNET_LISTEN_THREAD_MSG);
     item.nListenID = listenID;
-    for (; room > 0; --room) {
+    // At most a queue's worth per pass, so that a flood cannot hold the lock for long.
+    for (uint32_t n = 0; n < m_dwQueueLimit; ++n) {
+        const bool replace = room == 0;
+        if (replace && (nextSilent >= silent.size() || silent[nextSilent].first < kListenMakeRoomAfterMs)) {
+            // Only connections that may still send stand in the way: wait for them.
+            it.bPaused = true;
+            it.bWaitSilent = true;
+            return false;
+        }
         sockaddr_storage peer{};
         socklen_t len = sizeof(peer);
         int fd = ::accept4(it.nSock, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -370,9 +409,9 @@ bool CListenManager::Accept(uint32_t listenID, ListenItem& it) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return !(errno == EAGAIN || errno == EWOULDBLOCK);
         }
-        const uint32_t now = WBASELIB::GetTickCount();
-        it.dwLastAccept = now;
-        item.dwAcceptTime = now;
+        const uint32_t acceptedAt = WBASELIB::GetTickCount();
+        it.dwLastAccept = acceptedAt;
+        item.dwAcceptTime = acceptedAt;
         item.nSock = fd;
         ReadV4(peer, &item.nRemoteIP, &item.nRemotePort);
         // The accepted connection's own local end (the listener may be on any address).
@@ -396,6 +435,18 @@ bool CListenManager::Accept(uint32_t listenID, ListenItem& it) {
         WNET_LOG("Start accept sock %d,remoteip = %s,remoteport = %d.\n", static_cast<int>(sockID), ipText,
                  item.nRemotePort);
         m_pending[sockID] = item;
+        if (!replace) {
+            --room;
+            continue;
+        }
+        const uint32_t oldest = silent[nextSilent++].second;
+        auto p = m_pending.find(oldest);
+        if (p == m_pending.end()) continue;
+        WNET_LOG("Accept sock %d closed to make room,silent for %u ms,destip = %s,destport = %d.\n",
+                 static_cast<int>(oldest), silent[nextSilent - 1].first, IPText(p->second.nRemoteIP, ipText),
+                 p->second.nRemotePort);
+        m_pending.erase(p);
+        if (m_pCallback) m_pCallback->AcceptSock(oldest, false);
     }
     return false;
 }
@@ -517,7 +568,7 @@ void CListenManager::CheckAcceptTimeout() {
         if (!it) continue;
         if (it->bFailureWaiting && !it->bFailNotified)
             it->bFailNotified = WNET_Notify(id, WNET_EVENT_TCP_LISTEN_FAILED, &it->notify);
-        if (it->bPaused && !it->bFullNotified)
+        if (it->bPaused && !it->bFullNotified && OwnerFull(*it))
             it->bFullNotified = WNET_Notify(id, WNET_EVENT_TCP_ACCEPTED, &it->notify);
     }
     // A hand-over record only matters while messages the socket posted before it was handed

@@ -6,10 +6,13 @@
 //
 // Back-pressure: a listener is accepted from only while its owner has room for what it would
 // announce. Its event queue counts with the connections accepted and still waiting for their
-// first bytes; when the two fill the queue the listener is left out of the wait (connections
-// stay in the kernel's backlog), its owner is told once, and the listener is watched again
-// as soon as the owner has made room. A listener whose accept failed is likewise left out
-// until its owner has popped the failure report.
+// first bytes. When the owner's events fill the queue the listener is left out of the wait
+// (connections stay in the kernel's backlog), its owner is told once, and the listener is
+// watched again as soon as the owner has made room. When connections that have not sent
+// yet take the rest, a new connection takes the place of the oldest one that has been silent
+// for a second (that one is closed), so connections that never send cannot shut real peers
+// out; while all of them are younger the listener waits. A listener whose accept failed is
+// likewise left out until its owner has popped the failure report.
 //
 // Lock order: this manager's lock, then the TCP manager's. The TCP side reaches this
 // manager only through thread messages posted to its thread. Notification callbacks run with
@@ -20,6 +23,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "framecore/base/WLock.h"
 #include "framecore/base/WThread.h"
@@ -30,6 +35,9 @@ namespace WNET_NETWORK {
 
 constexpr int kListenPollMs = 10;
 constexpr int kListenBacklog = 128;
+// A connection silent this long gives its place to a new one when silent connections take
+// all the room a listener has, ms.
+constexpr uint32_t kListenMakeRoomAfterMs = 1000;
 
 class CListenManager : public WBASELIB::WThread, public IListenManager {
 public:
@@ -42,6 +50,7 @@ public:
         bool bFailed = false;
         bool bFailNotified = false;
         bool bPaused = false;          // no room: left out of the wait until there is
+        bool bWaitSilent = false;      // paused for connections that have not sent yet
         bool bFullNotified = false;    // the owner was told that the queue is full
         bool bFailureWaiting = false;  // a failure report waits: left out until it is popped
         uint32_t dwLastAccept = 0;
@@ -92,11 +101,18 @@ private:
 
     ListenItem* UsedSlot(uint32_t listenID);
     void FreeSlot(uint32_t listenID);
+    // Leaves the listener out of the wait until its owner has room, telling the owner once.
+    void PauseFull(uint32_t listenID, ListenItem& item);
     // Accepts what the listener's queue has room for; true on an accept error.
     bool Accept(uint32_t listenID, ListenItem& item);
-    // Events the listener's owner may still be given: the queue's room less the connections
-    // that will be announced once their first bytes arrive.
-    uint32_t Room(uint32_t listenID, ListenItem& item);
+    // Whether the owner's queue holds as many events as it may.
+    bool OwnerFull(const ListenItem& item) const;
+    // The listener's connections still waiting for their first bytes, as (ms silent, socket
+    // id), the longest silent first.
+    std::vector<std::pair<uint32_t, uint32_t>> Silent(uint32_t listenID, uint32_t now) const;
+    // Whether a paused listener may be waited on again: its owner has room, and it is not
+    // all taken by connections that have been silent for less than kListenMakeRoomAfterMs.
+    bool CanAccept(uint32_t listenID, ListenItem& item);
     void OnError(uint32_t listenID, ListenItem& item);
     void ProcessThreadMsg();
     void OnSockRecvComplete(uint32_t sockID);

@@ -246,6 +246,48 @@ TEST_F(ListenTest, AFullListenerWaitsForItsOwnerAndLosesNoConnection) {
     for (uint32_t sid : sockets) EXPECT_EQ(layer.tcp.Close(sid), WNET_OK);
 }
 
+// Connections that never send hold a listener's room only for a while: once the oldest has
+// been silent for a second, a peer waiting in the backlog takes its place and is announced
+// with its first bytes, long before the accept time-out would have made room.
+TEST_F(ListenTest, SilentConnectionsGiveWayToAPeerThatSends) {
+    listen.SetEventQueueLimit(3);
+    uint16_t port;
+    uint32_t lid = AddListener(&port);
+    ASSERT_NE(lid, 0u);
+    int32_t ms = 60000, len = 4;
+    ASSERT_EQ(listen.SetParam(lid, WNET_PARAM_ACCEPT_TIMEOUT, &ms, &len), WNET_OK);
+    std::vector<std::unique_ptr<zmtest::RawConn>> silent;
+    for (size_t i = 1; i <= 3; ++i) {
+        silent.push_back(zmtest::RawConn::Connect(port));
+        ASSERT_NE(silent.back(), nullptr);
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return listen.GetPendingCount() == i; }));
+        std::this_thread::sleep_for(5ms);  // each one accepted at its own millisecond
+    }
+    auto peer = zmtest::RawConn::Connect(port);
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(peer->Write("hello"));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(listen.GetPendingCount(), 3u);  // the silent ones are young yet: the peer waits
+    EXPECT_EQ(layer.tcp.GetOpenSockets(), 3u);
+
+    struct ClockGuard {
+        ClockGuard() { WBASELIB::TestClock::Install(true); }
+        ~ClockGuard() { WBASELIB::TestClock::Uninstall(); }
+    } clock;
+    WBASELIB::TestClock::Advance(kListenMakeRoomAfterMs);
+    uint32_t sid = TakeAccepted(lid);
+    ASSERT_GE(sid, WNET_TCP_SOCKID_BASE);
+    std::string data;
+    std::vector<uint32_t> kinds;
+    ASSERT_TRUE(layer.DrainUntil(sid, kinds, data, [&] { return data.size() >= 5; }));
+    EXPECT_EQ(data, "hello");
+    EXPECT_TRUE(silent[0]->WaitClosed(5s));  // the longest silent one made room
+    EXPECT_FALSE(silent[1]->WaitClosed(1ms));
+    EXPECT_FALSE(silent[2]->WaitClosed(1ms));
+    EXPECT_EQ(listen.GetPendingCount(), 2u);
+    EXPECT_EQ(layer.tcp.Close(sid), WNET_OK);
+}
+
 // A listener whose accept fails reports it once and is left alone until its owner has taken
 // the report; only then is it tried, and reported, again.
 TEST_F(ListenTest, AFailingListenerReportsOnceUntilItsOwnerTakesTheReport) {
