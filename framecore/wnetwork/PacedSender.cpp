@@ -22,12 +22,23 @@ constexpr uint64_t kMaxRefillUs = 1000000000;
 void PacedSender::setBitrate(bool paced, uint32_t bitrate) {
     {
         WBASELIB::WAutoLock guard(&m_lock);
+        const uint64_t now = WBASELIB::timeGetTimeUs();
         m_qwCheckInterval = kCheckIntervalUs;
+        const int64_t full = static_cast<int64_t>(m_qwCheckInterval * bitrate);
+        if (IsPaced() && m_qwBitrate.load(std::memory_order_relaxed) != 0) {
+            // A new rate for a bucket in use: what the old rate allowed until now is added, a
+            // debt stays to be waited out, and the bucket holds no more than the new depth. A
+            // rate set again and again (a sender that adapts it) gains nothing.
+            Refill(now);
+            m_llTokens = std::min(m_llTokens, full);
+        } else {
+            // Pacing starts: the bucket starts full.
+            m_qwLastRefill = now;
+            m_llTokens = full;
+            m_bWaiting = false;
+        }
         m_qwBitrate.store(bitrate, std::memory_order_release);
         m_bPaced.store(paced, std::memory_order_release);
-        m_qwLastRefill = WBASELIB::timeGetTimeUs();
-        m_llTokens = static_cast<int64_t>(m_qwCheckInterval * bitrate);
-        m_bWaiting = false;
     }
     WNET_LOG("setBitrate bPacedCtr = %d,m_dwBitrate = %llu,m_dwCheckInterval = %llu\n", paced ? 1 : 0,
              (unsigned long long)bitrate, (unsigned long long)kCheckIntervalUs);

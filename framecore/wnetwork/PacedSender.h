@@ -30,7 +30,8 @@ public:
     PacedSender& operator=(const PacedSender&) = delete;
 
     // Switches pacing on or off and sets the bitrate (bit/s); the check interval becomes
-    // 5000 us. The bucket starts full.
+    // 5000 us. When pacing starts the bucket starts full; a rate changed while pacing keeps
+    // the bucket (at most full at the new rate) and its debt.
     void setBitrate(bool paced, uint32_t bitrate);
     // May a datagram of this many bytes leave now. Always true while switched off.
     bool getPacket(uint32_t length);

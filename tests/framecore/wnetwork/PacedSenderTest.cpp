@@ -99,6 +99,38 @@ TEST_F(PacedSenderTest, HoldsTheConfiguredRateFromHalfAMegabitToFifty) {
     }
 }
 
+// A sender that adapts its rate sets it again and again. Each setting keeps the bucket as it
+// is (a debt included, no more than full at the new rate), so a greedy sender of datagrams
+// larger than the bucket still gets no more than the rate; a lower rate holds at once.
+TEST_F(PacedSenderTest, SettingTheRateAgainKeepsTheBucketAndItsDebt) {
+    const uint32_t kPacket = 1440;
+    const uint64_t kMs = 2000;
+    for (uint32_t bitrate : {500000u, 2000000u, 20000000u}) {
+        PacedSender s;
+        s.setBitrate(true, bitrate);
+        uint64_t granted = 0;
+        for (uint64_t ms = 0; ms < kMs; ++ms) {
+            TestClock::Advance(1);
+            if (ms % 10 == 0) s.setBitrate(true, bitrate);
+            while (s.getPacket(kPacket)) granted += kPacket;
+        }
+        const double allowed = bitrate / 8.0 * (kMs / 1000.0);
+        const double bucket = bitrate / 8.0 * 0.005;
+        EXPECT_GE(double(granted), allowed - kPacket) << bitrate;
+        EXPECT_LE(double(granted), allowed + bucket + kPacket) << bitrate;
+    }
+    PacedSender s;
+    s.setBitrate(true, 20000000);  // a bucket of 12500 bytes, full
+    s.setBitrate(true, 1000000);   // 625 bytes at most now
+    EXPECT_EQ(s.GetAvailableBytes(), 625);
+    ASSERT_TRUE(s.getPacket(1200));
+    s.setBitrate(true, 1000000);
+    EXPECT_EQ(s.GetAvailableBytes(), -575);
+    s.setBitrate(false, 1000000);
+    s.setBitrate(true, 1000000);  // pacing starts again: a full bucket
+    EXPECT_EQ(s.GetAvailableBytes(), 625);
+}
+
 // A send thread that is held up while datagrams wait (its last request was refused) finds
 // the rate it missed when it runs again, up to 50 ms of it.
 TEST_F(PacedSenderTest, ASendThreadHeldUpCatchesUpWhatTheRateAllowed) {
