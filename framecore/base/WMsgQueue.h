@@ -88,6 +88,21 @@ public:
     T* PopMsg(uint32_t timeoutMs, int32_t* remainingOut = nullptr) {
         if (m_stop.load(std::memory_order_acquire)) return nullptr;
         if (m_sem.WaitSemaphore(timeoutMs) != 0) return nullptr;
+        return Take(remainingOut);
+    }
+    // The same with the time-out counted from startTick (a GetTickCount reading): waits until
+    // that deadline, however late the call comes.
+    T* PopMsgFrom(uint32_t startTick, uint32_t timeoutMs, int32_t* remainingOut = nullptr) {
+        if (m_stop.load(std::memory_order_acquire)) return nullptr;
+        if (m_sem.WaitSemaphoreFrom(startTick, timeoutMs) != 0) return nullptr;
+        return Take(remainingOut);
+    }
+
+    uint32_t GetCapacity() const { return m_ring.Capacity(); }
+
+private:
+    // After a count was taken: the oldest element.
+    T* Take(int32_t* remainingOut) {
         if (m_stop.load(std::memory_order_acquire)) return nullptr;
         WAutoLock guard(&m_lock);
         if (m_ring.Count() == 0) return nullptr;
@@ -96,9 +111,6 @@ public:
         return e;
     }
 
-    uint32_t GetCapacity() const { return m_ring.Capacity(); }
-
-private:
     std::atomic<bool> m_stop{false};
     WPtrRing<T> m_ring;
     WSemaphore m_sem;

@@ -47,12 +47,18 @@ WSemaphore::~WSemaphore() {
     pthread_mutex_destroy(&m_mutex);
 }
 
-uint32_t WSemaphore::WaitSemaphore(uint32_t timeoutMs) {
+uint32_t WSemaphore::WaitSemaphore(uint32_t timeoutMs) { return Wait(timeoutMs, false, 0); }
+
+uint32_t WSemaphore::WaitSemaphoreFrom(uint32_t startTick, uint32_t timeoutMs) {
+    return Wait(timeoutMs, true, startTick);
+}
+
+uint32_t WSemaphore::Wait(uint32_t timeoutMs, bool fromStart, uint32_t startTick) {
     const bool unlimited = timeoutMs == WSEM_WAIT_INFINITE;
     if (LockRetry(&m_mutex) != 0) return WSEM_WAIT_TIMEOUT;
     uint32_t result = 0;
-    bool timing = false;
-    uint32_t start = 0;
+    bool timing = fromStart;
+    uint32_t start = startTick;
     while (m_count <= 0) {
         int rc;
         if (unlimited) {

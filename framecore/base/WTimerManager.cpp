@@ -178,9 +178,9 @@ uint32_t WTimerManager::ThreadProcEx() {
     uint64_t ticks = 0;  // ticks handled since the start
     while (!m_stop) {
         // Wait until the next tick is due (at most R ms), counted from the tick schedule
-        // rather than from now, so that a late wake-up does not shift later ticks.
-        uint32_t sinceBase = GetTickCount() - base;
-        TimerMsg* m = m_queue.PopMsg(sinceBase >= m_resolution ? 0 : m_resolution - sinceBase);
+        // rather than from now, so that a late wake-up does not shift later ticks, and a
+        // tick that came due just before the wait began is not waited for a further R ms.
+        TimerMsg* m = m_queue.PopMsgFrom(base, m_resolution);
         if (m) m_queued.fetch_sub(1, std::memory_order_acq_rel);
         if (!m_suspended) {
             // Every tick that came due since the last pass, however many, in one step.

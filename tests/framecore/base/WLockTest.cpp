@@ -112,6 +112,35 @@ TEST(WSemaphore, TimedWaitEndsOnlyWhenTheDrivenClockPassesTheTimeOut) {
     EXPECT_EQ(result.load(), WSEM_WAIT_TIMEOUT);
 }
 
+// A wait for a deadline worked out from an earlier clock reading (a timer thread's next
+// tick) ends at that deadline even when the clock passed part or all of it before the call:
+// counted from the call, the frozen clock would hold it until the clock moved again.
+TEST(WSemaphore, AWaitCountedFromAnEarlierReadingEndsAtItsDeadline) {
+    ClockGuard clock(true);
+    WSemaphore sem(0, 1);
+    const uint32_t start = GetTickCount();
+    TestClock::Advance(10);
+    std::atomic<uint32_t> result{~0u};
+    std::thread late([&] { result = sem.WaitSemaphoreFrom(start, 10); });
+    const bool ended = zmtest::WaitUntil([&] { return result.load() != ~0u; }, std::chrono::milliseconds(500));
+    if (!ended) TestClock::Advance(10);  // lets the waiter end so that the test can
+    late.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(result.load(), WSEM_WAIT_TIMEOUT);
+
+    result = ~0u;
+    std::thread partly([&] { result = sem.WaitSemaphoreFrom(start, 20); });
+    Sleep(30);
+    EXPECT_EQ(result.load(), ~0u);  // 10 of its 20 ms are still to come
+    TestClock::Advance(10);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return result.load() != ~0u; }));
+    partly.join();
+    EXPECT_EQ(result.load(), WSEM_WAIT_TIMEOUT);
+
+    sem.ReleaseSemaphore(1);
+    EXPECT_EQ(sem.WaitSemaphoreFrom(start, 10), 0u);  // a count is taken whatever the time
+}
+
 TEST(WSemaphore, ReleaseWakesTimedAndUnlimitedWaiters) {
     ClockGuard clock(true);
     WSemaphore sem(0, 10);
