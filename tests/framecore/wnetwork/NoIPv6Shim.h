@@ -3,9 +3,10 @@
 // EAFNOSUPPORT, as on such a kernel, and every other call goes to the C library. It is on from
 // the start when the environment variable ZM_TEST_NO_IPV6 is set (and not 0); tests may switch it.
 //
-// The suites that link it also run on the address-family path the socket layer chooses at
-// start-up: the settings' IPv6 probe runs before the first test, so that connections and any-
-// address listeners are dual-stack ones on an IPv6 host, and IPv4 ones under the shim.
+// The suites that link it (TCP, listeners, UDP) also run on the address-family path the
+// socket layer chooses at start-up: the settings' IPv6 probe runs before the first test, so
+// that connections, any-address listeners and any-address UDP sockets are dual-stack ones on
+// an IPv6 host, and IPv4 ones under the shim.
 #pragma once
 
 namespace noipv6 {
