@@ -7,6 +7,10 @@
 // Socket: a raw ICMP socket when the process may open one, otherwise an unprivileged ICMP
 // datagram socket (the kernel then owns the identifier and filters replies by it); when
 // neither is allowed the service does not start and every call answers 17.
+//
+// Locking: one lock guards the records and the sending of requests. Waiting callers are
+// notified with it held, on the service's thread (or on the caller's own thread when a fresh
+// figure answers at once): a notification may only post work, never call the service.
 #pragma once
 
 #include <cstdint>

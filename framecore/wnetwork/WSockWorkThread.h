@@ -2,6 +2,11 @@
 // in passes of at most 10 ms and calling their handlers when a descriptor is ready. Each pass
 // asks every socket for its interest bits again, so a newly queued send is looked at within
 // one pass. poll() has no descriptor-number limit, so sockets above 1023 are served too.
+//
+// Locking: each thread's list lock is held while a pass calls its sockets' handlers (which
+// take the sockets' own locks and notify their owners), so that RemoveSock and RmvSock wait
+// for a pass under way. Order: a manager's table lock, then a thread's list lock, then a
+// socket's locks; nothing here calls back into a manager.
 #pragma once
 
 #include <atomic>

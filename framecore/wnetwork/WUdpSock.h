@@ -11,9 +11,10 @@
 //
 // Locks of a socket: the drain lock (one sender at a time, the descriptor for sending), the
 // send lock (the send queue), the receive lock (reading, the receive buffer, the owner's
-// notify record and the data notifications). Order: drain lock before send lock; Close takes
-// the receive lock before the drain lock; nothing takes the receive lock while holding
-// another. Notification callbacks run with the receive lock held and must only post work.
+// notify record and the data notifications). Order: drain lock before send lock, and the
+// paced sender's lock (a leaf) under the send lock; Close takes the receive lock before the
+// drain lock; nothing takes the receive lock while holding another. Notification callbacks
+// run with the receive lock held and must only post work.
 #pragma once
 
 #include <atomic>
