@@ -341,6 +341,9 @@ uint32_t CListenManager::ThreadProcEx() {
         int n = fds.empty() ? 0 : ::poll(fds.data(), fds.size(), kListenPollMs);
         if (fds.empty()) WaitForThreadExit(kListenPollMs);
         if (IsStopRequested()) break;
+        // What accepted sockets reported during the wait goes first: a connection that sent
+        // or closed meanwhile is no longer taken for a silent one that may make room.
+        ProcessThreadMsg();
         if (n > 0) {
             WBASELIB::WAutoLock g(&m_lock);
             for (size_t i = 0; i < fds.size(); ++i) {
@@ -351,7 +354,6 @@ uint32_t CListenManager::ThreadProcEx() {
                 if (Accept(ids[i], *it)) OnError(ids[i], *it);
             }
         }
-        ProcessThreadMsg();
         uint32_t now = WBASELIB::GetTickCount();
         if (now - t0 >= m_dwCheckPeriod.load(std::memory_order_acquire)) {
             CheckAcceptTimeout();
