@@ -80,6 +80,22 @@ bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds boun
     return true;
 }
 
+int CurrentThreadId() { return static_cast<int>(::gettid()); }
+
+bool WaitUntilAsleep(const std::atomic<int>& tid, std::chrono::milliseconds bound) {
+    return WaitUntil(
+        [&] {
+            const int id = tid.load();
+            if (id == 0) return false;
+            // The state is the first field after the command name, which is in parentheses
+            // and may itself hold spaces and parentheses.
+            const std::string stat = ReadFile("/proc/self/task/" + std::to_string(id) + "/stat");
+            const size_t close = stat.rfind(')');
+            return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+        },
+        bound);
+}
+
 static bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();

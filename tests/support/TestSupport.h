@@ -43,6 +43,15 @@ uint16_t FreeUdpPort();
 bool WaitUntil(const std::function<bool()>& pred,
                std::chrono::milliseconds bound = std::chrono::milliseconds(5000));
 
+// The calling thread's id in the kernel.
+int CurrentThreadId();
+// Waits (bounded) until a thread has published its kernel id in tid and is asleep in the
+// kernel, as a thread blocked in a wait is. A thread that publishes its id right before a
+// timed wait and is then seen asleep has begun that wait: it has read the clock its time-out
+// counts from, so a test clock advanced from then on counts towards it.
+bool WaitUntilAsleep(const std::atomic<int>& tid,
+                     std::chrono::milliseconds bound = std::chrono::milliseconds(5000));
+
 // One accepted or connected TCP stream with bounded blocking reads and writes.
 class RawConn {
 public:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+
 using namespace zmtest;
 
 TEST(TestSupport, TempDirIsRemovedWithItsFiles) {
@@ -51,4 +53,30 @@ TEST(TestSupport, UdpPeersExchangeDatagrams) {
 TEST(TestSupport, FreePortsAreNonZero) {
     EXPECT_NE(FreeTcpPort(), 0);
     EXPECT_NE(FreeUdpPort(), 0);
+}
+
+// A thread that runs is not taken for one that waits; one blocked in a wait is seen asleep.
+TEST(TestSupport, AThreadIsSeenAsleepOnlyOnceItWaits) {
+    std::atomic<int> tid{0};
+    EXPECT_FALSE(WaitUntilAsleep(tid, std::chrono::milliseconds(20)));  // no id yet
+    std::atomic<bool> spin{true};
+    std::mutex mu;
+    std::condition_variable cv;
+    bool release = false;
+    std::thread t([&] {
+        tid = CurrentThreadId();
+        while (spin.load()) {
+        }
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return release; });
+    });
+    EXPECT_FALSE(WaitUntilAsleep(tid, std::chrono::milliseconds(100)));
+    spin = false;
+    EXPECT_TRUE(WaitUntilAsleep(tid));
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        release = true;
+    }
+    cv.notify_one();
+    t.join();
 }

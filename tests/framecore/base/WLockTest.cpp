@@ -87,17 +87,16 @@ TEST(WSemaphore, CountsUpToMaximumAndZeroWaitOnlyLooks) {
 TEST(WSemaphore, TimedWaitEndsOnlyWhenTheDrivenClockPassesTheTimeOut) {
     ClockGuard clock(true);
     WSemaphore sem(0, 1);
-    std::atomic<bool> entering{false};
     std::atomic<uint32_t> result{~0u};
+    std::atomic<int> waiterId{0};
     std::thread waiter([&] {
-        entering = true;
+        waiterId = zmtest::CurrentThreadId();
         result = sem.WaitSemaphore(60000);
     });
     // The wait counts from its own first clock reading, so the clock moves only once the
-    // waiter is in it: a thread that starts late under load would count from after the first
-    // step and still be waiting after the last.
-    while (!entering.load())
-        std::this_thread::yield();
+    // waiter is asleep in it: a thread that starts late under load would count from after the
+    // first step and still be waiting after the last.
+    const bool waiting = zmtest::WaitUntilAsleep(waiterId);
     Sleep(30);
     EXPECT_EQ(result.load(), ~0u);  // a minute of waiting has not passed on the clock
     TestClock::Advance(59999);
@@ -105,9 +104,9 @@ TEST(WSemaphore, TimedWaitEndsOnlyWhenTheDrivenClockPassesTheTimeOut) {
     EXPECT_EQ(result.load(), ~0u);
     TestClock::Advance(1);
     const bool ended = zmtest::WaitUntil([&] { return result.load() != ~0u; });
-    if (!ended)
-        TestClock::Advance(60000);  // lets the waiter end so that the failure is reported
+    if (!ended) TestClock::Advance(120000);  // lets the waiter end so that the test can
     waiter.join();
+    EXPECT_TRUE(waiting);
     EXPECT_TRUE(ended);
     EXPECT_EQ(result.load(), WSEM_WAIT_TIMEOUT);
 }
@@ -133,8 +132,10 @@ TEST(WSemaphore, AWaitCountedFromAnEarlierReadingEndsAtItsDeadline) {
     Sleep(30);
     EXPECT_EQ(result.load(), ~0u);  // 10 of its 20 ms are still to come
     TestClock::Advance(10);
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return result.load() != ~0u; }));
+    const bool endedAtDeadline = zmtest::WaitUntil([&] { return result.load() != ~0u; });
+    if (!endedAtDeadline) TestClock::Advance(20);
     partly.join();
+    EXPECT_TRUE(endedAtDeadline);
     EXPECT_EQ(result.load(), WSEM_WAIT_TIMEOUT);
 
     sem.ReleaseSemaphore(1);

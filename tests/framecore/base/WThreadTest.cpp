@@ -135,14 +135,25 @@ TEST(WThread, TimedWaitEndsWhenTheDrivenClockPassesTheTimeOut) {
     ClockGuard clock(true);
     WThread t;
     std::atomic<uint32_t> r{~0u};
-    std::thread waiter([&] { r = t.WaitForThreadMsg(5000, nullptr); });
+    std::atomic<int> waiterId{0};
+    std::thread waiter([&] {
+        waiterId = zmtest::CurrentThreadId();
+        r = t.WaitForThreadMsg(5000, nullptr);
+    });
+    // The clock is advanced only once the wait has read it: a thread that starts late on a
+    // loaded machine would count its 5000 ms from after the advances, and wait for good.
+    const bool waiting = zmtest::WaitUntilAsleep(waiterId);
     Sleep(80);  // more than one 50 ms slice of real time: the frozen clock holds the wait
     EXPECT_EQ(r.load(), ~0u);
     TestClock::Advance(4999);
     Sleep(20);
     EXPECT_EQ(r.load(), ~0u);
     TestClock::Advance(1);
+    const bool ended = zmtest::WaitUntil([&] { return r.load() != ~0u; });
+    if (!ended) TestClock::Advance(10000);  // lets the waiter end so that the test can
     waiter.join();
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(ended);
     EXPECT_EQ(r.load(), WTHREAD_WAIT_TIMEOUT);
 
     // A message ends an unlimited wait.
@@ -246,11 +257,20 @@ TEST(WThread, WaitForThreadExitWaitsForTheStopFlagOrTheDrivenTime) {
     ASSERT_TRUE(w.StartThread());
     ASSERT_TRUE(zmtest::WaitUntil([&] { return w.running.load(); }));
     std::atomic<uint32_t> r{~0u};
-    std::thread sleeper([&] { r = w.WaitForThreadExit(30); });
+    std::atomic<int> sleeperId{0};
+    std::thread sleeper([&] {
+        sleeperId = zmtest::CurrentThreadId();
+        r = w.WaitForThreadExit(30);
+    });
+    const bool waiting = zmtest::WaitUntilAsleep(sleeperId);  // its 30 ms count from here
     Sleep(40);
     EXPECT_EQ(r.load(), ~0u);  // 30 ms have not passed on the frozen clock
     TestClock::Advance(30);
+    const bool ended = zmtest::WaitUntil([&] { return r.load() != ~0u; });
+    if (!ended) TestClock::Advance(1000);  // lets the sleeper end so that the test can
     sleeper.join();
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(ended);
     EXPECT_EQ(r.load(), WTHREAD_WAIT_TIMEOUT);
     EXPECT_EQ(w.WaitForThreadExit(0), WTHREAD_WAIT_TIMEOUT);
     EXPECT_TRUE(w.running.load());  // the unlimited wait inside the body goes on
