@@ -41,7 +41,9 @@ void AudioNormalizeWaveFormat(tWAVEFORMATEX* format) {
 }
 
 uint32_t AudioGetDataLenWithFormat(const tWAVEFORMATEX* format, uint32_t ms) {
-    return format == nullptr ? 0 : ms * format->nAvgBytesPerSec / 1000;
+    // In 64 bits: a span of half a minute at 48 kHz stereo already passes 32 bits before the
+    // division, and a wrapped product gives a buffer far too small for the audio.
+    return format == nullptr ? 0 : Clamp32(uint64_t(ms) * format->nAvgBytesPerSec / 1000);
 }
 
 bool AudioValidWaveHeader(const WaveHeaderType* header) {

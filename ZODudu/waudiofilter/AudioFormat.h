@@ -18,7 +18,8 @@ namespace audio_filter {
 void AudioInitWaveFormat(tWAVEFORMATEX* format, uint32_t sampleRate, uint16_t channels);
 // Keeps the channels and the rate and makes the rest 16-bit PCM to match. Null does nothing.
 void AudioNormalizeWaveFormat(tWAVEFORMATEX* format);
-// Bytes of `ms` milliseconds of the format: ms x byte rate / 1000 (0 for null).
+// Bytes of `ms` milliseconds of the format: ms x byte rate / 1000 (0 for null), computed in 64
+// bits; 0xFFFFFFFF when the length does not fit 32 bits.
 uint32_t AudioGetDataLenWithFormat(const tWAVEFORMATEX* format, uint32_t ms);
 
 // The canonical 44-byte header of a RIFF/WAVE file, little-endian as in the file.

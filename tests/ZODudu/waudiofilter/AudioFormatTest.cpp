@@ -54,6 +54,9 @@ TEST(AudioFormatHelpers, FormatsAndLengths) {
         {48000, 2, 192000, 4, 10, 1920},
         {44100, 2, 176400, 4, 10, 1764},
         {8000, 1, 16000, 2, 60, 960},
+        // Long spans: milliseconds times bytes per second passes 32 bits long before the result does.
+        {48000, 2, 192000, 4, 30000, 5760000},
+        {44100, 2, 176400, 4, 3600000, 635040000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
@@ -71,6 +74,9 @@ TEST(AudioFormatHelpers, FormatsAndLengths) {
         AudioNormalizeWaveFormat(&odd);
         EXPECT_EQ(std::memcmp(&odd, &f, sizeof f), 0);
     }
+    // A span whose length does not fit 32 bits stays at the largest length, never a small one.
+    const tWAVEFORMATEX big = Format(48000, 2);
+    EXPECT_EQ(AudioGetDataLenWithFormat(&big, 0xFFFFFFFFu), 0xFFFFFFFFu);
     EXPECT_EQ(AudioGetDataLenWithFormat(nullptr, 20), 0u);
     AudioInitWaveFormat(nullptr, 16000, 1);
     AudioNormalizeWaveFormat(nullptr);
