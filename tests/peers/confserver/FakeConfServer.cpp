@@ -55,14 +55,26 @@ void FakeConfServer::SetReplies(uint16_t request, std::vector<std::string> repli
     m_script[request] = std::move(replies);
 }
 
+std::vector<FakeConfServer::Request> FakeConfServer::Requests() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
 std::vector<uint16_t> FakeConfServer::Received() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_received;
+    std::vector<uint16_t> ids;
+    for (const Request& r : m_requests) ids.push_back(r.id);
+    return ids;
 }
 
 std::vector<uint16_t> FakeConfServer::Sessions() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_sessions;
+}
+
+std::vector<uint16_t> FakeConfServer::Closed() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closed;
 }
 
 int FakeConfServer::OnNotify(uint32_t, uint64_t, int64_t source, uint32_t, uint64_t userData) {
@@ -97,6 +109,9 @@ void FakeConfServer::Drain(uint16_t session) {
             m_sessions.push_back(e->wSessionID);
         } else if (e->nEvent == SESSION_EVENT_DATA) {
             Answer(e->wSessionID, e->pData, e->dwDataLen);
+        } else if (e->nEvent == SESSION_EVENT_CLOSED) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed.push_back(e->wSessionID);
         }
         m_pManager->FreeEvent(session, e);
     }
@@ -104,14 +119,20 @@ void FakeConfServer::Drain(uint16_t session) {
 
 void FakeConfServer::Answer(uint16_t session, const unsigned char* data, uint32_t length) {
     TiXmlElement request("cmd");
-    uint16_t id = 0;
+    Request got;
+    got.session = session;
     if (m_codec.DecodeCmd(data, length, request)) {
-        if (const char* text = request.Attribute("id")) id = static_cast<uint16_t>(std::atoi(text));
+        if (const char* text = request.Attribute("id")) got.id = static_cast<uint16_t>(std::atoi(text));
+        TiXmlPrinter printer;
+        printer.SetStreamPrinting();
+        request.Accept(&printer);
+        got.text = printer.CStr();
     }
+    const uint16_t id = got.id;
     std::vector<std::string> replies;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_received.push_back(id);
+        m_requests.push_back(std::move(got));
         auto it = m_script.find(id);
         if (it != m_script.end()) replies = it->second;
     }

@@ -6,6 +6,10 @@
 // user login (30000 → 30001) and the room login (6501 → 6601, then a users-entered message
 // 6602 and a user-to-user data message 6700/6701). Tests may replace or add replies.
 //
+// Every request is kept with the session it came on and its text, and every session the
+// client closed is noted, so a test can tell what reached the server on which session before
+// that session went.
+//
 // Events are drained on the server's own thread; the manager must outlive Stop.
 #pragma once
 
@@ -45,10 +49,19 @@ public:
     // Replaces the replies to a request (an empty list: the request goes unanswered).
     void SetReplies(uint16_t request, std::vector<std::string> replies);
 
+    struct Request {
+        uint16_t session = 0;  // the server side's id of the session it came on
+        uint16_t id = 0;       // command id (0: an unreadable frame)
+        std::string text;      // the "cmd" element as XML text (empty for an unreadable frame)
+    };
+    // The requests received so far, in order.
+    std::vector<Request> Requests();
     // Command ids of the requests received so far, in order (unreadable frames count as 0).
     std::vector<uint16_t> Received();
     // Sessions accepted so far.
     std::vector<uint16_t> Sessions();
+    // Sessions whose close has arrived, in order.
+    std::vector<uint16_t> Closed();
 
     // The notify callback registered with the manager (any thread).
     static int OnNotify(uint32_t nMsgID, uint64_t event, int64_t source, uint32_t reserved, uint64_t userData);
@@ -68,8 +81,9 @@ private:
     std::deque<uint16_t> m_pending;  // sessions with queued events
     bool m_bStop = false;
     bool m_bStarted = false;
-    std::vector<uint16_t> m_received;
+    std::vector<Request> m_requests;
     std::vector<uint16_t> m_sessions;
+    std::vector<uint16_t> m_closed;
     std::thread m_thread;
 };
 

@@ -1,0 +1,228 @@
+// Leaving a meeting over real sessions: the started data container's own session manager
+// talks to the fake conference server on a server-side session manager listening on
+// 127.0.0.1. Whatever the container writes while leaving must reach the server on the right
+// session before that session goes.
+//
+// The socket layer is one per process: the server side runs on the framework's (its socket
+// layer, buffers and timers), started after the container and stopped before it.
+#include <gtest/gtest.h>
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "meetingcore/core/ConfDataContainer.h"
+#include "tests/peers/confserver/FakeConfServer.h"
+#include "framecore/framework/IMemoryAllocator.h"
+#include "framecore/framework/ITimerManager.h"
+#include "framecore/sessionmanager/WSessionManager.h"
+#include "framecore/sessionmanager/WSessionObject.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Request = zmpeer::FakeConfServer::Request;
+constexpr std::chrono::milliseconds kBound(20000);
+
+// A request as the test compares it: command id and the fields that matter.
+std::string Describe(const Request& r, std::initializer_list<const char*> fields) {
+    std::string out = std::to_string(r.id);
+    TiXmlDocument doc;
+    doc.Parse(r.text.c_str());
+    const TiXmlElement* root = doc.RootElement();
+    for (const char* name : fields) {
+        const TiXmlElement* e = root != nullptr ? root->FirstChildElement(name) : nullptr;
+        const char* val = e != nullptr ? e->Attribute("val") : nullptr;
+        out += std::string(" ") + name + "=" + (val != nullptr ? val : "?");
+    }
+    return out;
+}
+
+std::string Describe(const Request& r) {
+    switch (r.id) {
+        case 30008:
+            return Describe(r, {"RoomID", "RoomNodeID"});
+        case 6505:
+            return Describe(r, {"UserID", "RoomID", "RoomSrvNodeID"});
+        case 6509:
+            return Describe(r, {"UserID", "GroupState"});
+        default:
+            return Describe(r, {});
+    }
+}
+
+class ContainerExitRoom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("ZM_DOCUMENTS_DIR");
+        if (old != nullptr) m_oldDocuments = old;
+        ::setenv("ZM_DOCUMENTS_DIR", docs.str().c_str(), 1);
+        const auto config = data.WriteFile("config.xml", "<root><DefaultServerList><Server>127.0.0.1</Server>"
+                                                         "</DefaultServerList></root>");
+        ASSERT_EQ(1, c.PreInit(config.c_str(), data.str().c_str()));
+        ASSERT_EQ(1, c.Init("", data.str().c_str()));
+        IWNetwork* net = c.GetNetwork();
+        ASSERT_EQ(S_OK, net->QueryInterface(IID_IMemoryAllocator, reinterpret_cast<void**>(&m_alloc)));
+        ASSERT_EQ(S_OK, net->QueryInterface(IID_IZbTimerManager, reinterpret_cast<void**>(&m_timers)));
+        m_server = std::make_unique<CWSessionManager>(&m_serverFactory);
+        ASSERT_EQ(S_OK, m_server->StartWithParts(net, m_alloc, m_timers, true));
+        uint16_t port = 0;
+        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+            const uint16_t p = zmtest::FreeTcpPort();
+            if (m_server->AddTcpListen2(0x0100007F, p, false) != 0) port = p;
+        }
+        ASSERT_NE(0, port);
+        link = "TCP:127.0.0.1:" + std::to_string(port);
+        conf = std::make_unique<zmpeer::FakeConfServer>(m_server.get());
+        ASSERT_TRUE(conf->Start());
+    }
+    void TearDown() override {
+        c.ExitRoom();
+        c.SetLocalUserID(0);
+        if (conf) conf->Stop();
+        if (m_server) m_server->Stop();
+        conf.reset();
+        m_server.reset();
+        if (m_timers) m_timers->Release();
+        if (m_alloc) m_alloc->Release();
+        c.Release();
+        if (m_oldDocuments.empty())
+            ::unsetenv("ZM_DOCUMENTS_DIR");
+        else
+            ::setenv("ZM_DOCUMENTS_DIR", m_oldDocuments.c_str(), 1);
+    }
+
+    // A conference session from the container's manager, once created at both ends. Returns
+    // the client's id and the server's.
+    std::pair<uint16_t, uint16_t> Connect() {
+        ISessionManager2* sessions = c.GetSessionManager();
+        const size_t accepted = conf->Sessions().size();
+        WBASE_NOTIFY notify{};
+        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        notify.pCallback = [](uint32_t, uint64_t, int64_t, uint32_t, uint64_t) { return 1; };
+        const uint16_t id =
+            sessions->CreateSession(link.c_str(), SESSIONTYPE_0, zmpeer::FakeConfServer::kDefaultAppId, &notify);
+        if (id == 0) return {0, 0};
+        bool created = false;
+        const bool settled = zmtest::WaitUntil(
+            [&] {
+                while (SESSION_EVENT2* e = sessions->GetEvent(id)) {
+                    created = created || e->nEvent == SESSION_EVENT_CREATED;
+                    sessions->FreeEvent(id, e);
+                }
+                return created && conf->Sessions().size() > accepted;
+            },
+            kBound);
+        if (!settled) return {id, 0};
+        return {id, conf->Sessions()[accepted]};
+    }
+
+    // What arrived on one server session, in order.
+    std::vector<std::string> On(uint16_t serverSession) {
+        std::vector<std::string> out;
+        for (const Request& r : conf->Requests())
+            if (r.session == serverSession) out.push_back(Describe(r));
+        return out;
+    }
+
+    CConfDataContainer& c = CConfDataContainer::getInstance();
+    zmtest::TempDir docs;
+    zmtest::TempDir data;
+    std::unique_ptr<zmpeer::FakeConfServer> conf;
+    std::string link;
+
+private:
+    std::string m_oldDocuments;
+    IMemoryAllocator* m_alloc = nullptr;
+    IZbTimerManager* m_timers = nullptr;
+    CWSessionFactory m_serverFactory;
+    std::unique_ptr<CWSessionManager> m_server;
+};
+
+TEST_F(ContainerExitRoom, LeavingFromAGroupRoomLogsOutOnEverySessionBeforeClosingIt) {
+    constexpr uint32_t kLocal = zmpeer::FakeConfServer::kLocalUserID;
+    c.SetLocalUserID(kLocal);
+    RoomInfo main;
+    main.dwRoomID = 88;
+    main.strRoomNodeID = "node-main";
+    main.strRoomSrvNodeID = "srv-main";
+    main.strRoomName = "Main room";
+    main.dwRoomUserID = kLocal;
+    c.AddRoomListInfo({main});
+    ASSERT_EQ(1, c.SetCurrentRoomID(88, "node-main"));
+    LoginParam login;
+    login.strLastUserName = "alice";
+    login.strLoginAddrLink = link;
+    c.SetLoginInfoToCache(login);
+
+    // In the main room: a front-server session and the room's session.
+    const auto [login1, login1Srv] = Connect();
+    const auto [main1, main1Srv] = Connect();
+    ASSERT_NE(0, login1Srv);
+    ASSERT_NE(0, main1Srv);
+    c.SetLoginSessionID(login1);
+    c.SetMainSessionID(main1);
+
+    // Into a group room: the main room's session is kept, the group room gets sessions of its own.
+    GroupRoomInfo group;
+    group.dwRoomID = 501;
+    group.strRoomSrvNodeID = "srv-group";
+    group.strSrvAddr = link;
+    group.strTheme = "Breakout";
+    c.AddGroupRoom({group});
+    ASSERT_EQ(1, c.ReadySwitchGroupRoom(501));
+    ASSERT_EQ(main1, c.GetMainRoomSessionID());
+    const auto [login2, login2Srv] = Connect();
+    const auto [main2, main2Srv] = Connect();
+    ASSERT_NE(0, login2Srv);
+    ASSERT_NE(0, main2Srv);
+    c.SetLoginSessionID(login2);
+    c.SetMainSessionID(main2);
+    const RoomInfo current = c.GetCurrentRoomInfo();
+
+    c.ExitRoom();
+
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return conf->Closed().size() == 4; }, kBound))
+        << "closed: " << conf->Closed().size();
+    std::vector<uint16_t> closed = conf->Closed();
+    std::sort(closed.begin(), closed.end());
+    std::vector<uint16_t> opened = {login1Srv, main1Srv, login2Srv, main2Srv};
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, closed);
+
+    // A session's requests arrive before its close, or not at all: each list is complete.
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(On(login1Srv), (Lines{"30008 RoomID=88 RoomNodeID=node-main", "30010"})) << "leaving the main room";
+    EXPECT_EQ(On(login2Srv), (Lines{"30008 RoomID=501 RoomNodeID=node-main", "30010"}));
+    EXPECT_EQ(On(main2Srv), (Lines{"6505 UserID=1001 RoomID=501 RoomSrvNodeID=srv-group"}));
+    EXPECT_EQ(On(main1Srv), (Lines{"6509 UserID=1001 GroupState=2", "6505 UserID=1001 RoomID=88 RoomSrvNodeID=srv-main"}))
+        << "in a group room, then the logout with the saved main-room values";
+
+    EXPECT_EQ(0, c.GetLoginSessionID());
+    EXPECT_EQ(0, c.GetMainSessionID());
+    EXPECT_EQ(0, c.GetMainRoomSessionID());
+    SESSIONINFO info{};
+    for (uint16_t id : {login1, main1, login2, main2})
+        EXPECT_TRUE(FAILED(c.GetSessionManager()->GetSessionInfo(id, &info))) << id << " is gone on the client";
+    EXPECT_FALSE(c.IsInGroupRoom());
+    EXPECT_TRUE(c.GetGroupRoomList().empty());
+
+    // What outlives the visit.
+    EXPECT_EQ(current.dwRoomID, c.GetCurrentRoomInfo().dwRoomID);
+    EXPECT_EQ(current.strRoomSrvNodeID, c.GetCurrentRoomInfo().strRoomSrvNodeID);
+    EXPECT_TRUE(std::any_of(c.GetRoomList().begin(), c.GetRoomList().end(),
+                            [](const RoomInfo& r) { return r.dwRoomID == 88 && r.strRoomName == "Main room"; }));
+    LoginParam cached;
+    c.GetLoginInfoFromCache(&cached);
+    EXPECT_EQ("alice", cached.strLastUserName);
+    EXPECT_EQ(link, cached.strLoginAddrLink);
+}
+
+}  // namespace
