@@ -90,6 +90,11 @@ int PointerReleaseUtil::ReleaseComoponentPointerLater(IUnknown* p, std::function
 
 int PointerReleaseUtil::PushMessage(uint32_t msgID, uint64_t first, int64_t second) {
     const bool request = msgID != MSG_STOP;
+    // Taken again by the callers that hold it already (the lock is recursive): a request is
+    // either queued before the stop message or refused, never left behind it unhandled.
+    WBASELIB::WAutoLock guard(&m_lifeLock);
+    if (request && m_stopping)
+        return 0;
     if (request && m_waiting.fetch_add(1) >= kMaxWaiting) {
         m_waiting.fetch_sub(1);
         return 0;

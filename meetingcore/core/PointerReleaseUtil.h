@@ -63,7 +63,8 @@ public:
     // release is empty. 0 (and the caller keeps the pointer) when the thread does not run or
     // is stopping, p is null, or 1000 requests are waiting.
     int ReleaseComoponentPointerLater(IUnknown* p, std::function<void(IUnknown*)> release = {});
-    // Queues one message for the worker: 0 when the pool cannot grow or the queue is full.
+    // Queues one message for the worker: 0 when the pool cannot grow, the queue is full, or
+    // (for anything but the stop message) stopping began.
     int PushMessage(uint32_t msgID, uint64_t first, int64_t second);
     // Posts the stop message after every queued request and waits for the thread to end.
     void Stop();

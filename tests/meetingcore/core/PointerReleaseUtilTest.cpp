@@ -115,26 +115,35 @@ TEST(PointerRelease, AThousandWaitingRequestsRefuseTheNextOne) {
 }
 
 TEST(PointerRelease, StoppingHandlesTheRequestsPostedBefore) {
-    coretest::CapturedDesktopLog log;
-    Gate gate;
-    FakeComponent held;
-    std::vector<std::unique_ptr<FakeComponent>> queued;
-    PointerReleaseUtil util;
-    ASSERT_EQ(1, util.Check());
-    ASSERT_EQ(1, util.ReleaseComoponentPointerLater(&held, gate.Hold()));
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return gate.entered.load(); }));
-    for (int i = 0; i < 5; ++i) {
-        queued.push_back(std::make_unique<FakeComponent>());
-        ASSERT_EQ(1, util.ReleaseComoponentPointerLater(queued.back().get()));
+    // A short queue, and a full one: the stop message still finds its place behind the requests.
+    for (uint32_t count : {5u, PointerReleaseUtil::kMaxWaiting}) {
+        SCOPED_TRACE(count);
+        coretest::CapturedDesktopLog log;
+        Gate gate;
+        FakeComponent held;
+        std::vector<std::unique_ptr<FakeComponent>> queued;
+        PointerReleaseUtil util;
+        ASSERT_EQ(1, util.Check());
+        ASSERT_EQ(1, util.ReleaseComoponentPointerLater(&held, gate.Hold()));
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return gate.entered.load(); }));
+        for (uint32_t i = 0; i < count; ++i) {
+            queued.push_back(std::make_unique<FakeComponent>());
+            ASSERT_EQ(1, util.ReleaseComoponentPointerLater(queued.back().get()));
+        }
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            util.Stop();
+            stopped = true;
+        });
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return log.Has("PointerReleaseUtil::OnDestroy Ready stop thread .\n"); }));
+        EXPECT_EQ(0, util.ReleaseComoponentPointerLater(&held)) << "no request is taken once stopping began";
+        gate.open = true;
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return stopped.load(); })) << "the stop did not end";
+        stopper.join();
+        EXPECT_EQ(count + 1, util.HandledCount());
+        for (const auto& component : queued) EXPECT_EQ(1, component->releases.load());
+        EXPECT_EQ(1, held.releases.load());
     }
-    std::thread stopper([&util] { util.Stop(); });
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return log.Has("PointerReleaseUtil::OnDestroy Ready stop thread .\n"); }));
-    EXPECT_EQ(0, util.ReleaseComoponentPointerLater(&held)) << "no request is taken once stopping began";
-    gate.open = true;
-    stopper.join();
-    EXPECT_EQ(6u, util.HandledCount());
-    for (const auto& component : queued) EXPECT_EQ(1, component->releases.load());
-    EXPECT_EQ(1, held.releases.load());
 }
 
 TEST(PointerRelease, TheProcessWideInstanceStopsOnReleaseAndIsMadeAgain) {
@@ -160,4 +169,54 @@ TEST(PointerRelease, TheProcessWideInstanceStopsOnReleaseAndIsMadeAgain) {
     EXPECT_EQ(1, second->Check());
     PointerReleaseUtil::Release();
     PointerReleaseUtil::Release();  // nothing left: no effect
+}
+
+TEST(PointerRelease, ProducersRacingTheStopLoseNothingAndReleaseNothingTwice) {
+    coretest::CapturedDesktopLog log;
+    constexpr int kProducers = 4;
+    constexpr int kEach = 400;   // more than the queue takes: some are refused while it is full
+    std::vector<std::vector<std::unique_ptr<FakeComponent>>> made(kProducers);
+    std::vector<std::vector<int>> taken(kProducers);
+    for (int t = 0; t < kProducers; ++t)
+        for (int i = 0; i < kEach; ++i) made[t].push_back(std::make_unique<FakeComponent>());
+    {
+        PointerReleaseUtil util;
+        ASSERT_EQ(1, util.Check());
+        std::atomic<int> ready{0};
+        std::vector<std::thread> producers;
+        for (int t = 0; t < kProducers; ++t)
+            producers.emplace_back([&, t] {
+                ++ready;
+                for (int i = 0; i < kEach; ++i)
+                    taken[t].push_back(util.ReleaseComoponentPointerLater(made[t][i].get()));
+            });
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return ready.load() == kProducers; }));
+        util.Stop();   // must not hang, whatever the producers are doing
+        for (auto& producer : producers) producer.join();
+    }
+    int accepted = 0;
+    for (int t = 0; t < kProducers; ++t)
+        for (int i = 0; i < kEach; ++i) {
+            EXPECT_EQ(taken[t][i], made[t][i]->releases.load()) << "producer " << t << " request " << i;
+            accepted += taken[t][i];
+        }
+    EXPECT_GT(accepted, 0);
+}
+
+TEST(PointerRelease, ARequestQueuedOnceStoppingBeganIsRefused) {
+    // Such a request would sit behind the stop message and never be released.
+    FakeComponent component;
+    {
+        PointerReleaseUtil util;
+        ASSERT_EQ(1, util.Check());
+        util.Stop();
+        auto* info = new PointerReleaseUtil::ReleaseInfo;
+        info->pointer = &component;
+        const int queued = util.PushMessage(PointerReleaseUtil::MSG_RELEASE,
+                                            PointerReleaseUtil::REQUEST_COMPONENT_POINTER,
+                                            reinterpret_cast<int64_t>(info));
+        EXPECT_EQ(0, queued);
+        if (queued == 0) delete info;
+    }
+    EXPECT_EQ(0, component.releases.load());
 }
