@@ -454,6 +454,22 @@ TEST_F(ContainerTest, IntoAGroupRoomAndBack) {
     EXPECT_EQ(1, c.SwitchMainRoom(nullptr));
     EXPECT_TRUE(log.Has("Starting ReadyFromGrouRoom,GroupRoomID = 501.\n"));
     EXPECT_TRUE(log.Has("Starting ReadySwitchMainRoom,MainRoomID = 88.\n"));
+
+    // Into the group room again and back: the same session is kept, the engines come back.
+    ASSERT_EQ(1, c.ReadySwitchGroupRoom(501));
+    EXPECT_EQ(40, c.GetMainRoomSessionID());
+    EXPECT_EQ(0, c.GetMainSessionID());
+    EXPECT_EQ(501u, c.GetCurrentRoomInfo().dwRoomID);
+    EXPECT_EQ("main-token", c.GetSavedMainRoomInfo().strToken);
+    EXPECT_NE(mainEngine, c.GetRolePermissionEngine());
+    c.SetMainSessionID(42);
+    ASSERT_EQ(1, c.ReadySwitchMainRoom());
+    EXPECT_EQ(40, c.GetMainSessionID());
+    EXPECT_EQ(0, c.GetMainRoomSessionID());
+    EXPECT_EQ((std::vector<uint16_t>{30, 41, 42}), sessions.closed) << "the kept session stays open";
+    EXPECT_EQ(88u, c.GetCurrentRoomInfo().dwRoomID);
+    EXPECT_EQ(mainEngine, c.GetRolePermissionEngine());
+    EXPECT_EQ(mainTranslate, c.GetTranslateEngine());
 }
 
 TEST_F(ContainerTest, ExitRoomFromAGroupRoomTakesTheMainRoomsEnginesBack) {
