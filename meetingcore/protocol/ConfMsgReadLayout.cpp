@@ -17,10 +17,6 @@ enum : uint16_t {
 // Data type of a video block; older-form layouts hold videos only.
 constexpr int32_t kVideoDataType = 6;
 
-uint32_t U32(int v) {
-    return static_cast<uint32_t>(v);
-}
-
 // One "DataArea" element into the tab area (style 1) or the split area (style 2) of state.
 void ReadAreaData(const TiXmlElement& area, MeetingWndState& state) {
     const int id = IntOr(&area, "ID", 0);

@@ -52,10 +52,6 @@ constexpr size_t kLiveUserNameSize = 512;
 
 enum CallType { CALL_TELEPHONE = 1, CALL_H323 = 2 };
 
-uint32_t U32(int v) {
-    return static_cast<uint32_t>(v);
-}
-
 
 ConfMsgResult ReadAllowKnock(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
     callback.OnAllowKnockUserNotify(U32(IntOr(&cmd, "UserID", -1)), IntOr(&cmd, "Allow", 0) != 0);

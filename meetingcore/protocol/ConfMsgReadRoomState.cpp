@@ -27,10 +27,6 @@ enum : uint16_t {
     CMD_TRANSLATE_INFO_REP = 6641,
 };
 
-uint32_t U32(int v) {
-    return static_cast<uint32_t>(v);
-}
-
 ConfMsgResult ReadRoomStateChanged(ConfMsgParser&, const TiXmlElement& cmd, IConfMsgReadCallback& callback) {
     LogElement("ConfMsgParser::ProcessMsg CONF_CMDID_CONFSTATECHANGED:%s.\n", cmd);
     const int srcUserID = IntOr(&cmd, "SrcUserID", 0);

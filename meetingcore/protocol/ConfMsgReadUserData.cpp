@@ -36,10 +36,6 @@ constexpr int kDefaultRollCallSeconds = 15;
 constexpr int kDefaultVideoModel = 3;
 constexpr int kDefaultAudioEngine = 1;
 
-uint32_t U32(int v) {
-    return static_cast<uint32_t>(v);
-}
-
 // One message being read: its addressing and its "msg" element.
 struct UserData {
     uint32_t src = 0;

@@ -36,10 +36,6 @@ T As(int v) {
     return static_cast<T>(v);
 }
 
-uint32_t U32(int v) {
-    return static_cast<uint32_t>(v);
-}
-
 const TiXmlElement* Child(const TiXmlElement* e, const char* name) {
     return e != nullptr ? e->FirstChildElement(name) : nullptr;
 }

@@ -62,6 +62,10 @@ bool GetGuid(const TiXmlElement* e, const char* name, _GUID& value);
 inline uint8_t Low8(int v) {
     return static_cast<uint8_t>(static_cast<uint32_t>(v) & 0xFF);
 }
+// An int field as the unsigned member that keeps it.
+inline uint32_t U32(int v) {
+    return static_cast<uint32_t>(v);
+}
 
 // The element as logged: compact text with the values of secret fields (passwords, tokens,
 // check codes, GUIDs) masked.

@@ -15,7 +15,7 @@ namespace {
 using zmtest::Field;
 using zmtest::ReaderFixture;
 
-const char* const kGuid = "{0a1b2c3d-0001-0002-0304-050607080910}";
+const char* const kFileGuid = "{0a1b2c3d-0001-0002-0304-050607080910}";
 
 std::string Cmd(int id, const std::string& body) {
     return "<cmd id=\"" + std::to_string(id) + "\">" + body + "</cmd>";
@@ -58,7 +58,7 @@ TEST(ConfMsgReaderRoomMiscTest, MessagesProduceTheirCalls) {
         {"caption without data", Cmd(6615, Field("Content", "x")), CONFMSG_DROPPED, {}},
         {"caption closed", Cmd(6650, ""), CONFMSG_OK, {"OnMeetingCharClose()"}},
         {"file sent",
-         Cmd(6616, Field("SrcUserID", "4") + "<FileInfo>" + Field("Guid", kGuid) + Field("Name", "a.pdf") +
+         Cmd(6616, Field("SrcUserID", "4") + "<FileInfo>" + Field("Guid", kFileGuid) + Field("Name", "a.pdf") +
                        Field("Size", "1000") + Field("CheckCode", "77") + Field("SrvAppID", "65537") +
                        Field("SrvAddrLink", "tcp:1.2.3.4:80") + "</FileInfo>"),
          CONFMSG_OK, {"OnSendFileNotify(4, 0a1b2c3d-0001, a.pdf, 1000, 77, 1, tcp:1.2.3.4:80)"}},
