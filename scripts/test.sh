@@ -6,15 +6,19 @@
 # them run (every test runs without it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/step-time.sh
 preset="${1:-default}"
 labels="${2:-}"
 # Let ccache share results between checkouts in different folders.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs="${ZM_JOBS:-$(nproc)}"
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$jobs"
 filter=()
 if [[ -n "$labels" ]]; then
   filter=(-L "^(${labels})\$")
 fi
-ctest --preset "$preset" -j "$jobs" "${filter[@]}"
+build() {
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+}
+zm_step "$preset-build" build
+zm_step "$preset-test" ctest --preset "$preset" -j "$jobs" "${filter[@]}"
