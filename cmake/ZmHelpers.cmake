@@ -23,6 +23,23 @@ function(zm_gtest name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "ZM_TEST=1")
+  foreach(label IN LISTS ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY ZM_TEST_LABELS ${label})
+    set_property(GLOBAL APPEND PROPERTY ZM_TESTS_LABELLED_${label} ${name})
+  endforeach()
+endfunction()
+
+# zm_label_targets(): one build target per test label, tests_<label>, made of the suites that
+# carry it, so that a run of some labels (scripts/test.sh tsan 'a|b') builds only those suites.
+# Called once, after every zm_gtest().
+function(zm_label_targets)
+  get_property(labels GLOBAL PROPERTY ZM_TEST_LABELS)
+  list(REMOVE_DUPLICATES labels)
+  foreach(label IN LISTS labels)
+    get_property(suites GLOBAL PROPERTY ZM_TESTS_LABELLED_${label})
+    add_custom_target(tests_${label})
+    add_dependencies(tests_${label} ${suites})
+  endforeach()
 endfunction()
 
 # zm_bench(<name> SOURCES <files...> [LIBS <libs...>])
