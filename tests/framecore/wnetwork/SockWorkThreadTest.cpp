@@ -32,15 +32,15 @@ protected:
 };
 
 // A socket on the write end of a pipe, so always writable.
-struct FakeSock : IWSock {
-    explicit FakeSock(HookedThread& t) : thread(t) {
+struct FakeWorkSock : IWSock {
+    explicit FakeWorkSock(HookedThread& t) : thread(t) {
         int p[2];
         if (::pipe(p) == 0) {
             readEnd = p[0];
             fd = p[1];
         }
     }
-    ~FakeSock() override {
+    ~FakeWorkSock() override {
         ::close(readEnd);
         ::close(fd);
     }
@@ -72,7 +72,7 @@ struct FakeSock : IWSock {
 
 TEST(SockWorkThread, ReadinessOfAClosedSocketIsNotTakenForItsNextUse) {
     HookedThread thread;
-    FakeSock sock(thread);
+    FakeWorkSock sock(thread);
     ASSERT_GE(sock.fd, 0);
     // The first wait sees the connected socket writable. Before its handlers run, the owner
     // closes the socket and the pooled object comes back, on the same descriptor number, for
