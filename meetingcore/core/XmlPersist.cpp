@@ -125,6 +125,13 @@ int CXmlPersist::Init(const char* path) {
         m_doc->Clear();
     m_doc->ClearError();
     KeepPersistContent(m_doc.get());
+    // Text beside the elements at the top would be written out as a file TinyXML no longer reads.
+    for (TiXmlNode* child = m_doc->FirstChild(); child != nullptr;) {
+        TiXmlNode* next = child->NextSibling();
+        if (child->ToElement() == nullptr)
+            m_doc->RemoveChild(child);
+        child = next;
+    }
     if (m_doc->FirstChild() != nullptr)
         m_doc->InsertBeforeChild(m_doc->FirstChild(), TiXmlDeclaration("1.0", "UTF-8", ""));
     else

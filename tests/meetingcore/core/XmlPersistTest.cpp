@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <tinyxml.h>
+
 #include "CoreTestLog.h"
 #include "meetingcore/core/XmlPersist.h"
 #include "tests/support/TestSupport.h"
@@ -430,4 +432,31 @@ TEST_F(XmlPersistTest, AHostileStoreStartsAnewWithoutCrashing) {
         CXmlPersist again;
         EXPECT_EQ(1, again.Init(File().c_str()));
     }
+}
+
+// A store whose stray markup left text beside the elements at the top (the parser's recovery
+// from "<>" and an unmatched end tag) is written back as a file that loads again.
+TEST_F(XmlPersistTest, StrayTextAtTheTopIsNotWrittenBack) {
+    const std::string content(
+        "<?xml version=\"1.0\" encoding=\"\xDC\"?>\n<!-- written by hand -->\n"
+        "<>\n<!DOCTYPE odd>\n<System><Language><![CDATA[2]]></Language>"
+        "<ShowDept>1\xC3</ShowDept></System>\n</Rooguage><![CDATA[2]]></L"
+        "anguage><ShowDept>1\xC3</ShowDept></System>\n</Root>\n",
+        229);
+    dir.WriteFile("store.xml", content);
+    ASSERT_EQ(1, store.Init(File().c_str()));
+    ASSERT_EQ(1, store.CreateKey("S"));
+    store.WriteNumber("w", 7);
+    store.CloseKey();
+    store.Release();
+
+    TiXmlDocument written;
+    ASSERT_TRUE(written.LoadFile(File().c_str(), TIXML_ENCODING_UTF8)) << Text();
+    ASSERT_NE(nullptr, written.FirstChildElement("Root")) << Text();
+    CXmlPersist again;
+    ASSERT_EQ(1, again.Init(File().c_str()));
+    ASSERT_EQ(1, again.OpenKey("S"));
+    int32_t value = 0;
+    EXPECT_EQ(1, again.ReadNumber("w", value));
+    EXPECT_EQ(7, value);
 }
