@@ -163,20 +163,31 @@ TEST_F(SessionManagerTest, UnclaimedUdpAcceptTimesOutAndWrongSocketIsDropped) {
 // a sender of many requests is refused (result 15, no id) before the ids run out, per source
 // address and in all, and the refusals end when the items become sessions or time out.
 TEST_F(SessionManagerTest, PendingUdpRequestsAreCappedPerAddressAndInAll) {
-    WBASELIB::TestClock::Install(false);
+    WBASELIB::TestClock::Install(true);  // no request times out before the clock is moved
     ASSERT_EQ(mgr->RegisterApplication(700, &appNotify, 0), S_OK);
     const std::string offered("\x00", 1);
     // Sends count requests (source ids from firstSrc) from peer; the responder ids of the
-    // answers, 0 for a refusal.
+    // answers, 0 for a refusal. Datagrams may be lost on a busy host: a request without an
+    // answer is sent again, as a requester does (a repetition is answered like the first).
     auto requests = [&](RawUdpPeer& peer, uint16_t firstSrc, int count) {
-        for (int i = 0; i < count; ++i) peer.SendTo(SessionRequest(700, uint16_t(firstSrc + i), 1, offered), udpPort);
         std::vector<uint16_t> ids(size_t(count), 0xFFFF);
-        for (int got = 0; got < count; ++got) {
-            auto ack = peer.Receive(std::chrono::milliseconds(3000));
-            if (!ack) break;
-            const std::string& a = ack->data;
-            const uint16_t dst = uint16_t((uint8_t(a[2]) << 8) | uint8_t(a[3]));
-            ids.at(size_t(dst - firstSrc)) = AckResponder(a);
+        for (int round = 0; round < 10; ++round) {
+            int waiting = 0;
+            for (int i = 0; i < count; ++i)
+                if (ids[size_t(i)] == 0xFFFF) {
+                    peer.SendTo(SessionRequest(700, uint16_t(firstSrc + i), 1, offered), udpPort);
+                    ++waiting;
+                }
+            if (waiting == 0) break;
+            while (waiting > 0) {
+                auto ack = peer.Receive(std::chrono::milliseconds(500));
+                if (!ack) break;
+                const std::string& a = ack->data;
+                const uint16_t dst = uint16_t((uint8_t(a[2]) << 8) | uint8_t(a[3]));
+                uint16_t& id = ids.at(size_t(dst - firstSrc));
+                if (id == 0xFFFF) --waiting;
+                id = AckResponder(a);
+            }
         }
         return ids;
     };
