@@ -5,6 +5,16 @@
 //
 // Both interfaces begin with the IUnknown operations; the manager is a component that the
 // framework embeds and hands out by either interface id.
+// A session's notify (given to CreateSession, RegisterApplication or SetSessionNotify) says
+// "events were queued for session id": a mode-5 callback runs on one of the layer's threads
+// (a working thread, the manager's, the KCP update thread, a connector's) or on the thread
+// whose call queued the event, but never while that thread holds a lock of the layer. The
+// callback may therefore call any operation of the manager, on this session or another
+// (GetEvent, Send, CloseSession, SetUserData, SetSessionNotify, ...), except Stop.
+//
+// Send answers E_PENDING when the session cannot take more now; SESSION_EVENT_SENDREADY is
+// queued once it can again.
+//
 // Of ISessionManager2 only the IUnknown operations, Send and GetSessionInfo are abstract:
 // code that merely sends (the conference protocol and its test fakes) implements those;
 // every other operation answers E_FAIL, 0 or null unless the implementation overrides it

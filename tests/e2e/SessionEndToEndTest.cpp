@@ -68,7 +68,7 @@ public:
 
     // Connects and returns (client id, server id).
     std::pair<uint16_t, uint16_t> Connect(const std::string& link, SESSIONTYPE type) {
-        const size_t known = serverSeen.SessionsWith(SESSION_EVENT_ACCEPTED).size();
+        const size_t known = serverSeen.Accepted().size();
         uint16_t c = client.Connect(link, type, kApp);
         if (c == 0) return {0, 0};
         if (!zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_CREATED); }, milliseconds(10000)))
@@ -76,15 +76,7 @@ public:
         // Over UDP the server makes its session when the client's first packet arrives: the
         // client's first message goes out before the server's side is looked for.
         if (!SendAll(client, clientSeen, c, 0, 1, 'c')) return {c, 0};
-        uint16_t s = 0;
-        zmtest::WaitUntil(
-            [&] {
-                auto accepted = serverSeen.SessionsWith(SESSION_EVENT_ACCEPTED);
-                if (accepted.size() > known) s = accepted.back();
-                return s != 0;
-            },
-            milliseconds(5000));
-        return {c, s};
+        return {c, serverSeen.WaitAccepted(known)};
     }
 
     SessionStack stack;
@@ -187,7 +179,7 @@ TEST_F(SessionEndToEndTest, TypeATransportCannotCarryFailsTheCreate) {
         EXPECT_EQ(client.Manager().Send(c, reinterpret_cast<unsigned char*>(const_cast<char*>("x")), 1), E_FAIL);
         client.Close(c);
     }
-    EXPECT_TRUE(serverSeen.SessionsWith(SESSION_EVENT_ACCEPTED).empty());
+    EXPECT_TRUE(serverSeen.Accepted().empty());
 }
 
 // Half the messages each way, the client's connection cut under it while they are in flight,
@@ -334,7 +326,7 @@ TEST_F(SessionEndToEndTest, SessionOnTheSharedUdpListenTalksThroughItAndLeavesIt
     const int kCount = 200;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        const size_t known = serverSeen.SessionsWith(SESSION_EVENT_ACCEPTED).size();
+        const size_t known = serverSeen.Accepted().size();
         uint16_t c = client.Manager().CreateSession2(server.AddrLink("UDP").c_str(), SESSIONTYPE_1, kApp,
                                                      client.EventNotify(), listen);
         ASSERT_NE(c, 0);
@@ -344,12 +336,8 @@ TEST_F(SessionEndToEndTest, SessionOnTheSharedUdpListenTalksThroughItAndLeavesIt
         EXPECT_EQ(info.wLocalPort, port);
         const char tag = char('a' + round);
         ASSERT_TRUE(SendAll(client, clientSeen, c, 0, kCount, tag));
-        uint16_t s = 0;
-        ASSERT_TRUE(zmtest::WaitUntil([&] {
-            auto accepted = serverSeen.SessionsWith(SESSION_EVENT_ACCEPTED);
-            if (accepted.size() > known) s = accepted.back();
-            return s != 0;
-        }));
+        const uint16_t s = serverSeen.WaitAccepted(known);
+        ASSERT_NE(s, 0);
         ASSERT_TRUE(SendAll(server, serverSeen, s, 0, kCount, char(tag + 10)));
         EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(s) == size_t(kCount); }));
         EXPECT_TRUE(zmtest::WaitUntil([&] { return clientSeen.DataCount(c) == size_t(kCount); }));
@@ -387,12 +375,8 @@ TEST_F(SessionEndToEndTest, PayloadKeysAreASettingBothEndsUse) {
         ASSERT_NE(c, 0);
         ASSERT_TRUE(zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_CREATED); }));
         ASSERT_TRUE(SendAll(client, clientSeen, c, 0, 1, 'k'));
-        uint16_t s = 0;
-        ASSERT_TRUE(zmtest::WaitUntil([&] {
-            auto accepted = keyed.SessionsWith(SESSION_EVENT_ACCEPTED);
-            if (!accepted.empty()) s = accepted.back();
-            return s != 0;
-        }));
+        const uint16_t s = keyed.WaitAccepted(0);
+        ASSERT_NE(s, 0);
         ASSERT_TRUE(SendAll(other, keyed, s, 0, 20, 'K'));
         if (k.clientCustom) {
             ASSERT_TRUE(zmtest::WaitUntil([&] { return clientSeen.DataCount(c) == 20; }));

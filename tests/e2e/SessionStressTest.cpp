@@ -54,17 +54,8 @@ TEST(SessionStressTest, ManySendersOnEveryPairWhileUpdatesHeartbeatsAndClosesRun
     ASSERT_TRUE(client.Start());
     WBASELIB::TestClock::Install(false);
 
-    std::vector<uint16_t> known;
-    auto newAccepted = [&]() -> uint16_t {
-        uint16_t s = 0;
-        zmtest::WaitUntil([&] {
-            for (uint16_t id : serverSeen.SessionsWith(SESSION_EVENT_ACCEPTED))
-                if (std::find(known.begin(), known.end(), id) == known.end()) s = id;
-            return s != 0;
-        });
-        if (s) known.push_back(s);
-        return s;
-    };
+    size_t known = 0;
+    auto newAccepted = [&]() -> uint16_t { return serverSeen.WaitAccepted(known++); };
     const Pair kinds[] = {{"TCP", SESSIONTYPE_0, true, 0, 0, {}, {}},  {"TCP", SESSIONTYPE_1, true, 0, 0, {}, {}},
                           {"TCP", SESSIONTYPE_2, true, 0, 0, {}, {}},  {"UDP", SESSIONTYPE_1, false, 0, 0, {}, {}},
                           {"KCP", SESSIONTYPE_2, true, 0, 0, {}, {}}};
@@ -128,7 +119,7 @@ TEST(SessionStressTest, ManySendersOnEveryPairWhileUpdatesHeartbeatsAndClosesRun
         });
         helpers.emplace_back([&] {  // the server closes what the churn left it
             while (!stop) {
-                for (uint16_t id : serverSeen.SessionsWith(SESSION_EVENT_ACCEPTED)) {
+                for (uint16_t id : serverSeen.Accepted()) {
                     bool stressed = id == rawServer;
                     for (const Pair& p : pairs) stressed |= id == p.s;
                     if (!stressed) server.Close(id);

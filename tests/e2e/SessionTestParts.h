@@ -50,6 +50,7 @@ public:
         } else {
             m_events[e.session].push_back(e.code);
             if (e.code == SESSION_EVENT_SENDREADY) ++m_ready[e.session];
+            if (e.code == SESSION_EVENT_ACCEPTED) m_accepted.push_back(e.session);
         }
         m_cv.notify_all();
     }
@@ -83,14 +84,16 @@ public:
             if (c == code) return true;
         return false;
     }
-    // Sessions that reported code, in the order they did.
-    std::vector<uint16_t> SessionsWith(uint32_t code) {
+    // Accepted sessions, in the order they were accepted.
+    std::vector<uint16_t> Accepted() {
         std::lock_guard<std::mutex> g(m_lock);
-        std::vector<uint16_t> out;
-        for (auto& [s, codes] : m_events)
-            for (uint32_t c : codes)
-                if (c == code) out.push_back(s);
-        return out;
+        return m_accepted;
+    }
+    // The session accepted after the first `known` ones (0 when none comes within the bound).
+    uint16_t WaitAccepted(size_t known, std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) {
+        std::unique_lock<std::mutex> g(m_lock);
+        if (!m_cv.wait_for(g, bound, [&] { return m_accepted.size() > known; })) return 0;
+        return m_accepted[known];
     }
     size_t ReadyCount(uint16_t s) {
         std::lock_guard<std::mutex> g(m_lock);
@@ -109,6 +112,7 @@ private:
     std::map<uint16_t, std::vector<std::string>> m_data;
     std::map<uint16_t, std::vector<uint32_t>> m_events;
     std::map<uint16_t, size_t> m_ready;
+    std::vector<uint16_t> m_accepted;
 };
 
 struct FlowStats {

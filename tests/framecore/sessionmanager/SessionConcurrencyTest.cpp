@@ -19,31 +19,6 @@ using namespace sesstest;
 
 namespace {
 
-constexpr uint16_t kLocal = 100;
-constexpr uint16_t kPeer = 200;
-constexpr uint32_t kSock = 300;
-constexpr uint32_t kRemoteIP = 0x0100007F;
-constexpr uint16_t kRemotePort = 4000;
-
-void Put32(std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
-}
-
-// A KCP acknowledgement that releases everything sent before una, in a data packet of the
-// session's type (type 0 carries a sequence field).
-std::string KcpAck(uint8_t type, uint32_t una) {
-    std::string seg;
-    Put32(seg, 0x11223344);
-    seg += char(82);
-    seg += char(0);
-    seg += std::string("\x80\x00", 2);  // window 128
-    Put32(seg, 0);
-    Put32(seg, una - 1);
-    Put32(seg, una);
-    Put32(seg, 0);
-    return Data(kLocal, seg, type == 0 ? 0 : -1);
-}
-
 // Sessions of type 0 and 2 accepted over UDP run KCP: the type-0 one takes the ack-buffer
 // rule for flow control, so its sends take both of the session's inner locks.
 TEST(SessionConcurrencyTest, KcpSessionTakesSendsUpdatesTimersInputAndCloseAtOnce) {
@@ -51,15 +26,9 @@ TEST(SessionConcurrencyTest, KcpSessionTakesSendsUpdatesTimersInputAndCloseAtOnc
         SCOPED_TRACE(int(type));
         FakeSocketLayer net;
         net.sendResult = WNET_ERR_FAILED;  // nothing kept: the packets' contents do not matter here
-        TestPool pool;
-        CMsgWriter writer;
-        writer.Init(&net, pool.get());
-        FakeTimerManager timers;
-        zmsession::SessionConfig cfg;
-        cfg.network = &net;
-        cfg.allocator = pool.get();
-        cfg.writer = &writer;
-        cfg.timerManager = &timers;
+        LayerConfig layer(net);
+        zmsession::SessionConfig& cfg = layer.cfg;
+        FakeTimerManager& timers = layer.timers;
         App app;
         WBASELIB::TestClock::Install(false);
         CWSession session;
@@ -100,7 +69,7 @@ TEST(SessionConcurrencyTest, KcpSessionTakesSendsUpdatesTimersInputAndCloseAtOnc
             threads.emplace_back([&] {  // the working thread: heartbeats and acknowledgements
                 for (uint32_t una = 1; !stop; una += 16) {
                     RecvEvent hb(Control(SESSION_PACKET_HEARTBEAT, kLocal), kSock, false, kRemoteIP, kRemotePort);
-                    RecvEvent ack(KcpAck(type, una), kSock, false, kRemoteIP, kRemotePort);
+                    RecvEvent ack(KcpAck(kLocal, type, una), kSock, false, kRemoteIP, kRemotePort);
                     bool free = true;
                     session.OnUdpRecvComplete(kSock, &hb.ev, &free);
                     session.OnUdpRecvComplete(kSock, &ack.ev, &free);

@@ -16,22 +16,9 @@ using namespace sesstest;
 
 namespace {
 
-constexpr uint16_t kLocal = 100;
-constexpr uint16_t kPeer = 200;
-constexpr uint32_t kSock = 300;
-constexpr uint32_t kRemoteIP = 0x0100007F;
-constexpr uint16_t kRemotePort = 4000;
-
 class SessionData : public ::testing::Test {
 protected:
-    void SetUp() override {
-        WBASELIB::TestClock::Install(true);
-        writer.Init(&net, pool.get());
-        cfg.network = &net;
-        cfg.allocator = pool.get();
-        cfg.writer = &writer;
-        cfg.timerManager = &timers;
-    }
+    void SetUp() override { WBASELIB::TestClock::Install(true); }
     void TearDown() override {
         session.reset();
         WBASELIB::TestClock::Uninstall();
@@ -74,10 +61,9 @@ protected:
     HRESULT Send(const std::string& s) { return session->Send(reinterpret_cast<const uint8_t*>(s.data()), uint32_t(s.size())); }
 
     FakeSocketLayer net;
-    TestPool pool;
-    CMsgWriter writer;
-    FakeTimerManager timers;
-    zmsession::SessionConfig cfg;
+    LayerConfig layer{net};
+    FakeTimerManager& timers = layer.timers;
+    zmsession::SessionConfig& cfg = layer.cfg;
     std::unique_ptr<App> app;
     std::unique_ptr<CWSession> session;
 };
@@ -135,15 +121,6 @@ TEST_F(SessionData, FlowControlRefusesAtItsLimitAndReportsSendReady) {
     EXPECT_EQ(Send(Payload(50)), S_OK);
 }
 
-// A KCP acknowledgement releasing everything sent before una, in a type-2 data packet.
-std::string KcpAck(uint32_t una) {
-    std::string seg;
-    for (uint32_t v : {0x11223344u}) seg.append(reinterpret_cast<const char*>(&v), 4);
-    seg += std::string("\x52\x00\x80\x00", 4);  // ACK, fragment 0, window 128
-    for (uint32_t v : {0u, una - 1, una, 0u}) seg.append(reinterpret_cast<const char*>(&v), 4);
-    return Data(kLocal, seg);
-}
-
 // KCP sessions refuse with E_PENDING once a payload's segments would overflow the control
 // block's send queue (2048) or the unacknowledged bytes are above the ack-buffer limit, and
 // say send-ready as soon as a payload like the refused one would go again.
@@ -178,7 +155,7 @@ TEST_F(SessionData, KcpRefusesByQueuedSegmentsAndUnackedBytesThenSaysSendReady) 
         EXPECT_EQ(std::count(ev.begin(), ev.end(), SESSION_EVENT_SENDREADY), c.readyAfterFlush ? 1 : 0);
         if (!c.readyAfterFlush) {
             EXPECT_EQ(Send(m), E_PENDING);
-            FeedUdp(KcpAck(32));
+            FeedUdp(KcpAck(kLocal, 2, 32));
             ev = Events();
             EXPECT_EQ(std::count(ev.begin(), ev.end(), SESSION_EVENT_SENDREADY), 1);
         }
@@ -603,7 +580,7 @@ TEST_F(SessionData, BadInputGetsAClearResult) {
 
     // A packet whose size field disagrees with its length breaks the stream.
     IWBuffer* packet = nullptr;
-    ASSERT_EQ(pool.get()->Alloc(16, &packet), S_OK);
+    ASSERT_EQ(layer.pool.get()->Alloc(16, &packet), S_OK);
     std::string bytes = Data(kLocal, "abc", 0);
     bytes[1] = char(bytes[1] + 1);
     packet->SetData(bytes.data(), uint32_t(bytes.size()));

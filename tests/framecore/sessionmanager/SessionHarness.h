@@ -269,6 +269,32 @@ public:
     std::vector<std::string> data;
 };
 
+// What sessions use of the layer around them, over a given socket layer (a fake, or the
+// real one through its adapter): buffers, the packet writer over it, timers fired by hand and
+// a selector over address texts.
+struct LayerConfig {
+    explicit LayerConfig(zmsession::ISessionSocketLayer& net) {
+        writer.Init(&net, pool.get());
+        cfg.network = &net;
+        cfg.allocator = pool.get();
+        cfg.writer = &writer;
+        cfg.timerManager = &timers;
+        cfg.selector = &selector;
+    }
+    TestPool pool;
+    CMsgWriter writer;
+    FakeTimerManager timers;
+    FakeSelector selector;
+    zmsession::SessionConfig cfg;
+};
+
+// An accepted session of the suites: its id, its peer's, its socket and the peer's address.
+constexpr uint16_t kLocal = 100;
+constexpr uint16_t kPeer = 200;
+constexpr uint32_t kSock = 300;
+constexpr uint32_t kRemoteIP = 0x0100007F;
+constexpr uint16_t kRemotePort = 4000;
+
 // Raw packets as a peer writes them.
 inline std::string Header(uint16_t size, uint16_t dst, uint8_t type, uint8_t version = 3) {
     std::string s(5, '\0');
@@ -294,6 +320,21 @@ inline std::string Ack(uint16_t dst, uint8_t result, uint8_t security, uint16_t 
 inline std::string Rereq(uint16_t dst, uint8_t type, uint8_t security, uint16_t app, uint16_t src, uint16_t lastSeq) {
     return Header(12, dst, SESSION_PACKET_REREQUEST) + char((security << 4) | type) + U16(app) + U16(src) +
            U16(lastSeq);
+}
+// A KCP acknowledgement (window 128) releasing everything sent before una, in a data packet
+// to dst of a session of type (type 0 carries a sequence field). KCP is little-endian.
+inline std::string KcpAck(uint16_t dst, uint8_t type, uint32_t una) {
+    std::string seg;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) seg.push_back(char(v >> (8 * i)));
+    };
+    put32(0x11223344);
+    seg += std::string("\x52\x00\x80\x00", 4);  // ACK, fragment 0, window 128
+    put32(0);
+    put32(una - 1);
+    put32(una);
+    put32(0);
+    return Data(dst, seg, type == 0 ? 0 : -1);
 }
 inline uint8_t TypeOf(const std::string& p) { return p.size() >= 5 ? uint8_t(p[4]) >> 4 : 0xFF; }
 inline uint16_t Be16(const std::string& p, size_t at) { return uint16_t((uint8_t(p[at]) << 8) | uint8_t(p[at + 1])); }

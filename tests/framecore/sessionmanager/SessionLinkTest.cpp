@@ -169,12 +169,6 @@ protected:
         ASSERT_EQ(m_netComponent.NonDelegatingQueryInterface(IID_IWNetwork, &itf), S_OK);
         m_itf = static_cast<IWNetwork*>(itf);
         adapter.Bind(m_itf);
-        writer.Init(&adapter, pool.get());
-        cfg.network = &adapter;
-        cfg.allocator = pool.get();
-        cfg.writer = &writer;
-        cfg.timerManager = &timers;
-        cfg.selector = &selector;
         router = std::make_unique<Router>(&adapter);
         ASSERT_TRUE(router->StartThread());
     }
@@ -211,11 +205,10 @@ protected:
     CFWNetwork& m_netComponent = *new CFWNetwork();  // its last Release deletes it
     IWNetwork* m_itf = nullptr;
     zmsession::CSessionSocketAdapter adapter;
-    TestPool pool;
-    CMsgWriter writer;
-    FakeTimerManager timers;
-    FakeSelector selector;
-    zmsession::SessionConfig cfg;
+    LayerConfig layer{adapter};
+    FakeTimerManager& timers = layer.timers;
+    FakeSelector& selector = layer.selector;
+    zmsession::SessionConfig& cfg = layer.cfg;
     App app;
     std::unique_ptr<Router> router;
     std::unique_ptr<CWSession> session;

@@ -96,15 +96,7 @@ TEST(ReconnectorScheduleTest, AttemptsRequestsPausesAndGivingUpFollowTheBudget) 
         SCOPED_TRACE(budget);
         Steps steps;
         SilentNetwork net(steps);
-        TestPool pool;
-        CMsgWriter writer;
-        writer.Init(&net, pool.get());
-        FakeSelector selector;
-        zmsession::SessionConfig cfg;
-        cfg.network = &net;
-        cfg.allocator = pool.get();
-        cfg.writer = &writer;
-        cfg.selector = &selector;
+        LayerConfig layer(net);
         Reporter reporter(steps);
 
         WBASELIB::TestClock::Install(true);
@@ -112,7 +104,7 @@ TEST(ReconnectorScheduleTest, AttemptsRequestsPausesAndGivingUpFollowTheBudget) 
         const auto expected = Schedule(budget);
         {
             CSessionReconnector reconnector;
-            ASSERT_TRUE(reconnector.Init(&cfg, &reporter));
+            ASSERT_TRUE(reconnector.Init(&layer.cfg, &reporter));
             zmsession::SessionServerAddr server;
             server.dwIP = 0x0100007F;
             server.wPort = 9000;
