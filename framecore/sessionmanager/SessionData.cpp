@@ -347,8 +347,8 @@ void CWSession::ClearAckBuffer() {
 
 bool CWSession::ProcessTcpData(IWBuffer* packet) {
     if (m_state.load() != SESSION_STATE_CREATED) {
-        ZMNET_LOG("Process tcp data packet failed,session isn't created,sessionid = %d,sock = %d.\n", m_localSessionId.load(),
-                  m_socket.load());
+        ZMNET_LOG("Process tcp data packet failed,session isn't created,sessionid = %d,sock = %d.\n",
+                  m_localSessionId.load(), m_socket.load());
         return true;
     }
     const uint8_t* p = packet->Buffer();
@@ -371,7 +371,8 @@ bool CWSession::ProcessTcpData(IWBuffer* packet) {
     };
     auto firstData = [&]() {
         if (!m_firstDataReceived) {
-            ZMNET_LOG("Received first data packet,sessionid = %d,sock = %d.\n", m_localSessionId.load(), m_socket.load());
+            ZMNET_LOG("Received first data packet,sessionid = %d,sock = %d.\n", m_localSessionId.load(),
+                      m_socket.load());
             m_firstDataReceived = true;
         }
     };
@@ -382,8 +383,8 @@ bool CWSession::ProcessTcpData(IWBuffer* packet) {
     }
     SESSION_EVENT2* ev = m_config->AllocEvent();
     if (!ev) {
-        ZMNET_LOG("Process tcp data packet failed,alloca event failed,sessionid = %d,sock = %d.\n", m_localSessionId.load(),
-                  m_socket.load());
+        ZMNET_LOG("Process tcp data packet failed,alloca event failed,sessionid = %d,sock = %d.\n",
+                  m_localSessionId.load(), m_socket.load());
         return !seqd;
     }
     if (m_security && m_securityType != 0) {

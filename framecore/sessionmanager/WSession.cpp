@@ -242,8 +242,8 @@ void CWSession::OnHeartbeatTimer() {
     HRESULT hr = m_config->writer->WriteSessionHeartbeat(m_peerSessionId, m_version, m_socket, m_tcp != 0,
                                                          m_remoteIP, m_remotePort);
     if (hr != S_OK)
-        ZMNET_LOG("WriteSessionHeartbeat failed,sessionid = %d,sock = %d,hr = %08x.\n", m_localSessionId.load(), m_socket.load(),
-                  static_cast<uint32_t>(hr));
+        ZMNET_LOG("WriteSessionHeartbeat failed,sessionid = %d,sock = %d,hr = %08x.\n", m_localSessionId.load(),
+                  m_socket.load(), static_cast<uint32_t>(hr));
     if (!m_waitingHeartbeatAck) {
         if (m_heartbeatAckTimer) m_heartbeatAckTimer->Start(0, kHeartbeatAckWait, &m_timerNotify);
         m_waitingHeartbeatAck = true;
@@ -280,8 +280,8 @@ void CWSession::OnHeartbeat() {
     HRESULT hr = m_config->writer->WriteSessionHeartbeatAck(m_peerSessionId, m_version, m_socket, m_tcp != 0,
                                                             m_remoteIP, m_remotePort);
     if (hr != S_OK)
-        ZMNET_LOG("WriteSessionHeartbeatAck failed,sessionid = %d,sock = %d,hr = %08x.\n", m_localSessionId.load(), m_socket.load(),
-                  static_cast<uint32_t>(hr));
+        ZMNET_LOG("WriteSessionHeartbeatAck failed,sessionid = %d,sock = %d,hr = %08x.\n", m_localSessionId.load(),
+                  m_socket.load(), static_cast<uint32_t>(hr));
 }
 
 void CWSession::RecomputeReconnectTimeout() {
@@ -592,8 +592,8 @@ bool CWSession::PreClose() {
         m_appCloseTime = Now();
         m_closeNotified = true;
         std::memset(&m_appNotify, 0, sizeof(m_appNotify));
-        ZMNET_LOG("Pre close reliable session, sessionid = %d, sock = %d, ackbuffer size = %d.\n", m_localSessionId.load(),
-                  m_socket.load(), GetAckBufferBytes());
+        ZMNET_LOG("Pre close reliable session, sessionid = %d, sock = %d, ackbuffer size = %d.\n",
+                  m_localSessionId.load(), m_socket.load(), GetAckBufferBytes());
         return false;
     }
     ForceClose();
@@ -731,7 +731,8 @@ void CWSession::OnTcpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* free
     if (freeEvent) *freeEvent = true;
     if (!event) return;
     if (m_state.load() == SESSION_STATE_CLOSED) {
-        ZMNET_LOG("OnTcpRecvComplete failed,session is closed,sessionid = %d,sock = %d.\n", m_localSessionId.load(), socket);
+        ZMNET_LOG("OnTcpRecvComplete failed,session is closed,sessionid = %d,sock = %d.\n", m_localSessionId.load(),
+                  socket);
         return;
     }
     if (socket != m_socket || !m_tcp) {
@@ -852,7 +853,8 @@ void CWSession::OnControlPacket(uint8_t type, bool tcp) {
     switch (type) {
         case SESSION_PACKET_BYE:
             if (tcp)
-                ZMNET_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d", m_localSessionId.load(), m_peerSessionId);
+                ZMNET_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d", m_localSessionId.load(),
+                          m_peerSessionId);
             else
                 ZMNET_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", m_localSessionId.load(),
                           m_peerSessionId);
@@ -877,7 +879,8 @@ void CWSession::OnReconnnectReq(uint32_t socket, WNET_EVENT* event, bool tcp) {
         return;
     ZMNET_LOG("On Reconnect Request,sessionid = %d,src sessionid = %d,ack seqnum = %d,local send seqnum = %d,\t\t "
               "recv last seqnum = %d,ack buffer size = %d.\n",
-              m_localSessionId.load(), req.srcSessionId, req.lastRecvSeq, GetSendSeq(), m_lastRecvSeq, GetAckBufferBytes());
+              m_localSessionId.load(), req.srcSessionId, req.lastRecvSeq, GetSendSeq(), m_lastRecvSeq,
+              GetAckBufferBytes());
     bool ok = false;
     if (!m_accepted) {
         ZMNET_LOG("Session is not accepted,so reject reconnect request,sessionid = %d,dst sessionid = %d.\n",

@@ -139,8 +139,8 @@ TEST_P(SessionExchangeTest, TenThousandMessagesEachWayAsFastAsSendTakesThem) {
     EXPECT_GE(up.ready, 1);
 
     if (l.reliable) {
-        EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(s) >= size_t(kMessages); }, milliseconds(60000)));
-        EXPECT_TRUE(zmtest::WaitUntil([&] { return clientSeen.DataCount(c) >= size_t(kMessages); }, milliseconds(60000)));
+        EXPECT_TRUE(AllArrive(serverSeen, s, kMessages));
+        EXPECT_TRUE(AllArrive(clientSeen, c, kMessages));
         EXPECT_TRUE(AllInOrder(serverSeen.Data(s), kMessages, 'c'));
         EXPECT_TRUE(AllInOrder(clientSeen.Data(c), kMessages, 's'));
     } else {
@@ -263,8 +263,8 @@ TEST_P(UdpReconnectTest, DeadPathIsReconnectedAndTheSessionGoesOn) {
     // Reliable: the first half is through (the senders hold little unacknowledged), so the
     // sends during the cut stay within flow control.
     const size_t through = p.reliable ? size_t(half) : 1;
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(s) >= through && clientSeen.DataCount(c) >= through; },
-                                  milliseconds(30000)));
+    ASSERT_TRUE(AllArrive(serverSeen, s, through));
+    ASSERT_TRUE(AllArrive(clientSeen, c, through));
 
     relay.Cut(true);
     // Sends go on while the path is dead: KCP keeps them, datagrams are lost.
@@ -288,8 +288,8 @@ TEST_P(UdpReconnectTest, DeadPathIsReconnectedAndTheSessionGoesOn) {
     ASSERT_TRUE(SendAll(server, serverSeen, s, half + 100, kMessages, 's'));
 
     if (p.reliable) {
-        EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(s) >= size_t(kMessages); }, milliseconds(60000)));
-        EXPECT_TRUE(zmtest::WaitUntil([&] { return clientSeen.DataCount(c) >= size_t(kMessages); }, milliseconds(60000)));
+        EXPECT_TRUE(AllArrive(serverSeen, s, kMessages));
+        EXPECT_TRUE(AllArrive(clientSeen, c, kMessages));
         EXPECT_TRUE(AllInOrder(serverSeen.Data(s), kMessages, 'c'));
         EXPECT_TRUE(AllInOrder(clientSeen.Data(c), kMessages, 's'));
     } else {
@@ -321,7 +321,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, UdpReconnectTest,
 TEST_F(SessionEndToEndTest, SessionOnTheSharedUdpListenTalksThroughItAndLeavesItOpen) {
     uint16_t port = 0;
     uint32_t listen = 0;
-    for (int i = 0; i < 20 && listen == 0; ++i) listen = client.Manager().AddUdpListen2(kLoopback, port = zmtest::FreeUdpPort(), false);
+    for (int i = 0; i < 20 && listen == 0; ++i) {
+        port = zmtest::FreeUdpPort();
+        listen = client.Manager().AddUdpListen2(kLoopback, port, false);
+    }
     ASSERT_NE(listen, 0u);
     const int kCount = 200;
     for (int round = 0; round < 2; ++round) {

@@ -139,14 +139,11 @@ TEST(SessionStressTest, ManySendersOnEveryPairWhileUpdatesHeartbeatsAndClosesRun
         for (auto& t : senders) t.join();
         for (const Pair& p : pairs) {
             if (!p.reliable) continue;
-            const size_t want = 1 + kPerSender * p.clientTags.size();
-            EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(p.s) >= want; }, milliseconds(60000)));
-            EXPECT_TRUE(zmtest::WaitUntil(
-                [&] { return clientSeen.DataCount(p.c) >= kPerSender * p.serverTags.size(); }, milliseconds(60000)));
+            EXPECT_TRUE(AllArrive(serverSeen, p.s, 1 + kPerSender * p.clientTags.size()));
+            EXPECT_TRUE(AllArrive(clientSeen, p.c, kPerSender * p.serverTags.size()));
         }
         EXPECT_TRUE(zmtest::WaitUntil([&] { return raw.ReceivedCount() >= 2 * size_t(kPerSender); }, milliseconds(60000)));
-        EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(rawServer) >= size_t(kPerSender); },
-                                      milliseconds(60000)));
+        EXPECT_TRUE(AllArrive(serverSeen, rawServer, kPerSender));
         // Closes and heartbeats go on for a few periods at least.
         zmtest::WaitUntil([&] { return WBASELIB::GetTickCount() - started >= 16000; }, milliseconds(20000));
         stop = true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "peers/sessionserver/SessionServer.h"
+#include "support/TestSupport.h"
 
 namespace e2e {
 
@@ -143,12 +144,18 @@ inline ::testing::AssertionResult SendAll(zmpeer::SessionEndpoint& ep, Recorder&
     return ::testing::AssertionSuccess();
 }
 
+// Waits (bounded) until at least count messages of session s were seen.
+inline bool AllArrive(Recorder& seen, uint16_t s, size_t count) {
+    return zmtest::WaitUntil([&] { return seen.DataCount(s) >= count; }, std::chrono::milliseconds(60000));
+}
+
 // Exactly messages [0, count) of tag, in order.
 inline ::testing::AssertionResult AllInOrder(const std::vector<std::string>& got, int count, char tag) {
     for (size_t i = 0; i < got.size() && i < size_t(count); ++i)
         if (got[i] != Message(int(i), tag))
             return ::testing::AssertionFailure() << "message " << i << " differs: it is message " << IndexOf(got[i]);
-    if (got.size() != size_t(count)) return ::testing::AssertionFailure() << got.size() << " of " << count << " messages";
+    if (got.size() != size_t(count))
+        return ::testing::AssertionFailure() << got.size() << " of " << count << " messages";
     return ::testing::AssertionSuccess();
 }
 

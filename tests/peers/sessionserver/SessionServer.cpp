@@ -67,7 +67,12 @@ void SessionEndpoint::Stop() {
 }
 
 uint16_t SessionEndpoint::Connect(const std::string& addrlink, SESSIONTYPE type, uint16_t appId) {
-    return m_manager->CreateSession(addrlink.c_str(), type, appId, &m_notify);
+    const uint16_t id = m_manager->CreateSession(addrlink.c_str(), type, appId, &m_notify);
+    if (id) {
+        std::lock_guard<std::mutex> g(m_sessionsLock);
+        m_sessions.insert(id);
+    }
+    return id;
 }
 
 HRESULT SessionEndpoint::Send(uint16_t session, const std::string& bytes) {
@@ -77,21 +82,39 @@ HRESULT SessionEndpoint::Send(uint16_t session, const std::string& bytes) {
 
 void SessionEndpoint::Close(uint16_t session) { m_manager->CloseSession(session); }
 
+void SessionEndpoint::Drain(uint16_t id) {
+    while (SESSION_EVENT2* e = m_manager->GetEvent(id)) {
+        SessionEvent ev;
+        ev.code = e->nEvent;
+        ev.session = e->wSessionID;
+        if (e->pData && e->dwDataLen) ev.data.assign(reinterpret_cast<const char*>(e->pData), e->dwDataLen);
+        m_manager->FreeEvent(id, e);
+        if (m_handler) m_handler(ev);
+    }
+}
+
 uint32_t SessionEndpoint::ThreadProcEx() {
     for (;;) {
         WBASE_MSG msg{};
         uint32_t r = WaitForThreadMsg(100, &msg);
         if (r == WBASELIB::WTHREAD_WAIT_STOP) return 0;
-        if (r != WBASELIB::WTHREAD_WAIT_MSG || msg.nMsgID != kEventMsg) continue;
-        const uint16_t id = static_cast<uint16_t>(msg.lParam);
-        // One notification may stand for several events: drain the queue.
-        while (SESSION_EVENT2* e = m_manager->GetEvent(id)) {
-            SessionEvent ev;
-            ev.code = e->nEvent;
-            ev.session = e->wSessionID;
-            if (e->pData && e->dwDataLen) ev.data.assign(reinterpret_cast<const char*>(e->pData), e->dwDataLen);
-            m_manager->FreeEvent(id, e);
-            if (m_handler) m_handler(ev);
+        if (r == WBASELIB::WTHREAD_WAIT_MSG && msg.nMsgID == kEventMsg) {
+            // One notification may stand for several events: drain the queue.
+            const uint16_t id = static_cast<uint16_t>(msg.lParam);
+            {
+                std::lock_guard<std::mutex> g(m_sessionsLock);
+                m_sessions.insert(id);
+            }
+            Drain(id);
+        } else if (r == WBASELIB::WTHREAD_WAIT_TIMEOUT) {
+            // A notification this thread's full queue could not take is lost (the events stay
+            // queued): idle passes look at every session once.
+            std::set<uint16_t> ids;
+            {
+                std::lock_guard<std::mutex> g(m_sessionsLock);
+                ids = m_sessions;
+            }
+            for (uint16_t id : ids) Drain(id);
         }
     }
 }

@@ -9,12 +9,15 @@
 //   client.Send(id, "hello");                          // server's onEvent gets a data event
 //
 // Each endpoint drains its sessions' events on a thread of its own and hands each to the
-// handler (codes SESSION_EVENT_*; data events carry a copy of the bytes).
+// handler (codes SESSION_EVENT_*; data events carry a copy of the bytes): when notified, and
+// every session it knows on each idle pass.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "framecore/base/WThread.h"
@@ -82,7 +85,11 @@ protected:
     SessionStack& m_stack;
 
 private:
+    void Drain(uint16_t id);
+
     Handler m_handler;
+    std::mutex m_sessionsLock;
+    std::set<uint16_t> m_sessions;  // every session this endpoint heard of
     std::unique_ptr<ISessionFactory> m_factory;
     std::unique_ptr<CWSessionManager> m_manager;
     WBASE_NOTIFY m_notify{};
