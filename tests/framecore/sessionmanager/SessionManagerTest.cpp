@@ -589,6 +589,47 @@ TEST_F(SessionManagerTest, NetworkTypeListenersHearTheDefaultTypeAtOnce) {
 // The network-type thread starts with the first session a client makes and checks at once,
 // then once per check period of the clock; listeners hear only changes. An address link
 // without a usable address ends the thread; the next session starts it again.
+// Listeners are told outside the manager's listener lock: one may remove itself and add
+// another from inside its notify.
+struct SelfRemovingListener {
+    CWSessionManager* mgr = nullptr;
+    NotifyCounter* replacement = nullptr;
+    int calls = 0;
+    WBASE_NOTIFY Notify() {
+        WBASE_NOTIFY n{};
+        n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        n.pCallback = &SelfRemovingListener::Callback;
+        n.dwUserData = reinterpret_cast<uint64_t>(this);
+        return n;
+    }
+    static int Callback(uint32_t, uint64_t, int64_t source, uint32_t, uint64_t user) {
+        auto* self = reinterpret_cast<SelfRemovingListener*>(user);
+        ++self->calls;
+        if (source == 3) {  // a detected change: hand over to the replacement
+            self->mgr->RemoveNetcardTypeNotify(self, WBASE_NOTIFY{});
+            self->mgr->AddNetcardTypeNotify(self->replacement, self->replacement->Notify());
+        }
+        return 1;
+    }
+};
+
+TEST_F(SessionManagerTest, NetworkTypeListenerMayChangeTheListenersFromItsNotify) {
+    SelfRemovingListener leaving;
+    leaving.mgr = mgr.get();
+    leaving.replacement = &second;
+    int other = 0;
+    ASSERT_TRUE(mgr->AddNetcardTypeNotify(&leaving, leaving.Notify()));
+    ASSERT_TRUE(mgr->AddNetcardTypeNotify(&other, first.Notify()));
+    ASSERT_EQ(leaving.calls, 1);  // the default type at once
+    mgr->PostThreadMessage(SESSIONMGR_MSG_NETCARD, 0, 3);
+    ASSERT_TRUE(WaitUntil([&] { return first.count.load() == 2 && second.count.load() == 1; }));
+    EXPECT_EQ(leaving.calls, 2);
+    EXPECT_EQ(second.lastSource.load(), 3);
+    mgr->PostThreadMessage(SESSIONMGR_MSG_NETCARD, 0, 1);
+    ASSERT_TRUE(WaitUntil([&] { return first.count.load() == 3 && second.count.load() == 2; }));
+    EXPECT_EQ(leaving.calls, 2);  // removed: no longer told
+}
+
 TEST_F(SessionManagerTest, NetworkTypeThreadChecksEachPeriodAndTellsListenersOfChanges) {
     WBASELIB::TestClock::Install(false);
     std::atomic<int> cardType{3};
