@@ -233,13 +233,16 @@ IManagedSession* CWSessionManager::TakeSession(uint16_t id) {
 
 void CWSessionManager::FreeSession(IManagedSession* session) {
     if (!session) return;
-    // Closing resets the object, its id included: take the id first.
+    // Closing resets the object, its id included: take the id first. The id is freed last, so
+    // that an id seen free belongs to no object outside the pool.
     const uint16_t id = session->GetSessionID();
     session->Close();
-    FreeSessionID(id);
     session->SetSessionID(0);
-    WBASELIB::WAutoLock guard(&m_poolLock);
-    m_freeSessions.push_back(session);
+    {
+        WBASELIB::WAutoLock guard(&m_poolLock);
+        m_freeSessions.push_back(session);
+    }
+    FreeSessionID(id);
 }
 
 CSessionEventQueue* CWSessionManager::AllocQueue(IManagedSession* owner) {

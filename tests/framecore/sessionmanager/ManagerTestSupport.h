@@ -149,7 +149,7 @@ private:
     std::mutex m_lock;
     std::vector<std::string> m_firstBytes;
 
-    uint16_t m_id = 0;
+    std::atomic<uint16_t> m_id{0};  // read by the test while the manager's threads reset it
     CGlobalConfig* m_config = nullptr;
     CSessionEventQueue* m_queue = nullptr;
     WBASE_NOTIFY m_notify{};

@@ -418,9 +418,11 @@ TEST_F(SessionLink, UdpSessionTalksOnlyWithItsServer) {
 
 TEST_F(SessionLink, ReconnectBudgetRunsOutOnADrivenClock) {
     UdpServer server;  // never answers a reconnect request
-    WBASELIB::TestClock::Install(true);
+    // The connector runs on the real clock (it repeats its request should a datagram be lost);
+    // the clock stands from the reconnection on.
     Create("UDP:127.0.0.1:" + std::to_string(server.port()), SESSIONTYPE_1);
     ASSERT_TRUE(Wait(SESSION_EVENT_CREATED));
+    WBASELIB::TestClock::Install(true);
     session->SetSessionTimeout(15000);
     ASSERT_EQ(session->GetReconnectTimeout(), 10000u);
     // The server goes silent: the heartbeat rule declares the transport lost.

@@ -471,7 +471,9 @@ TEST_F(SessionManagerTest, ClosedSessionDeliversNothingAndIsFreedLater) {
     EXPECT_EQ(mgr->ClosedSessionCount(), 1u);
     WBASELIB::TestClock::Advance(6000);
     ASSERT_TRUE(WaitUntil([&] { return mgr->ClosedSessionCount() == 0; }));
-    EXPECT_FALSE(mgr->IsIdInUse(id));
+    // The manager thread takes the object off the list, closes it, puts it back in the pool
+    // and frees its id last.
+    EXPECT_TRUE(WaitUntil([&] { return !mgr->IsIdInUse(id); }));
     EXPECT_GE(s->closes.load(), 1);
 
     // A failed create leaves nothing allocated.
@@ -483,7 +485,7 @@ TEST_F(SessionManagerTest, ClosedSessionDeliversNothingAndIsFreedLater) {
     mgr->CloseSession(id2);
     s->createResult = false;
     WBASELIB::TestClock::Advance(16000);
-    ASSERT_TRUE(WaitUntil([&] { return mgr->ClosedSessionCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return mgr->ClosedSessionCount() == 0 && !mgr->IsIdInUse(id2); }));
     uint16_t failed = mgr->CreateSession("TCP:127.0.0.1:1", SESSIONTYPE_1, 1, &n);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(mgr->SessionCount(), 0u);
