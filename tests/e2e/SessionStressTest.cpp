@@ -28,6 +28,14 @@ namespace {
 
 constexpr uint16_t kApp = 700;
 constexpr int kPerSender = 2000;
+// How much faster than real time the clock runs. A heartbeat unanswered for 15 s of it
+// declares the transport dead, and a TCP session of type 1 or 2 loses what was in flight:
+// the sanitizers slow every thread down too much to run it faster.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kClockSpeed = 1;
+#else
+constexpr uint32_t kClockSpeed = 2;
+#endif
 
 std::vector<std::string> WithTag(const std::vector<std::string>& got, char tag) {
     std::vector<std::string> out;
@@ -99,9 +107,9 @@ TEST(SessionStressTest, ManySendersOnEveryPairWhileUpdatesHeartbeatsAndClosesRun
                 while (!raw.Send(Message(i, rawTag))) WBASELIB::Sleep(1);
         });
         const uint32_t started = WBASELIB::GetTickCount();
-        helpers.emplace_back([&] {  // heartbeats every 5 s of the clock: one a second here
+        helpers.emplace_back([&] {  // heartbeats every 5 s of the clock
             while (!stop) {
-                WBASELIB::TestClock::Advance(40);
+                WBASELIB::TestClock::Advance((kClockSpeed - 1) * 10);
                 WBASELIB::Sleep(10);
             }
         });
@@ -115,6 +123,7 @@ TEST(SessionStressTest, ManySendersOnEveryPairWhileUpdatesHeartbeatsAndClosesRun
                 }
                 if (c) client.Close(c);
                 ++churned;
+                WBASELIB::Sleep(5);
             }
         });
         helpers.emplace_back([&] {  // the server closes what the churn left it
@@ -134,6 +143,7 @@ TEST(SessionStressTest, ManySendersOnEveryPairWhileUpdatesHeartbeatsAndClosesRun
                     client.Manager().GetSessionInfo(p.c, &info);
                     client.Manager().SetUserData(p.c, n, n);
                     server.Manager().GetSessionInfo(p.s, &info);
+                    WBASELIB::Sleep(1);
                 }
         });
         for (auto& t : senders) t.join();
@@ -145,7 +155,7 @@ TEST(SessionStressTest, ManySendersOnEveryPairWhileUpdatesHeartbeatsAndClosesRun
         EXPECT_TRUE(zmtest::WaitUntil([&] { return raw.ReceivedCount() >= 2 * size_t(kPerSender); }, milliseconds(60000)));
         EXPECT_TRUE(AllArrive(serverSeen, rawServer, kPerSender));
         // Closes and heartbeats go on for a few periods at least.
-        zmtest::WaitUntil([&] { return WBASELIB::GetTickCount() - started >= 16000; }, milliseconds(20000));
+        zmtest::WaitUntil([&] { return WBASELIB::GetTickCount() - started >= 16000; }, milliseconds(30000));
         stop = true;
         for (auto& t : helpers) t.join();
     }
