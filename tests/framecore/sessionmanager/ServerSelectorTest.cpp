@@ -206,6 +206,12 @@ struct SelectorFixture : ::testing::Test {
         }
         return r;
     }
+    // Moves the frozen clock on and wakes the selector's thread for its periodic check: a wait
+    // that thread began just after the clock last moved would end only when it moves again.
+    void AdvanceAndWake(uint32_t ms) {
+        WBASELIB::TestClock::Advance(ms);
+        ASSERT_TRUE(sel.PostThreadMessage(SELECTOR_MSG_WAKEUP, 0, 0));
+    }
     // Tells the selector that its ping socket has events.
     void Deliver(uint32_t sock) {
         WBASE_NOTIFY n = net.Udp(sock).notify;
@@ -357,7 +363,7 @@ TEST_F(SelectorFixture, SessionPingRepliesMeasureServers) {
     EXPECT_EQ(CachedValue("10.0.0.3"), 15u);
     // 10.0.0.4 has no value until its ping times out.
     EXPECT_EQ(sorting.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
-    WBASELIB::TestClock::Advance(CServerSelector::kPingTimeoutMs);
+    AdvanceAndWake(CServerSelector::kPingTimeoutMs);
     auto r = sorting.get();
     ASSERT_TRUE(r.first);
     EXPECT_EQ(Describe(r.second), (std::vector<std::string>{"10.0.0.5:80/2", "10.0.0.3:80/2", "10.0.0.4:80/2"}));
@@ -429,10 +435,7 @@ TEST_F(SelectorFixture, SpoofedPingRepliesChangeNoRankingAndAreNotLoggedOneByOne
     EXPECT_EQ(log.Count("Session Ping IP"), 2);
     EXPECT_EQ(log.Count("dropped"), 1);
     EXPECT_EQ(log.Count("dropped 1600 datagrams"), 1);
-    WBASELIB::TestClock::Advance(CServerSelector::kIgnoredLogPeriodMs);
-    // The selector's thread may have read the clock just before it moved and begun its next
-    // timed wait just after: on the frozen clock that wait never ends. Wake it.
-    Deliver(sock);
+    AdvanceAndWake(CServerSelector::kIgnoredLogPeriodMs);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return log.Count("dropped") == 2; }));
     EXPECT_EQ(log.Count("dropped 1600 datagrams"), 2);
     sel.Release();  // the selector's thread logs no more into the capture
@@ -446,7 +449,7 @@ TEST_F(SelectorFixture, ServersThatNeverAnswer) {
     net.AnswerPing(Ip("10.0.0.7"), 40);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return CachedValue("10.0.0.7") == 40; }));
     EXPECT_EQ(sorting.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
-    WBASELIB::TestClock::Advance(CServerSelector::kPingTimeoutMs);
+    AdvanceAndWake(CServerSelector::kPingTimeoutMs);
     auto r = sorting.get();
     ASSERT_TRUE(r.first);
     EXPECT_EQ(Describe(r.second), (std::vector<std::string>{"10.0.0.7:80/2", "10.0.0.6:80/2"}));
@@ -461,7 +464,7 @@ TEST_F(SelectorFixture, ServersThatNeverAnswer) {
     EXPECT_EQ(sorting.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
     // The selector looks again within 100 ms; the silent server's ping is still far from its
     // time-out then.
-    WBASELIB::TestClock::Advance(100);
+    AdvanceAndWake(100);
     r = sorting.get();
     ASSERT_TRUE(r.first);
     EXPECT_EQ(Describe(r.second), (std::vector<std::string>{"10.0.1.2:80/2"}));
@@ -475,13 +478,20 @@ TEST_F(SelectorFixture, OrderingFailsInsteadOfHanging) {
 
     // The bound passes while a ping is outstanding.
     ASSERT_TRUE(sel.Start());
-    sel.SetSortBound(300);
+    constexpr uint32_t kBound = 300;
+    sel.SetSortBound(kBound);
     auto sorting = SortAsync("UDP:10.0.2.1:80", true);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return net.PingCount() == 1; }));
-    // The ordering may read the clock for its bound only after the ping went out: keep
-    // driving the clock until it has ended.
-    for (int i = 0; i < 500 && sorting.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
-        WBASELIB::TestClock::Advance(300);
+    // The ordering may read the clock for its bound only after the ping went out: move the
+    // clock on by the bound and give the ordering time to see it, again should it have read its
+    // start late. The steps stay short of the ping's time-out, which would end the ordering
+    // with a value instead.
+    constexpr int kSteps = 6;
+    static_assert(kSteps * kBound < CServerSelector::kPingTimeoutMs);
+    for (int i = 0; i < kSteps; ++i) {
+        WBASELIB::TestClock::Advance(kBound);
+        if (sorting.wait_for(std::chrono::milliseconds(250)) == std::future_status::ready) break;
+    }
     ASSERT_EQ(sorting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     auto r = sorting.get();
     EXPECT_FALSE(r.first);
