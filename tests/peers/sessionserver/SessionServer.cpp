@@ -93,7 +93,22 @@ void SessionEndpoint::Drain(uint16_t id) {
     }
 }
 
+void SessionEndpoint::DrainAll() {
+    std::set<uint16_t> ids;
+    {
+        std::lock_guard<std::mutex> g(m_sessionsLock);
+        ids = m_sessions;
+    }
+    for (uint16_t id : ids) Drain(id);
+}
+
 uint32_t SessionEndpoint::ThreadProcEx() {
+    // A notification this thread's full queue could not take is lost while its events stay
+    // queued, and a session whose queue stays full reads nothing more from its peer, not even
+    // a heartbeat: every session is drained on idle passes and, while notifications keep
+    // coming, after every kFullPassEvery of them.
+    constexpr int kFullPassEvery = 256;
+    int sinceFullPass = 0;
     for (;;) {
         WBASE_MSG msg{};
         uint32_t r = WaitForThreadMsg(100, &msg);
@@ -106,16 +121,12 @@ uint32_t SessionEndpoint::ThreadProcEx() {
                 m_sessions.insert(id);
             }
             Drain(id);
-        } else if (r == WBASELIB::WTHREAD_WAIT_TIMEOUT) {
-            // A notification this thread's full queue could not take is lost (the events stay
-            // queued): idle passes look at every session once.
-            std::set<uint16_t> ids;
-            {
-                std::lock_guard<std::mutex> g(m_sessionsLock);
-                ids = m_sessions;
-            }
-            for (uint16_t id : ids) Drain(id);
+            if (++sinceFullPass < kFullPassEvery) continue;
+        } else if (r != WBASELIB::WTHREAD_WAIT_TIMEOUT) {
+            continue;
         }
+        sinceFullPass = 0;
+        DrainAll();
     }
 }
 

@@ -86,6 +86,7 @@ protected:
 
 private:
     void Drain(uint16_t id);
+    void DrainAll();
 
     Handler m_handler;
     std::mutex m_sessionsLock;
