@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "framecore/base/WTime.h"
 #include "framecore/wnetwork/WNetLog.h"
 
 namespace WNET_NETWORK {
@@ -98,8 +99,9 @@ uint32_t CSockWorkThread::ThreadProcEx() {
         int n = ::poll(fds.data(), fds.size(), kWorkThreadPollMs);
         if (IsStopRequested()) break;
         if (n <= 0) {
-            // Nothing to wait on gives an immediate return: keep the 10 ms period.
-            if (fds.empty()) WaitForThreadExit(kWorkThreadPollMs);
+            // Nothing to wait on gives an immediate return: keep the 10 ms period, in real time
+            // like the poll (a pause on a test clock that stands would never end).
+            if (fds.empty()) WBASELIB::Sleep(kWorkThreadPollMs);
             continue;
         }
         AfterWait();

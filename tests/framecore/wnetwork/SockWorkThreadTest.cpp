@@ -1,5 +1,6 @@
 // The socket work thread: what it saw ready in one wait is never taken for a socket object
-// that was closed and reused for a new connection on the same descriptor meanwhile.
+// that was closed and reused for a new connection on the same descriptor meanwhile; a thread
+// with nothing to poll takes up sockets that ask for events later, whatever the test clock does.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <functional>
 
+#include "framecore/base/WTime.h"
 #include "framecore/wnetwork/WSockWorkThread.h"
 #include "support/TestSupport.h"
 
@@ -58,7 +60,10 @@ struct FakeWorkSock : IWSock {
     int32_t GetSocket() override { return fd; }
     void WaitForEmpty() override {}
     uint32_t GetSockID() override { return 1; }
-    uint32_t GetEvent() override { return mask.load(); }
+    uint32_t GetEvent() override {
+        ++eventReads;
+        return mask.load();
+    }
     uint32_t GetGeneration() override { return generation.load(); }
 
     HookedThread& thread;
@@ -67,6 +72,7 @@ struct FakeWorkSock : IWSock {
     std::atomic<uint32_t> mask{WSOCK_EVENT_CLOSE | WSOCK_EVENT_READ | WSOCK_EVENT_WRITE};
     std::atomic<uint32_t> generation{0};
     std::atomic<int> writes{0};
+    std::atomic<int> eventReads{0};  // the thread asks before every wait
     std::vector<int> connectWaits;  // written by the work thread only
 };
 
@@ -92,6 +98,23 @@ TEST(SockWorkThread, ReadinessOfAClosedSocketIsNotTakenForItsNextUse) {
     ASSERT_FALSE(sock.connectWaits.empty());
     EXPECT_GT(sock.connectWaits.front(), staleWait.load()) << "connect completed on the old socket's readiness";
     EXPECT_EQ(sock.writes.load(), 0);
+}
+
+TEST(SockWorkThread, ThreadWithNothingToPollServesASocketLaterOnAStandingClock) {
+    HookedThread thread;
+    FakeWorkSock sock(thread);
+    ASSERT_GE(sock.fd, 0);
+    sock.mask = 0;  // asks for nothing yet
+    struct StandingClock {
+        StandingClock() { WBASELIB::TestClock::Install(true); }
+        ~StandingClock() { WBASELIB::TestClock::Uninstall(); }
+    } clock;
+    ASSERT_EQ(thread.StartAndAddSock(0, &sock, 0), 1u);
+    // The thread found nothing to poll and pauses; the clock stands all the while.
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return sock.eventReads.load() > 0; }));
+    sock.mask = WSOCK_EVENT_CLOSE | WSOCK_EVENT_WRITE;
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return sock.writes.load() > 0; }));
+    thread.Stop();
 }
 
 }  // namespace
