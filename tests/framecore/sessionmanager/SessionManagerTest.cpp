@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "framecore/base/WTime.h"
@@ -37,6 +38,14 @@ protected:
         mgr.reset();
         if (WBASELIB::TestClock::Installed()) WBASELIB::TestClock::Uninstall();
     }
+
+    // Moves the clock on and wakes the manager's thread for its periodic pass: on a clock that
+    // stands, a wait that thread began just after the move would end only at the next move.
+    void AdvanceAndWake(uint32_t ms) {
+        WBASELIB::TestClock::Advance(ms);
+        ASSERT_TRUE(mgr->PostThreadMessage(kWakeOnly, 0, 0));
+    }
+    static constexpr uint32_t kWakeOnly = 1;  // a message the manager's thread only wakes for
 
     // Sends a request from the peer and returns the ack it gets (nullopt when none).
     std::optional<std::string> UdpRequest(RawUdpPeer& peer, const std::string& req,
@@ -150,7 +159,7 @@ TEST_F(SessionManagerTest, UnclaimedUdpAcceptTimesOutAndWrongSocketIsDropped) {
     EXPECT_EQ(mgr->SessionCount(), 0u);
     EXPECT_EQ(mgr->PendingUdpAccepts(), 1u);
 
-    WBASELIB::TestClock::Advance(31000);
+    AdvanceAndWake(31000);
     ASSERT_TRUE(WaitUntil([&] { return mgr->PendingUdpAccepts() == 0; }));
     EXPECT_FALSE(mgr->IsIdInUse(id));
     // The peer's late packet now finds nothing.
@@ -167,14 +176,15 @@ TEST_F(SessionManagerTest, PendingUdpRequestsAreCappedPerAddressAndInAll) {
     ASSERT_EQ(mgr->RegisterApplication(700, &appNotify, 0), S_OK);
     const std::string offered("\x00", 1);
     // Sends count requests (source ids from firstSrc) from peer; the responder ids of the
-    // answers, 0 for a refusal. Datagrams may be lost on a busy host: a request without an
-    // answer is sent again, as a requester does (a repetition is answered like the first).
+    // answers, 0 for a refusal, nullopt without answer (every id up to 65535 may be given).
+    // Datagrams may be lost on a busy host: a request without an answer is sent again, as a
+    // requester does (a repetition is answered like the first).
     auto requests = [&](RawUdpPeer& peer, uint16_t firstSrc, int count) {
-        std::vector<uint16_t> ids(size_t(count), 0xFFFF);
+        std::vector<std::optional<uint16_t>> ids(static_cast<size_t>(count));
         for (int round = 0; round < 10; ++round) {
             int waiting = 0;
             for (int i = 0; i < count; ++i)
-                if (ids[size_t(i)] == 0xFFFF) {
+                if (!ids[size_t(i)]) {
                     peer.SendTo(SessionRequest(700, uint16_t(firstSrc + i), 1, offered), udpPort);
                     ++waiting;
                 }
@@ -184,15 +194,18 @@ TEST_F(SessionManagerTest, PendingUdpRequestsAreCappedPerAddressAndInAll) {
                 if (!ack) break;
                 const std::string& a = ack->data;
                 const uint16_t dst = uint16_t((uint8_t(a[2]) << 8) | uint8_t(a[3]));
-                uint16_t& id = ids.at(size_t(dst - firstSrc));
-                if (id == 0xFFFF) --waiting;
+                std::optional<uint16_t>& id = ids.at(size_t(dst - firstSrc));
+                if (!id) --waiting;
                 id = AckResponder(a);
             }
         }
         return ids;
     };
-    auto accepted = [](const std::vector<uint16_t>& ids) {
-        return size_t(std::count_if(ids.begin(), ids.end(), [](uint16_t id) { return id != 0 && id != 0xFFFF; }));
+    auto accepted = [](const std::vector<std::optional<uint16_t>>& ids) {
+        return size_t(std::count_if(ids.begin(), ids.end(), [](auto id) { return id && *id != 0; }));
+    };
+    auto refused = [](const std::vector<std::optional<uint16_t>>& ids) {
+        return size_t(std::count(ids.begin(), ids.end(), std::optional<uint16_t>(0)));
     };
     const size_t perAddress = CWSessionManager::kMaxUdpAcceptsPerAddress;
     const size_t total = CWSessionManager::kMaxUdpAccepts;
@@ -211,33 +224,38 @@ TEST_F(SessionManagerTest, PendingUdpRequestsAreCappedPerAddressAndInAll) {
     std::vector<std::unique_ptr<RawUdpPeer>> peers;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        size_t got = 0;
+        size_t got = 0, refusals = 0;
+        auto tally = [&](const std::vector<std::optional<uint16_t>>& ids) {
+            got += accepted(ids);
+            refusals += refused(ids);
+        };
         if (c.from) {
             peers.push_back(std::make_unique<RawUdpPeer>(0, c.from));
-            got = accepted(requests(*peers.back(), 1000, c.count));
+            tally(requests(*peers.back(), 1000, c.count));
         } else {
             for (int sent = 0, a = 2; sent < c.count; sent += int(perAddress), ++a) {
                 peers.push_back(std::make_unique<RawUdpPeer>(0, ("127.0.0." + std::to_string(a)).c_str()));
-                got += accepted(requests(*peers.back(), 1000, std::min(int(perAddress), c.count - sent)));
+                tally(requests(*peers.back(), 1000, std::min(int(perAddress), c.count - sent)));
             }
         }
         EXPECT_EQ(got, c.accepted);
+        EXPECT_EQ(refusals, size_t(c.count) - c.accepted);
         EXPECT_EQ(mgr->PendingUdpAccepts(), c.pending);
     }
     // A repetition of a pending request is not a new one: it gets its id again.
     auto again = requests(*peers.front(), 1000, 1);
-    EXPECT_NE(again[0], 0);
+    EXPECT_EQ(accepted(again), 1u);
     EXPECT_EQ(mgr->PendingUdpAccepts(), total);
 
     // Once the items time out their ids are free and requests are taken again.
-    WBASELIB::TestClock::Advance(31000);
+    AdvanceAndWake(31000);
     ASSERT_TRUE(WaitUntil([&] { return mgr->PendingUdpAccepts() == 0; }));
     EXPECT_EQ(accepted(requests(*peers.front(), 3000, 1)), 1u);
 
     // With every id in use a request is refused like the others.
     while (mgr->AllocSessionID() != 0) {
     }
-    EXPECT_EQ(accepted(requests(*peers.back(), 4000, 1)), 0u);
+    EXPECT_EQ(refused(requests(*peers.back(), 4000, 1)), 1u);
 }
 
 TEST_F(SessionManagerTest, ReconnectForUnknownSessionIsRefusedAndNothingElse) {
@@ -469,7 +487,7 @@ TEST_F(SessionManagerTest, ClosedSessionDeliversNothingAndIsFreedLater) {
     WBASELIB::TestClock::Advance(10000);
     WBASELIB::Sleep(50);
     EXPECT_EQ(mgr->ClosedSessionCount(), 1u);
-    WBASELIB::TestClock::Advance(6000);
+    AdvanceAndWake(6000);
     ASSERT_TRUE(WaitUntil([&] { return mgr->ClosedSessionCount() == 0; }));
     // The manager thread takes the object off the list, closes it, puts it back in the pool
     // and frees its id last.
@@ -484,7 +502,7 @@ TEST_F(SessionManagerTest, ClosedSessionDeliversNothingAndIsFreedLater) {
     ASSERT_EQ(reused, s);  // the pooled object is reused
     mgr->CloseSession(id2);
     s->createResult = false;
-    WBASELIB::TestClock::Advance(16000);
+    AdvanceAndWake(16000);
     ASSERT_TRUE(WaitUntil([&] { return mgr->ClosedSessionCount() == 0 && !mgr->IsIdInUse(id2); }));
     uint16_t failed = mgr->CreateSession("TCP:127.0.0.1:1", SESSIONTYPE_1, 1, &n);
     EXPECT_EQ(failed, 0);
