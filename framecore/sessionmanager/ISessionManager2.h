@@ -11,6 +11,8 @@
 // whose call queued the event, but never while that thread holds a lock of the layer. The
 // callback may therefore call any operation of the manager, on this session or another
 // (GetEvent, Send, CloseSession, SetUserData, SetSessionNotify, ...), except Stop.
+// Stop frees every event record: the application stops taking and freeing events first (an
+// event it still holds is invalid afterwards) and calls nothing of the manager during Stop.
 //
 // Send answers E_PENDING when the session cannot take more now; SESSION_EVENT_SENDREADY is
 // queued once it can again.

@@ -61,8 +61,10 @@ bool SessionEndpoint::Start(bool server) {
 
 void SessionEndpoint::Stop() {
     if (!m_started) return;
-    m_manager->Stop();
+    // The event thread ends first: the manager's Stop frees the event records that thread
+    // takes and frees. Notifications after this point find the thread gone and are dropped.
     StopThread();
+    m_manager->Stop();
     m_started = false;
 }
 

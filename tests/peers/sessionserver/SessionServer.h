@@ -67,7 +67,7 @@ public:
 
     // Starts the manager (server: the manager's server mode).
     bool Start(bool server = false);
-    // Stops the manager and the event thread.
+    // Stops the event thread, then the manager.
     void Stop();
 
     // A new client session; 0 on failure. Events come to the handler.
