@@ -119,7 +119,7 @@ bool CFrameWorkObject::GetComponentObjects(ComponentDllObject* module) {
     return true;
 }
 
-bool CFrameWorkObject::TryLoadComponentDll(PFN_ZMDll entry) {
+bool CFrameWorkObject::TryLoadComponentDll(PFN_ZMDll entry, bool replace) {
     if (!entry) return false;
     std::unique_ptr<ComponentDllObject> module(new ComponentDllObject);
     module->table.cbSize = COMPONENTDLL_MODULE_SIZE;
@@ -138,6 +138,16 @@ bool CFrameWorkObject::TryLoadComponentDll(PFN_ZMDll entry) {
         return false;
     }
     WBASELIB::WAutoLock guard(&m_registryLock);
+    if (replace) {
+        for (auto& earlier : m_modules) {
+            std::erase_if(earlier->classes, [&](const ComponentDllObject::ClassEntry& old) {
+                for (const auto& entry : module->classes) {
+                    if (entry.clsid == old.clsid) return true;
+                }
+                return false;
+            });
+        }
+    }
     m_modules.push_back(std::move(module));
     return true;
 }

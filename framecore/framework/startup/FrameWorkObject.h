@@ -58,7 +58,10 @@ public:
 
     // Registers one module through its entry function. A module whose entry fails, that reports
     // another version or whose templates cannot be read is skipped and logged; false then.
-    bool TryLoadComponentDll(PFN_ZMDll entry);
+    // With replace, the module's class ids take the place of the same ids of the modules
+    // registered before (which keep their other classes): a module registered after the start
+    // serves them from then on.
+    bool TryLoadComponentDll(PFN_ZMDll entry, bool replace = false);
     void LoadComponentEntrys();
     HRESULT GetDllObject(REFCLSID clsid, ComponentDllObject** out);
     void FreeAllComponentDll();

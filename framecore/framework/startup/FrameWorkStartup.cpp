@@ -84,6 +84,13 @@ HRESULT InternalInitFrameWork(bool runserver, const char* pathList, const char* 
     return hr;
 }
 
+HRESULT FWRegisterComponentModule(PFN_ZMDll entry) {
+    std::lock_guard<std::recursive_mutex> guard(g_startLock);
+    auto* object = dynamic_cast<CFrameWorkObject*>(g_pFrameWork);
+    if (!g_bFrameworkInitialized.load() || !object) return E_UNEXPECTED;
+    return object->TryLoadComponentDll(entry, true) ? S_OK : E_FAIL;
+}
+
 HRESULT FWReleaseFrameWork() {
     std::lock_guard<std::recursive_mutex> guard(g_startLock);
     if (g_bFrameworkInitialized.load()) {

@@ -16,6 +16,7 @@
 // be started again.
 #pragma once
 
+#include "framecore/framework/ComponentDll.h"
 #include "framecore/framework/FrameUnknown.h"
 
 class ISessionManager2;
@@ -28,6 +29,13 @@ HRESULT FWInitFrameWorkFromPath(bool runserver, const wchar_t* path, const wchar
 // The start behind FWInitFrameWorkFromPath: pathList is "<documents folder>;<path>". A null
 // pathList is refused with E_INVALIDARG.
 HRESULT InternalInitFrameWork(bool runserver, const char* pathList, const char* logDir, void** out);
+
+// Registers one more component module with the started framework. Its class ids take the place
+// of the same ids of the modules registered at start (a module whose subsystem is not built yet
+// is replaced this way, by the fakes of the tests among others); its other classes are added.
+// E_UNEXPECTED when the framework is not started, E_FAIL when the module cannot be read. The
+// registration lasts until FWReleaseFrameWork.
+HRESULT FWRegisterComponentModule(PFN_ZMDll entry);
 
 // Stops and deletes the framework object when one was started; always S_OK.
 HRESULT FWReleaseFrameWork();

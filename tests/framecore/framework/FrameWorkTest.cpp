@@ -581,3 +581,74 @@ TEST_F(FrameWorkTest, ModulesThatFailOrReportAnotherVersionAreSkippedAndLogged) 
 }
 
 }  // namespace
+
+namespace {
+
+// A module registered after the start: it takes over the media component's class id from the
+// pending media module and brings a class of its own.
+const _GUID kMultiAVMPClass = {0x314525EE, 0x6D98, 0x4565, {0x92, 0x52, 0x6B, 0x69, 0xB1, 0x2A, 0x99, 0x2C}};
+const _GUID kZbpConnectionClass = {0x633B9917, 0x776A, 0x4267, {0xAE, 0x8E, 0xB6, 0x7D, 0x29, 0x36, 0x6C, 0xB5}};
+const _GUID kLateOwnClass = {0xAAAA0003, 0, 0, {0, 0, 0, 0, 0, 0, 0, 3}};
+
+class LateThing : public FRAMEWORKSDK::CFrameUnknown {
+public:
+    LateThing(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("LateThing", outer, f) {}
+};
+FRAMEWORKSDK::INonDelegatingUnknown* MakeLateThing(IUnknown* outer, IComponentFactory* f, int32_t* r) {
+    *r = S_OK;
+    return new LateThing(outer, f);
+}
+const ComponentTemplate kLateTemplates[] = {{"MultiAVMP", &kMultiAVMPClass, nullptr, MakeLateThing},
+                                            {"LateOwn", &kLateOwnClass, nullptr, MakeLateThing}};
+HRESULT ObjectsLate(const ComponentTemplate** t, int32_t* c) {
+    *t = kLateTemplates;
+    *c = 2;
+    return S_OK;
+}
+HRESULT CreateFromLateTable(REFCLSID clsid, REFIID iid, IUnknown* outer, IComponentFactory* f, void** ppv) {
+    return CPDllCreateComponent2(clsid, iid, outer, f, ppv, kLateTemplates, 2);
+}
+HRESULT FillLate(ComponentDll* t) {
+    FillGood(t);
+    t->GetComponentObject = ObjectsLate;
+    t->CreateComponent = CreateFromLateTable;
+    return S_OK;
+}
+
+size_t CountClass(IComponentFactory* f, const _GUID& clsid) {
+    Enumerated all;
+    f->EnumCategory(kZero, &Collect, reinterpret_cast<uint64_t>(&all));
+    size_t n = 0;
+    for (const auto& c : all.classes) n += c == clsid ? 1 : 0;
+    return n;
+}
+
+TEST_F(FrameWorkTest, AModuleRegisteredAfterTheStartServesThePendingModulesClassIds) {
+    EXPECT_EQ(FWRegisterComponentModule(FillLate), E_UNEXPECTED) << "no framework yet";
+
+    IComponentFactory* f = nullptr;
+    ASSERT_EQ(Start(&f), S_OK);
+    EXPECT_EQ(FWRegisterComponentModule(EntryRejects), E_FAIL);
+    EXPECT_EQ(FWRegisterComponentModule(nullptr), E_FAIL);
+    ASSERT_EQ(FWRegisterComponentModule(FillLate), S_OK);
+
+    for (const _GUID* clsid : {&kMultiAVMPClass, &kLateOwnClass}) {
+        IUnknown* made = nullptr;
+        ASSERT_EQ(f->CreateComponent(*clsid, IID_IUnknown, nullptr, reinterpret_cast<void**>(&made)), S_OK);
+        ASSERT_NE(made, nullptr);
+        made->Release();
+        EXPECT_EQ(CountClass(f, *clsid), 1u) << "listed once";
+    }
+    // The pending module keeps the class the late one does not list.
+    void* p = nullptr;
+    EXPECT_EQ(f->CreateComponent(kZbpConnectionClass, IID_IUnknown, nullptr, &p), E_FAIL);
+    EXPECT_EQ(CountClass(f, kZbpConnectionClass), 1u);
+
+    // A restart registers the modules of the start only.
+    FWReleaseFrameWork();
+    ASSERT_EQ(Start(&f), S_OK);
+    EXPECT_EQ(f->CreateComponent(kMultiAVMPClass, IID_IUnknown, nullptr, &p), E_FAIL);
+    EXPECT_EQ(CountClass(f, kLateOwnClass), 0u);
+}
+
+}  // namespace
