@@ -35,6 +35,15 @@ target_link_libraries(zm_dep_resample INTERFACE ${RESAMPLE_LIBRARY})
 if(ZM_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
+if(ZM_BUILD_TESTS OR ZM_BUILD_BENCH)
+  # Intel ISA-L's erasure coding: the oracle of the FEC codec's tests and the yardstick of its
+  # benchmark, nothing else.
+  find_path(ISAL_INCLUDE_DIR isa-l/erasure_code.h REQUIRED)
+  find_library(ISAL_LIBRARY isal REQUIRED)
+  add_library(zm_dep_isal INTERFACE)
+  target_include_directories(zm_dep_isal INTERFACE ${ISAL_INCLUDE_DIR})
+  target_link_libraries(zm_dep_isal INTERFACE ${ISAL_LIBRARY})
+endif()
 if(ZM_BUILD_BENCH)
   find_package(benchmark REQUIRED)
   # speexdsp's resampler: a yardstick of the audio conversion benchmark, nothing else.

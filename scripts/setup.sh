@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libtinyxml-dev rapidjson-dev libcurl4-openssl-dev libssl-dev
   libmbedtls-dev libcpp-httplib-dev libspdlog-dev
-  libresample1-dev libspeexdsp-dev
+  libresample1-dev libspeexdsp-dev libisal-dev
   iproute2 util-linux
 )
 

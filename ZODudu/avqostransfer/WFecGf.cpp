@@ -1,0 +1,253 @@
+#include "ZODudu/avqostransfer/WFecGf.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define WFEC_GF_X86 1
+#endif
+
+namespace avqos_transfer::wfec_gf {
+namespace {
+
+constexpr unsigned kPoly = 0x11D;
+
+struct FieldTables {
+    uint8_t exp[510];
+    uint8_t log[256];
+    uint8_t inverse[256];
+    uint8_t product[256 * 256];
+    // Per coefficient c: c * i for i below 16, then c * (i << 4) for i below 16, the two
+    // halves a byte shuffle looks a nibble up in.
+    alignas(32) uint8_t split[256 * 32];
+
+    FieldTables() {
+        unsigned x = 1;
+        for (int i = 0; i < 255; ++i) {
+            exp[i] = exp[i + 255] = uint8_t(x);
+            log[x] = uint8_t(i);
+            x <<= 1;
+            if (x & 0x100) x ^= kPoly;
+        }
+        log[0] = 255;
+        inverse[0] = 0;
+        inverse[1] = 1;
+        for (int a = 2; a < 256; ++a) inverse[a] = exp[255 - log[a]];
+        for (int a = 0; a < 256; ++a) {
+            for (int b = 0; b < 256; ++b) {
+                product[a * 256 + b] = (a == 0 || b == 0) ? 0 : exp[(log[a] + log[b]) % 255];
+            }
+        }
+        for (int c = 0; c < 256; ++c) {
+            for (int i = 0; i < 16; ++i) {
+                split[c * 32 + i] = product[c * 256 + i];
+                split[c * 32 + 16 + i] = product[c * 256 + (i << 4)];
+            }
+        }
+    }
+};
+
+const FieldTables& Tables() {
+    static const FieldTables* const tables = new FieldTables();  // lives for the process
+    return *tables;
+}
+
+void MulAccScalar(uint8_t* dst, const uint8_t* src, uint8_t c, size_t size) {
+    if (c == 0) return;
+    const uint8_t* row = Tables().product + (unsigned(c) << 8);
+    size_t b = 0;
+    for (; b + 16 <= size; b += 16) {
+        for (int u = 0; u < 16; ++u) dst[b + u] ^= row[src[b + u]];
+    }
+    for (; b < size; ++b) dst[b] ^= row[src[b]];
+}
+
+void DotProductScalar(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef, int count, size_t size) {
+    std::memset(dst, 0, size);
+    for (int j = 0; j < count; ++j) MulAccScalar(dst, src[j], coef[j], size);
+}
+
+#ifdef WFEC_GF_X86
+
+__attribute__((target("ssse3"))) inline __m128i MulBlock128(__m128i x, __m128i tlo, __m128i thi, __m128i mask) {
+    const __m128i lo = _mm_and_si128(x, mask);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi64(x, 4), mask);
+    return _mm_xor_si128(_mm_shuffle_epi8(tlo, lo), _mm_shuffle_epi8(thi, hi));
+}
+
+__attribute__((target("ssse3"))) void MulAccSsse3(uint8_t* dst, const uint8_t* src, uint8_t c, size_t size) {
+    if (c == 0) return;
+    const uint8_t* t = Tables().split + unsigned(c) * 32;
+    const __m128i tlo = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+    const __m128i thi = _mm_load_si128(reinterpret_cast<const __m128i*>(t + 16));
+    const __m128i mask = _mm_set1_epi8(0x0f);
+    size_t b = 0;
+    for (; b + 16 <= size; b += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + b));
+        __m128i* d = reinterpret_cast<__m128i*>(dst + b);
+        _mm_storeu_si128(d, _mm_xor_si128(_mm_loadu_si128(d), MulBlock128(x, tlo, thi, mask)));
+    }
+    if (b < size) MulAccScalar(dst + b, src + b, c, size - b);
+}
+
+__attribute__((target("ssse3"))) void DotProductSsse3(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef,
+                                                      int count, size_t size) {
+    const uint8_t* split = Tables().split;
+    const __m128i mask = _mm_set1_epi8(0x0f);
+    size_t b = 0;
+    for (; b + 16 <= size; b += 16) {
+        __m128i acc = _mm_setzero_si128();
+        for (int j = 0; j < count; ++j) {
+            if (coef[j] == 0) continue;
+            const uint8_t* t = split + unsigned(coef[j]) * 32;
+            const __m128i tlo = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+            const __m128i thi = _mm_load_si128(reinterpret_cast<const __m128i*>(t + 16));
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[j] + b));
+            acc = _mm_xor_si128(acc, MulBlock128(x, tlo, thi, mask));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + b), acc);
+    }
+    if (b < size) {
+        std::memset(dst + b, 0, size - b);
+        for (int j = 0; j < count; ++j) MulAccScalar(dst + b, src[j] + b, coef[j], size - b);
+    }
+}
+
+__attribute__((target("avx2"))) inline __m256i MulBlock256(__m256i x, __m256i tlo, __m256i thi, __m256i mask) {
+    const __m256i lo = _mm256_and_si256(x, mask);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi64(x, 4), mask);
+    return _mm256_xor_si256(_mm256_shuffle_epi8(tlo, lo), _mm256_shuffle_epi8(thi, hi));
+}
+
+__attribute__((target("avx2"))) inline void LoadSplit256(uint8_t c, __m256i* tlo, __m256i* thi) {
+    const uint8_t* t = Tables().split + unsigned(c) * 32;
+    *tlo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+    *thi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t + 16)));
+}
+
+__attribute__((target("avx2"))) void MulAccAvx2(uint8_t* dst, const uint8_t* src, uint8_t c, size_t size) {
+    if (c == 0) return;
+    __m256i tlo, thi;
+    LoadSplit256(c, &tlo, &thi);
+    const __m256i mask = _mm256_set1_epi8(0x0f);
+    size_t b = 0;
+    for (; b + 64 <= size; b += 64) {
+        const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + b));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + b + 32));
+        __m256i* d0 = reinterpret_cast<__m256i*>(dst + b);
+        __m256i* d1 = reinterpret_cast<__m256i*>(dst + b + 32);
+        _mm256_storeu_si256(d0, _mm256_xor_si256(_mm256_loadu_si256(d0), MulBlock256(x0, tlo, thi, mask)));
+        _mm256_storeu_si256(d1, _mm256_xor_si256(_mm256_loadu_si256(d1), MulBlock256(x1, tlo, thi, mask)));
+    }
+    for (; b + 32 <= size; b += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + b));
+        __m256i* d = reinterpret_cast<__m256i*>(dst + b);
+        _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_loadu_si256(d), MulBlock256(x, tlo, thi, mask)));
+    }
+    if (b < size) MulAccSsse3(dst + b, src + b, c, size - b);
+}
+
+__attribute__((target("avx2"))) void DotProductAvx2(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef,
+                                                    int count, size_t size) {
+    const __m256i mask = _mm256_set1_epi8(0x0f);
+    size_t b = 0;
+    for (; b + 64 <= size; b += 64) {
+        __m256i acc0 = _mm256_setzero_si256();
+        __m256i acc1 = _mm256_setzero_si256();
+        for (int j = 0; j < count; ++j) {
+            if (coef[j] == 0) continue;
+            __m256i tlo, thi;
+            LoadSplit256(coef[j], &tlo, &thi);
+            const uint8_t* s = src[j] + b;
+            const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+            const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+            acc0 = _mm256_xor_si256(acc0, MulBlock256(x0, tlo, thi, mask));
+            acc1 = _mm256_xor_si256(acc1, MulBlock256(x1, tlo, thi, mask));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b), acc0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b + 32), acc1);
+    }
+    for (; b + 32 <= size; b += 32) {
+        __m256i acc = _mm256_setzero_si256();
+        for (int j = 0; j < count; ++j) {
+            if (coef[j] == 0) continue;
+            __m256i tlo, thi;
+            LoadSplit256(coef[j], &tlo, &thi);
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[j] + b));
+            acc = _mm256_xor_si256(acc, MulBlock256(x, tlo, thi, mask));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b), acc);
+    }
+    if (b < size) {
+        std::memset(dst + b, 0, size - b);
+        for (int j = 0; j < count; ++j) MulAccSsse3(dst + b, src[j] + b, coef[j], size - b);
+    }
+}
+
+#endif  // WFEC_GF_X86
+
+Kernel DetectKernel() {
+#ifdef WFEC_GF_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return Kernel::Avx2;
+    if (__builtin_cpu_supports("ssse3")) return Kernel::Ssse3;
+#endif
+    return Kernel::Scalar;
+}
+
+Kernel Usable(Kernel kernel) { return KernelSupported(kernel) ? kernel : Kernel::Scalar; }
+
+}  // namespace
+
+const uint8_t* ExpTable() { return Tables().exp; }
+const uint8_t* LogTable() { return Tables().log; }
+const uint8_t* InverseTable() { return Tables().inverse; }
+const uint8_t* ProductTable() { return Tables().product; }
+
+bool KernelSupported(Kernel kernel) {
+    static const Kernel best = DetectKernel();
+    return static_cast<int>(kernel) <= static_cast<int>(best);
+}
+
+Kernel ActiveKernel() {
+    static const Kernel best = DetectKernel();
+    return best;
+}
+
+const char* KernelName(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::Avx2: return "avx2";
+        case Kernel::Ssse3: return "ssse3";
+        case Kernel::Scalar: break;
+    }
+    return "scalar";
+}
+
+void MulAccWith(Kernel kernel, uint8_t* dst, const uint8_t* src, uint8_t c, size_t size) {
+    switch (Usable(kernel)) {
+#ifdef WFEC_GF_X86
+        case Kernel::Avx2: return MulAccAvx2(dst, src, c, size);
+        case Kernel::Ssse3: return MulAccSsse3(dst, src, c, size);
+#endif
+        default: return MulAccScalar(dst, src, c, size);
+    }
+}
+
+void DotProductWith(Kernel kernel, uint8_t* dst, const uint8_t* const* src, const uint8_t* coef, int count,
+                    size_t size) {
+    switch (Usable(kernel)) {
+#ifdef WFEC_GF_X86
+        case Kernel::Avx2: return DotProductAvx2(dst, src, coef, count, size);
+        case Kernel::Ssse3: return DotProductSsse3(dst, src, coef, count, size);
+#endif
+        default: return DotProductScalar(dst, src, coef, count, size);
+    }
+}
+
+void MulAcc(uint8_t* dst, const uint8_t* src, uint8_t c, size_t size) { MulAccWith(ActiveKernel(), dst, src, c, size); }
+
+void DotProduct(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef, int count, size_t size) {
+    DotProductWith(ActiveKernel(), dst, src, coef, count, size);
+}
+
+}  // namespace avqos_transfer::wfec_gf

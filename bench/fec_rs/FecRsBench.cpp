@@ -1,0 +1,241 @@
+// The Reed-Solomon erasure codec beside Intel ISA-L on the same shards, in the same run: k
+// source packets of L = 1000 bytes, r = k / 2 repair packets (at least 1), k in {4, 8, 11, 16}.
+//
+// Encode: all r repair packets of a group; ours through wfec_encode one packet at a time, ISA-L
+// through ec_encode_data with its tables made beforehand from our encoding rows (both sides
+// then hold a ready code). Printed as MB/s of source bytes per repair packet.
+// Decode: a group whose first r sources are lost, restored from the other sources and the r
+// repair packets; ours through wfec_decode, ISA-L through its usual path (decoding matrix from
+// the same rows, gf_invert_matrix, ec_init_tables, ec_encode_data). Both sides rebuild the
+// received set each iteration (wfec_decode writes into it). Printed as us per group.
+//
+// Before timing, each shape's repair bytes and restored sources are compared between the two.
+// Five repetitions; prints min and median ratios ours / ISA-L (above 1 = ours faster).
+#include <benchmark/benchmark.h>
+#include <isa-l/erasure_code.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ZODudu/avqostransfer/WFecCodec.h"
+#include "ZODudu/avqostransfer/WFecGf.h"
+#include "bench/common/BenchCommon.h"
+
+namespace {
+
+using avqos_transfer::wfec_code;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kRepetitions = 5;
+constexpr int kLength = 1000;
+constexpr int kGroups = 100;  // groups per iteration
+const int kShapes[] = {4, 8, 11, 16};
+
+int RepairCount(int k) { return std::max(1, k / 2); }
+
+struct Shards {
+    int k, r;
+    wfec_code* code;
+    std::vector<Bytes> sources, ours, isal;
+    std::vector<uint8_t*> srcPtrs, isalPtrs;
+    Bytes isalTables;
+
+    explicit Shards(int k_) : k(k_), r(RepairCount(k_)), code(avqos_transfer::wfec_new(k_, k_ + RepairCount(k_))) {
+        std::mt19937 rng{uint32_t(k_)};
+        sources.assign(k, Bytes(kLength));
+        for (Bytes& s : sources)
+            for (uint8_t& b : s) b = uint8_t(rng());
+        ours.assign(r, Bytes(kLength));
+        isal.assign(r, Bytes(kLength));
+        for (Bytes& s : sources) srcPtrs.push_back(s.data());
+        for (Bytes& s : isal) isalPtrs.push_back(s.data());
+        isalTables.resize(size_t(32) * k * r);
+        ec_init_tables(k, r, code->enc_matrix + k * k, isalTables.data());
+    }
+    ~Shards() { avqos_transfer::wfec_free(code); }
+
+    void EncodeOurs() {
+        for (int i = 0; i < r; ++i) avqos_transfer::wfec_encode(code, srcPtrs.data(), ours[i].data(), k + i, kLength);
+    }
+    void EncodeIsal() { ec_encode_data(kLength, k, r, isalTables.data(), srcPtrs.data(), isalPtrs.data()); }
+};
+
+// The received set of a group whose first r sources were lost: the repair packets in their
+// places, then the other sources.
+struct Received {
+    std::vector<Bytes> bufs;
+    std::vector<uint8_t*> ptrs;
+    std::vector<int> indices;
+
+    void Fill(const Shards& s) {
+        bufs.resize(s.k);
+        ptrs.resize(s.k);
+        indices.resize(s.k);
+        for (int i = 0; i < s.k; ++i) {
+            const bool lost = i < s.r;
+            bufs[i] = lost ? s.ours[i] : s.sources[i];
+            indices[i] = lost ? s.k + i : i;
+            ptrs[i] = bufs[i].data();
+        }
+    }
+    void Refill(const Shards& s) {  // the same bytes again, without allocating
+        for (int i = 0; i < s.k; ++i) {
+            const bool lost = i < s.r;
+            std::memcpy(bufs[i].data(), lost ? s.ours[i].data() : s.sources[i].data(), kLength);
+            indices[i] = lost ? s.k + i : i;
+            ptrs[i] = bufs[i].data();
+        }
+    }
+};
+
+bool DecodeOurs(const Shards& s, Received& rx) {
+    rx.Refill(s);
+    return avqos_transfer::wfec_decode(s.code, rx.ptrs.data(), rx.indices.data(), kLength) == 0;
+}
+
+// ISA-L's decode of the same set: the rows of the packets held, inverted, the rows of the lost
+// sources turned into tables, and the lost sources computed from the packets held.
+bool DecodeIsal(const Shards& s, Received& rx, std::vector<Bytes>& out) {
+    rx.Refill(s);
+    const int k = s.k;
+    Bytes held(size_t(k) * k), inverse(size_t(k) * k), rows(size_t(k) * s.r), tables(size_t(32) * k * s.r);
+    for (int i = 0; i < k; ++i) std::memcpy(&held[size_t(i) * k], s.code->enc_matrix + rx.indices[i] * k, k);
+    if (gf_invert_matrix(held.data(), inverse.data(), k) != 0) return false;
+    for (int i = 0; i < s.r; ++i) std::memcpy(&rows[size_t(i) * k], &inverse[size_t(i) * k], k);
+    ec_init_tables(k, s.r, rows.data(), tables.data());
+    std::vector<uint8_t*> outPtrs;
+    for (Bytes& o : out) outPtrs.push_back(o.data());
+    ec_encode_data(kLength, k, s.r, tables.data(), rx.ptrs.data(), outPtrs.data());
+    return true;
+}
+
+// Both sides give the same repair bytes and restore the lost sources.
+bool Agree(int k) {
+    Shards s(k);
+    s.EncodeOurs();
+    s.EncodeIsal();
+    if (s.ours != s.isal) return false;
+    Received mine, theirs;
+    mine.Fill(s);
+    theirs.Fill(s);
+    std::vector<Bytes> isalOut(s.r, Bytes(kLength));
+    if (!DecodeOurs(s, mine) || !DecodeIsal(s, theirs, isalOut)) return false;
+    for (int i = 0; i < s.r; ++i) {
+        if (std::memcmp(mine.ptrs[i], s.sources[i].data(), kLength) != 0 || isalOut[i] != s.sources[i]) return false;
+    }
+    return true;
+}
+
+void BM_Encode_Ours(benchmark::State& state) {
+    Shards s(int(state.range(0)));
+    for (auto _ : state) {
+        for (int g = 0; g < kGroups; ++g) {
+            s.EncodeOurs();
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+void BM_Encode_Isal(benchmark::State& state) {
+    Shards s(int(state.range(0)));
+    for (auto _ : state) {
+        for (int g = 0; g < kGroups; ++g) {
+            s.EncodeIsal();
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+void BM_Decode_Ours(benchmark::State& state) {
+    Shards s(int(state.range(0)));
+    s.EncodeOurs();
+    Received rx;
+    rx.Fill(s);
+    for (auto _ : state) {
+        for (int g = 0; g < kGroups; ++g) {
+            if (!DecodeOurs(s, rx)) state.SkipWithError("decode failed");
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+void BM_Decode_Isal(benchmark::State& state) {
+    Shards s(int(state.range(0)));
+    s.EncodeOurs();
+    Received rx;
+    rx.Fill(s);
+    std::vector<Bytes> out(s.r, Bytes(kLength));
+    for (auto _ : state) {
+        for (int g = 0; g < kGroups; ++g) {
+            if (!DecodeIsal(s, rx, out)) state.SkipWithError("decode failed");
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+void Shapes(benchmark::internal::Benchmark* b) {
+    for (int k : kShapes) b->Arg(k);
+    b->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Encode_Ours)->Apply(Shapes);
+BENCHMARK(BM_Encode_Isal)->Apply(Shapes);
+BENCHMARK(BM_Decode_Ours)->Apply(Shapes);
+BENCHMARK(BM_Decode_Isal)->Apply(Shapes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int k : kShapes) {
+        if (!Agree(k)) {
+            std::fprintf(stderr, "k %d: repair or restored bytes differ from ISA-L\n", k);
+            return 1;
+        }
+    }
+    std::printf("Repair and restored bytes equal ISA-L's for k 4, 8, 11, 16; kernel %s\n",
+                avqos_transfer::wfec_gf::KernelName(avqos_transfer::wfec_gf::ActiveKernel()));
+    zmbench::RepetitionReporter reporter;
+    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
+    std::printf("\n");
+    for (int k : kShapes) {
+        const int r = RepairCount(k);
+        const std::string arg = "/" + std::to_string(k);
+        // us per iteration of kGroups groups -> encode MB/s of source bytes per repair packet,
+        // decode us per group.
+        auto mbps = [&](std::vector<double> us) {
+            for (double& t : us) t = double(k) * kLength * kGroups * r / t;  // bytes per us = MB/s
+            return us;
+        };
+        auto perGroup = [&](std::vector<double> us) {
+            for (double& t : us) t /= kGroups;
+            return us;
+        };
+        const auto& encOurs = reporter.times["BM_Encode_Ours" + arg];
+        const auto& encIsal = reporter.times["BM_Encode_Isal" + arg];
+        if (!encOurs.empty() && !encIsal.empty()) {
+            const auto a = mbps(encOurs), b = mbps(encIsal);
+            const std::string what = "encode k " + std::to_string(k) + " r " + std::to_string(r) + ", MB/s per repair packet";
+            zmbench::PrintRatioLine((what + ", best").c_str(), "ours", *std::max_element(a.begin(), a.end()), "ISA-L",
+                                    *std::max_element(b.begin(), b.end()), "ours/ISA-L", 0);
+            zmbench::PrintRatioLine((what + ", median").c_str(), "ours", zmbench::Percentile(a, 0.5), "ISA-L",
+                                    zmbench::Percentile(b, 0.5), "ours/ISA-L", 0);
+        }
+        const auto& decOurs = reporter.times["BM_Decode_Ours" + arg];
+        const auto& decIsal = reporter.times["BM_Decode_Isal" + arg];
+        if (!decOurs.empty() && !decIsal.empty()) {
+            const auto a = perGroup(decOurs), b = perGroup(decIsal);
+            const std::string what = "decode k " + std::to_string(k) + ", " + std::to_string(r) + " erasures, per group";
+            // Times: the ratio is ISA-L's time over ours, so that above 1 is again ours faster.
+            zmbench::PrintRatioLine((what + ", min").c_str(), "ISA-L", *std::min_element(b.begin(), b.end()), "ours",
+                                    *std::min_element(a.begin(), a.end()), "ours/ISA-L speed", 2, " us");
+            zmbench::PrintRatioLine((what + ", median").c_str(), "ISA-L", zmbench::Percentile(b, 0.5), "ours",
+                                    zmbench::Percentile(a, 0.5), "ours/ISA-L speed", 2, " us");
+        }
+    }
+    return 0;
+}
