@@ -224,6 +224,7 @@ const char* KernelName(Kernel kernel) {
 }
 
 void MulAccWith(Kernel kernel, uint8_t* dst, const uint8_t* src, uint8_t c, size_t size) {
+    if (size == 0) return;
     switch (Usable(kernel)) {
 #ifdef WFEC_GF_X86
         case Kernel::Avx2: return MulAccAvx2(dst, src, c, size);
@@ -235,6 +236,7 @@ void MulAccWith(Kernel kernel, uint8_t* dst, const uint8_t* src, uint8_t c, size
 
 void DotProductWith(Kernel kernel, uint8_t* dst, const uint8_t* const* src, const uint8_t* coef, int count,
                     size_t size) {
+    if (size == 0) return;
     switch (Usable(kernel)) {
 #ifdef WFEC_GF_X86
         case Kernel::Avx2: return DotProductAvx2(dst, src, coef, count, size);
