@@ -32,6 +32,28 @@ add_library(zm_dep_resample INTERFACE)
 target_include_directories(zm_dep_resample INTERFACE ${RESAMPLE_INCLUDE_DIR})
 target_link_libraries(zm_dep_resample INTERFACE ${RESAMPLE_LIBRARY})
 
+# Voice codecs: Opus (encoder and decoder) and the AMR-WB decoder.
+find_path(OPUS_INCLUDE_DIR opus/opus.h REQUIRED)
+find_library(OPUS_LIBRARY opus REQUIRED)
+add_library(zm_dep_opus INTERFACE)
+target_include_directories(zm_dep_opus INTERFACE ${OPUS_INCLUDE_DIR})
+target_link_libraries(zm_dep_opus INTERFACE ${OPUS_LIBRARY})
+
+find_path(AMRWB_INCLUDE_DIR opencore-amrwb/dec_if.h REQUIRED)
+find_library(AMRWB_LIBRARY opencore-amrwb REQUIRED)
+add_library(zm_dep_amrwb INTERFACE)
+target_include_directories(zm_dep_amrwb INTERFACE ${AMRWB_INCLUDE_DIR})
+target_link_libraries(zm_dep_amrwb INTERFACE ${AMRWB_LIBRARY})
+
+if(ZM_BUILD_TESTS OR ZM_BUILD_BENCH)
+  # An AMR-WB encoder, only to make the frames the decoder's tests and benchmark feed it.
+  find_path(AMRWBENC_INCLUDE_DIR vo-amrwbenc/enc_if.h REQUIRED)
+  find_library(AMRWBENC_LIBRARY vo-amrwbenc REQUIRED)
+  add_library(zm_dep_amrwbenc INTERFACE)
+  target_include_directories(zm_dep_amrwbenc INTERFACE ${AMRWBENC_INCLUDE_DIR})
+  target_link_libraries(zm_dep_amrwbenc INTERFACE ${AMRWBENC_LIBRARY})
+endif()
+
 if(ZM_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libtinyxml-dev rapidjson-dev libcurl4-openssl-dev libssl-dev
   libmbedtls-dev libcpp-httplib-dev libspdlog-dev
   libresample1-dev libspeexdsp-dev libisal-dev
+  libopus-dev libopencore-amrwb-dev libvo-amrwbenc-dev
   iproute2 util-linux
 )
 
