@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,23 +26,7 @@ using Frame = std::vector<uint8_t>;
 constexpr int kRepetitions = 5;
 constexpr int kFrames = 50;   // one second of 20-ms frames
 
-// One second of a voiced signal (a wandering 150 Hz fundamental with harmonics, a syllable
-// envelope, a little noise), interleaved as `channels`.
-std::vector<int16_t> Voice(int rate, int channels) {
-    std::mt19937 rng(5);
-    std::vector<int16_t> out(size_t(rate) * channels);
-    double phase = 0;
-    for (int i = 0; i < rate; ++i) {
-        const double t = double(i) / rate;
-        phase += 2 * M_PI * 150 * (1 + 0.05 * std::sin(2 * M_PI * 0.7 * t)) / rate;
-        double v = 0;
-        for (int k = 1; k * 150 < 4000; ++k) v += std::sin(k * phase) / k;
-        v *= std::max(0.0, std::sin(2 * M_PI * 4 * t) + 0.2) * 5000;
-        v += double(int(rng() % 201) - 100);
-        for (int c = 0; c < channels; ++c) out[size_t(i) * channels + c] = int16_t(std::clamp(v, -32767.0, 32767.0));
-    }
-    return out;
-}
+using zmbench::VoiceSecond;
 
 struct OpusSetup {
     int bitRate, rate, channels;
@@ -72,7 +55,7 @@ OpusEncoder* DirectEncoder(const OpusSetup& s) {
 }
 
 std::vector<Frame> OpusFrames(const OpusSetup& s) {
-    const std::vector<int16_t> pcm = Voice(s.rate, s.channels);
+    const std::vector<int16_t> pcm = VoiceSecond(s.rate, s.channels);
     OpusEncoder* e = DirectEncoder(s);
     std::vector<Frame> frames;
     for (int f = 0; f < kFrames; ++f) {
@@ -86,7 +69,7 @@ std::vector<Frame> OpusFrames(const OpusSetup& s) {
 }
 
 void OpusEncodeWrapper(benchmark::State& state, const OpusSetup& s) {
-    std::vector<int16_t> pcm = Voice(s.rate, s.channels);
+    std::vector<int16_t> pcm = VoiceSecond(s.rate, s.channels);
     void* h = AudioEnc_Create(audio_filter::AUDIO_CODEC_OPUS, s.bitRate, s.rate, 16, s.channels);
     Frame out(4000);
     for (auto _ : state) {
@@ -102,7 +85,7 @@ void OpusEncodeWrapper(benchmark::State& state, const OpusSetup& s) {
 }
 
 void OpusEncodeDirect(benchmark::State& state, const OpusSetup& s) {
-    const std::vector<int16_t> pcm = Voice(s.rate, s.channels);
+    const std::vector<int16_t> pcm = VoiceSecond(s.rate, s.channels);
     OpusEncoder* e = DirectEncoder(s);
     Frame out(4000);
     for (auto _ : state) {
@@ -144,7 +127,7 @@ void OpusDecodeDirect(benchmark::State& state, const OpusSetup& s) {
 }
 
 std::vector<Frame> AmrWbFrames() {
-    const std::vector<int16_t> pcm = Voice(16000, 1);
+    const std::vector<int16_t> pcm = VoiceSecond(16000, 1);
     void* e = E_IF_init();
     std::vector<Frame> frames;
     for (int f = 0; f < kFrames; ++f) {

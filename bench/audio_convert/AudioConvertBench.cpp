@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,23 +25,7 @@ using audio_filter::AudioWaveFormatTrans;
 constexpr int kRepetitions = 5;
 constexpr int kBlocks = 100;   // one second of 10-ms blocks
 
-// One second of a voiced signal (a wandering 150 Hz fundamental with harmonics, a syllable
-// envelope, a little noise), interleaved as `channels`.
-std::vector<int16_t> Voice(int rate, int channels) {
-    std::mt19937 rng(5);
-    std::vector<int16_t> out(size_t(rate) * channels);
-    double phase = 0;
-    for (int i = 0; i < rate; ++i) {
-        const double t = double(i) / rate;
-        phase += 2 * M_PI * 150 * (1 + 0.05 * std::sin(2 * M_PI * 0.7 * t)) / rate;
-        double v = 0;
-        for (int k = 1; k * 150 < 4000; ++k) v += std::sin(k * phase) / k;
-        v *= std::max(0.0, std::sin(2 * M_PI * 4 * t) + 0.2) * 5000;
-        v += double(int(rng() % 201) - 100);
-        for (int c = 0; c < channels; ++c) out[size_t(i) * channels + c] = int16_t(std::clamp(v, -32767.0, 32767.0));
-    }
-    return out;
-}
+using zmbench::VoiceSecond;
 
 tWAVEFORMATEX Format(uint32_t rate, uint16_t channels) {
     tWAVEFORMATEX f{};
@@ -51,7 +34,7 @@ tWAVEFORMATEX Format(uint32_t rate, uint16_t channels) {
 }
 
 void Converter(benchmark::State& state, uint32_t srcRate, uint16_t srcCh, uint32_t dstRate, uint16_t dstCh) {
-    const std::vector<int16_t> in = Voice(int(srcRate), srcCh);
+    const std::vector<int16_t> in = VoiceSecond(int(srcRate), srcCh);
     const tWAVEFORMATEX src = Format(srcRate, srcCh), dst = Format(dstRate, dstCh);
     const uint32_t block = srcRate / 100 * srcCh * 2;
     AudioWaveFormatTrans conv;
@@ -72,7 +55,7 @@ void Converter(benchmark::State& state, uint32_t srcRate, uint16_t srcCh, uint32
 
 // libresample by hand: the same channel steps, samples to floats and back.
 void Libresample(benchmark::State& state, int srcRate, int srcCh, int dstRate, int dstCh) {
-    const std::vector<int16_t> in = Voice(srcRate, srcCh);
+    const std::vector<int16_t> in = VoiceSecond(srcRate, srcCh);
     const int inCount = srcRate / 100, outCount = dstRate / 100;
     const double factor = double(dstRate) / srcRate;
     void* handle = resample_open(1, factor, factor);
@@ -97,7 +80,7 @@ void Libresample(benchmark::State& state, int srcRate, int srcCh, int dstRate, i
 
 // speexdsp at quality 5, on 16-bit samples, the same channel steps.
 void Speex(benchmark::State& state, int srcRate, int srcCh, int dstRate, int dstCh) {
-    const std::vector<int16_t> in = Voice(srcRate, srcCh);
+    const std::vector<int16_t> in = VoiceSecond(srcRate, srcCh);
     const int inCount = srcRate / 100, outCount = dstRate / 100;
     int err = 0;
     SpeexResamplerState* rs = speex_resampler_init(1, spx_uint32_t(srcRate), spx_uint32_t(dstRate), 5, &err);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <random>
 
 namespace zmbench {
 
@@ -49,6 +51,22 @@ bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporte
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return true;
+}
+
+std::vector<int16_t> VoiceSecond(int rate, int channels) {
+    std::mt19937 rng(5);
+    std::vector<int16_t> out(size_t(rate) * channels);
+    double phase = 0;
+    for (int i = 0; i < rate; ++i) {
+        const double t = double(i) / rate;
+        phase += 2 * M_PI * 150 * (1 + 0.05 * std::sin(2 * M_PI * 0.7 * t)) / rate;
+        double v = 0;
+        for (int k = 1; k * 150 < 4000; ++k) v += std::sin(k * phase) / k;
+        v *= std::max(0.0, std::sin(2 * M_PI * 4 * t) + 0.2) * 5000;
+        v += double(int(rng() % 201) - 100);
+        for (int c = 0; c < channels; ++c) out[size_t(i) * channels + c] = int16_t(std::clamp(v, -32767.0, 32767.0));
+    }
+    return out;
 }
 
 double Percentile(std::vector<double> samples, double p) {

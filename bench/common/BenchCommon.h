@@ -60,6 +60,10 @@ bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporte
 void PrintRatioLine(const char* what, const char* aLabel, double a, const char* bLabel, double b,
                     const char* ratioLabel, int decimals, const char* unit = "");
 
+// One second of a voiced signal for the audio benchmarks (a wandering 150 Hz fundamental with
+// harmonics up to 4 kHz, a syllable envelope, a little noise), interleaved as `channels`.
+std::vector<int16_t> VoiceSecond(int rate, int channels);
+
 // The value at fraction p (0..1) of the sorted samples; 0 when there are none.
 double Percentile(std::vector<double> samples, double p);
 
