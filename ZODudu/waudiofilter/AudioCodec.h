@@ -66,11 +66,13 @@ public:
 // Creates and opens the encoder of `codecId` (Opus or G.722.1); null for any other id or when
 // Open fails, with nothing left allocated.
 void* AudioEnc_Create(uint8_t codecId, int bitRate, int sampleRate, int bitsPerSample, int channels);
-// The encoder's Encode result; false for a null handle.
+// The encoder's Encode result; false for a null handle or a decoder's.
 bool AudioEnc_Encode(void* handle, audio_filter::AudioStreamPacket* packet);
 // Closes and deletes an encoder or a decoder handle; null is ignored.
 void AudioEnc_Close(void* handle);
 // Creates and opens the decoder of `codecId` (Opus, G.722.1 or AMR-WB), as AudioEnc_Create.
+// Which ids have coders is the table in audiocodec/AudioCodecTable.cpp; asking for a codec this
+// build lacks (G.722.1 so far) is logged.
 void* AudioDec_Create(uint8_t codecId, int bitRate, int sampleRate, int bitsPerSample, int channels);
-// The decoder's Decode(packet, flag) result; false for a null handle.
+// The decoder's Decode(packet, flag) result; false for a null handle or an encoder's.
 bool AudioDec_Decode(void* handle, audio_filter::AudioStreamPacket* packet, int flag);

@@ -24,8 +24,8 @@ const AudioCodecRow kCodecRows[] = {
 constexpr uint8_t kReplaceableId = AUDIO_CODEC_G7221;
 std::atomic<const AudioCodecRow*> g_replacedRow{nullptr};
 
-// Creates and opens a coder from `newCoder`; null, with nothing left allocated, when there is no
-// factory, no memory or Open fails.
+// Creates and opens a coder from the factory of `codecId`'s row; null, with nothing left
+// allocated, when there is no such factory, no memory, or Open fails.
 template <class Coder>
 void* CreateCoder(const char* function, uint8_t codecId, Coder* (*AudioCodecRow::*factory)(), int bitRate,
                   int sampleRate, int bitsPerSample, int channels) {

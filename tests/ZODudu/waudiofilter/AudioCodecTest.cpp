@@ -309,7 +309,7 @@ TEST(OpusFixedEncoder, InputThatIsNotOneWholeFrameGivesANegativeLength) {
         {mono.get(), nullptr, 640, 4000, "no input"},
         {mono.get(), bytes, 640, 0, "no room"},
         {stereo.get(), bytes, 3842, 4000, "half a stereo sample pair"},
-        {stereo.get(), bytes, 1920, 4000, "10 ms of one channel's worth, 5 ms stereo: fine"},
+        {stereo.get(), bytes, 1920, 4000, "10 ms of stereo: a whole frame"},
     };
     for (const Case& c : cases) {
         const Step s = EncodeOne(c.handle, c.in, c.inLen, c.outSize);
