@@ -1,8 +1,10 @@
 // Message throughput and round-trip latency of a session over loopback: a client session
 // manager sends batches of messages to an echoing session server, over a reliable TCP session
 // (type 0) and a KCP session (type 2), beside a plain TCP socket pair carrying the same
-// length-prefixed messages to a plain echo thread. Prints messages per second, p50/p99
-// round-trip times and the ratios session/plain.
+// length-prefixed messages to a plain echo thread. Each message is stamped when it is made, just
+// before its send is first tried, so time spent waiting on a full send queue counts. Every
+// side runs a fixed number of batches five times; prints messages per second and p50/p99 round
+// trips per side, and the session/plain ratios of the best and of the median runs.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -27,6 +29,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 64;         // messages in flight per iteration
+constexpr int kBatches = 300;      // iterations of one run
+constexpr int kRuns = 5;
 constexpr size_t kMessageSize = 256;
 constexpr uint16_t kApp = 900;
 
@@ -123,6 +127,26 @@ SessionRig& Rig() {
 
 std::map<std::string, Echoes> g_echoes;
 
+// What one run of a side measured.
+struct RunFigures {
+    double perSecond;
+    double p50Us;
+    double p99Us;
+};
+std::map<std::string, std::vector<RunFigures>> g_runs;
+
+// Keeps the figures of a run that sent `messages` in `seconds`.
+void KeepRun(const std::string& name, Echoes& echoes, int messages, double seconds) {
+    std::vector<double> rtts;
+    {
+        std::lock_guard<std::mutex> g(echoes.lock);
+        rtts = echoes.rttUs;
+    }
+    if (seconds <= 0 || rtts.empty()) return;
+    g_runs[name].push_back(
+        RunFigures{messages / seconds, zmbench::Percentile(rtts, 0.5), zmbench::Percentile(rtts, 0.99)});
+}
+
 void RunSession(benchmark::State& state, const char* proto, SESSIONTYPE type, const std::string& name) {
     SessionRig& rig = Rig();
     if (!rig.ok) {
@@ -137,6 +161,8 @@ void RunSession(benchmark::State& state, const char* proto, SESSIONTYPE type, co
         return;
     }
     int expected = 0;
+    const auto start = Clock::now();
+    bool ok = true;
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {
             std::string m = Stamped();
@@ -145,9 +171,11 @@ void RunSession(benchmark::State& state, const char* proto, SESSIONTYPE type, co
         expected += kBatch;
         if (!echoes.WaitFor(expected)) {
             state.SkipWithError("echoes did not come back");
+            ok = false;
             break;
         }
     }
+    if (ok) KeepRun(name, echoes, expected, std::chrono::duration<double>(Clock::now() - start).count());
     state.SetItemsProcessed(state.iterations() * kBatch);
     rig.client.Close(id);
 }
@@ -202,6 +230,8 @@ void BM_Plain_Tcp(benchmark::State& state) {
         while (ReadFull(cfd, buf, sizeof(buf))) echoes.Take(std::string(buf + 2, kMessageSize));
     });
     int expected = 0;
+    const auto start = Clock::now();
+    bool ok = true;
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {
             std::string m = Stamped();
@@ -214,9 +244,11 @@ void BM_Plain_Tcp(benchmark::State& state) {
         expected += kBatch;
         if (!echoes.WaitFor(expected)) {
             state.SkipWithError("echoes did not come back");
+            ok = false;
             break;
         }
     }
+    if (ok) KeepRun("BM_Plain_Tcp", echoes, expected, std::chrono::duration<double>(Clock::now() - start).count());
     state.SetItemsProcessed(state.iterations() * kBatch);
     ::shutdown(cfd, SHUT_RDWR);
     ::shutdown(sfd, SHUT_RDWR);
@@ -227,33 +259,56 @@ void BM_Plain_Tcp(benchmark::State& state) {
     ::close(lfd);
 }
 
-BENCHMARK(BM_Session_Tcp)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_Session_Kcp)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_Plain_Tcp)->UseRealTime()->MinTime(1.0);
+// One run is one call: a fixed number of batches, no calibration runs in between. The sides
+// alternate run by run (each registered kRuns times in turn), so a change of load on the
+// machine falls on all of them alike.
+void Register() {
+    for (int r = 0; r < kRuns; ++r) {
+        benchmark::RegisterBenchmark("BM_Session_Tcp", BM_Session_Tcp)->UseRealTime()->Iterations(kBatches);
+        benchmark::RegisterBenchmark("BM_Session_Kcp", BM_Session_Kcp)->UseRealTime()->Iterations(kBatches);
+        benchmark::RegisterBenchmark("BM_Plain_Tcp", BM_Plain_Tcp)->UseRealTime()->Iterations(kBatches);
+    }
+}
+
+double Best(const std::vector<RunFigures>& runs, double RunFigures::*field, bool highest) {
+    double v = runs.front().*field;
+    for (const RunFigures& r : runs) v = highest ? std::max(v, r.*field) : std::min(v, r.*field);
+    return v;
+}
+double Median(const std::vector<RunFigures>& runs, double RunFigures::*field) {
+    std::vector<double> v;
+    for (const RunFigures& r : runs) v.push_back(r.*field);
+    return zmbench::Percentile(v, 0.5);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    zmbench::TimesReporter reporter;  // ns per iteration
+    Register();
+    zmbench::TimesReporter reporter;
     if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
 
-    auto rate = [&](const char* name) {
-        auto it = reporter.times.find(name);
-        return it == reporter.times.end() || it->second <= 0 ? 0.0 : kBatch / (it->second * 1e-9);
-    };
-    std::printf("\n%u-byte messages, %d in flight, echoed over loopback:\n", unsigned(kMessageSize), kBatch);
-    const double plain = rate("BM_Plain_Tcp");
+    std::printf("\n%u-byte messages, %d in flight, echoed over loopback, %d runs of %d messages per side:\n",
+                unsigned(kMessageSize), kBatch, kRuns, kBatch * kBatches);
+    const auto& plain = g_runs["BM_Plain_Tcp"];
     for (const char* name : {"BM_Session_Tcp", "BM_Session_Kcp", "BM_Plain_Tcp"}) {
-        std::vector<double> rtts;
-        {
-            std::lock_guard<std::mutex> g(g_echoes[name].lock);
-            rtts = g_echoes[name].rttUs;
-        }
-        const double r = rate(name);
-        std::printf("%-16s %10.0f msg/s  round trip p50 %8.1f us  p99 %8.1f us", name, r,
-                    zmbench::Percentile(rtts, 0.5), zmbench::Percentile(rtts, 0.99));
-        if (plain > 0 && std::string(name) != "BM_Plain_Tcp") std::printf("  ratio to plain TCP %.2f", r / plain);
-        std::printf("\n");
+        const auto& runs = g_runs[name];
+        if (runs.empty()) continue;
+        std::printf("%-16s msg/s best %8.0f median %8.0f | p50 round trip best %8.1f us median %8.1f us | p99 median "
+                    "%8.1f us\n",
+                    name, Best(runs, &RunFigures::perSecond, true), Median(runs, &RunFigures::perSecond),
+                    Best(runs, &RunFigures::p50Us, false), Median(runs, &RunFigures::p50Us),
+                    Median(runs, &RunFigures::p99Us));
+    }
+    if (plain.empty()) return 0;
+    for (const char* name : {"BM_Session_Tcp", "BM_Session_Kcp"}) {
+        const auto& runs = g_runs[name];
+        if (runs.empty()) continue;
+        std::printf("%s / plain TCP: msg/s best %.2f median %.2f; p50 round trip best %.2f median %.2f\n", name,
+                    Best(runs, &RunFigures::perSecond, true) / Best(plain, &RunFigures::perSecond, true),
+                    Median(runs, &RunFigures::perSecond) / Median(plain, &RunFigures::perSecond),
+                    Best(runs, &RunFigures::p50Us, false) / Best(plain, &RunFigures::p50Us, false),
+                    Median(runs, &RunFigures::p50Us) / Median(plain, &RunFigures::p50Us));
     }
     return 0;
 }

@@ -161,7 +161,15 @@ HRESULT CWSession::KcpSend(const uint8_t* data, uint32_t length) {
     {
         WBASELIB::WAutoLock guard(&m_kcpLock);
         if (!m_kcp) return E_FAIL;
+        // Nothing waiting behind the window: the message can leave now, not at the next
+        // update (up to 10 ms away), which stays for acknowledgements and retransmissions.
+        const bool idle = m_kcp->nsnd_que == 0 && m_kcp->updated;
         r = ikcp_send(m_kcp, reinterpret_cast<const char*>(data), static_cast<int>(length));
+        if (r >= 0 && idle) {
+            m_kcp->current = Now();
+            ikcp_flush(m_kcp);
+            KcpCheck();
+        }
         wake = Now() - m_kcpLastUpdate > 10;
     }
     if (r == -1) {

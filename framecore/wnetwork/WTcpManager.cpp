@@ -242,6 +242,16 @@ uint32_t CTcpManagerImp<SOCK>::Close(uint32_t sockID) {
 }
 
 template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::GetWriteCalls(uint32_t sockID) {
+    uint32_t calls = 0;
+    WithSock(sockID, false, [&](SOCK* s) {
+        calls = s->GetWriteCalls();
+        return WNET_OK;
+    });
+    return calls;
+}
+
+template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::PauseRead(uint32_t sockID, bool pause) {
     return WithSock(sockID, true, [&](SOCK* s) { return s->PauseRead(pause); });
 }

@@ -72,6 +72,9 @@ public:
     uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify, uint64_t userData) override;
     uint32_t GetNetworkStat(uint32_t* sends, uint32_t* receives, uint32_t* bytesSent, uint32_t* bytesReceived) override;
 
+    // Write calls the socket made on its descriptor so far; 0 for an unknown id.
+    uint32_t GetWriteCalls(uint32_t sockID);
+
     bool IsRunning() const { return m_bRunning.load(std::memory_order_acquire); }
     uint32_t GetOpenSockets() const { return m_dwOpen.load(std::memory_order_acquire); }
     uint32_t GetTimerID() const { return m_dwTimerID.load(std::memory_order_acquire); }

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,15 @@ bool SetNonBlocking(int fd, bool on) {
 }
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+
+// The layer carries interactive traffic of small messages (requests, acknowledgements,
+// heartbeats): Nagle's algorithm would hold each one behind the peer's delayed
+// acknowledgement. Queued messages are written together instead (see InternalTrySend).
+void SetNoDelay(int fd) {
+    int one = 1;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) != 0)
+        WNET_LOG("set TCP_NODELAY failed,sock = %d,error = %d.\n", fd, errno);
+}
 
 // The parameters a TCP socket knows, each a 4-byte value, and their length handshake.
 uint32_t CheckTcpParam(int32_t id, const void* value, int32_t* length) {
@@ -259,6 +269,7 @@ uint32_t CTcpSock::ConnectDirect(uint32_t ip, uint16_t port, uint32_t timeoutMs,
         return WNET_ERR_FAILED;
     }
     m_nSock.store(fd, std::memory_order_release);
+    SetNoDelay(fd);
     if (family == AF_INET6) {
         int off = 0;
         if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) != 0) {
@@ -342,6 +353,7 @@ uint32_t CTcpSock::ConnectProxy(uint32_t ip, uint16_t port, const WNET_PROXY& pr
             return WNET_ERR_FAILED;
     }
     if (fd < 0) return WNET_ERR_FAILED;
+    SetNoDelay(fd);
     m_nSock.store(fd, std::memory_order_release);
     *connectedNow = true;
     m_nRemoteIP = ip;
@@ -352,6 +364,7 @@ uint32_t CTcpSock::ConnectProxy(uint32_t ip, uint16_t port, const WNET_PROXY& pr
 }
 
 uint32_t CTcpSock::Create(const AcceptItem& item) {
+    if (item.nSock >= 0) SetNoDelay(item.nSock);
     m_nSock.store(item.nSock, std::memory_order_release);
     m_nLocalIP = item.nLocalIP;
     m_nLocalPort = item.nLocalPort;
@@ -515,7 +528,8 @@ uint32_t CTcpSock::Send(const char* data, int32_t length, bool force) {
         }
     }
     uint32_t sent = 0;
-    if (m_pSendHead == nullptr) {
+    const bool wasIdle = m_pSendHead == nullptr;
+    if (wasIdle) {
         int32_t r = InternalPreSend(bytes, len);
         if (r < 0) return WNET_ERR_SOCKET;
         if (static_cast<uint32_t>(r) >= len) return WNET_OK;
@@ -536,6 +550,9 @@ uint32_t CTcpSock::Send(const char* data, int32_t length, bool force) {
         m_pSendHead = b;
     m_pSendTail = b;
     m_dwQueuedBytes.fetch_add(rest, std::memory_order_acq_rel);
+    // Behind other queued bytes the work thread already waits to write them all together;
+    // one more attempt here would only cost a call the kernel refuses.
+    if (!wasIdle) return WNET_OK;
     return InternalTrySend() < 0 ? WNET_ERR_SOCKET : WNET_OK;
 }
 
@@ -556,10 +573,11 @@ int32_t CTcpSock::SendDirect(const uint8_t* data, uint32_t length) {
     WBASELIB::WAutoLock g(&m_sendLock);
     const int fd = GetSocket();
     uint32_t sent = 0;
+    // The whole rest in one call: the kernel takes what fits.
     while (GetQueuedEvents() < kTcpSendEventLimit && sent < length) {
-        size_t n = std::min<uint32_t>(length - sent, kTcpSendChunk);
         errno = 0;
-        ssize_t r = ::send(fd, data + sent, n, MSG_NOSIGNAL);
+        ssize_t r = ::send(fd, data + sent, length - sent, MSG_NOSIGNAL);
+        CountWrite();
         if (r < 1) {
             if (r < 0 && errno == EINTR) continue;
             if (WouldBlock(errno) || (errno == 0 && sent == 0)) break;
@@ -727,25 +745,49 @@ int32_t CEventTcpSock::InternalTrySend() {
     if (!m_pSendHead || GetQueuedEvents() >= kTcpSendEventLimit) return 0;
     const int fd = GetSocket();
     int32_t total = 0;
+    iovec iov[kTcpSendIovecs];
     while (m_pSendHead) {
-        WBASELIB::WBuffer* b = m_pSendHead;
-        uint32_t pos = static_cast<uint32_t>(b->m_qwPos);
-        uint32_t n = std::min<uint32_t>(b->GetDataLen() - pos, kTcpSendChunk);
+        // Everything queued goes out together, up to kTcpSendIovecs buffers a call: a burst
+        // of small messages costs a few system calls and segments, not one each.
+        int count = 0;
+        size_t offered = 0;
+        for (WBASELIB::WBuffer* b = m_pSendHead; b && count < kTcpSendIovecs; b = b->m_pNext) {
+            const uint32_t pos = static_cast<uint32_t>(b->m_qwPos);
+            iov[count].iov_base = b->GetBuffer() + pos;
+            iov[count].iov_len = b->GetDataLen() - pos;
+            offered += iov[count].iov_len;
+            ++count;
+        }
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = static_cast<size_t>(count);
         errno = 0;
-        ssize_t r = n == 0 ? 0 : ::send(fd, b->GetBuffer() + pos, n, MSG_NOSIGNAL);
-        if (n > 0 && r < 1) {
+        if (offered == 0) break;
+        ssize_t r = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        CountWrite();
+        if (r < 1) {
             if (r < 0 && errno == EINTR) continue;
             if (WouldBlock(errno)) break;
             if (errno == 0 && total == 0) break;
             WNET_LOG("sock send error,sock = %d,sockid = %d,error = %d.\n", fd, static_cast<int>(m_nSockID), errno);
             return -1;
         }
-        b->m_qwPos = pos + static_cast<uint32_t>(r);
         total += static_cast<int32_t>(r);
-        if (b->m_qwPos >= b->GetDataLen()) {
+        // Advance through the buffers the call covered; each one finished leaves the queue.
+        size_t left = static_cast<size_t>(r);
+        while (left > 0 && m_pSendHead) {
+            WBASELIB::WBuffer* b = m_pSendHead;
+            const uint32_t pos = static_cast<uint32_t>(b->m_qwPos);
+            const size_t rest = b->GetDataLen() - pos;
+            if (left < rest) {
+                b->m_qwPos = pos + left;
+                break;
+            }
+            left -= rest;
+            b->m_qwPos = b->GetDataLen();
             InternalOnSendedData();
-            if (GetQueuedEvents() >= kTcpSendEventLimit) break;
         }
+        if (static_cast<size_t>(r) < offered || GetQueuedEvents() >= kTcpSendEventLimit) break;
     }
     return total;
 }

@@ -3,6 +3,11 @@
 // events the owner pops; CEventTcpSock does the non-blocking reads and writes when its work
 // thread finds the descriptor ready.
 //
+// Every socket has TCP_NODELAY set (connected, proxied or accepted): the layer carries small
+// interactive messages that Nagle's algorithm would hold behind a delayed acknowledgement. A
+// send on an idle socket is written at once; what queues behind it (the kernel took no more)
+// is written together, many buffers in one sendmsg call.
+//
 // Locks: the send lock guards the send queue and every write to the descriptor (a Send is
 // written whole, in call order, even when several threads send at once); the event lock
 // guards reading and the notification of data events. Notification callbacks run with these
@@ -33,7 +38,8 @@ constexpr uint32_t kTcpSendEventLimit = kTcpEventQueueCapacity * 8 / 10;
 // a close or send-complete event always finds room; the kernel then holds the peer back.
 constexpr uint32_t kTcpReadEventLimit = kTcpEventQueueCapacity - 8;
 constexpr uint32_t kTcpRecvBufferSize = 8192;
-constexpr uint32_t kTcpSendChunk = 4096;
+// Queued buffers handed to the kernel in one call at most.
+constexpr int kTcpSendIovecs = 64;
 constexpr int32_t kTcpMaxSendLength = 65535;
 
 // The bounded, polled queue of events a socket or listener hands its owner. Unlike the
@@ -130,6 +136,8 @@ public:
     bool IsConnected() const { return m_bConnected.load(std::memory_order_acquire); }
     uint32_t GetQueuedBytes() const { return m_dwQueuedBytes.load(std::memory_order_acquire); }
     uint32_t GetQueuedEvents() const { return m_events.Count(); }
+    // Write calls made on the descriptor since the object was made: a statistic.
+    uint32_t GetWriteCalls() const { return m_dwWriteCalls.load(std::memory_order_relaxed); }
 
 protected:
     virtual int32_t InternalPreSend(const uint8_t* /*data*/, uint32_t /*length*/) { return 0; }
@@ -156,6 +164,7 @@ protected:
     void FreeEvent(WNET_EVENT* ev);
     // Queues a send-complete event and notifies the owner; true when delivered.
     bool QueueSendComplete();
+    void CountWrite() { m_dwWriteCalls.fetch_add(1, std::memory_order_relaxed); }
     // Delivers an event kind to the owner's record (copied under its lock); true when delivered.
     bool NotifyOwner(uint32_t kind);
 
@@ -178,6 +187,7 @@ protected:
     WBASELIB::WBuffer* m_pSendTail = nullptr;
     std::atomic<uint32_t> m_dwQueuedBytes{0};
     std::atomic<uint32_t> m_dwSendLimit{WNET_DEFAULT_TCP_SEND_LIMIT};
+    std::atomic<uint32_t> m_dwWriteCalls{0};
 
     WBASELIB::WLock m_eventLock;
     std::atomic<uint32_t> m_dwLastActivity{0};

@@ -129,12 +129,13 @@ TEST_F(SessionData, KcpRefusesByQueuedSegmentsAndUnackedBytesThenSaysSendReady) 
         const char* name;
         size_t size;
         int acceptedFirst;  // before the first E_PENDING
-        bool readyAfterFlush;   // the update that moves segments out of the queue makes room
+        bool readyAfterAckAndFlush;  // an ack, then the update that moves segments out, make room
         int acceptedAfterReady;
     } cases[] = {
-        // 2048 one-segment messages fill the queue; a flush moves 32 of them out (the peer's
-        // window), which makes room for 32 more.
-        {"queued segments", 10, 2048, true, 32},
+        // The first 32 one-segment messages leave at once (the peer's first window), 2048 more
+        // fill the queue. Once the peer acknowledges those 32 and opens its window to 128, a
+        // flush moves 128 out of the queue, which makes room for 128 more.
+        {"queued segments", 10, 2080, true, 128},
         // 1000-byte messages: 525 of them pass the 524288-byte limit; sending moves nothing
         // off the count, an acknowledgement of 32 segments does.
         {"unacknowledged bytes", 1000, 525, false, 32},
@@ -149,11 +150,12 @@ TEST_F(SessionData, KcpRefusesByQueuedSegmentsAndUnackedBytesThenSaysSendReady) 
         EXPECT_EQ(accepted, c.acceptedFirst);
         EXPECT_EQ(Send(m), E_PENDING);
         Events();
+        if (c.readyAfterAckAndFlush) FeedUdp(KcpAck(kLocal, 2, 32));
         WBASELIB::TestClock::Advance(20);
-        session->KcpUpdate();  // first flush: 32 segments go out (the peer's window)
+        session->KcpUpdate();
         auto ev = Events();
-        EXPECT_EQ(std::count(ev.begin(), ev.end(), SESSION_EVENT_SENDREADY), c.readyAfterFlush ? 1 : 0);
-        if (!c.readyAfterFlush) {
+        EXPECT_EQ(std::count(ev.begin(), ev.end(), SESSION_EVENT_SENDREADY), c.readyAfterAckAndFlush ? 1 : 0);
+        if (!c.readyAfterAckAndFlush) {
             EXPECT_EQ(Send(m), E_PENDING);
             FeedUdp(KcpAck(kLocal, 2, 32));
             ev = Events();
@@ -163,6 +165,23 @@ TEST_F(SessionData, KcpRefusesByQueuedSegmentsAndUnackedBytesThenSaysSendReady) 
         while (Send(m) == S_OK && more < 5000) ++more;
         EXPECT_EQ(more, c.acceptedAfterReady);
     }
+}
+
+// A message sent on a KCP session with nothing queued behind the window leaves at once, on a
+// clock that stands, not with the next 10 ms update; behind a full window it waits for one.
+TEST_F(SessionData, KcpSendOnAnIdleSessionLeavesAtOnce) {
+    Make(2, false);
+    ASSERT_TRUE(session->RunsKcp());
+    const size_t before = net.Sends().size();
+    EXPECT_EQ(Send("hello"), S_OK);
+    auto sent = net.Sends();
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_NE(sent.back().bytes.find("hello"), std::string::npos);
+    // The peer's first window is 32 segments: the 33rd waits in the queue.
+    for (int i = 1; i < 32; ++i) ASSERT_EQ(Send("more"), S_OK);
+    ASSERT_EQ(net.Sends().size(), before + 32);
+    EXPECT_EQ(Send("queued"), S_OK);
+    EXPECT_EQ(net.Sends().size(), before + 32);
 }
 
 // Plain UDP sends get the socket's send queue's answer; the socket tells nobody when it has

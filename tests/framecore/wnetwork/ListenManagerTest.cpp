@@ -64,6 +64,7 @@ TEST_F(ListenTest, ClientThatSendsIsHandedOverWithItsFirstBytes) {
     EXPECT_EQ(accepted.nLocalIP, Loopback());
     EXPECT_EQ(accepted.nLocalPort, port);
     EXPECT_EQ(accepted.nUserData, 0u);
+    EXPECT_EQ(NoDelayOfOtherEnd(*client), 1);  // accepted sockets send without Nagle's delay
 
     ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_RECV_COMPLETE, sid));
     std::string data;

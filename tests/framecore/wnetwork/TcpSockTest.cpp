@@ -193,6 +193,59 @@ TEST_F(TcpSockTest, QueueLimitRefusesThenReportsSendCompleteOnceAndForcedSendsQu
     EXPECT_EQ(rec.Count(WNET_EVENT_TCP_SEND_COMPLETE, id), early + 1);
 }
 
+TEST_F(TcpSockTest, ConnectedSocketsSendWithoutNagleDelay) {
+    for (uint32_t timeoutMs : {uint32_t{0}, uint32_t{3000}, uint32_t{WNET_TIMEOUT_NONE}}) {
+        std::unique_ptr<zmtest::RawConn> peer;
+        uint32_t id = ConnectPair(timeoutMs, &peer);
+        ASSERT_NE(id, 0u) << timeoutMs;
+        EXPECT_EQ(NoDelayOfOtherEnd(*peer), 1) << "connect time-out " << timeoutMs;
+        layer.tcp.Close(id);
+    }
+}
+
+// A burst of small messages queued behind a socket the kernel takes nothing more from leaves
+// in a few write calls once the peer reads, not one call (and one segment) per message.
+TEST_F(TcpSockTest, BurstQueuedBehindAFullSocketIsWrittenInFewCalls) {
+    RawListener small(4, 4096);
+    WBASE_NOTIFY n = rec.Notify();
+    uint32_t id = layer.tcp.Connect(Loopback(), small.port(), 3000, &n, 0);
+    ASSERT_NE(id, 0u);
+    auto peer = small.Accept();
+    ASSERT_NE(peer, nullptr);
+    int32_t v = 1000, len = 4;
+    ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SEND_BUFFER_SIZE, &v, &len), WNET_OK);
+    v = 4096;
+    ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SO_SNDBUF, &v, &len), WNET_OK);
+
+    // The peer does not read: fill the kernel until the socket queues and refuses.
+    std::string sent;
+    uint32_t r = WNET_OK;
+    for (int i = 0; i < 20000 && r == WNET_OK; ++i) {
+        std::string chunk = Pattern(4000, sent.size());
+        r = layer.tcp.Send(id, chunk.data(), 4000, false);
+        if (r == WNET_OK) sent += chunk;
+    }
+    ASSERT_EQ(r, WNET_ERR_BUFFER_FULL);
+    ASSERT_TRUE(WaitUntilSettled(peer->fd()));
+    // Under the limit again, so that the burst only queues.
+    v = 262144;
+    ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SEND_BUFFER_SIZE, &v, &len), WNET_OK);
+
+    constexpr int kBurst = 200, kSmall = 32;
+    const uint32_t before = layer.tcp.GetWriteCalls(id);
+    for (int i = 0; i < kBurst; ++i) {
+        std::string m = Pattern(kSmall, sent.size());
+        ASSERT_EQ(layer.tcp.Send(id, m.data(), kSmall, false), WNET_OK);
+        sent += m;
+    }
+    auto got = peer->ReadExact(sent.size(), 10s);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == sent);
+    const uint32_t calls = layer.tcp.GetWriteCalls(id) - before;
+    EXPECT_GE(calls, 1u);
+    EXPECT_LE(calls, static_cast<uint32_t>(kBurst / 8)) << "write calls for the burst and the rest before it";
+}
+
 TEST_F(TcpSockTest, SendsFromSeveralThreadsStayWhole) {
     std::unique_ptr<zmtest::RawConn> peer;
     uint32_t id = ConnectPair(3000, &peer);

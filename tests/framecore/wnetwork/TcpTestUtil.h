@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -146,6 +147,37 @@ private:
     int m_fd = -1;
     uint16_t m_port = 0;
 };
+
+// The TCP_NODELAY setting of this process's end of the connection whose other end is `peer`
+// (the descriptor whose addresses are the peer's, swapped); -1 when no such descriptor.
+inline int NoDelayOfOtherEnd(const zmtest::RawConn& peer) {
+    // Ports only: the layer's own end may be a dual-stack socket naming IPv4 addresses mapped.
+    auto portOf = [](const sockaddr_storage& a) -> int {
+        if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+        if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+        return -1;
+    };
+    auto ends = [&](int fd, int* local, int* remote) {
+        sockaddr_storage a{}, b{};
+        socklen_t la = sizeof a, lb = sizeof b;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &la) != 0) return false;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&b), &lb) != 0) return false;
+        *local = portOf(a);
+        *remote = portOf(b);
+        return *local > 0 && *remote > 0;
+    };
+    int mine = 0, theirs = 0;
+    if (!ends(peer.fd(), &mine, &theirs)) return -1;
+    for (int fd = 0; fd < 4096; ++fd) {
+        int local = 0, remote = 0;
+        if (fd == peer.fd() || !ends(fd, &local, &remote) || local != theirs || remote != mine) continue;
+        int v = 0;
+        socklen_t lv = sizeof v;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, &lv) != 0) return -1;
+        return v != 0 ? 1 : 0;
+    }
+    return -1;
+}
 
 // Bytes 0..255 repeating from an offset: a stream whose order and completeness can be checked.
 inline std::string Pattern(size_t n, size_t offset = 0) {
