@@ -1,0 +1,412 @@
+#include "ZODudu/avqostransfer/WFecDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "ZODudu/avqostransfer/ModuleLog.h"
+
+namespace avqos_transfer {
+namespace {
+
+constexpr int kGroupMask = kFecGroupCount - 1;
+
+// Group a minus group b, modulo 1024 (0..1023).
+int GroupDistance(int a, int b) { return (a - b) & kGroupMask; }
+
+// now - then in milliseconds, as a signed span (the clock is a wrapping u32).
+int32_t Since(uint32_t now, uint32_t then) { return static_cast<int32_t>(now - then); }
+
+}  // namespace
+
+WFecDecoder::WFecDecoder(int slotCount) : m_slotCount(std::clamp(slotCount, 1, kMaxSlots)) {}
+
+WFecDecoder::~WFecDecoder() { Destroy(); }
+
+bool WFecDecoder::SetFECParam(int k, int r, int maxr, int frameLen) {
+    if (r < 0 || r > kMaxR || k < 1 || k > kMaxK || maxr < 0 || maxr > kMaxR || r > maxr || frameLen < 1) {
+        AVQOS_LOG("SetFECParam stmid[%d],invalid param,k[%d] r[%d] maxr[%d] framelen[%d]", m_streamId, k, r, maxr,
+                  frameLen);
+        return false;
+    }
+    if (m_code != nullptr && frameLen == m_frameLen && k == m_k && maxr == m_maxr) return true;
+    Destroy();
+    m_code = wfec_new(k, k + maxr);
+    if (m_code == nullptr) {
+        AVQOS_LOG("SetFECParam stmid[%d],wfec_new failed,k[%d] r[%d]", m_streamId, k, r);
+        return false;
+    }
+    m_k = k;
+    m_n = k + maxr;
+    m_maxr = maxr;
+    m_frameLen = frameLen;
+    m_lost = 0;
+    m_expected = 0;
+    m_lastPushed = -1;
+    AVQOS_LOG("SetFECParam stmid[%d] k[%d] r[%d] maxr[%d] framelen[%d]", m_streamId, k, r, maxr, frameLen);
+    return true;
+}
+
+void WFecDecoder::Destroy() {
+    if (m_code != nullptr) {
+        wfec_free(m_code);
+        m_code = nullptr;
+    }
+    for (auto& slot : m_slots) slot.reset();
+    m_outstanding.clear();
+    m_nackQueue.clear();
+    m_reRequests.clear();
+}
+
+void WFecDecoder::SetNACKParam(bool on, uint32_t slackMs) {
+    m_nack = on;
+    m_slack = slackMs;
+}
+
+void WFecDecoder::Write(const uint8_t* packet, int length, uint32_t now) {
+    // Under 2 bytes there is no header to read; 3 bytes is refused as the sender never makes it.
+    if (packet == nullptr || m_code == nullptr || length < kFecHeaderSize || length == 3 ||
+        length > m_frameLen + kFecHeaderSize) {
+        AVQOS_LOG("Write stmid[%d] args[%p %d %d] error!\n", m_streamId, static_cast<const void*>(packet), length,
+                  m_frameLen);
+        return;
+    }
+    const FECFRAME header = ReadFecFrame(packet);
+    const uint16_t g = WFECFrame_GetSeqnum(header);
+    const int x = WFECFrame_GetSubSeqnum(header);
+    const uint8_t* payload = packet + kFecHeaderSize;
+    const int payloadLen = length - kFecHeaderSize;
+    const bool rtx = m_nack && x < m_k && IsRTXFrame(g, x);
+    if (!IsValidFrame(g, x, WFECFrame_IsLastSubSeqnum(header))) return;
+
+    bool flush = false;
+    const int held = SlotOf(g);
+    if (held >= 0) {
+        if (!InsertGroup(held, payload, payloadLen, x, now)) return;
+    } else if (g == m_lastPushed) {
+        return;
+    } else if (rtx) {
+        // A retransmission for a group that is not held: nothing to place.
+    } else if (m_lastPushed < 0) {
+        if (!m_slots[0]) {
+            m_slots[0].reset(AllocateFecGroup(g, now));
+            if (!m_slots[0]) return;
+        } else {
+            ResetRecord(*m_slots[0], g);
+        }
+        if (!InsertGroup(0, payload, payloadLen, x, now)) return;
+        m_lastPushed = GroupDistance(g, 1);
+        flush = true;
+    } else {
+        int d = GroupDistance(g, m_lastPushed + 1);
+        if (d >= m_slotCount) {
+            const int p = d - m_slotCount + 1;
+            if (p < m_slotCount) {
+                for (int i = 0; i < p; ++i) PushGroup();
+                d = m_slotCount - 1;
+            } else {
+                for (int i = 0; i < m_slotCount; ++i) PushGroup();
+                RestartWindow(g);
+                d = 0;
+            }
+        }
+        if (!m_slots[d]) {
+            m_slots[d].reset(AllocateFecGroup(g, now));
+            if (!m_slots[d]) return;
+        } else if (m_slots[d]->seq != g) {
+            ResetRecord(*m_slots[d], g);
+        }
+        if (!InsertGroup(d, payload, payloadLen, x, now)) return;
+    }
+    TryPushFrame(flush, now);
+    if (m_nack && m_rtt <= kNackMaxRtt && !rtx) DoNack(g, x, now);
+}
+
+void WFecDecoder::RestartWindow(uint16_t g) {
+    for (int i = 0; i < m_slotCount; ++i) {
+        if (m_slots[i]) ResetRecord(*m_slots[i], uint16_t((g + i) & kGroupMask));
+    }
+    const int newLast = GroupDistance(g, 1);
+    const uint32_t gap = uint32_t(GroupDistance(newLast, m_lastPushed));
+    if (gap > 0) {
+        m_expected += uint32_t(m_k) * gap;
+        if (m_pushedGroups > 0) m_lost += uint32_t(m_k) * gap;
+        m_pushedGroups += gap;
+    }
+    m_lastPushed = newLast;
+}
+
+bool WFecDecoder::IsValidFrame(uint16_t g, int x, bool last) const {
+    if (x >= m_n) {
+        AVQOS_LOG("IsValidFrame stmid[%d] Invalid subseqnum[%d>%d]", m_streamId, x, m_n);
+        return false;
+    }
+    if (m_lastPushed < 0) return true;
+    const int p = m_lastPushed;
+    bool valid;
+    if (g > p) {
+        valid = g - p < kFecGroupCount - 1 - m_slotCount;
+    } else if (g == p) {
+        valid = true;
+    } else {
+        valid = p - g > m_slotCount;
+    }
+    if (!valid) {
+        AVQOS_LOG("IsValidFrame notvalid,seq:%d,m_nLastPushSeqnum:%d, subSeqNum:%d, lastSubSeqnum:%d", g, p, x,
+                  last ? 1 : 0);
+    }
+    return valid;
+}
+
+bool WFecDecoder::IsRTXFrame(uint16_t g, int x) {
+    if (m_lastPushed < 0) return false;
+    const int ahead = GroupDistance(g, m_lastPushed);
+    if (std::min(ahead, kFecGroupCount - ahead) > 128) return false;
+    auto it = m_outstanding.find(g);
+    if (it == m_outstanding.end()) return false;
+    if (x < 16) it->second->mask &= uint16_t(~(1u << x));
+    return true;
+}
+
+int WFecDecoder::SlotOf(uint16_t g) const {
+    if (m_lastPushed < 0) return -1;
+    const int d = GroupDistance(g, m_lastPushed + 1);
+    return (d < m_slotCount && m_slots[d] && m_slots[d]->seq == g) ? d : -1;
+}
+
+WFecDecoder::FecGroup* WFecDecoder::AllocateFecGroup(uint16_t g, uint32_t now) {
+    FecGroup* group = new (std::nothrow) FecGroup();
+    if (group == nullptr) return nullptr;
+    ResetRecord(*group, g);
+    group->time = now;
+    return group;
+}
+
+void WFecDecoder::ResetRecord(FecGroup& group, uint16_t seq) {
+    group.seq = seq;
+    group.count = 0;
+    group.next = 0;
+    group.nackSent = false;
+    group.time = 0;
+    for (int i = 0; i < kMaxK; ++i) {
+        group.indices[i] = 0;
+        group.received[i] = false;
+        group.lengths[i] = m_frameLen;
+        if (group.storage[i]) std::memset(group.storage[i].get(), 0, size_t(m_frameLen));
+        group.order[i] = group.storage[i].get();
+    }
+}
+
+bool WFecDecoder::InsertGroup(int slot, const uint8_t* payload, int payloadLen, int x, uint32_t now) {
+    FecGroup& group = *m_slots[slot];
+    if (group.count >= m_k) return false;
+    for (int pos = 0; pos < group.count; ++pos) {
+        if (group.indices[pos] == x) {
+            AVQOS_LOG("ERR:WFecDecoder::InsertGroup stmid[%d] repeat subseqnum[%d].\n", m_streamId, x);
+            return false;
+        }
+    }
+    uint8_t*& buffer = group.order[group.count];
+    if (buffer == nullptr) {
+        // order[count..k) holds the buffers not in use: the ones made so far and nulls.
+        for (auto& storage : group.storage) {
+            if (storage) continue;
+            storage.reset(new (std::nothrow) uint8_t[size_t(m_frameLen)]);
+            if (!storage) return false;
+            buffer = storage.get();
+            break;
+        }
+        if (buffer == nullptr) return false;
+    }
+    uint8_t* const bytes = buffer;
+    std::memcpy(bytes, payload, size_t(payloadLen));
+    std::memset(bytes + payloadLen, 0, size_t(m_frameLen - payloadLen));
+    int pos = group.count;
+    while (pos > 0 && group.indices[pos - 1] > x) {
+        group.indices[pos] = group.indices[pos - 1];
+        group.order[pos] = group.order[pos - 1];
+        --pos;
+    }
+    group.indices[pos] = uint8_t(x);
+    group.order[pos] = bytes;
+    if (x < m_k) {
+        group.lengths[x] = payloadLen;
+        group.received[x] = true;
+    }
+    group.time = now;
+    if (++group.count == 1) {
+        // The groups before this one are waited for from now on, whether anything of them
+        // came or not.
+        for (int i = 0; i <= slot; ++i) {
+            if (!m_slots[i]) {
+                m_slots[i].reset(AllocateFecGroup(uint16_t((m_lastPushed + 1 + i) & kGroupMask), now));
+                if (!m_slots[i]) continue;
+            }
+            if (m_slots[i]->time == 0) m_slots[i]->time = now;
+        }
+    }
+    return true;
+}
+
+void WFecDecoder::Deliver(FecGroup& group, int position) {
+    const int x = group.indices[position];
+    group.next = x + 1;
+    if (m_callback != nullptr) m_callback->OnFrameCallback(group.order[position], group.lengths[x], group.seq, uint16_t(x));
+}
+
+void WFecDecoder::TryPushFrame(bool flush, uint32_t now) {
+    while (m_slots[0]) {
+        FecGroup& group = *m_slots[0];
+        for (int pos = 0; pos < group.count && group.indices[pos] < m_k; ++pos) {
+            const int x = group.indices[pos];
+            if (x == group.next || (flush && x > group.next)) Deliver(group, pos);
+        }
+        if (group.next < m_k) {
+            if (group.time == 0) return;
+            if (group.count < m_k && Since(now, group.time) < int32_t(kGiveUpMs)) return;
+            if (group.count == m_k) {
+                uint8_t* packets[kMaxK];
+                int indices[kMaxK];
+                for (int i = 0; i < m_k; ++i) {
+                    packets[i] = group.order[i];
+                    indices[i] = group.indices[i];
+                }
+                if (wfec_decode(m_code, packets, indices, m_frameLen) == 0) {
+                    for (int i = 0; i < m_k; ++i) {
+                        group.order[i] = packets[i];
+                        if (indices[i] != i) ++m_recovered;
+                        group.indices[i] = uint8_t(i);
+                        group.received[i] = true;
+                    }
+                }
+            }
+        }
+        PushGroup();
+        flush = false;
+    }
+}
+
+void WFecDecoder::PushGroup() {
+    m_expected += uint32_t(m_k);
+    if (m_slots[0]) {
+        FecGroup& group = *m_slots[0];
+        int present = 0;
+        for (int i = 0; i < m_k; ++i) present += group.received[i] ? 1 : 0;
+        for (int pos = 0; pos < group.count; ++pos) {
+            const int x = group.indices[pos];
+            if (x < m_k && x >= group.next) Deliver(group, pos);
+        }
+        if (m_k - present > 0 && m_pushedGroups > 0) m_lost += uint32_t(m_k - present);
+    } else if (m_pushedGroups > 0) {
+        AVQOS_LOG("ERR:WFecDecoder::PushGroup stmid[%d] group lost!\n", m_streamId);
+        m_lost += uint32_t(m_k);
+    }
+    ++m_pushedGroups;
+    std::unique_ptr<FecGroup> pushed = std::move(m_slots[0]);
+    for (int i = 1; i < m_slotCount; ++i) m_slots[i - 1] = std::move(m_slots[i]);
+    if (pushed) ResetRecord(*pushed, uint16_t((pushed->seq + m_slotCount) & kGroupMask));
+    m_slots[m_slotCount - 1] = std::move(pushed);
+    m_lastPushed = GroupDistance(m_lastPushed, -1);
+    if (m_nack) m_outstanding.erase(uint16_t(m_lastPushed));
+}
+
+void WFecDecoder::DoNack(uint16_t g, int x, uint32_t now) {
+    const int i = SlotOf(g);
+    if (i < 0) return;
+    const int e = (m_nackDepth >= 2 && x <= 1) ? m_nackDepth : 1;
+    for (int j = 0; j <= i - e; ++j) {
+        if (m_slots[j] && !m_slots[j]->nackSent) BuildNACKMessages(j, now);
+    }
+}
+
+bool WFecDecoder::AppendNackItem(uint16_t group, uint16_t mask) {
+    if (m_nackCount >= kMaxNackItems) return false;
+    m_nackList[m_nackCount].seqnum = group;
+    m_nackList[m_nackCount].mask = mask;
+    ++m_nackCount;
+    return true;
+}
+
+void WFecDecoder::BuildNACKMessages(int slot, uint32_t now) {
+    FecGroup& group = *m_slots[slot];
+    uint16_t mask = 0;
+    if (m_pushedGroups > 0) {
+        for (int i = 0; i < m_k && i < 16; ++i) {
+            if (!group.received[i]) mask = uint16_t(mask | (1u << i));
+        }
+    }
+    if (mask == 0 || !AppendNackItem(group.seq, mask)) return;
+    auto message = std::make_shared<NACK_MESSAGE>();
+    message->seqnum = group.seq;
+    message->mask = mask;
+    while (!m_nackQueue.empty() && !m_outstanding.empty() &&
+           Since(now, m_nackQueue.front().second) >= int32_t(kNackLifeMs)) {
+        m_outstanding.erase(m_nackQueue.front().first);
+        m_nackQueue.pop_front();
+    }
+    m_outstanding.emplace(group.seq, message);
+    m_nackQueue.emplace_back(group.seq, now);
+    uint32_t key = now;
+    while (m_reRequests.count(key) != 0) ++key;
+    m_reRequests.emplace(key, ReRequest{1, now, message});
+    group.nackSent = true;
+}
+
+void WFecDecoder::CheckReNACK(uint32_t rtt, uint32_t now) {
+    const int32_t wait = int32_t(std::min<uint32_t>(rtt, 1u << 20) * 3 / 2);
+    for (auto it = m_reRequests.begin(); it != m_reRequests.end();) {
+        const int32_t age = Since(now, it->first);
+        if (age > int32_t(kNackLifeMs)) {
+            it = m_reRequests.erase(it);
+            continue;
+        }
+        if (age < wait) {
+            ++it;
+            continue;
+        }
+        ReRequest& entry = it->second;
+        const NACK_MESSAGE& message = *entry.message;
+        if (m_outstanding.count(message.seqnum) == 0 || message.mask == 0) {
+            it = m_reRequests.erase(it);
+            continue;
+        }
+        if (Since(now, entry.lastTime) > int32_t(m_slack + rtt) && entry.count < kMaxReRequests &&
+            AppendNackItem(message.seqnum, message.mask)) {
+            ++entry.count;
+            entry.lastTime = now;
+        }
+        ++it;
+    }
+}
+
+void WFecDecoder::GetNACKMessages(uint8_t* items, int* count) {
+    if (count == nullptr) return;
+    *count = m_nackCount;
+    if (m_nackCount == 0 || items == nullptr) return;
+    for (int i = 0; i < m_nackCount; ++i) {
+        uint8_t* p = items + i * kNackItemSize;
+        p[0] = uint8_t(m_nackList[i].seqnum);
+        p[1] = uint8_t(m_nackList[i].seqnum >> 8);
+        p[2] = uint8_t(m_nackList[i].mask);
+        p[3] = uint8_t(m_nackList[i].mask >> 8);
+    }
+    m_nackCount = 0;
+}
+
+void WFecDecoder::GetQosPktLossRate(int* lost, int* before, int* after) {
+    if (lost == nullptr) return;
+    const uint32_t expected = m_expected;
+    m_expected = 0;
+    *lost = 0;
+    if (before != nullptr) *before = 0;
+    if (after != nullptr) *after = 0;
+    if (expected == 0) return;
+    auto percentUp = [expected](uint64_t n) { return int((n * 100 + expected - 1) / expected); };
+    *lost = int(m_lost);
+    if (after != nullptr) *after = percentUp(m_lost);
+    if (before != nullptr) *before = percentUp(uint64_t(m_lost) + m_recovered);
+    m_lost = 0;
+    m_recovered = 0;
+}
+
+}  // namespace avqos_transfer

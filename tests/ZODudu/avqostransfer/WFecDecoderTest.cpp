@@ -1,0 +1,338 @@
+// The FEC decoder: in-order delivery, recovery, giving groups up, the window, NACKs and the
+// loss figures. Time is the millisecond value passed to Write and CheckReNACK.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "ZODudu/avqostransfer/WFecCodec.h"
+#include "ZODudu/avqostransfer/WFecDecoder.h"
+
+namespace {
+
+using namespace avqos_transfer;
+using Bytes = std::vector<uint8_t>;
+
+struct Delivered {
+    uint16_t group, index;
+    Bytes payload;
+    bool operator==(const Delivered& o) const { return group == o.group && index == o.index && payload == o.payload; }
+};
+
+struct Recorder : IFecDecoderCallback {
+    void OnFrameCallback(const uint8_t* payload, int length, uint16_t group, uint16_t index) override {
+        got.push_back(Delivered{group, index, Bytes(payload, payload + length)});
+    }
+    std::vector<std::pair<int, int>> Keys() const {
+        std::vector<std::pair<int, int>> out;
+        for (const Delivered& d : got) out.emplace_back(d.group, d.index);
+        return out;
+    }
+    std::vector<Delivered> got;
+};
+
+using Keys = std::vector<std::pair<int, int>>;
+
+Bytes Payload(int group, int index, size_t length) {
+    Bytes p(length);
+    for (size_t i = 0; i < length; ++i) p[i] = uint8_t(group * 13 + index * 29 + i * 3 + 1);
+    return p;
+}
+
+Bytes Frame(int group, int index, const Bytes& payload, bool last = false) {
+    Bytes f(2 + payload.size());
+    WriteFecFrame(f.data(), MakeFecFrame(uint16_t(group & 1023), uint16_t(index), last));
+    if (!payload.empty()) std::memcpy(f.data() + 2, payload.data(), payload.size());
+    return f;
+}
+
+std::vector<std::pair<uint16_t, uint16_t>> ReadNacks(WFecDecoder& dec) {
+    uint8_t items[WFecDecoder::kMaxNackItems * 4];
+    int count = -1;
+    dec.GetNACKMessages(items, &count);
+    std::vector<std::pair<uint16_t, uint16_t>> out;
+    for (int i = 0; i < count; ++i) {
+        out.emplace_back(uint16_t(items[4 * i] | (items[4 * i + 1] << 8)), uint16_t(items[4 * i + 2] | (items[4 * i + 3] << 8)));
+    }
+    return out;
+}
+
+class FecDecoderTest : public ::testing::Test {
+protected:
+    static constexpr int kL = 100;
+
+    void SetUp() override {
+        dec.SetCallback(&rec);
+        ASSERT_TRUE(dec.SetFECParam(4, 0, 4, kL));
+    }
+    void Send(int group, int index, uint32_t now, size_t length = 60) {
+        const Bytes f = Frame(group, index, Payload(group, index, length));
+        dec.Write(f.data(), int(f.size()), now);
+    }
+    // Every source of a group, in order, at time now.
+    void SendGroup(int group, uint32_t now) {
+        for (int i = 0; i < 4; ++i) Send(group, i, now);
+    }
+
+    WFecDecoder dec{64};
+    Recorder rec;
+};
+
+TEST_F(FecDecoderTest, DeliversInOrderAsSoonAsItCan) {
+    Send(10, 0, 1000);
+    Send(10, 1, 1001);
+    EXPECT_EQ((Keys{{10, 0}, {10, 1}}), rec.Keys());
+    Send(10, 3, 1002);
+    EXPECT_EQ(2u, rec.got.size());  // 3 waits for 2
+    Send(10, 2, 1003);
+    EXPECT_EQ((Keys{{10, 0}, {10, 1}, {10, 2}, {10, 3}}), rec.Keys());
+    EXPECT_EQ(Payload(10, 3, 60), rec.got[3].payload);
+    EXPECT_EQ(10, dec.LastPushedGroup());  // complete: pushed at once
+}
+
+TEST_F(FecDecoderTest, RecoversFromRepairPackets) {
+    SendGroup(9, 1000);
+    // Sources of group 10 of various lengths, and the repair packets over them zero-padded.
+    std::vector<Bytes> sources, padded;
+    for (int i = 0; i < 4; ++i) {
+        sources.push_back(Payload(10, i, size_t(30 + 20 * i)));
+        padded.push_back(sources.back());
+        padded.back().resize(kL, 0);
+    }
+    wfec_code* code = wfec_new(4, 8);
+    std::vector<const uint8_t*> ptrs;
+    for (const Bytes& p : padded) ptrs.push_back(p.data());
+    Bytes repair5(kL);
+    wfec_encode(code, ptrs.data(), repair5.data(), 5, kL);
+    wfec_free(code);
+
+    rec.got.clear();
+    for (auto [index, bytes] : {std::pair{0, sources[0]}, {2, sources[2]}, {3, sources[3]}, {5, repair5}}) {
+        const Bytes f = Frame(10, index, bytes);
+        dec.Write(f.data(), int(f.size()), 1010);
+        if (index == 0) {
+            EXPECT_EQ((Keys{{10, 0}}), rec.Keys());
+        }
+        if (index == 3) {
+            EXPECT_EQ(1u, rec.got.size());  // 2 and 3 wait for 1
+        }
+    }
+    ASSERT_EQ((Keys{{10, 0}, {10, 1}, {10, 2}, {10, 3}}), rec.Keys());
+    EXPECT_EQ(padded[1], rec.got[1].payload);  // restored: length L
+    EXPECT_EQ(sources[2], rec.got[2].payload);
+    EXPECT_EQ(sources[3], rec.got[3].payload);
+    EXPECT_EQ(1u, dec.Recovered());
+    EXPECT_EQ(0u, dec.Lost());
+}
+
+TEST_F(FecDecoderTest, GivesGroupUpAfter600ms) {
+    SendGroup(9, 1000);
+    Send(10, 0, 2000);
+    Send(10, 2, 2000);
+    EXPECT_EQ((Keys{{9, 0}, {9, 1}, {9, 2}, {9, 3}, {10, 0}}), rec.Keys());
+    Send(11, 0, 2599);
+    EXPECT_EQ(5u, rec.got.size());
+    Send(11, 1, 2600);
+    EXPECT_EQ((Keys{{9, 0}, {9, 1}, {9, 2}, {9, 3}, {10, 0}, {10, 2}, {11, 0}, {11, 1}}), rec.Keys());
+    EXPECT_EQ(2u, dec.Lost());
+    int lost = -1, before = -1, after = -1;
+    dec.GetQosPktLossRate(&lost, &before, &after);
+    EXPECT_EQ(2, lost);
+    EXPECT_EQ(25, after);  // 2 of 8 expected
+    EXPECT_EQ(25, before);
+    dec.GetQosPktLossRate(&lost, &before, &after);
+    EXPECT_EQ(0, lost);
+    EXPECT_EQ(0, after);
+}
+
+TEST_F(FecDecoderTest, FirstPacketAfterResetIsDeliveredAtOnce) {
+    Send(7, 2, 1000);
+    EXPECT_EQ((Keys{{7, 2}}), rec.Keys());
+    EXPECT_EQ(6, dec.LastPushedGroup());
+
+    WFecDecoder other;
+    Recorder rec2;
+    other.SetCallback(&rec2);
+    ASSERT_TRUE(other.SetFECParam(4, 0, 4, kL));
+    const Bytes f = Frame(0, 1, Payload(0, 1, 10));
+    other.Write(f.data(), int(f.size()), 5);
+    EXPECT_EQ(1023, other.LastPushedGroup());
+    EXPECT_EQ(1u, rec2.got.size());
+}
+
+TEST_F(FecDecoderTest, LatePacketsRefusedFarOnesRestartTheWindow) {
+    SendGroup(100, 1000);
+    ASSERT_EQ(100, dec.LastPushedGroup());
+    for (int behind : {0, 1, 2, 63, 64}) {
+        rec.got.clear();
+        Send(100 - behind, 0, 1001);
+        EXPECT_TRUE(rec.got.empty()) << behind;
+        EXPECT_EQ(100, dec.LastPushedGroup());
+    }
+    // 100 groups behind: taken as the sender starting over; every group between counts as lost.
+    const uint32_t lostBefore = dec.Lost();
+    Send(0, 0, 1002);
+    EXPECT_EQ((Keys{{0, 0}}), rec.Keys());
+    EXPECT_EQ(1023, dec.LastPushedGroup());
+    EXPECT_EQ(lostBefore + 4u * 923u, dec.Lost());  // groups 101 .. 1023
+}
+
+TEST_F(FecDecoderTest, GroupsSkippedInsideTheWindowCountAsLost) {
+    SendGroup(10, 1000);
+    Send(14, 0, 1001);  // 11, 12, 13 wait from now on
+    EXPECT_EQ(10, dec.LastPushedGroup());
+    Send(14, 1, 1600);
+    EXPECT_EQ(10, dec.LastPushedGroup());  // 599 ms: still waiting
+    Send(14, 2, 1601);
+    EXPECT_EQ(13, dec.LastPushedGroup());
+    EXPECT_EQ(12u, dec.Lost());
+    // A jump of 70 groups: the window moves on, pushing what it held and the empty groups.
+    Send(14 + 70, 0, 1601);
+    EXPECT_EQ(14 + 70 - 64, dec.LastPushedGroup());
+    EXPECT_EQ(12u + 1u + 4u * 6u, dec.Lost());  // 14 lost 1; 15 to 20 lost 4 each
+}
+
+TEST_F(FecDecoderTest, RefusesBadPackets) {
+    SendGroup(5, 1000);
+    Send(6, 0, 1001);
+    rec.got.clear();
+    const Bytes good = Frame(6, 1, Payload(6, 1, 10));
+    dec.Write(nullptr, 10, 1002);
+    dec.Write(good.data(), 0, 1002);
+    dec.Write(good.data(), 1, 1002);
+    dec.Write(good.data(), 3, 1002);
+    const Bytes tooLong = Frame(6, 1, Payload(6, 1, kL + 1));
+    dec.Write(tooLong.data(), int(tooLong.size()), 1002);
+    const Bytes badIndex = Frame(6, 8, Payload(6, 8, 10));  // n = 8
+    dec.Write(badIndex.data(), int(badIndex.size()), 1002);
+    const Bytes repeat = Frame(6, 0, Payload(6, 0, 10));
+    dec.Write(repeat.data(), int(repeat.size()), 1002);
+    EXPECT_TRUE(rec.got.empty());
+    // Exactly L, and a header alone, are fine.
+    const Bytes full = Frame(6, 1, Payload(6, 1, kL));
+    dec.Write(full.data(), int(full.size()), 1003);
+    const Bytes empty = Frame(6, 2, Bytes());
+    dec.Write(empty.data(), int(empty.size()), 1003);
+    EXPECT_EQ((Keys{{6, 1}, {6, 2}}), rec.Keys());
+    EXPECT_TRUE(rec.got[1].payload.empty());
+
+    WFecDecoder unset;
+    unset.SetCallback(&rec);
+    unset.Write(good.data(), int(good.size()), 1);
+    EXPECT_EQ(2u, rec.got.size());
+}
+
+TEST_F(FecDecoderTest, Parameters) {
+    SendGroup(5, 1000);
+    EXPECT_TRUE(dec.SetFECParam(4, 3, 4, kL));  // only r differs: nothing changes
+    EXPECT_EQ(5, dec.LastPushedGroup());
+    struct Case {
+        int k, r, maxr, L;
+    } bad[] = {{0, 0, 0, 10}, {17, 0, 0, 10}, {4, -1, 4, 10}, {4, 5, 4, 10}, {4, 0, 17, 10}, {4, 0, -1, 10}, {4, 0, 4, 0}};
+    for (const Case& c : bad) EXPECT_FALSE(dec.SetFECParam(c.k, c.r, c.maxr, c.L)) << c.k << " " << c.r << " " << c.maxr;
+    EXPECT_EQ(5, dec.LastPushedGroup());
+    EXPECT_EQ(4, dec.K());
+    // Another k resets the window and the code.
+    EXPECT_TRUE(dec.SetFECParam(2, 0, 2, kL));
+    EXPECT_EQ(-1, dec.LastPushedGroup());
+    EXPECT_EQ(4, dec.N());
+}
+
+class FecDecoderNack : public FecDecoderTest {
+protected:
+    void SetUp() override {
+        FecDecoderTest::SetUp();
+        dec.SetNACKParam(true, 5);
+        dec.SetRTT(40);
+    }
+};
+
+TEST_F(FecDecoderNack, AsksRepeatsAndStops) {
+    dec.SetNACKDepth(1);
+    SendGroup(9, 1000);
+    Send(10, 0, 1000);
+    Send(10, 2, 1001);
+    Send(10, 3, 1002);
+    EXPECT_TRUE(ReadNacks(dec).empty());
+    Send(11, 0, 1010);
+    EXPECT_EQ((std::vector<std::pair<uint16_t, uint16_t>>{{10, 0x0002}}), ReadNacks(dec));
+    EXPECT_TRUE(ReadNacks(dec).empty());  // taken
+
+    dec.CheckReNACK(40, 1069);
+    EXPECT_TRUE(ReadNacks(dec).empty());  // 1.5 RTT not passed yet
+    dec.CheckReNACK(40, 1070);
+    EXPECT_EQ((std::vector<std::pair<uint16_t, uint16_t>>{{10, 0x0002}}), ReadNacks(dec));
+    dec.CheckReNACK(40, 1115);
+    EXPECT_TRUE(ReadNacks(dec).empty());  // 45 ms since the last: not more than slack + RTT
+    dec.CheckReNACK(40, 1116);
+    EXPECT_EQ(1u, ReadNacks(dec).size());
+
+    // The packet comes back: recognised, its bit cleared, the group delivered and pushed.
+    rec.got.clear();
+    Send(10, 1, 1120);
+    EXPECT_EQ((Keys{{10, 1}, {10, 2}, {10, 3}, {11, 0}}), rec.Keys());
+    EXPECT_EQ(10, dec.LastPushedGroup());
+    EXPECT_TRUE(ReadNacks(dec).empty());
+    EXPECT_EQ(1u, dec.ReRequests());
+    dec.CheckReNACK(40, 1200);
+    EXPECT_TRUE(ReadNacks(dec).empty());
+    EXPECT_EQ(0u, dec.ReRequests());
+}
+
+TEST_F(FecDecoderNack, NeverAnsweredStopsWithinItsLife) {
+    dec.SetNACKDepth(1);
+    SendGroup(9, 1000);
+    Send(10, 0, 1000);
+    Send(11, 0, 1000);
+    ASSERT_EQ(1u, ReadNacks(dec).size());
+    size_t repeats = 0;
+    for (uint32_t t = 1000; t <= 2000; t += 10) {
+        dec.CheckReNACK(40, t);
+        repeats += ReadNacks(dec).size();
+    }
+    // Every 50 ms from 1.5 RTT on, for 600 ms at most: 11 repeats.
+    EXPECT_EQ(11u, repeats);
+    EXPECT_EQ(0u, dec.ReRequests());
+}
+
+TEST_F(FecDecoderNack, DepthTwoWaitsForTheThirdPacket) {
+    dec.SetNACKDepth(2);
+    SendGroup(9, 1000);
+    Send(10, 1, 1000);
+    Send(11, 0, 1001);
+    Send(11, 1, 1002);
+    EXPECT_TRUE(ReadNacks(dec).empty());
+    Send(11, 2, 1003);
+    EXPECT_EQ((std::vector<std::pair<uint16_t, uint16_t>>{{10, 0x000D}}), ReadNacks(dec));
+    Send(11, 3, 1004);
+    EXPECT_TRUE(ReadNacks(dec).empty());  // asked once per group
+}
+
+TEST_F(FecDecoderNack, CollectsAtMostFortyItems) {
+    dec.SetNACKDepth(1);
+    SendGroup(0, 1000);
+    // Groups 1 to 50 each miss index 3; each next group's first packet asks for the one before.
+    for (int g = 1; g <= 51; ++g) {
+        for (int i = 0; i < 3; ++i) Send(g, i, 1000);
+    }
+    const auto items = ReadNacks(dec);
+    ASSERT_EQ(40u, items.size());
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(std::make_pair(uint16_t(i + 1), uint16_t(0x0008)), items[i]);
+    Send(52, 0, 1000);
+    EXPECT_EQ(11u, ReadNacks(dec).size());  // groups 41 to 51, now that there is room
+}
+
+TEST_F(FecDecoderNack, NoNackAboveRttLimitOrWhenOff) {
+    dec.SetNACKDepth(1);
+    dec.SetRTT(250);
+    SendGroup(9, 1000);
+    Send(10, 0, 1000);
+    Send(11, 0, 1000);
+    EXPECT_TRUE(ReadNacks(dec).empty());
+    dec.SetRTT(40);
+    dec.SetNACKParam(false, 5);
+    Send(12, 0, 1000);
+    EXPECT_TRUE(ReadNacks(dec).empty());
+}
+
+}  // namespace
