@@ -20,6 +20,9 @@ struct FieldTables {
     // Per coefficient c: c * i for i below 16, then c * (i << 4) for i below 16, the two
     // halves a byte shuffle looks a nibble up in.
     alignas(32) uint8_t split[256 * 32];
+    // Per coefficient c: the bit matrix of x -> c * x as GF2P8AFFINEQB takes it: byte 7 - i
+    // of the word selects the bits of x whose parity is bit i of the product.
+    uint64_t affine[256];
 
     FieldTables() {
         unsigned x = 1;
@@ -39,6 +42,13 @@ struct FieldTables {
             }
         }
         for (int c = 0; c < 256; ++c) {
+            uint64_t matrix = 0;
+            for (int i = 0; i < 8; ++i) {
+                uint64_t row = 0;
+                for (int b = 0; b < 8; ++b) row |= uint64_t((product[c * 256 + (1 << b)] >> i) & 1) << b;
+                matrix |= row << (8 * (7 - i));
+            }
+            affine[c] = matrix;
             for (int i = 0; i < 16; ++i) {
                 split[c * 32 + i] = product[c * 256 + i];
                 split[c * 32 + 16 + i] = product[c * 256 + (i << 4)];
@@ -184,11 +194,85 @@ __attribute__((target("avx2"))) void DotProductAvx2(uint8_t* dst, const uint8_t*
     }
 }
 
+__attribute__((target("avx2,gfni"))) void MulAccGfni(uint8_t* dst, const uint8_t* src, uint8_t c, size_t size) {
+    if (c == 0) return;
+    const __m256i a = _mm256_set1_epi64x(int64_t(Tables().affine[c]));
+    size_t b = 0;
+    for (; b + 32 <= size; b += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + b));
+        __m256i* d = reinterpret_cast<__m256i*>(dst + b);
+        _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_loadu_si256(d), _mm256_gf2p8affine_epi64_epi8(x, a, 0)));
+    }
+    if (b < size) MulAccSsse3(dst + b, src + b, c, size - b);
+}
+
+__attribute__((target("avx2,gfni"))) void DotProductGfni(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef,
+                                                         int count, size_t size) {
+    const uint64_t* affine = Tables().affine;
+    size_t b = 0;
+    for (; b + 64 <= size; b += 64) {
+        __m256i acc0 = _mm256_setzero_si256();
+        __m256i acc1 = _mm256_setzero_si256();
+        for (int j = 0; j < count; ++j) {
+            if (coef[j] == 0) continue;
+            const __m256i a = _mm256_set1_epi64x(int64_t(affine[coef[j]]));
+            const uint8_t* s = src[j] + b;
+            acc0 = _mm256_xor_si256(acc0, _mm256_gf2p8affine_epi64_epi8(
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), a, 0));
+            acc1 = _mm256_xor_si256(acc1, _mm256_gf2p8affine_epi64_epi8(
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)), a, 0));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b), acc0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b + 32), acc1);
+    }
+    if (b < size) {
+        std::memset(dst + b, 0, size - b);
+        for (int j = 0; j < count; ++j) MulAccGfni(dst + b, src[j] + b, coef[j], size - b);
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,gfni"))) void MulAccAvx512Gfni(uint8_t* dst, const uint8_t* src, uint8_t c,
+                                                                         size_t size) {
+    if (c == 0) return;
+    const __m512i a = _mm512_set1_epi64(int64_t(Tables().affine[c]));
+    size_t b = 0;
+    for (; b + 64 <= size; b += 64) {
+        const __m512i x = _mm512_loadu_si512(src + b);
+        _mm512_storeu_si512(dst + b, _mm512_xor_si512(_mm512_loadu_si512(dst + b), _mm512_gf2p8affine_epi64_epi8(x, a, 0)));
+    }
+    if (b < size) {
+        // The tail in one masked step.
+        const __mmask64 m = (uint64_t(1) << (size - b)) - 1;  // size - b < 64
+        const __m512i x = _mm512_maskz_loadu_epi8(m, src + b);
+        const __m512i d = _mm512_maskz_loadu_epi8(m, dst + b);
+        _mm512_mask_storeu_epi8(dst + b, m, _mm512_xor_si512(d, _mm512_gf2p8affine_epi64_epi8(x, a, 0)));
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,gfni"))) void DotProductAvx512Gfni(uint8_t* dst, const uint8_t* const* src,
+                                                                             const uint8_t* coef, int count,
+                                                                             size_t size) {
+    const uint64_t* affine = Tables().affine;
+    for (size_t b = 0; b < size; b += 64) {
+        const __mmask64 m = size - b >= 64 ? ~__mmask64(0) : (uint64_t(1) << (size - b)) - 1;
+        __m512i acc = _mm512_setzero_si512();
+        for (int j = 0; j < count; ++j) {
+            if (coef[j] == 0) continue;
+            const __m512i a = _mm512_set1_epi64(int64_t(affine[coef[j]]));
+            acc = _mm512_xor_si512(acc, _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_loadu_epi8(m, src[j] + b), a, 0));
+        }
+        _mm512_mask_storeu_epi8(dst + b, m, acc);
+    }
+}
+
 #endif  // WFEC_GF_X86
 
 Kernel DetectKernel() {
 #ifdef WFEC_GF_X86
     __builtin_cpu_init();
+    const bool gfni = __builtin_cpu_supports("gfni");
+    if (gfni && __builtin_cpu_supports("avx512bw")) return Kernel::Avx512Gfni;
+    if (gfni && __builtin_cpu_supports("avx2")) return Kernel::Gfni;
     if (__builtin_cpu_supports("avx2")) return Kernel::Avx2;
     if (__builtin_cpu_supports("ssse3")) return Kernel::Ssse3;
 #endif
@@ -216,6 +300,8 @@ Kernel ActiveKernel() {
 
 const char* KernelName(Kernel kernel) {
     switch (kernel) {
+        case Kernel::Avx512Gfni: return "avx512-gfni";
+        case Kernel::Gfni: return "gfni";
         case Kernel::Avx2: return "avx2";
         case Kernel::Ssse3: return "ssse3";
         case Kernel::Scalar: break;
@@ -227,6 +313,8 @@ void MulAccWith(Kernel kernel, uint8_t* dst, const uint8_t* src, uint8_t c, size
     if (size == 0) return;
     switch (Usable(kernel)) {
 #ifdef WFEC_GF_X86
+        case Kernel::Avx512Gfni: return MulAccAvx512Gfni(dst, src, c, size);
+        case Kernel::Gfni: return MulAccGfni(dst, src, c, size);
         case Kernel::Avx2: return MulAccAvx2(dst, src, c, size);
         case Kernel::Ssse3: return MulAccSsse3(dst, src, c, size);
 #endif
@@ -239,6 +327,8 @@ void DotProductWith(Kernel kernel, uint8_t* dst, const uint8_t* const* src, cons
     if (size == 0) return;
     switch (Usable(kernel)) {
 #ifdef WFEC_GF_X86
+        case Kernel::Avx512Gfni: return DotProductAvx512Gfni(dst, src, coef, count, size);
+        case Kernel::Gfni: return DotProductGfni(dst, src, coef, count, size);
         case Kernel::Avx2: return DotProductAvx2(dst, src, coef, count, size);
         case Kernel::Ssse3: return DotProductSsse3(dst, src, coef, count, size);
 #endif

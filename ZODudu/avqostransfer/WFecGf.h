@@ -2,9 +2,12 @@
 // for the erasure codec. The tables are built once per process, on first use, safely from any
 // number of threads; afterwards they are only read.
 //
-// The product table (256 x 256) is the reference: every packet-wide kernel (scalar, SSSE3,
-// AVX2) gives exactly what the table gives. The fastest kernel the processor has is chosen
-// once, at run time; the others stay callable so that tests can compare them.
+// The product table (256 x 256) is the reference: every packet-wide kernel gives exactly what
+// the table gives. Scalar uses the table; SSSE3 and AVX2 look the two nibbles of each byte up
+// in 16-entry tables with byte shuffles; GFNI (256-bit, and 512-bit with AVX-512BW) applies the
+// 8 x 8 bit matrix of a multiplication by the coefficient, which is linear over GF(2). The
+// fastest kernel the processor has is chosen once, at run time; the others stay callable so
+// that tests can compare them.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +27,9 @@ const uint8_t* ProductTable();
 inline uint8_t Mul(uint8_t a, uint8_t b) { return ProductTable()[(unsigned(a) << 8) | b]; }
 inline uint8_t Inverse(uint8_t a) { return InverseTable()[a]; }
 
-enum class Kernel { Scalar = 0, Ssse3 = 1, Avx2 = 2 };
+// Each kernel needs what the ones before it need.
+enum class Kernel { Scalar = 0, Ssse3 = 1, Avx2 = 2, Gfni = 3, Avx512Gfni = 4 };
+constexpr Kernel kAllKernels[] = {Kernel::Scalar, Kernel::Ssse3, Kernel::Avx2, Kernel::Gfni, Kernel::Avx512Gfni};
 
 // Whether this processor runs the kernel (Scalar always).
 bool KernelSupported(Kernel kernel);

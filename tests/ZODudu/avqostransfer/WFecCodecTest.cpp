@@ -121,10 +121,10 @@ TEST(FecField, TablesMatchBitwiseArithmetic) {
 // hit each unrolled step and its tail, and over unaligned starts.
 TEST(FecField, KernelsMatchProductTable) {
     const uint8_t* product = wfec_gf::ProductTable();
-    const size_t sizes[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 1000, 1001};
+    const size_t sizes[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 1000, 1001};
     std::mt19937 rng(42);
     std::vector<wfec_gf::Kernel> kernels;
-    for (auto k : {wfec_gf::Kernel::Scalar, wfec_gf::Kernel::Ssse3, wfec_gf::Kernel::Avx2}) {
+    for (auto k : wfec_gf::kAllKernels) {
         if (wfec_gf::KernelSupported(k)) kernels.push_back(k);
     }
     ASSERT_TRUE(wfec_gf::KernelSupported(wfec_gf::ActiveKernel()));
