@@ -5,6 +5,7 @@
 // decoder writes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -110,6 +111,33 @@ TEST(G7221Decoder, StreamsWithBitErrorsDecodeToTheReferenceAndFlagExactlyItsBadF
         const DecodeResult r = DecodeStream(ReadFile(base + ".g7221"), c.bitRate, [](int) { return false; });
         EXPECT_EQ(FirstDifference(r.pcm, ReadPcm(base + ".dec.pcm")), "identical");
         EXPECT_EQ(r.badFrames, c.bad);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(G7221Encoder, EveryInputCodesToTheReferenceStreamFrameByFrame) {
+    for (const Vector& v : kVectors) {
+        const std::string base = std::string(v.name) + "_" + v.rateTag;
+        SCOPED_TRACE(base);
+        const std::vector<int16_t> input = ReadPcm(std::string("input/") + v.name + ".pcm");
+        const std::vector<uint8_t> want = ReadFile(base + ".g7221");
+        Encoder encoder(v.bitRate);
+        const size_t frameBytes = encoder.FrameBytes();
+        ASSERT_EQ(input.size() / kSamplesPerFrame * frameBytes, want.size());
+        std::vector<uint8_t> frame(frameBytes);
+        int differing = 0;
+        int firstDiffering = -1;
+        for (size_t n = 0; n * kSamplesPerFrame < input.size(); ++n) {
+            encoder.Encode(input.data() + n * kSamplesPerFrame, frame.data());
+            if (!std::equal(frame.begin(), frame.end(), want.begin() + static_cast<long>(n * frameBytes))) {
+                if (firstDiffering < 0) firstDiffering = static_cast<int>(n);
+                ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0) << "first differing frame " << firstDiffering;
     }
 }
 
