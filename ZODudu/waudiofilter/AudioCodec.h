@@ -72,7 +72,7 @@ bool AudioEnc_Encode(void* handle, audio_filter::AudioStreamPacket* packet);
 void AudioEnc_Close(void* handle);
 // Creates and opens the decoder of `codecId` (Opus, G.722.1 or AMR-WB), as AudioEnc_Create.
 // Which ids have coders is the table in audiocodec/AudioCodecTable.cpp; asking for a codec this
-// build lacks (G.722.1 so far) is logged.
+// build lacks is logged.
 void* AudioDec_Create(uint8_t codecId, int bitRate, int sampleRate, int bitsPerSample, int channels);
 // The decoder's Decode(packet, flag) result; false for a null handle or an encoder's.
 bool AudioDec_Decode(void* handle, audio_filter::AudioStreamPacket* packet, int flag);

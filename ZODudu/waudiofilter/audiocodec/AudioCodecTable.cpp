@@ -5,6 +5,8 @@
 
 #include "ZODudu/waudiofilter/AudioFilterLog.h"
 #include "ZODudu/waudiofilter/audiocodec/AMRWBDecoder.h"
+#include "ZODudu/waudiofilter/audiocodec/G7221FixedDecoder.h"
+#include "ZODudu/waudiofilter/audiocodec/G7221FixedEncoder.h"
 #include "ZODudu/waudiofilter/audiocodec/OpusFixedDecoder.h"
 #include "ZODudu/waudiofilter/audiocodec/OpusFixedEncoder.h"
 
@@ -17,7 +19,7 @@ constexpr const char* kCodecTableSource = "ZODudu/waudiofilter/audiocodec/audioc
 const AudioCodecRow kCodecRows[] = {
     {"PCM", nullptr, nullptr, false},   // raw PCM: no coder
     {"Opus", &NewAudioEncoder<COpusFixedEncoder>, &NewAudioDecoder<COpusFixedDecoder>, false},
-    {"G.722.1", nullptr, nullptr, true},
+    {"G.722.1", &NewAudioEncoder<CG7221FixedEncoder>, &NewAudioDecoder<CG7221FixedDecoder>, false},
     {"AMR-WB", nullptr, &NewAudioDecoder<CAMRWBDecoder>, false},   // decoder only
 };
 

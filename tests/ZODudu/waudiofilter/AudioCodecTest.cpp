@@ -14,6 +14,7 @@
 #include "ZODudu/waudiofilter/AudioFilterLog.h"
 #include "ZODudu/waudiofilter/audiocodec/AMRWBDecoder.h"
 #include "ZODudu/waudiofilter/audiocodec/AudioCodecTable.h"
+#include "ZODudu/waudiofilter/audiocodec/G7221FixedEncoder.h"
 #include "ZODudu/waudiofilter/audiocodec/OpusFixedEncoder.h"
 #include "tests/ZODudu/waudiofilter/FakeG7221Coder.h"
 #include "tests/support/LogCapture.h"
@@ -99,21 +100,32 @@ protected:
 
 TEST_F(CodecLogTest, IdsWithoutACoderGiveNullAndOnlyTheMissingCodecIsLogged) {
     for (int id = 0; id < 16; ++id) {
-        if (id != AUDIO_CODEC_OPUS) {
+        if (id != AUDIO_CODEC_OPUS && id != AUDIO_CODEC_G7221) {
             EXPECT_EQ(Enc(uint8_t(id), 24000, 16000, 1), nullptr) << "encoder " << id;
         }
-        if (id != AUDIO_CODEC_OPUS && id != AUDIO_CODEC_AMRWB) {
+        if (id != AUDIO_CODEC_OPUS && id != AUDIO_CODEC_G7221 && id != AUDIO_CODEC_AMRWB) {
             EXPECT_EQ(Dec(uint8_t(id), 24000, 16000, 1), nullptr) << "decoder " << id;
         }
     }
     EXPECT_EQ(Enc(255, 24000, 16000, 1), nullptr);
-    EXPECT_EQ(m_log.Lines(), (std::vector<std::string>{"AudioEnc_Create: codec 2 (G.722.1) is not built in\n",
-                                                       "AudioDec_Create: codec 2 (G.722.1) is not built in\n"}));
-    EXPECT_EQ(m_log.Sources(), (std::vector<std::string>(2, "ZODudu/waudiofilter/audiocodec/audiocodec")));
+    // Every built-in codec has its coders: nothing is missing, nothing logged.
+    EXPECT_EQ(m_log.Lines(), std::vector<std::string>{});
 
     EXPECT_NE(Enc(AUDIO_CODEC_OPUS, 24000, 16000, 1), nullptr);
     EXPECT_NE(Dec(AUDIO_CODEC_OPUS, 24000, 16000, 1), nullptr);
+    EXPECT_NE(Enc(AUDIO_CODEC_G7221, 24000, 16000, 1), nullptr);
+    EXPECT_NE(Dec(AUDIO_CODEC_G7221, 32000, 16000, 1), nullptr);
     EXPECT_NE(Dec(AUDIO_CODEC_AMRWB, 23850, 16000, 1), nullptr);
+
+    // A build without the G.722.1 coders says so once per request.
+    const AudioCodecRow withoutCoders = {"G.722.1", nullptr, nullptr, true};
+    ASSERT_TRUE(ReplaceAudioCodecRowForTest(AUDIO_CODEC_G7221, &withoutCoders));
+    EXPECT_EQ(Enc(AUDIO_CODEC_G7221, 24000, 16000, 1), nullptr);
+    EXPECT_EQ(Dec(AUDIO_CODEC_G7221, 24000, 16000, 1), nullptr);
+    ReplaceAudioCodecRowForTest(AUDIO_CODEC_G7221, nullptr);
+    EXPECT_EQ(m_log.Lines(), (std::vector<std::string>{"AudioEnc_Create: codec 2 (G.722.1) is not built in\n",
+                                                       "AudioDec_Create: codec 2 (G.722.1) is not built in\n"}));
+    EXPECT_EQ(m_log.Sources(), (std::vector<std::string>(2, "ZODudu/waudiofilter/audiocodec/audiocodec")));
 }
 
 TEST_F(CodecLogTest, OpusFormatsAndBitRatesTheLibraryRefusesGiveNullWithTheirLogLines) {
@@ -195,8 +207,11 @@ TEST(AudioCodecTable, OnlyTheG7221RowCanBeReplacedAndTheFakeCoderKeepsItsFrameCo
         ASSERT_EQ(out.size(), pcm.size());
         EXPECT_GE(zmtest::CorrelationAt(pcm, out, 0), 0.5);
     }
+    // The built-in coder is back.
     EXPECT_EQ(FindAudioCodecRow(AUDIO_CODEC_G7221), builtIn);
-    EXPECT_EQ(Enc(AUDIO_CODEC_G7221, 24000, 16000, 1), nullptr);
+    Handle real = Enc(AUDIO_CODEC_G7221, 24000, 16000, 1);
+    ASSERT_NE(real, nullptr);
+    EXPECT_NE(dynamic_cast<CG7221FixedEncoder*>(static_cast<IAudioCoder*>(real.get())), nullptr);
 }
 
 // ---- Opus ----

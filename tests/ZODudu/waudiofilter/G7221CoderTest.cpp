@@ -9,9 +9,13 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ZODudu/waudiofilter/AudioCodec.h"
+#include "ZODudu/waudiofilter/audiocodec/G7221FixedDecoder.h"
+#include "ZODudu/waudiofilter/audiocodec/G7221FixedEncoder.h"
 #include "ZODudu/waudiofilter/g7221/G7221Coder.h"
 
 namespace {
@@ -139,6 +143,181 @@ TEST(G7221Encoder, EveryInputCodesToTheReferenceStreamFrameByFrame) {
         }
         EXPECT_EQ(differing, 0) << "first differing frame " << firstDiffering;
     }
+}
+
+}  // namespace
+
+// ---- The coders behind codec id 2 and the codec functions ----
+
+namespace {
+
+using audio_filter::AudioCodecInfo;
+using audio_filter::AudioStreamPacket;
+using audio_filter::CG7221FixedDecoder;
+using audio_filter::CG7221FixedEncoder;
+
+constexpr int32_t kUntouched = -777;
+
+using Handle = std::unique_ptr<void, void (*)(void*)>;
+Handle EncoderHandle(int bitRate) { return Handle(AudioEnc_Create(2, bitRate, 16000, 16, 1), &AudioEnc_Close); }
+Handle DecoderHandle(int bitRate) { return Handle(AudioDec_Create(2, bitRate, 16000, 16, 1), &AudioEnc_Close); }
+
+struct Outcome {
+    bool ok;
+    int32_t outLen;
+    std::vector<uint8_t> out;   // the whole buffer, one byte beyond dwOutSize included
+};
+
+Outcome Step(bool (*step)(void*, AudioStreamPacket*), void* handle, const uint8_t* in, uint32_t inLen,
+            uint32_t outSize, bool withOutput = true) {
+    Outcome o{false, kUntouched, std::vector<uint8_t>(outSize + 1, 0xA5)};
+    AudioStreamPacket p{const_cast<uint8_t*>(in), inLen, 0, withOutput ? o.out.data() : nullptr, outSize, kUntouched};
+    o.ok = step(handle, &p);
+    o.outLen = p.nOutLen;
+    return o;
+}
+bool EncodeStep(void* h, AudioStreamPacket* p) { return AudioEnc_Encode(h, p); }
+bool DecodeStep(void* h, AudioStreamPacket* p) { return AudioDec_Decode(h, p, 0); }
+
+TEST(G7221FixedCoders, TheCodecFunctionsCodeAndDecodeAsTheReferenceInWireOrderWithLowBitsCleared) {
+    for (const Vector& v : kVectors) {
+        if (std::string(v.name) == "silence") continue;
+        const std::string base = std::string(v.name) + "_" + v.rateTag;
+        SCOPED_TRACE(base);
+        const std::vector<uint8_t> input = ReadFile(std::string("input/") + v.name + ".pcm");
+        const size_t frameBytes = size_t(v.bitRate / 400);
+
+        Handle enc = EncoderHandle(v.bitRate);
+        ASSERT_NE(enc, nullptr);
+        std::vector<uint8_t> stream;
+        for (size_t at = 0; at + 640 <= input.size(); at += 640) {
+            const Outcome o = Step(EncodeStep, enc.get(), input.data() + at, 640, uint32_t(frameBytes));
+            ASSERT_TRUE(o.ok);
+            ASSERT_EQ(o.outLen, int32_t(frameBytes));
+            EXPECT_EQ(o.out.back(), 0xA5);   // nothing past the frame
+            stream.insert(stream.end(), o.out.begin(), o.out.end() - 1);
+        }
+        EXPECT_TRUE(stream == ReadFile(base + ".g7221"));
+
+        // Decoded output as the reference decoder writes it, for the clean and the damaged stream.
+        for (const std::string& name : {base, base + std::string(".biterr")}) {
+            if (std::string(v.name) != "speech" && name != base) continue;
+            const std::vector<uint8_t> coded = ReadFile(name + ".g7221");
+            Handle dec = DecoderHandle(v.bitRate);
+            ASSERT_NE(dec, nullptr);
+            std::vector<uint8_t> pcm;
+            for (size_t at = 0; at + frameBytes <= coded.size(); at += frameBytes) {
+                const Outcome o = Step(DecodeStep, dec.get(), coded.data() + at, uint32_t(frameBytes), 640);
+                ASSERT_TRUE(o.ok);
+                ASSERT_EQ(o.outLen, 640);
+                EXPECT_EQ(o.out.back(), 0xA5);
+                pcm.insert(pcm.end(), o.out.begin(), o.out.end() - 1);
+            }
+            EXPECT_TRUE(pcm == ReadFile(name + ".dec.pcm")) << name;
+        }
+    }
+}
+
+TEST(G7221FixedCoders, OnlyTwentyFourAndThirtyTwoKilobitsOpen) {
+    for (int rate : {0, -24000, 8000, 12000, 16000, 23999, 24001, 31999, 48000, 64000}) {
+        EXPECT_EQ(EncoderHandle(rate), nullptr) << rate;
+        EXPECT_EQ(DecoderHandle(rate), nullptr) << rate;
+    }
+    for (int rate : {24000, 32000}) {
+        EXPECT_NE(EncoderHandle(rate), nullptr) << rate;
+        EXPECT_NE(DecoderHandle(rate), nullptr) << rate;
+    }
+    CG7221FixedEncoder enc;
+    CG7221FixedDecoder dec;
+    EXPECT_FALSE(enc.Open(nullptr));
+    EXPECT_FALSE(dec.Open(nullptr));
+}
+
+TEST(G7221FixedCoders, WrongLengthsMissingBuffersAndCodersWithoutStateAreRefusedWithTheLengthUntouched) {
+    const std::vector<uint8_t> pcm = ReadFile("input/speech.pcm");
+    const std::vector<uint8_t> frames32 = ReadFile("speech_32k.g7221");
+    const std::vector<uint8_t> frames24 = ReadFile("speech_24k.g7221");
+    Handle enc = EncoderHandle(24000);
+    Handle dec24 = DecoderHandle(24000);
+    Handle dec32 = DecoderHandle(32000);
+    ASSERT_TRUE(enc && dec24 && dec32);
+
+    struct Case {
+        const char* what;
+        bool (*step)(void*, AudioStreamPacket*);
+        void* handle;
+        const uint8_t* in;
+        uint32_t inLen, outSize;
+        bool withOutput;
+        int32_t want;   // nOutLen after a successful call; kUntouched: refused
+    };
+    const Case cases[] = {
+        {"encode 639", EncodeStep, enc.get(), pcm.data(), 639, 4000, true, kUntouched},
+        {"encode 641", EncodeStep, enc.get(), pcm.data(), 641, 4000, true, kUntouched},
+        {"encode 0", EncodeStep, enc.get(), pcm.data(), 0, 4000, true, kUntouched},
+        {"encode 1280", EncodeStep, enc.get(), pcm.data(), 1280, 4000, true, kUntouched},
+        {"encode null input", EncodeStep, enc.get(), nullptr, 640, 4000, true, kUntouched},
+        {"encode null output", EncodeStep, enc.get(), pcm.data(), 640, 4000, false, kUntouched},
+        {"encode 59-byte output", EncodeStep, enc.get(), pcm.data(), 640, 59, true, kUntouched},
+        {"encode 640", EncodeStep, enc.get(), pcm.data(), 640, 60, true, 60},
+        {"24k decode 80", DecodeStep, dec24.get(), frames32.data(), 80, 640, true, kUntouched},
+        {"24k decode 59", DecodeStep, dec24.get(), frames24.data(), 59, 640, true, kUntouched},
+        {"24k decode 61", DecodeStep, dec24.get(), frames24.data(), 61, 640, true, kUntouched},
+        {"24k decode 0", DecodeStep, dec24.get(), frames24.data(), 0, 640, true, kUntouched},
+        {"24k decode 639-byte output", DecodeStep, dec24.get(), frames24.data(), 60, 639, true, kUntouched},
+        {"24k decode null input", DecodeStep, dec24.get(), nullptr, 60, 640, true, kUntouched},
+        {"24k decode null output", DecodeStep, dec24.get(), frames24.data(), 60, 640, false, kUntouched},
+        {"24k decode 60", DecodeStep, dec24.get(), frames24.data(), 60, 640, true, 640},
+        {"32k decode 60", DecodeStep, dec32.get(), frames24.data(), 60, 640, true, kUntouched},
+        {"32k decode 80", DecodeStep, dec32.get(), frames32.data(), 80, 640, true, 640},
+        {"32k decode 80 into 4000", DecodeStep, dec32.get(), frames32.data(), 80, 4000, true, 640},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Step(c.step, c.handle, c.in, c.inLen, c.outSize, c.withOutput);
+        EXPECT_EQ(o.ok, c.want != kUntouched) << c.what;
+        EXPECT_EQ(o.outLen, c.want) << c.what;
+        if (c.want == kUntouched) {
+            EXPECT_TRUE(std::all_of(o.out.begin(), o.out.end(), [](uint8_t b) { return b == 0xA5; })) << c.what;
+        } else {
+            EXPECT_EQ(o.out[size_t(c.want)], 0xA5) << c.what;
+        }
+    }
+
+    // Before Open and after Close nothing is coded.
+    CG7221FixedEncoder rawEnc;
+    CG7221FixedDecoder rawDec;
+    AudioCodecInfo info{};
+    info.nBitRate = 24000;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            ASSERT_TRUE(rawEnc.Open(&info));
+            ASSERT_TRUE(rawDec.Open(&info));
+            rawEnc.Close();
+            rawDec.Close();
+        }
+        EXPECT_FALSE(Step(EncodeStep, static_cast<audio_filter::IAudioCoder*>(&rawEnc), pcm.data(), 640, 60).ok);
+        EXPECT_FALSE(Step(DecodeStep, static_cast<audio_filter::IAudioCoder*>(&rawDec), frames24.data(), 60, 640).ok);
+        EXPECT_FALSE(rawEnc.Encode(nullptr));
+        EXPECT_FALSE(rawDec.Decode(nullptr, 0));
+    }
+}
+
+TEST(G7221FixedCoders, OpeningAgainStartsAFreshStream) {
+    const std::vector<uint8_t> pcm = ReadFile("input/speech.pcm");
+    const std::vector<uint8_t> want = ReadFile("speech_24k.g7221");
+    CG7221FixedEncoder enc;
+    AudioCodecInfo info{};
+    info.nBitRate = 24000;
+    ASSERT_TRUE(enc.Open(&info));
+    uint8_t frame[60];
+    for (int n = 0; n < 30; ++n) {
+        AudioStreamPacket p{const_cast<uint8_t*>(pcm.data() + 640 * n), 640, 0, frame, 60, 0};
+        ASSERT_TRUE(enc.Encode(&p));
+    }
+    ASSERT_TRUE(enc.Open(&info));
+    AudioStreamPacket p{const_cast<uint8_t*>(pcm.data()), 640, 0, frame, 60, 0};
+    ASSERT_TRUE(enc.Encode(&p));
+    EXPECT_TRUE(std::equal(frame, frame + 60, want.begin()));
 }
 
 }  // namespace
