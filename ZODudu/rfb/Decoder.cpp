@@ -1,0 +1,45 @@
+#include "ZODudu/rfb/Decoder.h"
+
+#include "ZODudu/rfb/EncodingTable.h"
+
+namespace rfb {
+
+namespace {
+
+EncodingTable<Decoder::CreateFn> decoders;
+
+struct BuiltinDecoder {
+    int encoding;
+    Decoder::CreateFn create;  // null until that encoding is built
+};
+
+// Registered in this order by the first DecoderInit.
+const BuiltinDecoder builtinDecoders[] = {
+    {encodingRaw, nullptr},  {encodingRRE, nullptr},   {encodingHextile, nullptr},
+    {encodingZRLE, nullptr}, {encodingTight, nullptr}, {encodingVideo, nullptr},
+};
+
+}  // namespace
+
+int DecoderInit::count = 0;
+
+Decoder::~Decoder() = default;
+
+bool Decoder::supported(unsigned int n) { return decoders.has(n); }
+
+Decoder* Decoder::createDecoder(unsigned int n, CMsgReader* reader) {
+    CreateFn fn = decoders.get(n);
+    return fn ? fn(reader) : nullptr;
+}
+
+void Decoder::registerDecoder(unsigned int n, CreateFn createFn) {
+    decoders.set(n, createFn, "decoder", "Decoder::registerDecoder: encoding out of range");
+}
+
+DecoderInit::DecoderInit() {
+    if (count++ != 0) return;
+    for (const BuiltinDecoder& b : builtinDecoders)
+        if (b.create) Decoder::registerDecoder(unsigned(b.encoding), b.create);
+}
+
+}  // namespace rfb
