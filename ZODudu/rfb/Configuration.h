@@ -97,6 +97,7 @@ class IntParameter : public VoidParameter {
 public:
     IntParameter(const char* name, const char* desc, int v, int minValue = -2147483647 - 1,
                  int maxValue = 2147483647, Configuration* conf = nullptr);
+    using VoidParameter::setParam;
     // Leading blanks, a sign and decimal digits up to the first other character ("12ab" is 12;
     // no digits is 0). A value outside the range is refused.
     bool setParam(const char* value) override;
@@ -131,6 +132,7 @@ private:
 class BinaryParameter : public VoidParameter {
 public:
     BinaryParameter(const char* name, const char* desc, const void* v, int len, Configuration* conf = nullptr);
+    using VoidParameter::setParam;
     ~BinaryParameter() override;
     // Hex text (either case); text that does not decode is refused and the value stays.
     bool setParam(const char* value) override;

@@ -1,7 +1,6 @@
 #include "ZODudu/rfb/FdInStream.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <poll.h>
 #include <unistd.h>
@@ -22,11 +21,7 @@ int FdInStream::pos() { return offset + int(ptr - start.get()); }
 
 int FdInStream::overrun(int itemSize, int nItems, bool wait) {
     if (itemSize > bufSize) throw Exception("FdInStream overrun: max itemSize exceeded");
-    size_t unread = size_t(end - ptr);
-    if (unread) std::memmove(start.get(), ptr, unread);
-    offset += int(ptr - start.get());
-    ptr = start.get();
-    end = start.get() + unread;
+    moveUnreadToStart(start.get(), &offset);
 
     while (end - ptr < itemSize) {
         U8* free = const_cast<U8*>(end);
@@ -34,8 +29,7 @@ int FdInStream::overrun(int itemSize, int nItems, bool wait) {
         if (n == 0) return 0;
         end += n;
     }
-    long fit = (end - ptr) / itemSize;
-    return fit < nItems ? int(fit) : nItems;
+    return itemsBuffered(itemSize, nItems);
 }
 
 int FdInStream::readWithTimeout(U8* buf, int len, bool wait) {

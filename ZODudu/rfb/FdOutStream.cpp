@@ -45,8 +45,7 @@ void FdOutStream::writeBytes(const void* data, int length) {
 int FdOutStream::overrun(int itemSize, int nItems) {
     if (itemSize > bufSize) throw Exception("FdOutStream overrun: max itemSize exceeded");
     flush();
-    long fit = (end - ptr) / itemSize;
-    return fit < nItems ? int(fit) : nItems;
+    return itemsFit(itemSize, nItems);
 }
 
 int FdOutStream::writeWithTimeout(const void* data, int length) {

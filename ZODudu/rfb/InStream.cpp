@@ -8,6 +8,14 @@ namespace rdr {
 
 U32 InStream::maxStringLength = 65535;
 
+void InStream::moveUnreadToStart(U8* bufStart, int* offset) {
+    size_t unread = size_t(end - ptr);
+    if (unread) std::memmove(bufStart, ptr, unread);
+    *offset += int(ptr - bufStart);
+    ptr = bufStart;
+    end = bufStart + unread;
+}
+
 void InStream::skip(int n) {
     while (n > 0) {
         if (ptr == end && (overrun(1, n, true) == 0 || ptr == end))

@@ -74,6 +74,15 @@ protected:
     // itemSize bytes are buffered.
     virtual int overrun(int itemSize, int nItems, bool wait) = 0;
 
+    // For refills: moves the unread bytes to the start of the stream's buffer and counts the read
+    // ones into *offset.
+    void moveUnreadToStart(U8* bufStart, int* offset);
+    // For refills: how many whole items of itemSize the window holds, at most nItems.
+    int itemsBuffered(int itemSize, int nItems) const {
+        long fit = (end - ptr) / itemSize;
+        return fit < nItems ? int(fit) : nItems;
+    }
+
     void need(int n) {
         if (end - ptr < n && (overrun(n, 1, true) == 0 || end - ptr < n))
             throw BadDataException("InStream: read past the end of the data");

@@ -35,8 +35,7 @@ int MemOutStream::overrun(int itemSize, int nItems) {
     start = grown;
     ptr = start + used;
     end = start + size;
-    long long fit = (end - ptr) / itemSize;
-    return fit < nItems ? int(fit) : nItems;
+    return itemsFit(itemSize, nItems);
 }
 
 }  // namespace rdr

@@ -64,6 +64,11 @@ protected:
     // Makes room for at least one item of itemSize bytes and returns how many of the nItems now
     // fit, or throws. Called only when fewer than itemSize bytes are free.
     virtual int overrun(int itemSize, int nItems) = 0;
+    // For overruns: how many whole items of itemSize fit in the free space, at most nItems.
+    int itemsFit(int itemSize, int nItems) const {
+        long fit = (end - ptr) / itemSize;
+        return fit < nItems ? int(fit) : nItems;
+    }
 
     U8* ptr = nullptr;
     U8* end = nullptr;

@@ -58,8 +58,8 @@ void PixelFormat::write(rdr::OutStream* os) const {
 namespace {
 
 // max is a field of the given width (2^bits - 1). Widths outside 1..31 never match, so that a
-// peer's odd shifts cannot make the comparison shift out of range.
-bool isFieldMax(int max, int bits) { return bits >= 1 && bits <= 31 && max == (1 << bits) - 1; }
+// peer's odd shifts and depths cannot make the comparison shift or subtract out of range.
+bool isFieldMax(int max, int bits) { return bits >= 1 && bits <= 31 && max == (1LL << bits) - 1; }
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "ZODudu/rfb/RandomStream.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -54,14 +53,10 @@ int RandomStream::pos() { return offset + int(ptr - buf); }
 
 int RandomStream::overrun(int itemSize, int nItems, bool wait) {
     if (itemSize > bufSize) throw Exception("RandomStream overrun: max itemSize exceeded");
-    size_t unread = size_t(end - ptr);
-    if (unread) std::memmove(buf, ptr, unread);
-    offset += int(ptr - buf);
-    ptr = buf;
-    fillRandom(buf + unread, bufSize - unread);
+    moveUnreadToStart(buf, &offset);
+    fillRandom(const_cast<U8*>(end), size_t(buf + bufSize - end));
     end = buf + bufSize;
-    long fit = (end - ptr) / itemSize;
-    return fit < nItems ? int(fit) : nItems;
+    return itemsBuffered(itemSize, nItems);
 }
 
 }  // namespace rdr

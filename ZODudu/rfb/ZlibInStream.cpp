@@ -1,6 +1,5 @@
 #include "ZODudu/rfb/ZlibInStream.h"
 
-#include <cstring>
 
 namespace rdr {
 
@@ -40,17 +39,12 @@ int ZlibInStream::overrun(int itemSize, int nItems, bool wait) {
     if (itemSize > bufSize) throw Exception("ZlibInStream overrun: max itemSize exceeded");
     if (!underlying) throw Exception("ZlibInStream overrun: no underlying stream");
 
-    size_t unread = size_t(end - ptr);
-    if (unread) std::memmove(start.get(), ptr, unread);
-    offset += int(ptr - start.get());
-    ptr = start.get();
-    end = start.get() + unread;
+    moveUnreadToStart(start.get(), &offset);
 
     while (end - ptr < itemSize) {
         if (!decompress()) return 0;
     }
-    long fit = (end - ptr) / itemSize;
-    return fit < nItems ? int(fit) : nItems;
+    return itemsBuffered(itemSize, nItems);
 }
 
 bool ZlibInStream::decompress() {

@@ -31,8 +31,7 @@ void ZlibOutStream::flush() {
 int ZlibOutStream::overrun(int itemSize, int nItems) {
     if (itemSize > bufSize) throw Exception("ZlibOutStream overrun: max itemSize exceeded");
     while (end - ptr < itemSize) deflateBuffered(Z_NO_FLUSH);
-    long fit = (end - ptr) / itemSize;
-    return fit < nItems ? int(fit) : nItems;
+    return itemsFit(itemSize, nItems);
 }
 
 void ZlibOutStream::deflateBuffered(int flushMode) {

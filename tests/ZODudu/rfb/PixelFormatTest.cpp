@@ -40,6 +40,8 @@ TEST(PixelFormat, PrintsItsLayout) {
          "depth 24 (32bpp) little-endian rgb max 255,255,255 shift 200,100,0"},
         {PixelFormat(32, 255, false, true, 255, 255, 255, 0, 8, 100),
          "depth 255 (32bpp) little-endian rgb max 255,255,255 shift 0,8,100"},
+        {PixelFormat(32, 47, false, true, 255, 255, 255, 16, 8, 0),  // a red field 31 bits wide
+         "depth 47 (32bpp) little-endian rgb max 255,255,255 shift 16,8,0"},
     };
     for (auto& c : cases) EXPECT_EQ(c.text, printed(c.pf));
 

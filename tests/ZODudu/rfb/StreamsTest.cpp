@@ -53,6 +53,16 @@ std::string thrownText(F f) {
     return "";
 }
 
+// data deflated as one item, ended by the stream's closing flush.
+std::vector<U8> compressed(const std::vector<U8>& data) {
+    MemOutStream out;
+    {
+        ZlibOutStream z(&out);
+        z.writeBytes(data.data(), int(data.size()));
+    }
+    return bytesOf(out);
+}
+
 struct Pipe {
     int fds[2] = {-1, -1};
     Pipe() { EXPECT_EQ(0, ::pipe(fds)); }
@@ -213,13 +223,7 @@ TEST(RdrZlib, ItemsRoundTripAcrossFullFlushesWithinTheirBudgets) {
 }
 
 TEST(RdrZlib, RefillWithTooFewCompressedBytesReturnsZeroAtOnce) {
-    MemOutStream compressed;
-    std::vector<U8> data = noise(100, 3);
-    {
-        ZlibOutStream z(&compressed);
-        z.writeBytes(data.data(), int(data.size()));
-    }
-    std::vector<U8> wire = bytesOf(compressed);
+    std::vector<U8> wire = compressed(noise(100, 3));
     MemInStream half(wire.data(), int(wire.size()) / 2);
     ZlibInStream zis;
     zis.setUnderlying(&half, int(wire.size()));
@@ -241,13 +245,7 @@ TEST(RdrZlib, FlushWithNothingBufferedWritesNothing) {
 }
 
 TEST(RdrZlib, ResetReturnsWhenTheSourceEndsBeforeTheBudget) {
-    MemOutStream compressed;
-    std::vector<U8> data = noise(20000, 5);
-    {
-        ZlibOutStream z(&compressed);
-        z.writeBytes(data.data(), int(data.size()));
-    }
-    std::vector<U8> wire = bytesOf(compressed);
+    std::vector<U8> wire = compressed(noise(20000, 5));
     MemInStream part(wire.data(), 100);
     ZlibInStream zis;
     zis.setUnderlying(&part, int(wire.size()));
