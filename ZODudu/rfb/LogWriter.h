@@ -1,5 +1,5 @@
-// Logging of the RFB core: each source module writes through a named LogWriter; the text
-// specification "<writer>:<logger>:<level>[,...]" routes writers to registered Loggers.
+// Logging of the RFB core: each source module writes through a named LogWriter; the routing
+// text "<writer>:<logger>:<level>[,...]" sends writers to registered Loggers.
 // Levels: 0 error, 30 info, 100 debug; a message passes when the writer's level is at least its
 // own and the writer has a logger.
 //

@@ -58,7 +58,7 @@ class Routing : public testing::Test {
 protected:
     void SetUp() override { logger.registerLogger(); }
     void TearDown() override { LogWriter::setLogParams("*::0"); }
-    TestLogger logger{"TestLog"};
+    TestLogger logger{"WVNCLOG"};
 };
 
 }  // namespace
@@ -81,7 +81,7 @@ TEST_F(Routing, BoolTexts) {
         EXPECT_EQ(c.value ? "1" : "0", take(p.getValueStr()));
     }
 
-    ASSERT_TRUE(LogWriter::setLogParams("Config:TestLog:0"));
+    ASSERT_TRUE(LogWriter::setLogParams("Config:WVNCLOG:0"));
     for (bool start : {false, true}) {
         BoolParameter p("Flag", "a flag", start);
         EXPECT_FALSE(p.setParam("maybe"));
@@ -213,7 +213,11 @@ TEST(Parameters, RegisterAtTheHeadOfTheirConfigurationUntilDestroyed) {
 TEST_F(Routing, RoutesWritersByTheirItems) {
     LogWriter a("WriterA"), b("WriterB");
 
-    ASSERT_TRUE(LogWriter::setLogParams("*:TestLog:100"));
+    ASSERT_TRUE(LogWriter::setLogParams("*:WVNCLOG:100"));
+    LogWriter* config = LogWriter::getLogWriter("Config");  // a static writer of the library
+    ASSERT_NE(nullptr, config);
+    EXPECT_EQ(&logger, config->getLog());
+    EXPECT_EQ(100, config->getLevel());
     a.debug("a %d", 1);
     b.info("b %s", "x");
     EXPECT_EQ((std::vector<Line>{{100, "WriterA", "a 1"}, {30, "WriterB", "b x"}}), logger.take());
@@ -225,7 +229,7 @@ TEST_F(Routing, RoutesWritersByTheirItems) {
     EXPECT_EQ((std::vector<Line>{{0, "WriterB", "kept"}}), logger.take());
 
     // The level lets lower levels through.
-    ASSERT_TRUE(LogWriter::setLogParams("WriterA:testlog:30"));
+    ASSERT_TRUE(LogWriter::setLogParams("WriterA:wvnclog:30"));
     a.debug("not shown");
     a.info("shown");
     a.write(31, "not shown either");
@@ -240,7 +244,7 @@ TEST_F(Routing, RoutesWritersByTheirItems) {
         {":", false, "failed to parse log params::\n"},
         {"WriterA", false, "failed to parse log params:WriterA\n"},
         {"WriterA:NoSuchLog:30", true, "no logger found! NoSuchLog\n"},
-        {"Nobody:TestLog:30", false, "no logwriter found! Nobody\n"},
+        {"Nobody:WVNCLOG:30", false, "no logwriter found! Nobody\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.item);
@@ -252,22 +256,22 @@ TEST_F(Routing, RoutesWritersByTheirItems) {
     EXPECT_EQ(nullptr, a.getLog());
     EXPECT_EQ(30, a.getLevel());
     EXPECT_EQ(&b, LogWriter::getLogWriter("WRITERB"));
-    EXPECT_EQ(&logger, Logger::getLogger("testLOG"));
+    EXPECT_EQ(&logger, Logger::getLogger("wvncLOG"));
 }
 
 TEST_F(Routing, LogParameterAppliesEveryItemAfterSilencingAll) {
     LogWriter a("WriterA"), b("WriterB");
-    ASSERT_TRUE(LogWriter::setLogParams("*:TestLog:100"));
+    ASSERT_TRUE(LogWriter::setLogParams("*:WVNCLOG:100"));
 
-    ASSERT_TRUE(logParams.setParam("WriterA:TestLog:30,,"));
+    ASSERT_TRUE(logParams.setParam("WriterA:WVNCLOG:30,,"));
     a.info("a");
     b.error("b silenced by the reset");
     EXPECT_EQ((std::vector<Line>{{30, "WriterA", "a"}}), logger.take());
-    EXPECT_EQ("WriterA:TestLog:30,,", take(logParams.getValueStr()));
+    EXPECT_EQ("WriterA:WVNCLOG:30,,", take(logParams.getValueStr()));
 
     // The walk stops at the first item that fails.
     CaptureStderr();
-    EXPECT_FALSE(logParams.setParam("WriterA:TestLog:0,broken,WriterB:TestLog:100"));
+    EXPECT_FALSE(logParams.setParam("WriterA:WVNCLOG:0,broken,WriterB:WVNCLOG:100"));
     GetCapturedStderr();
     a.error("a");
     b.error("b");
@@ -276,7 +280,7 @@ TEST_F(Routing, LogParameterAppliesEveryItemAfterSilencingAll) {
 
 TEST_F(Routing, MessagesAreCutAt4094Characters) {
     LogWriter a("WriterA");
-    ASSERT_TRUE(LogWriter::setLogParams("WriterA:TestLog:100"));
+    ASSERT_TRUE(LogWriter::setLogParams("WriterA:WVNCLOG:100"));
     std::string longText(5000, 'm');
     a.info("%s", longText.c_str());
     std::vector<Line> lines = logger.take();
