@@ -150,6 +150,16 @@ TEST_F(FecDecoderTest, FirstPacketAfterResetIsDeliveredAtOnce) {
     EXPECT_EQ((Keys{{7, 2}}), rec.Keys());
     EXPECT_EQ(6, dec.LastPushedGroup());
 
+    // The group goes on from where it started; a repair packet that follows its last source is
+    // no source to hand on.
+    const Bytes repair = Frame(7, 4, Payload(7, 4, kL));
+    dec.Write(repair.data(), int(repair.size()), 1001);
+    Send(7, 3, 1002);
+    EXPECT_EQ((Keys{{7, 2}, {7, 3}}), rec.Keys());
+    const Bytes repair5 = Frame(7, 5, Payload(7, 5, kL));
+    dec.Write(repair5.data(), int(repair5.size()), 1003);
+    EXPECT_EQ((Keys{{7, 2}, {7, 3}}), rec.Keys());
+
     WFecDecoder other;
     Recorder rec2;
     other.SetCallback(&rec2);
