@@ -1,5 +1,6 @@
 #include "ZODudu/avqostransfer/WFecGf.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -157,41 +158,62 @@ __attribute__((target("avx2"))) void MulAccAvx2(uint8_t* dst, const uint8_t* src
     if (b < size) MulAccSsse3(dst + b, src + b, c, size - b);
 }
 
-__attribute__((target("avx2"))) void DotProductAvx2(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef,
-                                                    int count, size_t size) {
+// The sources with a coefficient other than 0, at most kCompactMax of them; the dot products
+// with more sources (a code with k above it) take them in batches.
+constexpr int kCompactMax = 32;
+
+__attribute__((target("avx2"))) void DotProductAvx2Batch(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef,
+                                                         int count, size_t size, bool accumulate) {
+    const uint8_t* split = Tables().split;
+    const uint8_t* s[kCompactMax];
+    __m256i lo[kCompactMax], hi[kCompactMax];
+    int n = 0;
+    for (int j = 0; j < count; ++j) {
+        if (coef[j] == 0) continue;
+        const uint8_t* t = split + unsigned(coef[j]) * 32;
+        lo[n] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+        hi[n] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t + 16)));
+        s[n++] = src[j];
+    }
     const __m256i mask = _mm256_set1_epi8(0x0f);
     size_t b = 0;
     for (; b + 64 <= size; b += 64) {
-        __m256i acc0 = _mm256_setzero_si256();
-        __m256i acc1 = _mm256_setzero_si256();
-        for (int j = 0; j < count; ++j) {
-            if (coef[j] == 0) continue;
-            __m256i tlo, thi;
-            LoadSplit256(coef[j], &tlo, &thi);
-            const uint8_t* s = src[j] + b;
-            const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-            const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
-            acc0 = _mm256_xor_si256(acc0, MulBlock256(x0, tlo, thi, mask));
-            acc1 = _mm256_xor_si256(acc1, MulBlock256(x1, tlo, thi, mask));
+        __m256i* d0 = reinterpret_cast<__m256i*>(dst + b);
+        __m256i* d1 = reinterpret_cast<__m256i*>(dst + b + 32);
+        __m256i acc0 = accumulate ? _mm256_loadu_si256(d0) : _mm256_setzero_si256();
+        __m256i acc1 = accumulate ? _mm256_loadu_si256(d1) : _mm256_setzero_si256();
+        for (int j = 0; j < n; ++j) {
+            const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s[j] + b));
+            const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s[j] + b + 32));
+            acc0 = _mm256_xor_si256(acc0, MulBlock256(x0, lo[j], hi[j], mask));
+            acc1 = _mm256_xor_si256(acc1, MulBlock256(x1, lo[j], hi[j], mask));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b), acc0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b + 32), acc1);
+        _mm256_storeu_si256(d0, acc0);
+        _mm256_storeu_si256(d1, acc1);
     }
     for (; b + 32 <= size; b += 32) {
-        __m256i acc = _mm256_setzero_si256();
-        for (int j = 0; j < count; ++j) {
-            if (coef[j] == 0) continue;
-            __m256i tlo, thi;
-            LoadSplit256(coef[j], &tlo, &thi);
-            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[j] + b));
-            acc = _mm256_xor_si256(acc, MulBlock256(x, tlo, thi, mask));
+        __m256i* d = reinterpret_cast<__m256i*>(dst + b);
+        __m256i acc = accumulate ? _mm256_loadu_si256(d) : _mm256_setzero_si256();
+        for (int j = 0; j < n; ++j) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s[j] + b));
+            acc = _mm256_xor_si256(acc, MulBlock256(x, lo[j], hi[j], mask));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b), acc);
+        _mm256_storeu_si256(d, acc);
     }
     if (b < size) {
-        std::memset(dst + b, 0, size - b);
+        if (!accumulate) std::memset(dst + b, 0, size - b);
         for (int j = 0; j < count; ++j) MulAccSsse3(dst + b, src[j] + b, coef[j], size - b);
     }
+}
+
+__attribute__((target("avx2"))) void DotProductAvx2(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef,
+                                                    int count, size_t size) {
+    int done = 0;
+    do {
+        const int batch = std::min(count - done, kCompactMax);
+        DotProductAvx2Batch(dst, src + done, coef + done, batch, size, done > 0);
+        done += batch;
+    } while (done < count);
 }
 
 __attribute__((target("avx2,gfni"))) void MulAccGfni(uint8_t* dst, const uint8_t* src, uint8_t c, size_t size) {
@@ -206,29 +228,47 @@ __attribute__((target("avx2,gfni"))) void MulAccGfni(uint8_t* dst, const uint8_t
     if (b < size) MulAccSsse3(dst + b, src + b, c, size - b);
 }
 
-__attribute__((target("avx2,gfni"))) void DotProductGfni(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef,
-                                                         int count, size_t size) {
+__attribute__((target("avx2,gfni"))) void DotProductGfniBatch(uint8_t* dst, const uint8_t* const* src,
+                                                              const uint8_t* coef, int count, size_t size,
+                                                              bool accumulate) {
     const uint64_t* affine = Tables().affine;
+    const uint8_t* s[kCompactMax];
+    __m256i a[kCompactMax];
+    int n = 0;
+    for (int j = 0; j < count; ++j) {
+        if (coef[j] == 0) continue;
+        a[n] = _mm256_set1_epi64x(int64_t(affine[coef[j]]));
+        s[n++] = src[j];
+    }
     size_t b = 0;
     for (; b + 64 <= size; b += 64) {
-        __m256i acc0 = _mm256_setzero_si256();
-        __m256i acc1 = _mm256_setzero_si256();
-        for (int j = 0; j < count; ++j) {
-            if (coef[j] == 0) continue;
-            const __m256i a = _mm256_set1_epi64x(int64_t(affine[coef[j]]));
-            const uint8_t* s = src[j] + b;
-            acc0 = _mm256_xor_si256(acc0, _mm256_gf2p8affine_epi64_epi8(
-                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), a, 0));
-            acc1 = _mm256_xor_si256(acc1, _mm256_gf2p8affine_epi64_epi8(
-                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)), a, 0));
+        __m256i* d0 = reinterpret_cast<__m256i*>(dst + b);
+        __m256i* d1 = reinterpret_cast<__m256i*>(dst + b + 32);
+        __m256i acc0 = accumulate ? _mm256_loadu_si256(d0) : _mm256_setzero_si256();
+        __m256i acc1 = accumulate ? _mm256_loadu_si256(d1) : _mm256_setzero_si256();
+        for (int j = 0; j < n; ++j) {
+            const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s[j] + b));
+            const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s[j] + b + 32));
+            acc0 = _mm256_xor_si256(acc0, _mm256_gf2p8affine_epi64_epi8(x0, a[j], 0));
+            acc1 = _mm256_xor_si256(acc1, _mm256_gf2p8affine_epi64_epi8(x1, a[j], 0));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b), acc0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b + 32), acc1);
+        _mm256_storeu_si256(d0, acc0);
+        _mm256_storeu_si256(d1, acc1);
     }
     if (b < size) {
-        std::memset(dst + b, 0, size - b);
+        if (!accumulate) std::memset(dst + b, 0, size - b);
         for (int j = 0; j < count; ++j) MulAccGfni(dst + b, src[j] + b, coef[j], size - b);
     }
+}
+
+__attribute__((target("avx2,gfni"))) void DotProductGfni(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef,
+                                                         int count, size_t size) {
+    int done = 0;
+    do {
+        const int batch = std::min(count - done, kCompactMax);
+        DotProductGfniBatch(dst, src + done, coef + done, batch, size, done > 0);
+        done += batch;
+    } while (done < count);
 }
 
 __attribute__((target("avx512f,avx512bw,gfni"))) void MulAccAvx512Gfni(uint8_t* dst, const uint8_t* src, uint8_t c,
@@ -249,20 +289,38 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void MulAccAvx512Gfni(uint8_t* 
     }
 }
 
-__attribute__((target("avx512f,avx512bw,gfni"))) void DotProductAvx512Gfni(uint8_t* dst, const uint8_t* const* src,
-                                                                             const uint8_t* coef, int count,
-                                                                             size_t size) {
+__attribute__((target("avx512f,avx512bw,gfni"))) void DotProductAvx512GfniBatch(uint8_t* dst,
+                                                                                  const uint8_t* const* src,
+                                                                                  const uint8_t* coef, int count,
+                                                                                  size_t size, bool accumulate) {
     const uint64_t* affine = Tables().affine;
+    const uint8_t* s[kCompactMax];
+    __m512i a[kCompactMax];
+    int n = 0;
+    for (int j = 0; j < count; ++j) {
+        if (coef[j] == 0) continue;
+        a[n] = _mm512_set1_epi64(int64_t(affine[coef[j]]));
+        s[n++] = src[j];
+    }
     for (size_t b = 0; b < size; b += 64) {
         const __mmask64 m = size - b >= 64 ? ~__mmask64(0) : (uint64_t(1) << (size - b)) - 1;
-        __m512i acc = _mm512_setzero_si512();
-        for (int j = 0; j < count; ++j) {
-            if (coef[j] == 0) continue;
-            const __m512i a = _mm512_set1_epi64(int64_t(affine[coef[j]]));
-            acc = _mm512_xor_si512(acc, _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_loadu_epi8(m, src[j] + b), a, 0));
+        __m512i acc = accumulate ? _mm512_maskz_loadu_epi8(m, dst + b) : _mm512_setzero_si512();
+        for (int j = 0; j < n; ++j) {
+            acc = _mm512_xor_si512(acc, _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_loadu_epi8(m, s[j] + b), a[j], 0));
         }
         _mm512_mask_storeu_epi8(dst + b, m, acc);
     }
+}
+
+__attribute__((target("avx512f,avx512bw,gfni"))) void DotProductAvx512Gfni(uint8_t* dst, const uint8_t* const* src,
+                                                                             const uint8_t* coef, int count,
+                                                                             size_t size) {
+    int done = 0;
+    do {
+        const int batch = std::min(count - done, kCompactMax);
+        DotProductAvx512GfniBatch(dst, src + done, coef + done, batch, size, done > 0);
+        done += batch;
+    } while (done < count);
 }
 
 #endif  // WFEC_GF_X86

@@ -3,7 +3,10 @@
 //
 // Encode: all r repair packets of a group; ours through wfec_encode one packet at a time, ISA-L
 // through ec_encode_data with its tables made beforehand from our encoding rows (both sides
-// then hold a ready code). Printed as MB/s of source bytes per repair packet.
+// then hold a ready code), each with the best kernel the processor has. Printed as MB/s of
+// source bytes per repair packet. Then the same with both sides held to AVX2 (ours through
+// the AVX2 dot product wfec_encode would run, ISA-L through ec_encode_data_avx2), as on a
+// processor without GFNI; skipped where AVX2 is missing.
 // Decode: a group whose first r sources are lost, restored from the other sources and the r
 // repair packets; ours through wfec_decode, ISA-L through its usual path (decoding matrix from
 // the same rows, gf_invert_matrix, ec_init_tables, ec_encode_data). Both sides rebuild the
@@ -63,6 +66,15 @@ struct Shards {
         for (int i = 0; i < r; ++i) avqos_transfer::wfec_encode(code, srcPtrs.data(), ours[i].data(), k + i, kLength);
     }
     void EncodeIsal() { ec_encode_data(kLength, k, r, isalTables.data(), srcPtrs.data(), isalPtrs.data()); }
+    // Both sides held to AVX2 byte shuffles: what a processor without GFNI runs. Ours is what
+    // wfec_encode does per repair packet, with the kernel named.
+    void EncodeOursAvx2() {
+        for (int i = 0; i < r; ++i) {
+            avqos_transfer::wfec_gf::DotProductWith(avqos_transfer::wfec_gf::Kernel::Avx2, ours[i].data(), srcPtrs.data(),
+                                                    code->enc_matrix + (k + i) * k, k, kLength);
+        }
+    }
+    void EncodeIsalAvx2() { ec_encode_data_avx2(kLength, k, r, isalTables.data(), srcPtrs.data(), isalPtrs.data()); }
 };
 
 // The received set of a group whose first r sources were lost: the repair packets in their
@@ -151,6 +163,34 @@ void BM_Encode_Isal(benchmark::State& state) {
     }
 }
 
+void BM_EncodeAvx2_Ours(benchmark::State& state) {
+    if (!avqos_transfer::wfec_gf::KernelSupported(avqos_transfer::wfec_gf::Kernel::Avx2)) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    Shards s(int(state.range(0)));
+    for (auto _ : state) {
+        for (int g = 0; g < kGroups; ++g) {
+            s.EncodeOursAvx2();
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+void BM_EncodeAvx2_Isal(benchmark::State& state) {
+    if (!avqos_transfer::wfec_gf::KernelSupported(avqos_transfer::wfec_gf::Kernel::Avx2)) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    Shards s(int(state.range(0)));
+    for (auto _ : state) {
+        for (int g = 0; g < kGroups; ++g) {
+            s.EncodeIsalAvx2();
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
 void BM_Decode_Ours(benchmark::State& state) {
     Shards s(int(state.range(0)));
     s.EncodeOurs();
@@ -185,6 +225,8 @@ void Shapes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Encode_Ours)->Apply(Shapes);
 BENCHMARK(BM_Encode_Isal)->Apply(Shapes);
+BENCHMARK(BM_EncodeAvx2_Ours)->Apply(Shapes);
+BENCHMARK(BM_EncodeAvx2_Isal)->Apply(Shapes);
 BENCHMARK(BM_Decode_Ours)->Apply(Shapes);
 BENCHMARK(BM_Decode_Isal)->Apply(Shapes);
 
@@ -215,11 +257,13 @@ int main(int argc, char** argv) {
             for (double& t : us) t /= kGroups;
             return us;
         };
-        const auto& encOurs = reporter.times["BM_Encode_Ours" + arg];
-        const auto& encIsal = reporter.times["BM_Encode_Isal" + arg];
-        if (!encOurs.empty() && !encIsal.empty()) {
+        for (const char* way : {"Encode", "EncodeAvx2"}) {
+            const auto& encOurs = reporter.times[std::string("BM_") + way + "_Ours" + arg];
+            const auto& encIsal = reporter.times[std::string("BM_") + way + "_Isal" + arg];
+            if (encOurs.empty() || encIsal.empty()) continue;
             const auto a = mbps(encOurs), b = mbps(encIsal);
-            const std::string what = "encode k " + std::to_string(k) + " r " + std::to_string(r) + ", MB/s per repair packet";
+            const std::string what = std::string(way == std::string("Encode") ? "encode" : "encode, both AVX2") + " k " +
+                                     std::to_string(k) + " r " + std::to_string(r) + ", MB/s per repair packet";
             zmbench::PrintRatioLine((what + ", best").c_str(), "ours", *std::max_element(a.begin(), a.end()), "ISA-L",
                                     *std::max_element(b.begin(), b.end()), "ours/ISA-L", 0);
             zmbench::PrintRatioLine((what + ", median").c_str(), "ours", zmbench::Percentile(a, 0.5), "ISA-L",

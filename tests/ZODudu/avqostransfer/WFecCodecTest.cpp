@@ -141,8 +141,8 @@ TEST(FecField, KernelsMatchProductTable) {
                     wfec_gf::MulAccWith(kernel, dst.data() + offset, src.data() + offset, uint8_t(c), size);
                     ASSERT_EQ(want, dst) << "mul-acc c " << c << " size " << size;
                 }
-                // Dot products over up to 17 sources, zero coefficients among them.
-                for (int count : {1, 2, 5, 16, 17}) {
+                // Dot products over up to 70 sources (taken in batches), zero coefficients among them.
+                for (int count : {1, 2, 5, 16, 17, 32, 33, 70}) {
                     std::vector<Bytes> many(count, Bytes(size + offset));
                     std::vector<const uint8_t*> ptrs;
                     Bytes coef(count);
