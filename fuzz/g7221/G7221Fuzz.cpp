@@ -5,9 +5,10 @@
 // each one flag byte (bit 0: the frame was lost) and one frame of 60 or 80 bytes; a short tail
 // is zero-padded. Each frame goes to the decoder, which must give 320 samples, report a lost
 // frame as bad and never read outside the frame or its tables (AddressSanitizer). Then the same
-// bytes, taken as 16-bit PCM, go through the encoder and its frames through a second decoder.
-// (Those frames are not all reported good: a frame the encoder still had to cut at the highest
-// control value may leave a 0 where the decoder expects padding, as with the reference coder.)
+// bytes, taken as 16-bit PCM, go through the encoder, which must stay within its tables and its
+// frame on any signal, full-scale ones included. (Its frames are not checked by decoding them:
+// a frame the encoder still had to cut at the highest control value may leave a 0 where the
+// decoder expects padding ones, and is then reported bad, as the reference coder does.)
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,13 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     Encoder encoder(bitRate);
-    Decoder check(bitRate);
     std::vector<uint8_t> coded(frameBytes);
     for (size_t at = 0; at < size; at += 2 * kSamplesPerFrame) {
         int16_t in[kSamplesPerFrame] = {};
         std::memcpy(in, data + at, std::min(sizeof in, size - at));
         encoder.Encode(in, coded.data());
-        check.Decode(coded.data(), pcm);
     }
     return 0;
 }
