@@ -12,6 +12,9 @@
 #include "framecore/framework/startup/FrameWorkStartup.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/wnetwork/IWNetwork.h"
+#include "ZODudu/wmultiavmp/IMultiAVMP.h"
+#include "meetingcore/core/AvDataContainer.h"
+#include "meetingcore/core/AvDeviceManager.h"
 #include "meetingcore/core/PointerReleaseUtil.h"
 #include "meetingcore/protocol/CommonMsgHandler.h"
 #include "meetingcore/protocol/SessionMsgHandler.h"
@@ -62,8 +65,13 @@ int CConfDataContainer::PreInit(const char* configPath, const char* dataFolder) 
     if (!m_pConfig->LoadClientConfig())
         return 0;
     m_pConfig->LoadUserConfig();
-    // The device priority list ("DevPriorlist.xml" in the data folder) is loaded here by the AV
-    // device manager once it is built.
+    // Read afresh at each PreInit: a second start over another data folder takes that folder's
+    // list instead of adding it to the first.
+    std::string folder;
+    m_pConfig->GetConfigDataFolder(folder);
+    m_pPriorityDevice = std::make_unique<PriorityDevice>();
+    if (!folder.empty())   // the folder ends with "/"
+        m_pPriorityDevice->LoadFromFile((folder + "DevPriorlist.xml").c_str());
     return 1;
 }
 
@@ -161,10 +169,43 @@ void CConfDataContainer::Release() {
     m_pTranslateEngine.reset();
     m_pSavedTranslateEngine.reset();
     PointerReleaseUtil::Release();
+    SetMultiAVMP(nullptr);
+    m_pAudioEnergy->StopThread();
+    m_pAudioEnergy->ClearUser();
     ReleaseFramework();
     m_pCommonMsgHandler.reset();
     m_pSessionMsgHandler.reset();
     m_pEventProcessors.reset();
+}
+
+void CConfDataContainer::SetMultiAVMP(IMultiAVMP* pMedia) {
+    if (pMedia != nullptr)
+        pMedia->AddRef();
+    if (m_pMultiAVMP != nullptr)
+        m_pMultiAVMP->Release();
+    m_pMultiAVMP = pMedia;
+}
+
+int32_t CConfDataContainer::FindOnePriorityDevice(PriorityDevice::Type type) {
+    if (type == PriorityDevice::TYPE_NONE || !m_pConfig)
+        return -1;
+    CAvDataContainer& av = CAvDataContainer::GetInstance();
+    for (int32_t i = 0; i < m_pPriorityDevice->GetCount(); ++i) {
+        if (m_pPriorityDevice->GetDeviceType(i) != type)
+            continue;
+        const char* name = m_pPriorityDevice->GetDeviceName(i);
+        int32_t found = -1;
+        if (type == PriorityDevice::TYPE_CAMERA) {
+            wchar_t wide[256] = {0};
+            WBASELIB::ConvertUtf8ToUnicode(name, wide, 256);
+            found = av.GetDeviceIDByName(wide);
+        } else {
+            found = av.GetAudioDeviceIndexByName(name, type == PriorityDevice::TYPE_MICROPHONE);
+        }
+        if (found != -1)
+            return found;
+    }
+    return -1;
 }
 
 void CConfDataContainer::LogoutRoomOn(uint16_t wSessionID, const RoomInfo& room) {
@@ -601,8 +642,9 @@ int CConfDataContainer::ReadySwitchGroupRoom(uint32_t dwGroupRoomID) {
         return 0;
     DesktopLogPrint(2, "Starting ReadyFromGrouRoom,GroupRoomID = %d.\n", static_cast<int>(dwGroupRoomID));
     CommonReadySwitchRoom();
-    // The local user's video channels go to the AV device manager here once it is built.
     const uint32_t local = GetLocalUserID();
+    if (const RoomUserInfo* user = m_userManager.GetLocalUser())
+        CAvDeviceManager::GetInstance().SetOldVideoChannel(user->vclMgr.GetChannelMap());
     m_msgProcessor.SetSessionID(main);
     m_msgProcessor.WriteUserGroupState(local, 2);
     SetMainRoomSessionID(main);
@@ -628,6 +670,7 @@ int CConfDataContainer::ReadySwitchGroupRoom(uint32_t dwGroupRoomID) {
     service.strSrvAddr = group.strSrvAddr;
     m_curRoom.lsService = {service};
 
+    m_pAudioEnergy->ClearUser();
     m_userManager.Clear();
     DesktopLogPrint(2, "Finished ReadyFromGrouRoom,GroupRoomID = %d.\n", static_cast<int>(dwGroupRoomID));
     m_bInGroupRoom = true;
@@ -640,6 +683,7 @@ int CConfDataContainer::ReadySwitchMainRoom() {
     DesktopLogPrint(2, "Starting ReadySwitchMainRoom,MainRoomID = %d.\n", static_cast<int>(m_savedRoom.dwRoomID));
     CommonReadySwitchRoom();
     CloseMainSession();
+    m_pAudioEnergy->ClearUser();
     m_userManager.Clear();
     if (m_pRolePermissionEngine != nullptr)
         m_pRolePermissionEngine->Release();

@@ -6,9 +6,10 @@
 // state while the local user is in a group room, and the cached log-in and network parameters.
 //
 // Lifecycle: getInstance() builds it on first use and installs it as the protocol's core host;
-// PreInit (configuration path, data folder) and Init (framework path, data folder) start it,
-// Release() stops it (it can be started again), ExitRoom() leaves the room and returns to the
-// logged-out room state (room list, current room and caches stay).
+// PreInit (configuration path, data folder: the configuration and the device priority list) and
+// Init (framework path, data folder) start it, Release() stops it (it can be started again),
+// ExitRoom() leaves the room and returns to the logged-out room state (room list, current room
+// and caches stay).
 //
 // Threads and locks: everything runs on the main thread, except what the protocol reads through
 // the host from other threads: the session manager, the session ids and the cached log-in
@@ -21,10 +22,12 @@
 #include <string>
 
 #include "framecore/base/WLock.h"
+#include "meetingcore/core/AudioEnergy.h"
 #include "meetingcore/core/CallUserManager.h"
 #include "meetingcore/core/ConfConfig.h"
 #include "meetingcore/core/ConfStateController.h"
 #include "meetingcore/core/EventProcessorMgr.h"
+#include "meetingcore/core/PriorityDevice.h"
 #include "meetingcore/core/RolePermissionEngine.h"
 #include "meetingcore/core/TranslateEngine.h"
 #include "meetingcore/core/UserManager.h"
@@ -40,6 +43,7 @@ class CommonMsgHandler;
 class ISessionManager2;
 class SessionMsgHandler;
 struct IComponentFactory;
+struct IMultiAVMP;
 struct IWNetwork;
 
 class CConfDataContainer : public IConfCoreHost, public IConfEventCallback {
@@ -83,6 +87,20 @@ public:
     ISessionManager2* GetSessionManager() override;
     void SetSessionManager(ISessionManager2* pManager);
     IWNetwork* GetNetwork() { return m_pNetwork; }
+    // The framework's component factory (after Init; null before and after Release).
+    IComponentFactory* GetComponentFactory() { return m_pFactory; }
+    // The room's media component (not counted for the caller); null when there is none. Set
+    // keeps one reference to the new one and releases the old; Release lets it go.
+    IMultiAVMP* GetMultiAVMP() { return m_pMultiAVMP; }
+    void SetMultiAVMP(IMultiAVMP* pMedia);
+    // The audio level monitor, made with the container.
+    AudioEnergy* GetAudioEnergy() { return m_pAudioEnergy.get(); }
+    // The device priority list PreInit read from "DevPriorlist.xml" in the data folder.
+    const PriorityDevice& GetPriorityDevice() const { return *m_pPriorityDevice; }
+    // The first device of the priority list of that type that is present: the position in the
+    // capture (2) or playback (3) name list, or the id of the camera (4) whose name contains
+    // the item's name. -1 when none, for type 1 and without configuration.
+    int32_t FindOnePriorityDevice(PriorityDevice::Type type);
 
     // Cached log-in and network parameters of the running log-in.
     void GetLoginInfoFromCache(LoginParam* pParam);
@@ -221,7 +239,10 @@ private:
 
     IComponentFactory* m_pFactory = nullptr;
     IWNetwork* m_pNetwork = nullptr;
+    IMultiAVMP* m_pMultiAVMP = nullptr;
     bool m_bOpenedLog = false;
+    std::unique_ptr<PriorityDevice> m_pPriorityDevice = std::make_unique<PriorityDevice>();
+    std::unique_ptr<AudioEnergy> m_pAudioEnergy = std::make_unique<AudioEnergy>();
     CCallUserManager m_callUserManager;
     CConfMsgProcessor m_msgProcessor;
     CUserManager m_userManager;

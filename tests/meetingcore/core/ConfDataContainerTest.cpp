@@ -14,6 +14,7 @@
 #include "CoreTestLog.h"
 #include "framecore/base/WAddress.h"
 #include "framecore/framework/startup/FrameWorkStartup.h"
+#include "meetingcore/core/AvDeviceManager.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "tests/support/StandaloneSessionManager.h"
 #include "tests/support/TestSupport.h"
@@ -401,7 +402,13 @@ TEST_F(ContainerTest, IntoAGroupRoomAndBack) {
     c.GetCurrentRoomSrvInfo().strAVAddr = "av-main";
     RoomUserInfo user;
     user.dwUserID = 1001;
+    for (uint8_t id : {4, 1}) {
+        VideoChannel channel;
+        channel.bID = id;
+        user.vclMgr.AddChannel(channel);
+    }
     c.GetUserManager().AddUser(user);
+    c.GetAudioEnergy()->AddUser(user);
     c.AddGroupRoom({Group(501, "srv-g", "TCP:10.0.0.5:1089", "Breakout"), Group(502, "", "addr"),
                     Group(503, "node", "")});
     RolePermissionEngine* mainEngine = c.GetRolePermissionEngine();
@@ -431,6 +438,9 @@ TEST_F(ContainerTest, IntoAGroupRoomAndBack) {
     EXPECT_EQ("main-token", c.GetSavedMainRoomInfo().strToken);
     EXPECT_EQ("av-main", c.GetSavedMainRoomSrvInfo().strAVAddr);
     EXPECT_EQ(0u, c.GetUserManager().GetUserCount());
+    EXPECT_TRUE(c.GetAudioEnergy()->GetUsers().empty()) << "the level monitor forgets the main room";
+    EXPECT_EQ((std::vector<uint32_t>{1, 4}), CAvDeviceManager::GetInstance().GetOldVideoChannel())
+        << "the local user's channels are the old ones";
     EXPECT_EQ(1u, c.GetMainRoomUserManager().GetUserCount());
     EXPECT_EQ(1001u, c.GetMainRoomUserManager().GetLocalUserID());
     EXPECT_NE(mainEngine, c.GetRolePermissionEngine());
@@ -441,8 +451,10 @@ TEST_F(ContainerTest, IntoAGroupRoomAndBack) {
 
     c.SetMainSessionID(41);  // the group room's own session
     c.GetCurrentRoomSrvInfo().strAVAddr = "av-group";
+    c.GetAudioEnergy()->AddUser(user);
     ASSERT_EQ(1, c.ReadySwitchMainRoom());
     EXPECT_FALSE(c.IsInGroupRoom());
+    EXPECT_TRUE(c.GetAudioEnergy()->GetUsers().empty()) << "nor the group room's users";
     EXPECT_EQ((std::vector<uint16_t>{30, 41}), sessions.closed);
     EXPECT_EQ(40, c.GetMainSessionID()) << "the kept session is the main session again";
     EXPECT_EQ(0, c.GetMainRoomSessionID());

@@ -1,0 +1,515 @@
+#include "tests/peers/fakecomponents/FakeAVComponents.h"
+
+#include <cwchar>
+#include <mutex>
+#include <sstream>
+
+#include "ZODudu/WAVDevice/IAudioDevice.h"
+#include "ZODudu/WAVDevice/IVideoDevice.h"
+#include "ZODudu/WAVDevice/IVideoRenderManager.h"
+#include "ZODudu/wmultiavmp/IMultiAVMP.h"
+#include "framecore/framework/ComponentDll.h"
+#include "framecore/framework/startup/FrameWorkStartup.h"
+
+namespace fakeav {
+namespace {
+
+std::mutex g_mutex;
+Settings g_settings;
+std::vector<std::shared_ptr<Journal>> g_journals;
+
+void Put(std::ostringstream&) {}
+template <typename T, typename... Rest>
+void Put(std::ostringstream& out, const T& first, const Rest&... rest) {
+    out << ' ' << first;
+    Put(out, rest...);
+}
+
+// One fake's journal and the settings it reads.
+class Recorder {
+public:
+    explicit Recorder(const char* kind) : m_journal(std::make_shared<Journal>()) {
+        m_journal->kind = kind;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_journals.push_back(m_journal);
+    }
+    ~Recorder() {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        m_journal->destroyed = true;
+    }
+    template <typename... Args>
+    void Note(const char* name, const Args&... args) {
+        std::ostringstream out;
+        out << name;
+        Put(out, args...);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        m_journal->calls.push_back(out.str());
+    }
+    template <typename F>
+    auto Read(F f) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        return f(g_settings);
+    }
+
+private:
+    std::shared_ptr<Journal> m_journal;
+};
+
+// Operations no test of the core needs: noted, answered E_FAIL.
+#define FAKE_NOT_USED(name, ...)                 \
+    HRESULT name(__VA_ARGS__) override {         \
+        rec.Note(#name);                         \
+        return E_FAIL;                        \
+    }
+
+class FakeAudioDevice : public IAudioDevice, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    FakeAudioDevice(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("AudioDevice", outer, f) {}
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
+        if (ppv && iid == IID_IAudioDevice) return GetComponentInterface(static_cast<IAudioDevice*>(this), ppv);
+        return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+    }
+
+    uint32_t GetStmID() override { return 1; }
+    uint32_t GetRemoteStmID(uint32_t) override { return 0; }
+    int32_t GetCapDevicesCount() override {
+        rec.Note("GetCapDevicesCount");
+        return rec.Read([](Settings& s) { return static_cast<int32_t>(s.audio.capNames.size()); });
+    }
+    int32_t GetPlayDevicesCount() override {
+        rec.Note("GetPlayDevicesCount");
+        return rec.Read([](Settings& s) { return static_cast<int32_t>(s.audio.playNames.size()); });
+    }
+    HRESULT GetCapDeviceInfo(int32_t index, wchar_t* name, uint32_t capacity) override {
+        rec.Note("GetCapDeviceInfo", index, capacity);
+        return rec.Read([&](Settings& s) { return Name(s, s.audio.capNames, index, name, capacity); });
+    }
+    HRESULT GetPlayDeviceInfo(int32_t index, wchar_t* name, uint32_t capacity) override {
+        rec.Note("GetPlayDeviceInfo", index, capacity);
+        return rec.Read([&](Settings& s) { return Name(s, s.audio.playNames, index, name, capacity); });
+    }
+    int32_t GetEncoderCount() override { return 0; }
+    FAKE_NOT_USED(GetEncoderInfo, int32_t, int32_t*, int32_t*, wchar_t*, uint32_t)
+    HRESULT StartCapture(int32_t index) override {
+        rec.Note("StartCapture", index);
+        return rec.Read([](Settings& s) { return s.audio.startCapture; });
+    }
+    HRESULT StopCapture() override {
+        rec.Note("StopCapture");
+        return S_OK;
+    }
+    HRESULT StartPlay(int32_t index) override {
+        rec.Note("StartPlay", index);
+        return rec.Read([](Settings& s) { return s.audio.startPlay; });
+    }
+    HRESULT StopPlay() override {
+        rec.Note("StopPlay");
+        return S_OK;
+    }
+    FAKE_NOT_USED(AddPlayDataSink, IAudioDataSink*, uint64_t)
+    FAKE_NOT_USED(RemovePlayDataSink, IAudioDataSink*)
+    FAKE_NOT_USED(GetPlayDataFormat, tWAVEFORMATEX*)
+    FAKE_NOT_USED(AddSysPlayDataSink, IAudioDataSink*, uint64_t)
+    FAKE_NOT_USED(RemoveSysPlayDataSink, IAudioDataSink*)
+    FAKE_NOT_USED(GetSysPlayDataFormat, tWAVEFORMATEX*)
+    FAKE_NOT_USED(AddCapDataSink, IAudioDataSink*, uint64_t)
+    FAKE_NOT_USED(RemoveCapDataSink, IAudioDataSink*)
+    FAKE_NOT_USED(AddRawCapDataSink, IAudioDataSink*, uint64_t)
+    FAKE_NOT_USED(RemoveRawCapDataSink, IAudioDataSink*)
+    FAKE_NOT_USED(GetRawCapDataFormat, tWAVEFORMATEX*)
+    FAKE_NOT_USED(AddCapProcessedDataSink, IAudioDataSink*, uint64_t)
+    FAKE_NOT_USED(RemoveCapProcessedDataSink, IAudioDataSink*)
+    FAKE_NOT_USED(GetCapProcessedDataFormat, tWAVEFORMATEX*)
+    FAKE_NOT_USED(AddMixDataSink, IAudioDataSink*, uint64_t)
+    FAKE_NOT_USED(RemoveMixDataSink, IAudioDataSink*)
+    FAKE_NOT_USED(GetMixDataFormat, tWAVEFORMATEX*)
+    HRESULT SetParam(int32_t id, void* value, int32_t size) override {
+        int64_t v = 0;
+        if (value && size == 4) v = *static_cast<int32_t*>(value);
+        if (value && size == 1) v = *static_cast<uint8_t*>(value);
+        rec.Note("SetParam", id, v, size);
+        return S_OK;
+    }
+    FAKE_NOT_USED(GetParam, int32_t, void*, int32_t)
+    uint32_t AddSource(_AudioSourceType type, const tWAVEFORMATEX* format) override {
+        rec.Note("AddSource", static_cast<int32_t>(type), format ? "format" : "none");
+        return rec.Read([](Settings& s) { return s.audio.nextSource ? s.audio.nextSource++ : 0u; });
+    }
+    HRESULT RemoveSource(uint32_t id) override {
+        rec.Note("RemoveSource", id);
+        return S_OK;
+    }
+    FAKE_NOT_USED(SetSyncTime, uint32_t, IPlaySyncTime*)
+    bool SourceIsExist(uint32_t) override { return false; }
+    FAKE_NOT_USED(WriteSource, uint32_t, unsigned char*, uint32_t)
+    FAKE_NOT_USED(SetSourceVolume, uint32_t, int32_t)
+    FAKE_NOT_USED(GetSourceVolume, uint32_t, int32_t*, int32_t*, int32_t*)
+    HRESULT GetSourceEnergy(uint32_t id, int32_t* energy, int32_t* maximum, int32_t* minimum) override {
+        const int32_t e = rec.Read([&](Settings& s) {
+            auto it = s.audio.sourceEnergy.find(id);
+            return it == s.audio.sourceEnergy.end() ? 0 : it->second;
+        });
+        return Energy(e, energy, maximum, minimum);
+    }
+    FAKE_NOT_USED(SetSourceAlwaysMix, uint32_t, bool)
+    FAKE_NOT_USED(GetPlayEnergy, int32_t*, int32_t*, int32_t*)
+    HRESULT GetCapEnergy(int32_t* energy, int32_t* maximum, int32_t* minimum) override {
+        return Energy(rec.Read([](Settings& s) { return s.audio.capEnergy; }), energy, maximum, minimum);
+    }
+    HRESULT SetCapVolume(int32_t v) override {
+        rec.Note("SetCapVolume", v);
+        return S_OK;
+    }
+    FAKE_NOT_USED(GetCapVolume, int32_t*, int32_t*, int32_t*)
+    FAKE_NOT_USED(GetSysCapVolume, int32_t*, int32_t*, int32_t*)
+    HRESULT SetPlayVolume(int32_t v) override {
+        rec.Note("SetPlayVolume", v);
+        return S_OK;
+    }
+    FAKE_NOT_USED(GetPlayVolume, int32_t*, int32_t*, int32_t*)
+    FAKE_NOT_USED(GetSysPlayVolume, int32_t*, int32_t*, int32_t*)
+    HRESULT SetCapMute(bool mute) override {
+        rec.Note("SetCapMute", mute);
+        return S_OK;
+    }
+    FAKE_NOT_USED(GetCapMute, bool*)
+    HRESULT SetPlayMute(bool mute) override {
+        rec.Note("SetPlayMute", mute);
+        return S_OK;
+    }
+    FAKE_NOT_USED(GetPlayMute, bool*)
+    FAKE_NOT_USED(GetSysPlayMute, bool*)
+    FAKE_NOT_USED(GetSysCapMute, bool*)
+    HRESULT SetCapInputType(uint32_t type) override {
+        rec.Note("SetCapInputType", type);
+        return S_OK;
+    }
+    FAKE_NOT_USED(GetCapInputType, uint32_t*)
+    FAKE_NOT_USED(SetPlayLocal, bool)
+    FAKE_NOT_USED(GetPlayLocal, bool*)
+    FAKE_NOT_USED(SetPlaySoftMute, bool)
+    FAKE_NOT_USED(GetPlaySoftMute, bool*)
+    HRESULT SetAudioEngine(int32_t engine) override {
+        rec.Note("SetAudioEngine", engine);
+        return S_OK;
+    }
+    FAKE_NOT_USED(StartAudioDevice, int32_t, int32_t)
+    HRESULT StopAudioDevice() override {
+        rec.Note("StopAudioDevice");
+        return S_OK;
+    }
+    FAKE_NOT_USED(StartDelayDetect, char*, uint32_t)
+    FAKE_NOT_USED(StopDelayDetect)
+    FAKE_NOT_USED(SetEchoDelayTime, int32_t)
+    FAKE_NOT_USED(NotifyAudioDeviceChange)
+    uint32_t GetSecondStmID() override { return 2; }
+    FAKE_NOT_USED(SetReversedDataCallback, uint32_t, IReversedDataCb*)
+    FAKE_NOT_USED(GetSourceFormat, uint32_t, uint32_t*, uint32_t*)
+    FAKE_NOT_USED(StartSendStats)
+    FAKE_NOT_USED(StopSendStats)
+    FAKE_NOT_USED(GetSendStats, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*)
+    FAKE_NOT_USED(StartRecvStats, uint32_t)
+    FAKE_NOT_USED(StopRecvStats, uint32_t)
+    FAKE_NOT_USED(GetRecvStats, uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*)
+    FAKE_NOT_USED(StartCartonStats, uint32_t)
+    FAKE_NOT_USED(StopCartonStats, uint32_t)
+    FAKE_NOT_USED(GetCartonStats, uint32_t, const char*, void*)
+    FAKE_NOT_USED(StartP2pRttStats, uint32_t, uint32_t, uint32_t)
+    FAKE_NOT_USED(StopP2pRttStats, uint32_t)
+    FAKE_NOT_USED(SetAuidoDeviceCallback, IAudioDeviceCallback*)
+
+private:
+    static HRESULT Name(const Settings& s, const std::vector<std::wstring>& names, int32_t index, wchar_t* out,
+                        uint32_t capacity) {
+        if (s.audio.deviceInfo < 0) return s.audio.deviceInfo;
+        if (index < 0 || static_cast<size_t>(index) >= names.size() || !out || capacity == 0) return E_FAIL;
+        std::wcsncpy(out, names[index].c_str(), capacity - 1);
+        out[capacity - 1] = 0;
+        return S_OK;
+    }
+    static HRESULT Energy(int32_t value, int32_t* energy, int32_t* maximum, int32_t* minimum) {
+        if (energy) *energy = value;
+        if (maximum) *maximum = 100;
+        if (minimum) *minimum = 0;
+        return S_OK;
+    }
+
+    Recorder rec{"AudioDevice"};
+};
+
+// The render operations of a fake that shows video; none is used by the core.
+class FakeRenderOps : public IVideoRenderManager {
+public:
+    explicit FakeRenderOps(Recorder& r) : rec(r) {}
+    uint32_t GetStmID(uint32_t) override { return 0; }
+    FAKE_NOT_USED(AddRender, void*, WBASE_NOTIFY*, uint32_t*)
+    FAKE_NOT_USED(AddRender2, void*, WBASE_NOTIFY*, uint32_t*, void*)
+    FAKE_NOT_USED(SetSyncTime, uint32_t, IPlaySyncTime*)
+    FAKE_NOT_USED(RemoveRender, uint32_t)
+    FAKE_NOT_USED(Write, uint32_t, unsigned char*, uint32_t, tagBITMAPINFOHEADER*)
+    FAKE_NOT_USED(SetRenderPos, uint32_t, tagRECT*)
+    FAKE_NOT_USED(Show, uint32_t, bool)
+    FAKE_NOT_USED(ShowText, uint32_t, const wchar_t*)
+    FAKE_NOT_USED(OnDraw, uint32_t)
+    FAKE_NOT_USED(SavePicture, uint32_t, const wchar_t*)
+    FAKE_NOT_USED(GetState, uint32_t, VideoRender_State*)
+    FAKE_NOT_USED(ShowText2, uint32_t, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t)
+    FAKE_NOT_USED(ShowText3, uint32_t, int32_t, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t)
+    FAKE_NOT_USED(SetDisplayMode, uint32_t, int32_t)
+    FAKE_NOT_USED(ReadLastFrame, uint32_t, unsigned char*, uint32_t*)
+    FAKE_NOT_USED(SetRawDataCallback, uint32_t, void*, int (*)(void*, VideoFrame*), bool (*)(void*, tagRECT*))
+    FAKE_NOT_USED(SetRenderWnd, uint32_t, void*)
+    FAKE_NOT_USED(GetRenderPos, uint32_t, tagRECT*)
+    FAKE_NOT_USED(PauseRender, uint32_t, bool)
+    FAKE_NOT_USED(GetRenderWinPos, uint32_t, tagRECT*)
+    FAKE_NOT_USED(SetRenderWinPos, uint32_t, tagRECT*)
+    FAKE_NOT_USED(AddCommonDataSink, uint32_t, ICommonDataSink*)
+    FAKE_NOT_USED(SetConfig, uint32_t, const void*)
+    FAKE_NOT_USED(GetConfig, uint32_t, void*)
+    FAKE_NOT_USED(RemoveCommonDataSink, uint32_t)
+    FAKE_NOT_USED(SetReversedDataCallback, uint32_t, IReversedDataCb*)
+    FAKE_NOT_USED(SetCustomRender, uint32_t, uint32_t, IVNCDataSink*)
+    FAKE_NOT_USED(ReadLastFrame2, uint32_t, unsigned char*, uint64_t, uint32_t*, tagBITMAPINFOHEADER*)
+    FAKE_NOT_USED(Write2, uint32_t, VideoFrame*)
+    FAKE_NOT_USED(StartRecvStats, uint32_t)
+    FAKE_NOT_USED(StopRecvStats, uint32_t)
+    FAKE_NOT_USED(GetRecvStats, uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*)
+    FAKE_NOT_USED(StartCartonStats, uint32_t)
+    FAKE_NOT_USED(StopCartonStats, uint32_t)
+    FAKE_NOT_USED(GetCartonStats, uint32_t, const char*, void*)
+    FAKE_NOT_USED(StartP2pRttStats, uint32_t, uint32_t, uint32_t)
+    FAKE_NOT_USED(StopP2pRttStats, uint32_t)
+
+private:
+    Recorder& rec;
+};
+
+class FakeVideoRenderManager : public FakeRenderOps, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    FakeVideoRenderManager(IUnknown* outer, IComponentFactory* f)
+        : FakeRenderOps(rec), CFrameUnknown("VideoRenderManager", outer, f) {}
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
+        if (ppv && iid == IID_IVideoRenderManager)
+            return GetComponentInterface(static_cast<IVideoRenderManager*>(this), ppv);
+        return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+    }
+
+private:
+    Recorder rec{"VideoRenderManager"};
+};
+
+class FakeVideoDevice : public IVideoDevice, public FakeRenderOps, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    FakeVideoDevice(IUnknown* outer, IComponentFactory* f) : FakeRenderOps(rec), CFrameUnknown("VideoDevice", outer, f) {}
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
+        if (ppv && iid == IID_IVideoDevice) return GetComponentInterface(static_cast<IVideoDevice*>(this), ppv);
+        if (ppv && iid == IID_IVideoRenderManager) {
+            if (!rec.Read([](Settings& s) { return s.video.answersRender; })) {
+                *ppv = nullptr;
+                return E_NOINTERFACE;
+            }
+            return GetComponentInterface(static_cast<IVideoRenderManager*>(this), ppv);
+        }
+        return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+    }
+
+    uint32_t GetStmID() override { return 0; }
+    int32_t GetCapDevicesCount() override {
+        rec.Note("GetCapDevicesCount");
+        return rec.Read([](Settings& s) { return static_cast<int32_t>(s.video.cameras.size()); });
+    }
+    FAKE_NOT_USED(GetCapDeviceInfo, int32_t, wchar_t*, uint32_t)
+    int32_t GetCapDeviceInfo(VideoCapDeviceInfo* records, uint32_t count) override {
+        rec.Note("GetCapDeviceInfo", count);
+        return rec.Read([&](Settings& s) {
+            uint32_t n = 0;
+            for (; records && n < count && n < s.video.cameras.size(); ++n) {
+                records[n].nDeviceIndex = n < s.video.ids.size() ? s.video.ids[n] : static_cast<int32_t>(n);
+                std::wcsncpy(records[n].szDeviceName, s.video.cameras[n].c_str(), 255);
+                records[n].szDeviceName[255] = 0;
+            }
+            return static_cast<int32_t>(n);
+        });
+    }
+    HRESULT NotifyCapDeviceChange() override {
+        rec.Note("NotifyCapDeviceChange");
+        return S_OK;
+    }
+    HRESULT StartCapture(Video_Param* p) override {
+        rec.Note("StartCapture", p ? p->CapParam.nCapDevIndex : -1, p ? p->CapParam.nWidth : 0,
+                 p ? p->CapParam.nHeight : 0);
+        return rec.Read([](Settings& s) { return s.video.startCapture; });
+    }
+    HRESULT StopCapture() override {
+        rec.Note("StopCapture");
+        return S_OK;
+    }
+    void* GetSurfacetexture() override { return nullptr; }
+    FAKE_NOT_USED(SetUseExternalImageData, const tagBITMAPINFOHEADER&)
+    FAKE_NOT_USED(AddDataSink, IVideoDataSink*, uint64_t)
+    FAKE_NOT_USED(RemoveDataSink, IVideoDataSink*)
+    HRESULT SetParam(const Video_Param* p) override {
+        rec.Note("SetParam", p ? p->CapParam.nCapDevIndex : -1, p ? p->CapParam.nWidth : 0,
+                 p ? p->CapParam.nHeight : 0);
+        return rec.Read([](Settings& s) { return s.video.setParam; });
+    }
+    FAKE_NOT_USED(GetParam, Video_Param*)
+    FAKE_NOT_USED(ShowPropertyPage, void*)
+    FAKE_NOT_USED(ShowConfigPage, void*)
+    FAKE_NOT_USED(ShowCrossbar, void*)
+    int32_t GetVideoInputCount() override { return 0; }
+    FAKE_NOT_USED(GetVideoInputInfo, int32_t, wchar_t*, uint32_t, int32_t*)
+    FAKE_NOT_USED(GetVideoColor, int32_t, long*)
+    FAKE_NOT_USED(SetVideoColor, int32_t, int32_t)
+    FAKE_NOT_USED(SetVideoInput, uint32_t, int32_t, bool)
+    FAKE_NOT_USED(SetText, const wchar_t*)
+    FAKE_NOT_USED(SetText2, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t)
+    FAKE_NOT_USED(SetText3, int32_t, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t)
+    HRESULT Enable(bool enable) override {
+        rec.Note("Enable", enable);
+        return S_OK;
+    }
+    FAKE_NOT_USED(WriteVideoSample, double, unsigned char*, long)
+    FAKE_NOT_USED(AdjustVideoParamByWndSize, uint16_t, uint16_t)
+    FAKE_NOT_USED(StartRecordCapEnc)
+    FAKE_NOT_USED(StopRecordCapEnc)
+    FAKE_NOT_USED(SetEventNotify, WBASE_NOTIFY*)
+    FAKE_NOT_USED(SetMinBitrate, uint32_t)
+    FAKE_NOT_USED(SetCaptureVideoFrameCallback, void*, int (*)(void*, VideoFrame*))
+    FAKE_NOT_USED(WriteVideoFrame, VideoFrame*)
+    FAKE_NOT_USED(Enable2, bool, const char*)
+    FAKE_NOT_USED(StartSendStats)
+    FAKE_NOT_USED(StopSendStats)
+    FAKE_NOT_USED(GetSendStats, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*)
+    FAKE_NOT_USED(ReportSendVideoInfo, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*)
+    FAKE_NOT_USED(ReleaseSurfacetexture)
+
+private:
+    Recorder rec{"VideoDevice"};
+};
+
+class FakeMultiAVMP : public IMultiAVMP, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    FakeMultiAVMP(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("MultiAVMP", outer, f) {}
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
+        if (ppv && iid == IID_IMultiAVMP) return GetComponentInterface(static_cast<IMultiAVMP*>(this), ppv);
+        return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+    }
+
+    FAKE_NOT_USED(Initialize, avcore::IZbpConnection*, IAudioDevice*, IVideoRenderManager*, IVideoRenderManager*,
+                  IConfigCenter*)
+    HRESULT AddSource(uint8_t type, const char* id, IUnknown* source) override {
+        rec.Note("AddSource", int(type), id ? id : "(null)", source ? "source" : "none");
+        return rec.Read([](Settings& s) { return s.media.addSource; });
+    }
+    FAKE_NOT_USED(AddSource2, uint8_t, const char*, IUnknown*, CHANNELTYPE)
+    FAKE_NOT_USED(RemoveSource, uint8_t, const char*)
+    FAKE_NOT_USED(RemoveAllSource)
+    HRESULT EnableWinSizeAdaptive(uint8_t type, const char* id, bool enable) override {
+        rec.Note("EnableWinSizeAdaptive", int(type), id ? id : "(null)", enable);
+        return S_OK;
+    }
+    HRESULT SetVideoSourceMaxParam(const char* id, const VideoMaxParam* p) override {
+        if (!p) return E_POINTER;
+        rec.Note("SetVideoSourceMaxParam", id ? id : "(null)", p->nMaxWidth, p->nMaxHeight, p->nMaxFrameRate,
+                 p->nMaxBitrate);
+        return S_OK;
+    }
+    FAKE_NOT_USED(EnableSend, uint8_t, const char*, bool)
+    HRESULT StartRecvMedia(const char* user, uint8_t type, const char* id, uint32_t sink) override {
+        rec.Note("StartRecvMedia", user ? user : "(null)", int(type), id ? id : "(null)", sink);
+        return S_OK;
+    }
+    FAKE_NOT_USED(StartRecvMedia2, const char*, uint8_t, const char*, uint32_t, CHANNELTYPE)
+    HRESULT StopRecvMedia(const char* user, uint8_t type, const char* id) override {
+        rec.Note("StopRecvMedia", user ? user : "(null)", int(type), id ? id : "(null)");
+        return S_OK;
+    }
+    FAKE_NOT_USED(PauseRecvMedia, const char*, uint8_t, const char*, bool)
+    FAKE_NOT_USED(SetDataSink, const char*, uint64_t, uint8_t, const char*, IMediaDataSink*)
+    FAKE_NOT_USED(GetQosState, MULTIAV_QOSSTATE*)
+    FAKE_NOT_USED(EnableReuseUdpPort, bool)
+    FAKE_NOT_USED(WriteMediaSample, const char*, uint8_t, const char*, unsigned char*, uint32_t)
+    FAKE_NOT_USED(SimulationLogin, const char*, uint8_t, const char*)
+    FAKE_NOT_USED(GetFirstViewStats, uint32_t)
+    void ReportSendQosInfo(uint8_t, const char*, uint32_t*, uint32_t*, uint32_t*) override {}
+    void ReportRecvQosInfo(const char*, uint8_t, const char*, uint32_t*, uint32_t*, uint32_t*, uint32_t*,
+                           uint32_t*) override {}
+    FAKE_NOT_USED(RerequestRecvMedia, uint32_t, const char*)
+    FAKE_NOT_USED(RerequestAllRecv)
+
+private:
+    Recorder rec{"MultiAVMP"};
+};
+
+// A creation made per the settings: the creation result of the name once its budget is spent.
+template <typename T, const char* Name>
+FRAMEWORKSDK::INonDelegatingUnknown* Make(IUnknown* outer, IComponentFactory* f, int32_t* result) {
+    HRESULT hr = S_OK;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto budget = g_settings.createBudget.find(Name);
+        if (budget != g_settings.createBudget.end() && budget->second > 0) {
+            --budget->second;
+        } else {
+            auto it = g_settings.create.find(Name);
+            if (it != g_settings.create.end()) hr = it->second;
+        }
+    }
+    if (result) *result = hr;
+    if (FAILED(hr)) return nullptr;
+    return new T(outer, f);
+}
+
+constexpr char kAudioDevice[] = "AudioDevice";
+constexpr char kVideoDevice[] = "VideoDevice";
+constexpr char kVideoRenderManager[] = "VideoRenderManager";
+constexpr char kMultiAVMP[] = "MultiAVMP";
+
+}  // namespace
+
+const ComponentTemplate g_ComponentTemplates_FakeAV[] = {
+    {kAudioDevice, &CLSID_AudioDevice, nullptr, Make<FakeAudioDevice, kAudioDevice>},
+    {kVideoDevice, &CLSID_VideoDevice, nullptr, Make<FakeVideoDevice, kVideoDevice>},
+    {kVideoRenderManager, &CLSID_VideoRenderManager, nullptr, Make<FakeVideoRenderManager, kVideoRenderManager>},
+    {kMultiAVMP, &CLSID_MultiAVMP, nullptr, Make<FakeMultiAVMP, kMultiAVMP>},
+};
+const int32_t g_cComponentTemplates_FakeAV = 4;
+
+ZM_IMPLEMENT_COMPONENT_MODULE(FakeAV, nullptr, nullptr)
+
+void Locked(const std::function<void(Settings&)>& f) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    f(g_settings);
+}
+
+void Reset() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_settings = Settings{};
+    g_journals.clear();
+}
+
+HRESULT Register() { return FWRegisterComponentModule(ZMDll_FakeAV); }
+
+std::vector<Journal> Journals(const std::string& kind) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<Journal> out;
+    for (const auto& j : g_journals)
+        if (j->kind == kind) out.push_back(*j);
+    return out;
+}
+
+std::vector<std::string> Calls(const std::string& kind, size_t n, const std::string& prefix) {
+    const std::vector<Journal> all = Journals(kind);
+    std::vector<std::string> out;
+    if (n >= all.size()) return out;
+    for (const std::string& c : all[n].calls)
+        if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+    return out;
+}
+
+}  // namespace fakeav

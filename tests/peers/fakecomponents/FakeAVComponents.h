@@ -1,0 +1,76 @@
+// Fake "AudioDevice", "VideoDevice", "VideoRenderManager" and "MultiAVMP" components. Register()
+// adds them to the started framework in place of the pending AV device and media modules, so
+// CreateComponent with those class ids makes a fake. What a fake answers comes from Settings()
+// at the time of each call; every call a fake receives is written to its journal as one line
+// ("SetParam 4097 3 4"), and the journals outlive the fakes.
+//
+// Threads: a fake may be called on any thread. One mutex (taken by Settings' users through
+// Locked(), by the fakes and by the journal accessors) guards the settings and every journal;
+// nothing is called out while it is held.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framecore/base/WTypes.h"
+
+namespace fakeav {
+
+struct AudioSettings {
+    std::vector<std::wstring> capNames;     // capture devices, in device order
+    std::vector<std::wstring> playNames;    // playback devices
+    HRESULT startCapture = 0;
+    HRESULT startPlay = 0;
+    HRESULT deviceInfo = 0;                 // result of GetCapDeviceInfo / GetPlayDeviceInfo
+    int32_t capEnergy = 0;                  // first value of GetCapEnergy
+    std::map<uint32_t, int32_t> sourceEnergy;   // first value of GetSourceEnergy per source
+    uint32_t nextSource = 1;                // id of the next AddSource (0: refused); counts up
+};
+
+struct VideoSettings {
+    std::vector<std::wstring> cameras;      // one record per camera; GetCapDevicesCount is the count
+    std::vector<int32_t> ids;               // the records' device ids (missing: the position)
+    HRESULT startCapture = 0;
+    HRESULT setParam = 0;
+    bool answersRender = true;              // answers IVideoRenderManager
+};
+
+struct MediaSettings {
+    HRESULT addSource = 0;
+};
+
+struct Settings {
+    AudioSettings audio;
+    VideoSettings video;
+    MediaSettings media;
+    // Creation results per component name ("AudioDevice", ...); negative: nothing is made.
+    std::map<std::string, HRESULT> create;
+    // How many more creations of a name succeed before the creation result applies (-1: none).
+    std::map<std::string, int32_t> createBudget;
+};
+
+// What one fake received, in order, and whether it was destroyed.
+struct Journal {
+    std::string kind;
+    std::vector<std::string> calls;
+    bool destroyed = false;
+};
+
+// Runs f on the settings under the lock.
+void Locked(const std::function<void(Settings&)>& f);
+// Back to the defaults; the journals are emptied.
+void Reset();
+// Registers the fakes with the started framework (S_OK), else its error.
+HRESULT Register();
+
+// Copies of the journals of the fakes of one kind, in creation order.
+std::vector<Journal> Journals(const std::string& kind);
+// Calls of the fake of a kind made n-th (empty when there is none), optionally only the
+// lines that start with a prefix.
+std::vector<std::string> Calls(const std::string& kind, size_t n = 0, const std::string& prefix = "");
+
+}  // namespace fakeav
