@@ -206,16 +206,6 @@ __attribute__((target("avx2"))) void DotProductAvx2Batch(uint8_t* dst, const uin
     }
 }
 
-__attribute__((target("avx2"))) void DotProductAvx2(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef,
-                                                    int count, size_t size) {
-    int done = 0;
-    do {
-        const int batch = std::min(count - done, kCompactMax);
-        DotProductAvx2Batch(dst, src + done, coef + done, batch, size, done > 0);
-        done += batch;
-    } while (done < count);
-}
-
 __attribute__((target("avx2,gfni"))) void MulAccGfni(uint8_t* dst, const uint8_t* src, uint8_t c, size_t size) {
     if (c == 0) return;
     const __m256i a = _mm256_set1_epi64x(int64_t(Tables().affine[c]));
@@ -261,16 +251,6 @@ __attribute__((target("avx2,gfni"))) void DotProductGfniBatch(uint8_t* dst, cons
     }
 }
 
-__attribute__((target("avx2,gfni"))) void DotProductGfni(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef,
-                                                         int count, size_t size) {
-    int done = 0;
-    do {
-        const int batch = std::min(count - done, kCompactMax);
-        DotProductGfniBatch(dst, src + done, coef + done, batch, size, done > 0);
-        done += batch;
-    } while (done < count);
-}
-
 __attribute__((target("avx512f,avx512bw,gfni"))) void MulAccAvx512Gfni(uint8_t* dst, const uint8_t* src, uint8_t c,
                                                                          size_t size) {
     if (c == 0) return;
@@ -312,13 +292,15 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void DotProductAvx512GfniBatch(
     }
 }
 
-__attribute__((target("avx512f,avx512bw,gfni"))) void DotProductAvx512Gfni(uint8_t* dst, const uint8_t* const* src,
-                                                                             const uint8_t* coef, int count,
-                                                                             size_t size) {
+using BatchFn = void (*)(uint8_t*, const uint8_t* const*, const uint8_t*, int, size_t, bool);
+
+// A dot product over any number of sources, kCompactMax at a time, the later batches added to
+// what the earlier ones wrote.
+void InBatches(BatchFn batchFn, uint8_t* dst, const uint8_t* const* src, const uint8_t* coef, int count, size_t size) {
     int done = 0;
     do {
         const int batch = std::min(count - done, kCompactMax);
-        DotProductAvx512GfniBatch(dst, src + done, coef + done, batch, size, done > 0);
+        batchFn(dst, src + done, coef + done, batch, size, done > 0);
         done += batch;
     } while (done < count);
 }
@@ -385,9 +367,9 @@ void DotProductWith(Kernel kernel, uint8_t* dst, const uint8_t* const* src, cons
     if (size == 0) return;
     switch (Usable(kernel)) {
 #ifdef WFEC_GF_X86
-        case Kernel::Avx512Gfni: return DotProductAvx512Gfni(dst, src, coef, count, size);
-        case Kernel::Gfni: return DotProductGfni(dst, src, coef, count, size);
-        case Kernel::Avx2: return DotProductAvx2(dst, src, coef, count, size);
+        case Kernel::Avx512Gfni: return InBatches(DotProductAvx512GfniBatch, dst, src, coef, count, size);
+        case Kernel::Gfni: return InBatches(DotProductGfniBatch, dst, src, coef, count, size);
+        case Kernel::Avx2: return InBatches(DotProductAvx2Batch, dst, src, coef, count, size);
         case Kernel::Ssse3: return DotProductSsse3(dst, src, coef, count, size);
 #endif
         default: return DotProductScalar(dst, src, coef, count, size);

@@ -143,53 +143,25 @@ bool Agree(int k) {
     return true;
 }
 
-void BM_Encode_Ours(benchmark::State& state) {
-    Shards s(int(state.range(0)));
-    for (auto _ : state) {
-        for (int g = 0; g < kGroups; ++g) {
-            s.EncodeOurs();
-            benchmark::ClobberMemory();
-        }
-    }
-}
-
-void BM_Encode_Isal(benchmark::State& state) {
-    Shards s(int(state.range(0)));
-    for (auto _ : state) {
-        for (int g = 0; g < kGroups; ++g) {
-            s.EncodeIsal();
-            benchmark::ClobberMemory();
-        }
-    }
-}
-
-void BM_EncodeAvx2_Ours(benchmark::State& state) {
-    if (!avqos_transfer::wfec_gf::KernelSupported(avqos_transfer::wfec_gf::Kernel::Avx2)) {
+// kGroups groups encoded per iteration by one of the Shards' ways.
+void EncodeGroups(benchmark::State& state, void (Shards::*encode)(), bool needsAvx2) {
+    if (needsAvx2 && !avqos_transfer::wfec_gf::KernelSupported(avqos_transfer::wfec_gf::Kernel::Avx2)) {
         state.SkipWithError("no AVX2");
         return;
     }
     Shards s(int(state.range(0)));
     for (auto _ : state) {
         for (int g = 0; g < kGroups; ++g) {
-            s.EncodeOursAvx2();
+            (s.*encode)();
             benchmark::ClobberMemory();
         }
     }
 }
 
-void BM_EncodeAvx2_Isal(benchmark::State& state) {
-    if (!avqos_transfer::wfec_gf::KernelSupported(avqos_transfer::wfec_gf::Kernel::Avx2)) {
-        state.SkipWithError("no AVX2");
-        return;
-    }
-    Shards s(int(state.range(0)));
-    for (auto _ : state) {
-        for (int g = 0; g < kGroups; ++g) {
-            s.EncodeIsalAvx2();
-            benchmark::ClobberMemory();
-        }
-    }
-}
+void BM_Encode_Ours(benchmark::State& state) { EncodeGroups(state, &Shards::EncodeOurs, false); }
+void BM_Encode_Isal(benchmark::State& state) { EncodeGroups(state, &Shards::EncodeIsal, false); }
+void BM_EncodeAvx2_Ours(benchmark::State& state) { EncodeGroups(state, &Shards::EncodeOursAvx2, true); }
+void BM_EncodeAvx2_Isal(benchmark::State& state) { EncodeGroups(state, &Shards::EncodeIsalAvx2, true); }
 
 void BM_Decode_Ours(benchmark::State& state) {
     Shards s(int(state.range(0)));
