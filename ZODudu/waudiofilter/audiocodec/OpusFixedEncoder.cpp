@@ -35,7 +35,14 @@ bool COpusFixedEncoder::Open(AudioCodecInfo* info) {
     }
 
     // Only the bit rate is checked: the other requests take values the library always accepts.
+    // The library also takes rates it would not code at: -1000 (its own choice) and -1 (the most
+    // a packet holds), and it moves rates below 500 or above 300000 per channel to those limits.
+    // The frames would then not have the length the rate gives, so such a rate is refused too.
     error = opus_encoder_ctl(m_encoder, OPUS_SET_BITRATE(m_bitRate));
+    opus_int32 codedRate = 0;
+    if (error == OPUS_OK &&
+        (opus_encoder_ctl(m_encoder, OPUS_GET_BITRATE(&codedRate)) != OPUS_OK || codedRate != m_bitRate))
+        error = OPUS_BAD_ARG;
     if (error != OPUS_OK) {
         AUDIOFILTER_LOG(kOpusEncoderSource, "Failed to set bitrate: %s\n", opus_strerror(error));
         AUDIOFILTER_LOG(kOpusEncoderSource, "Init Opus failed. \n");

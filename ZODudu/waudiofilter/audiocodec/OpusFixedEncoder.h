@@ -17,7 +17,7 @@ public:
 
     // Creates the encoder for info's rate and channels, in audio mode above 24000 bit/s and in
     // voice mode up to it, and applies the settings below. False (logged) when the library
-    // refuses the format or the bit rate.
+    // refuses the format or the bit rate, or would code at another rate than nBitRate.
     bool Open(AudioCodecInfo* info) override;
     // Nothing: the encoder state lives until the object is deleted.
     void Close() override;

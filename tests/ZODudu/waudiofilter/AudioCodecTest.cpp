@@ -134,13 +134,23 @@ TEST_F(CodecLogTest, OpusFormatsAndBitRatesTheLibraryRefusesGiveNullWithTheirLog
         std::vector<std::string> lines;
     };
     const std::vector<std::string> create = {"Opus Create failed. \n"};
+    const std::vector<std::string> refused = {"Failed to set bitrate: invalid argument\n", "Init Opus failed. \n"};
     const Case cases[] = {
         {24000, 44100, 1, create},
         {24000, 16000, 3, create},
         {24000, 16000, 0, create},
         {24000, 0, 1, create},
-        {0, 16000, 1, {"Failed to set bitrate: invalid argument\n", "Init Opus failed. \n"}},
-        {-5, 48000, 2, {"Failed to set bitrate: invalid argument\n", "Init Opus failed. \n"}},
+        {0, 16000, 1, refused},
+        {-5, 48000, 2, refused},
+        // Rates the library takes but would not code at: its own choice (-1000) and the most a
+        // packet holds (-1) give frames of 48 and 1276 bytes; below 500 and above 300000 per
+        // channel it codes at the nearest of those.
+        {OPUS_AUTO, 16000, 1, refused},
+        {OPUS_BITRATE_MAX, 16000, 1, refused},
+        {1, 16000, 1, refused},
+        {499, 16000, 1, refused},
+        {300001, 48000, 1, refused},
+        {600001, 48000, 2, refused},
     };
     for (const Case& c : cases) {
         m_log.Take();
@@ -227,7 +237,9 @@ TEST(OpusFixedEncoder, SettingsReadBackFromTheLibrary) {
     };
     for (const Case& c : {Case{24000, 16000, 1, OPUS_APPLICATION_VOIP}, Case{16000, 8000, 1, OPUS_APPLICATION_VOIP},
                           Case{24001, 16000, 1, OPUS_APPLICATION_AUDIO}, Case{32000, 16000, 1, OPUS_APPLICATION_AUDIO},
-                          Case{64000, 48000, 2, OPUS_APPLICATION_AUDIO}}) {
+                          Case{64000, 48000, 2, OPUS_APPLICATION_AUDIO},
+                          // The lowest and highest rates the library codes at as asked.
+                          Case{500, 16000, 1, OPUS_APPLICATION_VOIP}, Case{600000, 48000, 2, OPUS_APPLICATION_AUDIO}}) {
         SCOPED_TRACE(c.bitRate);
         Handle h = Enc(AUDIO_CODEC_OPUS, c.bitRate, c.rate, c.channels);
         OpusEncoder* st = LibraryStateOf(h.get());
