@@ -45,23 +45,32 @@ struct Step {
 };
 constexpr int32_t kUntouched = -12345;
 
-Step EncodeOne(void* h, const uint8_t* in, uint32_t inLen, uint32_t outSize = 4000) {
-    Step s{false, kUntouched, 0, Frame(outSize)};
+// The output buffer of a step is followed by guard bytes that must stay as they were: the codec
+// libraries are not built with the sanitizers, so a write past dwOutSize shows only there. The
+// guard is longer than any frame, so that such a write lands in it and not in the heap.
+constexpr size_t kGuardBytes = 12000;
+constexpr uint8_t kGuardByte = 0xA5;
+
+template <class Run>
+Step RunStep(const uint8_t* in, uint32_t inLen, uint32_t outSize, Run run) {
+    Step s{false, kUntouched, 0, Frame(outSize + kGuardBytes, kGuardByte)};
     AudioStreamPacket p{const_cast<uint8_t*>(in), inLen, 0, s.out.data(), outSize, kUntouched};
-    s.ok = AudioEnc_Encode(h, &p);
+    s.ok = run(&p);
     s.outLen = p.nOutLen;
-    if (s.ok && s.outLen > 0) s.out.resize(size_t(s.outLen));
+    s.inUsed = p.dwInUsed;
+    size_t written = 0;
+    for (size_t i = outSize; i < s.out.size(); ++i) written += s.out[i] != kGuardByte;
+    EXPECT_EQ(written, 0u) << "bytes written past an output of " << outSize;
+    s.out.resize(s.ok && s.outLen > 0 ? size_t(s.outLen) : outSize);
     return s;
 }
 
+Step EncodeOne(void* h, const uint8_t* in, uint32_t inLen, uint32_t outSize = 4000) {
+    return RunStep(in, inLen, outSize, [h](AudioStreamPacket* p) { return AudioEnc_Encode(h, p); });
+}
+
 Step DecodeOne(void* h, const uint8_t* in, uint32_t inLen, uint32_t outSize) {
-    Step s{false, kUntouched, 0, Frame(outSize + 1)};
-    AudioStreamPacket p{const_cast<uint8_t*>(in), inLen, 0, s.out.data(), outSize, kUntouched};
-    s.ok = AudioDec_Decode(h, &p, 0);
-    s.outLen = p.nOutLen;
-    s.inUsed = p.dwInUsed;
-    if (s.ok && s.outLen > 0) s.out.resize(size_t(s.outLen));
-    return s;
+    return RunStep(in, inLen, outSize, [h](AudioStreamPacket* p) { return AudioDec_Decode(h, p, 0); });
 }
 
 // Encodes a signal in 20-ms frames.
@@ -352,6 +361,20 @@ TEST(OpusFixedEncoder, InputThatIsNotOneWholeFrameGivesANegativeLength) {
     EXPECT_LT(noOut.nOutLen, 0);
     // The encoder goes on normally after refusals.
     EXPECT_EQ(EncodeOne(mono.get(), bytes, 640).outLen, 60);
+}
+
+TEST(OpusFixedEncoder, AnOutputBelowTheFrameLengthGetsNoMoreThanItHolds) {
+    for (const OpusStream& st : kOpusStreams) {
+        Handle enc = Enc(AUDIO_CODEC_OPUS, st.bitRate, st.rate, st.channels);
+        const Pcm pcm = zmtest::SpeechLike(st.rate, 0.02, 21, 16000, st.channels);
+        for (uint32_t outSize : {1u, 2u, uint32_t(st.frameBytes / 2), uint32_t(st.frameBytes - 1)}) {
+            const Step s = EncodeOne(enc.get(), reinterpret_cast<const uint8_t*>(pcm.data()), uint32_t(pcm.size() * 2),
+                                     outSize);
+            EXPECT_TRUE(s.ok) << outSize;
+            EXPECT_GT(s.outLen, 0) << outSize;
+            EXPECT_LE(s.outLen, int32_t(outSize)) << outSize;
+        }
+    }
 }
 
 TEST(OpusFixedDecoder, AFrameMustFitTheOutputBuffer) {
