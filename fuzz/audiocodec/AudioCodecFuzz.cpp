@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes, as one received coded frame, to every decoder a packet header can
 // select: Opus mono and stereo at 16 and 48 kHz, and AMR-WB. Each gets an output buffer of the
 // longest frame, then one of a size taken from the input. A decoder that accepts the frame must
-// have written a whole number of samples per channel within its buffer.
+// have written a whole number of samples per channel within its buffer, and none writes past it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,17 +22,24 @@ const DecoderCase kDecoders[] = {
     {AUDIO_CODEC_OPUS, 48000, 2}, {AUDIO_CODEC_AMRWB, 16000, 1},
 };
 
-void DecodeInto(void* decoder, const DecoderCase& c, const uint8_t* in, uint32_t inLen, uint32_t outSize) {
-    // Exactly sized, so that a write past the end is caught.
-    uint8_t* out = static_cast<uint8_t*>(std::malloc(outSize ? outSize : 1));
+// The codec libraries are not built with the sanitizers: a write of theirs past the output
+// buffer shows only in guard bytes behind it, as long as any frame (120 ms at 48 kHz stereo).
+constexpr uint32_t kGuardBytes = 48 * 120 * 2 * 2;
+constexpr uint8_t kGuardByte = 0xA5;
+
+void DecodeInto(void* decoder, const DecoderCase& c, const uint8_t* in, uint32_t inLen, uint32_t outSize, int flag) {
+    uint8_t* out = static_cast<uint8_t*>(std::malloc(outSize + kGuardBytes));
+    std::memset(out + outSize, kGuardByte, kGuardBytes);
     AudioStreamPacket p{const_cast<uint8_t*>(in), inLen, 0, out, outSize, -1};
-    if (AudioDec_Decode(decoder, &p, 0)) {
+    if (AudioDec_Decode(decoder, &p, flag)) {
         const int32_t step = 2 * c.channels;
         if (p.nOutLen < 0 || uint32_t(p.nOutLen) > outSize || p.nOutLen % step != 0) std::abort();
         if (c.codec == AUDIO_CODEC_AMRWB && (p.nOutLen != 640 || p.dwInUsed != inLen)) std::abort();
     } else if (p.nOutLen != -1) {
         std::abort();
     }
+    for (uint32_t i = 0; i < kGuardBytes; ++i)
+        if (out[outSize + i] != kGuardByte) std::abort();
     std::free(out);
 }
 
@@ -40,16 +47,17 @@ void DecodeInto(void* decoder, const DecoderCase& c, const uint8_t* in, uint32_t
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4000) return 0;
-    // An exactly sized copy, so that a read past the end is caught.
+    // An exactly sized copy, so that a read of our own past the end is caught.
     uint8_t* in = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (size) std::memcpy(in, data, size);
     for (const DecoderCase& c : kDecoders) {
         void* decoder = AudioDec_Create(c.codec, 24000, c.rate, 16, c.channels);
         if (decoder == nullptr) std::abort();
         const uint32_t longest = uint32_t(c.rate / 1000 * 120 * 2 * c.channels);   // 120 ms
-        DecodeInto(decoder, c, in, uint32_t(size), longest);
+        DecodeInto(decoder, c, in, uint32_t(size), longest, 0);
+        // The last byte also picks the bad-frame flag, which the AMR-WB decoder passes on.
         const uint32_t some = size ? uint32_t(data[size - 1]) * 37u % longest : 0;
-        DecodeInto(decoder, c, in, uint32_t(size), some);
+        DecodeInto(decoder, c, in, uint32_t(size), some, size ? data[size - 1] % 3 : 0);
         AudioEnc_Close(decoder);
     }
     std::free(in);
