@@ -4,10 +4,12 @@
 #include <opus/opus.h>
 #include <vo-amrwbenc/enc_if.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZODudu/waudiofilter/AudioCodec.h"
@@ -231,6 +233,36 @@ TEST(AudioCodecTable, OnlyTheG7221RowCanBeReplacedAndTheFakeCoderKeepsItsFrameCo
     Handle real = Enc(AUDIO_CODEC_G7221, 24000, 16000, 1);
     ASSERT_NE(real, nullptr);
     EXPECT_NE(dynamic_cast<CG7221FixedEncoder*>(static_cast<IAudioCoder*>(real.get())), nullptr);
+}
+
+TEST(AudioCodecTable, CoderCreationRacingARowReplacementGetsTheBuiltInRowOrTheStandIn) {
+    const AudioCodecRow* builtIn = FindAudioCodecRow(AUDIO_CODEC_G7221);
+    std::atomic<bool> started{false}, stop{false};
+    std::thread swapper([&started, &stop] {
+        while (!stop.load()) {
+            zmtest::ScopedFakeG7221 fake;
+            started.store(true);
+            std::this_thread::yield();
+        }
+    });
+    while (!started.load()) std::this_thread::yield();
+    const Pcm pcm = zmtest::SpeechLike(16000, 0.02, 25);
+    int standIns = 0, builtIns = 0;
+    for (int i = 0; i < 200000 && (standIns < 50 || builtIns < 50); ++i) {
+        Handle enc = Enc(AUDIO_CODEC_G7221, 24000, 16000, 1);
+        EXPECT_NE(enc, nullptr);
+        if (enc == nullptr) break;
+        if (dynamic_cast<zmtest::FakeG7221Encoder*>(static_cast<IAudioCoder*>(enc.get())) != nullptr)
+            ++standIns;
+        else
+            ++builtIns;
+        EXPECT_EQ(EncodeOne(enc.get(), reinterpret_cast<const uint8_t*>(pcm.data()), 640).outLen, 60);
+    }
+    stop.store(true);
+    swapper.join();
+    EXPECT_GT(standIns, 0);
+    EXPECT_GT(builtIns, 0);
+    EXPECT_EQ(FindAudioCodecRow(AUDIO_CODEC_G7221), builtIn);
 }
 
 // ---- Opus ----
@@ -514,6 +546,40 @@ TEST(AMRWBDecoder, RefusesShortFramesSmallOutputsAndMissingBuffers) {
     Frame out(640);
     AudioStreamPacket p{const_cast<uint8_t*>(&noData), 1, 0, out.data(), 640, kUntouched};
     EXPECT_FALSE(closed.Decode(&p, 0));
+}
+
+// Separate handles share nothing: on several threads at once, each codes exactly as one handle
+// used alone does.
+TEST(AudioCodecThreads, SeparateHandlesOnSeveralThreadsCodeAsOneHandleAlone) {
+    const Pcm speech = zmtest::SpeechLike(16000, 1.0, 23);
+    const std::vector<Frame> amrWb = AmrWbFrames(speech, 8);
+    struct Result {
+        std::vector<Frame> opusFrames;
+        Pcm opusPcm, amrWbPcm;
+    };
+    const auto run = [&speech, &amrWb] {
+        Result r;
+        Handle enc = Enc(AUDIO_CODEC_OPUS, 24000, 16000, 1);
+        Handle dec = Dec(AUDIO_CODEC_OPUS, 24000, 16000, 1);
+        Handle amrWbDec = Dec(AUDIO_CODEC_AMRWB, 23850, 16000, 1);
+        r.opusFrames = EncodeFrames(enc.get(), speech, 16000, 1);
+        r.opusPcm = DecodeFrames(dec.get(), r.opusFrames, 640);
+        r.amrWbPcm = DecodeFrames(amrWbDec.get(), amrWb, 640);
+        return r;
+    };
+    const Result alone = run();
+    ASSERT_EQ(alone.opusFrames.size(), 50u);
+    ASSERT_EQ(alone.amrWbPcm.size(), speech.size());
+
+    std::vector<Result> results(4);
+    std::vector<std::thread> threads;
+    for (Result& r : results) threads.emplace_back([&r, &run] { r = run(); });
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].opusFrames, alone.opusFrames) << "thread " << i;
+        EXPECT_EQ(results[i].opusPcm, alone.opusPcm) << "thread " << i;
+        EXPECT_EQ(results[i].amrWbPcm, alone.amrWbPcm) << "thread " << i;
+    }
 }
 
 }  // namespace
