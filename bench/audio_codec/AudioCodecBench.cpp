@@ -1,8 +1,9 @@
 // The voice codecs per 20-ms frame through the codec functions (AudioEnc_* / AudioDec_*), beside
 // the libraries called directly with the same settings: Opus at 24 kbit/s 16 kHz mono and at
 // 64 kbit/s 48 kHz stereo, encoding and decoding, and AMR-WB decoding (mode 8 frames). One second
-// of a voice-like signal per iteration; five repetitions; prints us per frame, the real-time
-// factor (coding time / audio time) and the min and median ratios wrapper / library.
+// of a voice-like signal per iteration; five repetitions, those of all benchmarks taking turns;
+// prints CPU us per frame, the real-time factor (coding time / audio time) and the min and
+// median ratios wrapper / library.
 #include <benchmark/benchmark.h>
 #include <opencore-amrwb/dec_if.h>
 #include <opus/opus.h>
@@ -192,8 +193,17 @@ ZM_CODEC_BENCH(BM_AmrWbDecode_Library);
 }  // namespace
 
 int main(int argc, char** argv) {
-    zmbench::RepetitionReporter reporter;
-    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
+    // Repetitions of the wrapper and of the library take turns (in random order) unless the
+    // command line says otherwise: run one after the other, a change of machine load between
+    // the two halves showed as a gap of its own.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int argCount = int(args.size());
+    // Every benchmark codes on one thread, so its CPU time is its cost; on a loaded machine the
+    // real time also counts the time other processes had the core.
+    zmbench::RepetitionReporter reporter(zmbench::TimesReporter::Clock::Cpu);
+    if (!zmbench::RunBenchmarks(argCount, args.data(), reporter)) return 1;
     std::printf("\n");
     // Times per frame in us, from us per iteration of kFrames frames.
     std::map<std::string, std::vector<double>> perFrameUs;

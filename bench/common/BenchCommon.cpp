@@ -25,7 +25,8 @@ void RepetitionReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& r : runs) {
         if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
         const std::string& args = r.run_name.args;
-        times[r.run_name.function_name + (args.empty() ? "" : "/" + args)].push_back(r.GetAdjustedRealTime());
+        times[r.run_name.function_name + (args.empty() ? "" : "/" + args)].push_back(
+            m_clock == TimesReporter::Clock::Cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime());
     }
 }
 

@@ -42,13 +42,17 @@ private:
     Clock m_clock;
 };
 
-// Prints the usual console table and keeps the real time per iteration (in the reporter's time
-// unit) of every repetition, by function name, followed by "/" and the arguments when there are
-// any ("BM_AddUser/1000"): for min and median ratio lines over repetitions.
+// Prints the usual console table and keeps the real (or CPU) time per iteration (in the
+// reporter's time unit) of every repetition, by function name, followed by "/" and the arguments
+// when there are any ("BM_AddUser/1000"): for min and median ratio lines over repetitions.
 class RepetitionReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RepetitionReporter(TimesReporter::Clock clock = TimesReporter::Clock::Real) : m_clock(clock) {}
     void ReportRuns(const std::vector<Run>& runs) override;
     std::map<std::string, std::vector<double>> times;
+
+private:
+    TimesReporter::Clock m_clock;
 };
 
 // Initialize, reject unknown arguments, run every selected benchmark into `reporter`, shut
