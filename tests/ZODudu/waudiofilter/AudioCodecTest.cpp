@@ -4,9 +4,11 @@
 #include <opus/opus.h>
 #include <vo-amrwbenc/enc_if.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "ZODudu/waudiofilter/audiocodec/AMRWBDecoder.h"
 #include "ZODudu/waudiofilter/audiocodec/AudioCodecTable.h"
 #include "ZODudu/waudiofilter/audiocodec/G7221FixedEncoder.h"
+#include "ZODudu/waudiofilter/audiocodec/OpusFixedDecoder.h"
 #include "ZODudu/waudiofilter/audiocodec/OpusFixedEncoder.h"
 #include "tests/ZODudu/waudiofilter/FakeG7221Coder.h"
 #include "tests/support/LogCapture.h"
@@ -461,13 +464,14 @@ TEST(OpusFixedDecoder, MalformedAndMissingPacketsAreRefused) {
 
 // ---- AMR-WB ----
 
-// Frames of one mode for a 16 kHz mono signal, from the reference encoder.
-std::vector<Frame> AmrWbFrames(const Pcm& pcm, int mode) {
+// Frames of one mode for a 16 kHz mono signal, from the reference encoder; with `dtx`, pauses
+// give comfort-noise and no-data frames.
+std::vector<Frame> AmrWbFrames(const Pcm& pcm, int mode, bool dtx = false) {
     void* enc = E_IF_init();
     std::vector<Frame> frames;
     for (size_t at = 0; at + 320 <= pcm.size(); at += 320) {
         Frame f(64);
-        const int n = E_IF_encode(enc, mode, pcm.data() + at, f.data(), 0);
+        const int n = E_IF_encode(enc, mode, pcm.data() + at, f.data(), dtx ? 1 : 0);
         f.resize(size_t(n > 0 ? n : 0));
         frames.push_back(f);
     }
@@ -482,7 +486,8 @@ TEST(AMRWBDecoder, FramesOfEachModeDecodeTo640BytesAndTheBestModeKeepsTheSpeech)
         size_t frameBytes;
         double minCorrelation;
     };
-    for (const Case& c : {Case{0, 18, 0.0}, Case{2, 33, 0.0}, Case{8, 61, 0.8}}) {
+    for (const Case& c : {Case{0, 18, 0.0}, Case{1, 24, 0.0}, Case{2, 33, 0.0}, Case{3, 37, 0.0}, Case{4, 41, 0.0},
+                          Case{5, 47, 0.0}, Case{6, 51, 0.0}, Case{7, 59, 0.0}, Case{8, 61, 0.8}}) {
         SCOPED_TRACE(c.mode);
         const std::vector<Frame> frames = AmrWbFrames(in, c.mode);
         ASSERT_EQ(frames.size(), 100u);
@@ -507,6 +512,25 @@ TEST(AMRWBDecoder, FramesOfEachModeDecodeTo640BytesAndTheBestModeKeepsTheSpeech)
             std::printf("mode %d: lag %d, correlation %.3f\n", c.mode, lag, zmtest::CorrelationAt(in, out, lag, 1600));
         }
     }
+}
+
+TEST(AMRWBDecoder, AStreamWithPausesDecodesEveryFrameTheEncoderMade) {
+    // Half a second of silence between two of speech: the encoder sends comfort noise and
+    // no-data frames through the pause.
+    Pcm in = zmtest::SpeechLike(16000, 1.0, 19);
+    in.insert(in.begin() + 8000, 8000, 0);
+    const std::vector<Frame> frames = AmrWbFrames(in, 8, true);
+    Handle dec = Dec(AUDIO_CODEC_AMRWB, 23850, 16000, 1);
+    std::map<size_t, int> sizes;
+    for (const Frame& f : frames) {
+        ASSERT_FALSE(f.empty());
+        ++sizes[f.size()];
+        EXPECT_EQ(f.size(), CAMRWBDecoder::kFrameBytes[(f[0] >> 3) & 0x0F]) << "mode " << ((f[0] >> 3) & 0x0F);
+        const Step s = DecodeOne(dec.get(), f.data(), uint32_t(f.size()), 640);
+        EXPECT_TRUE(s.ok) << f.size() << " bytes";
+        EXPECT_EQ(s.outLen, 640);
+    }
+    for (size_t bytes : {size_t(61), size_t(6), size_t(1)}) EXPECT_GT(sizes[bytes], 0) << bytes << "-byte frames";
 }
 
 TEST(AMRWBDecoder, RefusesShortFramesSmallOutputsAndMissingBuffers) {
@@ -546,6 +570,49 @@ TEST(AMRWBDecoder, RefusesShortFramesSmallOutputsAndMissingBuffers) {
     Frame out(640);
     AudioStreamPacket p{const_cast<uint8_t*>(&noData), 1, 0, out.data(), 640, kUntouched};
     EXPECT_FALSE(closed.Decode(&p, 0));
+}
+
+// A coder opened again drops its first state (the leak checker of the sanitizer build sees one
+// left behind) and works in the new format; a refused second Open leaves no state to code with.
+TEST(AudioCoders, OpeningAgainReplacesTheStateAndARefusedOpenLeavesNone) {
+    const auto info = [](int bitRate, int rate, int channels) {
+        AudioCodecInfo i{};
+        i.nBitRate = bitRate;
+        i.nSampleRate = rate;
+        i.nBitsPerSample = 16;
+        i.nChannels = channels;
+        return i;
+    };
+    const Pcm pcm = zmtest::SpeechLike(48000, 0.02, 27, 16000, 2);
+    Frame packet(4000), out(3840);
+    AudioStreamPacket p{reinterpret_cast<uint8_t*>(const_cast<int16_t*>(pcm.data())), 3840, 0, packet.data(), 4000, 0};
+
+    COpusFixedEncoder enc;
+    AudioCodecInfo narrow = info(24000, 16000, 1), wide = info(64000, 48000, 2), refused = info(0, 48000, 2);
+    ASSERT_TRUE(enc.Open(&narrow));
+    ASSERT_TRUE(enc.Open(&wide));
+    ASSERT_TRUE(enc.Encode(&p));
+    EXPECT_EQ(p.nOutLen, 160);
+    packet.resize(size_t(std::max(p.nOutLen, 0)));
+    EXPECT_FALSE(enc.Open(&refused));
+    EXPECT_FALSE(enc.Encode(&p));
+
+    COpusFixedDecoder dec;
+    AudioCodecInfo badRate = info(64000, 44100, 2);
+    ASSERT_TRUE(dec.Open(&narrow));
+    ASSERT_TRUE(dec.Open(&wide));
+    AudioStreamPacket d{packet.data(), uint32_t(packet.size()), 0, out.data(), 3840, 0};
+    EXPECT_TRUE(dec.Decode(&d, 0));
+    EXPECT_EQ(d.nOutLen, 3840);
+    EXPECT_FALSE(dec.Open(&badRate));
+    EXPECT_FALSE(dec.Decode(&d, 0));
+
+    CAMRWBDecoder amrWb;
+    ASSERT_TRUE(amrWb.Open(nullptr));
+    ASSERT_TRUE(amrWb.Open(nullptr));
+    const uint8_t noData = 15 << 3 | 4;
+    AudioStreamPacket a{const_cast<uint8_t*>(&noData), 1, 0, out.data(), 640, 0};
+    EXPECT_TRUE(amrWb.Decode(&a, 0));
 }
 
 // Separate handles share nothing: on several threads at once, each codes exactly as one handle
