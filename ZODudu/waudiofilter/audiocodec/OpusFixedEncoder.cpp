@@ -10,6 +10,7 @@ namespace audio_filter {
 
 namespace {
 constexpr const char* kOpusEncoderSource = "ZODudu/waudiofilter/audiocodec/opusfixedencoder";
+constexpr int kMaxFrameBytes = 1276;   // the longest packet of one Opus frame
 }
 
 COpusFixedEncoder::~COpusFixedEncoder() {
@@ -36,12 +37,14 @@ bool COpusFixedEncoder::Open(AudioCodecInfo* info) {
 
     // Only the bit rate is checked: the other requests take values the library always accepts.
     // The library also takes rates it would not code at: -1000 (its own choice) and -1 (the most
-    // a packet holds), and it moves rates below 500 or above 300000 per channel to those limits.
-    // The frames would then not have the length the rate gives, so such a rate is refused too.
+    // a packet holds), and it moves rates below 500 or above 300000 per channel to those limits;
+    // and a 20-ms frame holds at most kMaxFrameBytes. The frames would then not have the length
+    // the rate gives, so such a rate is refused too.
     error = opus_encoder_ctl(m_encoder, OPUS_SET_BITRATE(m_bitRate));
     opus_int32 codedRate = 0;
     if (error == OPUS_OK &&
-        (opus_encoder_ctl(m_encoder, OPUS_GET_BITRATE(&codedRate)) != OPUS_OK || codedRate != m_bitRate))
+        (opus_encoder_ctl(m_encoder, OPUS_GET_BITRATE(&codedRate)) != OPUS_OK || codedRate != m_bitRate ||
+         m_bitRate > kMaxFrameBytes * 400))
         error = OPUS_BAD_ARG;
     if (error != OPUS_OK) {
         AUDIOFILTER_LOG(kOpusEncoderSource, "Failed to set bitrate: %s\n", opus_strerror(error));

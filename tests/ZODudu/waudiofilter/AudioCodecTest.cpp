@@ -158,13 +158,15 @@ TEST_F(CodecLogTest, OpusFormatsAndBitRatesTheLibraryRefusesGiveNullWithTheirLog
         {-5, 48000, 2, refused},
         // Rates the library takes but would not code at: its own choice (-1000) and the most a
         // packet holds (-1) give frames of 48 and 1276 bytes; below 500 and above 300000 per
-        // channel it codes at the nearest of those.
+        // channel it codes at the nearest of those; and no 20-ms frame holds more than 1276
+        // bytes (510400 bit/s).
         {OPUS_AUTO, 16000, 1, refused},
         {OPUS_BITRATE_MAX, 16000, 1, refused},
         {1, 16000, 1, refused},
         {499, 16000, 1, refused},
         {300001, 48000, 1, refused},
         {600001, 48000, 2, refused},
+        {510401, 48000, 2, refused},
     };
     for (const Case& c : cases) {
         m_log.Take();
@@ -282,8 +284,8 @@ TEST(OpusFixedEncoder, SettingsReadBackFromTheLibrary) {
     for (const Case& c : {Case{24000, 16000, 1, OPUS_APPLICATION_VOIP}, Case{16000, 8000, 1, OPUS_APPLICATION_VOIP},
                           Case{24001, 16000, 1, OPUS_APPLICATION_AUDIO}, Case{32000, 16000, 1, OPUS_APPLICATION_AUDIO},
                           Case{64000, 48000, 2, OPUS_APPLICATION_AUDIO},
-                          // The lowest and highest rates the library codes at as asked.
-                          Case{500, 16000, 1, OPUS_APPLICATION_VOIP}, Case{600000, 48000, 2, OPUS_APPLICATION_AUDIO}}) {
+                          // The lowest and highest rates coded as asked.
+                          Case{500, 16000, 1, OPUS_APPLICATION_VOIP}, Case{510400, 48000, 2, OPUS_APPLICATION_AUDIO}}) {
         SCOPED_TRACE(c.bitRate);
         Handle h = Enc(AUDIO_CODEC_OPUS, c.bitRate, c.rate, c.channels);
         OpusEncoder* st = LibraryStateOf(h.get());
@@ -381,6 +383,8 @@ TEST(OpusFixedEncoder, InputThatIsNotOneWholeFrameGivesANegativeLength) {
         {mono.get(), bytes, 640, 0, "no room"},
         {stereo.get(), bytes, 3842, 4000, "half a stereo sample pair"},
         {stereo.get(), bytes, 1920, 4000, "10 ms of stereo: a whole frame"},
+        {mono.get(), bytes, 0xFFFFFFFEu, 4000, "4 GiB announced: refused before any of it is read"},
+        {stereo.get(), bytes, 0xFFFFFFFCu, 4000, "4 GiB of stereo announced"},
     };
     for (const Case& c : cases) {
         const Step s = EncodeOne(c.handle, c.in, c.inLen, c.outSize);
