@@ -1,5 +1,8 @@
 // Output stream that writes to a file descriptor, waiting at most the time-out for room.
 // flush sends what is buffered; writes of 1024 bytes and more go to the descriptor directly.
+// A flush that throws (time-out, gone peer) keeps the bytes the descriptor has not taken, so a
+// later flush sends each byte once. Neither a socket nor a pipe whose reader has gone raises
+// SIGPIPE: the write throws rdr::SystemException "write" with EPIPE instead.
 #pragma once
 
 #include <memory>

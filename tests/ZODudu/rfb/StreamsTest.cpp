@@ -1,5 +1,6 @@
 // The RFB byte streams: typed values, short data, strings, the zlib streams with their item
 // budgets, the descriptor streams, the random stream, hex helpers and exception texts.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -338,20 +339,55 @@ TEST(RdrFd, WaitsEndInTimeOutOrNothing) {
     EXPECT_THROW(in.readU8(), TimedOut);
 }
 
+// A socket and a pipe whose reading end is gone: the write fails with EPIPE instead of the
+// process being ended by SIGPIPE.
 TEST(RdrFd, WriteToAClosedPeerThrowsInsteadOfEndingTheProcess) {
-    int sv[2];
-    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
-    ::close(sv[1]);
-    FdOutStream out(sv[0], 1000);
-    out.writeU32(1);
-    try {
-        out.flush();
-        FAIL() << "flush to a closed peer succeeded";
-    } catch (SystemException& e) {
-        EXPECT_EQ(EPIPE, e.err);
-        EXPECT_EQ(0, std::strncmp(e.str(), "write: ", 7)) << e.str();
+    for (bool socket : {true, false}) {
+        SCOPED_TRACE(socket ? "socket" : "pipe");
+        int fds[2];
+        ASSERT_EQ(0, socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) : ::pipe(fds));
+        int reader = socket ? fds[1] : fds[0], writer = socket ? fds[0] : fds[1];
+        ::close(reader);
+        FdOutStream out(writer, 1000);
+        out.writeU32(1);
+        try {
+            out.flush();
+            ADD_FAILURE() << "flush to a closed peer succeeded";
+        } catch (SystemException& e) {
+            EXPECT_EQ(EPIPE, e.err);
+            EXPECT_EQ(0, std::strncmp(e.str(), "write: ", 7)) << e.str();
+        }
+        ::close(writer);
     }
-    ::close(sv[0]);
+}
+
+// A flush that times out after the descriptor took part of the buffer keeps only the unsent
+// bytes: a later flush sends each byte once, and length counts each byte once.
+TEST(RdrFd, FlushTimingOutPartWaySendsTheRestLater) {
+    Pipe p;
+    ASSERT_EQ(0, ::fcntl(p.fds[1], F_SETFL, O_NONBLOCK));
+    ASSERT_EQ(0, ::fcntl(p.fds[0], F_SETFL, O_NONBLOCK));
+    int capacity = ::fcntl(p.fds[1], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    std::vector<U8> data = noise(size_t(capacity) + 1000, 13);
+
+    FdOutStream out(p.fds[1], 0, capacity + 1000);
+    for (size_t at = 0; at < data.size(); at += 500)
+        out.writeBytes(&data[at], int(std::min<size_t>(500, data.size() - at)));
+    EXPECT_THROW(out.flush(), TimedOut);  // the pipe took what it holds, then had no room
+    EXPECT_EQ(int(data.size()), out.length());
+
+    std::vector<U8> got;
+    auto drain = [&] {
+        U8 buf[4096];
+        ssize_t n;
+        while ((n = ::read(p.fds[0], buf, sizeof buf)) > 0) got.insert(got.end(), buf, buf + n);
+    };
+    drain();
+    EXPECT_NO_THROW(out.flush());
+    drain();
+    EXPECT_EQ(int(data.size()), out.length());
+    EXPECT_EQ(data, got);
 }
 
 TEST(RdrRandom, GivesFreshBytesAcrossRefills) {
