@@ -17,7 +17,7 @@ FdInStream::~FdInStream() {
     if (closeWhenDone) ::close(fd);
 }
 
-int FdInStream::pos() { return offset + int(ptr - start.get()); }
+int FdInStream::pos() { return addToCount(offset, ptr - start.get()); }
 
 int FdInStream::overrun(int itemSize, int nItems, bool wait) {
     if (itemSize > bufSize) throw Exception("FdInStream overrun: max itemSize exceeded");

@@ -44,7 +44,7 @@ FdOutStream::FdOutStream(int fd, int timeoutms, int bufSize)
     end = start.get() + this->bufSize;
 }
 
-int FdOutStream::length() { return offset + int(ptr - start.get()); }
+int FdOutStream::length() { return addToCount(offset, ptr - start.get()); }
 
 void FdOutStream::flush() {
     U8* p = start.get();
@@ -52,7 +52,7 @@ void FdOutStream::flush() {
         while (p < ptr) {
             int n = writeWithTimeout(p, int(ptr - p));
             p += n;
-            offset += n;
+            offset = addToCount(offset, n);
         }
     } catch (...) {
         // Keep only what the descriptor has not taken, so that a later flush sends each byte once.
@@ -75,7 +75,7 @@ void FdOutStream::writeBytes(const void* data, int length) {
         int n = writeWithTimeout(p, length);
         p += n;
         length -= n;
-        offset += n;
+        offset = addToCount(offset, n);
     }
 }
 

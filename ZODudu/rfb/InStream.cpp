@@ -11,7 +11,7 @@ U32 InStream::maxStringLength = 65535;
 void InStream::moveUnreadToStart(U8* bufStart, int* offset) {
     size_t unread = size_t(end - ptr);
     if (unread) std::memmove(bufStart, ptr, unread);
-    *offset += int(ptr - bufStart);
+    *offset = addToCount(*offset, ptr - bufStart);
     ptr = bufStart;
     end = bufStart + unread;
 }

@@ -49,7 +49,7 @@ void fillRandom(U8* buf, size_t len) {
 
 RandomStream::RandomStream() { ptr = end = buf; }
 
-int RandomStream::pos() { return offset + int(ptr - buf); }
+int RandomStream::pos() { return addToCount(offset, ptr - buf); }
 
 int RandomStream::overrun(int itemSize, int nItems, bool wait) {
     if (itemSize > bufSize) throw Exception("RandomStream overrun: max itemSize exceeded");

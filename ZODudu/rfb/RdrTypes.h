@@ -12,4 +12,8 @@ typedef int8_t S8;
 typedef int16_t S16;
 typedef int32_t S32;
 
+// n bytes added to a stream's running byte count (pos, length). The count wraps around at 2^32
+// instead of overflowing: a connection can move more than 2 GiB over its life.
+inline int addToCount(int count, long n) { return int(U32(count) + U32(n)); }
+
 }  // namespace rdr

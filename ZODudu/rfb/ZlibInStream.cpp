@@ -12,7 +12,7 @@ ZlibInStream::ZlibInStream(int bufSize) : bufSize(bufSize > 0 ? bufSize : 16384)
 ZlibInStream::~ZlibInStream() { inflateEnd(&zs); }
 
 void ZlibInStream::dropWindow() {
-    offset += int(ptr - start.get());
+    offset = addToCount(offset, ptr - start.get());
     ptr = end = start.get();
 }
 
@@ -33,7 +33,7 @@ void ZlibInStream::reset() {
     underlying = nullptr;
 }
 
-int ZlibInStream::pos() { return offset + int(ptr - start.get()); }
+int ZlibInStream::pos() { return addToCount(offset, ptr - start.get()); }
 
 int ZlibInStream::overrun(int itemSize, int nItems, bool wait) {
     if (itemSize > bufSize) throw Exception("ZlibInStream overrun: max itemSize exceeded");

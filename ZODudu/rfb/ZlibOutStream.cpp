@@ -21,7 +21,7 @@ ZlibOutStream::~ZlibOutStream() {
     deflateEnd(&zs);
 }
 
-int ZlibOutStream::length() { return offset + int(ptr - start.get()); }
+int ZlibOutStream::length() { return addToCount(offset, ptr - start.get()); }
 
 void ZlibOutStream::flush() {
     if (ptr == start.get()) return;
@@ -56,7 +56,7 @@ void ZlibOutStream::deflateBuffered(int flushMode) {
         std::fprintf(stderr, "z out buf not full, but in data not consumed\n");
         std::memmove(start.get(), start.get() + consumed, buffered - consumed);
     }
-    offset += int(consumed);
+    offset = addToCount(offset, long(consumed));
     ptr = start.get() + (buffered - consumed);
 }
 

@@ -2,6 +2,7 @@
 // budgets, the descriptor streams, the random stream, hex helpers and exception texts.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -388,6 +389,30 @@ TEST(RdrFd, FlushTimingOutPartWaySendsTheRestLater) {
     drain();
     EXPECT_EQ(int(data.size()), out.length());
     EXPECT_EQ(data, got);
+}
+
+// A connection can move more than 2 GiB: the streams' byte counts wrap around instead of
+// overflowing (the asan preset's UBSan stops at a signed overflow).
+TEST(RdrFd, ByteCountsWrapPastTwoGibibytes) {
+    struct NearLimitOut : FdOutStream {
+        explicit NearLimitOut(int fd) : FdOutStream(fd, -1, 16) { offset = INT_MAX - 5; }
+    };
+    struct NearLimitIn : FdInStream {
+        explicit NearLimitIn(int fd) : FdInStream(fd, -1, 16) { offset = INT_MAX - 5; }
+    };
+    const int wrapped = int(unsigned(INT_MAX - 5) + 40u);
+    Pipe p;
+    {
+        NearLimitOut out(p.fds[1]);
+        for (int i = 0; i < 40; i++) out.writeU8(U8(i));  // past the 16-byte buffer: flushes
+        EXPECT_EQ(wrapped, out.length());
+        out.flush();
+        EXPECT_EQ(wrapped, out.length());
+    }
+    p.closeWrite();
+    NearLimitIn in(p.fds[0]);
+    for (int i = 0; i < 40; i++) ASSERT_EQ(i, in.readU8());
+    EXPECT_EQ(wrapped, in.pos());
 }
 
 TEST(RdrRandom, GivesFreshBytesAcrossRefills) {
