@@ -24,7 +24,7 @@ ZlibOutStream::~ZlibOutStream() {
 int ZlibOutStream::length() { return addToCount(offset, ptr - start.get()); }
 
 void ZlibOutStream::flush() {
-    if (ptr == start.get()) return;
+    if (ptr == start.get() && !flushUnfinished) return;
     deflateBuffered(Z_FULL_FLUSH);
 }
 
@@ -38,24 +38,33 @@ void ZlibOutStream::deflateBuffered(int flushMode) {
     if (!underlying) throw Exception("ZlibOutStream: no underlying stream");
     zs.next_in = start.get();
     zs.avail_in = uInt(ptr - start.get());
-    do {
-        underlying->check(1);
-        U8* out = underlying->getptr();
-        zs.next_out = out;
-        zs.avail_out = uInt(underlying->getend() - out);
-        int rc = deflate(&zs, flushMode);
-        // Z_BUF_ERROR only says that a step had nothing left to do.
-        if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs.avail_in == 0))
-            throw Exception("ZlibOutStream: deflate failed");
-        underlying->setptr(zs.next_out);
-    } while (zs.avail_out == 0 || (flushMode != Z_NO_FLUSH && zs.avail_in != 0));
+    try {
+        do {
+            underlying->check(1);
+            U8* out = underlying->getptr();
+            zs.next_out = out;
+            zs.avail_out = uInt(underlying->getend() - out);
+            int rc = deflate(&zs, flushMode);
+            // Z_BUF_ERROR only says that a step had nothing left to do.
+            if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs.avail_in == 0))
+                throw Exception("ZlibOutStream: deflate failed");
+            underlying->setptr(zs.next_out);
+        } while (zs.avail_out == 0 || (flushMode != Z_NO_FLUSH && zs.avail_in != 0));
+    } catch (...) {
+        // Deflate holds what it took: keep only the rest, and finish the flush next time.
+        dropConsumed();
+        if (flushMode != Z_NO_FLUSH) flushUnfinished = true;
+        throw;
+    }
+    if (zs.next_in != ptr) std::fprintf(stderr, "z out buf not full, but in data not consumed\n");
+    dropConsumed();
+    if (flushMode != Z_NO_FLUSH) flushUnfinished = false;
+}
 
+void ZlibOutStream::dropConsumed() {
     size_t consumed = size_t(zs.next_in - start.get());
     size_t buffered = size_t(ptr - start.get());
-    if (consumed < buffered) {
-        std::fprintf(stderr, "z out buf not full, but in data not consumed\n");
-        std::memmove(start.get(), start.get() + consumed, buffered - consumed);
-    }
+    if (consumed < buffered) std::memmove(start.get(), start.get() + consumed, buffered - consumed);
     offset = addToCount(offset, long(consumed));
     ptr = start.get() + (buffered - consumed);
 }

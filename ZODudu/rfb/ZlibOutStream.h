@@ -24,7 +24,7 @@ public:
     // Uncompressed bytes written so far.
     int length() override;
     // Compresses everything buffered, ending with a full flush. Writes nothing when nothing is
-    // buffered.
+    // buffered (and no earlier flush was cut short by the underlying stream).
     void flush() override;
 
 protected:
@@ -32,12 +32,16 @@ protected:
 
 private:
     // Feeds the buffered bytes to deflate with the given flush mode and keeps what deflate did
-    // not take at the buffer start.
+    // not take at the buffer start, also when the underlying stream throws.
     void deflateBuffered(int flushMode);
+    // Moves the bytes deflate has not taken to the buffer start and counts the others.
+    void dropConsumed();
 
     OutStream* underlying;
     int bufSize;
     int offset = 0;
+    // A full flush was cut short by the underlying stream; the next flush finishes it.
+    bool flushUnfinished = false;
     z_stream zs{};
     std::unique_ptr<U8[]> start;
 };

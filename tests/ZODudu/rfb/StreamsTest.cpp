@@ -277,6 +277,39 @@ TEST(RdrZlib, ResetDiscardsTheRestOfTheItem) {
     EXPECT_EQ(77u, zis.readU32());
 }
 
+// The underlying stream fails once in the middle of a flush (a time-out, say) and the owner
+// flushes again: deflate already took part of the bytes, and none may be compressed twice.
+TEST(RdrZlib, FlushAgainAfterTheUnderlyingStreamFailedCompressesEachByteOnce) {
+    struct FailingOnce : MemOutStream {
+        FailingOnce() : MemOutStream(16) {}
+        bool armed = true;
+        int overrun(int itemSize, int nItems) override {
+            if (armed) {
+                armed = false;
+                throw TimedOut();
+            }
+            return MemOutStream::overrun(itemSize, nItems);
+        }
+    } sink;
+    std::vector<U8> first = noise(5000, 17), second = noise(300, 19);
+    {
+        ZlibOutStream z(&sink, 8192);
+        z.writeBytes(first.data(), int(first.size()));
+        EXPECT_THROW(z.flush(), TimedOut);
+        z.flush();
+        z.writeBytes(second.data(), int(second.size()));
+        z.flush();
+        EXPECT_EQ(5300, z.length());
+    }
+    MemInStream in(sink.data(), sink.length());
+    ZlibInStream zis;
+    zis.setUnderlying(&in, sink.length());
+    std::vector<U8> back(12000);
+    back.resize(size_t(zis.readBytes(back.data(), int(back.size()))));
+    first.insert(first.end(), second.begin(), second.end());
+    EXPECT_EQ(first, back);
+}
+
 TEST(RdrZlib, BadInputAndMisuseGiveClearErrors) {
     const U8 garbage[] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
     MemInStream bad(garbage, sizeof garbage);
