@@ -33,12 +33,20 @@ struct TextHolder {
 Logger::Logger(const char* name) : name(name) {}
 
 Logger::~Logger() {
-    std::lock_guard<std::mutex> g(loggersLock);
-    for (Logger** link = &loggersHead; *link; link = &(*link)->next) {
-        if (*link == this) {
-            *link = next;
-            break;
+    {
+        std::lock_guard<std::mutex> g(loggersLock);
+        for (Logger** link = &loggersHead; *link; link = &(*link)->next) {
+            if (*link == this) {
+                *link = next;
+                break;
+            }
         }
+    }
+    // Writers still routed here write to no logger from now on.
+    std::lock_guard<std::mutex> g(writersLock);
+    for (LogWriter* w = writersHead; w; w = w->next) {
+        Logger* self = this;
+        w->log.compare_exchange_strong(self, nullptr);
     }
 }
 

@@ -20,7 +20,8 @@ class Logger {
 public:
     // name is borrowed and must outlive the logger.
     explicit Logger(const char* name);
-    // Unregisters the logger (writers still routed to it must be routed elsewhere first).
+    // Unregisters the logger and routes the writers that use it to no logger. A message being
+    // written on another thread at that moment may still reach it: stop those threads first.
     virtual ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
@@ -70,6 +71,7 @@ public:
     static bool setLogParams(const char* params);
 
 private:
+    friend class Logger;
     void vwrite(int level, const char* format, va_list ap) __attribute__((format(printf, 3, 0)));
 
     const char* name;

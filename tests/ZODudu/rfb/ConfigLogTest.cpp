@@ -259,6 +259,21 @@ TEST_F(Routing, RoutesWritersByTheirItems) {
     EXPECT_EQ(&logger, Logger::getLogger("wvncLOG"));
 }
 
+// A logger that goes away takes itself off the writers routed to it: their later messages go
+// nowhere instead of to freed memory (the asan preset reports the use).
+TEST(Logging, ADestroyedLoggerLeavesNoWriterPointingAtIt) {
+    LogWriter w("ShortLived");
+    auto* gone = new TestLogger("Gone");
+    gone->registerLogger();
+    ASSERT_TRUE(LogWriter::setLogParams("ShortLived:Gone:100"));
+    w.info("while it lives");
+    EXPECT_EQ(1u, gone->take().size());
+    delete gone;
+    EXPECT_EQ(nullptr, Logger::getLogger("Gone"));
+    EXPECT_EQ(nullptr, w.getLog());
+    w.info("after it is gone");
+}
+
 TEST_F(Routing, LogParameterAppliesEveryItemAfterSilencingAll) {
     LogWriter a("WriterA"), b("WriterB");
     ASSERT_TRUE(LogWriter::setLogParams("*:WVNCLOG:100"));
