@@ -519,6 +519,10 @@ void CWSession::OnSessionReconnected() {
     SessionState st = m_state.load();
     if (st != SESSION_STATE_DISCONNECTED && st != SESSION_STATE_RECONNECTING) return;
     m_recvFailed = false;
+    // A sender refused by the lost socket waits for a drain report that will not come: the
+    // new transport starts empty, so it may send again once reconnected.
+    const bool readyOwed = m_lastTcpWouldBlock;
+    m_lastTcpWouldBlock = false;
     int32_t failed = 0;
     // Everything the peer has not confirmed goes out again on the new transport, in order,
     // before anything the application sends from now on (sends wait on the session lock).
@@ -539,6 +543,8 @@ void CWSession::OnSessionReconnected() {
     }
     SetStatus(SESSION_STATE_CREATED);
     PostEvent(SESSION_EVENT_RECONNECTED);
+    // Unless the resend above already found the new socket full (its drain report says it).
+    if (readyOwed && !m_lastTcpWouldBlock) PostEvent(SESSION_EVENT_SENDREADY);
     ZMNET_LOG("Session reconnected,sessionid= %d,send failed = %d,LocalIP = %s,LocalPort = %d,RemoteIP = "
               "%s,RemotePort = %d,\t\t sock = %d.\n",
               m_localSessionId.load(), failed, IpText(m_localIP).c_str(), m_localPort, IpText(m_remoteIP).c_str(),

@@ -269,6 +269,40 @@ TEST_F(SessionData, UnwritablePacketStaysBufferedAndGoesOutOnSendComplete) {
     EXPECT_EQ(std::count(ev.begin(), ev.end(), SESSION_EVENT_SENDREADY), 1);
 }
 
+// A sender refused by a full TCP socket waits for send-ready. When that connection is lost,
+// its drain report never comes: the new connection, empty, is the moment to send again.
+TEST_F(SessionData, SenderRefusedByALostConnectionHearsSendReadyOnceReconnected) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        bool refused;
+    } cases[] = {
+        {"type 1, refused before the loss", 1, true},
+        {"type 2, refused before the loss", 2, true},
+        {"type 1, nothing refused", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.type, true);
+        net.sendResult = c.refused ? WNET_ERR_BUFFER_FULL : WNET_OK;
+        EXPECT_EQ(Send("abc"), c.refused ? E_PENDING : S_OK);
+        net.sendResult = WNET_OK;
+        session->OnTcpClosed(kSock);
+        ASSERT_EQ(session->GetState(), SESSION_STATE_DISCONNECTED);
+        FeedTcp(Rereq(kLocal, c.type, 0, 1, kPeer, 0), kSock + 1);
+        FeedTcp(Control(SESSION_PACKET_HEARTBEAT, kLocal), kSock + 1);
+        ASSERT_EQ(session->GetState(), SESSION_STATE_CREATED);
+        auto ev = Events();
+        auto reconnected = std::find(ev.begin(), ev.end(), SESSION_EVENT_RECONNECTED);
+        ASSERT_NE(reconnected, ev.end());
+        EXPECT_EQ(std::count(reconnected, ev.end(), SESSION_EVENT_SENDREADY), c.refused ? 1 : 0);
+        // A late drain report of the lost socket owes nothing more.
+        session->OnTcpSendComplete();
+        EXPECT_TRUE(Events().empty());
+        EXPECT_EQ(Send("def"), S_OK);
+    }
+}
+
 TEST_F(SessionData, OneDataAckPerBatchAndALoneOneAfterTwoSeconds) {
     Make(0, true);
     FeedTcp(Data(kLocal, "a", 0) + Data(kLocal, "b", 1) + Data(kLocal, "c", 2));
