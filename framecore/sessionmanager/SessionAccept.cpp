@@ -131,8 +131,11 @@ void CWSessionManager::AcceptUdpSession(uint32_t sock, WNET_EVENT* event, bool* 
     {
         WBASELIB::WAutoLock guard(&m_acceptLock);
         auto it = m_acceptItems.find(id);
-        // A packet for an id accepted on another socket is dropped; the item waits for its own.
-        if (it == m_acceptItems.end() || it->second.sock != sock) return;
+        // A packet for an id accepted on another socket, or from another address than the
+        // request's (the id in the ack is no secret), is dropped; the item waits for its own.
+        if (it == m_acceptItems.end() || it->second.sock != sock || it->second.remoteIP != event->nRemoteIP ||
+            it->second.remotePort != event->nRemotePort)
+            return;
         item = it->second;
         ForgetAcceptItem(it);
     }

@@ -168,6 +168,33 @@ TEST_F(SessionManagerTest, UnclaimedUdpAcceptTimesOutAndWrongSocketIsDropped) {
     EXPECT_EQ(mgr->SessionCount(), 0u);
 }
 
+// The id in an ack is no secret to whoever sends packets at the listen: a first packet from
+// another address than the request's (another port of the same host too) must not make the
+// session, or the requester would be shut out of its own session.
+TEST_F(SessionManagerTest, FirstPacketFromAnotherAddressLeavesTheAcceptToItsRequester) {
+    ASSERT_EQ(mgr->RegisterApplication(700, &appNotify, 0), S_OK);
+    RawUdpPeer requester, other;
+    auto ack = UdpRequest(requester, SessionRequest(700, 5, 1, std::string("\x00", 1)));
+    ASSERT_TRUE(ack);
+    const uint16_t id = AckResponder(*ack);
+    ASSERT_NE(id, 0);
+    for (uint8_t type : {uint8_t(0), uint8_t(6)}) {
+        SCOPED_TRACE(int(type));
+        other.SendTo(type == 0 ? Header(8, id, 0) + "bad" : Header(5, id, 6), udpPort);
+    }
+    WBASELIB::Sleep(200);
+    EXPECT_EQ(mgr->SessionCount(), 0u);
+    EXPECT_EQ(mgr->PendingUdpAccepts(), 1u);
+
+    const std::string data = Header(9, id, 0) + "good";
+    requester.SendTo(data, udpPort);
+    ASSERT_TRUE(WaitUntil([&] { return mgr->SessionCount() == 1; }));
+    FakeSession* s = factory.ById(id);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return s->udpPackets.load() == 1; }));
+    EXPECT_EQ(s->FirstBytes().at(0), data);
+}
+
 // Each pending UDP request holds a session id until the peer's first packet or its time-out:
 // a sender of many requests is refused (result 15, no id) before the ids run out, per source
 // address and in all, and the refusals end when the items become sessions or time out.
