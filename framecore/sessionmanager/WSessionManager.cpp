@@ -152,13 +152,16 @@ HRESULT CWSessionManager::Stop() {
         std::fill(m_idMap.begin(), m_idMap.end(), 0);
         m_nextIndex = 0;
     }
+    // Sessions still closing gracefully were never handed back; close them all now, outside
+    // the pool's lock (closing waits for their workers).
+    std::vector<std::unique_ptr<IManagedSession>> all;
     {
-        // Sessions still closing gracefully were never handed back; close them all now.
         WBASELIB::WAutoLock guard(&m_poolLock);
-        for (auto& s : m_allSessions) s->Close();
+        all.swap(m_allSessions);
         m_freeSessions.clear();
-        m_allSessions.clear();
     }
+    for (auto& s : all) s->Close();
+    all.clear();
     {
         WBASELIB::WAutoLock guard(&m_queuePoolLock);
         m_freeQueues.clear();

@@ -13,9 +13,10 @@
 //      updates, every per-session operation), write only to add or remove sessions;
 //   2. a session's lock, then its ack-buffer lock and its KCP lock (WSession.h);
 //   3. a queue's pause lock (pausing or resuming a TCP socket's reading with its mark);
-//   4. innermost, never held while another is taken: a queue's own lock, a session's
-//      user-word lock, the id map, the pools, the UDP accept items, the closed-session list,
-//      the network-type listeners.
+//   4. innermost: a queue's own lock, a session's user-word lock, the id map, the pools, the
+//      UDP accept items, the closed-session list, the network-type listeners. None is held
+//      while another is taken, but for two fixed pairs: the UDP accept items take the id map
+//      (an item and its id come and go together) and the queue pool opens a queue it hands out.
 // The queue table is taken with nothing held and holds only 3 and 4 inside it (GetEvent,
 // CloseSession after the table, the manager thread's resume of idle reads).
 // No lock is held while the application is called: a notify callback runs once its thread
