@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZODudu/waudiofilter/AudioCodec.h"
@@ -143,6 +146,95 @@ TEST(G7221Encoder, EveryInputCodesToTheReferenceStreamFrameByFrame) {
         }
         EXPECT_EQ(differing, 0) << "first differing frame " << firstDiffering;
     }
+}
+
+// Full-scale signals drive every saturating step (window, scale, both transforms, overlap-add) to
+// its limit, which the reference vectors (at most -3 dBFS) never do. Decoded audio is the input
+// one frame late; a step that wrapped instead of saturating shows as a burst of wrong-signed
+// samples. Levels are what the coder gives: a pure tone about 20 dB above its coding noise, the
+// 8000-Hz alternation outside the coded band removed.
+TEST(G7221Coder, FullScaleSignalsComeBackAtTheirLevelWithoutWrapping) {
+    struct Signal {
+        const char* name;
+        std::function<int16_t(int)> sample;
+        double minSnrDb;           // input against output, one frame late
+        double minGainDb, maxGainDb;
+    };
+    const Signal signals[] = {
+        {"1000-Hz sine", [](int i) { return int16_t(std::lrint(32767 * std::sin(2 * M_PI * 1000 * i / 16000.0))); },
+         15, -3, 1},
+        {"1000-Hz square", [](int i) { return int16_t(i % 16 < 8 ? 32767 : -32768); }, 15, -3, 1},
+        {"500-Hz square", [](int i) { return int16_t(i % 32 < 16 ? 32767 : -32768); }, 15, -3, 1},
+        {"DC +32767", [](int) { return int16_t(32767); }, 8, -5, 1},
+        {"DC -32768", [](int) { return int16_t(-32768); }, 8, -5, 1},
+        {"alternating +-32768", [](int i) { return int16_t(i % 2 ? 32767 : -32768); }, -1, -200, -40},
+    };
+    constexpr int kFrames = 40;
+    constexpr int kSettle = 4;   // frames before the comparison starts
+    for (const Signal& sig : signals) {
+        for (int bitRate : {24000, 32000}) {
+            SCOPED_TRACE(std::string(sig.name) + " at " + std::to_string(bitRate));
+            Encoder encoder(bitRate);
+            Decoder decoder(bitRate);
+            std::vector<uint8_t> frame(size_t(encoder.FrameBytes()));
+            int16_t in[kSamplesPerFrame];
+            int16_t previous[kSamplesPerFrame] = {};
+            int16_t out[kSamplesPerFrame];
+            double signal = 0, noise = 0, output = 0;
+            for (int n = 0; n < kFrames; ++n) {
+                for (int i = 0; i < kSamplesPerFrame; ++i) in[i] = sig.sample(n * kSamplesPerFrame + i);
+                encoder.Encode(in, frame.data());
+                decoder.Decode(frame.data(), out);
+                for (int i = 0; i < kSamplesPerFrame && n >= kSettle; ++i) {
+                    signal += double(previous[i]) * previous[i];
+                    noise += (double(previous[i]) - out[i]) * (double(previous[i]) - out[i]);
+                    output += double(out[i]) * out[i];
+                }
+                std::copy(in, in + kSamplesPerFrame, previous);
+            }
+            const double snrDb = 10 * std::log10(signal / std::max(noise, 1.0));
+            const double gainDb = 10 * std::log10(std::max(output, 1.0) / signal);
+            EXPECT_GE(snrDb, sig.minSnrDb);
+            EXPECT_GE(gainDb, sig.minGainDb);
+            EXPECT_LE(gainDb, sig.maxGainDb);
+        }
+    }
+}
+
+// Coders share nothing: separate streams on separate threads code exactly as one alone does.
+TEST(G7221Coder, SeparateCodersOnSeparateThreadsGiveTheReferenceResults) {
+    const std::vector<int16_t> input = ReadPcm("input/speech.pcm");
+    std::vector<std::vector<uint8_t>> streams;
+    std::vector<std::vector<int16_t>> decoded;
+    for (const char* tag : {"24k", "32k"}) {
+        streams.push_back(ReadFile(std::string("speech_") + tag + ".g7221"));
+        decoded.push_back(ReadPcm(std::string("speech_") + tag + ".dec.pcm"));
+    }
+    constexpr int kThreads = 4;
+    std::vector<int> mismatches(kThreads, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const int which = t % 2;
+            const int bitRate = which == 0 ? 24000 : 32000;
+            Encoder encoder(bitRate);
+            Decoder decoder(bitRate);
+            const size_t frameBytes = size_t(encoder.FrameBytes());
+            std::vector<uint8_t> frame(frameBytes);
+            int16_t pcm[kSamplesPerFrame];
+            int bad = 0;
+            for (size_t n = 0; (n + 1) * kSamplesPerFrame <= input.size(); ++n) {
+                encoder.Encode(input.data() + n * kSamplesPerFrame, frame.data());
+                if (!std::equal(frame.begin(), frame.end(), streams[which].begin() + long(n * frameBytes))) ++bad;
+                decoder.Decode(frame.data(), pcm);
+                for (int i = 0; i < kSamplesPerFrame; ++i)
+                    if (int16_t(pcm[i] & ~3) != decoded[which][n * kSamplesPerFrame + i]) ++bad;
+            }
+            mismatches[size_t(t)] = bad;
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
 }
 
 }  // namespace
