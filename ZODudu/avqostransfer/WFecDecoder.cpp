@@ -179,6 +179,7 @@ WFecDecoder::FecGroup* WFecDecoder::AllocateFecGroup(uint16_t g, uint32_t now) {
     if (group == nullptr) return nullptr;
     ResetRecord(*group, g);
     group->time = now;
+    group->started = true;
     return group;
 }
 
@@ -187,6 +188,7 @@ void WFecDecoder::ResetRecord(FecGroup& group, uint16_t seq) {
     group.count = 0;
     group.next = 0;
     group.nackSent = false;
+    group.started = false;
     group.time = 0;
     for (int i = 0; i < kMaxK; ++i) {
         group.indices[i] = 0;
@@ -234,6 +236,7 @@ bool WFecDecoder::InsertGroup(int slot, const uint8_t* payload, int payloadLen, 
         group.received[x] = true;
     }
     group.time = now;
+    group.started = true;
     if (++group.count == 1) {
         // The groups before this one are waited for from now on, whether anything of them
         // came or not.
@@ -242,7 +245,10 @@ bool WFecDecoder::InsertGroup(int slot, const uint8_t* payload, int payloadLen, 
                 m_slots[i].reset(AllocateFecGroup(uint16_t((m_lastPushed + 1 + i) & kGroupMask), now));
                 if (!m_slots[i]) continue;
             }
-            if (m_slots[i]->time == 0) m_slots[i]->time = now;
+            if (!m_slots[i]->started) {
+                m_slots[i]->time = now;
+                m_slots[i]->started = true;
+            }
         }
     }
     return true;
@@ -262,7 +268,7 @@ void WFecDecoder::TryPushFrame(bool flush, uint32_t now) {
             if (x == group.next || (flush && x > group.next)) Deliver(group, pos);
         }
         if (group.next < m_k) {
-            if (group.time == 0) return;
+            if (!group.started) return;
             if (group.count < m_k && Since(now, group.time) < int32_t(kGiveUpMs)) return;
             if (group.count == m_k) {
                 uint8_t* packets[kMaxK];
@@ -339,13 +345,17 @@ void WFecDecoder::BuildNACKMessages(int slot, uint32_t now) {
     auto message = std::make_shared<NACK_MESSAGE>();
     message->seqnum = group.seq;
     message->mask = mask;
-    while (!m_nackQueue.empty() && !m_outstanding.empty() &&
-           Since(now, m_nackQueue.front().second) >= int32_t(kNackLifeMs)) {
-        m_outstanding.erase(m_nackQueue.front().first);
+    // Requests past their life leave; the queue is emptied of them whether anything is
+    // outstanding or not, so that it neither grows for good nor, once the group numbers come
+    // round, takes a newer request for the same group number with it.
+    while (!m_nackQueue.empty() && Since(now, m_nackQueue.front().time) >= int32_t(kNackLifeMs)) {
+        const QueuedNack& front = m_nackQueue.front();
+        auto it = m_outstanding.find(front.seqnum);
+        if (it != m_outstanding.end() && it->second == front.message) m_outstanding.erase(it);
         m_nackQueue.pop_front();
     }
-    m_outstanding.emplace(group.seq, message);
-    m_nackQueue.emplace_back(group.seq, now);
+    const auto outstanding = m_outstanding.emplace(group.seq, message).first;
+    m_nackQueue.push_back(QueuedNack{group.seq, now, outstanding->second});
     uint32_t key = now;
     while (m_reRequests.count(key) != 0) ++key;
     m_reRequests.emplace(key, ReRequest{1, now, message});

@@ -108,6 +108,7 @@ private:
         uint8_t* order[kMaxK] = {};  // [0, count): held packets, by ascending index; the rest free
         std::unique_ptr<uint8_t[]> storage[kMaxK];
         bool nackSent = false;
+        bool started = false;  // waited for since time (a clock value of 0 is a time like any other)
         uint32_t time = 0;
     };
     struct ReRequest {
@@ -152,7 +153,15 @@ private:
     uint32_t m_rtt = 40;
     int m_nackDepth = 2;
     std::map<uint16_t, std::shared_ptr<NACK_MESSAGE>> m_outstanding;
-    std::deque<std::pair<uint16_t, uint32_t>> m_nackQueue;
+    // The requests in the order made, each with the message m_outstanding held for its group
+    // then: an entry only ever removes that message, never a later request for the same group
+    // number.
+    struct QueuedNack {
+        uint16_t seqnum;
+        uint32_t time;
+        std::shared_ptr<NACK_MESSAGE> message;
+    };
+    std::deque<QueuedNack> m_nackQueue;
     std::map<uint32_t, ReRequest> m_reRequests;
 };
 

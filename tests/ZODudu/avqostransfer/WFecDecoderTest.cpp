@@ -145,6 +145,20 @@ TEST_F(FecDecoderTest, GivesGroupUpAfter600ms) {
     EXPECT_EQ(0, after);
 }
 
+// The millisecond clock passes 0 when it wraps. A group whose packets came in that very
+// millisecond is given up 600 ms later like any other, and holds up nothing behind it.
+TEST_F(FecDecoderTest, GroupStartedAtClockZeroIsGivenUpToo) {
+    SendGroup(9, 0xFFFFFF00u);
+    Send(10, 0, 0);
+    Send(10, 2, 0);
+    Send(11, 0, 0);
+    Send(11, 1, 599);
+    EXPECT_EQ((Keys{{9, 0}, {9, 1}, {9, 2}, {9, 3}, {10, 0}}), rec.Keys());
+    Send(11, 2, 600);
+    EXPECT_EQ((Keys{{9, 0}, {9, 1}, {9, 2}, {9, 3}, {10, 0}, {10, 2}, {11, 0}, {11, 1}, {11, 2}}), rec.Keys());
+    EXPECT_EQ(2u, dec.Lost());
+}
+
 TEST_F(FecDecoderTest, FirstPacketAfterResetIsDeliveredAtOnce) {
     Send(7, 2, 1000);
     EXPECT_EQ((Keys{{7, 2}}), rec.Keys());
@@ -285,6 +299,36 @@ TEST_F(FecDecoderNack, AsksRepeatsAndStops) {
     EXPECT_TRUE(ReadNacks(dec).empty());
     EXPECT_EQ(1u, dec.ReRequests());
     dec.CheckReNACK(40, 1200);
+    EXPECT_TRUE(ReadNacks(dec).empty());
+    EXPECT_EQ(0u, dec.ReRequests());
+}
+
+// A request made after the group numbers came round is repeated like any other: what was
+// asked for the same group number 1024 groups earlier does not cancel it.
+TEST_F(FecDecoderNack, RequestAfterGroupNumbersComeRoundIsRepeated) {
+    using Items = std::vector<std::pair<uint16_t, uint16_t>>;
+    dec.SetNACKDepth(1);
+    uint32_t now = 1000;
+    for (int g = 0; g < 5; ++g) SendGroup(g, now);
+    // Group 5 misses index 1, asked for and answered.
+    for (int i : {0, 2, 3}) Send(5, i, now);
+    Send(6, 0, now);
+    ASSERT_EQ((Items{{5, 0x0002}}), ReadNacks(dec));
+    Send(5, 1, ++now);
+    for (int i : {1, 2, 3}) Send(6, i, now);
+    // Once round: 1024 groups later group number 5 misses index 1 again, then 6 does.
+    for (int g = 7; g < 1024 + 5; ++g) SendGroup(g, now += 2);
+    for (int i : {0, 2, 3}) Send(5, i, now);
+    Send(6, 0, now);
+    for (int i : {2, 3}) Send(6, i, now);
+    Send(7, 0, ++now);
+    ASSERT_EQ((Items{{5, 0x0002}, {6, 0x0002}}), ReadNacks(dec));
+    dec.CheckReNACK(40, now + 70);
+    EXPECT_EQ((Items{{5, 0x0002}, {6, 0x0002}}), ReadNacks(dec));
+    // The answers are recognised and the requests end.
+    Send(5, 1, now + 80);
+    Send(6, 1, now + 81);
+    dec.CheckReNACK(40, now + 200);
     EXPECT_TRUE(ReadNacks(dec).empty());
     EXPECT_EQ(0u, dec.ReRequests());
 }
