@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -280,6 +282,55 @@ TEST_F(FecEncoderHistory, IdlePoolGivesBuffersBack) {
     }
     EXPECT_LT(lowest, 40u);
     EXPECT_GE(lowest, enc.HistorySize());
+}
+
+// Frames of changing lengths through a recycled, growing and shrinking pool, the parameters
+// changing now and then: a NACK is answered with exactly the last frame sent under its key, and
+// every frame sent within the last second is answered.
+TEST_F(FecEncoderHistory, AnswersAreTheLastFrameOfTheirKeyWhileBuffersAreRecycled) {
+    struct Sent {
+        Bytes frame;
+        uint32_t time;
+    };
+    WFecEncoder enc;
+    std::mt19937 rng(43);
+    std::map<uint16_t, Sent> last;
+    uint32_t now = 0;
+    for (int n = 0; n < 6000; ++n) {
+        if (n % 1500 == 0) {
+            const int k = 1 + int(rng() % 4);
+            ASSERT_TRUE(enc.AdjustFECParam(k, 0, 300 + n / 1500, k));  // another L: a reset
+            last.clear();
+        } else if (rng() % 50 == 0) {
+            ASSERT_TRUE(enc.AdjustFECParam(enc.K(), int(rng() % (enc.MaxR() + 1)), enc.FrameLen(), enc.MaxR()));
+        }
+        const std::vector<Frame> f = EncodeOne(enc, Packet(n, 1 + rng() % 299));
+        ASSERT_FALSE(f.empty()) << "packet " << n << " k " << enc.K() << " L " << enc.FrameLen() << " code " << enc.HasCode();
+        Bytes frame(2);
+        WriteFecFrame(frame.data(), MakeFecFrame(f.back().group, f.back().index, f.back().last));
+        frame.insert(frame.end(), f.back().payload.begin(), f.back().payload.end());
+        last[FecHistoryKey(f.back().group, f.back().index)] = Sent{frame, now};
+
+        const uint32_t step = rng() % 8 == 0 ? rng() % 400 : rng() % 5;
+        WBASELIB::TestClock::Advance(step);
+        now += step;
+        for (int probe = 0; probe < 4; ++probe) {
+            const uint16_t key = uint16_t(rng() % 32768);
+            const Bytes got = Saved(enc, key);
+            auto it = last.find(key);
+            if (!got.empty()) {
+                ASSERT_NE(last.end(), it) << "answer for a key never sent, packet " << n;
+                ASSERT_EQ(it->second.frame, got) << "key " << key << " packet " << n;
+            } else if (it != last.end()) {
+                ASSERT_GE(now - it->second.time, WFecEncoder::kHistoryMs) << "key " << key << " lost early";
+            }
+        }
+        for (const auto& [key, sent] : last) {
+            if (now - sent.time >= 200) continue;
+            ASSERT_EQ(sent.frame, Saved(enc, key)) << "recent key " << key << " packet " << n;
+        }
+        ASSERT_EQ(enc.PoolTotal(), enc.PoolFree() + enc.HistorySize());
+    }
 }
 
 }  // namespace
