@@ -11,8 +11,9 @@
 //   returned (one that started before may still be running on another thread);
 // - when it ends, what its body returned and what was added to its subscriber is disposed.
 // Sends into one subscriber are expected one at a time (not from two threads at once); the
-// operators that join several sources (merge, flattenMap, switchToLatest, combineLatest,
-// throttle) serialise what they pass on.
+// subjects and the operators that join several sources or threads (merge, flattenMap,
+// switchToLatest, combineLatest, takeUntil, throttle, delay, deliverOn) serialise what they
+// pass on.
 //
 // Ownership runs from producer to consumer: whoever sends into a subscriber (a subject, a
 // timer, a queued block) keeps the subscription alive, and the Disposable that subscribe()
@@ -275,7 +276,8 @@ public:
     // The values of this and other, as they come; completes when both have completed.
     Signal merge(const Signal& other) const;
     static Signal merge(std::vector<Signal> signals);
-    // Completes when trigger sends a value or completes.
+    // Completes when trigger sends a value or completes (from any thread: a value being
+    // passed on meanwhile is finished first, and nothing follows the completion).
     template <class U>
     Signal takeUntil(const Signal<U>& trigger) const;
     // Passes a value on once intervalMs passed without a newer one; a value still held at
@@ -286,7 +288,8 @@ public:
     // Sends each value and the completion delayMs later (errors at once), on scheduler (the
     // same default as throttle).
     Signal delay(uint32_t delayMs, std::optional<Scheduler> scheduler = std::nullopt) const;
-    // Sends every event on scheduler.
+    // Sends every event on scheduler, one at a time and in order (also on a concurrent
+    // queue).
     Signal deliverOn(Scheduler scheduler) const;
     // Sends every event on the main thread: at once when it comes on the main loop's thread
     // and nothing is waiting there, else queued to the main queue.

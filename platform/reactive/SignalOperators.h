@@ -17,14 +17,40 @@ namespace detail {
 // Passes events into one subscriber one at a time and in the order they came, from any
 // number of threads: a thread that finds another one passing events queues its own, which
 // that one passes on before it returns. No lock is held while an event is passed on.
+//
+// An event may also be held: it keeps its place in the order but waits (with everything
+// behind it) until a Release() lets the oldest held event go. The timed operators hold an
+// event when it arrives and release one when its time has come.
 template <class T>
 class Serializer {
 public:
     explicit Serializer(Subscriber<T> down) : m_down(std::move(down)) {}
 
-    void Next(const T& value) { Push(Event{Kind::Next, value, Error()}); }
-    void Fail(const Error& error) { Push(Event{Kind::Error, std::nullopt, error}); }
-    void Complete() { Push(Event{Kind::Completed, std::nullopt, Error()}); }
+    void Next(const T& value) { Push(Event{Kind::Next, value, Error(), true}); }
+    void Fail(const Error& error) { Push(Event{Kind::Error, std::nullopt, error, true}); }
+    void Complete() { Push(Event{Kind::Completed, std::nullopt, Error(), true}); }
+
+    void HoldNext(const T& value) { Hold(Event{Kind::Next, value, Error(), false}); }
+    void HoldError(const Error& error) { Hold(Event{Kind::Error, std::nullopt, error, false}); }
+    void HoldCompleted() { Hold(Event{Kind::Completed, std::nullopt, Error(), false}); }
+    // Lets the oldest held event go, and passes on what may go.
+    void Release() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (Event& e : m_queue) {
+            if (!e.ready) {
+                e.ready = true;
+                break;
+            }
+        }
+        Drain(lock);
+    }
+    // Drops every event that waits and passes error on next.
+    void FailNow(const Error& error) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_queue.clear();
+        m_queue.push_back(Event{Kind::Error, std::nullopt, error, true});
+        Drain(lock);
+    }
 
 private:
     enum class Kind { Next, Error, Completed };
@@ -32,31 +58,45 @@ private:
         Kind kind;
         std::optional<T> value;
         Error error;
+        bool ready;  // false while held
     };
 
     void Push(Event event) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(std::move(event));
-            if (m_draining) return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_draining && m_queue.empty()) {
+            // Nobody passes events on and nothing waits: pass this one on without queueing it.
             m_draining = true;
+            lock.unlock();
+            Send(event);
+            lock.lock();
+            m_draining = false;
+        } else {
+            m_queue.push_back(std::move(event));
         }
-        for (;;) {
-            Event next;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_queue.empty()) {
-                    m_draining = false;
-                    return;
-                }
-                next = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            switch (next.kind) {
-                case Kind::Next: m_down.sendNext(*next.value); break;
-                case Kind::Error: m_down.sendError(next.error); break;
-                case Kind::Completed: m_down.sendCompleted(); break;
-            }
+        Drain(lock);
+    }
+    void Hold(Event event) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(std::move(event));
+    }
+    // Passes on the events at the front that may go, unless another thread does already.
+    void Drain(std::unique_lock<std::mutex>& lock) {
+        if (m_draining) return;
+        m_draining = true;
+        while (!m_queue.empty() && m_queue.front().ready) {
+            Event next = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            Send(next);
+            lock.lock();
+        }
+        m_draining = false;
+    }
+    void Send(const Event& event) {
+        switch (event.kind) {
+            case Kind::Next: m_down.sendNext(*event.value); break;
+            case Kind::Error: m_down.sendError(event.error); break;
+            case Kind::Completed: m_down.sendCompleted(); break;
         }
     }
 
@@ -316,10 +356,15 @@ template <class U>
 Signal<T> Signal<T>::takeUntil(const Signal<U>& trigger) const {
     Signal source = *this;
     return create([source, trigger](const Subscriber<T>& down) {
+        // The trigger may fire on another thread than the values come on: its completion
+        // waits for a value being passed on, and nothing follows it.
+        auto out = std::make_shared<detail::Serializer<T>>(down);
         down.add(trigger.subscribe(detail::MakeObserver<U>(
-            [down](const U&) { down.sendCompleted(); }, [](const Error&) {}, [down] { down.sendCompleted(); })));
+            [out](const U&) { out->Complete(); }, [](const Error&) {}, [out] { out->Complete(); })));
         if (down.isDisposed()) return Disposable();
-        return source.subscribe(down.asObserver());
+        return source.subscribe(detail::MakeObserver<T>([out](const T& v) { out->Next(v); },
+                                                        [out](const Error& e) { out->Fail(e); },
+                                                        [out] { out->Complete(); }));
     });
 }
 
@@ -337,22 +382,32 @@ Signal<T> Throttle(const Signal<T>& source, uint32_t intervalMs, std::optional<S
         Scheduler scheduler = fixed ? *fixed : Scheduler::currentOrBackground();
         auto state = std::make_shared<State>();
         auto out = std::make_shared<Serializer<T>>(down);
-        // Takes the held value and stops its timer.
-        auto take = [](State& s) {
+        // Drops the held value and stops its timer; given out (at completion), queues the held
+        // value and the completion into it first. A value is queued (held in out) under the
+        // state's lock, so a timer that took the value just before the completion still passes
+        // it on first. (The disposal does not hold out: out holds the subscription.)
+        auto finish = [](State& s, Serializer<T>* out) {
             Disposable timer;
-            std::optional<T> held;
+            size_t queued = 0;
             {
                 std::lock_guard<std::mutex> lock(s.mutex);
-                held = std::move(s.held);
+                if (out) {
+                    if (s.held) {
+                        out->HoldNext(*s.held);
+                        ++queued;
+                    }
+                    out->HoldCompleted();
+                    ++queued;
+                }
                 s.held.reset();
                 ++s.generation;
                 timer = std::move(s.timer);
                 s.timer = Disposable();
             }
             timer.dispose();
-            return held;
+            for (size_t i = 0; i < queued; ++i) out->Release();
         };
-        down.add(Disposable::create([state, take] { take(*state); }));
+        down.add(Disposable::create([state, finish] { finish(*state, nullptr); }));
         std::weak_ptr<State> weak = state;
         return source.subscribe(MakeObserver<T>(
             [state, weak, out, scheduler, intervalMs](const T& v) {
@@ -369,14 +424,13 @@ Signal<T> Throttle(const Signal<T>& source, uint32_t intervalMs, std::optional<S
                 Disposable timer = scheduler.after(intervalMs, [weak, out, id] {
                     auto s = weak.lock();
                     if (!s) return;
-                    std::optional<T> held;
                     {
                         std::lock_guard<std::mutex> lock(s->mutex);
-                        if (s->generation != id) return;
-                        held = std::move(s->held);
+                        if (s->generation != id || !s->held) return;
+                        out->HoldNext(*s->held);
                         s->held.reset();
                     }
-                    if (held) out->Next(*held);
+                    out->Release();
                 });
                 Disposable stale;
                 {
@@ -388,14 +442,11 @@ Signal<T> Throttle(const Signal<T>& source, uint32_t intervalMs, std::optional<S
                 }
                 stale.dispose();
             },
-            [state, out, take](const Error& e) {
-                take(*state);
+            [state, out, finish](const Error& e) {
+                finish(*state, nullptr);
                 out->Fail(e);
             },
-            [state, out, take] {
-                if (std::optional<T> held = take(*state)) out->Next(*held);
-                out->Complete();
-            }));
+            [state, out, finish] { finish(*state, out.get()); }));
     });
 }
 
@@ -403,11 +454,23 @@ template <class T>
 Signal<T> Delay(const Signal<T>& source, uint32_t delayMs, std::optional<Scheduler> fixed) {
     return Signal<T>::create([source, delayMs, fixed](const Subscriber<T>& down) {
         Scheduler scheduler = fixed ? *fixed : Scheduler::currentOrBackground();
+        // Each event waits in out; a timer lets the oldest one go. Every event waits as long,
+        // so the oldest one is due whenever any timer fires, and the order holds even where
+        // timers run at once on several threads.
         auto out = std::make_shared<Serializer<T>>(down);
+        auto release = [down, out, scheduler, delayMs] {
+            down.add(scheduler.after(delayMs, [out] { out->Release(); }));
+        };
         return source.subscribe(MakeObserver<T>(
-            [down, out, scheduler, delayMs](const T& v) { down.add(scheduler.after(delayMs, [out, v] { out->Next(v); })); },
-            [out](const Error& e) { out->Fail(e); },
-            [down, out, scheduler, delayMs] { down.add(scheduler.after(delayMs, [out] { out->Complete(); })); }));
+            [out, release](const T& v) {
+                out->HoldNext(v);
+                release();
+            },
+            [out](const Error& e) { out->FailNow(e); },
+            [out, release] {
+                out->HoldCompleted();
+                release();
+            }));
     });
 }
 
@@ -428,10 +491,23 @@ Signal<T> Signal<T>::deliverOn(Scheduler scheduler) const {
     if (scheduler.isImmediate()) return *this;
     Signal source = *this;
     return create([source, scheduler](const Subscriber<T>& down) {
+        // Each event waits in out; each block lets the oldest one go. On a concurrent queue
+        // the blocks run at once, yet the events still arrive one at a time and in order.
+        auto out = std::make_shared<detail::Serializer<T>>(down);
+        auto release = [out, scheduler] { scheduler.schedule([out] { out->Release(); }); };
         return source.subscribe(detail::MakeObserver<T>(
-            [down, scheduler](const T& v) { scheduler.schedule([down, v] { down.sendNext(v); }); },
-            [down, scheduler](const Error& e) { scheduler.schedule([down, e] { down.sendError(e); }); },
-            [down, scheduler] { scheduler.schedule([down] { down.sendCompleted(); }); }));
+            [out, release](const T& v) {
+                out->HoldNext(v);
+                release();
+            },
+            [out, release](const Error& e) {
+                out->HoldError(e);
+                release();
+            },
+            [out, release] {
+                out->HoldCompleted();
+                release();
+            }));
     });
 }
 

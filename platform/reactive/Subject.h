@@ -18,16 +18,22 @@
 // Handles: copies of a subject, property, channel or connection share one.
 //
 // Delivery and locks: each subject has one mutex, held only to read or change its list of
-// subscribers, its replay buffer and its end; never while a subscriber is called. Events are
-// passed on on the sender's thread. So a subscriber may send, subscribe or dispose from
-// inside its handler: a send is passed on at once (nested), a subscriber added meanwhile
-// misses the event being passed on, and one disposed meanwhile gets nothing more. A new
-// subscriber of a replaying subject gets what it replays and then each later event once and
-// in order, also while another thread is sending; its own subscription lock (taken inside
-// the subject's, never while calling out) queues what arrives before the replay is through.
-// Two threads sending at once reach each subscriber in no fixed order.
+// subscribers, its replay buffer, its end and the events waiting to be passed on; never while
+// a subscriber is called. Events are passed on one at a time, in the order the subject took
+// them (the order of its lock, which is also the order of the latest value a property
+// reads): a thread that sends while no event is being passed on passes its own on and then
+// those that came meanwhile; a send that finds another event being passed on (from another
+// thread, or from inside a handler) is queued behind it and returns. So every subscriber sees
+// the same order, ends on the subject's latest value, and is never called from two threads at
+// once; a handler may send (queued: passed on once the event being passed on has reached
+// every subscriber), subscribe (the new one misses the events taken before it) or dispose
+// (gets nothing more). A new subscriber of a replaying subject gets what it replays and then
+// each later event once and in order; its own subscription lock (taken inside the subject's,
+// never while calling out) queues what arrives before the replay is through. A sender may
+// pass on the events of other threads that keep sending: it returns once nothing waits.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -51,8 +57,9 @@ public:
     explicit SubjectCore(size_t capacity, std::function<bool(const T&, const T&)> equal = nullptr)
         : m_capacity(capacity), m_equal(std::move(equal)), m_list(std::make_shared<const List>()) {}
 
-    // False when the value was dropped (the subject ended, or equal to the latest).
-    bool Next(const T& value) {
+    // False when the value was dropped (the subject ended, or equal to the latest). A
+    // subscriber that subscribed with origin (not 0) does not get it.
+    bool Next(const T& value, uint64_t origin = 0) {
         std::shared_ptr<const List> list;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -62,9 +69,15 @@ public:
                 if (m_buffer.size() == m_capacity) m_buffer.pop_front();
                 m_buffer.push_back(value);
             }
+            if (m_passing) {
+                m_waiting.push_back(Waiting{value, std::nullopt, m_list, origin});
+                return true;
+            }
+            m_passing = true;
             list = m_list;
         }
-        for (const auto& entry : *list) entry->Deliver(value);
+        PassNext(*list, value, origin);
+        PassWaiting();
         return true;
     }
 
@@ -77,12 +90,18 @@ public:
             m_end = end;
             list = std::move(m_list);
             m_list = std::make_shared<const List>();
+            if (m_passing) {
+                m_waiting.push_back(Waiting{std::nullopt, end, std::move(list), 0});
+                return;
+            }
+            m_passing = true;
         }
         for (const auto& entry : *list) entry->DeliverEnd(end);
+        PassWaiting();
     }
 
-    Disposable Subscribe(const Subscriber<T>& subscriber) {
-        auto entry = std::make_shared<Entry>(subscriber);
+    Disposable Subscribe(const Subscriber<T>& subscriber, uint64_t origin = 0) {
+        auto entry = std::make_shared<Entry>(subscriber, origin);
         std::shared_ptr<const List> old;  // released outside the lock
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -126,7 +145,7 @@ private:
 
     // One subscriber. Until its replay is through, events that arrive are queued behind it.
     struct Entry {
-        explicit Entry(Subscriber<T> s) : subscriber(std::move(s)) {}
+        Entry(Subscriber<T> s, uint64_t o) : subscriber(std::move(s)), origin(o) {}
 
         void Deliver(const T& value) {
             if (!live.load(std::memory_order_acquire)) {
@@ -175,11 +194,46 @@ private:
         }
 
         Subscriber<T> subscriber;
+        const uint64_t origin;  // values sent with this origin skip it (0: none)
         std::atomic<bool> live{false};
         std::mutex mutex;  // guards pending until live
         std::deque<Event> pending;
     };
     using List = std::vector<std::shared_ptr<Entry>>;
+
+    // An event taken while another was being passed on, with the subscribers it goes to.
+    struct Waiting {
+        std::optional<T> value;
+        std::optional<Ending> end;
+        std::shared_ptr<const List> list;
+        uint64_t origin;
+    };
+
+    static void PassNext(const List& list, const T& value, uint64_t origin) {
+        for (const auto& entry : list)
+            if (origin == 0 || entry->origin != origin) entry->Deliver(value);
+    }
+
+    // Passes on what was queued meanwhile; ends the turn of this thread once nothing waits.
+    void PassWaiting() {
+        for (;;) {
+            Waiting next;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_waiting.empty()) {
+                    m_passing = false;
+                    return;
+                }
+                next = std::move(m_waiting.front());
+                m_waiting.pop_front();
+            }
+            if (next.value) {
+                PassNext(*next.list, *next.value, next.origin);
+            } else {
+                for (const auto& entry : *next.list) entry->DeliverEnd(*next.end);
+            }
+        }
+    }
 
     void Remove(const Entry* key) {
         std::shared_ptr<const List> old;  // released outside the lock
@@ -200,6 +254,8 @@ private:
     std::shared_ptr<const List> m_list;  // replaced, never changed in place
     std::deque<T> m_buffer;
     std::optional<Ending> m_end;
+    bool m_passing = false;           // a thread is passing events on
+    std::deque<Waiting> m_waiting;    // taken meanwhile, in order
 };
 
 template <class T>
@@ -337,37 +393,35 @@ private:
 
 namespace detail {
 
-// The property end of a channel: assigns what it is sent, marking the assignment as its own
-// on this thread so that its own subscribers skip the echo.
+// The property end of a channel: assigns what it is sent under an origin of its own, so that
+// the subscriptions of its terminal skip the echo (whichever thread passes it on).
 template <class T>
 class PropertyChannelObserver final : public Observer<T> {
 public:
-    explicit PropertyChannelObserver(Property<T> property) : m_property(std::move(property)) {}
-    void onNext(const T& value) override {
-        const void* saved = Echo();
-        Echo() = this;
-        m_property.set(value);
-        Echo() = saved;
-    }
+    explicit PropertyChannelObserver(std::shared_ptr<SubjectCore<T>> core) : m_core(std::move(core)) {}
+    void onNext(const T& value) override { m_core->Next(value, m_origin); }
     void onError(const Error&) override {}
     void onCompleted() override {}
-    static const void*& Echo() {
-        thread_local const void* current = nullptr;
-        return current;
-    }
+    uint64_t origin() const { return m_origin; }
 
 private:
-    Property<T> m_property;
+    static uint64_t NewOrigin() {
+        static std::atomic<uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    std::shared_ptr<SubjectCore<T>> m_core;
+    const uint64_t m_origin = NewOrigin();
 };
 
 }  // namespace detail
 
 template <class T>
 ChannelTerminal<T> Property<T>::channel() const {
-    auto observer = std::make_shared<detail::PropertyChannelObserver<T>>(*this);
-    const void* self = observer.get();
-    Signal<T> values = signal().filter(
-        [self](const T&) { return detail::PropertyChannelObserver<T>::Echo() != self; });
+    auto observer = std::make_shared<detail::PropertyChannelObserver<T>>(m_core);
+    auto core = m_core;
+    uint64_t origin = observer->origin();
+    Signal<T> values =
+        Signal<T>::create([core, origin](const Subscriber<T>& s) { return core->Subscribe(s, origin); });
     return ChannelTerminal<T>(values, observer);
 }
 

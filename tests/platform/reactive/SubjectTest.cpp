@@ -73,7 +73,7 @@ TEST(Subjects, HandlersMaySendSubscribeAndDisposeFromInsideADelivery) {
         seen.push_back("first " + std::to_string(v));
         if (v == 1) {
             second.dispose();
-            subject.sendNext(2);  // nested: passed on at once
+            subject.sendNext(2);  // nested: passed on once this delivery is through
             added = subject.signal().subscribe([&](const int& w) { seen.push_back("added " + std::to_string(w)); });
         }
         if (v == 3) first.dispose();
