@@ -14,7 +14,9 @@
 //   executionSignals() end without their error.
 //
 // Locks: one mutex per command, held only to read or change whether it executes and whether
-// it is enabled; never while make() or a subscriber runs.
+// it is enabled; never while make() or a subscriber runs. When two threads change that at
+// once (an execution ends on a worker while the next one starts), executing() and enabled()
+// end on the latest state.
 #pragma once
 
 #include <functional>
@@ -58,13 +60,34 @@ private:
         ~State() { enabledInput.dispose(); }
 
         void Allow(bool value) {
-            bool nowEnabled = false;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 allowed = value;
-                nowEnabled = allowed && !running;
+                ++version;
             }
-            enabled.set(nowEnabled);
+            Publish();
+        }
+
+        // Publishes whether it executes and is enabled. Two threads may change the state
+        // and publish at once: whoever finds that it changed while publishing publishes
+        // again, so the properties end on the latest state.
+        void Publish() {
+            for (;;) {
+                uint64_t seen = 0;
+                bool nowRunning = false, nowEnabled = false;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    seen = version;
+                    nowRunning = running;
+                    nowEnabled = allowed && !running;
+                }
+                // Disabled before executing is announced, enabled after its end is.
+                if (!nowEnabled) enabled.set(false);
+                executing.set(nowRunning);
+                if (nowEnabled) enabled.set(true);
+                std::lock_guard<std::mutex> lock(mutex);
+                if (version == seen) return;
+            }
         }
 
         Signal<Out> Execute(const In& input) {
@@ -74,9 +97,9 @@ private:
                     return Signal<Out>::error(Error(kErrorDomain, kErrorNotEnabled,
                                                     {{Error::kLocalizedDescriptionKey, Value("The command is not enabled")}}));
                 running = true;
+                ++version;
             }
-            enabled.set(false);
-            executing.set(true);
+            Publish();
             MulticastConnection<Out> connection = make(input).multicast(ReplaySubject<Out>());
             Signal<Out> execution = connection.signal();
             std::weak_ptr<State> weak = this->shared_from_this();
@@ -97,20 +120,19 @@ private:
         }
 
         void Finish() {
-            bool nowEnabled = false;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 running = false;
-                nowEnabled = allowed;
+                ++version;
             }
-            executing.set(false);
-            enabled.set(nowEnabled);
+            Publish();
         }
 
         Make make;
         std::mutex mutex;
         bool allowed = true;
         bool running = false;
+        uint64_t version = 0;  // of allowed and running
         Property<bool> executing{false, Publish::DistinctValues};
         Property<bool> enabled{true, Publish::DistinctValues};
         Subject<Signal<Out>> executions;

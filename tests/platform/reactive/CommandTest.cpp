@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/reactive/Command.h"
+#include "support/TestSupport.h"
 #include "tests/platform/reactive/Recorder.h"
 
 using zmplatform::Error;
@@ -95,6 +99,37 @@ TEST(Commands, ADisabledCommandStartsNothing) {
     done.Watch(instant.execute(Unit()));
     EXPECT_EQ(done.Events(), (Events{"C"}));
     EXPECT_FALSE(instant.isExecuting());
+}
+
+
+// An execution ends on one thread while another starts the next one: whatever order their
+// reports interleave in, the command ends up executing and disabled.
+TEST(Commands, AnExecutionStartedWhileTheEndOfTheLastOneIsReportedLeavesItExecutingAndDisabled) {
+    std::vector<Subject<int>> answers(2);
+    std::atomic<int> started{0};
+    Login login([&](const std::string&) { return answers.at(started++).signal(); });
+    login.execute("first");
+    std::atomic<bool> reportingEnd{false}, secondReturned{false};
+    bool sawEnd = false;
+    login.executing().subscribe([&](const bool& executing) {
+        if (executing || sawEnd) return;
+        sawEnd = true;  // the first execution's end: the second starts meanwhile
+        reportingEnd = true;
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return secondReturned.load(); }, std::chrono::milliseconds(2000)));
+    });
+    std::thread second([&] {
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return reportingEnd.load(); }));
+        login.execute("second");
+        secondReturned = true;
+    });
+    answers[0].sendCompleted();
+    second.join();
+    EXPECT_EQ(started, 2);
+    EXPECT_TRUE(login.isExecuting());
+    EXPECT_FALSE(login.isEnabled());
+    answers[1].sendCompleted();
+    EXPECT_FALSE(login.isExecuting());
+    EXPECT_TRUE(login.isEnabled());
 }
 
 }  // namespace
