@@ -18,19 +18,19 @@
 // Handles: copies of a subject, property, channel or connection share one.
 //
 // Delivery and locks: each subject has one mutex, held only to read or change its list of
-// subscribers, its replay buffer, its end and the events waiting to be passed on; never while
-// a subscriber is called. Events are passed on one at a time, in the order the subject took
-// them (the order of its lock, which is also the order of the latest value a property
-// reads): a thread that sends while no event is being passed on passes its own on and then
-// those that came meanwhile; a send that finds another event being passed on (from another
-// thread, or from inside a handler) is queued behind it and returns. So every subscriber sees
-// the same order, ends on the subject's latest value, and is never called from two threads at
-// once; a handler may send (queued: passed on once the event being passed on has reached
-// every subscriber), subscribe (the new one misses the events taken before it) or dispose
-// (gets nothing more). A new subscriber of a replaying subject gets what it replays and then
-// each later event once and in order; its own subscription lock (taken inside the subject's,
-// never while calling out) queues what arrives before the replay is through. A sender may
-// pass on the events of other threads that keep sending: it returns once nothing waits.
+// subscribers, its replay buffer and its end, and to give each event its place in the order
+// (the order of the lock, which is also the order of the latest value a property reads);
+// never while a subscriber is called. Each event is passed on on the thread that sent it,
+// after every event before it: a thread that sends while another one's event is being
+// passed on waits for it. So every subscriber sees the same order, ends on the latest value,
+// and is never called from two threads at once. A handler may send (the event is passed on
+// once the outer one has reached every subscriber, on the same thread, before the outer send
+// returns), subscribe (the new one misses the events taken before it) or dispose (gets
+// nothing more). A handler must not wait for another thread that sends to the same subject
+// (that thread waits for the handler). A new subscriber of a replaying subject gets what it
+// replays and then each later event once and in order; its own subscription lock (taken
+// inside the subject's, never while calling out) queues what arrives before the replay is
+// through.
 #pragma once
 
 #include <atomic>
@@ -41,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/reactive/Signal.h"
@@ -60,7 +61,7 @@ public:
     // False when the value was dropped (the subject ended, or equal to the latest). A
     // subscriber that subscribed with origin (not 0) does not get it.
     bool Next(const T& value, uint64_t origin = 0) {
-        std::shared_ptr<const List> list;
+        Waiting event{value, std::nullopt, nullptr, origin, 0};
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_end) return false;
@@ -69,35 +70,24 @@ public:
                 if (m_buffer.size() == m_capacity) m_buffer.pop_front();
                 m_buffer.push_back(value);
             }
-            if (m_passing) {
-                m_waiting.push_back(Waiting{value, std::nullopt, m_list, origin});
-                return true;
-            }
-            m_passing = true;
-            list = m_list;
+            event.list = m_list;
+            event.ticket = m_nextTicket++;
         }
-        PassNext(*list, value, origin);
-        PassWaiting();
+        Pass(std::move(event));
         return true;
     }
 
     void End(std::optional<Error> error) {
-        std::shared_ptr<const List> list;
-        Ending end{std::move(error)};
+        Waiting event{std::nullopt, std::nullopt, nullptr, 0, 0};
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_end) return;
-            m_end = end;
-            list = std::move(m_list);
-            m_list = std::make_shared<const List>();
-            if (m_passing) {
-                m_waiting.push_back(Waiting{std::nullopt, end, std::move(list), 0});
-                return;
-            }
-            m_passing = true;
+            m_end = Ending{std::move(error)};
+            event.end = m_end;
+            event.list = std::exchange(m_list, std::make_shared<const List>());
+            event.ticket = m_nextTicket++;
         }
-        for (const auto& entry : *list) entry->DeliverEnd(end);
-        PassWaiting();
+        Pass(std::move(event));
     }
 
     Disposable Subscribe(const Subscriber<T>& subscriber, uint64_t origin = 0) {
@@ -201,38 +191,52 @@ private:
     };
     using List = std::vector<std::shared_ptr<Entry>>;
 
-    // An event taken while another was being passed on, with the subscribers it goes to.
+    // An event with the subscribers it goes to and its place in the order.
     struct Waiting {
         std::optional<T> value;
         std::optional<Ending> end;
         std::shared_ptr<const List> list;
         uint64_t origin;
+        uint64_t ticket;
     };
 
-    static void PassNext(const List& list, const T& value, uint64_t origin) {
-        for (const auto& entry : list)
-            if (origin == 0 || entry->origin != origin) entry->Deliver(value);
+    // Passes event on on this thread once every event before it was passed on. An event
+    // sent from inside a handler (this thread passes an event on now) waits in this
+    // thread's queue and is passed on, in its turn, once the outer one is through.
+    void Pass(Waiting event) {
+        const std::thread::id self = std::this_thread::get_id();
+        if (m_passer.load(std::memory_order_relaxed) == self) {
+            m_nested->push_back(std::move(event));
+            return;
+        }
+        std::deque<Waiting> nested;
+        for (;;) {
+            WaitForTurn(event.ticket);
+            m_passer.store(self, std::memory_order_relaxed);
+            m_nested = &nested;
+            if (event.value) {
+                for (const auto& entry : *event.list)
+                    if (event.origin == 0 || entry->origin != event.origin) entry->Deliver(*event.value);
+            } else {
+                for (const auto& entry : *event.list) entry->DeliverEnd(*event.end);
+            }
+            m_nested = nullptr;
+            m_passer.store(std::thread::id(), std::memory_order_relaxed);
+            event.list.reset();  // the subscribers are let go of before the next turn
+            m_serving.store(event.ticket + 1, std::memory_order_release);
+            m_serving.notify_all();
+            if (nested.empty()) return;
+            event = std::move(nested.front());
+            nested.pop_front();
+        }
     }
 
-    // Passes on what was queued meanwhile; ends the turn of this thread once nothing waits.
-    void PassWaiting() {
-        for (;;) {
-            Waiting next;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_waiting.empty()) {
-                    m_passing = false;
-                    return;
-                }
-                next = std::move(m_waiting.front());
-                m_waiting.pop_front();
-            }
-            if (next.value) {
-                PassNext(*next.list, *next.value, next.origin);
-            } else {
-                for (const auto& entry : *next.list) entry->DeliverEnd(*next.end);
-            }
-        }
+    void WaitForTurn(uint64_t ticket) {
+        for (int spin = 0; spin < 64; ++spin)
+            if (m_serving.load(std::memory_order_acquire) == ticket) return;
+        for (uint64_t now = m_serving.load(std::memory_order_acquire); now != ticket;
+             now = m_serving.load(std::memory_order_acquire))
+            m_serving.wait(now, std::memory_order_acquire);
     }
 
     void Remove(const Entry* key) {
@@ -254,8 +258,12 @@ private:
     std::shared_ptr<const List> m_list;  // replaced, never changed in place
     std::deque<T> m_buffer;
     std::optional<Ending> m_end;
-    bool m_passing = false;           // a thread is passing events on
-    std::deque<Waiting> m_waiting;    // taken meanwhile, in order
+    uint64_t m_nextTicket = 0;  // the place in the order of the next event taken
+    // The place of the event whose turn it is; it alone is being passed on.
+    std::atomic<uint64_t> m_serving{0};
+    // The thread passing an event on now, and where events sent from its handlers wait.
+    std::atomic<std::thread::id> m_passer{};
+    std::deque<Waiting>* m_nested = nullptr;  // touched only by the passing thread
 };
 
 template <class T>

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/reactive/Command.h"
-#include "support/TestSupport.h"
 #include "tests/platform/reactive/Recorder.h"
 
 using zmplatform::Error;
@@ -109,21 +107,14 @@ TEST(Commands, AnExecutionStartedWhileTheEndOfTheLastOneIsReportedLeavesItExecut
     std::atomic<int> started{0};
     Login login([&](const std::string&) { return answers.at(started++).signal(); });
     login.execute("first");
-    std::atomic<bool> reportingEnd{false}, secondReturned{false};
-    bool sawEnd = false;
+    std::unique_ptr<zmplatformtest::SendMeanwhile> second;
     login.executing().subscribe([&](const bool& executing) {
-        if (executing || sawEnd) return;
-        sawEnd = true;  // the first execution's end: the second starts meanwhile
-        reportingEnd = true;
-        EXPECT_TRUE(zmtest::WaitUntil([&] { return secondReturned.load(); }, std::chrono::milliseconds(2000)));
-    });
-    std::thread second([&] {
-        EXPECT_TRUE(zmtest::WaitUntil([&] { return reportingEnd.load(); }));
-        login.execute("second");
-        secondReturned = true;
+        if (executing || second) return;
+        // The first execution's end is being reported: the second one starts meanwhile.
+        second = std::make_unique<zmplatformtest::SendMeanwhile>([&] { login.execute("second"); });
     });
     answers[0].sendCompleted();
-    second.join();
+    second->Join();
     EXPECT_EQ(started, 2);
     EXPECT_TRUE(login.isExecuting());
     EXPECT_FALSE(login.isEnabled());

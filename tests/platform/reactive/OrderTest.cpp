@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,43 +33,27 @@ using zmtest::WaitUntil;
 
 namespace {
 
-// Records each event once its handler is through; a value of 1 is held in its handler until
-// the test lets it go, so the test can send from another thread while it is being handled.
+// Records each event once its handler is through; while the value 1 is in its handler, the
+// test's other send runs on another thread.
 class SlowWatcher {
 public:
     template <class T>
-    void Watch(const Signal<T>& signal) {
+    void Watch(const Signal<T>& signal, std::function<void()> sendOther) {
         signal.subscribe(
-            [this](const T& v) {
-                if (v == 1) {
-                    m_inFirst = true;
-                    EXPECT_TRUE(WaitUntil([this] { return m_letGo.load(); }));
-                }
+            [this, sendOther](const T& v) {
+                if (v == 1) m_other = std::make_unique<zmplatformtest::SendMeanwhile>(sendOther);
                 m_seen.Add(Recorder::Text(v));
             },
             [this](const Error& e) { m_seen.Add(Recorder::ErrorText(e)); }, [this] { m_seen.Add("C"); });
     }
-    // Runs send on another thread while the value 1 is in its handler, and lets that value
-    // go once send returned (or, when send waits for the handler, after a short while).
-    void WhileHandlingOne(const std::function<void()>& sendOne, const std::function<void()>& sendOther) {
-        std::atomic<bool> otherReturned{false};
-        std::thread other([&] {
-            EXPECT_TRUE(WaitUntil([this] { return m_inFirst.load(); }));
-            sendOther();
-            otherReturned = true;
-        });
-        std::thread letGo([&] {
-            WaitUntil([&] { return otherReturned.load(); }, std::chrono::milliseconds(200));
-            m_letGo = true;
-        });
-        sendOne();
-        other.join();
-        letGo.join();
+    // Once the other send is through.
+    Events Seen() {
+        if (m_other) m_other->Join();
+        return m_seen.Events();
     }
-    Events Seen() const { return m_seen.Events(); }
 
 private:
-    std::atomic<bool> m_inFirst{false}, m_letGo{false};
+    std::unique_ptr<zmplatformtest::SendMeanwhile> m_other;
     Recorder m_seen;
 };
 
@@ -87,16 +72,16 @@ TEST(Threads, AnEventSentWhileAHandlerRunsWaitsForItAndEveryoneEndsOnTheLatestVa
         SCOPED_TRACE(c.name);
         Subject<int> subject;
         SlowWatcher watcher;
-        watcher.Watch(subject.signal());
-        watcher.WhileHandlingOne([&] { subject.sendNext(1); }, [&] { c.other(subject); });
+        watcher.Watch(subject.signal(), [&] { c.other(subject); });
+        subject.sendNext(1);
         EXPECT_EQ(watcher.Seen(), c.expected);
     }
 
     // A property assigned on two threads: its subscriber ends on the value it reads.
     Property<int> property(0);
     SlowWatcher watcher;
-    watcher.Watch(property.signal());
-    watcher.WhileHandlingOne([&] { property = 1; }, [&] { property = 2; });
+    watcher.Watch(property.signal(), [&] { property = 2; });
+    property = 1;
     EXPECT_EQ(property.get(), 2);
     EXPECT_EQ(watcher.Seen(), (Events{"0", "1", "2"}));
 }
@@ -142,6 +127,63 @@ TEST(Threads, FloodedFromFourThreadsASubscriberIsCalledOneAtATimeAndTakeStopsAtI
     for (int n : next) EXPECT_EQ(n, kValues);
 }
 
+// Subscriptions come and go while four threads send and one ends the subject: no handler is
+// called from two threads at once or after its end, and every chain is freed once it ended.
+TEST(Threads, SubscribersComeAndGoWhileThreadsSendAndTheSubjectEnds) {
+    constexpr int kSenders = 4;
+    Subject<int> subject;
+    struct Watch {
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlapped{false}, ended{false}, afterEnd{false};
+        std::atomic<int> ends{0};
+    };
+    auto witness = std::make_shared<int>(0);
+    std::weak_ptr<int> watchWitness = witness;
+    std::vector<std::shared_ptr<Watch>> watches;
+    auto subscribe = [&] {
+        auto w = std::make_shared<Watch>();
+        watches.push_back(w);
+        auto onEnd = [w] {
+            if (w->inside.fetch_add(1) != 0) w->overlapped = true;
+            ++w->ends;
+            w->ended = true;
+            w->inside.fetch_sub(1);
+        };
+        return subject.signal()
+            .map([witness](int v) { return v + *witness; })
+            .subscribe(
+                [w](const int&) {
+                    if (w->inside.fetch_add(1) != 0) w->overlapped = true;
+                    if (w->ended) w->afterEnd = true;
+                    w->inside.fetch_sub(1);
+                },
+                [onEnd](const Error&) { onEnd(); }, onEnd);
+    };
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kSenders; ++t)
+        senders.emplace_back([&] {
+            for (int i = 0; !stop; ++i) subject.sendNext(i);
+        });
+    std::vector<zmplatform::rx::Disposable> kept;
+    for (int round = 0; round < 300; ++round) {
+        subscribe().dispose();
+        kept.push_back(subscribe());
+    }
+    witness.reset();
+    subject.sendCompleted();
+    stop = true;
+    for (auto& t : senders) t.join();
+    for (const auto& w : watches) {
+        EXPECT_FALSE(w->overlapped);
+        EXPECT_FALSE(w->afterEnd);
+        EXPECT_LE(w->ends, 1);
+    }
+    for (size_t i = 1; i < watches.size(); i += 2) EXPECT_EQ(watches[i]->ends, 1);  // the kept ones
+    EXPECT_EQ(subject.subscriberCount(), 0u);
+    EXPECT_TRUE(watchWitness.expired());
+}
+
 class Window : public Object {};
 
 // The window goes on another thread while a value for it is being handled: the completion
@@ -150,8 +192,8 @@ TEST(Threads, TakeUntilATriggerOnAnotherThreadEndsAfterTheValueBeingHandled) {
     Subject<int> hub;
     auto window = zmplatform::make<Window>();
     SlowWatcher watcher;
-    watcher.Watch(hub.signal().takeUntil(zmplatform::rx::willDealloc(*window)));
-    watcher.WhileHandlingOne([&] { hub.sendNext(1); }, [&] { window.reset(); });
+    watcher.Watch(hub.signal().takeUntil(zmplatform::rx::willDealloc(*window)), [&] { window.reset(); });
+    hub.sendNext(1);
     hub.sendNext(2);
     EXPECT_EQ(watcher.Seen(), (Events{"1", "C"}));
     EXPECT_EQ(hub.subscriberCount(), 0u);

@@ -2,13 +2,18 @@
 // the completion. Safe to fill from several threads.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "platform/reactive/Signal.h"
+#include "support/TestSupport.h"
 
 namespace zmplatformtest {
 
@@ -59,5 +64,35 @@ private:
 };
 
 using Events = std::vector<std::string>;
+
+// Runs send on a thread of its own, started from inside a handler: the handler goes on once
+// send returned or blocks (a send that waits for the handler's turn to end sleeps in the
+// kernel). The thread ends at Join().
+class SendMeanwhile {
+public:
+    explicit SendMeanwhile(std::function<void()> send)
+        : m_thread([this, send = std::move(send)] {
+              m_tid = zmtest::CurrentThreadId();
+              m_sending = true;
+              send();
+              m_returned = true;
+              zmtest::WaitUntil([this] { return m_done.load(); });
+          }) {
+        zmtest::WaitUntil([this] { return m_sending.load(); });
+        zmtest::WaitUntil([this] {
+            return m_returned.load() || zmtest::WaitUntilAsleep(m_tid, std::chrono::milliseconds(1));
+        });
+    }
+    ~SendMeanwhile() { Join(); }
+    void Join() {
+        m_done = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::atomic<int> m_tid{0};
+    std::atomic<bool> m_sending{false}, m_returned{false}, m_done{false};
+    std::thread m_thread;
+};
 
 }  // namespace zmplatformtest
