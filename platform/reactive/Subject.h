@@ -26,8 +26,11 @@
 // and is never called from two threads at once. A handler may send (the event is passed on
 // once the outer one has reached every subscriber, on the same thread, before the outer send
 // returns), subscribe (the new one misses the events taken before it) or dispose (gets
-// nothing more). A handler must not wait for another thread that sends to the same subject
-// (that thread waits for the handler). A new subscriber of a replaying subject gets what it
+// nothing more). A send from inside a handler of another subject never waits: when an earlier
+// event is being passed on, it is left to the thread passing on the one before it, which
+// passes it on in its turn (so two subjects whose handlers send to each other on two threads,
+// as properties bound both ways do, cannot wait for each other). A handler must not wait for
+// another thread that sends to the same subject (that thread waits for the handler). A new subscriber of a replaying subject gets what it
 // replays and then each later event once and in order; its own subscription lock (taken
 // inside the subject's, never while calling out) queues what arrives before the replay is
 // through.
@@ -38,6 +41,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +53,12 @@
 namespace zmplatform::rx {
 
 namespace detail {
+
+// How many events the calling thread is passing on now, over every subject.
+inline int& PassingDepth() {
+    thread_local int depth = 0;
+    return depth;
+}
 
 template <class T>
 class SubjectCore : public std::enable_shared_from_this<SubjectCore<T>> {
@@ -201,8 +211,11 @@ private:
     };
 
     // Passes event on on this thread once every event before it was passed on. An event
-    // sent from inside a handler (this thread passes an event on now) waits in this
-    // thread's queue and is passed on, in its turn, once the outer one is through.
+    // sent from inside a handler of this subject waits in this thread's queue and is passed
+    // on, in its turn, once the outer one is through. One sent from inside a handler of
+    // another subject does not wait for its turn (the thread it would wait for may be
+    // waiting for this one): unless its turn has come, it is left to the thread that passes
+    // on the event before it.
     void Pass(Waiting event) {
         const std::thread::id self = std::this_thread::get_id();
         if (m_passer.load(std::memory_order_relaxed) == self) {
@@ -210,25 +223,66 @@ private:
             return;
         }
         std::deque<Waiting> nested;
+        bool turn = false;  // known to be event's turn
         for (;;) {
-            WaitForTurn(event.ticket);
+            if (!turn && !TakeTurn(event)) {
+                if (nested.empty()) return;
+                event = std::move(nested.front());
+                nested.pop_front();
+                continue;
+            }
             m_passer.store(self, std::memory_order_relaxed);
             m_nested = &nested;
+            ++PassingDepth();
             if (event.value) {
                 for (const auto& entry : *event.list)
                     if (event.origin == 0 || entry->origin != event.origin) entry->Deliver(*event.value);
             } else {
                 for (const auto& entry : *event.list) entry->DeliverEnd(*event.end);
             }
+            --PassingDepth();
             m_nested = nullptr;
             m_passer.store(std::thread::id(), std::memory_order_relaxed);
             event.list.reset();  // the subscribers are let go of before the next turn
-            m_serving.store(event.ticket + 1, std::memory_order_release);
+            const uint64_t next = event.ticket + 1;
+            m_serving.store(next, std::memory_order_seq_cst);
             m_serving.notify_all();
+            turn = TakeLeft(next, event);
+            if (turn) continue;
             if (nested.empty()) return;
             event = std::move(nested.front());
             nested.pop_front();
         }
+    }
+
+    // True once it is event's turn; false when the event was left to another thread.
+    bool TakeTurn(Waiting& event) {
+        if (PassingDepth() == 0) {
+            WaitForTurn(event.ticket);
+            return true;
+        }
+        const uint64_t ticket = event.ticket;
+        if (m_serving.load(std::memory_order_acquire) == ticket) return true;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_left.emplace(ticket, std::move(event));
+            m_leftCount.fetch_add(1, std::memory_order_seq_cst);
+        }
+        // The turn may have come meanwhile, its thread not seeing the event left yet.
+        if (m_serving.load(std::memory_order_seq_cst) != ticket) return false;
+        return TakeLeft(ticket, event);
+    }
+
+    // Takes the event left with ticket, if any (and if no other thread took it).
+    bool TakeLeft(uint64_t ticket, Waiting& event) {
+        if (m_leftCount.load(std::memory_order_seq_cst) == 0) return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_left.find(ticket);
+        if (it == m_left.end()) return false;
+        event = std::move(it->second);
+        m_left.erase(it);
+        m_leftCount.fetch_sub(1, std::memory_order_relaxed);
+        return true;
     }
 
     void WaitForTurn(uint64_t ticket) {
@@ -264,6 +318,10 @@ private:
     // The thread passing an event on now, and where events sent from its handlers wait.
     std::atomic<std::thread::id> m_passer{};
     std::deque<Waiting>* m_nested = nullptr;  // touched only by the passing thread
+    // Events sent from inside handlers of other subjects, left to the thread whose turn
+    // comes before theirs (under the mutex), and how many there are.
+    std::map<uint64_t, Waiting> m_left;
+    std::atomic<uint32_t> m_leftCount{0};
 };
 
 template <class T>

@@ -184,6 +184,37 @@ TEST(Threads, SubscribersComeAndGoWhileThreadsSendAndTheSubjectEnds) {
     EXPECT_TRUE(watchWitness.expired());
 }
 
+// A field and a model bound both ways, assigned on two threads at once: each handler of one
+// assigns the other, on whichever thread is passing the value on, and neither waits for the
+// other for good.
+TEST(Threads, PropertiesBoundBothWaysAssignedOnTwoThreadsAtOnceDoNotDeadlock) {
+    Property<int> field(0), model(0);
+    zmplatform::rx::Disposable binding = zmplatform::rx::bind(field.channel(), model.channel());
+    std::atomic<int> finished{0}, ready{0};
+    std::thread typing([&] {
+        ++ready;
+        while (ready < 2) std::this_thread::yield();
+        for (int i = 1; i <= 20000; ++i) field = i;
+        ++finished;
+    });
+    std::thread syncing([&] {
+        ++ready;
+        while (ready < 2) std::this_thread::yield();
+        for (int i = 1; i <= 20000; ++i) model = -i;
+        ++finished;
+    });
+    bool done = WaitUntil([&] { return finished.load() == 2; });
+    if (!done) {
+        typing.detach();  // stuck for good: the test fails without waiting for them
+        syncing.detach();
+    } else {
+        typing.join();
+        syncing.join();
+    }
+    ASSERT_TRUE(done);
+    binding.dispose();
+}
+
 class Window : public Object {};
 
 // The window goes on another thread while a value for it is being handled: the completion
