@@ -25,6 +25,13 @@ add_library(zm_dep_httplib INTERFACE)
 target_include_directories(zm_dep_httplib INTERFACE ${HTTPLIB_INCLUDE_DIR})
 target_link_libraries(zm_dep_httplib INTERFACE ${HTTPLIB_LIBRARY} Threads::Threads)
 
+# libX11's region functions (no display needed): the RFB core's regions.
+find_path(X11REGION_INCLUDE_DIR X11/Xregion.h REQUIRED)
+find_library(X11_LIBRARY X11 REQUIRED)
+add_library(zm_dep_x11 INTERFACE)
+target_include_directories(zm_dep_x11 INTERFACE ${X11REGION_INCLUDE_DIR})
+target_link_libraries(zm_dep_x11 INTERFACE ${X11_LIBRARY})
+
 # Sample-rate conversion of the audio format converter.
 find_path(RESAMPLE_INCLUDE_DIR libresample.h REQUIRED)
 find_library(RESAMPLE_LIBRARY resample REQUIRED)

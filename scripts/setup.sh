@@ -11,6 +11,7 @@ packages=(
   libmbedtls-dev libcpp-httplib-dev libspdlog-dev
   libresample1-dev libspeexdsp-dev libisal-dev
   libopus-dev libopencore-amrwb-dev libvo-amrwbenc-dev
+  libx11-dev
   iproute2 util-linux
 )
 
