@@ -52,6 +52,18 @@ add_library(zm_dep_amrwb INTERFACE)
 target_include_directories(zm_dep_amrwb INTERFACE ${AMRWB_INCLUDE_DIR})
 target_link_libraries(zm_dep_amrwb INTERFACE ${AMRWB_LIBRARY})
 
+# Voice activity detection (webrtc-audio-processing ships the VAD functions without a header)
+# and the pitch changer (SoundTouch, float samples).
+find_library(WEBRTC_AP_LIBRARY webrtc_audio_processing REQUIRED)
+add_library(zm_dep_webrtc_ap INTERFACE)
+target_link_libraries(zm_dep_webrtc_ap INTERFACE ${WEBRTC_AP_LIBRARY})
+
+find_path(SOUNDTOUCH_INCLUDE_DIR soundtouch/SoundTouch.h REQUIRED)
+find_library(SOUNDTOUCH_LIBRARY SoundTouch REQUIRED)
+add_library(zm_dep_soundtouch INTERFACE)
+target_include_directories(zm_dep_soundtouch INTERFACE ${SOUNDTOUCH_INCLUDE_DIR})
+target_link_libraries(zm_dep_soundtouch INTERFACE ${SOUNDTOUCH_LIBRARY})
+
 if(ZM_BUILD_TESTS OR ZM_BUILD_BENCH)
   # An AMR-WB encoder, only to make the frames the decoder's tests and benchmark feed it.
   find_path(AMRWBENC_INCLUDE_DIR vo-amrwbenc/enc_if.h REQUIRED)
