@@ -18,6 +18,7 @@
 
 #include "ZODudu/waudiofilter/AudioCodec.h"
 #include "bench/common/BenchCommon.h"
+#include "bench/common/OpusDirect.h"
 
 namespace {
 
@@ -38,22 +39,7 @@ constexpr OpusSetup kNarrow{24000, 16000, 1};
 constexpr OpusSetup kWide{64000, 48000, 2};
 
 // The library's encoder with the settings the wrapper applies, in its order.
-OpusEncoder* DirectEncoder(const OpusSetup& s) {
-    int err = 0;
-    OpusEncoder* e = opus_encoder_create(s.rate, s.channels, s.bitRate > 24000 ? OPUS_APPLICATION_AUDIO : OPUS_APPLICATION_VOIP, &err);
-    opus_encoder_ctl(e, OPUS_SET_BITRATE(s.bitRate));
-    opus_encoder_ctl(e, OPUS_SET_MAX_BANDWIDTH(OPUS_BANDWIDTH_FULLBAND));
-    opus_encoder_ctl(e, OPUS_SET_VBR(0));
-    opus_encoder_ctl(e, OPUS_SET_VBR_CONSTRAINT(1));
-    opus_encoder_ctl(e, OPUS_SET_COMPLEXITY(10));
-    opus_encoder_ctl(e, OPUS_SET_INBAND_FEC(0));
-    opus_encoder_ctl(e, OPUS_SET_FORCE_CHANNELS(OPUS_AUTO));
-    opus_encoder_ctl(e, OPUS_SET_DTX(0));
-    opus_encoder_ctl(e, OPUS_SET_PACKET_LOSS_PERC(0));
-    opus_encoder_ctl(e, OPUS_SET_LSB_DEPTH(16));
-    opus_encoder_ctl(e, OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_ARG));
-    return e;
-}
+OpusEncoder* DirectEncoder(const OpusSetup& s) { return zmbench::DirectOpusEncoder(s.bitRate, s.rate, s.channels); }
 
 std::vector<Frame> OpusFrames(const OpusSetup& s) {
     const std::vector<int16_t> pcm = VoiceSecond(s.rate, s.channels);
