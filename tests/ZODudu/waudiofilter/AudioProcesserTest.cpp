@@ -268,7 +268,7 @@ TEST_F(ProcesserTest, AnOutputBufferTooSmallForThePacketDropsItsFrames) {
     EXPECT_TRUE(Feed(p, Tone16k(20), 126));
     EXPECT_EQ(m_outLen, 126);
 
-    AudioStreamPacket nullOut{m_in.data(), 1280, 0, nullptr, 4096, 0};
+    AudioStreamPacket nullOut{m_in.data(), static_cast<uint32_t>(m_in.size()), 0, nullptr, 4096, 0};
     EXPECT_FALSE(p.Process(&nullOut));
     EXPECT_FALSE(p.Process(nullptr));
 }
@@ -473,21 +473,21 @@ TEST_F(ProcesserTest, APitchShiftOfAnOctaveDoublesTheFrequency) {
     }
 }
 
-// Under TSan: bit-rate changes from another thread while packets are made.
-TEST_F(ProcesserTest, BitRateChangesFromAnotherThreadWhileProcessing) {
+// Under TSan: bit-rate changes from two other threads while packets are made.
+TEST_F(ProcesserTest, BitRateChangesFromOtherThreadsWhileProcessing) {
     m_config.Apply({true, true, true});
     CAudioProcesser p(m_config.get(), 0);
     AudioProcessParam param = Param(0, Format(16000, 1), tWAVEFORMATEX{});
     ASSERT_TRUE(p.Start(true, &param));
     std::atomic<bool> stop{false};
-    std::thread changer([&] {
+    auto change = [&](int first) {
         const uint32_t rates[] = {24000, 64000, 128000, 16000, 32000};
-        for (int i = 0; !stop.load(); ++i) {
-            const uint32_t v = rates[i % 5];
-            p.SetParam(4117, &v, 4);
+        for (int i = first; !stop.load(); ++i) {
+            p.SetBitRate(rates[i % 5]);
             std::this_thread::yield();
         }
-    });
+    };
+    std::thread changer(change, 0), secondChanger(change, 2);
     Pcm tone = Tone16k(20);
     int packets = 0;
     for (int i = 0; i < 200; ++i) {
@@ -500,6 +500,7 @@ TEST_F(ProcesserTest, BitRateChangesFromAnotherThreadWhileProcessing) {
     }
     stop = true;
     changer.join();
+    secondChanger.join();
     EXPECT_GT(packets, 0);
 }
 
