@@ -222,13 +222,13 @@ private:
             m_nested->push_back(std::move(event));
             return;
         }
-        std::deque<Waiting> nested;
+        std::vector<Waiting> nested;  // in order from nested[next]; allocates only when used
+        size_t next = 0;
         bool turn = false;  // known to be event's turn
         for (;;) {
             if (!turn && !TakeTurn(event)) {
-                if (nested.empty()) return;
-                event = std::move(nested.front());
-                nested.pop_front();
+                if (next == nested.size()) return;
+                event = std::move(nested[next++]);
                 continue;
             }
             m_passer.store(self, std::memory_order_relaxed);
@@ -244,14 +244,13 @@ private:
             m_nested = nullptr;
             m_passer.store(std::thread::id(), std::memory_order_relaxed);
             event.list.reset();  // the subscribers are let go of before the next turn
-            const uint64_t next = event.ticket + 1;
-            m_serving.store(next, std::memory_order_seq_cst);
-            m_serving.notify_all();
-            turn = TakeLeft(next, event);
+            const uint64_t following = event.ticket + 1;
+            m_serving.store(following, std::memory_order_seq_cst);
+            if (m_sleepers.load(std::memory_order_seq_cst) > 0) m_serving.notify_all();
+            turn = TakeLeft(following, event);
             if (turn) continue;
-            if (nested.empty()) return;
-            event = std::move(nested.front());
-            nested.pop_front();
+            if (next == nested.size()) return;
+            event = std::move(nested[next++]);
         }
     }
 
@@ -288,9 +287,13 @@ private:
     void WaitForTurn(uint64_t ticket) {
         for (int spin = 0; spin < 64; ++spin)
             if (m_serving.load(std::memory_order_acquire) == ticket) return;
-        for (uint64_t now = m_serving.load(std::memory_order_acquire); now != ticket;
-             now = m_serving.load(std::memory_order_acquire))
-            m_serving.wait(now, std::memory_order_acquire);
+        // Counted as asleep before the value is looked at again: a thread that ends a turn
+        // after that sees the count and wakes it, one that ended it before left the value.
+        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+        for (uint64_t now = m_serving.load(std::memory_order_seq_cst); now != ticket;
+             now = m_serving.load(std::memory_order_seq_cst))
+            m_serving.wait(now, std::memory_order_seq_cst);
+        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
     }
 
     void Remove(const Entry* key) {
@@ -315,9 +318,10 @@ private:
     uint64_t m_nextTicket = 0;  // the place in the order of the next event taken
     // The place of the event whose turn it is; it alone is being passed on.
     std::atomic<uint64_t> m_serving{0};
+    std::atomic<uint32_t> m_sleepers{0};  // threads waiting for their turn in the kernel
     // The thread passing an event on now, and where events sent from its handlers wait.
     std::atomic<std::thread::id> m_passer{};
-    std::deque<Waiting>* m_nested = nullptr;  // touched only by the passing thread
+    std::vector<Waiting>* m_nested = nullptr;  // touched only by the passing thread
     // Events sent from inside handlers of other subjects, left to the thread whose turn
     // comes before theirs (under the mutex), and how many there are.
     std::map<uint64_t, Waiting> m_left;
