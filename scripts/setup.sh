@@ -11,7 +11,7 @@ packages=(
   libmbedtls-dev libcpp-httplib-dev libspdlog-dev
   libresample1-dev libspeexdsp-dev libisal-dev
   libopus-dev libopencore-amrwb-dev libvo-amrwbenc-dev
-  libx11-dev
+  libx11-dev libyuv-dev libpixman-1-dev
   libwebrtc-audio-processing-dev libsoundtouch-dev
   iproute2 util-linux
 )

@@ -50,11 +50,13 @@ void transRGB(const void* table, const PixelFormat& inPF, const void* inPtr, int
     const OUT* blue = green + inPF.greenMax + 1;
     const IN* in = static_cast<const IN*>(inPtr);
     OUT* out = static_cast<OUT*>(outPtr);
+    // Locals: the output may alias the format's fields as far as the compiler knows.
+    const int rs = inPF.redShift, gs = inPF.greenShift, bs = inPF.blueShift;
+    const uint32_t rm = uint32_t(inPF.redMax), gm = uint32_t(inPF.greenMax), bm = uint32_t(inPF.blueMax);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const uint32_t p = in[x];
-            out[x] = OUT(red[(p >> inPF.redShift) & inPF.redMax] + green[(p >> inPF.greenShift) & inPF.greenMax] +
-                         blue[(p >> inPF.blueShift) & inPF.blueMax]);
+            out[x] = OUT(red[(p >> rs) & rm] + green[(p >> gs) & gm] + blue[(p >> bs) & bm]);
         }
         in += inStride;
         out += outStride;
@@ -70,11 +72,12 @@ void transRGBCube(const void* table, const PixelFormat& inPF, const void* inPtr,
     const uint8_t* cube = blue + inPF.blueMax + 1;
     const IN* in = static_cast<const IN*>(inPtr);
     uint8_t* out = static_cast<uint8_t*>(outPtr);
+    const int rs = inPF.redShift, gs = inPF.greenShift, bs = inPF.blueShift;
+    const uint32_t rm = uint32_t(inPF.redMax), gm = uint32_t(inPF.greenMax), bm = uint32_t(inPF.blueMax);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const uint32_t p = in[x];
-            out[x] = cube[red[(p >> inPF.redShift) & inPF.redMax] + green[(p >> inPF.greenShift) & inPF.greenMax] +
-                          blue[(p >> inPF.blueShift) & inPF.blueMax]];
+            out[x] = cube[red[(p >> rs) & rm] + green[(p >> gs) & gm] + blue[(p >> bs) & bm]];
         }
         in += inStride;
         out += outStride;
