@@ -185,8 +185,9 @@ bool CAudioProcesser::Start(bool adaptive, const AudioProcessParam* param) {
     m_inFormat = param->inFormat;
     m_outFormat = param->outFormat;
     m_adaptive = adaptive;
-    // The converter reads 16-bit samples only; other widths would be taken for noise.
-    if (m_inFormat.wBitsPerSample != 16) return false;
+    // The converter reads 16-bit samples only; other widths would be taken for noise. A width
+    // left 0 is filled in as 16 below.
+    if (m_inFormat.wBitsPerSample != 16 && m_inFormat.wBitsPerSample != 0) return false;
     AudioNormalizeWaveFormat(&m_inFormat);
     AudioNormalizeWaveFormat(&m_outFormat);
     if (m_inFormat.nChannels < 1 || m_inFormat.nChannels > 2 || !IsStreamRate(m_inFormat.nSamplesPerSec)) return false;
@@ -223,7 +224,9 @@ bool CAudioProcesser::Start(bool adaptive, const AudioProcessParam* param) {
         }
     }
     ComputeLengths();
-    return OpenStream();
+    if (OpenStream()) return true;
+    CloseStream();   // an unusable processer converts nothing
+    return false;
 }
 
 void CAudioProcesser::SetBitRate(uint32_t bitRate) {
@@ -266,12 +269,16 @@ bool CAudioProcesser::PreProcessFrame(uint8_t* frame, uint32_t length) {
     }
     if (!m_vadOn || !m_silence) return false;
     if (channels == 2) {
-        // The detector judges one channel: the frame's channels mixed down, in place of its
-        // left half (the frame has been handed on to nothing yet, so a copy keeps it intact).
-        std::unique_ptr<int16_t[]> mono(new (std::nothrow) int16_t[count / 2]);
-        if (!mono) return false;
-        for (uint32_t i = 0; i < count / 2; ++i) mono[i] = static_cast<int16_t>((samples[2 * i] + samples[2 * i + 1]) / 2);
-        return m_silence->DetectSilence(mono.get(), static_cast<int>(count / 2));
+        // The detector takes one channel: it judges the frame's two channels mixed down.
+        const uint32_t frameSamples = count / 2;
+        if (m_monoBufferSamples < frameSamples) {
+            m_monoBuffer.reset(new (std::nothrow) int16_t[frameSamples]);
+            m_monoBufferSamples = m_monoBuffer ? frameSamples : 0;
+        }
+        if (!m_monoBuffer) return false;
+        int16_t* mono = m_monoBuffer.get();
+        for (uint32_t i = 0; i < frameSamples; ++i) mono[i] = static_cast<int16_t>((samples[2 * i] + samples[2 * i + 1]) / 2);
+        return m_silence->DetectSilence(mono, static_cast<int>(frameSamples));
     }
     return m_silence->DetectSilence(samples, static_cast<int>(count));
 }

@@ -153,6 +153,8 @@ private:
     std::unique_ptr<soundtouch::SoundTouch> m_pitchChanger;
     std::unique_ptr<float[]> m_pitchBuffer;
     uint32_t m_pitchBufferSamples = 0;
+    std::unique_ptr<int16_t[]> m_monoBuffer;   // a stereo frame mixed down for the detector
+    uint32_t m_monoBufferSamples = 0;
 
     // encode log window
     bool m_logOpen = false;

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -179,39 +177,13 @@ ZM_CODEC_BENCH(BM_AmrWbDecode_Library);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Repetitions of the wrapper and of the library take turns (in random order) unless the
-    // command line says otherwise: run one after the other, a change of machine load between
-    // the two halves showed as a gap of its own.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int argCount = int(args.size());
-    // Every benchmark codes on one thread, so its CPU time is its cost; on a loaded machine the
-    // real time also counts the time other processes had the core.
-    zmbench::RepetitionReporter reporter(zmbench::TimesReporter::Clock::Cpu);
-    if (!zmbench::RunBenchmarks(argCount, args.data(), reporter)) return 1;
-    std::printf("\n");
-    // Times per frame in us, from us per iteration of kFrames frames.
-    std::map<std::string, std::vector<double>> perFrameUs;
-    for (auto& [name, times] : reporter.times)
-        for (double us : times) perFrameUs[name].push_back(us / kFrames);
-    const std::pair<const char*, const char*> ways[] = {
-        {"Opus16kEncode", "Opus 24 kbit/s 16 kHz mono, encode"},  {"Opus16kDecode", "Opus 24 kbit/s 16 kHz mono, decode"},
-        {"Opus48kEncode", "Opus 64 kbit/s 48 kHz stereo, encode"}, {"Opus48kDecode", "Opus 64 kbit/s 48 kHz stereo, decode"},
-        {"AmrWbDecode", "AMR-WB 23.85 kbit/s, decode"},
-    };
-    for (auto [key, what] : ways) {
-        const auto& ours = perFrameUs[std::string("BM_") + key + "_Wrapper"];
-        const auto& lib = perFrameUs[std::string("BM_") + key + "_Library"];
-        if (ours.empty() || lib.empty()) continue;
-        const double oursMin = *std::min_element(ours.begin(), ours.end());
-        const double libMin = *std::min_element(lib.begin(), lib.end());
-        zmbench::PrintRatioLine((std::string(what) + " per 20-ms frame, min").c_str(), "wrapper", oursMin, "library",
-                                libMin, "wrapper/library", 2, " us");
-        zmbench::PrintRatioLine((std::string(what) + " per 20-ms frame, median").c_str(), "wrapper",
-                                zmbench::Percentile(ours, 0.5), "library", zmbench::Percentile(lib, 0.5),
-                                "wrapper/library", 2, " us");
-        std::printf("%s: real-time factor %.4f (wrapper, min)\n", what, oursMin / 20000.0);
-    }
-    return 0;
+    return zmbench::RunFrameComparisons(argc, argv, kFrames,
+                                        {
+                                            {"Opus16kEncode", "Opus 24 kbit/s 16 kHz mono, encode"},
+                                            {"Opus16kDecode", "Opus 24 kbit/s 16 kHz mono, decode"},
+                                            {"Opus48kEncode", "Opus 64 kbit/s 48 kHz stereo, encode"},
+                                            {"Opus48kDecode", "Opus 64 kbit/s 48 kHz stereo, decode"},
+                                            {"AmrWbDecode", "AMR-WB 23.85 kbit/s, decode"},
+                                        },
+                                        "Wrapper", "Library");
 }

@@ -8,8 +8,6 @@
 #include <opus/opus.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -84,32 +82,10 @@ ZM_PROC_BENCH(BM_Opus48k_Library);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int argCount = int(args.size());
-    zmbench::RepetitionReporter reporter(zmbench::TimesReporter::Clock::Cpu);
-    if (!zmbench::RunBenchmarks(argCount, args.data(), reporter)) return 1;
-    std::printf("\n");
-    std::map<std::string, std::vector<double>> perFrameUs;
-    for (auto& [name, times] : reporter.times)
-        for (double us : times) perFrameUs[name].push_back(us / kFrames);
-    const std::pair<const char*, const char*> ways[] = {
-        {"Opus16k", "Opus 24 kbit/s 16 kHz mono, VAD on"},
-        {"Opus48k", "Opus 64 kbit/s 48 kHz stereo, VAD on"},
-    };
-    for (auto [key, what] : ways) {
-        const auto& ours = perFrameUs[std::string("BM_") + key + "_Processer"];
-        const auto& lib = perFrameUs[std::string("BM_") + key + "_Library"];
-        if (ours.empty() || lib.empty()) continue;
-        const double oursMin = *std::min_element(ours.begin(), ours.end());
-        const double libMin = *std::min_element(lib.begin(), lib.end());
-        zmbench::PrintRatioLine((std::string(what) + " per 20-ms frame, min").c_str(), "processer", oursMin, "library",
-                                libMin, "processer/library", 2, " us");
-        zmbench::PrintRatioLine((std::string(what) + " per 20-ms frame, median").c_str(), "processer",
-                                zmbench::Percentile(ours, 0.5), "library", zmbench::Percentile(lib, 0.5),
-                                "processer/library", 2, " us");
-        std::printf("%s: real-time factor %.4f (processer, min)\n", what, oursMin / 20000.0);
-    }
-    return 0;
+    return zmbench::RunFrameComparisons(argc, argv, kFrames,
+                                        {
+                                            {"Opus16k", "Opus 24 kbit/s 16 kHz mono, VAD on"},
+                                            {"Opus48k", "Opus 64 kbit/s 48 kHz stereo, VAD on"},
+                                        },
+                                        "Processer", "Library");
 }

@@ -100,4 +100,33 @@ int NotifySignal::Callback(uint32_t, uint64_t, int64_t, uint32_t, uint64_t user)
     return 1;
 }
 
+int RunFrameComparisons(int argc, char** argv, int frames, const std::vector<FrameComparison>& comparisons,
+                        const char* ours, const char* other) {
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int argCount = int(args.size());
+    RepetitionReporter reporter(TimesReporter::Clock::Cpu);
+    if (!RunBenchmarks(argCount, args.data(), reporter)) return 1;
+    std::printf("\n");
+    // Times per frame in us, from us per iteration.
+    std::map<std::string, std::vector<double>> perFrameUs;
+    for (auto& [name, times] : reporter.times)
+        for (double us : times) perFrameUs[name].push_back(us / frames);
+    const std::string ratio = std::string(ours) + "/" + other;
+    for (const FrameComparison& c : comparisons) {
+        const auto& a = perFrameUs[std::string("BM_") + c.key + "_" + ours];
+        const auto& b = perFrameUs[std::string("BM_") + c.key + "_" + other];
+        if (a.empty() || b.empty()) continue;
+        const double aMin = *std::min_element(a.begin(), a.end());
+        const double bMin = *std::min_element(b.begin(), b.end());
+        PrintRatioLine((std::string(c.what) + " per 20-ms frame, min").c_str(), ours, aMin, other, bMin, ratio.c_str(), 2,
+                       " us");
+        PrintRatioLine((std::string(c.what) + " per 20-ms frame, median").c_str(), ours, Percentile(a, 0.5), other,
+                       Percentile(b, 0.5), ratio.c_str(), 2, " us");
+        std::printf("%s: real-time factor %.4f (%s, min)\n", c.what, aMin / 20000.0, ours);
+    }
+    return 0;
+}
+
 }  // namespace zmbench

@@ -71,6 +71,21 @@ std::vector<int16_t> VoiceSecond(int rate, int channels);
 // The value at fraction p (0..1) of the sorted samples; 0 when there are none.
 double Percentile(std::vector<double> samples, double p);
 
+// One comparison of a per-frame benchmark program: the runs "BM_<key>_<ours suffix>" and
+// "BM_<key>_<other suffix>", described as `what`.
+struct FrameComparison {
+    const char* key;
+    const char* what;
+};
+// main() of the audio benchmarks that compare our path with a library per 20-ms frame: runs
+// every benchmark with its repetitions taking turns with the others' (in random order, so a
+// change of machine load does not fall on one side only) and timed by CPU (each runs on one
+// thread), then prints per comparison the min and median ratio lines in us per frame and the
+// real-time factor of ours. `frames` is the number of 20-ms frames per iteration. Returns
+// main()'s result.
+int RunFrameComparisons(int argc, char** argv, int frames, const std::vector<FrameComparison>& comparisons,
+                        const char* ours, const char* other);
+
 // Wakes the benchmark thread when a layer notifies anything through a callback notify.
 class NotifySignal {
 public:

@@ -257,6 +257,7 @@ TEST_F(ProcesserTest, StartRefusesFormatsAndPairsItCannotServe) {
     CAudioProcesser p(m_config.get(), 0);
     EXPECT_FALSE(p.Start(true, nullptr));
     EXPECT_EQ(m_log.Count("ERR:AudioEnc_Create failed,codecid = 3.\n"), 1);
+    EXPECT_EQ(m_log.Count("Encode audio failed"), 0);   // a processer that did not start takes no audio
 }
 
 TEST_F(ProcesserTest, AnOutputBufferTooSmallForThePacketDropsItsFrames) {

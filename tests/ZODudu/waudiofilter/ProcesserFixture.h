@@ -1,6 +1,5 @@
-// Shared by the tests of the send-side audio processer and of its component: a real
-// configuration centre with the three switches set as asked, a frozen test clock and the
-// audio filter module's log captured.
+// For the tests of the send-side audio processer: a real configuration centre with the three
+// switches set as asked, a frozen test clock and the audio filter module's log captured.
 #pragma once
 
 #include <gtest/gtest.h>
