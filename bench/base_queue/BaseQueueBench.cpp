@@ -1,11 +1,13 @@
 // Post-to-handle latency and messages per second of the worker-thread queue (WThread), beside
-// a plain std::mutex + std::condition_variable queue in the same process. Prints the ratios.
+// a plain std::mutex + std::condition_variable deque in the same process. Each is run five
+// times; prints the ratios of the best and of the median runs.
 
 #include "bench/common/BenchCommon.h"
 #include "framecore/base/WThread.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace WBASELIB;
 
@@ -170,27 +173,40 @@ void BM_RoundTrip_StdQueue(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_Throughput_WThread)->UseRealTime();
-BENCHMARK(BM_Throughput_StdQueue)->UseRealTime();
-BENCHMARK(BM_RoundTrip_WThread)->UseRealTime();
-BENCHMARK(BM_RoundTrip_StdQueue)->UseRealTime();
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_Throughput_WThread)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_Throughput_StdQueue)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_RoundTrip_WThread)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_RoundTrip_StdQueue)->UseRealTime()->Repetitions(kRepetitions);
+
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    zmbench::TimesReporter reporter;
+    zmbench::RepetitionReporter reporter;  // ns per iteration, every repetition
     if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
 
     auto& t = reporter.times;
     std::printf("\n");
-    if (reporter.Have("BM_Throughput_WThread", "BM_Throughput_StdQueue")) {
-        zmbench::PrintRatioLine("messages per second", "WThread", reporter.PerSecond("BM_Throughput_WThread", kBatch),
-                                "std queue", reporter.PerSecond("BM_Throughput_StdQueue", kBatch), "WThread/std", 0);
+    const auto& wt = t["BM_Throughput_WThread"];
+    const auto& st = t["BM_Throughput_StdQueue"];
+    if (!wt.empty() && !st.empty()) {
+        // Messages per second from the time of a batch: the best run is the shortest one.
+        auto rate = [](double ns) { return kBatch / (ns * 1e-9); };
+        zmbench::PrintRatioLine("messages per second (best)", "WThread", rate(Min(wt)), "std queue", rate(Min(st)),
+                                "WThread/std", 0);
+        zmbench::PrintRatioLine("messages per second (median)", "WThread", rate(zmbench::Percentile(wt, 0.5)),
+                                "std queue", rate(zmbench::Percentile(st, 0.5)), "WThread/std", 0);
     }
-    if (reporter.Have("BM_RoundTrip_WThread", "BM_RoundTrip_StdQueue")) {
+    const auto& wr = t["BM_RoundTrip_WThread"];
+    const auto& sr = t["BM_RoundTrip_StdQueue"];
+    if (!wr.empty() && !sr.empty()) {
         // One round trip is two posts and two hand-overs; latency is half of it.
-        zmbench::PrintRatioLine("post-to-handle latency", "WThread", t["BM_RoundTrip_WThread"] / 2 / 1000, "std queue",
-                                t["BM_RoundTrip_StdQueue"] / 2 / 1000, "WThread/std", 2, " us");
+        zmbench::PrintRatioLine("post-to-handle latency (best)", "WThread", Min(wr) / 2 / 1000, "std queue",
+                                Min(sr) / 2 / 1000, "WThread/std", 2, " us");
+        zmbench::PrintRatioLine("post-to-handle latency (median)", "WThread", zmbench::Percentile(wr, 0.5) / 2 / 1000,
+                                "std queue", zmbench::Percentile(sr, 0.5) / 2 / 1000, "WThread/std", 2, " us");
     }
     return 0;
 }

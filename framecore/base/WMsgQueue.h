@@ -1,42 +1,45 @@
-// Bounded queues of element pointers on a preallocated ring. WMsgQueue lets a consumer wait
-// (with a time-out on the drivable clock); SimpleMsgQueue never waits and is polled.
+// Bounded queues on a preallocated ring. WWaitQueue holds values and lets a consumer wait (with
+// a time-out on the drivable clock); WMsgQueue is one of element pointers from a pool;
+// SimpleMsgQueue never waits and is polled.
 #pragma once
 
 #include "framecore/base/WElementAllocator.h"
 #include "framecore/base/WLock.h"
-#include "framecore/base/WSemaphore.h"
+#include "framecore/base/WTime.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace WBASELIB {
 
-// The ring behind both queues: up to capacity element pointers, oldest first. Not locked;
-// the queue that owns it is.
-template <typename T>
-class WPtrRing {
+// The ring behind the queues: up to capacity values, oldest first. Not locked; the queue that
+// owns it is.
+template <typename V>
+class WRing {
 public:
-    explicit WPtrRing(uint32_t capacity)
-        : m_capacity(capacity), m_slots(new T*[static_cast<size_t>(capacity) + 1]()) {}
-    ~WPtrRing() { delete[] m_slots; }
-    WPtrRing(const WPtrRing&) = delete;
-    WPtrRing& operator=(const WPtrRing&) = delete;
+    explicit WRing(uint32_t capacity) : m_capacity(capacity), m_slots(new V[static_cast<size_t>(capacity) + 1]()) {}
+    ~WRing() { delete[] m_slots; }
+    WRing(const WRing&) = delete;
+    WRing& operator=(const WRing&) = delete;
 
     // False when full.
-    bool Push(T* element) {
+    bool Push(const V& value) {
         if (m_count >= m_capacity) return false;
-        m_slots[m_write] = element;
+        m_slots[m_write] = value;
         m_write = Next(m_write);
         ++m_count;
         return true;
     }
-    // The oldest element; null when empty.
-    T* Pop() {
-        if (m_count == 0) return nullptr;
-        T* e = m_slots[m_read];
+    // Takes the oldest value; false when empty.
+    bool Pop(V* out) {
+        if (m_count == 0) return false;
+        *out = m_slots[m_read];
         m_read = Next(m_read);
         --m_count;
-        return e;
+        return true;
     }
     uint32_t Count() const { return m_count; }
     uint32_t Capacity() const { return m_capacity; }
@@ -46,24 +49,108 @@ private:
 
     uint32_t m_capacity;
     uint32_t m_count = 0;
-    T** m_slots;
+    V* m_slots;
     uint32_t m_read = 0;
     uint32_t m_write = 0;
+};
+
+// A bounded FIFO of values that a consumer may wait on, guarded by one mutex: a push or a pop
+// takes that mutex once, and a push signals the condition variable only while a consumer
+// sleeps on it. Waits with a time-out run on the drivable clock (WTime.h), a real slice at a
+// time, so an advanced test clock ends them promptly.
+//
+// Locks: the one mutex; nothing is called while it is held.
+template <typename V>
+class WWaitQueue {
+public:
+    explicit WWaitQueue(uint32_t capacity) : m_ring(capacity) {}
+    WWaitQueue(const WWaitQueue&) = delete;
+    WWaitQueue& operator=(const WWaitQueue&) = delete;
+
+    // False when stopped or full; never blocks. countOut: the number queued after the push.
+    bool Push(const V& value, int32_t* countOut = nullptr) {
+        if (m_stop.load(std::memory_order_acquire)) return false;
+        bool wake;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (!m_ring.Push(value)) return false;
+            if (countOut) *countOut = static_cast<int32_t>(m_ring.Count());
+            wake = m_sleepers > 0;
+        }
+        if (wake) m_cond.notify_one();
+        return true;
+    }
+
+    // Takes the oldest value into out, waiting up to timeoutMs (0xFFFFFFFF = without limit,
+    // 0 = only look) counted from the call, or from startTick when fromStart is set. False on
+    // time-out or when stopped.
+    bool Pop(V* out, uint32_t timeoutMs, int32_t* remainingOut = nullptr, bool fromStart = false,
+             uint32_t startTick = 0) {
+        if (m_stop.load(std::memory_order_acquire)) return false;
+        const bool unlimited = timeoutMs == 0xFFFFFFFFu;
+        std::unique_lock<std::mutex> guard(m_mutex);
+        bool timing = fromStart;
+        uint32_t start = startTick;
+        while (m_ring.Count() == 0) {
+            if (m_stop.load(std::memory_order_acquire) || timeoutMs == 0) return false;
+            ++m_sleepers;
+            if (unlimited) {
+                m_cond.wait(guard);
+            } else {
+                // The clock is read only once waiting is needed.
+                if (!timing) {
+                    timing = true;
+                    start = GetTickCount();
+                }
+                const uint32_t elapsed = GetTickCount() - start;
+                if (elapsed >= timeoutMs) {
+                    --m_sleepers;
+                    return false;
+                }
+                m_cond.wait_for(guard, std::chrono::milliseconds(RealWaitSlice(timeoutMs - elapsed)));
+            }
+            --m_sleepers;
+        }
+        if (m_stop.load(std::memory_order_acquire)) return false;
+        m_ring.Pop(out);
+        if (remainingOut) *remainingOut = static_cast<int32_t>(m_ring.Count());
+        return true;
+    }
+
+    // Stops the queue: every later push and pop fails. Values still queued stay for Drain.
+    void Stop() {
+        m_stop.store(true, std::memory_order_release);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_cond.notify_all();
+    }
+    // Takes every queued value, stopped or not, handing each to f (under the lock).
+    template <typename F>
+    void Drain(F&& f) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        V v;
+        while (m_ring.Pop(&v)) f(v);
+    }
+    uint32_t Capacity() const { return m_ring.Capacity(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    uint32_t m_sleepers = 0;
+    WRing<V> m_ring;
 };
 
 template <typename T>
 class WMsgQueue {
 public:
-    explicit WMsgQueue(uint32_t capacity) : m_ring(capacity), m_sem(0, static_cast<int32_t>(capacity)) {}
+    explicit WMsgQueue(uint32_t capacity) : m_queue(capacity) {}
 
     // Stops the queue and hands every element still queued back to the pool, when one is set.
     virtual ~WMsgQueue() {
-        m_stop.store(true);
-        WAutoLock guard(&m_lock);
-        while (m_ring.Count() > 0) {
-            T* e = m_ring.Pop();
+        m_queue.Stop();
+        m_queue.Drain([this](T* e) {
             if (m_pool) m_pool->Free(e);
-        }
+        });
     }
     WMsgQueue(const WMsgQueue&) = delete;
     WMsgQueue& operator=(const WMsgQueue&) = delete;
@@ -72,49 +159,25 @@ public:
     void SetAllocator(WElementAllocator<T>* pool) { m_pool = pool; }
 
     // False when stopped or full (the caller keeps the element); never blocks.
-    bool PushMsg(T* element, int32_t* countOut = nullptr) {
-        if (m_stop.load(std::memory_order_acquire)) return false;
-        {
-            WAutoLock guard(&m_lock);
-            if (!m_ring.Push(element)) return false;
-            if (countOut) *countOut = static_cast<int32_t>(m_ring.Count());
-        }
-        m_sem.ReleaseSemaphore(1);
-        return true;
-    }
+    bool PushMsg(T* element, int32_t* countOut = nullptr) { return m_queue.Push(element, countOut); }
 
     // The oldest element, waiting up to timeoutMs (0xFFFFFFFF = without limit, 0 = only
     // look); null on time-out or when the queue is stopped.
     T* PopMsg(uint32_t timeoutMs, int32_t* remainingOut = nullptr) {
-        if (m_stop.load(std::memory_order_acquire)) return nullptr;
-        if (m_sem.WaitSemaphore(timeoutMs) != 0) return nullptr;
-        return Take(remainingOut);
+        T* e = nullptr;
+        return m_queue.Pop(&e, timeoutMs, remainingOut) ? e : nullptr;
     }
     // The same with the time-out counted from startTick (a GetTickCount reading): waits until
     // that deadline, however late the call comes.
     T* PopMsgFrom(uint32_t startTick, uint32_t timeoutMs, int32_t* remainingOut = nullptr) {
-        if (m_stop.load(std::memory_order_acquire)) return nullptr;
-        if (m_sem.WaitSemaphoreFrom(startTick, timeoutMs) != 0) return nullptr;
-        return Take(remainingOut);
+        T* e = nullptr;
+        return m_queue.Pop(&e, timeoutMs, remainingOut, true, startTick) ? e : nullptr;
     }
 
-    uint32_t GetCapacity() const { return m_ring.Capacity(); }
+    uint32_t GetCapacity() const { return m_queue.Capacity(); }
 
 private:
-    // After a count was taken: the oldest element.
-    T* Take(int32_t* remainingOut) {
-        if (m_stop.load(std::memory_order_acquire)) return nullptr;
-        WAutoLock guard(&m_lock);
-        if (m_ring.Count() == 0) return nullptr;
-        T* e = m_ring.Pop();
-        if (remainingOut) *remainingOut = static_cast<int32_t>(m_ring.Count());
-        return e;
-    }
-
-    std::atomic<bool> m_stop{false};
-    WPtrRing<T> m_ring;
-    WSemaphore m_sem;
-    WLock m_lock;
+    WWaitQueue<T*> m_queue;
     WElementAllocator<T>* m_pool = nullptr;
 };
 
@@ -145,8 +208,8 @@ public:
     T* PopMsg(uint32_t /*ignored*/ = 0, uint32_t* remainingOut = nullptr) {
         if (m_stop.load(std::memory_order_acquire)) return nullptr;
         WAutoLock guard(&m_lock);
-        if (m_ring.Count() == 0) return nullptr;
-        T* e = m_ring.Pop();
+        T* e = nullptr;
+        if (!m_ring.Pop(&e)) return nullptr;
         if (remainingOut) *remainingOut = m_ring.Count();
         return e;
     }
@@ -154,7 +217,7 @@ public:
 private:
     std::atomic<bool> m_stop{false};
     WLock m_lock;
-    WPtrRing<T> m_ring;
+    WRing<T*> m_ring;
 };
 
 }  // namespace WBASELIB

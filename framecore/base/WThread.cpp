@@ -11,9 +11,7 @@ constexpr uint32_t kMsgWaitSlice = 50;   // a waiting body notices the stop flag
 constexpr uint32_t kExitWaitSlice = 10;
 }  // namespace
 
-WThread::WThread() : m_msgPool(WTHREAD_POOL_BATCH), m_msgQueue(WTHREAD_QUEUE_CAPACITY) {
-    m_msgQueue.SetAllocator(&m_msgPool);
-}
+WThread::WThread() : m_msgQueue(WTHREAD_QUEUE_CAPACITY) {}
 
 WThread::~WThread() {
     pthread_t h = m_hThread.load();
@@ -87,46 +85,46 @@ bool WThread::IsStarted() { return m_hThread.load() != 0; }
 
 bool WThread::PostThreadMessage(WThread* target, uint32_t msgID, uint64_t wParam, int64_t lParam) {
     if (!target) return false;
-    WBASE_MSG* m = target->m_msgPool.Alloc();
-    if (!m) return false;
-    m->nMsgID = msgID;
-    m->wParam = wParam;
-    m->lParam = lParam;
-    if (!target->m_msgQueue.PushMsg(m)) {
-        target->m_msgPool.Free(m);
-        return false;
-    }
-    return true;
+    WBASE_MSG m{};
+    m.nMsgID = msgID;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    return target->m_msgQueue.Push(m);
 }
 
 uint32_t WThread::WaitForThreadMsg(uint32_t timeoutMs, WBASE_MSG* out) {
     const bool unlimited = timeoutMs == WTHREAD_WAIT_INFINITE;
-    const uint32_t start = GetTickCount();
-    uint32_t elapsed = 0;
+    // A message already waiting is taken without reading the clock.
+    uint32_t wait = 0;
+    uint32_t start = 0;
     for (;;) {
-        uint32_t wait = unlimited ? kMsgWaitSlice : std::min(timeoutMs - elapsed, kMsgWaitSlice);
-        WBASE_MSG* m = m_msgQueue.PopMsg(wait);
-        if (m_bStop.load(std::memory_order_acquire)) {
-            if (m) m_msgPool.Free(m);
-            return WTHREAD_WAIT_STOP;
-        }
-        if (m) {
-            if (out) *out = *m;
-            m_msgPool.Free(m);
+        WBASE_MSG m;
+        const bool got = m_msgQueue.Pop(&m, wait);
+        if (m_bStop.load(std::memory_order_acquire)) return WTHREAD_WAIT_STOP;
+        if (got) {
+            if (out) *out = m;
             return WTHREAD_WAIT_MSG;
         }
         if (timeoutMs == 0) return WTHREAD_WAIT_TIMEOUT;
-        if (unlimited) continue;
-        elapsed = GetTickCount() - start;
+        if (unlimited) {
+            wait = kMsgWaitSlice;
+            continue;
+        }
+        if (wait == 0) {
+            start = GetTickCount();
+            wait = std::min(timeoutMs, kMsgWaitSlice);
+            continue;
+        }
+        const uint32_t elapsed = GetTickCount() - start;
         if (elapsed >= timeoutMs) return WTHREAD_WAIT_TIMEOUT;
+        wait = std::min(timeoutMs - elapsed, kMsgWaitSlice);
     }
 }
 
 bool WThread::PeekMessage(WBASE_MSG* out, void*, uint32_t, uint32_t, uint32_t) {
-    WBASE_MSG* m = m_msgQueue.PopMsg(0);
-    if (!m) return false;
-    if (out) *out = *m;
-    m_msgPool.Free(m);
+    WBASE_MSG m;
+    if (!m_msgQueue.Pop(&m, 0)) return false;
+    if (out) *out = m;
     return true;
 }
 
@@ -151,7 +149,7 @@ uint32_t WThread::WaitForThreadExit(uint32_t timeoutMs) {
 }
 
 void WThread::ClearMsgQueue() {
-    while (WBASE_MSG* m = m_msgQueue.PopMsg(0)) m_msgPool.Free(m);
+    m_msgQueue.Drain([](const WBASE_MSG&) {});
 }
 
 void WThread::GetThreadMsgNotify(WBASE_NOTIFY& out, uint32_t msgID) {

@@ -1,5 +1,6 @@
 // The worker thread of every native core: a POSIX thread object that owns a bounded queue of
-// WBASE_MSG records (10000) and a batch-grown pool for them. Other threads post messages;
+// WBASE_MSG records (10000), held by value in a preallocated ring: a post or a take costs one
+// lock of that queue, and a post wakes the thread only when it sleeps. Other threads post messages;
 // the body (ThreadProcEx) waits on its queue with a time-out and so doubles as its own timer:
 //
 //     for (;;) {
@@ -101,9 +102,7 @@ private:
 
     std::atomic<pthread_t> m_hThread{0};
     WLock m_startLock;  // serialises StartThread against the new thread's first steps
-    // The pool outlives the queue, which hands queued records back to it when destroyed.
-    WElementAllocator<WBASE_MSG> m_msgPool;
-    WMsgQueue<WBASE_MSG> m_msgQueue;
+    WWaitQueue<WBASE_MSG> m_msgQueue;
 };
 
 }  // namespace WBASELIB
