@@ -3,11 +3,17 @@
 // burst of buffers and gives them all back, as a socket thread does with a batch of
 // packets. The framework pool (CMemoryAllocator) hands out zeroed buffers, so its yardstick
 // is calloc. glibc gives the top of its heap back to the system when a burst above its trim
-// threshold is freed, so bursts of 8 KB and 64 KB buffers make malloc pay for fresh pages
-// every time; that is the cost the pools exist to avoid. Prints the ratios at the end.
+// threshold is freed, so bursts of 8 KB and 64 KB buffers make default malloc pay for fresh
+// pages every time: an allocator quirk, not the cost of allocating. The yardsticks therefore
+// run twice, with the default settings and, last, with the trim threshold raised (no pages
+// given back, as a tuned process would run), and the ratios to both are printed. Every
+// benchmark is repeated five times; the ratios of the best and of the median runs are printed.
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,23 +107,44 @@ void BM_Calloc(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
 
+// The same yardsticks once glibc keeps freed memory: registered last, since the setting
+// stays for the rest of the process.
+void BM_MallocKept(benchmark::State& state) {
+    if (state.thread_index() == 0) mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    BM_Malloc(state);
+}
+void BM_CallocKept(benchmark::State& state) {
+    if (state.thread_index() == 0) mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    BM_Calloc(state);
+}
+
 // 200-byte control packets, 1500-byte datagrams, 8 KB TCP receive buffers, 64 KB frames.
-#define POOL_ARGS Arg(200)->Arg(1500)->Arg(8192)->Arg(65536)->Threads(1)->Threads(4)->UseRealTime()
+constexpr int kRepetitions = 5;
+#define POOL_ARGS \
+    Arg(200)->Arg(1500)->Arg(8192)->Arg(65536)->Threads(1)->Threads(4)->UseRealTime()->MinTime(0.2)->Repetitions(kRepetitions)
 BENCHMARK(BM_WPool)->POOL_ARGS;
 BENCHMARK(BM_Malloc)->POOL_ARGS;
 BENCHMARK(BM_FramePool)->POOL_ARGS;
 BENCHMARK(BM_Calloc)->POOL_ARGS;
+BENCHMARK(BM_MallocKept)->POOL_ARGS;
+BENCHMARK(BM_CallocKept)->POOL_ARGS;
 
-class RatioReporter : public zmbench::TimesReporter {
+// Keeps ns per buffer (real time over the threads' combined work) of every repetition, by
+// function, size and thread count ("BM_WPool/200/threads:4").
+class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    RatioReporter() : TimesReporter(Key::FullName) {}
-
-protected:
-    // Real time per iteration over the threads' combined work: ns per buffer.
-    double Value(const Run& r) const override {
-        return r.GetAdjustedRealTime() / kBurst / static_cast<double>(r.threads);
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            times[r.run_name.function_name + "/" + r.run_name.args + "/threads:" + std::to_string(r.threads)]
+                .push_back(r.GetAdjustedRealTime() / kBurst / static_cast<double>(r.threads));
+        }
     }
+    std::map<std::string, std::vector<double>> times;
 };
+
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -125,21 +152,27 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
 
-    std::printf("\nns per allocate+release of one buffer (wall time over all threads)\n");
+    std::printf("\nns per allocate+release of one buffer (wall time over all threads), best | median of %d runs;\n"
+                "ratio = yardstick time / pool time (above 1: the pool is faster)\n",
+                kRepetitions);
+    auto& t = reporter.times;
+    auto line = [&](const std::string& pool, const std::string& yard, const char* poolLabel, const char* yardLabel) {
+        if (t[pool].empty() || t[yard].empty()) return;
+        const double pb = Min(t[pool]), pm = zmbench::Percentile(t[pool], 0.5);
+        const double yb = Min(t[yard]), ym = zmbench::Percentile(t[yard], 0.5);
+        std::printf("  %-17s %8.1f | %8.1f   %-15s %9.1f | %9.1f   speed ratio best %7.3g median %7.3g\n",
+                    poolLabel, pb, pm, yardLabel, yb, ym, yb / pb, ym / pm);
+    };
     for (const char* threads : {"1", "4"}) {
         for (int size : {200, 1500, 8192, 65536}) {
             auto key = [&](const char* bench) {
-                return std::string(bench) + "/" + std::to_string(size) + "/real_time/threads:" + threads;
+                return std::string(bench) + "/" + std::to_string(size) + "/threads:" + threads;
             };
-            auto& t = reporter.times;
-            if (t.count(key("BM_WPool")) && t.count(key("BM_Malloc")))
-                std::printf("threads %s size %6d: WMemoryAllocator %7.1f, malloc %7.1f, ratio pool/malloc %.3g\n",
-                            threads, size, t[key("BM_WPool")], t[key("BM_Malloc")],
-                            t[key("BM_WPool")] / t[key("BM_Malloc")]);
-            if (t.count(key("BM_FramePool")) && t.count(key("BM_Calloc")))
-                std::printf("threads %s size %6d: CMemoryAllocator %7.1f, calloc %7.1f, ratio pool/calloc %.3g\n",
-                            threads, size, t[key("BM_FramePool")], t[key("BM_Calloc")],
-                            t[key("BM_FramePool")] / t[key("BM_Calloc")]);
+            std::printf("threads %s size %d:\n", threads, size);
+            line(key("BM_WPool"), key("BM_Malloc"), "WMemoryAllocator", "malloc");
+            line(key("BM_WPool"), key("BM_MallocKept"), "WMemoryAllocator", "malloc, kept");
+            line(key("BM_FramePool"), key("BM_Calloc"), "CMemoryAllocator", "calloc");
+            line(key("BM_FramePool"), key("BM_CallocKept"), "CMemoryAllocator", "calloc, kept");
         }
     }
     return 0;

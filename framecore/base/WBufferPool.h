@@ -3,8 +3,19 @@
 // of buffers carved from one block, and the bookkeeping of what was carved. Blocks and
 // buffers are only freed by Clear. Only the declaration lives here; the two allocators
 // instantiate the members from WBufferPoolImpl.h.
+//
+// In front of the shared classes every thread keeps a small cache per class (a few pools at
+// a time): Take and Put work on it without a lock, and move buffers to or from the shared
+// class in groups, under one lock, when it runs empty or full. A buffer in a thread's cache
+// is free but only that thread takes it. A thread's cache goes back to its pools when the
+// thread ends or uses more pools than it keeps; a pool cleared or destroyed meanwhile is
+// known by its generation and skipped (its buffers are gone with it).
+//
+// Locks, in order: the registry of live pools (process-wide), a class lock, the bookkeeping
+// lock. The thread caches themselves take none.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -49,8 +60,9 @@ public:
     Buffer* Take(uint32_t index, uint32_t growBy);
     // Adds count buffers to the class that fits size; false when none fits.
     bool Carve(uint32_t size, uint32_t count);
-    // Pushes a buffer of this pool back at the head of its class and then, still under the
-    // class lock, calls onPut (when set). False, buffer untouched, for a foreign buffer.
+    // Pushes a buffer of this pool back at the head of its class (in the calling thread's
+    // cache) and then, before any other thread can take it, calls onPut (when set). False,
+    // buffer untouched, for a foreign buffer.
     bool Put(Buffer* buffer, void (*onPut)(Buffer*) = nullptr);
     // Frees every buffer and block; buffers still held become invalid (shutdown only).
     void Clear();
@@ -62,13 +74,39 @@ public:
     uint64_t CarvedBytes() const;
     uint32_t BufferCount() const;
 
+    // Buffers a thread keeps at most in its cache of a class of classSize bytes.
+    static uint32_t CacheLimit(uint32_t classSize);
+
 private:
     struct SizeClass {
         WLock lock;
         Buffer* head = nullptr;
         uint32_t size = 0;
     };
+    static constexpr uint32_t kCachedClasses = 24;  // classes above are not cached
+    static constexpr uint32_t kCachedPools = 4;     // pools a thread keeps a cache for
+    struct CacheEntry {
+        WBufferPool* pool = nullptr;
+        uint64_t generation = 0;
+        Buffer* head[kCachedClasses] = {};
+        uint32_t count[kCachedClasses] = {};
+    };
+    struct ThreadCache {
+        CacheEntry entries[kCachedPools];
+        ~ThreadCache();
+    };
+    static ThreadCache& LocalCache();
+    // The calling thread's cache of this pool, made (evicting the oldest) when there is none.
+    CacheEntry* LocalEntry();
+    // Gives every buffer of an entry back to its pool when that is still live; empties it.
+    static void ReturnEntry(CacheEntry* e);
+    // Moves up to count buffers from the cache to the shared class (under its lock).
+    void Spill(CacheEntry* e, uint32_t index, uint32_t count);
     bool CarveLocked(uint32_t index, uint32_t count);
+    void Register();
+    void Unregister();
+
+    std::atomic<uint64_t> m_generation{0};
 
     Owner* m_owner;
     WPoolLayout m_layout;

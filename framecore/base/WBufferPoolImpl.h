@@ -1,15 +1,110 @@
 // The members of WBufferPool. Included only by the allocators that instantiate the pool.
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <new>
 
 #include "framecore/base/WBufferPool.h"
 
 namespace WBASELIB {
 
+// The pools alive in the process, by address, with their generation: a thread's cache gives
+// buffers back only to a pool still listed with the generation it took them from. Never
+// destroyed, so that pools and thread caches torn down at exit still find it.
+struct WPoolRegistry {
+    std::mutex lock;
+    std::map<const void*, uint64_t> live;
+    uint64_t next = 0;
+};
+inline WPoolRegistry& PoolRegistry() {
+    static WPoolRegistry* registry = new WPoolRegistry;
+    return *registry;
+}
+
 template <class Buffer, class Owner>
 WBufferPool<Buffer, Owner>::~WBufferPool() {
     Clear();
+}
+
+template <class Buffer, class Owner>
+uint32_t WBufferPool<Buffer, Owner>::CacheLimit(uint32_t classSize) {
+    // About 64 KB a class, between 2 and 64 buffers.
+    uint32_t n = classSize == 0 ? 64 : 65536 / classSize;
+    return n < 2 ? 2 : (n > 64 ? 64 : n);
+}
+
+template <class Buffer, class Owner>
+void WBufferPool<Buffer, Owner>::Register() {
+    WPoolRegistry& r = PoolRegistry();
+    std::lock_guard<std::mutex> g(r.lock);
+    const uint64_t generation = ++r.next;
+    r.live[this] = generation;
+    m_generation.store(generation, std::memory_order_release);
+}
+
+template <class Buffer, class Owner>
+void WBufferPool<Buffer, Owner>::Unregister() {
+    WPoolRegistry& r = PoolRegistry();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.live.erase(this);
+    m_generation.store(0, std::memory_order_release);
+}
+
+template <class Buffer, class Owner>
+typename WBufferPool<Buffer, Owner>::ThreadCache& WBufferPool<Buffer, Owner>::LocalCache() {
+    static thread_local ThreadCache cache;
+    return cache;
+}
+
+template <class Buffer, class Owner>
+WBufferPool<Buffer, Owner>::ThreadCache::~ThreadCache() {
+    for (CacheEntry& e : entries) ReturnEntry(&e);
+}
+
+template <class Buffer, class Owner>
+void WBufferPool<Buffer, Owner>::ReturnEntry(CacheEntry* e) {
+    if (!e->pool) return;
+    {
+        WPoolRegistry& r = PoolRegistry();
+        std::lock_guard<std::mutex> g(r.lock);
+        auto it = r.live.find(e->pool);
+        if (it != r.live.end() && it->second == e->generation && e->pool->m_classes) {
+            const uint32_t classes = e->pool->m_layout.classCount;
+            for (uint32_t i = 0; i < kCachedClasses && i < classes; ++i)
+                if (e->count[i] > 0) e->pool->Spill(e, i, e->count[i]);
+        }
+    }
+    *e = CacheEntry{};
+}
+
+template <class Buffer, class Owner>
+typename WBufferPool<Buffer, Owner>::CacheEntry* WBufferPool<Buffer, Owner>::LocalEntry() {
+    const uint64_t generation = m_generation.load(std::memory_order_acquire);
+    if (generation == 0) return nullptr;
+    ThreadCache& cache = LocalCache();
+    for (CacheEntry& e : cache.entries)
+        if (e.pool == this && e.generation == generation) return &e;
+    // A new one in the last place: the others move down, the last one goes back to its pool.
+    ReturnEntry(&cache.entries[kCachedPools - 1]);
+    for (uint32_t i = kCachedPools - 1; i > 0; --i) cache.entries[i] = cache.entries[i - 1];
+    cache.entries[0] = CacheEntry{};
+    cache.entries[0].pool = this;
+    cache.entries[0].generation = generation;
+    return &cache.entries[0];
+}
+
+template <class Buffer, class Owner>
+void WBufferPool<Buffer, Owner>::Spill(CacheEntry* e, uint32_t index, uint32_t count) {
+    SizeClass& c = m_classes[index];
+    WAutoLock guard(&c.lock);
+    while (count-- > 0 && e->head[index]) {
+        Buffer* b = e->head[index];
+        e->head[index] = b->m_pNext;
+        --e->count[index];
+        b->m_pNext = c.head;
+        c.head = b;
+    }
 }
 
 template <class Buffer, class Owner>
@@ -22,6 +117,7 @@ bool WBufferPool<Buffer, Owner>::Init(uint32_t minimum, uint32_t maximum, uint32
     m_dwBatch = batch;
     m_classes.reset(new SizeClass[layout.classCount]);
     for (uint32_t i = 0; i < layout.classCount; ++i) m_classes[i].size = layout.ClassSize(i);
+    Register();
     return true;
 }
 
@@ -72,10 +168,30 @@ bool WBufferPool<Buffer, Owner>::Carve(uint32_t size, uint32_t count) {
 template <class Buffer, class Owner>
 Buffer* WBufferPool<Buffer, Owner>::Take(uint32_t index, uint32_t growBy) {
     SizeClass& c = m_classes[index];
-    WAutoLock guard(&c.lock);
-    if (!c.head && !CarveLocked(index, growBy)) return nullptr;
-    Buffer* b = c.head;
-    c.head = b->m_pNext;
+    CacheEntry* e = index < kCachedClasses ? LocalEntry() : nullptr;
+    if (!e) {
+        WAutoLock guard(&c.lock);
+        if (!c.head && !CarveLocked(index, growBy)) return nullptr;
+        Buffer* b = c.head;
+        c.head = b->m_pNext;
+        b->m_pNext = nullptr;
+        return b;
+    }
+    if (!e->head[index]) {
+        // Refill half the cache from the shared class, carving one batch when it is empty.
+        WAutoLock guard(&c.lock);
+        if (!c.head && !CarveLocked(index, growBy)) return nullptr;
+        for (uint32_t n = (CacheLimit(c.size) + 1) / 2; n > 0 && c.head; --n) {
+            Buffer* b = c.head;
+            c.head = b->m_pNext;
+            b->m_pNext = e->head[index];
+            e->head[index] = b;
+            ++e->count[index];
+        }
+    }
+    Buffer* b = e->head[index];
+    e->head[index] = b->m_pNext;
+    --e->count[index];
     b->m_pNext = nullptr;
     return b;
 }
@@ -86,15 +202,27 @@ bool WBufferPool<Buffer, Owner>::Put(Buffer* buffer, void (*onPut)(Buffer*)) {
     int32_t index = m_layout.ClassFor(buffer->m_dwBufSize);
     if (index < 0 || m_classes[index].size != buffer->m_dwBufSize) return false;
     SizeClass& c = m_classes[index];
-    WAutoLock guard(&c.lock);
-    buffer->m_pNext = c.head;
-    c.head = buffer;
+    CacheEntry* e = static_cast<uint32_t>(index) < kCachedClasses ? LocalEntry() : nullptr;
+    if (!e) {
+        WAutoLock guard(&c.lock);
+        buffer->m_pNext = c.head;
+        c.head = buffer;
+        if (onPut) onPut(buffer);
+        return true;
+    }
+    // Only this thread sees its cache: the buffer is ready before anyone else can take it.
     if (onPut) onPut(buffer);
+    buffer->m_pNext = e->head[index];
+    e->head[index] = buffer;
+    const uint32_t limit = CacheLimit(c.size);
+    if (++e->count[index] > limit) Spill(e, static_cast<uint32_t>(index), e->count[index] - limit / 2);
     return true;
 }
 
 template <class Buffer, class Owner>
 void WBufferPool<Buffer, Owner>::Clear() {
+    // Thread caches holding buffers of this generation drop them from now on.
+    Unregister();
     WAutoLock book(&m_bookLock);
     m_classes.reset();
     m_layout.classCount = 0;

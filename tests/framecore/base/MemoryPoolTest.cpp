@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -185,6 +186,57 @@ TEST_F(WPoolTest, ConcurrentOwnersNeverShareABuffer) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(clashes.load(), 0);
+}
+
+// Each thread keeps freed buffers in a cache of its own; what it keeps must reach other threads
+// when it ends, must never outlive a clear of the pool, and must not be lost when the thread
+// moves on to other pools.
+TEST_F(WPoolTest, BuffersCachedByAThreadGoBackWhenItEnds) {
+    std::thread worker([&] {
+        std::vector<WBuffer*> held;
+        for (int i = 0; i < 8; ++i) held.push_back(m_pool.Alloc(200));
+        for (WBuffer* b : held) b->Release();
+    });
+    worker.join();
+    const uint32_t batches = m_pool.GetBatches();
+    EXPECT_EQ(batches, 2u);
+    std::vector<WBuffer*> held;
+    for (int i = 0; i < 8; ++i) held.push_back(m_pool.Alloc(200));
+    EXPECT_EQ(m_pool.GetBatches(), batches);  // the worker's buffers, not new ones
+    for (WBuffer* b : held) b->Release();
+}
+
+TEST_F(WPoolTest, AClearedPoolTakesNoBufferFromAThreadCacheOfBefore) {
+    WBuffer* a = m_pool.Alloc(200);
+    ASSERT_NE(a, nullptr);
+    a->Release();  // kept in this thread's cache
+    ASSERT_TRUE(m_pool.Init2(128, 0x10000, 4));
+    EXPECT_EQ(m_pool.GetBatches(), 0u);
+    WBuffer* b = m_pool.Alloc(200);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(m_pool.GetBatches(), 1u);  // carved anew: the old buffer went with the old blocks
+    std::memset(b->GetBuffer(), 1, b->GetBufferSize());
+    b->Release();
+}
+
+TEST(WPoolCacheTest, AThreadMovingAcrossManyPoolsLosesNoBuffer) {
+    constexpr int kPools = 7;
+    std::vector<std::unique_ptr<WMemoryAllocator>> pools;
+    for (int i = 0; i < kPools; ++i) {
+        pools.push_back(std::make_unique<WMemoryAllocator>());
+        ASSERT_TRUE(pools.back()->Init2(128, 0x10000, 4));
+    }
+    std::thread worker([&] {
+        for (int round = 0; round < 20; ++round)
+            for (auto& p : pools) {
+                WBuffer* b = p->Alloc(200);
+                if (b) b->Release();
+            }
+    });
+    worker.join();
+    // Buffers dropped when the worker's cache made room for another pool would have been
+    // carved again round after round.
+    for (auto& p : pools) EXPECT_EQ(p->GetBatches(), 1u);
 }
 
 TEST(QvtMemoryTest, NullSafeHelpers) {
