@@ -3,15 +3,21 @@
 // interface, the output callback and the wire format are used, so any engine with that
 // interface can be measured by building this program against it.
 //
-// Per link profile it reports messages delivered, goodput, mean/p99/max delivery latency and
-// retransmissions (data segments seen on the link a second time), and compares them with an
-// ideal lossless link of the same delay: every message arrives exactly one delay after it
-// was sent, so its goodput is the offered load over the same span.
+// A message is made every 2 ms; its latency runs from that intended send time, so time spent
+// waiting for room in a full send queue counts. Per link profile and for five link seeds it
+// reports messages delivered, goodput, mean/p99/max delivery latency and resent data segments
+// (segments seen on the link a second time: at 0 % loss they are fast resends triggered by
+// the link's jitter reordering segments, not losses), and compares them with an ideal
+// lossless link of the same delay: every message arrives exactly one delay after it was made,
+// so its goodput is the offered load over the same span. The best and the median of the seeds
+// are printed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +77,8 @@ struct Result {
     uint64_t retransmissions = 0;
 };
 
+constexpr uint64_t kSeeds[] = {20261214, 1, 77, 4242, 99991};
+
 Result RunProfile(const Profile& p, uint64_t seed) {
     uint32_t now = 0;
     SimLink ab(p.link, seed), ba(p.link, seed + 1);
@@ -82,13 +90,20 @@ Result RunProfile(const Profile& p, uint64_t seed) {
     std::vector<char> msg(kMessageBytes), buf(1 << 17);
     std::vector<double> latencies;
     latencies.reserve(kMessages);
-    uint32_t sent = 0, lastDelivery = 0;
+    uint32_t made = 0, lastDelivery = 0;
+    std::deque<uint32_t> waiting;  // intended send times of messages the send queue refused so far
     const uint32_t deadline = kMessages * kSendEveryMs + 120000;
     for (; int32_t(deadline - now) > 0 && latencies.size() < kMessages; ++now) {
-        if (sent < kMessages && now % kSendEveryMs == 0) {
-            std::memcpy(msg.data(), &sent, 4);
-            std::memcpy(msg.data() + 4, &now, 4);
-            if (ikcp_send(a.kcp, msg.data(), int(msg.size())) == 0) ++sent;
+        if (made < kMessages && now % kSendEveryMs == 0) {
+            waiting.push_back(now);
+            ++made;
+        }
+        while (!waiting.empty()) {
+            const uint32_t intended = waiting.front();
+            std::memcpy(msg.data(), &made, 4);
+            std::memcpy(msg.data() + 4, &intended, 4);
+            if (ikcp_send(a.kcp, msg.data(), int(msg.size())) != 0) break;
+            waiting.pop_front();
         }
         while (ab.HasDue(now)) {
             auto d = ab.Pop();
@@ -125,26 +140,23 @@ Result RunProfile(const Profile& p, uint64_t seed) {
     return r;
 }
 
-std::vector<std::string> g_lines;
+std::map<std::string, std::vector<Result>> g_results;
 
 void BM_KcpLink(benchmark::State& state, Profile p) {
-    Result r;
-    for (auto _ : state) r = RunProfile(p, 20261214);
+    std::vector<Result> results;
+    for (auto _ : state)
+        for (uint64_t seed : kSeeds) results.push_back(RunProfile(p, seed));
+    const Result& r = results.front();
     state.counters["delivered"] = r.delivered;
-    state.counters["goodput_kBps"] = r.goodputKBs;
     state.counters["goodput_vs_ideal"] = r.goodputKBs / r.idealGoodputKBs;
     state.counters["lat_mean_ms"] = r.meanMs;
     state.counters["lat_p99_ms"] = r.p99Ms;
-    state.counters["lat_vs_ideal"] = r.meanMs / p.link.delay;
-    state.counters["retrans"] = double(r.retransmissions);
-    char line[512];
-    std::snprintf(line, sizeof(line),
-                  "%-16s delivered %u/%u  goodput %.1f kB/s (ideal %.1f, ratio %.3f)  latency mean %.1f p99 %.0f "
-                  "max %.0f ms (ideal %u, mean ratio %.2f)  retransmissions %llu",
-                  p.name, r.delivered, kMessages, r.goodputKBs, r.idealGoodputKBs, r.goodputKBs / r.idealGoodputKBs,
-                  r.meanMs, r.p99Ms, r.maxMs, p.link.delay, r.meanMs / p.link.delay,
-                  (unsigned long long)r.retransmissions);
-    if (g_lines.size() < std::size(kProfiles)) g_lines.push_back(line);
+    g_results[p.name] = results;
+}
+
+double MedianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -157,8 +169,27 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nKCP over a simulated link, %u messages of %u bytes every %u ms, versus an ideal lossless link:\n",
-                kMessages, kMessageBytes, kSendEveryMs);
-    for (const auto& l : g_lines) std::printf("%s\n", l.c_str());
+    std::printf("\nKCP over a simulated link, %u messages of %u bytes every %u ms, versus an ideal lossless link;\n"
+                "best | median of %zu link seeds (latency from the intended send time):\n",
+                kMessages, kMessageBytes, kSendEveryMs, std::size(kSeeds));
+    for (const Profile& p : kProfiles) {
+        const auto& results = g_results[p.name];
+        if (results.empty()) continue;
+        std::vector<double> delivered, goodput, mean, p99, maxMs, resent;
+        for (const Result& r : results) {
+            delivered.push_back(r.delivered);
+            goodput.push_back(r.goodputKBs / r.idealGoodputKBs);
+            mean.push_back(r.meanMs / p.link.delay);
+            p99.push_back(r.p99Ms);
+            maxMs.push_back(r.maxMs);
+            resent.push_back(double(r.retransmissions));
+        }
+        auto lo = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+        auto hi = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+        std::printf("%-16s delivered min %.0f/%u  goodput/ideal %.3f | %.3f  mean latency/ideal (%u ms) %.2f | %.2f  "
+                    "p99 %.0f | %.0f ms  max %.0f | %.0f ms  resent segments %.0f | %.0f\n",
+                    p.name, lo(delivered), kMessages, hi(goodput), MedianOf(goodput), p.link.delay, lo(mean),
+                    MedianOf(mean), lo(p99), MedianOf(p99), lo(maxMs), MedianOf(maxMs), lo(resent), MedianOf(resent));
+    }
     return 0;
 }
