@@ -1,10 +1,15 @@
 // Conference message codec throughput: serialise + frame (zlib) + unframe + parse of typical
-// 1-8 KB "cmd" messages, next to raw zlib compress + uncompress of the same text, which is
-// the floor the codec cannot beat. Prints messages per second of both and their ratio.
+// 1-8 KB "cmd" messages, next to two yardsticks on the same text: zlib streams kept for every
+// message (deflateReset/inflateReset, as the codec keeps its own) with the same serialise and
+// parse around them, which is the same work done plainly; and zlib alone through
+// compress/uncompress, which sets zlib up on each call and neither serialises nor parses (a
+// floor, not a like-for-like). Each runs five times; prints messages per second of the best
+// and the median runs and their ratios.
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -87,8 +92,55 @@ void BM_RawZlib(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-BENCHMARK(BM_CodecRoundTrip)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(8192);
-BENCHMARK(BM_RawZlib)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(8192);
+// Serialise, deflate on a kept stream, inflate on a kept stream, parse: the codec's work
+// without the codec.
+void BM_KeptZlibStreams(benchmark::State& state) {
+    TiXmlElement cmd("cmd");
+    BuildMessage(cmd, static_cast<size_t>(state.range(0)));
+    z_stream deflater{}, inflater{};
+    if (deflateInit(&deflater, Z_DEFAULT_COMPRESSION) != Z_OK || inflateInit(&inflater) != Z_OK) {
+        state.SkipWithError("zlib init failed");
+        return;
+    }
+    std::vector<unsigned char> packed(0x10000), unpacked(0x10000);
+    std::string text;
+    size_t textBytes = 0;
+    for (auto _ : state) {
+        text.clear();
+        CXmlMsgCodec::Serialize(cmd, text);
+        textBytes = text.size();
+        deflateReset(&deflater);
+        deflater.next_in = reinterpret_cast<Bytef*>(text.data());
+        deflater.avail_in = static_cast<uInt>(text.size());
+        deflater.next_out = packed.data();
+        deflater.avail_out = static_cast<uInt>(packed.size());
+        inflateReset(&inflater);
+        bool ok = deflate(&deflater, Z_FINISH) == Z_STREAM_END;
+        inflater.next_in = packed.data();
+        inflater.avail_in = static_cast<uInt>(packed.size() - deflater.avail_out);
+        inflater.next_out = unpacked.data();
+        inflater.avail_out = static_cast<uInt>(unpacked.size());
+        ok = ok && inflate(&inflater, Z_FINISH) == Z_STREAM_END;
+        TiXmlDocument doc;
+        const size_t n = unpacked.size() - inflater.avail_out;
+        std::string back(reinterpret_cast<const char*>(unpacked.data()), n);
+        doc.Parse(back.c_str());
+        if (!ok || doc.Error()) {
+            state.SkipWithError("zlib or parse failed");
+            break;
+        }
+        benchmark::DoNotOptimize(doc.FirstChild());
+    }
+    deflateEnd(&deflater);
+    inflateEnd(&inflater);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * textBytes));
+}
+
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_CodecRoundTrip)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(8192)->Repetitions(kRepetitions);
+BENCHMARK(BM_KeptZlibStreams)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(8192)->Repetitions(kRepetitions);
+BENCHMARK(BM_RawZlib)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(8192)->Repetitions(kRepetitions);
 
 // Keeps messages per second of every run to print the ratio at the end.
 class RateReporter : public benchmark::ConsoleReporter {
@@ -98,10 +150,11 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.real_accumulated_time <= 0)
                 continue;
-            rates[run.benchmark_name()] = static_cast<double>(run.iterations) / run.real_accumulated_time;
+            rates[run.run_name.function_name + "/" + run.run_name.args].push_back(
+                static_cast<double>(run.iterations) / run.real_accumulated_time);
         }
     }
-    std::map<std::string, double> rates;
+    std::map<std::string, std::vector<double>> rates;
 };
 
 }  // namespace
@@ -111,17 +164,25 @@ int main(int argc, char** argv) {
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\ncmd messages per second: codec (serialise+zlib+unzip+parse) vs raw zlib compress+uncompress\n");
+    auto best = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("\ncmd messages per second, best | median of %d runs; ratio = codec / yardstick (above 1: codec "
+                "faster)\n",
+                kRepetitions);
     for (int size : {1024, 2048, 4096, 8192}) {
-        char codecName[64], zlibName[64];
-        std::snprintf(codecName, sizeof(codecName), "BM_CodecRoundTrip/%d", size);
-        std::snprintf(zlibName, sizeof(zlibName), "BM_RawZlib/%d", size);
-        auto codec = reporter.rates.find(codecName);
-        auto zlib = reporter.rates.find(zlibName);
-        if (codec == reporter.rates.end() || zlib == reporter.rates.end())
-            continue;
-        std::printf("%5d bytes: codec %10.0f msg/s, raw zlib %10.0f msg/s, ratio codec/zlib %.3f\n", size,
-                    codec->second, zlib->second, codec->second / zlib->second);
+        const std::string arg = "/" + std::to_string(size);
+        const auto& codec = reporter.rates["BM_CodecRoundTrip" + arg];
+        if (codec.empty()) continue;
+        for (const char* yard : {"BM_KeptZlibStreams", "BM_RawZlib"}) {
+            const auto& y = reporter.rates[yard + arg];
+            if (y.empty()) continue;
+            std::printf("%5d bytes: codec %9.0f | %9.0f, %-18s %9.0f | %9.0f, ratio best %.3f median %.3f\n", size,
+                        best(codec), median(codec), yard + 3, best(y), median(y), best(codec) / best(y),
+                        median(codec) / median(y));
+        }
     }
     return 0;
 }
