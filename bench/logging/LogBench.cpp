@@ -7,6 +7,7 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framecore/framework/log/LogMgr.h"
 #include "framecore/framework/log/LogPlatform.h"
@@ -191,12 +193,13 @@ void BM_Spdlog_FileLinesPerSecond(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-BENCHMARK(BM_Ours_EnabledCall);
-BENCHMARK(BM_Spdlog_EnabledCall);
-BENCHMARK(BM_Ours_FilteredCall);
-BENCHMARK(BM_Spdlog_FilteredCall);
-BENCHMARK(BM_Ours_FileLinesPerSecond)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Spdlog_FileLinesPerSecond)->UseRealTime()->Unit(benchmark::kMillisecond);
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_Ours_EnabledCall)->Repetitions(kRepetitions);
+BENCHMARK(BM_Spdlog_EnabledCall)->Repetitions(kRepetitions);
+BENCHMARK(BM_Ours_FilteredCall)->Repetitions(kRepetitions);
+BENCHMARK(BM_Spdlog_FilteredCall)->Repetitions(kRepetitions);
+BENCHMARK(BM_Ours_FileLinesPerSecond)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_Spdlog_FileLinesPerSecond)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 // Keeps each run's time per iteration to print ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -204,10 +207,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                times[r.run_name.function_name].push_back(r.GetAdjustedRealTime() /
+                                                          benchmark::GetTimeUnitMultiplier(r.time_unit));
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;   // seconds per iteration
+    std::map<std::string, std::vector<double>> times;   // seconds per iteration, every repetition
 };
 
 }  // namespace
@@ -216,17 +220,26 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (ours / spdlog async; below 1 means ours is faster):\n");
+    std::printf("\nRatios (ours / spdlog async; below 1 means ours is faster), best | median of %d runs:\n",
+                kRepetitions);
+    auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     for (const char* what : {"EnabledCall", "FilteredCall", "FileLinesPerSecond"}) {
-        auto a = reporter.times.find(std::string("BM_Ours_") + what);
-        auto b = reporter.times.find(std::string("BM_Spdlog_") + what);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+        const auto& a = reporter.times[std::string("BM_Ours_") + what];
+        const auto& b = reporter.times[std::string("BM_Spdlog_") + what];
+        if (a.empty() || b.empty()) continue;
         if (std::string(what) == "FileLinesPerSecond")
-            std::printf("  %-20s time per %d lines: %.2f  (ours %.0f lines/s, spdlog %.0f lines/s)\n", what, kBatch,
-                        a->second / b->second, kBatch / a->second, kBatch / b->second);
+            std::printf("  %-20s time per %d lines: %.2f | %.2f  (ours %.0f | %.0f lines/s, spdlog %.0f | %.0f "
+                        "lines/s)\n",
+                        what, kBatch, best(a) / best(b), median(a) / median(b), kBatch / best(a), kBatch / median(a),
+                        kBatch / best(b), kBatch / median(b));
         else
-            std::printf("  %-20s caller time per call: %.2f  (ours %.1f ns, spdlog %.1f ns)\n", what,
-                        a->second / b->second, a->second * 1e9, b->second * 1e9);
+            std::printf("  %-20s caller time per call: %.2f | %.2f  (ours %.1f | %.1f ns, spdlog %.1f | %.1f ns)\n",
+                        what, best(a) / best(b), median(a) / median(b), best(a) * 1e9, median(a) * 1e9,
+                        best(b) * 1e9, median(b) * 1e9);
     }
     std::filesystem::remove_all(BenchFolder());
     benchmark::Shutdown();

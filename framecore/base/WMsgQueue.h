@@ -20,7 +20,9 @@ namespace WBASELIB {
 template <typename V>
 class WRing {
 public:
-    explicit WRing(uint32_t capacity) : m_capacity(capacity), m_slots(new V[static_cast<size_t>(capacity) + 1]()) {}
+    // The slots are left as they are made (no zeroing of a large ring nobody reads before
+    // writing): a ring costs no work and no touched pages until it is used.
+    explicit WRing(uint32_t capacity) : m_capacity(capacity), m_slots(new V[static_cast<size_t>(capacity) + 1]) {}
     ~WRing() { delete[] m_slots; }
     WRing(const WRing&) = delete;
     WRing& operator=(const WRing&) = delete;
@@ -64,20 +66,23 @@ template <typename V>
 class WWaitQueue {
 public:
     explicit WWaitQueue(uint32_t capacity) : m_ring(capacity) {}
+    // Waits for a push or pop under way to leave the lock.
+    ~WWaitQueue() {
+        m_stop.store(true, std::memory_order_release);
+        std::lock_guard<std::mutex> guard(m_mutex);
+    }
     WWaitQueue(const WWaitQueue&) = delete;
     WWaitQueue& operator=(const WWaitQueue&) = delete;
 
     // False when stopped or full; never blocks. countOut: the number queued after the push.
     bool Push(const V& value, int32_t* countOut = nullptr) {
         if (m_stop.load(std::memory_order_acquire)) return false;
-        bool wake;
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            if (!m_ring.Push(value)) return false;
-            if (countOut) *countOut = static_cast<int32_t>(m_ring.Count());
-            wake = m_sleepers > 0;
-        }
-        if (wake) m_cond.notify_one();
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (!m_ring.Push(value)) return false;
+        if (countOut) *countOut = static_cast<int32_t>(m_ring.Count());
+        // Signalled under the lock: the queue's owner may destroy it as soon as the consumer
+        // woke, and the destructor waits for the lock.
+        if (m_sleepers > 0) m_cond.notify_one();
         return true;
     }
 

@@ -147,6 +147,57 @@ void Logger::Uninit() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// LogLevelTable
+
+uint32_t LogLevelTable::Hash(int64_t id) {
+    uint64_t x = static_cast<uint64_t>(id);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return static_cast<uint32_t>(x) & (kSlots - 1);
+}
+
+LogLevel LogLevelTable::Get(int64_t id) const {
+    if (id == 0) return ZBLOG_FATAL;
+    for (uint32_t i = Hash(id), n = 0; n < kSlots; i = (i + 1) & (kSlots - 1), ++n) {
+        const int64_t here = m_slots[i].id.load(std::memory_order_acquire);
+        if (here == 0) break;
+        if (here == id) {
+            const int32_t level = m_slots[i].level.load(std::memory_order_relaxed);
+            return level == kGone ? ZBLOG_FATAL : static_cast<LogLevel>(level);
+        }
+    }
+    return ZBLOG_FATAL;
+}
+
+void LogLevelTable::Set(int64_t id, LogLevel level) {
+    if (id == 0) return;
+    Slot* reuse = nullptr;
+    uint32_t i = Hash(id);
+    for (uint32_t n = 0; n < kSlots; i = (i + 1) & (kSlots - 1), ++n) {
+        const int64_t here = m_slots[i].id.load(std::memory_order_relaxed);
+        if (here == id) {
+            m_slots[i].level.store(level, std::memory_order_relaxed);
+            return;
+        }
+        if (here == 0) break;
+        // A slot of a logger that left: a reader of that id reads it as unknown either way.
+        if (!reuse && m_slots[i].level.load(std::memory_order_relaxed) == kGone) reuse = &m_slots[i];
+    }
+    if (level == kGone) return;   // removing an id that has no slot
+    Slot* slot = reuse ? reuse : &m_slots[i];
+    if (!reuse && slot->id.load(std::memory_order_relaxed) != 0) return;   // full: cannot happen below the limit
+    // The level first: a reader that finds the id finds its level.
+    slot->level.store(level, std::memory_order_relaxed);
+    slot->id.store(id, std::memory_order_release);
+}
+
+void LogLevelTable::RemoveAll() {
+    for (Slot& s : m_slots)
+        if (s.id.load(std::memory_order_relaxed) != 0) s.level.store(kGone, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------
 // LogMgr
 
 namespace {
@@ -183,9 +234,11 @@ void LogMgr::Stop() {
         m_byName.clear();
         m_byId.clear();
         m_levels.clear();
+        m_levelTable.RemoveAll();
         m_writersByName.clear();
         m_roots.clear();
         m_identity[0] = '\0';
+        m_identityText.store("", std::memory_order_release);
     }
     m_stop.store(true);
     StopThread();
@@ -262,6 +315,7 @@ int64_t LogMgr::RegisterLogger(const LoggerParam& param, LogLevel level) {
     m_byName[p.szName] = logger;
     m_byId[id] = logger;
     m_levels[id] = level;
+    m_levelTable.Set(id, level);
     for (auto it = m_writersByName.lower_bound({p.szName, nullptr});
          it != m_writersByName.end() && it->first == p.szName; ++it)
         logger->AddLogWriter(it->second);
@@ -279,6 +333,7 @@ void LogMgr::UnregisterLogger(int64_t id) {
         m_byName.erase(logger->GetLoggerName());
         m_byId.erase(it);
         m_levels.erase(id);
+        m_levelTable.Remove(id);
     }
     FreeLogger(logger);
 }
@@ -332,34 +387,36 @@ void LogMgr::SetLogLevel(int64_t id, LogLevel level) {
     if (id == 0) return;
     WBASELIB::WAutoLock guard(&m_lock);
     auto it = m_levels.find(id);
-    if (it != m_levels.end()) it->second = level;
+    if (it == m_levels.end()) return;
+    it->second = level;
+    m_levelTable.Set(id, level);
 }
 
-LogLevel LogMgr::GetLogLevel(int64_t id) {
-    if (id == 0) return ZBLOG_FATAL;
-    WBASELIB::WAutoLock guard(&m_lock);
-    auto it = m_levels.find(id);
-    return it == m_levels.end() ? ZBLOG_FATAL : it->second;
-}
+LogLevel LogMgr::GetLogLevel(int64_t id) { return m_levelTable.Get(id); }
 
 void LogMgr::SetAllLogLevel(LogLevel level) {
     WBASELIB::WAutoLock guard(&m_lock);
-    for (auto& kv : m_levels) kv.second = level;
+    for (auto& kv : m_levels) {
+        kv.second = level;
+        m_levelTable.Set(kv.first, level);
+    }
 }
 
 void LogMgr::SetGlobalIdentity(const char* text) {
     if (text == nullptr) return;
     WBASELIB::WAutoLock guard(&m_lock);
     std::snprintf(m_identity, sizeof(m_identity), "%s", text);
+    // Published as a new text: a line being built on another thread keeps reading the old one.
+    const size_t n = std::strlen(m_identity) + 1;
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[n]);
+    if (!copy) return;
+    std::memcpy(copy.get(), m_identity, n);
+    m_identityText.store(copy.get(), std::memory_order_release);
+    m_identityTexts.push_back(std::move(copy));
 }
 
 ILogMessage* LogMgr::CreateLogMsg(int64_t id, LogLevel level, const char* file, uint32_t line) {
-    char identity[sizeof(m_identity)];
-    {
-        WBASELIB::WAutoLock guard(&m_lock);
-        std::memcpy(identity, m_identity, std::strlen(m_identity) + 1);
-    }
-    return new (std::nothrow) LogMessage(this, identity, id, level, file, line);
+    return new (std::nothrow) LogMessage(this, m_identityText.load(std::memory_order_acquire), id, level, file, line);
 }
 
 void LogMgr::Sweep(int64_t now) {

@@ -8,7 +8,10 @@
 // InitZBLog starts the same manager again.
 //
 // Locks: the manager's lock, then a logger's lock. Writers are called on the logger's thread
-// under the logger's lock: they must not register or unregister loggers.
+// under the logger's lock: they must not register or unregister loggers. The level check
+// (GetLogLevel) and the global identity a line starts with take no lock: levels sit in a
+// table of atomics that only the manager's lock changes, the identity is a text published
+// once written and never changed (a new identity is a new text).
 #pragma once
 
 #include <atomic>
@@ -88,6 +91,30 @@ private:
     WBASELIB::WLock m_lock;
 };
 
+// Logger ids and their levels, read without a lock: an open-addressing table of atomic slots,
+// changed only under the manager's lock. A slot once used keeps its id until it is taken by
+// another logger; an unregistered logger's slot answers ZBLOG_FATAL like an unknown id.
+class LogLevelTable {
+public:
+    static constexpr uint32_t kSlots = 4096;   // a power of two, above twice the logger limit
+    static constexpr int32_t kGone = ZBLOG_FATAL + 1;   // the level of a slot whose logger left
+
+    // The level of id; ZBLOG_FATAL when unknown.
+    LogLevel Get(int64_t id) const;
+    // Under the manager's lock.
+    void Set(int64_t id, LogLevel level);
+    void Remove(int64_t id) { Set(id, static_cast<LogLevel>(kGone)); }
+    void RemoveAll();
+
+private:
+    struct Slot {
+        std::atomic<int64_t> id{0};
+        std::atomic<int32_t> level{ZBLOG_FATAL};
+    };
+    static uint32_t Hash(int64_t id);
+    Slot m_slots[kSlots];
+};
+
 class LogMgr : public ILogMgr, public WBASELIB::WThread {
 public:
     static constexpr uint32_t kMaxLoggers = 1024;
@@ -144,10 +171,14 @@ private:
     std::map<std::string, std::shared_ptr<Logger>> m_byName;
     std::map<int64_t, std::shared_ptr<Logger>> m_byId;
     std::map<int64_t, LogLevel> m_levels;
+    LogLevelTable m_levelTable;
     std::atomic<uint32_t> m_saveDays{30};
     std::atomic<bool> m_stop{false};
     bool m_started = false;   // under m_lock
     char m_identity[512] = {0};
+    // The identity lines start with: the latest of the texts kept below, read without a lock.
+    std::atomic<const char*> m_identityText{""};
+    std::vector<std::unique_ptr<char[]>> m_identityTexts;
     std::set<std::pair<std::string, ILogWriter*>> m_writersByName;
     std::set<std::string> m_roots;   // "<folder>log/" of every folder loggers wrote to
     std::atomic<uint32_t> m_sweeps{0};

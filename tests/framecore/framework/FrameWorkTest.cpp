@@ -460,6 +460,9 @@ TEST_F(FrameWorkTest, StartAndReleaseInALoopWhileAModuleThreadKeepsLogging) {
             FWLOG(ZbMeeting::ZBLOG_TRACE, "framework line\n");
             FRAME_LOG(2, "framework sink line\n");
             written.fetch_add(1);
+            // Paced: each stop writes out what its loggers still queue, and an unpaced writer
+            // keeps them full.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });
     auto letModuleWrite = [&] {

@@ -1,5 +1,8 @@
 // The log manager: registration, levels, writers, the writer threads and the retention sweeper.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <random>
+#include <map>
 
 #include <filesystem>
 #include <string>
@@ -83,6 +86,51 @@ TEST_F(LogMgrTest, UnknownAndZeroIdsAndNullArgumentsGiveClearResults) {
     mgr->WriteLog(id, nullptr, 5, ZBLOG_TRACE);
     mgr->SetGlobalIdentity(nullptr);
     EXPECT_EQ(mgr->GetLogLevel(id), ZBLOG_TRACE);
+}
+
+// Levels are read without a lock from a table whose slots are reused as loggers come and go:
+// under churn every id answers its own level, and an id that left answers ZBLOG_FATAL, also
+// while a reader keeps reading.
+TEST(LogLevelTableTest, ChurnKeepsEveryIdsLevelAndForgetsTheLeavers) {
+    LogLevelTable table;
+    std::map<int64_t, LogLevel> model;
+    std::vector<int64_t> gone;
+    std::mt19937_64 rng(7);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const LogLevel l = table.Get(static_cast<int64_t>(rng() | 1));
+            EXPECT_TRUE(l >= ZBLOG_INFO && l <= ZBLOG_FATAL);
+        }
+    });
+    std::mt19937_64 ids(11);
+    for (int round = 0; round < 20000; ++round) {
+        if (model.size() < 1000 && (model.empty() || ids() % 3 != 0)) {
+            int64_t id = static_cast<int64_t>(ids());
+            if (id == 0 || model.count(id)) continue;
+            const auto level = static_cast<LogLevel>(1 + ids() % 5);
+            table.Set(id, level);
+            model[id] = level;
+        } else {
+            auto it = std::next(model.begin(), static_cast<long>(ids() % model.size()));
+            table.Remove(it->first);
+            gone.push_back(it->first);
+            model.erase(it);
+        }
+        if (round % 97 == 0 && !model.empty()) {
+            auto it = std::next(model.begin(), static_cast<long>(ids() % model.size()));
+            it->second = static_cast<LogLevel>(1 + ids() % 5);
+            table.Set(it->first, it->second);
+        }
+    }
+    stop.store(true);
+    reader.join();
+    for (const auto& kv : model) ASSERT_EQ(table.Get(kv.first), kv.second) << kv.first;
+    for (int64_t id : gone)
+        if (!model.count(id)) ASSERT_EQ(table.Get(id), ZBLOG_FATAL) << id;
+    EXPECT_EQ(table.Get(0), ZBLOG_FATAL);
+    table.RemoveAll();
+    for (const auto& kv : model) ASSERT_EQ(table.Get(kv.first), ZBLOG_FATAL);
 }
 
 TEST_F(LogMgrTest, SameNameKeepsFirstIdAndLevelAndTheLimitRefusesMore) {
