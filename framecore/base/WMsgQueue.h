@@ -61,7 +61,7 @@ private:
 // sleeps on it. Waits with a time-out run on the drivable clock (WTime.h), a real slice at a
 // time, so an advanced test clock ends them promptly.
 //
-// Locks: the one mutex; nothing is called while it is held.
+// Locks: the one mutex; nothing but the condition variable's signal is called while it is held.
 template <typename V>
 class WWaitQueue {
 public:
