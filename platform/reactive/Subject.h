@@ -30,7 +30,8 @@
 // event is being passed on, it is left to the thread passing on the one before it, which
 // passes it on in its turn (so two subjects whose handlers send to each other on two threads,
 // as properties bound both ways do, cannot wait for each other). A handler must not wait for
-// another thread that sends to the same subject (that thread waits for the handler). A new
+// another thread that sends to the same subject (that thread waits for the handler), nor
+// throw (its event would keep the turn, and later sends would wait for it). A new
 // subscriber of a replaying subject gets what it replays and then each later event once and
 // in order; its own subscription lock (taken inside the subject's, never while calling out)
 // queues what arrives before the replay is through.
