@@ -2,6 +2,7 @@
 #include "clientcommon/WebRequest/WebRequest.h"
 #include "framecore/framework/startup/FrameWorkObject.h"
 #include "framecore/framework/startup/PendingModules.h"
+#include "multiwhiteboard/MultiWBGraphicsHelper.h"
 
 const PFN_ZMDll g_ComponentEntrys[] = {
     ZMDll_WAVDevice, ZMDll_WMultiAVMP,      ZMDll_DavEduzo,   ZMDll_FileMP2,

@@ -18,9 +18,6 @@ constexpr _GUID CLSID_VncViewMP = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3
 constexpr _GUID CLSID_VNCRenderManager = {0xD93A968D, 0xF897, 0x42EE, {0x9E, 0x16, 0xA2, 0xE7, 0xE3, 0xDE, 0x61, 0x51}};
 constexpr _GUID CLSID_FileMP2 = {0x32EB6143, 0xFE08, 0x4321, {0xB1, 0x1F, 0x05, 0xB8, 0xEE, 0x9D, 0xB1, 0x8A}};
 constexpr _GUID CLSID_FileManager2 = {0xB54ADC65, 0x1B1A, 0x4E08, {0x9A, 0x17, 0x18, 0x68, 0x9E, 0x6F, 0x15, 0xAD}};
-constexpr _GUID CLSID_MultiWhiteBoard = {0xDEEB95A4, 0x4E68, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xF4}};
-constexpr _GUID CLSID_MultiWBGraphicsHelper = {0xDEEB95A4, 0x4E68, 0x4968, {0x9C, 0xFE, 0x90, 0xC0, 0xF1, 0xE2, 0xF3, 0xE4}};
-constexpr _GUID CLSID_RemoteFileConvert = {0xDE2395A4, 0x4268, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xE5}};
 constexpr _GUID CLSID_OnlineManager = {0x4022BD11, 0xA92F, 0x4F6D, {0x90, 0x31, 0xEE, 0xB9, 0x2E, 0x99, 0x88, 0x06}};
 
 // Every component of a module that is not built yet: nothing is made and the caller gets E_FAIL.
@@ -44,9 +41,6 @@ constexpr char kVncViewMP[] = "VncViewMP";
 constexpr char kVNCRenderManager[] = "VNCRenderManager";
 constexpr char kFileMP2[] = "FileMP2";
 constexpr char kFileManager2[] = "FileManager2";
-constexpr char kMultiWhiteBoard[] = "MultiWhiteBoard";
-constexpr char kMultiWBGraphicsHelper[] = "MultiWBGraphicsHelper";
-constexpr char kRemoteFileConvert[] = "RemoteFileConvert";
 constexpr char kOnlineManager[] = "OnlineManager";
 
 #define ZM_PENDING(name) {k##name, &CLSID_##name, nullptr, NotAvailable<k##name>}
@@ -72,10 +66,6 @@ const int32_t g_cComponentTemplates_FileMP2 = 1;
 const ComponentTemplate g_ComponentTemplates_FileManager2[] = {ZM_PENDING(FileManager2)};
 const int32_t g_cComponentTemplates_FileManager2 = 1;
 
-const ComponentTemplate g_ComponentTemplates_MultiWhiteBoard[] = {
-    ZM_PENDING(MultiWhiteBoard), ZM_PENDING(MultiWBGraphicsHelper), ZM_PENDING(RemoteFileConvert)};
-const int32_t g_cComponentTemplates_MultiWhiteBoard = 3;
-
 const ComponentTemplate g_ComponentTemplates_OnlineManager[] = {ZM_PENDING(OnlineManager)};
 const int32_t g_cComponentTemplates_OnlineManager = 1;
 
@@ -84,5 +74,4 @@ ZM_IMPLEMENT_COMPONENT_MODULE(WMultiAVMP, nullptr, nullptr)
 ZM_IMPLEMENT_COMPONENT_MODULE(DavEduzo, nullptr, nullptr)
 ZM_IMPLEMENT_COMPONENT_MODULE(FileMP2, nullptr, nullptr)
 ZM_IMPLEMENT_COMPONENT_MODULE(FileManager2, nullptr, nullptr)
-ZM_IMPLEMENT_COMPONENT_MODULE(MultiWhiteBoard, nullptr, nullptr)
 ZM_IMPLEMENT_COMPONENT_MODULE(OnlineManager, nullptr, nullptr)
