@@ -6,6 +6,7 @@
 
 #include "framecore/base/WGuid.h"
 #include "framecore/base/WTime.h"
+#include "multiwhiteboard/WBDocData.h"
 
 namespace multiwhiteboard {
 
@@ -47,11 +48,6 @@ WBTextGraphics::WBTextGraphics() {
 }
 
 WBPictureGraphics::WBPictureGraphics() { m_obj_type = WB_OBJ_PICTURE; }
-
-WBPageData::~WBPageData() {
-    for (WBGraphicsObj* obj : m_graphicsobj_list) delete obj;
-    delete m_bg;
-}
 
 WBGraphicsObj* WBDataHelper::AllocWBGraphicsObj(int32_t type) {
     switch (type) {

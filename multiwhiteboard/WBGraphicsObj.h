@@ -164,20 +164,7 @@ public:
     WBHandGraphics() { m_obj_type = WB_OBJ_HAND; }
 };
 
-// The objects of one page and its background picture, both owned by the page.
-class WBPageData {
-public:
-    WBPageData() = default;
-    ~WBPageData();
-    WBPageData(const WBPageData&) = delete;
-    WBPageData& operator=(const WBPageData&) = delete;
-
-    uint32_t m_page_index = 0;   // 1-based
-    tagSIZE m_page_size;
-    WBPictureGraphics* m_bg = nullptr;
-    bool m_is_save_bgstream = false;
-    std::vector<WBGraphicsObj*> m_graphicsobj_list;
-};
+class WBPageData;
 
 class WBDataHelper {
 public:

@@ -6,16 +6,15 @@
 
 #include "framecore/base/WGuid.h"
 #include "framecore/base/WTime.h"
+#include "multiwhiteboard/WBDocData.h"
 #include "multiwhiteboard/WBGraphicsObj.h"
+#include "tests/multiwhiteboard/WBTestObjects.h"
 
 using namespace multiwhiteboard;
 
 namespace {
 
-struct ObjDeleter {
-    void operator()(WBGraphicsObj* obj) const { WBDataHelper::FreeWBGraphicsObj(obj); }
-};
-using ObjPtr = std::unique_ptr<WBGraphicsObj, ObjDeleter>;
+using wbtest::ObjPtr;
 
 TEST(WBGraphicsObj, AllocByTypeGivesTheClassOfTheTypeWithItsDefaults) {
     for (int type = -1; type <= 14; type++) {
