@@ -159,6 +159,7 @@ void CConfDataContainer::ReleaseFramework() {
 void CConfDataContainer::Release() {
     if (m_pFactory == nullptr)
         return;
+    m_pClientUpdate->Stop();
     ExitRoom();
     if (ISessionManager2* sessions = GetSessionManager())
         sessions->Stop();
@@ -370,8 +371,28 @@ bool CConfDataContainer::MakeLoginDomain(LoginParam* pLogin, NetworkParam* pNetw
     DesktopLogPrint(2, "CConfDataContainer::MakeLoginDomain.\n");
     if (pLogin == nullptr || pNetwork == nullptr)
         return false;
+    ClientConfig client;
     if (!pLogin->bSetServerAddr)
-        return MakeDefaultLoginDomain(pLogin, pNetwork);
+        m_pConfig->ReadClientConfig(client);
+    return MakeLoginDomainFrom(pLogin, *pNetwork, client.lsDefServer);
+}
+
+bool CConfDataContainer::MakeDefaultLoginDomain(LoginParam* pLogin, NetworkParam* pNetwork) {
+    if (pLogin == nullptr || pNetwork == nullptr)
+        return false;
+    if (pLogin->bSetServerAddr)
+        return !pLogin->strLoginAddrLink.empty();
+    ClientConfig client;
+    m_pConfig->ReadClientConfig(client);
+    return MakeDefaultLoginDomainFrom(pLogin, *pNetwork, client.lsDefServer);
+}
+
+bool CConfDataContainer::MakeLoginDomainFrom(LoginParam* pLogin, const NetworkParam& network,
+                                             const std::list<std::string>& defaultServers) {
+    if (pLogin == nullptr)
+        return false;
+    if (!pLogin->bSetServerAddr)
+        return MakeDefaultLoginDomainFrom(pLogin, network, defaultServers);
     if (pLogin->strLastServerAddr.empty())
         return false;
     DesktopLogPrint(2, "logininfo->strLastServerAddr.\n");
@@ -381,20 +402,15 @@ bool CConfDataContainer::MakeLoginDomain(LoginParam* pLogin, NetworkParam* pNetw
         DesktopLogPrint(4, "DNSToIPString:strLastServerAddr error!:%s.\n", pLogin->strLastServerAddr.c_str());
         return false;
     }
-    pLogin->strLoginAddrLink = AddrLinkItem(address, *pNetwork);
+    pLogin->strLoginAddrLink = AddrLinkItem(address, network);
     return true;
 }
 
-bool CConfDataContainer::MakeDefaultLoginDomain(LoginParam* pLogin, NetworkParam* pNetwork) {
-    if (pLogin == nullptr || pNetwork == nullptr)
-        return false;
-    if (pLogin->bSetServerAddr)
-        return !pLogin->strLoginAddrLink.empty();
+bool CConfDataContainer::MakeDefaultLoginDomainFrom(LoginParam* pLogin, const NetworkParam& network,
+                                                    const std::list<std::string>& defaultServers) {
     DesktopLogPrint(2, "!logininfo->bSetServerAddr.\n");
-    ClientConfig client;
-    m_pConfig->ReadClientConfig(client);
     std::string link;
-    for (const std::string& server : client.lsDefServer) {
+    for (const std::string& server : defaultServers) {
         if (server.empty())
             continue;
         DesktopLogPrint(2, "DNSToIPString:lsDefServer:%s.\n", server.c_str());
@@ -403,7 +419,7 @@ bool CConfDataContainer::MakeDefaultLoginDomain(LoginParam* pLogin, NetworkParam
             DesktopLogPrint(4, "DNSToIPString:strLastServerAddr error!:%s.\n", server.c_str());
             continue;
         }
-        link += AddrLinkItem(address, *pNetwork);
+        link += AddrLinkItem(address, network);
     }
     pLogin->strLoginAddrLink = link;
     DesktopLogPrint(2, "!logininfo->strLoginAddrLink: %d, %s.\n", static_cast<int>(link.size()), link.c_str());

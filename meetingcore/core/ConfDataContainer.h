@@ -24,6 +24,7 @@
 #include "framecore/base/WLock.h"
 #include "meetingcore/core/AudioEnergy.h"
 #include "meetingcore/core/CallUserManager.h"
+#include "meetingcore/core/ClientUpdate.h"
 #include "meetingcore/core/ConfConfig.h"
 #include "meetingcore/core/ConfStateController.h"
 #include "meetingcore/core/EventProcessorMgr.h"
@@ -87,6 +88,8 @@ public:
     ISessionManager2* GetSessionManager() override;
     void SetSessionManager(ISessionManager2* pManager);
     IWNetwork* GetNetwork() { return m_pNetwork; }
+    // The client update check (main thread; Release stops a check under way).
+    ClientUpdate& GetClientUpdate() { return *m_pClientUpdate; }
     // The framework's component factory (after Init; null before and after Release).
     IComponentFactory* GetComponentFactory() { return m_pFactory; }
     // The room's media component (not counted for the caller); null when there is none. Set
@@ -125,6 +128,11 @@ public:
     bool MakeLoginAddrLink(LoginParam* pLogin, NetworkParam* pNetwork);
     bool MakeLoginDomain(LoginParam* pLogin, NetworkParam* pNetwork);
     bool MakeDefaultLoginDomain(LoginParam* pLogin, NetworkParam* pNetwork);
+    // The same two from a given list of default servers, for callers off the main thread.
+    static bool MakeLoginDomainFrom(LoginParam* pLogin, const NetworkParam& network,
+                                    const std::list<std::string>& defaultServers);
+    static bool MakeDefaultLoginDomainFrom(LoginParam* pLogin, const NetworkParam& network,
+                                           const std::list<std::string>& defaultServers);
     // The join type of the cached log-in parameters, sent with the room login.
     int GetJoinRoomType() override;
 
@@ -269,4 +277,5 @@ private:
     std::unique_ptr<EventProcessorMgr> m_pEventProcessors;
     std::unique_ptr<SessionMsgHandler> m_pSessionMsgHandler;
     std::unique_ptr<CommonMsgHandler> m_pCommonMsgHandler;
+    std::unique_ptr<ClientUpdate> m_pClientUpdate = std::make_unique<ClientUpdate>();
 };
