@@ -16,7 +16,15 @@ ComparingUpdateTracker::ComparingUpdateTracker(PixelBuffer* buffer) : SimpleUpda
 ComparingUpdateTracker::~ComparingUpdateTracker() = default;
 
 void ComparingUpdateTracker::compare() {
+    if (!firstCompare && (oldFb.width() != fb->width() || oldFb.height() != fb->height() ||
+                          !oldFb.getPF().equal(fb->getPF()))) {
+        // The screen changed size or format in place: the previous screen no longer matches it,
+        // so all of it counts as changed and it is copied again.
+        changed.assign_union(Region(fb->getRect()));
+        firstCompare = true;
+    }
     if (firstCompare) {
+        oldFb.setPF(fb->getPF());
         oldFb.setSize(fb->width(), fb->height());
         for (int y = 0; y < fb->height(); y += BLOCK_SIZE) {
             const Rect strip(0, y, fb->width(), std::min(fb->height(), y + BLOCK_SIZE));

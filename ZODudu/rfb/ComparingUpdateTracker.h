@@ -16,7 +16,8 @@ public:
     // The first call copies the live screen as the previous one (everything stays changed).
     // Later calls move the copied areas inside the previous screen, then keep as changed only
     // the blocks of changed and copied that differ from it. Rectangles not inside the live
-    // screen are not compared and drop out.
+    // screen are not compared and drop out. When the live screen changed size or pixel format
+    // since the previous call, all of it becomes changed and the call acts as a first one.
     virtual void compare();
 
 private:

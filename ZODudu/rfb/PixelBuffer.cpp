@@ -55,7 +55,8 @@ void FullFramePixelBuffer::setRowStrideOverride(int pixels) {
 
 int FullFramePixelBuffer::rowStride() const {
     const int stride = getStride();
-    return (rowStrideOverride != 0 && stride > 32) ? rowStrideOverride : stride;
+    // An override shorter than the rows (left from before a resize) would overlap them.
+    return (rowStrideOverride != 0 && stride > 32 && rowStrideOverride >= stride) ? rowStrideOverride : stride;
 }
 
 uint8_t* FullFramePixelBuffer::getPixelsRW(const Rect& r, int* stride) {

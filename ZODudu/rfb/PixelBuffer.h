@@ -58,7 +58,8 @@ public:
     virtual int getHeight() const { return height_; }
     const uint8_t* getPixels(const Rect& r, int* stride) override { return getPixelsRW(r, stride); }
     // A write pointer to r's top-left pixel (null without pixel data) and the row stride: the
-    // override when one is set and getStride is above 32, else getStride.
+    // override when one is set, getStride is above 32 and the override is not below it (a resize
+    // may leave it short), else getStride.
     virtual uint8_t* getPixelsRW(const Rect& r, int* stride);
 
     // The drawing operations work on the part of r inside the buffer and do nothing on a buffer

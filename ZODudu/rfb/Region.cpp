@@ -138,7 +138,8 @@ bool Region::get_rects(std::vector<Rect>* rects, bool left2right, bool topdown, 
             return;
         }
         int stripHeight = maxArea / r.width();
-        if (stripHeight == 0) stripHeight = r.height();
+        // Capped at the height, so stepping past the bottom cannot overflow.
+        if (stripHeight == 0 || stripHeight > r.height()) stripHeight = r.height();
         for (int y = r.tl.y; y < r.br.y; y += stripHeight)
             rects->push_back(Rect(r.tl.x, y, r.br.x, std::min(y + stripHeight, r.br.y)));
     };

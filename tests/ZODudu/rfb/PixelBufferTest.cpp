@@ -60,6 +60,28 @@ TEST(PixelBuffer, RowStrideOverrideAppliesAboveThirtyTwoPixels) {
     EXPECT_THROW(pb.setRowStrideOverride(39), rdr::Exception);
 }
 
+// An override set for narrower rows must not outlive a resize past it: rows of the new width
+// would run into each other and past the memory.
+TEST(PixelBuffer, ResizePastTheStrideOverrideUsesTheNewWidth) {
+    struct Case {
+        int width, override_, newWidth, newHeight, stride;
+    } cases[] = {{40, 40, 50, 4, 50}, {33, 48, 64, 8, 64}, {40, 64, 50, 4, 64}, {40, 48, 20, 4, 20}};
+    for (const Case& c : cases) {
+        ManagedPixelBuffer pb(pf32, c.width, 4);
+        pb.setRowStrideOverride(c.override_);
+        pb.setSize(c.newWidth, c.newHeight);
+        int stride = -1;
+        pb.getPixelsRW(Rect(0, 0, 1, 1), &stride);
+        EXPECT_EQ(c.stride, stride) << c.newWidth;
+        EXPECT_GE(pb.allocatedSize(), (unsigned long)c.stride * c.newHeight * 4);
+        pb.fillRect(pb.getRect(), 0x123456);
+        pb.fillRect(Rect(0, 0, 1, 1), 0xABCDEF);
+        EXPECT_EQ(0x123456u, pixelAt(pb, c.newWidth - 1, c.newHeight - 1)) << c.newWidth;
+        EXPECT_EQ(0x123456u, pixelAt(pb, 0, 1)) << c.newWidth;
+        EXPECT_EQ(0xABCDEFu, pixelAt(pb, 0, 0)) << c.newWidth;
+    }
+}
+
 // Overlapping moves inside one buffer give what a copy through a second buffer gives.
 TEST(PixelBuffer, CopyRectOverOverlappingPixelsMatchesACopyThroughAnotherBuffer) {
     const Point deltas[] = {Point(0, 10), Point(0, -10), Point(7, 0), Point(-7, 0), Point(3, 5), Point(-3, -5), Point(0, 1)};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <set>
@@ -84,6 +85,9 @@ TEST(Region, GetRectsCutsStripsOfTheMaximumArea) {
         {Rect(0, 0, 100, 50), 99, {50}},  // narrower than one row: whole
         {Rect(0, 0, 100, 50), 0, {50}},
         {Rect(0, 0, 100, 50), 1000000, {50}},
+        // A limit far above any rectangle (one strip) must not overflow the strip arithmetic.
+        {Rect(0, 30000, 1, 30010), INT_MAX, {10}},
+        {Rect(-5, 32000, 5, 32767), INT_MAX - 5, {767}},
     };
     for (const Case& c : cases) {
         const std::vector<Rect> got = rectsOf(Region(c.rect), true, true, c.maxArea);
@@ -404,6 +408,49 @@ TEST(ComparingUpdateTracker, ChangedShrinksToTheDifferingBlocks) {
     t.add_changed(Region(Rect(-5, -5, 10, 10)));
     t.compare();
     EXPECT_TRUE(t.get_changed().is_empty());
+}
+
+// A screen whose size or pixel format changes in place keeps being compared: the whole new screen
+// counts as changed once, and later changes are found in all of it.
+TEST(ComparingUpdateTracker, ScreenChangingSizeOrFormatInPlaceStartsOver) {
+    const PixelFormat pf32(32, 24, false, true, 255, 255, 255, 16, 8, 0);
+    const PixelFormat pf16(16, 16, false, true, 31, 63, 31, 11, 5, 0);
+    struct Case {
+        PixelFormat from;
+        int width, height;
+        PixelFormat to;
+        int newWidth, newHeight;
+    } cases[] = {
+        {pf32, 32, 32, pf32, 64, 48},  // grows
+        {pf32, 64, 48, pf32, 40, 20},  // shrinks
+        {pf16, 40, 40, pf32, 40, 40},  // wider pixels
+        {pf32, 40, 40, pf16, 40, 40},  // narrower pixels
+    };
+    for (const Case& c : cases) {
+        ManagedPixelBuffer live(c.from, c.width, c.height);
+        live.fillRect(live.getRect(), 0x1234);
+        ComparingUpdateTracker t(&live);
+        t.compare();
+        t.clearAll();
+
+        live.setPF(c.to);
+        live.setSize(c.newWidth, c.newHeight);
+        live.fillRect(live.getRect(), 0x1234);
+        t.add_changed(Region(live.getRect()));
+        t.compare();
+        expectRegion(Region(live.getRect()), t.get_changed(), "after the change");
+
+        t.clearAll();
+        t.add_changed(Region(live.getRect()));
+        t.compare();
+        EXPECT_TRUE(t.get_changed().is_empty()) << c.newWidth << " x " << c.newHeight;
+
+        const int x = c.newWidth - 1, y = c.newHeight - 1;
+        live.fillRect(Rect(x, y, x + 1, y + 1), 0);
+        t.add_changed(Region(live.getRect()));
+        t.compare();
+        expectRegion(Region(Rect(x / 16 * 16, y / 16 * 16, c.newWidth, c.newHeight)), t.get_changed(), "far corner");
+    }
 }
 
 TEST(ComparingUpdateTracker, BufferWithoutPixelsComparesNothing) {
