@@ -1,6 +1,7 @@
 // A peer's pixel format meeting the pixel translation, on either side: byte 0 picks the role
-// (bit 0: the peer's format is the screen's, else the client's; bit 1: economic tables), bytes
-// 1-16 are the peer's 16-byte pixel format, the rest fill the screen's pixels. Whatever the
+// (bit 0: the peer's format is the screen's, else the client's; bit 1: economic tables; bit 2:
+// bytes 17-32 give the other side's format too, in place of our own 32-bit one), bytes 1-16 are
+// the peer's 16-byte pixel format, the rest fill the screen's pixels. Whatever the
 // format, init either refuses it with rdr::Exception or every pixel translates inside the
 // buffers.
 #include <cstddef>
@@ -41,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rdr::MemInStream in(wire.data(), int(wire.size()));
     rfb::PixelFormat peer;
     peer.read(&in);
-    const rfb::PixelFormat own(32, 24, false, true, 255, 255, 255, 16, 8, 0);
+    rfb::PixelFormat own(32, 24, false, true, 255, 255, 255, 16, 8, 0);
+    size_t pixelStart = 17;
+    if ((data[0] & 4) && size >= 33) {
+        rdr::MemInStream other(data + 17, 16);
+        own.read(&other);
+        pixelStart = 33;
+    }
     const bool peerIsScreen = data[0] & 1;
     const rfb::PixelFormat& screenPF = peerIsScreen ? peer : own;
     const rfb::PixelFormat& clientPF = peerIsScreen ? own : peer;
@@ -52,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pb.setColourMap(&map, false);
     // A peer may name up to 255 bits per pixel.
     std::vector<uint8_t> pixels(size_t(w) * h * 32, 0);
-    for (size_t i = 17; i < size && i - 17 < pixels.size(); ++i) pixels[i - 17] = data[i];
+    for (size_t i = pixelStart; i < size && i - pixelStart < pixels.size(); ++i) pixels[i - pixelStart] = data[i];
     pb.imageRect(pb.getRect(), pixels.data());
 
     rfb::TransImageGetter t(data[0] & 2);
