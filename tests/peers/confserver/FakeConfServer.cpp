@@ -137,6 +137,10 @@ void FakeConfServer::Answer(uint16_t session, const unsigned char* data, uint32_
         if (it != m_script.end()) replies = it->second;
     }
     for (const std::string& text : replies) {
+        if (text == kCloseSession) {
+            m_pManager->CloseSession(session);
+            return;
+        }
         TiXmlDocument doc;
         doc.Parse(text.c_str());
         TiXmlElement* reply = doc.RootElement();

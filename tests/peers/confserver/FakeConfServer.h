@@ -4,7 +4,8 @@
 //
 // The default script answers the entrance configuration (1000 → 1100), the front-server
 // user login (30000 → 30001) and the room login (6501 → 6601, then a users-entered message
-// 6602 and a user-to-user data message 6700/6701). Tests may replace or add replies.
+// 6602 and a user-to-user data message 6700/6701). Tests may replace or add replies, or have
+// the session closed instead of answered (kCloseSession).
 //
 // Every request is kept with the session it came on and its text, and every session the
 // client closed is noted, so a test can tell what reached the server on which session before
@@ -48,6 +49,8 @@ public:
 
     // Replaces the replies to a request (an empty list: the request goes unanswered).
     void SetReplies(uint16_t request, std::vector<std::string> replies);
+    // The session a request of this id comes on is closed instead of answered.
+    static constexpr const char* kCloseSession = "close";
 
     struct Request {
         uint16_t session = 0;  // the server side's id of the session it came on

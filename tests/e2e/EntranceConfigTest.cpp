@@ -1,0 +1,163 @@
+// The entrance configuration request of the started data container against the fake
+// conference server on a server-side session manager listening on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framecore/framework/IMemoryAllocator.h"
+#include "framecore/framework/ITimerManager.h"
+#include "framecore/sessionmanager/WSessionManager.h"
+#include "framecore/sessionmanager/WSessionObject.h"
+#include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/core/EntranceConfig.h"
+#include "platform/MainLoop.h"
+#include "tests/peers/confserver/FakeConfServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using zmpeer::FakeConfServer;
+
+class Listener : public IEntranceConfigNotify {
+public:
+    void OnEntranceConfigFailed(int reason) override { calls.push_back("failed " + std::to_string(reason)); }
+    void OnEntranceConfigRep(const char* platform, const char* version, const char* addr,
+                             const HostResolve& resolve) override {
+        calls.push_back(std::string(platform) + " " + (version ? version : "(null)") + " " + addr + " " +
+                        resolve.strHost);
+    }
+    std::vector<std::string> calls;
+};
+
+class EntranceConfigCheck : public ::testing::Test {
+protected:
+    void Begin(uint16_t appId) {
+        const char* old = std::getenv("ZM_DOCUMENTS_DIR");
+        if (old != nullptr) m_oldDocuments = old;
+        ::setenv("ZM_DOCUMENTS_DIR", docs.str().c_str(), 1);
+        const auto config = data.WriteFile(
+            "config.xml", "<root><EntranceSrvAppID>" + std::to_string(appId) +
+                              "</EntranceSrvAppID><DefaultServerList><Server>127.0.0.1</Server></DefaultServerList></root>");
+        ASSERT_EQ(1, c.PreInit(config.c_str(), data.str().c_str()));
+        ASSERT_EQ(1, c.Init("", data.str().c_str()));
+        IWNetwork* net = c.GetNetwork();
+        ASSERT_EQ(S_OK, net->QueryInterface(IID_IMemoryAllocator, reinterpret_cast<void**>(&m_alloc)));
+        ASSERT_EQ(S_OK, net->QueryInterface(IID_IZbTimerManager, reinterpret_cast<void**>(&m_timers)));
+        m_server = std::make_unique<CWSessionManager>(&m_serverFactory);
+        ASSERT_EQ(S_OK, m_server->StartWithParts(net, m_alloc, m_timers, true));
+        uint16_t port = 0;
+        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+            const uint16_t p = zmtest::FreeTcpPort();
+            if (m_server->AddTcpListen2(0x0100007F, p, false) != 0) port = p;
+        }
+        ASSERT_NE(0, port);
+        LoginParam login;
+        login.strLoginAddrLink = "TCP:127.0.0.1:" + std::to_string(port);
+        c.SetLoginInfoToCache(login);
+        conf = std::make_unique<FakeConfServer>(m_server.get());
+        ASSERT_TRUE(conf->Start());
+    }
+    void TearDown() override {
+        entrance.Done();
+        if (conf) conf->Stop();
+        if (m_server) m_server->Stop();
+        conf.reset();
+        m_server.reset();
+        if (m_timers) m_timers->Release();
+        if (m_alloc) m_alloc->Release();
+        c.SetLoginInfoToCache(LoginParam());
+        c.Release();
+        if (m_oldDocuments.empty())
+            ::unsetenv("ZM_DOCUMENTS_DIR");
+        else
+            ::setenv("ZM_DOCUMENTS_DIR", m_oldDocuments.c_str(), 1);
+    }
+    bool Heard(size_t n = 1) {
+        return loop.RunUntil([&] { return listener.calls.size() >= n; }, 20000);
+    }
+
+    CConfDataContainer& c = CConfDataContainer::getInstance();
+    zmplatform::MainLoop loop;
+    zmtest::TempDir docs;
+    zmtest::TempDir data;
+    std::unique_ptr<FakeConfServer> conf;
+    EntranceConfig entrance;
+    Listener listener;
+
+private:
+    std::string m_oldDocuments;
+    IMemoryAllocator* m_alloc = nullptr;
+    IZbTimerManager* m_timers = nullptr;
+    CWSessionFactory m_serverFactory;
+    std::unique_ptr<CWSessionManager> m_server;
+};
+
+TEST_F(EntranceConfigCheck, RepliesAndFailuresReachTheListener) {
+    Begin(FakeConfServer::kDefaultAppId);
+    struct Case {
+        const char* name;
+        std::vector<std::string> replies;
+        std::string heard;
+    };
+    const std::vector<Case> cases = {
+        {"a whole reply",
+         {"<cmd id=\"1100\"><PlatformType val=\"zm\"/><Version val=\"5.2\"/><ConfigCenterAddr val=\"http://127.0.0.1:8000\"/>"
+          "<ConfigCenterResolve val=\"127.0.0.1:8000\"/></cmd>"},
+         "zm 5.2 http://127.0.0.1:8000 127.0.0.1:8000"},
+        {"no version", {"<cmd id=\"1100\"><PlatformType val=\"zm\"/><ConfigCenterAddr val=\"cc\"/></cmd>"}, "zm  cc cc"},
+        {"no platform type", {"<cmd id=\"1100\"><Version val=\"5\"/><ConfigCenterAddr val=\"cc\"/></cmd>"}, "failed -1"},
+        {"no configuration centre", {"<cmd id=\"1100\"><PlatformType val=\"zm\"/></cmd>"}, "failed -1"},
+        {"the session closed", {FakeConfServer::kCloseSession}, "failed 4099"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        listener.calls.clear();
+        conf->SetReplies(1000, k.replies);
+        ASSERT_EQ(1, entrance.StartRequestEntranceConfig(&listener));
+        ASSERT_TRUE(Heard());
+        loop.RunUntil([] { return false; }, 50);
+        EXPECT_EQ(listener.calls, std::vector<std::string>{k.heard});
+        entrance.RequestEntranceConfigDone();
+        EXPECT_EQ(0, entrance.GetSessionID());
+    }
+}
+
+TEST_F(EntranceConfigCheck, ARefusedApplicationFailsTheSession) {
+    Begin(FakeConfServer::kDefaultAppId + 1);
+    ASSERT_EQ(1, entrance.StartRequestEntranceConfig(&listener));
+    ASSERT_TRUE(Heard());
+    EXPECT_EQ(listener.calls.front(), "failed 4098");
+}
+
+TEST_F(EntranceConfigCheck, ApplicationIdZeroFailsAtOnceWithoutASession) {
+    Begin(0);
+    EXPECT_EQ(0, entrance.StartRequestEntranceConfig(&listener));
+    EXPECT_EQ(listener.calls, std::vector<std::string>{"failed 4098"});
+    EXPECT_TRUE(conf->Sessions().empty());
+}
+
+TEST_F(EntranceConfigCheck, ASecondStartClosesTheFirstSessionAndDoneLeavesItIdle) {
+    Begin(FakeConfServer::kDefaultAppId);
+    conf->SetReplies(1000, {});
+    ASSERT_EQ(1, entrance.StartRequestEntranceConfig(&listener));
+    const uint16_t first = entrance.GetSessionID();
+    ASSERT_TRUE(loop.RunUntil([&] { return conf->Received().size() == 1; }, 20000));
+    ASSERT_EQ(1, entrance.StartRequestEntranceConfig(&listener));
+    EXPECT_NE(0, entrance.GetSessionID());
+    ASSERT_TRUE(loop.RunUntil([&] { return conf->Closed().size() == 1; }, 20000));
+    EXPECT_EQ(conf->Sessions().front(), conf->Closed().front());
+    EXPECT_NE(first, entrance.GetSessionID());
+    ASSERT_TRUE(loop.RunUntil([&] { return conf->Received().size() == 2; }, 20000));
+    entrance.RequestEntranceConfigDone();
+    EXPECT_EQ(0, entrance.GetSessionID());
+    ASSERT_TRUE(loop.RunUntil([&] { return conf->Closed().size() == 2; }, 20000));
+    // Done without a session: still idle, and nothing reaches the listener any more.
+    entrance.RequestEntranceConfigDone();
+    loop.RunUntil([] { return false; }, 100);
+    EXPECT_TRUE(listener.calls.empty());
+}
+
+}  // namespace
