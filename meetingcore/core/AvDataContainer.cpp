@@ -1,5 +1,6 @@
 #include "meetingcore/core/AvDataContainer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -395,11 +396,20 @@ void CAvDataContainer::SetMaxParamToMultiAVMP(IMultiAVMP* media, uint8_t id) {
     media->SetVideoSourceMaxParam(IdText(id).c_str(), &max);
 }
 
+namespace {
+
+// A room limit as a ceiling of the media component: limits past its signed range are its top.
+int32_t CeilingValue(uint64_t limit) {
+    return limit > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(limit);
+}
+
+}  // namespace
+
 VideoMaxParam CAvDataContainer::VideoCeiling(const RoomConfig& room) {
     VideoMaxParam max;
-    max.nMaxWidth = static_cast<int32_t>(room.dwVideoWidth);
-    max.nMaxHeight = static_cast<int32_t>(room.dwVideoHeight);
-    max.nMaxFrameRate = static_cast<int32_t>(room.dwVideoFrameRate);
-    max.nMaxBitrate = static_cast<int32_t>(room.dwVideoBitrate * 1000);
+    max.nMaxWidth = CeilingValue(room.dwVideoWidth);
+    max.nMaxHeight = CeilingValue(room.dwVideoHeight);
+    max.nMaxFrameRate = CeilingValue(room.dwVideoFrameRate);
+    max.nMaxBitrate = CeilingValue(static_cast<uint64_t>(room.dwVideoBitrate) * 1000);
     return max;
 }

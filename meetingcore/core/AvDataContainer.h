@@ -93,7 +93,8 @@ public:
     int32_t SetVideoParam(IVideoDevice* device, const Video_Param& record);
     // Applies the stored settings of slot id to the device of that id; whether it accepted them.
     bool SetVideoDeviceParam(uint8_t id);
-    // The client's video ceiling: size, frame rate and bit rate (bit/s) of the room configuration.
+    // The client's video ceiling: size, frame rate and bit rate (bit/s) of the room configuration;
+    // a limit past the ceiling's signed range (the room's limits come from the server) is INT32_MAX.
     static VideoMaxParam VideoCeiling(const RoomConfig& room);
     // Hands the configuration's video ceiling for the source id to the media component.
     void SetMaxParamToMultiAVMP(IMultiAVMP* media, uint8_t id);

@@ -18,6 +18,12 @@ constexpr uint8_t kMediaVideo = 2;
 CConfDataContainer& Conf() { return CConfDataContainer::getInstance(); }
 CAvDataContainer& Av() { return CAvDataContainer::GetInstance(); }
 
+// Cleared on the stored record itself: ModifyUser keeps a stored source id that a record
+// without one would drop, and a removed source would stay with the user.
+void ClearStoredSource(uint32_t userID) {
+    if (RoomUserInfo* stored = Conf().GetUserManager().GetUserObj(userID)) stored->audioChannel.dwSourceID = 0;
+}
+
 }  // namespace
 
 CAvDeviceManager& CAvDeviceManager::GetInstance() {
@@ -167,6 +173,14 @@ uint32_t CAvDeviceManager::StartRecvUserAudio(uint32_t userID) {
     RoomUserInfo user;
     uint32_t source = 0;
     if (conf.GetUserManager().GetUser(userID, user)) {
+        // A user heard already is stopped first: the new source replaces the old one, which
+        // would otherwise stay on the device (and in the media reception) with nothing left to
+        // remove it.
+        if (user.audioChannel.dwSourceID != 0) {
+            audio->RemoveSource(user.audioChannel.dwSourceID);
+            ClearStoredSource(userID);
+            media->StopRecvMedia(CAvDataContainer::IdText(userID).c_str(), kMediaAudio, "0");
+        }
         source = audio->AddSource(AUDIO_SOURCE_ENCODED, nullptr);
         user.audioChannel.dwSourceID = source;
         conf.GetUserManager().ModifyUser(userID, user);
@@ -186,10 +200,7 @@ uint32_t CAvDeviceManager::StopRecvUserAudio(uint32_t userID) {
     if (!conf.GetUserManager().GetUser(userID, user) || user.audioChannel.dwSourceID == 0) return 0;
     const uint32_t source = user.audioChannel.dwSourceID;
     audio->RemoveSource(source);
-    // Cleared on the stored record itself: ModifyUser keeps a stored source id that a record
-    // without one would drop, and the removed source would stay with the user.
-    if (RoomUserInfo* stored = conf.GetUserManager().GetUserObj(userID))
-        stored->audioChannel.dwSourceID = 0;
+    ClearStoredSource(userID);
     media->StopRecvMedia(CAvDataContainer::IdText(userID).c_str(), kMediaAudio, "0");
     return source;
 }

@@ -250,6 +250,38 @@ TEST_F(AvDeviceTest, AFrameRateAboveTheLimitIsLoweredWithItsProportions) {
     }
 }
 
+// The room limits come from the server; the media ceiling holds them as signed values and a
+// bit rate in bit/s. Limits beyond what the ceiling can hold stay the highest ceiling instead
+// of wrapping to a small or negative one.
+TEST(AvVideoCeiling, RoomLimitsBeyondTheCeilingsRangeGiveTheHighestCeiling) {
+    struct Case {
+        const char* name;
+        uint32_t width, height, frameRate, kbps;
+        int32_t wantWidth, wantHeight, wantFrameRate, wantBitrate;
+    };
+    constexpr int32_t kTop = INT32_MAX;
+    const Case cases[] = {
+        {"plain limits", 1280, 720, 25, 1000, 1280, 720, 25, 1000000},
+        {"largest bit rate that fits", 1280, 720, 25, 2147483, 1280, 720, 25, 2147483000},
+        {"bit rate whose bit/s pass the signed range", 1280, 720, 25, 2147484, 1280, 720, 25, kTop},
+        {"bit rate whose bit/s pass 32 bits", 1280, 720, 25, 4294968, 1280, 720, 25, kTop},
+        {"every limit at its top", UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, kTop, kTop, kTop, kTop},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RoomConfig room;
+        room.dwVideoWidth = k.width;
+        room.dwVideoHeight = k.height;
+        room.dwVideoFrameRate = k.frameRate;
+        room.dwVideoBitrate = k.kbps;
+        const VideoMaxParam max = CAvDataContainer::VideoCeiling(room);
+        EXPECT_EQ(k.wantWidth, max.nMaxWidth);
+        EXPECT_EQ(k.wantHeight, max.nMaxHeight);
+        EXPECT_EQ(k.wantFrameRate, max.nMaxFrameRate);
+        EXPECT_EQ(k.wantBitrate, max.nMaxBitrate);
+    }
+}
+
 TEST_F(AvDeviceTest, CameraSettingsBecomeTheDeviceRecordWithinTheClientLimits) {
     Start();
     Room([](RoomConfig& r) {

@@ -369,4 +369,40 @@ TEST_F(AvDeviceTest, ARemoteUsersAudioIsReceivedThroughAMixerSource) {
     EXPECT_EQ(0u, mgr.StopRecvUserAudio(3003));
 }
 
+// The user-state messages start the reception of a user whose audio state is "done" again each
+// time they say so: a second start for a user already heard first stops the reception of its
+// mixer source, so no source stays on the audio device or in the media reception.
+TEST_F(AvDeviceTest, ASecondStartOfAUsersAudioLeavesNoMixerSourceBehind) {
+    Start();
+    Audio({L"mic"}, {L"out"});
+    AddLocalUser(1001);
+    RoomUserInfo remote;
+    remote.dwUserID = 2002;
+    c.GetUserManager().AddUser(remote);
+    GiveMedia();
+    fakeav::Locked([](fakeav::Settings& s) { s.audio.nextSource = 7; });
+
+    EXPECT_EQ(7u, mgr.StartRecvUserAudio(2002));
+    EXPECT_EQ(8u, mgr.StartRecvUserAudio(2002));
+    EXPECT_EQ(8u, StoredUser(2002).audioChannel.dwSourceID);
+    EXPECT_EQ(8u, mgr.StopRecvUserAudio(2002));
+    Lines sources;
+    for (const std::string& line : fakeav::Calls("AudioDevice", 0))
+        if (line.rfind("AddSource", 0) == 0 || line.rfind("RemoveSource", 0) == 0) sources.push_back(line);
+    EXPECT_EQ((Lines{"AddSource 1 none", "RemoveSource 7", "AddSource 1 none", "RemoveSource 8"}), sources);
+    EXPECT_EQ((Lines{"StartRecvMedia 2002 1 0 7", "StartRecvMedia 2002 1 0 8"}),
+              fakeav::Calls("MultiAVMP", 0, "StartRecvMedia"));
+
+    // A second start the device refuses leaves the user without source, not with the one removed.
+    EXPECT_EQ(9u, mgr.StartRecvUserAudio(2002));
+    fakeav::Locked([](fakeav::Settings& s) { s.audio.nextSource = 0; });
+    EXPECT_EQ(0u, mgr.StartRecvUserAudio(2002));
+    EXPECT_EQ(0u, StoredUser(2002).audioChannel.dwSourceID);
+    EXPECT_EQ(0u, mgr.StopRecvUserAudio(2002));
+    EXPECT_EQ((Lines{"RemoveSource 7", "RemoveSource 8", "RemoveSource 9"}),
+              fakeav::Calls("AudioDevice", 0, "RemoveSource"));
+    EXPECT_EQ(3u, fakeav::Calls("MultiAVMP", 0, "StopRecvMedia").size())
+        << "each source given up ends its reception: 7 before 8, 8 at the stop, 9 before the refusal";
+}
+
 }  // namespace
