@@ -2,7 +2,10 @@
 
 #include "ZODudu/WAVDevice/IAudioDevice.h"
 
-AudioEnergy::~AudioEnergy() { StopThread(); }
+AudioEnergy::~AudioEnergy() {
+    StopThread();
+    SetSource(nullptr, 0);
+}
 
 void AudioEnergy::AddUser(const RoomUserInfo& user) {
     WBASELIB::WAutoLock guard(&m_lock);
@@ -31,8 +34,15 @@ std::vector<RoomUserInfo> AudioEnergy::GetUsers() const {
 }
 
 void AudioEnergy::SetSource(IAudioDevice* audio, uint64_t localUserID) {
-    m_pAudioDevice = audio;
-    m_localUserID = localUserID;
+    if (audio) audio->AddRef();
+    IAudioDevice* old = nullptr;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        old = m_pAudioDevice;
+        m_pAudioDevice = audio;
+        m_localUserID = localUserID;
+    }
+    if (old) old->Release();   // outside the lock: the last release destroys the device
 }
 
 bool AudioEnergy::Start(IAudioDevice* audio, const RoomUserInfo& localUser) {
@@ -44,7 +54,12 @@ bool AudioEnergy::Start(IAudioDevice* audio, const RoomUserInfo& localUser) {
 
 uint32_t AudioEnergy::ThreadProcEx() {
     AddUser(m_localUser);
-    if (!m_pAudioDevice || IsStopRequested()) return 0;
+    bool hasDevice = false;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        hasDevice = m_pAudioDevice != nullptr;
+    }
+    if (!hasDevice || IsStopRequested()) return 0;
     const int32_t passes = kWindowUs / kPeriodUs;
     for (int32_t counter = 0;; ++counter) {
         GetAudioEnergy();

@@ -5,12 +5,15 @@
 // Lifecycle: made with the data container; it keeps the list of monitored users whether or not
 // its thread runs. Start hands it the audio device and the local user (read by the starting
 // thread; the monitor's own thread never reads the room user list) and starts the thread, which
-// runs until StopThread (the destructor stops it too).
+// runs until StopThread (the destructor stops it too). The monitor holds a counted reference to
+// the audio device from SetSource (or Start) until the next SetSource or its destruction, so a
+// device released by its holder while the monitor samples it stays valid until then.
 //
-// Threads and locks: one lock, m_lock, guards the user list and is held during each sampling
-// pass, in which the audio device's energy getters are called (they must not call back into
-// the monitor). The samples and averages belong to the monitor's thread (or, while no thread
-// runs, to whoever calls the steps). The callback runs on the monitor's thread without the lock.
+// Threads and locks: one lock, m_lock, guards the user list and the audio device and local user
+// id, and is held during each sampling pass, in which the audio device's energy getters are
+// called (they must not call back into the monitor). The device's last Release runs outside the
+// lock. The samples and averages belong to the monitor's thread (or, while no thread runs, to
+// whoever calls the steps). The callback runs on the monitor's thread without the lock.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +50,8 @@ public:
 
     // Set before the thread starts.
     void SetCallback(Callback callback) { m_callback = std::move(callback); }
-    // What the steps sample: the audio device (borrowed; it must outlive the sampling) and the
-    // id of the local user, whose level is the capture level.
+    // What the steps sample: the audio device (a counted reference is kept; the one held before
+    // is released; null lets go) and the id of the local user, whose level is the capture level.
     void SetSource(IAudioDevice* audio, uint64_t localUserID);
     // SetSource from the local user's record, then starts the thread; false when it does not
     // start (it runs already).
@@ -71,8 +74,8 @@ public:
 private:
     mutable WBASELIB::WLock m_lock;
     std::list<RoomUserInfo> m_users;                      // guarded by m_lock
-    IAudioDevice* m_pAudioDevice = nullptr;               // set before the thread starts
-    uint64_t m_localUserID = 0;                           // set before the thread starts
+    IAudioDevice* m_pAudioDevice = nullptr;               // counted; guarded by m_lock
+    uint64_t m_localUserID = 0;                           // guarded by m_lock
     RoomUserInfo m_localUser;                             // set before the thread starts
     Callback m_callback;                                  // set before the thread starts
     std::map<uint64_t, std::vector<int32_t>> m_samples;   // the sampling thread's

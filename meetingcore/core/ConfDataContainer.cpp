@@ -172,6 +172,7 @@ void CConfDataContainer::Release() {
     PointerReleaseUtil::Release();
     SetMultiAVMP(nullptr);
     m_pAudioEnergy->StopThread();
+    m_pAudioEnergy->SetSource(nullptr, 0);
     m_pAudioEnergy->ClearUser();
     ReleaseFramework();
     m_pCommonMsgHandler.reset();

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "framecore/base/WTime.h"
 
@@ -23,6 +24,12 @@ protected:
         AvDeviceTest::SetUp();
         Start();
         Audio({L"mic"}, {L"out"});
+    }
+    // The monitor lets go of the device before the framework that made it goes.
+    void TearDown() override {
+        energy.StopThread();
+        energy.SetSource(nullptr, 0);
+        AvDeviceTest::TearDown();
     }
     // One pass with these levels per source (source 0: the capture level before its -20).
     void Pass(const std::map<uint32_t, int32_t>& levels) {
@@ -111,6 +118,45 @@ TEST_F(AudioEnergyTest, ItsThreadReportsTheLoudestUserAfterTheFirstWindow) {
     EXPECT_EQ((std::pair<uint64_t, int32_t>{9, 50}), reports.got.front());
     ASSERT_EQ(1u, energy.GetUsers().size()) << "the local user was added by the thread";
     EXPECT_EQ(9u, energy.GetUsers()[0].dwUserID);
+}
+
+// The audio device can go (released, or replaced after a device change) while the monitor
+// samples it: the monitor keeps it until it lets go of it, so its thread never calls a device
+// that is gone. Users come and go meanwhile from another thread.
+TEST_F(AudioEnergyTest, ItsThreadKeepsSamplingSafelyWhileTheDeviceIsReleasedAndUsersChange) {
+    auto deviceDestroyed = [] {
+        const std::vector<fakeav::Journal> journals = fakeav::Journals("AudioDevice");
+        return !journals.empty() && journals.front().destroyed;
+    };
+    fakeav::Locked([](fakeav::Settings& s) { s.audio.capEnergy = 70; });
+    WBASELIB::TestClock::Install(true);
+    ASSERT_TRUE(energy.Start(av.GetAudioDevice(), User(9, 0)));
+    std::atomic<bool> done{false};
+    std::thread users([&] {
+        for (uint32_t i = 0; !done.load(); ++i) {
+            energy.AddUser(User(100 + i % 7, i % 5));
+            energy.RemoveUser(100 + (i + 3) % 7);
+            if (i % 50 == 0) energy.ClearUser();
+        }
+    });
+    auto sampledSince = [](size_t before) {
+        return [before] { return fakeav::Calls("AudioDevice", 0, "GetCapEnergy").size() > before; };
+    };
+    for (int step = 0; step < 5; ++step) {
+        const size_t before = fakeav::Calls("AudioDevice", 0, "GetCapEnergy").size();
+        WBASELIB::TestClock::Advance(AudioEnergy::kPeriodUs / 1000);
+        zmtest::WaitUntil(sampledSince(before), std::chrono::milliseconds(200));
+    }
+    mgr.ReleaseAudioComponent();
+    EXPECT_FALSE(deviceDestroyed()) << "the running monitor still holds the device";
+    for (int step = 0; step < 5; ++step) WBASELIB::TestClock::Advance(AudioEnergy::kPeriodUs / 1000);
+    done = true;
+    users.join();
+    energy.StopThread();
+    WBASELIB::TestClock::Uninstall();
+    EXPECT_FALSE(deviceDestroyed());
+    energy.SetSource(nullptr, 0);
+    EXPECT_TRUE(deviceDestroyed()) << "let go once the monitor no longer samples it";
 }
 
 }  // namespace
