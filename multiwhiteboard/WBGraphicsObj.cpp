@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framecore/base/WGuid.h"
+#include "framecore/base/WTextConv.h"
 #include "framecore/base/WTime.h"
 #include "multiwhiteboard/WBDocData.h"
 
@@ -186,8 +187,10 @@ void WBDataHelper::AdjustFileName(const char* name, WBPictureGraphics* picture) 
     }
     char guid[WBASELIB::GUID_STRING_LEN + 1] = {};
     WBASELIB::StringFromGUID2(picture->m_file_guid, guid, sizeof guid);
+    // The extension is kept only as far as the whole stays a usable file name (below 256 bytes).
     const size_t dot = bare.rfind('.');
-    picture->m_file_name = std::string(guid) + (dot == std::string::npos ? std::string() : bare.substr(dot));
+    const std::string ext = dot == std::string::npos ? std::string() : bare.substr(dot);
+    picture->m_file_name = std::string(guid) + WBASELIB::Utf8Prefix(ext, 255 - std::strlen(guid));
 }
 
 }  // namespace multiwhiteboard

@@ -153,6 +153,14 @@ TEST(WBGraphicsObj, LongOrPathLikePictureNamesAreStoredAsBareFileNames) {
     const std::string g(guid);
     const std::string longName = std::string(296, 'x') + ".png";
     const std::string longNoDot(300, 'y');
+    // The replacement must itself be a usable file name: a long extension is cut, at a
+    // character boundary, so that the whole stays below 256 bytes.
+    const std::string longExt = "a." + std::string(300, 'e');
+    const std::string longWideExt = "a." + std::string(1, 'e') + [] {
+        std::string s;
+        for (int i = 0; i < 150; i++) s += "\xC3\xA9";
+        return s;
+    }();
     struct Case {
         std::string in, out;
     } cases[] = {
@@ -160,6 +168,8 @@ TEST(WBGraphicsObj, LongOrPathLikePictureNamesAreStoredAsBareFileNames) {
         {std::string(255, 'z'), std::string(255, 'z')},
         {longName, g + ".png"},
         {longNoDot, g},
+        {longExt, g + "." + std::string(255 - g.size() - 1, 'e')},
+        {longWideExt, g + longWideExt.substr(1, 255 - g.size() - (255 - g.size()) % 2)},
         {"../../etc/passwd", "passwd"},
         {"..\\..\\boot.ini", "boot.ini"},
         {"/abs/x.jpg", "x.jpg"},
