@@ -95,8 +95,12 @@ void BM_TinyXmlPrint(benchmark::State& state) {
 void BM_TinyXmlParse(benchmark::State& state) {
     const std::string& text = DocumentText();
     for (auto _ : state) {
+        // The load parses its own copy of the text; the yardstick does the same, so that both
+        // start from the same heap. Parsing the long-lived text in place measured about 40% slower
+        // than parsing a fresh copy of it, which made the load look faster than a bare parse.
+        std::string copy = text;
         TiXmlDocument parsed;
-        parsed.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        parsed.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);
         benchmark::DoNotOptimize(parsed.RootElement());
     }
 }
