@@ -20,6 +20,11 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
+// A picture's stored name is one usable file name inside the board's folder.
+void CheckFileName(const std::string& name) {
+    Check(name.size() < 256 && name.find_first_of("/\\") == std::string::npos && name != "." && name != "..");
+}
+
 std::string Write(const WBGraphicsObj* obj) {
     TiXmlElement out("Obj");
     Check(XMLProtocolBuilder::Aotu(obj, &out) != nullptr);
@@ -32,6 +37,7 @@ void Obj(const TiXmlElement* e) {
     WBGraphicsObj* obj = WBDataHelper::AllocWBGraphicsObj(std::atoi(type));
     if (obj == nullptr) return;
     if (XMLProtocolParser::Auto(e, obj)) {
+        if (auto* picture = dynamic_cast<const WBPictureGraphics*>(obj)) CheckFileName(picture->m_file_name);
         // Written again, an accepted object reads back; from the second writing on the text is
         // stable (the first reading may have condensed white space in a text).
         std::string text = Write(obj);
@@ -54,7 +60,7 @@ void Page(const TiXmlElement* e) {
     page.m_is_save_bgstream = page.m_bg != nullptr;
     TiXmlElement out("Page");
     Check(page.Save(&out));
-    if (page.m_bg) Check(page.m_bg->m_file_name.find('/') == std::string::npos);
+    if (page.m_bg) CheckFileName(page.m_bg->m_file_name);
 }
 
 void Doc(const TiXmlElement* e) {
