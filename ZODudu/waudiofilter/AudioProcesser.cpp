@@ -289,7 +289,13 @@ bool CAudioProcesser::Process(AudioStreamPacket* packet) {
     packet->nOutLen = 0;
     WBASELIB::WAutoLock guard(&m_lock);
     if (!m_converter.IsOpened() || m_outFrameLen == 0) return false;
-    if (packet->pInData != nullptr && packet->dwInLen != 0) m_converter.Trans(packet->pInData, packet->dwInLen);
+    if (packet->pInData != nullptr && packet->dwInLen != 0) {
+        // The converter resamples a bounded block per call (a long one is refused whole): longer
+        // input goes in one frame's worth at a time.
+        const uint32_t piece = m_inFrameLen != 0 ? m_inFrameLen : packet->dwInLen;
+        for (uint32_t off = 0; off < packet->dwInLen; off += piece)
+            m_converter.Trans(packet->pInData + off, std::min(piece, packet->dwInLen - off));
+    }
 
     const uint32_t available = m_converter.GetOutLen() / m_outFrameLen;
     uint32_t frames = available;
@@ -421,7 +427,7 @@ bool CAudioProcesser::SetParam(uint32_t id, const uint32_t* value, uint32_t size
     WBASELIB::WAutoLock guard(&m_lock);
     switch (id) {
         case AUDIO_PROCESS_PARAM_VAD: EnableVAD(*value != 0); return true;
-        case AUDIO_PROCESS_PARAM_PITCH: SetChangePitch(static_cast<int32_t>(*value)); return true;
+        case AUDIO_PROCESS_PARAM_PITCH: return SetChangePitch(static_cast<int32_t>(*value));
         case AUDIO_PROCESS_PARAM_BITRATE:
             if (m_codecId == AUDIO_CODEC_NONE) return false;
             SetBitRate(*value);
@@ -458,7 +464,8 @@ void CAudioProcesser::EnableVAD(bool on) {
     AUDIOFILTER_LOG(kLogSource, "Enable VAD %d.\n", on ? 1 : 0);
 }
 
-void CAudioProcesser::SetChangePitch(int semitones) {
+bool CAudioProcesser::SetChangePitch(int semitones) {
+    if (semitones < -kMaxPitchShift || semitones > kMaxPitchShift) return false;
     WBASELIB::WAutoLock guard(&m_lock);
     m_pitch = semitones;
     if (semitones != 0) {
@@ -482,6 +489,7 @@ void CAudioProcesser::SetChangePitch(int semitones) {
         m_pitchChanger.reset();
     }
     AUDIOFILTER_LOG(kLogSource, "SetChangePitch %d.\n", semitones);
+    return true;
 }
 
 int CAudioProcesser::StartSendStats(uint32_t now) {

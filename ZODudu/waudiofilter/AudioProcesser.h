@@ -75,6 +75,9 @@ class CAudioProcesser {
 public:
     static constexpr uint32_t kFrameMs = 20;
     static constexpr int64_t kEncodeLogWindowMs = 5000;
+    // The largest pitch shift taken, either way (five octaves). Far larger shifts make the pitch
+    // changer stall or read past its buffers.
+    static constexpr int kMaxPitchShift = 60;
 
     // Takes a reference on `config` (when given) and reads the three switches. `tag` is kept for
     // the caller and changes nothing.
@@ -101,7 +104,8 @@ public:
     // the encoder when anything changed (accumulated audio is dropped then).
     void SetBitRate(uint32_t bitRate);
     void EnableVAD(bool on);
-    void SetChangePitch(int semitones);
+    // False, changing nothing, for a shift beyond kMaxPitchShift semitones either way.
+    bool SetChangePitch(int semitones);
 
     int StartSendStats(uint32_t now);
     int StopSendStats();

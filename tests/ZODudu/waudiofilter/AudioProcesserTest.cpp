@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -503,6 +505,114 @@ TEST_F(ProcesserTest, BitRateChangesFromOtherThreadsWhileProcessing) {
     changer.join();
     secondChanger.join();
     EXPECT_GT(packets, 0);
+}
+
+// A shift far outside what a voice changer uses made the pitch changer stall (+200) or read
+// past its buffers (-1000); such a shift is refused and the current one stays.
+TEST_F(ProcesserTest, APitchShiftBeyondFiveOctavesIsRefusedAndTheStreamGoesOn) {
+    struct Case {
+        int32_t shift;
+        bool taken;
+    } cases[] = {{60, true}, {-60, true}, {61, false}, {-61, false}, {200, false},
+                 {-1000, false}, {INT32_MAX, false}, {INT32_MIN, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shift);
+        CAudioProcesser p(m_config.get(), 0);
+        AudioProcessParam param = Param(1, Format(48000, 2), Format(48000, 2));
+        ASSERT_TRUE(p.Start(false, &param));
+        const uint32_t three = 3;
+        ASSERT_TRUE(p.SetParam(4105, &three, 4));
+        const uint32_t v = static_cast<uint32_t>(c.shift);
+        ASSERT_EQ(p.SetParam(4105, &v, 4), c.taken);
+        EXPECT_EQ(m_log.Count("SetChangePitch " + std::to_string(c.shift) + ".\n"), c.taken ? 1 : 0);
+        const Pcm tone = zmtest::SineWave(300, 10000, 48000, 0.02, 2);
+        int packets = 0;
+        for (int i = 0; i < 20; ++i) packets += Feed(p, tone, 8192) ? 1 : 0;
+        EXPECT_EQ(packets, 10);
+        EXPECT_EQ(m_outLen, 2 * 160 + 6);
+    }
+}
+
+// Input arrives in blocks of any number of samples, a long stretch at once or as a length
+// without data: none of it is lost, and no packet runs past the output buffer. Blocks the
+// resampler would refuse whole (above ~16 kB of its output) were lost before.
+TEST_F(ProcesserTest, InputOfAnySizeIsTakenWholeAndPacketsStayInTheirBuffer) {
+    for (uint32_t rate : {8000u, 44100u, 48000u})
+        for (uint16_t ch : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << ch << " channels");
+            CAudioProcesser p(m_config.get(), 0);
+            AudioProcessParam param = Param(1, Format(rate, ch), Format(48000, 2));
+            ASSERT_TRUE(p.Start(false, &param));
+            const uint32_t on = 1, shift = 3;
+            ASSERT_TRUE(p.SetParam(4099, &on, 4));
+            ASSERT_TRUE(p.SetParam(4105, &shift, 4));
+            const Pcm tone = zmtest::SineWave(440, 8000, rate, 1.0, ch);
+            std::vector<uint8_t> in = zmtest::PcmBytes(tone);
+            constexpr uint32_t kOut = 326, kGuard = 32;
+            std::vector<uint8_t> out(kOut + kGuard, 0xEE);
+            size_t pos = 0;
+            int packets = 0;
+            for (uint32_t step = 1; pos < in.size(); step = step * 7 % 3001 + 1) {
+                const uint32_t n = static_cast<uint32_t>(std::min<size_t>(step * 2u * ch, in.size() - pos));
+                AudioStreamPacket pkt{in.data() + pos, n, 0, out.data(), kOut, 0};
+                if (p.Process(&pkt)) {
+                    ++packets;
+                    EXPECT_EQ(pkt.nOutLen, 2 * 160 + 6);
+                }
+                EXPECT_EQ(pkt.dwInUsed, n);
+                pos += n;
+            }
+            // One packet per call at most: what the large blocks left behind comes out now.
+            for (AudioStreamPacket rest{nullptr, 0, 0, out.data(), kOut, 0}; p.Process(&rest);) ++packets;
+            EXPECT_GE(packets, 24);
+            // Three seconds at once: all of it comes out, a packet per call.
+            const uint32_t off = 0;
+            ASSERT_TRUE(p.SetParam(4099, &off, 4));
+            ASSERT_TRUE(p.SetParam(4105, &off, 4));
+            std::vector<uint8_t> big = zmtest::PcmBytes(zmtest::SineWave(440, 8000, rate, 3.0, ch));
+            AudioStreamPacket huge{big.data(), static_cast<uint32_t>(big.size()), 0, out.data(), kOut, 0};
+            int hugePackets = p.Process(&huge) ? 1 : 0;
+            EXPECT_EQ(huge.dwInUsed, big.size());
+            for (AudioStreamPacket rest{nullptr, 0, 0, out.data(), kOut, 0}; p.Process(&rest);) ++hugePackets;
+            EXPECT_GE(hugePackets, 74);
+            AudioStreamPacket noData{nullptr, 5000, 0, out.data(), kOut, 0};
+            p.Process(&noData);
+            for (uint32_t i = 0; i < kGuard; ++i) ASSERT_EQ(out[kOut + i], 0xEE) << i;
+        }
+}
+
+// Under TSan: switches, parameters and statistics from other threads while packets are made.
+TEST_F(ProcesserTest, SettersGettersAndStatisticsFromOtherThreadsWhileProcessing) {
+    m_config.Apply({true, true, true});
+    CAudioProcesser p(m_config.get(), 0);
+    AudioProcessParam param = Param(0, Format(16000, 1), tWAVEFORMATEX{});
+    ASSERT_TRUE(p.Start(true, &param));
+    p.StartSendStats(WBASELIB::timeGetTime());
+    std::atomic<bool> stop{false};
+    std::thread setter([&] {
+        for (uint32_t i = 0; i < 60 && !stop.load(); ++i) {   // each rate change rebuilds the coder
+            const uint32_t vad = i % 2, shift = i % 3, rate = i % 2 ? 128000 : 16000;
+            p.SetParam(4099, &vad, 4);
+            p.SetParam(4105, &shift, 4);
+            p.SetParam(4117, &rate, 4);
+            std::this_thread::yield();
+        }
+    });
+    std::thread reader([&] {
+        uint32_t a, b, c, v;
+        while (!stop.load()) {
+            p.GetSendStats(WBASELIB::timeGetTime() + 10, &a, &b, &c);
+            p.GetEnergy();
+            p.GetInputBlockSize();
+            p.GetParam(4117, &v, 4);
+            std::this_thread::yield();
+        }
+    });
+    const Pcm tone = Tone16k(20);
+    for (int i = 0; i < 300; ++i) Feed(p, tone);
+    stop = true;
+    setter.join();
+    reader.join();
 }
 
 }  // namespace
