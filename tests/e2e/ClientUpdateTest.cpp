@@ -19,6 +19,7 @@
 #include "meetingcore/core/ConfDataContainer.h"
 #include "platform/MainLoop.h"
 #include "tests/peers/updateserver/FakeUpdateServer.h"
+#include "tests/e2e/ContainerServerSide.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -42,42 +43,20 @@ public:
 class ClientUpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* old = std::getenv("ZM_DOCUMENTS_DIR");
-        if (old != nullptr) m_oldDocuments = old;
-        ::setenv("ZM_DOCUMENTS_DIR", docs.str().c_str(), 1);
-        const auto config = data.WriteFile(
-            "config.xml", std::string("<root><Version>") + kClientVersion +
-                              "</Version><ProductID>ZMM003</ProductID><DefaultServerList><Server>127.0.0.1</Server>"
-                              "</DefaultServerList></root>");
-        ASSERT_EQ(1, c.PreInit(config.c_str(), data.str().c_str()));
-        ASSERT_EQ(1, c.Init("", data.str().c_str()));
-        IWNetwork* net = c.GetNetwork();
-        ASSERT_EQ(S_OK, net->QueryInterface(IID_IMemoryAllocator, reinterpret_cast<void**>(&m_alloc)));
-        ASSERT_EQ(S_OK, net->QueryInterface(IID_IZbTimerManager, reinterpret_cast<void**>(&m_timers)));
-        m_server = std::make_unique<CWSessionManager>(&m_serverFactory);
-        ASSERT_EQ(S_OK, m_server->StartWithParts(net, m_alloc, m_timers, true));
-        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
-            const uint16_t p = zmtest::FreeTcpPort();
-            if (m_server->AddTcpListen2(0x0100007F, p, false) != 0) port = p;
-        }
-        ASSERT_NE(0, port);
-        update = std::make_unique<FakeUpdateServer>(m_server.get(), net);
+        ASSERT_NO_FATAL_FAILURE(side.Start(std::string("<root><Version>") + kClientVersion +
+                                           "</Version><ProductID>ZMM003</ProductID><DefaultServerList>"
+                                           "<Server>127.0.0.1</Server></DefaultServerList></root>"));
+        port = side.Port();
+        update = std::make_unique<FakeUpdateServer>(side.Server(), c.GetNetwork());
         ASSERT_TRUE(update->Start());
     }
     void TearDown() override {
         c.GetClientUpdate().Stop();
         if (WBASELIB::TestClock::Installed()) WBASELIB::TestClock::Uninstall();
         if (update) update->Stop();
-        if (m_server) m_server->Stop();
+        side.StopServer();
         update.reset();
-        m_server.reset();
-        if (m_timers) m_timers->Release();
-        if (m_alloc) m_alloc->Release();
-        c.Release();
-        if (m_oldDocuments.empty())
-            ::unsetenv("ZM_DOCUMENTS_DIR");
-        else
-            ::setenv("ZM_DOCUMENTS_DIR", m_oldDocuments.c_str(), 1);
+        side.Finish();
     }
 
     std::string Link() const { return "TCP:127.0.0.1:" + std::to_string(port) + ";"; }
@@ -92,20 +71,12 @@ protected:
         return loop.RunUntil([&] { return !listener.calls.empty(); }, kBoundMs);
     }
 
-    CConfDataContainer& c = CConfDataContainer::getInstance();
+    zmtest::ContainerServerSide side;
+    CConfDataContainer& c = side.c;
     zmplatform::MainLoop loop;
-    zmtest::TempDir docs;
-    zmtest::TempDir data;
     std::unique_ptr<FakeUpdateServer> update;
     uint16_t port = 0;
     Listener listener;
-
-private:
-    std::string m_oldDocuments;
-    IMemoryAllocator* m_alloc = nullptr;
-    IZbTimerManager* m_timers = nullptr;
-    CWSessionFactory m_serverFactory;
-    std::unique_ptr<CWSessionManager> m_server;
 };
 
 TEST_F(ClientUpdateCheck, RequestCarriesProductAndVersionInOneFrame) {

@@ -24,6 +24,7 @@
 #include "framecore/framework/ITimerManager.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/sessionmanager/WSessionObject.h"
+#include "tests/e2e/ContainerServerSide.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -61,42 +62,19 @@ std::string Describe(const Request& r) {
 class ContainerExitRoom : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* old = std::getenv("ZM_DOCUMENTS_DIR");
-        if (old != nullptr) m_oldDocuments = old;
-        ::setenv("ZM_DOCUMENTS_DIR", docs.str().c_str(), 1);
-        const auto config = data.WriteFile("config.xml", "<root><DefaultServerList><Server>127.0.0.1</Server>"
-                                                         "</DefaultServerList></root>");
-        ASSERT_EQ(1, c.PreInit(config.c_str(), data.str().c_str()));
-        ASSERT_EQ(1, c.Init("", data.str().c_str()));
-        IWNetwork* net = c.GetNetwork();
-        ASSERT_EQ(S_OK, net->QueryInterface(IID_IMemoryAllocator, reinterpret_cast<void**>(&m_alloc)));
-        ASSERT_EQ(S_OK, net->QueryInterface(IID_IZbTimerManager, reinterpret_cast<void**>(&m_timers)));
-        m_server = std::make_unique<CWSessionManager>(&m_serverFactory);
-        ASSERT_EQ(S_OK, m_server->StartWithParts(net, m_alloc, m_timers, true));
-        uint16_t port = 0;
-        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
-            const uint16_t p = zmtest::FreeTcpPort();
-            if (m_server->AddTcpListen2(0x0100007F, p, false) != 0) port = p;
-        }
-        ASSERT_NE(0, port);
-        link = "TCP:127.0.0.1:" + std::to_string(port);
-        conf = std::make_unique<zmpeer::FakeConfServer>(m_server.get());
+        ASSERT_NO_FATAL_FAILURE(side.Start("<root><DefaultServerList><Server>127.0.0.1</Server>"
+                                           "</DefaultServerList></root>"));
+        link = side.Link();
+        conf = std::make_unique<zmpeer::FakeConfServer>(side.Server());
         ASSERT_TRUE(conf->Start());
     }
     void TearDown() override {
         c.ExitRoom();
         c.SetLocalUserID(0);
         if (conf) conf->Stop();
-        if (m_server) m_server->Stop();
+        side.StopServer();
         conf.reset();
-        m_server.reset();
-        if (m_timers) m_timers->Release();
-        if (m_alloc) m_alloc->Release();
-        c.Release();
-        if (m_oldDocuments.empty())
-            ::unsetenv("ZM_DOCUMENTS_DIR");
-        else
-            ::setenv("ZM_DOCUMENTS_DIR", m_oldDocuments.c_str(), 1);
+        side.Finish();
     }
 
     // A conference session from the container's manager, once created at both ends. Returns
@@ -132,18 +110,10 @@ protected:
         return out;
     }
 
-    CConfDataContainer& c = CConfDataContainer::getInstance();
-    zmtest::TempDir docs;
-    zmtest::TempDir data;
+    zmtest::ContainerServerSide side;
+    CConfDataContainer& c = side.c;
     std::unique_ptr<zmpeer::FakeConfServer> conf;
     std::string link;
-
-private:
-    std::string m_oldDocuments;
-    IMemoryAllocator* m_alloc = nullptr;
-    IZbTimerManager* m_timers = nullptr;
-    CWSessionFactory m_serverFactory;
-    std::unique_ptr<CWSessionManager> m_server;
 };
 
 TEST_F(ContainerExitRoom, LeavingFromAGroupRoomLogsOutOnEverySessionBeforeClosingIt) {

@@ -15,6 +15,7 @@
 #include "meetingcore/core/EntranceConfig.h"
 #include "platform/MainLoop.h"
 #include "tests/peers/confserver/FakeConfServer.h"
+#include "tests/e2e/ContainerServerSide.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -35,64 +36,33 @@ public:
 class EntranceConfigCheck : public ::testing::Test {
 protected:
     void Begin(uint16_t appId) {
-        const char* old = std::getenv("ZM_DOCUMENTS_DIR");
-        if (old != nullptr) m_oldDocuments = old;
-        ::setenv("ZM_DOCUMENTS_DIR", docs.str().c_str(), 1);
-        const auto config = data.WriteFile(
-            "config.xml", "<root><EntranceSrvAppID>" + std::to_string(appId) +
-                              "</EntranceSrvAppID><DefaultServerList><Server>127.0.0.1</Server></DefaultServerList></root>");
-        ASSERT_EQ(1, c.PreInit(config.c_str(), data.str().c_str()));
-        ASSERT_EQ(1, c.Init("", data.str().c_str()));
-        IWNetwork* net = c.GetNetwork();
-        ASSERT_EQ(S_OK, net->QueryInterface(IID_IMemoryAllocator, reinterpret_cast<void**>(&m_alloc)));
-        ASSERT_EQ(S_OK, net->QueryInterface(IID_IZbTimerManager, reinterpret_cast<void**>(&m_timers)));
-        m_server = std::make_unique<CWSessionManager>(&m_serverFactory);
-        ASSERT_EQ(S_OK, m_server->StartWithParts(net, m_alloc, m_timers, true));
-        uint16_t port = 0;
-        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
-            const uint16_t p = zmtest::FreeTcpPort();
-            if (m_server->AddTcpListen2(0x0100007F, p, false) != 0) port = p;
-        }
-        ASSERT_NE(0, port);
+        ASSERT_NO_FATAL_FAILURE(side.Start("<root><EntranceSrvAppID>" + std::to_string(appId) +
+                                           "</EntranceSrvAppID><DefaultServerList><Server>127.0.0.1</Server>"
+                                           "</DefaultServerList></root>"));
         LoginParam login;
-        login.strLoginAddrLink = "TCP:127.0.0.1:" + std::to_string(port);
+        login.strLoginAddrLink = side.Link();
         c.SetLoginInfoToCache(login);
-        conf = std::make_unique<FakeConfServer>(m_server.get());
+        conf = std::make_unique<FakeConfServer>(side.Server());
         ASSERT_TRUE(conf->Start());
     }
     void TearDown() override {
         entrance.Done();
         if (conf) conf->Stop();
-        if (m_server) m_server->Stop();
+        side.StopServer();
         conf.reset();
-        m_server.reset();
-        if (m_timers) m_timers->Release();
-        if (m_alloc) m_alloc->Release();
         c.SetLoginInfoToCache(LoginParam());
-        c.Release();
-        if (m_oldDocuments.empty())
-            ::unsetenv("ZM_DOCUMENTS_DIR");
-        else
-            ::setenv("ZM_DOCUMENTS_DIR", m_oldDocuments.c_str(), 1);
+        side.Finish();
     }
     bool Heard(size_t n = 1) {
         return loop.RunUntil([&] { return listener.calls.size() >= n; }, 20000);
     }
 
-    CConfDataContainer& c = CConfDataContainer::getInstance();
+    zmtest::ContainerServerSide side;
+    CConfDataContainer& c = side.c;
     zmplatform::MainLoop loop;
-    zmtest::TempDir docs;
-    zmtest::TempDir data;
     std::unique_ptr<FakeConfServer> conf;
     EntranceConfig entrance;
     Listener listener;
-
-private:
-    std::string m_oldDocuments;
-    IMemoryAllocator* m_alloc = nullptr;
-    IZbTimerManager* m_timers = nullptr;
-    CWSessionFactory m_serverFactory;
-    std::unique_ptr<CWSessionManager> m_server;
 };
 
 TEST_F(EntranceConfigCheck, RepliesAndFailuresReachTheListener) {

@@ -1,0 +1,86 @@
+// The started data container with a server-side session manager beside it, listening on
+// 127.0.0.1. The socket layer is one per process, so the server side runs on the
+// container's own (its socket layer, buffers and timers): it is started after the
+// container and stopped before it.
+//
+// Order of use: Start; the test attaches its fake servers to Server(); at the end the test
+// stops its fakes, calls StopServer, lets its fakes go, then calls Finish, which releases the
+// container and puts ZM_DOCUMENTS_DIR back as it was.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "framecore/framework/IMemoryAllocator.h"
+#include "framecore/framework/ITimerManager.h"
+#include "framecore/sessionmanager/WSessionManager.h"
+#include "framecore/sessionmanager/WSessionObject.h"
+#include "meetingcore/core/ConfDataContainer.h"
+#include "tests/support/TestSupport.h"
+
+namespace zmtest {
+
+class ContainerServerSide {
+public:
+    // Starts the container from a configuration file of the given text and the server side
+    // listening on a free port. Use with ASSERT_NO_FATAL_FAILURE.
+    void Start(const std::string& configXml) {
+        const char* old = std::getenv("ZM_DOCUMENTS_DIR");
+        m_hadDocuments = old != nullptr;
+        if (old != nullptr) m_oldDocuments = old;
+        ::setenv("ZM_DOCUMENTS_DIR", docs.str().c_str(), 1);
+        const auto config = data.WriteFile("config.xml", configXml);
+        ASSERT_EQ(1, c.PreInit(config.c_str(), data.str().c_str()));
+        ASSERT_EQ(1, c.Init("", data.str().c_str()));
+        IWNetwork* net = c.GetNetwork();
+        ASSERT_EQ(S_OK, net->QueryInterface(IID_IMemoryAllocator, reinterpret_cast<void**>(&m_alloc)));
+        ASSERT_EQ(S_OK, net->QueryInterface(IID_IZbTimerManager, reinterpret_cast<void**>(&m_timers)));
+        m_server = std::make_unique<CWSessionManager>(&m_serverFactory);
+        ASSERT_EQ(S_OK, m_server->StartWithParts(net, m_alloc, m_timers, true));
+        for (int attempt = 0; attempt < 20 && m_port == 0; ++attempt) {
+            const uint16_t p = FreeTcpPort();
+            if (m_server->AddTcpListen2(0x0100007F, p, false) != 0) m_port = p;
+        }
+        ASSERT_NE(0, m_port);
+    }
+
+    void StopServer() {
+        if (m_server) m_server->Stop();
+    }
+
+    void Finish() {
+        m_server.reset();
+        if (m_timers) m_timers->Release();
+        if (m_alloc) m_alloc->Release();
+        m_timers = nullptr;
+        m_alloc = nullptr;
+        c.Release();
+        if (m_hadDocuments)
+            ::setenv("ZM_DOCUMENTS_DIR", m_oldDocuments.c_str(), 1);
+        else
+            ::unsetenv("ZM_DOCUMENTS_DIR");
+    }
+
+    CWSessionManager* Server() const { return m_server.get(); }
+    uint16_t Port() const { return m_port; }
+    std::string Link() const { return "TCP:127.0.0.1:" + std::to_string(m_port); }
+
+    CConfDataContainer& c = CConfDataContainer::getInstance();
+    TempDir docs;
+    TempDir data;
+
+private:
+    bool m_hadDocuments = false;
+    std::string m_oldDocuments;
+    IMemoryAllocator* m_alloc = nullptr;
+    IZbTimerManager* m_timers = nullptr;
+    uint16_t m_port = 0;
+    CWSessionFactory m_serverFactory;
+    std::unique_ptr<CWSessionManager> m_server;
+};
+
+}  // namespace zmtest
