@@ -40,6 +40,29 @@ protected:
         return *peer ? id : 0;
     }
 
+    // A connection to `small` whose peer reads nothing, with a send queue limit of 1000 bytes
+    // and a kernel send buffer of 4096, filled with 4000-byte pieces until a send is refused.
+    // `sent` holds every byte the layer took. Use with ASSERT_NO_FATAL_FAILURE.
+    void FillUntilRefused(RawListener& small, uint32_t* id, std::unique_ptr<zmtest::RawConn>* peer,
+                          std::string* sent) {
+        WBASE_NOTIFY n = rec.Notify();
+        *id = layer.tcp.Connect(Loopback(), small.port(), 3000, &n, 0);
+        ASSERT_NE(*id, 0u);
+        *peer = small.Accept();
+        ASSERT_NE(*peer, nullptr);
+        int32_t v = 1000, len = 4;
+        ASSERT_EQ(layer.tcp.SetParam(*id, WNET_PARAM_SEND_BUFFER_SIZE, &v, &len), WNET_OK);
+        v = 4096;
+        ASSERT_EQ(layer.tcp.SetParam(*id, WNET_PARAM_SO_SNDBUF, &v, &len), WNET_OK);
+        uint32_t r = WNET_OK;
+        for (int i = 0; i < 20000 && r == WNET_OK; ++i) {
+            std::string chunk = Pattern(4000, sent->size());
+            r = layer.tcp.Send(*id, chunk.data(), 4000, false);
+            if (r == WNET_OK) *sent += chunk;
+        }
+        ASSERT_EQ(r, WNET_ERR_BUFFER_FULL);
+    }
+
     // Declared first, destroyed last: work threads may notify until the layer stops.
     Recorder rec;
     Layer layer;
@@ -136,25 +159,11 @@ TEST_F(TcpSockTest, SendLengthLimitsAndNotConnected) {
 
 TEST_F(TcpSockTest, QueueLimitRefusesThenReportsSendCompleteOnceAndForcedSendsQueue) {
     RawListener small(4, 4096);
-    WBASE_NOTIFY n = rec.Notify();
-    uint32_t id = layer.tcp.Connect(Loopback(), small.port(), 3000, &n, 0);
-    ASSERT_NE(id, 0u);
-    auto peer = small.Accept();
-    ASSERT_NE(peer, nullptr);
-    int32_t v = 1000, len = 4;
-    ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SEND_BUFFER_SIZE, &v, &len), WNET_OK);
-    v = 4096;
-    ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SO_SNDBUF, &v, &len), WNET_OK);
-
-    // The peer does not read: fill the kernel buffers until the queue passes its limit.
+    uint32_t id = 0;
+    std::unique_ptr<zmtest::RawConn> peer;
     std::string sent;
-    uint32_t r = WNET_OK;
-    for (int i = 0; i < 20000 && r == WNET_OK; ++i) {
-        std::string chunk = Pattern(4000, sent.size());
-        r = layer.tcp.Send(id, chunk.data(), 4000, false);
-        if (r == WNET_OK) sent += chunk;
-    }
-    ASSERT_EQ(r, WNET_ERR_BUFFER_FULL);
+    // The peer does not read: fill the kernel buffers until the queue passes its limit.
+    ASSERT_NO_FATAL_FAILURE(FillUntilRefused(small, &id, &peer, &sent));
     // Forced sends still queue. Queue far more than the kernel can still take (a late
     // acknowledgement or window update frees some of its space after the refusal), so the
     // queue stays over its limit until the peer reads. A completion for a queue that drained
@@ -207,28 +216,14 @@ TEST_F(TcpSockTest, ConnectedSocketsSendWithoutNagleDelay) {
 // in a few write calls once the peer reads, not one call (and one segment) per message.
 TEST_F(TcpSockTest, BurstQueuedBehindAFullSocketIsWrittenInFewCalls) {
     RawListener small(4, 4096);
-    WBASE_NOTIFY n = rec.Notify();
-    uint32_t id = layer.tcp.Connect(Loopback(), small.port(), 3000, &n, 0);
-    ASSERT_NE(id, 0u);
-    auto peer = small.Accept();
-    ASSERT_NE(peer, nullptr);
-    int32_t v = 1000, len = 4;
-    ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SEND_BUFFER_SIZE, &v, &len), WNET_OK);
-    v = 4096;
-    ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SO_SNDBUF, &v, &len), WNET_OK);
-
-    // The peer does not read: fill the kernel until the socket queues and refuses.
+    uint32_t id = 0;
+    std::unique_ptr<zmtest::RawConn> peer;
     std::string sent;
-    uint32_t r = WNET_OK;
-    for (int i = 0; i < 20000 && r == WNET_OK; ++i) {
-        std::string chunk = Pattern(4000, sent.size());
-        r = layer.tcp.Send(id, chunk.data(), 4000, false);
-        if (r == WNET_OK) sent += chunk;
-    }
-    ASSERT_EQ(r, WNET_ERR_BUFFER_FULL);
+    // The peer does not read: fill the kernel until the socket queues and refuses.
+    ASSERT_NO_FATAL_FAILURE(FillUntilRefused(small, &id, &peer, &sent));
     ASSERT_TRUE(WaitUntilSettled(peer->fd()));
     // Under the limit again, so that the burst only queues.
-    v = 262144;
+    int32_t v = 262144, len = 4;
     ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SEND_BUFFER_SIZE, &v, &len), WNET_OK);
 
     constexpr int kBurst = 200, kSmall = 32;
