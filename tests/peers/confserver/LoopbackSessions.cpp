@@ -22,6 +22,19 @@ void LoopbackSessionManager::Join(LoopbackSessionManager& a, LoopbackSessionMana
     b.m_nextId = 0x8001;  // the two sides' ids never meet, which keeps logs readable
 }
 
+HRESULT LoopbackSessionManager::QueryInterface(REFIID iid, void** ppv) {
+    if (ppv && iid == IID_ISessionManager) {
+        *ppv = static_cast<ISessionManager*>(&m_older);
+        return S_OK;
+    }
+    return StandaloneSessionManager::QueryInterface(iid, ppv);
+}
+
+void LoopbackSessionManager::RefuseSends(uint32_t n) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refuseSends = n;
+}
+
 HRESULT LoopbackSessionManager::RegisterApplication(uint16_t appId, WBASE_NOTIFY* notify, uint8_t) {
     if (!notify || appId == 0) return E_INVALIDARG;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -95,11 +108,20 @@ void LoopbackSessionManager::Post(uint16_t id, uint32_t kind, const unsigned cha
 HRESULT LoopbackSessionManager::Send(uint16_t wSessionID, unsigned char* pData, uint32_t dwLength) {
     if (!pData && dwLength) return E_POINTER;
     uint16_t peerId = 0;
+    bool refused = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_sessions.find(wSessionID);
         if (it == m_sessions.end() || !it->second.open) return E_FAIL;
         peerId = it->second.peerId;
+        if (m_refuseSends > 0) {
+            --m_refuseSends;
+            refused = true;
+        }
+    }
+    if (refused) {
+        Post(wSessionID, SESSION_EVENT_SENDREADY, nullptr, 0);
+        return E_PENDING;
     }
     m_peer->Post(peerId, SESSION_EVENT_DATA, pData, dwLength);
     return S_OK;

@@ -1,0 +1,118 @@
+// Worker threads that pack sub-files before an upload and unpack them after a download, so
+// that the transfer thread keeps serving its sessions. A task thread keeps a list of file
+// tasks (one per sub-file index), highest priority first and first come first served among
+// equals, runs them one at a time and posts each result into the owning transfer's queue as
+// (message id, 0 done / 1 failed, index). A task cut short by Stop is not reported.
+//
+// CFileEncryptThread gzip-compresses (level 1) the input into the output. CFileDecryptThread
+// copies the downloaded file (its output path) aside to its input path, then unpacks that copy
+// into the output; data that is not gzip passes through unchanged. Neither enciphers anything.
+//
+// Locks: m_lock guards the task list; nothing is called while it is held except the pool and
+// queue of Notify, which take only their own locks. The owner (transfer thread) adds,
+// re-weights, counts and removes tasks; the worker copies the head task under the lock and
+// works on files without it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "filetransfer/FileMPMsg.h"
+#include "framecore/base/WLock.h"
+#include "framecore/base/WThread.h"
+
+namespace filetransfer {
+
+// Events of a task result.
+constexpr int FILETASK_EVENT_DONE = 0;
+constexpr int FILETASK_EVENT_FAILED = 1;
+// Bytes read or unpacked per step; Stop interrupts a packing after at most one such step.
+constexpr uint32_t FILETASK_BLOCK_SIZE = 32768;
+
+class CFileTaskThread : public WBASELIB::WThread {
+public:
+    struct FileTask {
+        uint32_t dwFileIndex = 0;
+        int nPriority = -1;
+        std::string strInput;
+        std::string strOutput;
+        uint64_t qwSerial = 0;  // tells a task from the one that replaced it
+    };
+
+    CFileTaskThread() = default;
+    // Subclasses call Stop in their own destructors: the thread runs their ExcuteTask.
+    ~CFileTaskThread() override;
+
+    // Where results go; set before Start. Without both nothing is posted.
+    void SetNotifyTarget(FileMPMsgPool* pool, FileMPMsgQueue* queue);
+    // Keeps the message id, clears the stop flag and starts the thread.
+    bool Start(uint32_t msgId);
+    // Sets the stop flag, ends the thread and empties the task list. It can be started again.
+    void Stop();
+
+    // Replaces any task of the same index. Null paths are taken as empty (the task fails).
+    bool AddTask(uint32_t index, const char* input, const char* output, int priority);
+    void RemoveTask(uint32_t index);
+    // False when no task has the index; a changed priority moves the task to its new place.
+    bool SetTaskPriority(uint32_t index, int priority);
+    // Waiting tasks, counting the one being executed.
+    uint32_t GetTaskCount();
+
+    uint32_t ThreadProcEx() override;
+
+protected:
+    // True when the task succeeded. Runs on the worker without the lock.
+    virtual bool ExcuteTask(FileTask& task) = 0;
+    void InsertTask(FileTask& task);
+    void Notify(int event, uint32_t index);
+
+    std::atomic<bool> m_bTaskStop{false};
+
+private:
+    bool TakeHead(FileTask& out);
+    // Removes the task when it is still the one that ran; true when it was.
+    bool RemoveFinished(const FileTask& task);
+
+    WBASELIB::WLock m_lock;
+    std::list<FileTask> m_tasks;
+    uint64_t m_qwNextSerial = 1;
+    FileMPMsgPool* m_pPool = nullptr;
+    FileMPMsgQueue* m_pQueue = nullptr;
+    uint32_t m_dwMsgId = FILEMP_MSG_FILE_TASK;
+};
+
+class CFileEncryptThread : public CFileTaskThread {
+public:
+    ~CFileEncryptThread() override;
+    // Compresses input into a gzip file at output with the given level, reading the stop flag
+    // between blocks. True when the whole input went in and the gzip file closed cleanly (an
+    // empty input gives a valid empty gzip file); written gets the input bytes taken.
+    static bool EncryptFile(const char* input, const char* output, int level, const std::atomic<bool>* stop,
+                            uint64_t* written = nullptr);
+
+protected:
+    bool ExcuteTask(FileTask& task) override;
+};
+
+class CFileDecryptThread : public CFileTaskThread {
+public:
+    ~CFileDecryptThread() override;
+    // The gzip data is at finalPath: copied to workPath, then unpacked from there into
+    // finalPath. True when every unpacked byte was stored and the data ended without error;
+    // written gets the unpacked bytes. The copy stays at workPath.
+    static bool DecryptFileEx(const char* workPath, const char* finalPath, int flag, uint64_t* written = nullptr);
+    // Copies source to destination in 1024-byte pieces; false when a file cannot be opened or
+    // a piece cannot be stored. size is not written.
+    static bool CopyFileEx(const char* source, const char* destination, long& size);
+
+protected:
+    bool ExcuteTask(FileTask& task) override;
+};
+
+// Creates the folder path level by level (mode 0755); "//" counts as "/". 0 when every level
+// exists afterwards, -1 when one cannot be made or the path is longer than 4095 bytes.
+int CreateDir(const char* path);
+
+}  // namespace filetransfer
