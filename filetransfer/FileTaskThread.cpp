@@ -272,7 +272,8 @@ bool CFileDecryptThread::DecryptFileEx(const char* workPath, const char* finalPa
         total += static_cast<uint64_t>(n);
     }
     if (n < 0) ok = false;
-    gzclose(gz);
+    // Data that ends inside a gzip stream reads as a short end; the close tells it apart.
+    if (gzclose(gz) != Z_OK) ok = false;
     if (std::fclose(out) != 0) ok = false;
     if (written) *written = total;
     return ok;

@@ -1,0 +1,299 @@
+// Packing and unpacking of sub-files, the task list's order, Stop in the middle of a packing,
+// and the folder helper.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "filetransfer/FileTaskThread.h"
+#include "support/TestSupport.h"
+#include "tests/filetransfer/FileTestLog.h"
+
+using namespace filetransfer;
+
+namespace {
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen() % 7);  // compressible, not trivially so
+    return s;
+}
+
+// Unpacks a gzip file with zlib directly.
+std::string Gunzip(const std::string& path) {
+    gzFile gz = gzopen(path.c_str(), "rb");
+    if (!gz) return "<cannot open>";
+    std::string out;
+    char buf[4096];
+    int n;
+    while ((n = gzread(gz, buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
+    gzclose(gz);
+    return n < 0 ? "<error>" : out;
+}
+
+// A transfer's queue and pool, as the task threads report into them.
+struct ResultQueue {
+    FileMPMsgPool pool{100};
+    FileMPMsgQueue queue{1000};
+    ResultQueue() { queue.SetAllocator(&pool); }
+    // (event, index) of the next result, waiting a bounded while; {-1, -1} when none came.
+    std::pair<int, int> Next(uint32_t waitMs = 5000) {
+        FILEMP_MSG* m = queue.PopMsg(waitMs);
+        if (!m) return {-1, -1};
+        EXPECT_EQ(m->nMsg, FILEMP_MSG_FILE_TASK);
+        std::pair<int, int> r{static_cast<int>(m->wParam), static_cast<int>(m->lParam)};
+        pool.Free(m);
+        return r;
+    }
+};
+
+}  // namespace
+
+// Packed files unpack to the same bytes, empty ones included; plain data passes the unpacking
+// unchanged; truncated gzip data fails it.
+TEST(FileStaging, PackAndUnpackRoundTrip) {
+    zmtest::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"one byte", "x"},
+        {"one block", RandomBytes(FILETASK_BLOCK_SIZE, 1)},
+        {"several blocks and a tail", RandomBytes(3 * FILETASK_BLOCK_SIZE + 17, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.WriteFile("in.bin", c.content).string();
+        const std::string packed = (dir.path() / "packed.gz").string();
+        uint64_t taken = 99;
+        ASSERT_TRUE(CFileEncryptThread::EncryptFile(in.c_str(), packed.c_str(), 1, nullptr, &taken));
+        EXPECT_EQ(taken, c.content.size());
+        EXPECT_TRUE(Gunzip(packed) == c.content);
+        const std::string head = zmtest::ReadFile(packed).substr(0, 2);
+        EXPECT_EQ(head, "\x1f\x8b");
+
+        // The download lands where the unpacked file belongs; the work copy stays aside.
+        const std::string final = dir.WriteFile("final.bin", zmtest::ReadFile(packed)).string();
+        const std::string work = (dir.path() / "work.gz").string();
+        uint64_t written = 99;
+        ASSERT_TRUE(CFileDecryptThread::DecryptFileEx(work.c_str(), final.c_str(), 1, &written));
+        EXPECT_EQ(written, c.content.size());
+        EXPECT_TRUE(zmtest::ReadFile(final) == c.content);
+        EXPECT_TRUE(zmtest::ReadFile(work) == zmtest::ReadFile(packed));
+    }
+
+    const std::string plain = "not gzip at all\n" + RandomBytes(70000, 3);
+    const std::string final = dir.WriteFile("plain.bin", plain).string();
+    const std::string work = (dir.path() / "plain.work").string();
+    ASSERT_TRUE(CFileDecryptThread::DecryptFileEx(work.c_str(), final.c_str(), 1));
+    EXPECT_TRUE(zmtest::ReadFile(final) == plain);
+
+    const std::string in = dir.WriteFile("in.bin", RandomBytes(100000, 4)).string();
+    const std::string packed = (dir.path() / "packed.gz").string();
+    ASSERT_TRUE(CFileEncryptThread::EncryptFile(in.c_str(), packed.c_str(), 1, nullptr));
+    const std::string whole = zmtest::ReadFile(packed);
+    const std::string cut = dir.WriteFile("cut.bin", whole.substr(0, whole.size() / 2)).string();
+    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx(work.c_str(), cut.c_str(), 1));
+}
+
+TEST(FileStaging, MissingFilesAndPathsFail) {
+    zmtest::TempDir dir;
+    const std::string missing = (dir.path() / "missing").string();
+    const std::string out = (dir.path() / "out").string();
+    const std::string noFolder = (dir.path() / "no" / "out").string();
+    const std::string in = dir.WriteFile("in.bin", "abc").string();
+    EXPECT_FALSE(CFileEncryptThread::EncryptFile(nullptr, out.c_str(), 1, nullptr));
+    EXPECT_FALSE(CFileEncryptThread::EncryptFile(missing.c_str(), out.c_str(), 1, nullptr));
+    EXPECT_FALSE(CFileEncryptThread::EncryptFile(in.c_str(), noFolder.c_str(), 1, nullptr));
+    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx(nullptr, in.c_str(), 1));
+    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx(out.c_str(), missing.c_str(), 1));
+    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx(noFolder.c_str(), in.c_str(), 1));
+    EXPECT_EQ(zmtest::ReadFile(in), "abc");  // untouched when the copy could not be made
+}
+
+// Through the threads: each result reaches the transfer's queue as (203, event, index).
+TEST(FileStaging, ThreadsReportIntoTheTransferQueue) {
+    zmtest::TempDir dir;
+    ResultQueue results;
+    const std::string content = RandomBytes(50000, 5);
+    const std::string in = dir.WriteFile("in.bin", content).string();
+    const std::string packed = (dir.path() / "packed.gz").string();
+    CFileEncryptThread packer;
+    packer.SetNotifyTarget(&results.pool, &results.queue);
+    ASSERT_TRUE(packer.Start(FILEMP_MSG_FILE_TASK));
+    packer.AddTask(4, in.c_str(), packed.c_str(), -1);
+    EXPECT_EQ(results.Next(), std::make_pair(FILETASK_EVENT_DONE, 4));
+    packer.AddTask(5, (dir.path() / "missing").string().c_str(), packed.c_str(), -1);
+    EXPECT_EQ(results.Next(), std::make_pair(FILETASK_EVENT_FAILED, 5));
+    EXPECT_EQ(packer.GetTaskCount(), 0u);
+    packer.Stop();
+
+    CFileDecryptThread unpacker;
+    unpacker.SetNotifyTarget(&results.pool, &results.queue);
+    const std::string work = (dir.path() / "work.gz").string();
+    unpacker.AddTask(6, work.c_str(), packed.c_str(), -1);  // waits until started
+    ASSERT_TRUE(unpacker.Start(FILEMP_MSG_FILE_TASK));
+    EXPECT_EQ(results.Next(), std::make_pair(FILETASK_EVENT_DONE, 6));
+    EXPECT_TRUE(zmtest::ReadFile(packed) == content);
+    unpacker.Stop();
+    // Stopped threads start again.
+    ASSERT_TRUE(unpacker.Start(FILEMP_MSG_FILE_TASK));
+    unpacker.AddTask(7, work.c_str(), packed.c_str(), -1);
+    EXPECT_EQ(results.Next(), std::make_pair(FILETASK_EVENT_DONE, 7));
+}
+
+namespace {
+
+// Runs tasks one at a time as the test lets them through, noting what ran.
+class GatedTaskThread : public CFileTaskThread {
+public:
+    ~GatedTaskThread() override {
+        Open(1000);
+        Stop();
+    }
+    void Open(int n) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_permits += n;
+        m_cond.notify_all();
+    }
+    // Waits until count tasks have begun.
+    bool WaitStarted(size_t count) {
+        std::unique_lock<std::mutex> g(m_mutex);
+        return m_cond.wait_for(g, std::chrono::seconds(5), [&] { return ran.size() >= count; });
+    }
+    std::vector<std::string> Ran() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return ran;
+    }
+
+protected:
+    bool ExcuteTask(FileTask& task) override {
+        std::unique_lock<std::mutex> g(m_mutex);
+        ran.push_back(std::to_string(task.dwFileIndex) + ":" + task.strInput);
+        m_cond.notify_all();
+        m_cond.wait(g, [&] { return m_permits > 0; });
+        --m_permits;
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    int m_permits = 0;
+    std::vector<std::string> ran;
+};
+
+}  // namespace
+
+// Highest priority first, first come first served among equals; a raised task runs next; a
+// new task for an index replaces the old one, waiting or running (the replaced run is not
+// reported, its replacement is).
+TEST(FileTaskThread, PriorityOrderAndReplacement) {
+    ResultQueue results;
+    GatedTaskThread t;
+    t.SetNotifyTarget(&results.pool, &results.queue);
+    ASSERT_TRUE(t.Start(FILEMP_MSG_FILE_TASK));
+    t.AddTask(0, "a", "", -1);
+    ASSERT_TRUE(t.WaitStarted(1));  // 0 runs and holds
+    t.AddTask(1, "b", "", -1);
+    t.AddTask(2, "c", "", -1);
+    t.AddTask(3, "d", "", -1);
+    t.AddTask(4, "e", "", -1);
+    EXPECT_TRUE(t.SetTaskPriority(3, 100));
+    EXPECT_TRUE(t.SetTaskPriority(4, 99));
+    EXPECT_TRUE(t.SetTaskPriority(1, -1));  // unchanged: keeps its place
+    EXPECT_FALSE(t.SetTaskPriority(9, 100));
+    t.AddTask(2, "c2", "", -1);  // replaces the waiting 2
+    t.AddTask(0, "a2", "", -1);  // replaces the running 0
+    EXPECT_EQ(t.GetTaskCount(), 5u);
+    t.RemoveTask(1);
+    t.Open(1000);
+    ASSERT_TRUE(t.WaitStarted(5));
+    std::vector<int> reported;
+    for (int i = 0; i < 4; ++i) reported.push_back(results.Next().second);
+    EXPECT_EQ(t.Ran(), (std::vector<std::string>{"0:a", "3:d", "4:e", "2:c2", "0:a2"}));
+    EXPECT_EQ(reported, (std::vector<int>{3, 4, 2, 0}));
+    EXPECT_EQ(results.Next(0), std::make_pair(-1, -1));
+    EXPECT_EQ(t.GetTaskCount(), 0u);
+}
+
+namespace {
+class InspectableEncryptThread : public CFileEncryptThread {
+public:
+    bool StopRequested() const { return m_bTaskStop.load(); }
+};
+}  // namespace
+
+// Stop in the middle of a long packing ends it after the block at hand, and nothing is
+// reported. The input is a pipe the test feeds, so the packing is mid-way for certain.
+TEST(FileTaskThread, StopInterruptsAPackingWithoutAReport) {
+    zmtest::TempDir dir;
+    const std::string fifo = (dir.path() / "in.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string packed = (dir.path() / "packed.gz").string();
+    ::signal(SIGPIPE, SIG_IGN);
+    ResultQueue results;
+    InspectableEncryptThread t;
+    t.SetNotifyTarget(&results.pool, &results.queue);
+    ASSERT_TRUE(t.Start(FILEMP_MSG_FILE_TASK));
+    t.AddTask(1, fifo.c_str(), packed.c_str(), -1);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for the packer to open it
+    ASSERT_GE(fd, 0);
+    const std::string block(FILETASK_BLOCK_SIZE, 'A');
+    ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    // The packer has taken the first block once the pipe is empty.
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        int pending = -1;
+        return ::ioctl(fd, FIONREAD, &pending) == 0 && pending == 0;
+    }));
+    std::thread stopper([&] { t.Stop(); });
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return t.StopRequested(); }));
+    // More data than one block: the packer takes at most the one it waits for.
+    const std::string more(FILETASK_BLOCK_SIZE, 'B');
+    (void)::write(fd, more.data(), more.size());
+    (void)::write(fd, more.data(), more.size());
+    ::close(fd);
+    stopper.join();
+    EXPECT_EQ(results.Next(0), std::make_pair(-1, -1));
+    EXPECT_FALSE(t.IsStarted());
+    EXPECT_EQ(t.GetTaskCount(), 0u);
+    const std::string got = Gunzip(packed);
+    EXPECT_TRUE(got == block || got == block + more) << got.size();
+}
+
+// CreateDir makes every level, takes "//" as "/", is silent for folders that exist and says
+// why it could not make one.
+TEST(FileCreateDir, MakesEveryLevel) {
+    zmtest::TempDir dir;
+    fttest::CapturedFileLog log;
+    const std::string base = dir.str();
+    EXPECT_EQ(CreateDir((base + "/a//b").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(base + "/a"));
+    EXPECT_TRUE(std::filesystem::is_directory(base + "/a/b"));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"CreateDir access:" + base + "/a.\n",
+                                                     "CreateDir access:" + base + "/a/b.\n"}));
+    log.Clear();
+    EXPECT_EQ(CreateDir((base + "/a/b/").c_str()), 0);
+    EXPECT_EQ(CreateDir((base + "/a///b").c_str()), 0);
+    EXPECT_TRUE(log.Lines().empty());
+
+    dir.WriteFile("file", "x");
+    EXPECT_EQ(CreateDir((base + "/file/c").c_str()), -1);
+    EXPECT_EQ(log.Lines().back(), "CreateDir mkdir:" + std::to_string(ENOTDIR) + ".\n");
+    EXPECT_EQ(CreateDir(("/" + std::string(4095, 'd')).c_str()), -1);
+    EXPECT_EQ(CreateDir(nullptr), -1);
+}
