@@ -25,7 +25,7 @@ using namespace filetransfer;
 
 namespace {
 
-std::string RandomBytes(size_t n, unsigned seed) {
+std::string PackableBytes(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(n, '\0');
     for (char& c : s) c = static_cast<char>(gen() % 7);  // compressible, not trivially so
@@ -72,8 +72,8 @@ TEST(FileStaging, PackAndUnpackRoundTrip) {
     } cases[] = {
         {"empty", ""},
         {"one byte", "x"},
-        {"one block", RandomBytes(FILETASK_BLOCK_SIZE, 1)},
-        {"several blocks and a tail", RandomBytes(3 * FILETASK_BLOCK_SIZE + 17, 2)},
+        {"one block", PackableBytes(FILETASK_BLOCK_SIZE, 1)},
+        {"several blocks and a tail", PackableBytes(3 * FILETASK_BLOCK_SIZE + 17, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,13 +96,13 @@ TEST(FileStaging, PackAndUnpackRoundTrip) {
         EXPECT_TRUE(zmtest::ReadFile(work) == zmtest::ReadFile(packed));
     }
 
-    const std::string plain = "not gzip at all\n" + RandomBytes(70000, 3);
+    const std::string plain = "not gzip at all\n" + PackableBytes(70000, 3);
     const std::string final = dir.WriteFile("plain.bin", plain).string();
     const std::string work = (dir.path() / "plain.work").string();
     ASSERT_TRUE(CFileDecryptThread::DecryptFileEx(work.c_str(), final.c_str(), 1));
     EXPECT_TRUE(zmtest::ReadFile(final) == plain);
 
-    const std::string in = dir.WriteFile("in.bin", RandomBytes(100000, 4)).string();
+    const std::string in = dir.WriteFile("in.bin", PackableBytes(100000, 4)).string();
     const std::string packed = (dir.path() / "packed.gz").string();
     ASSERT_TRUE(CFileEncryptThread::EncryptFile(in.c_str(), packed.c_str(), 1, nullptr));
     const std::string whole = zmtest::ReadFile(packed);
@@ -129,7 +129,7 @@ TEST(FileStaging, MissingFilesAndPathsFail) {
 TEST(FileStaging, ThreadsReportIntoTheTransferQueue) {
     zmtest::TempDir dir;
     ResultQueue results;
-    const std::string content = RandomBytes(50000, 5);
+    const std::string content = PackableBytes(50000, 5);
     const std::string in = dir.WriteFile("in.bin", content).string();
     const std::string packed = (dir.path() / "packed.gz").string();
     CFileEncryptThread packer;
