@@ -278,45 +278,34 @@ TEST(FileRecvChannel, FullWindowDelaysTheStart) {
     EXPECT_EQ(rig.Summary(), (Msgs{"RecvStart 7/9 keep=1", "FileSeek 7@0"}));
 }
 
+// How a receive channel fails: the code, one report, and later data changes nothing.
 TEST(FileRecvChannel, FailuresReportOnceWithTheirCode) {
     zmtest::TempDir dir;
-    // A file that cannot be written: every byte is refused.
-    {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void(FileChannelRig&)> server;  // after RecvStart and FileSeek
+        uint32_t code;
+    } cases[] = {
+        {"a file that refuses every byte", "/dev/full", [](FileChannelRig& r) { r.Data(0, "0123456789"); }, 6},
+        {"a folder that does not exist", (dir.path() / "no" / "down.bin").string(), nullptr, 4},
+        {"the session closed by the server", (dir.path() / "down.bin").string(),
+         [](FileChannelRig& r) { r.server.CloseSession(r.serverSession); }, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FileChannelRig rig;
         CFileRecvChannel ch;
-        rig.Connect();
-        ASSERT_TRUE(rig.OpenChannel(ch, kCh, 10, "/dev/full", false));
+        const uint16_t s = rig.Connect();
+        ASSERT_TRUE(rig.OpenChannel(ch, kCh, 10, c.path.c_str(), false));
         rig.Pump();
-        rig.Data(0, "0123456789");
+        if (c.server) c.server(rig);
         rig.Pump();
-        EXPECT_EQ(ch.GetErrorCode(), FILECHANNEL_ERR_WRITE);
-        EXPECT_EQ(rig.reports, std::vector<int>{FILECHANNEL_EVENT_FAILED});
-    }
-    // A folder that does not exist.
-    {
-        FileChannelRig rig;
-        CFileRecvChannel ch;
-        rig.Connect();
-        const std::string path = (dir.path() / "no" / "down.bin").string();
-        ASSERT_TRUE(rig.OpenChannel(ch, kCh, 10, path.c_str(), false));
-        rig.Pump();
-        EXPECT_EQ(ch.GetErrorCode(), FILECHANNEL_ERR_OPEN_FILE);
-        EXPECT_EQ(rig.reports, std::vector<int>{FILECHANNEL_EVENT_FAILED});
-    }
-    // The server closes the session mid-way; later data changes nothing.
-    {
-        FileChannelRig rig;
-        CFileRecvChannel ch;
-        rig.Connect();
-        const std::string path = (dir.path() / "down.bin").string();
-        ASSERT_TRUE(rig.OpenChannel(ch, kCh, 10, path.c_str(), false));
-        rig.Pump();
-        const uint16_t s = rig.clientSession;
-        rig.server.CloseSession(rig.serverSession);
-        rig.Pump();
-        EXPECT_EQ(ch.GetErrorCode(), FILECHANNEL_ERR_SESSION);
+        EXPECT_EQ(ch.GetErrorCode(), c.code);
+        EXPECT_EQ(ch.GetState(), FILECHANNEL_FAILED);
         uint8_t bytes[10] = {};
         ch.OnFileData(0, bytes, 10, s);
+        ch.OnSendOK(s);
         EXPECT_EQ(rig.reports, std::vector<int>{FILECHANNEL_EVENT_FAILED});
     }
 }

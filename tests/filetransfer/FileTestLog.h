@@ -9,30 +9,17 @@
 #include <vector>
 
 #include "filetransfer/FileMPLog.h"
-#include "framecore/framework/log/WLogAllocator.h"
+#include "tests/support/StubWLog.h"
 
 namespace fttest {
 
-class CapturedFileLog : public IWLog {
+class CapturedFileLog : public zmtest::StubWLog {
 public:
-    CapturedFileLog() { filetransfer::FileMP_SetLog(this); }
+    CapturedFileLog() : StubWLog(L"FileMP", 3) { filetransfer::FileMP_SetLog(this); }
     ~CapturedFileLog() { filetransfer::FileMP_SetLog(nullptr); }
     CapturedFileLog(const CapturedFileLog&) = delete;
     CapturedFileLog& operator=(const CapturedFileLog&) = delete;
 
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT SetLevel(int32_t) override { return S_OK; }
-    HRESULT SetMode(int32_t) override { return S_OK; }
-    int32_t GetLevel() override { return 3; }
-    int32_t GetMode() override { return 0; }
-    const wchar_t* GetName() override { return L"FileMP"; }
-    HRESULT PrintW(int32_t, const wchar_t*, ...) override { return E_FAIL; }
-    HRESULT PrintA(int32_t, const char*, ...) override { return E_FAIL; }
-    HRESULT PrintW2(int32_t, const wchar_t*, va_list) override { return E_FAIL; }
-    HRESULT PrintA2(int32_t, const char*, va_list) override { return E_FAIL; }
-    HRESULT RealPrintW(const wchar_t*, ...) override { return E_FAIL; }
     HRESULT RealPrintA(const char* format, ...) override {
         va_list args;
         va_start(args, format);
@@ -40,7 +27,6 @@ public:
         va_end(args);
         return S_OK;
     }
-    HRESULT RealPrintW2(const wchar_t*, va_list) override { return E_FAIL; }
     HRESULT RealPrintA2(const char* format, va_list args) override {
         char line[8192];
         std::vsnprintf(line, sizeof(line), format, args);

@@ -13,6 +13,7 @@
 #include "RecordingSessionManager.h"
 #include "framecore/base/WXmlParser.h"
 #include "framecore/framework/log/WLogAllocator.h"
+#include "tests/support/StubWLog.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/records/DesktopLog.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
@@ -848,17 +849,9 @@ TEST_F(WriterTest, LogLinesOfTheSendPath) {
 }
 
 // Keeps the lines written at level 2 through the formatted-print operation.
-class RecordingLog : public IWLog {
+class RecordingLog : public zmtest::StubWLog {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT SetLevel(int32_t) override { return S_OK; }
-    HRESULT SetMode(int32_t) override { return S_OK; }
-    int32_t GetLevel() override { return 2; }
-    int32_t GetMode() override { return 0; }
-    const wchar_t* GetName() override { return L"ZMDeskTop"; }
-    HRESULT PrintW(int32_t, const wchar_t*, ...) override { return E_FAIL; }
+    RecordingLog() : StubWLog(L"ZMDeskTop", 2) {}
     HRESULT PrintA(int32_t level, const char* format, ...) override {
         va_list args;
         va_start(args, format);
@@ -868,12 +861,6 @@ public:
         lines.push_back(std::to_string(level) + " " + line);
         return S_OK;
     }
-    HRESULT PrintW2(int32_t, const wchar_t*, va_list) override { return E_FAIL; }
-    HRESULT PrintA2(int32_t, const char*, va_list) override { return E_FAIL; }
-    HRESULT RealPrintW(const wchar_t*, ...) override { return E_FAIL; }
-    HRESULT RealPrintA(const char*, ...) override { return E_FAIL; }
-    HRESULT RealPrintW2(const wchar_t*, va_list) override { return E_FAIL; }
-    HRESULT RealPrintA2(const char*, va_list) override { return E_FAIL; }
     std::vector<std::string> lines;
 };
 
