@@ -1,0 +1,277 @@
+#include "ZODudu/waudiofilter/AudioSourceBuffer.h"
+
+#include <algorithm>
+
+#include "ZODudu/waudiofilter/AudioFilterLog.h"
+#include "ZODudu/waudiofilter/AudioPacketHeader.h"
+#include "ZODudu/wmultiavmp/IPlaySyncTime.h"
+#include "framecore/base/WTime.h"
+
+namespace audio_filter {
+
+namespace {
+
+constexpr const char* kBufferLogSource = "ZODudu/waudiofilter/audiosourcebuffer";
+constexpr uint32_t kFirstStartDelay = 80;
+constexpr uint32_t kMaxStartDelay = 300;
+constexpr uint32_t kPeakTimeoutMs = 16000;
+constexpr uint32_t kAdjustAfterMs = 2000;
+
+}  // namespace
+
+// ---- AudioSourceBuffer ----
+
+void AudioSourceBuffer::Free(CAudioBuffer* element) {
+    AudioBufferPool* pool = Pool();
+    if (element != nullptr && pool != nullptr) pool->Free(element);
+}
+
+CAudioBuffer* AudioSourceBuffer::NewElement(const uint8_t* data, uint32_t length, uint32_t time, uint32_t duration) {
+    AudioBufferPool* pool = Pool();
+    if (pool == nullptr || data == nullptr || length == 0) return nullptr;
+    if (m_hasHeader) {
+        AudioPacketHeader h;
+        uint32_t headerLen = 0;
+        if (!ReadAudioPacketHeader(data, length, &h, &headerLen)) return nullptr;
+    }
+    CAudioBuffer* element = pool->Alloc();
+    if (element == nullptr) return nullptr;
+    if (!element->SetData(data, length)) {
+        pool->Free(element);
+        return nullptr;
+    }
+    element->m_timestamp = time;
+    element->m_duration = duration;
+    return element;
+}
+
+// ---- CJitterEstimation ----
+
+void CJitterEstimation::Reset() {
+    m_packetDuration = 0;
+    m_lastArrival = 0;
+    m_startDelay = kFirstStartDelay;
+    m_peakTime = 0;
+    m_estimate = 0;
+    m_peak = 0;
+    m_adjustPending = false;
+    m_pendingTime = 0;
+    m_x = 0;
+    m_A = 1.0;
+    m_H = 1.0;
+    m_Q = 0.05;
+    m_R = 1.0;
+    m_P = 1.0;
+}
+
+double CJitterEstimation::UpdateFilter(double z) {
+    const double xPrior = m_A * m_x;
+    const double pPrior = m_A * m_A * m_P + m_Q;
+    m_K = pPrior * m_H / (m_R + m_H * pPrior * m_H);
+    m_x = xPrior + m_K * (z - xPrior);
+    m_P = pPrior * (1 - m_H * m_K);
+    return m_x;
+}
+
+uint32_t CJitterEstimation::StartDelayOfEstimate() const {
+    if (m_estimate == 0) return kFirstStartDelay;
+    const int64_t delay = int64_t(m_estimate) + m_packetDuration + kFirstStartDelay;
+    return uint32_t(std::clamp<int64_t>(delay, 0, kMaxStartDelay));
+}
+
+void CJitterEstimation::AppendPacket(uint32_t /*time*/, uint32_t duration) {
+    const uint32_t now = WBASELIB::timeGetTime();
+    if (int32_t(duration) != m_packetDuration) {
+        Reset();
+        m_packetDuration = int32_t(duration);
+        m_lastArrival = now;
+    }
+    const int32_t gap = int32_t(now - m_lastArrival);
+    const double z = gap > 0 ? double(gap) : 0.0;
+    m_lastArrival = now;
+
+    const double x = UpdateFilter(z);
+    m_estimate = x > 0 ? int32_t(uint32_t(x)) : 0;
+    if (m_estimate > 0 && uint32_t(m_estimate) > m_peak) {
+        m_peak = uint32_t(m_estimate);
+        m_peakTime = now;
+    }
+    if (now - m_peakTime > kPeakTimeoutMs) {
+        AUDIOFILTER_LOG(kBufferLogSource, "jitter: maxdelay timeout, curTime:%d, lastdelaytime:%d\n", now, m_peakTime);
+        m_peak = 0;
+    }
+    m_startDelay = StartDelayOfEstimate();
+}
+
+bool CJitterEstimation::NeedAdjustBuffer(uint32_t bufferedDelay) {
+    const int64_t need = int64_t(m_peak) + m_startDelay + 2 * int64_t(m_packetDuration);
+    if (need >= int64_t(bufferedDelay)) {
+        m_adjustPending = false;
+        return false;
+    }
+    const uint32_t now = WBASELIB::timeGetTime();
+    if (!m_adjustPending) {
+        m_adjustPending = true;
+        m_pendingTime = now;
+        return false;
+    }
+    if (now - m_pendingTime < kAdjustAfterMs) return false;
+    m_startDelay = StartDelayOfEstimate();
+    m_adjustPending = false;
+    AUDIOFILTER_LOG(kBufferLogSource, "adjsut needbuffer:%d, dwBufferDelay:%d, startDely:%d, maxdelay:%d\n",
+                    int(need), bufferedDelay, m_startDelay, m_peak);
+    const int32_t lowered = int32_t(m_peak) - m_packetDuration / 4;
+    m_peak = lowered > 0 ? uint32_t(lowered) : 0;
+    m_peakTime = now;
+    return true;
+}
+
+void CJitterEstimation::StartPlay() {
+    m_peak = 0;
+    m_peakTime = WBASELIB::timeGetTime();
+}
+
+// ---- RealTimeAudioSourceBuffer ----
+
+RealTimeAudioSourceBuffer::RealTimeAudioSourceBuffer(bool hasHeader, uint32_t sourceId)
+    : AudioSourceBuffer(hasHeader), m_sourceId(sourceId) {}
+
+RealTimeAudioSourceBuffer::~RealTimeAudioSourceBuffer() { Close(); }
+
+bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint32_t time, uint32_t duration) {
+    if (GetBufferedDelay() >= kMaxDelayMs) {
+        AUDIOFILTER_LOG(kBufferLogSource,
+                        "RealTimeAudioSourceBuffer Buffer Overflow,BufferDelay=%d, MaxDelay=%d, sourceid=%d\n",
+                        GetBufferedDelay(), kMaxDelayMs, m_sourceId);
+        AdjustBuffer(ADJUST_DROP_TO_START_DELAY);
+    }
+    CAudioBuffer* element = NewElement(data, length, time, duration);
+    if (element == nullptr) return false;
+
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_queue.push_back(element);
+    m_bufferedDelay += duration;
+    if (!m_play && m_bufferedDelay >= m_jitter.GetStartDelay()) {
+        m_play = true;
+        m_jitter.StartPlay();
+    }
+    m_jitter.AppendPacket(time, duration);
+    return true;
+}
+
+CAudioBuffer* RealTimeAudioSourceBuffer::Read() {
+    if (Pool() == nullptr) return nullptr;
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (m_queue.empty()) return nullptr;
+    CAudioBuffer* element = m_queue.front();
+    m_queue.pop_front();
+    if (IPlaySyncTime* clock = Clock()) {
+        uint32_t playTime = WBASELIB::timeGetTime();
+        AudioPacketHeader h;
+        uint32_t headerLen = 0;
+        if (m_hasHeader && ReadAudioPacketHeader(element->GetPtr(), element->GetDataLen(), &h, &headerLen))
+            playTime = h.captureTime;
+        clock->SetTime(playTime);
+    }
+    m_bufferedDelay -= std::min(m_bufferedDelay, element->m_duration);
+    if (m_jitter.NeedAdjustBuffer(m_bufferedDelay)) AdjustBuffer(ADJUST_DROP_OLDEST);
+    return element;
+}
+
+void RealTimeAudioSourceBuffer::DropFront() {
+    CAudioBuffer* element = m_queue.front();
+    m_queue.pop_front();
+    m_bufferedDelay -= std::min(m_bufferedDelay, element->m_duration);
+    Free(element);
+}
+
+void RealTimeAudioSourceBuffer::AdjustBuffer(AdjustBufferType type) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    AUDIOFILTER_LOG(kBufferLogSource, "EncodedAudioSource ReduceBuffer sourceid:%d, currentDelay:%d\n", m_sourceId,
+                    m_bufferedDelay);
+    switch (type) {
+        case ADJUST_DROP_OLDEST:
+            if (!m_queue.empty()) DropFront();
+            break;
+        case ADJUST_DROP_ALL:
+            while (!m_queue.empty()) DropFront();
+            break;
+        case ADJUST_DROP_TO_START_DELAY:
+            while (!m_queue.empty() && m_bufferedDelay > m_jitter.GetStartDelay()) DropFront();
+            break;
+    }
+    if (m_queue.empty()) m_bufferedDelay = 0;
+}
+
+void RealTimeAudioSourceBuffer::Close() {
+    WBASELIB::WAutoLock guard(&m_lock);
+    while (!m_queue.empty()) DropFront();
+    m_bufferedDelay = 0;
+    m_jitter.Reset();
+    m_play = false;
+}
+
+bool RealTimeAudioSourceBuffer::IsPlay() {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_play;
+}
+
+void RealTimeAudioSourceBuffer::SetStopPlay() {
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_play = false;
+}
+
+uint32_t RealTimeAudioSourceBuffer::AudioBufferLen() {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return uint32_t(m_queue.size());
+}
+
+uint32_t RealTimeAudioSourceBuffer::GetBufferedDelay() {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_bufferedDelay;
+}
+
+uint32_t RealTimeAudioSourceBuffer::GetStartDelay() {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_jitter.GetStartDelay();
+}
+
+// ---- OfflineAudioSourceBuffer ----
+
+OfflineAudioSourceBuffer::~OfflineAudioSourceBuffer() { Close(); }
+
+bool OfflineAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint32_t time, uint32_t duration) {
+    CAudioBuffer* element = NewElement(data, length, time, duration);
+    if (element == nullptr) return false;
+    m_queue.push_back(element);
+    return true;
+}
+
+CAudioBuffer* OfflineAudioSourceBuffer::Read() {
+    IPlaySyncTime* clock = Clock();
+    if (clock == nullptr || Pool() == nullptr) return nullptr;
+    const uint32_t now = clock->GetTime();
+    while (!m_queue.empty()) {
+        CAudioBuffer* element = m_queue.front();
+        const uint32_t t = element->m_timestamp;
+        const uint32_t d = element->m_duration;
+        if (now - t < d + 20) {
+            m_queue.pop_front();
+            return element;
+        }
+        if (t + d >= now) return nullptr;
+        m_queue.pop_front();
+        AUDIOFILTER_LOG(kBufferLogSource, "drop on frame cur %d, pkt %d\n", now, t);
+        Free(element);
+    }
+    return nullptr;
+}
+
+void OfflineAudioSourceBuffer::Close() {
+    while (!m_queue.empty()) {
+        Free(m_queue.front());
+        m_queue.pop_front();
+    }
+}
+
+}  // namespace audio_filter

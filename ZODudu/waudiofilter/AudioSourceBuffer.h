@@ -1,0 +1,176 @@
+// The buffers an audio source queues what arrives in until the play side reads it, and the
+// jitter estimate the real-time buffer starts play by.
+//
+// RealTimeAudioSourceBuffer is a jitter buffer: it holds packets until their summed duration
+// reaches a start delay that CJitterEstimation derives from a Kalman-filtered inter-arrival
+// time, trims itself when it runs too deep, and on every read sets the play clock to the capture
+// time of the packet being played, so that video can follow the audio.
+// OfflineAudioSourceBuffer plays packets against the play clock by their timestamps instead.
+//
+// Elements come from an element pool that the owner (the mixer) hands to every buffer; a buffer
+// gives back every element it takes: the reader hands a read element back with Free, and dropped
+// packets go back at once. Times are WBASELIB::timeGetTime milliseconds.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+#include "framecore/base/WElementAllocator.h"
+#include "framecore/base/WFlexBuffer.h"
+#include "framecore/base/WLock.h"
+
+class IPlaySyncTime;
+
+namespace audio_filter {
+
+// One queued packet exactly as written: for a source with headers the whole packet including
+// its audio packet header, otherwise one block of PCM.
+class CAudioBuffer : public WBASELIB::WFlexBuffer {
+public:
+    uint32_t m_timestamp = 0;   // ms: the time given with the write
+    uint32_t m_duration = 0;    // ms: the duration counted into the buffered delay for it
+};
+
+using AudioBufferPool = WBASELIB::WElementAllocator<CAudioBuffer>;
+
+class AudioSourceBuffer {
+public:
+    explicit AudioSourceBuffer(bool hasHeader) : m_hasHeader(hasHeader) {}
+    virtual ~AudioSourceBuffer() = default;
+    AudioSourceBuffer(const AudioSourceBuffer&) = delete;
+    AudioSourceBuffer& operator=(const AudioSourceBuffer&) = delete;
+
+    // Queues a copy of the data. `time` is the capture time (the header's for packets with a
+    // header, the local clock for raw PCM), `duration` the length in ms. False when no pool is
+    // set, the pool gives no element, the data is null or empty, or (with headers) the data
+    // does not start with a readable audio packet header.
+    virtual bool Write(const uint8_t* data, uint32_t length, uint32_t time, uint32_t duration) = 0;
+    // The next element to play, or null; the caller hands it back with Free.
+    virtual CAudioBuffer* Read() = 0;
+    virtual void Free(CAudioBuffer* element);
+    virtual void Close() = 0;
+    virtual bool IsPlay() = 0;
+    virtual void SetStopPlay() = 0;
+    // Queued packets.
+    virtual uint32_t AudioBufferLen() = 0;
+
+    // Set before the first write; not owned.
+    void SetAllocator(AudioBufferPool* pool) { m_pool.store(pool, std::memory_order_release); }
+    // The play clock (null for none); not owned. May be changed while the buffer is in use.
+    void SetSyncTime(IPlaySyncTime* clock) { m_clock.store(clock, std::memory_order_release); }
+
+protected:
+    // A pool element holding a copy of the data, or null.
+    CAudioBuffer* NewElement(const uint8_t* data, uint32_t length, uint32_t time, uint32_t duration);
+    AudioBufferPool* Pool() const { return m_pool.load(std::memory_order_acquire); }
+    IPlaySyncTime* Clock() const { return m_clock.load(std::memory_order_acquire); }
+
+    const bool m_hasHeader;
+    std::atomic<AudioBufferPool*> m_pool{nullptr};
+    std::atomic<IPlaySyncTime*> m_clock{nullptr};
+};
+
+// The start delay of the real-time buffer from the arrival times of its packets.
+class CJitterEstimation {
+public:
+    CJitterEstimation() { Reset(); }
+    virtual ~CJitterEstimation() = default;
+
+    // Back to a start delay of 80 ms with a fresh filter (the last gain is kept).
+    void Reset();
+    // One packet arrived now (the time argument is not used: arrival is the local clock). A
+    // duration other than the last one restarts the estimate.
+    void AppendPacket(uint32_t time, uint32_t duration);
+    // One step of the scalar Kalman filter with measurement z; the new state.
+    double UpdateFilter(double z);
+    // True when the buffer has stayed deeper than needed for 2 s: the caller drops a packet.
+    // At most once per 2 s.
+    bool NeedAdjustBuffer(uint32_t bufferedDelay);
+    uint32_t GetStartDelay() const { return m_startDelay; }
+    void StartPlay();
+
+    int32_t GetEstimate() const { return m_estimate; }
+    uint32_t GetPeak() const { return m_peak; }
+
+private:
+    uint32_t StartDelayOfEstimate() const;
+
+    int32_t m_packetDuration = 0;
+    uint32_t m_lastArrival = 0;
+    uint32_t m_startDelay = 80;
+    uint32_t m_peakTime = 0;
+    int32_t m_estimate = 0;
+    uint32_t m_peak = 0;
+    bool m_adjustPending = false;
+    uint32_t m_pendingTime = 0;
+    double m_x = 0;
+    double m_K = 0;
+    double m_A = 1.0, m_H = 1.0;
+    double m_Q = 0.05, m_R = 1.0;
+    double m_P = 1.0;
+};
+
+enum AdjustBufferType : int32_t {
+    ADJUST_DROP_OLDEST = 0,
+    ADJUST_DROP_ALL = 1,
+    ADJUST_DROP_TO_START_DELAY = 2,
+};
+
+// Written by the network side, read by the play side. Lock: m_lock guards the queue, the
+// buffered delay, the play flag and the estimator; it is the only lock here and nothing is
+// called out while it is held except the play clock's SetTime (which takes only the clock's own
+// lock) and the pool (its own lock).
+class RealTimeAudioSourceBuffer : public AudioSourceBuffer {
+public:
+    static constexpr uint32_t kMaxDelayMs = 2500;
+
+    RealTimeAudioSourceBuffer(bool hasHeader, uint32_t sourceId);
+    ~RealTimeAudioSourceBuffer() override;
+
+    bool Write(const uint8_t* data, uint32_t length, uint32_t time, uint32_t duration) override;
+    CAudioBuffer* Read() override;
+    // Drops every queued packet, restarts the estimate and stops play.
+    void Close() override;
+    bool IsPlay() override;
+    // Play stops until the buffered delay reaches the start delay again.
+    void SetStopPlay() override;
+    uint32_t AudioBufferLen() override;
+    void AdjustBuffer(AdjustBufferType type);
+
+    uint32_t GetBufferedDelay();
+    uint32_t GetStartDelay();
+
+private:
+    // Under m_lock: drops the oldest element.
+    void DropFront();
+
+    const uint32_t m_sourceId;
+    WBASELIB::WLock m_lock;
+    std::deque<CAudioBuffer*> m_queue;
+    CJitterEstimation m_jitter;
+    bool m_play = false;
+    uint32_t m_bufferedDelay = 0;
+};
+
+// Plays each packet when the play clock reaches its timestamp. One thread only; a play clock
+// must be set before reads (without one, Read gives null).
+class OfflineAudioSourceBuffer : public AudioSourceBuffer {
+public:
+    explicit OfflineAudioSourceBuffer(bool hasHeader) : AudioSourceBuffer(hasHeader) {}
+    ~OfflineAudioSourceBuffer() override;
+
+    bool Write(const uint8_t* data, uint32_t length, uint32_t time, uint32_t duration) override;
+    // The oldest packet when the clock is within [timestamp, timestamp + duration + 20); null
+    // while it is not due; late packets are dropped (logged) on the way.
+    CAudioBuffer* Read() override;
+    void Close() override;
+    bool IsPlay() override { return true; }
+    void SetStopPlay() override {}
+    uint32_t AudioBufferLen() override { return uint32_t(m_queue.size()); }
+
+private:
+    std::deque<CAudioBuffer*> m_queue;
+};
+
+}  // namespace audio_filter

@@ -1,0 +1,254 @@
+// The real-time jitter buffer with its estimate, and the offline play-clock buffer.
+#include <gtest/gtest.h>
+
+#include "ZODudu/waudiofilter/AudioSourceBuffer.h"
+#include "tests/ZODudu/waudiofilter/SourceFixture.h"
+
+using namespace audio_filter;
+
+namespace zmtest {
+namespace {
+
+class SourceBufferTest : public ReceiveSideTest {
+protected:
+    // A header packet of `durationMs` stamped `captureTime` (payload of 10 bytes).
+    static std::vector<uint8_t> Packet(uint32_t durationMs, uint32_t captureTime) {
+        return MakePacket(HeaderOf(AUDIO_CODEC_OPUS, 16000, 1, durationMs, captureTime), std::vector<uint8_t>(10, 7));
+    }
+    static bool Put(AudioSourceBuffer& b, uint32_t durationMs, uint32_t captureTime = 0) {
+        const auto p = Packet(durationMs, captureTime);
+        return b.Write(p.data(), uint32_t(p.size()), captureTime, durationMs);
+    }
+    // Reads one packet and hands it back; false when none came.
+    static bool Take(AudioSourceBuffer& b) {
+        CAudioBuffer* e = b.Read();
+        if (e == nullptr) return false;
+        b.Free(e);
+        return true;
+    }
+};
+
+TEST_F(SourceBufferTest, PlayStartsWhenTheStartDelayIsQueuedAndEachReadMovesThePlayClock) {
+    RealTimeAudioSourceBuffer b(true, 7);
+    FakePlayClock clock;
+    b.SetAllocator(&m_pool);
+    b.SetSyncTime(&clock);
+
+    EXPECT_TRUE(Put(b, 40, 5000));
+    EXPECT_FALSE(b.IsPlay()) << "40 ms queued is below the first start delay of 80 ms";
+    Advance(40);
+    EXPECT_TRUE(Put(b, 40, 5040));
+    EXPECT_TRUE(b.IsPlay());
+    EXPECT_EQ(80u, b.GetBufferedDelay());
+    EXPECT_EQ(2u, b.AudioBufferLen());
+
+    CAudioBuffer* first = b.Read();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(Packet(40, 5000), std::vector<uint8_t>(first->GetPtr(), first->GetPtr() + first->GetDataLen()));
+    b.Free(first);
+    EXPECT_TRUE(Take(b));
+    EXPECT_FALSE(Take(b));
+    EXPECT_EQ((std::vector<uint32_t>{5000, 5040}), clock.sets) << "the play clock follows the capture times";
+    EXPECT_EQ(0u, b.GetBufferedDelay());
+
+    // A raw buffer has no capture times in its blocks: the clock gets the local time.
+    RealTimeAudioSourceBuffer raw(false, 8);
+    raw.SetAllocator(&m_pool);
+    raw.SetSyncTime(&clock);
+    const std::vector<uint8_t> pcm(640, 1);
+    ASSERT_TRUE(raw.Write(pcm.data(), 640, 1, 100));
+    EXPECT_TRUE(Take(raw));
+    EXPECT_EQ(Now(), clock.sets.back());
+}
+
+TEST_F(SourceBufferTest, RegularArrivalsRaiseTheEstimateTowardsThePacketInterval) {
+    RealTimeAudioSourceBuffer b(true, 1);
+    b.SetAllocator(&m_pool);
+    CJitterEstimation probe;   // the same arrivals, to read the estimate
+    const int expectedEstimate[] = {0, 14, 21, 26, 29, 31, 33, 34, 35, 36, 37};
+    const uint32_t expectedStart[] = {80, 134, 141, 146, 149, 151, 153, 154, 155, 156, 157};
+    for (size_t i = 0; i < std::size(expectedEstimate); ++i) {
+        if (i > 0) Advance(40);
+        ASSERT_TRUE(Put(b, 40));
+        probe.AppendPacket(0, 40);
+        EXPECT_EQ(expectedEstimate[i], probe.GetEstimate()) << "packet " << i;
+        EXPECT_EQ(expectedStart[i], b.GetStartDelay()) << "packet " << i;
+        EXPECT_EQ(expectedStart[i], probe.GetStartDelay()) << "packet " << i;
+    }
+}
+
+TEST_F(SourceBufferTest, StartDelayNeverPassesThreeHundred) {
+    CJitterEstimation j;
+    for (int i = 0; i < 30; ++i) {
+        j.AppendPacket(0, 20);
+        EXPECT_LE(j.GetStartDelay(), 300u);
+        Advance(i % 2 ? 900 : 5);
+    }
+    EXPECT_EQ(300u, j.GetStartDelay());
+}
+
+TEST_F(SourceBufferTest, APacketDurationChangeRestartsTheEstimate) {
+    RealTimeAudioSourceBuffer b(true, 1);
+    b.SetAllocator(&m_pool);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(Put(b, 20));
+        Advance(20);
+    }
+    EXPECT_GT(b.GetStartDelay(), 80u);
+    ASSERT_TRUE(Put(b, 40));
+    EXPECT_EQ(80u, b.GetStartDelay());
+}
+
+TEST_F(SourceBufferTest, AWriteAtTwoAndAHalfSecondsLogsAndTrimsToTheStartDelay) {
+    RealTimeAudioSourceBuffer b(true, 42);
+    b.SetAllocator(&m_pool);
+    for (int i = 0; i < 125; ++i) ASSERT_TRUE(Put(b, 20));   // all at once: the estimate stays 0
+    EXPECT_EQ(2500u, b.GetBufferedDelay());
+    EXPECT_EQ(0, m_log.Count("Buffer Overflow"));
+    const uint32_t startDelay = b.GetStartDelay();
+
+    ASSERT_TRUE(Put(b, 20));
+    EXPECT_EQ(1, m_log.Count("RealTimeAudioSourceBuffer Buffer Overflow,BufferDelay=2500, MaxDelay=2500, sourceid=42"));
+    EXPECT_EQ(1, m_log.Count("EncodedAudioSource ReduceBuffer sourceid:42, currentDelay:2500"));
+    EXPECT_EQ(startDelay + 20, b.GetBufferedDelay()) << "trimmed to the start delay, then the new packet";
+    EXPECT_EQ((startDelay + 20) / 20, b.AudioBufferLen());
+}
+
+TEST_F(SourceBufferTest, ABufferKeptTooDeepShedsOnePacketEveryTwoSeconds) {
+    RealTimeAudioSourceBuffer b(true, 1);
+    b.SetAllocator(&m_pool);
+    // 20-ms packets every 20 ms, one read per packet, with a second of backlog.
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(Put(b, 20));
+    std::vector<uint32_t> dropTimes;
+    const uint32_t t0 = Now();
+    for (int step = 0; step < 500; ++step) {   // 10 s
+        Advance(20);
+        ASSERT_TRUE(Put(b, 20));
+        const uint32_t before = b.AudioBufferLen();
+        ASSERT_TRUE(Take(b));
+        if (b.AudioBufferLen() == before - 2) dropTimes.push_back(Now() - t0);
+    }
+    ASSERT_GE(dropTimes.size(), 4u);
+    EXPECT_LE(dropTimes.size(), 5u);
+    EXPECT_NEAR(2000.0, double(dropTimes[0]), 60.0);
+    for (size_t i = 1; i < dropTimes.size(); ++i)
+        EXPECT_NEAR(2000.0, double(dropTimes[i] - dropTimes[i - 1]), 40.0) << "drop " << i;
+    EXPECT_EQ(int(dropTimes.size()), m_log.Count("adjsut needbuffer:"));
+}
+
+TEST_F(SourceBufferTest, AdjustAndCloseDropWhatTheySay) {
+    struct Case {
+        AdjustBufferType type;
+        uint32_t leftPackets;
+    };
+    // Six 40-ms packets queued at once: the start delay stays 80.
+    for (const Case& c : {Case{ADJUST_DROP_OLDEST, 5}, Case{ADJUST_DROP_ALL, 0}, Case{ADJUST_DROP_TO_START_DELAY, 2}}) {
+        RealTimeAudioSourceBuffer b(true, 1);
+        b.SetAllocator(&m_pool);
+        for (uint32_t i = 0; i < 6; ++i) ASSERT_TRUE(Put(b, 40, 100 * i));
+        b.AdjustBuffer(c.type);
+        EXPECT_EQ(c.leftPackets, b.AudioBufferLen()) << c.type;
+        EXPECT_EQ(c.leftPackets * 40, b.GetBufferedDelay()) << c.type;
+        if (c.leftPackets > 0) {
+            CAudioBuffer* e = b.Read();
+            ASSERT_NE(nullptr, e);
+            EXPECT_EQ(100 * (6 - c.leftPackets), e->m_timestamp) << "the oldest go first";
+            b.Free(e);
+        }
+    }
+
+    RealTimeAudioSourceBuffer b(true, 1);
+    b.SetAllocator(&m_pool);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Put(b, 40));
+    ASSERT_TRUE(b.IsPlay());
+    b.Close();
+    EXPECT_EQ(0u, b.AudioBufferLen());
+    EXPECT_EQ(0u, b.GetBufferedDelay());
+    EXPECT_FALSE(b.IsPlay());
+    EXPECT_FALSE(Take(b));
+}
+
+TEST_F(SourceBufferTest, EveryElementGoesBackToThePool) {
+    AudioBufferPool pool(4);
+    {
+        RealTimeAudioSourceBuffer b(true, 1);
+        b.SetAllocator(&pool);
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(Put(b, 20));
+        EXPECT_TRUE(Take(b));
+        b.AdjustBuffer(ADJUST_DROP_OLDEST);
+        // two left queued: the destructor gives them back
+    }
+    {
+        OfflineAudioSourceBuffer b(true);
+        b.SetAllocator(&pool);
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(Put(b, 20));
+    }
+    EXPECT_EQ(4u, pool.GetTotal()) << "every write after the first batch reused a returned element";
+}
+
+TEST_F(SourceBufferTest, BadInputIsRefused) {
+    RealTimeAudioSourceBuffer noPool(true, 1);
+    EXPECT_FALSE(Put(noPool, 20));
+    EXPECT_EQ(nullptr, noPool.Read());
+
+    RealTimeAudioSourceBuffer b(true, 1);
+    b.SetAllocator(&m_pool);
+    const uint8_t six[6] = {0x11, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> extensionPastEnd = Packet(20, 0);
+    extensionPastEnd[5] |= 0xE0;   // 7 extension bytes, the payload has 10
+    extensionPastEnd.resize(12);
+    EXPECT_FALSE(b.Write(nullptr, 20, 0, 20));
+    EXPECT_FALSE(b.Write(six, 0, 0, 20));
+    EXPECT_FALSE(b.Write(six, 6, 0, 20)) << "a header and no payload";
+    EXPECT_FALSE(b.Write(extensionPastEnd.data(), uint32_t(extensionPastEnd.size()), 0, 20));
+    EXPECT_EQ(0u, b.AudioBufferLen());
+    EXPECT_EQ(0u, b.GetBufferedDelay());
+}
+
+TEST_F(SourceBufferTest, OfflinePacketsPlayByThePlayClock) {
+    struct Case {
+        uint32_t clock;
+        bool plays;
+        bool stillQueued;
+    };
+    for (const Case& c : {Case{1000, true, false}, Case{1039, true, false}, Case{990, false, true},
+                          Case{1019, true, false}, Case{1040, false, false}, Case{5000, false, false}}) {
+        OfflineAudioSourceBuffer b(true);
+        FakePlayClock clock;
+        b.SetAllocator(&m_pool);
+        b.SetSyncTime(&clock);
+        ASSERT_TRUE(Put(b, 20, 1000));
+        clock.now = c.clock;
+        m_log.Take();
+        CAudioBuffer* e = b.Read();
+        EXPECT_EQ(c.plays, e != nullptr) << c.clock;
+        if (e) {
+            EXPECT_EQ(1000u, e->m_timestamp);
+        }
+        b.Free(e);
+        EXPECT_EQ(c.stillQueued ? 1u : 0u, b.AudioBufferLen()) << c.clock;
+        const bool dropped = !c.plays && !c.stillQueued;
+        EXPECT_EQ(dropped ? 1 : 0, m_log.Count("drop on frame cur " + std::to_string(c.clock) + ", pkt 1000")) << c.clock;
+    }
+}
+
+TEST_F(SourceBufferTest, OfflineReadSkipsLatePacketsToTheDueOne) {
+    OfflineAudioSourceBuffer b(true);
+    FakePlayClock clock;
+    b.SetAllocator(&m_pool);
+    for (uint32_t t = 1000; t < 1100; t += 20) ASSERT_TRUE(Put(b, 20, t));
+    EXPECT_EQ(nullptr, b.Read()) << "no play clock: nothing plays";
+    b.SetSyncTime(&clock);
+    clock.now = 1065;
+    CAudioBuffer* e = b.Read();
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1040u, e->m_timestamp) << "1000 and 1020 are late, 1040 is within its 20 + 20 ms";
+    b.Free(e);
+    EXPECT_EQ(2, m_log.Count("drop on frame cur 1065"));
+    EXPECT_TRUE(b.IsPlay());
+    b.Close();
+    EXPECT_EQ(0u, b.AudioBufferLen());
+}
+
+}  // namespace
+}  // namespace zmtest
