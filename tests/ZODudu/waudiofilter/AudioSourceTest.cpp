@@ -1,0 +1,395 @@
+// The mixer's audio sources: received packets decoded, converted and played out of the jitter
+// buffer (encoded source), local PCM (raw source); levels, volume, stutters and statistics.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "ZODudu/waudiofilter/AudioFormat.h"
+#include "ZODudu/waudiofilter/AudioSource.h"
+#include "tests/ZODudu/waudiofilter/SourceFixture.h"
+
+using namespace audio_filter;
+
+namespace zmtest {
+namespace {
+
+constexpr uint32_t kSourceId = 3;
+constexpr uint32_t kStreamId = 9;
+
+tWAVEFORMATEX Format(uint32_t rate, uint16_t channels) {
+    tWAVEFORMATEX f{};
+    AudioInitWaveFormat(&f, rate, channels);
+    return f;
+}
+
+// A short read ends in silence that decoded or copied audio of a tone never has.
+bool TailSilent(const std::vector<uint8_t>& block) {
+    return std::all_of(block.end() - 64, block.end(), [](uint8_t b) { return b == 0; });
+}
+
+class AudioSourceTest : public ReceiveSideTest {
+protected:
+    std::unique_ptr<EncodedAudioSource> Encoded(uint32_t outRate = 16000, uint16_t outChannels = 1) {
+        auto s = std::make_unique<EncodedAudioSource>(kSourceId, false, kStreamId);
+        const tWAVEFORMATEX out = Format(outRate, outChannels);
+        EXPECT_TRUE(s->Start(&out, &m_pool));
+        return s;
+    }
+    static bool Write(AudioSource& s, const std::vector<uint8_t>& p) { return s.Write(p.data(), uint32_t(p.size())); }
+    static std::vector<uint8_t> Read(AudioSource& s, uint32_t length) {
+        std::vector<uint8_t> out(length, 0xAA);
+        EXPECT_EQ(length, s.Read(out.data(), length));
+        return out;
+    }
+};
+
+TEST_F(AudioSourceTest, WriteRefusesPacketsWithoutPayload) {
+    auto s = Encoded();
+    std::vector<uint8_t> seven = MakePacket(HeaderOf(AUDIO_CODEC_OPUS, 16000, 1, 40), {1});
+    std::vector<uint8_t> six(seven.begin(), seven.begin() + 6);
+    std::vector<uint8_t> extensionPastEnd = seven;
+    extensionPastEnd[5] |= 0x20;   // one extension byte: the header takes the whole packet
+
+    EXPECT_FALSE(s->Write(nullptr, 20));
+    EXPECT_FALSE(Write(*s, six));
+    EXPECT_FALSE(Write(*s, extensionPastEnd));
+    EXPECT_EQ(1, m_log.Count("EncodedAudioSource Write Fail len:6"));
+    EXPECT_EQ(1, m_log.Count("EncodedAudioSource Write Fail len:20"));
+    EXPECT_EQ(1, m_log.Count("EncodedAudioSource Write Fail len:7"));
+    EXPECT_TRUE(Write(*s, seven));
+
+    EncodedAudioSource notStarted(1, false, 1);
+    EXPECT_FALSE(Write(notStarted, seven)) << "no element pool before Start";
+    std::vector<uint8_t> block(64);
+    EXPECT_EQ(0u, notStarted.Read(block.data(), 64));
+    EXPECT_EQ(0u, s->Read(nullptr, 64));
+}
+
+TEST_F(AudioSourceTest, HeaderLevelsAverageInPairs) {
+    auto s = Encoded();
+    auto level = [&](uint8_t l, uint8_t version = 1) {
+        auto p = MakePacket(HeaderOf(AUDIO_CODEC_OPUS, 16000, 1, 20, 0, l), std::vector<uint8_t>(60));
+        if (version == 0) p[0] &= 0xCF;
+        ASSERT_TRUE(Write(*s, p));
+    };
+    level(40);
+    EXPECT_EQ(0u, s->GetEnergy());
+    level(61);
+    EXPECT_EQ(50u, s->GetEnergy());
+    level(90);
+    EXPECT_EQ(50u, s->GetEnergy()) << "a third packet changes nothing";
+    level(30);
+    EXPECT_EQ(60u, s->GetEnergy());
+    level(100, 0);
+    EXPECT_EQ(0u, s->GetEnergy()) << "without a version-1 header the level meter answers, fresh at 0";
+}
+
+TEST_F(AudioSourceTest, AFortyMillisecondOpusPacketDecodesAndConverts) {
+    struct Case {
+        uint32_t outRate;
+        uint16_t outChannels;
+        uint32_t bytesPerPacket;
+    };
+    for (const Case& c : {Case{16000, 1, 1280}, Case{48000, 2, 7680}}) {
+        m_log.Take();
+        auto s = Encoded(c.outRate, c.outChannels);
+        PacketMaker maker(AUDIO_CODEC_OPUS, 24000, 16000, 1, 2);
+        ASSERT_TRUE(maker.ok());
+        const auto p1 = maker.Next();
+        ASSERT_EQ(6u + 2 * 60, p1.size()) << "two 60-byte Opus frames";
+        ASSERT_TRUE(Write(*s, p1));
+        ASSERT_TRUE(Write(*s, maker.Next()));
+
+        const auto first = Read(*s, c.bytesPerPacket);
+        const auto second = Read(*s, c.bytesPerPacket);
+        const auto third = Read(*s, c.bytesPerPacket);
+        EXPECT_FALSE(TailSilent(first)) << c.outRate;
+        EXPECT_FALSE(TailSilent(second)) << c.outRate;
+        EXPECT_TRUE(TailSilent(third)) << "two packets give exactly two reads, " << c.outRate;
+        EXPECT_GT(RmsDbfs(PcmFromBytes(second.data(), second.size())), -30.0);
+        EXPECT_EQ(1, m_log.Count("EncodedAudioSource CreateAudioACM sourceid:3, codecid:1, sample:16000, "
+                                 "bitspersample:16, channels:1, duration:20, blockLen:60, br:24000"));
+        uint32_t rate = 0, channels = 0;
+        s->GetSourceFormat(&rate, &channels);
+        EXPECT_EQ(16000u, rate);
+        EXPECT_EQ(1u, channels);
+    }
+}
+
+TEST_F(AudioSourceTest, PacketsThatCannotBeDecodedAreDroppedWithTheirLog) {
+    struct Case {
+        const char* what;
+        uint8_t codec;
+        uint32_t rate, durationMs, payload;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"payload not a multiple of the frame", AUDIO_CODEC_OPUS, 16000, 40, 121,
+         "EncReadData  mod blockSize fail stmid=9, sourceid=3, nDataLen=121, blocksize=60"},
+        {"1 byte in 40 ms: no frame length", AUDIO_CODEC_OPUS, 16000, 40, 1,
+         "EncReadData  mod blockSize fail stmid=9, sourceid=3, nDataLen=1, blocksize=0"},
+        {"10 ms: half a frame", AUDIO_CODEC_OPUS, 16000, 10, 30,
+         "EncReadData  mod blockSize fail stmid=9, sourceid=3, nDataLen=30, blocksize=60"},
+        {"raw PCM has no decoder", AUDIO_CODEC_NONE, 16000, 20, 640,
+         "EncReadData Create decoder fail stmid=9, sourceid=3, decoder=0"},
+        {"unknown codec id", 9, 16000, 20, 60, "EncReadData Create decoder fail stmid=9, sourceid=3, decoder=9"},
+        {"highest codec id", 15, 48000, 20, 60, "EncReadData Create decoder fail stmid=9, sourceid=3, decoder=15"},
+    };
+    for (const Case& c : cases) {
+        m_log.Take();
+        auto s = Encoded();
+        const auto p = MakePacket(HeaderOf(c.codec, c.rate, 1, c.durationMs), std::vector<uint8_t>(c.payload, 0x5A));
+        for (uint32_t queued = 0; queued < 80; queued += c.durationMs) ASSERT_TRUE(Write(*s, p)) << c.what;
+        const auto block = Read(*s, 640);
+        EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; })) << c.what;
+        EXPECT_EQ(1, m_log.Count(c.log)) << c.what << "\n" << m_log.All();
+    }
+}
+
+// The decoder is re-created at the first packet of another codec, rate or channel count: the
+// audio after the switch is the new stream's tone, not what the old decoder makes of its bytes.
+TEST_F(AudioSourceTest, AStreamSwitchingCodecOrFormatGetsANewDecoder) {
+    struct Stream {
+        uint8_t codec;
+        int bitRate;
+        uint32_t rate;
+        uint8_t channels;
+        double toneHz;
+    };
+    struct Case {
+        const char* what;
+        Stream before, after;
+        const char* secondCreate;
+    };
+    const Case cases[] = {
+        {"G.722.1 to Opus", {AUDIO_CODEC_G7221, 24000, 16000, 1, 440}, {AUDIO_CODEC_OPUS, 24000, 16000, 1, 1000},
+         "codecid:1, sample:16000, bitspersample:16, channels:1, duration:20, blockLen:60"},
+        {"Opus 16 kHz mono to 48 kHz stereo", {AUDIO_CODEC_OPUS, 24000, 16000, 1, 440},
+         {AUDIO_CODEC_OPUS, 64000, 48000, 2, 1000},
+         "codecid:1, sample:48000, bitspersample:16, channels:2, duration:20, blockLen:160"},
+    };
+    for (const Case& c : cases) {
+        m_log.Take();
+        auto s = Encoded(48000, 2);
+        PacketMaker before(c.before.codec, c.before.bitRate, c.before.rate, c.before.channels, 1, c.before.toneHz);
+        PacketMaker after(c.after.codec, c.after.bitRate, c.after.rate, c.after.channels, 1, c.after.toneHz);
+        ASSERT_TRUE(before.ok() && after.ok()) << c.what;
+        Pcm firstPart, lastPart;
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(Write(*s, i < 10 ? before.Next() : after.Next())) << c.what;
+            if (i < 4) continue;   // 80 ms queued before play
+            const auto block = Read(*s, 3840);
+            ASSERT_FALSE(TailSilent(block)) << c.what << " read " << i;
+            const Pcm left = ChannelOf(PcmFromBytes(block.data(), block.size()), 0);
+            Pcm& part = i < 10 ? firstPart : lastPart;
+            if ((i >= 6 && i < 10) || i >= 16) part.insert(part.end(), left.begin(), left.end());
+        }
+        EXPECT_NEAR(c.before.toneHz, DominantFrequency(firstPart, 48000), 30) << c.what;
+        EXPECT_NEAR(c.after.toneHz, DominantFrequency(lastPart, 48000), 30) << c.what;
+        EXPECT_EQ(2, m_log.Count("CreateAudioACM")) << c.what;
+        EXPECT_EQ(1, m_log.Count(c.secondCreate)) << c.what << "\n" << m_log.All();
+        EXPECT_EQ(0, m_log.Count("Decode failed")) << c.what;
+    }
+}
+
+TEST_F(AudioSourceTest, EightShortReadsStartAStutterThatTheNextFullReadEndsAndReports) {
+    auto s = Encoded();
+    FakeZbpMds mds;
+    s->StartCartonStats();
+    PacketMaker maker(AUDIO_CODEC_OPUS, 24000, 16000, 1, 2);
+    const uint32_t started = Now();
+    ASSERT_TRUE(Write(*s, maker.Next()));
+    ASSERT_TRUE(Write(*s, maker.Next()));
+    EXPECT_FALSE(TailSilent(Read(*s, 1280)));
+    EXPECT_FALSE(TailSilent(Read(*s, 1280)));
+    for (int i = 1; i <= 8; ++i) {
+        Advance(10);
+        EXPECT_TRUE(TailSilent(Read(*s, 1280)));
+        if (i < 8) {
+            EXPECT_EQ(0u, s->GetStutterStart()) << i;
+        }
+    }
+    const uint32_t stutterStart = Now() - 80;
+    EXPECT_EQ(stutterStart, s->GetStutterStart());
+
+    Advance(started + 5000 - Now());
+    // After 5 s without packets the start delay is at its top, 300 ms.
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(Write(*s, maker.Next()));
+    EXPECT_EQ(0, m_log.Count("audiostuck"));
+    EXPECT_FALSE(TailSilent(Read(*s, 1280)));
+    EXPECT_EQ(0u, s->GetStutterStart());
+    const uint32_t duration = Now() - stutterStart;
+    EXPECT_EQ(1, m_log.Count("{\"title\":\"audiostuck\",\"stmid\":9,\"stuckcount\":1,\"stucktime\":" +
+                             std::to_string(duration) + ",\"duration\":5000}"))
+        << m_log.All();
+
+    // A stutter in progress is cut at the report and goes on from then.
+    for (int i = 0; i < 30 && s->GetStutterStart() == 0; ++i) Read(*s, 1280);
+    const uint32_t second = s->GetStutterStart();
+    ASSERT_NE(0u, second);
+    Advance(300);
+    EXPECT_EQ(E_FAIL, s->GetCartonStats(nullptr, &mds));
+    EXPECT_EQ(E_FAIL, s->GetCartonStats("audio-9", nullptr));
+    EXPECT_EQ(S_OK, s->GetCartonStats("audio-9", &mds));
+    ASSERT_EQ(2u, mds.cartons.size());
+    EXPECT_EQ("audio-9", mds.cartons[0].id);
+    EXPECT_EQ(1, mds.cartons[0].mediaType);
+    EXPECT_EQ(stutterStart, mds.cartons[0].start);
+    EXPECT_EQ(duration, mds.cartons[0].duration);
+    EXPECT_FALSE(mds.cartons[0].flag);
+    EXPECT_EQ(second, mds.cartons[1].start);
+    EXPECT_EQ(Now() - second, mds.cartons[1].duration);
+    EXPECT_EQ(Now(), s->GetStutterStart());
+    EXPECT_EQ(S_OK, s->GetCartonStats("audio-9", &mds));
+    EXPECT_EQ(3u, mds.cartons.size()) << "only the part since the last report";
+}
+
+TEST_F(AudioSourceTest, OnlyARawSourceReportsEveryMinuteWithoutStutters) {
+    RawAudioSource raw(5, false);
+    const tWAVEFORMATEX f = Format(16000, 1);
+    raw.SetInputFormat(&f);
+    ASSERT_TRUE(raw.Start(&f, &m_pool));
+    const auto block = PcmBytes(SineWave(440, 8000, 16000, 0.01));
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(Write(raw, block));
+    auto s = Encoded();
+    PacketMaker maker(AUDIO_CODEC_OPUS, 24000, 16000, 1, 1);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Write(*s, maker.Next()));
+
+    for (int ms = 10; ms <= 61000; ms += 10) {
+        Advance(10);
+        ASSERT_TRUE(Write(raw, block));
+        ASSERT_FALSE(TailSilent(Read(raw, 320))) << ms;
+        if (ms % 20 == 0) {
+            ASSERT_TRUE(Write(*s, maker.Next()));
+            ASSERT_FALSE(TailSilent(Read(*s, 640))) << ms;
+        }
+    }
+    EXPECT_EQ(1, m_log.Count("{\"title\":\"audiostuck\",\"scid\":5,\"stuckcount\":0,\"stucktime\":0,\"duration\":60000}"))
+        << m_log.All();
+    EXPECT_EQ(1, m_log.Count("audiostuck"));
+    EXPECT_EQ(0, m_log.Count("Play Stop"));
+    EXPECT_EQ(12, m_log.Count("\"title\":\"audiodec\",\"stmid\":9,\"sourceid\":3,\"codid\":1"))
+        << "one decode record per 5 s";
+}
+
+TEST_F(AudioSourceTest, VolumeScalesEverySampleTowardZeroAndSaturates) {
+    struct Case {
+        int32_t volume;
+        Pcm in, out;
+    };
+    const Case cases[] = {
+        {40, {-3, 1000, 3, -32768}, {-1, 500, 1, -16384}},
+        {80, {-3, 1000, 3, -32768}, {-3, 1000, 3, -32768}},
+        {160, {30000, -30000, 7, -1}, {32767, -32768, 14, -2}},
+        {0, {30000, -30000, 7, -1}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        RawAudioSource s(1, false);
+        const tWAVEFORMATEX f = Format(16000, 1);
+        s.SetInputFormat(&f);
+        ASSERT_TRUE(s.Start(&f, &m_pool));
+        s.SetVolume(c.volume);
+        EXPECT_EQ(c.volume, s.GetVolume());
+        Pcm block;
+        for (int i = 0; i < 40; ++i) block.insert(block.end(), c.in.begin(), c.in.end());   // 10 ms
+        for (int i = 0; i < 8; ++i) ASSERT_TRUE(Write(s, PcmBytes(block)));
+        const auto out = Read(s, 320);
+        const Pcm got = PcmFromBytes(out.data(), out.size());
+        EXPECT_EQ(c.out, Pcm(got.begin(), got.begin() + 4)) << c.volume;
+        EXPECT_EQ(c.out, Pcm(got.end() - 4, got.end())) << c.volume;
+    }
+}
+
+TEST_F(AudioSourceTest, ARawSourceConvertsToTheMixerFormat) {
+    RawAudioSource s(1, false);
+    const tWAVEFORMATEX in = Format(16000, 1);
+    const tWAVEFORMATEX out = Format(48000, 2);
+    const auto block = PcmBytes(SineWave(440, 8000, 16000, 0.02));
+    EXPECT_FALSE(Write(s, block)) << "no input format yet";
+    EXPECT_FALSE(s.Start(&out, &m_pool)) << "no input format yet";
+    s.SetInputFormat(&in);
+    EXPECT_FALSE(s.Start(nullptr, &m_pool));
+    EXPECT_FALSE(s.Start(&out, nullptr));
+    ASSERT_TRUE(s.Start(&out, &m_pool));
+    EXPECT_FALSE(s.Write(block.data(), 30)) << "a first block below 1 ms fixes no duration";
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Write(s, block));   // 20 ms each: 80 ms
+    Pcm left;
+    for (int i = 0; i < 4; ++i) {
+        const auto got = Read(s, 3840);
+        ASSERT_FALSE(TailSilent(got)) << i;
+        const Pcm l = ChannelOf(PcmFromBytes(got.data(), got.size()), 0);
+        left.insert(left.end(), l.begin(), l.end());
+    }
+    EXPECT_NEAR(440.0, DominantFrequency(left, 48000), 20);
+    EXPECT_TRUE(TailSilent(Read(s, 3840)));
+    EXPECT_EQ(1, m_log.Count("RawAudioSource::Read Play Stop sourceid=1"));
+    EXPECT_EQ(E_FAIL, s.StartRecvStats());
+    EXPECT_EQ(E_FAIL, s.GetCartonStats("x", nullptr));
+}
+
+TEST_F(AudioSourceTest, ReadsOfAnyLengthAreFilled) {
+    auto s = Encoded(48000, 2);
+    PacketMaker maker(AUDIO_CODEC_OPUS, 24000, 16000, 1, 3);
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(Write(*s, maker.Next()));   // 2.4 s
+    const auto odd = Read(*s, 1281);
+    EXPECT_FALSE(TailSilent(odd));
+    const auto large = Read(*s, 300001);   // beyond the carry buffer
+    EXPECT_FALSE(TailSilent(large));
+    EXPECT_EQ(0, m_log.Count("too big"));
+}
+
+TEST_F(AudioSourceTest, ReceiveStatisticsCoverTheTimeSinceTheLastCall) {
+    auto s = Encoded();
+    PacketMaker maker(AUDIO_CODEC_OPUS, 24000, 16000, 1, 1);
+    ASSERT_EQ(S_OK, s->StartRecvStats());
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(Write(*s, maker.Next()));
+    Advance(1000);
+    Read(*s, 640);
+    Read(*s, 640);
+    uint32_t a = 7, b = 7, c = 7, d = 7;
+    EXPECT_EQ(S_OK, s->GetRecvStats(&a, &b, nullptr, &d));
+    EXPECT_EQ(7u, a) << "nothing is written when an output is missing";
+    EXPECT_EQ(S_OK, s->GetRecvStats(&a, &b, &c, &d));
+    EXPECT_EQ(6u, a) << "six packets in one second";
+    EXPECT_EQ(2000u, b) << "four packets left at two decoded per second";
+    EXPECT_EQ(0u, c);
+    EXPECT_EQ(0u, d);
+    EXPECT_EQ(S_OK, s->GetRecvStats(&a, &b, &c, &d));
+    EXPECT_EQ(0u, a + b + c + d) << "a second call in the same millisecond";
+    ASSERT_EQ(S_OK, s->StopRecvStats());
+}
+
+TEST_F(AudioSourceTest, TheRoundTripEchoCarriesThePlayOutDepth) {
+    auto s = Encoded();
+    FakeReversedCb cb;
+    s->SetReversedDataCallback(&cb);
+    ASSERT_EQ(S_OK, s->StartP2pRttStats(100, 0));
+    PacketMaker maker(AUDIO_CODEC_OPUS, 24000, 16000, 1, 1);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Write(*s, maker.Next()));
+    const uint32_t firstCapture = 1000;
+    for (int i = 0; i < 7; ++i) {
+        if (i > 0) {
+            ASSERT_TRUE(Write(*s, maker.Next()));
+            Advance(20);
+        }
+        Read(*s, 640);
+        EXPECT_EQ(i < 5 ? 0u : 1u, cb.echoes.size()) << i;
+    }
+    ASSERT_EQ(1u, cb.echoes.size());
+    EXPECT_EQ(firstCapture + 5 * 20, cb.echoes[0].captureTime) << "the packet decoded 100 ms after the first";
+    EXPECT_EQ(3u * 100 / 6, cb.echoes[0].bufferedMs) << "3 queued at 6 packets per 100 ms";
+    EXPECT_EQ(-1, cb.echoes[0].value);
+
+    ASSERT_EQ(S_OK, s->StopP2pRttStats());
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(Write(*s, maker.Next()));
+        Advance(20);
+        Read(*s, 640);
+    }
+    EXPECT_EQ(1u, cb.echoes.size());
+}
+
+}  // namespace
+}  // namespace zmtest
