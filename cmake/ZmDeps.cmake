@@ -98,7 +98,8 @@ if(ZM_BUILD_BENCH)
   add_library(zm_dep_pixman INTERFACE)
   target_include_directories(zm_dep_pixman INTERFACE ${PIXMAN_INCLUDE_DIR})
   target_link_libraries(zm_dep_pixman INTERFACE ${PIXMAN_LIBRARY})
-  # speexdsp's resampler: a yardstick of the audio conversion benchmark, nothing else.
+  # speexdsp's resampler and jitter buffer: yardsticks of the audio conversion and jitter
+  # buffer benchmarks, nothing else.
   find_path(SPEEXDSP_INCLUDE_DIR speex/speex_resampler.h REQUIRED)
   find_library(SPEEXDSP_LIBRARY speexdsp REQUIRED)
   add_library(zm_dep_speexdsp INTERFACE)
