@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "ZODudu/waudiofilter/AudioFormat.h"
 #include "ZODudu/waudiofilter/AudioSource.h"
@@ -389,6 +391,56 @@ TEST_F(AudioSourceTest, TheRoundTripEchoCarriesThePlayOutDepth) {
         Read(*s, 640);
     }
     EXPECT_EQ(1u, cb.echoes.size());
+}
+
+// The receive thread writes, the play thread reads, a control thread asks for levels and
+// statistics and swaps the callback, all at once; every element goes back to the pool.
+TEST_F(AudioSourceTest, WritesReadsAndControlCallsMayOverlap) {
+    AudioBufferPool pool(8);
+    auto s = std::make_unique<EncodedAudioSource>(kSourceId, false, kStreamId);
+    const tWAVEFORMATEX out = Format(48000, 2);
+    ASSERT_TRUE(s->Start(&out, &pool));
+    s->StartRecvStats();
+    s->StartCartonStats();
+    s->StartP2pRttStats(1, 0);
+    PacketMaker maker(AUDIO_CODEC_OPUS, 24000, 16000, 1, 1);
+    std::vector<std::vector<uint8_t>> packets;
+    for (int i = 0; i < 50; ++i) packets.push_back(maker.Next(uint8_t(i)));
+
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int round = 0; round < 20; ++round)
+            for (const auto& p : packets) s->Write(p.data(), uint32_t(p.size()));
+        done = true;
+    });
+    std::thread reader([&] {
+        std::vector<uint8_t> block(1920);
+        while (!done) s->Read(block.data(), uint32_t(block.size()));
+        for (int i = 0; i < 2000; ++i) s->Read(block.data(), uint32_t(block.size()));
+    });
+    FakeZbpMds mds;
+    FakeReversedCb cb[2];
+    for (int i = 0; !done; ++i) {
+        uint32_t a, b, c, d, rate, channels;
+        s->GetEnergy();
+        s->EnableCalEnergy(i % 2 == 0);
+        s->GetRecvStats(&a, &b, &c, &d);
+        s->GetCartonStats("a", &mds);
+        s->GetSourceFormat(&rate, &channels);
+        s->SetReversedDataCallback(&cb[i % 2]);
+        s->SetVolume(40 + i % 80);
+        Advance(1);
+    }
+    writer.join();
+    reader.join();
+    s->SetReversedDataCallback(nullptr);
+    s.reset();
+    // Every element is free again: the pool hands them all out without growing.
+    std::vector<CAudioBuffer*> taken;
+    const uint32_t total = pool.GetTotal();
+    for (uint32_t i = 0; i < total; ++i) taken.push_back(pool.Alloc());
+    EXPECT_EQ(total, pool.GetTotal());
+    for (CAudioBuffer* e : taken) pool.Free(e);
 }
 
 }  // namespace
