@@ -375,31 +375,16 @@ bool CAudioProcesser::Process(AudioStreamPacket* packet) {
 }
 
 void CAudioProcesser::LogEncode(int level, uint32_t bytes) {
-    const uint32_t now = WBASELIB::timeGetTime();
-    if (!m_logOpen) {
-        m_logOpen = true;
-        m_logStart = now;
-        m_logPackets = 0;
-        m_logLevels = 0;
-        m_logBytes = 0;
-    }
-    m_logPackets++;
-    m_logLevels += static_cast<uint64_t>(level);
-    m_logBytes += bytes;
-    const uint32_t elapsed = now - m_logStart;
-    if (elapsed < kEncodeLogWindowMs) return;
+    CodecLogWindow::Record record;
+    if (!m_logWindow.Add(WBASELIB::timeGetTime(), uint32_t(level), bytes, kEncodeLogWindowMs, &record)) return;
     ZbMeeting::LogJson json;
     json.StartObject();
     json.AddString("title", "audioenc");
     json.AddInt("codid", m_codecId);
-    json.AddInt("encbr", static_cast<int64_t>(m_logBytes * 8 / elapsed));
-    json.AddInt("aveng", static_cast<int64_t>(m_logLevels / m_logPackets));
+    json.AddInt("encbr", record.bitRate);
+    json.AddInt("aveng", record.averageLevel);
     json.EndObject();
     AUDIOFILTER_LOG(kLogSource, "%s", json.ToString());
-    m_logStart = now;
-    m_logPackets = 0;
-    m_logLevels = 0;
-    m_logBytes = 0;
 }
 
 uint32_t CAudioProcesser::GetInputBlockSize() {

@@ -22,6 +22,7 @@
 
 #include "ZODudu/waudiofilter/AudioCodec.h"
 #include "ZODudu/waudiofilter/AudioFormat.h"
+#include "ZODudu/waudiofilter/CodecLogWindow.h"
 #include "ZODudu/waudiofilter/EnergyFilter.h"
 #include "ZODudu/waudiofilter/WaveFormat.h"
 #include "framecore/base/WLock.h"
@@ -74,7 +75,7 @@ bool NearestAllowedBitRate(uint8_t codecId, uint16_t channels, uint32_t sampleRa
 class CAudioProcesser {
 public:
     static constexpr uint32_t kFrameMs = 20;
-    static constexpr int64_t kEncodeLogWindowMs = 5000;
+    static constexpr uint32_t kEncodeLogWindowMs = 5000;
     // The largest pitch shift taken, either way (five octaves). Far larger shifts make the pitch
     // changer stall or read past its buffers.
     static constexpr int kMaxPitchShift = 60;
@@ -161,11 +162,7 @@ private:
     uint32_t m_monoBufferSamples = 0;
 
     // encode log window
-    bool m_logOpen = false;
-    uint32_t m_logStart = 0;
-    uint32_t m_logPackets = 0;
-    uint64_t m_logLevels = 0;
-    uint64_t m_logBytes = 0;
+    CodecLogWindow m_logWindow;
 
     // send statistics
     std::atomic<bool> m_statsOn{false};

@@ -374,29 +374,18 @@ bool EncodedAudioSource::ReadData(uint8_t* dest, uint32_t* space) {
 }
 
 void EncodedAudioSource::LogDecodeWindow(uint32_t now, uint32_t level, uint32_t produced) {
-    if (!m_decodeWindowOpen) {
-        m_decodeWindowOpen = true;
-        m_decodeWindowStart = now;
-    }
-    ++m_decodeWindowPackets;
-    m_decodeWindowLevels += level;
-    m_decodeWindowBytes += produced;
-    const uint32_t elapsed = now - m_decodeWindowStart;
-    if (elapsed < kDecodeLogWindowMs) return;
+    CodecLogWindow::Record record;
+    if (!m_decodeWindow.Add(now, level, produced, kDecodeLogWindowMs, &record)) return;
     ZbMeeting::LogJson json;
     json.StartObject();
     json.AddString("title", "audiodec");
     json.AddInt("stmid", m_streamId);
     json.AddInt("sourceid", m_sourceId);
     json.AddInt("codid", m_codecId);
-    json.AddInt("decbr", int64_t(m_decodeWindowBytes * 8 / elapsed));
-    json.AddInt("aveng", int64_t(m_decodeWindowLevels / m_decodeWindowPackets));
+    json.AddInt("decbr", record.bitRate);
+    json.AddInt("aveng", record.averageLevel);
     json.EndObject();
     AUDIOFILTER_LOG(kSourceLogSource, "%s", json.ToString());
-    m_decodeWindowStart = now;
-    m_decodeWindowPackets = 0;
-    m_decodeWindowLevels = 0;
-    m_decodeWindowBytes = 0;
 }
 
 void EncodedAudioSource::EchoRoundTrip(uint32_t now, uint32_t captureTime) {

@@ -29,6 +29,7 @@
 
 #include "ZODudu/waudiofilter/AudioFormat.h"
 #include "ZODudu/waudiofilter/AudioSourceBuffer.h"
+#include "ZODudu/waudiofilter/CodecLogWindow.h"
 #include "ZODudu/waudiofilter/EnergyFilter.h"
 #include "ZODudu/waudiofilter/WaveFormat.h"
 #include "framecore/base/WFlexBuffer.h"
@@ -223,11 +224,7 @@ private:
     uint32_t m_levelIndex = 0;
 
     // The "audiodec" window (Read).
-    bool m_decodeWindowOpen = false;
-    uint32_t m_decodeWindowStart = 0;
-    uint32_t m_decodeWindowPackets = 0;
-    uint64_t m_decodeWindowLevels = 0;
-    uint64_t m_decodeWindowBytes = 0;
+    CodecLogWindow m_decodeWindow;
 
     // Round-trip echo.
     WBASELIB::WLock m_callbackLock;
