@@ -137,6 +137,8 @@ TEST_F(AudioSourceTest, PacketsThatCannotBeDecodedAreDroppedWithTheirLog) {
         {"raw PCM has no decoder", AUDIO_CODEC_NONE, 16000, 20, 640,
          "EncReadData Create decoder fail stmid=9, sourceid=3, decoder=0"},
         {"unknown codec id", 9, 16000, 20, 60, "EncReadData Create decoder fail stmid=9, sourceid=3, decoder=9"},
+        {"G.722.1 at a bit rate it lacks", AUDIO_CODEC_G7221, 16000, 20, 50,
+         "EncReadData Create decoder fail stmid=9, sourceid=3, decoder=2"},
         {"highest codec id", 15, 48000, 20, 60, "EncReadData Create decoder fail stmid=9, sourceid=3, decoder=15"},
     };
     for (const Case& c : cases) {
@@ -340,6 +342,25 @@ TEST_F(AudioSourceTest, ReadsOfAnyLengthAreFilled) {
     const auto large = Read(*s, 300001);   // beyond the carry buffer
     EXPECT_FALSE(TailSilent(large));
     EXPECT_EQ(0, m_log.Count("too big"));
+}
+
+// The mixer's reads always offer the whole carry buffer; a smaller space still bounds what a
+// packet's converted frames may write.
+TEST_F(AudioSourceTest, ConvertedFramesNeverPassTheSpaceGiven) {
+    struct Probe : EncodedAudioSource {
+        Probe() : EncodedAudioSource(kSourceId, false, kStreamId) {}
+        using EncodedAudioSource::ReadData;
+    } s;
+    const tWAVEFORMATEX out = Format(48000, 2);
+    ASSERT_TRUE(s.Start(&out, &m_pool));
+    PacketMaker maker(AUDIO_CODEC_OPUS, 24000, 16000, 1, 2);
+    ASSERT_TRUE(Write(s, maker.Next()));
+    // Exactly sized, so that a write past the space is caught under the address sanitizer.
+    std::vector<uint8_t> dest(5000);
+    uint32_t space = uint32_t(dest.size());
+    ASSERT_TRUE(s.ReadData(dest.data(), &space));
+    EXPECT_EQ(3840u, space) << "the first frame converted; the second does not fit";
+    EXPECT_EQ(1, m_log.Count("frame too big for the space left, sourceid=3"));
 }
 
 TEST_F(AudioSourceTest, ReceiveStatisticsCoverTheTimeSinceTheLastCall) {
