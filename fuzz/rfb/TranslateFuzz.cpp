@@ -24,8 +24,9 @@ public:
     void getColour(int i, int* r, int* g, int* b) override { *r = *g = *b = i * 257; }
 };
 
-class NullWriter : public rfb::SMsgWriter {
+class NullWriter : public rfb::SMsgWriterV3 {
 public:
+    NullWriter() : rfb::SMsgWriterV3(nullptr, nullptr) {}
     void writeSetColourMapEntries(int first, int n, rfb::ColourMap* cm) override {
         for (int i = first; i < first + n; ++i) {
             int r, g, b;

@@ -34,8 +34,9 @@ public:
     }
 };
 
-class RecordingWriter : public SMsgWriter {
+class RecordingWriter : public SMsgWriterV3 {
 public:
+    RecordingWriter() : SMsgWriterV3(nullptr, nullptr) {}
     void writeSetColourMapEntries(int first, int n, ColourMap* cm) override {
         calls.push_back({first, n, {}});
         for (int i = first; i < first + n; ++i) {

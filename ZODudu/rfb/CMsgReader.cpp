@@ -1,0 +1,171 @@
+#include "ZODudu/rfb/CMsgReader.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "ZODudu/rfb/CMsgHandler.h"
+#include "ZODudu/rfb/Decoder.h"
+#include "ZODudu/rfb/Encodings.h"
+#include "ZODudu/rfb/InStream.h"
+
+namespace rfb {
+
+namespace {
+enum { msgFramebufferUpdate = 0, msgSetColourMapEntries = 1, msgBell = 2, msgServerCutText = 3 };
+const int pseudoEncodingLastRect = -224;
+
+void skipBytes(rdr::InStream* is, rdr::U32 len) {
+    while (len > 0) {
+        int step = len > 0x40000000u ? 0x40000000 : int(len);
+        is->skip(step);
+        len -= rdr::U32(step);
+    }
+}
+}  // namespace
+
+CMsgReader::CMsgReader(CMsgHandler* handler, rdr::InStream* is) : handler(handler), is(is) {}
+
+CMsgReader::~CMsgReader() {
+    for (Decoder* d : decoders) delete d;
+    delete[] imageBuf;
+}
+
+void CMsgReader::readSetColourMapEntries() {
+    is->skip(1);
+    int first = is->readU16();
+    int n = is->readU16();
+    std::vector<rdr::U16> rgbs(size_t(n) * 3 + 1);
+    for (int i = 0; i < n * 3; i++) rgbs[size_t(i)] = is->readU16();
+    handler->setColourMapEntries(first, n, rgbs.data());
+}
+
+void CMsgReader::readBell() { handler->bell(); }
+
+void CMsgReader::readServerCutText() {
+    is->skip(3);
+    rdr::U32 len = is->readU32();
+    if (len > maxServerCutText) {
+        std::fprintf(stderr, "cut text too long (%u bytes) - ignoring\n", len);
+        skipBytes(is, len);
+        return;
+    }
+    std::unique_ptr<char[]> text(new char[len + 1]);
+    if (len > 0 && is->readBytes(text.get(), int(len)) != int(len))
+        throw rdr::BadDataException("InStream: read past the end of the data");
+    text[len] = '\0';
+    handler->serverCutText(text.get(), int(len));
+}
+
+void CMsgReader::readFramebufferUpdateStart() { handler->framebufferUpdateStart(); }
+
+void CMsgReader::readFramebufferUpdateEnd() { handler->framebufferUpdateEnd(); }
+
+void CMsgReader::readRect(const Rect& r, unsigned int encoding) {
+    if (int(encoding) == pseudoEncodingLastRect) return;
+    if (r.br.x > handler->cp.width || r.br.y > handler->cp.height) throw rdr::BadDataException("Rect too big");
+    if (!handler->beginRect(r, encoding)) {
+        handler->endRect(r, encoding);
+        return;
+    }
+    if (encoding == unsigned(encodingCopyRect)) {
+        readCopyRect(r);
+    } else {
+        if (encoding > unsigned(encodingMax) || !Decoder::supported(encoding))
+            throw rdr::BadDataException("Unknown rect encoding");
+        if (!decoders[encoding]) {
+            decoders[encoding] = Decoder::createDecoder(encoding, this);
+            if (!decoders[encoding]) throw rdr::BadDataException("Unknown rect encoding");
+        }
+        decoders[encoding]->readRect(r, handler);
+    }
+    handler->endRect(r, encoding);
+}
+
+void CMsgReader::readCopyRect(const Rect& r) {
+    int srcX = is->readU16();
+    int srcY = is->readU16();
+    handler->copyRect(r, srcX, srcY);
+}
+
+void CMsgReader::readSetCursor(int width, int height, const Point& hotspot) {
+    long dataLen = long(width) * height * (bpp() / 8);
+    long maskLen = long((width + 7) / 8) * height;
+    std::vector<rdr::U8> data(size_t(dataLen) + 1), mask(size_t(maskLen) + 1);
+    if (dataLen && is->readBytes(data.data(), int(dataLen)) != int(dataLen))
+        throw rdr::BadDataException("InStream: read past the end of the data");
+    if (maskLen && is->readBytes(mask.data(), int(maskLen)) != int(maskLen))
+        throw rdr::BadDataException("InStream: read past the end of the data");
+    handler->setCursor(width, height, hotspot, data.data(), mask.data());
+}
+
+rdr::U8* CMsgReader::getImageBuf(int required, int requested, int* nPixels) {
+    int b = bpp() / 8;
+    if (b <= 0) b = 1;
+    long want = long(requested) * b;
+    if (want > imageBufIdealSize) want = imageBufIdealSize;
+    if (want < long(required) * b) want = long(required) * b;
+    if (want > 0x7fffffffL) throw rdr::Exception("CMsgReader::getImageBuf: buffer too large");
+    if (imageBufSize < want) {
+        delete[] imageBuf;
+        imageBuf = nullptr;
+        imageBuf = new rdr::U8[size_t(want)];
+        imageBufSize = int(want);
+    }
+    if (nPixels) *nPixels = imageBufSize / b;
+    return imageBuf;
+}
+
+int CMsgReader::bpp() { return handler->cp.pf().bpp; }
+
+void CMsgReaderV3::readServerInit() {
+    int width = is->readU16();
+    int height = is->readU16();
+    handler->setDesktopSize(width, height);
+    PixelFormat pf;
+    pf.read(is);
+    handler->setPixelFormat(pf);
+    std::unique_ptr<char[]> name(is->readString());
+    handler->setName(name.get());
+    handler->serverInit();
+}
+
+void CMsgReaderV3::readMsg() {
+    if (nUpdateRectsLeft == 0) {
+        int type = is->readU8();
+        switch (type) {
+            case msgFramebufferUpdate: readFramebufferUpdate(); break;
+            case msgSetColourMapEntries: readSetColourMapEntries(); break;
+            case msgBell: readBell(); break;
+            case msgServerCutText: readServerCutText(); break;
+            default:
+                std::fprintf(stderr, "unknown message type %d\n", type);
+                throw rdr::Exception("unknown message type");
+        }
+        return;
+    }
+
+    int x = is->readU16();
+    int y = is->readU16();
+    int w = is->readU16();
+    int h = is->readU16();
+    unsigned int encoding = is->readU32();
+
+    switch (int(encoding)) {
+        case pseudoEncodingCursor: readSetCursor(w, h, Point(x, y)); break;
+        case pseudoEncodingDesktopSize: handler->setDesktopSize(w, h); break;
+        default: readRect(Rect(x, y, x + w, y + h), encoding); break;
+    }
+
+    nUpdateRectsLeft--;
+    if (int(encoding) == pseudoEncodingLastRect) nUpdateRectsLeft = 0;
+    if (nUpdateRectsLeft == 0) readFramebufferUpdateEnd();
+}
+
+void CMsgReaderV3::readFramebufferUpdate() {
+    is->skip(1);
+    nUpdateRectsLeft = is->readU16();
+    readFramebufferUpdateStart();
+}
+
+}  // namespace rfb

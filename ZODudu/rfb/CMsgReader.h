@@ -1,0 +1,71 @@
+// The client's reader of server messages: each read takes one whole message (or, inside an
+// update, one rectangle) from the input stream and calls the handler. Rectangles are read in the
+// plain form (no length field).
+#pragma once
+
+#include "ZODudu/rfb/RdrTypes.h"
+#include "ZODudu/rfb/Rect.h"
+
+namespace rdr {
+class InStream;
+}
+
+namespace rfb {
+
+class CMsgHandler;
+class Decoder;
+
+class CMsgReader {
+public:
+    virtual ~CMsgReader();
+    CMsgReader(const CMsgReader&) = delete;
+    CMsgReader& operator=(const CMsgReader&) = delete;
+
+    virtual void readServerInit() = 0;
+    virtual void readMsg() = 0;
+
+    rdr::InStream* getInStream() { return is; }
+    CMsgHandler* getHandler() { return handler; }
+    // A buffer owned by the reader for at least required pixels (requested when the ideal size
+    // allows); it only grows. *nPixels gets the pixels it holds.
+    rdr::U8* getImageBuf(int required, int requested = 0, int* nPixels = nullptr);
+    int bpp();
+    int imageBufIdealSize = 0;
+
+    // Longest server cut text delivered; longer ones are skipped.
+    static const rdr::U32 maxServerCutText = 262144;
+
+protected:
+    CMsgReader(CMsgHandler* handler, rdr::InStream* is);
+
+    virtual void readSetColourMapEntries();
+    virtual void readBell();
+    virtual void readServerCutText();
+    virtual void readFramebufferUpdateStart();
+    virtual void readFramebufferUpdateEnd();
+    // LastRect does nothing; a rectangle outside the framebuffer throws "Rect too big"; an
+    // encoding without a decoder throws "Unknown rect encoding".
+    virtual void readRect(const Rect& r, unsigned int encoding);
+    virtual void readCopyRect(const Rect& r);
+    virtual void readSetCursor(int width, int height, const Point& hotspot);
+
+    CMsgHandler* handler;
+    rdr::InStream* is;
+    Decoder* decoders[256] = {};
+    rdr::U8* imageBuf = nullptr;
+    int imageBufSize = 0;
+};
+
+class CMsgReaderV3 : public CMsgReader {
+public:
+    CMsgReaderV3(CMsgHandler* handler, rdr::InStream* is) : CMsgReader(handler, is) {}
+    void readServerInit() override;
+    // One message, or one rectangle of the update being read.
+    void readMsg() override;
+
+protected:
+    virtual void readFramebufferUpdate();
+    int nUpdateRectsLeft = 0;
+};
+
+}  // namespace rfb

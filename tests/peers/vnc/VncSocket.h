@@ -1,0 +1,54 @@
+// A TCP connection on 127.0.0.1 with the RFB core's descriptor streams over it, and a listener
+// on a free port of 127.0.0.1. Every wait is bounded by the time-out given.
+#pragma once
+
+#include <memory>
+
+#include "ZODudu/rfb/FdInStream.h"
+#include "ZODudu/rfb/FdOutStream.h"
+
+namespace network {
+
+class Socket {
+public:
+    // Takes ownership of the connected descriptor fd.
+    Socket(int fd, int timeoutms);
+    ~Socket();
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // Connects to 127.0.0.1:port; throws rdr::SystemException when that fails.
+    static std::unique_ptr<Socket> connectLocal(int port, int timeoutms);
+
+    rdr::FdInStream& inStream() { return *in; }
+    rdr::FdOutStream& outStream() { return *out; }
+    int getFd() const { return fd; }
+    // Ends both directions; the peer's reads see the end.
+    void shutdown();
+
+private:
+    int fd;
+    std::unique_ptr<rdr::FdInStream> in;
+    std::unique_ptr<rdr::FdOutStream> out;
+};
+
+class TcpListener {
+public:
+    // Listens on 127.0.0.1 at a port the system picks.
+    TcpListener();
+    ~TcpListener();
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+    int port() const { return port_; }
+    // The next connection; throws rdr::TimedOut when none comes within timeoutms.
+    std::unique_ptr<Socket> accept(int timeoutms);
+
+private:
+    int fd;
+    int port_ = 0;
+};
+
+// A port of 127.0.0.1 that was free a moment ago (for a peer program that takes a port number).
+int freeLocalPort();
+
+}  // namespace network
