@@ -75,6 +75,18 @@ endif()
 
 if(ZM_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # Peers of the RFB interoperation tests, nothing else: libvncclient (libvncserver-dev) connects
+  # to our server; Xtigervnc (tigervnc-standalone-server) serves our client; tigervncpasswd
+  # (tigervnc-tools) makes password files. A test whose peer is missing skips with the reason.
+  find_path(VNCCLIENT_INCLUDE_DIR rfb/rfbclient.h)
+  find_library(VNCCLIENT_LIBRARY vncclient)
+  if(VNCCLIENT_INCLUDE_DIR AND VNCCLIENT_LIBRARY)
+    add_library(zm_dep_vncclient INTERFACE)
+    target_include_directories(zm_dep_vncclient INTERFACE ${VNCCLIENT_INCLUDE_DIR})
+    target_link_libraries(zm_dep_vncclient INTERFACE ${VNCCLIENT_LIBRARY})
+  endif()
+  find_program(XTIGERVNC_PROGRAM Xtigervnc)
+  find_program(TIGERVNCPASSWD_PROGRAM tigervncpasswd)
 endif()
 if(ZM_BUILD_TESTS OR ZM_BUILD_BENCH)
   # Intel ISA-L's erasure coding: the oracle of the FEC codec's tests and the yardstick of its

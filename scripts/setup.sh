@@ -12,6 +12,7 @@ packages=(
   libresample1-dev libspeexdsp-dev libisal-dev
   libopus-dev libopencore-amrwb-dev libvo-amrwbenc-dev
   libx11-dev libyuv-dev libpixman-1-dev
+  libvncserver-dev tigervnc-tools tigervnc-standalone-server
   libwebrtc-audio-processing-dev libsoundtouch-dev
   iproute2 util-linux
 )

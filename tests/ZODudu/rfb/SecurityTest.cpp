@@ -239,13 +239,15 @@ TEST_F(SecurityFixture, PasswordSources) {
 }
 
 TEST_F(SecurityFixture, ReadsAFileMadeByTheStandardPasswordTool) {
-    if (::access("/usr/bin/tigervncpasswd", X_OK) != 0)
-        GTEST_SKIP() << "tigervncpasswd (Debian tigervnc-tools) is not installed";
+#ifndef TIGERVNCPASSWD_PROGRAM
+    GTEST_SKIP() << "tigervncpasswd (Debian tigervnc-tools) was not found when the tests were built";
+#else
     std::string path = dir + "/tool";
-    std::string cmd = "printf 'Tool1234xyz\\n' | /usr/bin/tigervncpasswd -f > '" + path + "' && chmod 600 '" + path + "'";
+    std::string cmd = std::string("printf 'Tool1234xyz\\n' | ") + TIGERVNCPASSWD_PROGRAM + " -f > '" + path + "' && chmod 600 '" + path + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     SSecurityFactoryStandard::vncAuthPasswdFile.setParam(path.c_str());
     EXPECT_EQ(lookup(), "Tool1234");
+#endif
 }
 
 namespace {
