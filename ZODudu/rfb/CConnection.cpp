@@ -14,7 +14,7 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("CConnection");
+LogWriter cconnLog("CConnection");
 }
 
 CConnection::CConnection() = default;
@@ -47,7 +47,7 @@ void CConnection::processMsg() {
         case RFBSTATE_SECURITY: processSecurityMsg(); break;
         case RFBSTATE_SECURITY_RESULT: processSecurityResultMsg(); break;
         case RFBSTATE_INITIALISATION:
-            vlog.debug("reading server initialisation");
+            cconnLog.debug("reading server initialisation");
             reader_->readServerInit();
             break;
         case RFBSTATE_NORMAL: reader_->readMsg(); break;
@@ -57,7 +57,7 @@ void CConnection::processMsg() {
 }
 
 void CConnection::processVersionMsg() {
-    vlog.debug("reading protocol version");
+    cconnLog.debug("reading protocol version");
     bool done = false;
     if (!cp.readVersion(is, &done)) {
         state_ = RFBSTATE_INVALID;
@@ -65,13 +65,13 @@ void CConnection::processVersionMsg() {
     }
     if (!done) return;
 
-    vlog.info("Server supports RFB protocol version %d.%d", cp.majorVersion, cp.minorVersion);
+    cconnLog.info("Server supports RFB protocol version %d.%d", cp.majorVersion, cp.minorVersion);
 
     if (cp.majorVersion < 3 || (cp.majorVersion == 3 && cp.minorVersion < 3)) {
         char msg[256];
         std::snprintf(msg, sizeof msg, "Server gave unsupported RFB protocol version %d.%d", cp.majorVersion,
                       cp.minorVersion);
-        vlog.error("%s", msg);
+        cconnLog.error("%s", msg);
         state_ = RFBSTATE_INVALID;
         throw rdr::Exception(msg);
     }
@@ -85,18 +85,18 @@ void CConnection::processVersionMsg() {
 
     cp.writeVersion(os);
     state_ = RFBSTATE_SECURITY_TYPES;
-    vlog.info("Using RFB protocol version %d.%d", cp.majorVersion, cp.minorVersion);
+    cconnLog.info("Using RFB protocol version %d.%d", cp.majorVersion, cp.minorVersion);
 }
 
 void CConnection::processSecurityTypesMsg() {
-    vlog.debug("processing security types message");
+    cconnLog.debug("processing security types message");
     int secType = secTypeInvalid;
 
     if (cp.majorVersion == 3 && cp.minorVersion == 3) {
         rdr::U32 t = is->readU32();
         if (t == secTypeInvalid) throwConnFailedException();
         if (t != secTypeNone && t != secTypeVncAuth) {
-            vlog.error("Unknown 3.3 security type %u", t);
+            cconnLog.error("Unknown 3.3 security type %u", t);
             state_ = RFBSTATE_INVALID;
             throw rdr::Exception("Unknown 3.3 security type");
         }
@@ -104,7 +104,7 @@ void CConnection::processSecurityTypesMsg() {
             if (secTypes[i] == t) secType = int(t);
         if (secType == secTypeInvalid) {
             state_ = RFBSTATE_INVALID;
-            vlog.error("No matching security types");
+            cconnLog.error("No matching security types");
             throw rdr::Exception("No matching security types");
         }
     } else {
@@ -113,7 +113,7 @@ void CConnection::processSecurityTypesMsg() {
         int chosenIdx = maxSecTypes;
         for (int i = 0; i < nServerSecTypes; i++) {
             rdr::U8 t = is->readU8();
-            vlog.debug("Server offers security type %s(%d)", secTypeName(t), t);
+            cconnLog.debug("Server offers security type %s(%d)", secTypeName(t), t);
             for (int j = 0; j < nSecTypes; j++) {
                 if (secTypes[j] != t) continue;
                 if (secType == secTypeInvalid || (clientSecTypeOrder && j < chosenIdx)) {
@@ -124,12 +124,12 @@ void CConnection::processSecurityTypesMsg() {
         }
         if (secType == secTypeInvalid) {
             state_ = RFBSTATE_INVALID;
-            vlog.error("No matching security types");
+            cconnLog.error("No matching security types");
             throw rdr::Exception("No matching security types");
         }
         os->writeU8(rdr::U8(secType));
         os->flush();
-        vlog.debug("Choosing security type %s(%d)", secTypeName(secType), secType);
+        cconnLog.debug("Choosing security type %s(%d)", secTypeName(secType), secType);
     }
 
     state_ = RFBSTATE_SECURITY;
@@ -138,7 +138,7 @@ void CConnection::processSecurityTypesMsg() {
 }
 
 void CConnection::processSecurityMsg() {
-    vlog.debug("processing security message");
+    cconnLog.debug("processing security message");
     if (security->processMsg(this)) {
         state_ = RFBSTATE_SECURITY_RESULT;
         processSecurityResultMsg();
@@ -146,7 +146,7 @@ void CConnection::processSecurityMsg() {
 }
 
 void CConnection::processSecurityResultMsg() {
-    vlog.debug("processing security result message");
+    cconnLog.debug("processing security result message");
     bool v38 = cp.majorVersion > 3 || (cp.majorVersion == 3 && cp.minorVersion >= 8);
     if (!v38 && security->getType() == secTypeNone) {
         securityCompleted();
@@ -158,8 +158,8 @@ void CConnection::processSecurityResultMsg() {
         case secResultOK:
             securityCompleted();
             return;
-        case secResultFailed: vlog.debug("auth failed"); break;
-        case secResultTooMany: vlog.debug("auth failed - too many tries"); break;
+        case secResultFailed: cconnLog.debug("auth failed"); break;
+        case secResultTooMany: cconnLog.debug("auth failed - too many tries"); break;
         default:
             state_ = RFBSTATE_INVALID;
             throw rdr::Exception("Unknown security result from server");
@@ -180,14 +180,14 @@ void CConnection::securityCompleted() {
     state_ = RFBSTATE_INITIALISATION;
     reader_ = new CMsgReaderV3(this, is);
     writer_ = new CMsgWriterV3(&cp, os);
-    vlog.debug("Authentication success!");
+    cconnLog.debug("Authentication success!");
     authSuccess();
     writer_->writeClientInit(shared);
 }
 
 void CConnection::serverInit() {
     state_ = RFBSTATE_NORMAL;
-    vlog.debug("initialisation done");
+    cconnLog.debug("initialisation done");
 }
 
 }  // namespace rfb

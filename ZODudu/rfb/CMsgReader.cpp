@@ -8,21 +8,9 @@
 #include "ZODudu/rfb/Decoder.h"
 #include "ZODudu/rfb/Encodings.h"
 #include "ZODudu/rfb/InStream.h"
+#include "ZODudu/rfb/MsgTypes.h"
 
 namespace rfb {
-
-namespace {
-enum { msgFramebufferUpdate = 0, msgSetColourMapEntries = 1, msgBell = 2, msgServerCutText = 3 };
-const int pseudoEncodingLastRect = -224;
-
-void skipBytes(rdr::InStream* is, rdr::U32 len) {
-    while (len > 0) {
-        int step = len > 0x40000000u ? 0x40000000 : int(len);
-        is->skip(step);
-        len -= rdr::U32(step);
-    }
-}
-}  // namespace
 
 CMsgReader::CMsgReader(CMsgHandler* handler, rdr::InStream* is) : handler(handler), is(is) {}
 
@@ -47,7 +35,7 @@ void CMsgReader::readServerCutText() {
     rdr::U32 len = is->readU32();
     if (len > maxServerCutText) {
         std::fprintf(stderr, "cut text too long (%u bytes) - ignoring\n", len);
-        skipBytes(is, len);
+        skipU32Bytes(is, len);
         return;
     }
     std::unique_ptr<char[]> text(new char[len + 1]);
@@ -134,10 +122,10 @@ void CMsgReaderV3::readMsg() {
     if (nUpdateRectsLeft == 0) {
         int type = is->readU8();
         switch (type) {
-            case msgFramebufferUpdate: readFramebufferUpdate(); break;
-            case msgSetColourMapEntries: readSetColourMapEntries(); break;
-            case msgBell: readBell(); break;
-            case msgServerCutText: readServerCutText(); break;
+            case msgTypeFramebufferUpdate: readFramebufferUpdate(); break;
+            case msgTypeSetColourMapEntries: readSetColourMapEntries(); break;
+            case msgTypeBell: readBell(); break;
+            case msgTypeServerCutText: readServerCutText(); break;
             default:
                 std::fprintf(stderr, "unknown message type %d\n", type);
                 throw rdr::Exception("unknown message type");

@@ -5,24 +5,20 @@
 #include "ZODudu/rfb/ConnParams.h"
 #include "ZODudu/rfb/Decoder.h"
 #include "ZODudu/rfb/Encodings.h"
+#include "ZODudu/rfb/MsgTypes.h"
 #include "ZODudu/rfb/OutStream.h"
 
 namespace rfb {
 
-namespace {
-enum { msgSetPixelFormat = 0, msgSetEncodings = 2, msgFramebufferUpdateRequest = 3, msgKeyEvent = 4,
-       msgPointerEvent = 5, msgClientCutText = 6 };
-}
-
 void CMsgWriter::writeSetPixelFormat(const PixelFormat& pf) {
-    startMsg(msgSetPixelFormat);
+    startMsg(msgTypeSetPixelFormat);
     os->pad(3);
     pf.write(os);
     endMsg();
 }
 
 void CMsgWriter::writeSetEncodings(int nEncodings, const rdr::U32* encodings) {
-    startMsg(msgSetEncodings);
+    startMsg(msgTypeSetEncodings);
     os->pad(1);
     os->writeU16(rdr::U16(nEncodings));
     for (int i = 0; i < nEncodings; i++) os->writeU32(encodings[i]);
@@ -42,7 +38,7 @@ void CMsgWriter::writeSetEncodings(int preferredEncoding, bool useCopyRect) {
 }
 
 void CMsgWriter::writeFramebufferUpdateRequest(const Rect& r, bool incremental) {
-    startMsg(msgFramebufferUpdateRequest);
+    startMsg(msgTypeFramebufferUpdateRequest);
     os->writeU8(incremental);
     os->writeU16(rdr::U16(r.tl.x));
     os->writeU16(rdr::U16(r.tl.y));
@@ -52,7 +48,7 @@ void CMsgWriter::writeFramebufferUpdateRequest(const Rect& r, bool incremental) 
 }
 
 void CMsgWriter::keyEvent(rdr::U32 key, bool down) {
-    startMsg(msgKeyEvent);
+    startMsg(msgTypeKeyEvent);
     os->writeU8(down);
     os->pad(2);
     os->writeU32(key);
@@ -67,7 +63,7 @@ void CMsgWriter::pointerEvent(const Point& pos, int buttonMask) {
     if (p.y >= cp->height) p.y = cp->height - 1;
     if (p.x < 0) p.x = 0;  // an empty framebuffer
     if (p.y < 0) p.y = 0;
-    startMsg(msgPointerEvent);
+    startMsg(msgTypePointerEvent);
     os->writeU8(rdr::U8(buttonMask));
     os->writeU16(rdr::U16(p.x));
     os->writeU16(rdr::U16(p.y));
@@ -75,7 +71,7 @@ void CMsgWriter::pointerEvent(const Point& pos, int buttonMask) {
 }
 
 void CMsgWriter::clientCutText(const char* str, int len) {
-    startMsg(msgClientCutText);
+    startMsg(msgTypeClientCutText);
     os->pad(3);
     os->writeU32(rdr::U32(len));
     os->writeBytes(str, len);

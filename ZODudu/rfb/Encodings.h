@@ -15,6 +15,7 @@ const int encodingMax = 255;
 
 const int pseudoEncodingCursor = -239;
 const int pseudoEncodingDesktopSize = -223;
+const int pseudoEncodingLastRect = -224;
 
 // "raw", "copyRect", "RRE", "CoRRE", "hextile", "Tight", "Video", "ZRLE"; every other number
 // "[unknown encoding]".

@@ -13,7 +13,7 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("SConnection");
+LogWriter sconnLog("SConnection");
 }
 
 BoolParameter protocol3_3("Protocol3.3",
@@ -55,7 +55,7 @@ void SConnection::processMsg() {
         case RFBSTATE_QUERYING:
             throw rdr::Exception("SConnection::processMsg: bogus data from client while querying");
         case RFBSTATE_INITIALISATION:
-            vlog.debug("reading client initialisation");
+            sconnLog.debug("reading client initialisation");
             reader_->readClientInit();
             break;
         case RFBSTATE_NORMAL: reader_->readMsg(); break;
@@ -65,7 +65,7 @@ void SConnection::processMsg() {
 }
 
 void SConnection::processVersionMsg() {
-    vlog.debug("reading protocol version");
+    sconnLog.debug("reading protocol version");
     bool done = false;
     if (!cp.readVersion(is, &done)) {
         state_ = RFBSTATE_INVALID;
@@ -73,7 +73,7 @@ void SConnection::processVersionMsg() {
     }
     if (!done) return;
 
-    vlog.info("Client needs protocol version %d.%d", cp.majorVersion, cp.minorVersion);
+    sconnLog.info("Client needs protocol version %d.%d", cp.majorVersion, cp.minorVersion);
 
     if (cp.majorVersion != 3) {
         char msg[256];
@@ -83,9 +83,9 @@ void SConnection::processVersionMsg() {
     }
 
     if (cp.minorVersion != 3 && cp.minorVersion != 7 && cp.minorVersion != 8) {
-        vlog.error("Client uses unofficial protocol version %d.%d", cp.majorVersion, cp.minorVersion);
+        sconnLog.error("Client uses unofficial protocol version %d.%d", cp.majorVersion, cp.minorVersion);
         cp.minorVersion = cp.minorVersion >= 8 ? 8 : 3;
-        vlog.error("Assuming compatibility with version %d.%d", cp.majorVersion, cp.minorVersion);
+        sconnLog.error("Assuming compatibility with version %d.%d", cp.majorVersion, cp.minorVersion);
     }
 
     versionReceived();
@@ -122,7 +122,7 @@ void SConnection::processVersionMsg() {
 }
 
 void SConnection::processSecurityTypeMsg() {
-    vlog.debug("processing security type message");
+    sconnLog.debug("processing security type message");
     int secType = is->readU8();
 
     std::list<rdr::U8> secTypes;
@@ -135,7 +135,7 @@ void SConnection::processSecurityTypeMsg() {
         throw rdr::Exception("Requested security type not available");
     }
 
-    vlog.info("Client requests security type %s(%d)", secTypeName(secType), secType);
+    sconnLog.info("Client requests security type %s(%d)", secTypeName(secType), secType);
     state_ = RFBSTATE_SECURITY;
     try {
         security = securityFactory->getSSecurity(rdr::U8(secType), reverseConnection);
@@ -146,11 +146,11 @@ void SConnection::processSecurityTypeMsg() {
 }
 
 void SConnection::processSecurityMsg() {
-    vlog.debug("processing security message");
+    sconnLog.debug("processing security message");
     try {
         if (!security->processMsg(this)) return;
     } catch (AuthFailureException& e) {
-        vlog.error("AuthFailureException: %s", e.str());
+        sconnLog.error("AuthFailureException: %s", e.str());
         state_ = RFBSTATE_INVALID;
         os->writeU32(secResultFailed);
         if (cp.majorVersion > 3 || cp.minorVersion >= 8) {
@@ -206,7 +206,7 @@ void SConnection::writeConnFailedFromScratch(const char* msg, rdr::OutStream* os
 }
 
 void SConnection::throwConnFailedException(const char* msg) {
-    vlog.info("%s", msg);
+    sconnLog.info("%s", msg);
     if (state_ == RFBSTATE_PROTOCOL_VERSION) {
         if (cp.majorVersion == 3 && cp.minorVersion == 3)
             os->writeU32(0);

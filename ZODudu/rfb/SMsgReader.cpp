@@ -4,25 +4,12 @@
 #include <vector>
 
 #include "ZODudu/rfb/InStream.h"
+#include "ZODudu/rfb/MsgTypes.h"
 #include "ZODudu/rfb/SMsgHandler.h"
 
 namespace rfb {
 
 IntParameter maxCutText("MaxCutText", "Maximum permitted length of an incoming clipboard update", 256 * 1024);
-
-namespace {
-enum { msgSetPixelFormat = 0, msgSetEncodings = 2, msgFramebufferUpdateRequest = 3, msgKeyEvent = 4,
-       msgPointerEvent = 5, msgClientCutText = 6 };
-
-// Skips len bytes, in steps a signed count can hold.
-void skipBytes(rdr::InStream* is, rdr::U32 len) {
-    while (len > 0) {
-        int step = len > 0x40000000u ? 0x40000000 : int(len);
-        is->skip(step);
-        len -= rdr::U32(step);
-    }
-}
-}  // namespace
 
 void SMsgReader::readSetPixelFormat() {
     is->skip(3);
@@ -67,7 +54,7 @@ void SMsgReader::readClientCutText() {
     rdr::U32 len = is->readU32();
     int limit = maxCutText;
     if (limit < 0 || len > rdr::U32(limit)) {
-        skipBytes(is, len);
+        skipU32Bytes(is, len);
         return;
     }
     std::unique_ptr<char[]> text(new char[len + 1]);
@@ -86,12 +73,12 @@ void SMsgReaderV3::readClientInit() {
 void SMsgReaderV3::readMsg() {
     int msgType = is->readU8();
     switch (msgType) {
-        case msgSetPixelFormat: readSetPixelFormat(); break;
-        case msgSetEncodings: readSetEncodings(); break;
-        case msgFramebufferUpdateRequest: readFramebufferUpdateRequest(); break;
-        case msgKeyEvent: readKeyEvent(); break;
-        case msgPointerEvent: readPointerEvent(); break;
-        case msgClientCutText: readClientCutText(); break;
+        case msgTypeSetPixelFormat: readSetPixelFormat(); break;
+        case msgTypeSetEncodings: readSetEncodings(); break;
+        case msgTypeFramebufferUpdateRequest: readFramebufferUpdateRequest(); break;
+        case msgTypeKeyEvent: readKeyEvent(); break;
+        case msgTypePointerEvent: readPointerEvent(); break;
+        case msgTypeClientCutText: readClientCutText(); break;
         default: throw rdr::Exception("unknown message type");
     }
 }

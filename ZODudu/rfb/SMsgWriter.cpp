@@ -9,34 +9,32 @@
 #include "ZODudu/rfb/Exception.h"
 #include "ZODudu/rfb/LogWriter.h"
 #include "ZODudu/rfb/MemOutStream.h"
+#include "ZODudu/rfb/MsgTypes.h"
 #include "ZODudu/rfb/UpdateTracker.h"
 
 namespace rfb {
 
 namespace {
-LogWriter vlog("SMsgWriter");
-
-enum { msgFramebufferUpdate = 0, msgSetColourMapEntries = 1, msgBell = 2, msgServerCutText = 3 };
-const int pseudoEncodingLastRect = -224;
+LogWriter writerLog("SMsgWriter");
 }  // namespace
 
 SMsgWriter::SMsgWriter(ConnParams* cp, rdr::OutStream* os) : cp(cp), os(os) {}
 
 SMsgWriter::~SMsgWriter() {
-    vlog.info("framebuffer updates %d", updatesSent);
+    writerLog.info("framebuffer updates %d", updatesSent);
     int bytes = 0;
     for (int i = 0; i < 256; i++) {
-        if (rectsSent[i]) vlog.info("  %s rects %d, bytes %d", encodingName(unsigned(i)), rectsSent[i], bytesSent[i]);
+        if (rectsSent[i]) writerLog.info("  %s rects %d, bytes %d", encodingName(unsigned(i)), rectsSent[i], bytesSent[i]);
         if (i != encodingCopyRect) bytes += bytesSent[i];
         delete encoders[i];
     }
-    vlog.info("  raw bytes equivalent %d, compression ratio %f", rawBytesEquivalent,
+    writerLog.info("  raw bytes equivalent %d, compression ratio %f", rawBytesEquivalent,
               bytes ? double(rawBytesEquivalent) / bytes : 0.0);
     delete[] imageBuf;
 }
 
 void SMsgWriter::writeSetColourMapEntries(int first, int nColours, ColourMap* cm) {
-    startMsg(msgSetColourMapEntries);
+    startMsg(msgTypeSetColourMapEntries);
     os->pad(1);
     os->writeU16(rdr::U16(first));
     os->writeU16(rdr::U16(nColours));
@@ -51,12 +49,12 @@ void SMsgWriter::writeSetColourMapEntries(int first, int nColours, ColourMap* cm
 }
 
 void SMsgWriter::writeBell() {
-    startMsg(msgBell);
+    startMsg(msgTypeBell);
     endMsg();
 }
 
 void SMsgWriter::writeServerCutText(const char* str, int len) {
-    startMsg(msgServerCutText);
+    startMsg(msgTypeServerCutText);
     os->pad(3);
     os->writeU32(rdr::U32(len));
     os->writeBytes(str, len);
@@ -154,7 +152,7 @@ void SMsgWriterV3::writeSetCursor(int, int, const Point&, void*, void*) {}
 bool SMsgWriterV3::needFakeUpdate() { return wsccb || needSetDesktopSize; }
 
 void SMsgWriterV3::writeFramebufferUpdateStart(int nRects) {
-    startMsg(msgFramebufferUpdate);
+    startMsg(msgTypeFramebufferUpdate);
     os->pad(1);
     if (nRects != 0xFFFF && needSetDesktopSize) nRects++;
     os->writeU16(rdr::U16(nRects));
@@ -194,7 +192,7 @@ void SMsgWriterV3::writeFramebufferUpdateEnd() {
 
     if (os == updateOS) {
         os = realOS;
-        startMsg(msgFramebufferUpdate);
+        startMsg(msgTypeFramebufferUpdate);
         os->pad(1);
         os->writeU16(rdr::U16(nRectsInUpdate));
         os->writeBytes(updateOS->data(), updateOS->length());

@@ -13,22 +13,22 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("SSecurityFactoryStandard");
+LogWriter secFactoryLog("SSecurityFactoryStandard");
 
 // Up to 128 bytes of the file; -1 (logged) when it cannot be used.
 int readPasswdFile(const char* path, char* buf) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        vlog.error("opening password file '%s' failed", path);
+        secFactoryLog.error("opening password file '%s' failed", path);
         return -1;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        vlog.error("password file '%s' is open to group or others: refused", path);
+        secFactoryLog.error("password file '%s' is open to group or others: refused", path);
         ::close(fd);
         return -1;
     }
-    vlog.debug("reading password file");
+    secFactoryLog.debug("reading password file");
     int len = 0;
     while (len < 128) {
         ssize_t n = ::read(fd, buf + len, size_t(128 - len));
@@ -68,7 +68,7 @@ char* VncAuthPasswdParameter::getVncAuthPasswd() {
         char* fname = passwdFile->getValueStr();
         if (!fname[0]) {
             strFree(fname);
-            vlog.info("neither %s nor %s params set", getName(), passwdFile->getName());
+            secFactoryLog.info("neither %s nor %s params set", getName(), passwdFile->getName());
             return nullptr;
         }
         char buf[128];
@@ -81,7 +81,7 @@ char* VncAuthPasswdParameter::getVncAuthPasswd() {
             PlainPasswd plain(fromFile);
             return plain.takeBuf();
         } catch (rdr::Exception& e) {
-            vlog.error("%s", e.str());
+            secFactoryLog.error("%s", e.str());
             return nullptr;
         }
     }
@@ -89,7 +89,7 @@ char* VncAuthPasswdParameter::getVncAuthPasswd() {
         PlainPasswd plain(obfPwd);
         return plain.takeBuf();
     } catch (rdr::Exception& e) {
-        vlog.error("%s", e.str());
+        secFactoryLog.error("%s", e.str());
         return nullptr;
     }
 }

@@ -14,7 +14,7 @@
 namespace rfb {
 
 namespace {
-LogWriter vlog("SVncAuth");
+LogWriter vncAuthLog("SVncAuth");
 }
 
 SSecurityVncAuth::~SSecurityVncAuth() {
@@ -57,7 +57,7 @@ bool SSecurityVncAuth::processMsg(SConnection* sc) {
     for (int i = 0; i < 16; i++) diff |= static_cast<unsigned char>(expected[i] ^ response[i]);
     wipeBytes(expected, 16);
     if (diff == 0) return true;
-    vlog.debug("response does not match");
+    vncAuthLog.debug("response does not match");
     throw AuthFailureException("Authentication failure");
 }
 

@@ -21,6 +21,18 @@ std::string u32(uint32_t v) {
 // A 32-bit length, then the text.
 std::string counted(const std::string& text) { return u32(uint32_t(text.size())) + text; }
 
+// The refusal forms: a zero count (U8 for 3.7 and later) or type (U32 for 3.3), then the reason.
+std::string refusal8(const std::string& text) {
+    std::string s(1, '\0');
+    s += counted(text);
+    return s;
+}
+std::string refusal32(const std::string& text) {
+    std::string s = u32(0);
+    s += counted(text);
+    return s;
+}
+
 std::string taken(rdr::MemOutStream& os) {
     std::string s(static_cast<const char*>(os.data()), size_t(os.length()));
     os.clear();
@@ -68,11 +80,11 @@ TEST_F(ServerHandshake, VersionsAndTheTypesOffered) {
         {"RFB 003.008\n", "None,VncAuth", "\x02\x01\x02", 8, SConnection::RFBSTATE_SECURITY_TYPE, nullptr},
         {"RFB 003.009\n", "VncAuth", "\x01\x02", 8, SConnection::RFBSTATE_SECURITY_TYPE, nullptr},
         {"RFB 003.889\n", "None", "\x01\x01", 8, SConnection::RFBSTATE_SECURITY_TYPE, nullptr},
-        {"RFB 004.000\n", "None", std::string(1, '\0') + counted("Error: client needs protocol version 4.0, server has 3.8"),
+        {"RFB 004.000\n", "None", refusal8("Error: client needs protocol version 4.0, server has 3.8"),
          0, SConnection::RFBSTATE_INVALID, "Error: client needs protocol version 4.0, server has 3.8"},
-        {"RFB 003.003\n", "RA2", u32(0) + counted("No supported security type for 3.3 client"), 3,
+        {"RFB 003.003\n", "RA2", refusal32("No supported security type for 3.3 client"), 3,
          SConnection::RFBSTATE_INVALID, "No supported security type for 3.3 client"},
-        {"RFB 003.008\n", "RA2", std::string(1, '\0') + counted("No supported security types"), 8,
+        {"RFB 003.008\n", "RA2", refusal8("No supported security types"), 8,
          SConnection::RFBSTATE_INVALID, "No supported security types"},
         {"RFB 03.008\n\n", "None", "", 8, SConnection::RFBSTATE_INVALID, "reading version failed: not an RFB client?"},
         {"RFB 003.008 ", "None", "", 8, SConnection::RFBSTATE_INVALID, "reading version failed: not an RFB client?"},
@@ -90,12 +102,19 @@ TEST_F(ServerHandshake, VersionsAndTheTypesOffered) {
             EXPECT_STREQ(e.str(), c.failure);
         }
         std::string reply = taken(out);
-        if (c.reply.size() > challengeFollows.size() && c.reply.substr(c.reply.size() - challengeFollows.size()) == challengeFollows)
-            EXPECT_EQ(reply.size(), c.reply.size() - challengeFollows.size() + 16) << c.version << c.secTypes;
-        else
+        const size_t tail = challengeFollows.size();
+        if (c.reply.size() > tail && c.reply.substr(c.reply.size() - tail) == challengeFollows) {
+            EXPECT_EQ(reply.size(), c.reply.size() - tail + 16) << c.version << c.secTypes;
+            EXPECT_EQ(reply.substr(0, c.reply.size() - tail), c.reply.substr(0, c.reply.size() - tail));
+        } else {
             EXPECT_EQ(reply, c.reply) << c.version << c.secTypes;
+        }
         EXPECT_EQ(conn->state(), c.state) << c.version << c.secTypes;
-        if (c.minor) EXPECT_EQ(conn->cp.minorVersion, c.minor) << c.version;
+        if (c.minor) {
+            EXPECT_EQ(conn->cp.minorVersion, c.minor) << c.version;
+        } else {
+            EXPECT_EQ(conn->cp.majorVersion, 4) << "the client's version is kept for the refusal";
+        }
         in = vncpeer::FeedInStream();
     }
     EXPECT_TRUE(log.has("Client uses unofficial protocol version 3.5"));
@@ -322,8 +341,8 @@ TEST_F(ClientHandshake, SecurityTypesAndResults) {
         {"no match", "RFB 003.008\n", {1}, "\x01\x02", "", CConnection::RFBSTATE_INVALID, "No matching security types", false},
         {"3.3 no match", "RFB 003.003\n", {1}, u32(2), "", CConnection::RFBSTATE_INVALID, "No matching security types", false},
         {"3.3 unknown type", "RFB 003.003\n", {1}, u32(7), "", CConnection::RFBSTATE_INVALID, "Unknown 3.3 security type", false},
-        {"3.3 refusal", "RFB 003.003\n", {1}, u32(0) + u32(4) + "full", "", CConnection::RFBSTATE_INVALID, "full", false},
-        {"3.8 refusal", "RFB 003.008\n", {1}, std::string(1, '\0') + u32(6) + "closed", "", CConnection::RFBSTATE_INVALID, "closed", false},
+        {"3.3 refusal", "RFB 003.003\n", {1}, refusal32("full"), "", CConnection::RFBSTATE_INVALID, "full", false},
+        {"3.8 refusal", "RFB 003.008\n", {1}, refusal8("closed"), "", CConnection::RFBSTATE_INVALID, "closed", false},
         {"3.8 auth failure with reason", "RFB 003.008\n", {1}, "\x01\x01" + u32(1) + u32(4) + "nope", "\x01",
          CConnection::RFBSTATE_INVALID, "nope", true},
         {"3.8 too many tries", "RFB 003.008\n", {1}, "\x01\x01" + u32(2) + u32(4) + "slow", "\x01", CConnection::RFBSTATE_INVALID,
@@ -352,10 +371,11 @@ TEST_F(ClientHandshake, SecurityTypesAndResults) {
             EXPECT_STREQ(e.str(), c.failure);
         }
         std::string sent = taken(out);
-        if (c.offered == std::vector<rdr::U8>{2})
+        if (c.offered == std::vector<rdr::U8>{2}) {
             EXPECT_EQ(sent.size(), 17u) << c.what;  // the choice and the response
-        else
+        } else {
             EXPECT_EQ(sent, c.sent) << c.what;
+        }
         EXPECT_EQ(conn->state(), c.state) << c.what;
     }
 }

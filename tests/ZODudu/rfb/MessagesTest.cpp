@@ -462,7 +462,9 @@ TEST(ClientReader, BadMessagesFailClearly) {
             EXPECT_STREQ(e.str(), c.text);
         }
         std::string err = testing::internal::GetCapturedStderr();
-        if (std::string(c.text) == "unknown message type") EXPECT_EQ(err, "unknown message type 9\n");
+        if (std::string(c.text) == "unknown message type") {
+            EXPECT_EQ(err, "unknown message type 9\n");
+        }
     }
 }
 
