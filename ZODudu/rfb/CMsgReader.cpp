@@ -77,6 +77,8 @@ void CMsgReader::readCopyRect(const Rect& r) {
 }
 
 void CMsgReader::readSetCursor(int width, int height, const Point& hotspot) {
+    // Nothing is allocated for a cursor the screen could not show.
+    if (width > handler->cp.width || height > handler->cp.height) throw rdr::BadDataException("Cursor too big");
     long dataLen = long(width) * height * (bpp() / 8);
     long maskLen = long((width + 7) / 8) * height;
     std::vector<rdr::U8> data(size_t(dataLen) + 1), mask(size_t(maskLen) + 1);

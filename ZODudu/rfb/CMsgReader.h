@@ -47,6 +47,7 @@ protected:
     // encoding without a decoder throws "Unknown rect encoding".
     virtual void readRect(const Rect& r, unsigned int encoding);
     virtual void readCopyRect(const Rect& r);
+    // A cursor wider or taller than the framebuffer throws "Cursor too big".
     virtual void readSetCursor(int width, int height, const Point& hotspot);
 
     CMsgHandler* handler;

@@ -215,12 +215,16 @@ TEST_F(Interop, StandardClientLibraryWithOurServer) {
         std::thread server(serve, &listener, &served, 1, false);
 
         rfbClient* cl = rfbGetClient(8, 3, 4);
+        ::free(cl->serverHost);
         cl->serverHost = ::strdup("127.0.0.1");
         cl->serverPort = listener.port();
         cl->GetPassword = givePassword;
         bool ok = rfbInitClient(cl, nullptr, nullptr);  // frees the client when it fails
         server.join();
-        if (ok) rfbClientCleanup(cl);
+        if (ok) {
+            ::free(cl->frameBuffer);  // the library leaves its picture to the caller
+            rfbClientCleanup(cl);
+        }
 
         std::string log;
         {

@@ -447,6 +447,9 @@ TEST(ClientReader, BadMessagesFailClearly) {
         {Wire().u8(0).u8(0).u16(1).rect(0, 0, 1, 1, 0).b, "Unknown rect encoding", true},
         {Wire().u8(0).u8(0).u16(1).rect(0, 0, 1, 1, 300).b, "Unknown rect encoding", true},
         {Wire().u8(3).fill(3, 0).u32(9).bytes("abc").b, "InStream: read past the end of the data", true},
+        // Refused before its pixels are allocated (65535 x 65533 x 4 bytes here).
+        {Wire().u8(0).u8(0).u16(1).rect(0, 0, 65535, 65533, -239).b, "Cursor too big", true},
+        {Wire().u8(0).u8(0).u16(1).rect(0, 0, 101, 1, -239).b, "Cursor too big", true},
     };
     for (const auto& c : cases) {
         ClientSide cs;
