@@ -38,11 +38,7 @@ void CMsgReader::readServerCutText() {
         skipU32Bytes(is, len);
         return;
     }
-    std::unique_ptr<char[]> text(new char[len + 1]);
-    if (len > 0 && is->readBytes(text.get(), int(len)) != int(len))
-        throw rdr::BadDataException("InStream: read past the end of the data");
-    text[len] = '\0';
-    handler->serverCutText(text.get(), int(len));
+    handler->serverCutText(readText(is, len).get(), int(len));
 }
 
 void CMsgReader::readFramebufferUpdateStart() { handler->framebufferUpdateStart(); }
@@ -82,28 +78,13 @@ void CMsgReader::readSetCursor(int width, int height, const Point& hotspot) {
     long dataLen = long(width) * height * (bpp() / 8);
     long maskLen = long((width + 7) / 8) * height;
     std::vector<rdr::U8> data(size_t(dataLen) + 1), mask(size_t(maskLen) + 1);
-    if (dataLen && is->readBytes(data.data(), int(dataLen)) != int(dataLen))
-        throw rdr::BadDataException("InStream: read past the end of the data");
-    if (maskLen && is->readBytes(mask.data(), int(maskLen)) != int(maskLen))
-        throw rdr::BadDataException("InStream: read past the end of the data");
+    readExactly(is, data.data(), int(dataLen));
+    readExactly(is, mask.data(), int(maskLen));
     handler->setCursor(width, height, hotspot, data.data(), mask.data());
 }
 
 rdr::U8* CMsgReader::getImageBuf(int required, int requested, int* nPixels) {
-    int b = bpp() / 8;
-    if (b <= 0) b = 1;
-    long want = long(requested) * b;
-    if (want > imageBufIdealSize) want = imageBufIdealSize;
-    if (want < long(required) * b) want = long(required) * b;
-    if (want > 0x7fffffffL) throw rdr::Exception("CMsgReader::getImageBuf: buffer too large");
-    if (imageBufSize < want) {
-        delete[] imageBuf;
-        imageBuf = nullptr;
-        imageBuf = new rdr::U8[size_t(want)];
-        imageBufSize = int(want);
-    }
-    if (nPixels) *nPixels = imageBufSize / b;
-    return imageBuf;
+    return growImageBuf(&imageBuf, &imageBufSize, bpp() / 8, required, requested, imageBufIdealSize, nPixels);
 }
 
 int CMsgReader::bpp() { return handler->cp.pf().bpp; }

@@ -1,5 +1,7 @@
-// RFB message type numbers, both directions, and a skip for 32-bit lengths.
+// RFB message type numbers, both directions, and the reading helpers both ends share.
 #pragma once
+
+#include <memory>
 
 #include "ZODudu/rfb/InStream.h"
 
@@ -26,6 +28,39 @@ inline void skipU32Bytes(rdr::InStream* is, rdr::U32 len) {
         is->skip(step);
         len -= rdr::U32(step);
     }
+}
+
+// Exactly len bytes; fewer throw rdr::BadDataException.
+inline void readExactly(rdr::InStream* is, void* data, int len) {
+    if (len > 0 && is->readBytes(data, len) != len) throw rdr::BadDataException("InStream: read past the end of the data");
+}
+
+// A text of len bytes (at most what an int holds) with a terminating zero.
+inline std::unique_ptr<char[]> readText(rdr::InStream* is, rdr::U32 len) {
+    std::unique_ptr<char[]> text(new char[size_t(len) + 1]);
+    readExactly(is, text.get(), int(len));
+    text[len] = '\0';
+    return text;
+}
+
+// The pixel buffer of a reader or writer: room for at least required pixels, requested ones when
+// idealSize (bytes) allows. It only grows, without keeping its content. *nPixels, when given,
+// gets the pixels it holds.
+inline rdr::U8* growImageBuf(rdr::U8** buf, int* bufSize, int bytesPerPixel, int required, int requested,
+                             int idealSize, int* nPixels) {
+    if (bytesPerPixel <= 0) bytesPerPixel = 1;
+    long want = long(requested) * bytesPerPixel;
+    if (want > idealSize) want = idealSize;
+    if (want < long(required) * bytesPerPixel) want = long(required) * bytesPerPixel;
+    if (want > 0x7fffffffL) throw rdr::Exception("image buffer too large");
+    if (*bufSize < want) {
+        delete[] *buf;
+        *buf = nullptr;
+        *buf = new rdr::U8[size_t(want)];
+        *bufSize = int(want);
+    }
+    if (nPixels) *nPixels = *bufSize / bytesPerPixel;
+    return *buf;
 }
 
 }  // namespace rfb

@@ -57,12 +57,7 @@ void SMsgReader::readClientCutText() {
         skipU32Bytes(is, len);
         return;
     }
-    std::unique_ptr<char[]> text(new char[len + 1]);
-    // readBytes stops short when the data ends; a short text is bad data.
-    if (len > 0 && is->readBytes(text.get(), int(len)) != int(len))
-        throw rdr::BadDataException("InStream: read past the end of the data");
-    text[len] = '\0';
-    handler->clientCutText(text.get(), int(len));
+    handler->clientCutText(readText(is, len).get(), int(len));
 }
 
 void SMsgReaderV3::readClientInit() {

@@ -105,20 +105,7 @@ void SMsgWriter::writeCopyRect(const Rect& r, int srcX, int srcY) {
 }
 
 rdr::U8* SMsgWriter::getImageBuf(int required, int requested, int* nPixels) {
-    int bytesPerPixel = bpp() / 8;
-    if (bytesPerPixel <= 0) bytesPerPixel = 1;
-    long want = long(requested) * bytesPerPixel;
-    if (want > imageBufIdealSize) want = imageBufIdealSize;
-    if (want < long(required) * bytesPerPixel) want = long(required) * bytesPerPixel;
-    if (want > 0x7fffffffL) throw rdr::Exception("SMsgWriter::getImageBuf: buffer too large");
-    if (imageBufSize < want) {
-        delete[] imageBuf;
-        imageBuf = nullptr;
-        imageBuf = new rdr::U8[size_t(want)];
-        imageBufSize = int(want);
-    }
-    if (nPixels) *nPixels = imageBufSize / bytesPerPixel;
-    return imageBuf;
+    return growImageBuf(&imageBuf, &imageBufSize, bpp() / 8, required, requested, imageBufIdealSize, nPixels);
 }
 
 int SMsgWriter::bpp() const { return cp->pf().bpp; }

@@ -1,9 +1,11 @@
 #include "ZODudu/rfb/SSecurityFactoryStandard.h"
 
 #include <fcntl.h>
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 
 #include "ZODudu/rfb/Exception.h"
 #include "ZODudu/rfb/LogWriter.h"
@@ -58,13 +60,13 @@ char* VncAuthPasswdParameter::getVncAuthPasswd() {
     void* data = nullptr;
     int len = 0;
     getData(&data, &len);
-    ObfuscatedPasswd obfPwd(data, len);
+    std::unique_ptr<ObfuscatedPasswd> obfPwd(new ObfuscatedPasswd(data, len));
     if (data) {
         wipeBytes(data, len);
         delete[] static_cast<char*>(data);
     }
 
-    if (obfPwd.length == 0) {
+    if (obfPwd->length == 0) {
         char* fname = passwdFile->getValueStr();
         if (!fname[0]) {
             strFree(fname);
@@ -75,18 +77,11 @@ char* VncAuthPasswdParameter::getVncAuthPasswd() {
         int n = readPasswdFile(fname, buf);
         strFree(fname);
         if (n < 0) return nullptr;
-        ObfuscatedPasswd fromFile(buf, n);
+        obfPwd.reset(new ObfuscatedPasswd(buf, n));
         wipeBytes(buf, sizeof buf);
-        try {
-            PlainPasswd plain(fromFile);
-            return plain.takeBuf();
-        } catch (rdr::Exception& e) {
-            secFactoryLog.error("%s", e.str());
-            return nullptr;
-        }
     }
     try {
-        PlainPasswd plain(obfPwd);
+        PlainPasswd plain(*obfPwd);
         return plain.takeBuf();
     } catch (rdr::Exception& e) {
         secFactoryLog.error("%s", e.str());
