@@ -67,6 +67,23 @@ TEST(FileSendChannel, SendsFromTheSeekOffsetInBlocksThenFinishes) {
     }
 }
 
+// Only the announced bytes go, even when the file has grown since it was announced.
+TEST(FileSendChannel, SendsNoMoreThanAnnounced) {
+    zmtest::TempDir dir;
+    const std::string content = RandomBytes(1000, 6);
+    const std::string path = dir.WriteFile("up.bin", content).string();
+    FileChannelRig rig;
+    CFileSendChannel ch;
+    rig.Connect();
+    ASSERT_TRUE(rig.OpenChannel(ch, kCh, 600, path.c_str(), true));
+    rig.Pump();
+    rig.inbox.clear();
+    rig.Seek(0);
+    rig.Pump();
+    EXPECT_EQ(rig.Summary(), (Msgs{"FileData 7@0+600", "SendOK 7"}));
+    EXPECT_TRUE(rig.reports.empty());
+}
+
 // A block the full window refused is kept and sent again when the session can take data: the
 // bytes as read, even though the file changed in between; the window may fill again.
 TEST(FileSendChannel, FullWindowResendsTheKeptBlock) {
@@ -160,7 +177,9 @@ TEST(FileSendChannel, FailuresReportOnceWithTheirCode) {
         rig.inbox.clear();
         ch.OnSeek(0, rig.clientSession);
         ch.OnRecvOK(rig.clientSession);
+        rig.Pump();
         EXPECT_TRUE(rig.inbox.empty());
+        EXPECT_EQ(ch.GetState(), FILECHANNEL_FAILED);
         EXPECT_EQ(rig.reports.size(), 1u);
     }
 }
@@ -303,9 +322,13 @@ TEST(FileRecvChannel, FailuresReportOnceWithTheirCode) {
         rig.Pump();
         EXPECT_EQ(ch.GetErrorCode(), c.code);
         EXPECT_EQ(ch.GetState(), FILECHANNEL_FAILED);
+        rig.inbox.clear();
         uint8_t bytes[10] = {};
         ch.OnFileData(0, bytes, 10, s);
         ch.OnSendOK(s);
+        rig.Pump();
+        EXPECT_TRUE(rig.inbox.empty());
+        EXPECT_EQ(ch.GetState(), FILECHANNEL_FAILED);
         EXPECT_EQ(rig.reports, std::vector<int>{FILECHANNEL_EVENT_FAILED});
     }
 }
