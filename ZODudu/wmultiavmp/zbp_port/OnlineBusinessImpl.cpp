@@ -77,9 +77,15 @@ HRESULT OnlineBusinessImpl::RemoveListener(IZbpOnlineListener* listener) {
     return S_OK;
 }
 
+unsigned int OnlineBusinessImpl::TakeId() {
+    WBASELIB::WAutoLock lock(&m_lock);
+    return m_ids.BeginRequest(kIdChannel);
+}
+
 HRESULT OnlineBusinessImpl::SendWithId(const rapidjson::Document& doc, unsigned int seq, unsigned int* out) {
     const HRESULT hr = m_connection != nullptr ? m_connection->SendBusinessCmd(doc) : E_FAIL;
     if (FAILED(hr)) {
+        WBASELIB::WAutoLock lock(&m_lock);
         m_ids.FinishRequest(kIdChannel, seq);
         return hr;
     }
@@ -89,7 +95,7 @@ HRESULT OnlineBusinessImpl::SendWithId(const rapidjson::Document& doc, unsigned 
 
 HRESULT OnlineBusinessImpl::RefreshUsersStatus(const avcore::ZbpStringList& userIds, unsigned int* seq) {
     if (userIds.IsEmpty()) return 1;
-    const unsigned int id = m_ids.BeginRequest(kIdChannel);
+    const unsigned int id = TakeId();
     rapidjson::Document doc;
     ZbpCpProtocol::CpCmdInit(&doc, "PS", kRefreshUsers);
     ZbpAddStringArray(doc, "user_ids", userIds, doc.GetAllocator());
@@ -98,7 +104,7 @@ HRESULT OnlineBusinessImpl::RefreshUsersStatus(const avcore::ZbpStringList& user
 }
 
 HRESULT OnlineBusinessImpl::SendRefresh(const char* business, int cmd, unsigned int* seq) {
-    const unsigned int id = m_ids.BeginRequest(kIdChannel);
+    const unsigned int id = TakeId();
     rapidjson::Document doc;
     ZbpCpProtocol::CpCmdInit(&doc, business, cmd);
     ZbpAddUint(doc, "seq_id", id, doc.GetAllocator());
@@ -118,7 +124,7 @@ HRESULT OnlineBusinessImpl::SetCustomState(const char* state) {
 
 HRESULT OnlineBusinessImpl::InviteUsers(const avcore::ZbpStringList& userIds, const avcore::ZbpAliasList& aliases,
                                         const char* groupId, const char* extendInfo, unsigned int* inviteId) {
-    const unsigned int id = m_ids.BeginRequest(kIdChannel);
+    const unsigned int id = TakeId();
     rapidjson::Document doc;
     ZbpCpProtocol::CpCmdInit(&doc, "GS", kInvite);
     auto& alloc = doc.GetAllocator();

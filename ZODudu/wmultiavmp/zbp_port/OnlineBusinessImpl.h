@@ -1,8 +1,9 @@
 // The built-in presence and invitation business of the signalling connection.
 //
-// Lock: m_lock (recursive) guards the listener set and both invitation stores. Listeners are
-// called with it held: a listener may send the business's requests from inside a call on the
-// same thread. Requests build and send their messages outside the lock.
+// Lock: m_lock (recursive) guards the listener set, both invitation stores and the request ids
+// (requests come from the callers' threads and from listeners on the connection's thread).
+// Listeners are called with it held: a listener may send the business's requests from inside a
+// call on the same thread. Requests build and send their messages outside the lock.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,8 @@ private:
         std::set<std::string> waiting;  // invitees that have not answered
     };
 
+    // The next request id (channel 0), taken under the lock.
+    unsigned int TakeId();
     // Sends a refresh with only "seq_id" after the envelope.
     HRESULT SendRefresh(const char* business, int id, unsigned int* seq);
     // Sends doc under request id seq: stored in *out when sent, released when not.
@@ -74,7 +77,7 @@ private:
     ZbpListenerSet<avcore::IZbpOnlineListener> m_listeners;
     std::list<InInvite> m_inInvites;             // in arrival order
     std::map<uint32_t, OutInvite> m_outInvites;  // by invite id
-    RequestIdGens m_ids;                         // channel 0 only
+    RequestIdGens m_ids;                         // channel 0 only; under m_lock
 };
 
 }  // namespace zbp_port

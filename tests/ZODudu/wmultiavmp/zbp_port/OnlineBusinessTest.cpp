@@ -1,6 +1,9 @@
 // Presence: the request texts, status answers and terminal notices, and invitations with their
 // answers, withdrawals and 90-tick expiry.
+#include <algorithm>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZODudu/wmultiavmp/zbp_port/OnlineBusinessImpl.h"
@@ -139,6 +142,31 @@ TEST_F(OnlineBusinessTest, RequestIdsAreWrittenWhenSentAndReleasedWhenRefused) {
     // The refused invitation left no record: nothing expires for it.
     Ticks(200);
     EXPECT_TRUE(m_listener.Take().empty());
+}
+
+// The presence component refreshes from the connection's thread (after a login or a
+// reconnection) while its own callers refresh and invite from theirs: every request still gets
+// an id of its own, and every invitation keeps its record.
+TEST_F(OnlineBusinessTest, RequestsFromTwoThreadsGetDistinctIds) {
+    constexpr unsigned kEach = 3000;
+    std::vector<unsigned int> refreshIds(kEach), inviteIds(kEach);
+    std::thread executor([&] {
+        for (unsigned int& id : refreshIds) ASSERT_EQ(m_online.RefreshCompanyUsrsStatus(&id), S_OK);
+    });
+    for (unsigned int& id : inviteIds) ASSERT_EQ(m_online.InviteUsers(List({"u"}), Aliases({}), "g", "", &id), S_OK);
+    executor.join();
+
+    std::set<unsigned int> all(refreshIds.begin(), refreshIds.end());
+    all.insert(inviteIds.begin(), inviteIds.end());
+    EXPECT_EQ(all.size(), 2 * kEach);
+    EXPECT_EQ(*all.begin(), 1u);
+    EXPECT_EQ(*all.rbegin(), 2 * kEach);
+    // Each invitation expires on its own tick, the earliest first.
+    std::sort(inviteIds.begin(), inviteIds.end());
+    Ticks(90 + 3);
+    EXPECT_EQ(m_listener.Take(), (std::vector<std::string>{"rejected u " + std::to_string(inviteIds[0]) + " 2 ",
+                                                           "rejected u " + std::to_string(inviteIds[1]) + " 2 ",
+                                                           "rejected u " + std::to_string(inviteIds[2]) + " 2 "}));
 }
 
 TEST_F(OnlineBusinessTest, StatusAnswersReportUsersAndPages) {
