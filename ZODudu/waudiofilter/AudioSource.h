@@ -9,7 +9,8 @@
 // Threads: Write runs on the media receive thread, Read on the play callback, the rest on a
 // control thread. The mixer serialises Read, Stop and deletion of a source (it reads and deletes
 // sources under its own lock), so the decoder, the converter and the carry buffer are touched by
-// one thread at a time.
+// one thread at a time. The element pool given to Start outlives the source (deleting a source
+// gives its queued elements back).
 //
 // Locks (each a leaf: none is held while another is taken, none while calling out, except
 // m_callbackLock, held while the round-trip echo goes to the IReversedDataCb, whose
