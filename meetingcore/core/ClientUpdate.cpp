@@ -74,6 +74,9 @@ void ClientUpdate::EndWorker() {
     PostMessage(kStopMsg, 0, 0);
     StopThread();
     DrainQueue();
+    // A result of the ended worker may still wait in the main loop's queue: nothing is left
+    // for it to report.
+    m_result.store(-1);
 }
 
 void ClientUpdate::DrainQueue() {
@@ -133,7 +136,10 @@ int ClientUpdate::OnMsgCallback(uint32_t msg, uint64_t wParam, int64_t lParam, u
 uint32_t ClientUpdate::ThreadProcEx() {
     DesktopLogPrint(2, "ClientUpdate::ThreadProcEx.\n");
     const int result = RunCheck();
-    if (!m_stopCheck.load()) Notify(result);
+    if (!m_stopCheck.load()) {
+        m_result.store(result);
+        Notify(result);
+    }
     DesktopLogPrint(2, "ClientUpdate::ThreadProcEx over.\n");
     return 0;
 }
@@ -287,9 +293,13 @@ void ClientUpdate::Notify(int result) {
         m_updateNotify.pCallback(m_updateNotify.nMsgID, static_cast<uint64_t>(result), 0, 0, m_updateNotify.dwUserData);
 }
 
-void ClientUpdate::OnUpdateResult(int result) {
-    DesktopLogPrint(2, "ClientUpdate::OnUpdateResult : %d.\n", result);
-    if (m_pListener == nullptr) return;
+void ClientUpdate::OnUpdateResult(int posted) {
+    DesktopLogPrint(2, "ClientUpdate::OnUpdateResult : %d.\n", posted);
+    // The message carries no check of its own: the result comes from the check that is still
+    // current, taken once, so a message of an ended check reports nothing and reads nothing
+    // a newer worker may be writing.
+    const int result = m_result.exchange(-1);
+    if (result < 0 || m_pListener == nullptr) return;
     switch (result) {
     case 0:
         m_pListener->OnNotNeedUpdate();

@@ -92,7 +92,8 @@ public:
     // missing or non-numeric part is 0; parts beyond 32 bits saturate.
     static bool ContrastVersion(const char* a, const char* b);
 
-    // Main thread: hands a result to the listener.
+    // Main thread: hands the current check's result to the listener, once. A message left
+    // queued by an ended check reports nothing.
     void OnUpdateResult(int result) override;
 
     // The last reply's values (main thread, after a result).
@@ -124,6 +125,9 @@ private:
     IClientUpdateNotify* m_pListener = nullptr;          // main thread
     std::unique_ptr<CommonMsgHandler> m_pMsgHandler;     // main thread
     std::atomic<bool> m_stopCheck{false};
+    // The finished check's result until the main thread takes it; -1 when none. Stored by the
+    // worker after the versions and addresses, cleared when a worker is ended.
+    std::atomic<int> m_result{-1};
     std::string m_recv;                                  // worker: the reply being assembled
     std::string m_addrLink;                              // worker: the link in use
     WBASELIB::WElementAllocator<HandlerMsg> m_pool;

@@ -4,6 +4,7 @@
 // listener on the main thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <list>
@@ -229,6 +230,47 @@ TEST_F(ClientUpdateCheck, ANewStartEndsTheRunningCheckAndReportsOnlyItsOwnResult
     ASSERT_TRUE(Result());
     loop.RunUntil([] { return false; }, 200);
     EXPECT_EQ(listener.calls, std::vector<std::string>{"current"});
+}
+
+// A check object that tells when its worker is through, so a result can be left waiting in
+// the main loop's queue while the next check starts.
+class ObservedUpdate : public ClientUpdate {
+public:
+    std::atomic<bool> done{false};
+
+protected:
+    uint32_t ThreadProcEx() override {
+        const uint32_t r = ClientUpdate::ThreadProcEx();
+        done.store(true);
+        return r;
+    }
+};
+
+TEST_F(ClientUpdateCheck, AResultStillQueuedFromAnEarlierCheckReachesNoLaterListener) {
+    ObservedUpdate u;
+    Listener first;
+    LoginParam noLink;
+    noLink.bSetServerAddr = 1;  // fails at once with 1
+    u.StartUpdate(noLink, NetworkParam(), &first);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return u.done.load(); }, std::chrono::milliseconds(kBoundMs)));
+
+    // The first result waits on the main loop; a new check against a silent server starts.
+    update->SetScript({});
+    LoginParam login;
+    login.strLoginAddrLink = Link();
+    u.StartUpdate(login, NetworkParam(), &listener);
+    loop.RunUntil([] { return false; }, 200);
+    EXPECT_TRUE(first.calls.empty());
+    EXPECT_TRUE(listener.calls.empty());
+
+    // The new check's own result still arrives, once.
+    u.Stop();
+    update->SetScript({{FakeUpdateServer::Frame(FakeUpdateServer::Reply("9.0", "1.0", {}))}});
+    u.StartUpdate(login, NetworkParam(), &listener);
+    ASSERT_TRUE(Result());
+    loop.RunUntil([] { return false; }, 200);
+    EXPECT_EQ(listener.calls, std::vector<std::string>{"available 9.0"});
+    u.Stop();
 }
 
 }  // namespace
