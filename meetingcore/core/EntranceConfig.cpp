@@ -73,10 +73,15 @@ int EntranceConfig::DoRequestEntranceConfig() {
 void EntranceConfig::OnSessionCreated(uint16_t wSessionID) {
     DesktopLogPrint(2, "EntranceConfig::OnSessionCreated session:%d, m_SessionID:%d.\n", wSessionID, m_wSessionID);
     CConfDataContainer& c = CConfDataContainer::getInstance();
-    c.GetMsgProcessor().SetSessionID(wSessionID);
+    CConfMsgProcessor& writer = c.GetMsgProcessor();
     ClientConfig client;
     if (CConfConfig* config = c.GetConfConfig()) config->ReadClientConfig(client);
-    c.GetMsgProcessor().WriteEntranceConfigReq(client);
+    // The writer is shared with the meeting, whose writes go to the session it points at: it
+    // points at the entrance session only for this request.
+    const uint16_t meeting = writer.GetSessionID();
+    writer.SetSessionID(wSessionID);
+    writer.WriteEntranceConfigReq(client);
+    writer.SetSessionID(meeting);
 }
 
 void EntranceConfig::OnSessionCreateFailed(uint16_t wSessionID) {

@@ -77,30 +77,7 @@ protected:
         side.Finish();
     }
 
-    // A conference session from the container's manager, once created at both ends. Returns
-    // the client's id and the server's.
-    std::pair<uint16_t, uint16_t> Connect() {
-        ISessionManager2* sessions = c.GetSessionManager();
-        const size_t accepted = conf->Sessions().size();
-        WBASE_NOTIFY notify{};
-        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-        notify.pCallback = [](uint32_t, uint64_t, int64_t, uint32_t, uint64_t) { return 1; };
-        const uint16_t id =
-            sessions->CreateSession(link.c_str(), SESSIONTYPE_0, zmpeer::FakeConfServer::kDefaultAppId, &notify);
-        if (id == 0) return {0, 0};
-        bool created = false;
-        const bool settled = zmtest::WaitUntil(
-            [&] {
-                while (SESSION_EVENT2* e = sessions->GetEvent(id)) {
-                    created = created || e->nEvent == SESSION_EVENT_CREATED;
-                    sessions->FreeEvent(id, e);
-                }
-                return created && conf->Sessions().size() > accepted;
-            },
-            kBound);
-        if (!settled) return {id, 0};
-        return {id, conf->Sessions()[accepted]};
-    }
+    std::pair<uint16_t, uint16_t> Connect() { return side.ConnectConference(*conf, kBound); }
 
     // What arrived on one server session, in order.
     std::vector<std::string> On(uint16_t serverSession) {

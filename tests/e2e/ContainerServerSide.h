@@ -10,16 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "framecore/framework/IMemoryAllocator.h"
 #include "framecore/framework/ITimerManager.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/sessionmanager/WSessionObject.h"
 #include "meetingcore/core/ConfDataContainer.h"
+#include "tests/peers/confserver/FakeConfServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace zmtest {
@@ -63,6 +66,34 @@ public:
             ::setenv("ZM_DOCUMENTS_DIR", m_oldDocuments.c_str(), 1);
         else
             ::unsetenv("ZM_DOCUMENTS_DIR");
+    }
+
+    // A session from the container's manager to the fake conference server, as the meeting's
+    // own sessions are made, once created at both ends: the client's id and the server's
+    // ({0, 0} when the manager gives none, {id, 0} when it did not settle in time). Its events
+    // are drained here, so none reaches the container's handlers.
+    std::pair<uint16_t, uint16_t> ConnectConference(zmpeer::FakeConfServer& conf,
+                                                    std::chrono::milliseconds bound = std::chrono::milliseconds(20000)) {
+        ISessionManager2* sessions = c.GetSessionManager();
+        const size_t accepted = conf.Sessions().size();
+        WBASE_NOTIFY notify{};
+        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        notify.pCallback = [](uint32_t, uint64_t, int64_t, uint32_t, uint64_t) { return 1; };
+        const uint16_t id =
+            sessions->CreateSession(Link().c_str(), SESSIONTYPE_0, zmpeer::FakeConfServer::kDefaultAppId, &notify);
+        if (id == 0) return {0, 0};
+        bool created = false;
+        const bool settled = WaitUntil(
+            [&] {
+                while (SESSION_EVENT2* e = sessions->GetEvent(id)) {
+                    created = created || e->nEvent == SESSION_EVENT_CREATED;
+                    sessions->FreeEvent(id, e);
+                }
+                return created && conf.Sessions().size() > accepted;
+            },
+            bound);
+        if (!settled) return {id, 0};
+        return {id, conf.Sessions()[accepted]};
     }
 
     CWSessionManager* Server() const { return m_server.get(); }

@@ -37,7 +37,8 @@ class EntranceConfigCheck : public ::testing::Test {
 protected:
     void Begin(uint16_t appId) {
         ASSERT_NO_FATAL_FAILURE(side.Start("<root><EntranceSrvAppID>" + std::to_string(appId) +
-                                           "</EntranceSrvAppID><DefaultServerList><Server>127.0.0.1</Server>"
+                                           "</EntranceSrvAppID><Version>7.1.2</Version><TerminalType>2</TerminalType>"
+                                           "<DefaultServerList><Server>127.0.0.1</Server>"
                                            "</DefaultServerList></root>"));
         LoginParam login;
         login.strLoginAddrLink = side.Link();
@@ -128,6 +129,33 @@ TEST_F(EntranceConfigCheck, ASecondStartClosesTheFirstSessionAndDoneLeavesItIdle
     entrance.RequestEntranceConfigDone();
     loop.RunUntil([] { return false; }, 100);
     EXPECT_TRUE(listener.calls.empty());
+}
+
+// An entrance request made while a meeting runs: the request, with the client's terminal
+// type, version and device id, goes on the entrance session, and what the meeting writes
+// afterwards through the shared writer still goes on the meeting's session.
+TEST_F(EntranceConfigCheck, TheRequestLeavesTheMeetingsWritesOnTheMeetingsSession) {
+    Begin(FakeConfServer::kDefaultAppId);
+    c.GetConfConfig()->SetDeviceID("dev-42");
+    const auto [meeting, meetingSrv] = side.ConnectConference(*conf);
+    ASSERT_NE(0, meetingSrv);
+    c.GetMsgProcessor().SetSessionID(meeting);
+
+    ASSERT_EQ(1, entrance.StartRequestEntranceConfig(&listener));
+    ASSERT_TRUE(Heard());
+    AudioChannel audio;
+    audio.nOperation = 2;
+    EXPECT_EQ(S_OK, c.GetMsgProcessor().WriteUserAudioInfo(FakeConfServer::kLocalUserID, audio));
+    ASSERT_TRUE(loop.RunUntil([&] { return conf->Requests().size() == 2; }, 20000));
+
+    const std::vector<FakeConfServer::Request> requests = conf->Requests();
+    EXPECT_EQ(1000, requests[0].id);
+    EXPECT_NE(meetingSrv, requests[0].session);
+    for (const char* field :
+         {"<TerminalType val=\"2\"", "<ClientVersion val=\"7.1.2\"", "<DeviceID val=\"dev-42\""})
+        EXPECT_NE(std::string::npos, requests[0].text.find(field)) << field << " in " << requests[0].text;
+    EXPECT_NE(1000, requests[1].id);
+    EXPECT_EQ(meetingSrv, requests[1].session) << "the meeting's write went on the entrance session";
 }
 
 }  // namespace
