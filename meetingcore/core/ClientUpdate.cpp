@@ -103,6 +103,9 @@ void ClientUpdate::StartUpdate(const LoginParam& login, const NetworkParam& netw
     m_defaultServers = client.lsDefServer;
     m_pNetwork = container.GetNetwork();
     m_pSessions = container.GetSessionManager();
+    m_newest = strLastVersion;
+    m_minimum = strMinVersion;
+    m_urls = lsDownloadUrl;
 
     m_stopCheck.store(false);
     DesktopLogPrint(2, "ClientUpdate::StartUpdate.\n");
@@ -260,18 +263,18 @@ bool ClientUpdate::OnRecvComplete(const unsigned char* data, uint32_t len, int& 
         result = 2;
         return true;
     }
-    if (const char* v = WXmlParser_GetFieldValue(&cmd, "NewVersion")) strLastVersion = v;
-    if (const char* v = WXmlParser_GetFieldValue(&cmd, "MinVersion")) strMinVersion = v;
-    lsDownloadUrl.clear();
+    if (const char* v = WXmlParser_GetFieldValue(&cmd, "NewVersion")) m_newest = v;
+    if (const char* v = WXmlParser_GetFieldValue(&cmd, "MinVersion")) m_minimum = v;
+    m_urls.clear();
     for (const TiXmlElement* e = cmd.FirstChildElement("DownloadURL"); e != nullptr;
          e = e->NextSiblingElement("DownloadURL")) {
-        if (const char* url = e->Attribute("val")) lsDownloadUrl.push_back(url);
+        if (const char* url = e->Attribute("val")) m_urls.push_back(url);
     }
-    DesktopLogPrint(2, "Client Update Version,MinVersion = %s,LastVersion = %s.\n", strMinVersion.c_str(),
-                    strLastVersion.c_str());
-    if (ContrastVersion(strMinVersion.c_str(), m_clientVersion.c_str()))
+    DesktopLogPrint(2, "Client Update Version,MinVersion = %s,LastVersion = %s.\n", m_minimum.c_str(),
+                    m_newest.c_str());
+    if (ContrastVersion(m_minimum.c_str(), m_clientVersion.c_str()))
         result = 4;
-    else if (ContrastVersion(strLastVersion.c_str(), m_clientVersion.c_str()))
+    else if (ContrastVersion(m_newest.c_str(), m_clientVersion.c_str()))
         result = 3;
     else
         result = 0;
@@ -299,7 +302,11 @@ void ClientUpdate::OnUpdateResult(int posted) {
     // current, taken once, so a message of an ended check reports nothing and reads nothing
     // a newer worker may be writing.
     const int result = m_result.exchange(-1);
-    if (result < 0 || m_pListener == nullptr) return;
+    if (result < 0) return;
+    strLastVersion = m_newest;
+    strMinVersion = m_minimum;
+    lsDownloadUrl = m_urls;
+    if (m_pListener == nullptr) return;
     switch (result) {
     case 0:
         m_pListener->OnNotNeedUpdate();

@@ -16,9 +16,10 @@
 // run on the main thread. The worker runs ThreadProcEx and what it calls; it reads only what
 // StartUpdate copied for it. The socket layer's thread only posts to the worker queue
 // (OnMsgCallback). The worker queue and its element pool lock internally; no other lock.
-// StartUpdate and Stop end and join the running worker before touching anything it uses, and
-// the worker writes the stored versions and addresses before it hands over its result, so the
-// main thread reads them only after the worker is done with them.
+// StartUpdate and Stop end and join the running worker before touching anything it uses. The
+// worker reads the reply into copies of its own and stores its result after them; the main
+// thread moves them into strLastVersion, strMinVersion and lsDownloadUrl when it takes that
+// result, so those change only on the main thread, together with the result reported.
 #pragma once
 
 #include <atomic>
@@ -96,7 +97,7 @@ public:
     // queued by an ended check reports nothing.
     void OnUpdateResult(int result) override;
 
-    // The last reply's values (main thread, after a result).
+    // The last reply's values (main thread; they change when a result is reported).
     std::string strLastVersion;
     std::string strMinVersion;
     std::list<std::string> lsDownloadUrl;
@@ -129,6 +130,11 @@ private:
     // worker after the versions and addresses, cleared when a worker is ended.
     std::atomic<int> m_result{-1};
     std::string m_recv;                                  // worker: the reply being assembled
+    // Worker: the reply's values, starting from the last reported ones (a reply leaving a
+    // version out keeps it); published by the main thread with the result.
+    std::string m_newest;
+    std::string m_minimum;
+    std::list<std::string> m_urls;
     std::string m_addrLink;                              // worker: the link in use
     WBASELIB::WElementAllocator<HandlerMsg> m_pool;
     WBASELIB::WMsgQueue<HandlerMsg> m_queue;

@@ -273,4 +273,33 @@ TEST_F(ClientUpdateCheck, AResultStillQueuedFromAnEarlierCheckReachesNoLaterList
     u.Stop();
 }
 
+// The bridge reads the last reply's values on the main thread whenever it likes, also while a
+// newer check runs: they change only when that check's result is reported, together with it.
+TEST_F(ClientUpdateCheck, TheLastReplysValuesChangeOnlyWithTheReportedResult) {
+    ObservedUpdate u;
+    LoginParam login;
+    login.strLoginAddrLink = Link();
+    update->SetScript({{FakeUpdateServer::Frame(FakeUpdateServer::Reply("5.0", "1.0", {"old"}))}});
+    u.StartUpdate(login, NetworkParam(), &listener);
+    ASSERT_TRUE(Result());
+    ASSERT_EQ(u.strLastVersion, "5.0");
+
+    listener.calls.clear();
+    u.done.store(false);
+    update->SetScript({{FakeUpdateServer::Frame(FakeUpdateServer::Reply("6.0", "5.5", {"new"}))}});
+    u.StartUpdate(login, NetworkParam(), &listener);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return u.done.load(); }, std::chrono::milliseconds(kBoundMs)));
+    // The worker has read the new reply, but its result has not been reported yet.
+    EXPECT_EQ(u.strLastVersion, "5.0");
+    EXPECT_EQ(u.strMinVersion, "1.0");
+    EXPECT_EQ(u.lsDownloadUrl, std::list<std::string>{"old"});
+
+    ASSERT_TRUE(Result());
+    EXPECT_EQ(listener.calls, std::vector<std::string>{"required 6.0 new"});
+    EXPECT_EQ(u.strLastVersion, "6.0");
+    EXPECT_EQ(u.strMinVersion, "5.5");
+    EXPECT_EQ(u.lsDownloadUrl, std::list<std::string>{"new"});
+    u.Stop();
+}
+
 }  // namespace
