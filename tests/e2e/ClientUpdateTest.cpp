@@ -302,4 +302,48 @@ TEST_F(ClientUpdateCheck, TheLastReplysValuesChangeOnlyWithTheReportedResult) {
     u.Stop();
 }
 
+// Checks started, replaced and stopped at every stage of the exchange (before the connection,
+// with the request out, with half a reply in, with the result queued on the main loop, after
+// the report): each listener hears at most once, never after its check was stopped or
+// replaced, and the last check is heard.
+TEST_F(ClientUpdateCheck, ChecksReplacedAndStoppedAtAnyMomentReportOnlyTheirOwnResultOnce) {
+    const std::string frame = FakeUpdateServer::Frame(FakeUpdateServer::Reply("9.0", "1.0", {"u"}));
+    update->SetScript({{frame.substr(0, 10), frame.substr(10, 30), frame.substr(40)}});
+    ObservedUpdate u;
+    std::vector<std::unique_ptr<Listener>> listeners;
+    std::vector<size_t> heardWhenEnded;
+    LoginParam login;
+    login.strLoginAddrLink = Link();
+    for (int i = 0; i < 40; ++i) {
+        listeners.push_back(std::make_unique<Listener>());
+        Listener& l = *listeners.back();
+        u.done.store(false);
+        u.StartUpdate(login, NetworkParam(), &l);
+        switch (i % 4) {
+        case 0:  // the worker is through, its result waits on the main loop
+            ASSERT_TRUE(zmtest::WaitUntil([&] { return u.done.load(); }, std::chrono::milliseconds(kBoundMs)));
+            break;
+        case 1:  // reported
+            ASSERT_TRUE(loop.RunUntil([&] { return !l.calls.empty(); }, kBoundMs));
+            break;
+        default:  // somewhere in the exchange
+            loop.RunUntil([] { return false; }, static_cast<uint32_t>(i % 7) * 12);
+            break;
+        }
+        if (i % 3 == 0) u.Stop();
+        heardWhenEnded.push_back(l.calls.size());
+    }
+    listeners.push_back(std::make_unique<Listener>());
+    u.StartUpdate(login, NetworkParam(), listeners.back().get());
+    ASSERT_TRUE(loop.RunUntil([&] { return !listeners.back()->calls.empty(); }, kBoundMs));
+    loop.RunUntil([] { return false; }, 200);
+    for (size_t i = 0; i + 1 < listeners.size(); ++i) {
+        SCOPED_TRACE("check " + std::to_string(i));
+        EXPECT_EQ(listeners[i]->calls.size(), heardWhenEnded[i]);
+        if (!listeners[i]->calls.empty()) EXPECT_EQ(listeners[i]->calls, std::vector<std::string>{"available 9.0 u"});
+    }
+    EXPECT_EQ(listeners.back()->calls, std::vector<std::string>{"available 9.0 u"});
+    u.Stop();
+}
+
 }  // namespace

@@ -38,4 +38,31 @@ TEST(ClientUpdateVersions, LongTextsAreSentWhole) {
     EXPECT_NE(frame.find("<ProductID val=\"" + product + "\" />"), std::string::npos);
 }
 
+// The reply comes off a TCP stream cut anywhere: whatever the cut, the reader waits until the
+// frame is whole and then decides once, with or without bytes trailing in the last piece.
+TEST(ClientUpdateReplyReader, WaitsForTheWholeFrameWhereverTheStreamIsCut) {
+    const std::string text = "<cmd id=\"10010\" ver=\"0\"><NewVersion val=\"4.0\" /><MinVersion val=\"1.0\" /></cmd>";
+    const uint32_t length = static_cast<uint32_t>(text.size() + 8);
+    std::string frame = "UPDT";
+    for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>((length >> shift) & 0xFF);
+    frame += text;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(frame.data());
+    for (const std::string trailing : {"", "\0\0UPDT"}) {
+        for (size_t cut = 0; cut <= frame.size(); ++cut) {
+            SCOPED_TRACE("cut at " + std::to_string(cut) + ", trailing " + std::to_string(trailing.size()));
+            ClientUpdate reader;
+            int result = -1;
+            const bool early = reader.OnRecvComplete(bytes, static_cast<uint32_t>(cut), result);
+            ASSERT_EQ(early, cut == frame.size());
+            if (!early) {
+                const std::string rest = frame.substr(cut) + trailing;
+                ASSERT_TRUE(reader.OnRecvComplete(reinterpret_cast<const unsigned char*>(rest.data()),
+                                                  static_cast<uint32_t>(rest.size()), result));
+            }
+            EXPECT_EQ(result, 4);  // the client's version (none) is older than the minimum
+        }
+    }
+}
+
 }  // namespace
+
