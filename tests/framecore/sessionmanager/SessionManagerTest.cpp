@@ -709,7 +709,8 @@ TEST_F(SessionManagerTest, NetworkTypeThreadChecksEachPeriodAndTellsListenersOfC
     EXPECT_EQ(lookups.load(), 0);
 
     ASSERT_NE(mgr->CreateSession("TCP:127.0.0.9:4000", SESSIONTYPE_0, 1, &n), 0);
-    ASSERT_TRUE(WaitUntil([&] { return mgr->GetNetcardType() == 3; }));
+    // The type is published before the listeners are told: wait for both.
+    ASSERT_TRUE(WaitUntil([&] { return mgr->GetNetcardType() == 3 && first.count.load() >= 2; }));
     EXPECT_EQ(askedIp.load(), htonl(0x7F000009));
     EXPECT_EQ(askedPort.load(), 4000u);
     EXPECT_EQ(first.count.load(), 2);
@@ -723,7 +724,7 @@ TEST_F(SessionManagerTest, NetworkTypeThreadChecksEachPeriodAndTellsListenersOfC
 
     cardType = 1;
     WBASELIB::TestClock::Advance(1500);
-    ASSERT_TRUE(WaitUntil([&] { return mgr->GetNetcardType() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return mgr->GetNetcardType() == 1 && first.count.load() >= 3; }));
     EXPECT_EQ(first.count.load(), 3);
     EXPECT_EQ(first.lastSource.load(), 1);
     // The same type again reaches no listener.
