@@ -325,14 +325,17 @@ std::unique_ptr<ZBTransportFeedback> ZBTransportFeedback::ParseFrom(const uint8_
 int64_t TransportFeedbackProxy::Unwrap(uint16_t sequence) {
     if (!m_hasLast) {
         m_hasLast = true;
-        m_lastUnwrapped = sequence;
-        return sequence;
+        m_lastUnwrapped = kUnwrapStart + sequence;
+        return m_lastUnwrapped;
     }
+    // The low 16 bits of an unwrapped number are always the packet's own: where going back would
+    // pass below 0, the number goes forward instead.
     const uint16_t last = uint16_t(m_lastUnwrapped);
-    if (IsNewerSequence(sequence, last)) {
+    const uint16_t back = uint16_t(last - sequence);
+    if (IsNewerSequence(sequence, last) || m_lastUnwrapped < back) {
         m_lastUnwrapped += uint16_t(sequence - last);
     } else {
-        m_lastUnwrapped = std::max<int64_t>(0, m_lastUnwrapped - uint16_t(last - sequence));
+        m_lastUnwrapped -= back;
     }
     return m_lastUnwrapped;
 }

@@ -139,14 +139,18 @@ private:
 // the stream jumps 257 or more sequence numbers (a sender restart or a long gap) and the proxy
 // starts afresh.
 //
-// Lock: m_lock, a leaf (nothing is called out to while it is held); every operation takes it, so
-// arrivals and builds may come from different threads.
+// Lock: m_lock; every operation takes it, so arrivals and builds may come from different threads.
+// Nothing is called out to while it is held but the module's log hook, which must not call back
+// into the proxy.
 class TransportFeedbackProxy {
 public:
     static constexpr int64_t kMaxArrivalMs = INT64_MAX / 1000;
     static constexpr int64_t kResetDistance = 257;
     static constexpr int64_t kKeepMs = 500;
     static constexpr size_t kBufferSize = 1024;  // what the receiving client builds into
+    // The first arrival's unwrapped number is its sequence number one cycle up, so that packets
+    // from before a wrap at the start of a stream get numbers of their own below it.
+    static constexpr int64_t kUnwrapStart = 0x10000;
 
     // An arrival at arrivalMs (0..kMaxArrivalMs, else logged and ignored).
     void IncomingPacket(uint16_t sequence, int64_t arrivalMs);

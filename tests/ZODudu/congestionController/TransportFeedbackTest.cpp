@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -149,6 +150,39 @@ TEST(TransportFeedbackProxy, SequenceCases) {
         for (const Packet& p : parsed.GetReceivedPackets()) reported.push_back(p.sequence_number);
         EXPECT_EQ(reported, c.reported);
         EXPECT_EQ(parsed.GetFeedbackSequenceNumber(), c.feedbackCount);
+    }
+}
+
+// Near the start of a stream a packet from before a wrap (65530 after 5) must keep its own
+// sequence number: each reported packet is one that arrived, with its own arrival time.
+TEST(TransportFeedbackProxy, PacketsFromBeforeAWrapAtTheStartKeepTheirNumbers) {
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+        bool allReported;  // else only: nothing reported that did not arrive
+    };
+    const std::vector<Case> cases = {
+        {"one from before the wrap", {{5, 0}, {65530, 1}}, true},
+        {"65535 between 1 and 2", {{1, 0}, {65535, 1}, {2, 2}}, true},
+        {"65535 and 0 after 3", {{3, 0}, {65535, 1}, {0, 2}, {4, 3}}, true},
+        // Each an older one than the last: the numbers walk down past where the stream began.
+        {"a hostile walk downwards", {{0, 0}, {32769, 1}, {1, 2}, {32770, 3}, {5, 4}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransportFeedbackProxy proxy;
+        std::map<uint16_t, int64_t> firstUs;  // sequence number -> its first arrival in us
+        for (const Arrival& a : c.arrivals) {
+            proxy.IncomingPacket(a.sequence, a.ms);
+            firstUs.emplace(a.sequence, a.ms * 1000);
+        }
+        std::map<uint16_t, int64_t> reported;
+        for (const auto& [sequence, us] : ArrivalsUs(ParseOk(Build(proxy)))) {
+            EXPECT_EQ(firstUs.count(sequence), 1u) << sequence << " reported but never arrived";
+            if (firstUs.count(sequence) != 0) EXPECT_EQ(us, firstUs[sequence]) << sequence;
+            reported[sequence] = us;
+        }
+        if (c.allReported) EXPECT_EQ(reported, firstUs);
     }
 }
 
