@@ -47,6 +47,19 @@ uint32_t Le32(const uint8_t* p) { return static_cast<uint32_t>(Le16(p)) | (stati
 // Longest fixed-length message.
 constexpr uint32_t kFixedMax = 28;
 
+// A sub-file name the server gives is joined to the folder the user chose: it must not start at
+// the root nor step out of that folder through a ".." level.
+bool StaysInsideFolder(const char* name) {
+    if (name[0] == '/') return false;
+    for (const char* level = name;;) {
+        const char* end = std::strchr(level, '/');
+        const size_t len = end ? static_cast<size_t>(end - level) : std::strlen(level);
+        if (len == 2 && level[0] == '.' && level[1] == '.') return false;
+        if (!end) return true;
+        level = end + 1;
+    }
+}
+
 }  // namespace
 
 bool CFileMsgProcessor::Init(ISessionManager* sessionManager, CFileControlMsgReader* controlReader,
@@ -258,6 +271,7 @@ void CFileMsgProcessor::ProcessMsg(uint32_t word1, uint32_t word2, uint8_t* data
             item.bCompressed = data[18];
             item.bMainFile = data[19];
             std::memcpy(item.szFileName, data + 22, n);
+            if (!StaysInsideFolder(item.szFileName)) break;
             control->OnRecvRep(word2, word1, item.dwChannelID, item.dwChannelParam, item, Le16(data + 2), session);
             break;
         }

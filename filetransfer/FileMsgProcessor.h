@@ -120,7 +120,8 @@ public:
     // Decodes one received payload and calls one reader operation. word1 and word2 are the
     // session's user words (control session: file id, user id). A payload of an unknown type
     // or whose length does not match its fields is dropped; so is a sub-file name longer than
-    // the record holds. The texts of a login reply and of a RecvRep are terminated in place
+    // the record holds, starting with "/" or with a ".." level (it would land outside the
+    // folder the download goes to). The texts of a login reply and of a RecvRep are terminated in place
     // (their last byte becomes NUL).
     void ProcessMsg(uint32_t word1, uint32_t word2, uint8_t* data, uint32_t length, uint16_t session);
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "filetransfer/FileChannel.h"
@@ -41,6 +42,9 @@ public:
         const size_t n = strnlen(item.szFileName, sizeof(item.szFileName));
         Check(n < sizeof(item.szFileName));
         Check(item.dwTransferred == 0);
+        // Names land inside the download's folder.
+        Check(item.szFileName[0] != '/');
+        Check(("/" + std::string(item.szFileName, n) + "/").find("/../") == std::string::npos);
         seen += n;
     }
 };

@@ -216,6 +216,31 @@ TEST(FileMsgProcessor, MalformedAndUnknownMessagesAreDropped) {
     EXPECT_EQ(std::string(readers.lastItem.szFileName), std::string(1040, 'n'));
 }
 
+// The server names where a download lands, relative to the folder the user chose: a name that
+// starts at the root or climbs out with ".." is refused; dots inside a name are only dots.
+TEST(FileMsgProcessor, RecvRepNamesStayInsideTheFolder) {
+    fttest::FileChannelRig rig;
+    const struct {
+        std::string name;
+        bool taken;
+    } cases[] = {
+        {"a/b.txt", true},        {"..x", true},           {"a..b/c..", true},   {"x/.../y", true},
+        {"./a", true},            {"..", false},           {"../x", false},      {"a/../../x", false},
+        {"a/..", false},          {"a//../x", false},      {"/etc/passwd", false}, {"//x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string msg = FromHex("15 14 00 00 02 00 07 00 00 00 09 00 00 00 00 01 00 00 00 00");
+        const uint16_t n = static_cast<uint16_t>(c.name.size() + 1);
+        msg += static_cast<char>(n & 0xFF);
+        msg += static_cast<char>(n >> 8);
+        msg += c.name + '\0';
+        RecordingReaders readers;
+        EXPECT_EQ(ReadBack(msg, readers, rig) != "", c.taken);
+        if (c.taken) EXPECT_EQ(std::string(readers.lastItem.szFileName), c.name);
+    }
+}
+
 TEST(FileMsgProcessor, DropsEverythingWithoutASessionManagerOrData) {
     RecordingReaders readers;
     CFileMsgProcessor p;
