@@ -205,7 +205,7 @@ bool CFileEncryptThread::EncryptFile(const char* input, const char* output, int 
 CFileDecryptThread::~CFileDecryptThread() { Stop(); }
 
 bool CFileDecryptThread::ExcuteTask(FileTask& task) {
-    return DecryptFileEx(task.strInput.c_str(), task.strOutput.c_str(), 1);
+    return DecryptFileEx(task.strInput.c_str(), task.strOutput.c_str(), 1, nullptr, &m_bTaskStop);
 }
 
 bool CFileDecryptThread::CopyFileEx(const char* source, const char* destination, long&) {
@@ -238,7 +238,8 @@ bool CFileDecryptThread::CopyFileEx(const char* source, const char* destination,
     return ok;
 }
 
-bool CFileDecryptThread::DecryptFileEx(const char* workPath, const char* finalPath, int, uint64_t* written) {
+bool CFileDecryptThread::DecryptFileEx(const char* workPath, const char* finalPath, int, uint64_t* written,
+                                       const std::atomic<bool>* stop) {
     if (written) *written = 0;
     if (workPath == nullptr || finalPath == nullptr) {
         FILEMP_LOG("CFileDecryptThread::DecryptFileEx\n");
@@ -264,14 +265,15 @@ bool CFileDecryptThread::DecryptFileEx(const char* workPath, const char* finalPa
     uint64_t total = 0;
     bool ok = true;
     int n = 0;
-    while ((n = gzread(gz, block.data(), static_cast<unsigned>(block.size()))) > 0) {
+    // Small downloads can unpack to a great deal: Stop must not wait for all of it.
+    while (!(stop && stop->load()) && (n = gzread(gz, block.data(), static_cast<unsigned>(block.size()))) > 0) {
         if (std::fwrite(block.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
             ok = false;
             break;
         }
         total += static_cast<uint64_t>(n);
     }
-    if (n < 0) ok = false;
+    if (n < 0 || (stop && stop->load())) ok = false;
     // Data that ends inside a gzip stream reads as a short end; the close tells it apart.
     if (gzclose(gz) != Z_OK) ok = false;
     if (std::fclose(out) != 0) ok = false;

@@ -2,7 +2,8 @@
 // that the transfer thread keeps serving its sessions. A task thread keeps a list of file
 // tasks (one per sub-file index), highest priority first and first come first served among
 // equals, runs them one at a time and posts each result into the owning transfer's queue as
-// (message id, 0 done / 1 failed, index). A task cut short by Stop is not reported.
+// (message id, 0 done / 1 failed, index). A task cut short by Stop is not reported; packing and
+// unpacking both look at the stop flag between blocks.
 //
 // CFileEncryptThread gzip-compresses (level 1) the input into the output. CFileDecryptThread
 // copies the downloaded file (its output path) aside to its input path, then unpacks that copy
@@ -101,8 +102,10 @@ public:
     ~CFileDecryptThread() override;
     // The gzip data is at finalPath: copied to workPath, then unpacked from there into
     // finalPath. True when every unpacked byte was stored and the data ended without error;
-    // written gets the unpacked bytes. The copy stays at workPath.
-    static bool DecryptFileEx(const char* workPath, const char* finalPath, int flag, uint64_t* written = nullptr);
+    // written gets the unpacked bytes. The copy stays at workPath. The stop flag is read between
+    // blocks, as in the packing: a stopped unpacking is false.
+    static bool DecryptFileEx(const char* workPath, const char* finalPath, int flag, uint64_t* written = nullptr,
+                              const std::atomic<bool>* stop = nullptr);
     // Copies source to destination in 1024-byte pieces; false when a file cannot be opened or
     // a piece cannot be stored. size is not written.
     static bool CopyFileEx(const char* source, const char* destination, long& size);

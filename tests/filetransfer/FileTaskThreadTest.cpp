@@ -232,10 +232,28 @@ TEST(FileTaskThread, PriorityOrderAndReplacement) {
 }
 
 namespace {
-class InspectableEncryptThread : public CFileEncryptThread {
+template <class Thread>
+class Inspectable : public Thread {
 public:
-    bool StopRequested() const { return m_bTaskStop.load(); }
+    bool StopRequested() const { return this->m_bTaskStop.load(); }
 };
+using InspectableEncryptThread = Inspectable<CFileEncryptThread>;
+
+// gzip data of size zero bytes, written with zlib directly.
+std::string PackedZeros(size_t size) {
+    std::string out(compressBound(static_cast<uLong>(size)) + 64, '\0');
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    const std::string zeros(size, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(zeros.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
 }  // namespace
 
 // Stop in the middle of a long packing ends it after the block at hand, and nothing is
@@ -273,6 +291,50 @@ TEST(FileTaskThread, StopInterruptsAPackingWithoutAReport) {
     EXPECT_EQ(t.GetTaskCount(), 0u);
     const std::string got = Gunzip(packed);
     EXPECT_TRUE(got == block || got == block + more) << got.size();
+}
+
+// Stop in the middle of an unpacking ends it too, without a report: a small download can unpack
+// to far more than was downloaded. The download is a pipe: the test feeds the packed data to the
+// copy, then reads the unpacked bytes, so the unpacking is mid-way for certain.
+TEST(FileTaskThread, StopInterruptsAnUnpackingWithoutAReport) {
+    zmtest::TempDir dir;
+    const std::string fifo = (dir.path() / "download.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string work = (dir.path() / "work.gz").string();
+    constexpr size_t kUnpacked = 16u << 20;
+    const std::string packed = PackedZeros(kUnpacked);
+    ::signal(SIGPIPE, SIG_IGN);
+    ResultQueue results;
+    Inspectable<CFileDecryptThread> t;
+    t.SetNotifyTarget(&results.pool, &results.queue);
+    ASSERT_TRUE(t.Start(FILEMP_MSG_FILE_TASK));
+    t.AddTask(1, work.c_str(), fifo.c_str(), -1);
+    const int in = ::open(fifo.c_str(), O_WRONLY);  // waits for the copy to open it
+    ASSERT_GE(in, 0);
+    ASSERT_EQ(::write(in, packed.data(), packed.size()), static_cast<ssize_t>(packed.size()));
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        int pending = -1;
+        return ::ioctl(in, FIONREAD, &pending) == 0 && pending == 0;
+    }));
+    ::close(in);  // the copy ends; the unpacking writes into the pipe
+    const int out = ::open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(out, 0);
+    std::vector<char> buf(1 << 16);
+    size_t got = 0;
+    while (got < FILETASK_BLOCK_SIZE) {
+        const ssize_t n = ::read(out, buf.data(), buf.size());
+        ASSERT_GT(n, 0);
+        got += static_cast<size_t>(n);
+    }
+    std::thread stopper([&] { t.Stop(); });
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return t.StopRequested(); }));
+    for (ssize_t n; (n = ::read(out, buf.data(), buf.size())) > 0;) got += static_cast<size_t>(n);
+    ::close(out);
+    stopper.join();
+    EXPECT_LT(got, kUnpacked / 2) << "the unpacking ran on after Stop";
+    EXPECT_EQ(results.Next(0), std::make_pair(-1, -1));
+    EXPECT_EQ(t.GetTaskCount(), 0u);
+    EXPECT_TRUE(zmtest::ReadFile(work) == packed);  // the download itself is kept
 }
 
 // CreateDir makes every level, takes "//" as "/", is silent for folders that exist and says
