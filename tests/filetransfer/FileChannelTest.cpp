@@ -3,6 +3,7 @@
 // writes, gaps and end; and how each fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -108,6 +109,81 @@ TEST(FileSendChannel, FullWindowResendsTheKeptBlock) {
     EXPECT_TRUE(Payload(rig.inbox[0]) == content.substr(0, kBlock)) << "the refused block was read again";
     EXPECT_TRUE(Payload(rig.inbox[1]) == std::string(kBlock, 'z'));
     EXPECT_TRUE(rig.reports.empty());
+}
+
+// Whatever the window refuses (SendStart, any block, SendOK; once or several times running), the
+// server gets every byte from its seek offset once, in order, and then one SendOK.
+TEST(FileSendChannel, RefusedSendsLoseAndRepeatNothing) {
+    zmtest::TempDir dir;
+    for (unsigned seed = 0; seed < 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 gen(seed);
+        const std::string content = RandomBytes(gen() % (4 * kBlock) + 1, seed);
+        const std::string path = dir.WriteFile("up.bin", content).string();
+        FileChannelRig rig;
+        CFileSendChannel ch;
+        rig.Connect();
+        ASSERT_TRUE(rig.OpenChannel(ch, kCh, static_cast<uint32_t>(content.size()), path.c_str(), true));
+        rig.client.RefuseSends(gen() % 3);
+        rig.Pump();
+        rig.inbox.clear();
+        const uint32_t from = gen() % 2 ? 0 : static_cast<uint32_t>(gen() % content.size());
+        rig.Seek(from);
+        do rig.client.RefuseSends(gen() % 3);
+        while (rig.PumpClientOnce());
+        rig.Pump();
+        std::string got;
+        uint32_t next = from;
+        for (size_t i = 0; i + 1 < rig.inbox.size(); ++i) {
+            const std::string& m = rig.inbox[i];
+            ASSERT_EQ(fttest::Le16At(m, 0), 0x1425) << FileChannelRig::Describe(m);
+            ASSERT_EQ(fttest::Le32At(m, 6), next) << FileChannelRig::Describe(m);
+            got += Payload(m);
+            next += fttest::Le32At(m, 10);
+        }
+        ASSERT_FALSE(rig.inbox.empty());
+        EXPECT_EQ(FileChannelRig::Describe(rig.inbox.back()), "SendOK 7");
+        EXPECT_TRUE(got == content.substr(from));
+        EXPECT_TRUE(rig.reports.empty());
+    }
+}
+
+// A receive channel whose RecvStart, FileSeeks and RecvOK the window refuses at random, against a
+// server that answers each seek with pieces of data, now and then a stray piece ahead and a
+// SendOK before the end: the file ends up whole and the channel reports finished once.
+TEST(FileRecvChannel, RefusedSendsAndStrayDataStillGiveTheWholeFile) {
+    zmtest::TempDir dir;
+    const std::string path = (dir.path() / "down.bin").string();
+    for (unsigned seed = 0; seed < 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 gen(seed);
+        const std::string content = RandomBytes(gen() % 20000, seed);
+        const auto size = static_cast<uint32_t>(content.size());
+        FileChannelRig rig;
+        CFileRecvChannel ch;
+        rig.Connect();
+        ASSERT_TRUE(rig.OpenChannel(ch, kCh, size, path.c_str(), false));
+        size_t answered = 0;
+        for (int round = 0; round < 2000 && rig.reports.empty(); ++round) {
+            rig.client.RefuseSends(gen() % 3);
+            rig.PumpClientOnce();
+            rig.Pump();
+            for (; answered < rig.inbox.size(); ++answered) {
+                const std::string& m = rig.inbox[answered];
+                if (fttest::Le16At(m, 0) != 0x1422) continue;
+                for (uint32_t at = fttest::Le32At(m, 6); at < size;) {
+                    const uint32_t n = std::min<uint32_t>(1 + gen() % 3000, size - at);
+                    if (gen() % 10 == 0) rig.Data(at + n, content.substr(at, 1));
+                    rig.Data(at, content.substr(at, n));
+                    at += n;
+                    if (gen() % 4 == 0) break;
+                }
+                rig.SendOK();
+            }
+        }
+        EXPECT_EQ(rig.reports, std::vector<int>{FILECHANNEL_EVENT_FINISHED});
+        EXPECT_TRUE(zmtest::ReadFile(path) == content);
+    }
 }
 
 // Reconnecting holds the data back; reconnected sends on from where it stopped.

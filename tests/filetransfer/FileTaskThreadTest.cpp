@@ -106,8 +106,28 @@ TEST(FileStaging, PackAndUnpackRoundTrip) {
     const std::string packed = (dir.path() / "packed.gz").string();
     ASSERT_TRUE(CFileEncryptThread::EncryptFile(in.c_str(), packed.c_str(), 1, nullptr));
     const std::string whole = zmtest::ReadFile(packed);
-    const std::string cut = dir.WriteFile("cut.bin", whole.substr(0, whole.size() / 2)).string();
-    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx(work.c_str(), cut.c_str(), 1));
+    // Damaged downloads fail the unpacking, however much of them unpacked.
+    auto flipped = [&](size_t at) {
+        std::string d = whole;
+        d[at] = static_cast<char>(d[at] ^ 0x55);
+        return d;
+    };
+    const struct {
+        const char* name;
+        std::string data;
+    } damaged[] = {
+        {"cut in half", whole.substr(0, whole.size() / 2)},
+        {"last byte missing", whole.substr(0, whole.size() - 1)},
+        {"header only", whole.substr(0, 10)},
+        {"deflate data changed", flipped(whole.size() / 2)},
+        {"checksum changed", flipped(whole.size() - 6)},
+        {"length changed", flipped(whole.size() - 2)},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        const std::string cut = dir.WriteFile("cut.bin", d.data).string();
+        EXPECT_FALSE(CFileDecryptThread::DecryptFileEx(work.c_str(), cut.c_str(), 1));
+    }
 }
 
 TEST(FileStaging, MissingFilesAndPathsFail) {
