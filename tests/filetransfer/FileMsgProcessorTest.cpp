@@ -237,7 +237,9 @@ TEST(FileMsgProcessor, RecvRepNamesStayInsideTheFolder) {
         msg += c.name + '\0';
         RecordingReaders readers;
         EXPECT_EQ(ReadBack(msg, readers, rig) != "", c.taken);
-        if (c.taken) EXPECT_EQ(std::string(readers.lastItem.szFileName), c.name);
+        if (c.taken) {
+            EXPECT_EQ(std::string(readers.lastItem.szFileName), c.name);
+        }
     }
 }
 
