@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ZODudu/congestionController/BitrateControllerLog.h"
+#include "ZODudu/congestionController/SequenceNumberUnwrapper.h"
 
 namespace bitrate_controller {
 
@@ -14,12 +15,6 @@ constexpr size_t kChunkSize = 2;
 // The size bookkeeping counts 4 bytes more than the fixed part: the common header of the
 // published format, which this packet does not carry.
 constexpr size_t kInitialSize = kFixedSize + 4;
-
-// b newer than a in 16-bit sequence arithmetic.
-bool IsNewerSequence(uint16_t b, uint16_t a) {
-    const uint16_t d = uint16_t(b - a);
-    return d != 0 && (d < 0x8000 || (d == 0x8000 && b > a));
-}
 
 uint16_t ReadU16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 uint32_t ReadU32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
@@ -322,24 +317,6 @@ std::unique_ptr<ZBTransportFeedback> ZBTransportFeedback::ParseFrom(const uint8_
 
 // ---- TransportFeedbackProxy ----
 
-int64_t TransportFeedbackProxy::Unwrap(uint16_t sequence) {
-    if (!m_hasLast) {
-        m_hasLast = true;
-        m_lastUnwrapped = kUnwrapStart + sequence;
-        return m_lastUnwrapped;
-    }
-    // The low 16 bits of an unwrapped number are always the packet's own: where going back would
-    // pass below 0, the number goes forward instead.
-    const uint16_t last = uint16_t(m_lastUnwrapped);
-    const uint16_t back = uint16_t(last - sequence);
-    if (IsNewerSequence(sequence, last) || m_lastUnwrapped < back) {
-        m_lastUnwrapped += uint16_t(sequence - last);
-    } else {
-        m_lastUnwrapped -= back;
-    }
-    return m_lastUnwrapped;
-}
-
 void TransportFeedbackProxy::Cull(int64_t sequence, int64_t arrivalMs) {
     while (!m_arrivals.empty()) {
         const auto oldest = m_arrivals.begin();
@@ -354,7 +331,7 @@ void TransportFeedbackProxy::IncomingPacket(uint16_t sequence, int64_t arrivalMs
         return;
     }
     WBASELIB::WAutoLock lock(&m_lock);
-    const int64_t u = Unwrap(sequence);
+    const int64_t u = m_unwrapper.Unwrap(sequence);
     if (m_windowStart >= 0 && u - m_windowStart > 0x7FFF) return;
     if (std::abs(u - m_windowStart) >= kResetDistance) {
         m_arrivals.clear();

@@ -31,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "ZODudu/congestionController/SequenceNumberUnwrapper.h"
 #include "framecore/base/WLock.h"
 
 namespace bitrate_controller {
@@ -159,13 +160,11 @@ public:
     bool BuildFeedbackPacket(uint8_t* buffer, size_t* position, size_t capacity);
 
 private:
-    int64_t Unwrap(uint16_t sequence);
     void Cull(int64_t sequence, int64_t arrivalMs);
 
     WBASELIB::WLock m_lock;
     uint8_t m_feedbackCount = 0;
-    bool m_hasLast = false;
-    int64_t m_lastUnwrapped = 0;
+    SequenceNumberUnwrapper m_unwrapper{kUnwrapStart};
     int64_t m_windowStart = -1;      // first sequence number not reported yet, -1 none
     std::map<int64_t, int64_t> m_arrivals;  // unwrapped sequence number -> arrival ms
 };

@@ -14,6 +14,7 @@
 
 #include "ZODudu/congestionController/BitrateControllerLog.h"
 #include "ZODudu/congestionController/TransportFeedback.h"
+#include "HookCapture.h"
 
 using bitrate_controller::TransportFeedbackProxy;
 using bitrate_controller::ZBTransportFeedback;
@@ -21,30 +22,6 @@ using Packet = ZBTransportFeedback::ReceivedPacket;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-// Lines written through the module's log hook while a HookCapture lives.
-std::vector<std::string> g_hookLines;
-int32_t CaptureHook(ZbMeeting::LogLevel level, const char*, uint32_t, const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    g_hookLines.push_back(std::to_string(int(level)) + ":" + text);
-    return 0;
-}
-struct HookCapture {
-    HookCapture() {
-        g_hookLines.clear();
-        CongestionController_Initialize(&CaptureHook);
-    }
-    ~HookCapture() { CongestionController_Initialize(nullptr); }
-    bool Has(const std::string& text) const {
-        for (const std::string& line : g_hookLines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
 
 struct Arrival {
     uint16_t sequence;
