@@ -2,6 +2,7 @@
 
 #include "framecore/framework/FrameLog.h"
 #include "multiwhiteboard/WBLog.h"
+#include "multiwhiteboard/IWMultiWhiteBoard.h"
 
 namespace multiwhiteboard {
 
@@ -10,6 +11,8 @@ IMultiWBGraphicsHelperImp::IMultiWBGraphicsHelperImp(IUnknown* outer, IComponent
 
 IMultiWBGraphicsHelperImp::~IMultiWBGraphicsHelperImp() {
     if (m_whiteboard) m_whiteboard->Release();
+    // The last helper lets go of the module log: a framework started later binds its own.
+    WB_ReleaseLog();
 }
 
 FRAMEWORKSDK::INonDelegatingUnknown* IMultiWBGraphicsHelperImp::CreateInstance(IUnknown* outer,
@@ -198,8 +201,6 @@ HRESULT IMultiWBGraphicsHelperImp::GetDefaultFont(tagLOGFONTA* font) {
 
 namespace {
 
-// {DEEB95A4-4E68-4968-9CFE-90C3FCE6FAF4}
-constexpr _GUID CLSID_MultiWhiteBoard = {0xDEEB95A4, 0x4E68, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xF4}};
 // {DE2395A4-4268-4968-9CFE-90C3FCE6FAE5}
 constexpr _GUID CLSID_RemoteFileConvert = {0xDE2395A4, 0x4268, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xE5}};
 
@@ -218,7 +219,7 @@ void UnloadModule() { multiwhiteboard::WB_ReleaseLog(); }
 }  // namespace
 
 const ComponentTemplate g_ComponentTemplates_MultiWhiteBoard[] = {
-    {kMultiWhiteBoard, &CLSID_MultiWhiteBoard, nullptr, NotAvailable<kMultiWhiteBoard>},
+    {kMultiWhiteBoard, &multiwhiteboard::CLSID_WMultiWhiteBoard, nullptr, NotAvailable<kMultiWhiteBoard>},
     {"MultiWBGraphicsHelper", &multiwhiteboard::CLSID_MultiWBGraphicsHelper, nullptr,
      &multiwhiteboard::IMultiWBGraphicsHelperImp::CreateInstance},
     {kRemoteFileConvert, &CLSID_RemoteFileConvert, nullptr, NotAvailable<kRemoteFileConvert>},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framecore/base/WLogFont.h"
 #include "framecore/base/WTypes.h"
 
 struct tagPOINT {
@@ -28,24 +29,6 @@ struct tagRECT {
 struct tagSIZE {
     int32_t cx = 0;
     int32_t cy = 0;
-};
-
-// The logical font record boards carry for text objects.
-struct tagLOGFONTA {
-    int32_t lfHeight;
-    int32_t lfWidth;
-    int32_t lfEscapement;
-    int32_t lfOrientation;
-    int32_t lfWeight;
-    uint8_t lfItalic;
-    uint8_t lfUnderline;
-    uint8_t lfStrikeOut;
-    uint8_t lfCharSet;
-    uint8_t lfOutPrecision;
-    uint8_t lfClipPrecision;
-    uint8_t lfQuality;
-    uint8_t lfPitchAndFamily;
-    char lfFaceName[32];
 };
 
 namespace multiwhiteboard {

@@ -12,10 +12,12 @@ namespace multiwhiteboard {
 namespace {
 std::atomic<IWLog*> g_log{nullptr};
 std::mutex g_bindLock;
+int g_users = 0;  // live components that bound the log
 }  // namespace
 
 void WB_InitLog(IComponentFactory* factory) {
     std::lock_guard<std::mutex> guard(g_bindLock);
+    ++g_users;
     if (factory == nullptr || g_log.load() != nullptr) return;
     IWLog* log = nullptr;
     if (SUCCEEDED(FWInitExLogger(factory, L"ZMWB", 3, 3, &log)) && log != nullptr) g_log.store(log);
@@ -23,6 +25,8 @@ void WB_InitLog(IComponentFactory* factory) {
 
 void WB_ReleaseLog() {
     std::lock_guard<std::mutex> guard(g_bindLock);
+    if (g_users > 0) --g_users;
+    if (g_users > 0) return;
     IWLog* log = g_log.exchange(nullptr);
     if (log != nullptr) FWReleaseExLogger(log);
 }

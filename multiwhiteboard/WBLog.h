@@ -1,5 +1,7 @@
 // The whiteboard module's log "ZMWB" (level 3, file and console modes), allocated from the
-// factory at the module's first component creation and released when the module unloads.
+// factory at the module's first component creation (WB_InitLog, once per component) and
+// released when the last of those components goes (WB_ReleaseLog, once per component) or the
+// module unloads, so that a framework started again binds a log of its own.
 // Lines before that and after it are dropped. Any thread may log: the log pointer is atomic,
 // and binding and releasing take one lock of this file, which calls nothing but the framework's
 // log functions.

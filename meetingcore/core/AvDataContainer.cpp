@@ -70,6 +70,11 @@ void CAvDataContainer::CreateAudioComponent() {
 
 void CAvDataContainer::ReleaseAudioComponent() {
     if (!m_pAudioDevice) return;
+    // The users' mixer sources live in this device: a later start of their audio must not
+    // remove an id of the old device from the new one.
+    CConfDataContainer& conf = CConfDataContainer::getInstance();
+    conf.GetUserManager().ClearAudioSources();
+    conf.GetMainRoomUserManager().ClearAudioSources();
     m_pAudioDevice->StopAudioDevice();
     m_pAudioDevice->Release();
     m_pAudioDevice = nullptr;

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "framecore/base/WAddress.h"
 #include "framecore/base/WTextConv.h"
@@ -18,6 +19,7 @@
 #include "meetingcore/core/PointerReleaseUtil.h"
 #include "meetingcore/protocol/CommonMsgHandler.h"
 #include "meetingcore/protocol/SessionMsgHandler.h"
+#include "multiwhiteboard/IWMultiWhiteBoard.h"
 #include "meetingcore/records/DesktopLog.h"
 
 namespace {
@@ -112,8 +114,9 @@ int CConfDataContainer::Init(const char* frameworkPath, const char* dataFolder) 
         return 0;
     }
     SetSessionManager(sessions);
-    // The web-request and online-manager components are created here once they are built;
-    // their failure does not fail Init.
+    // Neither failure fails Init.
+    InitWebRequestComponent();
+    InitOnlineManagerComponent();
     InitData();
     return 1;
 }
@@ -130,6 +133,7 @@ void CConfDataContainer::InitData() {
     m_pEventProcessors->SetStateController(m_pStateController.get());
     m_pSessionMsgHandler = std::make_unique<SessionMsgHandler>();
     m_pCommonMsgHandler = std::make_unique<CommonMsgHandler>(this);
+    m_configChannel.Init(this);
     LoginParam login;
     m_pConfig->ReadLoginParam(login);
     SetLoginInfoToCache(login);
@@ -163,7 +167,7 @@ void CConfDataContainer::Release() {
     ExitRoom();
     if (ISessionManager2* sessions = GetSessionManager())
         sessions->Stop();
-    // The online manager and the web request are destroyed here once they are built.
+    ReleaseServiceComponents();
     m_msgProcessor.Release();
     m_pRolePermissionEngine.reset();
     m_pSavedRolePermissionEngine.reset();
@@ -174,6 +178,7 @@ void CConfDataContainer::Release() {
     m_pAudioEnergy->StopThread();
     m_pAudioEnergy->SetSource(nullptr, 0);
     m_pAudioEnergy->ClearUser();
+    m_configChannel.Reset();
     ReleaseFramework();
     m_pCommonMsgHandler.reset();
     m_pSessionMsgHandler.reset();
@@ -231,7 +236,7 @@ void CConfDataContainer::ExitRoom() {
         LogoutRoomOn(kept, m_savedRoom);
         CloseMainRoomSessionID();
     }
-    // The meeting's components are destroyed here once they are built.
+    DestroyComponent();
     m_dwRecvAudioState = 0;
     // Left from a group room: the main room's engines come back, so that none stays aside.
     if (m_bInGroupRoom) {
@@ -243,7 +248,7 @@ void CConfDataContainer::ExitRoom() {
     m_userManager.Clear();
     m_mainRoomUserManager.Clear();
     m_lsGroupRoom.clear();
-    // The meeting online status goes to "not in meeting" here once the presence tunnel is built.
+    UpdateMeetingOnlineStatus(false);
     if (m_pRolePermissionEngine != nullptr)
         m_pRolePermissionEngine->Release();
     if (m_pTranslateEngine != nullptr)
@@ -591,11 +596,14 @@ void CConfDataContainer::DelRoomFile(const _GUID& guid) {
         m_lsRoomFile.erase(it);
 }
 
-void CConfDataContainer::RenameRoomFile(const _GUID& guid, const std::wstring& name) {
+void CConfDataContainer::RenameRoomFile(const _GUID& guid, const wchar_t* name) {
     DesktopLogPrint(2, "CConfDataContainer::RenameRoomFile.\n");
     auto it = FirstOf(m_lsRoomFile, SameFile(guid));
-    if (it != m_lsRoomFile.end())
-        it->strName = name;
+    if (it == m_lsRoomFile.end() || name == nullptr)
+        return;
+    constexpr size_t kChars = sizeof(it->strFileDisplayName) / sizeof(wchar_t);
+    std::wcsncpy(it->strFileDisplayName, name, kChars - 1);
+    it->strFileDisplayName[kChars - 1] = 0;
 }
 
 void CConfDataContainer::MoveFile(const _GUID& guid, const _GUID& parent) {
@@ -646,8 +654,10 @@ void CConfDataContainer::CommonReadySwitchRoom() {
         CloseLoginSession();
     }
     m_dwRecvAudioState = 0;
-    // Screen-share viewing, the media share and the whiteboard's boards stop here once those
-    // components are built.
+    StopVncView();
+    StopMediaShare();
+    if (m_pWhiteBoard != nullptr)
+        m_pWhiteBoard->Destroy();
 }
 
 int CConfDataContainer::ReadySwitchGroupRoom(uint32_t dwGroupRoomID) {

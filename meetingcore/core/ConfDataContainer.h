@@ -21,11 +21,13 @@
 #include <memory>
 #include <string>
 
+#include "framecore/base/WBaseMsg.h"
 #include "framecore/base/WLock.h"
 #include "meetingcore/core/AudioEnergy.h"
 #include "meetingcore/core/CallUserManager.h"
 #include "meetingcore/core/ClientUpdate.h"
 #include "meetingcore/core/ConfConfig.h"
+#include "meetingcore/core/ConfigChannel.h"
 #include "meetingcore/core/ConfStateController.h"
 #include "meetingcore/core/EventProcessorMgr.h"
 #include "meetingcore/core/PriorityDevice.h"
@@ -33,19 +35,59 @@
 #include "meetingcore/core/TranslateEngine.h"
 #include "meetingcore/core/UserManager.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
+#include "meetingcore/protocol/FileNotifyDispatcher.h"
 #include "meetingcore/protocol/IConfCoreHost.h"
 #include "meetingcore/protocol/IConfEventCallback.h"
 #include "meetingcore/records/ClientConfig.h"
 #include "meetingcore/records/ConfRecords.h"
 #include "meetingcore/records/FileListItem.h"
 #include "meetingcore/records/StepResultCollect.h"
+#include "onlinemanager/IOnlineManager.h"
 
 class CommonMsgHandler;
+namespace webrequest {
+class IWebRequest;
+}  // namespace webrequest
 class ISessionManager2;
 class SessionMsgHandler;
+class IFileManager;
+struct AudioParam;
+struct CameraParam;
+struct IAudioDevice;
 struct IComponentFactory;
 struct IMultiAVMP;
+struct IVideoDevice;
+struct IVideoRenderManager;
+struct IVncHostMP;
+struct IVncViewMP;
 struct IWNetwork;
+struct VNCHostConfig;
+struct VNCViewConfig_S;
+struct VideoParam;
+namespace multiwhiteboard {
+class IMultiWBGraphicsHelper;
+class IMultiWhiteBoardNotify;
+class IWMultiWhiteBoard;
+}  // namespace multiwhiteboard
+
+// The source of a shared media file while one is shared: the container stops and releases it.
+struct IMediaShareSource : public IUnknown {
+    virtual HRESULT Stop() = 0;
+
+protected:
+    virtual ~IMediaShareSource() = default;
+};
+
+// The meeting tunnel's listener: a tunnel state change goes to the main thread as message 220
+// (the current action's OnJoinMeetingResult); the other events are not used. Called on the
+// tunnel's thread.
+class MeetingTunnelNotify : public onlinemanager::IMeetingTunnelNotify {
+public:
+    void OnTunnelStateChanged(onlinemanager::ErrCode code) override;
+    void OnLeaveMeetingResult(onlinemanager::ErrCode) override {}
+    void OnMeetingUserJoined(uint32_t) override {}
+    void OnMeetingUserLeaved(uint32_t) override {}
+};
 
 class CConfDataContainer : public IConfCoreHost, public IConfEventCallback {
 public:
@@ -186,10 +228,10 @@ public:
 
     // The room's files: an identifier already listed is not added again; the others act on the
     // first item with the identifier.
-    void AddRoomFile(const WFILELISTITEM& item);
-    void DelRoomFile(const _GUID& guid);
-    void RenameRoomFile(const _GUID& guid, const std::wstring& name);
-    void MoveFile(const _GUID& guid, const _GUID& parent);
+    void AddRoomFile(const WFILELISTITEM& item) override;
+    void DelRoomFile(const _GUID& guid) override;
+    void RenameRoomFile(const _GUID& guid, const wchar_t* name) override;
+    void MoveFile(const _GUID& guid, const _GUID& parent) override;
     const std::list<WFILELISTITEM>& GetRoomFileList() const { return m_lsRoomFile; }
 
     // Group rooms announced in the meeting.
@@ -223,6 +265,107 @@ public:
     void SetErrorCode(uint32_t code) { m_dwErrorCode = code; }
     uint32_t GetRecvAudioState() const { return m_dwRecvAudioState; }
     void SetRecvAudioState(uint32_t state) { m_dwRecvAudioState = state; }
+
+    // ---- components (main thread) ----
+    // The configuration centre's channel (initialised by Init).
+    ConfigChannel& GetConfigChannel() { return m_configChannel; }
+    // The file manager's listener: keeps the room file list and hands changes to the listeners.
+    FileNotifyDispatcher& GetFileNotifyDispatcher() { return m_fileNotifyDispatcher; }
+
+    // "WebRequest" and "OnlineManager", made by Init: 1 made, 0 not (no factory, creation or
+    // initialisation failed, or the online manager exists already).
+    int InitWebRequestComponent();
+    int InitOnlineManagerComponent();
+    // Room start-up: the audio component, the video components with both render managers and
+    // the media component; the user lists' tree flag from the stored system settings. 1.
+    int CreateComponent();
+    // 0 when the room configuration disables video; else the result of the last creation.
+    int CreateVideoComponent(const ClientConfig& config);
+    // The media component, initialised with the tunnel's connection, the audio device and both
+    // render managers; 0 (and none kept) unless audio, video or terminal type 6, or when its
+    // creation or Initialize fails.
+    int CreateAVMPComponent(const ClientConfig& config);
+    // The cameras and, with audio on, the audio device as sources of the media component; 0
+    // when the media component refuses the audio device.
+    int InitAudioSource();
+    // Whether the media component exists (it logged in through its connection already).
+    int LoginMediaAVMP(WBASE_NOTIFY* pNotify);
+    // The file manager, initialised with the session manager and the folder "~zmf.tmp/" of the
+    // data folder, then logged in. 0 when it cannot be made or does not initialise.
+    int InitFileComponent();
+    // Logs the file manager in to the room's file server; 1 without file manager, 0 without
+    // local user or when Login fails.
+    int LoginFileSvr();
+    // The whiteboard and its graphics helper; 1 and nothing made without factory or file
+    // manager or with the whiteboard off; 0 when the whiteboard cannot be made.
+    int InitWBComponent();
+    bool LoadWBComponent(const std::string& folder);
+    // Creates the room's shared document on the whiteboard; the whiteboard, or null when Create
+    // fails (without notify or whiteboard the whiteboard as it is).
+    multiwhiteboard::IWMultiWhiteBoard* CreateWhiteBoard(multiwhiteboard::IMultiWhiteBoardNotify* pNotify);
+    // The local user's whiteboard access: presenter 0xFFFF; else 4 for the chair or a room that
+    // lets boards be saved, plus 1 with annotation.
+    void UpdateWBAccessMode();
+    // Enters (true) or leaves the meeting tunnel. Entering picks the tunnel type: 1 when
+    // "zbp.login.enable", "zbp.ss.enable" and the servers' platform support, else 2. False
+    // without online manager or tunnel (the type becomes 0).
+    bool UpdateMeetingOnlineStatus(bool inMeeting);
+    int32_t GetTunnelType() const { return m_tunnel_type; }
+    bool IsSupportZbp();
+    MeetingTunnelNotify& GetMeetingTunnelNotify() { return m_tunnelNotify; }
+
+    // Screen sharing: the host (null when it cannot be made), the viewer in own-session mode
+    // (null in tunnel mode, where the screen-share render manager shows it), the viewer of a
+    // user with its audio (audio id 0: none).
+    IVncHostMP* StartVncHostEx(VNCHostConfig* pConfig, WBASE_NOTIFY* pNotify);
+    void StopVncHost();
+    IVncViewMP* StartVncViewEx(uint32_t dwUserID, VNCViewConfig_S* pConfig, WBASE_NOTIFY* pNotify);
+    IVncViewMP* StartVncView(uint32_t dwUserID, uint32_t dwAudioID, VNCViewConfig_S* pConfig);
+    // Stops viewing; an own-session viewer is stopped and released on the deferred-release
+    // thread when it runs.
+    void StopVncView();
+    // Viewer event 6 (the viewer must restart): restarts viewing the user with audio id 253.
+    void OnVNCViewChangeNotify(uint32_t dwUserID, const VNCViewConfig_S* pConfig, uint16_t kind) override;
+    uint32_t GetVncViewUserID() const { return m_dwVncViewUserID; }
+    IVncViewMP* GetVncView() { return m_pVncView; }
+    IVncHostMP* GetVncHost() { return m_pVncHost; }
+
+    // The shared media file's source (one reference kept); StopMediaShare stops and drops it.
+    void SetMediaShareSource(IMediaShareSource* pSource, uint16_t state);
+    void StopMediaShare();
+    uint16_t GetMediaShareState() const { return m_wMediaShareState; }
+
+    // Releases the room's components; the graphics helper, the host and the web and online
+    // components stay.
+    void DestroyComponent();
+
+    webrequest::IWebRequest* GetWebRequest() { return m_pWebRequest; }
+    onlinemanager::IOnlineManager* GetOnlineManager() { return m_pOnlineManager; }
+    IVideoRenderManager* GetRemoteVideoRenderManager() { return m_pVideoRenderManager; }
+    IVideoRenderManager* GetVNCRenderManager() { return m_pVNCRenderManager; }
+    IFileManager* GetFileManager() { return m_pFileManager; }
+    multiwhiteboard::IWMultiWhiteBoard* GetWhiteBoard() { return m_pWhiteBoard; }
+    multiwhiteboard::IMultiWBGraphicsHelper* GetWBGraphicsHelper() { return m_pWBGraphicsHelper; }
+
+    // AV settings, forwarded to the AV device manager.
+    IAudioDevice* GetAudioDevice();
+    void UpdateAudioDevice();
+    bool StartAudioCapture();
+    bool StartAudioPlayer();
+    int UpdateAudioDeviceParam();
+    bool SetVideoDeviceParam(uint8_t id);
+    bool StartRecvVideo(uint32_t dwUserID, uint32_t dwRenderID, uint8_t mediaID);
+    bool StopRecvVideo(uint32_t dwUserID, uint8_t mediaID);
+    uint32_t StartRecvUserAudio(uint32_t dwUserID);
+    uint32_t StopRecvUserAudio(uint32_t dwUserID);
+    bool ApplyAudioParam(AudioParam* pParam, uint32_t dwUserID);
+    bool ApplyVideoParam(VideoParam* pParam, uint32_t dwUserID);
+    bool ApplyRemoteVideoParam(VideoParam* pParam, uint32_t dwUserID);
+    void EnableVideoDevices(bool enable);
+    int ApplyCameraParem(const CameraParam& param, uint8_t id);
+    IVideoRenderManager* GetLocalRenderManager(int32_t index);
+    IVideoDevice* GetVideoDevice(int32_t index);
+    int32_t GetVideoDevCount();
 
 private:
     CConfDataContainer();
@@ -278,4 +421,37 @@ private:
     std::unique_ptr<SessionMsgHandler> m_pSessionMsgHandler;
     std::unique_ptr<CommonMsgHandler> m_pCommonMsgHandler;
     std::unique_ptr<ClientUpdate> m_pClientUpdate = std::make_unique<ClientUpdate>();
+
+    // Components: each holds one reference, none when not made or dropped.
+    ConfigChannel m_configChannel;
+    FileNotifyDispatcher m_fileNotifyDispatcher;
+    MeetingTunnelNotify m_tunnelNotify;
+    webrequest::IWebRequest* m_pWebRequest = nullptr;
+    onlinemanager::IOnlineManager* m_pOnlineManager = nullptr;
+    IVideoRenderManager* m_pVideoRenderManager = nullptr;
+    IVideoRenderManager* m_pVNCRenderManager = nullptr;
+    IFileManager* m_pFileManager = nullptr;
+    multiwhiteboard::IWMultiWhiteBoard* m_pWhiteBoard = nullptr;
+    multiwhiteboard::IMultiWBGraphicsHelper* m_pWBGraphicsHelper = nullptr;
+    IVncHostMP* m_pVncHost = nullptr;
+    IVncViewMP* m_pVncView = nullptr;
+    IMediaShareSource* m_pMediaShareSource = nullptr;
+    uint16_t m_wMediaShareState = 0;
+    int32_t m_tunnel_type = 0;        // 0 none, 1 platform tunnel, 2 gateway tunnel
+    uint32_t m_dwVncViewUserID = 0;   // the user whose shared screen is viewed
+    uint32_t m_dwVncRenderID = 0;     // the screen-share render in tunnel mode
+    IAudioDevice* m_pHostAudioDevice = nullptr;   // borrowed from the AV device manager
+    std::string m_strWBFolder;
+    WBASE_NOTIFY m_vncRenderNotify{};   // the copy the screen-share render manager was given
+    uint32_t m_dwVncAudioSource = 0;    // mixer source of the viewed screen's audio
+
+    // Stops the host and releases the graphics helper, the online manager and the web request.
+    void ReleaseServiceComponents();
+
+    // Releases a component pointer and sets it to none.
+    template <typename T>
+    static void Drop(T*& p);
+    // Makes a component of the factory; none without factory or on failure.
+    template <typename T>
+    T* Make(const _GUID& clsid, const _GUID& iid);
 };

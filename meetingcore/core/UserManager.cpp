@@ -302,6 +302,11 @@ void CUserManager::ResetVideoRecvState() {
     }
 }
 
+void CUserManager::ClearAudioSources() {
+    for (auto& [id, user] : m_mapUser)
+        user.audioChannel.dwSourceID = 0;
+}
+
 uint32_t CUserManager::GetChairUserID() {
     return m_dwChairUserID;
 }

@@ -141,6 +141,8 @@ public:
     void Clear() override;
     void ResetVideoRecvState() override;
     uint32_t GetChairUserID() override;
+    // Forgets every user's mixer source (the audio device that held them is gone).
+    void ClearAudioSources();
 
 private:
     // Sorts users together with further stored records, appended in the given order.

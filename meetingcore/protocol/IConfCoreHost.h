@@ -12,6 +12,8 @@
 
 class ISessionManager2;
 class SessionEventProcessor;
+struct WFILELISTITEM;
+struct _GUID;
 
 // Picks the processor for a session event: the entrance-configuration session's, or the
 // current conference state's. Null: nobody takes the event.
@@ -35,6 +37,12 @@ public:
     virtual ISessionManager2* GetSessionManager() = 0;
     // The room's decision for one user and permission (0 withdrawn, 1 granted, 2 by role).
     virtual void OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue) = 0;
+    // The room's file list (main thread): an identifier already listed is not added again; the
+    // others act on the first entry with the identifier.
+    virtual void AddRoomFile(const WFILELISTITEM& item) = 0;
+    virtual void DelRoomFile(const _GUID& guid) = 0;
+    virtual void RenameRoomFile(const _GUID& guid, const wchar_t* name) = 0;
+    virtual void MoveFile(const _GUID& guid, const _GUID& parent) = 0;
 
 protected:
     ~IConfCoreHost() = default;

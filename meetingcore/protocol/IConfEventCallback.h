@@ -8,6 +8,7 @@
 #include "meetingcore/protocol/IConfMsgReadCallback.h"
 
 struct WFILELISTITEM;
+struct VNCViewConfig_S;
 
 class IPicutreAttrib {
 public:
@@ -44,7 +45,9 @@ public:
     virtual void OnCommonMsg217(uint32_t wParam, uint32_t lParam) {}
     virtual void OnCommonMsg218(uint32_t wParam, uint32_t lParam) {}
     virtual void OnCommonMsg219(uint32_t wParam) {}
-    virtual void OnVNCViewChangeNotify(uint32_t, uint32_t, uint16_t) {}
+    // A screen-share viewer event of that kind, with the viewed user and the configuration the
+    // event carries (may be null).
+    virtual void OnVNCViewChangeNotify(uint32_t dwUserID, const VNCViewConfig_S* pConfig, uint16_t kind) {}
 
     int QueryPictureAttrib() override { return 1; }
 

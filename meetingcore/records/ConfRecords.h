@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "framecore/base/WLogFont.h"
 #include "framecore/base/WTypes.h"
 #include "meetingcore/records/AVParamRecords.h"
 #include "meetingcore/records/VideoChannel.h"
@@ -279,25 +280,6 @@ struct CallUserInfo {
     uint8_t bVirtualUser = 0;
     uint8_t bOp = 0;   // 2 while connected, 1 after it ended
 };
-
-// A logical font in the LOGFONT layout.
-struct tagLOGFONTA {
-    int32_t lfHeight = 0;
-    int32_t lfWidth = 0;
-    int32_t lfEscapement = 0;
-    int32_t lfOrientation = 0;
-    int32_t lfWeight = 0;
-    uint8_t lfItalic = 0;
-    uint8_t lfUnderline = 0;
-    uint8_t lfStrikeOut = 0;
-    uint8_t lfCharSet = 0;
-    uint8_t lfOutPrecision = 0;
-    uint8_t lfClipPrecision = 0;
-    uint8_t lfQuality = 0;
-    uint8_t lfPitchAndFamily = 0;
-    char lfFaceName[32] = {};
-};
-typedef tagLOGFONTA LOGFONTA;
 
 // The real user behind a chat proxy.
 struct ChatProxyUser {

@@ -2,6 +2,8 @@
 // network caches, rooms, files, group rooms and the group-room switches.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
@@ -354,14 +356,20 @@ TEST_F(ContainerTest, CurrentRoomComesFromTheRoomListOrOnlyTakesTheIds) {
 
 TEST_F(ContainerTest, RoomFilesAndGroupRoomsActOnTheFirstEntryOfAnId) {
     _GUID a{1, 0, 0, {}}, b{2, 0, 0, {}}, folder{3, 0, 0, {}};
-    c.AddRoomFile({a, GUID_NULL, L"a.txt"});
-    c.AddRoomFile({b, GUID_NULL, L"b.txt"});
-    c.AddRoomFile({a, GUID_NULL, L"again.txt"});
+    auto item = [](const _GUID& guid, const wchar_t* name) {
+        WFILELISTITEM entry;
+        entry.guidFile = guid;
+        std::wcsncpy(entry.strFileDisplayName, name, 1039);
+        return entry;
+    };
+    c.AddRoomFile(item(a, L"a.txt"));
+    c.AddRoomFile(item(b, L"b.txt"));
+    c.AddRoomFile(item(a, L"again.txt"));
     ASSERT_EQ(2u, c.GetRoomFileList().size());
     c.RenameRoomFile(a, L"renamed.txt");
     c.MoveFile(b, folder);
     c.RenameRoomFile(folder, L"unknown");
-    EXPECT_EQ(L"renamed.txt", c.GetRoomFileList().front().strName);
+    EXPECT_EQ(std::wstring(L"renamed.txt"), c.GetRoomFileList().front().strFileDisplayName);
     EXPECT_EQ(folder, c.GetRoomFileList().back().guidParent);
     c.DelRoomFile(a);
     c.DelRoomFile(folder);

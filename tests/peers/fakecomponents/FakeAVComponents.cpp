@@ -4,63 +4,21 @@
 #include <mutex>
 #include <sstream>
 
+#include "ZODudu/DavEduzo/IVncMP.h"
 #include "ZODudu/WAVDevice/IAudioDevice.h"
 #include "ZODudu/WAVDevice/IVideoDevice.h"
 #include "ZODudu/WAVDevice/IVideoRenderManager.h"
 #include "ZODudu/wmultiavmp/IMultiAVMP.h"
 #include "framecore/framework/ComponentDll.h"
 #include "framecore/framework/startup/FrameWorkStartup.h"
+#include "tests/peers/fakecomponents/FakeRecorder.h"
 
 namespace fakeav {
 namespace {
 
-std::mutex g_mutex;
-Settings g_settings;
-std::vector<std::shared_ptr<Journal>> g_journals;
+using detail::Make;
+using detail::Recorder;
 
-void Put(std::ostringstream&) {}
-template <typename T, typename... Rest>
-void Put(std::ostringstream& out, const T& first, const Rest&... rest) {
-    out << ' ' << first;
-    Put(out, rest...);
-}
-
-// One fake's journal and the settings it reads.
-class Recorder {
-public:
-    explicit Recorder(const char* kind) : m_journal(std::make_shared<Journal>()) {
-        m_journal->kind = kind;
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_journals.push_back(m_journal);
-    }
-    ~Recorder() {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        m_journal->destroyed = true;
-    }
-    template <typename... Args>
-    void Note(const char* name, const Args&... args) {
-        std::ostringstream out;
-        out << name;
-        Put(out, args...);
-        std::lock_guard<std::mutex> lock(g_mutex);
-        m_journal->calls.push_back(out.str());
-    }
-    template <typename F>
-    auto Read(F f) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        return f(g_settings);
-    }
-
-private:
-    std::shared_ptr<Journal> m_journal;
-};
-
-// Operations no test of the core needs: noted, answered E_FAIL.
-#define FAKE_NOT_USED(name, ...)                 \
-    HRESULT name(__VA_ARGS__) override {         \
-        rec.Note(#name);                         \
-        return E_FAIL;                        \
-    }
 
 class FakeAudioDevice : public IAudioDevice, public FRAMEWORKSDK::CFrameUnknown {
 public:
@@ -300,6 +258,35 @@ private:
     Recorder rec{"VideoRenderManager"};
 };
 
+// The screen-share render manager: AddRender2 refuses as many times as the settings say, then
+// hands out render ids counting from 1.
+class FakeVNCRenderManager : public FakeRenderOps, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    FakeVNCRenderManager(IUnknown* outer, IComponentFactory* f)
+        : FakeRenderOps(rec), CFrameUnknown("VideoRenderManager", outer, f) {}
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
+        if (ppv && iid == IID_IVNCRenderManager)
+            return GetComponentInterface(static_cast<IVideoRenderManager*>(this), ppv);
+        return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+    }
+    HRESULT AddRender2(void* wnd, WBASE_NOTIFY* notify, uint32_t* renderId, void* config) override {
+        rec.Note("AddRender2", wnd, notify ? "notify" : "none", config ? "config" : "none");
+        const bool refuse = rec.Read([](Settings& s) { return s.screen.refuseAddRender > 0 && s.screen.refuseAddRender-- > 0; });
+        if (refuse || !renderId) return E_FAIL;
+        *renderId = ++m_nextId;
+        return S_OK;
+    }
+    HRESULT RemoveRender(uint32_t renderId) override {
+        rec.Note("RemoveRender", renderId);
+        return S_OK;
+    }
+
+private:
+    Recorder rec{"VNCRenderManager"};
+    uint32_t m_nextId = 0;
+};
+
 class FakeVideoDevice : public IVideoDevice, public FakeRenderOps, public FRAMEWORKSDK::CFrameUnknown {
 public:
     FakeVideoDevice(IUnknown* outer, IComponentFactory* f) : FakeRenderOps(rec), CFrameUnknown("VideoDevice", outer, f) {}
@@ -400,15 +387,28 @@ public:
         return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
     }
 
-    FAKE_NOT_USED(Initialize, avcore::IZbpConnection*, IAudioDevice*, IVideoRenderManager*, IVideoRenderManager*,
-                  IConfigCenter*)
+    HRESULT Initialize(avcore::IZbpConnection* connection, IAudioDevice* audio, IVideoRenderManager* video,
+                       IVideoRenderManager* vnc, IConfigCenter* config) override {
+        rec.Note("Initialize", connection ? "connection" : "none", static_cast<const void*>(audio),
+                 static_cast<const void*>(video), static_cast<const void*>(vnc), config ? "config" : "none");
+        return rec.Read([](Settings& s) { return s.media.initialize; });
+    }
     HRESULT AddSource(uint8_t type, const char* id, IUnknown* source) override {
         rec.Note("AddSource", int(type), id ? id : "(null)", source ? "source" : "none");
         return rec.Read([](Settings& s) { return s.media.addSource; });
     }
-    FAKE_NOT_USED(AddSource2, uint8_t, const char*, IUnknown*, CHANNELTYPE)
-    FAKE_NOT_USED(RemoveSource, uint8_t, const char*)
-    FAKE_NOT_USED(RemoveAllSource)
+    HRESULT AddSource2(uint8_t type, const char* id, IUnknown* source, CHANNELTYPE channel) override {
+        rec.Note("AddSource2", int(type), id ? id : "(null)", source ? "source" : "none", channel);
+        return S_OK;
+    }
+    HRESULT RemoveSource(uint8_t type, const char* id) override {
+        rec.Note("RemoveSource", int(type), id ? id : "(null)");
+        return S_OK;
+    }
+    HRESULT RemoveAllSource() override {
+        rec.Note("RemoveAllSource");
+        return S_OK;
+    }
     HRESULT EnableWinSizeAdaptive(uint8_t type, const char* id, bool enable) override {
         rec.Note("EnableWinSizeAdaptive", int(type), id ? id : "(null)", enable);
         return S_OK;
@@ -424,7 +424,10 @@ public:
         rec.Note("StartRecvMedia", user ? user : "(null)", int(type), id ? id : "(null)", sink);
         return S_OK;
     }
-    FAKE_NOT_USED(StartRecvMedia2, const char*, uint8_t, const char*, uint32_t, CHANNELTYPE)
+    HRESULT StartRecvMedia2(const char* user, uint8_t type, const char* id, uint32_t sink, CHANNELTYPE channel) override {
+        rec.Note("StartRecvMedia2", user ? user : "(null)", int(type), id ? id : "(null)", sink, channel);
+        return S_OK;
+    }
     HRESULT StopRecvMedia(const char* user, uint8_t type, const char* id) override {
         rec.Note("StopRecvMedia", user ? user : "(null)", int(type), id ? id : "(null)");
         return S_OK;
@@ -446,29 +449,11 @@ private:
     Recorder rec{"MultiAVMP"};
 };
 
-// A creation made per the settings: the creation result of the name once its budget is spent.
-template <typename T, const char* Name>
-FRAMEWORKSDK::INonDelegatingUnknown* Make(IUnknown* outer, IComponentFactory* f, int32_t* result) {
-    HRESULT hr = S_OK;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        auto budget = g_settings.createBudget.find(Name);
-        if (budget != g_settings.createBudget.end() && budget->second > 0) {
-            --budget->second;
-        } else {
-            auto it = g_settings.create.find(Name);
-            if (it != g_settings.create.end()) hr = it->second;
-        }
-    }
-    if (result) *result = hr;
-    if (FAILED(hr)) return nullptr;
-    return new T(outer, f);
-}
-
 constexpr char kAudioDevice[] = "AudioDevice";
 constexpr char kVideoDevice[] = "VideoDevice";
 constexpr char kVideoRenderManager[] = "VideoRenderManager";
 constexpr char kMultiAVMP[] = "MultiAVMP";
+constexpr char kVNCRenderManager[] = "VNCRenderManager";
 
 }  // namespace
 
@@ -477,28 +462,59 @@ const ComponentTemplate g_ComponentTemplates_FakeAV[] = {
     {kVideoDevice, &CLSID_VideoDevice, nullptr, Make<FakeVideoDevice, kVideoDevice>},
     {kVideoRenderManager, &CLSID_VideoRenderManager, nullptr, Make<FakeVideoRenderManager, kVideoRenderManager>},
     {kMultiAVMP, &CLSID_MultiAVMP, nullptr, Make<FakeMultiAVMP, kMultiAVMP>},
+    {kVNCRenderManager, &CLSID_VNCRenderManager, nullptr, Make<FakeVNCRenderManager, kVNCRenderManager>},
 };
-const int32_t g_cComponentTemplates_FakeAV = 4;
+const int32_t g_cComponentTemplates_FakeAV = 5;
 
 ZM_IMPLEMENT_COMPONENT_MODULE(FakeAV, nullptr, nullptr)
 
+namespace detail {
+
+std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+Settings& State() {
+    static Settings settings;
+    return settings;
+}
+std::vector<std::shared_ptr<Journal>>& AllJournals() {
+    static std::vector<std::shared_ptr<Journal>> journals;
+    return journals;
+}
+std::vector<std::string>& CallOrder() {
+    static std::vector<std::string> order;
+    return order;
+}
+
+}  // namespace detail
+
 void Locked(const std::function<void(Settings&)>& f) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    f(g_settings);
+    std::lock_guard<std::mutex> lock(detail::Mutex());
+    f(detail::State());
 }
 
 void Reset() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_settings = Settings{};
-    g_journals.clear();
+    std::lock_guard<std::mutex> lock(detail::Mutex());
+    detail::State() = Settings{};
+    detail::AllJournals().clear();
+    detail::CallOrder().clear();
 }
 
-HRESULT Register() { return FWRegisterComponentModule(ZMDll_FakeAV); }
+HRESULT RegisterAV() { return FWRegisterComponentModule(ZMDll_FakeAV); }
+
+std::vector<std::string> Order(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(detail::Mutex());
+    std::vector<std::string> out;
+    for (const std::string& line : detail::CallOrder())
+        if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+    return out;
+}
 
 std::vector<Journal> Journals(const std::string& kind) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(detail::Mutex());
     std::vector<Journal> out;
-    for (const auto& j : g_journals)
+    for (const auto& j : detail::AllJournals())
         if (j->kind == kind) out.push_back(*j);
     return out;
 }

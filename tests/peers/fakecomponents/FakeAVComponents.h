@@ -1,5 +1,6 @@
-// Fake "AudioDevice", "VideoDevice", "VideoRenderManager" and "MultiAVMP" components. Register()
-// adds them to the started framework in place of the pending AV device and media modules, so
+// Fake "AudioDevice", "VideoDevice", "VideoRenderManager" and "MultiAVMP" components, and the
+// fakes of the meeting's other components (presence, files, whiteboard, screen sharing).
+// Register() adds them to the started framework in place of the pending modules, so
 // CreateComponent with those class ids makes a fake. What a fake answers comes from Settings()
 // at the time of each call; every call a fake receives is written to its journal as one line
 // ("SetParam 4097 3 4"), and the journals outlive the fakes.
@@ -41,12 +42,42 @@ struct VideoSettings {
 
 struct MediaSettings {
     HRESULT addSource = 0;
+    HRESULT initialize = 0;
+};
+
+struct OnlineSettings {
+    int32_t initialize = 0;           // Initialize's result (0: made)
+    bool connection = true;           // GetZbpConnectionForAVMP hands a connection
+    bool tunnel = true;               // GetMeetingTunnel hands a tunnel (either type)
+    bool join = true;                 // JoinMeeting's result
+    bool leave = true;                // LeaveMeeting's result
+    int32_t joinState = -1;           // reported to the listeners after JoinMeeting (-1: none)
+};
+
+struct FileSettings {
+    HRESULT initialize = 0;
+    HRESULT login = 0;
+    int64_t loginReport = -1;         // error reported to OnLoginResult after Login (-1: none)
+};
+
+struct WhiteBoardSettings {
+    HRESULT initialize = 0;
+    HRESULT create = 0;
+};
+
+struct ScreenSettings {
+    int32_t refuseAddRender = 0;      // how many AddRender2 calls are refused first
+    HRESULT viewInitialize = 0;
 };
 
 struct Settings {
     AudioSettings audio;
     VideoSettings video;
     MediaSettings media;
+    OnlineSettings online;
+    FileSettings files;
+    WhiteBoardSettings whiteboard;
+    ScreenSettings screen;
     // Creation results per component name ("AudioDevice", ...); negative: nothing is made.
     std::map<std::string, HRESULT> create;
     // How many more creations of a name succeed before the creation result applies (-1: none).
@@ -64,8 +95,18 @@ struct Journal {
 void Locked(const std::function<void(Settings&)>& f);
 // Back to the defaults; the journals are emptied.
 void Reset();
-// Registers the fakes with the started framework (S_OK), else its error.
-HRESULT Register();
+// Registers the fakes with the started framework (S_OK), else its error: the AV fakes, then
+// the meeting fakes ("OnlineManager" with its tunnels and connection, "FileManager2",
+// "MultiWhiteBoard", "VncHostMP", "VncViewMP", "VNCRenderManager").
+HRESULT RegisterAV();
+HRESULT RegisterMeeting();
+inline HRESULT Register() {
+    const HRESULT hr = RegisterAV();
+    return FAILED(hr) ? hr : RegisterMeeting();
+}
+// Every call and destruction of every fake since Reset, in order, as "<kind> <call>" (or
+// "<kind> destroyed"), optionally only the lines that start with a prefix.
+std::vector<std::string> Order(const std::string& prefix = "");
 
 // Copies of the journals of the fakes of one kind, in creation order.
 std::vector<Journal> Journals(const std::string& kind);

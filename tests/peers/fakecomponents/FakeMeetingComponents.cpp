@@ -1,0 +1,372 @@
+// Fakes of the meeting's components whose modules are not built yet: "OnlineManager" (with its
+// two meeting tunnels and a signalling connection), "FileManager2", "MultiWhiteBoard",
+// "VncHostMP" and "VncViewMP". They answer from the settings and journal every call (see
+// FakeAVComponents.h).
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "ZODudu/DavEduzo/IVncMP.h"
+#include "filemanager/IFileManager.h"
+#include "framecore/base/WTextConv.h"
+#include "framecore/framework/ComponentDll.h"
+#include "framecore/framework/startup/FrameWorkStartup.h"
+#include "multiwhiteboard/IWMultiWhiteBoard.h"
+#include "onlinemanager/IOnlineManager.h"
+#include "tests/peers/fakecomponents/FakeRecorder.h"
+
+namespace fakeav {
+namespace {
+
+using detail::Make;
+using detail::Recorder;
+
+std::string Narrow(const wchar_t* text) {
+    if (!text) return "(null)";
+    char out[1024] = {};
+    WBASELIB::ConvertUnicodeToUtf8(text, out, sizeof(out) - 1);
+    return out;
+}
+
+const char* Text(const char* text) { return text ? text : "(null)"; }
+
+// The signalling connection the online manager hands the media component.
+class FakeZbpConnection : public IUnknown {
+public:
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        rec.Note("QueryInterface", iid == avcore::IID_IZbpConnection ? "connection" : "other");
+        if (iid != avcore::IID_IZbpConnection) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = this;
+        AddRef();
+        return S_OK;
+    }
+    // Owned by the online manager; counts are only journalled.
+    uint32_t AddRef() override {
+        rec.Note("AddRef");
+        return 2;
+    }
+    uint32_t Release() override {
+        rec.Note("Release");
+        return 1;
+    }
+
+private:
+    Recorder rec{"ZbpConnection"};
+};
+
+// One meeting tunnel; JoinMeeting reports the settings' join state to the listeners from a
+// thread of its own, as the signalling thread would.
+class FakeMeetingTunnel : public onlinemanager::IMeetingTunnel {
+public:
+    explicit FakeMeetingTunnel(int type) : m_type(type) {}
+    void AddNotify(onlinemanager::IMeetingTunnelNotify* notify) override {
+        rec.Note("AddNotify", m_type, notify ? "notify" : "none");
+        if (notify && std::find(m_listeners.begin(), m_listeners.end(), notify) == m_listeners.end())
+            m_listeners.push_back(notify);
+    }
+    void RmvNotify(onlinemanager::IMeetingTunnelNotify* notify) override {
+        rec.Note("RmvNotify", m_type, notify ? "notify" : "none");
+        m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), notify), m_listeners.end());
+    }
+    void ClearNotify() override {
+        rec.Note("ClearNotify", m_type);
+        m_listeners.clear();
+    }
+    bool JoinMeeting(onlinemanager::JoinData data) override {
+        char guid[64] = {};
+        std::snprintf(guid, sizeof(guid), "%08x", data.guidMeeting.Data1);
+        rec.Note("JoinMeeting", m_type, guid, data.dwUserID, data.dwCheckCode, data.wAppID,
+                 data.strSrvAddr.empty() ? "(empty)" : data.strSrvAddr);
+        const auto [joined, state] = rec.Read([](Settings& s) { return std::make_pair(s.online.join, s.online.joinState); });
+        if (state >= 0) {
+            const std::vector<onlinemanager::IMeetingTunnelNotify*> listeners = m_listeners;
+            std::thread([&] {
+                for (auto* l : listeners) l->OnTunnelStateChanged(static_cast<onlinemanager::ErrCode>(state));
+            }).join();
+        }
+        return joined;
+    }
+    bool LeaveMeeting() override {
+        rec.Note("LeaveMeeting", m_type);
+        return rec.Read([](Settings& s) { return s.online.leave; });
+    }
+
+private:
+    Recorder rec{"MeetingTunnel"};
+    int m_type;
+    std::vector<onlinemanager::IMeetingTunnelNotify*> m_listeners;
+};
+
+class FakeOnlineManager : public onlinemanager::IOnlineManager, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    FakeOnlineManager(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("OnlineManager", outer, f) {}
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
+        if (ppv && iid == onlinemanager::IID_OnlineManager)
+            return GetComponentInterface(static_cast<onlinemanager::IOnlineManager*>(this), ppv);
+        return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+    }
+    int32_t Initialize(IUnknown* web) override {
+        rec.Note("Initialize", web ? "web" : "none");
+        return rec.Read([](Settings& s) { return s.online.initialize; });
+    }
+    HRESULT GetZbpConnectionForAVMP(IUnknown** out) override {
+        rec.Note("GetZbpConnectionForAVMP");
+        if (!out) return E_POINTER;
+        *out = rec.Read([](Settings& s) { return s.online.connection; }) ? &m_connection : nullptr;
+        return *out ? S_OK : E_FAIL;
+    }
+    FAKE_NOT_USED(GetPaasOnline, onlinemanager::IPaasOnline**)
+    HRESULT GetMeetingTunnel(onlinemanager::TunnelType type, onlinemanager::IMeetingTunnel** out) override {
+        rec.Note("GetMeetingTunnel", int(type));
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!rec.Read([](Settings& s) { return s.online.tunnel; })) return E_FAIL;
+        if (type == onlinemanager::kTunnelPlatform) *out = &m_platform;
+        if (type == onlinemanager::kTunnelGateway) *out = &m_gateway;
+        return *out ? S_OK : E_INVALIDARG;
+    }
+    HRESULT Destroy() override {
+        rec.Note("Destroy");
+        return S_OK;
+    }
+
+private:
+    Recorder rec{"OnlineManager"};
+    FakeZbpConnection m_connection;
+    FakeMeetingTunnel m_platform{onlinemanager::kTunnelPlatform};
+    FakeMeetingTunnel m_gateway{onlinemanager::kTunnelGateway};
+};
+
+class FakeFileManager : public IFileManager, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    FakeFileManager(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("FileManager", outer, f) {}
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
+        if (ppv && iid == IID_IFileManager) return GetComponentInterface(static_cast<IFileManager*>(this), ppv);
+        return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+    }
+    HRESULT Initialize(IUnknown* source, const char* upload, const char* download) override {
+        rec.Note("Initialize", source ? "sessions" : "none", Text(upload), Text(download));
+        return rec.Read([](Settings& s) { return s.files.initialize; });
+    }
+    HRESULT Login(uint16_t appId, const char* addr, const char* roomNode, uint32_t terminal, uint32_t roomId,
+                  uint32_t loginType, const char* userNode, const wchar_t* name, const char* userPassword,
+                  const char* roomPassword, const char* token, IFileListNotify* notify) override {
+        rec.Note("Login", appId, Text(addr), Text(roomNode), terminal, roomId, loginType, Text(userNode), Narrow(name),
+                 Text(userPassword), Text(roomPassword), Text(token), notify ? "notify" : "none");
+        const auto [hr, report] = rec.Read([](Settings& s) { return std::make_pair(s.files.login, s.files.loginReport); });
+        if (notify && report >= 0) notify->OnLoginResult(7, 2, true, static_cast<uint32_t>(report));
+        return hr;
+    }
+    HRESULT Logout() override {
+        rec.Note("Logout");
+        return S_OK;
+    }
+    FAKE_NOT_USED(AddDir, _GUID*, const _GUID&, const wchar_t*)
+    FAKE_NOT_USED(DeleteDir, _GUID*)
+    FAKE_NOT_USED(DeleteFile, _GUID*)
+    FAKE_NOT_USED(Rename, _GUID*, const wchar_t*)
+    FAKE_NOT_USED(MoveFile, _GUID*, _GUID*)
+    uint32_t StartSendFile(_GUID*, const wchar_t*, const wchar_t*, WBASE_NOTIFY*) override { return 0; }
+    uint32_t StartSendFile2(WFILELISTITEM*, const wchar_t*, const wchar_t*, WBASE_NOTIFY*) override { return 0; }
+    uint32_t StartSendFile3(_GUID*, const _GUID*, const wchar_t*, const wchar_t*, uint8_t, const char*, uint32_t,
+                            WBASE_NOTIFY*) override {
+        return 0;
+    }
+    FAKE_NOT_USED(GetFileSrvInfo, uint32_t, uint32_t*, uint16_t*, char*, uint32_t)
+    FAKE_NOT_USED(GetFileConvertInfo, uint32_t, FileConvertInfo*)
+    uint32_t StartRecvFile(_GUID*, uint32_t, uint16_t, const char*, const wchar_t*, const wchar_t*, bool,
+                           WBASE_NOTIFY*) override {
+        return 0;
+    }
+    uint32_t GetSubFileCount(uint32_t) override { return 0; }
+    FAKE_NOT_USED(GetSubFileInfo, uint32_t, uint32_t, WSUBFILEITEM*)
+    FAKE_NOT_USED(TransferSubFile, uint32_t, uint32_t, uint32_t, bool)
+    FAKE_NOT_USED(ContinuedFile, uint32_t)
+    FAKE_NOT_USED(PauseFile, uint32_t)
+    FAKE_NOT_USED(StopFile, uint32_t)
+    FAKE_NOT_USED(StopConvertFile, const _GUID&)
+    FAKE_NOT_USED(GetProgress, uint32_t, uint32_t*, uint32_t*)
+    FAKE_NOT_USED(GetFileUrl, uint32_t, wchar_t*, uint32_t)
+    uint32_t GetErrorCode(uint32_t) override { return 0; }
+    bool EnableSaveFileInServer() override { return false; }
+    FAKE_NOT_USED(Refresh)
+
+private:
+    Recorder rec{"FileManager2"};
+};
+
+class FakeWhiteBoard : public multiwhiteboard::IWMultiWhiteBoard, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    FakeWhiteBoard(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("MultiWhiteBoard", outer, f) {}
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
+        if (ppv && iid == multiwhiteboard::IID_IWMultiWhiteBoard)
+            return GetComponentInterface(static_cast<multiwhiteboard::IWMultiWhiteBoard*>(this), ppv);
+        return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+    }
+    HRESULT Initialize(IUnknown* sessions, IUnknown* files) override {
+        rec.Note("Initialize", sessions ? "sessions" : "none", files ? "files" : "none");
+        return rec.Read([](Settings& s) { return s.whiteboard.initialize; });
+    }
+    HRESULT Create(uint32_t mode, const _GUID* doc, uint32_t user, uint32_t check, uint16_t app, const char* addr,
+                   const char* folder, multiwhiteboard::IMultiWhiteBoardNotify* notify) override {
+        rec.Note("Create", mode, doc ? doc->Data1 : 0, user, check, app, Text(addr), Text(folder),
+                 notify ? "notify" : "none");
+        return rec.Read([](Settings& s) { return s.whiteboard.create; });
+    }
+    HRESULT Destroy() override {
+        rec.Note("Destroy");
+        return S_OK;
+    }
+    HRESULT SetAccessMode(uint32_t mode) override {
+        rec.Note("SetAccessMode", mode);
+        return S_OK;
+    }
+    FAKE_NOT_USED(SetParentGuid, const _GUID&)
+    const char* GetFileFilter(multiwhiteboard::WBSurpportFile) override { return nullptr; }
+    FAKE_NOT_USED(SetWBFolder, const char*)
+    HRESULT SetDefaultConvertDocOutType(int32_t type) override {
+        rec.Note("SetDefaultConvertDocOutType", type);
+        return S_OK;
+    }
+    FAKE_NOT_USED(SetDefaultDownloadPageCount, int32_t)
+    uint32_t GetCount() override { return 0; }
+    FAKE_NOT_USED(Clear)
+    FAKE_NOT_USED(Close, uint32_t)
+    uint32_t Open(uint32_t, uint32_t, const char*, tagSIZE*, uint32_t) override { return 0; }
+    uint32_t Open(uint32_t, uint32_t, const WFILELISTITEM&) override { return 0; }
+    FAKE_NOT_USED(UploadDocument, uint32_t, bool)
+    FAKE_NOT_USED(SetBkColorIndex, uint32_t, int32_t)
+    FAKE_NOT_USED(SetCurPage, uint32_t, int32_t)
+    FAKE_NOT_USED(SetCurZoom, uint32_t, int32_t)
+    FAKE_NOT_USED(SetRotateAngle, uint32_t, multiwhiteboard::WBEmangle)
+    FAKE_NOT_USED(SetScroll, uint32_t, const tagPOINT&)
+    FAKE_NOT_USED(SetActive, uint32_t, bool)
+    FAKE_NOT_USED(SetIndicator, uint32_t, tagPOINT)
+    FAKE_NOT_USED(AddObject, uint32_t, int32_t, multiwhiteboard::WBGraphicsObj*)
+    FAKE_NOT_USED(ModifyObject, uint32_t, int32_t, multiwhiteboard::WBGraphicsObj*)
+    FAKE_NOT_USED(DelObject, uint32_t, int32_t, uint32_t)
+
+private:
+    Recorder rec{"MultiWhiteBoard"};
+};
+
+class FakeVncHost : public IVncHostMP, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    FakeVncHost(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("VncHostMP", outer, f) {}
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
+        if (ppv && iid == IID_IVncHostMP) return GetComponentInterface(static_cast<IVncHostMP*>(this), ppv);
+        return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+    }
+    HRESULT Initialize(IUnknown* session, WBASE_NOTIFY* notify, IMultiAVMP* media, IAudioDevice* audio) override {
+        rec.Note("Initialize", session ? "sessions" : "none", notify ? "notify" : "none", media ? "media" : "none",
+                 audio ? "audio" : "none");
+        return S_OK;
+    }
+    HRESULT StartHost(_GUID room, uint32_t user, uint32_t check, uint16_t app, const char* addr,
+                      VNCHostConfig* config) override {
+        rec.Note("StartHost", room.Data1, user, check, app, Text(addr), config ? "config" : "none");
+        return S_OK;
+    }
+    HRESULT StartHostZbp(VNCHostConfig* config) override {
+        rec.Note("StartHostZbp", config ? "config" : "none");
+        return S_OK;
+    }
+    FAKE_NOT_USED(SetConfig, VNCHostConfig*)
+    FAKE_NOT_USED(GetConfig, VNCHostConfig*)
+    FAKE_NOT_USED(SetAudioVolume, int32_t)
+    FAKE_NOT_USED(GetAudioVolume, int32_t*)
+    HRESULT StopHost() override {
+        rec.Note("StopHost");
+        return S_OK;
+    }
+    FAKE_NOT_USED(WriteRawH264, const uint8_t*, uint32_t)
+    FAKE_NOT_USED(WriteRawPcm, const uint8_t*, uint32_t)
+    FAKE_NOT_USED(Reserved)
+
+private:
+    Recorder rec{"VncHostMP"};
+};
+
+// The viewer keeps the configuration it was started with; StopView notes whether it ran on the
+// thread that made the viewer ("caller") or on another one ("other thread").
+class FakeVncView : public IVncViewMP, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    FakeVncView(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("VncViewMP", outer, f) {}
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
+        if (ppv && iid == IID_IVncViewMP) return GetComponentInterface(static_cast<IVncViewMP*>(this), ppv);
+        return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
+    }
+    HRESULT Initialize(IUnknown* session, const WBASE_NOTIFY* notify) override {
+        rec.Note("Initialize", session ? "sessions" : "none", notify ? notify->nMsgID : 0u);
+        return rec.Read([](Settings& s) { return s.screen.viewInitialize; });
+    }
+    HRESULT StartView(const _GUID& share, uint32_t local, uint32_t remote, uint32_t check, uint16_t app,
+                      const char* addr, const VNCViewConfig_S* config) override {
+        if (config) m_config = *config;
+        rec.Note("StartView", share.Data1, local, remote, check, app, Text(addr), config ? config->nZoomPercent : -1);
+        return S_OK;
+    }
+    HRESULT SetConfig(const VNCViewConfig_S* config) override {
+        if (!config) return E_POINTER;
+        m_config = *config;
+        rec.Note("SetConfig", config->rcView[0], config->rcView[1], config->rcView[2], config->rcView[3]);
+        return S_OK;
+    }
+    HRESULT GetConfig(VNCViewConfig_S* config) override {
+        if (!config) return E_POINTER;
+        *config = m_config;
+        return S_OK;
+    }
+    HRESULT StopView() override {
+        rec.Note("StopView", std::this_thread::get_id() == m_maker ? "caller" : "other thread");
+        return S_OK;
+    }
+    FAKE_NOT_USED(SetCustomRender, uint32_t, IVNCDataSink*)
+    FAKE_NOT_USED(StartNoNetView, const VNCViewConfig_S*)
+    FAKE_NOT_USED(WriteVncData, const uint8_t*, uint32_t)
+    FAKE_NOT_USED(SetCommonDataSink, ICommonDataSink*)
+    FAKE_NOT_USED(RegistInnerRenderRawDataCallback, void*, int (*)(void*, VideoFrame*))
+
+private:
+    Recorder rec{"VncViewMP"};
+    std::thread::id m_maker = std::this_thread::get_id();
+    VNCViewConfig_S m_config;
+};
+
+constexpr char kOnlineManager[] = "OnlineManager";
+constexpr char kFileManager2[] = "FileManager2";
+constexpr char kMultiWhiteBoard[] = "MultiWhiteBoard";
+constexpr char kVncHostMP[] = "VncHostMP";
+constexpr char kVncViewMP[] = "VncViewMP";
+
+}  // namespace
+}  // namespace fakeav
+
+const ComponentTemplate g_ComponentTemplates_FakeMeeting[] = {
+    {fakeav::kOnlineManager, &onlinemanager::CLSID_OnlineManager, nullptr,
+     fakeav::Make<fakeav::FakeOnlineManager, fakeav::kOnlineManager>},
+    {fakeav::kFileManager2, &CLSID_FileManager2, nullptr, fakeav::Make<fakeav::FakeFileManager, fakeav::kFileManager2>},
+    {fakeav::kMultiWhiteBoard, &multiwhiteboard::CLSID_WMultiWhiteBoard, nullptr,
+     fakeav::Make<fakeav::FakeWhiteBoard, fakeav::kMultiWhiteBoard>},
+    {fakeav::kVncHostMP, &CLSID_VncHostMP, nullptr, fakeav::Make<fakeav::FakeVncHost, fakeav::kVncHostMP>},
+    {fakeav::kVncViewMP, &CLSID_VncViewMP, nullptr, fakeav::Make<fakeav::FakeVncView, fakeav::kVncViewMP>},
+};
+const int32_t g_cComponentTemplates_FakeMeeting = 5;
+
+ZM_IMPLEMENT_COMPONENT_MODULE(FakeMeeting, nullptr, nullptr)
+
+namespace fakeav {
+
+HRESULT RegisterMeeting() { return FWRegisterComponentModule(ZMDll_FakeMeeting); }
+
+}  // namespace fakeav
