@@ -43,7 +43,7 @@ WBPlaneGraphics::WBPlaneGraphics() {
 
 WBTextGraphics::WBTextGraphics() {
     WBDataHelper::GetDefaultTextColor(&m_text_color);
-    std::memset(&m_font, 0, sizeof m_font);
+    m_font = tagLOGFONTA{};
     WBDataHelper::GetDefaultFont(&m_font);
     m_obj_type = WB_OBJ_TEXT;
 }

@@ -25,9 +25,9 @@
 namespace {
 
 // Media kinds and ids of the media component.
-constexpr uint8_t kMediaScreen = 0;
-constexpr uint8_t kMediaAudio = 1;
-constexpr uint8_t kMediaVideo = 2;
+constexpr uint8_t kKindScreen = 0;
+constexpr uint8_t kKindAudio = 1;
+constexpr uint8_t kKindVideo = 2;
 constexpr char kScreenMediaID[] = "0";
 constexpr char kScreenAudioID[] = "253";
 constexpr uint32_t kScreenAudioNumber = 253;
@@ -191,7 +191,7 @@ int CConfDataContainer::InitAudioSource() {
     CAvDeviceManager::GetInstance().AddVideoSource();
     IAudioDevice* audio = CAvDeviceManager::GetInstance().GetAudioDevice();
     if (audio != nullptr && client.config.bEnableAudio && m_pMultiAVMP != nullptr &&
-        FAILED(m_pMultiAVMP->AddSource(kMediaAudio, "0", audio))) {
+        FAILED(m_pMultiAVMP->AddSource(kKindAudio, "0", audio))) {
         DesktopLogPrint(4, "add audio device failed.\n");
         return 0;
     }
@@ -393,7 +393,7 @@ IVncHostMP* CConfDataContainer::StartVncHostEx(VNCHostConfig* pConfig, WBASE_NOT
     if (m_tunnel_type == onlinemanager::kTunnelPlatform) {
         DesktopLogPrint(2, "zbp : support zbp and StartHostZbp");
         if (m_pMultiAVMP != nullptr)
-            m_pMultiAVMP->AddSource2(kMediaScreen, kScreenMediaID, host, 0);
+            m_pMultiAVMP->AddSource2(kKindScreen, kScreenMediaID, host, 0);
         host->StartHostZbp(pConfig);
     } else {
         host->StartHost(m_curSrv.guidVNC, GetLocalUserID(), m_curSrv.dwVNCCheckCode, m_curSrv.wVNCAppID,
@@ -407,7 +407,7 @@ void CConfDataContainer::StopVncHost() {
     if (m_pVncHost == nullptr)
         return;
     if (m_pMultiAVMP != nullptr)
-        m_pMultiAVMP->RemoveSource(kMediaScreen, kScreenMediaID);
+        m_pMultiAVMP->RemoveSource(kKindScreen, kScreenMediaID);
     m_pVncHost->StopHost();
     Drop(m_pVncHost);
     m_pHostAudioDevice = nullptr;
@@ -444,7 +444,7 @@ IVncViewMP* CConfDataContainer::StartVncViewEx(uint32_t dwUserID, VNCViewConfig_
             return nullptr;
         }
         m_dwVncRenderID = renderID;
-        if (SUCCEEDED(m_pMultiAVMP->StartRecvMedia2(Dec(dwUserID).c_str(), kMediaScreen, kScreenMediaID, renderID, 0)))
+        if (SUCCEEDED(m_pMultiAVMP->StartRecvMedia2(Dec(dwUserID).c_str(), kKindScreen, kScreenMediaID, renderID, 0)))
             DesktopLogPrint(2, "zbp : StartVncView StartRecvMedia2 Success. user:%d \n", static_cast<int>(dwUserID));
         return nullptr;
     }
@@ -494,7 +494,7 @@ IVncViewMP* CConfDataContainer::StartVncView(uint32_t dwUserID, uint32_t dwAudio
     if (dwAudioID != 0 && audio != nullptr && m_pMultiAVMP != nullptr) {
         m_dwVncViewUserID = dwUserID;
         m_dwVncAudioSource = audio->AddSource(AUDIO_SOURCE_ENCODED, nullptr);
-        m_pMultiAVMP->StartRecvMedia(Dec(dwUserID).c_str(), kMediaAudio, Dec(dwAudioID).c_str(), m_dwVncAudioSource);
+        m_pMultiAVMP->StartRecvMedia(Dec(dwUserID).c_str(), kKindAudio, Dec(dwAudioID).c_str(), m_dwVncAudioSource);
     }
     return view;
 }
@@ -526,8 +526,8 @@ void CConfDataContainer::StopVncView() {
     const std::string user = Dec(m_dwVncViewUserID);
     if (m_tunnel_type == onlinemanager::kTunnelPlatform) {
         if (m_dwVncViewUserID != 0 && m_pMultiAVMP != nullptr) {
-            m_pMultiAVMP->StopRecvMedia(user.c_str(), kMediaScreen, kScreenMediaID);
-            m_pMultiAVMP->StopRecvMedia(user.c_str(), kMediaAudio, kScreenAudioID);
+            m_pMultiAVMP->StopRecvMedia(user.c_str(), kKindScreen, kScreenMediaID);
+            m_pMultiAVMP->StopRecvMedia(user.c_str(), kKindAudio, kScreenAudioID);
         }
         DesktopLogPrint(2, "zbp : StopVncView");
         if (m_pVNCRenderManager != nullptr && m_dwVncRenderID != 0)
@@ -536,7 +536,7 @@ void CConfDataContainer::StopVncView() {
     } else {
         DesktopLogPrint(2, "CConfDataContainer::StopVncView\n");
         if (m_pVncView != nullptr && m_dwVncViewUserID != 0 && m_pMultiAVMP != nullptr)
-            m_pMultiAVMP->StopRecvMedia(user.c_str(), kMediaAudio, kScreenAudioID);
+            m_pMultiAVMP->StopRecvMedia(user.c_str(), kKindAudio, kScreenAudioID);
     }
     if (m_pVncView != nullptr) {
         VNCViewConfig_S config;
@@ -573,8 +573,8 @@ void CConfDataContainer::StopMediaShare() {
     if (m_pMediaShareSource == nullptr)
         return;
     if (m_pMultiAVMP != nullptr) {
-        m_pMultiAVMP->RemoveSource(kMediaVideo, kMediaShareID);
-        m_pMultiAVMP->RemoveSource(kMediaAudio, kMediaShareID);
+        m_pMultiAVMP->RemoveSource(kKindVideo, kMediaShareID);
+        m_pMultiAVMP->RemoveSource(kKindAudio, kMediaShareID);
     }
     if (const uint16_t main = GetMainSessionID(); main != 0) {
         m_msgProcessor.SetSessionID(main);
@@ -657,13 +657,13 @@ bool CConfDataContainer::SetVideoDeviceParam(uint8_t id) { return CAvDeviceManag
 bool CConfDataContainer::StartRecvVideo(uint32_t dwUserID, uint32_t dwRenderID, uint8_t mediaID) {
     if (m_pMultiAVMP == nullptr)
         return false;
-    return SUCCEEDED(m_pMultiAVMP->StartRecvMedia(Dec(dwUserID).c_str(), kMediaVideo, Dec(mediaID).c_str(), dwRenderID));
+    return SUCCEEDED(m_pMultiAVMP->StartRecvMedia(Dec(dwUserID).c_str(), kKindVideo, Dec(mediaID).c_str(), dwRenderID));
 }
 
 bool CConfDataContainer::StopRecvVideo(uint32_t dwUserID, uint8_t mediaID) {
     if (m_pMultiAVMP == nullptr)
         return false;
-    return SUCCEEDED(m_pMultiAVMP->StopRecvMedia(Dec(dwUserID).c_str(), kMediaVideo, Dec(mediaID).c_str()));
+    return SUCCEEDED(m_pMultiAVMP->StopRecvMedia(Dec(dwUserID).c_str(), kKindVideo, Dec(mediaID).c_str()));
 }
 
 uint32_t CConfDataContainer::StartRecvUserAudio(uint32_t dwUserID) {
