@@ -13,12 +13,6 @@
 
 #include "framecore/framework/FrameUnknown.h"
 
-namespace avcore {
-// The signalling connection's interface (the media component takes it for its streams).
-// {D48FFB2C-3925-4271-BA67-6C8893FCE338}
-inline constexpr _GUID IID_IZbpConnection = {0xD48FFB2C, 0x3925, 0x4271, {0xBA, 0x67, 0x6C, 0x88, 0x93, 0xFC, 0xE3, 0x38}};
-}  // namespace avcore
-
 namespace onlinemanager {
 
 // {4022BD11-A92F-4F6D-9031-EEB92E998806}

@@ -8,6 +8,7 @@
 #include "ZODudu/WAVDevice/IAudioDevice.h"
 #include "ZODudu/WAVDevice/IVideoRenderManager.h"
 #include "ZODudu/wmultiavmp/IMultiAVMP.h"
+#include "ZODudu/wmultiavmp/zbp_port/IZbpConnection.h"
 #include "clientcommon/WebRequest/WebRequest.h"
 #include "filemanager/IFileManager.h"
 #include "framecore/base/WTextConv.h"
@@ -164,14 +165,13 @@ int CConfDataContainer::CreateAVMPComponent(const ClientConfig& config) {
         return 0;
     }
     // The tunnel's signalling connection, narrowed to the connection interface.
-    IUnknown* narrowed = nullptr;
+    avcore::IZbpConnection* narrowed = nullptr;
     if (m_pOnlineManager != nullptr) {
         IUnknown* connection = nullptr;
         if (SUCCEEDED(m_pOnlineManager->GetZbpConnectionForAVMP(&connection)) && connection != nullptr)
             connection->QueryInterface(avcore::IID_IZbpConnection, reinterpret_cast<void**>(&narrowed));
     }
-    const HRESULT hr = media->Initialize(reinterpret_cast<avcore::IZbpConnection*>(narrowed),
-                                         CAvDeviceManager::GetInstance().GetAudioDevice(), m_pVideoRenderManager,
+    const HRESULT hr = media->Initialize(narrowed, CAvDeviceManager::GetInstance().GetAudioDevice(), m_pVideoRenderManager,
                                          m_pVNCRenderManager, nullptr);
     if (narrowed != nullptr)
         narrowed->Release();

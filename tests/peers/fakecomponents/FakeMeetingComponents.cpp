@@ -14,6 +14,7 @@
 #include "framecore/framework/startup/FrameWorkStartup.h"
 #include "multiwhiteboard/IWMultiWhiteBoard.h"
 #include "onlinemanager/IOnlineManager.h"
+#include "tests/ZODudu/wmultiavmp/zbp_port/RecordingConnection.h"
 #include "tests/peers/fakecomponents/FakeRecorder.h"
 
 namespace fakeav {
@@ -31,8 +32,9 @@ std::string Narrow(const wchar_t* text) {
 
 const char* Text(const char* text) { return text ? text : "(null)"; }
 
-// The signalling connection the online manager hands the media component.
-class FakeZbpConnection : public IUnknown {
+// The signalling connection the online manager hands the media component: the recording
+// connection of the signalling tests, answering its own interface id.
+class FakeZbpConnection : public zbptest::RecordingConnection {
 public:
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         if (!ppv) return E_POINTER;
