@@ -447,6 +447,9 @@ private:
 
     // Stops the host and releases the graphics helper, the online manager and the web request.
     void ReleaseServiceComponents();
+    // A viewer on its own session, initialised, started and kept; null when it cannot be
+    // made or does not initialise.
+    IVncViewMP* OpenOwnViewer(uint32_t dwUserID, const WBASE_NOTIFY* pNotify, const VNCViewConfig_S* pConfig);
 
     // Releases a component pointer and sets it to none.
     template <typename T>

@@ -451,6 +451,11 @@ IVncViewMP* CConfDataContainer::StartVncViewEx(uint32_t dwUserID, VNCViewConfig_
     DesktopLogPrint(2, "CConfDataContainer::StartVncViewEx user:%d.\n", static_cast<int>(dwUserID));
     if (m_pFactory == nullptr || !client.config.bEnableApp)
         return nullptr;
+    return OpenOwnViewer(dwUserID, pNotify, pConfig);
+}
+
+IVncViewMP* CConfDataContainer::OpenOwnViewer(uint32_t dwUserID, const WBASE_NOTIFY* pNotify,
+                                              const VNCViewConfig_S* pConfig) {
     IVncViewMP* view = Make<IVncViewMP>(CLSID_VncViewMP, IID_IVncViewMP);
     if (view == nullptr) {
         DesktopLogPrint(4, "Create VncViewMP Component Failed.\n");
@@ -474,22 +479,12 @@ IVncViewMP* CConfDataContainer::StartVncView(uint32_t dwUserID, uint32_t dwAudio
                     shown.rcView[2], shown.rcView[3], shown.nZoomPercent);
     if (m_pVncView != nullptr)
         StopVncView();
-    IVncViewMP* view = Make<IVncViewMP>(CLSID_VncViewMP, IID_IVncViewMP);
-    if (view == nullptr) {
-        DesktopLogPrint(4, "Create VncViewMP Component Failed.\n");
-        return nullptr;
-    }
     WBASE_NOTIFY notify{};
     if (m_pCommonMsgHandler != nullptr)
         m_pCommonMsgHandler->GetVNCViewNotify(notify);
-    if (FAILED(view->Initialize(GetSessionManager(), &notify))) {
-        DesktopLogPrint(4, "Initialize VncViewMP Failed.\n");
-        view->Release();
+    IVncViewMP* view = OpenOwnViewer(dwUserID, &notify, pConfig);
+    if (view == nullptr)
         return nullptr;
-    }
-    view->StartView(m_curSrv.guidVNC, GetLocalUserID(), dwUserID, m_curSrv.dwVNCCheckCode, m_curSrv.wVNCAppID,
-                    m_curSrv.strVNCAddr.c_str(), pConfig);
-    m_pVncView = view;
     IAudioDevice* audio = CAvDeviceManager::GetInstance().GetAudioDevice();
     if (dwAudioID != 0 && audio != nullptr && m_pMultiAVMP != nullptr) {
         m_dwVncViewUserID = dwUserID;

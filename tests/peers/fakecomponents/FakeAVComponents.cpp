@@ -243,33 +243,31 @@ private:
     Recorder& rec;
 };
 
-class FakeVideoRenderManager : public FakeRenderOps, public FRAMEWORKSDK::CFrameUnknown {
+// A render manager answering one interface id, journalled under its kind.
+template <const _GUID* Iid, const char* Kind>
+class FakeRenderManagerOf : public FakeRenderOps, public FRAMEWORKSDK::CFrameUnknown {
 public:
-    FakeVideoRenderManager(IUnknown* outer, IComponentFactory* f)
+    FakeRenderManagerOf(IUnknown* outer, IComponentFactory* f)
         : FakeRenderOps(rec), CFrameUnknown("VideoRenderManager", outer, f) {}
     FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
-        if (ppv && iid == IID_IVideoRenderManager)
-            return GetComponentInterface(static_cast<IVideoRenderManager*>(this), ppv);
+        if (ppv && iid == *Iid) return GetComponentInterface(static_cast<IVideoRenderManager*>(this), ppv);
         return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
     }
 
-private:
-    Recorder rec{"VideoRenderManager"};
+protected:
+    Recorder rec{Kind};
 };
+
+constexpr char kVideoRenderManager[] = "VideoRenderManager";
+constexpr char kVNCRenderManager[] = "VNCRenderManager";
+using FakeVideoRenderManager = FakeRenderManagerOf<&IID_IVideoRenderManager, kVideoRenderManager>;
 
 // The screen-share render manager: AddRender2 refuses as many times as the settings say, then
 // hands out render ids counting from 1.
-class FakeVNCRenderManager : public FakeRenderOps, public FRAMEWORKSDK::CFrameUnknown {
+class FakeVNCRenderManager : public FakeRenderManagerOf<&IID_IVNCRenderManager, kVNCRenderManager> {
 public:
-    FakeVNCRenderManager(IUnknown* outer, IComponentFactory* f)
-        : FakeRenderOps(rec), CFrameUnknown("VideoRenderManager", outer, f) {}
-    FRAME_DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
-        if (ppv && iid == IID_IVNCRenderManager)
-            return GetComponentInterface(static_cast<IVideoRenderManager*>(this), ppv);
-        return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
-    }
+    using FakeRenderManagerOf::FakeRenderManagerOf;
     HRESULT AddRender2(void* wnd, WBASE_NOTIFY* notify, uint32_t* renderId, void* config) override {
         rec.Note("AddRender2", wnd, notify ? "notify" : "none", config ? "config" : "none");
         const bool refuse = rec.Read([](Settings& s) { return s.screen.refuseAddRender > 0 && s.screen.refuseAddRender-- > 0; });
@@ -283,7 +281,6 @@ public:
     }
 
 private:
-    Recorder rec{"VNCRenderManager"};
     uint32_t m_nextId = 0;
 };
 
@@ -451,9 +448,7 @@ private:
 
 constexpr char kAudioDevice[] = "AudioDevice";
 constexpr char kVideoDevice[] = "VideoDevice";
-constexpr char kVideoRenderManager[] = "VideoRenderManager";
 constexpr char kMultiAVMP[] = "MultiAVMP";
-constexpr char kVNCRenderManager[] = "VNCRenderManager";
 
 }  // namespace
 
