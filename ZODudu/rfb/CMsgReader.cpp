@@ -38,7 +38,8 @@ void CMsgReader::readServerCutText() {
         skipU32Bytes(is, len);
         return;
     }
-    handler->serverCutText(readText(is, len).get(), int(len));
+    std::vector<rdr::U8> text = readText(is, len);
+    handler->serverCutText(reinterpret_cast<const char*>(text.data()), int(len));
 }
 
 void CMsgReader::readFramebufferUpdateStart() { handler->framebufferUpdateStart(); }
@@ -69,17 +70,17 @@ void CMsgReader::readRect(const Rect& r, unsigned int encoding) {
 void CMsgReader::readCopyRect(const Rect& r) {
     int srcX = is->readU16();
     int srcY = is->readU16();
+    if (srcX + r.width() > handler->cp.width || srcY + r.height() > handler->cp.height)
+        throw rdr::BadDataException("Rect too big");
     handler->copyRect(r, srcX, srcY);
 }
 
 void CMsgReader::readSetCursor(int width, int height, const Point& hotspot) {
-    // Nothing is allocated for a cursor the screen could not show.
+    // Nothing is allocated for a cursor the screen could not show; what is allocated grows with
+    // the bytes that actually arrive (the framebuffer size is the server's word too).
     if (width > handler->cp.width || height > handler->cp.height) throw rdr::BadDataException("Cursor too big");
-    long dataLen = long(width) * height * (bpp() / 8);
-    long maskLen = long((width + 7) / 8) * height;
-    std::vector<rdr::U8> data(size_t(dataLen) + 1), mask(size_t(maskLen) + 1);
-    readExactly(is, data.data(), int(dataLen));
-    readExactly(is, mask.data(), int(maskLen));
+    std::vector<rdr::U8> data = readSized(is, size_t(width) * size_t(height) * size_t(bpp() / 8), 1);
+    std::vector<rdr::U8> mask = readSized(is, size_t((width + 7) / 8) * size_t(height), 1);
     handler->setCursor(width, height, hotspot, data.data(), mask.data());
 }
 

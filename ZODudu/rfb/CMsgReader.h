@@ -46,6 +46,7 @@ protected:
     // LastRect does nothing; a rectangle outside the framebuffer throws "Rect too big"; an
     // encoding without a decoder throws "Unknown rect encoding".
     virtual void readRect(const Rect& r, unsigned int encoding);
+    // A source rectangle outside the framebuffer throws "Rect too big".
     virtual void readCopyRect(const Rect& r);
     // A cursor wider or taller than the framebuffer throws "Cursor too big".
     virtual void readSetCursor(int width, int height, const Point& hotspot);

@@ -1,7 +1,7 @@
 // RFB message type numbers, both directions, and the reading helpers both ends share.
 #pragma once
 
-#include <memory>
+#include <vector>
 
 #include "ZODudu/rfb/InStream.h"
 
@@ -35,13 +35,26 @@ inline void readExactly(rdr::InStream* is, void* data, int len) {
     if (len > 0 && is->readBytes(data, len) != len) throw rdr::BadDataException("InStream: read past the end of the data");
 }
 
-// A text of len bytes (at most what an int holds) with a terminating zero.
-inline std::unique_ptr<char[]> readText(rdr::InStream* is, rdr::U32 len) {
-    std::unique_ptr<char[]> text(new char[size_t(len) + 1]);
-    readExactly(is, text.get(), int(len));
-    text[len] = '\0';
-    return text;
+// Exactly len bytes from the wire, then `zeros` zero bytes. The buffer grows only as the bytes
+// arrive (at most twice what was read), so a length field alone cannot make the reader allocate
+// more than the peer has sent. Fewer bytes than len throw rdr::BadDataException.
+inline std::vector<rdr::U8> readSized(rdr::InStream* is, size_t len, size_t zeros = 0) {
+    const size_t firstChunk = size_t(1) << 16, maxChunk = size_t(1) << 30;
+    std::vector<rdr::U8> out;
+    out.reserve((len < firstChunk ? len : firstChunk) + zeros);
+    while (out.size() < len) {
+        size_t have = out.size();
+        size_t step = have < firstChunk ? firstChunk : have < maxChunk ? have : maxChunk;
+        if (step > len - have) step = len - have;
+        out.resize(have + step);
+        readExactly(is, out.data() + have, int(step));
+    }
+    out.resize(len + zeros);
+    return out;
 }
+
+// A text of len bytes with a terminating zero.
+inline std::vector<rdr::U8> readText(rdr::InStream* is, rdr::U32 len) { return readSized(is, len, 1); }
 
 // The pixel buffer of a reader or writer: room for at least required pixels, requested ones when
 // idealSize (bytes) allows. It only grows, without keeping its content. *nPixels, when given,

@@ -57,7 +57,8 @@ void SMsgReader::readClientCutText() {
         skipU32Bytes(is, len);
         return;
     }
-    handler->clientCutText(readText(is, len).get(), int(len));
+    std::vector<rdr::U8> text = readText(is, len);
+    handler->clientCutText(reinterpret_cast<const char*>(text.data()), int(len));
 }
 
 void SMsgReaderV3::readClientInit() {

@@ -2,6 +2,12 @@
 // writes, byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -450,6 +456,9 @@ TEST(ClientReader, BadMessagesFailClearly) {
         // Refused before its pixels are allocated (65535 x 65533 x 4 bytes here).
         {Wire().u8(0).u8(0).u16(1).rect(0, 0, 65535, 65533, -239).b, "Cursor too big", true},
         {Wire().u8(0).u8(0).u16(1).rect(0, 0, 101, 1, -239).b, "Cursor too big", true},
+        // A copy whose source lies partly outside the framebuffer.
+        {Wire().u8(0).u8(0).u16(1).rect(0, 0, 10, 10, 1).u16(91).u16(0).b, "Rect too big", true},
+        {Wire().u8(0).u8(0).u16(1).rect(0, 0, 10, 10, 1).u16(0).u16(41).b, "Rect too big", true},
     };
     for (const auto& c : cases) {
         ClientSide cs;
@@ -469,6 +478,53 @@ TEST(ClientReader, BadMessagesFailClearly) {
             EXPECT_EQ(err, "unknown message type 9\n");
         }
     }
+}
+
+namespace {
+
+// Runs read in a child whose address space may grow by 1 GB at most: a reader that believes a
+// length field and allocates before the bytes have arrived dies of it. Exit code 0: the reader
+// threw rdr::BadDataException for the missing bytes.
+void expectShortDataFailsWithinOneGigabyte(const std::function<void()>& read) {
+    EXPECT_EXIT(
+        {
+            long vmKb = 0;
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmSize:", 0) == 0) vmKb = std::stol(line.substr(7));
+            rlimit lim{};
+            lim.rlim_cur = lim.rlim_max = rlim_t(vmKb) * 1024 + (rlim_t(1) << 30);
+            ::setrlimit(RLIMIT_AS, &lim);
+            int rc = 2;
+            try {
+                read();
+            } catch (rdr::BadDataException&) {
+                rc = 0;
+            } catch (std::bad_alloc&) {
+                rc = 1;
+            } catch (...) {
+            }
+            std::_Exit(rc);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+TEST(Readers, LengthFieldsAloneAllocateNothingBig) {
+    // The framebuffer size is the server's word as much as the cursor's: 65535 x 65535 x 4 bytes
+    // of cursor would be 17 GB, and only 64 bytes follow.
+    expectShortDataFailsWithinOneGigabyte([] {
+        ClientSide cs;
+        cs.h.cp.width = cs.h.cp.height = 65535;
+        cs.read(Wire().u8(0).u8(0).u16(1).rect(0, 0, 65535, 65535, -239).fill(64).b);
+    });
+    // A server that accepts clipboard texts of any length still waits for the bytes.
+    expectShortDataFailsWithinOneGigabyte([] {
+        maxCutText.setParam(0x7FFFFFFF);
+        RecordingSHandler h;
+        readAllServerSide(Wire().u8(6).fill(3, 0).u32(0x7FFFFFFE).fill(64).b, &h);
+    });
 }
 
 TEST(ClientReader, ReadsTheServerInitTheServerWrites) {
