@@ -22,13 +22,13 @@ SMsgWriter::SMsgWriter(ConnParams* cp, rdr::OutStream* os) : cp(cp), os(os) {}
 
 SMsgWriter::~SMsgWriter() {
     writerLog.info("framebuffer updates %d", updatesSent);
-    int bytes = 0;
+    long long bytes = 0;
     for (int i = 0; i < 256; i++) {
-        if (rectsSent[i]) writerLog.info("  %s rects %d, bytes %d", encodingName(unsigned(i)), rectsSent[i], bytesSent[i]);
+        if (rectsSent[i]) writerLog.info("  %s rects %d, bytes %lld", encodingName(unsigned(i)), rectsSent[i], bytesSent[i]);
         if (i != encodingCopyRect) bytes += bytesSent[i];
         delete encoders[i];
     }
-    writerLog.info("  raw bytes equivalent %d, compression ratio %f", rawBytesEquivalent,
+    writerLog.info("  raw bytes equivalent %lld, compression ratio %f", rawBytesEquivalent,
               bytes ? double(rawBytesEquivalent) / bytes : 0.0);
     delete[] imageBuf;
 }
@@ -139,6 +139,10 @@ void SMsgWriterV3::writeSetCursor(int, int, const Point&, void*, void*) {}
 bool SMsgWriterV3::needFakeUpdate() { return wsccb || needSetDesktopSize; }
 
 void SMsgWriterV3::writeFramebufferUpdateStart(int nRects) {
+    // The header holds 16 bits: a larger count would be cut short and the client would read
+    // pixels as rectangle headers.
+    if (nRects < 0 || nRects > 0xFFFF)
+        throw rdr::Exception("SMsgWriterV3::writeFramebufferUpdateStart: too many rectangles");
     startMsg(msgTypeFramebufferUpdate);
     os->pad(1);
     if (nRects != 0xFFFF && needSetDesktopSize) nRects++;
@@ -179,6 +183,10 @@ void SMsgWriterV3::writeFramebufferUpdateEnd() {
 
     if (os == updateOS) {
         os = realOS;
+        if (nRectsInUpdate > 0xFFFF) {
+            updateOS->clear();
+            throw rdr::Exception("SMsgWriterV3::writeFramebufferUpdateEnd: too many rectangles");
+        }
         startMsg(msgTypeFramebufferUpdate);
         os->pad(1);
         os->writeU16(rdr::U16(nRectsInUpdate));
@@ -196,7 +204,7 @@ void SMsgWriterV3::startRect(const Rect& r, unsigned int encoding) {
     currentEncoding = int(encoding);
     lenBeforeRect = os->length();
     if (encoding != unsigned(encodingCopyRect))
-        rawBytesEquivalent += 12 + r.width() * r.height() * (bpp() / 8);
+        rawBytesEquivalent += 12 + (long long)r.width() * r.height() * (bpp() / 8);
     os->writeS16(rdr::S16(r.tl.x));
     os->writeS16(rdr::S16(r.tl.y));
     os->writeU16(rdr::U16(r.width()));
@@ -206,7 +214,7 @@ void SMsgWriterV3::startRect(const Rect& r, unsigned int encoding) {
 
 void SMsgWriterV3::endRect() {
     if (currentEncoding >= 0 && currentEncoding <= encodingMax) {
-        bytesSent[currentEncoding] += os->length() - lenBeforeRect;
+        bytesSent[currentEncoding] += rdr::U32(os->length()) - rdr::U32(lenBeforeRect);  // the count wraps
         rectsSent[currentEncoding]++;
     }
 }

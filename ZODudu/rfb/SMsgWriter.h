@@ -83,8 +83,9 @@ public:
     rdr::OutStream* getOutStream() { return os; }
     int getUpdatesSent() const { return updatesSent; }
     int getRectsSent(int encoding) const { return rectsSent[encoding]; }
-    int getBytesSent(int encoding) const { return bytesSent[encoding]; }
-    int getRawBytesEquivalent() const { return rawBytesEquivalent; }
+    // Byte counts are 64-bit: a long screen share passes 2^31 raw bytes within minutes.
+    long long getBytesSent(int encoding) const { return bytesSent[encoding]; }
+    long long getRawBytesEquivalent() const { return rawBytesEquivalent; }
 
 protected:
     SMsgWriter(ConnParams* cp, rdr::OutStream* os);
@@ -95,9 +96,9 @@ protected:
     int lenBeforeRect = 0;
     int currentEncoding = 0;
     int updatesSent = 0;
-    int bytesSent[256] = {};
+    long long bytesSent[256] = {};
     int rectsSent[256] = {};
-    int rawBytesEquivalent = 0;
+    long long rawBytesEquivalent = 0;
     rdr::U8* imageBuf = nullptr;
     int imageBufSize = 0;
 };

@@ -283,6 +283,45 @@ TEST(ServerWriter, CountMismatchesThrow) {
     }
 }
 
+TEST(ServerWriter, StatisticsHoldMoreThanAnIntCounts) {
+    // One 65535 x 65535 rectangle at 32 bits per pixel stands for 17 GB of raw pixels.
+    WriterFixture f;
+    f.writer.writeFramebufferUpdateStart();
+    for (int i = 0; i < 2; i++) {
+        f.writer.startRect(Rect(0, 0, 65535, 65535), encodingRaw);
+        f.writer.endRect();
+    }
+    EXPECT_EQ(f.writer.getRawBytesEquivalent(), 2 * (12 + 65535LL * 65535 * 4));
+    EXPECT_EQ(f.writer.getBytesSent(encodingRaw), 24);
+}
+
+TEST(ServerWriter, MoreRectanglesThanTheHeaderHoldsAreRefusedBeforeAnythingIsSent) {
+    {
+        WriterFixture f;
+        try {
+            f.writer.writeFramebufferUpdateStart(0x10000);
+            ADD_FAILURE() << "a count of 65536 was announced";
+        } catch (rdr::Exception& e) {
+            EXPECT_STREQ(e.str(), "SMsgWriterV3::writeFramebufferUpdateStart: too many rectangles");
+        }
+        ASSERT_EQ(f.os.length(), 0);
+    }
+    {
+        WriterFixture f;
+        f.writer.writeFramebufferUpdateStart();
+        for (int i = 0; i < 0x10000; i++) f.writer.writeCopyRect(Rect(0, 0, 1, 1), 1, 1);
+        try {
+            f.writer.writeFramebufferUpdateEnd();
+            ADD_FAILURE() << "65536 rectangles went out under a 16-bit count";
+        } catch (rdr::Exception& e) {
+            EXPECT_STREQ(e.str(), "SMsgWriterV3::writeFramebufferUpdateEnd: too many rectangles");
+        }
+        ASSERT_EQ(f.os.length(), 0);
+        f.writer.writeBell();  // the writer is back on its own stream
+        EXPECT_EQ(bytesOf(f.os), Wire().u8(2).b);
+    }
+}
+
 TEST(ServerWriter, DesktopSizeOnlyForClientsThatTakeIt) {
     WriterFixture f;
     rdr::U32 rawOnly[] = {0};
