@@ -19,13 +19,19 @@ LogWriter secFactoryLog("SSecurityFactoryStandard");
 
 // Up to 128 bytes of the file; -1 (logged) when it cannot be used.
 int readPasswdFile(const char* path, char* buf) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe or device in the file's place cannot hold the thread up.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         secFactoryLog.error("opening password file '%s' failed", path);
         return -1;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        secFactoryLog.error("password file '%s' is not a regular file: refused", path);
+        ::close(fd);
+        return -1;
+    }
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         secFactoryLog.error("password file '%s' is open to group or others: refused", path);
         ::close(fd);
         return -1;

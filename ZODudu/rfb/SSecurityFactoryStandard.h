@@ -11,7 +11,7 @@ namespace rfb {
 
 // The "Password" parameter: the obfuscated password as bytes (hex text when set from text).
 // Without it the password comes from the file named by the password-file parameter, which must
-// be readable by its owner only (a file open to group or others is refused with a log line).
+// be a regular file readable by its owner only (anything else is refused with a log line).
 class VncAuthPasswdParameter : public BinaryParameter, public VncAuthPasswdGetter {
 public:
     VncAuthPasswdParameter(const char* name, const char* desc, StringParameter* passwdFile);

@@ -1,5 +1,6 @@
 // Security types, DES, stored passwords and VNC authentication at the server.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +238,18 @@ TEST_F(SecurityFixture, PasswordSources) {
         EXPECT_EQ(lookup(), "(null)") << r.path;
         EXPECT_TRUE(log.has(r.logLine)) << r.logLine;
     }
+
+    // A pipe in the file's place would stop the server's thread until someone writes to it.
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SSecurityFactoryStandard::vncAuthPasswdFile.setParam(fifo.c_str());
+    auto result = std::async(std::launch::async, lookup);
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the lookup waits for a writer on " << fifo;
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets it go
+    }
+    EXPECT_EQ(result.get(), "(null)");
+    EXPECT_TRUE(log.has("password file '" + fifo + "' is not a regular file: refused"));
 }
 
 TEST_F(SecurityFixture, ReadsAFileMadeByTheStandardPasswordTool) {
