@@ -2,9 +2,12 @@
 // standard VNC client library with our server, and our client with a standard VNC server.
 // Every wait is bounded by the sockets' time-out; peers that are not installed are skipped.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +166,49 @@ TEST_F(Interop, OurClientWithOurServer) {
     }
 }
 
+TEST_F(Interop, ConnectionsFromOtherProgramsAreNotServed) {
+    // Another program on 127.0.0.1 connects first; the test's own client must still be the one
+    // served.
+    network::TcpListener listener;
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    pid_t probe = ::fork();
+    ASSERT_GE(probe, 0);
+    if (probe == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(listener.port()));
+        char c = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 1 : 0;
+        if (::write(ready[1], &c, 1) == 1) (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char connected = 0;
+    EXPECT_EQ(::read(ready[0], &connected, 1), 1);
+    EXPECT_EQ(connected, 1) << "the probe did not connect";
+
+    auto ours = network::Socket::connectLocal(listener.port(), timeoutMs);
+    std::unique_ptr<network::Socket> served;
+    EXPECT_NO_THROW(served = listener.accept(timeoutMs));
+    if (served) {
+        sockaddr_in mine{}, peer{};
+        socklen_t len = sizeof mine;
+        ::getsockname(ours->getFd(), reinterpret_cast<sockaddr*>(&mine), &len);
+        len = sizeof peer;
+        ::getpeername(served->getFd(), reinterpret_cast<sockaddr*>(&peer), &len);
+        EXPECT_EQ(ntohs(peer.sin_port), ntohs(mine.sin_port)) << "the probe's connection was served";
+    }
+    ::close(done[1]);
+    ::close(ready[0]);
+    ::waitpid(probe, nullptr, 0);
+}
+
 #ifdef ZM_HAVE_VNCCLIENT
 namespace {
 
@@ -289,6 +335,8 @@ public:
         }
         ::close(p[0]);
         if (display.find('\n') == std::string::npos) return "Xtigervnc did not start";
+        // The port was free a moment ago; another program may have taken it since.
+        if (!network::holdsLocalPort(int(pid), port)) return "another program took the port meant for Xtigervnc";
         return "";
     }
     ~StandardVncServer() {

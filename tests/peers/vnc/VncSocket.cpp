@@ -8,6 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <dirent.h>
 
 #include "ZODudu/rfb/Exception.h"
 
@@ -76,21 +83,63 @@ TcpListener::TcpListener() {
 TcpListener::~TcpListener() { ::close(fd); }
 
 std::unique_ptr<Socket> TcpListener::accept(int timeoutms) {
-    pollfd p{fd, POLLIN, 0};
-    int rc;
-    do rc = ::poll(&p, 1, timeoutms);
-    while (rc < 0 && errno == EINTR);
-    if (rc == 0) throw rdr::TimedOut();
-    if (rc < 0) throw rdr::SystemException("poll", errno);
-    int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) throw rdr::SystemException("accept", errno);
-    return std::make_unique<Socket>(c, timeoutms);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutms);
+    for (;;) {
+        long left = long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        pollfd p{fd, POLLIN, 0};
+        int rc;
+        do rc = ::poll(&p, 1, int(left > 0 ? left : 0));
+        while (rc < 0 && errno == EINTR);
+        if (rc == 0) throw rdr::TimedOut();
+        if (rc < 0) throw rdr::SystemException("poll", errno);
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (c < 0) throw rdr::SystemException("accept", errno);
+        if (holdsLocalPort(int(::getpid()), ntohs(peer.sin_port))) return std::make_unique<Socket>(c, timeoutms);
+        ::close(c);
+    }
 }
 
 int freeLocalPort() {
     int port = 0;
     ::close(boundSocket(&port));
     return port;
+}
+
+bool holdsLocalPort(int pid, int port) {
+    // The kernel's table of IPv4 TCP sockets: local address and port in hex (127.0.0.1 is
+    // 0100007F), and the socket's inode in the tenth column.
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", unsigned(port));
+    std::set<std::string> inodes;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        char addr[64], inode[32];
+        if (std::sscanf(line.c_str(), "%*s %63s %*s %*s %*s %*s %*s %*s %*s %31s", addr, inode) == 2 &&
+            std::string(addr) == local)
+            inodes.insert(std::string("socket:[") + inode + "]");
+    }
+    if (inodes.empty()) return false;
+    std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = ::opendir(fdDir.c_str());
+    if (!d) return false;
+    bool held = false;
+    while (dirent* e = ::readdir(d)) {
+        char target[64];
+        ssize_t n = ::readlink((fdDir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        if (inodes.count(target)) {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return held;
 }
 
 }  // namespace network

@@ -40,7 +40,9 @@ public:
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
     int port() const { return port_; }
-    // The next connection; throws rdr::TimedOut when none comes within timeoutms.
+    // The next connection made by this process; throws rdr::TimedOut when none comes within
+    // timeoutms. Connections from other programs on 127.0.0.1 (a port scanner, another test run)
+    // are closed unanswered, so they cannot take the place of the peer a test waits for.
     std::unique_ptr<Socket> accept(int timeoutms);
 
 private:
@@ -50,5 +52,8 @@ private:
 
 // A port of 127.0.0.1 that was free a moment ago (for a peer program that takes a port number).
 int freeLocalPort();
+
+// Whether process pid holds a TCP socket bound to 127.0.0.1:port.
+bool holdsLocalPort(int pid, int port);
 
 }  // namespace network
