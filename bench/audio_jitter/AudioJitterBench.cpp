@@ -2,8 +2,9 @@
 // 1000 packets of 20 ms (a 6-byte header and 60 bytes of payload, as a 24 kbit/s Opus packet),
 // sent every 20 ms and arriving in order with a uniform 0-60 ms delay, each put on arrival, and
 // one get every 20 ms of play. Both sides run the same schedule on the drivable clock and copy
-// the same bytes in and out; a fresh buffer per iteration. Five repetitions, taking turns;
-// prints ns per packet (one put and one get) with min and median ratios.
+// the same bytes in and out; a fresh buffer per iteration. Five repetitions of each, run in a
+// random interleaving so that both sides see the same machine load; prints CPU ns per packet
+// (one put and one get) with min and median ratios, and how many packets each side handed out.
 #include <benchmark/benchmark.h>
 #include <speex/speex_jitter.h>
 
@@ -22,6 +23,10 @@
 #include "framecore/base/WTime.h"
 
 namespace {
+
+// Packets handed out by the last iteration of each side.
+uint32_t g_gotOurs = 0;
+uint32_t g_gotSpeex = 0;
 
 constexpr int kRepetitions = 5;
 constexpr uint32_t kPackets = 1000;
@@ -90,6 +95,7 @@ void BM_Jitter_Ours(benchmark::State& state) {
                   ++got;
               });
         benchmark::DoNotOptimize(out);
+        g_gotOurs = got;
         if (got < kPackets / 2) state.SkipWithError("the buffer gave too few packets");
     }
 }
@@ -119,6 +125,7 @@ void BM_Jitter_Speex(benchmark::State& state) {
             });
         jitter_buffer_destroy(jb);
         benchmark::DoNotOptimize(out);
+        g_gotSpeex = got;
         if (got < kPackets / 2) state.SkipWithError("the buffer gave too few packets");
     }
 }
@@ -130,8 +137,12 @@ BENCHMARK(BM_Jitter_Speex)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosec
 
 int main(int argc, char** argv) {
     WBASELIB::TestClock::Install(true);
-    zmbench::RepetitionReporter reporter;
-    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int argCount = int(args.size());
+    zmbench::RepetitionReporter reporter(zmbench::TimesReporter::Clock::Cpu);
+    if (!zmbench::RunBenchmarks(argCount, args.data(), reporter)) return 1;
     std::printf("\n");
     std::map<std::string, std::vector<double>> perPacketNs;
     for (auto& [name, times] : reporter.times)
@@ -139,6 +150,7 @@ int main(int argc, char** argv) {
     const auto& ours = perPacketNs["BM_Jitter_Ours"];
     const auto& speex = perPacketNs["BM_Jitter_Speex"];
     if (ours.empty() || speex.empty()) return 0;
+    std::printf("packets handed out of %u: ours %u, speexdsp %u\n", kPackets, g_gotOurs, g_gotSpeex);
     const char* what = "put and get per 20-ms packet, jitter 0-60 ms";
     zmbench::PrintRatioLine((std::string(what) + ", min").c_str(), "ours", *std::min_element(ours.begin(), ours.end()),
                             "speexdsp", *std::min_element(speex.begin(), speex.end()), "ours/speexdsp", 0, " ns");
