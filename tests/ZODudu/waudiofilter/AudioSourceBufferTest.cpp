@@ -136,6 +136,57 @@ TEST_F(SourceBufferTest, ABufferKeptTooDeepShedsOnePacketEveryTwoSeconds) {
     EXPECT_EQ(int(dropTimes.size()), m_log.Count("adjsut needbuffer:"));
 }
 
+TEST_F(SourceBufferTest, ThePeakLapsesSixteenSecondsAfterItLastRoseAndEachShedLowersIt) {
+    CJitterEstimation j;
+    // 20-ms packets every 20 ms: the estimate climbs towards 20 and then stays put, so the
+    // peak stops rising.
+    j.AppendPacket(0, 20);
+    uint32_t peak = 0, raisedAt = 0, lapsedAt = 0;
+    for (int i = 0; i < 2000 && lapsedAt == 0; ++i) {
+        Advance(20);
+        j.AppendPacket(0, 20);
+        if (j.GetPeak() > peak) {
+            peak = j.GetPeak();
+            raisedAt = Now();
+        } else if (j.GetPeak() == 0 && peak > 0) {
+            lapsedAt = Now();
+        }
+    }
+    ASSERT_NE(0u, lapsedAt) << "the peak never lapsed";
+    EXPECT_GE(peak, 18u);
+    EXPECT_GT(lapsedAt - raisedAt, 16000u);
+    EXPECT_LE(lapsedAt - raisedAt, 16020u) << "the first packet more than 16 s after the peak rose";
+    EXPECT_EQ(1, m_log.Count("jitter: maxdelay timeout, curTime:" + std::to_string(lapsedAt) +
+                             ", lastdelaytime:" + std::to_string(raisedAt)))
+        << m_log.All();
+    Advance(20);
+    j.AppendPacket(0, 20);
+    EXPECT_EQ(uint32_t(j.GetEstimate()), j.GetPeak()) << "the next packet raises it again";
+
+    // A shed logs what the decision was made on and lowers the peak by a quarter packet.
+    peak = j.GetPeak();
+    const uint32_t startDelay = j.GetStartDelay();
+    EXPECT_EQ(uint32_t(j.GetEstimate()) + 20 + 80, startDelay);
+    EXPECT_FALSE(j.NeedAdjustBuffer(1000));
+    Advance(1999);
+    EXPECT_FALSE(j.NeedAdjustBuffer(1000));
+    Advance(1);
+    EXPECT_TRUE(j.NeedAdjustBuffer(1000));
+    EXPECT_EQ(1, m_log.Count("adjsut needbuffer:" + std::to_string(peak + startDelay + 40) +
+                             ", dwBufferDelay:1000, startDely:" + std::to_string(startDelay) +
+                             ", maxdelay:" + std::to_string(peak)))
+        << m_log.All();
+    EXPECT_EQ(peak - 5, j.GetPeak());
+    EXPECT_FALSE(j.NeedAdjustBuffer(1000)) << "pending again from now";
+    Advance(2000);
+    EXPECT_TRUE(j.NeedAdjustBuffer(1000));
+    EXPECT_EQ(peak - 10, j.GetPeak());
+    // Deep enough no longer: nothing pending.
+    EXPECT_FALSE(j.NeedAdjustBuffer(peak - 10 + startDelay + 40));
+    Advance(5000);
+    EXPECT_FALSE(j.NeedAdjustBuffer(1000)) << "a new wait starts";
+}
+
 TEST_F(SourceBufferTest, AdjustAndCloseDropWhatTheySay) {
     struct Case {
         AdjustBufferType type;
