@@ -250,6 +250,32 @@ TEST_F(AudioSourceTest, EightShortReadsStartAStutterThatTheNextFullReadEndsAndRe
     EXPECT_EQ(3u, mds.cartons.size()) << "only the part since the last report";
 }
 
+TEST_F(AudioSourceTest, AStutterEndingWithinFiveSecondsOfTheLastReportIsCountedInTheNext) {
+    auto s = Encoded();
+    const uint32_t started = Now();
+    PacketMaker maker(AUDIO_CODEC_OPUS, 24000, 16000, 1, 2);
+    uint32_t stuckTime = 0;
+    for (uint32_t endAt : {1000u, 5000u}) {
+        for (int i = 0; i < 40 && s->GetStutterStart() == 0; ++i) {
+            Advance(10);
+            Read(*s, 1280);
+        }
+        const uint32_t begun = s->GetStutterStart();
+        ASSERT_NE(0u, begun);
+        Advance(started + endAt - Now());
+        for (int i = 0; i < 8; ++i) ASSERT_TRUE(Write(*s, maker.Next()));
+        EXPECT_FALSE(TailSilent(Read(*s, 1280)));
+        EXPECT_EQ(0u, s->GetStutterStart());
+        stuckTime += Now() - begun;
+        if (endAt < 5000) {
+            EXPECT_EQ(0, m_log.Count("audiostuck")) << m_log.All();
+        }
+    }
+    EXPECT_EQ(1, m_log.Count("{\"title\":\"audiostuck\",\"stmid\":9,\"stuckcount\":2,\"stucktime\":" +
+                             std::to_string(stuckTime) + ",\"duration\":5000}"))
+        << m_log.All();
+}
+
 TEST_F(AudioSourceTest, OnlyARawSourceReportsEveryMinuteWithoutStutters) {
     RawAudioSource raw(5, false);
     const tWAVEFORMATEX f = Format(16000, 1);
