@@ -207,7 +207,7 @@ bool EncodedAudioSource::Write(const uint8_t* packet, uint32_t length) {
     AudioPacketHeader h;
     uint32_t headerLen = 0;
     if (packet == nullptr || length <= kAudioHeaderLen || !ReadAudioPacketHeader(packet, length, &h, &headerLen)) {
-        AUDIOFILTER_LOG(kSourceLogSource, "EncodedAudioSource Write Fail len:%d\n", length);
+        AUDIOFILTER_LOG(kSourceLogSource, "EncodedAudioSource Write Fail len:%d", length);
         return false;
     }
     m_headerVersion.store(h.version, std::memory_order_relaxed);
@@ -253,7 +253,7 @@ bool EncodedAudioSource::CreateAudioACM(uint8_t codecId, uint32_t sampleRate, ui
     const int bitRate = int(std::min<uint64_t>(bitRate64, INT32_MAX));
     AUDIOFILTER_LOG(kSourceLogSource,
                     "EncodedAudioSource CreateAudioACM sourceid:%d, codecid:%d, sample:%d, bitspersample:%d, "
-                    "channels:%d, duration:%d, blockLen:%d, br:%d\n",
+                    "channels:%d, duration:%d, blockLen:%d, br:%d",
                     m_sourceId, codecId, sampleRate, bitsPerSample, channels, durationMs, frameLength, bitRate);
     m_decoder = AudioDec_Create(codecId, bitRate, int(sampleRate), int(bitsPerSample), int(channels));
     if (m_decoder == nullptr) return false;
@@ -283,7 +283,7 @@ uint32_t EncodedAudioSource::DecodeFrames(const uint8_t* payload, uint32_t paylo
         p.dwOutSize = space - produced;
         if (!AudioDec_Decode(m_decoder, &p, 0) || p.nOutLen <= 0 || uint32_t(p.nOutLen) > p.dwOutSize) {
             AUDIOFILTER_LOG(kSourceLogSource,
-                            "ReadData Decode failed,stmid=%d, sourceid=%d, codeid = %d,inlen = %d,outsize = %d\n",
+                            "ReadData Decode failed,stmid=%d, sourceid=%d, codeid = %d,inlen = %d,outsize = %d",
                             m_streamId, m_sourceId, m_codecId, m_codedFrameLen, p.dwOutSize);
             continue;
         }
@@ -338,7 +338,7 @@ bool EncodedAudioSource::ReadData(uint8_t* dest, uint32_t* space) {
     auto dropMisfit = [&] {
         m_buffer->Free(element);
         AUDIOFILTER_LOG(kSourceLogSource,
-                        "EncReadData  mod blockSize fail stmid=%d, sourceid=%d, nDataLen=%d, blocksize=%d\n",
+                        "EncReadData  mod blockSize fail stmid=%d, sourceid=%d, nDataLen=%d, blocksize=%d",
                         m_streamId, m_sourceId, payloadLen, frameLen);
         return false;
     };
@@ -353,7 +353,7 @@ bool EncodedAudioSource::ReadData(uint8_t* dest, uint32_t* space) {
         m_decodedChannels.store(h.channels, std::memory_order_relaxed);
         if (!CreateAudioACM(h.codecId, h.sampleRate, 16, h.channels, kCodecFrameMs, frameLen)) {
             m_buffer->Free(element);
-            AUDIOFILTER_LOG(kSourceLogSource, "EncReadData Create decoder fail stmid=%d, sourceid=%d, decoder=%d\n",
+            AUDIOFILTER_LOG(kSourceLogSource, "EncReadData Create decoder fail stmid=%d, sourceid=%d, decoder=%d",
                             m_streamId, m_sourceId, h.codecId);
             return false;
         }
@@ -534,7 +534,7 @@ bool RawAudioSource::ReadData(uint8_t* dest, uint32_t* space) {
 }
 
 void RawAudioSource::OnPlayStopped() {
-    if (!m_offline) AUDIOFILTER_LOG(kSourceLogSource, "RawAudioSource::Read Play Stop sourceid=%d\n", m_sourceId);
+    if (!m_offline) AUDIOFILTER_LOG(kSourceLogSource, "RawAudioSource::Read Play Stop sourceid=%d", m_sourceId);
 }
 
 void RawAudioSource::AddStuckId(ZbMeeting::LogJson& json) const { json.AddInt("scid", m_sourceId); }

@@ -141,7 +141,7 @@ RealTimeAudioSourceBuffer::~RealTimeAudioSourceBuffer() { Close(); }
 bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint32_t time, uint32_t duration) {
     if (GetBufferedDelay() >= kMaxDelayMs) {
         AUDIOFILTER_LOG(kBufferLogSource,
-                        "RealTimeAudioSourceBuffer Buffer Overflow,BufferDelay=%d, MaxDelay=%d, sourceid=%d\n",
+                        "RealTimeAudioSourceBuffer Buffer Overflow,BufferDelay=%d, MaxDelay=%d, sourceid=%d",
                         GetBufferedDelay(), kMaxDelayMs, m_sourceId);
         AdjustBuffer(ADJUST_DROP_TO_START_DELAY);
     }
@@ -187,7 +187,7 @@ void RealTimeAudioSourceBuffer::DropFront() {
 
 void RealTimeAudioSourceBuffer::AdjustBuffer(AdjustBufferType type) {
     WBASELIB::WAutoLock guard(&m_lock);
-    AUDIOFILTER_LOG(kBufferLogSource, "EncodedAudioSource ReduceBuffer sourceid:%d, currentDelay:%d\n", m_sourceId,
+    AUDIOFILTER_LOG(kBufferLogSource, "EncodedAudioSource ReduceBuffer sourceid:%d, currentDelay:%d", m_sourceId,
                     m_bufferedDelay);
     switch (type) {
         case ADJUST_DROP_OLDEST:
@@ -261,7 +261,7 @@ CAudioBuffer* OfflineAudioSourceBuffer::Read() {
         }
         if (t + d >= now) return nullptr;
         m_queue.pop_front();
-        AUDIOFILTER_LOG(kBufferLogSource, "drop on frame cur %d, pkt %d\n", now, t);
+        AUDIOFILTER_LOG(kBufferLogSource, "drop on frame cur %d, pkt %d", now, t);
         Free(element);
     }
     return nullptr;

@@ -108,8 +108,8 @@ TEST_F(SourceBufferTest, AWriteAtTwoAndAHalfSecondsLogsAndTrimsToTheStartDelay) 
     const uint32_t startDelay = b.GetStartDelay();
 
     ASSERT_TRUE(Put(b, 20));
-    EXPECT_EQ(1, m_log.Count("RealTimeAudioSourceBuffer Buffer Overflow,BufferDelay=2500, MaxDelay=2500, sourceid=42"));
-    EXPECT_EQ(1, m_log.Count("EncodedAudioSource ReduceBuffer sourceid:42, currentDelay:2500"));
+    EXPECT_EQ(1, CountLine("RealTimeAudioSourceBuffer Buffer Overflow,BufferDelay=2500, MaxDelay=2500, sourceid=42"));
+    EXPECT_EQ(1, CountLine("EncodedAudioSource ReduceBuffer sourceid:42, currentDelay:2500"));
     EXPECT_EQ(startDelay + 20, b.GetBufferedDelay()) << "trimmed to the start delay, then the new packet";
     EXPECT_EQ((startDelay + 20) / 20, b.AudioBufferLen());
 }
@@ -156,8 +156,8 @@ TEST_F(SourceBufferTest, ThePeakLapsesSixteenSecondsAfterItLastRoseAndEachShedLo
     EXPECT_GE(peak, 18u);
     EXPECT_GT(lapsedAt - raisedAt, 16000u);
     EXPECT_LE(lapsedAt - raisedAt, 16020u) << "the first packet more than 16 s after the peak rose";
-    EXPECT_EQ(1, m_log.Count("jitter: maxdelay timeout, curTime:" + std::to_string(lapsedAt) +
-                             ", lastdelaytime:" + std::to_string(raisedAt)))
+    EXPECT_EQ(1, CountLine("jitter: maxdelay timeout, curTime:" + std::to_string(lapsedAt) +
+                             ", lastdelaytime:" + std::to_string(raisedAt) + "\n"))
         << m_log.All();
     Advance(20);
     j.AppendPacket(0, 20);
@@ -172,9 +172,9 @@ TEST_F(SourceBufferTest, ThePeakLapsesSixteenSecondsAfterItLastRoseAndEachShedLo
     EXPECT_FALSE(j.NeedAdjustBuffer(1000));
     Advance(1);
     EXPECT_TRUE(j.NeedAdjustBuffer(1000));
-    EXPECT_EQ(1, m_log.Count("adjsut needbuffer:" + std::to_string(peak + startDelay + 40) +
+    EXPECT_EQ(1, CountLine("adjsut needbuffer:" + std::to_string(peak + startDelay + 40) +
                              ", dwBufferDelay:1000, startDely:" + std::to_string(startDelay) +
-                             ", maxdelay:" + std::to_string(peak)))
+                             ", maxdelay:" + std::to_string(peak) + "\n"))
         << m_log.All();
     EXPECT_EQ(peak - 5, j.GetPeak());
     EXPECT_FALSE(j.NeedAdjustBuffer(1000)) << "pending again from now";
@@ -279,7 +279,7 @@ TEST_F(SourceBufferTest, OfflinePacketsPlayByThePlayClock) {
         b.Free(e);
         EXPECT_EQ(c.stillQueued ? 1u : 0u, b.AudioBufferLen()) << c.clock;
         const bool dropped = !c.plays && !c.stillQueued;
-        EXPECT_EQ(dropped ? 1 : 0, m_log.Count("drop on frame cur " + std::to_string(c.clock) + ", pkt 1000")) << c.clock;
+        EXPECT_EQ(dropped ? 1 : 0, CountLine("drop on frame cur " + std::to_string(c.clock) + ", pkt 1000")) << c.clock;
     }
 }
 

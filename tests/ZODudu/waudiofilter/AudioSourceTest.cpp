@@ -57,9 +57,9 @@ TEST_F(AudioSourceTest, WriteRefusesPacketsWithoutPayload) {
     EXPECT_FALSE(s->Write(nullptr, 20));
     EXPECT_FALSE(Write(*s, six));
     EXPECT_FALSE(Write(*s, extensionPastEnd));
-    EXPECT_EQ(1, m_log.Count("EncodedAudioSource Write Fail len:6"));
-    EXPECT_EQ(1, m_log.Count("EncodedAudioSource Write Fail len:20"));
-    EXPECT_EQ(1, m_log.Count("EncodedAudioSource Write Fail len:7"));
+    EXPECT_EQ(1, CountLine("EncodedAudioSource Write Fail len:6"));
+    EXPECT_EQ(1, CountLine("EncodedAudioSource Write Fail len:20"));
+    EXPECT_EQ(1, CountLine("EncodedAudioSource Write Fail len:7"));
     EXPECT_TRUE(Write(*s, seven));
 
     EncodedAudioSource notStarted(1, false, 1);
@@ -111,7 +111,7 @@ TEST_F(AudioSourceTest, AFortyMillisecondOpusPacketDecodesAndConverts) {
         EXPECT_FALSE(TailSilent(second)) << c.outRate;
         EXPECT_TRUE(TailSilent(third)) << "two packets give exactly two reads, " << c.outRate;
         EXPECT_GT(RmsDbfs(PcmFromBytes(second.data(), second.size())), -30.0);
-        EXPECT_EQ(1, m_log.Count("EncodedAudioSource CreateAudioACM sourceid:3, codecid:1, sample:16000, "
+        EXPECT_EQ(1, CountLine("EncodedAudioSource CreateAudioACM sourceid:3, codecid:1, sample:16000, "
                                  "bitspersample:16, channels:1, duration:20, blockLen:60, br:24000"));
         uint32_t rate = 0, channels = 0;
         s->GetSourceFormat(&rate, &channels);
@@ -148,7 +148,7 @@ TEST_F(AudioSourceTest, PacketsThatCannotBeDecodedAreDroppedWithTheirLog) {
         for (uint32_t queued = 0; queued < 80; queued += c.durationMs) ASSERT_TRUE(Write(*s, p)) << c.what;
         const auto block = Read(*s, 640);
         EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; })) << c.what;
-        EXPECT_EQ(1, m_log.Count(c.log)) << c.what << "\n" << m_log.All();
+        EXPECT_EQ(1, CountLine(c.log)) << c.what << "\n" << m_log.All();
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F(AudioSourceTest, ARawSourceConvertsToTheMixerFormat) {
     }
     EXPECT_NEAR(440.0, DominantFrequency(left, 48000), 20);
     EXPECT_TRUE(TailSilent(Read(s, 3840)));
-    EXPECT_EQ(1, m_log.Count("RawAudioSource::Read Play Stop sourceid=1"));
+    EXPECT_EQ(1, CountLine("RawAudioSource::Read Play Stop sourceid=1"));
     EXPECT_EQ(E_FAIL, s.StartRecvStats());
     EXPECT_EQ(E_FAIL, s.GetCartonStats("x", nullptr));
 }

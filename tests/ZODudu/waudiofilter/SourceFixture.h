@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,6 +179,11 @@ protected:
         g_pAudioFilterLog.store(m_saved);
     }
     static void Advance(uint32_t ms) { WBASELIB::TestClock::Advance(ms); }
+    // How many logged lines are exactly `line` (ending in a newline only where the line does).
+    int CountLine(const std::string& line) const {
+        const std::vector<std::string> lines = m_log.Lines();
+        return int(std::count(lines.begin(), lines.end(), line));
+    }
     static uint32_t Now() { return WBASELIB::timeGetTime(); }
 
     LogCapture m_log;
