@@ -18,6 +18,14 @@ public:
     Error(std::string domain, int64_t code, Value::Dict userInfo = {})
         : m_domain(std::move(domain)), m_code(code), m_userInfo(std::move(userInfo)) {}
 
+    // An error about line of a text: described as "line <line>: <why>", with the detail "line".
+    static Error atLine(std::string domain, int64_t code, int line, const std::string& why) {
+        Value::Dict info;
+        info.emplace(kLocalizedDescriptionKey, Value("line " + std::to_string(line) + ": " + why));
+        info.emplace("line", Value(line));
+        return Error(std::move(domain), code, std::move(info));
+    }
+
     const std::string& domain() const { return m_domain; }
     int64_t code() const { return m_code; }
     const Value::Dict& userInfo() const { return m_userInfo; }

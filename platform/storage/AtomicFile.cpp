@@ -12,6 +12,7 @@ namespace zmplatform {
 namespace {
 
 std::atomic<unsigned> g_atomicFileSerial{0};
+std::atomic<void (*)(const std::string&)> g_beforeRenameHook{nullptr};
 
 // Opens a new temporary file beside path; -1 when none can be made.
 int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tempPath) {
@@ -22,19 +23,6 @@ int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tem
             return fd;
     }
     return -1;
-}
-
-bool WriteWholeTemporary(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The replacement is never readable by more users than the file it replaces: a settings file
@@ -61,11 +49,15 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, mode_
     int fd = CreateTemporaryBeside(path, mode, tempPath);
     if (fd < 0)
         return false;
-    bool ok = NarrowToReplacedFile(fd, path) && WriteWholeTemporary(fd, data) && ::fsync(fd) == 0;
+    bool ok = NarrowToReplacedFile(fd, path) && WriteWholeDescriptor(fd, data) && ::fsync(fd) == 0;
     int saved = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         saved = errno;
+    }
+    if (ok) {
+        if (auto hook = g_beforeRenameHook.load())
+            hook(tempPath);
     }
     if (ok && ::rename(tempPath.c_str(), path.c_str()) != 0) {
         ok = false;
@@ -77,6 +69,35 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, mode_
         return false;
     }
     return true;
+}
+
+void SetAtomicFileBeforeRenameHook(void (*hook)(const std::string& tempPath)) { g_beforeRenameHook.store(hook); }
+
+bool WriteWholeDescriptor(int fd, std::string_view data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadWholeDescriptor(int fd, std::string& text) {
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        text.append(buffer, static_cast<size_t>(n));
+    }
 }
 
 }  // namespace zmplatform

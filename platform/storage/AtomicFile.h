@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace zmplatform {
@@ -16,5 +17,15 @@ namespace zmplatform {
 // (for instance when the folder is missing). A temporary file left by a process killed
 // mid-write is named "<path>.tmp.<pid>.<n>" and never read.
 bool WriteFileAtomically(const std::string& path, const std::string& data, mode_t mode = 0644);
+
+// Calls hook with the temporary file's path once it is written and flushed, just before the
+// rename (nullptr: none). For tests that stop a process at that point.
+void SetAtomicFileBeforeRenameHook(void (*hook)(const std::string& tempPath));
+
+// Writes all of data to fd (retrying short writes); false, with errno set, when it cannot.
+bool WriteWholeDescriptor(int fd, std::string_view data);
+
+// Appends everything that can be read from fd to text; false, with errno set, on a read error.
+bool ReadWholeDescriptor(int fd, std::string& text);
 
 }  // namespace zmplatform

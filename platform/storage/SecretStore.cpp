@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Console.h"
 #include "platform/storage/AtomicFile.h"
 
 namespace zmplatform {
@@ -48,18 +49,9 @@ bool UnescapeSecretText(const std::string& text, std::string& out) {
     return true;
 }
 
-bool ReadWholeSecretFile(int fd, std::string& text) {
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        text.append(buffer, static_cast<size_t>(n));
-    }
+// Says why the file's secrets are not used (never what it holds).
+void LogUnusableSecretFile(const std::string& path, bool refused, const std::string& reason) {
+    ConsoleWrite("secrets file " + path + (refused ? " refused: " : " unreadable: ") + reason);
 }
 
 }  // namespace
@@ -85,6 +77,7 @@ void SecretStore::Load() {
         } else {
             m_state = errno == ELOOP ? FileState::Refused : FileState::Unreadable;
             m_reason = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+            LogUnusableSecretFile(m_path, m_state == FileState::Refused, m_reason);
         }
         return;
     }
@@ -103,7 +96,7 @@ void SecretStore::Load() {
         m_reason = "its group or other users may access it";
     } else {
         std::string text;
-        if (ReadWholeSecretFile(fd, text)) {
+        if (ReadWholeDescriptor(fd, text)) {
             // Secrets set while the file could not be read win over the ones it holds.
             std::map<std::string, std::string> secrets = Parse(text);
             for (auto& [key, value] : m_secrets)
@@ -116,6 +109,8 @@ void SecretStore::Load() {
         }
     }
     ::close(fd);
+    if (m_state == FileState::Refused || m_state == FileState::Unreadable)
+        LogUnusableSecretFile(m_path, m_state == FileState::Refused, m_reason);
 }
 
 bool SecretStore::Get(const std::string& key, std::string& secret) {

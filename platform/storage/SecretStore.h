@@ -5,7 +5,8 @@
 // The file is read once, on first use, and rewritten whole (atomically, see AtomicFile.h) on
 // every change. A file that is not a regular file owned by this process's user, or that its
 // group or others may access, is refused: its content is not used, State() tells why, and the
-// next change replaces it with a private file holding only the secrets set since. A file that
+// next change replaces it with a private file holding only the secrets set since. A refused or
+// unreadable file is reported on the console (see Console.h) with its path and the reason. A file that
 // exists but could not be read is read again at the next call and never rewritten before it
 // was read: a change made meanwhile is held in memory (Set answers false) and written with the
 // file's secrets once it can be read.
