@@ -261,7 +261,11 @@ void CFileMsgProcessor::ProcessMsg(uint32_t word1, uint32_t word2, uint8_t* data
         case FILEMSG_RECV_REP: {
             if (length < 23) break;
             const uint16_t n = Le16(data + 20);
-            if (22u + n != length || n > SUBFILE_NAME_SIZE || !control) break;
+            if (22u + n != length || !control) break;
+            if (n > SUBFILE_NAME_SIZE) {
+                control->OnRecvRepRefused(word2, word1, Le16(data + 4), session);
+                break;
+            }
             data[length - 1] = 0;
             SubFileItem item;
             item.dwChannelID = Le32(data + 6);
@@ -271,7 +275,10 @@ void CFileMsgProcessor::ProcessMsg(uint32_t word1, uint32_t word2, uint8_t* data
             item.bCompressed = data[18];
             item.bMainFile = data[19];
             std::memcpy(item.szFileName, data + 22, n);
-            if (!StaysInsideFolder(item.szFileName)) break;
+            if (!StaysInsideFolder(item.szFileName)) {
+                control->OnRecvRepRefused(word2, word1, static_cast<uint16_t>(item.dwFileIndex), session);
+                break;
+            }
             control->OnRecvRep(word2, word1, item.dwChannelID, item.dwChannelParam, item, Le16(data + 2), session);
             break;
         }

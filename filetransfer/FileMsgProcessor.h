@@ -71,6 +71,10 @@ public:
                            uint16_t subFileIndex, uint16_t result, uint16_t session) = 0;
     virtual void OnRecvRep(uint32_t userId, uint32_t fileId, uint32_t channelId, uint32_t channelParam,
                            SubFileItem& item, uint16_t result, uint16_t session) = 0;
+    // A RecvRep that was well formed but whose sub-file name was refused (too long for the
+    // record, starting at the root or with a ".." level): the request it answers is not granted.
+    virtual void OnRecvRepRefused(uint32_t /*userId*/, uint32_t /*fileId*/, uint16_t /*subFileIndex*/,
+                                  uint16_t /*session*/) {}
 };
 
 // Callbacks of a channel session's messages.
@@ -121,7 +125,7 @@ public:
     // session's user words (control session: file id, user id). A payload of an unknown type
     // or whose length does not match its fields is dropped; so is a sub-file name longer than
     // the record holds, starting with "/" or with a ".." level (it would land outside the
-    // folder the download goes to). The texts of a login reply and of a RecvRep are terminated in place
+    // folder the download goes to); such a reply goes to OnRecvRepRefused instead. The texts of a login reply and of a RecvRep are terminated in place
     // (their last byte becomes NUL).
     void ProcessMsg(uint32_t word1, uint32_t word2, uint8_t* data, uint32_t length, uint16_t session);
 

@@ -1,0 +1,483 @@
+// Uploads and downloads end to end against the fake file server over the in-process session
+// pair: the transfer thread, its sessions and channels, the sub-file table, packing, pause,
+// resume and the results a caller sees.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "framecore/base/WTime.h"
+#include "tests/filetransfer/FileTestLog.h"
+#include "tests/filetransfer/FileTransferRig.h"
+
+using namespace filetransfer;
+using namespace fttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files of a folder by relative path.
+std::map<std::string, std::string> ReadTree(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) out[fs::relative(entry.path(), root).string()] = zmtest::ReadFile(entry.path());
+    return out;
+}
+
+// Waits until the receiver has handled n not-ready replies: the log line comes first in the
+// handling, and a getter waits for the handling (it takes the transfer's state lock).
+bool HandledNotReady(const CapturedFileLog& log, CFileTransfer& t, size_t n) {
+    const bool seen = zmtest::WaitUntil([&] {
+        size_t count = 0;
+        for (const std::string& line : log.Lines()) count += line.find("Result=8199") != std::string::npos;
+        return count >= n;
+    });
+    t.GetErrorCode();
+    return seen;
+}
+
+class TestClockScope {
+public:
+    TestClockScope() { WBASELIB::TestClock::Install(true); }
+    ~TestClockScope() { WBASELIB::TestClock::Uninstall(); }
+};
+
+}  // namespace
+
+// A folder goes up with lower-cased names, each folder's files before its sub-folders', and
+// comes back byte for byte, packed or not; the packed copies travel as gzip data.
+TEST(FileTransfer, FolderUploadsAndDownloadsBackIdentical) {
+    for (uint8_t compress : {0, 1}) {
+        SCOPED_TRACE(compress ? "gzip" : "plain");
+        TransferRig rig;
+        const std::string big = RandomBytes(3 * 1024 * 1024 + 17, 5);
+        zmtest::TempDir src;
+        src.WriteFile("up/C.txt", "see");
+        src.WriteFile("up/A/B.txt", std::string(100000, 'b'));
+        src.WriteFile("up/A/Deep/Big.bin", big);
+        {
+            CFileSender sender;
+            EventLog events;
+            ASSERT_EQ(rig.StartUpload(sender, kFileA, (src.path() / "up").string(), compress, events), S_OK);
+            ASSERT_TRUE(events.WaitForEnd());
+            ASSERT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << sender.GetErrorCode();
+            EXPECT_EQ(events.Count(FILEMP_EVENT_FILEURL), 1);
+            EXPECT_EQ(events.Count(FILEMP_EVENT_SUBFILEFINISHED), 3);
+            const auto stored = rig.Server().Stored(kFileA);
+            ASSERT_EQ(stored.size(), 3u);
+            EXPECT_EQ(stored[0].name, "c.txt");
+            EXPECT_EQ(stored[1].name, "a/b.txt");
+            EXPECT_EQ(stored[2].name, "a/deep/big.bin");
+            EXPECT_EQ(rig.Server().MainNameAnnounced(), "c.txt");
+            for (const auto& s : stored) {
+                EXPECT_TRUE(s.complete) << s.name;
+                EXPECT_EQ(s.compressed, compress != 0);
+                EXPECT_EQ(s.bytes.substr(0, 2) == "\x1f\x8b", compress != 0) << s.name;
+            }
+            char url[128];
+            ASSERT_TRUE(sender.GetFileUrl(url, sizeof(url)));
+            EXPECT_EQ(std::string(url), "http://files.test/" + CFileTransfer::GuidText(kFileA));
+        }
+        CFileReceiver receiver;
+        EventLog events;
+        const fs::path down = rig.temp.path() / "down";
+        ASSERT_EQ(rig.StartDownload(receiver, kFileA, down.string(), events), S_OK);
+        ASSERT_TRUE(events.WaitForEnd());
+        ASSERT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << receiver.GetErrorCode();
+        const auto tree = ReadTree(down);
+        ASSERT_EQ(tree.size(), 3u);
+        EXPECT_EQ(tree.at("c.txt"), "see");
+        EXPECT_EQ(tree.at("a/b.txt"), std::string(100000, 'b'));
+        EXPECT_TRUE(tree.at("a/deep/big.bin") == big);
+        uint32_t total = 0, done = 0;
+        receiver.GetProgress(&total, &done);
+        EXPECT_EQ(done, total);
+        WSUBFILEITEM item;
+        ASSERT_EQ(receiver.GetSubFileInfo(2, &item), S_OK);
+        EXPECT_EQ(item.dwTransferred, item.dwFileSize);
+        EXPECT_EQ(receiver.GetSubFileInfo(3, &item), E_INVALIDARG);
+        EXPECT_EQ(receiver.GetSubFileInfo(0, nullptr), E_POINTER);
+    }
+}
+
+// Start results and failures before anything is sent.
+TEST(FileTransfer, UploadStartFailures) {
+    TransferRig rig;
+    zmtest::TempDir src;
+    src.WriteFile("one.txt", "1");
+    {
+        // A regular file named without a folder.
+        const fs::path here = fs::current_path();
+        fs::current_path(src.path());
+        CFileSender sender;
+        EventLog events;
+        CapturedFileLog log;
+        EXPECT_EQ(rig.StartUpload(sender, kFileA, "one.txt", 0, events), E_INVALIDARG);
+        EXPECT_TRUE(log.Has("CFileSender::Start return E_INVALIDARG."));
+        fs::current_path(here);
+    }
+    for (const std::string& path : {(src.path() / "missing").string(), (src.path() / "empty").string()}) {
+        fs::create_directories(src.path() / "empty");
+        CFileSender sender;
+        EventLog events;
+        ASSERT_EQ(rig.StartUpload(sender, kFileA, path, 0, events), S_OK);
+        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
+        EXPECT_EQ(sender.GetErrorCode(), FILEMP_ERR_NO_FILE) << path;
+    }
+}
+
+// Names the server gives must stay inside the folder: each is refused with code 12 and
+// nothing is written elsewhere.
+TEST(FileTransfer, UnsafeDownloadNamesFailWithoutWritingOutside) {
+    TransferRig rig;
+    const fs::path outside = rig.temp.path() / "outside";
+    fs::create_directories(outside);
+    const std::string absolute = (outside / "x").string();
+    const std::vector<std::string> names = {"../x",  absolute, "a/../../x", "./x", "a//x",
+                                            "a\\x", "l/x",    "l",          std::string(1100, 'n')};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.substr(0, 40));
+        rig.Server().ServeFiles(kFileB, {{"x", "data", false, false}});
+        rig.Server().OverrideName(0, name);
+        const fs::path down = rig.temp.path() / "down";
+        fs::remove_all(down);
+        fs::create_directories(down);
+        fs::create_directory_symlink(outside, down / "l");
+        CFileReceiver receiver;
+        EventLog events;
+        ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events), S_OK);
+        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
+        EXPECT_EQ(receiver.GetErrorCode(), FILEMP_ERR_LOCAL);
+        EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 0);
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_FALSE(fs::exists(rig.temp.path() / "x"));
+    }
+    // A link that stays inside the folder is followed.
+    rig.Server().OverrideName(0, "in/x");
+    const fs::path down = rig.temp.path() / "down2";
+    fs::create_directories(down / "real");
+    fs::create_directory_symlink(down / "real", down / "in");
+    CFileReceiver receiver;
+    EventLog events;
+    ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events), S_OK);
+    ASSERT_TRUE(events.WaitForEnd());
+    EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << receiver.GetErrorCode();
+    EXPECT_EQ(zmtest::ReadFile(down / "real" / "x"), "data");
+}
+
+// Server results map to the caller's error codes; Bye and a closed control session give 3.
+TEST(FileTransfer, ServerResultsAndEndsOfTheControlSession) {
+    struct Case {
+        const char* what;
+        uint16_t loginResult;
+        uint16_t requestResult;
+        uint32_t code;
+    };
+    const Case cases[] = {{"login 8198", 8198, 0, 7},  {"login 8193", 8193, 0, 13}, {"login 4101", 4101, 0, 11},
+                          {"request 4103", 0, 4103, 8}, {"request 4099", 0, 4099, 9}, {"request 4102", 0, 4102, 10},
+                          {"request 8195", 0, 8195, 12}, {"request 7", 0, 7, 1}};
+    for (bool upload : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (upload ? " up" : " down"));
+            TransferRig rig;
+            rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
+            rig.Server().SetLoginResult(c.loginResult);
+            rig.Server().SetRequestResult(c.requestResult);
+            EventLog events;
+            CFileSender sender;
+            CFileReceiver receiver;
+            const std::string src = rig.temp.WriteFile("src/f", "data").parent_path().string();
+            if (upload)
+                ASSERT_EQ(rig.StartUpload(sender, kFileA, src, 0, events), S_OK);
+            else
+                ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
+            ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
+            EXPECT_EQ(upload ? sender.GetErrorCode() : receiver.GetErrorCode(), c.code);
+            EXPECT_EQ(events.Count(FILEMP_EVENT_FAILED), 1);
+        }
+    }
+    for (bool bye : {true, false}) {
+        SCOPED_TRACE(bye ? "bye" : "closed");
+        TransferRig rig;
+        rig.Server().Hold(false, 0);
+        const std::string src = rig.temp.WriteFile("src/f", "data").parent_path().string();
+        CFileSender sender;
+        EventLog events;
+        ASSERT_EQ(rig.StartUpload(sender, kFileA, src, 0, events), S_OK);
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return rig.Server().SendReqs(0) == 1; }));
+        if (bye)
+            rig.Server().SayBye();
+        else
+            rig.Server().CloseControlSessions();
+        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
+        EXPECT_EQ(sender.GetErrorCode(), FILEMP_ERR_SESSION_CLOSED);
+    }
+}
+
+// A control session lost mid-transfer fails with 3; a restart logs in again and finishes the
+// job: finished sub-files are not asked for again, an upload goes on from the offset the
+// server names, a download asks again for what is unfinished.
+TEST(FileTransfer, RestartAfterALostControlSessionFinishesTheJob) {
+    for (bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        TransferRig rig;
+        const std::string first = RandomBytes(70000, 1), second = RandomBytes(300000, 2);
+        zmtest::TempDir src;
+        src.WriteFile("up/1.bin", first);
+        src.WriteFile("up/sub/2.bin", second);
+        rig.Server().ServeFiles(kFileB, {{"1.bin", first, false, false}, {"sub/2.bin", second, false, false}});
+        rig.Server().Hold(false, 1);
+        CFileSender sender;
+        CFileReceiver receiver;
+        CFileTransfer& transfer = upload ? static_cast<CFileTransfer&>(sender) : receiver;
+        EventLog events;
+        const fs::path down = rig.temp.path() / "down";
+        if (upload)
+            ASSERT_EQ(rig.StartUpload(sender, kFileA, (src.path() / "up").string(), 0, events), S_OK);
+        else
+            ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events), S_OK);
+        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_SUBFILEFINISHED));
+        ASSERT_TRUE(zmtest::WaitUntil([&] {
+            return (upload ? rig.Server().SendReqs(1) : rig.Server().RecvReqs(1)) == 1;
+        }));
+        rig.Server().CloseControlSessions();
+        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
+        EXPECT_EQ(transfer.GetErrorCode(), FILEMP_ERR_SESSION_CLOSED);
+        rig.Server().Release();
+        if (upload) rig.Server().SetStored(kFileA, 1, second.substr(0, 100000));
+        const uint64_t before = rig.Server().DataBytesReceived();
+        ASSERT_EQ(transfer.Restart(), S_OK);
+        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FINISHED));
+        EXPECT_EQ(transfer.GetErrorCode(), 0u);
+        EXPECT_EQ(rig.Server().Logins(), 2u);
+        if (upload) {
+            EXPECT_EQ(rig.Server().SendReqs(0), 1u);
+            EXPECT_EQ(rig.Server().SendReqs(1), 2u);
+            EXPECT_EQ(rig.Server().DataBytesReceived() - before, second.size() - 100000);
+            const auto stored = rig.Server().Stored(kFileA);
+            ASSERT_EQ(stored.size(), 2u);
+            EXPECT_TRUE(stored[0].bytes == first);
+            EXPECT_TRUE(stored[1].bytes == second);
+        } else {
+            EXPECT_EQ(rig.Server().RecvReqs(0), 1u);
+            EXPECT_EQ(rig.Server().RecvReqs(1), 2u);
+            EXPECT_TRUE(zmtest::ReadFile(down / "1.bin") == first);
+            EXPECT_TRUE(zmtest::ReadFile(down / "sub" / "2.bin") == second);
+        }
+    }
+}
+
+// Pause and resume: an upload keeps its login, a download logs in again and keeps its table.
+TEST(FileTransfer, PauseAndResume) {
+    for (bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        TransferRig rig;
+        const std::string a = RandomBytes(5000, 3), b = RandomBytes(9000, 4);
+        zmtest::TempDir src;
+        src.WriteFile("up/a", a);
+        src.WriteFile("up/b", b);
+        rig.Server().ServeFiles(kFileB, {{"a", a, false, false}, {"b", b, false, false}});
+        rig.Server().Hold(false, 1);
+        CFileSender sender;
+        CFileReceiver receiver;
+        CFileTransfer& transfer = upload ? static_cast<CFileTransfer&>(sender) : receiver;
+        EventLog events;
+        const fs::path down = rig.temp.path() / "down";
+        if (upload)
+            ASSERT_EQ(rig.StartUpload(sender, kFileA, (src.path() / "up").string(), 0, events), S_OK);
+        else
+            ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events), S_OK);
+        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_SUBFILEFINISHED));
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return (upload ? rig.Server().SendReqs(1) : rig.Server().RecvReqs(1)) == 1; }));
+        const uint16_t control = transfer.GetControlSession();
+        transfer.Stop(false);
+        EXPECT_EQ(transfer.GetControlSession(), upload ? control : 0);
+        EXPECT_EQ(transfer.GetSubFileCount(), 2u);
+        rig.Server().Release();
+        ASSERT_EQ(transfer.Restart(), S_OK);
+        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FINISHED));
+        EXPECT_EQ(events.Count(FILEMP_EVENT_FAILED), 0);
+        EXPECT_EQ(rig.Server().Logins(), upload ? 1u : 2u);
+        EXPECT_EQ(events.Count(FILEMP_EVENT_SUBFILEFINISHED), 2);
+        if (!upload) {
+            EXPECT_TRUE(zmtest::ReadFile(down / "b") == b);
+        }
+        transfer.Stop(true);
+        EXPECT_EQ(transfer.GetControlSession(), 0);
+        // A paused download left its control session with a Bye as well.
+        const uint32_t byes = upload ? 1 : 2;
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return rig.Server().Byes() == byes; })) << rig.Server().Byes();
+    }
+}
+
+// With skip-existing, a local file at least as large as the sub-file counts as done without
+// a channel; a smaller one is downloaded.
+TEST(FileTransfer, SkipExistingCountsBigEnoughFiles) {
+    TransferRig rig;
+    rig.Server().ServeFiles(kFileB, {{"big", std::string(1000, 'n'), false, false},
+                                     {"small", std::string(1000, 's'), false, false}});
+    const fs::path down = rig.temp.path() / "down";
+    rig.temp.WriteFile("down/big", std::string(1200, 'o'));
+    rig.temp.WriteFile("down/small", std::string(999, 'o'));
+    CFileReceiver receiver;
+    EventLog events;
+    ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events, nullptr, true), S_OK);
+    ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FINISHED));
+    EXPECT_EQ(zmtest::ReadFile(down / "big"), std::string(1200, 'o'));
+    EXPECT_EQ(zmtest::ReadFile(down / "small"), std::string(1000, 's'));
+    EXPECT_EQ(rig.Server().DataBytesSent(), 1000u);
+    EXPECT_EQ(events.Count(FILEMP_EVENT_SUBFILEFINISHED), 2);
+}
+
+// A sub-file that is not ready yet is asked for again after 200 ms (test clock).
+TEST(FileTransfer, NotReadyIsAskedAgainLater) {
+    TestClockScope clock;
+    CapturedFileLog log;
+    TransferRig rig;
+    rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
+    rig.Server().SetNotReady(2);
+    CFileReceiver receiver;
+    EventLog events;
+    ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
+    for (uint32_t n = 1; n <= 2; ++n) {
+        ASSERT_TRUE(HandledNotReady(log, receiver, n));
+        EXPECT_EQ(rig.Server().RecvReqs(0), n);
+        EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 0);
+        WBASELIB::TestClock::Advance(FILE_RETRY_MS);
+    }
+    ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FINISHED));
+    EXPECT_EQ(rig.Server().RecvReqs(0), 3u);
+}
+
+// Progress at most once a second while the total is known and nothing failed.
+TEST(FileTransfer, ProgressOncePerSecondWithoutErrors) {
+    TestClockScope clock;
+    CapturedFileLog log;
+    TransferRig rig;
+    rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
+    rig.Server().SetNotReady(1000000);
+    CFileReceiver receiver;
+    EventLog events;
+    ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
+    // Each retry shows that the thread has looked at the clock since the last advance.
+    size_t asked = 1;
+    ASSERT_TRUE(HandledNotReady(log, receiver, asked));
+    auto step = [&](uint32_t ms) {
+        WBASELIB::TestClock::Advance(ms);
+        ++asked;
+        ASSERT_TRUE(HandledNotReady(log, receiver, asked));
+    };
+    for (int i = 0; i < 4; ++i) step(200);
+    EXPECT_EQ(events.Count(FILEMP_EVENT_PROGRESS), 0);
+    step(200);
+    ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_PROGRESS));
+    for (int i = 0; i < 4; ++i) step(200);
+    EXPECT_EQ(events.Count(FILEMP_EVENT_PROGRESS), 1);
+    step(200);
+    ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_PROGRESS, 2));
+    EXPECT_EQ(events.All().back().second, 2u);  // the file id, high word 0
+}
+
+// No progress while the total is 0, nor once the transfer failed.
+TEST(FileTransfer, NoProgressWithoutATotalOrAfterAnError) {
+    TestClockScope clock;
+    for (bool failed : {false, true}) {
+        TransferRig rig;
+        rig.Server().ServeFiles(kFileB, {{"f", "", false, false}});
+        if (failed) rig.Server().SetLoginResult(8198);
+        rig.Server().Hold(false, 0);
+        CFileReceiver receiver;
+        EventLog events;
+        ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return rig.Server().Logins() == 1; }));
+        if (failed) {
+            ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
+        }
+        for (int i = 0; i < 5; ++i) {
+            WBASELIB::TestClock::Advance(1000);
+            // Asking for a sub-file goes through the thread's queue: once handled, the thread
+            // has passed its clock check for this advance.
+            receiver.TransferSubFile(0, 0, false);
+            ASSERT_TRUE(zmtest::WaitUntil([&] { return receiver.GetErrorCode() == (failed ? 7u : 0u); }));
+        }
+        WBASELIB::Sleep(20);
+        EXPECT_EQ(events.Count(FILEMP_EVENT_PROGRESS), 0);
+    }
+}
+
+// A preferred sub-file with a range and a limit: only that window is transferred.
+TEST(FileTransfer, PreferredSubFileWithALimitedRange) {
+    TransferRig rig;
+    std::vector<zmpeer::FakeFileServer::SubFile> files;
+    for (int i = 0; i < 6; ++i) files.push_back({"f" + std::to_string(i), std::string(100 + i, 'a' + i), false, false});
+    rig.Server().ServeFiles(kFileB, files);
+    rig.Server().Hold(true, 1000);
+    CFileReceiver receiver;
+    EventLog events;
+    const fs::path down = rig.temp.path() / "d";
+    ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events), S_OK);
+    // The control session is up, so the thread runs; the preference is queued before the held
+    // login reply.
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return rig.Server().SessionsSeen().size() == 1; }));
+    receiver.TransferSubFile(3, 1, true);
+    rig.Server().Release();
+    ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_SUBFILEFINISHED, 3));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return rig.Server().RecvReqs(2) + rig.Server().RecvReqs(4) == 2; }));
+    std::set<uint32_t> done;
+    for (auto& [event, param] : events.All())
+        if (event == FILEMP_EVENT_SUBFILEFINISHED) done.insert(param >> 16);
+    EXPECT_EQ(done, (std::set<uint32_t>{2, 3, 4}));
+    EXPECT_EQ(rig.Server().RecvReqs(0) + rig.Server().RecvReqs(1) + rig.Server().RecvReqs(5), 0u);
+    EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 0);
+}
+
+// Later channels run on the sessions earlier ones left: a download of many sub-files uses
+// the control session and one channel session.
+TEST(FileTransfer, LaterChannelsReuseSpareSessions) {
+    TransferRig rig;
+    std::vector<zmpeer::FakeFileServer::SubFile> files;
+    for (int i = 0; i < 5; ++i) files.push_back({"f" + std::to_string(i), RandomBytes(60000, i), false, false});
+    rig.Server().ServeFiles(kFileB, files);
+    CFileReceiver receiver;
+    EventLog events;
+    ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
+    ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FINISHED));
+    EXPECT_EQ(rig.Server().SessionsSeen().size(), 2u);
+    EXPECT_NE(receiver.GetSpareSession(0) | receiver.GetSpareSession(1), 0);
+}
+
+// Lost, repeated and early data blocks and an early end of data still give the whole file,
+// packed or not.
+TEST(FileTransfer, DownloadSurvivesDataFaults) {
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "gzip" : "plain");
+        TransferRig rig;
+        const std::string bytes = RandomBytes(2 * 1024 * 1024 + 5, 9);
+        std::string stored = bytes;
+        if (packed) {
+            const fs::path plain = rig.temp.WriteFile("plain", bytes);
+            const std::string gz = (rig.temp.path() / "plain.gz").string();
+            ASSERT_TRUE(CFileEncryptThread::EncryptFile(plain.c_str(), gz.c_str(), 1, nullptr));
+            stored = zmtest::ReadFile(gz);
+        }
+        rig.Server().ServeFiles(kFileB, {{"f.bin", stored, packed, true}});
+        zmpeer::FakeFileServer::Faults faults;
+        faults.seed = 42;
+        faults.dropData = 0.05;
+        faults.repeatData = 0.05;
+        faults.earlyData = 0.05;
+        faults.earlySendOK = true;
+        rig.Server().SetFaults(faults);
+        CFileReceiver receiver;
+        EventLog events;
+        const fs::path down = rig.temp.path() / "down";
+        ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events, "Saved.bin"), S_OK);
+        ASSERT_TRUE(events.WaitForEnd());
+        ASSERT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << receiver.GetErrorCode();
+        EXPECT_TRUE(zmtest::ReadFile(down / "Saved.bin") == bytes);
+        EXPECT_GT(rig.Server().DataBytesSent(), stored.size());
+    }
+}

@@ -1,0 +1,176 @@
+// A file server for file-transfer tests. It speaks the server's side of the control session
+// (logins, per-sub-file requests and replies, Bye) and of the channel sessions (start, seek,
+// data, end of data) and keeps what is uploaded in memory, by file GUID and sub-file index; a
+// file uploaded once can be downloaded again, as it was stored (packed or not, the announced
+// names). Files can also be served from bytes given by the test.
+//
+// Transport: Handle() takes one session event; replies go out through the send function. The
+// server paces its download data: Pump() sends a few blocks of each running download and
+// returns whether anything is still to send. LoopbackFileServer runs it on a thread of its own
+// over one side of a zmpeer::LoopbackSessionManager pair.
+//
+// Faults (seeded): FileData blocks dropped or sent twice, a block sent out of place ahead of
+// its turn, SendOK before the last block; results
+// for logins and requests; 0x2007 answers for the first requests of a download.
+//
+// Locks: one mutex guards everything; the send function is called with it held and must not
+// call back into the server.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <condition_variable>
+#include <vector>
+
+#include "framecore/base/WTypes.h"
+#include "tests/peers/confserver/LoopbackSessions.h"
+
+namespace zmpeer {
+
+class FakeFileServer {
+public:
+    struct SubFile {
+        std::string name;
+        std::string bytes;  // as stored (gzip data when packed)
+        bool compressed = false;
+        bool mainFile = false;
+        uint32_t announcedSize = 0;
+        bool complete = false;  // the client's SendOK came with every byte
+    };
+    struct Faults {
+        uint32_t seed = 1;
+        double dropData = 0;     // share of FileData blocks not sent
+        double repeatData = 0;   // share sent twice
+        double earlyData = 0;    // share followed by a block from further on
+        bool earlySendOK = false;  // a SendOK before the last block of a download
+    };
+
+    using SendFn = std::function<void(uint16_t session, const std::string& bytes)>;
+    using CloseFn = std::function<void(uint16_t session)>;
+
+    FakeFileServer() = default;
+    void SetTransport(SendFn send, CloseFn close);
+
+    // One session event (SESSION_EVENT_* code; data for data events).
+    void Handle(uint32_t code, uint16_t session, const std::string& data);
+    // Sends up to a few blocks of each running download; true while data is left to send.
+    bool Pump();
+
+    // Scripting.
+    void ServeFiles(const _GUID& file, std::vector<SubFile> files);
+    void SetFaults(const Faults& faults);
+    void SetLoginResult(uint16_t result);
+    void SetRequestResult(uint16_t result);  // SendRep / RecvRep results other than 0
+    // The first n RecvReqs of a download are answered 0x2007.
+    void SetNotReady(uint32_t n);
+    // A name that replaces the sub-file's in every RecvRep of that index.
+    void OverrideName(uint32_t index, const std::string& name);
+    // Requests (SendReq, RecvReq) after the first n are left unanswered until released; login
+    // replies are held while holdLogins is set. Release(): answers what was held, holds nothing.
+    void Hold(bool holdLogins, uint32_t answerRequests);
+    void Release();
+    // Replaces what is stored of an uploaded sub-file (a part kept from an earlier attempt):
+    // the next upload channel of that sub-file seeks to its end.
+    void SetStored(const _GUID& file, uint32_t index, const std::string& bytes);
+    // Closes the control sessions / sends Bye on them.
+    void CloseControlSessions();
+    void SayBye();
+    // Closes every channel session (a cut the channels see).
+    void CloseChannelSessions();
+
+    // What was seen.
+    std::vector<SubFile> Stored(const _GUID& file);
+    uint32_t Logins();
+    uint64_t DataBytesReceived();    // FileData payload bytes from clients
+    uint64_t DataBytesSent();
+    uint32_t SendReqs(uint32_t index);  // SendReqs for a sub-file, all uploads
+    uint32_t RecvReqs(uint32_t index);
+    std::vector<uint32_t> UploadSeeks();  // offsets of the FileSeeks sent, in order
+    uint32_t Byes();
+    std::set<uint16_t> SessionsSeen();
+    std::string MainNameAnnounced();
+
+private:
+    struct Upload {
+        std::map<uint32_t, SubFile> files;
+        uint32_t count = 0;
+    };
+    struct Channel {
+        bool upload = false;
+        std::string key;  // GUID text
+        uint32_t index = 0;
+        uint16_t session = 0;
+        uint32_t cursor = 0;
+        bool running = false;
+        bool sentOK = false;
+    };
+    void OnData(uint16_t session, const std::string& m);
+    void Answer(uint16_t session, const std::string& m);
+    void Send(uint16_t session, const std::string& m);
+    SubFile* FindFile(const std::string& key, uint32_t index);
+
+    std::mutex m_mutex;
+    SendFn m_send;
+    CloseFn m_close;
+    std::map<std::string, Upload> m_files;          // by GUID text
+    std::map<uint16_t, std::string> m_control;      // control session -> GUID text
+    std::map<uint32_t, Channel> m_channels;         // by channel id
+    uint32_t m_nextChannel = 100;
+    Faults m_faults;
+    std::mt19937 m_rng{1};
+    uint16_t m_loginResult = 0;
+    uint16_t m_requestResult = 0;
+    uint32_t m_notReady = 0;
+    std::map<uint32_t, std::string> m_nameOverride;
+    uint32_t m_logins = 0;
+    uint64_t m_bytesIn = 0;
+    uint64_t m_bytesOut = 0;
+    std::map<uint32_t, uint32_t> m_sendReqs;
+    std::map<uint32_t, uint32_t> m_recvReqs;
+    std::vector<uint32_t> m_uploadSeeks;
+    uint32_t m_byes = 0;
+    bool m_holding = false;
+    bool m_holdLogins = false;
+    uint32_t m_answerLeft = 0;
+    std::vector<std::pair<uint16_t, std::string>> m_held;
+    std::set<uint16_t> m_sessions;
+    std::string m_mainName;
+};
+
+// The server on one side of an in-process session pair, on a thread of its own.
+class LoopbackFileServer {
+public:
+    static constexpr uint16_t kAppId = 0x51;
+    // Joins client and the server's side; client is the side the transfers use.
+    explicit LoopbackFileServer(LoopbackSessionManager& client);
+    ~LoopbackFileServer();
+    LoopbackFileServer(const LoopbackFileServer&) = delete;
+    LoopbackFileServer& operator=(const LoopbackFileServer&) = delete;
+
+    FakeFileServer& Server() { return m_server; }
+    LoopbackSessionManager& Side() { return m_side; }
+
+private:
+    static int OnNotice(uint32_t, uint64_t event, int64_t source, uint32_t, uint64_t user);
+    void Run();
+
+    LoopbackSessionManager m_side;
+    FakeFileServer m_server;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::set<uint16_t> m_ready;
+    std::set<uint16_t> m_known;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// Text of a GUID as the client writes it into folder names and URLs.
+std::string FileGuidText(const _GUID& g);
+
+}  // namespace zmpeer
