@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@
 #include "tests/peers/confserver/LoopbackSessions.h"
 
 namespace fttest {
+
+// n seeded random bytes.
+inline std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen());
+    return s;
+}
 
 inline uint32_t Le32At(const std::string& m, size_t at) {
     uint32_t v = 0;

@@ -14,16 +14,10 @@
 
 using namespace filetransfer;
 using fttest::FileChannelRig;
+using fttest::RandomBytes;
 using Msgs = std::vector<std::string>;
 
 namespace {
-
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen());
-    return s;
-}
 
 // The data bytes of a FileData message.
 std::string Payload(const std::string& m) { return m.substr(14); }

@@ -13,6 +13,7 @@
 
 #include "filetransfer/FileSenderReceiver.h"
 #include "framecore/framework/MemoryAllocator.h"
+#include "tests/filetransfer/FileChannelRig.h"
 #include "tests/peers/filetransfer/FakeFileServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,13 +21,6 @@ namespace fttest {
 
 constexpr _GUID kFileA = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x01}};
 constexpr _GUID kFileB = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x02}};
-
-inline std::string RandomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng() & 0xFF);
-    return s;
-}
 
 // Events one transfer reported, in order: (event, parameter).
 class EventLog {
