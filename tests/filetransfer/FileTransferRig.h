@@ -22,7 +22,8 @@ namespace fttest {
 constexpr _GUID kFileA = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x01}};
 constexpr _GUID kFileB = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x02}};
 
-// Events one transfer reported, in order: (event, parameter).
+// Events one transfer reported, in order: (event, parameter). Declared before the transfer,
+// which reports into it from its thread until it is destroyed.
 class EventLog {
 public:
     WBASE_NOTIFY Record() {

@@ -59,8 +59,8 @@ TEST(FileTransfer, FolderUploadsAndDownloadsBackIdentical) {
         src.WriteFile("up/A/B.txt", std::string(100000, 'b'));
         src.WriteFile("up/A/Deep/Big.bin", big);
         {
-            CFileSender sender;
             EventLog events;
+            CFileSender sender;
             ASSERT_EQ(rig.StartUpload(sender, kFileA, (src.path() / "up").string(), compress, events), S_OK);
             ASSERT_TRUE(events.WaitForEnd());
             ASSERT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << sender.GetErrorCode();
@@ -81,8 +81,8 @@ TEST(FileTransfer, FolderUploadsAndDownloadsBackIdentical) {
             ASSERT_TRUE(sender.GetFileUrl(url, sizeof(url)));
             EXPECT_EQ(std::string(url), "http://files.test/" + CFileTransfer::GuidText(kFileA));
         }
-        CFileReceiver receiver;
         EventLog events;
+        CFileReceiver receiver;
         const fs::path down = rig.temp.path() / "down";
         ASSERT_EQ(rig.StartDownload(receiver, kFileA, down.string(), events), S_OK);
         ASSERT_TRUE(events.WaitForEnd());
@@ -112,17 +112,17 @@ TEST(FileTransfer, UploadStartFailures) {
         // A regular file named without a folder.
         const fs::path here = fs::current_path();
         fs::current_path(src.path());
-        CFileSender sender;
-        EventLog events;
         CapturedFileLog log;
+        EventLog events;
+        CFileSender sender;
         EXPECT_EQ(rig.StartUpload(sender, kFileA, "one.txt", 0, events), E_INVALIDARG);
         EXPECT_TRUE(log.Has("CFileSender::Start return E_INVALIDARG."));
         fs::current_path(here);
     }
     for (const std::string& path : {(src.path() / "missing").string(), (src.path() / "empty").string()}) {
         fs::create_directories(src.path() / "empty");
-        CFileSender sender;
         EventLog events;
+        CFileSender sender;
         ASSERT_EQ(rig.StartUpload(sender, kFileA, path, 0, events), S_OK);
         ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
         EXPECT_EQ(sender.GetErrorCode(), FILEMP_ERR_NO_FILE) << path;
@@ -146,8 +146,8 @@ TEST(FileTransfer, UnsafeDownloadNamesFailWithoutWritingOutside) {
         fs::remove_all(down);
         fs::create_directories(down);
         fs::create_directory_symlink(outside, down / "l");
-        CFileReceiver receiver;
         EventLog events;
+        CFileReceiver receiver;
         ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events), S_OK);
         ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
         EXPECT_EQ(receiver.GetErrorCode(), FILEMP_ERR_LOCAL);
@@ -160,8 +160,8 @@ TEST(FileTransfer, UnsafeDownloadNamesFailWithoutWritingOutside) {
     const fs::path down = rig.temp.path() / "down2";
     fs::create_directories(down / "real");
     fs::create_directory_symlink(down / "real", down / "in");
-    CFileReceiver receiver;
     EventLog events;
+    CFileReceiver receiver;
     ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events), S_OK);
     ASSERT_TRUE(events.WaitForEnd());
     EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << receiver.GetErrorCode();
@@ -204,8 +204,8 @@ TEST(FileTransfer, ServerResultsAndEndsOfTheControlSession) {
         TransferRig rig;
         rig.Server().Hold(false, 0);
         const std::string src = rig.temp.WriteFile("src/f", "data").parent_path().string();
-        CFileSender sender;
         EventLog events;
+        CFileSender sender;
         ASSERT_EQ(rig.StartUpload(sender, kFileA, src, 0, events), S_OK);
         ASSERT_TRUE(zmtest::WaitUntil([&] { return rig.Server().SendReqs(0) == 1; }));
         if (bye)
@@ -230,10 +230,10 @@ TEST(FileTransfer, RestartAfterALostControlSessionFinishesTheJob) {
         src.WriteFile("up/sub/2.bin", second);
         rig.Server().ServeFiles(kFileB, {{"1.bin", first, false, false}, {"sub/2.bin", second, false, false}});
         rig.Server().Hold(false, 1);
+        EventLog events;
         CFileSender sender;
         CFileReceiver receiver;
         CFileTransfer& transfer = upload ? static_cast<CFileTransfer&>(sender) : receiver;
-        EventLog events;
         const fs::path down = rig.temp.path() / "down";
         if (upload)
             ASSERT_EQ(rig.StartUpload(sender, kFileA, (src.path() / "up").string(), 0, events), S_OK);
@@ -281,10 +281,10 @@ TEST(FileTransfer, PauseAndResume) {
         src.WriteFile("up/b", b);
         rig.Server().ServeFiles(kFileB, {{"a", a, false, false}, {"b", b, false, false}});
         rig.Server().Hold(false, 1);
+        EventLog events;
         CFileSender sender;
         CFileReceiver receiver;
         CFileTransfer& transfer = upload ? static_cast<CFileTransfer&>(sender) : receiver;
-        EventLog events;
         const fs::path down = rig.temp.path() / "down";
         if (upload)
             ASSERT_EQ(rig.StartUpload(sender, kFileA, (src.path() / "up").string(), 0, events), S_OK);
@@ -322,8 +322,8 @@ TEST(FileTransfer, SkipExistingCountsBigEnoughFiles) {
     const fs::path down = rig.temp.path() / "down";
     rig.temp.WriteFile("down/big", std::string(1200, 'o'));
     rig.temp.WriteFile("down/small", std::string(999, 'o'));
-    CFileReceiver receiver;
     EventLog events;
+    CFileReceiver receiver;
     ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events, nullptr, true), S_OK);
     ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FINISHED));
     EXPECT_EQ(zmtest::ReadFile(down / "big"), std::string(1200, 'o'));
@@ -339,8 +339,8 @@ TEST(FileTransfer, NotReadyIsAskedAgainLater) {
     TransferRig rig;
     rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
     rig.Server().SetNotReady(2);
-    CFileReceiver receiver;
     EventLog events;
+    CFileReceiver receiver;
     ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
     for (uint32_t n = 1; n <= 2; ++n) {
         ASSERT_TRUE(HandledNotReady(log, receiver, n));
@@ -359,8 +359,8 @@ TEST(FileTransfer, ProgressOncePerSecondWithoutErrors) {
     TransferRig rig;
     rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
     rig.Server().SetNotReady(1000000);
-    CFileReceiver receiver;
     EventLog events;
+    CFileReceiver receiver;
     ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
     // Each retry shows that the thread has looked at the clock since the last advance.
     size_t asked = 1;
@@ -389,8 +389,8 @@ TEST(FileTransfer, NoProgressWithoutATotalOrAfterAnError) {
         rig.Server().ServeFiles(kFileB, {{"f", "", false, false}});
         if (failed) rig.Server().SetLoginResult(8198);
         rig.Server().Hold(false, 0);
-        CFileReceiver receiver;
         EventLog events;
+        CFileReceiver receiver;
         ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
         ASSERT_TRUE(zmtest::WaitUntil([&] { return rig.Server().Logins() == 1; }));
         if (failed) {
@@ -415,8 +415,8 @@ TEST(FileTransfer, PreferredSubFileWithALimitedRange) {
     for (int i = 0; i < 6; ++i) files.push_back({"f" + std::to_string(i), std::string(100 + i, 'a' + i), false, false});
     rig.Server().ServeFiles(kFileB, files);
     rig.Server().Hold(true, 1000);
-    CFileReceiver receiver;
     EventLog events;
+    CFileReceiver receiver;
     const fs::path down = rig.temp.path() / "d";
     ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events), S_OK);
     // The control session is up, so the thread runs; the preference is queued before the held
@@ -441,8 +441,8 @@ TEST(FileTransfer, LaterChannelsReuseSpareSessions) {
     std::vector<zmpeer::FakeFileServer::SubFile> files;
     for (int i = 0; i < 5; ++i) files.push_back({"f" + std::to_string(i), RandomBytes(60000, i), false, false});
     rig.Server().ServeFiles(kFileB, files);
-    CFileReceiver receiver;
     EventLog events;
+    CFileReceiver receiver;
     ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
     ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FINISHED));
     EXPECT_EQ(rig.Server().SessionsSeen().size(), 2u);
@@ -471,8 +471,8 @@ TEST(FileTransfer, DownloadSurvivesDataFaults) {
         faults.earlyData = 0.05;
         faults.earlySendOK = true;
         rig.Server().SetFaults(faults);
-        CFileReceiver receiver;
         EventLog events;
+        CFileReceiver receiver;
         const fs::path down = rig.temp.path() / "down";
         ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events, "Saved.bin"), S_OK);
         ASSERT_TRUE(events.WaitForEnd());
