@@ -1,5 +1,6 @@
 // The component modules linked into the client, in registration order.
 #include "clientcommon/WebRequest/WebRequest.h"
+#include "filetransfer/FileMP.h"
 #include "framecore/framework/startup/FrameWorkObject.h"
 #include "framecore/framework/startup/PendingModules.h"
 #include "multiwhiteboard/MultiWBGraphicsHelper.h"

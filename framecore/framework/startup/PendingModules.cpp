@@ -16,7 +16,6 @@ constexpr _GUID CLSID_ZbpConnection = {0x633B9917, 0x776A, 0x4267, {0xAE, 0x8E, 
 constexpr _GUID CLSID_VncHostMP = {0xDE481BA0, 0xC9DF, 0x4977, {0xB1, 0x78, 0xCE, 0x01, 0xD0, 0x3E, 0x4B, 0xEF}};
 constexpr _GUID CLSID_VncViewMP = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
 constexpr _GUID CLSID_VNCRenderManager = {0xD93A968D, 0xF897, 0x42EE, {0x9E, 0x16, 0xA2, 0xE7, 0xE3, 0xDE, 0x61, 0x51}};
-constexpr _GUID CLSID_FileMP2 = {0x32EB6143, 0xFE08, 0x4321, {0xB1, 0x1F, 0x05, 0xB8, 0xEE, 0x9D, 0xB1, 0x8A}};
 constexpr _GUID CLSID_FileManager2 = {0xB54ADC65, 0x1B1A, 0x4E08, {0x9A, 0x17, 0x18, 0x68, 0x9E, 0x6F, 0x15, 0xAD}};
 constexpr _GUID CLSID_OnlineManager = {0x4022BD11, 0xA92F, 0x4F6D, {0x90, 0x31, 0xEE, 0xB9, 0x2E, 0x99, 0x88, 0x06}};
 
@@ -39,7 +38,6 @@ constexpr char kZbpConnection[] = "ZbpConnection";
 constexpr char kVncHostMP[] = "VncHostMP";
 constexpr char kVncViewMP[] = "VncViewMP";
 constexpr char kVNCRenderManager[] = "VNCRenderManager";
-constexpr char kFileMP2[] = "FileMP2";
 constexpr char kFileManager2[] = "FileManager2";
 constexpr char kOnlineManager[] = "OnlineManager";
 
@@ -60,9 +58,6 @@ const ComponentTemplate g_ComponentTemplates_DavEduzo[] = {ZM_PENDING(VncHostMP)
                                                            ZM_PENDING(VNCRenderManager)};
 const int32_t g_cComponentTemplates_DavEduzo = 3;
 
-const ComponentTemplate g_ComponentTemplates_FileMP2[] = {ZM_PENDING(FileMP2)};
-const int32_t g_cComponentTemplates_FileMP2 = 1;
-
 const ComponentTemplate g_ComponentTemplates_FileManager2[] = {ZM_PENDING(FileManager2)};
 const int32_t g_cComponentTemplates_FileManager2 = 1;
 
@@ -72,6 +67,5 @@ const int32_t g_cComponentTemplates_OnlineManager = 1;
 ZM_IMPLEMENT_COMPONENT_MODULE(WAVDevice, nullptr, nullptr)
 ZM_IMPLEMENT_COMPONENT_MODULE(WMultiAVMP, nullptr, nullptr)
 ZM_IMPLEMENT_COMPONENT_MODULE(DavEduzo, nullptr, nullptr)
-ZM_IMPLEMENT_COMPONENT_MODULE(FileMP2, nullptr, nullptr)
 ZM_IMPLEMENT_COMPONENT_MODULE(FileManager2, nullptr, nullptr)
 ZM_IMPLEMENT_COMPONENT_MODULE(OnlineManager, nullptr, nullptr)
