@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -217,6 +220,76 @@ TEST_F(WPoolTest, AClearedPoolTakesNoBufferFromAThreadCacheOfBefore) {
     EXPECT_EQ(m_pool.GetBatches(), 1u);  // carved anew: the old buffer went with the old blocks
     std::memset(b->GetBuffer(), 1, b->GetBufferSize());
     b->Release();
+}
+
+// Buffers taken on one thread and given back on others, as a socket thread hands packets to
+// their consumers, while consumer threads come and go: no buffer is handed out twice, and what
+// the consumers give back reaches the taker again, so the pool stops growing at what is in
+// flight plus the threads' caches.
+TEST(WPoolCacheTest, BuffersReleasedOnOtherThreadsComeBackToTheTaker) {
+    WMemoryAllocator pool;
+    ASSERT_TRUE(pool.Init2(128, 0x10000, 16));
+    constexpr int kMessages = 40000, kInFlight = 64, kConsumers = 3;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<WBuffer*> queue;
+    bool done = false;
+    std::atomic<int> clashes{0};
+    auto consume = [&](int count) {
+        for (int n = 0; n < count; ++n) {
+            WBuffer* b = nullptr;
+            {
+                std::unique_lock<std::mutex> g(lock);
+                changed.wait(g, [&] { return !queue.empty() || done; });
+                if (queue.empty()) return;
+                b = queue.front();
+                queue.pop_front();
+            }
+            changed.notify_all();
+            const uint8_t mark = b->GetBuffer()[0];
+            for (uint32_t k = 1; k < 200; ++k)
+                if (b->GetBuffer()[k] != mark) {
+                    ++clashes;
+                    break;
+                }
+            b->Release();
+        }
+    };
+    // Each consumer handles a share and ends; a new one takes its place until all is consumed.
+    std::vector<std::thread> consumers;
+    std::atomic<bool> stop{false};
+    for (int c = 0; c < kConsumers; ++c)
+        consumers.emplace_back([&] {
+            while (!stop.load()) {
+                std::thread shift([&] { consume(1000); });
+                shift.join();
+            }
+        });
+    for (int i = 0; i < kMessages; ++i) {
+        WBuffer* b = pool.Alloc(200);
+        if (b == nullptr) {
+            ++clashes;
+            break;
+        }
+        std::memset(b->GetBuffer(), i & 0xFF, 200);
+        std::unique_lock<std::mutex> g(lock);
+        changed.wait(g, [&] { return queue.size() < kInFlight; });
+        queue.push_back(b);
+        changed.notify_all();
+    }
+    {
+        std::unique_lock<std::mutex> g(lock);
+        changed.wait(g, [&] { return queue.empty(); });
+        done = true;
+    }
+    stop.store(true);
+    changed.notify_all();
+    for (auto& t : consumers) t.join();
+    EXPECT_EQ(clashes.load(), 0);
+    // In flight, the taker's cache, and each consumer's cache before it spills: a few hundred,
+    // not one per message.
+    const uint32_t limit = 64;
+    EXPECT_LE(pool.GetBufferCount(), kInFlight + (kConsumers + 2) * limit + 2 * 16u);
 }
 
 TEST(WPoolCacheTest, AThreadMovingAcrossManyPoolsLosesNoBuffer) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -128,6 +129,53 @@ TEST(WMsgQueue, PopWaitsForAPushOrTheDrivenTimeOut) {
     }
     timed.join();
     EXPECT_EQ(popped.load(), nullptr);
+}
+
+// Several threads push into a small queue (retrying when it is full) while several others
+// wait on it: each element is taken once, none is lost, and what one consumer takes from one
+// producer comes in the order it was pushed. Consumers that sleep are woken by the pushes only.
+TEST(WMsgQueue, ManyProducersAndConsumersTakeEachElementOnceInOrder) {
+    constexpr int kProducers = 4, kConsumers = 4, kEach = 20000;
+    WMsgQueue<Item> q(16);
+    std::vector<Item> items(kProducers * kEach + kConsumers);
+    for (size_t i = 0; i < items.size(); ++i) items[i].value = static_cast<int>(i);
+    std::vector<std::vector<int>> taken(kConsumers);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kConsumers; ++c)
+        threads.emplace_back([&, c] {
+            for (;;) {
+                Item* it = q.PopMsg(c % 2 == 0 ? 0xFFFFFFFFu : 0);
+                if (it == nullptr) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                if (it->value >= kProducers * kEach) return;  // one end mark per consumer
+                taken[c].push_back(it->value);
+            }
+        });
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kEach; ++i)
+                while (!q.PushMsg(&items[p * kEach + i])) std::this_thread::yield();
+        });
+    for (auto& t : producers) t.join();
+    for (int c = 0; c < kConsumers; ++c)
+        while (!q.PushMsg(&items[kProducers * kEach + c])) std::this_thread::yield();
+    for (auto& t : threads) t.join();
+
+    std::vector<int> seen(kProducers * kEach, 0);
+    int outOfOrder = 0;
+    for (int c = 0; c < kConsumers; ++c) {
+        std::vector<int> last(kProducers, -1);
+        for (int v : taken[c]) {
+            ++seen[v];
+            if (v < last[v / kEach]) ++outOfOrder;
+            last[v / kEach] = v;
+        }
+    }
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kProducers * kEach);
 }
 
 TEST(WMsgQueue, DestructionReturnsQueuedElementsToThePool) {

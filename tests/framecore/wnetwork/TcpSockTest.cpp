@@ -4,8 +4,11 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "framecore/base/WTime.h"
 #include "tests/framecore/wnetwork/TcpTestUtil.h"
@@ -239,6 +242,52 @@ TEST_F(TcpSockTest, BurstQueuedBehindAFullSocketIsWrittenInFewCalls) {
     const uint32_t calls = layer.tcp.GetWriteCalls(id) - before;
     EXPECT_GE(calls, 1u);
     EXPECT_LE(calls, static_cast<uint32_t>(kBurst / 8)) << "write calls for the burst and the rest before it";
+}
+
+// Messages of random sizes (1 byte to the largest) sent faster than a peer with a small
+// window reads them in small random bites: the kernel takes part of a message, or parts of
+// many queued together, at a time. Every byte arrives once and in order.
+TEST_F(TcpSockTest, MessagesOfAnySizeThroughASmallWindowArriveOnceAndInOrder) {
+    RawListener small(4, 4096);
+    WBASE_NOTIFY n = rec.Notify();
+    const uint32_t id = layer.tcp.Connect(Loopback(), small.port(), 3000, &n, 0);
+    ASSERT_NE(id, 0u);
+    std::unique_ptr<zmtest::RawConn> peer = small.Accept();
+    ASSERT_NE(peer, nullptr);
+    int32_t v = 4096, len = 4;
+    ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SO_SNDBUF, &v, &len), WNET_OK);
+
+    std::mt19937 rng(28);
+    std::vector<std::string> messages;
+    size_t total = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const uint32_t pick = rng() % 10;
+        const size_t size = pick < 6 ? 1 + rng() % 64 : pick < 9 ? 1 + rng() % 8000 : 1 + rng() % kTcpMaxSendLength;
+        std::string m(size, '\0');
+        for (char& c : m) c = static_cast<char>(rng());
+        total += size;
+        messages.push_back(std::move(m));
+    }
+    std::string got;
+    std::thread reader([&] {
+        std::mt19937 bites(82);
+        while (got.size() < total) {
+            const std::string s = peer->ReadSome(1 + bites() % 3000, 10s);
+            if (s.empty()) return;
+            got += s;
+        }
+    });
+    size_t taken = 0;
+    for (const std::string& m : messages) {
+        if (layer.tcp.Send(id, const_cast<char*>(m.data()), static_cast<int32_t>(m.size()), true) != WNET_OK) break;
+        ++taken;
+    }
+    reader.join();
+    ASSERT_EQ(taken, messages.size());
+    std::string sent;
+    for (const std::string& m : messages) sent += m;
+    ASSERT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent) << "first difference at " << std::mismatch(got.begin(), got.end(), sent.begin()).first - got.begin();
 }
 
 TEST_F(TcpSockTest, SendsFromSeveralThreadsStayWhole) {
