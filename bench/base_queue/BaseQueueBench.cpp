@@ -185,7 +185,7 @@ double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v
 
 int main(int argc, char** argv) {
     zmbench::RepetitionReporter reporter;  // ns per iteration, every repetition
-    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
+    if (!zmbench::RunBenchmarks(argc, argv, reporter, true)) return 1;
 
     auto& t = reporter.times;
     std::printf("\n");

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace zmbench {
 
@@ -46,8 +48,21 @@ void PrintRatioLine(const char* what, const char* aLabel, double a, const char* 
                 ratioLabel, a / b);
 }
 
-bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporter) {
-    benchmark::Initialize(&argc, argv);
+bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporter, bool interleave) {
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    static char inOrder[] = "--benchmark_enable_random_interleaving=false";
+    const bool given = std::any_of(args.begin(), args.end(), [](const char* a) {
+        return std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+    });
+    if (!given) args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave ? interleaved : inOrder);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (count > argc) return false;  // the added flag is always taken out
+    argc = count;
+    std::copy(args.begin(), args.begin() + count, argv);
+    argv[count] = nullptr;
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -56,8 +56,12 @@ private:
 };
 
 // Initialize, reject unknown arguments, run every selected benchmark into `reporter`, shut
-// down. Returns false when the arguments were rejected (main() then returns 1).
-bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporter);
+// down. Returns false when the arguments were rejected (main() then returns 1). With
+// `interleave` (unless the command line says otherwise) the repetitions of all benchmarks run
+// interleaved in random order: on a shared machine whose load drifts, five runs of one side
+// followed by five of the other compare two different machines. Leave it off for benchmarks
+// that change the process for those after them.
+bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporter, bool interleave = false);
 
 // Prints "<what>: <aLabel> <a><unit>, <bLabel> <b><unit>, ratio <ratioLabel> <a/b>", a and b
 // with `decimals` places and the ratio with two.

@@ -6,6 +6,8 @@
 // floor, not a like-for-like). Each runs five times; prints messages per second of the best
 // and the median runs and their ratios.
 #include <benchmark/benchmark.h>
+
+#include "bench/common/BenchCommon.h"
 #include <tinyxml.h>
 #include <zlib.h>
 
@@ -160,10 +162,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!zmbench::RunBenchmarks(argc, argv, reporter, true)) return 1;
     auto best = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());

@@ -2,6 +2,8 @@
 // a file, for the log manager and for spdlog's asynchronous logger, in one run; the ratios
 // (ours / spdlog) are printed at the end.
 #include <benchmark/benchmark.h>
+
+#include "bench/common/BenchCommon.h"
 #include <spdlog/async.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -217,9 +219,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!zmbench::RunBenchmarks(argc, argv, reporter, true)) return 1;
     std::printf("\nRatios (ours / spdlog async; below 1 means ours is faster), best | median of %d runs:\n",
                 kRepetitions);
     auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };

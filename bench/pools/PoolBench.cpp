@@ -150,6 +150,7 @@ double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v
 
 int main(int argc, char** argv) {
     RatioReporter reporter;
+    // Not interleaved: the kept-memory yardsticks change malloc for the rest of the run.
     if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
 
     std::printf("\nns per allocate+release of one buffer (wall time over all threads), best | median of %d runs;\n"
