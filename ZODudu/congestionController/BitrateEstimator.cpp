@@ -1,6 +1,7 @@
 #include "ZODudu/congestionController/BitrateEstimator.h"
 
 #include <cmath>
+#include <limits>
 
 namespace bitrate_controller {
 
@@ -8,8 +9,12 @@ void ZBBitrateEstimator::Update(int64_t nowMs, int32_t bytes) {
     const int windowMs = m_bitrateEstimate < 0.0f ? m_initialWindowMs : kNoInitialWindowMs;
     const float sample = UpdateWindow(nowMs, bytes, windowMs);
     if (sample < 0.0f) return;
-    // An estimate of 0 (a window of empty packets) gives no scale to weigh a sample against: the
-    // sample replaces it, as the first one does.
+    // A window of packets of no size (the only way a window meters no bytes) says nothing of the
+    // throughput, and an estimate pulled towards 0 by a run of them would end as a tiny value no
+    // later sample can move (or, smaller still, a NaN): such a window leaves an estimate as it is.
+    if (sample == 0.0f && m_bitrateEstimate > 0.0f) return;
+    // An estimate of 0 (a first window of empty packets) gives no scale to weigh a sample against:
+    // the sample replaces it, as the first one does.
     if (m_bitrateEstimate <= 0.0f) {
         m_bitrateEstimate = sample;
         return;
@@ -47,7 +52,10 @@ float ZBBitrateEstimator::UpdateWindow(int64_t nowMs, int32_t bytes, int windowM
 
 std::optional<uint32_t> ZBBitrateEstimator::bitrate_bps() const {
     if (m_bitrateEstimate < 0.0f) return 0u;
-    return static_cast<uint32_t>(m_bitrateEstimate * 1000.0f);
+    // Above what 32 bits hold (a peer reporting a huge burst as one instant) the answer is the
+    // largest value, not a wrapped one.
+    const float bps = m_bitrateEstimate * 1000.0f;
+    return bps >= 4294967296.0f ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(bps);
 }
 
 void ZBBitrateEstimator::ExpectFastRateChange() { m_bitrateEstimateVar += kFastChangeVariance; }

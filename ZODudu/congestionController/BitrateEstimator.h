@@ -33,7 +33,9 @@ private:
     // closing a window is counted in the next one.
     float UpdateWindow(int64_t nowMs, int32_t bytes, int windowMs);
 
-    int32_t m_sum = 0;
+    // 64 bits: the peer's arrival times decide when a window closes, so its bytes are not bounded
+    // by the window's length.
+    int64_t m_sum = 0;
     int32_t m_initialWindowMs = kInitialWindowMs;
     int64_t m_currentWindowMs = 0;
     int64_t m_prevTimeMs = -1;

@@ -4,8 +4,9 @@
 //
 // Lock: m_lock guards the history (AddPacket, the lookups of a feedback, GetOutstandingBytes,
 // ClearPacket), so packets may be added on the sending thread while feedbacks are handled on
-// another. It is a leaf; nothing but the module's log hook is called while it is held. The time
-// offset and the last vector are not guarded: feedbacks are handled one at a time.
+// another. It is a leaf: only the clock is read while it is held, and the log lines of a feedback
+// are written before it is taken or after it is released. The time offset and the last vector are
+// not guarded: feedbacks are handled one at a time.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,13 @@ TEST(BitrateEstimator, Windows) {
          {{1000, 10000}, {1100, 10000}, {1200, 10000}, {1300, 10000}, {1400, 10000},
           {500, 1250}, {600, 1250}, {700, 1250}, {800, 1250}, {900, 1250}, {1000, 0}},
          100000},
+        // A peer decides the arrival times: it may report any amount of data as one instant.
+        {"more bytes in one window than 32 bits hold",
+         {{0, 1000000000}, {0, 1000000000}, {0, 1000000000}, {500, 0}},
+         std::numeric_limits<uint32_t>::max()},
+        {"a rate above what 32 bits of bit/s hold is the largest value",
+         {{0, 300000000}, {500, 0}},
+         std::numeric_limits<uint32_t>::max()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +96,22 @@ TEST(BitrateEstimator, AnEstimateOfZeroIsReplacedByTheNextSample) {
     estimator.Update(600, 1875);
     estimator.Update(650, 0);
     EXPECT_EQ(estimator.bitrate_bps(), 100000u);
+}
+
+// Windows that meter no bytes (packets of no size) for a minute and a half, then the earlier rate
+// again: the estimate neither sinks towards 0 on the way nor stays stuck (or NaN) afterwards.
+TEST(BitrateEstimator, ALongRunOfEmptyWindowsLeavesTheEstimateMovable) {
+    ZBBitrateEstimator estimator;
+    int64_t t = 0;
+    const auto feed = [&](int64_t untilMs, int32_t bytes) {
+        for (; t < untilMs; t += 50) estimator.Update(t, bytes);
+    };
+    feed(1000, 750);  // 750 bytes every 50 ms: 120 kbit/s
+    ASSERT_EQ(estimator.bitrate_bps(), 120000u);
+    feed(91000, 0);
+    EXPECT_GT(*estimator.bitrate_bps(), 100000u);
+    feed(101000, 750);
+    EXPECT_NEAR(double(*estimator.bitrate_bps()), 120000.0, 1200.0);
 }
 
 TEST(AcknowledgedBitrateEstimator, MetersOnlyPacketsFoundInTheSendTimeHistory) {

@@ -246,6 +246,36 @@ TEST(TransportFeedbackAdapter, OnlyReceivedAndSkippedNumbersUpToTheLastReceivedG
     EXPECT_EQ(adapter.GetOutstandingBytes(), 100u);
 }
 
+// Two feedbacks overtaking each other: the later one handled first. Every packet is found once, the
+// arrivals stay on one time line, and nothing is left in flight.
+TEST(TransportFeedbackAdapter, FeedbacksHandledOutOfOrder) {
+    HookCapture hook;
+    ManualClock clock(kStartMs);
+    ZBTransportFeedbackAdapter adapter(&clock);
+    for (uint16_t s = 65530; s != 6; ++s) adapter.AddPacket(0, s, 100, {});
+    const auto later = Apply(adapter, Feedback(0, 640000, {{0, 0}, {2, 1000}, {5, 2000}}));
+    const auto earlier = Apply(adapter, Feedback(65530, 0, {{65530, 0}, {65533, 3000}}));
+    ASSERT_EQ(later.size(), 6u);
+    ASSERT_EQ(earlier.size(), 4u);
+    const int64_t laterArrivals[] = {kStartMs, -1, kStartMs + 1, -1, -1, kStartMs + 2};
+    for (size_t i = 0; i < later.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(later[i].long_sequence_number, 65536 + int64_t(i));
+        EXPECT_EQ(later[i].send_time_ms, kStartMs);
+        EXPECT_EQ(later[i].arrival_time_ms, laterArrivals[i]);
+    }
+    // Its base time lies 640 ms before the first one's.
+    const int64_t earlierArrivals[] = {kStartMs - 640, -1, -1, kStartMs - 640 + 3};
+    for (size_t i = 0; i < earlier.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(earlier[i].long_sequence_number, 65530 + int64_t(i));
+        EXPECT_EQ(earlier[i].send_time_ms, kStartMs);
+        EXPECT_EQ(earlier[i].arrival_time_ms, earlierArrivals[i]);
+    }
+    EXPECT_TRUE(g_hookLines.empty());
+    EXPECT_EQ(adapter.GetOutstandingBytes(), 0u);
+}
+
 TEST(TransportFeedbackAdapter, BytesInFlight) {
     ManualClock clock(kStartMs);
     ZBTransportFeedbackAdapter adapter(&clock);
