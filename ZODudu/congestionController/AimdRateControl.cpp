@@ -17,6 +17,12 @@ uint32_t AimdToUnsigned(float value) {
     return static_cast<uint32_t>(value);
 }
 
+// An increase that would pass 2^32 - 1 stops there instead of wrapping to a small bitrate.
+uint32_t AddSaturating(uint32_t bitrateBps, uint32_t increaseBps) {
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t(bitrateBps) + increaseBps, std::numeric_limits<uint32_t>::max()));
+}
+
 }  // namespace
 
 int32_t GetMinBitrateBps() { return 10000; }
@@ -113,9 +119,10 @@ uint32_t ZBAimdRateControl::ChangeBitrate(uint32_t newBitrateBps, const ZBRateCo
                 m_avgMaxBitrateKbps = -1.0f;
             }
             if (m_rateControlRegion == kRcNearMax)
-                newBitrateBps += AdditiveRateIncrease(nowMs, m_timeLastBitrateChange);
+                newBitrateBps = AddSaturating(newBitrateBps, AdditiveRateIncrease(nowMs, m_timeLastBitrateChange));
             else
-                newBitrateBps += MultiplicativeRateIncrease(nowMs, m_timeLastBitrateChange, newBitrateBps);
+                newBitrateBps = AddSaturating(newBitrateBps,
+                                              MultiplicativeRateIncrease(nowMs, m_timeLastBitrateChange, newBitrateBps));
             m_timeLastBitrateChange = nowMs;
             break;
         case kRcDecrease:
@@ -157,9 +164,10 @@ uint32_t ZBAimdRateControl::AdditiveRateIncrease(int64_t nowMs, int64_t lastMs) 
     const double bitsPerFrame = double(m_currentBitrateBps) / 30.0;
     const double packetsPerFrame = std::ceil(bitsPerFrame / (8.0 * 1000.0));
     const double avgPacketSizeBits = bitsPerFrame / packetsPerFrame;
-    // A round-trip time of -100 ms or less (no real one) would divide by zero or below.
-    const int64_t responseTimeMs = std::max<int64_t>(m_rttMs + 100, 1);
-    const int32_t rateBps = static_cast<int32_t>(std::max(avgPacketSizeBits * 1000.0 / double(responseTimeMs), 4000.0));
+    // A round-trip time of -100 ms or less (no real one) leaves no response time: the floor rate.
+    const int64_t responseTimeMs = m_rttMs + 100;
+    const double rate = responseTimeMs > 0 ? avgPacketSizeBits * 1000.0 / double(responseTimeMs) : 0.0;
+    const int32_t rateBps = static_cast<int32_t>(std::max(rate, 4000.0));
     return static_cast<uint32_t>((nowMs - lastMs) * rateBps / 1000);
 }
 

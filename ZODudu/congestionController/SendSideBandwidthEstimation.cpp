@@ -18,9 +18,9 @@ void ZBSendSideBandwidthEstimation::SetBitrates(int32_t sendBitrateBps, int32_t 
 
 void ZBSendSideBandwidthEstimation::SetSendBitrate(int32_t bitrateBps) {
     m_delayBasedBitrateBps = 0;
-    // No time is at hand here; it only rates the below-minimum message, which is therefore written
-    // from here only while none was written yet.
-    CapBitrateToThresholds(m_lastLowBitrateLogMs, static_cast<uint32_t>(bitrateBps));
+    // No time is at hand here; the below-minimum message is rated by the latest time the other
+    // operations gave.
+    CapBitrateToThresholds(m_latestTimeMs, static_cast<uint32_t>(bitrateBps));
     m_minBitrateHistory.clear();
 }
 
@@ -66,7 +66,8 @@ void ZBSendSideBandwidthEstimation::UpdateEstimate(int64_t nowMs) {
     } else if (loss > m_highLossThreshold) {
         if (nowMs - m_timeLastDecreaseMs >= m_lastRoundTripTimeMs + kBweDecreaseIntervalMs) {
             m_timeLastDecreaseMs = nowMs;
-            newBitrateBps = static_cast<uint32_t>(m_currentBitrateBps * (1.0 - 0.5 * double(loss)));
+            // A loss above 100 % (a bad report) leaves nothing, not a negative bitrate.
+            newBitrateBps = static_cast<uint32_t>(m_currentBitrateBps * std::max(1.0 - 0.5 * double(loss), 0.0));
         }
     }
     CapBitrateToThresholds(nowMs, newBitrateBps);
@@ -81,6 +82,7 @@ void ZBSendSideBandwidthEstimation::UpdateMinHistory(int64_t nowMs) {
 }
 
 void ZBSendSideBandwidthEstimation::CapBitrateToThresholds(int64_t nowMs, uint32_t bitrateBps) {
+    m_latestTimeMs = nowMs;
     if (m_bweIncomingBps > 0 && bitrateBps > m_bweIncomingBps) bitrateBps = m_bweIncomingBps;
     if (m_delayBasedBitrateBps > 0 && bitrateBps > m_delayBasedBitrateBps) bitrateBps = m_delayBasedBitrateBps;
     if (bitrateBps > m_maxBitrateConfigured) bitrateBps = m_maxBitrateConfigured;

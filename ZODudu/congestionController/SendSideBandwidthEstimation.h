@@ -51,6 +51,7 @@ private:
     uint32_t m_minBitrateConfigured = kDefaultMinBitrateBps;
     uint32_t m_maxBitrateConfigured = kDefaultMaxBitrateBps;
     int64_t m_lastLowBitrateLogMs = -1;
+    int64_t m_latestTimeMs = 0;  // the latest time given to a capping step, for SetSendBitrate
     uint8_t m_lastFractionLoss = 0;
     int64_t m_lastRoundTripTimeMs = 0;
     uint32_t m_bweIncomingBps = 0;

@@ -88,6 +88,9 @@ TEST(AimdRateControl, IncreaseByRegion) {
         {"near max, rtt 100", true, 100, 1200000, 1200000, 100, 4000},
         {"near max, rtt 200", true, 200, 1200000, 1200000, 100, 2666},
         {"near max, floor of 4 kbit/s", true, 100, 15000, 15000, 100, 400},
+        // No real round-trip time: no response time to spread a packet over, the floor rate.
+        {"near max, rtt -100", true, -100, 1200000, 1200000, 100, 400},
+        {"near max, rtt -150", true, -150, 1200000, 1200000, 100, 400},
         {"near max, throughput far above the average: max unknown again", true, 200, 1200000, 1700000, 400, 37515},
     };
     for (const Case& c : cases) {
@@ -121,6 +124,27 @@ TEST(AimdRateControl, IncreaseStopsAtOneAndAHalfTimesTheThroughput) {
         rc.SetStartBitrate(c.start);
         Step(rc, kBwNormal, c.throughput, 0);
         EXPECT_EQ(Step(rc, kBwNormal, c.throughput, 1000), c.expected);
+    }
+}
+
+// Near the top of the 32-bit range an increase stops at 2^32 - 1 instead of wrapping round to a
+// small bitrate.
+TEST(AimdRateControl, IncreaseNearTheTopOfTheRangeDoesNotWrap) {
+    for (const bool nearMax : {false, true}) {
+        SCOPED_TRACE(nearMax ? "near max" : "max unknown");
+        ZBAimdRateControl rc;
+        const uint32_t throughput = 4200000000u;
+        Step(rc, kBwNormal, throughput, 0);
+        EXPECT_EQ(Step(rc, kBwNormal, throughput, 5001), 4200001000u);  // initialised from the throughput
+        if (nearMax) {
+            rc.SetRtt(-150);  // the floor rate of 4 kbit/s a second
+            EXPECT_EQ(Step(rc, kBwOverusing, throughput, 5002), 3570000128u);  // 0.85 × the throughput
+            Step(rc, kBwNormal, throughput, 5003);
+            for (int64_t now = 600000; now <= 600000 * 1000; now += 600000) Step(rc, kBwNormal, throughput, now);
+            EXPECT_EQ(rc.LatestEstimate(), 4294967295u);
+        } else {
+            EXPECT_EQ(Step(rc, kBwNormal, throughput, 6001), 4294967295u);
+        }
     }
 }
 

@@ -127,6 +127,9 @@ TEST(SendSideBandwidthEstimation, LossDecreases) {
         {"50 % again after rtt + 200 ms", 50, 10300, 750000, 562500},
         {"50 % again just before", 50, 10299, 750000, 750000},
         {"3 %", 3, 10300, 985000, 970225},
+        // More than 100 % is a bad report; it must not turn into a negative (or wrapped) bitrate.
+        {"255 %: nothing left, the minimum", 255, 10300, 40000, 40000},
+        {"201 %: the minimum", 201, 10300, 40000, 40000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +205,32 @@ TEST(SendSideBandwidthEstimation, BelowMinimumLineAtMostEveryTenSeconds) {
                                "4:Estimated available bandwidth 50 kbps is below configured min bitrate 100 kbps",
                            }));
     EXPECT_EQ(Current(bwe), 100000);
+}
+
+// Forcing the estimate has no time of its own: it must not write the line more often than the
+// timed operations may, nor make them write it again at once.
+TEST(SendSideBandwidthEstimation, BelowMinimumLineFromForcedEstimatesIsRatedToo) {
+    HookCapture hook;
+    ZBSendSideBandwidthEstimation bwe;
+    bwe.UpdateReceiverEstimate(1000, 0);  // the estimate 0 raised to the minimum: one line
+    bwe.SetBitrates(30000, 100000, 0);
+    bwe.SetBitrates(30000, 100000, 0);
+    bwe.UpdateReceiverEstimate(5000, 20000);
+    EXPECT_EQ(g_hookLines.size(), 1u);
+    bwe.UpdateReceiverEstimate(11001, 20000);
+    bwe.SetSendBitrate(30000);
+    EXPECT_EQ(g_hookLines.size(), 2u);
+
+    // Forced first: one line, and the timed call right after writes none.
+    HookCapture fresh;
+    ZBSendSideBandwidthEstimation forced;
+    forced.SetBitrates(30000, 100000, 0);
+    forced.SetSendBitrate(30000);
+    forced.UpdateReceiverEstimate(500, 20000);
+    EXPECT_EQ(g_hookLines, (std::vector<std::string>{
+                               "4:Estimated available bandwidth 30 kbps is below configured min bitrate 100 kbps",
+                           }));
+    EXPECT_EQ(Current(forced), 100000);
 }
 
 }  // namespace
