@@ -128,7 +128,7 @@ TEST(AimdRateControl, IncreaseStopsAtOneAndAHalfTimesTheThroughput) {
 }
 
 // Near the top of the 32-bit range an increase stops at 2^32 - 1 instead of wrapping round to a
-// small bitrate.
+// small bitrate, and the limit of 1.5 × the throughput, beyond 2^32, limits nothing.
 TEST(AimdRateControl, IncreaseNearTheTopOfTheRangeDoesNotWrap) {
     for (const bool nearMax : {false, true}) {
         SCOPED_TRACE(nearMax ? "near max" : "max unknown");
