@@ -168,7 +168,10 @@ uint32_t ZBAimdRateControl::AdditiveRateIncrease(int64_t nowMs, int64_t lastMs) 
     const int64_t responseTimeMs = m_rttMs + 100;
     const double rate = responseTimeMs > 0 ? avgPacketSizeBits * 1000.0 / double(responseTimeMs) : 0.0;
     const int32_t rateBps = static_cast<int32_t>(std::max(rate, 4000.0));
-    return static_cast<uint32_t>((nowMs - lastMs) * rateBps / 1000);
+    // A time before the last change (the halving after late feedback dates it by the arrival time)
+    // adds nothing; a gap too long for 32 bits adds what fits.
+    const int64_t increaseBps = (nowMs - lastMs) * rateBps / 1000;
+    return static_cast<uint32_t>(std::clamp<int64_t>(increaseBps, 0, std::numeric_limits<uint32_t>::max()));
 }
 
 void ZBAimdRateControl::UpdateMaxThroughputEstimate(float estimatedThroughputKbps) {

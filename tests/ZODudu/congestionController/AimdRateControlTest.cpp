@@ -91,6 +91,7 @@ TEST(AimdRateControl, IncreaseByRegion) {
         // No real round-trip time: no response time to spread a packet over, the floor rate.
         {"near max, rtt -100", true, -100, 1200000, 1200000, 100, 400},
         {"near max, rtt -150", true, -150, 1200000, 1200000, 100, 400},
+        {"near max, now before the last change: nothing", true, 100, 1200000, 1200000, -10, 0},
         {"near max, throughput far above the average: max unknown again", true, 200, 1200000, 1700000, 400, 37515},
     };
     for (const Case& c : cases) {
