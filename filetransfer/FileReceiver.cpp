@@ -16,15 +16,6 @@ namespace {
 
 constexpr size_t kAdjustedNameSize = 256;
 
-std::string TempFolder(const std::string& root, const _GUID& file) {
-    const char* env = std::getenv("TMPDIR");
-    const std::string base = !root.empty() ? root : (env && *env ? env : "/tmp");
-    char tail[96];
-    std::snprintf(tail, sizeof(tail), "/Recv-%s-[%d]/", CFileTransfer::GuidText(file).c_str(),
-                  static_cast<int>(WBASELIB::GetTickCount()));
-    return base + tail;
-}
-
 void CreateFolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) CreateDir(path.substr(0, slash).c_str());
@@ -63,19 +54,13 @@ void CFileReceiver::OnSessionCreated(uint16_t session) {
 
 void CFileReceiver::OnSessionClosed(uint16_t session) {
     if (session != m_wSessionID) return;
-    CloseSessionAfterEvent(session);
-    m_wSessionID = 0;
-    m_bLogined = false;
     m_nCurRecvReqIndex = -1;
     CancelRetry();
-    if (!m_bFinished) Fail(FILEMP_ERR_SESSION_CLOSED);
+    LoseControlSession(session, FILEMP_ERR_SESSION_CLOSED, m_bFinished);
 }
 
 void CFileReceiver::OnSessionCreateFailed(uint16_t session) {
-    if (session != m_wSessionID) return;
-    CloseSessionAfterEvent(session);
-    m_wSessionID = 0;
-    Fail(FILEMP_ERR_SESSION_CREATE);
+    if (session == m_wSessionID) LoseControlSession(session, FILEMP_ERR_SESSION_CREATE, false);
 }
 
 void CFileReceiver::OnBye(uint32_t, uint32_t, uint16_t session) {
@@ -275,7 +260,7 @@ void CFileReceiver::SetupChannel(uint32_t index) {
     }
     if (row.bCompressed) {
         if (m_strTempPath.empty()) {
-            m_strTempPath = TempFolder(m_strTempRoot, m_guidFile);
+            m_strTempPath = MakeTempFolder(m_strTempRoot, "Recv");
             CreateDir(m_strTempPath.c_str());
         }
         if (!m_DecryptThread.IsStarted()) {
@@ -291,12 +276,6 @@ void CFileReceiver::SetupChannel(uint32_t index) {
         return;
     }
     RecvNextFile();
-}
-
-int32_t CFileReceiver::RowOfChannel(uint32_t channelId) const {
-    for (uint32_t i = 0; i < m_vecSubFile.size(); ++i)
-        if (m_vecSubFile[i].dwChannelID == channelId) return static_cast<int32_t>(i);
-    return -1;
 }
 
 void CFileReceiver::OnChannelFinished(uint32_t channelId) {

@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "filetransfer/FileMPLog.h"
@@ -16,20 +15,6 @@
 namespace filetransfer {
 
 namespace {
-
-std::string DefaultTempRoot(const std::string& root) {
-    if (!root.empty()) return root;
-    const char* env = std::getenv("TMPDIR");
-    return env && *env ? env : "/tmp";
-}
-
-// "%s/<kind>-%s-[%d]/" under the root: the file's GUID text and the tick count.
-std::string MakeTempFolder(const std::string& root, const char* kind, const _GUID& file) {
-    char tail[96];
-    std::snprintf(tail, sizeof(tail), "/%s-%s-[%d]/", kind, CFileTransfer::GuidText(file).c_str(),
-                  static_cast<int>(WBASELIB::GetTickCount()));
-    return DefaultTempRoot(root) + tail;
-}
 
 // Creates the folder part of a relative name under base.
 void CreateFolderPart(const std::string& base, const std::string& name) {
@@ -167,7 +152,7 @@ void CFileSender::FindSubFile(const std::string& subFolder) {
 bool CFileSender::StartEncrypt() {
     FILEMP_LOG("m_bEncryptFlag != FILE_ENCRYPT_NONE.\n");
     if (m_strTempPath.empty()) {
-        m_strTempPath = MakeTempFolder(m_strTempRoot, "Send", m_guidFile);
+        m_strTempPath = MakeTempFolder(m_strTempRoot, "Send");
         CreateDir(m_strTempPath.c_str());
     }
     m_EncryptThread.SetNotifyTarget(&m_msgPool, &m_msgQueue);
@@ -230,19 +215,12 @@ void CFileSender::OnSessionCreated(uint16_t session) {
 
 void CFileSender::OnSessionClosed(uint16_t session) {
     if (session != m_wSessionID) return;
-    // Forgotten, so that a later resume logs in on a new session.
-    CloseSessionAfterEvent(session);
-    m_wSessionID = 0;
-    m_bLogined = false;
     m_nCurSendReqIndex = -1;
-    if (!m_bFinished) Fail(FILEMP_ERR_SESSION_CLOSED);
+    LoseControlSession(session, FILEMP_ERR_SESSION_CLOSED, m_bFinished);
 }
 
 void CFileSender::OnSessionCreateFailed(uint16_t session) {
-    if (session != m_wSessionID) return;
-    CloseSessionAfterEvent(session);
-    m_wSessionID = 0;
-    Fail(FILEMP_ERR_SESSION_CREATE);
+    if (session == m_wSessionID) LoseControlSession(session, FILEMP_ERR_SESSION_CREATE, false);
 }
 
 void CFileSender::OnBye(uint32_t userId, uint32_t fileId, uint16_t session) {
@@ -288,12 +266,6 @@ void CFileSender::SendNextFile() {
     } else {
         m_nCurSendReqIndex = -1;  // asked for once its packed copy exists
     }
-}
-
-int32_t CFileSender::RowOfChannel(uint32_t channelId) const {
-    for (uint32_t i = 0; i < m_vecSubFile.size(); ++i)
-        if (m_vecSubFile[i].dwChannelID == channelId) return static_cast<int32_t>(i);
-    return -1;
 }
 
 void CFileSender::OnSendRep(uint32_t, uint32_t, uint32_t channelId, uint32_t channelParam, uint16_t index,

@@ -60,7 +60,6 @@ private:
     void AdjustTransferEncryptPriority();
     bool IsOpen(const SubFileItem& row) const { return row.dwChannelID == 0 && row.dwTransferred != row.dwFileSize; }
     bool Compressing() const { return m_bEncryptFlag != FILE_ENCRYPT_NONE; }
-    int32_t RowOfChannel(uint32_t channelId) const;
 
     bool m_bFinished = false;
     uint8_t m_bEncryptFlag = FILE_ENCRYPT_NONE;
@@ -116,7 +115,6 @@ private:
     void SetupChannel(uint32_t index);
     std::string LocalPathOf(const SubFileItem& row);
     bool IsOpen(uint32_t index) const;
-    int32_t RowOfChannel(uint32_t channelId) const;
     void CompleteRow(SubFileItem& row);
 
     bool m_bFinished = false;

@@ -1,6 +1,7 @@
 #include "filetransfer/FileTransfer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "filetransfer/FileMPLog.h"
@@ -435,6 +436,28 @@ int32_t CFileTransfer::ChooseNext(const std::function<bool(const SubFileItem&)>&
     for (uint32_t i = 0; i < count; ++i)
         if (open(m_vecSubFile[i]) && ready(m_vecSubFile[i])) return static_cast<int32_t>(i);
     return -1;
+}
+
+int32_t CFileTransfer::RowOfChannel(uint32_t channelId) const {
+    for (uint32_t i = 0; i < m_vecSubFile.size(); ++i)
+        if (m_vecSubFile[i].dwChannelID == channelId) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void CFileTransfer::LoseControlSession(uint16_t session, uint32_t code, bool finished) {
+    CloseSessionAfterEvent(session);
+    m_wSessionID = 0;
+    m_bLogined = false;
+    if (!finished) Fail(code);
+}
+
+std::string CFileTransfer::MakeTempFolder(const std::string& root, const char* kind) const {
+    const char* env = std::getenv("TMPDIR");
+    const std::string base = !root.empty() ? root : (env && *env ? env : "/tmp");
+    char tail[96];
+    std::snprintf(tail, sizeof(tail), "/%s-%s-[%d]/", kind, GuidText(m_guidFile).c_str(),
+                  static_cast<int>(WBASELIB::GetTickCount()));
+    return base + tail;
 }
 
 bool CFileTransfer::GetSubFile(uint32_t index, SubFileItem*& item) {

@@ -137,6 +137,13 @@ protected:
     // (gaveUp), the first row that is open and ready. -1 when none.
     int32_t ChooseNext(const std::function<bool(const SubFileItem&)>& open,
                        const std::function<bool(const SubFileItem&)>& ready, bool& gaveUp);
+    // The row whose channel is channelId, -1 when none.
+    int32_t RowOfChannel(uint32_t channelId) const;
+    // The control session closed or could not be made: it is forgotten (a later start logs in
+    // on a new one) and the transfer fails with code, unless it had finished.
+    void LoseControlSession(uint16_t session, uint32_t code, bool finished);
+    // "<root>/<kind>-<file GUID text>-[<tick count>]/"; the root defaults to $TMPDIR or /tmp.
+    std::string MakeTempFolder(const std::string& root, const char* kind) const;
     // Closes a session once the event being handled has been given back.
     void CloseSessionAfterEvent(uint16_t session) { m_wCloseAfterEvent = session; }
     uint32_t OpenChannelCount() const { return static_cast<uint32_t>(m_mapChannel.size()); }
