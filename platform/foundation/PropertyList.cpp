@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -56,6 +57,9 @@ public:
     }
 
     const std::string& text() const { return m_out; }
+    // The line of the first element opened deeper than a property list's values may go (TinyXML
+    // builds its tree recursively, so such a document is never handed to it); 0 when none is.
+    int tooDeepLine() const { return m_tooDeepLine; }
 
 private:
     void Literal(char c) { m_out += c; }
@@ -100,18 +104,24 @@ private:
                 --brackets;
             } else if (c == '>' && brackets <= 0) {
                 const char kind = start + 1 < i ? xml[start + 1] : '>';
-                if (kind == '/')
+                if (kind == '/') {
                     --m_depth;
-                else if (kind != '!' && kind != '>' && xml[i - 1] != '/')
-                    ++m_depth;
+                } else if (kind != '!' && kind != '>' && xml[i - 1] != '/' && ++m_depth > kMaxOpenElements &&
+                           m_tooDeepLine == 0) {
+                    m_tooDeepLine = 1 + static_cast<int>(std::count(xml.begin(), xml.begin() + start, '\n'));
+                }
                 return i + 1;
             }
         }
         return i;
     }
 
+    // <plist>, the values nested up to the limit, and a <key> inside the deepest <dict>.
+    static constexpr int kMaxOpenElements = PropertyList::kMaxDepth + 2;
+
     std::string m_out;
     int m_depth = 0;  // elements open
+    int m_tooDeepLine = 0;
 };
 
 // The length of the valid UTF-8 sequence at text[i], or 0.
@@ -458,6 +468,11 @@ std::optional<Value> PropertyList::fromXml(std::string_view xml, Error* error) {
         return std::nullopt;
     }
     ProtectedXml protectedXml(xml);
+    if (const int line = protectedXml.tooDeepLine()) {
+        if (error)
+            *error = Error::atLine(kErrorDomain, 1, line, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        return std::nullopt;
+    }
     return PlistReader(protectedXml).Read(error);
 }
 

@@ -100,6 +100,10 @@ TEST(PropertyList, BadInputIsRefusedNamingTheLine) {
     deep += "\n";
     for (int i = 0; i < 65; ++i) deep += "</array>";
     deep += "</plist>";
+    // Far deeper than any reader's stack: refused before the XML is parsed into a tree.
+    std::string abyss = "<plist>\n\n";
+    for (int i = 0; i < 1000000; ++i) abyss += "<array>";
+    abyss += "</plist>";
     struct Case {
         const char* name;
         std::string xml;
@@ -115,6 +119,7 @@ TEST(PropertyList, BadInputIsRefusedNamingTheLine) {
         {"bad base64", "<plist>\n\n<data>AA=A</data></plist>", 3, "bad base64"},
         {"base64 of a wrong length", "<plist><data>AAA</data></plist>", 1, "bad base64"},
         {"nesting", deep, 2, "nested deeper than 64"},
+        {"nesting a million deep", abyss, 3, "nested deeper than 64"},
         {"not XML", "<plist>\n<dict>\n</plist>", 3, "not well-formed XML"},
         {"other root", "<dict/>", 1, "root element is not <plist>"},
         {"two values", "<plist><true/><false/></plist>", 1, "holds 2 values"},
