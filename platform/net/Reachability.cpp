@@ -96,6 +96,7 @@ struct State : std::enable_shared_from_this<State> {
     std::atomic<bool> available{true};
     rx::Subject<int> changes;
 
+    std::mutex startStopMutex;  // held through a whole startMonitoring or stopMonitoring
     std::mutex mutex;
     std::shared_ptr<ReachabilityManager::StatusCallback> callback;
     std::thread monitor;
@@ -199,6 +200,8 @@ int ReachabilityManager::probe() const { return m_state->Probe(); }
 bool ReachabilityManager::monitoringAvailable() const { return m_state->available.load(); }
 
 void ReachabilityManager::startMonitoring() {
+    // Two starts at once would both find no thread and both make one.
+    std::lock_guard<std::mutex> starting(m_state->startStopMutex);
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         if (m_state->monitor.joinable())
@@ -231,6 +234,7 @@ void ReachabilityManager::startMonitoring() {
 }
 
 void ReachabilityManager::stopMonitoring() {
+    std::lock_guard<std::mutex> stopping(m_state->startStopMutex);
     std::thread monitor;
     int stopFd;
     {

@@ -17,8 +17,10 @@
 //
 // FakeReachability: a manager whose status the test or the shell sets by hand.
 //
-// Thread-safe. Locks: one mutex per manager, for the callback and the monitor thread's handle;
-// never held while the callback runs or while the thread is joined.
+// Thread-safe. Locks, in this order: one that serializes startMonitoring and stopMonitoring
+// (held while the thread is joined; the thread never takes it), then one for the callback and
+// the monitor thread's handle. Neither is held while the callback runs, so the callback may
+// start or stop monitoring.
 #pragma once
 
 #include <atomic>

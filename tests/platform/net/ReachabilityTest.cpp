@@ -170,6 +170,37 @@ TEST(Reachability, MonitoringTheHostStartsWithItsProbeAndStops) {
     manager.stopMonitoring();
 }
 
+// Several threads starting and stopping one manager at once: one monitor thread at a time, and
+// none left running once the last stop returned.
+TEST(Reachability, StartAndStopFromSeveralThreadsAtOnce) {
+    auto threadsNow = [] {
+        std::error_code error;
+        auto tasks = std::filesystem::directory_iterator("/proc/self/task", error);
+        return std::distance(tasks, std::filesystem::directory_iterator());
+    };
+    const auto before = threadsNow();
+    ReachabilityManager manager;
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t) {
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < 6) {
+                }
+                if (t % 3 == 2)
+                    manager.stopMonitoring();
+                else
+                    manager.startMonitoring();
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        manager.stopMonitoring();
+        EXPECT_EQ(before, threadsNow()) << "round " << round;
+    }
+}
+
 // Run by the next test inside a user and network namespace of its own: a veth pair whose one end
 // has an address goes up, then down.
 TEST(ReachabilityNamespace, DISABLED_VethUpThenDownInsideTheNamespace) {
