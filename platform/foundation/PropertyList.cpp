@@ -16,6 +16,8 @@ namespace zmplatform {
 
 namespace {
 
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // A private-use character put before every run of character data inside an element.
 constexpr std::string_view kTextMark = "\xEE\x80\x80";
 
@@ -48,8 +50,6 @@ public:
                 i = CopyThrough(xml, i, "-->");
             } else if (xml.compare(i, 9, "<![CDATA[") == 0) {
                 i = CopyThrough(xml, i, "]]>");
-            } else if (xml.compare(i, 2, "<?") == 0) {
-                i = CopyThrough(xml, i, "?>");
             } else {
                 i = CopyMarkup(xml, i);
             }
@@ -86,34 +86,41 @@ private:
         return i;
     }
 
-    // A tag or declaration, up to its '>' outside quotes (and brackets, for a DOCTYPE).
+    // A tag or the XML declaration up to its first '>' outside quotes, any other markup (a
+    // DOCTYPE, an instruction) up to its first '>': where TinyXML ends each of them.
     size_t CopyMarkup(std::string_view xml, size_t i) {
         const size_t start = i;
+        const char kind = start + 1 < xml.size() ? xml[start + 1] : '>';
+        const bool quoted = (kind != '!' && kind != '?') || xml.compare(start, 5, "<?xml") == 0;
         char quote = 0;
-        int brackets = 0;
         for (; i < xml.size(); ++i) {
-            char c = xml[i];
+            const char c = xml[i];
             Literal(c);
             if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
+                if (c == quote)
+                    quote = 0;
+            } else if (quoted && (c == '"' || c == '\'')) {
                 quote = c;
-            } else if (c == '[') {
-                ++brackets;
-            } else if (c == ']') {
-                --brackets;
-            } else if (c == '>' && brackets <= 0) {
-                const char kind = start + 1 < i ? xml[start + 1] : '>';
+            } else if (c == '>') {
                 if (kind == '/') {
-                    --m_depth;
-                } else if (kind != '!' && kind != '>' && xml[i - 1] != '/' && ++m_depth > kMaxOpenElements &&
-                           m_tooDeepLine == 0) {
-                    m_tooDeepLine = 1 + static_cast<int>(std::count(xml.begin(), xml.begin() + start, '\n'));
+                    // An end tag with nothing open (TinyXML reads one before the root as an
+                    // unknown node) closes nothing, so it cannot hide later depth.
+                    if (m_depth > 0)
+                        --m_depth;
+                } else if (kind != '!' && kind != '?' && kind != '>' && xml[i - 1] != '/' &&
+                           ++m_depth > kMaxOpenElements) {
+                    NoteAt(m_tooDeepLine, xml, start);
                 }
                 return i + 1;
             }
         }
         return i;
+    }
+
+    // Sets line, once, to the line of xml[at].
+    static void NoteAt(int& line, std::string_view xml, size_t at) {
+        if (line == 0)
+            line = 1 + static_cast<int>(std::count(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
     }
 
     // <plist>, the values nested up to the limit, and a <key> inside the deepest <dict>.
@@ -162,8 +169,6 @@ int FirstInvalidUtf8Line(std::string_view text) {
     }
     return 0;
 }
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The content of a text node: its mark taken off (CDATA sections have none).
 std::string_view ContentOf(const TiXmlNode* node) {

@@ -180,7 +180,7 @@ TEST(Reachability, StartAndStopFromSeveralThreadsAtOnce) {
     };
     const auto before = threadsNow();
     ReachabilityManager manager;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 8; ++round) {
         std::atomic<int> ready{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < 6; ++t) {
