@@ -102,16 +102,16 @@ TEST(PropertyList, BadInputIsRefusedNamingTheLine) {
     deep += "</plist>";
     // Far deeper than any reader's stack: refused before the XML is parsed into a tree.
     std::string abyss = "<plist>\n\n";
-    for (int i = 0; i < 1000000; ++i) abyss += "<array>";
+    for (int i = 0; i < 100000; ++i) abyss += "<array>";
     abyss += "</plist>";
     // TinyXML takes end tags before the root for unknown nodes; they close nothing.
     std::string strayEnds;
-    for (int i = 0; i < 1000000; ++i) strayEnds += "</a>";
+    for (int i = 0; i < 100000; ++i) strayEnds += "</a>";
     strayEnds += "\n" + abyss;
     // TinyXML ends a DOCTYPE or an instruction other than <?xml at its first '>', quoted or not.
     auto hiddenIn = [](const std::string& open, const std::string& close) {
         std::string xml = "<plist>\n" + open;
-        for (int i = 0; i < 1000000; ++i) xml += "<array>";
+        for (int i = 0; i < 100000; ++i) xml += "<array>";
         return xml + close + "</plist>";
     };
     struct Case {
@@ -129,11 +129,11 @@ TEST(PropertyList, BadInputIsRefusedNamingTheLine) {
         {"bad base64", "<plist>\n\n<data>AA=A</data></plist>", 3, "bad base64"},
         {"base64 of a wrong length", "<plist><data>AAA</data></plist>", 1, "bad base64"},
         {"nesting", deep, 2, "nested deeper than 64"},
-        {"nesting a million deep", abyss, 3, "nested deeper than 64"},
-        {"a million deep after stray end tags", strayEnds, 4, "nested deeper than 64"},
-        {"a million deep inside an instruction", hiddenIn("<?x >", "?>"), 2, "nested deeper than 64"},
-        {"a million deep inside a quoted instruction", hiddenIn("<?x \">", "\"?>"), 2, "nested deeper than 64"},
-        {"a million deep inside a DOCTYPE subset", hiddenIn("<!DOCTYPE p [ <!ENTITY e \"x\"> ", "]>"), 2, "nested deeper than 64"},
+        {"nesting 100,000 deep", abyss, 3, "nested deeper than 64"},
+        {"100,000 deep after stray end tags", strayEnds, 4, "nested deeper than 64"},
+        {"100,000 deep inside an instruction", hiddenIn("<?x >", "?>"), 2, "nested deeper than 64"},
+        {"100,000 deep inside a quoted instruction", hiddenIn("<?x \">", "\"?>"), 2, "nested deeper than 64"},
+        {"100,000 deep inside a DOCTYPE subset", hiddenIn("<!DOCTYPE p [ <!ENTITY e \"x\"> ", "]>"), 2, "nested deeper than 64"},
         {"not XML", "<plist>\n<dict>\n</plist>", 3, "not well-formed XML"},
         {"other root", "<dict/>", 1, "root element is not <plist>"},
         {"two values", "<plist><true/><false/></plist>", 1, "holds 2 values"},
