@@ -30,6 +30,16 @@ inline constexpr _GUID CLSID_VNCRenderManager = {0xD93A968D, 0xF897, 0x42EE, {0x
 // The render manager's interface: the slot layout of IVideoRenderManager.
 // {86A6CC9B-EA77-4D28-AA38-66E247C56003}
 inline constexpr _GUID IID_IVNCRenderManager = {0x86A6CC9B, 0xEA77, 0x4D28, {0xAA, 0x38, 0x66, 0xE2, 0x47, 0xC5, 0x60, 0x03}};
+// The render manager's second interface, for the media receivers of its render ids.
+// {4285EF5A-9748-448B-B809-FF19E4A3E29A}
+inline constexpr _GUID IID_IInnerVncViewRM = {0x4285EF5A, 0x9748, 0x448B, {0xB8, 0x09, 0xFF, 0x19, 0xE4, 0xA3, 0xE2, 0x9A}};
+struct IInnerVncViewRM : public IUnknown {
+    // The media session of the stream shown in renderId closed (4099) or came back (4102).
+    virtual HRESULT NotifySessionEvent(uint32_t renderId, int32_t event) = 0;
+
+protected:
+    virtual ~IInnerVncViewRM() = default;
+};
 
 // Viewer event 6: the session came back after a break and the viewer has to be restarted; the
 // event carries the remote user id and the latest requested configuration.

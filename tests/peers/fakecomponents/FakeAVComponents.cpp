@@ -279,9 +279,32 @@ public:
         rec.Note("RemoveRender", renderId);
         return S_OK;
     }
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
+        if (ppv && iid == IID_IInnerVncViewRM && rec.Read([](Settings& s) { return s.screen.answersInner; })) {
+            return GetComponentInterface(static_cast<IInnerVncViewRM*>(&m_inner), ppv);
+        }
+        return FakeRenderManagerOf::NonDelegatingQueryInterface(iid, ppv);
+    }
 
 private:
+    // The second interface; its IUnknown operations go to the render manager's owner.
+    class Inner : public IInnerVncViewRM {
+    public:
+        explicit Inner(FakeVNCRenderManager& owner) : m_owner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_owner.QueryInterface(iid, ppv); }
+        uint32_t AddRef() override { return m_owner.AddRef(); }
+        uint32_t Release() override { return m_owner.Release(); }
+        HRESULT NotifySessionEvent(uint32_t renderId, int32_t event) override {
+            m_owner.rec.Note("NotifySessionEvent", renderId, event);
+            return S_OK;
+        }
+
+    private:
+        FakeVNCRenderManager& m_owner;
+    };
+
     uint32_t m_nextId = 0;
+    Inner m_inner{*this};
 };
 
 class FakeVideoDevice : public IVideoDevice, public FakeRenderOps, public FRAMEWORKSDK::CFrameUnknown {
@@ -497,6 +520,22 @@ void Reset() {
 }
 
 HRESULT RegisterAV() { return FWRegisterComponentModule(ZMDll_FakeAV); }
+
+HRESULT CreateAV(REFCLSID clsid, REFIID iid, void** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    for (const ComponentTemplate& t : g_ComponentTemplates_FakeAV) {
+        if (*t.m_pClsid != clsid) continue;
+        int32_t result = S_OK;
+        FRAMEWORKSDK::INonDelegatingUnknown* object = t.CreateInstance(nullptr, nullptr, &result);
+        if (object == nullptr) return FAILED(result) ? result : E_FAIL;
+        object->NonDelegatingAddRef();
+        const HRESULT hr = object->NonDelegatingQueryInterface(iid, out);
+        object->NonDelegatingRelease();
+        return hr;
+    }
+    return E_NOINTERFACE;
+}
 
 std::vector<std::string> Order(const std::string& prefix) {
     std::lock_guard<std::mutex> lock(detail::Mutex());

@@ -68,6 +68,7 @@ struct WhiteBoardSettings {
 struct ScreenSettings {
     int32_t refuseAddRender = 0;      // how many AddRender2 calls are refused first
     HRESULT viewInitialize = 0;
+    bool answersInner = true;         // the VNC render manager answers IInnerVncViewRM
 };
 
 struct Settings {
@@ -100,6 +101,9 @@ void Reset();
 // "MultiWhiteBoard", "VncHostMP", "VncViewMP", "VNCRenderManager").
 HRESULT RegisterAV();
 HRESULT RegisterMeeting();
+// Makes one AV fake (by class id, per the creation settings) without a framework and gives
+// its interface iid: S_OK, or the creation or query failure.
+HRESULT CreateAV(REFCLSID clsid, REFIID iid, void** out);
 inline HRESULT Register() {
     const HRESULT hr = RegisterAV();
     return FAILED(hr) ? hr : RegisterMeeting();
