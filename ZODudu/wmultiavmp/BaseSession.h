@@ -1,0 +1,264 @@
+// The session base of every connection of the media module to a server (media senders and
+// receivers, the signalling connection): CBaseSession opens and closes one session of the
+// session manager, drains its events and hands each to a virtual handler, and ticks its owner
+// (SendMsgData) while idle. A sender runs on a thread of its own; the signalling connection and
+// the receivers share the executor threads of CSessionExecutorCenter (1 to 6: two from
+// CheckInit, one more whenever the sessions per running thread exceed 20).
+//
+// Threads and locks
+// - Every handler and SendMsgData of a session runs on its executor (its own thread, or one
+//   executor thread shared with other sessions); handlers of the sessions of one executor never
+//   run at the same time. Handlers are called with no lock of this file held, except
+//   OnCustomSessionMsg (below).
+// - CSessionExecutorThread::m_sessionLock (recursive) guards the thread's session table, its
+//   count and its pending removals. m_ackMutex guards the removal acknowledgements and the
+//   running flag; it is taken alone, never together with the session lock.
+// - CSessionExecutorThread::m_registryLock (recursive) guards the thread's registry of live
+//   sessions. The thread holds it while delivering OnCustomSessionMsg, so a session is never
+//   destroyed during that call; OnCustomSessionMsg may therefore not wait for another thread
+//   that constructs or destroys a session.
+// - Order: a registry lock may be held when a session lock is taken, never the other way round.
+// - Removal: when CloseSession (through StopBaseSession) returns, the session's executor thread
+//   no longer touches the session. From another thread it waits (without limit) for the
+//   executor to acknowledge, which it does between two handlers; from the executor thread
+//   itself the session is removed directly. A handler may therefore close sessions of its own
+//   executor thread, but must not close a session of another executor thread (two executor
+//   threads could wait for each other).
+// - The centre's counters are atomic.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "framecore/base/WBaseMsg.h"
+#include "framecore/base/WLock.h"
+#include "framecore/base/WThread.h"
+#include "framecore/sessionmanager/ISessionManager2.h"
+
+struct IConfigCenter;
+
+namespace wmultiavmp {
+
+class CGlobalInterface;
+class CSessionExecutorThread;
+
+enum SessionUsage : int32_t {
+    SESSION_USAGE_SIGNALLING = 0,  // executor thread
+    SESSION_USAGE_SENDER = 1,      // a thread of its own
+    SESSION_USAGE_RECEIVER = 2,    // executor thread
+};
+
+// Thread messages of the session threads.
+constexpr uint32_t BASESESSION_MSG_EVENT = 200;     // events queued: (event, session id)
+constexpr uint32_t BASESESSION_MSG_ADDED = 203;     // a session was filed: (session id, -)
+constexpr uint32_t BASESESSION_MSG_REMOVE = 204;    // remove: (session id, -)
+constexpr uint32_t BASESESSION_MSG_CUSTOM = 205;    // (session pointer, value)
+
+// Session time-out given to the session manager for a session that speaks the TLV form.
+constexpr uint32_t BASESESSION_CLIENT_VERSION_TIMEOUT_MS = 15000;
+
+class CBaseSession : public WBASELIB::WThread {
+public:
+    CBaseSession(SessionUsage usage, SESSIONTYPE type);
+    // Detach(): closes the session, stops an own thread and leaves the registries.
+    ~CBaseSession() override;
+
+    // Stores the holder; takes config (or the holder's configuration centre) with a reference;
+    // then OnGlobalInterfaceSeted.
+    void SetGlobalInterface(CGlobalInterface* global, IConfigCenter* config = nullptr);
+    void SetClientVersion(bool clientVersion) { m_clientVersion = clientVersion; }
+    bool GetClientVersion() const { return m_clientVersion; }
+
+    // Stops first, then opens a session to the server: on an executor thread (usages 0 and 2)
+    // or on the session's own thread (usage 1). False when it could not be created.
+    virtual bool Start(uint16_t appId, const char* serverAddr, uint32_t udpPort);
+    // Closes the session; stops an own thread (unless called on it). Idempotent.
+    virtual void Stop();
+    // Hands one event to its handler; on the executor.
+    virtual void ProcessSessionEvent(SESSION_EVENT* event);
+
+    virtual void OnSessionClosed(uint16_t sessionId);
+    virtual void OnSessionReconnected(uint16_t sessionId);
+    virtual void OnSessionReconnecting(uint16_t sessionId);
+    virtual void OnSessionCreatFailed(uint16_t sessionId);
+    virtual void OnSessionCreated(uint16_t sessionId);
+    virtual void OnSessionSend(uint16_t /*sessionId*/) {}
+    virtual void OnGlobalInterfaceSeted() {}
+    virtual void OnCustomSessionMsg(uint32_t /*value*/) {}
+    // True when the data was consumed.
+    virtual bool OnSessionData(uint8_t* /*data*/, uint32_t /*length*/, uint16_t /*sessionId*/) { return false; }
+    // The idle tick.
+    virtual void SendMsgData() {}
+
+    // Closes an open session first. Filters the address by session type (0: TCP; 2: TCP and
+    // KCP; 1: TCP, KCP and UDP); a link with nothing left chooses the type from the raw link
+    // ("KCP" 2, else "UDP" 1, else it fails).
+    bool CreateSession(uint16_t appId, const char* serverAddr, uint32_t udpPort, WBASE_NOTIFY notify);
+    // Leaves every executor thread (waiting for the acknowledgement), then closes the session.
+    void CloseSession();
+
+    uint16_t GetSessionID() const { return m_sessionId.load(std::memory_order_acquire); }
+    SESSIONTYPE GetSessionType() const { return m_sessionType.load(); }
+    SessionUsage GetUsage() const { return m_usage; }
+    uint16_t GetAppId() const { return m_appId; }
+    const std::string& GetServerAddr() const { return m_serverAddr; }
+    uint32_t GetUdpPort() const { return m_udpPort; }
+    WBASELIB::WThread* GetExecutor() const { return m_executor.load(); }
+    void SetExecutor(WBASELIB::WThread* executor) { m_executor.store(executor); }
+    ISessionManager2* GetSessionManager() const;
+    IConfigCenter* GetConfigCenter() const { return m_pConfigCenter; }
+    CGlobalInterface* GetGlobalInterface() const { return m_pGlobal; }
+    void SetOwnThreadWait(uint32_t ms) { m_ownThreadWaitMs.store(ms); }
+
+protected:
+    uint32_t ThreadProcEx() override;
+    // For a derived destructor: the same as the base destructor's work, done while the derived
+    // part still exists (so that no handler reaches a half-destroyed object). Idempotent.
+    void Detach();
+
+private:
+    void DrainEvents(uint16_t sessionId);
+
+    CGlobalInterface* m_pGlobal = nullptr;
+    std::atomic<SESSIONTYPE> m_sessionType;
+    std::atomic<uint16_t> m_sessionId{0};
+    std::atomic<bool> m_creating{false};  // CreateSession is under way
+    std::string m_serverAddr;
+    uint16_t m_appId = 0;
+    uint32_t m_udpPort = 0;
+    IConfigCenter* m_pConfigCenter = nullptr;
+    std::atomic<uint32_t> m_ownThreadWaitMs;
+    bool m_clientVersion = false;
+    const SessionUsage m_usage;
+    std::atomic<WBASELIB::WThread*> m_executor{nullptr};
+    std::atomic<bool> m_detached{false};
+};
+
+// One executor thread: runs the sessions filed in its table.
+class CSessionExecutorThread : public WBASELIB::WThread {
+public:
+    explicit CSessionExecutorThread(int number);
+    ~CSessionExecutorThread() override;
+
+    int GetNumber() const { return m_number; }
+    void SetSessionManager(ISessionManager2* manager) { m_sessionManager.store(manager); }
+    ISessionManager2* GetSessionManager() const { return m_sessionManager.load(); }
+
+    // Makes this thread the session's executor and creates its session; on success files it.
+    bool StartBaseSession(CBaseSession* session);
+    // Returns once this thread no longer runs the session of that id (at once when it has
+    // none). See the header comment.
+    void StopBaseSession(uint16_t sessionId);
+    int32_t GetSessionCount();
+
+    void NewBaseSession(CBaseSession* session);
+    void DeleteBaseSession(CBaseSession* session);
+    void CopyRegistryTo(CSessionExecutorThread& other);
+    // Marks the thread running (for the removal handshake) before it starts.
+    bool StartThread(bool suspended = false, void* reserved = nullptr) override;
+
+protected:
+    uint32_t ThreadProcEx() override;
+
+private:
+    bool OnOwnThread();
+    void RemoveLocked(uint16_t sessionId);  // with m_sessionLock held
+    void Acknowledge(uint16_t sessionId);
+    void CarryOutPendingRemovals();
+    void DeliverEvents(uint16_t sessionId);
+    void TickSessions();
+    void DeliverCustom(CBaseSession* session, uint32_t value);
+
+    const int m_number;
+    std::atomic<ISessionManager2*> m_sessionManager{nullptr};
+
+    WBASELIB::WLock m_sessionLock;
+    std::unordered_map<uint16_t, CBaseSession*> m_sessions;
+    int32_t m_sessionCount = 0;
+    std::set<uint16_t> m_pendingRemovals;
+    uint16_t m_delivering = 0;  // the session being handed an event or ticked, 0 none
+
+    std::mutex m_ackMutex;
+    std::condition_variable m_ackCond;
+    std::set<uint16_t> m_acks;
+    bool m_running = false;
+
+    WBASELIB::WLock m_registryLock;
+    std::set<CBaseSession*> m_registry;
+};
+
+class CSessionExecutorCenter {
+public:
+    static constexpr int kThreadCount = 6;
+    static constexpr int kSessionsPerThread = 20;
+
+    static CSessionExecutorCenter& GetInstance();
+
+    // False for a null manager or when initialised already; else starts threads 1 and 2.
+    bool CheckInit(ISessionManager2* manager);
+    // Hands the session to the least loaded running thread (another thread is started first
+    // when the sessions per running thread exceed 20). False before CheckInit, or when the
+    // session could not be created.
+    bool StartBaseSession(CBaseSession* session);
+    void NewBaseSession(CBaseSession* session);
+    void DeleteBaseSession(CBaseSession* session);
+    // Removes the session (by id) from every executor thread; see StopBaseSession.
+    void StopBaseSession(uint16_t sessionId);
+    // Posts the value to the thread that runs the session (thread 1 when none does).
+    void PostCustomMsg2BaseSession(CBaseSession* session, uint32_t value);
+    // Stops and deletes the threads (new, idle ones take their place); not initialised after.
+    void Destroy();
+
+    CSessionExecutorThread* GetThread(int number);  // 1 to 6
+    int32_t GetRunningThreadCount() const { return m_runningThreads.load(); }
+    int32_t GetSessionCount() const { return m_sessionCount.load(); }
+    void SessionClosed() { m_sessionCount.fetch_sub(1); }
+    bool IsInitialized() const { return m_initialized.load(); }
+    // For tests of the placement rule: the counted sessions.
+    void SetSessionCountForTest(int32_t count) { m_sessionCount.store(count); }
+
+private:
+    CSessionExecutorCenter();
+    ~CSessionExecutorCenter();
+
+    std::mutex m_startLock;  // serialises placement (thread start, choice); taken alone
+    std::atomic<bool> m_initialized{false};
+    std::atomic<int32_t> m_runningThreads{2};
+    std::atomic<int32_t> m_sessionCount{0};
+    std::atomic<ISessionManager2*> m_sessionManager{nullptr};
+    std::atomic<CSessionExecutorThread*> m_threads[kThreadCount];
+};
+
+// A small reconnect state machine: 0 idle, 1 connecting, 2 connected, 3 failed.
+class CReconnectorState {
+public:
+    explicit CReconnectorState(bool onlyAfterFirstConnect) : m_onlyAfterFirstConnect(onlyAfterFirstConnect) {}
+
+    void Reset() {
+        m_state = 0;
+        m_connectedOnce = false;
+    }
+    void OnConnectStart() { m_state = 1; }
+    void OnConnectEstablished() {
+        m_state = 2;
+        m_connectedOnce = true;
+    }
+    void OnConnectFail() {
+        if (m_state == 1 || m_state == 2) m_state = 3;
+    }
+    bool NeedConnect() const { return m_state == 3 && (!m_onlyAfterFirstConnect || m_connectedOnce); }
+    bool IsOnline() const { return m_state == 2; }
+    int32_t GetState() const { return m_state; }
+
+private:
+    int32_t m_state = 0;
+    bool m_connectedOnce = false;
+    const bool m_onlyAfterFirstConnect;
+};
+
+}  // namespace wmultiavmp
