@@ -260,6 +260,14 @@ bool CSessionExecutorThread::StartBaseSession(CBaseSession* session) {
     return true;
 }
 
+bool CSessionExecutorThread::Runs(const CBaseSession* session) {
+    WBASELIB::WAutoLock guard(&m_sessionLock);
+    for (const auto& entry : m_sessions) {
+        if (entry.second == session) return true;
+    }
+    return false;
+}
+
 void CSessionExecutorThread::RemoveLocked(uint16_t sessionId) {
     auto it = m_sessions.find(sessionId);
     if (it == m_sessions.end()) return;
@@ -511,9 +519,10 @@ void CSessionExecutorCenter::StopBaseSession(uint16_t sessionId) {
 
 void CSessionExecutorCenter::PostCustomMsg2BaseSession(CBaseSession* session, uint32_t value) {
     if (session == nullptr) return;
+    // The session may be gone already: it is looked up, never read.
     CSessionExecutorThread* target = GetThread(1);
     for (auto& slot : m_threads) {
-        if (static_cast<WBASELIB::WThread*>(slot.load()) == session->GetExecutor()) target = slot.load();
+        if (slot.load()->Runs(session)) target = slot.load();
     }
     target->PostThreadMessage(BASESESSION_MSG_CUSTOM, reinterpret_cast<uint64_t>(session), value);
 }

@@ -155,6 +155,8 @@ public:
     // none). See the header comment.
     void StopBaseSession(uint16_t sessionId);
     int32_t GetSessionCount();
+    // Whether the session is filed in this thread's table (the pointer is not dereferenced).
+    bool Runs(const CBaseSession* session);
 
     void NewBaseSession(CBaseSession* session);
     void DeleteBaseSession(CBaseSession* session);
@@ -209,7 +211,8 @@ public:
     void DeleteBaseSession(CBaseSession* session);
     // Removes the session (by id) from every executor thread; see StopBaseSession.
     void StopBaseSession(uint16_t sessionId);
-    // Posts the value to the thread that runs the session (thread 1 when none does).
+    // Posts the value to the thread that runs the session (thread 1 when none does); a session
+    // that is gone by then is not called.
     void PostCustomMsg2BaseSession(CBaseSession* session, uint32_t value);
     // Stops and deletes the threads (new, idle ones take their place); not initialised after.
     void Destroy();
