@@ -193,7 +193,9 @@ void CVncMPMsgProcessor::QueuePush(Buffer* buffer) {
 void CVncMPMsgProcessor::SendData() {
     while (m_queueCount > 0 && m_writer != nullptr) {
         Buffer* head = m_queue[m_queueHead];
-        if (m_writer->OnProcessRFBData(head->GetData(), head->GetDataLen()) != 0) return;
+        // Any status of 0 or more means the packet went out, as on the direct path; keeping it
+        // at the head would send it again.
+        if (m_writer->OnProcessRFBData(head->GetData(), head->GetDataLen()) < 0) return;
         head->Release();
         m_queue[m_queueHead] = nullptr;
         m_queueHead = static_cast<uint32_t>((m_queueHead + 1) % m_queue.size());
@@ -298,10 +300,15 @@ HRESULT CVncMPMsgProcessor::ProcessVncData(uint16_t seq, uint8_t count, uint8_t 
         m_recvLen = 0;
     }
     HRESULT result = 1;
-    if (count == 1) {
+    // A packet that contradicts the block being gathered (an index past its count, or a count
+    // other than its first packet's) would make a block of mixed or missing bytes.
+    const bool contradicts = index >= count || (index != 0 && count != m_lastCount);
+    // A first packet starts its block over; bytes gathered before it belong to no block.
+    if (index == 0) m_recvLen = 0;
+    if (count == 1 && !contradicts) {
         // A whole block: handed over in place.
         result = m_reader->OnData(payload, length);
-    } else if (m_recvBuffer == nullptr || uint64_t(m_recvLen) + length > m_recvBufferSize || index >= count ||
+    } else if (contradicts || m_recvBuffer == nullptr || uint64_t(m_recvLen) + length > m_recvBufferSize ||
                (index != 0 && (m_recvLen == 0 || index != m_lastIndex + 1))) {
         VNCMP_LOG("Invalid vnc frame data,seqnum = %d,sub seqnum = %d,sub count = %d,datalen = %d;last sub seqnum = "
                   "%d,sub count = %d,recved len = %d.\n",

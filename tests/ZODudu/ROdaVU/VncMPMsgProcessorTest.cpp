@@ -199,6 +199,49 @@ TEST_F(FramingTest, PacketsThatDoNotFitTheBlockBeingGatheredDropItAndResetTheGat
     }
 }
 
+// Packets of one sequence number that disagree with the block's first packet: whatever is
+// delivered must be a block as its sender cut it, never bytes of two attempts or a short block.
+TEST_F(FramingTest, SubPacketsThatContradictTheirBlockNeverDeliverMixedBytes) {
+    const Bytes a = PatternBlock(1000, 1), b = PatternBlock(1000, 2), c = PatternBlock(1000, 3);
+    Bytes abc = a;
+    abc.insert(abc.end(), b.begin(), b.end());
+    abc.insert(abc.end(), c.begin(), c.end());
+    struct Case {
+        const char* what;
+        std::vector<Bytes> packets;
+        std::vector<Bytes> delivered;
+    } cases[] = {
+        {"count shrinks after the first packet", {DataPacket(1, 3, 0, a), DataPacket(1, 2, 1, b)}, {}},
+        {"count grows after the first packet",
+         {DataPacket(1, 2, 0, a), DataPacket(1, 3, 1, b), DataPacket(1, 3, 2, c)},
+         {}},
+        {"first packet sent again restarts the block",
+         {DataPacket(1, 3, 0, a), DataPacket(1, 3, 1, b), DataPacket(1, 3, 0, a), DataPacket(1, 3, 1, b),
+          DataPacket(1, 3, 2, c)},
+         {abc}},
+        {"whole block in the middle of a gathered one",
+         {DataPacket(1, 3, 0, a), DataPacket(1, 1, 0, c), DataPacket(1, 3, 1, b), DataPacket(1, 3, 2, c)},
+         {c}},
+        {"single packet with an index past its count", {DataPacket(1, 3, 0, a), DataPacket(1, 1, 1, b)}, {}},
+        {"count of zero", {DataPacket(1, 0, 0, a)}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        vnctest::RecordingReader r;
+        vncmp::CVncMPMsgProcessor viewer;
+        ASSERT_TRUE(viewer.Init(&alloc, &r, &writer, 0x400000, false));
+        for (const Bytes& m : k.packets) EXPECT_NO_THROW(viewer.ProcessMsg(m.data(), static_cast<uint32_t>(m.size())));
+        EXPECT_EQ(r.blocks, k.delivered);
+        // The next block still arrives whole.
+        for (uint8_t i = 0; i < 3; ++i) {
+            const Bytes m = DataPacket(2, 3, i, i == 0 ? a : i == 1 ? b : c);
+            EXPECT_NO_THROW(viewer.ProcessMsg(m.data(), static_cast<uint32_t>(m.size())));
+        }
+        ASSERT_FALSE(r.blocks.empty());
+        EXPECT_EQ(r.blocks.back(), abc);
+    }
+}
+
 TEST_F(FramingTest, ABlockLargerThanTheReceiveBufferIsDropped) {
     vnctest::RecordingReader r;
     vncmp::CVncMPMsgProcessor host;
@@ -310,7 +353,7 @@ TEST_F(FramingTest, AFullTransportQueuesEveryLaterPacketUntilSendDataGetsThrough
     writer.answers = {0, vncmp::VNCMP_SEND_WINDOW_FULL};
     proc.SendData();
     EXPECT_EQ(proc.GetBufferSize(), 3u);
-    writer.answers = {0, 1};   // anything but 0 keeps the packet at the head
+    writer.answers = {0, static_cast<HRESULT>(0x80004005)};   // a failure keeps the packet at the head
     proc.SendData();
     EXPECT_EQ(proc.GetBufferSize(), 2u);
     proc.SendData();
@@ -319,7 +362,7 @@ TEST_F(FramingTest, AFullTransportQueuesEveryLaterPacketUntilSendDataGetsThrough
     // What the transport accepted, in order, is both blocks.
     std::vector<Bytes> accepted;
     for (size_t i = 0; i < writer.messages.size(); ++i)
-        if (writer.answered[i] == 0) accepted.push_back(writer.messages[i]);
+        if (writer.answered[i] >= 0) accepted.push_back(writer.messages[i]);
     ASSERT_EQ(accepted.size(), 5u);
     const std::pair<uint16_t, uint8_t> expected[] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}};
     for (size_t i = 0; i < 5; ++i) {
@@ -331,6 +374,30 @@ TEST_F(FramingTest, AFullTransportQueuesEveryLaterPacketUntilSendDataGetsThrough
     ASSERT_TRUE(receiver.Init(&alloc, &far, &writer, 0x400000, false));
     Deliver(receiver, accepted);
     EXPECT_EQ(far.blocks, (std::vector<Bytes>{first, second}));
+}
+
+// A transport may answer a positive status (bytes written) for a packet that went out; a queued
+// packet answered so must leave the queue, or the next SendData sends it a second time.
+TEST_F(FramingTest, AnyStatusOfZeroOrMoreSendsAQueuedPacketOnce) {
+    const Bytes block = PatternBlock(2 * kMax, 5);
+    for (HRESULT sent : {HRESULT(0), HRESULT(1), HRESULT(64518)}) {
+        SCOPED_TRACE(sent);
+        vnctest::FakeWriter w;
+        vncmp::CVncMPMsgProcessor sender;
+        ASSERT_TRUE(sender.Init(&alloc, &reader, &w, 2048, false));
+        w.answers = {sent, vncmp::VNCMP_SEND_WINDOW_FULL, sent, sent};
+        sender.WriteData(block.data(), static_cast<uint32_t>(block.size()));
+        EXPECT_EQ(sender.GetBufferSize(), 1u);
+        sender.SendData();
+        EXPECT_EQ(sender.GetBufferSize(), 0u);
+        sender.SendData();
+        std::vector<Bytes> accepted;
+        for (size_t i = 0; i < w.messages.size(); ++i)
+            if (w.answered[i] >= 0) accepted.push_back(w.messages[i]);
+        ASSERT_EQ(accepted.size(), 2u);
+        EXPECT_EQ(ReadHeader(accepted[0]).index, 0);
+        EXPECT_EQ(ReadHeader(accepted[1]).index, 1);
+    }
 }
 
 TEST_F(FramingTest, ATransportFailureDropsTheRestOfTheBlockOnly) {
