@@ -102,8 +102,8 @@ public:
     // for queued packets. A transport failure drops the rest of the block; the next block still
     // takes the next number. An empty block sends nothing and takes no number.
     void WriteData(const uint8_t* data, uint32_t length);
-    // Sends queued packets, oldest first, until the queue is empty or the writer answers other
-    // than 0.
+    // Sends queued packets, oldest first, until the queue is empty or the writer answers a
+    // negative status (full or failed; that packet stays at the head).
     void SendData();
     // Packets waiting in the send queue.
     uint32_t GetBufferSize() const { return m_queueCount; }
