@@ -308,7 +308,8 @@ public:
     void UpdateWBAccessMode();
     // Enters (true) or leaves the meeting tunnel. Entering picks the tunnel type: 1 when
     // "zbp.login.enable", "zbp.ss.enable" and the servers' platform support, else 2. False
-    // without online manager or tunnel (the type becomes 0).
+    // without online manager or tunnel (the type becomes 0). Entering over another tunnel than
+    // the one joined leaves that one first, so that its join results stop coming.
     bool UpdateMeetingOnlineStatus(bool inMeeting);
     int32_t GetTunnelType() const { return m_tunnel_type; }
     bool IsSupportZbp();
@@ -325,6 +326,8 @@ public:
     // thread when it runs.
     void StopVncView();
     // Viewer event 6 (the viewer must restart): restarts viewing the user with audio id 253.
+    // Ignored unless an own-session viewer of that user runs: a late event of a viewer already
+    // stopped (its configuration pointer goes with it) starts nothing.
     void OnVNCViewChangeNotify(uint32_t dwUserID, const VNCViewConfig_S* pConfig, uint16_t kind) override;
     uint32_t GetVncViewUserID() const { return m_dwVncViewUserID; }
     IVncViewMP* GetVncView() { return m_pVncView; }
@@ -444,12 +447,15 @@ private:
     std::string m_strWBFolder;
     WBASE_NOTIFY m_vncRenderNotify{};   // the copy the screen-share render manager was given
     uint32_t m_dwVncAudioSource = 0;    // mixer source of the viewed screen's audio
+    uint32_t m_dwVncViewerUserID = 0;   // the user the own-session viewer shows (0 none)
 
     // Stops the host and releases the graphics helper, the online manager and the web request.
     void ReleaseServiceComponents();
     // A viewer on its own session, initialised, started and kept; null when it cannot be
     // made or does not initialise.
     IVncViewMP* OpenOwnViewer(uint32_t dwUserID, const WBASE_NOTIFY* pNotify, const VNCViewConfig_S* pConfig);
+    // Leaves the joined tunnel of that type: the notify object unregistered, LeaveMeeting's result.
+    bool LeaveMeetingTunnel(int32_t type);
 
     // Releases a component pointer and sets it to none.
     template <typename T>

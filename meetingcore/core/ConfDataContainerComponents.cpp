@@ -338,26 +338,28 @@ bool CConfDataContainer::UpdateMeetingOnlineStatus(bool inMeeting) {
     DesktopLogPrint(2, "CConfDataContainer::UpdateMeetingOnlineStatus inMeeting:%d.\n", inMeeting ? 1 : 0);
     if (m_pOnlineManager == nullptr)
         return false;
-    if (inMeeting) {
-        bool login = false;
-        bool share = false;
-        m_configChannel.GetBool("zbp.login.enable", &login);
-        m_configChannel.GetBool("zbp.ss.enable", &share);
-        m_tunnel_type = (login && share && m_curSrv.bSupportZBP != 0) ? onlinemanager::kTunnelPlatform
-                                                                     : onlinemanager::kTunnelGateway;
+    if (!inMeeting) {
+        const int32_t joined = m_tunnel_type;
+        m_tunnel_type = 0;
+        return LeaveMeetingTunnel(joined);
     }
+    bool login = false;
+    bool share = false;
+    m_configChannel.GetBool("zbp.login.enable", &login);
+    m_configChannel.GetBool("zbp.ss.enable", &share);
+    const int32_t joined = m_tunnel_type;
+    m_tunnel_type = (login && share && m_curSrv.bSupportZBP != 0) ? onlinemanager::kTunnelPlatform
+                                                                 : onlinemanager::kTunnelGateway;
+    // A room entered over the other tunnel (a group room on other servers): the first one is
+    // left, or its join results would keep reaching the room.
+    if (joined != 0 && joined != m_tunnel_type)
+        LeaveMeetingTunnel(joined);
     onlinemanager::IMeetingTunnel* tunnel = nullptr;
-    if (m_tunnel_type != 0)
-        m_pOnlineManager->GetMeetingTunnel(static_cast<onlinemanager::TunnelType>(m_tunnel_type), &tunnel);
+    m_pOnlineManager->GetMeetingTunnel(static_cast<onlinemanager::TunnelType>(m_tunnel_type), &tunnel);
     if (tunnel == nullptr) {
         DesktopLogPrint(4, "CConfDataContainer::UpdateMeetingOnlineStatus meetingTunnel is null.\n");
         m_tunnel_type = 0;
         return false;
-    }
-    if (!inMeeting) {
-        m_tunnel_type = 0;
-        tunnel->RmvNotify(&m_tunnelNotify);
-        return tunnel->LeaveMeeting();
     }
     tunnel->AddNotify(&m_tunnelNotify);
     onlinemanager::JoinData data;
@@ -370,6 +372,18 @@ bool CConfDataContainer::UpdateMeetingOnlineStatus(bool inMeeting) {
             data.strSrvAddr = m_curSrv.strAVAddr;
     }
     return tunnel->JoinMeeting(data);
+}
+
+bool CConfDataContainer::LeaveMeetingTunnel(int32_t type) {
+    onlinemanager::IMeetingTunnel* tunnel = nullptr;
+    if (type != 0)
+        m_pOnlineManager->GetMeetingTunnel(static_cast<onlinemanager::TunnelType>(type), &tunnel);
+    if (tunnel == nullptr) {
+        DesktopLogPrint(4, "CConfDataContainer::UpdateMeetingOnlineStatus meetingTunnel is null.\n");
+        return false;
+    }
+    tunnel->RmvNotify(&m_tunnelNotify);
+    return tunnel->LeaveMeeting();
 }
 
 bool CConfDataContainer::IsSupportZbp() {
@@ -469,6 +483,7 @@ IVncViewMP* CConfDataContainer::OpenOwnViewer(uint32_t dwUserID, const WBASE_NOT
     view->StartView(m_curSrv.guidVNC, GetLocalUserID(), dwUserID, m_curSrv.dwVNCCheckCode, m_curSrv.wVNCAppID,
                     m_curSrv.strVNCAddr.c_str(), pConfig);
     m_pVncView = view;
+    m_dwVncViewerUserID = dwUserID;
     return view;
 }
 
@@ -496,6 +511,10 @@ IVncViewMP* CConfDataContainer::StartVncView(uint32_t dwUserID, uint32_t dwAudio
 
 void CConfDataContainer::OnVNCViewChangeNotify(uint32_t dwUserID, const VNCViewConfig_S* pConfig, uint16_t kind) {
     if (kind != VNC_EVENT_VIEWER_BADDATA || pConfig == nullptr)
+        return;
+    // The event may have waited on the main loop while the view stopped or moved to another
+    // user: only the running viewer restarts.
+    if (m_pVncView == nullptr || m_dwVncViewerUserID != dwUserID)
         return;
     VNCViewConfig_S copy = *pConfig;
     StopVncView();
@@ -541,6 +560,7 @@ void CConfDataContainer::StopVncView() {
         }
         IVncViewMP* view = m_pVncView;
         m_pVncView = nullptr;
+        m_dwVncViewerUserID = 0;
         PointerReleaseUtil* later = PointerReleaseUtil::GetInstance();
         if (later == nullptr || !later->Check() || !later->ReleaseComoponentPointerLater(view, StopAndReleaseViewer))
             StopAndReleaseViewer(view);

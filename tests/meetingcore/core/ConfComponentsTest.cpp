@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -504,15 +505,20 @@ TEST_F(ComponentsTest, AViewerRestartsOnItsBadDataEventWithTheScreenAudio) {
     Audio({L"mic"}, {L"speaker"});
     c.CreateComponent();
     VNCViewConfig_S config;
-    config.nZoomPercent = 150;
+    config.nZoomPercent = 100;
+    ASSERT_NE(nullptr, c.StartVncView(20, 0, &config));
+    ASSERT_EQ(1u, Journals("VncViewMP").size());
     c.OnVNCViewChangeNotify(20, &config, 5);
     c.OnVNCViewChangeNotify(20, nullptr, VNC_EVENT_VIEWER_BADDATA);
-    EXPECT_TRUE(Journals("VncViewMP").empty()) << "other kinds and a missing configuration do nothing";
+    EXPECT_EQ(1u, Journals("VncViewMP").size()) << "other kinds and a missing configuration do nothing";
 
+    config.nZoomPercent = 150;
     c.OnVNCViewChangeNotify(20, &config, VNC_EVENT_VIEWER_BADDATA);
     ASSERT_NE(nullptr, c.GetVncView());
-    EXPECT_EQ("Initialize sessions 207", Calls("VncViewMP", 0)[0]) << "the viewer notify record of the core";
-    EXPECT_EQ("StartView 176 7 20 41 42 TCP:10.0.0.2:1089; 150", Calls("VncViewMP", 0)[1]);
+    ASSERT_EQ(2u, Journals("VncViewMP").size());
+    EXPECT_EQ("SetConfig 0 0 0 0", Calls("VncViewMP", 0)[2]) << "the running viewer is stopped";
+    EXPECT_EQ("Initialize sessions 207", Calls("VncViewMP", 1)[0]) << "the viewer notify record of the core";
+    EXPECT_EQ("StartView 176 7 20 41 42 TCP:10.0.0.2:1089; 150", Calls("VncViewMP", 1)[1]);
     const std::vector<std::string> sources = Calls("AudioDevice", 1, "AddSource");
     ASSERT_EQ(1u, sources.size());
     const std::vector<std::string> recv = Calls("MultiAVMP", 0, "StartRecvMedia");
@@ -523,6 +529,73 @@ TEST_F(ComponentsTest, AViewerRestartsOnItsBadDataEventWithTheScreenAudio) {
     c.StopVncView();
     EXPECT_EQ(std::vector<std::string>{"RemoveSource 1"}, Calls("AudioDevice", 1, "RemoveSource"))
         << "the screen audio's mixer source goes with the view";
+}
+
+TEST_F(ComponentsTest, ALateViewChangeAfterTheViewStoppedStartsNoViewer) {
+    StartRoom(7);
+    Audio({L"mic"}, {L"speaker"});
+    c.CreateComponent();
+    EnterTunnel(2);
+    VNCViewConfig_S config;
+    WBASE_NOTIFY notify{};
+    ASSERT_NE(nullptr, c.StartVncViewEx(20, &config, &notify));
+    // The viewer's restart request is still queued for the main thread when the user stops
+    // watching; its configuration pointer belongs to the viewer that is being released.
+    c.StopVncView();
+    c.OnVNCViewChangeNotify(20, &config, VNC_EVENT_VIEWER_BADDATA);
+    EXPECT_EQ(nullptr, c.GetVncView()) << "the stopped view stays stopped";
+    EXPECT_EQ(1u, Journals("VncViewMP").size());
+    EXPECT_TRUE(Calls("MultiAVMP", 0, "StartRecvMedia").empty());
+    EXPECT_TRUE(Calls("AudioDevice", 1, "AddSource").empty());
+
+    ASSERT_NE(nullptr, c.StartVncViewEx(21, &config, &notify));
+    c.OnVNCViewChangeNotify(20, &config, VNC_EVENT_VIEWER_BADDATA);
+    EXPECT_EQ(2u, Journals("VncViewMP").size()) << "an event of the earlier user's viewer";
+    EXPECT_EQ(21u, c.GetVncViewUserID());
+}
+
+TEST_F(ComponentsTest, ASecondEntryOverAnotherTunnelLeavesTheFirst) {
+    StartRoom();
+    EnterTunnel(1);
+    // A room whose servers lack platform support (a group room) is entered over the gateway.
+    EnterTunnel(2);
+    EXPECT_EQ((std::vector<std::string>{"AddNotify 1 notify", "JoinMeeting 1 000000a0 0 0 0 (empty)",
+                                        "RmvNotify 1 notify", "LeaveMeeting 1"}),
+              Calls("MeetingTunnel", 0))
+        << "no join result of the first tunnel reaches the room any more";
+    EnterTunnel(2);
+    EXPECT_TRUE(Calls("MeetingTunnel", 1, "LeaveMeeting").empty()) << "the same tunnel is only joined again";
+}
+
+TEST_F(ComponentsTest, MediaForwardsKeepTheirArgumentsApart) {
+    StartRoom();
+    Audio({L"mic"}, {L"speaker"});
+    c.CreateComponent();
+    struct Case {
+        const char* what;
+        std::function<bool()> call;
+        std::string journal;
+    };
+    const Case cases[] = {
+        {"StartRecvVideo (user, render, media id)", [&] { return c.StartRecvVideo(20, 5, 3); }, "StartRecvMedia 20 2 3 5"},
+        {"StopRecvVideo (user, media id)", [&] { return c.StopRecvVideo(20, 3); }, "StopRecvMedia 20 2 3"},
+        {"InitAudioSource", [&] { return c.InitAudioSource() == 1; }, "AddSource 1 0 source"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const size_t before = Calls("MultiAVMP", 0).size();
+        EXPECT_TRUE(k.call());
+        const std::vector<std::string> calls = Calls("MultiAVMP", 0);
+        ASSERT_EQ(before + 1, calls.size());
+        EXPECT_EQ(k.journal, calls.back());
+    }
+    fakeav::Locked([](fakeav::Settings& s) { s.media.addSource = E_FAIL; });
+    EXPECT_EQ(0, c.InitAudioSource());
+    EXPECT_TRUE(log.Has("add audio device failed."));
+    c.DestroyComponent();
+    EXPECT_FALSE(c.StartRecvVideo(20, 5, 3)) << "no media component";
+    EXPECT_FALSE(c.StopRecvVideo(20, 3));
+    EXPECT_EQ(1, c.InitAudioSource());
 }
 
 TEST_F(ComponentsTest, StopMediaShareStopsAndDropsTheSource) {
@@ -572,7 +645,9 @@ TEST_F(ComponentsTest, DestroyComponentReleasesInOrderAndKeepsHostHelperWebAndOn
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(steps[i]);
         ASSERT_LT(at(steps[i]), static_cast<long>(order.size()));
-        if (i > 0) EXPECT_LT(at(steps[i - 1]), at(steps[i]));
+        if (i > 0) {
+            EXPECT_LT(at(steps[i - 1]), at(steps[i]));
+        }
     }
     EXPECT_EQ(nullptr, c.GetMultiAVMP());
     EXPECT_EQ(nullptr, c.GetFileManager());
