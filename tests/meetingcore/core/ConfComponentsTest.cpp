@@ -598,6 +598,39 @@ TEST_F(ComponentsTest, MediaForwardsKeepTheirArgumentsApart) {
     EXPECT_EQ(1, c.InitAudioSource());
 }
 
+TEST_F(ComponentsTest, VideoParametersFollowTheCameraOrientationBeforeTheyAreApplied) {
+    StartRoom();
+    struct Case {
+        bool vertical;
+        bool remote;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {true, false, 480, 640},
+        {true, true, 480, 640},
+        {false, false, 640, 480},
+        {false, true, 640, 480},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "vertical " << k.vertical << " remote " << k.remote);
+        ClientConfig client;
+        c.GetConfConfig()->ReadClientConfig(client);
+        client.bCameraVerticalMode = k.vertical;
+        c.GetConfConfig()->WriteClientConfig(client);
+        VideoParam param;
+        param.nWidth = k.vertical ? 640 : 480;
+        param.nHeigth = k.vertical ? 480 : 640;
+        if (k.remote)
+            c.ApplyRemoteVideoParam(&param, 0);
+        else
+            c.ApplyVideoParam(&param, 0);
+        EXPECT_EQ(k.width, param.nWidth);
+        EXPECT_EQ(k.height, param.nHeigth);
+    }
+    EXPECT_FALSE(c.ApplyVideoParam(nullptr, 0));
+    EXPECT_FALSE(c.ApplyRemoteVideoParam(nullptr, 0));
+}
+
 TEST_F(ComponentsTest, StopMediaShareStopsAndDropsTheSource) {
     StartRoom(7);
     c.CreateComponent();
