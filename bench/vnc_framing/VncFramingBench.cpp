@@ -17,57 +17,29 @@
 
 #include "ZODudu/ROdaVU/VncMPMsgProcessor.h"
 #include "bench/common/BenchCommon.h"
-#include "framecore/framework/IMemoryAllocator.h"
+#include "tests/ZODudu/ROdaVU/FramingLoopback.h"
 
 namespace {
 
 constexpr int kRepetitions = 7;
 const int kSizes[] = {20 * 1024, 200 * 1024, 2 * 1024 * 1024};
 
-class Allocator : public IMemoryAllocator {
+// Touches the last byte of every block, so the delivery is not optimised away.
+class Reader : public vnctest::CountingReader {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT Alloc(uint32_t, IWBuffer**) override { return E_FAIL; }
-};
-
-class LoopWriter : public vncmp::IVncMPMsgWriter {
-public:
-    vncmp::CVncMPMsgProcessor* to = nullptr;
-    bool refuseEveryThird = false;
-    uint64_t calls = 0;
-    HRESULT OnProcessRFBData(const uint8_t* data, uint32_t length) override {
-        if (refuseEveryThird && ++calls % 3 == 0) return vncmp::VNCMP_SEND_WINDOW_FULL;
-        to->ProcessMsg(data, length);
-        return 0;
-    }
-    int32_t OnKeyFrameEvent() override { return 0; }
-    int32_t OnRenderFirstFrameEvent() override { return 0; }
-};
-
-class Reader : public vncmp::IVncMPMsgReader {
-public:
-    uint64_t bytes = 0;
-    HRESULT OnHostRep(const _GUID&, uint32_t, uint16_t, uint8_t) override { return 0; }
-    HRESULT OnHostBye(const _GUID&, uint32_t) override { return 0; }
-    HRESULT OnViewRep(const _GUID&, uint32_t, uint32_t, uint16_t) override { return 0; }
-    HRESULT OnViewBye(const _GUID&, uint32_t, uint32_t) override { return 0; }
     HRESULT OnData(const uint8_t* data, uint32_t length) override {
         benchmark::DoNotOptimize(data[length - 1]);
-        bytes += length;
-        return 0;
+        return CountingReader::OnData(data, length);
     }
-    HRESULT OnFeedBack(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
 };
 
 void BM_Framing(benchmark::State& state) {
     const uint32_t size = static_cast<uint32_t>(state.range(0));
     std::vector<uint8_t> block(size);
     for (uint32_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(i * 7);
-    Allocator alloc;
+    vnctest::NullAllocator alloc;
     Reader reader;
-    LoopWriter loop, unused;
+    vnctest::LoopWriter loop, unused;
     vncmp::CVncMPMsgProcessor sender, receiver;
     receiver.Init(&alloc, &reader, &unused, 0x400000, false);
     sender.Init(&alloc, &reader, &loop, 2048, false);

@@ -10,47 +10,27 @@
 
 #include "ZODudu/ROdaVU/VncMPMsgProcessor.h"
 #include "ZODudu/rfb/Exception.h"
-#include "framecore/framework/IMemoryAllocator.h"
+#include "tests/ZODudu/ROdaVU/FramingLoopback.h"
 
 namespace {
 
-class Allocator : public IMemoryAllocator {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT Alloc(uint32_t, IWBuffer**) override { return E_FAIL; }
-};
-
-class Writer : public vncmp::IVncMPMsgWriter {
-public:
-    HRESULT OnProcessRFBData(const uint8_t*, uint32_t) override { return 0; }
-    int32_t OnKeyFrameEvent() override { return 0; }
-    int32_t OnRenderFirstFrameEvent() override { return 0; }
-};
-
-class Reader : public vncmp::IVncMPMsgReader {
+class Reader : public vnctest::CountingReader {
 public:
     uint32_t limit = 0;
-    HRESULT OnHostRep(const _GUID&, uint32_t, uint16_t, uint8_t) override { return 0; }
-    HRESULT OnHostBye(const _GUID&, uint32_t) override { return 0; }
-    HRESULT OnViewRep(const _GUID&, uint32_t, uint32_t, uint16_t) override { return 0; }
-    HRESULT OnViewBye(const _GUID&, uint32_t, uint32_t) override { return 0; }
     HRESULT OnData(const uint8_t* data, uint32_t length) override {
         if (length == 0 || (length > limit && length > vncmp::VNCMP_MAX_PACKET_DATA)) std::abort();
         volatile uint8_t sum = 0;
         for (uint32_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + data[i]);  // reads every byte
         return 0;
     }
-    HRESULT OnFeedBack(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    Allocator alloc;
-    Writer writer;
+    vnctest::NullAllocator alloc;
+    vnctest::NullWriter writer;
     Reader reader;
     vncmp::CVncMPMsgProcessor proc;
     reader.limit = 256u << (data[0] & 7);

@@ -60,6 +60,20 @@ private:
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+// A component over a rig whose server serves one file "f" of kFileB and holds its first
+// sub-file until released, and an event log's notify record for the downloads.
+struct HeldOneFile {
+    HeldOneFile() {
+        rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
+        rig.Server().Hold(true, 0);
+    }
+    TransferRig rig;
+    Component c{rig};
+    EventLog events;
+    WBASE_NOTIFY notify = events.Record();
+    _GUID file = kFileB;
+};
+
 }  // namespace
 
 TEST(FileMP, ModuleEntriesAndInterface) {
@@ -150,31 +164,25 @@ TEST(FileMP, FileIdsStartsAndUnknownIds) {
 // Before the login reply the URL is the GUID's text; a record of another mode gets no events
 // while the transfer runs as usual.
 TEST(FileMP, UrlBeforeLoginAndRecordsOfOtherModes) {
-    TransferRig rig;
-    Component c(rig);
-    ASSERT_NE(c.mp, nullptr);
-    rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
-    rig.Server().Hold(true, 0);
-    EventLog events;
-    WBASE_NOTIFY notify = events.Record();
-    notify.nNotifyMode = 6;
-    notify.msgQueue.nQueueID = -1;
-    _GUID file = kFileB;
-    const fs::path down = rig.temp.path() / "d";
-    const uint32_t id = c.mp->StartRecvFile(&file, 1, 2, zmpeer::LoopbackFileServer::kAppId, "a",
-                                            Wide(down.string()).c_str(), nullptr, false, nullptr, &notify);
+    HeldOneFile held;
+    ASSERT_NE(held.c.mp, nullptr);
+    held.notify.nNotifyMode = 6;
+    held.notify.msgQueue.nQueueID = -1;
+    const fs::path down = held.rig.temp.path() / "d";
+    const uint32_t id = held.c.mp->StartRecvFile(&held.file, 1, 2, zmpeer::LoopbackFileServer::kAppId, "a",
+                                                 Wide(down.string()).c_str(), nullptr, false, nullptr, &held.notify);
     ASSERT_EQ(id, 1u);
     wchar_t url[64];
-    ASSERT_EQ(c.mp->GetFileUrl(id, url, 64), S_OK);
+    ASSERT_EQ(held.c.mp->GetFileUrl(id, url, 64), S_OK);
     EXPECT_EQ(std::wstring(url), L"{11223344-5566-7788-99aa-bbccddeef002}");
-    EXPECT_EQ(c.mp->GetFileUrl(id, url, 38), E_OUTOFMEMORY);
-    rig.Server().Release();
+    EXPECT_EQ(held.c.mp->GetFileUrl(id, url, 38), E_OUTOFMEMORY);
+    held.rig.Server().Release();
     ASSERT_TRUE(zmtest::WaitUntil([&] { return fs::exists(down / "f") && zmtest::ReadFile(down / "f") == "data"; }));
     EXPECT_TRUE(zmtest::WaitUntil([&] {
         WSUBFILEITEM item;
-        return c.mp->GetSubFileInfo(id, 0, &item) == S_OK && item.dwTransferred == 4;
+        return held.c.mp->GetSubFileInfo(id, 0, &item) == S_OK && item.dwTransferred == 4;
     }));
-    EXPECT_TRUE(events.All().empty());
+    EXPECT_TRUE(held.events.All().empty());
 }
 
 // An upload through the component, paused and continued, and a start that fails on the thread.
@@ -213,18 +221,12 @@ TEST(FileMP, UploadPauseContinueAndFailure) {
 // Events carry only the low 16 bits of a file id: ids whose low bits are 0 or those of a live
 // transfer are skipped.
 TEST(FileMP, FileIdsNeverShareTheirLowBitsWithALiveTransfer) {
-    TransferRig rig;
-    Component c(rig);
-    ASSERT_NE(c.mp, nullptr);
-    rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
-    rig.Server().Hold(true, 0);
-    EventLog events;
-    WBASE_NOTIFY notify = events.Record();
-    _GUID file = kFileB;
-    const std::wstring folder = Wide((rig.temp.path() / "d").string());
+    HeldOneFile held;
+    ASSERT_NE(held.c.mp, nullptr);
+    const std::wstring folder = Wide((held.rig.temp.path() / "d").string());
     auto start = [&](const wchar_t* where) {
-        return c.mp->StartRecvFile(&file, 1, 2, zmpeer::LoopbackFileServer::kAppId, "a", where, nullptr, false,
-                                   nullptr, &notify);
+        return held.c.mp->StartRecvFile(&held.file, 1, 2, zmpeer::LoopbackFileServer::kAppId, "a", where, nullptr,
+                                        false, nullptr, &held.notify);
     };
     ASSERT_EQ(start(folder.c_str()), 1u);
     for (uint32_t id = 2; id <= 0xFFFF; ++id) ASSERT_EQ(start(nullptr), 0u);

@@ -45,6 +45,37 @@ public:
     ~TestClockScope() { WBASELIB::TestClock::Uninstall(); }
 };
 
+// A two-file job whose server holds the second sub-file: an upload of the files from up/ or a
+// download of them into "down", started and followed until the first sub-file is done and
+// the second asked for.
+struct JobHeldAtSecondFile {
+    explicit JobHeldAtSecondFile(bool up) : upload(up) {}
+    const bool upload;
+    TransferRig rig;
+    zmtest::TempDir src;
+    EventLog events;
+    CFileSender sender;
+    CFileReceiver receiver;
+    CFileTransfer& transfer = upload ? static_cast<CFileTransfer&>(sender) : receiver;
+    const fs::path down = rig.temp.path() / "down";
+
+    void Start(const std::string& name1, const std::string& bytes1, const std::string& name2,
+               const std::string& bytes2) {
+        src.WriteFile("up/" + name1, bytes1);
+        src.WriteFile("up/" + name2, bytes2);
+        rig.Server().ServeFiles(kFileB, {{name1, bytes1, false, false}, {name2, bytes2, false, false}});
+        rig.Server().Hold(false, 1);
+        if (upload)
+            ASSERT_EQ(rig.StartUpload(sender, kFileA, (src.path() / "up").string(), 0, events), S_OK);
+        else
+            ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events), S_OK);
+        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_SUBFILEFINISHED));
+        ASSERT_TRUE(zmtest::WaitUntil([&] {
+            return (upload ? rig.Server().SendReqs(1) : rig.Server().RecvReqs(1)) == 1;
+        }));
+    }
+};
+
 }  // namespace
 
 // A folder goes up with lower-cased names, each folder's files before its sub-folders', and
@@ -223,49 +254,32 @@ TEST(FileTransfer, ServerResultsAndEndsOfTheControlSession) {
 TEST(FileTransfer, RestartAfterALostControlSessionFinishesTheJob) {
     for (bool upload : {true, false}) {
         SCOPED_TRACE(upload ? "upload" : "download");
-        TransferRig rig;
+        JobHeldAtSecondFile job(upload);
         const std::string first = RandomBytes(70000, 1), second = RandomBytes(300000, 2);
-        zmtest::TempDir src;
-        src.WriteFile("up/1.bin", first);
-        src.WriteFile("up/sub/2.bin", second);
-        rig.Server().ServeFiles(kFileB, {{"1.bin", first, false, false}, {"sub/2.bin", second, false, false}});
-        rig.Server().Hold(false, 1);
-        EventLog events;
-        CFileSender sender;
-        CFileReceiver receiver;
-        CFileTransfer& transfer = upload ? static_cast<CFileTransfer&>(sender) : receiver;
-        const fs::path down = rig.temp.path() / "down";
-        if (upload)
-            ASSERT_EQ(rig.StartUpload(sender, kFileA, (src.path() / "up").string(), 0, events), S_OK);
-        else
-            ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events), S_OK);
-        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_SUBFILEFINISHED));
-        ASSERT_TRUE(zmtest::WaitUntil([&] {
-            return (upload ? rig.Server().SendReqs(1) : rig.Server().RecvReqs(1)) == 1;
-        }));
-        rig.Server().CloseControlSessions();
-        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
-        EXPECT_EQ(transfer.GetErrorCode(), FILEMP_ERR_SESSION_CLOSED);
-        rig.Server().Release();
-        if (upload) rig.Server().SetStored(kFileA, 1, second.substr(0, 100000));
-        const uint64_t before = rig.Server().DataBytesReceived();
-        ASSERT_EQ(transfer.Restart(), S_OK);
-        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FINISHED));
-        EXPECT_EQ(transfer.GetErrorCode(), 0u);
-        EXPECT_EQ(rig.Server().Logins(), 2u);
+        ASSERT_NO_FATAL_FAILURE(job.Start("1.bin", first, "sub/2.bin", second));
+        job.rig.Server().CloseControlSessions();
+        ASSERT_TRUE(job.events.WaitFor(FILEMP_EVENT_FAILED));
+        EXPECT_EQ(job.transfer.GetErrorCode(), FILEMP_ERR_SESSION_CLOSED);
+        job.rig.Server().Release();
+        if (upload) job.rig.Server().SetStored(kFileA, 1, second.substr(0, 100000));
+        const uint64_t before = job.rig.Server().DataBytesReceived();
+        ASSERT_EQ(job.transfer.Restart(), S_OK);
+        ASSERT_TRUE(job.events.WaitFor(FILEMP_EVENT_FINISHED));
+        EXPECT_EQ(job.transfer.GetErrorCode(), 0u);
+        EXPECT_EQ(job.rig.Server().Logins(), 2u);
         if (upload) {
-            EXPECT_EQ(rig.Server().SendReqs(0), 1u);
-            EXPECT_EQ(rig.Server().SendReqs(1), 2u);
-            EXPECT_EQ(rig.Server().DataBytesReceived() - before, second.size() - 100000);
-            const auto stored = rig.Server().Stored(kFileA);
+            EXPECT_EQ(job.rig.Server().SendReqs(0), 1u);
+            EXPECT_EQ(job.rig.Server().SendReqs(1), 2u);
+            EXPECT_EQ(job.rig.Server().DataBytesReceived() - before, second.size() - 100000);
+            const auto stored = job.rig.Server().Stored(kFileA);
             ASSERT_EQ(stored.size(), 2u);
             EXPECT_TRUE(stored[0].bytes == first);
             EXPECT_TRUE(stored[1].bytes == second);
         } else {
-            EXPECT_EQ(rig.Server().RecvReqs(0), 1u);
-            EXPECT_EQ(rig.Server().RecvReqs(1), 2u);
-            EXPECT_TRUE(zmtest::ReadFile(down / "1.bin") == first);
-            EXPECT_TRUE(zmtest::ReadFile(down / "sub" / "2.bin") == second);
+            EXPECT_EQ(job.rig.Server().RecvReqs(0), 1u);
+            EXPECT_EQ(job.rig.Server().RecvReqs(1), 2u);
+            EXPECT_TRUE(zmtest::ReadFile(job.down / "1.bin") == first);
+            EXPECT_TRUE(zmtest::ReadFile(job.down / "sub" / "2.bin") == second);
         }
     }
 }
@@ -274,42 +288,27 @@ TEST(FileTransfer, RestartAfterALostControlSessionFinishesTheJob) {
 TEST(FileTransfer, PauseAndResume) {
     for (bool upload : {true, false}) {
         SCOPED_TRACE(upload ? "upload" : "download");
-        TransferRig rig;
+        JobHeldAtSecondFile job(upload);
         const std::string a = RandomBytes(5000, 3), b = RandomBytes(9000, 4);
-        zmtest::TempDir src;
-        src.WriteFile("up/a", a);
-        src.WriteFile("up/b", b);
-        rig.Server().ServeFiles(kFileB, {{"a", a, false, false}, {"b", b, false, false}});
-        rig.Server().Hold(false, 1);
-        EventLog events;
-        CFileSender sender;
-        CFileReceiver receiver;
-        CFileTransfer& transfer = upload ? static_cast<CFileTransfer&>(sender) : receiver;
-        const fs::path down = rig.temp.path() / "down";
-        if (upload)
-            ASSERT_EQ(rig.StartUpload(sender, kFileA, (src.path() / "up").string(), 0, events), S_OK);
-        else
-            ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events), S_OK);
-        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_SUBFILEFINISHED));
-        ASSERT_TRUE(zmtest::WaitUntil([&] { return (upload ? rig.Server().SendReqs(1) : rig.Server().RecvReqs(1)) == 1; }));
-        const uint16_t control = transfer.GetControlSession();
-        transfer.Stop(false);
-        EXPECT_EQ(transfer.GetControlSession(), upload ? control : 0);
-        EXPECT_EQ(transfer.GetSubFileCount(), 2u);
-        rig.Server().Release();
-        ASSERT_EQ(transfer.Restart(), S_OK);
-        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FINISHED));
-        EXPECT_EQ(events.Count(FILEMP_EVENT_FAILED), 0);
-        EXPECT_EQ(rig.Server().Logins(), upload ? 1u : 2u);
-        EXPECT_EQ(events.Count(FILEMP_EVENT_SUBFILEFINISHED), 2);
+        ASSERT_NO_FATAL_FAILURE(job.Start("a", a, "b", b));
+        const uint16_t control = job.transfer.GetControlSession();
+        job.transfer.Stop(false);
+        EXPECT_EQ(job.transfer.GetControlSession(), upload ? control : 0);
+        EXPECT_EQ(job.transfer.GetSubFileCount(), 2u);
+        job.rig.Server().Release();
+        ASSERT_EQ(job.transfer.Restart(), S_OK);
+        ASSERT_TRUE(job.events.WaitFor(FILEMP_EVENT_FINISHED));
+        EXPECT_EQ(job.events.Count(FILEMP_EVENT_FAILED), 0);
+        EXPECT_EQ(job.rig.Server().Logins(), upload ? 1u : 2u);
+        EXPECT_EQ(job.events.Count(FILEMP_EVENT_SUBFILEFINISHED), 2);
         if (!upload) {
-            EXPECT_TRUE(zmtest::ReadFile(down / "b") == b);
+            EXPECT_TRUE(zmtest::ReadFile(job.down / "b") == b);
         }
-        transfer.Stop(true);
-        EXPECT_EQ(transfer.GetControlSession(), 0);
+        job.transfer.Stop(true);
+        EXPECT_EQ(job.transfer.GetControlSession(), 0);
         // A paused download left its control session with a Bye as well.
         const uint32_t byes = upload ? 1 : 2;
-        EXPECT_TRUE(zmtest::WaitUntil([&] { return rig.Server().Byes() == byes; })) << rig.Server().Byes();
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return job.rig.Server().Byes() == byes; })) << job.rig.Server().Byes();
     }
 }
 

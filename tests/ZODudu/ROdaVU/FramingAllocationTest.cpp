@@ -32,44 +32,12 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-// A transport that takes every packet or refuses every third one, and hands what it took to
-// the receiving processor at once; the reader only counts.
-class LoopWriter : public vncmp::IVncMPMsgWriter {
-public:
-    vncmp::CVncMPMsgProcessor* to = nullptr;
-    bool refuseEveryThird = false;
-    long calls = 0;
-    HRESULT OnProcessRFBData(const uint8_t* data, uint32_t length) override {
-        if (refuseEveryThird && ++calls % 3 == 0) return vncmp::VNCMP_SEND_WINDOW_FULL;
-        to->ProcessMsg(data, length);
-        return 0;
-    }
-    int32_t OnKeyFrameEvent() override { return 0; }
-    int32_t OnRenderFirstFrameEvent() override { return 0; }
-};
-
-class CountingReader : public vncmp::IVncMPMsgReader {
-public:
-    long blocks = 0;
-    uint64_t bytes = 0;
-    HRESULT OnHostRep(const _GUID&, uint32_t, uint16_t, uint8_t) override { return 0; }
-    HRESULT OnHostBye(const _GUID&, uint32_t) override { return 0; }
-    HRESULT OnViewRep(const _GUID&, uint32_t, uint32_t, uint16_t) override { return 0; }
-    HRESULT OnViewBye(const _GUID&, uint32_t, uint32_t) override { return 0; }
-    HRESULT OnData(const uint8_t*, uint32_t length) override {
-        ++blocks;
-        bytes += length;
-        return 0;
-    }
-    HRESULT OnFeedBack(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
-};
-
 TEST(FramingAllocation, SteadyTrafficAllocatesNothing) {
     for (bool refuse : {false, true}) {
         SCOPED_TRACE(refuse);
         vnctest::NullAllocator alloc;
-        CountingReader far;
-        LoopWriter loop, unused;
+        vnctest::CountingReader far;
+        vnctest::LoopWriter loop, unused;
         vncmp::CVncMPMsgProcessor sender, receiver;
         ASSERT_TRUE(receiver.Init(&alloc, &far, &unused, 0x400000, false));
         ASSERT_TRUE(sender.Init(&alloc, &far, &loop, 2048, false));
@@ -86,14 +54,14 @@ TEST(FramingAllocation, SteadyTrafficAllocatesNothing) {
             }
         };
         for (int i = 0; i < 3; ++i) round();   // the pool gets its buffers
-        const long before = far.blocks;
+        const uint64_t before = far.blocks;
         g_allocations = 0;
         g_counting = true;
         for (int i = 0; i < 50; ++i) round();
         g_counting = false;
         EXPECT_EQ(g_allocations.load(), 0);
         EXPECT_EQ(sender.GetBufferSize(), 0u);
-        EXPECT_EQ(far.blocks - before, 50 * 5);
+        EXPECT_EQ(far.blocks - before, 50u * 5);
     }
 }
 

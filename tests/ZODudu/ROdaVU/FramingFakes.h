@@ -1,6 +1,6 @@
 // Test doubles around the screen-share framing: a writer whose answers are scripted and that
-// keeps every message it was given, a reader that records its calls, an allocator that is only
-// ever checked for null, and the module's log bound to a capture.
+// keeps every message it was given, a reader that records its calls, and the module's log bound
+// to a capture (the allocator and the loopback doubles are in FramingLoopback.h).
 #pragma once
 
 #include <algorithm>
@@ -12,8 +12,8 @@
 
 #include "ZODudu/ROdaVU/VncMPLog.h"
 #include "ZODudu/ROdaVU/VncMPMsgProcessor.h"
-#include "framecore/framework/IMemoryAllocator.h"
 #include "support/CaptureLogMgr.h"
+#include "tests/ZODudu/ROdaVU/FramingLoopback.h"
 
 namespace vnctest {
 
@@ -87,14 +87,6 @@ private:
         std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x", g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[7]);
         return text;
     }
-};
-
-class NullAllocator : public IMemoryAllocator {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT Alloc(uint32_t, IWBuffer**) override { return E_FAIL; }
 };
 
 // Binds the module's log to a capture for the life of the object.
