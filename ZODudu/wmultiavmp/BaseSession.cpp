@@ -221,7 +221,6 @@ bool CSessionExecutorThread::StartThread(bool suspended, void* reserved) {
     {
         std::lock_guard<std::mutex> guard(m_ackMutex);
         m_running = true;
-        m_acks.clear();
     }
     if (WThread::StartThread(suspended, reserved)) return true;
     std::lock_guard<std::mutex> guard(m_ackMutex);
@@ -276,51 +275,31 @@ void CSessionExecutorThread::RemoveLocked(uint16_t sessionId) {
     AVMP_LOG(2, "executorthread %d remove sessionid: %d, count: %d", m_number, sessionId, m_sessionCount);
 }
 
-void CSessionExecutorThread::Acknowledge(uint16_t sessionId) {
+void CSessionExecutorThread::SetDelivering(uint16_t sessionId) {
+    // With m_sessionLock held. A closer waiting for the end of a call is woken.
+    m_delivering.store(sessionId);
+    if (sessionId != 0) return;
     std::lock_guard<std::mutex> guard(m_ackMutex);
-    m_acks.insert(sessionId);
     m_ackCond.notify_all();
 }
 
 void CSessionExecutorThread::StopBaseSession(uint16_t sessionId) {
     {
         WBASELIB::WAutoLock guard(&m_sessionLock);
-        const bool filed = m_sessions.count(sessionId) != 0;
-        if (!filed && m_delivering != sessionId) return;
-        if (OnOwnThread()) {
-            // The executor itself closes one of its sessions: it is inside no other call of it.
-            RemoveLocked(sessionId);
-            m_pendingRemovals.erase(sessionId);
-            return;
-        }
-        m_pendingRemovals.insert(sessionId);
+        // Out of the table, the executor starts no further call into the session.
+        RemoveLocked(sessionId);
+        // Only a call into this very session that is under way on another thread is waited
+        // for; the executor's other sessions and queued messages are not.
+        if (m_delivering.load() != sessionId || OnOwnThread()) return;
     }
-    PostThreadMessage(BASESESSION_MSG_REMOVE, sessionId, 0);
-    {
-        std::unique_lock<std::mutex> lock(m_ackMutex);
-        m_ackCond.wait(lock, [&] { return m_acks.count(sessionId) != 0 || !m_running; });
-        m_acks.erase(sessionId);
-    }
-    WBASELIB::WAutoLock guard(&m_sessionLock);
-    RemoveLocked(sessionId);
-    m_pendingRemovals.erase(sessionId);
-}
-
-void CSessionExecutorThread::CarryOutPendingRemovals() {
-    std::set<uint16_t> done;
-    {
-        WBASELIB::WAutoLock guard(&m_sessionLock);
-        for (uint16_t id : m_pendingRemovals) RemoveLocked(id);
-        done.swap(m_pendingRemovals);
-    }
-    for (uint16_t id : done) Acknowledge(id);
+    std::unique_lock<std::mutex> lock(m_ackMutex);
+    m_ackCond.wait(lock, [&] { return m_delivering.load() != sessionId || !m_running; });
 }
 
 void CSessionExecutorThread::DeliverEvents(uint16_t sessionId) {
     ISessionManager2* manager = GetSessionManager();
     if (manager == nullptr) return;
     for (;;) {
-        CarryOutPendingRemovals();
         CBaseSession* session = nullptr;
         {
             WBASELIB::WAutoLock guard(&m_sessionLock);
@@ -328,7 +307,7 @@ void CSessionExecutorThread::DeliverEvents(uint16_t sessionId) {
             // Not filed (yet): its events stay queued for the filing's message.
             if (it == m_sessions.end()) return;
             session = it->second;
-            m_delivering = sessionId;
+            SetDelivering(sessionId);
         }
         SESSION_EVENT2* event = manager->GetEvent(sessionId);
         if (event != nullptr &&
@@ -343,7 +322,7 @@ void CSessionExecutorThread::DeliverEvents(uint16_t sessionId) {
         }
         {
             WBASELIB::WAutoLock guard(&m_sessionLock);
-            m_delivering = 0;
+            SetDelivering(0);
         }
         if (event == nullptr) return;
     }
@@ -360,12 +339,12 @@ void CSessionExecutorThread::TickSessions() {
             WBASELIB::WAutoLock guard(&m_sessionLock);
             // A handler on this thread may have removed it meanwhile.
             auto it = m_sessions.find(id);
-            if (it == m_sessions.end() || it->second != session || m_pendingRemovals.count(id) != 0) continue;
-            m_delivering = id;
+            if (it == m_sessions.end() || it->second != session) continue;
+            SetDelivering(id);
         }
         session->SendMsgData();
         WBASELIB::WAutoLock guard(&m_sessionLock);
-        m_delivering = 0;
+        SetDelivering(0);
     }
 }
 
@@ -397,7 +376,6 @@ uint32_t CSessionExecutorThread::ThreadProcEx() {
         WBASE_MSG msg{};
         const uint32_t r = WaitForThreadMsg(waitMs, &msg);
         if (r == WBASELIB::WTHREAD_WAIT_STOP) break;
-        CarryOutPendingRemovals();
         if (r == WBASELIB::WTHREAD_WAIT_TIMEOUT) {
             TickSessions();
             continue;
@@ -407,7 +385,6 @@ uint32_t CSessionExecutorThread::ThreadProcEx() {
                 case BASESESSION_MSG_CUSTOM:
                     DeliverCustom(reinterpret_cast<CBaseSession*>(msg.wParam), static_cast<uint32_t>(msg.lParam));
                     break;
-                case BASESESSION_MSG_REMOVE: CarryOutPendingRemovals(); break;
                 case BASESESSION_MSG_EVENT: DeliverEvents(static_cast<uint16_t>(msg.lParam)); break;
                 case BASESESSION_MSG_ADDED: DeliverEvents(static_cast<uint16_t>(msg.wParam)); break;
                 default: break;
@@ -419,7 +396,6 @@ uint32_t CSessionExecutorThread::ThreadProcEx() {
         WBASELIB::WAutoLock guard(&m_sessionLock);
         m_sessions.clear();
         m_sessionCount = 0;
-        m_pendingRemovals.clear();
     }
     {
         std::lock_guard<std::mutex> guard(m_ackMutex);
@@ -452,6 +428,7 @@ CSessionExecutorThread* CSessionExecutorCenter::GetThread(int number) {
 
 bool CSessionExecutorCenter::CheckInit(ISessionManager2* manager) {
     if (manager == nullptr) return false;
+    std::lock_guard<std::mutex> life(m_lifeLock);
     std::lock_guard<std::mutex> guard(m_startLock);
     if (m_initialized.load()) return false;
     m_sessionManager.store(manager);
@@ -528,17 +505,23 @@ void CSessionExecutorCenter::PostCustomMsg2BaseSession(CBaseSession* session, ui
 }
 
 void CSessionExecutorCenter::Destroy() {
+    std::lock_guard<std::mutex> life(m_lifeLock);
+    {
+        std::lock_guard<std::mutex> guard(m_startLock);
+        m_initialized.store(false);  // from here on a start is refused
+    }
+    // Stopped without m_startLock held: a handler finishing on a thread may be starting a
+    // session, which must find the start refused rather than wait for this call.
+    for (auto& slot : m_threads) slot.load()->StopThread();
     std::lock_guard<std::mutex> guard(m_startLock);
     for (auto& slot : m_threads) {
         CSessionExecutorThread* old = slot.load();
-        old->StopThread();
         // A fresh thread takes the place, with the registry of the live sessions.
         auto* fresh = new CSessionExecutorThread(old->GetNumber());
         old->CopyRegistryTo(*fresh);
         slot.store(fresh);
         delete old;
     }
-    m_initialized.store(false);
     m_sessionManager.store(nullptr);
     m_runningThreads.store(2);
     m_sessionCount.store(0);

@@ -11,19 +11,22 @@
 //   run at the same time. Handlers are called with no lock of this file held, except
 //   OnCustomSessionMsg (below).
 // - CSessionExecutorThread::m_sessionLock (recursive) guards the thread's session table, its
-//   count and its pending removals. m_ackMutex guards the removal acknowledgements and the
-//   running flag; it is taken alone, never together with the session lock.
+//   count and which session is inside a call (m_delivering, written only under it). m_ackMutex
+//   guards the running flag and the wake-up of a closer; it may be taken while the session
+//   lock is held, never the other way round, and nothing is called under it.
 // - CSessionExecutorThread::m_registryLock (recursive) guards the thread's registry of live
 //   sessions. The thread holds it while delivering OnCustomSessionMsg, so a session is never
 //   destroyed during that call; OnCustomSessionMsg may therefore not wait for another thread
 //   that constructs or destroys a session.
 // - Order: a registry lock may be held when a session lock is taken, never the other way round.
 // - Removal: when CloseSession (through StopBaseSession) returns, the session's executor thread
-//   no longer touches the session. From another thread it waits (without limit) for the
-//   executor to acknowledge, which it does between two handlers; from the executor thread
-//   itself the session is removed directly. A handler may therefore close sessions of its own
-//   executor thread, but must not close a session of another executor thread (two executor
-//   threads could wait for each other).
+//   no longer touches the session. The session leaves the table at once; only when the
+//   executor is inside a call into that very session (a handler or SendMsgData) does a closer
+//   on another thread wait, without limit, for that call to return. A closer never waits for
+//   other sessions' handlers or for queued messages. So any thread (a handler of any executor
+//   included) may close any session, provided the closed session's own running handler does
+//   not wait for the closer: never close a session while holding a lock its handlers take,
+//   and two handlers must not close each other's sessions while both are running.
 // - The centre's counters are atomic.
 #pragma once
 
@@ -56,7 +59,6 @@ enum SessionUsage : int32_t {
 // Thread messages of the session threads.
 constexpr uint32_t BASESESSION_MSG_EVENT = 200;     // events queued: (event, session id)
 constexpr uint32_t BASESESSION_MSG_ADDED = 203;     // a session was filed: (session id, -)
-constexpr uint32_t BASESESSION_MSG_REMOVE = 204;    // remove: (session id, -)
 constexpr uint32_t BASESESSION_MSG_CUSTOM = 205;    // (session pointer, value)
 
 // Session time-out given to the session manager for a session that speaks the TLV form.
@@ -151,8 +153,8 @@ public:
 
     // Makes this thread the session's executor and creates its session; on success files it.
     bool StartBaseSession(CBaseSession* session);
-    // Returns once this thread no longer runs the session of that id (at once when it has
-    // none). See the header comment.
+    // Returns once this thread no longer runs the session of that id: at once unless a call
+    // into it is under way on this thread. See the header comment.
     void StopBaseSession(uint16_t sessionId);
     int32_t GetSessionCount();
     // Whether the session is filed in this thread's table (the pointer is not dereferenced).
@@ -170,8 +172,7 @@ protected:
 private:
     bool OnOwnThread();
     void RemoveLocked(uint16_t sessionId);  // with m_sessionLock held
-    void Acknowledge(uint16_t sessionId);
-    void CarryOutPendingRemovals();
+    void SetDelivering(uint16_t sessionId);  // with m_sessionLock held
     void DeliverEvents(uint16_t sessionId);
     void TickSessions();
     void DeliverCustom(CBaseSession* session, uint32_t value);
@@ -182,12 +183,11 @@ private:
     WBASELIB::WLock m_sessionLock;
     std::unordered_map<uint16_t, CBaseSession*> m_sessions;
     int32_t m_sessionCount = 0;
-    std::set<uint16_t> m_pendingRemovals;
-    uint16_t m_delivering = 0;  // the session being handed an event or ticked, 0 none
+    // The session being handed an event or ticked, 0 none; read by a waiting closer.
+    std::atomic<uint16_t> m_delivering{0};
 
     std::mutex m_ackMutex;
     std::condition_variable m_ackCond;
-    std::set<uint16_t> m_acks;
     bool m_running = false;
 
     WBASELIB::WLock m_registryLock;
@@ -214,7 +214,8 @@ public:
     // Posts the value to the thread that runs the session (thread 1 when none does); a session
     // that is gone by then is not called.
     void PostCustomMsg2BaseSession(CBaseSession* session, uint32_t value);
-    // Stops and deletes the threads (new, idle ones take their place); not initialised after.
+    // Refuses further starts, stops and deletes the threads (new, idle ones take their place);
+    // not initialised after. Not to be called from a handler.
     void Destroy();
 
     CSessionExecutorThread* GetThread(int number);  // 1 to 6
@@ -229,7 +230,10 @@ private:
     CSessionExecutorCenter();
     ~CSessionExecutorCenter();
 
-    std::mutex m_startLock;  // serialises placement (thread start, choice); taken alone
+    // Serialises CheckInit and Destroy; m_startLock may be taken under it. Destroy stops the
+    // threads under this lock alone, so handlers may start sessions meanwhile (refused).
+    std::mutex m_lifeLock;
+    std::mutex m_startLock;  // serialises placement (thread start, choice)
     std::atomic<bool> m_initialized{false};
     std::atomic<int32_t> m_runningThreads{2};
     std::atomic<int32_t> m_sessionCount{0};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -116,6 +118,7 @@ public:
     ~Probe() override { Detach(); }
 
     bool OnSessionData(uint8_t* data, uint32_t length, uint16_t id) override {
+        if (onData) onData();
         if (block) {
             std::unique_lock<std::mutex> l(m);
             inHandler = true;
@@ -157,6 +160,7 @@ public:
     std::vector<pthread_t> threads;
     std::vector<uint16_t> created;
     std::vector<uint32_t> custom;
+    std::function<void()> onData;  // set before the session's first event
     bool block = false;
     bool inHandler = false;
 };
@@ -331,6 +335,110 @@ TEST_F(Executor, StopReturnsOnlyAfterTheExecutorLetGoEvenWhileTheHandlerIsBusy) 
     EXPECT_TRUE(stopped.load());
     EXPECT_EQ(1u, s->received.size());
     sessions.clear();  // destroying it now is safe
+}
+
+// Runs the step on a thread of its own; a step that has not returned after 10 s is a hang,
+// which ends the test binary (a hung thread cannot be joined).
+void MustReturn(const char* what, std::function<void()> step) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread t([step = std::move(step), done] {
+        step();
+        done->store(true);
+    });
+    if (!zmtest::WaitUntil([&] { return done->load(); }, std::chrono::seconds(10))) {
+        std::fprintf(stderr, "hang: %s\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    t.join();
+}
+
+// A closer waits only for a call into the session it closes, never for other sessions'
+// handlers: so two executor threads whose handlers close sessions of each other's thread at
+// the same time both go on, and so does a closer holding a lock that a handler of another
+// session on that thread is waiting for.
+TEST_F(Executor, ClosingWaitsOnlyForACallIntoTheClosedSession) {
+    Probe* x = NewSession();  // thread 1
+    Probe* z = NewSession();  // thread 2
+    Probe* w = NewSession();  // thread 1
+    Probe* y = NewSession();  // thread 2
+    for (Probe* s : {x, z, w, y}) ASSERT_TRUE(s->Start(700, "TCP:127.0.0.1:1", 0));
+    ASSERT_EQ(1, ThreadOf(x));
+    ASSERT_EQ(2, ThreadOf(z));
+    ASSERT_EQ(1, ThreadOf(w));
+    ASSERT_EQ(2, ThreadOf(y));
+
+    // Handlers on threads 1 and 2 meet, then each closes an idle session of the other thread.
+    std::mutex m;
+    std::condition_variable cv;
+    int inside = 0;
+    auto meet = [&] {
+        std::unique_lock<std::mutex> l(m);
+        ++inside;
+        cv.notify_all();
+        cv.wait(l, [&] { return inside == 2; });
+    };
+    x->onData = [&] { meet(); y->Stop(); };
+    z->onData = [&] { meet(); w->Stop(); };
+    manager.Push(x->GetSessionID(), SESSION_EVENT_DATA, "x");
+    manager.Push(z->GetSessionID(), SESSION_EVENT_DATA, "z");
+    MustReturn("handlers closing each other's thread's sessions", [&] {
+        ASSERT_TRUE(x->WaitFor([&] { return x->received.size() == 1; }));
+        ASSERT_TRUE(z->WaitFor([&] { return z->received.size() == 1; }));
+    });
+    EXPECT_EQ(0, y->GetSessionID());
+    EXPECT_EQ(0, w->GetSessionID());
+    EXPECT_EQ(1, Center().GetThread(1)->GetSessionCount());
+    EXPECT_EQ(1, Center().GetThread(2)->GetSessionCount());
+
+    // A closer holding a lock that a busy handler of another session of that thread waits for.
+    std::mutex appLock;
+    std::unique_lock<std::mutex> held(appLock);
+    std::atomic<bool> zInside{false};
+    z->onData = [&] {
+        zInside = true;
+        std::lock_guard<std::mutex> g(appLock);
+    };
+    ASSERT_TRUE(NewSession()->Start(700, "TCP:127.0.0.1:1", 0));  // thread 1 (a tie)
+    Probe* v = NewSession();
+    ASSERT_TRUE(v->Start(700, "TCP:127.0.0.1:1", 0));
+    ASSERT_EQ(2, ThreadOf(v));
+    manager.Push(z->GetSessionID(), SESSION_EVENT_DATA, "z2");
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return zInside.load(); }));
+    MustReturn("closing under a lock a handler of another session waits for", [&] { v->Stop(); });
+    EXPECT_EQ(0, v->GetSessionID());
+    held.unlock();
+    ASSERT_TRUE(z->WaitFor([&] { return z->received.size() == 2; }));
+}
+
+// Destroy while a handler restarts its session (a reconnect at shutdown): the restart is
+// refused and Destroy returns.
+TEST_F(Executor, DestroyWhileAHandlerRestartsItsSession) {
+    Probe* s = NewSession();
+    ASSERT_TRUE(s->Start(700, "TCP:127.0.0.1:1", 0));
+    std::atomic<bool> inside{false};
+    std::atomic<bool> go{false};
+    std::atomic<int> restarted{-1};
+    s->onData = [&] {
+        inside = true;
+        while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        restarted = s->Start(700, "TCP:127.0.0.1:1", 0) ? 1 : 0;
+    };
+    manager.Push(s->GetSessionID(), SESSION_EVENT_DATA, "d");
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return inside.load(); }));
+    std::atomic<int> tid{0};
+    MustReturn("Destroy during a restart from a handler", [&] {
+        std::thread destroyer([&] {
+            tid = zmtest::CurrentThreadId();
+            Center().Destroy();
+        });
+        ASSERT_TRUE(zmtest::WaitUntilAsleep(tid));  // Destroy is waiting for thread 1
+        go = true;
+        destroyer.join();
+    });
+    EXPECT_EQ(0, restarted.load());
+    EXPECT_FALSE(Center().IsInitialized());
+    ASSERT_TRUE(Center().CheckInit(&manager));  // for TearDown
 }
 
 TEST_F(Executor, CustomMessagesReachLiveSessionsOnly) {
