@@ -1,6 +1,7 @@
 #include "ZODudu/congestionController/SendSideCongestionController.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ZODudu/congestionController/AimdRateControl.h"
 
@@ -45,11 +46,16 @@ void ZBSendSideCongestionController::OnTransportFeedback(const ZBTransportFeedba
         ReceivedPacketFeedbackVector(m_transportFeedbackAdapter.GetTransportFeedbackVector());
     std::sort(received.begin(), received.end(), PacketFeedbackComparator());
     m_acknowledgedBitrateEstimator->IncomingPacketFeedbackVector(received);
+    // The estimator answers a present 0 until its first window closed (half a second of arrivals);
+    // taken as a measured throughput, an overuse in that time would cut the target to the minimum,
+    // from where it takes minutes to grow back. Until then the throughput is unknown, and an overuse
+    // halves the target once per round trip instead.
+    std::optional<uint32_t> acknowledgedBps = m_acknowledgedBitrateEstimator->bitrate_bps();
+    if (acknowledgedBps == 0u) acknowledgedBps.reset();
     ZBDelayBasedBwe::Result result;
     {
         WBASELIB::WAutoLock lock(&m_estimationLock);
-        result = m_delayBasedBwe->IncomingPacketFeedbackVector(
-            received, m_acknowledgedBitrateEstimator->bitrate_bps(), m_clock.TimeInMilliseconds());
+        result = m_delayBasedBwe->IncomingPacketFeedbackVector(received, acknowledgedBps, m_clock.TimeInMilliseconds());
     }
     if (!result.updated) return;
     m_bitrateController->OnDelayBasedBweResult(result);

@@ -174,6 +174,31 @@ TEST_F(CongestionControllerTest, ProbeClusterSetsTheTarget) {
     EXPECT_NEAR(m_observer.reports.back().target, 2400000.0, 300000.0) << m_observer.reports.back().target;
 }
 
+// A queue that grows from the first packet on: the overuse comes before the acknowledged bitrate
+// has its first estimate (half a second of arrivals). The target halves once per round trip
+// instead of falling to the minimum.
+TEST_F(CongestionControllerTest, OveruseBeforeTheFirstThroughputEstimateHalves) {
+    ZBSendSideCongestionController controller(&m_observer);
+    controller.SetBweBitrates(40000, 4000000, 10000000);
+    controller.OnRttUpdate(100, 0);
+    // A packet every ms; each spends 0.5 ms longer in the queue than the one before.
+    uint16_t sequence = 0;
+    for (int feedback = 0; feedback < 4; ++feedback) {
+        ZBTransportFeedback packetFeedback;
+        for (int i = 0; i < 100; ++i, ++sequence) {
+            controller.AddPacket(1, sequence, 1200, PacedPacketInfo{});
+            const int64_t arrivalUs = int64_t{sequence} * 1500;
+            if (i == 0) packetFeedback.SetBase(sequence, arrivalUs);
+            ASSERT_TRUE(packetFeedback.AddReceivedPacket(sequence, arrivalUs));
+            WBASELIB::TestClock::Advance(1);
+        }
+        controller.OnTransportFeedback(packetFeedback);
+    }
+    ASSERT_GE(m_observer.reports.size(), 2u);
+    EXPECT_NEAR(m_observer.reports[1].target, 2000000.0, 10000.0);
+    EXPECT_GE(m_observer.reports.back().target, 1000000u);
+}
+
 TEST(ReceivedPacketFeedbackVector, KeepsTheArrivedInOrder) {
     std::vector<PacketFeedback> packets(4);
     for (int i = 0; i < 4; ++i) packets[i].sequence_number = uint16_t(10 + i);
