@@ -33,7 +33,11 @@ std::vector<Report> Reports(std::initializer_list<std::tuple<uint32_t, uint8_t, 
 // The controller reads the runtime's clock, frozen and driven here.
 class CongestionControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override { WBASELIB::TestClock::Install(true); }
+    void SetUp() override {
+        WBASELIB::TestClock::Install(true);
+        // Every test starts at the same point of the send timestamps' 64-second cycle.
+        WBASELIB::TestClock::Advance(64000 - WBASELIB::timeGetTimeUs() / 1000 % 64000);
+    }
     void TearDown() override { WBASELIB::TestClock::Uninstall(); }
 
     // A feedback reporting `received` (sequence numbers, rising) as arrived 1 ms apart after
