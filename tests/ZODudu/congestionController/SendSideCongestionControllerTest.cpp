@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -127,12 +130,12 @@ TEST_F(CongestionControllerTest, QosStatesAreReportedWithTheNextUpdate) {
 }
 
 // Feedbacks whose packets are all unknown report nothing; the fifth in a row halves the
-// delay-based estimate (started at the configured start) and reports. Empty feedback neither
-// reports nor breaks the run.
+// delay-based estimate (started at the configured start of 10 Mbit/s) and reports. Empty feedback
+// neither reports nor breaks the run.
 TEST_F(CongestionControllerTest, FeedbacksOfUnknownPackets) {
     HookCapture hook;
     ZBSendSideCongestionController controller(&m_observer);
-    controller.SetBweBitrates(40000, 2000000, 10000000);
+    controller.SetBweBitrates(5000, 10000000, 10000000);
     m_observer.reports.clear();
     for (int i = 0; i < 4; ++i) {
         WBASELIB::TestClock::Advance(100);
@@ -141,7 +144,7 @@ TEST_F(CongestionControllerTest, FeedbacksOfUnknownPackets) {
     }
     EXPECT_TRUE(m_observer.reports.empty());
     controller.OnTransportFeedback(Feedback({200}, 0));
-    EXPECT_EQ(m_observer.reports, Reports({{1000000, 0, 0}}));
+    EXPECT_EQ(m_observer.reports, Reports({{5000000, 0, 0}}));
     EXPECT_TRUE(hook.Has("Empty transport feedback packet received."));
 }
 
@@ -201,6 +204,61 @@ TEST_F(CongestionControllerTest, OveruseBeforeTheFirstThroughputEstimateHalves) 
     ASSERT_GE(m_observer.reports.size(), 2u);
     EXPECT_NEAR(m_observer.reports[1].target, 2000000.0, 10000.0);
     EXPECT_GE(m_observer.reports.back().target, 1000000u);
+}
+
+// The sending thread adds packets while the QoS thread hands in feedbacks, QoS states and round
+// trips and the encoder's callback changes the range: every report carries one target twice (run
+// under ThreadSanitizer for the locks).
+TEST_F(CongestionControllerTest, SendingFeedbackAndConfigurationThreads) {
+    struct LockedObserver : ZBNetworkChangedObserver {
+        void OnNetworkChanged(uint32_t target, uint32_t bitrate, uint8_t, uint32_t) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++count;
+            if (target != bitrate) ++mismatched;
+        }
+        std::mutex mutex;
+        int count = 0;
+        int mismatched = 0;
+    } observer;
+    ZBSendSideCongestionController controller(&observer);
+    constexpr int kPackets = 2000;
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int i = 0; i < kPackets; ++i) {
+            controller.GetTransportFeedbackObserver()->AddPacket(1, uint16_t(i), 1200, PacedPacketInfo{});
+            sent = i + 1;
+        }
+    });
+    std::thread configuration([&] {
+        for (int i = 0; i < 200; ++i) {
+            controller.SetBweBitrates(40000 + i % 2, 1000000, 10000000);
+            controller.SetSvcMode(i % 3 == 0);
+            uint32_t bps = 0;
+            controller.AvailableBandwidth(&bps);
+            controller.GetOutstandingBytes();
+        }
+    });
+    avqos_transfer::AVQosState state;
+    state.dwRemb = avqos_transfer::kQosNoBandwidth;
+    int reported = 0;
+    for (int round = 0; reported < kPackets; ++round) {
+        const int upTo = sent.load();
+        if (upTo > reported) {
+            std::vector<uint16_t> sequences;
+            for (int i = reported; i < upTo && i < reported + 100; ++i) sequences.push_back(uint16_t(i));
+            controller.OnTransportFeedback(Feedback(sequences, int64_t{reported} * 1000));
+            reported += int(sequences.size());
+        }
+        state.dwBackFecLossRate = uint32_t(round % 4);
+        state.dwRtt = uint32_t(50 + round % 20);
+        controller.GetQosStateObserver()->OnQosState(state);
+        controller.OnRttUpdate(state.dwRtt, 0);
+    }
+    sender.join();
+    configuration.join();
+    EXPECT_GT(observer.count, 0);
+    EXPECT_EQ(observer.mismatched, 0);
+    EXPECT_EQ(controller.GetOutstandingBytes(), 0u);
 }
 
 TEST(ReceivedPacketFeedbackVector, KeepsTheArrivedInOrder) {
