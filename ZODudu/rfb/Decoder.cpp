@@ -1,5 +1,6 @@
 #include "ZODudu/rfb/Decoder.h"
 
+#include "ZODudu/rfb/ClassicDecoders.h"
 #include "ZODudu/rfb/EncodingTable.h"
 
 namespace rfb {
@@ -15,8 +16,12 @@ struct BuiltinDecoder {
 
 // Registered in this order by the first DecoderInit.
 const BuiltinDecoder builtinDecoders[] = {
-    {encodingRaw, nullptr},  {encodingRRE, nullptr},   {encodingHextile, nullptr},
-    {encodingZRLE, nullptr}, {encodingTight, nullptr}, {encodingVideo, nullptr},
+    {encodingRaw, RawDecoder::create},
+    {encodingRRE, RREDecoder::create},
+    {encodingHextile, HextileDecoder::create},
+    {encodingZRLE, nullptr},
+    {encodingTight, nullptr},
+    {encodingVideo, nullptr},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ZODudu/rfb/Encoder.h"
 
+#include "ZODudu/rfb/ClassicEncoders.h"
 #include "ZODudu/rfb/EncodingTable.h"
 
 namespace rfb {
@@ -15,8 +16,12 @@ struct BuiltinEncoder {
 
 // Registered in this order by the first EncoderInit.
 const BuiltinEncoder builtinEncoders[] = {
-    {encodingRaw, nullptr},  {encodingRRE, nullptr},   {encodingHextile, nullptr},
-    {encodingZRLE, nullptr}, {encodingTight, nullptr}, {encodingVideo, nullptr},
+    {encodingRaw, RawEncoder::create},
+    {encodingRRE, RREEncoder::create},
+    {encodingHextile, HextileEncoder::create},
+    {encodingZRLE, nullptr},
+    {encodingTight, nullptr},
+    {encodingVideo, nullptr},
 };
 
 }  // namespace

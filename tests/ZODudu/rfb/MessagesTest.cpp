@@ -346,11 +346,10 @@ TEST(ServerWriter, UpdateFromTrackerSendsCopiesInASafeOrder) {
 }
 
 TEST(ServerWriter, ChangedRectWithoutEncoderFails) {
+    // CoRRE has a name but no encoder.
     WriterFixture f;
-    UpdateInfo ui;
-    ui.changed = Region(Rect(0, 0, 4, 4));
-    Region updated;
-    EXPECT_THROW(f.writer.writeFramebufferUpdate(ui, nullptr, &updated), rdr::Exception);
+    Rect actual;
+    EXPECT_THROW(f.writer.writeRect(Rect(0, 0, 4, 4), unsigned(encodingCoRRE), nullptr, &actual), rdr::Exception);
 }
 
 TEST(ServerWriter, SmallMessages) {
@@ -489,7 +488,7 @@ TEST(ClientReader, BadMessagesFailClearly) {
         {Wire().u8(9).b, "unknown message type", false},
         {Wire().u8(0).u8(0).u16(1).rect(95, 0, 10, 10, 1).u16(0).u16(0).b, "Rect too big", true},
         {Wire().u8(0).u8(0).u16(1).rect(0, 45, 1, 6, 1).u16(0).u16(0).b, "Rect too big", true},
-        {Wire().u8(0).u8(0).u16(1).rect(0, 0, 1, 1, 0).b, "Unknown rect encoding", true},
+        {Wire().u8(0).u8(0).u16(1).rect(0, 0, 1, 1, 4).b, "Unknown rect encoding", true},
         {Wire().u8(0).u8(0).u16(1).rect(0, 0, 1, 1, 300).b, "Unknown rect encoding", true},
         {Wire().u8(3).fill(3, 0).u32(9).bytes("abc").b, "InStream: read past the end of the data", true},
         // Refused before its pixels are allocated (65535 x 65533 x 4 bytes here).
@@ -623,16 +622,18 @@ TEST(ClientWriter, WritesEachClientMessageAsTheServerReadsIt) {
 }
 
 TEST(ClientWriter, EncodingListFromCapabilities) {
-    // No decoder is registered yet: the list holds the pseudo-encodings and CopyRect only.
+    // Decoders are registered for Raw, RRE and Hextile: the preferred one first when it has a
+    // decoder, then CopyRect when asked for, then the others from the highest number down.
     ClientWriterFixture f;
     f.cp.supportsLocalCursor = true;
     f.cp.supportsDesktopResize = true;
-    f.writer.writeSetEncodings(16, true);
-    EXPECT_EQ(bytesOf(f.os), Wire().u8(2).u8(0).u16(3).u32(uint32_t(-239)).u32(uint32_t(-223)).u32(1).b);
+    f.writer.writeSetEncodings(2, true);
+    EXPECT_EQ(bytesOf(f.os),
+              Wire().u8(2).u8(0).u16(6).u32(uint32_t(-239)).u32(uint32_t(-223)).u32(2).u32(1).u32(5).u32(0).b);
     f.os.clear();
     f.cp.supportsLocalCursor = f.cp.supportsDesktopResize = false;
     f.writer.writeSetEncodings(16, false);
-    EXPECT_EQ(bytesOf(f.os), Wire().u8(2).u8(0).u16(0).b);
+    EXPECT_EQ(bytesOf(f.os), Wire().u8(2).u8(0).u16(3).u32(5).u32(2).u32(0).b);
 }
 
 TEST(ClientWriter, ClientInit) {
