@@ -18,6 +18,7 @@ public:
     FdInStream& operator=(const FdInStream&) = delete;
 
     void setTimeout(int timeoutms) { timeout = timeoutms; }
+    int getTimeout() const { return timeout; }
     int getFd() const { return fd; }
     int pos() override;
 

@@ -21,6 +21,7 @@ public:
     FdOutStream& operator=(const FdOutStream&) = delete;
 
     void setTimeout(int timeoutms) { timeout = timeoutms; }
+    int getTimeout() const { return timeout; }
     int getFd() const { return fd; }
     // Bytes written since the stream was made, sent or buffered.
     int length() override;

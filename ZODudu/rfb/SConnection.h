@@ -82,6 +82,7 @@ public:
     virtual void setAccess(rdr::U16 access) = 0;
 
     int state() const { return state_; }
+    bool isReverseConnection() const { return reverseConnection; }
     rdr::InStream* getInStream() { return is; }
     rdr::OutStream* getOutStream() { return os; }
     SMsgReader* reader() { return reader_; }

@@ -61,7 +61,7 @@ struct Served {
 // arrived; then, when told, sends a bell and a cut text.
 void serve(network::TcpListener* listener, Served* out, size_t wantRequests, bool sendAfter) {
     try {
-        std::unique_ptr<network::Socket> sock = listener->accept(timeoutMs);
+        std::unique_ptr<network::TcpSocket> sock = listener->accept(timeoutMs);
         SSecurityFactoryStandard factory;
         vncpeer::TestSConnection conn(&factory);
         conn.cp.width = 64;
@@ -131,7 +131,7 @@ TEST_F(Interop, OurClientWithOurServer) {
         std::string clientFailure;
         RecordingClient client({1, 2}, c.clientPassword);
         try {
-            auto sock = network::Socket::connectLocal(listener.port(), timeoutMs);
+            auto sock = network::TcpSocket::connectLocal(listener.port(), timeoutMs);
             client.setStreams(&sock->inStream(), &sock->outStream());
             client.initialiseProtocol();
             vncpeer::driveUntil(sock->inStream(), [&] { return client.state() == CConnection::RFBSTATE_NORMAL; },
@@ -193,8 +193,8 @@ TEST_F(Interop, ConnectionsFromOtherProgramsAreNotServed) {
     EXPECT_EQ(::read(ready[0], &connected, 1), 1);
     EXPECT_EQ(connected, 1) << "the probe did not connect";
 
-    auto ours = network::Socket::connectLocal(listener.port(), timeoutMs);
-    std::unique_ptr<network::Socket> served;
+    auto ours = network::TcpSocket::connectLocal(listener.port(), timeoutMs);
+    std::unique_ptr<network::TcpSocket> served;
     EXPECT_NO_THROW(served = listener.accept(timeoutMs));
     if (served) {
         sockaddr_in mine{}, peer{};
@@ -359,7 +359,7 @@ private:
 // the failure's text, marked "auth: " for an authentication failure.
 std::string runClient(int port, vncpeer::TestCConnection& conn) {
     try {
-        auto sock = network::Socket::connectLocal(port, timeoutMs);
+        auto sock = network::TcpSocket::connectLocal(port, timeoutMs);
         conn.setStreams(&sock->inStream(), &sock->outStream());
         conn.initialiseProtocol();
         vncpeer::driveUntil(sock->inStream(), [&] { return conn.state() == CConnection::RFBSTATE_NORMAL; },

@@ -17,6 +17,7 @@
 #include <dirent.h>
 
 #include "ZODudu/rfb/Exception.h"
+#include "ZODudu/rfb/StringUtil.h"
 
 namespace network {
 
@@ -45,19 +46,21 @@ int boundSocket(int* port) {
 }
 }  // namespace
 
-Socket::Socket(int fd_, int timeoutms)
-    : fd(fd_), in(new rdr::FdInStream(fd_, timeoutms)), out(new rdr::FdOutStream(fd_, timeoutms)) {
+TcpSocket::TcpSocket(int fd_, int timeoutms)
+    : Socket(new rdr::FdInStream(fd_, timeoutms), new rdr::FdOutStream(fd_, timeoutms)), fd(fd_) {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-Socket::~Socket() {
-    out.reset();
-    in.reset();
+TcpSocket::~TcpSocket() {
+    delete outstream;
+    delete instream;
+    outstream = nullptr;
+    instream = nullptr;
     ::close(fd);
 }
 
-std::unique_ptr<Socket> Socket::connectLocal(int port, int timeoutms) {
+std::unique_ptr<TcpSocket> TcpSocket::connectLocal(int port, int timeoutms) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw rdr::SystemException("socket", errno);
     sockaddr_in a = localAddr(port);
@@ -66,10 +69,44 @@ std::unique_ptr<Socket> Socket::connectLocal(int port, int timeoutms) {
         ::close(fd);
         throw rdr::SystemException("connect", err);
     }
-    return std::make_unique<Socket>(fd, timeoutms);
+    return std::make_unique<TcpSocket>(fd, timeoutms);
 }
 
-void Socket::shutdown() { ::shutdown(fd, SHUT_RDWR); }
+void TcpSocket::shutdown() {
+    Socket::shutdown();
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+namespace {
+sockaddr_in endOf(int fd, bool peer) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (peer)
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    else
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return a;
+}
+
+char* addressText(const sockaddr_in& a) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return rfb::strDup(text);
+}
+
+char* endpointText(const sockaddr_in& a) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return rfb::strDup((std::string(text) + "::" + std::to_string(ntohs(a.sin_port))).c_str());
+}
+}  // namespace
+
+char* TcpSocket::getMyAddress() { return addressText(endOf(fd, false)); }
+int TcpSocket::getMyPort() { return ntohs(endOf(fd, false).sin_port); }
+char* TcpSocket::getMyEndpoint() { return endpointText(endOf(fd, false)); }
+char* TcpSocket::getPeerAddress() { return addressText(endOf(fd, true)); }
+int TcpSocket::getPeerPort() { return ntohs(endOf(fd, true).sin_port); }
+char* TcpSocket::getPeerEndpoint() { return endpointText(endOf(fd, true)); }
 
 TcpListener::TcpListener() {
     fd = boundSocket(&port_);
@@ -82,7 +119,7 @@ TcpListener::TcpListener() {
 
 TcpListener::~TcpListener() { ::close(fd); }
 
-std::unique_ptr<Socket> TcpListener::accept(int timeoutms) {
+std::unique_ptr<TcpSocket> TcpListener::accept(int timeoutms) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutms);
     for (;;) {
@@ -97,7 +134,7 @@ std::unique_ptr<Socket> TcpListener::accept(int timeoutms) {
         socklen_t len = sizeof peer;
         int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
         if (c < 0) throw rdr::SystemException("accept", errno);
-        if (holdsLocalPort(int(::getpid()), ntohs(peer.sin_port))) return std::make_unique<Socket>(c, timeoutms);
+        if (holdsLocalPort(int(::getpid()), ntohs(peer.sin_port))) return std::make_unique<TcpSocket>(c, timeoutms);
         ::close(c);
     }
 }

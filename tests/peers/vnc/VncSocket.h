@@ -6,30 +6,34 @@
 
 #include "ZODudu/rfb/FdInStream.h"
 #include "ZODudu/rfb/FdOutStream.h"
+#include "ZODudu/rfb/Socket.h"
 
 namespace network {
 
-class Socket {
+// A TCP connection on 127.0.0.1: the server's socket type over a descriptor of its own.
+class TcpSocket : public Socket {
 public:
     // Takes ownership of the connected descriptor fd.
-    Socket(int fd, int timeoutms);
-    ~Socket();
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
+    TcpSocket(int fd, int timeoutms);
+    ~TcpSocket() override;
 
     // Connects to 127.0.0.1:port; throws rdr::SystemException when that fails.
-    static std::unique_ptr<Socket> connectLocal(int port, int timeoutms);
+    static std::unique_ptr<TcpSocket> connectLocal(int port, int timeoutms);
 
-    rdr::FdInStream& inStream() { return *in; }
-    rdr::FdOutStream& outStream() { return *out; }
     int getFd() const { return fd; }
     // Ends both directions; the peer's reads see the end.
-    void shutdown();
+    void shutdown() override;
+
+    char* getMyAddress() override;
+    int getMyPort() override;
+    char* getMyEndpoint() override;
+    char* getPeerAddress() override;
+    int getPeerPort() override;
+    char* getPeerEndpoint() override;
+    bool sameMachine() override { return true; }
 
 private:
     int fd;
-    std::unique_ptr<rdr::FdInStream> in;
-    std::unique_ptr<rdr::FdOutStream> out;
 };
 
 class TcpListener {
@@ -43,7 +47,7 @@ public:
     // The next connection made by this process; throws rdr::TimedOut when none comes within
     // timeoutms. Connections from other programs on 127.0.0.1 (a port scanner, another test run)
     // are closed unanswered, so they cannot take the place of the peer a test waits for.
-    std::unique_ptr<Socket> accept(int timeoutms);
+    std::unique_ptr<TcpSocket> accept(int timeoutms);
 
 private:
     int fd;

@@ -42,6 +42,7 @@ public:
     void serverInit() override;
     void setDesktopSize(int w, int h) override;
     void setColourMapEntries(int first, int n, rdr::U16* rgbs) override;
+    void framebufferUpdateStart() override { updatesStarted++; }
     void framebufferUpdateEnd() override { updatesEnded++; }
     void fillRect(const rfb::Rect& r, rdr::U32 pix) override { pic.fillRect(r, pix); }
     void imageRect(const rfb::Rect& r, void* pixels, const rfb::RectInfo& info) override { pic.imageRect(r, pixels, info); }
@@ -53,7 +54,8 @@ public:
     std::vector<rdr::S32> wantedEncodings;
     Picture pic;
     std::vector<rdr::U16> colourMap;  // r, g, b per entry
-    int updatesEnded = 0;
+    int updatesStarted = 0;
+    int updatesEnded = 0;  // an update without rectangles starts and never ends
     std::vector<unsigned> rectEncodings;  // the encoding of every rectangle received
     bool beginRect(const rfb::Rect& r, unsigned int encoding) override;
 };
