@@ -81,6 +81,10 @@ TEST(BitrateController, AvailableBandwidthNeedsAnEstimate) {
     controller->SetBitrates(2000000, 100000, 0);
     ASSERT_TRUE(controller->AvailableBandwidth(&bps));
     EXPECT_EQ(bps, 2000000u);
+    // A new minimum above the estimate shows at once, before the estimator's next step.
+    controller->SetBitrates(0, 3000000, 0);
+    ASSERT_TRUE(controller->AvailableBandwidth(&bps));
+    EXPECT_EQ(bps, 3000000u);
 }
 
 TEST(BitrateController, ResetBitratesForgetsLossesAndTheDelayBasedCap) {
@@ -94,11 +98,15 @@ TEST(BitrateController, ResetBitratesForgetsLossesAndTheDelayBasedCap) {
     }
     EXPECT_LT(Get(*controller).bitrate, 1500000u);
     controller->ResetBitrates(3000000, 40000, 10000000);
-    EXPECT_EQ(Get(*controller).bitrate, 3000000u);
-    // The loss history went too: the next report of no loss grows from 3,000,000.
+    const Parameters p = Get(*controller);
+    EXPECT_EQ(p.bitrate, 3000000u);
+    EXPECT_EQ(p.loss, 0);
+    EXPECT_EQ(p.rtt, 0);
+    // The first report of the new estimator starts its start phase again: no loss jumps to the
+    // receiver's estimate (none: 65,280,000), within the maximum.
     clock.AdvanceMs(1000);
     controller->OnQosState(QosState(0, 100));
-    EXPECT_GE(Get(*controller).bitrate, 3000000u);
+    EXPECT_EQ(Get(*controller).bitrate, 10000000u);
 }
 
 // Only an updated result counts; a probe result sets the estimate, any other only caps it.
