@@ -1,0 +1,61 @@
+// Just enough of an H.264 Annex B stream (NAL units behind 3- or 4-byte start codes) to tell
+// scalable-coding (SVC) units and their layer ids. Free functions on the caller's buffer; no
+// state. Emulation-prevention bytes are not removed (the headers read here never contain them).
+#pragma once
+
+#include <cstdint>
+
+// A bit reader over [p, p_end): most significant bit first; missing bits past the end read as 0.
+struct Tag_bs_t {
+    unsigned char* p_start;
+    unsigned char* p;
+    unsigned char* p_end;
+    int i_left;  // bits left in the current byte (8 for a fresh byte)
+};
+
+// The SVC extension of a NAL unit header (H.264 Annex G), in its order.
+struct nalunitheadersvcext_tag {
+    uint32_t idr_flag;
+    uint32_t priority_id;
+    uint32_t no_inter_layer_pred_flag;
+    uint32_t dependency_id;
+    uint32_t quality_id;
+    uint32_t temporal_id;
+    uint32_t use_ref_base_pic_flag;
+    uint32_t discardable_flag;
+    uint32_t output_flag;
+    uint32_t reserved_three_2bits;
+};
+
+// One NAL unit header. Callers zero it first; fields not read stay 0.
+struct NalInfo {
+    uint32_t forbidden_zero_bit;
+    uint32_t nal_ref_idc;
+    uint32_t nal_unit_type;
+    uint32_t svc_extension_flag;
+    nalunitheadersvcext_tag svc;
+};
+
+// NAL unit types of scalable coding: the prefix unit and the coded slice extension.
+constexpr uint32_t kNalSvcPrefix = 14;
+constexpr uint32_t kNalSvcSlice = 20;
+
+// The next n bits (n below 1 reads nothing and gives 0). A read of more than 32 bits advances over
+// all of them; only its last 32 bits are returned.
+uint32_t bs_read(Tag_bs_t* s, int n);
+void nal_unit_header_svc_extension(nalunitheadersvcext_tag* ext, Tag_bs_t* s);
+
+// Reads the header of the NAL unit that data starts with (after its start code); for types 14 and
+// 20 the SVC extension flag and, when set, the extension. 0, or -1 when info or data is null, the
+// length is not positive, there is no start code, or the unit ends before the header it must
+// read (the header byte, the SVC flag, or the three bytes of a flagged extension).
+int read_nal_unit(NalInfo* info, unsigned char* data, int length);
+
+// The dependency, temporal and quality ids of the first NAL unit (each output only when not null;
+// 0 for a unit without SVC extension). 0, or -1 when read_nal_unit fails (nothing written then).
+int get_svc_id(unsigned char* data, int length, int* dependencyId, int* temporalId, int* qualityId);
+// The id of the first NAL unit, or 0 when it cannot be read or is not an SVC unit.
+int get_dependency_id(unsigned char* data, int length);
+int get_temporal_id(unsigned char* data, int length);
+// 1 when data starts with a start code and its first NAL unit is of type 14 or 20, else 0.
+int be_svc_frame(unsigned char* data, int length);
