@@ -17,18 +17,13 @@
 
 #include "ZODudu/avqostransfer/WFecCodec.h"
 #include "ZODudu/avqostransfer/WFecDecoder.h"
+#include "fuzz/support/FuzzReader.h"
 
 namespace {
 
 using namespace avqos_transfer;
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    bool More() const { return pos < size; }
-    uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-};
+using Reader = zmfuzz::ByteReader;
 
 struct CheckingSink : IFecDecoderCallback {
     const WFecDecoder* dec = nullptr;

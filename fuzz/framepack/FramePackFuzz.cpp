@@ -6,6 +6,7 @@
 // the frame length (9 + byte % 992), then samples, each a 2-byte length and that many bytes, packed
 // (the first as a key frame) and unpacked; without SVC every sample the packer took comes back
 // whole and in order.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "ZODudu/avqostransfer/FramePacker.h"
 #include "ZODudu/avqostransfer/FrameUnPacket.h"
+#include "fuzz/support/FuzzReader.h"
 
 namespace {
 
@@ -32,27 +34,20 @@ struct Sink : IFramePacketCallback, IFrameUnPackCallback {
     std::vector<Bytes> samples;
 };
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    bool More() const { return pos < size; }
-    uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-    // The next piece of at most 2-byte-length bytes (shorter at the end of the input).
-    Bytes Piece() {
-        size_t n = Byte();
-        n |= size_t(Byte()) << 8;
-        n = std::min(n, size - pos);
-        Bytes out(data + pos, data + pos + n);
-        pos += n;
-        return out;
-    }
-};
+// The next piece: a 2-byte little-endian length and that many bytes (fewer at the input's end).
+Bytes Piece(zmfuzz::ByteReader& in) {
+    size_t n = in.Byte();
+    n |= size_t(in.Byte()) << 8;
+    n = std::min(n, in.size - in.pos);
+    Bytes out(in.data + in.pos, in.data + in.pos + n);
+    in.pos += n;
+    return out;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Reader in{data, size};
+    zmfuzz::ByteReader in{data, size};
     const uint8_t mode = in.Byte();
     const bool svc = mode & 1;
     Sink sink;
@@ -62,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(mode & 2)) {
         while (in.More()) {
             // Each packet in a buffer of its own size, so a read past it is seen.
-            Bytes p = in.Piece();
+            Bytes p = Piece(in);
             unpacker.WriteFrame(p.empty() ? nullptr : p.data(), int(p.size()));
         }
         return 0;
@@ -74,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Bytes> taken;
     bool first = true;
     while (in.More()) {
-        Bytes s = in.Piece();
+        Bytes s = Piece(in);
         sink.packets.clear();
         if (!packer.WriteSample(first, s.data(), int(s.size()))) continue;
         first = false;
