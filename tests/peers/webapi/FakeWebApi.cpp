@@ -117,6 +117,10 @@ std::string TokenReplyJson(const std::string& accessToken, const std::string& re
            "\",\"expires_in\":" + std::to_string(expiresIn) + ",\"refresh_token\":\"" + refreshToken + "\"}";
 }
 
+std::string AccessAnswerJson(int code, const std::string& result) {
+    return "{\"code\":" + std::to_string(code) + ",\"result\":\"" + result + "\"}";
+}
+
 struct FakeWebApi::Impl {
     std::unique_ptr<SelfSigned> selfSigned;
     std::unique_ptr<httplib::Server> server;
@@ -129,6 +133,8 @@ struct FakeWebApi::Impl {
     std::map<std::string, Handler> handlers;
     Handler fallback;
     bool recording = true;
+    bool heldReleased = false;  // under lock
+    size_t heldAnswered = 0;    // under lock
 
     ScriptedReply Answer(const RecordedRequest& rec) {
         Handler handler;
@@ -187,6 +193,11 @@ FakeWebApi::FakeWebApi(bool tls, bool keepAlive) : m_impl(std::make_unique<Impl>
         ScriptedReply reply = impl->Answer(rec);
         for (uint32_t waited = 0; waited < reply.delayMs && !impl->stopping.load(); waited += 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (reply.held) {
+            std::unique_lock<std::mutex> g(impl->lock);
+            impl->changed.wait(g, [impl] { return impl->heldReleased || impl->stopping.load(); });
+            ++impl->heldAnswered;
+        }
         res.status = reply.status;
         res.set_content(reply.body, reply.contentType.c_str());
     };
@@ -209,7 +220,11 @@ FakeWebApi::FakeWebApi(bool tls, bool keepAlive) : m_impl(std::make_unique<Impl>
 FakeWebApi::~FakeWebApi() { Stop(); }
 
 void FakeWebApi::Stop() {
-    m_impl->stopping = true;
+    {
+        std::lock_guard<std::mutex> g(m_impl->lock);
+        m_impl->stopping = true;
+    }
+    m_impl->changed.notify_all();
     if (m_impl->thread.joinable()) {
         m_impl->server->stop();
         m_impl->thread.join();
@@ -221,6 +236,19 @@ std::string FakeWebApi::BaseUrl() const {
 }
 
 std::string FakeWebApi::CertificatePem() const { return m_impl->selfSigned ? m_impl->selfSigned->Pem() : std::string(); }
+
+void FakeWebApi::ReleaseHeld() {
+    {
+        std::lock_guard<std::mutex> g(m_impl->lock);
+        m_impl->heldReleased = true;
+    }
+    m_impl->changed.notify_all();
+}
+
+size_t FakeWebApi::HeldAnswered() const {
+    std::lock_guard<std::mutex> g(m_impl->lock);
+    return m_impl->heldAnswered;
+}
 
 void FakeWebApi::SetReply(const std::string& path, const ScriptedReply& reply) {
     SetHandler(path, [reply](const RecordedRequest&) { return reply; });

@@ -32,6 +32,7 @@ struct ScriptedReply {
     std::string body;
     std::string contentType = "application/json";
     uint32_t delayMs = 0;  // wait before answering (cut short when the server stops)
+    bool held = false;     // then wait until ReleaseHeld() is called or the server stops
 };
 
 // Builds the API address file the web client reads, pointing every key at baseUrl + path.
@@ -45,6 +46,11 @@ std::string MeetingMgrConfigXml(const std::string& oauthKey, const std::string& 
 // A token reply of the OAuth address.
 std::string TokenReplyJson(const std::string& accessToken, const std::string& refreshToken,
                            int64_t expiresIn = 3600, const std::string& tokenType = "bearer");
+
+// The path an access server answers the signalling connection's query on, and its answer:
+// {"code":<code>,"result":"<result>"} (result written as it is, without escaping).
+inline constexpr char kAccessPath[] = "/server/address";
+std::string AccessAnswerJson(int code, const std::string& result);
 
 class FakeWebApi {
 public:
@@ -67,6 +73,11 @@ public:
     void QueueReply(const std::string& path, const ScriptedReply& reply);
     // Answers every path that has neither a queued reply nor a handler of its own.
     void SetFallback(Handler handler);
+
+    // Lets every held reply go, those waiting and those to come.
+    void ReleaseHeld();
+    // Held replies that have gone out (or been given up because the server stopped).
+    size_t HeldAnswered() const;
 
     std::vector<RecordedRequest> Requests() const;
     std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
