@@ -1,6 +1,5 @@
 #include "ZODudu/wmultiavmp/zbp_port/AccessQueryThread.h"
 
-#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -187,10 +186,8 @@ uint32_t AccessQueryThread::ThreadProcEx() {
             AVMP_LOG(2, "Wait Acces timeout %llu, %llu", (unsigned long long)now, (unsigned long long)start);
             break;
         }
-        // Poll, but wake no later than the moment the query is over.
-        const uint64_t left = kQueryTimeoutMs + 1 - (now - start);
         WBASE_MSG msg{};
-        const uint32_t r = WaitForThreadMsg((uint32_t)std::min<uint64_t>(kPollMs, left), &msg);
+        const uint32_t r = WaitForThreadMsg(kPollMs, &msg);
         if (r == WBASELIB::WTHREAD_WAIT_STOP) break;
         if (r != WBASELIB::WTHREAD_WAIT_MSG || msg.nMsgID != kMsgRunnerResult || msg.lParam != (int64_t)generation)
             continue;

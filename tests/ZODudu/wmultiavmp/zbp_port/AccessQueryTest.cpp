@@ -154,7 +154,8 @@ TEST_F(AccessQueryTest, WithoutAnAccessUrlTheQueryEndsEmptyByItsTimeOut) {
     EXPECT_TRUE(Runners().empty());
     WBASELIB::TestClock::Advance(AccessQueryThread::kQueryTimeoutMs);
     EXPECT_TRUE(WaitCompletions(1, std::chrono::milliseconds(300)).empty());
-    WBASELIB::TestClock::Advance(1);
+    // The next poll finds the time over.
+    WBASELIB::TestClock::Advance(AccessQueryThread::kPollMs);
     EXPECT_EQ(WaitCompletions(1), std::vector<std::string>{""});
     EXPECT_EQ(log.Count("Wait Acces timeout"), 1);
 }
