@@ -89,6 +89,17 @@ if(ZM_BUILD_TESTS)
   find_program(TIGERVNCPASSWD_PROGRAM tigervncpasswd)
 endif()
 if(ZM_BUILD_TESTS OR ZM_BUILD_BENCH)
+  # libvncserver (libvncserver-dev): an in-process server that our RFB client views in the
+  # interoperation tests, and the yardstick of the RFB encodings benchmark; nothing else.
+  find_path(VNCSERVER_INCLUDE_DIR rfb/rfb.h)
+  find_library(VNCSERVER_LIBRARY vncserver)
+  if(VNCSERVER_INCLUDE_DIR AND VNCSERVER_LIBRARY)
+    add_library(zm_dep_vncserver INTERFACE)
+    target_include_directories(zm_dep_vncserver INTERFACE ${VNCSERVER_INCLUDE_DIR})
+    target_link_libraries(zm_dep_vncserver INTERFACE ${VNCSERVER_LIBRARY})
+  endif()
+endif()
+if(ZM_BUILD_TESTS OR ZM_BUILD_BENCH)
   # Intel ISA-L's erasure coding: the oracle of the FEC codec's tests and the yardstick of its
   # benchmark, nothing else.
   find_path(ISAL_INCLUDE_DIR isa-l/erasure_code.h REQUIRED)

@@ -26,6 +26,7 @@
 #include "ZODudu/rfb/StringUtil.h"
 #include "tests/peers/vnc/VncPeers.h"
 #include "tests/peers/vnc/VncSocket.h"
+#include "tests/peers/vnc/VncXvnc.h"
 
 #ifdef ZM_HAVE_VNCCLIENT
 #include <rfb/rfbclient.h>
@@ -295,66 +296,6 @@ TEST_F(Interop, StandardClientLibraryWithOurServer) {
 
 namespace {
 
-// A standard VNC server on a free port of 127.0.0.1, stopped when the object goes.
-class StandardVncServer {
-public:
-    // Empty when it runs; else why it does not.
-    std::string start(const std::vector<std::string>& extra) {
-        port = network::freeLocalPort();
-        int p[2];
-        if (::pipe(p) != 0) return "pipe failed";
-        std::vector<std::string> args = {XTIGERVNC_PROGRAM, "-displayfd", std::to_string(p[1]), "-localhost",
-                                         "-nolisten", "tcp", "-rfbport", std::to_string(port)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        pid = ::fork();
-        if (pid == 0) {
-            int devnull = ::open("/dev/null", O_RDWR);
-            ::dup2(devnull, 0);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            ::close(p[0]);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(p[1]);
-        if (pid < 0) {
-            ::close(p[0]);
-            return "fork failed";
-        }
-        // The display number arrives once the server is ready.
-        std::string display;
-        pollfd pf{p[0], POLLIN, 0};
-        while (display.find('\n') == std::string::npos && ::poll(&pf, 1, timeoutMs) > 0) {
-            char buf[16];
-            ssize_t n = ::read(p[0], buf, sizeof buf);
-            if (n <= 0) break;
-            display.append(buf, size_t(n));
-        }
-        ::close(p[0]);
-        if (display.find('\n') == std::string::npos) return "Xtigervnc did not start";
-        // The port was free a moment ago; another program may have taken it since.
-        if (!network::holdsLocalPort(int(pid), port)) return "another program took the port meant for Xtigervnc";
-        return "";
-    }
-    ~StandardVncServer() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 200; i++) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-            ::poll(nullptr, 0, 25);
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    int port = 0;
-
-private:
-    pid_t pid = -1;
-};
-
 // Our client's handshake with the server on port: empty when it reached the normal state, else
 // the failure's text, marked "auth: " for an authentication failure.
 std::string runClient(int port, vncpeer::TestCConnection& conn) {
@@ -379,8 +320,8 @@ TEST_F(Interop, OurClientWithAStandardServer) {
     GTEST_SKIP() << "Xtigervnc (Debian tigervnc-standalone-server) was not found when the tests were built";
 #else
     {
-        StandardVncServer xvnc;
-        std::string why = xvnc.start({"-SecurityTypes", "None"});
+        vncpeer::Xtigervnc xvnc;
+        std::string why = xvnc.start(XTIGERVNC_PROGRAM, {"-SecurityTypes", "None"});
         if (!why.empty()) GTEST_SKIP() << why;
         vncpeer::TestCConnection conn({1, 2});
         EXPECT_EQ(runClient(xvnc.port, conn), "");
@@ -396,8 +337,8 @@ TEST_F(Interop, OurClientWithAStandardServer) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     ::chmod(file.c_str(), 0600);
     {
-        StandardVncServer xvnc;
-        std::string why = xvnc.start({"-SecurityTypes", "VncAuth", "-PasswordFile", file});
+        vncpeer::Xtigervnc xvnc;
+        std::string why = xvnc.start(XTIGERVNC_PROGRAM, {"-SecurityTypes", "VncAuth", "-PasswordFile", file});
         if (!why.empty()) GTEST_SKIP() << why;
         vncpeer::TestCConnection conn({1, 2}, "xvnc pw");
         EXPECT_EQ(runClient(xvnc.port, conn), "");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,7 +16,6 @@
 #include "ZODudu/rfb/KeyRemapper.h"
 #include "ZODudu/rfb/LogWriter.h"
 #include "ZODudu/rfb/ServerCore.h"
-#include "ZODudu/rfb/TransImageGetter.h"
 #include "ZODudu/rfb/SSecurity.h"
 #include "ZODudu/rfb/VNCSConnectionST.h"
 #include "framecore/base/WTime.h"
@@ -364,22 +362,10 @@ TEST_F(ServerFixture, AClientGoneMidUpdateIsClosedAndTheOthersGoOn) {
 
 namespace {
 
-// The screen translated into the client's format, compared with the client's picture.
 bool viewerMatchesScreen(ManagedPixelBuffer& screen, ViewerConnection& v, std::string* where) {
-    TransImageGetter expect;
-    expect.init(&screen, v.cp.pf());
-    const int w = screen.width(), h = screen.height(), bytes = v.cp.pf().bpp / 8;
-    std::vector<rdr::U8> want(size_t(w) * h * bytes);
-    expect.getImage(want.data(), screen.getRect());
     int stride = 0;
     const uint8_t* got = v.pic.fb.getPixels(v.pic.fb.getRect(), &stride);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            if (std::memcmp(&want[(size_t(y) * w + x) * bytes], got + (size_t(y) * stride + x) * bytes, size_t(bytes))) {
-                *where = std::to_string(x) + "," + std::to_string(y);
-                return false;
-            }
-    return true;
+    return vncpeer::samePicture(screen, v.cp.pf(), got, stride * v.cp.pf().bpp / 8, where);
 }
 
 }  // namespace

@@ -57,6 +57,14 @@ LoopbackServer::Client& LoopbackServer::connect(std::unique_ptr<rfb::CConnection
     return *clients.back();
 }
 
+LoopbackServer::Client& LoopbackServer::acceptExternal() {
+    auto c = std::make_unique<Client>();
+    c->served = listener.accept(socketTimeoutMs);
+    server.addSocket(c->served.get());
+    clients.push_back(std::move(c));
+    return *clients.back();
+}
+
 rfb::VNCSConnectionST* LoopbackServer::connectionOf(const Client& c) {
     for (rfb::VNCSConnectionST* s : server.getClients())
         if (s->getSock() == c.served.get()) return s;

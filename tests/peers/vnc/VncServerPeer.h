@@ -53,6 +53,9 @@ public:
     // Connects conn to the server over TCP as a shared client and starts both ends. Without conn the client's end
     // is connected and left silent.
     Client& connect(std::unique_ptr<rfb::CConnection> conn);
+    // Serves the next connection on the listener, made by another client of this process (a
+    // client library on a thread of its own); only the server's end is driven.
+    Client& acceptExternal();
     // Serves both ends until done() holds; false when 5 s pass first.
     bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
     // Serves whatever is waiting now (for checks that something does not happen).

@@ -1,6 +1,9 @@
 #include "tests/peers/vnc/VncViewer.h"
 
+#include <cstring>
+
 #include "ZODudu/rfb/CMsgWriter.h"
+#include "ZODudu/rfb/TransImageGetter.h"
 
 namespace vncpeer {
 
@@ -60,6 +63,24 @@ void ViewerConnection::requestUpdate(bool incremental) {
 
 bool ViewerConnection::beginRect(const rfb::Rect&, unsigned int encoding) {
     rectEncodings.push_back(encoding);
+    return true;
+}
+
+bool samePicture(rfb::PixelBuffer& truth, const rfb::PixelFormat& pf, const void* pixels, int strideBytes,
+                 std::string* where) {
+    rfb::TransImageGetter expect;
+    expect.init(&truth, pf);
+    const int w = truth.width(), h = truth.height(), bytes = pf.bpp / 8;
+    std::vector<rdr::U8> want(size_t(w) * h * bytes);
+    expect.getImage(want.data(), truth.getRect());
+    const rdr::U8* got = static_cast<const rdr::U8*>(pixels);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (std::memcmp(&want[(size_t(y) * w + x) * bytes], got + size_t(y) * strideBytes + size_t(x) * bytes,
+                            size_t(bytes))) {
+                *where = std::to_string(x) + "," + std::to_string(y);
+                return false;
+            }
     return true;
 }
 

@@ -3,6 +3,7 @@
 // a picture of the server's screen.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ZODudu/rfb/PixelBuffer.h"
@@ -59,5 +60,10 @@ public:
     std::vector<unsigned> rectEncodings;  // the encoding of every rectangle received
     bool beginRect(const rfb::Rect& r, unsigned int encoding) override;
 };
+
+// Whether pixels (rows strideBytes apart) hold truth's picture translated into pf, the way the
+// server's image getter translates; *where gets the first pixel that differs.
+bool samePicture(rfb::PixelBuffer& truth, const rfb::PixelFormat& pf, const void* pixels, int strideBytes,
+                 std::string* where);
 
 }  // namespace vncpeer

@@ -1,0 +1,28 @@
+// A standard VNC server (Xtigervnc) run for a test on a free port of 127.0.0.1, without TCP
+// listening for X clients, stopped when the object goes. Every wait is bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vncpeer {
+
+class Xtigervnc {
+public:
+    Xtigervnc() = default;
+    ~Xtigervnc();
+    Xtigervnc(const Xtigervnc&) = delete;
+    Xtigervnc& operator=(const Xtigervnc&) = delete;
+
+    // Starts program with the extra arguments; empty when it runs, else why it does not.
+    std::string start(const char* program, const std::vector<std::string>& extra, int timeoutMs = 10000);
+
+    int port = 0;
+    std::string display;  // ":<number>", for X clients on this machine
+private:
+    pid_t pid = -1;
+};
+
+}  // namespace vncpeer
