@@ -52,10 +52,15 @@ add_library(zm_dep_amrwb INTERFACE)
 target_include_directories(zm_dep_amrwb INTERFACE ${AMRWB_INCLUDE_DIR})
 target_link_libraries(zm_dep_amrwb INTERFACE ${AMRWB_LIBRARY})
 
-# Voice activity detection (webrtc-audio-processing ships the VAD functions without a header)
-# and the pitch changer (SoundTouch, float samples).
+# webrtc-audio-processing 0.3: the processing module of the echo canceller (its public header),
+# and the voice activity detection functions it ships without a header; the pitch changer
+# (SoundTouch, float samples).
 find_library(WEBRTC_AP_LIBRARY webrtc_audio_processing REQUIRED)
+find_path(WEBRTC_AP_INCLUDE_DIR webrtc/modules/audio_processing/include/audio_processing.h
+  PATH_SUFFIXES webrtc_audio_processing REQUIRED)
 add_library(zm_dep_webrtc_ap INTERFACE)
+target_include_directories(zm_dep_webrtc_ap SYSTEM INTERFACE ${WEBRTC_AP_INCLUDE_DIR})
+target_compile_definitions(zm_dep_webrtc_ap INTERFACE WEBRTC_POSIX WEBRTC_AUDIO_PROCESSING_ONLY_BUILD)
 target_link_libraries(zm_dep_webrtc_ap INTERFACE ${WEBRTC_AP_LIBRARY})
 
 find_path(SOUNDTOUCH_INCLUDE_DIR soundtouch/SoundTouch.h REQUIRED)

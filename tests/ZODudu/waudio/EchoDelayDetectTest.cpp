@@ -1,0 +1,205 @@
+// The echo-delay detector: what it measures, when it analyses, and how often it reports.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ZODudu/waudio/EchoDelayDetect.h"
+#include "tests/ZODudu/waudio/WAudioFixture.h"
+
+namespace zmtest {
+namespace {
+
+using waudio::EchoDelayDetect;
+
+// Every report the detector made.
+struct Reports {
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> list;  // (state, delay)
+
+    static int Callback(void* user, waudio::DELAY_DETECT_STATE state, int delay) {
+        auto* self = static_cast<Reports*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->list.emplace_back(int(state), delay);
+        return 0;
+    }
+    std::vector<std::pair<int, int>> Get() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return list;
+    }
+    size_t Size() { return Get().size(); }
+};
+
+// A far end of white noise and a near end that is the far end delayed by `delay` samples,
+// multiplied by `gain` (-1 for an inverted echo).
+struct EchoPair {
+    Pcm far;
+    Pcm nearEnd;
+};
+EchoPair DelayedNoise(size_t samples, int delay, double gain) {
+    EchoPair p;
+    p.far = WhiteNoise(samples, 8000, 63);
+    p.nearEnd.assign(samples, 0);
+    for (size_t i = size_t(delay); i < samples; ++i) p.nearEnd[i] = int16_t(gain * p.far[i - size_t(delay)]);
+    return p;
+}
+
+class EchoDelayDetectTest : public WAudioTest {
+protected:
+    // Feeds frames [first, first + count) of 160 samples at 16 kHz mono.
+    void Feed(EchoDelayDetect& detector, const EchoPair& p, int first, int count) {
+        for (int f = first; f < first + count; ++f) {
+            const Pcm nearFrame = Slice(p.nearEnd, long(f) * 160, 160);
+            const Pcm farFrame = Slice(p.far, long(f) * 160, 160);
+            detector.ProcDetect(nearFrame.data(), farFrame.data(), 160);
+        }
+    }
+    bool WaitForReports(Reports& reports, size_t n) {
+        return WaitUntil([&] { return reports.Size() >= n; }, std::chrono::seconds(20));
+    }
+    // No report within a short while (the analysis runs only once asked).
+    static void SettleBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+    Reports m_reports;
+};
+
+TEST_F(EchoDelayDetectTest, FullBuffersReportTheEchoDelayInEitherSign) {
+    struct Case {
+        int delaySamples;
+        double gain;
+        int expectedMs;
+    };
+    // The first row is the test sound coming back inverted; the others are ordinary echo paths
+    // that keep the sign, which a search for the most negative sum would get wrong.
+    const Case cases[] = {{1600, -1.0, 100}, {1600, 0.5, 100}, {4000, 0.8, 250}, {800, -0.3, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delaySamples);
+        Reports reports;
+        EchoDelayDetect detector;
+        ASSERT_TRUE(detector.StartDetect(&reports, 16000, 1, 16000, 1, &Reports::Callback));
+        Feed(detector, DelayedNoise(20000, c.delaySamples, c.gain), 0, 63);
+        ASSERT_TRUE(WaitForReports(reports, 1));
+        EXPECT_EQ(reports.Get(), (std::vector<std::pair<int, int>>{{1, c.expectedMs}}));
+    }
+    EXPECT_GE(m_log.Count("EchoDetection rho = "), 4);
+}
+
+TEST_F(EchoDelayDetectTest, TheSixtyThirdFrameCompletesTheBuffersWithItsFirstEightySamples) {
+    // Only the first 80 samples of frame 63 (stream samples 9920..9999) hold an echo, of a far
+    // burst 1600 samples earlier; its last 80 samples hold another echo, 3200 samples after
+    // its burst. Only the first may be analysed.
+    EchoPair p;
+    p.far.assign(12000, 0);
+    p.nearEnd.assign(12000, 0);
+    const Pcm burst = WhiteNoise(160, 12000, 7);
+    for (int i = 0; i < 80; ++i) {
+        p.far[size_t(9920 - 1600 + i)] = burst[size_t(i)];
+        p.nearEnd[size_t(9920 + i)] = burst[size_t(i)];
+        p.far[size_t(10000 - 3200 + i)] = burst[size_t(80 + i)];
+        p.nearEnd[size_t(10000 + i)] = burst[size_t(80 + i)];
+    }
+    EchoDelayDetect detector;
+    ASSERT_TRUE(detector.StartDetect(&m_reports, 16000, 1, 16000, 1, &Reports::Callback));
+    Feed(detector, p, 0, 62);
+    SettleBriefly();
+    EXPECT_EQ(m_reports.Size(), 0u) << "62 frames (9920 samples) do not fill the buffers";
+    Feed(detector, p, 62, 1);
+    ASSERT_TRUE(WaitForReports(m_reports, 1));
+    // Frames after the full buffers add nothing and ask for no second report.
+    Feed(detector, p, 63, 10);
+    SettleBriefly();
+    EXPECT_EQ(m_reports.Get(), (std::vector<std::pair<int, int>>{{1, 100}}));
+}
+
+TEST_F(EchoDelayDetectTest, AStopAnalysesFromEightThousandSamplesOn) {
+    struct Case {
+        int frames;
+        bool reports;
+    };
+    const Case cases[] = {{52, true}, {50, true}, {49, false}, {0, false}};
+    const EchoPair p = DelayedNoise(20000, 1600, -1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        Reports reports;
+        EchoDelayDetect detector;
+        ASSERT_TRUE(detector.StartDetect(&reports, 16000, 1, 16000, 1, &Reports::Callback));
+        Feed(detector, p, 0, c.frames);
+        EXPECT_TRUE(detector.StopDetect());
+        // The stop analyses on the calling thread and reports before it returns.
+        const std::vector<std::pair<int, int>> expected =
+            c.reports ? std::vector<std::pair<int, int>>{{1, 100}} : std::vector<std::pair<int, int>>{};
+        EXPECT_EQ(reports.Get(), expected);
+        // The test is over: a second stop and later frames report nothing.
+        Feed(detector, p, 0, 63);
+        detector.StopDetect();
+        SettleBriefly();
+        EXPECT_EQ(reports.Size(), c.reports ? 1u : 0u);
+    }
+}
+
+TEST_F(EchoDelayDetectTest, EqualSumsAtEveryLagGiveTheFirstCandidate) {
+    // Silence on both sides: every lag sums to 0, and lag 500 is 31 ms.
+    const EchoPair silent{Pcm(12000, 0), Pcm(12000, 0)};
+    EchoDelayDetect detector;
+    ASSERT_TRUE(detector.StartDetect(&m_reports, 16000, 1, 16000, 1, &Reports::Callback));
+    Feed(detector, silent, 0, 63);
+    ASSERT_TRUE(WaitForReports(m_reports, 1));
+    EXPECT_EQ(m_reports.Get(), (std::vector<std::pair<int, int>>{{1, 31}}));
+}
+
+TEST_F(EchoDelayDetectTest, FramesAtFortyEightKilohertzAreConvertedFirst) {
+    // A speech-like far end at 48 kHz mono; the near end the same sound 100 ms later, in stereo.
+    const Pcm far48 = SpeechLike(48000, 1.0, 11);
+    Pcm near48(far48.size() * 2, 0);
+    for (size_t i = 4800; i < far48.size(); ++i) near48[2 * i] = near48[2 * i + 1] = far48[i - 4800];
+    EchoDelayDetect detector;
+    ASSERT_TRUE(detector.StartDetect(&m_reports, 48000, 2, 48000, 1, &Reports::Callback));
+    for (int f = 0; f < 70; ++f) {
+        const Pcm nearFrame = Slice(near48, long(f) * 960, 960);
+        const Pcm farFrame = Slice(far48, long(f) * 480, 480);
+        detector.ProcDetect(nearFrame.data(), farFrame.data(), 480);
+    }
+    ASSERT_TRUE(WaitForReports(m_reports, 1));
+    SettleBriefly();
+    EXPECT_EQ(m_reports.Get(), (std::vector<std::pair<int, int>>{{1, 100}}));
+}
+
+TEST_F(EchoDelayDetectTest, AStopDuringTheAnalysisGivesOneReportAtMost) {
+    const EchoPair p = DelayedNoise(20000, 1600, -1.0);
+    for (int round = 0; round < 3; ++round) {
+        Reports reports;
+        EchoDelayDetect detector;
+        ASSERT_TRUE(detector.StartDetect(&reports, 16000, 1, 16000, 1, &Reports::Callback));
+        Feed(detector, p, 0, 63);
+        // Races the detector's thread for the full buffers: whichever takes them reports.
+        detector.StopDetect();
+        ASSERT_TRUE(WaitForReports(reports, 1));
+        SettleBriefly();
+        EXPECT_EQ(reports.Get(), (std::vector<std::pair<int, int>>{{1, 100}}));
+    }
+}
+
+TEST_F(EchoDelayDetectTest, FormatsThatCannotBeConvertedRefuseTheStart) {
+    struct Case {
+        int nearRate, nearChannels, farRate, farChannels;
+    };
+    const Case cases[] = {{16000, 3, 16000, 1}, {16000, 1, 16000, 0}, {0, 1, 16000, 1}, {16000, 1, -8000, 1}};
+    for (const Case& c : cases) {
+        EchoDelayDetect detector;
+        EXPECT_FALSE(detector.StartDetect(&m_reports, c.nearRate, c.nearChannels, c.farRate, c.farChannels,
+                                          &Reports::Callback));
+        // Nothing is collected without a test.
+        Feed(detector, DelayedNoise(12000, 1600, 1.0), 0, 63);
+        detector.StopDetect();
+    }
+    SettleBriefly();
+    EXPECT_EQ(m_reports.Size(), 0u);
+    EXPECT_EQ(m_log.Count("nSampleRateNear:16000,nChannelNear:3,nSampleRateFar:16000,nChannelFar:1"), 1);
+}
+
+}  // namespace
+}  // namespace zmtest
