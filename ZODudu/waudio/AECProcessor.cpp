@@ -12,7 +12,7 @@ namespace waudio {
 
 namespace {
 
-constexpr const char* kSource = "ZODudu/waudio/AECProcessor";
+constexpr const char* kProcessorLog = "ZODudu/waudio/AECProcessor";
 
 FILE* OpenRecording(const char* folder, const char* name) {
     const std::string path = std::string(folder) + name;
@@ -30,10 +30,10 @@ CAECProcessor::CAECProcessor() : m_detector(new (std::nothrow) EchoDelayDetect()
             m_nearFile = OpenRecording(folder, "near.pcm");
             m_farFile = OpenRecording(folder, "far.pcm");
             m_outFile = OpenRecording(folder, "out.pcm");
-            WAUDIO_LOG(kSource, "CAECProcessor record file created");
+            WAUDIO_LOG(kProcessorLog, "CAECProcessor record file created");
         }
     }
-    WAUDIO_LOG(kSource, "CAECProcessor::CAECProcessor created!\n");
+    WAUDIO_LOG(kProcessorLog, "CAECProcessor::CAECProcessor created!\n");
 }
 
 CAECProcessor::~CAECProcessor() {
@@ -52,7 +52,7 @@ bool CAECProcessor::Init(bool threaded, const tWAVEFORMATEX* nearFormat, const t
     if (nearFormat == nullptr || farFormat == nullptr || outFormat == nullptr) return false;
     if (nearFormat->nSamplesPerSec != farFormat->nSamplesPerSec ||
         nearFormat->nSamplesPerSec != outFormat->nSamplesPerSec) {
-        WAUDIO_LOG(kSource, "nearSamples=%d, farSamples=%d, outSampels=%d", int(nearFormat->nSamplesPerSec),
+        WAUDIO_LOG(kProcessorLog, "nearSamples=%d, farSamples=%d, outSampels=%d", int(nearFormat->nSamplesPerSec),
                    int(farFormat->nSamplesPerSec), int(outFormat->nSamplesPerSec));
         return false;
     }
@@ -80,7 +80,7 @@ void CAECProcessor::UpdateDelay(int extraMs) {
     int64_t echoTime = 0;
     IConfigCenter* config = g_pWAudioConfigCenter.load(std::memory_order_acquire);
     if (config != nullptr && config->LocalGetInt64("avcore.audio.aec.echotime", &echoTime)) {
-        WAUDIO_LOG(kSource, "get echotime succ,nAecDevDelay = %d\n", int(echoTime));
+        WAUDIO_LOG(kProcessorLog, "get echotime succ,nAecDevDelay = %d\n", int(echoTime));
         streamDelay = int(std::clamp<int64_t>(int64_t(extraMs) + echoTime - kEchoTimeOffsetMs, 0, INT32_MAX));
     } else if (m_detectedDelay.load() > 0) {
         streamDelay = m_detectedDelay.load();
@@ -92,12 +92,12 @@ void CAECProcessor::UpdateDelay(int extraMs) {
     }
     m_streamDelay.store(streamDelay);
     EnbleAecDelayAgnostic(agnostic);
-    WAUDIO_LOG(kSource, "SetUpdateDelay m_nAecDetectDelay = %d,m_nAecDelay = %d,enbleAecDelayAgnostic=%d.\n",
+    WAUDIO_LOG(kProcessorLog, "SetUpdateDelay m_nAecDetectDelay = %d,m_nAecDelay = %d,enbleAecDelayAgnostic=%d.\n",
                m_detectedDelay.load(), streamDelay, int(agnostic));
 }
 
 bool CAECProcessor::StartDelayDetect(void* user, PFN_DelayDetectCallback callback) {
-    WAUDIO_LOG(kSource, "StartDelayDetect");
+    WAUDIO_LOG(kProcessorLog, "StartDelayDetect");
     {
         WBASELIB::WAutoLock guard(&m_delayLock);
         m_delayUser = user;
@@ -124,7 +124,7 @@ void CAECProcessor::StopDelayDetect() {
 }
 
 int CAECProcessor::DelayEntry(void* user, DELAY_DETECT_STATE state, int delay) {
-    WAUDIO_LOG(kSource, "CAudioManagerBase::DelayDetectCallback nDelay:%d \n", delay);
+    WAUDIO_LOG(kProcessorLog, "CAudioManagerBase::DelayDetectCallback nDelay:%d \n", delay);
     return static_cast<CAECProcessor*>(user)->HandleDelayDetectCallback(state, delay);
 }
 
@@ -132,11 +132,11 @@ int CAECProcessor::HandleDelayDetectCallback(DELAY_DETECT_STATE state, int delay
     WBASELIB::WAutoLock guard(&m_delayLock);
     m_delayTestActive.store(false);
     if (state == DELAY_DETECT_SUCCEEDED) {
-        WAUDIO_LOG(kSource, "HandleDelayDetectCallback succ nDelay = %d", delay);
+        WAUDIO_LOG(kProcessorLog, "HandleDelayDetectCallback succ nDelay = %d", delay);
         m_detectedDelay.store(delay);
         UpdateDelay(0);
     } else {
-        WAUDIO_LOG(kSource, "HandleDelayDetectCallback  failed");
+        WAUDIO_LOG(kProcessorLog, "HandleDelayDetectCallback  failed");
         delay = 0;
     }
     if (m_delayCallback == nullptr) return -1;
@@ -144,7 +144,7 @@ int CAECProcessor::HandleDelayDetectCallback(DELAY_DETECT_STATE state, int delay
 }
 
 void CAECProcessor::SetEchoDelayTime(int ms) {
-    WAUDIO_LOG(kSource, "SetEchoDelayTime,delay = %d\n", ms);
+    WAUDIO_LOG(kProcessorLog, "SetEchoDelayTime,delay = %d\n", ms);
     m_setEchoDelay.store(ms);
     UpdateDelay(0);
 }
@@ -176,7 +176,7 @@ CAECBuffer* CAECProcessor::TakeFarFrame() {
     if (mode != AEC_BUFF_CTRL_NORMAL || !m_primed.load()) return nullptr;
     const uint32_t queued = m_farPool.GetDataCount();
     if (queued < kMinQueued || queued > kMaxQueued) {
-        WAUDIO_LOG(kSource, "InnerProcessCaptureData, Reset, playbuffer[%d]", int(queued));
+        WAUDIO_LOG(kProcessorLog, "InnerProcessCaptureData, Reset, playbuffer[%d]", int(queued));
         Reset();
     }
     return m_farPool.GetDataElement(0);
@@ -221,17 +221,17 @@ void CAECProcessor::Record(FILE* file, const void* data, uint32_t bytes) {
 }
 
 uint32_t CAECProcessor::ThreadProcEx() {
-    WAUDIO_LOG(kSource, "enter ThreadProcEx");
+    WAUDIO_LOG(kProcessorLog, "enter ThreadProcEx");
     while (!IsStopRequested()) {
         CAECBuffer* cap = m_capPool.GetDataElement(WBASELIB::WTHREAD_WAIT_INFINITE);
         if (cap == nullptr) {
-            WAUDIO_LOG(kSource, "ThreadProcEx ReadCapBuffer Break");
+            WAUDIO_LOG(kProcessorLog, "ThreadProcEx ReadCapBuffer Break");
             break;
         }
         CAECBuffer* far = m_farPool.GetDataElement(0);
         CAECBuffer* out = m_outPool.GetFreeElement(0);
         if (out == nullptr) {
-            WAUDIO_LOG(kSource, "ThreadProcEx: AEC buffer full, clear");
+            WAUDIO_LOG(kProcessorLog, "ThreadProcEx: AEC buffer full, clear");
             m_outPool.DropDataElements(m_outPool.GetDataCount(), 0);
             out = m_outPool.GetFreeElement(0);
         }
@@ -251,7 +251,7 @@ uint32_t CAECProcessor::ThreadProcEx() {
         if (far != nullptr) m_farPool.PutFreeElement(far);
         m_capPool.PutFreeElement(cap);
     }
-    WAUDIO_LOG(kSource, "leave ThreadProcEx");
+    WAUDIO_LOG(kProcessorLog, "leave ThreadProcEx");
     return 0;
 }
 

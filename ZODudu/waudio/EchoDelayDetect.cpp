@@ -10,7 +10,7 @@ namespace waudio {
 
 namespace {
 
-constexpr const char* kSource = "ZODudu/waudio/EchoDelayDetect";
+constexpr const char* kDetectLog = "ZODudu/waudio/EchoDelayDetect";
 // Converted samples one side may hold beyond the other before the excess is dropped.
 constexpr uint32_t kMaxBacklogSamples = 480;
 
@@ -38,7 +38,7 @@ EchoDelayDetect::~EchoDelayDetect() {
 bool EchoDelayDetect::StartDetect(void* user, int nearRate, int nearChannels, int farRate, int farChannels,
                                   PFN_DelayDetectCallback callback) {
     StopDetect();
-    WAUDIO_LOG(kSource, "nSampleRateNear:%d,nChannelNear:%d,nSampleRateFar:%d,nChannelFar:%d", nearRate,
+    WAUDIO_LOG(kDetectLog, "nSampleRateNear:%d,nChannelNear:%d,nSampleRateFar:%d,nChannelFar:%d", nearRate,
                nearChannels, farRate, farChannels);
     WBASELIB::WAutoLock guard(&m_lock);
     bool ok = OpenTo16kMono(m_nearTrans, &m_nearFormat, nearRate, nearChannels) &&
@@ -174,7 +174,7 @@ int EchoDelayDetect::EchoDetection() {
         }
     }
     const float rho = CorrCoef(static_cast<int>(best), farBuf, nearBuf, 1000);
-    WAUDIO_LOG(kSource, "EchoDetection rho = %f pos_value = %d", static_cast<double>(rho), static_cast<int>(best));
+    WAUDIO_LOG(kDetectLog, "EchoDetection rho = %f pos_value = %d", static_cast<double>(rho), static_cast<int>(best));
     return static_cast<int>(best * 1000 / kSampleRate);
 }
 

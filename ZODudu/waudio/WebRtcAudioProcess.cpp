@@ -11,7 +11,7 @@ namespace zb_webrtc {
 
 namespace {
 
-constexpr const char* kSource = "ZODudu/waudio/WebRtcAudioProcess";
+constexpr const char* kApmLog = "ZODudu/waudio/WebRtcAudioProcess";
 constexpr float kToFloat = 1.0f / 32768.0f;
 
 webrtc::AudioProcessing::ChannelLayout Layout(int channels) {
@@ -61,13 +61,13 @@ bool WebRtcAudioProcess::Init(uint32_t samplesPerFrame, int captureInRate, int c
 
     std::unique_ptr<webrtc::AudioProcessing> apm(m_creator ? m_creator() : webrtc::AudioProcessing::Create());
     if (!apm) {
-        WAUDIO_LOG(kSource, "Create audio proscessor failed.");
+        WAUDIO_LOG(kApmLog, "Create audio proscessor failed.");
         return false;
     }
     const int result = apm->Initialize(captureInRate, captureOutRate, renderRate, Layout(captureInChannels),
                                        Layout(captureOutChannels), Layout(renderChannels));
     if (result != webrtc::AudioProcessing::kNoError) {
-        WAUDIO_LOG(kSource, "Initialize audio processor failed, err = %d.", result);
+        WAUDIO_LOG(kApmLog, "Initialize audio processor failed, err = %d.", result);
         return false;
     }
     m_captureInRate = captureInRate;
@@ -85,7 +85,7 @@ bool WebRtcAudioProcess::Init(uint32_t samplesPerFrame, int captureInRate, int c
     m_delayAgnostic = {1, 1};
     m_experimentalNs = {1, 0};
     SetExtraParam();
-    WAUDIO_LOG(kSource, "Init,channel = %d,samples_per_frame=%d", captureInChannels, int(samplesPerFrame));
+    WAUDIO_LOG(kApmLog, "Init,channel = %d,samples_per_frame=%d", captureInChannels, int(samplesPerFrame));
     return true;
 }
 
@@ -134,7 +134,7 @@ void WebRtcAudioProcess::SetVAD(int value) {
 
 void WebRtcAudioProcess::EnbleAecDelayAgnostic(bool enable) {
     if (m_delayAgnostic.value == uint8_t(enable)) return;
-    WAUDIO_LOG(kSource, "EnbleAecDelayAgnostic(),enble=%d", int(enable));
+    WAUDIO_LOG(kApmLog, "EnbleAecDelayAgnostic(),enble=%d", int(enable));
     m_delayAgnostic = {1, uint8_t(enable)};
     SetExtraParam();
 }
@@ -157,7 +157,7 @@ int WebRtcAudioProcess::DoProcess(const int16_t* nearFrame, const int16_t* farFr
     const int result = m_apm->ProcessStream(capIn, samples, m_captureInRate, Layout(m_captureInChannels),
                                             m_captureOutRate, Layout(m_captureOutChannels), capOut);
     if (result != webrtc::AudioProcessing::kNoError) {
-        WAUDIO_LOG(kSource, "ERR:: Invoke ProcessStream failed, nSamples = %d,err = %d.\n", int(samples), result);
+        WAUDIO_LOG(kApmLog, "ERR:: Invoke ProcessStream failed, nSamples = %d,err = %d.\n", int(samples), result);
         return 0;
     }
     for (uint32_t i = 0; i < samples; ++i) {

@@ -72,21 +72,6 @@ private:
     std::vector<bool> m_agnostic;
 };
 
-struct DelayReports {
-    std::mutex mutex;
-    std::vector<std::pair<int, int>> list;
-    static int Callback(void* user, waudio::DELAY_DETECT_STATE state, int delay) {
-        auto* self = static_cast<DelayReports*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->list.emplace_back(int(state), delay);
-        return 0;
-    }
-    std::vector<std::pair<int, int>> Get() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return list;
-    }
-};
-
 class AECProcessorTest : public WAudioTest {
 protected:
     // A processor at 16 kHz mono (160 samples a frame) unless told otherwise.
@@ -97,6 +82,27 @@ protected:
     // Far frame number `id`: every sample holds the id.
     static Pcm FarFrame(int id, size_t samples = 160) { return Pcm(samples, int16_t(id)); }
     void Play(RecordingAEC& aec, int id) { aec.ProcessSoundData(FarFrame(id).data(), 160); }
+    // A processor in loopback mode running a delay test that reports to `reports`.
+    void StartLoopbackTest(RecordingAEC& aec, DelayReports& reports, uint16_t nearChannels = 1) {
+        Start(aec, 16000, nearChannels, 1);
+        aec.SetBuffCtrlMode(IAECControl::AEC_BUFF_CTRL_LOOPBACK);
+        ASSERT_TRUE(aec.StartDelayDetect(&reports, &DelayReports::Callback));
+        EXPECT_TRUE(aec.IsDelayTestActive());
+    }
+    // Frames [0, frames) of `far` played one by one, each followed by a capture of the far end
+    // `delay` samples earlier on every near channel; loopback mode pairs them.
+    void EchoRounds(RecordingAEC& aec, const Pcm& far, int delay, int frames, int nearChannels = 1) {
+        for (int f = 0; f < frames; ++f) {
+            const Pcm farFrame = Slice(far, long(f) * 160, 160);
+            const Pcm mono = Slice(far, long(f) * 160 - delay, 160);
+            Pcm nearFrame(160 * size_t(nearChannels));
+            for (size_t i = 0; i < nearFrame.size(); ++i) nearFrame[i] = mono[i / size_t(nearChannels)];
+            Pcm out(nearFrame.size());
+            bool drop = false;
+            aec.ProcessSoundData(farFrame.data(), 160);
+            aec.ProcessCaptureData(nearFrame.data(), 160, out.data(), &drop);
+        }
+    }
     // Captures one frame and answers the reference it was paired with (its first sample, 0 for
     // silence).
     int Capture(RecordingAEC& aec) {
@@ -234,20 +240,10 @@ TEST_F(AECProcessorTest, ADelayTestMeasuresThePairedFramesAndSetsTheStreamDelay)
     // Loopback mode pairs each capture with the frame played just before it; the near end is the
     // far end 180 ms (2880 samples) later.
     RecordingAEC aec;
-    Start(aec);
-    aec.SetBuffCtrlMode(IAECControl::AEC_BUFF_CTRL_LOOPBACK);
     DelayReports reports;
-    ASSERT_TRUE(aec.StartDelayDetect(&reports, &DelayReports::Callback));
-    EXPECT_TRUE(aec.IsDelayTestActive());
+    StartLoopbackTest(aec, reports);
     const Pcm far = WhiteNoise(16000, 8000, 5);
-    for (int f = 0; f < 63; ++f) {
-        const Pcm farFrame = Slice(far, long(f) * 160, 160);
-        const Pcm nearFrame = Slice(far, long(f) * 160 - 2880, 160);
-        aec.ProcessSoundData(farFrame.data(), 160);
-        Pcm out(160);
-        bool drop = false;
-        aec.ProcessCaptureData(nearFrame.data(), 160, out.data(), &drop);
-    }
+    EchoRounds(aec, far, 2880, 63);
     ASSERT_TRUE(WaitUntil([&] { return !reports.Get().empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(reports.Get(), (std::vector<std::pair<int, int>>{{1, 180}}));
     EXPECT_FALSE(aec.IsDelayTestActive());
@@ -269,41 +265,23 @@ TEST_F(AECProcessorTest, AFailedDetectorStartCallsBackAtOnce) {
 
 TEST_F(AECProcessorTest, UnequalNearAndFarChannelsFeedNoDelayTest) {
     RecordingAEC aec;
-    Start(aec, 16000, 2, 1);
-    aec.SetBuffCtrlMode(IAECControl::AEC_BUFF_CTRL_LOOPBACK);
     DelayReports reports;
-    ASSERT_TRUE(aec.StartDelayDetect(&reports, &DelayReports::Callback));
+    StartLoopbackTest(aec, reports, 2);
     const Pcm far = WhiteNoise(16000, 8000, 5);
-    for (int f = 0; f < 70; ++f) {
-        const Pcm farFrame = Slice(far, long(f) * 160, 160);
-        Pcm nearFrame(320, 0);
-        Pcm out(320);
-        bool drop = false;
-        aec.ProcessSoundData(farFrame.data(), 160);
-        aec.ProcessCaptureData(nearFrame.data(), 160, out.data(), &drop);
-    }
+    // Fed, these frames would fill the detector's buffers and bring a report of 100 ms.
+    EchoRounds(aec, far, 1600, 70, 2);
     EXPECT_EQ(aec.Calls().size(), 70u);
-    aec.StopDelayDetect();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(reports.Get().empty());
-    EXPECT_FALSE(aec.IsDelayTestActive());
+    EXPECT_TRUE(aec.IsDelayTestActive());
 }
 
 TEST_F(AECProcessorTest, StoppingATestDropsItsCallback) {
     RecordingAEC aec;
-    Start(aec);
-    aec.SetBuffCtrlMode(IAECControl::AEC_BUFF_CTRL_LOOPBACK);
     DelayReports reports;
-    ASSERT_TRUE(aec.StartDelayDetect(&reports, &DelayReports::Callback));
+    StartLoopbackTest(aec, reports);
     const Pcm far = WhiteNoise(16000, 8000, 5);
-    for (int f = 0; f < 55; ++f) {
-        const Pcm farFrame = Slice(far, long(f) * 160, 160);
-        const Pcm nearFrame = Slice(far, long(f) * 160 - 1600, 160);
-        Pcm out(160);
-        bool drop = false;
-        aec.ProcessSoundData(farFrame.data(), 160);
-        aec.ProcessCaptureData(nearFrame.data(), 160, out.data(), &drop);
-    }
+    EchoRounds(aec, far, 1600, 55);
     // 8800 samples are analysed by the stop; the result still sets the stream delay, but the
     // caller that stopped the test hears nothing.
     aec.StopDelayDetect();

@@ -16,23 +16,7 @@ namespace {
 
 using waudio::EchoDelayDetect;
 
-// Every report the detector made.
-struct Reports {
-    std::mutex mutex;
-    std::vector<std::pair<int, int>> list;  // (state, delay)
-
-    static int Callback(void* user, waudio::DELAY_DETECT_STATE state, int delay) {
-        auto* self = static_cast<Reports*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->list.emplace_back(int(state), delay);
-        return 0;
-    }
-    std::vector<std::pair<int, int>> Get() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return list;
-    }
-    size_t Size() { return Get().size(); }
-};
+using Reports = DelayReports;
 
 // A far end of white noise and a near end that is the far end delayed by `delay` samples,
 // multiplied by `gain` (-1 for an inverted echo).

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZODudu/waudio/WAudioModule.h"
@@ -16,6 +18,27 @@
 #include "tests/support/TestSupport.h"
 
 namespace zmtest {
+
+// Every report of an echo-delay test, from whichever thread it comes.
+struct DelayReports {
+    using List = std::vector<std::pair<int, int>>;  // (state, delay)
+
+    static int Callback(void* user, waudio::DELAY_DETECT_STATE state, int delay) {
+        auto* self = static_cast<DelayReports*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->list.emplace_back(int(state), delay);
+        return 0;
+    }
+    List Get() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return list;
+    }
+    size_t Size() { return Get().size(); }
+
+private:
+    std::mutex mutex;
+    List list;
+};
 
 class WAudioTest : public ::testing::Test {
 protected:

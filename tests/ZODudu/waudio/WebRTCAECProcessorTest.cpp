@@ -65,10 +65,11 @@ TEST_F(WebRTCAECProcessorTest, RunsAtANativeRateWithTheEngineChannels) {
         auto aec = Make();
         ASSERT_TRUE(InitAt(*aec, c.rate, c.channels));
         for (const tWAVEFORMATEX* f : {&m_near, &m_far, &m_out}) {
-            EXPECT_EQ(f->nSamplesPerSec, c.runRate);
-            EXPECT_EQ(f->nChannels, c.channels);
-            EXPECT_EQ(f->nBlockAlign, 2 * c.channels);
-            EXPECT_EQ(f->nAvgBytesPerSec, c.runRate * 2 * c.channels);
+            // Copies: the record is packed, its fields cannot be bound to references.
+            EXPECT_EQ(uint32_t(f->nSamplesPerSec), c.runRate);
+            EXPECT_EQ(int(f->nChannels), int(c.channels));
+            EXPECT_EQ(int(f->nBlockAlign), 2 * c.channels);
+            EXPECT_EQ(uint32_t(f->nAvgBytesPerSec), c.runRate * 2 * c.channels);
         }
         EXPECT_EQ(aec->GetFrameSize(), c.frame);
         const int layout = c.channels == 1 ? 0 : 1;
