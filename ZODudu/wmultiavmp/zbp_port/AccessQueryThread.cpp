@@ -110,6 +110,7 @@ std::string AccessQueryThread::BuildRequestUrl(const std::string& accessUrl, con
 
 bool AccessQueryThread::Start(avcore::IZbpHttpClient* client, const char* urlList, const char* appId,
                               const char* userId, const char* companyId, const char* token) {
+    WBASELIB::WAutoLock control(&m_controlLock);
     Stop();
     const std::string list = Text(urlList);
     std::vector<std::string> pieces;
@@ -161,6 +162,7 @@ void AccessQueryThread::DeleteRunners() {
 }
 
 void AccessQueryThread::Stop() {
+    WBASELIB::WAutoLock control(&m_controlLock);
     StopRunners();
     StopThread();
     DeleteRunners();

@@ -7,7 +7,9 @@
 //
 // Threads: Start and Stop run on the connection's callers' threads; each runner on its own
 // thread; the collection and the completion on the query thread.
-// Locks: AccessQueryThread::m_lock guards the runner vector only. Stop holds it while it stops
+// Locks: AccessQueryThread::m_controlLock makes Start and Stop one at a time (the connection
+// calls them from its callers' threads and from its executor thread); it is taken before
+// m_lock. AccessQueryThread::m_lock guards the runner vector only. Stop holds it while it stops
 // the runners (which wait for their threads; a runner's done function only posts a message,
 // taking no lock); the query thread takes it to read a runner's result. The completion is
 // called without any lock held; it may do its own work but must not call Start or Stop on its
@@ -100,7 +102,8 @@ private:
     void DeleteRunners();
 
     const Completion m_completion;
-    std::string m_appId, m_userId, m_companyId, m_token;
+    WBASELIB::WLock m_controlLock;
+    std::string m_appId, m_userId, m_companyId, m_token;  // under m_controlLock
     WBASELIB::WLock m_lock;
     std::vector<HttpClientRunner*> m_runners;  // under m_lock
     uint32_t m_generation = 0;                 // of the query started last; set before its thread starts

@@ -3,11 +3,13 @@
 // ends by its time-out only when the test advances the clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZODudu/wmultiavmp/MediaLog.h"
@@ -149,15 +151,50 @@ TEST_F(AccessQueryTest, AListWithoutPiecesIsRefusedAndCompletesNothing) {
     EXPECT_TRUE(WaitCompletions(1, std::chrono::milliseconds(300)).empty());
 }
 
-TEST_F(AccessQueryTest, WithoutAnAccessUrlTheQueryEndsEmptyByItsTimeOut) {
-    ASSERT_TRUE(Start("tcp:10.0.0.1:8000;10.0.0.2:80"));
-    EXPECT_TRUE(Runners().empty());
-    WBASELIB::TestClock::Advance(AccessQueryThread::kQueryTimeoutMs);
-    EXPECT_TRUE(WaitCompletions(1, std::chrono::milliseconds(300)).empty());
-    // The next poll finds the time over.
-    WBASELIB::TestClock::Advance(AccessQueryThread::kPollMs);
-    EXPECT_EQ(WaitCompletions(1), std::vector<std::string>{""});
-    EXPECT_EQ(log.Count("Wait Acces timeout"), 1);
+TEST_F(AccessQueryTest, WithoutAnAddressInTimeTheQueryEndsEmptyByItsTimeOut) {
+    // No piece with a URL scheme, and one access server slower than the query.
+    a.SetReply(kAccessPath, ScriptedReply{200, AccessAnswerJson(0, "tcp:slow"), "application/json", 0, true});
+    const std::string lists[] = {"tcp:10.0.0.1:8000;10.0.0.2:80", Access(a)};
+    size_t done = 0;
+    for (const std::string& list : lists) {
+        log.Clear();
+        ASSERT_TRUE(Start(list));
+        if (list == Access(a)) {
+            ASSERT_TRUE(a.WaitForCount(kAccessPath, 1));
+        } else {
+            EXPECT_TRUE(Runners().empty());
+        }
+        WBASELIB::TestClock::Advance(AccessQueryThread::kQueryTimeoutMs);
+        EXPECT_EQ(WaitCompletions(done + 1, std::chrono::milliseconds(300)).size(), done) << list;
+        // The next poll finds the time over.
+        WBASELIB::TestClock::Advance(AccessQueryThread::kPollMs);
+        ASSERT_EQ(WaitCompletions(++done).size(), done) << list;
+        EXPECT_EQ(Completions().back(), "") << list;
+        EXPECT_EQ(log.Count("Wait Acces timeout"), 1) << list;
+    }
+    // The slow request still waits; stopping the finished query closes it.
+    query->Stop();
+    EXPECT_EQ(Completions().size(), done);
+}
+
+TEST_F(AccessQueryTest, StartsAndStopsFromSeveralThreadsEachCompleteOnce) {
+    a.SetReply(kAccessPath, ScriptedReply{200, AccessAnswerJson(0, "tcp:10.0.0.1:8000")});
+    b.SetReply(kAccessPath, ScriptedReply{200, AccessAnswerJson(0, "tcp:slow"), "application/json", 0, true});
+    constexpr int kRounds = 15;
+    std::atomic<int> started{0};
+    auto run = [&](const std::string& list) {
+        for (int i = 0; i < kRounds; ++i) {
+            started += Start(list) ? 1 : 0;
+            if (i % 3 == 0) query->Stop();
+        }
+    };
+    std::thread one(run, Access(a));
+    std::thread two(run, Access(b) + ";" + Access(a));
+    one.join();
+    two.join();
+    query->Stop();
+    EXPECT_EQ(started.load(), 2 * kRounds);
+    EXPECT_EQ(Completions().size(), (size_t)started.load());
 }
 
 TEST_F(AccessQueryTest, OnlyAUsableAnswerGivesTheAddress) {
