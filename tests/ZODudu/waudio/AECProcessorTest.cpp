@@ -291,17 +291,18 @@ TEST_F(AECProcessorTest, StoppingATestDropsItsCallback) {
 }
 
 TEST_F(AECProcessorTest, ThreadedModeHandsFramesToItsThread) {
+    // Stereo, so that a silent output frame must be zeroed over both channels.
     RecordingAEC aec;
     aec.m_threadedInit = true;
-    Start(aec);
-    const Pcm nearFrame(160, 41);
-    Pcm out(160, -1);
+    Start(aec, 16000, 2, 2);
+    const Pcm nearFrame(320, 41);
+    Pcm out(320, -1);
     bool drop = false;
     aec.ProcessCaptureData(nearFrame.data(), 160, out.data(), &drop);
-    EXPECT_EQ(out, Pcm(160, 0)) << "nothing processed yet: silence";
+    EXPECT_EQ(out, Pcm(320, 0)) << "nothing processed yet: silence";
     ASSERT_TRUE(WaitUntil([&] { return aec.Calls().size() == 1; }));
     aec.ProcessCaptureData(nearFrame.data(), 160, out.data(), &drop);
-    EXPECT_EQ(out, Pcm(160, 42)) << "the first frame, processed on the thread";
+    EXPECT_EQ(out, Pcm(320, 42)) << "the first frame, processed on the thread";
     EXPECT_EQ(m_log.Count("enter ThreadProcEx"), 1);
 }
 
