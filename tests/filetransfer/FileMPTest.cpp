@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "filetransfer/FileMP.h"
+#include "tests/filetransfer/FileMPComponent.h"
 #include "tests/filetransfer/FileTestLog.h"
 #include "tests/filetransfer/FileTransferRig.h"
 
@@ -15,51 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A factory that hands out the rig's buffer pool and nothing else.
-class PoolFactory : public IComponentFactory {
-public:
-    explicit PoolFactory(IMemoryAllocator* alloc) : m_alloc(alloc) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (iid == IID_IMemoryAllocator) {
-            m_alloc->AddRef();
-            *ppv = m_alloc;
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void**) override { return E_FAIL; }
-    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
-
-private:
-    IMemoryAllocator* m_alloc;
-};
-
-// The component made through the module's entry, initialised with the rig's sessions.
-class Component {
-public:
-    explicit Component(TransferRig& rig) : m_factory(rig.Alloc()) {
-        EXPECT_EQ(WDllCreateComponent_FileMP2(CLSID_FileMP2, IID_IFileMP2, nullptr, &m_factory,
-                                              reinterpret_cast<void**>(&mp)),
-                  S_OK);
-        if (mp) EXPECT_EQ(mp->Initialize(reinterpret_cast<IUnknown*>(rig.Sessions())), S_OK);
-    }
-    ~Component() {
-        if (mp) mp->Release();
-    }
-    Component(const Component&) = delete;
-    Component& operator=(const Component&) = delete;
-
-    IFileMP2* mp = nullptr;
-
-private:
-    PoolFactory m_factory;
-};
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
 // A component over a rig whose server serves one file "f" of kFileB and holds its first
 // sub-file until released, and an event log's notify record for the downloads.
 struct HeldOneFile {
@@ -68,7 +24,7 @@ struct HeldOneFile {
         rig.Server().Hold(true, 0);
     }
     TransferRig rig;
-    Component c{rig};
+    Component c{rig.Sessions(), rig.Alloc()};
     EventLog events;
     WBASE_NOTIFY notify = events.Record();
     _GUID file = kFileB;
@@ -93,7 +49,7 @@ TEST(FileMP, ModuleEntriesAndInterface) {
     EXPECT_EQ(result, E_FAIL);
 
     TransferRig rig;
-    Component c(rig);
+    Component c(rig.Sessions(), rig.Alloc());
     ASSERT_NE(c.mp, nullptr);
     EXPECT_EQ(c.mp->Initialize(nullptr), E_POINTER);
     void* other = nullptr;
@@ -105,7 +61,7 @@ TEST(FileMP, ModuleEntriesAndInterface) {
 // unknown id changes nothing.
 TEST(FileMP, FileIdsStartsAndUnknownIds) {
     TransferRig rig;
-    Component c(rig);
+    Component c(rig.Sessions(), rig.Alloc());
     ASSERT_NE(c.mp, nullptr);
     EventLog events;
     WBASE_NOTIFY notify = events.Record();
@@ -188,7 +144,7 @@ TEST(FileMP, UrlBeforeLoginAndRecordsOfOtherModes) {
 // An upload through the component, paused and continued, and a start that fails on the thread.
 TEST(FileMP, UploadPauseContinueAndFailure) {
     TransferRig rig;
-    Component c(rig);
+    Component c(rig.Sessions(), rig.Alloc());
     ASSERT_NE(c.mp, nullptr);
     zmtest::TempDir src;
     src.WriteFile("up/One.txt", "1111");

@@ -45,14 +45,13 @@ public:
         return n;
     }
     // Waits (bounded, for work in progress) until event has been reported count times.
-    bool WaitFor(int event, int count = 1) {
-        return zmtest::WaitUntil([&] { return Count(event) >= count; }, std::chrono::milliseconds(20000));
+    bool WaitFor(int event, int count = 1, std::chrono::milliseconds bound = std::chrono::milliseconds(20000)) {
+        return zmtest::WaitUntil([&] { return Count(event) >= count; }, bound);
     }
     // FINISHED or FAILED.
-    bool WaitForEnd() {
-        return zmtest::WaitUntil(
-            [&] { return Count(FILEMP_EVENT_FINISHED) + Count(FILEMP_EVENT_FAILED) > 0; },
-            std::chrono::milliseconds(20000));
+    bool WaitForEnd(std::chrono::milliseconds bound = std::chrono::milliseconds(20000)) {
+        return zmtest::WaitUntil([&] { return Count(FILEMP_EVENT_FINISHED) + Count(FILEMP_EVENT_FAILED) > 0; },
+                                 bound);
     }
     void Clear() {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -60,8 +60,23 @@ void FakeFileServer::SetTransport(SendFn send, CloseFn close) {
     m_close = std::move(close);
 }
 
-void FakeFileServer::Send(uint16_t session, const std::string& m) {
-    if (m_send) m_send(session, m);
+bool FakeFileServer::Send(uint16_t session, const std::string& m) {
+    return m_send && m_send(session, m);
+}
+
+void FakeFileServer::SeekUpload(uint16_t session, uint32_t channel, uint32_t offset) {
+    std::string r;
+    Put16(r, 0x1422);
+    Put32(r, channel);
+    Put32(r, offset);
+    m_uploadSeeks.push_back(offset);
+    Send(session, r);
+}
+
+bool FakeFileServer::StallsAt(uint32_t channel, const SubFile& s, uint32_t offset) {
+    if (m_stallName.empty() || s.name != m_stallName || offset < m_stallAt) return false;
+    m_stalled.insert(channel);
+    return true;
 }
 
 FakeFileServer::SubFile* FakeFileServer::FindFile(const std::string& key, uint32_t index) {
@@ -78,7 +93,9 @@ void FakeFileServer::Handle(uint32_t code, uint16_t session, const std::string& 
         if (data.size() >= 2) OnData(session, data);
         return;
     }
+    if (code == SESSION_EVENT_SENDREADY) m_blocked.erase(session);
     if (code == SESSION_EVENT_CLOSED) {
+        m_blocked.erase(session);
         m_control.erase(session);
         for (auto& [id, ch] : m_channels)
             if (ch.session == session) {
@@ -120,6 +137,7 @@ void FakeFileServer::Answer(uint16_t session, const std::string& m) {
             m_mainName = CString(m, 36, Le16(m, 34));
             m_control[session] = key;
             m_files[key].count = Le16(m, 32);
+            m_files[key].mainName = m_mainName;
             std::string r;
             Put16(r, 0x1410);
             Put16(r, m_loginResult);
@@ -207,16 +225,11 @@ void FakeFileServer::Answer(uint16_t session, const std::string& m) {
             if (m.size() != 12) return;
             auto it = m_channels.find(Le32(m, 4));
             if (it == m_channels.end() || Le32(m, 8) != it->first * 3) return;
+            if (it->second.ended) return;
             it->second.session = session;
             if (type == 0x1420) {
                 SubFile* s = FindFile(it->second.key, it->second.index);
-                const uint32_t offset = s ? static_cast<uint32_t>(s->bytes.size()) : 0;
-                m_uploadSeeks.push_back(offset);
-                std::string r;
-                Put16(r, 0x1422);
-                Put32(r, it->first);
-                Put32(r, offset);
-                Send(session, r);
+                SeekUpload(session, it->first, s ? static_cast<uint32_t>(s->bytes.size()) : 0);
             }
             return;
         }
@@ -234,18 +247,15 @@ void FakeFileServer::Answer(uint16_t session, const std::string& m) {
             auto it = m_channels.find(Le32(m, 2));
             if (it == m_channels.end() || it->second.session != session) return;
             SubFile* s = FindFile(it->second.key, it->second.index);
-            if (s == nullptr) return;
-            std::string r;
-            if (s->bytes.size() == s->announcedSize) {
-                s->complete = true;
-                Put16(r, 0x1424);
-                Put32(r, it->first);
-            } else {
-                Put16(r, 0x1422);
-                Put32(r, it->first);
-                Put32(r, static_cast<uint32_t>(s->bytes.size()));
-                m_uploadSeeks.push_back(static_cast<uint32_t>(s->bytes.size()));
+            if (s == nullptr || StallsAt(it->first, *s, static_cast<uint32_t>(s->bytes.size()))) return;
+            if (s->bytes.size() != s->announcedSize) {
+                SeekUpload(session, it->first, static_cast<uint32_t>(s->bytes.size()));
+                return;
             }
+            s->complete = true;
+            std::string r;
+            Put16(r, 0x1424);
+            Put32(r, it->first);
             Send(session, r);
             return;
         }
@@ -261,10 +271,25 @@ void FakeFileServer::Answer(uint16_t session, const std::string& m) {
             if (it == m_channels.end() || !it->second.upload || it->second.session != session) return;
             SubFile* s = FindFile(it->second.key, it->second.index);
             const uint32_t offset = Le32(m, 6);
+            if (s == nullptr || StallsAt(it->first, *s, offset)) return;
+            std::uniform_real_distribution<double> chance(0.0, 1.0);
+            if (m_faults.dropData > 0 && chance(m_upRng) < m_faults.dropData) {
+                ++m_dropped[1];
+                return;
+            }
             m_bytesIn += m.size() - 14;
-            if (s == nullptr || offset > s->bytes.size() || offset + (m.size() - 14) > s->announcedSize) return;
-            s->bytes.resize(offset);
-            s->bytes.append(m, 14, std::string::npos);
+            if (offset + (m.size() - 14) > s->announcedSize) return;
+            if (offset > s->bytes.size()) {
+                // A gap: the client is asked once to go back to what is stored.
+                if (it->second.seekSent != s->bytes.size()) {
+                    it->second.seekSent = static_cast<uint32_t>(s->bytes.size());
+                    SeekUpload(session, it->first, it->second.seekSent);
+                }
+                return;
+            }
+            // Written in place: a block that comes again (a session resends what its peer had
+            // not confirmed when it reconnects) must not cut off what came after it.
+            s->bytes.replace(offset, m.size() - 14, m, 14, std::string::npos);
             return;
         }
         default: return;
@@ -276,10 +301,11 @@ bool FakeFileServer::Pump() {
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     bool more = false;
     for (auto& [id, ch] : m_channels) {
-        if (ch.upload || !ch.running || ch.session == 0) continue;
+        if (ch.upload || !ch.running || ch.session == 0 || m_blocked.count(ch.session)) continue;
         SubFile* s = FindFile(ch.key, ch.index);
         if (s == nullptr) continue;
         const uint32_t size = static_cast<uint32_t>(s->bytes.size());
+        // False (and the session waits for send-ready) when the session took nothing.
         auto block = [&](uint32_t at) {
             std::string r;
             Put16(r, 0x1425);
@@ -288,14 +314,27 @@ bool FakeFileServer::Pump() {
             const uint32_t n = std::min(kBlock, size - at);
             Put32(r, n);
             r.append(s->bytes, at, n);
+            if (!Send(ch.session, r)) {
+                m_blocked.insert(ch.session);
+                return false;
+            }
             m_bytesOut += n;
-            Send(ch.session, r);
+            return true;
         };
-        for (int i = 0; i < kBlocksPerPump && ch.cursor < size; ++i) {
+        bool stalled = false;
+        for (int i = 0; i < kBlocksPerPump && ch.cursor < size && !m_blocked.count(ch.session); ++i) {
             const uint32_t at = ch.cursor;
+            if (StallsAt(id, *s, at)) {
+                stalled = true;
+                break;
+            }
+            if (m_faults.dropData > 0 && chance(m_rng) < m_faults.dropData) {
+                ch.cursor += std::min(kBlock, size - at);
+                ++m_dropped[0];
+                continue;
+            }
+            if (!block(at)) break;
             ch.cursor += std::min(kBlock, size - at);
-            if (m_faults.dropData > 0 && chance(m_rng) < m_faults.dropData) continue;
-            block(at);
             if (m_faults.repeatData > 0 && chance(m_rng) < m_faults.repeatData) block(at);
             if (m_faults.earlyData > 0 && chance(m_rng) < m_faults.earlyData && ch.cursor + kBlock < size)
                 block(ch.cursor + kBlock);
@@ -303,17 +342,19 @@ bool FakeFileServer::Pump() {
                 std::string r;
                 Put16(r, 0x1423);
                 Put32(r, id);
-                Send(ch.session, r);
-                ch.sentOK = true;
+                if (Send(ch.session, r)) ch.sentOK = true;
             }
         }
+        if (stalled || m_blocked.count(ch.session)) continue;
         if (ch.cursor >= size) {
             // The client asks again from its own offset if a block went missing.
             std::string r;
             Put16(r, 0x1423);
             Put32(r, id);
-            Send(ch.session, r);
-            ch.running = false;
+            if (Send(ch.session, r))
+                ch.running = false;
+            else
+                m_blocked.insert(ch.session);
         } else {
             more = true;
         }
@@ -353,6 +394,7 @@ void FakeFileServer::SetFaults(const Faults& faults) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_faults = faults;
     m_rng.seed(faults.seed);
+    m_upRng.seed(faults.seed + 1);
 }
 void FakeFileServer::SetLoginResult(uint16_t result) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -374,10 +416,37 @@ void FakeFileServer::SetStored(const _GUID& file, uint32_t index, const std::str
     std::lock_guard<std::mutex> lock(m_mutex);
     m_files[FileGuidText(file)].files[index].bytes = bytes;
 }
+void FakeFileServer::Stall(const std::string& name, uint32_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stallName = name;
+    m_stallAt = bytes;
+    m_stalled.clear();
+}
+void FakeFileServer::Unstall() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stallName.clear();
+    for (uint32_t id : m_stalled) {
+        auto it = m_channels.find(id);
+        if (it == m_channels.end() || !it->second.upload || it->second.session == 0) continue;
+        if (SubFile* s = FindFile(it->second.key, it->second.index))
+            SeekUpload(it->second.session, id, static_cast<uint32_t>(s->bytes.size()));
+    }
+}
+uint32_t FakeFileServer::Stalled() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<uint32_t>(m_stalled.size());
+}
 void FakeFileServer::CloseControlSessions() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& [session, key] : m_control)
+    for (auto& [session, key] : m_control) {
         if (m_close) m_close(session);
+        for (auto& [id, ch] : m_channels)
+            if (ch.key == key) {
+                ch.ended = true;
+                ch.running = false;
+                ch.session = 0;
+            }
+    }
     m_control.clear();
 }
 void FakeFileServer::SayBye() {
@@ -418,6 +487,10 @@ uint64_t FakeFileServer::DataBytesSent() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bytesOut;
 }
+uint32_t FakeFileServer::DroppedBlocks(bool upload) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropped[upload ? 1 : 0];
+}
 uint32_t FakeFileServer::SendReqs(uint32_t index) {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_sendReqs[index];
@@ -442,6 +515,11 @@ std::string FakeFileServer::MainNameAnnounced() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_mainName;
 }
+std::string FakeFileServer::MainNameAnnounced(const _GUID& file) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto f = m_files.find(FileGuidText(file));
+    return f == m_files.end() ? std::string() : f->second.mainName;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -454,8 +532,8 @@ LoopbackFileServer::LoopbackFileServer(LoopbackSessionManager& client) {
     m_side.RegisterApplication(kAppId, &app, 0);
     m_server.SetTransport(
         [this](uint16_t s, const std::string& bytes) {
-            m_side.Send(s, reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
-                        static_cast<uint32_t>(bytes.size()));
+            return m_side.Send(s, reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
+                               static_cast<uint32_t>(bytes.size())) != E_PENDING;
         },
         [this](uint16_t s) { m_side.CloseSession(s); });
     m_thread = std::thread([this] { Run(); });

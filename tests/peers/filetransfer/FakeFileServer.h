@@ -6,12 +6,17 @@
 //
 // Transport: Handle() takes one session event; replies go out through the send function. The
 // server paces its download data: Pump() sends a few blocks of each running download and
-// returns whether anything is still to send. LoopbackFileServer runs it on a thread of its own
-// over one side of a zmpeer::LoopbackSessionManager pair.
+// returns whether anything is still to send. A session whose send window is full (the send
+// function answers false) gets no more data until its SESSION_EVENT_SENDREADY. LoopbackFileServer
+// runs the server on a thread of its own over one side of a zmpeer::LoopbackSessionManager
+// pair; SessionFileServer (SessionFileServer.h) runs it on the real session layer.
 //
-// Faults (seeded): FileData blocks dropped or sent twice, a block sent out of place ahead of
-// its turn, SendOK before the last block; results
-// for logins and requests; 0x2007 answers for the first requests of a download.
+// Faults (seeded; each direction draws from its own generator, so that the first pass over a
+// sub-file loses the same blocks every run): FileData blocks lost either way (an upload block
+// not stored) or sent twice, a block sent out of place ahead of its turn, SendOK before the
+// last block; results for logins and requests; 0x2007 answers for the first requests of a
+// download; a sub-file whose data stops part way (Stall). An upload block after a gap gets the
+// client a FileSeek back to what is stored (once per gap).
 //
 // Locks: one mutex guards everything; the send function is called with it held and must not
 // call back into the server.
@@ -45,13 +50,14 @@ public:
     };
     struct Faults {
         uint32_t seed = 1;
-        double dropData = 0;     // share of FileData blocks not sent
+        double dropData = 0;     // share of FileData blocks not sent, or of uploads, not stored
         double repeatData = 0;   // share sent twice
         double earlyData = 0;    // share followed by a block from further on
         bool earlySendOK = false;  // a SendOK before the last block of a download
     };
 
-    using SendFn = std::function<void(uint16_t session, const std::string& bytes)>;
+    // False when the session took nothing (its send window is full).
+    using SendFn = std::function<bool(uint16_t session, const std::string& bytes)>;
     using CloseFn = std::function<void(uint16_t session)>;
 
     FakeFileServer() = default;
@@ -78,7 +84,15 @@ public:
     // Replaces what is stored of an uploaded sub-file (a part kept from an earlier attempt):
     // the next upload channel of that sub-file seeks to its end.
     void SetStored(const _GUID& file, uint32_t index, const std::string& bytes);
-    // Closes the control sessions / sends Bye on them.
+    // Sub-files named name stop at bytes: a download sends nothing from its first block at or
+    // past bytes; an upload stores nothing from there and leaves its SendOK unanswered.
+    // Unstall() lets them go on (an upload channel is asked to seek back to what is stored).
+    // Stalled(): how many channels reached the stall point.
+    void Stall(const std::string& name, uint32_t bytes);
+    void Unstall();
+    uint32_t Stalled();
+    // Closes the control sessions / sends Bye on them. A closed control session ends the
+    // channels of its file: their data is neither taken nor sent any more.
     void CloseControlSessions();
     void SayBye();
     // Closes every channel session (a cut the channels see).
@@ -89,17 +103,21 @@ public:
     uint32_t Logins();
     uint64_t DataBytesReceived();    // FileData payload bytes from clients
     uint64_t DataBytesSent();
+    // FileData blocks lost on purpose: of uploads (received, not stored) or of downloads.
+    uint32_t DroppedBlocks(bool upload);
     uint32_t SendReqs(uint32_t index);  // SendReqs for a sub-file, all uploads
     uint32_t RecvReqs(uint32_t index);
     std::vector<uint32_t> UploadSeeks();  // offsets of the FileSeeks sent, in order
     uint32_t Byes();
     std::set<uint16_t> SessionsSeen();
-    std::string MainNameAnnounced();
+    std::string MainNameAnnounced();  // by the last upload login
+    std::string MainNameAnnounced(const _GUID& file);
 
 private:
     struct Upload {
         std::map<uint32_t, SubFile> files;
         uint32_t count = 0;
+        std::string mainName;
     };
     struct Channel {
         bool upload = false;
@@ -109,10 +127,15 @@ private:
         uint32_t cursor = 0;
         bool running = false;
         bool sentOK = false;
+        bool ended = false;          // its control session was closed
+        uint32_t seekSent = UINT32_MAX;  // upload: stored size when a FileSeek last asked for a gap
     };
     void OnData(uint16_t session, const std::string& m);
+    bool StallsAt(uint32_t channel, const SubFile& s, uint32_t offset);
     void Answer(uint16_t session, const std::string& m);
-    void Send(uint16_t session, const std::string& m);
+    bool Send(uint16_t session, const std::string& m);
+    // FileSeek of an upload channel to offset (recorded in m_uploadSeeks).
+    void SeekUpload(uint16_t session, uint32_t channel, uint32_t offset);
     SubFile* FindFile(const std::string& key, uint32_t index);
 
     std::mutex m_mutex;
@@ -123,7 +146,9 @@ private:
     std::map<uint32_t, Channel> m_channels;         // by channel id
     uint32_t m_nextChannel = 100;
     Faults m_faults;
-    std::mt19937 m_rng{1};
+    std::mt19937 m_rng{1};     // downloads
+    std::mt19937 m_upRng{2};   // uploads
+    uint32_t m_dropped[2] = {0, 0};  // downloads, uploads
     uint16_t m_loginResult = 0;
     uint16_t m_requestResult = 0;
     uint32_t m_notReady = 0;
@@ -140,7 +165,11 @@ private:
     uint32_t m_answerLeft = 0;
     std::vector<std::pair<uint16_t, std::string>> m_held;
     std::set<uint16_t> m_sessions;
+    std::set<uint16_t> m_blocked;  // sessions waiting for send-ready
     std::string m_mainName;
+    std::string m_stallName;
+    uint32_t m_stallAt = 0;
+    std::set<uint32_t> m_stalled;  // channel ids
 };
 
 // The server on one side of an in-process session pair, on a thread of its own.
