@@ -214,10 +214,11 @@ public:
     void CloseMainSession();
     void CloseMainRoomSessionID();
 
-    // Rooms. The room list only grows. SetCurrentRoomID copies the listed room with that id and
+    // Rooms. The room list grows until a new list is requested (ClearRoomList). SetCurrentRoomID copies the listed room with that id and
     // node id, or sets only those two fields; SetCurrentRoomInfo copies the record (0 for room
     // id 0). Both take the configuration's room application id when the room has none.
     void AddRoomListInfo(const std::list<RoomInfo>& rooms);
+    void ClearRoomList() { m_lsRoom.clear(); }
     const std::list<RoomInfo>& GetRoomList() const { return m_lsRoom; }
     int SetCurrentRoomID(uint32_t dwRoomID, const std::string& strRoomNodeID);
     int SetCurrentRoomInfo(const RoomInfo& room);

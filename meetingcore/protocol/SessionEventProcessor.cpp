@@ -19,6 +19,17 @@ void SessionEventProcessor::SetSessionID(uint16_t wSessionID) {
 
 int SessionEventProcessor::ProcessSessionEvent(SESSION_EVENT* pEvent) {
     if (!pEvent) return SESSIONEVENT_NULL;
+    // Restores the previous value on return: a delivery may run inside another one's callback.
+    struct Delivering {
+        uint16_t& slot;
+        uint16_t saved;
+        ~Delivering() { slot = saved; }
+    } delivering{m_wDelivering, m_wDelivering};
+    m_wDelivering = pEvent->wSessionID;
+    return Route(pEvent);
+}
+
+int SessionEventProcessor::Route(SESSION_EVENT* pEvent) {
     if (!m_pCallback && !m_pSecondCallback) return SESSIONEVENT_NO_RECEIVER;
     const int session = pEvent->wSessionID;
     switch (pEvent->nEvent) {

@@ -35,13 +35,19 @@ public:
     void SetSecondReadCallback(IConfMsgReadCallback* pCallback) { m_pSecondCallback = pCallback; }
     void SetSessionID(uint16_t wSessionID);
     uint16_t GetSessionID() const { return m_wSessionID; }
+    // The session of the event being delivered (0 outside a delivery), so that a receiver can
+    // tell on which session a message came.
+    uint16_t GetDeliveringSessionID() const { return m_wDelivering; }
 
     // Routes one event; returns a SessionEventResult.
     int ProcessSessionEvent(SESSION_EVENT* pEvent);
 
 private:
+    int Route(SESSION_EVENT* pEvent);
+
     ConfMsgParser* m_pParser;
     uint16_t m_wSessionID = 0;
+    uint16_t m_wDelivering = 0;
     IConfEventCallback* m_pCallback;
     IConfMsgReadCallback* m_pSecondCallback = nullptr;
 };

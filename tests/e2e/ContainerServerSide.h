@@ -3,6 +3,9 @@
 // container's own (its socket layer, buffers and timers): it is started after the
 // container and stopped before it.
 //
+// Start makes one server side; AddServer makes more, each its own session manager on its own
+// port (a front server and room servers each on their own).
+//
 // Order of use: Start; the test attaches its fake servers to Server(); at the end the test
 // stops its fakes, calls StopServer, lets its fakes go, then calls Finish, which releases the
 // container and puts ZM_DOCUMENTS_DIR back as it was.
@@ -16,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framecore/framework/IMemoryAllocator.h"
 #include "framecore/framework/ITimerManager.h"
@@ -42,21 +46,33 @@ public:
         IWNetwork* net = c.GetNetwork();
         ASSERT_EQ(S_OK, net->QueryInterface(IID_IMemoryAllocator, reinterpret_cast<void**>(&m_alloc)));
         ASSERT_EQ(S_OK, net->QueryInterface(IID_IZbTimerManager, reinterpret_cast<void**>(&m_timers)));
-        m_server = std::make_unique<CWSessionManager>(&m_serverFactory);
-        ASSERT_EQ(S_OK, m_server->StartWithParts(net, m_alloc, m_timers, true));
-        for (int attempt = 0; attempt < 20 && m_port == 0; ++attempt) {
-            const uint16_t p = FreeTcpPort();
-            if (m_server->AddTcpListen2(0x0100007F, p, false) != 0) m_port = p;
-        }
-        ASSERT_NE(0, m_port);
+        ASSERT_NO_FATAL_FAILURE(AddServer());
     }
 
+    // One more server-side session manager, on the same socket layer, listening on its own
+    // free port of 127.0.0.1: its index for Server(i) and Link(i). Use with
+    // ASSERT_NO_FATAL_FAILURE.
+    size_t AddServer() {
+        auto server = std::make_unique<CWSessionManager>(&m_serverFactory);
+        EXPECT_EQ(S_OK, server->StartWithParts(c.GetNetwork(), m_alloc, m_timers, true));
+        uint16_t port = 0;
+        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+            const uint16_t p = FreeTcpPort();
+            if (server->AddTcpListen2(0x0100007F, p, false) != 0) port = p;
+        }
+        EXPECT_NE(0, port);
+        m_servers.push_back(std::move(server));
+        m_ports.push_back(port);
+        return m_servers.size() - 1;
+    }
+    // Stops every server-side manager.
     void StopServer() {
-        if (m_server) m_server->Stop();
+        for (auto& server : m_servers) server->Stop();
     }
 
     void Finish() {
-        m_server.reset();
+        m_servers.clear();
+        m_ports.clear();
         if (m_timers) m_timers->Release();
         if (m_alloc) m_alloc->Release();
         m_timers = nullptr;
@@ -96,9 +112,9 @@ public:
         return {id, conf.Sessions()[accepted]};
     }
 
-    CWSessionManager* Server() const { return m_server.get(); }
-    uint16_t Port() const { return m_port; }
-    std::string Link() const { return "TCP:127.0.0.1:" + std::to_string(m_port); }
+    CWSessionManager* Server(size_t i = 0) const { return m_servers[i].get(); }
+    uint16_t Port(size_t i = 0) const { return m_ports[i]; }
+    std::string Link(size_t i = 0) const { return "TCP:127.0.0.1:" + std::to_string(m_ports[i]); }
 
     CConfDataContainer& c = CConfDataContainer::getInstance();
     TempDir docs;
@@ -109,9 +125,9 @@ private:
     std::string m_oldDocuments;
     IMemoryAllocator* m_alloc = nullptr;
     IZbTimerManager* m_timers = nullptr;
-    uint16_t m_port = 0;
     CWSessionFactory m_serverFactory;
-    std::unique_ptr<CWSessionManager> m_server;
+    std::vector<std::unique_ptr<CWSessionManager>> m_servers;
+    std::vector<uint16_t> m_ports;
 };
 
 }  // namespace zmtest

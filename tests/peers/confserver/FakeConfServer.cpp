@@ -141,11 +141,16 @@ void FakeConfServer::Answer(uint16_t session, const unsigned char* data, uint32_
             m_pManager->CloseSession(session);
             return;
         }
-        TiXmlDocument doc;
-        doc.Parse(text.c_str());
-        TiXmlElement* reply = doc.RootElement();
-        if (reply) m_codec.SendCmd(*reply, session);
+        Push(session, text);
     }
+}
+
+bool FakeConfServer::Push(uint16_t session, const std::string& text) {
+    if (text == kCloseSession) return SUCCEEDED(m_pManager->CloseSession(session));
+    TiXmlDocument doc;
+    doc.Parse(text.c_str());
+    TiXmlElement* message = doc.RootElement();
+    return message != nullptr && SUCCEEDED(m_codec.SendCmd(*message, session));
 }
 
 }  // namespace zmpeer

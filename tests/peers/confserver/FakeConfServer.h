@@ -11,6 +11,9 @@
 // client closed is noted, so a test can tell what reached the server on which session before
 // that session went.
 //
+// A test may also push a message, or the close of a session, at any moment (Push), for
+// example to keep a client waiting and answer it later.
+//
 // Events are drained on the server's own thread; the manager must outlive Stop.
 #pragma once
 
@@ -51,6 +54,9 @@ public:
     void SetReplies(uint16_t request, std::vector<std::string> replies);
     // The session a request of this id comes on is closed instead of answered.
     static constexpr const char* kCloseSession = "close";
+    // Sends a message of this text on a session now, unasked (kCloseSession closes the
+    // session). False when the text is no XML element or the session refuses it.
+    bool Push(uint16_t session, const std::string& text);
 
     struct Request {
         uint16_t session = 0;  // the server side's id of the session it came on

@@ -19,6 +19,14 @@ namespace {
 using detail::Make;
 using detail::Recorder;
 
+// The name of the device at that index of a name list, cut to the capacity.
+HRESULT CopyDeviceName(const std::vector<std::wstring>& names, int32_t index, wchar_t* out, uint32_t capacity) {
+    if (index < 0 || static_cast<size_t>(index) >= names.size() || !out || capacity == 0) return E_FAIL;
+    std::wcsncpy(out, names[index].c_str(), capacity - 1);
+    out[capacity - 1] = 0;
+    return S_OK;
+}
+
 
 class FakeAudioDevice : public IAudioDevice, public FRAMEWORKSDK::CFrameUnknown {
 public:
@@ -181,10 +189,7 @@ private:
     static HRESULT Name(const Settings& s, const std::vector<std::wstring>& names, int32_t index, wchar_t* out,
                         uint32_t capacity) {
         if (s.audio.deviceInfo < 0) return s.audio.deviceInfo;
-        if (index < 0 || static_cast<size_t>(index) >= names.size() || !out || capacity == 0) return E_FAIL;
-        std::wcsncpy(out, names[index].c_str(), capacity - 1);
-        out[capacity - 1] = 0;
-        return S_OK;
+        return CopyDeviceName(names, index, out, capacity);
     }
     static HRESULT Energy(int32_t value, int32_t* energy, int32_t* maximum, int32_t* minimum) {
         if (energy) *energy = value;
@@ -328,7 +333,10 @@ public:
         rec.Note("GetCapDevicesCount");
         return rec.Read([](Settings& s) { return static_cast<int32_t>(s.video.cameras.size()); });
     }
-    FAKE_NOT_USED(GetCapDeviceInfo, int32_t, wchar_t*, uint32_t)
+    HRESULT GetCapDeviceInfo(int32_t index, wchar_t* name, uint32_t capacity) override {
+        rec.Note("GetCapDeviceInfo", index, capacity);
+        return rec.Read([&](Settings& s) { return CopyDeviceName(s.video.cameras, index, name, capacity); });
+    }
     int32_t GetCapDeviceInfo(VideoCapDeviceInfo* records, uint32_t count) override {
         rec.Note("GetCapDeviceInfo", count);
         return rec.Read([&](Settings& s) {

@@ -1,0 +1,112 @@
+#include "meetingcore/core/SwitchRoomActions.h"
+
+#include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/core/LoginActions.h"
+#include "meetingcore/protocol/CommonMsgHandler.h"
+#include "meetingcore/protocol/SessionEventProcessor.h"
+#include "meetingcore/records/DesktopLog.h"
+
+namespace {
+
+CConfDataContainer& Container() { return CConfDataContainer::getInstance(); }
+
+}  // namespace
+
+// ---- into a group room ----
+
+int CSwitchGroupRoomAction::Excute() {
+    if (m_pNotify == nullptr) return 0;
+    WBASE_NOTIFY avmp{};
+    RenewCommonHandler(avmp);
+    if (m_pProcessor != nullptr) m_pProcessor->SetConfEventCallback(this);
+    if (!CreateMainSession()) return 0;
+    NotifyState(STARTUP_GROUP_SWITCH);
+    return 1;
+}
+
+int CSwitchGroupRoomAction::Cancel() { return Done(); }
+
+int CSwitchGroupRoomAction::Done() {
+    m_pCommonHandler.reset();
+    m_bAwaitingRoomLogin = false;
+    ReleaseProcessor(m_pProcessor, this);
+    return 1;
+}
+
+void CSwitchGroupRoomAction::OnSessionCreated(uint16_t wSessionID) {
+    CConfDataContainer& c = Container();
+    if (wSessionID == 0 || wSessionID != c.GetMainSessionID()) return;
+    // The short number carries the room's current user count; the group room gets no device id.
+    WriteRoomLogin(c.GetCurrentRoomInfo().dwCurUserCount, "");
+}
+
+void CSwitchGroupRoomAction::OnSessionClosed(uint16_t wSessionID) {
+    if (wSessionID == 0 || wSessionID != Container().GetMainSessionID()) return;
+    m_bAwaitingRoomLogin = false;
+    if (m_pNotify != nullptr) m_pNotify->OnSessionClosed();
+}
+
+void CSwitchGroupRoomAction::OnSessionCreateFailed(uint16_t wSessionID) {
+    if (wSessionID != 0 && wSessionID != Container().GetMainSessionID()) return;
+    if (m_pNotify != nullptr) m_pNotify->OnSessionCreateFailed();
+}
+
+void CSwitchGroupRoomAction::OnLoginRep(int nResult, std::list<DeptNodeInfo>& lsNode, std::list<DeptNodeInfo>& lsDept,
+                                        RoomInfo& reply, RoomConfig& roomConfig, RoomUserInfo& user, VideoParam&,
+                                        RoomSrvInfo& server) {
+    DesktopLogPrint(2, "OnLoginRoom Response,Result = %d.\n", nResult);
+    if (!TakeRoomLoginReply(nResult)) return;
+    CConfDataContainer& c = Container();
+    RoomInfo& room = c.GetCurrentRoomInfo();
+    CopyRoomSwitches(room, reply);
+    if (c.GetRoomList().empty()) c.AddRoomListInfo({room});
+    if (CConfConfig* config = c.GetConfConfig()) config->AdjustByRoomConfig(roomConfig);
+
+    RoomUserInfo local;
+    UpdateMeetingUserInfo(local, user, lsNode, lsDept, true);
+    c.GetCurrentRoomSrvInfo() = server;
+
+    m_nLoginModuleCount = 0;
+    m_nAVMPResult = 0;
+    WBASE_NOTIFY avmp{};
+    RenewCommonHandler(avmp);
+    c.SwitchGroupRoom(&avmp);
+
+    const ClientConfig client = ReadClient();
+    if (client.config.bEnableAudio) local.audioChannel.bHasAudio = 1;
+    if (client.config.bEnableVideo) LoadVideoDevice(local, client, true);
+    if (local.audioChannel.bHasAudio || !local.vclMgr.GetChannelMap().empty())
+        c.GetUserManager().ModifyUser(local.dwUserID, local);
+    OnInitCompleteNotifyServer();
+}
+
+void CSwitchGroupRoomAction::OnInitCompleteNotifyServer() {
+    DesktopLogPrint(2, "CSwitchGroupRoomAction::OnInitCompleteNotifyServer :%d.\n", m_nLoginModuleCount);
+    if (m_nLoginModuleCount != 0) return;
+    ReportResult(m_nAVMPResult != 0 ? kModuleLoginFailed : 0);
+}
+
+// ---- back to the main room ----
+
+int CSwitchMainRoomAction::Excute() {
+    if (m_pNotify == nullptr) return 0;
+    CConfDataContainer& c = Container();
+    NotifyState(STARTUP_MAIN_SWITCH);
+    if (CConfConfig* config = c.GetConfConfig()) config->AdjustByRoomConfig(c.GetCurrentRoomConfig());
+    RoomUserInfo local;
+    if (c.GetMainRoomUserManager().GetLocalUser(local)) {
+        c.SetLocalUserID(local.dwUserID);
+        c.GetUserManager().AddUser(local);
+    }
+    WBASE_NOTIFY avmp{};
+    RenewCommonHandler(avmp);
+    c.SwitchMainRoom(&avmp);
+    if (c.GetMultiAVMP() != nullptr) c.InitAudioSource();
+    m_bResultReported = false;
+    ReportResult(0);
+    return 1;
+}
+
+void CSwitchMainRoomAction::OnAVMPLoginResult(int nResult) {
+    DesktopLogPrint(2, "Login AV Server result = %d.\n", nResult);
+}
