@@ -8,8 +8,6 @@
 
 namespace {
 
-CConfDataContainer& Container() { return CConfDataContainer::getInstance(); }
-
 constexpr uint32_t kWholeRoomList = 1;
 
 }  // namespace
@@ -29,7 +27,7 @@ bool DeliveredOn(const SessionEventProcessor* pProcessor, uint16_t wSessionID) {
 }
 
 int RequestRoomList(SessionEventProcessor* pProcessor, IConfEventCallback* pAction) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     const uint16_t login = c.GetLoginSessionID();
     if (login == 0) return 0;
     FollowSession(pProcessor, pAction, login);
@@ -40,7 +38,7 @@ int RequestRoomList(SessionEventProcessor* pProcessor, IConfEventCallback* pActi
 }
 
 uint16_t CreateFrontSession(WBASE_NOTIFY& notify) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     NetworkParam network;
     c.GetLoginNetworkParamFromCache(&network);
     c.SetProxy(network);
@@ -61,11 +59,9 @@ uint16_t CreateFrontSession(WBASE_NOTIFY& notify) {
 
 // ---- the user log-in ----
 
-FrontUserLoginAction::~FrontUserLoginAction() { ReleaseProcessor(m_pProcessor, this); }
-
 int FrontUserLoginAction::DoLoginServer() {
     if (ResultTarget() == nullptr) return 0;
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (m_pProcessor != nullptr) m_pProcessor->SetConfEventCallback(this);
     WBASE_NOTIFY notify{};
     if (SessionMsgHandler* handler = c.GetSessionMsgHandler()) handler->GetSessionNotify(notify);
@@ -83,10 +79,10 @@ int FrontUserLoginAction::DoLoginServer() {
     return 1;
 }
 
-bool FrontUserLoginAction::OnLoginSession() const { return DeliveredOn(m_pProcessor, Container().GetLoginSessionID()); }
+bool FrontUserLoginAction::OnLoginSession() const { return DeliveredOn(m_pProcessor, CConfDataContainer::getInstance().GetLoginSessionID()); }
 
 int FrontUserLoginAction::Cancel() {
-    Container().CloseLoginSession();
+    CConfDataContainer::getInstance().CloseLoginSession();
     return Done();
 }
 
@@ -98,7 +94,7 @@ int FrontUserLoginAction::Done() {
 }
 
 void FrontUserLoginAction::OnSessionCreated(uint16_t wSessionID) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (wSessionID == 0 || wSessionID != c.GetLoginSessionID()) return;
     c.GetStepResultCollect().StepComplete(meetingcore::STEP_FRONT_CONNECT, 0);
     c.GetMsgProcessor().SetSessionID(wSessionID);
@@ -111,7 +107,7 @@ void FrontUserLoginAction::OnSessionCreated(uint16_t wSessionID) {
 }
 
 void FrontUserLoginAction::OnSessionCreateFailed(uint16_t wSessionID) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     // A failure of a session this action no longer follows (replaced by a newer log-in).
     if (wSessionID != 0 && wSessionID != c.GetLoginSessionID()) return;
     c.GetStepResultCollect().StepComplete(meetingcore::STEP_FRONT_CONNECT, -1);
@@ -121,7 +117,7 @@ void FrontUserLoginAction::OnSessionCreateFailed(uint16_t wSessionID) {
 }
 
 void FrontUserLoginAction::OnSessionClosed(uint16_t wSessionID) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (wSessionID == 0 || wSessionID != c.GetLoginSessionID()) return;
     c.CloseLoginSession();
     m_bAwaitingUserLogin = false;
@@ -136,7 +132,7 @@ void FrontUserLoginAction::OnFrontUserLoginRep(int nResult, LocalDoMainInfo& inf
         return;
     }
     m_bAwaitingUserLogin = false;
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     IActionNotify* notify = ResultTarget();
     if (nResult != 0) {
         c.GetMsgProcessor().SetSessionID(c.GetLoginSessionID());
@@ -180,7 +176,7 @@ void LoginFrontServerAction::OnFrontRoomListRep(int nResult, std::list<RoomInfo>
                     static_cast<int>(rooms.size()));
     if (!m_bAwaitingRoomList || !OnLoginSession()) return;
     m_bAwaitingRoomList = false;
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (nResult != 0) {
         c.CloseLoginSession();
         if (m_pNotify != nullptr) m_pNotify->OnActionResult(nResult);
@@ -199,7 +195,7 @@ int CSelectRoomAction::Excute() {
 }
 
 int CSelectRoomAction::Cancel() {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (const uint16_t login = c.GetLoginSessionID(); login != 0) {
         c.GetMsgProcessor().SetSessionID(login);
         c.GetMsgProcessor().WriteFrontUserLogoutReq();
@@ -215,7 +211,7 @@ int CSelectRoomAction::Done() {
 }
 
 void CSelectRoomAction::OnSessionClosed(uint16_t wSessionID) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (wSessionID == 0 || wSessionID != c.GetLoginSessionID()) return;
     c.CloseLoginSession();
     m_bAwaitingRoomList = false;
@@ -223,7 +219,7 @@ void CSelectRoomAction::OnSessionClosed(uint16_t wSessionID) {
 }
 
 void CSelectRoomAction::OnFrontRoomListRep(int nResult, std::list<RoomInfo>& rooms, bool bTopNode) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (!m_bAwaitingRoomList || !DeliveredOn(m_pProcessor, c.GetLoginSessionID())) return;
     m_bAwaitingRoomList = false;
     if (nResult != 0) {

@@ -25,7 +25,8 @@ class SessionEventProcessor;
 // The user log-in both log-in actions share.
 class FrontUserLoginAction : public IConfEventCallback, public IAction {
 public:
-    ~FrontUserLoginAction() override;
+    // The processor is not touched (see CStartupRoomAction); Done releases it.
+    virtual ~FrontUserLoginAction() = default;
 
     void SetEventProcessor(SessionEventProcessor* pProcessor) { m_pProcessor = pProcessor; }
     SessionEventProcessor* GetEventProcessor() const { return m_pProcessor; }

@@ -16,20 +16,14 @@
 
 namespace {
 
-CConfDataContainer& Container() { return CConfDataContainer::getInstance(); }
-
-meetingcore::StepResultCollect& Steps() { return Container().GetStepResultCollect(); }
-
 // Device names are at most this many characters, and as narrow text at most this many bytes.
 constexpr uint32_t kDeviceNameChars = 256;
 
 }  // namespace
 
-CStartupRoomAction::~CStartupRoomAction() { ReleaseProcessor(m_pProcessor, this); }
-
 ClientConfig CStartupRoomAction::ReadClient() {
     ClientConfig client;
-    if (CConfConfig* config = Container().GetConfConfig()) config->ReadClientConfig(client);
+    if (CConfConfig* config = CConfDataContainer::getInstance().GetConfConfig()) config->ReadClientConfig(client);
     return client;
 }
 
@@ -44,13 +38,13 @@ int CStartupRoomAction::StartupMeetingRoom(uint32_t mode) {
 
 int CStartupRoomAction::ExitStartupMeetingRoom() {
     const int result = Cancel();
-    if (ConfStateController* controller = Container().GetStateController()) controller->setCurState(ConfState_None);
+    if (ConfStateController* controller = CConfDataContainer::getInstance().GetStateController()) controller->setCurState(ConfState_None);
     return result;
 }
 
 int CStartupRoomAction::Cancel() {
     DesktopLogPrint(2, "CStartupRoomAction::Cancel.\n");
-    Container().ExitRoom();
+    CConfDataContainer::getInstance().ExitRoom();
     return Done();
 }
 
@@ -63,7 +57,7 @@ int CStartupRoomAction::Done() {
 }
 
 int CStartupRoomAction::Excute() {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     DesktopLogPrint(2, "CStartupRoomAction::Excute %d.\n", static_cast<int>(m_startupMode));
     DesktopLogPrint(2, "RoomID:%d\n", static_cast<int>(c.GetCurrentRoomInfo().dwRoomID));
     if (m_pNotify == nullptr) return 0;
@@ -93,7 +87,7 @@ int CStartupRoomAction::Excute() {
 int CStartupRoomAction::CreateLoginSession() {
     DesktopLogPrint(2, "CStartupRoomAction::CreateLoginSession.\n");
     if (m_pNotify == nullptr) return 0;
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     m_pCommonHandler.reset();
     m_bAwaitingFrontUser = m_bAwaitingFrontRoom = false;
     WBASE_NOTIFY notify{};
@@ -113,7 +107,7 @@ int CStartupRoomAction::CreateLoginSession() {
 
 void CStartupRoomAction::LoginFrontUser() {
     DesktopLogPrint(2, "CStartupRoomAction::LoginFrontUser.\n");
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     c.GetMsgProcessor().SetSessionID(c.GetLoginSessionID());
     LoginParam login;
     c.GetLoginInfoFromCache(&login);
@@ -124,7 +118,7 @@ void CStartupRoomAction::LoginFrontUser() {
 void CStartupRoomAction::OnFrontUserLoginRep(int nResult, LocalDoMainInfo& info) {
     DesktopLogPrint(2, "CStartupRoomAction::OnFrontUserLoginRep,result = %d,userid = %d,strLocalNodeID = %s.\n",
                     nResult, static_cast<int>(info.dwLocalUserID), info.strLocalNodeID.c_str());
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (!(m_startupMode & SS_VERIFYUSER) || !m_bAwaitingFrontUser || !DeliveredOn(m_pProcessor, c.GetLoginSessionID()))
         return;
     m_bAwaitingFrontUser = false;
@@ -143,7 +137,7 @@ void CStartupRoomAction::OnFrontUserLoginRep(int nResult, LocalDoMainInfo& info)
 
 int CStartupRoomAction::LoginFrontRoom() {
     DesktopLogPrint(2, "CStartupRoomAction::LoginFrontRoom.\n");
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     const uint16_t login = c.GetLoginSessionID();
     if (login == 0) {
         if (m_pNotify != nullptr) m_pNotify->OnSessionClosed();
@@ -172,7 +166,7 @@ void CStartupRoomAction::OnFrontRoomLoginRep(int nResult, RoomInfo& reply) {
         DesktopLogPrint(3, "CStartupRoomAction::OnFrontRoomLoginRep Not Found Service List.\n");
         nResult = kNoServiceList;
     }
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (!(m_startupMode & SS_VERIFYROOM) || !m_bAwaitingFrontRoom || !DeliveredOn(m_pProcessor, c.GetLoginSessionID()))
         return;
     m_bAwaitingFrontRoom = false;
@@ -209,7 +203,7 @@ void CStartupRoomAction::OnFrontRoomLoginRep(int nResult, RoomInfo& reply) {
 
 int CStartupRoomAction::CreateMainSession() {
     DesktopLogPrint(2, "CStartupRoomAction::CreateMainSession.\n");
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     const RoomInfo& room = c.GetCurrentRoomInfo();
     if (room.lsService.empty()) {
         DesktopLogPrint(3, "CStartupRoomAction::CreateMainSession Fail.\n");
@@ -225,7 +219,7 @@ int CStartupRoomAction::CreateMainSession() {
         if (link.empty() || link.back() != ';') link += ';';
     }
     DesktopLogPrint(2, "CStartupRoomAction::CreateMainSession:%s.\n", link.c_str());
-    Steps().StepStart(meetingcore::STEP_MEETING_CONNECT);
+    CConfDataContainer::getInstance().GetStepResultCollect().StepStart(meetingcore::STEP_MEETING_CONNECT);
     ISessionManager2* sessions = c.GetSessionManager();
     const uint16_t id =
         sessions != nullptr ? sessions->CreateSession(link.c_str(), SESSIONTYPE_0, room.wRoomAppID, &notify) : 0;
@@ -242,7 +236,7 @@ int CStartupRoomAction::CreateMainSession() {
 }
 
 void CStartupRoomAction::WriteRoomLogin(uint32_t dwShortNumber, const char* szDeviceID) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     c.GetMsgProcessor().SetSessionID(c.GetMainSessionID());
     LoginParam login;
     c.GetLoginInfoFromCache(&login);
@@ -270,7 +264,7 @@ int CStartupRoomAction::LoginMeetingRoom() {
 }
 
 bool CStartupRoomAction::TakeRoomLoginReply(int nResult) {
-    if (!m_bAwaitingRoomLogin || !DeliveredOn(m_pProcessor, Container().GetMainSessionID())) {
+    if (!m_bAwaitingRoomLogin || !DeliveredOn(m_pProcessor, CConfDataContainer::getInstance().GetMainSessionID())) {
         DesktopLogPrint(3, "CStartupRoomAction: a room log-in reply nobody waits for, ignored.\n");
         return false;
     }
@@ -288,7 +282,7 @@ void CStartupRoomAction::OnLoginRep(int nResult, std::list<DeptNodeInfo>& lsNode
                                     VideoParam& videoParam, RoomSrvInfo& server) {
     DesktopLogPrint(2, "CStartupRoomAction::OnLoginRep Result:%d.\n", nResult);
     if (!TakeRoomLoginReply(nResult)) return;
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     m_nAVMPResult = 0;
     m_nFileServerResult = 0;
     m_nJoinMeetingResult = 0;
@@ -309,12 +303,12 @@ void CStartupRoomAction::OnLoginRep(int nResult, std::list<DeptNodeInfo>& lsNode
     InitRoomComponent();
     videoParam.videoModel = 3;
     UpdateMeetingVideoConfig(local, videoParam);
-    Steps().StepStart(meetingcore::STEP_LOCAL_AUDIO);
+    CConfDataContainer::getInstance().GetStepResultCollect().StepStart(meetingcore::STEP_LOCAL_AUDIO);
     InitAudioDevice(local);
-    Steps().StepComplete(meetingcore::STEP_LOCAL_AUDIO, 0);
-    Steps().StepStart(meetingcore::STEP_LOCAL_VIDEO);
+    CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_LOCAL_AUDIO, 0);
+    CConfDataContainer::getInstance().GetStepResultCollect().StepStart(meetingcore::STEP_LOCAL_VIDEO);
     InitVideoDevice(local);
-    Steps().StepComplete(meetingcore::STEP_LOCAL_VIDEO, 0);
+    CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_LOCAL_VIDEO, 0);
     NotifyState(STARTUP_DEVICES_READY);
     DesktopLogPrint(2, "Starting initialize room.\n");
     if (local.audioChannel.bHasAudio || !local.vclMgr.GetChannelMap().empty())
@@ -342,7 +336,7 @@ void CStartupRoomAction::CopyRoomSwitches(RoomInfo& room, const RoomInfo& reply)
 
 void CStartupRoomAction::UpdateMeetingRoomInfo(const RoomInfo& reply, RoomConfig& roomConfig,
                                                const RoomSrvInfo& server) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     RoomInfo& room = c.GetCurrentRoomInfo();
     CopyRoomSwitches(room, reply);
     room.dwCompanyID = reply.dwCompanyID;
@@ -363,7 +357,7 @@ void CStartupRoomAction::UpdateMeetingRoomInfo(const RoomInfo& reply, RoomConfig
 void CStartupRoomAction::UpdateMeetingUserInfo(RoomUserInfo& local, const RoomUserInfo& reply,
                                                const std::list<DeptNodeInfo>& nodes,
                                                const std::list<DeptNodeInfo>& depts, bool bLastUserName) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     const ClientConfig client = ReadClient();
     LoginParam login;
     c.GetLoginInfoFromCache(&login);
@@ -414,20 +408,20 @@ void CStartupRoomAction::UpdateMeetingUserInfo(RoomUserInfo& local, const RoomUs
 
 int CStartupRoomAction::InitRoomComponent() {
     DesktopLogPrint(2, "CStartupRoomAction::InitRoom.\n");
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (!c.CreateComponent()) return 0;
     WBASE_NOTIFY avmp{};
     RenewCommonHandler(avmp);
     DesktopLogPrint(2, "LoginMediaAVMP.\n");
-    Steps().StepStart(meetingcore::STEP_MEDIA);
-    if (!c.LoginMediaAVMP(&avmp)) Steps().StepComplete(meetingcore::STEP_MEDIA, -1);
+    CConfDataContainer::getInstance().GetStepResultCollect().StepStart(meetingcore::STEP_MEDIA);
+    if (!c.LoginMediaAVMP(&avmp)) CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_MEDIA, -1);
     DesktopLogPrint(2, "Initializing file manager component.\n");
-    Steps().StepStart(meetingcore::STEP_FILE_MGR);
+    CConfDataContainer::getInstance().GetStepResultCollect().StepStart(meetingcore::STEP_FILE_MGR);
     if (c.InitFileComponent()) {
         ++m_nLoginModuleCount;
         DesktopLogPrint(2, "CStartupRoomAction::OnLoginRep InitFileComponent:%d\n", m_nLoginModuleCount);
     } else {
-        Steps().StepComplete(meetingcore::STEP_FILE_MGR, -1);
+        CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_FILE_MGR, -1);
     }
     DesktopLogPrint(2, "Initializing whiteboard component.\n");
     c.InitWBComponent();
@@ -441,7 +435,7 @@ void CStartupRoomAction::RenewCommonHandler(WBASE_NOTIFY& avmpNotify) {
 }
 
 void CStartupRoomAction::UpdateMeetingVideoConfig(const RoomUserInfo& local, const VideoParam& roomVideo) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     CConfConfig* config = c.GetConfConfig();
     if (config == nullptr) return;
     const ClientConfig client = ReadClient();
@@ -488,7 +482,7 @@ void CStartupRoomAction::UpdateMeetingVideoConfig(const RoomUserInfo& local, con
 }
 
 void CStartupRoomAction::UpdateMeetingVideoConfigtoFile(const RoomUserInfo& local, bool bSameNoServer, bool bWrite) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     CConfConfig* config = c.GetConfConfig();
     if (config == nullptr) return;
     if (!bWrite && !(bSameNoServer && c.GetVideoDevCount() > 0)) return;
@@ -499,7 +493,7 @@ void CStartupRoomAction::UpdateMeetingVideoConfigtoFile(const RoomUserInfo& loca
 }
 
 void CStartupRoomAction::InitAudioDevice(RoomUserInfo& local) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (!ReadClient().config.bEnableAudio) return;
     NotifyState(STARTUP_AUDIO_DEVICES);
     DesktopLogPrint(2, "Starting initialize audio device.\n");
@@ -513,7 +507,7 @@ void CStartupRoomAction::InitAudioDevice(RoomUserInfo& local) {
 }
 
 void CStartupRoomAction::InitVideoDevice(RoomUserInfo& local) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     const ClientConfig client = ReadClient();
     LoginParam login;
     c.GetLoginInfoFromCache(&login);
@@ -524,7 +518,7 @@ void CStartupRoomAction::InitVideoDevice(RoomUserInfo& local) {
 }
 
 void CStartupRoomAction::LoadVideoDevice(RoomUserInfo& local, const ClientConfig& client, bool bAlwaysHasVideo) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     IVideoDevice* device = c.GetVideoDevice(0);
     if (device == nullptr) return;
     const int32_t count = c.GetVideoDevCount();
@@ -551,26 +545,26 @@ void CStartupRoomAction::LoadVideoDevice(RoomUserInfo& local, const ClientConfig
 // ---- module results ----
 
 void CStartupRoomAction::OnAVMPLoginResult(int nResult) {
-    Steps().StepComplete(meetingcore::STEP_MEDIA, nResult);
+    CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_MEDIA, nResult);
     --m_nLoginModuleCount;
     DesktopLogPrint(2, "CStartupRoomAction::OnAVMPLoginResult Result:%d, LoginModuleCount:%d.\n", nResult,
                     m_nLoginModuleCount);
     if (nResult != 0) {
         if (m_pNotify != nullptr) m_pNotify->OnModuleLoginFailed(STARTUP_MODULE_MEDIA, nResult);
     } else {
-        Container().InitAudioSource();
+        CConfDataContainer::getInstance().InitAudioSource();
     }
     m_nAVMPResult = nResult;
     OnInitCompleteNotifyServer();
 }
 
 void CStartupRoomAction::OnFileServerLoginResult(int nResult) {
-    Steps().StepComplete(meetingcore::STEP_FILE_MGR, nResult);
+    CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_FILE_MGR, nResult);
     --m_nLoginModuleCount;
     DesktopLogPrint(2, "CStartupRoomAction::OnFileServerLoginResult Result:%d, LoginModuleCount:%d.\n", nResult,
                     m_nLoginModuleCount);
     if (nResult != 0) {
-        if (IFileManager* files = Container().GetFileManager()) files->Logout();
+        if (IFileManager* files = CConfDataContainer::getInstance().GetFileManager()) files->Logout();
         if (m_pNotify != nullptr) m_pNotify->OnModuleLoginFailed(STARTUP_MODULE_FILE, nResult);
     }
     m_nFileServerResult = nResult;
@@ -584,7 +578,7 @@ void CStartupRoomAction::OnJoinMeetingResult(int nResult) {
     if (nResult != 0) {
         if (m_pNotify != nullptr) m_pNotify->OnModuleLoginFailed(STARTUP_MODULE_JOIN, nResult);
     } else {
-        Container().InitAudioSource();
+        CConfDataContainer::getInstance().InitAudioSource();
     }
     m_nJoinMeetingResult = nResult;
     OnInitCompleteNotifyServer();
@@ -594,14 +588,14 @@ void CStartupRoomAction::OnRolePermissionRep(const RoleInfoListPtr& roles, const
     DesktopLogPrint(2, "CStartupRoomAction::OnRolePermissionRep wasLogined: %d, loginCount: %d.\n", m_bWasLogined,
                     m_nLoginModuleCount);
     m_bRolePermissionReceived = true;
-    Container().InitRolePermission(roles, permissions);
+    CConfDataContainer::getInstance().InitRolePermission(roles, permissions);
     if (m_bWasLogined) OnInitCompleteNotifyServer();
 }
 
 void CStartupRoomAction::OnTranslateRep(const TranslateInfoMapPtr& translators, bool bEnd) {
     DesktopLogPrint(2, "CStartupRoomAction::OnTranslateRep wasLogined: %d, loginCount: %d.\n", m_bWasLogined,
                     m_nLoginModuleCount);
-    if (translators) Container().InitTranslate(*translators, bEnd);
+    if (translators) CConfDataContainer::getInstance().InitTranslate(*translators, bEnd);
 }
 
 void CStartupRoomAction::OnRoomLockedWaiting() { NotifyState(STARTUP_ROOM_LOCKED_WAITING); }
@@ -609,7 +603,7 @@ void CStartupRoomAction::OnRoomLockedWaiting() { NotifyState(STARTUP_ROOM_LOCKED
 void CStartupRoomAction::OnUserEnterGroupRoomRep(uint32_t, const GroupRoomInfo& room, uint8_t) {
     m_bEnteredGroupRoom = true;
     m_dwGroupRoomID = room.dwRoomID;
-    Container().UpdateGroupRoomInfo(room);
+    CConfDataContainer::getInstance().UpdateGroupRoomInfo(room);
 }
 
 void CStartupRoomAction::ReportResult(int nResult) {
@@ -621,7 +615,7 @@ void CStartupRoomAction::ReportResult(int nResult) {
 
 void CStartupRoomAction::OnInitCompleteNotifyServer() {
     DesktopLogPrint(2, "CStartupRoomAction::OnInitCompleteNotifyServer :%d.\n", m_nLoginModuleCount);
-    if (m_nLoginModuleCount != 0 || Container().GetMainSessionID() == 0 || m_pNotify == nullptr) return;
+    if (m_nLoginModuleCount != 0 || CConfDataContainer::getInstance().GetMainSessionID() == 0 || m_pNotify == nullptr) return;
     if (!m_bRolePermissionReceived) {
         DesktopLogPrint(2, "CStartupRoomAction::OnInitCompleteNotifyServer wait with role permission .\n");
         return;
@@ -632,7 +626,7 @@ void CStartupRoomAction::OnInitCompleteNotifyServer() {
 
 void CStartupRoomAction::OnLoginFailed(int nResult) {
     DesktopLogPrint(3, "CStartupRoomAction::OnLoginFailed Result:%d.\n", nResult);
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     c.CloseMainSession();
     if (nResult == kRoomPasswordNeeded) {
         if (m_pNotify != nullptr) m_pNotify->InputRoomPassword(0);
@@ -656,15 +650,15 @@ void CStartupRoomAction::OnLoginFailed(int nResult) {
 void CStartupRoomAction::OnSessionCreated(uint16_t wSessionID) {
     DesktopLogPrint(2, "CStartupRoomAction::OnSessionCreated D:%ld, m_startupMode:%d .\n", static_cast<long>(wSessionID),
                     static_cast<int>(m_startupMode));
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (wSessionID == 0) return;
     if (wSessionID == c.GetMainSessionID()) {
-        Steps().StepComplete(meetingcore::STEP_MEETING_CONNECT, 0);
+        CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_MEETING_CONNECT, 0);
         DesktopLogPrint(2, "CStartupRoomAction::OnSessionCreated GetMainSessionID.\n");
         NotifyState(STARTUP_MAIN_SESSION_CREATED);
         LoginMeetingRoom();
     } else if (wSessionID == c.GetLoginSessionID()) {
-        Steps().StepComplete(meetingcore::STEP_FRONT_CONNECT, 0);
+        CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_FRONT_CONNECT, 0);
         if (m_startupMode & SS_VERIFYUSER)
             LoginFrontUser();
         else if (m_startupMode & SS_VERIFYROOM)
@@ -674,11 +668,11 @@ void CStartupRoomAction::OnSessionCreated(uint16_t wSessionID) {
 
 void CStartupRoomAction::OnSessionCreateFailed(uint16_t wSessionID) {
     DesktopLogPrint(3, "OnSessionCreateFailed :wSessionID:%ld .\n", static_cast<long>(wSessionID));
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     const bool login = wSessionID != 0 && wSessionID == c.GetLoginSessionID();
     // A failure of a session that is no longer the login or main session changes nothing.
     if (wSessionID != 0 && !login && wSessionID != c.GetMainSessionID()) return;
-    Steps().StepComplete(login ? meetingcore::STEP_FRONT_CONNECT : meetingcore::STEP_MEETING_CONNECT, -1);
+    CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(login ? meetingcore::STEP_FRONT_CONNECT : meetingcore::STEP_MEETING_CONNECT, -1);
     c.ExitRoom();
     if (m_pNotify != nullptr) m_pNotify->OnSessionCreateFailed();
 }
@@ -688,6 +682,6 @@ void CStartupRoomAction::OnSessionClosed(uint16_t wSessionID) {
     if (m_pProcessor == nullptr || wSessionID == 0 || wSessionID != m_pProcessor->GetSessionID()) return;
     ReleaseProcessor(m_pProcessor, this);
     m_bAwaitingFrontUser = m_bAwaitingFrontRoom = m_bAwaitingRoomLogin = false;
-    Container().ExitRoom();
+    CConfDataContainer::getInstance().ExitRoom();
     if (m_pNotify != nullptr) m_pNotify->OnSessionClosed();
 }

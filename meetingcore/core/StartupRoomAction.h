@@ -45,7 +45,9 @@ public:
     static constexpr int kNoServiceList = 8454;
 
     CStartupRoomAction() = default;
-    virtual ~CStartupRoomAction();
+    // The processor is not touched: it may be gone (the container's Release deletes the
+    // processors); Done releases it.
+    virtual ~CStartupRoomAction() = default;
     CStartupRoomAction(const CStartupRoomAction&) = delete;
     CStartupRoomAction& operator=(const CStartupRoomAction&) = delete;
 

@@ -6,12 +6,6 @@
 #include "meetingcore/protocol/SessionEventProcessor.h"
 #include "meetingcore/records/DesktopLog.h"
 
-namespace {
-
-CConfDataContainer& Container() { return CConfDataContainer::getInstance(); }
-
-}  // namespace
-
 // ---- into a group room ----
 
 int CSwitchGroupRoomAction::Excute() {
@@ -34,20 +28,20 @@ int CSwitchGroupRoomAction::Done() {
 }
 
 void CSwitchGroupRoomAction::OnSessionCreated(uint16_t wSessionID) {
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     if (wSessionID == 0 || wSessionID != c.GetMainSessionID()) return;
     // The short number carries the room's current user count; the group room gets no device id.
     WriteRoomLogin(c.GetCurrentRoomInfo().dwCurUserCount, "");
 }
 
 void CSwitchGroupRoomAction::OnSessionClosed(uint16_t wSessionID) {
-    if (wSessionID == 0 || wSessionID != Container().GetMainSessionID()) return;
+    if (wSessionID == 0 || wSessionID != CConfDataContainer::getInstance().GetMainSessionID()) return;
     m_bAwaitingRoomLogin = false;
     if (m_pNotify != nullptr) m_pNotify->OnSessionClosed();
 }
 
 void CSwitchGroupRoomAction::OnSessionCreateFailed(uint16_t wSessionID) {
-    if (wSessionID != 0 && wSessionID != Container().GetMainSessionID()) return;
+    if (wSessionID != 0 && wSessionID != CConfDataContainer::getInstance().GetMainSessionID()) return;
     if (m_pNotify != nullptr) m_pNotify->OnSessionCreateFailed();
 }
 
@@ -56,7 +50,7 @@ void CSwitchGroupRoomAction::OnLoginRep(int nResult, std::list<DeptNodeInfo>& ls
                                         RoomSrvInfo& server) {
     DesktopLogPrint(2, "OnLoginRoom Response,Result = %d.\n", nResult);
     if (!TakeRoomLoginReply(nResult)) return;
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     RoomInfo& room = c.GetCurrentRoomInfo();
     CopyRoomSwitches(room, reply);
     if (c.GetRoomList().empty()) c.AddRoomListInfo({room});
@@ -90,7 +84,7 @@ void CSwitchGroupRoomAction::OnInitCompleteNotifyServer() {
 
 int CSwitchMainRoomAction::Excute() {
     if (m_pNotify == nullptr) return 0;
-    CConfDataContainer& c = Container();
+    CConfDataContainer& c = CConfDataContainer::getInstance();
     NotifyState(STARTUP_MAIN_SWITCH);
     if (CConfConfig* config = c.GetConfConfig()) config->AdjustByRoomConfig(c.GetCurrentRoomConfig());
     RoomUserInfo local;

@@ -681,6 +681,8 @@ TEST_F(RoomRoad, ARefusedUserLogInLogsOutAndClosesTheSession) {
         EXPECT_EQ(0u, c.GetLoginSessionID());
         ASSERT_TRUE(loop.RunUntil([&] { return front->Closed().size() == closed + 1; }, kBoundMs));
     }
+    login.Done();
+    frontLogin.Done();
 }
 
 TEST_F(RoomRoad, TheFrontServerClosingTheLoginSessionIsReported) {
@@ -693,6 +695,7 @@ TEST_F(RoomRoad, TheFrontServerClosingTheLoginSessionIsReported) {
     ASSERT_TRUE(Heard("closed"));
     EXPECT_EQ(0u, c.GetLoginSessionID());
     EXPECT_TRUE(rec.Only("result").empty());
+    login.Done();
 }
 
 // ---- room switches ----
