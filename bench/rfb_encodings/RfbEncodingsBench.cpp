@@ -1,0 +1,331 @@
+// Raw, RRE and Hextile on 1920 x 1080 frames made here (UI, terminal text, photo-like,
+// video-like; 32-bit rgb888 screens) for clients of 16 and 32 bits per pixel: our encoder
+// (translation included, into memory) and decoder in MPixel/s, beside libvncserver's encoder of
+// the same frame, format and encoding (an in-process rfbScreenInfo, one client on a socketpair,
+// rfbSendFramebufferUpdate of the full frame, a thread draining the other end). Bytes per frame
+// of both encoders and ratio lines (best and median of the repetitions) at the end.
+#include <benchmark/benchmark.h>
+#include <rfb/rfb.h>
+extern "C" {
+#include <rfb/rfbregion.h>  // declared without C linkage of its own
+}
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ZODudu/rfb/CMsgHandler.h"
+#include "ZODudu/rfb/CMsgReader.h"
+#include "ZODudu/rfb/ConnParams.h"
+#include "ZODudu/rfb/Encodings.h"
+#include "ZODudu/rfb/MemInStream.h"
+#include "ZODudu/rfb/MemOutStream.h"
+#include "ZODudu/rfb/PixelBuffer.h"
+#include "ZODudu/rfb/SMsgWriter.h"
+#include "ZODudu/rfb/TransImageGetter.h"
+#include "bench/common/BenchCommon.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080, kRepetitions = 5;
+const rfb::PixelFormat kScreen(32, 24, false, true, 255, 255, 255, 16, 8, 0);
+const rfb::PixelFormat kRgb565(16, 16, false, true, 31, 63, 31, 11, 5, 0);
+
+struct Frame {
+    const char* name;
+    std::vector<uint32_t> pixels;
+};
+
+uint32_t rgb(int r, int g, int b) {
+    auto c = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
+    return c(r) << 16 | c(g) << 8 | c(b);
+}
+
+void fill(std::vector<uint32_t>& p, int x0, int y0, int x1, int y1, uint32_t c) {
+    for (int y = std::max(0, y0); y < std::min(kH, y1); y++)
+        for (int x = std::max(0, x0); x < std::min(kW, x1); x++) p[size_t(y) * kW + x] = c;
+}
+
+// Windows with title bars, buttons, borders and a little text.
+std::vector<uint32_t> uiFrame() {
+    std::vector<uint32_t> p(size_t(kW) * kH, rgb(236, 236, 236));
+    std::mt19937 rng(1);
+    fill(p, 0, kH - 40, kW, kH, rgb(40, 44, 52));  // task bar
+    for (int w = 0; w < 7; w++) {
+        int x = int(rng() % 1400), y = int(rng() % 700), ww = 300 + int(rng() % 500), wh = 200 + int(rng() % 300);
+        fill(p, x - 1, y - 1, x + ww + 1, y + wh + 1, rgb(120, 120, 120));
+        fill(p, x, y, x + ww, y + wh, rgb(255, 255, 255));
+        fill(p, x, y, x + ww, y + 28, rgb(52, 101, 164));
+        for (int b = 0; b < 4; b++) fill(p, x + 16 + b * 90, y + wh - 40, x + 96 + b * 90, y + wh - 14, rgb(210, 210, 210));
+        for (int line = 0; line < (wh - 90) / 18; line++)
+            for (int cx = x + 16; cx < x + ww - 20; cx += 8)
+                if (rng() % 4)
+                    for (int gy = 0; gy < 10; gy++)
+                        for (int gx = 0; gx < 6; gx++)
+                            if ((rng() & 3) == 0) p[size_t(y + 44 + line * 18 + gy) * kW + cx + gx] = rgb(30, 30, 30);
+    }
+    return p;
+}
+
+// A full screen of 8 x 16 character cells, light on dark, a few coloured words.
+std::vector<uint32_t> terminalFrame() {
+    std::vector<uint32_t> p(size_t(kW) * kH, rgb(0, 0, 0));
+    std::mt19937 rng(2);
+    const uint32_t colours[] = {rgb(204, 204, 204), rgb(78, 154, 6), rgb(52, 101, 164), rgb(204, 0, 0)};
+    for (int row = 0; row < kH / 16; row++)
+        for (int col = 0; col < kW / 8; col++) {
+            if (rng() % 5 == 0) continue;  // spaces
+            uint32_t c = colours[rng() % 8 < 6 ? 0 : rng() % 4];
+            for (int gy = 3; gy < 14; gy++)
+                for (int gx = 1; gx < 7; gx++)
+                    if (rng() % 3 == 0) p[size_t(row * 16 + gy) * kW + col * 8 + gx] = c;
+        }
+    return p;
+}
+
+// Smooth gradients with grain.
+std::vector<uint32_t> photoFrame() {
+    std::vector<uint32_t> p(size_t(kW) * kH);
+    std::mt19937 rng(3);
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++) {
+            int n = int(rng() % 9) - 4;
+            p[size_t(y) * kW + x] = rgb(int(128 + 100 * std::sin(x / 210.0)) + n, int(120 + 90 * std::cos(y / 170.0)) + n,
+                                        int((x + y) * 255 / (kW + kH)) + n);
+        }
+    return p;
+}
+
+// Macroblocks of moving content: every 16 x 16 block a gradient of its own with noise.
+std::vector<uint32_t> videoFrame() {
+    std::vector<uint32_t> p(size_t(kW) * kH);
+    std::mt19937 rng(4);
+    for (int by = 0; by < kH; by += 16)
+        for (int bx = 0; bx < kW; bx += 16) {
+            int r = int(rng() % 256), g = int(rng() % 256), b = int(rng() % 256), dx = int(rng() % 5) - 2;
+            for (int y = by; y < std::min(kH, by + 16); y++)
+                for (int x = bx; x < bx + 16; x++) {
+                    int n = int(rng() % 5) - 2;
+                    p[size_t(y) * kW + x] = rgb(r + (x - bx) * dx + n, g + (y - by) * dx + n, b + n);
+                }
+        }
+    return p;
+}
+
+std::vector<Frame>& Frames() {
+    static std::vector<Frame> frames = {
+        {"ui", uiFrame()}, {"terminal", terminalFrame()}, {"photo", photoFrame()}, {"video", videoFrame()}};
+    return frames;
+}
+
+struct Encoding {
+    const char* name;
+    int number;
+};
+const Encoding kEncodings[] = {{"raw", rfb::encodingRaw}, {"rre", rfb::encodingRRE}, {"hextile", rfb::encodingHextile}};
+
+// Our side: a writer with the client's format reading through the translation.
+struct OurEncoder {
+    OurEncoder(Frame& f, const rfb::PixelFormat& pf)
+        : screen(kScreen, kW, kH, reinterpret_cast<uint8_t*>(f.pixels.data())), writer(&cp, &os) {
+        cp.setPF(pf);
+        cp.width = kW;
+        cp.height = kH;
+        writer.imageBufIdealSize = kW * kH * 4;
+        getter.init(&screen, pf);
+    }
+    int encode(int encoding) {
+        os.clear();
+        writer.writeFramebufferUpdateStart(1);
+        rfb::Rect actual;
+        writer.writeRect(screen.getRect(), unsigned(encoding), &getter, &actual);
+        writer.writeFramebufferUpdateEnd();
+        return os.length();
+    }
+    rfb::FullFramePixelBuffer screen;
+    rfb::ConnParams cp;
+    rdr::MemOutStream os{1 << 20};
+    rfb::TransImageGetter getter;
+    rfb::SMsgWriterV3 writer;
+};
+
+// A client's picture drawn from the decoded pixels.
+class PictureHandler : public rfb::CMsgHandler {
+public:
+    explicit PictureHandler(const rfb::PixelFormat& pf) : fb(pf, kW, kH) {
+        cp.setPF(pf);
+        cp.width = kW;
+        cp.height = kH;
+    }
+    void fillRect(const rfb::Rect& r, rdr::U32 pix) override { fb.fillRect(r, pix); }
+    void imageRect(const rfb::Rect& r, void* pixels, const rfb::RectInfo&) override { fb.imageRect(r, pixels); }
+    rfb::ManagedPixelBuffer fb;
+};
+
+// libvncserver: the frame in an rfbScreenInfo, one client on a socketpair whose other end a
+// thread drains, counting the bytes.
+class LibEncoder {
+public:
+    LibEncoder(Frame& f, const rfb::PixelFormat& pf, int encoding) {
+        screen = rfbGetScreen(nullptr, nullptr, kW, kH, 8, 3, 4);
+        screen->serverFormat.redShift = 16;
+        screen->serverFormat.greenShift = 8;
+        screen->serverFormat.blueShift = 0;
+        screen->frameBuffer = reinterpret_cast<char*>(f.pixels.data());
+        screen->port = 0;
+        screen->ipv6port = 0;
+        screen->autoPort = FALSE;
+        screen->listenInterface = htonl(INADDR_LOOPBACK);
+        rfbInitServer(screen);
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
+        drainFd = sv[1];
+        drain = std::thread([this] {
+            char buf[1 << 16];
+            ssize_t n;
+            while ((n = ::read(drainFd, buf, sizeof buf)) > 0) drained += size_t(n);
+        });
+        client = rfbNewClient(screen, sv[0]);
+        client->format.bitsPerPixel = uint8_t(pf.bpp);
+        client->format.depth = uint8_t(pf.depth);
+        client->format.bigEndian = pf.bigEndian;
+        client->format.trueColour = pf.trueColour;
+        client->format.redMax = uint16_t(pf.redMax);
+        client->format.greenMax = uint16_t(pf.greenMax);
+        client->format.blueMax = uint16_t(pf.blueMax);
+        client->format.redShift = uint8_t(pf.redShift);
+        client->format.greenShift = uint8_t(pf.greenShift);
+        client->format.blueShift = uint8_t(pf.blueShift);
+        rfbSetTranslateFunction(client);
+        client->preferredEncoding = encoding;
+        client->useCopyRect = FALSE;
+        client->state = rfbClientRec::RFB_NORMAL;
+    }
+    ~LibEncoder() {
+        rfbClientConnectionGone(client);
+        ::shutdown(drainFd, SHUT_RDWR);
+        drain.join();
+        ::close(drainFd);
+        screen->frameBuffer = nullptr;
+        rfbScreenCleanup(screen);
+    }
+    // The whole frame, as if the client asked for it and all of it changed.
+    void encode() {
+        sraRegion* all = sraRgnCreateRect(0, 0, kW, kH);
+        sraRgnOr(client->requestedRegion, all);
+        sraRgnOr(client->modifiedRegion, all);
+        rfbSendFramebufferUpdate(client, all);
+        sraRgnDestroy(all);
+    }
+    // Waits until the drain has seen everything sent (nothing more for 20 ms).
+    size_t settledBytes() {
+        size_t last = drained;
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (drained == last) return last;
+            last = drained;
+        }
+    }
+    std::atomic<size_t> drained{0};
+
+private:
+    rfbScreenInfoPtr screen;
+    rfbClientPtr client;
+    int drainFd;
+    std::thread drain;
+};
+
+std::string key(const char* side, const Frame& f, int bpp, const Encoding& e) {
+    return std::string(side) + "_" + f.name + "_" + std::to_string(bpp) + "_" + e.name;
+}
+
+const rfb::PixelFormat& formatOf(int bpp) { return bpp == 16 ? kRgb565 : kScreen; }
+
+std::map<std::string, double> bytesPerFrame;
+
+void registerAll() {
+    for (Frame& f : Frames())
+        for (int bpp : {16, 32})
+            for (const Encoding& e : kEncodings) {
+                benchmark::RegisterBenchmark(key("OursEncode", f, bpp, e).c_str(), [&f, bpp, e](benchmark::State& s) {
+                    OurEncoder enc(f, formatOf(bpp));
+                    int bytes = 0;
+                    for (auto _ : s) bytes = enc.encode(e.number);
+                    bytesPerFrame[key("OursEncode", f, bpp, e)] = bytes;
+                })->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(key("LibEncode", f, bpp, e).c_str(), [&f, bpp, e](benchmark::State& s) {
+                    LibEncoder enc(f, formatOf(bpp), e.number);
+                    const size_t start = enc.settledBytes();
+                    size_t frames = 0;
+                    for (auto _ : s) {
+                        enc.encode();
+                        frames++;
+                    }
+                    bytesPerFrame[key("LibEncode", f, bpp, e)] =
+                        double(enc.settledBytes() - start) / double(frames ? frames : 1);
+                })->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(key("OursDecode", f, bpp, e).c_str(), [&f, bpp, e](benchmark::State& s) {
+                    OurEncoder enc(f, formatOf(bpp));
+                    const int len = enc.encode(e.number);
+                    std::vector<uint8_t> wire(static_cast<const uint8_t*>(enc.os.data()),
+                                              static_cast<const uint8_t*>(enc.os.data()) + len);
+                    PictureHandler h(formatOf(bpp));
+                    for (auto _ : s) {
+                        rdr::MemInStream is(wire.data(), len);
+                        rfb::CMsgReaderV3 reader(&h, &is);
+                        reader.imageBufIdealSize = kW * kH * 4;
+                        while (is.check(1, 1, false) > 0) reader.readMsg();
+                    }
+                })->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+            }
+}
+
+std::vector<double> mpixels(const std::vector<double>& ms) {
+    std::vector<double> v;
+    for (double t : ms) v.push_back(t > 0 ? double(kW) * kH / (t * 1000) : 0);
+    return v;
+}
+
+void ratios(const std::string& what, const std::vector<double>& ours, const std::vector<double>& lib) {
+    if (ours.empty() || lib.empty()) return;
+    zmbench::PrintRatioLine((what + ", best").c_str(), "ours", *std::max_element(ours.begin(), ours.end()), "libvncserver",
+                            *std::max_element(lib.begin(), lib.end()), "ours/libvncserver", 1, " MPixel/s");
+    zmbench::PrintRatioLine((what + ", median").c_str(), "ours", zmbench::Percentile(ours, 0.5), "libvncserver",
+                            zmbench::Percentile(lib, 0.5), "ours/libvncserver", 1, " MPixel/s");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    rfbLogEnable(0);
+    registerAll();
+    zmbench::RepetitionReporter reporter;
+    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
+    std::printf("\n");
+    auto& t = reporter.times;
+    for (Frame& f : Frames())
+        for (int bpp : {16, 32})
+            for (const Encoding& e : kEncodings) {
+                const std::string what = std::string(f.name) + " 1080p, " + std::to_string(bpp) + " bpp, " + e.name;
+                const std::string ours = key("OursEncode", f, bpp, e), lib = key("LibEncode", f, bpp, e);
+                if (!t.count(ours) || !t.count(lib)) continue;
+                ratios(what + " encode", mpixels(t[ours]), mpixels(t[lib]));
+                zmbench::PrintRatioLine((what + " bytes per frame").c_str(), "ours", bytesPerFrame[ours], "libvncserver",
+                                        bytesPerFrame[lib], "ours/libvncserver", 0, "");
+                const std::vector<double> dec = mpixels(t[key("OursDecode", f, bpp, e)]);
+                if (!dec.empty())
+                    std::printf("%s decode: ours best %.1f MPixel/s, median %.1f MPixel/s\n", what.c_str(),
+                                *std::max_element(dec.begin(), dec.end()), zmbench::Percentile(dec, 0.5));
+            }
+    return 0;
+}
