@@ -432,3 +432,54 @@ TEST_F(ServerFixture, OurClientSeesTheScreenInEveryEncodingAndFormat) {
             ASSERT_TRUE(loop.pumpUntil([&] { return c.removed; }));
         }
 }
+
+TEST_F(ServerFixture, NonIncrementalRequestResendsTheUnchangedScreen) {
+    auto& c = connectViewer({encodingRaw});
+    ViewerConnection& v = viewer(c);
+    v.requestUpdate(false);
+    ASSERT_TRUE(loop.pumpUntil([&] { return v.updatesEnded == 1; }));
+    // Nothing changed: an incremental request waits, a non-incremental one gets the screen.
+    v.requestUpdate(true);
+    loop.pumpIdle();
+    EXPECT_EQ(v.updatesStarted, 1);
+    const size_t before = v.pic.images.size();
+    v.pic.fb.fillRect(v.pic.fb.getRect(), 0x00FF00FF);  // forget the picture
+    v.requestUpdate(false);
+    ASSERT_TRUE(loop.pumpUntil([&] { return v.updatesEnded == 2; }));
+    EXPECT_GT(v.pic.images.size(), before);
+    std::string where;
+    EXPECT_TRUE(viewerMatchesScreen(desktop.screen, v, &where)) << "first difference at " << where;
+}
+
+TEST_F(ServerFixture, CursorIsDrawnForClientsThatCannotDrawIt) {
+    // A 4 x 3 cursor with hotspot (1, 1): its left half drawn in white, the rest transparent.
+    std::vector<rdr::U32> shape(12, 0x00FFFFFF);
+    std::vector<rdr::U8> mask(3, 0xC0);
+    for (int i = 0; i < 48 * 64; i++)
+        desktop.screen.fillRect(Rect(i % 64, i / 64, i % 64 + 1, i / 64 + 1), rdr::U32(i * 2654435761u) & 0xFFFFFF);
+    auto& c = connectViewer({encodingHextile});  // no cursor pseudo-encoding
+    ViewerConnection& v = viewer(c);
+    // The cursor's shape is in the screen's format, so it is set once the desktop has started.
+    loop.server.setCursor(4, 3, Point(1, 1), shape.data(), mask.data());
+    loop.server.setCursorPos(Point(10, 20));
+    v.requestUpdate(false);
+    ASSERT_TRUE(loop.pumpUntil([&] { return v.updatesEnded == 1; }));
+
+    auto expectCursorAt = [&](int x, int y) {
+        ManagedPixelBuffer want(rgb888, 64, 48);
+        int stride = 0;
+        want.imageRect(want.getRect(), desktop.screen.getPixels(desktop.screen.getRect(), &stride), stride);
+        want.fillRect(Rect(x - 1, y - 1, x + 1, y + 2), 0x00FFFFFF);
+        std::string where;
+        EXPECT_TRUE(viewerMatchesScreen(want, v, &where)) << "cursor at " << x << "," << y << ", first difference at " << where;
+    };
+    expectCursorAt(10, 20);
+
+    // The cursor moves: the old place is repaired, the new one drawn.
+    loop.server.setCursorPos(Point(30, 5));
+    v.requestUpdate(true);
+    loop.pumpIdle(1);
+    loop.server.tryUpdate();
+    ASSERT_TRUE(loop.pumpUntil([&] { return v.updatesEnded == 2; }));
+    expectCursorAt(30, 5);
+}
