@@ -100,6 +100,9 @@ uint64_t ZBSendSideCongestionController::GetOutstandingBytes() { return m_transp
 void ZBSendSideCongestionController::SetSvcMode(bool svcMode) { m_delayBasedBwe->SetSvMode(svcMode); }
 
 void ZBSendSideCongestionController::MaybeTriggerOnNetworkChanged() {
+    // One report at a time, from reading the parameters to telling the observer: a feedback and a
+    // new range reporting at once could otherwise leave the older triple with the observer last.
+    WBASELIB::WAutoLock observerLock(&m_observerLock);
     uint32_t bitrate = 0;
     uint8_t loss = 0;
     int64_t rtt = 0;
@@ -111,9 +114,7 @@ void ZBSendSideCongestionController::MaybeTriggerOnNetworkChanged() {
         WBASELIB::WAutoLock lock(&m_networkStateLock);
         changed = m_networkState.Update(bitrate, loss, rtt);
     }
-    if (!changed) return;
-    WBASELIB::WAutoLock lock(&m_observerLock);
-    if (m_observer) m_observer->OnNetworkChanged(bitrate, bitrate, loss, static_cast<uint32_t>(rtt));
+    if (changed && m_observer) m_observer->OnNetworkChanged(bitrate, bitrate, loss, static_cast<uint32_t>(rtt));
 }
 
 }  // namespace bitrate_controller

@@ -5,13 +5,17 @@
 // update is driven by one of its calls (a feedback, a QoS state followed by the next feedback, a
 // new bitrate range).
 //
-// Locks, none taken while another is held (besides the log hook, which may be called under any):
-// - m_observerLock: held while the observer is called, so OnNetworkChanged must not call back into
-//   the controller;
+// Locks (the log hook may be called under any):
+// - m_observerLock: held through a whole report, from reading the bitrate controller's parameters
+//   to calling the observer, so that reports from two threads reach the observer in the order they
+//   read the parameters (the newest last). Under it the bitrate controller's lock and then
+//   m_networkStateLock are taken, one at a time. OnNetworkChanged must not call back into the
+//   controller;
 // - m_networkStateLock: the last reported values;
 // - m_estimationLock: the delay-based estimator;
 // - the adapter's lock (TransportFeedbackAdapter.h) and the bitrate controller's
 //   (BitrateController.h), each taken inside their own calls.
+// Besides the order under m_observerLock, none is taken while another is held.
 // The acknowledged bitrate estimator has no lock: only OnTransportFeedback uses it, so feedbacks
 // must be handed in one at a time. AddPacket may come from another thread than the feedbacks.
 #pragma once

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -259,6 +260,54 @@ TEST_F(CongestionControllerTest, SendingFeedbackAndConfigurationThreads) {
     EXPECT_GT(observer.count, 0);
     EXPECT_EQ(observer.mismatched, 0);
     EXPECT_EQ(controller.GetOutstandingBytes(), 0u);
+}
+
+// The encoder's callback raises the minimum over and over (each raise lifts the target) while the
+// QoS thread hands in states with a growing round-trip time, each followed by a feedback. Target
+// and round-trip time only grow, so a report carrying less than one before it is an older triple
+// that reached the observer after a newer one, and the sender would keep a target the controller
+// no longer holds.
+TEST_F(CongestionControllerTest, ReportsReachTheObserverInTheOrderOfTheirValues) {
+    struct OrderObserver : ZBNetworkChangedObserver {
+        void OnNetworkChanged(uint32_t target, uint32_t, uint8_t, uint32_t rtt) override {
+            // A sender takes its time over a report; meanwhile the other thread's report waits.
+            std::this_thread::yield();
+            std::lock_guard<std::mutex> lock(mutex);
+            ++count;
+            if (target < maxTarget || rtt < maxRtt) ++older;
+            maxTarget = std::max(maxTarget, target);
+            maxRtt = std::max(maxRtt, rtt);
+        }
+        std::mutex mutex;
+        int count = 0;
+        int older = 0;
+        uint32_t maxTarget = 0;
+        uint32_t maxRtt = 0;
+    } observer;
+    ZBSendSideCongestionController controller(&observer);
+    controller.SetBweBitrates(40000, 1000000, 10000000);
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    std::thread configuration([&] {
+        while (!started) std::this_thread::yield();
+        for (int32_t minimum = 2000000; !done; minimum += 1000) controller.SetBweBitrates(minimum, 0, 0);
+    });
+    avqos_transfer::AVQosState state;
+    state.dwRemb = avqos_transfer::kQosNoBandwidth;
+    state.dwBackFecLossRate = 2;  // holds the loss-based estimate
+    started = true;
+    for (int i = 0; i < 10000; ++i) {
+        const uint16_t sequence = uint16_t(i);
+        controller.AddPacket(1, sequence, 1200, PacedPacketInfo{});
+        state.dwRtt = uint32_t(100 + i);
+        controller.GetQosStateObserver()->OnQosState(state);
+        WBASELIB::TestClock::Advance(1);
+        controller.OnTransportFeedback(Feedback({sequence}, int64_t{i} * 1000));
+    }
+    done = true;
+    configuration.join();
+    EXPECT_GT(observer.count, 10000);
+    EXPECT_EQ(observer.older, 0);
 }
 
 TEST(ReceivedPacketFeedbackVector, KeepsTheArrivedInOrder) {
