@@ -1,5 +1,6 @@
 // The send-side congestion controller on a simulated bottleneck (50 ms each way, drop-tail FIFO),
-// every case over several seeds and FIFO sizes, on simulated time (a run of minutes takes
+// every case over several seeds (random loss, each flow's start within a second and its
+// receiver's feedback timer) and FIFO sizes, on simulated time (a run of minutes takes
 // milliseconds). Per case one line: the time the target needs to reach 90 % of the capacity after
 // each step (after a step down: from the step, counting the fall below the capacity first), the
 // utilisation (throughput of all flows ÷ capacity), the 95th percentile of the queue delay, the
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,9 +51,15 @@ void RunCase(const Case& c, int seeds) {
         for (int seed = 1; seed <= seeds; ++seed) {
             Scenario scenario;
             scenario.phases = c.phases;
+            // Besides the random loss the seed sets where each flow starts within a second of its
+            // nominal start and where its receiver's feedback timer stands, so that a lossless
+            // case, too, meets its capacity steps at another point of the controller's cycles.
+            std::seed_seq sequence{seed, 2};  // another stream than the link's loss draws
+            std::mt19937 random(sequence);
             for (int64_t start : c.flowStartsMs) {
                 FlowConfig flow;
-                flow.startMs = start;
+                flow.startMs = start + int64_t(random() % 1000);
+                flow.feedbackPhaseMs = int64_t(random() % BottleneckLink::kFeedbackIntervalMs);
                 scenario.flows.push_back(flow);
             }
             scenario.durationMs = c.durationMs;
@@ -117,7 +125,7 @@ int main(int argc, char** argv) {
         {"1 % random loss, 2 Mbit/s", {{0, 2e6}}, {0}, 120000, 0.01},
         {"5 % random loss, 2 Mbit/s", {{0, 2e6}}, {0}, 120000, 0.05},
     };
-    std::printf("%d seeds x FIFO of 200, 300 and 400 ms per case\n", seeds);
+    std::printf("%d seeds (loss, start within a second, feedback timer) x FIFO of 200, 300 and 400 ms per case\n", seeds);
     for (const Case& c : cases) RunCase(c, seeds);
     return 0;
 }

@@ -176,7 +176,7 @@ void BottleneckLink::Step() {
         Flow& flow = *flowPtr;
         if (!flow.started) continue;
         // The receiving client's feedback every 100 ms and state report every second.
-        if ((now - flow.config.startMs) % kFeedbackIntervalMs == 0) {
+        if ((now - flow.config.startMs - flow.config.feedbackPhaseMs) % kFeedbackIntervalMs == 0) {
             uint8_t buffer[bitrate_controller::TransportFeedbackProxy::kBufferSize];
             size_t length = 0;
             if (flow.proxy.BuildFeedbackPacket(buffer, &length, sizeof buffer))

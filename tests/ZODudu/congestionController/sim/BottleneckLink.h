@@ -38,6 +38,9 @@ struct LinkConfig {
 // The range the sender configures, as the media sender does when the encoder announces its range.
 struct FlowConfig {
     int64_t startMs = 0;  // since the simulation started
+    // The receiver's feedback goes out every 100 ms from startMs + feedbackPhaseMs (0..99): its
+    // timer does not run in step with the sender's.
+    int64_t feedbackPhaseMs = 0;
     int32_t minBitrateBps = 40000;
     int32_t startBitrateBps = 10000000;
     int32_t maxBitrateBps = 10000000;
