@@ -186,10 +186,13 @@ void VNCSConnectionST::setPixelFormat(const PixelFormat& pf) {
 void VNCSConnectionST::framebufferUpdateRequest(const Rect& r, bool incremental, bool fromClient) {
     if (!(accessRights & AccessView)) return;
     SConnection::framebufferUpdateRequest(r, incremental, fromClient);
-    requested.assign_union(Region(r));
+    // Only the part on the screen: a request that crossed a resize may reach past it, and the
+    // pixels there cannot be read.
+    const Rect safeRect = r.intersect(Rect(0, 0, cp.width, cp.height));
+    requested.assign_union(Region(safeRect));
     if (!incremental) {
-        // The client has no picture of r, changed or not.
-        const Region reqRgn(r);
+        // The client has no picture of the rectangle, changed or not.
+        const Region reqRgn(safeRect);
         updates.add_changed(reqRgn);
         server->comparer->add_changed(reqRgn);
     }

@@ -254,6 +254,22 @@ TEST(Blacklist, FiveAttemptsThenDoublingBlocks) {
     for (int i = 0; i < 5; i++) EXPECT_FALSE(bl.isBlackmarked("10.0.0.1")) << i;
 }
 
+TEST(Blacklist, BlocksStopGrowingAtTheLargestInt) {
+    // Doubling 1.5e9 s would pass the largest int and wrap into a block that ends at once.
+    ClockScope clock;
+    ParamScope threshold(Blacklist::threshold, "0"), timeout(Blacklist::initialTimeout, "1500000000");
+    Blacklist bl;
+    EXPECT_FALSE(bl.isBlackmarked("10.0.0.3"));  // starts the first block
+    EXPECT_TRUE(bl.isBlackmarked("10.0.0.3"));
+    clock.advanceSeconds(1500000000);
+    EXPECT_FALSE(bl.isBlackmarked("10.0.0.3"));  // starts the second block
+    EXPECT_TRUE(bl.isBlackmarked("10.0.0.3"));
+    clock.advanceSeconds(2147483646);
+    EXPECT_TRUE(bl.isBlackmarked("10.0.0.3"));
+    clock.advanceSeconds(1);
+    EXPECT_FALSE(bl.isBlackmarked("10.0.0.3"));
+}
+
 TEST_F(ServerFixture, BlacklistedPeerIsRefusedFromScratch) {
     ParamScope threshold(Blacklist::threshold, "0");
     auto& first = loop.connect(std::make_unique<vncpeer::TestCConnection>(std::vector<rdr::U8>{1}));
@@ -482,4 +498,16 @@ TEST_F(ServerFixture, CursorIsDrawnForClientsThatCannotDrawIt) {
     loop.server.tryUpdate();
     ASSERT_TRUE(loop.pumpUntil([&] { return v.updatesEnded == 2; }));
     expectCursorAt(30, 5);
+}
+
+TEST_F(ServerFixture, RequestsReachingPastTheScreenAreServedForTheScreenPart) {
+    // A client may still ask for a larger screen than there is (its request crossed a resize).
+    auto& c = connectViewer({encodingRRE});
+    ViewerConnection& v = viewer(c);
+    c.conn->writer()->writeFramebufferUpdateRequest(Rect(0, 0, 100, 100), false);
+    ASSERT_TRUE(loop.pumpUntil([&] { return v.updatesEnded == 1 || c.removed; }));
+    EXPECT_EQ(c.closeReason, "");
+    EXPECT_FALSE(c.removed);
+    std::string where;
+    EXPECT_TRUE(viewerMatchesScreen(desktop.screen, v, &where)) << "first difference at " << where;
 }
