@@ -160,12 +160,14 @@ void CSVCFrameUnPacket::WriteFrame(bool /*key*/, const uint8_t* sample, int leng
         m_lastDependency = -1;
         m_dependencyLimit = kNoLimit;
     }
+    // This frame is the current one even when its layer is dropped, so that its further layers
+    // are dropped with it and not taken for a new frame without a base layer.
+    m_frameId = frameId;
     if (t > m_temporalLimit || d > m_dependencyLimit) return;
     // A layer above the base goes behind the base layer's header; without it there is nothing
     // to decode the layer with.
     if (d != 0 && m_fill < VideoFrameHeaderV1::kSize) return;
 
-    m_frameId = frameId;
     if (d == 0)
         WriteData(sample, length);
     else

@@ -234,6 +234,20 @@ TEST(SvcFrameUnPacket, LayerAndTemporalSequences) {
          {{7, 0, 0, false, "7x1", 2, 0}, {8, 0, 1, false, "8x1", 2, 0}, {9, 0, 2, false, "9x1", 2, 0},
           {11, 0, 1, false, "", -1, 0}, {12, 0, 2, false, "", -1, 0}, {13, 0, 0, false, "", -1, 0},
           {14, 0, 0, true, "", 50, 50}, {15, 0, 1, false, "14x1 15x1", 50, 0}}},
+        // Two layers per frame: a frame dropped by the temporal limit loses both of its layers,
+        // and the frames of lower temporal ids after it go on (its second layer is not taken for
+        // a new frame that lacks its base layer).
+        {"two layers, temporal 2 missing", false,
+         {{1, 0, 0, true, "", 50, 50}, {1, 1, 0, false, "", 50, 50},
+          {2, 0, 1, false, "1x2", 50, 1}, {2, 1, 1, false, "2x2", 50, 1},
+          {3, 0, 2, false, "", 50, 1}, {3, 1, 2, false, "3x2", 50, 1},
+          {4, 0, 0, false, "", 50, 1}, {4, 1, 0, false, "4x2", 2, 1},
+          {5, 0, 1, false, "", 2, 1}, {5, 1, 1, false, "5x2", 2, 1},
+          {7, 0, 0, false, "", 2, 1}, {7, 1, 0, false, "7x2", 1, 1},
+          {8, 0, 1, false, "", 1, 1}, {8, 1, 1, false, "8x2", 1, 1},
+          {9, 0, 2, false, "", 1, 1}, {9, 1, 2, false, "", 1, 1},
+          {10, 0, 0, false, "", 1, 1}, {10, 1, 0, false, "10x2", 1, 1},
+          {11, 0, 1, false, "", 1, 1}, {11, 1, 1, false, "11x2", 1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
