@@ -19,6 +19,11 @@ void CFramePacker::SetCallback(IFramePacketCallback* callback) {
     m_callback = callback;
 }
 
+void CFramePacker::SetStmID(uint32_t stmid) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    m_stmid = stmid;
+}
+
 bool CFramePacker::SetFrameLen(int len) {
     WBASELIB::WAutoLock guard(&m_lock);
     if (len > kMaxFrameLen) {

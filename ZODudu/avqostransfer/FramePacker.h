@@ -40,7 +40,7 @@ public:
     CFramePacker& operator=(const CFramePacker&) = delete;
 
     void SetCallback(IFramePacketCallback* callback);
-    void SetStmID(uint32_t stmid) { m_stmid = stmid; }
+    void SetStmID(uint32_t stmid);
     // Sets L; a length outside kMinFrameLen to kMaxFrameLen is refused (logged, L unchanged).
     bool SetFrameLen(int len);
     int GetFrameLen();

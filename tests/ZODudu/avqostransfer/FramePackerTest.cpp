@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FrameSamples.h"
@@ -220,6 +222,54 @@ TEST(FramePacker, EverySampleComesBackWholeThroughTheUnpacker) {
             }
         }
     }
+}
+
+// The packer's calls from several threads: while one thread writes samples, others change the
+// frame length (also to lengths it refuses), drop a partly filled packet and set the stream id.
+// Every sample goes out in packets of one length and comes back whole through the unpacker.
+TEST(FramePacker, CallsFromSeveralThreads) {
+    PacketRecorder packets;
+    CFramePacker packer;
+    packer.SetCallback(&packets);
+    ASSERT_TRUE(packer.SetFrameLen(488));
+    std::atomic<bool> done{false};
+    std::thread lengths([&] {
+        for (int i = 0; !done.load(); ++i) {
+            packer.SetFrameLen(i % 2 ? 232 : 488);
+            packer.SetFrameLen(2000);  // refused
+            packer.Release();
+            std::this_thread::yield();
+        }
+    });
+    std::thread ids([&] {
+        for (uint32_t i = 0; !done.load(); ++i) {
+            packer.SetStmID(i);
+            std::this_thread::yield();
+        }
+    });
+
+    SampleRecorder got;
+    CFrameUnPacket unpacker(false);
+    unpacker.SetCallback(&got);
+    std::vector<std::vector<uint8_t>> sent;
+    for (int i = 0; i < 300; ++i) {
+        SampleSpec spec;
+        spec.key = true;
+        spec.frameId = uint32_t(i);
+        sent.push_back(MakeSample(spec, 100 + size_t(i) * 7));
+        packets.packets.clear();
+        ASSERT_TRUE(packer.WriteSample(true, sent.back().data(), int(sent.back().size())));
+        ASSERT_FALSE(packets.packets.empty());
+        for (const auto& p : packets.packets) {
+            ASSERT_EQ(p.size(), packets.packets[0].size()) << "sample " << i;
+            unpacker.WriteFrame(p.data(), int(p.size()));
+        }
+    }
+    done = true;
+    lengths.join();
+    ids.join();
+    EXPECT_EQ(unpacker.GetErrorCount(), 0u);
+    EXPECT_EQ(got.samples, sent);
 }
 
 }  // namespace
