@@ -183,6 +183,31 @@ TEST_F(FECAdjust, KRisesAfter30SecondsAndFallsOnlyAfter120) {
     }
 }
 
+// The 30 s step takes the longest run of the whole period, not only that of the report it runs
+// in: a run of 6 packets early in the period raises K at the step whose own report is calm.
+TEST_F(FECAdjust, KFollowsTheLongestRunOfThePeriod) {
+    for (bool downstream : {false, true}) {
+        SCOPED_TRACE(downstream ? "downstream" : "upstream");
+        CParamConfig::WriteQosClientSParam(QosClientSParam{20, 0.75, 80, 0.25});
+        Notify notify;
+        CFECAdjust adjust;
+        adjust.Init(&notify, CFECAdjust::kAudio);
+        adjust.OnSample(160, 20);  // K 8
+        Advance(10000);
+        AVQosState burst = Report(0);
+        (downstream ? burst.dwBackMaxLostRun : burst.dwMaxLostRun) = 6;
+        adjust.OnState(burst, 1);
+        Advance(20000);
+        AVQosState calm = Report(0);
+        notify.got.clear();
+        adjust.OnState(calm, 2);
+        EXPECT_EQ(notify.got, (std::vector<Param>{{11, 9, 160}}));
+        Advance(120000);  // a calm period: back to 8 after 120 s
+        adjust.OnState(calm, 3);
+        EXPECT_EQ(adjust.GetK(), 8);
+    }
+}
+
 TEST_F(FECAdjust, RepairCountFollowsTheReportsSkippingTheOneAfterAChange) {
     m_adjust.Init(&m_notify, CFECAdjust::kVideo);
     m_adjust.OnSample(900, 0);  // K 8, R 2 (r-scale 0.25)
@@ -244,6 +269,8 @@ TEST_F(FECAdjust, VideoFrameLengthFollowsTheSendRateInBitsPerSecond) {
         {"100 kbit/s at 25", 100000, 25, 232},
         // 1000 bytes every 40 ms: 200 kbit/s at the default 15 frames: v 833, 488 bytes.
         {"measured 200 kbit/s", 0, 0, 488},
+        // A frame rate of 0 keeps the one before (15): v 416, not a division by 0.
+        {"100 kbit/s at frame rate 0", 100000, 0, 232},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
