@@ -4,8 +4,8 @@
 // Byte 0: bit 0 SVC mode, bit 1 the round trip. Without the round trip the rest is packets, each a
 // 2-byte little-endian length and that many bytes, written to the unpacker. With it: byte 1 sets
 // the frame length (9 + byte % 992), then samples, each a 2-byte length and that many bytes, packed
-// (the first as a key frame) and unpacked; without SVC every sample the packer took comes back
-// whole and in order.
+// (the first as a key frame) and unpacked: no packet is malformed, and without SVC every sample
+// the packer took comes back whole and in order.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         taken.push_back(s);
         for (const Bytes& p : sink.packets) unpacker.WriteFrame(p.data(), int(p.size()));
     }
-    if (!svc && (sink.samples != taken || unpacker.GetErrorCount() != 0)) std::abort();
+    // The packer's packets are never malformed, in either mode.
+    if (unpacker.GetErrorCount() != 0 || (!svc && sink.samples != taken)) std::abort();
     return 0;
 }
