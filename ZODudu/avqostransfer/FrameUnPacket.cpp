@@ -13,7 +13,7 @@ namespace avqos_transfer {
 namespace {
 
 // (n + 256) rounded down to a multiple of 256.
-uint32_t GrownCapacity(uint64_t n) { return uint32_t((n + 256) / 256 * 256); }
+uint64_t GrownCapacity(uint64_t n) { return (n + 256) / 256 * 256; }
 
 }  // namespace
 
@@ -29,11 +29,12 @@ void CFrameUnPacket::OnSample(bool key, const uint8_t* sample, int length) {
 
 bool CFrameUnPacket::CheckBuffer(uint32_t n) {
     if (m_capacity >= n) return true;
-    const uint32_t capacity = GrownCapacity(n);
+    const uint64_t capacity = GrownCapacity(n);
+    if (capacity > UINT32_MAX) return false;  // the rounding up would not fit the capacity
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity]);
     if (!buffer) return false;
     m_buffer = std::move(buffer);
-    m_capacity = capacity;
+    m_capacity = uint32_t(capacity);
     return true;
 }
 
@@ -194,7 +195,7 @@ void CSVCFrameUnPacket::PushFrame(int8_t temporalId, int8_t dependencyId) {
 
 void CSVCFrameUnPacket::WriteData(const uint8_t* bytes, int n) {
     if (n <= 0) return;
-    if (m_fill + size_t(n) > m_buffer.size()) m_buffer.resize(GrownCapacity(m_fill + size_t(n)));
+    if (m_fill + size_t(n) > m_buffer.size()) m_buffer.resize(size_t(GrownCapacity(m_fill + size_t(n))));
     std::memcpy(m_buffer.data() + m_fill, bytes, size_t(n));
     m_fill += size_t(n);
 }

@@ -94,7 +94,8 @@ public:
     void SetStmID(uint32_t stmid) { m_stmid = stmid; }
     // Parses one packet. A malformed segment ends the packet (the sample being joined is kept).
     void WriteFrame(const uint8_t* packet, int length);
-    // Makes the sample buffer hold at least n bytes; its content is not kept.
+    // Makes the sample buffer hold at least n bytes; its content is not kept. False, with the
+    // buffer as it was, when no such buffer can be had.
     bool CheckBuffer(uint32_t n);
     // Malformed segments and detected losses so far.
     uint32_t GetErrorCount() const { return m_errors; }

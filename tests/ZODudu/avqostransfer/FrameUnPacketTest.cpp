@@ -166,6 +166,21 @@ TEST(FrameUnPacket, ABadSegmentEndsItsPacket) {
     EXPECT_EQ(unpacker.GetErrorCount(), 0u);
 }
 
+TEST(FrameUnPacket, CheckBufferSaysWhenItCannotGrow) {
+    Collect got;
+    CFrameUnPacket unpacker(false);
+    unpacker.SetCallback(&got);
+    EXPECT_TRUE(unpacker.CheckBuffer(100000));
+    // Rounded up to a multiple of 256, these no longer fit a 32-bit capacity.
+    EXPECT_FALSE(unpacker.CheckBuffer(0xFFFFFFFFu));
+    EXPECT_FALSE(unpacker.CheckBuffer(0xFFFFFF00u));
+    // The buffer it had still takes a sample.
+    const Bytes whole = FirstSegment(1, 20, 20);
+    unpacker.WriteFrame(whole.data(), int(whole.size()));
+    ASSERT_EQ(got.samples.size(), 1u);
+    EXPECT_EQ(got.samples[0], Bytes(20, 0x5A));
+}
+
 // ---- SVC ----
 
 // One layer as the SVC unpacker gets it: frame f (its time stamp), dependency id d, temporal id t.
