@@ -224,6 +224,37 @@ TEST(FramePacker, EverySampleComesBackWholeThroughTheUnpacker) {
     }
 }
 
+// The packet callback may call back into the packer: a new frame length set from it applies
+// from the next sample on, and a Release from it does not cut the sample being packed.
+TEST(FramePacker, CallbackMayCallBackIntoThePacker) {
+    struct Reentrant : PacketRecorder {
+        CFramePacker* packer = nullptr;
+        void OnFramePacket(const uint8_t* packet, int length) override {
+            PacketRecorder::OnFramePacket(packet, length);
+            packer->SetFrameLen(232);
+            packer->Release();
+        }
+    } rec;
+    CFramePacker packer;
+    rec.packer = &packer;
+    packer.SetCallback(&rec);
+    ASSERT_TRUE(packer.SetFrameLen(1000));
+    const std::vector<uint8_t> sample = MakeSample({}, 2000);
+    ASSERT_TRUE(packer.WriteSample(false, sample.data(), 2000));
+    ASSERT_TRUE(packer.WriteSample(false, sample.data(), 300));
+
+    std::vector<size_t> lengths;
+    std::vector<uint8_t> data;
+    for (const auto& p : rec.packets) {
+        lengths.push_back(p.size());
+        Describe(p, &data);
+    }
+    EXPECT_EQ(lengths, (std::vector<size_t>{1000, 1000, 1000, 232, 232}));
+    std::vector<uint8_t> want = sample;
+    want.insert(want.end(), sample.begin(), sample.begin() + 300);
+    EXPECT_EQ(data, want);
+}
+
 // The packer's calls from several threads: while one thread writes samples, others change the
 // frame length (also to lengths it refuses), drop a partly filled packet and set the stream id.
 // Every sample goes out in packets of one length and comes back whole through the unpacker.
