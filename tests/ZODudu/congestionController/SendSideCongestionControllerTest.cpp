@@ -290,7 +290,9 @@ TEST_F(CongestionControllerTest, ReportsReachTheObserverInTheOrderOfTheirValues)
     std::atomic<bool> done{false};
     std::thread configuration([&] {
         while (!started) std::this_thread::yield();
-        for (int32_t minimum = 2000000; !done; minimum += 1000) controller.SetBweBitrates(minimum, 0, 0);
+        // Up to 1 Gbit/s, however slowly the other thread runs.
+        for (int32_t minimum = 2000000; !done; minimum = std::min(minimum + 1000, 1000000000))
+            controller.SetBweBitrates(minimum, 0, 0);
     });
     avqos_transfer::AVQosState state;
     state.dwRemb = avqos_transfer::kQosNoBandwidth;
