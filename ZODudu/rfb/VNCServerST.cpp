@@ -192,10 +192,12 @@ int VNCServerST::authClientCount() {
 }
 
 void VNCServerST::startDesktop() {
-    if (desktopStarted) return;
-    slog.debug("starting desktop");
-    desktop->start(this);
-    desktopStarted = true;
+    if (!desktopStarted) {
+        slog.debug("starting desktop");
+        desktop->start(this);
+        desktopStarted = true;
+    }
+    // Checked for every client: a later one must not go on without a screen either.
     if (!pb) throw rdr::Exception("SDesktop::start() did not set a valid PixelBuffer");
 }
 

@@ -352,9 +352,14 @@ TEST(Server, DesktopThatGivesNoPixelsClosesTheClient) {
     TestDesktop desktop(rgb888, 16, 16);
     desktop.givePixels = false;
     LoopbackServer loop(&desktop, &factory);
-    auto& c = loop.connect(std::make_unique<vncpeer::TestCConnection>(std::vector<rdr::U8>{1}));
-    ASSERT_TRUE(loop.pumpUntil([&] { return c.removed; }));
-    EXPECT_EQ(c.closeReason, "SDesktop::start() did not set a valid PixelBuffer");
+    // A second client admitted before the owner removed the first is refused the same way, not
+    // served from a screen that is not there.
+    loop.removeClosed = false;
+    auto& a = loop.connect(std::make_unique<vncpeer::TestCConnection>(std::vector<rdr::U8>{1}));
+    auto& b = loop.connect(std::make_unique<vncpeer::TestCConnection>(std::vector<rdr::U8>{1}));
+    ASSERT_TRUE(loop.pumpUntil([&] { return a.served->isShutdown() && b.served->isShutdown(); }));
+    for (auto* c : {&a, &b}) EXPECT_STREQ(loop.connectionOf(*c)->getCloseReason(), "SDesktop::start() did not set a valid PixelBuffer");
+    EXPECT_EQ(desktop.starts, 1);
 }
 
 TEST_F(ServerFixture, AClientGoneMidUpdateIsClosedAndTheOthersGoOn) {

@@ -103,6 +103,7 @@ bool LoopbackServer::pumpOnce(int waitMs) {
         }
     }
     // The owner removes the sockets the server has shut down.
+    if (!removeClosed) return true;
     for (auto& c : clients)
         if (!c->removed && c->served->isShutdown()) {
             if (rfb::VNCSConnectionST* s = connectionOf(*c))

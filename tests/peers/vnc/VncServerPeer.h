@@ -65,6 +65,8 @@ public:
 
     network::TcpListener listener;
     rfb::VNCServerST server;
+    // The owner removes the sockets the server shut down after each round; false leaves them.
+    bool removeClosed = true;
     std::vector<std::unique_ptr<Client>> clients;
 
 private:
