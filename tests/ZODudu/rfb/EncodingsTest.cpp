@@ -199,7 +199,7 @@ TEST(Encodings, HextileTilesAtTheEdgesAreSmaller) {
     }
 }
 
-TEST(Encodings, RREChecherboardFallsBackToRaw) {
+TEST(Encodings, RRECheckerboardFallsBackToRaw) {
     // 32 one-pixel subrectangles of 9 bytes: the eighth takes the data past 64 bytes.
     rdr::U8 board[64];
     for (int i = 0; i < 64; i++) board[i] = (i / 8 + i % 8) % 2 ? 0xF0 : 0x0F;
