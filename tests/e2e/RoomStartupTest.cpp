@@ -276,6 +276,14 @@ TEST_F(RoomRoad, AFullStartReachesTheRoomWithItsModulesAndRolePermissions) {
     EXPECT_TRUE(log.Has("CreateMainSession:" + roomLink + ";.")) << log.All();
 }
 
+// The room servers' addresses joined into one link: one ";" after each, whether the server's
+// entry ends with one or not.
+TEST_F(RoomRoad, TheServiceLinkEndsEachAddressWithOneSemicolon) {
+    front->SetReplies(30004, {RoomLoginRep(Server(roomLink) + Server(roomLink + ";"))});
+    ASSERT_NO_FATAL_FAILURE(StartRoom());
+    EXPECT_TRUE(log.Has("CreateMainSession:" + roomLink + ";" + roomLink + ";.")) << log.All();
+}
+
 TEST_F(RoomRoad, TheFinalResultWaitsForTheRolePermissionsAfterTheLastModuleResult) {
     room->SetReplies(6501, {LoginRep(0)});
     ASSERT_EQ(1, Startup(14));
@@ -515,7 +523,14 @@ TEST_F(RoomRoad, NothingStartsWithoutANotifyTarget) {
     EXPECT_EQ(0, login.LoginServer());
     LoginFrontServerAction frontLogin;
     EXPECT_EQ(0, frontLogin.LoginServer());
+    CSwitchGroupRoomAction groupSwitch;
+    groupSwitch.SetEventProcessor(Processor(ConfState_SwitchGroup));
+    EXPECT_EQ(0, groupSwitch.Excute());
+    CSwitchMainRoomAction mainSwitch;
+    EXPECT_EQ(0, mainSwitch.Excute());
     Settle();
+    EXPECT_TRUE(room->Sessions().empty());
+    EXPECT_TRUE(group->Sessions().empty());
     EXPECT_TRUE(front->Sessions().empty());
     EXPECT_EQ(0u, c.GetLoginSessionID());
 }
