@@ -466,6 +466,9 @@ TEST_F(RoomRoad, StrayAndRepeatedRepliesChangeNothing) {
     ASSERT_TRUE(room->Push(session, LoginRep(0)));
     ASSERT_TRUE(room->Push(session, kRoles));
     ASSERT_TRUE(Heard("result 0"));
+    // And once more after the result.
+    ASSERT_TRUE(room->Push(session, LoginRep(0)));
+    ASSERT_TRUE(room->Push(session, kRoles));
     Settle(300);
     EXPECT_EQ(rec.Only("result"), Strings{"result 0"});
     EXPECT_EQ(1u, rec.Count("state 5"));
