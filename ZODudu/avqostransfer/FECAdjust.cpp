@@ -7,6 +7,7 @@
 
 #include "ZODudu/avqostransfer/FramePacker.h"
 #include "ZODudu/avqostransfer/ParamConfig.h"
+#include "framecore/base/WLock.h"
 #include "framecore/base/WTime.h"
 
 namespace avqos_transfer {
@@ -17,6 +18,10 @@ constexpr uint32_t kKStepMs = 30000;      // K is looked at no more often than t
 constexpr uint32_t kKFallMs = 120000;     // and falls only this long after the last change
 constexpr uint32_t kRateWindowMs = 5000;  // rate measured from the samples (video)
 constexpr uint32_t kInitialFrameDuration = 40;
+
+// Taken by Release across its read, change and write of the QoS client parameters, so that
+// streams ending on several threads do not write back each other's pair as it was.
+WBASELIB::WLock g_releaseLock;
 
 // Milliseconds of a run of lost packets (kept within a signed 32-bit value, as it is stored).
 uint32_t RunDuration(uint32_t packets, uint32_t frameDuration) {
@@ -239,6 +244,7 @@ void CFECAdjust::SetFEC(bool automatic, int k, int r) {
 }
 
 void CFECAdjust::Release() {
+    WBASELIB::WAutoLock guard(&g_releaseLock);
     QosClientSParam param;
     CParamConfig::ReadQosClientSParam(&param);
     if (m_mediaType == kAudio) {

@@ -16,7 +16,9 @@
 // from the samples (bytes per second x 8). A video packet stands for L x 8000 / rate ms, at least 1.
 //
 // No lock of its own: the sending client calls every operation under its FEC-adjust lock, and the
-// notification runs under that lock.
+// notification runs under that lock. Release alone takes one lock shared by every adjuster (in
+// FECAdjust.cpp), held while it reads, changes and writes the QoS client parameters; order: it,
+// then CParamConfig's locks.
 #pragma once
 
 #include <cstdint>

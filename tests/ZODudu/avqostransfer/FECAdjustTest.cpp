@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -325,6 +327,37 @@ TEST_F(FECAdjust, ReleaseKeepsWhatTheStreamLearnedForTheNextOfItsType) {
     again.Init(&next, CFECAdjust::kAudio);
     EXPECT_DOUBLE_EQ(again.GetRScale(), 0.938);
     EXPECT_EQ(again.GetLossDuration(), 120u);
+}
+
+// An audio and a video stream that end at the same time on threads of their own each keep what
+// they learned: neither writes back the other's pair as it was before.
+TEST_F(FECAdjust, StreamsReleasedTogetherKeepBothPairs) {
+    const QosClientSParam learned{30, 0.5, 40, 0.125};
+    for (int round = 0; round < 40; ++round) {  // one round seldom shows a lost pair; 40 do
+        SCOPED_TRACE(round);
+        CParamConfig::WriteQosClientSParam(learned);
+        CFECAdjust audio, video;
+        audio.Init(nullptr, CFECAdjust::kAudio);
+        video.Init(nullptr, CFECAdjust::kVideo);
+        CParamConfig::WriteQosClientSParam({200, 0.25, 300, 0.5});  // what another stream left
+
+        std::atomic<int> ready{0};
+        auto end = [&ready](CFECAdjust* adjust) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            adjust->Release();
+        };
+        std::thread a(end, &audio), v(end, &video);
+        a.join();
+        v.join();
+        QosClientSParam p;
+        CParamConfig::ReadQosClientSParam(&p);
+        ASSERT_EQ(p.ALostDuration, 30);
+        ASSERT_EQ(p.ARScale, 0.5);
+        ASSERT_EQ(p.VLostDuration, 40);
+        ASSERT_EQ(p.VRScale, 0.125);
+    }
 }
 
 }  // namespace
