@@ -19,9 +19,7 @@
 
 #include "ZODudu/rfb/CMsgWriter.h"
 #include "ZODudu/rfb/Encodings.h"
-#include "ZODudu/rfb/Password.h"
 #include "ZODudu/rfb/SSecurityFactoryStandard.h"
-#include "ZODudu/rfb/StringUtil.h"
 #include "ZODudu/rfb/VNCSConnectionST.h"
 #include "tests/peers/vnc/VncServerPeer.h"
 #include "tests/peers/vnc/VncSocket.h"
@@ -154,16 +152,6 @@ private:
     std::thread thread;
 };
 
-void setServerPassword(const char* text) {
-    if (!text) {
-        SSecurityFactoryStandard::vncAuthPasswd.setParam(nullptr, 0);
-        return;
-    }
-    PlainPasswd plain(strDup(text));
-    ObfuscatedPasswd obf(plain);
-    SSecurityFactoryStandard::vncAuthPasswd.setParam(obf.buf, obf.length);
-}
-
 }  // namespace
 #endif
 
@@ -174,7 +162,7 @@ TEST(EncodingInterop, LibVncClientViewsOurServer) {
     rfbClientLog = quietLog;
     rfbClientErr = quietLog;
     SSecurityFactoryStandard::sec_types.setParam("VncAuth");
-    setServerPassword("enc pass");
+    vncpeer::setServerPassword("enc pass");
     SSecurityFactoryStandard factory;
     for (int bpp : {16, 32})
         for (const Encoding& enc : encodings) {

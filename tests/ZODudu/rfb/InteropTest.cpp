@@ -38,16 +38,6 @@ namespace {
 
 const int timeoutMs = 10000;
 
-void setServerPassword(const char* text) {
-    if (!text) {
-        SSecurityFactoryStandard::vncAuthPasswd.setParam(nullptr, 0);
-        return;
-    }
-    PlainPasswd plain(strDup(text));
-    ObfuscatedPasswd obf(plain);
-    SSecurityFactoryStandard::vncAuthPasswd.setParam(obf.buf, obf.length);
-}
-
 // What the server thread saw.
 struct Served {
     bool normal = false;
@@ -95,7 +85,7 @@ class Interop : public testing::Test {
 protected:
     void TearDown() override {
         SSecurityFactoryStandard::sec_types.setParam("VncAuth");
-        setServerPassword(nullptr);
+        vncpeer::setServerPassword(nullptr);
     }
 };
 
@@ -124,7 +114,7 @@ TEST_F(Interop, OurClientWithOurServer) {
     };
     for (const auto& c : cases) {
         SSecurityFactoryStandard::sec_types.setParam(c.secTypes);
-        setServerPassword(c.serverPassword);
+        vncpeer::setServerPassword(c.serverPassword);
         network::TcpListener listener;
         Served served;
         std::thread server(serve, &listener, &served, 1, true);
@@ -251,7 +241,7 @@ TEST_F(Interop, StandardClientLibraryWithOurServer) {
     };
     for (const auto& c : cases) {
         SSecurityFactoryStandard::sec_types.setParam(c.secTypes);
-        setServerPassword(c.serverPassword);
+        vncpeer::setServerPassword(c.serverPassword);
         libPassword = c.clientPassword;
         {
             std::lock_guard<std::mutex> g(vncLogLock);

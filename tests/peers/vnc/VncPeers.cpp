@@ -5,6 +5,8 @@
 #include "ZODudu/rfb/Des.h"
 #include "ZODudu/rfb/OutStream.h"
 #include "ZODudu/rfb/Password.h"
+#include "ZODudu/rfb/SSecurityFactoryStandard.h"
+#include "ZODudu/rfb/StringUtil.h"
 
 namespace vncpeer {
 
@@ -90,6 +92,16 @@ TestCConnection::TestCConnection(std::vector<rdr::U8> types, std::string passwor
 rfb::CSecurity* TestCConnection::getCSecurity(int secType) {
     if (secType == rfb::secTypeVncAuth) return new CSecurityVncAuth(password);
     return new rfb::CSecurityNone;
+}
+
+void setServerPassword(const char* text) {
+    if (!text) {
+        rfb::SSecurityFactoryStandard::vncAuthPasswd.setParam(nullptr, 0);
+        return;
+    }
+    rfb::PlainPasswd plain(rfb::strDup(text));
+    rfb::ObfuscatedPasswd obf(plain);
+    rfb::SSecurityFactoryStandard::vncAuthPasswd.setParam(obf.buf, obf.length);
 }
 
 }  // namespace vncpeer

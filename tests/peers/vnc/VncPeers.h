@@ -84,6 +84,10 @@ private:
     std::string password;
 };
 
+// The server's "Password" parameter set to text (obfuscated as the standard tools do); null
+// empties it.
+void setServerPassword(const char* text);
+
 // Calls step while the stream has input (waiting for it within the stream's time-out) until
 // done() holds. Whatever the connection throws is passed on.
 template <class Done, class Step>
