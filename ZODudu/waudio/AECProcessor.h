@@ -10,9 +10,9 @@
 // Locks, in the order they may be taken: the detector's lock (EchoDelayDetect.h), then
 // m_delayLock, then whatever the subclass takes in EnbleAecDelayAgnostic and DoProcess. The
 // pools lock themselves. m_delayLock guards the delay callback and the stream-delay decision;
-// the detector is never called with it held. The delay callback runs with m_delayLock held (and,
-// when a stop reports, the detector's lock): it may call back into this processor on its own
-// thread, but must not wait for another thread that does.
+// the detector is never called with it held. The delay callback runs with m_delayLock and the
+// detector's lock held: it may call back into this processor on its own thread, but must not
+// wait for another thread that does.
 #pragma once
 
 #include <atomic>

@@ -134,19 +134,15 @@ uint32_t EchoDelayDetect::ThreadProcEx() {
 }
 
 void EchoDelayDetect::AnalyseFull() {
-    PFN_DelayDetectCallback callback = nullptr;
-    void* user = nullptr;
-    int delay = -1;
-    {
-        WBASELIB::WAutoLock guard(&m_lock);
-        if (m_fill != kBufferSamples) return;  // stopped, or already analysed
-        delay = EchoDetection();
-        callback = m_callback;
-        user = m_user;
-        // The test is over: freed in the same hold, so that a test started right after the
-        // report is never ended by this one.
-        FreeLocked();
-    }
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (m_fill != kBufferSamples) return;  // stopped, or already analysed
+    const int delay = EchoDetection();
+    PFN_DelayDetectCallback callback = m_callback;
+    void* user = m_user;
+    // The test is over: freed before the report, so that a test the callback starts is never
+    // ended by this one. The report stays in the same hold: a start or stop on another thread
+    // waits for it, so that it never arrives after the next test has begun.
+    FreeLocked();
     Report(callback, user, delay);
 }
 

@@ -6,9 +6,10 @@
 //
 // Locks: one, m_lock. It guards the buffers, the fill count, the converters and the callback.
 // ProcDetect only tries it (a frame pair arriving during an analysis is dropped), so the
-// capture path never waits. StopDetect holds it while it analyses and reports: its callback runs
-// with the lock held and must not call StartDetect or StopDetect from another thread and wait
-// for it. The detector's thread reports without the lock.
+// capture path never waits. The analysis and its report run with the lock held, on the
+// detector's thread or in StopDetect, so that a start or stop on another thread waits until a
+// report under way has arrived. The callback may call StartDetect or StopDetect on its own
+// thread, but must not wait for another thread that does.
 #pragma once
 
 #include <cstdint>

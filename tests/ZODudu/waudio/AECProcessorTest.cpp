@@ -5,7 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -288,6 +292,69 @@ TEST_F(AECProcessorTest, StoppingATestDropsItsCallback) {
     EXPECT_TRUE(reports.Get().empty());
     EXPECT_EQ(aec.GetStreamDelay(), 100);
     EXPECT_FALSE(aec.IsDelayTestActive());
+}
+
+// Once armed, holds the detector's thread at the first line its report logs, until Release;
+// every line still reaches the capture.
+struct ReportGate {
+    static void Log(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+        va_list args;
+        va_start(args, format);
+        char text[512];
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        LogCapture::Printf(file, line, "%s", text);
+        if (std::strstr(text, "DelayDetectCallback nDelay") == nullptr || s_held.exchange(true)) return;
+        std::unique_lock<std::mutex> lock(s_mutex);
+        s_cv.wait(lock, [] { return s_open; });
+    }
+    static void Arm() {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_open = false;
+        s_held.store(false);
+    }
+    static void Release() {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_open = true;
+        s_cv.notify_all();
+    }
+    static bool Held() { return s_held.load(); }
+
+    static inline std::atomic<bool> s_held{false};
+    static inline std::mutex s_mutex;
+    static inline std::condition_variable s_cv;
+    static inline bool s_open = false;
+};
+
+TEST_F(AECProcessorTest, ATestStartedWhileTheLastReportIsOnItsWayRunsToItsOwnReport) {
+    ReportGate::Arm();
+    waudio::g_pWAudioLog.store(&ReportGate::Log);
+    RecordingAEC aec;
+    DelayReports reports;
+    StartLoopbackTest(aec, reports);
+    const Pcm far = WhiteNoise(16000, 8000, 5);
+    EchoRounds(aec, far, 1600, 63);
+    // The first test's report is on its way on the detector's thread when the next test starts.
+    ASSERT_TRUE(WaitUntil([] { return ReportGate::Held(); }, std::chrono::seconds(20)));
+    std::atomic<int> tid{0};
+    std::atomic<bool> started{false};
+    std::thread second([&] {
+        tid.store(CurrentThreadId());
+        EXPECT_TRUE(aec.StartDelayDetect(&reports, &DelayReports::Callback));
+        started.store(true);
+    });
+    // The start either returns or waits for the report to arrive first.
+    EXPECT_TRUE(WaitUntil([&] { return started.load() || WaitUntilAsleep(tid, std::chrono::milliseconds(0)); }));
+    ReportGate::Release();
+    second.join();
+    ASSERT_TRUE(WaitUntil([&] { return reports.Size() == 1; }));
+    EXPECT_EQ(reports.Get(), (std::vector<std::pair<int, int>>{{1, 100}}));
+    // The report belonged to the first test: the second one still runs and measures its own.
+    ASSERT_TRUE(aec.IsDelayTestActive());
+    EchoRounds(aec, far, 2880, 63);
+    ASSERT_TRUE(WaitUntil([&] { return reports.Size() == 2; }, std::chrono::seconds(20)));
+    EXPECT_EQ(reports.Get(), (std::vector<std::pair<int, int>>{{1, 100}, {1, 180}}));
+    EXPECT_EQ(aec.GetStreamDelay(), 180);
 }
 
 TEST_F(AECProcessorTest, ThreadedModeHandsFramesToItsThread) {
