@@ -60,7 +60,9 @@ bool CAECProcessor::Init(bool threaded, const tWAVEFORMATEX* nearFormat, const t
     m_nearFormat = *nearFormat;
     m_farFormat = *farFormat;
     m_outFormat = *outFormat;
-    m_primed.store(false);
+    // Priming starts over, and references queued at an earlier format are shorter than a frame
+    // of this one: they go.
+    CAECProcessor::Reset();
     m_frameSize = nearFormat->nSamplesPerSec / 100;
     m_silence.assign(size_t(std::max<uint16_t>(farFormat->nChannels, 1)) * m_frameSize, 0);
     UpdateDelay(0);

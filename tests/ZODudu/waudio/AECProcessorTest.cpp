@@ -196,6 +196,27 @@ TEST_F(AECProcessorTest, FramesOfAnotherSizeAreIgnoredBothWays) {
     EXPECT_EQ(out, Pcm(480, 8));
 }
 
+TEST_F(AECProcessorTest, AnotherInitDropsTheReferencesQueuedAtTheOldFormat) {
+    // Two 10 ms frames of 16 kHz mono are queued; at 48 kHz stereo a frame is six times as long.
+    RecordingAEC aec;
+    Start(aec);
+    aec.SetBuffCtrlMode(IAECControl::AEC_BUFF_CTRL_LOOPBACK);
+    Play(aec, 1);
+    Play(aec, 2);
+    Start(aec, 48000, 2, 2);
+    EXPECT_EQ(aec.GetQueuedFarFrames(), 0u);
+    const Pcm nearFrame(960, 9);
+    Pcm out(960);
+    bool drop = false;
+    aec.ProcessCaptureData(nearFrame.data(), 480, out.data(), &drop);
+    ASSERT_EQ(aec.Calls().size(), 1u);
+    EXPECT_EQ(aec.Calls().back().farFrame, Pcm(960, 0)) << "paired with silence";
+    const Pcm far = FarFrame(3, 960);
+    aec.ProcessSoundData(far.data(), 480);
+    aec.ProcessCaptureData(nearFrame.data(), 480, out.data(), &drop);
+    EXPECT_EQ(aec.Calls().back().farFrame, far);
+}
+
 TEST_F(AECProcessorTest, UnequalSampleRatesFailInit) {
     RecordingAEC aec;
     tWAVEFORMATEX n = Format(16000, 1), f = Format(48000, 1), o = Format(16000, 1);
