@@ -38,10 +38,16 @@ struct Pending {
 };
 
 // The status of the last status line of a reply header ("HTTP/1.1 200 OK..."), 0 without one.
+// A status line starts a line; "HTTP/" inside a header value (a Via line, say) is not one.
 uint32_t StatusOf(const char* data, uint32_t len) {
     const std::string head(data ? data : "", data ? len : 0);
-    const size_t line = head.rfind("HTTP/");
-    if (line == std::string::npos) return 0;
+    size_t line = head.rfind("\nHTTP/");
+    if (line != std::string::npos)
+        ++line;
+    else if (head.compare(0, 5, "HTTP/") == 0)
+        line = 0;
+    else
+        return 0;
     const size_t space = head.find(' ', line);
     if (space == std::string::npos || space + 4 > head.size()) return 0;
     uint32_t status = 0;

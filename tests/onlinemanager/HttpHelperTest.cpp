@@ -52,6 +52,7 @@ TEST_F(HttpHelperTest, RepliesOfEachKindGiveTheirBodyOrTheEmptyText) {
         int status;
         std::string body;
         std::string expected;
+        std::vector<std::pair<std::string, std::string>> headers = {};
     };
     const std::string big(200000, 'x');
     const Case cases[] = {
@@ -64,10 +65,15 @@ TEST_F(HttpHelperTest, RepliesOfEachKindGiveTheirBodyOrTheEmptyText) {
         {false, 404, "not here", ""},  // an error page is no answer
         {false, 503, R"({"code":0,"result":"tcp:1"})", ""},
         {true, 500, "oops", ""},
+        // The status comes from the status line, not from a header value that looks like one.
+        {false, 200, "via a proxy", "via a proxy", {{"Via", "HTTP/1.1 gateway"}}},
+        {false, 502, "bad gateway", "", {{"X-Upstream-Status", "HTTP/1.1 200 OK"}}},
     };
     for (const Case& c : cases) {
         api.ClearRequests();
-        api.SetReply("/r", ScriptedReply{c.status, c.body});
+        ScriptedReply reply{c.status, c.body};
+        reply.headers = c.headers;
+        api.SetReply("/r", reply);
         const std::string got = Str(c.post ? helper.HttpPost(Url("/r").c_str(), "a=1&b=2") : helper.HttpGet(Url("/r").c_str()));
         EXPECT_EQ(got, c.expected) << c.status << " " << c.body.substr(0, 40);
         auto seen = api.RequestsTo("/r");

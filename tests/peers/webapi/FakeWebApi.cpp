@@ -199,6 +199,7 @@ FakeWebApi::FakeWebApi(bool tls, bool keepAlive) : m_impl(std::make_unique<Impl>
             ++impl->heldAnswered;
         }
         res.status = reply.status;
+        for (const auto& [name, value] : reply.headers) res.set_header(name, value);
         res.set_content(reply.body, reply.contentType.c_str());
     };
     // Every method and every target (a proxy sees absolute URLs) goes to the one handler.

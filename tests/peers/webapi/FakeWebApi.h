@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zmtest {
@@ -33,6 +34,7 @@ struct ScriptedReply {
     std::string contentType = "application/json";
     uint32_t delayMs = 0;  // wait before answering (cut short when the server stops)
     bool held = false;     // then wait until ReleaseHeld() is called or the server stops
+    std::vector<std::pair<std::string, std::string>> headers = {};  // further header lines, in order
 };
 
 // Builds the API address file the web client reads, pointing every key at baseUrl + path.
