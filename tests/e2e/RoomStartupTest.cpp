@@ -18,6 +18,7 @@
 #include "meetingcore/core/StartupRoomAction.h"
 #include "meetingcore/core/SwitchRoomActions.h"
 #include "meetingcore/protocol/SessionEventProcessor.h"
+#include "meetingcore/protocol/SessionMsgHandler.h"
 #include "platform/MainLoop.h"
 #include "tests/e2e/ContainerServerSide.h"
 #include "tests/meetingcore/core/CoreTestLog.h"
@@ -472,6 +473,30 @@ TEST_F(RoomRoad, StrayAndRepeatedRepliesChangeNothing) {
     Settle(300);
     EXPECT_EQ(rec.Only("result"), Strings{"result 0"});
     EXPECT_EQ(1u, rec.Count("state 5"));
+}
+
+// A room log-in reply that comes on another of the client's sessions while the room's is awaited
+// is not taken for the room's.
+TEST_F(RoomRoad, ARoomReplyOnAnotherSessionIsNotTheRooms) {
+    room->SetReplies(6501, {});
+    ASSERT_EQ(1, Startup(14));
+    ASSERT_TRUE(Received(*room, 1));
+    // A second session of the client, whose events take the same road as the room's.
+    WBASE_NOTIFY notify{};
+    c.GetSessionMsgHandler()->GetSessionNotify(notify);
+    const uint16_t other = c.GetSessionManager()->CreateSession(groupLink.c_str(), SESSIONTYPE_0, kRoomAppID, &notify);
+    ASSERT_NE(0u, other);
+    ASSERT_TRUE(loop.RunUntil([&] { return group->Sessions().size() == 1; }, kBoundMs));
+    ASSERT_TRUE(group->Push(group->Sessions().back(), LoginRep(0)));
+    ASSERT_TRUE(group->Push(group->Sessions().back(), kRoles));
+    Settle(300);
+    EXPECT_FALSE(rec.Has("state 5")) << ::testing::PrintToString(rec.calls);
+    EXPECT_TRUE(rec.Only("result").empty());
+    // The room's own answer is still taken.
+    ASSERT_TRUE(room->Push(room->Sessions().back(), LoginRep(0)));
+    ASSERT_TRUE(room->Push(room->Sessions().back(), kRoles));
+    ASSERT_TRUE(Heard("result 0"));
+    c.GetSessionManager()->CloseSession(other);
 }
 
 TEST_F(RoomRoad, ARoomPasswordAskedTwiceByOneReplyIsAskedOnce) {
