@@ -76,6 +76,24 @@ struct JobHeldAtSecondFile {
     }
 };
 
+// A download of one sub-file on the test clock whose first `notReady` requests the server
+// answers 0x2007, and the log its handling writes.
+struct NotReadyDownload {
+    TestClockScope clock;
+    CapturedFileLog log;
+    TransferRig rig;
+    EventLog events;
+    CFileReceiver receiver;
+
+    void Start(uint32_t notReady) {
+        rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
+        rig.Server().SetNotReady(notReady);
+        ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
+    }
+    // Whether n not-ready replies have been handled (bounded wait).
+    bool Handled(size_t n) { return HandledNotReady(log, receiver, n); }
+};
+
 }  // namespace
 
 // A folder goes up with lower-cased names, each folder's files before its sub-folders', and
@@ -333,51 +351,39 @@ TEST(FileTransfer, SkipExistingCountsBigEnoughFiles) {
 
 // A sub-file that is not ready yet is asked for again after 200 ms (test clock).
 TEST(FileTransfer, NotReadyIsAskedAgainLater) {
-    TestClockScope clock;
-    CapturedFileLog log;
-    TransferRig rig;
-    rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
-    rig.Server().SetNotReady(2);
-    EventLog events;
-    CFileReceiver receiver;
-    ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
+    NotReadyDownload job;
+    ASSERT_NO_FATAL_FAILURE(job.Start(2));
     for (uint32_t n = 1; n <= 2; ++n) {
-        ASSERT_TRUE(HandledNotReady(log, receiver, n));
-        EXPECT_EQ(rig.Server().RecvReqs(0), n);
-        EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 0);
+        ASSERT_TRUE(job.Handled(n));
+        EXPECT_EQ(job.rig.Server().RecvReqs(0), n);
+        EXPECT_EQ(job.events.Count(FILEMP_EVENT_FINISHED), 0);
         WBASELIB::TestClock::Advance(FILE_RETRY_MS);
     }
-    ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FINISHED));
-    EXPECT_EQ(rig.Server().RecvReqs(0), 3u);
+    ASSERT_TRUE(job.events.WaitFor(FILEMP_EVENT_FINISHED));
+    EXPECT_EQ(job.rig.Server().RecvReqs(0), 3u);
 }
 
 // Progress at most once a second while the total is known and nothing failed.
 TEST(FileTransfer, ProgressOncePerSecondWithoutErrors) {
-    TestClockScope clock;
-    CapturedFileLog log;
-    TransferRig rig;
-    rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
-    rig.Server().SetNotReady(1000000);
-    EventLog events;
-    CFileReceiver receiver;
-    ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
+    NotReadyDownload job;
+    ASSERT_NO_FATAL_FAILURE(job.Start(1000000));
     // Each retry shows that the thread has looked at the clock since the last advance.
     size_t asked = 1;
-    ASSERT_TRUE(HandledNotReady(log, receiver, asked));
+    ASSERT_TRUE(job.Handled(asked));
     auto step = [&](uint32_t ms) {
         WBASELIB::TestClock::Advance(ms);
         ++asked;
-        ASSERT_TRUE(HandledNotReady(log, receiver, asked));
+        ASSERT_TRUE(job.Handled(asked));
     };
     for (int i = 0; i < 4; ++i) step(200);
-    EXPECT_EQ(events.Count(FILEMP_EVENT_PROGRESS), 0);
+    EXPECT_EQ(job.events.Count(FILEMP_EVENT_PROGRESS), 0);
     step(200);
-    ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_PROGRESS));
+    ASSERT_TRUE(job.events.WaitFor(FILEMP_EVENT_PROGRESS));
     for (int i = 0; i < 4; ++i) step(200);
-    EXPECT_EQ(events.Count(FILEMP_EVENT_PROGRESS), 1);
+    EXPECT_EQ(job.events.Count(FILEMP_EVENT_PROGRESS), 1);
     step(200);
-    ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_PROGRESS, 2));
-    EXPECT_EQ(events.All().back().second, 2u);  // the file id, high word 0
+    ASSERT_TRUE(job.events.WaitFor(FILEMP_EVENT_PROGRESS, 2));
+    EXPECT_EQ(job.events.All().back().second, 2u);  // the file id, high word 0
 }
 
 // No progress while the total is 0, nor once the transfer failed.
