@@ -239,6 +239,7 @@ void FakeFileServer::Answer(uint16_t session, const std::string& m) {
             if (it == m_channels.end() || it->second.upload || it->second.session != session) return;
             it->second.cursor = Le32(m, 6);
             it->second.running = true;
+            m_pumping.insert(it->first);
             it->second.sentOK = false;
             return;
         }
@@ -300,8 +301,16 @@ bool FakeFileServer::Pump() {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     bool more = false;
-    for (auto& [id, ch] : m_channels) {
-        if (ch.upload || !ch.running || ch.session == 0 || m_blocked.count(ch.session)) continue;
+    for (auto next = m_pumping.begin(); next != m_pumping.end();) {
+        const uint32_t id = *next;
+        auto found = m_channels.find(id);
+        if (found == m_channels.end() || !found->second.running) {
+            next = m_pumping.erase(next);
+            continue;
+        }
+        ++next;
+        Channel& ch = found->second;
+        if (ch.session == 0 || m_blocked.count(ch.session)) continue;
         SubFile* s = FindFile(ch.key, ch.index);
         if (s == nullptr) continue;
         const uint32_t size = static_cast<uint32_t>(s->bytes.size());

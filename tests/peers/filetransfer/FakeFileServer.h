@@ -144,6 +144,7 @@ private:
     std::map<std::string, Upload> m_files;          // by GUID text
     std::map<uint16_t, std::string> m_control;      // control session -> GUID text
     std::map<uint32_t, Channel> m_channels;         // by channel id
+    std::set<uint32_t> m_pumping;                   // downloads that may be running
     uint32_t m_nextChannel = 100;
     Faults m_faults;
     std::mt19937 m_rng{1};     // downloads
