@@ -106,8 +106,22 @@ bool CFileTransfer::CreateSession() {
 int CFileTransfer::CallBackFunction(uint32_t message, uint64_t first, int64_t second, uint32_t, uint64_t user) {
     auto* transfer = reinterpret_cast<CFileTransfer*>(static_cast<uintptr_t>(user));
     if (transfer == nullptr) return 0;
-    transfer->Post(message, first, static_cast<uint64_t>(second));
+    if (message == FILEMP_MSG_SESSION_EVENT)
+        transfer->PostSessionEvents(static_cast<uint16_t>(second));
+    else
+        transfer->Post(message, first, static_cast<uint64_t>(second));
     return 1;
+}
+
+bool CFileTransfer::PostSessionEvents(uint16_t session) {
+    {
+        WAutoLock guard(&m_postedLock);
+        if (!m_posted.insert(session).second) return true;
+    }
+    if (Post(FILEMP_MSG_SESSION_EVENT, 0, session)) return true;
+    WAutoLock guard(&m_postedLock);
+    m_posted.erase(session);
+    return false;
 }
 
 bool CFileTransfer::Post(uint32_t message, uint64_t first, uint64_t second) {
@@ -136,7 +150,7 @@ uint32_t CFileTransfer::ThreadProcEx() {
         WAutoLock guard(&m_stateLock);
         m_dwLastProgress = WBASELIB::GetTickCount();
         // Events that came for a kept control session while the thread was stopped.
-        if (m_wSessionID != 0) Post(FILEMP_MSG_SESSION_EVENT, 0, m_wSessionID);
+        if (m_wSessionID != 0) PostSessionEvents(m_wSessionID);
         created = CreateSession();
         if (!created) {
             FILEMP_LOG("CFileTransfer::ThreadProcEx:%x CreateSession Fail.\n", m_dwFileID);
@@ -172,7 +186,16 @@ uint32_t CFileTransfer::ThreadProcEx() {
 
 void CFileTransfer::HandleRecord(const FILEMP_MSG& record) {
     switch (record.nMsg) {
-        case FILEMP_MSG_SESSION_EVENT: DrainSessionEvents(static_cast<uint16_t>(record.lParam)); break;
+        case FILEMP_MSG_SESSION_EVENT: {
+            const uint16_t session = static_cast<uint16_t>(record.lParam);
+            {
+                // Events queued from here on announce themselves with a new record.
+                WAutoLock guard(&m_postedLock);
+                m_posted.erase(session);
+            }
+            DrainSessionEvents(session);
+            break;
+        }
         case FILEMP_MSG_CHANNEL:
             if (record.wParam == FILECHANNEL_EVENT_FINISHED)
                 OnChannelFinished(static_cast<uint32_t>(record.lParam));
@@ -410,6 +433,10 @@ void CFileTransfer::Stop(bool closeControl) {
         slot = 0;
     }
     while (FILEMP_MSG* record = m_msgQueue.PopMsg(0)) m_msgPool.Free(record);
+    {
+        WAutoLock posted(&m_postedLock);
+        m_posted.clear();
+    }
     m_bRetryPending = false;
     m_wCloseAfterEvent = 0;
     {

@@ -12,13 +12,20 @@
 // offsets read by the getters. The thread holds it while it handles one record; the getters take
 // it. It is never held while the caller's notify callback runs: events raised while handling a
 // record are delivered, in order, once the lock is left. The callback may call the getters; it
-// must not call Stop (it runs on the thread Stop joins).
+// must not call Stop (it runs on the thread Stop joins). m_postedLock (a leaf) guards the set of
+// sessions with a queued record.
+//
+// A session announces each of its events; the thread takes all queued events of a session per
+// record, so one queued record per session is enough. Announcements are folded into it: a fast
+// download announces thousands of events while the thread writes, and a full queue would refuse
+// the single report of a channel's end (the transfer then waited forever).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,6 +193,8 @@ private:
     void DeliverEvents();
     void CloseAllChannels();
     bool Post(uint32_t message, uint64_t first, uint64_t second);
+    // Queues a record for the session's events unless one is queued already.
+    bool PostSessionEvents(uint16_t session);
 
     std::atomic<bool> m_bStopFlag{false};
     std::atomic<bool> m_bRunning{false};
@@ -193,6 +202,8 @@ private:
     bool m_bRetryPending = false;
     uint32_t m_dwRetryAt = 0;
     uint16_t m_wCloseAfterEvent = 0;  // an unknown session, closed once its event is given back
+    WBASELIB::WLock m_postedLock;     // guards m_posted (leaf)
+    std::set<uint16_t> m_posted;      // sessions with a queued record
     WBASELIB::WLock m_eventLock;      // guards m_pendingEvents (leaf)
     std::vector<std::pair<int, uint16_t>> m_pendingEvents;
 };

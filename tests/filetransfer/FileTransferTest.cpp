@@ -486,3 +486,35 @@ TEST(FileTransfer, DownloadSurvivesDataFaults) {
         EXPECT_GT(rig.Server().DataBytesSent(), stored.size());
     }
 }
+
+// Each event of a session announces itself to the transfer's thread; while the thread is
+// busy, the announcements of a fast download pile up by the thousand. They must not crowd
+// out the one report a channel makes when it ends: the download still finishes.
+TEST(FileTransfer, ABusyThreadStillHearsItsChannelEnd) {
+    // A receiver whose thread the test can hold at its state lock; its thread ends before
+    // the object stops being a HeldReceiver.
+    struct HeldReceiver : CFileReceiver {
+        ~HeldReceiver() override { Stop(true); }
+        void Hold() { m_stateLock.Lock(); }
+        void Free() { m_stateLock.UnLock(); }
+    };
+    TransferRig rig;
+    const uint32_t block = 4096;
+    const std::string bytes = RandomBytes((FILEMP_QUEUE_CAPACITY + 200) * block, 8);
+    rig.Server().ServeFiles(kFileB, {{"big", bytes, false, false}});
+    rig.Server().SetDownloadBlock(block);
+    EventLog events;
+    HeldReceiver receiver;
+    // The first block goes; the rest, over a thousand, while the thread is held.
+    rig.Server().Stall("big", block);
+    ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return rig.Server().Stalled() == 1; }));
+    receiver.Hold();
+    rig.Server().Unstall();
+    const bool sent = zmtest::WaitUntil([&] { return rig.Server().DataBytesSent() == bytes.size(); });
+    receiver.Free();
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(events.WaitForEnd());
+    EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << receiver.GetErrorCode();
+    EXPECT_TRUE(zmtest::ReadFile(rig.temp.path() / "d" / "big") == bytes);
+}

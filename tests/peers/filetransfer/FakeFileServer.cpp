@@ -1,5 +1,6 @@
 #include "tests/peers/filetransfer/FakeFileServer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -10,7 +11,6 @@ namespace zmpeer {
 
 namespace {
 
-constexpr uint32_t kBlock = 49152;
 constexpr int kBlocksPerPump = 4;
 
 uint16_t Le16(const std::string& m, size_t at) {
@@ -320,7 +320,7 @@ bool FakeFileServer::Pump() {
             Put16(r, 0x1425);
             Put32(r, id);
             Put32(r, at);
-            const uint32_t n = std::min(kBlock, size - at);
+            const uint32_t n = std::min(m_block, size - at);
             Put32(r, n);
             r.append(s->bytes, at, n);
             if (!Send(ch.session, r)) {
@@ -338,15 +338,15 @@ bool FakeFileServer::Pump() {
                 break;
             }
             if (m_faults.dropData > 0 && chance(m_rng) < m_faults.dropData) {
-                ch.cursor += std::min(kBlock, size - at);
+                ch.cursor += std::min(m_block, size - at);
                 ++m_dropped[0];
                 continue;
             }
             if (!block(at)) break;
-            ch.cursor += std::min(kBlock, size - at);
+            ch.cursor += std::min(m_block, size - at);
             if (m_faults.repeatData > 0 && chance(m_rng) < m_faults.repeatData) block(at);
-            if (m_faults.earlyData > 0 && chance(m_rng) < m_faults.earlyData && ch.cursor + kBlock < size)
-                block(ch.cursor + kBlock);
+            if (m_faults.earlyData > 0 && chance(m_rng) < m_faults.earlyData && ch.cursor + m_block < size)
+                block(ch.cursor + m_block);
             if (m_faults.earlySendOK && at >= size / 2 && !ch.sentOK && ch.cursor < size) {
                 std::string r;
                 Put16(r, 0x1423);
@@ -404,6 +404,10 @@ void FakeFileServer::SetFaults(const Faults& faults) {
     m_faults = faults;
     m_rng.seed(faults.seed);
     m_upRng.seed(faults.seed + 1);
+}
+void FakeFileServer::SetDownloadBlock(uint32_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_block = bytes;
 }
 void FakeFileServer::SetLoginResult(uint16_t result) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -574,7 +578,8 @@ void LoopbackFileServer::Run() {
         std::set<uint16_t> ready;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            if (!more) m_cond.wait(lock, [this] { return m_stop || !m_ready.empty(); });
+            // The bound covers changes the test makes (Unstall) with no event to announce them.
+            if (!more) m_cond.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop || !m_ready.empty(); });
             if (m_stop) return;
             ready.swap(m_ready);
         }

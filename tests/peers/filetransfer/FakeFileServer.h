@@ -71,6 +71,8 @@ public:
     // Scripting.
     void ServeFiles(const _GUID& file, std::vector<SubFile> files);
     void SetFaults(const Faults& faults);
+    // Bytes of data per FileData block of a download (49152 unless set).
+    void SetDownloadBlock(uint32_t bytes);
     void SetLoginResult(uint16_t result);
     void SetRequestResult(uint16_t result);  // SendRep / RecvRep results other than 0
     // The first n RecvReqs of a download are answered 0x2007.
@@ -146,6 +148,7 @@ private:
     std::map<uint32_t, Channel> m_channels;         // by channel id
     std::set<uint32_t> m_pumping;                   // downloads that may be running
     uint32_t m_nextChannel = 100;
+    uint32_t m_block = 49152;
     Faults m_faults;
     std::mt19937 m_rng{1};     // downloads
     std::mt19937 m_upRng{2};   // uploads
