@@ -1,0 +1,106 @@
+// User status and invitations over the signalling connection's presence business: the status
+// table rebuilt from refreshes and terminal changes, invitations sent in batches of 20 and mapped
+// back to one invitation, and the received invitations with their answers.
+//
+// Locks (both recursive), in this order when both are held (never both today):
+// - m_stateLock guards the status manager (table and refresh cache), the pending company
+//   refreshes, the received invitations and the self custom info;
+// - m_tableLock guards m_invite_id_map and m_invite_user_table.
+// Neither is held while the presence business is called or a listener runs. The business calls
+// this object's IZbpOnlineListener operations with its own lock held, so business lock before
+// either of ours.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ZODudu/wmultiavmp/zbp_port/IZbpOnline.h"
+#include "framecore/base/WLock.h"
+#include "onlinemanager/IUserOnline.h"
+#include "onlinemanager/NotifyRegistry.h"
+#include "onlinemanager/UserStatusManager.h"
+
+namespace onlinemanager {
+
+// Appends each id's decimal text to *out; the number of entries in *out (0 when out is null).
+uint32_t ConvertUintVectorToStrVector(const std::vector<uint32_t>& ids, avcore::ZbpStringList* out);
+
+class UserOnlineImp : public IUserOnline, public avcore::IZbpOnlineListener {
+public:
+    // Invitees per InviteUsers request to the business.
+    static constexpr size_t kInviteBatch = 20;
+    static constexpr uint32_t kUnknownInvite = 0xFFFFFFFF;
+
+    // business is the login object's field holding the presence business (null while there is
+    // none); it is read at every call.
+    explicit UserOnlineImp(avcore::IZbpOnline* const& business);
+
+    void AddNotify(IUserOnlineNotify* notify) override { m_listeners.AddNotify(notify); }
+    void RmvNotify(IUserOnlineNotify* notify) override { m_listeners.RmvNotify(notify); }
+    void ClearNotify() override { m_listeners.ClearNotify(); }
+    bool QueryUserStatus(const std::vector<uint32_t>& userIds,
+                         std::function<void(const UserOnlineInfo&)> callback) override;
+    bool RefreshCompanyUserStatus(uint32_t* requestId) override;
+    bool RefreshUserStatus(const std::vector<uint32_t>& userIds, uint32_t* requestId) override;
+    bool SetSelfCustomInfo(const std::string& info) override;
+    bool GetSelfCustomInfo(char* buffer, uint32_t size) override;
+    bool InviteUsers(const std::vector<uint32_t>& userIds, const InviteData& data, uint32_t* inviteId) override;
+    bool AcceptInvite(uint32_t inviterUserId, uint32_t inviteId, bool accept) override;
+    bool RejectAllInvite(RejectInvitationReason reason, const std::vector<uint32_t>& keepInviteIds) override;
+    bool AbandonInvite(uint32_t inviteId, const std::vector<uint32_t>& userIds) override;
+    virtual ~UserOnlineImp();
+
+    // Used by the platform login object.
+    bool InitModel();
+    bool UninitModel();
+    // Who is logged in (user id 0: nobody).
+    void SetLoginUser(uint32_t userId, zbmeeting::TerminalType terminalType);
+    virtual void LoginResultNotify(avcore::ZbpPortErrCode err);
+    virtual void LogoutedNotify();
+    virtual void ReconnectStartNotify() {}
+    virtual void ReconnectSucessNotify();
+
+    // avcore::IZbpOnlineListener
+    void OnRefreshUserStatusFinished(avcore::ZbpPortErrCode err, unsigned int seq,
+                                     const WBASELIB::Vector<avcore::ZbpUserInfo>& users, int totalPages,
+                                     int curPage) override;
+    void OnInviteIncome(const char* inviterUserId, unsigned int inviteId, const char* groupId,
+                        const char* extendInfo) override;
+    void OnInviteAccepted(const char* userId, unsigned int inviteId, const char* extendInfo) override;
+    void OnInviteRejected(const char* userId, unsigned int inviteId, avcore::ZbpInviteRejectReason reason,
+                          const char* extendInfo) override;
+    void OnInviteCanceled(const char* inviterUserId, unsigned int inviteId,
+                          avcore::ZbpInviteCancelReason reason) override;
+    void OnUserTerminalStateChanged(const char* userId, const avcore::ZbpUserTerminalInfo& info) override;
+
+private:
+    // The business when a request may go out: logs and answers null when nobody is logged in.
+    avcore::IZbpOnline* RequestBusiness(const char* operation) const;
+    void RefreshAfterLogin(const char* failure);
+    // Takes userId out of the batch's waiting list; the invitation's id, or kUnknownInvite.
+    uint32_t UpdateMappingTable(uint32_t batchId, uint32_t userId);
+    // Moves the users to withdraw (all when userIds is empty) out of every batch of the
+    // invitation into *collected (batch id → ids as text); emptied batches leave both tables.
+    void UpdateAndGetMappingTable(uint32_t inviteId, const std::vector<uint32_t>& userIds,
+                                  std::unordered_map<uint32_t, avcore::ZbpStringList>* collected);
+
+    NotifyRegistry<IUserOnlineNotify> m_listeners;
+    avcore::IZbpOnline* const& m_business;
+    std::shared_ptr<ISerialization> m_serializer;
+    std::shared_ptr<UserStatusManager> m_statusManager;
+    std::string m_selfCustomInfo;
+    std::atomic<int32_t> m_terminalType{0};
+    std::atomic<uint32_t> m_userId{0};
+    std::unordered_set<uint32_t> m_pendingCompanyRefreshes;
+    std::unordered_map<uint32_t, uint32_t> m_invite_id_map;                   // batch id → invitation id
+    std::unordered_map<uint32_t, std::vector<uint32_t>> m_invite_user_table;  // batch id → waiting users
+    WBASELIB::WLock m_tableLock;
+    std::unordered_map<uint32_t, uint32_t> m_incomingInvites;  // invite id → inviter
+    WBASELIB::WLock m_stateLock;
+};
+
+}  // namespace onlinemanager

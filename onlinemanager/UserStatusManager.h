@@ -1,0 +1,45 @@
+// The table of the other users' terminal status: rebuilt from each paged refresh (the pages are
+// cached until the last one) and updated by each terminal change. Not locked itself: its owner
+// (UserOnlineImp) calls it under its state lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ZODudu/wmultiavmp/zbp_port/ZbpCpProtocol.h"
+#include "onlinemanager/IUserOnline.h"
+
+namespace onlinemanager {
+
+class UserStatusManager {
+public:
+    explicit UserStatusManager(std::shared_ptr<ISerialization> serializer) : m_serializer(std::move(serializer)) {}
+    virtual ~UserStatusManager() = default;
+
+    // Puts one terminal's state into the table; true when the user's record changed (a change of
+    // the terminal type alone is none).
+    bool Add(uint32_t userId, const avcore::ZbpUserTerminalInfo& info);
+    UserTerminalInfo ConvertTerminalInfo(const avcore::ZbpUserTerminalInfo& info);
+    static uint64_t CalcTerminalInfoHash(const std::vector<UserTerminalInfo>& terminals);
+    // Appends one page of a refresh to the cache.
+    bool Cache(const WBASELIB::Vector<avcore::ZbpUserInfo>& users);
+    // Replaces the table by the cached refresh and empties the cache; the ids whose records
+    // changed: those of the refresh in its order, then online users it missed, ascending.
+    std::vector<uint32_t> ResetByCache();
+    // The callback gets each user's record, or an empty one with the id for unknown users.
+    bool Query(const std::vector<uint32_t>& userIds, const std::function<void(const UserOnlineInfo&)>& callback) const;
+    // Empties the table (the refresh cache is kept).
+    void Clear();
+
+private:
+    static void UpdateStatus(UserOnlineInfo* user);
+
+    std::vector<UserOnlineInfo> m_cache;
+    std::map<uint32_t, UserOnlineInfo> m_table;
+    std::shared_ptr<ISerialization> m_serializer;
+};
+
+}  // namespace onlinemanager
