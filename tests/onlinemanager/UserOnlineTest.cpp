@@ -352,17 +352,38 @@ TEST_F(UserOnlineTest, InvitingOneselfSendsNothingAndTellsTheLocalUser) {
     EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"income 1000 1 code 9 from me"}));
 }
 
-TEST_F(UserOnlineTest, AFailingBatchStopsTheInvitationAndKeepsTheBatchesSent) {
-    // The second batch is refused: the first is kept, so its answers still map.
+// A connection that refuses every send after the first few.
+class RefusingConnection : public zbptest::RecordingConnection {
+public:
+    explicit RefusingConnection(int accepted) : m_left(accepted) {}
+    HRESULT SendBusinessCmd(const rapidjson::Document& doc) override {
+        if (m_left-- <= 0) return E_FAIL;
+        return RecordingConnection::SendBusinessCmd(doc);
+    }
+
+private:
+    int m_left;
+};
+
+TEST(UserOnlineInviteTest, AFailingBatchStopsTheInvitationAndKeepsTheBatchesSent) {
+    RefusingConnection conn(1);
+    zbp_port::OnlineBusinessImpl online(&conn);
+    avcore::IZbpOnline* business = &online;
+    UserOnlineImp user(business);
+    Recorder rec;
+    user.InitModel();
+    user.AddNotify(&rec);
+    user.SetLoginUser(1000, zbmeeting::TerminalType(3));
     uint32_t invite = 0;
-    ASSERT_TRUE(m_user.InviteUsers(Range(1, 20), InviteData{}, &invite));
-    m_conn.sendResult = E_FAIL;
-    uint32_t second = 0;
-    EXPECT_FALSE(m_user.InviteUsers(Range(1, 25), InviteData{}, &second));
-    EXPECT_EQ(second, 0u);
-    m_conn.sendResult = S_OK;
-    Answer(1, 1, 0);
-    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"accepted 1 4294967295"}));
+    EXPECT_FALSE(user.InviteUsers({5, 1000, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25},
+                                  InviteData{}, &invite));
+    EXPECT_EQ(invite, 0u);
+    EXPECT_EQ(conn.Sent().size(), 1u);
+    // No word to the local user of an invitation that failed; the first batch's answers still map.
+    EXPECT_TRUE(rec.Take().empty());
+    ASSERT_TRUE(online.ProcessBusinessCmd("GS", 14001, Json(R"({"seq_id":1,"user_id":"5","result":0})")));
+    EXPECT_EQ(rec.Take(), (std::vector<std::string>{"accepted 5 1"}));
+    user.UninitModel();
 }
 
 TEST_F(UserOnlineTest, AbandoningAnInvitation) {
