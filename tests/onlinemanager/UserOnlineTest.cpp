@@ -417,7 +417,16 @@ TEST_F(UserOnlineTest, AbandoningAnInvitation) {
     m_conn.Clear();
     ASSERT_TRUE(m_user.AbandonInvite(invite, {}));
     sent = m_conn.Sent();
-    ASSERT_EQ(sent.size(), 2u);
+    std::sort(sent.begin(), sent.end());
+    std::string first, second;
+    for (uint32_t u : Range(1, 20))
+        if (u != 2) first += R"({"user_id":")" + std::to_string(u) + R"("},)";
+    for (uint32_t u : Range(21, 20)) second += R"({"user_id":")" + std::to_string(u) + R"("},)";
+    first.pop_back();
+    second.pop_back();
+    EXPECT_EQ(sent, (std::vector<std::string>{
+                        R"({"business":"GS","id":14006,"seq_id":1,"group_id":"0","callee_info":[)" + first + "]}",
+                        R"({"business":"GS","id":14006,"seq_id":2,"group_id":"0","callee_info":[)" + second + "]}"}));
     EXPECT_FALSE(m_user.AbandonInvite(invite, {}));
     Answer(1, 1, 0);
     Answer(2, 21, 0);
