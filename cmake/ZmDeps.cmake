@@ -63,6 +63,13 @@ target_include_directories(zm_dep_webrtc_ap SYSTEM INTERFACE ${WEBRTC_AP_INCLUDE
 target_compile_definitions(zm_dep_webrtc_ap INTERFACE WEBRTC_POSIX WEBRTC_AUDIO_PROCESSING_ONLY_BUILD)
 target_link_libraries(zm_dep_webrtc_ap INTERFACE ${WEBRTC_AP_LIBRARY})
 
+# libsndfile: WAV files read and written by the headless audio I/O (platform/audio).
+find_path(SNDFILE_INCLUDE_DIR sndfile.h REQUIRED)
+find_library(SNDFILE_LIBRARY sndfile REQUIRED)
+add_library(zm_dep_sndfile INTERFACE)
+target_include_directories(zm_dep_sndfile INTERFACE ${SNDFILE_INCLUDE_DIR})
+target_link_libraries(zm_dep_sndfile INTERFACE ${SNDFILE_LIBRARY})
+
 find_path(SOUNDTOUCH_INCLUDE_DIR soundtouch/SoundTouch.h REQUIRED)
 find_library(SOUNDTOUCH_LIBRARY SoundTouch REQUIRED)
 add_library(zm_dep_soundtouch INTERFACE)

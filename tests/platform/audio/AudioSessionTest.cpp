@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "platform/audio/AudioSession.h"
+
+using namespace zmplatform;
+
+TEST(AudioSession, ChangesAreLoggedAndFailuresLeaveTheStateAlone) {
+    auto session = AudioSession::create();
+    EXPECT_EQ(session->setCategory(AudioSessionCategory::PlayAndRecord,
+                                   kAudioSessionMixWithOthers | kAudioSessionAllowBluetooth | kAudioSessionDefaultToSpeaker),
+              0);
+    EXPECT_EQ(session->setActive(true), 0);
+    EXPECT_EQ(session->overrideOutputToSpeaker(true), 0);
+    EXPECT_EQ(session->overrideOutputToSpeaker(false), 0);
+    EXPECT_EQ(session->setPreferredIOBufferDuration(0.01), 0);
+    EXPECT_EQ(session->setPreferredSampleRate(48000), 0);
+    EXPECT_EQ(session->setPreferredSampleRate(1e6), -50);
+    EXPECT_EQ(session->log(), (std::vector<std::string>{"category PlayAndRecord options 13", "active 1",
+                                                         "override speaker", "override none",
+                                                         "preferred buffer 0.01", "preferred rate 48000"}));
+    EXPECT_EQ(session->category(), AudioSessionCategory::PlayAndRecord);
+    EXPECT_EQ(session->categoryOptions(), 13u);
+
+    session->clearLog();
+    session->failOp(AudioSessionOp::SetActive, -12);
+    session->failOp(AudioSessionOp::SetCategory, -13);
+    EXPECT_EQ(session->setActive(false), -12);
+    EXPECT_EQ(session->setCategory(AudioSessionCategory::Playback, 0), -13);
+    EXPECT_TRUE(session->active());
+    EXPECT_EQ(session->category(), AudioSessionCategory::PlayAndRecord);
+    EXPECT_TRUE(session->log().empty());
+
+    session->reset();
+    EXPECT_FALSE(session->active());
+    EXPECT_EQ(session->setActive(true), 0);
+}
+
+TEST(AudioSession, InjectedRouteChangesAndInterruptionsReachTheirListeners) {
+    auto session = AudioSession::create();
+    std::vector<uint32_t> reasonsA, reasonsB, states;
+    const int a = session->addRouteChangeListener([&](uint32_t r) { reasonsA.push_back(r); });
+    session->addRouteChangeListener([&](uint32_t r) {
+        reasonsB.push_back(r);
+        std::string route;
+        session->routeName(&route);  // listeners may call back into the session
+        EXPECT_EQ(route, "Headphones");
+    });
+    session->injectRouteChange(kAudioRouteChangeNewDeviceAvailable, "Headphones");
+    session->removeRouteChangeListener(a);
+    session->injectRouteChange(kAudioRouteChangeOldDeviceUnavailable);
+    EXPECT_EQ(reasonsA, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(reasonsB, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(session->routeChangeListeners(), 1u);
+
+    session->injectInterruption(kAudioSessionBeginInterruption);  // no listener yet: nobody hears it
+    ASSERT_EQ(session->initialize([&](uint32_t s) { states.push_back(s); }), 0);
+    session->injectInterruption(kAudioSessionBeginInterruption, kAudioSessionInterruptionShouldNotResume);
+    session->injectInterruption(kAudioSessionEndInterruption);
+    EXPECT_EQ(states, (std::vector<uint32_t>{1, 0}));
+    uint32_t type = 0;
+    EXPECT_EQ(session->interruptionType(&type), 0);
+    EXPECT_EQ(type, kAudioSessionInterruptionShouldResume);
+
+    session->failOp(AudioSessionOp::RouteName, -3);
+    std::string route = "kept";
+    EXPECT_EQ(session->routeName(&route), -3);
+    EXPECT_EQ(route, "kept");
+}
