@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FrameSamples.h"
+#include "QosClientSupport.h"
+#include "ZODudu/avqostransfer/AVQosClientR.h"
+#include "ZODudu/avqostransfer/FramePacker.h"
+#include "ZODudu/avqostransfer/ModuleLog.h"
+#include "framecore/base/WTime.h"
+#include "support/CaptureLogMgr.h"
+
+using namespace avqos_transfer;
+using qostest::Msg;
+using qostest::Peer;
+using qostest::Recorder;
+using WBASELIB::TestClock::Advance;
+
+namespace {
+
+class FrozenClock : public ::testing::Test {
+protected:
+    FrozenClock() { WBASELIB::TestClock::Install(true); }
+    ~FrozenClock() override { WBASELIB::TestClock::Uninstall(); }
+};
+
+// ---- loss window ----
+
+TEST_F(FrozenClock, LossStateCountsGapsLateUnitsWrapsAndRepeats) {
+    struct Case {
+        std::vector<uint16_t> sequences;
+        uint32_t expected, lost, maxGap;
+    };
+    const Case cases[] = {
+        {{10, 11, 13}, 4, 1, 1},
+        {{10, 11, 13, 12}, 4, 0, 1},      // a late unit takes its loss back
+        {{10, 13, 12, 11, 9}, 4, 0, 2},   // more late units than missing: lost stays at 0
+        {{65535, 1}, 3, 1, 1},            // wrap: a gap of 2
+        {{65535, 65534}, 1, 0, 0},        // late across nothing
+        {{5, 5, 6}, 2, 0, 0},             // a repeat is not counted
+        {{0, 300}, 301, 299, 255},        // a run above one byte saturates
+        {{0, 40000}, 40001, 39999, 255},  // a larger number is a step forward, however far
+        {{40000, 0}, 25537, 25535, 255},  // a smaller one further back than half: a wrap forward
+    };
+    for (const Case& c : cases) {
+        CPacketLostState s;
+        for (uint16_t q : c.sequences) s.OnReceivePacket(q, 100);
+        SCOPED_TRACE(::testing::PrintToString(c.sequences));
+        EXPECT_EQ(s.Expected(), c.expected);
+        EXPECT_EQ(s.Lost(), c.lost);
+        EXPECT_EQ(s.MaxGap(), c.maxGap);
+    }
+}
+
+TEST_F(FrozenClock, LossStateReportsRateRunAndBitrateThenStartsAfresh) {
+    zmtest::CaptureLogMgr log;
+    log.level = ZbMeeting::ZBLOG_INFO;
+    g_qosLog.Bind(&log, zmtest::CaptureLogMgr::kLoggerId);
+    CPacketLostState s;
+    s.SetStmID(9);
+    for (uint16_t q : {0, 4, 5, 6, 6}) s.OnReceivePacket(q, 250);  // 7 expected, 3 lost, one repeat
+    AVQosState st;
+    st.dwLossRate = st.dwBitrate = 77;
+    s.State(st);
+    EXPECT_EQ(st.dwLossRate, 0u) << "no time has passed";
+    EXPECT_EQ(st.dwBitrate, 0u);
+    Advance(100);
+    s.State(st);
+    EXPECT_EQ(st.dwLossRate, 43u);
+    EXPECT_EQ(st.dwMaxLostRun, 3u);
+    EXPECT_EQ(st.dwBitrate, 4u * 250 * 8 / 100) << "the repeat's bytes are not counted";
+    Advance(100);
+    s.State(st);
+    EXPECT_EQ(st.dwLossRate, 0u) << "nothing expected in the new window";
+    EXPECT_EQ(st.dwMaxLostRun, 0u);
+    EXPECT_EQ(st.dwBitrate, 0u);
+    EXPECT_EQ(log.Count("ERR:CPacketLostState::OnReceivePacket stmid[9] repeat packet[6]"), 1);
+    s.OnReceivePacket(1000, 1);
+    EXPECT_EQ(log.Count("diff too large [pre:6 cur:1000]"), 1);
+    g_qosLog.Bind(nullptr, 0);
+}
+
+// ---- RTT tracker ----
+
+TEST(AVQosRtt, MeanOverTheLastFourAndAHalfSeconds) {
+    CAVQosRtt rtt;
+    EXPECT_EQ(rtt.GetAvgRttMs(), -1);
+    rtt.OnNewRtt(50, 1000);
+    rtt.OnNewRtt(60, 2000);
+    rtt.OnNewRtt(400, 3000);
+    EXPECT_EQ(rtt.GetAvgRttMs(), 170);
+    EXPECT_EQ(rtt.GetLastRtt(), 400);
+    rtt.OnNewRtt(100, 5500);  // 50 at 1000 is exactly 4500 old: kept
+    EXPECT_EQ(rtt.GetAvgRttMs(), (50 + 60 + 400 + 100) / 4);
+    rtt.OnNewRtt(110, 5501);  // now it is older
+    EXPECT_EQ(rtt.GetAvgRttMs(), (60 + 400 + 100 + 110) / 4);
+}
+
+TEST(AVQosRtt, SmoothingStartsFromZero) {
+    CAVQosRtt rtt;
+    rtt.OnNewRtt(100, 0);
+    EXPECT_EQ(rtt.GetNewAvgRttMs(), 30);
+    EXPECT_EQ(rtt.GetNewAvgRttMs(), 51);  // 30 + 21
+    for (int i = 0; i < 60; ++i) rtt.GetNewAvgRttMs();
+    EXPECT_NEAR(double(rtt.GetNewAvgRttMs()), 100.0, 3.0);
+}
+
+TEST(AVQosRtt, RiseNeedsTheNewestAtLeastFortyAndATrendOrAVeryLongRtt) {
+    struct Case {
+        std::vector<int64_t> samples;
+        bool rising;
+    };
+    const Case cases[] = {
+        {{50}, false},        // one sample
+        {{50, 60}, false},    // trend 1
+        {{0, 100}, true},     // trend 10
+        {{-2000, 39}, false}, // trend 203.9, newest below 40
+        {{39, 501}, true},    // above 500
+        {{600, 501}, true},   // falling trend, still above 500
+    };
+    for (const Case& c : cases) {
+        CAVQosRtt rtt;
+        bool rising = false;
+        int64_t t = 0;
+        for (int64_t s : c.samples) {
+            rtt.OnNewRtt(s, t += 10);
+            rising = rtt.IsRttIncrease();
+        }
+        EXPECT_EQ(rising, c.rising) << ::testing::PrintToString(c.samples);
+    }
+}
+
+// ---- receiving client ----
+
+// Video samples (a key frame, then others) cut into packets by a frame packer of L 1000.
+class VideoSource : public IFramePacketCallback {
+public:
+    VideoSource() {
+        m_packer.SetCallback(this);
+        m_packer.SetFrameLen(1000);
+    }
+    std::vector<std::vector<uint8_t>> Next(size_t length = 300) {
+        frametest::SampleSpec spec;
+        spec.key = m_count == 0;
+        spec.frameId = ++m_count;
+        last = frametest::MakeSample(spec, length);
+        m_packets.clear();
+        m_packer.WriteSample(spec.key, last.data(), int(last.size()));
+        return m_packets;
+    }
+    void OnFramePacket(const uint8_t* packet, int length) override { m_packets.emplace_back(packet, packet + length); }
+    std::vector<uint8_t> last;
+
+private:
+    CFramePacker m_packer;
+    std::vector<std::vector<uint8_t>> m_packets;
+    uint32_t m_count = 0;
+};
+
+class ClientR : public FrozenClock {
+protected:
+    ClientR() {
+        log.level = ZbMeeting::ZBLOG_INFO;
+        g_qosLog.Bind(&log, zmtest::CaptureLogMgr::kLoggerId);
+    }
+    ~ClientR() override { g_qosLog.Bind(nullptr, 0); }
+
+    std::unique_ptr<CAVQosClientR> Make(uint8_t mediaType, bool svc = false) {
+        auto c = std::make_unique<CAVQosClientR>(mediaType, "cid", "sid", &rec, svc);
+        c->SetCallback(&rec, &samples);
+        return c;
+    }
+    static void Feed(CAVQosClientR& c, const std::vector<std::vector<uint8_t>>& units) {
+        for (const auto& u : units) c.WriteDataUnit(u.data(), uint32_t(u.size()));
+    }
+    // At least n audio units of distinct payloads from the peer.
+    static std::vector<std::vector<uint8_t>> AudioUnits(Peer& peer, size_t n) {
+        std::vector<std::vector<uint8_t>> out;
+        uint8_t b = 0;
+        while (out.size() < n) {
+            std::vector<uint8_t> payload(40, b++);
+            for (auto& u : peer.Units(payload.data(), int(payload.size()))) out.push_back(u);
+        }
+        return out;
+    }
+
+    struct Samples : IAVQosSampleCallback {
+        void OnAudioSample(const uint8_t* d, uint32_t n, const char*, const char*) override { audio.emplace_back(d, d + n); }
+        void OnVideoSample(const uint8_t* d, uint32_t n, const char*, const char*) override { video.emplace_back(d, d + n); }
+        std::vector<std::vector<uint8_t>> audio, video;
+    } samples;
+    Recorder rec;
+    zmtest::CaptureLogMgr log;
+};
+
+TEST_F(ClientR, StateReportsStartOneSecondAfterTheFirstUnitAndNeedSevenExpectedUnits) {
+    auto c = Make(kQosAudio);
+    Peer peer(kQosAudio, 4, 1, 100);
+    const auto units = AudioUnits(peer, 14);
+    Feed(*c, {units.begin(), units.begin() + 6});
+    Advance(1000);
+    c->OnTimer();
+    EXPECT_EQ(rec.Count(Msg::State), 0u) << "six units expected";
+    Feed(*c, {units.begin() + 6, units.begin() + 7});
+    c->OnTimer();
+    ASSERT_EQ(rec.Count(Msg::State), 1u);
+    EXPECT_EQ(rec.Of(Msg::State)[0].sequence, 0);
+
+    Feed(*c, {units.begin() + 7, units.end()});
+    Advance(999);
+    c->OnTimer();
+    EXPECT_EQ(rec.Count(Msg::State), 1u) << "one second since the last report not over";
+    Advance(1);
+    c->OnTimer();
+    ASSERT_EQ(rec.Count(Msg::State), 2u);
+    EXPECT_EQ(rec.Of(Msg::State)[1].sequence, 1);
+    EXPECT_EQ(samples.audio.size(), 12u) << "every source packet delivered";
+}
+
+TEST_F(ClientR, StateReportCarriesLossAndTheMeasuredRttAndTheSixthWritesStatistics) {
+    auto c = Make(kQosAudio);
+    Peer peer(kQosAudio, 4, 1, 100);
+    const auto all = AudioUnits(peer, 60);
+    for (int report = 0; report < 6; ++report) {
+        std::vector<std::vector<uint8_t>> units(all.begin() + report * 10, all.begin() + report * 10 + 10);
+        units.erase(units.begin() + 3);  // one of ten lost
+        if (report == 2) {
+            const uint32_t sent = WBASELIB::GetTickCount();
+            const auto echo = peer.Message([&](CAVQosMsgParser& p) {
+                const AVQosRttMsg m{3, sent};
+                p.WriteRttMsg(&m, "", "");
+            });
+            Advance(80);
+            c->WriteQosData(echo.data(), uint32_t(echo.size()));
+        }
+        Feed(*c, units);
+        Advance(1000);
+        c->OnTimer();
+    }
+    const auto states = rec.Of(Msg::State);
+    ASSERT_EQ(states.size(), 6u);
+    EXPECT_EQ(states[1].state.dwLossRate, 10u);
+    EXPECT_EQ(states[1].flags & 1, 0) << "no RTT measured yet";
+    EXPECT_EQ(states[2].flags & 1, 1);
+    EXPECT_EQ(states[2].state.dwRtt, 80u);
+    AVQosState got;
+    EXPECT_EQ(c->GetQosState(&got), kQosOk);
+    EXPECT_EQ(got.dwRtt, 80u);
+    EXPECT_EQ(log.Count("{\"title\":\"cliaudrcv\",\"stmid\":0,\"channelId\":\"cid\",\"sessionId\":\"sid\",\"seqnum\":5,"
+                        "\"staTime\":6000,\"mt\":\"audio\""),
+              1);
+    EXPECT_EQ(log.Count("\"plr\":10,"), 1);
+    EXPECT_EQ(log.Count("\"rtt\":"), 1);
+    uint32_t loss = 0, rtt = 0, dev = 0, fps = 0, kbps = 0;
+    c->ReportQosInfo(&loss, &rtt, &dev, &fps, &kbps);
+    EXPECT_EQ(loss, 10u);
+    EXPECT_EQ(rtt, 80u);
+    EXPECT_GT(fps, 0u);
+}
+
+TEST_F(ClientR, EchoesProbesAndKeyframeRequestsAndIgnoresOtherKinds) {
+    auto c = Make(kQosVideo);
+    Peer peer(kQosVideo, 4, 1, 100);
+    struct Case {
+        bool keyframe;
+        uint8_t type;
+        bool echoed;
+        uint8_t echoType;
+    };
+    const Case cases[] = {{false, 2, true, 3}, {false, 3, false, 0}, {false, 7, false, 0},
+                          {true, 0, true, 1},  {true, 1, false, 0},  {true, 9, false, 0}};
+    for (const Case& k : cases) {
+        rec.Clear();
+        const auto bytes = peer.Message([&](CAVQosMsgParser& p) {
+            if (k.keyframe) {
+                const AVQosKeyframeMsg m{k.type, 12345};
+                p.WriteKeyframeRequest(&m, "", "");
+            } else {
+                const AVQosRttMsg m{k.type, 12345};
+                p.WriteRttMsg(&m, "", "");
+            }
+        });
+        c->WriteQosData(bytes.data(), uint32_t(bytes.size()));
+        const auto all = rec.All();
+        SCOPED_TRACE(int(k.type));
+        ASSERT_EQ(all.size(), k.echoed ? 1u : 0u);
+        if (k.echoed) {
+            EXPECT_EQ(all[0].kind, k.keyframe ? Msg::Keyframe : Msg::Rtt);
+            EXPECT_EQ(all[0].recordType, k.echoType);
+            EXPECT_EQ(all[0].recordTime, 12345u);
+        }
+    }
+}
+
+TEST_F(ClientR, BadInputGetsAClearResult) {
+    auto c = std::make_unique<CAVQosClientR>(kQosAudio, "cid", "sid", &rec, false);
+    EXPECT_EQ(c->SetCallback(nullptr, &samples), kQosPointer);
+    EXPECT_EQ(c->GetQosState(nullptr), kQosPointer);
+    EXPECT_EQ(c->WriteDataUnit(nullptr, 4), kQosPointer);
+    EXPECT_EQ(c->SetCallback(&rec, &samples), kQosOk);
+    Peer peer(kQosAudio, 4, 1, 100);
+    for (uint32_t len : {1u, 1003u}) {
+        std::vector<uint8_t> frame(len, 0);
+        const auto unit = peer.Message(
+            [&](CAVQosMsgParser& p) { p.WriteDataUnit(kQosAudio, 4, 1, 5, frame.data(), 1, len, "", ""); });
+        ASSERT_FALSE(unit.empty());
+        c->WriteDataUnit(unit.data(), uint32_t(unit.size()));
+        EXPECT_EQ(c->LossState().Expected(), 0u) << len;
+    }
+    EXPECT_EQ(log.Count("Recieved Invalid FrameLen = 1,"), 1);
+    EXPECT_EQ(log.Count("Recieved Invalid FrameLen = 1003,"), 1);
+    char cid[3] = {'x', 'x', 'x'};
+    int media = 0;
+    EXPECT_EQ(c->GetProperty(&media, cid, 2, nullptr, 0), kQosOk);
+    EXPECT_EQ(media, kQosAudio);
+    EXPECT_EQ(std::string(cid, 3), std::string("cix")) << "at most the given size";
+}
+
+TEST_F(ClientR, TimerReNacksOnlyBelowTheRttLimitWhileArrivalNacksAlwaysGoOut) {
+    for (int64_t rttMs : {50, 300}) {
+        SCOPED_TRACE(rttMs);
+        rec.Clear();
+        auto c = Make(kQosAudio);
+        c->SetNackParam(true);
+        Peer peer(kQosAudio, 4, 1, 100);
+        // g0 i0..i3; g0 repair, g1 i0; g1 i1..i3; g1 repair, g2 i0; g2 i1..
+        const auto units = AudioUnits(peer, 14);
+        c->Rtt().OnNewRtt(rttMs, int64_t(WBASELIB::GetTickCount64()));
+        for (int i = 0; i < 40; ++i) c->Rtt().GetNewAvgRttMs();
+        for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 10, 11, 12}) Feed(*c, {units[size_t(i)]});  // g1 i1 and its repair lost
+        const auto arrival = rec.Of(Msg::Nack);
+        ASSERT_EQ(arrival.size(), 1u);
+        ASSERT_EQ(arrival[0].nacks.size(), 1u);
+        EXPECT_EQ(arrival[0].nacks[0].seqnum, 1);
+        EXPECT_EQ(arrival[0].nacks[0].mask, 0x2);
+        for (int i = 0; i < 20; ++i) {
+            Advance(10);
+            c->OnTimer();
+        }
+        if (rttMs == 50)
+            EXPECT_GE(rec.Count(Msg::Nack), 2u);
+        else
+            EXPECT_EQ(rec.Count(Msg::Nack), 1u);
+    }
+}
+
+// Units that count as expected but deliver nothing: their FEC setting (r above k) is refused.
+std::vector<std::vector<uint8_t>> RefusedUnits(Peer& peer, uint16_t first, int n) {
+    std::vector<std::vector<uint8_t>> out;
+    const uint8_t frame[10] = {};
+    for (int i = 0; i < n; ++i)
+        out.push_back(peer.Message([&](CAVQosMsgParser& p) {
+            p.WriteDataUnit(kQosAudio, 1, 2, uint16_t(first + i), frame, 1, sizeof frame, "", "");
+        }));
+    return out;
+}
+
+TEST_F(ClientR, AudioAnnouncesItsSvcAbilityOnlyWhileNothingWasDelivered) {
+    auto c = Make(kQosAudio);
+    EXPECT_EQ(rec.Count(Msg::Svc), 1u) << "once on SetCallback";
+    Peer peer(kQosAudio, 4, 1, 100);
+    for (int report = 0; report < 2; ++report) {
+        Feed(*c, RefusedUnits(peer, uint16_t(report * 8), 8));
+        Advance(1000);
+        c->OnTimer();
+    }
+    EXPECT_EQ(rec.Count(Msg::State), 2u);
+    EXPECT_EQ(rec.Count(Msg::Svc), 3u);
+    EXPECT_TRUE(samples.audio.empty());
+    Peer peer2(kQosAudio, 4, 1, 100);
+    peer2.SkipSequence(16);
+    Feed(*c, AudioUnits(peer2, 8));
+    ASSERT_FALSE(samples.audio.empty());
+    Advance(1000);
+    c->OnTimer();
+    EXPECT_EQ(rec.Count(Msg::State), 3u);
+    EXPECT_EQ(rec.Count(Msg::Svc), 3u);
+}
+
+TEST_F(ClientR, VideoAnnouncesItsSvcAbilityWithTheFirstFortyReportsAndAgainAfterAnEncoderChange) {
+    auto c = Make(kQosVideo, true);
+    rec.Clear();
+    Peer peer(kQosVideo, 4, 1, 1000);
+    VideoSource source;
+    auto report = [&] {
+        for (int i = 0; i < 8; ++i)
+            for (const auto& packet : source.Next()) Feed(*c, peer.Units(packet.data(), int(packet.size())));
+        Advance(1000);
+        c->OnTimer();
+    };
+    for (int i = 0; i < 45; ++i) report();
+    EXPECT_EQ(rec.Count(Msg::State), 45u);
+    EXPECT_EQ(samples.video.size(), 45u * 8);
+    const auto svc = rec.Of(Msg::Svc);
+    EXPECT_EQ(svc.size(), 40u);
+    EXPECT_EQ(svc[0].svc, 1);
+    c->OnReverseEncChanged(true);
+    report();
+    EXPECT_EQ(rec.Count(Msg::Svc), 40u) << "still SVC: nothing to announce";
+    c->OnReverseEncChanged(false);
+    for (int i = 0; i < 31; ++i) report();
+    EXPECT_EQ(rec.Count(Msg::Svc), 70u) << "thirty more";
+}
+
+TEST_F(ClientR, TransportFeedbackEveryHundredAndOneMilliseconds) {
+    auto c = Make(kQosVideo);
+    rec.Clear();
+    Peer peer(kQosVideo, 4, 1, 1000);
+    std::vector<uint8_t> frame(100, 1);
+    c->OnTimer();  // the first build: nothing arrived yet
+    for (int i = 0; i < 3; ++i) Feed(*c, peer.Units(frame.data(), int(frame.size())));
+    Advance(100);
+    c->OnTimer();
+    EXPECT_EQ(rec.Count(Msg::Feedback), 0u);
+    Advance(1);
+    c->OnTimer();
+    ASSERT_EQ(rec.Count(Msg::Feedback), 1u);
+    EXPECT_NE(bitrate_controller::ZBTransportFeedback::ParseFrom(rec.Of(Msg::Feedback)[0].bytes.data(),
+                                                                  rec.Of(Msg::Feedback)[0].bytes.size()),
+              nullptr);
+}
+
+}  // namespace
