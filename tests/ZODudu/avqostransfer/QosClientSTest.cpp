@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FrameSamples.h"
+#include "QosClientSupport.h"
+#include "QosFilesTestSupport.h"
+#include "ZODudu/avqostransfer/AVQosClientS.h"
+#include "ZODudu/avqostransfer/ModuleLog.h"
+#include "framecore/base/WTime.h"
+#include "support/CaptureLogMgr.h"
+
+using namespace avqos_transfer;
+using qostest::Msg;
+using qostest::Peer;
+using qostest::Recorder;
+
+namespace {
+
+struct StateCallback : IAVQosStateCallback {
+    void OnQosState(const AVQosState& s, const char*, const char*) override { states.push_back(s); }
+    void OnVideoWndSize(uint16_t w, uint16_t h, const char*, const char*) override {
+        width = w;
+        height = h;
+    }
+    int OnGetVideoEncBitrate(uint32_t* bitRate, uint32_t* frameRate) override {
+        *bitRate = encoderRate;
+        *frameRate = 15;
+        return 0;
+    }
+    void OnTransportFeedback(const uint8_t* d, uint32_t n, const char*, const char*) override { feedback.emplace_back(d, d + n); }
+    void OnKeyframeRequest(const uint8_t* d, uint32_t n, const char*, const char*) override { keyframes.emplace_back(d, d + n); }
+    void OnSvcDecodeAbility(bool s) override { svc.push_back(s); }
+
+    uint32_t encoderRate = 2000000;
+    std::vector<AVQosState> states;
+    uint16_t width = 0, height = 0;
+    std::vector<std::vector<uint8_t>> feedback, keyframes;
+    std::vector<bool> svc;
+};
+
+// A client saves its FEC parameters when destroyed: into a documents folder of the test's own.
+class ClientS : public qostest::DocumentsFolder {
+protected:
+    ClientS() {
+        WBASELIB::TestClock::Install(true);
+        log.level = ZbMeeting::ZBLOG_INFO;
+        g_qosLog.Bind(&log, zmtest::CaptureLogMgr::kLoggerId);
+    }
+    ~ClientS() override {
+        g_qosLog.Bind(nullptr, 0);
+        WBASELIB::TestClock::Uninstall();
+    }
+    std::unique_ptr<CAVQosClientS> Make(uint8_t mediaType, bool setCallback = true) {
+        auto c = std::make_unique<CAVQosClientS>(mediaType, "cid", "sid");
+        c->SetNackParam(true);
+        if (setCallback) c->SetCallback(&rec, &state);
+        return c;
+    }
+    void Deliver(CAVQosClientS& c, const std::vector<uint8_t>& bytes) {
+        c.WriteQosData(bytes.data(), uint32_t(bytes.size()), "cid", "sid");
+    }
+    std::vector<uint8_t> StateMsg(const AVQosState& s, uint16_t seq, uint8_t flags) {
+        return peer.Message([&](CAVQosMsgParser& p) { p.WriteState(s, seq, "", "", flags); });
+    }
+
+    zmtest::CaptureLogMgr log;
+    Recorder rec;
+    StateCallback state;
+    Peer peer{kQosVideo, 4, 1, 100};
+};
+
+TEST_F(ClientS, SendsThreeStartUpUnitsOnSetCallback) {
+    auto c = Make(kQosVideo);
+    const auto units = rec.Of(Msg::DataUnit);
+    ASSERT_EQ(units.size(), 3u);
+    for (uint16_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(units[i].sequence, i);
+        EXPECT_EQ(units[i].k, 4);
+        EXPECT_EQ(units[i].r, 1);
+        ASSERT_EQ(units[i].frames.size(), 3u);
+        const FECFRAME f = ReadFecFrame(units[i].frames.data());
+        EXPECT_EQ(WFECFrame_GetSeqnum(f), 0);
+        EXPECT_EQ(WFECFrame_GetSubSeqnum(f), i);
+        EXPECT_FALSE(WFECFrame_IsLastSubSeqnum(f));
+        EXPECT_EQ(units[i].frames[2], 0);
+    }
+}
+
+TEST_F(ClientS, LargeVideoGroupsShrinkWhenTheEncoderRateIsLow) {
+    struct Case {
+        int k, r;
+        uint32_t rate;
+        int wantK, wantR;
+    };
+    const Case cases[] = {
+        {10, 4, 150000, 8, 3}, {14, 4, 300000, 12, 3}, {14, 4, 450000, 14, 4},
+        {14, 4, 150000, 8, 2}, {8, 4, 100000, 8, 4},   {12, 6, 300000, 12, 6},
+    };
+    for (const Case& t : cases) {
+        auto c = Make(kQosVideo);
+        state.encoderRate = t.rate;
+        c->OnFECParam(t.k, t.r, 488);
+        int k = 0, r = 0;
+        c->GetFecParam(&k, &r);
+        EXPECT_EQ(k, t.wantK) << t.k << " " << t.rate;
+        EXPECT_EQ(r, t.wantR) << t.k << " " << t.rate;
+    }
+    auto audio = Make(kQosAudio);
+    state.encoderRate = 1000;
+    audio->OnFECParam(10, 4, 60);
+    int k = 0;
+    audio->GetFecParam(&k, nullptr);
+    EXPECT_EQ(k, 10) << "audio groups keep their size";
+}
+
+TEST_F(ClientS, AnAudioSampleIsOneFecPacket) {
+    auto c = Make(kQosAudio);
+    rec.Clear();
+    std::vector<uint8_t> sample(61);
+    for (size_t i = 0; i < sample.size(); ++i) sample[i] = uint8_t(i * 3 + 1);
+    ASSERT_EQ(c->WriteAudioSample(sample.data(), uint32_t(sample.size()), 20), kQosOk);
+    const auto units = rec.Of(Msg::DataUnit);
+    ASSERT_EQ(units.size(), 1u);
+    ASSERT_EQ(units[0].frameCount, 1u);
+    ASSERT_EQ(units[0].frames.size(), sample.size() + kFecHeaderSize);
+    EXPECT_EQ(std::vector<uint8_t>(units[0].frames.begin() + 2, units[0].frames.end()), sample);
+    EXPECT_EQ(units[0].sequence, 3) << "after the three start-up units";
+}
+
+TEST_F(ClientS, RefusesSamplesItCannotSend) {
+    auto audio = Make(kQosAudio);
+    auto video = Make(kQosVideo);
+    auto early = Make(kQosAudio, false);
+    const uint8_t b[20] = {1};
+    EXPECT_EQ(audio->WriteVideoSample(b, sizeof b, true), kQosInvalidArg);
+    EXPECT_EQ(video->WriteAudioSample(b, sizeof b, 20), kQosInvalidArg);
+    EXPECT_EQ(audio->WriteAudioSample(nullptr, 20, 20), kQosPointer);
+    EXPECT_EQ(video->WriteVideoSample(b, 0, true), kQosPointer);
+    EXPECT_EQ(early->WriteAudioSample(b, sizeof b, 20), kQosUnexpected);
+    EXPECT_EQ(early->SetCallback(nullptr, &state), kQosPointer);
+    EXPECT_EQ(audio->GetQosState(nullptr), kQosPointer);
+    EXPECT_EQ(log.Count("WriteVideoSample stmid[0] media type is not video[1 cid sid]"), 1);
+    EXPECT_EQ(log.Count("WriteAudioSample stmid[0] media type is not audio[2 cid sid]"), 1);
+}
+
+TEST_F(ClientS, NackResendsTheNamedPacketsUnlessTheRttRises) {
+    auto c = Make(kQosAudio);
+    std::vector<uint8_t> sample(40, 0);
+    c->WriteAudioSample(sample.data(), uint32_t(sample.size()), 20);
+    c->SetFEC(false, 4, 1);
+    rec.Clear();
+    for (int i = 0; i < 40; ++i) {
+        sample.assign(40, uint8_t(i + 1));
+        c->WriteAudioSample(sample.data(), uint32_t(sample.size()), 20);
+    }
+    // The last packets sent as group 7, index 0 and 2.
+    std::vector<uint8_t> sent0, sent2;
+    for (const Msg& m : rec.Of(Msg::DataUnit)) {
+        const FECFRAME f = ReadFecFrame(m.frames.data());
+        if (WFECFrame_GetSeqnum(f) != 7) continue;
+        if (WFECFrame_GetSubSeqnum(f) == 0) sent0 = m.frames;
+        if (WFECFrame_GetSubSeqnum(f) == 2) sent2 = m.frames;
+    }
+    ASSERT_FALSE(sent0.empty());
+    ASSERT_FALSE(sent2.empty());
+    rec.Clear();
+    const NACK_MESSAGE items[] = {{7, 0x0005}, {900, 0x0001}, {3, 0}};
+    const auto nack = peer.Message([&](CAVQosMsgParser& p) { p.WriteNackRequest(items, 3, "", ""); });
+    Deliver(*c, nack);
+    auto resent = rec.Of(Msg::DataUnit);
+    ASSERT_EQ(resent.size(), 2u) << "group 900 was never sent, a mask of 0 names nothing";
+    EXPECT_EQ(resent[0].frames, sent0);
+    EXPECT_EQ(resent[1].frames, sent2);
+    EXPECT_EQ(resent[0].k, 4);
+    EXPECT_EQ(resent[0].r, 1);
+    EXPECT_EQ(uint16_t(resent[1].sequence - resent[0].sequence), 1);
+
+    AVQosState s;
+    s.dwRtt = 600;
+    Deliver(*c, StateMsg(s, 0, 1));
+    Deliver(*c, StateMsg(s, 1, 1));
+    ASSERT_TRUE(c->IsRttRising());
+    rec.Clear();
+    Deliver(*c, nack);
+    EXPECT_EQ(rec.Count(Msg::DataUnit), 0u);
+
+    c->SetNackParam(false);
+    s.dwRtt = 30;
+    Deliver(*c, StateMsg(s, 2, 1));
+    ASSERT_FALSE(c->IsRttRising());
+    Deliver(*c, nack);
+    EXPECT_EQ(rec.Count(Msg::DataUnit), 0u) << "NACK off";
+}
+
+TEST_F(ClientS, EchoesRttProbesOnly) {
+    auto c = Make(kQosVideo);
+    for (uint8_t kind : {2, 3, 9}) {
+        rec.Clear();
+        const auto probe = peer.Message([&](CAVQosMsgParser& p) {
+            const AVQosRttMsg m{kind, 12345};
+            p.WriteRttMsg(&m, "", "");
+        });
+        Deliver(*c, probe);
+        const auto out = rec.Of(Msg::Rtt);
+        ASSERT_EQ(out.size(), kind == 2 ? 1u : 0u) << int(kind);
+        if (kind == 2) {
+            EXPECT_EQ(out[0].recordType, 3);
+            EXPECT_EQ(out[0].recordTime, 12345u);
+        }
+    }
+}
+
+TEST_F(ClientS, EverySixthStateReportWritesStatisticsWithRttOnlyWhenReported) {
+    auto c = Make(kQosAudio);
+    std::vector<uint8_t> sample(100, 7);
+    AVQosState s;
+    s.dwLossRate = 5;
+    s.dwBitrate = 64;
+    s.dwRemb = kQosNoBandwidth;
+    for (uint16_t i = 0; i < 12; ++i) {
+        for (int j = 0; j < 50; ++j) c->WriteAudioSample(sample.data(), uint32_t(sample.size()), 20);
+        WBASELIB::TestClock::Advance(1000);
+        const bool rtt = i >= 6;
+        s.dwRtt = rtt ? 100 : 0;
+        Deliver(*c, StateMsg(s, i, rtt ? 1 : 0));
+        if (i == 4) {
+            EXPECT_EQ(log.Count("\"title\":\"cliaudsnd\""), 0);
+        }
+    }
+    ASSERT_EQ(log.Count("{\"title\":\"cliaudsnd\",\"stmid\":0,\"channelId\":\"cid\",\"sessionId\":\"sid\","
+                        "\"mediaDir\":\"S\",\"FPS\":50,\"staTime\":6000,\"mediaType\":\"audio\",\"mBitRate\":40,"
+                        "\"rBitRate\":64,\"plr\":5,"),
+              2);
+    const auto lines = log.Lines();
+    std::vector<std::string> stats;
+    for (const auto& l : lines)
+        if (l.find("cliaudsnd") != std::string::npos) stats.push_back(l);
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0].find("\"rtt\""), std::string::npos);
+    EXPECT_NE(stats[1].find("\"rtt\":"), std::string::npos);
+    EXPECT_NE(stats[0].find("\"nackBitRate\":0"), std::string::npos);
+    EXPECT_EQ(stats[0].find("\"remb\""), std::string::npos);
+    EXPECT_NE(stats[0].find("\"RScale\":\""), std::string::npos);
+    EXPECT_EQ(c->AverageFrameRate(), 50u);
+    // 40 kbit/s every report, smoothed by 7/8 from 0 over twelve reports.
+    EXPECT_GT(c->GetSendBitrate(), 31000u);
+    EXPECT_LT(c->GetSendBitrate(), 33000u);
+    ASSERT_EQ(state.states.size(), 12u);
+    EXPECT_EQ(state.states[11].dwRtt, 100u) << "the state as received";
+    uint32_t loss = 0, rtt = 0, dev = 0;
+    c->ReportQosInfo(&loss, &rtt, &dev);
+    EXPECT_EQ(loss, 5u);
+    EXPECT_GT(rtt, 0u);
+}
+
+TEST_F(ClientS, PassesServerMessagesToTheStateCallback) {
+    for (bool withCallback : {true, false}) {
+        auto c = std::make_unique<CAVQosClientS>(kQosVideo, "cid", "sid");
+        c->SetCallback(&rec, withCallback ? &state : nullptr);
+        state = StateCallback{};
+        const uint8_t svc = 1;
+        const uint8_t feedback[20] = {1, 2, 3};
+        const AVQosKeyframeMsg key{0, 777};
+        Deliver(*c, peer.Message([&](CAVQosMsgParser& p) { p.WriteVideoWndWidth(640, 360, "", ""); }));
+        Deliver(*c, peer.Message([&](CAVQosMsgParser& p) { p.WriteSupportSvcDecodeMsg(&svc, "", ""); }));
+        Deliver(*c, peer.Message([&](CAVQosMsgParser& p) { p.WriteTransportFeedback(feedback, sizeof feedback, "", ""); }));
+        Deliver(*c, peer.Message([&](CAVQosMsgParser& p) { p.WriteKeyframeRequest(&key, "", ""); }));
+        if (!withCallback) {
+            EXPECT_TRUE(state.svc.empty());
+            continue;
+        }
+        EXPECT_EQ(state.width, 640);
+        EXPECT_EQ(state.height, 360);
+        EXPECT_EQ(state.svc, std::vector<bool>{true});
+        ASSERT_EQ(state.feedback.size(), 1u);
+        EXPECT_EQ(state.feedback[0], std::vector<uint8_t>(feedback, feedback + sizeof feedback));
+        ASSERT_EQ(state.keyframes.size(), 1u);
+        ASSERT_EQ(state.keyframes[0].size(), sizeof key) << "the record, nothing past it";
+        EXPECT_EQ(state.keyframes[0][1], 777 & 0xFF);
+    }
+}
+
+}  // namespace
