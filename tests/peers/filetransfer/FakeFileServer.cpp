@@ -289,7 +289,9 @@ void FakeFileServer::Answer(uint16_t session, const std::string& m) {
                 return;
             }
             // Written in place: a block that comes again (a session resends what its peer had
-            // not confirmed when it reconnects) must not cut off what came after it.
+            // not confirmed when it reconnects) must not cut off what came after it. Room for
+            // the whole sub-file is made once (growing block by block copied it each time).
+            if (s->bytes.capacity() < s->announcedSize) s->bytes.reserve(s->announcedSize);
             s->bytes.replace(offset, m.size() - 14, m, 14, std::string::npos);
             return;
         }
