@@ -100,6 +100,7 @@ public:
     CAVQosRtt& Rtt() { return m_rtt; }
     CPacketLostState& LossState() { return m_lossState; }
     uint32_t SvcRepeatCount();
+    bool NackEnabled() const { return m_nack.load(); }
 
 private:
     int32_t Parse(const uint8_t* data, uint32_t length);
@@ -122,7 +123,7 @@ private:
     WBASELIB::WLock m_lock;
     std::atomic<uint32_t> m_stmid{0};
     std::string m_streamText;
-    bool m_nack = false;
+    std::atomic<bool> m_nack{false};
     bool m_firstUnit = true;
     uint64_t m_frames = 0;
     uint64_t m_bytes = 0;

@@ -92,6 +92,7 @@ public:
     // For diagnostics and tests.
     CAVQosRtt& Rtt() { return m_rtt; }
     bool IsRttRising() const { return m_rttRising.load(); }
+    bool NackEnabled() const { return m_nack.load(); }
     uint32_t AverageFrameRate() const { return m_avgFrameRate.load(); }
 
 private:

@@ -1,0 +1,254 @@
+// A sending and a receiving client created through the C interface, joined by an in-memory link
+// with loss, reordering and delay, and driven by the QoS service's own 10 ms timer on the test
+// clock.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FrameSamples.h"
+#include "QosFilesTestSupport.h"
+#include "ZODudu/avqostransfer/AVQosManager.h"
+#include "ZODudu/congestionController/TransportFeedback.h"
+#include "framecore/base/WTime.h"
+
+using namespace avqos_transfer;
+
+namespace {
+
+// One direction of the link: every message is delivered delayMs later (plus up to jitterMs, so
+// that units overtake each other), or lost with probability loss. Dropping can be forced.
+class Link : public IAVQosMsgCallback {
+public:
+    struct Packet {
+        uint64_t due;
+        uint64_t order;
+        bool unit;
+        std::vector<uint8_t> bytes;
+    };
+    Link(uint32_t seed, double loss, uint32_t delayMs, uint32_t jitterMs)
+        : m_rng(seed), m_loss(loss), m_delay(delayMs), m_jitter(jitterMs) {}
+
+    void OnQosData(const uint8_t* d, uint32_t n, const char*, const char*) override { Push(false, d, n); }
+    void OnDataUnit(uint8_t, const uint8_t* d, uint32_t n, const char*, const char*) override { Push(true, d, n); }
+    void OnP2pRttMsg(const char*, uint32_t, uint16_t, uint8_t, const std::vector<uint16_t>&, const char*,
+                     uint8_t) override {}
+
+    // The packets due by now, in due order.
+    std::vector<Packet> Due() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        const uint64_t now = WBASELIB::GetTickCount64();
+        std::vector<Packet> out;
+        while (!m_queue.empty() && m_queue.begin()->first.first <= now) {
+            out.push_back(std::move(m_queue.begin()->second));
+            m_queue.erase(m_queue.begin());
+        }
+        return out;
+    }
+    void SetDropUnits(bool drop) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_dropUnits = drop;
+    }
+    // Data units whose frame was sent before: resends.
+    int Resends() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_resends;
+    }
+    int Lost() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_lost;
+    }
+
+private:
+    void Push(bool unit, const uint8_t* d, uint32_t n) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        std::vector<uint8_t> bytes(d, d + n);
+        if (unit && n > 4) {
+            if (!m_seen.insert(std::string(bytes.begin() + 4, bytes.end())).second) ++m_resends;
+        }
+        const double x = std::uniform_real_distribution<double>(0, 1)(m_rng);
+        if ((unit && m_dropUnits) || x < m_loss) {
+            ++m_lost;
+            return;
+        }
+        const uint64_t due = WBASELIB::GetTickCount64() + m_delay + m_rng() % (m_jitter + 1);
+        m_queue.emplace(std::make_pair(due, m_order), Packet{due, m_order, unit, std::move(bytes)});
+        ++m_order;
+    }
+
+    std::mutex m_mutex;
+    std::mt19937 m_rng;
+    double m_loss;
+    uint32_t m_delay, m_jitter;
+    bool m_dropUnits = false;
+    uint64_t m_order = 0;
+    std::map<std::pair<uint64_t, uint64_t>, Packet> m_queue;
+    std::set<std::string> m_seen;
+    int m_resends = 0;
+    int m_lost = 0;
+};
+
+struct Sink : IAVQosSampleCallback, IAVQosStateCallback {
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> audio, video;
+    std::vector<AVQosState> states;
+    std::vector<std::vector<uint8_t>> feedback;
+    int keyframeRequests = 0;
+
+    void OnAudioSample(const uint8_t* d, uint32_t n, const char*, const char*) override {
+        std::lock_guard<std::mutex> g(mutex);
+        audio.emplace_back(d, d + n);
+    }
+    void OnVideoSample(const uint8_t* d, uint32_t n, const char*, const char*) override {
+        std::lock_guard<std::mutex> g(mutex);
+        video.emplace_back(d, d + n);
+    }
+    void OnQosState(const AVQosState& s, const char*, const char*) override {
+        std::lock_guard<std::mutex> g(mutex);
+        states.push_back(s);
+    }
+    void OnVideoWndSize(uint16_t, uint16_t, const char*, const char*) override {}
+    int OnGetVideoEncBitrate(uint32_t* bitRate, uint32_t* frameRate) override {
+        *bitRate = 2000000;
+        *frameRate = 15;
+        return 0;
+    }
+    void OnTransportFeedback(const uint8_t* d, uint32_t n, const char*, const char*) override {
+        std::lock_guard<std::mutex> g(mutex);
+        feedback.emplace_back(d, d + n);
+    }
+    void OnKeyframeRequest(const uint8_t*, uint32_t, const char*, const char*) override {
+        std::lock_guard<std::mutex> g(mutex);
+        ++keyframeRequests;
+    }
+    void OnSvcDecodeAbility(bool) override {}
+};
+
+class QosPair : public qostest::DocumentsFolder {
+protected:
+    void SetUp() override {
+        DocumentsFolder::SetUp();
+        WBASELIB::TestClock::Install(true);
+        AVQosInit(nullptr, nullptr, true);
+    }
+    void TearDown() override {
+        AVQosRelease();
+        WBASELIB::TestClock::Uninstall();
+        DocumentsFolder::TearDown();
+    }
+
+    // One stream from sender to receiver.
+    struct Stream {
+        Stream(uint8_t type, uint32_t seed)
+            : forward(seed, 0.05, 40, 15), backward(seed + 1, 0.05, 40, 15) {
+            s = AVQosCreateClientS(type, "chan", "sess", nullptr);
+            r = AVQosCreateClientR(type, "chan", "sess", &backward, nullptr, false);
+            s->SetCallback(&forward, &sink);
+            r->SetCallback(&backward, &sink);
+        }
+        ~Stream() {
+            AVQosDestroyClientS(s);
+            AVQosDestroyClientR(r);
+        }
+        void Pump() {
+            for (auto& p : forward.Due()) {
+                if (p.unit)
+                    r->WriteDataUnit(p.bytes.data(), uint32_t(p.bytes.size()));
+                else
+                    r->WriteQosData(p.bytes.data(), uint32_t(p.bytes.size()));
+            }
+            for (auto& p : backward.Due()) s->WriteQosData(p.bytes.data(), uint32_t(p.bytes.size()), "chan", "sess");
+        }
+        Link forward, backward;
+        Sink sink;
+        IAVQosClientS* s;
+        IAVQosClientR* r;
+    };
+
+    // Moves the clock by 10 ms and waits (in real time, bounded) for the service's timer to run.
+    static void Step() {
+        const uint64_t ticks = CAVQosManager::Ticks();
+        WBASELIB::TestClock::Advance(10);
+        for (int i = 0; i < 2000 && CAVQosManager::Ticks() == ticks; ++i) WBASELIB::Sleep(1);
+    }
+};
+
+TEST_F(QosPair, AudioAndVideoArriveWholeAndInOrderOverALossyLink) {
+    Stream audio(kQosAudio, 11), video(kQosVideo, 23);
+    std::vector<std::vector<uint8_t>> sentAudio, sentVideo;
+    std::mt19937 rng(5);
+    uint32_t frameId = 0;
+    const int steps = 1200;  // 12 s
+    for (int step = 0; step < steps; ++step) {
+        if (step < steps - 100) {  // the last second only drains the link
+            if (step % 2 == 0) {
+                std::vector<uint8_t> a(60);
+                for (auto& b : a) b = uint8_t(rng());
+                audio.s->WriteAudioSample(a.data(), uint32_t(a.size()), 20);
+                sentAudio.push_back(a);
+            }
+            if (step % 7 == 0) {
+                frametest::SampleSpec spec;
+                spec.key = frameId % 60 == 0;
+                spec.frameId = ++frameId;
+                auto v = frametest::MakeSample(spec, 500 + rng() % 4000);
+                video.s->WriteVideoSample(v.data(), uint32_t(v.size()), spec.key);
+                sentVideo.push_back(v);
+            }
+        }
+        audio.Pump();
+        video.Pump();
+        Step();
+    }
+    EXPECT_GT(audio.forward.Lost(), 20) << "the link lost units";
+    EXPECT_EQ(audio.sink.audio, sentAudio);
+    EXPECT_EQ(video.sink.video, sentVideo);
+    EXPECT_GT(audio.forward.Resends() + video.forward.Resends(), 0) << "NACK resends";
+
+    for (Stream* st : {&audio, &video}) {
+        std::lock_guard<std::mutex> g(st->sink.mutex);
+        bool loss = false, rtt = false;
+        for (const AVQosState& s : st->sink.states) {
+            loss |= s.dwLossRate > 0;
+            if (s.dwRtt != 0) {
+                rtt = true;
+                EXPECT_GE(s.dwRtt, 80u);
+                EXPECT_LE(s.dwRtt, 80u + 2 * 15 + 20);
+            }
+        }
+        EXPECT_GE(st->sink.states.size(), 8u);
+        EXPECT_TRUE(loss);
+        EXPECT_TRUE(rtt);
+        EXPECT_EQ(st->sink.keyframeRequests, 0);
+    }
+    std::lock_guard<std::mutex> g(video.sink.mutex);
+    ASSERT_FALSE(video.sink.feedback.empty());
+    for (const auto& f : video.sink.feedback)
+        EXPECT_NE(bitrate_controller::ZBTransportFeedback::ParseFrom(f.data(), f.size()), nullptr);
+}
+
+TEST_F(QosPair, AFrameThatCannotBeRecoveredBringsAKeyFrameRequest) {
+    Stream video(kQosVideo, 31);
+    uint32_t frameId = 0;
+    for (int step = 0; step < 500; ++step) {
+        video.forward.SetDropUnits(step >= 200 && step < 280);  // 0.8 s of nothing
+        if (step % 7 == 0) {
+            frametest::SampleSpec spec;
+            spec.key = frameId == 0;
+            spec.frameId = ++frameId;
+            auto v = frametest::MakeSample(spec, 2000);
+            video.s->WriteVideoSample(v.data(), uint32_t(v.size()), spec.key);
+        }
+        video.Pump();
+        Step();
+    }
+    std::lock_guard<std::mutex> g(video.sink.mutex);
+    EXPECT_GE(video.sink.keyframeRequests, 1);
+}
+
+}  // namespace
