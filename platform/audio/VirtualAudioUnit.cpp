@@ -98,7 +98,10 @@ size_t AudioHardware::nextChunk(size_t& index, const AudioFormat& format) const 
 size_t AudioHardware::runningUnits() const {
     std::lock_guard<std::mutex> guard(m_lock);
     size_t n = 0;
-    for (const auto& weak : m_running) n += weak.expired() ? 0 : 1;
+    for (const auto& weak : m_running) {
+        auto unit = weak.lock();
+        n += unit && unit->running() ? 1 : 0;
+    }
     return n;
 }
 

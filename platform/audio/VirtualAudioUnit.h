@@ -157,7 +157,7 @@ public:
     // Manual mode: runs chunks of every started unit until frames frames have passed (the
     // last chunk cut to fit). Answers the frames run (0 when no unit runs, or in real-time mode).
     size_t pump(size_t frames);
-    size_t runningUnits() const;
+    size_t runningUnits() const;  // started and not stopped
 
 private:
     friend class VirtualAudioUnit;
