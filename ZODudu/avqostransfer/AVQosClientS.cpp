@@ -129,7 +129,7 @@ void CAVQosClientS::OnFECParam(int k, int r, int frameLen) {
     IAVQosStateCallback* state = m_stateCallback.load();
     if (m_mediaType == kQosVideo && state) {
         uint32_t bitRate = 0, frameRate = 0;
-        if (state->OnGetVideoEncBitrate(&bitRate, &frameRate) == 0) {
+        if (state->GetVideoEncBitrate(&bitRate, &frameRate) == 0) {
             if (k >= 9 && bitRate < 200000) {
                 r = r * 8 / k;
                 k = 8;
@@ -281,7 +281,7 @@ void CAVQosClientS::OnState(const AVQosState& received, uint16_t sequence, const
     if (IAVQosStateCallback* callback = m_stateCallback.load()) {
         callback->OnQosState(stored, cid, sid);
         uint32_t bitRate = 0, frameRate = 0;
-        if (m_mediaType == kQosVideo && callback->OnGetVideoEncBitrate(&bitRate, &frameRate) == 0) {
+        if (m_mediaType == kQosVideo && callback->GetVideoEncBitrate(&bitRate, &frameRate) == 0) {
             WBASELIB::WAutoLock lock(&m_fecLock);
             m_fecAdjust.SetEncoderRate(double(bitRate), int(frameRate));
         }

@@ -15,7 +15,7 @@
 //                  with it held.
 // The CAVQosRtt tracker locks itself and is taken with none or any of the above held.
 // Callouts made with locks held: NACK resends go to the message callback with m_encLock held;
-// OnGetVideoEncBitrate of the state callback is called from OnFECParam with m_fecLock (and, on a
+// GetVideoEncBitrate of the state callback is called from OnFECParam with m_fecLock (and, on a
 // frame-length change from a video sample, nothing else) held. Neither callback may call into
 // this client from another thread and wait for it, nor destroy the client. First sends are
 // written after m_encLock is released; every other callout is made with no lock held.

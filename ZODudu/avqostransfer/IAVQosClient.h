@@ -27,7 +27,7 @@ public:
     virtual void OnQosState(const AVQosState& state, const char* cid, const char* sid) = 0;
     virtual void OnVideoWndSize(uint16_t width, uint16_t height, const char* cid, const char* sid) = 0;
     // bitRate: the encoder's current bit rate in bit/s. 0 when both were written.
-    virtual int OnGetVideoEncBitrate(uint32_t* bitRate, uint32_t* frameRate) = 0;
+    virtual int GetVideoEncBitrate(uint32_t* bitRate, uint32_t* frameRate) = 0;
     virtual void OnTransportFeedback(const uint8_t* data, uint32_t length, const char* cid, const char* sid) = 0;
     virtual void OnKeyframeRequest(const uint8_t* record, uint32_t length, const char* cid, const char* sid) = 0;
     virtual void OnSvcDecodeAbility(bool support) = 0;

@@ -106,7 +106,7 @@ public:
                      uint8_t) override {}
     void OnQosState(const AVQosState&, const char*, const char*) override {}
     void OnVideoWndSize(uint16_t, uint16_t, const char*, const char*) override {}
-    int OnGetVideoEncBitrate(uint32_t* bitRate, uint32_t* frameRate) override {
+    int GetVideoEncBitrate(uint32_t* bitRate, uint32_t* frameRate) override {
         *bitRate = 2000000;
         *frameRate = 11;
         return 0;

@@ -25,7 +25,7 @@ struct StateCallback : IAVQosStateCallback {
         width = w;
         height = h;
     }
-    int OnGetVideoEncBitrate(uint32_t* bitRate, uint32_t* frameRate) override {
+    int GetVideoEncBitrate(uint32_t* bitRate, uint32_t* frameRate) override {
         *bitRate = encoderRate;
         *frameRate = 15;
         return 0;
@@ -114,6 +114,16 @@ TEST_F(ClientS, LargeVideoGroupsShrinkWhenTheEncoderRateIsLow) {
     int k = 0;
     audio->GetFecParam(&k, nullptr);
     EXPECT_EQ(k, 10) << "audio groups keep their size";
+}
+
+TEST_F(ClientS, AnAudioFrameLengthAboveTheOutputBufferIsRefused) {
+    auto c = Make(kQosAudio);
+    c->OnFECParam(4, 1, 60);
+    c->OnFECParam(8, 2, 1001);  // two packets of 1003 bytes would not fit the 2004-byte buffer
+    int k = 0, r = 0;
+    c->GetFecParam(&k, &r);
+    EXPECT_EQ(k, 4);
+    EXPECT_EQ(r, 1);
 }
 
 TEST_F(ClientS, AnAudioSampleIsOneFecPacket) {

@@ -113,7 +113,7 @@ struct Sink : IAVQosSampleCallback, IAVQosStateCallback {
         states.push_back(s);
     }
     void OnVideoWndSize(uint16_t, uint16_t, const char*, const char*) override {}
-    int OnGetVideoEncBitrate(uint32_t* bitRate, uint32_t* frameRate) override {
+    int GetVideoEncBitrate(uint32_t* bitRate, uint32_t* frameRate) override {
         *bitRate = 2000000;
         *frameRate = 15;
         return 0;
