@@ -113,6 +113,8 @@ int CAudioManagerBase::InitBeforeRun(const tWAVEFORMATEX* format) {
         return 0;
     }
     ReadConfig();
+    WBASELIB::WAutoLock capBlocking(&m_capBlockLock);
+    WBASELIB::WAutoLock playBlocking(&m_playBlockLock);
     WBASELIB::WAutoLock lock(&m_lock);
     m_volume = GetVolumeControl();
     IAECControl* control = GetAecControl();
@@ -138,15 +140,14 @@ int CAudioManagerBase::InitBeforeRun(const tWAVEFORMATEX* format) {
     }
     m_rawCapFormat = m_nearFormat;
     m_rawPlayFormat = m_appFormat;
-
-    m_capEnergy.Init();
-    m_playEnergy.Init();
     m_capBuf.assign(kBufferBytes, 0);
-    m_aecOutBuf.assign(kBufferBytes, 0);
-    m_playConvBuf.assign(kBufferBytes, 0);
     m_playRemainBuf.assign(kBufferBytes, 0);
     m_capFill = 0;
     m_playRemain = 0;
+    m_capEnergy.Init();
+    m_playEnergy.Init();
+    m_aecOutBuf.assign(kBufferBytes, 0);
+    m_playConvBuf.assign(kBufferBytes, 0);
 
     bool record = false;
     IConfigCenter* config = Config();
@@ -168,9 +169,19 @@ int CAudioManagerBase::InitBeforeRun(const tWAVEFORMATEX* format) {
 bool CAudioManagerBase::StartCapture(int deviceId, void* user, PFN_AudioCapCallback callback) {
     WAUDIO_LOG(kManagerLog, "StartCapture deviceId=%d", deviceId);
     if (m_capturing) StopCapture();
-    m_rawCapFormat = m_nearFormat;
-    m_capFill = 0;
-    if (!InnerStartCapture(deviceId, &m_rawCapFormat)) return false;
+    // The device may run on for playback meanwhile: the blocking state changes under its lock.
+    alignas(8) tWAVEFORMATEX raw = m_nearFormat;
+    {
+        WBASELIB::WAutoLock blocking(&m_capBlockLock);
+        m_rawCapFormat = raw;
+        m_capFill = 0;
+    }
+    if (!InnerStartCapture(deviceId, &raw)) return false;
+    {
+        WBASELIB::WAutoLock blocking(&m_capBlockLock);
+        m_rawCapFormat = raw;
+        m_capFill = 0;
+    }
     WBASELIB::WAutoLock lock(&m_lock);
     m_capDeviceId = deviceId;
     m_capUser = user;
@@ -197,9 +208,18 @@ void CAudioManagerBase::StopCapture() {
 
 bool CAudioManagerBase::StartPlay(int deviceId, void* user, PFN_AudioPlayCallback callback) {
     if (m_playing) StopPlay();
-    m_rawPlayFormat = m_appFormat;
-    m_playRemain = 0;
-    if (!InnerStartPlay(deviceId, &m_rawPlayFormat)) return false;
+    alignas(8) tWAVEFORMATEX raw = m_appFormat;
+    {
+        WBASELIB::WAutoLock blocking(&m_playBlockLock);
+        m_rawPlayFormat = raw;
+        m_playRemain = 0;
+    }
+    if (!InnerStartPlay(deviceId, &raw)) return false;
+    {
+        WBASELIB::WAutoLock blocking(&m_playBlockLock);
+        m_rawPlayFormat = raw;
+        m_playRemain = 0;
+    }
     WBASELIB::WAutoLock lock(&m_lock);
     m_playDeviceId = deviceId;
     m_playUser = user;
@@ -223,6 +243,7 @@ void CAudioManagerBase::StopPlay() {
 // ---- blocking ----
 
 void CAudioManagerBase::PreHandleCapAudioData(const uint8_t* data, uint32_t length) {
+    WBASELIB::WAutoLock blocking(&m_capBlockLock);
     const uint32_t block = BlockBytes(m_rawCapFormat);
     if (data == nullptr || length == 0 || block == 0 || block > kBufferBytes || m_capBuf.size() < kBufferBytes) return;
     uint32_t used = 0;
@@ -244,6 +265,7 @@ void CAudioManagerBase::PreHandleCapAudioData(const uint8_t* data, uint32_t leng
 
 void CAudioManagerBase::PreHandlePlayAudioData(uint8_t* buffer, uint32_t length) {
     if (buffer == nullptr || length == 0) return;
+    WBASELIB::WAutoLock blocking(&m_playBlockLock);
     const uint32_t block = BlockBytes(m_rawPlayFormat);
     if (block == 0 || block > kBufferBytes || m_playRemainBuf.size() < kBufferBytes) {
         memset(buffer, 0, length);

@@ -6,16 +6,20 @@
 // (the Inner* operations) and calls PreHandleCapAudioData / PreHandlePlayAudioData from its
 // device callbacks.
 //
-// Threads: the device's audio thread runs both PreHandle* routines; the blocking state
-// (accumulation and remainder fills) is the audio thread's, and StartCapture / StartPlay clear
-// it before the device starts. Every other operation comes from the engine's threads.
+// Threads: the device's audio thread runs both PreHandle* routines; every other operation comes
+// from the engine's threads. StartCapture / StartPlay clear the blocking state (the raw format
+// and the accumulation or remainder fill) before they start the device, which may already run
+// for the other side.
 //
-// Locks: m_lock (recursive) serialises the block work (but for the raw capture callback and
-// the test recordings), the parameters, the converters' opening and closing, the test sound
-// and destruction. Inside it the echo canceller's own locks are taken (AECProcessor.h). The
-// capture and play callbacks run with m_lock held (all but the raw capture callback) and must
-// not wait for another thread that takes it; the delay callback runs on the canceller's
-// threads without m_lock (state 2 on the audio thread, with it).
+// Locks, in this order: m_capBlockLock and m_playBlockLock (recursive; each held by its
+// PreHandle* routine throughout and by the starts while they set the blocking state; both,
+// capture first, by InitBeforeRun), then m_lock (recursive), which serialises the block work
+// (but for the raw capture callback and the test recordings), the parameters, the converters'
+// opening and closing, the test sound and destruction. Inside it the echo canceller's own locks
+// are taken (AECProcessor.h). The capture and play callbacks run with the blocking lock of their
+// side held, and (all but the raw capture callback) with m_lock; they must not wait for another
+// thread that takes either. The delay callback runs on the canceller's threads without the
+// manager's locks (state 2 on the audio thread, with them).
 #pragma once
 
 #include <atomic>
@@ -143,6 +147,8 @@ private:
     static int DelayEntry(void* user, DELAY_DETECT_STATE state, int delay);
     void Record(FILE* file, const uint8_t* data, uint32_t length);
 
+    WBASELIB::WLock m_capBlockLock;   // m_rawCapFormat, m_capBuf, m_capFill
+    WBASELIB::WLock m_playBlockLock;  // m_rawPlayFormat, m_playRemainBuf, m_playRemain
     WBASELIB::WLock m_lock;
     IVolumeControl* m_volume = nullptr;
     std::unique_ptr<CAECProcessor> m_aec;  // the echo canceller

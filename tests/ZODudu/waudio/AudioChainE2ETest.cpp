@@ -154,3 +154,29 @@ TEST_F(AudioChainTest, DelayTestMeasuresThePathLessTheQueuedReference) {
         EXPECT_NEAR(detected, 200 - 10 * int(queued), 10) << "gain " << gain << ", " << queued << " frames queued";
     }
 }
+
+TEST_F(AudioChainTest, CaptureRestartsWhilePlaybackKeepsTheRealTimeUnitRunning) {
+    hw->setRealTime(true);
+    hw->setChunkFrames({100, 37, 211});
+    hw->setCaptureSource(std::make_shared<zmplatform::NoiseSource>(5, 2000));
+    Engine engine;
+    engine.far = SpeechLike(16000, 2, 11, 8000);
+    CIOSAudioManager m;
+    Start(m, engine, 16000, 1);
+    auto unit = m.DeviceWrap().Device()->audioUnit();
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        m.StopCapture();
+        EXPECT_TRUE(unit->running());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(m.StartCapture(0, &engine, &Engine::Cap));
+        m.StopPlay();
+        ASSERT_TRUE(m.StartPlay(0, &engine, &Engine::Play));
+        EXPECT_EQ(m.DeviceWrap().Device()->audioUnit(), unit);
+    }
+    m.StopCapture();
+    m.StopPlay();
+    std::lock_guard<std::mutex> guard(engine.lock);
+    EXPECT_GT(engine.rawBlocks, 0u);
+    EXPECT_EQ(engine.raw.size(), engine.rawBlocks * 160);
+}
