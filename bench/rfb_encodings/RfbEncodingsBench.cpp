@@ -1,9 +1,11 @@
 // Raw, RRE and Hextile on 1920 x 1080 frames made here (UI, terminal text, photo-like,
 // video-like; 32-bit rgb888 screens) for clients of 16 and 32 bits per pixel: our encoder
-// (translation included, into memory) and decoder in MPixel/s, beside libvncserver's encoder of
-// the same frame, format and encoding (an in-process rfbScreenInfo, one client on a socketpair,
-// rfbSendFramebufferUpdate of the full frame, a thread draining the other end). Bytes per frame
-// of both encoders and ratio lines (best and median of the repetitions) at the end.
+// (translation included) and decoder in MPixel/s, beside libvncserver's encoder of the same
+// frame, format and encoding (an in-process rfbScreenInfo, one client, rfbSendFramebufferUpdate
+// of the full frame). Both send the update over a socketpair whose other end a thread drains,
+// so both pay the same writes: ours encodes into memory and writes the update at once, as the
+// host's output stream hands one block on. Bytes per frame (counted by the drains) and ratio
+// lines (best and median of the repetitions) at the end.
 #include <benchmark/benchmark.h>
 #include <rfb/rfb.h>
 extern "C" {
@@ -134,7 +136,53 @@ struct Encoding {
 };
 const Encoding kEncodings[] = {{"raw", rfb::encodingRaw}, {"rre", rfb::encodingRRE}, {"hextile", rfb::encodingHextile}};
 
-// Our side: a writer with the client's format reading through the translation.
+// A socketpair whose second end a thread reads and counts; an encoder writes to the first.
+class Drain {
+public:
+    Drain() {
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
+        writeFd = sv[0];
+        readFd = sv[1];
+        thread = std::thread([this] {
+            char buf[1 << 16];
+            ssize_t n;
+            while ((n = ::read(readFd, buf, sizeof buf)) > 0) drained += size_t(n);
+        });
+    }
+    ~Drain() {
+        ::shutdown(readFd, SHUT_RDWR);
+        thread.join();
+        ::close(readFd);
+        if (writeFd >= 0) ::close(writeFd);
+    }
+    void send(const void* data, int length) {
+        const char* p = static_cast<const char*>(data);
+        while (length > 0) {
+            const ssize_t n = ::write(writeFd, p, size_t(length));
+            if (n <= 0) std::abort();
+            p += n;
+            length -= int(n);
+        }
+    }
+    // Waits until everything sent has been read (nothing more for 20 ms).
+    size_t settledBytes() {
+        size_t last = drained;
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (drained == last) return last;
+            last = drained;
+        }
+    }
+    int writeFd;  // -1 once its owner has closed it
+
+private:
+    int readFd;
+    std::atomic<size_t> drained{0};
+    std::thread thread;
+};
+
+// Our side: a writer with the client's format reading through the translation into memory.
 struct OurEncoder {
     OurEncoder(Frame& f, const rfb::PixelFormat& pf)
         : screen(kScreen, kW, kH, reinterpret_cast<uint8_t*>(f.pixels.data())), writer(&cp, &os) {
@@ -172,8 +220,7 @@ public:
     rfb::ManagedPixelBuffer fb;
 };
 
-// libvncserver: the frame in an rfbScreenInfo, one client on a socketpair whose other end a
-// thread drains, counting the bytes.
+// libvncserver: the frame in an rfbScreenInfo, one client on a drained socketpair.
 class LibEncoder {
 public:
     LibEncoder(Frame& f, const rfb::PixelFormat& pf, int encoding) {
@@ -187,15 +234,7 @@ public:
         screen->autoPort = FALSE;
         screen->listenInterface = htonl(INADDR_LOOPBACK);
         rfbInitServer(screen);
-        int sv[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
-        drainFd = sv[1];
-        drain = std::thread([this] {
-            char buf[1 << 16];
-            ssize_t n;
-            while ((n = ::read(drainFd, buf, sizeof buf)) > 0) drained += size_t(n);
-        });
-        client = rfbNewClient(screen, sv[0]);
+        client = rfbNewClient(screen, drain.writeFd);
         client->format.bitsPerPixel = uint8_t(pf.bpp);
         client->format.depth = uint8_t(pf.depth);
         client->format.bigEndian = pf.bigEndian;
@@ -212,10 +251,8 @@ public:
         client->state = rfbClientRec::RFB_NORMAL;
     }
     ~LibEncoder() {
-        rfbClientConnectionGone(client);
-        ::shutdown(drainFd, SHUT_RDWR);
-        drain.join();
-        ::close(drainFd);
+        rfbClientConnectionGone(client);  // the socket is the client's from rfbNewClient on
+        drain.writeFd = -1;
         screen->frameBuffer = nullptr;
         rfbScreenCleanup(screen);
     }
@@ -227,22 +264,11 @@ public:
         rfbSendFramebufferUpdate(client, all);
         sraRgnDestroy(all);
     }
-    // Waits until the drain has seen everything sent (nothing more for 20 ms).
-    size_t settledBytes() {
-        size_t last = drained;
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (drained == last) return last;
-            last = drained;
-        }
-    }
-    std::atomic<size_t> drained{0};
+    Drain drain;
 
 private:
     rfbScreenInfoPtr screen;
     rfbClientPtr client;
-    int drainFd;
-    std::thread drain;
 };
 
 std::string key(const char* side, const Frame& f, int bpp, const Encoding& e) {
@@ -258,21 +284,27 @@ void registerAll() {
         for (int bpp : {16, 32})
             for (const Encoding& e : kEncodings) {
                 benchmark::RegisterBenchmark(key("OursEncode", f, bpp, e).c_str(), [&f, bpp, e](benchmark::State& s) {
+                    Drain drain;
                     OurEncoder enc(f, formatOf(bpp));
-                    int bytes = 0;
-                    for (auto _ : s) bytes = enc.encode(e.number);
-                    bytesPerFrame[key("OursEncode", f, bpp, e)] = bytes;
+                    const size_t start = drain.settledBytes();
+                    size_t frames = 0;
+                    for (auto _ : s) {
+                        drain.send(enc.os.data(), enc.encode(e.number));
+                        frames++;
+                    }
+                    bytesPerFrame[key("OursEncode", f, bpp, e)] =
+                        double(drain.settledBytes() - start) / double(frames ? frames : 1);
                 })->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
                 benchmark::RegisterBenchmark(key("LibEncode", f, bpp, e).c_str(), [&f, bpp, e](benchmark::State& s) {
                     LibEncoder enc(f, formatOf(bpp), e.number);
-                    const size_t start = enc.settledBytes();
+                    const size_t start = enc.drain.settledBytes();
                     size_t frames = 0;
                     for (auto _ : s) {
                         enc.encode();
                         frames++;
                     }
                     bytesPerFrame[key("LibEncode", f, bpp, e)] =
-                        double(enc.settledBytes() - start) / double(frames ? frames : 1);
+                        double(enc.drain.settledBytes() - start) / double(frames ? frames : 1);
                 })->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
                 benchmark::RegisterBenchmark(key("OursDecode", f, bpp, e).c_str(), [&f, bpp, e](benchmark::State& s) {
                     OurEncoder enc(f, formatOf(bpp));
