@@ -113,16 +113,15 @@ void VNCServerST::add_copied(const Region& dest, const Point& delta) {
 }
 
 void VNCServerST::setPixelBuffer(PixelBuffer* pb_, PixelBuffer* second) {
-    pb = pb_;
     if (second != secondBuffer) delete secondBuffer;
     secondBuffer = second;
+    // Refused before the screen and its comparer go: the clients keep being served from them.
+    if (!pb_ && desktopStarted) throw rdr::Exception("setPixelBuffer: null PixelBuffer when desktopStarted?");
+
+    pb = pb_;
     delete comparer;
     comparer = nullptr;
-
-    if (!pb) {
-        if (desktopStarted) throw rdr::Exception("setPixelBuffer: null PixelBuffer when desktopStarted?");
-        return;
-    }
+    if (!pb) return;
 
     comparer = new ComparingUpdateTracker(pb);
     cursor.setPF(pb->getPF());

@@ -44,7 +44,7 @@ public:
     void add_changed(const Region& region) override;
     void add_copied(const Region& dest, const Point& delta) override;
     // Null while the desktop is started throws "setPixelBuffer: null PixelBuffer when
-    // desktopStarted?".
+    // desktopStarted?" and keeps the screen in use.
     void setPixelBuffer(PixelBuffer* pb, PixelBuffer* second = nullptr) override;
     void setColourMapEntries(int first = 0, int n = 0) override;
     void serverCutText(const char* str, int len) override;

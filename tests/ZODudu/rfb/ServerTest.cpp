@@ -343,6 +343,13 @@ TEST_F(ServerFixture, BadCallsFailClearly) {
     } catch (rdr::Exception& e) {
         EXPECT_STREQ(e.str(), "setPixelBuffer: null PixelBuffer when desktopStarted?");
     }
+    // The refused call left the screen in place: the client is still served from it.
+    viewer(c).requestUpdate(false);
+    ASSERT_TRUE(loop.pumpUntil([&] { return viewer(c).updatesEnded == 1 || !c.error.empty() || c.removed; }));
+    int stride = 0;
+    const uint8_t* got = viewer(c).pic.fb.getPixels(viewer(c).pic.fb.getRect(), &stride);
+    std::string where;
+    EXPECT_TRUE(vncpeer::samePicture(desktop.screen, rgb888, got, stride * 4, &where)) << "first difference at " << where;
     loop.server.setPixelBuffer(&desktop.screen);
     EXPECT_EQ(c.error, "");
 }
