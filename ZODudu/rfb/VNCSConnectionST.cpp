@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "ZODudu/rfb/Encoder.h"
 #include "ZODudu/rfb/Encodings.h"
 #include "ZODudu/rfb/KeyRemapper.h"
 #include "ZODudu/rfb/LogWriter.h"
@@ -292,6 +293,11 @@ void VNCSConnectionST::writeFramebufferUpdate() {
             drawRenderedCursor = true;
         }
     }
+
+    // An H.264 client's drawn cursor goes out in Tight; without a Tight encoder it is left out
+    // rather than failing the update half written.
+    if (drawRenderedCursor && cp.currentEncoding() == encodingVideo && !Encoder::supported(encodingTight))
+        drawRenderedCursor = false;
 
     updates.enable_copyrect(cp.useCopyRect);
     UpdateInfo ui;

@@ -309,6 +309,18 @@ TEST_F(ServerFixture, H264ClientGetsNoPixelRectangles) {
     viewer(c).requestUpdate(true);
     ASSERT_TRUE(loop.pumpUntil([&] { return viewer(c).updatesStarted == 2; }));
     EXPECT_TRUE(viewer(c).rectEncodings.empty());
+    // A cursor this client cannot draw itself would go out in Tight, which has no encoder here:
+    // it is left out, and the client stays.
+    std::vector<rdr::U32> shape(12, 0x00FFFFFF);
+    std::vector<rdr::U8> mask(3, 0xC0);
+    loop.server.setCursor(4, 3, Point(1, 1), shape.data(), mask.data());
+    loop.server.setCursorPos(Point(10, 20));
+    viewer(c).requestUpdate(false);
+    ASSERT_TRUE(loop.pumpUntil([&] { return viewer(c).updatesStarted == 3 || c.removed; }));
+    loop.pumpIdle();
+    EXPECT_EQ(c.closeReason, "");
+    EXPECT_EQ(c.error, "");
+    EXPECT_TRUE(viewer(c).rectEncodings.empty());
     Encoder::registerEncoder(encodingVideo, nullptr);
 }
 
