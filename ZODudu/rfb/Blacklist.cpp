@@ -1,5 +1,8 @@
 #include "ZODudu/rfb/Blacklist.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "framecore/base/WTime.h"
 
 namespace rfb {
@@ -24,8 +27,10 @@ bool Blacklist::isBlackmarked(const char* address) {
     const long long now = (long long)(WBASELIB::GetTickCount64() / 1000);
     if (now < bi.blockUntil) return true;
     bi.blockUntil = now + bi.blockTimeout;
-    // Doubling stops at the largest int instead of wrapping into a short or negative block.
-    bi.blockTimeout = bi.blockTimeout > 0x3FFFFFFF ? 0x7FFFFFFF : bi.blockTimeout * 2;
+    // Doubling stops at the ends of int instead of wrapping: a long block into a short or
+    // negative one, a negative one into a block of decades.
+    const long long doubled = 2LL * bi.blockTimeout;
+    bi.blockTimeout = int(std::clamp<long long>(doubled, INT_MIN, INT_MAX));
     return false;
 }
 

@@ -254,7 +254,7 @@ TEST(Blacklist, FiveAttemptsThenDoublingBlocks) {
     for (int i = 0; i < 5; i++) EXPECT_FALSE(bl.isBlackmarked("10.0.0.1")) << i;
 }
 
-TEST(Blacklist, BlocksStopGrowingAtTheLargestInt) {
+TEST(Blacklist, BlockDoublingStopsAtTheEndsOfInt) {
     // Doubling 1.5e9 s would pass the largest int and wrap into a block that ends at once.
     ClockScope clock;
     ParamScope threshold(Blacklist::threshold, "0"), timeout(Blacklist::initialTimeout, "1500000000");
@@ -268,6 +268,11 @@ TEST(Blacklist, BlocksStopGrowingAtTheLargestInt) {
     EXPECT_TRUE(bl.isBlackmarked("10.0.0.3"));
     clock.advanceSeconds(1);
     EXPECT_FALSE(bl.isBlackmarked("10.0.0.3"));
+
+    // A negative time-out (the parameter takes any int) ends every block before it starts, however
+    // often it doubles: it must not wrap into a block of decades.
+    ParamScope negative(Blacklist::initialTimeout, "-1500000000");
+    for (int i = 0; i < 40; i++) EXPECT_FALSE(bl.isBlackmarked("10.0.0.4")) << i;
 }
 
 TEST_F(ServerFixture, BlacklistedPeerIsRefusedFromScratch) {
