@@ -14,6 +14,11 @@ using rapidjson::Document;
 using rapidjson::StringRef;
 using rapidjson::Value;
 
+// Texts come from other users: read without recursion, so that no nesting depth exhausts the stack.
+void ParseText(Document* doc, const std::string& text) {
+    doc->Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+}
+
 std::string ToString(const Document& doc) {
     rapidjson::StringBuffer text;
     rapidjson::Writer<rapidjson::StringBuffer> writer(text);
@@ -77,7 +82,7 @@ std::string JsonSerialization::FormatInviteUserMsg(const InviteData& data) {
 InviteData* JsonSerialization::ParseInviteUserMsg(const std::string& text, InviteData* out) {
     if (out == nullptr) return out;
     Document doc;
-    doc.Parse(text.c_str(), text.size());
+    ParseText(&doc, text);
     if (doc.HasParseError() || !doc.IsObject()) return out;
     if (DocumentMethodCompare(doc, m_methodKey, "InviteUser") != 0) return out;
     const auto paramsIt = doc.FindMember(m_paramsKey);
@@ -128,7 +133,7 @@ std::string JsonSerialization::FormatLoginExtInfo(const zbmeeting::TerminalType&
 
 int JsonSerialization::ParseLoginExtInfo(const std::string& text) {
     Document doc;
-    doc.Parse(text.c_str(), text.size());
+    ParseText(&doc, text);
     if (doc.HasParseError() || !doc.IsObject()) return 0;
     const auto it = doc.FindMember(m_terminalTypeKey);
     if (it == doc.MemberEnd()) return 0;

@@ -102,4 +102,19 @@ TEST(JsonSerializationTest, ReadingAnInvitationKeepsWhatTheTextDoesNotCarry) {
     EXPECT_EQ(json.ParseInviteUserMsg(head + "{}}", nullptr), nullptr);
 }
 
+// Extend infos come from other users: nesting deep enough to exhaust the stack of a recursive
+// reader is refused like any other text that is no invitation or login info.
+TEST(JsonSerializationTest, DeeplyNestedTextsAreReadWithoutExhaustingTheStack) {
+    JsonSerialization json;
+    constexpr size_t kDepth = 1 << 20;
+    const std::string open(kDepth, '['), closed = open + std::string(kDepth, ']');
+    const std::string invite = R"({"version":"1.0","method":"InviteUser","params":{"inviteCode":13,"x":)" + closed + "}}";
+    for (const std::string* text : {&open, &closed}) EXPECT_EQ(json.ParseLoginExtInfo(*text), 0);
+    InviteData d = Sample();
+    json.ParseInviteUserMsg(open, &d);
+    EXPECT_EQ(Describe(d), "12,0,7,0,0,1,99,{5,u5,3}");
+    json.ParseInviteUserMsg(invite, &d);
+    EXPECT_EQ(Describe(d), "13,0,7,0,0,1,99,{5,u5,3}");
+}
+
 }  // namespace
