@@ -364,7 +364,7 @@ void UserOnlineImp::OnInviteCanceled(const char* inviterUserId, unsigned int inv
     bool known = false;
     {
         WBASELIB::WAutoLock lock(&m_stateLock);
-        known = m_incomingInvites.erase(inviteId) > 0;
+        known = m_incomingInvites.erase({inviteId, inviter}) > 0;
     }
     if (known) m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnAbandonInvite(inviter, inviteId, reason); });
 }
@@ -381,7 +381,7 @@ bool UserOnlineImp::AcceptInvite(uint32_t inviterUserId, uint32_t inviteId, bool
     } else {
         {
             WBASELIB::WAutoLock lock(&m_stateLock);
-            m_incomingInvites.erase(inviteId);
+            m_incomingInvites.erase({inviteId, inviterUserId});
         }
         hr = business->RejectInvite(inviter.c_str(), inviteId,
                                     m_serializer->FormatRejectInviteMsg(type, kRejectDeclined).c_str());
@@ -399,7 +399,7 @@ bool UserOnlineImp::RejectAllInvite(RejectInvitationReason reason, const std::ve
     if (business == nullptr) return false;
     const std::string message =
         m_serializer->FormatRejectInviteMsg(zbmeeting::TerminalType(m_terminalType.load()), reason);
-    std::unordered_map<uint32_t, uint32_t> invites;
+    std::set<std::pair<uint32_t, uint32_t>> invites;
     {
         WBASELIB::WAutoLock lock(&m_stateLock);
         invites.swap(m_incomingInvites);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -99,7 +100,9 @@ private:
     std::unordered_map<uint32_t, uint32_t> m_invite_id_map;                   // batch id → invitation id
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_invite_user_table;  // batch id → waiting users
     WBASELIB::WLock m_tableLock;
-    std::unordered_map<uint32_t, uint32_t> m_incomingInvites;  // invite id → inviter
+    // Received invitations as (invite id, inviter): invite ids are numbered by each inviter, so
+    // two inviters may use the same one.
+    std::set<std::pair<uint32_t, uint32_t>> m_incomingInvites;
     WBASELIB::WLock m_stateLock;
 };
 

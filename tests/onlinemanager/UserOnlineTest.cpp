@@ -488,6 +488,28 @@ TEST_F(UserOnlineTest, RejectAllKeepsNoInvitationAndAnswersAllButTheKeptOnes) {
     EXPECT_TRUE(m_rec.Take().empty());
 }
 
+// Invite ids are each inviter's own numbers: two inviters' invitations may share one, and each is
+// answered, cancelled and rejected on its own.
+TEST_F(UserOnlineTest, InvitationsOfTwoInvitersUnderOneIdAreKeptApart) {
+    Income("11", 1);
+    Income("12", 1);
+    Income("13", 1);
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"income 11 1 code 0 from ", "income 12 1 code 0 from ",
+                                                      "income 13 1 code 0 from "}));
+    // 12 declines; 13's withdrawal ends only its own; a notice naming another inviter ends none.
+    ASSERT_TRUE(m_user.AcceptInvite(12, 1, false));
+    Deliver("GS", 14004, R"({"seq_id":1,"user_id":"13"})");
+    Deliver("GS", 14004, R"({"seq_id":1,"user_id":"12"})");
+    Deliver("GS", 14008, R"({"seq_id":1,"user_id":"99"})");
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"abandon 13 1 1"}));
+    // 11's invitation is still held: it is rejected and reported.
+    m_conn.Clear();
+    ASSERT_TRUE(m_user.RejectAllInvite(onlinemanager::RejectInvitationReason(4), {}));
+    ASSERT_EQ(m_conn.Sent().size(), 1u);
+    EXPECT_NE(m_conn.Last().find(R"("seq_id":1,"user_id":"11")"), std::string::npos) << m_conn.Last();
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"abandon 11 1 260"}));
+}
+
 // The presence business calls in on its thread while the bridge queries and refreshes on its own.
 TEST_F(UserOnlineTest, BusinessEventsAndBridgeCallsFromTwoThreads) {
     constexpr int kRounds = 300;
