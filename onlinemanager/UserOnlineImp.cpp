@@ -156,18 +156,21 @@ bool UserOnlineImp::GetSelfCustomInfo(char* buffer, uint32_t size) {
 void UserOnlineImp::OnRefreshUserStatusFinished(avcore::ZbpPortErrCode err, unsigned int seq,
                                                 const WBASELIB::Vector<avcore::ZbpUserInfo>& users, int totalPages,
                                                 int curPage) {
-    const bool lastPage = curPage + 1 >= totalPages;
+    // A page number past the last page ends the refresh as well.
+    const bool lastPage = int64_t(curPage) + 1 >= int64_t(totalPages);
     bool changedReady = false;
     bool finished = false;
     std::vector<uint32_t> changed;
     {
         WBASELIB::WAutoLock lock(&m_stateLock);
         if (err == avcore::ZBP_PORT_OK) {
-            m_statusManager->Cache(users);
+            m_statusManager->Cache(seq, users);
             if (lastPage) {
-                changed = m_statusManager->ResetByCache();
+                changed = m_statusManager->ResetByCache(seq);
                 changedReady = true;
             }
+        } else if (lastPage) {
+            m_statusManager->DropCache(seq);
         }
         if (lastPage) finished = m_pendingCompanyRefreshes.erase(seq) > 0;
     }

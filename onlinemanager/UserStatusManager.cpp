@@ -78,21 +78,29 @@ bool UserStatusManager::Add(uint32_t userId, const avcore::ZbpUserTerminalInfo& 
     return true;
 }
 
-bool UserStatusManager::Cache(const WBASELIB::Vector<avcore::ZbpUserInfo>& users) {
+bool UserStatusManager::Cache(uint32_t requestId, const WBASELIB::Vector<avcore::ZbpUserInfo>& users) {
+    if (users.IsEmpty()) return true;
+    std::vector<UserOnlineInfo>& cache = m_cache[requestId];
     for (const avcore::ZbpUserInfo& u : users) {
         UserOnlineInfo user;
         user.userId = ParseDecimalU32(u.user_id.c_str());
         for (const avcore::ZbpUserTerminalInfo& t : u.terminals) user.terminalInfos.push_back(ConvertTerminalInfo(t));
         UpdateStatus(&user);
-        m_cache.push_back(std::move(user));
+        cache.push_back(std::move(user));
     }
     return true;
 }
 
-std::vector<uint32_t> UserStatusManager::ResetByCache() {
+std::vector<uint32_t> UserStatusManager::ResetByCache(uint32_t requestId) {
+    std::vector<UserOnlineInfo> pages;
+    const auto pending = m_cache.find(requestId);
+    if (pending != m_cache.end()) {
+        pages.swap(pending->second);
+        m_cache.erase(pending);
+    }
     std::vector<uint32_t> changed;
     std::map<uint32_t, UserOnlineInfo> table;
-    for (UserOnlineInfo& cached : m_cache) {
+    for (UserOnlineInfo& cached : pages) {
         const auto old = m_table.find(cached.userId);
         if (old == m_table.end()) {
             changed.push_back(cached.userId);
@@ -110,7 +118,6 @@ std::vector<uint32_t> UserStatusManager::ResetByCache() {
     }
     for (const auto& [id, user] : m_table)
         if (user.status == 1) changed.push_back(id);
-    m_cache.clear();
     m_table.swap(table);
     return changed;
 }

@@ -1,5 +1,5 @@
-// The table of the other users' terminal status: rebuilt from each paged refresh (the pages are
-// cached until the last one) and updated by each terminal change. Not locked itself: its owner
+// The table of the other users' terminal status: rebuilt from each paged refresh (each refresh's
+// pages are cached apart, by request id, until its last one) and updated by each terminal change. Not locked itself: its owner
 // (UserOnlineImp) calls it under its state lock.
 #pragma once
 
@@ -24,11 +24,13 @@ public:
     bool Add(uint32_t userId, const avcore::ZbpUserTerminalInfo& info);
     UserTerminalInfo ConvertTerminalInfo(const avcore::ZbpUserTerminalInfo& info);
     static uint64_t CalcTerminalInfoHash(const std::vector<UserTerminalInfo>& terminals);
-    // Appends one page of a refresh to the cache.
-    bool Cache(const WBASELIB::Vector<avcore::ZbpUserInfo>& users);
-    // Replaces the table by the cached refresh and empties the cache; the ids whose records
-    // changed: those of the refresh in its order, then online users it missed, ascending.
-    std::vector<uint32_t> ResetByCache();
+    // Appends one page of the refresh requestId to its cache.
+    bool Cache(uint32_t requestId, const WBASELIB::Vector<avcore::ZbpUserInfo>& users);
+    // Replaces the table by the cached refresh requestId and drops its cache; the ids whose
+    // records changed: those of the refresh in its order, then online users it missed, ascending.
+    std::vector<uint32_t> ResetByCache(uint32_t requestId);
+    // Drops the pages of the refresh requestId (it failed).
+    void DropCache(uint32_t requestId) { m_cache.erase(requestId); }
     // The callback gets each user's record, or an empty one with the id for unknown users.
     bool Query(const std::vector<uint32_t>& userIds, const std::function<void(const UserOnlineInfo&)>& callback) const;
     // Empties the table (the refresh cache is kept).
@@ -37,7 +39,7 @@ public:
 private:
     static void UpdateStatus(UserOnlineInfo* user);
 
-    std::vector<UserOnlineInfo> m_cache;
+    std::map<uint32_t, std::vector<UserOnlineInfo>> m_cache;  // request id → its pages so far
     std::map<uint32_t, UserOnlineInfo> m_table;
     std::shared_ptr<ISerialization> m_serializer;
 };

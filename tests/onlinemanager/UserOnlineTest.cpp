@@ -163,6 +163,32 @@ TEST_F(UserOnlineTest, ACompanyRefreshChangesTheTableOnlyOnItsLastPage) {
     EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 1"}));
 }
 
+// Two refreshes under way at once (the one after login and the bridge's own) answer page by page in
+// turns: each rebuilds the table from its own pages only.
+TEST_F(UserOnlineTest, EachRefreshGathersItsOwnPages) {
+    uint32_t first = 0, second = 0;
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&first));
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&second));
+    CompanyPage(first, 2, 0, Member("5", 1));
+    CompanyPage(second, 2, 0, Member("5", 1));
+    CompanyPage(first, 2, 1, Member("6", 1));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 5,6", "finished 1 0"}));
+    CompanyPage(second, 2, 1, Member("6", 1));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed ", "finished 2 0"}));
+    EXPECT_EQ(Status({5, 6}), "5:1:pc/0/+ 6:1:pc/0/+ ");
+    // A page number past the last one ends the refresh like its last page.
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&first));
+    CompanyPage(first, 2, 2147483647, Member("5", 1) + "," + Member("6", 1));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed ", "finished 3 0"}));
+    // A refresh that fails on its last page leaves nothing of its first pages to a later one.
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&first));
+    CompanyPage(first, 2, 0, Member("7", 1));
+    Deliver("PS", 12120, R"({"seq_id":4,"result":5,"page_info":{"total_pages":2,"cur_page":1}})");
+    CompanyPage(40, 1, 0, Member("5", 1) + "," + Member("6", 1));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"finished 4 302", "changed "}));
+    EXPECT_EQ(Status({7}), "7:0: ");
+}
+
 TEST_F(UserOnlineTest, AFailedRefreshEndsThePendingRequestAndKeepsTheTable) {
     Terminal("7", 1, "pc", "", "");
     m_rec.Take();
