@@ -407,6 +407,8 @@ bool UserOnlineImp::RejectAllInvite(RejectInvitationReason reason, const std::ve
         WBASELIB::WAutoLock lock(&m_stateLock);
         invites.swap(m_incomingInvites);
     }
+    // Added as 32 bits: any reason the caller passes is reported, wrapping rather than overflowing.
+    const int32_t reported = int32_t(uint32_t(reason) + uint32_t(kRejectAllReasonBase));
     std::string rejected;
     for (const auto& [id, inviter] : invites) {
         if (std::find(keepInviteIds.begin(), keepInviteIds.end(), id) != keepInviteIds.end()) continue;
@@ -414,7 +416,7 @@ bool UserOnlineImp::RejectAllInvite(RejectInvitationReason reason, const std::ve
         const uint32_t inviteId = id;
         const uint32_t from = inviter;
         m_listeners.Dispatch(
-            [&](IUserOnlineNotify* l) { l->OnAbandonInvite(from, inviteId, int32_t(reason) + kRejectAllReasonBase); });
+            [&](IUserOnlineNotify* l) { l->OnAbandonInvite(from, inviteId, reported); });
         rejected += Text(id) + ", ";
     }
     if (!rejected.empty()) ONLINE_LOG(2, "Reject invite IDs=%s.\n", rejected.c_str());

@@ -512,6 +512,12 @@ TEST_F(UserOnlineTest, RejectAllKeepsNoInvitationAndAnswersAllButTheKeptOnes) {
     ASSERT_TRUE(m_user.RejectAllInvite(onlinemanager::RejectInvitationReason(4), {}));
     EXPECT_TRUE(m_conn.Sent().empty());
     EXPECT_TRUE(m_rec.Take().empty());
+    // Any reason the caller passes is carried, the reported one wrapping as 32 bits do.
+    Income("14", 4);
+    m_rec.Take();
+    ASSERT_TRUE(m_user.RejectAllInvite(onlinemanager::RejectInvitationReason(2147483647), {}));
+    EXPECT_NE(m_conn.Last().find(R"(\"mode\":2147483647)"), std::string::npos) << m_conn.Last();
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"abandon 14 4 -2147483393"}));
 }
 
 // Invite ids are each inviter's own numbers: two inviters' invitations may share one, and each is
