@@ -38,6 +38,7 @@ bool CFileTaskThread::Start(uint32_t msgId) {
 void CFileTaskThread::Stop() {
     m_bTaskStop.store(true);
     StopThread();
+    m_unsent.clear();
     WBASELIB::WAutoLock guard(&m_lock);
     m_tasks.clear();
 }
@@ -118,21 +119,34 @@ bool CFileTaskThread::RemoveFinished(const FileTask& task) {
 void CFileTaskThread::Notify(int event, uint32_t index) {
     if (m_pPool == nullptr || m_pQueue == nullptr) return;
     FILEMP_LOG("CFileTaskThread::Notify nEvent %d,dwFileIndex %d.\n", event, index);
-    FILEMP_MSG* msg = m_pPool->Alloc();
-    if (msg == nullptr) return;
-    msg->nMsg = m_dwMsgId;
-    msg->wParam = static_cast<uint64_t>(event);
-    msg->lParam = index;
-    msg->pTransfer = nullptr;
-    if (!m_pQueue->PushMsg(msg)) m_pPool->Free(msg);
+    m_unsent.emplace_back(event, index);
+    PostUnsent();
+}
+
+void CFileTaskThread::PostUnsent() {
+    while (!m_unsent.empty()) {
+        FILEMP_MSG* msg = m_pPool->Alloc();
+        if (msg == nullptr) return;
+        msg->nMsg = m_dwMsgId;
+        msg->wParam = static_cast<uint64_t>(m_unsent.front().first);
+        msg->lParam = m_unsent.front().second;
+        msg->pTransfer = nullptr;
+        if (!m_pQueue->PushMsg(msg)) {
+            m_pPool->Free(msg);
+            return;
+        }
+        m_unsent.pop_front();
+    }
 }
 
 uint32_t CFileTaskThread::ThreadProcEx() {
     FILEMP_LOG("CFileTaskThread::ThreadProcEx begin.\n");
     while (!m_bTaskStop.load()) {
         FileTask task;
+        if (!m_unsent.empty()) PostUnsent();
         if (!TakeHead(task)) {
-            // A new task posts a wake-up; the stop request ends the wait.
+            // A new task posts a wake-up; the stop request ends the wait. Results the full
+            // queue refused are offered again after each wait.
             if (WaitForThreadMsg(kIdleWaitMs, nullptr) == WBASELIB::WTHREAD_WAIT_STOP) break;
             continue;
         }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <string>
 
@@ -76,8 +77,14 @@ private:
     // Removes the task when it is still the one that ran; true when it was.
     bool RemoveFinished(const FileTask& task);
 
+    // Posts the results kept back, in order, while the queue takes them.
+    void PostUnsent();
+
     WBASELIB::WLock m_lock;
     std::list<FileTask> m_tasks;
+    // Results the transfer's full queue refused (worker thread only; cleared by Stop): none
+    // is lost, or its sub-file would never be sent.
+    std::deque<std::pair<int, uint32_t>> m_unsent;
     uint64_t m_qwNextSerial = 1;
     FileMPMsgPool* m_pPool = nullptr;
     FileMPMsgQueue* m_pQueue = nullptr;

@@ -126,14 +126,33 @@ bool CFileTransfer::PostSessionEvents(uint16_t session) {
 
 bool CFileTransfer::Post(uint32_t message, uint64_t first, uint64_t second) {
     FILEMP_MSG* record = m_msgPool.Alloc();
-    if (record == nullptr) return false;
-    record->nMsg = message;
-    record->wParam = first;
-    record->lParam = second;
-    record->pTransfer = this;
-    if (m_msgQueue.PushMsg(record)) return true;
-    m_msgPool.Free(record);
-    return false;
+    if (record != nullptr) {
+        record->nMsg = message;
+        record->wParam = first;
+        record->lParam = second;
+        record->pTransfer = this;
+        if (m_msgQueue.PushMsg(record)) return true;
+        m_msgPool.Free(record);
+    }
+    // Reports are made once (a session's events are announced by one record, a channel ends
+    // once): kept aside, not lost. A wake-up may go.
+    if (message == 0) return false;
+    FILEMP_MSG kept{};
+    kept.nMsg = message;
+    kept.wParam = first;
+    kept.lParam = second;
+    kept.pTransfer = this;
+    WAutoLock guard(&m_overflowLock);
+    m_overflow.push_back(kept);
+    return true;
+}
+
+bool CFileTransfer::TakeOverflow(FILEMP_MSG& out) {
+    WAutoLock guard(&m_overflowLock);
+    if (m_overflow.empty()) return false;
+    out = m_overflow.front();
+    m_overflow.pop_front();
+    return true;
 }
 
 void CFileTransfer::SetStop() {
@@ -167,9 +186,12 @@ uint32_t CFileTransfer::ThreadProcEx() {
                 wait = left <= 0 ? 0 : (static_cast<uint32_t>(left) < wait ? static_cast<uint32_t>(left) : wait);
             }
         }
-        FILEMP_MSG* record = m_msgQueue.PopMsg(wait);
+        FILEMP_MSG kept{};
+        const bool fromOverflow = TakeOverflow(kept);
+        FILEMP_MSG* record = fromOverflow ? nullptr : m_msgQueue.PopMsg(wait);
         {
             WAutoLock guard(&m_stateLock);
+            if (fromOverflow && !IsStopping()) HandleRecord(kept);
             if (record) {
                 const FILEMP_MSG copy = *record;
                 m_msgPool.Free(record);
@@ -436,6 +458,10 @@ void CFileTransfer::Stop(bool closeControl) {
     {
         WAutoLock posted(&m_postedLock);
         m_posted.clear();
+    }
+    {
+        WAutoLock overflow(&m_overflowLock);
+        m_overflow.clear();
     }
     m_bRetryPending = false;
     m_wCloseAfterEvent = 0;

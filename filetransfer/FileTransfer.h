@@ -13,16 +13,19 @@
 // it. It is never held while the caller's notify callback runs: events raised while handling a
 // record are delivered, in order, once the lock is left. The callback may call the getters; it
 // must not call Stop (it runs on the thread Stop joins). m_postedLock (a leaf) guards the set of
-// sessions with a queued record.
+// sessions with a queued record, m_overflowLock (a leaf) the reports kept aside.
 //
 // A session announces each of its events; the thread takes all queued events of a session per
 // record, so one queued record per session is enough. Announcements are folded into it: a fast
 // download announces thousands of events while the thread writes, and a full queue would refuse
-// the single report of a channel's end (the transfer then waited forever).
+// the single report of a channel's end (the transfer then waited forever). Records the full
+// queue refuses anyway are kept aside (m_overflow) and taken first, and the packing threads
+// keep back results the queue refuses until it takes them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -195,6 +198,8 @@ private:
     bool Post(uint32_t message, uint64_t first, uint64_t second);
     // Queues a record for the session's events unless one is queued already.
     bool PostSessionEvents(uint16_t session);
+    // The oldest record kept aside because the queue was full.
+    bool TakeOverflow(FILEMP_MSG& out);
 
     std::atomic<bool> m_bStopFlag{false};
     std::atomic<bool> m_bRunning{false};
@@ -202,6 +207,8 @@ private:
     bool m_bRetryPending = false;
     uint32_t m_dwRetryAt = 0;
     uint16_t m_wCloseAfterEvent = 0;  // an unknown session, closed once its event is given back
+    WBASELIB::WLock m_overflowLock;   // guards m_overflow (leaf)
+    std::deque<FILEMP_MSG> m_overflow;  // reports the full queue refused, taken before it
     WBASELIB::WLock m_postedLock;     // guards m_posted (leaf)
     std::set<uint16_t> m_posted;      // sessions with a queued record
     WBASELIB::WLock m_eventLock;      // guards m_pendingEvents (leaf)

@@ -518,3 +518,38 @@ TEST(FileTransfer, ABusyThreadStillHearsItsChannelEnd) {
     EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << receiver.GetErrorCode();
     EXPECT_TRUE(zmtest::ReadFile(rig.temp.path() / "d" / "big") == bytes);
 }
+
+// The packing thread reports each packed file through the transfer's queue; with more files
+// than the queue holds and the transfer's thread busy, no report may be lost: the upload of
+// 1,200 small packed files still finishes.
+TEST(FileTransfer, EveryPackedFileIsHeardOfWhenTheQueueIsFull) {
+    struct HeldSender : CFileSender {
+        ~HeldSender() override { Stop(true); }
+        void Hold() { m_stateLock.Lock(); }
+        void Free() { m_stateLock.UnLock(); }
+    };
+    TransferRig rig;
+    zmtest::TempDir src;
+    const uint32_t files = FILEMP_QUEUE_CAPACITY + 200;
+    for (uint32_t i = 0; i < files; ++i) src.WriteFile("up/f" + std::to_string(i), std::to_string(i));
+    EventLog events;
+    HeldSender sender;
+    ASSERT_EQ(rig.StartUpload(sender, kFileA, (src.path() / "up").string(), 1, events), S_OK);
+    auto packed = [&] {
+        size_t n = 0;
+        for (auto& entry : fs::recursive_directory_iterator(rig.temp.path()))
+            n += entry.is_regular_file();
+        return n;
+    };
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return packed() > 0; }));
+    // While the thread is held, more files are packed than the queue can hold reports of.
+    sender.Hold();
+    const bool overflowed = zmtest::WaitUntil([&] { return packed() > FILEMP_QUEUE_CAPACITY + 10; });
+    sender.Free();
+    ASSERT_TRUE(overflowed);
+    ASSERT_TRUE(events.WaitForEnd()) << events.Count(FILEMP_EVENT_SUBFILEFINISHED) << " of " << files
+                                     << " sub-files, " << rig.Server().Stored(kFileA).size() << " stored, "
+                                     << packed() << " packed";
+    EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << sender.GetErrorCode();
+    EXPECT_EQ(rig.Server().Stored(kFileA).size(), files);
+}
