@@ -122,6 +122,9 @@ bool UserOnlineImp::RefreshUserStatus(const std::vector<uint32_t>& userIds, uint
         ONLINE_LOG(2, "RefreshUserStatus failed, ret(0x%x).\n", unsigned(hr));
         return false;
     }
+    // Its answer updates these users only.
+    WBASELIB::WAutoLock lock(&m_stateLock);
+    m_pendingUserRefreshes[seq] = userIds;
     return true;
 }
 
@@ -163,15 +166,19 @@ void UserOnlineImp::OnRefreshUserStatusFinished(avcore::ZbpPortErrCode err, unsi
     std::vector<uint32_t> changed;
     {
         WBASELIB::WAutoLock lock(&m_stateLock);
+        const auto userRefresh = m_pendingUserRefreshes.find(seq);
         if (err == avcore::ZBP_PORT_OK) {
             m_statusManager->Cache(seq, users);
             if (lastPage) {
-                changed = m_statusManager->ResetByCache(seq);
+                changed = userRefresh != m_pendingUserRefreshes.end()
+                              ? m_statusManager->UpdateByCache(seq, userRefresh->second)
+                              : m_statusManager->ResetByCache(seq);
                 changedReady = true;
             }
         } else if (lastPage) {
             m_statusManager->DropCache(seq);
         }
+        if (lastPage && userRefresh != m_pendingUserRefreshes.end()) m_pendingUserRefreshes.erase(userRefresh);
         if (lastPage) finished = m_pendingCompanyRefreshes.erase(seq) > 0;
     }
     if (changedReady) m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnUserStatusChanged(changed); });

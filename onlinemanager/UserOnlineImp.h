@@ -3,8 +3,8 @@
 // back to one invitation, and the received invitations with their answers.
 //
 // Locks (both recursive), in this order when both are held (never both today):
-// - m_stateLock guards the status manager (table and refresh cache), the pending company
-//   refreshes, the received invitations and the self custom info;
+// - m_stateLock guards the status manager (table and refresh cache), the pending company and
+//   user refreshes, the received invitations and the self custom info;
 // - m_tableLock guards m_invite_id_map and m_invite_user_table.
 // Neither is held while the presence business is called or a listener runs. The business calls
 // this object's IZbpOnlineListener operations with its own lock held, so business lock before
@@ -97,6 +97,7 @@ private:
     std::atomic<int32_t> m_terminalType{0};
     std::atomic<uint32_t> m_userId{0};
     std::unordered_set<uint32_t> m_pendingCompanyRefreshes;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> m_pendingUserRefreshes;  // request id → users asked
     std::unordered_map<uint32_t, uint32_t> m_invite_id_map;                   // batch id → invitation id
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_invite_user_table;  // batch id → waiting users
     WBASELIB::WLock m_tableLock;

@@ -1,5 +1,6 @@
 #include "onlinemanager/UserStatusManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "onlinemanager/PresenceRecords.h"
@@ -91,13 +92,22 @@ bool UserStatusManager::Cache(uint32_t requestId, const WBASELIB::Vector<avcore:
     return true;
 }
 
-std::vector<uint32_t> UserStatusManager::ResetByCache(uint32_t requestId) {
+bool UserStatusManager::Differs(const UserOnlineInfo& known, const UserOnlineInfo& fresh) {
+    return known.status != fresh.status || (fresh.status == 1 && known.terminalHash != fresh.terminalHash);
+}
+
+std::vector<UserOnlineInfo> UserStatusManager::TakeCache(uint32_t requestId) {
     std::vector<UserOnlineInfo> pages;
     const auto pending = m_cache.find(requestId);
     if (pending != m_cache.end()) {
         pages.swap(pending->second);
         m_cache.erase(pending);
     }
+    return pages;
+}
+
+std::vector<uint32_t> UserStatusManager::ResetByCache(uint32_t requestId) {
+    std::vector<UserOnlineInfo> pages = TakeCache(requestId);
     std::vector<uint32_t> changed;
     std::map<uint32_t, UserOnlineInfo> table;
     for (UserOnlineInfo& cached : pages) {
@@ -105,8 +115,7 @@ std::vector<uint32_t> UserStatusManager::ResetByCache(uint32_t requestId) {
         if (old == m_table.end()) {
             changed.push_back(cached.userId);
             table[cached.userId] = std::move(cached);
-        } else if (old->second.status != cached.status ||
-                   (cached.status == 1 && old->second.terminalHash != cached.terminalHash)) {
+        } else if (Differs(old->second, cached)) {
             changed.push_back(cached.userId);
             m_table.erase(old);
             table[cached.userId] = std::move(cached);
@@ -119,6 +128,27 @@ std::vector<uint32_t> UserStatusManager::ResetByCache(uint32_t requestId) {
     for (const auto& [id, user] : m_table)
         if (user.status == 1) changed.push_back(id);
     m_table.swap(table);
+    return changed;
+}
+
+std::vector<uint32_t> UserStatusManager::UpdateByCache(uint32_t requestId, const std::vector<uint32_t>& asked) {
+    std::vector<UserOnlineInfo> pages = TakeCache(requestId);
+    std::vector<uint32_t> changed;
+    std::vector<uint32_t> named;
+    for (UserOnlineInfo& fresh : pages) {
+        named.push_back(fresh.userId);
+        const auto known = m_table.find(fresh.userId);
+        if (known != m_table.end() && !Differs(known->second, fresh)) continue;
+        changed.push_back(fresh.userId);
+        m_table[fresh.userId] = std::move(fresh);
+    }
+    for (uint32_t id : asked) {
+        if (std::find(named.begin(), named.end(), id) != named.end()) continue;
+        const auto known = m_table.find(id);
+        if (known == m_table.end()) continue;
+        if (known->second.status == 1) changed.push_back(id);
+        m_table.erase(known);
+    }
     return changed;
 }
 

@@ -29,6 +29,10 @@ public:
     // Replaces the table by the cached refresh requestId and drops its cache; the ids whose
     // records changed: those of the refresh in its order, then online users it missed, ascending.
     std::vector<uint32_t> ResetByCache(uint32_t requestId);
+    // Updates the users asked for by the refresh requestId from its cached pages and drops them:
+    // each user it names takes its record; an asked user it leaves out reads offline. The ids
+    // whose records changed: those it names in its order, then the left-out online ones as asked.
+    std::vector<uint32_t> UpdateByCache(uint32_t requestId, const std::vector<uint32_t>& asked);
     // Drops the pages of the refresh requestId (it failed).
     void DropCache(uint32_t requestId) { m_cache.erase(requestId); }
     // The callback gets each user's record, or an empty one with the id for unknown users.
@@ -38,6 +42,10 @@ public:
 
 private:
     static void UpdateStatus(UserOnlineInfo* user);
+    // Whether a refreshed record differs from the known one: another status, or another terminal
+    // list of an online user.
+    static bool Differs(const UserOnlineInfo& known, const UserOnlineInfo& fresh);
+    std::vector<UserOnlineInfo> TakeCache(uint32_t requestId);
 
     std::map<uint32_t, std::vector<UserOnlineInfo>> m_cache;  // request id → its pages so far
     std::map<uint32_t, UserOnlineInfo> m_table;

@@ -197,15 +197,17 @@ TEST_F(UserOnlineTest, AFailedRefreshEndsThePendingRequestAndKeepsTheTable) {
     Deliver("PS", 12120, R"({"seq_id":1,"result":5})");
     EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"finished 1 302"}));
     EXPECT_EQ(Status({7}), "7:1:pc/0/+ ");
-    // A refresh of chosen users is not pending: its end is not reported. Its answer rebuilds the
-    // table as a company refresh does, so online users it does not name read offline.
+    // A refresh of chosen users is not pending: its end is not reported. Its answer changes only
+    // the users asked for: those it names, and an online one it leaves out reads offline.
+    Terminal("9", 1, "pc", "", "");
+    m_rec.Take();
     uint32_t users = 0;
     ASSERT_TRUE(m_user.RefreshUserStatus({9, 4294967295u}, &users));
     EXPECT_EQ(m_conn.Last(), R"({"business":"PS","id":12002,"user_ids":["9","4294967295"],"seq_id":2})");
     EXPECT_EQ(users, 2u);
     Deliver("PS", 12001, R"({"seq_id":2,"result":0,"user_info":[{"user_id":"4294967295","mutex_types":["pc"]}]})");
-    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 4294967295,7"}));
-    EXPECT_EQ(Status({4294967295u, 7}), "4294967295:1:pc/0/+ 7:0: ");
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 4294967295,9"}));
+    EXPECT_EQ(Status({4294967295u, 7, 9}), "4294967295:1:pc/0/+ 7:1:pc/0/+ 9:0: ");
 }
 
 TEST_F(UserOnlineTest, TerminalChanges) {
