@@ -805,7 +805,11 @@ void ZbpConnectionImpl::OnCustomSessionMsg(uint32_t value) {
             DoStartLogin();
         } else if (stop) {
             AVMP_LOG(2, "stop reconnect logout");
+            // The connection is down already, so Logout itself reports nothing; the listeners
+            // still learn that the login has ended.
+            const bool down = m_status == CONN_STATUS_UNCONNECT;
             Logout();
+            if (down) Notify([](avcore::IZbpConnectionListener* l) { l->OnLogouted(avcore::ZBP_PORT_OK); });
         }
     }
     m_online.On1SecondTimer();
