@@ -1,4 +1,5 @@
 // The component modules linked into the client, in registration order.
+#include "ZODudu/wmultiavmp/WMultiAVMPModule.h"
 #include "clientcommon/WebRequest/WebRequest.h"
 #include "filetransfer/FileMP.h"
 #include "framecore/framework/startup/FrameWorkObject.h"

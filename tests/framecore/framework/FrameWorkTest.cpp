@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LogTestSupport.h"
+#include "ZODudu/wmultiavmp/BaseSession.h"
 #include "clientcommon/WebRequest/WebRequest.h"
 #include "clientcommon/WebRequest/WebRequestLog.h"
 #include "framecore/framework/AddrConfig.h"
@@ -642,9 +643,13 @@ TEST_F(FrameWorkTest, AModuleRegisteredAfterTheStartServesThePendingModulesClass
         made->Release();
         EXPECT_EQ(CountClass(f, *clsid), 1u) << "listed once";
     }
-    // The pending module keeps the class the late one does not list.
+    // The media module keeps the class the late one does not list: the signalling connection,
+    // made with the framework's session manager and timer allocator.
     void* p = nullptr;
-    EXPECT_EQ(f->CreateComponent(kZbpConnectionClass, IID_IUnknown, nullptr, &p), E_FAIL);
+    ASSERT_EQ(f->CreateComponent(kZbpConnectionClass, IID_IUnknown, nullptr, &p), S_OK);
+    ASSERT_NE(p, nullptr);
+    static_cast<IUnknown*>(p)->Release();
+    wmultiavmp::CSessionExecutorCenter::GetInstance().Destroy();
     EXPECT_EQ(CountClass(f, kZbpConnectionClass), 1u);
 
     // A restart registers the modules of the start only.

@@ -4,6 +4,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ZODudu/wmultiavmp/WMultiAVMPModule.h"
 #include "ZODudu/wmultiavmp/zbp_port/ZbpCpProtocol.h"
 
 namespace zbptest {
@@ -262,6 +263,26 @@ TEST_F(ZbpConnectionTest, BusinessesAndInterfacesAreHandedOut) {
     EXPECT_EQ(HRESULT(0x80004001), conn->GetZbpBusiness(avcore::IID_IZbpConnection, &p));
     EXPECT_EQ(kInvalidArg, conn->AddListener(nullptr));
     EXPECT_EQ(kPointer, conn->NonDelegatingQueryInterface(avcore::IID_IZbpConnection, nullptr));
+}
+
+TEST_F(ZbpConnectionTest, TheModuleMakesTheConnectionOnlyWithAFactory) {
+    void* made = nullptr;
+    ASSERT_EQ(S_OK, WDllCreateComponent_WMultiAVMP(zbp_port::CLSID_ZbpConnection, avcore::IID_IZbpConnection, nullptr,
+                                                   &factory, &made));
+    auto* other = static_cast<avcore::IZbpConnection*>(made);
+    EXPECT_EQ(0, other->GetCurrentStatus());
+    EXPECT_EQ(HRESULT(0x80070057), other->Login("a", nullptr, "app", "", "d", "c", "u", "m", "e", false, false));
+    other->Release();
+
+    int32_t result = S_OK;
+    EXPECT_EQ(nullptr, Conn::CreateInstance(nullptr, nullptr, &result));
+    EXPECT_EQ(kFail, result);
+    EXPECT_EQ(nullptr, Conn::CreateInstance(nullptr, &factory, nullptr));
+    // The media processor of the same module is not built yet.
+    const _GUID multiAVMP = {0x314525EE, 0x6D98, 0x4565, {0x92, 0x52, 0x6B, 0x69, 0xB1, 0x2A, 0x99, 0x2C}};
+    made = nullptr;
+    EXPECT_EQ(E_FAIL, WDllCreateComponent_WMultiAVMP(multiAVMP, IID_IUnknown, nullptr, &factory, &made));
+    EXPECT_EQ(nullptr, made);
 }
 
 }  // namespace
