@@ -513,15 +513,17 @@ void CSessionExecutorCenter::Destroy() {
     // Stopped without m_startLock held: a handler finishing on a thread may be starting a
     // session, which must find the start refused rather than wait for this call.
     for (auto& slot : m_threads) slot.load()->StopThread();
-    std::lock_guard<std::mutex> guard(m_startLock);
-    for (auto& slot : m_threads) {
-        CSessionExecutorThread* old = slot.load();
-        // A fresh thread takes the place, with the registry of the live sessions.
-        auto* fresh = new CSessionExecutorThread(old->GetNumber());
-        old->CopyRegistryTo(*fresh);
-        slot.store(fresh);
-        delete old;
+    // A fresh thread takes each place, with the registry of the live sessions. The registries
+    // are copied before m_startLock is taken: a handler delivered under a registry lock may
+    // start a session (m_startLock), so a registry lock is never taken under m_startLock.
+    CSessionExecutorThread* fresh[kThreadCount];
+    for (int i = 0; i < kThreadCount; ++i) {
+        CSessionExecutorThread* old = m_threads[i].load();
+        fresh[i] = new CSessionExecutorThread(old->GetNumber());
+        old->CopyRegistryTo(*fresh[i]);
     }
+    std::lock_guard<std::mutex> guard(m_startLock);
+    for (int i = 0; i < kThreadCount; ++i) delete m_threads[i].exchange(fresh[i]);
     m_sessionManager.store(nullptr);
     m_runningThreads.store(2);
     m_sessionCount.store(0);

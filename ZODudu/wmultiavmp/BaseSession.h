@@ -18,7 +18,9 @@
 //   sessions. The thread holds it while delivering OnCustomSessionMsg, so a session is never
 //   destroyed during that call; OnCustomSessionMsg may therefore not wait for another thread
 //   that constructs or destroys a session.
-// - Order: a registry lock may be held when a session lock is taken, never the other way round.
+// - Order: a registry lock may be held when a session lock is taken, never the other way round;
+//   likewise a registry lock may be held when the centre's m_startLock is taken (a custom
+//   message's handler may start a session), never the other way round.
 // - Removal: when CloseSession (through StopBaseSession) returns, the session's executor thread
 //   no longer touches the session. The session leaves the table at once; only when the
 //   executor is inside a call into that very session (a handler or SendMsgData) does a closer

@@ -1,7 +1,9 @@
 #include "ZODudu/wmultiavmp/zbp_port/ZbpConnectionImpl.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -105,6 +107,9 @@ ZbpConnectionImpl::~ZbpConnectionImpl() {
     }
     Detach();
     wmultiavmp::CSessionExecutorCenter::GetInstance().DeleteBaseSession(this);
+    // A handler that closed its own session (a refused login, a bye) may still be running on
+    // the executor: closing found no session to wait for, so wait for it here.
+    while (m_handlersRunning.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (m_timerAllocator != nullptr) m_timerAllocator->Release();
     if (m_sessionManager != nullptr) m_sessionManager->Release();
     m_global.m_pSessionManager = nullptr;
@@ -251,6 +256,7 @@ void ZbpConnectionImpl::DoConnectServer(const std::string& address) {
 }
 
 void ZbpConnectionImpl::OnSessionCreated(uint16_t sessionId) {
+    const HandlerScope scope(m_handlersRunning);
     m_sessionReconnecting = false;
     CBaseSession::OnSessionCreated(sessionId);
     ChangeToStatus(CONN_STATUS_CP_CONNECTED, avcore::ZBP_PORT_OK);
@@ -259,6 +265,7 @@ void ZbpConnectionImpl::OnSessionCreated(uint16_t sessionId) {
 }
 
 void ZbpConnectionImpl::OnSessionCreatFailed(uint16_t sessionId) {
+    const HandlerScope scope(m_handlersRunning);
     m_sessionReconnecting = false;
     ChangeToStatus(CONN_STATUS_UNCONNECT, avcore::ZBP_PORT_CONNECT_FAIL);
     CBaseSession::OnSessionCreatFailed(sessionId);
@@ -267,6 +274,7 @@ void ZbpConnectionImpl::OnSessionCreatFailed(uint16_t sessionId) {
 }
 
 void ZbpConnectionImpl::OnSessionClosed(uint16_t sessionId) {
+    const HandlerScope scope(m_handlersRunning);
     m_sessionReconnecting = false;
     ChangeToStatus(CONN_STATUS_UNCONNECT, avcore::ZBP_PORT_CONNECT_FAIL);
     {
@@ -277,11 +285,13 @@ void ZbpConnectionImpl::OnSessionClosed(uint16_t sessionId) {
 }
 
 void ZbpConnectionImpl::OnSessionReconnecting(uint16_t sessionId) {
+    const HandlerScope scope(m_handlersRunning);
     m_sessionReconnecting = true;
     CBaseSession::OnSessionReconnecting(sessionId);
 }
 
 void ZbpConnectionImpl::OnSessionReconnected(uint16_t sessionId) {
+    const HandlerScope scope(m_handlersRunning);
     m_sessionReconnecting = false;
     CBaseSession::OnSessionReconnected(sessionId);
 }
@@ -587,6 +597,7 @@ HRESULT ZbpConnectionImpl::SendBusinessCmdRaw(const char* data, int length) {
 }
 
 bool ZbpConnectionImpl::OnSessionData(uint8_t* data, uint32_t length, uint16_t sessionId) {
+    const HandlerScope scope(m_handlersRunning);
     if (data == nullptr || length <= 2) return true;
     const char* text = reinterpret_cast<const char*>(data);
     AVMP_LOG(4, "Recv sessionId=%d, data=%s", int(sessionId), MaskSecretValues(text, length).c_str());
@@ -783,6 +794,7 @@ HRESULT ZbpConnectionImpl::OnTimer(uint32_t timerId) {
 }
 
 void ZbpConnectionImpl::OnCustomSessionMsg(uint32_t value) {
+    const HandlerScope scope(m_handlersRunning);
     if (value != kTickMsg) return;
     bool need = false;
     {

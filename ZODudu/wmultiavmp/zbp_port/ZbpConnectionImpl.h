@@ -177,6 +177,14 @@ private:
     std::mutex m_reconnectorLock;  // the reconnector's state; nothing is called under it
     wmultiavmp::CReconnectorState m_reconnector{true};
     std::atomic<uint32_t> m_tickTimer{0};
+    // Session handlers and the tick's check under way on the executor; the destructor waits
+    // for none to be left.
+    std::atomic<int> m_handlersRunning{0};
+    struct HandlerScope {
+        explicit HandlerScope(std::atomic<int>& n) : count(n) { ++count; }
+        ~HandlerScope() { --count; }
+        std::atomic<int>& count;
+    };
 
     AccessQueryThread m_query;
     AvBusinessImpl m_av;

@@ -243,6 +243,8 @@ TEST_F(ZbpConnectionTest, RegisteredBusinessesGetWhatNoBuiltInOneTakes) {
 
 TEST_F(ZbpConnectionTest, LogoutSendsLeaveAndLogoutAndReportsOnce) {
     InGroup();
+    // A leave reply may arrive before the session closes; without one the report is exact.
+    server.SetLeaveReply({0, true});
     EXPECT_EQ(S_OK, conn->Logout());
     EXPECT_EQ((std::vector<std::string>{"logout 0"}), listener.Events());
     ASSERT_TRUE(server.WaitForCount("BASE", 10002, 1));
