@@ -16,8 +16,7 @@ CAVQosClientS::CAVQosClientS(uint8_t mediaType, const std::string& cid, const st
     : m_cid(cid),
       m_sid(sid),
       m_mediaType(mediaType),
-      m_encoder(std::make_unique<WFecEncoder>()),
-      m_output(std::make_unique<uint8_t[]>(kOutputBytes)) {
+      m_encoder(std::make_unique<WFecEncoder>()) {
     m_parser.Init(this);
     m_packer.SetCallback(this);
     WBASELIB::WAutoLock lock(&m_fecLock);
@@ -106,16 +105,19 @@ int32_t CAVQosClientS::WriteVideoSample(const uint8_t* data, uint32_t length, bo
 }
 
 void CAVQosClientS::OnFramePacket(const uint8_t* packet, int length) {
+    // The packets are sent after the encoder lock is released, so each call encodes into a buffer
+    // of its own: a sample from another thread must not overwrite them before they are out.
+    uint8_t output[kOutputBytes];
     int count = 0;
     int lengths[2] = {};
     int k = 0, n = 0;
     {
         WBASELIB::WAutoLock lock(&m_encLock);
-        m_encoder->Encode(packet, length, m_output.get(), &count, lengths);
+        m_encoder->Encode(packet, length, output, &count, lengths);
         k = m_encoder->K();
         n = m_encoder->N();
     }
-    const uint8_t* p = m_output.get();
+    const uint8_t* p = output;
     for (int i = 0; i < count; ++i) {
         SendUnit(uint32_t(k), uint32_t(n - k), p, lengths[i]);
         p += lengths[i];
@@ -141,7 +143,7 @@ void CAVQosClientS::OnFECParam(int k, int r, int frameLen) {
     }
     const int encoderLen = m_mediaType == kQosVideo ? kVideoFrameLen : frameLen;
     if (encoderLen > kVideoFrameLen) {
-        // The output buffer holds two packets of at most this length.
+        // The output buffer of one encode holds two packets of at most this length.
         AVQOS_LOG("OnFECParam stmid[%d] frame length %d too large, kept the previous setting", int(m_stmid.load()),
                   encoderLen);
         return;

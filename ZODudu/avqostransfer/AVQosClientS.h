@@ -112,7 +112,6 @@ private:
     AVQosState m_lastState;  // touched by OnState and GetQosState, under m_statsLock
     CFECAdjust m_fecAdjust;
     std::unique_ptr<WFecEncoder> m_encoder;
-    std::unique_ptr<uint8_t[]> m_output;
     CFramePacker m_packer;
     std::atomic<uint32_t> m_stmid{0};
     std::string m_streamText;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FrameSamples.h"
@@ -294,3 +297,113 @@ TEST_F(ClientS, PassesServerMessagesToTheStateCallback) {
 }
 
 }  // namespace
+
+// Samples come from the encoder's thread while the server's reports, NACKs and probes arrive on
+// the session's thread and the owner reads the figures from a third: every unit still gets its own
+// sequence number and every sample is sent whole.
+TEST_F(ClientS, SamplesReportsAndReadsFromThreeThreadsAtOnce) {
+    for (uint8_t media : {kQosVideo, kQosAudio}) {
+        auto c = Make(media);
+        rec.Clear();
+        constexpr int kSamples = 150;
+        std::atomic<bool> started{false}, done{false};
+        std::thread writer([&] {
+            while (!started) std::this_thread::yield();
+            for (int i = 0; i < kSamples; ++i) {
+                if (media == kQosVideo) {
+                    frametest::SampleSpec spec;
+                    spec.key = i == 0;
+                    spec.frameId = uint32_t(i + 1);
+                    const auto sample = frametest::MakeSample(spec, 1500 + size_t(i) * 37);
+                    EXPECT_EQ(c->WriteVideoSample(sample.data(), uint32_t(sample.size()), spec.key), kQosOk);
+                } else {
+                    std::vector<uint8_t> sample(60 + i % 40, uint8_t(i));
+                    EXPECT_EQ(c->WriteAudioSample(sample.data(), uint32_t(sample.size()), 20), kQosOk);
+                }
+            }
+            done = true;
+        });
+        std::thread reader([&] {
+            while (!done) {
+                uint32_t loss = 0, rtt = 0, dev = 0;
+                c->ReportQosInfo(&loss, &rtt, &dev);
+                AVQosState s;
+                c->GetQosState(&s);
+                int k = 0, r = 0;
+                c->GetFecParam(&k, &r);
+                (void)c->GetSendBitrate();
+            }
+        });
+        // The session's thread: this one.
+        Peer server(media, 4, 1, 100);
+        for (uint16_t seq = 0; !done || seq < 30; ++seq) {
+            started = true;
+            AVQosState s;
+            s.dwLossRate = (seq % 4) * 10;
+            s.dwFecLossRate = seq % 3;
+            s.dwRtt = 40 + (seq % 5) * 30;
+            Deliver(*c, server.Message([&](CAVQosMsgParser& p) { p.WriteState(s, seq, "", "", 1); }));
+            const NACK_MESSAGE items[] = {{uint16_t(seq % 8), 0x0003}};
+            Deliver(*c, server.Message([&](CAVQosMsgParser& p) { p.WriteNackRequest(items, 1, "", ""); }));
+            const AVQosRttMsg probe{2, seq};
+            Deliver(*c, server.Message([&](CAVQosMsgParser& p) { p.WriteRttMsg(&probe, "", ""); }));
+            c->SetFEC(seq % 2 == 0, 4 + seq % 6, 1 + seq % 3);
+        }
+        writer.join();
+        reader.join();
+        EXPECT_GT(log.Count("OnFECParam stmid[0]"), 2) << "the group shape changed while samples went out";
+
+        const auto units = rec.Of(Msg::DataUnit);
+        ASSERT_GE(units.size(), size_t(kSamples));
+        std::vector<bool> seen(units.size(), false);
+        for (const Msg& m : units) {
+            const size_t at = size_t(m.sequence) - 3;  // after the three start-up units
+            ASSERT_LT(at, units.size()) << int(media);
+            EXPECT_FALSE(seen[at]) << "sequence " << m.sequence << " sent twice";
+            seen[at] = true;
+            ASSERT_EQ(m.frameCount, 1u);
+            const FECFRAME f = ReadFecFrame(m.frames.data());
+            EXPECT_LE(WFECFrame_GetSubSeqnum(f), 31) << int(media);
+        }
+        if (media == kQosAudio) {
+            // Each audio sample is one data packet; its bytes follow the 2-byte FEC header.
+            size_t whole = 0;
+            for (const Msg& m : units) {
+                const size_t n = m.frames.size() - kFecHeaderSize;
+                if (n >= 60 && n < 100 && std::all_of(m.frames.begin() + 2, m.frames.end(), [&](uint8_t b) {
+                        return b == m.frames[2];
+                    }))
+                    ++whole;
+            }
+            EXPECT_GE(whole, size_t(kSamples)) << "every audio sample sent whole, none overwritten by another";
+        }
+    }
+}
+
+// Two threads handing audio samples to one stream: each packet sent is the sample it was made of.
+TEST_F(ClientS, AudioSamplesFromTwoThreadsAreEachSentWhole) {
+    auto c = Make(kQosAudio);
+    rec.Clear();
+    constexpr int kRounds = 300;
+    auto write = [&](int base) {
+        for (int i = 0; i < kRounds; ++i) {
+            const std::vector<uint8_t> sample(80, uint8_t(base + i % 100));
+            c->WriteAudioSample(sample.data(), uint32_t(sample.size()), 20);
+        }
+    };
+    std::thread a(write, 0), b(write, 100);
+    a.join();
+    b.join();
+    std::vector<int> sent(200, 0);
+    for (const Msg& m : rec.Of(Msg::DataUnit)) {
+        const FECFRAME f = ReadFecFrame(m.frames.data());
+        if (WFECFrame_GetSubSeqnum(f) >= m.k) continue;  // a repair packet
+        ASSERT_EQ(m.frames.size(), 80u + kFecHeaderSize);
+        const uint8_t v = m.frames[kFecHeaderSize];
+        ASSERT_LT(v, 200);
+        ASSERT_TRUE(std::all_of(m.frames.begin() + kFecHeaderSize, m.frames.end(), [v](uint8_t b) { return b == v; }))
+            << "a packet mixes two samples";
+        ++sent[v];
+    }
+    for (int v = 0; v < 200; ++v) EXPECT_EQ(sent[v], kRounds / 100) << "sample value " << v;
+}
