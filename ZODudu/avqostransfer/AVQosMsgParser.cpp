@@ -60,8 +60,9 @@ bool CAVQosMsgParser::Init(IAVQosMsgProcessor* processor) {
 }
 
 bool CAVQosMsgParser::SendQos(const uint8_t* data, uint32_t length, const char* cid, const char* sid) {
-    if (m_callback == nullptr) return false;
-    m_callback->OnQosData(data, length, cid, sid);
+    IAVQosMsgCallback* callback = m_callback.load();
+    if (callback == nullptr) return false;
+    callback->OnQosData(data, length, cid, sid);
     return true;
 }
 
@@ -89,14 +90,15 @@ bool CAVQosMsgParser::WriteDataUnit(uint8_t mediaType, uint32_t k, uint32_t r, u
         AVQOS_LOG("ERR:CAVQosMsgParser::WriteDataUnit frames too big,frames = %d.\n", int(frameCount));
         return false;
     }
-    if (m_callback == nullptr) return false;
+    IAVQosMsgCallback* callback = m_callback.load();
+    if (callback == nullptr) return false;
     const auto nibble = [](uint32_t v) { return uint8_t(v <= 1 ? 0 : std::min<uint32_t>(v, 16) - 1); };
     uint8_t unit[kDataUnitHeader + kMaxDataUnitBytes];
     unit[0] = uint8_t(frameCount << 4 | kKindDataUnit);
     unit[1] = uint8_t(nibble(k) | nibble(r) << 4);
     PutU16(unit + 2, sequence);
     std::memcpy(unit + kDataUnitHeader, frames, bytes);
-    m_callback->OnDataUnit(mediaType, unit, uint32_t(bytes) + kDataUnitHeader, cid, sid);
+    callback->OnDataUnit(mediaType, unit, uint32_t(bytes) + kDataUnitHeader, cid, sid);
     return true;
 }
 

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <bit>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -166,7 +167,8 @@ private:
     void ParseDelay(const uint8_t* body, uint32_t length, const char* cid, const char* sid);
 
     IAVQosMsgProcessor* m_processor = nullptr;
-    IAVQosMsgCallback* m_callback = nullptr;
+    // Set by the owner's thread while a timer thread may be writing messages.
+    std::atomic<IAVQosMsgCallback*> m_callback{nullptr};
 };
 
 }  // namespace avqos_transfer

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "QosClientSupport.h"
 #include "QosFilesTestSupport.h"
 #include "ZODudu/avqostransfer/AVQosManager.h"
 #include "ZODudu/avqostransfer/ModuleLog.h"
 #include "framecore/framework/configcenter/ConfigCenter.h"
+#include "framecore/base/WTime.h"
 #include "framecore/framework/log/LogCenter.h"
 #include "support/CaptureLogMgr.h"
 
@@ -210,6 +215,78 @@ TEST_F(QosManager, RunsWithoutAFactory) {
     for (int i = 0; i < 200 && CAVQosManager::Ticks() == ticks; ++i) WBASELIB::Sleep(5);
     EXPECT_GT(CAVQosManager::Ticks(), ticks) << "the check timer runs";
     AVQosRelease();
+}
+
+// Owners create, feed and destroy their clients on threads of their own while the service's timer
+// walks the receiving clients; then users start and stop the service while clients come and go.
+TEST_F(QosManager, ClientsComeAndGoWhileTheTimerRunsAndTheServiceStartsAndStops) {
+    WBASELIB::TestClock::Install(true);
+    FakeFactory factory;
+    AVQosInit(&factory, nullptr, true);
+    qostest::Recorder rec;
+    struct Samples : IAVQosSampleCallback {
+        void OnAudioSample(const uint8_t*, uint32_t, const char*, const char*) override { ++count; }
+        void OnVideoSample(const uint8_t*, uint32_t, const char*, const char*) override { ++count; }
+        std::atomic<int> count{0};
+    } samples;
+    std::atomic<bool> stop{false};
+    std::thread clock([&] {
+        while (!stop) {
+            WBASELIB::TestClock::Advance(10);
+            WBASELIB::Sleep(1);
+        }
+    });
+    auto owner = [&](uint8_t media) {
+        qostest::Peer peer(kQosAudio, 4, 1, 100);
+        for (int round = 0; round < 40; ++round) {
+            IAVQosClientR* r = AVQosCreateClientR(kQosAudio, "c", "s", &rec, nullptr, media == kQosVideo);
+            IAVQosClientS* s = AVQosCreateClientS(media, "c", "s", nullptr);
+            r->SetCallback(&rec, &samples);
+            s->SetCallback(&rec, nullptr);
+            for (int i = 0; i < 10; ++i) {
+                std::vector<uint8_t> payload(40, uint8_t(i));
+                for (const auto& u : peer.Units(payload.data(), int(payload.size())))
+                    r->WriteDataUnit(u.data(), uint32_t(u.size()));
+                if (media == kQosAudio) s->WriteAudioSample(payload.data(), uint32_t(payload.size()), 20);
+            }
+            uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;
+            r->ReportQosInfo(&a, &b, &c, &d, &e);
+            AVQosDestroyClientS(s);
+            AVQosDestroyClientR(r);
+        }
+    };
+    const uint64_t ticks = CAVQosManager::Ticks();
+    std::thread audio(owner, kQosAudio), video(owner, kQosVideo);
+    audio.join();
+    video.join();
+    EXPECT_EQ(CAVQosManager::ClientCount(), 0u);
+    EXPECT_GT(samples.count.load(), 0);
+    for (int i = 0; i < 2000 && CAVQosManager::Ticks() == ticks; ++i) WBASELIB::Sleep(1);
+    EXPECT_GT(CAVQosManager::Ticks(), ticks);
+
+    // A client that the last Release destroyed is left alone by its owner's destroy afterwards.
+    std::atomic<bool> churnDone{false};
+    std::thread churn([&] {
+        for (int round = 0; round < 200; ++round) {
+            IAVQosClientR* r = AVQosCreateClientR(kQosVideo, "c", "s", &rec, nullptr, false);
+            IAVQosClientS* s = AVQosCreateClientS(kQosVideo, "c", "s", nullptr);
+            AVQosDestroyClientR(r);
+            AVQosDestroyClientS(s);
+        }
+        churnDone = true;
+    });
+    while (!churnDone) {
+        AVQosRelease();
+        AVQosInit(&factory, nullptr, true);
+    }
+    churn.join();
+    EXPECT_TRUE(CAVQosManager::IsRunning());
+    AVQosRelease();
+    EXPECT_FALSE(CAVQosManager::IsRunning());
+    EXPECT_EQ(CAVQosManager::ClientCount(), 0u);
+    stop = true;
+    clock.join();
+    WBASELIB::TestClock::Uninstall();
 }
 
 }  // namespace
