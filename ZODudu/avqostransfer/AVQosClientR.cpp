@@ -196,6 +196,8 @@ void CAVQosClientR::OnPaddingData(uint16_t sequence, uint32_t, const char*, cons
 void CAVQosClientR::OnRttMsg(AVQosRttMsg* rtt, const char* cid, const char* sid) {
     if (rtt->type == 3) {
         const uint32_t now = WBASELIB::GetTickCount();
+        // A clock ahead of ours is no probe of this client: it would read as an RTT of weeks.
+        if (int32_t(now - rtt->time) < 0) return;
         int64_t sample = int64_t(uint32_t(now - rtt->time));
         if (sample == 0) sample = 1;
         m_rtt.OnNewRtt(sample, int64_t(WBASELIB::GetTickCount64()));

@@ -294,6 +294,31 @@ TEST_F(ClientR, EchoesProbesAndKeyframeRequestsAndIgnoresOtherKinds) {
     }
 }
 
+// The RTT is measured from echoes of this client's own probes: an echo whose clock lies ahead of
+// this client's (a probe it never sent) measures nothing; an old one measures a long RTT.
+TEST_F(ClientR, EchoesMeasureTheRttFromTheirOwnClockOnly) {
+    struct Case {
+        int64_t sentAgo;  // ms before now the echo's clock reads; negative: ahead of now
+        int64_t rtt;      // the sample taken, -1 none
+    };
+    const Case cases[] = {{80, 80}, {0, 1}, {3000, 3000}, {-1, -1}, {-5000, -1}, {-2000000000, -1}};
+    Peer peer(kQosAudio, 4, 1, 100);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sentAgo);
+        auto c = Make(kQosAudio);
+        const uint32_t now = WBASELIB::GetTickCount();
+        const auto echo = peer.Message([&](CAVQosMsgParser& p) {
+            const AVQosRttMsg m{3, uint32_t(int64_t(now) - k.sentAgo)};
+            p.WriteRttMsg(&m, "", "");
+        });
+        c->WriteQosData(echo.data(), uint32_t(echo.size()));
+        EXPECT_EQ(c->Rtt().GetAvgRttMs(), k.rtt);
+        uint32_t loss = 0, rtt = 0, dev = 0, fps = 0, kbps = 0;
+        c->ReportQosInfo(&loss, &rtt, &dev, &fps, &kbps);
+        EXPECT_EQ(dev, k.rtt < 0 ? 0u : uint32_t(k.rtt - int64_t(0.3f * float(k.rtt)))) << "deviation from the mean";
+    }
+}
+
 TEST_F(ClientR, BadInputGetsAClearResult) {
     auto c = std::make_unique<CAVQosClientR>(kQosAudio, "cid", "sid", &rec, false);
     EXPECT_EQ(c->SetCallback(nullptr, &samples), kQosPointer);
