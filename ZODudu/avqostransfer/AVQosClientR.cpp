@@ -129,7 +129,7 @@ void CAVQosClientR::ReportQosInfo(uint32_t* lossRate, uint32_t* rtt, uint32_t* d
                                   uint32_t* kbps) {
     if (!lossRate || !rtt || !deviation || !frameRate || !kbps) return;
     *lossRate = m_lossRate.load();
-    *rtt = uint32_t(m_rtt.GetAvgRttMs());
+    *rtt = uint32_t(std::max<int64_t>(m_rtt.GetAvgRttMs(), 0));  // -1: none measured
     *deviation = m_maxDeviation.load();
     *frameRate = m_frameRate.load();
     *kbps = m_kbps.load();

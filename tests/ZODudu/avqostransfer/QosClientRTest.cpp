@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -315,6 +316,7 @@ TEST_F(ClientR, EchoesMeasureTheRttFromTheirOwnClockOnly) {
         EXPECT_EQ(c->Rtt().GetAvgRttMs(), k.rtt);
         uint32_t loss = 0, rtt = 0, dev = 0, fps = 0, kbps = 0;
         c->ReportQosInfo(&loss, &rtt, &dev, &fps, &kbps);
+        EXPECT_EQ(rtt, uint32_t(std::max<int64_t>(k.rtt, 0))) << "no RTT measured reads as 0";
         EXPECT_EQ(dev, k.rtt < 0 ? 0u : uint32_t(k.rtt - int64_t(0.3f * float(k.rtt)))) << "deviation from the mean";
     }
 }
