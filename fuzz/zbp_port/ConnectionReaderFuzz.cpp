@@ -15,6 +15,7 @@
 #include "ZODudu/wmultiavmp/MediaLog.h"
 #include "ZODudu/wmultiavmp/zbp_port/ZbpConnectionImpl.h"
 #include "tests/ZODudu/wmultiavmp/SendRecorder.h"
+#include "tests/ZODudu/wmultiavmp/zbp_port/ZbpComponentFactory.h"
 #include "tests/support/CaptureLogMgr.h"
 
 namespace {
@@ -25,26 +26,6 @@ class Manager : public mediatest::SendRecorder {
 public:
     uint16_t CreateSession2(const char*, SESSIONTYPE, uint16_t, WBASE_NOTIFY*, uint32_t) override { return kSession; }
     HRESULT CloseSession(uint16_t) override { return S_OK; }
-};
-
-class Factory : public IComponentFactory {
-public:
-    explicit Factory(ISessionManager2* manager) : m_manager(manager) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (iid == IID_ISessionManager2) {
-            *ppv = m_manager;
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void**) override { return E_FAIL; }
-    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
-
-private:
-    ISessionManager2* m_manager;
 };
 
 }  // namespace
@@ -59,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)log;
     static Manager manager;
-    static Factory factory(&manager);
+    static zbptest::TestFactory factory(&manager, nullptr);
     manager.Clear();
 
     const bool json = data[0] % 2 == 0;

@@ -6,6 +6,7 @@
 
 #include "ZODudu/wmultiavmp/WMultiAVMPModule.h"
 #include "ZODudu/wmultiavmp/zbp_port/ZbpCpProtocol.h"
+#include "tests/ZODudu/wmultiavmp/SendRecorder.h"
 
 namespace zbptest {
 namespace {
@@ -285,6 +286,48 @@ TEST_F(ZbpConnectionTest, TheModuleMakesTheConnectionOnlyWithAFactory) {
     made = nullptr;
     EXPECT_EQ(E_FAIL, WDllCreateComponent_WMultiAVMP(multiAVMP, IID_IUnknown, nullptr, &factory, &made));
     EXPECT_EQ(nullptr, made);
+}
+
+TEST_F(ZbpConnectionTest, NothingIsSentOnceTheSessionIsGone) {
+    LoggedIn();
+    server.Drop();
+    ASSERT_TRUE(WaitStatus(Conn::CONN_STATUS_UNCONNECT));
+    rapidjson::Document ps;
+    zbp_port::ZbpCpProtocol::CpCmdInit(&ps, "PS", 12000);
+    EXPECT_EQ(kFail, conn->SendBusinessCmd(ps));
+    EXPECT_EQ(kFail, conn->SendBusinessCmdRaw("{\"a\":1}", 7));
+    EXPECT_EQ(avcore::ZBP_PORT_NOT_LOGGED_IN, conn->JoinGroup("g1"));
+}
+
+// A session manager whose sends fail: the connection logs the failure and closes the session.
+TEST(ZbpConnectionSendFailure, AFailedSendIsLoggedAndClosesTheSession) {
+    struct Manager : mediatest::SendRecorder {
+        std::atomic<int> closed{0};
+        uint16_t CreateSession2(const char*, SESSIONTYPE, uint16_t, WBASE_NOTIFY*, uint32_t) override { return 7; }
+        HRESULT CloseSession(uint16_t) override {
+            ++closed;
+            return S_OK;
+        }
+    } manager;
+    zmtest::CaptureLogMgr log;
+    wmultiavmp::g_mediaLog.Bind(&log, zmtest::CaptureLogMgr::kLoggerId);
+    TestFactory factory(&manager, nullptr);
+    {
+        HRESULT hr = E_FAIL;
+        Conn conn(nullptr, &factory, &hr);
+        ASSERT_EQ(S_OK, hr);
+        manager.result = HRESULT(0x80004005);
+        ASSERT_EQ(S_OK, conn.Login("TCP:127.0.0.1:1", nullptr, "app", "tok", "d", "c", "u", "m", "e", false, false));
+        conn.OnSessionCreated(7);  // as the executor would
+        EXPECT_EQ(1, log.Count("Send protocol Fail[0x80004005]"));
+        EXPECT_EQ(1, manager.closed.load());
+        EXPECT_EQ(0, conn.GetSessionID());
+        EXPECT_TRUE(manager.Messages().empty());
+        const std::string raw = "{\"business\":\"PS\",\"id\":1}";
+        EXPECT_EQ(kFail, conn.SendBusinessCmdRaw(raw.c_str(), int(raw.size())));
+    }
+    wmultiavmp::CSessionExecutorCenter::GetInstance().Destroy();
+    wmultiavmp::g_mediaLog.Bind(nullptr, 0);
 }
 
 }  // namespace
