@@ -321,6 +321,32 @@ TEST_F(ClientR, EchoesMeasureTheRttFromTheirOwnClockOnly) {
     }
 }
 
+// A video receiver asks for a key frame at a state report when frames went bad since the last
+// statistics line, at most every 2000 ms; the statistics line every sixth report starts afresh.
+TEST_F(ClientR, KeyFrameRequestsAreSpacedAndFollowBadFrames) {
+    auto c = Make(kQosVideo);
+    Peer peer(kQosVideo, 4, 1, 1000);
+    // Reports 1 to 10, one second apart; bad frames arrive before reports 1 and 10 only.
+    const std::vector<int> requestsAfter = {1, 1, 2, 2, 3, 3, 3, 3, 3, 4};
+    for (size_t report = 0; report < requestsAfter.size(); ++report) {
+        const bool bad = report == 0 || report == 9;
+        for (int i = 0; i < 8; ++i) {
+            // An unknown segment type is a bad frame to the unpacker; an end segment is nothing.
+            std::vector<uint8_t> payload(20, 0);
+            payload[0] = bad ? 9 : 4;
+            Feed(*c, peer.Units(payload.data(), int(payload.size())));
+        }
+        Advance(1000);
+        c->OnTimer();
+        EXPECT_EQ(rec.Count(Msg::State), report + 1);
+        EXPECT_EQ(rec.Count(Msg::Keyframe), size_t(requestsAfter[report])) << "after report " << report + 1;
+    }
+    const auto requests = rec.Of(Msg::Keyframe);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].recordType, 0);
+    EXPECT_EQ(log.Count("WriteKeyframeRequest write frame request [cid,sid]"), 4);
+}
+
 TEST_F(ClientR, BadInputGetsAClearResult) {
     auto c = std::make_unique<CAVQosClientR>(kQosAudio, "cid", "sid", &rec, false);
     EXPECT_EQ(c->SetCallback(nullptr, &samples), kQosPointer);
