@@ -38,7 +38,8 @@ enum RejectInvitationReason : int32_t {
 inline constexpr int32_t kRejectAllReasonBase = 256;
 
 // Implemented by the bridge; called on the thread that raised the event (the presence
-// business's, or the caller's for an invitation to oneself).
+// business's, or InviteUsers' caller's for an invitation to oneself and for answers that came in
+// before their batch was registered).
 class IUserOnlineNotify {
 public:
     // These users' records changed; read them with QueryUserStatus.

@@ -220,6 +220,11 @@ bool UserOnlineImp::InviteUsers(const std::vector<uint32_t>& userIds, const Invi
     }
     HRESULT result = 0;
     if (!invitees.empty()) {
+        {
+            // Answers may come in on the business's thread before a batch is registered below.
+            WBASELIB::WAutoLock lock(&m_tableLock);
+            ++m_invitesUnderWay;
+        }
         const std::string groupId = Text(data.inviteCode);
         const std::string extendInfo = m_serializer->FormatInviteUserMsg(data);
         const avcore::ZbpAliasList noAliases;
@@ -234,14 +239,19 @@ bool UserOnlineImp::InviteUsers(const std::vector<uint32_t>& userIds, const Invi
             result = business->InviteUsers(texts, noAliases, groupId.c_str(), extendInfo.c_str(), &batchId);
             if (result < 0) {
                 ONLINE_LOG(2, "InviteUsers failed, ret(0x%x), inviterId=%u.\n", unsigned(result), self);
+                ReportKeptAnswers(0, true);
                 return false;
             }
             if (first == 0) invitationId = batchId;
             batchIds += Text(batchId) + ",";
-            WBASELIB::WAutoLock lock(&m_tableLock);
-            m_invite_id_map.emplace(batchId, invitationId);
-            m_invite_user_table.emplace(batchId, batch);
+            {
+                WBASELIB::WAutoLock lock(&m_tableLock);
+                m_invite_id_map.emplace(batchId, invitationId);
+                m_invite_user_table.emplace(batchId, batch);
+            }
+            ReportKeptAnswers(batchId, false);
         }
+        ReportKeptAnswers(0, true);
         *inviteId = invitationId;
         ONLINE_LOG(2, "UserOnlineImp::InviteUsers(), totalUser=%u, code=%u, inviteId=%s\n", unsigned(invitees.size()),
                    data.inviteCode, batchIds.c_str());
@@ -277,19 +287,52 @@ uint32_t UserOnlineImp::UpdateMappingTable(uint32_t batchId, uint32_t userId) {
     return invitationId;
 }
 
-void UserOnlineImp::OnInviteAccepted(const char* userId, unsigned int inviteId, const char*) {
-    const uint32_t id = ParseDecimalU32(userId);
-    const uint32_t invitation = UpdateMappingTable(inviteId, id);
+void UserOnlineImp::MapAndReport(const InviteAnswer& answer) {
+    const uint32_t invitation = UpdateMappingTable(answer.batchId, answer.userId);
     if (invitation == 0) return;
-    m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnInviteAccepted(id, invitation); });
+    if (answer.accepted)
+        m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnInviteAccepted(answer.userId, invitation); });
+    else
+        m_listeners.Dispatch(
+            [&](IUserOnlineNotify* l) { l->OnInviteRejected(answer.userId, invitation, answer.reason); });
+}
+
+void UserOnlineImp::ReportKeptAnswers(uint32_t batchId, bool finished) {
+    std::vector<InviteAnswer> due;
+    {
+        WBASELIB::WAutoLock lock(&m_tableLock);
+        if (finished) --m_invitesUnderWay;
+        const bool all = m_invitesUnderWay == 0;
+        for (auto it = m_keptAnswers.begin(); it != m_keptAnswers.end();) {
+            if (all || it->batchId == batchId) {
+                due.push_back(*it);
+                it = m_keptAnswers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const InviteAnswer& answer : due) MapAndReport(answer);
+}
+
+void UserOnlineImp::TakeAnswer(const InviteAnswer& answer) {
+    {
+        WBASELIB::WAutoLock lock(&m_tableLock);
+        if (m_invitesUnderWay > 0 && m_invite_id_map.count(answer.batchId) == 0) {
+            m_keptAnswers.push_back(answer);
+            return;
+        }
+    }
+    MapAndReport(answer);
+}
+
+void UserOnlineImp::OnInviteAccepted(const char* userId, unsigned int inviteId, const char*) {
+    TakeAnswer(InviteAnswer{inviteId, ParseDecimalU32(userId), true, 0});
 }
 
 void UserOnlineImp::OnInviteRejected(const char* userId, unsigned int inviteId, avcore::ZbpInviteRejectReason reason,
                                      const char*) {
-    const uint32_t id = ParseDecimalU32(userId);
-    const uint32_t invitation = UpdateMappingTable(inviteId, id);
-    if (invitation == 0) return;
-    m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnInviteRejected(id, invitation, reason); });
+    TakeAnswer(InviteAnswer{inviteId, ParseDecimalU32(userId), false, int32_t(reason)});
 }
 
 void UserOnlineImp::UpdateAndGetMappingTable(uint32_t inviteId, const std::vector<uint32_t>& userIds,

@@ -5,7 +5,8 @@
 // Locks (both recursive), in this order when both are held (never both today):
 // - m_stateLock guards the status manager (table and refresh cache), the pending company and
 //   user refreshes, the received invitations and the self custom info;
-// - m_tableLock guards m_invite_id_map and m_invite_user_table.
+// - m_tableLock guards m_invite_id_map, m_invite_user_table, the count of InviteUsers calls under
+//   way and the answers they have yet to map.
 // Neither is held while the presence business is called or a listener runs. The business calls
 // this object's IZbpOnlineListener operations with its own lock held, so business lock before
 // either of ours.
@@ -84,6 +85,19 @@ private:
     void RefreshAfterLogin(const char* failure);
     // Takes userId out of the batch's waiting list; the invitation's id, or kUnknownInvite.
     uint32_t UpdateMappingTable(uint32_t batchId, uint32_t userId);
+    // An invitee's answer to batch batchId; kept back while an InviteUsers call that may still
+    // register that batch is under way.
+    struct InviteAnswer {
+        uint32_t batchId;
+        uint32_t userId;
+        bool accepted;
+        int32_t reason;
+    };
+    void TakeAnswer(const InviteAnswer& answer);
+    void MapAndReport(const InviteAnswer& answer);
+    // Maps and reports the kept-back answers of batchId, or all of them when the last InviteUsers
+    // call under way ends (finished true).
+    void ReportKeptAnswers(uint32_t batchId, bool finished);
     // Moves the users to withdraw (all when userIds is empty) out of every batch of the
     // invitation into *collected (batch id → ids as text); emptied batches leave both tables.
     void UpdateAndGetMappingTable(uint32_t inviteId, const std::vector<uint32_t>& userIds,
@@ -100,6 +114,8 @@ private:
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_pendingUserRefreshes;  // request id → users asked
     std::unordered_map<uint32_t, uint32_t> m_invite_id_map;                   // batch id → invitation id
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_invite_user_table;  // batch id → waiting users
+    int m_invitesUnderWay = 0;
+    std::vector<InviteAnswer> m_keptAnswers;  // answers that came before their batch was registered
     WBASELIB::WLock m_tableLock;
     // Received invitations as (invite id, inviter): invite ids are numbered by each inviter, so
     // two inviters may use the same one.

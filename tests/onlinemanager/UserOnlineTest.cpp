@@ -414,6 +414,48 @@ TEST(UserOnlineInviteTest, AFailingBatchStopsTheInvitationAndKeepsTheBatchesSent
     user.UninitModel();
 }
 
+// A connection over which the first invitee of each batch answers before the send has returned, as
+// an answer arriving on the business's thread may.
+class EagerAnswerConnection : public zbptest::RecordingConnection {
+public:
+    zbp_port::OnlineBusinessImpl* business = nullptr;
+    HRESULT SendBusinessCmd(const rapidjson::Document& doc) override {
+        const HRESULT hr = RecordingConnection::SendBusinessCmd(doc);
+        if (business != nullptr && doc["id"].GetInt() == 14000 && !doc["callee_info"].Empty()) {
+            const std::string answer = R"({"seq_id":)" + std::to_string(doc["seq_id"].GetUint()) + R"(,"user_id":")" +
+                                       doc["callee_info"][0]["user_id"].GetString() + R"(","result":0})";
+            business->ProcessBusinessCmd("GS", 14001, Json(answer));
+        }
+        return hr;
+    }
+};
+
+TEST(UserOnlineInviteTest, AnAnswerThatOvertakesItsBatchIsReportedUnderTheInvitation) {
+    EagerAnswerConnection conn;
+    zbp_port::OnlineBusinessImpl online(&conn);
+    conn.business = &online;
+    avcore::IZbpOnline* business = &online;
+    UserOnlineImp user(business);
+    Recorder rec;
+    user.InitModel();
+    user.AddNotify(&rec);
+    user.SetLoginUser(1000, zbmeeting::TerminalType(3));
+    std::vector<uint32_t> invitees;
+    for (uint32_t u = 1; u <= 25; ++u) invitees.push_back(u);
+    uint32_t invite = 0;
+    ASSERT_TRUE(user.InviteUsers(invitees, InviteData{}, &invite));
+    EXPECT_EQ(rec.Take(), (std::vector<std::string>{"accepted 1 1", "accepted 21 1"}));
+    // The early answers were taken out of their batches: the rest of the second one still maps,
+    // and its last answer ends it.
+    for (uint32_t u = 22; u <= 25; ++u)
+        ASSERT_TRUE(online.ProcessBusinessCmd(
+            "GS", 14001, Json(R"({"seq_id":2,"user_id":")" + std::to_string(u) + R"(","result":0})")));
+    ASSERT_TRUE(online.ProcessBusinessCmd("GS", 14001, Json(R"({"seq_id":2,"user_id":"22","result":0})")));
+    EXPECT_EQ(rec.Take(), (std::vector<std::string>{"accepted 22 1", "accepted 23 1", "accepted 24 1",
+                                                    "accepted 25 1", "accepted 22 4294967295"}));
+    user.UninitModel();
+}
+
 TEST_F(UserOnlineTest, AbandoningAnInvitation) {
     uint32_t invite = 0;
     ASSERT_TRUE(m_user.InviteUsers(Range(1, 45), InviteData{}, &invite));
