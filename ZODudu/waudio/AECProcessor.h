@@ -123,6 +123,8 @@ public:
     bool IsPrimed() const { return m_primed.load(); }
     bool IsDelayTestActive() const { return m_delayTestActive.load(); }
     uint32_t GetQueuedFarFrames() { return m_farPool.GetDataCount(); }
+    // Threaded mode: frames the thread has processed and not yet handed back to a capture.
+    uint32_t GetProcessedFrames() { return m_outPool.GetDataCount(); }
 
     // Ends the threaded mode's hand-off: also wakes the thread from its wait on the capture pool.
     void SetStop() override;

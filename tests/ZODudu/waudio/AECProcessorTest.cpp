@@ -53,6 +53,8 @@ public:
         return m_agnostic;
     }
     using CAECProcessor::HandleDelayDetectCallback;
+    // While held, a DoProcess on the processor's own thread waits before producing anything.
+    std::unique_lock<std::mutex> HoldProcessing() { return std::unique_lock<std::mutex>(m_mutex); }
     bool m_threadedInit = false;
 
 protected:
@@ -386,9 +388,14 @@ TEST_F(AECProcessorTest, ThreadedModeHandsFramesToItsThread) {
     const Pcm nearFrame(320, 41);
     Pcm out(320, -1);
     bool drop = false;
-    aec.ProcessCaptureData(nearFrame.data(), 160, out.data(), &drop);
-    EXPECT_EQ(out, Pcm(320, 0)) << "nothing processed yet: silence";
-    ASSERT_TRUE(WaitUntil([&] { return aec.Calls().size() == 1; }));
+    {
+        auto held = aec.HoldProcessing();
+        aec.ProcessCaptureData(nearFrame.data(), 160, out.data(), &drop);
+        EXPECT_EQ(out, Pcm(320, 0)) << "nothing processed yet: silence";
+    }
+    // The call is recorded before the thread queues its result: wait for the result itself.
+    ASSERT_TRUE(WaitUntil([&] { return aec.GetProcessedFrames() == 1; }));
+    EXPECT_EQ(aec.Calls().size(), 1u);
     aec.ProcessCaptureData(nearFrame.data(), 160, out.data(), &drop);
     EXPECT_EQ(out, Pcm(320, 42)) << "the first frame, processed on the thread";
     EXPECT_EQ(m_log.Count("enter ThreadProcEx"), 1);
