@@ -275,7 +275,8 @@ void CFileMsgProcessor::ProcessMsg(uint32_t word1, uint32_t word2, uint8_t* data
             item.bCompressed = data[18];
             item.bMainFile = data[19];
             std::memcpy(item.szFileName, data + 22, n);
-            if (!StaysInsideFolder(item.szFileName)) {
+            // A NUL inside the name would cut it short: the file would land under another name.
+            if (std::memchr(item.szFileName, 0, n - 1u) != nullptr || !StaysInsideFolder(item.szFileName)) {
                 control->OnRecvRepRefused(word2, word1, static_cast<uint16_t>(item.dwFileIndex), session);
                 break;
             }

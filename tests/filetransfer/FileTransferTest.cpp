@@ -186,7 +186,8 @@ TEST(FileTransfer, UnsafeDownloadNamesFailWithoutWritingOutside) {
     fs::create_directories(outside);
     const std::string absolute = (outside / "x").string();
     const std::vector<std::string> names = {"../x",  absolute, "a/../../x", "./x", "a//x",
-                                            "a\\x", "l/x",    "l",          std::string(1100, 'n')};
+                                            "a\\x", "l/x",    "l",          std::string(1100, 'n'),
+                                            std::string("x\0../../x", 9)};
     for (const std::string& name : names) {
         SCOPED_TRACE(name.substr(0, 40));
         rig.Server().ServeFiles(kFileB, {{"x", "data", false, false}});
