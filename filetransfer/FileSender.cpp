@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,9 @@ void CreateFolderPart(const std::string& base, const std::string& name) {
     const size_t slash = name.rfind('/');
     if (slash != std::string::npos) CreateDir((base + name.substr(0, slash)).c_str());
 }
+
+// Sizes travel as 32 bits: a bigger file would be announced, and sent, cut short.
+bool SizeFits(const struct stat& st) { return static_cast<uint64_t>(st.st_size) <= UINT32_MAX; }
 
 }  // namespace
 
@@ -82,7 +86,8 @@ bool CFileSender::MakeSubFileList() {
     if (!m_strSendFileName.empty()) {
         struct stat st;
         const std::string path = m_strFilePath + m_strSendFileName;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && m_strSendFileName.size() < SUBFILE_NAME_SIZE) {
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && SizeFits(st) &&
+            m_strSendFileName.size() < SUBFILE_NAME_SIZE) {
             SubFileItem row;
             row.dwFileSize = static_cast<uint32_t>(st.st_size);
             row.bCompressed = Compressing() ? 1 : 0;
@@ -133,6 +138,10 @@ void CFileSender::FindSubFile(const std::string& subFolder) {
         if (!S_ISREG(st.st_mode)) continue;
         if (relative.size() >= SUBFILE_NAME_SIZE) {
             FILEMP_LOG("FindFile name too long:%s.\n", relative.c_str());
+            continue;
+        }
+        if (!SizeFits(st)) {
+            FILEMP_LOG("FindFile file too big:%s.\n", relative.c_str());
             continue;
         }
         SubFileItem row;

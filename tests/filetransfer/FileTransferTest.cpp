@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "framecore/base/WTime.h"
@@ -168,7 +169,13 @@ TEST(FileTransfer, UploadStartFailures) {
         EXPECT_TRUE(log.Has("CFileSender::Start return E_INVALIDARG."));
         fs::current_path(here);
     }
-    for (const std::string& path : {(src.path() / "missing").string(), (src.path() / "empty").string()}) {
+    // A file past 4 GiB (sparse here) has no size the wire can carry: it is not offered, not
+    // sent cut short.
+    fs::create_directories(src.path() / "huge");
+    { std::ofstream(src.path() / "huge" / "h.bin"); }
+    fs::resize_file(src.path() / "huge" / "h.bin", (uint64_t{1} << 32) + 5);
+    for (const std::string& path : {(src.path() / "missing").string(), (src.path() / "empty").string(),
+                                    (src.path() / "huge").string(), (src.path() / "huge" / "h.bin").string()}) {
         fs::create_directories(src.path() / "empty");
         EventLog events;
         CFileSender sender;
