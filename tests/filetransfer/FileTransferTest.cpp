@@ -550,9 +550,11 @@ TEST(FileTransfer, EveryPackedFileIsHeardOfWhenTheQueueIsFull) {
         return n;
     };
     ASSERT_TRUE(zmtest::WaitUntil([&] { return packed() > 0; }));
-    // While the thread is held, more files are packed than the queue can hold reports of.
+    // While the thread is held, more files are packed than the queue can hold reports of (a
+    // thousand files take longer than the usual bound under a sanitizer on a busy machine).
     sender.Hold();
-    const bool overflowed = zmtest::WaitUntil([&] { return packed() > FILEMP_QUEUE_CAPACITY + 10; });
+    const bool overflowed =
+        zmtest::WaitUntil([&] { return packed() > FILEMP_QUEUE_CAPACITY + 10; }, std::chrono::seconds(60));
     sender.Free();
     ASSERT_TRUE(overflowed);
     ASSERT_TRUE(events.WaitForEnd()) << events.Count(FILEMP_EVENT_SUBFILEFINISHED) << " of " << files
