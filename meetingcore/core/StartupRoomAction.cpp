@@ -263,8 +263,14 @@ int CStartupRoomAction::LoginMeetingRoom() {
     return 1;
 }
 
+bool CStartupRoomAction::OnRoomSession() const {
+    if (DeliveredOn(m_pProcessor, CConfDataContainer::getInstance().GetMainSessionID())) return true;
+    DesktopLogPrint(3, "CStartupRoomAction: a room message on another session, ignored.\n");
+    return false;
+}
+
 bool CStartupRoomAction::TakeRoomLoginReply(int nResult) {
-    if (!m_bAwaitingRoomLogin || !DeliveredOn(m_pProcessor, CConfDataContainer::getInstance().GetMainSessionID())) {
+    if (!m_bAwaitingRoomLogin || !OnRoomSession()) {
         DesktopLogPrint(3, "CStartupRoomAction: a room log-in reply nobody waits for, ignored.\n");
         return false;
     }
@@ -587,6 +593,7 @@ void CStartupRoomAction::OnJoinMeetingResult(int nResult) {
 void CStartupRoomAction::OnRolePermissionRep(const RoleInfoListPtr& roles, const RolePermissionMapPtr& permissions) {
     DesktopLogPrint(2, "CStartupRoomAction::OnRolePermissionRep wasLogined: %d, loginCount: %d.\n", m_bWasLogined,
                     m_nLoginModuleCount);
+    if (!OnRoomSession()) return;
     m_bRolePermissionReceived = true;
     CConfDataContainer::getInstance().InitRolePermission(roles, permissions);
     if (m_bWasLogined) OnInitCompleteNotifyServer();
@@ -595,12 +602,16 @@ void CStartupRoomAction::OnRolePermissionRep(const RoleInfoListPtr& roles, const
 void CStartupRoomAction::OnTranslateRep(const TranslateInfoMapPtr& translators, bool bEnd) {
     DesktopLogPrint(2, "CStartupRoomAction::OnTranslateRep wasLogined: %d, loginCount: %d.\n", m_bWasLogined,
                     m_nLoginModuleCount);
+    if (!OnRoomSession()) return;
     if (translators) CConfDataContainer::getInstance().InitTranslate(*translators, bEnd);
 }
 
-void CStartupRoomAction::OnRoomLockedWaiting() { NotifyState(STARTUP_ROOM_LOCKED_WAITING); }
+void CStartupRoomAction::OnRoomLockedWaiting() {
+    if (OnRoomSession()) NotifyState(STARTUP_ROOM_LOCKED_WAITING);
+}
 
 void CStartupRoomAction::OnUserEnterGroupRoomRep(uint32_t, const GroupRoomInfo& room, uint8_t) {
+    if (!OnRoomSession()) return;
     m_bEnteredGroupRoom = true;
     m_dwGroupRoomID = room.dwRoomID;
     CConfDataContainer::getInstance().UpdateGroupRoomInfo(room);

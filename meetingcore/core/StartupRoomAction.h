@@ -11,7 +11,8 @@
 // is its callback, and the module results its CommonMsgHandler brings. Without a notify target
 // nothing starts. A reply is taken only on the session it belongs to and only while it is
 // awaited, so replies on another session, second copies and unsolicited ones change nothing;
-// the final result is reported once per room log-in.
+// the room's other messages (role permissions, translations, locked-room waiting, group-room
+// enter) count only on the main session; the final result is reported once per room log-in.
 //
 // The room switch actions derive from it (SwitchRoomActions.h).
 #pragma once
@@ -107,6 +108,8 @@ protected:
     int LoginMeetingRoom();
     // Writes 6501 on the main session with that short number and device id.
     void WriteRoomLogin(uint32_t dwShortNumber, const char* szDeviceID);
+    // Whether the message being delivered came on the room's (main) session.
+    bool OnRoomSession() const;
     // Takes a room log-in reply when one is awaited and it came on the main session (the
     // room then counts as answered); a failed one goes to OnLoginFailed. True for a successful
     // reply taken.

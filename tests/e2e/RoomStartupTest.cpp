@@ -199,6 +199,16 @@ protected:
         ASSERT_EQ(1, Startup(14));
         ASSERT_TRUE(Heard("result 0")) << ::testing::PrintToString(rec.calls);
     }
+    // A further session of the client, to the group room's server, whose events take the same
+    // road as the room's: its id once the server has it, 0 when it could not be opened.
+    uint16_t OpenOtherSession() {
+        WBASE_NOTIFY notify{};
+        c.GetSessionMsgHandler()->GetSessionNotify(notify);
+        const size_t before = group->Sessions().size();
+        const uint16_t other = c.GetSessionManager()->CreateSession(groupLink.c_str(), SESSIONTYPE_0, kRoomAppID, &notify);
+        if (other == 0 || !loop.RunUntil([&] { return group->Sessions().size() > before; }, kBoundMs)) return 0;
+        return other;
+    }
     static Strings Ids(FakeConfServer& server) {
         Strings out;
         for (uint16_t id : server.Received()) out.push_back(std::to_string(id));
@@ -481,12 +491,8 @@ TEST_F(RoomRoad, ARoomReplyOnAnotherSessionIsNotTheRooms) {
     room->SetReplies(6501, {});
     ASSERT_EQ(1, Startup(14));
     ASSERT_TRUE(Received(*room, 1));
-    // A second session of the client, whose events take the same road as the room's.
-    WBASE_NOTIFY notify{};
-    c.GetSessionMsgHandler()->GetSessionNotify(notify);
-    const uint16_t other = c.GetSessionManager()->CreateSession(groupLink.c_str(), SESSIONTYPE_0, kRoomAppID, &notify);
+    const uint16_t other = OpenOtherSession();
     ASSERT_NE(0u, other);
-    ASSERT_TRUE(loop.RunUntil([&] { return group->Sessions().size() == 1; }, kBoundMs));
     ASSERT_TRUE(group->Push(group->Sessions().back(), LoginRep(0)));
     ASSERT_TRUE(group->Push(group->Sessions().back(), kRoles));
     Settle(300);
@@ -494,6 +500,26 @@ TEST_F(RoomRoad, ARoomReplyOnAnotherSessionIsNotTheRooms) {
     EXPECT_TRUE(rec.Only("result").empty());
     // The room's own answer is still taken.
     ASSERT_TRUE(room->Push(room->Sessions().back(), LoginRep(0)));
+    ASSERT_TRUE(room->Push(room->Sessions().back(), kRoles));
+    ASSERT_TRUE(Heard("result 0"));
+    c.GetSessionManager()->CloseSession(other);
+}
+
+// The room's other messages (role permissions, translations, the locked room's waiting) count
+// only when they come on the room's session: role permissions from another session do not end
+// the start-up.
+TEST_F(RoomRoad, TheRoomsOtherMessagesOnAnotherSessionAreNotTheRooms) {
+    room->SetReplies(6501, {LoginRep(0)});
+    ASSERT_EQ(1, Startup(14));
+    ASSERT_TRUE(Heard("state 8"));
+    ASSERT_TRUE(loop.RunUntil([&] { return startup.GetLoginModuleCount() == 0; }, kBoundMs));
+    const uint16_t other = OpenOtherSession();
+    ASSERT_NE(0u, other);
+    for (const char* text : {kLockedWaiting, kTranslations, kRoles})
+        ASSERT_TRUE(group->Push(group->Sessions().back(), text));
+    Settle(300);
+    EXPECT_TRUE(rec.Only("result").empty()) << ::testing::PrintToString(rec.calls);
+    EXPECT_FALSE(rec.Has("state 4"));
     ASSERT_TRUE(room->Push(room->Sessions().back(), kRoles));
     ASSERT_TRUE(Heard("result 0"));
     c.GetSessionManager()->CloseSession(other);
