@@ -210,6 +210,8 @@ int CStartupRoomAction::CreateMainSession() {
         OnSessionCreateFailed(0);
         return 0;
     }
+    // A room session still open (an earlier start) is left, not kept beside the new one.
+    c.CloseMainSession();
     if (m_pProcessor != nullptr) m_pProcessor->SetConfEventCallback(this);
     WBASE_NOTIFY notify{};
     if (SessionMsgHandler* handler = c.GetSessionMsgHandler()) handler->GetSessionNotify(notify);

@@ -13,6 +13,7 @@
 // awaited, so replies on another session, second copies and unsolicited ones change nothing;
 // the room's other messages (role permissions, translations, locked-room waiting, group-room
 // enter) count only on the main session; the final result is reported once per room log-in.
+// Opening the main session leaves a main session still open.
 //
 // The room switch actions derive from it (SwitchRoomActions.h).
 #pragma once

@@ -525,6 +525,21 @@ TEST_F(RoomRoad, TheRoomsOtherMessagesOnAnotherSessionAreNotTheRooms) {
     c.GetSessionManager()->CloseSession(other);
 }
 
+// A room log-in started again while the client is still in a room leaves that room's session
+// instead of keeping it open beside the new one.
+TEST_F(RoomRoad, AStartAgainClosesTheRoomSessionItReplaces) {
+    ASSERT_NO_FATAL_FAILURE(StartRoom());
+    const uint16_t first = room->Sessions().back();
+    startup.Done();
+    rec.calls.clear();
+    ASSERT_NO_FATAL_FAILURE(StartRoom());
+    ASSERT_TRUE(loop.RunUntil([&] {
+        const auto closed = room->Closed();
+        return std::find(closed.begin(), closed.end(), first) != closed.end();
+    }, kBoundMs)) << ::testing::PrintToString(room->Closed());
+    EXPECT_EQ(2u, room->Sessions().size());
+}
+
 TEST_F(RoomRoad, ARoomPasswordAskedTwiceByOneReplyIsAskedOnce) {
     front->SetReplies(30004, {RoomLoginRep("", 8457), RoomLoginRep("", 8457)});
     ASSERT_EQ(1, Startup(14));
