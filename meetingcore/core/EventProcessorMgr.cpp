@@ -15,6 +15,12 @@ SessionEventProcessor* EventProcessorMgr::GetEventProcessor(int nState) {
     return processor;
 }
 
+void EventProcessorMgr::ForgetCallback(const IConfEventCallback* pCallback) {
+    if (pCallback == nullptr) return;
+    for (auto& entry : m_processors)
+        if (entry.second->GetConfEventCallback() == pCallback) entry.second->SetConfEventCallback(nullptr);
+}
+
 SessionEventProcessor* EventProcessorMgr::GetSessionEventProcessor(bool entranceSession) {
     if (entranceSession)
         return GetEventProcessor(ENTRANCE_CONFIG_PROCESSOR);

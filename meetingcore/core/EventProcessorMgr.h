@@ -11,6 +11,7 @@
 #include "meetingcore/protocol/IConfCoreHost.h"
 
 class ConfStateController;
+class IConfEventCallback;
 class SessionEventProcessor;
 
 class EventProcessorMgr : public ISessionEventRouter {
@@ -25,6 +26,9 @@ public:
 
     // Never null.
     SessionEventProcessor* GetEventProcessor(int nState);
+    // Clears the callback of every processor made so far whose callback it is (a receiver
+    // going away), so that no later event reaches it.
+    void ForgetCallback(const IConfEventCallback* pCallback);
 
     // The controller whose current state picks the processor of an event (null: state 0).
     void SetStateController(ConfStateController* pController) { m_pStateController = pController; }

@@ -1,6 +1,7 @@
 #include "meetingcore/core/LoginActions.h"
 
 #include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/core/EventProcessorMgr.h"
 #include "meetingcore/protocol/CommonMsgHandler.h"
 #include "meetingcore/protocol/SessionEventProcessor.h"
 #include "meetingcore/protocol/SessionMsgHandler.h"
@@ -20,6 +21,11 @@ void FollowSession(SessionEventProcessor* pProcessor, IConfEventCallback* pActio
 
 void ReleaseProcessor(SessionEventProcessor* pProcessor, IConfEventCallback* pAction) {
     if (pProcessor != nullptr && pProcessor->GetConfEventCallback() == pAction) pProcessor->SetConfEventCallback(nullptr);
+}
+
+void ForgetAction(const IConfEventCallback* pAction) {
+    if (EventProcessorMgr* processors = CConfDataContainer::getInstance().GetEventProcessorMgr())
+        processors->ForgetCallback(pAction);
 }
 
 bool DeliveredOn(const SessionEventProcessor* pProcessor, uint16_t wSessionID) {

@@ -22,11 +22,16 @@
 
 class SessionEventProcessor;
 
+// For an action going away: clears it from every processor of the container's table that
+// still has it as callback. The action's own processor pointer is not used: the container's
+// Release deletes the processors while the actions live on.
+void ForgetAction(const IConfEventCallback* pAction);
+
 // The user log-in both log-in actions share.
 class FrontUserLoginAction : public IConfEventCallback, public IAction {
 public:
-    // The processor is not touched (see CStartupRoomAction); Done releases it.
-    virtual ~FrontUserLoginAction() = default;
+    // No processor keeps the action as its callback (ForgetAction).
+    virtual ~FrontUserLoginAction() { ForgetAction(this); }
 
     void SetEventProcessor(SessionEventProcessor* pProcessor) { m_pProcessor = pProcessor; }
     SessionEventProcessor* GetEventProcessor() const { return m_pProcessor; }
@@ -105,7 +110,7 @@ private:
 
 class CSelectRoomAction : public IConfEventCallback, public IAction {
 public:
-    virtual ~CSelectRoomAction() = default;
+    virtual ~CSelectRoomAction() { ForgetAction(this); }
 
     void SetNotify(ISelectRoomNotify* pNotify) { m_pNotify = pNotify; }
     ISelectRoomNotify* GetNotify() const { return m_pNotify; }

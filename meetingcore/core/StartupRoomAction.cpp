@@ -31,6 +31,8 @@ void CStartupRoomAction::NotifyState(int nProgress) {
     if (m_pNotify != nullptr) m_pNotify->OnState(nProgress);
 }
 
+CStartupRoomAction::~CStartupRoomAction() { ForgetAction(this); }
+
 int CStartupRoomAction::StartupMeetingRoom(uint32_t mode) {
     m_startupMode = mode;
     return Excute();

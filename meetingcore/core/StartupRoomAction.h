@@ -47,9 +47,8 @@ public:
     static constexpr int kNoServiceList = 8454;
 
     CStartupRoomAction() = default;
-    // The processor is not touched: it may be gone (the container's Release deletes the
-    // processors); Done releases it.
-    virtual ~CStartupRoomAction() = default;
+    // No processor keeps the action as its callback (ForgetAction).
+    virtual ~CStartupRoomAction();
     CStartupRoomAction(const CStartupRoomAction&) = delete;
     CStartupRoomAction& operator=(const CStartupRoomAction&) = delete;
 

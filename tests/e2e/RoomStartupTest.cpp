@@ -540,6 +540,89 @@ TEST_F(RoomRoad, AStartAgainClosesTheRoomSessionItReplaces) {
     EXPECT_EQ(2u, room->Sessions().size());
 }
 
+// An action destroyed while its reply is under way leaves no trace in its processor: the reply
+// reaches nobody.
+TEST_F(RoomRoad, AnActionDestroyedWhileItsReplyIsUnderWayHearsNothing) {
+    front->SetReplies(30000, {});
+    front->SetReplies(30002, {});
+    const std::string userReply = "<cmd id=\"30001\"><Result val=\"0\"/><LocalNodeID val=\"node-1\"/><LocalUserID val=\"1001\"/></cmd>";
+    const std::string listReply = "<cmd id=\"30003\"><Result val=\"0\"/><RoomNodeID val=\"rn\"/></cmd>";
+    struct Case {
+        const char* name;
+        ConfStateEnum state;
+        // Starts a fresh action with a request to the front server left unanswered.
+        std::function<std::unique_ptr<IAction>()> start;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"log-in", ConfState_Login,
+         [&] {
+             auto a = std::make_unique<CLoginServerAction>();
+             a->SetEventProcessor(Processor(ConfState_Login));
+             a->SetNotify(&rec);
+             EXPECT_EQ(1, a->LoginServer());
+             return std::unique_ptr<IAction>(std::move(a));
+         },
+         userReply},
+        {"front server", ConfState_LoginFrontServer,
+         [&] {
+             auto a = std::make_unique<LoginFrontServerAction>();
+             a->SetEventProcessor(Processor(ConfState_LoginFrontServer));
+             a->SetNotify(&rec);
+             EXPECT_EQ(1, a->LoginServer());
+             return std::unique_ptr<IAction>(std::move(a));
+         },
+         userReply},
+        {"room selection", ConfState_SelectRoom,
+         [&] {
+             auto a = std::make_unique<CSelectRoomAction>();
+             a->SetEventProcessor(Processor(ConfState_SelectRoom));
+             a->SetNotify(&rec);
+             EXPECT_EQ(1, a->StartSelectRoom());
+             return std::unique_ptr<IAction>(std::move(a));
+         },
+         listReply},
+        {"start-up", ConfState_StartupRoom,
+         [&] {
+             auto a = std::make_unique<CStartupRoomAction>();
+             a->SetEventProcessor(Processor(ConfState_StartupRoom));
+             a->SetNotify(&rec);
+             EXPECT_EQ(1, a->StartupMeetingRoom(14));
+             return std::unique_ptr<IAction>(std::move(a));
+         },
+         userReply},
+    };
+    startup.SetEventProcessor(nullptr);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        rec.calls.clear();
+        c.GetStateController()->setCurState(k.state);
+        if (k.state == ConfState_SelectRoom && c.GetLoginSessionID() == 0) {
+            // The selection runs on an open login session.
+            front->SetReplies(30000, {userReply});
+            CLoginServerAction login;
+            login.SetEventProcessor(Processor(ConfState_Login));
+            login.SetNotify(&rec);
+            c.GetStateController()->setCurState(ConfState_Login);
+            ASSERT_EQ(1, login.LoginServer());
+            ASSERT_TRUE(Heard("result 0"));
+            front->SetReplies(30000, {});
+            rec.calls.clear();
+            c.GetStateController()->setCurState(k.state);
+        }
+        const size_t before = front->Requests().size();
+        std::unique_ptr<IAction> action = k.start();
+        ASSERT_TRUE(Received(*front, before + 1));
+        action.reset();
+        EXPECT_EQ(nullptr, Processor(k.state)->GetConfEventCallback());
+        const Strings heard = rec.calls;
+        ASSERT_TRUE(front->Push(front->Requests().back().session, k.reply));
+        Settle(300);
+        EXPECT_EQ(heard, rec.calls);
+        c.CloseLoginSession();
+    }
+}
+
 TEST_F(RoomRoad, ARoomPasswordAskedTwiceByOneReplyIsAskedOnce) {
     front->SetReplies(30004, {RoomLoginRep("", 8457), RoomLoginRep("", 8457)});
     ASSERT_EQ(1, Startup(14));
