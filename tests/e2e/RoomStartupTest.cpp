@@ -623,6 +623,78 @@ TEST_F(RoomRoad, AnActionDestroyedWhileItsReplyIsUnderWayHearsNothing) {
     }
 }
 
+// Starts and log-ins repeated back to back, and cancelled while their replies are under way:
+// only the last one is answered, once, and every session before it is closed.
+TEST_F(RoomRoad, StartsAndLogInsRepeatedBackToBackEndOnce) {
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(1, Startup(14));
+        startup.CancelStartup();
+    }
+    ASSERT_EQ(1, Startup(14));
+    ASSERT_EQ(1, Startup(14));
+    ASSERT_TRUE(Heard("result 0")) << ::testing::PrintToString(rec.calls);
+    Settle(300);
+    EXPECT_EQ(rec.Only("result"), Strings{"result 0"});
+    EXPECT_EQ(1u, rec.Count("state 5"));
+    EXPECT_TRUE(rec.Only("closed").empty());
+    EXPECT_TRUE(rec.Only("create failed").empty());
+    EXPECT_EQ(1u, room->Sessions().size());
+    startup.Done();
+    c.ExitRoom();
+
+    rec.calls.clear();
+    CLoginServerAction login;
+    login.SetEventProcessor(Processor(ConfState_Login));
+    login.SetNotify(&rec);
+    c.GetStateController()->setCurState(ConfState_Login);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(1, login.LoginServer());
+    ASSERT_TRUE(Heard("result 0"));
+    Settle(300);
+    EXPECT_EQ(rec.calls, Strings{"result 0"});
+    const uint16_t kept = c.GetLoginSessionID();
+    EXPECT_NE(0u, kept);
+    login.CancelLogin();
+    EXPECT_EQ(0u, c.GetLoginSessionID());
+    ASSERT_TRUE(loop.RunUntil([&] { return front->Closed().size() == front->Sessions().size(); }, kBoundMs))
+        << front->Sessions().size() << " sessions, " << front->Closed().size() << " closed";
+}
+
+// A front server's reply that comes on another of the client's sessions while the login
+// session's is awaited is not taken for the front server's.
+TEST_F(RoomRoad, AFrontReplyOnAnotherSessionIsNotTheFrontServers) {
+    const std::string userReply = "<cmd id=\"30001\"><Result val=\"0\"/><LocalNodeID val=\"node-1\"/>"
+                                  "<LocalUserID val=\"1001\"/></cmd>";
+    front->SetReplies(30000, {});
+    CLoginServerAction login;
+    login.SetEventProcessor(Processor(ConfState_Login));
+    login.SetNotify(&rec);
+    struct Road {
+        const char* name;
+        ConfStateEnum state;
+        std::function<int()> start;
+        const char* heard;
+    };
+    for (const Road& r : {Road{"log-in", ConfState_Login, [&] { return login.LoginServer(); }, "result 0"},
+                          Road{"start-up", ConfState_StartupRoom, [&] { return startup.StartupMeetingRoom(2); },
+                               "state 11"}}) {
+        SCOPED_TRACE(r.name);
+        rec.calls.clear();
+        c.GetStateController()->setCurState(r.state);
+        const size_t before = front->Requests().size();
+        ASSERT_EQ(1, r.start());
+        ASSERT_TRUE(Received(*front, before + 1));
+        const uint16_t other = OpenOtherSession();
+        ASSERT_NE(0u, other);
+        ASSERT_TRUE(group->Push(group->Sessions().back(), userReply));
+        Settle(300);
+        EXPECT_FALSE(rec.Has(r.heard)) << ::testing::PrintToString(rec.calls);
+        ASSERT_TRUE(front->Push(front->Requests().back().session, userReply));
+        ASSERT_TRUE(Heard(r.heard));
+        c.GetSessionManager()->CloseSession(other);
+        c.CloseLoginSession();
+    }
+}
+
 TEST_F(RoomRoad, ARoomPasswordAskedTwiceByOneReplyIsAskedOnce) {
     front->SetReplies(30004, {RoomLoginRep("", 8457), RoomLoginRep("", 8457)});
     ASSERT_EQ(1, Startup(14));
@@ -642,6 +714,12 @@ TEST_F(RoomRoad, SessionFailuresEndInTheirNotification) {
          "closed"},
         {"the front server closes the session", [&] { front->SetReplies(30000, {FakeConfServer::kCloseSession}); },
          "closed"},
+        {"the front server closes the session at the room log-in",
+         [&] { front->SetReplies(30004, {FakeConfServer::kCloseSession}); }, "closed"},
+        {"the room server closes the session of a user waiting in the locked room",
+         [&] { room->SetReplies(6501, {kLockedWaiting, FakeConfServer::kCloseSession}); }, "closed"},
+        {"the room server closes the session after its answer, before the role permissions",
+         [&] { room->SetReplies(6501, {LoginRep(0), FakeConfServer::kCloseSession}); }, "closed"},
         {"the front server refuses the connection",
          [&] {
              LoginParam login;
@@ -663,6 +741,9 @@ TEST_F(RoomRoad, SessionFailuresEndInTheirNotification) {
         room->SetReplies(6501, {LoginRep(0), kRoles});
         front->SetReplies(30000, {"<cmd id=\"30001\"><Result val=\"0\"/><LocalNodeID val=\"node-1\"/>"
                                   "<LocalUserID val=\"1001\"/></cmd>"});
+        front->SetReplies(30004, {RoomLoginRep(Server(roomLink))});
+        Settle();
+        EXPECT_TRUE(rec.Only("result").empty()) << ::testing::PrintToString(rec.calls);
     }
 }
 
