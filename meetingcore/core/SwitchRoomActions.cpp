@@ -35,8 +35,13 @@ void CSwitchGroupRoomAction::OnSessionCreated(uint16_t wSessionID) {
 }
 
 void CSwitchGroupRoomAction::OnSessionClosed(uint16_t wSessionID) {
-    if (wSessionID == 0 || wSessionID != CConfDataContainer::getInstance().GetMainSessionID()) return;
-    m_bAwaitingRoomLogin = false;
+    CConfDataContainer& c = CConfDataContainer::getInstance();
+    // The group room's session, or the main room's kept for the way back.
+    if (wSessionID == 0) return;
+    if (wSessionID == c.GetMainSessionID())
+        m_bAwaitingRoomLogin = false;
+    else if (wSessionID != c.GetMainRoomSessionID())
+        return;
     if (m_pNotify != nullptr) m_pNotify->OnSessionClosed();
 }
 

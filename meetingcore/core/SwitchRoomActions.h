@@ -25,6 +25,8 @@ public:
     int Excute() override;
 
     void OnSessionCreated(uint16_t wSessionID) override;
+    // The group room's session or the main room's kept session closed: reported, the room is
+    // not left.
     void OnSessionClosed(uint16_t wSessionID) override;
     void OnSessionCreateFailed(uint16_t wSessionID) override;
     void OnLoginRep(int nResult, std::list<DeptNodeInfo>& lsNode, std::list<DeptNodeInfo>& lsDept, RoomInfo& room,

@@ -1052,6 +1052,18 @@ TEST_F(RoomSwitch, AGroupRoomClosingItsSessionIsReportedWithoutLeaving) {
     EXPECT_NE(0u, c.GetMainRoomSessionID());
 }
 
+// The main room's session, kept for the way back, closing during the switch is reported too.
+TEST_F(RoomSwitch, TheKeptMainRoomSessionClosingIsReported) {
+    ASSERT_NO_FATAL_FAILURE(EnterGroupRoomData(0));
+    group->SetReplies(6501, {});
+    ASSERT_EQ(1, groupAction.Excute());
+    ASSERT_TRUE(Received(*group, 1));
+    ASSERT_TRUE(room->Push(room->Sessions().back(), FakeConfServer::kCloseSession));
+    ASSERT_TRUE(Heard("closed")) << ::testing::PrintToString(rec.calls);
+    EXPECT_TRUE(rec.Only("result").empty());
+    EXPECT_TRUE(c.IsInGroupRoom());
+}
+
 TEST_F(RoomSwitch, AGroupRoomAskingForItsPasswordAsksTheUser) {
     ASSERT_NO_FATAL_FAILURE(EnterGroupRoomData(0));
     group->SetReplies(6501, {LoginRep(8457)});
