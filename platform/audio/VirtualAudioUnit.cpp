@@ -125,7 +125,9 @@ size_t AudioHardware::pump(size_t frames) {
                 chunk = nextChunk(unit->m_chunkIndex, unit->m_micFormat);
             }
             chunk = std::min(chunk, frames - done);
+            unit->m_chunkThread = std::this_thread::get_id();
             unit->runChunk(chunk);
+            unit->m_chunkThread = std::thread::id();
             done += chunk;
         }
     }
@@ -250,6 +252,10 @@ void VirtualAudioUnit::halt() {
         m_stopThread = true;
     }
     m_wake.notify_all();
+    // A chunk another thread runs (a pump) ends before the unit counts as stopped.
+    if (m_chunkThread.load() != std::this_thread::get_id()) {
+        std::lock_guard<std::mutex> chunkGuard(m_chunkLock);
+    }
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
 }
 
@@ -365,7 +371,9 @@ void VirtualAudioUnit::realTimeLoop() {
         }
         std::lock_guard<std::mutex> chunkGuard(m_chunkLock);
         if (!m_running.load()) return;
+        m_chunkThread = std::this_thread::get_id();
         runChunk(chunk);
+        m_chunkThread = std::thread::id();
         framesDone += chunk;
     }
 }

@@ -20,8 +20,9 @@
 // Locks, in this order: a unit's chunk lock (held while a chunk and its callbacks run, so a
 // callback must not start, stop, close or pump its own unit from another thread), the
 // hardware's lock, a unit's state lock. Callbacks run without the state and hardware locks.
-// After stop() or close() returns on a thread other than the unit's own, no callback of the
-// unit runs; stop() called inside a callback ends the unit's chunks after the current one.
+// After stop() or close() returns on a thread other than the one running the unit's chunk (its
+// real-time thread, or the thread pumping it), no callback of the unit runs: they wait for the
+// chunk under way. stop() called inside a callback ends the unit's chunks after the current one.
 #pragma once
 
 #include <atomic>
@@ -126,6 +127,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<uint64_t> m_framesRendered{0};
     std::atomic<uint64_t> m_framesCaptured{0};
+    std::atomic<std::thread::id> m_chunkThread{};  // the thread running a chunk, if any
     std::thread m_thread;
     std::condition_variable m_wake;
     bool m_stopThread = false;  // guarded by m_lock

@@ -278,3 +278,36 @@ TEST(VirtualAudioUnit, RealTimeModeRunsOnItsOwnThreadUntilStopped) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(frames.load(), atStop);
 }
+
+TEST(VirtualAudioUnit, StopWaitsForAChunkThatAnotherThreadPumps) {
+    // Whoever stops or closes a unit may free what its callbacks use as soon as the call
+    // returns, also when a test thread pumps the unit by hand.
+    for (bool close : {false, true}) {
+        Rig rig;
+        auto unit = rig.hw->createUnit();
+        std::atomic<bool> stopCalled{false};
+        std::atomic<bool> stopReturned{false};
+        std::atomic<bool> inCallback{false};
+        std::atomic<int> lateCallbacks{0};
+        unit->setRenderCallback([&](int16_t*, size_t) {
+            inCallback = true;
+            // Hold the chunk until the stop is under way, then a little longer.
+            const auto begin = std::chrono::steady_clock::now();
+            while (!stopCalled.load() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(2))
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (stopReturned.load()) ++lateCallbacks;
+            return 0;
+        });
+        ASSERT_EQ(unit->initialize(), 0);
+        ASSERT_EQ(unit->start(), 0);
+        std::thread pumper([&] { rig.hw->pump(1600); });
+        while (!inCallback.load()) std::this_thread::yield();
+        stopCalled = true;
+        EXPECT_EQ(close ? unit->uninitialize() : unit->stop(), 0);
+        stopReturned = true;
+        pumper.join();
+        EXPECT_EQ(lateCallbacks.load(), 0) << (close ? "close" : "stop");
+        EXPECT_FALSE(unit->running());
+    }
+}
