@@ -177,11 +177,9 @@ bool CAudioManagerBase::StartCapture(int deviceId, void* user, PFN_AudioCapCallb
         m_capFill = 0;
     }
     if (!InnerStartCapture(deviceId, &raw)) return false;
-    {
-        WBASELIB::WAutoLock blocking(&m_capBlockLock);
-        m_rawCapFormat = raw;
-        m_capFill = 0;
-    }
+    WBASELIB::WAutoLock blocking(&m_capBlockLock);
+    m_rawCapFormat = raw;
+    m_capFill = 0;
     WBASELIB::WAutoLock lock(&m_lock);
     m_capDeviceId = deviceId;
     m_capUser = user;
@@ -200,6 +198,8 @@ bool CAudioManagerBase::StartCapture(int deviceId, void* user, PFN_AudioCapCallb
 void CAudioManagerBase::StopCapture() {
     WAUDIO_LOG(kManagerLog, "StopCapture");
     InnerStopCapture();
+    // The unit may run on for playback: from here on its captured chunks go nowhere.
+    WBASELIB::WAutoLock blocking(&m_capBlockLock);
     WBASELIB::WAutoLock lock(&m_lock);
     m_capToNear.Close();
     m_capToApp.Close();
@@ -215,11 +215,9 @@ bool CAudioManagerBase::StartPlay(int deviceId, void* user, PFN_AudioPlayCallbac
         m_playRemain = 0;
     }
     if (!InnerStartPlay(deviceId, &raw)) return false;
-    {
-        WBASELIB::WAutoLock blocking(&m_playBlockLock);
-        m_rawPlayFormat = raw;
-        m_playRemain = 0;
-    }
+    WBASELIB::WAutoLock blocking(&m_playBlockLock);
+    m_rawPlayFormat = raw;
+    m_playRemain = 0;
     WBASELIB::WAutoLock lock(&m_lock);
     m_playDeviceId = deviceId;
     m_playUser = user;
@@ -235,6 +233,8 @@ bool CAudioManagerBase::StartPlay(int deviceId, void* user, PFN_AudioPlayCallbac
 
 void CAudioManagerBase::StopPlay() {
     InnerStopPlay();
+    // The unit may run on for capture: from here on the play callback is not called.
+    WBASELIB::WAutoLock blocking(&m_playBlockLock);
     WBASELIB::WAutoLock lock(&m_lock);
     m_appToPlay.Close();
     m_playing = false;
@@ -245,7 +245,9 @@ void CAudioManagerBase::StopPlay() {
 void CAudioManagerBase::PreHandleCapAudioData(const uint8_t* data, uint32_t length) {
     WBASELIB::WAutoLock blocking(&m_capBlockLock);
     const uint32_t block = BlockBytes(m_rawCapFormat);
-    if (data == nullptr || length == 0 || block == 0 || block > kBufferBytes || m_capBuf.size() < kBufferBytes) return;
+    if (!m_capturing || data == nullptr || length == 0 || block == 0 || block > kBufferBytes ||
+        m_capBuf.size() < kBufferBytes)
+        return;
     uint32_t used = 0;
     if (length + m_capFill < block) {
         memcpy(m_capBuf.data() + m_capFill, data, length);
@@ -267,7 +269,7 @@ void CAudioManagerBase::PreHandlePlayAudioData(uint8_t* buffer, uint32_t length)
     if (buffer == nullptr || length == 0) return;
     WBASELIB::WAutoLock blocking(&m_playBlockLock);
     const uint32_t block = BlockBytes(m_rawPlayFormat);
-    if (block == 0 || block > kBufferBytes || m_playRemainBuf.size() < kBufferBytes) {
+    if (!m_playing || block == 0 || block > kBufferBytes || m_playRemainBuf.size() < kBufferBytes) {
         memset(buffer, 0, length);
         return;
     }

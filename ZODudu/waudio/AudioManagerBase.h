@@ -12,8 +12,8 @@
 // for the other side.
 //
 // Locks, in this order: m_capBlockLock and m_playBlockLock (recursive; each held by its
-// PreHandle* routine throughout and by the starts while they set the blocking state; both,
-// capture first, by InitBeforeRun), then m_lock (recursive), which serialises the block work
+// PreHandle* routine throughout and by its side's start and stop while they set the blocking
+// state and the side's flag; both, capture first, by InitBeforeRun), then m_lock (recursive), which serialises the block work
 // (but for the raw capture callback and the test recordings), the parameters, the converters'
 // opening and closing, the test sound and destruction. Inside it the echo canceller's own locks
 // are taken (AECProcessor.h). The capture and play callbacks run with the blocking lock of their
@@ -189,8 +189,10 @@ private:
     std::atomic<PFN_DelayDetectCallback> m_delayCallback{nullptr};
     std::atomic<void*> m_delayUser{nullptr};
 
-    bool m_capturing = false;
-    bool m_playing = false;
+    // Changed under the side's blocking lock and m_lock; the blocking routines hand nothing on
+    // while their side is stopped, even though the device may run on for the other side.
+    std::atomic<bool> m_capturing{false};
+    std::atomic<bool> m_playing{false};
     bool m_capMute = false;
     bool m_playMute = false;
     bool m_processing = true;

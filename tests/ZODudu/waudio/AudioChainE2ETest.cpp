@@ -97,6 +97,9 @@ TEST_F(AudioChainTest, RealTimeModeLosesNoBlock) {
     const auto begin = std::chrono::steady_clock::now();
     while (unit->framesCaptured() < 16000 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The unit stops first, so that what it ran is what the engine got: a side that is stopped
+    // while the unit runs on for the other hands nothing on.
+    ASSERT_EQ(unit->stop(), 0);
     m.StopCapture();
     m.StopPlay();
     EXPECT_FALSE(unit->running());

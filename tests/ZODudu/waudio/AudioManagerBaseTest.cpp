@@ -378,6 +378,43 @@ TEST_F(AudioManagerTest, TestSoundNameOf256CharactersKeepsTheOldName) {
     EXPECT_EQ(m_log.Count("openFile OK!! fileName:" + path), 1);
 }
 
+TEST_F(AudioManagerTest, AStoppedSideHandsNothingOnWhileTheDeviceRunsOn) {
+    // One device may serve both sides: it goes on calling back for a side that is stopped.
+    Plain();
+    TestManager m;
+    Init(m);
+    Captured cap;
+    Player player;
+    player.constant = 300;
+    ASSERT_TRUE(m.StartCapture(0, &cap, &Captured::Callback));
+    ASSERT_TRUE(m.StartPlay(0, &player, &Player::Callback));
+    const auto block = Counting(0, 480);
+    m.PreHandleCapAudioData(block.data(), 480);  // one block, 160 bytes pending
+    std::vector<uint8_t> out(480);
+    m.PreHandlePlayAudioData(out.data(), 480);  // two blocks, 160 bytes left over
+    EXPECT_EQ(cap.blocks.size(), 2u);
+    EXPECT_EQ(player.calls, 2);
+
+    m.StopCapture();
+    m.StopPlay();
+    m.PreHandleCapAudioData(block.data(), 480);
+    m.PreHandleCapAudioData(block.data(), 320);
+    EXPECT_EQ(cap.blocks.size(), 2u);
+    std::fill(out.begin(), out.end(), uint8_t(7));
+    m.PreHandlePlayAudioData(out.data(), 480);
+    EXPECT_EQ(player.calls, 2);
+    EXPECT_EQ(out, std::vector<uint8_t>(480, 0));
+
+    // Started again, each side begins afresh.
+    ASSERT_TRUE(m.StartCapture(0, &cap, &Captured::Callback));
+    ASSERT_TRUE(m.StartPlay(0, &player, &Player::Callback));
+    m.PreHandleCapAudioData(block.data(), 320);
+    ASSERT_EQ(cap.blocks.size(), 4u);
+    EXPECT_EQ(cap.blocks[2].bytes, Counting(0, 320));
+    m.PreHandlePlayAudioData(out.data(), 320);
+    EXPECT_EQ(player.calls, 3);
+}
+
 TEST_F(AudioManagerTest, AFailedDeviceStartLeavesTheSideOff) {
     Plain();
     TestManager m;
@@ -390,8 +427,8 @@ TEST_F(AudioManagerTest, AFailedDeviceStartLeavesTheSideOff) {
     EXPECT_FALSE(m.StartPlay(0, nullptr, &Player::Callback));
     const auto block = Counting(0, 320);
     m.PreHandleCapAudioData(block.data(), 320);
-    // The earlier callback stays in place.
-    EXPECT_EQ(cap.blocks.size(), 2u);
+    // The side is off: the device's chunks reach neither the earlier callback nor the refused one.
+    EXPECT_TRUE(cap.blocks.empty());
     EXPECT_TRUE(other.blocks.empty());
     const tWAVEFORMATEX bad = Format(96000, 2);
     EXPECT_EQ(m.InitBeforeRun(&bad), 0);
