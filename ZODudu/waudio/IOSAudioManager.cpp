@@ -52,6 +52,7 @@ bool CIOSAudioDeviceWrap::IsSampleRateSurpported(int rate) {
 // ---- CIOSAudioManager ----
 
 CIOSAudioManager::~CIOSAudioManager() {
+    std::lock_guard<std::mutex> guard(m_deviceLock);
     m_capActive = false;
     m_playActive = false;
     m_wrap.Stop();
@@ -84,8 +85,8 @@ bool CIOSAudioManager::ModeFormat(uint32_t mode, int* sampleRate, int* channels)
 }
 
 bool CIOSAudioManager::InnerStart(bool capture, tWAVEFORMATEX* rawFormat) {
-    if (capture) InnerStopCapture();
-    else InnerStopPlay();
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    InnerStop(capture);
     int rate = 0;
     int channels = 0;
     if (rawFormat == nullptr || !ModeFormat(capture ? m_captureMode : m_playMode, &rate, &channels)) {
@@ -116,14 +117,19 @@ bool CIOSAudioManager::InnerStartCapture(int, tWAVEFORMATEX* rawFormat) { return
 
 bool CIOSAudioManager::InnerStartPlay(int, tWAVEFORMATEX* rawFormat) { return InnerStart(false, rawFormat); }
 
+void CIOSAudioManager::InnerStop(bool capture) {
+    (capture ? m_capActive : m_playActive) = false;
+    if (!(capture ? m_playActive : m_capActive).load()) m_wrap.Stop();
+}
+
 void CIOSAudioManager::InnerStopCapture() {
-    m_capActive = false;
-    if (!m_playActive.load()) m_wrap.Stop();
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    InnerStop(true);
 }
 
 void CIOSAudioManager::InnerStopPlay() {
-    m_playActive = false;
-    if (!m_capActive.load()) m_wrap.Stop();
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    InnerStop(false);
 }
 
 void CIOSAudioManager::OnAudioCaptureData(uint8_t* data, uint32_t length) { PreHandleCapAudioData(data, length); }

@@ -6,12 +6,16 @@
 // either side is active. A second side whose mode names another format than the running
 // unit's is refused (its start answers false) with a log line.
 //
-// Threads: starts and stops come from the engine's threads (serialised by the caller); the
-// unit's callbacks arrive on its audio thread and read the two active flags (atomics).
+// Threads: starts and stops come from the engine's threads, which serialise all but the
+// playback stop; m_deviceLock serialises the Inner* operations, so the unit is started and
+// stopped by one of them at a time. It is taken with none of the base class's locks held and
+// the unit's callbacks never take it. The callbacks arrive on the unit's audio thread and read
+// the two active flags (atomics).
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "ZODudu/waudio/AudioCoreDevice.h"
 #include "ZODudu/waudio/AudioManagerBase.h"
@@ -61,7 +65,9 @@ private:
     // The side's format from its mode; false for an unknown mode.
     static bool ModeFormat(uint32_t mode, int* sampleRate, int* channels);
     bool InnerStart(bool capture, tWAVEFORMATEX* rawFormat);
+    void InnerStop(bool capture);  // with m_deviceLock held
 
+    std::mutex m_deviceLock;  // m_wrap and the changes of the two flags
     CIOSAudioDeviceWrap m_wrap;
     std::atomic<bool> m_capActive{false};
     std::atomic<bool> m_playActive{false};

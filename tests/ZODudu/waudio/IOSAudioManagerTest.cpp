@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <cwchar>
+#include <thread>
 
 #include "ZODudu/waudio/IOSAudioManager.h"
 #include "tests/ZODudu/waudio/AudioDeviceFixture.h"
@@ -184,5 +186,60 @@ TEST_F(IOSAudioManagerTest, StartsAndStopsInAnyOrderTwice) {
     Init(*other);
     ASSERT_TRUE(other->StartCapture(0, &counts, &Counts::Cap));
     other.reset();
+    EXPECT_EQ(hw->runningUnits(), 0u);
+}
+
+TEST_F(IOSAudioManagerTest, AStoppedCaptureHandsNothingOnWhilePlaybackKeepsTheUnit) {
+    // The unit runs on for playback at 48 kHz stereo; the engine runs at 16 kHz mono.
+    SetLocal("avcore.audio.capture.mode", "482");
+    SetLocal("avcore.audio.play.mode", "482");
+    for (const char* engine : {"1", "0"}) {
+        SetLocal("avcore.audio.process.engine", engine);
+        CIOSAudioManager m;
+        Init(m);
+        Counts counts;
+        ASSERT_TRUE(m.StartCapture(0, &counts, &Counts::Cap));
+        ASSERT_TRUE(m.StartPlay(0, &counts, &Counts::Play));
+        hw->pump(480);
+        EXPECT_EQ(counts.raw, 1) << engine;
+        EXPECT_EQ(counts.processed, 1) << engine;
+        m.StopCapture();
+        hw->pump(4800);
+        EXPECT_EQ(counts.played, 11) << engine;
+        EXPECT_EQ(counts.raw, 1) << engine;
+        EXPECT_EQ(counts.processed, 1) << engine;
+        // Restarted, capture hands blocks on again.
+        ASSERT_TRUE(m.StartCapture(0, &counts, &Counts::Cap));
+        hw->pump(480);
+        EXPECT_EQ(counts.raw, 2) << engine;
+        EXPECT_EQ(counts.processed, 2) << engine;
+        m.StopCapture();
+        m.StopPlay();
+    }
+}
+
+TEST_F(IOSAudioManagerTest, PlaybackStopsFromAnotherThreadWhileCaptureStartsAndStops) {
+    // The engine serialises every start and stop but the playback stop: that one may come
+    // from another thread at any time.
+    CIOSAudioManager m;
+    Init(m);
+    Counts counts;
+    std::atomic<int> startedWithoutUnit{0};
+    std::thread player([&] {
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_TRUE(m.StartPlay(0, &counts, &Counts::Play));
+            ASSERT_TRUE(m.StartCapture(0, &counts, &Counts::Cap));
+            if (!m.DeviceWrap().Running()) ++startedWithoutUnit;
+            m.StopCapture();
+        }
+    });
+    std::thread stopper([&] {
+        for (int i = 0; i < 300; ++i) m.StopPlay();
+    });
+    player.join();
+    stopper.join();
+    EXPECT_EQ(startedWithoutUnit.load(), 0);
+    m.StopPlay();
+    EXPECT_FALSE(m.DeviceWrap().Running());
     EXPECT_EQ(hw->runningUnits(), 0u);
 }
