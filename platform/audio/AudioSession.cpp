@@ -1,5 +1,6 @@
 #include "platform/audio/AudioSession.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace zmplatform {
@@ -145,8 +146,13 @@ int AudioSession::addRouteChangeListener(RouteChangeListener listener) {
 }
 
 void AudioSession::removeRouteChangeListener(int id) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> guard(m_lock);
     m_routeListeners.erase(id);
+    const auto self = std::this_thread::get_id();
+    m_routeCallDone.wait(guard, [&] {
+        return std::none_of(m_routeCalls.begin(), m_routeCalls.end(),
+                            [&](const auto& call) { return call.first == id && call.second != self; });
+    });
 }
 
 size_t AudioSession::routeChangeListeners() const {
@@ -155,14 +161,26 @@ size_t AudioSession::routeChangeListeners() const {
 }
 
 void AudioSession::injectRouteChange(uint32_t reason, std::string newRoute) {
-    std::vector<RouteChangeListener> listeners;
+    std::vector<std::pair<int, RouteChangeListener>> listeners;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!newRoute.empty()) m_route = std::move(newRoute);
-        for (const auto& [id, listener] : m_routeListeners) listeners.push_back(listener);
+        for (const auto& [id, listener] : m_routeListeners) listeners.emplace_back(id, listener);
     }
-    for (const auto& listener : listeners)
-        if (listener) listener(reason);
+    for (const auto& [id, listener] : listeners) {
+        const std::pair<int, std::thread::id> call{id, std::this_thread::get_id()};
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!listener || m_routeListeners.count(id) == 0) continue;  // removed meanwhile
+            m_routeCalls.push_back(call);
+        }
+        listener(reason);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_routeCalls.erase(std::find(m_routeCalls.begin(), m_routeCalls.end(), call));
+        }
+        m_routeCallDone.notify_all();
+    }
 }
 
 void AudioSession::injectInterruption(uint32_t state, uint32_t type) {

@@ -8,15 +8,20 @@
 // "active <0|1>", "override speaker", "override none", "preferred buffer <seconds>",
 // "preferred rate <hz>". Any operation can be made to fail with failOp().
 //
-// Thread-safe; one lock, never held while a listener runs, so listeners may call back.
+// Thread-safe; one lock, never held while a listener runs, so listeners may call back. Once
+// removeRouteChangeListener returns, the listener is not called any more: the removal waits for
+// a call of it under way on another thread (so that listener must not wait for the remover),
+// and a route change already being reported skips it. A listener may remove itself.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zmplatform {
@@ -115,6 +120,9 @@ private:
     uint32_t m_interruptionType = kAudioSessionInterruptionShouldResume;
     InterruptionListener m_interruption;
     std::map<int, RouteChangeListener> m_routeListeners;
+    // Route listener calls under way: (listener id, calling thread).
+    std::vector<std::pair<int, std::thread::id>> m_routeCalls;
+    std::condition_variable m_routeCallDone;
     int m_nextListener = 1;
     std::map<AudioSessionOp, int> m_failures;
     std::vector<std::string> m_log;

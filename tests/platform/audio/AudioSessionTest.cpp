@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/audio/AudioSession.h"
 
 using namespace zmplatform;
@@ -65,4 +69,44 @@ TEST(AudioSession, InjectedRouteChangesAndInterruptionsReachTheirListeners) {
     std::string route = "kept";
     EXPECT_EQ(session->routeName(&route), -3);
     EXPECT_EQ(route, "kept");
+}
+
+TEST(AudioSession, ARemovedRouteListenerIsNotCalledOnceTheRemovalReturns) {
+    // A route change reported on another thread while the listener's owner goes away: after
+    // removeRouteChangeListener returns, the owner may be freed. Case false: the change is
+    // with an earlier listener when the removal comes; case true: with the removed one itself.
+    for (bool removedOneRunning : {false, true}) {
+        auto session = AudioSession::create();
+        std::atomic<bool> removing{false};
+        std::atomic<bool> removed{false};
+        std::atomic<bool> holding{false};
+        std::atomic<int> late{0};
+        auto hold = [&] {
+            holding = true;
+            const auto begin = std::chrono::steady_clock::now();
+            while (!removing.load() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(2))
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the removal under way
+        };
+        session->addRouteChangeListener([&](uint32_t) {
+            if (!removedOneRunning) hold();
+        });
+        const int id = session->addRouteChangeListener([&](uint32_t) {
+            if (removedOneRunning) hold();
+            if (removed.load()) ++late;
+        });
+        std::thread notifier([&] { session->injectRouteChange(kAudioRouteChangeOldDeviceUnavailable); });
+        while (!holding.load()) std::this_thread::yield();
+        removing = true;
+        session->removeRouteChangeListener(id);
+        removed = true;
+        notifier.join();
+        EXPECT_EQ(late.load(), 0) << removedOneRunning;
+        EXPECT_EQ(session->routeChangeListeners(), 1u);
+        // A listener may remove itself.
+        int self = 0;
+        self = session->addRouteChangeListener([&](uint32_t) { session->removeRouteChangeListener(self); });
+        session->injectRouteChange(kAudioRouteChangeOverride);
+        EXPECT_EQ(session->routeChangeListeners(), 1u);
+    }
 }
