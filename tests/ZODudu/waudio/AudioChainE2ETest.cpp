@@ -94,8 +94,21 @@ TEST_F(AudioChainTest, RealTimeModeLosesNoBlock) {
     CIOSAudioManager m;
     Start(m, engine, 16000, 1);
     auto unit = m.DeviceWrap().Device()->audioUnit();
+    // The shared unit starts with the first side, so it may run chunks before the second side
+    // is set up. Count from a moment both sides run: stop the unit, take both counts, go on.
+    ASSERT_EQ(unit->stop(), 0);
+    const uint64_t captured0 = unit->framesCaptured();
+    const uint64_t rendered0 = unit->framesRendered();
+    size_t raw0 = 0, processed0 = 0, play0 = 0;
+    {
+        std::lock_guard<std::mutex> guard(engine.lock);
+        raw0 = engine.rawBlocks;
+        processed0 = engine.processedBlocks;
+        play0 = engine.playBlocks;
+    }
+    ASSERT_EQ(unit->start(), 0);
     const auto begin = std::chrono::steady_clock::now();
-    while (unit->framesCaptured() < 16000 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(10))
+    while (unit->framesCaptured() - captured0 < 16000 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // The unit stops first, so that what it ran is what the engine got: a side that is stopped
     // while the unit runs on for the other hands nothing on.
@@ -103,13 +116,13 @@ TEST_F(AudioChainTest, RealTimeModeLosesNoBlock) {
     m.StopCapture();
     m.StopPlay();
     EXPECT_FALSE(unit->running());
-    const uint64_t captured = unit->framesCaptured();
-    const uint64_t rendered = unit->framesRendered();
+    const uint64_t captured = unit->framesCaptured() - captured0;
+    const uint64_t rendered = unit->framesRendered() - rendered0;
     ASSERT_GE(captured, 16000u);
     std::lock_guard<std::mutex> guard(engine.lock);
-    EXPECT_EQ(engine.rawBlocks, captured / 160);
-    EXPECT_EQ(engine.processedBlocks, engine.rawBlocks);
-    EXPECT_EQ(engine.playBlocks, rendered / 160);
+    EXPECT_EQ(engine.rawBlocks - raw0, captured / 160);
+    EXPECT_EQ(engine.processedBlocks - processed0, engine.rawBlocks - raw0);
+    EXPECT_EQ(engine.playBlocks - play0, rendered / 160);
     EXPECT_EQ(engine.raw.size(), engine.rawBlocks * 160);
 }
 
