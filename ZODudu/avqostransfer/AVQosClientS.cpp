@@ -54,14 +54,7 @@ int32_t CAVQosClientS::SetCallback(IAVQosMsgCallback* msgCallback, IAVQosStateCa
     return kQosOk;
 }
 
-int32_t CAVQosClientS::WriteAudioSample(const uint8_t* data, uint32_t length, uint32_t frameDurationMs) {
-    if (m_mediaType != kQosAudio) {
-        AVQOS_LOG("WriteAudioSample stmid[%d] media type is not audio[%d %s %s]", int(m_stmid.load()),
-                  int(m_mediaType), m_cid.c_str(), m_sid.c_str());
-        return kQosInvalidArg;
-    }
-    if (!data || length == 0) return kQosPointer;
-    if (!Ready()) return kQosUnexpected;
+void CAVQosClientS::CountSample(uint32_t length, uint32_t frameDurationMs) {
     {
         WBASELIB::WAutoLock lock(&m_statsLock);
         if (m_firstSample) {
@@ -71,10 +64,19 @@ int32_t CAVQosClientS::WriteAudioSample(const uint8_t* data, uint32_t length, ui
         ++m_frames;
         m_bytes += length;
     }
-    {
-        WBASELIB::WAutoLock lock(&m_fecLock);
-        m_fecAdjust.OnSample(length, frameDurationMs);
+    WBASELIB::WAutoLock lock(&m_fecLock);
+    m_fecAdjust.OnSample(length, frameDurationMs);
+}
+
+int32_t CAVQosClientS::WriteAudioSample(const uint8_t* data, uint32_t length, uint32_t frameDurationMs) {
+    if (m_mediaType != kQosAudio) {
+        AVQOS_LOG("WriteAudioSample stmid[%d] media type is not audio[%d %s %s]", int(m_stmid.load()),
+                  int(m_mediaType), m_cid.c_str(), m_sid.c_str());
+        return kQosInvalidArg;
     }
+    if (!data || length == 0) return kQosPointer;
+    if (!Ready()) return kQosUnexpected;
+    CountSample(length, frameDurationMs);
     OnFramePacket(data, int(length));
     return kQosOk;
 }
@@ -87,19 +89,7 @@ int32_t CAVQosClientS::WriteVideoSample(const uint8_t* data, uint32_t length, bo
     }
     if (!data || length == 0) return kQosPointer;
     if (!Ready()) return kQosUnexpected;
-    {
-        WBASELIB::WAutoLock lock(&m_statsLock);
-        if (m_firstSample) {
-            m_firstSample = false;
-            m_windowStart = WBASELIB::GetTickCount();
-        }
-        ++m_frames;
-        m_bytes += length;
-    }
-    {
-        WBASELIB::WAutoLock lock(&m_fecLock);
-        m_fecAdjust.OnSample(length, 0);
-    }
+    CountSample(length, 0);
     m_packer.WriteSample(keyFrame, data, int(length));
     return kQosOk;
 }

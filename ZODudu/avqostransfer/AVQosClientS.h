@@ -98,6 +98,8 @@ public:
 private:
     void SendUnit(uint32_t k, uint32_t r, const uint8_t* frame, int length);
     bool Ready() const { return m_msgCallback.load() != nullptr; }
+    // Statistics and the FEC adjuster's view of one sample (duration 0 for video).
+    void CountSample(uint32_t length, uint32_t frameDurationMs);
     void WriteStatistics(uint32_t period, uint8_t flags, uint32_t remb, double rScale);  // under m_statsLock
 
     WBASELIB::WLock m_fecLock;
