@@ -63,6 +63,28 @@ std::string MaskSecretValues(const char* text, size_t length) {
             pos = p + 4;
         }
     }
+    // The gateway's commands carry the stream tokens as <PublishToken val="..."/>.
+    static const char* const kElements[] = {"<PublishToken", "<SubscribeToken"};
+    for (const char* element : kElements) {
+        const size_t nameLen = std::strlen(element);
+        size_t pos = 0;
+        while ((pos = out.find(element, pos)) != std::string::npos) {
+            size_t p = pos + nameLen;
+            pos = p;
+            if (p >= out.size() || !std::isspace(static_cast<unsigned char>(out[p]))) continue;
+            while (p < out.size() && std::isspace(static_cast<unsigned char>(out[p]))) ++p;
+            if (out.compare(p, 3, "val") != 0) continue;
+            p += 3;
+            while (p < out.size() && std::isspace(static_cast<unsigned char>(out[p]))) ++p;
+            if (p >= out.size() || out[p] != '=') continue;
+            ++p;
+            while (p < out.size() && std::isspace(static_cast<unsigned char>(out[p]))) ++p;
+            if (p >= out.size() || (out[p] != '"' && out[p] != '\'')) continue;
+            const size_t end = std::min(out.find(out[p], p + 1), out.size());
+            out.replace(p + 1, end - (p + 1), "***");
+            pos = p + 4;
+        }
+    }
     return out;
 }
 
@@ -746,11 +768,12 @@ bool ZbpConnectionImpl::ProcessCpConnBusiness(const rapidjson::Document& doc, in
 
 void ZbpConnectionImpl::ReadXml(const char* data, uint32_t length) {
     TiXmlElement element("cmd");
+    const std::string masked = MaskSecretValues(data, length);
     if (WXmlParser_LoadCommand(element, data, int(length)) == nullptr) {
-        AVMP_LOG(2, "parse xml error %s", std::string(data, length).c_str());
+        AVMP_LOG(2, "parse xml error %s", masked.c_str());
         return;
     }
-    if (!ProcessOldGwCmd(&element)) OnNotProcessed(std::string(data, length).c_str());
+    if (!ProcessOldGwCmd(&element)) OnNotProcessed(masked.c_str());
 }
 
 bool ZbpConnectionImpl::ProcessOldGwCmd(TiXmlElement* element) {

@@ -39,8 +39,8 @@ namespace zbp_port {
 // {633B9917-776A-4267-AE8E-B67D29366CB5}
 inline constexpr _GUID CLSID_ZbpConnection = {0x633B9917, 0x776A, 0x4267, {0xAE, 0x8E, 0xB6, 0x7D, 0x29, 0x36, 0x6C, 0xB5}};
 
-// The text with the string values of "token", "publish_token" and "subscribe_token" replaced
-// by "***", for log lines.
+// The text with the string values of "token", "publish_token" and "subscribe_token" and the
+// "val" of the gateway's PublishToken and SubscribeToken fields replaced by "***", for log lines.
 std::string MaskSecretValues(const char* text, size_t length);
 
 class ZbpConnectionImpl : public avcore::IZbpConnection,

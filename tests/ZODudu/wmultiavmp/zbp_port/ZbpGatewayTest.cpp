@@ -123,5 +123,22 @@ TEST_F(ZbpGatewayTest, BadArgumentsAndAddressesAreRefused) {
     EXPECT_EQ(0u, access.Count(zmtest::kAccessPath));
 }
 
+TEST_F(ZbpGatewayTest, LogLinesMaskTheStreamTokensOfTheGateway) {
+    gateway.SetLoginReply({0, "1.0", 77});
+    ASSERT_EQ(S_OK, GwLogin());
+    ASSERT_TRUE(listener.WaitFor("login 0"));
+    // A subscribe and a publish reply, an unknown command and a broken one, each with a token.
+    gateway.Push(R"(<cmd id="8716"><Result val="0"/><SubscribeToken val="sub-secret"/></cmd>)");
+    gateway.Push(R"(<cmd id="8722"><Result val="0"/><PublishToken  val = 'pub-secret'/></cmd>)");
+    gateway.Push(R"(<cmd id="9999"><PublishToken val="other-secret"/></cmd>)");
+    gateway.Push(R"(<cmd id="8722"><SubscribeToken val="broken-secret")");
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return log.Count("parse xml error") > 0; }));
+    EXPECT_GE(log.Count(R"(<SubscribeToken val="***"/>)"), 1);
+    for (const auto& line : log.Lines()) EXPECT_EQ(std::string::npos, line.find("secret")) << line;
+    const std::string text = R"(<PublishToken val="a"/><SubscribeToken val='b'/><PublishTokens val="c"/>)";
+    EXPECT_EQ(R"(<PublishToken val="***"/><SubscribeToken val='***'/><PublishTokens val="c"/>)",
+              zbp_port::MaskSecretValues(text.data(), text.size()));
+}
+
 }  // namespace
 }  // namespace zbptest
