@@ -11,7 +11,9 @@
 // Locks: m_lock (recursive) guards the listener set and the business registry. Every listener
 // call and every offer to a registered business is made while it is held, so a listener may
 // call the connection again on the same thread, but must not wait there for another thread
-// that needs the lock. The status and the three flags are atomics; the stored strings are
+// that needs the lock. A listener must not release the last reference to the connection: the
+// destructor waits for the running handler, which is the listener's own caller, and never ends.
+// The status and the three flags are atomics; the stored strings are
 // written by the login calls before the work that reads them starts.
 #pragma once
 

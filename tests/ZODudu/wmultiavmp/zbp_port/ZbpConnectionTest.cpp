@@ -214,10 +214,17 @@ TEST_F(ZbpConnectionTest, MalformedMessagesAreDroppedWithoutAChange) {
         {"{}", nullptr},  // too short to read
     };
     for (const auto& c : cases) server.Push(c.text);
+    // A server may nest as deep as one packet allows, closed or not; reading it must not
+    // exhaust the executor thread's stack.
+    const size_t depth = 30000;
+    server.Push(std::string(2 * depth, '['));
+    server.Push(R"({"business":"XX","id":1,"n":)" + std::string(depth, '[') + std::string(depth, ']') + "}");
     server.Push(R"({"business":"GS","id":14110,"user_id":"end"})");
     ASSERT_TRUE(listener.WaitFor("joined end"));
     for (const auto& c : cases)
         if (c.line != nullptr) EXPECT_GE(log.Count(c.line), 1) << c.text;
+    EXPECT_GE(log.Count("parse json error [[[["), 1);
+    EXPECT_GE(log.Count("not process data:{\"business\":\"XX\""), 1);
     EXPECT_EQ(Conn::CONN_STATUS_LOGINED, conn->GetInternalStatus());
     EXPECT_EQ((std::vector<std::string>{"login 0", "joined end"}), listener.Events());
 }
