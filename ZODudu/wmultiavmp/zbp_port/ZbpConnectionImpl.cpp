@@ -630,7 +630,8 @@ bool ZbpConnectionImpl::OnSessionData(uint8_t* data, uint32_t length, uint16_t s
 
 void ZbpConnectionImpl::ReadJson(const char* data, uint32_t length) {
     rapidjson::Document doc;
-    doc.Parse(data, length);
+    // Iterative: a message nested as deep as a packet allows must not exhaust the stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(data, length);
     const std::string masked = MaskSecretValues(data, length);
     if (doc.HasParseError() || !doc.IsObject()) {
         AVMP_LOG(2, "parse json error %s", masked.c_str());
