@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ZODudu/WVideo/CamCaptureSource/VideoDevSourceOutWriteAdapter.h"
+#include "tests/ZODudu/WVideo/VideoLogCapture.h"
+
+namespace {
+
+using WVideo::VideoDevSourceOutWriteAdapter;
+
+class RecordingSink : public CVideoDataCallbackDev {
+public:
+    int OnVideoDataCallbackDev(VideoFrame* frame) override {
+        frames.push_back(*frame);
+        return 0;
+    }
+    int OnSlaveVideoDataCallbackDev(VideoFrame*) override { return 0; }
+    std::vector<VideoFrame> frames;
+};
+
+Video_Param ParamOf(int width, int height, uint32_t csp) {
+    Video_Param p = MakeDefaultVideoParam();
+    p.CapParam.nWidth = width;
+    p.CapParam.nHeight = height;
+    p.CapParam.nVideoCsp = csp;
+    return p;
+}
+
+VideoFrame FrameOf(uint32_t width, uint32_t height, uint8_t* data, uint32_t length) {
+    VideoFrame f{};
+    f.width = width;
+    f.height = height;
+    f.fourcc = kFourCCNV21;
+    f.data = data;
+    f.length = length;
+    f.sampleTime = 1234;
+    return f;
+}
+
+TEST(VideoDevSourceOutWriteAdapter, FramesGoToTheSinkAndSetTheReportedSize) {
+    wvideotest::VideoLogCapture log;
+    VideoDevSourceOutWriteAdapter adapter;
+    RecordingSink sink;
+    Video_Param param = ParamOf(640, 480, kVideoCspDefault);
+    ASSERT_EQ(adapter.StartCapture(&param, 7), 0);
+    EXPECT_EQ(log.Count("StartCapture nVideoCsp [1129203022]"), 1);
+    adapter.SetDataSink(&sink);
+
+    std::vector<uint8_t> bytes(1280 * 720 * 3 / 2, 0x80);
+    VideoFrame frame = FrameOf(1280, 720, bytes.data(), uint32_t(bytes.size()));
+    ASSERT_EQ(adapter.WriteVideoFrame(&frame), 0);
+    ASSERT_EQ(sink.frames.size(), 1u);
+    EXPECT_EQ(sink.frames[0].data, bytes.data());
+    EXPECT_EQ(sink.frames[0].sampleTime, 1234);
+
+    CamPara para{};
+    para.bDenoise = 9;
+    para.format.biPlanes = 1;
+    ASSERT_EQ(adapter.GetParam(&para), 0);
+    EXPECT_EQ(para.param.CapParam.nWidth, 1280);
+    EXPECT_EQ(para.param.CapParam.nHeight, 720);
+    EXPECT_EQ(para.format.biWidth, 1280);
+    EXPECT_EQ(para.format.biHeight, 720);
+    EXPECT_EQ(para.format.biCompression, kFourCCNV21);
+    EXPECT_EQ(para.format.biSizeImage, 1382400u);
+    // Members the source does not describe stay as the caller gave them.
+    EXPECT_EQ(para.bDenoise, 9);
+    EXPECT_EQ(para.format.biPlanes, 1);
+    // The rest of the settings are those stored.
+    EXPECT_EQ(para.param.EncParam.nBitRate, 256000);
+}
+
+TEST(VideoDevSourceOutWriteAdapter, CaptureFormatFollowsTheColourSpaceCode) {
+    struct Case {
+        uint32_t csp;
+        uint32_t fourcc;
+        uint16_t bits;
+        uint32_t imageSize;
+    };
+    const Case cases[] = {
+        {kVideoCspI420, kFourCCI420, 12, 320 * 240 * 3 / 2},
+        {kVideoCspRGB32, kFourCCRGB, 32, 320 * 240 * 4},
+        {kVideoCspTexture, kFourCCTexture, 12, 320 * 240 * 3 / 2},
+        {kVideoCspDefault, kFourCCNV21, 12, 320 * 240 * 3 / 2},
+        {2, kFourCCNV21, 12, 320 * 240 * 3 / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.csp);
+        VideoDevSourceOutWriteAdapter adapter;
+        const Video_Param param = ParamOf(320, 240, c.csp);
+        ASSERT_EQ(adapter.SetParam(&param), 0);
+        CamPara para{};
+        ASSERT_EQ(adapter.GetParam(&para), 0);
+        EXPECT_EQ(para.format.biCompression, c.fourcc);
+        EXPECT_EQ(para.format.biBitCount, c.bits);
+        EXPECT_EQ(para.format.biSizeImage, c.imageSize);
+        EXPECT_EQ(para.param.CapParam.nVideoCsp, c.csp);
+    }
+}
+
+TEST(VideoDevSourceOutWriteAdapter, WithoutSinkOrRecordTheCallsFail) {
+    VideoDevSourceOutWriteAdapter adapter;
+    std::vector<uint8_t> bytes(16);
+    VideoFrame frame = FrameOf(4, 2, bytes.data(), 12);
+    // Never started: no sink to write to.
+    EXPECT_EQ(adapter.WriteVideoFrame(&frame), HRESULT(0x80004005));
+    EXPECT_EQ(adapter.StartCapture(nullptr, 1), HRESULT(0x80004003));
+    EXPECT_EQ(adapter.SetParam(nullptr), HRESULT(0x80004003));
+    EXPECT_EQ(adapter.GetParam(nullptr), HRESULT(0x80004003));
+
+    RecordingSink sink;
+    Video_Param param = ParamOf(640, 480, kVideoCspI420);
+    ASSERT_EQ(adapter.StartCapture(&param, 1), 0);
+    adapter.SetDataSink(&sink);
+    EXPECT_EQ(adapter.WriteVideoFrame(nullptr), HRESULT(0x80004003));
+    ASSERT_EQ(adapter.StopCapture(), 0);
+    // Stopped: the sink is forgotten.
+    EXPECT_EQ(adapter.WriteVideoFrame(&frame), HRESULT(0x80004005));
+    EXPECT_TRUE(sink.frames.empty());
+}
+
+TEST(VideoDevSourceOutWriteAdapter, SampleBytesWithoutSizeKeepTheCaptureSize) {
+    VideoDevSourceOutWriteAdapter adapter;
+    RecordingSink sink;
+    Video_Param param = ParamOf(640, 480, kVideoCspDefault);
+    ASSERT_EQ(adapter.StartCapture(&param, 1), 0);
+    adapter.SetDataSink(&sink);
+    std::vector<uint8_t> bytes(100);
+    // As a device writes a bare sample: only time, data and length are set.
+    VideoFrame sample{};
+    sample.data = bytes.data();
+    sample.length = uint32_t(bytes.size());
+    ASSERT_EQ(adapter.WriteVideoFrame(&sample), 0);
+    EXPECT_EQ(sink.frames.size(), 1u);
+    CamPara para{};
+    ASSERT_EQ(adapter.GetParam(&para), 0);
+    EXPECT_EQ(para.format.biWidth, 640);
+    EXPECT_EQ(para.format.biHeight, 480);
+    EXPECT_EQ(para.format.biSizeImage, 640u * 480 * 3 / 2);
+}
+
+TEST(VideoDevSourceOutWriteAdapter, ReleaseDeletesTheAdapter) {
+    // Run under the address sanitizer: a leak or a double delete shows here.
+    IVideoDevSource* source = new VideoDevSourceOutWriteAdapter;
+    EXPECT_EQ(source->DoCommand(kVideoDevCmdGetInputCount, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(source->Release(), 0);
+}
+
+}  // namespace
