@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "ZODudu/WVideo/CamCaptureSource/VideoDevSourceOutWriteAdapter.h"
+#include "platform/video/SyntheticCamera.h"
 #include "tests/ZODudu/WVideo/VideoLogCapture.h"
+#include "tests/platform/DrivenClock.h"
 
 namespace {
 
@@ -145,6 +147,50 @@ TEST(VideoDevSourceOutWriteAdapter, ReleaseDeletesTheAdapter) {
     IVideoDevSource* source = new VideoDevSourceOutWriteAdapter;
     EXPECT_EQ(source->DoCommand(kVideoDevCmdGetInputCount, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(source->Release(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class CameraIntoAdapter : public zmplatformtest::DrivenClock {};
+
+// The camera stand-in feeding the adapter as the platform's camera code does.
+TEST_F(CameraIntoAdapter, FramesAndSizeChangesReachTheSink) {
+    VideoDevSourceOutWriteAdapter adapter;
+    RecordingSink sink;
+    Video_Param param = ParamOf(640, 480, kVideoCspI420);
+    ASSERT_EQ(adapter.StartCapture(&param, 1), 0);
+    adapter.SetDataSink(&sink);
+    std::vector<uint32_t> numbers;
+    zmplatform::SyntheticCamera camera(zmplatform::PixelFormat::I420, 640, 480, 15);
+    camera.setSink([&](const zmplatform::CameraFrame& f) {
+        VideoFrame frame{};
+        frame.width = f.width;
+        frame.height = f.height;
+        frame.fourcc = uint32_t(f.format);
+        frame.sampleTime = int64_t(f.timestampMs);
+        frame.data = const_cast<uint8_t*>(f.data);
+        frame.length = uint32_t(f.length);
+        numbers.push_back(zmplatform::ReadPatternNumber(f.format, f.width, f.height, f.data));
+        return int(adapter.WriteVideoFrame(&frame));
+    });
+    ASSERT_TRUE(camera.start());
+    WBASELIB::TestClock::Advance(1000);
+    camera.pump();
+    camera.setSize(1280, 720);
+    WBASELIB::TestClock::Advance(1000);
+    camera.pump();
+    ASSERT_EQ(sink.frames.size(), 30u);
+    EXPECT_EQ(sink.frames[14].width, 640u);
+    EXPECT_EQ(sink.frames[15].width, 1280u);
+    EXPECT_EQ(sink.frames[29].fourcc, kFourCCI420);
+    for (uint32_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], i + 1);
+    CamPara para{};
+    ASSERT_EQ(adapter.GetParam(&para), 0);
+    EXPECT_EQ(para.format.biWidth, 1280);
+    EXPECT_EQ(para.format.biHeight, 720);
+    EXPECT_EQ(para.format.biSizeImage, 1280u * 720 * 3 / 2);
 }
 
 }  // namespace
