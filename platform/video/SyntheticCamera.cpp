@@ -36,11 +36,6 @@ bool SyntheticCamera::setFrameRate(uint32_t fps) {
     return true;
 }
 
-void SyntheticCamera::setFormat(PixelFormat format) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_format = format;
-}
-
 bool SyntheticCamera::start(Mode mode) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_running || m_fps == 0 || m_width == 0 || m_height == 0) return false;

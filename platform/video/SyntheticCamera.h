@@ -8,11 +8,12 @@
 // test clock moves it too). setSize() and setFrameRate() take effect from the next frame; a new
 // rate counts from the last frame written.
 //
-// Locks: one state lock, never held while the sink runs. The sink is called on the pumping
-// thread or the camera's thread, one frame at a time, with the camera's own buffer, valid during
-// the call. After stop() returns the sink is not called again; the sink must not call stop(),
-// start() or pump(). Lock order: the writing lock (held while a frame is drawn and written),
-// then the state lock.
+// The sink is called on the pumping thread or the camera's thread, one frame at a time, with the
+// camera's own buffer, valid during the call. After stop() returns the sink is not called again.
+// The sink may change the size or the rate, but must not call stop(), start() or pump().
+//
+// Locks, in this order: the writing lock (held while a frame is drawn and handed to the sink, so
+// stop() waits for a frame under way), then the state lock (never held while the sink runs).
 #pragma once
 
 #include <condition_variable>
@@ -51,7 +52,6 @@ public:
     // A zero side or rate is refused (false, nothing changes).
     bool setSize(uint32_t width, uint32_t height);
     bool setFrameRate(uint32_t fps);
-    void setFormat(PixelFormat format);
 
     // Starts a run (numbers from 1); false when one runs already.
     bool start(Mode mode = Mode::Manual);
