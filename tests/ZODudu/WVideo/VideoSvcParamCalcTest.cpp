@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "ZODudu/WVideo/VideoSvcParamCalc.h"
@@ -50,7 +51,8 @@ TEST(CalcSVCParam, LayersBySizeFrameRateAndFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VideoSvcLayerInfo info{};
+        VideoSvcLayerInfo info;
+        std::memset(&info, 0xFF, sizeof(info));  // what an earlier split left
         ASSERT_EQ(CalcSVCParam(c.temporal, c.autoSpatial, c.w, c.h, c.br, c.fps, &info, c.raise), 0u);
         EXPECT_EQ(info.temporalLayers, c.temporalLayers);
         EXPECT_EQ(LayersOf(info), c.layers);
