@@ -10,6 +10,7 @@
 #include <atomic>
 
 struct IConfigCenter;
+struct IComponentFactory;
 
 namespace waudio {
 
@@ -19,6 +20,13 @@ typedef void (*PFN_WAudioLog)(const char* file, int line, const char* format, ..
 extern std::atomic<PFN_WAudioLog> g_pWAudioLog;
 // Null when the module has no configuration centre: every key then reads as absent.
 extern std::atomic<IConfigCenter*> g_pWAudioConfigCenter;
+
+// The rest of the module state, as WAudio_Initialize, WAudio_EnvInit and WAudio_Release
+// (WAudio.h) leave it: the module handle and factory given to the first initialisation, and
+// whether WAudio_EnvInit ran.
+void* ModuleHandle();
+IComponentFactory* ModuleFactory();
+bool ModuleEnvInitialised();
 
 // States of an echo-delay test as its callback receives them.
 enum DELAY_DETECT_STATE {
