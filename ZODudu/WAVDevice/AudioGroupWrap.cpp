@@ -8,9 +8,9 @@
 namespace av_device {
 
 namespace {
-constexpr const char* kLogSource = "ZODudu/WAVDevice/AudioGroupWrap";
-constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);
-constexpr HRESULT kPointer = static_cast<HRESULT>(0x80004003);
+constexpr const char* kGroupWrapLog = "ZODudu/WAVDevice/AudioGroupWrap";
+constexpr HRESULT kGroupFail = static_cast<HRESULT>(0x80004005);
+constexpr HRESULT kGroupPointer = static_cast<HRESULT>(0x80004003);
 }  // namespace
 
 CAudioGroupWrap::CAudioGroupWrap(IUnknown* outer, IComponentFactory* factory)
@@ -20,7 +20,7 @@ CAudioGroupWrap::~CAudioGroupWrap() { Destroy(); }
 
 FRAMEWORKSDK::INonDelegatingUnknown* CAudioGroupWrap::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                      int32_t* result) {
-    AVDEV_LOG(kLogSource, "Call Interface CAudioGroupWrap::CreateInstance\n");
+    AVDEV_LOG(kGroupWrapLog, "Call Interface CAudioGroupWrap::CreateInstance\n");
     if (result == nullptr) return nullptr;
     auto* wrap = new (std::nothrow) CAudioGroupWrap(outer, factory);
     *result = wrap != nullptr ? 0 : static_cast<int32_t>(0x8007000E);
@@ -28,7 +28,7 @@ FRAMEWORKSDK::INonDelegatingUnknown* CAudioGroupWrap::CreateInstance(IUnknown* o
 }
 
 HRESULT CAudioGroupWrap::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
-    if (ppv == nullptr) return kPointer;
+    if (ppv == nullptr) return kGroupPointer;
     if (iid == IID_IAudioGroup) return GetComponentInterface(static_cast<IAudioGroup*>(this), ppv);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
 }
@@ -44,18 +44,18 @@ HRESULT CAudioGroupWrap::Mix16_2(short* a, short* b, short* out, int count) {
 }
 
 HRESULT CAudioGroupWrap::Create(tWAVEFORMATEX* format) {
-    AVDEV_LOG(kLogSource, "Call Interface CAudioGroupWrap::Create\n");
-    if (format == nullptr) return kPointer;
+    AVDEV_LOG(kGroupWrapLog, "Call Interface CAudioGroupWrap::Create\n");
+    if (format == nullptr) return kGroupPointer;
     WBASELIB::WAutoLock guard(&m_wrapLock);
     m_group.reset();
     std::unique_ptr<audio_filter::CAudioGroup> group(new (std::nothrow) audio_filter::CAudioGroup(false));
-    if (!group || !group->Start(format)) return kFail;
+    if (!group || !group->Start(format)) return kGroupFail;
     m_group = std::move(group);
     return 0;
 }
 
 HRESULT CAudioGroupWrap::Destroy() {
-    AVDEV_LOG(kLogSource, "Call Interface CAudioGroupWrap::Destroy\n");
+    AVDEV_LOG(kGroupWrapLog, "Call Interface CAudioGroupWrap::Destroy\n");
     WBASELIB::WAutoLock guard(&m_wrapLock);
     m_group.reset();
     return 0;
@@ -67,48 +67,48 @@ bool CAudioGroupWrap::SourceIsExist(uint32_t id) {
 }
 
 uint32_t CAudioGroupWrap::AddSource(_AudioSourceType type, const tWAVEFORMATEX* format) {
-    AVDEV_LOG(kLogSource, "Call Interface CAudioGroupWrap::AddSource\n");
+    AVDEV_LOG(kGroupWrapLog, "Call Interface CAudioGroupWrap::AddSource\n");
     WBASELIB::WAutoLock guard(&m_wrapLock);
     return m_group ? m_group->AddSource(uint32_t(type), format, 0) : 0;
 }
 
 HRESULT CAudioGroupWrap::SetSyncTime(uint32_t id, IPlaySyncTime* clock) {
-    AVDEV_LOG(kLogSource, "Call Interface CAudioGroupWrap::SetSyncTime\n");
+    AVDEV_LOG(kGroupWrapLog, "Call Interface CAudioGroupWrap::SetSyncTime\n");
     WBASELIB::WAutoLock guard(&m_wrapLock);
-    return m_group && m_group->SetSyncTime(id, clock) ? 0 : kFail;
+    return m_group && m_group->SetSyncTime(id, clock) ? 0 : kGroupFail;
 }
 
 HRESULT CAudioGroupWrap::RemoveSource(uint32_t id) {
-    AVDEV_LOG(kLogSource, "Call Interface CAudioGroupWrap::RemoveSource dwSourceID[%d]\n", int(id));
+    AVDEV_LOG(kGroupWrapLog, "Call Interface CAudioGroupWrap::RemoveSource dwSourceID[%d]\n", int(id));
     WBASELIB::WAutoLock guard(&m_wrapLock);
-    return m_group && m_group->RemoveSource(id) ? 0 : kFail;
+    return m_group && m_group->RemoveSource(id) ? 0 : kGroupFail;
 }
 
 HRESULT CAudioGroupWrap::WriteSource(uint32_t id, unsigned char* data, uint32_t length) {
     WBASELIB::WAutoLock guard(&m_wrapLock);
-    return m_group && m_group->WriteSource(id, data, length) ? 0 : kFail;
+    return m_group && m_group->WriteSource(id, data, length) ? 0 : kGroupFail;
 }
 
 HRESULT CAudioGroupWrap::SetSourceVolume(uint32_t id, int32_t volume) {
-    AVDEV_LOG(kLogSource, "Call Interface CAudioGroupWrap::SetSourceVolume dwSourceID[%d] nVolume[%d]\n", int(id),
+    AVDEV_LOG(kGroupWrapLog, "Call Interface CAudioGroupWrap::SetSourceVolume dwSourceID[%d] nVolume[%d]\n", int(id),
               int(volume));
     WBASELIB::WAutoLock guard(&m_wrapLock);
-    if (!m_group) return kFail;
+    if (!m_group) return kGroupFail;
     m_group->SetSourceVolume(id, volume);
     return 0;
 }
 
 int32_t CAudioGroupWrap::GetSourceVolume(uint32_t id) {
-    AVDEV_LOG(kLogSource, "Call Interface CAudioGroupWrap::GetSourceVolume dwSourceID[%d]\n", int(id));
+    AVDEV_LOG(kGroupWrapLog, "Call Interface CAudioGroupWrap::GetSourceVolume dwSourceID[%d]\n", int(id));
     WBASELIB::WAutoLock guard(&m_wrapLock);
     return m_group ? m_group->GetSourceVolume(id) : 0;
 }
 
 HRESULT CAudioGroupWrap::EnableSourceCalEnergy(uint32_t id, bool on) {
-    AVDEV_LOG(kLogSource, "Call Interface CAudioGroupWrap::EnableSourceCalEnergy dwSourceID[%d] bEnable[%d]\n",
+    AVDEV_LOG(kGroupWrapLog, "Call Interface CAudioGroupWrap::EnableSourceCalEnergy dwSourceID[%d] bEnable[%d]\n",
               int(id), int(on));
     WBASELIB::WAutoLock guard(&m_wrapLock);
-    if (!m_group) return kFail;
+    if (!m_group) return kGroupFail;
     m_group->EnableCalSourceEnergy(id, on);
     return 0;
 }
@@ -129,9 +129,9 @@ uint32_t CAudioGroupWrap::GetEnergy() {
 }
 
 HRESULT CAudioGroupWrap::EnableCalEnergy(bool on) {
-    AVDEV_LOG(kLogSource, "Call Interface CAudioGroupWrap::EnableCalEnergy bEnable[%d]\n", int(on));
+    AVDEV_LOG(kGroupWrapLog, "Call Interface CAudioGroupWrap::EnableCalEnergy bEnable[%d]\n", int(on));
     WBASELIB::WAutoLock guard(&m_wrapLock);
-    if (!m_group) return kFail;
+    if (!m_group) return kGroupFail;
     m_group->EnableCalEnergy(on);
     return 0;
 }
