@@ -5,17 +5,8 @@
 
 #include <list>
 
+#include "meetingcore/protocol/IActionNotify.h"
 #include "meetingcore/records/ConfRecords.h"
-
-class IActionNotify {
-public:
-    // The outcome of the action: 0 success, 4098 a room module failed to log in, otherwise
-    // the error code of the server's reply.
-    virtual void OnActionResult(int nResult) = 0;
-
-protected:
-    virtual ~IActionNotify() = default;
-};
 
 class ILoginActionNotify : public IActionNotify {
 public:

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/meetingcore/protocol/RecordingSessionManager.h"
+#include "tests/support/RecordingSessionManager.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ProtocolLogCapture.h"
-#include "RecordingSessionManager.h"
+#include "tests/support/RecordingSessionManager.h"
 #include "framecore/base/WXmlParser.h"
 #include "framecore/framework/log/WLogAllocator.h"
 #include "tests/support/StubWLog.h"

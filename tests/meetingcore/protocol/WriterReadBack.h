@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ReaderTestSupport.h"
-#include "RecordingSessionManager.h"
+#include "tests/support/RecordingSessionManager.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
 
 namespace zmtest {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "RecordingSessionManager.h"
+#include "tests/support/RecordingSessionManager.h"
 #include "framecore/base/WXmlParser.h"
 #include "meetingcore/protocol/XmlMsgCodec.h"
 
