@@ -1,0 +1,226 @@
+// The in-meeting action end to end: the start-up action brings the started container into a
+// room of a fake room server (after a fake front server), the in-meeting action then listens
+// on the main room's processor, and the room pushes user events. The room's media component and
+// audio device are the fakes; the real framework and session manager run the client.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "meetingcore/core/ConfDataContainer.h"
+#include "meetingcore/core/ConfMainAction.h"
+#include "meetingcore/core/StartupRoomAction.h"
+#include "meetingcore/protocol/SessionEventProcessor.h"
+#include "platform/MainLoop.h"
+#include "tests/e2e/ContainerServerSide.h"
+#include "tests/meetingcore/core/CoreTestLog.h"
+#include "tests/peers/confserver/FakeConfServer.h"
+#include "tests/peers/fakecomponents/FakeAVComponents.h"
+
+namespace {
+
+using zmpeer::FakeConfServer;
+using Strings = std::vector<std::string>;
+
+constexpr uint16_t kFrontAppID = 20;  // the client configuration's defaults
+constexpr uint16_t kRoomAppID = 11;
+constexpr uint32_t kRoomID = 900;
+constexpr uint32_t kBoundMs = 20000;
+
+// The start-up action's listener: only its result matters here.
+class StartupListener : public IStartupRoomNotify {
+public:
+    void OnActionResult(int r) override { result = r; }
+    void OnUserCancel() override {}
+    void OnSessionClosed() override {}
+    void OnSessionCreateFailed() override {}
+    void OnState(int) override {}
+    void OnModuleLoginFailed(int, int) override {}
+    void InputRoomPassword(int) override {}
+    void OnFirstStateEvent() override {}
+    void OnSecondStateEvent() override {}
+    void OnThirdStateEvent() override {}
+    int result = -100;
+};
+
+// The in-meeting notifications, with the thread each came on.
+class MeetingListener : public IConfMainNotify {
+public:
+    void OnUserEnter(RoomUserInfo& u) override { Add("enter " + std::to_string(u.dwUserID)); }
+    void OnUserOnline(RoomUserInfo& u) override { Add("online " + std::to_string(u.dwUserID)); }
+    void OnUserLeave(uint32_t u) override { Add("leave " + std::to_string(u)); }
+    void OnUserAudioState(uint32_t u, uint8_t id, uint8_t s) override {
+        Add("audio " + std::to_string(u) + " " + std::to_string(id) + " " + std::to_string(s));
+    }
+    void OnAddFile(const WFILELISTITEM*) override {}
+    void OnDelFile(const _GUID*) override {}
+    void OnAddDir(const WFILELISTITEM*) override {}
+    void OnDelDir(const _GUID*) override {}
+    void OnRenameRep(const _GUID&, const wchar_t*, uint16_t) override {}
+    void OnMoveFileRep(const _GUID&, const _GUID&, uint16_t) override {}
+
+    bool Has(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
+    Strings calls;
+    std::vector<std::thread::id> threads;
+
+private:
+    void Add(const std::string& call) {
+        calls.push_back(call);
+        threads.push_back(std::this_thread::get_id());
+    }
+};
+
+std::string RoomLoginRep(const std::string& roomLink) {
+    return "<cmd id=\"30005\" ver=\"1.3\"><Result val=\"0\"/><RoomNodeID val=\"room-node\"/><RoomID val=\"" +
+           std::to_string(kRoomID) +
+           "\"/><RoomUserID val=\"1001\"/><RoomSrvNodeID val=\"srv-node\"/><Token val=\"tok-1\"/>"
+           "<RoomVerifyMode val=\"2\"/><Server><SrvAddr val=\"" +
+           roomLink + "\"/><SrvName val=\"room\"/></Server></cmd>";
+}
+
+const char* const kLoginRep =
+    "<cmd id=\"6601\" ver=\"3.0\"><Result val=\"0\"/><RoomInfo><Name val=\"Room A\"/><RoomConfig>"
+    "<EnableMultiVideo val=\"1\"/><VideoWidth val=\"640\"/><VideoHeight val=\"480\"/><VideoBitrate val=\"300\"/>"
+    "<VideoFrameRate val=\"20\"/></RoomConfig></RoomInfo>"
+    "<UserInfo><DisplayName val=\"Alice A\"/><Right val=\"3\"/><Role val=\"chair\"/></UserInfo></cmd>";
+const char* const kRoles =
+    "<cmd id=\"6631\"><Role><RoleCode val=\"chair\"/><Permissions><Chat val=\"1\"/></Permissions></Role>"
+    "<RoleEnd/></cmd>";
+const char* const kBobEnters =
+    "<cmd id=\"6602\"><User><UserID val=\"2002\"/><Right val=\"2\"/><UserLevel val=\"1\"/><Name val=\"bob\"/>"
+    "<DisplayName val=\"Bob\"/><Role val=\"attendee\"/><DataState val=\"0\"/><VNCState val=\"0\"/>"
+    "<Audio><ID val=\"0\"/><Name val=\"mic\"/><State val=\"0\"/></Audio></User></cmd>";
+const char* const kBobSpeaks = "<cmd id=\"6609\"><UserID val=\"2002\"/><Audio><ID val=\"0\"/><State val=\"2\"/></Audio></cmd>";
+const char* const kBobLeaves = "<cmd id=\"6605\"><UserID val=\"2002\"/></cmd>";
+
+class MainRoom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(side.Start("<root><DefaultServerList><Server>127.0.0.1</Server></DefaultServerList></root>"));
+        fakeav::Reset();
+        ASSERT_EQ(S_OK, fakeav::Register());
+        ASSERT_EQ(1, c.InitOnlineManagerComponent());
+        fakeav::Locked([](fakeav::Settings& s) {
+            s.online.joinState = 0;
+            s.files.loginReport = 0;
+            s.audio.capNames = {L"mic"};
+            s.audio.playNames = {L"out"};
+        });
+        size_t roomIndex = 0;
+        ASSERT_NO_FATAL_FAILURE(roomIndex = side.AddServer());
+        front = std::make_unique<FakeConfServer>(side.Server(0), kFrontAppID);
+        room = std::make_unique<FakeConfServer>(side.Server(roomIndex), kRoomAppID);
+        ASSERT_TRUE(front->Start());
+        ASSERT_TRUE(room->Start());
+        front->SetReplies(30004, {RoomLoginRep(side.Link(roomIndex))});
+        room->SetReplies(6501, {kLoginRep, kRoles});
+
+        LoginParam login;
+        login.strLoginAddrLink = side.Link(0);
+        login.strLastUserName = "alice";
+        c.SetLoginInfoToCache(login);
+        c.SetCurrentRoomID(kRoomID, "");
+    }
+
+    void TearDown() override {
+        meeting.reset();
+        startup.Done();
+        c.ExitRoom();
+        c.GetStateController()->setCurState(ConfState_None);
+        c.SetLocalUserID(0);
+        c.SetMultiAVMP(nullptr);
+        for (FakeConfServer* s : {front.get(), room.get()})
+            if (s) s->Stop();
+        side.StopServer();
+        front.reset();
+        room.reset();
+        c.SetLoginInfoToCache(LoginParam());
+        c.GetCurrentRoomInfo() = RoomInfo();
+        c.ClearRoomList();
+        side.Finish();
+        fakeav::Reset();
+    }
+
+    // The start-up action into the room, then the in-meeting action on the main room's processor.
+    void EnterRoom() {
+        c.GetStateController()->setCurState(ConfState_StartupRoom);
+        startup.SetEventProcessor(c.GetEventProcessorMgr()->GetEventProcessor(ConfState_StartupRoom));
+        startup.SetNotify(&started);
+        ASSERT_EQ(1, startup.StartupMeetingRoom(14));
+        ASSERT_TRUE(loop.RunUntil([&] { return started.result != -100; }, kBoundMs));
+        ASSERT_EQ(0, started.result);
+        startup.StartupSuccess();
+
+        c.GetStateController()->setCurState(ConfState_MainRoom);
+        meeting = std::make_unique<CConfMainAction>();
+        meeting->SetNotify(&heard);
+        meeting->SetEventProcessor(c.GetEventProcessorMgr()->GetEventProcessor(ConfState_MainRoom));
+        ASSERT_EQ(1, meeting->StartMeetingRoom());
+    }
+    bool Heard(const std::string& call) {
+        return loop.RunUntil([&] { return heard.Has(call); }, kBoundMs);
+    }
+    // "start <user>" / "stop <user>" of the audio reception the media fake was asked for.
+    static Strings Reception() {
+        Strings out;
+        for (const std::string& call : fakeav::Calls("MultiAVMP")) {
+            if (call.rfind("StartRecvMedia 2002 1 ", 0) == 0) out.push_back("start 2002");
+            if (call.rfind("StopRecvMedia 2002 1 ", 0) == 0) out.push_back("stop 2002");
+        }
+        return out;
+    }
+
+    coretest::CapturedDesktopLog log;
+    zmtest::ContainerServerSide side;
+    CConfDataContainer& c = side.c;
+    zmplatform::MainLoop loop;
+    std::unique_ptr<FakeConfServer> front;
+    std::unique_ptr<FakeConfServer> room;
+    CStartupRoomAction startup;
+    StartupListener started;
+    std::unique_ptr<CConfMainAction> meeting;
+    MeetingListener heard;
+};
+
+TEST_F(MainRoom, PushedUserEventsReachTheListenerAndSwitchTheReception) {
+    ASSERT_NO_FATAL_FAILURE(EnterRoom());
+    ASSERT_NE(nullptr, c.GetMultiAVMP()) << "the start-up made the media component";
+    // The room hears the client is ready.
+    ASSERT_TRUE(loop.RunUntil([&] {
+        const auto ids = room->Received();
+        return std::find(ids.begin(), ids.end(), 6517) != ids.end();
+    }, kBoundMs));
+
+    const uint16_t session = room->Sessions().back();
+    ASSERT_TRUE(room->Push(session, kBobEnters));
+    ASSERT_TRUE(Heard("enter 2002")) << ::testing::PrintToString(heard.calls);
+    ASSERT_TRUE(room->Push(session, kBobSpeaks));
+    ASSERT_TRUE(Heard("audio 2002 0 2")) << ::testing::PrintToString(heard.calls);
+    EXPECT_EQ(Strings{"start 2002"}, Reception());
+    ASSERT_TRUE(room->Push(session, kBobLeaves));
+    ASSERT_TRUE(Heard("leave 2002")) << ::testing::PrintToString(heard.calls);
+
+    EXPECT_EQ((Strings{"enter 2002", "audio 2002 0 2", "leave 2002"}), heard.calls);
+    EXPECT_EQ((Strings{"start 2002", "stop 2002"}), Reception());
+    for (std::thread::id t : heard.threads) EXPECT_EQ(std::this_thread::get_id(), t) << "on the main loop";
+    RoomUserInfo bob;
+    EXPECT_FALSE(c.GetUserManager().GetUser(2002, bob));
+}
+
+// The in-meeting action gone while the room still talks: the pushed message reaches nobody.
+TEST_F(MainRoom, AMessageAfterTheActionIsGoneReachesNobody) {
+    ASSERT_NO_FATAL_FAILURE(EnterRoom());
+    meeting.reset();
+    ASSERT_TRUE(room->Push(room->Sessions().back(), kBobEnters));
+    // The user list is the action's to fill: nobody adds Bob.
+    EXPECT_FALSE(loop.RunUntil([&] {
+        RoomUserInfo bob;
+        return c.GetUserManager().GetUser(2002, bob);
+    }, 500));
+    EXPECT_TRUE(heard.calls.empty());
+}
+
+}  // namespace
