@@ -1017,21 +1017,29 @@ TEST_F(TranslationTest, WaitingAndOtherMediaIdsTakeThePlainRule) {
 }
 
 // A speaker whose entry is still in the translation table after it left the room: the others
-// are routed all the same, whatever order the table is walked in.
+// are routed all the same, whatever order the table is walked in (the departed speaker's entry
+// is made first in one run and last in the other).
 TEST_F(TranslationTest, ASpeakerWhoLeftDoesNotStopTheRouting) {
     Listen("en");
-    for (uint32_t id : {kBob, kCarol, kDave}) {
-        TranslateAudioInfo entry;
-        entry.user_id = id;
-        entry.is_translate_user = id != kBob;
-        entry.pause = 1;
-        c.GetTranslateEngine()->AddAudio(entry);
-    }
     c.GetUserManager().RemoveUser(kBob);
     for (uint32_t id : {kCarol, kDave}) c.GetUserManager().GetUserObj(id)->audioChannel.bState = 2;
-    Mark();
-    action->OnUpdateReceiveAudio();
-    EXPECT_EQ(Lines{"start 4004"}, Reception());
+    for (bool bobFirst : {true, false}) {
+        SCOPED_TRACE(bobFirst ? "the departed speaker's entry made first" : "made last");
+        std::vector<uint32_t> order = {kCarol, kDave};
+        order.insert(bobFirst ? order.begin() : order.end(), kBob);
+        for (uint32_t id : {kBob, kCarol, kDave}) c.GetTranslateEngine()->RemoveAudio(id);
+        for (uint32_t id : order) {
+            TranslateAudioInfo entry;
+            entry.user_id = id;
+            entry.is_translate_user = id != kBob;
+            entry.pause = 1;
+            c.GetTranslateEngine()->AddAudio(entry);
+        }
+        c.StopRecvUserAudio(kDave);
+        Mark();
+        action->OnUpdateReceiveAudio();
+        EXPECT_EQ(Lines{"start 4004"}, Reception());
+    }
 }
 
 TEST_F(TranslationTest, LeavingAndEnteringSpeakersGoThroughTheRouting) {
