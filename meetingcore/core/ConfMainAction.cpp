@@ -342,8 +342,8 @@ void CConfMainAction::OnUserEnter(std::vector<RoomUserInfo>& users) {
                 OnHandleTranslateAudio(user.dwUserID, kStateDone);
             else
                 Conf().StartRecvUserAudio(user.dwUserID);
-            Users().GetUser(user.dwUserID, user);
         }
+        Users().GetUser(user.dwUserID, user);   // as stored: display name, reception source
         const bool alive = Notify([&](IConfMainNotify& n) {
             if (known)
                 n.OnUserOnline(user);

@@ -770,6 +770,18 @@ TEST_F(MainActionTest, SingleFieldChangesAreStoredThenRaised) {
     EXPECT_EQ(3, StoredUser(kBob).bMediaShareState);
 }
 
+// The local user's playback mute reaches the audio device; another user's does not.
+TEST_F(MainActionTest, OnlyTheLocalUsersOutputMuteReachesTheAudioDevice) {
+    ASSERT_NO_FATAL_FAILURE(Audio({L"mic"}, {L"out"}));
+    Add(Remote(kBob));
+    action->OnUserAudioOutMute(kBob, 1);
+    EXPECT_TRUE(fakeav::Calls("AudioDevice", 0, "SetPlaySoftMute").empty());
+    action->OnUserAudioOutMute(kLocal, 1);
+    EXPECT_EQ(1u, fakeav::Calls("AudioDevice", 0, "SetPlaySoftMute").size());
+    EXPECT_EQ(1, StoredUser(kLocal).bAudioOutMute);
+    EXPECT_EQ(Lines({"outmute 2002 1", "outmute 1001 1"}), rec.calls);
+}
+
 TEST_F(MainActionTest, AGroupRoomDepartureStopsAnActiveSpeaker) {
     ASSERT_NO_FATAL_FAILURE(Media());
     std::vector<RoomUserInfo> users{Remote(kBob, 2)};
