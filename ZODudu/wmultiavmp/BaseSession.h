@@ -118,6 +118,7 @@ public:
     IConfigCenter* GetConfigCenter() const { return m_pConfigCenter; }
     CGlobalInterface* GetGlobalInterface() const { return m_pGlobal; }
     void SetOwnThreadWait(uint32_t ms) { m_ownThreadWaitMs.store(ms); }
+    uint32_t GetOwnThreadWait() const { return m_ownThreadWaitMs.load(); }
 
 protected:
     uint32_t ThreadProcEx() override;

@@ -46,3 +46,13 @@ public:
 protected:
     ~IZbpMds() = default;
 };
+
+// The log-report agent of the statistics reporter: told how a log report ended.
+class ILogReportAgent {
+public:
+    // Does nothing; returns 0.
+    virtual HRESULT ProcessLogReportResult(const char* name, bool ok, const char* detail) = 0;
+
+protected:
+    ~ILogReportAgent() = default;
+};
