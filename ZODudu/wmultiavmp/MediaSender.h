@@ -16,7 +16,9 @@
 // - m_qosLock (recursive) guards the QoS client's life and every call into the QoS client and
 //   into the congestion controller (which calls back OnNetworkChanged under its own locks), and
 //   the stream report fields. The QoS client calls OnDataUnit, OnQosData and its state callbacks
-//   from inside those calls.
+//   from inside those calls, and those call the sources (bit rate, key frame, parameters) with
+//   m_qosLock held: a source must not hold a lock across OnVideoData/OnAudioData that these
+//   calls wait for.
 // - m_queueLock guards the paced queue; nothing is called under it.
 // The writer's lock (MediaProtocolWriter.h) is taken last, inside the sends.
 // The estimated bitrate, the pacing window and the congestion mode are atomics: the controller's
