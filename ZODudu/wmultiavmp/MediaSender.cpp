@@ -70,8 +70,10 @@ bool CMediaSender::InitVideo(IVideoEncSource* source) {
     if (source != nullptr) source->AddRef();
     if (m_videoSource != nullptr) m_videoSource->Release();
     m_videoSource = source;
-    if (m_videoSource != nullptr) m_videoSource->SetBandwidthAdaptationRangeChangeCallBack(this);
+    // The settings first: the encoder reports its range to a new listener at once, and the
+    // controller's first decision on it is acted on only with bandwidth adaptation known.
     ConfigBandwidthCtrl();
+    if (m_videoSource != nullptr) m_videoSource->SetBandwidthAdaptationRangeChangeCallBack(this);
     return true;
 }
 
@@ -630,6 +632,11 @@ void CMediaSender::ReportQosInfo(uint32_t* lossRate, uint32_t* rtt, uint32_t* de
 uint32_t CMediaSender::QueuedUnits() {
     WBASELIB::WAutoLock guard(&m_queueLock);
     return uint32_t(m_queue.size());
+}
+
+uint64_t CMediaSender::OutstandingBytes() {
+    WBASELIB::WAutoLock guard(&m_qosLock);
+    return m_controller->GetOutstandingBytes();
 }
 
 uint32_t CMediaSender::FreeUnits() {

@@ -139,6 +139,8 @@ public:
     bool BandwidthAdaptation() const { return m_bwAdaptation; }
     bool BandwidthEstimation() const { return m_bwEstimation; }
     uint32_t QueuedUnits();
+    // Bytes sent and not yet acknowledged by transport feedback.
+    uint64_t OutstandingBytes();
     uint32_t FreeUnits();
 
 protected:

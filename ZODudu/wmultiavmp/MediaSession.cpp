@@ -57,15 +57,16 @@ void CMediaSession::Stop() {
         }
     }
     m_loggedIn.store(false);
-    m_lastLoginTime = 0;
+    m_lastLoginTime.store(0);
     CBaseSession::Stop();
 }
 
 void CMediaSession::OnOneSecondLoginCheck() {
     if (m_loggedIn.load() || GetSessionID() == 0) return;
     const uint32_t now = WBASELIB::timeGetTime();
-    if (now - m_lastLoginTime < MEDIASESSION_LOGIN_INTERVAL_MS) return;
-    m_lastLoginTime = now;
+    uint32_t last = m_lastLoginTime.load();
+    if (now - last < MEDIASESSION_LOGIN_INTERVAL_MS) return;
+    if (!m_lastLoginTime.compare_exchange_strong(last, now)) return;  // the other check sent it
     SendLoginReq();
 }
 

@@ -8,7 +8,8 @@
 // session's executor. The owner calls SetDataSink, SetStreamServerInfo, Stop and
 // OnOneSecondLoginCheck from its own threads, serialised by its own locks; the session takes no
 // lock around those fields. The logged-in flag is atomic because the encoders' threads read it
-// (a sender's data path). OnMediaData runs on whichever thread delivers the media. The writer
+// (a sender's data path), the last login time because the owner's check and the session's own
+// (at creation) may run at once. OnMediaData runs on whichever thread delivers the media. The writer
 // locks its own buffers (MediaProtocolWriter.h).
 #pragma once
 
@@ -88,7 +89,7 @@ public:
 protected:
     IMediaDataSink* m_dataSink = nullptr;
     uint64_t m_sinkUserData = 0;
-    uint32_t m_lastLoginTime = 0;
+    std::atomic<uint32_t> m_lastLoginTime{0};  // the owner's check and the executor's both send
     bool m_audioHeaderV1 = false;
     bool m_videoHeaderV1 = false;
     std::vector<uint8_t> m_frameBuffer;  // the receiver rebuilds video headers in it

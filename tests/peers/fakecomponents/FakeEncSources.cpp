@@ -112,8 +112,12 @@ HRESULT FakeVideoEncSource::EnableSvcEncode(bool enable) {
 }
 
 HRESULT FakeVideoEncSource::SetBandwidthAdaptationRangeChangeCallBack(IVideoEncoderChange* listener) {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_listener = listener;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_listener = listener;
+    }
+    // As the encoder's ladder does: the range goes to a new listener at once.
+    if (listener != nullptr) listener->OnBandwidthAdaptationRange(minBitRate, maxBitRate, uint32_t(encoderBitRate));
     return S_OK;
 }
 

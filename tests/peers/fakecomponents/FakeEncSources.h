@@ -65,6 +65,7 @@ public:
     std::atomic<int> svc{-1};
     unsigned width = 640, height = 360;
     int32_t encoderBitRate = 512000, encoderFrameRate = 25;
+    uint32_t minBitRate = 64000, maxBitRate = 2000000;  // the range told to a new listener
 
 private:
     std::mutex m_lock;
