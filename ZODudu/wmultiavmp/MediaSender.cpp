@@ -211,8 +211,8 @@ void CMediaSender::OnLoginResult(bool accepted) {
 void CMediaSender::TryCaptureDevice() {
     WBASELIB::WAutoLock guard(&m_captureLock);
     const bool want = m_dataSink != nullptr || (m_sendEnabled.load() && IsLoggedIn());
-    if (want == m_capturing) return;
-    m_capturing = want;
+    if (want == m_capturing.load()) return;
+    m_capturing.store(want);
     const uint64_t self = reinterpret_cast<uint64_t>(this);
     if (m_mediaType == MEDIA_TYPE_AUDIO) {
         if (m_audioSource == nullptr) return;

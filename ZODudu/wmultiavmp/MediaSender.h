@@ -135,7 +135,7 @@ public:
     bool IsCongestionMode() const { return m_congestionMode.load(); }
     uint32_t GetEstimatedBitrate() const { return m_estimatedBitrate.load(); }
     uint32_t GetCheckInterval() const { return m_checkInterval.load(); }
-    bool IsCapturing() const { return m_capturing; }
+    bool IsCapturing() const { return m_capturing.load(); }
     bool BandwidthAdaptation() const { return m_bwAdaptation; }
     bool BandwidthEstimation() const { return m_bwEstimation; }
     uint32_t QueuedUnits();
@@ -163,7 +163,7 @@ private:
     IZbpMds* m_mds = nullptr;
 
     WBASELIB::WLock m_captureLock;
-    bool m_capturing = false;
+    std::atomic<bool> m_capturing{false};  // written under m_captureLock
     bool m_winSizeAdaptive = false;
     bool m_bwAdaptation = false;
     bool m_bwEstimation = false;

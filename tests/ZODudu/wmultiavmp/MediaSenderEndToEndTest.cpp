@@ -105,7 +105,8 @@ protected:
     uint16_t Publisher(CMediaSender& s) {
         const std::string key = s.GetClientVersion() ? s.GetStreamId() : std::to_string(s.GetChannelId());
         uint16_t id = 0;
-        EXPECT_TRUE(zmtest::WaitUntil([&] { return s.IsLoggedIn() && (id = server.PublisherOf(key)) != 0; },
+        // Capturing comes after the QoS client is made, at the end of the login's handling.
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return s.IsCapturing() && (id = server.PublisherOf(key)) != 0; },
                                       std::chrono::seconds(20)));
         return id;
     }
@@ -302,10 +303,16 @@ TEST_F(MediaSenderEndToEnd, ScriptedLoginsAreRepeatedOrRefused) {
     // A refused video login closes its session; the platform hears the refusal.
     server.ScriptLogins({{zmpeer::MediaServer::Answer::Refuse, 9}});
     CMediaSender& r = Sender(MEDIA_TYPE_VIDEO, "UDP", SESSIONTYPE_1, true, "4001");
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        std::lock_guard<std::mutex> g(zbpAv.m);
+        return zbpAv.sendResponses.size() == 3;
+    }));
     ASSERT_TRUE(zmtest::WaitUntil([&] { return r.GetSessionID() == 0; }));
     EXPECT_FALSE(r.IsLoggedIn());
+    EXPECT_FALSE(r.IsCapturing());
     std::lock_guard<std::mutex> g(zbpAv.m);
-    EXPECT_EQ(9, zbpAv.sendResponses.back());
+    // The reply without a result, the accepted one, the refusal.
+    EXPECT_EQ((std::vector<int>{1, 0, 9}), zbpAv.sendResponses);
 }
 
 }  // namespace
@@ -356,12 +363,14 @@ TEST_F(MediaSenderEndToEnd, TheServerRelaysBetweenPublisherAndSubscribersThrough
     ASSERT_NE(0, id);
     for (int i = 0; i < 40; ++i) video.Produce(600);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return server.AvUnits(id).size() >= 40; }));
-    const auto sent = server.AvUnits(id);
-    // The publisher's QoS data is relayed as well; the subscriber's first message is its login reply.
-    const size_t publisherMessages = sent.size() + server.QosPayloads(id).size();
+    // Everything the publisher sent (its QoS data too) was relayed or dropped; the subscriber's
+    // first message is its login reply.
+    std::vector<Bytes> sent;
     ASSERT_TRUE(zmtest::WaitUntil([&] {
+        sent = server.AvUnits(id);
+        const size_t publisherMessages = sent.size() + server.QosPayloads(id).size();
         return server.Relayed() + server.Dropped() == publisherMessages && sub.Received().size() == server.Relayed() + 1;
-    })) << server.Relayed() << " + " << server.Dropped() << " of " << publisherMessages << ", subscriber has "
+    })) << server.Relayed() << " + " << server.Dropped() << " of " << sent.size() << " units, subscriber has "
         << sub.Received().size();
     EXPECT_GT(server.Dropped(), 0u);
     EXPECT_GT(server.Relayed(), 0u);
