@@ -324,9 +324,15 @@ TEST_F(MediaSenderTest, UnitsTooShortForTheirHeaderAreDropped) {
         {"video extension up to the end", MEDIA_TYPE_VIDEO, fakeav::VideoUnitV1(3, false, 160, 90, 0, {}, 4)},
         {"audio of 6 bytes", MEDIA_TYPE_AUDIO, fakeav::AudioUnitV1(2, 1, 0, {})},
         {"audio extension up to the end", MEDIA_TYPE_AUDIO, fakeav::AudioUnitV1(2, 1, 0, {}, 7)},
+        {"video of 5 bytes", MEDIA_TYPE_VIDEO, Bytes{0x13, 0x14, 0xB4, 0x05, 0}},
     };
+    // Both header forms: a V1 unit that short has no payload either, and its header would be
+    // read past its end for the stream report.
+    for (bool v1 : {false, true})
     for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(::testing::Message() << c.name << (v1 ? ", V1 headers" : ", old headers"));
+        config.bools["avcore.trans.videoheader.v1"] = v1;
+        config.bools["avcore.trans.audioheader.v1"] = v1;
         auto s = Open(c.mediaType);
         s->SetDataSink(&sink, 0);
         if (c.mediaType == MEDIA_TYPE_VIDEO) s->OnVideoData(0, c.unit.data(), uint32_t(c.unit.size()), false);
