@@ -179,16 +179,19 @@ uint32_t CFileTransfer::ThreadProcEx() {
     DeliverEvents();
     while (created && !IsStopping()) {
         uint32_t wait = FILEMP_WAIT_MS;
+        // The wait counts from this reading, so time that passes before the queue is reached
+        // shortens it rather than delaying a due retry.
+        const uint32_t start = WBASELIB::GetTickCount();
         {
             WAutoLock guard(&m_stateLock);
             if (m_bRetryPending) {
-                const int32_t left = static_cast<int32_t>(m_dwRetryAt - WBASELIB::GetTickCount());
+                const int32_t left = static_cast<int32_t>(m_dwRetryAt - start);
                 wait = left <= 0 ? 0 : (static_cast<uint32_t>(left) < wait ? static_cast<uint32_t>(left) : wait);
             }
         }
         FILEMP_MSG kept{};
         const bool fromOverflow = TakeOverflow(kept);
-        FILEMP_MSG* record = fromOverflow ? nullptr : m_msgQueue.PopMsg(wait);
+        FILEMP_MSG* record = fromOverflow ? nullptr : m_msgQueue.PopMsgFrom(start, wait);
         {
             WAutoLock guard(&m_stateLock);
             if (fromOverflow && !IsStopping()) HandleRecord(kept);
