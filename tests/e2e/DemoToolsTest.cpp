@@ -47,6 +47,15 @@ struct ChildArgs {
     std::vector<char*> argv, envp;
 };
 
+// The paths below folder, one a line, for a failure message.
+std::string Entries(const std::filesystem::path& folder) {
+    std::string out;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        out += it->path().string() + "\n";
+    return out;
+}
+
 // Runs program with args and extra "NAME=value" environment entries, collecting its standard
 // output (or sending it to stdoutFile) and error; killed when it outlives the bound.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -299,9 +308,9 @@ TEST(FwDemo, RefusesFolderNamesTheFrameworkWouldReplaceByTheProgramsFolder) {
 }
 
 TEST(FwDemo, RemovesItsTemporaryFolderWhenAskedToStop) {
-    zmtest::TempDir scratch;
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
+        zmtest::TempDir scratch;
         ChildArgs child(ZM_FWDEMO, {}, {"TMPDIR=" + scratch.str()});
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -309,9 +318,16 @@ TEST(FwDemo, RemovesItsTemporaryFolderWhenAskedToStop) {
         pid_t pid = -1;
         ASSERT_EQ(posix_spawn(&pid, ZM_FWDEMO, &actions, nullptr, child.argv.data(), child.envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
-        // Stopped as soon as its folder exists, while the framework starts.
-        const bool started = zmtest::WaitUntil([&] { return !std::filesystem::is_empty(scratch.path()); },
-                                               std::chrono::milliseconds(20000));
+        // Stopped as soon as its folder exists, while the framework starts. Only that folder
+        // counts: a sanitizer's runtime briefly keeps a file of its own there before main runs.
+        const bool started = zmtest::WaitUntil(
+            [&] {
+                std::error_code ec;
+                for (std::filesystem::directory_iterator it(scratch.path(), ec), end; !ec && it != end; it.increment(ec))
+                    if (it->path().filename().string().rfind("fwdemo-", 0) == 0) return true;
+                return false;
+            },
+            std::chrono::milliseconds(20000));
         kill(pid, signal);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -319,7 +335,7 @@ TEST(FwDemo, RemovesItsTemporaryFolderWhenAskedToStop) {
         // It stops on the request (or had finished already), and leaves nothing behind.
         EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
             << status;
-        EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+        EXPECT_TRUE(std::filesystem::is_empty(scratch.path())) << Entries(scratch.path());
     }
 }
 
