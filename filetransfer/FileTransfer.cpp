@@ -76,6 +76,9 @@ HRESULT CFileTransfer::Start(const _GUID& file, uint32_t fileId, uint32_t userId
     if (m_strFilePath.empty() || m_strFilePath.back() != '/') m_strFilePath += '/';
     m_strUrl = GuidText(file);
     m_bStopFlag.store(false);
+    // Running from here on: a TransferSubFile right after Start is queued for the thread
+    // rather than dropped because the thread has not begun yet.
+    m_bRunning.store(true);
     StartThread();
     return S_OK;
 }
@@ -87,6 +90,7 @@ HRESULT CFileTransfer::Restart() {
         m_dwErrorCode = 0;
         m_bStopFlag.store(false);
     }
+    m_bRunning.store(true);
     StartThread();
     return S_OK;
 }
