@@ -21,6 +21,13 @@ inline constexpr _GUID IID_IFileManager = {0x4057514F, 0x9AB9, 0x4ED8, {0xB5, 0x
 struct FileConvertInfo;
 struct WSUBFILEITEM;
 
+// Events of a transfer's notify record besides those of the file-transfer component (IFileMP2.h):
+// the file server accepted a send request and named the transfer server (GetFileSrvInfo has
+// it), and a conversion state (high word 1: a report arrived, GetFileConvertInfo has it;
+// 2: the converted document is in the file list; 5: entering it failed).
+constexpr int FILEMP_EVENT_FILESRVINFO = 4112;
+constexpr int FILEMP_EVENT_CONVERTSTATE = 4113;
+
 // The file list listener; no IUnknown part. The file manager calls it on the main thread.
 class IFileListNotify {
 public:

@@ -11,7 +11,7 @@ packages=(
   libmbedtls-dev libcpp-httplib-dev libspdlog-dev
   libresample1-dev libspeexdsp-dev libisal-dev
   libopus-dev libopencore-amrwb-dev libvo-amrwbenc-dev
-  libx11-dev libyuv-dev libpixman-1-dev
+  libx11-dev libyuv-dev libpixman-1-dev libjpeg62-turbo-dev
   libvncserver-dev tigervnc-tools tigervnc-standalone-server
   libwebrtc-audio-processing-dev libsoundtouch-dev libsndfile1-dev
   iproute2 util-linux

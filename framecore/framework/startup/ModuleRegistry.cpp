@@ -1,6 +1,7 @@
 // The component modules linked into the client, in registration order.
 #include "ZODudu/wmultiavmp/WMultiAVMPModule.h"
 #include "clientcommon/WebRequest/WebRequest.h"
+#include "filemanager/FileManager.h"
 #include "filetransfer/FileMP.h"
 #include "framecore/framework/startup/FrameWorkObject.h"
 #include "framecore/framework/startup/PendingModules.h"

@@ -55,6 +55,11 @@ void FakeConfServer::SetReplies(uint16_t request, std::vector<std::string> repli
     m_script[request] = std::move(replies);
 }
 
+void FakeConfServer::SetReplyFunction(ReplyFn reply) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_reply = std::move(reply);
+}
+
 std::vector<FakeConfServer::Request> FakeConfServer::Requests() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
@@ -130,12 +135,15 @@ void FakeConfServer::Answer(uint16_t session, const unsigned char* data, uint32_
     }
     const uint16_t id = got.id;
     std::vector<std::string> replies;
+    ReplyFn reply;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back(std::move(got));
+        m_requests.push_back(got);
+        reply = m_reply;
         auto it = m_script.find(id);
-        if (it != m_script.end()) replies = it->second;
+        if (!reply && it != m_script.end()) replies = it->second;
     }
+    if (reply) replies = reply(got);
     for (const std::string& text : replies) {
         if (text == kCloseSession) {
             m_pManager->CloseSession(session);

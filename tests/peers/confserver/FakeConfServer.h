@@ -11,6 +11,10 @@
 // client closed is noted, so a test can tell what reached the server on which session before
 // that session went.
 //
+// A reply function, when set, answers every request in place of the script: it sees the
+// request (session, id, text) and returns the texts to send back, so that an answer can name
+// what the request carried.
+//
 // A test may also push a message, or the close of a session, at any moment (Push), for
 // example to keep a client waiting and answer it later.
 //
@@ -20,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -65,6 +70,11 @@ public:
     };
     // The requests received so far, in order.
     std::vector<Request> Requests();
+    // Answers every request in place of the script (an empty list: unanswered). Runs on the
+    // server's thread without the server's lock: it may call the server's getters and Push.
+    using ReplyFn = std::function<std::vector<std::string>(const Request& request)>;
+    void SetReplyFunction(ReplyFn reply);
+
     // Command ids of the requests received so far, in order (unreadable frames count as 0).
     std::vector<uint16_t> Received();
     // Sessions accepted so far.
@@ -84,6 +94,7 @@ private:
     uint16_t m_wAppId;
     CXmlMsgCodec m_codec;
     std::map<uint16_t, std::vector<std::string>> m_script;
+    ReplyFn m_reply;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
