@@ -203,12 +203,7 @@ HRESULT CAudioGroup::GetCartonStats(uint32_t id, const char* textId, IZbpMds* se
 
 void CAudioGroup::EnableCalEnergy(bool on) {
     WBASELIB::WAutoLock guard(&m_lock);
-    if (on && !m_meter) {
-        m_meter.reset(new (std::nothrow) CEnergyFilter());
-        if (m_meter) m_meter->Init();
-    } else if (!on) {
-        m_meter.reset();
-    }
+    SwitchEnergyFilter(m_meter, on);
 }
 
 uint32_t CAudioGroup::GetEnergy() {

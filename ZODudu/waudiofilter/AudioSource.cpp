@@ -57,12 +57,7 @@ void AudioSource::ReduceMixLife() {
 
 void AudioSource::EnableCalEnergy(bool on) {
     WBASELIB::WAutoLock guard(&m_meterLock);
-    if (on && !m_meter) {
-        m_meter.reset(new (std::nothrow) CEnergyFilter());
-        if (m_meter) m_meter->Init();
-    } else if (!on) {
-        m_meter.reset();
-    }
+    SwitchEnergyFilter(m_meter, on);
 }
 
 uint32_t AudioSource::MeterLevel() {

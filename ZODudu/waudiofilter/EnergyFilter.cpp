@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "framecore/base/WTime.h"
 
@@ -88,6 +89,15 @@ int CEnergyFilter::GetEnergy(const uint8_t* data, uint32_t length) {
     m_nEnergy = AudioLevelOfSum(samples ? m_pfnSumEnergy(data, static_cast<int>(samples)) : 0, samples);
     m_dwLastTime = WBASELIB::timeGetTime();
     return m_nEnergy;
+}
+
+void SwitchEnergyFilter(std::unique_ptr<CEnergyFilter>& meter, bool on) {
+    if (on && !meter) {
+        meter.reset(new (std::nothrow) CEnergyFilter());
+        if (meter) meter->Init();
+    } else if (!on) {
+        meter.reset();
+    }
 }
 
 }  // namespace audio_filter

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace audio_filter {
 
@@ -52,5 +53,9 @@ private:
     int32_t m_nEnergy = 0;          // last level
     uint32_t m_dwLastTime = 0;      // when the last level was taken (the window's start)
 };
+
+// Creates and starts (on) or deletes (off) an owner's meter; no change when it is so already.
+// A meter that cannot be made leaves none.
+void SwitchEnergyFilter(std::unique_ptr<CEnergyFilter>& meter, bool on);
 
 }  // namespace audio_filter

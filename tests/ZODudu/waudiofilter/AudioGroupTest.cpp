@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ZODudu/waudiofilter/AudioFormat.h"
@@ -375,30 +376,33 @@ protected:
         uint32_t id = 0;
     };
 
-    void AddVoices(CAudioGroup& group, std::vector<Voice>& voices) {
-        for (Voice& v : voices) {
-            v.maker = std::make_unique<PacketMaker>(AUDIO_CODEC_OPUS, 32000, 16000, 1, 1, v.hz);
+    // Starts the group at 16 kHz mono with one encoded source per voice (tone, volume, level).
+    void StartVoices(const std::vector<std::tuple<double, int32_t, uint8_t>>& voices) {
+        const tWAVEFORMATEX out = Format(16000, 1);
+        ASSERT_TRUE(m_group.Start(&out));
+        for (const auto& [hz, volume, level] : voices) {
+            Voice v{hz, volume, level, std::make_unique<PacketMaker>(AUDIO_CODEC_OPUS, 32000, 16000, 1, 1, hz)};
             ASSERT_TRUE(v.maker->ok());
-            v.id = group.AddSource(AUDIO_GROUP_SOURCE_ENCODED, nullptr, 0);
+            v.id = m_group.AddSource(AUDIO_GROUP_SOURCE_ENCODED, nullptr, 0);
             ASSERT_NE(v.id, 0u);
-            ASSERT_TRUE(group.SetSourceVolume(v.id, v.volume));
+            ASSERT_TRUE(m_group.SetSourceVolume(v.id, v.volume));
+            m_voices.push_back(std::move(v));
         }
     }
     // `rounds` blocks of 10 ms: a 20-ms packet to every voice every other round, as a receiver
     // gets them; `before` runs at the start of each round.
-    Pcm Run(CAudioGroup& group, std::vector<Voice>& voices, bool ranked, int rounds,
-            const std::function<void(int)>& before = nullptr) {
+    Pcm Run(bool ranked, int rounds, const std::function<void(int)>& before = nullptr) {
         Pcm out;
         for (int r = 0; r < rounds; ++r) {
             if (before) before(r);
             Advance(10);
             if (r % 2 == 0)
-                for (Voice& v : voices) {
+                for (Voice& v : m_voices) {
                     const std::vector<uint8_t> p = v.maker->Next(v.level);
-                    EXPECT_TRUE(group.WriteSource(v.id, p.data(), uint32_t(p.size())));
+                    EXPECT_TRUE(m_group.WriteSource(v.id, p.data(), uint32_t(p.size())));
                 }
             std::vector<uint8_t> block(320);
-            EXPECT_EQ(group.MixRead(ranked, block.data(), 320), 320u);
+            EXPECT_EQ(m_group.MixRead(ranked, block.data(), 320), 320u);
             const Pcm p = PcmFromBytes(block.data(), block.size());
             out.insert(out.end(), p.begin(), p.end());
         }
@@ -407,18 +411,14 @@ protected:
     static Pcm Rounds(const Pcm& pcm, int first, int count) {
         return Pcm(pcm.begin() + first * 160, pcm.begin() + (first + count) * 160);
     }
+
+    CAudioGroup m_group{false};
+    std::vector<Voice> m_voices;
 };
 
 TEST_F(OpusMixTest, ThePlainMixHoldsEveryVoiceAtItsLevel) {
-    CAudioGroup group(false);
-    const tWAVEFORMATEX out = Format(16000, 1);
-    ASSERT_TRUE(group.Start(&out));
-    std::vector<Voice> voices(3);
-    voices[0] = {300, 80, 70, nullptr};
-    voices[1] = {500, 40, 60, nullptr};
-    voices[2] = {700, 20, 50, nullptr};
-    AddVoices(group, voices);
-    const Pcm mixed = Run(group, voices, false, 100);
+    StartVoices({{300, 80, 70}, {500, 40, 60}, {700, 20, 50}});
+    const Pcm mixed = Run(false, 100);
     const Pcm tail = Rounds(mixed, 40, 60);
     const double a300 = ToneAmplitude(tail, 300), a500 = ToneAmplitude(tail, 500), a700 = ToneAmplitude(tail, 700);
     // Each tone of 8000 at its volume / 80; the coder keeps it within 20 %.
@@ -429,18 +429,11 @@ TEST_F(OpusMixTest, ThePlainMixHoldsEveryVoiceAtItsLevel) {
 }
 
 TEST_F(OpusMixTest, TheRankedMixDropsAVoiceThatWentQuietAfterItsHangOver) {
-    CAudioGroup group(false);
-    const tWAVEFORMATEX out = Format(16000, 1);
-    ASSERT_TRUE(group.Start(&out));
-    std::vector<Voice> voices(4);
-    voices[0] = {300, 80, 70, nullptr};
-    voices[1] = {500, 60, 60, nullptr};
-    voices[2] = {700, 40, 50, nullptr};
-    voices[3] = {900, 80, 65, nullptr};   // speaks first, then goes quiet
-    AddVoices(group, voices);
+    // 900 Hz speaks first, then goes quiet.
+    StartVoices({{300, 80, 70}, {500, 60, 60}, {700, 40, 50}, {900, 80, 65}});
     const int quietFrom = 60;
-    const Pcm mixed = Run(group, voices, true, 260, [&](int r) {
-        if (r == quietFrom) voices[3].level = 10;
+    const Pcm mixed = Run(true, 260, [&](int r) {
+        if (r == quietFrom) m_voices[3].level = 10;
     });
     // While 900 Hz speaks, 700 Hz (the weakest) is left out.
     const Pcm speaking = Rounds(mixed, 20, 40);
