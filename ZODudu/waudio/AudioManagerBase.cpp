@@ -121,6 +121,7 @@ int CAudioManagerBase::InitBeforeRun(const tWAVEFORMATEX* format) {
     IAECDataProc* dataProc = GetAecDataProc();
 
     m_appFormat = MakeFormat(format->nSamplesPerSec, format->nChannels);
+    m_prepared = true;
     m_nearFormat = m_farFormat = m_outFormat = m_appFormat;
     bool initOk = true;
     if (control != nullptr && !control->Init(&m_nearFormat, &m_farFormat, &m_outFormat)) {
@@ -486,6 +487,9 @@ bool CAudioManagerBase::SetParam(int id, const void* value, int size) {
     memcpy(&v, value, 4);
     WBASELIB::WAutoLock lock(&m_lock);
     IAECControl* control = m_aecControl;
+    // The processing switches go to the canceller, which exists and takes them only once
+    // InitBeforeRun has set it up: before that they would be lost, so they are refused.
+    if (id >= AUDIO_PARAM_AEC && id <= AUDIO_PARAM_AGC && !m_prepared) return false;
     switch (id) {
         case AUDIO_PARAM_AEC: if (control) control->SetAEC(v); return true;
         case AUDIO_PARAM_ANS: if (control) control->SetANS(v); return true;

@@ -106,6 +106,8 @@ public:
     void StopCapture();
     bool StartPlay(int deviceId, void* user, PFN_AudioPlayCallback callback);
     void StopPlay();
+    // False for a value that is not 4 bytes, an unknown id, and the processing switches
+    // (AEC, ANS, VAD, AGC) before a successful InitBeforeRun.
     bool SetParam(int id, const void* value, int size);
     bool GetParam(int id, void* value, int size);
     // False while a test sound plays already.
@@ -193,6 +195,7 @@ private:
     // while their side is stopped, even though the device may run on for the other side.
     std::atomic<bool> m_capturing{false};
     std::atomic<bool> m_playing{false};
+    bool m_prepared = false;   // InitBeforeRun took a format
     bool m_capMute = false;
     bool m_playMute = false;
     bool m_processing = true;

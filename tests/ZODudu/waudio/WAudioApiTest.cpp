@@ -343,6 +343,9 @@ TEST_F(WAudioEngineTest, AnEngineHandleRunsCaptureAndPlaybackOfThePlatformManage
     WAudioHandle h = WAudio_Create();
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(m_log.Lines().front(), "WAudio_Create.\n");
+    // The processing switches would not reach a canceller that is not set up yet.
+    int32_t aec = 1;
+    for (int id : {4097, 4098, 4099, 4100}) EXPECT_FALSE(WAudio_SetParam(h, id, &aec, 4)) << id;
     tWAVEFORMATEX bad = Format(16000, 1);
     bad.wBitsPerSample = 8;
     EXPECT_EQ(WAudio_InitBeforeRun(h, &bad), 0);
@@ -357,6 +360,10 @@ TEST_F(WAudioEngineTest, AnEngineHandleRunsCaptureAndPlaybackOfThePlatformManage
     EXPECT_GT(WAudio_GetCapDeviceInfo(h, 0, name, 32), 0);
     EXPECT_EQ(WAudio_GetPlayDeviceInfo(h, 0, name, 8), -1);   // too small a buffer
 
+    ASSERT_TRUE(WAudio_SetParam(h, 4097, &aec, 4));
+    int32_t gotAec = 0;
+    EXPECT_TRUE(WAudio_GetParam(h, 4097, &gotAec, 4));
+    EXPECT_EQ(gotAec, 1);
     int32_t on = 1, got = 0;
     EXPECT_TRUE(WAudio_SetParam(h, 4108, &on, 4));   // capture mute
     EXPECT_TRUE(WAudio_GetParam(h, 4108, &got, 4));
