@@ -59,6 +59,22 @@ TEST(WAudioMixTest, ACountBelowOneWritesNoSampleAndTheLimiterOnlyStoresItsGain) 
     }
 }
 
+TEST(WAudioMixTest, NullBuffersWriteNothing) {
+    int16_t a = 5, out = 7;
+    int32_t acc32 = 8;
+    WAudio_Mix16(nullptr, &a, 1);
+    WAudio_Mix16(&a, nullptr, 1);
+    WAudio_Mix16_2(nullptr, &a, &out, 1);
+    WAudio_Mix32(nullptr, &a, &acc32, 1);
+    WAudio_Mix32to16(&acc32, &out, 1, nullptr);
+    uint32_t gain = 9000;
+    WAudio_Mix32to16(nullptr, &out, 1, &gain);
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(out, 7);
+    EXPECT_EQ(acc32, 8);
+    EXPECT_EQ(gain, 4095u);
+}
+
 TEST(WAudioMixTest, ThirtyTwoBitAccumulationIsAPlainSum) {
     const int32_t acc[4] = {1000000, -1000000, 0, 32767 * 39};
     const int16_t src[4] = {32767, -32768, -5, 32767};
