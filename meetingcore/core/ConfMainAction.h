@@ -196,8 +196,9 @@ public:
     // A change the local user made itself is ignored.
     void OnUserMediaShare(uint32_t dwSrcUserID, uint32_t dwUserID, uint8_t bAudioShareID, uint8_t bVideoShareID,
                           uint8_t bState) override;
-    // Raises OnUserPrivateTalkState at once and queues the change; the first of a run applies
-    // the queue (OnUserPrivateTalkState2) in order.
+    // Queues the change and raises OnUserPrivateTalkState at once; the first of a run applies
+    // the queue (OnUserPrivateTalkState2) in arrival order, so a change a listener causes while
+    // it hears of another one is applied after that one.
     void OnUserPrivateTalkState(uint32_t dwOptUserID, uint32_t dwUserID, uint32_t dwDstUserID,
                                 uint8_t bState) override;
     // Applies one change; the end of the local user's private talk stops the partner and
