@@ -1011,10 +1011,11 @@ TEST_F(TranslationTest, ANewListeningLanguageReroutesTheChannels) {
     Listen("fr");
     AllSpeak();
     Mark();
+    rec.calls.clear();
     action->OnReceiveLanguage(kLocal, kLocal, "en");
     EXPECT_EQ(Lines({"start 2002", "start 4004", "stop 3003"}), Sorted(Reception()));
     EXPECT_EQ("en", StoredUser(kLocal).strLanguage);
-    EXPECT_TRUE(rec.calls.size() == 3u) << "no notification of its own";
+    EXPECT_TRUE(rec.calls.empty()) << "no notification of its own";
 }
 
 TEST_F(TranslationTest, WaitingAndOtherMediaIdsTakeThePlainRule) {
