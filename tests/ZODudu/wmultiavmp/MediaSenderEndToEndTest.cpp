@@ -256,6 +256,19 @@ TEST_F(MediaSenderEndToEnd, ServerPayloadsSteerTheEncoderAndTheController) {
         },
         std::chrono::seconds(20)))
         << video.BitRate() << " from " << start;
+
+    // An estimate below 10 Mbit/s from another thread than the sender's (the controller runs on
+    // whichever thread feeds it) while the sender's thread paces: the units go through the paced
+    // queue and all reach the server.
+    v.OnNetworkChanged(2000000, 2000000, 0, 0);
+    EXPECT_TRUE(v.IsCongestionMode());
+    EXPECT_EQ(2032u, v.GetEstimatedBitrate());
+    const size_t sentBefore = server.AvUnits(id).size();
+    size_t produced = 0;
+    for (int i = 0; i < 10; ++i) produced += video.Produce(3000).size() > 0 ? 1 : 0;
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return server.AvUnits(id).size() >= sentBefore + 2 * produced; }))
+        << server.AvUnits(id).size() - sentBefore << " units for " << produced << " frames of 3000 bytes";
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return v.QueuedUnits() == 0; }));
 }
 
 TEST_F(MediaSenderEndToEnd, TheScreenShareSendsVncDataAndTellsItsSource) {

@@ -13,6 +13,7 @@
 #include "ZODudu/wmultiavmp/MediaSender.h"
 #include "framecore/base/WTime.h"
 #include "peers/fakecomponents/FakeEncSources.h"
+#include "ZODudu/wmultiavmp/zbp_port/IZbpMds.h"
 #include "support/FakeConfigCenter.h"
 
 namespace {
@@ -90,6 +91,40 @@ public:
     std::string streamText, peerText;
     uint32_t stmId = 0;
     int k = 4, r = 1;
+};
+
+// Keeps the round-trip reports; the other operations are unused.
+class ZbpMdsFake : public IZbpMds {
+public:
+    HRESULT Initialize(avcore::IZbpConnection*, IMultiAVMP*, IAudioDevice*, IVideoRenderManager*,
+                       IVideoRenderManager*, IComponentFactory*) override {
+        return 0;
+    }
+    HRESULT Uninitialize() override { return 0; }
+    HRESULT SetLocalInfo(const char*, const char*) override { return 0; }
+    HRESULT GetMonitor(void**) override { return 0; }
+    HRESULT AddSendMedia(uint8_t, const char*, IVideoDevice*) override { return 0; }
+    HRESULT AddRecvMedia(uint8_t, const char*, uint32_t, const char*) override { return 0; }
+    HRESULT RemoveMedia(uint8_t, const char*, bool) override { return 0; }
+    HRESULT OnFirstViewStats(const char*, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
+        return 0;
+    }
+    HRESULT OnCartonStats(const char*, uint8_t, uint32_t, uint32_t, bool) override { return 0; }
+    HRESULT OnP2pRttMsg(const char* streamId, uint32_t totalRtt, uint32_t decBuf, uint8_t count, uint16_t* rtts,
+                        const char* userId, uint32_t seq) override {
+        line = std::string(streamId) + " " + std::to_string(totalRtt) + " " + std::to_string(decBuf) + " " +
+               std::to_string(count) + " [";
+        for (uint8_t i = 0; i < count; ++i) line += std::to_string(rtts[i]) + (i + 1 < count ? "," : "");
+        line += "] " + std::string(userId) + " " + std::to_string(seq);
+        return 0;
+    }
+    HRESULT AddMonitorStreamInfo(uint32_t, const char*, uint8_t, const char*, uint8_t, uint32_t,
+                                 IVideoDevice*) override {
+        return 0;
+    }
+    HRESULT RmvMonitorStreamInfo(uint32_t) override { return 0; }
+    HRESULT ClearMonitorStreamInfo(uint32_t) override { return 0; }
+    std::string line;
 };
 
 class TestSender : public CMediaSender {
@@ -505,6 +540,30 @@ TEST_F(MediaSenderTest, QosCallbacksReachTheSourceAndTheServer) {
     EXPECT_EQ((Bytes{4, 5, 6}), s->client->qos[0]);
     const uint8_t garbage[5] = {1, 2, 3, 4, 5};
     s->OnTransportFeedback(garbage, 5, "", "");  // does not parse: dropped
+    EXPECT_EQ(0u, s->OutstandingBytes());
+
+    s->OnVideoWndSize(320, 180, "", "");
+    s->EnableWinSizeAdaptive(false);
+    s->OnVideoWndSize(640, 360, "", "");
+    EXPECT_EQ((std::vector<std::pair<uint16_t, uint16_t>>{{320, 180}}), video.WindowSizes());
+
+    ZbpMdsFake mds;
+    s->OnP2pRttMsg("4242", 120, 30, 2, {40, 50}, "user", 7);  // no statistics service: nothing
+    s->SetZbpMds(&mds);
+    s->OnP2pRttMsg("4242", 120, 30, 2, {40, 50}, "user", 7);
+    EXPECT_EQ("4242 120 30 2 [40,50] user 7", mds.line);
+
+    // A reconnection sets the FEC again; a closed session is no longer logged in.
+    const size_t fecs = s->client->fec.size();
+    s->OnSessionReconnected(s->GetSessionID());
+    EXPECT_EQ(fecs + 1, s->client->fec.size());
+    avqos_transfer::AVQosState state;
+    EXPECT_TRUE(s->GetQosState(&state));
+    s->OnSessionClosed(s->GetSessionID());
+    EXPECT_FALSE(s->IsLoggedIn());
+    EXPECT_EQ(0, s->GetSessionID());
+    s->Stop();
+    EXPECT_FALSE(s->GetQosState(&state)) << "no QoS client after Stop";
 }
 
 }  // namespace

@@ -177,6 +177,11 @@ std::vector<FakeVideoEncSource::Notice> FakeVideoEncSource::Notices() {
     return m_notices;
 }
 
+std::vector<std::pair<uint16_t, uint16_t>> FakeVideoEncSource::WindowSizes() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_windowSizes;
+}
+
 std::vector<uint32_t> FakeVideoEncSource::BitRates() {
     std::lock_guard<std::mutex> g(m_lock);
     return m_bitRates;

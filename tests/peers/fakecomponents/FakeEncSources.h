@@ -58,6 +58,7 @@ public:
     uint32_t BitRate() const { return bitRate.load(); }
     int KeyFrameRequests() const { return keyRequests.load(); }
     std::vector<uint32_t> BitRates();
+    std::vector<std::pair<uint16_t, uint16_t>> WindowSizes();
 
     std::atomic<int> refs{1};
     std::atomic<uint32_t> bitRate{0};
