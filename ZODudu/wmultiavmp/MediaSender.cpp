@@ -48,7 +48,7 @@ void WriteLE32(uint8_t* out, uint32_t v) {
 CMediaSender::CMediaSender(SESSIONTYPE type)
     : CMediaSession(SESSION_USAGE_SENDER, type),
       m_controller(std::make_unique<bitrate_controller::ZBSendSideCongestionController>(this)),
-      m_buffers(MEDIASENDER_QUEUE_UNITS),
+      m_buffers(new uint8_t[size_t(MEDIASENDER_QUEUE_UNITS) * MEDIASENDER_QUEUE_UNIT_BYTES]),
       m_bufferLengths(MEDIASENDER_QUEUE_UNITS, 0) {
     m_qosStateObserver = m_controller->GetQosStateObserver();
     m_feedbackObserver = m_controller->GetTransportFeedbackObserver();
@@ -374,7 +374,7 @@ void CMediaSender::OnDataUnit(uint8_t, const uint8_t* data, uint32_t length, con
     }
     const uint32_t index = m_free.back();
     m_free.pop_back();
-    std::memcpy(m_buffers[index].data(), data, length);
+    std::memcpy(&m_buffers[size_t(index) * MEDIASENDER_QUEUE_UNIT_BYTES], data, length);
     m_bufferLengths[index] = length;
     m_queue.push_back(index);
 }
@@ -416,7 +416,7 @@ void CMediaSender::SendMsgData() {
             const uint32_t index = m_queue.front();
             m_queue.pop_front();
             length = m_bufferLengths[index];
-            std::memcpy(unit.data(), m_buffers[index].data(), length);
+            std::memcpy(unit.data(), &m_buffers[size_t(index) * MEDIASENDER_QUEUE_UNIT_BYTES], length);
             m_free.push_back(index);
         }
         RelSendData(unit.data(), length);

@@ -182,7 +182,7 @@ private:
 
     // Paced queue.
     WBASELIB::WLock m_queueLock;
-    std::vector<std::array<uint8_t, MEDIASENDER_QUEUE_UNIT_BYTES>> m_buffers;
+    std::unique_ptr<uint8_t[]> m_buffers;  // 512 buffers of 1200 bytes, one after the other
     std::vector<uint32_t> m_bufferLengths;
     std::vector<uint32_t> m_free;
     std::deque<uint32_t> m_queue;
