@@ -28,17 +28,18 @@ uint32_t CalcSVCParam(bool temporal, bool autoSpatial, uint32_t width, uint32_t 
     info->spatialLayers = 1;
 
     const uint32_t g = std::gcd(width, height);
-    const uint32_t unitW = 8 * width / g;
-    const uint32_t unitH = 8 * height / g;
-    uint32_t remainW = width;
-    uint32_t remainH = height;
+    // 8 x width / g needs more than 32 bits for sides from 2^29 on.
+    const uint64_t unitW = 8 * uint64_t(width) / g;
+    const uint64_t unitH = 8 * uint64_t(height) / g;
+    uint64_t remainW = width;
+    uint64_t remainH = height;
     while ((width - remainW < kBaseReductionW || height - remainH < kBaseReductionH) && remainW >= unitW &&
            remainH >= unitH) {
         remainW -= unitW;
         remainH -= unitH;
     }
-    const uint32_t remW = remainW / unitW;
-    const uint32_t remH = remainH / unitH;
+    const uint32_t remW = uint32_t(remainW / unitW);
+    const uint32_t remH = uint32_t(remainH / unitH);
     WVIDEO_LOG(kSvcSource,
                "CalcSVCParam gcd=%d,gcdw=%d,gcdh=%d,basew=%d,baseh=%d,remainWUnitNum=%d,remainHUnitNum=%d,dw=%d,dw=%d",
                int(g), int(width / g), int(height / g), int(unitW), int(unitH), int(remW), int(remH), int(width),
@@ -62,11 +63,11 @@ uint32_t CalcSVCParam(bool temporal, bool autoSpatial, uint32_t width, uint32_t 
         const uint32_t n = std::max<uint32_t>(1, uint32_t(std::ceil(kStepFactor[f] * remW)));
         const uint32_t m = std::max<uint32_t>(1, uint32_t(std::ceil(kStepFactor[f] * remH)));
         const uint32_t k = std::min(n, m);
-        info->width[i] = info->width[i + 1] - k * unitW;
-        info->height[i] = info->height[i + 1] - k * unitH;
+        info->width[i] = uint32_t(info->width[i + 1] - k * unitW);
+        info->height[i] = uint32_t(info->height[i + 1] - k * unitH);
     }
-    info->width[0] = width - remW * unitW;
-    info->height[0] = height - remH * unitH;
+    info->width[0] = uint32_t(width - remW * unitW);
+    info->height[0] = uint32_t(height - remH * unitH);
 
     double weight[3] = {};
     for (int i = 0; i < count; ++i) {

@@ -48,6 +48,10 @@ TEST(CalcSVCParam, LayersBySizeFrameRateAndFlags) {
          {{1280, 720, 1000000}}},
         {"640 x 480 splits into two", true, true, 640, 480, 600000, 15, false, 2,
          {{320, 240, 214489}, {640, 480, 385510}}},
+        // Units of 8 x width / gcd that would not fit 32 bits.
+        {"a side of 2^29 is one layer", true, true, 1u << 29, 8, 1000000, 30, false, 2, {{1u << 29, 8, 1000000}}},
+        {"sides of 2^31 split in units of 8 x 8", true, true, 1u << 31, 1u << 31, 1000000, 30, false, 2,
+         {{320, 320, 0}, {1288490312, 1288490312, 456990}, {1u << 31, 1u << 31, 543009}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
