@@ -23,7 +23,9 @@ public:
     // The other members of the format, the denoise and the deinterlace byte are left as given.
     HRESULT GetParam(CamPara* para) override;
     // 0x80004005 without a data sink. A frame of another size (both sides above 0) changes the
-    // stored capture size.
+    // stored capture size; one the capture format cannot describe (a side above INT32_MAX, or an
+    // image size above 32 bits in the format of nVideoCsp) is refused with 0x80070057 and does
+    // not reach the sink.
     HRESULT WriteVideoFrame(VideoFrame* frame) override;
     HRESULT SetUseExternalImageData(bool) override { return 0; }
     HRESULT EnableDataSink(bool) override { return 0; }

@@ -142,6 +142,43 @@ TEST(VideoDevSourceOutWriteAdapter, SampleBytesWithoutSizeKeepTheCaptureSize) {
     EXPECT_EQ(para.format.biSizeImage, 640u * 480 * 3 / 2);
 }
 
+// The format record holds the size as signed 32-bit sides and the image size in 32 bits: a frame
+// whose picture it cannot describe is refused and leaves the capture size; one that fits is
+// reported exactly, though width x height x 3 passes 32 bits.
+TEST(VideoDevSourceOutWriteAdapter, FrameSizesTheFormatRecordCannotHoldAreRefused) {
+    struct Case {
+        uint32_t csp;
+        uint32_t width, height;
+        HRESULT result;
+        int32_t reportedWidth, reportedHeight;
+        uint32_t imageSize;
+    };
+    const Case cases[] = {
+        {kVideoCspDefault, 46341, 46341, 0, 46341, 46341, 3221232421u},
+        {kVideoCspDefault, 65536, 65536, HRESULT(0x80070057), 640, 480, 460800},
+        {kVideoCspDefault, 0x80000000u, 2, HRESULT(0x80070057), 640, 480, 460800},
+        {kVideoCspRGB32, 32768, 32768, HRESULT(0x80070057), 640, 480, 1228800},
+        {kVideoCspRGB32, 32768, 32767, 0, 32768, 32767, 4294836224u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.csp << " " << c.width << "x" << c.height);
+        VideoDevSourceOutWriteAdapter adapter;
+        RecordingSink sink;
+        Video_Param param = ParamOf(640, 480, c.csp);
+        ASSERT_EQ(adapter.StartCapture(&param, 1), 0);
+        adapter.SetDataSink(&sink);
+        uint8_t byte = 0;
+        VideoFrame frame = FrameOf(c.width, c.height, &byte, 1);
+        EXPECT_EQ(adapter.WriteVideoFrame(&frame), c.result);
+        EXPECT_EQ(sink.frames.size(), c.result == 0 ? 1u : 0u);
+        CamPara para{};
+        ASSERT_EQ(adapter.GetParam(&para), 0);
+        EXPECT_EQ(para.format.biWidth, c.reportedWidth);
+        EXPECT_EQ(para.format.biHeight, c.reportedHeight);
+        EXPECT_EQ(para.format.biSizeImage, c.imageSize);
+    }
+}
+
 TEST(VideoDevSourceOutWriteAdapter, ReleaseDeletesTheAdapter) {
     // Run under the address sanitizer: a leak or a double delete shows here.
     IVideoDevSource* source = new VideoDevSourceOutWriteAdapter;
