@@ -25,7 +25,7 @@ constexpr uint8_t kDigitRows[10][5] = {
     {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
 };
 
-uint32_t ChromaSide(uint32_t side) { return (side + 1) / 2; }
+uint32_t ChromaSide(uint32_t side) { return side / 2 + side % 2; }
 
 // Height of the cell strip: an eighth of the picture, at most 16 rows; 0 when there is none.
 uint32_t StripRows(uint32_t width, uint32_t height) {

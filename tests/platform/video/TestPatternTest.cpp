@@ -27,6 +27,8 @@ TEST(TestPattern, SizesOfTheFormats) {
     EXPECT_EQ(zmplatform::PictureBytes(PixelFormat::I420, 640, 480), 640u * 480 * 3 / 2);
     EXPECT_EQ(zmplatform::PictureBytes(PixelFormat::NV12, 5, 3), 15u + 2 * 3 * 2);
     EXPECT_EQ(zmplatform::PictureBytes(PixelFormat::I420, 0, 480), 0u);
+    // Half of the widest side, rounded up, is 2^31.
+    EXPECT_EQ(zmplatform::PictureBytes(PixelFormat::NV12, 0xFFFFFFFFu, 1), 0xFFFFFFFFu + 2 * size_t(0x80000000u));
 }
 
 TEST(TestPattern, ChromaPlanesCarryTheColoursInTheirLayout) {
