@@ -6,6 +6,16 @@
 
 namespace zmplatform {
 
+namespace {
+
+// A picture a frame record can carry: no side 0, at most 4 GiB (a frame's length is 32 bits).
+bool FitsAFrame(PixelFormat format, uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0 || uint64_t(width) * height > UINT32_MAX) return false;
+    return PictureBytes(format, width, height) <= UINT32_MAX;
+}
+
+}  // namespace
+
 SyntheticCamera::SyntheticCamera(PixelFormat format, uint32_t width, uint32_t height, uint32_t fps)
     : m_format(format), m_width(width), m_height(height), m_fps(fps) {}
 
@@ -17,7 +27,7 @@ void SyntheticCamera::setSink(Sink sink) {
 }
 
 bool SyntheticCamera::setSize(uint32_t width, uint32_t height) {
-    if (width == 0 || height == 0) return false;
+    if (!FitsAFrame(m_format, width, height)) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_width = width;
     m_height = height;
@@ -37,8 +47,9 @@ bool SyntheticCamera::setFrameRate(uint32_t fps) {
 }
 
 bool SyntheticCamera::start(Mode mode) {
+    std::lock_guard<std::mutex> control(m_controlMutex);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_running || m_fps == 0 || m_width == 0 || m_height == 0) return false;
+    if (m_running || m_fps == 0 || !FitsAFrame(m_format, m_width, m_height)) return false;
     m_running = true;
     m_mode = mode;
     m_written = 0;
@@ -49,6 +60,8 @@ bool SyntheticCamera::start(Mode mode) {
 }
 
 void SyntheticCamera::stop() {
+    // A start from another thread waits until the camera's thread is joined.
+    std::lock_guard<std::mutex> control(m_controlMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_running = false;

@@ -9,10 +9,13 @@
 // rate counts from the last frame written.
 //
 // The sink is called on the pumping thread or the camera's thread, one frame at a time, with the
-// camera's own buffer, valid during the call. After stop() returns the sink is not called again.
-// The sink may change the size or the rate, but must not call stop(), start() or pump().
+// camera's own buffer, valid during the call. After stop() returns the sink is not called again;
+// a sink replaced by setSink() may still be finishing a frame, so stop() before the old sink's
+// target goes. The sink may change the size or the rate, but must not call stop(), start() or
+// pump(). Every member may be called from any thread.
 //
-// Locks, in this order: the writing lock (held while a frame is drawn and handed to the sink, so
+// Locks, in this order: the control lock (start() and stop(), held while stop() joins the
+// camera's thread), the writing lock (held while a frame is drawn and handed to the sink, so
 // stop() waits for a frame under way), then the state lock (never held while the sink runs).
 #pragma once
 
@@ -49,7 +52,8 @@ public:
     SyntheticCamera& operator=(const SyntheticCamera&) = delete;
 
     void setSink(Sink sink);
-    // A zero side or rate is refused (false, nothing changes).
+    // A zero side or rate, or a picture above 4 GiB (more than a frame's 32-bit length), is
+    // refused (false, nothing changes); a camera made with one does not start.
     bool setSize(uint32_t width, uint32_t height);
     bool setFrameRate(uint32_t fps);
 
@@ -66,6 +70,7 @@ private:
     bool writeNextIfDue(uint64_t now);
     void threadMain();
 
+    std::mutex m_controlMutex;  // start() and stop(): a start waits for a stop's join
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::mutex m_writeMutex;  // held while a frame is drawn and written: stop() waits for it

@@ -130,6 +130,22 @@ TEST_F(SyntheticCameraTest, StopEndsTheRunAndStartCountsAfresh) {
     EXPECT_EQ(camera.framesWritten(), 3u);
 }
 
+TEST_F(SyntheticCameraTest, SizesWhosePictureNoFrameCanHoldAreRefused) {
+    SyntheticCamera camera(PixelFormat::BGRA, 64, 48, 10);
+    FrameLog log;
+    camera.setSink(log.sink());
+    ASSERT_TRUE(camera.start());
+    EXPECT_FALSE(camera.setSize(32768, 32768));  // 4 GiB of BGRA: past a frame's 32-bit length
+    EXPECT_FALSE(camera.setSize(0xFFFFFFFFu, 0xFFFFFFFFu));
+    Advance(100);
+    EXPECT_EQ(camera.pump(), 1u);
+    ASSERT_EQ(log.frames().size(), 1u);
+    EXPECT_EQ(log.frames()[0].width, 64u);
+    // A camera made with such a size does not start.
+    SyntheticCamera huge(PixelFormat::I420, 65536, 65536, 10);
+    EXPECT_FALSE(huge.start());
+}
+
 TEST_F(SyntheticCameraTest, ThreadedCameraFollowsTheTestClock) {
     SyntheticCamera camera(PixelFormat::I420, 160, 120, 25);
     FrameLog log;
@@ -145,6 +161,25 @@ TEST_F(SyntheticCameraTest, ThreadedCameraFollowsTheTestClock) {
     EXPECT_EQ(log.frames().size(), atStop);
     const std::vector<Seen> frames = log.frames();
     for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].drawn, i + 1);
+}
+
+// A start while a stop on another thread waits for the camera's thread must not replace the
+// thread being joined.
+TEST(SyntheticCamera, StartAndStopFromTwoThreads) {
+    SyntheticCamera camera(PixelFormat::I420, 32, 8, 1000);
+    camera.setSink([](const CameraFrame&) { return 0; });
+    std::atomic<bool> stopping{true};
+    std::thread stopper([&] {
+        for (int i = 0; i < 200; ++i) {
+            while (!camera.running()) std::this_thread::yield();
+            camera.stop();
+        }
+        stopping = false;
+    });
+    while (stopping) camera.start(SyntheticCamera::Mode::Threaded);
+    stopper.join();
+    camera.stop();
+    EXPECT_FALSE(camera.running());
 }
 
 TEST(SyntheticCamera, ThreadedCameraRunsOnTheRealClock) {
