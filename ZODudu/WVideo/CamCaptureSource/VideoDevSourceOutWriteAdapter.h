@@ -2,8 +2,9 @@
 // every frame written goes to the data sink that is set (the video processor), and the source
 // reports the size of the last frame written as its capture size.
 //
-// No lock: the video device component calls it under its own lock; WriteVideoFrame runs on the
-// writer's thread.
+// No lock: the video device component makes every call under its own lock, WriteVideoFrame on
+// the writer's thread included. Calls from two threads without such a lock race on the stored
+// size and the sink (a StopCapture beside a WriteVideoFrame may leave the sink called after it).
 #pragma once
 
 #include "ZODudu/WVideo/CamCaptureSource/IVideoDevSource.h"
