@@ -137,6 +137,30 @@ ZbpConnectionImpl::~ZbpConnectionImpl() {
     m_global.m_pSessionManager = nullptr;
 }
 
+ZbpConnectionImpl::HandlerScope::HandlerScope(ZbpConnectionImpl* connection)
+    : m_connection(connection), m_held(false) {
+    ++m_connection->m_handlersRunning;
+    m_held = m_connection->HoldForHandler();
+}
+
+ZbpConnectionImpl::HandlerScope::~HandlerScope() {
+    ZbpConnectionImpl* const connection = m_connection;
+    const bool held = m_held;
+    --connection->m_handlersRunning;
+    // May destroy the connection (the handler's listener released the last other reference).
+    if (held) connection->NonDelegatingRelease();
+}
+
+bool ZbpConnectionImpl::HoldForHandler() {
+    if (IsAggregated()) return false;
+    // While the object is being destroyed the count stands at 1, so a hold taken then is given
+    // back without a second destruction.
+    WBASELIB::WAutoLock g(&this->CFrameUnknown::m_lock);
+    if (m_cRef == 0) return false;
+    ++m_cRef;
+    return true;
+}
+
 HRESULT ZbpConnectionImpl::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
     if (ppv == nullptr) return kPointer;
     if (iid == avcore::IID_IZbpConnection) return GetComponentInterface(static_cast<avcore::IZbpConnection*>(this), ppv);
@@ -278,7 +302,7 @@ void ZbpConnectionImpl::DoConnectServer(const std::string& address) {
 }
 
 void ZbpConnectionImpl::OnSessionCreated(uint16_t sessionId) {
-    const HandlerScope scope(m_handlersRunning);
+    const HandlerScope scope(this);
     m_sessionReconnecting = false;
     CBaseSession::OnSessionCreated(sessionId);
     ChangeToStatus(CONN_STATUS_CP_CONNECTED, avcore::ZBP_PORT_OK);
@@ -287,7 +311,7 @@ void ZbpConnectionImpl::OnSessionCreated(uint16_t sessionId) {
 }
 
 void ZbpConnectionImpl::OnSessionCreatFailed(uint16_t sessionId) {
-    const HandlerScope scope(m_handlersRunning);
+    const HandlerScope scope(this);
     m_sessionReconnecting = false;
     ChangeToStatus(CONN_STATUS_UNCONNECT, avcore::ZBP_PORT_CONNECT_FAIL);
     CBaseSession::OnSessionCreatFailed(sessionId);
@@ -296,7 +320,7 @@ void ZbpConnectionImpl::OnSessionCreatFailed(uint16_t sessionId) {
 }
 
 void ZbpConnectionImpl::OnSessionClosed(uint16_t sessionId) {
-    const HandlerScope scope(m_handlersRunning);
+    const HandlerScope scope(this);
     m_sessionReconnecting = false;
     ChangeToStatus(CONN_STATUS_UNCONNECT, avcore::ZBP_PORT_CONNECT_FAIL);
     {
@@ -307,13 +331,13 @@ void ZbpConnectionImpl::OnSessionClosed(uint16_t sessionId) {
 }
 
 void ZbpConnectionImpl::OnSessionReconnecting(uint16_t sessionId) {
-    const HandlerScope scope(m_handlersRunning);
+    const HandlerScope scope(this);
     m_sessionReconnecting = true;
     CBaseSession::OnSessionReconnecting(sessionId);
 }
 
 void ZbpConnectionImpl::OnSessionReconnected(uint16_t sessionId) {
-    const HandlerScope scope(m_handlersRunning);
+    const HandlerScope scope(this);
     m_sessionReconnecting = false;
     CBaseSession::OnSessionReconnected(sessionId);
 }
@@ -619,7 +643,7 @@ HRESULT ZbpConnectionImpl::SendBusinessCmdRaw(const char* data, int length) {
 }
 
 bool ZbpConnectionImpl::OnSessionData(uint8_t* data, uint32_t length, uint16_t sessionId) {
-    const HandlerScope scope(m_handlersRunning);
+    const HandlerScope scope(this);
     if (data == nullptr || length <= 2) return true;
     const char* text = reinterpret_cast<const char*>(data);
     AVMP_LOG(4, "Recv sessionId=%d, data=%s", int(sessionId), MaskSecretValues(text, length).c_str());
@@ -818,7 +842,7 @@ HRESULT ZbpConnectionImpl::OnTimer(uint32_t timerId) {
 }
 
 void ZbpConnectionImpl::OnCustomSessionMsg(uint32_t value) {
-    const HandlerScope scope(m_handlersRunning);
+    const HandlerScope scope(this);
     if (value != kTickMsg) return;
     bool need = false;
     {

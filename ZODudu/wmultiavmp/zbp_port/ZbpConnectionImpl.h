@@ -11,8 +11,12 @@
 // Locks: m_lock (recursive) guards the listener set and the business registry. Every listener
 // call and every offer to a registered business is made while it is held, so a listener may
 // call the connection again on the same thread, but must not wait there for another thread
-// that needs the lock. A listener must not release the last reference to the connection: the
-// destructor waits for the running handler, which is the listener's own caller, and never ends.
+// that needs the lock. A listener on the executor thread may release the last reference to the
+// connection: each session handler and the tick's check hold a reference of their own while
+// they run (when the object is counted and not aggregated), so the object is destroyed when the
+// handler returns, on the executor thread, with no handler left to wait for. The access
+// query's completion (OnLoginResult(30) on the query thread) holds none: a listener must not
+// release the last reference there.
 // The status and the three flags are atomics; the stored strings are
 // written by the login calls before the work that reads them starts.
 #pragma once
@@ -182,11 +186,23 @@ private:
     // Session handlers and the tick's check under way on the executor; the destructor waits
     // for none to be left.
     std::atomic<int> m_handlersRunning{0};
-    struct HandlerScope {
-        explicit HandlerScope(std::atomic<int>& n) : count(n) { ++count; }
-        ~HandlerScope() { --count; }
-        std::atomic<int>& count;
+    // One handler call: counted in m_handlersRunning and holding a reference (see the top of
+    // this file). The count goes down before the reference is given back, so a destructor run
+    // by that release finds no handler to wait for.
+    class HandlerScope {
+    public:
+        explicit HandlerScope(ZbpConnectionImpl* connection);
+        ~HandlerScope();
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+
+    private:
+        ZbpConnectionImpl* m_connection;
+        bool m_held;
     };
+    // A reference for a running handler: none for an aggregated object (its outer decides its
+    // life) or one nobody counted yet (owned outside the reference count); false then.
+    bool HoldForHandler();
 
     AccessQueryThread m_query;
     AvBusinessImpl m_av;

@@ -108,5 +108,73 @@ TEST_F(ZbpReconnectTest, WithoutListenersTheTickReconnectsAtOnce) {
     EXPECT_TRUE(listener.Events().empty());
 }
 
+// Gives back the only reference to the connection from inside one of its events (the handler
+// that calls it runs on the executor thread).
+class ReleasingListener : public RecordingListener {
+public:
+    std::atomic<IUnknown*> owned{nullptr};
+    std::string releaseOn;  // "logout" or "reconnect?"
+
+    void OnLogouted(avcore::ZbpPortErrCode err) override {
+        RecordingListener::OnLogouted(err);
+        if (releaseOn == "logout") ReleaseOnce();
+    }
+    int OnReconnectStart() override {
+        const int answer = RecordingListener::OnReconnectStart();
+        if (releaseOn == "reconnect?") ReleaseOnce();
+        return answer;
+    }
+
+private:
+    void ReleaseOnce() {
+        if (IUnknown* unknown = owned.exchange(nullptr)) unknown->Release();
+    }
+};
+
+// Set when the connection's destructor has run to its end (this base is destroyed after it).
+struct DestroyedFlag {
+    std::atomic<bool>* flag;
+    ~DestroyedFlag() { flag->store(true); }
+};
+class ObservedConnection : public DestroyedFlag, public Conn {
+public:
+    ObservedConnection(std::atomic<bool>* flag, IComponentFactory* factory, HRESULT* hr)
+        : DestroyedFlag{flag}, Conn(nullptr, factory, hr) {}
+};
+
+// Before the handlers held a reference, the destructor waited for the very handler that ran it
+// and the executor thread stopped for good.
+TEST_F(ZbpReconnectTest, AListenerMayReleaseTheLastReferenceFromInsideAnEvent) {
+    for (const std::string event : {"logout", "reconnect?"}) {
+        SCOPED_TRACE(event);
+        std::atomic<bool> destroyed{false};
+        HRESULT hr = E_FAIL;
+        auto* made = new ObservedConnection(&destroyed, &factory, &hr);
+        ASSERT_EQ(S_OK, hr);
+        avcore::IZbpConnection* owned = nullptr;
+        ASSERT_EQ(S_OK, made->NonDelegatingQueryInterface(avcore::IID_IZbpConnection, reinterpret_cast<void**>(&owned)));
+        ReleasingListener releasing;
+        releasing.releaseOn = event;
+        releasing.owned = owned;
+        ASSERT_EQ(S_OK, owned->AddListener(&releasing));
+        ASSERT_EQ(S_OK, owned->Login(server.AddrLink().c_str(), nullptr, "app1", "t", "dev", "com9", "user8", "pc", "",
+                                     true, true));
+        ASSERT_TRUE(releasing.WaitFor("login 0"));
+        if (event == "logout") {
+            server.Push(R"({"business":"BASE","id":10004})");
+        } else {
+            server.Drop();
+            ASSERT_TRUE(zmtest::WaitUntil([&] { return owned->GetCurrentStatus() == 0; }, std::chrono::seconds(10)));
+            ASSERT_TRUE(timers.Tick());
+        }
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return destroyed.load(); }, std::chrono::seconds(10)))
+            << "the connection was not destroyed";
+        EXPECT_EQ(nullptr, releasing.owned.load());
+        server.ClearMessages();
+    }
+    // The executor threads still serve other connections.
+    LoggedIn();
+}
+
 }  // namespace
 }  // namespace zbptest
