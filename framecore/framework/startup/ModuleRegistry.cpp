@@ -6,6 +6,7 @@
 #include "framecore/framework/startup/FrameWorkObject.h"
 #include "framecore/framework/startup/PendingModules.h"
 #include "multiwhiteboard/MultiWBGraphicsHelper.h"
+#include "onlinemanager/OnlineManagerModule.h"
 
 const PFN_ZMDll g_ComponentEntrys[] = {
     ZMDll_WAVDevice, ZMDll_WMultiAVMP,      ZMDll_DavEduzo,   ZMDll_FileMP2,

@@ -14,7 +14,6 @@ constexpr _GUID CLSID_AVEnv = {0xCDA3D81E, 0x70EE, 0x4A63, {0xA6, 0xD7, 0x87, 0x
 constexpr _GUID CLSID_VncHostMP = {0xDE481BA0, 0xC9DF, 0x4977, {0xB1, 0x78, 0xCE, 0x01, 0xD0, 0x3E, 0x4B, 0xEF}};
 constexpr _GUID CLSID_VncViewMP = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
 constexpr _GUID CLSID_VNCRenderManager = {0xD93A968D, 0xF897, 0x42EE, {0x9E, 0x16, 0xA2, 0xE7, 0xE3, 0xDE, 0x61, 0x51}};
-constexpr _GUID CLSID_OnlineManager = {0x4022BD11, 0xA92F, 0x4F6D, {0x90, 0x31, 0xEE, 0xB9, 0x2E, 0x99, 0x88, 0x06}};
 
 // Every component of a module that is not built yet: nothing is made and the caller gets E_FAIL.
 template <const char* Name>
@@ -33,7 +32,6 @@ constexpr char kAVEnv[] = "AVEnv";
 constexpr char kVncHostMP[] = "VncHostMP";
 constexpr char kVncViewMP[] = "VncViewMP";
 constexpr char kVNCRenderManager[] = "VNCRenderManager";
-constexpr char kOnlineManager[] = "OnlineManager";
 
 #define ZM_PENDING(name) {k##name, &CLSID_##name, nullptr, NotAvailable<k##name>}
 
@@ -49,9 +47,6 @@ const ComponentTemplate g_ComponentTemplates_DavEduzo[] = {ZM_PENDING(VncHostMP)
                                                            ZM_PENDING(VNCRenderManager)};
 const int32_t g_cComponentTemplates_DavEduzo = 3;
 
-const ComponentTemplate g_ComponentTemplates_OnlineManager[] = {ZM_PENDING(OnlineManager)};
-const int32_t g_cComponentTemplates_OnlineManager = 1;
 
 ZM_IMPLEMENT_COMPONENT_MODULE(WAVDevice, nullptr, nullptr)
 ZM_IMPLEMENT_COMPONENT_MODULE(DavEduzo, nullptr, nullptr)
-ZM_IMPLEMENT_COMPONENT_MODULE(OnlineManager, nullptr, nullptr)
