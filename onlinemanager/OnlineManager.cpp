@@ -13,10 +13,8 @@ namespace onlinemanager {
 
 namespace {
 
-constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);
-constexpr HRESULT kPointer = static_cast<HRESULT>(0x80004003);
-constexpr HRESULT kNoFactory = 1;
-constexpr HRESULT kMisuse = 1;
+constexpr HRESULT kOmNoFactory = 1;
+constexpr HRESULT kOmMisuse = 1;
 
 }  // namespace
 
@@ -26,7 +24,7 @@ FRAMEWORKSDK::INonDelegatingUnknown* OnlineManager::CreateInstance(IUnknown* out
     ONLINE_LOG(2, "OnlineManager::CreateInstance.\n");
     OnlineManager* object = new OnlineManager(outer, factory);
     if (factory == nullptr) {
-        *result = kFail;
+        *result = E_FAIL;
         delete object;
         object = nullptr;
     } else {
@@ -44,7 +42,7 @@ OnlineManager::~OnlineManager() {
 }
 
 HRESULT OnlineManager::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
-    if (ppv == nullptr) return kPointer;
+    if (ppv == nullptr) return E_POINTER;
     if (iid == IID_OnlineManager) return GetComponentInterface(static_cast<IOnlineManager*>(this), ppv);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
 }
@@ -56,7 +54,7 @@ HRESULT OnlineManager::CreateConnection(avcore::IZbpConnection** out) {
 
 int32_t OnlineManager::Initialize(IUnknown* webRequest) {
     ONLINE_LOG(2, "OnlineManager::Initialize.\n");
-    if (m_factory == nullptr) return kNoFactory;
+    if (m_factory == nullptr) return kOmNoFactory;
     HRESULT hr = S_OK;
     if (m_zbp_connect == nullptr) {
         hr = CreateConnection(&m_zbp_connect);
@@ -89,10 +87,10 @@ int32_t OnlineManager::Initialize(IUnknown* webRequest) {
 
 HRESULT OnlineManager::GetZbpConnectionForAVMP(IUnknown** out) {
     ONLINE_LOG(2, "OnlineManager::GetZbpConnectionForAVMP, tunnel=%d.\n", int(m_tunnelType));
-    if (m_factory == nullptr) return kNoFactory;
+    if (m_factory == nullptr) return kOmNoFactory;
     if (out == nullptr) {
         ONLINE_LOG(2, "OnlineManager::GetZbpConnectionForAVMP invalid argument.\n");
-        return kMisuse;
+        return kOmMisuse;
     }
     if (m_tunnelType == kTunnelPlatform) {
         *out = m_zbp_connect;
@@ -104,14 +102,14 @@ HRESULT OnlineManager::GetZbpConnectionForAVMP(IUnknown** out) {
     }
     *out = nullptr;
     ONLINE_LOG(2, "[error] You must first call GetMeetingTunnel(&ptr) and ptr->JoinMeeting().");
-    return kFail;
+    return E_FAIL;
 }
 
 HRESULT OnlineManager::GetPaasOnline(IPaasOnline** out) {
-    if (m_factory == nullptr) return kNoFactory;
+    if (m_factory == nullptr) return kOmNoFactory;
     if (out == nullptr) {
         ONLINE_LOG(2, "OnlineManager::GetPaasOnline invalid argument.\n");
-        return kMisuse;
+        return kOmMisuse;
     }
     if (m_paas_online == nullptr) {
         ONLINE_LOG(2, "OnlineManager::GetPaasOnline m_pass_online = nullptr.\n");
@@ -123,28 +121,28 @@ HRESULT OnlineManager::GetPaasOnline(IPaasOnline** out) {
 
 HRESULT OnlineManager::GetMeetingTunnel(TunnelType type, IMeetingTunnel** out) {
     ONLINE_LOG(2, "%s()\n", "GetMeetingTunnel");
-    if (m_factory == nullptr) return kNoFactory;
+    if (m_factory == nullptr) return kOmNoFactory;
     if (out == nullptr) {
         ONLINE_LOG(2, "OnlineManager::GetMeetingTunnel invalid argument.\n");
-        return kMisuse;
+        return kOmMisuse;
     }
     m_tunnelType = type;
     if (type == kTunnelPlatform) {
         if (m_paas_online == nullptr) {
             ONLINE_LOG(2, "OnlineManager::GetMeetingTunnel m_paas_online = nullptr.\n");
-            return kMisuse;
+            return kOmMisuse;
         }
         IMeetingTunnel* tunnel = nullptr;
         if (m_paas_online->GetMeetingTunnel(&tunnel) != S_OK || tunnel == nullptr) {
             ONLINE_LOG(2, "OnlineManager::GetMeetingTunnel GetMeetingTunnel failed from paas.\n");
-            return kMisuse;
+            return kOmMisuse;
         }
         *out = tunnel;
         return S_OK;
     }
     if (m_gw_zbp_connect == nullptr || m_gw_connection == nullptr) {
         ONLINE_LOG(2, "OnlineManager::GetMeetingTunel m_gw_zbp_connect = nullptr.\n");
-        return kMisuse;
+        return kOmMisuse;
     }
     *out = m_gw_connection;
     return S_OK;
@@ -152,7 +150,7 @@ HRESULT OnlineManager::GetMeetingTunnel(TunnelType type, IMeetingTunnel** out) {
 
 HRESULT OnlineManager::Destroy() {
     ONLINE_LOG(2, "OnlineManager::Destroy.\n");
-    if (m_factory == nullptr) return kNoFactory;
+    if (m_factory == nullptr) return kOmNoFactory;
     if (m_paas_online != nullptr) m_paas_online->UninitModel();
     if (m_gw_connection != nullptr) m_gw_connection->UninitModel();
     delete m_paas_online;

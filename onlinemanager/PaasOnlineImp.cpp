@@ -15,9 +15,8 @@ namespace onlinemanager {
 
 namespace {
 
-constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);
 
-const char* Text(const char* text) { return text != nullptr ? text : ""; }
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -320,11 +319,11 @@ bool PaasOnlineImp::TriggerNotify() {
 HRESULT PaasOnlineImp::GetUserOnline(IUserOnline** out) {
     if (out == nullptr) {
         ONLINE_LOG(2, "PaasOnlineImp::GetUserOnline param error.\n");
-        return kFail;
+        return E_FAIL;
     }
     if (m_user_online == nullptr) {
         ONLINE_LOG(2, "PaasOnlineImp::GetUserOnline m_user_online = nullptr.\n");
-        return kFail;
+        return E_FAIL;
     }
     *out = m_user_online;
     return S_OK;
@@ -334,7 +333,7 @@ HRESULT PaasOnlineImp::GetMeetingTunnel(IMeetingTunnel** out) {
     ONLINE_LOG(2, "%s()\n", "GetMeetingTunnel");
     if (out == nullptr) {
         ONLINE_LOG(2, "PaasOnlineImp::GetMeetingTunnel param error.\n");
-        return kFail;
+        return E_FAIL;
     }
     *out = &m_tunnel;
     return S_OK;
@@ -383,11 +382,11 @@ void PaasOnlineImp::OnLoginResult(avcore::ZbpPortErrCode err, const char* confli
     {
         WBASELIB::WAutoLock g(&m_stateLock);
         if (err == avcore::ZBP_PORT_LOGIN_CONFLICT) {
-            ONLINE_LOG(2, "%s(), szConflictDeviceId=%s.\n", "OnLoginResult", Text(conflictDeviceId));
-            ONLINE_LOG(2, "%s(), szConflictCustomState=%s.\n", "OnLoginResult", Text(conflictCustomState));
-            ONLINE_LOG(2, "%s(), szConflictExtendInfo=%s.\n", "OnLoginResult", Text(conflictExtendInfo));
-            m_properties[kPropertyConflictCustom] = Text(conflictCustomState);
-            m_properties[kPropertyConflictDeviceId] = Text(conflictDeviceId);
+            ONLINE_LOG(2, "%s(), szConflictDeviceId=%s.\n", "OnLoginResult", OrEmpty(conflictDeviceId));
+            ONLINE_LOG(2, "%s(), szConflictCustomState=%s.\n", "OnLoginResult", OrEmpty(conflictCustomState));
+            ONLINE_LOG(2, "%s(), szConflictExtendInfo=%s.\n", "OnLoginResult", OrEmpty(conflictExtendInfo));
+            m_properties[kPropertyConflictCustom] = OrEmpty(conflictCustomState);
+            m_properties[kPropertyConflictDeviceId] = OrEmpty(conflictDeviceId);
         }
         m_loginState = 0;
         m_properties[kPropertyOnline] = "false";
