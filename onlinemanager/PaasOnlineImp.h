@@ -12,6 +12,9 @@
 // strategy and the serialiser. It is never held while the connection, the strategy, the
 // user-status object or a listener is called, so it always comes after the connection's lock.
 // m_threadsLock guards only the count of running announcement threads.
+// The strategy is asked on the connection's thread without a lock: one that is replaced may still
+// be asked once by a reconnection check already under way, so its owner keeps it alive until the
+// login object is gone or no reconnection can run.
 #pragma once
 
 #include <atomic>

@@ -3,13 +3,14 @@
 // only when the manager and the logger id are set and the logger's level admits it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framecore/framework/log/ZbLog.h"
 
-// The layer's log binding.
-extern ZbMeeting::ILogMgr* g_nw_log_mgr;
-extern int64_t g_nw_logger_id;
+// The layer's log binding; the socket threads read it while the framework binds it.
+extern std::atomic<ZbMeeting::ILogMgr*> g_nw_log_mgr;
+extern std::atomic<int64_t> g_nw_logger_id;
 extern int32_t g_nw_log_level;  // only stores what SetLogLevel is given
 
 namespace WNET_NETWORK {

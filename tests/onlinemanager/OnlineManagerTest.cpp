@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -302,9 +303,12 @@ TEST_F(OnlineManagerTest, TheStrategyDecidesTheReconnectionOfThePlatformLogin) {
     };
     IPaasOnline* paas = Online();
     ASSERT_NE(nullptr, paas);
+    // The strategies outlive the test: a tick may still be asking one when the next case starts.
+    std::vector<std::unique_ptr<Strategy>> strategies;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Strategy strategy(c.answer);
+        strategies.push_back(std::make_unique<Strategy>(c.answer));
+        Strategy& strategy = *strategies.back();
         paas->SetReconnectionStrategy(c.answer < 0 ? nullptr : &strategy);
         events.Clear();
         ASSERT_TRUE(paas->Login(Param(server.AddrLink()), true));
