@@ -277,6 +277,8 @@ public:
     // initialisation failed, or the online manager exists already).
     int InitWebRequestComponent();
     int InitOnlineManagerComponent();
+    // Destroys and releases the online manager; InitOnlineManagerComponent may make it again.
+    void ReleaseOnlineManagerComponent();
     // Room start-up: the audio component, the video components with both render managers and
     // the media component; the user lists' tree flag from the stored system settings. 1.
     int CreateComponent();

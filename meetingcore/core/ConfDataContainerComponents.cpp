@@ -624,13 +624,16 @@ void CConfDataContainer::DestroyComponent() {
     }
 }
 
+void CConfDataContainer::ReleaseOnlineManagerComponent() {
+    if (m_pOnlineManager == nullptr) return;
+    m_pOnlineManager->Destroy();
+    Drop(m_pOnlineManager);
+}
+
 void CConfDataContainer::ReleaseServiceComponents() {
     StopVncHost();
     Drop(m_pWBGraphicsHelper);
-    if (m_pOnlineManager != nullptr) {
-        m_pOnlineManager->Destroy();
-        Drop(m_pOnlineManager);
-    }
+    ReleaseOnlineManagerComponent();
     if (m_pWebRequest != nullptr) {
         m_pWebRequest->Uninstall();
         Drop(m_pWebRequest);

@@ -121,6 +121,8 @@ protected:
                                            "<DeviceID>dev-9</DeviceID></root>"));
         fakeav::Reset();
         ASSERT_EQ(S_OK, fakeav::Register());
+        // Init made the real online manager; the fake takes its place.
+        c.ReleaseOnlineManagerComponent();
         ASSERT_EQ(1, c.InitOnlineManagerComponent());
         fakeav::Locked([](fakeav::Settings& s) {
             s.online.joinState = 0;

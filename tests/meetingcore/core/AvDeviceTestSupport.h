@@ -58,6 +58,8 @@ protected:
         ASSERT_EQ(1, c.PreInit(config.c_str(), data.str().c_str()));
         ASSERT_EQ(1, c.Init("", data.str().c_str()));
         ASSERT_EQ(S_OK, fakeav::Register());
+        // Init made the real online manager; the fake takes its place when one is made next.
+        c.ReleaseOnlineManagerComponent();
     }
     // Changes the room configuration of the client configuration.
     template <typename F>
