@@ -102,6 +102,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(side.Start("<root><DefaultServerList><Server>127.0.0.1</Server></DefaultServerList></root>"));
         fakeav::Reset();
         ASSERT_EQ(S_OK, fakeav::Register());
+        // Init made the real online manager; the fake takes its place.
+        c.ReleaseOnlineManagerComponent();
         ASSERT_EQ(1, c.InitOnlineManagerComponent());
         fakeav::Locked([](fakeav::Settings& s) {
             s.online.joinState = 0;
