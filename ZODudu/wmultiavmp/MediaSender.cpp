@@ -363,6 +363,8 @@ void CMediaSender::OnQosData(const uint8_t* data, uint32_t length, const char*, 
 
 void CMediaSender::OnDataUnit(uint8_t, const uint8_t* data, uint32_t length, const char*, const char*) {
     if (data == nullptr) return;
+    // A unit longer than a queue buffer (data units reach 1399 bytes) cannot be queued: it goes
+    // at once rather than overrunning the buffer.
     if (!m_congestionMode.load() || length > MEDIASENDER_QUEUE_UNIT_BYTES) {
         RelSendData(data, length);
         return;

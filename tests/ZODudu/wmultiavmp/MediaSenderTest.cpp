@@ -250,6 +250,14 @@ TEST_F(MediaSenderTest, ThePacedQueueSendsItsBudgetPerTick) {
     for (uint8_t i = 0; i < 5; ++i) EXPECT_EQ(i, sent[i][2]) << "in order";
     EXPECT_EQ(5u, s->QueuedUnits());
 
+    // A unit longer than a queue buffer (data units may reach 1399 bytes) goes at once.
+    manager.Clear();
+    Bytes longUnit(1300, 0xCD);
+    s->OnDataUnit(2, longUnit.data(), uint32_t(longUnit.size()), "", "");
+    ASSERT_EQ(1u, SentUnits().size());
+    EXPECT_EQ(longUnit, SentUnits()[0]);
+    EXPECT_EQ(5u, s->QueuedUnits());
+
     // A full queue drops what comes; Stop gives every buffer back.
     for (uint32_t i = 0; i < MEDIASENDER_QUEUE_UNITS; ++i) s->OnDataUnit(2, unit.data(), 200, "", "");
     EXPECT_EQ(MEDIASENDER_QUEUE_UNITS, s->QueuedUnits());
