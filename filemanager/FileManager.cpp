@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <map>
 #include <mutex>
 
 #include "filemanager/FileManagerLog.h"
@@ -74,6 +75,14 @@ void SetField(char (&field)[N], const char* text) {
 
 bool IsNoTransfer(uint32_t id) { return id == 0 || id == static_cast<uint32_t>(E_POINTER); }
 
+// The live components by the token their notify records carry. A session may deliver a
+// notification after it was closed (the layer calls out once it has left its locks), so a
+// notification finds its component here, under g_liveLock, or is dropped: a component leaves
+// the map before it goes, and a token is never used twice.
+std::mutex g_liveLock;
+std::map<uint64_t, CFileManager*> g_live;
+uint64_t g_nextToken = 1;
+
 }  // namespace
 
 uint32_t LocalErrorCode(uint16_t result) {
@@ -111,9 +120,16 @@ CFileManager::CFileManager(IUnknown* outer, IComponentFactory* factory)
     : CFrameUnknown("FileManager", outer, factory) {
     m_msgQueue.SetAllocator(&m_msgPool);
     if (factory != nullptr) m_pBridge = new MsgToUIThread(this);
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    m_liveToken = g_nextToken++;
+    g_live[m_liveToken] = this;
 }
 
 CFileManager::~CFileManager() {
+    {
+        std::lock_guard<std::mutex> guard(g_liveLock);
+        g_live.erase(m_liveToken);
+    }
     Logout();
     if (m_pFileMP) m_pFileMP->Release();
     if (m_pSessionManager) m_pSessionManager->Release();
@@ -175,7 +191,7 @@ void CFileManager::NotifyRecord(WBASE_NOTIFY& out, uint32_t msgId) {
     out.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
     out.pCallback = &CFileManager::OnNotify;
     out.nMsgID = msgId;
-    out.dwUserData = reinterpret_cast<uintptr_t>(this);
+    out.dwUserData = m_liveToken;
 }
 
 void CFileManager::AddReport(const FileRecord& rec, uint32_t event, uint16_t high) {
@@ -190,9 +206,22 @@ void CFileManager::FlushReports() {
         r.notify.pCallback(r.notify.nMsgID, r.event, r.param, 0, r.notify.dwUserData);
 }
 
-void CFileManager::ApplyPreference(FileRecord& rec) {
-    if (rec.prefIndex < 0 || rec.transferId == 0 || m_pFileMP == nullptr) return;
-    m_pFileMP->TransferSubFile(rec.transferId, static_cast<uint32_t>(rec.prefIndex), rec.prefRange, rec.prefLimit);
+void CFileManager::KeepServer(FileRecord& rec, uint32_t checkCode, uint16_t appId, const char* addrLink) {
+    rec.item.dwCheckCode = checkCode;
+    rec.item.wFileServerAppID = appId;
+    SetField(rec.item.strFileServerAddrLink, addrLink);
+}
+
+void CFileManager::TransferStarted(FileRecord& rec, uint32_t transferId) {
+    if (IsNoTransfer(transferId)) {
+        rec.error = FM_ERR_LOCAL;
+        AddReport(rec, FILEMP_EVENT_FAILED);
+        return;
+    }
+    rec.transferId = transferId;
+    // A preference given before the transfer existed.
+    if (rec.prefIndex >= 0)
+        m_pFileMP->TransferSubFile(rec.transferId, static_cast<uint32_t>(rec.prefIndex), rec.prefRange, rec.prefLimit);
 }
 
 // ---- set-up, log-in ----
@@ -288,9 +317,11 @@ void CFileManager::CloseSession() {
 // ---- the queue and the main thread ----
 
 int CFileManager::OnNotify(uint32_t msgId, uint64_t event, int64_t param, uint32_t extra, uint64_t userData) {
-    auto* self = reinterpret_cast<CFileManager*>(static_cast<uintptr_t>(userData));
-    if (self == nullptr || (msgId != FM_MSG_SESSION && msgId != FM_MSG_FILEMP)) return 0;
-    return self->Queue(msgId, event, param, extra) ? 1 : 0;
+    if (msgId != FM_MSG_SESSION && msgId != FM_MSG_FILEMP) return 0;
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    const auto it = g_live.find(userData);
+    if (it == g_live.end()) return 0;
+    return it->second->Queue(msgId, event, param, extra) ? 1 : 0;
 }
 
 bool CFileManager::Queue(uint32_t msgId, uint64_t event, int64_t param, uint32_t extra) {
@@ -400,9 +431,7 @@ bool CFileManager::OnSendFileRep(const _GUID& guid, uint16_t result, uint32_t ch
         AddReport(*rec, FILEMP_EVENT_FAILED, high);
         return true;
     }
-    rec->item.dwCheckCode = checkCode;
-    rec->item.wFileServerAppID = appId;
-    SetField(rec->item.strFileServerAddrLink, addrLink);
+    KeepServer(*rec, checkCode, appId, addrLink);
     AddReport(*rec, FILEMP_EVENT_FILESRVINFO);
     if (result == 8200) {
         AddReport(*rec, FILEMP_EVENT_FINISHED);
@@ -416,14 +445,8 @@ bool CFileManager::OnSendFileRep(const _GUID& guid, uint16_t result, uint32_t ch
                                                        rec->item.strFileServerAddrLink, 0, rec->path.c_str(),
                                                        rec->mainName.empty() ? nullptr : rec->mainName.c_str(),
                                                        m_uploadTemp.c_str(), &notify);
-    if (IsNoTransfer(id)) {
-        FM_LOG("CFileManager::OnSendFileRep 0 == pItem->dwFileMPID.\n");
-        rec->error = FM_ERR_LOCAL;
-        AddReport(*rec, FILEMP_EVENT_FAILED);
-        return true;
-    }
-    rec->transferId = id;
-    ApplyPreference(*rec);
+    if (IsNoTransfer(id)) FM_LOG("CFileManager::OnSendFileRep 0 == pItem->dwFileMPID.\n");
+    TransferStarted(*rec, id);
     return true;
 }
 
@@ -437,9 +460,7 @@ bool CFileManager::OnRecvFileRep(const _GUID& guid, uint16_t result, uint32_t ch
         AddReport(*rec, FILEMP_EVENT_FAILED);
         return true;
     }
-    rec->item.dwCheckCode = checkCode;
-    rec->item.wFileServerAppID = appId;
-    SetField(rec->item.strFileServerAddrLink, addrLink);
+    KeepServer(*rec, checkCode, appId, addrLink);
     WBASE_NOTIFY notify;
     NotifyRecord(notify, FM_MSG_FILEMP);
     const uint32_t id =
@@ -448,13 +469,7 @@ bool CFileManager::OnRecvFileRep(const _GUID& guid, uint16_t result, uint32_t ch
             : m_pFileMP->StartRecvFile(&rec->item.guidFile, m_userId, checkCode, appId, rec->item.strFileServerAddrLink,
                                        rec->path.c_str(), rec->saveAs.empty() ? nullptr : rec->saveAs.c_str(),
                                        rec->skipExisting, m_downloadTemp.c_str(), &notify);
-    if (IsNoTransfer(id)) {
-        rec->error = FM_ERR_LOCAL;
-        AddReport(*rec, FILEMP_EVENT_FAILED);
-        return true;
-    }
-    rec->transferId = id;
-    ApplyPreference(*rec);
+    TransferStarted(*rec, id);
     return true;
 }
 

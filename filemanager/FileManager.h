@@ -136,7 +136,9 @@ public:
     // MsgHandler (main thread): one queued record.
     int handleMsg(void* record) override;
 
-    // The mode-5 function of the session's and the transfers' notify records.
+    // The mode-5 function of the session's and the transfers' notify records: queues the
+    // notification for the component whose token the record carries (g_liveLock, a leaf lock
+    // of FileManager.cpp, held while queueing), or drops it when that component is gone.
     static int OnNotify(uint32_t msgId, uint64_t event, int64_t param, uint32_t extra, uint64_t userData);
 
 protected:
@@ -181,7 +183,10 @@ private:
     uint32_t StartUpload(std::unique_ptr<FileRecord> rec, const wchar_t* path, const wchar_t* mainName,
                          const WBASE_NOTIFY* notify);
     void SendSendFileReq(const FileRecord& rec);
-    void ApplyPreference(FileRecord& rec);
+    // The transfer server the file server named.
+    void KeepServer(FileRecord& rec, uint32_t checkCode, uint16_t appId, const char* addrLink);
+    // After a start at the transfer component: its id, or the failure reported.
+    void TransferStarted(FileRecord& rec, uint32_t transferId);
     void AddReport(const FileRecord& rec, uint32_t event, uint16_t high = 0);
 
     // Main thread.
@@ -231,6 +236,7 @@ private:
     WBASELIB::WElementAllocator<FM_MSG> m_msgPool{100};
     WBASELIB::WMsgQueue<FM_MSG> m_msgQueue{1000};
     FM_MSG m_wake{};  // pushed to end the thread's wait; never handed on
+    uint64_t m_liveToken = 0;  // user value of this component's notify records
 };
 
 }  // namespace filemanager

@@ -103,6 +103,7 @@ TEST_F(FileManagerEndToEnd, UploadIsEnteredOnceConfirmedAndComesBackIdentical) {
         const auto stored = files.Server().Stored(item.guidFile);
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored[0].bytes, jpeg);
+        EXPECT_EQ(fm->StopFile(id), S_OK);  // no event for this record's events after this
     }
 
     Events events;
@@ -176,6 +177,7 @@ TEST_F(FileManagerEndToEnd, ContinuedFileAfterALostTransferSessionNegotiatesAgai
             EXPECT_TRUE(zmtest::ReadFile(temp.path() / "down" / "big.bin") == bytes);
         }
         EXPECT_EQ(events.offMain, 0);
+        EXPECT_EQ(fm->StopFile(id), S_OK);
         files.Server().Stall("big.bin", 1u << 20);
     }
 }

@@ -15,38 +15,24 @@
 #include "filemanager/FileManager.h"
 #include "filemanager/FileMgrMsg.h"
 #include "filetransfer/FileMP.h"
+#include "tests/filetransfer/FileMPComponent.h"
 #include "framecore/base/WGuid.h"
-#include "framecore/framework/IMemoryAllocator.h"
 #include "platform/MainLoop.h"
 #include "tests/peers/fileserver/FakeFileMgrServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace fmtest {
 
-// A factory that hands out one buffer pool and makes the file-transfer component.
-class Factory : public IComponentFactory {
+// The buffer pool's factory of the transfer suites, which also makes the file-transfer
+// component.
+class Factory : public fttest::PoolFactory {
 public:
-    explicit Factory(IMemoryAllocator* alloc) : m_alloc(alloc) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (iid == IID_IMemoryAllocator) {
-            m_alloc->AddRef();
-            *ppv = m_alloc;
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
+    using PoolFactory::PoolFactory;
     HRESULT CreateComponent(REFCLSID clsid, REFIID iid, IUnknown* outer, void** ppv) override {
         if (clsid == CLSID_FileMP2 && makeFileMP) return WDllCreateComponent_FileMP2(clsid, iid, outer, this, ppv);
         return E_FAIL;
     }
-    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
     bool makeFileMP = true;
-
-private:
-    IMemoryAllocator* m_alloc;
 };
 
 // The listener: every call, with whether it came on the test's (main) thread.
@@ -134,7 +120,7 @@ private:
     std::vector<Event> m_events;
 };
 
-inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+using fttest::Wide;
 
 inline std::string GuidText(const _GUID& g) {
     char text[64];

@@ -36,7 +36,8 @@ TEST_F(FileManager, CallsThatCannotBeServedGetClearResults) {
     // No session.
     _GUID g = kFile, parent = kOther;
     WFILELISTITEM item;
-    WBASE_NOTIFY notify = Events().Record();
+    Events events;
+    WBASE_NOTIFY notify = events.Record();
     const std::wstring path = Wide(temp.WriteFile("a.txt", "abc").string());
     EXPECT_EQ(fm->AddDir(&g, parent, L"d"), E_FAIL);
     EXPECT_EQ(fm->AddDir(nullptr, parent, L"d"), S_OK);
@@ -83,7 +84,8 @@ TEST_F(FileManager, WithoutTheTransferComponentDownloadsAreRefused) {
     ASSERT_EQ(LoginWith(nullptr, &listener), S_OK);
     ASSERT_TRUE(Until([&] { return !listener.logins.empty(); }));
     _GUID g = kFile;
-    WBASE_NOTIFY notify = Events().Record();
+    Events events;
+    WBASE_NOTIFY notify = events.Record();
     EXPECT_EQ(fm->StartRecvFile(&g, 1, 2, "TCP:127.0.0.1:1", L"/tmp", nullptr, false, &notify),
               uint32_t(E_UNEXPECTED));
 }
@@ -331,7 +333,8 @@ TEST_F(FileManager, FileIdsCountFromOneAgainAfterLogout) {
     ASSERT_NO_FATAL_FAILURE(LogIn());
     server.SetResult(8702, 8201);
     const std::wstring path = Wide(temp.WriteFile("a.txt", "abc").string());
-    WBASE_NOTIFY notify = Events().Record();
+    Events events;
+    WBASE_NOTIFY notify = events.Record();
     _GUID g = kFile;
     EXPECT_EQ(fm->StartSendFile(&g, path.c_str(), nullptr, &notify), 1u);
     EXPECT_EQ(fm->StartSendFile(&g, path.c_str(), nullptr, &notify), 2u);
