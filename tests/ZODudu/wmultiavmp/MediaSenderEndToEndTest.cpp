@@ -367,7 +367,7 @@ private:
 };
 
 TEST_F(MediaSenderEndToEnd, TheServerRelaysBetweenPublisherAndSubscribersThroughItsStage) {
-    server.SetStage({0.2, 0.3, 3});
+    server.SetStage({0.2, 0.3, 50});  // a held message waits 105 ms: the burst passes it
     Subscriber sub(stack);
     ASSERT_TRUE(sub.Start(server.AddrLink("TCP"), "5000"));
     ASSERT_TRUE(zmtest::WaitUntil([&] { return !sub.Received().empty(); })) << "its login reply";
