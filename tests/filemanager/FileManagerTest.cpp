@@ -348,3 +348,25 @@ TEST_F(FileManager, FileIdsCountFromOneAgainAfterLogout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Events carry only the low 16 bits of a file id: an id whose low bits are 0 or those of a
+// live record is skipped.
+TEST_F(FileManager, FileIdsNeverShareTheirLowBitsWithALiveRecord) {
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    server.SetResult(8713, FakeFileMgrServer::kUnanswered);
+    Events events;
+    WBASE_NOTIFY notify = events.Record();
+    _GUID g = kFile;
+    auto start = [&] { return fm->StartRecvFile(&g, 1, 2, "TCP:127.0.0.1:1", L"/tmp", nullptr, false, &notify); };
+    ASSERT_EQ(start(), 1u);  // kept
+    for (uint32_t want = 2; want <= 0xFFFF; ++want) {
+        const uint32_t id = start();
+        ASSERT_EQ(id, want);
+        ASSERT_EQ(fm->StopFile(id), S_OK);
+    }
+    EXPECT_EQ(start(), 0x10002u) << "0x10000 has low bits 0, 0x10001 those of file 1";
+}
+
+}  // namespace

@@ -78,13 +78,14 @@ bool FakeFileMgrServer::Field(const std::string& text, const char* name, std::st
 std::vector<std::string> FakeFileMgrServer::Answer(const FakeConfServer::Request& request) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_results.find(request.id);
-    const std::string result = ResultField(found == m_results.end() ? 0 : found->second);
+    const int code = found == m_results.end() ? 0 : found->second;
+    const std::string result = ResultField(code);
     std::string guid;
     Field(request.text, "Guid", guid);
     const std::string server = "<CheckCode val=\"" + std::to_string(m_checkCode) + "\"/><SrvAppID val=\"" +
                                std::to_string(m_transferAppId) + "\"/><SrvAddrLink val=\"" + m_transferLink + "\"/>";
     std::vector<std::string> out;
-    switch (request.id) {
+    switch (code == kUnanswered ? 0 : request.id) {
         case 8700:
             out.push_back("<cmd id=\"8800\">" + result + "<UserID val=\"" + std::to_string(kUserId) +
                           "\"/><Right val=\"3\"/><EnableSaveFile val=\"1\"/></cmd>");

@@ -31,6 +31,7 @@ public:
     static constexpr uint16_t kAppId = 0x52;
     static constexpr uint32_t kUserId = 77;
     static constexpr int kNoResult = -1;
+    static constexpr int kUnanswered = -2;
 
     // The stack must outlive the server.
     explicit FakeFileMgrServer(SessionStack& stack);
@@ -45,7 +46,8 @@ public:
 
     // What the send- and receive-file answers name.
     void SetTransferServer(uint16_t appId, const std::string& addrLink, uint32_t checkCode);
-    // The "Result" of the default answer to a request id (kNoResult: no field).
+    // The "Result" of the default answer to a request id (kNoResult: no field; kUnanswered: no
+    // default answer).
     void SetResult(uint16_t request, int result);
     // Texts sent after the default answer to a request id (or alone when it has none);
     // FakeConfServer::kCloseSession closes the session.
