@@ -194,10 +194,29 @@ protected:
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
+    // The platform connection's public status (-1 without one).
+    int32_t PlatformStatus() {
+        IUnknown* connection = nullptr;
+        const TunnelType saved = kTunnelPlatform;
+        IMeetingTunnel* tunnel = nullptr;
+        if (manager->GetMeetingTunnel(saved, &tunnel) != S_OK) return -1;
+        if (manager->GetZbpConnectionForAVMP(&connection) != S_OK || connection == nullptr) return -1;
+        return static_cast<avcore::IZbpConnection*>(connection)->GetCurrentStatus();
+    }
     // The connection's session is gone and the tick has noticed it.
+    // Now and then the session layer first tries to win the session back on its own and reports
+    // it closed only when its time-out has passed on the clock: the server keeps dropping it and
+    // the clock moves on until the connection is down (or its reconnection has begun).
     void DropPlatformSession() {
-        server.DropAll();
-        ASSERT_TRUE(server.WaitForOpenSessions(0));
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            server.DropAll();
+            ASSERT_TRUE(server.WaitForOpenSessions(0));
+            if (zmtest::WaitUntil([&] { return PlatformStatus() == 0 || !events.Events().empty(); },
+                                  std::chrono::milliseconds(1000)))
+                return;
+            WBASELIB::TestClock::Advance(5000);
+        }
+        FAIL() << "the platform connection stays up, status " << PlatformStatus();
     }
 
     zmpeer::HangGuard guard{std::chrono::seconds(120), "presence component"};
@@ -290,43 +309,42 @@ TEST_F(OnlineManagerTest, LoginInputsReloginAndAnnouncements) {
     EXPECT_EQ(E_FAIL, paas->GetMeetingTunnel(nullptr));
 }
 
-TEST_F(OnlineManagerTest, TheStrategyDecidesTheReconnectionOfThePlatformLogin) {
-    struct Case {
-        const char* name;
-        int32_t answer;  // -1: no strategy
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {"no strategy", -1, {"ready 1", "fail 1 50010", "offline 0"}},
-        {"wait", 0, {"ready 1"}},
-        {"reconnect", 1, {"ready 1", "start 1", "success 1"}},
-    };
+struct StrategyCase {
+    const char* name;
+    int32_t answer;  // -1: no strategy
+    std::vector<std::string> expected;
+};
+
+// One case per test: each starts from a fresh framework and a first login.
+class StrategyTest : public OnlineManagerTest, public ::testing::WithParamInterface<StrategyCase> {};
+
+TEST_P(StrategyTest, TheStrategyDecidesTheReconnectionOfThePlatformLogin) {
+    const StrategyCase& c = GetParam();
     IPaasOnline* paas = Online();
     ASSERT_NE(nullptr, paas);
-    // The strategies outlive the test: a tick may still be asking one when the next case starts.
-    std::vector<std::unique_ptr<Strategy>> strategies;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        strategies.push_back(std::make_unique<Strategy>(c.answer));
-        Strategy& strategy = *strategies.back();
-        paas->SetReconnectionStrategy(c.answer < 0 ? nullptr : &strategy);
-        events.Clear();
-        ASSERT_TRUE(paas->Login(Param(server.AddrLink()), true));
-        ASSERT_TRUE(events.WaitFor("online"));
-        events.Clear();
-        server.ClearMessages();
-        DropPlatformSession();
-        ASSERT_TRUE(TickUntil([&] { return events.Events().size() >= c.expected.size(); }));
-        if (c.answer == 0) {
-            // Asked again on later ticks; nothing more is reported.
-            ASSERT_TRUE(TickUntil([&] { return strategy.asked >= 3; }));
-        }
-        ASSERT_TRUE(zmtest::WaitUntil([&] { return events.Events() == c.expected; })) << events.Events().size();
-        if (c.answer == 1) EXPECT_TRUE(server.WaitForCount("PS", 12119, 1));
-        if (c.answer != 1) EXPECT_EQ(0u, server.Count("BASE", 10000));
-        paas->SetReconnectionStrategy(nullptr);
+    Strategy strategy(c.answer);
+    paas->SetReconnectionStrategy(c.answer < 0 ? nullptr : &strategy);
+    events.Clear();
+    server.ClearMessages();
+    DropPlatformSession();
+    ASSERT_TRUE(TickUntil([&] { return events.Events().size() >= c.expected.size(); }))
+        << "status " << PlatformStatus() << ", asked " << strategy.asked;
+    if (c.answer == 0) {
+        // Asked again on later ticks; nothing more is reported.
+        ASSERT_TRUE(TickUntil([&] { return strategy.asked >= 3; }));
     }
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return events.Events() == c.expected; })) << events.Events().size();
+    if (c.answer == 1) EXPECT_TRUE(server.WaitForCount("PS", 12119, 1));
+    if (c.answer != 1) EXPECT_EQ(0u, server.Count("BASE", 10000));
+    // The strategy goes before the component: no tick may ask it afterwards.
+    manager->Destroy();
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, StrategyTest,
+                         ::testing::Values(StrategyCase{"none", -1, {"ready 1", "fail 1 50010", "offline 0"}},
+                                           StrategyCase{"wait", 0, {"ready 1"}},
+                                           StrategyCase{"reconnect", 1, {"ready 1", "start 1", "success 1"}}),
+                         [](const ::testing::TestParamInfo<StrategyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OnlineManagerTest, ThePlatformTunnelJoinsTheMeetingsGroupWhileOnline) {
     IPaasOnline* paas = Paas();
