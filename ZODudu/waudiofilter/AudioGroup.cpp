@@ -213,6 +213,7 @@ uint32_t CAudioGroup::GetEnergy() {
 
 uint32_t CAudioGroup::MixRead(bool ranked, uint8_t* buffer, uint32_t length) {
     if (buffer == nullptr || length == 0 || length % 2 != 0) return 0;
+    if (length > kMaxMixBytes) return 0;   // its 32-bit sums (length x 2 bytes) would not fit a buffer size
     WBASELIB::WAutoLock guard(&m_lock);
     if (ranked)
         RankedMix(buffer, length);

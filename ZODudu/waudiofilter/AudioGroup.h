@@ -41,6 +41,8 @@ public:
     static constexpr uint32_t kPoolBatch = 5;
     static constexpr uint32_t kRankedInputs = 3;
     static constexpr uint32_t kSpeakingAbove = 39;
+    // The largest block MixRead takes: its sum buffer holds twice as many bytes.
+    static constexpr uint32_t kMaxMixBytes = 0x7FFFFFFEu;
 
     // Sources of an offline group play against the play clock (OfflineAudioSourceBuffer).
     explicit CAudioGroup(bool offline);
@@ -89,7 +91,7 @@ public:
     uint32_t GetEnergy();   // 0 without meter
 
     // Mixes one block of `length` bytes in the output format into `buffer` and returns `length`;
-    // 0, writing nothing, for a null buffer or a length that is 0 or odd.
+    // 0, writing nothing, for a null buffer or a length that is 0, odd or above kMaxMixBytes.
     uint32_t MixRead(bool ranked, uint8_t* buffer, uint32_t length);
 
     const tWAVEFORMATEX& OutputFormat() const { return m_format; }

@@ -2,6 +2,7 @@
 // loudest three, always-mix, hang-over), lookups of unknown ids, real Opus streams mixed, and the
 // receive, play and control threads at once.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cmath>
@@ -231,6 +232,30 @@ TEST_F(AudioGroupTest, BadBlockLengthsAreRefusedWithoutWriting) {
     }
     EXPECT_EQ(m_fakes.MixRead(false, nullptr, kBlockBytes), 0u);
     EXPECT_EQ(Fake(1).reads, 0);
+}
+
+// A block of 2 GiB or more would need a sum buffer of 4 GiB or more, past what a 32-bit size
+// holds: it is refused before anything is written, in both modes, even after a normal block has
+// sized the sum buffers.
+TEST_F(AudioGroupTest, ABlockTooLargeForTheSumBufferIsRefused) {
+    MakeFakes({});
+    std::vector<uint8_t> small(kBlockBytes);
+    ASSERT_EQ(m_fakes.MixRead(false, small.data(), kBlockBytes), kBlockBytes);
+    ASSERT_EQ(m_fakes.MixRead(true, small.data(), kBlockBytes), kBlockBytes);
+    // Address space only: no page is touched unless the mixer writes.
+    const size_t huge = size_t(1) << 31;
+    void* mapped = mmap(nullptr, huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* block = static_cast<uint8_t*>(mapped);
+    block[0] = 0x55;
+    for (bool ranked : {false, true}) {
+        SCOPED_TRACE(ranked);
+        EXPECT_EQ(m_fakes.MixRead(ranked, block, uint32_t(huge)), 0u);
+        EXPECT_EQ(block[0], 0x55);
+    }
+    munmap(mapped, huge);
+    // Normal blocks still mix afterwards.
+    EXPECT_EQ(m_fakes.MixRead(true, small.data(), kBlockBytes), kBlockBytes);
 }
 
 TEST_F(AudioGroupTest, SourcesAreAddedOnlyToAStartedGroupWithAUsableTypeAndFormat) {
