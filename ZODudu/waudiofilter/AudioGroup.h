@@ -8,7 +8,11 @@
 // (WriteSource) and read on the play callback (MixRead). One lock, m_lock (recursive), guards
 // the map, the sources' lifetimes, the level meter, the buffers and every mix run; a source is
 // never deleted while it is being read or written. The sources' own locks are taken inside it
-// (AudioSource.h); the group calls out to nothing else.
+// (AudioSource.h). The group calls out only through its sources, with m_lock held: during
+// MixRead an encoded source echoes its play-out depth to its IReversedDataCb and a source reads
+// or sets its IPlaySyncTime; GetCartonStats hands the stutter intervals to the IZbpMds. These
+// listeners may call the group's lookups on the same thread (the lock is recursive), but must not
+// remove sources, close the group, or wait for another thread that uses the group.
 #pragma once
 
 #include <cstdint>
