@@ -1,8 +1,9 @@
 // The audio mixer per 10-ms block of 48 kHz stereo, for 2, 3, 8 and 16 raw PCM sources: each
 // iteration writes one block to every source (as the media receive thread does) and mixes one
 // block (MixRead, plain and ranked), beside a plain loop that sums the same blocks into 32 bits
-// and saturates the sum to 16 bits. The group side also pays for queueing the blocks in its
-// sources (copy into pool elements, the jitter buffer), which the loop does not need. The clock
+// and saturates the sum to 16 bits. Both sides take each block in (the loop copies it into a
+// buffer per source) and check the output for sound; the group side also pays for its sources'
+// jitter buffers, their level meters (ranked mix) and its limiter, which is what is measured. The clock
 // is a frozen test clock advanced by 10 ms per block, so the sources' buffers see blocks
 // arriving in real time. Five repetitions taking turns; prints ns per block and the min and
 // median ratios group / loop.
@@ -77,19 +78,31 @@ void Group(benchmark::State& state, bool ranked) {
 void Loop(benchmark::State& state) {
     const int sources = int(state.range(0));
     const auto voices = Voices(sources);
+    std::vector<std::vector<int16_t>> received(static_cast<size_t>(sources), std::vector<int16_t>(kBlockSamples));
     std::vector<int32_t> sum(kBlockSamples);
     std::vector<int16_t> out(kBlockSamples);
     int block = 0;
+    uint64_t loud = 0;
     for (auto _ : state) {
+        // Each block is taken in from the receive side first, as the group's WriteSource does.
+        for (int s = 0; s < sources; ++s) {
+            std::memcpy(received[size_t(s)].data(), voices[size_t(s)].data() + size_t(block) * kBlockSamples,
+                        kBlockBytes);
+            benchmark::DoNotOptimize(received[size_t(s)].data());
+        }
         std::fill(sum.begin(), sum.end(), 0);
         for (int s = 0; s < sources; ++s) {
-            const int16_t* in = voices[size_t(s)].data() + size_t(block) * kBlockSamples;
+            const int16_t* in = received[size_t(s)].data();
             for (uint32_t i = 0; i < kBlockSamples; ++i) sum[i] += in[i];
         }
         for (uint32_t i = 0; i < kBlockSamples; ++i) out[i] = int16_t(std::clamp(sum[i], -32768, 32767));
         benchmark::DoNotOptimize(out.data());
+        // The same check for sound as on the group side.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
+        loud += std::any_of(bytes, bytes + kBlockBytes, [](uint8_t b) { return b != 0; });
         block = (block + 1) % kBlocksPerSecond;
     }
+    benchmark::DoNotOptimize(loud);
 }
 
 void BM_Plain_Group(benchmark::State& s) { Group(s, false); }
