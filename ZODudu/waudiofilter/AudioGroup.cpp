@@ -215,6 +215,8 @@ uint32_t CAudioGroup::MixRead(bool ranked, uint8_t* buffer, uint32_t length) {
     if (buffer == nullptr || length == 0 || length % 2 != 0) return 0;
     if (length > kMaxMixBytes) return 0;   // its 32-bit sums (length x 2 bytes) would not fit a buffer size
     WBASELIB::WAutoLock guard(&m_lock);
+    // Part of a frame would leave every later block starting on the wrong channel.
+    if (m_format.nBlockAlign > 1 && length % m_format.nBlockAlign != 0) return 0;
     if (ranked)
         RankedMix(buffer, length);
     else

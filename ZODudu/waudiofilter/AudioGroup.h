@@ -95,7 +95,8 @@ public:
     uint32_t GetEnergy();   // 0 without meter
 
     // Mixes one block of `length` bytes in the output format into `buffer` and returns `length`;
-    // 0, writing nothing, for a null buffer or a length that is 0, odd or above kMaxMixBytes.
+    // 0, writing nothing, for a null buffer or a length that is 0, odd, not a whole number of
+    // frames, or above kMaxMixBytes.
     uint32_t MixRead(bool ranked, uint8_t* buffer, uint32_t length);
 
     const tWAVEFORMATEX& OutputFormat() const { return m_format; }

@@ -234,6 +234,30 @@ TEST_F(AudioGroupTest, BadBlockLengthsAreRefusedWithoutWriting) {
     EXPECT_EQ(Fake(1).reads, 0);
 }
 
+// A stereo block must hold whole frames: half a frame would leave the rest of the stream
+// starting on the right channel, so it is refused and the channels stay in place.
+TEST_F(AudioGroupTest, ABlockOfPartFramesIsRefusedAndTheChannelsStayInPlace) {
+    CAudioGroup group(false);
+    const tWAVEFORMATEX stereo = Format(48000, 2);
+    ASSERT_TRUE(group.Start(&stereo));
+    const uint32_t id = group.AddSource(AUDIO_GROUP_SOURCE_RAW, &stereo, 0);
+    ASSERT_NE(id, 0u);
+    std::vector<int16_t> leftRight(kBlockBytes / 2);
+    for (size_t i = 0; i < leftRight.size(); ++i) leftRight[i] = i % 2 == 0 ? 1000 : -1000;
+    for (int i = 0; i < 40; ++i)   // 200 ms
+        ASSERT_TRUE(group.WriteSource(id, reinterpret_cast<const uint8_t*>(leftRight.data()), kBlockBytes));
+    std::vector<int16_t> block(kBlockBytes / 2 + 1, 7);
+    for (bool ranked : {false, true}) {
+        SCOPED_TRACE(ranked);
+        EXPECT_EQ(group.MixRead(ranked, reinterpret_cast<uint8_t*>(block.data()), kBlockBytes + 2), 0u);
+        EXPECT_EQ(block.back(), 7);
+        // The plain mix passes one source through as it is.
+        ASSERT_EQ(group.MixRead(false, reinterpret_cast<uint8_t*>(block.data()), kBlockBytes), kBlockBytes);
+        EXPECT_EQ(block[0], 1000);
+        EXPECT_EQ(block[kBlockBytes / 2 - 1], -1000);
+    }
+}
+
 // A block of 2 GiB or more would need a sum buffer of 4 GiB or more, past what a 32-bit size
 // holds: it is refused before anything is written, in both modes, even after a normal block has
 // sized the sum buffers.
