@@ -252,6 +252,16 @@ uint32_t CTcpManagerImp<SOCK>::GetWriteCalls(uint32_t sockID) {
 }
 
 template <class SOCK>
+uint32_t CTcpManagerImp<SOCK>::GetQueuedEvents(uint32_t sockID) {
+    uint32_t events = 0;
+    WithSock(sockID, false, [&](SOCK* s) {
+        events = s->GetQueuedEvents();
+        return WNET_OK;
+    });
+    return events;
+}
+
+template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::PauseRead(uint32_t sockID, bool pause) {
     return WithSock(sockID, true, [&](SOCK* s) { return s->PauseRead(pause); });
 }

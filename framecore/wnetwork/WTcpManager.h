@@ -74,6 +74,8 @@ public:
 
     // Write calls the socket made on its descriptor so far; 0 for an unknown id.
     uint32_t GetWriteCalls(uint32_t sockID);
+    // Events waiting in the socket's queue for the owner to pop; 0 for an unknown id.
+    uint32_t GetQueuedEvents(uint32_t sockID);
 
     bool IsRunning() const { return m_bRunning.load(std::memory_order_acquire); }
     uint32_t GetOpenSockets() const { return m_dwOpen.load(std::memory_order_acquire); }

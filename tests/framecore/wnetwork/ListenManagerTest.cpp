@@ -191,20 +191,31 @@ TEST_F(ListenTest, ManyConnectionsLeaveNoBookkeepingBehind) {
     uint16_t port;
     uint32_t lid = AddListener(&port);
     ASSERT_NE(lid, 0u);
-    int32_t ms = 300, len = 4;
-    ASSERT_EQ(listen.SetParam(lid, WNET_PARAM_ACCEPT_TIMEOUT, &ms, &len), WNET_OK);
     std::vector<uint32_t> sockets;
-    for (int i = 0; i < 20; ++i) {
+    auto connectAndTake = [&] {
         auto client = zmtest::RawConn::Connect(port);
+        ASSERT_NE(client, nullptr);
         ASSERT_TRUE(client->Write("x"));
         uint32_t sid = TakeAccepted(lid);
         ASSERT_NE(sid, 0u);
         sockets.push_back(sid);
         rec.Clear();
-    }
+    };
+    ASSERT_NO_FATAL_FAILURE(connectAndTake());
+    // A short accept time-out makes the check period short. The clock stands while the
+    // connections are handed over, so that none of them times out however slow the machine;
+    // it is frozen only now, with the listener thread polling its listener.
+    struct ClockGuard {
+        ClockGuard() { WBASELIB::TestClock::Install(true); }
+        ~ClockGuard() { WBASELIB::TestClock::Uninstall(); }
+    } clock;
+    int32_t ms = 300, len = 4;
+    ASSERT_EQ(listen.SetParam(lid, WNET_PARAM_ACCEPT_TIMEOUT, &ms, &len), WNET_OK);
+    for (int i = 1; i < 20; ++i) ASSERT_NO_FATAL_FAILURE(connectAndTake()) << i;
     for (uint32_t sid : sockets) EXPECT_EQ(layer.tcp.Close(sid), WNET_OK);
     // Hand-over records only live for a check period.
-    EXPECT_TRUE(zmtest::WaitUntil([&] { return listen.GetHandOverCount() == 0; }));
+    WBASELIB::TestClock::Advance(ms);
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return listen.GetHandOverCount() == 0; }, 30s));
     EXPECT_EQ(listen.GetPendingCount(), 0u);
 }
 

@@ -317,9 +317,13 @@ TEST_F(TcpSockTest, DataEventsBeforeThePopCoalesceIntoOneNotification) {
     std::unique_ptr<zmtest::RawConn> peer;
     uint32_t id = ConnectPair(3000, &peer);
     ASSERT_NE(id, 0u);
+    // Each part waits in the queue as an event of its own before the next is written, and
+    // nothing is popped until all three wait.
+    uint32_t queued = 0;
     for (const char* part : {"one;", "two;", "three;"}) {
         ASSERT_TRUE(peer->Write(part));
-        std::this_thread::sleep_for(20ms);
+        ++queued;
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return layer.tcp.GetQueuedEvents(id) >= queued; }, 30s)) << part;
     }
     std::string data;
     std::vector<uint32_t> kinds;
@@ -416,13 +420,13 @@ TEST_F(TcpSockTest, UndrainedEventsStayBoundedAndNoBytesAreLost) {
     std::thread writer([&] { peer->Write(stream); });
 
     // Nobody drains: the queue fills and reading stops instead of dropping data.
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return layer.events.GetTotal() >= kTcpReadEventLimit; }, 10s));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return layer.events.GetTotal() >= kTcpReadEventLimit; }, 60s));
     std::this_thread::sleep_for(200ms);
     EXPECT_LE(layer.events.GetTotal(), kTcpEventQueueCapacity + 10);
 
     std::string data;
     std::vector<uint32_t> kinds;
-    ASSERT_TRUE(layer.DrainUntil(id, kinds, data, [&] { return data.size() >= total; }, 20s));
+    ASSERT_TRUE(layer.DrainUntil(id, kinds, data, [&] { return data.size() >= total; }, 60s));
     writer.join();
     EXPECT_EQ(data.size(), total);
     EXPECT_TRUE(data == stream);

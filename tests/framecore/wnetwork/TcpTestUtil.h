@@ -51,8 +51,9 @@ public:
             if ((event == 0 || x.event == event) && (source < 0 || x.source == source)) ++n;
         return n;
     }
+    // The bound only ends a hang: a loaded machine may take seconds to deliver.
     bool WaitFor(uint64_t event, int64_t source, size_t atLeast = 1,
-                 std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) {
+                 std::chrono::milliseconds bound = std::chrono::milliseconds(30000)) {
         return zmtest::WaitUntil([&] { return Count(event, source) >= atLeast; }, bound);
     }
     void Clear() {
@@ -100,7 +101,7 @@ struct Layer {
     // Drains until pred holds for what was collected, or the bound runs out.
     bool DrainUntil(uint32_t id, std::vector<uint32_t>& kinds, std::string& data,
                     const std::function<bool()>& pred,
-                    std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) {
+                    std::chrono::milliseconds bound = std::chrono::milliseconds(30000)) {
         return zmtest::WaitUntil(
             [&] {
                 auto k = Drain(id, &data);
