@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ZODudu/waudio/IOSAudioManager.h"
+#include "support/TestSupport.h"
 #include "tests/ZODudu/waudio/AudioDeviceFixture.h"
 
 using namespace zmtest;
@@ -190,9 +191,17 @@ TEST_F(AudioChainTest, CaptureRestartsWhilePlaybackKeepsTheRealTimeUnitRunning) 
         ASSERT_TRUE(m.StartPlay(0, &engine, &Engine::Play));
         EXPECT_EQ(m.DeviceWrap().Device()->audioUnit(), unit);
     }
+    // The restarted capture goes on handing blocks over. A loaded machine may run the unit's
+    // thread too seldom for a whole block to gather in the short windows above, so this waits
+    // for one (the bound only ends a hang).
+    auto rawBlocks = [&] {
+        std::lock_guard<std::mutex> guard(engine.lock);
+        return engine.rawBlocks;
+    };
+    const size_t restarted = rawBlocks();
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return rawBlocks() > restarted; }, std::chrono::seconds(30)));
     m.StopCapture();
     m.StopPlay();
     std::lock_guard<std::mutex> guard(engine.lock);
-    EXPECT_GT(engine.rawBlocks, 0u);
     EXPECT_EQ(engine.raw.size(), engine.rawBlocks * 160);
 }
