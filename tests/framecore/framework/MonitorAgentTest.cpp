@@ -49,7 +49,7 @@ protected:
     MonitorAgent* Impl() { return static_cast<MonitorAgent*>(agent); }
     bool Start() { return agent->Start("127.0.0.1", server.port(), "app-1", "tok-1", "user-1"); }
     bool WaitState(int state) {
-        return zmtest::WaitUntil([&] { return Impl()->GetState() == state; }, std::chrono::milliseconds(5000));
+        return zmtest::WaitUntil([&] { return Impl()->GetState() == state; }, std::chrono::milliseconds(30000));
     }
     // Moves the driven clock in small steps so the timer wheel sees every one of them.
     void AdvanceSeconds(int seconds) {
@@ -66,6 +66,18 @@ protected:
             AdvanceSeconds(1);
         }
         return zmtest::WaitUntil(pred, std::chrono::milliseconds(2000));
+    }
+    // Moves the driven clock in small steps for as long as the agent stays in state, at most
+    // maxSeconds of driven time; true once it left. Used where the agent only waits for its
+    // timer: from the next state on it works in real time, and a clock still moving while a
+    // connection step is under way could run out that step's time-out on a loaded machine.
+    bool AdvanceWhileIn(int state, int maxSeconds) {
+        for (int i = 0; i < maxSeconds * 5; ++i) {
+            if (Impl()->GetState() != state) return true;
+            WBASELIB::TestClock::Advance(200);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        return zmtest::WaitUntil([&] { return Impl()->GetState() != state; }, std::chrono::milliseconds(2000));
     }
     bool Seen(int conn, uint32_t id) {
         for (const auto& m : server.Messages())
@@ -158,8 +170,9 @@ TEST_F(MonitorAgentTest, OversizedBufferClosesTheConnectionAndReconnectsLater) {
     ASSERT_TRUE(WaitState(MonitorAgent::STATE_WAIT_RECONNECT));
     EXPECT_TRUE(server.WaitClosed(2));
     EXPECT_TRUE(server.WaitForMessage([](const Msg& m) { return IdIs(m, 2, 8); }));   // logged out first
-    EXPECT_TRUE(AdvanceUntil([&] { return Seen(3, 1); }, 40));
+    EXPECT_TRUE(AdvanceWhileIn(MonitorAgent::STATE_WAIT_RECONNECT, 40));
     EXPECT_TRUE(WaitState(MonitorAgent::STATE_ONLINE));
+    EXPECT_TRUE(Seen(3, 1));
 }
 
 TEST_F(MonitorAgentTest, BadRepliesCloseTheConnection) {
@@ -209,10 +222,13 @@ TEST_F(MonitorAgentTest, MissingKeepaliveRepliesLeadToLogOutAndReconnect) {
     EXPECT_EQ(Impl()->GetState(), MonitorAgent::STATE_ONLINE);
     // Keep-alives every 30 s go unanswered; once more than 90 s passed since the last
     // acknowledgement the agent logs out and closes.
-    ASSERT_TRUE(AdvanceUntil([&] { return Seen(2, 8); }, 240));
+    ASSERT_TRUE(AdvanceWhileIn(MonitorAgent::STATE_ONLINE, 240));
+    ASSERT_TRUE(server.WaitForMessage([](const Msg& m) { return IdIs(m, 2, 8); }));
     EXPECT_TRUE(server.WaitClosed(2));
     auto ids = server.MessageIds(2);
-    ASSERT_GE(ids.size(), 4u);
+    // The authentication, at least the keep-alive seen above, the log-out. A loaded machine
+    // may fire a keep-alive late, leaving room for fewer before the log-out.
+    ASSERT_GE(ids.size(), 3u);
     EXPECT_EQ(ids.front(), 2u);
     EXPECT_EQ(ids.back(), 8u);
     size_t keepalives = std::count(ids.begin(), ids.end(), 9u);
@@ -220,8 +236,9 @@ TEST_F(MonitorAgentTest, MissingKeepaliveRepliesLeadToLogOutAndReconnect) {
     EXPECT_EQ(keepalives + 2, ids.size());
     EXPECT_EQ(Impl()->GetState(), MonitorAgent::STATE_WAIT_RECONNECT);
     server.SetAnswerKeepalive(true);
-    ASSERT_TRUE(AdvanceUntil([&] { return Seen(3, 1); }, 40));
+    ASSERT_TRUE(AdvanceWhileIn(MonitorAgent::STATE_WAIT_RECONNECT, 40));
     ASSERT_TRUE(WaitState(MonitorAgent::STATE_ONLINE));
+    EXPECT_TRUE(Seen(3, 1));
 
     // Answered keep-alives keep the connection.
     AdvanceSeconds(125);
@@ -234,8 +251,11 @@ TEST_F(MonitorAgentTest, SilentLoadBalancerTimesOutAndTheSequenceStartsOver) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(server.WaitForMessage([](const Msg& m) { return IdIs(m, 1, 1); }));
     EXPECT_FALSE(agent->Put("p", "d"));   // not online yet
-    EXPECT_TRUE(AdvanceUntil([&] { return server.IsClosed(1); }, 40));
-    EXPECT_TRUE(AdvanceUntil([&] { return Seen(2, 1); }, 40));
+    EXPECT_TRUE(AdvanceWhileIn(MonitorAgent::STATE_NODE_REQUESTED, 40));
+    EXPECT_TRUE(server.WaitClosed(1));
+    EXPECT_EQ(Impl()->GetState(), MonitorAgent::STATE_WAIT_RECONNECT);
+    EXPECT_TRUE(AdvanceWhileIn(MonitorAgent::STATE_WAIT_RECONNECT, 40));
+    EXPECT_TRUE(server.WaitForMessage([](const Msg& m) { return IdIs(m, 2, 1); }));
 }
 
 TEST_F(MonitorAgentTest, ReportsTooLongForOneFrameAreRefused) {

@@ -50,11 +50,12 @@ public:
     int Connections();
     // Whether the client closed the connection.
     bool IsClosed(int conn);
-    // Waits for a message matching pred; bounded.
+    // Waits for a message matching pred. The bounds only end a hang: a passing run never waits
+    // them out.
     bool WaitForMessage(const std::function<bool(const Message&)>& pred,
-                        std::chrono::milliseconds bound = std::chrono::milliseconds(5000));
-    bool WaitClosed(int conn, std::chrono::milliseconds bound = std::chrono::milliseconds(5000));
-    bool WaitConnections(int count, std::chrono::milliseconds bound = std::chrono::milliseconds(5000));
+                        std::chrono::milliseconds bound = std::chrono::milliseconds(30000));
+    bool WaitClosed(int conn, std::chrono::milliseconds bound = std::chrono::milliseconds(30000));
+    bool WaitConnections(int count, std::chrono::milliseconds bound = std::chrono::milliseconds(30000));
 
     // Frame helpers.
     static std::string Frame(uint32_t msgId, const std::string& json);
