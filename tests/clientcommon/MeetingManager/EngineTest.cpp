@@ -2,6 +2,8 @@
 // for a token, what each sender puts on the wire, cancellation, pause and resume, failures.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -351,18 +353,24 @@ TEST_F(Engine, ARefreshDueWhilePausedWaitsWithoutSpinning) {
     open->store(true);
     ASSERT_TRUE(zmtest::WaitUntil([&] { return tm->RefreshScheduled(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto cpu = [] {
+    // The request thread's own CPU time: the other threads of the process (the fake server's,
+    // the HTTP component's) may use some on a loaded machine, and are not what is checked.
+    clockid_t requestThread{};
+    ASSERT_EQ(pthread_getcpuclockid(CMeetingMgrRequestProcess::GetInstance()->GetThreadID(), &requestThread), 0);
+    auto cpu = [&] {
         timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        clock_gettime(requestThread, &t);
         return t.tv_sec + t.tv_nsec / 1e9;
     };
     const double before = cpu();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_LT(cpu() - before, 0.1) << "CPU seconds used in half a second while paused";
+    EXPECT_LT(cpu() - before, 0.05) << "CPU seconds the request thread used in half a second while paused";
     EXPECT_EQ(api.Count("/oauth/token"), 2u);
     EXPECT_EQ(r.calls, 0);
     fm.SetNetState(true);
-    EXPECT_TRUE(zmtest::WaitUntil([&] { return api.Count("/oauth/token") == 3; }));
+    // The refresh goes out once the network is back. It fails as well, and the last retry
+    // follows 40 ms later: a count of exactly 3 may pass unseen on a loaded machine.
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return api.Count("/oauth/token") >= 3; }, std::chrono::milliseconds(30000)));
 }
 
 TEST_F(Engine, NoReplyAndTimeOutAreTheirOwnErrorsAndStartNoRefresh) {
