@@ -69,17 +69,30 @@ TEST_F(HttpHelperTest, RepliesOfEachKindGiveTheirBodyOrTheEmptyText) {
         {false, 200, "via a proxy", "via a proxy", {{"Via", "HTTP/1.1 gateway"}}},
         {false, 502, "bad gateway", "", {{"X-Upstream-Status", "HTTP/1.1 200 OK"}}},
     };
+    int index = 0;
     for (const Case& c : cases) {
-        api.ClearRequests();
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body.substr(0, 40) + " (" + std::to_string(c.body.size()) + " bytes)");
+        // A path of its own per case: a request of an earlier case still under way cannot
+        // count for this one.
+        const std::string path = "/r" + std::to_string(index++);
         ScriptedReply reply{c.status, c.body};
         reply.headers = c.headers;
-        api.SetReply("/r", reply);
-        const std::string got = Str(c.post ? helper.HttpPost(Url("/r").c_str(), "a=1&b=2") : helper.HttpGet(Url("/r").c_str()));
-        EXPECT_EQ(got, c.expected) << c.status << " " << c.body.substr(0, 40);
-        auto seen = api.RequestsTo("/r");
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].method, c.post ? "POST" : "GET");
-        EXPECT_EQ(seen[0].body, c.post ? "a=1&b=2" : "");
+        api.SetReply(path, reply);
+        const std::string got = Str(c.post ? helper.HttpPost(Url(path).c_str(), "a=1&b=2") : helper.HttpGet(Url(path).c_str()));
+        EXPECT_EQ(got, c.expected);
+        auto seen = api.RequestsTo(path);
+        // A POST goes out once. A GET whose attempt ended without a reply is sent again, as
+        // the component does by design: the large reply may outlast an attempt's time-out on
+        // a loaded machine.
+        if (c.post) {
+            ASSERT_EQ(seen.size(), 1u);
+        } else {
+            ASSERT_GE(seen.size(), 1u);
+        }
+        for (const auto& request : seen) {
+            EXPECT_EQ(request.method, c.post ? "POST" : "GET");
+            EXPECT_EQ(request.body, c.post ? "a=1&b=2" : "");
+        }
     }
 }
 

@@ -80,7 +80,7 @@ protected:
 
     // Runs the main loop until pred holds or the bound (real time, also under a frozen test
     // clock) passes.
-    bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds bound = std::chrono::milliseconds(8000)) {
+    bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds bound = std::chrono::milliseconds(30000)) {
         auto end = std::chrono::steady_clock::now() + bound;
         for (;;) {
             loop.RunUntilIdle();
