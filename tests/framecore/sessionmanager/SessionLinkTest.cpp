@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -431,14 +432,20 @@ TEST_F(SessionLink, ReconnectBudgetRunsOutOnADrivenClock) {
     session->OnTimer(timers.HeartbeatAck().id());
     ASSERT_TRUE(Wait(SESSION_EVENT_RECONNECTING));
     ASSERT_TRUE(zmtest::WaitUntil([&] { return !server.OfType(SESSION_PACKET_REREQUEST).empty(); }));
+    // One attempt of the whole budget, its request repeated after every wait of 1000 ms. The
+    // clock moves on only while the connector has kept at least half that pace, so that a
+    // thread that runs seldom on a loaded machine does not see its waits jumped over.
     bool closed = false;
     for (int i = 0; i < 400 && !closed; ++i) {
+        const size_t due = std::min<size_t>(5, 1 + i * 250 / 2000);
+        // A wait the thread began late needs the clock to move on: the bound only ends that.
+        zmtest::WaitUntil([&] { return server.OfType(SESSION_PACKET_REREQUEST).size() >= due; },
+                          std::chrono::seconds(10));
         WBASELIB::TestClock::Advance(250);
         closed = app.WaitFor(cfg, SESSION_EVENT_CLOSED, 10);
     }
     ASSERT_TRUE(closed);
     EXPECT_EQ(app.Count(SESSION_EVENT_RECONNECTED), 0);
-    // One attempt of the whole budget, its request repeated after every wait.
     EXPECT_GE(server.OfType(SESSION_PACKET_REREQUEST).size(), 5u);
 }
 
