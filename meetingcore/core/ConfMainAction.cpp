@@ -32,6 +32,15 @@ bool IsMixMode() {
 bool IsMultiLanguage() { return Conf().GetCurrentRoomInfo().bEnableMultiLanguage != 0; }
 bool HasMedia() { return Conf().GetMultiAVMP() != nullptr; }
 
+// The user's channel is one the translation routing has paused.
+bool IsPausedByRouting(uint32_t dwUserID) {
+    TranslateEngine* engine = Conf().GetTranslateEngine();
+    if (!IsMultiLanguage() || engine == nullptr) return false;
+    const TranslateAudioMap& entries = engine->GetTranslateAudioMap();
+    const auto it = entries.find(dwUserID);
+    return it != entries.end() && it->second.pause != 0;
+}
+
 }  // namespace
 
 CConfMainAction::CConfMainAction() : m_pAlive(std::make_shared<bool>(true)) {}
@@ -77,6 +86,9 @@ int CConfMainAction::Done() {
     ForgetAction(this);
     m_pCommonHandler.reset();
     m_privateTalks.clear();
+    // A handler under way (Done from inside its notification) stops there.
+    *m_pAlive = false;
+    m_pAlive = std::make_shared<bool>(true);
     return 1;
 }
 
@@ -333,10 +345,15 @@ void CConfMainAction::OnUserEnter(std::vector<RoomUserInfo>& users) {
         RoomUserInfo user = entering;
         RoomUserInfo stored;
         const bool known = Users().GetUser(user.dwUserID, stored);
-        if (known)
+        if (known) {
+            // A reception under way ends with the audio: once the new record says off, no
+            // later change would stop it.
+            if (stored.audioChannel.bState == kStateDone && user.audioChannel.bState != kStateDone)
+                StopUserAudio(user.dwUserID);
             Users().ModifyUser(user.dwUserID, user);
-        else
+        } else {
             Users().AddUser(user);
+        }
         if (user.audioChannel.bState == kStateDone && HasMedia() && !mixMode && user.dwUserID != localID) {
             if (IsMultiLanguage())
                 OnHandleTranslateAudio(user.dwUserID, kStateDone);
@@ -354,18 +371,21 @@ void CConfMainAction::OnUserEnter(std::vector<RoomUserInfo>& users) {
     }
 }
 
+void CConfMainAction::StopUserAudio(uint32_t dwUserID) {
+    if (!HasMedia()) return;
+    if (IsMultiLanguage() && dwUserID != Users().GetLocalUserID())
+        OnHandleTranslateAudio(dwUserID, 0);
+    else
+        Conf().StopRecvUserAudio(dwUserID);
+}
+
 void CConfMainAction::OnUserLeave(uint32_t dwUserID) {
     DesktopLogPrint(2, "OnUserLeave: user=%u, roomCount=%u.\n", static_cast<unsigned>(dwUserID),
                     static_cast<unsigned>(Users().GetUserCount()));
     RoomUserInfo user;
     const bool listed = Users().GetUser(dwUserID, user);
     if (listed) {
-        if (user.audioChannel.bState == kStateDone && HasMedia()) {
-            if (IsMultiLanguage() && dwUserID != Users().GetLocalUserID())
-                OnHandleTranslateAudio(dwUserID, 0);
-            else
-                Conf().StopRecvUserAudio(dwUserID);
-        }
+        if (user.audioChannel.bState == kStateDone) StopUserAudio(dwUserID);
         Users().UserOffline(dwUserID);
     }
     Notify([&](IConfMainNotify& n) { n.OnUserLeave(dwUserID); });
@@ -589,8 +609,14 @@ void CConfMainAction::OnUserPrivateTalkState2(uint32_t dwOptUserID, uint32_t dwU
         Conf().StopRecvUserAudio(prevPartner);
         std::vector<RoomUserInfo> speakers;
         Users().GetUserList(speakers, IUserManager::LIST_LOCAL_USER);
-        for (const RoomUserInfo& speaker : speakers)
-            if (speaker.audioChannel.bState == kStateDone) Conf().StartRecvUserAudio(speaker.dwUserID);
+        for (const RoomUserInfo& speaker : speakers) {
+            if (speaker.audioChannel.bState != kStateDone) continue;
+            // A channel the translation routing keeps paused stays unheard.
+            if (IsPausedByRouting(speaker.dwUserID))
+                Conf().StopRecvUserAudio(speaker.dwUserID);
+            else
+                Conf().StartRecvUserAudio(speaker.dwUserID);
+        }
     }
     Notify([&](IConfMainNotify& n) { n.OnUserPrivateTalkState2(dwOptUserID, dwUserID, dwDstUserID, bState, prevState); });
 }

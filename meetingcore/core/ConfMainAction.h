@@ -8,8 +8,8 @@
 // Main thread only; no lock. The state gives the action its listener and its processor, then
 // runs Excute; Cancel leaves the room. Without a listener every handler still updates the
 // data and raises nothing. A listener may call commands from inside a notification, and may
-// delete the action from inside one: a handler touches nothing of the action after a
-// notification that ended it. Private-talk changes that arrive while one is being applied
+// end the action from inside one (Cancel, Done, or delete): the handler under way then stops
+// and touches nothing of the action. Private-talk changes that arrive while one is being applied
 // (a listener reacting to it) are queued and applied in arrival order.
 //
 // Audio reception (RecevieUserAudio): mixed-audio mode (client mode 2 or 3) never switches
@@ -202,7 +202,7 @@ public:
     void OnUserPrivateTalkState(uint32_t dwOptUserID, uint32_t dwUserID, uint32_t dwDstUserID,
                                 uint8_t bState) override;
     // Applies one change; the end of the local user's private talk stops the partner and
-    // resumes every active speaker.
+    // resumes every active speaker but the channels the translation routing keeps paused.
     void OnUserPrivateTalkState2(uint32_t dwOptUserID, uint32_t dwUserID, uint32_t dwDstUserID, uint8_t bState);
     void OnUserUpdateInfo(const RoomUserInfo& user) override;
 
@@ -272,14 +272,18 @@ public:
     void OnInvitationCodeReq(const char* szCode) override;
 
 private:
-    // Calls the listener when there is one. False when the call ended the action (the handler
-    // must then touch nothing of it), true otherwise.
+    // Calls the listener when there is one. False when the call ended the action (deleted it,
+    // or left the room through Cancel or Done: the handler must then touch nothing of it),
+    // true otherwise.
     template <typename F>
     bool Notify(F&& call);
     // A single-field user change: the field set in the stored user, written back, then the
     // extra step and the notification, all only for a listed user.
     template <typename Set, typename Then>
     void UpdateUser(uint32_t dwUserID, Set&& set, Then&& then);
+    // Stops the reception of a user whose audio is active, through the translation routing
+    // in a room with translation (not for the local user).
+    void StopUserAudio(uint32_t dwUserID);
     // Session events pass only for the processor's own session.
     bool IsOwnSession(uint16_t wSessionID) const;
 
@@ -287,6 +291,7 @@ private:
     SessionEventProcessor* m_pProcessor = nullptr;
     std::unique_ptr<CommonMsgHandler> m_pCommonHandler;
     IConfMainNotify* m_pNotify = nullptr;
-    // Cleared by the destructor; a handler holding a copy sees whether a listener ended it.
+    // Cleared by the destructor and by Done (which then makes a new one); a handler holding a
+    // copy sees whether a listener ended it.
     std::shared_ptr<bool> m_pAlive;
 };

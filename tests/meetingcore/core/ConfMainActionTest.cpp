@@ -10,6 +10,7 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AvDeviceTestSupport.h"
@@ -34,7 +35,10 @@ std::string N(uint32_t v) { return std::to_string(v); }
 class Recorder : public IConfMainNotify {
 public:
     void OnUserOnline(RoomUserInfo& u) override { Add("online " + N(u.dwUserID)); }
-    void OnUserEnter(RoomUserInfo& u) override { Add("enter " + N(u.dwUserID)); }
+    void OnUserEnter(RoomUserInfo& u) override {
+        Add("enter " + N(u.dwUserID));
+        if (onEnter) onEnter();
+    }
     void OnUserLeave(uint32_t u) override { Add("leave " + N(u)); }
     void OnUserKicked(uint32_t u) override { Add("kicked by " + N(u)); }
     void OnUserAVInfoState(uint32_t u) override { Add("avinfo " + N(u)); }
@@ -87,6 +91,7 @@ public:
     Lines calls;
     std::function<void(const PrivateTalkEvent&)> onTalk;
     std::function<void(uint32_t, uint8_t)> onTalk2;
+    std::function<void()> onEnter;
 
 private:
     void Add(const std::string& line) { calls.push_back(line); }
@@ -542,6 +547,33 @@ TEST_F(MainActionTest, AnActionEndedByItsListenerOrDestroyedHearsNothingMore) {
     EXPECT_EQ(nullptr, processor->GetConfEventCallback()) << "the room session reaches nobody";
 }
 
+// A listener that leaves the room inside a notification (the screen layer's exit): the
+// handler under way stops there, and the users after the first are not put back into the list
+// the exit has just emptied.
+TEST_F(MainActionTest, ALeaveInsideANotificationEndsTheHandlerUnderWay) {
+    SessionEventProcessor* processor = c.GetEventProcessorMgr()->GetEventProcessor(ConfState_MainRoom);
+    action->SetEventProcessor(processor);
+    ASSERT_EQ(1, action->Excute());
+    rec.calls.clear();
+    bool left = false;
+    rec.onEnter = [&] {
+        if (!std::exchange(left, true)) action->Cancel();
+    };
+    std::vector<RoomUserInfo> users{Remote(kBob), Remote(kCarol)};
+    action->OnUserEnter(users);
+    EXPECT_EQ(Lines{"enter 2002"}, rec.calls);
+    EXPECT_FALSE(Listed(kCarol)) << "nothing of the left room is listed";
+    EXPECT_EQ(nullptr, processor->GetConfEventCallback());
+    // The action may start again afterwards.
+    rec.onEnter = nullptr;
+    AddLocalUser(kLocal);
+    ASSERT_EQ(1, action->Excute());
+    std::vector<RoomUserInfo> again{Remote(kBob), Remote(kCarol)};
+    rec.calls.clear();
+    action->OnUserEnter(again);
+    EXPECT_EQ(Lines({"enter 2002", "enter 3003"}), rec.calls);
+}
+
 // ---- room users ----
 
 TEST_F(MainActionTest, EnteringUsers) {
@@ -577,6 +609,38 @@ TEST_F(MainActionTest, EnteringUsers) {
     }
     EXPECT_EQ("user2002", StoredUser(kBob).strNickName) << "the stored record is replaced";
     EXPECT_EQ(2, StoredUser(kBob).audioChannel.bState);
+}
+
+// A heard user whose entry comes again (a reconnect, the list at a new login) replaces its
+// record: the reception under way must not be lost with the old record, or nothing could stop
+// it any more.
+TEST_F(MainActionTest, AHeardUserEnteringAgainLeavesNoReceptionBehind) {
+    ASSERT_NO_FATAL_FAILURE(Media());
+    struct Case {
+        const char* name;
+        uint8_t audioAgain;
+        Lines reception;   // on the entry, then on the leave
+    };
+    const std::vector<Case> cases = {
+        {"audio off now", 0, {"stop 2002"}},
+        {"audio still on", 2, {"stop 2002", "start 2002", "stop 2002"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.GetUserManager().RemoveUser(kBob);
+        Add(Remote(kBob, 2));
+        c.StartRecvUserAudio(kBob);
+        const size_t sourcesBefore = fakeav::Calls("AudioDevice", 0, "AddSource").size();
+        const size_t removedBefore = fakeav::Calls("AudioDevice", 0, "RemoveSource").size();
+        Mark();
+        std::vector<RoomUserInfo> again{Remote(kBob, k.audioAgain)};
+        action->OnUserEnter(again);
+        action->OnUserLeave(kBob);
+        EXPECT_EQ(k.reception, Reception());
+        const size_t added = fakeav::Calls("AudioDevice", 0, "AddSource").size() - sourcesBefore;
+        const size_t removed = fakeav::Calls("AudioDevice", 0, "RemoveSource").size() - removedBefore;
+        EXPECT_EQ(added + 1, removed) << "every source on the device is removed again";
+    }
 }
 
 TEST_F(MainActionTest, LeavingUsers) {
@@ -1053,6 +1117,21 @@ TEST_F(TranslationTest, ASpeakerWhoLeftDoesNotStopTheRouting) {
         action->OnUpdateReceiveAudio();
         EXPECT_EQ(Lines{"start 4004"}, Reception());
     }
+}
+
+// The end of the local private talk resumes the active speakers, but not the channels the
+// routing keeps paused: an English listener must not hear the interpreter into French.
+TEST_F(TranslationTest, TheEndOfTheLocalPrivateTalkResumesOnlyTheRoutedChannels) {
+    Listen("en");
+    AllSpeak();
+    SetLocal([](RoomUserInfo& u) {
+        u.bPrivateTalkState = 2;
+        u.dwPrivateTalkDstUserID = kBob;
+    });
+    Mark();
+    action->OnUserPrivateTalkState(kBob, kLocal, 0, 0);
+    EXPECT_EQ(Lines({"start 2002", "start 4004", "stop 2002", "stop 4004"}), Sorted(Reception()));
+    EXPECT_NE(0, c.GetTranslateEngine()->GetTranslateAudioMap().at(kCarol).pause) << "still paused";
 }
 
 TEST_F(TranslationTest, LeavingAndEnteringSpeakersGoThroughTheRouting) {
