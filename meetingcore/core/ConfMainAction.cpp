@@ -348,7 +348,7 @@ void CConfMainAction::OnUserEnter(std::vector<RoomUserInfo>& users) {
         if (known) {
             // A reception under way ends with the audio: once the new record says off, no
             // later change would stop it.
-            if (stored.audioChannel.bState == kStateDone && user.audioChannel.bState != kStateDone)
+            if (stored.audioChannel.bState == kStateDone && user.audioChannel.bState != kStateDone && HasMedia())
                 StopUserAudio(user.dwUserID);
             Users().ModifyUser(user.dwUserID, user);
         } else {
@@ -372,11 +372,9 @@ void CConfMainAction::OnUserEnter(std::vector<RoomUserInfo>& users) {
 }
 
 void CConfMainAction::StopUserAudio(uint32_t dwUserID) {
-    if (!HasMedia()) return;
-    if (IsMultiLanguage() && dwUserID != Users().GetLocalUserID())
-        OnHandleTranslateAudio(dwUserID, 0);
-    else
-        Conf().StopRecvUserAudio(dwUserID);
+    // The routing forgets the channel, so that it is routed afresh when the audio is back.
+    if (IsMultiLanguage() && dwUserID != Users().GetLocalUserID()) OnHandleTranslateAudio(dwUserID, 0);
+    Conf().StopRecvUserAudio(dwUserID);
 }
 
 void CConfMainAction::OnUserLeave(uint32_t dwUserID) {
@@ -385,7 +383,7 @@ void CConfMainAction::OnUserLeave(uint32_t dwUserID) {
     RoomUserInfo user;
     const bool listed = Users().GetUser(dwUserID, user);
     if (listed) {
-        if (user.audioChannel.bState == kStateDone) StopUserAudio(dwUserID);
+        if (user.audioChannel.bState == kStateDone && HasMedia()) StopUserAudio(dwUserID);
         Users().UserOffline(dwUserID);
     }
     Notify([&](IConfMainNotify& n) { n.OnUserLeave(dwUserID); });
@@ -412,7 +410,7 @@ void CConfMainAction::OnUserAVInfoState(uint32_t dwUserID, bool bAudio, bool bVi
                         static_cast<int>(audio.bID));
         const bool active = remote && user.audioChannel.bState == kStateDone;
         if (active && (audio.nOperation == kOperationAdd || audio.nOperation == kOperationRemove)) {
-            Conf().StopRecvUserAudio(dwUserID);
+            StopUserAudio(dwUserID);
             Users().GetUser(dwUserID, user);   // the reception's source is gone from the record
         }
         AudioChannel& stored = user.audioChannel;
@@ -542,7 +540,7 @@ void CConfMainAction::OnUserGroupStateMsg(uint32_t dwUserID, uint8_t bState) {
     if (Users().GetUser(dwUserID, user)) {
         if (bState == 2 && dwUserID != Users().GetLocalUserID() && user.audioChannel.bState == kStateDone &&
             HasMedia()) {
-            Conf().StopRecvUserAudio(dwUserID);
+            StopUserAudio(dwUserID);
             Users().GetUser(dwUserID, user);
         }
         user.bGroupState = bState;

@@ -281,8 +281,8 @@ private:
     // extra step and the notification, all only for a listed user.
     template <typename Set, typename Then>
     void UpdateUser(uint32_t dwUserID, Set&& set, Then&& then);
-    // Stops the reception of a user whose audio is active, through the translation routing
-    // in a room with translation (not for the local user).
+    // Stops the reception of a user whose audio is active; in a room with translation the
+    // routing forgets the user's channel as well (not for the local user).
     void StopUserAudio(uint32_t dwUserID);
     // Session events pass only for the processor's own session.
     bool IsOwnSession(uint16_t wSessionID) const;

@@ -1134,6 +1134,36 @@ TEST_F(TranslationTest, TheEndOfTheLocalPrivateTalkResumesOnlyTheRoutedChannels)
     EXPECT_NE(0, c.GetTranslateEngine()->GetTranslateAudioMap().at(kCarol).pause) << "still paused";
 }
 
+// A heard speaker whose reception stops for a new audio channel or a visit to a group room is
+// heard again once its audio is back on: the routing must not still count it as heard.
+TEST_F(TranslationTest, ASpeakerStoppedForANewChannelOrAGroupRoomIsHeardAgain) {
+    Listen("en");
+    const std::vector<std::pair<const char*, std::function<void()>>> stops = {
+        {"a new audio channel", [&] {
+             AudioChannel added;
+             added.nOperation = 1;
+             added.bHasAudio = 1;
+             VideoChannelMap none;
+             action->OnUserAVInfoState(kBob, true, false, false, added, 0, none);
+         }},
+        {"a group room visited", [&] {
+             action->OnUserGroupStateMsg(kBob, 2);
+             action->OnUserGroupStateMsg(kBob, 0);
+         }},
+    };
+    for (const auto& [name, stop] : stops) {
+        SCOPED_TRACE(name);
+        action->OnUserAudioState(kBob, 0, 2);
+        Mark();
+        stop();
+        EXPECT_EQ(Lines{"stop 2002"}, Reception());
+        Mark();
+        action->OnUserAudioState(kBob, 0, 2);
+        EXPECT_EQ(Lines{"start 2002"}, Reception());
+        action->OnUserAudioState(kBob, 0, 0);
+    }
+}
+
 TEST_F(TranslationTest, LeavingAndEnteringSpeakersGoThroughTheRouting) {
     Listen("en");
     Mark();
