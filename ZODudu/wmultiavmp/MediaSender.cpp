@@ -401,8 +401,12 @@ uint32_t CMediaSender::PacingBudget(uint32_t queued, uint32_t bitrateKbps, uint3
 }
 
 void CMediaSender::SendMsgData() {
+    // The window start before the clock: the controller's thread may restart the window at any
+    // moment, and a start read after the clock could lie ahead of it (a wrapped, huge elapsed
+    // time that would release the whole queue at once).
+    const uint32_t start = m_windowStart.load();
     const uint32_t now = WBASELIB::timeGetTime();
-    const uint32_t elapsed = now - m_windowStart.load();
+    const uint32_t elapsed = now - start;
     uint32_t queued = 0;
     {
         WBASELIB::WAutoLock guard(&m_queueLock);

@@ -3,8 +3,12 @@
 // effects and the capture gating. Events are handed to the sender on the test's thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MediaTestSupport.h"
@@ -267,6 +271,40 @@ TEST_F(MediaSenderTest, ThePacedQueueSendsItsBudgetPerTick) {
     EXPECT_EQ(MEDIASENDER_QUEUE_UNITS, s->FreeUnits());
     EXPECT_FALSE(s->IsCongestionMode());
     EXPECT_EQ(100u, s->GetCheckInterval());
+}
+
+// The controller restarts the pacing window from its own thread. A tick that read the clock
+// just before such a restart must not see the new window start as lying ahead of it (a wrapped,
+// huge elapsed time): that would send the whole queue at once at a low estimate.
+TEST_F(MediaSenderTest, AWindowRestartedFromAnotherThreadNeverReleasesTheQueueAtOnce) {
+    auto s = Open(MEDIA_TYPE_VIDEO);
+    s->OnRecvEstimatedBitrate(100);
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> ticks{0};
+    // One restart, a millisecond on, as each tick begins: the clock moves no faster than the ticks.
+    std::thread controller([&] {
+        uint32_t seen = 0;
+        for (uint32_t i = 0; !done.load(); ++i) {
+            while (ticks.load() == seen && !done.load()) {}
+            seen = ticks.load();
+            WBASELIB::TestClock::Advance(1);
+            s->OnRecvEstimatedBitrate(100 + (i & 1));  // a new value: the window starts anew
+        }
+    });
+    Bytes unit(200, 0xAB);
+    uint32_t largestRelease = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until && largestRelease < 50) {
+        while (s->QueuedUnits() < 100) s->OnDataUnit(2, unit.data(), uint32_t(unit.size()), "", "");
+        ticks.fetch_add(1);
+        s->SendMsgData();
+        largestRelease = std::max(largestRelease, 100 - s->QueuedUnits());
+        manager.Clear();
+    }
+    done = true;
+    controller.join();
+    // A few milliseconds of a 132 kbit/s window with 100 units queued allow a handful of units.
+    EXPECT_LT(largestRelease, 50u);
 }
 
 TEST_F(MediaSenderTest, NetworkChangesReachTheEncoders) {
