@@ -96,7 +96,7 @@ void CMediaSender::ConfigBandwidthCtrl() {
     bool on = false;
     if (config->GetBool("avcore.trans.qos.bwadp", &on) && on) m_bwAdaptation = true;
     on = false;
-    if (m_bwAdaptation && config->GetBool("avcore.trans.qos.bwest", &on) && on) m_bwEstimation = true;
+    if (m_bwAdaptation.load() && config->GetBool("avcore.trans.qos.bwest", &on) && on) m_bwEstimation = true;
 }
 
 bool CMediaSender::Start(uint16_t appId, const char* serverAddr, uint32_t udpPort) {
@@ -388,7 +388,7 @@ void CMediaSender::RelSendData(const uint8_t* data, uint32_t length) {
     } else {
         Writer().WriteAVData(data, length, id);
     }
-    if (!m_bwEstimation || m_feedbackObserver == nullptr || length < 4) return;
+    if (!m_bwEstimation.load() || m_feedbackObserver == nullptr || length < 4) return;
     const uint16_t sequence = uint16_t(data[2] | (data[3] << 8));
     WBASELIB::WAutoLock guard(&m_qosLock);
     m_feedbackObserver->AddPacket(Str2ZbUint32(m_streamId), sequence, length, bitrate_controller::PacedPacketInfo{});
@@ -455,7 +455,7 @@ void CMediaSender::OnRecvEstimatedBitrate(uint32_t kbps) {
 }
 
 void CMediaSender::OnNetworkChanged(uint32_t targetBitrateBps, uint32_t bitrateBps, uint8_t, uint32_t) {
-    if (!m_bwAdaptation) return;
+    if (!m_bwAdaptation.load()) return;
     uint32_t rate = targetBitrateBps / 100 * 93;
     int k = 4;
     int r = 0;
@@ -467,7 +467,7 @@ void CMediaSender::OnNetworkChanged(uint32_t targetBitrateBps, uint32_t bitrateB
     if (m_videoSource != nullptr)
         m_videoSource->SetVideoBitRate(k + r != 0 ? uint32_t(uint64_t(rate) * uint32_t(k) / uint32_t(k + r)) : 0);
     if (m_audioSource != nullptr) m_audioSource->SetParam(AUDIO_ENC_PARAM_BITRATE, &rate, sizeof(rate));
-    if (m_mediaType == MEDIA_TYPE_VIDEO && m_bwEstimation) OnRecvEstimatedBitrate(bitrateBps / 1000);
+    if (m_mediaType == MEDIA_TYPE_VIDEO && m_bwEstimation.load()) OnRecvEstimatedBitrate(bitrateBps / 1000);
 }
 
 void CMediaSender::OnP2pRttMsg(const char* owner, uint32_t delayMs, uint16_t reverseValue, uint8_t hopCount,
@@ -505,7 +505,7 @@ int CMediaSender::GetVideoEncBitrate(uint32_t* bitRate, uint32_t* frameRate) {
 }
 
 void CMediaSender::OnTransportFeedback(const uint8_t* data, uint32_t length, const char*, const char*) {
-    if (m_feedbackObserver == nullptr || !m_bwEstimation || data == nullptr) return;
+    if (m_feedbackObserver == nullptr || !m_bwEstimation.load() || data == nullptr) return;
     bitrate_controller::ZBTransportFeedback feedback;
     if (!feedback.Parse(data, length)) return;
     WBASELIB::WAutoLock guard(&m_qosLock);

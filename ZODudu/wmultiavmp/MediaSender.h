@@ -136,8 +136,8 @@ public:
     uint32_t GetEstimatedBitrate() const { return m_estimatedBitrate.load(); }
     uint32_t GetCheckInterval() const { return m_checkInterval.load(); }
     bool IsCapturing() const { return m_capturing.load(); }
-    bool BandwidthAdaptation() const { return m_bwAdaptation; }
-    bool BandwidthEstimation() const { return m_bwEstimation; }
+    bool BandwidthAdaptation() const { return m_bwAdaptation.load(); }
+    bool BandwidthEstimation() const { return m_bwEstimation.load(); }
     uint32_t QueuedUnits();
     // Bytes sent and not yet acknowledged by transport feedback.
     uint64_t OutstandingBytes();
@@ -165,8 +165,9 @@ private:
     WBASELIB::WLock m_captureLock;
     std::atomic<bool> m_capturing{false};  // written under m_captureLock
     bool m_winSizeAdaptive = false;
-    bool m_bwAdaptation = false;
-    bool m_bwEstimation = false;
+    // Read again at every Start, while the encoders' and the controller's threads may read them.
+    std::atomic<bool> m_bwAdaptation{false};
+    std::atomic<bool> m_bwEstimation{false};
     std::atomic<bool> m_sendEnabled{true};
 
     WBASELIB::WLock m_qosLock;

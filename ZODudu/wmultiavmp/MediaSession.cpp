@@ -93,7 +93,7 @@ void CMediaSession::OnSessionCreated(uint16_t sessionId) {
         if (config->GetBool("avcore.trans.videoheader.v1", &on) && on) m_videoHeaderV1 = true;
     }
     CBaseSession::OnSessionCreated(sessionId);
-    AVMP_LOG(2, "OnSessionCreated m_nVideoHeaderVer: %d", static_cast<int>(m_videoHeaderV1));
+    AVMP_LOG(2, "OnSessionCreated m_nVideoHeaderVer: %d", static_cast<int>(m_videoHeaderV1.load()));
 }
 
 void CMediaSession::OnGlobalInterfaceSeted() {

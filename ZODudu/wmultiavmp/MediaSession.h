@@ -72,8 +72,8 @@ public:
 
     bool IsLoggedIn() const { return m_loggedIn.load(); }
     bool IsSender() const { return m_isSender; }
-    bool AudioHeaderV1() const { return m_audioHeaderV1; }
-    bool VideoHeaderV1() const { return m_videoHeaderV1; }
+    bool AudioHeaderV1() const { return m_audioHeaderV1.load(); }
+    bool VideoHeaderV1() const { return m_videoHeaderV1.load(); }
     uint32_t GetChannelId() const { return m_channelId; }
     const std::string& GetStreamId() const { return m_streamId; }
     CMediaProtocolWriter& Writer() { return m_writer; }
@@ -90,8 +90,10 @@ protected:
     IMediaDataSink* m_dataSink = nullptr;
     uint64_t m_sinkUserData = 0;
     std::atomic<uint32_t> m_lastLoginTime{0};  // the owner's check and the executor's both send
-    bool m_audioHeaderV1 = false;
-    bool m_videoHeaderV1 = false;
+    // Set on the executor at creation; read by the encoders' threads, which may deliver already
+    // (a data sink makes a sender capture before its login).
+    std::atomic<bool> m_audioHeaderV1{false};
+    std::atomic<bool> m_videoHeaderV1{false};
     std::vector<uint8_t> m_frameBuffer;  // the receiver rebuilds video headers in it
     std::string m_streamId;
     std::string m_streamToken;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MediaTestSupport.h"
@@ -269,6 +272,47 @@ TEST_F(MediaSenderEndToEnd, ServerPayloadsSteerTheEncoderAndTheController) {
     EXPECT_TRUE(zmtest::WaitUntil([&] { return server.AvUnits(id).size() >= sentBefore + 2 * produced; }))
         << server.AvUnits(id).size() - sentBefore << " units for " << produced << " frames of 3000 bytes";
     EXPECT_TRUE(zmtest::WaitUntil([&] { return v.QueuedUnits() == 0; }));
+}
+
+// A sender with a data sink captures before its login, and its owner may start it again while
+// it sends: the encoder's thread keeps delivering through the session's creation, the login and
+// a restart (the settings read at each), and the stream reaches the server again after it.
+TEST_F(MediaSenderEndToEnd, TheEncoderDeliversThroughTheStartAndARestart) {
+    config.bools["avcore.trans.videoheader.v1"] = true;
+    senders.push_back(std::make_unique<CMediaSender>(SESSIONTYPE_1));
+    CMediaSender& v = *senders.back();
+    v.SetGlobalInterface(&global);
+    v.SetClientVersion(true);
+    v.m_mediaType = MEDIA_TYPE_VIDEO;
+    v.m_mediaId = "1";
+    v.SetStreamServerInfo("6000", "token", "client", server.AddrLink("UDP"), true);
+    v.InitVideo(&video);
+    mediatest::DataSinkFake sink;
+    v.SetDataSink(&sink, 1);
+    ASSERT_TRUE(v.IsCapturing());
+    std::atomic<bool> done{false};
+    std::thread encoder([&] {
+        while (!done.load()) {
+            video.Produce(300);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    EXPECT_TRUE(v.Start(zmpeer::MediaServer::kAppId, server.AddrLink("UDP").c_str(), 0));
+    const uint16_t first = Publisher(v);
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return !server.AvUnits(first).empty(); }));
+    EXPECT_TRUE(v.Start(zmpeer::MediaServer::kAppId, server.AddrLink("UDP").c_str(), 0));
+    EXPECT_TRUE(zmtest::WaitUntil(
+        [&] {
+            for (auto& login : server.Logins())
+                if (login.session != first && !server.AvUnits(login.session).empty()) return true;
+            return false;
+        },
+        std::chrono::seconds(20)));
+    done = true;
+    encoder.join();
+    v.Stop();
+    std::lock_guard<std::mutex> g(sink.m);
+    EXPECT_FALSE(sink.units.empty());
 }
 
 TEST_F(MediaSenderEndToEnd, TheScreenShareSendsVncDataAndTellsItsSource) {
