@@ -353,6 +353,9 @@ int CFileManager::handleMsg(void* record) {
         FM_LOG("FileManager:handleMsg pMsg was null.\n");
         return 0;
     }
+    // A listener or a notify record may release the last reference from inside its call:
+    // the component lives until this record is done.
+    AddRef();
     if (msg->nMsgID == FM_MSG_FILEMP) {
         const auto param = static_cast<uint32_t>(msg->param);
         ProcessFileMPNotify(static_cast<uint32_t>(msg->event), static_cast<uint16_t>(param & 0xFFFF),
@@ -373,6 +376,7 @@ int CFileManager::handleMsg(void* record) {
     }
     m_msgPool.Free(msg);
     FlushReports();
+    Release();  // may end the component: nothing of it is used after this
     return 1;
 }
 

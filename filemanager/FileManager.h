@@ -12,7 +12,8 @@
 // while a record is searched and used, including calls into the file-transfer component (its
 // own lock comes after this one) and while requests are written. The listener and the
 // notify records are called without it, from handleMsg, after the work of the record is
-// done: they may call any operation of this component. The session id, login values and
+// done: they may call any operation of this component, Release of the last reference included
+// (handleMsg holds a reference while it runs). The session id, login values and
 // listener are set by Login/Logout and by the main thread's handlers without a lock (the
 // session id is atomic: callers' threads read it to refuse requests without a session).
 #pragma once

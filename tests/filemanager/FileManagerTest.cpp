@@ -150,6 +150,61 @@ TEST_F(FileManager, ARefusedOrLostSessionEndsTheLogin) {
     EXPECT_EQ(listener.offMain, 0);
 }
 
+// A listener may let the component go from inside any of its calls (an owner that leaves the
+// room on a refused or lost log-in, or on a notice): the component must not touch itself
+// afterwards, neither in the rest of the message nor in the rest of the session's events.
+TEST_F(FileManager, AListenerMayReleaseTheComponentFromInsideItsCall) {
+    class Releasing : public Listener {
+    public:
+        explicit Releasing(IFileManager*& fm) : m_fm(fm) {}
+        int OnAddFile(const WFILELISTITEM* item) override {
+            Listener::OnAddFile(item);
+            return Let();
+        }
+        int OnLoginResult(uint32_t userId, uint8_t right, bool save, uint32_t error) override {
+            Listener::OnLoginResult(userId, right, save, error);
+            return error != 0 ? Let() : 0;
+        }
+
+    private:
+        int Let() {
+            if (m_fm != nullptr) m_fm->Release();
+            m_fm = nullptr;
+            return 0;
+        }
+        IFileManager*& m_fm;
+    };
+    const std::string a = GuidText(kFile), b = GuidText(kOther);
+    struct Case {
+        const char* what;
+        std::function<void()> cause;
+    };
+    const std::vector<Case> cases = {
+        {"refused log-in", [&] { server.SetResult(8700, 4101); }},
+        {"session closed after the answer", [&] { server.SetExtra(8700, {FakeConfServer::kCloseSession}); }},
+        {"file list of two", [&] {
+             server.SetExtra(8700, {"<cmd id=\"8804\"><File><Guid val=\"" + a + "\"/></File><File><Guid val=\"" + b +
+                                    "\"/></File></cmd>"});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (fm == nullptr)
+            ASSERT_EQ(WDllCreateComponent_FileManager2(CLSID_FileManager2, IID_IFileManager, nullptr, &factory,
+                                                       reinterpret_cast<void**>(&fm)),
+                      S_OK);
+        server.SetResult(8700, 0);
+        server.SetExtra(8700, {});
+        c.cause();
+        Releasing releasing(fm);
+        ASSERT_EQ(Init(), S_OK);
+        ASSERT_EQ(LoginWith(nullptr, &releasing), S_OK);
+        ASSERT_TRUE(Until([&] { return fm == nullptr; }));
+        loop.RunUntilIdle();
+        EXPECT_EQ(releasing.offMain, 0);
+    }
+}
+
 TEST_F(FileManager, FileListNoticesReachTheListener) {
     ASSERT_NO_FATAL_FAILURE(LogIn());
     const std::string a = GuidText(kFile), b = GuidText(kOther);
