@@ -171,6 +171,15 @@ CFileManager::FileRecord* CFileManager::FindByGuid(const _GUID& guid, int upload
     return nullptr;
 }
 
+CFileManager::FileRecord* CFileManager::TakeAsked(const _GUID& guid, bool upload) {
+    for (auto& rec : m_files)
+        if (rec->asked && rec->upload == upload && rec->item.guidFile == guid) {
+            rec->asked = false;
+            return rec.get();
+        }
+    return nullptr;
+}
+
 uint32_t CFileManager::TakeFileId() {
     for (;;) {
         const uint32_t id = m_dwNextFileID++;
@@ -426,7 +435,7 @@ bool CFileManager::OnLoginRep(uint32_t userId, uint16_t result, uint8_t right, b
 bool CFileManager::OnSendFileRep(const _GUID& guid, uint16_t result, uint32_t checkCode, uint16_t appId,
                                  const char* addrLink) {
     WBASELIB::WAutoLock guard(&m_listLock);
-    FileRecord* rec = FindByGuid(guid, 1);
+    FileRecord* rec = TakeAsked(guid, true);
     if (rec == nullptr) return true;
     if (result != 0 && result != 8200) {
         FM_LOG("CFileManager::OnSendFileRep %u.\n", static_cast<unsigned>(result));
@@ -457,7 +466,7 @@ bool CFileManager::OnSendFileRep(const _GUID& guid, uint16_t result, uint32_t ch
 bool CFileManager::OnRecvFileRep(const _GUID& guid, uint16_t result, uint32_t checkCode, uint16_t appId,
                                  const char* addrLink) {
     WBASELIB::WAutoLock guard(&m_listLock);
-    FileRecord* rec = FindByGuid(guid, 0);
+    FileRecord* rec = TakeAsked(guid, false);
     if (rec == nullptr) return true;
     if (result != 0) {
         rec->error = LocalErrorCode(result);
@@ -705,10 +714,17 @@ bool CFileManager::PrepareUpload(FileRecord& rec, const wchar_t* path, const wch
     return true;
 }
 
-void CFileManager::SendSendFileReq(const FileRecord& rec) {
+void CFileManager::SendSendFileReq(FileRecord& rec) {
+    rec.asked = true;
     m_processor.WriteSendFileReq(rec.item.guidFile, rec.ext.c_str(), rec.item.dwFileSize, rec.saveOnServer ? 1 : 0,
                                  rec.needConvert ? 1 : 0, rec.needConvert ? rec.format.c_str() : nullptr,
                                  rec.quality, m_wSessionID);
+}
+
+void CFileManager::SendRecvFileReq(FileRecord& rec) {
+    rec.asked = true;
+    m_processor.WriteRecvFileReq(rec.item.guidFile, rec.item.dwCheckCode, rec.item.wFileServerAppID,
+                                 rec.item.strFileServerAddrLink, m_wSessionID);
 }
 
 uint32_t CFileManager::StartUpload(std::unique_ptr<FileRecord> rec, const wchar_t* path, const wchar_t* mainName,
@@ -777,10 +793,10 @@ uint32_t CFileManager::StartRecvFile(_GUID* guid, uint32_t checkCode, uint16_t a
     rec->notify = *notify;
     WBASELIB::WAutoLock guard(&m_listLock);
     rec->fileId = TakeFileId();
-    const uint32_t id = rec->fileId;
+    FileRecord& kept = *rec;
     m_files.push_back(std::move(rec));
-    m_processor.WriteRecvFileReq(*guid, checkCode, appId, addrLink, m_wSessionID);
-    return id;
+    SendRecvFileReq(kept);
+    return kept.fileId;
 }
 
 // ---- per-file operations ----
@@ -854,8 +870,7 @@ HRESULT CFileManager::ContinuedFile(uint32_t fileId) {
             rec->prefIndex = -1;
             rec->prefRange = 0;
             rec->prefLimit = false;
-            m_processor.WriteRecvFileReq(rec->item.guidFile, rec->item.dwCheckCode, rec->item.wFileServerAppID,
-                                         rec->item.strFileServerAddrLink, m_wSessionID);
+            SendRecvFileReq(*rec);
         }
     } else {
         ok = SUCCEEDED(m_pFileMP->ContinuedFile(rec->transferId));

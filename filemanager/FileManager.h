@@ -166,6 +166,7 @@ private:
         std::string format;
         uint16_t quality = 0;
         std::deque<FileConvertInfo> reports;
+        bool asked = false;  // a send- or receive-file request waits for the server's answer
     };
     // An event for a record's notify, delivered once m_listLock is left.
     struct Report {
@@ -177,13 +178,17 @@ private:
     // Under m_listLock.
     FileRecord* Find(uint32_t fileId);
     FileRecord* FindByGuid(const _GUID& guid, int upload);  // upload: 1, 0, or -1 any
+    // The first record of that kind and GUID that waits for a send- or receive-file answer;
+    // the answer is taken (the record waits no more).
+    FileRecord* TakeAsked(const _GUID& guid, bool upload);
     uint32_t TakeFileId();
     void Drop(std::list<std::unique_ptr<FileRecord>>::iterator it);
     bool PrepareUpload(FileRecord& rec, const wchar_t* path, const wchar_t* mainName, const WBASE_NOTIFY* notify);
     bool ReadFileInfo(const std::string& path, FileRecord& rec);
     uint32_t StartUpload(std::unique_ptr<FileRecord> rec, const wchar_t* path, const wchar_t* mainName,
                          const WBASE_NOTIFY* notify);
-    void SendSendFileReq(const FileRecord& rec);
+    void SendSendFileReq(FileRecord& rec);
+    void SendRecvFileReq(FileRecord& rec);
     // The transfer server the file server named.
     void KeepServer(FileRecord& rec, uint32_t checkCode, uint16_t appId, const char* addrLink);
     // After a start at the transfer component: its id, or the failure reported.

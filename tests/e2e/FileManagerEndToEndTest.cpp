@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,6 +118,52 @@ TEST_F(FileManagerEndToEnd, UploadIsEnteredOnceConfirmedAndComesBackIdentical) {
     EXPECT_EQ(Field(recv[0], "SrvAddrLink"), files.AddrLink());
     EXPECT_EQ(Field(recv[0], "CheckCode"), std::to_string(kCheck));
     EXPECT_EQ(events.offMain, 0);
+}
+
+// An answer the record did not ask for (the server repeats its send- or receive-file answer,
+// here with a refusal) changes nothing: the transfer that runs is neither reported failed nor
+// replaced by a second one.
+TEST_F(FileManagerEndToEnd, AnAnswerNobodyAskedForLeavesTheRunningTransferAlone) {
+    const std::string bytes(3000, 'r');
+    const fs::path local = temp.WriteFile("again/Report.txt", bytes);
+    files.Server().ServeFiles(Guid(30), {{"Report.txt", bytes, false, true}});
+    const auto repeat = [](uint16_t id, const _GUID& g) {
+        return "<cmd id=\"" + std::to_string(id) + "\"><Guid val=\"" + GuidText(g) + "\"/><Result val=\"8201\"/></cmd>";
+    };
+    struct Case {
+        const char* what;
+        uint16_t request;
+        std::function<uint32_t(Events&)> start;
+    };
+    const std::vector<Case> cases = {
+        {"upload", 8702,
+         [&](Events& events) {
+             _GUID g = Guid(31);
+             WBASE_NOTIFY notify = events.Record();
+             server.SetExtra(8702, {repeat(8802, g)});
+             return fm->StartSendFile(&g, Wide(local.string()).c_str(), nullptr, &notify);
+         }},
+        {"download", 8713,
+         [&](Events& events) {
+             server.SetExtra(8713, {repeat(8813, Guid(30))});
+             return Download(Guid(30), temp.path() / "again-back", events);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Events events;
+        const uint32_t id = c.start(events);
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(Ended(events, id));
+        loop.RunUntilIdle();
+        EXPECT_EQ(events.Count(FILEMP_EVENT_FAILED), 0u);
+        EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1u);
+        EXPECT_EQ(fm->GetErrorCode(id), 0u);
+        EXPECT_EQ(server.Requests(c.request).size(), 1u);
+        EXPECT_EQ(fm->StopFile(id), S_OK);
+        server.SetExtra(c.request, {});
+    }
+    EXPECT_EQ(zmtest::ReadFile(temp.path() / "again-back" / "Report.txt"), bytes);
 }
 
 TEST_F(FileManagerEndToEnd, ASubFilePreferenceGivenBeforeTheTransferIsAppliedWhenItStarts) {

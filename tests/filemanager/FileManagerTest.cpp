@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -189,10 +190,11 @@ TEST_F(FileManager, AListenerMayReleaseTheComponentFromInsideItsCall) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (fm == nullptr)
+        if (fm == nullptr) {
             ASSERT_EQ(WDllCreateComponent_FileManager2(CLSID_FileManager2, IID_IFileManager, nullptr, &factory,
                                                        reinterpret_cast<void**>(&fm)),
                       S_OK);
+        }
         server.SetResult(8700, 0);
         server.SetExtra(8700, {});
         c.cause();
