@@ -37,13 +37,16 @@ bool GwConnectionImp::JoinMeeting(JoinData data) {
         return false;
     }
     const std::string userId = std::to_string(data.dwUserID);
+    // Pending before the request goes out: its result may be handled before LoginOldGw returns.
+    m_joinPending = true;
     if (connection->LoginOldGw(data.guidMeeting, userId.c_str(), data.dwCheckCode, data.wAppID,
                                data.strSrvAddr.c_str()) < 0) {
+        m_joinPending = false;
         ONLINE_LOG(2, "GwConnectionImp::JoinMeeting LoginOldGw failed.\n");
         return false;
     }
-    m_joinPending = true;
-    m_state = kJoining;
+    std::lock_guard<std::mutex> g(m_joinLock);
+    if (m_joinPending) m_state = kJoining;  // unless the result is in already
     return true;
 }
 
@@ -65,8 +68,11 @@ bool GwConnectionImp::LeaveMeeting() {
 
 void GwConnectionImp::OnLoginResult(avcore::ZbpPortErrCode err, const char*, const char*, const char*) {
     ONLINE_LOG(2, "GwConnectionImp::OnJoinMeeting, errCode=%d.\n", int(err));
-    m_joinPending = false;
-    m_state = err == avcore::ZBP_PORT_OK ? kInMeeting : kOutside;
+    {
+        std::lock_guard<std::mutex> g(m_joinLock);
+        m_joinPending = false;
+        m_state = err == avcore::ZBP_PORT_OK ? kInMeeting : kOutside;
+    }
     m_listeners.Dispatch([&](IMeetingTunnelNotify* l) { l->OnTunnelStateChanged(ErrCode(err)); });
 }
 

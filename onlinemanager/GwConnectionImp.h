@@ -4,10 +4,13 @@
 //
 // Threads: JoinMeeting and LeaveMeeting run on the conference core's thread, the connection's
 // events on its executor thread (with the connection's lock held). The state and the
-// join-pending flag are atomics; no lock of this object exists.
+// join-pending flag are atomics. m_joinLock pairs the join result's store of both with
+// JoinMeeting's "joining" (a result may be handled before LoginOldGw returns); it is held for
+// nothing else and never while calling out.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "ZODudu/wmultiavmp/zbp_port/IZbpConnection.h"
 #include "onlinemanager/IPaasOnline.h"
@@ -57,6 +60,7 @@ private:
     avcore::IZbpConnection* const& m_zbp_connection;
     IReconnectionNotify* m_reconnection;
     std::atomic<int32_t> m_state{kOutside};
+    std::mutex m_joinLock;
 };
 
 }  // namespace onlinemanager

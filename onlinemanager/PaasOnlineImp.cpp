@@ -68,12 +68,14 @@ bool PaasOnlineImp::ZbpTunnel::JoinMeeting(JoinData data) {
     avcore::IZbpConnection* connection = LoggedInConnection("JoinMeeting failed, current not logged in.\n");
     if (connection == nullptr) return false;
     const std::string groupId = GroupIdOf(data.guidMeeting);
+    // Pending before the request goes out: its result may be handled before JoinGroup returns.
+    m_joinPending = true;
     const avcore::ZbpPortErrCode code = connection->JoinGroup(groupId.c_str());
     if (code != avcore::ZBP_PORT_OK) {
+        m_joinPending = false;
         ONLINE_LOG(2, "JoinMeeting failed, code(%d).\n", int(code));
         return false;
     }
-    m_joinPending = true;
     return true;
 }
 
