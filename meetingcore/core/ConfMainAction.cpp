@@ -465,8 +465,10 @@ void CConfMainAction::OnUserVideoState(uint32_t dwUserID, VideoChannelMap& video
     if (!Users().GetUser(dwUserID, user)) return;
     for (const auto& [key, channel] : videos) user.vclMgr.SetChannelState(channel.bID, channel.bState);
     Users().ModifyUser(dwUserID, user);
-    for (const auto& [key, channel] : videos)
+    for (const auto& entry : videos) {
+        const auto& channel = entry.second;
         if (!Notify([&](IConfMainNotify& n) { n.OnUserVideoState(dwUserID, channel.bState, channel.bID); })) return;
+    }
 }
 
 void CConfMainAction::OnUserDataState(uint32_t dwUserID, uint8_t bState) {
