@@ -72,6 +72,13 @@ add_library(zm_dep_sndfile INTERFACE)
 target_include_directories(zm_dep_sndfile INTERFACE ${SNDFILE_INCLUDE_DIR})
 target_link_libraries(zm_dep_sndfile INTERFACE ${SNDFILE_LIBRARY})
 
+# FFTW: the yardstick of the howling detector's FFT benchmark (bench/howl only).
+find_path(FFTW_INCLUDE_DIR fftw3.h REQUIRED)
+find_library(FFTW_LIBRARY fftw3 REQUIRED)
+add_library(zm_dep_fftw INTERFACE)
+target_include_directories(zm_dep_fftw SYSTEM INTERFACE ${FFTW_INCLUDE_DIR})
+target_link_libraries(zm_dep_fftw INTERFACE ${FFTW_LIBRARY})
+
 find_path(SOUNDTOUCH_INCLUDE_DIR soundtouch/SoundTouch.h REQUIRED)
 find_library(SOUNDTOUCH_LIBRARY SoundTouch REQUIRED)
 add_library(zm_dep_soundtouch INTERFACE)
