@@ -139,23 +139,25 @@ TEST(HowlAnalyser, SilentFramesChangeNothing) {
         plain = Frames(*a.dector, howl, 320);
         background = a.dector->Background();
     }
-    Analyser a(16000);
-    withSilence = Frames(*a.dector, gapped, 320);
-    EXPECT_EQ(a.dector->Background(), background);
-    std::vector<Frame> kept;
-    for (size_t i = 0; i < withSilence.size(); ++i) {
-        const bool silent = (i >= 50 && i < 70) || (i >= 140 && i < 145);
-        if (!silent) {
-            kept.push_back(withSilence[i]);
-            continue;
+    {
+        Analyser a(16000);
+        withSilence = Frames(*a.dector, gapped, 320);
+        EXPECT_EQ(a.dector->Background(), background);
+        std::vector<Frame> kept;
+        for (size_t i = 0; i < withSilence.size(); ++i) {
+            const bool silent = (i >= 50 && i < 70) || (i >= 140 && i < 145);
+            if (!silent) {
+                kept.push_back(withSilence[i]);
+                continue;
+            }
+            EXPECT_EQ(withSilence[i].result, 1) << i;
+            EXPECT_EQ(withSilence[i].value, -1) << i;
         }
-        EXPECT_EQ(withSilence[i].result, 1) << i;
-        EXPECT_EQ(withSilence[i].value, -1) << i;
-    }
-    ASSERT_EQ(kept.size(), plain.size());
-    for (size_t i = 0; i < kept.size(); ++i) {
-        EXPECT_EQ(kept[i].result, plain[i].result) << i;
-        EXPECT_EQ(kept[i].value, plain[i].value) << i;
+        ASSERT_EQ(kept.size(), plain.size());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].result, plain[i].result) << i;
+            EXPECT_EQ(kept[i].value, plain[i].value) << i;
+        }
     }
     // Through the C interface a silent block during howling reports nothing.
     OpenHowlDector(16000, 320, 1, 0);
