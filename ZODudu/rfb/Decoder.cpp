@@ -2,6 +2,7 @@
 
 #include "ZODudu/rfb/ClassicDecoders.h"
 #include "ZODudu/rfb/EncodingTable.h"
+#include "ZODudu/rfb/ZRLE.h"
 
 namespace rfb {
 
@@ -19,7 +20,7 @@ const BuiltinDecoder builtinDecoders[] = {
     {encodingRaw, RawDecoder::create},
     {encodingRRE, RREDecoder::create},
     {encodingHextile, HextileDecoder::create},
-    {encodingZRLE, nullptr},
+    {encodingZRLE, ZRLEDecoder::create},
     {encodingTight, nullptr},
     {encodingVideo, nullptr},
 };

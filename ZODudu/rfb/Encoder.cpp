@@ -2,6 +2,7 @@
 
 #include "ZODudu/rfb/ClassicEncoders.h"
 #include "ZODudu/rfb/EncodingTable.h"
+#include "ZODudu/rfb/ZRLE.h"
 
 namespace rfb {
 
@@ -19,7 +20,7 @@ const BuiltinEncoder builtinEncoders[] = {
     {encodingRaw, RawEncoder::create},
     {encodingRRE, RREEncoder::create},
     {encodingHextile, HextileEncoder::create},
-    {encodingZRLE, nullptr},
+    {encodingZRLE, ZRLEEncoder::create},
     {encodingTight, nullptr},
     {encodingVideo, nullptr},
 };

@@ -79,6 +79,8 @@ public:
     rdr::U8* getImageBuf(int required, int requested = 0, int* nPixels = nullptr);
     int bpp() const;
     int imageBufIdealSize = 0;
+    // The connection's parameters: the client's pixel format, the framebuffer size.
+    const ConnParams* connParams() const { return cp; }
 
     rdr::OutStream* getOutStream() { return os; }
     int getUpdatesSent() const { return updatesSent; }

@@ -1,4 +1,4 @@
-// Raw, RRE and Hextile against third parties on 127.0.0.1, pixel for pixel: libvncclient viewing
+// Raw, RRE, Hextile and ZRLE against third parties on 127.0.0.1, pixel for pixel: libvncclient viewing
 // our server, and our client core viewing an in-process libvncserver and Xtigervnc. Our clients
 // send explicit encoding lists without 8 (ZlibHex to these peers). Peers that are not installed
 // are skipped with the reason; every wait is bounded.
@@ -46,7 +46,7 @@ const int timeoutMs = 10000;
 struct Encoding {
     const char* name;  // as libvncclient names it
     int number;
-} const encodings[] = {{"raw", encodingRaw}, {"rre", encodingRRE}, {"hextile", encodingHextile}};
+} const encodings[] = {{"raw", encodingRaw}, {"rre", encodingRRE}, {"hextile", encodingHextile}, {"zrle", encodingZRLE}};
 
 // Pixel formats the third parties are asked for: 16-bit rgb565 and 32-bit rgb888.
 const PixelFormat rgb565(16, 16, false, true, 31, 63, 31, 11, 5, 0);

@@ -423,13 +423,14 @@ TEST_F(ServerFixture, OurClientSeesTheScreenInEveryEncodingAndFormat) {
         {"8 bpp colour cube", PixelFormat(8, 8, false, false, 0, 0, 0, 0, 0, 0)},
         {"16 bpp rgb565", PixelFormat(16, 16, false, true, 31, 63, 31, 11, 5, 0)},
         {"32 bpp big-endian bgr888", PixelFormat(32, 24, true, true, 255, 255, 255, 0, 8, 16)},
+        {"32 bpp little-endian rgb888", rgb888},
     };
     std::mt19937 rng(11);
     auto randomRect = [&](int maxW, int maxH) {
         int x = int(rng() % 60), y = int(rng() % 44);
         return Rect(x, y, std::min(64, x + 1 + int(rng() % maxW)), std::min(48, y + 1 + int(rng() % maxH)));
     };
-    for (int encoding : {encodingRaw, encodingRRE, encodingHextile})
+    for (int encoding : {encodingRaw, encodingRRE, encodingHextile, encodingZRLE})
         for (const auto& f : formats) {
             SCOPED_TRACE(std::string(f.name) + ", encoding " + std::to_string(encoding));
             auto& c = connectViewer({encoding, encodingCopyRect}, f.pf);

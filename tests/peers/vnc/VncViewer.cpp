@@ -73,14 +73,24 @@ bool samePicture(rfb::PixelBuffer& truth, const rfb::PixelFormat& pf, const void
     const int w = truth.width(), h = truth.height(), bytes = pf.bpp / 8;
     std::vector<rdr::U8> want(size_t(w) * h * bytes);
     expect.getImage(want.data(), truth.getRect());
+    // Only the colour bits count in a true-colour pixel: the others carry nothing.
+    rdr::U8 mask[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (pf.trueColour && bytes > 1) {
+        const rdr::U32 m = rdr::U32(pf.redMax) << pf.redShift | rdr::U32(pf.greenMax) << pf.greenShift |
+                           rdr::U32(pf.blueMax) << pf.blueShift;
+        for (int i = 0; i < bytes; i++) mask[i] = rdr::U8(m >> (pf.bigEndian ? 8 * (bytes - 1 - i) : 8 * i));
+    }
     const rdr::U8* got = static_cast<const rdr::U8*>(pixels);
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            if (std::memcmp(&want[(size_t(y) * w + x) * bytes], got + size_t(y) * strideBytes + size_t(x) * bytes,
-                            size_t(bytes))) {
-                *where = std::to_string(x) + "," + std::to_string(y);
-                return false;
-            }
+        for (int x = 0; x < w; x++) {
+            const rdr::U8* a = &want[(size_t(y) * w + x) * bytes];
+            const rdr::U8* b = got + size_t(y) * strideBytes + size_t(x) * bytes;
+            for (int i = 0; i < bytes; i++)
+                if ((a[i] ^ b[i]) & mask[i]) {
+                    *where = std::to_string(x) + "," + std::to_string(y);
+                    return false;
+                }
+        }
     return true;
 }
 

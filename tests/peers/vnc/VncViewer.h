@@ -62,7 +62,8 @@ public:
 };
 
 // Whether pixels (rows strideBytes apart) hold truth's picture translated into pf, the way the
-// server's image getter translates; *where gets the first pixel that differs.
+// server's image getter translates (true-colour pixels compared on their colour bits); *where gets
+// the first pixel that differs.
 bool samePicture(rfb::PixelBuffer& truth, const rfb::PixelFormat& pf, const void* pixels, int strideBytes,
                  std::string* where);
 
