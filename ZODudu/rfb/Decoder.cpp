@@ -2,6 +2,7 @@
 
 #include "ZODudu/rfb/ClassicDecoders.h"
 #include "ZODudu/rfb/EncodingTable.h"
+#include "ZODudu/rfb/Tight.h"
 #include "ZODudu/rfb/ZRLE.h"
 
 namespace rfb {
@@ -21,7 +22,7 @@ const BuiltinDecoder builtinDecoders[] = {
     {encodingRRE, RREDecoder::create},
     {encodingHextile, HextileDecoder::create},
     {encodingZRLE, ZRLEDecoder::create},
-    {encodingTight, nullptr},
+    {encodingTight, vncDecodeTight::create},
     {encodingVideo, nullptr},
 };
 

@@ -2,6 +2,7 @@
 
 #include "ZODudu/rfb/ClassicEncoders.h"
 #include "ZODudu/rfb/EncodingTable.h"
+#include "ZODudu/rfb/Tight.h"
 #include "ZODudu/rfb/ZRLE.h"
 
 namespace rfb {
@@ -21,7 +22,7 @@ const BuiltinEncoder builtinEncoders[] = {
     {encodingRRE, RREEncoder::create},
     {encodingHextile, HextileEncoder::create},
     {encodingZRLE, ZRLEEncoder::create},
-    {encodingTight, nullptr},
+    {encodingTight, vncEncodeTight::create},
     {encodingVideo, nullptr},
 };
 

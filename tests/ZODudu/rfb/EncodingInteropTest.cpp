@@ -1,4 +1,4 @@
-// Raw, RRE, Hextile and ZRLE against third parties on 127.0.0.1, pixel for pixel: libvncclient viewing
+// Raw, RRE, Hextile, ZRLE and Tight against third parties on 127.0.0.1, pixel for pixel: libvncclient viewing
 // our server, and our client core viewing an in-process libvncserver and Xtigervnc. Our clients
 // send explicit encoding lists without 8 (ZlibHex to these peers). Peers that are not installed
 // are skipped with the reason; every wait is bounded.
@@ -46,7 +46,8 @@ const int timeoutMs = 10000;
 struct Encoding {
     const char* name;  // as libvncclient names it
     int number;
-} const encodings[] = {{"raw", encodingRaw}, {"rre", encodingRRE}, {"hextile", encodingHextile}, {"zrle", encodingZRLE}};
+} const encodings[] = {{"raw", encodingRaw}, {"rre", encodingRRE}, {"hextile", encodingHextile}, {"zrle", encodingZRLE},
+                     {"tight", encodingTight}};
 
 // Pixel formats the third parties are asked for: 16-bit rgb565 and 32-bit rgb888.
 const PixelFormat rgb565(16, 16, false, true, 31, 63, 31, 11, 5, 0);
@@ -211,6 +212,36 @@ TEST(EncodingInterop, LibVncClientViewsOurServer) {
             ASSERT_NE(conn, nullptr);
             EXPECT_EQ(conn->cp.currentEncoding(), enc.number);
         }
+    SSecurityFactoryStandard::vncAuthPasswd.setParam(nullptr, 0);
+#endif
+}
+
+TEST(EncodingInterop, LibVncClientDecodesOurTightJpeg) {
+#ifndef ZM_HAVE_VNCCLIENT
+    GTEST_SKIP() << "libvncclient (Debian libvncserver-dev) was not found when the tests were built";
+#else
+    rfbClientLog = quietLog;
+    rfbClientErr = quietLog;
+    SSecurityFactoryStandard::sec_types.setParam("VncAuth");
+    vncpeer::setServerPassword("enc pass");
+    SSecurityFactoryStandard factory;
+    vncpeer::TestDesktop desktop(rgb888, 128, 96);
+    vncpeer::drawPhoto(desktop.screen, 13);
+    vncpeer::LoopbackServer loop(&desktop, &factory);
+    const int finishedBefore = libUpdatesFinished;
+    LibClient lib(loop.listener.port(), 32, "tight");
+    loop.acceptExternal();
+    ASSERT_TRUE(loop.pumpUntil([&] { return lib.failed || libUpdatesFinished > finishedBefore; }))
+        << "no update reached libvncclient";
+    ASSERT_FALSE(lib.failed) << "libvncclient did not connect";
+    rfbClient* c = lib.client.load();
+    ASSERT_NE(c, nullptr);
+    const rfbPixelFormat& f = c->format;
+    PixelFormat pf(f.bitsPerPixel, f.depth, f.bigEndian != 0, f.trueColour != 0, f.redMax, f.greenMax, f.blueMax,
+                   f.redShift, f.greenShift, f.blueShift);
+    const double snr = vncpeer::pictureSnr(desktop.screen, pf, c->frameBuffer, c->width * 4);
+    EXPECT_LT(snr, 99) << "sent without loss, not as JPEG";
+    EXPECT_GE(snr, 30);
     SSecurityFactoryStandard::vncAuthPasswd.setParam(nullptr, 0);
 #endif
 }

@@ -48,7 +48,7 @@ inline std::string encodeUpdate(unsigned encoding, Source& src, const Rect& r, i
     rdr::MemOutStream os;
     SMsgWriterV3 writer(&cp, &os);
     writer.writeFramebufferUpdateStart(nRects);
-    Rect actual;
+    Rect actual = r;  // an encoder that writes all of r may leave it alone
     EXPECT_TRUE(writer.writeRect(r, encoding, &src.fb, &actual));
     EXPECT_EQ(actual.tl.x, r.tl.x);
     EXPECT_EQ(actual.br.y, r.br.y);

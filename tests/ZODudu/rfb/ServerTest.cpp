@@ -314,8 +314,8 @@ TEST_F(ServerFixture, H264ClientGetsNoPixelRectangles) {
     viewer(c).requestUpdate(true);
     ASSERT_TRUE(loop.pumpUntil([&] { return viewer(c).updatesStarted == 2; }));
     EXPECT_TRUE(viewer(c).rectEncodings.empty());
-    // A cursor this client cannot draw itself would go out in Tight, which has no encoder here:
-    // it is left out, and the client stays.
+    // A cursor this client cannot draw itself goes out in Tight, the one pixel rectangle it gets;
+    // the client stays.
     std::vector<rdr::U32> shape(12, 0x00FFFFFF);
     std::vector<rdr::U8> mask(3, 0xC0);
     loop.server.setCursor(4, 3, Point(1, 1), shape.data(), mask.data());
@@ -325,7 +325,7 @@ TEST_F(ServerFixture, H264ClientGetsNoPixelRectangles) {
     loop.pumpIdle();
     EXPECT_EQ(c.closeReason, "");
     EXPECT_EQ(c.error, "");
-    EXPECT_TRUE(viewer(c).rectEncodings.empty());
+    EXPECT_EQ(viewer(c).rectEncodings, std::vector<unsigned>{unsigned(encodingTight)});
     Encoder::registerEncoder(encodingVideo, nullptr);
 }
 
@@ -430,7 +430,7 @@ TEST_F(ServerFixture, OurClientSeesTheScreenInEveryEncodingAndFormat) {
         int x = int(rng() % 60), y = int(rng() % 44);
         return Rect(x, y, std::min(64, x + 1 + int(rng() % maxW)), std::min(48, y + 1 + int(rng() % maxH)));
     };
-    for (int encoding : {encodingRaw, encodingRRE, encodingHextile, encodingZRLE})
+    for (int encoding : {encodingRaw, encodingRRE, encodingHextile, encodingZRLE, encodingTight})
         for (const auto& f : formats) {
             SCOPED_TRACE(std::string(f.name) + ", encoding " + std::to_string(encoding));
             auto& c = connectViewer({encoding, encodingCopyRect}, f.pf);
@@ -477,6 +477,23 @@ TEST_F(ServerFixture, OurClientSeesTheScreenInEveryEncodingAndFormat) {
             c.error = "done";
             ASSERT_TRUE(loop.pumpUntil([&] { return c.removed; }));
         }
+}
+
+TEST(Server, TightSendsAPhotoAsJpegWithinThirtyDecibels) {
+    NoneFactory factory;
+    TestDesktop desktop(rgb888, 128, 96);
+    vncpeer::drawPhoto(desktop.screen, 21);
+    LoopbackServer loop(&desktop, &factory);
+    auto& c = loop.connect(std::make_unique<ViewerConnection>(rgb888, std::vector<rdr::S32>{encodingTight}));
+    ViewerConnection& v = static_cast<ViewerConnection&>(*c.conn);
+    ASSERT_TRUE(loop.pumpUntil([&] { return v.state() == CConnection::RFBSTATE_NORMAL; }));
+    v.requestUpdate(false);
+    ASSERT_TRUE(loop.pumpUntil([&] { return v.updatesEnded == 1; }));
+    int stride = 0;
+    const uint8_t* got = v.pic.fb.getPixels(v.pic.fb.getRect(), &stride);
+    const double snr = vncpeer::pictureSnr(desktop.screen, rgb888, got, stride * 4);
+    EXPECT_LT(snr, 99) << "sent without loss, not as JPEG";
+    EXPECT_GE(snr, 30);
 }
 
 TEST_F(ServerFixture, NonIncrementalRequestResendsTheUnchangedScreen) {

@@ -67,4 +67,12 @@ public:
 bool samePicture(rfb::PixelBuffer& truth, const rfb::PixelFormat& pf, const void* pixels, int strideBytes,
                  std::string* where);
 
+// The peak signal-to-noise ratio in dB of pixels (format pf, rows strideBytes apart) against
+// truth translated into pf, over the colour components scaled to 8 bits; 99 when they are equal.
+double pictureSnr(rfb::PixelBuffer& truth, const rfb::PixelFormat& pf, const void* pixels, int strideBytes);
+
+// A photo-like picture over all of fb, in its format: slow shading with a grain whose steps are
+// mostly small, as a lossy picture encoder expects of a photo.
+void drawPhoto(rfb::ManagedPixelBuffer& fb, unsigned seed);
+
 }  // namespace vncpeer
