@@ -110,6 +110,9 @@ PixelFormat formatOfBpp(int bpp) { return bpp == 16 ? rgb565 : rgb888; }
 #ifdef ZM_HAVE_VNCCLIENT
 namespace {
 
+// libvncclient keeps the JPEG decoder it makes for Tight until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:tjInitDecompress\n"; }
+
 std::atomic<int> libUpdatesFinished{0};
 void libUpdateFinished(rfbClient*) { libUpdatesFinished++; }
 char* libPassword(rfbClient*) { return ::strdup("enc pass"); }

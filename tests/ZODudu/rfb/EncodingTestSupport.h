@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <string>
 
@@ -98,5 +100,20 @@ inline bool samePixels(ManagedPixelBuffer& a, ManagedPixelBuffer& b) {
     return true;
 }
 
+
+// A zlib stream of its own holding bytes, ended by a sync flush as the encoders end an item.
+inline std::string deflatedAlone(const std::string& bytes) {
+    z_stream zs{};
+    deflateInit(&zs, 6);
+    std::string out(bytes.size() + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    zs.avail_in = uInt(bytes.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_SYNC_FLUSH);
+    out.resize(out.size() - zs.avail_out);
+    deflateEnd(&zs);
+    return out;
+}
 
 }  // namespace enctest

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <functional>
 #include <memory>
 #include <random>
@@ -20,17 +18,17 @@ using namespace enctest;
 
 namespace {
 
-const PixelFormat rgb888(32, 24, false, true, 255, 255, 255, 16, 8, 0);
+const PixelFormat tightRgb888(32, 24, false, true, 255, 255, 255, 16, 8, 0);
 
-const struct Format {
+const struct TightFormat {
     const char* name;
     PixelFormat pf;
-} formats[] = {
+} tightFormats[] = {
     {"8 bpp", formatOf(8)},
     {"16 bpp", formatOf(16)},
-    {"little-endian rgb888", rgb888},
-    {"big-endian rgb888", PixelFormat(32, 24, true, true, 255, 255, 255, 16, 8, 0)},
-    {"little-endian rgb888 high bytes", PixelFormat(32, 24, false, true, 255, 255, 255, 24, 16, 8)},
+    {"little-endian tightRgb888", tightRgb888},
+    {"big-endian tightRgb888", PixelFormat(32, 24, true, true, 255, 255, 255, 16, 8, 0)},
+    {"little-endian tightRgb888 high bytes", PixelFormat(32, 24, false, true, 255, 255, 255, 24, 16, 8)},
     {"32 bpp depth 30", PixelFormat(32, 30, false, true, 1023, 1023, 1023, 20, 10, 0)},
 };
 
@@ -70,20 +68,6 @@ bool showsSource(Source& src, vncpeer::PictureHandler& h, std::string* where) {
     int stride = 0;
     const uint8_t* got = h.pic.fb.getPixels(h.pic.fb.getRect(), &stride);
     return vncpeer::samePicture(src.fb, src.fb.getPF(), got, stride * src.fb.getPF().bpp / 8, where);
-}
-
-std::string deflatedFresh(const std::string& bytes) {
-    z_stream zs{};
-    deflateInit(&zs, 6);
-    std::string out(bytes.size() + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    zs.avail_in = uInt(bytes.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_SYNC_FLUSH);
-    out.resize(out.size() - zs.avail_out);
-    deflateEnd(&zs);
-    return out;
 }
 
 std::string compactLength(int len) {
@@ -130,7 +114,7 @@ TEST(Tight, LosslessPicturesComeBackInEveryFormat) {
          [](int x, int y, std::mt19937& rng) { return x > 70 && x < 150 && y > 20 && y < 90 ? rdr::U32(rng()) : 0x00406080u; }},
     };
     const int sizes[][2] = {{1, 1}, {8, 4}, {37, 23}, {200, 110}};
-    for (const Format& f : formats)
+    for (const TightFormat& f : tightFormats)
         for (const auto& pic : pictures)
             for (const auto& size : sizes) {
                 SCOPED_TRACE(std::string(f.name) + ", " + pic.name + " " + std::to_string(size[0]) + "x" +
@@ -239,7 +223,7 @@ TEST(Tight, WideRectanglesGoInPiecesOf2048Columns) {
         int n;
     } counts[] = {{Rect(0, 0, 63, 65), 1}, {Rect(0, 0, 4095, 1), 2}, {Rect(0, 0, 64, 64), 0}, {Rect(0, 0, 3000, 30), 0}};
     ConnParams cp;
-    cp.setPF(rgb888);
+    cp.setPF(tightRgb888);
     rdr::MemOutStream os;
     SMsgWriterV3 writer(&cp, &os);
     std::unique_ptr<Encoder> e(Encoder::createEncoder(encodingTight, &writer));
@@ -287,7 +271,7 @@ TEST(Tight, EightBitClientsGetNeitherJpegNorIndexedPieces) {
 }
 
 TEST(Tight, PhotosGoAsJpegAboveThirtyDecibels) {
-    for (const PixelFormat& pf : {rgb888, PixelFormat(32, 24, true, true, 255, 255, 255, 16, 8, 0)}) {
+    for (const PixelFormat& pf : {tightRgb888, PixelFormat(32, 24, true, true, 255, 255, 255, 16, 8, 0)}) {
         SCOPED_TRACE(pf.bpp);
         Source src(pf, 128, 96);
         vncpeer::drawPhoto(src.fb, 8);
@@ -304,7 +288,7 @@ TEST(Tight, PhotosGoAsJpegAboveThirtyDecibels) {
 TEST(Tight, DecoderFiltersAndFills) {
     // A fill from three-byte TPIXELs at the common layout carries 2 in the unused byte.
     {
-        vncpeer::PictureHandler h(rgb888, 4, 4);
+        vncpeer::PictureHandler h(tightRgb888, 4, 4);
         decodeUpdate(tightRects({{Rect(0, 0, 4, 4), std::string("\x80\x11\x22\x33", 4)}}), &h);
         rdr::U32 p = 0;
         std::memcpy(&p, pixelsAt(h.pic.fb, 3, 3), 4);
@@ -312,7 +296,7 @@ TEST(Tight, DecoderFiltersAndFills) {
     }
     // Gradient, three-byte TPIXELs: each component is left + above - above-left plus the data.
     {
-        vncpeer::PictureHandler h(rgb888, 3, 1);
+        vncpeer::PictureHandler h(tightRgb888, 3, 1);
         decodeUpdate(tightRects({{Rect(0, 0, 3, 1), std::string("\x40\x02\x0A\x14\x1E\x05\x05\x05\xFA\x00\x01", 11)}}), &h);
         const rdr::U32* p = reinterpret_cast<const rdr::U32*>(pixelsAt(h.pic.fb, 0, 0));
         EXPECT_EQ(p[0] & 0xFFFFFF, 0x0A141Eu);
@@ -347,7 +331,7 @@ TEST(Tight, DecoderFiltersAndFills) {
 TEST(Tight, ResetBitRestartsItsStream) {
     // Two full-colour rectangles at 8 bits, each the start of a zlib stream of its own.
     const std::string rows(16, '\x42');
-    const std::string z = deflatedFresh(rows);
+    const std::string z = deflatedAlone(rows);
     const std::string first = std::string(1, '\0') + compactLength(int(z.size())) + z;
     for (bool reset : {true, false}) {
         SCOPED_TRACE(reset);
@@ -365,7 +349,7 @@ TEST(Tight, ResetBitRestartsItsStream) {
 }
 
 TEST(Tight, BadDataFailsClearly) {
-    const std::string z = deflatedFresh(std::string(16, '\x01'));
+    const std::string z = deflatedAlone(std::string(16, '\x01'));
     const struct {
         const char* what;
         int w, h;
@@ -442,7 +426,7 @@ TEST(Tight, BadJpegDrawsNothingAndTheConnectionGoesOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        vncpeer::PictureHandler h(rgb888, 128, 96);
+        vncpeer::PictureHandler h(tightRgb888, 128, 96);
         decodeUpdate(tightRects({{c.r, "\x90" + compactLength(int(c.jpeg.size())) + c.jpeg},
                                  {Rect(0, 95, 1, 96), std::string("\x80\x01\x02\x03", 4)}}),
                      &h);

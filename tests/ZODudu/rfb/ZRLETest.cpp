@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <functional>
 #include <random>
 #include <string>
@@ -44,21 +42,6 @@ rdr::U32 keepCPixelBytes(CPixelForm form, rdr::U32 v) {
         case CPixelForm::Pixel24B: return v & 0xFFFFFF00;
         default: return v;
     }
-}
-
-// zlib data of bytes, flushed the way our encoder ends a row.
-std::string deflated(const std::string& bytes) {
-    z_stream zs{};
-    deflateInit(&zs, 6);
-    std::string out(bytes.size() + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    zs.avail_in = uInt(bytes.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_SYNC_FLUSH);
-    out.resize(out.size() - zs.avail_out);
-    deflateEnd(&zs);
-    return out;
 }
 
 std::string u32(rdr::U32 v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
@@ -297,7 +280,7 @@ TEST(ZRLE, BadDataIsRefusedWithoutWritingOutside) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string z = deflated(c.tile);
+        const std::string z = deflatedAlone(c.tile);
         vncpeer::PictureHandler h(formatOf(8), 20, 8);
         h.pic.fb.fillRect(h.pic.fb.getRect(), 0x77);
         try {
@@ -310,7 +293,7 @@ TEST(ZRLE, BadDataIsRefusedWithoutWritingOutside) {
     }
 
     // Compressed data shorter than its length, and data that is not zlib.
-    const std::string whole = deflated(std::string("\x01\x09", 2));
+    const std::string whole = deflatedAlone(std::string("\x01\x09", 2));
     const struct {
         const char* what;
         std::string wire;
