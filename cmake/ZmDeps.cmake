@@ -34,6 +34,13 @@ add_library(zm_dep_x11 INTERFACE)
 target_include_directories(zm_dep_x11 INTERFACE ${X11REGION_INCLUDE_DIR})
 target_link_libraries(zm_dep_x11 INTERFACE ${X11_LIBRARY})
 
+# libyuv: the video module's pixel-format converter (and a yardstick of the RFB pixel benchmark).
+find_path(YUV_INCLUDE_DIR libyuv.h REQUIRED)
+find_library(YUV_LIBRARY yuv REQUIRED)
+add_library(zm_dep_yuv INTERFACE)
+target_include_directories(zm_dep_yuv INTERFACE ${YUV_INCLUDE_DIR})
+target_link_libraries(zm_dep_yuv INTERFACE ${YUV_LIBRARY})
+
 # Sample-rate conversion of the audio format converter.
 find_path(RESAMPLE_INCLUDE_DIR libresample.h REQUIRED)
 find_library(RESAMPLE_LIBRARY resample REQUIRED)
@@ -120,6 +127,21 @@ if(ZM_BUILD_TESTS OR ZM_BUILD_BENCH)
     target_link_libraries(zm_dep_vncserver INTERFACE ${VNCSERVER_LIBRARY})
   endif()
 endif()
+if(ZM_BUILD_TESTS)
+  # libx264 and libavcodec (with its libx265 encoder): they make the H.264 and H.265 streams the
+  # bitstream helpers' tests read, nothing else.
+  find_path(X264_INCLUDE_DIR x264.h REQUIRED)
+  find_library(X264_LIBRARY x264 REQUIRED)
+  add_library(zm_dep_x264 INTERFACE)
+  target_include_directories(zm_dep_x264 INTERFACE ${X264_INCLUDE_DIR})
+  target_link_libraries(zm_dep_x264 INTERFACE ${X264_LIBRARY})
+  find_path(AVCODEC_INCLUDE_DIR libavcodec/avcodec.h REQUIRED)
+  find_library(AVCODEC_LIBRARY avcodec REQUIRED)
+  find_library(AVUTIL_LIBRARY avutil REQUIRED)
+  add_library(zm_dep_avcodec INTERFACE)
+  target_include_directories(zm_dep_avcodec INTERFACE ${AVCODEC_INCLUDE_DIR})
+  target_link_libraries(zm_dep_avcodec INTERFACE ${AVCODEC_LIBRARY} ${AVUTIL_LIBRARY})
+endif()
 if(ZM_BUILD_TESTS OR ZM_BUILD_BENCH)
   # Intel ISA-L's erasure coding: the oracle of the FEC codec's tests and the yardstick of its
   # benchmark, nothing else.
@@ -131,12 +153,7 @@ if(ZM_BUILD_TESTS OR ZM_BUILD_BENCH)
 endif()
 if(ZM_BUILD_BENCH)
   find_package(benchmark REQUIRED)
-  # libyuv and pixman: yardsticks of the RFB pixel benchmark, nothing else.
-  find_path(YUV_INCLUDE_DIR libyuv.h REQUIRED)
-  find_library(YUV_LIBRARY yuv REQUIRED)
-  add_library(zm_dep_yuv INTERFACE)
-  target_include_directories(zm_dep_yuv INTERFACE ${YUV_INCLUDE_DIR})
-  target_link_libraries(zm_dep_yuv INTERFACE ${YUV_LIBRARY})
+  # pixman: a yardstick of the RFB pixel benchmark, nothing else.
   find_path(PIXMAN_INCLUDE_DIR pixman.h PATH_SUFFIXES pixman-1 REQUIRED)
   find_library(PIXMAN_LIBRARY pixman-1 REQUIRED)
   add_library(zm_dep_pixman INTERFACE)

@@ -1,6 +1,8 @@
-// Just enough of an H.264 Annex B stream (NAL units behind 3- or 4-byte start codes) to tell
-// scalable-coding (SVC) units and their layer ids. Free functions on the caller's buffer; no
-// state. Emulation-prevention bytes are not removed (the headers read here never contain them).
+// Just enough of an H.264 or H.265 Annex B stream (NAL units behind 3- or 4-byte start codes) to
+// tell scalable-coding (SVC) units and their layer ids, whether a coded frame starts with a key
+// picture, and the picture size a sequence parameter set declares. Free functions on the caller's
+// buffer; no state; nothing is read outside [data, data + length). The parameter-set readers take
+// the emulation-prevention bytes out of the set they read; the NAL header readers need not.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,9 @@ constexpr uint32_t kNalSvcSlice = 20;
 // The next n bits (n below 1 reads nothing and gives 0). A read of more than 32 bits advances over
 // all of them; only its last 32 bits are returned.
 uint32_t bs_read(Tag_bs_t* s, int n);
+// One unsigned Exp-Golomb code: n leading zero bits (missing bits count as zeros; at most 32 are
+// counted), then 2^n - 1 plus the next n bits.
+uint32_t bs_read_ue(Tag_bs_t* s);
 void nal_unit_header_svc_extension(nalunitheadersvcext_tag* ext, Tag_bs_t* s);
 
 // Reads the header of the NAL unit that data starts with (after its start code); for types 14 and
@@ -59,3 +64,20 @@ int get_dependency_id(unsigned char* data, int length);
 int get_temporal_id(unsigned char* data, int length);
 // 1 when data starts with a start code and its first NAL unit is of type 14 or 20, else 0.
 int be_svc_frame(unsigned char* data, int length);
+
+// 1 when, walking the NAL units from the start, an IDR slice (type 5) comes before any non-IDR
+// slice (type 1); 0 when a non-IDR slice comes first, the buffer ends, or data is null.
+int h264_search_idr(unsigned char* data, int length);
+// 1 when, walking the NAL units, an IRAP picture (types 16 to 23) comes before any other slice
+// (types 0 to 9); 0 otherwise.
+int h265_search_irap(unsigned char* data, int length);
+
+// The picture size the first H.264 (type 7) or H.265 (type 33) sequence parameter set declares,
+// after its cropping or conformance window: 1 with *width and *height written, else 0 with both
+// untouched (null pointers, a length that is not positive, no parameter set, a parameter set the
+// reader refuses: a size of 0 or above 2^32 - 1, a window not smaller than the picture, an H.264
+// picture-order cycle longer than 255, H.265 values above their limits). A set cut short reads
+// zeros past its end (the buffer's end or the next start code). The H.264 reader prints "H.264 SPS: cropping l t r b" when the
+// set has a cropping window.
+int h264_read_video_size(unsigned char* data, int length, unsigned int* width, unsigned int* height);
+int h265_read_video_size(unsigned char* data, int length, unsigned int* width, unsigned int* height);

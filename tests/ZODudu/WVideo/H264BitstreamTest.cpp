@@ -81,4 +81,68 @@ TEST(H264Bitstream, BitReaderReadsZerosPastItsEnd) {
     EXPECT_EQ(bs_read(&s, 32), 0u);
 }
 
+TEST(H264Bitstream, ExpGolombCodes) {
+    struct UeCase {
+        std::vector<unsigned char> bytes;
+        std::vector<uint32_t> values;
+    };
+    const UeCase cases[] = {
+        {{0x80}, {0}},                                   // 1
+        {{0x4E, 0x40}, {1, 2, 0, 3, 0xFFFFFFFFu}},       // 010 011 1 00100, then zeros past the end
+        {{0x20, 0x88}, {3, 7, 0}},                       // 00100 0001000 1
+        {{0x00, 0x01, 0xFF, 0xFF}, {0xFFFE, 0}},         // 15 zeros, 1, 15 ones; then 1
+        {{}, {0xFFFFFFFFu, 0xFFFFFFFFu}},                // nothing: 32 missing zeros, then 32 more
+    };
+    for (const UeCase& c : cases) {
+        std::vector<unsigned char> buf(c.bytes);
+        Tag_bs_t s{buf.data(), buf.data(), buf.data() + buf.size(), 8};
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(bs_read_ue(&s), c.values[i]);
+        }
+    }
+}
+
+struct SearchCase {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    int found;
+};
+
+TEST(H264Bitstream, KeyPictureSearches) {
+    const SearchCase idr[] = {
+        {"sps pps idr", {0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65, 0x88}, 1},
+        {"sps pps slice idr", {0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x41, 0x9A, 0, 0, 1, 0x65, 0x88},
+         0},
+        {"sei then idr", {0, 0, 1, 0x06, 0x05, 0, 0, 1, 0x25, 0xB8}, 1},
+        {"parameter sets only", {0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68}, 0},
+        {"start code at the very end", {0, 0, 1, 0x67, 0x42, 0, 0, 1}, 0},
+        {"no start code", {0x65, 0x88, 0x84, 0x00}, 0},
+        {"empty", {}, 0},
+    };
+    for (const SearchCase& c : idr) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> buf(c.bytes);
+        EXPECT_EQ(h264_search_idr(buf.data(), int(buf.size())), c.found);
+    }
+    const SearchCase irap[] = {
+        {"vps sps pps idr_w_radl",
+         {0, 0, 0, 1, 0x40, 0x01, 0, 0, 0, 1, 0x42, 0x01, 0, 0, 0, 1, 0x44, 0x01, 0, 0, 1, 0x26, 0x01}, 1},
+        {"trail_r first", {0, 0, 0, 1, 0x02, 0x01, 0, 0, 1, 0x26, 0x01}, 0},
+        {"sei then trail_n", {0, 0, 1, 0x4E, 0x01, 0, 0, 1, 0x00, 0x01, 0, 0, 1, 0x26, 0x01}, 0},
+        {"cra", {0, 0, 1, 0x2A, 0x01}, 1},
+        {"reserved type 10 skipped, then idr_n_lp", {0, 0, 1, 0x14, 0x01, 0, 0, 1, 0x28, 0x01}, 1},
+        {"rasl (type 9) first", {0, 0, 1, 0x12, 0x01, 0, 0, 1, 0x28, 0x01}, 0},
+        {"parameter sets only", {0, 0, 1, 0x40, 0x01, 0, 0, 1, 0x42, 0x01}, 0},
+        {"empty", {}, 0},
+    };
+    for (const SearchCase& c : irap) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> buf(c.bytes);
+        EXPECT_EQ(h265_search_irap(buf.data(), int(buf.size())), c.found);
+    }
+    EXPECT_EQ(h264_search_idr(nullptr, 10), 0);
+    EXPECT_EQ(h265_search_irap(nullptr, 10), 0);
+}
+
 }  // namespace
