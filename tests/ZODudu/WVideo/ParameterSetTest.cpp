@@ -15,6 +15,10 @@ extern "C" {
 
 #include "ZODudu/WVideo/H264Bitstream.h"
 
+// libx265 keeps some of what an encoder's opening allocates after the encoder is freed; that is
+// the library's own and no fault of the code under test.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
