@@ -165,8 +165,8 @@ bool IsHighProfile(uint32_t profile) {
     }
 }
 
-// Writes the size left after a cropping window of (left + right) * unitX by (top + bottom) * unitY
-// when it is a size: both sides above 0 and within 32 bits.
+// Writes the size left of a w x h picture once cropW columns and cropH rows are cropped off, when
+// it is a size: both sides above 0 and within 32 bits. 1 when written, else 0.
 int WindowedSize(uint64_t w, uint64_t h, uint64_t cropW, uint64_t cropH, unsigned int* width, unsigned int* height) {
     if (cropW >= w || cropH >= h || w - cropW > UINT32_MAX || h - cropH > UINT32_MAX) return 0;
     *width = unsigned(w - cropW);

@@ -1,25 +1,9 @@
 #include "ZODudu/WVideo/VideoFrameHeader.h"
 
-size_t VideoFrameHeaderV1::WriteEncoderLayer(uint8_t* out, unsigned codecId, bool keyFrame, unsigned layer,
-                                             uint32_t width, uint32_t height, uint32_t timeStamp, uint32_t svcWord) {
-    const bool base = layer == 0;
-    VideoFrameHeaderV1 h;
-    h.SetCodecId(codecId);
-    h.SetKeyFrame(base && keyFrame);
-    h.SetMarker(true);
-    h.SetWidthDiv8(width / 8);
-    h.SetHeightDiv8(height / 8);
-    h.SetTimeStamp(timeStamp);
-    h.SetExtLength(base ? unsigned(VideoFrameExtSvcInfo::kItemSize) : 0);
-    h.Write(out);
-    if (!base) return kSize;
-    out[kSize] = uint8_t(VideoFrameExtSvcInfo::kItemSize << 5 | VideoFrameExtSvcInfo::kItemType);
-    for (size_t i = 0; i < 4; ++i) out[kSize + 1 + i] = uint8_t(svcWord >> (8 * i));
-    return kSize + VideoFrameExtSvcInfo::kItemSize;
-}
+namespace {
 
-size_t VideoFrameHeaderV1::WritePassthrough(uint8_t* out, unsigned codecId, bool keyFrame, uint32_t width,
-                                            uint32_t height, uint32_t timeStamp) {
+void WriteWord(uint8_t* out, unsigned codecId, bool keyFrame, uint32_t width, uint32_t height, uint32_t timeStamp,
+               unsigned extLength) {
     VideoFrameHeaderV1 h;
     h.SetCodecId(codecId);
     h.SetKeyFrame(keyFrame);
@@ -27,7 +11,27 @@ size_t VideoFrameHeaderV1::WritePassthrough(uint8_t* out, unsigned codecId, bool
     h.SetWidthDiv8(width / 8);
     h.SetHeightDiv8(height / 8);
     h.SetTimeStamp(timeStamp);
+    h.SetExtLength(extLength);
     h.Write(out);
+}
+
+}  // namespace
+
+size_t VideoFrameHeaderV1::WriteEncoderLayer(uint8_t* out, unsigned codecId, bool keyFrame, unsigned layer,
+                                             uint32_t width, uint32_t height, uint32_t timeStamp, uint32_t svcWord) {
+    if (layer != 0) {
+        WriteWord(out, codecId, false, width, height, timeStamp, 0);
+        return kSize;
+    }
+    WriteWord(out, codecId, keyFrame, width, height, timeStamp, unsigned(VideoFrameExtSvcInfo::kItemSize));
+    out[kSize] = uint8_t(VideoFrameExtSvcInfo::kItemSize << 5 | VideoFrameExtSvcInfo::kItemType);
+    for (size_t i = 0; i < 4; ++i) out[kSize + 1 + i] = uint8_t(svcWord >> (8 * i));
+    return kSize + VideoFrameExtSvcInfo::kItemSize;
+}
+
+size_t VideoFrameHeaderV1::WritePassthrough(uint8_t* out, unsigned codecId, bool keyFrame, uint32_t width,
+                                            uint32_t height, uint32_t timeStamp) {
+    WriteWord(out, codecId, keyFrame, width, height, timeStamp, 0);
     return kSize;
 }
 
