@@ -131,8 +131,12 @@ int CAudioManagerBase::InitBeforeRun(const tWAVEFORMATEX* format) {
         m_aec.reset();
         dataProc = nullptr;
         initOk = false;
+        control = nullptr;
         m_nearFormat = m_farFormat = m_outFormat = m_appFormat;
     }
+    // The canceller the switches go to: the one set up here, or none.
+    m_aecControl = control;
+    m_aecDataProc = control != nullptr ? dataProc : nullptr;
     m_outToApp.Close();
     m_appToFar.Close();
     if (initOk && dataProc != nullptr) {
@@ -488,8 +492,9 @@ bool CAudioManagerBase::SetParam(int id, const void* value, int size) {
     WBASELIB::WAutoLock lock(&m_lock);
     IAECControl* control = m_aecControl;
     // The processing switches go to the canceller, which exists and takes them only once
-    // InitBeforeRun has set it up: before that they would be lost, so they are refused.
-    if (id >= AUDIO_PARAM_AEC && id <= AUDIO_PARAM_AGC && !m_prepared) return false;
+    // InitBeforeRun has set it up: before that, and without a canceller (none configured, or
+    // one whose set-up failed), they would be lost, so they are refused.
+    if (id >= AUDIO_PARAM_AEC && id <= AUDIO_PARAM_AGC && (!m_prepared || control == nullptr)) return false;
     switch (id) {
         case AUDIO_PARAM_AEC: if (control) control->SetAEC(v); return true;
         case AUDIO_PARAM_ANS: if (control) control->SetANS(v); return true;

@@ -107,7 +107,8 @@ public:
     bool StartPlay(int deviceId, void* user, PFN_AudioPlayCallback callback);
     void StopPlay();
     // False for a value that is not 4 bytes, an unknown id, and the processing switches
-    // (AEC, ANS, VAD, AGC) before a successful InitBeforeRun.
+    // (AEC, ANS, VAD, AGC) before a successful InitBeforeRun or without a canceller that took
+    // the format.
     bool SetParam(int id, const void* value, int size);
     bool GetParam(int id, void* value, int size);
     // False while a test sound plays already.

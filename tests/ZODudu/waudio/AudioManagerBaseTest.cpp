@@ -232,6 +232,67 @@ TEST_F(AudioManagerTest, ConvertersServeDeviceFormatsOtherThanTheEngineFormat) {
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 1920), std::vector<uint8_t>(1920, 0));
 }
 
+// A canceller of the test's own, whose set-up succeeds or fails as the test says.
+class TestCanceller : public waudio::IAECControl {
+public:
+    bool initOk = true;
+    int aec = 0, ans = 0, vad = 0, agc = 0;
+    bool Init(tWAVEFORMATEX*, tWAVEFORMATEX*, tWAVEFORMATEX*) override { return initOk; }
+    void Reset() override {}
+    int GetAEC() override { return aec; }
+    void SetAEC(int v) override { aec = v; }
+    int GetAGC() override { return agc; }
+    void SetAGC(int v) override { agc = v; }
+    int GetANS() override { return ans; }
+    void SetANS(int v) override { ans = v; }
+    int GetVAD() override { return vad; }
+    void SetVAD(int v) override { vad = v; }
+    int GetAECOption() override { return 0; }
+    void SetAECOption(int) override {}
+    void UpdateDelay(int) override {}
+    bool StartDelayDetect(void*, waudio::PFN_DelayDetectCallback) override { return false; }
+    void StopDelayDetect() override {}
+    void SetEchoDelayTime(int) override {}
+    void SetBuffCtrlMode(ENUM_AEC_BUFF_CTRL) override {}
+    int64_t GetAECInfo() override { return 0; }
+};
+
+class ManagerWithCanceller : public TestManager {
+public:
+    TestCanceller canceller;
+    waudio::IAECControl* GetAecControl() override { return &canceller; }
+};
+
+TEST_F(AudioManagerTest, ProcessingSwitchesNeedACancellerThatTookTheFormat) {
+    const int32_t one = 1;
+    const int switches[] = {waudio::AUDIO_PARAM_AEC, waudio::AUDIO_PARAM_ANS, waudio::AUDIO_PARAM_VAD,
+                            waudio::AUDIO_PARAM_AGC};
+    {
+        SCOPED_TRACE("no canceller configured");
+        Plain();
+        TestManager m;
+        Init(m);
+        for (int id : switches) EXPECT_FALSE(m.SetParam(id, &one, 4)) << id;
+        EXPECT_TRUE(m.SetParam(waudio::AUDIO_PARAM_CAP_MUTE, &one, 4));
+    }
+    {
+        SCOPED_TRACE("a canceller whose set-up fails");
+        ManagerWithCanceller m;
+        m.canceller.initOk = false;
+        Init(m);   // the audio still runs, unprocessed
+        EXPECT_EQ(m_log.Count("Audio PrePorcessor Init Failed"), 1);
+        for (int id : switches) EXPECT_FALSE(m.SetParam(id, &one, 4)) << id;
+        EXPECT_EQ(m.canceller.aec, 0);
+    }
+    {
+        SCOPED_TRACE("a canceller that took the format");
+        ManagerWithCanceller m;
+        Init(m);
+        for (int id : switches) EXPECT_TRUE(m.SetParam(id, &one, 4)) << id;
+        EXPECT_EQ(m.canceller.aec + m.canceller.ans + m.canceller.vad + m.canceller.agc, 4);
+    }
+}
+
 TEST_F(AudioManagerTest, ParametersCheckTheirSizes) {
     TestManager m;
     Init(m);  // the WebRTC canceller
