@@ -157,8 +157,8 @@ int RealHowlDector::ProcessFrame(const short* samples, int count, int howling, d
             peak = k;
         }
     }
-    // The neighbours are clamped to the spectrum: the last bin has no upper one.
-    const double peakSum = m[std::max(peak - 1, 0)] + m[peak] + m[std::min(peak + 1, half - 1)];
+    // A neighbour outside the spectrum (above the last bin) counts 0.
+    const double peakSum = (peak > 0 ? m[peak - 1] : 0.0) + m[peak] + (peak + 1 < half ? m[peak + 1] : 0.0);
     const double peakMean = peakSum / 3.0;
     const double fullSum = lowSum + highSum;
     const double restMean = (highSum - peakSum) / double(half - 34);

@@ -30,7 +30,8 @@ struct AVPluginSample {
     uint32_t dataLength;     // bytes
 };
 
-// (sample, context): on the plug-in's own thread.
+// (sample, context): on the plug-in's own thread; the sample is valid during the call. Once
+// StartStop(kind, false) has returned, the plug-in delivers no more samples.
 typedef void (*PFN_AVPluginSampleCallback)(const AVPluginSample* sample, void* context);
 
 class IAVPlugin {

@@ -13,29 +13,29 @@ namespace av_device {
 
 namespace {
 
-constexpr const char* kSource = "ZODudu/WAVDevice/NormalSpeexEngine";
-constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);
-constexpr HRESULT kPointer = static_cast<HRESULT>(0x80004003);
-constexpr HRESULT kNoInterface = static_cast<HRESULT>(0x80004002);
-constexpr HRESULT kNotImpl = static_cast<HRESULT>(0x80004001);
-constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);
-constexpr HRESULT kOutOfMemory = static_cast<HRESULT>(0x8007000E);
-constexpr int32_t kDefaultDevice = 255;
+constexpr const char* kEngineLog = "ZODudu/WAVDevice/NormalSpeexEngine";
+constexpr HRESULT kEngineFail = static_cast<HRESULT>(0x80004005);
+constexpr HRESULT kEnginePointer = static_cast<HRESULT>(0x80004003);
+constexpr HRESULT kEngineNoInterface = static_cast<HRESULT>(0x80004002);
+constexpr HRESULT kEngineNotImpl = static_cast<HRESULT>(0x80004001);
+constexpr HRESULT kEngineInvalidArg = static_cast<HRESULT>(0x80070057);
+constexpr HRESULT kEngineOutOfMemory = static_cast<HRESULT>(0x8007000E);
+constexpr int32_t kDefaultDeviceIndex = 255;
 
-std::string Utf8(const wchar_t* text) {
+std::string EngineUtf8(const wchar_t* text) {
     char out[4 * EngineDeviceEntry::kNameChars] = {};
     WBASELIB::ConvertUnicodeToUtf8(text, out, int(sizeof(out)));
     return out;
 }
 
 // Copies at most kNameChars - 1 characters and terminates.
-void SetName(EngineDeviceEntry& entry, const wchar_t* name) {
+void SetEntryName(EngineDeviceEntry& entry, const wchar_t* name) {
     size_t n = 0;
     for (; name[n] != L'\0' && n < EngineDeviceEntry::kNameChars - 1; ++n) entry.name[n] = name[n];
     entry.name[n] = L'\0';
 }
 
-bool SameNames(const std::vector<EngineDeviceEntry>& old, const std::vector<EngineDeviceEntry>& fresh, size_t count) {
+bool SameDeviceNames(const std::vector<EngineDeviceEntry>& old, const std::vector<EngineDeviceEntry>& fresh, size_t count) {
     if (old.size() != count) return false;
     for (size_t i = 0; i < count; ++i)
         if (std::wcscmp(old[i].name, fresh[i].name) != 0) return false;
@@ -43,7 +43,7 @@ bool SameNames(const std::vector<EngineDeviceEntry>& old, const std::vector<Engi
 }
 
 // The last platform position holding `name`, else -1.
-int32_t FindPlatform(const std::vector<EngineDeviceEntry>& list, size_t platformCount, const wchar_t* name) {
+int32_t FindPlatformDevice(const std::vector<EngineDeviceEntry>& list, size_t platformCount, const wchar_t* name) {
     if (name == nullptr) return -1;
     int32_t found = -1;
     for (size_t i = 0; i < platformCount; ++i)
@@ -56,11 +56,11 @@ int32_t FindPlatform(const std::vector<EngineDeviceEntry>& list, size_t platform
 CNormalSpeexEngine::CNormalSpeexEngine(IUnknown* outer, IComponentFactory* factory)
     : CFrameUnknown("NormalSpeexEngine", outer, factory) {
     m_handle = WAudio_Create();
-    if (m_handle == nullptr) AVDEV_LOG(kSource, "NormalSpeexEngine: Construction WAudio_Create Failed.\n");
+    if (m_handle == nullptr) AVDEV_LOG(kEngineLog, "NormalSpeexEngine: Construction WAudio_Create Failed.\n");
 }
 
 CNormalSpeexEngine::~CNormalSpeexEngine() {
-    AVDEV_LOG(kSource, "Destruction NormalSpeexEngine");
+    AVDEV_LOG(kEngineLog, "Destruction NormalSpeexEngine");
     // Capture from a plug-in would otherwise go on calling into a freed engine.
     if (m_initialised) UnInitialize();
     if (m_handle != nullptr) {
@@ -70,37 +70,37 @@ CNormalSpeexEngine::~CNormalSpeexEngine() {
 }
 
 HRESULT CNormalSpeexEngine::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
-    if (ppv == nullptr) return kPointer;
+    if (ppv == nullptr) return kEnginePointer;
     if (iid == IID_IAudioEngine) return GetComponentInterface(static_cast<IAudioEngine*>(this), ppv);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
 }
 
 void CNormalSpeexEngine::ResetRemembered() {
-    m_aec = m_ans = m_vad = m_agc = m_aecOption = m_loopbackRef = 0;
-    m_aecProcess = 1;
+    for (std::atomic<int32_t>* v : {&m_aec, &m_ans, &m_vad, &m_agc, &m_aecOption, &m_loopbackRef}) v->store(0);
+    m_aecProcess.store(1);
 }
 
-bool CNormalSpeexEngine::CapturingFromPlugin() const { return m_capturing.load() && m_capSourceKind == 1; }
+bool CNormalSpeexEngine::CapturingFromPlugin() const { return m_capturing.load() && m_capSourceKind.load() == 1; }
 
 // ---- life cycle ----
 
 HRESULT CNormalSpeexEngine::Init(IAudioEngineCallback* callback, const tWAVEFORMATEX* format, const AudioParam*) {
-    AVDEV_LOG(kSource, "NormalSpeexEngine Init");
+    AVDEV_LOG(kEngineLog, "NormalSpeexEngine Init");
     if (m_initialised) UnInitialize();
     m_callback.store(callback);
     m_howlResetRequest.store(true);
     if (format != nullptr) std::memcpy(&m_format, format, sizeof(m_format));
     if (m_handle == nullptr) {
         m_handle = WAudio_Create();
-        if (m_handle == nullptr) AVDEV_LOG(kSource, "NormalSpeexEngine: WAudio_Create Failed.\n");
+        if (m_handle == nullptr) AVDEV_LOG(kEngineLog, "NormalSpeexEngine: WAudio_Create Failed.\n");
     }
     const int prepared = WAudio_InitBeforeRun(m_handle, format != nullptr ? &m_format : nullptr);
     m_initialised = true;
     // Without a handle, or with a format the engine cannot run, nothing will capture or play:
     // the caller hears of it here rather than from every later call.
     if (m_handle == nullptr || prepared == 0) {
-        AVDEV_LOG(kSource, "NormalSpeexEngine Init: the engine was not prepared for the format.");
-        return kFail;
+        AVDEV_LOG(kEngineLog, "NormalSpeexEngine Init: the engine was not prepared for the format.");
+        return kEngineFail;
     }
     return 0;
 }
@@ -112,7 +112,7 @@ HRESULT CNormalSpeexEngine::UnInitialize() {
     {
         WBASELIB::WAutoLock lock(&m_engineLock);
         m_activePlugin = nullptr;
-        if (m_capSourceKind == 1) m_capSourceKind = 0;
+        if (m_capSourceKind.load() == 1) m_capSourceKind.store(0);
     }
     if (m_handle != nullptr) {
         WAudio_Destroy(m_handle);
@@ -130,36 +130,36 @@ HRESULT CNormalSpeexEngine::UnInitialize() {
         m_capList.clear();
         m_playList.clear();
     }
-    AVDEV_LOG(kSource, "%s \n", "UnInitialize");
+    AVDEV_LOG(kEngineLog, "%s \n", "UnInitialize");
     return 0;
 }
 
 // ---- capture and playback ----
 
 HRESULT CNormalSpeexEngine::StartCapture(int32_t index) {
-    AVDEV_LOG(kSource, "Start Audio Capture Device %d", index);
+    AVDEV_LOG(kEngineLog, "Start Audio Capture Device %d", index);
     WBASELIB::WAutoLock lock(&m_engineLock);
-    if (index == kDefaultDevice) index = WAudio_GetDefCapDevicesID(m_handle);
+    if (index == kDefaultDeviceIndex) index = WAudio_GetDefCapDevicesID(m_handle);
     if (m_capList.empty() || m_playList.empty()) UpdateAudioDevice();
     m_howlResetRequest.store(true);
-    if (index < 0 || size_t(index) >= m_capList.size()) return kFail;
+    if (index < 0 || size_t(index) >= m_capList.size()) return kEngineFail;
     if (m_capturing.load()) {
         if (index == m_capIndex) return 0;
         StopCapture();
     }
     const EngineDeviceEntry entry = m_capList[size_t(index)];
-    if (entry.kind != m_capSourceKind) {
-        m_capSourceKind = entry.kind;
+    if (entry.kind != m_capSourceKind.load()) {
+        m_capSourceKind.store(entry.kind);
         if (entry.kind != 0) m_pluginFormat = PluginAudioFormat{};
     }
     if (entry.kind != 0) {
-        if (entry.kind != 1 || entry.plugin == nullptr) return kNoInterface;
+        if (entry.kind != 1 || entry.plugin == nullptr) return kEngineNoInterface;
         m_activePlugin = entry.plugin;
         m_pluginFormat = PluginAudioFormat{20, m_format.wFormatTag, m_format.nSamplesPerSec, m_format.nChannels,
                                            m_format.wBitsPerSample};
         const HRESULT hr = entry.plugin->SetFormat(AV_PLUGIN_STREAM_AUDIO, &m_pluginFormat, sizeof(m_pluginFormat));
         if (hr < 0) {
-            AVDEV_LOG(kSource, "Start Audio Capture Device %d Failed,hr = 0x%08x", index, unsigned(hr));
+            AVDEV_LOG(kEngineLog, "Start Audio Capture Device %d Failed,hr = 0x%08x", index, unsigned(hr));
             return hr;
         }
         entry.plugin->SetSampleCallback(AV_PLUGIN_STREAM_AUDIO, &CNormalSpeexEngine::PluginSampleEntry, this);
@@ -171,19 +171,19 @@ HRESULT CNormalSpeexEngine::StartCapture(int32_t index) {
     if (m_handle != nullptr && WAudio_StartCapture(m_handle, index, this, &CNormalSpeexEngine::CaptureEntry)) {
         m_capIndex = index;
         m_capturing.store(true);
-        AVDEV_LOG(kSource, "Start Audio Capture Device %d OK", index);
+        AVDEV_LOG(kEngineLog, "Start Audio Capture Device %d OK", index);
         return 0;
     }
-    AVDEV_LOG(kSource, "Start Audio Capture Device %d Failed", index);
-    return kFail;
+    AVDEV_LOG(kEngineLog, "Start Audio Capture Device %d Failed", index);
+    return kEngineFail;
 }
 
 HRESULT CNormalSpeexEngine::StopCapture() {
-    AVDEV_LOG(kSource, "Stop Capture capDevIdx:%d", m_capIndex.load());
+    AVDEV_LOG(kEngineLog, "Stop Capture capDevIdx:%d", m_capIndex.load());
     WBASELIB::WAutoLock lock(&m_engineLock);
     if (!m_capturing.load()) return 0;
     m_capturing.store(false);
-    if (m_capSourceKind == 1) {
+    if (m_capSourceKind.load() == 1) {
         if (m_activePlugin != nullptr) {
             m_activePlugin->StartStop(AV_PLUGIN_STREAM_AUDIO, false);
             m_activePlugin->SetSampleCallback(AV_PLUGIN_STREAM_AUDIO, nullptr, nullptr);
@@ -197,24 +197,24 @@ HRESULT CNormalSpeexEngine::StopCapture() {
 }
 
 HRESULT CNormalSpeexEngine::StartPlay(int32_t index) {
-    AVDEV_LOG(kSource, "Start Audio Play Device %d", index);
+    AVDEV_LOG(kEngineLog, "Start Audio Play Device %d", index);
     WBASELIB::WAutoLock lock(&m_engineLock);
-    if (index == kDefaultDevice) index = WAudio_GetDefPlayDevicesID(m_handle);
+    if (index == kDefaultDeviceIndex) index = WAudio_GetDefPlayDevicesID(m_handle);
     if (m_capList.empty() || m_playList.empty()) UpdateAudioDevice();
-    if (index < 0 || size_t(index) >= m_playList.size()) return kFail;
+    if (index < 0 || size_t(index) >= m_playList.size()) return kEngineFail;
     if (m_playing.load() && index == m_playIndex) return 0;
     if (m_handle != nullptr && WAudio_StartPlay(m_handle, index, this, &CNormalSpeexEngine::PlayEntry)) {
         m_playIndex = index;
         m_playing.store(true);
-        AVDEV_LOG(kSource, "Start Audio Play Device %d OK", index);
+        AVDEV_LOG(kEngineLog, "Start Audio Play Device %d OK", index);
         return 0;
     }
-    AVDEV_LOG(kSource, "Start Audio Play Device %d Failed", index);
-    return kFail;
+    AVDEV_LOG(kEngineLog, "Start Audio Play Device %d Failed", index);
+    return kEngineFail;
 }
 
 HRESULT CNormalSpeexEngine::StopPlay() {
-    AVDEV_LOG(kSource, "Stop Play PlayDevIdx: %d", m_playIndex.load());
+    AVDEV_LOG(kEngineLog, "Stop Play PlayDevIdx: %d", m_playIndex.load());
     if (m_playing.exchange(false)) {
         WAudio_StopPlay(m_handle);
         m_playIndex = -1;
@@ -225,9 +225,9 @@ HRESULT CNormalSpeexEngine::StopPlay() {
 // ---- parameters ----
 
 HRESULT CNormalSpeexEngine::SetParam(int32_t id, const void* value, int32_t size) {
-    if (value == nullptr) return kPointer;
+    if (value == nullptr) return kEnginePointer;
     if (CapturingFromPlugin()) return 0;
-    int32_t* remembered = nullptr;
+    std::atomic<int32_t>* remembered = nullptr;
     switch (id) {
         case waudio::AUDIO_PARAM_AEC: remembered = &m_aec; break;
         case waudio::AUDIO_PARAM_ANS: remembered = &m_ans; break;
@@ -242,15 +242,19 @@ HRESULT CNormalSpeexEngine::SetParam(int32_t id, const void* value, int32_t size
             m_howlEnabled.store(v != 0);
             return 0;
         }
-        default: return kFail;
+        default: return kEngineFail;
     }
     const bool ok = WAudio_SetParam(m_handle, id, value, size);
-    if (size >= 4) std::memcpy(remembered, value, 4);
-    return ok ? 0 : kFail;
+    if (size >= 4) {
+        int32_t v = 0;
+        std::memcpy(&v, value, 4);
+        remembered->store(v);
+    }
+    return ok ? 0 : kEngineFail;
 }
 
 HRESULT CNormalSpeexEngine::GetParam(int32_t id, void* value, int32_t size) {
-    if (value == nullptr) return kPointer;
+    if (value == nullptr) return kEnginePointer;
     if (CapturingFromPlugin()) return 0;
     switch (id) {
         case waudio::AUDIO_PARAM_AEC:
@@ -261,14 +265,14 @@ HRESULT CNormalSpeexEngine::GetParam(int32_t id, void* value, int32_t size) {
         case waudio::AUDIO_PARAM_LOOPBACK_REF:
         case waudio::AUDIO_PARAM_AEC_INFO:
         case waudio::AUDIO_PARAM_AEC_PROCESS:
-            return WAudio_GetParam(m_handle, id, value, size) ? 0 : kFail;
+            return WAudio_GetParam(m_handle, id, value, size) ? 0 : kEngineFail;
         case AUDIO_PARAM_HOWL_DETECT: {
-            if (size < 4) return kFail;
+            if (size < 4) return kEngineFail;
             const int32_t v = m_howlEnabled.load() ? 1 : 0;
             std::memcpy(value, &v, 4);
             return 0;
         }
-        default: return kFail;
+        default: return kEngineFail;
     }
 }
 
@@ -288,14 +292,14 @@ bool CNormalSpeexEngine::SupportParam(int32_t id) {
 }
 
 HRESULT CNormalSpeexEngine::SetVolumeParam(int32_t id, int32_t value, bool pluginRefused, bool answerWithoutHandle) {
-    if (pluginRefused && CapturingFromPlugin()) return kNotImpl;
-    if (m_handle == nullptr) return answerWithoutHandle ? 0 : kFail;
-    return WAudio_SetParam(m_handle, id, &value, 4) ? 0 : kFail;
+    if (pluginRefused && CapturingFromPlugin()) return kEngineNotImpl;
+    if (m_handle == nullptr) return answerWithoutHandle ? 0 : kEngineFail;
+    return WAudio_SetParam(m_handle, id, &value, 4) ? 0 : kEngineFail;
 }
 
 HRESULT CNormalSpeexEngine::GetVolumeParam(int32_t id, int32_t* volume, int32_t* maximum, int32_t* minimum,
                                            bool pluginRefused) {
-    if (volume == nullptr || maximum == nullptr || minimum == nullptr) return kPointer;
+    if (volume == nullptr || maximum == nullptr || minimum == nullptr) return kEnginePointer;
     auto write = [&](int32_t v) {
         *volume = v;
         *maximum = 100;
@@ -303,24 +307,24 @@ HRESULT CNormalSpeexEngine::GetVolumeParam(int32_t id, int32_t* volume, int32_t*
     };
     if (pluginRefused && CapturingFromPlugin()) {
         write(0);
-        return kNotImpl;
+        return kEngineNotImpl;
     }
     if (m_handle == nullptr) {
         write(0);
         return 0;
     }
     int32_t v = 0;
-    if (!WAudio_GetParam(m_handle, id, &v, 4)) return kFail;
+    if (!WAudio_GetParam(m_handle, id, &v, 4)) return kEngineFail;
     write(v);
     return 0;
 }
 
 HRESULT CNormalSpeexEngine::GetMuteParam(int32_t id, bool* mute, bool pluginRefused) {
-    if (pluginRefused && CapturingFromPlugin()) return kNotImpl;
-    if (mute == nullptr) return kPointer;
-    if (m_handle == nullptr) return kFail;
+    if (pluginRefused && CapturingFromPlugin()) return kEngineNotImpl;
+    if (mute == nullptr) return kEnginePointer;
+    if (m_handle == nullptr) return kEngineFail;
     int32_t v = 0;
-    if (!WAudio_GetParam(m_handle, id, &v, 4)) return kFail;
+    if (!WAudio_GetParam(m_handle, id, &v, 4)) return kEngineFail;
     *mute = v != 0;
     return 0;
 }
@@ -345,17 +349,17 @@ HRESULT CNormalSpeexEngine::GetSysPlayVolume(int32_t* v, int32_t* max, int32_t* 
 }
 
 HRESULT CNormalSpeexEngine::SetCapMute(bool mute) {
-    if (CapturingFromPlugin()) return kNotImpl;
-    AVDEV_LOG(kSource, "SetCapMute %d", int(mute));
-    m_capMute = mute ? 1 : 0;
-    return SetVolumeParam(waudio::AUDIO_PARAM_CAP_MUTE, m_capMute, false, false);
+    if (CapturingFromPlugin()) return kEngineNotImpl;
+    AVDEV_LOG(kEngineLog, "SetCapMute %d", int(mute));
+    m_capMute.store(mute ? 1 : 0);
+    return SetVolumeParam(waudio::AUDIO_PARAM_CAP_MUTE, mute ? 1 : 0, false, false);
 }
 HRESULT CNormalSpeexEngine::GetCapMute(bool* mute) { return GetMuteParam(waudio::AUDIO_PARAM_CAP_MUTE, mute, true); }
 HRESULT CNormalSpeexEngine::GetSysCapMute(bool* mute) { return GetMuteParam(waudio::AUDIO_PARAM_OS_CAP_MUTE, mute, true); }
 HRESULT CNormalSpeexEngine::SetPlayMute(bool mute) {
-    AVDEV_LOG(kSource, "SetPlayMute %d", int(mute));
-    m_playMute = mute ? 1 : 0;
-    return SetVolumeParam(waudio::AUDIO_PARAM_PLAY_MUTE, m_playMute, false, false);
+    AVDEV_LOG(kEngineLog, "SetPlayMute %d", int(mute));
+    m_playMute.store(mute ? 1 : 0);
+    return SetVolumeParam(waudio::AUDIO_PARAM_PLAY_MUTE, mute ? 1 : 0, false, false);
 }
 HRESULT CNormalSpeexEngine::GetPlayMute(bool* mute) { return GetMuteParam(waudio::AUDIO_PARAM_PLAY_MUTE, mute, false); }
 HRESULT CNormalSpeexEngine::GetSysPlayMute(bool* mute) {
@@ -366,37 +370,37 @@ HRESULT CNormalSpeexEngine::SetCapInputType(int32_t type) {
     return SetVolumeParam(waudio::AUDIO_PARAM_CAP_INPUT_TYPE, type, true, false);
 }
 HRESULT CNormalSpeexEngine::GetCapInputType(int32_t* type) {
-    if (CapturingFromPlugin()) return kNotImpl;
-    if (type == nullptr) return kPointer;
-    return WAudio_GetParam(m_handle, waudio::AUDIO_PARAM_CAP_INPUT_TYPE, type, 4) ? 0 : kFail;
+    if (CapturingFromPlugin()) return kEngineNotImpl;
+    if (type == nullptr) return kEnginePointer;
+    return WAudio_GetParam(m_handle, waudio::AUDIO_PARAM_CAP_INPUT_TYPE, type, 4) ? 0 : kEngineFail;
 }
 
 // ---- echo-delay test, formats, statistics ----
 
 HRESULT CNormalSpeexEngine::StartDelayDetect(const char* fileName, int32_t size) {
-    AVDEV_LOG(kSource, "StartDelayDetect");
-    if (m_handle == nullptr) return kFail;
+    AVDEV_LOG(kEngineLog, "StartDelayDetect");
+    if (m_handle == nullptr) return kEngineFail;
     WAudio_StartDelayDetect(m_handle, fileName, size, this, &CNormalSpeexEngine::DelayEntry);
     return 0;
 }
 
 HRESULT CNormalSpeexEngine::StopDelayDetect() {
-    AVDEV_LOG(kSource, "StopDelayDetect");
-    if (m_handle == nullptr) return kFail;
+    AVDEV_LOG(kEngineLog, "StopDelayDetect");
+    if (m_handle == nullptr) return kEngineFail;
     WAudio_StopDelayDetect(m_handle);
     return 0;
 }
 
 HRESULT CNormalSpeexEngine::SetEchoDelayTime(int32_t ms) {
-    AVDEV_LOG(kSource, "SetEchoDelayTime %d", ms);
-    if (m_handle == nullptr) return kFail;
+    AVDEV_LOG(kEngineLog, "SetEchoDelayTime %d", ms);
+    if (m_handle == nullptr) return kEngineFail;
     WAudio_SetEchoDelayTime(m_handle, ms);
     return 0;
 }
 
 HRESULT CNormalSpeexEngine::GetCapRawDataFormat(tWAVEFORMATEX* format) {
-    if (format == nullptr || m_handle == nullptr) return kFail;
-    return WAudio_GetCapRawDataFormat(m_handle, format) ? 0 : kFail;
+    if (format == nullptr || m_handle == nullptr) return kEngineFail;
+    return WAudio_GetCapRawDataFormat(m_handle, format) ? 0 : kEngineFail;
 }
 
 int32_t CNormalSpeexEngine::GetCapEnergy() { return WAudio_GetCapEnergy(m_handle); }
@@ -414,7 +418,7 @@ int32_t CNormalSpeexEngine::GetCapDevCount() {
     // Either list empty, as for the starts: a plug-in registered before the first query must
     // not stand in for the platform's devices.
     if (m_capList.empty() || m_playList.empty()) UpdateAudioDevice();
-    AVDEV_LOG(kSource, "GetCapDevCount %d", int(m_capList.size()));
+    AVDEV_LOG(kEngineLog, "GetCapDevCount %d", int(m_capList.size()));
     return int32_t(m_capList.size());
 }
 
@@ -425,40 +429,40 @@ int32_t CNormalSpeexEngine::GetPlayDevCount() {
 }
 
 HRESULT CNormalSpeexEngine::GetCapDevInfo(int32_t index, wchar_t* name, int32_t length) {
-    AVDEV_LOG(kSource, "GetAudioCapDevInfo nDevIndex[%d]", index);
+    AVDEV_LOG(kEngineLog, "GetAudioCapDevInfo nDevIndex[%d]", index);
     WBASELIB::WAutoLock lock(&m_engineLock);
-    if (index == kDefaultDevice) index = WAudio_GetDefCapDevicesID(m_handle);
-    if (name == nullptr || length <= 0 || index < 0 || size_t(index) >= m_capList.size()) return kInvalidArg;
+    if (index == kDefaultDeviceIndex) index = WAudio_GetDefCapDevicesID(m_handle);
+    if (name == nullptr || length <= 0 || index < 0 || size_t(index) >= m_capList.size()) return kEngineInvalidArg;
     const wchar_t* source = m_capList[size_t(index)].name;
-    if (std::wcslen(source) >= size_t(length)) return kOutOfMemory;
+    if (std::wcslen(source) >= size_t(length)) return kEngineOutOfMemory;
     std::wcscpy(name, source);
     return 0;
 }
 
 HRESULT CNormalSpeexEngine::GetPlayDevInfo(int32_t index, wchar_t* name, int32_t length) {
-    AVDEV_LOG(kSource, "GetPlayDevInfo nDevIndex[%d]", index);
-    if (name == nullptr) return kPointer;
+    AVDEV_LOG(kEngineLog, "GetPlayDevInfo nDevIndex[%d]", index);
+    if (name == nullptr) return kEnginePointer;
     WBASELIB::WAutoLock lock(&m_engineLock);
-    if (index == kDefaultDevice) index = WAudio_GetDefPlayDevicesID(m_handle);
+    if (index == kDefaultDeviceIndex) index = WAudio_GetDefPlayDevicesID(m_handle);
     if (index < 0 || size_t(index) >= m_playList.size()) {
-        AVDEV_LOG(kSource, "Invalid audio play device index = %d.\n", index);
-        return kFail;
+        AVDEV_LOG(kEngineLog, "Invalid audio play device index = %d.\n", index);
+        return kEngineFail;
     }
     const wchar_t* source = m_playList[size_t(index)].name;
-    if (length <= 0 || std::wcslen(source) >= size_t(length)) return kOutOfMemory;
+    if (length <= 0 || std::wcslen(source) >= size_t(length)) return kEngineOutOfMemory;
     std::wcscpy(name, source);
     return 0;
 }
 
 HRESULT CNormalSpeexEngine::AddAudioPlugin(IAVPlugin* plugin, const wchar_t* name) {
-    if (plugin == nullptr || name == nullptr) return kPointer;
+    if (plugin == nullptr || name == nullptr) return kEnginePointer;
     WBASELIB::WAutoLock lock(&m_engineLock);
     for (const EngineDeviceEntry& e : m_capList)
         if (e.plugin == plugin) return 0;
     EngineDeviceEntry entry;
     entry.kind = 1;
     entry.plugin = plugin;
-    SetName(entry, name);   // a longer name is cut to the field
+    SetEntryName(entry, name);   // a longer name is cut to the field
     m_capList.push_back(entry);
     return 0;
 }
@@ -470,7 +474,7 @@ HRESULT CNormalSpeexEngine::RemoveAudioPlugin(IAVPlugin* plugin) {
         if (plugin != nullptr && plugin == m_activePlugin) {
             StopCapture();
             m_activePlugin = nullptr;
-            m_capSourceKind = 0;
+            m_capSourceKind.store(0);
         }
         m_capList.erase(it);
         break;
@@ -494,14 +498,14 @@ bool CNormalSpeexEngine::CheckAudioDevInfo(int32_t* capIndex, int32_t* playIndex
         name[0] = L'\0';
         WAudio_GetCapDeviceInfo(m_handle, i, name, kPlatformNameChars);
         name[kPlatformNameChars - 1] = L'\0';
-        AVDEV_LOG(kSource, "Get CapDev id[%d] name[%s] \n", i, Utf8(name).c_str());
+        AVDEV_LOG(kEngineLog, "Get CapDev id[%d] name[%s] \n", i, EngineUtf8(name).c_str());
         caps.emplace_back();
-        SetName(caps.back(), name);
+        SetEntryName(caps.back(), name);
     }
     for (const EngineDeviceEntry& e : m_capList)
         if (e.kind == 1 && e.plugin != nullptr) caps.push_back(e);
-    *capIndex = FindPlatform(caps, size_t(capCount), capName.empty() ? nullptr : capName.data());
-    const bool capChanged = !SameNames(m_capList, caps, size_t(capCount));
+    *capIndex = FindPlatformDevice(caps, size_t(capCount), capName.empty() ? nullptr : capName.data());
+    const bool capChanged = !SameDeviceNames(m_capList, caps, size_t(capCount));
     m_capList.swap(caps);
 
     std::vector<EngineDeviceEntry> plays;
@@ -510,12 +514,12 @@ bool CNormalSpeexEngine::CheckAudioDevInfo(int32_t* capIndex, int32_t* playIndex
         name[0] = L'\0';
         WAudio_GetPlayDeviceInfo(m_handle, i, name, kPlatformNameChars);
         name[kPlatformNameChars - 1] = L'\0';
-        AVDEV_LOG(kSource, "Get PlayDev id[%d] name[%s]", i, Utf8(name).c_str());
+        AVDEV_LOG(kEngineLog, "Get PlayDev id[%d] name[%s]", i, EngineUtf8(name).c_str());
         plays.emplace_back();
-        SetName(plays.back(), name);
+        SetEntryName(plays.back(), name);
     }
-    *playIndex = FindPlatform(plays, size_t(playCount), playName.empty() ? nullptr : playName.data());
-    const bool playChanged = !SameNames(m_playList, plays, size_t(playCount));
+    *playIndex = FindPlatformDevice(plays, size_t(playCount), playName.empty() ? nullptr : playName.data());
+    const bool playChanged = !SameDeviceNames(m_playList, plays, size_t(playCount));
     m_playList.swap(plays);
     return capChanged || playChanged;
 }
@@ -532,8 +536,8 @@ HRESULT CNormalSpeexEngine::UpdateAudioDevice() {
     const int32_t oldCap = m_capIndex.load(), oldPlay = m_playIndex.load();
     int32_t newCap = -1, newPlay = -1;
     if (!CheckAudioDevInfo(&newCap, &newPlay)) {
-        AVDEV_LOG(kSource, "UpdateAudioDevice none device change");
-        return kFail;
+        AVDEV_LOG(kEngineLog, "UpdateAudioDevice none device change");
+        return kEngineFail;
     }
     IAudioEngineCallback* callback = m_callback.load();
     if (wasPlaying) StopPlay();
@@ -543,13 +547,17 @@ HRESULT CNormalSpeexEngine::UpdateAudioDevice() {
             if (newCap == -1) {
                 callback->HandleDeviceChangeCallback(AUDIO_DEVICE_CAP_REMOVED, -1);
             } else {
-                const std::pair<int32_t, int32_t> params[] = {
-                    {waudio::AUDIO_PARAM_AEC, m_aec},          {waudio::AUDIO_PARAM_ANS, m_ans},
-                    {waudio::AUDIO_PARAM_VAD, m_vad},          {waudio::AUDIO_PARAM_AGC, m_agc},
-                    {waudio::AUDIO_PARAM_AEC_PROCESS, m_aecProcess}, {waudio::AUDIO_PARAM_AEC_OPTION, m_aecOption},
-                    {waudio::AUDIO_PARAM_LOOPBACK_REF, m_loopbackRef}, {waudio::AUDIO_PARAM_CAP_MUTE, m_capMute},
-                    {waudio::AUDIO_PARAM_PLAY_MUTE, m_playMute}};
-                for (const auto& [id, value] : params) ReapplyParam(id, value);
+                const std::pair<int32_t, const std::atomic<int32_t>*> params[] = {
+                    {waudio::AUDIO_PARAM_AEC, &m_aec},
+                    {waudio::AUDIO_PARAM_ANS, &m_ans},
+                    {waudio::AUDIO_PARAM_VAD, &m_vad},
+                    {waudio::AUDIO_PARAM_AGC, &m_agc},
+                    {waudio::AUDIO_PARAM_AEC_PROCESS, &m_aecProcess},
+                    {waudio::AUDIO_PARAM_AEC_OPTION, &m_aecOption},
+                    {waudio::AUDIO_PARAM_LOOPBACK_REF, &m_loopbackRef},
+                    {waudio::AUDIO_PARAM_CAP_MUTE, &m_capMute},
+                    {waudio::AUDIO_PARAM_PLAY_MUTE, &m_playMute}};
+                for (const auto& param : params) ReapplyParam(param.first, param.second->load());
                 if (newCap != oldCap) callback->HandleDeviceChangeCallback(AUDIO_DEVICE_CAP_SELECTED, newCap);
                 StartCapture(newCap);
             }
@@ -563,7 +571,7 @@ HRESULT CNormalSpeexEngine::UpdateAudioDevice() {
             StartPlay(newPlay);
         }
     }
-    AVDEV_LOG(kSource, "INF: UpdateAudioDevice audio device successful timeuse[%d]",
+    AVDEV_LOG(kEngineLog, "INF: UpdateAudioDevice audio device successful timeuse[%d]",
               int(WBASELIB::timeGetTime() - start));
     return 0;
 }
@@ -587,7 +595,7 @@ int CNormalSpeexEngine::DelayEntry(void* adapter, waudio::DELAY_DETECT_STATE sta
 }
 
 void CNormalSpeexEngine::HandleDelayDetectCallback(waudio::DELAY_DETECT_STATE state, int32_t delay) {
-    AVDEV_LOG(kSource, "HandleDelayDetectCallback nDelay:%d", delay);
+    AVDEV_LOG(kEngineLog, "HandleDelayDetectCallback nDelay:%d", delay);
     IAudioEngineCallback* callback = m_callback.load();
     if (callback != nullptr) callback->HandleDelayDetectCallback(state, delay);
 }
@@ -608,10 +616,10 @@ void CNormalSpeexEngine::HowlStep(const uint8_t* data, uint32_t length) {
         tWAVEFORMATEX raw{};
         GetCapRawDataFormat(&raw);
         const int samples = raw.nBlockAlign != 0 ? int(length / raw.nBlockAlign) : 0;
-        AVDEV_LOG(kSource, "Restart HowelDetect, datalen:%d, framesize:%d, sampleRate:%d, channels;%d, isD1:%d",
+        AVDEV_LOG(kEngineLog, "Restart HowelDetect, datalen:%d, framesize:%d, sampleRate:%d, channels;%d, isD1:%d",
                   int(length), samples, int(raw.nSamplesPerSec), int(raw.nChannels), 0);
         if (!HowlDectorShapeSupported(int(raw.nSamplesPerSec), samples, int(raw.nChannels)))
-            AVDEV_LOG(kSource, "HowlDetect off for blocks of %d samples at %d Hz, %d channels", samples,
+            AVDEV_LOG(kEngineLog, "HowlDetect off for blocks of %d samples at %d Hz, %d channels", samples,
                       int(raw.nSamplesPerSec), int(raw.nChannels));
         CloseHowlDector();
         OpenHowlDector(int(raw.nSamplesPerSec), samples, int(raw.nChannels), 0);

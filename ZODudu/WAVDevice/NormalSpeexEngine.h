@@ -104,7 +104,7 @@ public:
     bool IsPlaying() const { return m_playing.load(); }
     int32_t CaptureIndex() const { return m_capIndex; }
     int32_t PlayIndex() const { return m_playIndex; }
-    int32_t CaptureSourceKind() const { return m_capSourceKind; }
+    int32_t CaptureSourceKind() const { return m_capSourceKind.load(); }
 
 protected:
     // The parameter calls the device-list check makes to re-apply the remembered values.
@@ -136,7 +136,7 @@ private:
     std::vector<EngineDeviceEntry> m_playList;
     IAVPlugin* m_activePlugin = nullptr;
     PluginAudioFormat m_pluginFormat{};
-    int32_t m_capSourceKind = 0;
+    std::atomic<int32_t> m_capSourceKind{0};   // read unlocked by the parameter calls
     std::atomic<int32_t> m_capIndex{-1};    // read unlocked by the stop logs
     std::atomic<int32_t> m_playIndex{-1};   // StopPlay does not take the lock
     bool m_initialised = false;
@@ -144,9 +144,9 @@ private:
     std::atomic<bool> m_playing{false};
     std::atomic<bool> m_howlEnabled{true};
 
-    // Remembered parameter values.
-    int32_t m_aec = 0, m_ans = 0, m_vad = 0, m_agc = 0, m_aecProcess = 1, m_aecOption = 0, m_loopbackRef = 0;
-    int32_t m_capMute = 0, m_playMute = 0;
+    // Remembered parameter values: set by the parameter calls, read by the device-list check.
+    std::atomic<int32_t> m_aec{0}, m_ans{0}, m_vad{0}, m_agc{0}, m_aecProcess{1}, m_aecOption{0}, m_loopbackRef{0};
+    std::atomic<int32_t> m_capMute{0}, m_playMute{0};
 
     // Howling state: the capture thread's alone (see above).
     std::atomic<bool> m_howlResetRequest{false};

@@ -124,6 +124,17 @@ TEST(HowlAnalyser, HarmonicSpeechIsUndecidedAndEndsAHowl) {
     }
 }
 
+TEST(HowlAnalyser, APeakInTheLastBinHasNoUpperNeighbourToRead) {
+    // A tone at 7,969 Hz: bin 255 of 256, the top of the spectrum (the sanitizer builds catch a
+    // read past it). Its missing upper neighbour counts 0, so its peak mean stays below the
+    // share a match needs and no howl is called.
+    Analyser a(16000);
+    const std::vector<Frame> f = Frames(*a.dector, NoiseThenTone(16000, 2.0, 1.0, 16000.0 * 255 / 512, 8000, 200), 320);
+    ASSERT_EQ(f.size(), 150u);
+    for (size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f[i].result, 1) << "frame " << i;
+    EXPECT_GT(f.back().value, 500000);   // the strength follows the peak all the same
+}
+
 TEST(HowlAnalyser, SilentFramesChangeNothing) {
     const Samples howl = Howl16k();
     Samples gapped(howl.begin(), howl.begin() + 50 * 320);
@@ -292,9 +303,9 @@ TEST_F(HowlDectorC, OtherBlockShapesAreRefusedWithoutReadingTheBlock) {
         EXPECT_EQ(HowlDectorShapeSupported(row.rate, row.block, row.channels), row.supported ? 1 : 0);
         if (row.supported) continue;
         OpenHowlDector(row.rate, row.block, row.channels, 0);
-        // A loud steady tone in blocks of the refused shape: nothing is read, nothing reported.
+        // A howl in blocks of the refused shape: nothing is read, nothing reported.
         const int per = std::max(row.block, 1) * std::max(row.channels, 1);
-        const Samples tone = NoiseThenTone(16000, 0, 3.0, 2515.0, 8000, 200);
+        const Samples tone = NoiseThenTone(row.rate, 2.0, 4.0, 2515.0, 8000, 200);
         for (size_t at = 0; at + size_t(per) <= tone.size(); at += size_t(per)) {
             int level = -1;
             EXPECT_EQ(RealHowlDectorProcess(tone.data() + at, &level), 0);

@@ -429,6 +429,21 @@ TEST_F(EngineTest, APluginCapturesWithTheEngineFormatAndOnlyMatchingSamplesGetTh
     EXPECT_EQ(e.GetCapDevCount(), 1);
 }
 
+TEST_F(EngineTest, AnEngineDestroyedWhileAPluginCapturesStopsThePlugin) {
+    FakePlugin plugin;
+    {
+        CNormalSpeexEngine e;
+        const tWAVEFORMATEX f = Format16k();
+        ASSERT_EQ(e.Init(&rec, &f, nullptr), 0);
+        ASSERT_EQ(e.GetCapDevCount(), 1);
+        ASSERT_EQ(e.AddAudioPlugin(&plugin, L"Plugin"), 0);
+        ASSERT_EQ(e.StartCapture(1), 0);
+        ASSERT_TRUE(plugin.started);
+    }
+    EXPECT_FALSE(plugin.started);
+    EXPECT_EQ(plugin.callback, nullptr);
+}
+
 // ---- howling ----
 
 TEST_F(EngineTest, HowlingEventsOfTheLastThreeSecondsGiveTheValue) {
