@@ -66,6 +66,7 @@ TEST(H264Bitstream, ReadNalUnitGivesTheHeaderInItsOrder) {
     EXPECT_EQ(read_nal_unit(&info, buf.data(), 0), -1);
     EXPECT_EQ(read_nal_unit(&info, buf.data(), -3), -1);
     EXPECT_EQ(be_svc_frame(nullptr, 7), 0);
+    EXPECT_EQ(be_svc_frame(buf.data(), 0), 0);
     int t = -9;
     EXPECT_EQ(get_svc_id(buf.data(), 7, nullptr, &t, nullptr), 0);
     EXPECT_EQ(t, 1);

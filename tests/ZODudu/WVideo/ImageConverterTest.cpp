@@ -4,9 +4,11 @@
 #include <libyuv/convert_from.h>
 #include <libyuv/video_common.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZODudu/WVideo/ImageConverter.h"
@@ -377,6 +379,27 @@ TEST(VideoTextWriter, EntriesAreAddedUpdatedAndRemovedByIndex) {
     tagBITMAPINFOHEADER out{};
     EXPECT_FALSE(writer.IsSupportFormat(Format(kNV12, 12, 1280, 720), &out, false));
     EXPECT_EQ(out.biSizeImage, 1382400u);
+    writer.ClearText();
+    EXPECT_EQ(writer.GetTextCount(), 0);
+}
+
+// The processor thread sets texts while a render thread draws and counts them.
+TEST(VideoTextWriter, TextsAreSetAndDrawnFromTwoThreads) {
+    WVideo::CVideoTextWriter writer;
+    std::thread setter([&] {
+        for (int i = 0; i < 2000; ++i) {
+            writer.SetText3(i % 5, (i / 5) % 2 ? nullptr : L"t", 0, 0, 0, 0.5f);
+            if (i % 100 == 0) writer.SetVideoFormat(Format(kFourCCI420, 12, 64 + i, 48));
+        }
+    });
+    unsigned char frame[16] = {};
+    int most = 0;
+    for (int i = 0; i < 2000; ++i) {
+        writer.WriteText2(frame, 4, 4, 0, 20);
+        most = std::max(most, writer.GetTextCount());
+    }
+    setter.join();
+    EXPECT_LE(most, 5);
     writer.ClearText();
     EXPECT_EQ(writer.GetTextCount(), 0);
 }
