@@ -145,8 +145,9 @@ TEST(VideoFrameHeader, ReaderTakesSizeLayersAndPayloadWithinTheFrame) {
          11},
         {"item past the extension area", Cat(Cat(Word640x360(5), {0xE0, 0x23, 0xA0, 0xA0, 0x05}), {7, 7}), true,
          640, 360, 1, 1, false, true, 13},
-        {"svc item too short for its word", Cat(Word640x360(3), {0x60, 0x23, 0xA0}), true, 640, 360, 1, 1, false,
-         true, 11},
+        // The payload's first bytes would complete the word.
+        {"svc item too short for its word", Cat(Word640x360(3), {0x60, 0x23, 0xA0, 0xA0, 0x05}), true, 640, 360, 1,
+         1, false, true, 11},
         {"svc item with no size", Cat(Word640x360(5), {0xA0, 0x23, 0x00, 0x00, 0x00}), true, 640, 360, 1, 1,
          false, true, 13},
         {"extension exactly at the frame's end", Cat(Word640x360(5), svc3x2), true, 1280, 720, 3, 2, true, false,
