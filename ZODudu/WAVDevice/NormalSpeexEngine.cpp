@@ -482,45 +482,54 @@ HRESULT CNormalSpeexEngine::RemoveAudioPlugin(IAVPlugin* plugin) {
     return 0;
 }
 
+namespace {
+
+// The name of the device in use, when there is one.
+std::wstring InUseName(bool running, int32_t index, const std::vector<EngineDeviceEntry>& list) {
+    if (!running || index < 0 || size_t(index) >= list.size()) return {};
+    return list[size_t(index)].name;
+}
+
+// Rebuilds `list` from the platform's devices of one side (then `keep`, the plug-ins); answers
+// whether a platform name changed or the old list had another size, and sets `index` to the
+// new position of the device named `inUse` (-1 when it is gone).
+bool RebuildDeviceList(WAudioHandle handle, bool capture, const std::vector<EngineDeviceEntry>& keep,
+                       const std::wstring& inUse, std::vector<EngineDeviceEntry>& list, int32_t* index) {
+    wchar_t name[CNormalSpeexEngine::kPlatformNameChars];
+    std::vector<EngineDeviceEntry> fresh;
+    const int count = capture ? WAudio_GetCapDevicesCount(handle) : WAudio_GetPlayDevicesCount(handle);
+    for (int i = 0; i < count; ++i) {
+        name[0] = L'\0';
+        if (capture)
+            WAudio_GetCapDeviceInfo(handle, i, name, CNormalSpeexEngine::kPlatformNameChars);
+        else
+            WAudio_GetPlayDeviceInfo(handle, i, name, CNormalSpeexEngine::kPlatformNameChars);
+        name[CNormalSpeexEngine::kPlatformNameChars - 1] = L'\0';
+        if (capture)
+            AVDEV_LOG(kEngineLog, "Get CapDev id[%d] name[%s] \n", i, EngineUtf8(name).c_str());
+        else
+            AVDEV_LOG(kEngineLog, "Get PlayDev id[%d] name[%s]", i, EngineUtf8(name).c_str());
+        fresh.emplace_back();
+        SetEntryName(fresh.back(), name);
+    }
+    fresh.insert(fresh.end(), keep.begin(), keep.end());
+    *index = FindPlatformDevice(fresh, size_t(count), inUse.empty() ? nullptr : inUse.c_str());
+    const bool changed = !SameDeviceNames(list, fresh, size_t(count));
+    list.swap(fresh);
+    return changed;
+}
+
+}  // namespace
+
 bool CNormalSpeexEngine::CheckAudioDevInfo(int32_t* capIndex, int32_t* playIndex) {
-    std::vector<wchar_t> capName, playName;
-    if (m_capturing.load() && m_capIndex >= 0 && size_t(m_capIndex) < m_capList.size())
-        capName.assign(m_capList[size_t(m_capIndex)].name, m_capList[size_t(m_capIndex)].name + EngineDeviceEntry::kNameChars);
-    if (m_playing.load() && m_playIndex >= 0 && size_t(m_playIndex) < m_playList.size())
-        playName.assign(m_playList[size_t(m_playIndex)].name,
-                        m_playList[size_t(m_playIndex)].name + EngineDeviceEntry::kNameChars);
+    const std::wstring capName = InUseName(m_capturing.load(), m_capIndex.load(), m_capList);
+    const std::wstring playName = InUseName(m_playing.load(), m_playIndex.load(), m_playList);
     if (m_handle == nullptr) m_handle = WAudio_Create();
-
-    wchar_t name[kPlatformNameChars];
-    std::vector<EngineDeviceEntry> caps;
-    const int capCount = WAudio_GetCapDevicesCount(m_handle);
-    for (int i = 0; i < capCount; ++i) {
-        name[0] = L'\0';
-        WAudio_GetCapDeviceInfo(m_handle, i, name, kPlatformNameChars);
-        name[kPlatformNameChars - 1] = L'\0';
-        AVDEV_LOG(kEngineLog, "Get CapDev id[%d] name[%s] \n", i, EngineUtf8(name).c_str());
-        caps.emplace_back();
-        SetEntryName(caps.back(), name);
-    }
+    std::vector<EngineDeviceEntry> plugins;
     for (const EngineDeviceEntry& e : m_capList)
-        if (e.kind == 1 && e.plugin != nullptr) caps.push_back(e);
-    *capIndex = FindPlatformDevice(caps, size_t(capCount), capName.empty() ? nullptr : capName.data());
-    const bool capChanged = !SameDeviceNames(m_capList, caps, size_t(capCount));
-    m_capList.swap(caps);
-
-    std::vector<EngineDeviceEntry> plays;
-    const int playCount = WAudio_GetPlayDevicesCount(m_handle);
-    for (int i = 0; i < playCount; ++i) {
-        name[0] = L'\0';
-        WAudio_GetPlayDeviceInfo(m_handle, i, name, kPlatformNameChars);
-        name[kPlatformNameChars - 1] = L'\0';
-        AVDEV_LOG(kEngineLog, "Get PlayDev id[%d] name[%s]", i, EngineUtf8(name).c_str());
-        plays.emplace_back();
-        SetEntryName(plays.back(), name);
-    }
-    *playIndex = FindPlatformDevice(plays, size_t(playCount), playName.empty() ? nullptr : playName.data());
-    const bool playChanged = !SameDeviceNames(m_playList, plays, size_t(playCount));
-    m_playList.swap(plays);
+        if (e.kind == 1 && e.plugin != nullptr) plugins.push_back(e);
+    const bool capChanged = RebuildDeviceList(m_handle, true, plugins, capName, m_capList, capIndex);
+    const bool playChanged = RebuildDeviceList(m_handle, false, {}, playName, m_playList, playIndex);
     return capChanged || playChanged;
 }
 

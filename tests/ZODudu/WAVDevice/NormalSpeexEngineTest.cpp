@@ -597,6 +597,7 @@ TEST_F(EngineTest, ControlCallsRunWhileAnotherThreadCaptures) {
             e.StartCapture(0);
         }
         e.SetCapMute(i % 2 == 0);
+        e.StartCapture(0);   // already capturing: only the howling state is started afresh
     }
     done.store(true);
     audio.join();
