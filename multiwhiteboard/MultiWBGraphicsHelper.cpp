@@ -3,6 +3,7 @@
 #include "framecore/framework/FrameLog.h"
 #include "multiwhiteboard/WBLog.h"
 #include "multiwhiteboard/IWMultiWhiteBoard.h"
+#include "multiwhiteboard/RemoteFileConvert.h"
 
 namespace multiwhiteboard {
 
@@ -201,28 +202,23 @@ HRESULT IMultiWBGraphicsHelperImp::GetDefaultFont(tagLOGFONTA* font) {
 
 namespace {
 
-// {DE2395A4-4268-4968-9CFE-90C3FCE6FAE5}
-constexpr _GUID CLSID_RemoteFileConvert = {0xDE2395A4, 0x4268, 0x4968, {0x9C, 0xFE, 0x90, 0xC3, 0xFC, 0xE6, 0xFA, 0xE5}};
-
-// The whiteboard and the remote file conversion are not built yet: creating them fails.
-template <const char* Name>
-FRAMEWORKSDK::INonDelegatingUnknown* NotAvailable(IUnknown*, IComponentFactory*, int32_t* result) {
-    FRAME_LOG(2, "CreateComponent,%s is not available.\n", Name);
+// The whiteboard itself is not built yet: creating it fails.
+FRAMEWORKSDK::INonDelegatingUnknown* WhiteBoardNotAvailable(IUnknown*, IComponentFactory*, int32_t* result) {
+    FRAME_LOG(2, "CreateComponent,%s is not available.\n", "MultiWhiteBoard");
     if (result) *result = E_FAIL;
     return nullptr;
 }
-constexpr char kMultiWhiteBoard[] = "MultiWhiteBoard";
-constexpr char kRemoteFileConvert[] = "RemoteFileConvert";
 
 void UnloadModule() { multiwhiteboard::WB_ReleaseLog(); }
 
 }  // namespace
 
 const ComponentTemplate g_ComponentTemplates_MultiWhiteBoard[] = {
-    {kMultiWhiteBoard, &multiwhiteboard::CLSID_WMultiWhiteBoard, nullptr, NotAvailable<kMultiWhiteBoard>},
+    {"MultiWhiteBoard", &multiwhiteboard::CLSID_WMultiWhiteBoard, nullptr, WhiteBoardNotAvailable},
     {"MultiWBGraphicsHelper", &multiwhiteboard::CLSID_MultiWBGraphicsHelper, nullptr,
      &multiwhiteboard::IMultiWBGraphicsHelperImp::CreateInstance},
-    {kRemoteFileConvert, &CLSID_RemoteFileConvert, nullptr, NotAvailable<kRemoteFileConvert>},
+    {"RemoteFileConvert", &multiwhiteboard::CLSID_RemoteFileConvert, nullptr,
+     &multiwhiteboard::IRemoteFileConvertImp::CreateInstance},
 };
 const int32_t g_cComponentTemplates_MultiWhiteBoard = 3;
 

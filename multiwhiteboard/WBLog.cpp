@@ -31,6 +31,8 @@ void WB_ReleaseLog() {
     if (log != nullptr) FWReleaseExLogger(log);
 }
 
+IWLog* WB_SetLog(IWLog* log) { return g_log.exchange(log); }
+
 void WB_LogPrint(const char* format, ...) {
     IWLog* log = g_log.load();
     if (log == nullptr || format == nullptr) return;

@@ -9,10 +9,14 @@
 
 #include "framecore/framework/FrameUnknown.h"
 
+struct IWLog;
+
 namespace multiwhiteboard {
 
 void WB_InitLog(IComponentFactory* factory);
 void WB_ReleaseLog();
+// Sets the log directly (tests read what the module writes) and returns the one before.
+IWLog* WB_SetLog(IWLog* log);
 void WB_LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace multiwhiteboard

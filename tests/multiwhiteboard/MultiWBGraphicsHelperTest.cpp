@@ -58,7 +58,7 @@ protected:
     IMultiWBGraphicsHelper* helper = nullptr;
 };
 
-TEST(GraphicsHelperModule, NeedsAFactoryAndKeepsTheOtherComponentsUnavailable) {
+TEST(GraphicsHelperModule, NeedsAFactoryAndKeepsTheWhiteboardUnavailable) {
     int32_t result = 0;
     EXPECT_EQ(IMultiWBGraphicsHelperImp::CreateInstance(nullptr, nullptr, &result), nullptr);
     EXPECT_EQ(result, E_FAIL);

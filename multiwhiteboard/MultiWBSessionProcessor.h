@@ -1,0 +1,75 @@
+// The whiteboard session: creates the session to the whiteboard server, drains its events on
+// the dispatcher thread (OnSessionMessage, message 6001), hands data packets to the board
+// message reader and reports its own session's creation, failure and end to the core. The
+// writer is reached through the document processor.
+//
+// Used from the dispatcher thread (CreateSession and Release also from the core's caller before
+// and after the dispatcher runs); no lock of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "multiwhiteboard/MsgDispatcher.h"
+#include "multiwhiteboard/WBBoardMsg.h"
+#include "multiwhiteboard/XMLDocMsgHandler.h"
+#include "multiwhiteboard/XMLDocMsgWriter.h"
+
+class ISessionManager2;
+struct IMemoryAllocator;
+struct SESSION_EVENT2;
+
+namespace multiwhiteboard {
+
+// The document processor: owns the board message writer.
+class XMLDocMsgProcessor {
+public:
+    bool Init(ISessionManager2* sessions, IMemoryAllocator* allocator, uint16_t sessionId) {
+        return m_writer.Init(sessions, allocator, sessionId);
+    }
+    IXMLDocMsgWriter* GetMsgWriter() { return &m_writer; }
+    void SetLogined(bool loggedIn) { m_writer.SetLogin(loggedIn); }
+    bool IsLogined() const { return m_writer.IsLogin(); }
+
+private:
+    XMLDocMsgWriter m_writer;
+};
+
+class MultiWBSessionProcessor : public ISessionMsgHandler {
+public:
+    MultiWBSessionProcessor() = default;
+    // Release.
+    ~MultiWBSessionProcessor() override;
+    MultiWBSessionProcessor(const MultiWBSessionProcessor&) = delete;
+    MultiWBSessionProcessor& operator=(const MultiWBSessionProcessor&) = delete;
+
+    // Keeps all four only when none is null. The parser receives the server's messages, the
+    // listener the session's own events; neither is owned.
+    bool Init(ISessionManager2* sessions, IMemoryAllocator* allocator, IXMLDocMsgParser* parser,
+              ISessionEventNotify* notify);
+    // Creates the session (events through the dispatcher's 6001 record) and sets up the reader
+    // and the writer on it. False without a dispatcher, a session manager or an allocator, or
+    // when the session cannot be created.
+    bool CreateSession(ISessionMsgDispatcher* dispatcher, uint16_t appId, const char* srvAddr);
+    XMLDocMsgProcessor* GetMsgProcessor() { return &m_processor; }
+    XMLDocMsgHandler* GetMsgHandler() { return &m_reader; }
+    uint16_t GetSessionId() const { return m_sessionId; }
+
+    // Drains the session's events when the id is this processor's session.
+    void OnSessionMessage(uint16_t sessionId) override;
+    // Closes the session, forgets it, marks the writer not logged in and drops an unfinished
+    // document.
+    void Release();
+
+private:
+    void HandleEvent(const SESSION_EVENT2& event);
+
+    ISessionManager2* m_sessions = nullptr;
+    IMemoryAllocator* m_allocator = nullptr;
+    IXMLDocMsgParser* m_parser = nullptr;
+    ISessionEventNotify* m_notify = nullptr;
+    uint16_t m_sessionId = 0;
+    XMLDocMsgProcessor m_processor;
+    XMLDocMsgHandler m_reader;
+};
+
+}  // namespace multiwhiteboard

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framecore/framework/log/WLogAllocator.h"
+#include "multiwhiteboard/MsgDispatcher.h"
+#include "multiwhiteboard/MultiWBSessionProcessor.h"
+#include "multiwhiteboard/WBLog.h"
+#include "tests/multiwhiteboard/WBBoardTestSupport.h"
+#include "tests/support/StandaloneSessionManager.h"
+#include "tests/support/StubWLog.h"
+#include "tests/support/TestSupport.h"
+
+using namespace multiwhiteboard;
+using wbtest::Bytes;
+using wbtest::CaptureWBLog;
+using wbtest::Plain;
+
+namespace {
+
+// Handles every message id on the dispatcher's thread, writing down what it saw; can be held
+// inside a call until released.
+class RecordingHandlers : public ISessionMsgHandler,
+                          public IFileMangerMsgHandler,
+                          public ILocalConvertMsgHander,
+                          public IOperateMsgHandler {
+public:
+    void OnSessionMessage(uint16_t sessionId) override { Add("session " + std::to_string(sessionId)); }
+    void OnFileManagerMessage(HandlerMsg* m) override { Add("file " + Params(m)); }
+    void OnLocalConvertMessage(HandlerMsg* m) override { Add("local " + Params(m)); }
+    void OnOperateMessage(HandlerMsg* m) override { Add("operate " + Params(m)); }
+
+    void Hold() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hold = true;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hold = false;
+        m_cond.notify_all();
+    }
+    std::vector<std::string> Seen() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_seen;
+    }
+    std::atomic<int> inside{0};
+    std::thread::id thread;
+
+private:
+    static std::string Params(HandlerMsg* m) {
+        return std::to_string(m->param1) + "," + std::to_string(m->param2) + "," + std::to_string(m->param3);
+    }
+    void Add(const std::string& s) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        thread = std::this_thread::get_id();
+        m_seen.push_back(s);
+        ++inside;
+        m_cond.wait(lock, [this] { return !m_hold; });
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_hold = false;
+    std::vector<std::string> m_seen;
+};
+
+TEST(WBDispatcher, MessagesAreHandledInOrderOnItsOwnThread) {
+    RecordingHandlers handlers;
+    MsgDispatcher dispatcher;
+    dispatcher.SetSessionMsgHandler(&handlers);
+    dispatcher.SetFileManagerMsgHandler(&handlers);
+    dispatcher.SetLocalConvertMsgHandler(&handlers);
+    dispatcher.SetOperateMsgHandler(&handlers);
+    dispatcher.SetOperateMsgHandler(nullptr);  // leaves the handler set
+
+    WBASE_NOTIFY session, file, local, operate;
+    dispatcher.GetSessionNotify(session);
+    dispatcher.GetFileManagerNotify(file);
+    dispatcher.GetLocalConvertNotify(local);
+    dispatcher.GetOperateNotify(operate);
+    EXPECT_EQ(session.nMsgID, 6001u);
+    EXPECT_EQ(file.nMsgID, 6002u);
+    EXPECT_EQ(local.nMsgID, 6003u);
+    EXPECT_EQ(operate.nMsgID, 6004u);
+    // As the session layer and the file manager deliver: (event, source) through the record.
+    EXPECT_TRUE(WBASELIB::DeliverNotify(&session, SESSION_EVENT_DATA, 12));
+    EXPECT_TRUE(WBASELIB::DeliverNotify(&file, 4101, (3 << 16) | 7));
+    EXPECT_TRUE(WBASELIB::DeliverNotify(&local, 1, 2));
+    EXPECT_EQ(dispatcher.PostMessage(6004, 9, -1, 5), 1);
+    EXPECT_EQ(dispatcher.PostMessage(6000, 0, 0, 0), 0);
+    EXPECT_EQ(dispatcher.PostMessage(6005, 0, 0, 0), 0);
+
+    const std::vector<std::string> expected = {"session 12", "file 4101,196615,0", "local 1,2,0", "operate 9,-1,5"};
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return handlers.Seen().size() == expected.size(); }));
+    EXPECT_EQ(handlers.Seen(), expected);
+    EXPECT_NE(handlers.thread, std::this_thread::get_id());
+}
+
+TEST(WBDispatcher, AFullQueueRefusesAndLogsTheMessage) {
+    CaptureWBLog log;
+    RecordingHandlers handlers;
+    handlers.Hold();
+    MsgDispatcher dispatcher;
+    dispatcher.SetOperateMsgHandler(&handlers);
+    ASSERT_EQ(dispatcher.PostMessage(6004, 0, 0, 0), 1);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return handlers.inside.load() == 1; }));  // taken, held in its call
+    for (uint32_t i = 1; i <= WB_DISPATCHER_QUEUE; ++i) ASSERT_EQ(dispatcher.PostMessage(6004, i, 0, 0), 1) << i;
+    EXPECT_EQ(dispatcher.PostMessage(6004, 5555, 77, 0), 0);
+    EXPECT_TRUE(log.Has("MsgDispatcher::PostMessage Fail,message lost:6004,5555,77."));
+    handlers.Release();
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return handlers.Seen().size() == WB_DISPATCHER_QUEUE + 1; }));
+    EXPECT_EQ(handlers.Seen().back(), "operate 1000,0,0");
+    // The queue takes messages again.
+    EXPECT_EQ(dispatcher.PostMessage(6004, 1, 0, 0), 1);
+}
+
+TEST(WBDispatcher, ANotificationAfterTheDispatcherIsGoneIsDropped) {
+    WBASE_NOTIFY record;
+    {
+        MsgDispatcher dispatcher;
+        dispatcher.GetSessionNotify(record);
+        dispatcher.StopDispatcher();
+        EXPECT_EQ(dispatcher.PostMessage(6001, 0, 1, 0), 0);  // stopped
+        dispatcher.StopDispatcher();                          // twice is harmless
+    }
+    // The session layer may still deliver once after its session was closed.
+    EXPECT_TRUE(WBASELIB::DeliverNotify(&record, SESSION_EVENT_CLOSED, 3));
+}
+
+// A session manager whose sessions and events the test scripts.
+class ScriptedSessions : public zmtest::StandaloneSessionManager {
+public:
+    uint16_t CreateSession(const char* addr, SESSIONTYPE type, uint16_t appId, WBASE_NOTIFY* notify) override {
+        created.push_back(std::string(addr ? addr : "") + " " + std::to_string(type) + " " + std::to_string(appId));
+        if (notify) record = *notify;
+        return nextId;
+    }
+    HRESULT Send(uint16_t session, unsigned char* data, uint32_t length) override {
+        sent.push_back({session, std::string(reinterpret_cast<char*>(data), length)});
+        return S_OK;
+    }
+    HRESULT GetSessionInfo(uint16_t, SESSIONINFO*) override { return E_FAIL; }
+    SESSION_EVENT2* GetEvent(uint16_t session) override {
+        auto& q = events[session];
+        if (q.empty()) return nullptr;
+        auto* e = new SESSION_EVENT2(q.front());
+        q.pop_front();
+        return e;
+    }
+    HRESULT FreeEvent(uint16_t, SESSION_EVENT2* e) override {
+        delete e;
+        ++freed;
+        return S_OK;
+    }
+    HRESULT CloseSession(uint16_t session) override {
+        closed.push_back(session);
+        return S_OK;
+    }
+    // Queues an event under `queue` that names `session`; data points into kept storage.
+    void Queue(uint16_t queue, uint32_t code, uint16_t session, const std::string& data = std::string()) {
+        payloads.push_back(data);
+        SESSION_EVENT2 e;
+        e.nEvent = code;
+        e.wSessionID = session;
+        e.pData = reinterpret_cast<uint8_t*>(payloads.back().data());
+        e.dwDataLen = static_cast<uint32_t>(payloads.back().size());
+        events[queue].push_back(e);
+    }
+
+    uint16_t nextId = 5;
+    WBASE_NOTIFY record{};
+    std::vector<std::string> created;
+    std::vector<std::pair<uint16_t, std::string>> sent;
+    std::vector<uint16_t> closed;
+    std::map<uint16_t, std::deque<SESSION_EVENT2>> events;
+    std::deque<std::string> payloads;
+    int freed = 0;
+};
+
+class RecordingSessionEvents : public ISessionEventNotify {
+public:
+    void OnSessionCreated() override { calls.push_back("created"); }
+    void OnSessionCreateFailed() override { calls.push_back("create failed"); }
+    void OnSessionClosed() override { calls.push_back("closed"); }
+    std::vector<std::string> calls;
+};
+
+TEST(WBSessionProcessor, CreatesItsSessionThroughTheDispatchersRecord) {
+    ScriptedSessions sessions;
+    wbtest::TestPool pool;
+    wbtest::RecordingParser parser;
+    RecordingSessionEvents events;
+    MsgDispatcher dispatcher;
+    MultiWBSessionProcessor processor;
+    EXPECT_FALSE(processor.CreateSession(&dispatcher, 0x55, "TCP:127.0.0.1:1"));  // not initialised
+    EXPECT_FALSE(processor.Init(nullptr, pool.get(), &parser, &events));
+    EXPECT_FALSE(processor.Init(&sessions, pool.get(), &parser, nullptr));
+    ASSERT_TRUE(processor.Init(&sessions, pool.get(), &parser, &events));
+    EXPECT_FALSE(processor.CreateSession(nullptr, 0x55, "TCP:127.0.0.1:1"));
+    sessions.nextId = 0;
+    EXPECT_FALSE(processor.CreateSession(&dispatcher, 0x55, "TCP:127.0.0.1:1"));
+    sessions.nextId = 5;
+    ASSERT_TRUE(processor.CreateSession(&dispatcher, 0x55, "TCP:127.0.0.1:1"));
+    EXPECT_EQ(sessions.created.back(), "TCP:127.0.0.1:1 0 85");
+    EXPECT_EQ(sessions.record.nMsgID, 6001u);
+    EXPECT_EQ(processor.GetSessionId(), 5);
+    // The writer runs on the new session.
+    EXPECT_TRUE(processor.GetMsgProcessor()->GetMsgWriter()->WriteLoginReq(1, 2, _GUID{}));
+    EXPECT_FALSE(processor.GetMsgProcessor()->GetMsgWriter()->WriteGetDocReq());
+    processor.GetMsgProcessor()->SetLogined(true);
+    EXPECT_TRUE(processor.GetMsgProcessor()->GetMsgWriter()->WriteGetDocReq());
+    ASSERT_EQ(sessions.sent.size(), 2u);
+    EXPECT_EQ(sessions.sent[1].first, 5);
+
+    processor.Release();
+    EXPECT_EQ(sessions.closed, std::vector<uint16_t>{5});
+    EXPECT_EQ(processor.GetSessionId(), 0);
+    EXPECT_FALSE(processor.GetMsgProcessor()->IsLogined());
+    processor.Release();
+    EXPECT_EQ(sessions.closed.size(), 1u);
+    dispatcher.StopDispatcher();
+}
+
+TEST(WBSessionProcessor, DrainsItsSessionsEventsAndClosesSessionsThatAreNotItsOwn) {
+    ScriptedSessions sessions;
+    wbtest::TestPool pool;
+    wbtest::RecordingParser parser;
+    RecordingSessionEvents events;
+    MsgDispatcher dispatcher;
+    dispatcher.StopDispatcher();  // the test calls the handler itself
+    MultiWBSessionProcessor processor;
+    ASSERT_TRUE(processor.Init(&sessions, pool.get(), &parser, &events));
+    ASSERT_TRUE(processor.CreateSession(&dispatcher, 0x55, "TCP:127.0.0.1:1"));
+
+    const std::string firstHalf =
+        Plain(Bytes().U16(0x1513).U32(8).U16(0).U16(4).Raw("<a>x").str());
+    sessions.Queue(5, SESSION_EVENT_CREATED, 5);
+    sessions.Queue(5, SESSION_EVENT_DATA, 5, Plain(Bytes().U16(0x1510).U16(0).U16(0).str()));
+    sessions.Queue(5, SESSION_EVENT_RECONNECTING, 5);
+    sessions.Queue(5, SESSION_EVENT_RECONNECTED, 5);
+    sessions.Queue(5, SESSION_EVENT_SENDREADY, 5);
+    sessions.Queue(5, SESSION_EVENT_DATA, 5, firstHalf);
+    // Events that name another session close that session.
+    sessions.Queue(5, SESSION_EVENT_CREATED, 8);
+    sessions.Queue(5, SESSION_EVENT_RECONNECTING, 9);
+    sessions.Queue(5, SESSION_EVENT_CLOSED, 10);
+    sessions.Queue(5, 4242, 11);  // unknown: nothing
+    processor.OnSessionMessage(5);
+    EXPECT_EQ(events.calls, std::vector<std::string>{"created"});
+    EXPECT_EQ(parser.Calls(), std::vector<std::string>{"LoginRep 0"});
+    EXPECT_TRUE(processor.GetMsgHandler()->IsAssembling());
+    EXPECT_EQ(sessions.closed, (std::vector<uint16_t>{8, 9, 10}));
+    EXPECT_EQ(sessions.freed, 10);
+
+    // Another session's id: nothing is drained.
+    sessions.Queue(6, SESSION_EVENT_CREATED, 6);
+    processor.OnSessionMessage(6);
+    EXPECT_EQ(sessions.events[6].size(), 1u);
+
+    // Its own session closed: the unfinished document goes with it.
+    sessions.Queue(5, SESSION_EVENT_CLOSED, 5);
+    processor.OnSessionMessage(5);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"created", "closed"}));
+    EXPECT_FALSE(processor.GetMsgHandler()->IsAssembling());
+    sessions.Queue(5, SESSION_EVENT_CREATEFAIL, 5);
+    processor.OnSessionMessage(5);
+    EXPECT_EQ(events.calls.back(), "create failed");
+    EXPECT_EQ(sessions.closed.size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// What the whiteboard tests share: a buffer pool, a parser that writes down each call, block
+// builders and a capture of the module log.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "framecore/framework/MemoryAllocator.h"
+#include "multiwhiteboard/WBBoardMsg.h"
+#include "multiwhiteboard/WBLog.h"
+#include "tests/support/StubWLog.h"
+
+namespace wbtest {
+
+// A framework buffer pool of 128 bytes to 1 MiB.
+class TestPool {
+public:
+    TestPool() { m_pool.Init2(128, 1u << 20, 2); }
+    IMemoryAllocator* get() { return &m_pool; }
+
+private:
+    CMemoryAllocator m_pool;
+};
+
+inline std::string Show(const char* text) { return text == nullptr ? "(null)" : "\"" + std::string(text) + "\""; }
+
+// Writes each call as one line of text; any thread may call, any thread may read.
+class RecordingParser : public multiwhiteboard::IXMLDocMsgParser {
+public:
+    void OnLoginRep(uint16_t result) override { Add("LoginRep " + std::to_string(result)); }
+    void OnBye() override { Add("Bye"); }
+    void OnClearDoc() override { Add("ClearDoc"); }
+    void OnGetDocRep(char* text, uint32_t length) override {
+        Add("GetDocRep " + std::to_string(length) + " " + Show(text));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_documents.push_back(text == nullptr ? std::string() : std::string(text, length));
+    }
+    void OnInsertDocNode(uint8_t kind, uint8_t flag, char* parent, char* reference, char* node) override {
+        Add("Insert " + std::to_string(kind) + " " + std::to_string(flag) + " " + Show(parent) + " " +
+            Show(reference) + " " + Show(node));
+    }
+    void OnModifyDocNode(char* path, char* node) override { Add("Modify " + Show(path) + " " + Show(node)); }
+    void OnDelDocNode(char* path) override { Add("Del " + Show(path)); }
+
+    std::vector<std::string> Calls() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    std::vector<std::string> Documents() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_documents;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.clear();
+        m_documents.clear();
+    }
+
+protected:
+    void Add(const std::string& call) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(call);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+    std::vector<std::string> m_documents;
+};
+
+// Little-endian block builder.
+class Bytes {
+public:
+    Bytes& U8(uint8_t v) {
+        m_b.push_back(static_cast<char>(v));
+        return *this;
+    }
+    Bytes& U16(uint16_t v) { return U8(static_cast<uint8_t>(v)).U8(static_cast<uint8_t>(v >> 8)); }
+    Bytes& U32(uint32_t v) { return U16(static_cast<uint16_t>(v)).U16(static_cast<uint16_t>(v >> 16)); }
+    Bytes& Raw(const std::string& s) {
+        m_b += s;
+        return *this;
+    }
+    // A count of n and the text's bytes (no NUL added).
+    Bytes& Counted(uint16_t n, const std::string& s) { return U16(n).Raw(s); }
+    // A text with its NUL.
+    Bytes& Text(const std::string& s) { return U16(static_cast<uint16_t>(s.size() + 1)).Raw(s + std::string(1, '\0')); }
+    const std::string& str() const { return m_b; }
+
+private:
+    std::string m_b;
+};
+
+// A plain frame (flag 0) around a block.
+inline std::string Plain(const std::string& block) { return std::string(1, '\0') + block; }
+
+// Lines written to the module log while it is set.
+class CaptureWBLog : public zmtest::StubWLog {
+public:
+    CaptureWBLog() : StubWLog(L"ZMWB", 3) { m_before = multiwhiteboard::WB_SetLog(this); }
+    ~CaptureWBLog() { multiwhiteboard::WB_SetLog(m_before); }
+    HRESULT RealPrintA2(const char* format, va_list args) override {
+        char line[1024];
+        vsnprintf(line, sizeof(line), format, args);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.push_back(line);
+        return S_OK;
+    }
+    bool Has(const std::string& part) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& l : m_lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    IWLog* m_before = nullptr;
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+}  // namespace wbtest
