@@ -13,7 +13,6 @@
 #include "filemanager/JpegSize.h"
 #include "framecore/base/WTextConv.h"
 #include "framecore/framework/MsgToUIThread.h"
-#include "framecore/framework/log/LogBindings.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 
 namespace filemanager {
@@ -23,27 +22,9 @@ namespace {
 constexpr uint32_t kMaxProbeBytes = 100000000;  // larger files are not probed for a picture size
 constexpr uint32_t kQueueWaitMs = 1000;
 
-std::mutex g_logBindLock;
-IWLog* g_moduleLog = nullptr;
-
-// Allocates the module log "filemanager" from the factory, once.
-void BindModuleLog(IComponentFactory* factory) {
-    std::lock_guard<std::mutex> guard(g_logBindLock);
-    if (g_moduleLog != nullptr) return;
-    IWLog* log = nullptr;
-    if (SUCCEEDED(FWInitExLogger(factory, L"filemanager", 3, 3, &log)) && log != nullptr) {
-        g_moduleLog = log;
-        FileMgr_SetLog(log);
-    }
-}
-
-void ReleaseModuleLog() {
-    std::lock_guard<std::mutex> guard(g_logBindLock);
-    if (g_moduleLog == nullptr) return;
-    FileMgr_SetLog(nullptr);
-    FWReleaseExLogger(g_moduleLog);
-    g_moduleLog = nullptr;
-}
+// The module log, once per framework.
+void BindModuleLog(IComponentFactory* factory) { FileMgr_ModuleLog().Bind(factory); }
+void ReleaseModuleLog() { FileMgr_ModuleLog().Release(); }
 
 std::string Utf8(const std::wstring& text) {
     std::string out(text.size() * 4 + 1, '\0');

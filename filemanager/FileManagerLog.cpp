@@ -1,26 +1,22 @@
 #include "filemanager/FileManagerLog.h"
 
-#include <atomic>
 #include <cstdarg>
-
-#include "framecore/framework/log/WLogAllocator.h"
 
 namespace filemanager {
 
-namespace {
-std::atomic<IWLog*> g_fileMgrLog{nullptr};
-}  // namespace
+CModuleLog& FileMgr_ModuleLog() {
+    static CModuleLog log(L"filemanager", 3, 3);
+    return log;
+}
 
-IWLog* FileMgr_SetLog(IWLog* log) { return g_fileMgrLog.exchange(log); }
+IWLog* FileMgr_SetLog(IWLog* log) { return FileMgr_ModuleLog().Set(log); }
 
-bool FileMgr_LogOpen() { return g_fileMgrLog.load() != nullptr; }
+bool FileMgr_LogOpen() { return FileMgr_ModuleLog().IsOpen(); }
 
 void FileMgr_LogPrint(const char* format, ...) {
-    IWLog* log = g_fileMgrLog.load();
-    if (log == nullptr || format == nullptr) return;
     va_list args;
     va_start(args, format);
-    log->RealPrintA2(format, args);
+    FileMgr_ModuleLog().PrintV(format, args);
     va_end(args);
 }
 

@@ -1,10 +1,13 @@
-// The file manager's log "filemanager". The component allocates it from its factory and hands
-// it here; lines written while no log is set are dropped. Any thread may log.
+// The file manager's log "filemanager" (level 3, mode 3), bound from the factory when the
+// component is made and released when the module unloads; lines written while no log is set are
+// dropped. Any thread may log.
 #pragma once
 
-struct IWLog;
+#include "framecore/framework/log/ModuleLog.h"
 
 namespace filemanager {
+
+CModuleLog& FileMgr_ModuleLog();
 
 // Sets the log (null: none) and returns the one set before.
 IWLog* FileMgr_SetLog(IWLog* log);

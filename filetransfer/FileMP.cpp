@@ -7,7 +7,6 @@
 #include "filetransfer/FileMPLog.h"
 #include "filetransfer/FileSenderReceiver.h"
 #include "framecore/base/WTextConv.h"
-#include "framecore/framework/log/LogBindings.h"
 
 namespace filetransfer {
 
@@ -17,27 +16,9 @@ constexpr uint32_t kPathBytes = 4096;
 constexpr uint32_t kNameBytes = 1040;
 constexpr uint32_t kUrlBytes = 512;
 
-std::mutex g_logBindLock;
-IWLog* g_moduleLog = nullptr;
-
-// Allocates the module log "FileMP" from the factory, once.
-void BindModuleLog(IComponentFactory* factory) {
-    std::lock_guard<std::mutex> guard(g_logBindLock);
-    if (g_moduleLog != nullptr) return;
-    IWLog* log = nullptr;
-    if (SUCCEEDED(FWInitExLogger(factory, L"FileMP", 3, 3, &log)) && log != nullptr) {
-        g_moduleLog = log;
-        FileMP_SetLog(log);
-    }
-}
-
-void ReleaseModuleLog() {
-    std::lock_guard<std::mutex> guard(g_logBindLock);
-    if (g_moduleLog == nullptr) return;
-    FileMP_SetLog(nullptr);
-    FWReleaseExLogger(g_moduleLog);
-    g_moduleLog = nullptr;
-}
+// The module log, once per framework.
+void BindModuleLog(IComponentFactory* factory) { FileMP_ModuleLog().Bind(factory); }
+void ReleaseModuleLog() { FileMP_ModuleLog().Release(); }
 
 // UTF-8 of a wide text into a buffer of size bytes; empty for null.
 std::string ToUtf8(const wchar_t* text, uint32_t size) {

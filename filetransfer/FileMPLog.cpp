@@ -1,24 +1,20 @@
 #include "filetransfer/FileMPLog.h"
 
-#include <atomic>
 #include <cstdarg>
-
-#include "framecore/framework/log/WLogAllocator.h"
 
 namespace filetransfer {
 
-namespace {
-std::atomic<IWLog*> g_fileMPLog{nullptr};
-}  // namespace
+CModuleLog& FileMP_ModuleLog() {
+    static CModuleLog log(L"FileMP", 3, 3);
+    return log;
+}
 
-IWLog* FileMP_SetLog(IWLog* log) { return g_fileMPLog.exchange(log); }
+IWLog* FileMP_SetLog(IWLog* log) { return FileMP_ModuleLog().Set(log); }
 
 void FileMP_LogPrint(const char* format, ...) {
-    IWLog* log = g_fileMPLog.load();
-    if (log == nullptr || format == nullptr) return;
     va_list args;
     va_start(args, format);
-    log->RealPrintA2(format, args);
+    FileMP_ModuleLog().PrintV(format, args);
     va_end(args);
 }
 

@@ -3,9 +3,12 @@
 // may log: the pointer is atomic and the log itself is thread-safe.
 #pragma once
 
-struct IWLog;
+#include "framecore/framework/log/ModuleLog.h"
 
 namespace filetransfer {
+
+// The module log "FileMP" (level 3, mode 3).
+CModuleLog& FileMP_ModuleLog();
 
 // Sets the module log (null: none) and returns the one set before.
 IWLog* FileMP_SetLog(IWLog* log);

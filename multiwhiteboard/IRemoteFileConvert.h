@@ -53,7 +53,7 @@ public:
 
 class IRemoteFileConvert : public IUnknown {
 public:
-    // The file manager is queried from source (when given).
+    // The file manager is queried from source (when given); called before Create.
     virtual HRESULT Initialize(IUnknown* source) = 0;
     // 1 for a null listener; starts the component's thread.
     virtual HRESULT Create(IRemoteFileConvertNotify* notify) = 0;

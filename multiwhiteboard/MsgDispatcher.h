@@ -11,8 +11,9 @@
 // call once after a session was closed) finds no dispatcher and is dropped.
 //
 // Locks: the token registry's lock (this file) is held while a notification is posted, and is
-// taken before the record pool's and the queue's own locks, which call nothing. Handlers run on
-// the dispatcher thread with no lock held; they may post.
+// taken before the record pool's and the queue's own locks, which call nothing, and the module
+// log's (a lost message is logged). Handlers run on the dispatcher thread with no lock held; they
+// may post.
 #pragma once
 
 #include <atomic>

@@ -86,6 +86,20 @@ bool MultiWBFileManager::AddLocal(const WBFileItem& item, const char* what) {
     return true;
 }
 
+std::unique_ptr<WBFileItem> MultiWBFileManager::NewLocalItem(uint32_t boardId, const _GUID& guid, bool removeFolder,
+                                                             const char* folder, const char* localName) {
+    auto item = std::make_unique<WBFileItem>();
+    item->boardId = boardId;
+    item->guid = guid;
+    std::string dir = folder;
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    CopyField(item->folder, dir.c_str());
+    CopyField(item->localName, localName);
+    item->removeFolder = removeFolder ? 1 : 0;
+    item->upload = 1;
+    return item;
+}
+
 bool MultiWBFileManager::AddLocalMainFile(uint32_t boardId, const _GUID& guid, bool removeFolder,
                                           uint16_t subFileCount, const char* fileName, const char* folder,
                                           const char* localName, const char* extension, uint16_t width,
@@ -94,21 +108,13 @@ bool MultiWBFileManager::AddLocalMainFile(uint32_t boardId, const _GUID& guid, b
         WB_LOG("MultiWBFileManager::AddLocalMainFile Fail.\n");
         return false;
     }
-    auto item = std::make_unique<WBFileItem>();
-    item->boardId = boardId;
-    item->guid = guid;
-    std::string dir = folder;
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    CopyField(item->folder, dir.c_str());
-    CopyField(item->localName, localName);
+    std::unique_ptr<WBFileItem> item = NewLocalItem(boardId, guid, removeFolder, folder, localName);
     CopyField(item->extension, extension);
     CopyField(item->fileName, fileName);
     item->mainFile = 1;
-    item->removeFolder = removeFolder ? 1 : 0;
     item->subFileCount = subFileCount;
     item->width = width;
     item->height = height;
-    item->upload = 1;
     return AddLocal(*item, "AddLocalMainFile");
 }
 
@@ -118,16 +124,7 @@ bool MultiWBFileManager::AddLocalFile(uint32_t boardId, const _GUID& guid, bool 
         WB_LOG("MultiWBFileManager::AddLocalFile Fail.\n");
         return false;
     }
-    auto item = std::make_unique<WBFileItem>();
-    item->boardId = boardId;
-    item->guid = guid;
-    std::string dir = folder;
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    CopyField(item->folder, dir.c_str());
-    CopyField(item->localName, localName);
-    item->removeFolder = removeFolder ? 1 : 0;
-    item->upload = 1;
-    return AddLocal(*item, "AddLocalFile");
+    return AddLocal(*NewLocalItem(boardId, guid, removeFolder, folder, localName), "AddLocalFile");
 }
 
 bool MultiWBFileManager::AddRemoteFile(uint32_t boardId, const _GUID& guid, bool mainFile, bool limitRange,

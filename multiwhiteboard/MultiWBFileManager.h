@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,9 @@ public:
 private:
     WBFileItem* Find(const _GUID& guid);
     WBFileItem* FindTransfer(uint16_t low);
+    // An upload record of a local file; the folder gets its "/".
+    static std::unique_ptr<WBFileItem> NewLocalItem(uint32_t boardId, const _GUID& guid, bool removeFolder,
+                                                    const char* folder, const char* localName);
     bool AddLocal(const WBFileItem& item, const char* what);
     void RemoveFile(const WBFileItem& item);
     std::string PathOf(const _GUID& guid, const char* name);

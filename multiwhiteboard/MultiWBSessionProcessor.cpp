@@ -21,26 +21,30 @@ bool MultiWBSessionProcessor::CreateSession(ISessionMsgDispatcher* dispatcher, u
     if (dispatcher == nullptr || m_sessions == nullptr || m_allocator == nullptr) return false;
     WBASE_NOTIFY notify;
     dispatcher->GetSessionNotify(notify);
-    m_sessionId = m_sessions->CreateSession(srvAddr, SESSIONTYPE_0, appId, &notify);
-    WB_LOG("MultiWBSessionProcessor::CreateSession :%d,%s.\n", m_sessionId, srvAddr ? srvAddr : "");
-    if (m_sessionId == 0) return false;
-    m_reader.Init(m_parser, m_sessions, m_allocator, m_sessionId);
-    m_processor.Init(m_sessions, m_allocator, m_sessionId);
+    const uint16_t id = m_sessions->CreateSession(srvAddr, SESSIONTYPE_0, appId, &notify);
+    WB_LOG("MultiWBSessionProcessor::CreateSession :%d,%s.\n", id, srvAddr ? srvAddr : "");
+    if (id == 0) return false;
+    m_reader.Init(m_parser, m_sessions, m_allocator, id);
+    m_processor.Init(m_sessions, m_allocator, id);
+    m_sessionId.store(id);
+    // The session's first events may have been announced before its id was known here, and
+    // were passed over then: look at its queue once more.
+    WBASELIB::DeliverNotify(&notify, 0, id);
     return true;
 }
 
 void MultiWBSessionProcessor::OnSessionMessage(uint16_t sessionId) {
-    if (m_sessions == nullptr || sessionId == 0 || sessionId != m_sessionId) return;
+    if (m_sessions == nullptr || sessionId == 0 || sessionId != m_sessionId.load()) return;
     while (SESSION_EVENT2* event = m_sessions->GetEvent(sessionId)) {
         HandleEvent(*event);
         m_sessions->FreeEvent(sessionId, event);
         // A listener may have released the session.
-        if (m_sessionId != sessionId) break;
+        if (m_sessionId.load() != sessionId) break;
     }
 }
 
 void MultiWBSessionProcessor::HandleEvent(const SESSION_EVENT2& event) {
-    const bool own = event.wSessionID == m_sessionId;
+    const bool own = event.wSessionID == m_sessionId.load();
     switch (event.nEvent) {
         case SESSION_EVENT_CREATED:
             WB_LOG("Session Created,SessionID = %d.\n", event.wSessionID);
@@ -71,8 +75,8 @@ void MultiWBSessionProcessor::HandleEvent(const SESSION_EVENT2& event) {
 }
 
 void MultiWBSessionProcessor::Release() {
-    if (m_sessionId != 0 && m_sessions != nullptr) m_sessions->CloseSession(m_sessionId);
-    m_sessionId = 0;
+    const uint16_t id = m_sessionId.exchange(0);
+    if (id != 0 && m_sessions != nullptr) m_sessions->CloseSession(id);
     m_processor.SetLogined(false);
     m_reader.ResetAssembly();
 }

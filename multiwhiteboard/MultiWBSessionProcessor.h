@@ -3,10 +3,12 @@
 // message reader and reports its own session's creation, failure and end to the core. The
 // writer is reached through the document processor.
 //
-// Used from the dispatcher thread (CreateSession and Release also from the core's caller before
-// and after the dispatcher runs); no lock of its own.
+// Used from the dispatcher thread; CreateSession may run on the core's caller thread while the
+// dispatcher runs (the session's events are handled once its id is set, which happens after the
+// reader and the writer are set up), Release after the dispatcher stopped. No lock of its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "multiwhiteboard/MsgDispatcher.h"
@@ -52,7 +54,7 @@ public:
     bool CreateSession(ISessionMsgDispatcher* dispatcher, uint16_t appId, const char* srvAddr);
     XMLDocMsgProcessor* GetMsgProcessor() { return &m_processor; }
     XMLDocMsgHandler* GetMsgHandler() { return &m_reader; }
-    uint16_t GetSessionId() const { return m_sessionId; }
+    uint16_t GetSessionId() const { return m_sessionId.load(); }
 
     // Drains the session's events when the id is this processor's session.
     void OnSessionMessage(uint16_t sessionId) override;
@@ -67,7 +69,9 @@ private:
     IMemoryAllocator* m_allocator = nullptr;
     IXMLDocMsgParser* m_parser = nullptr;
     ISessionEventNotify* m_notify = nullptr;
-    uint16_t m_sessionId = 0;
+    // Set by CreateSession on the caller's thread once reader and writer are set up, read by
+    // the dispatcher thread.
+    std::atomic<uint16_t> m_sessionId{0};
     XMLDocMsgProcessor m_processor;
     XMLDocMsgHandler m_reader;
 };

@@ -11,17 +11,9 @@
 
 #include "filemanager/FileMgrMsgProcessor.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
+#include "fuzz/support/FuzzSessions.h"
 
 namespace {
-
-class NoSessions final : public ISessionManager2 {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT Send(uint16_t, unsigned char*, uint32_t) override { return S_OK; }
-    HRESULT GetSessionInfo(uint16_t, SESSIONINFO*) override { return E_FAIL; }
-};
 
 // Touches what it is given, so the sanitizers see every record the reader builds.
 class TouchingReader final : public IFileMgrMsgReader {
@@ -59,7 +51,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static NoSessions sessions;
+    static zmfuzz::NoSessions sessions;
     static TouchingReader reader;
     static filemanager::CFileMgrMsgProcessor processor;
     static const bool ready = processor.Init(&sessions, &reader);

@@ -13,18 +13,10 @@
 
 #include "framecore/framework/MemoryAllocator.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
+#include "fuzz/support/FuzzSessions.h"
 #include "multiwhiteboard/XMLDocMsgHandler.h"
 
 namespace {
-
-class NoSessions final : public ISessionManager2 {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT Send(uint16_t, unsigned char*, uint32_t) override { return S_OK; }
-    HRESULT GetSessionInfo(uint16_t, SESSIONINFO*) override { return E_FAIL; }
-};
 
 // Reads every text it is given to its NUL, so the sanitizers see a text that is not terminated
 // inside its block; a document must end in a NUL at its length.
@@ -58,7 +50,7 @@ struct Rig {
         pool.Init2(128, 1u << 20, 2);
     }
     CMemoryAllocator pool;
-    NoSessions sessions;
+    zmfuzz::NoSessions sessions;
     TouchingParser parser;
 };
 

@@ -4,23 +4,13 @@
 #include <vector>
 
 #include "multiwhiteboard/MultiWBGraphicsHelper.h"
+#include "tests/multiwhiteboard/WBBoardTestSupport.h"
 
 using namespace multiwhiteboard;
 
 namespace {
 
-// A factory that offers no services: the helper needs one only to exist.
-class NoServicesFactory : public IComponentFactory {
-public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        if (ppv) *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void**) override { return E_FAIL; }
-    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
-};
+using wbtest::NoServicesFactory;
 
 // Answers IID_IWMultiWhiteBoard when `board` is set; counts references.
 class FakeBoard : public IUnknown {

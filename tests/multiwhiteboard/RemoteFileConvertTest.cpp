@@ -18,19 +18,7 @@ namespace {
 
 const _GUID kFolder = {0xF0000003, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-class NoServicesFactory : public IComponentFactory {
-public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        if (ppv) *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void**) override { return E_FAIL; }
-    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
-};
-
-class RecordingConvertNotify : public IRemoteFileConvertNotify {
+class RecordingConvertNotify : public IRemoteFileConvertNotify, public wbtest::CallLog {
 public:
     void OnConvertProgress(uint32_t id, uint32_t v1, uint32_t v2, uint32_t code) override {
         Add("progress " + std::to_string(id) + " " + std::to_string(v1) + " " + std::to_string(v2) + " code " +
@@ -44,23 +32,6 @@ public:
         Add("finished " + std::to_string(id) + " " + item->path + " " + item->format + " failed " +
             std::to_string(failed));
     }
-    std::vector<std::string> Calls() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls;
-    }
-    bool WaitFor(size_t n) {
-        return zmtest::WaitUntil([&] { return Calls().size() >= n; }, std::chrono::milliseconds(20000));
-    }
-    std::thread::id thread;
-
-private:
-    void Add(const std::string& s) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        thread = std::this_thread::get_id();
-        m_calls.push_back(s);
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_calls;
 };
 
 class RemoteFileConvertTest : public ::testing::Test {
@@ -79,14 +50,14 @@ protected:
         ASSERT_EQ(convert->Create(&notify), S_OK);
     }
 
-    NoServicesFactory factory;
+    wbtest::NoServicesFactory factory;
     wbtest::FakeFileManager fm;
     RecordingConvertNotify notify;
     IRemoteFileConvert* convert = nullptr;
 };
 
 TEST(RemoteFileConvertModule, CreationNeedsAResultAndAFactory) {
-    NoServicesFactory factory;
+    wbtest::NoServicesFactory factory;
     int32_t result = 0;
     EXPECT_EQ(IRemoteFileConvertImp::CreateInstance(nullptr, &factory, nullptr), nullptr);
     EXPECT_EQ(IRemoteFileConvertImp::CreateInstance(nullptr, nullptr, &result), nullptr);
@@ -135,7 +106,7 @@ TEST_F(RemoteFileConvertTest, ATooLongPathIsRefusedThroughTheListener) {
     EXPECT_EQ(id, 1u);
     ASSERT_TRUE(notify.WaitFor(1));
     EXPECT_EQ(notify.Calls(), std::vector<std::string>{"progress 1 0 0 code 5"});
-    EXPECT_NE(notify.thread, std::this_thread::get_id());
+    EXPECT_NE(notify.LastThread(), std::this_thread::get_id());
     EXPECT_TRUE(fm.Calls().empty());
     // Request ids go on counting.
     EXPECT_EQ(convert->Convert(&kFolder, "/tmp/b.pdf", false, "png", 100), 2u);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -139,6 +140,7 @@ public:
     uint16_t CreateSession(const char* addr, SESSIONTYPE type, uint16_t appId, WBASE_NOTIFY* notify) override {
         created.push_back(std::string(addr ? addr : "") + " " + std::to_string(type) + " " + std::to_string(appId));
         if (notify) record = *notify;
+        if (onCreate) onCreate(record);
         return nextId;
     }
     HRESULT Send(uint16_t session, unsigned char* data, uint32_t length) override {
@@ -147,6 +149,7 @@ public:
     }
     HRESULT GetSessionInfo(uint16_t, SESSIONINFO*) override { return E_FAIL; }
     SESSION_EVENT2* GetEvent(uint16_t session) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
         auto& q = events[session];
         if (q.empty()) return nullptr;
         auto* e = new SESSION_EVENT2(q.front());
@@ -164,6 +167,7 @@ public:
     }
     // Queues an event under `queue` that names `session`; data points into kept storage.
     void Queue(uint16_t queue, uint32_t code, uint16_t session, const std::string& data = std::string()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
         payloads.push_back(data);
         SESSION_EVENT2 e;
         e.nEvent = code;
@@ -174,21 +178,24 @@ public:
     }
 
     uint16_t nextId = 5;
+    std::function<void(const WBASE_NOTIFY&)> onCreate;
     WBASE_NOTIFY record{};
     std::vector<std::string> created;
     std::vector<std::pair<uint16_t, std::string>> sent;
     std::vector<uint16_t> closed;
     std::map<uint16_t, std::deque<SESSION_EVENT2>> events;
     std::deque<std::string> payloads;
-    int freed = 0;
+    std::atomic<int> freed{0};
+
+private:
+    std::mutex m_mutex;
 };
 
-class RecordingSessionEvents : public ISessionEventNotify {
+class RecordingSessionEvents : public ISessionEventNotify, public wbtest::CallLog {
 public:
-    void OnSessionCreated() override { calls.push_back("created"); }
-    void OnSessionCreateFailed() override { calls.push_back("create failed"); }
-    void OnSessionClosed() override { calls.push_back("closed"); }
-    std::vector<std::string> calls;
+    void OnSessionCreated() override { Add("created"); }
+    void OnSessionCreateFailed() override { Add("create failed"); }
+    void OnSessionClosed() override { Add("closed"); }
 };
 
 TEST(WBSessionProcessor, CreatesItsSessionThroughTheDispatchersRecord) {
@@ -252,7 +259,7 @@ TEST(WBSessionProcessor, DrainsItsSessionsEventsAndClosesSessionsThatAreNotItsOw
     sessions.Queue(5, SESSION_EVENT_CLOSED, 10);
     sessions.Queue(5, 4242, 11);  // unknown: nothing
     processor.OnSessionMessage(5);
-    EXPECT_EQ(events.calls, std::vector<std::string>{"created"});
+    EXPECT_EQ(events.Calls(), std::vector<std::string>{"created"});
     EXPECT_EQ(parser.Calls(), std::vector<std::string>{"LoginRep 0"});
     EXPECT_TRUE(processor.GetMsgHandler()->IsAssembling());
     EXPECT_EQ(sessions.closed, (std::vector<uint16_t>{8, 9, 10}));
@@ -266,12 +273,37 @@ TEST(WBSessionProcessor, DrainsItsSessionsEventsAndClosesSessionsThatAreNotItsOw
     // Its own session closed: the unfinished document goes with it.
     sessions.Queue(5, SESSION_EVENT_CLOSED, 5);
     processor.OnSessionMessage(5);
-    EXPECT_EQ(events.calls, (std::vector<std::string>{"created", "closed"}));
+    EXPECT_EQ(events.Calls(), (std::vector<std::string>{"created", "closed"}));
     EXPECT_FALSE(processor.GetMsgHandler()->IsAssembling());
     sessions.Queue(5, SESSION_EVENT_CREATEFAIL, 5);
     processor.OnSessionMessage(5);
-    EXPECT_EQ(events.calls.back(), "create failed");
+    EXPECT_EQ(events.Calls().back(), "create failed");
     EXPECT_EQ(sessions.closed.size(), 3u);
+}
+
+TEST(WBSessionProcessor, EventsAnnouncedBeforeItsSessionIdIsKnownAreStillHandled) {
+    ScriptedSessions sessions;
+    wbtest::TestPool pool;
+    wbtest::RecordingParser parser;
+    RecordingSessionEvents events;
+    RecordingHandlers marker;
+    MsgDispatcher dispatcher;
+    MultiWBSessionProcessor processor;
+    dispatcher.SetSessionMsgHandler(&processor);
+    dispatcher.SetOperateMsgHandler(&marker);
+    ASSERT_TRUE(processor.Init(&sessions, pool.get(), &parser, &events));
+    // The session layer queues and announces the session's creation on another thread before
+    // CreateSession has returned its id; the dispatcher handles the announcement at once.
+    sessions.onCreate = [&](const WBASE_NOTIFY& record) {
+        sessions.Queue(5, SESSION_EVENT_CREATED, 5);
+        WBASELIB::DeliverNotify(&record, SESSION_EVENT_CREATED, 5);
+        dispatcher.PostMessage(WB_MSG_OPERATE, 1, 0, 0);
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return marker.Seen().size() == 1; }));
+    };
+    ASSERT_TRUE(processor.CreateSession(&dispatcher, 0x55, "TCP:127.0.0.1:1"));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return !events.Calls().empty(); }));
+    EXPECT_EQ(events.Calls(), std::vector<std::string>{"created"});
+    dispatcher.StopDispatcher();
 }
 
 }  // namespace

@@ -6,15 +6,18 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cstdarg>
 #include <cstdio>
 
+#include "framecore/framework/FrameUnknown.h"
 #include "framecore/framework/MemoryAllocator.h"
 #include "multiwhiteboard/WBBoardMsg.h"
 #include "multiwhiteboard/WBLog.h"
 #include "tests/support/StubWLog.h"
+#include "tests/support/TestSupport.h"
 
 namespace wbtest {
 
@@ -30,15 +33,69 @@ private:
 
 inline std::string Show(const char* text) { return text == nullptr ? "(null)" : "\"" + std::string(text) + "\""; }
 
-// Writes each call as one line of text; any thread may call, any thread may read.
-class RecordingParser : public multiwhiteboard::IXMLDocMsgParser {
+// A factory that offers no services: components that need one only to exist.
+class NoServicesFactory : public IComponentFactory {
+public:
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        if (ppv) *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void**) override { return E_FAIL; }
+    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
+};
+
+// Calls written down as lines of text, with the thread of the last one; any thread may add,
+// any thread may read.
+class CallLog {
+public:
+    std::vector<std::string> Calls() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    bool Has(const std::string& call) {
+        for (const auto& c : Calls())
+            if (c == call) return true;
+        return false;
+    }
+    // Waits (bounded) until n calls were made.
+    bool WaitFor(size_t n) {
+        return zmtest::WaitUntil([&] { return Calls().size() >= n; }, std::chrono::milliseconds(20000));
+    }
+    std::thread::id LastThread() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_thread;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.clear();
+    }
+
+protected:
+    void Add(const std::string& call) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_thread = std::this_thread::get_id();
+        m_calls.push_back(call);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+    std::thread::id m_thread;
+};
+
+// Writes each call of the parser as one line; keeps the documents.
+class RecordingParser : public multiwhiteboard::IXMLDocMsgParser, public CallLog {
 public:
     void OnLoginRep(uint16_t result) override { Add("LoginRep " + std::to_string(result)); }
     void OnBye() override { Add("Bye"); }
     void OnClearDoc() override { Add("ClearDoc"); }
+    // The call is written down before the document is kept: whoever sees the document sees
+    // the call.
     void OnGetDocRep(char* text, uint32_t length) override {
         Add("GetDocRep " + std::to_string(length) + " " + Show(text));
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_docMutex);
         m_documents.push_back(text == nullptr ? std::string() : std::string(text, length));
     }
     void OnInsertDocNode(uint8_t kind, uint8_t flag, char* parent, char* reference, char* node) override {
@@ -48,29 +105,13 @@ public:
     void OnModifyDocNode(char* path, char* node) override { Add("Modify " + Show(path) + " " + Show(node)); }
     void OnDelDocNode(char* path) override { Add("Del " + Show(path)); }
 
-    std::vector<std::string> Calls() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls;
-    }
     std::vector<std::string> Documents() {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_docMutex);
         return m_documents;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.clear();
-        m_documents.clear();
-    }
-
-protected:
-    void Add(const std::string& call) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.push_back(call);
     }
 
 private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_calls;
+    std::mutex m_docMutex;
     std::vector<std::string> m_documents;
 };
 

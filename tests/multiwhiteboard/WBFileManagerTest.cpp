@@ -23,18 +23,6 @@ const _GUID kDocA = {0xA0000001, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
 const _GUID kDocB = {0xB0000002, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
 const _GUID kParent = {0xF0000003, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-class NoFactory : public IComponentFactory {
-public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        if (ppv) *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void**) override { return E_FAIL; }
-    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
-};
-
 class NoSessions : public zmtest::StandaloneSessionManager {
 public:
     HRESULT Send(uint16_t, unsigned char*, uint32_t) override { return E_FAIL; }
@@ -42,7 +30,7 @@ public:
 };
 
 // The core's side: each call as a line, with the thread it came on.
-class RecordingCore : public IMultiWBFileNotify {
+class RecordingCore : public IMultiWBFileNotify, public wbtest::CallLog {
 public:
     void OnGetSubFile(uint32_t board, const _GUID& file, uint32_t page, WSUBFILEITEM* item) override {
         Add("subfile " + std::to_string(board) + " " + GuidText(file) + " " + std::to_string(page) + " " +
@@ -62,24 +50,6 @@ public:
         Add("sendrep " + std::to_string(board) + " " + GuidText(file) + " " + std::to_string(check) + " " +
             std::to_string(app) + " " + link);
     }
-    std::vector<std::string> Calls() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.clear();
-    }
-    std::thread::id thread;
-
-private:
-    void Add(const std::string& s) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        thread = std::this_thread::get_id();
-        m_calls.push_back(s);
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_calls;
 };
 
 class WBFileManagerTest : public ::testing::Test {
@@ -101,7 +71,7 @@ protected:
     std::string Folder(const _GUID& g) { return temp.str() + "/" + GuidText(g) + "/"; }
 
     zmtest::TempDir temp;
-    NoFactory factory;
+    wbtest::NoServicesFactory factory;
     NoSessions sessions;
     wbtest::FakeFileManager fm;
     RecordingCore core;
@@ -121,7 +91,7 @@ TEST(WBFileManager, DownloadPageCountIsKeptBelow999) {
 
 TEST(WBFileManager, TheSharedModeNeedsItsServicesAndTheLocalModeMovesNothing) {
     wbtest::CaptureWBLog log;
-    NoFactory factory;
+    wbtest::NoServicesFactory factory;
     NoSessions sessions;
     wbtest::FakeFileManager fm;
     MsgDispatcher dispatcher;
@@ -306,7 +276,7 @@ TEST_F(WBFileManagerTest, EventsComeThroughTheTransfersRecordOnTheDispatcherThre
     ASSERT_TRUE(fm.Deliver(65537, 4112, 0));
     ASSERT_TRUE(zmtest::WaitUntil([&] { return !core.Calls().empty(); }));
     EXPECT_EQ(core.Calls()[0], "sendrep 5 " + GuidText(kDocB) + " 1 2 TCP:127.0.0.1:7000");
-    EXPECT_NE(core.thread, std::this_thread::get_id());
+    EXPECT_NE(core.LastThread(), std::this_thread::get_id());
     running.StopDispatcher();
 }
 

@@ -71,11 +71,6 @@ public:
         ++ops;
     }
     void Post(Op op) { m_dispatcher.PostMessage(WB_MSG_OPERATE, op, 0, 0); }
-    bool Has(const std::string& call) {
-        for (const auto& c : Calls())
-            if (c == call) return true;
-        return false;
-    }
 
     bool ok = false;
     std::atomic<int> getDocSent{-1};
@@ -156,7 +151,9 @@ TEST_F(WhiteboardSessionTest, ARefusedLoginSendsNothingMore) {
 TEST_F(WhiteboardSessionTest, ChangesAreAppliedByTheServerAndRelayedToTheOtherParticipant) {
     a = Join(41);
     b = Join(42);
-    ASSERT_TRUE(Until([&] { return a->Documents().size() == 1 && b->Documents().size() == 1; }));
+    ASSERT_TRUE(Until([&] { return a->Documents().size() == 1 && b->Documents().size() == 1; }))
+        << ::testing::PrintToString(a->Calls()) << ::testing::PrintToString(b->Calls())
+        << server.Received().size() << " blocks at the server";
 
     a->Post(Participant::kInsert);
     ASSERT_TRUE(Until([&] { return b->Has("Insert 2 0 (null) (null) \"<WBItem ID=\"7\" Name=\"b\"/>\""); }));

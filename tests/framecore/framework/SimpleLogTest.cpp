@@ -7,6 +7,7 @@
 
 #include "LogTestSupport.h"
 #include "framecore/framework/log/LogBindings.h"
+#include "framecore/framework/log/ModuleLog.h"
 #include "framecore/framework/log/WLogAllocator.h"
 #include "tests/support/TestSupport.h"
 
@@ -146,6 +147,38 @@ TEST(SimpleLogAllocatorTest, ServerRunKeepsThirtyDaysAndSweeperStops) {
         a.ReleaseAllocator();
         EXPECT_FALSE(a.IsStarted());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SimpleLogTest, AModuleLogIsBoundOnceAndLetGoWithItsModule) {
+    CModuleLog log(L"Module", 3, 0);
+    log.Bind(nullptr);
+    EXPECT_FALSE(log.IsOpen());
+    log.Bind(&fw);
+    ASSERT_TRUE(log.IsOpen());
+    IWLog* bound = log.Set(nullptr);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_STREQ(bound->GetName(), L"Module");
+    log.Set(bound);
+    log.Bind(&fw);  // bound already: the same log stays
+    EXPECT_EQ(log.Set(bound), bound);
+
+    log.Release();
+    EXPECT_FALSE(log.IsOpen());
+    log.Release();
+    // A log a test set stays in place through Release; a new binding replaces it.
+    IWLog* other = nullptr;
+    ASSERT_EQ(FWInitExLogger(&fw, L"Other", 3, 0, &other), S_OK);
+    log.Set(other);
+    log.Release();
+    EXPECT_TRUE(log.IsOpen());
+    log.Bind(&fw);
+    EXPECT_STREQ(log.Set(nullptr)->GetName(), L"Module");
+    log.Release();
+    FWReleaseExLogger(other);
 }
 
 }  // namespace
