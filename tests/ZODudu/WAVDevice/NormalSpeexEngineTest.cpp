@@ -281,6 +281,32 @@ TEST_F(EngineTest, ParametersAreForwardedRememberedAndReappliedInOrderWhenTheDev
                                                                       {4109, 0}}));
 }
 
+TEST_F(EngineTest, AnEchoDelayTestReportsThroughTheEngine) {
+    CNormalSpeexEngine e;
+    const tWAVEFORMATEX f = Format16k();
+    ASSERT_EQ(e.Init(&rec, &f, nullptr), 0);
+    ASSERT_EQ(e.StartPlay(0), 0);
+    // A test sound that is not there ends at once: state 2 on the next played block.
+    const std::string path = (m_tmp.path() / "missing.pcm").string();
+    EXPECT_EQ(e.StartDelayDetect(path.c_str(), int32_t(path.size())), 0);
+    hw->pump(320);
+    {
+        std::lock_guard<std::mutex> l(rec.m);
+        EXPECT_EQ(rec.delays, (std::vector<std::pair<int, int>>{{2, 0}}));
+        EXPECT_GT(rec.played, 0);
+    }
+    EXPECT_EQ(Logged("HandleDelayDetectCallback nDelay:0"), 1);
+    EXPECT_EQ(e.StopDelayDetect(), 0);
+    EXPECT_EQ(e.SetEchoDelayTime(40), 0);
+    EXPECT_EQ(Logged("SetEchoDelayTime 40"), 1);
+    // Without an engine object the entries do nothing.
+    uint8_t buffer[4] = {1, 2, 3, 4};
+    EXPECT_EQ(CNormalSpeexEngine::PlayEntry(nullptr, nullptr, buffer, 4), 0);
+    EXPECT_EQ(CNormalSpeexEngine::DelayEntry(nullptr, waudio::DELAY_DETECT_STATE(1), 30), 0);
+    EXPECT_EQ(CNormalSpeexEngine::CaptureEntry(nullptr, 1, buffer, 4), 0);
+    EXPECT_EQ(buffer[0], 1);
+}
+
 TEST_F(EngineTest, ProcessingSwitchesFailWithoutACanceller) {
     SetLocal("avcore.audio.process.engine", "1");   // no echo canceller
     CNormalSpeexEngine e;
