@@ -311,7 +311,11 @@ void VNCSConnectionST::writeFramebufferUpdate() {
         updates.add_changed(Region(Rect(0, 0, cp.width, cp.height)));
     }
 
-    const int nRects = cp.currentEncoding() == encodingTight
+    // Tight writes a rectangle of 4096 pixels or more in as many pieces as its content asks for:
+    // such an update is ended by LastRect instead of counted, also for an H.264 client's cursor.
+    const bool cursorInPieces = drawRenderedCursor && cp.currentEncoding() == encodingVideo &&
+                                renderedCursorRect.area() >= 4096;
+    const int nRects = cp.currentEncoding() == encodingTight || cursorInPieces
                            ? 0xFFFF
                            : ui.copied.numRects() + ui.changed.numRects() + (drawRenderedCursor ? 1 : 0);
     writer()->writeFramebufferUpdateStart(nRects);

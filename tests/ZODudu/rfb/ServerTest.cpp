@@ -329,6 +329,46 @@ TEST_F(ServerFixture, H264ClientGetsNoPixelRectangles) {
     Encoder::registerEncoder(encodingVideo, nullptr);
 }
 
+TEST(Server, LargeDrawnCursorOfAnH264ClientGoesInTightPieces) {
+    // A 64 x 64 cursor, white in its top-left 48 x 48 and many-coloured elsewhere: Tight cuts the
+    // white block out, so the cursor takes three rectangles, which a counted update could not
+    // announce.
+    struct NeverEncoder : Encoder {
+        bool writeRect(const Rect&, ImageGetter*, Rect*) override {
+            ADD_FAILURE() << "a pixel rectangle was encoded";
+            return true;
+        }
+    };
+    testing::internal::CaptureStderr();
+    Encoder::registerEncoder(encodingVideo, [](SMsgWriter*) -> Encoder* { return new NeverEncoder; });
+    testing::internal::GetCapturedStderr();
+    NoneFactory factory;
+    TestDesktop desktop(rgb888, 128, 96);
+    std::mt19937 rng(2);
+    for (int y = 0; y < 96; y++)
+        for (int x = 0; x < 128; x++) desktop.screen.fillRect(Rect(x, y, x + 1, y + 1), rng() & 0xFFFFFF);
+    LoopbackServer loop(&desktop, &factory);
+    auto& c = loop.connect(std::make_unique<ViewerConnection>(rgb888, std::vector<rdr::S32>{encodingVideo, encodingRaw}));
+    ViewerConnection& v = static_cast<ViewerConnection&>(*c.conn);
+    ASSERT_TRUE(loop.pumpUntil([&] {
+        VNCSConnectionST* s = loop.connectionOf(c);
+        return v.state() == CConnection::RFBSTATE_NORMAL && s && s->cp.nEncodings() > 0;
+    }));
+    std::vector<rdr::U32> shape(64 * 64);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) shape[size_t(y) * 64 + x] = x < 48 && y < 48 ? 0x00FFFFFF : rdr::U32(x * 3 + y * 500);
+    std::vector<rdr::U8> mask(64 * 8, 0xFF);
+    loop.server.setCursor(64, 64, Point(0, 0), shape.data(), mask.data());
+    loop.server.setCursorPos(Point(20, 10));
+    v.requestUpdate(false);
+    ASSERT_TRUE(loop.pumpUntil([&] { return v.updatesEnded == 1 || c.removed; }));
+    loop.pumpIdle();
+    EXPECT_EQ(c.closeReason, "");
+    EXPECT_EQ(c.error, "");
+    EXPECT_EQ(v.rectEncodings, std::vector<unsigned>(3, unsigned(encodingTight)));
+    Encoder::registerEncoder(encodingVideo, nullptr);
+}
+
 TEST_F(ServerFixture, ResizeClosesClientsWithoutDesktopSize) {
     auto& plain = connectViewer({encodingRaw});
     auto& resizing = connectViewer({encodingRaw, pseudoEncodingDesktopSize});
@@ -477,6 +517,25 @@ TEST_F(ServerFixture, OurClientSeesTheScreenInEveryEncodingAndFormat) {
             c.error = "done";
             ASSERT_TRUE(loop.pumpUntil([&] { return c.removed; }));
         }
+}
+
+TEST(Server, ZrleRectangleLargerThanTheClientsSocketBufferArrivesWhole) {
+    // Noise does not compress: the rectangle's zlib data is many times what the client's socket
+    // stream holds at once.
+    NoneFactory factory;
+    TestDesktop desktop(rgb888, 256, 128);
+    std::mt19937 rng(6);
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 256; x++) desktop.screen.fillRect(Rect(x, y, x + 1, y + 1), rng() & 0xFFFFFF);
+    LoopbackServer loop(&desktop, &factory);
+    auto& c = loop.connect(std::make_unique<ViewerConnection>(rgb888, std::vector<rdr::S32>{encodingZRLE}));
+    ViewerConnection& v = static_cast<ViewerConnection&>(*c.conn);
+    ASSERT_TRUE(loop.pumpUntil([&] { return v.state() == CConnection::RFBSTATE_NORMAL; }));
+    v.requestUpdate(false);
+    ASSERT_TRUE(loop.pumpUntil([&] { return v.updatesEnded == 1 || !c.error.empty(); }));
+    EXPECT_EQ(c.error, "");
+    std::string where;
+    EXPECT_TRUE(viewerMatchesScreen(desktop.screen, v, &where)) << "first difference at " << where;
 }
 
 TEST(Server, TightSendsAPhotoAsJpegWithinThirtyDecibels) {
