@@ -1,11 +1,17 @@
-// Raw, RRE and Hextile on 1920 x 1080 frames made here (UI, terminal text, photo-like,
-// video-like; 32-bit rgb888 screens) for clients of 16 and 32 bits per pixel: our encoder
-// (translation included) and decoder in MPixel/s, beside libvncserver's encoder of the same
-// frame, format and encoding (an in-process rfbScreenInfo, one client, rfbSendFramebufferUpdate
-// of the full frame). Both send the update over a socketpair whose other end a thread drains,
-// so both pay the same writes: ours encodes into memory and writes the update at once, as the
-// host's output stream hands one block on. Bytes per frame (counted by the drains) and ratio
-// lines (best and median of the repetitions) at the end.
+// Raw, RRE, Hextile, ZRLE and Tight on 1920 x 1080 frames made here (UI, terminal text,
+// photo-like, video-like; 32-bit rgb888 screens) for clients of 16 and 32 bits per pixel: our
+// encoder (translation included) and decoder in MPixel/s, beside libvncserver's encoder of the
+// same frame, format and encoding (an in-process rfbScreenInfo, one client,
+// rfbSendFramebufferUpdate of the full frame). Both send the update over a socketpair whose
+// other end a thread drains, so both pay the same writes: ours encodes into memory and writes
+// the update at once, as the host's output stream hands one block on. Compression is matched as
+// far as each side allows: zlib level 9 on both ("ZlibLevel" 9; libvncserver's compress level 9),
+// Tight JPEG at our fixed quality 60 beside libvncserver's quality level 6. Bytes per frame
+// (counted by the drains) and ratio lines (best and median of the repetitions) at the end.
+//
+// A second yardstick for ZRLE and Tight: Xtigervnc serving the same frame (put on its root window)
+// to our client, which asks for the whole screen again and again; its CPU time per frame comes
+// from /proc. Only where Xtigervnc is installed.
 #include <benchmark/benchmark.h>
 #include <rfb/rfb.h>
 extern "C" {
@@ -36,6 +42,18 @@ extern "C" {
 #include "ZODudu/rfb/SMsgWriter.h"
 #include "ZODudu/rfb/TransImageGetter.h"
 #include "bench/common/BenchCommon.h"
+
+#ifdef XTIGERVNC_PROGRAM
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+
+#include "tests/peers/vnc/VncPeers.h"
+#include "tests/peers/vnc/VncSocket.h"
+#include "tests/peers/vnc/VncViewer.h"
+#include "tests/peers/vnc/VncXvnc.h"
+#endif
 
 namespace {
 
@@ -134,7 +152,9 @@ struct Encoding {
     const char* name;
     int number;
 };
-const Encoding kEncodings[] = {{"raw", rfb::encodingRaw}, {"rre", rfb::encodingRRE}, {"hextile", rfb::encodingHextile}};
+const Encoding kEncodings[] = {{"raw", rfb::encodingRaw},   {"rre", rfb::encodingRRE},
+                               {"hextile", rfb::encodingHextile}, {"zrle", rfb::encodingZRLE},
+                               {"tight", rfb::encodingTight}};
 
 // A socketpair whose second end a thread reads and counts; an encoder writes to the first.
 class Drain {
@@ -192,11 +212,17 @@ struct OurEncoder {
         writer.imageBufIdealSize = kW * kH * 4;
         getter.init(&screen, pf);
     }
+    // One update of the whole frame, counted at its end: Tight may write several rectangles, and
+    // ZRLE stops a rectangle at its size limit, the rest following as another.
     int encode(int encoding) {
         os.clear();
-        writer.writeFramebufferUpdateStart(1);
-        rfb::Rect actual;
-        writer.writeRect(screen.getRect(), unsigned(encoding), &getter, &actual);
+        writer.writeFramebufferUpdateStart();
+        rfb::Rect rest = screen.getRect(), actual;
+        while (!rest.is_empty()) {
+            actual = rest;
+            if (writer.writeRect(rest, unsigned(encoding), &getter, &actual)) break;
+            rest.tl.y = actual.br.y;
+        }
         writer.writeFramebufferUpdateEnd();
         return os.length();
     }
@@ -247,6 +273,9 @@ public:
         client->format.blueShift = uint8_t(pf.blueShift);
         rfbSetTranslateFunction(client);
         client->preferredEncoding = encoding;
+        client->tightCompressLevel = 9;
+        client->zlibCompressLevel = 9;
+        client->tightQualityLevel = 6;
         client->useCopyRect = FALSE;
         client->state = rfbClientRec::RFB_NORMAL;
     }
@@ -336,6 +365,78 @@ void ratios(const std::string& what, const std::vector<double>& ours, const std:
                             zmbench::Percentile(lib, 0.5), "ours/libvncserver", 1, " MPixel/s");
 }
 
+double medianMPixels(std::map<std::string, std::vector<double>>& t, const std::string& k) {
+    return t.count(k) ? zmbench::Percentile(mpixels(t[k]), 0.5) : 0;
+}
+
+#ifdef XTIGERVNC_PROGRAM
+// User and system CPU time of a process, in seconds.
+double cpuSeconds(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* fields = std::strrchr(buf, ')');  // the fields after the command name
+    unsigned long utime = 0, stime = 0;
+    if (!fields || std::sscanf(fields + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return 0;
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Xtigervnc serving each frame to our client in ZRLE and Tight, beside our encoder's median.
+void xtigervncYardstick(std::map<std::string, std::vector<double>>& t) {
+    vncpeer::Xtigervnc xvnc;
+    const std::string why = xvnc.start(XTIGERVNC_PROGRAM, {"-SecurityTypes", "None", "-geometry", "1920x1080", "-depth", "24"});
+    Display* dpy = why.empty() ? XOpenDisplay(xvnc.display.c_str()) : nullptr;
+    if (!dpy) {
+        std::printf("Xtigervnc yardstick skipped: %s\n", why.empty() ? "no X display" : why.c_str());
+        return;
+    }
+    const int frames = 5;
+    for (Frame& f : Frames()) {
+        XImage* img = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), 24, ZPixmap, 0,
+                                   static_cast<char*>(std::malloc(size_t(kW) * kH * 4)), kW, kH, 32, 0);
+        std::memcpy(img->data, f.pixels.data(), size_t(kW) * kH * 4);  // its visual is 0x00RRGGBB, as the frames
+        XPutImage(dpy, DefaultRootWindow(dpy), DefaultGC(dpy, DefaultScreen(dpy)), img, 0, 0, 0, 0, kW, kH);
+        XSync(dpy, False);
+        XDestroyImage(img);
+        for (int bpp : {16, 32})
+            for (const Encoding& e : kEncodings) {
+                if (e.number != rfb::encodingZRLE && e.number != rfb::encodingTight) continue;
+                vncpeer::ViewerConnection v(formatOf(bpp), {e.number, rfb::pseudoEncodingCursor});
+                v.setShared(true);
+                auto sock = network::TcpSocket::connectLocal(xvnc.port, 10000);
+                sock->inStream().setTimeout(30000);
+                v.setStreams(&sock->inStream(), &sock->outStream());
+                v.initialiseProtocol();
+                auto step = [&] { v.processMsg(); };
+                vncpeer::driveUntil(sock->inStream(), [&] { return v.state() == rfb::CConnection::RFBSTATE_NORMAL; }, step);
+                v.requestUpdate(false);  // the first one warms up
+                vncpeer::driveUntil(sock->inStream(), [&] { return v.updatesEnded == 1; }, step);
+                const double cpu0 = cpuSeconds(xvnc.processId());
+                const int pos0 = sock->inStream().pos();
+                for (int i = 0; i < frames; i++) {
+                    v.requestUpdate(false);
+                    vncpeer::driveUntil(sock->inStream(), [&] { return v.updatesEnded == 2 + i; }, step);
+                }
+                const double cpuMs = (cpuSeconds(xvnc.processId()) - cpu0) * 1000 / frames;
+                const double bytes = double(sock->inStream().pos() - pos0) / frames;
+                const std::string what = std::string(f.name) + " 1080p, " + std::to_string(bpp) + " bpp, " + e.name;
+                const double theirs = cpuMs > 0 ? double(kW) * kH / (cpuMs * 1000) : 0;
+                zmbench::PrintRatioLine((what + " encode vs Xtigervnc CPU, median").c_str(), "ours",
+                                        medianMPixels(t, key("OursEncode", f, bpp, e)), "Xtigervnc", theirs,
+                                        "ours/Xtigervnc", 1, " MPixel/s");
+                zmbench::PrintRatioLine((what + " bytes per frame vs Xtigervnc").c_str(), "ours",
+                                        bytesPerFrame[key("OursEncode", f, bpp, e)], "Xtigervnc", bytes,
+                                        "ours/Xtigervnc", 0, "");
+            }
+    }
+    XCloseDisplay(dpy);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -359,5 +460,9 @@ int main(int argc, char** argv) {
                     std::printf("%s decode: ours best %.1f MPixel/s, median %.1f MPixel/s\n", what.c_str(),
                                 *std::max_element(dec.begin(), dec.end()), zmbench::Percentile(dec, 0.5));
             }
+#ifdef XTIGERVNC_PROGRAM
+    std::printf("\n");
+    xtigervncYardstick(t);
+#endif
     return 0;
 }

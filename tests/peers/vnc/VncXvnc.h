@@ -19,6 +19,9 @@ public:
     // Starts program with the extra arguments; empty when it runs, else why it does not.
     std::string start(const char* program, const std::vector<std::string>& extra, int timeoutMs = 10000);
 
+    // The server's process (-1 before start), e.g. to read its CPU time.
+    pid_t processId() const { return pid; }
+
     int port = 0;
     std::string display;  // ":<number>", for X clients on this machine
 private:
