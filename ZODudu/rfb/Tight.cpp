@@ -381,28 +381,15 @@ void vncEncodeTight::indexedData(int n) {
     }
 }
 
-template <typename PIXEL>
-bool vncEncodeTight::smooth(int w, int h) const {
-    const PIXEL* d = reinterpret_cast<const PIXEL*>(piece.data());
-    long diffStat[256] = {};
-    long pixelCount = 0;
-    const int rMax = pf.redMax, gMax = pf.greenMax, bMax = pf.blueMax;
+namespace {
+
+// The smoothness test's samples: along diagonals from the top-left corner, at each step a run of
+// eight pixels going right; visit(index of the run's first pixel) for each run.
+template <typename Visit>
+void forEachSampleRun(int w, int h, Visit visit) {
     int x = 0, y = 0;
     while (y < h && x < w) {
-        for (int dd = 0; dd < h - y && dd < w - x - 7; dd++) {
-            rdr::U32 v = formatValue(pf, d[size_t(y + dd) * w + x + dd]);
-            int left[3] = {int(v >> pf.redShift) & rMax, int(v >> pf.greenShift) & gMax, int(v >> pf.blueShift) & bMax};
-            for (int dx = 1; dx <= 7; dx++) {
-                v = formatValue(pf, d[size_t(y + dd) * w + x + dd + dx]);
-                const int c[3] = {int(v >> pf.redShift) & rMax, int(v >> pf.greenShift) & gMax,
-                                  int(v >> pf.blueShift) & bMax};
-                int sum = std::abs(c[0] - left[0]) + std::abs(c[1] - left[1]) + std::abs(c[2] - left[2]);
-                if (sum > 255) sum = 255;
-                diffStat[sum]++;
-                pixelCount++;
-                std::memcpy(left, c, sizeof left);
-            }
-        }
+        for (int d = 0; d < h - y && d < w - x - 7; d++) visit(size_t(y + d) * w + x + d);
         if (w > h) {
             x += h;
             y = 0;
@@ -411,52 +398,68 @@ bool vncEncodeTight::smooth(int w, int h) const {
             y += w;
         }
     }
-    if (pixelCount == 0 || (diffStat[0] + diffStat[1]) * 100 / pixelCount >= 90) return false;
+}
+
+// Smooth when differences 1 to 7 all occur, none more than twice as often as the one below it,
+// and the mean square difference (over divisor samples) stays below threshold.
+bool smoothHistogram(const long diffStat[256], long long divisor, int threshold) {
     for (int c = 1; c < 8; c++)
         if (diffStat[c] == 0 || diffStat[c] > diffStat[c - 1] * 2) return false;
     long long sum = 0;
     for (int c = 1; c < 256; c++) sum += (long long)diffStat[c] * c * c;
-    const long long divisor = pixelCount - diffStat[0];
-    return divisor > 0 && sum / divisor < smoothThresholdOther;
+    return divisor > 0 && sum / divisor < threshold;
+}
+
+}  // namespace
+
+template <typename PIXEL>
+bool vncEncodeTight::smooth(int w, int h) const {
+    const PIXEL* d = reinterpret_cast<const PIXEL*>(piece.data());
+    long diffStat[256] = {};
+    long pixelCount = 0;
+    auto components = [&](PIXEL p, int c[3]) {
+        const rdr::U32 v = formatValue(pf, p);
+        c[0] = int(v >> pf.redShift) & pf.redMax;
+        c[1] = int(v >> pf.greenShift) & pf.greenMax;
+        c[2] = int(v >> pf.blueShift) & pf.blueMax;
+    };
+    forEachSampleRun(w, h, [&](size_t i) {
+        int left[3], c[3];
+        components(d[i], left);
+        for (int dx = 1; dx <= 7; dx++) {
+            components(d[i + size_t(dx)], c);
+            int sum = std::abs(c[0] - left[0]) + std::abs(c[1] - left[1]) + std::abs(c[2] - left[2]);
+            diffStat[sum > 255 ? 255 : sum]++;
+            pixelCount++;
+            std::memcpy(left, c, sizeof left);
+        }
+    });
+    if (pixelCount == 0 || (diffStat[0] + diffStat[1]) * 100 / pixelCount >= 90) return false;
+    return smoothHistogram(diffStat, pixelCount - diffStat[0], smoothThresholdOther);
 }
 
 bool vncEncodeTight::isSmooth(int w, int h) const {
     if (pf.bpp == 8 || w < 8 || h < 8 || (long long)w * h < minSplitPixels) return false;
     if (!threeBytes) return pf.bpp == 16 ? smooth<rdr::U16>(w, h) : smooth<rdr::U32>(w, h);
 
-    const int off = pf.bigEndian ? 1 : 0;
-    const rdr::U8* d = piece.data();
+    // The three colour bytes of each 32-bit pixel, compared byte by byte.
+    const rdr::U8* d = piece.data() + (pf.bigEndian ? 1 : 0);
     long diffStat[256] = {};
     long pixelCount = 0;
-    int x = 0, y = 0;
-    while (y < h && x < w) {
-        for (int dd = 0; dd < h - y && dd < w - x - 7; dd++) {
-            const rdr::U8* p = d + (size_t(y + dd) * w + x + dd) * 4 + off;
-            int left[3] = {p[0], p[1], p[2]};
-            for (int dx = 1; dx <= 7; dx++) {
-                const rdr::U8* q = p + dx * 4;
-                for (int c = 0; c < 3; c++) {
-                    diffStat[std::abs(q[c] - left[c])]++;
-                    left[c] = q[c];
-                }
-                pixelCount++;
+    forEachSampleRun(w, h, [&](size_t i) {
+        const rdr::U8* p = d + i * 4;
+        int left[3] = {p[0], p[1], p[2]};
+        for (int dx = 1; dx <= 7; dx++) {
+            const rdr::U8* q = p + dx * 4;
+            for (int c = 0; c < 3; c++) {
+                diffStat[std::abs(q[c] - left[c])]++;
+                left[c] = q[c];
             }
+            pixelCount++;
         }
-        if (w > h) {
-            x += h;
-            y = 0;
-        } else {
-            x = 0;
-            y += w;
-        }
-    }
+    });
     if (pixelCount == 0 || diffStat[0] * 33 / pixelCount >= 95) return false;
-    for (int c = 1; c < 8; c++)
-        if (diffStat[c] == 0 || diffStat[c] > diffStat[c - 1] * 2) return false;
-    long long sum = 0;
-    for (int c = 1; c < 256; c++) sum += (long long)diffStat[c] * c * c;
-    const long long divisor = pixelCount * 3 - diffStat[0];
-    return divisor > 0 && sum / divisor < smoothThreshold3;
+    return smoothHistogram(diffStat, pixelCount * 3 - diffStat[0], smoothThreshold3);
 }
 
 void vncEncodeTight::compress(int id, const rdr::U8* data, size_t n) {
