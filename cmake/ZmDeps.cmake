@@ -5,6 +5,20 @@ find_package(CURL REQUIRED)
 # libjpeg (libjpeg62-turbo-dev): the pixel size of a picture before its upload.
 find_package(JPEG REQUIRED)
 
+# ICU (libicu-dev): the composed character sequences and line breaks of text in UTF-16 units.
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+add_library(zm_dep_icu INTERFACE)
+target_link_libraries(zm_dep_icu INTERFACE ICU::i18n ICU::uc)
+
+# The drawing of layers and text (platform/quartz): cairo (libcairo2-dev), pango over cairo
+# (libpango1.0-dev) with fontconfig, libpng (libpng-dev); JPEG through libjpeg above. The golden
+# pictures of the tests use the DejaVu fonts (fonts-dejavu-core).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ZM_PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo fontconfig)
+find_package(PNG REQUIRED)
+add_library(zm_dep_pangocairo INTERFACE)
+target_link_libraries(zm_dep_pangocairo INTERFACE PkgConfig::ZM_PANGOCAIRO)
+
 find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
 find_library(TINYXML_LIBRARY tinyxml REQUIRED)
 add_library(zm_dep_tinyxml INTERFACE)

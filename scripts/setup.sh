@@ -15,6 +15,7 @@ packages=(
   libx264-dev libavcodec-dev
   libvncserver-dev tigervnc-tools tigervnc-standalone-server
   libwebrtc-audio-processing-dev libsoundtouch-dev libsndfile1-dev libfftw3-dev
+  libicu-dev libcairo2-dev libpango1.0-dev libpng-dev fonts-dejavu-core
   iproute2 util-linux
 )
 
