@@ -1,0 +1,148 @@
+#include "platform/quartz/Image.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Console.h"
+#include "platform/foundation/Bundle.h"
+
+namespace zmplatform {
+
+namespace {
+
+bool IsPng(std::string_view b) { return b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8); }
+bool IsJpeg(std::string_view b) { return b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8; }
+
+// The "@2x" of "name@2x.png" or "name@2x".
+CGFloat ScaleOfName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.resize(dot);
+    for (int s : {2, 3}) {
+        const std::string tag = "@" + std::to_string(s) + "x";
+        if (base.size() > tag.size() && base.compare(base.size() - tag.size(), tag.size(), tag) == 0) return s;
+    }
+    return 1;
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+}  // namespace
+
+UIImageRef UIImage::imageWithBitmap(Bitmap bitmap, CGFloat scale) {
+    if (bitmap.width <= 0 || bitmap.height <= 0 ||
+        bitmap.pixels.size() != static_cast<size_t>(bitmap.width) * bitmap.height) {
+        return nullptr;
+    }
+    return std::make_shared<UIImage>(std::move(bitmap), scale);
+}
+
+UIImageRef UIImage::imageWithData(std::string_view bytes, CGFloat scale) {
+    Bitmap bm;
+    std::string error;
+    bool ok = false;
+    if (IsPng(bytes)) ok = DecodePng(bytes, bm, error);
+    else if (IsJpeg(bytes)) ok = DecodeJpeg(bytes, bm, error);
+    else error = "not a PNG or JPEG picture";
+    if (!ok) {
+        ConsoleWrite("UIImage: cannot decode " + std::to_string(bytes.size()) + " bytes: " + error);
+        return nullptr;
+    }
+    return imageWithBitmap(std::move(bm), scale);
+}
+
+UIImageRef UIImage::imageWithContentsOfFile(const std::string& path) {
+    std::string bytes;
+    if (!ReadFile(path, bytes)) return nullptr;
+    return imageWithData(bytes, ScaleOfName(path));
+}
+
+UIImageRef UIImage::imageNamed(const std::string& name) { return imageNamed(name, Bundle::main()); }
+
+UIImageRef UIImage::imageNamed(const std::string& name, const Bundle& bundle) {
+    std::vector<std::pair<std::string, std::string>> candidates;  // name, type
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && name.find('/', dot) == std::string::npos) {
+        candidates.emplace_back(name.substr(0, dot), name.substr(dot + 1));
+    } else {
+        for (const char* type : {"png", "jpg"}) {
+            candidates.emplace_back(name + "@2x", type);
+            candidates.emplace_back(name, type);
+            candidates.emplace_back(name + "@3x", type);
+        }
+    }
+    for (const auto& [base, type] : candidates) {
+        const std::string path = bundle.pathForResource(base, type);
+        if (path.empty()) continue;
+        if (UIImageRef image = imageWithContentsOfFile(path)) return image;
+    }
+    ConsoleWrite("UIImage: no image named \"" + name + "\"; a placeholder is shown");
+    Bitmap checker(16, 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) checker.at(x, y) = ((x / 4 + y / 4) % 2) ? 0xFFC0C0C0u : 0xFFFFFFFFu;
+    }
+    auto image = std::make_shared<UIImage>(std::move(checker), 2);
+    image->m_placeholder = true;
+    return image;
+}
+
+UIImageRef UIImage::imageWithColor(const UIColor& color, CGSize size, CGFloat scale) {
+    const int w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
+    const int h = std::max(1, static_cast<int>(std::ceil(size.height * scale)));
+    return imageWithBitmap(Bitmap(w, h, color.premultipliedARGB()), scale);
+}
+
+bool UIImage::hasAlpha() const {
+    return std::any_of(m_bitmap.pixels.begin(), m_bitmap.pixels.end(), [](uint32_t p) { return (p >> 24) != 0xFF; });
+}
+
+UIImageRef UIImage::resizableImageWithCapInsets(UIEdgeInsets insets, UIImageResizingMode mode) const {
+    auto copy = std::make_shared<UIImage>(*this);
+    copy->m_capInsets = insets;
+    copy->m_resizingMode = mode;
+    return copy;
+}
+
+UIImageRef UIImage::resizedToSize(CGSize size) const {
+    const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+    if (w <= 0 || h <= 0 || (w == m_bitmap.width && h == m_bitmap.height && m_scale == 1)) {
+        return std::make_shared<UIImage>(*this);
+    }
+    Bitmap out(w, h);
+    cairo_surface_t* dst = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(out.pixels.data()),
+                                                               CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    cairo_surface_t* src = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(m_bitmap.pixels.data())), CAIRO_FORMAT_ARGB32,
+        m_bitmap.width, m_bitmap.height, m_bitmap.width * 4);
+    cairo_t* cr = cairo_create(dst);
+    cairo_scale(cr, double(w) / m_bitmap.width, double(h) / m_bitmap.height);
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(src);
+    cairo_surface_flush(dst);
+    cairo_surface_destroy(dst);
+    return std::make_shared<UIImage>(std::move(out), 1);
+}
+
+std::string UIImage::pngRepresentation() const { return EncodePng(m_bitmap); }
+
+std::string UIImage::jpegRepresentation(double quality) const {
+    return EncodeJpeg(m_bitmap, static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
+}
+
+}  // namespace zmplatform

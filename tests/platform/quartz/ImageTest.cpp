@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Console.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/quartz/Image.h"
+#include "support/TestSupport.h"
+
+using namespace zmplatform;
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(ZM_QUARTZ_FIXTURES) + "/" + name, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+Bitmap Gradient(int w, int h, bool translucent) {
+    Bitmap bm(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t a = translucent ? static_cast<uint32_t>((x * 7 + y * 3) % 256) : 255;
+            const uint32_t r = (x * 255 / w) * a / 255, g = (y * 255 / h) * a / 255;
+            const uint32_t b = ((x + y) * 255 / (w + h)) * a / 255;
+            bm.at(x, y) = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    return bm;
+}
+
+double Psnr(const Bitmap& a, const Bitmap& b) {
+    double se = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        for (int s = 0; s < 24; s += 8) {
+            const double d = double((a.pixels[i] >> s) & 0xFF) - double((b.pixels[i] >> s) & 0xFF);
+            se += d * d;
+        }
+    }
+    const double mse = se / (a.pixels.size() * 3.0);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::vector<std::string> g_lines;
+void Capture(const char* line) { g_lines.emplace_back(line); }
+
+}  // namespace
+
+TEST(Image, PngRoundTripsEveryPixelExactly) {
+    for (bool translucent : {false, true}) {
+        const UIImageRef image = UIImage::imageWithBitmap(Gradient(37, 19, translucent), 2);
+        const std::string png = image->pngRepresentation();
+        ASSERT_FALSE(png.empty());
+        const UIImageRef back = UIImage::imageWithData(png, 2);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->bitmap(), image->bitmap()) << translucent;
+        EXPECT_EQ(back->size(), CGSizeMake(18.5, 9.5));
+        EXPECT_EQ(back->hasAlpha(), translucent);
+    }
+}
+
+TEST(Image, JpegKeepsThePictureAbove35Decibels) {
+    const Bitmap original = Gradient(160, 90, false);
+    const std::string jpeg = UIImage::imageWithBitmap(original)->jpegRepresentation(0.9);
+    ASSERT_FALSE(jpeg.empty());
+    const UIImageRef back = UIImage::imageWithData(jpeg);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->pixelWidth(), 160);
+    ASSERT_EQ(back->pixelHeight(), 90);
+    EXPECT_GE(Psnr(original, back->bitmap()), 35.0);
+    EXPECT_FALSE(back->hasAlpha());
+}
+
+TEST(Image, PaletteGreyAndSixteenBitPngsDecode) {
+    const UIImageRef pal = UIImage::imageWithData(Fixture("palette.png"));
+    ASSERT_TRUE(pal);
+    ASSERT_EQ(pal->pixelWidth(), 4);
+    EXPECT_EQ(pal->bitmap().at(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(pal->bitmap().at(1, 0), 0xFF00FF00u);
+    EXPECT_EQ(pal->bitmap().at(2, 0), 0x80000080u);  // half-transparent blue, premultiplied
+    EXPECT_EQ(pal->bitmap().at(3, 0), 0x00000000u);
+    EXPECT_EQ(pal->bitmap().at(0, 1), 0x00000000u);
+
+    const UIImageRef deep = UIImage::imageWithData(Fixture("rgba16.png"));
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->bitmap().at(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(deep->bitmap().at(1, 0) >> 24, 0x80u);
+    EXPECT_EQ((deep->bitmap().at(1, 0) >> 8) & 0xFFFF, 0u);
+    EXPECT_GE(deep->bitmap().at(1, 0) & 0xFF, 0x7Fu);
+
+    const UIImageRef grey = UIImage::imageWithData(Fixture("grey.png"));
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->bitmap().at(0, 0), 0xFF000000u);
+    EXPECT_EQ(grey->bitmap().at(1, 0), 0xFFFFFFFFu);
+    const UIImageRef bits = UIImage::imageWithData(Fixture("grey1.png"));
+    ASSERT_TRUE(bits);
+    EXPECT_EQ(bits->bitmap().at(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(bits->bitmap().at(1, 0), 0xFF000000u);
+}
+
+TEST(Image, BadPicturesGiveNothingAndALogLine) {
+    const std::string jpeg = UIImage::imageWithBitmap(Gradient(64, 64, false))->jpegRepresentation(0.8);
+    std::string bogus = jpeg;  // a frame header with no components
+    bogus[bogus.find("\xFF\xC0", 2) + 9] = 0;
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        {"truncated PNG", Fixture("truncated.png")},
+        {"100-megapixel PNG header", Fixture("huge.png")},
+        {"truncated JPEG", jpeg.substr(0, jpeg.size() / 2)},
+        {"JPEG header only", jpeg.substr(0, 2)},
+        {"JPEG frame without components", bogus},
+        {"not a picture", "GIF89a...."},
+        {"empty", ""},
+    };
+    ConsoleSetSink(Capture);
+    for (const Case& c : cases) {
+        g_lines.clear();
+        EXPECT_FALSE(UIImage::imageWithData(c.bytes)) << c.name;
+        ASSERT_EQ(g_lines.size(), 1u) << c.name;
+        EXPECT_NE(g_lines[0].find("UIImage: cannot decode"), std::string::npos) << g_lines[0];
+    }
+    ConsoleSetSink(nullptr);
+}
+
+TEST(Image, ALargeJpegHeaderIsRefusedBeforeDecoding) {
+    // A 9000 x 8000 JPEG (72 megapixels): the header is enough to refuse it.
+    std::string jpeg = UIImage::imageWithBitmap(Gradient(16, 16, false))->jpegRepresentation(0.5);
+    const size_t sof = jpeg.find("\xFF\xC0", 2);
+    ASSERT_NE(sof, std::string::npos);
+    jpeg[sof + 5] = static_cast<char>(8000 >> 8);
+    jpeg[sof + 6] = static_cast<char>(8000 & 0xFF);
+    jpeg[sof + 7] = static_cast<char>(9000 >> 8);
+    jpeg[sof + 8] = static_cast<char>(9000 & 0xFF);
+    Bitmap bm;
+    std::string error;
+    EXPECT_FALSE(DecodeJpeg(jpeg, bm, error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    EXPECT_FALSE(DecodePng(Fixture("huge.png"), bm, error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+TEST(Image, NamedImagesPreferDoubleScaleAndMissingArtIsAPlaceholder) {
+    zmtest::TempDir dir;
+    const std::string red = UIImage::imageWithColor(UIColor::redColor(), {4, 4}, 2)->pngRepresentation();
+    const std::string blue = UIImage::imageWithColor(UIColor::blueColor(), {4, 4}, 1)->pngRepresentation();
+    auto write = [&](const std::string& name, const std::string& bytes) { dir.WriteFile(name, bytes); };
+    write("BackArrow@2x.png", red);
+    write("BackArrow.png", blue);
+    write("Setting.png", blue);
+    const Bundle bundle(dir.str(), {"en"});
+    const UIImageRef back = UIImage::imageNamed("BackArrow", bundle);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->scale(), 2);
+    EXPECT_EQ(back->size(), CGSizeMake(4, 4));
+    EXPECT_EQ(back->bitmap().at(0, 0), 0xFFFF0000u);
+    const UIImageRef setting = UIImage::imageNamed("Setting", bundle);
+    ASSERT_TRUE(setting);
+    EXPECT_EQ(setting->scale(), 1);
+    EXPECT_FALSE(setting->isPlaceholder());
+    EXPECT_EQ(UIImage::imageNamed("BackArrow@2x.png", bundle)->scale(), 2);
+
+    ConsoleSetSink(Capture);
+    g_lines.clear();
+    const UIImageRef missing = UIImage::imageNamed("login_btn", bundle);
+    ConsoleSetSink(nullptr);
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->isPlaceholder());
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_NE(g_lines[0].find("login_btn"), std::string::npos);
+    EXPECT_TRUE(UIImage::imageNamed("../Setting", bundle)->isPlaceholder());  // ".." is refused
+}
+
+TEST(Image, ColourImagesAndShrinking) {
+    const UIImageRef dot = UIImage::imageWithColor(UIColor::greenColor());
+    EXPECT_EQ(dot->size(), CGSizeMake(1, 1));
+    EXPECT_EQ(dot->bitmap().at(0, 0), 0xFF00FF00u);
+    const UIImageRef big = UIImage::imageWithColor(UIColor::blueColor(), {2000, 1000});
+    const UIImageRef small = big->resizedToSize({200, 100});
+    EXPECT_EQ(small->pixelWidth(), 200);
+    EXPECT_EQ(small->pixelHeight(), 100);
+    EXPECT_EQ(small->bitmap().at(199, 99), 0xFF0000FFu);
+    EXPECT_EQ(big->resizedToSize({0, 100})->pixelWidth(), 2000);
+    const UIImageRef nine = dot->resizableImageWithCapInsets(UIEdgeInsetsMake(1, 2, 3, 4));
+    EXPECT_EQ(nine->capInsets(), UIEdgeInsetsMake(1, 2, 3, 4));
+    EXPECT_EQ(dot->capInsets(), UIEdgeInsets{});
+}
