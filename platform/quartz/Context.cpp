@@ -1,0 +1,113 @@
+#include "platform/quartz/Context.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/quartz/CairoSupport.h"
+
+namespace zmplatform {
+
+void CGContext::concat(const CGAffineTransform& t) {
+    const cairo_matrix_t m = CairoMatrix(t);
+    cairo_transform(m_cr, &m);
+}
+
+void CGContext::setLineJoin(CGLineJoin join) {
+    cairo_set_line_join(m_cr, join == CGLineJoin::Round ? CAIRO_LINE_JOIN_ROUND
+                              : join == CGLineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
+}
+
+void CGContext::setLineCap(CGLineCap cap) {
+    cairo_set_line_cap(m_cr, cap == CGLineCap::Round ? CAIRO_LINE_CAP_ROUND
+                             : cap == CGLineCap::Square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
+}
+
+void CGContext::setLineDash(const std::vector<CGFloat>& lengths, CGFloat phase) {
+    // cairo refuses negative lengths and an all-zero pattern; such a pattern draws solid.
+    const bool usable = std::all_of(lengths.begin(), lengths.end(), [](CGFloat l) { return l >= 0 && std::isfinite(l); }) &&
+                        std::any_of(lengths.begin(), lengths.end(), [](CGFloat l) { return l > 0; });
+    if (!usable) {
+        cairo_set_dash(m_cr, nullptr, 0, 0);
+        return;
+    }
+    cairo_set_dash(m_cr, lengths.data(), static_cast<int>(lengths.size()), phase);
+}
+
+void CGContext::addPath(const CGPath& path) { CairoAppendPath(m_cr, path); }
+
+void CGContext::fillPath(bool evenOdd) {
+    cairo_set_fill_rule(m_cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    CairoSetColor(m_cr, m_fill);
+    cairo_fill(m_cr);
+}
+
+void CGContext::strokePath() {
+    CairoSetColor(m_cr, m_stroke);
+    cairo_stroke(m_cr);
+}
+
+void CGContext::clip(bool evenOdd) {
+    cairo_set_fill_rule(m_cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(m_cr);
+}
+
+void CGContext::fillRect(const CGRect& r) {
+    const CGRect s = CGRectStandardize(r);
+    if (CGRectIsNull(s)) return;
+    cairo_rectangle(m_cr, s.origin.x, s.origin.y, s.size.width, s.size.height);
+    fillPath();
+}
+
+void CGContext::strokeRect(const CGRect& r) {
+    const CGRect s = CGRectStandardize(r);
+    if (CGRectIsNull(s)) return;
+    cairo_rectangle(m_cr, s.origin.x, s.origin.y, s.size.width, s.size.height);
+    strokePath();
+}
+
+cairo_surface_t* CairoSurfaceOfImage(const UIImage& image) {
+    const Bitmap& bm = image.bitmap();
+    return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bm.pixels.data())),
+                                               CAIRO_FORMAT_ARGB32, bm.width, bm.height, bm.width * 4);
+}
+
+void CGContext::drawImage(const UIImage& image, const CGRect& rect) {
+    const CGRect r = CGRectStandardize(rect);
+    if (CGRectIsEmpty(r)) return;
+    cairo_surface_t* s = CairoSurfaceOfImage(image);
+    cairo_save(m_cr);
+    cairo_rectangle(m_cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    cairo_clip(m_cr);
+    cairo_translate(m_cr, r.origin.x, r.origin.y);
+    cairo_scale(m_cr, r.size.width / image.pixelWidth(), r.size.height / image.pixelHeight());
+    cairo_set_source_surface(m_cr, s, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(m_cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_GOOD);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+    cairo_surface_destroy(s);
+}
+
+ImageContext::ImageContext(CGSize size, CGFloat scale)
+    : m_bitmap(std::max(1, static_cast<int>(std::ceil(size.width * scale))),
+               std::max(1, static_cast<int>(std::ceil(size.height * scale)))),
+      m_scale(scale > 0 ? scale : 1) {
+    m_surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(m_bitmap.pixels.data()),
+                                                    CAIRO_FORMAT_ARGB32, m_bitmap.width, m_bitmap.height,
+                                                    m_bitmap.width * 4);
+    m_cr = cairo_create(m_surface);
+    cairo_scale(m_cr, m_scale, m_scale);
+    m_context = std::make_unique<CGContext>(m_cr, m_scale);
+}
+
+ImageContext::~ImageContext() {
+    cairo_destroy(m_cr);
+    cairo_surface_destroy(m_surface);
+}
+
+UIImageRef ImageContext::makeImage() {
+    cairo_surface_flush(m_surface);
+    return UIImage::imageWithBitmap(m_bitmap, m_scale);
+}
+
+}  // namespace zmplatform

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Golden.h"
+#include "platform/quartz/Layer.h"
+#include "platform/quartz/Renderer.h"
+
+using namespace zmplatform;
+
+namespace {
+
+constexpr int kTolerance = 8;  // per channel, out of 255
+
+CALayerRef Root(double w, double h) {
+    CALayerRef root = CALayer::layer();
+    root->setBounds(CGRectMake(0, 0, w, h));
+    root->setBackgroundColor(UIColor::whiteColor());
+    return root;
+}
+
+CALayerRef Box(const CGRect& frame, const UIColor& colour) {
+    CALayerRef l = CALayer::layer();
+    l->setFrame(frame);
+    l->setBackgroundColor(colour);
+    return l;
+}
+
+UIImageRef Checker(int w, int h, int cell, uint32_t a, uint32_t b) {
+    Bitmap bm(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) bm.at(x, y) = ((x / cell + y / cell) % 2) ? a : b;
+    }
+    return UIImage::imageWithBitmap(std::move(bm));
+}
+
+CALayerRef NestedTransforms() {
+    CALayerRef root = Root(120, 120);
+    CALayerRef outer = Box(CGRectMake(30, 30, 60, 60), UIColor::colorWithRGB24(0x2886FF));
+    outer->setAffineTransform(CGAffineTransformMakeRotation(M_PI / 6));
+    CALayerRef inner = Box(CGRectMake(10, 10, 20, 30), UIColor::colorWithRGB24(0xFF8800));
+    inner->setAffineTransform(CGAffineTransformScale(CGAffineTransformMakeRotation(-M_PI / 4), 1.5, 0.5));
+    inner->setAnchorPoint({0, 0});
+    inner->setPosition({10, 10});
+    CALayerRef leaf = Box(CGRectMake(0, 0, 8, 8), UIColor::blackColor());
+    inner->addSublayer(leaf);
+    outer->addSublayer(inner);
+    root->addSublayer(outer);
+    return root;
+}
+
+CALayerRef RoundedClipAndBorder(double radius, bool clip) {
+    CALayerRef root = Root(120, 90);
+    CALayerRef card = Box(CGRectMake(10, 10, 100, 70), UIColor::colorWithRGB24(0xF0F2F6));
+    card->setCornerRadius(radius);
+    card->setMasksToBounds(clip);
+    card->setBorderWidth(3);
+    card->setBorderColor(UIColor::colorWithRGB24(0x28282D));
+    // A sublayer reaching past the corner: the clip must cut it round.
+    card->addSublayer(Box(CGRectMake(-10, -10, 60, 50), UIColor::colorWithRGB24(0xE04040)));
+    root->addSublayer(card);
+    return root;
+}
+
+CALayerRef Shadow() {
+    CALayerRef root = Root(120, 90);
+    CALayerRef button = Box(CGRectMake(20, 15, 80, 40), UIColor::colorWithRGB24(0x2886FF));
+    button->setCornerRadius(20);
+    button->setShadowColor(UIColor::colorWithRGB24(0x2886FF));
+    button->setShadowOffset({0, 7});
+    button->setShadowOpacity(0.44);
+    button->setShadowRadius(8);
+    root->addSublayer(button);
+    return root;
+}
+
+CALayerRef Gradients() {
+    CALayerRef root = Root(160, 80);
+    auto axial = CAGradientLayer::layer();
+    axial->setFrame(CGRectMake(10, 10, 80, 60));
+    axial->setColors({UIColor::colorWithRGB24(0xFF0000), UIColor::colorWithRGB24(0xFFFF00), UIColor::colorWithRGB24(0x0000FF)});
+    axial->setLocations({0, 0.25, 1});
+    axial->setStartPoint({0, 0});
+    axial->setEndPoint({1, 0});
+    axial->setCornerRadius(30);
+    axial->setMasksToBounds(true);
+    root->addSublayer(axial);
+    auto radial = CAGradientLayer::layer();
+    radial->setFrame(CGRectMake(100, 10, 50, 60));
+    radial->setType(CAGradientType::Radial);
+    radial->setColors({UIColor::whiteColor(), UIColor::colorWithRGB24(0x008000)});
+    radial->setStartPoint({0.5, 0.5});
+    radial->setEndPoint({1, 1});
+    root->addSublayer(radial);
+    return root;
+}
+
+CALayerRef DashedShape() {
+    CALayerRef root = Root(140, 100);
+    auto shape = CAShapeLayer::layer();
+    shape->setFrame(CGRectMake(0, 0, 140, 100));
+    UIBezierPath path;
+    path.moveToPoint({10, 90});
+    path.addLineToPoint({40, 20});
+    path.addLineToPoint({70, 70});
+    path.addQuadCurveToPoint({130, 30}, {100, 100});
+    shape->setPath(path.cgPath());
+    shape->setFillColor(UIColor::clearColor());
+    shape->setStrokeColor(UIColor::colorWithRGB24(0x333399));
+    shape->setLineWidth(4);
+    shape->setLineJoin(CGLineJoin::Round);
+    shape->setLineDashPattern({12, 4, 4, 4});
+    root->addSublayer(shape);
+    auto rect = CAShapeLayer::layer();
+    rect->setFrame(CGRectMake(0, 0, 140, 100));
+    rect->setPath(UIBezierPath::bezierPathWithRoundedRect(CGRectMake(85, 60, 45, 30), 10).cgPath());
+    rect->setFillColor(UIColor::colorWithRGB24(0xFFCC00, 0.5));
+    rect->setStrokeColor(UIColor::colorWithRGB24(0xCC0000));
+    rect->setLineWidth(2);
+    rect->setLineDashPattern({2, 2});
+    root->addSublayer(rect);
+    return root;
+}
+
+CALayerRef NineSlice() {
+    // A 24 x 24 pixel button picture at scale 2: a 4-pixel dark frame with a light middle;
+    // stretched to 100 x 40 points the frame keeps its width.
+    Bitmap bm(24, 24, 0xFF303030u);
+    for (int y = 4; y < 20; ++y) {
+        for (int x = 4; x < 20; ++x) bm.at(x, y) = 0xFFD0E0F0u;
+    }
+    bm.at(0, 0) = bm.at(23, 0) = bm.at(0, 23) = bm.at(23, 23) = 0;
+    const UIImageRef image =
+        UIImage::imageWithBitmap(std::move(bm), 2)->resizableImageWithCapInsets(UIEdgeInsetsMake(3, 3, 3, 3));
+    CALayerRef root = Root(120, 60);
+    CALayerRef button = CALayer::layer();
+    button->setFrame(CGRectMake(10, 10, 100, 40));
+    button->setContents(image);
+    root->addSublayer(button);
+    return root;
+}
+
+CALayerRef GroupOpacity() {
+    CALayerRef root = Root(120, 80);
+    CALayerRef group = CALayer::layer();
+    group->setFrame(CGRectMake(0, 0, 120, 80));
+    group->setOpacity(0.5);
+    group->addSublayer(Box(CGRectMake(10, 10, 60, 60), UIColor::colorWithRGB24(0x0000FF)));
+    group->addSublayer(Box(CGRectMake(50, 10, 60, 60), UIColor::colorWithRGB24(0x0000FF)));
+    root->addSublayer(group);
+    return root;
+}
+
+CALayerRef ContentsGravity() {
+    const UIImageRef image = Checker(40, 20, 5, 0xFF000000u, 0xFFFFCC00u);
+    CALayerRef root = Root(180, 60);
+    const CAContentsGravity gravities[] = {CAContentsGravity::ResizeAspect, CAContentsGravity::ResizeAspectFill,
+                                           CAContentsGravity::Center, CAContentsGravity::BottomRight};
+    for (int i = 0; i < 4; ++i) {
+        CALayerRef l = Box(CGRectMake(5 + i * 44, 10, 40, 40), UIColor::colorWithRGB24(0xDDDDDD));
+        l->setContents(image);
+        l->setContentsGravity(gravities[i]);
+        l->setContentsScale(2);
+        l->setMasksToBounds(true);
+        root->addSublayer(l);
+    }
+    return root;
+}
+
+struct Scene {
+    const char* name;
+    CALayerRef (*build)();
+};
+
+const Scene kScenes[] = {
+    {"nested_transforms", NestedTransforms},
+    {"rounded_clip_border", [] { return RoundedClipAndBorder(16, true); }},
+    {"shadow", Shadow},
+    {"gradients", Gradients},
+    {"dashed_shape", DashedShape},
+    {"nine_slice", NineSlice},
+    {"group_opacity", GroupOpacity},
+    {"contents_gravity", ContentsGravity},
+};
+
+}  // namespace
+
+TEST(GoldenPictures, LayerScenesMatchTheirPictures) {
+    for (const Scene& scene : kScenes) {
+        const CALayerRef root = scene.build();
+        LayerRenderer renderer;  // 2 pixels per point
+        const zmtest::GoldenResult r = zmtest::CompareWithGolden(renderer.render(*root), scene.name, kTolerance, 0);
+        EXPECT_TRUE(r.matches) << scene.name << ": " << r.message;
+    }
+}
+
+TEST(GoldenPictures, ACornerOneHalfPointOffOrAMissingClipFails) {
+    LayerRenderer renderer;
+    const Bitmap good = renderer.render(*RoundedClipAndBorder(16, true));
+    const Bitmap wider = renderer.render(*RoundedClipAndBorder(16.5, true));  // one pixel at 2x
+    const Bitmap unclipped = renderer.render(*RoundedClipAndBorder(16, false));
+    EXPECT_FALSE(zmtest::ComparePictures(wider, good, kTolerance, 0).matches);
+    EXPECT_FALSE(zmtest::ComparePictures(unclipped, good, kTolerance, 0).matches);
+    EXPECT_TRUE(zmtest::ComparePictures(renderer.render(*RoundedClipAndBorder(16, true)), good, 0, 0).matches);
+}
+
+TEST(GoldenPictures, GroupOpacityBlendsTheGroupOnce) {
+    // Two overlapping opaque blue squares in a half-transparent group: the overlap is no darker.
+    LayerRenderer renderer(1);
+    const Bitmap& bm = renderer.render(*GroupOpacity());
+    EXPECT_EQ(bm.at(30, 40), bm.at(60, 40));
+    EXPECT_EQ(bm.at(60, 40), 0xFF7F7FFFu);
+}
