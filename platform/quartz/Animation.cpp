@@ -307,9 +307,9 @@ struct CADisplayLink::Core : std::enable_shared_from_this<CADisplayLink::Core> {
     void scheduleLocked() {
         if (invalid || paused || !loop.Alive()) return;
         const uint64_t now = WBASELIB::GetTickCount64();
-        const uint64_t next = static_cast<uint64_t>(std::floor((now - startMs) / kPeriodMs)) + 1;
+        const uint64_t next = (now - startMs) * 60 / 1000 + 1;  // frame n is due at n/60 s, rounded up to a ms
         frame = next;
-        const uint64_t due = startMs + static_cast<uint64_t>(std::ceil(next * kPeriodMs));
+        const uint64_t due = startMs + (next * 1000 + 59) / 60;
         std::weak_ptr<Core> weak = weak_from_this();
         pending = loop.PostDelayed(static_cast<uint32_t>(due - now), [weak] {
             if (auto core = weak.lock()) core->fire();
@@ -323,7 +323,7 @@ struct CADisplayLink::Core : std::enable_shared_from_this<CADisplayLink::Core> {
             std::lock_guard<std::mutex> lock(mutex);
             pending = 0;
             if (invalid || paused) return;
-            timestamp = (startMs + frame * kPeriodMs) / 1000.0;
+            timestamp = (static_cast<double>(startMs) + frame * kPeriodMs) / 1000.0;
             cb = callback;
             link = owner;
             scheduleLocked();

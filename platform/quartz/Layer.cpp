@@ -154,11 +154,6 @@ bool CALayer::insertAt(const CALayerRef& layer, size_t index) {
     willChange();
     layer->willChange();
     const CALayerRef keep = layer;  // alive while it moves
-    if (layer->m_superlayer == this) {
-        const auto it = std::find(m_sublayers.begin(), m_sublayers.end(), layer);
-        const size_t old = static_cast<size_t>(it - m_sublayers.begin());
-        if (old < index) --index;
-    }
     layer->detachFromParent();
     index = std::min(index, m_sublayers.size());
     m_sublayers.insert(m_sublayers.begin() + static_cast<std::ptrdiff_t>(index), layer);
@@ -169,18 +164,27 @@ bool CALayer::insertAt(const CALayerRef& layer, size_t index) {
 bool CALayer::addSublayer(const CALayerRef& layer) { return insertAt(layer, SIZE_MAX); }
 bool CALayer::insertSublayerAt(const CALayerRef& layer, size_t index) { return insertAt(layer, index); }
 
-bool CALayer::insertSublayerAbove(const CALayerRef& layer, const CALayer* sibling) {
-    for (size_t i = 0; i < m_sublayers.size(); ++i) {
-        if (m_sublayers[i].get() == sibling) return insertAt(layer, i + 1);
+bool CALayer::insertNextTo(const CALayerRef& layer, const CALayer* sibling, bool above) {
+    if (!layer) return false;
+    if (layer.get() == sibling) return true;
+    if (isDescendantOf(layer.get())) return insertAt(layer, 0);  // refused there, with its line
+    // The sibling's place is taken once the layer has left this one's list.
+    if (layer->m_superlayer == this) {
+        const CALayerRef keep = layer;
+        layer->detachFromParent();
     }
-    return addSublayer(layer);
+    for (size_t i = 0; i < m_sublayers.size(); ++i) {
+        if (m_sublayers[i].get() == sibling) return insertAt(layer, above ? i + 1 : i);
+    }
+    return insertAt(layer, above ? SIZE_MAX : 0);
+}
+
+bool CALayer::insertSublayerAbove(const CALayerRef& layer, const CALayer* sibling) {
+    return insertNextTo(layer, sibling, true);
 }
 
 bool CALayer::insertSublayerBelow(const CALayerRef& layer, const CALayer* sibling) {
-    for (size_t i = 0; i < m_sublayers.size(); ++i) {
-        if (m_sublayers[i].get() == sibling) return insertAt(layer, i);
-    }
-    return insertAt(layer, 0);
+    return insertNextTo(layer, sibling, false);
 }
 
 bool CALayer::replaceSublayer(const CALayer* old, const CALayerRef& replacement) {
@@ -428,7 +432,7 @@ void CALayer::finishAnimations(double now) {
     std::vector<std::shared_ptr<Running>> ended;
     for (auto it = m_running.begin(); it != m_running.end();) {
         const auto& run = *it;
-        if (!run->done && now >= run->begin + run->animation->activeDuration()) {
+        if (!run->done && now + 1e-6 >= run->begin + run->animation->activeDuration()) {  // within a microsecond: rounding
             ended.push_back(run);
             if (run->animation->removedOnCompletion) {
                 it = m_running.erase(it);

@@ -182,7 +182,8 @@ protected:
     virtual std::optional<AnimValue> modelValueForKeyPath(const std::string& keyPath) const;
 
 private:
-    bool insertAt(const CALayerRef& layer, size_t index);
+    bool insertAt(const CALayerRef& layer, size_t index);  // index in the list without layer
+    bool insertNextTo(const CALayerRef& layer, const CALayer* sibling, bool above);
     void detachFromParent();
     void stopAnimation(const std::shared_ptr<Running>& run, bool finished);
 
