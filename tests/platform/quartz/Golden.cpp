@@ -75,3 +75,13 @@ GoldenResult CompareWithGolden(const Bitmap& actual, const std::string& name, in
 }
 
 }  // namespace zmtest
+
+namespace {
+
+// Before anything starts fontconfig: the tests' own font configuration.
+const bool kPinnedFonts = [] {
+    setenv("FONTCONFIG_FILE", ZM_QUARTZ_FONTS_CONF, 1);
+    return true;
+}();
+
+}  // namespace

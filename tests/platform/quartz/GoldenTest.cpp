@@ -5,6 +5,7 @@
 #include "Golden.h"
 #include "platform/quartz/Layer.h"
 #include "platform/quartz/Renderer.h"
+#include "platform/quartz/TextLayer.h"
 
 using namespace zmplatform;
 
@@ -167,6 +168,59 @@ CALayerRef ContentsGravity() {
     return root;
 }
 
+std::shared_ptr<CATextLayer> Text(const CGRect& frame, const std::string& text, double size) {
+    auto t = CATextLayer::layer();
+    t->setFrame(frame);
+    t->setString(text);
+    t->setFontSize(size);
+    t->setForegroundColor(UIColor::colorWithRGB24(0x28282D));
+    t->setBackgroundColor(UIColor::colorWithRGB24(0xF0F2F6));
+    return t;
+}
+
+CALayerRef WrappedText() {
+    CALayerRef root = Root(160, 100);
+    auto t = Text(CGRectMake(10, 10, 140, 80), "The meeting starts at nine; the whiteboard opens with it.", 14);
+    t->setWrapped(true);
+    t->setTruncationMode(CATextLayerTruncationMode::End);
+    root->addSublayer(t);
+    return root;
+}
+
+CALayerRef TruncatedText() {
+    CALayerRef root = Root(160, 100);
+    const CATextLayerTruncationMode modes[] = {CATextLayerTruncationMode::End, CATextLayerTruncationMode::Middle,
+                                               CATextLayerTruncationMode::Start};
+    for (int i = 0; i < 3; ++i) {
+        auto t = Text(CGRectMake(10, 10 + i * 28, 120, 22), "Quarterly planning review, room 4", 14);
+        t->setTruncationMode(modes[i]);
+        root->addSublayer(t);
+    }
+    auto centred = Text(CGRectMake(10, 10 + 3 * 28 - 6, 140, 14), "99+", 11.5);
+    centred->setFontName("DejaVuSans-Bold");
+    centred->setAlignmentMode(CATextLayerAlignmentMode::Center);
+    root->addSublayer(centred);
+    return root;
+}
+
+CALayerRef AttributedText() {
+    CALayerRef root = Root(200, 40);
+    NSAttributedString s("Hi ", {UIFont::systemFontOfSize(15), UIColor::blackColor(), false, false, nullptr});
+    auto face = std::make_shared<NSTextAttachment>();
+    face->image = Checker(8, 8, 4, 0xFFFFCC00u, 0xFFCC3300u);
+    face->bounds = CGRectMake(0, -4, 17, 17);
+    s.append(NSAttributedString::withAttachment(face, {UIFont::systemFontOfSize(15), std::nullopt, false, false, nullptr}));
+    s.append(NSAttributedString(" bold", {UIFont::boldSystemFontOfSize(15), UIColor::colorWithRGB24(0x2886FF), false, false, nullptr}));
+    s.append(NSAttributedString(" red", {UIFont::systemFontOfSize(15), UIColor::redColor(), true, false, nullptr}));
+    s.append(NSAttributedString(" gone", {UIFont::italicSystemFontOfSize(15), std::nullopt, false, true, nullptr}));
+    auto t = CATextLayer::layer();
+    t->setFrame(CGRectMake(5, 5, 190, 30));
+    t->setAttributedString(s);
+    t->setForegroundColor(UIColor::blackColor());
+    root->addSublayer(t);
+    return root;
+}
+
 struct Scene {
     const char* name;
     CALayerRef (*build)();
@@ -183,6 +237,13 @@ const Scene kScenes[] = {
     {"contents_gravity", ContentsGravity},
 };
 
+// Text: antialiased glyph edges may differ by a few pixels where freetype rounds differently.
+const Scene kTextScenes[] = {
+    {"wrapped_text", WrappedText},
+    {"truncated_text", TruncatedText},
+    {"attributed_text", AttributedText},
+};
+
 }  // namespace
 
 TEST(GoldenPictures, LayerScenesMatchTheirPictures) {
@@ -190,6 +251,15 @@ TEST(GoldenPictures, LayerScenesMatchTheirPictures) {
         const CALayerRef root = scene.build();
         LayerRenderer renderer;  // 2 pixels per point
         const zmtest::GoldenResult r = zmtest::CompareWithGolden(renderer.render(*root), scene.name, kTolerance, 0);
+        EXPECT_TRUE(r.matches) << scene.name << ": " << r.message;
+    }
+}
+
+TEST(GoldenPictures, TextScenesMatchTheirPictures) {
+    for (const Scene& scene : kTextScenes) {
+        const CALayerRef root = scene.build();
+        LayerRenderer renderer;
+        const zmtest::GoldenResult r = zmtest::CompareWithGolden(renderer.render(*root), scene.name, 16, 12);
         EXPECT_TRUE(r.matches) << scene.name << ": " << r.message;
     }
 }

@@ -1,0 +1,18 @@
+// Internal: pango contexts and layouts for the measurer and the text layer's drawing.
+#pragma once
+
+#include <pango/pangocairo.h>
+
+#include "platform/quartz/TextMeasurer.h"
+
+namespace zmplatform {
+
+// This thread's context (pango's default font map is per thread): fixed font options (grey
+// antialiasing, no hinting, unrounded glyph positions), so text lays out the same at every
+// scale and on every machine with the same fonts.
+PangoContext* ThreadPangoContext();
+PangoFontDescription* NewFontDescription(const UIFont& font);
+// A one-line layout of text (caller unrefs it).
+PangoLayout* NewLineLayout(const NSAttributedString& text, const TextStyle& style);
+
+}  // namespace zmplatform
