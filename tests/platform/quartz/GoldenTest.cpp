@@ -221,6 +221,46 @@ CALayerRef AttributedText() {
     return root;
 }
 
+// The drawings of a whiteboard page: an arrow with its head as a sublayer, a highlighter stroke
+// at half alpha, an ellipse outline and a filled rounded rectangle.
+CALayerRef WhiteboardShapes() {
+    CALayerRef root = Root(160, 100);
+    auto shaped = [&](const UIBezierPath& path, const UIColor& stroke, const UIColor& fill, double width) {
+        auto l = CAShapeLayer::layer();
+        l->setFrame(CGRectMake(0, 0, 160, 100));
+        l->setPath(path.cgPath());
+        l->setStrokeColor(stroke);
+        l->setFillColor(fill);
+        l->setLineWidth(width);
+        return l;
+    };
+    UIBezierPath line;
+    line.moveToPoint({10, 80});
+    line.addLineToPoint({70, 20});
+    auto arrow = shaped(line, UIColor::redColor(), UIColor::redColor(), 3);
+    const double len = std::hypot(60.0, -60.0), dx = 60 / len, dy = -60 / len, l = 4;
+    UIBezierPath head;
+    head.moveToPoint({70, 20});
+    head.addLineToPoint({70 + l * dy, 20 - l * dx});
+    head.addLineToPoint({70 + 2 * l * dx, 20 + 2 * l * dy});
+    head.addLineToPoint({70 - l * dy, 20 + l * dx});
+    head.closePath();
+    arrow->addSublayer(shaped(head, UIColor::redColor(), UIColor::redColor(), 3));
+    root->addSublayer(arrow);
+    UIBezierPath stroke;
+    stroke.moveToPoint({20, 30});
+    stroke.addCurveToPoint({150, 40}, {60, 0}, {100, 80});
+    auto marker = shaped(stroke, UIColor::colorWithRGB24(0x00AA00, 0.5), UIColor::clearColor(), 10);
+    marker->setLineJoin(CGLineJoin::Round);
+    marker->setLineCap(CGLineCap::Round);
+    root->addSublayer(marker);
+    root->addSublayer(shaped(UIBezierPath::bezierPathWithOvalInRect(CGRectMake(80, 50, 60, 40)),
+                             UIColor::blueColor(), UIColor::clearColor(), 2));
+    root->addSublayer(shaped(UIBezierPath::bezierPathWithRoundedRect(CGRectMake(10, 85, 50, 12), 6),
+                             UIColor::clearColor(), UIColor::colorWithRGB24(0xFFCC00), 1));
+    return root;
+}
+
 struct Scene {
     const char* name;
     CALayerRef (*build)();
@@ -235,6 +275,7 @@ const Scene kScenes[] = {
     {"nine_slice", NineSlice},
     {"group_opacity", GroupOpacity},
     {"contents_gravity", ContentsGravity},
+    {"whiteboard_shapes", WhiteboardShapes},
 };
 
 // Text: antialiased glyph edges may differ by a few pixels where freetype rounds differently.
@@ -272,6 +313,20 @@ TEST(GoldenPictures, ACornerOneHalfPointOffOrAMissingClipFails) {
     EXPECT_FALSE(zmtest::ComparePictures(wider, good, kTolerance, 0).matches);
     EXPECT_FALSE(zmtest::ComparePictures(unclipped, good, kTolerance, 0).matches);
     EXPECT_TRUE(zmtest::ComparePictures(renderer.render(*RoundedClipAndBorder(16, true)), good, 0, 0).matches);
+}
+
+TEST(GoldenPictures, RenderInContextDrawsAnyLayerOfATree) {
+    // A card inside a scene, drawn on its own into an image context (a view's snapshot): the
+    // same pixels as the card drawn as a root at the same scale.
+    const CALayerRef scene = RoundedClipAndBorder(16, true);
+    const CALayerRef card = scene->sublayers()[0];
+    ImageContext image(card->bounds().size, 2);
+    card->renderInContext(image.context());
+    LayerRenderer renderer;
+    const zmtest::GoldenResult r = zmtest::ComparePictures(image.makeImage()->bitmap(), renderer.render(*card), 0, 0);
+    EXPECT_TRUE(r.matches) << r.message;
+    // The card keeps its place in the scene: drawing it did not move it.
+    EXPECT_EQ(card->superlayer(), scene.get());
 }
 
 TEST(GoldenPictures, GroupOpacityBlendsTheGroupOnce) {
