@@ -339,7 +339,10 @@ std::optional<AnimValue> CALayer::valueForKeyPath(const std::string& keyPath) co
 }
 
 std::shared_ptr<const CALayer> CALayer::presentationLayer() const {
-    if (m_running.empty()) return shared_from_this();
+    if (m_running.empty()) {
+        if (auto self = weak_from_this().lock()) return self;
+        return makeCopy();  // a layer not held by a shared pointer
+    }
     const CALayerRef copy = makeCopy();
     const double now = CACurrentMediaTime();
     for (const auto& run : m_running) {

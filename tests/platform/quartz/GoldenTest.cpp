@@ -327,6 +327,14 @@ TEST(GoldenPictures, RenderInContextDrawsAnyLayerOfATree) {
     EXPECT_TRUE(r.matches) << r.message;
     // The card keeps its place in the scene: drawing it did not move it.
     EXPECT_EQ(card->superlayer(), scene.get());
+
+    // A layer that no shared pointer holds draws too.
+    CALayer plain;
+    plain.setBounds(CGRectMake(0, 0, 2, 2));
+    plain.setBackgroundColor(UIColor::redColor());
+    ImageContext small({2, 2}, 1);
+    plain.renderInContext(small.context());
+    EXPECT_EQ(small.makeImage()->bitmap().at(1, 1), 0xFFFF0000u);
 }
 
 TEST(GoldenPictures, GroupOpacityBlendsTheGroupOnce) {

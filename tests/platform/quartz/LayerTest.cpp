@@ -25,7 +25,7 @@ CALayerRef Named(const char* name) {
 }
 
 std::vector<std::string> g_console;
-void Capture(const char* line) { g_console.emplace_back(line); }
+void CaptureLayerLine(const char* line) { g_console.emplace_back(line); }
 
 // A frozen test clock and a main loop on this thread.
 class FrozenClock : public ::testing::Test {
@@ -74,7 +74,7 @@ TEST(Layer, ALayerAddedBelowItselfIsRefused) {
     CALayerRef root = Named("root"), child = Named("child"), grandchild = Named("grandchild");
     root->addSublayer(child);
     child->addSublayer(grandchild);
-    ConsoleSetSink(Capture);
+    ConsoleSetSink(CaptureLayerLine);
     g_console.clear();
     EXPECT_FALSE(grandchild->addSublayer(root));
     EXPECT_FALSE(child->addSublayer(child));
@@ -113,7 +113,7 @@ TEST(Layer, GeometryFrameAnchorTransformAndConversions) {
     EXPECT_NEAR(back.x, 0, 1e-9);
     EXPECT_NEAR(back.y, 0, 1e-9);
     // NaN never reaches the layer.
-    ConsoleSetSink(Capture);
+    ConsoleSetSink(CaptureLayerLine);
     l->setPosition({NAN, 1});
     l->setFrame(CGRectMake(0, NAN, 1, 1));
     l->setBounds(CGRectMake(0, 0, INFINITY, 1));
