@@ -1,7 +1,5 @@
 #include "platform/quartz/Image.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -9,6 +7,7 @@
 
 #include "platform/Console.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/quartz/Context.h"
 
 namespace zmplatform {
 
@@ -118,25 +117,12 @@ UIImageRef UIImage::resizableImageWithCapInsets(UIEdgeInsets insets, UIImageResi
 UIImageRef UIImage::resizedToSize(CGSize size) const {
     const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
     if (w <= 0 || h <= 0 || (w == m_bitmap.width && h == m_bitmap.height && m_scale == 1)) {
+        if (auto self = weak_from_this().lock()) return self;
         return std::make_shared<UIImage>(*this);
     }
-    Bitmap out(w, h);
-    cairo_surface_t* dst = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(out.pixels.data()),
-                                                               CAIRO_FORMAT_ARGB32, w, h, w * 4);
-    cairo_surface_t* src = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(m_bitmap.pixels.data())), CAIRO_FORMAT_ARGB32,
-        m_bitmap.width, m_bitmap.height, m_bitmap.width * 4);
-    cairo_t* cr = cairo_create(dst);
-    cairo_scale(cr, double(w) / m_bitmap.width, double(h) / m_bitmap.height);
-    cairo_set_source_surface(cr, src, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(src);
-    cairo_surface_flush(dst);
-    cairo_surface_destroy(dst);
-    return std::make_shared<UIImage>(std::move(out), 1);
+    ImageContext canvas({double(w), double(h)}, 1);
+    canvas.context().drawImage(*this, CGRectMake(0, 0, w, h));
+    return canvas.makeImage();
 }
 
 std::string UIImage::pngRepresentation() const { return EncodePng(m_bitmap); }

@@ -48,7 +48,7 @@ enum class UIImageResizingMode { Tile, Stretch };
 class UIImage;
 using UIImageRef = std::shared_ptr<const UIImage>;
 
-class UIImage {
+class UIImage : public std::enable_shared_from_this<UIImage> {
 public:
     // Pictures above this many pixels are refused before decoding.
     static constexpr uint64_t kMaxPixels = 64ull * 1000 * 1000;

@@ -85,3 +85,7 @@ const bool kPinnedFonts = [] {
 }();
 
 }  // namespace
+
+// LeakSanitizer (asan builds): fontconfig, loaded once for the process through pango, keeps
+// its font sets and patterns until exit without freeing them; nothing of ours is listed.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -183,7 +183,8 @@ TEST(Image, ColourImagesAndShrinking) {
     EXPECT_EQ(small->pixelWidth(), 200);
     EXPECT_EQ(small->pixelHeight(), 100);
     EXPECT_EQ(small->bitmap().at(199, 99), 0xFF0000FFu);
-    EXPECT_EQ(big->resizedToSize({0, 100})->pixelWidth(), 2000);
+    EXPECT_EQ(big->resizedToSize({0, 100}), big);  // the same image, as the screens expect
+    EXPECT_EQ(big->resizedToSize({2000, 1000}), big);
     const UIImageRef nine = dot->resizableImageWithCapInsets(UIEdgeInsetsMake(1, 2, 3, 4));
     EXPECT_EQ(nine->capInsets(), UIEdgeInsetsMake(1, 2, 3, 4));
     EXPECT_EQ(dot->capInsets(), UIEdgeInsets{});

@@ -135,7 +135,9 @@ TEST(TextLayout, TruncationKeepsWholeSequences) {
         const TextLayout l = m.layout(NSAttributedString(c.text), {c.width, kUnlimited}, Style(10, c.mode, 1));
         ASSERT_EQ(l.lines.size(), 1u);
         EXPECT_EQ(l.lines[0].shown.string(), c.shown) << c.text << " at " << c.width;
-        if (c.mode != NSLineBreakMode::Clipping) EXPECT_LE(l.lines[0].rect.size.width, c.width);
+        if (c.mode != NSLineBreakMode::Clipping) {
+            EXPECT_LE(l.lines[0].rect.size.width, c.width);
+        }
     }
 }
 
