@@ -55,24 +55,22 @@ const TextLayout& CATextLayer::textLayout() const {
 
 void CATextLayer::display() { textLayout(); }
 
-void CATextLayer::drawContent(CGContext& ctx) const {
-    const TextLayout& layout = textLayout();
-    if (layout.lines.empty()) return;
-    const TextStyle s = style();
+void DrawTextLayout(CGContext& ctx, const TextLayout& layout, CGPoint origin, const TextStyle& s, CGTextDrawingMode mode) {
     cairo_t* cr = ctx.cairo();
-    const CGRect b = bounds();
-    cairo_save(cr);
-    cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
-    cairo_clip(cr);
     for (const TextLine& line : layout.lines) {
         PangoLayout* pl = NewLineLayout(line.shown, s);
         const double baseline = double(pango_layout_get_baseline(pl)) / PANGO_SCALE;
-        const double x = b.origin.x + line.rect.origin.x;
-        const double y = b.origin.y + line.rect.origin.y + line.ascent - baseline;
+        const double x = origin.x + line.rect.origin.x;
+        const double y = origin.y + line.rect.origin.y + line.ascent - baseline;
         const std::string& text = line.shown.string();
         CairoSetColor(cr, s.color);  // runs with a colour of their own carry it as an attribute
         cairo_move_to(cr, x, y);
-        pango_cairo_show_layout(cr, pl);
+        if (mode == CGTextDrawingMode::Stroke) {
+            pango_cairo_layout_path(cr, pl);
+            cairo_stroke(cr);
+        } else {
+            pango_cairo_show_layout(cr, pl);
+        }
         // Attachments: their images where pango left room for them.
         for (const auto& run : line.shown.runs()) {
             const auto& att = run.attributes.attachment;
@@ -87,6 +85,17 @@ void CATextLayer::drawContent(CGContext& ctx) const {
         }
         g_object_unref(pl);
     }
+}
+
+void CATextLayer::drawContent(CGContext& ctx) const {
+    const TextLayout& layout = textLayout();
+    if (layout.lines.empty()) return;
+    const CGRect b = bounds();
+    cairo_t* cr = ctx.cairo();
+    cairo_save(cr);
+    cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+    cairo_clip(cr);
+    DrawTextLayout(ctx, layout, b.origin, style());
     cairo_restore(cr);
 }
 

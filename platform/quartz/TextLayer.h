@@ -14,6 +14,14 @@
 
 namespace zmplatform {
 
+// Text drawn filled (the usual), or its outline stroked with the context's line width and join
+// in the style's colour (an outlined label draws the stroke, then the fill over it).
+enum class CGTextDrawingMode { Fill, Stroke };
+
+// Draws a layout made by a PangoTextMeasurer with style, its box's top-left at origin.
+void DrawTextLayout(CGContext& ctx, const TextLayout& layout, CGPoint origin, const TextStyle& style,
+                    CGTextDrawingMode mode = CGTextDrawingMode::Fill);
+
 enum class CATextLayerTruncationMode { None, Start, Middle, End };
 enum class CATextLayerAlignmentMode { Natural, Left, Right, Center, Justified };
 

@@ -344,3 +344,28 @@ TEST(GoldenPictures, GroupOpacityBlendsTheGroupOnce) {
     EXPECT_EQ(bm.at(30, 40), bm.at(60, 40));
     EXPECT_EQ(bm.at(60, 40), 0xFF7F7FFFu);
 }
+
+TEST(GoldenPictures, OutlinedTextStrokesAroundTheGlyphs) {
+    // A watermark's drawing: the outline stroked 2 wide with round joins, then the glyphs filled.
+    const PangoTextMeasurer measurer;
+    TextStyle style;
+    style.font = UIFont::systemFontOfSize(20);
+    const TextLayout layout = measurer.layout(NSAttributedString("Wm"), {kUnlimited, kUnlimited}, style);
+    const auto covered = [](const Bitmap& bm) {
+        int n = 0;
+        for (uint32_t p : bm.pixels) n += (p >> 24) > 0x80;
+        return n;
+    };
+    ImageContext filled({60, 30}, 1);
+    DrawTextLayout(filled.context(), layout, {5, 2}, style);
+    ImageContext outlined({60, 30}, 1);
+    outlined.context().setLineWidth(2);
+    outlined.context().setLineJoin(CGLineJoin::Round);
+    style.color = UIColor::whiteColor();
+    DrawTextLayout(outlined.context(), layout, {5, 2}, style, CGTextDrawingMode::Stroke);
+    style.color = UIColor::colorWithRGB24(0xADB0B5);
+    DrawTextLayout(outlined.context(), layout, {5, 2}, style);
+    const Bitmap plain = filled.makeImage()->bitmap(), ring = outlined.makeImage()->bitmap();
+    EXPECT_GT(covered(plain), 40);
+    EXPECT_GT(covered(ring), covered(plain) + 30);  // the outline reaches past the glyphs
+}
