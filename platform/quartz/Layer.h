@@ -18,7 +18,9 @@
 // attached to a window. Once its root is marked as a window's root (setWindowRoot), the whole
 // tree changes on the main loop's thread only: a change from another thread stops the process
 // with a console line while main-thread checks are on (the default in debug builds). Reading
-// needs no check. Layers hold no locks.
+// needs no check. Layers hold no locks. Animations are ended by a timer on the main loop, which
+// reads the layers that have some: add animations on the main thread, or to a layer that no
+// other thread changes any more.
 //
 // Animatable key paths (addAnimation): "opacity", "position", "position.x", "position.y",
 // "bounds", "bounds.size", "cornerRadius", "borderWidth", "backgroundColor", "borderColor",
