@@ -369,3 +369,26 @@ TEST(GoldenPictures, OutlinedTextStrokesAroundTheGlyphs) {
     EXPECT_GT(covered(plain), 40);
     EXPECT_GT(covered(ring), covered(plain) + 30);  // the outline reaches past the glyphs
 }
+
+TEST(GoldenPictures, EquivalentDescriptionsDrawTheSame) {
+    LayerRenderer renderer;
+    // A shadow path of the layer's own rounded shape casts the shadow the layer casts.
+    const Bitmap implicit = renderer.render(*Shadow());
+    const CALayerRef withPath = Shadow();
+    const CALayerRef button = withPath->sublayers()[0];
+    button->setShadowPath(UIBezierPath::bezierPathWithRoundedRect(button->bounds(), 20).cgPath());
+    const zmtest::GoldenResult shadow = zmtest::ComparePictures(renderer.render(*withPath), implicit, kTolerance, 0);
+    EXPECT_TRUE(shadow.matches) << shadow.message;
+
+    // contentsCenter (a fraction of the picture) slices as cap insets do: 6 of 24 pixels at
+    // contents scale 2 are the 3-point caps.
+    const Bitmap capped = renderer.render(*NineSlice());
+    const CALayerRef centred = NineSlice();
+    const CALayerRef picture = centred->sublayers()[0];
+    const UIImage& image = *picture->contents();
+    picture->setContents(UIImage::imageWithBitmap(image.bitmap(), 2));
+    picture->setContentsScale(2);
+    picture->setContentsCenter(CGRectMake(0.25, 0.25, 0.5, 0.5));
+    const zmtest::GoldenResult slices = zmtest::ComparePictures(renderer.render(*centred), capped, 0, 0);
+    EXPECT_TRUE(slices.matches) << slices.message;
+}
