@@ -1,13 +1,16 @@
 #include "meetingcore/core/ConfMainAction.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
 #include <utility>
 
 #include "ZODudu/WAVDevice/IAudioDevice.h"
+#include "ZODudu/WAVDevice/IVideoDevice.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/core/LoginActions.h"
+#include "meetingcore/core/VideoParamUtil.h"
 #include "meetingcore/protocol/SessionEventProcessor.h"
 #include "meetingcore/records/DesktopLog.h"
 
@@ -27,6 +30,50 @@ bool IsMixMode() {
     ClientConfig client;
     if (CConfConfig* config = Conf().GetConfConfig()) config->ReadClientConfig(client);
     return client.ClientCapa.nClientMode == 2 || client.ClientCapa.nClientMode == 3;
+}
+
+// Device and input names are read through a buffer of this many wide characters.
+constexpr uint32_t kNameChars = 256;
+// Stored video and camera slots.
+constexpr int32_t kVideoSlots = 6;
+// Audio encoders run from 0 to 7; any other id asks for the default one.
+constexpr int32_t kAudioEncoders = 8;
+constexpr int32_t kDefaultAudioEncoder = 6;
+// The colour space a remote video change is applied with.
+constexpr int32_t kRemoteVideoCsp = 8;
+// Gateway call states and the results of an invitation reply.
+constexpr uint32_t kCallConnected = 5;
+constexpr uint32_t kCallEnded = 6;
+constexpr uint32_t kInvitationRefused = 4097;
+constexpr uint32_t kInvitationFailureFirst = 12289;
+constexpr uint32_t kInvitationFailureLast = 12296;
+constexpr uint32_t kStatusFailureFirst = 808;
+constexpr uint8_t kOpRunning = 2;
+constexpr uint8_t kOpEnded = 1;
+constexpr uint8_t kOpSettingUp = 0;
+
+// A name read by a device into a buffer cleared for it; empty when the device gives none.
+template <typename Read>
+std::wstring DeviceName(Read&& read) {
+    wchar_t buffer[kNameChars] = {};
+    if (read(buffer, kNameChars) < 0) return std::wstring();
+    buffer[kNameChars - 1] = L'\0';
+    return buffer;
+}
+
+// The room user a gateway call runs as: the message reader puts the gateway's id into
+// dwUserID; a record of the core's own carries it in dwVirtualUserID.
+uint32_t GatewayUserID(const CallUserInfo& call) {
+    return call.dwVirtualUserID != 0 ? call.dwVirtualUserID : call.dwUserID;
+}
+
+CallUserInfo::CallUserStatus InvitationStatus(uint32_t result) {
+    uint32_t status = CallUserInfo::CALL_CALLING;
+    if (result >= kInvitationFailureFirst && result <= kInvitationFailureLast)
+        status = kStatusFailureFirst + (result - kInvitationFailureFirst);
+    else if (result == kInvitationRefused)
+        status = CallUserInfo::CALL_REFUSED;
+    return static_cast<CallUserInfo::CallUserStatus>(status);
 }
 
 bool IsMultiLanguage() { return Conf().GetCurrentRoomInfo().bEnableMultiLanguage != 0; }
@@ -749,6 +796,317 @@ void CConfMainAction::OnPauseTranslateAudio(uint32_t dwUserID, uint8_t bAudioID,
     if (engine == nullptr) return;
     RecevieUserAudio(dwUserID, bAudioID, bPause != 0 ? 0 : kStateDone, false);
     engine->ModifyAudioPauseState(dwUserID, bPause);
+}
+
+// ---- room settings, rights and group rooms ----
+
+template <typename Call>
+void CConfMainAction::SetRoomField(uint8_t RoomInfo::*field, uint8_t value, Call&& call) {
+    Conf().GetCurrentRoomInfo().*field = value;
+    Notify(call);
+}
+
+void CConfMainAction::OnSetRoomMode(uint8_t bMode) {
+    SetRoomField(&RoomInfo::bRoomMode, bMode, [&](IConfMainNotify& n) { n.OnSetRoomMode(bMode); });
+}
+void CConfMainAction::OnSetRoomLock(uint8_t bLock) {
+    SetRoomField(&RoomInfo::bRoomLock, bLock, [&](IConfMainNotify& n) { n.OnSetRoomLock(bLock); });
+}
+void CConfMainAction::OnSetRoomRecord(uint8_t bRecord) {
+    SetRoomField(&RoomInfo::bEnableRecord, bRecord, [&](IConfMainNotify& n) { n.OnSetRoomRecord(bRecord); });
+}
+void CConfMainAction::OnRoomEnableChat(bool bEnable) {
+    SetRoomField(&RoomInfo::bEnableChat, bEnable, [&](IConfMainNotify& n) { n.OnRoomEnableChat(bEnable); });
+}
+void CConfMainAction::OnRoomEnableP2PChat(bool bEnable) {
+    SetRoomField(&RoomInfo::bEnableP2PChat, bEnable, [&](IConfMainNotify& n) { n.OnRoomEnableP2PChat(bEnable); });
+}
+void CConfMainAction::OnRoomEnablePubChat(bool bEnable) {
+    SetRoomField(&RoomInfo::bEnablePubChat, bEnable, [&](IConfMainNotify& n) { n.OnRoomEnablePubChat(bEnable); });
+}
+void CConfMainAction::OnRoomEnableSendFile(bool bEnable) {
+    SetRoomField(&RoomInfo::bEnableSendFile, bEnable, [&](IConfMainNotify& n) { n.OnRoomEnableSendFile(bEnable); });
+}
+void CConfMainAction::OnRoomEnableSaveWB(bool bEnable) {
+    Conf().GetCurrentRoomInfo().bEnableSaveWB = bEnable ? 1 : 0;
+    Conf().UpdateWBAccessMode();
+    Notify([&](IConfMainNotify& n) { n.OnRoomEnableSaveWB(bEnable); });
+}
+void CConfMainAction::OnRoomReservePresenterVideo(bool bEnable) {
+    SetRoomField(&RoomInfo::bReservePresenterVideo, bEnable,
+                 [&](IConfMainNotify& n) { n.OnRoomReservePresenterVideo(bEnable); });
+}
+void CConfMainAction::OnRoomEnableVoiceMotivation(bool bEnable) {
+    SetRoomField(&RoomInfo::bEnableVoiceMotivation, bEnable,
+                 [&](IConfMainNotify& n) { n.OnRoomEnableVoiceMotivation(bEnable); });
+}
+void CConfMainAction::OnRoomEnableChatCheck(bool bEnable) {
+    SetRoomField(&RoomInfo::bEnableChatCheck, bEnable ? 2 : 1,
+                 [&](IConfMainNotify& n) { n.OnRoomEnableChatCheck(bEnable); });
+}
+void CConfMainAction::OnRoomEnableMultiDataSharer(bool bEnable) {
+    SetRoomField(&RoomInfo::bEnableMultiDataSharer, bEnable,
+                 [&](IConfMainNotify& n) { n.OnRoomEnableMultiDataSharer(bEnable); });
+}
+void CConfMainAction::OnSetWaterMark(bool bState, int nTimer) {
+    SetRoomField(&RoomInfo::bWaterMarkState, bState, [&](IConfMainNotify& n) { n.OnSetWaterMark(bState, nTimer); });
+}
+
+void CConfMainAction::OnUpdateRolePermission(const std::string& strRoleCode, const std::string& strPermission,
+                                             bool bGranted) {
+    Conf().OnUpdateRolePermission(strRoleCode, strPermission, bGranted);
+    const RolePermission number = RolePermissionEngine::GetRolePermission(strPermission);
+    Notify([&](IConfMainNotify& n) { n.OnUpdateRolePermission(strRoleCode, strPermission, number, bGranted); });
+}
+
+void CConfMainAction::OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue) {
+    Conf().OnUpdateUserPermission(dwUserID, strPermission, nValue);
+    const RolePermission number = RolePermissionEngine::GetRolePermission(strPermission);
+    Notify([&](IConfMainNotify& n) { n.OnUpdateUserPermission(dwUserID, strPermission, number, nValue); });
+}
+
+void CConfMainAction::OnOperateRights(int nResult, const OperateRightsData& data) {
+    DesktopLogPrint(2, "OnQueryOperateRights: result=%u, Operate=%u, rights=%u.\n", static_cast<unsigned>(nResult),
+                    static_cast<unsigned>(data.operate), static_cast<unsigned>(data.rights));
+    Notify([&](IConfMainNotify& n) { n.OnOperateRights(nResult, data); });
+}
+
+void CConfMainAction::OnQueryDeptListRep(std::list<DeptNodeInfo>& lsDept, bool bEnd) { Users().SetDeptList(lsDept, bEnd); }
+
+void CConfMainAction::OnCreateGroupRoomMsg(const std::list<GroupRoomInfo>& lsRoom) {
+    Conf().AddGroupRoom(lsRoom);
+    Notify([&](IConfMainNotify& n) { n.OnCreateGroupRoomMsg(lsRoom); });
+}
+
+void CConfMainAction::OnUserEnterGroupRoomRep(uint32_t dwSrcUserID, const GroupRoomInfo& room, uint8_t bRight) {
+    Conf().UpdateGroupRoomInfo(room);
+    Notify([&](IConfMainNotify& n) { n.OnUserEnterGroupRoomRep(dwSrcUserID, room, bRight); });
+}
+
+void CConfMainAction::OnCloseGroupRoomMsg(std::list<uint32_t>& lsRoomID) {
+    Conf().DelGroupRoom(lsRoomID);
+    Notify([&](IConfMainNotify& n) { n.OnCloseGroupRoomMsg(lsRoomID); });
+}
+
+void CConfMainAction::OnSendWaterMark(uint32_t dwSrc) {
+    RoomUserInfo local;
+    if (dwSrc == 0 || !Users().GetLocalUser(local) || local.dwUserID == 0) return;
+    Writer().WriteClientWaterMarkRet(local.dwUserID, dwSrc);
+}
+
+void CConfMainAction::OnRetWaterMark(uint32_t dwSrc) {
+    UpdateUser(dwSrc, [](RoomUserInfo& u) { u.bEnableWaterMark = 1; }, [](const RoomUserInfo&) {});
+}
+
+// ---- remote device parameters ----
+
+bool CConfMainAction::AnswersRequest(const char* what, uint32_t dwSrc, uint32_t dwDst) const {
+    const uint32_t localID = Users().GetLocalUserID();
+    if (dwSrc != 0 && localID != 0 && dwDst == localID) return true;
+    DesktopLogPrint(3, "%s from %u to %u not answered: not a request of a user to the local user %u.\n", what,
+                    static_cast<unsigned>(dwSrc), static_cast<unsigned>(dwDst), static_cast<unsigned>(localID));
+    return false;
+}
+
+void CConfMainAction::OnAudioParamReq(uint32_t dwSrc, uint32_t dwDst) {
+    IAudioDevice* device = Conf().GetAudioDevice();
+    if (device == nullptr || !AnswersRequest("OnAudioParamReq", dwSrc, dwDst)) return;
+    RemoteAudioParam answer;
+    if (CConfConfig* config = Conf().GetConfConfig()) config->ReadAudioParam(answer.param);
+    for (int32_t i = 0, n = device->GetCapDevicesCount(); i < n; ++i)
+        answer.lsCapDevice.push_back(DeviceName([&](wchar_t* b, uint32_t size) { return device->GetCapDeviceInfo(i, b, size); }));
+    for (int32_t i = 0, n = device->GetPlayDevicesCount(); i < n; ++i)
+        answer.lsPlayDevice.push_back(DeviceName([&](wchar_t* b, uint32_t size) { return device->GetPlayDeviceInfo(i, b, size); }));
+    Writer().WriteAudioParamRep(dwDst, dwSrc, answer);
+}
+
+void CConfMainAction::OnVideoParamReq(uint32_t dwSrc, uint32_t dwDst) {
+    CConfConfig* config = Conf().GetConfConfig();
+    if (config == nullptr || !AnswersRequest("OnVideoParamReq", dwSrc, dwDst)) return;
+    ClientConfig client;
+    config->ReadClientConfig(client);
+    RemoteVideoParam answer;
+    IVideoDevice* first = Conf().GetVideoDevice(0);
+    if (first == nullptr) {
+        Writer().WriteVideoParamRep(dwDst, dwSrc, answer);
+        return;
+    }
+    NetworkParam network;
+    Conf().GetLoginNetworkParamFromCache(&network);
+    const RoomConfig& room = client.config;
+    answer.nMaxVideoWidth = static_cast<int32_t>(room.dwVideoWidth);
+    answer.nMaxVideoHeight = static_cast<int32_t>(room.dwVideoHeight);
+    if (client.bCameraVerticalMode) std::swap(answer.nMaxVideoWidth, answer.nMaxVideoHeight);
+    answer.nMaxQuality = 100;
+    answer.nMaxBitrate = static_cast<int32_t>(room.dwVideoBitrate);
+    answer.nMaxFrameRate = static_cast<int32_t>(room.dwVideoFrameRate);
+    answer.bEnableQos = network.bEnableQos;
+    VideoParam slot0;
+    config->ReadVideoParam(slot0, 0);
+    answer.nIndexCur = room.bEnableMultiVideo ? -1 : slot0.nCapDevIndex;
+
+    const int32_t count = std::min(first->GetCapDevicesCount(), kVideoSlots);
+    DesktopLogPrint(2, "OnVideoParamReq, Device Count = %d.\n", count);
+    int32_t firstSlotDevice = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        RemoteVideoParamItem item;
+        item.szCapDevice = DeviceName([&](wchar_t* b, uint32_t size) { return first->GetCapDeviceInfo(i, b, size); });
+        config->ReadVideoParam(item.param, static_cast<uint8_t>(i));
+        VideoParamUtil::ReBuildVideoParam(item.param, false);
+        if (i == 0) firstSlotDevice = item.param.nCapDevIndex;
+        IVideoDevice* device = Conf().GetVideoDevice(i);
+        if (device == nullptr && i == firstSlotDevice) device = first;
+        if (device != nullptr && item.param.nCapDevIndex == i) {
+            for (int32_t input = 0, inputs = device->GetVideoInputCount(); input < inputs; ++input) {
+                item.lsInput.push_back(DeviceName([&](wchar_t* b, uint32_t size) {
+                    int32_t type = 0;
+                    return device->GetVideoInputInfo(input, b, size, &type);
+                }));
+            }
+        }
+        item.param.nCapDevIndex = i;
+        answer.lsVideoParam.push_back(item);
+    }
+    Writer().WriteVideoParamRep(dwDst, dwSrc, answer);
+}
+
+void CConfMainAction::OnCameraParamReq(uint32_t dwSrc, uint32_t dwDst) {
+    CConfConfig* config = Conf().GetConfConfig();
+    const int32_t count = Conf().GetVideoDevCount();
+    IVideoDevice* first = Conf().GetVideoDevice(0);
+    if (config == nullptr || count <= 0 || first == nullptr || !AnswersRequest("OnCameraParamReq", dwSrc, dwDst))
+        return;
+    std::list<RemoteCameraParam> answer;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t slot = static_cast<uint8_t>(i);
+        RemoteCameraParam camera;
+        camera.nMediaID = slot;
+        VideoParam video;
+        config->ReadVideoParam(video, slot);
+        camera.strName =
+            DeviceName([&](wchar_t* b, uint32_t size) { return first->GetCapDeviceInfo(video.nCapDevIndex, b, size); });
+        config->ReadCameraParam(camera.param, slot);
+        answer.push_back(camera);
+    }
+    Writer().WriteCameraParamRep(Users().GetLocalUserID(), dwSrc, answer);
+}
+
+void CConfMainAction::OnSetAudioParam(uint32_t dwSrc, uint32_t, AudioParam& param) {
+    if (param.nEncoderID < 0 || param.nEncoderID >= kAudioEncoders) param.nEncoderID = kDefaultAudioEncoder;
+    bool consent = false;
+    if (!Notify([&](IConfMainNotify& n) { consent = n.OnSetAudioParam(param); }) || !consent) return;
+    Conf().ApplyAudioParam(&param, dwSrc);
+}
+
+void CConfMainAction::OnSetVideoParam(uint32_t dwSrc, uint32_t, bool bEnableQos, VideoParam& param) {
+    VideoParamUtil::CorrectVideoParamByWidth(param);
+    ClientConfig client;
+    if (CConfConfig* config = Conf().GetConfConfig()) config->ReadClientConfig(client);
+    if (client.bCameraVerticalMode) VideoParamUtil::ReBuildVideoParam(param, true);
+    param.nVideoCsp = kRemoteVideoCsp;
+    bool consent = false;
+    if (!Notify([&](IConfMainNotify& n) { consent = n.OnSetVideoParam(param); }) || !consent) return;
+    // The network switch is this client's own setting: it changes only with the user's consent.
+    NetworkParam network;
+    Conf().GetLoginNetworkParamFromCache(&network);
+    const uint8_t qos = bEnableQos ? 1 : 0;
+    if (network.bEnableQos != qos) {
+        network.bEnableQos = qos;
+        Conf().SetLoginNetworkParamToCache(network);
+        if (CConfConfig* config = Conf().GetConfConfig()) config->WriteNetParam(network);
+        Conf().ApplyNetParam(network);
+    }
+    Conf().ApplyRemoteVideoParam(&param, dwSrc);
+}
+
+void CConfMainAction::OnSetCameraParam(uint32_t, uint32_t, RemoteCameraParam& param) {
+    Conf().ApplyCameraParem(param.param, static_cast<uint8_t>(param.nMediaID));
+}
+
+void CConfMainAction::OnOSDParamNoitfy(const VideoOSDParam& param) {
+    if (CConfConfig* config = Conf().GetConfConfig()) config->WriteOSDParam(param);
+    Notify([&](IConfMainNotify& n) { n.OnOSDParamNoitfy(param); });
+}
+
+// ---- telephone call-out ----
+
+void CConfMainAction::OnCallInvitationReq(uint32_t dwResult, std::list<CallUserInfo>& lsUser) {
+    CCallUserManager& calls = Conf().GetCallUserManager();
+    for (CallUserInfo& entry : lsUser) {
+        CallUserInfo call(entry.strPhoneNumber);
+        if (!calls.GetCallUserByPhone(entry.strPhoneNumber, call)) {
+            entry.dwID = 0;
+            continue;
+        }
+        call.dwVirtualUserID = GatewayUserID(entry);
+        if (!calls.MergeCallUser(call)) {
+            entry.dwID = 0;
+            continue;
+        }
+        entry = call;
+        calls.ModifyCallUserStatus(entry, InvitationStatus(dwResult));
+        if (dwResult != 0) {
+            entry.bOp = kOpEnded;
+            calls.DelCallUser(call);
+        } else {
+            entry.bOp = kOpRunning;
+            calls.ModifyCallUserOperateStatus(call, kOpRunning);
+        }
+    }
+    Notify([&](IConfMainNotify& n) { n.OnCallInvitationReq(lsUser); });
+}
+
+void CConfMainAction::OnHangupReq(uint32_t dwResult, CallUserInfo& user) {
+    CCallUserManager& calls = Conf().GetCallUserManager();
+    const std::string phone = user.strPhoneNumber;
+    if (!calls.GetCallUserByPhone(phone, user)) return;
+    calls.ModifyCallUserStatus(user, dwResult == 0 ? CallUserInfo::CALL_NONE : CallUserInfo::CALL_HANGUP);
+    calls.DelCallUser(user);
+    Notify([&](IConfMainNotify& n) { n.OnHangupReq(user); });
+}
+
+void CConfMainAction::OnCallStateNotify(uint32_t dwCallState, const std::string& strNumber) {
+    CCallUserManager& calls = Conf().GetCallUserManager();
+    CallUserInfo call(strNumber);
+    if (!calls.GetCallUserByPhone(strNumber, call)) return;
+    CallUserInfo::CallUserStatus status;
+    uint8_t op;
+    if (dwCallState == kCallConnected) {
+        status = CallUserInfo::CALL_CONNECTED;
+        op = kOpRunning;
+    } else if (dwCallState == kCallEnded) {
+        status = CallUserInfo::CALL_NONE;
+        op = kOpEnded;
+    } else {
+        return;
+    }
+    if (call.callStatus == status) return;
+    calls.ModifyCallUserStatus(call, status);
+    calls.ModifyCallUserOperateStatus(call, op);
+    if (call.callStatus == CallUserInfo::CALL_NONE) calls.DelCallUser(call);
+    Notify([&](IConfMainNotify& n) { n.OnCallStateNotify(call); });
+}
+
+void CConfMainAction::OnCallListReq(uint32_t dwResult, std::list<CallUserInfo>& lsUser) {
+    if (dwResult != 0 || m_pNotify == nullptr) return;
+    CCallUserManager& calls = Conf().GetCallUserManager();
+    for (const CallUserInfo& entry : lsUser) {
+        RoomUserInfo gateway;
+        const uint32_t gatewayID = GatewayUserID(entry);
+        if (gatewayID == 0 || !Users().GetUser(gatewayID, gateway)) continue;
+        CallUserInfo call(entry.strPhoneNumber);
+        call.bSex = gateway.bSex;
+        call.strNickName = gateway.strNickName;
+        call.callStatus = entry.callStatus;
+        if (call.callStatus == CallUserInfo::CALL_CONNECTED)
+            call.bOp = kOpRunning;
+        else if (call.callStatus == CallUserInfo::CALL_CALLING || call.callStatus == CallUserInfo::CALL_RINGING)
+            call.bOp = kOpSettingUp;
+        else
+            call.bOp = kOpEnded;
+        calls.CoverCallUser(call);
+        if (!Notify([&](IConfMainNotify& n) { n.OnCallListReq(call); })) return;
+    }
 }
 
 // ---- passed on unchanged ----

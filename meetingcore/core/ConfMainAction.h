@@ -217,6 +217,73 @@ public:
     // The per-user rule (see the top of this file).
     void RecevieUserAudio(uint32_t dwUserID, uint8_t bMediaID, uint8_t bState, bool bModifyState);
 
+    // ---- room settings, rights and group rooms ----
+    // Each setting is stored into the current room, then told with the value as received.
+    void OnSetRoomMode(uint8_t bMode) override;
+    void OnSetRoomLock(uint8_t bLock) override;
+    void OnSetRoomRecord(uint8_t bRecord) override;
+    void OnRoomEnableChat(bool bEnable) override;
+    void OnRoomEnableP2PChat(bool bEnable) override;
+    void OnRoomEnablePubChat(bool bEnable) override;
+    void OnRoomEnableSendFile(bool bEnable) override;
+    // The whiteboard's access mode follows before the listener hears of it.
+    void OnRoomEnableSaveWB(bool bEnable) override;
+    void OnRoomReservePresenterVideo(bool bEnable) override;
+    void OnRoomEnableVoiceMotivation(bool bEnable) override;
+    // Stored as 2 (on) or 1 (off); the listener gets the truth value.
+    void OnRoomEnableChatCheck(bool bEnable) override;
+    void OnRoomEnableMultiDataSharer(bool bEnable) override;
+    // Only the state is stored; the timer goes to the listener as it came.
+    void OnSetWaterMark(bool bState, int nTimer) override;
+    // The decision goes to the role engine; the listener gets the permission's number (a code
+    // the table did not know yet is appended and gets the next one).
+    void OnUpdateRolePermission(const std::string& strRoleCode, const std::string& strPermission,
+                                bool bGranted) override;
+    void OnUpdateUserPermission(uint32_t dwUserID, const std::string& strPermission, int nValue) override;
+    void OnOperateRights(int nResult, const OperateRightsData& data) override;
+    // A page of the department tree for the room users; nothing is raised.
+    void OnQueryDeptListRep(std::list<DeptNodeInfo>& lsDept, bool bEnd) override;
+    void OnCreateGroupRoomMsg(const std::list<GroupRoomInfo>& lsRoom) override;
+    void OnUserEnterGroupRoomRep(uint32_t dwSrcUserID, const GroupRoomInfo& room, uint8_t bRight) override;
+    void OnCloseGroupRoomMsg(std::list<uint32_t>& lsRoomID) override;
+    // Another client asks whether this one shows the watermark: answered from the local user
+    // (not for sender 0, nor before the local user is known). Nothing is raised.
+    void OnSendWaterMark(uint32_t dwSrc) override;
+    // A listed user answered: its bEnableWaterMark is set for good. Nothing is raised.
+    void OnRetWaterMark(uint32_t dwSrc) override;
+
+    // ---- remote device parameters ----
+    // The three requests are answered at once, without the listener, from the stored settings
+    // and the devices; only requests addressed to the local user from a user (not 0) are
+    // answered. Without an audio device no audio answer; without a camera an empty video
+    // answer and no camera answer. The audio and video answers go back with source and
+    // destination exchanged, the camera answer from the local user.
+    void OnAudioParamReq(uint32_t dwSrc, uint32_t dwDst) override;
+    void OnVideoParamReq(uint32_t dwSrc, uint32_t dwDst) override;
+    void OnCameraParamReq(uint32_t dwSrc, uint32_t dwDst) override;
+    // Encoders outside 0 to 7 become 6; applied only when the listener consents.
+    void OnSetAudioParam(uint32_t dwSrc, uint32_t dwDst, AudioParam& param) override;
+    // The size snaps to a default level by width (upright when the camera is vertical), the
+    // colour space becomes 8; only when the listener consents are the QoS switch (stored,
+    // persisted and applied when it changes) and the parameters applied.
+    void OnSetVideoParam(uint32_t dwSrc, uint32_t dwDst, bool bEnableQos, VideoParam& param) override;
+    void OnSetCameraParam(uint32_t dwSrc, uint32_t dwDst, RemoteCameraParam& param) override;
+    // Stored and persisted, then raised.
+    void OnOSDParamNoitfy(const VideoOSDParam& param) override;
+
+    // ---- telephone call-out ----
+    // Calls are found by phone number in the call-out list; the gateway's user of an entry is
+    // its dwVirtualUserID, or its dwUserID where the message reader put it. An invitation reply
+    // always raises the list (unknown numbers with call id 0); the others raise nothing for
+    // an unknown number.
+    void OnCallInvitationReq(uint32_t dwResult, std::list<CallUserInfo>& lsUser) override;
+    void OnHangupReq(uint32_t dwResult, CallUserInfo& user) override;
+    // States 5 (connected) and 6 (ended) only, and only when the status changes.
+    void OnCallStateNotify(uint32_t dwCallState, const std::string& strNumber) override;
+    // Nothing for a non-zero result or without listener; entries whose gateway user is not in
+    // the room are skipped. Entries carry no call id: the list keeps the last one as call 0.
+    void OnCallListReq(uint32_t dwResult, std::list<CallUserInfo>& lsUser) override;
+
     // ---- passed on unchanged ----
     void OnChatCheckeResult(uint32_t dwSerialNumber, uint32_t dwCheckUserID, bool bResult) override;
     void OnMeetingCharNotify(int nType, int nAlign, std::string strContent, int nRollTime, uint32_t dwFontColor,
@@ -286,6 +353,11 @@ private:
     void StopUserAudio(uint32_t dwUserID);
     // Session events pass only for the processor's own session.
     bool IsOwnSession(uint16_t wSessionID) const;
+    // Stores a setting into the current room, then raises the notification.
+    template <typename Call>
+    void SetRoomField(uint8_t RoomInfo::*field, uint8_t value, Call&& call);
+    // Whether a parameter request is one to answer (logs the others).
+    bool AnswersRequest(const char* what, uint32_t dwSrc, uint32_t dwDst) const;
 
     std::deque<PrivateTalkEvent> m_privateTalks;
     SessionEventProcessor* m_pProcessor = nullptr;

@@ -212,6 +212,27 @@ TEST_F(MainRoom, PushedUserEventsReachTheListenerAndSwitchTheReception) {
     EXPECT_FALSE(c.GetUserManager().GetUser(2002, bob));
 }
 
+// Another user asks for this client's audio settings: the answer goes back to that user
+// through the room, from the local user, with the devices listed.
+TEST_F(MainRoom, AnAudioSettingsRequestIsAnsweredToItsSender) {
+    ASSERT_NO_FATAL_FAILURE(EnterRoom());
+    ASSERT_NE(nullptr, c.GetAudioDevice()) << "the start-up made the audio device";
+    const uint16_t session = room->Sessions().back();
+    ASSERT_TRUE(room->Push(session, "<cmd id=\"6700\"><SrcUserID val=\"2002\"/><DstUserID val=\"1001\"/>"
+                                    "<msg id=\"6718\"/></cmd>"));
+    std::string answer;
+    ASSERT_TRUE(loop.RunUntil([&] {
+        for (const FakeConfServer::Request& r : room->Requests())
+            if (r.id == 6700 && r.text.find("<msg id=\"6719\"") != std::string::npos) answer = r.text;
+        return !answer.empty();
+    }, kBoundMs));
+    EXPECT_NE(std::string::npos, answer.find("<SrcUserID val=\"1001\"")) << answer;
+    EXPECT_NE(std::string::npos, answer.find("<DstUserID val=\"2002\"")) << answer;
+    EXPECT_NE(std::string::npos, answer.find("<CapDevice val=\"mic\"")) << answer;
+    EXPECT_NE(std::string::npos, answer.find("<PlayDevice val=\"out\"")) << answer;
+    EXPECT_TRUE(heard.calls.empty()) << "answered without the listener";
+}
+
 // The in-meeting action gone while the room still talks: the pushed message reaches nobody.
 TEST_F(MainRoom, AMessageAfterTheActionIsGoneReachesNobody) {
     ASSERT_NO_FATAL_FAILURE(EnterRoom());

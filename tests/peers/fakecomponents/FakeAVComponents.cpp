@@ -375,8 +375,14 @@ public:
     FAKE_NOT_USED(ShowPropertyPage, void*)
     FAKE_NOT_USED(ShowConfigPage, void*)
     FAKE_NOT_USED(ShowCrossbar, void*)
-    int32_t GetVideoInputCount() override { return 0; }
-    FAKE_NOT_USED(GetVideoInputInfo, int32_t, wchar_t*, uint32_t, int32_t*)
+    int32_t GetVideoInputCount() override {
+        return rec.Read([](Settings& s) { return static_cast<int32_t>(s.video.inputs.size()); });
+    }
+    HRESULT GetVideoInputInfo(int32_t index, wchar_t* name, uint32_t capacity, int32_t* type) override {
+        rec.Note("GetVideoInputInfo", index, capacity);
+        if (type) *type = 0;
+        return rec.Read([&](Settings& s) { return CopyDeviceName(s.video.inputs, index, name, capacity); });
+    }
     FAKE_NOT_USED(GetVideoColor, int32_t, long*)
     FAKE_NOT_USED(SetVideoColor, int32_t, int32_t)
     FAKE_NOT_USED(SetVideoInput, uint32_t, int32_t, bool)

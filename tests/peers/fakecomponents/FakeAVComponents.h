@@ -35,6 +35,7 @@ struct AudioSettings {
 struct VideoSettings {
     std::vector<std::wstring> cameras;      // one record per camera; GetCapDevicesCount is the count
     std::vector<int32_t> ids;               // the records' device ids (missing: the position)
+    std::vector<std::wstring> inputs;       // the video inputs every camera has
     HRESULT startCapture = 0;
     HRESULT setParam = 0;
     bool answersRender = true;              // answers IVideoRenderManager
