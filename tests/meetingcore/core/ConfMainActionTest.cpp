@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "AvDeviceTestSupport.h"
+#include "MainActionTestSupport.h"
 #include "meetingcore/core/ConfMainAction.h"
 #include "meetingcore/core/EventProcessorMgr.h"
 #include "meetingcore/protocol/SessionEventProcessor.h"
@@ -116,24 +116,11 @@ Sent Decode(const std::string& text) {
     return s;
 }
 
-class MainActionTest : public avtest::AvDeviceTest {
+class MainActionTest : public avtest::MainActionFixture {
 protected:
     void SetUp() override {
-        AvDeviceTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(Start());
-        sessions.AddSession(kSession);
-        ASSERT_TRUE(c.GetMsgProcessor().Init(&sessions));
-        c.GetMsgProcessor().SetSessionID(kSession);
-        AddLocalUser(kLocal);
-        action = std::make_unique<CConfMainAction>();
-        action->SetNotify(&rec);
-    }
-    void TearDown() override {
-        action.reset();
-        c.GetCurrentRoomInfo() = RoomInfo();
-        c.SetMainSessionID(0);
-        c.GetMsgProcessor().Release();
-        AvDeviceTest::TearDown();
+        MainActionFixture::SetUp();
+        if (action) action->SetNotify(&rec);
     }
 
     std::vector<Sent> Frames() {
@@ -197,10 +184,7 @@ protected:
         return c.GetUserManager().GetUser(id, u);
     }
 
-    static constexpr uint16_t kSession = 21;
-    zmtest::RecordingSessionManager sessions;
     Recorder rec;
-    std::unique_ptr<CConfMainAction> action;
     size_t m_mark = 0;
 };
 

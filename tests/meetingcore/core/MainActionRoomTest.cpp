@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "AvDeviceTestSupport.h"
-#include "meetingcore/core/ConfMainAction.h"
+#include "MainActionTestSupport.h"
 #include "meetingcore/core/VideoParamUtil.h"
 #include "meetingcore/protocol/ConfMsgParser.h"
 #include "meetingcore/protocol/ConfUserDataIds.h"
 #include "meetingcore/records/RolePermissionTable.h"
-#include "tests/support/RecordingSessionManager.h"
 
 namespace {
 
@@ -153,25 +151,16 @@ std::vector<unsigned char> Frame(const std::string& xml) {
     return frame;
 }
 
-class RoomActionTest : public avtest::AvDeviceTest {
+class RoomActionTest : public avtest::MainActionFixture {
 protected:
     void SetUp() override {
-        AvDeviceTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(Start());
-        sessions.AddSession(kSession);
-        ASSERT_TRUE(c.GetMsgProcessor().Init(&sessions));
-        c.GetMsgProcessor().SetSessionID(kSession);
-        AddLocalUser(kLocal);
+        MainActionFixture::SetUp();
         c.GetCallUserManager().Init();
-        action = std::make_unique<CConfMainAction>();
-        action->SetNotify(&rec);
+        if (action) action->SetNotify(&rec);
     }
     void TearDown() override {
-        action.reset();
         c.GetCallUserManager().Init();
-        c.GetCurrentRoomInfo() = RoomInfo();
-        c.GetMsgProcessor().Release();
-        AvDeviceTest::TearDown();
+        MainActionFixture::TearDown();
     }
 
     // A room user.
@@ -210,11 +199,8 @@ protected:
         c.GetConfConfig()->WriteClientConfig(client);
     }
 
-    static constexpr uint16_t kSession = 21;
-    zmtest::RecordingSessionManager sessions;
     ConfMsgParser parser;
     Recorder rec;
-    std::unique_ptr<CConfMainAction> action;
 };
 
 // ---- room settings ----
