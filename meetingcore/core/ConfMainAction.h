@@ -3,7 +3,11 @@
 // one message through the container's writer); towards the room session it is the callback of
 // the main-room processor: room user events update the container's room users, start and stop
 // the reception of each remote speaker's audio (translation channels included), and reach the
-// screen layer through IConfMainNotify, always after the data was updated.
+// screen layer through IConfMainNotify, always after the data was updated. The same holds for
+// the room's settings, rights and group rooms and for the gateway's replies about telephone
+// calls (kept in the container's call-out list); requests of other users for this client's
+// audio, video and camera settings are answered at once, and their changes applied only when
+// the listener consents.
 //
 // Main thread only; no lock. The state gives the action its listener and its processor, then
 // runs Excute; Cancel leaves the room. Without a listener every handler still updates the
