@@ -16,6 +16,8 @@
 #include "meetingcore/protocol/ConfUserDataIds.h"
 #include "meetingcore/records/RolePermissionTable.h"
 
+// Named, so that a unity build joining this file with the other action tests keeps its names apart.
+namespace roomactiontest {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -778,3 +780,4 @@ TEST_F(RoomActionTest, GatewayMessagesFromTheRoomReachTheCallOutList) {
 }
 
 }  // namespace
+}  // namespace roomactiontest
