@@ -33,17 +33,42 @@ void CGContext::setLineDash(const std::vector<CGFloat>& lengths, CGFloat phase) 
     cairo_set_dash(m_cr, lengths.data(), static_cast<int>(lengths.size()), phase);
 }
 
+void CGContext::setShadow(CGSize offset, CGFloat blur, const UIColor& color) {
+    m_shadowOffset = offset;
+    m_shadowBlur = std::isfinite(blur) ? std::max(0.0, blur) : 0;
+    m_shadowColor = color;
+}
+
+template <class F>
+void CGContext::withShadow(F draw) {
+    if (m_shadowColor.alpha() <= 0) {
+        draw();
+        return;
+    }
+    cairo_push_group(m_cr);  // the current path is kept
+    draw();
+    cairo_pattern_t* body = cairo_pop_group(m_cr);
+    CairoPaintShadow(m_cr, body, nullptr, m_shadowOffset, m_shadowBlur, m_shadowColor);
+    cairo_set_source(m_cr, body);
+    cairo_paint(m_cr);
+    cairo_pattern_destroy(body);
+}
+
 void CGContext::addPath(const CGPath& path) { CairoAppendPath(m_cr, path); }
 
 void CGContext::fillPath(bool evenOdd) {
-    cairo_set_fill_rule(m_cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    CairoSetColor(m_cr, m_fill);
-    cairo_fill(m_cr);
+    withShadow([&] {
+        cairo_set_fill_rule(m_cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        CairoSetColor(m_cr, m_fill);
+        cairo_fill(m_cr);
+    });
 }
 
 void CGContext::strokePath() {
-    CairoSetColor(m_cr, m_stroke);
-    cairo_stroke(m_cr);
+    withShadow([&] {
+        CairoSetColor(m_cr, m_stroke);
+        cairo_stroke(m_cr);
+    });
 }
 
 void CGContext::clip(bool evenOdd) {
@@ -75,16 +100,18 @@ void CGContext::drawImage(const UIImage& image, const CGRect& rect) {
     const CGRect r = CGRectStandardize(rect);
     if (CGRectIsEmpty(r)) return;
     cairo_surface_t* s = CairoSurfaceOfImage(image);
-    cairo_save(m_cr);
-    cairo_rectangle(m_cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
-    cairo_clip(m_cr);
-    cairo_translate(m_cr, r.origin.x, r.origin.y);
-    cairo_scale(m_cr, r.size.width / image.pixelWidth(), r.size.height / image.pixelHeight());
-    cairo_set_source_surface(m_cr, s, 0, 0);
-    cairo_pattern_set_extend(cairo_get_source(m_cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_GOOD);
-    cairo_paint(m_cr);
-    cairo_restore(m_cr);
+    withShadow([&] {
+        cairo_save(m_cr);
+        cairo_rectangle(m_cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+        cairo_clip(m_cr);
+        cairo_translate(m_cr, r.origin.x, r.origin.y);
+        cairo_scale(m_cr, r.size.width / image.pixelWidth(), r.size.height / image.pixelHeight());
+        cairo_set_source_surface(m_cr, s, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(m_cr), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_GOOD);
+        cairo_paint(m_cr);
+        cairo_restore(m_cr);
+    });
     cairo_surface_destroy(s);
 }
 

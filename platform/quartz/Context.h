@@ -37,6 +37,11 @@ public:
     void setLineJoin(CGLineJoin join);
     void setLineCap(CGLineCap cap);
     void setLineDash(const std::vector<CGFloat>& lengths, CGFloat phase = 0);
+    // Fills, strokes and images drawn from now on cast a shadow: offset in points (y down),
+    // blur as a layer's shadow radius, colour (a clear colour, or no call, casts none). Kept
+    // until set again; saveGState / restoreGState do not cover it.
+    void setShadow(CGSize offset, CGFloat blur, const UIColor& color = UIColor(0, 0, 0, 1.0 / 3));
+    void clearShadow() { m_shadowColor = UIColor::clearColor(); }
 
     void addPath(const CGPath& path);
     void fillPath(bool evenOdd = false);
@@ -48,8 +53,15 @@ public:
     void drawImage(const UIImage& image, const CGRect& rect);
 
 private:
+    // Runs draw, through a group that casts the shadow when one is set.
+    template <class F>
+    void withShadow(F draw);
+
     cairo_t* m_cr;
     CGFloat m_scale;
+    CGSize m_shadowOffset;
+    CGFloat m_shadowBlur = 0;
+    UIColor m_shadowColor = UIColor::clearColor();
     UIColor m_fill = UIColor::blackColor();
     UIColor m_stroke = UIColor::blackColor();
 };

@@ -16,34 +16,6 @@ void RoundedRectPath(cairo_t* cr, const CGRect& r, CGFloat radius) {
     CairoAppendPath(cr, p);
 }
 
-// Three box blurs of the alpha surface in place: close to a Gaussian of standard deviation
-// sigma pixels.
-void BlurAlpha(cairo_surface_t* surface, double sigma) {
-    if (sigma < 0.5) return;
-    cairo_surface_flush(surface);
-    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int r = std::max(1, static_cast<int>(std::lround(std::sqrt(12 * sigma * sigma / 3 + 1) / 2 - 0.5)));
-    std::vector<int> line(static_cast<size_t>(std::max(w, h)));
-    const auto pass = [&](int count, int length, auto at) {
-        for (int i = 0; i < count; ++i) {
-            for (int k = 0; k < length; ++k) line[k] = at(i, k);
-            int sum = 0;
-            for (int k = -r; k <= r; ++k) sum += line[std::clamp(k, 0, length - 1)];
-            for (int k = 0; k < length; ++k) {
-                at(i, k) = static_cast<unsigned char>((sum + r) / (2 * r + 1));
-                sum += line[std::min(k + r + 1, length - 1)] - line[std::max(k - r, 0)];
-            }
-        }
-    };
-    for (int round = 0; round < 3; ++round) {
-        pass(h, w, [&](int y, int x) -> unsigned char& { return data[y * stride + x]; });
-        pass(w, h, [&](int x, int y) -> unsigned char& { return data[y * stride + x]; });
-    }
-    cairo_surface_mark_dirty(surface);
-}
-
 struct Slice {
     double s0, s1, d0, d1;  // source pixels, destination points
 };
@@ -180,43 +152,10 @@ void DrawBody(cairo_t* cr, const CALayer& model, const CALayer& p, CGFloat scale
     }
 }
 
-void DrawShadow(cairo_t* cr, cairo_pattern_t* body, const CALayer& p, CGFloat scale) {
-    double x0, y0, x1, y1;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-    cairo_restore(cr);
-    const int w = static_cast<int>(std::ceil(x1 - x0)), h = static_cast<int>(std::ceil(y1 - y0));
-    if (w <= 0 || h <= 0) return;
-    // The shape in device pixels over the clip's extents; the blur may reach beyond what is
-    // drawn, and the clip keeps what falls outside anyway.
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_t* mc = cairo_create(mask);
-    cairo_translate(mc, -x0, -y0);
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    cairo_transform(mc, &m);  // the mask's coordinates are the layer's, as the body's pattern expects
-    if (p.shadowPath()) {
-        CairoAppendPath(mc, *p.shadowPath());
-        cairo_fill(mc);
-    } else {
-        cairo_set_source(mc, body);
-        cairo_paint(mc);
-    }
-    cairo_destroy(mc);
-    // The shadow's blur and offset scale with the layer's transform.
-    const double unit = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
-    BlurAlpha(mask, p.shadowRadius() / 2 * unit);
-    double dx = p.shadowOffset().width, dy = p.shadowOffset().height;
-    cairo_user_to_device_distance(cr, &dx, &dy);
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
+void DrawShadow(cairo_t* cr, cairo_pattern_t* body, const CALayer& p) {
     const UIColor c = p.shadowColor();
-    cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha() * p.shadowOpacity());
-    cairo_mask_surface(cr, mask, x0 + dx, y0 + dy);
-    cairo_restore(cr);
-    cairo_surface_destroy(mask);
-    (void)scale;
+    CairoPaintShadow(cr, body, p.shadowPath() ? &*p.shadowPath() : nullptr, p.shadowOffset(), p.shadowRadius(),
+                     c.colorWithAlphaComponent(c.alpha() * p.shadowOpacity()));
 }
 
 void DrawTree(cairo_t* cr, const CALayer& model, const CALayer& p, CGFloat scale) {
@@ -229,7 +168,7 @@ void DrawTree(cairo_t* cr, const CALayer& model, const CALayer& p, CGFloat scale
     cairo_push_group(cr);
     DrawBody(cr, model, p, scale);
     cairo_pattern_t* body = cairo_pop_group(cr);
-    if (shadow) DrawShadow(cr, body, p, scale);
+    if (shadow) DrawShadow(cr, body, p);
     cairo_set_source(cr, body);
     cairo_paint_with_alpha(cr, p.opacity());
     cairo_pattern_destroy(body);

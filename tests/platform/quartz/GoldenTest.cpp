@@ -392,3 +392,33 @@ TEST(GoldenPictures, EquivalentDescriptionsDrawTheSame) {
     const zmtest::GoldenResult slices = zmtest::ComparePictures(renderer.render(*centred), capped, 0, 0);
     EXPECT_TRUE(slices.matches) << slices.message;
 }
+
+TEST(GoldenPictures, ImageContextsCastShadowsOfWhatTheyDraw) {
+    // A red square drawn with a shadow 4 points right and down: sharp without blur, soft with.
+    for (double blur : {0.0, 6.0}) {
+        ImageContext canvas({40, 40}, 2);
+        CGContext& ctx = canvas.context();
+        ctx.setShadow({4, 4}, blur, UIColor::blackColor());
+        ctx.setFillColor(UIColor::redColor());
+        ctx.fillRect(CGRectMake(10, 10, 16, 16));
+        const Bitmap bm = canvas.makeImage()->bitmap();
+        EXPECT_EQ(bm.at(30, 30), 0xFFFF0000u) << blur;              // the square itself, on top
+        const uint32_t shadow = bm.at(2 * 28, 2 * 28);               // beyond the square, inside its shadow
+        EXPECT_EQ(shadow & 0x00FFFFFFu, 0u) << blur;                 // black
+        if (blur == 0) {
+            EXPECT_EQ(shadow >> 24, 0xFFu);
+            EXPECT_EQ(bm.at(2 * 31, 2 * 31), 0u);                    // past the shadow's edge
+        } else {
+            EXPECT_GT(shadow >> 24, 0x20u);
+            EXPECT_LT(shadow >> 24, 0xFFu);
+            EXPECT_GT(bm.at(2 * 31, 2 * 31) >> 24, 0u);              // the blur reaches past it
+        }
+        EXPECT_EQ(bm.at(2 * 8, 2 * 8), 0u);                          // nothing up and left
+    }
+    // Without a shadow the context draws as before.
+    ImageContext plain({40, 40}, 2);
+    plain.context().setShadow({4, 4}, 0, UIColor::blackColor());
+    plain.context().clearShadow();
+    plain.context().fillRect(CGRectMake(10, 10, 16, 16));
+    EXPECT_EQ(plain.makeImage()->bitmap().at(2 * 28, 2 * 28), 0u);
+}
