@@ -10,6 +10,7 @@
 
 #include "multiwhiteboard/MultiWBFileManager.h"
 #include "tests/multiwhiteboard/FakeFileManager.h"
+#include "tests/multiwhiteboard/RecordingCore.h"
 #include "tests/multiwhiteboard/WBBoardTestSupport.h"
 #include "tests/support/StandaloneSessionManager.h"
 #include "tests/support/TestSupport.h"
@@ -29,28 +30,7 @@ public:
     HRESULT GetSessionInfo(uint16_t, SESSIONINFO*) override { return E_FAIL; }
 };
 
-// The core's side: each call as a line, with the thread it came on.
-class RecordingCore : public IMultiWBFileNotify, public wbtest::CallLog {
-public:
-    void OnGetSubFile(uint32_t board, const _GUID& file, uint32_t page, WSUBFILEITEM* item) override {
-        Add("subfile " + std::to_string(board) + " " + GuidText(file) + " " + std::to_string(page) + " " +
-            wbtest::Utf8(item->szFilePath) + " " + std::to_string(item->dwFileSize));
-    }
-    void OnFileError(uint32_t board, const _GUID& file, bool upload) override {
-        Add("error " + std::to_string(board) + " " + GuidText(file) + " " + std::to_string(upload));
-    }
-    void OnFileFinished(uint32_t board, const _GUID& file, bool upload) override {
-        Add("finished " + std::to_string(board) + " " + GuidText(file) + " " + std::to_string(upload));
-    }
-    void OnFileProgress(uint32_t board, const _GUID& file, bool upload, uint32_t total, uint32_t done) override {
-        Add("progress " + std::to_string(board) + " " + GuidText(file) + " " + std::to_string(upload) + " " +
-            std::to_string(total) + "/" + std::to_string(done));
-    }
-    void OnSendFileRep(uint32_t board, const _GUID& file, uint32_t check, uint16_t app, const char* link) override {
-        Add("sendrep " + std::to_string(board) + " " + GuidText(file) + " " + std::to_string(check) + " " +
-            std::to_string(app) + " " + link);
-    }
-};
+using wbtest::RecordingCore;
 
 class WBFileManagerTest : public ::testing::Test {
 protected:
