@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "framecore/base/WLogFont.h"
+#include "framecore/base/WRect.h"
 #include "framecore/base/WTypes.h"
 
 struct tagPOINT {
     int32_t x = 0;
     int32_t y = 0;
     bool operator==(const tagPOINT&) const = default;
-};
-
-struct tagRECT {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
 };
 
 struct tagSIZE {

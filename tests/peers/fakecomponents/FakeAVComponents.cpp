@@ -9,6 +9,7 @@
 #include "ZODudu/WAVDevice/IVideoDevice.h"
 #include "ZODudu/WAVDevice/IVideoRenderManager.h"
 #include "ZODudu/wmultiavmp/IMultiAVMP.h"
+#include "framecore/base/WRect.h"
 #include "framecore/framework/ComponentDll.h"
 #include "framecore/framework/startup/FrameWorkStartup.h"
 #include "tests/peers/fakecomponents/FakeRecorder.h"
@@ -106,9 +107,15 @@ public:
         rec.Note("RemoveSource", id);
         return S_OK;
     }
-    FAKE_NOT_USED(SetSyncTime, uint32_t, IPlaySyncTime*)
+    HRESULT SetSyncTime(uint32_t id, IPlaySyncTime* sync) override {
+        rec.Note("SetSyncTime", id, sync ? "clock" : "none");
+        return S_OK;
+    }
     bool SourceIsExist(uint32_t) override { return false; }
-    FAKE_NOT_USED(WriteSource, uint32_t, unsigned char*, uint32_t)
+    HRESULT WriteSource(uint32_t id, unsigned char*, uint32_t length) override {
+        rec.Note("WriteSource", id, length);
+        return S_OK;
+    }
     FAKE_NOT_USED(SetSourceVolume, uint32_t, int32_t)
     FAKE_NOT_USED(GetSourceVolume, uint32_t, int32_t*, int32_t*, int32_t*)
     HRESULT GetSourceEnergy(uint32_t id, int32_t* energy, int32_t* maximum, int32_t* minimum) override {
@@ -170,7 +177,10 @@ public:
     FAKE_NOT_USED(SetEchoDelayTime, int32_t)
     FAKE_NOT_USED(NotifyAudioDeviceChange)
     uint32_t GetSecondStmID() override { return 2; }
-    FAKE_NOT_USED(SetReversedDataCallback, uint32_t, IReversedDataCb*)
+    HRESULT SetReversedDataCallback(uint32_t id, IReversedDataCb* callback) override {
+        rec.Note("SetReversedDataCallback", id, callback ? "callback" : "none");
+        return S_OK;
+    }
     FAKE_NOT_USED(GetSourceFormat, uint32_t, uint32_t*, uint32_t*)
     FAKE_NOT_USED(StartSendStats)
     FAKE_NOT_USED(StopSendStats)
@@ -201,16 +211,23 @@ private:
     Recorder rec{"AudioDevice"};
 };
 
-// The render operations of a fake that shows video; none is used by the core.
+// The render operations of a fake that shows video: what a media receiver calls is journalled,
+// and GetRenderWinPos gives the settings' window.
 class FakeRenderOps : public IVideoRenderManager {
 public:
     explicit FakeRenderOps(Recorder& r) : rec(r) {}
     uint32_t GetStmID(uint32_t) override { return 0; }
     FAKE_NOT_USED(AddRender, void*, WBASE_NOTIFY*, uint32_t*)
     FAKE_NOT_USED(AddRender2, void*, WBASE_NOTIFY*, uint32_t*, void*)
-    FAKE_NOT_USED(SetSyncTime, uint32_t, IPlaySyncTime*)
+    HRESULT SetSyncTime(uint32_t id, IPlaySyncTime* sync) override {
+        rec.Note("SetSyncTime", id, sync ? "clock" : "none");
+        return S_OK;
+    }
     FAKE_NOT_USED(RemoveRender, uint32_t)
-    FAKE_NOT_USED(Write, uint32_t, unsigned char*, uint32_t, tagBITMAPINFOHEADER*)
+    HRESULT Write(uint32_t id, unsigned char*, uint32_t length, tagBITMAPINFOHEADER*) override {
+        rec.Note("Write", id, length);
+        return S_OK;
+    }
     FAKE_NOT_USED(SetRenderPos, uint32_t, tagRECT*)
     FAKE_NOT_USED(Show, uint32_t, bool)
     FAKE_NOT_USED(ShowText, uint32_t, const wchar_t*)
@@ -225,13 +242,33 @@ public:
     FAKE_NOT_USED(SetRenderWnd, uint32_t, void*)
     FAKE_NOT_USED(GetRenderPos, uint32_t, tagRECT*)
     FAKE_NOT_USED(PauseRender, uint32_t, bool)
-    FAKE_NOT_USED(GetRenderWinPos, uint32_t, tagRECT*)
+    HRESULT GetRenderWinPos(uint32_t id, tagRECT* rect) override {
+        rec.Note("GetRenderWinPos", id);
+        if (!rect) return E_POINTER;
+        rec.Read([&](Settings& s) {
+            rect->left = s.video.renderWin[0];
+            rect->top = s.video.renderWin[1];
+            rect->right = s.video.renderWin[2];
+            rect->bottom = s.video.renderWin[3];
+            return 0;
+        });
+        return S_OK;
+    }
     FAKE_NOT_USED(SetRenderWinPos, uint32_t, tagRECT*)
-    FAKE_NOT_USED(AddCommonDataSink, uint32_t, ICommonDataSink*)
+    HRESULT AddCommonDataSink(uint32_t id, ICommonDataSink* sink) override {
+        rec.Note("AddCommonDataSink", id, sink ? "sink" : "none");
+        return S_OK;
+    }
     FAKE_NOT_USED(SetConfig, uint32_t, const void*)
     FAKE_NOT_USED(GetConfig, uint32_t, void*)
-    FAKE_NOT_USED(RemoveCommonDataSink, uint32_t)
-    FAKE_NOT_USED(SetReversedDataCallback, uint32_t, IReversedDataCb*)
+    HRESULT RemoveCommonDataSink(uint32_t id) override {
+        rec.Note("RemoveCommonDataSink", id);
+        return S_OK;
+    }
+    HRESULT SetReversedDataCallback(uint32_t id, IReversedDataCb* callback) override {
+        rec.Note("SetReversedDataCallback", id, callback ? "callback" : "none");
+        return S_OK;
+    }
     FAKE_NOT_USED(SetCustomRender, uint32_t, uint32_t, IVNCDataSink*)
     FAKE_NOT_USED(ReadLastFrame2, uint32_t, unsigned char*, uint64_t, uint32_t*, tagBITMAPINFOHEADER*)
     FAKE_NOT_USED(Write2, uint32_t, VideoFrame*)

@@ -39,6 +39,7 @@ struct VideoSettings {
     HRESULT startCapture = 0;
     HRESULT setParam = 0;
     bool answersRender = true;              // answers IVideoRenderManager
+    int32_t renderWin[4] = {0, 0, 0, 0};    // what GetRenderWinPos gives: left, top, right, bottom
 };
 
 struct MediaSettings {

@@ -1,0 +1,11 @@
+// A rectangle: window and drawing positions (left, top, right, bottom).
+#pragma once
+
+#include <cstdint>
+
+struct tagRECT {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
