@@ -121,8 +121,12 @@ void MediaServer::OnEvent(const SessionEvent& e) {
             p.GetString(SS_TAG_STREAM_ID, stream);
             p.GetString(SS_TAG_STREAM_TOKEN, token);
             OnLogin(e.session, true, type == SS_MSG_SEND_LOGIN_REQ, stream, token);
-        } else if (type == SS_MSG_AV_DATA || type == SS_MSG_QOS_DATA) {
-            Relay(e.session, e.data);
+        } else if (type == SS_MSG_AV_DATA) {
+            const uint8_t* unit = nullptr;
+            uint32_t length = 0;
+            if (p.GetBytesPtr(SS_TAG_AV_DATA, unit, length)) Relay(e.session, e.data, size_t(unit - b), length);
+        } else if (type == SS_MSG_QOS_DATA) {
+            Relay(e.session, e.data, 0, 0);
         }
         return;
     }
@@ -133,8 +137,8 @@ void MediaServer::OnEvent(const SessionEvent& e) {
                 OnLogin(e.session, false, b[0] == V0_MSG_SEND_LOGIN_REQ, std::to_string(BE32(b + 2)),
                         std::to_string(BE32(b + 6)));
             break;
-        case V0_MSG_AV_DATA:
-        case V0_MSG_QOS_DATA: Relay(e.session, e.data); break;
+        case V0_MSG_AV_DATA: Relay(e.session, e.data, 1, e.data.size() - 1); break;
+        case V0_MSG_QOS_DATA: Relay(e.session, e.data, 0, 0); break;
         default: break;
     }
 }
@@ -171,7 +175,7 @@ void MediaServer::OnLogin(uint16_t session, bool tlv, bool send, const std::stri
     SendTo(session, reply);
 }
 
-void MediaServer::Relay(uint16_t from, const std::string& bytes) {
+void MediaServer::Relay(uint16_t from, const std::string& bytes, size_t unitOffset, size_t unitLength) {
     std::vector<uint16_t> to;
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -184,20 +188,118 @@ void MediaServer::Relay(uint16_t from, const std::string& bytes) {
                 peer.tlv == sender.tlv)
                 to.push_back(id);
     }
-    for (uint16_t id : to) Forward(id, bytes);
+    for (uint16_t id : to) Forward(id, bytes, unitOffset, unitLength);
 }
 
-void MediaServer::Forward(uint16_t to, std::string bytes) {
+std::vector<MediaServer::FecPacket> MediaServer::Packets(const uint8_t* unit, size_t length) {
+    std::vector<FecPacket> out;
+    if (length < 5 || (unit[0] & 0x0F) != 1 || (unit[0] >> 4) == 0) return out;
+    const size_t count = unit[0] >> 4;
+    const size_t each = (length - 4) / count;
+    if (each < 2) return out;
+    const int k = (unit[1] & 0x0F) + 1;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = unit + 4 + i * each;
+        const uint16_t header = uint16_t(p[0] | p[1] << 8);
+        out.push_back({uint16_t(header & 0x3FF), header >> 11, ((header >> 10) & 1) != 0, k});
+    }
+    return out;
+}
+
+bool MediaServer::DropUnit(uint16_t to, const std::vector<FecPacket>& packets) {
+    if (packets.empty()) return false;
+    StreamRecovery& stream = m_recovery[to];
+    for (const FecPacket& f : packets) {
+        auto it = stream.groups.find(f.group);
+        const Group* group = it == stream.groups.end() ? nullptr : &it->second;
+        const int repair = group != nullptr && group->n != 0 ? group->n - group->k : stream.lastRepair;
+        if (f.last) {
+            if (f.index + 1 - f.k <= (group != nullptr ? group->dropped : 0)) return false;
+        } else if ((group != nullptr ? group->dropped : 0) >= repair) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MediaServer::Account(uint16_t to, const std::vector<FecPacket>& packets, bool delivered) {
+    StreamRecovery& stream = m_recovery[to];
+    for (const FecPacket& f : packets) {
+        auto found = stream.groups.find(f.group);
+        if (found == stream.groups.end()) {
+            // Group numbers wrap at 1024: the group half the range away is long finished.
+            stream.groups.erase(uint16_t((f.group + 512) & 0x3FF));
+            found = stream.groups.emplace(f.group, Group{}).first;
+        }
+        Group& group = found->second;
+        // A new FEC setting starts the groups anew.
+        if (group.k != 0 && group.k != f.k) group = Group{};
+        group.k = f.k;
+        if (f.last) {
+            group.n = f.index + 1;
+            stream.lastRepair = group.n - group.k;
+        }
+        const bool again = !group.seen.insert(f.index).second;
+        if (again) ++stream.counts.retransmitted;
+        if (!delivered) {
+            if (!again) {
+                ++group.dropped;
+                if (f.index < group.k) {
+                    group.missing.insert(f.index);
+                    ++stream.counts.lost;
+                }
+            }
+            continue;
+        }
+        if (group.decodable || !group.arrived.insert(f.index).second) continue;
+        if (again && group.missing.erase(f.index) != 0) ++stream.counts.byNack;
+        if (int(group.arrived.size()) >= group.k) {
+            group.decodable = true;
+            stream.counts.byFec += uint32_t(group.missing.size());
+            group.missing.clear();
+        }
+    }
+}
+
+MediaServer::Recovery MediaServer::Recovered(uint16_t session) {
+    std::lock_guard<std::mutex> g(m_lock);
+    Recovery sum;
+    for (auto& [id, stream] : m_recovery) {
+        if (session != 0 && id != session) continue;
+        sum.lost += stream.counts.lost;
+        sum.byFec += stream.counts.byFec;
+        sum.byNack += stream.counts.byNack;
+        sum.retransmitted += stream.counts.retransmitted;
+    }
+    return sum;
+}
+
+void MediaServer::Forward(uint16_t to, std::string bytes, size_t unitOffset, size_t unitLength) {
     std::chrono::milliseconds hold{0};
     {
         std::lock_guard<std::mutex> g(m_lock);
+        const std::vector<FecPacket> packets =
+            Packets(reinterpret_cast<const uint8_t*>(bytes.data()) + unitOffset, unitLength);
         std::uniform_real_distribution<double> u(0, 1);
-        if (u(m_random) < m_stage.loss) {
+        bool drop = false;
+        if (m_burstLeft > 0) {
+            --m_burstLeft;
+            drop = true;
+        } else if (m_stage.burst > 0 && u(m_random) < m_stage.burst) {
+            m_burstLeft = m_stage.burstLength > 0 ? m_stage.burstLength - 1 : 0;
+            drop = true;
+        } else if (m_stage.loss > 0 && u(m_random) < m_stage.loss) {
+            drop = true;
+        }
+        if (drop && m_stage.withinRepair) drop = DropUnit(to, packets);
+        if (drop) {
             ++m_dropped;
+            Account(to, packets, false);
             return;
         }
         hold = std::chrono::milliseconds(m_stage.delayMs);
-        if (u(m_random) < m_stage.reorder) hold = hold * 2 + std::chrono::milliseconds(5);
+        if (m_stage.reorder > 0 && u(m_random) < m_stage.reorder) hold = hold * 2 + std::chrono::milliseconds(5);
+        if (hold.count() == 0) Account(to, packets, true);
     }
     ++m_relayed;
     if (hold.count() == 0) {
@@ -206,9 +308,17 @@ void MediaServer::Forward(uint16_t to, std::string bytes) {
     }
     {
         std::lock_guard<std::mutex> g(m_heldLock);
-        m_held.push_back({std::chrono::steady_clock::now() + hold, to, std::move(bytes)});
+        m_held.push_back({std::chrono::steady_clock::now() + hold, to, std::move(bytes), unitOffset, unitLength});
     }
     m_heldCond.notify_all();
+}
+
+void MediaServer::Deliver(uint16_t to, const std::string& bytes, size_t unitOffset, size_t unitLength) {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        Account(to, Packets(reinterpret_cast<const uint8_t*>(bytes.data()) + unitOffset, unitLength), true);
+    }
+    m_server.Send(to, bytes);
 }
 
 void MediaServer::Pump() {
@@ -228,7 +338,7 @@ void MediaServer::Pump() {
         }
         if (!due.empty()) {
             l.unlock();
-            for (auto& h : due) m_server.Send(h.session, h.bytes);
+            for (auto& h : due) Deliver(h.session, h.bytes, h.unitOffset, h.unitLength);
             l.lock();
             continue;
         }

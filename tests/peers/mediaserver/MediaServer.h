@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,10 +61,27 @@ public:
     };
     // The relay stage: each relayed message is dropped with probability loss, otherwise held
     // for delayMs, and with probability reorder held 2 × delayMs + 5 ms so that later ones pass it.
+    // With probability burst a message starts a burst: it and the next burstLength - 1 messages
+    // are dropped. With withinRepair, only data units are dropped, and only while no FEC group of
+    // theirs loses more packets than its repair count (known from its last packet, or from the
+    // stream's last group before).
     struct Stage {
         double loss = 0;
         double reorder = 0;
         uint32_t delayMs = 0;
+        double burst = 0;
+        uint32_t burstLength = 0;
+        bool withinRepair = false;
+    };
+    // How the FEC packets of the data units relayed to subscribers fared: the first sending of a
+    // source packet dropped (lost), and such a packet made good by FEC (the group's k-th packet
+    // reached the subscriber first) or by NACK (its retransmission did). Counted as the stage
+    // lets the messages go, so in the order the subscriber gets them.
+    struct Recovery {
+        uint32_t lost = 0;
+        uint32_t byFec = 0;
+        uint32_t byNack = 0;
+        uint32_t retransmitted = 0;
     };
 
     explicit MediaServer(SessionStack& stack, uint64_t seed = 1);
@@ -93,6 +111,8 @@ public:
     bool InjectVnc(uint16_t session, const std::vector<uint8_t>& data);
     uint32_t Relayed() const { return m_relayed.load(); }
     uint32_t Dropped() const { return m_dropped.load(); }
+    // Of the data units relayed to that session (0: every session).
+    Recovery Recovered(uint16_t session = 0);
 
 private:
     struct Peer {
@@ -105,12 +125,39 @@ private:
         std::chrono::steady_clock::time_point due;
         uint16_t session;
         std::string bytes;
+        size_t unitOffset = 0;  // the data unit inside bytes; length 0 for other messages
+        size_t unitLength = 0;
     };
+    // One FEC group of a subscriber's stream.
+    struct Group {
+        int k = 0;
+        int n = 0;  // 0 until its last packet is seen
+        std::set<int> seen, arrived, missing;
+        int dropped = 0;
+        bool decodable = false;
+    };
+    struct StreamRecovery {
+        std::map<uint16_t, Group> groups;
+        int lastRepair = 0;
+        Recovery counts;
+    };
+    // The FEC packets of a data unit: group, index, last flag, k.
+    struct FecPacket {
+        uint16_t group;
+        int index;
+        bool last;
+        int k;
+    };
+    static std::vector<FecPacket> Packets(const uint8_t* unit, size_t length);
 
     void OnEvent(const SessionEvent& e);
     void OnLogin(uint16_t session, bool tlv, bool send, const std::string& stream, const std::string& token);
-    void Relay(uint16_t from, const std::string& bytes);
-    void Forward(uint16_t to, std::string bytes);  // through the stage
+    // unit: where the data unit lies in bytes (length 0 for a QoS message).
+    void Relay(uint16_t from, const std::string& bytes, size_t unitOffset, size_t unitLength);
+    void Forward(uint16_t to, std::string bytes, size_t unitOffset, size_t unitLength);  // through the stage
+    bool DropUnit(uint16_t to, const std::vector<FecPacket>& packets);  // the withinRepair rule; m_lock held
+    void Account(uint16_t to, const std::vector<FecPacket>& packets, bool delivered);  // m_lock held
+    void Deliver(uint16_t to, const std::string& bytes, size_t unitOffset, size_t unitLength);
     void Pump();
     bool SendTo(uint16_t session, const std::vector<uint8_t>& bytes);
 
@@ -122,6 +169,8 @@ private:
     std::map<uint16_t, Peer> m_peers;
     Stage m_stage;
     std::mt19937_64 m_random;
+    uint32_t m_burstLeft = 0;
+    std::map<uint16_t, StreamRecovery> m_recovery;
 
     std::mutex m_heldLock;
     std::condition_variable m_heldCond;
