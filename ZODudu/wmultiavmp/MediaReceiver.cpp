@@ -8,6 +8,7 @@
 #include "ZODudu/WAVDevice/IVideoRenderManager.h"
 #include "ZODudu/avqostransfer/AVQosManager.h"
 #include "ZODudu/wmultiavmp/GlobalInterface.h"
+#include "ZODudu/wmultiavmp/MediaHeaders.h"
 #include "ZODudu/wmultiavmp/MediaLog.h"
 #include "ZODudu/wmultiavmp/MediaStrConv.h"
 #include "ZODudu/wmultiavmp/zbp_port/IZbpAv.h"
@@ -25,24 +26,11 @@ using avqos_transfer::IAVQosClientR;
 
 namespace {
 
-constexpr uint32_t kAudioHeaderBytes = 6;
 constexpr uint32_t kMinAudioFrame = 7;
-constexpr uint32_t kOldVideoHeaderBytes = 7;
 constexpr uint32_t kMinVideoFrame = 8;
 constexpr int32_t kRecvBufferBytes = 2097152;
-constexpr uint32_t kTimestampMask = (1u << 27) - 1;
 // A receiver's stream reports go with channel type 1.
 constexpr int kReceiverChannel = 1;
-
-uint64_t ReadLE(const uint8_t* data, unsigned bytes) {
-    uint64_t v = 0;
-    for (unsigned i = 0; i < bytes; ++i) v |= uint64_t(data[i]) << (8 * i);
-    return v;
-}
-
-void WriteLE(uint8_t* out, uint64_t v, unsigned bytes) {
-    for (unsigned i = 0; i < bytes; ++i) out[i] = uint8_t(v >> (8 * i));
-}
 
 bool InWindowRange(int32_t v) {
     return v >= MEDIARECEIVER_MIN_WINDOW && v <= MEDIARECEIVER_MAX_WINDOW;
@@ -249,8 +237,8 @@ void CMediaReceiver::VideoFrameToV1(const uint8_t* frame, uint32_t length, uint8
     const uint64_t timestamp = ReadLE(frame + 3, 4) & kTimestampMask;
     const uint64_t word = uint64_t(frame[0] & 0x1F) | (uint64_t(frame[1]) << 8) | (uint64_t(frame[2]) << 20) |
                           (timestamp << 32);
-    WriteLE(out, word, 8);
-    std::memmove(out + 8, frame + kOldVideoHeaderBytes, length - kOldVideoHeaderBytes);
+    WriteLE(out, word, kVideoHeaderBytes);
+    std::memmove(out + kVideoHeaderBytes, frame + kOldVideoHeaderBytes, length - kOldVideoHeaderBytes);
 }
 
 void CMediaReceiver::OnAudioSample(const uint8_t* data, uint32_t length, const char*, const char*) {
@@ -289,7 +277,7 @@ HRESULT CMediaReceiver::WriteVideoFrame(const uint8_t* data, uint32_t length) {
         frame = m_frameBuffer.data();
         ++length;
     }
-    const uint64_t word = ReadLE(frame, 8);
+    const uint64_t word = ReadLE(frame, kVideoHeaderBytes);
     if (word & 0x10) NoteFirstView(&FirstViewRecord::firstMedia);
     CGlobalInterface* global = GetGlobalInterface();
     if (global != nullptr && global->m_pVideoRenderManager != nullptr) {

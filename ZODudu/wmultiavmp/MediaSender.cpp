@@ -8,6 +8,7 @@
 #include "ZODudu/avqostransfer/AVQosManager.h"
 #include "ZODudu/wmultiavmp/AVAutoAdjustParam.h"
 #include "ZODudu/wmultiavmp/GlobalInterface.h"
+#include "ZODudu/wmultiavmp/MediaHeaders.h"
 #include "ZODudu/wmultiavmp/MediaLog.h"
 #include "ZODudu/wmultiavmp/MediaStrConv.h"
 #include "ZODudu/wmultiavmp/zbp_port/IZbpAv.h"
@@ -26,22 +27,9 @@ using avqos_transfer::IAVQosClientS;
 namespace {
 
 constexpr uint32_t kAudioDurationsMs[4] = {10, 20, 40, 60};
-constexpr uint32_t kVideoHeaderBytes = 8;
-constexpr uint32_t kOldVideoHeaderBytes = 7;
-constexpr uint32_t kAudioHeaderBytes = 6;
 constexpr int32_t kScreenBufferBytes = 16384;
 constexpr int32_t kVideoBufferBytes = 2097152;
 constexpr uint32_t kMaxBweBitrate = 10000000;
-
-uint64_t ReadLE(const uint8_t* data, unsigned bytes) {
-    uint64_t v = 0;
-    for (unsigned i = 0; i < bytes; ++i) v |= uint64_t(data[i]) << (8 * i);
-    return v;
-}
-
-void WriteLE32(uint8_t* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[i] = uint8_t(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -277,7 +265,7 @@ void CMediaSender::OnVideoData(uint64_t, unsigned char* data, uint32_t length, b
             old[0] = uint8_t(word & 0x1F);
             old[1] = uint8_t(word >> 8);
             old[2] = uint8_t(word >> 20);
-            WriteLE32(old + 3, uint32_t(word >> 32) & ((1u << 27) - 1));
+            WriteLE(old + 3, uint32_t(word >> 32) & kTimestampMask, 4);
             if (ready) m_qosClient->WriteVideoSample(old, length - n - 1, keyFrame);
             std::memcpy(data, saved, kVideoHeaderBytes + n);
         }
@@ -345,7 +333,7 @@ void CMediaSender::OnAudioData(unsigned char* data, uint32_t length, uint64_t) {
             uint8_t* old = data + n;
             old[0] = AudioFormatCode(unsigned(value & 0xF), uint32_t(uint64_t(payload) * 8000 / duration));
             old[1] = uint8_t(duration);
-            WriteLE32(old + 2, uint32_t(value >> 16) & ((1u << 27) - 1));
+            WriteLE(old + 2, uint32_t(value >> 16) & kTimestampMask, 4);
             if (ready) m_qosClient->WriteAudioSample(old, length - n, duration);
             std::memcpy(data, saved, kAudioHeaderBytes + n);
         }
