@@ -102,6 +102,8 @@ bool CMediaReceiver::StartRecv(uint32_t channelId, uint32_t checkCode) {
         }
     }
     if (!GetClientVersion()) {
+        // The session may be logging in on the executor already.
+        WBASELIB::WAutoLock guard(&m_stateLock);
         m_channelId = channelId;
         m_channelCheckCode = checkCode;
     }
@@ -115,8 +117,14 @@ void CMediaReceiver::SendLoginReq() {
     if (GetClientVersion()) {
         if (!m_streamId.empty())
             Writer().WriteRecvLoginReqNC(m_streamId.c_str(), m_streamToken.c_str(), m_clientToken.c_str(), id);
-    } else if (m_channelCheckCode != 0) {
-        Writer().WriteRecvLoginReq(m_channelId, m_channelCheckCode, id);
+    } else {
+        uint32_t channelId = 0, checkCode = 0;
+        {
+            WBASELIB::WAutoLock guard(&m_stateLock);
+            channelId = m_channelId;
+            checkCode = m_channelCheckCode;
+        }
+        if (checkCode != 0) Writer().WriteRecvLoginReq(channelId, checkCode, id);
     }
 }
 

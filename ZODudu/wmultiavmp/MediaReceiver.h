@@ -17,7 +17,8 @@
 //   fields. The client calls the sample callbacks from inside WriteDataUnit, with m_qosLock
 //   held; they take it again. OnQosData takes no lock of this class: the client writes NACK
 //   requests from its timer with its own lock held.
-// - m_stateLock guards the reconnect state and the connect fields; nothing is called under it.
+// - m_stateLock guards the reconnect state, the connect fields and the V0 channel and check code
+//   (StartRecv stores them while the executor may be logging in); nothing is called under it.
 // - m_firstViewLock guards the first-view record and the finished records; IZbpMds is called
 //   with it released.
 // The devices are called with m_qosLock held only from the sample callbacks (Write, WriteSource,

@@ -264,8 +264,11 @@ TEST_F(MediaReceiverEndToEnd, LossIsRepairedByFecAndNackAndTheSenderHearsTheRepo
             ASSERT_TRUE(Ready(vs, vr));
             ASSERT_TRUE(Ready(as, ar));
             const auto before = server.Recovered();
-            server.SetStage(round.stage);
+            // The stage drops from the sixth frame on: a receiver's FEC decoder starts at the
+            // first packet it gets, and cannot ask for one before it.
             std::vector<Bytes> videoFrames, audioFrames;
+            Produce(5, &videoFrames, &audioFrames);
+            server.SetStage(round.stage);
             Produce(60, &videoFrames, &audioFrames);
             // Frames still missing at the end are asked for again, or given up: the tail of each
             // stream follows without loss, and fills the last FEC groups.
@@ -348,8 +351,9 @@ TEST_F(MediaReceiverEndToEnd, WithNackOffFecAloneRestoresEveryGroupThatLostAtMos
     CMediaReceiver& ar = Receiver(as, kcp, 1);
     ASSERT_TRUE(Ready(vs, vr));
     ASSERT_TRUE(Ready(as, ar));
-    server.SetStage({0.3, 0, 0, 0, 0, true});
     std::vector<Bytes> videoFrames, audioFrames;
+    Produce(5, &videoFrames, &audioFrames);
+    server.SetStage({0.3, 0, 0, 0, 0, true});
     Produce(40, &videoFrames, &audioFrames);
     // A group's repair packets go once the group is full: the last groups fill with the stage open.
     server.SetStage({});
