@@ -382,6 +382,15 @@ TEST_F(MediaReceiverTest, TheConnectWatchdogFailsAStartWithoutASessionAfter30s) 
     EXPECT_EQ(3, r.GetReconnectState());
     EXPECT_TRUE(r.NeedReconnect());
 
+    // A session that was asked for but never opened (no creation event) fails the same way.
+    auto pending = std::make_unique<TestReceiver>(SESSIONTYPE_1);
+    pending->SetGlobalInterface(&global);
+    pending->OnStartConnect();
+    ASSERT_TRUE(pending->CreateSession(1, "UDP:127.0.0.1:1", 0, WBASE_NOTIFY{}));
+    WBASELIB::TestClock::Advance(30001);
+    pending->OnOneSecondRecvConnectCheck();
+    EXPECT_EQ(3, pending->GetReconnectState());
+
     // A session that opened, or a cancelled connect, is not failed by the watchdog.
     auto open = Open(MEDIA_TYPE_VIDEO, true, SESSIONTYPE_1, false);
     open->OnStartConnect();
