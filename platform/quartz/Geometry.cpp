@@ -214,11 +214,20 @@ std::vector<CGFloat> Numbers(std::string_view text, size_t count) {
 
 }  // namespace
 
-std::string StringFromCGPoint(CGPoint p) { return "{" + Num(p.x) + ", " + Num(p.y) + "}"; }
-std::string StringFromCGSize(CGSize s) { return "{" + Num(s.width) + ", " + Num(s.height) + "}"; }
-std::string StringFromCGRect(const CGRect& r) {
-    return "{" + StringFromCGPoint(r.origin) + ", " + StringFromCGSize(r.size) + "}";
+namespace {
+
+// "{a, b}", built by appending (g++ 12 warns wrongly about a literal + a temporary string).
+std::string Pair(const std::string& a, const std::string& b) {
+    std::string out("{");
+    out.append(a).append(", ").append(b).append("}");
+    return out;
 }
+
+}  // namespace
+
+std::string StringFromCGPoint(CGPoint p) { return Pair(Num(p.x), Num(p.y)); }
+std::string StringFromCGSize(CGSize s) { return Pair(Num(s.width), Num(s.height)); }
+std::string StringFromCGRect(const CGRect& r) { return Pair(StringFromCGPoint(r.origin), StringFromCGSize(r.size)); }
 
 CGPoint CGPointFromString(std::string_view text) {
     const auto n = Numbers(text, 2);

@@ -23,7 +23,8 @@ CGFloat ScaleOfName(const std::string& path) {
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos) base.resize(dot);
     for (int s : {2, 3}) {
-        const std::string tag = "@" + std::to_string(s) + "x";
+        std::string tag("@");
+        tag.append(std::to_string(s)).append("x");
         if (base.size() > tag.size() && base.compare(base.size() - tag.size(), tag.size(), tag) == 0) return s;
     }
     return 1;
@@ -56,7 +57,9 @@ UIImageRef UIImage::imageWithData(std::string_view bytes, CGFloat scale) {
     else if (IsJpeg(bytes)) ok = DecodeJpeg(bytes, bm, error);
     else error = "not a PNG or JPEG picture";
     if (!ok) {
-        ConsoleWrite("UIImage: cannot decode " + std::to_string(bytes.size()) + " bytes: " + error);
+        std::string line("UIImage: cannot decode ");
+        line.append(std::to_string(bytes.size())).append(" bytes: ").append(error);
+        ConsoleWrite(line);
         return nullptr;
     }
     return imageWithBitmap(std::move(bm), scale);
