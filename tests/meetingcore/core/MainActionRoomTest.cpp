@@ -622,6 +622,12 @@ TEST_F(RoomActionTest, ARemoteVideoChangesQosSwitchOnlyWithConsent) {
     action->OnSetVideoParam(kBob, kLocal, true, change);
     EXPECT_EQ("1 1", qos()) << "consented: cached and persisted";
     EXPECT_EQ(2u, rec.calls.size()) << "the listener was asked twice";
+
+    // The stored copy made to differ: a change with the cached flag writes nothing.
+    network.bEnableQos = 0;
+    c.GetConfConfig()->WriteNetParam(network);
+    action->OnSetVideoParam(kBob, kLocal, true, change);
+    EXPECT_EQ("1 0", qos()) << "the same flag: the network settings are not rewritten";
 }
 
 TEST_F(RoomActionTest, TheOnScreenDisplayIsStoredAndPersistedBeforeItIsTold) {
