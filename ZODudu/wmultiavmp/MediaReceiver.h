@@ -60,7 +60,6 @@ struct FirstViewRecord {
     uint32_t firstData = 0;
     uint32_t firstMedia = 0;
     uint32_t firstRender = 0;
-    bool operator==(const FirstViewRecord&) const = default;
 };
 
 class CMediaReceiver : public CMediaSession,

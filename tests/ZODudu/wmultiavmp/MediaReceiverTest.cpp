@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,6 @@
 #include "ZODudu/WAVDevice/IVideoRenderManager.h"
 #include "ZODudu/wmultiavmp/GlobalInterface.h"
 #include "ZODudu/wmultiavmp/MediaReceiver.h"
-#include "ZODudu/wmultiavmp/zbp_port/IZbpMds.h"
 #include "framecore/base/WTime.h"
 #include "framecore/sessionmanager/SessionEvent.h"
 #include "peers/fakecomponents/FakeAVComponents.h"
@@ -72,38 +72,6 @@ public:
     std::string streamText;
     uint32_t stmId = 0;
     int keyframes = 0;
-};
-
-class MdsFake : public IZbpMds {
-public:
-    HRESULT Initialize(avcore::IZbpConnection*, IMultiAVMP*, IAudioDevice*, IVideoRenderManager*,
-                       IVideoRenderManager*, IComponentFactory*) override {
-        return 0;
-    }
-    HRESULT Uninitialize() override { return 0; }
-    HRESULT SetLocalInfo(const char*, const char*) override { return 0; }
-    HRESULT GetMonitor(void**) override { return 0; }
-    HRESULT AddSendMedia(uint8_t, const char*, IVideoDevice*) override { return 0; }
-    HRESULT AddRecvMedia(uint8_t, const char*, uint32_t, const char*) override { return 0; }
-    HRESULT RemoveMedia(uint8_t, const char*, bool) override { return 0; }
-    HRESULT OnFirstViewStats(const char* stream, uint8_t type, uint32_t t1, uint32_t t2, uint32_t t3, uint32_t t4,
-                             uint32_t t5) override {
-        streams.push_back(std::string(stream) + "/" + std::to_string(type));
-        records.push_back({t1, t2, t3, t4, t5});
-        return 0;
-    }
-    HRESULT OnCartonStats(const char*, uint8_t, uint32_t, uint32_t, bool) override { return 0; }
-    HRESULT OnP2pRttMsg(const char*, uint32_t, uint32_t, uint8_t, uint16_t*, const char*, uint32_t) override {
-        return 0;
-    }
-    HRESULT AddMonitorStreamInfo(uint32_t, const char*, uint8_t, const char*, uint8_t, uint32_t,
-                                 IVideoDevice*) override {
-        return 0;
-    }
-    HRESULT RmvMonitorStreamInfo(uint32_t) override { return 0; }
-    HRESULT ClearMonitorStreamInfo(uint32_t) override { return 0; }
-    std::vector<std::string> streams;
-    std::vector<FirstViewRecord> records;
 };
 
 class TestReceiver : public CMediaReceiver {
@@ -453,7 +421,7 @@ TEST_F(MediaReceiverTest, PausingReportsTheStreamStoppedAndBothWaysAskForAKeyFra
 }
 
 TEST_F(MediaReceiverTest, FirstViewRecordsReachTheStatisticsService) {
-    MdsFake mds;
+    mediatest::ZbpMdsFake mds;
     auto tick = [](uint32_t ms) {
         WBASELIB::TestClock::Advance(ms);
         return WBASELIB::timeGetTime();
@@ -499,10 +467,13 @@ TEST_F(MediaReceiverTest, FirstViewRecordsReachTheStatisticsService) {
 
     r.GetFirstViewStats(&mds);
     a->GetFirstViewStats(&mds);
-    EXPECT_EQ((std::vector<std::string>{"4242/2", "4242/1"}), mds.streams);
-    EXPECT_EQ((std::vector<FirstViewRecord>{expected, audio}), mds.records);
+    auto times = [](const FirstViewRecord& f) {
+        return std::array<uint32_t, 5>{f.start, f.sessionCreated, f.firstData, f.firstMedia, f.firstRender};
+    };
+    EXPECT_EQ((std::vector<std::string>{"4242/2", "4242/1"}), mds.firstViews);
+    EXPECT_EQ((std::vector<std::array<uint32_t, 5>>{times(expected), times(audio)}), mds.firstViewTimes);
     r.GetFirstViewStats(&mds);
-    EXPECT_EQ(2u, mds.records.size()) << "handed over once";
+    EXPECT_EQ(2u, mds.firstViewTimes.size()) << "handed over once";
 }
 
 TEST_F(MediaReceiverTest, TheLoginMakesTheQosClientAndRegistersWithTheRenderer) {

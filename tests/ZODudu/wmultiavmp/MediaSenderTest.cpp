@@ -17,7 +17,6 @@
 #include "ZODudu/wmultiavmp/MediaSender.h"
 #include "framecore/base/WTime.h"
 #include "peers/fakecomponents/FakeEncSources.h"
-#include "ZODudu/wmultiavmp/zbp_port/IZbpMds.h"
 #include "support/FakeConfigCenter.h"
 
 namespace {
@@ -95,40 +94,6 @@ public:
     std::string streamText, peerText;
     uint32_t stmId = 0;
     int k = 4, r = 1;
-};
-
-// Keeps the round-trip reports; the other operations are unused.
-class ZbpMdsFake : public IZbpMds {
-public:
-    HRESULT Initialize(avcore::IZbpConnection*, IMultiAVMP*, IAudioDevice*, IVideoRenderManager*,
-                       IVideoRenderManager*, IComponentFactory*) override {
-        return 0;
-    }
-    HRESULT Uninitialize() override { return 0; }
-    HRESULT SetLocalInfo(const char*, const char*) override { return 0; }
-    HRESULT GetMonitor(void**) override { return 0; }
-    HRESULT AddSendMedia(uint8_t, const char*, IVideoDevice*) override { return 0; }
-    HRESULT AddRecvMedia(uint8_t, const char*, uint32_t, const char*) override { return 0; }
-    HRESULT RemoveMedia(uint8_t, const char*, bool) override { return 0; }
-    HRESULT OnFirstViewStats(const char*, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
-        return 0;
-    }
-    HRESULT OnCartonStats(const char*, uint8_t, uint32_t, uint32_t, bool) override { return 0; }
-    HRESULT OnP2pRttMsg(const char* streamId, uint32_t totalRtt, uint32_t decBuf, uint8_t count, uint16_t* rtts,
-                        const char* userId, uint32_t seq) override {
-        line = std::string(streamId) + " " + std::to_string(totalRtt) + " " + std::to_string(decBuf) + " " +
-               std::to_string(count) + " [";
-        for (uint8_t i = 0; i < count; ++i) line += std::to_string(rtts[i]) + (i + 1 < count ? "," : "");
-        line += "] " + std::string(userId) + " " + std::to_string(seq);
-        return 0;
-    }
-    HRESULT AddMonitorStreamInfo(uint32_t, const char*, uint8_t, const char*, uint8_t, uint32_t,
-                                 IVideoDevice*) override {
-        return 0;
-    }
-    HRESULT RmvMonitorStreamInfo(uint32_t) override { return 0; }
-    HRESULT ClearMonitorStreamInfo(uint32_t) override { return 0; }
-    std::string line;
 };
 
 class TestSender : public CMediaSender {
@@ -593,7 +558,7 @@ TEST_F(MediaSenderTest, QosCallbacksReachTheSourceAndTheServer) {
     s->OnVideoWndSize(640, 360, "", "");
     EXPECT_EQ((std::vector<std::pair<uint16_t, uint16_t>>{{320, 180}}), video.WindowSizes());
 
-    ZbpMdsFake mds;
+    mediatest::ZbpMdsFake mds;
     s->OnP2pRttMsg("4242", 120, 30, 2, {40, 50}, "user", 7);  // no statistics service: nothing
     s->SetZbpMds(&mds);
     s->OnP2pRttMsg("4242", 120, 30, 2, {40, 50}, "user", 7);
