@@ -385,11 +385,13 @@ TEST_F(MediaReceiverTest, AClosedSessionAsksForReconnectionExceptForAScreenShare
         r->OnStartConnect();
         Reply(*r, 0);
         EXPECT_EQ(2, r->GetReconnectState());
+        r->OnSessionReconnected(r->GetSessionID());
         r->OnSessionClosed(r->GetSessionID());
         EXPECT_EQ(3, r->GetReconnectState());
         EXPECT_EQ(c.needs, r->NeedReconnect());
     }
-    EXPECT_EQ((std::vector<std::string>{"NotifySessionEvent 6 4099"}),
+    // The screen-share view hears of the session coming back and closing.
+    EXPECT_EQ((std::vector<std::string>{"NotifySessionEvent 6 4102", "NotifySessionEvent 6 4099"}),
               Calls("VNCRenderManager", "NotifySessionEvent"));
 
     // A refused login closes the session and leaves the reconnect state as it was.
