@@ -174,6 +174,11 @@ int WindowedSize(uint64_t w, uint64_t h, uint64_t cropW, uint64_t cropH, unsigne
     return 1;
 }
 
+// Luma samples a cropping or conformance window offset counts, across and down, for a chroma
+// format (0 stands for no chroma, and for colour planes coded apart): one chroma sample.
+uint64_t WindowUnitX(uint32_t chroma) { return chroma == 1 || chroma == 2 ? 2 : 1; }
+uint64_t WindowUnitY(uint32_t chroma) { return chroma == 1 ? 2 : 1; }
+
 constexpr uint32_t kMaxPocCycle = 255;
 
 }  // namespace
@@ -210,14 +215,15 @@ int h264_read_video_size(unsigned char* data, int length, unsigned int* width, u
     bs_read(&s, 8);  // constraint flags, reserved bits
     bs_read(&s, 8);  // level_idc
     bs_read_ue(&s);  // seq_parameter_set_id
+    uint32_t chroma = 1;  // 4:2:0 unless the set says otherwise
     if (IsHighProfile(profile)) {
-        const uint32_t chroma = bs_read_ue(&s);
-        if (chroma == 3) bs_read(&s, 1);  // separate_colour_plane_flag
+        const uint32_t format = bs_read_ue(&s);  // chroma_format_idc
+        chroma = format == 3 && bs_read(&s, 1) ? 0 : format;  // separate_colour_plane_flag
         bs_read_ue(&s);                   // bit_depth_luma_minus8
         bs_read_ue(&s);                   // bit_depth_chroma_minus8
         bs_read(&s, 1);                   // qpprime_y_zero_transform_bypass_flag
         if (bs_read(&s, 1)) {             // seq_scaling_matrix_present_flag
-            const int lists = chroma != 3 ? 8 : 12;
+            const int lists = format != 3 ? 8 : 12;
             for (int i = 0; i < lists; ++i)
                 if (bs_read(&s, 1)) SkipScalingList(&s, i < 6 ? 16 : 64);
         }
@@ -251,8 +257,9 @@ int h264_read_video_size(unsigned char* data, int length, unsigned int* width, u
     const uint32_t left = bs_read_ue(&s), right = bs_read_ue(&s);
     const uint32_t top = bs_read_ue(&s), bottom = bs_read_ue(&s);
     std::printf("H.264 SPS: cropping %d %d %d %d\n", int(left), int(top), int(right), int(bottom));
-    return WindowedSize(w, h, 2 * (uint64_t(left) + right), (uint64_t(top) + bottom) * (frameMbsOnly ? 2 : 4), width,
-                        height);
+    // Rows count in field pairs when fields may be coded.
+    return WindowedSize(w, h, WindowUnitX(chroma) * (uint64_t(left) + right),
+                        WindowUnitY(chroma) * (frameMbsOnly ? 1 : 2) * (uint64_t(top) + bottom), width, height);
 }
 
 int h265_read_video_size(unsigned char* data, int length, unsigned int* width, unsigned int* height) {
@@ -287,15 +294,14 @@ int h265_read_video_size(unsigned char* data, int length, unsigned int* width, u
     }
 
     if (bs_read_ue(&s) > 15) return 0;  // sps_seq_parameter_set_id
-    const uint32_t chroma = bs_read_ue(&s);
-    if (chroma >= 4) return 0;
-    if (chroma == 3) bs_read(&s, 1);  // separate_colour_plane_flag
+    const uint32_t format = bs_read_ue(&s);  // chroma_format_idc
+    if (format >= 4) return 0;
+    const uint32_t chroma = format == 3 && bs_read(&s, 1) ? 0 : format;  // separate_colour_plane_flag
     const uint64_t w = bs_read_ue(&s);
     const uint64_t h = bs_read_ue(&s);
     if (!bs_read(&s, 1)) return WindowedSize(w, h, 0, 0, width, height);  // conformance_window_flag
 
     const uint64_t left = bs_read_ue(&s), right = bs_read_ue(&s);
     const uint64_t top = bs_read_ue(&s), bottom = bs_read_ue(&s);
-    return WindowedSize(w, h, (left + right) * (chroma < 3 ? 2 : 1), (top + bottom) * (chroma < 2 ? 2 : 1), width,
-                        height);
+    return WindowedSize(w, h, WindowUnitX(chroma) * (left + right), WindowUnitY(chroma) * (top + bottom), width, height);
 }

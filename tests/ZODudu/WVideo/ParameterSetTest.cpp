@@ -31,6 +31,7 @@ struct Stream {
 struct X264Options {
     int width, height;
     bool interlaced = false;
+    int csp = X264_CSP_I420;  // chroma format of the stream
 };
 
 Stream X264Stream(const X264Options& o, int frames) {
@@ -38,7 +39,7 @@ Stream X264Stream(const X264Options& o, int frames) {
     x264_param_default_preset(&p, "ultrafast", "zerolatency");
     p.i_width = o.width;
     p.i_height = o.height;
-    p.i_csp = X264_CSP_I420;
+    p.i_csp = o.csp;
     p.i_threads = 1;
     p.i_log_level = X264_LOG_NONE;
     p.b_annexb = 1;
@@ -71,7 +72,7 @@ Stream X264Stream(const X264Options& o, int frames) {
     return out;
 }
 
-Stream X265Stream(int width, int height, int frames) {
+Stream X265Stream(int width, int height, int frames, AVPixelFormat format = AV_PIX_FMT_YUV420P) {
     Stream out;
     av_log_set_level(AV_LOG_QUIET);
     const AVCodec* codec = avcodec_find_encoder_by_name("libx265");
@@ -79,7 +80,7 @@ Stream X265Stream(int width, int height, int frames) {
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     ctx->width = width;
     ctx->height = height;
-    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->pix_fmt = format;
     ctx->time_base = AVRational{1, 25};
     ctx->framerate = AVRational{25, 1};
     ctx->gop_size = 250;
@@ -142,6 +143,17 @@ TEST(ParameterSets, EncoderStreamsGiveTheirPictureSize) {
         {"x264 320 x 240", false, X264Stream({320, 240}, 0), 320, 240, ""},
         {"x265 1280 x 720", true, X265Stream(1280, 720, 0), 1280, 720, ""},
         {"x265 1366 x 768", true, X265Stream(1366, 768, 0), 1366, 768, ""},
+        // The window counts in chroma samples: one luma sample a unit where the chroma is not
+        // subsampled that way, and where there is no chroma.
+        {"x264 1920 x 1080 4:2:2", false, X264Stream({1920, 1080, false, X264_CSP_I422}, 0), 1920, 1080,
+         "H.264 SPS: cropping 0 0 0 8\n"},
+        {"x264 1366 x 768 4:4:4", false, X264Stream({1366, 768, false, X264_CSP_I444}, 0), 1366, 768,
+         "H.264 SPS: cropping 0 0 10 0\n"},
+        {"x264 1920 x 1080 4:4:4 interlaced", false, X264Stream({1920, 1080, true, X264_CSP_I444}, 0), 1920, 1080,
+         "H.264 SPS: cropping 0 0 0 4\n"},
+        {"x264 1366 x 768 monochrome", false, X264Stream({1366, 768, false, X264_CSP_I400}, 0), 1366, 768,
+         "H.264 SPS: cropping 0 0 10 0\n"},
+        {"x265 1366 x 768 monochrome", true, X265Stream(1366, 768, 0, AV_PIX_FMT_GRAY8), 1366, 768, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,7 +433,7 @@ TEST(ParameterSets, WrittenSetsAtTheReadersLimits) {
         {"profile and level only", false, {0, 0, 1, 0x67, 0x42, 0x00, 0x1F}, 0, 0, 0},
         {"slices only", false, {0, 0, 1, 0x65, 0x88, 0x84, 0, 0, 1, 0x41, 0x9A}, 0, 0, 0},
         {"h.265, sub-layers, 4:4:4 window", true, Build(subLayers), 1, 1277, 713},
-        {"h.265, six sub-layers, 4:0:0 window", true, Build(mono), 1, 1274, 706},
+        {"h.265, six sub-layers, 4:0:0 window: offsets in luma samples", true, Build(mono), 1, 1277, 713},
         {"h.265, seven sub-layers", true, Build(tooManySubLayers), 0, 0, 0},
         {"h.265, set id 16", true, Build(spsId16), 0, 0, 0},
         {"h.265, chroma format 4", true, Build(chroma4), 0, 0, 0},
