@@ -73,6 +73,19 @@ uint64_t PlanarEnd(uint64_t stride, uint64_t height, uint64_t w, uint64_t h) {
     return lastChroma > lastLuma ? lastChroma : lastLuma;
 }
 
+// Whether a planar frame of w x h written at `stride` keeps to its layout: each chroma plane's
+// rows ((w + 1) / 2 bytes, (h + 1) / 2 of them) end inside its stride x h / 4 bytes, so neither
+// plane overwrites the other nor the frame's end, and the luma rows fit their stride. An odd
+// height never fits; says so when not.
+bool PlanesFit(uint64_t w, uint64_t h, int stride) {
+    const uint64_t ySize = uint64_t(stride) * h;
+    if (stride > 0 && uint64_t(stride) >= w && PlanarEnd(uint64_t(stride), h, w, h) <= ySize + 2 * (ySize / 4))
+        return true;
+    std::printf("TlibyuvConverter::Convert,failed to convert data,planes of %llu x %llu at stride %d overlap.\n",
+                static_cast<unsigned long long>(w), static_cast<unsigned long long>(h), stride);
+    return false;
+}
+
 }  // namespace
 
 CImgConverterBase::~CImgConverterBase() { aligned_free(m_pScratch); }
@@ -186,18 +199,29 @@ int TlibyuvConverter::Convert(unsigned char* src, unsigned int length, int srcSt
                         static_cast<unsigned long long>(need));
             return -1;
         }
+        if (!PlanesFit(outW, outH, dstStride)) return -1;
         const Planes p = PlanesOf(dst, dstStride, outH, m_bYV12);
         return libyuv::ConvertToI420(src, length, p.y, dstStride, p.u, p.chromaStride, p.v, p.chromaStride, 0, 0,
                                      int(inW), m_bVFlip ? -int(inH) : int(inH), int(outW), int(outH),
                                      libyuv::kRotate0, in.biCompression);
     }
-    if (srcStride < int64_t(outW) || dstStride <= 0 || PackedSize(out.biCompression, outW, 1) == 0 ||
+    // A planar destination (a planar frame flipped, or its chroma planes swapped) is copied plane
+    // by plane in this layout: libyuv's ConvertFromI420 places the planes of a flipped planar
+    // destination from the negated height, before the buffer.
+    const bool planarOut = IsPlanar(out.biCompression);
+    if (srcStride < int64_t(outW) || dstStride <= 0 || (!planarOut && PackedSize(out.biCompression, outW, 1) == 0) ||
         outH > inH || length < PlanarEnd(uint64_t(srcStride), inH, outW, outH)) {
         std::printf("TlibyuvConverter::Convert,failed to convert data,source of %u bytes at stride %d too short.\n",
                     length, srcStride);
         return -1;
     }
+    if (planarOut && !PlanesFit(outW, outH, dstStride)) return -1;
     const Planes p = PlanesOf(src, srcStride, inH, m_bYV12);
+    if (planarOut) {
+        const Planes d = PlanesOf(dst, dstStride, outH, out.biCompression == libyuv::FOURCC_YV12);
+        return libyuv::I420Copy(p.y, srcStride, p.u, p.chromaStride, p.v, p.chromaStride, d.y, dstStride, d.u,
+                                d.chromaStride, d.v, d.chromaStride, int(outW), m_bVFlip ? -int(outH) : int(outH));
+    }
     return libyuv::ConvertFromI420(p.y, srcStride, p.u, p.chromaStride, p.v, p.chromaStride, dst, dstStride,
                                    int(outW), m_bVFlip ? -int(outH) : int(outH), out.biCompression);
 }

@@ -39,8 +39,8 @@ public:
     ~TlibyuvConverter() override;
     int SetBmpInfo(const tagBITMAPINFOHEADER& in, const tagBITMAPINFOHEADER& out, bool vflip) override;
     // Refused (-1, nothing written) for zero sizes, null buffers, a planar stride below the width,
-    // a destination larger than a packed source, and a source shorter than its format and size
-    // need.
+    // a destination larger than a packed source, a source shorter than its format and size need,
+    // and a planar destination whose chroma rows would not keep to their planes (an odd height).
     int Convert(unsigned char* src, unsigned int length, int srcStride, unsigned char* dst, int dstStride) override;
 
     // Rewrites format's compression to the FourCC libyuv knows it by; rgb tells whether it is of

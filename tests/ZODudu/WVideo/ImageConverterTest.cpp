@@ -44,6 +44,12 @@ constexpr uint32_t kRGBA = MakeFourCC('R', 'G', 'B', 'A');
 constexpr uint32_t kYUY2 = MakeFourCC('Y', 'U', 'Y', '2');
 constexpr uint32_t kYV12 = MakeFourCC('Y', 'V', '1', '2');
 
+// Keeps what the converter prints out of the test's output, released however the case ends.
+struct QuietStdout {
+    QuietStdout() { testing::internal::CaptureStdout(); }
+    ~QuietStdout() { testing::internal::GetCapturedStdout(); }
+};
+
 // A converter made through the handle functions, destroyed with the case.
 struct Converter {
     void* h = TImage_Convert_Create();
@@ -134,6 +140,86 @@ TEST(ImageConverter, PlanarToPackedMatchesLibyuvWithTheFlipRule) {
     ASSERT_EQ(TImage_Convert_Convert(c1.h, i420.data(), unsigned(i420.size()), w, a.data(), w * 4), 0);
     ASSERT_EQ(TImage_Convert_Convert(c2.h, yv12.data(), unsigned(yv12.size()), w, b.data(), w * 4), 0);
     EXPECT_EQ(a, b);
+}
+
+// A planar frame that must be flipped, or whose chroma planes must be swapped, goes through the
+// same call as the packed formats, also in the frame's own buffer. (libyuv's ConvertFromI420 with
+// a negated height writes a flipped planar frame's chroma before the destination.)
+TEST(ImageConverter, PlanarFramesAreFlippedAndSwapped) {
+    const int w = 64, h = 48;
+    struct Case {
+        const char* name;
+        uint32_t out;
+        bool flip, swap;
+    };
+    const Case cases[] = {
+        {"I420 flipped", kFourCCI420, true, false},
+        {"I420 to YV12", kYV12, false, true},
+        {"I420 to YV12 flipped", kYV12, true, true},
+    };
+    struct Plane {
+        size_t offset;
+        int rowBytes, rows;
+    };
+    const Plane planes[3] = {{0, w, h}, {size_t(w * h), w / 2, h / 2}, {size_t(w * h * 5 / 4), w / 2, h / 2}};
+    QuietStdout quiet;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes src = Noise(w * h * 3 / 2, 13), want(src.size());
+        for (int k = 0; k < 3; ++k) {
+            const Plane& from = planes[k];
+            const Plane& to = planes[c.swap && k > 0 ? 3 - k : k];
+            for (int r = 0; r < from.rows; ++r) {
+                const int fromRow = c.flip ? from.rows - 1 - r : r;
+                std::copy_n(src.begin() + from.offset + fromRow * from.rowBytes, from.rowBytes,
+                            want.begin() + to.offset + r * to.rowBytes);
+            }
+        }
+        WImageFilter::TlibyuvConverter conv;
+        ASSERT_EQ(conv.SetBmpInfo(Format(kFourCCI420, 12, w, h), Format(c.out, 12, w, h), c.flip), 1);
+        Bytes got(src.size() + 2 * w, 0xEE);  // w bytes of margin on either side stay as they are
+        ASSERT_EQ(conv.Convert(src.data(), unsigned(src.size()), w, got.data() + w, w), 0);
+        EXPECT_EQ(Bytes(got.begin() + w, got.end() - w), want);
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + w), Bytes(w, 0xEE));
+        EXPECT_EQ(Bytes(got.end() - w, got.end()), Bytes(w, 0xEE));
+        ASSERT_EQ(conv.ConvertInPlace(src.data(), unsigned(src.size()), w), 0);
+        EXPECT_EQ(src, want);
+    }
+}
+
+// Converting into a planar frame never writes past its stride x height x 3 / 2 bytes: at an odd
+// height the chroma rows would run into the next plane and past the frame, so it is refused.
+TEST(ImageConverter, PlanarDestinationsStayInsideTheFrame) {
+    struct Case {
+        const char* name;
+        uint32_t in;
+        uint16_t bits;
+        int w, h, stride;
+        bool flip;
+        int result;
+    };
+    const Case cases[] = {
+        {"BGRA of an odd height", kBGRA, 32, 6, 5, 6, false, -1},
+        {"BGRA of an odd height, padded rows", kBGRA, 32, 6, 5, 8, false, -1},
+        {"NV12 of an odd width and height", kNV12, 12, 5, 5, 5, false, -1},
+        {"BGRA of an odd width, even stride", kBGRA, 32, 5, 4, 6, false, 0},
+        {"BGRA of an even size", kBGRA, 32, 6, 4, 6, false, 0},
+        {"I420 of an odd height flipped", kFourCCI420, 12, 6, 5, 6, true, -1},
+    };
+    QuietStdout quiet;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Converter conv;
+        ASSERT_EQ(TImage_Convert_SetFormat(conv.h, Format(c.in, c.bits, c.w, c.h), Format(kFourCCI420, 12, c.w, c.h),
+                                           c.flip),
+                  1);
+        Bytes src = Noise(size_t(c.stride) * c.h * 4, 17);
+        const size_t frame = size_t(c.stride) * c.h + 2 * (size_t(c.stride) * c.h / 4);
+        Bytes dst(frame + 64, 0xEE);
+        EXPECT_EQ(TImage_Convert_Convert(conv.h, src.data(), unsigned(src.size()), c.stride, dst.data(), c.stride),
+                  c.result);
+        EXPECT_EQ(Bytes(dst.begin() + frame, dst.end()), Bytes(64, 0xEE));
+    }
 }
 
 TEST(ImageConverter, SmoothPictureSurvivesARoundTripThroughRgb24) {
