@@ -205,9 +205,6 @@ int TlibyuvConverter::Convert(unsigned char* src, unsigned int length, int srcSt
                                      int(inW), m_bVFlip ? -int(inH) : int(inH), int(outW), int(outH),
                                      libyuv::kRotate0, in.biCompression);
     }
-    // A planar destination (a planar frame flipped, or its chroma planes swapped) is copied plane
-    // by plane in this layout: libyuv's ConvertFromI420 places the planes of a flipped planar
-    // destination from the negated height, before the buffer.
     const bool planarOut = IsPlanar(out.biCompression);
     if (srcStride < int64_t(outW) || dstStride <= 0 || (!planarOut && PackedSize(out.biCompression, outW, 1) == 0) ||
         outH > inH || length < PlanarEnd(uint64_t(srcStride), inH, outW, outH)) {
@@ -216,14 +213,26 @@ int TlibyuvConverter::Convert(unsigned char* src, unsigned int length, int srcSt
         return -1;
     }
     if (planarOut && !PlanesFit(outW, outH, dstStride)) return -1;
-    const Planes p = PlanesOf(src, srcStride, inH, m_bYV12);
-    if (planarOut) {
-        const Planes d = PlanesOf(dst, dstStride, outH, out.biCompression == libyuv::FOURCC_YV12);
-        return libyuv::I420Copy(p.y, srcStride, p.u, p.chromaStride, p.v, p.chromaStride, d.y, dstStride, d.u,
-                                d.chromaStride, d.v, d.chromaStride, int(outW), m_bVFlip ? -int(outH) : int(outH));
+    Planes p = PlanesOf(src, srcStride, inH, m_bYV12);
+    int yStride = srcStride;
+    if (m_bVFlip) {
+        // The source is read bottom-up. (Given a negated height instead, libyuv places the second
+        // plane of a planar or NV12 destination from it, before the buffer.)
+        const uint64_t lastChromaRow = (outH + 1) / 2 - 1;
+        p.y += (outH - 1) * uint64_t(srcStride);
+        p.u += lastChromaRow * uint64_t(p.chromaStride);
+        p.v += lastChromaRow * uint64_t(p.chromaStride);
+        yStride = -yStride;
+        p.chromaStride = -p.chromaStride;
     }
-    return libyuv::ConvertFromI420(p.y, srcStride, p.u, p.chromaStride, p.v, p.chromaStride, dst, dstStride,
-                                   int(outW), m_bVFlip ? -int(outH) : int(outH), out.biCompression);
+    if (planarOut) {
+        // A planar frame flipped, or its chroma planes swapped, plane by plane in this layout.
+        const Planes d = PlanesOf(dst, dstStride, outH, out.biCompression == libyuv::FOURCC_YV12);
+        return libyuv::I420Copy(p.y, yStride, p.u, p.chromaStride, p.v, p.chromaStride, d.y, dstStride, d.u,
+                                d.chromaStride, d.v, d.chromaStride, int(outW), int(outH));
+    }
+    return libyuv::ConvertFromI420(p.y, yStride, p.u, p.chromaStride, p.v, p.chromaStride, dst, dstStride, int(outW),
+                                   int(outH), out.biCompression);
 }
 
 }  // namespace WImageFilter

@@ -142,48 +142,55 @@ TEST(ImageConverter, PlanarToPackedMatchesLibyuvWithTheFlipRule) {
     EXPECT_EQ(a, b);
 }
 
-// A planar frame that must be flipped, or whose chroma planes must be swapped, goes through the
-// same call as the packed formats, also in the frame's own buffer. (libyuv's ConvertFromI420 with
-// a negated height writes a flipped planar frame's chroma before the destination.)
-TEST(ImageConverter, PlanarFramesAreFlippedAndSwapped) {
+// Flipping into the formats of more than one plane: a planar frame flipped or with its chroma
+// planes swapped, NV12 and NV21 flipped. Each gives what libyuv gives for the source flipped by
+// hand, also in the frame's own buffer, and writes nothing around the destination. (Given a
+// negated height, libyuv writes the second plane of these before the destination.)
+TEST(ImageConverter, PlanarSourcesFlipIntoEveryLayout) {
     const int w = 64, h = 48;
     struct Case {
         const char* name;
         uint32_t out;
-        bool flip, swap;
+        bool flip;
+        uint32_t libyuvFourCC;
     };
     const Case cases[] = {
-        {"I420 flipped", kFourCCI420, true, false},
-        {"I420 to YV12", kYV12, false, true},
-        {"I420 to YV12 flipped", kYV12, true, true},
+        {"I420 flipped", kFourCCI420, true, libyuv::FOURCC_I420},
+        {"I420 to YV12", kYV12, false, libyuv::FOURCC_YV12},
+        {"I420 to YV12 flipped", kYV12, true, libyuv::FOURCC_YV12},
+        {"I420 to NV12 flipped", kNV12, true, libyuv::FOURCC_NV12},
+        {"I420 to NV21 flipped", kFourCCNV21, true, libyuv::FOURCC_NV21},
     };
-    struct Plane {
+    const size_t frame = w * h * 3 / 2;
+    const Bytes src = Noise(frame, 13);
+    // The same frame with the rows of each plane in reverse order.
+    Bytes flipped(frame);
+    const struct {
         size_t offset;
         int rowBytes, rows;
-    };
-    const Plane planes[3] = {{0, w, h}, {size_t(w * h), w / 2, h / 2}, {size_t(w * h * 5 / 4), w / 2, h / 2}};
+    } planes[3] = {{0, w, h}, {size_t(w * h), w / 2, h / 2}, {size_t(w * h * 5 / 4), w / 2, h / 2}};
+    for (const auto& plane : planes)
+        for (int r = 0; r < plane.rows; ++r)
+            std::copy_n(src.begin() + plane.offset + (plane.rows - 1 - r) * plane.rowBytes, plane.rowBytes,
+                        flipped.begin() + plane.offset + r * plane.rowBytes);
     QuietStdout quiet;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes src = Noise(w * h * 3 / 2, 13), want(src.size());
-        for (int k = 0; k < 3; ++k) {
-            const Plane& from = planes[k];
-            const Plane& to = planes[c.swap && k > 0 ? 3 - k : k];
-            for (int r = 0; r < from.rows; ++r) {
-                const int fromRow = c.flip ? from.rows - 1 - r : r;
-                std::copy_n(src.begin() + from.offset + fromRow * from.rowBytes, from.rowBytes,
-                            want.begin() + to.offset + r * to.rowBytes);
-            }
-        }
+        const Bytes& from = c.flip ? flipped : src;
+        Bytes want(frame);
+        ASSERT_EQ(libyuv::ConvertFromI420(from.data(), w, from.data() + w * h, w / 2, from.data() + w * h * 5 / 4,
+                                          w / 2, want.data(), w, w, h, c.libyuvFourCC),
+                  0);
         WImageFilter::TlibyuvConverter conv;
         ASSERT_EQ(conv.SetBmpInfo(Format(kFourCCI420, 12, w, h), Format(c.out, 12, w, h), c.flip), 1);
-        Bytes got(src.size() + 2 * w, 0xEE);  // w bytes of margin on either side stay as they are
-        ASSERT_EQ(conv.Convert(src.data(), unsigned(src.size()), w, got.data() + w, w), 0);
-        EXPECT_EQ(Bytes(got.begin() + w, got.end() - w), want);
-        EXPECT_EQ(Bytes(got.begin(), got.begin() + w), Bytes(w, 0xEE));
-        EXPECT_EQ(Bytes(got.end() - w, got.end()), Bytes(w, 0xEE));
-        ASSERT_EQ(conv.ConvertInPlace(src.data(), unsigned(src.size()), w), 0);
-        EXPECT_EQ(src, want);
+        Bytes got(frame + 2 * w * h, 0xEE);  // a frame's luma of margin on either side stays as it is
+        Bytes in = src;
+        ASSERT_EQ(conv.Convert(in.data(), unsigned(in.size()), w, got.data() + w * h, w), 0);
+        EXPECT_EQ(Bytes(got.begin() + w * h, got.end() - w * h), want);
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + w * h), Bytes(w * h, 0xEE));
+        EXPECT_EQ(Bytes(got.end() - w * h, got.end()), Bytes(w * h, 0xEE));
+        ASSERT_EQ(conv.ConvertInPlace(in.data(), unsigned(in.size()), w), 0);
+        EXPECT_EQ(in, want);
     }
 }
 
