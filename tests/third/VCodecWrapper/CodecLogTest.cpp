@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "third/VCodecWrapper/CodecLog.h"
@@ -38,6 +40,32 @@ TEST(CodecLog, LinesReachTheHookCutAt1023Characters) {
     ASSERT_EQ(ZMVCodecSetLogFuncEx_VCodecWraper(nullptr), 0);
     CodecLogPrint("f", "dropped %d", 1);
     EXPECT_TRUE(g_lines.empty());
+}
+
+std::atomic<int> g_counted{0};
+void Count(const char*, int, int, const char*) { g_counted.fetch_add(1, std::memory_order_relaxed); }
+
+// A codec thread writes while another thread sets and clears the hook: each line reaches the hook
+// that was set when it was written, or none (ThreadSanitizer watches the hand-over).
+TEST(CodecLog, HookSetAndClearedWhileACodecThreadWrites) {
+    g_counted = 0;
+    std::atomic<bool> done{false};
+    std::thread codec([&] {
+        for (int i = 0; i < 2000; ++i) CodecLogPrint("f", "line %d", i);
+        done = true;
+    });
+    while (!done) {
+        ZMVCodecSetLogFuncEx_VCodecWraper(&Count);
+        ZMVCodecSetLogFuncEx_VCodecWraper(nullptr);
+    }
+    codec.join();
+    EXPECT_LE(g_counted.load(), 2000);
+
+    const int before = g_counted.load();
+    ZMVCodecSetLogFuncEx_VCodecWraper(&Count);
+    CodecLogPrint("f", "after");
+    ZMVCodecSetLogFuncEx_VCodecWraper(nullptr);
+    EXPECT_EQ(g_counted.load(), before + 1);
 }
 
 }  // namespace
