@@ -22,31 +22,39 @@ bool IsPlanar(uint32_t c) {
 
 uint64_t Abs(int32_t v) { return v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v); }
 
-// Bytes libyuv reads from a packed frame of w x h in this (canonical) format, 0 when unknown.
-uint64_t PackedSize(uint32_t fourcc, uint64_t w, uint64_t h) {
+// Bytes of one row of a packed frame of width w in this (canonical) format (of its luma plane for
+// NV12 and NV21), 0 when unknown.
+uint64_t RowBytes(uint32_t fourcc, uint64_t w) {
     switch (fourcc) {
     case libyuv::FOURCC_NV12:
     case libyuv::FOURCC_NV21:
-        return w * h + (w + 1) / 2 * 2 * ((h + 1) / 2);
+        return w;
     case libyuv::FOURCC_YUY2:
     case libyuv::FOURCC_YUYV:
     case libyuv::FOURCC_UYVY:
     case libyuv::FOURCC_HDYC:
-        return (w + 1) / 2 * 4 * h;
+        return (w + 1) / 2 * 4;
     case libyuv::FOURCC_RGBO:
     case libyuv::FOURCC_RGBP:
-        return w * 2 * h;
+        return w * 2;
     case libyuv::FOURCC_24BG:
     case libyuv::FOURCC_BGR3:
     case libyuv::FOURCC_RAW:
-        return w * 3 * h;
+        return w * 3;
     case libyuv::FOURCC_ARGB:
     case libyuv::FOURCC_BGRA:
     case libyuv::FOURCC_RGBA:
-        return w * 4 * h;
+        return w * 4;
     default:
         return 0;
     }
+}
+
+// Bytes libyuv reads from a packed frame of w x h in this (canonical) format, 0 when unknown.
+uint64_t PackedSize(uint32_t fourcc, uint64_t w, uint64_t h) {
+    const uint64_t rows = RowBytes(fourcc, w) * h;
+    if (fourcc == libyuv::FOURCC_NV12 || fourcc == libyuv::FOURCC_NV21) return rows + (w + 1) / 2 * 2 * ((h + 1) / 2);
+    return rows;
 }
 
 // The three planes of a planar frame of `height` rows at stride `stride` starting at base.
@@ -97,8 +105,9 @@ int CImgConverterBase::ConvertInPlace(unsigned char* src, unsigned int length, i
     if (src == nullptr || length == 0) return -1;
     const uint64_t w = Abs(m_outFormat.biWidth), h = Abs(m_outFormat.biHeight);
     const bool planarOut = IsPlanar(m_outFormat.biCompression);
-    const uint64_t dstStride = planarOut ? w : w * (m_outFormat.biBitCount / 8);
-    const uint64_t dstSize = planarOut ? PlanarEnd(dstStride, h, w, h) : dstStride * h;
+    // Rows as the format lays them out (a bit count of 15 is two bytes a pixel).
+    const uint64_t dstStride = planarOut ? w : RowBytes(m_outFormat.biCompression, w);
+    const uint64_t dstSize = planarOut ? PlanarEnd(dstStride, h, w, h) : PackedSize(m_outFormat.biCompression, w, h);
     if (dstSize > length || dstStride > INT32_MAX) {
         std::printf("CImgConverterBase::ConvertInPlace,destination of %llu bytes does not fit in %u.\n",
                     static_cast<unsigned long long>(dstSize), length);
@@ -206,7 +215,7 @@ int TlibyuvConverter::Convert(unsigned char* src, unsigned int length, int srcSt
                                      libyuv::kRotate0, in.biCompression);
     }
     const bool planarOut = IsPlanar(out.biCompression);
-    if (srcStride < int64_t(outW) || dstStride <= 0 || (!planarOut && PackedSize(out.biCompression, outW, 1) == 0) ||
+    if (srcStride < int64_t(outW) || dstStride <= 0 || (!planarOut && RowBytes(out.biCompression, outW) == 0) ||
         outH > inH || length < PlanarEnd(uint64_t(srcStride), inH, outW, outH)) {
         std::printf("TlibyuvConverter::Convert,failed to convert data,source of %u bytes at stride %d too short.\n",
                     length, srcStride);

@@ -22,7 +22,7 @@ public:
     virtual int Convert(unsigned char* src, unsigned int length, int srcStride, unsigned char* dst,
                         int dstStride) = 0;
     // Converts the frame in its own buffer (through a scratch copy), the destination's rows packed
-    // (stride = width x bytes per pixel). Nothing happens when both formats are the same without a
+    // (stride = the bytes of a row of the width in that format). Nothing happens when both formats are the same without a
     // flip. -1 when the converted frame would not fit in length bytes.
     virtual int ConvertInPlace(unsigned char* src, unsigned int length, int srcStride);
 

@@ -354,6 +354,30 @@ TEST(ImageConverter, ConvertInPlaceUsesTheBufferItIsGiven) {
     EXPECT_EQ(grow.ConvertInPlace(small.data(), unsigned(small.size()), w), -1);
     EXPECT_EQ(small, before);
 
+    // Into RGB of 15 bits (two bytes a pixel) and into a BGRA record whose bit count says 24: the
+    // rows are laid out as the format has them, as a conversion into another buffer lays them out,
+    // and nothing past the frame is written.
+    const struct {
+        const char* name;
+        tagBITMAPINFOHEADER out;
+        int rowBytes;
+    } packed[] = {
+        {"RGB of 15 bits", Format(0, 15, w, h), w * 2},
+        {"BGRA with a bit count of 24", Format(kBGRA, 24, w, h), w * 4},
+    };
+    for (const auto& c : packed) {
+        SCOPED_TRACE(c.name);
+        WImageFilter::TlibyuvConverter conv;
+        ASSERT_EQ(conv.SetBmpInfo(Format(kFourCCI420, 12, w, h), c.out, false), 1);
+        const unsigned length = unsigned(c.rowBytes * h);
+        Bytes frame = Noise(length, 6), want(length);
+        frame.resize(length + 64, 0xEE);
+        ASSERT_EQ(conv.Convert(frame.data(), length, w, want.data(), c.rowBytes), 0);
+        ASSERT_EQ(conv.ConvertInPlace(frame.data(), length, w), 0);
+        EXPECT_EQ(Bytes(frame.begin(), frame.begin() + length), want);
+        EXPECT_EQ(Bytes(frame.begin() + length, frame.end()), Bytes(64, 0xEE));
+    }
+
     // Same format both ways without a flip: nothing to do.
     WImageFilter::TlibyuvConverter same;
     ASSERT_EQ(same.SetBmpInfo(Format(kFourCCI420, 12, w, h), Format(kFourCCI420, 12, w, h), false), 1);
