@@ -174,8 +174,9 @@ int WindowedSize(uint64_t w, uint64_t h, uint64_t cropW, uint64_t cropH, unsigne
     return 1;
 }
 
-// Luma samples a cropping or conformance window offset counts, across and down, for a chroma
-// format (0 stands for no chroma, and for colour planes coded apart): one chroma sample.
+// Luma samples a cropping or conformance window offset counts, across and down, for a
+// chroma_format_idc: one chroma sample, or one luma sample without chroma. (Colour planes coded
+// apart count as 4:4:4 would: one sample either way.)
 uint64_t WindowUnitX(uint32_t chroma) { return chroma == 1 || chroma == 2 ? 2 : 1; }
 uint64_t WindowUnitY(uint32_t chroma) { return chroma == 1 ? 2 : 1; }
 
@@ -217,13 +218,13 @@ int h264_read_video_size(unsigned char* data, int length, unsigned int* width, u
     bs_read_ue(&s);  // seq_parameter_set_id
     uint32_t chroma = 1;  // 4:2:0 unless the set says otherwise
     if (IsHighProfile(profile)) {
-        const uint32_t format = bs_read_ue(&s);  // chroma_format_idc
-        chroma = format == 3 && bs_read(&s, 1) ? 0 : format;  // separate_colour_plane_flag
+        chroma = bs_read_ue(&s);
+        if (chroma == 3) bs_read(&s, 1);  // separate_colour_plane_flag
         bs_read_ue(&s);                   // bit_depth_luma_minus8
         bs_read_ue(&s);                   // bit_depth_chroma_minus8
         bs_read(&s, 1);                   // qpprime_y_zero_transform_bypass_flag
         if (bs_read(&s, 1)) {             // seq_scaling_matrix_present_flag
-            const int lists = format != 3 ? 8 : 12;
+            const int lists = chroma != 3 ? 8 : 12;
             for (int i = 0; i < lists; ++i)
                 if (bs_read(&s, 1)) SkipScalingList(&s, i < 6 ? 16 : 64);
         }
@@ -294,9 +295,9 @@ int h265_read_video_size(unsigned char* data, int length, unsigned int* width, u
     }
 
     if (bs_read_ue(&s) > 15) return 0;  // sps_seq_parameter_set_id
-    const uint32_t format = bs_read_ue(&s);  // chroma_format_idc
-    if (format >= 4) return 0;
-    const uint32_t chroma = format == 3 && bs_read(&s, 1) ? 0 : format;  // separate_colour_plane_flag
+    const uint32_t chroma = bs_read_ue(&s);
+    if (chroma >= 4) return 0;
+    if (chroma == 3) bs_read(&s, 1);  // separate_colour_plane_flag
     const uint64_t w = bs_read_ue(&s);
     const uint64_t h = bs_read_ue(&s);
     if (!bs_read(&s, 1)) return WindowedSize(w, h, 0, 0, width, height);  // conformance_window_flag
