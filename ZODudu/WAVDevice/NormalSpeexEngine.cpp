@@ -62,7 +62,10 @@ CNormalSpeexEngine::CNormalSpeexEngine(IUnknown* outer, IComponentFactory* facto
 CNormalSpeexEngine::~CNormalSpeexEngine() {
     AVDEV_LOG(kEngineLog, "Destruction NormalSpeexEngine");
     // Capture from a plug-in would otherwise go on calling into a freed engine.
-    if (m_initialised) UnInitialize();
+    if (m_initialised)
+        UnInitialize();
+    else if (m_capturing.load())
+        StopCapture();
     if (m_handle != nullptr) {
         WAudio_Destroy(m_handle);
         m_handle = nullptr;
@@ -472,10 +475,15 @@ HRESULT CNormalSpeexEngine::RemoveAudioPlugin(IAVPlugin* plugin) {
     for (auto it = m_capList.begin(); it != m_capList.end(); ++it) {
         if (it->plugin != plugin) continue;
         if (plugin != nullptr && plugin == m_activePlugin) {
-            StopCapture();
+            // Capture may have moved to a platform device since this plug-in last ran: only a
+            // capture that runs on the plug-in is stopped.
+            if (m_capSourceKind.load() == 1) StopCapture();
             m_activePlugin = nullptr;
             m_capSourceKind.store(0);
         }
+        // The entries behind the removed one move up, the one in use with them.
+        const int32_t position = int32_t(it - m_capList.begin());
+        if (m_capIndex.load() > position) m_capIndex.store(m_capIndex.load() - 1);
         m_capList.erase(it);
         break;
     }
@@ -668,7 +676,9 @@ void CNormalSpeexEngine::HandleCaptureCallback(const uint8_t* data, uint32_t len
         m_howlBlockLength = 0;
     }
     if (m_howlEnabled.load()) {
-        if (raw && data != nullptr) HowlStep(data, length);
+        // An empty block holds nothing to analyse; its length, 0, would also pass for "the
+        // length the detector is open for" after a reset, which leaves the detector open.
+        if (raw && data != nullptr && length != 0) HowlStep(data, length);
     } else if (m_howlBlockLength != 0) {
         CloseHowlDector();
         m_howlBlockLength = 0;

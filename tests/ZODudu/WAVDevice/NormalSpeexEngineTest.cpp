@@ -468,6 +468,56 @@ TEST_F(EngineTest, AnEngineDestroyedWhileAPluginCapturesStopsThePlugin) {
     }
     EXPECT_FALSE(plugin.started);
     EXPECT_EQ(plugin.callback, nullptr);
+
+    // The same when the engine was never initialised.
+    {
+        CNormalSpeexEngine e;
+        ASSERT_EQ(e.GetCapDevCount(), 1);
+        ASSERT_EQ(e.AddAudioPlugin(&plugin, L"Plugin"), 0);
+        ASSERT_EQ(e.StartCapture(1), 0);
+        ASSERT_TRUE(plugin.started);
+    }
+    EXPECT_FALSE(plugin.started);
+    EXPECT_EQ(plugin.callback, nullptr);
+}
+
+TEST_F(EngineTest, RemovingAPluginTouchesOnlyACaptureThatRunsOnIt) {
+    FakePlugin a, b, c, d;   // outlive the engine, which stops the one it captures from
+    CNormalSpeexEngine e;
+    const tWAVEFORMATEX f = Format16k();
+    ASSERT_EQ(e.Init(&rec, &f, nullptr), 0);
+    ASSERT_EQ(e.GetCapDevCount(), 1);
+    for (auto [plugin, name] : {std::make_pair(&a, L"A"), std::make_pair(&b, L"B"), std::make_pair(&c, L"C"),
+                                std::make_pair(&d, L"D")})
+        ASSERT_EQ(e.AddAudioPlugin(plugin, name), 0);
+
+    // A plug-in captured earlier, the platform device now: removing the plug-in leaves the
+    // platform capture running.
+    ASSERT_EQ(e.StartCapture(1), 0);
+    ASSERT_EQ(e.StartCapture(0), 0);
+    ASSERT_FALSE(a.started);
+    a.calls.clear();
+    EXPECT_EQ(e.RemoveAudioPlugin(&a), 0);
+    EXPECT_TRUE(a.calls.empty());
+    EXPECT_TRUE(e.IsCapturing());
+    EXPECT_EQ(e.CaptureIndex(), 0);
+    hw->pump(160);
+    EXPECT_EQ(rec.raw.size(), 1u);
+
+    // Now 0 platform, 1 B, 2 C, 3 D. Capture on C; removing B moves C to 1 and D to 2, and the
+    // engine's index follows: 1 is the device in use, 2 another one.
+    ASSERT_EQ(e.StartCapture(2), 0);
+    ASSERT_TRUE(c.started);
+    EXPECT_EQ(e.RemoveAudioPlugin(&b), 0);
+    EXPECT_TRUE(c.started);
+    EXPECT_EQ(e.CaptureIndex(), 1);
+    c.calls.clear();
+    EXPECT_EQ(e.StartCapture(1), 0);
+    EXPECT_TRUE(c.calls.empty());
+    EXPECT_EQ(e.StartCapture(2), 0);
+    EXPECT_FALSE(c.started);
+    EXPECT_TRUE(d.started);
+    EXPECT_EQ(e.CaptureIndex(), 2);
 }
 
 // ---- howling ----
@@ -557,6 +607,13 @@ TEST_F(EngineTest, SwitchingDetectionOffClosesTheDetectorOnTheNextBlockAndStarts
     ASSERT_EQ(e.StartCapture(0), 0);
     e.StopCapture();
     const size_t reports = rec.howl.size();
+    // The detector is still open for the blocks before the restart: an empty block is not
+    // handed to it (it would read a whole block of the earlier shape), only to the callback.
+    const int asked = e.detected;
+    const size_t delivered = rec.raw.size();
+    RawBlock(e, block.data(), 0);
+    EXPECT_EQ(e.detected, asked);
+    EXPECT_EQ(rec.raw.size(), delivered + 1);
     RawBlock(e, block.data(), 320);
     EXPECT_EQ(rec.howl.size(), reports);
     EXPECT_EQ(Logged("Restart HowelDetect, datalen:320, framesize:160, sampleRate:16000, channels;1, isD1:0"), 3);
