@@ -471,10 +471,12 @@ HRESULT CNormalSpeexEngine::AddAudioPlugin(IAVPlugin* plugin, const wchar_t* nam
 }
 
 HRESULT CNormalSpeexEngine::RemoveAudioPlugin(IAVPlugin* plugin) {
+    // The platform entries hold no plug-in: a null one would match them.
+    if (plugin == nullptr) return kEnginePointer;
     WBASELIB::WAutoLock lock(&m_engineLock);
     for (auto it = m_capList.begin(); it != m_capList.end(); ++it) {
         if (it->plugin != plugin) continue;
-        if (plugin != nullptr && plugin == m_activePlugin) {
+        if (plugin == m_activePlugin) {
             // Capture may have moved to a platform device since this plug-in last ran: only a
             // capture that runs on the plug-in is stopped.
             if (m_capSourceKind.load() == 1) StopCapture();

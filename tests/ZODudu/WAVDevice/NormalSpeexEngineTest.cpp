@@ -491,6 +491,12 @@ TEST_F(EngineTest, RemovingAPluginTouchesOnlyACaptureThatRunsOnIt) {
                                 std::make_pair(&d, L"D")})
         ASSERT_EQ(e.AddAudioPlugin(plugin, name), 0);
 
+    ASSERT_EQ(e.GetCapDevCount(), 5);
+
+    // No plug-in is no entry: the platform devices, which hold none, stay listed.
+    EXPECT_EQ(e.RemoveAudioPlugin(nullptr), kPointer);
+    EXPECT_EQ(e.GetCapDevCount(), 5);
+
     // A plug-in captured earlier, the platform device now: removing the plug-in leaves the
     // platform capture running.
     ASSERT_EQ(e.StartCapture(1), 0);
