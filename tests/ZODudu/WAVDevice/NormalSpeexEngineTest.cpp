@@ -511,19 +511,19 @@ TEST_F(EngineTest, RemovingAPluginTouchesOnlyACaptureThatRunsOnIt) {
     EXPECT_EQ(rec.raw.size(), 1u);
 
     // Now 0 platform, 1 B, 2 C, 3 D. Capture on C; removing B moves C to 1 and D to 2, and the
-    // engine's index follows: 1 is the device in use, 2 another one.
+    // engine's index follows: 2 is another device now, 1 the one in use.
     ASSERT_EQ(e.StartCapture(2), 0);
     ASSERT_TRUE(c.started);
     EXPECT_EQ(e.RemoveAudioPlugin(&b), 0);
     EXPECT_TRUE(c.started);
     EXPECT_EQ(e.CaptureIndex(), 1);
-    c.calls.clear();
-    EXPECT_EQ(e.StartCapture(1), 0);
-    EXPECT_TRUE(c.calls.empty());
     EXPECT_EQ(e.StartCapture(2), 0);
     EXPECT_FALSE(c.started);
     EXPECT_TRUE(d.started);
     EXPECT_EQ(e.CaptureIndex(), 2);
+    d.calls.clear();
+    EXPECT_EQ(e.StartCapture(2), 0);   // already on it
+    EXPECT_TRUE(d.calls.empty());
 }
 
 // ---- howling ----
