@@ -457,28 +457,19 @@ TEST_F(EngineTest, APluginCapturesWithTheEngineFormatAndOnlyMatchingSamplesGetTh
 
 TEST_F(EngineTest, AnEngineDestroyedWhileAPluginCapturesStopsThePlugin) {
     FakePlugin plugin;
-    {
-        CNormalSpeexEngine e;
-        const tWAVEFORMATEX f = Format16k();
-        ASSERT_EQ(e.Init(&rec, &f, nullptr), 0);
-        ASSERT_EQ(e.GetCapDevCount(), 1);
-        ASSERT_EQ(e.AddAudioPlugin(&plugin, L"Plugin"), 0);
-        ASSERT_EQ(e.StartCapture(1), 0);
-        ASSERT_TRUE(plugin.started);
+    for (bool initialised : {true, false}) {   // also when the engine was never initialised
+        {
+            CNormalSpeexEngine e;
+            const tWAVEFORMATEX f = Format16k();
+            if (initialised) ASSERT_EQ(e.Init(&rec, &f, nullptr), 0);
+            ASSERT_EQ(e.GetCapDevCount(), 1);
+            ASSERT_EQ(e.AddAudioPlugin(&plugin, L"Plugin"), 0);
+            ASSERT_EQ(e.StartCapture(1), 0);
+            ASSERT_TRUE(plugin.started);
+        }
+        EXPECT_FALSE(plugin.started) << initialised;
+        EXPECT_EQ(plugin.callback, nullptr) << initialised;
     }
-    EXPECT_FALSE(plugin.started);
-    EXPECT_EQ(plugin.callback, nullptr);
-
-    // The same when the engine was never initialised.
-    {
-        CNormalSpeexEngine e;
-        ASSERT_EQ(e.GetCapDevCount(), 1);
-        ASSERT_EQ(e.AddAudioPlugin(&plugin, L"Plugin"), 0);
-        ASSERT_EQ(e.StartCapture(1), 0);
-        ASSERT_TRUE(plugin.started);
-    }
-    EXPECT_FALSE(plugin.started);
-    EXPECT_EQ(plugin.callback, nullptr);
 }
 
 TEST_F(EngineTest, RemovingAPluginTouchesOnlyACaptureThatRunsOnIt) {
