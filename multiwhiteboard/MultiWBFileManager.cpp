@@ -134,7 +134,9 @@ bool MultiWBFileManager::AddRemoteFile(uint32_t boardId, const _GUID& guid, bool
     WBASELIB::StringFromGUID2(guid, guidText, sizeof(guidText));
     const std::string folder = m_recvFolder + "/" + guidText + "/";
     if (folder.size() >= kPathChars) return false;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    // A folder kept from an earlier download of this file is used again, and never removed here.
+    const bool made = ::mkdir(folder.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
         WB_LOG("MultiWBFileManager::AddRemoteFile Fail,mkdir:%s,%d.\n", folder.c_str(), errno);
         return false;
     }
@@ -145,7 +147,7 @@ bool MultiWBFileManager::AddRemoteFile(uint32_t boardId, const _GUID& guid, bool
     const uint32_t transfer =
         m_files->StartRecvFile(&file, checkCode, appId, addrLink, wideFolder.c_str(), nullptr, true, &notify);
     if (transfer == 0) {
-        Del_dir(folder.c_str());
+        if (made) Del_dir(folder.c_str());
         return false;
     }
     auto item = std::make_unique<WBFileItem>();

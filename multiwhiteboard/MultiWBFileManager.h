@@ -103,7 +103,8 @@ public:
                           uint16_t width, uint16_t height) override;
     bool AddLocalFile(uint32_t boardId, const _GUID& guid, bool removeFolder, const char* folder,
                       const char* localName) override;
-    // Downloads into <receive folder>/<GUID text>/ (made with mode 0700).
+    // Downloads into <receive folder>/<GUID text>/ (made with mode 0700); a download that cannot
+    // start removes that folder only when it made it.
     bool AddRemoteFile(uint32_t boardId, const _GUID& guid, bool mainFile, bool limitRange, const char* addrLink,
                        uint16_t appId, uint32_t checkCode) override;
     // Asks for that page first; always true.

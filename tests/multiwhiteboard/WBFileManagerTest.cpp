@@ -156,6 +156,13 @@ TEST_F(WBFileManagerTest, ARemoteFileGetsAFolderOfItsOwnAndItsCurrentPageFirst) 
     EXPECT_FALSE(files.AddRemoteFile(4, kDocB, false, false, "TCP:127.0.0.1:9", 0x33, 777));
     EXPECT_FALSE(std::filesystem::exists(Folder(kDocB)));
     EXPECT_FALSE(files.GetFileItem(kDocB, item));
+
+    // A downloaded document's folder outlives its removal; a later download of it that cannot
+    // start leaves that folder and the pages in it alone.
+    temp.WriteFile(GuidText(kDocA) + "/page4.png", std::string(100, 'p'));
+    EXPECT_TRUE(files.RemoveAllFile(kDocA));
+    EXPECT_FALSE(files.AddRemoteFile(4, kDocA, true, true, "TCP:127.0.0.1:9", 0x33, 777));
+    EXPECT_TRUE(std::filesystem::exists(folder + "page4.png"));
 }
 
 TEST_F(WBFileManagerTest, UploadsEnterTheFileListOnlyWhenTheServerAllowsIt) {
