@@ -150,11 +150,13 @@ uint32_t IRemoteFileConvertImp::Convert(const _GUID* parent, const char* path, b
     const std::wstring widePath = WideText(fullPath);
     const std::wstring wideName = WideText(slash == std::string::npos ? fullPath : fullPath.substr(slash + 1));
     _GUID file = item->file;
+    // The upload's first events may be posted before its transfer id is known here: the lock
+    // keeps them waiting on the component's thread until the request is listed.
+    std::lock_guard<std::mutex> guard(m_lock);
     const uint32_t transfer = m_files->StartSendFile3(&file, &item->parent, widePath.c_str(), wideName.c_str(),
                                                       item->saveOnServer, item->format, quality, &notify);
     if (transfer == 0) return 0;
     item->transferId = transfer;
-    std::lock_guard<std::mutex> guard(m_lock);
     m_pending.push_back(std::move(item));
     return requestId;
 }

@@ -3,7 +3,8 @@
 // Threads: Convert and Cancel run on callers' threads; file events run on the component's own
 // dispatcher thread, which makes every listener call. Locks: m_lock guards the pending list and
 // the next request id; it is taken before the file manager's locks (calls into IFileManager
-// may be made under it) and is never held during a listener call.
+// may be made under it: Convert holds it across the upload's start, so that an event of the
+// upload waits until the request is listed) and is never held during a listener call.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     uint16_t appId = 0;
     std::string addr;
     HRESULT srvInfoResult = S_OK;
+    // Runs inside a start call once its transfer is known, before the call returns (events of
+    // a transfer may come that early).
+    std::function<void(uint32_t transfer)> onStarted;
     FileConvertInfo convertInfo;
     HRESULT subFileResult = S_OK;
     std::wstring subFilePath = L"/tmp/page.png";
@@ -185,11 +189,15 @@ private:
         m_calls.push_back(call);
     }
     uint32_t Start(const std::string& call, WBASE_NOTIFY* notify) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.push_back(call + " msg " + std::to_string(notify ? notify->nMsgID : 0));
-        if (nextTransfer == 0) return 0;
-        const uint32_t id = nextTransfer++;
-        m_transfers.push_back(Transfer{id, notify ? *notify : WBASE_NOTIFY{}});
+        uint32_t id = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_calls.push_back(call + " msg " + std::to_string(notify ? notify->nMsgID : 0));
+            if (nextTransfer == 0) return 0;
+            id = nextTransfer++;
+            m_transfers.push_back(Transfer{id, notify ? *notify : WBASE_NOTIFY{}});
+        }
+        if (onStarted) onStarted(id);
         return id;
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -166,6 +167,21 @@ TEST_F(RemoteFileConvertTest, RefusalsComeWithTheServersCode) {
     ASSERT_TRUE(zmtest::WaitUntil([&] { return fm.Calls().size() >= 8; }));
     EXPECT_EQ(fm.Calls()[4], "StopConvertFile " + GuidText(fm.sendFile3Guids[0]));
     EXPECT_EQ(fm.Calls()[7], "StopConvertFile " + GuidText(fm.sendFile3Guids[3]));
+}
+
+TEST_F(RemoteFileConvertTest, AnEventPostedBeforeConvertReturnsReachesTheListener) {
+    wbtest::CaptureWBLog log;
+    Ready();
+    // The server refuses the upload while the start call is still under way; the component's
+    // thread is given the time to handle that before Convert returns.
+    fm.onStarted = [&](uint32_t transfer) {
+        EXPECT_TRUE(fm.Deliver(transfer, 4097, 3));
+        zmtest::WaitUntil([&] { return log.Has("Invalid Event"); }, std::chrono::milliseconds(200));
+    };
+    ASSERT_EQ(convert->Convert(&kFolder, "/tmp/a.pdf", true, "jpg", 80), 1u);
+    ASSERT_TRUE(notify.WaitFor(1));
+    EXPECT_EQ(notify.Calls(), std::vector<std::string>{"progress 1 0 0 code 3"});
+    EXPECT_FALSE(log.Has("Invalid Event"));
 }
 
 TEST_F(RemoteFileConvertTest, CancelAndDestroyStopTheConversionsUnderWay) {
