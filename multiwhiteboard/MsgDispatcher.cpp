@@ -35,7 +35,10 @@ MsgDispatcher::~MsgDispatcher() {
         std::lock_guard<std::mutex> guard(g_liveLock);
         LiveDispatchers().erase(m_token);
     }
-    StopDispatcher();
+    // Also after a stop asked from the thread itself, which did not wait: the thread must be
+    // gone before the queue and the pool are.
+    m_stopped.store(true);
+    StopThread();
 }
 
 void MsgDispatcher::FillNotify(WBASE_NOTIFY& out, uint32_t msgId) {

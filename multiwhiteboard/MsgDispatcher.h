@@ -94,7 +94,8 @@ class MsgDispatcher : protected WBASELIB::WThread,
 public:
     // Starts the thread.
     MsgDispatcher();
-    // Stops the thread (StopDispatcher); records still queued go back to the pool unseen.
+    // Stops the thread and waits for it (also when the thread itself asked it to stop); records
+    // still queued go back to the pool unseen.
     ~MsgDispatcher() override;
     MsgDispatcher(const MsgDispatcher&) = delete;
     MsgDispatcher& operator=(const MsgDispatcher&) = delete;

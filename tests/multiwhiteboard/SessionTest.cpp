@@ -134,6 +134,27 @@ TEST(WBDispatcher, ANotificationAfterTheDispatcherIsGoneIsDropped) {
     EXPECT_TRUE(WBASELIB::DeliverNotify(&record, SESSION_EVENT_CLOSED, 3));
 }
 
+TEST(WBDispatcher, StoppedFromItsOwnThreadItIsStillWaitedForWhenDestroyed) {
+    // A handler that stops its own dispatcher and goes on until its owner is destroying it.
+    struct SelfStopping : IOperateMsgHandler {
+        MsgDispatcher* dispatcher = nullptr;
+        std::atomic<bool> stopped{false};
+        std::atomic<int> ownerThread{0};
+        void OnOperateMessage(HandlerMsg*) override {
+            dispatcher->StopDispatcher();  // from its own thread: only asks
+            stopped = true;
+            zmtest::WaitUntilAsleep(ownerThread);  // the owner waits inside the destructor
+        }
+    } handler;
+    auto dispatcher = std::make_unique<MsgDispatcher>();
+    handler.dispatcher = dispatcher.get();
+    dispatcher->SetOperateMsgHandler(&handler);
+    ASSERT_EQ(dispatcher->PostMessage(6004, 0, 0, 0), 1);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return handler.stopped.load(); }));
+    handler.ownerThread = zmtest::CurrentThreadId();
+    dispatcher.reset();  // the handler returns into a dispatcher that is still there
+}
+
 // A session manager whose sessions and events the test scripts.
 class ScriptedSessions : public zmtest::StandaloneSessionManager {
 public:
