@@ -3,9 +3,10 @@
 // ZRLE and Tight (zlib streams that carry over between rectangles, stream resets, filters,
 // JPEG). Input: one byte choosing the encoding (bit 3 clear: bit 0 Hextile, else RRE; bit 3 set:
 // bit 0 Tight, else ZRLE), the pixel size (bits 1-2: 8, 16, 32) and, at 32 bits, the byte order
-// (bit 4: big-endian); then the framebuffer's width and height, the first rectangle's x, y,
-// width and height (one byte each) and the number of rectangles less one (bits 0-1); then the
-// first rectangle's payload, which the later rectangles' headers follow.
+// (bit 4: big-endian) and the layout (bits 5 and 6, see below); then the framebuffer's width and
+// height, the first rectangle's x, y, width and height (one byte each) and the number of
+// rectangles less one (bits 0-1); then the first rectangle's payload, which the later
+// rectangles' headers follow.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,10 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int w = data[5] % (fbw - x + 1), h = data[6] % (fbh - y + 1);
     const int nRects = (data[7] & 3) + 1;
 
-    const rfb::PixelFormat pf(bpp, bpp == 32 ? 24 : bpp, bigEndian, true, bpp == 8 ? 7 : bpp == 16 ? 31 : 255,
-                              bpp == 8 ? 7 : bpp == 16 ? 63 : 255, bpp == 8 ? 3 : bpp == 16 ? 31 : 255,
-                              bpp == 8 ? 0 : bpp == 16 ? 11 : 16, bpp == 8 ? 3 : bpp == 16 ? 5 : 8,
-                              bpp == 8 ? 6 : 0);
+    rfb::PixelFormat pf(bpp, bpp == 32 ? 24 : bpp, bigEndian, true, bpp == 8 ? 7 : bpp == 16 ? 31 : 255,
+                        bpp == 8 ? 7 : bpp == 16 ? 63 : 255, bpp == 8 ? 3 : bpp == 16 ? 31 : 255,
+                        bpp == 8 ? 0 : bpp == 16 ? 11 : 16, bpp == 8 ? 3 : bpp == 16 ? 5 : 8, bpp == 8 ? 6 : 0);
+    // At 32 bits, bit 5 asks for ten bits a channel (four-byte CPIXELs and TPIXELs), else bit 6
+    // for the colour in the high three bytes.
+    if (bpp == 32 && (data[0] & 32))
+        pf = rfb::PixelFormat(32, 30, bigEndian, true, 1023, 1023, 1023, 20, 10, 0);
+    else if (bpp == 32 && (data[0] & 64))
+        pf = rfb::PixelFormat(32, 24, bigEndian, true, 255, 255, 255, 24, 16, 8);
     vncpeer::PictureHandler handler(pf, fbw, fbh);
 
     std::string wire{0, 0, 0, char(nRects), char(x >> 8), char(x), char(y >> 8), char(y), char(w >> 8), char(w),

@@ -617,3 +617,47 @@ TEST_F(ServerFixture, RequestsReachingPastTheScreenAreServedForTheScreenPart) {
     std::string where;
     EXPECT_TRUE(viewerMatchesScreen(desktop.screen, v, &where)) << "first difference at " << where;
 }
+
+TEST_F(ServerFixture, CompressedStreamsCarryOnAcrossEncodingAndFormatSwitches) {
+    // One connection moves between ZRLE and Tight and between pixel formats; the zlib streams of
+    // both ends go on through the switches, and every picture arrives exact.
+    const struct {
+        int encoding;
+        PixelFormat pf;
+    } steps[] = {
+        {encodingZRLE, rgb888},
+        {encodingTight, PixelFormat(16, 16, false, true, 31, 63, 31, 11, 5, 0)},
+        {encodingZRLE, PixelFormat(32, 24, true, true, 255, 255, 255, 0, 8, 16)},
+        {encodingTight, rgb888},
+        {encodingZRLE, PixelFormat(16, 16, false, true, 31, 63, 31, 11, 5, 0)},
+        {encodingTight, PixelFormat(32, 24, true, true, 255, 255, 255, 0, 8, 16)},
+        {encodingZRLE, rgb888},
+        {encodingTight, PixelFormat(16, 16, false, true, 31, 63, 31, 11, 5, 0)},
+    };
+    auto& c = connectViewer({encodingZRLE}, rgb888);
+    ViewerConnection& v = viewer(c);
+    std::mt19937 rng(5);
+    int step = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(step++);
+        // Blocks of few colours (palettes, fills) and a patch of noise (full colour).
+        for (int i = 0; i < 6; i++) {
+            const int x = int(rng() % 56), y = int(rng() % 40);
+            desktop.screen.fillRect(Rect(x, y, x + 8 + int(rng() % 8), y + 8), rng() & 0xFFFFFF);
+        }
+        for (int y = 30; y < 46; y++)
+            for (int x = 40; x < 62; x++) desktop.screen.fillRect(Rect(x, y, x + 1, y + 1), rng() & 0xFFFFFF);
+        loop.server.add_changed(Region(desktop.screen.getRect()));
+        v.cp.setPF(s.pf);
+        v.writer()->writeSetPixelFormat(s.pf);
+        const rdr::U32 encodings[] = {rdr::U32(s.encoding)};
+        v.writer()->writeSetEncodings(1, encodings);
+        v.pic.reset(s.pf, v.cp.width, v.cp.height);
+        const int ended = v.updatesEnded;
+        v.requestUpdate(false);
+        ASSERT_TRUE(loop.pumpUntil([&] { return v.updatesEnded > ended || !c.error.empty(); }));
+        ASSERT_EQ(c.error, "");
+        std::string where;
+        EXPECT_TRUE(viewerMatchesScreen(desktop.screen, v, &where)) << "first difference at " << where;
+    }
+}

@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "ZODudu/rfb/Encodings.h"
+#include "ZODudu/rfb/FdInStream.h"
 #include "ZODudu/rfb/Tight.h"
 #include "tests/ZODudu/rfb/EncodingTestSupport.h"
 
@@ -432,5 +438,63 @@ TEST(Tight, BadJpegDrawsNothingAndTheConnectionGoesOn) {
                      &h);
         EXPECT_LE(h.pic.images.size(), c.maxRows);
         EXPECT_EQ(h.pic.fills, 1);
+    }
+}
+
+TEST(Tight, UpdatesSentOneByteAtATimeDecodeAsFromMemory) {
+    // ZRLE and Tight updates (JPEG, palettes, full colour, fills; two updates so the zlib streams
+    // carry over) reach the reader through a socket one byte per write.
+    Source src(32, 160, 120);
+    vncpeer::drawPhoto(src.fb, 4);
+    std::mt19937 rng(9);
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 60; x++) src.set(x, y, rng() & 0xFFFFFF);
+    src.fb.fillRect(Rect(100, 80, 160, 120), 0x00203040);
+    for (int y = 60; y < 120; y++)
+        for (int x = 0; x < 50; x++) src.set(x, y, rdr::U32((x / 5 + y / 7) % 5) * 0x00302010u);
+    for (unsigned encoding : {unsigned(encodingZRLE), unsigned(encodingTight)}) {
+        SCOPED_TRACE(encoding);
+        const int n = encoding == unsigned(encodingTight) ? 0xFFFF : 1;
+        ConnParams cp;
+        cp.setPF(src.fb.getPF());
+        cp.width = 160;
+        cp.height = 120;
+        rdr::MemOutStream os;
+        SMsgWriterV3 writer(&cp, &os);
+        for (const Rect& r : {src.fb.getRect(), Rect(10, 10, 150, 110)}) {
+            writer.writeFramebufferUpdateStart(n);
+            Rect actual = r;
+            ASSERT_TRUE(writer.writeRect(r, encoding, &src.fb, &actual));
+            writer.writeFramebufferUpdateEnd();
+        }
+        const std::string wire = bytesOf(os);
+        vncpeer::PictureHandler fromMemory(src.fb.getPF(), 160, 120);
+        decodeUpdate(wire, &fromMemory);
+
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        std::thread sender([&] {
+            for (char ch : wire)
+                if (write(fds[1], &ch, 1) != 1) break;
+            close(fds[1]);
+        });
+        vncpeer::PictureHandler fromSocket(src.fb.getPF(), 160, 120);
+        {
+            rdr::FdInStream is(fds[0], 30000, 0, true);
+            CMsgReaderV3 reader(&fromSocket, &is);
+            try {
+                for (;;) reader.readMsg();  // until the sender has closed its end
+            } catch (rdr::EndOfStream&) {
+            } catch (rdr::Exception& e) {
+                ADD_FAILURE() << e.str();
+            }
+        }
+        sender.join();
+        EXPECT_EQ(fromSocket.pic.images.size(), fromMemory.pic.images.size());
+        EXPECT_EQ(fromSocket.pic.fills, fromMemory.pic.fills);
+        int stride = 0;
+        const uint8_t* got = fromSocket.pic.fb.getPixels(fromSocket.pic.fb.getRect(), &stride);
+        std::string where;
+        EXPECT_TRUE(vncpeer::samePicture(fromMemory.pic.fb, src.fb.getPF(), got, stride * 4, &where)) << where;
     }
 }
