@@ -51,6 +51,9 @@ bool DecodePng(std::string_view bytes, Bitmap& out, std::string& error) {
         png_image_free(&image);
         return false;
     }
+    // A 16-bit file without gAMA or sRGB holds sRGB values as 8-bit ones do; libpng would take
+    // them as linear and brighten every mid tone.
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     image.format = PNG_FORMAT_BGRA;
     std::vector<uint8_t> straight(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, straight.data(), 0, nullptr)) {

@@ -102,6 +102,24 @@ TEST(Image, PaletteGreyAndSixteenBitPngsDecode) {
     EXPECT_EQ(bits->bitmap().at(1, 0), 0xFF000000u);
 }
 
+// A 16-bit file without a gamma chunk holds sRGB values like an 8-bit one: 0x8080 is 0x80, not
+// a linear value brightened on the way down. Interlaced files give the same pixels as plain ones.
+TEST(Image, SixteenBitAndInterlacedPngsKeepTheirValues) {
+    const UIImageRef deep = UIImage::imageWithData(Fixture("rgb16mid.png"));
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->bitmap().at(0, 0), 0xFF8040C0u);
+    EXPECT_EQ(deep->bitmap().at(1, 0), 0xFF102030u);
+
+    const UIImageRef laced = UIImage::imageWithData(Fixture("interlaced.png"));
+    ASSERT_TRUE(laced);
+    ASSERT_EQ(laced->pixelWidth(), 5);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            EXPECT_EQ(laced->bitmap().at(x, y), 0xFF000064u | uint32_t(x * 50) << 16 | uint32_t(y * 50) << 8) << x << "," << y;
+        }
+    }
+}
+
 TEST(Image, BadPicturesGiveNothingAndALogLine) {
     const std::string jpeg = UIImage::imageWithBitmap(Gradient(64, 64, false))->jpegRepresentation(0.8);
     std::string bogus = jpeg;  // a frame header with no components
