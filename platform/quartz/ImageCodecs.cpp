@@ -3,6 +3,7 @@
 #include <png.h>
 #include <stdio.h>
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -104,10 +105,12 @@ void JpegErrorExit(j_common_ptr info) {
 }
 
 // Warnings (a truncated scan, bad data in a scan) are kept: a picture that raised one is refused
-// rather than shown half grey.
+// rather than shown half grey. Stray bytes before a marker are skipped and lose no pixel, so they
+// do not count.
 void JpegWarning(j_common_ptr info, int level) {
     auto* err = reinterpret_cast<JpegError*>(info->err);
-    if (level < 0 && err->mgr.num_warnings++ == 0) (*info->err->format_message)(info, err->message);
+    if (level >= 0 || err->mgr.msg_code == JWRN_EXTRANEOUS_DATA) return;
+    if (err->mgr.num_warnings++ == 0) (*info->err->format_message)(info, err->message);
 }
 
 // Everything that must survive a longjmp lives outside this function's C++ objects: the

@@ -144,6 +144,21 @@ TEST(Image, BadPicturesGiveNothingAndALogLine) {
     ConsoleSetSink(nullptr);
 }
 
+// Stray bytes between two header segments lose no pixel (libjpeg only warns about them, and
+// some cameras write them): the picture is the same as without them.
+TEST(Image, JpegStrayBytesBetweenSegmentsLoseNothing) {
+    const std::string jpeg = UIImage::imageWithBitmap(Gradient(48, 32, false))->jpegRepresentation(0.8);
+    const UIImageRef clean = UIImage::imageWithData(jpeg);
+    ASSERT_TRUE(clean);
+    std::string stray = jpeg;
+    const size_t table = stray.find("\xFF\xDB");
+    ASSERT_NE(table, std::string::npos);
+    stray.insert(table, "\x12\x34");
+    const UIImageRef back = UIImage::imageWithData(stray);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->bitmap(), clean->bitmap());
+}
+
 TEST(Image, ALargeJpegHeaderIsRefusedBeforeDecoding) {
     // A 9000 x 8000 JPEG (72 megapixels): the header is enough to refuse it.
     std::string jpeg = UIImage::imageWithBitmap(Gradient(16, 16, false))->jpegRepresentation(0.5);
