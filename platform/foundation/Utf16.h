@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,9 @@ namespace zmplatform {
 struct Utf16Range {
     size_t location = 0;
     size_t length = 0;
-    size_t end() const { return location + length; }
+    // Saturates: a length running past the largest index (callers pass "to the end" that way)
+    // never wraps round to an end before the location.
+    size_t end() const { return length > SIZE_MAX - location ? SIZE_MAX : location + length; }
     bool operator==(const Utf16Range&) const = default;
 };
 

@@ -52,6 +52,17 @@ TEST(Utf16, SubstringsNeverCutASurrogatePair) {
     }
 }
 
+// A range "to the end" given with the largest length reaches the end from any location.
+TEST(Utf16, RangesOfAnyLengthAreClampedToTheText) {
+    const size_t all = SIZE_MAX;
+    EXPECT_EQ(Utf16::substring(kFace, {0, all}), kFace);
+    EXPECT_EQ(Utf16::substring(kFace, {2, all}), "\xF0\x9F\x98\x80" "b");
+    EXPECT_EQ(Utf16::substring(kFace, {3, all}), "b");
+    EXPECT_EQ(Utf16::substring(kFace, {all, all}), "");
+    EXPECT_EQ(Utf16::rangeOfComposedCharacterSequences(kFace, {2, all}), (Utf16Range{1, 3}));
+    EXPECT_EQ(Utf16::rangeOfComposedCharacterSequences(kFace, {all, 1}), (Utf16Range{4, 0}));
+}
+
 TEST(Utf16, FlagsKeycapsAndJoinedEmojiAreSingleSequences) {
     struct Case { std::string text; size_t units; };
     const Case single[] = {{kFlag, 4}, {kKeycap, 3}, {kFamily, 8}, {kAccent, 2}, {"\xF0\x9F\x98\x80", 2}};
