@@ -145,7 +145,7 @@ void CALayer::detachFromParent() {
     m_superlayer = nullptr;
 }
 
-bool CALayer::insertAt(const CALayerRef& layer, size_t index) {
+bool CALayer::insertAt(CALayerRef layer, size_t index) {
     if (!layer) return false;
     if (isDescendantOf(layer.get())) {
         ConsoleWrite("CALayer: a layer cannot be added to itself or below itself (layer \"" + layer->m_name + "\")");
@@ -153,7 +153,6 @@ bool CALayer::insertAt(const CALayerRef& layer, size_t index) {
     }
     willChange();
     layer->willChange();
-    const CALayerRef keep = layer;  // alive while it moves
     layer->detachFromParent();
     index = std::min(index, m_sublayers.size());
     m_sublayers.insert(m_sublayers.begin() + static_cast<std::ptrdiff_t>(index), layer);
@@ -164,15 +163,12 @@ bool CALayer::insertAt(const CALayerRef& layer, size_t index) {
 bool CALayer::addSublayer(const CALayerRef& layer) { return insertAt(layer, SIZE_MAX); }
 bool CALayer::insertSublayerAt(const CALayerRef& layer, size_t index) { return insertAt(layer, index); }
 
-bool CALayer::insertNextTo(const CALayerRef& layer, const CALayer* sibling, bool above) {
+bool CALayer::insertNextTo(CALayerRef layer, const CALayer* sibling, bool above) {
     if (!layer) return false;
     if (layer.get() == sibling) return true;
-    if (isDescendantOf(layer.get())) return insertAt(layer, 0);  // refused there, with its line
+    if (isDescendantOf(layer.get())) return insertAt(std::move(layer), 0);  // refused there, with its line
     // The sibling's place is taken once the layer has left this one's list.
-    if (layer->m_superlayer == this) {
-        const CALayerRef keep = layer;
-        layer->detachFromParent();
-    }
+    if (layer->m_superlayer == this) layer->detachFromParent();
     for (size_t i = 0; i < m_sublayers.size(); ++i) {
         if (m_sublayers[i].get() == sibling) return insertAt(layer, above ? i + 1 : i);
     }

@@ -184,8 +184,9 @@ protected:
     virtual std::optional<AnimValue> modelValueForKeyPath(const std::string& keyPath) const;
 
 private:
-    bool insertAt(const CALayerRef& layer, size_t index);  // index in the list without layer
-    bool insertNextTo(const CALayerRef& layer, const CALayer* sibling, bool above);
+    // The layer is taken by value: callers may name it by an entry of a list that the move edits.
+    bool insertAt(CALayerRef layer, size_t index);  // index in the list without layer
+    bool insertNextTo(CALayerRef layer, const CALayer* sibling, bool above);
     void detachFromParent();
     void stopAnimation(const std::shared_ptr<Running>& run, bool finished);
 

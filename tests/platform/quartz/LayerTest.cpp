@@ -70,6 +70,26 @@ TEST(Layer, SublayerOrderInsertAboveBelowAndMoves) {
     EXPECT_EQ(Names(*root), (std::vector<std::string>{"c", "d", "b", "a"}));
 }
 
+// Moving a layer named by the parent's own list (sublayers()[i]) moves that layer, though the
+// list entry it was named by goes away during the move.
+TEST(Layer, LayersNamedByTheirParentsListMove) {
+    CALayerRef root = Named("root"), other = Named("other");
+    for (const char* n : {"a", "b", "c", "d"}) root->addSublayer(Named(n));
+    root->addSublayer(root->sublayers()[0]);  // to the top
+    EXPECT_EQ(Names(*root), (std::vector<std::string>{"b", "c", "d", "a"}));
+    root->insertSublayerAbove(root->sublayers()[0], root->sublayers()[2].get());
+    EXPECT_EQ(Names(*root), (std::vector<std::string>{"c", "d", "b", "a"}));
+    root->insertSublayerBelow(root->sublayers()[3], root->sublayers()[0].get());
+    EXPECT_EQ(Names(*root), (std::vector<std::string>{"a", "c", "d", "b"}));
+    root->replaceSublayer(root->sublayers()[1].get(), root->sublayers()[3]);
+    EXPECT_EQ(Names(*root), (std::vector<std::string>{"a", "b", "d"}));
+    other->addSublayer(root->sublayers()[2]);  // to another parent
+    EXPECT_EQ(Names(*root), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Names(*other), (std::vector<std::string>{"d"}));
+    for (const CALayerRef& l : root->sublayers()) EXPECT_EQ(l->superlayer(), root.get());
+    EXPECT_EQ(other->sublayers()[0]->superlayer(), other.get());
+}
+
 TEST(Layer, ALayerAddedBelowItselfIsRefused) {
     CALayerRef root = Named("root"), child = Named("child"), grandchild = Named("grandchild");
     root->addSublayer(child);
