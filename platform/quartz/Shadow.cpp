@@ -16,7 +16,10 @@ void BlurAlpha(cairo_surface_t* surface, double sigma) {
     const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
-    const int r = std::max(1, static_cast<int>(std::lround(std::sqrt(12 * sigma * sigma / 3 + 1) / 2 - 0.5)));
+    // A window wider than the surface is as wide as the surface: the shadow is spread thin
+    // either way, and a caller's huge radius costs no more than the picture.
+    const double wanted = std::sqrt(12 * sigma * sigma / 3 + 1) / 2 - 0.5;
+    const int r = std::max(1, static_cast<int>(std::lround(std::min<double>(wanted, std::max(w, h)))));
     std::vector<int> line(static_cast<size_t>(std::max(w, h)));
     const auto pass = [&](int count, int length, auto at) {
         for (int i = 0; i < count; ++i) {

@@ -393,6 +393,21 @@ TEST(GoldenPictures, EquivalentDescriptionsDrawTheSame) {
     EXPECT_TRUE(slices.matches) << slices.message;
 }
 
+// A blur far wider than the picture (a caller's radius, not ours) ends at once and spreads the
+// shadow thin over the whole picture rather than counting a window of a billion pixels.
+TEST(GoldenPictures, AShadowBlurWiderThanThePictureEnds) {
+    for (double blur : {1e9, 1e5}) {
+        ImageContext canvas({40, 40}, 2);
+        canvas.context().setShadow({0, 0}, blur, UIColor::blackColor());
+        canvas.context().setFillColor(UIColor::redColor());
+        canvas.context().fillRect(CGRectMake(10, 10, 16, 16));
+        const Bitmap bm = canvas.makeImage()->bitmap();
+        EXPECT_EQ(bm.at(36, 36), 0xFFFF0000u) << blur;
+        EXPECT_LT(bm.at(2, 2) >> 24, 0x80u) << blur;  // thin, never the square's full black
+        EXPECT_LT(bm.at(77, 77) >> 24, 0x80u) << blur;
+    }
+}
+
 TEST(GoldenPictures, ImageContextsCastShadowsOfWhatTheyDraw) {
     // A red square drawn with a shadow 4 points right and down: sharp without blur, soft with.
     for (double blur : {0.0, 6.0}) {
