@@ -96,6 +96,25 @@ cairo_surface_t* CairoSurfaceOfImage(const UIImage& image) {
                                                CAIRO_FORMAT_ARGB32, bm.width, bm.height, bm.width * 4);
 }
 
+namespace {
+
+// Stored pixels to upright pixels.
+void OrientationMatrix(const UIImage& image, cairo_matrix_t* m) {
+    const double w = image.pixelWidth(), h = image.pixelHeight();
+    switch (image.imageOrientation()) {
+        case UIImageOrientation::Up: cairo_matrix_init(m, 1, 0, 0, 1, 0, 0); break;
+        case UIImageOrientation::Down: cairo_matrix_init(m, -1, 0, 0, -1, w, h); break;
+        case UIImageOrientation::Left: cairo_matrix_init(m, 0, -1, 1, 0, 0, w); break;
+        case UIImageOrientation::Right: cairo_matrix_init(m, 0, 1, -1, 0, h, 0); break;
+        case UIImageOrientation::UpMirrored: cairo_matrix_init(m, -1, 0, 0, 1, w, 0); break;
+        case UIImageOrientation::DownMirrored: cairo_matrix_init(m, 1, 0, 0, -1, 0, h); break;
+        case UIImageOrientation::LeftMirrored: cairo_matrix_init(m, 0, -1, -1, 0, h, w); break;
+        case UIImageOrientation::RightMirrored: cairo_matrix_init(m, 0, 1, 1, 0, 0, 0); break;
+    }
+}
+
+}  // namespace
+
 void CGContext::drawImage(const UIImage& image, const CGRect& rect) {
     const CGRect r = CGRectStandardize(rect);
     if (CGRectIsEmpty(r)) return;
@@ -105,7 +124,11 @@ void CGContext::drawImage(const UIImage& image, const CGRect& rect) {
         cairo_rectangle(m_cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
         cairo_clip(m_cr);
         cairo_translate(m_cr, r.origin.x, r.origin.y);
-        cairo_scale(m_cr, r.size.width / image.pixelWidth(), r.size.height / image.pixelHeight());
+        const CGSize upright = image.size();
+        cairo_scale(m_cr, r.size.width / (upright.width * image.scale()), r.size.height / (upright.height * image.scale()));
+        cairo_matrix_t turn;
+        OrientationMatrix(image, &turn);
+        cairo_transform(m_cr, &turn);
         cairo_set_source_surface(m_cr, s, 0, 0);
         cairo_pattern_set_extend(cairo_get_source(m_cr), CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_GOOD);

@@ -49,7 +49,8 @@ public:
     void clip(bool evenOdd = false);
     void fillRect(const CGRect& r);
     void strokeRect(const CGRect& r);
-    // The image stretched over rect.
+    // The image stretched over rect, upright as its orientation says (draw a picture of the same
+    // bitmap, orientation Up, for the stored pixels as they are).
     void drawImage(const UIImage& image, const CGRect& rect);
 
 private:

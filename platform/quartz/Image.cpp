@@ -41,12 +41,27 @@ bool ReadFile(const std::string& path, std::string& out) {
 
 }  // namespace
 
-UIImageRef UIImage::imageWithBitmap(Bitmap bitmap, CGFloat scale) {
+UIImageRef UIImage::imageWithBitmap(Bitmap bitmap, CGFloat scale, UIImageOrientation orientation) {
     if (bitmap.width <= 0 || bitmap.height <= 0 ||
         bitmap.pixels.size() != static_cast<size_t>(bitmap.width) * bitmap.height) {
         return nullptr;
     }
-    return std::make_shared<UIImage>(std::move(bitmap), scale);
+    auto image = std::make_shared<UIImage>(std::move(bitmap), scale);
+    image->m_orientation = orientation;
+    return image;
+}
+
+CGSize UIImage::size() const {
+    const CGSize stored{m_bitmap.width / m_scale, m_bitmap.height / m_scale};
+    switch (m_orientation) {
+        case UIImageOrientation::Left:
+        case UIImageOrientation::Right:
+        case UIImageOrientation::LeftMirrored:
+        case UIImageOrientation::RightMirrored:
+            return {stored.height, stored.width};
+        default:
+            return stored;
+    }
 }
 
 UIImageRef UIImage::imageWithData(std::string_view bytes, CGFloat scale) {
@@ -119,7 +134,7 @@ UIImageRef UIImage::resizableImageWithCapInsets(UIEdgeInsets insets, UIImageResi
 
 UIImageRef UIImage::resizedToSize(CGSize size) const {
     const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
-    if (w <= 0 || h <= 0 || (w == m_bitmap.width && h == m_bitmap.height && m_scale == 1)) {
+    if (w <= 0 || h <= 0 || (this->size() == CGSize{double(w), double(h)} && m_scale == 1)) {
         if (auto self = weak_from_this().lock()) return self;
         return std::make_shared<UIImage>(*this);
     }

@@ -42,6 +42,12 @@ struct Bitmap {
     bool operator==(const Bitmap&) const = default;
 };
 
+// How the stored pixels are turned to be shown upright. Left: they are shown turned a quarter
+// round anticlockwise; Right: clockwise; the mirrored ones are also flipped left to right.
+// Decoded pictures are Up (no EXIF tag is read); image operations make the others.
+enum class UIImageOrientation { Up = 0, Down = 1, Left = 2, Right = 3, UpMirrored = 4, DownMirrored = 5,
+                                LeftMirrored = 6, RightMirrored = 7 };
+
 // How a stretchable image fills a larger area: its cap insets stay, the middle stretches.
 enum class UIImageResizingMode { Tile, Stretch };
 
@@ -53,7 +59,8 @@ public:
     // Pictures above this many pixels are refused before decoding.
     static constexpr uint64_t kMaxPixels = 64ull * 1000 * 1000;
 
-    static UIImageRef imageWithBitmap(Bitmap bitmap, CGFloat scale = 1);
+    static UIImageRef imageWithBitmap(Bitmap bitmap, CGFloat scale = 1,
+                                      UIImageOrientation orientation = UIImageOrientation::Up);
     // PNG or JPEG bytes; nullptr (logged) when they cannot be decoded.
     static UIImageRef imageWithData(std::string_view bytes, CGFloat scale = 1);
     // The file's scale comes from an "@2x" or "@3x" before its extension.
@@ -63,8 +70,10 @@ public:
     // A picture of size points filled with colour.
     static UIImageRef imageWithColor(const UIColor& color, CGSize size = {1, 1}, CGFloat scale = 1);
 
-    // Size in points: the pixel size divided by the scale.
-    CGSize size() const { return {m_bitmap.width / m_scale, m_bitmap.height / m_scale}; }
+    // Size in points, upright: the pixel size divided by the scale, width and height swapped
+    // for the quarter-turn orientations.
+    CGSize size() const;
+    UIImageOrientation imageOrientation() const { return m_orientation; }
     CGFloat scale() const { return m_scale; }
     int pixelWidth() const { return m_bitmap.width; }
     int pixelHeight() const { return m_bitmap.height; }
@@ -79,8 +88,8 @@ public:
     UIEdgeInsets capInsets() const { return m_capInsets; }
     UIImageResizingMode resizingMode() const { return m_resizingMode; }
 
-    // The picture redrawn at size points (scale 1); the same image when its width or height is
-    // 0 or it already has that size.
+    // The picture redrawn upright at size points (scale 1); the same image when its width or
+    // height is 0 or it already has that size.
     UIImageRef resizedToSize(CGSize size) const;
 
     std::string pngRepresentation() const;
@@ -94,6 +103,7 @@ private:
     CGFloat m_scale = 1;
     UIEdgeInsets m_capInsets;
     UIImageResizingMode m_resizingMode = UIImageResizingMode::Stretch;
+    UIImageOrientation m_orientation = UIImageOrientation::Up;
     bool m_placeholder = false;
 };
 

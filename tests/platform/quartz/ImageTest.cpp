@@ -6,6 +6,7 @@
 
 #include "platform/Console.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/quartz/Context.h"
 #include "platform/quartz/Image.h"
 #include "support/TestSupport.h"
 
@@ -205,6 +206,43 @@ TEST(Image, NamedImagesPreferDoubleScaleAndMissingArtIsAPlaceholder) {
     ASSERT_EQ(g_lines.size(), 1u);
     EXPECT_NE(g_lines[0].find("login_btn"), std::string::npos);
     EXPECT_TRUE(UIImage::imageNamed("../Setting", bundle)->isPlaceholder());  // ".." is refused
+}
+
+// A 3 x 2 picture with six colours drawn in each orientation: the upright pictures, written out
+// letter by letter (A B C over D E F as stored).
+TEST(Image, OrientationsDrawUpright) {
+    const uint32_t kA = 0xFFFF0000, kB = 0xFF00FF00, kC = 0xFF0000FF, kD = 0xFFFFFF00, kE = 0xFF00FFFF,
+                   kF = 0xFFFF00FF;
+    Bitmap stored(3, 2);
+    stored.pixels = {kA, kB, kC, kD, kE, kF};
+    struct Case { UIImageOrientation orientation; int width; std::vector<uint32_t> upright; };
+    const Case cases[] = {
+        {UIImageOrientation::Up, 3, {kA, kB, kC, kD, kE, kF}},
+        {UIImageOrientation::Down, 3, {kF, kE, kD, kC, kB, kA}},
+        {UIImageOrientation::Left, 2, {kC, kF, kB, kE, kA, kD}},
+        {UIImageOrientation::Right, 2, {kD, kA, kE, kB, kF, kC}},
+        {UIImageOrientation::UpMirrored, 3, {kC, kB, kA, kF, kE, kD}},
+        {UIImageOrientation::DownMirrored, 3, {kD, kE, kF, kA, kB, kC}},
+        {UIImageOrientation::LeftMirrored, 2, {kF, kC, kE, kB, kD, kA}},
+        {UIImageOrientation::RightMirrored, 2, {kA, kD, kB, kE, kC, kF}},
+    };
+    for (const Case& c : cases) {
+        const UIImageRef image = UIImage::imageWithBitmap(stored, 1, c.orientation);
+        const int o = static_cast<int>(c.orientation);
+        EXPECT_EQ(image->imageOrientation(), c.orientation);
+        EXPECT_EQ(image->size(), CGSizeMake(c.width, 6 / c.width)) << o;
+        EXPECT_EQ(image->pixelWidth(), 3) << o;  // stored as it came
+        ImageContext canvas(image->size(), 1);
+        canvas.context().drawImage(*image, CGRectMake(0, 0, image->size().width, image->size().height));
+        const Bitmap drawn = canvas.makeImage()->bitmap();
+        EXPECT_EQ(drawn.pixels, c.upright) << o;
+        // Redrawn upright at its own upright size, it is the same picture; at another size it
+        // is an upright copy.
+        EXPECT_EQ(image->resizedToSize(CGSizeMake(c.width, 6 / c.width)), image) << o;
+        const UIImageRef upright = image->resizedToSize(CGSizeMake(2 * c.width, 12 / c.width));
+        EXPECT_EQ(upright->imageOrientation(), UIImageOrientation::Up);
+        EXPECT_EQ(upright->bitmap().at(0, 0), c.upright[0]) << o;
+    }
 }
 
 TEST(Image, ColourImagesAndShrinking) {
