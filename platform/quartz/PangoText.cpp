@@ -75,6 +75,13 @@ std::optional<UIFont> UIFont::fontWithName(const std::string& name, CGFloat size
         else if (style == "bolditalic" || style == "boldoblique") bold = italic = true;
         if (bold || italic || style == "regular") family = name.substr(0, dash);
     }
+    // Families the screens name that Linux does not ship, each to the installed face of its
+    // kind: Menlo is a monospaced face, Helvetica the plain sans serif.
+    static const std::map<std::string, std::string> kStandIns = {
+        {"menlo", "DejaVu Sans Mono"},
+        {"helvetica", UIFont::kSystemFamily},
+    };
+    if (const auto standIn = kStandIns.find(Squeezed(family)); standIn != kStandIns.end()) family = standIn->second;
     // fontconfig always offers a fallback: the match must be the family asked for.
     static std::mutex mutex;
     static std::map<std::string, std::string> known;  // squeezed name -> family, "" for none

@@ -31,7 +31,8 @@ public:
     static UIFont systemFontOfSize(CGFloat size) { return UIFont(kSystemFamily, size, false, false); }
     static UIFont boldSystemFontOfSize(CGFloat size) { return UIFont(kSystemFamily, size, true, false); }
     static UIFont italicSystemFontOfSize(CGFloat size) { return UIFont(kSystemFamily, size, false, true); }
-    // The font of that name, or nullopt when fontconfig has no such family.
+    // The font of that name, or nullopt when fontconfig has no such family. "Menlo" and
+    // "Helvetica" are taken as the installed monospaced and plain sans serif faces.
     static std::optional<UIFont> fontWithName(const std::string& name, CGFloat size);
 
     UIFont(std::string family, CGFloat size, bool bold, bool italic)

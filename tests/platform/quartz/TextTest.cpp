@@ -176,3 +176,18 @@ TEST(Font, NamesThroughFontconfig) {
     EXPECT_EQ(UIFont::fontWithName("DejaVu Sans", 12), UIFont::systemFontOfSize(12));
     EXPECT_EQ(UIFont::italicSystemFontOfSize(12).fontName(), "DejaVu Sans-Italic");
 }
+
+// The platform families the screens name come out as the installed face of their kind: the
+// frame-rate label's "Menlo" stays monospaced, the bars' "Helvetica" is the plain sans serif.
+TEST(Font, PlatformFamiliesHaveStandIns) {
+    const auto menlo = UIFont::fontWithName("Menlo", 14);
+    ASSERT_TRUE(menlo);
+    EXPECT_EQ(menlo->familyName(), "DejaVu Sans Mono");
+    const auto menloBold = UIFont::fontWithName("Menlo-Bold", 14);
+    ASSERT_TRUE(menloBold);
+    EXPECT_EQ(menloBold->fontName(), "DejaVu Sans Mono-Bold");
+    EXPECT_EQ(UIFont::fontWithName("Helvetica", 18), UIFont::systemFontOfSize(18));
+    EXPECT_EQ(UIFont::fontWithName("Helvetica-Bold", 18), UIFont::boldSystemFontOfSize(18));
+    const PangoTextMeasurer pango;
+    EXPECT_EQ(pango.sizeOf("iiii", *menlo).width, pango.sizeOf("MMMM", *menlo).width);
+}
