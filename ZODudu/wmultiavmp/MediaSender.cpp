@@ -200,25 +200,23 @@ void CMediaSender::TryCaptureDevice() {
     WBASELIB::WAutoLock guard(&m_captureLock);
     const bool want = m_dataSink != nullptr || (m_sendEnabled.load() && IsLoggedIn());
     if (want == m_capturing.load()) return;
-    m_capturing.store(want);
     const uint64_t self = reinterpret_cast<uint64_t>(this);
     if (m_mediaType == MEDIA_TYPE_AUDIO) {
-        if (m_audioSource == nullptr) return;
-        if (want) {
+        if (m_audioSource != nullptr && want) {
             m_audioSource->AddDataSink(static_cast<IAudioDataSink*>(this), self);
-        } else {
+        } else if (m_audioSource != nullptr) {
             m_audioSource->RemoveDataSink(static_cast<IAudioDataSink*>(this));
         }
-        return;
-    }
-    if (m_videoSource == nullptr) return;
-    if (want) {
+    } else if (m_videoSource != nullptr && want) {
         m_videoSource->AddDataSink(static_cast<IVideoDataSink*>(this), self);
         if (m_mediaType == MEDIA_TYPE_VIDEO) m_videoSource->SetBandwidthAdaptationRangeChangeCallBack(this);
-    } else {
+    } else if (m_videoSource != nullptr) {
         m_videoSource->RemoveDataSink(static_cast<IVideoDataSink*>(this));
         if (m_mediaType == MEDIA_TYPE_VIDEO) m_videoSource->SetBandwidthAdaptationRangeChangeCallBack(nullptr);
     }
+    // Capturing is told only once the source delivers here: a caller that sees it may produce
+    // at once, and its first frame (the key frame) must not go to no one.
+    m_capturing.store(want);
 }
 
 void CMediaSender::OnSetDataSink() {

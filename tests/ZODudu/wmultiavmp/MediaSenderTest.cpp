@@ -484,6 +484,47 @@ TEST_F(MediaSenderTest, CaptureFollowsTheLoginTheSendSwitchAndTheDataSink) {
     EXPECT_EQ(0u, video.SinkCount());
 }
 
+// A source that notes, at each sink change, whether the sender already said it captures.
+template <class Source, class Sink>
+struct CaptureWatchingSource : Source {
+    const CMediaSender* sender = nullptr;
+    std::vector<bool> capturingAtChange;
+    HRESULT AddDataSink(Sink* sink, uint64_t userData) override {
+        capturingAtChange.push_back(sender->IsCapturing());
+        return Source::AddDataSink(sink, userData);
+    }
+    HRESULT RemoveDataSink(Sink* sink) override {
+        capturingAtChange.push_back(sender->IsCapturing());
+        return Source::RemoveDataSink(sink);
+    }
+};
+
+// Whoever sees the sender capturing may produce at once (its first frame a key frame): the sink
+// is in place before capturing is told, and taken away before it is no longer told.
+TEST_F(MediaSenderTest, CapturingIsToldOnlyWhileTheSourceDeliversToTheSender) {
+    CaptureWatchingSource<fakeav::FakeVideoEncSource, IVideoDataSink> watchedVideo;
+    CaptureWatchingSource<fakeav::FakeAudioEncSource, IAudioDataSink> watchedAudio;
+    for (uint8_t type : {MEDIA_TYPE_VIDEO, MEDIA_TYPE_AUDIO}) {
+        SCOPED_TRACE(int(type));
+        auto s = Open(type, true, SESSIONTYPE_1, false);
+        std::vector<bool>* changes = nullptr;
+        if (type == MEDIA_TYPE_VIDEO) {
+            watchedVideo.sender = s.get();
+            s->InitVideo(&watchedVideo);
+            changes = &watchedVideo.capturingAtChange;
+        } else {
+            watchedAudio.sender = s.get();
+            s->InitAudio(&watchedAudio);
+            changes = &watchedAudio.capturingAtChange;
+        }
+        Reply(*s, 0);
+        EXPECT_TRUE(s->IsCapturing());
+        s->Stop();
+        EXPECT_FALSE(s->IsCapturing());
+        EXPECT_EQ((std::vector<bool>{false, true}), *changes);
+    }
+}
+
 TEST_F(MediaSenderTest, EncoderChangesBuildTheLayerRecord) {
     Video_Encoder_Param p{};
     p.cTemporalLayerNum = 3;
