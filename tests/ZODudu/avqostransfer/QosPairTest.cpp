@@ -3,6 +3,7 @@
 // clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -144,8 +145,8 @@ protected:
 
     // One stream from sender to receiver.
     struct Stream {
-        Stream(uint8_t type, uint32_t seed)
-            : forward(seed, 0.05, 40, 15), backward(seed + 1, 0.05, 40, 15) {
+        Stream(uint8_t type, uint32_t seed, double loss = 0.05)
+            : forward(seed, loss, 40, 15), backward(seed + 1, loss, 40, 15) {
             s = AVQosCreateClientS(type, "chan", "sess", nullptr);
             r = AVQosCreateClientR(type, "chan", "sess", &backward, nullptr, false);
             s->SetCallback(&forward, &sink);
@@ -230,6 +231,55 @@ TEST_F(QosPair, AudioAndVideoArriveWholeAndInOrderOverALossyLink) {
     ASSERT_FALSE(video.sink.feedback.empty());
     for (const auto& f : video.sink.feedback)
         EXPECT_NE(bitrate_controller::ZBTransportFeedback::ParseFrom(f.data(), f.size()), nullptr);
+}
+
+// Audio frames lost for good. Disabled: it shows two known faults, each one case.
+// - A change of the audio frame length restarts the FEC groups on both ends: the sender never
+//   sends the repair packets of the group it was filling, and forgets what NACK could resend; the
+//   receiver drops what it held. Frames a lossy link lost around a change stay lost (8 of 250).
+// - The receiver's decoder starts at the first packet it gets and hands it on at once, so a
+//   stream's very first packet, lost, can be neither restored nor asked for (frame 0 missing).
+TEST_F(QosPair, DISABLED_AudioFramesAreNotLostAtALengthChangeOrAtTheStart) {
+    struct Case {
+        const char* name;
+        bool changingLength;
+        double loss;
+        int firstDropped;  // units dropped before any arrives
+    } cases[] = {{"changing length over a lossy link", true, 0.05, 0}, {"one length, first unit lost", false, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream audio(kQosAudio, 41, c.loss);
+        std::vector<std::vector<uint8_t>> sent;
+        std::mt19937 rng(9);
+        for (int step = 0; step < 600; ++step) {
+            audio.forward.SetDropUnits(step < 2 * c.firstDropped);
+            if (step < 500 && step % 2 == 0) {
+                std::vector<uint8_t> a(c.changingLength ? 60 + rng() % 40 : 60);
+                for (auto& b : a) b = uint8_t(rng());
+                audio.s->WriteAudioSample(a.data(), uint32_t(a.size()), 20);
+                sent.push_back(a);
+            }
+            audio.Pump();
+            Step();
+        }
+        std::lock_guard<std::mutex> g(audio.sink.mutex);
+        const auto& got = audio.sink.audio;
+        // Frames that arrived longer than sent, zero-padded; frames that never arrived.
+        size_t padded = 0, missing = 0, j = 0;
+        for (const auto& a : sent) {
+            if (j < got.size() && got[j] == a) {
+                ++j;
+            } else if (j < got.size() && got[j].size() > a.size() && std::equal(a.begin(), a.end(), got[j].begin())) {
+                ++padded;
+                ++j;
+            } else {
+                ++missing;
+            }
+        }
+        EXPECT_EQ(0u, padded);
+        EXPECT_EQ(0u, missing);
+        EXPECT_EQ(got.size(), j) << "frames out of order or not sent";
+    }
 }
 
 TEST_F(QosPair, AFrameThatCannotBeRecoveredBringsAKeyFrameRequest) {
