@@ -139,9 +139,11 @@ void CMediaReceiver::DestroyQosClient(IAVQosClientR* client) {
 
 void CMediaReceiver::OnLoginResult(bool accepted) {
     if (!accepted) {
-        // The refusal leaves the reconnect state alone: the stream is asked for again only when
-        // the session fails or the owner restarts it.
+        // The refusal leaves the reconnect state alone; with the session gone, the connect
+        // watchdog fails a watched start, and the stream is asked for again.
         CloseSession();
+        WBASELIB::WAutoLock guard(&m_stateLock);
+        m_sessionOpen = false;
         return;
     }
     if (m_mediaType == MEDIA_TYPE_AUDIO || m_mediaType == MEDIA_TYPE_VIDEO) {

@@ -403,6 +403,11 @@ TEST_F(MediaReceiverTest, AClosedSessionAsksForReconnectionExceptForAScreenShare
     EXPECT_EQ(std::vector<uint16_t>{id}, manager.closed);
     EXPECT_EQ(1, refused->GetReconnectState());
     EXPECT_EQ(0, refused->created);
+    // Its session is gone: the connect watchdog fails it, and the stream is asked for anew.
+    WBASELIB::TestClock::Advance(30001);
+    refused->OnOneSecondRecvConnectCheck();
+    EXPECT_EQ(3, refused->GetReconnectState());
+    EXPECT_TRUE(refused->NeedReconnect());
 }
 
 TEST_F(MediaReceiverTest, PausingReportsTheStreamStoppedAndBothWaysAskForAKeyFrame) {
