@@ -133,10 +133,17 @@ protected:
         EXPECT_TRUE(r.StartRecv(from.GetChannelId(), kCheckCode));
         return r;
     }
+    // Both logged in, as the media processor has them: its once-a-second check sends a login
+    // again when no answer came (under load, KCP logins were seen to go unanswered).
     bool Ready(CMediaSender& s, CMediaReceiver& r) {
         avqos_transfer::AVQosState state;
-        return zmtest::WaitUntil([&] { return s.IsCapturing() && r.IsLoggedIn() && r.GetQosState(&state); },
-                                 std::chrono::seconds(20));
+        return zmtest::WaitUntil(
+            [&] {
+                s.OnOneSecondLoginCheck();
+                r.OnOneSecondLoginCheck();
+                return s.IsCapturing() && r.IsLoggedIn() && r.GetQosState(&state);
+            },
+            std::chrono::seconds(20));
     }
     std::vector<Bytes> Frames(uint32_t renderId) {
         std::lock_guard<std::mutex> g(sinks[renderId].m);
@@ -148,8 +155,8 @@ protected:
     // video frame, paced like a camera and a microphone, and returns what was produced. The audio
     // frames have one length, as a constant-rate codec's: the FEC packet length follows the audio
     // frame length, and a packet restored by FEC comes with the length of its group's longest.
-    void Produce(int videoFrames, std::vector<Bytes>* videoOut, std::vector<Bytes>* audioOut) {
-        video.ForceEncodeVideoKeyFrame();
+    void Produce(int videoFrames, std::vector<Bytes>* videoOut, std::vector<Bytes>* audioOut, bool keyFirst = true) {
+        if (keyFirst) video.ForceEncodeVideoKeyFrame();
         for (int i = 0; i < videoFrames; ++i) {
             videoOut->push_back(video.Produce(1500 + 700 * (i % 6)));
             for (int j = 0; j < 2; ++j) {
@@ -268,18 +275,24 @@ TEST_F(MediaReceiverEndToEnd, LossIsRepairedByFecAndNackAndTheSenderHearsTheRepo
             // first packet it gets, and cannot ask for one before it.
             std::vector<Bytes> videoFrames, audioFrames;
             Produce(5, &videoFrames, &audioFrames);
+            ASSERT_TRUE(zmtest::WaitUntil([&] {
+                return Frames(vid).size() >= videoFrames.size() && Frames(aid).size() >= audioFrames.size();
+            }, std::chrono::seconds(20))) << "the frames before the loss";
             server.SetStage(round.stage);
             Produce(60, &videoFrames, &audioFrames);
             // Frames still missing at the end are asked for again, or given up: the tail of each
-            // stream follows without loss, and fills the last FEC groups.
+            // stream follows without loss, and fills the last FEC groups. A group still waiting
+            // is given up only when later packets come, so the tail goes on (bounded) until both
+            // streams are whole: under load the repairs may take longer than ten frames.
             server.SetStage({0, 0, 5});
+            const auto whole = [&] {
+                const auto v = Frames(vid);
+                return Frames(aid).size() >= audioFrames.size() && !v.empty() && v.back() == videoFrames.back();
+            };
             Produce(10, &videoFrames, &audioFrames);
-            EXPECT_TRUE(zmtest::WaitUntil(
-                [&] {
-                    const auto v = Frames(vid);
-                    return Frames(aid).size() >= audioFrames.size() && !v.empty() && v.back() == videoFrames.back();
-                },
-                std::chrono::seconds(30)));
+            for (int i = 0; i < 100 && !zmtest::WaitUntil(whole, std::chrono::milliseconds(50)); ++i)
+                Produce(1, &videoFrames, &audioFrames, false);
+            EXPECT_TRUE(zmtest::WaitUntil(whole, std::chrono::seconds(30)));
             EXPECT_TRUE(SameFrames(audioFrames, Frames(aid))) << "every audio frame, byte-identical and in order";
             // The receivers' state reports reach the senders, with the round-trip time they
             // measured (the stage holds every message 5 ms each way).
@@ -320,6 +333,8 @@ TEST_F(MediaReceiverEndToEnd, VideoLostForGoodResumesAtTheKeyFrameTheReceiverAsk
     };
     video.ForceEncodeVideoKeyFrame();
     produce(10);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return Frames(0).size() >= frames.size(); }, std::chrono::seconds(20)))
+        << "the frames before the loss";
     // Everything is lost, retransmissions included, until the groups are given up.
     server.SetStage({1.0, 0, 0});
     produce(5);

@@ -108,9 +108,15 @@ protected:
     uint16_t Publisher(CMediaSender& s) {
         const std::string key = s.GetClientVersion() ? s.GetStreamId() : std::to_string(s.GetChannelId());
         uint16_t id = 0;
-        // Capturing comes after the QoS client is made, at the end of the login's handling.
-        EXPECT_TRUE(zmtest::WaitUntil([&] { return s.IsCapturing() && (id = server.PublisherOf(key)) != 0; },
-                                      std::chrono::seconds(20)));
+        // Capturing comes after the QoS client is made, at the end of the login's handling. The
+        // login check sends the login again, as the media processor's does once a second, when
+        // no answer came (under load, KCP logins were seen to go unanswered).
+        EXPECT_TRUE(zmtest::WaitUntil(
+            [&] {
+                s.OnOneSecondLoginCheck();
+                return s.IsCapturing() && (id = server.PublisherOf(key)) != 0;
+            },
+            std::chrono::seconds(20)));
         return id;
     }
 
