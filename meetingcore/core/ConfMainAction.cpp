@@ -900,17 +900,17 @@ void CConfMainAction::OnRetWaterMark(uint32_t dwSrc) {
 
 // ---- remote device parameters ----
 
-bool CConfMainAction::AnswersRequest(const char* what, uint32_t dwSrc, uint32_t dwDst) const {
+bool CConfMainAction::FromUserToLocal(const char* what, uint32_t dwSrc, uint32_t dwDst) const {
     const uint32_t localID = Users().GetLocalUserID();
     if (dwSrc != 0 && localID != 0 && dwDst == localID) return true;
-    DesktopLogPrint(3, "%s from %u to %u not answered: not a request of a user to the local user %u.\n", what,
+    DesktopLogPrint(3, "%s from %u to %u ignored: not a request of a user to the local user %u.\n", what,
                     static_cast<unsigned>(dwSrc), static_cast<unsigned>(dwDst), static_cast<unsigned>(localID));
     return false;
 }
 
 void CConfMainAction::OnAudioParamReq(uint32_t dwSrc, uint32_t dwDst) {
     IAudioDevice* device = Conf().GetAudioDevice();
-    if (device == nullptr || !AnswersRequest("OnAudioParamReq", dwSrc, dwDst)) return;
+    if (device == nullptr || !FromUserToLocal("OnAudioParamReq", dwSrc, dwDst)) return;
     RemoteAudioParam answer;
     if (CConfConfig* config = Conf().GetConfConfig()) config->ReadAudioParam(answer.param);
     for (int32_t i = 0, n = device->GetCapDevicesCount(); i < n; ++i)
@@ -922,7 +922,7 @@ void CConfMainAction::OnAudioParamReq(uint32_t dwSrc, uint32_t dwDst) {
 
 void CConfMainAction::OnVideoParamReq(uint32_t dwSrc, uint32_t dwDst) {
     CConfConfig* config = Conf().GetConfConfig();
-    if (config == nullptr || !AnswersRequest("OnVideoParamReq", dwSrc, dwDst)) return;
+    if (config == nullptr || !FromUserToLocal("OnVideoParamReq", dwSrc, dwDst)) return;
     ClientConfig client;
     config->ReadClientConfig(client);
     RemoteVideoParam answer;
@@ -974,7 +974,7 @@ void CConfMainAction::OnCameraParamReq(uint32_t dwSrc, uint32_t dwDst) {
     CConfConfig* config = Conf().GetConfConfig();
     const int32_t count = Conf().GetVideoDevCount();
     IVideoDevice* first = Conf().GetVideoDevice(0);
-    if (config == nullptr || count <= 0 || first == nullptr || !AnswersRequest("OnCameraParamReq", dwSrc, dwDst))
+    if (config == nullptr || count <= 0 || first == nullptr || !FromUserToLocal("OnCameraParamReq", dwSrc, dwDst))
         return;
     std::list<RemoteCameraParam> answer;
     for (int32_t i = 0; i < count; ++i) {
@@ -991,14 +991,16 @@ void CConfMainAction::OnCameraParamReq(uint32_t dwSrc, uint32_t dwDst) {
     Writer().WriteCameraParamRep(Users().GetLocalUserID(), dwSrc, answer);
 }
 
-void CConfMainAction::OnSetAudioParam(uint32_t dwSrc, uint32_t, AudioParam& param) {
+void CConfMainAction::OnSetAudioParam(uint32_t dwSrc, uint32_t dwDst, AudioParam& param) {
+    if (!FromUserToLocal("OnSetAudioParam", dwSrc, dwDst)) return;
     if (param.nEncoderID < 0 || param.nEncoderID >= kAudioEncoders) param.nEncoderID = kDefaultAudioEncoder;
     bool consent = false;
     if (!Notify([&](IConfMainNotify& n) { consent = n.OnSetAudioParam(param); }) || !consent) return;
     Conf().ApplyAudioParam(&param, dwSrc);
 }
 
-void CConfMainAction::OnSetVideoParam(uint32_t dwSrc, uint32_t, bool bEnableQos, VideoParam& param) {
+void CConfMainAction::OnSetVideoParam(uint32_t dwSrc, uint32_t dwDst, bool bEnableQos, VideoParam& param) {
+    if (!FromUserToLocal("OnSetVideoParam", dwSrc, dwDst)) return;
     VideoParamUtil::CorrectVideoParamByWidth(param);
     ClientConfig client;
     if (CConfConfig* config = Conf().GetConfConfig()) config->ReadClientConfig(client);

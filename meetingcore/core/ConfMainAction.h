@@ -265,6 +265,9 @@ public:
     void OnAudioParamReq(uint32_t dwSrc, uint32_t dwDst) override;
     void OnVideoParamReq(uint32_t dwSrc, uint32_t dwDst) override;
     void OnCameraParamReq(uint32_t dwSrc, uint32_t dwDst) override;
+    // The two changes below, like the requests, are taken only from a user (not 0) to the
+    // local user: the listener is asked which user wants the change, and the change's device
+    // indexes are that user's view of this client's devices.
     // Encoders outside 0 to 7 become 6; applied only when the listener consents.
     void OnSetAudioParam(uint32_t dwSrc, uint32_t dwDst, AudioParam& param) override;
     // The size snaps to a default level by width (upright when the camera is vertical), the
@@ -360,8 +363,9 @@ private:
     // Stores a setting into the current room, then raises the notification.
     template <typename Call>
     void SetRoomField(uint8_t RoomInfo::*field, uint8_t value, Call&& call);
-    // Whether a parameter request is one to answer (logs the others).
-    bool AnswersRequest(const char* what, uint32_t dwSrc, uint32_t dwDst) const;
+    // Whether a parameter request or change comes from a user (not 0) to the local user; logs
+    // the others, which are ignored.
+    bool FromUserToLocal(const char* what, uint32_t dwSrc, uint32_t dwDst) const;
 
     std::deque<PrivateTalkEvent> m_privateTalks;
     SessionEventProcessor* m_pProcessor = nullptr;

@@ -571,6 +571,40 @@ TEST_F(RoomActionTest, ARemoteAudioChangeGetsAKnownEncoderAndAppliesOnlyWithCons
     EXPECT_EQ(3, after.nEncoderID) << "no listener: nothing applied";
 }
 
+// A change that names no sender, read from the room as the message comes: nobody to show the
+// user as the one asking, and no remote device list to map its indexes by.
+TEST_F(RoomActionTest, RemoteChangesFromUserZeroAreNeitherAskedNorApplied) {
+    ASSERT_NO_FATAL_FAILURE(Audio({L"mic"}, {L"out"}));
+    AudioParam stored;
+    c.GetConfConfig()->ReadAudioParam(stored);
+    stored.nEncoderID = 3;
+    c.GetConfConfig()->WriteAudioParam(stored);
+    NetworkParam network;
+    c.GetLoginNetworkParamFromCache(&network);
+    network.bEnableQos = 0;
+    c.SetLoginNetworkParamToCache(network);
+    Client([](ClientConfig& client) { client.bCameraVerticalMode = 0; });
+    rec.consent = true;
+    const std::string to = "<DstUserID val=\"" + N(kLocal) + "\"/>";
+    for (const char* inner : {"<msg id=\"6735\"><EncoderID val=\"5\"/></msg>",
+                              "<msg id=\"6705\"><EnableQos val=\"1\"/><Width val=\"640\"/></msg>"}) {
+        SCOPED_TRACE(inner);
+        Feed("<cmd id=\"6700\"><SrcUserID val=\"0\"/>" + to + inner + "</cmd>");
+    }
+    EXPECT_TRUE(rec.calls.empty());
+    AudioParam after;
+    c.GetConfConfig()->ReadAudioParam(after);
+    EXPECT_EQ(3, after.nEncoderID);
+    c.GetLoginNetworkParamFromCache(&network);
+    EXPECT_EQ(0, network.bEnableQos);
+
+    // The same changes from a user reach the listener (the messages themselves are read).
+    for (const char* inner : {"<msg id=\"6735\"><EncoderID val=\"5\"/></msg>",
+                              "<msg id=\"6705\"><EnableQos val=\"1\"/><Width val=\"640\"/></msg>"})
+        Feed("<cmd id=\"6700\"><SrcUserID val=\"" + N(kBob) + "\"/>" + to + inner + "</cmd>");
+    EXPECT_EQ((Lines{"setaudio 5", "setvideo 640x480 csp 8"}), rec.calls);
+}
+
 TEST_F(RoomActionTest, ARemoteVideoChangeSnapsToALevelBeforeTheListenerSeesIt) {
     struct Row {
         int32_t width;
