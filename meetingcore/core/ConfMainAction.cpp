@@ -102,6 +102,9 @@ CConfMainAction::~CConfMainAction() {
 template <typename F>
 bool CConfMainAction::Notify(F&& call) {
     if (m_pNotify == nullptr) return true;
+    // Ended by Done: the rest of a message under way (a room state message is told field by
+    // field) reaches no listener that has left; Excute starts the action again.
+    if (!*m_pAlive) return false;
     const std::shared_ptr<bool> alive = m_pAlive;
     call(*m_pNotify);
     return *alive;
@@ -133,15 +136,16 @@ int CConfMainAction::Done() {
     ForgetAction(this);
     m_pCommonHandler.reset();
     m_privateTalks.clear();
-    // A handler under way (Done from inside its notification) stops there.
+    // A handler under way (Done from inside its notification) stops there, and nothing more
+    // is told until Excute starts the action again.
     *m_pAlive = false;
-    m_pAlive = std::make_shared<bool>(true);
     return 1;
 }
 
 int CConfMainAction::Excute() {
     DesktopLogPrint(2, "enter CConfMainAction::Excute.\n");
     if (m_pNotify == nullptr) return 0;
+    if (!*m_pAlive) m_pAlive = std::make_shared<bool>(true);
     CConfDataContainer& c = Conf();
     if (m_pProcessor != nullptr) {
         m_pProcessor->SetConfEventCallback(this);

@@ -61,7 +61,8 @@ public:
     // Leaves the room through the container, then Done.
     int Cancel() override;
     // Detaches from the processors, drops the component handler and the queued private-talk
-    // changes. May run more than once.
+    // changes; until Excute runs again the listener is told nothing (the rest of a message
+    // being read when the listener ended the action is not told). May run more than once.
     int Done() override;
     // 0, and nothing done, without a listener. Otherwise listens to the main session, tells the
     // room the client is ready (6517), asks for the department list unless one is known (also
@@ -347,8 +348,8 @@ public:
 
 private:
     // Calls the listener when there is one. False when the call ended the action (deleted it,
-    // or left the room through Cancel or Done: the handler must then touch nothing of it),
-    // true otherwise.
+    // or left the room through Cancel or Done: the handler must then touch nothing of it) or
+    // the action was ended before (nothing is called then), true otherwise.
     template <typename F>
     bool Notify(F&& call);
     // A single-field user change: the field set in the stored user, written back, then the
@@ -371,7 +372,7 @@ private:
     SessionEventProcessor* m_pProcessor = nullptr;
     std::unique_ptr<CommonMsgHandler> m_pCommonHandler;
     IConfMainNotify* m_pNotify = nullptr;
-    // Cleared by the destructor and by Done (which then makes a new one); a handler holding a
-    // copy sees whether a listener ended it.
+    // Cleared by the destructor and by Done; a handler holding a copy sees whether a listener
+    // ended it. While cleared nothing is told; Excute makes a new one.
     std::shared_ptr<bool> m_pAlive;
 };

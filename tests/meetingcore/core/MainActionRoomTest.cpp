@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MainActionTestSupport.h"
@@ -117,12 +118,14 @@ public:
     bool consent = false;
     std::function<void()> onSaveWB;
     std::function<void()> onOSD;
+    std::function<void()> onRoom;   // after any room notification
 
 private:
     void Add(const std::string& line) { calls.push_back(line); }
     void Room(const std::string& line) {
         seen = CConfDataContainer::getInstance().GetCurrentRoomInfo();
         Add(line);
+        if (onRoom) onRoom();
     }
 };
 
@@ -283,6 +286,22 @@ TEST_F(RoomActionTest, ARoomStateMessageRaisesOneSettingPerFieldItCarriesInOrder
     }
     EXPECT_EQ(1, c.GetCurrentRoomInfo().bEnableChatCheck);
     EXPECT_EQ(0, c.GetCurrentRoomInfo().bRoomLock) << "the last message carried no lock";
+}
+
+// The room state message is told field by field: a listener leaving the room on the first
+// field hears none of the others, and hears settings again once the action is started anew.
+TEST_F(RoomActionTest, ALeaveOnOneFieldOfARoomStateMessageEndsTheMessage) {
+    bool left = false;
+    rec.onRoom = [&] {
+        if (!std::exchange(left, true)) action->Cancel();
+    };
+    Feed("<cmd id=\"6610\"><Lock val=\"1\"/><EnableChat val=\"0\"/><EnableSendFile val=\"1\"/></cmd>");
+    EXPECT_EQ(Lines{"lock 1"}, rec.calls);
+
+    ASSERT_EQ(1, action->Excute());
+    rec.calls.clear();
+    Feed("<cmd id=\"6610\"><Lock val=\"0\"/><EnableChat val=\"1\"/></cmd>");
+    EXPECT_EQ((Lines{"lock 0", "chat 1"}), rec.calls);
 }
 
 TEST_F(RoomActionTest, SavingWhiteboardsSetsTheAccessModeBeforeTheListenerHears) {
