@@ -42,6 +42,7 @@ TEST(SessionConcurrencyTest, KcpSessionTakesSendsUpdatesTimersInputAndCloseAtOnc
 
         std::atomic<bool> stop{false};
         std::atomic<int> accepted{0}, refused{0}, readies{0};
+        std::atomic<uint32_t> rounds{0};
         std::vector<std::thread> threads;
         {
             zmpeer::HangGuard guard(std::chrono::seconds(60), "a KCP session under concurrent calls");
@@ -54,9 +55,16 @@ TEST(SessionConcurrencyTest, KcpSessionTakesSendsUpdatesTimersInputAndCloseAtOnc
                         if (hr == E_PENDING) ++refused;
                     }
                 });
-            threads.emplace_back([&] {  // the KCP update thread, every update due
-                while (!stop) {
-                    WBASELIB::TestClock::Advance(10);
+            // The KCP update thread, every update due. The clock moves one step for each round of
+            // heartbeats and acknowledgements the working thread delivered: however seldom that
+            // thread runs, the peer never looks silent and the first data never late, so the
+            // session stays open (and takes sends) until the test closes it.
+            threads.emplace_back([&] {
+                for (uint32_t seen = 0; !stop;) {
+                    if (const uint32_t r = rounds.load(); r != seen) {
+                        seen = r;
+                        WBASELIB::TestClock::Advance(10);
+                    }
                     session.KcpUpdate();
                 }
             });
@@ -73,6 +81,7 @@ TEST(SessionConcurrencyTest, KcpSessionTakesSendsUpdatesTimersInputAndCloseAtOnc
                     bool free = true;
                     session.OnUdpRecvComplete(kSock, &hb.ev, &free);
                     session.OnUdpRecvComplete(kSock, &ack.ev, &free);
+                    ++rounds;
                 }
             });
             threads.emplace_back([&] {  // the application: its own calls, and its queue
@@ -88,7 +97,13 @@ TEST(SessionConcurrencyTest, KcpSessionTakesSendsUpdatesTimersInputAndCloseAtOnc
                     }
                 }
             });
-            WBASELIB::Sleep(400);
+            // At least 400 ms of everything at once, and on a loaded machine until the senders
+            // and the working thread have had their turn (bounded: it ends early on success).
+            const auto start = std::chrono::steady_clock::now();
+            const auto ran = [&] { return std::chrono::steady_clock::now() - start; };
+            while (ran() < std::chrono::seconds(30) &&
+                   (ran() < std::chrono::milliseconds(400) || accepted == 0 || rounds == 0))
+                WBASELIB::Sleep(5);
             EXPECT_TRUE(session.PreClose());  // not reliable TCP: closed at once, sends go on failing
             WBASELIB::Sleep(50);
             stop = true;
