@@ -165,13 +165,14 @@ void CAVQosClientR::OnDataUnit(uint8_t k, uint8_t r, uint16_t sequence, const ui
     m_lossState.OnReceivePacket(sequence, frameLength * frameCount);
     const int capacity = m_mediaType == kQosAudio ? int(frameLength) - 2 : 1000;
     if (!m_decoder->SetFECParam(k, r, k, capacity)) return;
+    m_unitK = k;
     for (uint32_t i = 0; i < frameCount; ++i) {
         m_decoder->Write(frames + size_t(i) * frameLength, int(frameLength), t);
         if (m_nack) SendPendingNacks();
     }
 }
 
-void CAVQosClientR::OnFrameCallback(const uint8_t* payload, int length, uint16_t, uint16_t) {
+void CAVQosClientR::OnFrameCallback(const uint8_t* payload, int length, uint16_t group, uint16_t index) {
     if (m_mediaType == kQosAudio) {
         ++m_frames;
         m_bytes += uint64_t(length);
@@ -179,6 +180,19 @@ void CAVQosClientR::OnFrameCallback(const uint8_t* payload, int length, uint16_t
         if (m_sampleCallback)
             m_sampleCallback->OnAudioSample(payload, uint32_t(length), m_cid.c_str(), m_sid.c_str());
         return;
+    }
+    // The decoder delivers the source packets in order and passes over only what it gave up
+    // on. A skipped packet may have held whole frames, which the segments of the next ones do
+    // not show: without this the frames after the gap would go on to the decoder, and no key
+    // frame would be asked for. A new k restarts the decoder, and the order with it.
+    if (m_nextK != m_unitK) m_nextK = 0;
+    if (m_nextK != 0 && (group != m_nextGroup || index != m_nextIndex)) m_unpacker.MarkLost();
+    m_nextK = m_unitK;
+    m_nextIndex = uint16_t(index + 1);
+    m_nextGroup = group;
+    if (m_nextIndex >= m_nextK) {
+        m_nextIndex = 0;
+        m_nextGroup = uint16_t((group + 1) % kFecGroupCount);
     }
     m_unpacker.WriteFrame(payload, length);
 }

@@ -115,6 +115,12 @@ private:
     IAVQosSampleCallback* m_sampleCallback = nullptr;
     CAVQosMsgParser m_parser;
     CFrameUnPacket m_unpacker;
+    // The source packet the decoder delivers next when nothing is lost (video, under m_lock);
+    // m_nextK is 0 until a packet was delivered with the current k.
+    uint16_t m_nextGroup = 0;
+    uint16_t m_nextIndex = 0;
+    uint8_t m_nextK = 0;
+    uint8_t m_unitK = 0;
     uint16_t m_stateSeq = 0;
     uint32_t m_lastStateTime = 0;
     AVQosState m_state;

@@ -111,6 +111,12 @@ void CFrameUnPacket::WriteFrame(const uint8_t* packet, int length) {
     }
 }
 
+void CFrameUnPacket::MarkLost() {
+    m_lost = true;
+    m_sampleLen = m_recvLen = 0;
+    ++m_errors;
+}
+
 void CFrameUnPacket::CompleteSample() {
     const bool key = m_sampleType == kSegKeyFirst;
     const int len = int(m_sampleLen);

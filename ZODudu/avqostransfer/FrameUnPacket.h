@@ -94,6 +94,10 @@ public:
     void SetStmID(uint32_t stmid) { m_stmid = stmid; }
     // Parses one packet. A malformed segment ends the packet (the sample being joined is kept).
     void WriteFrame(const uint8_t* packet, int length);
+    // Packets of the stream were lost for good before the next one written, possibly whole
+    // samples, which the segments cannot show: the sample being joined is dropped, and so is
+    // every sample up to the next key frame. Counts as a detected loss.
+    void MarkLost();
     // Makes the sample buffer hold at least n bytes; its content is not kept. False, with the
     // buffer as it was, when no such buffer can be had.
     bool CheckBuffer(uint32_t n);

@@ -347,6 +347,34 @@ TEST_F(ClientR, KeyFrameRequestsAreSpacedAndFollowBadFrames) {
     EXPECT_EQ(log.Count("WriteKeyframeRequest write frame request [cid,sid]"), 4);
 }
 
+TEST_F(ClientR, AVideoFrameLostWholeStopsTheFramesAfterItAndBringsAKeyFrameRequest) {
+    auto c = Make(kQosVideo);
+    Peer peer(kQosVideo, 4, 1, 1000);
+    VideoSource source;
+    // Frames of one packet each, four to a group. Frame 5 (the second of group 1) and the
+    // group's repair packet, which comes ahead of frame 8's, are lost: the segments of the
+    // frames around the gap are whole, so only the gap in the packets shows the loss.
+    std::vector<std::vector<uint8_t>> produced;
+    for (int frame = 0; frame < 12; ++frame) {
+        if (frame == 9) Advance(700);  // group 1 is given up when frame 9 comes
+        const auto packets = source.Next();
+        ASSERT_EQ(1u, packets.size());
+        produced.push_back(source.last);
+        auto units = peer.Units(packets[0].data(), int(packets[0].size()));
+        if (frame == 5) continue;
+        if (frame == 8) {
+            ASSERT_EQ(2u, units.size());
+            units.erase(units.begin());
+        }
+        Feed(*c, units);
+    }
+    // The frames up to the gap went on; none after it, as none is a key frame.
+    EXPECT_EQ(std::vector<std::vector<uint8_t>>(produced.begin(), produced.begin() + 5), samples.video);
+    Advance(1000);
+    c->OnTimer();
+    EXPECT_EQ(1u, rec.Count(Msg::Keyframe));
+}
+
 TEST_F(ClientR, BadInputGetsAClearResult) {
     auto c = std::make_unique<CAVQosClientR>(kQosAudio, "cid", "sid", &rec, false);
     EXPECT_EQ(c->SetCallback(nullptr, &samples), kQosPointer);
