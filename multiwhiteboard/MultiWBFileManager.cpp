@@ -130,6 +130,11 @@ bool MultiWBFileManager::AddLocalFile(uint32_t boardId, const _GUID& guid, bool 
 bool MultiWBFileManager::AddRemoteFile(uint32_t boardId, const _GUID& guid, bool mainFile, bool limitRange,
                                        const char* addrLink, uint16_t appId, uint32_t checkCode) {
     if (m_local || m_files == nullptr || m_dispatcher == nullptr || Find(guid) != nullptr) return false;
+    // The download's folder goes below the receive folder, and only there may it be removed.
+    if (!IsRemovableFolder(m_recvFolder + "/-", m_recvFolder)) {
+        WB_LOG("MultiWBFileManager::AddRemoteFile Fail,no receive folder.\n");
+        return false;
+    }
     char guidText[WBASELIB::GUID_STRING_LEN + 1] = {};
     WBASELIB::StringFromGUID2(guid, guidText, sizeof(guidText));
     const std::string folder = m_recvFolder + "/" + guidText + "/";
@@ -147,7 +152,7 @@ bool MultiWBFileManager::AddRemoteFile(uint32_t boardId, const _GUID& guid, bool
     const uint32_t transfer =
         m_files->StartRecvFile(&file, checkCode, appId, addrLink, wideFolder.c_str(), nullptr, true, &notify);
     if (transfer == 0) {
-        if (made) Del_dir(folder.c_str());
+        if (made && IsRemovableFolder(folder, m_recvFolder)) Del_dir(folder.c_str());
         return false;
     }
     auto item = std::make_unique<WBFileItem>();
@@ -214,7 +219,31 @@ uint32_t MultiWBFileManager::SendFile(const _GUID& guid, bool saveOnServer) {
 void MultiWBFileManager::RemoveFile(const WBFileItem& item) {
     if (item.transferId != 0 && m_files != nullptr) m_files->StopFile(item.transferId);
     const bool ownFolder = item.mainFile == 0 || (item.upload != 0 && item.saveOnServer == 0);
-    if (item.removeFolder != 0 && item.folder[0] != 0 && item.localName[0] == 0 && ownFolder) Del_dir(item.folder);
+    if (item.removeFolder == 0 || item.localName[0] != 0 || !ownFolder) return;
+    if (!IsRemovableFolder(item.folder, m_recvFolder)) {
+        WB_LOG("MultiWBFileManager::RemoveFile keeps the folder %s.\n", item.folder);
+        return;
+    }
+    Del_dir(item.folder);
+}
+
+bool MultiWBFileManager::IsRemovableFolder(const std::string& folder, const std::string& recvFolder) {
+    std::string base = recvFolder;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.empty()) return false;  // no receive folder, or the root
+    if (folder.size() <= base.size() || folder.compare(0, base.size(), base) != 0 || folder[base.size()] != '/')
+        return false;
+    // A name of its own below the receive folder, and no part anywhere that leads elsewhere.
+    bool named = false;
+    for (size_t at = 0; at <= folder.size();) {
+        size_t end = folder.find('/', at);
+        if (end == std::string::npos) end = folder.size();
+        const std::string part = folder.substr(at, end - at);
+        if (part == "." || part == "..") return false;
+        if (at > base.size() && !part.empty()) named = true;
+        at = end + 1;
+    }
+    return named;
 }
 
 bool MultiWBFileManager::RemoveAllFile(const _GUID& guid) {

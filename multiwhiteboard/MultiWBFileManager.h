@@ -103,8 +103,8 @@ public:
                           uint16_t width, uint16_t height) override;
     bool AddLocalFile(uint32_t boardId, const _GUID& guid, bool removeFolder, const char* folder,
                       const char* localName) override;
-    // Downloads into <receive folder>/<GUID text>/ (made with mode 0700); a download that cannot
-    // start removes that folder only when it made it.
+    // Downloads into <receive folder>/<GUID text>/ (made with mode 0700); false without a
+    // receive folder. A download that cannot start removes that folder only when it made it.
     bool AddRemoteFile(uint32_t boardId, const _GUID& guid, bool mainFile, bool limitRange, const char* addrLink,
                        uint16_t appId, uint32_t checkCode) override;
     // Asks for that page first; always true.
@@ -124,7 +124,8 @@ public:
     // file name, an unknown GUID, or a text of size bytes or more.
     bool GetFilePathName(const _GUID& guid, const char* name, char* out, uint32_t size) override;
 
-    // Removes every file and forgets the listener and the file manager.
+    // Removes every file and forgets the listener and the file manager. Folders are removed only
+    // for files whose folder IsRemovableFolder allows.
     void Release();
 
     // A transfer event (6002): first parameter the event, second (high word << 16) | transfer id.
@@ -132,6 +133,10 @@ public:
 
     // A file name from a board or document: no "/" and not "", "." or "..".
     static bool IsPlainName(const char* name);
+    // Whether a file's folder may be removed with the file: only a folder strictly inside the
+    // receive folder, named without "." or ".." parts. An empty receive folder or one that is
+    // the root lets nothing be removed.
+    static bool IsRemovableFolder(const std::string& folder, const std::string& recvFolder);
 
 private:
     WBFileItem* Find(const _GUID& guid);

@@ -14,27 +14,13 @@
 #include "multiwhiteboard/MsgDispatcher.h"
 #include "multiwhiteboard/WBBoardMsg.h"
 #include "multiwhiteboard/XMLDocMsgHandler.h"
-#include "multiwhiteboard/XMLDocMsgWriter.h"
+#include "multiwhiteboard/XMLDocMsgProcessor.h"
 
 class ISessionManager2;
 struct IMemoryAllocator;
 struct SESSION_EVENT2;
 
 namespace multiwhiteboard {
-
-// The document processor: owns the board message writer.
-class XMLDocMsgProcessor {
-public:
-    bool Init(ISessionManager2* sessions, IMemoryAllocator* allocator, uint16_t sessionId) {
-        return m_writer.Init(sessions, allocator, sessionId);
-    }
-    IXMLDocMsgWriter* GetMsgWriter() { return &m_writer; }
-    void SetLogined(bool loggedIn) { m_writer.SetLogin(loggedIn); }
-    bool IsLogined() const { return m_writer.IsLogin(); }
-
-private:
-    XMLDocMsgWriter m_writer;
-};
 
 class MultiWBSessionProcessor : public ISessionMsgHandler {
 public:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "multiwhiteboard/WBGraphicsObj.h"
+#include "multiwhiteboard/XMLDocMsgParser.h"
 
 class TiXmlElement;
 class TiXmlDocument;
@@ -108,14 +109,6 @@ public:
     static bool Load(const TiXmlElement* element, WBTextGraphics* obj);
     static bool Load(const TiXmlElement* element, WBPictureGraphics* obj);
     static bool CheckPointCount(const WBGraphicsObj* obj);
-};
-
-class XMLDocMsgParser {
-public:
-    // Splits the first segment of a writable path in place: "Name" or "Name Attr=Value". Returns
-    // the rest after the first "/", or null without one. Outputs stay null for a null or empty
-    // path; attribute and value stay null for a bare name, the value also without "=".
-    static char* ParsePath(char* path, char** name, char** attribute, char** value);
 };
 
 // The streaming text of one element: no declaration, no whitespace between elements.

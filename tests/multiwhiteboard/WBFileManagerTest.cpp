@@ -330,18 +330,19 @@ TEST_F(WBFileManagerTest, RemovingAFileStopsItsTransferAndDeletesOnlyAFolderItOw
     ASSERT_TRUE(files.AddRemoteFile(4, kDocA, false, false, "TCP:127.0.0.1:9", 0x33, 777));
     const std::string received = Folder(kDocA);
     std::filesystem::create_directories(received + "pages");
-    zmtest::TempDir picture, document;
-    picture.WriteFile("p.png", "png");
+    zmtest::TempDir document;
+    const std::filesystem::path picture = temp.WriteFile("pic/p.png", "png").parent_path();
     document.WriteFile("d.pdf", "pdf");
-    // An extra picture whose folder belongs to it (no local name): removed.
-    ASSERT_TRUE(files.AddLocalFile(4, kDocB, true, picture.str().c_str(), ""));
+    // An extra picture whose folder below the receive folder belongs to it (no local name):
+    // removed.
+    ASSERT_TRUE(files.AddLocalFile(4, kDocB, true, picture.string().c_str(), ""));
     // The board's own document under its local name: kept.
     ASSERT_TRUE(files.AddLocalMainFile(6, kParent, true, 1, "d.pdf", document.str().c_str(), "d.pdf", "pdf", 1, 1));
 
     EXPECT_TRUE(files.RemoveAllFile(4));
     EXPECT_EQ(fm.Calls().back(), "StopFile 65537");
     EXPECT_FALSE(std::filesystem::exists(received));
-    EXPECT_FALSE(std::filesystem::exists(picture.path()));
+    EXPECT_FALSE(std::filesystem::exists(picture));
     WBFileItem item;
     EXPECT_FALSE(files.GetFileItem(kDocA, item));
     EXPECT_FALSE(files.GetFileItem(kDocB, item));
@@ -358,6 +359,65 @@ TEST_F(WBFileManagerTest, RemovingAFileStopsItsTransferAndDeletesOnlyAFolderItOw
     EXPECT_EQ(fm.Calls().back(), "StopFile 65539");
     EXPECT_TRUE(std::filesystem::exists(Folder(kDocB)));
     EXPECT_FALSE(std::filesystem::exists(Folder(kDocA)));
+}
+
+TEST(WBFileManager, OnlyFoldersInsideTheReceiveFolderMayBeRemoved) {
+    const struct Case {
+        const char* folder;
+        const char* recv;
+        bool removable;
+    } cases[] = {
+        {"/data/wb/{guid}/", "/data/wb", true},
+        {"/data/wb/{guid}", "/data/wb/", true},
+        {"/data/wb/a/b/", "/data/wb", true},
+        {"/data/wb/", "/data/wb", false},   // the receive folder itself
+        {"/data/wb//", "/data/wb", false},
+        {"/data/wbx/", "/data/wb", false},  // a sibling that shares its start
+        {"/data/", "/data/wb", false},
+        {"/", "/data/wb", false},
+        {"", "/data/wb", false},
+        {"/data/wb/../", "/data/wb", false},
+        {"/data/wb/x/../../etc/", "/data/wb", false},
+        {"/data/wb/./", "/data/wb", false},
+        {"/tmp/x/", "", false},  // no receive folder: nothing is removed
+        {"/tmp/x/", "/", false},
+        {"/tmp/x/", "//", false},
+        {"/data/wb/../wb/x/", "/data/wb/../wb", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MultiWBFileManager::IsRemovableFolder(c.folder, c.recv), c.removable)
+            << "\"" << c.folder << "\" in \"" << c.recv << "\"";
+}
+
+TEST_F(WBFileManagerTest, AFolderOutsideTheReceiveFolderIsKeptWhenItsFileGoes) {
+    zmtest::TempDir outside;
+    outside.WriteFile("keep.png", "png");
+    ASSERT_TRUE(files.AddLocalFile(4, kDocB, true, outside.str().c_str(), ""));
+    ASSERT_TRUE(files.AddLocalFile(4, kDocA, true, "", ""));  // stored as "/"
+    EXPECT_TRUE(files.RemoveAllFile(4));
+    EXPECT_TRUE(std::filesystem::exists(outside.path() / "keep.png"));
+    WBFileItem item;
+    EXPECT_FALSE(files.GetFileItem(kDocB, item));
+}
+
+TEST(WBFileManager, NoDownloadStartsWithoutAReceiveFolder) {
+    wbtest::CaptureWBLog log;
+    wbtest::NoServicesFactory factory;
+    NoSessions sessions;
+    wbtest::FakeFileManager fm;
+    MsgDispatcher dispatcher;
+    dispatcher.StopDispatcher();
+    MultiWBFileManager files;
+    RecordingCore core;
+    ASSERT_TRUE(files.Init(false, &core, &factory, &sessions, &fm, &dispatcher));
+    const _GUID doc = {0xC1000001, 0x7, 0x8, {9, 9, 9, 9, 1, 2, 3, 4}};
+    EXPECT_FALSE(files.AddRemoteFile(4, doc, true, false, "TCP:127.0.0.1:9", 0x33, 777));
+    EXPECT_TRUE(log.Has("MultiWBFileManager::AddRemoteFile Fail,no receive folder."));
+    EXPECT_FALSE(std::filesystem::exists("/" + GuidText(doc)));
+    files.SetFileRecvFolder("/");
+    EXPECT_FALSE(files.AddRemoteFile(4, doc, true, false, "TCP:127.0.0.1:9", 0x33, 777));
+    EXPECT_FALSE(std::filesystem::exists("/" + GuidText(doc)));
+    EXPECT_TRUE(fm.Calls().empty());
 }
 
 }  // namespace
