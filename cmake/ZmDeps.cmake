@@ -55,6 +55,28 @@ add_library(zm_dep_yuv INTERFACE)
 target_include_directories(zm_dep_yuv INTERFACE ${YUV_INCLUDE_DIR})
 target_link_libraries(zm_dep_yuv INTERFACE ${YUV_LIBRARY})
 
+# The video codecs behind the codec plug-ins (third/VCodecWrapper): libx264 (libx264-dev), the H.264
+# encoder; libavcodec and libavutil (libavcodec-dev, libavutil-dev), the H.264, H.265, WMV9, VP8
+# and VP9 decoders and the encoder by name that stands in for the hardware ones (the tests also
+# make their H.265, VP8 and VP9 streams with its libx265 and libvpx encoders); OpenH264
+# (libopenh264-dev), the scalable H.264 encoder and decoder.
+find_path(X264_INCLUDE_DIR x264.h REQUIRED)
+find_library(X264_LIBRARY x264 REQUIRED)
+add_library(zm_dep_x264 INTERFACE)
+target_include_directories(zm_dep_x264 INTERFACE ${X264_INCLUDE_DIR})
+target_link_libraries(zm_dep_x264 INTERFACE ${X264_LIBRARY})
+find_path(AVCODEC_INCLUDE_DIR libavcodec/avcodec.h REQUIRED)
+find_library(AVCODEC_LIBRARY avcodec REQUIRED)
+find_library(AVUTIL_LIBRARY avutil REQUIRED)
+add_library(zm_dep_avcodec INTERFACE)
+target_include_directories(zm_dep_avcodec INTERFACE ${AVCODEC_INCLUDE_DIR})
+target_link_libraries(zm_dep_avcodec INTERFACE ${AVCODEC_LIBRARY} ${AVUTIL_LIBRARY})
+find_path(OPENH264_INCLUDE_DIR wels/codec_api.h REQUIRED)
+find_library(OPENH264_LIBRARY openh264 REQUIRED)
+add_library(zm_dep_openh264 INTERFACE)
+target_include_directories(zm_dep_openh264 INTERFACE ${OPENH264_INCLUDE_DIR})
+target_link_libraries(zm_dep_openh264 INTERFACE ${OPENH264_LIBRARY})
+
 # Sample-rate conversion of the audio format converter.
 find_path(RESAMPLE_INCLUDE_DIR libresample.h REQUIRED)
 find_library(RESAMPLE_LIBRARY resample REQUIRED)
@@ -140,21 +162,6 @@ if(ZM_BUILD_TESTS OR ZM_BUILD_BENCH)
     target_include_directories(zm_dep_vncserver INTERFACE ${VNCSERVER_INCLUDE_DIR})
     target_link_libraries(zm_dep_vncserver INTERFACE ${VNCSERVER_LIBRARY})
   endif()
-endif()
-if(ZM_BUILD_TESTS)
-  # libx264 and libavcodec (with its libx265 encoder): they make the H.264 and H.265 streams the
-  # bitstream helpers' tests read, nothing else.
-  find_path(X264_INCLUDE_DIR x264.h REQUIRED)
-  find_library(X264_LIBRARY x264 REQUIRED)
-  add_library(zm_dep_x264 INTERFACE)
-  target_include_directories(zm_dep_x264 INTERFACE ${X264_INCLUDE_DIR})
-  target_link_libraries(zm_dep_x264 INTERFACE ${X264_LIBRARY})
-  find_path(AVCODEC_INCLUDE_DIR libavcodec/avcodec.h REQUIRED)
-  find_library(AVCODEC_LIBRARY avcodec REQUIRED)
-  find_library(AVUTIL_LIBRARY avutil REQUIRED)
-  add_library(zm_dep_avcodec INTERFACE)
-  target_include_directories(zm_dep_avcodec INTERFACE ${AVCODEC_INCLUDE_DIR})
-  target_link_libraries(zm_dep_avcodec INTERFACE ${AVCODEC_LIBRARY} ${AVUTIL_LIBRARY})
 endif()
 if(ZM_BUILD_TESTS OR ZM_BUILD_BENCH)
   # Intel ISA-L's erasure coding: the oracle of the FEC codec's tests and the yardstick of its
