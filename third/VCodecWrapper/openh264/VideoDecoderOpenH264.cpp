@@ -79,7 +79,10 @@ bool CVideoDecoderOpenH264::Decompress(Video_Code_Frame& frame) {
     unsigned char* planes[3] = {nullptr, nullptr, nullptr};
     SBufferInfo info;
     std::memset(&info, 0, sizeof info);
-    const DECODING_STATE state = m_pDecoder->DecodeFrame2(frame.pData, int(frame.nDataLen), planes, &info);
+    // Decoded at once rather than when the next frame shows that this one is complete. (The
+    // library still holds back one picture of a stream whose SPS is not of a baseline profile:
+    // it keeps a picture for reordering until the next one arrives.)
+    const DECODING_STATE state = m_pDecoder->DecodeFrameNoDelay(frame.pData, int(frame.nDataLen), planes, &info);
     if (state != dsErrorFree || info.iBufferStatus != 1 || planes[0] == nullptr) return false;
     const int decodedW = info.UsrData.sSystemBuffer.iWidth;
     const int decodedH = info.UsrData.sSystemBuffer.iHeight;
