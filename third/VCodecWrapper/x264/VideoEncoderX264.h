@@ -39,8 +39,8 @@ private:
     int m_nUnderMaxBits = 0;
     int m_nOverWindows = 0;
     int m_nOverFrames = 0;
-    int m_nWidth;
-    int m_nHeight;
+    [[maybe_unused]] int m_nWidth;
+    [[maybe_unused]] int m_nHeight;
     int m_nBitRate;
     int m_nFrameRate;
     int m_nNormalisedRate = 0;
