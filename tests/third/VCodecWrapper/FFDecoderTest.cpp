@@ -217,9 +217,8 @@ TEST(FFDecoder, SizeMismatchesAreCroppedOrRefused) {
         EXPECT_EQ(d.result, c.result) << c.width << "x" << c.height << " output " << c.output;
         if (d.result && c.output) {
             ASSERT_EQ(d.length, format.biSizeImage);
-            // The top-left corner of the source, row by row.
-            const zmtest::I420Picture got = codectest::FromPacked(d.picture.data(), uint32_t(c.width), uint32_t(c.height));
-            EXPECT_GE(zmtest::PlanePsnr(sources[0].Y(), 326, got.Y(), size_t(c.width), uint32_t(c.width),
+            // The luma is the top-left corner of the source, row by row.
+            EXPECT_GE(zmtest::PlanePsnr(sources[0].Y(), 326, d.picture.data(), size_t(c.width), uint32_t(c.width),
                                         uint32_t(c.height)),
                       35.0);
         } else {
