@@ -180,6 +180,14 @@ TEST(OpenH264, TwoLayersFillTwoOutputs) {
         EXPECT_FALSE(l.out[0].empty()) << i;
         EXPECT_FALSE(l.out[1].empty()) << i;
     }
+    // Outputs too small for their layers: refused, nothing reported written.
+    CodecLogLines log;
+    pic = codectest::MovingPicture(640, 360, 5).bytes;
+    const Layers small = EncodeLayers(&enc, pic, true, 16);
+    EXPECT_EQ(small.result, 0);
+    EXPECT_TRUE(small.out[0].empty());
+    EXPECT_TRUE(small.out[1].empty());
+    EXPECT_EQ(log.Count("does not fit the output of 16"), 1) << log.All();
 }
 
 TEST(OpenH264, QualityModeAndThreads) {
