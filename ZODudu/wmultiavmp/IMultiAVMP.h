@@ -63,8 +63,8 @@ struct IMultiAVMP : public IUnknown {
     virtual HRESULT EnableWinSizeAdaptive(uint8_t mediaType, const char* mediaId, bool enable) = 0;
     virtual HRESULT SetVideoSourceMaxParam(const char* mediaId, const VideoMaxParam* param) = 0;
     virtual HRESULT EnableSend(uint8_t mediaType, const char* mediaId, bool enable) = 0;
-    virtual HRESULT StartRecvMedia(const char* userId, uint8_t mediaType, const char* mediaId, uint32_t sink) = 0;
-    virtual HRESULT StartRecvMedia2(const char* userId, uint8_t mediaType, const char* mediaId, uint32_t sink,
+    virtual HRESULT StartRecvMedia(const char* userId, uint8_t mediaType, const char* mediaId, uint32_t renderId) = 0;
+    virtual HRESULT StartRecvMedia2(const char* userId, uint8_t mediaType, const char* mediaId, uint32_t renderId,
                                     CHANNELTYPE channel) = 0;
     virtual HRESULT StopRecvMedia(const char* userId, uint8_t mediaType, const char* mediaId) = 0;
     virtual HRESULT PauseRecvMedia(const char* userId, uint8_t mediaType, const char* mediaId, bool pause) = 0;
@@ -75,11 +75,14 @@ struct IMultiAVMP : public IUnknown {
     virtual HRESULT WriteMediaSample(const char* userId, uint8_t mediaType, const char* mediaId, unsigned char* data,
                                      uint32_t length) = 0;
     virtual HRESULT SimulationLogin(const char* userId, uint8_t mediaType, const char* mediaId) = 0;
-    virtual HRESULT GetFirstViewStats(uint32_t streamId) = 0;
-    virtual void ReportSendQosInfo(uint8_t mediaType, const char* mediaId, uint32_t* a, uint32_t* b, uint32_t* c) = 0;
-    virtual void ReportRecvQosInfo(const char* userId, uint8_t mediaType, const char* mediaId, uint32_t* a,
-                                   uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e) = 0;
-    virtual HRESULT RerequestRecvMedia(uint32_t streamId, const char* addrLink) = 0;
+    virtual HRESULT GetFirstViewStats(const char* streamId) = 0;
+    // Loss rate (percent), round-trip time and its deviation (ms); untouched for an unknown stream.
+    virtual void ReportSendQosInfo(uint8_t mediaType, const char* mediaId, uint32_t* lossRate, uint32_t* rtt,
+                                   uint32_t* deviation) = 0;
+    // The same and the frame rate and kbit/s of a received stream.
+    virtual void ReportRecvQosInfo(const char* userId, uint8_t mediaType, const char* mediaId, uint32_t* lossRate,
+                                   uint32_t* rtt, uint32_t* deviation, uint32_t* frameRate, uint32_t* kbps) = 0;
+    virtual HRESULT RerequestRecvMedia(const char* streamId, const char* addrLink) = 0;
     virtual HRESULT RerequestAllRecv() = 0;
 
 protected:

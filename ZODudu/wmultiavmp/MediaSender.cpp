@@ -47,6 +47,9 @@ CMediaSender::CMediaSender(SESSIONTYPE type)
 
 CMediaSender::~CMediaSender() {
     Stop();
+    // A data sink keeps the sender capturing after Stop; the source must not keep a sink that
+    // is about to go.
+    SetDataSink(nullptr, 0);
     Detach();
     if (m_videoSource != nullptr) m_videoSource->Release();
     if (m_audioSource != nullptr) m_audioSource->Release();

@@ -415,12 +415,20 @@ TEST_F(FrameWorkTest, ComponentsAreCreatedByTheModuleThatListsTheirClass) {
     ASSERT_NE(web, nullptr);
     web->Release();
 
-    // A module not built yet is registered but cannot make its components.
+    // The media module makes its media processor.
     const _GUID multiAVMP = {0x314525EE, 0x6D98, 0x4565, {0x92, 0x52, 0x6B, 0x69, 0xB1, 0x2A, 0x99, 0x2C}};
-    void* p = reinterpret_cast<void*>(1);
-    EXPECT_EQ(f->CreateComponent(multiAVMP, IID_IUnknown, nullptr, &p), E_FAIL);
+    void* p = nullptr;
+    ASSERT_EQ(f->CreateComponent(multiAVMP, IID_IUnknown, nullptr, &p), S_OK);
+    ASSERT_NE(p, nullptr);
+    static_cast<IUnknown*>(p)->Release();
+    EXPECT_FALSE(Logged("CreateComponent,MultiAVMP is not available."));
+
+    // A module not built yet is registered but cannot make its components.
+    const _GUID vncViewMP = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
+    p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(f->CreateComponent(vncViewMP, IID_IUnknown, nullptr, &p), E_FAIL);
     EXPECT_EQ(p, nullptr);
-    EXPECT_TRUE(Logged("CreateComponent,MultiAVMP is not available."));
+    EXPECT_TRUE(Logged("CreateComponent,VncViewMP is not available."));
 
     p = reinterpret_cast<void*>(1);
     EXPECT_EQ(f->CreateComponent(kUnknownId, IID_IUnknown, nullptr, &p), E_FAIL);
@@ -589,7 +597,7 @@ TEST_F(FrameWorkTest, ModulesThatFailOrReportAnotherVersionAreSkippedAndLogged) 
 namespace {
 
 // A module registered after the start: it takes over the media component's class id from the
-// pending media module and brings a class of its own.
+// media module and brings a class of its own.
 const _GUID kMultiAVMPClass = {0x314525EE, 0x6D98, 0x4565, {0x92, 0x52, 0x6B, 0x69, 0xB1, 0x2A, 0x99, 0x2C}};
 const _GUID kZbpConnectionClass = {0x633B9917, 0x776A, 0x4267, {0xAE, 0x8E, 0xB6, 0x7D, 0x29, 0x36, 0x6C, 0xB5}};
 const _GUID kLateOwnClass = {0xAAAA0003, 0, 0, {0, 0, 0, 0, 0, 0, 0, 3}};

@@ -509,11 +509,11 @@ public:
     FAKE_NOT_USED(EnableReuseUdpPort, bool)
     FAKE_NOT_USED(WriteMediaSample, const char*, uint8_t, const char*, unsigned char*, uint32_t)
     FAKE_NOT_USED(SimulationLogin, const char*, uint8_t, const char*)
-    FAKE_NOT_USED(GetFirstViewStats, uint32_t)
+    FAKE_NOT_USED(GetFirstViewStats, const char*)
     void ReportSendQosInfo(uint8_t, const char*, uint32_t*, uint32_t*, uint32_t*) override {}
     void ReportRecvQosInfo(const char*, uint8_t, const char*, uint32_t*, uint32_t*, uint32_t*, uint32_t*,
                            uint32_t*) override {}
-    FAKE_NOT_USED(RerequestRecvMedia, uint32_t, const char*)
+    FAKE_NOT_USED(RerequestRecvMedia, const char*, const char*)
     FAKE_NOT_USED(RerequestAllRecv)
 
 private:
