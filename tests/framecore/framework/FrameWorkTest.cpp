@@ -13,6 +13,7 @@
 
 #include "LogTestSupport.h"
 #include "ZODudu/wmultiavmp/BaseSession.h"
+#include "ZODudu/wmultiavmp/IMultiAVMP.h"
 #include "clientcommon/WebRequest/WebRequest.h"
 #include "clientcommon/WebRequest/WebRequestLog.h"
 #include "framecore/framework/AddrConfig.h"
@@ -660,10 +661,17 @@ TEST_F(FrameWorkTest, AModuleRegisteredAfterTheStartServesThePendingModulesClass
     wmultiavmp::CSessionExecutorCenter::GetInstance().Destroy();
     EXPECT_EQ(CountClass(f, kZbpConnectionClass), 1u);
 
-    // A restart registers the modules of the start only.
+    // A restart registers the modules of the start only: the media module makes its own
+    // media processor again.
     FWReleaseFrameWork();
     ASSERT_EQ(Start(&f), S_OK);
-    EXPECT_EQ(f->CreateComponent(kMultiAVMPClass, IID_IUnknown, nullptr, &p), E_FAIL);
+    p = nullptr;
+    ASSERT_EQ(f->CreateComponent(kMultiAVMPClass, IID_IUnknown, nullptr, &p), S_OK);
+    ASSERT_NE(p, nullptr);
+    void* media = nullptr;
+    EXPECT_EQ(static_cast<IUnknown*>(p)->QueryInterface(IID_IMultiAVMP, &media), S_OK);
+    if (media) static_cast<IUnknown*>(media)->Release();
+    static_cast<IUnknown*>(p)->Release();
     EXPECT_EQ(CountClass(f, kLateOwnClass), 0u);
 }
 

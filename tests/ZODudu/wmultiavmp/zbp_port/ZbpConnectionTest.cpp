@@ -288,11 +288,12 @@ TEST_F(ZbpConnectionTest, TheModuleMakesTheConnectionOnlyWithAFactory) {
     EXPECT_EQ(nullptr, Conn::CreateInstance(nullptr, nullptr, &result));
     EXPECT_EQ(kFail, result);
     EXPECT_EQ(nullptr, Conn::CreateInstance(nullptr, &factory, nullptr));
-    // The media processor of the same module is not built yet.
+    // The same module makes the media processor.
     const _GUID multiAVMP = {0x314525EE, 0x6D98, 0x4565, {0x92, 0x52, 0x6B, 0x69, 0xB1, 0x2A, 0x99, 0x2C}};
     made = nullptr;
-    EXPECT_EQ(E_FAIL, WDllCreateComponent_WMultiAVMP(multiAVMP, IID_IUnknown, nullptr, &factory, &made));
-    EXPECT_EQ(nullptr, made);
+    ASSERT_EQ(S_OK, WDllCreateComponent_WMultiAVMP(multiAVMP, IID_IUnknown, nullptr, &factory, &made));
+    ASSERT_NE(nullptr, made);
+    static_cast<IUnknown*>(made)->Release();
 }
 
 TEST_F(ZbpConnectionTest, NothingIsSentOnceTheSessionIsGone) {
