@@ -259,15 +259,18 @@ HRESULT CMultiAVMPImpl::AddSource2(uint8_t mediaType, const char* mediaId, IUnkn
                  static_cast<void*>(source));
         return kFail;
     }
-    CManagerGuard<CMediaSenderManager> guard(m_senders);
-    if (m_senders.FindMediaSender(mediaType, id) != nullptr) {
-        // Another caller added the same key meanwhile: keep the first.
-        CMediaSenderManager::DestroySender(sender);
-        return S_OK;
+    {
+        CManagerGuard<CMediaSenderManager> guard(m_senders);
+        if (m_senders.FindMediaSender(mediaType, id) == nullptr) {
+            m_senders.AddMediaSender(sender);
+            SendChannelInfo order;
+            if (FindSendChannelInfo(mediaType, id, &order)) StartSenderFromOrder(sender, order);
+            return S_OK;
+        }
     }
-    m_senders.AddMediaSender(sender);
-    SendChannelInfo order;
-    if (FindSendChannelInfo(mediaType, id, &order)) StartSenderFromOrder(sender, order);
+    // Another caller added the same key meanwhile: the first is kept; this one goes without
+    // the manager's lock (see StartRecvMedia2).
+    CMediaSenderManager::DestroySender(sender);
     return S_OK;
 }
 
@@ -418,27 +421,39 @@ HRESULT CMultiAVMPImpl::StartRecvMedia2(const char* userId, uint8_t mediaType, c
         AVMP_LOG(4, "StartRecvMedia MediaType[%d]", mediaType);
         return kFail;
     }
-    CMediaReceiver* receiver = nullptr;
+    if (m_receivers.FindMediaReceiver(user, mediaType, id) != nullptr) {
+        AVMP_LOG(4, "StartRecvMedia,Receiver has been existed,RemoteUserID = %s,MediaType = %d,MediaID = %s.\n",
+                 user.c_str(), mediaType, id.c_str());
+        return kFail;
+    }
+    uint32_t stmId = 0;
+    if (mediaType == MEDIA_TYPE_AUDIO && m_global.m_pAudioDevice != nullptr)
+        stmId = m_global.m_pAudioDevice->GetRemoteStmID(renderId);
+    else if (mediaType == MEDIA_TYPE_VIDEO && m_global.m_pVideoRenderManager != nullptr)
+        stmId = m_global.m_pVideoRenderManager->GetStmID(renderId);
+    if (stmId == 0)
+        AVMP_LOG(4,
+                 "StartRecvMedia Get Stm Fail, RemoteUserID[%s] MediaType[%d]MediaID[%s] RenderID[%d] "
+                 "RenderM[%p] AudioD[%p]",
+                 user.c_str(), mediaType, id.c_str(), static_cast<int>(renderId),
+                 static_cast<void*>(m_global.m_pVideoRenderManager), static_cast<void*>(m_global.m_pAudioDevice));
+    // Made and, when another caller won the race, destroyed without the manager's lock: a
+    // session's construction and destruction take the executor threads' registry locks, which
+    // the executor holds while it runs the tick that takes the manager's lock.
+    CMediaReceiver* receiver = CreateReceiver(stmId, user.c_str(), mediaType, id.c_str(), channel, renderId);
+    bool added = false;
     {
         CManagerGuard<CMediaReceiverManager> guard(m_receivers);
-        if (m_receivers.FindMediaReceiver(user, mediaType, id) != nullptr) {
-            AVMP_LOG(4, "StartRecvMedia,Receiver has been existed,RemoteUserID = %s,MediaType = %d,MediaID = %s.\n",
-                     user.c_str(), mediaType, id.c_str());
-            return kFail;
+        if (m_receivers.FindMediaReceiver(user, mediaType, id) == nullptr) {
+            m_receivers.AddMediaReceiver(receiver);
+            added = true;
         }
-        uint32_t stmId = 0;
-        if (mediaType == MEDIA_TYPE_AUDIO && m_global.m_pAudioDevice != nullptr)
-            stmId = m_global.m_pAudioDevice->GetRemoteStmID(renderId);
-        else if (mediaType == MEDIA_TYPE_VIDEO && m_global.m_pVideoRenderManager != nullptr)
-            stmId = m_global.m_pVideoRenderManager->GetStmID(renderId);
-        if (stmId == 0)
-            AVMP_LOG(4,
-                     "StartRecvMedia Get Stm Fail, RemoteUserID[%s] MediaType[%d]MediaID[%s] RenderID[%d] "
-                     "RenderM[%p] AudioD[%p]",
-                     user.c_str(), mediaType, id.c_str(), static_cast<int>(renderId),
-                     static_cast<void*>(m_global.m_pVideoRenderManager), static_cast<void*>(m_global.m_pAudioDevice));
-        receiver = CreateReceiver(stmId, user.c_str(), mediaType, id.c_str(), channel, renderId);
-        m_receivers.AddMediaReceiver(receiver);
+    }
+    if (!added) {
+        AVMP_LOG(4, "StartRecvMedia,Receiver has been existed,RemoteUserID = %s,MediaType = %d,MediaID = %s.\n",
+                 user.c_str(), mediaType, id.c_str());
+        CMediaReceiverManager::DestroyReceiver(receiver);
+        return kFail;
     }
     if (m_global.m_pZbpAv != nullptr)
         m_global.m_pZbpAv->MediaRecvOperateRequest(mediaType, id, GroupId(), UserId(), true, user);

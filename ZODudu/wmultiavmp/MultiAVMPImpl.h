@@ -15,7 +15,10 @@
 //   sender manager's lock is held while a sender is found and worked on (AddSource2, EnableSend,
 //   EnableWinSizeAdaptive, SetVideoSourceMaxParam, publish orders, the tick); the receiver
 //   manager's likewise (PauseRecvMedia, WriteMediaSample, SimulationLogin, the rerequests,
-//   receive answers, the tick). No path holds both at once.
+//   receive answers, the tick). No path holds both at once. Senders and receivers are made and
+//   destroyed with neither held: a session's construction and destruction take the executor
+//   threads' registry locks, which an executor holds while it runs the stream business's tick
+//   (OnOneSecondTimer), and the tick takes the managers' locks.
 // - m_portLock (recursive) guards the listen handles and the video sets; m_orderLock guards the
 //   remembered publish orders. Either may be taken inside a manager's lock, never the other way
 //   round; nothing is called under them but the session manager's listen operations.
