@@ -14,6 +14,7 @@
 #include "bench/common/BenchCommon.h"
 #include "third/VCodecWrapper/ffmpeg/FFDecoder.h"
 #include "third/VCodecWrapper/openh264/VideoDecoderOpenH264.h"
+#include "third/VCodecWrapper/openh264/VideoEncoderOpenH264.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -179,7 +180,13 @@ void OpenH264Direct(benchmark::State& s, int w, int h) {
     param.uiTargetDqLayer = 255;
     param.eEcActiveIdc = ERROR_CON_SLICE_COPY;
     param.sVideoProperty.eVideoBsType = VIDEO_BITSTREAM_SVC;
-    if (WelsCreateDecoder(&dec) != 0 || dec->Initialize(&param) != 0 || stream.size() != size_t(kFrames)) {
+    int traceLevel = WELS_LOG_WARNING;
+    WelsTraceCallback trace = libopenh264_trace_callback;
+    if (WelsCreateDecoder(&dec) == 0 && dec != nullptr) {
+        dec->SetOption(DECODER_OPTION_TRACE_CALLBACK, &trace);
+        dec->SetOption(DECODER_OPTION_TRACE_LEVEL, &traceLevel);
+    }
+    if (dec == nullptr || dec->Initialize(&param) != 0 || stream.size() != size_t(kFrames)) {
         if (dec) WelsDestroyDecoder(dec);
         s.SkipWithError("no decoder or stream");
         return;

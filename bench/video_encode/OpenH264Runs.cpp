@@ -44,7 +44,16 @@ void OpenH264Direct(benchmark::State& s, int layers) {
     SEncParamExt p = reference.EncoderParams();
     reference.StopCompress();
     ISVCEncoder* enc = nullptr;
-    if (WelsCreateSVCEncoder(&enc) != 0 || enc->InitializeExt(&p) != 0) {
+    // The plug-in's options: its trace sink and input format.
+    int traceLevel = WELS_LOG_INFO;
+    int dataFormat = videoFormatI420;
+    WelsTraceCallback trace = libopenh264_trace_callback;
+    if (WelsCreateSVCEncoder(&enc) == 0 && enc != nullptr) {
+        enc->SetOption(ENCODER_OPTION_TRACE_LEVEL, &traceLevel);
+        enc->SetOption(ENCODER_OPTION_TRACE_CALLBACK, &trace);
+        enc->SetOption(ENCODER_OPTION_DATAFORMAT, &dataFormat);
+    }
+    if (enc == nullptr || enc->InitializeExt(&p) != 0) {
         if (enc) WelsDestroySVCEncoder(enc);
         s.SkipWithError("open failed");
         return;
