@@ -1,0 +1,399 @@
+// Views: rectangles on a layer (platform/quartz), in a tree, that lay out, draw and take
+// touches; responders and the touches they get; gesture recognizers.
+//
+// Geometry lives on the view's layer: frame (in the superview's coordinates), bounds (own
+// coordinates; its origin shifts the subviews, as a scroll offset does), centre and transform
+// (about the centre). A frame, bounds or centre with NaN or infinity is refused (a console
+// line, nothing changes). When a view's bounds size changes, its subviews follow their
+// autoresizing masks (not those laid out by constraints).
+//
+// Tree: subviews are owned by their superview, in order from back to front. Adding a view
+// that has a superview moves it. Adding a view to itself or under one of its own descendants
+// is refused (false, a console line), so the tree never has a cycle.
+//
+// Layout happens in the main loop's turn commit (see UIWindow): a view marked with
+// setNeedsLayout gets layoutSubviews there, after the constraints of its window are solved;
+// layoutIfNeeded does the same at once for the view's tree. A layoutSubviews that marks views
+// again gets another pass, at most 16 passes per commit, then a console line.
+//
+// Drawing: drawRect draws the view's own content on cairo (CGContext) over its background;
+// setNeedsDisplay asks for a new picture of its window. Hit testing: hitTest and pointInside
+// may be overridden; hidden views, views with alpha at or below 0.01 and views with user
+// interaction off are skipped with their subviews.
+//
+// Everything here is main-thread-only (UIKitBase.h).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/quartz/Color.h"
+#include "platform/quartz/Context.h"
+#include "platform/quartz/Geometry.h"
+#include "platform/quartz/Layer.h"
+
+namespace zmplatform {
+
+class UIView;
+class UIWindow;
+class UIViewController;
+class UIEvent;
+class UIGestureRecognizer;
+class NSLayoutConstraint;
+class ConstraintMaker;
+using UIViewRef = std::shared_ptr<UIView>;
+using NSLayoutConstraintRef = std::shared_ptr<NSLayoutConstraint>;
+
+enum class UITouchPhase { Began, Moved, Stationary, Ended, Cancelled };
+
+// One finger on the screen, from its first contact until it lifts or is cancelled. It stays
+// with the view it began on, wherever it moves.
+class UITouch {
+public:
+    uint64_t identifier() const { return m_id; }
+    UITouchPhase phase() const { return m_phase; }
+    UIView* view() const;
+    UIWindow* window() const { return m_window; }
+    double timestamp() const { return m_timestamp; }
+    int tapCount() const { return 1; }
+    // The location in view's coordinates (the window's when view is null).
+    CGPoint locationInView(const UIView* view) const;
+    CGPoint previousLocationInView(const UIView* view) const;
+
+private:
+    friend class UIWindow;
+    uint64_t m_id = 0;
+    UITouchPhase m_phase = UITouchPhase::Began;
+    std::weak_ptr<UIView> m_view;
+    UIWindow* m_window = nullptr;
+    CGPoint m_location, m_previous;  // window coordinates
+    double m_timestamp = 0;
+    std::vector<std::weak_ptr<UIGestureRecognizer>> m_recognizers;
+    bool m_toView = true;  // false once a recognizer took the touch from its view
+};
+using UITouchRef = std::shared_ptr<UITouch>;
+using UITouchSet = std::vector<UITouchRef>;
+
+// Raw input for one finger, as the screen's input source gives it.
+struct UITouchInput {
+    uint64_t identifier = 0;
+    UITouchPhase phase = UITouchPhase::Began;
+    CGPoint location;  // window coordinates
+};
+
+enum class UIEventType { Touches, Motion, Presses };
+
+// An input event: the raw finger input for a window, turned into touches by the window when
+// UIApplication::sendEvent delivers it.
+class UIEvent {
+public:
+    UIEvent(UIWindow* window, std::vector<UITouchInput> inputs, double timestamp = -1);
+    UIEventType type() const { return UIEventType::Touches; }
+    UIWindow* window() const { return m_window; }
+    double timestamp() const { return m_timestamp; }
+    const std::vector<UITouchInput>& inputs() const { return m_inputs; }
+    // The touches of this delivery (filled by the window).
+    const UITouchSet& allTouches() const { return m_touches; }
+    UITouchSet touchesForView(const UIView* view) const;
+
+private:
+    friend class UIWindow;
+    UIWindow* m_window;
+    std::vector<UITouchInput> m_inputs;
+    double m_timestamp;
+    UITouchSet m_touches;
+};
+
+// Takes touches; what it does not handle goes to its next responder.
+class UIResponder : public Object {
+public:
+    ~UIResponder() override;
+    virtual UIResponder* nextResponder() const { return nullptr; }
+    virtual void touchesBegan(const UITouchSet& touches, const UIEvent& event);
+    virtual void touchesMoved(const UITouchSet& touches, const UIEvent& event);
+    virtual void touchesEnded(const UITouchSet& touches, const UIEvent& event);
+    virtual void touchesCancelled(const UITouchSet& touches, const UIEvent& event);
+
+    virtual bool canBecomeFirstResponder() const { return false; }
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
+    bool isFirstResponder() const;
+    static UIResponder* currentFirstResponder();
+
+protected:
+    UIResponder() = default;
+};
+
+enum UIViewAutoresizing : unsigned {
+    UIViewAutoresizingNone = 0,
+    UIViewAutoresizingFlexibleLeftMargin = 1 << 0,
+    UIViewAutoresizingFlexibleWidth = 1 << 1,
+    UIViewAutoresizingFlexibleRightMargin = 1 << 2,
+    UIViewAutoresizingFlexibleTopMargin = 1 << 3,
+    UIViewAutoresizingFlexibleHeight = 1 << 4,
+    UIViewAutoresizingFlexibleBottomMargin = 1 << 5,
+};
+
+enum class UIViewContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right,
+                               TopLeft, TopRight, BottomLeft, BottomRight };
+
+inline constexpr CGFloat UIViewNoIntrinsicMetric = -1;
+
+class UIView : public UIResponder {
+public:
+    explicit UIView(const CGRect& frame = CGRectZero);
+    ~UIView() override;
+
+    template <class T = UIView, class... Args>
+    static std::shared_ptr<T> create(Args&&... args) {
+        return make<T>(std::forward<Args>(args)...);
+    }
+    UIViewRef ref() { return std::static_pointer_cast<UIView>(shared_from_this()); }
+
+    const CALayerRef& layer() const { return m_layer; }
+
+    // Geometry.
+    CGRect frame() const;
+    void setFrame(const CGRect& frame);
+    CGRect bounds() const;
+    void setBounds(const CGRect& bounds);
+    CGPoint center() const;
+    void setCenter(CGPoint center);
+    CGAffineTransform transform() const;
+    void setTransform(const CGAffineTransform& t);
+    unsigned autoresizingMask() const { return m_autoresizing; }
+    void setAutoresizingMask(unsigned mask) { m_autoresizing = mask; }
+    bool autoresizesSubviews() const { return m_autoresizesSubviews; }
+    void setAutoresizesSubviews(bool on) { m_autoresizesSubviews = on; }
+
+    // Appearance.
+    bool isHidden() const;
+    virtual void setHidden(bool hidden);
+    CGFloat alpha() const;
+    void setAlpha(CGFloat alpha);
+    bool clipsToBounds() const;
+    void setClipsToBounds(bool clips);
+    UIColor backgroundColor() const;
+    void setBackgroundColor(const UIColor& c);
+    UIColor tintColor() const;
+    void setTintColor(const UIColor& c);
+    UIViewContentMode contentMode() const { return m_contentMode; }
+    void setContentMode(UIViewContentMode m) { m_contentMode = m; }
+    bool isUserInteractionEnabled() const { return m_interaction; }
+    void setUserInteractionEnabled(bool on) { m_interaction = on; }
+    bool isMultipleTouchEnabled() const { return m_multiTouch; }
+    void setMultipleTouchEnabled(bool on) { m_multiTouch = on; }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    // The name tests find the view by (an outlet name, as a rule).
+    const std::string& accessibilityIdentifier() const { return m_accessibilityId; }
+    void setAccessibilityIdentifier(std::string id);
+
+    // Tree.
+    UIView* superview() const { return m_superview; }
+    const std::vector<UIViewRef>& subviews() const { return m_subviews; }
+    UIWindow* window() const;
+    bool addSubview(const UIViewRef& view);
+    bool insertSubviewAt(const UIViewRef& view, size_t index);
+    bool insertSubviewAbove(const UIViewRef& view, const UIView* sibling);
+    bool insertSubviewBelow(const UIViewRef& view, const UIView* sibling);
+    void exchangeSubviewAt(size_t a, size_t b);
+    void bringSubviewToFront(const UIView* view);
+    void sendSubviewToBack(const UIView* view);
+    void removeFromSuperview();
+    bool isDescendantOfView(const UIView* view) const;
+    UIView* viewWithTag(int tag);
+    // The view itself or the first descendant (depth first) with that identifier.
+    UIView* viewWithAccessibilityIdentifier(const std::string& id);
+    virtual void didAddSubview(UIView* subview) {}
+    virtual void willRemoveSubview(UIView* subview) {}
+    virtual void willMoveToSuperview(UIView* newSuperview) {}
+    virtual void didMoveToSuperview() {}
+    virtual void willMoveToWindow(UIWindow* newWindow) {}
+    virtual void didMoveToWindow() {}
+
+    // Coordinates (a null view stands for the window's coordinates).
+    CGPoint convertPointToView(CGPoint p, const UIView* view) const;
+    CGPoint convertPointFromView(CGPoint p, const UIView* view) const;
+    CGRect convertRectToView(const CGRect& r, const UIView* view) const;
+    CGRect convertRectFromView(const CGRect& r, const UIView* view) const;
+
+    // Hit testing, in this view's coordinates.
+    virtual UIView* hitTest(CGPoint point, const UIEvent* event);
+    virtual bool pointInside(CGPoint point, const UIEvent* event) const;
+
+    // Layout.
+    void setNeedsLayout();
+    bool needsLayout() const { return m_needsLayout; }
+    void layoutIfNeeded();
+    virtual void layoutSubviews();
+    virtual CGSize sizeThatFits(CGSize size) const;
+    void sizeToFit();
+    // (UIViewNoIntrinsicMetric, ...) for a dimension without one.
+    virtual CGSize intrinsicContentSize() const { return {UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric}; }
+    void invalidateIntrinsicContentSize();
+    // The part of the view that bars, the notch and the home indicator leave free.
+    UIEdgeInsets safeAreaInsets() const;
+
+    // Drawing.
+    void setNeedsDisplay();
+    virtual void drawRect(CGContext& ctx, const CGRect& rect) {}
+
+    // Constraints installed on this view (constraints are solved per window).
+    bool translatesAutoresizingMaskIntoConstraints() const { return m_translatesMask; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool on);
+    const std::vector<NSLayoutConstraintRef>& constraints() const { return m_constraints; }
+    void addConstraint(const NSLayoutConstraintRef& c);
+    void addConstraints(const std::vector<NSLayoutConstraintRef>& cs);
+    void removeConstraint(const NSLayoutConstraint* c);
+    void removeConstraints(const std::vector<NSLayoutConstraintRef>& cs);
+    // Chained constraint making (Constraints.h): make adds, update changes the constants of
+    // made constraints with the same attributes and other item (adding the others), remake
+    // drops every made constraint of this view first.
+    std::vector<NSLayoutConstraintRef> makeConstraints(const std::function<void(ConstraintMaker&)>& block);
+    std::vector<NSLayoutConstraintRef> updateConstraints(const std::function<void(ConstraintMaker&)>& block);
+    std::vector<NSLayoutConstraintRef> remakeConstraints(const std::function<void(ConstraintMaker&)>& block);
+
+    // Gesture recognizers get the touches of this view and its subviews alongside them.
+    void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& g);
+    void removeGestureRecognizer(const UIGestureRecognizer* g);
+    const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return m_recognizers; }
+
+    // Responder chain: the controller whose root view this is, else the superview.
+    UIResponder* nextResponder() const override;
+    UIViewController* viewController() const { return m_controller; }
+
+    // Animations: the changes made by animations take effect at once; completion(true) runs
+    // on the main loop once the clock has passed delay + duration (at the next turn when both
+    // are 0). Springs take the same time.
+    static void animate(double duration, const std::function<void()>& animations,
+                        std::function<void(bool)> completion = nullptr);
+    static void animate(double duration, double delay, const std::function<void()>& animations,
+                        std::function<void(bool)> completion);
+    static void animateWithSpring(double duration, double delay, double damping, double velocity,
+                                  const std::function<void()>& animations, std::function<void(bool)> completion);
+    static void performWithoutAnimation(const std::function<void()>& actions);
+    static bool areAnimationsEnabled();
+    static void setAnimationsEnabled(bool on);
+
+    // The commit of one tree (constraints, then layout passes); the windows run it in every turn.
+    static void CommitTree(UIView* root);
+    // Asks the main loop for a turn so that the commit runs.
+    static void ScheduleCommit();
+    // Counts the changes that need a new picture.
+    static uint64_t changeCount();
+
+protected:
+    // For views that draw with a layer of their own kind.
+    UIView(const CGRect& frame, CALayerRef layer);
+
+private:
+    friend class UIWindow;
+    friend class UIViewController;
+    friend class NSLayoutConstraint;
+    friend class ConstraintMaker;
+    friend struct LayoutEngine;
+
+    void init(const CGRect& frame);
+    bool insertAt(UIViewRef view, size_t index);
+    void detach();
+    void boundsSizeChanged(CGSize old);
+    void autoresize(CGSize oldSuper, CGSize newSuper);
+    void windowChanged(UIWindow* oldWindow, UIWindow* newWindow);
+    void markDirty();
+
+    CALayerRef m_layer;
+    UIView* m_superview = nullptr;
+    std::vector<UIViewRef> m_subviews;
+    std::vector<NSLayoutConstraintRef> m_constraints;
+    std::vector<std::shared_ptr<UIGestureRecognizer>> m_recognizers;
+    UIViewController* m_controller = nullptr;
+    UIColor m_tint = UIColor::colorWithRGB24(0x007AFF);
+    unsigned m_autoresizing = UIViewAutoresizingNone;
+    bool m_autoresizesSubviews = true;
+    bool m_interaction = true;
+    bool m_multiTouch = false;
+    bool m_needsLayout = true;
+    bool m_translatesMask = true;
+    bool m_inSolver = false;
+    uint64_t m_solvedGen = 0;  // the constraint generation this tree was last solved at
+    int m_tag = 0;
+    UIViewContentMode m_contentMode = UIViewContentMode::ScaleToFill;
+    std::string m_accessibilityId;
+};
+
+enum class UIGestureRecognizerState { Possible, Began, Changed, Ended, Cancelled, Failed };
+
+// Watches the touches of its view (and the view's subviews) and acts on a gesture. Actions
+// are called once the gesture is recognized; shouldBegin (the delegate's
+// gestureRecognizerShouldBegin) may refuse it first.
+class UIGestureRecognizer : public Object {
+public:
+    using Action = std::function<void(UIGestureRecognizer&)>;
+    UIGestureRecognizer() = default;
+    explicit UIGestureRecognizer(Action action) { addAction(std::move(action)); }
+    ~UIGestureRecognizer() override = default;
+
+    void addAction(Action action) { m_actions.push_back(std::move(action)); }
+    UIView* view() const { return m_view; }
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool on);
+    UIGestureRecognizerState state() const { return m_state; }
+    // Whether the touches also reach the view (they are cancelled there once recognized when on).
+    bool cancelsTouchesInView() const { return m_cancelsTouches; }
+    void setCancelsTouchesInView(bool on) { m_cancelsTouches = on; }
+    std::function<bool(UIGestureRecognizer&)> shouldBegin;
+    CGPoint locationInView(const UIView* view) const;
+
+    virtual void touchesBegan(const UITouchSet& touches, const UIEvent& event) {}
+    virtual void touchesMoved(const UITouchSet& touches, const UIEvent& event) {}
+    virtual void touchesEnded(const UITouchSet& touches, const UIEvent& event) {}
+    virtual void touchesCancelled(const UITouchSet& touches, const UIEvent& event);
+    void reset();
+
+protected:
+    // Moves to state; Began, Changed and Ended (for a discrete gesture) call the actions,
+    // after shouldBegin allowed Began / Ended from Possible.
+    void setState(UIGestureRecognizerState s);
+    CGPoint m_location;  // window coordinates of the last touch
+
+private:
+    friend class UIView;
+    friend class UIWindow;
+    UIView* m_view = nullptr;
+    bool m_enabled = true;
+    bool m_cancelsTouches = true;
+    UIGestureRecognizerState m_state = UIGestureRecognizerState::Possible;
+    std::vector<Action> m_actions;
+};
+
+// One tap: a touch that ends within 10 points of where it began.
+class UITapGestureRecognizer : public UIGestureRecognizer {
+public:
+    using UIGestureRecognizer::UIGestureRecognizer;
+    void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
+
+private:
+    CGPoint m_start;
+};
+
+// A drag that starts within 20 points of the left edge of its view's window and moves right
+// by 10 points or more (the back swipe).
+class UIScreenEdgePanGestureRecognizer : public UIGestureRecognizer {
+public:
+    using UIGestureRecognizer::UIGestureRecognizer;
+    void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
+
+private:
+    CGPoint m_start;
+    bool m_tracking = false;
+};
+
+}  // namespace zmplatform

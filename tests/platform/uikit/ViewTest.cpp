@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "platform/quartz/TextMeasurer.h"
+#include "platform/uikit/Controls.h"
+#include "platform/uikit/UIKitBase.h"
+#include "UIKitFixture.h"
+
+using namespace zmplatform;
+using uikittest::ConsoleLines;
+using uikittest::UIKitFixture;
+
+namespace {
+
+UIViewRef Named(const char* name, CGRect frame) {
+    auto v = make<UIView>(frame);
+    v->setAccessibilityIdentifier(name);
+    return v;
+}
+
+std::string NameOf(const UIView* v) { return v ? v->accessibilityIdentifier() : "nil"; }
+
+std::vector<std::string> Names(const UIView& v) {
+    std::vector<std::string> out;
+    for (const auto& s : v.subviews()) out.push_back(s->accessibilityIdentifier());
+    return out;
+}
+
+// Lets a subview that sticks out receive touches: the standard test first, then the direct
+// subviews that contain the point.
+class ReachingView : public UIView {
+public:
+    using UIView::UIView;
+    UIView* hitTest(CGPoint p, const UIEvent* e) override {
+        if (UIView* hit = UIView::hitTest(p, e)) return hit;
+        if (isHidden()) return nullptr;
+        for (const auto& s : subviews()) {
+            const CGPoint local = s->convertPointFromView(p, this);
+            if (!s->isHidden() && CGRectContainsPoint(s->bounds(), local)) return s.get();
+        }
+        return nullptr;
+    }
+};
+
+class LayoutCounter : public UIView {
+public:
+    using UIView::UIView;
+    void layoutSubviews() override {
+        UIView::layoutSubviews();
+        ++passes;
+        if (passes < askAgain) setNeedsLayout();
+    }
+    int passes = 0;
+    int askAgain = 0;
+};
+
+class Painter : public UIView {
+public:
+    using UIView::UIView;
+    void drawRect(CGContext& ctx, const CGRect& rect) override {
+        ++draws;
+        ctx.setFillColor(UIColor(1, 0, 0, 1));
+        ctx.fillRect(CGRectMake(0, 0, rect.size.width / 2, rect.size.height));
+    }
+    int draws = 0;
+};
+
+}  // namespace
+
+class ViewTest : public UIKitFixture {};
+
+TEST_F(ViewTest, HitTestTable) {
+    auto w = makeWindow();
+    auto box = Named("box", CGRectMake(0, 0, 200, 200));
+    w->addSubview(box);
+    box->addSubview(Named("back", CGRectMake(10, 10, 100, 100)));
+    box->addSubview(Named("front", CGRectMake(50, 50, 100, 100)));
+    auto hidden = Named("hidden", CGRectMake(0, 150, 40, 40));
+    hidden->setHidden(true);
+    box->addSubview(hidden);
+    auto faint = Named("faint", CGRectMake(50, 150, 40, 40));
+    faint->setAlpha(0.005);
+    box->addSubview(faint);
+    auto visible = Named("visible", CGRectMake(100, 150, 40, 40));
+    visible->setAlpha(0.02);
+    box->addSubview(visible);
+    auto deaf = Named("deaf", CGRectMake(150, 150, 40, 40));
+    deaf->setUserInteractionEnabled(false);
+    deaf->addSubview(Named("deafChild", CGRectMake(0, 0, 40, 40)));
+    box->addSubview(deaf);
+    // Children outside their parents: found only through the override.
+    auto plain = Named("plainParent", CGRectMake(0, 400, 50, 50));
+    plain->addSubview(Named("plainOutside", CGRectMake(60, 0, 40, 40)));
+    w->addSubview(plain);
+    auto reaching = make<ReachingView>(CGRectMake(200, 400, 50, 50));
+    reaching->setAccessibilityIdentifier("reachingParent");
+    reaching->addSubview(Named("reachingOutside", CGRectMake(60, 0, 40, 40)));
+    w->addSubview(reaching);
+    // A bar turned upright about its centre: (100, 500, 100, 20) covers x 140-160, y 460-560.
+    auto turned = Named("turned", CGRectMake(100, 500, 100, 20));
+    turned->setTransform(CGAffineTransformMakeRotation(M_PI / 2));
+    w->addSubview(turned);
+
+    const struct {
+        CGPoint point;
+        const char* expected;
+    } cases[] = {
+        {{60, 60}, "front"},            // overlap: the later sibling is on top
+        {{20, 20}, "back"},
+        {{120, 20}, "box"},
+        {{10, 160}, "box"},             // hidden
+        {{60, 160}, "box"},             // alpha 0.005
+        {{110, 160}, "visible"},        // alpha 0.02 still takes touches
+        {{160, 160}, "box"},            // interaction off, its child too
+        {{70, 410}, ""},                // outside its parent, no override: the window (no name)
+        {{270, 410}, "reachingOutside"},
+        {{150, 470}, "turned"},
+        {{110, 510}, ""},               // inside the unturned frame only
+        {{-5, 5}, "nil"},               // outside the window
+    };
+    for (const auto& c : cases) {
+        UIView* hit = w->hitTest(c.point, nullptr);
+        EXPECT_EQ(NameOf(hit), c.expected) << "at " << StringFromCGPoint(c.point);
+    }
+}
+
+TEST_F(ViewTest, TreeRefusesCyclesAndKeepsOrder) {
+    auto root = Named("root", CGRectMake(0, 0, 100, 100));
+    auto a = Named("a", CGRectZero), b = Named("b", CGRectZero), c = Named("c", CGRectZero);
+    root->addSubview(a);
+    root->addSubview(b);
+    root->insertSubviewBelow(c, a.get());
+    EXPECT_EQ(Names(*root), (std::vector<std::string>{"c", "a", "b"}));
+    root->bringSubviewToFront(c.get());
+    root->insertSubviewAbove(b, c.get());
+    EXPECT_EQ(Names(*root), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(root->layer()->sublayers()[1]->name(), "c");  // layers follow the views
+
+    auto grandchild = Named("gc", CGRectZero);
+    a->addSubview(grandchild);
+    EXPECT_FALSE(grandchild->addSubview(root));
+    EXPECT_FALSE(a->addSubview(a));
+    EXPECT_TRUE(Logged("under itself"));
+    EXPECT_EQ(root->superview(), nullptr);
+    EXPECT_EQ(a->subviews().size(), 1u);
+
+    // Moving to another parent takes it from the first.
+    b->addSubview(grandchild);
+    EXPECT_TRUE(a->subviews().empty());
+    EXPECT_EQ(grandchild->superview(), b.get());
+    EXPECT_EQ(root->viewWithAccessibilityIdentifier("gc"), grandchild.get());
+}
+
+TEST_F(ViewTest, ConvertsBetweenViewsWithOffsetsAndTransforms) {
+    auto w = makeWindow();
+    auto outer = Named("outer", CGRectMake(10, 20, 200, 200));
+    auto inner = Named("inner", CGRectMake(5, 5, 50, 50));
+    w->addSubview(outer);
+    outer->addSubview(inner);
+    EXPECT_EQ(inner->convertPointToView({1, 1}, nullptr), CGPointMake(16, 26));
+    EXPECT_EQ(inner->convertPointFromView({16, 26}, w.get()), CGPointMake(1, 1));
+    EXPECT_EQ(inner->convertRectToView(CGRectMake(0, 0, 10, 10), outer.get()), CGRectMake(5, 5, 10, 10));
+    // A bounds origin (a scroll offset) shifts what lies inside.
+    outer->setBounds(CGRectMake(0, 30, 200, 200));
+    EXPECT_EQ(inner->convertPointToView({0, 0}, nullptr), CGPointMake(15, -5));
+    // A half turn about the centre of a 50 x 50 view.
+    inner->setTransform(CGAffineTransformMakeRotation(M_PI));
+    const CGPoint p = inner->convertPointToView({0, 0}, outer.get());
+    EXPECT_NEAR(p.x, 55, 1e-9);
+    EXPECT_NEAR(p.y, 55, 1e-9);
+}
+
+TEST_F(ViewTest, NonFiniteGeometryIsRefused) {
+    auto v = Named("v", CGRectMake(1, 2, 3, 4));
+    const double nan = std::nan("");
+    v->setFrame(CGRectMake(nan, 0, 10, 10));
+    v->setFrame(CGRectMake(0, 0, INFINITY, 10));
+    v->setBounds(CGRectMake(0, 0, nan, 1));
+    v->setCenter({nan, 1});
+    EXPECT_EQ(v->frame(), CGRectMake(1, 2, 3, 4));
+    EXPECT_TRUE(Logged("NaN or infinity"));
+}
+
+TEST_F(ViewTest, AutoresizingMasksFollowTheSuperview) {
+    auto parent = Named("parent", CGRectMake(0, 0, 100, 100));
+    const struct {
+        unsigned mask;
+        CGRect expected;  // after the parent grows to 200 x 150 from 100 x 100
+    } cases[] = {
+        {UIViewAutoresizingNone, CGRectMake(10, 10, 20, 20)},
+        {UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight, CGRectMake(10, 10, 120, 70)},
+        {UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin, CGRectMake(110, 60, 20, 20)},
+        {UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin, CGRectMake(22.5, 10, 20, 20)},
+    };
+    std::vector<UIViewRef> children;
+    for (const auto& c : cases) {
+        auto child = Named("child", CGRectMake(10, 10, 20, 20));
+        child->setAutoresizingMask(c.mask);
+        parent->addSubview(child);
+        children.push_back(child);
+    }
+    parent->setFrame(CGRectMake(0, 0, 200, 150));
+    for (size_t i = 0; i < children.size(); ++i) {
+        EXPECT_EQ(children[i]->frame(), cases[i].expected) << "mask " << cases[i].mask;
+    }
+}
+
+TEST_F(ViewTest, LayoutRunsInTheTurnAndBoundsRepeatedRequests) {
+    auto w = makeWindow();
+    auto calm = make<LayoutCounter>(CGRectMake(0, 0, 10, 10));
+    auto restless = make<LayoutCounter>(CGRectMake(0, 20, 10, 10));
+    auto settling = make<LayoutCounter>(CGRectMake(0, 40, 10, 10));
+    restless->askAgain = 1000;
+    settling->askAgain = 3;
+    w->addSubview(calm);
+    w->addSubview(restless);
+    w->addSubview(settling);
+    EXPECT_EQ(calm->passes, 0);  // nothing before the turn ends
+    turn();
+    EXPECT_EQ(calm->passes, 1);
+    EXPECT_EQ(settling->passes, 3);
+    EXPECT_EQ(restless->passes, 16);
+    EXPECT_TRUE(Logged("did not settle after 16 passes"));
+    // The next turn starts afresh and is not stuck.
+    calm->setNeedsLayout();
+    calm->layoutIfNeeded();
+    EXPECT_EQ(calm->passes, 2);
+    turn();
+    EXPECT_EQ(calm->passes, 2);
+}
+
+TEST_F(ViewTest, DrawRectPaintsIntoThePresentedPicture) {
+    auto w = makeWindow();
+    w->setBackgroundColor(UIColor::whiteColor());
+    auto p = make<Painter>(CGRectMake(10, 10, 40, 20));
+    w->addSubview(p);
+    std::vector<Bitmap> pictures;
+    w->setPresenter([&](const Bitmap& b) { pictures.push_back(b); }, 1);
+    turn();
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].width, 375);
+    EXPECT_EQ(pictures[0].at(15, 15), 0xFFFF0000u);  // the painted left half
+    EXPECT_EQ(pictures[0].at(45, 15), 0xFFFFFFFFu);  // the right half shows the window
+    EXPECT_EQ(p->draws, 1);
+    // An unchanged turn draws nothing; a change draws once more.
+    loop->Post([] {});
+    turn();
+    EXPECT_EQ(pictures.size(), 1u);
+    p->setHidden(true);
+    turn();
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[1].at(15, 15), 0xFFFFFFFFu);
+}
+
+TEST_F(ViewTest, LabelSizesFromItsText) {
+    TextMeasurer::setShared(std::make_shared<FixedTextMeasurer>());
+    auto label = make<UILabel>(CGRectZero);
+    label->setFont(UIFont::systemFontOfSize(10));
+    EXPECT_EQ(label->intrinsicContentSize(), CGSizeMake(0, 0));
+    label->setText("abcd");  // 4 x 6 wide, 12 high
+    EXPECT_EQ(label->intrinsicContentSize(), CGSizeMake(24, 12));
+    label->sizeToFit();
+    EXPECT_EQ(label->frame().size, CGSizeMake(24, 12));
+    label->setNumberOfLines(0);
+    EXPECT_EQ(label->sizeThatFits({13, 100}), CGSizeMake(12, 24));
+    TextMeasurer::setShared(nullptr);
+}
+
+TEST_F(ViewTest, SafeAreaIsWhatTheDeviceInsetsCover) {
+    UIScreen::mainScreen().setSafeAreaInsets({44, 0, 34, 0});
+    auto w = makeWindow();
+    auto top = Named("top", CGRectMake(0, 0, 375, 100));
+    auto middle = Named("middle", CGRectMake(0, 100, 375, 100));
+    auto bottom = Named("bottom", CGRectMake(0, 600, 375, 67));
+    w->addSubview(top);
+    w->addSubview(middle);
+    w->addSubview(bottom);
+    EXPECT_EQ(w->safeAreaInsets(), UIEdgeInsetsMake(44, 0, 34, 0));
+    EXPECT_EQ(top->safeAreaInsets(), UIEdgeInsetsMake(44, 0, 0, 0));
+    EXPECT_EQ(middle->safeAreaInsets(), UIEdgeInsets{});
+    EXPECT_EQ(bottom->safeAreaInsets(), UIEdgeInsetsMake(0, 0, 34, 0));
+}
+
+TEST_F(ViewTest, AnimationsCompleteOnceTheClockPassesTheirDuration) {
+    auto v = Named("v", CGRectMake(0, 0, 10, 10));
+    std::vector<std::string> events;
+    UIView::animate(0.25, [&] { v->setAlpha(0.5); }, [&](bool finished) { events.push_back(finished ? "plain" : "cut"); });
+    UIView::animateWithSpring(0.5, 0.1, 0.8, 0, [&] { v->setFrame(CGRectMake(5, 5, 10, 10)); },
+                              [&](bool) { events.push_back("spring"); });
+    UIView::animate(0, [] {}, [&](bool) { events.push_back("instant"); });
+    EXPECT_EQ(v->alpha(), 0.5);  // the changes are made at once
+    EXPECT_EQ(v->frame().origin, CGPointMake(5, 5));
+    EXPECT_TRUE(events.empty());  // completions never run inside the call
+    turn();
+    EXPECT_EQ(events, (std::vector<std::string>{"instant"}));
+    advance(249);
+    EXPECT_EQ(events.size(), 1u);
+    advance(1);
+    EXPECT_EQ(events.back(), "plain");
+    advance(349);
+    EXPECT_EQ(events.size(), 2u);
+    advance(1);
+    EXPECT_EQ(events, (std::vector<std::string>{"instant", "plain", "spring"}));
+}
+
+using ViewDeathTest = ViewTest;
+
+TEST_F(ViewDeathTest, UseOffTheMainThreadStops) {
+#ifndef NDEBUG
+    EXPECT_TRUE(UIKitMainThreadChecks());  // on by default in debug builds
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto v = Named("v", CGRectMake(0, 0, 10, 10));
+    EXPECT_DEATH(
+        {
+            ConsoleSetSink(nullptr);
+            UIKitSetMainThreadChecks(true);
+            std::thread t([&] { v->setFrame(CGRectMake(1, 1, 1, 1)); });
+            t.join();
+        },
+        "UIView::setFrame called off the main thread");
+}
