@@ -322,3 +322,6 @@ TEST_F(ViewDeathTest, UseOffTheMainThreadStops) {
         },
         "UIView::setFrame called off the main thread");
 }
+
+// fontconfig keeps its configuration for the life of the process; the leak checker is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
