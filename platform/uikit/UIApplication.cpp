@@ -127,7 +127,12 @@ void UIWindow::sendEvent(UIEvent& event) {
         }
         UITouchRef touch;
         if (in.phase == UITouchPhase::Began) {
-            if (m_touches.count(in.identifier)) cancelTouchesOf(this);
+            // A finger that begins again without having ended: its old touch is cancelled.
+            if (auto old = m_touches.find(in.identifier); old != m_touches.end()) {
+                UITouchRef stale = old->second;
+                m_touches.erase(old);
+                cancel(stale);
+            }
             UIView* hit = hitTest(in.location, &event);
             if (!hit) continue;
             touch = std::make_shared<UITouch>();
@@ -204,19 +209,21 @@ void UIWindow::cancelTouchesOf(UIView* view) {
             ++it;
         }
     }
-    for (const UITouchRef& t : gone) {
-        t->m_phase = UITouchPhase::Cancelled;
-        UIEvent event(this, {});
-        event.m_touches.push_back(t);
-        const UITouchSet one{t};
-        for (const auto& weak : t->m_recognizers) {
-            if (auto g = weak.lock()) {
-                g->touchesCancelled(one, event);
-                g->reset();
-            }
+    for (const UITouchRef& t : gone) cancel(t);
+}
+
+void UIWindow::cancel(const UITouchRef& t) {
+    t->m_phase = UITouchPhase::Cancelled;
+    UIEvent event(this, {});
+    event.m_touches.push_back(t);
+    const UITouchSet one{t};
+    for (const auto& weak : t->m_recognizers) {
+        if (auto g = weak.lock()) {
+            g->touchesCancelled(one, event);
+            g->reset();
         }
-        if (UIViewRef v = t->m_view.lock(); v && t->m_toView) v->touchesCancelled(one, event);
     }
+    if (UIViewRef v = t->m_view.lock(); v && t->m_toView) v->touchesCancelled(one, event);
 }
 
 void UIWindow::setPresenter(Presenter presenter, CGFloat scale) {

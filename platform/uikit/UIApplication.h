@@ -84,6 +84,7 @@ public:
 private:
     friend class UIView;
     void deliver(UIView* target, UITouchPhase phase, const UITouchSet& touches, const UIEvent& event);
+    void cancel(const UITouchRef& touch);  // tells its view and recognizers; already forgotten
 
     UIWindowLevel m_level = UIWindowLevelNormal;
     std::shared_ptr<UIViewController> m_root;

@@ -63,6 +63,15 @@ TEST_F(TouchTest, ATouchStaysWithTheViewItBeganOn) {
     UIEvent up(w.get(), {{3, UITouchPhase::Ended, {220, 20}}, {2, UITouchPhase::Ended, {20, 20}}});
     UIApplication::sharedApplication().sendEvent(up);
     EXPECT_EQ(log, (std::vector<std::string>{"a.began@10,10", "b.began@10,10", "b.ended@20,20", "a.ended@20,20"}));
+    // A finger that begins again without having ended cancels only its own old touch.
+    log.clear();
+    touch(w.get(), 4, UITouchPhase::Began, {10, 10});
+    touch(w.get(), 5, UITouchPhase::Began, {210, 10});
+    touch(w.get(), 4, UITouchPhase::Began, {30, 30});
+    touch(w.get(), 5, UITouchPhase::Ended, {210, 10});
+    touch(w.get(), 4, UITouchPhase::Ended, {30, 30});
+    EXPECT_EQ(log, (std::vector<std::string>{"a.began@10,10", "b.began@10,10", "a.cancelled@10,10", "a.began@30,30",
+                                             "b.ended@10,10", "a.ended@30,30"}));
 }
 
 TEST_F(TouchTest, AViewRemovedDuringItsTouchGetsItCancelled) {
