@@ -57,6 +57,8 @@ CConfDataContainer::CConfDataContainer()
 }
 
 CConfDataContainer::~CConfDataContainer() {
+    // The states and their actions go first, while everything they reach here still exists.
+    m_pStateController.reset();
     SetConfCoreHost(nullptr);
 }
 
@@ -724,6 +726,8 @@ int CConfDataContainer::ReadySwitchMainRoom() {
     // in-meeting action.
     SetMainSessionID(GetMainRoomSessionID());
     SetMainRoomSessionID(0);
+    // The writer was left on the group room's session, which is closed now.
+    m_msgProcessor.SetSessionID(GetMainSessionID());
     DesktopLogPrint(2, "Finished ReadySwitchMainRoom.\n");
     m_bInGroupRoom = false;
     return 1;

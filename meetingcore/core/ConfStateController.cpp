@@ -1,5 +1,9 @@
 #include "meetingcore/core/ConfStateController.h"
 
+#include <new>
+
+#include "meetingcore/core/ConfStates.h"
+
 #include "meetingcore/protocol/ConfProtocolLog.h"
 #include "meetingcore/protocol/MsgMgr.h"
 
@@ -39,4 +43,17 @@ ConfState* ConfStateController::getStateObj(int nState) {
     return state;
 }
 
-ConfState* ConfStateController::StateObjAllocater(ConfStateEnum) { return nullptr; }
+ConfState* ConfStateController::StateObjAllocater(ConfStateEnum eState) {
+    switch (eState) {
+    case ConfState_None: return new (std::nothrow) NoneConfState();
+    case ConfState_Login: return new (std::nothrow) LoginConfState();
+    case ConfState_SelectRoom: return new (std::nothrow) SelectRoomConfState();
+    case ConfState_LoginFrontServer: return new (std::nothrow) LoginFrontServerConfState();
+    case ConfState_StartupRoom: return new (std::nothrow) StartupRoomConfState();
+    case ConfState_MainRoom: return new (std::nothrow) MainRoomConfState();
+    case ConfState_GroupRoom: return new (std::nothrow) GroupRoomConfState();
+    case ConfState_SwitchGroup: return new (std::nothrow) SwitchGroupConfState();
+    case ConfState_SwitchMain: return new (std::nothrow) SwitchMainConfState();
+    default: return nullptr;
+    }
+}

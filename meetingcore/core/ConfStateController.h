@@ -52,8 +52,8 @@ public:
     ConfState* getStateObj(int nState);
 
 protected:
-    // Makes the object of a state. The concrete states belong to the conference core's
-    // actions; until a subclass provides them there are none.
+    // Makes the object of a state (ConfStates.h) for 0 and 2 to 9; null for any other number
+    // or when it cannot be allocated. Virtual for tests that put states of their own.
     virtual ConfState* StateObjAllocater(ConfStateEnum eState);
 
 private:

@@ -229,7 +229,7 @@ TEST(ConfDemo, RunsTheExchangeOverSocketsByDefaultAndOverTheInProcessLinkOnReque
     const Outcome bad = RunProgram(ZM_CONFDEMO, {"--bogus"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "usage: confdemo [--loopback]\n");
+    EXPECT_EQ(bad.err, "usage: confdemo [--loopback | --states]\n");
 }
 
 TEST(FwDemo, NamesEveryClassKeepsANamedFolderAndRemovesItsTemporaryOne) {
@@ -414,3 +414,53 @@ TEST(LogCat, PrintsMaskedAndPlainFilesAsTextAndRefusesWhatIsNotALog) {
 }
 
 }  // namespace
+
+// The states' road: each stage as the bridge calls it, and the hooks and results that end it,
+// in order (the start-up's progress in between is left out).
+TEST(ConfDemo, RunsTheStatesRoadAgainstTheFakeServers) {
+    const Outcome run = RunProgram(ZM_CONFDEMO, {"--states"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> lines = Normalized(run.out);
+    const std::vector<std::string> expected = {
+        "-- None UseAcountLogin",
+        "  +T ms  OnAccountLogin",
+        "-- StartupRoom StartupMeetingRoom",
+        "  +T ms  OnFirstStateEvent",
+        "  +T ms  OnActionResult 0",
+        "-- StartupRoom StartupSuccess",
+        "  +T ms  OnStartupSuccess",
+        "-- MainRoom StartMainMeetingRoom",
+        "  +T ms  OnStartMainRoom",
+        "-- the room: user 2002 enters",
+        "  +T ms  OnUserEnter 2002",
+        "-- the room: group room 77 for the local user",
+        "  +T ms  OnUserEnterGroupRoomRep 77",
+        "-- ReadySwitchGroupRoom, SwitchGroup Switch",
+        "  +T ms  OnState 9",
+        "  +T ms  OnFirstStateEvent",
+        "  +T ms  OnActionResult 0",
+        "-- SwitchGroup SwitchSuccess",
+        "  +T ms  OnThirdStateEvent",
+        "-- ReadySwitchMainRoom, SwitchMain Switch",
+        "  +T ms  OnState 10",
+        "  +T ms  OnActionResult 0",
+        "  +T ms  OnFirstStateEvent",
+        "-- SwitchMain SwitchSuccess",
+        "  +T ms  OnThirdStateEvent",
+        "-- MainRoom StartMainMeetingRoom",
+        "  +T ms  OnStartMainRoom",
+        "-- the room: user 2003 enters",
+        "  +T ms  OnUserEnter 2003",
+        "-- MainRoom ExitMainMeetingRoom",
+        "road done",
+    };
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        const auto found = std::find(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.end(), line);
+        ASSERT_NE(found, lines.end()) << "missing in order: " << line << "\n" << run.out;
+        at = static_cast<size_t>(found - lines.begin()) + 1;
+    }
+    EXPECT_EQ(lines.front().rfind("fake servers: front TCP:127.0.0.1:", 0), 0u) << run.out;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "  +T ms  OnExitMainRoom"), 0) << run.out;
+    EXPECT_EQ(lines.back(), "road done");
+}

@@ -6,6 +6,10 @@
 //     confdemo              the server runs on a session manager listening on a free TCP port
 //                           of 127.0.0.1; the client's session manager connects to it
 //     confdemo --loopback   the same exchange over the in-process session link (no sockets)
+//     confdemo --states     the conference states' road instead, with the demo as the bridge:
+//                           a fake front server, room server and group-room server on
+//                           127.0.0.1; into the meeting, a group room and back, and out,
+//                           printing every hook of the states (StateRoad.cpp)
 //
 // Exit status 0 when every step got its replies, 1 when one timed out or nothing could start.
 #include <chrono>
@@ -27,6 +31,7 @@
 #include "tests/peers/confserver/LoopbackSessions.h"
 #include "tests/peers/sessionserver/SessionServer.h"
 #include "tests/support/TestSupport.h"
+#include "tools/confdemo/StateRoad.h"
 
 namespace {
 
@@ -151,8 +156,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--loopback") == 0) {
             loopback = true;
+        } else if (std::strcmp(argv[i], "--states") == 0 && argc == 2) {
+            return RunStateRoad();
         } else {
-            std::fprintf(stderr, "usage: confdemo [--loopback]\n");
+            std::fprintf(stderr, "usage: confdemo [--loopback | --states]\n");
             return 2;
         }
     }

@@ -1,0 +1,242 @@
+// The nine conference states, from idle to the meeting and the room switches. The bridge
+// gets each state once from the container's controller (getStateObj), gives it its callback
+// and calls its operations; an operation makes its own state current where it says so, may
+// call the state's action at once, and posts the state-event message 1125 (first word the
+// event, second the step) through MsgMgr. The controller hands that message, on the main
+// thread, to the state current when it arrives, whose handleMsg then runs its action or calls
+// one of its callback's hooks. An operation returns 1 when it posted its event, 0 when it did
+// nothing (guarded) or the event could not be posted.
+//
+// Each state with an action owns it: made with the state (the main room's per meeting), given
+// the state's callback as its notify target and the state's session-event processor. The
+// processors belong to the container and are made anew by each Init, so a state fetches its
+// processor from the container again before every call into its action.
+//
+// The main room's action is never deleted while it may be on the stack (a room message read
+// field by field, its listener leaving from one of the fields): an ended action is handed to
+// the main loop and deleted in a later turn.
+//
+// Main thread only; no lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "meetingcore/core/ConfMainAction.h"
+#include "meetingcore/core/ConfStateCallbacks.h"
+#include "meetingcore/core/ConfStateController.h"
+#include "meetingcore/core/LoginActions.h"
+#include "meetingcore/core/StartupRoomAction.h"
+#include "meetingcore/core/SwitchRoomActions.h"
+#include "meetingcore/protocol/MsgMgr.h"
+
+class IConfMainAction;
+
+// The events of message 1125.
+enum ConfStateEvent : int {
+    CONFEVENT_ACCOUNT_LOGIN = 0,
+    CONFEVENT_RESERVED_LOGIN = 1,
+    CONFEVENT_LOGIN_SERVER = 2,
+    CONFEVENT_QUERY_ROOM_LIST = 3,
+    CONFEVENT_RESERVED_CANCEL = 4,
+    CONFEVENT_SELECT_ROOM = 5,
+    CONFEVENT_CANCEL = 6,
+    CONFEVENT_STARTUP_ROOM = 8,
+    CONFEVENT_STARTUP = 9,
+    CONFEVENT_STARTUP_PASSWORD = 10,
+    CONFEVENT_STARTUP_UPDATE_LATER = 11,
+    CONFEVENT_SUCCESS = 12,
+    CONFEVENT_START_MAIN_ROOM = 13,
+    CONFEVENT_RESERVED_MAIN_ROOM = 14,
+    CONFEVENT_RESERVED_MAIN_ROOM2 = 15,
+    CONFEVENT_SWITCH_GROUP = 16,
+    CONFEVENT_SWITCH_DONE = 17,
+    CONFEVENT_GROUP_ROOM = 18,
+    CONFEVENT_RESERVED_GROUP_ROOM = 19,
+    CONFEVENT_SWITCH_MAIN = 20,
+    CONFEVENT_EXIT = 22,
+};
+
+// Shared by the states: the container's controller and processors, and the posting.
+class ConfStateBase : public ConfState {
+protected:
+    // The state event of a message: null for a null message or another message id.
+    static const MsgMgrRecord* StateEvent(void* msg);
+    // Makes this state the current one of the container's controller.
+    void MakeCurrent();
+    // Posts 1125 with the event and the step: 1 posted, 0 refused.
+    static int Post(int nEvent, int64_t step = 0);
+    // The container's processor of this state; null before Init.
+    SessionEventProcessor* Processor();
+};
+
+class NoneConfState : public ConfStateBase {
+public:
+    int handleMsg(void* msg) override;
+    ConfStateEnum getThisConfStateEnum() override { return ConfState_None; }
+
+    int UseAcountLogin();
+
+    // Set directly by the user (not owned).
+    NoneConfStateCallBack* m_pCallBack = nullptr;
+};
+
+class LoginConfState : public ConfStateBase {
+public:
+    LoginConfState();
+    int handleMsg(void* msg) override;
+    ConfStateEnum getThisConfStateEnum() override { return ConfState_Login; }
+
+    // Stored (and made the action's notify target) only when the state has an action.
+    void SetCallback(LoginConfStateCallback* pCallback);
+    int LoginServer();
+    int CancelLogin();
+    CLoginServerAction* GetAction() { return m_pAction.get(); }
+
+private:
+    CLoginServerAction* Follow();
+    std::unique_ptr<CLoginServerAction> m_pAction;
+    LoginConfStateCallback* m_pCallback = nullptr;
+};
+
+class SelectRoomConfState : public ConfStateBase {
+public:
+    SelectRoomConfState();
+    int handleMsg(void* msg) override;
+    ConfStateEnum getThisConfStateEnum() override { return ConfState_SelectRoom; }
+
+    void SetCallback(SelectRoomConfStateCallback* pCallback);
+    // Does nothing without an action.
+    int SelectRoom();
+    int SelectedRoom();
+    int CancelSelectRoom();
+    CSelectRoomAction* GetAction() { return m_pAction.get(); }
+
+private:
+    CSelectRoomAction* Follow();
+    std::unique_ptr<CSelectRoomAction> m_pAction;
+    SelectRoomConfStateCallback* m_pCallback = nullptr;
+};
+
+class LoginFrontServerConfState : public ConfStateBase {
+public:
+    LoginFrontServerConfState();
+    int handleMsg(void* msg) override;
+    ConfStateEnum getThisConfStateEnum() override { return ConfState_LoginFrontServer; }
+
+    void SetCallback(LoginFrontServerConfStateCallback* pCallback);
+    int LoginServer();
+    int QueryRoomList();
+    // Neither makes this state current: their event goes to the state current at delivery.
+    int CancelLogin();
+    int StartupRoom();
+    LoginFrontServerAction* GetAction() { return m_pAction.get(); }
+
+private:
+    LoginFrontServerAction* Follow();
+    std::unique_ptr<LoginFrontServerAction> m_pAction;
+    LoginFrontServerConfStateCallback* m_pCallback = nullptr;
+};
+
+class StartupRoomConfState : public ConfStateBase {
+public:
+    StartupRoomConfState();
+    int handleMsg(void* msg) override;
+    ConfStateEnum getThisConfStateEnum() override { return ConfState_StartupRoom; }
+
+    void SetCallback(StartuptRoomConfStateCallback* pCallback);
+    // The start-up with a mode (StartupMode flags), run by the event's handling.
+    int VeriyfyUser();
+    int StartupMeetingRoom();
+    int StartupMeetingRoomWhenUserSelectedRoom();
+    int StartupMeetingRoomWhenUpdateLater();
+    // At the front server the room is verified again, else only the room log-in is repeated.
+    int StartupMeetingRoomWhenInputRoomPassWord(bool bAtFrontServer);
+    int CancelStartup();
+    // The action makes the idle state current.
+    int ExitStartupMeetingRoom();
+    int StartupSuccess();
+    CStartupRoomAction* GetAction() { return m_pAction.get(); }
+
+private:
+    CStartupRoomAction* Follow();
+    int Start(int nEvent, uint32_t mode);
+    std::unique_ptr<CStartupRoomAction> m_pAction;
+    StartuptRoomConfStateCallback* m_pCallback = nullptr;
+};
+
+class MainRoomConfState : public ConfStateBase {
+public:
+    ~MainRoomConfState() override;
+    int handleMsg(void* msg) override;
+    ConfStateEnum getThisConfStateEnum() override { return ConfState_MainRoom; }
+
+    // Only stored: the meeting's action gets it when the meeting starts.
+    void SetCallBack(MainRoomConfStateCallback* pCallback) { m_pCallback = pCallback; }
+    // A new meeting's action with the callback as listener, on the main room's processor,
+    // started. An action left from an earlier meeting is ended (Done) first.
+    int StartMainMeetingRoom();
+    // Leaves the room through the action and lets it go; nothing without an action.
+    int ExitMainMeetingRoom();
+    // The meeting's commands; null outside a meeting.
+    IConfMainAction* GetAction();
+
+private:
+    // Ends the action and deletes it once nothing of it can be on the stack.
+    void Retire(std::unique_ptr<CConfMainAction> action);
+    std::unique_ptr<CConfMainAction> m_pAction;
+    MainRoomConfStateCallback* m_pCallback = nullptr;
+    // Ended actions that could not be handed to the main loop (there is none).
+    std::vector<std::shared_ptr<CConfMainAction>> m_retired;
+};
+
+// The group room: no action, and no callback (nothing sets it), so its events do nothing.
+class GroupRoomConfState : public ConfStateBase {
+public:
+    int handleMsg(void* msg) override;
+    ConfStateEnum getThisConfStateEnum() override { return ConfState_GroupRoom; }
+
+private:
+    MainRoomConfStateCallback* m_pCallback = nullptr;
+};
+
+class SwitchGroupConfState : public ConfStateBase {
+public:
+    SwitchGroupConfState();
+    int handleMsg(void* msg) override;
+    ConfStateEnum getThisConfStateEnum() override { return ConfState_SwitchGroup; }
+
+    void SetCallback(SwitchGroupConfStateCallback* pCallback);
+    // Runs the switch at once (after the container's ReadySwitchGroupRoom); nothing without an
+    // action.
+    int Switch();
+    int CancelSwitch();
+    int SwitchSuccess();
+    CSwitchGroupRoomAction* GetAction() { return m_pAction.get(); }
+
+private:
+    CSwitchGroupRoomAction* Follow();
+    std::unique_ptr<CSwitchGroupRoomAction> m_pAction;
+    SwitchGroupConfStateCallback* m_pCallback = nullptr;
+};
+
+class SwitchMainConfState : public ConfStateBase {
+public:
+    SwitchMainConfState();
+    int handleMsg(void* msg) override;
+    ConfStateEnum getThisConfStateEnum() override { return ConfState_SwitchMain; }
+
+    void SetCallback(SwitchMainConfStateCallback* pCallback);
+    // Runs the switch at once (after the container's ReadySwitchMainRoom); nothing without an
+    // action.
+    int Switch();
+    // Cancels the start-up: the room is left.
+    int CancelSwitch();
+    int SwitchSuccess();
+    CSwitchMainRoomAction* GetAction() { return m_pAction.get(); }
+
+private:
+    std::unique_ptr<CSwitchMainRoomAction> m_pAction;
+    SwitchMainConfStateCallback* m_pCallback = nullptr;
+};
