@@ -71,7 +71,7 @@ TEST(ConfStateControllerTest, StateEventsGoToTheStateCurrentAtDelivery) {
         EXPECT_EQ(controller.made, 2);
     }
     EXPECT_EQ(deleted, 2);
-    // The plain controller has no state objects: a state event is answered 0.
+    // The plain controller's idle state has no callback: a state event is answered 0.
     ConfStateController plain;
     MsgMgrRecord r;
     r.nMsgID = MSGMGR_CONF_STATE;
