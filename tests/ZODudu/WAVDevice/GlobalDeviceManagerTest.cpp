@@ -249,8 +249,8 @@ TEST_F(DeviceManagerTest, ADeviceChangeKeepsTheDefaultDeviceAndBringsItBackWhenN
 }
 
 TEST_F(DeviceManagerTest, StartingADeviceSourceChecksItsArgumentsAndStopsASourceThatFailed) {
-    CGlobalDeviceManager m;
     CountingSource good, failing(E_FAIL);
+    CGlobalDeviceManager m;   // after its sources: it releases them as it goes
     ASSERT_EQ(m.AddVideoDevSourceExternal(&good, L"good", L"good"), 2);
     ASSERT_EQ(m.AddVideoDevSourceExternal(&failing, L"failing", L"failing"), 3);
 
