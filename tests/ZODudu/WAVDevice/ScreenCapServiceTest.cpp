@@ -14,6 +14,7 @@
 #include "framecore/base/WTime.h"
 #include "platform/screen/ScreenCaptureSource.h"
 #include "tests/ZODudu/WAVDevice/FakeLogCentre.h"
+#include "tests/support/TestSupport.h"
 
 using screen_capture_lib::ScreenCapServiceImpl;
 
@@ -214,7 +215,11 @@ TEST_F(ScreenServiceTest, SinksComeAndGoWhileTheSourceThreadDelivers) {
             service.SetScreenDataSinkFrameRate(&a, 60);
             service.RemoveScreenDataSink(&a);
             if (i % 50 == 0) {
-                service.RemoveScreenDataSink(&b);   // the last sink: detaches while pictures are due
+                // Once the source's thread is delivering, the last sink goes: it detaches while
+                // pictures are due.
+                const uint64_t seen = src.delivered();
+                zmtest::WaitUntil([&] { return src.delivered() > seen; }, std::chrono::milliseconds(20000));
+                service.RemoveScreenDataSink(&b);
                 service.AddScreenDataSink(&b);
             }
         }
@@ -228,7 +233,7 @@ TEST_F(ScreenServiceTest, SinksComeAndGoWhileTheSourceThreadDelivers) {
     }
     service.RemoveScreenDataSink(&b);
     EXPECT_FALSE(src.capturing());
-    EXPECT_GT(src.delivered(), 0u);
+    EXPECT_GE(src.delivered(), 6u);   // at least one before each of the six detaches
 }
 
 }  // namespace
