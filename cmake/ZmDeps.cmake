@@ -188,3 +188,12 @@ if(ZM_BUILD_BENCH)
   target_include_directories(zm_dep_speexdsp INTERFACE ${SPEEXDSP_INCLUDE_DIR})
   target_link_libraries(zm_dep_speexdsp INTERFACE ${SPEEXDSP_LIBRARY})
 endif()
+
+# OpenGL ES without a display (platform/gl): EGL (libegl-dev) on Mesa's surfaceless platform
+# (runtime libegl-mesa0, with llvmpipe from libgl1-mesa-dri) and OpenGL ES 2/3 (libgles-dev).
+pkg_check_modules(ZM_EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(ZM_GLES REQUIRED IMPORTED_TARGET glesv2)
+add_library(zm_dep_egl INTERFACE)
+target_link_libraries(zm_dep_egl INTERFACE PkgConfig::ZM_EGL)
+add_library(zm_dep_gles INTERFACE)
+target_link_libraries(zm_dep_gles INTERFACE PkgConfig::ZM_GLES)

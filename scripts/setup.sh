@@ -16,6 +16,7 @@ packages=(
   libvncserver-dev tigervnc-tools tigervnc-standalone-server
   libwebrtc-audio-processing-dev libsoundtouch-dev libsndfile1-dev libfftw3-dev
   libicu-dev libcairo2-dev libpango1.0-dev libpng-dev fonts-dejavu-core
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   iproute2 util-linux
 )
 
