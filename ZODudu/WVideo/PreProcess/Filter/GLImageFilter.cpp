@@ -51,11 +51,12 @@ const char* const kGLPassThroughFragmentShader =
     "}\n";
 
 GLImageFilter::GLImageFilter(void* context, std::string vertexShader, std::string fragmentShader,
-                             GLInputFormat inputFormat)
+                             GLInputFormat inputFormat, GLenum inputTarget)
     : m_vertexShader(std::move(vertexShader)),
       m_fragmentShader(std::move(fragmentShader)),
       m_context(context),
-      m_inputFormat(inputFormat) {}
+      m_inputFormat(inputFormat),
+      m_inputTarget(inputTarget) {}
 
 GLImageFilter::~GLImageFilter() {
     if (!MakeCurrent()) return;  // without its context nothing of it exists in GL
@@ -173,7 +174,7 @@ void GLImageFilter::Draw(const GLuint* textures, int count, const float* positio
     }
     for (int i = 0; i < count; ++i) {
         glActiveTexture(GL_TEXTURE0 + GLenum(i));
-        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        glBindTexture(i == 0 ? m_inputTarget : GL_TEXTURE_2D, textures[i]);
         if (m_samplers[i] >= 0) glUniform1i(m_samplers[i], i);
     }
     BindExtras();
@@ -183,15 +184,16 @@ void GLImageFilter::Draw(const GLuint* textures, int count, const float* positio
     UnbindExtras();
     for (int i = count - 1; i >= 0; --i) {
         glActiveTexture(GL_TEXTURE0 + GLenum(i));
-        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindTexture(i == 0 ? m_inputTarget : GL_TEXTURE_2D, 0);
     }
     glUseProgram(0);
+    AfterDraw();
 }
 
 int GLImageFilter::DrawOnTarget(GLuint texture, const float* positions, const float* texCoords,
                                 const uint16_t* indices) {
     if (!Drawable(false) || texture == kGLNone) return 0;
-    glViewport(0, 0, m_pictureWidth, m_pictureHeight);
+    SetViewport(m_pictureWidth, m_pictureHeight);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     Draw(&texture, 1, positions, texCoords, indices);
@@ -202,7 +204,7 @@ int GLImageFilter::DrawOnTargetReadBack(GLuint texture, const float* positions, 
                                         const uint16_t* indices, VideoFrame* frame) {
     if (!Drawable(true) || texture == kGLNone) return 0;
     glBindFramebuffer(GL_FRAMEBUFFER, m_fboId);
-    glViewport(0, 0, m_frameWidth, m_frameHeight);
+    SetViewport(m_frameWidth, m_frameHeight);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     Draw(&texture, 1, positions, texCoords, indices);
@@ -247,7 +249,7 @@ GLuint GLImageFilter::DrawToTexture(GLuint texture, const float* positions, cons
                    int(m_isInitialized), int(m_filterEnable));
         return texture;
     }
-    glViewport(0, 0, m_frameWidth, m_frameHeight);
+    SetViewport(m_frameWidth, m_frameHeight);
     glBindFramebuffer(GL_FRAMEBUFFER, m_fboId);
     Draw(&texture, 1, positions, texCoords, indices);
     const uint32_t size = uint32_t(m_frameWidth) * uint32_t(m_frameHeight) * 4;
@@ -268,7 +270,7 @@ GLuint GLImageFilter::DrawPlanesToTexture(GLuint y, GLuint u, GLuint v, const fl
         return y;
     }
     const GLuint planes[3] = {y, u, v};
-    glViewport(0, 0, m_frameWidth, m_frameHeight);
+    SetViewport(m_frameWidth, m_frameHeight);
     glBindFramebuffer(GL_FRAMEBUFFER, m_fboId);
     Draw(planes, 3, positions, texCoords, indices);
     const uint32_t size = uint32_t(m_frameWidth) * uint32_t(m_frameHeight) * 4;

@@ -34,8 +34,9 @@ extern const char* const kGLPassThroughFragmentShader;
 class GLImageFilter {
 public:
     // Empty shader texts give a filter without a program, which never counts as initialised.
+    // inputTarget: the texture target of the (first) input, GL_TEXTURE_2D or an external texture.
     GLImageFilter(void* context, std::string vertexShader, std::string fragmentShader,
-                  GLInputFormat inputFormat = GLInputFormat::RGBA);
+                  GLInputFormat inputFormat = GLInputFormat::RGBA, GLenum inputTarget = GL_TEXTURE_2D);
     // Deletes the program, then the framebuffer's texture and the framebuffer.
     virtual ~GLImageFilter();
     GLImageFilter(const GLImageFilter&) = delete;
@@ -90,6 +91,10 @@ protected:
     // unbound after the draw.
     virtual void BindExtras() {}
     virtual void UnbindExtras() {}
+    // The viewport of a draw of width x height, and what follows each draw (the target still
+    // bound).
+    virtual void SetViewport(int width, int height) { glViewport(0, 0, width, height); }
+    virtual void AfterDraw() {}
     // Deletes the framebuffer and its texture.
     void DeleteFrameBuffer();
     // Makes the filter's context current (for construction and destruction).
@@ -108,6 +113,7 @@ protected:
     GLint m_texCoordHandle = -1;
     GLint m_samplers[3] = {-1, -1, -1};
     GLInputFormat m_inputFormat;
+    GLenum m_inputTarget;
     int m_pictureWidth = 0;
     int m_pictureHeight = 0;
     int m_frameWidth = 0;

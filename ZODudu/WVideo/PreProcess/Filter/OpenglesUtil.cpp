@@ -4,6 +4,7 @@
 #include <libyuv/convert_argb.h>
 
 #include "ZODudu/WVideo/PreProcess/Filter/GLImageBeautyFilters.h"
+#include "ZODudu/WVideo/PreProcess/Filter/GLImageOesFilters.h"
 #include "ZODudu/WVideo/WVideo.h"
 #include "platform/gl/ESContext.h"
 
@@ -22,16 +23,23 @@ const float kUprightTexCoords[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.
 
 constexpr float kLevelIntensity[6] = {0.0f, 0.1f, 0.2f, 0.4f, 0.45f, 0.65f};
 
-// Makes the chain's context current for one operation and detaches it from the thread after,
-// whatever context the chain holds by then.
+// Makes the chain's context current for one operation and, unless it was current already (an
+// operation within another), detaches it from the thread after, whatever context the chain
+// holds by then.
 class CurrentContext {
 public:
-    explicit CurrentContext(void* const* handle) : m_handle(handle), m_ok(IOSImgProcess_MakeContext(*handle) == 1) {}
-    ~CurrentContext() { IOSImgProcess_Destroy(*m_handle); }
+    explicit CurrentContext(void* const* handle)
+        : m_handle(handle),
+          m_nested(*handle != nullptr && static_cast<zmgl::ESContext*>(*handle)->isCurrent()),
+          m_ok(IOSImgProcess_MakeContext(*handle) == 1) {}
+    ~CurrentContext() {
+        if (!m_nested) IOSImgProcess_Destroy(*m_handle);
+    }
     bool ok() const { return m_ok; }
 
 private:
     void* const* m_handle;
+    bool m_nested;
     bool m_ok;
 };
 
@@ -125,6 +133,8 @@ int OpenglesProcess::AddFilterInner(VideoFrame* frame, BEAUTY_FILTER_TYPE slot) 
     if (m_filters[slot]) return 1;
     void* context = m_context.handle;
     if (context == nullptr) return 0;
+    CurrentContext current(&m_context.handle);
+    if (!current.ok()) return 0;
     const int width = int(frame->width);
     const int height = int(frame->height);
     const int smallWidth = int(m_scale * float(width));
@@ -178,8 +188,35 @@ int OpenglesProcess::AddFilterInner(VideoFrame* frame, BEAUTY_FILTER_TYPE slot) 
         filter->SetPictureSize(width, height);
         filter->InitFrameBuffer(width, height);
         break;
+    case BEAUTY_FILTER_OES_READ:
+        filter = std::make_shared<GLImageOesReadFilter>(context);
+        filter->Init();
+        filter->SetPictureSize(width, height);
+        filter->InitFrameBuffer(width, height);
+        break;
+    case BEAUTY_FILTER_OES_RENDER:
+    case BEAUTY_FILTER_OES_REND_YUV: {
+        std::shared_ptr<GLImageOesRenderFilter> render;
+        if (slot == BEAUTY_FILTER_OES_RENDER)
+            render = std::make_shared<GLImageOesRenderFilter>(context);
+        else
+            render = std::make_shared<GLImageOesRendYUVFilter>(context);
+        render->Init();
+        render->SetPictureSize(width, height);
+        render->InitFrameBufferEncode(width, height);
+        render->SetReadBack(slot == BEAUTY_FILTER_OES_REND_YUV);
+        filter = render;
+        break;
+    }
+    case BEAUTY_FILTER_OES_READ_I420:
+        filter = std::make_shared<GLImageOesReadI420Filter>(context);
+        filter->Init();
+        filter->SetPictureSize(width, height);
+        filter->InitFrameBuffer(width, height);
+        filter->SetReadBack(true);
+        break;
     default:
-        return 0;  // the camera-texture filters are not offered here
+        return 0;
     }
     m_filters[slot] = std::move(filter);
     return 1;

@@ -62,7 +62,8 @@ public:
     // is returned; 0 leaves the frame as it was.
     int RunPreprocessWithOpengl(VideoFrame* in, VideoFrame* out);
 
-    // Creates the filter of an empty slot, sized from frame; 1 when the slot holds one after.
+    // Creates the filter of an empty slot, sized from frame; 1 when the slot holds one after. The
+    // chain never asks for slots 0, 1, 7 and 8 (the camera-texture filters).
     int AddFilterInner(VideoFrame* frame, BEAUTY_FILTER_TYPE slot);
     // Releases the filter of a slot. Returns 1.
     int RemoveFilterInner(BEAUTY_FILTER_TYPE slot);
