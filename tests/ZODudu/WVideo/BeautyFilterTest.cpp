@@ -13,9 +13,9 @@ namespace {
 using namespace WVideo;
 using Pixels = std::vector<uint8_t>;
 
-const float kPositions[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
-const float kTexCoords[8] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
-const uint16_t kIndices[6] = {0, 1, 2, 1, 3, 2};
+using gltest::kQuadIndices;
+using gltest::kQuadPositions;
+using gltest::kQuadTexCoords;
 
 // The identity colour table: texel (x, y) holds its own red, green and blue index times 17.
 Pixels IdentityTable() {
@@ -47,7 +47,7 @@ std::unique_ptr<Filter> Sized(void* context, int width, int height) {
 }
 
 Pixels DrawAndRead(GLImageFilter& filter, GLuint input, int width, int height) {
-    GLuint out = filter.DrawToTexture(input, kPositions, kTexCoords, kIndices);
+    GLuint out = filter.DrawToTexture(input, kQuadPositions, kQuadTexCoords, kQuadIndices);
     EXPECT_NE(out, input) << "the filter drew";
     return gltest::ReadTexture(out, width, height);
 }
@@ -249,11 +249,11 @@ TEST_F(BeautyFilters, ReadBackFillsOnlyAFrameThatHoldsThePicture) {
     frame.data = memory.data();
     frame.length = 4 * 2 * 4 - 1;  // one byte short
     pass->SetReadBack(true);
-    pass->DrawToTexture(input, kPositions, kTexCoords, kIndices, &frame);
+    pass->DrawToTexture(input, kQuadPositions, kQuadTexCoords, kQuadIndices, &frame);
     EXPECT_EQ(memory, Pixels(memory.size(), 0xEE));
 
     frame.length = 4 * 2 * 4;
-    pass->DrawToTexture(input, kPositions, kTexCoords, kIndices, &frame);
+    pass->DrawToTexture(input, kQuadPositions, kQuadTexCoords, kQuadIndices, &frame);
     // Memory order; one draw turns the rows over (the quad's texture coordinates run from the
     // top), so a chain of two draws leaves a picture upright.
     Pixels turned(picture.begin() + 16, picture.end());
@@ -269,12 +269,12 @@ TEST_F(BeautyFilters, FilterThatCannotDrawReturnsItsInput) {
 
     auto disabled = Sized<GLImageBeautyHighPassFilter>(Context(), 4, 4);
     disabled->SetEnable(false);
-    EXPECT_EQ(disabled->DrawToTexture(input, kPositions, kTexCoords, kIndices), input);
+    EXPECT_EQ(disabled->DrawToTexture(input, kQuadPositions, kQuadTexCoords, kQuadIndices), input);
 
     auto unsized = std::make_unique<GLImageBeautyHighPassFilter>(Context());
     unsized->Init();
-    EXPECT_EQ(unsized->DrawToTexture(input, kPositions, kTexCoords, kIndices), input);
-    EXPECT_EQ(unsized->DrawToTexture(kGLNone, kPositions, kTexCoords, kIndices), kGLNone);
+    EXPECT_EQ(unsized->DrawToTexture(input, kQuadPositions, kQuadTexCoords, kQuadIndices), input);
+    EXPECT_EQ(unsized->DrawToTexture(kGLNone, kQuadPositions, kQuadTexCoords, kQuadIndices), kGLNone);
     EXPECT_EQ(log.Count("mFrameBuffers["), 2);
 
     // No shaders: never initialised, never drawn.
@@ -282,7 +282,7 @@ TEST_F(BeautyFilters, FilterThatCannotDrawReturnsItsInput) {
     EXPECT_FALSE(shaderless->Init());
     EXPECT_FALSE(shaderless->IsInitialized());
     shaderless->InitFrameBuffer(4, 4);
-    EXPECT_EQ(shaderless->DrawToTexture(input, kPositions, kTexCoords, kIndices), input);
+    EXPECT_EQ(shaderless->DrawToTexture(input, kQuadPositions, kQuadTexCoords, kQuadIndices), input);
 
     // A link failure: counted as initialised, no program, the log on the standard output.
     ::testing::internal::CaptureStdout();

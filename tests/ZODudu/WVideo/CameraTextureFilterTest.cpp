@@ -17,9 +17,9 @@ namespace {
 using namespace WVideo;
 using Pixels = std::vector<uint8_t>;
 
-const float kPositions[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
-const float kTexCoords[8] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
-const uint16_t kIndices[6] = {0, 1, 2, 1, 3, 2};
+using gltest::kQuadIndices;
+using gltest::kQuadPositions;
+using gltest::kQuadTexCoords;
 
 // A camera texture: an RGBA picture behind an EGL image, bound as an external texture.
 class CameraTexture {
@@ -92,7 +92,7 @@ TEST_F(CameraTextureFilters, ReadMirrorsTheCameraPicture) {
     ASSERT_TRUE(read.Init());
     read.SetPictureSize(2, 2);
     read.InitFrameBuffer(2, 2);
-    const GLuint out = read.DrawToTexture(camera.name(), kPositions, kTexCoords, kIndices);
+    const GLuint out = read.DrawToTexture(camera.name(), kQuadPositions, kQuadTexCoords, kQuadIndices);
     // Left and right swapped; the quad turns the rows over as every draw does.
     EXPECT_EQ(Letters(gltest::ReadTexture(out, 2, 2)), (std::vector<int>{D, C, B, A}));
 }
@@ -113,7 +113,7 @@ TEST_F(CameraTextureFilters, ReadMovesItsViewportOnceTheMarkerShows) {
         read.SetPictureSize(c.width, c.height);
         read.InitFrameBuffer(c.width, c.height);
         EXPECT_EQ(read.ViewportShift(), 0);
-        read.DrawToTexture(camera.name(), kPositions, kTexCoords, kIndices);
+        read.DrawToTexture(camera.name(), kQuadPositions, kQuadTexCoords, kQuadIndices);
         EXPECT_EQ(read.ViewportShift(), c.shift);
     }
 }
@@ -128,7 +128,7 @@ TEST_F(CameraTextureFilters, RenderRotatesFlipsAndCrops) {
     render.InitFrameBufferEncode(2, 2);
     EXPECT_EQ(log.Count("GLImageOesRenderFilter m_matrixHandle["), 1);
     EXPECT_EQ(log.Count("initFrameBufferEncode:mFrameWidth[2],mFrameHeight[2],FboId["), 1);
-    auto draw = [&] { return Letters(gltest::ReadTexture(render.DrawToTexture(camera.name(), kPositions, kTexCoords, kIndices), 2, 2)); };
+    auto draw = [&] { return Letters(gltest::ReadTexture(render.DrawToTexture(camera.name(), kQuadPositions, kQuadTexCoords, kQuadIndices), 2, 2)); };
 
     // Rotation 0 turns the quad by pi; a flip of both axes undoes it, leaving a plain draw.
     struct FlipCase {
@@ -179,7 +179,7 @@ TEST_F(CameraTextureFilters, RendYUVSwapsItsTargetForQuarterTurnsAndReadsBack) {
         VideoFrame frame{};
         frame.data = memory.data();
         frame.length = uint32_t(memory.size());
-        filter.DrawToTexture(camera.name(), kPositions, kTexCoords, kIndices, &frame);
+        filter.DrawToTexture(camera.name(), kQuadPositions, kQuadTexCoords, kQuadIndices, &frame);
         EXPECT_EQ(memory, gltest::Flat(8, 4, 40, 80, 120));
     }
 }
@@ -199,7 +199,7 @@ TEST_F(CameraTextureFilters, ReadI420PacksThePlanesOnTheGpu) {
     VideoFrame frame{};
     frame.data = planes.data();
     frame.length = uint32_t(planes.size() - 1);
-    pack.DrawToTexture(input, kPositions, kTexCoords, kIndices, &frame);
+    pack.DrawToTexture(input, kQuadPositions, kQuadTexCoords, kQuadIndices, &frame);
     EXPECT_EQ(planes.back(), 0xEE);
 
     Pixels expected(kW * kH * 3 / 2);
@@ -213,7 +213,7 @@ TEST_F(CameraTextureFilters, ReadI420PacksThePlanesOnTheGpu) {
     Pixels shortFrame(kW * kH * 3 / 2 - 1, 0xEE);
     frame.data = shortFrame.data();
     frame.length = uint32_t(shortFrame.size());
-    pack.DrawToTexture(input, kPositions, kTexCoords, kIndices, &frame);
+    pack.DrawToTexture(input, kQuadPositions, kQuadTexCoords, kQuadIndices, &frame);
     EXPECT_EQ(shortFrame, Pixels(shortFrame.size(), 0xEE));
     glDeleteTextures(1, &input);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

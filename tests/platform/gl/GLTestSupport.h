@@ -6,6 +6,7 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -18,6 +19,12 @@ inline void UseSoftwareRasteriser() {
     setenv("LP_NUM_THREADS", "0", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 }
+
+// The full-screen quad the filters draw: positions, texture coordinates from the top row down,
+// two triangles.
+inline constexpr float kQuadPositions[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr float kQuadTexCoords[8] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+inline constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 1, 3, 2};
 
 // An ES 3 context of its own, current on the creating thread while the object lives.
 class ScopedContext {

@@ -99,11 +99,10 @@ void OpenglesProcess::DeInitialiseFbo() {
 }
 
 void OpenglesProcess::ReleaseChain() {
+    CurrentContext current(&m_context.handle);
     // Filters delete their objects in their own context; the slot order is the reverse of creation.
     for (BEAUTY_FILTER_TYPE slot : {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}) m_filters[slot].reset();
-    if (m_inputTexture != kGLNone && IOSImgProcess_MakeContext(m_context.handle) == 1) {
-        glDeleteTextures(1, &m_inputTexture);
-    }
+    if (m_inputTexture != kGLNone && current.ok()) glDeleteTextures(1, &m_inputTexture);
     m_inputTexture = kGLNone;
 }
 
