@@ -87,7 +87,9 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> root) {
     }
     UIViewControllerRef old = m_root;
     const bool shows = !isHidden();
-    // What the old root presents leaves with it.
+    // What the old root presents leaves with it; a presentation or dismissal still running is
+    // finished first, so that nothing is left over the new root.
+    if (old && old->m_presented && old->m_presented->m_context) old->m_presented->m_context->completeTransition(true);
     if (old && old->presentedViewController()) old->dismissViewController(false, nullptr);
     if (root) root->view();  // loaded before anything disappears
     if (old && shows) old->beginAppearanceTransition(false, false);

@@ -401,10 +401,10 @@ void UIView::removeFromSuperview() {
     UIView* old = m_superview;
     UIWindow* oldWindow = window();
     willMoveToSuperview(nullptr);
-    if (oldWindow) {
-        oldWindow->cancelTouchesOf(this);
-        windowChanged(oldWindow, nullptr);
-    }
+    if (oldWindow) oldWindow->cancelTouchesOf(this);
+    // The calls above may have moved or removed this view already; that move stands.
+    if (m_superview != old) return;
+    if (oldWindow) windowChanged(oldWindow, nullptr);
     old->willRemoveSubview(this);
     auto it = std::find(old->m_subviews.begin(), old->m_subviews.end(), keep);
     if (it != old->m_subviews.end()) old->m_subviews.erase(it);
@@ -462,7 +462,7 @@ CGRect UIView::convertRectFromView(const CGRect& r, const UIView* view) const {
 bool UIView::pointInside(CGPoint point, const UIEvent*) const { return CGRectContainsPoint(bounds(), point); }
 
 UIView* UIView::hitTest(CGPoint point, const UIEvent* event) {
-    if (isHidden() || alpha() <= 0.01 || !m_interaction) return nullptr;
+    if (isHidden() || alpha() < 0.01 || !m_interaction) return nullptr;
     if (!pointInside(point, event)) return nullptr;
     const std::vector<UIViewRef> subs = m_subviews;
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
@@ -659,6 +659,10 @@ void UIView::CommitTree(UIView* root) {
         LayoutEngine::solve(root);
         std::vector<UIViewRef> todo;
         CollectNeedingLayout(root, todo);
+        // A view whose layoutSubviews asks for layout at once (layoutIfNeeded) is not laid out
+        // again inside itself; the commit that runs it takes it in its next pass.
+        todo.erase(std::remove_if(todo.begin(), todo.end(), [](const UIViewRef& v) { return v->m_inLayout; }),
+                   todo.end());
         if (todo.empty()) break;
         if (pass == kMaxPasses) {
             UIKitLog("layout did not settle after 16 passes; views still asking for layout are left as they are");
@@ -668,8 +672,10 @@ void UIView::CommitTree(UIView* root) {
         for (const UIViewRef& v : todo) {
             if (!v->m_needsLayout || (v.get() != root && !v->isDescendantOfView(root))) continue;
             v->m_needsLayout = false;
+            v->m_inLayout = true;
             v->layoutSubviews();
             if (v->m_controller) v->m_controller->viewDidLayoutSubviews();
+            v->m_inLayout = false;
         }
     }
 }

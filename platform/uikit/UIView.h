@@ -18,7 +18,7 @@
 //
 // Drawing: drawRect draws the view's own content on cairo (CGContext) over its background;
 // setNeedsDisplay asks for a new picture of its window. Hit testing: hitTest and pointInside
-// may be overridden; hidden views, views with alpha at or below 0.01 and views with user
+// may be overridden; hidden views, views with alpha below 0.01 and views with user
 // interaction off are skipped with their subviews.
 //
 // Everything here is main-thread-only (UIKitBase.h).
@@ -319,6 +319,7 @@ private:
     bool m_needsLayout = true;
     bool m_translatesMask = true;
     bool m_inSolver = false;
+    bool m_inLayout = false;  // inside its own layoutSubviews
     uint64_t m_solvedGen = 0;  // the constraint generation this tree was last solved at
     int m_tag = 0;
     UIViewContentMode m_contentMode = UIViewContentMode::ScaleToFill;

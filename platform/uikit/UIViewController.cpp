@@ -25,14 +25,17 @@ public:
     explicit PresentationContainer(const CGRect& frame) : UIView(frame) {}
     void layoutSubviews() override {
         UIView::layoutSubviews();
-        if (!m_pc) return;
-        m_pc->containerViewWillLayoutSubviews();
+        // The presentation controller goes with its presented controller, which may end
+        // before this view leaves the window.
+        const auto pc = m_pc.lock();
+        if (!pc) return;
+        pc->containerViewWillLayoutSubviews();
         if (m_fullScreen) {
-            if (UIView* v = m_pc->presentedView()) v->setFrame(bounds());
+            if (UIView* v = pc->presentedView()) v->setFrame(bounds());
         }
-        m_pc->containerViewDidLayoutSubviews();
+        pc->containerViewDidLayoutSubviews();
     }
-    UIPresentationController* m_pc = nullptr;
+    std::weak_ptr<UIPresentationController> m_pc;
     bool m_fullScreen = false;
 };
 
@@ -295,7 +298,7 @@ void UIViewController::presentViewController(const UIViewControllerRef& vc, bool
     }
     auto container = make<PresentationContainer>(window->bounds());
     container->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    container->m_pc = pc.get();
+    container->m_pc = pc;
     container->m_fullScreen = dynamic_cast<FullScreenPresentation*>(pc.get()) != nullptr;
     pc->m_container = container;
     host->m_presented = vc;
@@ -319,13 +322,16 @@ void UIViewController::presentViewController(const UIViewControllerRef& vc, bool
     ctx->toFinal = pc->frameOfPresentedViewInContainerView();
     ctx->animated = animated;
     UIViewController* presented = vc.get();
-    ctx->done = [host, presented, removes, completion = std::move(completion)](bool) {
+    // The presenting controller may end before the transition does.
+    std::weak_ptr<UIViewController> weakHost = host->ref();
+    ctx->done = [weakHost, presented, removes, completion = std::move(completion)](bool) {
         auto keep = std::move(presented->m_context);
         auto keepPresented = presented->ref();
+        const UIViewControllerRef host = weakHost.lock();
         if (presented->m_presentation) presented->m_presentation->presentationTransitionDidEnd(true);
-        if (removes) host->endAppearanceTransition();
+        if (removes && host) host->endAppearanceTransition();
         presented->endAppearanceTransition();
-        host->m_transitioningNow = false;
+        if (host) host->m_transitioningNow = false;
         presented->m_beingPresented = false;
         if (completion) completion();
     };
@@ -380,18 +386,20 @@ void UIViewController::dismissViewController(bool animated, std::function<void()
     ctx->fromView = target->m_view;
     ctx->toView = host->m_view;
     ctx->animated = animated;
-    ctx->done = [host, keep, removes, completion = std::move(completion)](bool) {
+    std::weak_ptr<UIViewController> weakHost = host->ref();
+    ctx->done = [weakHost, keep, removes, completion = std::move(completion)](bool) {
         UIViewController* target = keep.get();
+        const UIViewControllerRef host = weakHost.lock();
         auto keepCtx = std::move(target->m_context);
         auto pc = std::move(target->m_presentation);
         if (target->m_view) target->m_view->removeFromSuperview();
         if (pc && pc->m_container) pc->m_container->removeFromSuperview();
         if (pc) pc->dismissalTransitionDidEnd(true);
         target->endAppearanceTransition();
-        if (removes) host->endAppearanceTransition();
-        host->m_presented.reset();
+        if (removes && host) host->endAppearanceTransition();
+        if (host) host->m_presented.reset();
         target->m_presenting = nullptr;
-        host->m_transitioningNow = false;
+        if (host) host->m_transitioningNow = false;
         target->m_beingDismissed = false;
         if (completion) completion();
     };

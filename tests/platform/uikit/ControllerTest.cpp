@@ -451,6 +451,34 @@ TEST_F(ControllerTest, WindowsRootSwapsAndKeyWindow) {
     EXPECT_EQ(log, (Log{"B.willDisappear", "B.didDisappear"}));
 }
 
+// A presenting controller that ends while its presentation or dismissal still runs: the root
+// of the window is swapped (the old root's last owner) halfway through the animation.
+TEST_F(ControllerTest, ARootSwappedDuringItsPresentationLeavesNothingBehind) {
+    for (const bool dismissing : {false, true}) {
+        SCOPED_TRACE(dismissing ? "dismissing" : "presenting");
+        auto host = Screen("Host", nullptr);
+        auto shown = Screen("Shown", &log);
+        show(host);
+        bool done = false;
+        host->presentViewController(shown, !dismissing, [&] { done = true; });
+        if (dismissing) host->dismissViewController(true);
+        std::weak_ptr<UIViewController> weakHost = host;
+        host.reset();
+        advance(100);
+        auto next = Screen("Next", nullptr);
+        window->setRootViewController(next);
+        EXPECT_TRUE(weakHost.expired());
+        EXPECT_EQ(done, true);  // a presentation finishes before its presenter leaves
+        EXPECT_EQ(shown->presentingViewController(), nullptr);
+        EXPECT_FALSE(shown->isVisible());
+        advance(400);  // the animation's end finds its presenter gone
+        ASSERT_EQ(window->subviews().size(), 1u);  // no presentation left over the new root
+        EXPECT_EQ(window->subviews()[0].get(), next->view());
+        EXPECT_EQ(window->hitTest({100, 100}, nullptr), next->view());
+        log.clear();
+    }
+}
+
 TEST_F(ControllerTest, ApplicationLifeCycle) {
     struct Delegate : UIApplicationDelegate {
         Log* log;

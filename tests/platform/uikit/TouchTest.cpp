@@ -22,6 +22,7 @@ public:
     void touchesCancelled(const UITouchSet& t, const UIEvent&) override { note("cancelled", t); }
 
     std::function<void()> onBegan;
+    std::function<void()> onCancelled;
 
 private:
     void note(const char* phase, const UITouchSet& t) {
@@ -29,6 +30,7 @@ private:
         m_log->push_back(accessibilityIdentifier() + "." + phase + "@" + std::to_string(int(p.x)) + "," +
                          std::to_string(int(p.y)));
         if (std::string(phase) == "began" && onBegan) onBegan();
+        if (std::string(phase) == "cancelled" && onCancelled) onCancelled();
     }
     std::vector<std::string>* m_log;
 };
@@ -97,6 +99,31 @@ TEST_F(TouchTest, AViewRemovedDuringItsTouchGetsItCancelled) {
     w->addSubview(parent);
     tap(w.get(), {20, 20});
     EXPECT_EQ(log, (std::vector<std::string>{"b.began@10,10", "b.cancelled@10,10", "b.began@20,20", "b.ended@20,20"}));
+}
+
+TEST_F(TouchTest, AViewThatMovesItselfWhenItsTouchIsCancelledStaysWhereItWent) {
+    auto w = makeWindow();
+    std::vector<std::string> log;
+    auto holder = make<UIView>(CGRectMake(0, 0, 100, 100));
+    auto shelf = make<UIView>(CGRectMake(0, 200, 100, 100));
+    w->addSubview(holder);
+    w->addSubview(shelf);
+    auto a = make<Recorder>("a", CGRectMake(0, 0, 50, 50), &log);
+    holder->addSubview(a);
+    UIView* raw = a.get();
+    a->onCancelled = [raw, s = shelf.get()] { s->addSubview(raw->ref()); };
+    touch(w.get(), 1, UITouchPhase::Began, {10, 10});
+    a->removeFromSuperview();  // the cancel call puts it on the shelf instead
+    EXPECT_EQ(log, (std::vector<std::string>{"a.began@10,10", "a.cancelled@10,10"}));
+    EXPECT_EQ(a->superview(), shelf.get());
+    EXPECT_EQ(a->window(), w.get());
+    EXPECT_EQ(a->layer()->superlayer(), shelf->layer().get());
+    ASSERT_EQ(shelf->subviews().size(), 1u);
+    EXPECT_TRUE(holder->subviews().empty());
+    EXPECT_EQ(w->hitTest({10, 210}, nullptr), a.get());
+    a->onCancelled = nullptr;
+    a->removeFromSuperview();
+    EXPECT_TRUE(shelf->subviews().empty());
 }
 
 TEST_F(TouchTest, UnhandledTouchesClimbTheResponderChainToTheController) {

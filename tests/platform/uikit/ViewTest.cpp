@@ -56,6 +56,21 @@ public:
     int askAgain = 0;
 };
 
+// Asks for its layout again and at once from inside its own layoutSubviews.
+class ImpatientLayout : public UIView {
+public:
+    using UIView::UIView;
+    void layoutSubviews() override {
+        UIView::layoutSubviews();
+        ++passes;
+        if (child) child->setFrame(CGRectMake(0, 0, 5 + passes % 2, 5));
+        setNeedsLayout();
+        layoutIfNeeded();
+    }
+    int passes = 0;
+    UIViewRef child;
+};
+
 class Painter : public UIView {
 public:
     using UIView::UIView;
@@ -86,6 +101,9 @@ TEST_F(ViewTest, HitTestTable) {
     auto visible = Named("visible", CGRectMake(100, 150, 40, 40));
     visible->setAlpha(0.02);
     box->addSubview(visible);
+    auto threshold = Named("threshold", CGRectMake(0, 200, 40, 40));
+    threshold->setAlpha(0.01);
+    w->addSubview(threshold);
     auto deaf = Named("deaf", CGRectMake(150, 150, 40, 40));
     deaf->setUserInteractionEnabled(false);
     deaf->addSubview(Named("deafChild", CGRectMake(0, 0, 40, 40)));
@@ -113,6 +131,7 @@ TEST_F(ViewTest, HitTestTable) {
         {{10, 160}, "box"},             // hidden
         {{60, 160}, "box"},             // alpha 0.005
         {{110, 160}, "visible"},        // alpha 0.02 still takes touches
+        {{10, 210}, "threshold"},       // alpha 0.01 is not below the threshold
         {{160, 160}, "box"},            // interaction off, its child too
         {{70, 410}, ""},                // outside its parent, no override: the window (no name)
         {{270, 410}, "reachingOutside"},
@@ -229,6 +248,20 @@ TEST_F(ViewTest, LayoutRunsInTheTurnAndBoundsRepeatedRequests) {
     EXPECT_EQ(calm->passes, 2);
     turn();
     EXPECT_EQ(calm->passes, 2);
+}
+
+TEST_F(ViewTest, LayoutIfNeededInsideLayoutSubviewsKeepsTheBound) {
+    auto w = makeWindow();
+    auto inner = make<LayoutCounter>(CGRectMake(0, 0, 5, 5));
+    auto v = make<ImpatientLayout>(CGRectMake(0, 0, 10, 10));
+    v->child = inner;
+    v->addSubview(inner);
+    w->addSubview(v);
+    turn();  // without the bound, each layoutIfNeeded lays the same view out again inside itself
+    EXPECT_EQ(v->passes, 16);
+    EXPECT_GE(inner->passes, 1);  // the views it changes are still laid out on the way
+    EXPECT_TRUE(Logged("did not settle after 16 passes"));
+    EXPECT_FALSE(v->needsLayout());
 }
 
 TEST_F(ViewTest, DrawRectPaintsIntoThePresentedPicture) {
