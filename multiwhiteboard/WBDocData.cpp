@@ -147,11 +147,17 @@ TiXmlElement* XMLProtocolBuilder::Save(const WBPlaneGraphics* obj, TiXmlElement*
     return e;
 }
 
+// The hand's first point as X, Y, followed by its whole point list (LW, LC and one Pt per
+// point): a reader of either form finds what it needs, and a reader of the list gets every
+// point, the width and the colour rather than the first point alone.
 TiXmlElement* XMLProtocolBuilder::Save(const WBHandGraphics* obj, TiXmlElement* e) {
     if (obj->m_point.empty()) return nullptr;
     WriteHead(obj, e);
     SetInt(e, "X", obj->m_point[0].x);
     SetInt(e, "Y", obj->m_point[0].y);
+    SetInt(e, "LW", obj->m_point_width);
+    SetInt(e, "LC", obj->m_point_color);
+    for (size_t i = 0; i < obj->m_point.size(); i++) AddPoint(e, static_cast<int>(i + 1), obj->m_point[i]);
     return e;
 }
 

@@ -184,13 +184,26 @@ TEST_F(BoardChangesTest, StatusChangesReachTheOtherSideWithTheSameValues) {
         EXPECT_NE(tree.find(part), std::string::npos) << part << " in " << tree;
 }
 
+// What a board keeps of an object beyond its element text: every point and, for the kinds
+// drawn with a line (texts and pictures have none), the line's width and colour.
+std::string Kept(const WBGraphicsObj* obj) {
+    std::string out = wbtest::ObjText(obj);
+    if (const auto* points = dynamic_cast<const WBPointGraphics*>(obj)) {
+        if (obj->m_obj_type != WB_OBJ_TEXT && obj->m_obj_type != WB_OBJ_PICTURE)
+            out += " width " + std::to_string(points->m_point_width) + " colour " +
+                   std::to_string(points->m_point_color);
+        for (const tagPOINT& p : points->m_point) out += " " + wbtest::Pt(p);
+    }
+    return out;
+}
+
 TEST_F(BoardChangesTest, EveryObjectTypeIsAddedModifiedAndDeletedOnTheOtherSide) {
     struct Kind {
         int32_t type;
         size_t points;
     } kinds[] = {{WB_OBJ_BEELINE, 2}, {WB_OBJ_ARROW, 2},     {WB_OBJ_PENCIL, 5},  {WB_OBJ_MASKPENCIL, 3},
                  {WB_OBJ_RECT, 8},    {WB_OBJ_ROUNDRECT, 8}, {WB_OBJ_ELLIPSE, 8}, {WB_OBJ_TEXT, 8},
-                 {WB_OBJ_PICTURE, 8}};
+                 {WB_OBJ_HAND, 4},    {WB_OBJ_PICTURE, 8}};
     uint32_t id = 1000;
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.type);
@@ -205,23 +218,34 @@ TEST_F(BoardChangesTest, EveryObjectTypeIsAddedModifiedAndDeletedOnTheOtherSide)
                 for (size_t i = 0; i < k.points; i++)
                     points->m_point.push_back(tagPOINT{static_cast<int32_t>(i * 7) + shift, static_cast<int32_t>(i)});
             }
+            points->m_point_width = 5;
+            points->m_point_color = 0x0000FFu + static_cast<uint32_t>(shift);
             if (k.type == WB_OBJ_TEXT) static_cast<WBTextGraphics*>(obj)->m_text = "hello <board> & \"all\"";
             if (k.type == WB_OBJ_PICTURE) static_cast<WBPictureGraphics*>(obj)->m_file_name = "/home/u/cat.png";
             return obj;
         };
-        std::string added;
+        std::string added, addedKept;
         ASSERT_TRUE(a->Run([&] {
             WBContainer* w = a->GetWBContainer(kBoard);
             w->OnLocalAddObject(2, make(0));
             added = wbtest::ObjText(w->GetPage(2)->m_graphicsobj_list.back());
+            addedKept = Kept(w->GetPage(2)->m_graphicsobj_list.back());
         }));
         ASSERT_TRUE(Until([&] { return b->notify.Has("AddObj 5 2 " + added); }));
+        // The other side keeps all of it.
+        auto keptOnB = [&] {
+            std::string kept;
+            EXPECT_TRUE(b->Run([&] { kept = Kept(b->GetWBContainer(kBoard)->GetPage(2)->m_graphicsobj_list.back()); }));
+            return kept;
+        };
+        EXPECT_EQ(keptOnB(), addedKept);
 
         wbtest::ObjPtr moved(make(500));
         if (k.type == WB_OBJ_PICTURE) static_cast<WBPictureGraphics*>(moved.get())->m_file_name = "cat.png";
         const std::string movedText = wbtest::ObjText(moved.get());
         ASSERT_NE(movedText, added);
         EXPECT_TRUE(OnA([&](WBContainer& w) { w.OnLocalModifyObject(2, moved.get()); }, "ModifyObj 5 2 " + movedText));
+        EXPECT_EQ(keptOnB(), Kept(moved.get()));
         EXPECT_TRUE(OnA([&](WBContainer& w) { w.OnLocalDelObject(2, id); }, "RemoveObj 5 2 " + std::to_string(id)));
     }
     ASSERT_TRUE(b->Run([&] { EXPECT_TRUE(b->GetWBContainer(kBoard)->GetPage(2)->m_graphicsobj_list.empty()); }));

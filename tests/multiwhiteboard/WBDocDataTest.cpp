@@ -51,7 +51,8 @@ TEST(WBObjectXml, EveryReadableTypeRoundTripsAsTheExactText) {
         "<Obj ID=\"5\" Type=\"8\" TC=\"255\"><Font Name=\"\xE5\xAE\x8B\xE4\xBD\x93\" Width=\"0\" Height=\"-24\" "
         "Weight=\"700\" Underline=\"1\" StrikeOut=\"0\" CharSet=\"134\" />"
         "<Text>a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos;</Text>" + kCorners + "</Obj>",
-        "<Obj ID=\"5\" Type=\"9\" X=\"7\" Y=\"-8\" />",
+        // Hand: the first point on the element, then the whole point list.
+        "<Obj ID=\"5\" Type=\"9\" X=\"1\" Y=\"2\" LW=\"3\" LC=\"255\">" + kLinePts + "</Obj>",
         // A value holding a double quote is written in single quotes.
         "<Obj ID=\"5\" Type=\"10\"><Stream Guid=\"" + kGuid +
             "\" Name='say &quot;hi&quot;.png' Pos=\"3\" Len=\"4096\" />" + kCorners + "</Obj>",
@@ -68,11 +69,18 @@ TEST(WBObjectXml, EveryReadableTypeRoundTripsAsTheExactText) {
     EXPECT_EQ(static_cast<WBPictureGraphics*>(picture.get())->m_point.size(), 8u);
 }
 
-TEST(WBObjectXml, TheHandIsAlsoReadAsAPointList) {
+TEST(WBObjectXml, TheHandIsReadInEitherFormAndWrittenInBoth) {
+    // A point list alone.
     ObjPtr hand = ReadObj("<Obj ID=\"5\" Type=\"9\" LW=\"3\" LC=\"1\"><Pt Id=\"1\" X=\"7\" Y=\"8\" /></Obj>");
     ASSERT_NE(hand, nullptr);
     EXPECT_EQ(static_cast<WBHandGraphics*>(hand.get())->m_point_width, 3);
-    EXPECT_EQ(WriteObj(hand.get()), "<Obj ID=\"5\" Type=\"9\" X=\"7\" Y=\"8\" />");
+    EXPECT_EQ(WriteObj(hand.get()),
+              "<Obj ID=\"5\" Type=\"9\" X=\"7\" Y=\"8\" LW=\"3\" LC=\"1\"><Pt Id=\"1\" X=\"7\" Y=\"8\" /></Obj>");
+    // The first point alone, as writers that give only X and Y send it: the line keeps its defaults.
+    ObjPtr bare = ReadObj("<Obj ID=\"6\" Type=\"9\" X=\"-2\" Y=\"4\" />");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(WriteObj(bare.get()),
+              "<Obj ID=\"6\" Type=\"9\" X=\"-2\" Y=\"4\" LW=\"8\" LC=\"65280\"><Pt Id=\"1\" X=\"-2\" Y=\"4\" /></Obj>");
 }
 
 TEST(WBObjectXml, IdsAboveTwoToThe31AreWrittenNegativeAndReadBackEqual) {
