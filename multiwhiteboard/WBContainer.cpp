@@ -30,6 +30,10 @@ std::string ContainerUtf8(const wchar_t* text, size_t bytes) {
     return std::string(out.data());
 }
 
+// The sub-file that holds a page: the page number less one, in 32 bits whatever page a peer
+// named (the lowest page number has no number below it).
+int32_t ContainerSubFile(int32_t page) { return static_cast<int32_t>(static_cast<uint32_t>(page) - 1u); }
+
 // Bounded copy of a fixed wide field that may lack its terminator.
 std::wstring ContainerField(const wchar_t* field, size_t chars) {
     size_t n = 0;
@@ -343,7 +347,7 @@ void WBContainer::OnLocalSetCurPage(int32_t page) {
         m_data->m_status.m_page = page;
         m_processor->OnModifyTool(m_wb_id, m_data->m_status.m_zoom, page);
     }
-    if (m_remote_file != nullptr && m_files != nullptr) m_files->RecvFile(m_data->m_document.m_file_guid, page - 1);
+    if (m_remote_file != nullptr && m_files != nullptr) m_files->RecvFile(m_data->m_document.m_file_guid, ContainerSubFile(page));
 }
 
 void WBContainer::OnLocalSetCurZoom(int32_t zoom) {
@@ -353,8 +357,9 @@ void WBContainer::OnLocalSetCurZoom(int32_t zoom) {
 }
 
 void WBContainer::OnLocalSetRotateAngle(WBEmangle direction) {
-    int32_t angle = m_data->m_status.m_roatationangle;
-    const int32_t step = MultiWBGlobalConfig::GetAngle();
+    // In 64 bits: an angle a peer set may lie at the ends of the 32-bit range.
+    int64_t angle = m_data->m_status.m_roatationangle;
+    const int64_t step = MultiWBGlobalConfig::GetAngle();
     if (static_cast<int32_t>(direction) == WB_ROTATE_CLOCKWISE) {
         angle += step;
         if (angle > 359) angle %= 360;
@@ -362,8 +367,8 @@ void WBContainer::OnLocalSetRotateAngle(WBEmangle direction) {
         angle -= step;
         if (angle < -359) angle %= 360;
     }
-    m_data->m_status.m_roatationangle = angle;
-    if (MayPublish()) m_processor->OnRotateDoc(m_wb_id, angle);
+    m_data->m_status.m_roatationangle = static_cast<int32_t>(angle);
+    if (MayPublish()) m_processor->OnRotateDoc(m_wb_id, m_data->m_status.m_roatationangle);
 }
 
 void WBContainer::OnLocalSetScroll(const tagPOINT& pos) {
@@ -498,7 +503,7 @@ void WBContainer::OnNetSetCurPage(int32_t page) {
     m_data->m_status.m_page = page;
     WB_LOG("WBContainer::OnSetCurPage %u,%d.\n", m_wb_id, page);
     if (m_notify != nullptr) m_notify->OnSetCurPage(m_wb_id, page);
-    if (m_files != nullptr) m_files->RecvFile(m_data->m_document.m_file_guid, page - 1);
+    if (m_files != nullptr) m_files->RecvFile(m_data->m_document.m_file_guid, ContainerSubFile(page));
 }
 
 void WBContainer::OnNetSetCurZoom(int32_t zoom) {
@@ -590,7 +595,7 @@ void WBContainer::OnNetRecvWBFile(const _GUID& file, const char* link, uint32_t 
     if (m_files == nullptr) return;
     m_files->AddRemoteFile(m_wb_id, file, mainFile, limited, link != nullptr ? link : "", static_cast<uint16_t>(appId),
                            checkCode);
-    m_files->RecvFile(file, m_data->m_status.m_page - 1);
+    m_files->RecvFile(file, ContainerSubFile(m_data->m_status.m_page));
 }
 
 void WBContainer::OnNetRemoveWBFile(const _GUID& file) {

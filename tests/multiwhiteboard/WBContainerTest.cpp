@@ -2,6 +2,7 @@
 // publish, the network's changes reaching the listener, and its file events.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -282,7 +283,10 @@ TEST_F(WBContainerTest, RotationStepsNinetyDegreesAndWrapsAtAFullTurn) {
     } cases[] = {{270, WB_ROTATE_CLOCKWISE, 0},      {-270, WB_ROTATE_ANTICLOCKWISE, 0},
                  {-300, WB_ROTATE_ANTICLOCKWISE, -30}, {0, WB_ROTATE_CLOCKWISE, 90},
                  {0, WB_ROTATE_ANTICLOCKWISE, -90},    {180, WB_ROTATE_ANTICLOCKWISE, 90},
-                 {300, WB_ROTATE_CLOCKWISE, 30},       {90, 7, 90}};
+                 {300, WB_ROTATE_CLOCKWISE, 30},       {90, 7, 90},
+                 // Angles a peer set at the ends of the range still turn and wrap.
+                 {INT32_MAX, WB_ROTATE_CLOCKWISE, 217}, {INT32_MIN, WB_ROTATE_ANTICLOCKWISE, -218},
+                 {INT32_MIN, WB_ROTATE_CLOCKWISE, INT32_MIN + 90}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.direction));
         auto board = OpenBlank();
@@ -502,6 +506,17 @@ TEST_F(WBContainerTest, AnnouncedFilesAreFetchedCurrentPageFirstAndRemovedFilesS
     Forget();
     board->OnLocalSetCurPage(4);
     EXPECT_EQ(files.Calls(), (std::vector<std::string>{"RecvFile " + wbtest::kBoardFileText + " 3"}));
+
+    // The lowest page number a peer can name asks for the sub-file below it in 32 bits.
+    Forget();
+    board->OnNetSetCurPage(INT32_MIN);
+    board->OnNetRecvWBFile(other, "TCP:127.0.0.1:8", 0x45, 98);
+    board->OnLocalSetCurPage(INT32_MIN);
+    EXPECT_EQ(files.Calls(),
+              (std::vector<std::string>{"RecvFile " + wbtest::kBoardFileText + " 2147483647",
+                                        "AddRemoteFile 5 " + GuidText(other) + " 0 0 \"TCP:127.0.0.1:8\" 69 98",
+                                        "RecvFile " + GuidText(other) + " 2147483647",
+                                        "RecvFile " + wbtest::kBoardFileText + " 2147483647"}));
 }
 
 TEST_F(WBContainerTest, ClosingPublishesTheCloseAndRemovesTheBoardsFiles) {
