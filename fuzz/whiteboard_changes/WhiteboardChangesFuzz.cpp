@@ -3,7 +3,7 @@
 // 2 delete, 3 the whole document), the path up to a NUL, then the element text up to the next
 // NUL (or the end). Board 5 with three pages and an object on page 2 is there from the start.
 // After each change every board must still publish itself, and every page and object it holds
-// must be whole.
+// must be whole; then each board is turned and shown its page as its user would.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -139,6 +139,10 @@ void CheckBoards(FuzzCore& core) {
         }
         board->OnLocalOpen();
         core.processor.OnDocOpened(id, true, data);
+        // Local changes on top of what the peers set: a turn each way and the page shown again.
+        board->OnLocalSetRotateAngle(static_cast<WBEmangle>(WB_ROTATE_CLOCKWISE));
+        board->OnLocalSetRotateAngle(static_cast<WBEmangle>(WB_ROTATE_ANTICLOCKWISE));
+        board->OnLocalSetCurPage(data->m_status.m_page);
     }
 }
 
