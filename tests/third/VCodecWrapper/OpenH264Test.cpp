@@ -2,6 +2,7 @@
 // and the decoder's output layouts, lengths and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -381,6 +382,63 @@ TEST(OpenH264, DecoderRefusesWhatGivesNoPictureOrDoesNotFit) {
     EXPECT_EQ(mismatch.length, 0u);
     EXPECT_EQ(log.Count("Decoded picture 320 x 240 does not match the output 640 x 480."), 1) << log.All();
     OpenH264DecoderClose_VCodecWraper(yv);
+}
+
+// A "YV12" decoder writes the whole converted picture: an output the format's image size says is
+// large enough, but the picture is not (a size of 0, a short one, or a bit count that widens the
+// rows), is refused and left untouched.
+TEST(OpenH264, Yv12OutputIsCheckedAgainstThePictureWritten) {
+    const Video_Encoder_Param param = OneLayer(64, 64, 200000);
+    const tagBITMAPINFOHEADER i420 = Format(64, 64);
+    void* enc = OpenH264EncoderOpen_VCodecWraper(&param, &i420);
+    ASSERT_NE(enc, nullptr);
+    std::vector<std::vector<uint8_t>> stream;
+    for (uint32_t i = 0; i < 3; ++i) {
+        std::vector<uint8_t> pic = codectest::MovingPicture(64, 64, i).bytes;
+        stream.push_back(EncodeLayers(enc, pic, i == 0).out[0]);
+    }
+    OpenH264EncoderClose_VCodecWraper(enc);
+
+    const uint32_t picture = 64 * 64 * 3 / 2;
+    const struct {
+        uint16_t bits;
+        uint32_t sizeImage;
+        uint32_t capacity;
+        bool fits;
+    } cases[] = {
+        {12, picture, picture, true},
+        {12, 0, 100, false},
+        {12, 64 * 64, 64 * 64, false},
+        {12, 0, picture - 1, false},
+        {24, 64 * 64 * 3, 64 * 64 * 3, false},
+    };
+    for (const auto& c : cases) {
+        tagBITMAPINFOHEADER yv12 = Format(64, 64, MakeFourCC('Y', 'V', '1', '2'), c.bits);
+        yv12.biSizeImage = c.sizeImage;
+        void* dec = OpenH264DecoderOpen_VCodecWraper(nullptr, &yv12);
+        ASSERT_NE(dec, nullptr);
+        int32_t pictures = 0;
+        for (const auto& coded : stream) {
+            std::vector<uint8_t> out(size_t(64) * 64 * 5, 0xEE);
+            Video_Code_Frame f{};
+            f.pData = const_cast<uint8_t*>(coded.data());
+            f.nDataLen = uint32_t(coded.size());
+            f.pOutBuf = out.data();
+            f.nOutDataLen = c.capacity;
+            const int32_t r = OpenH264DecoderFrameDec_VCodecWraper(dec, &f, true);
+            pictures += r;
+            if (!c.fits) {
+                EXPECT_EQ(r, 0) << c.bits << " bits, image size " << c.sizeImage;
+                EXPECT_EQ(f.nOutDataLen, 0u);
+                EXPECT_EQ(std::count(out.begin(), out.end(), uint8_t(0xEE)), long(out.size())) << "nothing written";
+            } else if (r) {
+                EXPECT_EQ(f.nOutDataLen, picture);
+                EXPECT_EQ(std::count(out.begin() + picture, out.end(), uint8_t(0xEE)), long(out.size() - picture));
+            }
+        }
+        if (c.fits) EXPECT_GE(pictures, 2);
+        OpenH264DecoderClose_VCodecWraper(dec);
+    }
 }
 
 }  // namespace

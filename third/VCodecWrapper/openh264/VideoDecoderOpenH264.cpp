@@ -123,11 +123,16 @@ bool CVideoDecoderOpenH264::Decompress(Video_Code_Frame& frame) {
     }
     if (m_pConverter != nullptr) {
         const int dstStride = m_format.biWidth * (m_format.biBitCount / 8);
-        if (frame.pOutBuf == nullptr || m_format.biSizeImage > capacity ||
+        // The converter writes a luma plane of dstStride x height and two chroma planes of a
+        // quarter of that, whatever the format's image size says.
+        const uint64_t lumaBytes = uint64_t(dstStride > 0 ? dstStride : 0) * uint64_t(h);
+        const uint64_t converted = lumaBytes + 2 * (lumaBytes / 4);
+        const uint64_t need = converted > m_format.biSizeImage ? converted : m_format.biSizeImage;
+        if (frame.pOutBuf == nullptr || need > capacity ||
             TImage_Convert_Convert(m_pConverter, m_pStaging, m_nStagingSize, m_format.biWidth, frame.pOutBuf,
                                    dstStride) != 0) {
-            CodecLogPrint(kOpenH264DecSource, "Converted picture of %u bytes does not fit the output of %u.",
-                          m_format.biSizeImage, capacity);
+            CodecLogPrint(kOpenH264DecSource, "Converted picture of %llu bytes does not fit the output of %u.",
+                          (unsigned long long)need, capacity);
             return false;
         }
         frame.nOutDataLen = m_format.biSizeImage;
