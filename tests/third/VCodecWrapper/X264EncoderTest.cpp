@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,6 +94,27 @@ TEST(X264Encoder, AverageModeStartsFromTheTableQuality) {
     // The open line names the caller's quality, not the table's.
     EXPECT_EQ(log.Count("Open X264 Encoder,Width = 640,Height = 360,BitCount = 12"), 1) << log.All();
     EXPECT_EQ(log.Count("EncoderMode = 2,Bitrate = 400000,VBRQuality = 80"), 1) << log.All();
+}
+
+// The normalised rate of a picture size, frame rate and bit rate, and its starting quality; a
+// tiny picture at a huge rate is far above the table's top and starts at its best quality.
+TEST(X264Encoder, NormalisedRateOfTheSettings) {
+    const struct {
+        int width, height, bitRate, frameRate;
+        int normalised;
+        int quality;
+    } cases[] = {
+        {640, 360, 400000, 15, 133333, 50},
+        {320, 240, 100000, 15, 100000, 43},
+        {1280, 720, 1400000, 30, 58333, 31},
+        {16, 16, 20000000, 1, INT32_MAX, 95},
+        {2, 2, 2000000000, 1, INT32_MAX, 95},
+    };
+    for (const auto& c : cases) {
+        const CX264QualityControl control(c.width, c.height, c.bitRate, c.frameRate);
+        EXPECT_EQ(control.NormalisedRate(), c.normalised) << c.width << "x" << c.height << " " << c.bitRate;
+        EXPECT_EQ(control.Quality(), c.quality) << c.width << "x" << c.height << " " << c.bitRate;
+    }
 }
 
 TEST(X264Encoder, QualityFollowsTheRateTable) {

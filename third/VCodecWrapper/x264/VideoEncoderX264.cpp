@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -36,7 +37,9 @@ static void parse_param_callback(void*, int, const char*, va_list) {}
 CX264QualityControl::CX264QualityControl(int width, int height, int bitRate, int frameRate)
     : m_nWidth(width), m_nHeight(height), m_nBitRate(bitRate), m_nFrameRate(frameRate) {
     const double pixelRate = double(width) * double(height) * double(frameRate);
-    m_nNormalisedRate = pixelRate > 0 ? int(1152000.0 / pixelRate * double(bitRate)) : 0;
+    // Truncated to 32 bits; a tiny picture at a huge rate stays at the largest value.
+    const double normalised = pixelRate > 0 ? 1152000.0 / pixelRate * double(bitRate) : 0;
+    m_nNormalisedRate = int(std::clamp(normalised, double(INT32_MIN), double(INT32_MAX)));
     m_nQuality = LookupQuality(m_nNormalisedRate);
 }
 
