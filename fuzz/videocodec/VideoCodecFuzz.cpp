@@ -1,7 +1,9 @@
 // Coded frames from the network into every decoder plug-in: FFmpeg's H.264, H.265, WMV9 (with its
 // framing), VP8 and VP9 decoders and OpenH264's. Input: a decoder selector byte, a flags byte
-// (bit 0: "YV12" output, bit 1: no write-out), then frames, each a 16-bit big-endian length and
-// that many bytes; a shorter tail is one last frame.
+// (bit 0: "YV12" output, bit 1: no write-out, bits 2 to 4: the output format and capacity, see
+// kOutputs), then frames, each a 16-bit big-endian length and that many bytes; a shorter tail is
+// one last frame. A write past the output's capacity stops the run.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,6 +35,17 @@ const DecoderRow kRows[] = {
 constexpr int kFuzzWidth = 176;
 constexpr int kFuzzHeight = 144;
 
+// Output formats around the seeds' picture size and capacities around the picture's bytes.
+struct OutputVariant {
+    int dw, dh;            // added to the width and height
+    int64_t capacityDelta;  // added to the format's picture bytes
+    bool noImageSize;      // the format's image size left 0
+};
+const OutputVariant kOutputs[8] = {
+    {0, 0, 0, false},  {0, 0, -1, false}, {-4, -4, 0, false}, {-8, -8, 0, false},
+    {-1, -1, 0, false}, {0, 0, -1, true}, {8, 8, 0, false},   {0, 0, -200000, true},
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,17 +54,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DecoderRow& row = kRows[data[0] % (sizeof kRows / sizeof kRows[0])];
     const bool yv12 = (data[1] & 1) != 0;
     const bool output = (data[1] & 2) == 0;
+    const OutputVariant& variant = kOutputs[(data[1] >> 2) & 7];
     tagBITMAPINFOHEADER format{};
     format.biSize = 40;
-    format.biWidth = kFuzzWidth;
-    format.biHeight = kFuzzHeight;
+    format.biWidth = kFuzzWidth + variant.dw;
+    format.biHeight = kFuzzHeight + variant.dh;
     format.biPlanes = 1;
     format.biBitCount = 12;
     format.biCompression = yv12 ? MakeFourCC('Y', 'V', '1', '2') : MakeFourCC('I', '4', '2', '0');
-    format.biSizeImage = kFuzzWidth * kFuzzHeight * 3 / 2;
+    const int64_t bytes = int64_t(format.biWidth) * format.biHeight * 3 / 2;
+    format.biSizeImage = variant.noImageSize ? 0 : uint32_t(bytes);
     void* dec = row.open(nullptr, &format);
     if (dec == nullptr) return 0;
-    std::vector<uint8_t> picture(format.biSizeImage);
+    // The output, then guard bytes: libyuv's writes are not instrumented, so a write past the
+    // capacity is also looked for there.
+    const size_t capacity = size_t(std::max<int64_t>(0, bytes + variant.capacityDelta));
+    constexpr size_t kGuard = 64;
+    constexpr uint8_t kGuardByte = 0xA5;
+    std::vector<uint8_t> picture(capacity + kGuard, kGuardByte);
     size_t pos = 2;
     while (pos < size) {
         size_t len = size - pos;
@@ -68,9 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Video_Code_Frame f{};
         f.pData = frame.empty() ? nullptr : frame.data();
         f.nDataLen = uint32_t(frame.size());
-        f.pOutBuf = picture.data();
-        f.nOutDataLen = uint32_t(picture.size());
+        f.pOutBuf = capacity > 0 ? picture.data() : nullptr;
+        f.nOutDataLen = uint32_t(capacity);
         row.decode(dec, &f, output);
+        for (size_t i = capacity; i < picture.size(); ++i)
+            if (picture[i] != kGuardByte) __builtin_trap();
         if (len == 0) break;
     }
     row.close(dec);
