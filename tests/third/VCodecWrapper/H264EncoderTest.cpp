@@ -230,6 +230,17 @@ TEST(H264Encoder, CapacityShortInputAndTheContextSlot) {
     EncodeOne(FFHwEncoderFrameEnc, enc, shortPic, false, nullptr, &result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(FFHwEncoderFrameEnc(enc, nullptr), 0);
+    // Refused pictures report no bytes, whatever capacity came in.
+    std::vector<uint8_t> out(1 << 16);
+    for (const bool noData : {true, false}) {
+        Video_Code_Frame2 f{};
+        f.pData = noData ? nullptr : pic.data();
+        f.nDataLen = uint32_t(pic.size()) - (noData ? 0 : 1);
+        f.pOutBuf[0] = out.data();
+        f.nOutDataLen[0] = int32_t(out.size());
+        EXPECT_EQ(FFHwEncoderFrameEnc(enc, &f), 0) << noData;
+        EXPECT_EQ(f.nOutDataLen[0], 0) << noData;
+    }
     EXPECT_FALSE(EncodeOne(FFHwEncoderFrameEnc, enc, pic, true, nullptr, &result).empty());
 
     // Settings through the config entry reach the open encoder.

@@ -347,9 +347,17 @@ TEST(X264Encoder, OutputCapacityAndShortInput) {
     std::vector<uint8_t> shortPic(pic.begin(), pic.end() - 1);
     EncodeOne(X264EncoderFrameEnc_VCodecWraper, enc, shortPic, false, nullptr, &result);
     EXPECT_EQ(result, 0);
-    Video_Code_Frame2 noData{};
-    noData.nDataLen = uint32_t(pic.size());
-    EXPECT_EQ(X264EncoderFrameEnc_VCodecWraper(enc, &noData), 0);
+    // Refused pictures report no bytes, whatever capacity came in.
+    std::vector<uint8_t> out(1 << 16);
+    for (const bool noData : {true, false}) {
+        Video_Code_Frame2 f{};
+        f.pData = noData ? nullptr : pic.data();
+        f.nDataLen = uint32_t(pic.size()) - (noData ? 0 : 1);
+        f.pOutBuf[0] = out.data();
+        f.nOutDataLen[0] = int32_t(out.size());
+        EXPECT_EQ(X264EncoderFrameEnc_VCodecWraper(enc, &f), 0) << noData;
+        EXPECT_EQ(f.nOutDataLen[0], 0) << noData;
+    }
 
     // Still encoding after the refusals.
     const std::vector<uint8_t> ok = EncodeOne(X264EncoderFrameEnc_VCodecWraper, enc, pic, true, nullptr, &result);

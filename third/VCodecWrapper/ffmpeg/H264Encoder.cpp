@@ -253,8 +253,9 @@ bool CH264Encoder::PrepareVaapiHWFrame() {
 }
 
 bool CH264Encoder::Compress(Video_Code_Frame2& frame) {
-    if (!m_bOpened || frame.pData == nullptr || frame.nDataLen < m_nImageSize) return false;
     const uint32_t capacity = frame.nOutDataLen[0] > 0 ? uint32_t(frame.nOutDataLen[0]) : 0;
+    frame.nOutDataLen[0] = 0;
+    if (!m_bOpened || frame.pData == nullptr || frame.nDataLen < m_nImageSize) return false;
     const int w = m_pavctx->width;
     const int h = m_pavctx->height;
     const size_t lumaBytes = size_t(w) * h;
@@ -338,7 +339,6 @@ bool CH264Encoder::Compress(Video_Code_Frame2& frame) {
         CodecLogPrint(kH264EncoderSource, "CH264Encoder: encode picture failed.");
         return false;
     }
-    frame.nOutDataLen[0] = 0;
     frame.bKeyFrame = 0;
     if (avcodec_receive_packet(m_pavctx, m_pPacket) == 0 && m_pPacket->size > 0) {
         if (uint32_t(m_pPacket->size) > capacity || frame.pOutBuf[0] == nullptr) {

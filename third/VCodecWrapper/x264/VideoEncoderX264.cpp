@@ -271,9 +271,9 @@ bool CVideoEncoderX264::CompressInner(Video_Code_Frame2& frame, uint32_t capacit
 
 bool CVideoEncoderX264::Compress(Video_Code_Frame2& frame) {
     const size_t picture = size_t(m_format.biWidth) * m_format.biHeight * 3 / 2;
-    if (frame.pData == nullptr || frame.nDataLen < picture) return false;
     const uint32_t capacity = frame.nOutDataLen[0] > 0 ? uint32_t(frame.nOutDataLen[0]) : 0;
     frame.nOutDataLen[0] = 0;
+    if (frame.pData == nullptr || frame.nDataLen < picture) return false;
     CX264QualityControl* control = m_param.nEncoderMode == 2 ? m_pControl.get() : nullptr;
     if (control != nullptr && control->Skip()) {
         frame.bKeyFrame = 0;
