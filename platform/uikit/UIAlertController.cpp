@@ -89,6 +89,12 @@ bool UIAlertController::pressAction(const UIAlertAction* action) {
     UIKitCheckMainThread("UIAlertController::pressAction");
     auto it = std::find_if(m_actions.begin(), m_actions.end(), [action](const auto& a) { return a.get() == action; });
     if (it == m_actions.end() || !(*it)->isEnabled() || m_pressed) return false;
+    // While the alert still comes in (or goes) its dismissal cannot start; the press is not
+    // taken, so the alert stays usable once it shows.
+    if (isBeingPresented() || isBeingDismissed()) {
+        UIKitLog("an alert action pressed while the alert comes or goes was ignored");
+        return false;
+    }
     m_pressed = true;
     UIAlertActionRef pressed = *it;
     auto self = std::static_pointer_cast<UIAlertController>(shared_from_this());

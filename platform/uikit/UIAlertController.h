@@ -2,7 +2,8 @@
 // fields, presented over the screen that asks for them.
 //
 // A button press (a tap on its view, or pressAction) dismisses the alert with animation and
-// runs the action's handler once the dismissal has ended. A disabled action cannot be pressed.
+// runs the action's handler once the dismissal has ended. A disabled action cannot be pressed,
+// nor any action while the alert's presentation or dismissal still runs.
 // Refused with a console line, the alert unchanged: a second cancel action, a text field on
 // an action sheet, a preferred action that is not one of the alert's actions. Title and
 // message may change while the alert shows; its labels follow.

@@ -359,6 +359,8 @@ TEST_F(ControllerTest, AlertsAndActionSheets) {
     EXPECT_EQ(alert->textFields()[0]->placeholder(), "Password");
 
     a->presentViewController(alert, true);
+    EXPECT_FALSE(alert->pressAction(ok.get()));  // still coming in: not taken, the alert stays usable
+    EXPECT_TRUE(Logged("comes or goes was ignored"));
     advance(300);
     turn();
     alert->setAlertTitle("Now");  // live
