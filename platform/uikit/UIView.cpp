@@ -475,6 +475,7 @@ UIView* UIView::hitTest(CGPoint point, const UIEvent* event) {
 // Layout.
 
 void UIView::setNeedsLayout() {
+    UIKitCheckMainThread("UIView::setNeedsLayout");
     if (m_needsLayout) return;
     m_needsLayout = true;
     markDirty();
@@ -524,7 +525,10 @@ UIEdgeInsets UIView::safeAreaInsets() const {
     return out;
 }
 
-void UIView::setNeedsDisplay() { markDirty(); }
+void UIView::setNeedsDisplay() {
+    UIKitCheckMainThread("UIView::setNeedsDisplay");
+    markDirty();
+}
 
 void UIView::setTranslatesAutoresizingMaskIntoConstraints(bool on) {
     m_translatesMask = on;

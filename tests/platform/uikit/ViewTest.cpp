@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "platform/quartz/TextMeasurer.h"
@@ -346,14 +347,26 @@ TEST_F(ViewDeathTest, UseOffTheMainThreadStops) {
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto v = Named("v", CGRectMake(0, 0, 10, 10));
-    EXPECT_DEATH(
-        {
-            ConsoleSetSink(nullptr);
-            UIKitSetMainThreadChecks(true);
-            std::thread t([&] { v->setFrame(CGRectMake(1, 1, 1, 1)); });
-            t.join();
-        },
-        "UIView::setFrame called off the main thread");
+    v->layoutIfNeeded();  // no layout pending: the request below is a fresh one
+    const struct {
+        std::function<void()> call;
+        const char* line;
+    } cases[] = {
+        {[&] { v->setFrame(CGRectMake(1, 1, 1, 1)); }, "UIView::setFrame called off the main thread"},
+        // Asking for a new picture or layout from a worker (a frame callback, say) too.
+        {[&] { v->setNeedsDisplay(); }, "UIView::setNeedsDisplay called off the main thread"},
+        {[&] { v->setNeedsLayout(); }, "UIView::setNeedsLayout called off the main thread"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEATH(
+            {
+                ConsoleSetSink(nullptr);
+                UIKitSetMainThreadChecks(true);
+                std::thread t(c.call);
+                t.join();
+            },
+            c.line);
+    }
 }
 
 // fontconfig keeps its configuration for the life of the process; the leak checker is told so.
