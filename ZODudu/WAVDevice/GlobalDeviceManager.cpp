@@ -214,8 +214,9 @@ bool CGlobalDeviceManager::UpdateVideoDevSourceInternal(const VidDevInf* records
 
     for (int32_t s = 0; s < m_maxDevices; ++s) {
         if (!listed[s]) continue;
+        // A record keeps one slot only: two devices under one identifier each keep their own.
         for (int32_t r = 0; r < n; ++r) {
-            if (SameId(m_devices[s], m_incoming[r])) {
+            if (m_incoming[r].state == 2 && SameId(m_devices[s], m_incoming[r])) {
                 m_devices[s].state = 1;
                 m_incoming[r].state = 1;
                 break;

@@ -248,6 +248,33 @@ TEST_F(DeviceManagerTest, ADeviceChangeKeepsTheDefaultDeviceAndBringsItBackWhenN
     adapter->Release();   // the removed one is ours again
 }
 
+// Two devices may carry the same identifier (two sources registered under one name, or two
+// without one): every device change must keep each of them once, at its own slot with its own
+// source, instead of copying one of them into a further slot each time.
+TEST_F(DeviceManagerTest, DevicesSharingAnIdentifierKeepTheirSlotsAcrossDeviceChanges) {
+    for (const wchar_t* id : {L"cam", L""}) {
+        CountingSource a, b;
+        {
+            CGlobalDeviceManager m;
+            ASSERT_EQ(m.AddVideoDevSourceExternal(&a, L"A", id), 2);
+            ASSERT_EQ(m.AddVideoDevSourceExternal(&b, L"B", id), 3);
+            for (int change = 0; change < 3; ++change) {
+                EXPECT_EQ(m.NotifyCapDeviceChange(), 0);
+                EXPECT_EQ(m.GetVideoCapDevCount(), 3) << "change " << change << " id '" << id << "'";
+                EXPECT_EQ(m.GetVideoDevSource(1), &a);
+                EXPECT_EQ(m.GetVideoDevSource(2), &b);
+                EXPECT_EQ(m.Slot(3).state, 0);
+            }
+            // One more device still fits after the changes.
+            CountingSource c;
+            EXPECT_EQ(m.AddVideoDevSourceExternal(&c, L"C", L"cam-c"), 4);
+            m.RemoveVideoDevSource(&c);
+        }
+        EXPECT_EQ(a.releases, 1);
+        EXPECT_EQ(b.releases, 1);
+    }
+}
+
 TEST_F(DeviceManagerTest, StartingADeviceSourceChecksItsArgumentsAndStopsASourceThatFailed) {
     CountingSource good, failing(E_FAIL);
     CGlobalDeviceManager m;   // after its sources: it releases them as it goes
