@@ -41,6 +41,10 @@ FRAMEWORKSDK::INonDelegatingUnknown* CAVEnv::CreateInstance(IUnknown* outer, ICo
         return nullptr;
     }
     m_pAVEnv = env;
+    // Counted up like a living one: another thread may find and release it before the caller
+    // counts it up.
+    env->NonDelegatingAddRef();
+    t_handedOut = env;
     return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(env);
 }
 

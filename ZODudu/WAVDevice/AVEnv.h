@@ -11,8 +11,8 @@
 // Creation: CreateInstance returns the living environment when there is one, else makes it.
 // Finding, making and clearing the singleton (at the last release) run under s_createLock, so
 // two threads creating at once get one environment and a creator never gets one that is being
-// destroyed: a living environment handed out is counted up under the lock, and that reference is
-// given back by the next release the same thread makes of it (the factory counts the object up,
+// destroyed: an environment handed out (living or new) is counted up under the lock, and that
+// reference is given back by the next release the same thread makes of it (the factory counts the object up,
 // asks it for the interface and releases it once, right after CreateInstance).
 //
 // Threads and locks, in this order: s_createLock (creation and the last release; the destructor

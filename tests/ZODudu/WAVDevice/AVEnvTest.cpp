@@ -182,6 +182,30 @@ TEST_F(AVEnvTest, AHolderOfAnEmbeddedInterfaceKeepsTheEnvironmentAlive) {
     EXPECT_EQ(Logged("INF:Destruction CGlobalDeviceManager Component"), 1);
 }
 
+// A new environment is handed to its creator before the creator counts it up. A creation and
+// release on another thread in between must not destroy it under the creator.
+TEST_F(AVEnvTest, AFreshEnvironmentSurvivesACreateAndReleaseElsewhereBeforeItsCreatorCountsIt) {
+    int32_t result = -1;
+    FRAMEWORKSDK::INonDelegatingUnknown* fresh = CAVEnv::CreateInstance(nullptr, m_factory, &result);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(result, 0);
+    std::thread other([this] {
+        IAVEnv* env = Create<IAVEnv>(IID_IAVEnv);
+        if (env != nullptr) env->Release();
+    });
+    other.join();
+    EXPECT_EQ(Logged("INF:Destruction CGlobalDeviceManager Component"), 0);
+    if (Logged("INF:Destruction CGlobalDeviceManager Component") != 0) return;   // fresh is gone
+    // What the factory does next with what CreateInstance gave it.
+    fresh->NonDelegatingAddRef();
+    IAVEnv* itf = nullptr;
+    ASSERT_EQ(fresh->NonDelegatingQueryInterface(IID_IAVEnv, reinterpret_cast<void**>(&itf)), S_OK);
+    fresh->NonDelegatingRelease();
+    EXPECT_EQ(Logged("Call Interface CAVEnv::CreateInstance\n"), 1);
+    itf->Release();
+    EXPECT_EQ(Logged("INF:Destruction CGlobalDeviceManager Component"), 1);
+}
+
 TEST_F(AVEnvTest, WithoutAFactoryNothingIsMadeAndTheNextCreationSucceeds) {
     int32_t result = 0;
     EXPECT_EQ(CAVEnv::CreateInstance(nullptr, m_factory, nullptr), nullptr);
