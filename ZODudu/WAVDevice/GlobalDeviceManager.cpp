@@ -324,8 +324,9 @@ IVideoDevSource* CGlobalDeviceManager::GetVideoDevSource(uint64_t index) {
 
 HRESULT CGlobalDeviceManager::NotifyCapDeviceChange() {
     AVDEV_LOG(kManagerLog, "Call Interface NotifyCapDeviceChange.\n");
-    if (GetVideoCapDevCount() == 0) RegisterDefaultAdapter();
+    // One lock from the count to the update: two changes at once bring back one default device.
     WBASELIB::WAutoLock lock(&m_tableLock);
+    if (GetVideoCapDevCount() == 0) RegisterDefaultAdapter();
     VidDevInf local[kTableSlots];
     const int32_t n = SnapshotPresent(local);
     UpdateVideoDevSourceInternal(local, n);

@@ -13,7 +13,8 @@
 // GetVideoDevSourceInstance and NeedRecreateVideoCapture; m_tableLock guards the device table
 // (every change and every read of it, also inside those three), the maximum and nothing else.
 // Capture sources are called under m_queryLock (StartCapture, StopCapture) and m_tableLock
-// (Release at destruction); a source must not call the manager from those calls. The engine is called without either lock. The
+// (Release at destruction; the default adapter is also made and registered under it); a source
+// must not call the manager from those calls. The engine is called without either lock. The
 // forbid-render flag and the stream identifier counter are atomic.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -310,6 +311,29 @@ TEST_F(DeviceManagerTest, StartingADeviceSourceChecksItsArgumentsAndStopsASource
     EXPECT_EQ(failing.starts, 1);
     EXPECT_EQ(failing.stops, 1);
     EXPECT_EQ(Logged("ERR:GetVideoDevSource stmid[77] StartCapture fail"), 1);
+}
+
+// Device changes reported on two threads at once while no device is present bring back one
+// default device, not one each.
+TEST_F(DeviceManagerTest, DeviceChangesAtOnceBringBackOneDefaultDevice) {
+    int doubled = 0;
+    for (int round = 0; round < 100; ++round) {
+        CGlobalDeviceManager m;
+        IVideoDevSource* adapter = m.GetVideoDevSource(0);
+        m.RemoveVideoDevSource(adapter);
+        std::atomic<int> ready{0};
+        auto notify = [&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) std::this_thread::yield();
+            m.NotifyCapDeviceChange();
+        };
+        std::thread first(notify), second(notify);
+        first.join();
+        second.join();
+        if (m.GetVideoCapDevCount() != 1) ++doubled;
+        adapter->Release();   // the removed one is ours again
+    }
+    EXPECT_EQ(doubled, 0);
 }
 
 // The only test of this program that takes stream identifiers, so the first is the process's.
