@@ -42,7 +42,11 @@ struct MULTIAV_QOSSTATE {
     int32_t nDownAvgLostRate;
 };
 
-// Receiver of the raw media a session handles; held without a reference.
+// Receiver of the raw media a session handles; held without a reference. It is called on the
+// stream's threads with the stream's sink lock held: SetDataSink waits for a call under way, so
+// once SetDataSink (or ClearResource, or the stream's removal) returns the replaced sink is no
+// longer called and may go. The sink must not call the media processor, nor wait for a thread
+// that does.
 class IMediaDataSink {
 public:
     virtual void OnMediaData(uint8_t mediaType, uint8_t mediaId, const uint8_t* data, uint32_t length,

@@ -201,7 +201,7 @@ void CMediaSender::OnLoginResult(bool accepted) {
 
 void CMediaSender::TryCaptureDevice() {
     WBASELIB::WAutoLock guard(&m_captureLock);
-    const bool want = m_dataSink != nullptr || (m_sendEnabled.load() && IsLoggedIn());
+    const bool want = HasDataSink() || (m_sendEnabled.load() && IsLoggedIn());
     if (want == m_capturing.load()) return;
     const uint64_t self = reinterpret_cast<uint64_t>(this);
     if (m_mediaType == MEDIA_TYPE_AUDIO) {

@@ -24,9 +24,17 @@ CMediaSession::~CMediaSession() {
 }
 
 void CMediaSession::SetDataSink(IMediaDataSink* sink, uint64_t userData) {
-    m_dataSink = sink;
-    m_sinkUserData = userData;
+    {
+        WBASELIB::WAutoLock guard(&m_sinkLock);
+        m_dataSink = sink;
+        m_sinkUserData = userData;
+    }
     OnSetDataSink();
+}
+
+bool CMediaSession::HasDataSink() {
+    WBASELIB::WAutoLock guard(&m_sinkLock);
+    return m_dataSink != nullptr;
 }
 
 bool CMediaSession::SetStreamServerInfo(const char* streamId, const char* streamToken, const std::string& clientToken,
@@ -71,6 +79,7 @@ void CMediaSession::OnOneSecondLoginCheck() {
 }
 
 void CMediaSession::OnMediaData(const uint8_t* data, uint32_t length) {
+    WBASELIB::WAutoLock guard(&m_sinkLock);
     IMediaDataSink* sink = m_dataSink;
     if (sink == nullptr) return;
     sink->OnMediaData(m_mediaType, Str2Byte(m_mediaId), data, length, Str2ZbUint32(m_srcUserId), m_sinkUserData);

@@ -7,10 +7,15 @@
 // Threads: session events, messages, the login and Stop called by the session itself run on the
 // session's executor. The owner calls SetDataSink, SetStreamServerInfo, Stop and
 // OnOneSecondLoginCheck from its own threads, serialised by its own locks; the session takes no
-// lock around those fields. The logged-in flag is atomic because the encoders' threads read it
+// lock around the stream fields. The logged-in flag is atomic because the encoders' threads read it
 // (a sender's data path), the last login time because the owner's check and the session's own
 // (at creation) may run at once. OnMediaData runs on whichever thread delivers the media. The writer
 // locks its own buffers (MediaProtocolWriter.h).
+// m_sinkLock (recursive) guards the data sink and its user value; OnMediaData holds it while it
+// calls the sink, so SetDataSink waits for a call under way and the replaced sink is no longer
+// called once it returns. It is taken last (inside the owner's manager lock and the receiver's
+// QoS lock); OnSetDataSink runs after it is released. The sink may therefore not call the media
+// processor, nor wait for a thread that does.
 #pragma once
 
 #include <atomic>
@@ -21,6 +26,7 @@
 #include "ZODudu/avqostransfer/TlvPacket.h"
 #include "ZODudu/wmultiavmp/BaseSession.h"
 #include "ZODudu/wmultiavmp/MediaProtocolWriter.h"
+#include "framecore/base/WLock.h"
 
 class IMediaDataSink;
 
@@ -87,8 +93,9 @@ public:
     uint32_t m_channelCheckCode = 0;
 
 protected:
-    IMediaDataSink* m_dataSink = nullptr;
-    uint64_t m_sinkUserData = 0;
+    // Whether a data sink is set (under m_sinkLock).
+    bool HasDataSink();
+
     std::atomic<uint32_t> m_lastLoginTime{0};  // the owner's check and the executor's both send
     // Set on the executor at creation; read by the encoders' threads, which may deliver already
     // (a data sink makes a sender capture before its login).
@@ -114,6 +121,9 @@ private:
     // A login reply's result: 0 accepted; sets the flags and calls OnLoginResult.
     void OnLoginReply(uint8_t result);
 
+    WBASELIB::WLock m_sinkLock;
+    IMediaDataSink* m_dataSink = nullptr;
+    uint64_t m_sinkUserData = 0;
     avqos_transfer::CTlvPacket m_parsePacket;
     CMediaProtocolWriter m_writer;
     std::atomic<bool> m_loggedIn{false};

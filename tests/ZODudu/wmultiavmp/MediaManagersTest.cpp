@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MediaTestSupport.h"
@@ -283,6 +287,77 @@ TEST_F(MediaManagersTest, AnErasedSenderIsSeenByNothing) {
     CMediaSenderManager::DestroySender(erased);
     EXPECT_EQ(2, destroyed.load());
     EXPECT_EQ(1, erasedSource.refs.load());
+}
+
+// A sink that stays inside its first call until released, and notes whether the caller that
+// replaced it had already got control back by then.
+class HeldSink : public IMediaDataSink {
+public:
+    void OnMediaData(uint8_t, uint8_t, const uint8_t*, uint32_t, uint32_t, uint64_t) override {
+        std::unique_lock<std::mutex> lock(m);
+        ++calls;
+        inside = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+        replacedDuringCall = replaced;
+        inside = false;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    int calls = 0;
+    bool inside = false, released = false, replaced = false, replacedDuringCall = false;
+};
+
+TEST_F(MediaManagersTest, ReplacingASinkWaitsForADeliveryUnderWay) {
+    // Once SetDataSink returns, the old sink is no longer called and may be freed: a delivery
+    // that was under way on the stream's thread has returned by then.
+    for (const bool sender : {false, true}) {
+        SCOPED_TRACE(sender ? "sender" : "receiver");
+        CMediaSenderManager senders;
+        CMediaReceiverManager receivers;
+        CMediaSession* entry = nullptr;
+        if (sender) {
+            auto* s = new LossSender(MEDIA_TYPE_AUDIO, "0", 0);
+            senders.AddMediaSender(s);
+            entry = s;
+        } else {
+            auto* r = new LossReceiver("7", MEDIA_TYPE_AUDIO, "0", 0);
+            receivers.AddMediaReceiver(r);
+            entry = r;
+        }
+        HeldSink held;
+        if (sender) senders.SetDataSinkALL(&held, 1);
+        else receivers.SetDataSinkALL(&held, 1);
+
+        const uint8_t unit[] = {1, 2, 3};
+        std::thread delivery([&] { entry->OnMediaData(unit, sizeof unit); });
+        {
+            std::unique_lock<std::mutex> lock(held.m);
+            ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(20), [&] { return held.inside; }));
+        }
+        std::atomic<bool> done{false};
+        std::thread replacer([&] {
+            if (sender) senders.SetDataSink(MEDIA_TYPE_AUDIO, "0", nullptr, 0);
+            else receivers.SetDataSink("7", MEDIA_TYPE_AUDIO, "0", nullptr, 0);
+            std::lock_guard<std::mutex> g(held.m);
+            held.replaced = true;
+            done = true;
+        });
+        // The replacement either waits for the call (right) or comes back (wrong) meanwhile.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!done && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        {
+            std::lock_guard<std::mutex> g(held.m);
+            held.released = true;
+            held.cv.notify_all();
+        }
+        delivery.join();
+        replacer.join();
+        EXPECT_FALSE(held.replacedDuringCall) << "SetDataSink came back while the old sink was still being called";
+        entry->OnMediaData(unit, sizeof unit);
+        EXPECT_EQ(1, held.calls) << "the replaced sink was called again";
+    }
 }
 
 TEST_F(MediaManagersTest, ManagersDestroyTheirEntriesAtTheEnd) {
