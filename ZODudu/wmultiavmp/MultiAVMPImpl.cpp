@@ -199,6 +199,11 @@ HRESULT CMultiAVMPImpl::EnableReuseUdpPort(bool reuse) {
 
 void CMultiAVMPImpl::ClearResource() {
     AVMP_LOG(2, "ClearResource");
+    {
+        // First, so that a stream added meanwhile does not keep it after the removal below.
+        WBASELIB::WAutoLock guard(&m_sinkLock);
+        m_defaultSink = nullptr;
+    }
     m_receivers.RemoveAllMediaReceiver();
     m_senders.RemoveAllMediaSender();
     if (m_pZbpMds != nullptr) m_pZbpMds->ClearMonitorStreamInfo(2);
@@ -213,12 +218,19 @@ void CMultiAVMPImpl::ClearResource() {
         m_audioListen = 0;
         for (VideoListen& v : m_videoListen) v.handle = 0;
     }
-    {
-        WBASELIB::WAutoLock guard(&m_sinkLock);
-        m_defaultSink = nullptr;
-    }
     WBASELIB::WAutoLock guard(&m_orderLock);
     m_orders.clear();
+}
+
+CMultiAVMPImpl::DefaultSink CMultiAVMPImpl::CurrentDefaultSink() {
+    WBASELIB::WAutoLock guard(&m_sinkLock);
+    return {m_defaultSink, m_defaultSinkUserData};
+}
+
+void CMultiAVMPImpl::ApplyDefaultSinkChange(CMediaSession* entry, const DefaultSink& given) {
+    const DefaultSink current = CurrentDefaultSink();
+    if (given.sink != current.sink || given.userData != current.userData)
+        entry->SetDataSink(current.sink, current.userData);
 }
 
 // ---- senders ----
@@ -253,7 +265,8 @@ HRESULT CMultiAVMPImpl::AddSource2(uint8_t mediaType, const char* mediaId, IUnkn
     } else {
         AVMP_LOG(2, "WAR::AddSource Query Video Device Fail");
     }
-    CMediaSender* sender = CreateSender(stmId, mediaType, id.c_str(), source, channel);
+    DefaultSink given;
+    CMediaSender* sender = CreateSender(stmId, mediaType, id.c_str(), source, channel, &given);
     if (sender == nullptr) {
         AVMP_LOG(2, "ERR::AddSource add sorce fail,MediaType = %d,MediaID = %s,Source = %p", mediaType, id.c_str(),
                  static_cast<void*>(source));
@@ -262,6 +275,7 @@ HRESULT CMultiAVMPImpl::AddSource2(uint8_t mediaType, const char* mediaId, IUnkn
     {
         CManagerGuard<CMediaSenderManager> guard(m_senders);
         if (m_senders.FindMediaSender(mediaType, id) == nullptr) {
+            ApplyDefaultSinkChange(sender, given);
             m_senders.AddMediaSender(sender);
             SendChannelInfo order;
             if (FindSendChannelInfo(mediaType, id, &order)) StartSenderFromOrder(sender, order);
@@ -275,7 +289,7 @@ HRESULT CMultiAVMPImpl::AddSource2(uint8_t mediaType, const char* mediaId, IUnkn
 }
 
 CMediaSender* CMultiAVMPImpl::CreateSender(uint32_t stmId, uint8_t mediaType, const char* mediaId, IUnknown* source,
-                                           CHANNELTYPE channel) {
+                                           CHANNELTYPE channel, DefaultSink* given) {
     auto* sender = new CMediaSender(ChannelToSessionType(channel));
     sender->m_srcUserId = UserId();
     sender->m_mediaType = mediaType;
@@ -310,8 +324,9 @@ CMediaSender* CMultiAVMPImpl::CreateSender(uint32_t stmId, uint8_t mediaType, co
         CMediaSenderManager::DestroySender(sender);
         return nullptr;
     }
-    WBASELIB::WAutoLock guard(&m_sinkLock);
-    if (m_defaultSink != nullptr) sender->SetDataSink(m_defaultSink, m_defaultSinkUserData);
+    const DefaultSink current = CurrentDefaultSink();
+    if (given != nullptr) *given = current;
+    if (current.sink != nullptr) sender->SetDataSink(current.sink, current.userData);
     return sender;
 }
 
@@ -440,11 +455,14 @@ HRESULT CMultiAVMPImpl::StartRecvMedia2(const char* userId, uint8_t mediaType, c
     // Made and, when another caller won the race, destroyed without the manager's lock: a
     // session's construction and destruction take the executor threads' registry locks, which
     // the executor holds while it runs the tick that takes the manager's lock.
-    CMediaReceiver* receiver = CreateReceiver(stmId, user.c_str(), mediaType, id.c_str(), channel, renderId);
+    DefaultSink given;
+    CMediaReceiver* receiver =
+        CreateReceiver(stmId, user.c_str(), mediaType, id.c_str(), channel, renderId, &given);
     bool added = false;
     {
         CManagerGuard<CMediaReceiverManager> guard(m_receivers);
         if (m_receivers.FindMediaReceiver(user, mediaType, id) == nullptr) {
+            ApplyDefaultSinkChange(receiver, given);
             m_receivers.AddMediaReceiver(receiver);
             added = true;
         }
@@ -461,7 +479,8 @@ HRESULT CMultiAVMPImpl::StartRecvMedia2(const char* userId, uint8_t mediaType, c
 }
 
 CMediaReceiver* CMultiAVMPImpl::CreateReceiver(uint32_t stmId, const char* userId, uint8_t mediaType,
-                                               const char* mediaId, CHANNELTYPE channel, uint32_t renderId) {
+                                               const char* mediaId, CHANNELTYPE channel, uint32_t renderId,
+                                               DefaultSink* given) {
     auto* receiver = new CMediaReceiver(ChannelToSessionType(channel));
     receiver->m_srcUserId = userId;
     receiver->m_mediaType = mediaType;
@@ -469,10 +488,9 @@ CMediaReceiver* CMultiAVMPImpl::CreateReceiver(uint32_t stmId, const char* userI
     receiver->m_localStmId = stmId;
     receiver->SetGlobalInterface(&m_global, m_config);
     receiver->m_renderId = renderId;
-    {
-        WBASELIB::WAutoLock guard(&m_sinkLock);
-        if (m_defaultSink != nullptr) receiver->SetDataSink(m_defaultSink, m_defaultSinkUserData);
-    }
+    const DefaultSink current = CurrentDefaultSink();
+    if (given != nullptr) *given = current;
+    if (current.sink != nullptr) receiver->SetDataSink(current.sink, current.userData);
     receiver->OnStartConnect();
     return receiver;
 }

@@ -22,8 +22,8 @@
 // - m_portLock (recursive) guards the listen handles and the video sets; m_orderLock guards the
 //   remembered publish orders. Either may be taken inside a manager's lock, never the other way
 //   round; nothing is called under them but the session manager's listen operations.
-// - m_sinkLock guards the default data sink; taken last, nothing but a new entry's SetDataSink
-//   is called under it.
+// - m_sinkLock guards the default data sink; taken last (also inside a manager's lock, as a new
+//   entry is added), nothing is called under it.
 // The connection's getters and sends take only the connection's own leaf locks, so they may be
 // called under any of these. The connection calls the listener with its own lock held; the
 // handlers take the locks above, which is why no path calls into the connection's locked
@@ -161,10 +161,20 @@ private:
         std::set<std::string> users;  // remote user id followed by media id
     };
 
+    // The default sink a new entry was given.
+    struct DefaultSink {
+        IMediaDataSink* sink = nullptr;
+        uint64_t userData = 0;
+    };
     CMediaSender* CreateSender(uint32_t stmId, uint8_t mediaType, const char* mediaId, IUnknown* source,
-                               CHANNELTYPE channel);
+                               CHANNELTYPE channel, DefaultSink* given);
     CMediaReceiver* CreateReceiver(uint32_t stmId, const char* userId, uint8_t mediaType, const char* mediaId,
-                                   CHANNELTYPE channel, uint32_t renderId);
+                                   CHANNELTYPE channel, uint32_t renderId, DefaultSink* given);
+    // With the entry's manager lock held, as it is added: a default sink changed since the entry
+    // was made reaches it too (SetDataSink "0" hands the default to the entries in the managers,
+    // which a new one joins only now).
+    void ApplyDefaultSinkChange(CMediaSession* entry, const DefaultSink& given);
+    DefaultSink CurrentDefaultSink();
     // Starts a sender from a remembered order; sender manager's lock held.
     void StartSenderFromOrder(CMediaSender* sender, const SendChannelInfo& order);
     void AddSendChannelInfo(uint8_t mediaType, const std::string& mediaId, uint32_t channelId, uint32_t checkCode,

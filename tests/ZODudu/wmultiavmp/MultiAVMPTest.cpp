@@ -3,9 +3,13 @@
 // fakes; the framework's session manager scripts the UDP listens, so no media session opens.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "MediaTestSupport.h"
@@ -191,6 +195,46 @@ TEST_F(MultiAVMPTest, DataSinksReachTheStreamsTheUserIdNames) {
     writeBoth();
     EXPECT_EQ(6u, unitsOf(all));
     EXPECT_EQ(1u, unitsOf(remote));
+}
+
+// A camera that runs a step of the test when a sender first registers with it: the moment a new
+// sender was made (with the default sink of that moment) but is not yet in the manager.
+class CameraWithHook : public fakeav::FakeVideoEncSource {
+public:
+    HRESULT AddDataSink(IVideoDataSink* sink, uint64_t userData) override {
+        if (hook) std::exchange(hook, nullptr)();
+        return FakeVideoEncSource::AddDataSink(sink, userData);
+    }
+    std::function<void()> hook;
+};
+
+TEST_F(MultiAVMPTest, ADefaultSinkTakenAwayWhileASourceIsAddedIsNotKept) {
+    Ready();
+    mediatest::DataSinkFake old;
+    CameraWithHook hooked;
+    ASSERT_EQ(S_OK, avmp->SetDataSink("0", 3, 0, "", &old));
+    // The caller takes its sink away, on a thread of its own, while the sender of another caller
+    // is being made.
+    std::atomic<bool> taken{false};
+    std::thread other;
+    hooked.hook = [&] {
+        other = std::thread([&] {
+            EXPECT_EQ(S_OK, avmp->SetDataSink("0", 0, 0, "", nullptr));
+            taken = true;
+        });
+        for (int i = 0; i < 2000 && !taken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(taken.load()) << "SetDataSink waited for a source taking a new sender's sink";
+    };
+    ASSERT_EQ(S_OK, avmp->AddSource(MEDIA_TYPE_VIDEO, "1", &hooked));
+    if (other.joinable()) other.join();
+    ASSERT_EQ(1u, impl->SenderCount());
+    hooked.Produce(100);
+    {
+        std::lock_guard<std::mutex> g(old.m);
+        EXPECT_TRUE(old.units.empty()) << "the new sender kept the sink its caller had taken away";
+    }
+    EXPECT_EQ(0u, hooked.SinkCount()) << "the sender still captures for a sink that is gone";
+    EXPECT_EQ(S_OK, avmp->RemoveSource(MEDIA_TYPE_VIDEO, "1"));  // before the camera and the sink go
 }
 
 TEST_F(MultiAVMPTest, UnknownStreamsAndNullRecordsGetAClearResult) {
