@@ -1,5 +1,6 @@
 #include "meetingcore/core/ConfStates.h"
 
+#include <cstdint>
 #include <new>
 
 #include "meetingcore/core/ConfDataContainer.h"
@@ -25,6 +26,12 @@ int ConfStateBase::Post(int nEvent, int64_t step) {
     return MsgMgr::getInstance()->sendMsg(MSGMGR_CONF_STATE, static_cast<uint64_t>(nEvent), step, 0) ? 1 : 0;
 }
 
+int ConfStateBase::EventNumber(const MsgMgrRecord& event) {
+    // The event travels in a 64-bit word: a number beyond int is none of ours, and is not
+    // cut down to one that is.
+    return event.wParam <= static_cast<uint64_t>(INT32_MAX) ? static_cast<int>(event.wParam) : -1;
+}
+
 SessionEventProcessor* ConfStateBase::Processor() {
     EventProcessorMgr* processors = CConfDataContainer::getInstance().GetEventProcessorMgr();
     return processors != nullptr ? processors->GetEventProcessor(getThisConfStateEnum()) : nullptr;
@@ -40,7 +47,7 @@ int NoneConfState::UseAcountLogin() {
 int NoneConfState::handleMsg(void* msg) {
     const MsgMgrRecord* event = StateEvent(msg);
     if (event == nullptr || m_pCallBack == nullptr) return 0;
-    switch (static_cast<int>(event->wParam)) {
+    switch (EventNumber(*event)) {
     case CONFEVENT_ACCOUNT_LOGIN:
         m_pCallBack->OnAccountLogin();
         break;
@@ -84,7 +91,7 @@ int LoginConfState::CancelLogin() {
 int LoginConfState::handleMsg(void* msg) {
     const MsgMgrRecord* event = StateEvent(msg);
     if (event == nullptr || !m_pAction) return 0;
-    switch (static_cast<int>(event->wParam)) {
+    switch (EventNumber(*event)) {
     case CONFEVENT_LOGIN_SERVER:
         Follow()->LoginServer();
         return 1;
@@ -135,7 +142,7 @@ int SelectRoomConfState::CancelSelectRoom() {
 int SelectRoomConfState::handleMsg(void* msg) {
     const MsgMgrRecord* event = StateEvent(msg);
     if (event == nullptr || m_pCallback == nullptr) return 0;
-    switch (static_cast<int>(event->wParam)) {
+    switch (EventNumber(*event)) {
     case CONFEVENT_SELECT_ROOM:
         if (m_pAction) Follow()->StartSelectRoom();
         m_pCallback->OnSelectRoom();
@@ -195,7 +202,7 @@ int LoginFrontServerConfState::StartupRoom() {
 int LoginFrontServerConfState::handleMsg(void* msg) {
     const MsgMgrRecord* event = StateEvent(msg);
     if (event == nullptr || !m_pAction) return 0;
-    switch (static_cast<int>(event->wParam)) {
+    switch (EventNumber(*event)) {
     case CONFEVENT_LOGIN_SERVER:
         Follow()->LoginServer();
         return 1;
@@ -274,7 +281,7 @@ int StartupRoomConfState::handleMsg(void* msg) {
     const MsgMgrRecord* event = StateEvent(msg);
     if (event == nullptr || m_pCallback == nullptr) return 0;
     const auto mode = static_cast<uint32_t>(event->lParam);
-    switch (static_cast<int>(event->wParam)) {
+    switch (EventNumber(*event)) {
     case CONFEVENT_STARTUP:
         m_pCallback->OnFirstStateEvent();
         if (m_pAction) Follow()->StartupMeetingRoom(mode);
@@ -347,7 +354,7 @@ IConfMainAction* MainRoomConfState::GetAction() { return m_pAction.get(); }
 int MainRoomConfState::handleMsg(void* msg) {
     const MsgMgrRecord* event = StateEvent(msg);
     if (event == nullptr || !m_pAction || m_pCallback == nullptr) return 0;
-    switch (static_cast<int>(event->wParam)) {
+    switch (EventNumber(*event)) {
     case CONFEVENT_START_MAIN_ROOM:
         m_pCallback->OnStartMainRoom();
         return 1;
@@ -370,7 +377,7 @@ int MainRoomConfState::handleMsg(void* msg) {
 int GroupRoomConfState::handleMsg(void* msg) {
     const MsgMgrRecord* event = StateEvent(msg);
     if (event == nullptr || m_pCallback == nullptr) return 0;
-    switch (static_cast<int>(event->wParam)) {
+    switch (EventNumber(*event)) {
     case CONFEVENT_GROUP_ROOM:
         m_pCallback->OnStartMainRoom();
         return 1;
@@ -422,7 +429,7 @@ int SwitchGroupConfState::SwitchSuccess() {
 int SwitchGroupConfState::handleMsg(void* msg) {
     const MsgMgrRecord* event = StateEvent(msg);
     if (event == nullptr || m_pCallback == nullptr) return 0;
-    switch (static_cast<int>(event->wParam)) {
+    switch (EventNumber(*event)) {
     case CONFEVENT_SWITCH_GROUP:
         m_pCallback->OnFirstStateEvent();
         return 1;
@@ -470,7 +477,7 @@ int SwitchMainConfState::SwitchSuccess() {
 int SwitchMainConfState::handleMsg(void* msg) {
     const MsgMgrRecord* event = StateEvent(msg);
     if (event == nullptr || m_pCallback == nullptr) return 0;
-    switch (static_cast<int>(event->wParam)) {
+    switch (EventNumber(*event)) {
     case CONFEVENT_SWITCH_MAIN:
         m_pCallback->OnFirstStateEvent();
         return 1;

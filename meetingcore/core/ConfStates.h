@@ -63,6 +63,8 @@ class ConfStateBase : public ConfState {
 protected:
     // The state event of a message: null for a null message or another message id.
     static const MsgMgrRecord* StateEvent(void* msg);
+    // The event number of a state event; -1 (no event) for a number beyond int.
+    static int EventNumber(const MsgMgrRecord& event);
     // Makes this state the current one of the container's controller.
     void MakeCurrent();
     // Posts 1125 with the event and the step: 1 posted, 0 refused.

@@ -409,6 +409,17 @@ TEST_F(ConfStates, BadInputChangesNothing) {
         EXPECT_EQ(s, state->getThisConfStateEnum());
         EXPECT_EQ(0, state->handleMsg(nullptr));
         EXPECT_EQ(0, state->handleMsg(&other));
+        // Event numbers past int are no events of ours, not the listed ones in their low bits;
+        // the idle state answers them as it answers any other event.
+        for (uint64_t event : {(uint64_t{1} << 32) | CONFEVENT_ACCOUNT_LOGIN, (uint64_t{1} << 32) | CONFEVENT_STARTUP,
+                               (uint64_t{1} << 32) | CONFEVENT_SUCCESS, (uint64_t{0xffff} << 32) | CONFEVENT_EXIT,
+                               uint64_t{0x80000000u} | CONFEVENT_START_MAIN_ROOM}) {
+            MsgMgrRecord far;
+            far.nMsgID = MSGMGR_CONF_STATE;
+            far.wParam = event;
+            far.lParam = 12;
+            EXPECT_EQ(s == ConfState_None ? 1 : 0, state->handleMsg(&far)) << event;
+        }
     }
     rec.Flush();
     EXPECT_TRUE(rec.calls.empty()) << ::testing::PrintToString(rec.calls);
@@ -587,4 +598,34 @@ TEST_F(StartedStates, ActionsFollowTheProcessorsOfTheLatestStart) {
     EXPECT_EQ(static_cast<IConfEventCallback*>(login->GetAction()),
               c.GetEventProcessorMgr()->GetEventProcessor(ConfState_Login)->GetConfEventCallback());
     login->SetCallback(nullptr);
+}
+
+
+// Meetings ended just before the container is stopped and started again: their actions go
+// in the main loop's next turn, after the processors and handlers they were detached from
+// are gone and new ones made, and touch none of them.
+TEST_F(StartedStates, EndedMeetingActionsGoAfterARestart) {
+    ctl->setCurState(ConfState_MainRoom);
+    c.GetMsgProcessor().SetSessionID(kRoomSession);
+    const size_t handlers = MsgMgr::getInstance()->GetHandlerCount();
+    ASSERT_EQ(1, main()->StartMainMeetingRoom());
+    ASSERT_EQ(1, main()->StartMainMeetingRoom());  // ends the first
+    ASSERT_EQ(1, main()->ExitMainMeetingRoom());   // ends the second
+    c.Release();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(c.GetMsgProcessor().Init(&sessions));
+    loop.RunUntilIdle();
+    EXPECT_EQ(handlers, MsgMgr::getInstance()->GetHandlerCount());
+    EXPECT_EQ(nullptr, c.GetEventProcessorMgr()->GetEventProcessor(ConfState_MainRoom)->GetConfEventCallback());
+
+    // A meeting running through the restart is ended by the next one, on the new processor.
+    ASSERT_EQ(1, main()->StartMainMeetingRoom());
+    c.Release();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(c.GetMsgProcessor().Init(&sessions));
+    c.GetMsgProcessor().SetSessionID(kRoomSession);
+    ASSERT_EQ(1, main()->StartMainMeetingRoom());
+    loop.RunUntilIdle();
+    EXPECT_EQ(static_cast<IConfEventCallback*>(dynamic_cast<CConfMainAction*>(main()->GetAction())),
+              c.GetEventProcessorMgr()->GetEventProcessor(ConfState_MainRoom)->GetConfEventCallback());
 }
