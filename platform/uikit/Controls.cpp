@@ -19,6 +19,14 @@ void UILabel::changed() {
 
 void UILabel::setText(std::string text) {
     UIKitCheckMainThread("UILabel::setText");
+    NSAttributedString t(std::move(text));
+    if (t == m_text) return;
+    m_text = std::move(t);
+    changed();
+}
+
+void UILabel::setAttributedText(NSAttributedString text) {
+    UIKitCheckMainThread("UILabel::setAttributedText");
     if (text == m_text) return;
     m_text = std::move(text);
     changed();
@@ -65,26 +73,26 @@ TextStyle UILabel::style() const {
 }
 
 CGSize UILabel::intrinsicContentSize() const {
-    if (m_text.empty()) return {0, 0};
+    if (m_text.length() == 0) return {0, 0};
     if (!m_intrinsic) {
         const CGFloat width = (m_lines != 1 && m_preferredWidth > 0) ? m_preferredWidth : kUnlimited;
-        const CGSize s = TextMeasurer::shared()->sizeOf(NSAttributedString(m_text), {width, kUnlimited}, style());
+        const CGSize s = TextMeasurer::shared()->sizeOf(m_text, {width, kUnlimited}, style());
         m_intrinsic = CGSize{std::ceil(s.width), std::ceil(s.height)};
     }
     return *m_intrinsic;
 }
 
 CGSize UILabel::sizeThatFits(CGSize size) const {
-    if (m_text.empty()) return {0, 0};
+    if (m_text.length() == 0) return {0, 0};
     const CGFloat width = (m_lines != 1 && size.width > 0) ? size.width : kUnlimited;
-    const CGSize s = TextMeasurer::shared()->sizeOf(NSAttributedString(m_text), {width, kUnlimited}, style());
+    const CGSize s = TextMeasurer::shared()->sizeOf(m_text, {width, kUnlimited}, style());
     return {std::ceil(s.width), std::ceil(s.height)};
 }
 
 void UILabel::drawRect(CGContext& ctx, const CGRect& rect) {
-    if (m_text.empty()) return;
+    if (m_text.length() == 0) return;
     const TextStyle s = style();
-    const TextLayout layout = TextMeasurer::shared()->layout(NSAttributedString(m_text), rect.size, s);
+    const TextLayout layout = TextMeasurer::shared()->layout(m_text, rect.size, s);
     // Centred vertically, as labels are.
     const CGFloat y = rect.origin.y + std::max<CGFloat>(0, (rect.size.height - layout.size.height) / 2);
     DrawTextLayout(ctx, layout, {rect.origin.x, y}, s);
@@ -128,9 +136,28 @@ void UIControl::sendActionsForControlEvents(unsigned events) {
 }
 
 void UIControl::setEnabled(bool on) {
+    if (on == m_enabled) return;
     m_enabled = on;
-    if (!on) m_highlighted = false;
+    if (!on) {
+        m_highlighted = false;
+        m_tracking = false;
+    }
     setNeedsDisplay();
+    stateChanged();
+}
+
+void UIControl::setSelected(bool on) {
+    if (on == m_selected) return;
+    m_selected = on;
+    setNeedsDisplay();
+    stateChanged();
+}
+
+void UIControl::setHighlighted(bool on) {
+    if (on == m_highlighted) return;
+    m_highlighted = on;
+    setNeedsDisplay();
+    stateChanged();
 }
 
 UIControlState UIControl::state() const {
@@ -148,31 +175,40 @@ UIView* UIControl::hitTest(CGPoint point, const UIEvent* event) {
 }
 
 void UIControl::touchesBegan(const UITouchSet& touches, const UIEvent&) {
-    if (!m_enabled) return;
-    m_highlighted = true;
+    if (!m_enabled || touches.empty()) return;
+    m_tracking = true;
+    setHighlighted(true);
     sendActionsForControlEvents(UIControlEventTouchDown);
 }
 
 void UIControl::touchesMoved(const UITouchSet& touches, const UIEvent&) {
-    if (!m_enabled || touches.empty()) return;
-    m_highlighted = pointInside(touches.front()->locationInView(this), nullptr);
+    if (!m_enabled || !m_tracking || touches.empty()) return;
+    const bool inside = pointInside(touches.front()->locationInView(this), nullptr);
+    setHighlighted(inside);
+    sendActionsForControlEvents(inside ? UIControlEventTouchDragInside : UIControlEventTouchDragOutside);
 }
 
 void UIControl::touchesEnded(const UITouchSet& touches, const UIEvent&) {
-    if (!m_enabled || touches.empty()) return;
-    m_highlighted = false;
+    if (!m_enabled || !m_tracking || touches.empty()) return;
+    m_tracking = false;
+    setHighlighted(false);
     const bool inside = pointInside(touches.front()->locationInView(this), nullptr);
     sendActionsForControlEvents(inside ? UIControlEventTouchUpInside : UIControlEventTouchUpOutside);
 }
 
 void UIControl::touchesCancelled(const UITouchSet&, const UIEvent&) {
-    m_highlighted = false;
-    if (m_enabled) sendActionsForControlEvents(UIControlEventTouchCancel);
+    const bool tracking = m_tracking;
+    m_tracking = false;
+    setHighlighted(false);
+    if (m_enabled && tracking) sendActionsForControlEvents(UIControlEventTouchCancel);
 }
 
 // Buttons.
 
 UIButton::UIButton(const CGRect& frame) : UIControl(frame) {
+    m_background = make<UIImageView>(CGRectZero);
+    m_background->setHidden(true);
+    addSubview(m_background);
     m_imageView = make<UIImageView>(CGRectZero);
     m_label = make<UILabel>(CGRectZero);
     m_label->setTextAlignment(NSTextAlignment::Center);
@@ -211,12 +247,47 @@ UIImageRef UIButton::imageForState(UIControlState state) const {
     return it != m_images.end() ? it->second : nullptr;
 }
 
+UIColor UIButton::titleColorForState(UIControlState state) const {
+    auto c = m_colors.find(state);
+    if (c == m_colors.end()) c = m_colors.find(UIControlState::Normal);
+    return c != m_colors.end() ? c->second : tintColor();
+}
+
+void UIButton::setBackgroundImage(UIImageRef image, UIControlState state) {
+    m_backgrounds[state] = std::move(image);
+    refresh();
+}
+
+UIImageRef UIButton::backgroundImageForState(UIControlState state) const {
+    auto it = m_backgrounds.find(state);
+    if (it != m_backgrounds.end() && it->second) return it->second;
+    it = m_backgrounds.find(UIControlState::Normal);
+    return it != m_backgrounds.end() ? it->second : nullptr;
+}
+
+void UIButton::setContentEdgeInsets(const UIEdgeInsets& i) {
+    m_contentInsets = i;
+    invalidateIntrinsicContentSize();
+    setNeedsLayout();
+}
+
+void UIButton::setTitleEdgeInsets(const UIEdgeInsets& i) {
+    m_titleInsets = i;
+    setNeedsLayout();
+}
+
+void UIButton::setImageEdgeInsets(const UIEdgeInsets& i) {
+    m_imageInsets = i;
+    setNeedsLayout();
+}
+
 void UIButton::refresh() {
     m_label->setText(currentTitle());
-    auto c = m_colors.find(state());
-    if (c == m_colors.end()) c = m_colors.find(UIControlState::Normal);
-    m_label->setTextColor(c != m_colors.end() ? c->second : tintColor());
+    m_label->setTextColor(titleColorForState(state()));
     m_imageView->setImage(currentImage());
+    UIImageRef back = currentBackgroundImage();
+    m_background->setImage(back);
+    m_background->setHidden(!back);
     invalidateIntrinsicContentSize();
     setNeedsLayout();
 }
@@ -225,54 +296,37 @@ CGSize UIButton::intrinsicContentSize() const {
     const CGSize t = m_label->intrinsicContentSize();
     const UIImageRef img = currentImage();
     const CGSize i = img ? img->size() : CGSize{0, 0};
-    return {t.width + i.width, std::max(t.height, i.height)};
+    CGSize s{t.width + i.width, std::max(t.height, i.height)};
+    if (UIImageRef back = currentBackgroundImage()) {
+        s.width = std::max(s.width, back->size().width);
+        s.height = std::max(s.height, back->size().height);
+    }
+    return {s.width + m_contentInsets.left + m_contentInsets.right, s.height + m_contentInsets.top + m_contentInsets.bottom};
 }
 
 void UIButton::layoutSubviews() {
     UIControl::layoutSubviews();
-    const CGRect b = bounds();
+    m_background->setFrame(bounds());
+    CGRect b = bounds();
+    b.origin.x += m_contentInsets.left;
+    b.origin.y += m_contentInsets.top;
+    b.size.width = std::max<CGFloat>(0, b.size.width - m_contentInsets.left - m_contentInsets.right);
+    b.size.height = std::max<CGFloat>(0, b.size.height - m_contentInsets.top - m_contentInsets.bottom);
     const UIImageRef img = currentImage();
     const CGSize i = img ? img->size() : CGSize{0, 0};
-    const CGSize t = m_label->intrinsicContentSize();
+    CGSize t = m_label->intrinsicContentSize();
+    t.width = std::min(t.width, std::max<CGFloat>(0, b.size.width - i.width));
     const CGFloat total = i.width + t.width;
     CGFloat x = b.origin.x + (b.size.width - total) / 2;
-    m_imageView->setFrame({{x, b.origin.y + (b.size.height - i.height) / 2}, i});
+    CGRect imageFrame{{x, b.origin.y + (b.size.height - i.height) / 2}, i};
+    imageFrame.origin.x += m_imageInsets.left - m_imageInsets.right;
+    imageFrame.origin.y += m_imageInsets.top - m_imageInsets.bottom;
+    m_imageView->setFrame(imageFrame);
     x += i.width;
-    m_label->setFrame({{x, b.origin.y + (b.size.height - t.height) / 2}, t});
-}
-
-// Text fields.
-
-UITextField::UITextField(const CGRect& frame) : UIControl(frame) {
-    m_label = make<UILabel>(CGRectZero);
-    addSubview(m_label);
-}
-
-void UITextField::setText(std::string text) {
-    if (text == m_label->text()) return;
-    m_label->setText(std::move(text));
-    invalidateIntrinsicContentSize();
-    sendActionsForControlEvents(UIControlEventEditingChanged);
-}
-
-void UITextField::layoutSubviews() {
-    UIControl::layoutSubviews();
-    m_label->setFrame(CGRectInset(bounds(), 4, 0).size.width >= 0 ? CGRectInset(bounds(), 4, 0) : bounds());
-}
-
-CGSize UITextField::intrinsicContentSize() const {
-    const CGSize t = m_label->intrinsicContentSize();
-    return {UIViewNoIntrinsicMetric, std::max<CGFloat>(t.height, m_label->font().pointSize() * 1.2) + 8};
-}
-
-// Scroll views.
-
-UIScrollView::UIScrollView(const CGRect& frame) : UIView(frame) { setClipsToBounds(true); }
-
-void UIScrollView::setContentOffset(CGPoint offset) {
-    CGRect b = bounds();
-    b.origin = offset;
-    setBounds(b);
+    CGRect titleFrame{{x, b.origin.y + (b.size.height - t.height) / 2}, t};
+    titleFrame.origin.x += m_titleInsets.left - m_titleInsets.right;
+    titleFrame.origin.y += m_titleInsets.top - m_titleInsets.bottom;
+    m_label->setFrame(titleFrame);
 }
 
 // Bars.

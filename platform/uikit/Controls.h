@@ -29,8 +29,11 @@ class UILabel : public UIView {
 public:
     explicit UILabel(const CGRect& frame = CGRectZero);
 
-    const std::string& text() const { return m_text; }
+    const std::string& text() const { return m_text.string(); }
     void setText(std::string text);
+    // Runs without a font or colour take the label's.
+    const NSAttributedString& attributedText() const { return m_text; }
+    void setAttributedText(NSAttributedString text);
     const UIFont& font() const { return m_font; }
     void setFont(const UIFont& font);
     UIColor textColor() const { return m_color; }
@@ -52,7 +55,7 @@ private:
     TextStyle style() const;
     void changed();
 
-    std::string m_text;
+    NSAttributedString m_text;
     UIFont m_font = UIFont::systemFontOfSize(17);
     UIColor m_color = UIColor::blackColor();
     NSTextAlignment m_alignment = NSTextAlignment::Natural;
@@ -76,11 +79,19 @@ private:
 
 enum UIControlEvents : unsigned {
     UIControlEventTouchDown = 1 << 0,
+    UIControlEventTouchDownRepeat = 1 << 1,
+    UIControlEventTouchDragInside = 1 << 2,
+    UIControlEventTouchDragOutside = 1 << 3,
     UIControlEventTouchUpInside = 1 << 6,
     UIControlEventTouchUpOutside = 1 << 7,
     UIControlEventTouchCancel = 1 << 8,
     UIControlEventValueChanged = 1 << 12,
+    UIControlEventEditingDidBegin = 1 << 16,
     UIControlEventEditingChanged = 1 << 17,
+    UIControlEventEditingDidEnd = 1 << 18,
+    UIControlEventEditingDidEndOnExit = 1 << 19,
+    UIControlEventAllTouchEvents = 0x0FFF,
+    UIControlEventAllEditingEvents = 0xF0000,
 };
 
 enum class UIControlState { Normal, Highlighted, Disabled, Selected };
@@ -94,12 +105,16 @@ public:
     void removeAllTargets() { m_targets.clear(); }
     void sendActionsForControlEvents(unsigned events);
 
+    // A disabled control takes its touches and sends nothing.
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool on);
     bool isSelected() const { return m_selected; }
-    void setSelected(bool on) { m_selected = on; setNeedsDisplay(); }
+    void setSelected(bool on);
     bool isHighlighted() const { return m_highlighted; }
+    void setHighlighted(bool on);
+    // The state shown: disabled, else highlighted, else selected, else normal.
     UIControlState state() const;
+    bool isTracking() const { return m_tracking; }
 
     UIView* hitTest(CGPoint point, const UIEvent* event) override;
     void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
@@ -107,11 +122,16 @@ public:
     void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
     void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
 
+protected:
+    // Called after enabled, selected or highlighted changed.
+    virtual void stateChanged() {}
+
 private:
     std::vector<std::pair<unsigned, Target>> m_targets;
     bool m_enabled = true;
     bool m_selected = false;
     bool m_highlighted = false;
+    bool m_tracking = false;
 };
 
 class UIButton : public UIControl {
@@ -126,58 +146,40 @@ public:
     // The title and the image shown for the current state.
     std::string currentTitle() const { return titleForState(state()); }
     UIImageRef currentImage() const { return imageForState(state()); }
+    UIColor titleColorForState(UIControlState state) const;
+    // Drawn stretched behind the image and the title.
+    void setBackgroundImage(UIImageRef image, UIControlState state = UIControlState::Normal);
+    UIImageRef backgroundImageForState(UIControlState state) const;
+    UIImageRef currentBackgroundImage() const { return backgroundImageForState(state()); }
     UILabel* titleLabel() const { return m_label.get(); }
     UIImageView* imageView() const { return m_imageView.get(); }
 
+    // The content (image then title, centred) lies inside contentEdgeInsets; the title and
+    // the image are then moved by their own insets.
+    UIEdgeInsets contentEdgeInsets() const { return m_contentInsets; }
+    void setContentEdgeInsets(const UIEdgeInsets& i);
+    UIEdgeInsets titleEdgeInsets() const { return m_titleInsets; }
+    void setTitleEdgeInsets(const UIEdgeInsets& i);
+    UIEdgeInsets imageEdgeInsets() const { return m_imageInsets; }
+    void setImageEdgeInsets(const UIEdgeInsets& i);
+
     CGSize intrinsicContentSize() const override;
+    CGSize sizeThatFits(CGSize size) const override { return intrinsicContentSize(); }
     void layoutSubviews() override;
+
+protected:
+    void stateChanged() override { refresh(); }
 
 private:
     void refresh();
+    std::shared_ptr<UIImageView> m_background;
     std::shared_ptr<UILabel> m_label;
     std::shared_ptr<UIImageView> m_imageView;
     std::map<UIControlState, std::string> m_titles;
     std::map<UIControlState, UIColor> m_colors;
     std::map<UIControlState, UIImageRef> m_images;
-};
-
-class UITextField : public UIControl {
-public:
-    explicit UITextField(const CGRect& frame = CGRectZero);
-    const std::string& text() const { return m_label->text(); }
-    // Sets the text as typing would: EditingChanged is sent.
-    void setText(std::string text);
-    const std::string& placeholder() const { return m_placeholder; }
-    void setPlaceholder(std::string p) { m_placeholder = std::move(p); }
-    bool isSecureTextEntry() const { return m_secure; }
-    void setSecureTextEntry(bool on) { m_secure = on; }
-    bool canBecomeFirstResponder() const override { return true; }
-    void layoutSubviews() override;
-    CGSize intrinsicContentSize() const override;
-
-private:
-    std::shared_ptr<UILabel> m_label;
-    std::string m_placeholder;
-    bool m_secure = false;
-};
-
-// A view whose bounds origin is its content offset.
-class UIScrollView : public UIView {
-public:
-    explicit UIScrollView(const CGRect& frame = CGRectZero);
-    CGPoint contentOffset() const { return bounds().origin; }
-    void setContentOffset(CGPoint offset);
-    CGSize contentSize() const { return m_contentSize; }
-    void setContentSize(CGSize s) { m_contentSize = s; }
-    bool isPagingEnabled() const { return m_paging; }
-    void setPagingEnabled(bool on) { m_paging = on; }
-    bool bounces() const { return m_bounces; }
-    void setBounces(bool on) { m_bounces = on; }
-
-private:
-    CGSize m_contentSize;
-    bool m_paging = false;
-    bool m_bounces = true;
+    std::map<UIControlState, UIImageRef> m_backgrounds;
+    UIEdgeInsets m_contentInsets, m_titleInsets, m_imageInsets;
 };
 
 struct TextAttributesAppearance {

@@ -36,6 +36,7 @@ bool FiniteRect(const CGRect& r) {
 }
 
 UIResponder* g_firstResponder = nullptr;
+int g_forcedEnd = 0;
 bool g_animationsEnabled = true;
 
 }  // namespace
@@ -87,6 +88,8 @@ void UIResponder::touchesCancelled(const UITouchSet& touches, const UIEvent& eve
 bool UIResponder::becomeFirstResponder() {
     UIKitCheckMainThread("becomeFirstResponder");
     if (!canBecomeFirstResponder()) return false;
+    if (g_firstResponder == this) return true;
+    if (g_firstResponder && !g_firstResponder->resignFirstResponder()) return false;
     g_firstResponder = this;
     return true;
 }
@@ -361,7 +364,26 @@ bool UIView::insertAt(UIViewRef view, size_t index) {
     return true;
 }
 
+bool UIView::isForcedEndEditing() { return g_forcedEnd > 0; }
+
+bool UIView::endEditing(bool force) {
+    UIKitCheckMainThread("UIView::endEditing");
+    auto* v = dynamic_cast<UIView*>(g_firstResponder);
+    if (!v || !v->isDescendantOfView(this)) return true;
+    if (force) ++g_forcedEnd;
+    const bool done = v->resignFirstResponder() || !g_firstResponder;
+    if (force) --g_forcedEnd;
+    return done;
+}
+
 void UIView::windowChanged(UIWindow* oldWindow, UIWindow* newWindow) {
+    // A view that leaves its window stops taking typing.
+    if (!newWindow && oldWindow && g_firstResponder == this) {
+        ++g_forcedEnd;
+        resignFirstResponder();
+        --g_forcedEnd;
+        if (g_firstResponder == this) g_firstResponder = nullptr;
+    }
     willMoveToWindow(newWindow);
     for (const UIViewRef& sub : m_subviews) sub->windowChanged(oldWindow, newWindow);
 }

@@ -117,9 +117,11 @@ public:
     virtual void touchesEnded(const UITouchSet& touches, const UIEvent& event);
     virtual void touchesCancelled(const UITouchSet& touches, const UIEvent& event);
 
+    // One responder at a time is first (it takes typing). Becoming first asks the current
+    // one to resign first; a responder that refuses to resign keeps its place.
     virtual bool canBecomeFirstResponder() const { return false; }
-    bool becomeFirstResponder();
-    bool resignFirstResponder();
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
     bool isFirstResponder() const;
     static UIResponder* currentFirstResponder();
 
@@ -237,6 +239,13 @@ public:
     void invalidateIntrinsicContentSize();
     // The part of the view that bars, the notch and the home indicator leave free.
     UIEdgeInsets safeAreaInsets() const;
+
+    // Ends the editing of the first responder when it is this view or under it: it is asked
+    // to resign (force: it may not refuse). True when nothing under the view edits any more.
+    bool endEditing(bool force);
+    // While true, a resigning text input may not refuse (endEditing with force, a view
+    // leaving its window).
+    static bool isForcedEndEditing();
 
     // Drawing.
     void setNeedsDisplay();

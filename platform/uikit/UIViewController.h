@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/uikit/Controls.h"
+#include "platform/uikit/TextInput.h"
 #include "platform/uikit/UIView.h"
 
 namespace zmplatform {
