@@ -52,13 +52,30 @@ std::string ReadFile(const fs::path& path) {
     return ss.str();
 }
 
-static uint16_t FreePort(int type) {
-    int fd = ::socket(AF_INET, type, 0);
+namespace {
+
+// Whether a socket of this type can take 127.0.0.1:port now (a TCP one must also be able to
+// listen there). No SO_REUSEADDR: a port with a connection still in TIME_WAIT counts as taken.
+bool PortBinds(int type, uint16_t port) {
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (ok && type == SOCK_STREAM) ok = ::listen(fd, 1) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The port the system picked for a socket bound to port 0, released again.
+uint16_t SystemPickedPort(int type) {
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
     uint16_t port = 0;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
         socklen_t len = sizeof a;
@@ -66,6 +83,45 @@ static uint16_t FreePort(int type) {
     }
     ::close(fd);
     return port;
+}
+
+}  // namespace
+
+PortSpan TestPortSpan(const std::string& localPortRange) {
+    // The kernel's own default when the setting cannot be read.
+    unsigned low = 32768, high = 60999;
+    std::istringstream in(localPortRange);
+    unsigned a = 0, b = 0;
+    if (in >> a >> b && a >= 1 && a <= b && b <= 65535) {
+        low = a;
+        high = b;
+    }
+    constexpr unsigned kFloor = 20000;  // below: the ports of well-known services
+    constexpr unsigned kRoom = 1000;    // the fewest ports worth walking
+    if (low >= kFloor + kRoom + 1) return {uint16_t(kFloor), uint16_t(low - 1)};
+    if (high + kRoom <= 65535) return {uint16_t(high + 1), uint16_t(65535)};
+    if (low >= 1024 + kRoom + 1) return {uint16_t(1024), uint16_t(low - 1)};
+    return {0, 0};
+}
+
+static uint16_t FreePort(int type) {
+    static const PortSpan span = [] {
+        std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return TestPortSpan(text.str());
+    }();
+    if (span.first == 0) return SystemPickedPort(type);
+    const uint32_t size = uint32_t(span.last) - span.first + 1;
+    // Test programs running side by side start far apart (a hash of the process id) and each
+    // walks on from where it stopped, so two of them meet only when they try the same port at
+    // the same moment.
+    static std::atomic<uint32_t> next{uint32_t(::getpid()) * 2654435761u % size};
+    for (uint32_t tried = 0; tried < size; ++tried) {
+        const uint16_t port = uint16_t(span.first + next.fetch_add(1) % size);
+        if (PortBinds(type, port)) return port;
+    }
+    return SystemPickedPort(type);
 }
 
 uint16_t FreeTcpPort() { return FreePort(SOCK_STREAM); }

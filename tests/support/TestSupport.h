@@ -34,9 +34,23 @@ private:
 
 std::string ReadFile(const std::filesystem::path& path);
 
-// A port that was free on 127.0.0.1 a moment ago (bound with port 0 and released).
+// A port that was free on 127.0.0.1 a moment ago (checked by binding it, and for TCP listening
+// on it, then released), for a socket the test makes or a program it starts. The ports come from
+// below the kernel's ephemeral range (ip_local_port_range), which sockets bound to port 0 or
+// connecting draw from, so no other program takes such a port by chance in the meantime; each
+// process walks its own stretch of that span. 0 when nothing could be bound.
 uint16_t FreeTcpPort();
 uint16_t FreeUdpPort();
+
+// The ports FreeTcpPort and FreeUdpPort draw from (both ends included), given the text of
+// /proc/sys/net/ipv4/ip_local_port_range: 20000 up to the ephemeral range, else above it, else
+// 1024 up to it; {0, 0} when none of these leaves room, and the helpers fall back to a port the
+// system picks.
+struct PortSpan {
+    uint16_t first = 0;
+    uint16_t last = 0;
+};
+PortSpan TestPortSpan(const std::string& localPortRange);
 
 // Polls pred every few milliseconds until it holds or the bound runs out. For waiting on
 // asynchronous work that finishes promptly; never a substitute for driving a time-out.

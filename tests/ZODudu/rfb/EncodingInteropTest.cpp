@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -258,15 +259,27 @@ TEST(EncodingInterop, OurClientViewsLibVncServer) {
     for (int bpp : {16, 32})
         for (const Encoding& enc : encodings) {
             SCOPED_TRACE(std::string(enc.name) + " at " + std::to_string(bpp) + " bpp");
-            rfbScreenInfoPtr screen = rfbGetScreen(nullptr, nullptr, w, h, 8, 3, 4);
             std::vector<rdr::U32> pixels(size_t(w) * h);
             drawPicture(pixels.data(), w, h, bpp, 5);
-            screen->frameBuffer = reinterpret_cast<char*>(pixels.data());
-            screen->port = network::freeLocalPort();
-            screen->ipv6port = 0;
-            screen->listenInterface = htonl(INADDR_LOOPBACK);
-            screen->alwaysShared = TRUE;
-            rfbInitServer(screen);
+            // The port was free when picked; when another program took it before the server
+            // could listen there, the server goes and a new one tries another port.
+            rfbScreenInfoPtr screen = nullptr;
+            for (int attempt = 0; attempt < 4 && !screen; attempt++) {
+                screen = rfbGetScreen(nullptr, nullptr, w, h, 8, 3, 4);
+                screen->frameBuffer = reinterpret_cast<char*>(pixels.data());
+                screen->port = network::freeLocalPort();
+                screen->ipv6port = 0;
+                screen->listenInterface = htonl(INADDR_LOOPBACK);
+                screen->alwaysShared = TRUE;
+                rfbInitServer(screen);
+                if (!network::holdsLocalPort(int(::getpid()), screen->port)) {
+                    rfbShutdownServer(screen, TRUE);
+                    screen->frameBuffer = nullptr;
+                    rfbScreenCleanup(screen);
+                    screen = nullptr;
+                }
+            }
+            ASSERT_NE(screen, nullptr) << "libvncserver could not listen on a free port";
 
             const rfbPixelFormat& f = screen->serverFormat;
             PixelFormat serverPF(f.bitsPerPixel, f.depth, f.bigEndian != 0, f.trueColour != 0, f.redMax, f.greenMax,

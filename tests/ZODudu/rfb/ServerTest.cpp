@@ -276,6 +276,8 @@ TEST(Blacklist, BlockDoublingStopsAtTheEndsOfInt) {
 }
 
 TEST_F(ServerFixture, BlacklistedPeerIsRefusedFromScratch) {
+    // The block lasts 10 s of the frozen test clock, however slowly the steps below run.
+    ClockScope clock;
     ParamScope threshold(Blacklist::threshold, "0");
     auto& first = loop.connect(std::make_unique<vncpeer::TestCConnection>(std::vector<rdr::U8>{1}));
     // The first attempt starts a block; the next one is refused before any version exchange.

@@ -18,6 +18,7 @@
 
 #include "ZODudu/rfb/Exception.h"
 #include "ZODudu/rfb/StringUtil.h"
+#include "tests/support/TestSupport.h"
 
 namespace network {
 
@@ -139,11 +140,7 @@ std::unique_ptr<TcpSocket> TcpListener::accept(int timeoutms) {
     }
 }
 
-int freeLocalPort() {
-    int port = 0;
-    ::close(boundSocket(&port));
-    return port;
-}
+int freeLocalPort() { return zmtest::FreeTcpPort(); }
 
 bool holdsLocalPort(int pid, int port) {
     // The kernel's table of IPv4 TCP sockets: local address and port in hex (127.0.0.1 is

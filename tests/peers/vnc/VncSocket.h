@@ -54,7 +54,9 @@ private:
     int port_ = 0;
 };
 
-// A port of 127.0.0.1 that was free a moment ago (for a peer program that takes a port number).
+// A port of 127.0.0.1 that was free a moment ago (for a peer program that takes a port number):
+// zmtest::FreeTcpPort, outside the ports the system hands out. Check with holdsLocalPort that
+// the program got it.
 int freeLocalPort();
 
 // Whether process pid holds a TCP socket bound to 127.0.0.1:port.

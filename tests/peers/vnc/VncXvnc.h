@@ -16,7 +16,8 @@ public:
     Xtigervnc(const Xtigervnc&) = delete;
     Xtigervnc& operator=(const Xtigervnc&) = delete;
 
-    // Starts program with the extra arguments; empty when it runs, else why it does not.
+    // Starts program with the extra arguments; empty when it runs, else why it does not. When
+    // the server did not get its port, it is started again on another (a bounded number of times).
     std::string start(const char* program, const std::vector<std::string>& extra, int timeoutMs = 10000);
 
     // The server's process (-1 before start), e.g. to read its CPU time.
@@ -25,6 +26,10 @@ public:
     int port = 0;
     std::string display;  // ":<number>", for X clients on this machine
 private:
+    static const char* const portTaken;
+    static const char* const exitedEarly;
+    std::string startOnce(const char* program, const std::vector<std::string>& extra, int timeoutMs);
+    void stop();
     pid_t pid = -1;
 };
 
