@@ -45,48 +45,21 @@ int NoneConfState::UseAcountLogin() {
 }
 
 int NoneConfState::handleMsg(void* msg) {
-    const MsgMgrRecord* event = StateEvent(msg);
-    if (event == nullptr || m_pCallBack == nullptr) return 0;
-    switch (EventNumber(*event)) {
-    case CONFEVENT_ACCOUNT_LOGIN:
-        m_pCallBack->OnAccountLogin();
-        break;
-    case CONFEVENT_RESERVED_LOGIN:
-        m_pCallBack->OnReservedAccountEvent();
-        break;
-    default:
-        break;
-    }
+    static const EventHook<NoneConfStateCallBack> kHooks[] = {
+        {CONFEVENT_ACCOUNT_LOGIN, &NoneConfStateCallBack::OnAccountLogin},
+        {CONFEVENT_RESERVED_LOGIN, &NoneConfStateCallBack::OnReservedAccountEvent},
+    };
+    // Every state event is taken, listed or not.
+    if (StateEvent(msg) == nullptr || m_pCallBack == nullptr) return 0;
+    CallHook(msg, m_pCallBack, kHooks);
     return 1;
 }
 
 // ---- user log-in ----
 
-LoginConfState::LoginConfState() : m_pAction(new (std::nothrow) CLoginServerAction()) { Follow(); }
+int LoginConfState::LoginServer() { return Enter(nullptr, CONFEVENT_LOGIN_SERVER); }
 
-CLoginServerAction* LoginConfState::Follow() {
-    if (m_pAction) m_pAction->SetEventProcessor(Processor());
-    return m_pAction.get();
-}
-
-void LoginConfState::SetCallback(LoginConfStateCallback* pCallback) {
-    if (!m_pAction) return;
-    m_pCallback = pCallback;
-    m_pAction->SetNotify(pCallback);
-}
-
-int LoginConfState::LoginServer() {
-    if (!m_pAction) return 0;
-    MakeCurrent();
-    return Post(CONFEVENT_LOGIN_SERVER);
-}
-
-int LoginConfState::CancelLogin() {
-    if (!m_pAction) return 0;
-    MakeCurrent();
-    Follow()->CancelLogin();
-    return Post(CONFEVENT_EXIT);
-}
+int LoginConfState::CancelLogin() { return Enter(&CLoginServerAction::CancelLogin, CONFEVENT_EXIT); }
 
 int LoginConfState::handleMsg(void* msg) {
     const MsgMgrRecord* event = StateEvent(msg);
@@ -108,95 +81,40 @@ int LoginConfState::handleMsg(void* msg) {
 
 // ---- room selection ----
 
-SelectRoomConfState::SelectRoomConfState() : m_pAction(new (std::nothrow) CSelectRoomAction()) { Follow(); }
+int SelectRoomConfState::SelectRoom() { return Enter(nullptr, CONFEVENT_SELECT_ROOM); }
 
-CSelectRoomAction* SelectRoomConfState::Follow() {
-    if (m_pAction) m_pAction->SetEventProcessor(Processor());
-    return m_pAction.get();
-}
-
-void SelectRoomConfState::SetCallback(SelectRoomConfStateCallback* pCallback) {
-    if (!m_pAction) return;
-    m_pCallback = pCallback;
-    m_pAction->SetNotify(pCallback);
-}
-
-int SelectRoomConfState::SelectRoom() {
-    if (!m_pAction) return 0;
-    MakeCurrent();
-    return Post(CONFEVENT_SELECT_ROOM);
-}
-
-int SelectRoomConfState::SelectedRoom() {
-    if (!m_pAction) return 0;
-    Follow()->SelectedRoom();
-    return Post(CONFEVENT_STARTUP_ROOM);
-}
+int SelectRoomConfState::SelectedRoom() { return Run(&CSelectRoomAction::SelectedRoom, CONFEVENT_STARTUP_ROOM); }
 
 int SelectRoomConfState::CancelSelectRoom() {
-    if (!m_pAction) return 0;
-    Follow()->CancelSelectRoom();
-    return Post(CONFEVENT_CANCEL);
+    return Run(&CSelectRoomAction::CancelSelectRoom, CONFEVENT_CANCEL);
 }
 
 int SelectRoomConfState::handleMsg(void* msg) {
+    using Callback = SelectRoomConfStateCallback;
+    static const EventHook<Callback> kHooks[] = {
+        {CONFEVENT_SELECT_ROOM, &Callback::OnSelectRoom},
+        {CONFEVENT_STARTUP_ROOM, &Callback::OnSelectedRoom},
+        {CONFEVENT_CANCEL, &Callback::OnCancelSelectRoom},
+    };
+    // The room list is asked for again before the hook hears of it.
     const MsgMgrRecord* event = StateEvent(msg);
-    if (event == nullptr || m_pCallback == nullptr) return 0;
-    switch (EventNumber(*event)) {
-    case CONFEVENT_SELECT_ROOM:
-        if (m_pAction) Follow()->StartSelectRoom();
-        m_pCallback->OnSelectRoom();
-        return 1;
-    case CONFEVENT_STARTUP_ROOM:
-        m_pCallback->OnSelectedRoom();
-        return 1;
-    case CONFEVENT_CANCEL:
-        m_pCallback->OnCancelSelectRoom();
-        return 1;
-    default:
-        return 0;
-    }
+    if (event != nullptr && m_pCallback != nullptr && m_pAction && EventNumber(*event) == CONFEVENT_SELECT_ROOM)
+        Follow()->StartSelectRoom();
+    return CallHook(msg, m_pCallback, kHooks);
 }
 
 // ---- front-server log-in ----
 
-LoginFrontServerConfState::LoginFrontServerConfState() : m_pAction(new (std::nothrow) LoginFrontServerAction()) {
-    Follow();
-}
+int LoginFrontServerConfState::LoginServer() { return Enter(nullptr, CONFEVENT_LOGIN_SERVER); }
 
-LoginFrontServerAction* LoginFrontServerConfState::Follow() {
-    if (m_pAction) m_pAction->SetEventProcessor(Processor());
-    return m_pAction.get();
-}
-
-void LoginFrontServerConfState::SetCallback(LoginFrontServerConfStateCallback* pCallback) {
-    if (!m_pAction) return;
-    m_pCallback = pCallback;
-    m_pAction->SetNotify(pCallback);
-}
-
-int LoginFrontServerConfState::LoginServer() {
-    if (!m_pAction) return 0;
-    MakeCurrent();
-    return Post(CONFEVENT_LOGIN_SERVER);
-}
-
-int LoginFrontServerConfState::QueryRoomList() {
-    if (!m_pAction) return 0;
-    MakeCurrent();
-    return Post(CONFEVENT_QUERY_ROOM_LIST);
-}
+int LoginFrontServerConfState::QueryRoomList() { return Enter(nullptr, CONFEVENT_QUERY_ROOM_LIST); }
 
 int LoginFrontServerConfState::CancelLogin() {
-    if (!m_pAction) return 0;
-    Follow()->CancelLogin();
-    return Post(CONFEVENT_EXIT);
+    return Run(&LoginFrontServerAction::CancelLogin, CONFEVENT_EXIT);
 }
 
 int LoginFrontServerConfState::StartupRoom() {
-    if (!m_pAction) return 0;
-    Follow()->LoginDone();
-    return Post(CONFEVENT_STARTUP_ROOM);
+    return Run(&LoginFrontServerAction::LoginDone, CONFEVENT_STARTUP_ROOM);
 }
 
 int LoginFrontServerConfState::handleMsg(void* msg) {
@@ -222,24 +140,7 @@ int LoginFrontServerConfState::handleMsg(void* msg) {
 
 // ---- room start-up ----
 
-StartupRoomConfState::StartupRoomConfState() : m_pAction(new (std::nothrow) CStartupRoomAction()) { Follow(); }
-
-CStartupRoomAction* StartupRoomConfState::Follow() {
-    if (m_pAction) m_pAction->SetEventProcessor(Processor());
-    return m_pAction.get();
-}
-
-void StartupRoomConfState::SetCallback(StartuptRoomConfStateCallback* pCallback) {
-    if (!m_pAction) return;
-    m_pCallback = pCallback;
-    m_pAction->SetNotify(pCallback);
-}
-
-int StartupRoomConfState::Start(int nEvent, uint32_t mode) {
-    if (!m_pAction) return 0;
-    MakeCurrent();
-    return Post(nEvent, mode);
-}
+int StartupRoomConfState::Start(int nEvent, uint32_t mode) { return Enter(nullptr, nEvent, mode); }
 
 int StartupRoomConfState::VeriyfyUser() { return Start(CONFEVENT_STARTUP, SS_VERIFYUSER); }
 
@@ -259,53 +160,36 @@ int StartupRoomConfState::StartupMeetingRoomWhenInputRoomPassWord(bool bAtFrontS
     return Start(CONFEVENT_STARTUP_PASSWORD, bAtFrontServer ? (SS_VERIFYROOM | SS_ENTERROOM) : SS_ENTERROOM);
 }
 
-int StartupRoomConfState::CancelStartup() {
-    if (!m_pAction) return 0;
-    Follow()->CancelStartup();
-    return Post(CONFEVENT_CANCEL);
-}
+int StartupRoomConfState::CancelStartup() { return Run(&CStartupRoomAction::CancelStartup, CONFEVENT_CANCEL); }
 
 int StartupRoomConfState::ExitStartupMeetingRoom() {
-    if (!m_pAction) return 0;
-    Follow()->ExitStartupMeetingRoom();
-    return Post(CONFEVENT_EXIT);
+    return Run(&CStartupRoomAction::ExitStartupMeetingRoom, CONFEVENT_EXIT);
 }
 
 int StartupRoomConfState::StartupSuccess() {
-    if (!m_pAction) return 0;
-    Follow()->StartupSuccess();
-    return Post(CONFEVENT_SUCCESS);
+    return Run(&CStartupRoomAction::StartupSuccess, CONFEVENT_SUCCESS);
 }
 
 int StartupRoomConfState::handleMsg(void* msg) {
+    using Callback = StartuptRoomConfStateCallback;
+    static const EventHook<Callback> kHooks[] = {
+        {CONFEVENT_STARTUP, &Callback::OnFirstStateEvent},
+        {CONFEVENT_STARTUP_PASSWORD, &Callback::OnSecondStateEvent},
+        {CONFEVENT_STARTUP_UPDATE_LATER, &Callback::OnThirdStateEvent},
+        {CONFEVENT_CANCEL, &Callback::OnCancelStartup},
+        {CONFEVENT_SUCCESS, &Callback::OnStartupSuccess},
+        {CONFEVENT_EXIT, &Callback::OnExitStartup, 0},
+    };
     const MsgMgrRecord* event = StateEvent(msg);
     if (event == nullptr || m_pCallback == nullptr) return 0;
+    const int nEvent = EventNumber(*event);
     const auto mode = static_cast<uint32_t>(event->lParam);
-    switch (EventNumber(*event)) {
-    case CONFEVENT_STARTUP:
-        m_pCallback->OnFirstStateEvent();
-        if (m_pAction) Follow()->StartupMeetingRoom(mode);
-        return 1;
-    case CONFEVENT_STARTUP_PASSWORD:
-        m_pCallback->OnSecondStateEvent();
-        if (m_pAction) Follow()->StartupMeetingRoom(mode);
-        return 1;
-    case CONFEVENT_STARTUP_UPDATE_LATER:
-        m_pCallback->OnThirdStateEvent();
-        if (m_pAction) Follow()->StartupMeetingRoom(mode);
-        return 1;
-    case CONFEVENT_CANCEL:
-        m_pCallback->OnCancelStartup();
-        return 1;
-    case CONFEVENT_SUCCESS:
-        m_pCallback->OnStartupSuccess();
-        return 1;
-    case CONFEVENT_EXIT:
-        m_pCallback->OnExitStartup();
-        return 0;
-    default:
-        return 0;
-    }
+    const int result = CallHook(msg, m_pCallback, kHooks);
+    // The three start-ups run the action, in the event's mode, after their hook.
+    const bool bStart = nEvent == CONFEVENT_STARTUP || nEvent == CONFEVENT_STARTUP_PASSWORD ||
+                        nEvent == CONFEVENT_STARTUP_UPDATE_LATER;
+    if (bStart && m_pAction) Follow()->StartupMeetingRoom(mode);
+    return result;
 }
 
 // ---- main room ----
@@ -352,142 +236,67 @@ int MainRoomConfState::ExitMainMeetingRoom() {
 IConfMainAction* MainRoomConfState::GetAction() { return m_pAction.get(); }
 
 int MainRoomConfState::handleMsg(void* msg) {
-    const MsgMgrRecord* event = StateEvent(msg);
-    if (event == nullptr || !m_pAction || m_pCallback == nullptr) return 0;
-    switch (EventNumber(*event)) {
-    case CONFEVENT_START_MAIN_ROOM:
-        m_pCallback->OnStartMainRoom();
-        return 1;
-    case CONFEVENT_RESERVED_MAIN_ROOM:
-        m_pCallback->OnReservedMainRoomEvent();
-        return 1;
-    case CONFEVENT_RESERVED_MAIN_ROOM2:
-        m_pCallback->OnReservedMainRoomEvent2();
-        return 1;
-    case CONFEVENT_EXIT:
-        m_pCallback->OnExitMainRoom();
-        return 1;
-    default:
-        return 0;
-    }
+    using Callback = MainRoomConfStateCallback;
+    static const EventHook<Callback> kHooks[] = {
+        {CONFEVENT_START_MAIN_ROOM, &Callback::OnStartMainRoom},
+        {CONFEVENT_RESERVED_MAIN_ROOM, &Callback::OnReservedMainRoomEvent},
+        {CONFEVENT_RESERVED_MAIN_ROOM2, &Callback::OnReservedMainRoomEvent2},
+        {CONFEVENT_EXIT, &Callback::OnExitMainRoom},
+    };
+    // Outside a meeting no event is heard.
+    return m_pAction ? CallHook(msg, m_pCallback, kHooks) : 0;
 }
 
 // ---- group room ----
 
 int GroupRoomConfState::handleMsg(void* msg) {
-    const MsgMgrRecord* event = StateEvent(msg);
-    if (event == nullptr || m_pCallback == nullptr) return 0;
-    switch (EventNumber(*event)) {
-    case CONFEVENT_GROUP_ROOM:
-        m_pCallback->OnStartMainRoom();
-        return 1;
-    case CONFEVENT_RESERVED_GROUP_ROOM:
-        m_pCallback->OnReservedMainRoomEvent();
-        return 1;
-    case CONFEVENT_EXIT:
-        m_pCallback->OnReservedMainRoomEvent2();
-        return 1;
-    default:
-        return 0;
-    }
+    using Callback = MainRoomConfStateCallback;
+    static const EventHook<Callback> kHooks[] = {
+        {CONFEVENT_GROUP_ROOM, &Callback::OnStartMainRoom},
+        {CONFEVENT_RESERVED_GROUP_ROOM, &Callback::OnReservedMainRoomEvent},
+        {CONFEVENT_EXIT, &Callback::OnReservedMainRoomEvent2},
+    };
+    return CallHook(msg, m_pCallback, kHooks);
 }
 
 // ---- switch into a group room ----
 
-SwitchGroupConfState::SwitchGroupConfState() : m_pAction(new (std::nothrow) CSwitchGroupRoomAction()) { Follow(); }
+int SwitchGroupConfState::Switch() { return Enter(&CSwitchGroupRoomAction::Excute, CONFEVENT_SWITCH_GROUP); }
 
-CSwitchGroupRoomAction* SwitchGroupConfState::Follow() {
-    if (m_pAction) m_pAction->SetEventProcessor(Processor());
-    return m_pAction.get();
-}
-
-void SwitchGroupConfState::SetCallback(SwitchGroupConfStateCallback* pCallback) {
-    if (!m_pAction) return;
-    m_pCallback = pCallback;
-    m_pAction->SetNotify(pCallback);
-}
-
-int SwitchGroupConfState::Switch() {
-    if (!m_pAction) return 0;
-    MakeCurrent();
-    Follow()->Excute();
-    return Post(CONFEVENT_SWITCH_GROUP);
-}
-
-int SwitchGroupConfState::CancelSwitch() {
-    if (!m_pAction) return 0;
-    Follow()->Cancel();
-    return Post(CONFEVENT_SUCCESS);
-}
+int SwitchGroupConfState::CancelSwitch() { return Run(&CSwitchGroupRoomAction::Cancel, CONFEVENT_SUCCESS); }
 
 int SwitchGroupConfState::SwitchSuccess() {
-    if (!m_pAction) return 0;
-    Follow()->StartupSuccess();
-    return Post(CONFEVENT_SWITCH_DONE);
+    return Run(&CSwitchGroupRoomAction::StartupSuccess, CONFEVENT_SWITCH_DONE);
 }
 
 int SwitchGroupConfState::handleMsg(void* msg) {
-    const MsgMgrRecord* event = StateEvent(msg);
-    if (event == nullptr || m_pCallback == nullptr) return 0;
-    switch (EventNumber(*event)) {
-    case CONFEVENT_SWITCH_GROUP:
-        m_pCallback->OnFirstStateEvent();
-        return 1;
-    case CONFEVENT_SUCCESS:
-        m_pCallback->OnSecondStateEvent();
-        return 1;
-    case CONFEVENT_SWITCH_DONE:
-        m_pCallback->OnThirdStateEvent();
-        return 1;
-    default:
-        return 0;
-    }
+    using Callback = SwitchGroupConfStateCallback;
+    static const EventHook<Callback> kHooks[] = {
+        {CONFEVENT_SWITCH_GROUP, &Callback::OnFirstStateEvent},
+        {CONFEVENT_SUCCESS, &Callback::OnSecondStateEvent},
+        {CONFEVENT_SWITCH_DONE, &Callback::OnThirdStateEvent},
+    };
+    return CallHook(msg, m_pCallback, kHooks);
 }
 
 // ---- switch back to the main room ----
 
-// The main room's switch works without a session, so its action gets no processor.
-SwitchMainConfState::SwitchMainConfState() : m_pAction(new (std::nothrow) CSwitchMainRoomAction()) {}
-
-void SwitchMainConfState::SetCallback(SwitchMainConfStateCallback* pCallback) {
-    if (!m_pAction) return;
-    m_pCallback = pCallback;
-    m_pAction->SetNotify(pCallback);
-}
-
-int SwitchMainConfState::Switch() {
-    if (!m_pAction) return 0;
-    MakeCurrent();
-    m_pAction->Excute();
-    return Post(CONFEVENT_SWITCH_MAIN);
-}
+int SwitchMainConfState::Switch() { return Enter(&CSwitchMainRoomAction::Excute, CONFEVENT_SWITCH_MAIN); }
 
 int SwitchMainConfState::CancelSwitch() {
-    if (!m_pAction) return 0;
-    m_pAction->CancelStartup();
-    return Post(CONFEVENT_SWITCH_DONE);
+    return Run(&CSwitchMainRoomAction::CancelStartup, CONFEVENT_SWITCH_DONE);
 }
 
 int SwitchMainConfState::SwitchSuccess() {
-    if (!m_pAction) return 0;
-    m_pAction->StartupSuccess();
-    return Post(CONFEVENT_SUCCESS);
+    return Run(&CSwitchMainRoomAction::StartupSuccess, CONFEVENT_SUCCESS);
 }
 
 int SwitchMainConfState::handleMsg(void* msg) {
-    const MsgMgrRecord* event = StateEvent(msg);
-    if (event == nullptr || m_pCallback == nullptr) return 0;
-    switch (EventNumber(*event)) {
-    case CONFEVENT_SWITCH_MAIN:
-        m_pCallback->OnFirstStateEvent();
-        return 1;
-    case CONFEVENT_SWITCH_DONE:
-        m_pCallback->OnSecondStateEvent();
-        return 1;
-    case CONFEVENT_SUCCESS:
-        m_pCallback->OnThirdStateEvent();
-        return 1;
-    default:
-        return 0;
-    }
+    using Callback = SwitchMainConfStateCallback;
+    static const EventHook<Callback> kHooks[] = {
+        {CONFEVENT_SWITCH_MAIN, &Callback::OnFirstStateEvent},
+        {CONFEVENT_SWITCH_DONE, &Callback::OnSecondStateEvent},
+        {CONFEVENT_SUCCESS, &Callback::OnThirdStateEvent},
+    };
+    return CallHook(msg, m_pCallback, kHooks);
 }

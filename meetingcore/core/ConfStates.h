@@ -19,8 +19,10 @@
 // Main thread only; no lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "meetingcore/core/ConfMainAction.h"
@@ -71,6 +73,28 @@ protected:
     static int Post(int nEvent, int64_t step = 0);
     // The container's processor of this state; null before Init.
     SessionEventProcessor* Processor();
+
+    // An event a state answers with a hook of its callback, and what handleMsg returns then.
+    template <class Callback>
+    struct EventHook {
+        int nEvent;
+        void (Callback::*hook)();
+        int result = 1;
+    };
+    // Calls the hook listed for the state event of a message: its result; 0 for no state
+    // event, no callback or an event not listed.
+    template <class Callback, size_t N>
+    static int CallHook(void* msg, Callback* pCallback, const EventHook<Callback> (&hooks)[N]) {
+        const MsgMgrRecord* event = StateEvent(msg);
+        if (event == nullptr || pCallback == nullptr) return 0;
+        const int nEvent = EventNumber(*event);
+        for (const EventHook<Callback>& entry : hooks) {
+            if (entry.nEvent != nEvent) continue;
+            (pCallback->*entry.hook)();
+            return entry.result;
+        }
+        return 0;
+    }
 };
 
 class NoneConfState : public ConfStateBase {
@@ -84,70 +108,85 @@ public:
     NoneConfStateCallBack* m_pCallBack = nullptr;
 };
 
-class LoginConfState : public ConfStateBase {
+// A state over its own action, made with the state. The action follows the state's processor
+// before every call (kOnSession), or works without a session and gets none. The callback is
+// stored, and made the action's notify target, only when the state has an action.
+template <ConfStateEnum kState, class Action, class Callback, bool kOnSession = true>
+class ConfActionState : public ConfStateBase {
 public:
-    LoginConfState();
-    int handleMsg(void* msg) override;
-    ConfStateEnum getThisConfStateEnum() override { return ConfState_Login; }
+    ConfStateEnum getThisConfStateEnum() override { return kState; }
 
-    // Stored (and made the action's notify target) only when the state has an action.
-    void SetCallback(LoginConfStateCallback* pCallback);
-    int LoginServer();
-    int CancelLogin();
-    CLoginServerAction* GetAction() { return m_pAction.get(); }
+    void SetCallback(Callback* pCallback) {
+        if (!m_pAction) return;
+        m_pCallback = pCallback;
+        m_pAction->SetNotify(pCallback);
+    }
+    Action* GetAction() { return m_pAction.get(); }
 
-private:
-    CLoginServerAction* Follow();
-    std::unique_ptr<CLoginServerAction> m_pAction;
-    LoginConfStateCallback* m_pCallback = nullptr;
+protected:
+    ConfActionState() : m_pAction(new (std::nothrow) Action()) { Follow(); }
+
+    // The action, given the container's processor of this state first.
+    Action* Follow() {
+        if constexpr (kOnSession) {
+            if (m_pAction) m_pAction->SetEventProcessor(Processor());
+        }
+        return m_pAction.get();
+    }
+    // An operation of the state: nothing (0) without an action; else calls the action's
+    // operation when one is given and posts the event.
+    int Run(int (Action::*operation)(), int nEvent, int64_t step = 0) {
+        if (!m_pAction) return 0;
+        if (operation != nullptr) (Follow()->*operation)();
+        return Post(nEvent, step);
+    }
+    // The same, with this state made current first (not without an action).
+    int Enter(int (Action::*operation)(), int nEvent, int64_t step = 0) {
+        if (!m_pAction) return 0;
+        MakeCurrent();
+        return Run(operation, nEvent, step);
+    }
+
+    std::unique_ptr<Action> m_pAction;
+    Callback* m_pCallback = nullptr;
 };
 
-class SelectRoomConfState : public ConfStateBase {
+class LoginConfState : public ConfActionState<ConfState_Login, CLoginServerAction, LoginConfStateCallback> {
 public:
-    SelectRoomConfState();
     int handleMsg(void* msg) override;
-    ConfStateEnum getThisConfStateEnum() override { return ConfState_SelectRoom; }
 
-    void SetCallback(SelectRoomConfStateCallback* pCallback);
+    int LoginServer();
+    int CancelLogin();
+};
+
+class SelectRoomConfState
+    : public ConfActionState<ConfState_SelectRoom, CSelectRoomAction, SelectRoomConfStateCallback> {
+public:
+    int handleMsg(void* msg) override;
+
     // Does nothing without an action.
     int SelectRoom();
     int SelectedRoom();
     int CancelSelectRoom();
-    CSelectRoomAction* GetAction() { return m_pAction.get(); }
-
-private:
-    CSelectRoomAction* Follow();
-    std::unique_ptr<CSelectRoomAction> m_pAction;
-    SelectRoomConfStateCallback* m_pCallback = nullptr;
 };
 
-class LoginFrontServerConfState : public ConfStateBase {
+class LoginFrontServerConfState : public ConfActionState<ConfState_LoginFrontServer, LoginFrontServerAction,
+                                                         LoginFrontServerConfStateCallback> {
 public:
-    LoginFrontServerConfState();
     int handleMsg(void* msg) override;
-    ConfStateEnum getThisConfStateEnum() override { return ConfState_LoginFrontServer; }
 
-    void SetCallback(LoginFrontServerConfStateCallback* pCallback);
     int LoginServer();
     int QueryRoomList();
     // Neither makes this state current: their event goes to the state current at delivery.
     int CancelLogin();
     int StartupRoom();
-    LoginFrontServerAction* GetAction() { return m_pAction.get(); }
-
-private:
-    LoginFrontServerAction* Follow();
-    std::unique_ptr<LoginFrontServerAction> m_pAction;
-    LoginFrontServerConfStateCallback* m_pCallback = nullptr;
 };
 
-class StartupRoomConfState : public ConfStateBase {
+class StartupRoomConfState
+    : public ConfActionState<ConfState_StartupRoom, CStartupRoomAction, StartuptRoomConfStateCallback> {
 public:
-    StartupRoomConfState();
     int handleMsg(void* msg) override;
-    ConfStateEnum getThisConfStateEnum() override { return ConfState_StartupRoom; }
 
-    void SetCallback(StartuptRoomConfStateCallback* pCallback);
     // The start-up with a mode (StartupMode flags), run by the event's handling.
     int VeriyfyUser();
     int StartupMeetingRoom();
@@ -159,13 +198,9 @@ public:
     // The action makes the idle state current.
     int ExitStartupMeetingRoom();
     int StartupSuccess();
-    CStartupRoomAction* GetAction() { return m_pAction.get(); }
 
 private:
-    CStartupRoomAction* Follow();
     int Start(int nEvent, uint32_t mode);
-    std::unique_ptr<CStartupRoomAction> m_pAction;
-    StartuptRoomConfStateCallback* m_pCallback = nullptr;
 };
 
 class MainRoomConfState : public ConfStateBase {
@@ -203,42 +238,28 @@ private:
     MainRoomConfStateCallback* m_pCallback = nullptr;
 };
 
-class SwitchGroupConfState : public ConfStateBase {
+class SwitchGroupConfState
+    : public ConfActionState<ConfState_SwitchGroup, CSwitchGroupRoomAction, SwitchGroupConfStateCallback> {
 public:
-    SwitchGroupConfState();
     int handleMsg(void* msg) override;
-    ConfStateEnum getThisConfStateEnum() override { return ConfState_SwitchGroup; }
 
-    void SetCallback(SwitchGroupConfStateCallback* pCallback);
     // Runs the switch at once (after the container's ReadySwitchGroupRoom); nothing without an
     // action.
     int Switch();
     int CancelSwitch();
     int SwitchSuccess();
-    CSwitchGroupRoomAction* GetAction() { return m_pAction.get(); }
-
-private:
-    CSwitchGroupRoomAction* Follow();
-    std::unique_ptr<CSwitchGroupRoomAction> m_pAction;
-    SwitchGroupConfStateCallback* m_pCallback = nullptr;
 };
 
-class SwitchMainConfState : public ConfStateBase {
+// The main room's switch works without a session, so its action gets no processor.
+class SwitchMainConfState : public ConfActionState<ConfState_SwitchMain, CSwitchMainRoomAction,
+                                                   SwitchMainConfStateCallback, false> {
 public:
-    SwitchMainConfState();
     int handleMsg(void* msg) override;
-    ConfStateEnum getThisConfStateEnum() override { return ConfState_SwitchMain; }
 
-    void SetCallback(SwitchMainConfStateCallback* pCallback);
     // Runs the switch at once (after the container's ReadySwitchMainRoom); nothing without an
     // action.
     int Switch();
     // Cancels the start-up: the room is left.
     int CancelSwitch();
     int SwitchSuccess();
-    CSwitchMainRoomAction* GetAction() { return m_pAction.get(); }
-
-private:
-    std::unique_ptr<CSwitchMainRoomAction> m_pAction;
-    SwitchMainConfStateCallback* m_pCallback = nullptr;
 };
