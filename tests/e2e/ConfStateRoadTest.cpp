@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,52 +17,21 @@
 #include "tests/e2e/ContainerServerSide.h"
 #include "tests/meetingcore/core/CoreTestLog.h"
 #include "tests/peers/confserver/FakeConfServer.h"
+#include "tests/peers/confroom/RoomRoad.h"
+#include "tests/peers/confroom/StateRoadBridge.h"
 #include "tests/peers/fakecomponents/FakeAVComponents.h"
 
 namespace {
 
 using zmpeer::FakeConfServer;
+using zmpeer::UserEnters;
 using Strings = std::vector<std::string>;
 
-constexpr uint16_t kFrontAppID = 20;  // the client configuration's defaults
-constexpr uint16_t kRoomAppID = 11;
-constexpr uint32_t kRoomID = 900;
 constexpr uint32_t kBoundMs = 20000;
 
-// The bridge: every state's callback, recording in order.
-class Bridge : public NoneConfStateCallBack,
-               public StartuptRoomConfStateCallback,
-               public MainRoomConfStateCallback,
-               public SwitchGroupConfStateCallback,
-               public SwitchMainConfStateCallback {
+// The bridge: every state's callback, recording in order under short names.
+class Bridge : public zmpeer::StateRoadBridge {
 public:
-    void OnAccountLogin() override { Add("account login"); }
-    void OnActionResult(int r) override { Add("result " + std::to_string(r)); }
-    void OnUserCancel() override { Add("user cancel"); }
-    void OnSessionClosed() override { Add("closed"); }
-    void OnSessionCreateFailed() override { Add("create failed"); }
-    void OnState(int p) override { Add("progress " + std::to_string(p)); }
-    void OnModuleLoginFailed(int m, int r) override { Add("module " + std::to_string(m) + " " + std::to_string(r)); }
-    void InputRoomPassword(int f) override { Add("password " + std::to_string(f)); }
-    void OnFirstStateEvent() override { Add("first"); }
-    void OnSecondStateEvent() override { Add("second"); }
-    void OnThirdStateEvent() override { Add("third"); }
-    void OnCancelStartup() override { Add("cancel startup"); }
-    void OnStartupSuccess() override { Add("startup success"); }
-    void OnExitStartup() override { Add("exit startup"); }
-    void OnStartMainRoom() override { Add("start main room"); }
-    void OnExitMainRoom() override { Add("exit main room"); }
-    void OnUserEnter(RoomUserInfo& u) override { Add("enter " + std::to_string(u.dwUserID)); }
-    void OnUserEnterGroupRoomRep(uint32_t, const GroupRoomInfo& room, uint8_t) override {
-        Add("group room " + std::to_string(room.dwRoomID));
-    }
-    void OnAddFile(const WFILELISTITEM*) override {}
-    void OnDelFile(const _GUID*) override {}
-    void OnAddDir(const WFILELISTITEM*) override {}
-    void OnDelDir(const _GUID*) override {}
-    void OnRenameRep(const _GUID&, const wchar_t*, uint16_t) override {}
-    void OnMoveFileRep(const _GUID&, const _GUID&, uint16_t) override {}
-
     bool Has(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
     // The calls of one stage, and the next stage starts afresh.
     Strings Take() {
@@ -72,99 +42,51 @@ public:
     Strings calls;
 
 private:
-    void Add(const std::string& call) { calls.push_back(call); }
+    void Heard(const std::string& call, const std::string& args) override {
+        static const std::map<std::string, std::string> kNames = {
+            {"OnAccountLogin", "account login"},
+            {"OnActionResult", "result"},
+            {"OnUserCancel", "user cancel"},
+            {"OnSessionClosed", "closed"},
+            {"OnSessionCreateFailed", "create failed"},
+            {"OnState", "progress"},
+            {"OnModuleLoginFailed", "module"},
+            {"InputRoomPassword", "password"},
+            {"OnFirstStateEvent", "first"},
+            {"OnSecondStateEvent", "second"},
+            {"OnThirdStateEvent", "third"},
+            {"OnCancelStartup", "cancel startup"},
+            {"OnStartupSuccess", "startup success"},
+            {"OnExitStartup", "exit startup"},
+            {"OnStartMainRoom", "start main room"},
+            {"OnExitMainRoom", "exit main room"},
+            {"OnUserEnter", "enter"},
+            {"OnUserEnterGroupRoomRep", "group room"},
+        };
+        const auto name = kNames.find(call);
+        const std::string& shown = name != kNames.end() ? name->second : call;
+        calls.push_back(args.empty() ? shown : shown + " " + args);
+    }
 };
-
-std::string RoomLoginRep(const std::string& roomLink) {
-    return "<cmd id=\"30005\" ver=\"1.3\"><Result val=\"0\"/><RoomNodeID val=\"room-node\"/><RoomID val=\"" +
-           std::to_string(kRoomID) +
-           "\"/><RoomUserID val=\"1001\"/><RoomSrvNodeID val=\"srv-node\"/><Token val=\"tok-1\"/>"
-           "<RoomVerifyMode val=\"2\"/><Server><SrvAddr val=\"" +
-           roomLink + "\"/><SrvName val=\"room\"/></Server></cmd>";
-}
-
-const char* const kLoginRep =
-    "<cmd id=\"6601\" ver=\"3.0\"><Result val=\"0\"/><RoomInfo><Name val=\"Room A\"/><RoomConfig>"
-    "<EnableMultiVideo val=\"1\"/><VideoWidth val=\"640\"/><VideoHeight val=\"480\"/><VideoBitrate val=\"300\"/>"
-    "<VideoFrameRate val=\"20\"/></RoomConfig></RoomInfo>"
-    "<UserInfo><DisplayName val=\"Alice A\"/><Right val=\"3\"/><Role val=\"chair\"/></UserInfo></cmd>";
-const char* const kRoles =
-    "<cmd id=\"6631\"><Role><RoleCode val=\"chair\"/><Permissions><Chat val=\"1\"/></Permissions></Role>"
-    "<RoleEnd/></cmd>";
-
-std::string UserEnters(uint32_t id, const char* name) {
-    return "<cmd id=\"6602\"><User><UserID val=\"" + std::to_string(id) +
-           "\"/><Right val=\"2\"/><UserLevel val=\"1\"/><Name val=\"" + name + "\"/><DisplayName val=\"" + name +
-           "\"/><Role val=\"attendee\"/><DataState val=\"0\"/><VNCState val=\"0\"/></User></cmd>";
-}
 
 class ConfStateRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(side.Start("<root><DefaultServerList><Server>127.0.0.1</Server></DefaultServerList></root>"));
-        fakeav::Reset();
-        ASSERT_EQ(S_OK, fakeav::Register());
-        // Init made the real online manager; the fake takes its place.
-        c.ReleaseOnlineManagerComponent();
-        ASSERT_EQ(1, c.InitOnlineManagerComponent());
-        fakeav::Locked([](fakeav::Settings& s) {
-            s.online.joinState = 0;
-            s.files.loginReport = 0;
-        });
-        size_t roomIndex = 0;
-        size_t groupIndex = 0;
-        ASSERT_NO_FATAL_FAILURE(roomIndex = side.AddServer());
-        ASSERT_NO_FATAL_FAILURE(groupIndex = side.AddServer());
-        groupLink = side.Link(groupIndex);
-        front = std::make_unique<FakeConfServer>(side.Server(0), kFrontAppID);
-        room = std::make_unique<FakeConfServer>(side.Server(roomIndex), kRoomAppID);
-        group = std::make_unique<FakeConfServer>(side.Server(groupIndex), kRoomAppID);
-        ASSERT_TRUE(front->Start());
-        ASSERT_TRUE(room->Start());
-        ASSERT_TRUE(group->Start());
-        front->SetReplies(30004, {RoomLoginRep(side.Link(roomIndex))});
-        room->SetReplies(6501, {kLoginRep, kRoles});
-        group->SetReplies(6501, {kLoginRep});
-
-        LoginParam login;
-        login.strLoginAddrLink = side.Link(0);
-        login.strLastUserName = "alice";
-        c.SetLoginInfoToCache(login);
-        c.SetCurrentRoomID(kRoomID, "");
+        ASSERT_NO_FATAL_FAILURE(side.Start(zmpeer::kLocalServerConfig));
+        ASSERT_TRUE(zmpeer::UseFakeRoomComponents(c));
+        ASSERT_TRUE(servers.Start(side));
+        groupLink = servers.groupLink;
+        zmpeer::CacheRoomLogin(c, side.Link(0));
 
         ctl = c.GetStateController();
-        none()->m_pCallBack = &bridge;
-        startup()->SetCallback(&bridge);
-        main()->SetCallBack(&bridge);
-        toGroup()->SetCallback(&bridge);
-        toMain()->SetCallback(&bridge);
+        bridge.Attach(*ctl);
     }
 
     void TearDown() override {
         main()->ExitMainMeetingRoom();
         loop.RunUntilIdle();
-        none()->m_pCallBack = nullptr;
-        startup()->SetCallback(nullptr);
-        main()->SetCallBack(nullptr);
-        toGroup()->SetCallback(nullptr);
-        toMain()->SetCallback(nullptr);
-        startup()->GetAction()->Done();
-        toGroup()->GetAction()->Done();
-        c.ExitRoom();
-        ctl->setCurState(ConfState_None);
-        c.SetLocalUserID(0);
-        c.SetMultiAVMP(nullptr);
-        for (FakeConfServer* s : {front.get(), room.get(), group.get()})
-            if (s) s->Stop();
-        side.StopServer();
-        front.reset();
-        room.reset();
-        group.reset();
-        c.SetLoginInfoToCache(LoginParam());
-        c.GetCurrentRoomInfo() = RoomInfo();
-        c.ClearRoomList();
-        side.Finish();
-        fakeav::Reset();
+        zmpeer::StateRoadBridge::Detach(*ctl);
+        zmpeer::EndRoad(side, servers);
     }
 
     NoneConfState* none() { return static_cast<NoneConfState*>(ctl->getStateObj(ConfState_None)); }
@@ -190,9 +112,9 @@ protected:
     zmplatform::MainLoop loop;
     ConfStateController* ctl = nullptr;
     std::string groupLink;
-    std::unique_ptr<FakeConfServer> front;
-    std::unique_ptr<FakeConfServer> room;
-    std::unique_ptr<FakeConfServer> group;
+    zmpeer::RoomServers servers;
+    std::unique_ptr<FakeConfServer>& room = servers.room;
+    std::unique_ptr<FakeConfServer>& group = servers.group;
     Bridge bridge;
 };
 

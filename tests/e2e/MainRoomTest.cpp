@@ -17,6 +17,8 @@
 #include "platform/MainLoop.h"
 #include "tests/e2e/ContainerServerSide.h"
 #include "tests/meetingcore/core/CoreTestLog.h"
+#include "tests/peers/confroom/MeetingFilesIgnored.h"
+#include "tests/peers/confroom/RoomRoad.h"
 #include "tests/peers/confserver/FakeConfServer.h"
 #include "tests/peers/fakecomponents/FakeAVComponents.h"
 
@@ -25,9 +27,6 @@ namespace {
 using zmpeer::FakeConfServer;
 using Strings = std::vector<std::string>;
 
-constexpr uint16_t kFrontAppID = 20;  // the client configuration's defaults
-constexpr uint16_t kRoomAppID = 11;
-constexpr uint32_t kRoomID = 900;
 constexpr uint32_t kBoundMs = 20000;
 
 // The start-up action's listener: only its result matters here.
@@ -47,7 +46,7 @@ public:
 };
 
 // The in-meeting notifications, with the thread each came on.
-class MeetingListener : public IConfMainNotify {
+class MeetingListener : public zmpeer::MeetingFilesIgnored<IConfMainNotify> {
 public:
     void OnUserEnter(RoomUserInfo& u) override { Add("enter " + std::to_string(u.dwUserID)); }
     void OnUserOnline(RoomUserInfo& u) override { Add("online " + std::to_string(u.dwUserID)); }
@@ -55,12 +54,6 @@ public:
     void OnUserAudioState(uint32_t u, uint8_t id, uint8_t s) override {
         Add("audio " + std::to_string(u) + " " + std::to_string(id) + " " + std::to_string(s));
     }
-    void OnAddFile(const WFILELISTITEM*) override {}
-    void OnDelFile(const _GUID*) override {}
-    void OnAddDir(const WFILELISTITEM*) override {}
-    void OnDelDir(const _GUID*) override {}
-    void OnRenameRep(const _GUID&, const wchar_t*, uint16_t) override {}
-    void OnMoveFileRep(const _GUID&, const _GUID&, uint16_t) override {}
 
     bool Has(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
     Strings calls;
@@ -73,22 +66,6 @@ private:
     }
 };
 
-std::string RoomLoginRep(const std::string& roomLink) {
-    return "<cmd id=\"30005\" ver=\"1.3\"><Result val=\"0\"/><RoomNodeID val=\"room-node\"/><RoomID val=\"" +
-           std::to_string(kRoomID) +
-           "\"/><RoomUserID val=\"1001\"/><RoomSrvNodeID val=\"srv-node\"/><Token val=\"tok-1\"/>"
-           "<RoomVerifyMode val=\"2\"/><Server><SrvAddr val=\"" +
-           roomLink + "\"/><SrvName val=\"room\"/></Server></cmd>";
-}
-
-const char* const kLoginRep =
-    "<cmd id=\"6601\" ver=\"3.0\"><Result val=\"0\"/><RoomInfo><Name val=\"Room A\"/><RoomConfig>"
-    "<EnableMultiVideo val=\"1\"/><VideoWidth val=\"640\"/><VideoHeight val=\"480\"/><VideoBitrate val=\"300\"/>"
-    "<VideoFrameRate val=\"20\"/></RoomConfig></RoomInfo>"
-    "<UserInfo><DisplayName val=\"Alice A\"/><Right val=\"3\"/><Role val=\"chair\"/></UserInfo></cmd>";
-const char* const kRoles =
-    "<cmd id=\"6631\"><Role><RoleCode val=\"chair\"/><Permissions><Chat val=\"1\"/></Permissions></Role>"
-    "<RoleEnd/></cmd>";
 const char* const kBobEnters =
     "<cmd id=\"6602\"><User><UserID val=\"2002\"/><Right val=\"2\"/><UserLevel val=\"1\"/><Name val=\"bob\"/>"
     "<DisplayName val=\"Bob\"/><Role val=\"attendee\"/><DataState val=\"0\"/><VNCState val=\"0\"/>"
@@ -99,51 +76,20 @@ const char* const kBobLeaves = "<cmd id=\"6605\"><UserID val=\"2002\"/></cmd>";
 class MainRoom : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(side.Start("<root><DefaultServerList><Server>127.0.0.1</Server></DefaultServerList></root>"));
-        fakeav::Reset();
-        ASSERT_EQ(S_OK, fakeav::Register());
-        // Init made the real online manager; the fake takes its place.
-        c.ReleaseOnlineManagerComponent();
-        ASSERT_EQ(1, c.InitOnlineManagerComponent());
+        ASSERT_NO_FATAL_FAILURE(side.Start(zmpeer::kLocalServerConfig));
+        ASSERT_TRUE(zmpeer::UseFakeRoomComponents(c));
         fakeav::Locked([](fakeav::Settings& s) {
-            s.online.joinState = 0;
-            s.files.loginReport = 0;
             s.audio.capNames = {L"mic"};
             s.audio.playNames = {L"out"};
         });
-        size_t roomIndex = 0;
-        ASSERT_NO_FATAL_FAILURE(roomIndex = side.AddServer());
-        front = std::make_unique<FakeConfServer>(side.Server(0), kFrontAppID);
-        room = std::make_unique<FakeConfServer>(side.Server(roomIndex), kRoomAppID);
-        ASSERT_TRUE(front->Start());
-        ASSERT_TRUE(room->Start());
-        front->SetReplies(30004, {RoomLoginRep(side.Link(roomIndex))});
-        room->SetReplies(6501, {kLoginRep, kRoles});
-
-        LoginParam login;
-        login.strLoginAddrLink = side.Link(0);
-        login.strLastUserName = "alice";
-        c.SetLoginInfoToCache(login);
-        c.SetCurrentRoomID(kRoomID, "");
+        ASSERT_TRUE(servers.Start(side, false));
+        zmpeer::CacheRoomLogin(c, side.Link(0));
     }
 
     void TearDown() override {
         meeting.reset();
         startup.Done();
-        c.ExitRoom();
-        c.GetStateController()->setCurState(ConfState_None);
-        c.SetLocalUserID(0);
-        c.SetMultiAVMP(nullptr);
-        for (FakeConfServer* s : {front.get(), room.get()})
-            if (s) s->Stop();
-        side.StopServer();
-        front.reset();
-        room.reset();
-        c.SetLoginInfoToCache(LoginParam());
-        c.GetCurrentRoomInfo() = RoomInfo();
-        c.ClearRoomList();
-        side.Finish();
-        fakeav::Reset();
+        zmpeer::EndRoad(side, servers);
     }
 
     // The start-up action into the room, then the in-meeting action on the main room's processor.
@@ -179,8 +125,8 @@ protected:
     zmtest::ContainerServerSide side;
     CConfDataContainer& c = side.c;
     zmplatform::MainLoop loop;
-    std::unique_ptr<FakeConfServer> front;
-    std::unique_ptr<FakeConfServer> room;
+    zmpeer::RoomServers servers;
+    std::unique_ptr<FakeConfServer>& room = servers.room;
     CStartupRoomAction startup;
     StartupListener started;
     std::unique_ptr<CConfMainAction> meeting;

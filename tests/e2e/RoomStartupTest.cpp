@@ -22,6 +22,7 @@
 #include "platform/MainLoop.h"
 #include "tests/e2e/ContainerServerSide.h"
 #include "tests/meetingcore/core/CoreTestLog.h"
+#include "tests/peers/confroom/RoomRoad.h"
 #include "tests/peers/confserver/FakeConfServer.h"
 #include "tests/peers/fakecomponents/FakeAVComponents.h"
 
@@ -30,10 +31,12 @@ namespace {
 using zmpeer::FakeConfServer;
 using Strings = std::vector<std::string>;
 
-constexpr uint16_t kFrontAppID = 20;  // the client configuration's defaults
-constexpr uint16_t kRoomAppID = 11;
-constexpr uint32_t kRoomID = 900;
-constexpr uint32_t kRoomUserID = 1001;
+using zmpeer::kRoomAppID;
+using zmpeer::kRoomID;
+using zmpeer::kRoomRoles;
+using zmpeer::kRoomUserID;
+using zmpeer::RoomLoginReply;
+using zmpeer::RoomServerEntry;
 constexpr uint32_t kBoundMs = 20000;
 
 // Everything the actions tell their listener, in order.
@@ -87,17 +90,6 @@ std::string Field(const FakeConfServer::Request& r, const char* name) {
     return val != nullptr ? val : "?";
 }
 
-std::string RoomLoginRep(const std::string& servers, int result = 0) {
-    return "<cmd id=\"30005\" ver=\"1.3\"><Result val=\"" + std::to_string(result) +
-           "\"/><RoomNodeID val=\"room-node\"/><RoomID val=\"" + std::to_string(kRoomID) +
-           "\"/><RoomUserID val=\"" + std::to_string(kRoomUserID) +
-           "\"/><RoomSrvNodeID val=\"srv-node\"/><Token val=\"tok-1\"/><RoomVerifyMode val=\"2\"/>" + servers + "</cmd>";
-}
-
-std::string Server(const std::string& addr) {
-    return "<Server><SrvAddr val=\"" + addr + "\"/><SrvName val=\"room\"/></Server>";
-}
-
 std::string LoginRep(int result, const std::string& avSetting = "") {
     if (result != 0) return "<cmd id=\"6601\" ver=\"3.0\"><Result val=\"" + std::to_string(result) + "\"/></cmd>";
     return "<cmd id=\"6601\" ver=\"3.0\"><Result val=\"0\"/><RoomInfo><Name val=\"Room A\"/><Lock val=\"1\"/>"
@@ -107,9 +99,6 @@ std::string LoginRep(int result, const std::string& avSetting = "") {
            avSetting + "</cmd>";
 }
 
-const char* const kRoles =
-    "<cmd id=\"6631\"><Role><RoleCode val=\"chair\"/><Permissions><Chat val=\"1\"/></Permissions></Role>"
-    "<RoleEnd/></cmd>";
 const char* const kTranslations =
     "<cmd id=\"6641\"><Language><UserID val=\"1001\"/><SrcCode val=\"en\"/><DstCode val=\"fr\"/></Language><End/></cmd>";
 const char* const kLockedWaiting = "<cmd id=\"6617\"/>";
@@ -119,42 +108,21 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(side.Start("<root><DefaultServerList><Server>127.0.0.1</Server></DefaultServerList>"
                                            "<DeviceID>dev-9</DeviceID></root>"));
-        fakeav::Reset();
-        ASSERT_EQ(S_OK, fakeav::Register());
-        // Init made the real online manager; the fake takes its place.
-        c.ReleaseOnlineManagerComponent();
-        ASSERT_EQ(1, c.InitOnlineManagerComponent());
-        fakeav::Locked([](fakeav::Settings& s) {
-            s.online.joinState = 0;
-            s.files.loginReport = 0;
-        });
+        ASSERT_TRUE(zmpeer::UseFakeRoomComponents(c));
         c.GetConfConfig()->SetDeviceID("dev-9");
-        size_t roomIndex = 0;
-        size_t groupIndex = 0;
-        ASSERT_NO_FATAL_FAILURE(roomIndex = side.AddServer());
-        ASSERT_NO_FATAL_FAILURE(groupIndex = side.AddServer());
-        roomLink = side.Link(roomIndex);
-        groupLink = side.Link(groupIndex);
-        front = std::make_unique<FakeConfServer>(side.Server(0), kFrontAppID);
-        room = std::make_unique<FakeConfServer>(side.Server(roomIndex), kRoomAppID);
-        group = std::make_unique<FakeConfServer>(side.Server(groupIndex), kRoomAppID);
-        ASSERT_TRUE(front->Start());
-        ASSERT_TRUE(room->Start());
-        ASSERT_TRUE(group->Start());
-        front->SetReplies(30004, {RoomLoginRep(Server(roomLink))});
+        ASSERT_TRUE(servers.Start(side));
+        roomLink = servers.roomLink;
+        groupLink = servers.groupLink;
         front->SetReplies(30002, {"<cmd id=\"30003\"><Result val=\"0\"/><RoomNodeID val=\"rn\"/><IsTopNode val=\"1\"/>"
                                   "<RoomInfo><RoomID val=\"900\"/><Name val=\"Room A\"/></RoomInfo>"
                                   "<RoomInfo><RoomID val=\"901\"/><Name val=\"Room B\"/></RoomInfo></cmd>"});
-        room->SetReplies(6501, {LoginRep(0), kTranslations, kRoles});
+        room->SetReplies(6501, {LoginRep(0), kTranslations, kRoomRoles});
         group->SetReplies(6501, {LoginRep(0)});
 
         LoginParam login;
-        login.strLoginAddrLink = side.Link(0);
-        login.strLastUserName = "alice";
         login.strLastNickName = "Al";
         login.strRoomPassword = "secret";
-        c.SetLoginInfoToCache(login);
-        c.SetCurrentRoomID(kRoomID, "");
+        zmpeer::CacheRoomLogin(c, side.Link(0), login);
 
         startup.SetEventProcessor(Processor(ConfState_StartupRoom));
         startup.SetNotify(&rec);
@@ -162,21 +130,7 @@ protected:
 
     void TearDown() override {
         startup.Done();
-        c.ExitRoom();
-        c.GetStateController()->setCurState(ConfState_None);
-        c.SetLocalUserID(0);
-        c.SetMultiAVMP(nullptr);
-        for (FakeConfServer* s : {front.get(), room.get(), group.get()})
-            if (s) s->Stop();
-        side.StopServer();
-        front.reset();
-        room.reset();
-        group.reset();
-        c.SetLoginInfoToCache(LoginParam());
-        c.GetCurrentRoomInfo() = RoomInfo();
-        c.ClearRoomList();
-        side.Finish();
-        fakeav::Reset();
+        zmpeer::EndRoad(side, servers);
     }
 
     SessionEventProcessor* Processor(ConfStateEnum state) { return c.GetEventProcessorMgr()->GetEventProcessor(state); }
@@ -223,9 +177,10 @@ protected:
     zmplatform::MainLoop loop;
     std::string roomLink;
     std::string groupLink;
-    std::unique_ptr<FakeConfServer> front;
-    std::unique_ptr<FakeConfServer> room;
-    std::unique_ptr<FakeConfServer> group;
+    zmpeer::RoomServers servers;
+    std::unique_ptr<FakeConfServer>& front = servers.front;
+    std::unique_ptr<FakeConfServer>& room = servers.room;
+    std::unique_ptr<FakeConfServer>& group = servers.group;
     CStartupRoomAction startup;
     Recorder rec;
 };
@@ -292,7 +247,7 @@ TEST_F(RoomRoad, AFullStartReachesTheRoomWithItsModulesAndRolePermissions) {
 // The room servers' addresses joined into one link: one ";" after each, whether the server's
 // entry ends with one or not.
 TEST_F(RoomRoad, TheServiceLinkEndsEachAddressWithOneSemicolon) {
-    front->SetReplies(30004, {RoomLoginRep(Server(roomLink) + Server(roomLink + ";"))});
+    front->SetReplies(30004, {RoomLoginReply(RoomServerEntry(roomLink) + RoomServerEntry(roomLink + ";"))});
     ASSERT_NO_FATAL_FAILURE(StartRoom());
     EXPECT_TRUE(log.Has("CreateMainSession:" + roomLink + ";" + roomLink + ";.")) << log.All();
 }
@@ -304,7 +259,7 @@ TEST_F(RoomRoad, TheFinalResultWaitsForTheRolePermissionsAfterTheLastModuleResul
     ASSERT_TRUE(loop.RunUntil([&] { return startup.GetLoginModuleCount() == 0; }, kBoundMs));
     Settle();
     EXPECT_FALSE(rec.Has("result 0"));
-    ASSERT_TRUE(room->Push(room->Sessions().back(), kRoles));
+    ASSERT_TRUE(room->Push(room->Sessions().back(), kRoomRoles));
     ASSERT_TRUE(Heard("result 0"));
 }
 
@@ -352,14 +307,14 @@ TEST_F(RoomRoad, WithoutAPresenceTunnelTheStartStopsAfterTheRoomLogIn) {
 }
 
 TEST_F(RoomRoad, RoomPasswordsAskedByTheFrontServerAndByTheRoom) {
-    front->SetReplies(30004, {RoomLoginRep("", 8457)});
+    front->SetReplies(30004, {RoomLoginReply("", 8457)});
     ASSERT_EQ(1, Startup(14));
     ASSERT_TRUE(Heard("password 1"));
     const uint16_t loginSession = c.GetLoginSessionID();
     EXPECT_NE(0u, loginSession);
 
     // The retry with the password goes straight to the room log-in on the open session.
-    front->SetReplies(30004, {RoomLoginRep(Server(roomLink))});
+    front->SetReplies(30004, {RoomLoginReply(RoomServerEntry(roomLink))});
     room->SetReplies(6501, {LoginRep(8457)});
     ASSERT_EQ(1, Startup(12));
     ASSERT_TRUE(Heard("password 0"));
@@ -369,7 +324,7 @@ TEST_F(RoomRoad, RoomPasswordsAskedByTheFrontServerAndByTheRoom) {
     EXPECT_EQ(0u, c.GetMainSessionID());
 
     // The room's password: only the room log-in again, on a new main session.
-    room->SetReplies(6501, {LoginRep(0), kRoles});
+    room->SetReplies(6501, {LoginRep(0), kRoomRoles});
     ASSERT_EQ(1, Startup(8));
     ASSERT_TRUE(Heard("result 0")) << ::testing::PrintToString(rec.calls);
     EXPECT_EQ(Ids(*front).size(), 3u);
@@ -386,8 +341,8 @@ TEST_F(RoomRoad, FrontServerRoomFailuresLogOutOfTheRoom) {
         const char* result;
     };
     const std::vector<Case> cases = {
-        {"no servers", RoomLoginRep(""), "result 8454"},
-        {"refused", RoomLoginRep(Server(roomLink), 8460), "result 8460"},
+        {"no servers", RoomLoginReply(""), "result 8454"},
+        {"refused", RoomLoginReply(RoomServerEntry(roomLink), 8460), "result 8460"},
         {"no result field", "<cmd id=\"30005\"><RoomID val=\"900\"/></cmd>", "result -1"},
     };
     for (const Case& k : cases) {
@@ -457,7 +412,7 @@ TEST_F(RoomRoad, ALockedRoomHoldsTheUserUntilTheRoomAnswers) {
     EXPECT_FALSE(rec.Has("state 5"));
     const uint16_t session = room->Sessions().back();
     ASSERT_TRUE(room->Push(session, LoginRep(0)));
-    ASSERT_TRUE(room->Push(session, kRoles));
+    ASSERT_TRUE(room->Push(session, kRoomRoles));
     ASSERT_TRUE(Heard("result 0"));
 }
 
@@ -468,20 +423,20 @@ TEST_F(RoomRoad, StrayAndRepeatedRepliesChangeNothing) {
     ASSERT_TRUE(Received(*room, 1));
     const uint16_t session = room->Sessions().back();
     // Front-server replies on the room's session, and a user log-in reply nobody asked for.
-    ASSERT_TRUE(room->Push(session, RoomLoginRep("", 8457)));
+    ASSERT_TRUE(room->Push(session, RoomLoginReply("", 8457)));
     ASSERT_TRUE(room->Push(session, "<cmd id=\"30001\"><Result val=\"5\"/></cmd>"));
     Settle();
     EXPECT_FALSE(rec.Has("password 1"));
     EXPECT_TRUE(rec.Only("result").empty());
     // The room's answer, twice, and the role permissions, twice: one final result.
     ASSERT_TRUE(room->Push(session, LoginRep(0)));
-    ASSERT_TRUE(room->Push(session, kRoles));
+    ASSERT_TRUE(room->Push(session, kRoomRoles));
     ASSERT_TRUE(room->Push(session, LoginRep(0)));
-    ASSERT_TRUE(room->Push(session, kRoles));
+    ASSERT_TRUE(room->Push(session, kRoomRoles));
     ASSERT_TRUE(Heard("result 0"));
     // And once more after the result.
     ASSERT_TRUE(room->Push(session, LoginRep(0)));
-    ASSERT_TRUE(room->Push(session, kRoles));
+    ASSERT_TRUE(room->Push(session, kRoomRoles));
     Settle(300);
     EXPECT_EQ(rec.Only("result"), Strings{"result 0"});
     EXPECT_EQ(1u, rec.Count("state 5"));
@@ -496,13 +451,13 @@ TEST_F(RoomRoad, ARoomReplyOnAnotherSessionIsNotTheRooms) {
     const uint16_t other = OpenOtherSession();
     ASSERT_NE(0u, other);
     ASSERT_TRUE(group->Push(group->Sessions().back(), LoginRep(0)));
-    ASSERT_TRUE(group->Push(group->Sessions().back(), kRoles));
+    ASSERT_TRUE(group->Push(group->Sessions().back(), kRoomRoles));
     Settle(300);
     EXPECT_FALSE(rec.Has("state 5")) << ::testing::PrintToString(rec.calls);
     EXPECT_TRUE(rec.Only("result").empty());
     // The room's own answer is still taken.
     ASSERT_TRUE(room->Push(room->Sessions().back(), LoginRep(0)));
-    ASSERT_TRUE(room->Push(room->Sessions().back(), kRoles));
+    ASSERT_TRUE(room->Push(room->Sessions().back(), kRoomRoles));
     ASSERT_TRUE(Heard("result 0"));
     c.GetSessionManager()->CloseSession(other);
 }
@@ -517,12 +472,12 @@ TEST_F(RoomRoad, TheRoomsOtherMessagesOnAnotherSessionAreNotTheRooms) {
     ASSERT_TRUE(loop.RunUntil([&] { return startup.GetLoginModuleCount() == 0; }, kBoundMs));
     const uint16_t other = OpenOtherSession();
     ASSERT_NE(0u, other);
-    for (const char* text : {kLockedWaiting, kTranslations, kRoles})
+    for (const char* text : {kLockedWaiting, kTranslations, kRoomRoles})
         ASSERT_TRUE(group->Push(group->Sessions().back(), text));
     Settle(300);
     EXPECT_TRUE(rec.Only("result").empty()) << ::testing::PrintToString(rec.calls);
     EXPECT_FALSE(rec.Has("state 4"));
-    ASSERT_TRUE(room->Push(room->Sessions().back(), kRoles));
+    ASSERT_TRUE(room->Push(room->Sessions().back(), kRoomRoles));
     ASSERT_TRUE(Heard("result 0"));
     c.GetSessionManager()->CloseSession(other);
 }
@@ -698,7 +653,7 @@ TEST_F(RoomRoad, AFrontReplyOnAnotherSessionIsNotTheFrontServers) {
 }
 
 TEST_F(RoomRoad, ARoomPasswordAskedTwiceByOneReplyIsAskedOnce) {
-    front->SetReplies(30004, {RoomLoginRep("", 8457), RoomLoginRep("", 8457)});
+    front->SetReplies(30004, {RoomLoginReply("", 8457), RoomLoginReply("", 8457)});
     ASSERT_EQ(1, Startup(14));
     ASSERT_TRUE(Heard("password 1"));
     Settle(300);
@@ -740,10 +695,10 @@ TEST_F(RoomRoad, SessionFailuresEndInTheirNotification) {
         EXPECT_TRUE(rec.Only("result").empty());
         EXPECT_EQ(0u, c.GetLoginSessionID());
         EXPECT_EQ(0u, c.GetMainSessionID());
-        room->SetReplies(6501, {LoginRep(0), kRoles});
+        room->SetReplies(6501, {LoginRep(0), kRoomRoles});
         front->SetReplies(30000, {"<cmd id=\"30001\"><Result val=\"0\"/><LocalNodeID val=\"node-1\"/>"
                                   "<LocalUserID val=\"1001\"/></cmd>"});
-        front->SetReplies(30004, {RoomLoginRep(Server(roomLink))});
+        front->SetReplies(30004, {RoomLoginReply(RoomServerEntry(roomLink))});
         Settle();
         EXPECT_TRUE(rec.Only("result").empty()) << ::testing::PrintToString(rec.calls);
     }
@@ -804,7 +759,7 @@ TEST_F(RoomRoad, TheRoomsVideoSettingsAreStoredPerCamera) {
         marker.nEncoderID = 55;
         marker.nBitrate = 123;
         for (uint8_t i = 0; i < 2; ++i) config.WriteVideoParam(marker, i);
-        room->SetReplies(6501, {LoginRep(0, k.avSetting), kRoles});
+        room->SetReplies(6501, {LoginRep(0, k.avSetting), kRoomRoles});
         c.CloseMainSession();
         ASSERT_EQ(1, Startup(8 | 4 | 2));
         ASSERT_TRUE(Heard("result 0")) << ::testing::PrintToString(rec.calls);
