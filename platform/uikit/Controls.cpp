@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/quartz/TextLayer.h"
+#include "platform/uikit/Gestures.h"
 #include "platform/uikit/UIKitBase.h"
 
 namespace zmplatform {
@@ -172,6 +173,11 @@ UIView* UIControl::hitTest(CGPoint point, const UIEvent* event) {
     if (!hit) return nullptr;
     // The control takes the touches of its own parts (title, image).
     return hit == this || !hit->isUserInteractionEnabled() ? this : hit;
+}
+
+bool UIControl::ignoresGestureRecognizer(const UIGestureRecognizer& g) const {
+    auto* tap = dynamic_cast<const UITapGestureRecognizer*>(&g);
+    return tap && tap->numberOfTapsRequired() == 1 && g.view() != this;
 }
 
 void UIControl::touchesBegan(const UITouchSet& touches, const UIEvent&) {

@@ -117,6 +117,8 @@ public:
     bool isTracking() const { return m_tracking; }
 
     UIView* hitTest(CGPoint point, const UIEvent* event) override;
+    // Single taps recognized above the control do not take its touches.
+    bool ignoresGestureRecognizer(const UIGestureRecognizer& g) const override;
     void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
     void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
     void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;

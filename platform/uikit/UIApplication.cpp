@@ -5,6 +5,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/quartz/Renderer.h"
+#include "platform/uikit/Gestures.h"
 #include "platform/uikit/UIKitBase.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/video/PlatformInfo.h"
@@ -142,9 +143,23 @@ void UIWindow::sendEvent(UIEvent& event) {
             touch->m_view = hit->ref();
             touch->m_window = this;
             touch->m_location = touch->m_previous = in.location;
+            // A finger that comes down soon after and near the last lift counts its taps on.
+            if (m_lastTap.count > 0 && event.timestamp() - m_lastTap.time <= UITapGestureRecognizer::kTapInterval &&
+                std::hypot(in.location.x - m_lastTap.place.x, in.location.y - m_lastTap.place.y) <= 45) {
+                touch->m_tapCount = m_lastTap.count + 1;
+            }
             for (UIView* v = hit; v; v = v->superview()) {
                 for (const auto& g : v->gestureRecognizers()) {
-                    if (g->isEnabled()) touch->m_recognizers.push_back(g);
+                    if (!g->isEnabled() || !g->view()) continue;
+                    if (v != hit && hit->ignoresGestureRecognizer(*g)) continue;
+                    const auto s = g->state();
+                    if (s == UIGestureRecognizerState::Ended || s == UIGestureRecognizerState::Cancelled ||
+                        s == UIGestureRecognizerState::Failed) {
+                        continue;  // finishing a gesture with other fingers
+                    }
+                    if (auto d = g->delegate(); d && !d->shouldReceiveTouch(*g, *touch)) continue;
+                    touch->m_recognizers.push_back(g);
+                    g->m_touches.push_back(touch);
                 }
             }
             m_touches[in.identifier] = touch;
@@ -167,9 +182,14 @@ void UIWindow::sendEvent(UIEvent& event) {
             m_touches.erase(touch->m_id);
             continue;
         }
-        for (const auto& weak : touch->m_recognizers) {
+        for (const auto& weak : std::vector<std::weak_ptr<UIGestureRecognizer>>(touch->m_recognizers)) {
             auto g = weak.lock();
-            if (!g || !g->isEnabled() || g->view() == nullptr) continue;
+            if (!g || !g->isEnabled() || g->view() == nullptr || g->m_deferred) continue;
+            const auto s = g->state();
+            if (s == UIGestureRecognizerState::Ended || s == UIGestureRecognizerState::Cancelled ||
+                s == UIGestureRecognizerState::Failed) {
+                continue;
+            }
             g->m_location = touch->m_location;
             switch (phase) {
                 case UITouchPhase::Began: g->touchesBegan(one, event); break;
@@ -178,24 +198,15 @@ void UIWindow::sendEvent(UIEvent& event) {
                 case UITouchPhase::Ended: g->touchesEnded(one, event); break;
                 case UITouchPhase::Cancelled: g->touchesCancelled(one, event); break;
             }
-            const auto s = g->state();
-            if (touch->m_toView && g->cancelsTouchesInView() &&
-                (s == UIGestureRecognizerState::Began || s == UIGestureRecognizerState::Changed ||
-                 s == UIGestureRecognizerState::Ended)) {
-                touch->m_toView = false;
-                if (phase != UITouchPhase::Began) {
-                    touch->m_phase = UITouchPhase::Cancelled;
-                    view->touchesCancelled(one, event);
-                    touch->m_phase = phase;
-                }
-            }
         }
-        if (touch->m_toView && touch->m_view.lock() == view) deliver(view.get(), phase, one, event);
+        if (touch->m_toView && touch->m_view.lock() == view) {
+            if (phase == UITouchPhase::Began) touch->m_viewBegan = true;
+            deliver(view.get(), phase, one, event);
+        }
         if (phase == UITouchPhase::Ended || phase == UITouchPhase::Cancelled) {
-            for (const auto& weak : touch->m_recognizers) {
-                if (auto g = weak.lock()) g->reset();
-            }
+            if (phase == UITouchPhase::Ended) m_lastTap = {touch->m_tapCount, event.timestamp(), touch->m_location};
             m_touches.erase(touch->m_id);
+            release(touch);
         }
     }
 }
@@ -219,13 +230,33 @@ void UIWindow::cancel(const UITouchRef& t) {
     UIEvent event(this, {});
     event.m_touches.push_back(t);
     const UITouchSet one{t};
-    for (const auto& weak : t->m_recognizers) {
-        if (auto g = weak.lock()) {
-            g->touchesCancelled(one, event);
-            g->reset();
-        }
+    for (const auto& weak : std::vector<std::weak_ptr<UIGestureRecognizer>>(t->m_recognizers)) {
+        if (auto g = weak.lock()) g->touchesCancelled(one, event);
     }
     if (UIViewRef v = t->m_view.lock(); v && t->m_toView) v->touchesCancelled(one, event);
+    release(t);
+}
+
+void UIWindow::release(const UITouchRef& t) {
+    for (const auto& weak : std::vector<std::weak_ptr<UIGestureRecognizer>>(t->m_recognizers)) {
+        auto g = weak.lock();
+        if (!g) continue;
+        auto& mine = g->m_touches;
+        mine.erase(std::remove_if(mine.begin(), mine.end(),
+                                  [&](const std::weak_ptr<UITouch>& w) {
+                                      auto o = w.lock();
+                                      return !o || o == t;
+                                  }),
+                   mine.end());
+        const auto s = g->state();
+        if (s == UIGestureRecognizerState::Possible && !g->pending()) {
+            g->failDirect();
+        } else if ((s == UIGestureRecognizerState::Began || s == UIGestureRecognizerState::Changed) && g->numberOfTouches() == 0) {
+            g->setState(UIGestureRecognizerState::Cancelled);
+        } else {
+            g->resetIfDone();
+        }
+    }
 }
 
 void UIWindow::setPresenter(Presenter presenter, CGFloat scale) {

@@ -85,6 +85,13 @@ private:
     friend class UIView;
     void deliver(UIView* target, UITouchPhase phase, const UITouchSet& touches, const UIEvent& event);
     void cancel(const UITouchRef& touch);  // tells its view and recognizers; already forgotten
+    void release(const UITouchRef& touch);  // the touch is over for its recognizers
+    struct LastTap {
+        int count = 0;
+        double time = 0;
+        CGPoint place;
+    };
+    LastTap m_lastTap;
 
     UIWindowLevel m_level = UIWindowLevelNormal;
     std::shared_ptr<UIViewController> m_root;

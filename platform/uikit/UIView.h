@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,13 +59,14 @@ public:
     UIView* view() const;
     UIWindow* window() const { return m_window; }
     double timestamp() const { return m_timestamp; }
-    int tapCount() const { return 1; }
+    int tapCount() const { return m_tapCount; }
     // The location in view's coordinates (the window's when view is null).
     CGPoint locationInView(const UIView* view) const;
     CGPoint previousLocationInView(const UIView* view) const;
 
 private:
     friend class UIWindow;
+    friend class UIGestureRecognizer;
     uint64_t m_id = 0;
     UITouchPhase m_phase = UITouchPhase::Began;
     std::weak_ptr<UIView> m_view;
@@ -72,7 +74,9 @@ private:
     CGPoint m_location, m_previous;  // window coordinates
     double m_timestamp = 0;
     std::vector<std::weak_ptr<UIGestureRecognizer>> m_recognizers;
-    bool m_toView = true;  // false once a recognizer took the touch from its view
+    bool m_toView = true;      // false once a recognizer took the touch from its view
+    bool m_viewBegan = false;  // the view heard its beginning
+    int m_tapCount = 1;
 };
 using UITouchRef = std::shared_ptr<UITouch>;
 using UITouchSet = std::vector<UITouchRef>;
@@ -101,6 +105,7 @@ public:
 
 private:
     friend class UIWindow;
+    friend class UIGestureRecognizer;
     UIWindow* m_window;
     std::vector<UITouchInput> m_inputs;
     double m_timestamp;
@@ -271,6 +276,10 @@ public:
     void removeGestureRecognizer(const UIGestureRecognizer* g);
     const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return m_recognizers; }
 
+    // Whether a recognizer of another view (an ancestor) may take a touch that began on this
+    // view; controls keep their taps from the single-tap recognizers above them.
+    virtual bool ignoresGestureRecognizer(const UIGestureRecognizer& g) const { return false; }
+
     // Responder chain: the controller whose root view this is, else the superview.
     UIResponder* nextResponder() const override;
     UIViewController* viewController() const { return m_controller; }
@@ -336,10 +345,33 @@ private:
 };
 
 enum class UIGestureRecognizerState { Possible, Began, Changed, Ended, Cancelled, Failed };
+inline constexpr UIGestureRecognizerState UIGestureRecognizerStateRecognized = UIGestureRecognizerState::Ended;
 
-// Watches the touches of its view (and the view's subviews) and acts on a gesture. Actions
-// are called once the gesture is recognized; shouldBegin (the delegate's
-// gestureRecognizerShouldBegin) may refuse it first.
+class UIGestureRecognizerDelegate {
+public:
+    virtual ~UIGestureRecognizerDelegate() = default;
+    virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer& g) { return true; }
+    // Asked before a new touch reaches the recognizer.
+    virtual bool shouldReceiveTouch(UIGestureRecognizer& g, const UITouch& touch) { return true; }
+    // Whether g and other may both recognize with the same touches (asked of both delegates).
+    virtual bool shouldRecognizeSimultaneously(UIGestureRecognizer& g, UIGestureRecognizer& other) { return false; }
+};
+
+// Watches the touches of its view (and the view's subviews) and acts on a gesture.
+//
+// States: a discrete gesture (tap, swipe) goes from Possible to Ended (recognized) or Failed;
+// a continuous one (pan, pinch, long press, edge pan) from Possible to Began, then Changed, then
+// Ended or Cancelled, or to Failed. The actions run at Began, Changed, Ended and Cancelled.
+// Once every touch of a finished recognizer (Ended, Cancelled, Failed) has lifted it is reset
+// to Possible; a recognizer still Possible when its touches have lifted fails, unless it waits
+// for more (a tap that wants a second tap, with a timer on the drivable clock).
+//
+// Recognizing (leaving Possible for Began or Ended) first asks shouldBegin and the delegate;
+// a refusal fails the recognizer. A recognizer made to wait for others
+// (requireGestureRecognizerToFail) holds its recognition until they fail, and fails when one
+// of them recognizes. Once it recognizes, the other recognizers watching its touches fail
+// unless a delegate lets them recognize together, and, with cancelsTouchesInView, the view
+// that had the touches gets touchesCancelled and hears no more of them.
 class UIGestureRecognizer : public Object {
 public:
     using Action = std::function<void(UIGestureRecognizer&)>;
@@ -350,60 +382,63 @@ public:
     void addAction(Action action) { m_actions.push_back(std::move(action)); }
     UIView* view() const { return m_view; }
     bool isEnabled() const { return m_enabled; }
+    // Turning a recognizer off in the middle of a gesture cancels it.
     void setEnabled(bool on);
     UIGestureRecognizerState state() const { return m_state; }
-    // Whether the touches also reach the view (they are cancelled there once recognized when on).
     bool cancelsTouchesInView() const { return m_cancelsTouches; }
     void setCancelsTouchesInView(bool on) { m_cancelsTouches = on; }
     std::function<bool(UIGestureRecognizer&)> shouldBegin;
+    std::shared_ptr<UIGestureRecognizerDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(const std::shared_ptr<UIGestureRecognizerDelegate>& d) { m_delegate = d; }
+    void requireGestureRecognizerToFail(const std::shared_ptr<UIGestureRecognizer>& other);
+    // The centre of its touches (the last one's place once they lifted).
     CGPoint locationInView(const UIView* view) const;
+    size_t numberOfTouches() const;
+    CGPoint locationOfTouch(size_t index, const UIView* view) const;
 
     virtual void touchesBegan(const UITouchSet& touches, const UIEvent& event) {}
     virtual void touchesMoved(const UITouchSet& touches, const UIEvent& event) {}
     virtual void touchesEnded(const UITouchSet& touches, const UIEvent& event) {}
     virtual void touchesCancelled(const UITouchSet& touches, const UIEvent& event);
+    // Back to Possible, timers dropped (the recognizer's own state too).
     void reset();
 
 protected:
-    // Moves to state; Began, Changed and Ended (for a discrete gesture) call the actions,
-    // after shouldBegin allowed Began / Ended from Possible.
+    // Moves to state, as described above.
     void setState(UIGestureRecognizerState s);
+    // Runs fire once after seconds on the main loop's drivable clock, unless the recognizer
+    // is reset first. While armed a Possible recognizer waits rather than fails.
+    void armTimer(double seconds, std::function<void()> fire);
+    bool timerArmed() const { return m_timerArmed; }
+    void cancelTimer();
+    // The recognizer's own state, cleared by reset.
+    virtual void resetState() {}
+    // The live touches it watches.
+    std::vector<UITouchRef> liveTouches() const;
     CGPoint m_location;  // window coordinates of the last touch
 
 private:
     friend class UIView;
     friend class UIWindow;
+    bool pending() const;
+    bool simultaneousWith(UIGestureRecognizer& other);
+    void failDirect();
+    void recognized();
+    void resetIfDone();
+    std::vector<std::shared_ptr<UIGestureRecognizer>> waitingOn();
+
     UIView* m_view = nullptr;
     bool m_enabled = true;
     bool m_cancelsTouches = true;
     UIGestureRecognizerState m_state = UIGestureRecognizerState::Possible;
     std::vector<Action> m_actions;
-};
-
-// One tap: a touch that ends within 10 points of where it began.
-class UITapGestureRecognizer : public UIGestureRecognizer {
-public:
-    using UIGestureRecognizer::UIGestureRecognizer;
-    void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
-    void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
-    void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
-
-private:
-    CGPoint m_start;
-};
-
-// A drag that starts within 20 points of the left edge of its view's window and moves right
-// by 10 points or more (the back swipe).
-class UIScreenEdgePanGestureRecognizer : public UIGestureRecognizer {
-public:
-    using UIGestureRecognizer::UIGestureRecognizer;
-    void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
-    void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
-    void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
-
-private:
-    CGPoint m_start;
-    bool m_tracking = false;
+    std::weak_ptr<UIGestureRecognizerDelegate> m_delegate;
+    std::vector<std::weak_ptr<UITouch>> m_touches;
+    std::vector<std::weak_ptr<UIGestureRecognizer>> m_mustFail;
+    std::vector<std::weak_ptr<UIGestureRecognizer>> m_dependents;
+    std::optional<UIGestureRecognizerState> m_deferred;
+    uint64_t m_timerGeneration = 0;
+    bool m_timerArmed = false;
 };
 
 }  // namespace zmplatform

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/Gestures.h"
 #include "platform/uikit/TextInput.h"
 #include "platform/uikit/UIView.h"
 
