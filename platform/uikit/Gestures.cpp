@@ -108,11 +108,8 @@ void UIGestureRecognizer::reset() {
 
 bool UIGestureRecognizer::pending() const {
     if (m_state != UIGestureRecognizerState::Possible || !m_enabled) return false;
-    if (m_timerArmed || m_deferred) return true;
-    for (const auto& t : liveTouches()) {
-        if (Down(t)) return true;
-    }
-    return false;
+    // Touches still being delivered (an ending one too) may yet decide it.
+    return m_timerArmed || m_deferred || !liveTouches().empty();
 }
 
 std::vector<std::shared_ptr<UIGestureRecognizer>> UIGestureRecognizer::waitingOn() {
@@ -367,7 +364,16 @@ void UIPanGestureRecognizer::touchesMoved(const UITouchSet& touches, const UIEve
 
 void UIPanGestureRecognizer::touchesEnded(const UITouchSet& touches, const UIEvent& event) {
     if (touches.empty()) return;
-    if (event.timestamp() - m_lastTime > 0.1) m_velocity = {};
+    if (event.timestamp() - m_lastTime > 0.1) {
+        m_velocity = {};
+    } else if (numberOfTouches() == 0) {
+        // Where the last finger lifted counts as its last move.
+        const CGPoint c = touches.front()->locationInView(nullptr);
+        const double dt = event.timestamp() - m_lastTime;
+        if (dt > 0) m_velocity = {(c.x - m_last.x) / dt, (c.y - m_last.y) / dt};
+        m_last = c;
+        m_lastTime = event.timestamp();
+    }
     if (numberOfTouches() > 0) {
         // A finger lifted, others stay: the translation goes on from where it was.
         const CGPoint c = centroid();

@@ -442,12 +442,69 @@ UINavigationBar* UINavigationController::navigationBar() {
 UIGestureRecognizer* UINavigationController::interactivePopGestureRecognizer() {
     if (!m_popGesture) {
         m_popGesture = make<UIScreenEdgePanGestureRecognizer>();
-        m_popGesture->addAction([this](UIGestureRecognizer& g) {
-            if (g.state() != UIGestureRecognizerState::Began) return;
-            if (m_children.size() > 1) popViewController(true);
-        });
+        m_popGesture->addAction([this](UIGestureRecognizer& g) { interactivePop(static_cast<UIPanGestureRecognizer&>(g)); });
     }
     return m_popGesture.get();
+}
+
+void UINavigationController::interactivePop(UIPanGestureRecognizer& g) {
+    auto keep = ref();
+    const UIGestureRecognizerState state = g.state();
+    if (state == UIGestureRecognizerState::Began) {
+        if (m_children.size() < 2 || !m_view || m_interactive) return;
+        if (m_finishPending) {
+            auto f = std::move(m_finishPending);
+            f();
+        }
+        m_interactive = true;
+        UIViewControllerRef top = m_children.back();
+        UIViewControllerRef below = m_children[m_children.size() - 2];
+        m_view->insertSubviewBelow(below->viewRef(), top->view());
+        below->view()->setFrame(contentFrame());
+        top->beginAppearanceTransition(false, true);
+        below->beginAppearanceTransition(true, true);
+        // Anything else that moves the stack first puts the pop back.
+        m_finishPending = [this] { settleInteractivePop(false); };
+    }
+    if (!m_interactive || m_children.size() < 2) return;
+    UIViewController* top = m_children.back().get();
+    const CGFloat width = m_view->bounds().size.width;
+    const CGFloat x = std::clamp<CGFloat>(g.translationInView(m_view.get()).x, 0, width);
+    if (state == UIGestureRecognizerState::Began || state == UIGestureRecognizerState::Changed) {
+        CGRect f = contentFrame();
+        f.origin.x += x;
+        top->view()->setFrame(f);
+        return;
+    }
+    const CGFloat speed = g.velocityInView(m_view.get()).x;
+    const bool finish = state == UIGestureRecognizerState::Ended && (x > width / 2 || speed > 500) && speed > -200;
+    m_finishPending = nullptr;
+    settleInteractivePop(finish);
+}
+
+void UINavigationController::settleInteractivePop(bool finish) {
+    if (!m_interactive || m_children.size() < 2) return;
+    m_interactive = false;
+    UIViewControllerRef top = m_children.back();
+    UIViewControllerRef below = m_children[m_children.size() - 2];
+    if (finish) {
+        top->willMoveToParentViewController(nullptr);
+        m_children.pop_back();
+        top->m_parent = nullptr;
+        updateBars();
+        if (top->m_view) top->m_view->removeFromSuperview();
+        top->endAppearanceTransition();
+        below->endAppearanceTransition();
+        top->didMoveToParentViewController(nullptr);
+        return;
+    }
+    // Put back: the top one appears again, the one below goes.
+    top->beginAppearanceTransition(true, true);
+    below->beginAppearanceTransition(false, true);
+    top->view()->setFrame(contentFrame());
+    if (below->m_view) below->m_view->removeFromSuperview();
+    below->endAppearanceTransition();
+    top->endAppearanceTransition();
 }
 
 void UINavigationController::loadView() {

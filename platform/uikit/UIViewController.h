@@ -290,8 +290,9 @@ public:
     UINavigationBar* navigationBar();
     bool isNavigationBarHidden() const { return m_barHidden; }
     void setNavigationBarHidden(bool hidden, bool animated = false);
-    // The back swipe: an edge pan on the view; pops the top controller unless its
-    // shouldBegin (the gesture delegate) refuses. Off for a stack of one.
+    // The back swipe: an edge pan on the view that pops the top controller interactively
+    // (see interactivePop) unless its shouldBegin (the gesture delegate) refuses. Off for a
+    // stack of one.
     UIGestureRecognizer* interactivePopGestureRecognizer();
 
     void loadView() override;
@@ -305,6 +306,11 @@ protected:
 private:
     CGRect contentFrame() const;
     void transition(UIViewController* from, UIViewController* to, bool animated, std::vector<UIViewControllerRef> leaving);
+    // The back swipe: the top view follows the finger; lifted past half the width (or flung)
+    // the pop completes, else the stack stays as it was.
+    void interactivePop(UIPanGestureRecognizer& g);
+    void settleInteractivePop(bool finish);
+    bool m_interactive = false;
 
     std::shared_ptr<UINavigationBar> m_bar;
     std::shared_ptr<UIScreenEdgePanGestureRecognizer> m_popGesture;

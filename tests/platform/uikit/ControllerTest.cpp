@@ -292,13 +292,14 @@ TEST_F(ControllerTest, InteractivePopAndTheNavigationBar) {
     nav->setNavigationBarHidden(true);
     EXPECT_TRUE(bar->isHidden());
 
-    // A back swipe from the left edge pops, unless the gesture's delegate refuses.
+    // A back swipe from the left edge past half the width pops, unless the gesture's delegate
+    // refuses.
     int asked = 0;
     nav->interactivePopGestureRecognizer()->shouldBegin = [&](UIGestureRecognizer&) { return ++asked > 1; };
     auto swipe = [&] {
         touch(window.get(), 5, UITouchPhase::Began, {5, 300});
         touch(window.get(), 5, UITouchPhase::Moved, {60, 300});
-        touch(window.get(), 5, UITouchPhase::Ended, {120, 300});
+        touch(window.get(), 5, UITouchPhase::Ended, {250, 300});
     };
     swipe();
     EXPECT_EQ(nav->topViewController(), b.get());
