@@ -20,11 +20,6 @@ struct tagPOINT {
     bool operator==(const tagPOINT&) const = default;
 };
 
-struct tagSIZE {
-    int32_t cx = 0;
-    int32_t cy = 0;
-};
-
 namespace multiwhiteboard {
 
 enum WBObjectType : int32_t {

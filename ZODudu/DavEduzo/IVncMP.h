@@ -15,7 +15,23 @@ struct IAudioDevice;
 struct IMultiAVMP;
 struct VideoFrame;
 class ICommonDataSink;
-class IVNCDataSink;
+
+// An application's drawing target for a shared screen (custom render modes 1 and 2). Calls
+// arrive on the viewer's thread; pointers are valid only for the call, so a sink copies what
+// it keeps.
+class IVNCDataSink {
+public:
+    // One drawn I420 frame: the Y plane of width x height bytes, then U and V.
+    virtual void OnVncFrame(uint32_t width, uint32_t height, uint32_t bytes, unsigned char* data) = 0;
+    // One still-encoded frame of the video encoding.
+    virtual void OnVncVideoData(unsigned char* data, uint32_t length, uint32_t width, uint32_t height,
+                                uint32_t timeMs, uint32_t frameFlags, bool keyFrame) = 0;
+    // One decoded rectangle with its 18-byte header.
+    virtual void OnVncImageRect(unsigned char* data, uint32_t length) = 0;
+
+protected:
+    virtual ~IVNCDataSink() = default;
+};
 
 // {DE481BA0-C9DF-4977-B178-CE01D03E4BEF}
 inline constexpr _GUID CLSID_VncHostMP = {0xDE481BA0, 0xC9DF, 0x4977, {0xB1, 0x78, 0xCE, 0x01, 0xD0, 0x3E, 0x4B, 0xEF}};

@@ -1,4 +1,4 @@
-// A rectangle: window and drawing positions (left, top, right, bottom).
+// A rectangle: window and drawing positions (left, top, right, bottom); a size (width, height).
 #pragma once
 
 #include <cstdint>
@@ -8,4 +8,9 @@ struct tagRECT {
     int32_t top = 0;
     int32_t right = 0;
     int32_t bottom = 0;
+};
+
+struct tagSIZE {
+    int32_t cx = 0;
+    int32_t cy = 0;
 };
