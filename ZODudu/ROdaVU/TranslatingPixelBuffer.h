@@ -42,6 +42,8 @@ public:
     // Input and native format; an out format of 8 bits per pixel or less is ignored ("Invalid
     // out pixel format,bpp = %d."). A new native format reallocates the picture, cleared.
     virtual void setPF(const rfb::PixelFormat& in, const rfb::PixelFormat& out);
+    // A new native format, the input format kept.
+    void setPF(const rfb::PixelFormat& out) override { setPF(m_inPF, out); }
     virtual rfb::PixelFormat getPFIn() const { return m_inPF; }
     // Keeps the top-left overlap of the old picture; the rest is black. Negative sides are
     // refused (logged, nothing changes).

@@ -154,13 +154,13 @@ bool CVncVideoRenderIOS::SetVideoFormat(const tagBITMAPINFOHEADER& fmt) {
     return true;
 }
 
-void CVncVideoRenderIOS::Draw(unsigned char* data) {
+void CVncVideoRenderIOS::Draw(unsigned char* data, size_t available) {
     if (m_view == nullptr && m_parent != nullptr && WBASELIB::GetTickCount64() - m_initTime <= kRetryCreateMs) {
         m_view = ViewRenderIOS_Create(m_parent);
         if (m_view == nullptr) VNCMP_LOG("CreateNativeWindow failed.\n");
         else AdjustZoom();
     }
-    if (data == nullptr || m_view == nullptr) return;
+    if (data == nullptr || m_view == nullptr || available < m_inFormat.biSizeImage) return;
     const bool needsConverter = m_inFormat.biCompression != m_renderFormat.biCompression ||
                                 m_inFormat.biBitCount != m_renderFormat.biBitCount;
     if (needsConverter && m_converter == nullptr) return;

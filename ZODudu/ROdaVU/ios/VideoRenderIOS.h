@@ -3,6 +3,7 @@
 // All operations run on the viewer's thread; the view does its main-thread part itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ZODudu/WVideo/VideoParam.h"
@@ -29,7 +30,8 @@ public:
     // Hands one frame of the input format to the view; nothing when there is no view, the view
     // size cannot be read, or the format needs a converter that is missing. Without a view it
     // tries to make one again during the first 15 s after Init.
-    void Draw(unsigned char* data);
+    // available: the bytes at data; a picture shorter than the input format is not read.
+    void Draw(unsigned char* data, size_t available = SIZE_MAX);
     // True when the view size is known; a new size resets the destination to the whole view.
     bool CheckWindowSize(int* width, int* height);
     int SetDstRect(const tagRECT* r);

@@ -88,7 +88,7 @@ void CViewWindowIos::CopyRect(const rfb::Rect& r, int srcX, int srcY) {
 }
 
 void CViewWindowIos::OnDraw() {
-    if (m_renderInit) m_render->Draw(m_buffer->pixels());
+    if (m_renderInit) m_render->Draw(m_buffer->pixels(), m_buffer->byteSize());
 }
 
 void CViewWindowIos::SetWindowRect(const tagRECT& r) {
@@ -97,7 +97,7 @@ void CViewWindowIos::SetWindowRect(const tagRECT& r) {
         return;
     }
     m_render->SetDstRect(&r);
-    if (m_buffer->pixels() != nullptr) m_render->Draw(m_buffer->pixels());
+    if (m_buffer->pixels() != nullptr) m_render->Draw(m_buffer->pixels(), m_buffer->byteSize());
 }
 
 void CViewWindowIos::GetWindowRect(tagRECT* r) {

@@ -33,6 +33,9 @@ void CVncVideoRenderMem::GetRenderFormat(tagBITMAPINFOHEADER* format) const {
 bool CVncVideoRenderMem::SetVideoFormat(const tagBITMAPINFOHEADER& fmt) {
     const int w = fmt.biWidth & ~1, h = fmt.biHeight & ~1;
     if (fmt.biWidth <= 0 || fmt.biHeight <= 0 || w <= 0 || h <= 0) {
+        // The window's picture no longer has this render's size: nothing is delivered until
+        // a format it can take arrives.
+        m_ready = false;
         VNCMP_LOG("CVncVideoRenderMem::SetVideoFormat failed,invalid input format.\n");
         return false;
     }
@@ -84,8 +87,8 @@ bool CVncVideoRenderMem::SetVideoFormat(const tagBITMAPINFOHEADER& fmt) {
     return true;
 }
 
-void CVncVideoRenderMem::Draw(unsigned char* data, IVNCDataSink* sink) {
-    if (!m_ready || data == nullptr) return;
+void CVncVideoRenderMem::Draw(unsigned char* data, IVNCDataSink* sink, size_t available) {
+    if (!m_ready || data == nullptr || available < m_inFormat.biSizeImage) return;
     unsigned char* frame = data;
     if (!(m_inFormat.biCompression == m_outFormat.biCompression && m_inFormat.biBitCount == m_outFormat.biBitCount)) {
         if (m_converter == nullptr || m_output == nullptr) return;

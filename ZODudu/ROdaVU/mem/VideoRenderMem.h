@@ -3,6 +3,7 @@
 // sink. Viewer's thread only; the sink is called on it, synchronously, once per drawn frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ZODudu/DavEduzo/IVncMP.h"
@@ -26,8 +27,9 @@ public:
     // format succeeds.
     bool SetVideoFormat(const tagBITMAPINFOHEADER& format);
     // Converts the input picture and gives it to sink (when not null). The frame stays valid
-    // until the next Draw or format change.
-    void Draw(unsigned char* data, IVNCDataSink* sink);
+    // until the next Draw or format change. available: the bytes at data; a picture shorter than
+    // the input format is not read.
+    void Draw(unsigned char* data, IVNCDataSink* sink, size_t available = SIZE_MAX);
     int SetDstRect(const tagRECT*) { return 0; }
     void GetDstRect(tagRECT* r) const { *r = m_dstRect; }
     void GetOriginalViewRect(tagRECT* r) const { *r = m_dstRect; }

@@ -87,7 +87,7 @@ void CViewWindowMem::CopyRect(const rfb::Rect& r, int srcX, int srcY) {
 }
 
 void CViewWindowMem::OnDraw() {
-    if (m_renderInit) m_render->Draw(m_buffer->pixels(), m_sink);
+    if (m_renderInit) m_render->Draw(m_buffer->pixels(), m_sink, m_buffer->byteSize());
 }
 
 void CViewWindowMem::SetWindowRect(const tagRECT& r) {
@@ -96,7 +96,7 @@ void CViewWindowMem::SetWindowRect(const tagRECT& r) {
         return;
     }
     m_render->SetDstRect(&r);
-    if (m_buffer->pixels() != nullptr) m_render->Draw(m_buffer->pixels(), m_sink);
+    if (m_buffer->pixels() != nullptr) m_render->Draw(m_buffer->pixels(), m_sink, m_buffer->byteSize());
 }
 
 void CViewWindowMem::GetWindowRect(tagRECT* r) {

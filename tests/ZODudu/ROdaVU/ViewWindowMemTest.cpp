@@ -118,6 +118,25 @@ TEST_F(MemWindowTest, BadFormatsDeliverNothingUntilAGoodOne) {
     EXPECT_EQ(sink.frames[0].bytes, 96u);
 }
 
+TEST_F(MemWindowTest, ScreenWithoutAnEvenPictureDeliversNothingAndReadsNoStalePicture) {
+    // A screen one pixel wide or high has no even-sized picture: the render refuses the format.
+    // It must not go on converting the previous, larger picture from the smaller buffer.
+    vncview::mem::CViewWindowMem win(nullptr, nullptr, &sink);
+    DrawScreen(win, 64, 48, Screen(64, 48));
+    ASSERT_EQ(sink.frames.size(), 1u);
+    const int sizes[][2] = {{1, 48}, {64, 1}, {1, 1}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(testing::Message() << s[0] << " x " << s[1]);
+        win.SetSize(s[0], s[1]);
+        std::vector<uint16_t> px = Screen(s[0], s[1]);
+        win.ImageRect(rfb::Rect(0, 0, s[0], s[1]), px.data(), 0);
+        win.OnDraw();
+        EXPECT_EQ(sink.frames.size(), 1u);
+    }
+    DrawScreen(win, 64, 48, Screen(64, 48));
+    EXPECT_EQ(sink.frames.size(), 2u);
+}
+
 TEST_F(MemWindowTest, NewParentRebuildsTheConversionAndRedraws) {
     vncview::mem::CViewWindowMem win(nullptr, nullptr, &sink);
     DrawScreen(win, 32, 16, Screen(32, 16));
