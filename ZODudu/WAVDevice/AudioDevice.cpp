@@ -1147,20 +1147,27 @@ void CAudioDevice::HandleBuffer(CAudioBuffer* buffer) {
 
 void CAudioDevice::CaptureStep(const uint8_t* data, uint32_t length) {
     m_capProcSinks.Deliver(data, length);
-    WBASELIB::WAutoLock guard(&m_formatLock);
-    if (m_dropAccumulation.exchange(false)) m_fill = 0;
-    if (m_capSinks.count.load() == 0 && !m_playLocal.load()) return;
-    if (m_frameLength == 0 || m_accumulation.size() < m_frameLength) return;
-    // A block longer than the room left goes in piece by piece: the buffer never overflows.
-    while (length > 0) {
-        const uint32_t room = uint32_t(m_accumulation.size()) - m_fill;
-        const uint32_t piece = std::min(room, length);
-        std::memcpy(m_accumulation.data() + m_fill, data, piece);
-        m_fill += piece;
-        data += piece;
-        length -= piece;
-        EncodeAccumulated();
+    m_packetCount = 0;
+    {
+        WBASELIB::WAutoLock guard(&m_formatLock);
+        if (m_dropAccumulation.exchange(false)) m_fill = 0;
+        if (m_capSinks.count.load() == 0 && !m_playLocal.load()) return;
+        if (m_frameLength == 0 || m_accumulation.size() < m_frameLength) return;
+        // A block longer than the room left goes in piece by piece: the buffer never overflows.
+        while (length > 0) {
+            const uint32_t room = uint32_t(m_accumulation.size()) - m_fill;
+            const uint32_t piece = std::min(room, length);
+            std::memcpy(m_accumulation.data() + m_fill, data, piece);
+            m_fill += piece;
+            data += piece;
+            length -= piece;
+            EncodeAccumulated();
+        }
     }
+    // The packets go out without the format lock, so a capture sink may call any operation.
+    if (!m_sendOn.load()) return;
+    for (size_t i = 0; i < m_packetCount; ++i)
+        m_capSinks.Deliver(m_packets[i].data(), uint32_t(m_packets[i].size()));
 }
 
 void CAudioDevice::EncodeAccumulated() {
@@ -1169,11 +1176,13 @@ void CAudioDevice::EncodeAccumulated() {
         audio_filter::AudioStreamPacket packet{m_accumulation.data() + offset, m_frameLength, 0, m_encoded,
                                                kEncodedFrameBytes, 0};
         if (ProcessFrame(&packet) && packet.nOutLen > 0 && uint32_t(packet.nOutLen) <= kEncodedFrameBytes) {
+            const uint32_t n = uint32_t(packet.nOutLen);
             if (m_playLocal.load()) {
                 const uint32_t local = m_localSourceId.load();
-                if (local != 0 && m_pPlayerMixGroup) m_pPlayerMixGroup->WriteSource(local, m_encoded, uint32_t(packet.nOutLen));
+                if (local != 0 && m_pPlayerMixGroup) m_pPlayerMixGroup->WriteSource(local, m_encoded, n);
             }
-            if (m_sendOn.load()) m_capSinks.Deliver(m_encoded, uint32_t(packet.nOutLen));
+            if (m_packets.size() <= m_packetCount) m_packets.emplace_back();
+            m_packets[m_packetCount++].assign(m_encoded, m_encoded + n);
         }
         offset += m_frameLength;
     }

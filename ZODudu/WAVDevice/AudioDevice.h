@@ -26,8 +26,8 @@
 //                  interface operations; the capture/play flags, indexes and remembered values
 //                  are atomics, so the engine's callbacks read and write them without it.
 //   m_formatLock   the device format, the frame length, the accumulation buffer and the audio
-//                  processer (the worker holds it while it encodes a block's frames and hands
-//                  the packets to the capture sinks).
+//                  processer (the worker holds it while it encodes a block's frames; it hands
+//                  the packets to the capture sinks after releasing it).
 //   a sink list's lock (one per list; the mix list's lock, m_mixLock, also guards the in-out
 //                  mixer). Each list is walked under its own lock, so once a Remove...DataSink
 //                  call has returned the sink is not called again. A sink's OnAudioData may call
@@ -286,6 +286,9 @@ private:
     uint32_t m_fill = 0;
     std::atomic<bool> m_dropAccumulation{false};
     uint8_t m_encoded[kEncodedFrameBytes] = {};
+    // The packets of one block, handed to the capture sinks after the lock (the worker's alone).
+    std::vector<std::vector<uint8_t>> m_packets;
+    size_t m_packetCount = 0;
     WAudioProcesserHandle m_processer = nullptr;
 
     // The playback mixer lives as long as the device (a failed restart leaves it closed).

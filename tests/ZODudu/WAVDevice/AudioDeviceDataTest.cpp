@@ -129,6 +129,39 @@ TEST_F(AudioDeviceDataTest, ProcessedBlocksAreCutIntoFramesAndTheRemainderIsKept
     EXPECT_EQ(d->AccumulatedBytes(), 360u);
 }
 
+// A capture sink may set the encoder's bit rate from its call while another thread does the
+// same: neither waits for the other for ever.
+TEST_F(AudioDeviceDataTest, ACaptureSinkMaySetParametersFromItsCall) {
+    CAudioDevice* d = Make();
+    ASSERT_NE(d, nullptr);
+    struct RateSink : IAudioDataSink {
+        CAudioDevice* device = nullptr;
+        std::atomic<int> calls{0};
+        void OnAudioData(unsigned char*, uint32_t, uint64_t) override {
+            uint32_t rate = (++calls % 2) ? 24000 : 32000;
+            device->SetParam(4117, &rate, 4);
+        }
+    } sink;
+    sink.device = d;
+    ASSERT_EQ(d->AddCapDataSink(&sink, 0), 0);
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        uint32_t rate = 16000;
+        while (!done.load()) {
+            d->SetParam(4117, &rate, 4);
+            rate = rate == 16000 ? 48000 : 16000;
+        }
+    });
+    const std::vector<uint8_t> block = Tone(640);
+    for (int i = 0; i < 200; ++i) d->HandleCaptureProcessedCallback(block.data(), 640);
+    const bool drained = Drain(d);
+    done.store(true);
+    setter.join();
+    ASSERT_TRUE(drained);
+    EXPECT_GT(sink.calls.load(), 0);
+    d->RemoveCapDataSink(&sink);
+}
+
 // While the worker is held, the 32 buffers fill and later blocks are dropped, not waited for.
 TEST_F(AudioDeviceDataTest, AFullPoolDropsBlocksWithoutWaiting) {
     CAudioDevice* d = Make();
