@@ -91,6 +91,7 @@ FRAMEWORKSDK::INonDelegatingUnknown* CAudioDevice::CreateInstance(IUnknown* oute
         *result = static_cast<int32_t>(0x8007000E);
         return nullptr;
     }
+    if (*result >= 0 && !device->StartWorker()) *result = kDevFail;
     if (*result < 0) {
         delete device;
         return nullptr;
@@ -154,12 +155,12 @@ CAudioDevice::CAudioDevice(IUnknown* outer, IComponentFactory* factory, int32_t*
         if (m_processer == nullptr) return;
     }
 
-    m_workerStarted = StartThread();
-    if (!m_workerStarted) return;
     *result = 0;
     m_sendStatsBytes.store(0);
     m_sendStatsStart.store(0);
 }
+
+bool CAudioDevice::StartWorker() { return StartThread(); }
 
 CAudioDevice::~CAudioDevice() {
     AVDEV_LOG(kDeviceLog, "Destruction AudioDevice stmid[%d]", int(m_stmId));

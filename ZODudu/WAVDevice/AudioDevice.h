@@ -92,8 +92,11 @@ public:
     static FRAMEWORKSDK::INonDelegatingUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                int32_t* result);
 
+    // Everything but the worker thread, which StartWorker starts once the object is complete
+    // (CreateInstance does): the worker calls virtual functions of the finished object.
     CAudioDevice(IUnknown* outer, IComponentFactory* factory, int32_t* result);
     ~CAudioDevice() override;
+    bool StartWorker();
 
     FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override;
@@ -317,7 +320,6 @@ private:
 
     std::atomic<uint64_t> m_queued{0};
     std::atomic<uint64_t> m_handled{0};
-    bool m_workerStarted = false;
 };
 
 }  // namespace av_device

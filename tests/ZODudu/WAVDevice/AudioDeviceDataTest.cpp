@@ -80,6 +80,7 @@ protected:
         int32_t result = -1;
         m_recording = new FrameRecordingDevice(nullptr, m_factory, &result);
         EXPECT_EQ(result, 0);
+        EXPECT_TRUE(m_recording->StartWorker());
         return m_recording;
     }
     FrameRecordingDevice* m_recording = nullptr;
