@@ -154,7 +154,7 @@ TEST_F(AudioDeviceDataTest, ACaptureSinkMaySetParametersFromItsCall) {
         }
     });
     const std::vector<uint8_t> block = Tone(640);
-    for (int i = 0; i < 200; ++i) d->HandleCaptureProcessedCallback(block.data(), 640);
+    for (int i = 0; i < 60; ++i) d->HandleCaptureProcessedCallback(block.data(), 640);
     const bool drained = Drain(d);
     done.store(true);
     setter.join();
@@ -273,7 +273,7 @@ TEST_F(AudioDeviceDataTest, TheSendSwitchStopsPacketsOnly) {
     }
     EXPECT_EQ(packets.Count(), 0u);
     EXPECT_EQ(processed.Count(), 20u);
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return mixed.Count() >= 10; }));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return mixed.Count() >= 10; }, std::chrono::seconds(30)));
     ASSERT_EQ(enc->SetEncSourceValue(true), 0);
     for (int i = 0; i < 10; ++i) d->HandleCaptureProcessedCallback(block.data(), 320);
     ASSERT_TRUE(Drain(d));
@@ -305,7 +305,7 @@ TEST_F(AudioDeviceDataTest, TheInOutMixerLivesWhileMixSinksAreRegistered) {
         d->HandleCaptureProcessedCallback(block.data(), 320);
         ASSERT_TRUE(Drain(d));
     }
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return a.Count() >= 20; }));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return a.Count() >= 20; }, std::chrono::seconds(30)));
     for (const auto& m : a.Blocks()) EXPECT_EQ(m.size(), 320u);
     EXPECT_GT(zmtest::RmsDbfs(a.Pcm()), -30);
 

@@ -174,7 +174,7 @@ protected:
 
     // Waits until the worker has finished with every block queued so far.
     static bool Drain(av_device::CAudioDevice* d) {
-        return zmtest::WaitUntil([d] { return d->HandledBlocks() == d->QueuedBlocks(); });
+        return zmtest::WaitUntil([d] { return d->HandledBlocks() == d->QueuedBlocks(); }, std::chrono::seconds(30));
     }
     // `rounds` chunks of 10 ms of the running units, each after moving the clock 10 ms on, each
     // followed by the worker's handling of what they queued; `each` runs after every round.

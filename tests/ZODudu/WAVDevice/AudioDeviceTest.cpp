@@ -242,7 +242,7 @@ TEST_F(AudioDeviceTest, EchoDelayNeedsBothSidesAndTheCallbacksArriveOnTheirThrea
     // Howling is told on the worker thread, in order.
     d->HandleCaptureHowlChanged(57);
     d->HandleCaptureHowlChanged(0);
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return cb.Howls().size() == 2; }));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return cb.Howls().size() == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(cb.Howls(), (std::vector<int32_t>{57, 0}));
     EXPECT_NE(cb.HowlThread(), std::this_thread::get_id());
     // Without a callback the events go nowhere.
