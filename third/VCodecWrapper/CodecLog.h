@@ -11,7 +11,7 @@ typedef void (*PFN_CodecLog)(const char* file, int line, int level, const char* 
 extern std::atomic<PFN_CodecLog> g_funcCodecLog;
 
 // Sets the codec log function (null stops the log); returns 0.
-int ZMVCodecSetLogFuncEx_VCodecWraper(PFN_CodecLog func);
+extern "C" int ZMVCodecSetLogFuncEx_VCodecWraper(PFN_CodecLog func);
 
 // Formats one line (at most 1023 characters; longer text is cut) and hands it to the codec log
 // function with the file, line 23 and level 0. Nothing happens without a log function.

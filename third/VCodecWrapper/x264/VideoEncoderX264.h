@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "third/VCodecWrapper/VCodecWrapper.h"
+#include "third/VCodecWrapper/x264/X264Entries.h"
 
 extern "C" {
 #include <x264.h>
@@ -88,10 +89,3 @@ private:
     x264_t* m_pEncoder = nullptr;
     std::unique_ptr<CX264QualityControl> m_pControl;
 };
-
-// Plug-in entries of the x264 row.
-VideoCodecPluginInfoEx* X264EncoderInfo_VCodecWraper(VideoCodecPluginInfoEx* info);
-void* X264EncoderOpen_VCodecWraper(const Video_Encoder_Param* param, const tagBITMAPINFOHEADER* format);
-int32_t X264EncoderFrameEnc_VCodecWraper(void* encoder, Video_Code_Frame2* frame);
-int32_t X264EncoderConfig_VCodecWraper(void* encoder, EncConfigType type, const void* value);
-void X264EncoderClose_VCodecWraper(void* encoder);
