@@ -3,6 +3,7 @@
 #include "framecore/framework/FrameLog.h"
 #include "multiwhiteboard/WBLog.h"
 #include "multiwhiteboard/IWMultiWhiteBoard.h"
+#include "multiwhiteboard/MultiWhiteBoardImp.h"
 #include "multiwhiteboard/RemoteFileConvert.h"
 
 namespace multiwhiteboard {
@@ -202,19 +203,13 @@ HRESULT IMultiWBGraphicsHelperImp::GetDefaultFont(tagLOGFONTA* font) {
 
 namespace {
 
-// The whiteboard itself is not built yet: creating it fails.
-FRAMEWORKSDK::INonDelegatingUnknown* WhiteBoardNotAvailable(IUnknown*, IComponentFactory*, int32_t* result) {
-    FRAME_LOG(2, "CreateComponent,%s is not available.\n", "MultiWhiteBoard");
-    if (result) *result = E_FAIL;
-    return nullptr;
-}
-
 void UnloadModule() { multiwhiteboard::WB_ReleaseLog(); }
 
 }  // namespace
 
 const ComponentTemplate g_ComponentTemplates_MultiWhiteBoard[] = {
-    {"MultiWhiteBoard", &multiwhiteboard::CLSID_WMultiWhiteBoard, nullptr, WhiteBoardNotAvailable},
+    {"MultiWhiteBoard", &multiwhiteboard::CLSID_WMultiWhiteBoard, nullptr,
+     &multiwhiteboard::IMultiWhiteBoardImp::CreateInstance},
     {"MultiWBGraphicsHelper", &multiwhiteboard::CLSID_MultiWBGraphicsHelper, nullptr,
      &multiwhiteboard::IMultiWBGraphicsHelperImp::CreateInstance},
     {"RemoteFileConvert", &multiwhiteboard::CLSID_RemoteFileConvert, nullptr,

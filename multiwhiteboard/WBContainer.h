@@ -104,6 +104,8 @@ public:
     void SetWBFolder(const char* folder);
     void SetConvertOutType(int32_t) {}
     WBData* GetWBData() { return m_data.get(); }
+    // Whether this user's changes to the board go to the room (its closing among them).
+    bool MayPublishClose() const { return MayPublish(); }
     // Page n (1-based), or null.
     WBPageData* GetPage(int32_t n);
 

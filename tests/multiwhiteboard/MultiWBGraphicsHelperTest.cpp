@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "multiwhiteboard/IWMultiWhiteBoard.h"
 #include "multiwhiteboard/MultiWBGraphicsHelper.h"
 #include "tests/multiwhiteboard/WBBoardTestSupport.h"
 
@@ -48,7 +49,7 @@ protected:
     IMultiWBGraphicsHelper* helper = nullptr;
 };
 
-TEST(GraphicsHelperModule, NeedsAFactoryAndKeepsTheWhiteboardUnavailable) {
+TEST(GraphicsHelperModule, NeedsAFactoryAndListsTheThreeComponents) {
     int32_t result = 0;
     EXPECT_EQ(IMultiWBGraphicsHelperImp::CreateInstance(nullptr, nullptr, &result), nullptr);
     EXPECT_EQ(result, E_FAIL);
@@ -62,8 +63,11 @@ TEST(GraphicsHelperModule, NeedsAFactoryAndKeepsTheWhiteboardUnavailable) {
     EXPECT_STREQ(table[2].m_pszName, "RemoteFileConvert");
     NoServicesFactory factory;
     void* p = nullptr;
-    EXPECT_NE(WDllCreateComponent_MultiWhiteBoard(*table[0].m_pClsid, IID_IUnknown, nullptr, &factory, &p), S_OK);
-    EXPECT_EQ(p, nullptr);
+    // The whiteboard itself is made by its entry too.
+    ASSERT_EQ(WDllCreateComponent_MultiWhiteBoard(*table[0].m_pClsid, IID_IWMultiWhiteBoard, nullptr, &factory, &p),
+              S_OK);
+    ASSERT_NE(p, nullptr);
+    static_cast<IWMultiWhiteBoard*>(p)->Release();
 }
 
 TEST_F(GraphicsHelperTest, InitializeKeepsOnlyAWhiteboard) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_thread;
     }
+    // Every thread a call came on.
+    std::set<std::thread::id> Threads() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_threads;
+    }
     void Clear() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.clear();
@@ -76,6 +82,7 @@ protected:
     void Add(const std::string& call) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_thread = std::this_thread::get_id();
+        m_threads.insert(m_thread);
         m_calls.push_back(call);
     }
 
@@ -83,6 +90,7 @@ private:
     std::mutex m_mutex;
     std::vector<std::string> m_calls;
     std::thread::id m_thread;
+    std::set<std::thread::id> m_threads;
 };
 
 // Writes each call of the parser as one line; keeps the documents.

@@ -1,0 +1,359 @@
+// The component "MultiWhiteBoard" between participants: each participant is its own component,
+// made through the module entry with its own session manager, all logged in to the fake
+// whiteboard server on 127.0.0.1. What one participant does through IWMultiWhiteBoard reaches
+// the others' listeners, always on their whiteboard threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "meetingcore/records/FileListItem.h"
+#include "multiwhiteboard/WBGraphicsObj.h"
+#include "tests/multiwhiteboard/WhiteboardParticipant.h"
+#include "tests/peers/whiteboard/FakeWhiteboardServer.h"
+
+using namespace multiwhiteboard;
+using wbtest::Participant;
+using zmpeer::FakeWhiteboardServer;
+
+namespace {
+
+constexpr auto kBound = std::chrono::milliseconds(20000);
+const _GUID kPlan = {0xD0C00098, 0x11, 0x22, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+bool Until(const std::function<bool()>& done) { return zmtest::WaitUntil(done, kBound); }
+
+// A three-page document of the room's file list.
+WFILELISTITEM PlanItem(const _GUID& guid = kPlan) {
+    WFILELISTITEM item;
+    item.guidFile = guid;
+    std::wcscpy(item.strFileName, L"plan.pdf");
+    item.dwFileSize = 1000;
+    item.dwCheckCode = 4242;
+    item.wFileWidth = 800;
+    item.wFileHeight = 600;
+    item.wSubFileCount = 3;
+    item.wFileServerAppID = 0x33;
+    std::strcpy(item.strFileServerAddrLink, "TCP:127.0.0.1:9");
+    return item;
+}
+
+// An object of that type with n points (a rectangle's eight for n = 8), moved by shift.
+WBGraphicsObj* MakeObject(int32_t type, uint32_t id, size_t n, int32_t shift) {
+    WBGraphicsObj* obj = WBDataHelper::AllocWBGraphicsObj(type);
+    obj->m_id = id;
+    auto* points = static_cast<WBPointGraphics*>(obj);
+    if (n == 8) {
+        WBDataHelper::MakeRectToPointObj(points, tagRECT{10 + shift, 20, 110 + shift, 220});
+    } else {
+        for (size_t i = 0; i < n; i++)
+            points->m_point.push_back(tagPOINT{static_cast<int32_t>(i * 9) + shift, static_cast<int32_t>(i * 2)});
+    }
+    points->m_point_width = 3;
+    points->m_point_color = 0x00FF00u + static_cast<uint32_t>(shift);
+    if (type == WB_OBJ_TEXT) static_cast<WBTextGraphics*>(obj)->m_text = "note <" + std::to_string(shift) + "> & co";
+    return obj;
+}
+
+class WhiteboardComponentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(stack.Ok());
+        ASSERT_TRUE(server.SetDocument("<WBDoc><WBSel Sel=\"0\" /></WBDoc>"));
+        ASSERT_TRUE(server.Start());
+    }
+    void TearDown() override {
+        people.clear();
+        server.Stop();
+    }
+    // A participant who joined and has the document.
+    Participant* Join(uint32_t userId, uint32_t access = wbtest::kFullAccess) {
+        auto p = std::make_unique<Participant>(stack);
+        EXPECT_TRUE(p->Ok());
+        if (!p->Ok()) return nullptr;
+        EXPECT_EQ(p->Join(userId, server.AddrLink(), FakeWhiteboardServer::kAppId), 0);
+        EXPECT_TRUE(Until([&] { return p->notify.Has("GetDocRep"); })) << ::testing::PrintToString(p->notify.Calls());
+        EXPECT_EQ(p->wb->SetAccessMode(access), 0);
+        people.push_back(std::move(p));
+        return people.back().get();
+    }
+    // Waits until p heard `call`; says what it heard last otherwise.
+    static bool Heard(Participant* p, const std::string& call) {
+        const bool ok = Until([&] { return p->notify.Has(call); });
+        if (!ok) ADD_FAILURE() << "not heard: " << call << " in " << ::testing::PrintToString(p->notify.Calls());
+        return ok;
+    }
+    // Every listener call of every participant came on one thread of that participant's,
+    // never on the test's.
+    void ExpectListenersOnTheirOwnThreads() {
+        for (auto& p : people) {
+            const auto threads = p->notify.Threads();
+            EXPECT_EQ(threads.size(), 1u);
+            EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+        }
+    }
+
+    zmpeer::SessionStack stack;
+    FakeWhiteboardServer server{stack};
+    std::vector<std::unique_ptr<Participant>> people;
+};
+
+TEST_F(WhiteboardComponentTest, ABlankBoardAndItsObjectsReachTheOtherSideAndBack) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    ASSERT_TRUE(a && b);
+    const uint32_t id = a->wb->Open(1, 0, "Sketches", nullptr, 0);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Heard(b, "WBReady " + std::to_string(id)));
+    const auto atB = b->notify.Calls();
+    const std::string sid = std::to_string(id);
+    const auto added = std::find(atB.begin(), atB.end(), "AddWB " + sid + " 1 0 \"Sketches\" 1");
+    ASSERT_LT(added + 2, atB.end()) << ::testing::PrintToString(atB);
+    EXPECT_EQ(added[1], "InitWB " + sid + " pages 1");
+    EXPECT_EQ(added[2], "WBReady " + sid);
+    EXPECT_TRUE(a->notify.Has("InitWB " + sid + " pages 1"));
+    EXPECT_TRUE(a->notify.Has("WBReady " + sid));
+    EXPECT_EQ(a->wb->GetCount(), 1u);
+    EXPECT_TRUE(Until([&] { return b->wb->GetCount() == 1; }));
+
+    struct Kind {
+        int32_t type;
+        size_t points;
+    } kinds[] = {{WB_OBJ_BEELINE, 2}, {WB_OBJ_PENCIL, 6}, {WB_OBJ_RECT, 8}, {WB_OBJ_ELLIPSE, 8}, {WB_OBJ_TEXT, 8}};
+    uint32_t objId = 500;
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.type);
+        ++objId;
+        wbtest::ObjPtr added(MakeObject(k.type, objId, k.points, 0));
+        const std::string addedText = wbtest::ObjText(added.get());
+        ASSERT_EQ(a->wb->AddObject(id, 1, added.release()), 0);
+        EXPECT_TRUE(Heard(b, "AddObj " + sid + " 1 " + addedText));
+
+        wbtest::ObjPtr moved(MakeObject(k.type, objId, k.points, 40));
+        const std::string movedText = wbtest::ObjText(moved.get());
+        ASSERT_EQ(a->wb->ModifyObject(id, 1, moved.release()), 0);
+        EXPECT_TRUE(Heard(b, "ModifyObj " + sid + " 1 " + movedText));
+
+        ASSERT_EQ(a->wb->DelObject(id, 1, objId), 0);
+        EXPECT_TRUE(Heard(b, "RemoveObj " + sid + " 1 " + std::to_string(objId)));
+    }
+    // And the other way.
+    wbtest::ObjPtr fromB(MakeObject(WB_OBJ_ARROW, 900, 2, 7));
+    const std::string fromBText = wbtest::ObjText(fromB.get());
+    ASSERT_EQ(b->wb->AddObject(id, 1, fromB.release()), 0);
+    EXPECT_TRUE(Heard(a, "AddObj " + sid + " 1 " + fromBText));
+    wbtest::ObjPtr fromBMoved(MakeObject(WB_OBJ_ARROW, 900, 2, 70));
+    const std::string fromBMovedText = wbtest::ObjText(fromBMoved.get());
+    ASSERT_EQ(b->wb->ModifyObject(id, 1, fromBMoved.release()), 0);
+    EXPECT_TRUE(Heard(a, "ModifyObj " + sid + " 1 " + fromBMovedText));
+    ASSERT_EQ(b->wb->DelObject(id, 1, 900), 0);
+    EXPECT_TRUE(Heard(a, "RemoveObj " + sid + " 1 900"));
+    // The side that made a change is not told of it again: A heard only B's object.
+    size_t objectCalls = 0;
+    for (const auto& call : a->notify.Calls())
+        for (const char* kind : {"AddObj ", "ModifyObj ", "RemoveObj "}) objectCalls += call.rfind(kind, 0) == 0;
+    EXPECT_EQ(objectCalls, 3u) << ::testing::PrintToString(a->notify.Calls());
+    ExpectListenersOnTheirOwnThreads();
+}
+
+TEST_F(WhiteboardComponentTest, StatusChangesArriveWithTheValuesSent) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    ASSERT_TRUE(a && b);
+    const uint32_t id = a->wb->Open(1, 3, PlanItem());
+    ASSERT_NE(id, 0u);
+    const std::string sid = std::to_string(id);
+    ASSERT_TRUE(Heard(b, "WBReady " + sid));
+    EXPECT_TRUE(b->notify.Has("AddWB " + sid + " 1 3 \"plan.pdf\" 1"));
+    EXPECT_TRUE(b->notify.Has("InitWB " + sid + " pages 3"));
+    // The same document cannot be opened twice.
+    EXPECT_EQ(a->wb->Open(1, 3, PlanItem()), 0u);
+    EXPECT_EQ(a->wb->GetCount(), 1u);
+
+    struct Change {
+        std::function<HRESULT(IWMultiWhiteBoard*)> make;
+        std::string heard;
+    } changes[] = {
+        {[&](IWMultiWhiteBoard* w) { return w->SetCurPage(id, 3); }, "Page " + sid + " 3"},
+        {[&](IWMultiWhiteBoard* w) { return w->SetCurZoom(id, 175); }, "Zoom " + sid + " 175"},
+        {[&](IWMultiWhiteBoard* w) { return w->SetRotateAngle(id, static_cast<WBEmangle>(WB_ROTATE_ANTICLOCKWISE)); },
+         "Rotate " + sid + " -90"},
+        {[&](IWMultiWhiteBoard* w) { return w->SetBkColorIndex(id, 4); }, "BkColor " + sid + " 4 16444410"},
+        {[&](IWMultiWhiteBoard* w) { return w->SetScroll(id, tagPOINT{-20, 340}); }, "Scroll " + sid + " -20,340"},
+        {[&](IWMultiWhiteBoard* w) { return w->SetIndicator(id, tagPOINT{11, 12}); }, "Indicator " + sid + " 11,12"},
+        {[&](IWMultiWhiteBoard* w) { return w->SetActive(id, true); }, "ActiveWB " + sid},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.heard);
+        EXPECT_EQ(c.make(a->wb), 0);
+        EXPECT_TRUE(Heard(b, c.heard));
+        EXPECT_FALSE(a->notify.Has(c.heard));  // not echoed
+    }
+    // B turns the page back: A hears it.
+    EXPECT_EQ(b->wb->SetCurPage(id, 2), 0);
+    EXPECT_TRUE(Heard(a, "Page " + sid + " 2"));
+    const std::string tree = server.Document();
+    for (const char* part : {"<Tool Sel=\"2\" Zoom=\"175\" />", "<Rotate Angle=\"-90\" />", "<BkColor color=\"4\" />"})
+        EXPECT_NE(tree.find(part), std::string::npos) << part << " in " << tree;
+    ExpectListenersOnTheirOwnThreads();
+}
+
+TEST_F(WhiteboardComponentTest, CloseReachesTheOthersAndClearSendsOneModifyAndADeletePerBoard) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    ASSERT_TRUE(a && b);
+    const uint32_t first = a->wb->Open(1, 0, "One", nullptr, 0);
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(Heard(b, "WBReady " + std::to_string(first)));
+    EXPECT_EQ(a->wb->Close(first), 0);
+    EXPECT_TRUE(Heard(b, "CloseWB " + std::to_string(first)));
+    EXPECT_TRUE(Until([&] { return a->wb->GetCount() == 0 && b->wb->GetCount() == 0; }));
+
+    std::vector<uint32_t> ids;
+    for (const char* name : {"Two", "Three"}) {
+        ids.push_back(a->wb->Open(1, 0, name, nullptr, 0));
+        ASSERT_NE(ids.back(), 0u);
+        ASSERT_TRUE(Heard(b, "WBReady " + std::to_string(ids.back())));
+    }
+    const size_t modifies = server.Received(WB_MSG_MODIFYDOCNODE).size();
+    const size_t deletes = server.Received(WB_MSG_DELDOCNODE).size();
+    EXPECT_EQ(a->wb->Clear(), 0);
+    for (uint32_t id : ids) EXPECT_TRUE(Heard(b, "CloseWB " + std::to_string(id)));
+    EXPECT_TRUE(Until([&] { return a->wb->GetCount() == 0 && b->wb->GetCount() == 0; }));
+    EXPECT_EQ(server.Received(WB_MSG_MODIFYDOCNODE).size(), modifies + 1);
+    EXPECT_EQ(server.Received(WB_MSG_DELDOCNODE).size(), deletes + ids.size());
+    EXPECT_NE(server.Document().find("<WBSel Sel=\"0\" />"), std::string::npos) << server.Document();
+    EXPECT_EQ(server.Document().find("WBItem"), std::string::npos) << server.Document();
+    ExpectListenersOnTheirOwnThreads();
+}
+
+TEST_F(WhiteboardComponentTest, ALaterParticipantGetsTheWholeDocument) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    ASSERT_TRUE(a && b);
+    const uint32_t sketch = a->wb->Open(1, 0, "Sketches", nullptr, 0);
+    const uint32_t plan = a->wb->Open(1, 2, PlanItem());
+    ASSERT_TRUE(sketch != 0 && plan != 0);
+    ASSERT_TRUE(Heard(b, "WBReady " + std::to_string(plan)));
+    uint32_t objId = 100;
+    for (int32_t page : {1, 2, 3})
+        for (int32_t type : {WB_OBJ_PENCIL, WB_OBJ_RECT, WB_OBJ_TEXT})
+            ASSERT_EQ(a->wb->AddObject(plan, page, MakeObject(type, ++objId, type == WB_OBJ_PENCIL ? 4 : 8, page)), 0);
+    ASSERT_EQ(a->wb->AddObject(sketch, 1, MakeObject(WB_OBJ_ELLIPSE, ++objId, 8, 3)), 0);
+    ASSERT_EQ(a->wb->ModifyObject(plan, 2, MakeObject(WB_OBJ_RECT, 105, 8, 99)), 0);
+    ASSERT_EQ(a->wb->DelObject(plan, 3, 109), 0);
+    ASSERT_EQ(a->wb->SetCurPage(plan, 2), 0);
+    ASSERT_TRUE(Heard(b, "Page " + std::to_string(plan) + " 2"));
+
+    // A's own boards, pictured on A's whiteboard thread.
+    a->notify.WantPicture();
+    ASSERT_EQ(b->wb->SetIndicator(plan, tagPOINT{1, 1}), 0);
+    ASSERT_TRUE(Heard(a, "Indicator " + std::to_string(plan) + " 1,1"));
+    const std::string atA = a->notify.TakenPicture();
+    ASSERT_NE(atA.find("board " + std::to_string(plan) + " plan.pdf user 1 pages 3"), std::string::npos) << atA;
+
+    Participant* c = Join(3);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->notify.Has("AddWB " + std::to_string(plan) + " 1 2 \"plan.pdf\" 1"));
+    EXPECT_TRUE(c->notify.Has("AddWB " + std::to_string(sketch) + " 1 0 \"Sketches\" 1"));
+    EXPECT_EQ(c->notify.TakenPicture(), atA);
+    EXPECT_EQ(c->wb->GetCount(), 2u);
+    ExpectListenersOnTheirOwnThreads();
+}
+
+TEST_F(WhiteboardComponentTest, TheServerClearingTheDocumentAndSayingGoodbye) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    ASSERT_TRUE(a && b);
+    const uint32_t id = a->wb->Open(1, 0, "Sketches", nullptr, 0);
+    ASSERT_TRUE(Heard(b, "WBReady " + std::to_string(id)));
+    server.SendClearDoc();
+    EXPECT_TRUE(Heard(a, "CloseAllWB"));
+    EXPECT_TRUE(Heard(b, "CloseAllWB"));
+    EXPECT_TRUE(Until([&] { return a->wb->GetCount() == 0 && b->wb->GetCount() == 0; }));
+    // Work on the board that is gone changes nothing and reaches no one.
+    EXPECT_EQ(a->wb->SetCurZoom(id, 50), 0);
+    server.SendBye();
+    EXPECT_TRUE(Heard(a, "Logout 1"));
+    EXPECT_TRUE(Heard(b, "Logout 1"));
+    EXPECT_FALSE(b->notify.Has("Zoom " + std::to_string(id) + " 50"));
+    ExpectListenersOnTheirOwnThreads();
+}
+
+TEST_F(WhiteboardComponentTest, ARefusedLoginIsReportedAndAsksForNoDocument) {
+    server.SetLoginResult(7);
+    Participant p(stack);
+    ASSERT_TRUE(p.Ok());
+    ASSERT_EQ(p.Join(5, server.AddrLink(), FakeWhiteboardServer::kAppId), 0);
+    ASSERT_TRUE(Heard(&p, "LoginRep 7"));
+    ASSERT_TRUE(Until([&] { return server.Logins().size() == 1; }));
+    EXPECT_EQ(server.Logins()[0].userId, 5u);
+    EXPECT_EQ(server.Logins()[0].checkCode, wbtest::kCheckCode);
+    // Nothing follows the login request: no document request, no changes.
+    EXPECT_EQ(p.wb->Open(5, 0, "Sketches", nullptr, 0), 0u);  // no document rights yet
+    EXPECT_EQ(p.wb->SetAccessMode(wbtest::kFullAccess), 0);
+    const uint32_t id = p.wb->Open(5, 0, "Sketches", nullptr, 0);
+    EXPECT_NE(id, 0u);
+    ASSERT_TRUE(Heard(&p, "WBReady " + std::to_string(id)));
+    EXPECT_EQ(server.Received(WB_MSG_GETDOCREQ).size(), 0u);
+    EXPECT_EQ(server.Received().size(), 1u);
+    EXPECT_FALSE(p.notify.Has("GetDocRep"));
+}
+
+TEST_F(WhiteboardComponentTest, ASessionThatCannotBeMadeIsReportedOnce) {
+    Participant p(stack);
+    ASSERT_TRUE(p.Ok());
+    // A type-0 session cannot run over UDP: the session layer gives up at once.
+    ASSERT_EQ(p.Join(5, "UDP:127.0.0.1:9", FakeWhiteboardServer::kAppId), 0);
+    ASSERT_TRUE(Heard(&p, "ConnectFail"));
+    // Something posted after it is handled, so anything the failure caused came before.
+    EXPECT_EQ(p.wb->Open(5, 0, "Sketches", nullptr, 0), 0u);
+    EXPECT_EQ(p.wb->SetAccessMode(wbtest::kFullAccess), 0);
+    const uint32_t id = p.wb->Open(5, 0, "Sketches", nullptr, 0);
+    ASSERT_TRUE(Heard(&p, "WBReady " + std::to_string(id)));
+    const auto calls = p.notify.Calls();
+    ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
+    EXPECT_EQ(calls[0], "ConnectFail");
+}
+
+// The board map under load: two caller threads open boards while another participant's boards
+// arrive from the server; every open counts, every listener call stays on the whiteboard thread.
+TEST_F(WhiteboardComponentTest, OpensFromTwoThreadsWhileRemoteBoardsArrive) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    ASSERT_TRUE(a && b);
+    constexpr int kEach = 12;
+    std::vector<uint32_t> opened[2];
+    std::thread callers[2];
+    for (int t = 0; t < 2; t++)
+        callers[t] = std::thread([&, t] {
+            for (int i = 0; i < kEach; i++) {
+                const std::string name = "T" + std::to_string(t) + "-" + std::to_string(i);
+                opened[t].push_back(b->wb->Open(2, 0, name.c_str(), nullptr, 0));
+                // A file-list document too, each of its own.
+                _GUID g = kPlan;
+                g.Data2 = static_cast<uint16_t>(t * 100 + i + 1);
+                opened[t].push_back(b->wb->Open(2, 0, PlanItem(g)));
+                b->wb->GetCount();
+            }
+        });
+    std::vector<uint32_t> remote;
+    for (int i = 0; i < kEach; i++) remote.push_back(a->wb->Open(1, 0, ("A" + std::to_string(i)).c_str(), nullptr, 0));
+    for (auto& t : callers) t.join();
+    for (auto& list : opened)
+        for (uint32_t id : list) EXPECT_NE(id, 0u);
+    for (uint32_t id : remote) ASSERT_NE(id, 0u);
+    EXPECT_TRUE(Until([&] { return b->wb->GetCount() == 4 * kEach + kEach; })) << b->wb->GetCount();
+    for (uint32_t id : remote) EXPECT_TRUE(b->notify.Has("WBReady " + std::to_string(id)));
+    for (auto& list : opened)
+        for (uint32_t id : list) EXPECT_TRUE(b->notify.Has("WBReady " + std::to_string(id)));
+    ExpectListenersOnTheirOwnThreads();
+}
+
+}  // namespace
