@@ -104,7 +104,7 @@ bool MultiWBContainer::Create(uint32_t openMode, const _GUID* doc, uint32_t loca
     }
     const uint32_t mode = openMode == WB_OPENMODE_LOCAL ? 0xFFFFu : 0u;
     {
-        std::lock_guard<std::recursive_mutex> g(m_lock);
+        std::lock_guard<std::mutex> g(m_modeLock);
         m_access_mode.store(mode);
         Post(WB_OP_ACCESSMODE, mode, 0);
     }
@@ -141,7 +141,7 @@ bool MultiWBContainer::Post(WBOperation op, int64_t value, uint64_t payload) {
 
 bool MultiWBContainer::SetAccessMode(uint32_t mode) {
     WB_LOG("MultiWBContainer::SetAccessMode :%u.\n", mode);
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::mutex> g(m_modeLock);
     if (!Post(WB_OP_ACCESSMODE, mode, 0)) return false;
     // Kept at once, so that an Open right after this call sees the mode.
     m_access_mode.store(mode);
@@ -149,7 +149,7 @@ bool MultiWBContainer::SetAccessMode(uint32_t mode) {
 }
 
 const char* MultiWBContainer::GetSurpportFilter(WBSurpportFile kind) {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::mutex> g(m_filterLock);
     std::string& text = m_filters[static_cast<uint32_t>(kind)];
     text.clear();
     MultiWBGlobalConfig::GetSurpportFile(static_cast<uint32_t>(kind), &text);
@@ -461,10 +461,11 @@ void MultiWBContainer::RunOperation(const HandlerMsg& msg) {
     const auto value32 = static_cast<int32_t>(static_cast<uint32_t>(msg.param3));
     switch (msg.param1) {
         case WB_OP_ACCESSMODE: {
+            // The component's mode was kept when the request was made (a later request may
+            // have changed it since); every board gets the mode of this request, also a mode of 0.
             const auto mode = static_cast<uint32_t>(msg.param2);
-            m_access_mode.store(mode);
-            // Every board gets the new mode, also a mode of 0.
-            for (auto& [id, board] : m_boards) board->SetAccessMode(BoardAccessMode(board->GetWBUserID()));
+            for (auto& [id, board] : m_boards)
+                board->SetAccessMode(board->GetWBUserID() == m_local_user ? (mode | WB_ACCESS_PAGE) : mode);
             return;
         }
         case WB_OP_WBFOLDER: {

@@ -9,15 +9,19 @@
 // operations, session events, server messages, file events, and every listener call) runs on
 // the dispatcher thread, one message at a time.
 //
-// Locks: one recursive lock (m_lock). It guards the board map, the folder, the conversion
-// output type and the posting of requests, and it is held while the dispatcher thread handles a
-// message and while Open opens a board, so the boards and the whiteboard's file list are only
-// ever used by one thread at a time. Under it the core calls the boards, the file list, the file
-// manager, the session manager's Send, the dispatcher's PostMessage and the module log; none of
-// them calls back into the core on the calling thread.
-// Listener calls are made with the lock held: a listener may call any operation of the
-// component (it runs on the dispatcher thread, which already holds the lock), but must not wait
-// for another thread that calls Open, GetCount or Destroy.
+// Locks, in the order they may be taken:
+// - m_lock (recursive) guards the board map, the folder and the conversion output type. It is
+//   held while the dispatcher thread handles a message and while Open opens a board, so the
+//   boards and the whiteboard's file list are only ever used by one thread at a time: Open and
+//   GetCount wait while the whiteboard thread handles a message. Under it the core calls the
+//   boards, the file list, the file manager, the session manager's Send, the dispatcher's
+//   PostMessage and the module log; none of them calls back into the core on the calling thread.
+// - m_modeLock keeps the component's access mode and the posting of access-mode requests in one
+//   order; under it only PostMessage and the log are called.
+// - m_filterLock guards the kept filter texts; nothing is called under it.
+// Listener calls are made with m_lock held: a listener may call any operation of the component
+// but Destroy (it runs on the dispatcher thread, which already holds the lock), but must not wait
+// for another thread that calls Open or GetCount.
 #pragma once
 
 #include <atomic>
@@ -226,7 +230,10 @@ private:
     MultiWBFileManager m_files;
     std::map<uint32_t, std::unique_ptr<WBContainer>> m_boards;  // under m_lock
     std::recursive_mutex m_lock;
-    std::map<uint32_t, std::string> m_filters;  // under m_lock
+    // Keeps the component's access mode and the order of its requests alike.
+    std::mutex m_modeLock;
+    std::mutex m_filterLock;
+    std::map<uint32_t, std::string> m_filters;  // under m_filterLock
 };
 
 }  // namespace multiwhiteboard

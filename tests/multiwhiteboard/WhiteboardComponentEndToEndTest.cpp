@@ -357,3 +357,69 @@ TEST_F(WhiteboardComponentTest, OpensFromTwoThreadsWhileRemoteBoardsArrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new access mode reaches every board, also a mode of 0 and also the boards after the local
+// user's own: B may no longer change A's board, whichever board B opened first.
+TEST_F(WhiteboardComponentTest, ANewAccessModeReachesEveryBoard) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    ASSERT_TRUE(a && b);
+    const uint32_t own = b->wb->Open(2, 0, "B's own", nullptr, 0);
+    ASSERT_TRUE(Heard(a, "WBReady " + std::to_string(own)));
+    const uint32_t theirs = a->wb->Open(1, 0, "A's", nullptr, 0);
+    ASSERT_TRUE(Heard(b, "WBReady " + std::to_string(theirs)));
+    ASSERT_LT(own, theirs);
+    const std::string sid = std::to_string(theirs);
+    EXPECT_EQ(b->wb->SetAccessMode(0), 0);
+    EXPECT_EQ(b->wb->SetCurZoom(theirs, 33), 0);
+    EXPECT_EQ(b->wb->SetAccessMode(wbtest::kFullAccess), 0);
+    EXPECT_EQ(b->wb->SetCurZoom(theirs, 44), 0);
+    EXPECT_TRUE(Heard(a, "Zoom " + sid + " 44"));
+    EXPECT_FALSE(a->notify.Has("Zoom " + sid + " 33"));
+}
+
+// The server naming a board 0, or again a board that is open, makes no board.
+TEST_F(WhiteboardComponentTest, BoardsNamedZeroOrTwiceByTheServerAreNotMade) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    ASSERT_TRUE(a && b);
+    const uint32_t id = a->wb->Open(1, 0, "Real", nullptr, 0);
+    const std::string sid = std::to_string(id);
+    ASSERT_TRUE(Heard(b, "WBReady " + sid));
+    // The board as the server keeps it, under other names.
+    TiXmlDocument tree;
+    tree.Parse(server.Document().c_str());
+    const TiXmlElement* item = tree.RootElement()->FirstChildElement("WBItem");
+    ASSERT_NE(item, nullptr);
+    uint16_t session = 0;
+    for (const auto& login : server.Logins())
+        if (login.userId == 2) session = login.session;
+    ASSERT_NE(session, 0);
+    for (const char* boardId : {"0", sid.c_str()}) {
+        TiXmlElement copy(*item);
+        copy.SetAttribute("ID", boardId);
+        copy.SetAttribute("Name", "Impostor");
+        std::string block;
+        block.push_back(static_cast<char>(WB_MSG_INSERTDOCNODE & 0xFF));
+        block.push_back(static_cast<char>(WB_MSG_INSERTDOCNODE >> 8));
+        block.push_back(2);
+        block.push_back(0);
+        block += FakeWhiteboardServer::TextField(nullptr) + FakeWhiteboardServer::TextField(nullptr) +
+                 FakeWhiteboardServer::TextField(WBElementText(copy).c_str());
+        ASSERT_TRUE(server.SendBlock(session, block));
+    }
+    // Something after them, so they were handled.
+    ASSERT_EQ(a->wb->SetCurZoom(id, 60), 0);
+    ASSERT_TRUE(Heard(b, "Zoom " + sid + " 60"));
+    for (const auto& call : b->notify.Calls()) EXPECT_EQ(call.find("Impostor"), std::string::npos) << call;
+    EXPECT_EQ(b->wb->GetCount(), 1u);
+    // The board B has is still A's: a change to it reaches A.
+    wbtest::ObjPtr line(MakeObject(WB_OBJ_BEELINE, 77, 2, 0));
+    const std::string text = wbtest::ObjText(line.get());
+    ASSERT_EQ(b->wb->AddObject(id, 1, line.release()), 0);
+    EXPECT_TRUE(Heard(a, "AddObj " + sid + " 1 " + text));
+}
+
+}  // namespace

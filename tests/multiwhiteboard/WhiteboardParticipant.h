@@ -150,8 +150,11 @@ public:
     bool Ok() const { return started && made && initialized; }
     // Create in the shared mode against the server.
     HRESULT Join(uint32_t userId, const std::string& addr, uint16_t appId) {
-        return wb->Create(multiwhiteboard::WB_OPENMODE_NETSHARE, &kSharedDoc, userId, kCheckCode, appId, addr.c_str(),
-                          folder.str().c_str(), &notify);
+        return Create(multiwhiteboard::WB_OPENMODE_NETSHARE, userId, addr, appId, &notify);
+    }
+    HRESULT Create(uint32_t mode, uint32_t userId, const std::string& addr, uint16_t appId,
+                   multiwhiteboard::IMultiWhiteBoardNotify* listener) {
+        return wb->Create(mode, &kSharedDoc, userId, kCheckCode, appId, addr.c_str(), folder.str().c_str(), listener);
     }
 
     zmpeer::SessionEndpoint client;
