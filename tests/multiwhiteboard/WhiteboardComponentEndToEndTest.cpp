@@ -350,9 +350,9 @@ TEST_F(WhiteboardComponentTest, OpensFromTwoThreadsWhileRemoteBoardsArrive) {
         for (uint32_t id : list) EXPECT_NE(id, 0u);
     for (uint32_t id : remote) ASSERT_NE(id, 0u);
     EXPECT_TRUE(Until([&] { return b->wb->GetCount() == 4 * kEach + kEach; })) << b->wb->GetCount();
-    for (uint32_t id : remote) EXPECT_TRUE(b->notify.Has("WBReady " + std::to_string(id)));
-    for (auto& list : opened)
-        for (uint32_t id : list) EXPECT_TRUE(b->notify.Has("WBReady " + std::to_string(id)));
+    std::vector<uint32_t> all = remote;
+    for (auto& list : opened) all.insert(all.end(), list.begin(), list.end());
+    for (uint32_t id : all) EXPECT_TRUE(Heard(b, "WBReady " + std::to_string(id)));
     ExpectListenersOnTheirOwnThreads();
 }
 
