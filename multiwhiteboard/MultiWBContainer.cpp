@@ -18,6 +18,22 @@ namespace {
 
 bool CoreSameGuid(const _GUID& a, const _GUID& b) { return std::memcmp(&a, &b, sizeof(_GUID)) == 0; }
 
+// Requests whose last parameter is a payload the handler frees.
+bool CarriesPayload(uint64_t op) {
+    switch (op) {
+        case WB_OP_WBFOLDER:
+        case WB_OP_PARENTGUID:
+        case WB_OP_SCROLL:
+        case WB_OP_INDICATOR:
+        case WB_OP_ADDOBJECT:
+        case WB_OP_MODIFYOBJECT:
+        case WB_OP_DELOBJECT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool CoreNullGuid(const _GUID& g) {
     static const _GUID zero{};
     return CoreSameGuid(g, zero);
@@ -115,8 +131,15 @@ bool MultiWBContainer::Create(uint32_t openMode, const _GUID* doc, uint32_t loca
 void MultiWBContainer::Destroy() {
     MsgDispatcher* dispatcher = m_dispatcher.exchange(nullptr);
     if (dispatcher != nullptr) dispatcher->StopDispatcher();
-    // The thread is gone: nothing else runs in the core from here on.
+    // The thread is gone: nothing else runs in the core from here on. Requests it did not
+    // reach give back what they carry.
     std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::map<uint64_t, uint64_t> pending;
+    {
+        std::lock_guard<std::mutex> p(m_pendingLock);
+        pending.swap(m_pending);
+    }
+    for (const auto& [payload, op] : pending) FreePayload(HandlerMsg{WB_MSG_OPERATE, op, 0, payload});
     if (m_session) {
         m_session->GetMsgProcessor()->GetMsgWriter()->WriteBye();
         m_session.reset();
@@ -136,7 +159,17 @@ bool MultiWBContainer::Post(WBOperation op, int64_t value, uint64_t payload) {
         WB_LOG("MultiWBContainer::Post Fail, no dispatcher :%d.\n", static_cast<int>(op));
         return false;
     }
-    return dispatcher->PostMessage(WB_MSG_OPERATE, op, value, payload) != 0;
+    if (payload == 0 || !CarriesPayload(op)) return dispatcher->PostMessage(WB_MSG_OPERATE, op, value, payload) != 0;
+    // Payloads are listed until handled, so that those still queued when the dispatcher stops
+    // are freed by Destroy.
+    {
+        std::lock_guard<std::mutex> g(m_pendingLock);
+        m_pending[payload] = op;
+    }
+    if (dispatcher->PostMessage(WB_MSG_OPERATE, op, value, payload) != 0) return true;
+    std::lock_guard<std::mutex> g(m_pendingLock);
+    m_pending.erase(payload);
+    return false;
 }
 
 bool MultiWBContainer::SetAccessMode(uint32_t mode) {
@@ -423,6 +456,10 @@ void MultiWBContainer::OnFileManagerMessage(HandlerMsg* msg) {
 void MultiWBContainer::OnOperateMessage(HandlerMsg* msg) {
     if (msg == nullptr) return;
     std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (CarriesPayload(msg->param1)) {
+        std::lock_guard<std::mutex> p(m_pendingLock);
+        m_pending.erase(msg->param3);
+    }
     RunOperation(*msg);
     FreePayload(*msg);
 }

@@ -18,7 +18,8 @@
 //   PostMessage and the module log; none of them calls back into the core on the calling thread.
 // - m_modeLock keeps the component's access mode and the posting of access-mode requests in one
 //   order; under it only PostMessage and the log are called.
-// - m_filterLock guards the kept filter texts; nothing is called under it.
+// - m_filterLock guards the kept filter texts, m_pendingLock the payloads of queued requests;
+//   nothing is called under either.
 // Listener calls are made with m_lock held: a listener may call any operation of the component
 // but Destroy (it runs on the dispatcher thread, which already holds the lock), but must not wait
 // for another thread that calls Open or GetCount.
@@ -233,6 +234,9 @@ private:
     // Keeps the component's access mode and the order of its requests alike.
     std::mutex m_modeLock;
     std::mutex m_filterLock;
+    // Payloads of posted requests not yet handled, with their sub-id; nothing is called under it.
+    std::mutex m_pendingLock;
+    std::map<uint64_t, uint64_t> m_pending;
     std::map<uint32_t, std::string> m_filters;  // under m_filterLock
 };
 

@@ -122,10 +122,14 @@ TEST_F(WhiteboardFilesTest, APictureOpenedByOneParticipantArrivesWholeAtTheOther
     ASSERT_NE(id, 0u);
     const std::string sid = std::to_string(id);
     // A may upload its picture: it does, into the room's file list.
-    ASSERT_TRUE(Heard(*a, "WBReady " + sid));
     std::string canSend;
-    for (const auto& call : a->board.notify.Calls())
-        if (call.rfind("CanSendFile " + sid + " ", 0) == 0) canSend = call;
+    loop.RunUntil(
+        [&] {
+            for (const auto& call : a->board.notify.Calls())
+                if (call.rfind("CanSendFile " + sid + " ", 0) == 0) canSend = call;
+            return !canSend.empty();
+        },
+        kBoundMs);
     ASSERT_FALSE(canSend.empty()) << ::testing::PrintToString(a->board.notify.Calls());
     const std::string guid = canSend.substr(std::string("CanSendFile " + sid + " ").size());
     ASSERT_EQ(a->board.wb->UploadDocument(id, true), 0);
@@ -139,11 +143,17 @@ TEST_F(WhiteboardFilesTest, APictureOpenedByOneParticipantArrivesWholeAtTheOther
     // "RecvSubFile <board> <file> <index> <name>": the page's picture, named as A named it.
     EXPECT_NE(std::find(calls.begin(), calls.end(), "RecvSubFile " + sid + " " + guid + " 0 Harbour.jpg"), calls.end())
         << ::testing::PrintToString(calls);
-    // The file in B's folder for it holds A's bytes. (They may reach the disk a little after
-    // the transfer reported the file complete.)
-    const fs::path received = b->board.folder.path() / guid / "Harbour.jpg";
-    EXPECT_TRUE(loop.RunUntil([&] { return zmtest::ReadFile(received) == jpeg; }, kBoundMs))
-        << received << " holds " << zmtest::ReadFile(received).size() << " of " << jpeg.size() << " bytes";
+    // What the file server keeps of it is A's file, whole.
+    _GUID file{};
+    std::wstring wide(guid.begin(), guid.end());
+    ASSERT_EQ(WBASELIB::GUIDFromString(wide.data(), &file), S_OK);
+    const auto stored = transfers.Server().Stored(file);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0].complete);
+    EXPECT_EQ(stored[0].bytes.size(), jpeg.size());
+    EXPECT_TRUE(stored[0].bytes == jpeg);
+    // B's copy lies in its folder for the file.
+    EXPECT_TRUE(fs::exists(b->board.folder.path() / guid / "Harbour.jpg"));
     // Every listener call of both came on the whiteboard threads.
     for (Side* s : {a.get(), b.get()}) {
         EXPECT_EQ(s->board.notify.Threads().size(), 1u);

@@ -162,6 +162,8 @@ TEST_F(WhiteboardAlone, CreateRefusesWhatItCannotWorkWith) {
     // A good Create after the refused ones works.
     EXPECT_EQ(p.Create(WB_OPENMODE_LOCAL, 1, "local", kApp, &p.notify), 0);
     EXPECT_NE(p.wb->Open(1, 0, "Sketches", nullptr, 0), 0u);
+    // The whiteboard thread ends before the log capture goes.
+    EXPECT_EQ(p.wb->Destroy(), 0);
 }
 
 TEST_F(WhiteboardAlone, TheLocalModeOpensAtOnceAndChecksEveryRequest) {

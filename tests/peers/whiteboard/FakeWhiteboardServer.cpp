@@ -1,5 +1,8 @@
 #include "tests/peers/whiteboard/FakeWhiteboardServer.h"
 
+#include <chrono>
+#include <thread>
+
 #include <cstring>
 
 #include "multiwhiteboard/WBBoardMsg.h"
@@ -140,7 +143,15 @@ bool FakeWhiteboardServer::SendLocked(uint16_t session, const std::string& block
     unsigned char* frame = nullptr;
     uint32_t frameLen = 0;
     if (!m_codec.PackFrame(block.data(), static_cast<uint32_t>(block.size()), frame, frameLen)) return false;
-    return m_endpoint.Send(session, std::string(reinterpret_cast<char*>(frame), frameLen)) == S_OK;
+    const std::string bytes(reinterpret_cast<char*>(frame), frameLen);
+    // A full send window takes the block once the session has sent what it holds (bounded: a
+    // session that never drains loses the block).
+    HRESULT hr = m_endpoint.Send(session, bytes);
+    for (int tries = 0; hr == static_cast<HRESULT>(0x8000000A) && tries < 25000; tries++) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        hr = m_endpoint.Send(session, bytes);
+    }
+    return hr == S_OK;
 }
 
 std::vector<FakeWhiteboardServer::Login> FakeWhiteboardServer::Logins() {

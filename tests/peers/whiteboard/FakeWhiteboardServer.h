@@ -6,7 +6,8 @@
 // tree's text in get-document replies of a chunk size the test sets. Insert, modify and delete
 // requests of a logged-in session change the shared tree (kept in TinyXML, nodes found by their
 // path) and are relayed to the other logged-in sessions, and to the sender too when echoing is
-// on. Bye and ClearDoc go out on demand; every block received is kept.
+// on. Bye and ClearDoc go out on demand; every block received is kept. A block for a session
+// whose send window is full waits (up to 5 s) until the window takes it.
 //
 //   zmpeer::SessionStack stack;
 //   zmpeer::FakeWhiteboardServer server(stack);
