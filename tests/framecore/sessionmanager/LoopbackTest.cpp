@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -136,18 +137,16 @@ TEST_F(LoopbackFixture, ListensReachTheWorkingThreadsAndTheirLinkParses) {
     threads.Stop();
 }
 
-struct RankCase {
-    uint32_t delayFirst;   // reply delay of the server on 127.0.0.1
-    uint32_t delaySecond;  // of the server on 127.0.0.2
-    const char* expectFirst;
-};
-
+// Two servers answer session pings; the one on `slow` answers only once the other's reply is
+// measured, and then 120 ms later on the frozen test clock, however the threads are scheduled.
 TEST_F(LoopbackFixture, ServersRankedBySessionPingReplies) {
-    const RankCase cases[] = {{120, 0, "127.0.0.2"}, {0, 120, "127.0.0.1"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.expectFirst);
-        zmpeer::SessionPingResponder first("127.0.0.1", 0, c.delayFirst);
-        zmpeer::SessionPingResponder second("127.0.0.2", 0, c.delaySecond);
+    for (const char* slow : {"127.0.0.1", "127.0.0.2"}) {
+        const char* fast = std::string(slow) == "127.0.0.1" ? "127.0.0.2" : "127.0.0.1";
+        SCOPED_TRACE(std::string("slow ") + slow);
+        struct ClockScope {
+            ClockScope() { WBASELIB::TestClock::Install(true); }
+            ~ClockScope() { WBASELIB::TestClock::Uninstall(); }
+        } clock;
         TestPool buffers;
         sesstest::NetworkSendAdapter adapter(&net);
         CMsgWriter writer;
@@ -159,14 +158,40 @@ TEST_F(LoopbackFixture, ServersRankedBySessionPingReplies) {
         ASSERT_TRUE(sel.Start());
         ASSERT_NE(sel.GetPingSocket(), 0u);
 
+        bool advanced = false;  // only touched on the slow responder's thread
+        std::atomic<bool> fastMeasured{false};
+        // Made after what their hook reads, so they stop before it goes.
+        zmpeer::SessionPingResponder first("127.0.0.1", 0, 0);
+        zmpeer::SessionPingResponder second("127.0.0.2", 0, 0);
+        (std::string(slow) == "127.0.0.1" ? first : second).SetBeforeReply([&] {
+            if (advanced) return;
+            fastMeasured = zmtest::WaitUntil([&] {
+                for (const auto& s : sel.GetPingCache())
+                    if (s.dwIP == Ip(fast) && s.dwPingValue != kPingValueNone) return true;
+                return false;
+            }, std::chrono::milliseconds(20000));
+            WBASELIB::TestClock::Advance(120);
+            advanced = true;
+        });
+
         const std::string link = "udp:127.0.0.1:" + std::to_string(first.port()) + ";UDP:127.0.0.2:" +
                                  std::to_string(second.port());
         std::vector<ServerAddrItem> out;
         ASSERT_TRUE(sel.ParseAndSortServer(link.c_str(), out, SESSION_ADDR_UDP, true));
+        EXPECT_TRUE(fastMeasured.load());
         ASSERT_EQ(out.size(), 2u);
-        EXPECT_EQ(out[0].dwIP, Ip(c.expectFirst));
-        EXPECT_GE(first.Answered() + second.Answered(), 2);
-        for (const auto& s : sel.GetPingCache()) EXPECT_LT(s.dwPingValue, CServerSelector::kPingTimeoutMs);
+        EXPECT_EQ(out[0].dwIP, Ip(fast));
+        EXPECT_EQ(out[1].dwIP, Ip(slow));
+        // A responder counts its reply after sending it: the ranking may be done before that.
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return first.Answered() >= 1 && second.Answered() >= 1; }));
+        for (const auto& s : sel.GetPingCache()) {
+            EXPECT_LT(s.dwPingValue, CServerSelector::kPingTimeoutMs);
+            if (s.dwIP == Ip(slow)) {
+                EXPECT_GE(s.dwPingValue, 120u);
+            }
+        }
+        first.Stop();
+        second.Stop();
         sel.Release();
     }
 }

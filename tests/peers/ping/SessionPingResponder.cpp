@@ -34,6 +34,10 @@ void SessionPingResponder::Loop() {
         }
         const uint32_t delay = m_delayMs.load();
         if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        {
+            std::lock_guard<std::mutex> lock(m_hookLock);
+            if (m_beforeReply) m_beforeReply();
+        }
         std::string reply = d->data;
         reply[4] = char((kTypePingReply << 4) | (p[4] & 0x0F));
         m_udp.SendTo(reply, d->port, d->ip);
