@@ -11,9 +11,14 @@
 // {8400C289-6A95-4CF5-94AE-415DE324AEB6}
 inline constexpr _GUID IID_IMonitor = {0x8400C289, 0x6A95, 0x4CF5, {0x94, 0xAE, 0x41, 0x5D, 0xE3, 0x24, 0xAE, 0xB6}};
 
-// A receiver of the monitor's data. Its operations belong to the monitor service; the AV
-// environment only keeps and hands on the pointer, which stays its caller's.
+// A receiver of the monitor's data; the AV environment only keeps and hands on the pointer,
+// which stays its caller's. The monitor service calls OnMonitorData once a second per report:
+// a JSON text, its category ("wbr" bit rates, "qos" stream quality, "info" encoder figures)
+// and the user value given at registration. It must not add or remove sinks from the call.
 class IMonitorDataSink {
+public:
+    virtual void OnMonitorData(const char* data, const char* category, uint64_t user) = 0;
+
 protected:
     virtual ~IMonitorDataSink() = default;
 };

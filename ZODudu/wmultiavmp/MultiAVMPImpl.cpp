@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ZODudu/WAVDevice/IAVEnv.h"
 #include "ZODudu/WAVDevice/IAudioDevice.h"
 #include "ZODudu/WAVDevice/IEncSource.h"
 #include "ZODudu/WAVDevice/IVideoDevice.h"
@@ -11,6 +12,7 @@
 #include "ZODudu/wmultiavmp/BaseSession.h"
 #include "ZODudu/wmultiavmp/MediaLog.h"
 #include "ZODudu/wmultiavmp/zbp_port/IZbpMds.h"
+#include "ZODudu/wmultiavmp/zbp_port/ZbpMds.h"
 #include "framecore/framework/configcenter/ConfigCenter.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 
@@ -48,7 +50,9 @@ CMultiAVMPImpl::CMultiAVMPImpl(IUnknown* outer, IComponentFactory* factory, int3
 }
 
 CMultiAVMPImpl::~CMultiAVMPImpl() {
+    m_closing = true;
     ClearResource();
+    UninitializeZbpMds();
     if (m_global.m_pZbpAv != nullptr) m_global.m_pZbpAv->SetListener(nullptr);
     if (m_global.m_pZbpConnection != nullptr)
         m_global.m_pZbpConnection->RemoveListener(static_cast<avcore::IZbpConnectionListener*>(this));
@@ -127,7 +131,10 @@ HRESULT CMultiAVMPImpl::Initialize(avcore::IZbpConnection* connection, IAudioDev
     m_config = chosen;
     connection->AddListener(static_cast<avcore::IZbpConnectionListener*>(this));
     if (m_global.m_pZbpAv != nullptr) m_global.m_pZbpAv->SetListener(static_cast<IZbpAvListener*>(this));
-    if (connection->GetCurrentStatus() != 0) CheckAllocNetResource();
+    if (connection->GetCurrentStatus() != 0) {
+        InitializeZbpMds();
+        CheckAllocNetResource();
+    }
     AVMP_LOG(2, "Initialize Success");
     return S_OK;
 }
@@ -206,7 +213,7 @@ void CMultiAVMPImpl::ClearResource() {
     }
     m_receivers.RemoveAllMediaReceiver();
     m_senders.RemoveAllMediaSender();
-    if (m_pZbpMds != nullptr) m_pZbpMds->ClearMonitorStreamInfo(2);
+    if (Mds() != nullptr) Mds()->ClearMonitorStreamInfo(2);
     {
         WBASELIB::WAutoLock guard(&m_portLock);
         ISessionManager2* manager = m_global.m_pSessionManager;
@@ -299,7 +306,7 @@ CMediaSender* CMultiAVMPImpl::CreateSender(uint32_t stmId, uint8_t mediaType, co
     sender->SetSourceObject(source);
     sender->SetGlobalInterface(&m_global, m_config);
     sender->SetClientVersion(ServerType() != 0);
-    sender->SetZbpMds(m_pZbpMds);
+    sender->SetZbpMds(Mds());
     bool ok = false;
     if (mediaType == MEDIA_TYPE_AUDIO) {
         IAudioEncSource* enc = nullptr;
@@ -339,15 +346,15 @@ void CMultiAVMPImpl::StartSenderFromOrder(CMediaSender* sender, const SendChanne
         // The order was a publish order with send on: the session tells the platform so.
         sender->SetStreamServerInfo(order.strStreamId.c_str(), order.strPublishToken.c_str(), BuildClientToken(),
                                     order.strStreamServer, true);
-        if (m_pZbpMds != nullptr) {
-            m_pZbpMds->AddMonitorStreamInfo(sender->m_localStmId, UserId().c_str(), order.bMediaType,
+        if (Mds() != nullptr) {
+            Mds()->AddMonitorStreamInfo(sender->m_localStmId, UserId().c_str(), order.bMediaType,
                                             order.strMediaId.c_str(), 0, 0, device);
-            if (ServerType() == 2) m_pZbpMds->AddSendMedia(order.bMediaType, order.strStreamId.c_str(), device);
+            if (ServerType() == 2) Mds()->AddSendMedia(order.bMediaType, order.strStreamId.c_str(), device);
         }
         sender->Start(GwAppId(), order.strStreamServer.c_str(), port);
     } else {
-        if (m_pZbpMds != nullptr)
-            m_pZbpMds->AddMonitorStreamInfo(sender->m_localStmId, UserId().c_str(), order.bMediaType,
+        if (Mds() != nullptr)
+            Mds()->AddMonitorStreamInfo(sender->m_localStmId, UserId().c_str(), order.bMediaType,
                                             order.strMediaId.c_str(), 0, 0, device);
         sender->Start(GwAppId(), FilteredServerAddr().c_str(), port);
     }
@@ -358,9 +365,9 @@ HRESULT CMultiAVMPImpl::RemoveSource(uint8_t mediaType, const char* mediaId) {
     AVMP_LOG(2, "RemoveSource,MediaType = %d,MediaID = %s.\n", mediaType, OrEmpty(mediaId));
     CMediaSender* sender = m_senders.FindAndEraseMediaSender(mediaType, OrEmpty(mediaId));
     if (sender == nullptr) return S_OK;
-    if (m_pZbpMds != nullptr) {
-        m_pZbpMds->RmvMonitorStreamInfo(sender->m_localStmId);
-        m_pZbpMds->RemoveMedia(mediaType, sender->GetStreamId().c_str(), true);
+    if (Mds() != nullptr) {
+        Mds()->RmvMonitorStreamInfo(sender->m_localStmId);
+        Mds()->RemoveMedia(mediaType, sender->GetStreamId().c_str(), true);
     }
     CMediaSenderManager::DestroySender(sender);
     return S_OK;
@@ -368,7 +375,7 @@ HRESULT CMultiAVMPImpl::RemoveSource(uint8_t mediaType, const char* mediaId) {
 
 HRESULT CMultiAVMPImpl::RemoveAllSource() {
     m_senders.RemoveAllMediaSender();
-    if (m_pZbpMds != nullptr) m_pZbpMds->ClearMonitorStreamInfo(0);
+    if (Mds() != nullptr) Mds()->ClearMonitorStreamInfo(0);
     return S_OK;
 }
 
@@ -507,9 +514,9 @@ HRESULT CMultiAVMPImpl::StopRecvMedia(const char* userId, uint8_t mediaType, con
     if (receiver == nullptr) return S_OK;
     if (m_global.m_pZbpAv != nullptr)
         m_global.m_pZbpAv->MediaRecvOperateRequest(mediaType, id, GroupId(), UserId(), false, user);
-    if (m_pZbpMds != nullptr) {
-        m_pZbpMds->RmvMonitorStreamInfo(receiver->m_localStmId);
-        m_pZbpMds->RemoveMedia(mediaType, receiver->GetStreamId().c_str(), false);
+    if (Mds() != nullptr) {
+        Mds()->RmvMonitorStreamInfo(receiver->m_localStmId);
+        Mds()->RemoveMedia(mediaType, receiver->GetStreamId().c_str(), false);
     }
     CMediaReceiverManager::DestroyReceiver(receiver);
     return S_OK;
@@ -588,7 +595,7 @@ HRESULT CMultiAVMPImpl::SimulationLogin(const char* userId, uint8_t mediaType, c
 HRESULT CMultiAVMPImpl::GetFirstViewStats(const char* streamId) {
     CManagerGuard<CMediaReceiverManager> guard(m_receivers);
     if (CMediaReceiver* receiver = m_receivers.FindMediaReceiverByStreamId(OrEmpty(streamId)))
-        receiver->GetFirstViewStats(m_pZbpMds);
+        receiver->GetFirstViewStats(Mds());
     return S_OK;
 }
 
@@ -701,8 +708,8 @@ void CMultiAVMPImpl::OnMediaSendReq_Gw(unsigned char mediaType, const char* medi
             AVMP_LOG(4, " mediasender has been removed, bMediaType %d, strMediaId %s", mediaType, id.c_str());
         }
     }
-    if (send && m_pZbpMds != nullptr)
-        m_pZbpMds->AddMonitorStreamInfo(stmId, UserId().c_str(), mediaType, id.c_str(), 0, 0, device);
+    if (send && Mds() != nullptr)
+        Mds()->AddMonitorStreamInfo(stmId, UserId().c_str(), mediaType, id.c_str(), 0, 0, device);
     if (device != nullptr) device->Release();
 }
 
@@ -731,9 +738,9 @@ void CMultiAVMPImpl::OnMediaSendReq_Zbp(unsigned char mediaType, const char* med
             AVMP_LOG(2, "ERROR: mediasender has been removed, bMediaType %d, strMediaId %s", mediaType, id.c_str());
         }
     }
-    if (send && m_pZbpMds != nullptr) {
-        m_pZbpMds->AddMonitorStreamInfo(stmId, UserId().c_str(), mediaType, id.c_str(), 0, 0, device);
-        if (ServerType() == 2) m_pZbpMds->AddSendMedia(mediaType, OrEmpty(streamId), device);
+    if (send && Mds() != nullptr) {
+        Mds()->AddMonitorStreamInfo(stmId, UserId().c_str(), mediaType, id.c_str(), 0, 0, device);
+        if (ServerType() == 2) Mds()->AddSendMedia(mediaType, OrEmpty(streamId), device);
     }
     if (device != nullptr) device->Release();
 }
@@ -774,8 +781,8 @@ void CMultiAVMPImpl::OnMediaRecvOperateResult_Gw(int result, const char* srcUser
             receiver->OnConnectCancel();
         }
     }
-    if (recv && m_pZbpMds != nullptr)
-        m_pZbpMds->AddMonitorStreamInfo(stmId, notedUser.c_str(), mediaType, id.c_str(), 1, renderId, nullptr);
+    if (recv && Mds() != nullptr)
+        Mds()->AddMonitorStreamInfo(stmId, notedUser.c_str(), mediaType, id.c_str(), 1, renderId, nullptr);
 }
 
 void CMultiAVMPImpl::OnMediaRecvOperateResult_Zbp(int result, const char* srcUserId, unsigned char mediaType,
@@ -815,9 +822,9 @@ void CMultiAVMPImpl::OnMediaRecvOperateResult_Zbp(int result, const char* srcUse
             receiver->Stop();
         }
     }
-    if (recv && m_pZbpMds != nullptr) {
-        m_pZbpMds->AddMonitorStreamInfo(stmId, notedUser.c_str(), mediaType, id.c_str(), 1, renderId, nullptr);
-        if (ServerType() == 2) m_pZbpMds->AddRecvMedia(mediaType, OrEmpty(streamId), renderId, notedUser.c_str());
+    if (recv && Mds() != nullptr) {
+        Mds()->AddMonitorStreamInfo(stmId, notedUser.c_str(), mediaType, id.c_str(), 1, renderId, nullptr);
+        if (ServerType() == 2) Mds()->AddRecvMedia(mediaType, OrEmpty(streamId), renderId, notedUser.c_str());
     }
 }
 
@@ -851,11 +858,67 @@ void CMultiAVMPImpl::OnOneSecondTimer() {
 // ---- connection events ----
 
 void CMultiAVMPImpl::OnLoginResult(avcore::ZbpPortErrCode err, const char*, const char*, const char*) {
-    if (err == 0) CheckAllocNetResource();
+    if (err != 0) return;
+    InitializeZbpMds();
+    CheckAllocNetResource();
 }
 
 void CMultiAVMPImpl::OnJoinGroupResult(avcore::ZbpPortErrCode err) {
-    if (err == 0) CheckAllocNetResource();
+    if (err != 0) return;
+    InitializeZbpMds();
+    CheckAllocNetResource();
+}
+
+// ---- statistics reporter ----
+
+void CMultiAVMPImpl::InitializeZbpMds() {
+    if (Mds() != nullptr || m_closing) return;
+    // One maker at a time; a second caller meanwhile leaves it to the first (no lock: the
+    // connection's callbacks come with its lock held, which the reporter's registration takes).
+    bool expected = false;
+    if (!m_mdsMaking.compare_exchange_strong(expected, true)) return;
+    IComponentFactory* factory = GetFactory();
+    IZbpMds* mds = CreateZbpMds();
+    if (mds != nullptr) {
+        const HRESULT hr = mds->Initialize(m_global.m_pZbpConnection, static_cast<IMultiAVMP*>(this),
+                                           m_global.m_pAudioDevice, m_global.m_pVideoRenderManager,
+                                           m_global.m_pVncRenderManager, factory);
+        mds->SetLocalInfo(UserId().c_str(), GroupId().c_str());
+        if (FAILED(hr)) {
+            AVMP_LOG(2, "InitializeZbpMds, failed to Initialize ZbpMds!!");
+            DestroyZbpMds();
+            m_mdsMaking = false;
+            return;
+        }
+    }
+    IAVEnv* env = nullptr;
+    if (factory != nullptr &&
+        SUCCEEDED(factory->CreateComponent(CLSID_AVEnv, IID_IAVEnv, nullptr, reinterpret_cast<void**>(&env))) &&
+        env != nullptr) {
+        env->SetZbpMds(mds);
+        env->Release();
+    } else {
+        AVMP_LOG(2, "ERR:CMultiAVMPImpl CreateComponent IAVEnv failed.\n");
+    }
+    m_pZbpMds = mds;
+    m_mdsMaking = false;
+    AVMP_LOG(2, "InitializeZbpMds, Succ");
+}
+
+void CMultiAVMPImpl::UninitializeZbpMds() {
+    AVMP_LOG(2, "UninitializeZbpMds, Begin");
+    IZbpMds* mds = m_pZbpMds.exchange(nullptr);
+    if (mds == nullptr) return;
+    mds->Uninitialize();
+    DestroyZbpMds();
+    IComponentFactory* factory = GetFactory();
+    IAVEnv* env = nullptr;
+    if (factory != nullptr &&
+        SUCCEEDED(factory->CreateComponent(CLSID_AVEnv, IID_IAVEnv, nullptr, reinterpret_cast<void**>(&env))) &&
+        env != nullptr) {
+        env->SetZbpMds(nullptr);
+        env->Release();
+    }
 }
 
 void CMultiAVMPImpl::OnLeaveGroupResult(avcore::ZbpPortErrCode err) {

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <set>
@@ -144,6 +145,12 @@ public:
     // The listen handle a session of that media type shares: 0 with reuse off or for the screen.
     uint32_t GetReuseUdpPort(uint8_t mediaType, int* index = nullptr);
     std::string BuildClientToken();
+    // Makes and starts the statistics reporter when there is none yet (login, group join,
+    // Initialize on a live connection); it lives until the destructor ends it.
+    void InitializeZbpMds();
+    void UninitializeZbpMds();
+    // The statistics reporter, null until InitializeZbpMds made one.
+    IZbpMds* Mds() const { return m_pZbpMds.load(); }
 
     // For tests: the listen handles and the counts of streams.
     uint32_t AudioListenHandle();
@@ -199,7 +206,9 @@ private:
     std::list<SendChannelInfo> m_orders;
     IConfigCenter* m_config = nullptr;
     WBASELIB::WLock m_portLock;
-    IZbpMds* m_pZbpMds = nullptr;
+    std::atomic<IZbpMds*> m_pZbpMds{nullptr};
+    std::atomic<bool> m_mdsMaking{false};
+    std::atomic<bool> m_closing{false};
     WBASELIB::WLock m_sinkLock;  // the default sink and its user data
 };
 

@@ -3,12 +3,15 @@
 // JSON and offered to the text-message, presence and stream businesses under its own "id"
 // (and "business" for the stream business), as the connection does. The presence business is
 // then ticked past the invitation expiry and asked to answer the invitation the message named.
-// Every message the businesses send back must be valid JSON, and every text a listener gets
-// must be readable.
+// The same document goes to the media statistics reporter as an order of the statistics
+// service ("MDS" 22000 under its own "business" and "id" too), with a received audio and video
+// stream in its tables. Every message the businesses send back must be valid JSON, and every
+// text a listener gets must be readable.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <tinyxml.h>
@@ -17,6 +20,8 @@
 #include "ZODudu/wmultiavmp/zbp_port/AvBusinessImpl.h"
 #include "ZODudu/wmultiavmp/zbp_port/OnlineBusinessImpl.h"
 #include "ZODudu/wmultiavmp/zbp_port/TMsgBusinessImpl.h"
+#include "ZODudu/wmultiavmp/zbp_port/ZbpMds.h"
+#include "framecore/framework/ITimerManager.h"
 #include "framecore/base/WXmlParser.h"
 #include "tests/ZODudu/wmultiavmp/zbp_port/RecordingConnection.h"
 #include "tests/support/CaptureLogMgr.h"
@@ -69,6 +74,67 @@ public:
     void OnOneSecondTimer() override {}
 };
 
+// What the reporter needs to start: a timer manager whose timer never fires.
+class IdleTimer : public IZbTimer {
+public:
+    bool Start(uint32_t, uint32_t, const ZbTimerNotify*) override { return true; }
+    bool Stop() override { return true; }
+    bool IsRunning() override { return false; }
+    bool IsTimer(uint32_t) override { return false; }
+};
+class IdleTimers : public IZbTimerManager {
+public:
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    std::shared_ptr<IZbTimer> CreateTimer() override { return std::make_shared<IdleTimer>(); }
+    std::shared_ptr<IZbGroupTimer> CreateGroupTimer(uint32_t, uint32_t) override { return {}; }
+    void PrintFreeTimerCount() override {}
+    void PrintTimerTable() override {}
+    void ReleaseTimer(std::shared_ptr<IZbTimer>& timer) override { timer.reset(); }
+};
+class TimerFactory : public IComponentFactory {
+public:
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+        *ppv = nullptr;
+        if (iid != IID_IZbTimerManager) return E_NOINTERFACE;
+        *ppv = static_cast<IZbTimerManager*>(&m_timers);
+        return S_OK;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void**) override { return E_FAIL; }
+    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
+
+private:
+    IdleTimers m_timers;
+};
+
+// The reporter, started once on a recording connection of a signalling server.
+struct Reporter {
+    zbptest::RecordingConnection conn;
+    TimerFactory factory;
+    zbp_port::CZbpMds mds;
+    Reporter() {
+        conn.SetGroupId("g");
+        mds.Initialize(&conn, nullptr, nullptr, nullptr, nullptr, &factory);
+        mds.AddRecvMedia(1, "a1", 1, "u1");
+        mds.AddRecvMedia(2, "v1", 2, "u2");
+    }
+};
+
+void Mds(const char* business, int id, const rapidjson::Document& doc) {
+    static Reporter reporter;
+    reporter.conn.Clear();
+    reporter.mds.ProcessBusinessCmd(business, id, doc);
+    reporter.mds.ProcessBusinessCmd("MDS", 22000, doc);
+    for (const std::string& sent : reporter.conn.Sent()) {
+        rapidjson::Document back;
+        back.Parse(sent.c_str(), sent.size());
+        if (back.HasParseError() || !back.IsObject()) std::abort();
+    }
+}
+
 void Json(const char* text, size_t size, zbptest::RecordingConnection& conn, Listener& listener) {
     rapidjson::Document doc;
     doc.Parse(text, size);
@@ -91,6 +157,7 @@ void Json(const char* text, size_t size, zbptest::RecordingConnection& conn, Lis
                         zbp_port::ZbpCpProtocol::CpCmdGetSeqId(doc), nullptr);
     online.ProcessBusinessCmd("GS", id, doc);
     for (int tick = 0; tick <= zbp_port::OnlineBusinessImpl::kInviteTicks + 1; ++tick) online.On1SecondTimer();
+    Mds(business, id, doc);
 
     for (const std::string& sent : conn.Sent()) {
         rapidjson::Document back;

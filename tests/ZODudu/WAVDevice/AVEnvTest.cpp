@@ -78,7 +78,9 @@ public:
     RecordingMonitor monitor;
 };
 
-class Sink : public IMonitorDataSink {};
+class Sink : public IMonitorDataSink {
+    void OnMonitorData(const char*, const char*, uint64_t) override {}
+};
 
 // The started framework with the environment's module registered, over the headless audio
 // hardware.

@@ -21,6 +21,7 @@
 #include "framecore/framework/startup/FrameWorkStartup.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "peers/fakecomponents/FakeAVComponents.h"
+#include "peers/fakecomponents/FakeAVEnv.h"
 
 namespace avmptest {
 
@@ -109,6 +110,8 @@ protected:
         ::setenv("ZM_DOCUMENTS_DIR", home.str().c_str(), 1);
         m_previousMaker = FWSetSessionManagerMaker(m_maker);
         ASSERT_EQ(S_OK, FWInitFrameWorkFromPath(false, L"", nullptr, &factory));
+        // The statistics reporter asks the AV environment for the hardware; a fake answers.
+        ASSERT_EQ(S_OK, fakeav::RegisterAVEnv());
         if (m_onFramework) {
             conn.reset();
             // The first connection started the executor threads on the client's manager.

@@ -9,6 +9,7 @@
 #include "ZODudu/WAVDevice/IVideoDevice.h"
 #include "ZODudu/WAVDevice/IVideoRenderManager.h"
 #include "ZODudu/wmultiavmp/IMultiAVMP.h"
+#include "ZODudu/wmultiavmp/zbp_port/IZbpMds.h"
 #include "framecore/base/WRect.h"
 #include "framecore/framework/ComponentDll.h"
 #include "framecore/framework/startup/FrameWorkStartup.h"
@@ -28,6 +29,33 @@ HRESULT CopyDeviceName(const std::vector<std::wstring>& names, int32_t index, wc
     return S_OK;
 }
 
+
+// Statistics calls, noted with their arguments; S_OK.
+#define FAKE_STATS0(name)                \
+    HRESULT name() override {            \
+        rec.Note(#name);                 \
+        return S_OK;                     \
+    }
+#define FAKE_STATS1(name)                \
+    HRESULT name(uint32_t id) override { \
+        rec.Note(#name, id);             \
+        return S_OK;                     \
+    }
+#define FAKE_STATS3(name)                                      \
+    HRESULT name(uint32_t id, uint32_t a, uint32_t b) override { \
+        rec.Note(#name, id, a, b);                             \
+        return S_OK;                                           \
+    }
+
+// GetCartonStats: noted, then the scripted stalls go to the reporter as the device reports them.
+HRESULT ReportStalls(Recorder& rec, uint32_t id, const char* name, void* reporter, uint8_t mediaType) {
+    rec.Note("GetCartonStats", id, name ? name : "(null)");
+    const auto stalls = rec.Read([](Settings& s) { return s.stats.stalls; });
+    if (reporter != nullptr)
+        for (const auto& [start, duration] : stalls)
+            static_cast<IZbpMds*>(reporter)->OnCartonStats(name, mediaType, start, duration, false);
+    return S_OK;
+}
 
 class FakeAudioDevice : public IAudioDevice, public FRAMEWORKSDK::CFrameUnknown {
 public:
@@ -183,16 +211,18 @@ public:
     }
     FAKE_NOT_USED(GetSourceFormat, uint32_t, uint32_t*, uint32_t*)
     FAKE_NOT_USED(StartSendStats)
-    FAKE_NOT_USED(StopSendStats)
+    FAKE_STATS0(StopSendStats)
     FAKE_NOT_USED(GetSendStats, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*)
     FAKE_NOT_USED(StartRecvStats, uint32_t)
-    FAKE_NOT_USED(StopRecvStats, uint32_t)
+    FAKE_STATS1(StopRecvStats)
     FAKE_NOT_USED(GetRecvStats, uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*)
-    FAKE_NOT_USED(StartCartonStats, uint32_t)
-    FAKE_NOT_USED(StopCartonStats, uint32_t)
-    FAKE_NOT_USED(GetCartonStats, uint32_t, const char*, void*)
-    FAKE_NOT_USED(StartP2pRttStats, uint32_t, uint32_t, uint32_t)
-    FAKE_NOT_USED(StopP2pRttStats, uint32_t)
+    FAKE_STATS1(StartCartonStats)
+    FAKE_STATS1(StopCartonStats)
+    HRESULT GetCartonStats(uint32_t id, const char* name, void* reporter) override {
+        return ReportStalls(rec, id, name, reporter, 1);
+    }
+    FAKE_STATS3(StartP2pRttStats)
+    FAKE_STATS1(StopP2pRttStats)
     FAKE_NOT_USED(SetAuidoDeviceCallback, IAudioDeviceCallback*)
 
 private:
@@ -273,13 +303,15 @@ public:
     FAKE_NOT_USED(ReadLastFrame2, uint32_t, unsigned char*, uint64_t, uint32_t*, tagBITMAPINFOHEADER*)
     FAKE_NOT_USED(Write2, uint32_t, VideoFrame*)
     FAKE_NOT_USED(StartRecvStats, uint32_t)
-    FAKE_NOT_USED(StopRecvStats, uint32_t)
+    FAKE_STATS1(StopRecvStats)
     FAKE_NOT_USED(GetRecvStats, uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*)
-    FAKE_NOT_USED(StartCartonStats, uint32_t)
-    FAKE_NOT_USED(StopCartonStats, uint32_t)
-    FAKE_NOT_USED(GetCartonStats, uint32_t, const char*, void*)
-    FAKE_NOT_USED(StartP2pRttStats, uint32_t, uint32_t, uint32_t)
-    FAKE_NOT_USED(StopP2pRttStats, uint32_t)
+    FAKE_STATS1(StartCartonStats)
+    FAKE_STATS1(StopCartonStats)
+    HRESULT GetCartonStats(uint32_t id, const char* name, void* reporter) override {
+        return ReportStalls(rec, id, name, reporter, 2);
+    }
+    FAKE_STATS3(StartP2pRttStats)
+    FAKE_STATS1(StopP2pRttStats)
 
 private:
     Recorder& rec;
@@ -440,9 +472,18 @@ public:
     FAKE_NOT_USED(WriteVideoFrame, VideoFrame*)
     FAKE_NOT_USED(Enable2, bool, const char*)
     FAKE_NOT_USED(StartSendStats)
-    FAKE_NOT_USED(StopSendStats)
+    FAKE_STATS0(StopSendStats)
     FAKE_NOT_USED(GetSendStats, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*)
-    FAKE_NOT_USED(ReportSendVideoInfo, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*)
+    HRESULT ReportSendVideoInfo(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e,
+                                uint32_t* f) override {
+        rec.Note("ReportSendVideoInfo");
+        uint32_t* out[6] = {a, b, c, d, e, f};
+        return rec.Read([&](Settings& s) {
+            for (int i = 0; i < 6; ++i)
+                if (out[i]) *out[i] = s.stats.sendVideoInfo[i];
+            return S_OK;
+        });
+    }
     FAKE_NOT_USED(ReleaseSurfacetexture)
 
 private:

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framecore/base/WTypes.h"
@@ -73,8 +74,17 @@ struct ScreenSettings {
     bool answersInner = true;         // the VNC render manager answers IInnerVncViewRM
 };
 
+// The statistics calls of the audio device, the render managers and the video device.
+struct StatsSettings {
+    // The stalls GetCartonStats reports (start, duration), every call, through the reporter
+    // it is given (media type 1 from the audio device, 2 from a render manager).
+    std::vector<std::pair<uint32_t, uint32_t>> stalls;
+    // What ReportSendVideoInfo gives: frame rate, bit rate, width, height and two SVC figures.
+    uint32_t sendVideoInfo[6] = {0, 0, 0, 0, 0, 0};
+};
 struct Settings {
     AudioSettings audio;
+    StatsSettings stats;
     VideoSettings video;
     MediaSettings media;
     OnlineSettings online;

@@ -117,10 +117,11 @@ void MediaServer::OnEvent(const SessionEvent& e) {
         uint8_t type = 0;
         if (!p.Parse(b, uint32_t(e.data.size())) || !p.GetZbUint8(SS_TAG_MSG_TYPE, type)) return;
         if (type == SS_MSG_SEND_LOGIN_REQ || type == SS_MSG_RECV_LOGIN_REQ) {
-            std::string stream, token;
+            std::string stream, token, client;
             p.GetString(SS_TAG_STREAM_ID, stream);
             p.GetString(SS_TAG_STREAM_TOKEN, token);
-            OnLogin(e.session, true, type == SS_MSG_SEND_LOGIN_REQ, stream, token);
+            p.GetString(SS_TAG_CLIENT_TOKEN, client);
+            OnLogin(e.session, true, type == SS_MSG_SEND_LOGIN_REQ, stream, token, client);
         } else if (type == SS_MSG_AV_DATA) {
             const uint8_t* unit = nullptr;
             uint32_t length = 0;
@@ -144,11 +145,11 @@ void MediaServer::OnEvent(const SessionEvent& e) {
 }
 
 void MediaServer::OnLogin(uint16_t session, bool tlv, bool send, const std::string& stream,
-                          const std::string& token) {
+                          const std::string& token, const std::string& clientToken) {
     LoginAnswer answer;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        m_logins.push_back({session, tlv, send, stream, token});
+        m_logins.push_back({session, tlv, send, stream, token, clientToken});
         if (!m_script.empty()) {
             answer = m_script.front();
             m_script.pop_front();

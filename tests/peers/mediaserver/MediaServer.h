@@ -58,6 +58,7 @@ public:
         bool send = false;
         std::string stream;
         std::string token;
+        std::string clientToken;  // TLV logins only
     };
     // The relay stage: each relayed message is dropped with probability loss, otherwise held
     // for delayMs, and with probability reorder held 2 × delayMs + 5 ms so that later ones pass it.
@@ -151,7 +152,8 @@ private:
     static std::vector<FecPacket> Packets(const uint8_t* unit, size_t length);
 
     void OnEvent(const SessionEvent& e);
-    void OnLogin(uint16_t session, bool tlv, bool send, const std::string& stream, const std::string& token);
+    void OnLogin(uint16_t session, bool tlv, bool send, const std::string& stream, const std::string& token,
+                 const std::string& clientToken = "");
     // unit: where the data unit lies in bytes (length 0 for a QoS message).
     void Relay(uint16_t from, const std::string& bytes, size_t unitOffset, size_t unitLength);
     void Forward(uint16_t to, std::string bytes, size_t unitOffset, size_t unitLength);  // through the stage

@@ -1,0 +1,328 @@
+// The media processor as the platform drives it: made by the framework with its real session
+// manager, the signalling connection on the fake signalling server (or the fake gateway), media
+// sessions on the fake media servers. Publish orders and receive answers come from the servers;
+// the one-second tick is run by the test as the stream business would run it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "MediaTestSupport.h"
+#include "MultiAVMPFixture.h"
+#include "ZODudu/wmultiavmp/zbp_port/ZbpMds.h"
+#include "framecore/framework/startup/FWSessionManager.h"
+#include "peers/fakecomponents/FakeAVEnv.h"
+#include "peers/fakecomponents/FakeEncSources.h"
+#include "peers/mediaserver/MediaServer.h"
+#include "support/FakeConfigCenter.h"
+
+namespace {
+
+using namespace wmultiavmp;
+
+class SignallingSide : public avmptest::MultiAVMPFixture {
+protected:
+    SignallingSide() : MultiAVMPFixture(&FWMakeSessionManager, true) {}
+
+    void SetUp() override {
+        MultiAVMPFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(first.Start());
+        ASSERT_TRUE(second.Start());
+        config.bools["avcore.trans.videoheader.v1"] = true;
+        config.bools["avcore.trans.audioheader.v1"] = true;
+    }
+    void TearDown() override {
+        MultiAVMPFixture::TearDown();
+        first.Stop();
+        second.Stop();
+    }
+    void Joined() {
+        InGroup();
+        ASSERT_EQ(S_OK, avmp->Initialize(conn.get(), audio, video, vnc, &config));
+    }
+    // A publish order for the camera "1" from the signalling server; waits until it was taken.
+    void Order(bool send, zmpeer::MediaServer& media, const std::string& stream, const std::string& token) {
+        const std::string text = R"({"business":"SS","id":18000,"media_type":2,"media_id":"1","user_id":"user7",)"
+                                 R"("send":)" + std::string(send ? "1" : "0") + R"(,"stream_server":")" +
+                                 media.AddrLink("UDP") + R"(","stream_id":")" + stream + R"(","publish_token":")" +
+                                 token + R"("})";
+        const size_t seen = Count("ProcessMediaSendReq_Cp streamid:" + stream);
+        ASSERT_TRUE(server.Push(text));
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return Count("ProcessMediaSendReq_Cp streamid:" + stream) > seen; }));
+    }
+    // A receive answer for user 501's audio.
+    void Answer(int result, bool recv, zmpeer::MediaServer& media, const std::string& stream) {
+        const std::string text = R"({"business":"SS","id":18003,"result":)" + std::to_string(result) +
+                                 R"(,"user_id":"501","media_type":1,"media_id":"0","recv":)" + (recv ? "1" : "0") +
+                                 R"(,"stream_server":")" + media.AddrLink("UDP") + R"(","stream_id":")" + stream +
+                                 R"(","subscribe_token":"sub"})";
+        const size_t seen = Count("ProcessRecvOperateRep_Cp streamid:" + stream);
+        ASSERT_TRUE(server.Push(text));
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return Count("ProcessRecvOperateRep_Cp streamid:" + stream) > seen; }));
+    }
+    size_t Count(const std::string& text) {
+        size_t n = 0;
+        for (const auto& l : log.Lines()) n += l.find(text) != std::string::npos;
+        return n;
+    }
+    template <class F>
+    bool WithSender(F f) {
+        CManagerGuard<CMediaSenderManager> g(impl->Senders());
+        CMediaSender* s = impl->Senders().FindMediaSender(MEDIA_TYPE_VIDEO, "1");
+        if (s) f(*s);
+        return s != nullptr;
+    }
+    template <class F>
+    bool WithReceiver(F f) {
+        CManagerGuard<CMediaReceiverManager> g(impl->Receivers());
+        CMediaReceiver* r = impl->Receivers().FindMediaReceiver("501", MEDIA_TYPE_AUDIO, "0");
+        if (r) f(*r);
+        return r != nullptr;
+    }
+    std::vector<zmpeer::MediaServer::Login> Logins(zmpeer::MediaServer& media, bool send) {
+        std::vector<zmpeer::MediaServer::Login> out;
+        for (const auto& l : media.Logins())
+            if (l.send == send) out.push_back(l);
+        return out;
+    }
+    bool Remembered(const std::string& stream) {
+        SendChannelInfo order;
+        return impl->FindSendChannelInfo(MEDIA_TYPE_VIDEO, "1", &order) && order.strStreamId == stream;
+    }
+
+    zmpeer::MediaServer first{stack, 11};
+    zmpeer::MediaServer second{stack, 12};
+    zmtest::FakeConfigCenter config;
+    fakeav::FakeVideoEncSource camera;
+};
+
+TEST_F(SignallingSide, APublishOrderBeforeItsSourceStartsTheSenderOnTheOrdersServer) {
+    Joined();
+    Order(true, first, "pub-1", "ptok");
+    EXPECT_TRUE(LoggedLine("ERROR: mediasender has been removed, bMediaType 2, strMediaId 1"));
+    EXPECT_TRUE(Remembered("pub-1"));
+
+    ASSERT_EQ(S_OK, avmp->AddSource(MEDIA_TYPE_VIDEO, "1", &camera));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return !Logins(first, true).empty(); }));
+    const auto login = Logins(first, true)[0];
+    EXPECT_EQ("pub-1", login.stream);
+    EXPECT_EQ("ptok", login.token);
+    EXPECT_EQ("{app1;g1};user7", login.clientToken);
+    EXPECT_EQ("{app1;g1};user7", impl->BuildClientToken());
+    // The platform hears that the stream is published: the order had send on.
+    ASSERT_TRUE(server.WaitForCount("SS", 18001, 1));
+    const auto answer = server.MessagesOf("SS", 18001)[0].text;
+    EXPECT_NE(std::string::npos, answer.find(R"("send":1)")) << answer;
+    EXPECT_NE(std::string::npos, answer.find(R"("stream_id":"pub-1")")) << answer;
+
+    // send off: the sender stops and the order is forgotten; the source stays.
+    Order(false, first, "pub-1", "ptok");
+    EXPECT_FALSE(impl->FindSendChannelInfo(MEDIA_TYPE_VIDEO, "1", nullptr));
+    EXPECT_TRUE(WithSender([](CMediaSender& s) { EXPECT_EQ(0, s.GetSessionID()) << "still publishing"; }));
+    ASSERT_EQ(S_OK, avmp->RemoveSource(MEDIA_TYPE_VIDEO, "1"));
+    ASSERT_EQ(S_OK, avmp->AddSource(MEDIA_TYPE_VIDEO, "1", &camera));
+    EXPECT_TRUE(WithSender([](CMediaSender& s) { EXPECT_EQ(0, s.GetSessionID()) << "started from a dropped order"; }));
+}
+
+TEST_F(SignallingSide, ASecondOrderRenewsTheStreamDataWithoutARestart) {
+    Joined();
+    ASSERT_EQ(S_OK, avmp->AddSource(MEDIA_TYPE_VIDEO, "1", &camera));
+    Order(true, first, "pub-1", "ptok");
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        bool in = false;
+        WithSender([&](CMediaSender& s) { in = s.IsLoggedIn(); });
+        return in;
+    }));
+    uint16_t session = 0;
+    ASSERT_TRUE(WithSender([&](CMediaSender& s) { session = s.GetSessionID(); }));
+    Order(true, second, "pub-2", "tok2");
+    EXPECT_TRUE(Remembered("pub-2"));
+    EXPECT_TRUE(WithSender([&](CMediaSender& s) {
+        EXPECT_EQ(session, s.GetSessionID()) << "the open session was restarted";
+        EXPECT_EQ("pub-2", s.GetStreamId());
+    }));
+    EXPECT_EQ(1u, Logins(first, true).size());
+    EXPECT_TRUE(Logins(second, true).empty());
+}
+
+TEST_F(SignallingSide, AFailedReceiveAnswerIsAskedAgainAndRecvOffStopsTheReceiver) {
+    Joined();
+    ASSERT_EQ(S_OK, avmp->StartRecvMedia("501", MEDIA_TYPE_AUDIO, "0", 6));
+    ASSERT_TRUE(server.WaitForCount("SS", 18002, 1));
+    Answer(3, true, first, "av-501");
+    EXPECT_TRUE(WithReceiver([](CMediaReceiver& r) { EXPECT_EQ(3, r.GetReconnectState()) << "not failed"; }));
+    impl->OnOneSecondTimer();
+    ASSERT_TRUE(server.WaitForCount("SS", 18002, 2)) << "the failed stream was not asked for again";
+    EXPECT_TRUE(LoggedLine("start to reconnect receiver: srcuserid:501, meidatype:1, mediaid:0"));
+    EXPECT_TRUE(WithReceiver([](CMediaReceiver& r) { EXPECT_EQ(1, r.GetReconnectState()); }));
+
+    Answer(0, true, first, "av-501");
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return !Logins(first, false).empty(); }));
+    EXPECT_EQ("av-501", Logins(first, false)[0].stream);
+    EXPECT_EQ("sub", Logins(first, false)[0].token);
+    EXPECT_TRUE(WithReceiver([](CMediaReceiver& r) { EXPECT_NE(0, r.GetSessionID()); }));
+
+    // recv off from a stream server: stopped, and no longer connecting.
+    Answer(0, false, first, "av-501");
+    EXPECT_TRUE(WithReceiver([](CMediaReceiver& r) {
+        EXPECT_EQ(0, r.GetSessionID());
+        EXPECT_EQ(0, r.GetReconnectState());
+    }));
+    impl->OnOneSecondTimer();
+    EXPECT_EQ(2u, server.Count("SS", 18002)) << "a stopped stream was asked for";
+}
+
+TEST_F(SignallingSide, NoTickWorkWhileConnectingNorOutsideAGroup) {
+    // Logged in, not in a group, on a signalling server: the tick leaves failed streams alone.
+    LoggedIn();
+    ASSERT_EQ(S_OK, avmp->Initialize(conn.get(), audio, video, vnc, &config));
+    ASSERT_EQ(S_OK, avmp->StartRecvMedia("501", MEDIA_TYPE_AUDIO, "0", 6));
+    impl->OnMediaRecvOperateResult_Zbp(1, "501", MEDIA_TYPE_AUDIO, "0", true, "", "", "");
+    impl->OnOneSecondTimer();
+    EXPECT_FALSE(LoggedLine("start to reconnect receiver"));
+    ASSERT_EQ(avcore::ZBP_PORT_OK, conn->JoinGroup("g1"));
+    ASSERT_TRUE(listener.WaitFor("join 0"));
+    impl->OnOneSecondTimer();
+    EXPECT_TRUE(LoggedLine("start to reconnect receiver: srcuserid:501"));
+    ASSERT_TRUE(server.WaitForCount("SS", 18002, 1));
+
+    // While the connection only connects, nothing either.
+    ASSERT_EQ(S_OK, conn->Logout());
+    ASSERT_TRUE(listener.WaitFor("logout 0"));
+    server.SetLoginReply({0, "", "", "", true});
+    log.Clear();
+    ASSERT_EQ(S_OK, LoginTo(server.AddrLink()));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return conn->GetCurrentStatus() == 1; }));
+    ASSERT_EQ(S_OK, avmp->StartRecvMedia("501", MEDIA_TYPE_AUDIO, "0", 6));
+    impl->OnMediaRecvOperateResult_Zbp(1, "501", MEDIA_TYPE_AUDIO, "0", true, "", "", "");
+    impl->OnOneSecondTimer();
+    EXPECT_FALSE(LoggedLine("start to reconnect receiver"));
+}
+
+TEST_F(SignallingSide, ALogoutTearsEverythingDownALeaveOnlyWithCodeZero) {
+    Joined();
+    Order(true, first, "pub-1", "ptok");
+    ASSERT_EQ(S_OK, avmp->StartRecvMedia("501", MEDIA_TYPE_AUDIO, "0", 6));
+    impl->OnLeaveGroupResult(avcore::ZbpPortErrCode(1));
+    EXPECT_EQ(1u, impl->ReceiverCount());
+    EXPECT_TRUE(Remembered("pub-1"));
+    impl->OnLeaveGroupResult(avcore::ZBP_PORT_OK);
+    EXPECT_EQ(0u, impl->ReceiverCount());
+    EXPECT_FALSE(impl->FindSendChannelInfo(MEDIA_TYPE_VIDEO, "1", nullptr));
+
+    impl->CheckAllocNetResource();
+    Order(true, first, "pub-1", "ptok");
+    ASSERT_EQ(S_OK, avmp->StartRecvMedia("501", MEDIA_TYPE_AUDIO, "0", 6));
+    impl->OnLogouted(avcore::ZbpPortErrCode(7));
+    EXPECT_EQ(0u, impl->ReceiverCount());
+    EXPECT_FALSE(impl->FindSendChannelInfo(MEDIA_TYPE_VIDEO, "1", nullptr)) << "the order outlived the logout";
+    EXPECT_EQ(0u, impl->AudioListenHandle());
+    ASSERT_EQ(S_OK, avmp->AddSource(MEDIA_TYPE_VIDEO, "1", &camera));
+    EXPECT_TRUE(WithSender([](CMediaSender& s) { EXPECT_EQ(0, s.GetSessionID()); }));
+    EXPECT_TRUE(Logins(first, true).empty());
+}
+
+TEST_F(SignallingSide, GatewayOrdersAreAnsweredOnlyWhenTheSenderExists) {
+    zmpeer::FakeGateway gateway{stack, 4321};
+    ASSERT_TRUE(gateway.Start());
+    gateway.SetLoginReply({0, "", 0});
+    const _GUID group = {0x6B29FC40, 0xCA47, 0x1067, {0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0xDA}};
+    ASSERT_EQ(S_OK, conn->LoginOldGw(group, "user7", 12345, 4321, gateway.AddrLink().c_str()));
+    ASSERT_TRUE(listener.WaitFor("login 0"));
+    ASSERT_EQ(0, conn->GetServerType());
+    ASSERT_EQ(S_OK, avmp->Initialize(conn.get(), audio, video, vnc, &config));
+    EXPECT_EQ(std::string(conn->GetCurrentGroupId().c_str()) + ";user7", impl->BuildClientToken());
+
+    const auto order = [&](int send, int channel) {
+        const size_t seen = Count("OnSendEnable send = " + std::to_string(send) + ",channelid = " +
+                                  std::to_string(channel));
+        ASSERT_TRUE(gateway.Push(zmpeer::FakeGateway::BuildCommand(
+            8705, {{"MediaID", "1"}, {"MediaType", "2"}, {"Send", std::to_string(send)},
+                   {"ChannelID", std::to_string(channel)}, {"ChannelCheckCode", "88"}})));
+        ASSERT_TRUE(zmtest::WaitUntil([&] {
+            return Count("OnSendEnable send = " + std::to_string(send) + ",channelid = " + std::to_string(channel)) >
+                   seen;
+        }));
+    };
+    order(1, 77);
+    EXPECT_TRUE(LoggedLine(" mediasender has been removed, bMediaType 2, strMediaId 1"));
+    SendChannelInfo remembered;
+    ASSERT_TRUE(impl->FindSendChannelInfo(MEDIA_TYPE_VIDEO, "1", &remembered));
+    EXPECT_EQ(77u, remembered.dwChannelId);
+    EXPECT_EQ("", remembered.strStreamId) << "the old gateway keeps no stream-server data";
+
+    ASSERT_EQ(S_OK, avmp->AddSource(MEDIA_TYPE_VIDEO, "1", &camera));
+    EXPECT_TRUE(WithSender([](CMediaSender& s) { EXPECT_EQ(77u, s.GetChannelId()); }));
+    order(1, 78);
+    ASSERT_TRUE(gateway.WaitForCount(8706, 1));
+    EXPECT_TRUE(WithSender([](CMediaSender& s) { EXPECT_EQ(78u, s.GetChannelId()) << "not renewed"; }));
+    order(0, 78);
+    ASSERT_TRUE(gateway.WaitForCount(8706, 2));
+    const auto answers = gateway.CommandsOf(8706);
+    ASSERT_EQ(2u, answers.size()) << "the order without a sender was answered";
+    EXPECT_EQ("1", answers[0].fields.at("Send"));
+    EXPECT_EQ("0", answers[1].fields.at("Send"));
+    EXPECT_EQ("1", answers[0].fields.at("MediaID"));
+    EXPECT_FALSE(impl->FindSendChannelInfo(MEDIA_TYPE_VIDEO, "1", nullptr));
+    EXPECT_TRUE(WithSender([](CMediaSender& s) { EXPECT_EQ(0, s.GetSessionID()); }));
+
+    // A receive answer with recv off from the old gateway only resets the connect state.
+    ASSERT_EQ(S_OK, avmp->StartRecvMedia("501", MEDIA_TYPE_AUDIO, "0", 6));
+    EXPECT_TRUE(WithReceiver([](CMediaReceiver& r) { EXPECT_EQ(1, r.GetReconnectState()); }));
+    impl->OnMediaRecvOperateResult_Gw(0, "501", MEDIA_TYPE_AUDIO, "0", 5, 6, true);
+    uint16_t session = 0;
+    EXPECT_TRUE(WithReceiver([&](CMediaReceiver& r) { session = r.GetSessionID(); }));
+    ASSERT_NE(0, session) << "the gateway answer started nothing";
+    impl->OnMediaRecvOperateResult_Gw(0, "501", MEDIA_TYPE_AUDIO, "0", 5, 6, false);
+    EXPECT_TRUE(WithReceiver([&](CMediaReceiver& r) {
+        EXPECT_EQ(session, r.GetSessionID()) << "stopped";
+        EXPECT_EQ(0, r.GetReconnectState());
+    }));
+}
+
+TEST_F(SignallingSide, TheReporterLivesFromTheLoginToTheEndOfTheMediaProcessor) {
+    DeviceHwParam hw{};
+    std::snprintf(hw.szCpuInfo, sizeof(hw.szCpuInfo), "%s", "cpu-x");
+    fakeav::SetHardware(hw);
+    Joined();
+    ASSERT_NE(nullptr, zbp_port::CZbpMds::m_pZbpMds);
+    EXPECT_EQ(static_cast<IZbpMds*>(zbp_port::CZbpMds::m_pZbpMds), impl->Mds());
+    EXPECT_TRUE(LoggedLine("InitializeZbpMds, Succ"));
+    ASSERT_TRUE(server.WaitForCount("MDS", 22001, 1));
+    EXPECT_NE(std::string::npos, server.MessagesOf("MDS", 22001)[0].text.find(R"("cpuInfo":"cpu-x")"));
+    EXPECT_EQ(std::vector<std::string>{"AVEnv SetZbpMds reporter"}, fakeav::Order("AVEnv SetZbpMds"));
+
+    // An order of the statistics service moves a received stream to another server.
+    ASSERT_EQ(S_OK, avmp->StartRecvMedia("501", MEDIA_TYPE_AUDIO, "0", 6));
+    Answer(0, true, first, "av-501");
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return !Logins(first, false).empty(); }));
+    ASSERT_TRUE(server.Push(R"({"business":"MDS","id":22000,"msg":{"msgType":1133,"msgSeq":31,"msgData":)"
+                            R"({"streamId":"av-501","toServer":")" +
+                            second.AddrLink("UDP") + R"("}}})"));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return !Logins(second, false).empty(); }));
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        for (const auto& m : server.MessagesOf("MDS", 22001))
+            if (m.text.find(R"("msgType":1134,"msgSeq":31)") != std::string::npos) return true;
+        return false;
+    }));
+
+    // A logout keeps the reporter; the end of the media processor ends it.
+    ASSERT_EQ(S_OK, conn->Logout());
+    ASSERT_TRUE(listener.WaitFor("logout 0"));
+    EXPECT_EQ(static_cast<IZbpMds*>(zbp_port::CZbpMds::m_pZbpMds), impl->Mds());
+    InGroup();
+    avmp->Release();
+    avmp = nullptr;
+    impl = nullptr;
+    EXPECT_EQ(nullptr, zbp_port::CZbpMds::m_pZbpMds);
+    EXPECT_EQ((std::vector<std::string>{"AVEnv SetZbpMds reporter", "AVEnv SetZbpMds none"}),
+              fakeav::Order("AVEnv SetZbpMds"));
+    // The connection no longer offers the service's orders to the destroyed reporter.
+    ASSERT_TRUE(server.Push(R"({"business":"MDS","id":22000,"msg":{"msgType":1131,"msgSeq":32,"msgData":{}}})"));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return LoggedLine("not process data:{\"business\":\"MDS\""); }));
+}
+
+}  // namespace
