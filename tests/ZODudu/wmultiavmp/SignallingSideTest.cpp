@@ -49,9 +49,15 @@ protected:
                                  R"("send":)" + std::string(send ? "1" : "0") + R"(,"stream_server":")" +
                                  media.AddrLink("UDP") + R"(","stream_id":")" + stream + R"(","publish_token":")" +
                                  token + R"("})";
-        const size_t seen = Count("ProcessMediaSendReq_Cp streamid:" + stream);
         ASSERT_TRUE(server.Push(text));
-        ASSERT_TRUE(zmtest::WaitUntil([&] { return Count("ProcessMediaSendReq_Cp streamid:" + stream) > seen; }));
+        Sync();
+    }
+    // Returns once the connection has handled everything the server sent before: the messages
+    // of a session are handled one after the other, and one that nobody takes is logged last.
+    void Sync() {
+        const std::string text = R"({"business":"SS","id":19999,"sync":)" + std::to_string(++m_syncs) + "}";
+        ASSERT_TRUE(server.Push(text));
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return LoggedLine("not process data:" + text); }));
     }
     // A receive answer for user 501's audio.
     void Answer(int result, bool recv, zmpeer::MediaServer& media, const std::string& stream) {
@@ -59,9 +65,8 @@ protected:
                                  R"(,"user_id":"501","media_type":1,"media_id":"0","recv":)" + (recv ? "1" : "0") +
                                  R"(,"stream_server":")" + media.AddrLink("UDP") + R"(","stream_id":")" + stream +
                                  R"(","subscribe_token":"sub"})";
-        const size_t seen = Count("ProcessRecvOperateRep_Cp streamid:" + stream);
         ASSERT_TRUE(server.Push(text));
-        ASSERT_TRUE(zmtest::WaitUntil([&] { return Count("ProcessRecvOperateRep_Cp streamid:" + stream) > seen; }));
+        Sync();
     }
     size_t Count(const std::string& text) {
         size_t n = 0;
@@ -97,6 +102,7 @@ protected:
     zmpeer::MediaServer second{stack, 12};
     zmtest::FakeConfigCenter config;
     fakeav::FakeVideoEncSource camera;
+    int m_syncs = 0;
 };
 
 TEST_F(SignallingSide, APublishOrderBeforeItsSourceStartsTheSenderOnTheOrdersServer) {
@@ -153,11 +159,11 @@ TEST_F(SignallingSide, AFailedReceiveAnswerIsAskedAgainAndRecvOffStopsTheReceive
     ASSERT_EQ(S_OK, avmp->StartRecvMedia("501", MEDIA_TYPE_AUDIO, "0", 6));
     ASSERT_TRUE(server.WaitForCount("SS", 18002, 1));
     Answer(3, true, first, "av-501");
-    EXPECT_TRUE(WithReceiver([](CMediaReceiver& r) { EXPECT_EQ(3, r.GetReconnectState()) << "not failed"; }));
+    // The connection's own tick may come first; either asks again.
     impl->OnOneSecondTimer();
     ASSERT_TRUE(server.WaitForCount("SS", 18002, 2)) << "the failed stream was not asked for again";
     EXPECT_TRUE(LoggedLine("start to reconnect receiver: srcuserid:501, meidatype:1, mediaid:0"));
-    EXPECT_TRUE(WithReceiver([](CMediaReceiver& r) { EXPECT_EQ(1, r.GetReconnectState()); }));
+    EXPECT_TRUE(WithReceiver([](CMediaReceiver& r) { EXPECT_EQ(1, r.GetReconnectState()) << "not connecting"; }));
 
     Answer(0, true, first, "av-501");
     ASSERT_TRUE(zmtest::WaitUntil([&] { return !Logins(first, false).empty(); }));
@@ -237,18 +243,13 @@ TEST_F(SignallingSide, GatewayOrdersAreAnsweredOnlyWhenTheSenderExists) {
     EXPECT_EQ(std::string(conn->GetCurrentGroupId().c_str()) + ";user7", impl->BuildClientToken());
 
     const auto order = [&](int send, int channel) {
-        const size_t seen = Count("OnSendEnable send = " + std::to_string(send) + ",channelid = " +
-                                  std::to_string(channel));
         ASSERT_TRUE(gateway.Push(zmpeer::FakeGateway::BuildCommand(
             8705, {{"MediaID", "1"}, {"MediaType", "2"}, {"Send", std::to_string(send)},
                    {"ChannelID", std::to_string(channel)}, {"ChannelCheckCode", "88"}})));
-        ASSERT_TRUE(zmtest::WaitUntil([&] {
-            return Count("OnSendEnable send = " + std::to_string(send) + ",channelid = " + std::to_string(channel)) >
-                   seen;
-        }));
     };
     order(1, 77);
-    EXPECT_TRUE(LoggedLine(" mediasender has been removed, bMediaType 2, strMediaId 1"));
+    // Logged at the end of the handling.
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return LoggedLine(" mediasender has been removed, bMediaType 2, strMediaId 1"); }));
     SendChannelInfo remembered;
     ASSERT_TRUE(impl->FindSendChannelInfo(MEDIA_TYPE_VIDEO, "1", &remembered));
     EXPECT_EQ(77u, remembered.dwChannelId);
@@ -314,6 +315,8 @@ TEST_F(SignallingSide, TheReporterLivesFromTheLoginToTheEndOfTheMediaProcessor) 
     ASSERT_TRUE(listener.WaitFor("logout 0"));
     EXPECT_EQ(static_cast<IZbpMds*>(zbp_port::CZbpMds::m_pZbpMds), impl->Mds());
     InGroup();
+    // The processor hears of the join after the test's listener: wait until it has opened its ports.
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return impl->VideoListenHandle(MULTIAVMP_VIDEO_PORTS - 1) != 0; }));
     avmp->Release();
     avmp = nullptr;
     impl = nullptr;

@@ -129,7 +129,8 @@ TEST_F(ZbpMdsTest, StartingSendsTheTerminalDescriptionAndRegistersForOrders) {
               R"("deviceId":"dev-guid","cpuInfo":"ARMv8 x8","memInfo":"4096MB","osType":"linux","osVer":"6.1",)"
               R"("model":"board-7"}}})",
               Reports(1135)[0]);
-    EXPECT_TRUE(Logged("ThreadProcEx, data={\"business\":\"MDS\""));
+    // Logged after the send.
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return Logged("ThreadProcEx, data={\"business\":\"MDS\""); }));
     EXPECT_EQ(std::set<avcore::IZbpBusinessBase*>{mds}, conn.Businesses());
     auto timer = factory.timers.Last();
     ASSERT_TRUE(timer);
