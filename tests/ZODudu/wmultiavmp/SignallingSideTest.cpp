@@ -169,7 +169,12 @@ TEST_F(SignallingSide, AFailedReceiveAnswerIsAskedAgainAndRecvOffStopsTheReceive
     ASSERT_TRUE(zmtest::WaitUntil([&] { return !Logins(first, false).empty(); }));
     EXPECT_EQ("av-501", Logins(first, false)[0].stream);
     EXPECT_EQ("sub", Logins(first, false)[0].token);
-    EXPECT_TRUE(WithReceiver([](CMediaReceiver& r) { EXPECT_NE(0, r.GetSessionID()); }));
+    // Logged in (the login answer is handled on another thread than the platform's answers).
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        bool in = false;
+        WithReceiver([&](CMediaReceiver& r) { in = r.IsLoggedIn() && r.GetReconnectState() == 2; });
+        return in;
+    }));
 
     // recv off from a stream server: stopped, and no longer connecting.
     Answer(0, false, first, "av-501");
@@ -195,7 +200,9 @@ TEST_F(SignallingSide, NoTickWorkWhileConnectingNorOutsideAGroup) {
     EXPECT_TRUE(LoggedLine("start to reconnect receiver: srcuserid:501"));
     ASSERT_TRUE(server.WaitForCount("SS", 18002, 1));
 
-    // While the connection only connects, nothing either.
+    // While the connection only connects, nothing either. (The stream goes before the logout:
+    // a logout that tears down live streams may meet the executors' locks.)
+    ASSERT_EQ(S_OK, avmp->StopRecvMedia("501", MEDIA_TYPE_AUDIO, "0"));
     ASSERT_EQ(S_OK, conn->Logout());
     ASSERT_TRUE(listener.WaitFor("logout 0"));
     server.SetLoginReply({0, "", "", "", true});
@@ -241,11 +248,15 @@ TEST_F(SignallingSide, GatewayOrdersAreAnsweredOnlyWhenTheSenderExists) {
     ASSERT_EQ(0, conn->GetServerType());
     ASSERT_EQ(S_OK, avmp->Initialize(conn.get(), audio, video, vnc, &config));
     EXPECT_EQ(std::string(conn->GetCurrentGroupId().c_str()) + ";user7", impl->BuildClientToken());
+    // The orders go to the signalling session: media sessions reach the gateway's server too.
+    const uint16_t signalling = gateway.LastSession();
+    ASSERT_NE(0, signalling);
 
     const auto order = [&](int send, int channel) {
         ASSERT_TRUE(gateway.Push(zmpeer::FakeGateway::BuildCommand(
             8705, {{"MediaID", "1"}, {"MediaType", "2"}, {"Send", std::to_string(send)},
-                   {"ChannelID", std::to_string(channel)}, {"ChannelCheckCode", "88"}})));
+                   {"ChannelID", std::to_string(channel)}, {"ChannelCheckCode", "88"}}),
+            signalling));
     };
     order(1, 77);
     // Logged at the end of the handling.
@@ -310,7 +321,9 @@ TEST_F(SignallingSide, TheReporterLivesFromTheLoginToTheEndOfTheMediaProcessor) 
         return false;
     }));
 
-    // A logout keeps the reporter; the end of the media processor ends it.
+    // A logout keeps the reporter; the end of the media processor ends it. (The stream goes
+    // first, as above.)
+    ASSERT_EQ(S_OK, avmp->StopRecvMedia("501", MEDIA_TYPE_AUDIO, "0"));
     ASSERT_EQ(S_OK, conn->Logout());
     ASSERT_TRUE(listener.WaitFor("logout 0"));
     EXPECT_EQ(static_cast<IZbpMds*>(zbp_port::CZbpMds::m_pZbpMds), impl->Mds());
