@@ -112,11 +112,12 @@ bool CMediaReceiver::StartRecv(uint32_t channelId, uint32_t checkCode) {
 
 void CMediaReceiver::SendLoginReq() {
     const uint16_t id = GetSessionID();
+    const StreamServerInfo info = GetStreamServerInfo();
     AVMP_LOG(2, "SendLoginReq zbp:%d, streamid:%s, sessionid:%d", static_cast<int>(GetClientVersion()),
-             m_streamId.c_str(), static_cast<int>(id));
+             info.streamId.c_str(), static_cast<int>(id));
     if (GetClientVersion()) {
-        if (!m_streamId.empty())
-            Writer().WriteRecvLoginReqNC(m_streamId.c_str(), m_streamToken.c_str(), m_clientToken.c_str(), id);
+        if (!info.streamId.empty())
+            Writer().WriteRecvLoginReqNC(info.streamId.c_str(), info.streamToken.c_str(), info.clientToken.c_str(), id);
     } else {
         uint32_t channelId = 0, checkCode = 0;
         {
@@ -343,7 +344,7 @@ void CMediaReceiver::ReportStream(uint16_t width, uint16_t height) {
     }
     CGlobalInterface* global = GetGlobalInterface();
     if (global != nullptr && global->m_pZbpAv != nullptr)
-        global->m_pZbpAv->NotifyStreamEvent(m_streamId.c_str(), width, height, kReceiverChannel, reportType);
+        global->m_pZbpAv->NotifyStreamEvent(GetStreamId().c_str(), width, height, kReceiverChannel, reportType);
     m_streamReported = true;
     m_reportedWidth = width;
     m_reportedHeight = height;
@@ -354,7 +355,7 @@ void CMediaReceiver::ReportStreamStopped() {
     if (!m_streamReported || !GetClientVersion()) return;
     CGlobalInterface* global = GetGlobalInterface();
     if (global != nullptr && global->m_pZbpAv != nullptr)
-        global->m_pZbpAv->NotifyStreamEvent(m_streamId.c_str(), m_reportedWidth, m_reportedHeight, kReceiverChannel, 2);
+        global->m_pZbpAv->NotifyStreamEvent(GetStreamId().c_str(), m_reportedWidth, m_reportedHeight, kReceiverChannel, 2);
     m_streamReported = false;
 }
 
@@ -420,7 +421,7 @@ void CMediaReceiver::GetFirstViewStats(IZbpMds* mds) {
         records.swap(m_firstViewReports);
     }
     for (const FirstViewRecord& r : records)
-        mds->OnFirstViewStats(m_streamId.c_str(), m_mediaType, r.start, r.sessionCreated, r.firstData, r.firstMedia,
+        mds->OnFirstViewStats(GetStreamId().c_str(), m_mediaType, r.start, r.sessionCreated, r.firstData, r.firstMedia,
                               r.firstRender);
 }
 

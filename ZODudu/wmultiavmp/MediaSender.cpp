@@ -108,7 +108,7 @@ void CMediaSender::Stop() {
         if (m_streamReported && GetClientVersion()) {
             CGlobalInterface* global = GetGlobalInterface();
             if (global != nullptr && global->m_pZbpAv != nullptr)
-                global->m_pZbpAv->NotifyStreamEvent(m_streamId.c_str(), m_reportedWidth, m_reportedHeight, 0, 2);
+                global->m_pZbpAv->NotifyStreamEvent(GetStreamId().c_str(), m_reportedWidth, m_reportedHeight, 0, 2);
         }
         m_streamReported = false;
     }
@@ -158,11 +158,12 @@ AVQosCfgMsg CMediaSender::BuildCfgMsg(uint8_t mediaType) {
 
 void CMediaSender::SendLoginReq() {
     const uint16_t id = GetSessionID();
+    const StreamServerInfo info = GetStreamServerInfo();
     AVMP_LOG(2, "SendLoginReq zbp:%d, streamid:%s, sessionid:%d", static_cast<int>(GetClientVersion()),
-             m_streamId.c_str(), static_cast<int>(id));
+             info.streamId.c_str(), static_cast<int>(id));
     if (GetClientVersion()) {
-        if (!m_streamId.empty())
-            Writer().WriteSendLoginReqNC(m_streamId.c_str(), m_streamToken.c_str(), m_clientToken.c_str(), id);
+        if (!info.streamId.empty())
+            Writer().WriteSendLoginReqNC(info.streamId.c_str(), info.streamToken.c_str(), info.clientToken.c_str(), id);
     } else if (m_channelCheckCode != 0) {
         Writer().WriteSendLoginReq(m_channelId, m_channelCheckCode, id);
     }
@@ -179,7 +180,7 @@ void CMediaSender::OnLoginResult(bool accepted) {
                         client->SetStmID(m_localStmId);
                         client->SetCallback(this, this);
                         client->SetStreamText(m_mediaId.c_str());
-                        client->SetPeerText(m_streamId.c_str());
+                        client->SetPeerText(GetStreamId().c_str());
                         if (GetSessionType() != SESSIONTYPE_1) client->SetNackParam(false);
                         const AVQosCfgMsg cfg = BuildCfgMsg(m_mediaType);
                         client->SendCfgMsg(&cfg);
@@ -292,7 +293,7 @@ void CMediaSender::ReportStream(uint16_t width, uint16_t height) {
     }
     CGlobalInterface* global = GetGlobalInterface();
     if (global != nullptr && global->m_pZbpAv != nullptr)
-        global->m_pZbpAv->NotifyStreamEvent(m_streamId.c_str(), width, height, 0, reportType);
+        global->m_pZbpAv->NotifyStreamEvent(GetStreamId().c_str(), width, height, 0, reportType);
     m_streamReported = true;
     m_reportedWidth = width;
     m_reportedHeight = height;
@@ -380,7 +381,7 @@ void CMediaSender::RelSendData(const uint8_t* data, uint32_t length) {
     if (!m_bwEstimation.load() || m_feedbackObserver == nullptr || length < 4) return;
     const uint16_t sequence = uint16_t(data[2] | (data[3] << 8));
     WBASELIB::WAutoLock guard(&m_qosLock);
-    m_feedbackObserver->AddPacket(Str2ZbUint32(m_streamId), sequence, length, bitrate_controller::PacedPacketInfo{});
+    m_feedbackObserver->AddPacket(Str2ZbUint32(GetStreamId()), sequence, length, bitrate_controller::PacedPacketInfo{});
 }
 
 uint32_t CMediaSender::PacingBudget(uint32_t queued, uint32_t bitrateKbps, uint32_t elapsedMs) {

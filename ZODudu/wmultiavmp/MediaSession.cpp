@@ -37,14 +37,27 @@ bool CMediaSession::HasDataSink() {
     return m_dataSink != nullptr;
 }
 
+CMediaSession::StreamServerInfo CMediaSession::GetStreamServerInfo() const {
+    std::lock_guard<std::mutex> guard(m_streamInfoLock);
+    return {m_streamId, m_streamToken, m_clientToken, m_streamServer, m_sendFlag};
+}
+
+std::string CMediaSession::GetStreamId() const {
+    std::lock_guard<std::mutex> guard(m_streamInfoLock);
+    return m_streamId;
+}
+
 bool CMediaSession::SetStreamServerInfo(const char* streamId, const char* streamToken, const std::string& clientToken,
                                         const std::string& streamServer, bool send) {
     if (streamId == nullptr || streamToken == nullptr) return false;
-    m_streamId = streamId;
-    m_streamToken = streamToken;
-    m_clientToken = clientToken;
-    m_streamServer = streamServer;
-    m_sendFlag = send;
+    {
+        std::lock_guard<std::mutex> guard(m_streamInfoLock);
+        m_streamId = streamId;
+        m_streamToken = streamToken;
+        m_clientToken = clientToken;
+        m_streamServer = streamServer;
+        m_sendFlag = send;
+    }
     // A counter is unique among the live sessions until it wraps past 2^32 starts.
     uint32_t id = g_nextChannelId.fetch_add(1) + 1;
     if (id == 0) id = g_nextChannelId.fetch_add(1) + 1;
@@ -155,8 +168,10 @@ void CMediaSession::ProcessTlv(const uint8_t* data, uint32_t length, uint16_t se
                 // The platform learns the outcome: 0 while logged in, the refusal's code otherwise.
                 const uint8_t told = m_loggedIn.load() ? 0 : result;
                 CGlobalInterface* global = GetGlobalInterface();
-                if (global != nullptr && global->m_pZbpAv != nullptr)
-                    global->m_pZbpAv->NotifyMediaSendResponse_Zbp(told, m_streamId.c_str(), m_sendFlag);
+                if (global != nullptr && global->m_pZbpAv != nullptr) {
+                    const StreamServerInfo info = GetStreamServerInfo();
+                    global->m_pZbpAv->NotifyMediaSendResponse_Zbp(told, info.streamId.c_str(), info.send);
+                }
             }
             break;
         }

@@ -6,8 +6,10 @@
 //
 // Threads: session events, messages, the login and Stop called by the session itself run on the
 // session's executor. The owner calls SetDataSink, SetStreamServerInfo, Stop and
-// OnOneSecondLoginCheck from its own threads, serialised by its own locks; the session takes no
-// lock around the stream fields. The logged-in flag is atomic because the encoders' threads read it
+// OnOneSecondLoginCheck from its own threads, serialised by its own locks. The stream-server
+// data (stream id, tokens, server, send flag) is renewed by a later publish order while the
+// session runs, so it lies under m_streamInfoLock (a leaf: nothing is called under it) and is
+// read as a copy. The logged-in flag is atomic because the encoders' threads read it
 // (a sender's data path), the last login time because the owner's check and the session's own
 // (at creation) may run at once. OnMediaData runs on whichever thread delivers the media. The writer
 // locks its own buffers (MediaProtocolWriter.h).
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,7 +84,12 @@ public:
     bool AudioHeaderV1() const { return m_audioHeaderV1.load(); }
     bool VideoHeaderV1() const { return m_videoHeaderV1.load(); }
     uint32_t GetChannelId() const { return m_channelId; }
-    const std::string& GetStreamId() const { return m_streamId; }
+    struct StreamServerInfo {
+        std::string streamId, streamToken, clientToken, streamServer;
+        bool send = false;
+    };
+    StreamServerInfo GetStreamServerInfo() const;
+    std::string GetStreamId() const;
     CMediaProtocolWriter& Writer() { return m_writer; }
 
     // The stream identity, filled by the owner before the start.
@@ -102,6 +110,7 @@ protected:
     std::atomic<bool> m_audioHeaderV1{false};
     std::atomic<bool> m_videoHeaderV1{false};
     std::vector<uint8_t> m_frameBuffer;  // the receiver rebuilds video headers in it
+    mutable std::mutex m_streamInfoLock;
     std::string m_streamId;
     std::string m_streamToken;
     std::string m_clientToken;
