@@ -423,3 +423,43 @@ TEST_F(WhiteboardComponentTest, BoardsNamedZeroOrTwiceByTheServerAreNotMade) {
 }
 
 }  // namespace
+
+// A document of thousands of objects (far more than one pooled network buffer holds), sent in
+// hundreds of replies, reaches a participant who joins whole.
+TEST_F(WhiteboardComponentTest, ALaterParticipantGetsALargeDocumentWhole) {
+    Participant* a = Join(1);
+    ASSERT_TRUE(a);
+    const uint32_t board = a->wb->Open(1, 0, "Large", nullptr, 0);
+    ASSERT_NE(board, 0u);
+    ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_RECT, 1, 8, 0)), 0);
+    ASSERT_TRUE(Until([&] { return server.Document().find("<Obj") != std::string::npos; }));
+
+    // The server's document with its one object copied to 3,000.
+    constexpr int kObjects = 3000;
+    TiXmlDocument tree;
+    tree.Parse(server.Document().c_str());
+    TiXmlElement* item = tree.RootElement()->FirstChildElement("WBItem");
+    ASSERT_NE(item, nullptr);
+    TiXmlElement* page = item->FirstChildElement("Doc")->FirstChildElement("Page");
+    ASSERT_NE(page, nullptr);
+    const TiXmlElement obj(*page->FirstChildElement("Obj"));
+    for (int i = 2; i <= kObjects; i++) {
+        TiXmlElement copy(obj);
+        copy.SetAttribute("ID", i);
+        page->InsertEndChild(copy);
+    }
+    TiXmlPrinter printer;
+    tree.Accept(&printer);
+    ASSERT_GT(std::strlen(printer.CStr()), 500000u);
+    ASSERT_TRUE(server.SetDocument(printer.CStr()));
+    server.SetChunkSize(4000);
+
+    Participant* c = Join(3);
+    ASSERT_TRUE(c);
+    const std::string picture = c->notify.TakenPicture();
+    size_t objects = 0;
+    for (size_t at = picture.find("<Obj "); at != std::string::npos; at = picture.find("<Obj ", at + 1)) objects++;
+    EXPECT_EQ(objects, static_cast<size_t>(kObjects));
+    EXPECT_NE(picture.find("ID=\"" + std::to_string(kObjects) + "\""), std::string::npos);
+    EXPECT_EQ(c->wb->GetCount(), 1u);
+}

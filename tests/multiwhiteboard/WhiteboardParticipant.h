@@ -15,6 +15,7 @@
 #include <tinyxml.h>
 
 #include "framecore/framework/IMemoryAllocator.h"
+#include "framecore/framework/MemoryAllocator.h"
 #include "multiwhiteboard/IMultiWBGraphicsHelper.h"
 #include "multiwhiteboard/IWMultiWhiteBoard.h"
 #include "multiwhiteboard/MultiWBGraphicsHelper.h"
@@ -53,6 +54,31 @@ public:
 
 private:
     IMemoryAllocator* m_alloc;
+};
+
+// The memory allocator a component gets from the framework, sized as the framework sizes it
+// (buffers up to about 35 MB): a whole shared document is assembled in one of its buffers. The
+// session stack's pool stops at 128 KB and is no stand-in for it.
+class FrameworkAllocator {
+public:
+    FrameworkAllocator() : m_pool(new CMemoryAllocator) {
+        m_pool->NonDelegatingAddRef();
+        m_ok = m_pool->Init2(128, 0x21C0000, 2);
+        m_pool->QueryInterface(IID_IMemoryAllocator, reinterpret_cast<void**>(&m_alloc));
+    }
+    ~FrameworkAllocator() {
+        if (m_alloc != nullptr) m_alloc->Release();
+        m_pool->NonDelegatingRelease();
+    }
+    FrameworkAllocator(const FrameworkAllocator&) = delete;
+    FrameworkAllocator& operator=(const FrameworkAllocator&) = delete;
+    bool Ok() const { return m_ok && m_alloc != nullptr; }
+    IMemoryAllocator* Get() const { return m_alloc; }
+
+private:
+    CMemoryAllocator* m_pool;
+    IMemoryAllocator* m_alloc = nullptr;
+    bool m_ok = false;
 };
 
 // The text of a board as a participant holds it: name, owner, page count and the whole
@@ -126,7 +152,7 @@ class Participant {
 public:
     // Starts the session manager and makes the component; Join creates the shared document.
     Participant(zmpeer::SessionStack& stack, IUnknown* files = nullptr)
-        : client(stack, nullptr), factory(stack.Alloc()) {
+        : client(stack, nullptr), factory(memory.Get()) {
         started = client.Start();
         // The endpoint owns its manager: this reference keeps the component's release from
         // freeing it.
@@ -147,7 +173,7 @@ public:
     Participant(const Participant&) = delete;
     Participant& operator=(const Participant&) = delete;
 
-    bool Ok() const { return started && made && initialized; }
+    bool Ok() const { return memory.Ok() && started && made && initialized; }
     // Create in the shared mode against the server.
     HRESULT Join(uint32_t userId, const std::string& addr, uint16_t appId) {
         return Create(multiwhiteboard::WB_OPENMODE_NETSHARE, userId, addr, appId, &notify);
@@ -158,6 +184,7 @@ public:
     }
 
     zmpeer::SessionEndpoint client;
+    FrameworkAllocator memory;
     AllocFactory factory;
     FakeFileManager fakeFiles;
     zmtest::TempDir folder;
