@@ -818,8 +818,10 @@ void CMultiAVMPImpl::OnMediaRecvOperateResult_Zbp(int result, const char* srcUse
             renderId = receiver->m_renderId;
             notedUser = receiver->m_srcUserId;
         } else if (receiver != nullptr) {
-            receiver->OnConnectCancel();
+            // Stopped first: the stop waits for a login answer still being handled, which
+            // would otherwise mark the receiver connected after the cancel.
             receiver->Stop();
+            receiver->OnConnectCancel();
         }
     }
     if (recv && Mds() != nullptr) {

@@ -4,9 +4,15 @@
 // the one-second tick is run by the test as the stream business would run it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MediaTestSupport.h"
@@ -22,6 +28,42 @@ namespace {
 
 using namespace wmultiavmp;
 
+// The configuration centre; once armed, the first read of the receiver's decode setting (made
+// as a media login answer is handled) waits until the test lets it go.
+class HoldingConfig : public zmtest::FakeConfigCenter {
+public:
+    int GetBool(const char* key, bool* out) override {
+        if (std::string(key) == "avcore.video.svcdec") {
+            std::unique_lock<std::mutex> g(m_lock);
+            if (m_armed) {
+                m_armed = false;
+                m_entered = true;
+                m_cond.notify_all();
+                m_cond.wait_for(g, std::chrono::seconds(30), [&] { return m_released; });
+            }
+        }
+        return FakeConfigCenter::GetBool(key, out);
+    }
+    void Arm() {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_armed = true;
+    }
+    bool WaitEntered() {
+        std::unique_lock<std::mutex> g(m_lock);
+        return m_cond.wait_for(g, std::chrono::seconds(30), [&] { return m_entered; });
+    }
+    void LetGo() {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_released = true;
+        m_cond.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cond;
+    bool m_armed = false, m_entered = false, m_released = false;
+};
+
 class SignallingSide : public avmptest::MultiAVMPFixture {
 protected:
     SignallingSide() : MultiAVMPFixture(&FWMakeSessionManager, true) {}
@@ -35,9 +77,12 @@ protected:
         config.bools["avcore.trans.audioheader.v1"] = true;
     }
     void TearDown() override {
-        MultiAVMPFixture::TearDown();
+        config.LetGo();
+        // The media servers go first: their threads free network buffers into the pools the
+        // framework's end clears.
         first.Stop();
         second.Stop();
+        MultiAVMPFixture::TearDown();
     }
     void Joined() {
         InGroup();
@@ -98,9 +143,48 @@ protected:
         return impl->FindSendChannelInfo(MEDIA_TYPE_VIDEO, "1", &order) && order.strStreamId == stream;
     }
 
+    // Video "1" published on the first media server and user 501's audio received from it,
+    // both logged in.
+    void LiveStreams() {
+        ASSERT_EQ(S_OK, avmp->AddSource(MEDIA_TYPE_VIDEO, "1", &camera));
+        Order(true, first, "pub-1", "ptok");
+        ASSERT_EQ(S_OK, avmp->StartRecvMedia("501", MEDIA_TYPE_AUDIO, "0", 6));
+        ASSERT_TRUE(server.WaitForCount("SS", 18002, 1));
+        Answer(0, true, first, "av-501");
+        ASSERT_TRUE(zmtest::WaitUntil([&] {
+            bool sending = false, receiving = false;
+            WithSender([&](CMediaSender& s) { sending = s.IsLoggedIn(); });
+            WithReceiver([&](CMediaReceiver& r) { receiving = r.IsLoggedIn(); });
+            return sending && receiving;
+        }));
+    }
+    // Runs f on a thread of its own while another thread keeps handing the connection its
+    // one-second tick, as the timer does. A call that has not returned within the bound is a
+    // deadlock: the process ends there (a deadlocked thread cannot be joined).
+    template <class F>
+    void WhileTicking(F f) {
+        std::atomic<bool> ticking{true};
+        std::thread ticker([&] {
+            while (ticking) {
+                CSessionExecutorCenter::GetInstance().PostCustomMsg2BaseSession(
+                    conn.get(), zbp_port::ZbpConnectionImpl::kTickMsg);
+                std::this_thread::yield();
+            }
+        });
+        auto done = std::async(std::launch::async, f);
+        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            std::fprintf(stderr, "deadlock: the call did not return within 60 s\n");
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+        ticking = false;
+        ticker.join();
+        done.get();
+    }
+
     zmpeer::MediaServer first{stack, 11};
     zmpeer::MediaServer second{stack, 12};
-    zmtest::FakeConfigCenter config;
+    HoldingConfig config;
     fakeav::FakeVideoEncSource camera;
     int m_syncs = 0;
 };
@@ -186,6 +270,33 @@ TEST_F(SignallingSide, AFailedReceiveAnswerIsAskedAgainAndRecvOffStopsTheReceive
     EXPECT_EQ(2u, server.Count("SS", 18002)) << "a stopped stream was asked for";
 }
 
+// The media server's login answer is still being handled when the platform turns the stream off:
+// the stopped receiver must not count as connected afterwards.
+TEST_F(SignallingSide, ALateMediaLoginAnswerLeavesAStoppedReceiverStopped) {
+    Joined();
+    ASSERT_EQ(S_OK, avmp->StartRecvMedia("501", MEDIA_TYPE_AUDIO, "0", 6));
+    ASSERT_TRUE(server.WaitForCount("SS", 18002, 1));
+    CMediaReceiver* receiver = nullptr;
+    ASSERT_TRUE(WithReceiver([&](CMediaReceiver& r) { receiver = &r; }));
+    config.Arm();
+    Answer(0, true, first, "av-501");
+    ASSERT_TRUE(config.WaitEntered()) << "the login answer was not handled";
+
+    // recv off while the answer is under way (the receiver lives on: recv off only stops it).
+    log.Clear();
+    const std::string off = R"({"business":"SS","id":18003,"result":0,"user_id":"501","media_type":1,)"
+                            R"("media_id":"0","recv":0,"stream_server":")" +
+                            first.AddrLink("UDP") + R"(","stream_id":"av-501","subscribe_token":"sub"})";
+    ASSERT_TRUE(server.Push(off));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return LoggedLine("Stop stmid="); }));
+    config.LetGo();
+    Sync();
+    EXPECT_EQ(0, receiver->GetReconnectState()) << "the stopped receiver counts as connected";
+    EXPECT_EQ(0, receiver->GetSessionID());
+    impl->OnOneSecondTimer();
+    EXPECT_EQ(1u, server.Count("SS", 18002)) << "a stopped stream was asked for";
+}
+
 TEST_F(SignallingSide, NoTickWorkWhileConnectingNorOutsideAGroup) {
     // Logged in, not in a group, on a signalling server: the tick leaves failed streams alone.
     LoggedIn();
@@ -200,9 +311,7 @@ TEST_F(SignallingSide, NoTickWorkWhileConnectingNorOutsideAGroup) {
     EXPECT_TRUE(LoggedLine("start to reconnect receiver: srcuserid:501"));
     ASSERT_TRUE(server.WaitForCount("SS", 18002, 1));
 
-    // While the connection only connects, nothing either. (The stream goes before the logout:
-    // a logout that tears down live streams may meet the executors' locks.)
-    ASSERT_EQ(S_OK, avmp->StopRecvMedia("501", MEDIA_TYPE_AUDIO, "0"));
+    // While the connection only connects, nothing either.
     ASSERT_EQ(S_OK, conn->Logout());
     ASSERT_TRUE(listener.WaitFor("logout 0"));
     server.SetLoginReply({0, "", "", "", true});
@@ -236,6 +345,45 @@ TEST_F(SignallingSide, ALogoutTearsEverythingDownALeaveOnlyWithCodeZero) {
     ASSERT_EQ(S_OK, avmp->AddSource(MEDIA_TYPE_VIDEO, "1", &camera));
     EXPECT_TRUE(WithSender([](CMediaSender& s) { EXPECT_EQ(0, s.GetSessionID()); }));
     EXPECT_TRUE(Logins(first, true).empty());
+}
+
+// The connection tells the processor of a logout with its lock held; the processor then ends
+// live media sessions while the connection's tick runs on an executor thread.
+TEST_F(SignallingSide, ALogoutEndsLiveStreamsWhileTheTickRuns) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 0) Joined();
+        else {
+            InGroup();
+            ASSERT_TRUE(zmtest::WaitUntil([&] { return impl->AudioListenHandle() != 0; }));
+        }
+        LiveStreams();
+        if (HasFatalFailure()) return;
+        WhileTicking([&] { EXPECT_EQ(S_OK, conn->Logout()); });
+        ASSERT_TRUE(listener.WaitFor("logout 0"));
+        EXPECT_EQ(0u, impl->ReceiverCount());
+        EXPECT_FALSE(WithSender([](CMediaSender&) {})) << "the sender outlived the logout";
+        EXPECT_EQ(0u, impl->AudioListenHandle());
+    }
+}
+
+// The server goes away with live streams; the client gives up at the reconnect (the tick logs
+// out and tells the listeners on the executor thread) while the application logs out as well.
+TEST_F(SignallingSide, GivingUpADueReconnectEndsLiveStreams) {
+    Joined();
+    LiveStreams();
+    if (HasFatalFailure()) return;
+    listener.reconnectAnswer = 2;
+    // Ticks run throughout: those queued on the connection's executor before the drop race the
+    // ones that find the reconnect due afterwards (on another executor once the session is gone).
+    WhileTicking([&] {
+        server.Drop(server.LastSession());
+        ASSERT_TRUE(listener.WaitFor("logout 0"));
+        EXPECT_EQ(S_OK, conn->Logout());
+    });
+    // The test's listener hears first; the processor's teardown follows on the executor thread.
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return impl->ReceiverCount() == 0 && !WithSender([](CMediaSender&) {}); }))
+        << "the streams outlived the logout";
 }
 
 TEST_F(SignallingSide, GatewayOrdersAreAnsweredOnlyWhenTheSenderExists) {
@@ -321,9 +469,8 @@ TEST_F(SignallingSide, TheReporterLivesFromTheLoginToTheEndOfTheMediaProcessor) 
         return false;
     }));
 
-    // A logout keeps the reporter; the end of the media processor ends it. (The stream goes
-    // first, as above.)
-    ASSERT_EQ(S_OK, avmp->StopRecvMedia("501", MEDIA_TYPE_AUDIO, "0"));
+    // A logout (with the moved stream live) keeps the reporter; the end of the media processor
+    // ends it.
     ASSERT_EQ(S_OK, conn->Logout());
     ASSERT_TRUE(listener.WaitFor("logout 0"));
     EXPECT_EQ(static_cast<IZbpMds*>(zbp_port::CZbpMds::m_pZbpMds), impl->Mds());
