@@ -64,9 +64,11 @@ void MultiWBSessionProcessor::HandleEvent(const SESSION_EVENT2& event) {
         case SESSION_EVENT_DATA:
             m_reader.ProcessMsg(event.pData, event.dwDataLen);
             return;
+        case SESSION_EVENT_SENDREADY:
+            if (own) m_processor.OnSendReady();
+            break;
         case SESSION_EVENT_RECONNECTING:
         case SESSION_EVENT_RECONNECTED:
-        case SESSION_EVENT_SENDREADY:
             break;
         default:
             return;

@@ -1,6 +1,7 @@
 // The whiteboard session: creates the session to the whiteboard server, drains its events on
 // the dispatcher thread (OnSessionMessage, message 6001), hands data packets to the board
-// message reader and reports its own session's creation, failure and end to the core. The
+// message reader and reports its own session's creation, failure and end to the core; its
+// session's send-ready event lets the writer send what it held back for a full send window. The
 // writer is reached through the document processor.
 //
 // Used from the dispatcher thread; CreateSession may run on the core's caller thread while the

@@ -30,9 +30,12 @@ constexpr uint32_t WB_LOGINREP_LEN = 6;
 constexpr uint32_t WB_GETDOCREP_HEADER = 10;
 // The largest document the reader assembles unless told otherwise.
 constexpr uint32_t WB_DEFAULT_MAX_DOC_BYTES = 64u << 20;
+// The most framed bytes the writer holds back for a full send window unless told otherwise.
+constexpr uint32_t WB_DEFAULT_MAX_PENDING_BYTES = 8u << 20;
 
 // Writes board messages on the whiteboard session. Each returns true when the block was
-// handed to the session; only the login request goes out before the login reply.
+// handed to the session, or held back in order for a full send window; only the login request
+// goes out before the login reply.
 class IXMLDocMsgWriter {
 public:
     virtual bool WriteLoginReq(uint32_t userId, uint32_t checkCode, const _GUID& doc) = 0;

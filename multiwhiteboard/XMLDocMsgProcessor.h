@@ -60,6 +60,8 @@ public:
     void SetMsgWriter(IXMLDocMsgWriter* writer) { m_out = writer; }
     IXMLDocMsgWriter* GetMsgWriter() { return &m_writer; }
     void SetLogined(bool loggedIn) { m_writer.SetLogin(loggedIn); }
+    // The session may send again: the writer sends what it held back.
+    void OnSendReady() { m_writer.OnSendReady(); }
     bool IsLogined() const { return m_writer.IsLogin(); }
 
     bool OnInitServerDoc(uint32_t sel) override;

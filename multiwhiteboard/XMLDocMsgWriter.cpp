@@ -1,5 +1,6 @@
 #include "multiwhiteboard/XMLDocMsgWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -62,6 +63,7 @@ XMLDocMsgWriter::~XMLDocMsgWriter() {
 
 bool XMLDocMsgWriter::Init(ISessionManager2* sessions, IMemoryAllocator* allocator, uint16_t sessionId) {
     m_loggedIn = false;
+    DropPending();
     if (sessions == nullptr || allocator == nullptr) return false;
     if (!m_codec.Init(sessions, 1)) return false;
     m_sessions = sessions;
@@ -138,12 +140,56 @@ bool XMLDocMsgWriter::WriteDelDocNode(const char* path) {
     return Send(w.Size());
 }
 
+namespace {
+constexpr HRESULT kSendWindowFull = static_cast<HRESULT>(0x8000000A);
+}
+
 bool XMLDocMsgWriter::Send(uint32_t length) {
     if (m_sessionId == 0 || m_sessions == nullptr) return false;
     unsigned char* frame = nullptr;
     uint32_t frameLen = 0;
     if (!m_codec.PackFrame(m_buffer->Buffer(), length, frame, frameLen)) return false;
-    return m_sessions->Send(m_sessionId, frame, frameLen) == S_OK;
+    // Whatever waits for the window goes first.
+    if (!m_pending.empty() && !Flush()) return false;
+    if (m_pending.empty()) {
+        const HRESULT hr = m_sessions->Send(m_sessionId, frame, frameLen);
+        if (hr == S_OK) return true;
+        if (hr != kSendWindowFull) return false;
+    }
+    if (frameLen > m_maxPendingBytes - std::min(m_pendingBytes, m_maxPendingBytes)) {
+        WB_LOG("XMLDocMsgWriter::Send Fail,send queue full:%u blocks %u bytes.\n",
+               static_cast<unsigned>(m_pending.size()), m_pendingBytes);
+        return false;
+    }
+    m_pending.emplace_back(reinterpret_cast<const char*>(frame), frameLen);
+    m_pendingBytes += frameLen;
+    return true;
+}
+
+bool XMLDocMsgWriter::Flush() {
+    while (!m_pending.empty()) {
+        std::string& block = m_pending.front();
+        const HRESULT hr = m_sessions->Send(m_sessionId, reinterpret_cast<unsigned char*>(block.data()),
+                                            static_cast<uint32_t>(block.size()));
+        if (hr == kSendWindowFull) return true;
+        if (hr != S_OK) {
+            WB_LOG("XMLDocMsgWriter::Flush Fail,%u blocks dropped.\n", static_cast<unsigned>(m_pending.size()));
+            DropPending();
+            return false;
+        }
+        m_pendingBytes -= static_cast<uint32_t>(block.size());
+        m_pending.pop_front();
+    }
+    return true;
+}
+
+void XMLDocMsgWriter::OnSendReady() {
+    if (m_sessionId != 0 && m_sessions != nullptr) Flush();
+}
+
+void XMLDocMsgWriter::DropPending() {
+    m_pending.clear();
+    m_pendingBytes = 0;
 }
 
 }  // namespace multiwhiteboard

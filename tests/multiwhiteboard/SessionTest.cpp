@@ -15,6 +15,8 @@
 #include "multiwhiteboard/MultiWBSessionProcessor.h"
 #include "multiwhiteboard/WBLog.h"
 #include "tests/multiwhiteboard/WBBoardTestSupport.h"
+#include "multiwhiteboard/XMLDocMsgWriter.h"
+#include "tests/support/RecordingSessionManager.h"
 #include "tests/support/StandaloneSessionManager.h"
 #include "tests/support/StubWLog.h"
 #include "tests/support/TestSupport.h"
@@ -165,6 +167,8 @@ public:
         return nextId;
     }
     HRESULT Send(uint16_t session, unsigned char* data, uint32_t length) override {
+        ++attempts;
+        if (sendResult != S_OK) return sendResult;
         sent.push_back({session, std::string(reinterpret_cast<char*>(data), length)});
         return S_OK;
     }
@@ -199,6 +203,8 @@ public:
     }
 
     uint16_t nextId = 5;
+    HRESULT sendResult = S_OK;  // 0x8000000A: the send window is full
+    int attempts = 0;
     std::function<void(const WBASE_NOTIFY&)> onCreate;
     WBASE_NOTIFY record{};
     std::vector<std::string> created;
@@ -328,3 +334,129 @@ TEST(WBSessionProcessor, EventsAnnouncedBeforeItsSessionIdIsKnownAreStillHandled
 }
 
 }  // namespace
+
+namespace {
+
+constexpr HRESULT kWindowFull = static_cast<HRESULT>(0x8000000A);
+
+// The board texts of the blocks sent, in order.
+std::vector<std::string> SentTexts(const ScriptedSessions& sessions) {
+    std::vector<std::string> out;
+    for (const auto& s : sessions.sent) {
+        zmtest::RecordingSessionManager::Frame f;
+        f.bytes.assign(s.second.begin(), s.second.end());
+        const std::string text = zmtest::RecordingSessionManager::Text(f);
+        out.push_back(text.size() > 6 ? std::string(text.c_str() + 4) : text);  // the path
+    }
+    return out;
+}
+
+}  // namespace
+
+// Changes written while the session's send window is full are held back and go out in the
+// order written once the session says it may send again; nothing is lost.
+TEST(WBSessionProcessor, ChangesRefusedByAFullSendWindowLeaveInOrderWhenItOpens) {
+    ScriptedSessions sessions;
+    wbtest::TestPool pool;
+    wbtest::RecordingParser parser;
+    RecordingSessionEvents events;
+    MsgDispatcher dispatcher;
+    dispatcher.StopDispatcher();  // the test calls the handler itself
+    MultiWBSessionProcessor processor;
+    ASSERT_TRUE(processor.Init(&sessions, pool.get(), &parser, &events));
+    ASSERT_TRUE(processor.CreateSession(&dispatcher, 0x55, "TCP:127.0.0.1:1"));
+    processor.GetMsgProcessor()->SetLogined(true);
+    IXMLDocMsgWriter* writer = processor.GetMsgProcessor()->GetMsgWriter();
+
+    ASSERT_TRUE(writer->WriteModifyDocNode("WBItem ID=1", "<WBItem ID=\"1\"/>"));
+    sessions.sendResult = kWindowFull;
+    for (int i = 2; i <= 4; i++) {
+        const std::string path = "WBItem ID=" + std::to_string(i);
+        EXPECT_TRUE(writer->WriteModifyDocNode(path.c_str(), "<WBItem/>")) << i;
+    }
+    EXPECT_EQ(sessions.sent.size(), 1u);
+
+    // Ready while the window is still full: nothing leaves, nothing is dropped.
+    sessions.Queue(5, SESSION_EVENT_SENDREADY, 5);
+    processor.OnSessionMessage(5);
+    EXPECT_EQ(sessions.sent.size(), 1u);
+    // Another session's ready event does not send this one's blocks.
+    sessions.sendResult = S_OK;
+    sessions.Queue(5, SESSION_EVENT_SENDREADY, 8);
+    processor.OnSessionMessage(5);
+    EXPECT_EQ(sessions.sent.size(), 1u);
+
+    sessions.Queue(5, SESSION_EVENT_SENDREADY, 5);
+    processor.OnSessionMessage(5);
+    EXPECT_EQ(SentTexts(sessions),
+              (std::vector<std::string>{"WBItem ID=1", "WBItem ID=2", "WBItem ID=3", "WBItem ID=4"}));
+
+    // A block written while older ones wait goes behind them, even when the window opened
+    // before the ready event came.
+    sessions.sendResult = kWindowFull;
+    EXPECT_TRUE(writer->WriteDelDocNode("WBItem ID=5"));
+    sessions.sendResult = S_OK;
+    EXPECT_TRUE(writer->WriteDelDocNode("WBItem ID=6"));
+    EXPECT_EQ(SentTexts(sessions), (std::vector<std::string>{"WBItem ID=1", "WBItem ID=2", "WBItem ID=3",
+                                                             "WBItem ID=4", "WBItem ID=5", "WBItem ID=6"}));
+    dispatcher.StopDispatcher();
+}
+
+// The held-back blocks are bounded: past the bound a change is refused (and logged) and the
+// ones already held still go out; a session that fails otherwise drops them; a new session
+// starts empty.
+TEST(WBSessionProcessor, HeldBackChangesAreBoundedAndGoWithTheirSession) {
+    ScriptedSessions sessions;
+    wbtest::TestPool pool;
+    wbtest::RecordingParser parser;
+    RecordingSessionEvents events;
+    MsgDispatcher dispatcher;
+    dispatcher.StopDispatcher();
+    MultiWBSessionProcessor processor;
+    ASSERT_TRUE(processor.Init(&sessions, pool.get(), &parser, &events));
+    ASSERT_TRUE(processor.CreateSession(&dispatcher, 0x55, "TCP:127.0.0.1:1"));
+    processor.GetMsgProcessor()->SetLogined(true);
+    auto* writer = static_cast<XMLDocMsgWriter*>(processor.GetMsgProcessor()->GetMsgWriter());
+    writer->SetMaxPendingBytes(200);
+
+    sessions.sendResult = kWindowFull;
+    CaptureWBLog log;
+    int held = 0;
+    while (held < 100 && writer->WriteDelDocNode(("WBItem ID=" + std::to_string(held + 1)).c_str())) held++;
+    ASSERT_GT(held, 1);
+    ASSERT_LT(held, 100);
+    EXPECT_LE(writer->PendingBytes(), 200u);
+    EXPECT_TRUE(log.Has("XMLDocMsgWriter::Send Fail,send queue full"));
+    EXPECT_TRUE(sessions.sent.empty());
+
+    sessions.sendResult = S_OK;
+    writer->OnSendReady();
+    ASSERT_EQ(sessions.sent.size(), static_cast<size_t>(held));
+    EXPECT_EQ(SentTexts(sessions).back(), "WBItem ID=" + std::to_string(held));
+    EXPECT_EQ(writer->PendingBlocks(), 0u);
+    EXPECT_EQ(writer->PendingBytes(), 0u);
+
+    // The session fails otherwise (closed under it): what waits is dropped, not sent later.
+    sessions.sendResult = kWindowFull;
+    EXPECT_TRUE(writer->WriteDelDocNode("WBItem ID=900"));
+    sessions.sendResult = E_FAIL;
+    writer->OnSendReady();
+    EXPECT_EQ(writer->PendingBlocks(), 0u);
+    sessions.sendResult = S_OK;
+    writer->OnSendReady();
+    EXPECT_EQ(sessions.sent.size(), static_cast<size_t>(held));
+
+    // Blocks held for one session never reach the next one.
+    sessions.sendResult = kWindowFull;
+    EXPECT_TRUE(writer->WriteDelDocNode("WBItem ID=901"));
+    processor.Release();
+    sessions.nextId = 6;
+    ASSERT_TRUE(processor.CreateSession(&dispatcher, 0x55, "TCP:127.0.0.1:1"));
+    EXPECT_EQ(writer->PendingBlocks(), 0u);
+    sessions.sendResult = S_OK;
+    processor.GetMsgProcessor()->SetLogined(true);
+    EXPECT_TRUE(writer->WriteDelDocNode("WBItem ID=902"));
+    ASSERT_EQ(sessions.sent.size(), static_cast<size_t>(held) + 1);
+    EXPECT_EQ(sessions.sent.back().first, 6);
+    EXPECT_EQ(SentTexts(sessions).back(), "WBItem ID=902");
+}
