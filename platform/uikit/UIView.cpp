@@ -117,6 +117,8 @@ void UIView::init(const CGRect& frame) {
 }
 
 UIView::~UIView() {
+    // Recognizers kept elsewhere outlive their view: they must not point at it any more.
+    for (const auto& g : m_recognizers) g->m_view = nullptr;
     if (auto* vl = dynamic_cast<ViewLayer*>(m_layer.get())) vl->m_view = nullptr;
     for (const UIViewRef& sub : m_subviews) sub->m_superview = nullptr;
     if (m_layer) m_layer->removeFromSuperlayer();

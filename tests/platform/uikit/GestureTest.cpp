@@ -81,6 +81,30 @@ TEST_F(GestureTest, DoubleTapFiresOnceAndNeverTheSingleTapWaitingForIt) {
     EXPECT_EQ(singles, 3);
 }
 
+// A screen keeps its recognizer while the view it watched goes away (a reloaded view): the
+// recognizer forgets that view and works on the next one it is added to.
+TEST_F(GestureTest, RecognizerOutlivesItsViewAndMovesToANewOne) {
+    int taps = 0;
+    auto kept = make<UITapGestureRecognizer>([&](UIGestureRecognizer&) { ++taps; });
+    {
+        auto old = make<UIView>(CGRectMake(0, 0, 100, 100));
+        window->addSubview(old);
+        old->addGestureRecognizer(kept);
+        tapAt({50, 50});
+        EXPECT_EQ(taps, 1);
+        old->removeFromSuperview();
+    }
+    EXPECT_EQ(kept->view(), nullptr);
+    EXPECT_EQ(kept->locationInView(kept->view()), CGPointMake(50, 50));
+    auto fresh = make<UIView>(CGRectMake(200, 200, 100, 100));
+    window->addSubview(fresh);
+    fresh->addGestureRecognizer(kept);
+    EXPECT_EQ(kept->view(), fresh.get());
+    tapAt({250, 250});
+    EXPECT_EQ(taps, 2);
+    EXPECT_EQ(fresh->gestureRecognizers().size(), 1u);
+}
+
 TEST_F(GestureTest, PanTracksTranslationAndVelocityAndBeatsATap) {
     std::vector<UIGestureRecognizerState> states;
     std::vector<CGPoint> translations;
