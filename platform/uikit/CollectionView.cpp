@@ -298,7 +298,10 @@ void UICollectionView::prepareIfNeeded() {
 }
 
 void UICollectionView::recycle(const UICollectionViewCellRef& cell, NSIndexPath at) {
-    if (auto d = collectionDelegate()) d->didEndDisplayingCell(*this, *cell, at);
+    if (auto d = collectionDelegate()) {
+        CallScope scope(*this);
+        d->didEndDisplayingCell(*this, *cell, at);
+    }
     cell->removeFromSuperview();
     m_pool[cell->reuseIdentifier()].push_back(cell);
 }
@@ -378,6 +381,7 @@ void UICollectionView::reloadData() {
     }
     CollectionPass pass(*this);
     dropAllCells();
+    m_pendingReload = false;  // asked while the old cells left: this reload covers it
     m_selected.clear();
     m_countsLoaded = false;
     m_prepared = false;

@@ -352,7 +352,10 @@ UITableViewCellRef UITableView::makeCell(NSIndexPath p) {
 }
 
 void UITableView::recycle(const UITableViewCellRef& cell, NSIndexPath at) {
-    if (auto dl = tableDelegate()) dl->didEndDisplayingCell(*this, *cell, at);
+    if (auto dl = tableDelegate()) {
+        CallScope scope(*this);
+        dl->didEndDisplayingCell(*this, *cell, at);
+    }
     cell->removeFromSuperview();
     if (!cell->reuseIdentifier().empty()) m_pool[cell->reuseIdentifier()].push_back(cell);
 }
@@ -480,6 +483,7 @@ void UITableView::reloadData() {
     }
     auto keep = ref();
     dropAllCells();
+    m_pendingReload = false;  // asked while the old cells left: this reload covers it
     m_selected.clear();
     m_loaded = false;
     computeGeometry();

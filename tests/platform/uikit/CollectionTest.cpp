@@ -86,6 +86,9 @@ public:
         return cell;
     }
     void didSelectItemAtIndexPath(UICollectionView&, NSIndexPath p) override { picked.push_back(p.row); }
+    void didEndDisplayingCell(UICollectionView& c, UICollectionViewCell&, NSIndexPath) override {
+        if (onEndDisplay) onEndDisplay(c);
+    }
     std::optional<CGSize> sizeForItemAtIndexPath(UICollectionView&, NSIndexPath p) override {
         if (p.row == badSizeItem) return CGSizeMake(-5, 50);
         return std::nullopt;
@@ -94,6 +97,7 @@ public:
     std::optional<NSIndexPath> nilItem;
     long badSizeItem = -1;
     std::function<void(UICollectionView&, NSIndexPath)> onCell;
+    std::function<void(UICollectionView&)> onEndDisplay;
     std::vector<long> picked;
     std::set<UICollectionViewCellRef> seen;
     int asked = 0, depth = 0, maxDepth = 0;
@@ -237,6 +241,31 @@ TEST_F(CollectionTest, FlowLayoutSpreadsFullLinesAndMendsBadInput) {
     EXPECT_EQ(items->maxDepth, 1);
     EXPECT_EQ(view->numberOfItemsInSection(0), 3);
     EXPECT_EQ(view->visibleCells().size(), 3u);
+    expectCellsWhereTheLayoutSays(*view);
+}
+
+// A delegate that reloads whenever a cell stops showing: the reload waits for the pass, and
+// a reload's own departing cells ask for nothing more.
+TEST_F(CollectionTest, ReloadFromACellThatStopsShowingWaitsForThePass) {
+    auto flow = make<UICollectionViewFlowLayout>();
+    flow->setItemSize({100, 50});
+    items->counts = {300};
+    auto view = makeView(flow, CGRectMake(0, 0, 375, 600));
+    int ended = 0;
+    items->onEndDisplay = [&](UICollectionView& c) {
+        ++ended;
+        c.reloadData();
+    };
+    for (CGFloat y : {400.0, 1500.0, 700.0}) {
+        view->setContentOffset({0, y});
+        expectCellsWhereTheLayoutSays(*view);
+        EXPECT_FALSE(view->visibleCells().empty()) << y;
+    }
+    EXPECT_GT(ended, 0);
+    const int before = ended;
+    const size_t showing = view->visibleCells().size();
+    view->reloadData();
+    EXPECT_EQ(size_t(ended - before), showing);
     expectCellsWhereTheLayoutSays(*view);
 }
 

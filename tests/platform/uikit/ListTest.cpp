@@ -200,11 +200,15 @@ public:
         t.deleteRowsAtIndexPaths({p});
     }
     void didSelectRowAtIndexPath(UITableView&, NSIndexPath p) override { selected.push_back(p); }
+    void didEndDisplayingCell(UITableView& t, UITableViewCell&, NSIndexPath) override {
+        if (onEndDisplay) onEndDisplay(t);
+    }
 
     std::vector<long> counts{10};
     std::map<NSIndexPath, CGFloat> heights;
     std::optional<NSIndexPath> nilRow;
     std::function<void(UITableView&, NSIndexPath)> onCell;
+    std::function<void(UITableView&)> onEndDisplay;
     std::vector<NSIndexPath> selected;
     bool titled = false;
     int asked = 0, depth = 0, maxDepth = 0;
@@ -301,6 +305,32 @@ TEST_F(TableTest, ReloadWhileDeceleratingAndFromInsideADataSourceCall) {
     EXPECT_EQ(rows->maxDepth, 1);
     EXPECT_EQ(table->numberOfRowsInSection(0), 5);
     EXPECT_EQ(table->visibleCells().size(), 5u);
+    expectCellsMatchRows();
+}
+
+// A delegate that reloads whenever a cell stops showing: the reload waits until the cells
+// being walked are settled, and a reload's own departing cells ask for nothing more.
+TEST_F(TableTest, ReloadFromACellThatStopsShowingWaitsForThePass) {
+    rows->counts = {100};
+    show();
+    int ended = 0;
+    rows->onEndDisplay = [&](UITableView& t) {
+        ++ended;
+        t.reloadData();
+    };
+    for (CGFloat y : {400.0, 1300.0, 600.0}) {
+        table->setContentOffset({0, y});
+        expectCellsMatchRows();
+        EXPECT_EQ(table->visibleCells().size(), 16u) << y;
+    }
+    EXPECT_GT(ended, 0);
+    const int before = ended;
+    table->reloadData();
+    EXPECT_EQ(ended, before + 16);  // each old cell once, then done
+    expectCellsMatchRows();
+    rows->counts = {99};
+    table->deleteRowsAtIndexPaths({{0, 20}});
+    EXPECT_EQ(table->numberOfRowsInSection(0), 99);
     expectCellsMatchRows();
 }
 
