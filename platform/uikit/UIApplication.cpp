@@ -123,6 +123,21 @@ void UIWindow::sendEvent(UIEvent& event) {
     UIKitCheckMainThread("UIWindow::sendEvent");
     UIWindowRef keep = windowRef();
     event.m_touches.clear();
+    // A finger named twice in one event (a source that batched a quick tap's down and up) is
+    // taken as consecutive events, each finger once in each.
+    const std::vector<UITouchInput>& inputs = event.inputs();
+    for (size_t i = 1; i < inputs.size(); ++i) {
+        const auto repeat = std::find_if(inputs.begin(), inputs.begin() + static_cast<std::ptrdiff_t>(i),
+                                         [&](const UITouchInput& in) { return in.identifier == inputs[i].identifier; });
+        if (repeat == inputs.begin() + static_cast<std::ptrdiff_t>(i)) continue;
+        UIEvent first(this, {inputs.begin(), inputs.begin() + static_cast<std::ptrdiff_t>(i)}, event.timestamp());
+        UIEvent rest(this, {inputs.begin() + static_cast<std::ptrdiff_t>(i), inputs.end()}, event.timestamp());
+        sendEvent(first);
+        sendEvent(rest);
+        event.m_touches = first.m_touches;
+        event.m_touches.insert(event.m_touches.end(), rest.m_touches.begin(), rest.m_touches.end());
+        return;
+    }
     for (const UITouchInput& in : event.inputs()) {
         if (!std::isfinite(in.location.x) || !std::isfinite(in.location.y)) {
             UIKitLog("a touch at NaN or infinity was dropped");

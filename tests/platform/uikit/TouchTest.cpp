@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/uikit/Controls.h"
+#include "platform/uikit/Gestures.h"
 #include "platform/uikit/UIViewController.h"
 #include "UIKitFixture.h"
 
@@ -203,4 +204,47 @@ TEST_F(TouchTest, EventsForGoneWindowsAndBadPointsAreDropped) {
     touch(w.get(), 1, UITouchPhase::Began, {std::nan(""), 5});
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(Logged("NaN"));
+}
+
+// A source that batches one finger's inputs into one event (a quick tap's down and up, a
+// finger that comes down again before its lift was told): each input counts once, in order,
+// and the recognizer is ready for the next tap.
+TEST_F(TouchTest, OneFingerTwiceInOneEventIsTakenInOrder) {
+    using P = UITouchPhase;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<UITouchInput>> events;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases = {
+        {"down and up", {{{5, P::Began, {50, 50}}, {5, P::Ended, {50, 50}}}}, {"v.began@50,50", "v.cancelled@50,50"}},
+        {"down, move and up",
+         {{{5, P::Began, {50, 50}}, {5, P::Moved, {53, 50}}, {5, P::Ended, {53, 50}}}},
+         {"v.began@50,50", "v.moved@53,50", "v.cancelled@53,50"}},
+        {"down twice, then up",
+         {{{5, P::Began, {20, 20}}, {5, P::Began, {50, 50}}}, {{5, P::Ended, {50, 50}}}},
+         {"v.began@20,20", "v.cancelled@20,20", "v.began@50,50", "v.cancelled@50,50"}},
+    };
+    auto w = makeWindow();
+    std::vector<std::string> log;
+    auto v = make<Recorder>("v", CGRectMake(0, 0, 100, 100), &log);
+    w->addSubview(v);
+    int taps = 0;
+    auto tapG = make<UITapGestureRecognizer>([&](UIGestureRecognizer&) { ++taps; });
+    v->addGestureRecognizer(tapG);
+    for (const Case& c : cases) {
+        log.clear();
+        taps = 0;
+        for (const auto& inputs : c.events) {
+            UIEvent e(w.get(), inputs);
+            UIApplication::sharedApplication().sendEvent(e);
+        }
+        EXPECT_EQ(taps, 1) << c.name;
+        EXPECT_EQ(log, c.log) << c.name;
+        EXPECT_EQ(tapG->state(), UIGestureRecognizerState::Possible) << c.name;
+        advance(1000);
+        tap(w.get(), {60, 60});
+        EXPECT_EQ(taps, 2) << c.name;
+        advance(1000);
+    }
 }
