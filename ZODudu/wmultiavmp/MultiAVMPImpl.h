@@ -24,6 +24,17 @@
 //   round; nothing is called under them but the session manager's listen operations.
 // - m_sinkLock guards the default data sink; taken last (also inside a manager's lock, as a new
 //   entry is added), nothing is called under it.
+// - The connection's lock (ZbpConnectionImpl::m_lock) is held around every call of this
+//   object's connection listener operations; OnLogouted and OnLeaveGroupResult (code 0) destroy
+//   the streams' sessions under it, which takes every executor thread's registry lock. Order:
+//   the connection's lock, then the registry locks. The connection's one-second tick takes them
+//   the other way round (it runs under its executor's registry lock and takes the connection's
+//   lock when a reconnect is due); that is safe while the tick and the connection's handlers
+//   share one executor, which never runs two of them at once. Known hazard: once the
+//   connection's session is gone its tick goes to the first executor, so a handler of the
+//   connection still finishing on another executor (the session's close during a logout, with
+//   a reconnect due) that tears the streams down would wait for the first executor's registry
+//   lock while the tick there waits for the connection's lock.
 // The connection's getters and sends take only the connection's own leaf locks, so they may be
 // called under any of these. The connection calls the listener with its own lock held; the
 // handlers take the locks above, which is why no path calls into the connection's locked

@@ -367,17 +367,24 @@ TEST_F(SignallingSide, ALogoutEndsLiveStreamsWhileTheTickRuns) {
     }
 }
 
-// The server goes away with live streams; the client gives up at the reconnect (the tick logs
-// out and tells the listeners on the executor thread) while the application logs out as well.
+// The server goes away with live streams; ticks keep finding the reconnect due until the client
+// gives up (a tick logs out and tells the listeners on the executor thread), and the
+// application logs out as well.
 TEST_F(SignallingSide, GivingUpADueReconnectEndsLiveStreams) {
     Joined();
     LiveStreams();
     if (HasFatalFailure()) return;
-    listener.reconnectAnswer = 2;
-    // Ticks run throughout: those queued on the connection's executor before the drop race the
-    // ones that find the reconnect due afterwards (on another executor once the session is gone).
+    // Undecided at first (0): the reconnect stays due and every tick asks again.
+    listener.reconnectAnswer = 0;
+    server.Drop(server.LastSession());
+    ASSERT_TRUE(WaitStatus(0));
     WhileTicking([&] {
-        server.Drop(server.LastSession());
+        ASSERT_TRUE(zmtest::WaitUntil([&] {
+            size_t asked = 0;
+            for (const auto& e : listener.Events()) asked += e == "reconnect?";
+            return asked >= 20;
+        }));
+        listener.reconnectAnswer = 2;
         ASSERT_TRUE(listener.WaitFor("logout 0"));
         EXPECT_EQ(S_OK, conn->Logout());
     });
