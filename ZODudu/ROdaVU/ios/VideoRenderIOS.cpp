@@ -194,7 +194,12 @@ bool CVncVideoRenderIOS::GetWindowSize(int* width, int* height) {
 void CVncVideoRenderIOS::SetRenderWnd(void* parent) {
     m_parent = parent;
     if (parent == nullptr) {
+        // The view goes, the picture's formats stay: the window keeps its native format (a
+        // host format change is still taken) and a new parent shows the picture again.
+        const tagBITMAPINFOHEADER input = m_inFormat, render = m_renderFormat;
         Release();
+        m_inFormat = input;
+        m_renderFormat = render;
         return;
     }
     if (m_view != nullptr) {

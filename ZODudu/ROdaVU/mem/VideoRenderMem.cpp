@@ -36,6 +36,8 @@ bool CVncVideoRenderMem::SetVideoFormat(const tagBITMAPINFOHEADER& fmt) {
         // The window's picture no longer has this render's size: nothing is delivered until
         // a format it can take arrives.
         m_ready = false;
+        // Forgotten as well, so that a new parent does not bring the old size back.
+        m_inFormat = {};
         VNCMP_LOG("CVncVideoRenderMem::SetVideoFormat failed,invalid input format.\n");
         return false;
     }

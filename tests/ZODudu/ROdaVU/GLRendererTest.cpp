@@ -301,6 +301,31 @@ TEST_F(GLViewTest, ViewSizeIsReportedOncePerNewDestination) {
     WritePng(p, "glview-landscape");
 }
 
+TEST_F(GLViewTest, ParentTakenAwayAndGivenBackShowsThePictureInTheCurrentFormat) {
+    auto win = MakeWindow(64, 48);
+    Draw(*win, Flat(64, 48, To565(0, 0, 255)));
+    ASSERT_NE(View(*win), nullptr);
+    win->SetParentWnd(nullptr);
+    EXPECT_EQ(win->render().view(), nullptr);
+    EXPECT_TRUE(parent->subviews().empty());
+
+    // While no view is shown the connection moves to 8-bit pixels: the window must take the
+    // format, or the next 8-bit rectangle would be read as 16-bit pixels, twice its size.
+    win->SetPF(Bgr233());
+    EXPECT_TRUE(win->GetNativePF().equal(Rgb565()));
+    ASSERT_TRUE(win->GetPF().equal(Bgr233()));
+    std::vector<uint8_t> red(size_t(64) * 48, 0x07);  // red 7 of 7 in bgr233
+    win->ImageRect(rfb::Rect(0, 0, 64, 48), red.data(), 0);
+
+    // A new parent shows the picture again.
+    win->SetParentWnd(parent.get());
+    GLRGBRenderer* view = View(*win);
+    ASSERT_NE(view, nullptr);
+    view->displayLinkCallBack();
+    EXPECT_EQ(view->presentations(), 1);
+    EXPECT_EQ(Read(view).at(375, 667), kRed);
+}
+
 TEST_F(GLViewTest, FailedSetUpDropsFramesAndIsRetriedOnlyForFifteenSeconds) {
     WBASELIB::TestClock::Install(true);
     struct Restore {

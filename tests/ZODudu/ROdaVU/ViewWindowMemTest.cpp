@@ -137,6 +137,24 @@ TEST_F(MemWindowTest, ScreenWithoutAnEvenPictureDeliversNothingAndReadsNoStalePi
     EXPECT_EQ(sink.frames.size(), 2u);
 }
 
+TEST_F(MemWindowTest, NewParentDoesNotBringARefusedSizeBack) {
+    // A 2 x 2 screen becomes 300 x 1 (no even picture): a new parent must not set the render up
+    // at 2 x 2 again and deliver frames cut from the 300 x 1 picture.
+    vncview::mem::CViewWindowMem win(nullptr, nullptr, &sink);
+    DrawScreen(win, 2, 2, Screen(2, 2));
+    ASSERT_EQ(sink.frames.size(), 1u);
+    win.SetSize(300, 1);
+    std::vector<uint16_t> px = Screen(300, 1);
+    win.ImageRect(rfb::Rect(0, 0, 300, 1), px.data(), 0);
+    int parent = 0;
+    win.SetParentWnd(&parent);
+    win.OnDraw();
+    EXPECT_EQ(sink.frames.size(), 1u);
+    DrawScreen(win, 4, 2, Screen(4, 2));
+    ASSERT_EQ(sink.frames.size(), 2u);
+    EXPECT_EQ(sink.frames[1].width, 4u);
+}
+
 TEST_F(MemWindowTest, NewParentRebuildsTheConversionAndRedraws) {
     vncview::mem::CViewWindowMem win(nullptr, nullptr, &sink);
     DrawScreen(win, 32, 16, Screen(32, 16));
