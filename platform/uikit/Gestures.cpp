@@ -156,7 +156,9 @@ void UIGestureRecognizer::setState(UIGestureRecognizerState s) {
             failDirect();
             return;
         }
-        if (m_view && !m_view->window() && !liveTouches().empty()) {
+        // A view that left its window (or is gone) hears no more of its gesture, also not a tap
+        // that was still waiting for another recognizer to fail.
+        if (!m_view || !m_view->window()) {
             failDirect();
             return;
         }

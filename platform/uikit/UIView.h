@@ -367,7 +367,8 @@ public:
 // for more (a tap that wants a second tap, with a timer on the drivable clock).
 //
 // Recognizing (leaving Possible for Began or Ended) first asks shouldBegin and the delegate;
-// a refusal fails the recognizer. A recognizer made to wait for others
+// a refusal fails the recognizer, and so does a view that is no longer in a window (a tap that
+// waited for another to fail while its view left). A recognizer made to wait for others
 // (requireGestureRecognizerToFail) holds its recognition until they fail, and fails when one
 // of them recognizes. Once it recognizes, the other recognizers watching its touches fail
 // unless a delegate lets them recognize together, and, with cancelsTouchesInView, the view

@@ -105,6 +105,39 @@ TEST_F(GestureTest, RecognizerOutlivesItsViewAndMovesToANewOne) {
     EXPECT_EQ(fresh->gestureRecognizers().size(), 1u);
 }
 
+// A single tap still waiting for a double tap to fail when its view leaves the window (or
+// goes away with the recognizer kept elsewhere) never fires; back in a window it works.
+TEST_F(GestureTest, WaitingTapDoesNotFireForAViewThatLeft) {
+    int singles = 0;
+    auto single = make<UITapGestureRecognizer>([&](UIGestureRecognizer&) { ++singles; });
+    auto twice = make<UITapGestureRecognizer>([](UIGestureRecognizer&) {});
+    twice->setNumberOfTapsRequired(2);
+    single->requireGestureRecognizerToFail(twice);
+    pad->addGestureRecognizer(single);
+    pad->addGestureRecognizer(twice);
+
+    tapAt({100, 100});
+    pad->removeFromSuperview();
+    advance(1000);
+    EXPECT_EQ(singles, 0);
+    window->addSubview(pad);
+    tapAt({100, 100});
+    advance(1000);
+    EXPECT_EQ(singles, 1);
+
+    tapAt({100, 100});
+    pad->removeGestureRecognizer(single.get());
+    advance(1000);
+    EXPECT_EQ(singles, 1);
+    pad->addGestureRecognizer(single);
+    tapAt({100, 100});
+    pad->removeFromSuperview();
+    pad.reset();
+    advance(1000);
+    EXPECT_EQ(singles, 1);
+    EXPECT_EQ(single->state(), UIGestureRecognizerState::Possible);
+}
+
 TEST_F(GestureTest, PanTracksTranslationAndVelocityAndBeatsATap) {
     std::vector<UIGestureRecognizerState> states;
     std::vector<CGPoint> translations;
