@@ -201,6 +201,8 @@ void FakeFileServer::Answer(uint16_t session, const std::string& m) {
                 result = 0x2007;
             }
             if (s == nullptr && result == 0) result = 4100;
+            // A sub-file still being uploaded is not ready: its size is not known yet.
+            if (s != nullptr && !s->complete && result == 0) result = 0x2007;
             Put16(r, result);
             Put16(r, index);
             uint32_t id = 0;

@@ -2,7 +2,9 @@
 // (logins, per-sub-file requests and replies, Bye) and of the channel sessions (start, seek,
 // data, end of data) and keeps what is uploaded in memory, by file GUID and sub-file index; a
 // file uploaded once can be downloaded again, as it was stored (packed or not, the announced
-// names). Files can also be served from bytes given by the test.
+// names). Files can also be served from bytes given by the test. A download request for a
+// sub-file whose upload has not ended yet is answered "not ready" (0x2007), as the real server
+// does, never with the bytes stored so far.
 //
 // Transport: Handle() takes one session event; replies go out through the send function. The
 // server paces its download data: Pump() sends a few blocks of each running download and
