@@ -73,10 +73,16 @@ bool CAudioDevice::SinkList::Remove(IAudioDataSink* sink) {
 
 void CAudioDevice::SinkList::Deliver(const uint8_t* data, uint32_t length) {
     WBASELIB::WAutoLock guard(&lock);
-    // By index: a sink that changes this list from its call leaves the walk valid.
-    for (size_t i = 0; i < sinks.size(); ++i) {
-        const auto entry = sinks[i];
-        entry.first->OnAudioData(const_cast<unsigned char*>(data), length, entry.second);
+    // Over a copy: a sink that changes this list from its call (itself or another leaving
+    // shifts the entries) costs the sinks behind it nothing. A sink taken out meanwhile is not
+    // called; one added meanwhile gets the next block.
+    const std::vector<std::pair<IAudioDataSink*, uint64_t>> walk = sinks;
+    for (const auto& entry : walk) {
+        const auto live = std::find_if(sinks.begin(), sinks.end(),
+                                       [&](const auto& e) { return e.first == entry.first; });
+        if (live == sinks.end()) continue;
+        const uint64_t user = live->second;
+        entry.first->OnAudioData(const_cast<unsigned char*>(data), length, user);
     }
 }
 

@@ -21,19 +21,24 @@
 // 10 ms in-out mix; it also calls IAudioDeviceCallback::OnHowlChanged. OnDelayDetect is called
 // on the engine's thread. Interface calls may come from any thread.
 //
-// Locks (all recursive WLock), in this order:
+// Locks (all recursive WLock), in this order (a lock further down is never held while one
+// further up is taken):
+//   a sink list's lock (one per list; the mix list's lock, m_mixLock, also guards the in-out
+//                  mixer). Each list is walked under its own lock, so once a Remove...DataSink
+//                  call has returned the sink is not called again. A sink's OnAudioData is
+//                  called with its list's lock held and may call any operation (which is why
+//                  this lock comes first) but must not wait for another thread that does;
+//                  adding to or removing from the list that is calling it is safe: the walk
+//                  goes over a copy, skips a sink taken out meanwhile and gives one added
+//                  meanwhile the next block.
 //   m_deviceLock   the engine state (initialised flag) and every call into the engine made by the
 //                  interface operations; the capture/play flags, indexes and remembered values
 //                  are atomics, so the engine's callbacks read and write them without it.
 //   m_formatLock   the device format, the frame length, the accumulation buffer and the audio
 //                  processer (the worker holds it while it encodes a block's frames; it hands
 //                  the packets to the capture sinks after releasing it).
-//   a sink list's lock (one per list; the mix list's lock, m_mixLock, also guards the in-out
-//                  mixer). Each list is walked under its own lock, so once a Remove...DataSink
-//                  call has returned the sink is not called again. A sink's OnAudioData may call
-//                  any operation but must not wait for another thread that does; adding to or
-//                  removing from the list that is calling it is safe (the walk sees the change).
-//   m_mapLock, m_nameLock, m_localLock are taken alone.
+//   m_mapLock, m_nameLock, m_localLock are taken alone (m_nameLock also by the engine's
+//                  device-change call, under the engine's lock).
 // The mixers (CAudioGroup) have their own lock, taken inside any of the above.
 #pragma once
 

@@ -163,6 +163,43 @@ TEST_F(AudioDeviceDataTest, ACaptureSinkMaySetParametersFromItsCall) {
     d->RemoveCapDataSink(&sink);
 }
 
+// A sink that leaves its list from its own call, or takes another sink out of it, costs the
+// sinks behind it no block.
+TEST_F(AudioDeviceDataTest, ASinkChangingItsListFromItsCallCostsTheOthersNoBlock) {
+    CAudioDevice* d = Make();
+    ASSERT_NE(d, nullptr);
+    struct LeavingSink : IAudioDataSink {
+        CAudioDevice* device = nullptr;
+        IAudioDataSink* victim = nullptr;
+        std::atomic<int> calls{0};
+        void OnAudioData(unsigned char*, uint32_t, uint64_t) override {
+            if (++calls == 1) device->RemoveRawCapDataSink(victim);
+        }
+    } leaver;
+    leaver.device = d;
+    RecordingSink first, last;
+    const std::vector<uint8_t> block(320, 7);
+    for (const bool itself : {true, false}) {
+        SCOPED_TRACE(itself ? "leaves itself" : "takes out the sink before it");
+        leaver.victim = itself ? static_cast<IAudioDataSink*>(&leaver) : &first;
+        leaver.calls = 0;
+        first.Clear();
+        last.Clear();
+        ASSERT_EQ(d->AddRawCapDataSink(&first, 1), 0);
+        ASSERT_EQ(d->AddRawCapDataSink(&leaver, 2), 0);
+        ASSERT_EQ(d->AddRawCapDataSink(&last, 3), 0);
+        for (int i = 0; i < 5; ++i) d->HandleCaptureRawCallback(block.data(), 320);
+        ASSERT_TRUE(Drain(d));
+        EXPECT_EQ(last.Count(), 5u);
+        EXPECT_EQ(first.Count(), itself ? 5u : 1u);
+        EXPECT_EQ(leaver.calls.load(), itself ? 1 : 5);
+        for (uint64_t u : last.Users()) EXPECT_EQ(u, 3u);
+        for (IAudioDataSink* s : {static_cast<IAudioDataSink*>(&first), static_cast<IAudioDataSink*>(&leaver),
+                                  static_cast<IAudioDataSink*>(&last)})
+            d->RemoveRawCapDataSink(s);
+    }
+}
+
 // While the worker is held, the 32 buffers fill and later blocks are dropped, not waited for.
 TEST_F(AudioDeviceDataTest, AFullPoolDropsBlocksWithoutWaiting) {
     CAudioDevice* d = Make();
