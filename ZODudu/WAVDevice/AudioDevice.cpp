@@ -397,6 +397,9 @@ HRESULT CAudioDevice::StopCapture() {
     m_capturing.store(false);
     WBASELIB::WAutoLock guard(&m_deviceLock);
     if (m_engine == nullptr) return kDevNoEngine;
+    // The engine is one per process: one this device has not initialised may be running for
+    // another device, and is left alone.
+    if (!m_engineInitialised) return 0;
     m_engine->StopCapture();
     if (!m_playing.load()) {
         m_engineInitialised = false;
@@ -410,6 +413,9 @@ HRESULT CAudioDevice::StopPlay() {
     m_playing.store(false);
     WBASELIB::WAutoLock guard(&m_deviceLock);
     if (m_engine == nullptr) return kDevNoEngine;
+    // The engine is one per process: one this device has not initialised may be running for
+    // another device, and is left alone.
+    if (!m_engineInitialised) return 0;
     m_engine->StopPlay();
     if (!m_capturing.load()) {
         m_engineInitialised = false;

@@ -145,6 +145,29 @@ TEST_F(AudioDeviceTest, TheEngineRunsWhileEitherSideIsWantedAndAFailedStartUndoe
     EXPECT_FALSE(d->EngineInitialised());
 }
 
+// The engine is one per process: a device that has not started it stops nothing of it, while
+// the device that did keeps capturing and playing.
+TEST_F(AudioDeviceTest, ADeviceThatHasNotStartedTheEngineLeavesItRunning) {
+    SetFormatKeys(true, false, false);
+    CAudioDevice* running = Make();
+    CAudioDevice* idle = Make();
+    ASSERT_NE(running, nullptr);
+    ASSERT_NE(idle, nullptr);
+    av_device::CNormalSpeexEngine* engine = Engine();
+    ASSERT_EQ(running->StartAudioDevice(0, 0), 0);
+    using Stop = HRESULT (CAudioDevice::*)();
+    for (const Stop stop : {&CAudioDevice::StopCapture, &CAudioDevice::StopPlay, &CAudioDevice::StopAudioDevice}) {
+        EXPECT_EQ((idle->*stop)(), 0);
+        EXPECT_TRUE(engine->IsCapturing());
+        EXPECT_TRUE(engine->IsPlaying());
+        EXPECT_NE(engine->Handle(), nullptr);
+        EXPECT_TRUE(running->EngineInitialised());
+    }
+    EXPECT_EQ(running->StopAudioDevice(), 0);
+    EXPECT_FALSE(engine->IsCapturing());
+    EXPECT_EQ(engine->Handle(), nullptr);
+}
+
 // Parameters: which are remembered, which the engine or the processer decides, what GetParam
 // answers, and what an engine initialisation re-applies.
 TEST_F(AudioDeviceTest, ParametersAreRememberedAndOnlyTheEngineSwitchesButVoiceDetectionAreReapplied) {
