@@ -290,11 +290,20 @@ std::vector<std::pair<uint32_t, uint32_t>> CListenManager::Silent(uint32_t liste
     return silent;
 }
 
+size_t CListenManager::NextToMakeRoom(const std::vector<std::pair<uint32_t, uint32_t>>& silent, size_t from) {
+    // Time without a report is not silence: a connection whose bytes wait to be read, or
+    // whose report waits for this thread, only looks silent when the process did not run
+    // for a while. Only one that has really sent nothing gives way.
+    for (size_t i = from; i < silent.size() && silent[i].first >= kListenMakeRoomAfterMs; ++i)
+        if (!m_pCallback || !m_pCallback->HasReceived(silent[i].second)) return i;
+    return silent.size();
+}
+
 bool CListenManager::CanAccept(uint32_t listenID, ListenItem& it) {
     if (OwnerFull(it)) return false;
     const auto silent = Silent(listenID, WBASELIB::GetTickCount());
     const uint32_t used = it.events.Count() + static_cast<uint32_t>(silent.size());
-    return used < m_dwQueueLimit || silent.front().first >= kListenMakeRoomAfterMs;
+    return used < m_dwQueueLimit || NextToMakeRoom(silent, 0) < silent.size();
 }
 
 uint32_t CListenManager::GetHandOverCount() {
@@ -398,7 +407,8 @@ bool CListenManager::Accept(uint32_t listenID, ListenItem& it) {
     // At most a queue's worth per pass, so that a flood cannot hold the lock for long.
     for (uint32_t n = 0; n < m_dwQueueLimit; ++n) {
         const bool replace = room == 0;
-        if (replace && (nextSilent >= silent.size() || silent[nextSilent].first < kListenMakeRoomAfterMs)) {
+        if (replace) nextSilent = NextToMakeRoom(silent, nextSilent);
+        if (replace && nextSilent >= silent.size()) {
             // Only connections that may still send stand in the way: wait for them.
             it.bPaused = true;
             it.bWaitSilent = true;

@@ -11,10 +11,12 @@
 // watched again as soon as the owner has made room. When connections that have not sent
 // yet take the rest, a new connection takes the place of the oldest one that has been silent
 // for a second (that one is closed), so connections that never send cannot shut real peers
-// out; while all of them are younger the listener waits. A listener whose accept failed is
+// out; while all of them are younger the listener waits. A connection whose bytes arrived but
+// were not reported yet (its process stood still for that second) is not taken for silent. A listener whose accept failed is
 // likewise left out until its owner has popped the failure report.
 //
-// Lock order: this manager's lock, then the TCP manager's. The TCP side reaches this
+// Lock order: this manager's lock, then the TCP manager's (its table lock, then a socket's
+// event lock, when asking whether a socket has received anything). The TCP side reaches this
 // manager only through thread messages posted to its thread. Notification callbacks run with
 // this manager's lock held: they must only post work elsewhere.
 #pragma once
@@ -113,6 +115,9 @@ private:
     // Whether a paused listener may be waited on again: its owner has room, and it is not
     // all taken by connections that have been silent for less than kListenMakeRoomAfterMs.
     bool CanAccept(uint32_t listenID, ListenItem& item);
+    // The first of silent (from index from on) that has been silent for kListenMakeRoomAfterMs
+    // and has received nothing, even unreported; silent.size() for none.
+    size_t NextToMakeRoom(const std::vector<std::pair<uint32_t, uint32_t>>& silent, size_t from);
     void OnError(uint32_t listenID, ListenItem& item);
     void ProcessThreadMsg();
     void OnSockRecvComplete(uint32_t sockID);

@@ -68,6 +68,9 @@ public:
     virtual uint32_t CreateSock(const AcceptItem& item) = 0;
     // accept true hands the socket to its owner; false closes it.
     virtual void AcceptSock(uint32_t sockID, bool accept) = 0;
+    // Whether a socket not handed over yet has bytes from its peer, read or still waiting in
+    // the kernel: its report may simply not have been seen yet.
+    virtual bool HasReceived(uint32_t sockID) = 0;
 };
 
 class ITcpManager : public IListenCallback {

@@ -224,6 +224,16 @@ void CTcpManagerImp<SOCK>::AcceptSock(uint32_t sockID, bool accept) {
 }
 
 template <class SOCK>
+bool CTcpManagerImp<SOCK>::HasReceived(uint32_t sockID) {
+    bool received = false;
+    WithSock(sockID, false, [&](SOCK* s) {
+        received = s->HasReceived();
+        return WNET_OK;
+    });
+    return received;
+}
+
+template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::Close(uint32_t sockID) {
     WNET_LOG("close sock : %d.\n", static_cast<int>(sockID));
     uint32_t i;

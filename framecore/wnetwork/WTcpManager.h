@@ -57,6 +57,7 @@ public:
     // IListenCallback
     uint32_t CreateSock(const AcceptItem& item) override;
     void AcceptSock(uint32_t sockID, bool accept) override;
+    bool HasReceived(uint32_t sockID) override;
 
     // ITcpManager
     uint32_t Stop() override;

@@ -392,6 +392,19 @@ uint32_t CTcpSock::Create(const AcceptItem& item) {
     return WNET_OK;
 }
 
+bool CTcpSock::HasReceived() {
+    WBASELIB::WAutoLock g(&m_eventLock);
+    if (m_events.Count() > 0) return true;
+    const int fd = GetSocket();
+    if (fd < 0) return false;
+    char byte;
+    ssize_t r;
+    do {
+        r = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
 void CTcpSock::Accept() {
     WBASELIB::WAutoLock g(&m_eventLock);
     m_bConnected.store(true, std::memory_order_release);

@@ -136,6 +136,9 @@ public:
     bool IsConnected() const { return m_bConnected.load(std::memory_order_acquire); }
     uint32_t GetQueuedBytes() const { return m_dwQueuedBytes.load(std::memory_order_acquire); }
     uint32_t GetQueuedEvents() const { return m_events.Count(); }
+    // Whether the peer has sent anything: events queued, or bytes waiting in the kernel.
+    // Under the event lock, so that bytes being read are found on one side or the other.
+    bool HasReceived();
     // Write calls made on the descriptor since the object was made: a statistic.
     uint32_t GetWriteCalls() const { return m_dwWriteCalls.load(std::memory_order_relaxed); }
 

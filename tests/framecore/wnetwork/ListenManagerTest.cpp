@@ -300,6 +300,67 @@ TEST_F(ListenTest, SilentConnectionsGiveWayToAPeerThatSends) {
     EXPECT_EQ(layer.tcp.Close(sid), WNET_OK);
 }
 
+// Time without a report is not silence: when the process stood still for a second, bytes
+// a connection sent may still wait to be read. Such a connection keeps its place, however
+// long its report was in coming; the oldest one that really sent nothing makes room.
+TEST_F(ListenTest, AConnectionWhoseBytesWaitUnreadIsNotTakenForSilent) {
+    listen.SetEventQueueLimit(3);
+    uint16_t port;
+    uint32_t lid = AddListener(&port);
+    ASSERT_NE(lid, 0u);
+    int32_t ms = 60000, len = 4;
+    ASSERT_EQ(listen.SetParam(lid, WNET_PARAM_ACCEPT_TIMEOUT, &ms, &len), WNET_OK);
+    // The first connection is the layer's first socket. Its reading stands, as a work thread
+    // that has not run yet would, before it sends.
+    auto sender = zmtest::RawConn::Connect(port);
+    ASSERT_NE(sender, nullptr);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return listen.GetPendingCount() == 1; }));
+    const uint32_t senderID = WNET_TCP_SOCKID_BASE;
+    ASSERT_EQ(layer.tcp.PauseRead(senderID, true), WNET_OK);
+    ASSERT_TRUE(sender->Write("early"));
+    std::vector<std::unique_ptr<zmtest::RawConn>> silent;
+    for (size_t i = 2; i <= 3; ++i) {
+        std::this_thread::sleep_for(5ms);  // each one accepted at its own millisecond
+        silent.push_back(zmtest::RawConn::Connect(port));
+        ASSERT_NE(silent.back(), nullptr);
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return listen.GetPendingCount() == i; }));
+    }
+    auto peer = zmtest::RawConn::Connect(port);
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(peer->Write("hello"));
+
+    struct ClockGuard {
+        ClockGuard() { WBASELIB::TestClock::Install(true); }
+        ~ClockGuard() { WBASELIB::TestClock::Uninstall(); }
+    } clock;
+    WBASELIB::TestClock::Advance(kListenMakeRoomAfterMs);
+    uint32_t sid = TakeAccepted(lid);
+    ASSERT_GE(sid, WNET_TCP_SOCKID_BASE);
+    EXPECT_NE(sid, senderID);
+    std::string data;
+    std::vector<uint32_t> kinds;
+    ASSERT_TRUE(layer.DrainUntil(sid, kinds, data, [&] { return data.size() >= 5; }));
+    EXPECT_EQ(data, "hello");
+    EXPECT_TRUE(silent[0]->WaitClosed(5s));  // the oldest that sent nothing made room
+    EXPECT_FALSE(sender->WaitClosed(1ms));
+    EXPECT_FALSE(silent[1]->WaitClosed(1ms));
+
+    // Once read, the sender's bytes announce it as any other.
+    ASSERT_EQ(layer.tcp.PauseRead(senderID, false), WNET_OK);
+    ASSERT_TRUE(rec.WaitFor(WNET_EVENT_TCP_ACCEPTED, lid, 2));
+    WNET_EVENT* ev = listen.PopupMsg(lid, 0);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(ev->nEventType, WNET_EVENT_TCP_ACCEPTED);
+    EXPECT_EQ(ev->nSockID, senderID);
+    layer.tcp.FreeMsg(ev);
+    data.clear();
+    kinds.clear();
+    ASSERT_TRUE(layer.DrainUntil(senderID, kinds, data, [&] { return data.size() >= 5; }));
+    EXPECT_EQ(data, "early");
+    EXPECT_EQ(layer.tcp.Close(sid), WNET_OK);
+    EXPECT_EQ(layer.tcp.Close(senderID), WNET_OK);
+}
+
 // A listener whose accept fails reports it once and is left alone until its owner has taken
 // the report; only then is it tried, and reported, again.
 TEST_F(ListenTest, AFailingListenerReportsOnceUntilItsOwnerTakesTheReport) {
