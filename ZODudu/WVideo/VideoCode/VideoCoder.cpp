@@ -29,6 +29,16 @@ bool ReadInfo(const VideoCodecDllEx* dll, VideoCodecPluginInfoEx& info) {
     return dll != nullptr && dll->Info != nullptr && dll->Info(&info) != nullptr;
 }
 
+// A valid handle whose slot is a catalogue entry of the asked kind. An encoder and a decoder may
+// share a plug-in row (OpenH264) but never a slot, so a decoder's handle never reaches an
+// encoder's entries (or the reverse), and a table the loader did not give out is never called.
+bool OpenedAs(const VCodecHandle& handle, bool encoder) {
+    if (!VIDEO_Codec_IsValid(handle)) return false;
+    for (uint32_t i = 0; const WVideo::VCodecCatalogueEntry* e = g_videoCodecLoader.Entry(i); ++i)
+        if (e->pDll == handle.pDll) return (e->bEncoder != 0) == encoder;
+    return false;
+}
+
 bool IsHardwarePlugin(const VideoCodecDllEx* dll) {
     VideoCodecPluginInfoEx info;
     return ReadInfo(dll, info) && info.bHardware != 0;
@@ -119,7 +129,7 @@ VCodecHandle VIDEO_Encode_StartCompress2(const Video_Encoder_Param& param, const
 }
 
 int32_t VIDEO_Encode_Compress(VCodecHandle handle, Video_Code_Frame& frame) {
-    if (!VIDEO_Codec_IsValid(handle) || handle.pDll->EncFrameEnc == nullptr) return 0;
+    if (!OpenedAs(handle, true) || handle.pDll->EncFrameEnc == nullptr) return 0;
     Video_Code_Frame2 layered{};
     layered.pData = frame.pData;
     layered.nDataLen = frame.nDataLen;
@@ -134,12 +144,12 @@ int32_t VIDEO_Encode_Compress(VCodecHandle handle, Video_Code_Frame& frame) {
 }
 
 int32_t VIDEO_Encode_Compress2(VCodecHandle handle, Video_Code_Frame2& frame) {
-    if (!VIDEO_Codec_IsValid(handle) || handle.pDll->EncFrameEnc == nullptr) return 0;
+    if (!OpenedAs(handle, true) || handle.pDll->EncFrameEnc == nullptr) return 0;
     return handle.pDll->EncFrameEnc(handle.pCodec, &frame);
 }
 
 void VIDEO_Encode_StopCompress(VCodecHandle& handle) {
-    if (!VIDEO_Codec_IsValid(handle)) return;
+    if (!OpenedAs(handle, true)) return;
     VideoCodecDllEx* dll = handle.pDll;
     if (dll->EncClose != nullptr) dll->EncClose(handle.pCodec);
     handle.pDll = nullptr;
@@ -191,13 +201,13 @@ int32_t VIDEO_Decode_Decompress(VCodecHandle handle, Video_Code_Frame& frame) {
 }
 
 int32_t VIDEO_Decode_Decompress2(VCodecHandle handle, Video_Code_Frame& frame, bool output) {
-    if (!VIDEO_Codec_IsValid(handle) || handle.pDll->DecFrameDec == nullptr) return 0;
+    if (!OpenedAs(handle, false) || handle.pDll->DecFrameDec == nullptr) return 0;
     return handle.pDll->DecFrameDec(handle.pCodec, &frame, output);
 }
 
 void VIDEO_Decode_StopDecompress(VCodecHandle& handle) {
     WVIDEO_LOG(kCoderSource, "VIDEO_Decode_StopDecompress:: stop decoder.");
-    if (!VIDEO_Codec_IsValid(handle)) return;
+    if (!OpenedAs(handle, false)) return;
     VideoCodecDllEx* dll = handle.pDll;
     if (dll->DecClose != nullptr) dll->DecClose(handle.pCodec);
     handle.pDll = nullptr;

@@ -3,6 +3,10 @@
 // a hardware one when the hardware controller (HWAccController.h) gives a place, and falls back
 // to software.
 //
+// The encode calls take only handles of the encoder open calls and the decode calls only those of
+// the decoder open calls: any other handle (empty, of the other kind, or not made by an open
+// call) is left as it is and the call does nothing (0).
+//
 // Encoder ids (Video_Encoder_Param::nEncoderID) map to codec ids: 3, 4, 5, 8 -> H.264 (3),
 // 6 -> VP8, 7 -> VP9, 9 -> H.265; any other id -> H.264. In software, H.265 is tried as H.264 and
 // VP9 as VP8, and a codec without a software encoder ends as H.264. Callers that want the opened

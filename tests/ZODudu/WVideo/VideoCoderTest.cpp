@@ -5,6 +5,7 @@
 // The controller's unsupported-id sets only grow: the suite that fills them runs last.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -559,6 +560,100 @@ TEST(HWAccController, PlacesAreCountedInTheCentreAndNeverGoBelowZero) {
     EXPECT_EQ(log.Count("INF:CHWAccController:SetUnSupportedEncCodecID codecId[9].\n"), 2);
     EXPECT_EQ(log.Count("INF:CHWAccController:SetUnSupportedDecCodecID codecId[3].\n"), 1);
     controller.SetConfigCenter(nullptr);
+}
+
+// A plug-in table the loader never handed out: every entry counts its calls; it says hardware.
+std::atomic<int> g_strayCalls{0};
+VideoCodecDllEx StrayTable() {
+    VideoCodecDllEx t{};
+    t.Info = [](VideoCodecPluginInfoEx* info) {
+        g_strayCalls++;
+        *info = VideoCodecPluginInfoEx{};
+        info->dwCodecID = 3;
+        info->bHardware = info->bEncode = info->bDecode = 1;
+        return info;
+    };
+    t.EncFrameEnc = [](void*, Video_Code_Frame2*) { return g_strayCalls++, int32_t(1); };
+    t.EncClose = [](void*) { g_strayCalls++; };
+    t.DecFrameDec = [](void*, Video_Code_Frame*, bool) { return g_strayCalls++, int32_t(1); };
+    t.DecClose = [](void*) { g_strayCalls++; };
+    return t;
+}
+
+// Encoder calls given a decoder's handle (or the reverse), or a handle whose table the loader
+// never gave out, leave it alone: nothing closes, no place moves, and the matching stop call
+// still closes it.
+TEST_F(CodecApiTest, AHandleReachesOnlyTheCallsOfWhatOpenedIt) {
+    int context = 0;
+    VCodecHandle hwEnc = VIDEO_Encode_StartCompress(Param(3), Format());
+    VCodecHandle hwDec = VIDEO_Decode_StartDecompress3(3, &context, Format(), true, false);
+    Video_Encoder_Param layered = Param(3);
+    layered.cSvc = 1, layered.cTemporalLayerNum = 2, layered.cSpatialLayerNum = 1, layered.cQualityLayerNum = 1;
+    VCodecHandle swEnc = VIDEO_Encode_StartCompress(layered, Format());
+    VCodecHandle swDec = VIDEO_Decode_StartDecompress3(3, nullptr, Format(), false, true);
+    ASSERT_EQ(Name(hwEnc), kVtH264);
+    ASSERT_EQ(Name(hwDec), kHwDec);
+    ASSERT_EQ(Name(swEnc), kOpenH264Enc);
+    ASSERT_EQ(Name(swDec), "openh264 Decoder");  // the same plug-in row as the encoder
+    ASSERT_EQ(Places(kEncKey), 1);
+    ASSERT_EQ(Places(kDecKey), 1);
+    VideoCodecDllEx strayTable = StrayTable();
+    int strayCodec = 0;
+    const VCodecHandle stray{&strayTable, &strayCodec, 0};
+    g_strayCalls = 0;
+
+    std::vector<uint8_t> out(1 << 16);
+    struct Case {
+        const char* what;
+        VCodecHandle handle;
+        bool asEncoder;  // handed to the encoder calls (else to the decoder calls)
+    };
+    const Case cases[] = {
+        {"hardware decoder to the encoder calls", hwDec, true},
+        {"hardware encoder to the decoder calls", hwEnc, false},
+        {"stray table to the encoder calls", stray, true},
+        {"stray table to the decoder calls", stray, false},
+        {"OpenH264 decoder to the encoder calls", swDec, true},
+        {"OpenH264 encoder to the decoder calls", swEnc, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VCodecHandle h = c.handle;
+        Video_Code_Frame f{};
+        f.pOutBuf = out.data();
+        f.nOutDataLen = uint32_t(out.size());
+        if (c.asEncoder) {
+            Video_Code_Frame2 f2{};
+            EXPECT_EQ(VIDEO_Encode_Compress(h, f), 0);
+            EXPECT_EQ(VIDEO_Encode_Compress2(h, f2), 0);
+            VIDEO_Encode_StopCompress(h);
+        } else {
+            EXPECT_EQ(VIDEO_Decode_Decompress(h, f), 0);
+            EXPECT_EQ(VIDEO_Decode_Decompress2(h, f, false), 0);
+            VIDEO_Decode_StopDecompress(h);
+        }
+        EXPECT_EQ(h.pDll, c.handle.pDll);
+        EXPECT_EQ(h.pCodec, c.handle.pCodec);
+        EXPECT_EQ(Places(kEncKey), 1);
+        EXPECT_EQ(Places(kDecKey), 1);
+        EXPECT_EQ(Control(codecrows::kHwH264Enc).closes, 0);
+        EXPECT_EQ(Control(codecrows::kHwH264Dec).closes, 0);
+        EXPECT_EQ(g_strayCalls, 0);
+    }
+    EXPECT_EQ(log.Count("decrease HW decoder count"), 0);
+
+    // Each still works and closes through its own calls, giving its place back.
+    EXPECT_FALSE(EncodeOne(hwEnc, 0, true).empty());
+    EXPECT_FALSE(EncodeOne(swEnc, 0, true).empty());
+    VIDEO_Encode_StopCompress(hwEnc);
+    VIDEO_Encode_StopCompress(swEnc);
+    VIDEO_Decode_StopDecompress(hwDec);
+    VIDEO_Decode_StopDecompress(swDec);
+    for (const VCodecHandle& h : {hwEnc, hwDec, swEnc, swDec}) EXPECT_FALSE(VIDEO_Codec_IsValid(h));
+    EXPECT_EQ(Control(codecrows::kHwH264Enc).closes, 1);
+    EXPECT_EQ(Control(codecrows::kHwH264Dec).closes, 1);
+    EXPECT_EQ(Places(kEncKey), 0);
+    EXPECT_EQ(Places(kDecKey), 0);
 }
 
 // Runs last: the process-wide sets it fills stay filled.
