@@ -445,8 +445,12 @@ int32_t CTcpSock::OnClose() {
     int fd = GetSocket();
     if (!IsClosed() && fd >= 0) ::shutdown(fd, SHUT_RDWR);
     const bool accepting = m_bAccepting.load(std::memory_order_acquire);
+    const bool wasConnected = IsConnected();
+    // Not connected before the owner can see the close: a send made as soon as the event
+    // is popped must be refused, not written to a dead descriptor.
+    m_bConnected.store(false, std::memory_order_release);
     if (!m_bCloseQueued) {
-        uint32_t kind = (accepting || IsConnected()) ? WNET_EVENT_TCP_CLOSED : WNET_EVENT_TCP_CONNECT_FAILED;
+        uint32_t kind = (accepting || wasConnected) ? WNET_EVENT_TCP_CLOSED : WNET_EVENT_TCP_CONNECT_FAILED;
         WNET_EVENT2* ev = NewEvent(kind);
         if (ev && PushEvent(ev)) {
             m_bCloseQueued = true;
@@ -471,7 +475,6 @@ int32_t CTcpSock::OnClose() {
         }
         m_bCloseNotified.store(delivered, std::memory_order_release);
     }
-    m_bConnected.store(false, std::memory_order_release);
     m_bClosed.store(true, std::memory_order_release);
     return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -388,6 +390,53 @@ TEST_F(TcpSockTest, PeerCloseDeliversTheLastBytesThenClosed) {
     EXPECT_EQ(kinds.front(), WNET_EVENT_TCP_RECV_COMPLETE);
     char x[] = "x";
     EXPECT_EQ(layer.tcp.Send(id, x, 1, false), WNET_ERR_NOT_CONNECTED);
+    EXPECT_EQ(layer.tcp.Close(id), WNET_OK);
+}
+
+// An owner that pops the close while the socket is still announcing it (its notification not
+// yet returned) must find the socket already disconnected: its send is refused.
+TEST_F(TcpSockTest, ASendRightAfterTheClosePopsIsRefused) {
+    struct SlowOwner {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool closeSeen = false;
+        bool ownerDone = false;
+        static int Callback(uint32_t, uint64_t event, int64_t, uint32_t, uint64_t user) {
+            auto* self = reinterpret_cast<SlowOwner*>(user);
+            if (event != WNET_EVENT_TCP_CLOSED) return 1;
+            std::unique_lock<std::mutex> g(self->lock);
+            self->closeSeen = true;
+            self->cv.notify_all();
+            // Holds the announcement until the owner has reacted (bounded, so a fault fails
+            // the test instead of hanging it).
+            self->cv.wait_for(g, 5s, [&] { return self->ownerDone; });
+            return 1;
+        }
+    } owner;
+    WBASE_NOTIFY n{};
+    n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    n.pCallback = &SlowOwner::Callback;
+    n.nMsgID = 7;
+    n.dwUserData = reinterpret_cast<uint64_t>(&owner);
+    uint32_t id = layer.tcp.Connect(Loopback(), listener.port(), 3000, &n, 0);
+    ASSERT_NE(id, 0u);
+    std::unique_ptr<zmtest::RawConn> peer = listener.Accept();
+    ASSERT_NE(peer, nullptr);
+    peer->Close();
+    {
+        std::unique_lock<std::mutex> g(owner.lock);
+        ASSERT_TRUE(owner.cv.wait_for(g, 30s, [&] { return owner.closeSeen; }));
+    }
+    std::string data;
+    std::vector<uint32_t> kinds;
+    ASSERT_TRUE(layer.DrainUntil(id, kinds, data, [&] { return !kinds.empty() && kinds.back() == WNET_EVENT_TCP_CLOSED; }));
+    char x[] = "x";
+    EXPECT_EQ(layer.tcp.Send(id, x, 1, false), WNET_ERR_NOT_CONNECTED);
+    {
+        std::lock_guard<std::mutex> g(owner.lock);
+        owner.ownerDone = true;
+    }
+    owner.cv.notify_all();
     EXPECT_EQ(layer.tcp.Close(id), WNET_OK);
 }
 
