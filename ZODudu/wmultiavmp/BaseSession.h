@@ -75,8 +75,9 @@ public:
     // Stores the holder; takes config (or the holder's configuration centre) with a reference;
     // then OnGlobalInterfaceSeted.
     void SetGlobalInterface(CGlobalInterface* global, IConfigCenter* config = nullptr);
-    void SetClientVersion(bool clientVersion) { m_clientVersion = clientVersion; }
-    bool GetClientVersion() const { return m_clientVersion; }
+    // Set by a gateway order on an executor thread, read on the session's own thread.
+    void SetClientVersion(bool clientVersion) { m_clientVersion.store(clientVersion); }
+    bool GetClientVersion() const { return m_clientVersion.load(); }
 
     // Stops first, then opens a session to the server: on an executor thread (usages 0 and 2)
     // or on the session's own thread (usage 1). False when it could not be created.
@@ -138,7 +139,7 @@ private:
     uint32_t m_udpPort = 0;
     IConfigCenter* m_pConfigCenter = nullptr;
     std::atomic<uint32_t> m_ownThreadWaitMs;
-    bool m_clientVersion = false;
+    std::atomic<bool> m_clientVersion{false};
     const SessionUsage m_usage;
     std::atomic<WBASELIB::WThread*> m_executor{nullptr};
     std::atomic<bool> m_detached{false};

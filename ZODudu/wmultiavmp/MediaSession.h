@@ -97,7 +97,8 @@ public:
     uint8_t m_mediaType = MEDIA_TYPE_AUDIO;
     std::string m_mediaId = "0";
     uint32_t m_localStmId = 0;
-    uint32_t m_channelId = 0;
+    // Written by orders on an executor thread, read on the session's own thread.
+    std::atomic<uint32_t> m_channelId{0};
     uint32_t m_channelCheckCode = 0;
 
 protected:

@@ -304,7 +304,8 @@ TEST_F(Executor, ServerCloseClosesTheClientSideOnTheExecutorThread) {
     const uint16_t id = s->GetSessionID();
     const int thread = ThreadOf(s);
     manager.Push(id, SESSION_EVENT_CLOSED);
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return s->GetSessionID() == 0; }));
+    // The session forgets its id before it closes the client side: wait for both.
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return s->GetSessionID() == 0 && !manager.Closed().empty(); }));
     EXPECT_EQ(std::vector<uint16_t>{id}, manager.Closed());
     EXPECT_EQ(0, Center().GetThread(thread)->GetSessionCount());
     EXPECT_EQ(0, Center().GetSessionCount());
