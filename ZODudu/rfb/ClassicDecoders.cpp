@@ -1,5 +1,7 @@
 #include "ZODudu/rfb/ClassicDecoders.h"
 
+#include <climits>
+
 #include "ZODudu/rfb/CMsgHandler.h"
 #include "ZODudu/rfb/CMsgReader.h"
 #include "ZODudu/rfb/Encodings.h"
@@ -14,7 +16,9 @@ Decoder* RawDecoder::create(CMsgReader* reader) { return new RawDecoder(reader);
 void RawDecoder::readRect(const Rect& r, CMsgHandler* handler) {
     const int w = r.width(), h = r.height();
     int nPixels = 0;
-    rdr::U8* buf = reader->getImageBuf(w, w * h, &nPixels);
+    // A rectangle's area can pass int; the buffer is asked for at most that much.
+    const long long area = static_cast<long long>(w) * h;
+    rdr::U8* buf = reader->getImageBuf(w, area > INT_MAX ? INT_MAX : static_cast<int>(area), &nPixels);
     const int rowsPerStrip = w > 0 && nPixels / w > 0 ? nPixels / w : 1;
     const int bytesPerPixel = reader->bpp() / 8;
     rdr::InStream* is = reader->getInStream();

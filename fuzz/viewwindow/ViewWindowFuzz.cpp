@@ -42,7 +42,7 @@ struct Input {
     void bytes(uint8_t* out, size_t n) {
         const size_t k = n < left ? n : left;
         if (k != 0) memcpy(out, p, k);
-        memset(out + k, 0, n - k);
+        if (n > k) memset(out + k, 0, n - k);
         p += k;
         left -= k;
     }
