@@ -420,6 +420,11 @@ int32_t CTcpSock::OnConnect() {
     socklen_t l = sizeof(soErr);
     // Linux reports a refused or failed connect as writable with a pending error.
     if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &l) != 0 || soErr != 0) return -1;
+    // A close (the idle check's, on another thread) shuts the descriptor, which then polls
+    // writable with no error: under the event lock, a socket being closed or closed already
+    // has nothing left to announce, and the owner never sees "connected" after "closed".
+    WBASELIB::WAutoLock g(&m_eventLock);
+    if (IsClosed() || m_bCloseQueued) return 0;
     // The manager and the work thread may both see the completion: one reports it.
     bool expected = false;
     if (!m_bConnected.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return 0;

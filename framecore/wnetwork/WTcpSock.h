@@ -10,7 +10,8 @@
 //
 // Locks: the send lock guards the send queue and every write to the descriptor (a Send is
 // written whole, in call order, even when several threads send at once); the event lock
-// guards reading and the notification of data events. Notification callbacks run with these
+// guards reading, the notification of data events and the connect and close announcements
+// (one is ordered before the other). Notification callbacks run with these
 // locks held and must only post work elsewhere, never call back into the socket layer.
 #pragma once
 

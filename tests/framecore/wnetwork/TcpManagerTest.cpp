@@ -2,6 +2,8 @@
 // idle check, and closing sockets that are still connecting.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <cstdio>
@@ -172,6 +174,51 @@ TEST_F(TcpManagerClock, SilentSocketIsClosedByTheIdleCheck) {
     }
     EXPECT_EQ(rec.Count(WNET_EVENT_TCP_CLOSED, idle), 1u);
     EXPECT_EQ(layer.tcp.Close(idle), WNET_OK);
+}
+
+// The idle check closes on its own thread while the work thread polls the socket it shut:
+// the owner, still reacting to the close, must never be told "connected" after it.
+TEST_F(TcpManagerClock, TheIdleCloseIsNotFollowedByConnected) {
+    struct SlowOwner {
+        std::mutex lock;
+        std::condition_variable cv;
+        std::vector<uint64_t> events;
+        static int Callback(uint32_t, uint64_t event, int64_t, uint32_t, uint64_t user) {
+            auto* self = reinterpret_cast<SlowOwner*>(user);
+            std::unique_lock<std::mutex> g(self->lock);
+            self->events.push_back(event);
+            self->cv.notify_all();
+            // Holds the close announcement, and the socket's event lock with it, while the
+            // work thread wakes on the shut descriptor; ends early if a later event comes.
+            if (event == WNET_EVENT_TCP_CLOSED)
+                self->cv.wait_for(g, 300ms, [&] { return self->events.back() != WNET_EVENT_TCP_CLOSED; });
+            return 1;
+        }
+    } owner;
+    Layer layer(100, &timers);
+    RawListener listener;
+    WBASE_NOTIFY n{};
+    n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    n.pCallback = &SlowOwner::Callback;
+    n.nMsgID = 7;
+    n.dwUserData = reinterpret_cast<uint64_t>(&owner);
+    uint32_t id = layer.tcp.Connect(Loopback(), listener.port(), 3000, &n, 0);
+    ASSERT_NE(id, 0u);
+    std::unique_ptr<zmtest::RawConn> peer = listener.Accept();
+    ASSERT_NE(peer, nullptr);
+    int32_t v = 1000, len = 4;
+    ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_TIMEOUT, &v, &len), WNET_OK);
+    auto closed = [&] {
+        std::lock_guard<std::mutex> g(owner.lock);
+        return !owner.events.empty();
+    };
+    ASSERT_TRUE(AdvanceUntil(closed));
+    EXPECT_EQ(layer.Drain(id), std::vector<uint32_t>{WNET_EVENT_TCP_CLOSED});
+    {
+        std::lock_guard<std::mutex> g(owner.lock);
+        EXPECT_EQ(owner.events, std::vector<uint64_t>{WNET_EVENT_TCP_CLOSED});
+    }
+    EXPECT_EQ(layer.tcp.Close(id), WNET_OK);
 }
 
 // A listener with a backlog of 0 whose accept queue is already full: connects to it stay
