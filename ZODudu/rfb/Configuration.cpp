@@ -96,6 +96,11 @@ void BoolParameter::setParam(bool b) {
     value.store(b, std::memory_order_relaxed);
 }
 
+bool BoolParameter::exchange(bool b) {
+    if (isImmutable()) return value.load(std::memory_order_relaxed);
+    return value.exchange(b, std::memory_order_relaxed);
+}
+
 char* BoolParameter::getDefaultStr() const { return strDup(defValue ? "1" : "0"); }
 char* BoolParameter::getValueStr() const { return strDup(bool(*this) ? "1" : "0"); }
 bool BoolParameter::isBool() const { return true; }

@@ -87,6 +87,9 @@ public:
     char* getValueStr() const override;
     bool isBool() const override;
     operator bool() const { return value.load(std::memory_order_relaxed); }
+    // Sets b and returns the value it replaced, in one step: of several threads taking a one-shot
+    // request with exchange(false), exactly one sees true. An immutable parameter keeps its value.
+    bool exchange(bool b);
 
 private:
     std::atomic<bool> value;

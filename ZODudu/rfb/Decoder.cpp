@@ -3,6 +3,7 @@
 #include "ZODudu/rfb/ClassicDecoders.h"
 #include "ZODudu/rfb/EncodingTable.h"
 #include "ZODudu/rfb/Tight.h"
+#include "ZODudu/rfb/Video.h"
 #include "ZODudu/rfb/ZRLE.h"
 
 namespace rfb {
@@ -13,7 +14,7 @@ EncodingTable<Decoder::CreateFn> decoders;
 
 struct BuiltinDecoder {
     int encoding;
-    Decoder::CreateFn create;  // null until that encoding is built
+    Decoder::CreateFn create;
 };
 
 // Registered in this order by the first DecoderInit.
@@ -23,7 +24,7 @@ const BuiltinDecoder builtinDecoders[] = {
     {encodingHextile, HextileDecoder::create},
     {encodingZRLE, ZRLEDecoder::create},
     {encodingTight, vncDecodeTight::create},
-    {encodingVideo, nullptr},
+    {encodingVideo, VideoDecoder::create},
 };
 
 }  // namespace

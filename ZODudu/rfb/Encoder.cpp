@@ -3,6 +3,7 @@
 #include "ZODudu/rfb/ClassicEncoders.h"
 #include "ZODudu/rfb/EncodingTable.h"
 #include "ZODudu/rfb/Tight.h"
+#include "ZODudu/rfb/Video.h"
 #include "ZODudu/rfb/ZRLE.h"
 
 namespace rfb {
@@ -13,7 +14,7 @@ EncodingTable<Encoder::CreateFn> encoders;
 
 struct BuiltinEncoder {
     int encoding;
-    Encoder::CreateFn create;  // null until that encoding is built
+    Encoder::CreateFn create;
 };
 
 // Registered in this order by the first EncoderInit.
@@ -23,7 +24,7 @@ const BuiltinEncoder builtinEncoders[] = {
     {encodingHextile, HextileEncoder::create},
     {encodingZRLE, ZRLEEncoder::create},
     {encodingTight, vncEncodeTight::create},
-    {encodingVideo, nullptr},
+    {encodingVideo, VideoEncoder::create},
 };
 
 }  // namespace

@@ -20,6 +20,7 @@ const int msgTypeFramebufferUpdate = 0;
 const int msgTypeSetColourMapEntries = 1;
 const int msgTypeBell = 2;
 const int msgTypeServerCutText = 3;
+const int msgTypeServerPixelFormat = 10;  // the host tells the viewer the format of its rectangles
 
 // Skips a length read from the wire, which may exceed what an int holds.
 inline void skipU32Bytes(rdr::InStream* is, rdr::U32 len) {

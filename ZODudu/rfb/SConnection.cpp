@@ -196,6 +196,10 @@ void SConnection::approveConnection(bool accept, const char* reason) {
     authSuccess();
 }
 
+rdr::U8 SConnection::securityType() const {
+    return security ? rdr::U8(security->typeNumber()) : rdr::U8(secTypeInvalid);
+}
+
 void SConnection::writeConnFailedFromScratch(const char* msg, rdr::OutStream* os) {
     os->writeBytes("RFB 003.003\n", 12);
     os->writeU32(0);

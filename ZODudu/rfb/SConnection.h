@@ -62,8 +62,9 @@ public:
     // ConnFailedException or AuthFailureException); the owner then closes the connection.
     void processMsg();
     // The owner's decision while querying. A null reason means "Authentication failure".
-    // Refusing tells the client and throws AuthFailureException.
-    void approveConnection(bool accept, const char* reason = nullptr);
+    // Refusing tells the client and throws AuthFailureException. Outside the querying state it
+    // throws "SConnection::approveConnection: invalid state".
+    virtual void approveConnection(bool accept, const char* reason = nullptr);
     // The refusal sent to a peer before any version exchange.
     static void writeConnFailedFromScratch(const char* msg, rdr::OutStream* os);
 
@@ -90,6 +91,8 @@ public:
 
 protected:
     void setState(stateEnum s) { state_ = s; }
+    // The number of the security scheme in use (secTypeInvalid before one is chosen).
+    rdr::U8 securityType() const;
     // Tells the client while the version is negotiated, enters invalid and throws
     // ConnFailedException.
     [[noreturn]] void throwConnFailedException(const char* msg);

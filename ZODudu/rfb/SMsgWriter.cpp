@@ -104,6 +104,15 @@ void SMsgWriter::writeCopyRect(const Rect& r, int srcX, int srcY) {
     endRect();
 }
 
+void SMsgWriter::writeH264Rect(const Rect& r, const void* data, int len, bool keyFrame) {
+    if (len < 0 || len == 0x7fffffff) throw rdr::Exception("SMsgWriter::writeH264Rect: bad frame length");
+    startRect(r, encodingVideo);
+    os->writeU32(rdr::U32(len) + 1);
+    os->writeU8(rdr::U8(0x30 | (keyFrame ? 1 : 0)));
+    os->writeBytes(data, len);
+    endRect();
+}
+
 rdr::U8* SMsgWriter::getImageBuf(int required, int requested, int* nPixels) {
     return growImageBuf(&imageBuf, &imageBufSize, bpp() / 8, required, requested, imageBufIdealSize, nPixels);
 }

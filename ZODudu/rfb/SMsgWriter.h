@@ -67,6 +67,9 @@ public:
     // throws "SMsgWriter::writeRect: no encoder for the encoding".
     virtual bool writeRect(const Rect& r, unsigned int encoding, ImageGetter* ig, Rect* actual);
     virtual void writeCopyRect(const Rect& r, int srcX, int srcY);
+    // A ready H.264 frame of len bytes as one rectangle of encoding 8 (codec id 3, the key flag
+    // as given), whatever the frame's own picture size.
+    void writeH264Rect(const Rect& r, const void* data, int len, bool keyFrame);
     // The 12-byte rectangle header; endRect adds the rectangle's bytes to the statistics.
     virtual void startRect(const Rect& r, unsigned int enc) = 0;
     virtual void endRect() = 0;
@@ -128,7 +131,7 @@ public:
     void startMsg(int type) override;
     void endMsg() override;
 
-private:
+protected:
     rdr::MemOutStream* updateOS = nullptr;
     rdr::OutStream* realOS;
     int nRectsInUpdate = 0;

@@ -131,10 +131,18 @@ void VNCSConnectionST::authSuccess() {
     updates.add_changed(Region(pb->getRect()));
 }
 
-void VNCSConnectionST::queryConnection(const char* userName) {
+void VNCSConnectionST::clearPeerBlackmark() {
     char* address = sock->getPeerAddress();
     server->blHosts->clearBlackmark(address);
     strFree(address);
+}
+
+VNCSConnectionST* VNCSConnectionST::pointerHolder() const { return server->pointerClient; }
+
+void VNCSConnectionST::setPointerHolder(VNCSConnectionST* c) { server->pointerClient = c; }
+
+void VNCSConnectionST::queryConnection(const char* userName) {
+    clearPeerBlackmark();
 
     if (Server::neverShared && !Server::disconnectClients && server->authClientCount() > 0) {
         approveConnection(false, "The server is already in use");

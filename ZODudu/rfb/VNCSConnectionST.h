@@ -67,6 +67,10 @@ protected:
     virtual void writeFramebufferUpdate();
     void writeRenderedCursorRect();
     long long nowSeconds() const;
+    // For connections that replace the handlers above: the server's state they reach.
+    void clearPeerBlackmark();
+    VNCSConnectionST* pointerHolder() const;
+    void setPointerHolder(VNCSConnectionST* c);
 
     network::Socket* sock;
     char* peerEndpoint;

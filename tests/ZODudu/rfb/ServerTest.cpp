@@ -18,6 +18,7 @@
 #include "ZODudu/rfb/ServerCore.h"
 #include "ZODudu/rfb/SSecurity.h"
 #include "ZODudu/rfb/VNCSConnectionST.h"
+#include "ZODudu/rfb/Video.h"
 #include "framecore/base/WTime.h"
 #include "tests/peers/vnc/VncServerPeer.h"
 
@@ -328,7 +329,9 @@ TEST_F(ServerFixture, H264ClientGetsNoPixelRectangles) {
     EXPECT_EQ(c.closeReason, "");
     EXPECT_EQ(c.error, "");
     EXPECT_EQ(viewer(c).rectEncodings, std::vector<unsigned>{unsigned(encodingTight)});
-    Encoder::registerEncoder(encodingVideo, nullptr);
+    testing::internal::CaptureStderr();
+    Encoder::registerEncoder(encodingVideo, VideoEncoder::create);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(Server, LargeDrawnCursorOfAnH264ClientGoesInTightPieces) {
@@ -368,7 +371,9 @@ TEST(Server, LargeDrawnCursorOfAnH264ClientGoesInTightPieces) {
     EXPECT_EQ(c.closeReason, "");
     EXPECT_EQ(c.error, "");
     EXPECT_EQ(v.rectEncodings, std::vector<unsigned>(3, unsigned(encodingTight)));
-    Encoder::registerEncoder(encodingVideo, nullptr);
+    testing::internal::CaptureStderr();
+    Encoder::registerEncoder(encodingVideo, VideoEncoder::create);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(ServerFixture, ResizeClosesClientsWithoutDesktopSize) {

@@ -1,0 +1,490 @@
+// The host's RFB connection over two framing processors joined in memory, with our client as the
+// viewer: handshake, configuration, the H.264 frame path, the desktop path and the framed
+// rectangles on the wire.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZODudu/rfb/CMsgReader.h"
+#include "ZODudu/rfb/Encodings.h"
+#include "ZODudu/rfb/MemInStream.h"
+#include "ZODudu/rfb/SConnection.h"
+#include "ZODudu/rfb/ServerCore.h"
+#include "ZODudu/rfb/StringUtil.h"
+#include "ZODudu/rfb/Video.h"
+#include "framecore/base/WTime.h"
+#include "tests/peers/screenshare/FramedLink.h"
+
+namespace {
+
+using namespace rfb;
+using sspeer::FramedViewer;
+using sspeer::HostEnd;
+
+const PixelFormat rgb888(32, 24, false, true, 255, 255, 255, 16, 8, 0);
+const PixelFormat rgb565(16, 16, false, true, 31, 63, 31, 11, 5, 0);
+
+rdr::U32 u32At(const std::string& s, size_t at) {
+    return rdr::U32(rdr::U8(s[at])) << 24 | rdr::U32(rdr::U8(s[at + 1])) << 16 | rdr::U32(rdr::U8(s[at + 2])) << 8 |
+           rdr::U8(s[at + 3]);
+}
+int u16At(const std::string& s, size_t at) { return rdr::U8(s[at]) << 8 | rdr::U8(s[at + 1]); }
+
+// One rectangle of a framed update.
+struct FramedRect {
+    Rect r;
+    rdr::S32 encoding;
+    bool hasLength;
+    rdr::U32 length;      // payload bytes after the length word
+    std::string payload;  // those bytes
+};
+
+// A block holding one framed update, read whole: false (with why) unless it is exactly that.
+bool parseUpdate(const std::string& block, int* count, std::vector<FramedRect>* rects, std::string* why) {
+    rects->clear();
+    if (block.size() < 4 || block[0] != 0) {
+        *why = "not an update";
+        return false;
+    }
+    *count = u16At(block, 2);
+    size_t at = 4;
+    for (int i = 0; i < *count; i++) {
+        if (at + 12 > block.size()) {
+            *why = "cut in rectangle " + std::to_string(i);
+            return false;
+        }
+        FramedRect fr;
+        const int x = u16At(block, at), y = u16At(block, at + 2);
+        fr.r = Rect(x, y, x + u16At(block, at + 4), y + u16At(block, at + 6));
+        fr.encoding = rdr::S32(u32At(block, at + 8));
+        at += 12;
+        fr.hasLength = fr.encoding != pseudoEncodingDesktopSize && fr.encoding != pseudoEncodingLastRect;
+        fr.length = 0;
+        if (fr.hasLength) {
+            fr.length = u32At(block, at);
+            at += 4;
+            if (at + fr.length > block.size()) {
+                *why = "length past the block";
+                return false;
+            }
+            fr.payload = block.substr(at, fr.length);
+            at += fr.length;
+        }
+        rects->push_back(fr);
+    }
+    if (at != block.size()) {
+        *why = "bytes after the last rectangle";
+        return false;
+    }
+    return true;
+}
+
+// The update as the plain form (no length words), for our client's reader.
+std::string plainUpdate(int count, const std::vector<FramedRect>& rects) {
+    std::string out{0, 0, char(count >> 8), char(count)};
+    for (const FramedRect& fr : rects) {
+        const int w = fr.r.width(), h = fr.r.height();
+        const char head[12] = {char(fr.r.tl.x >> 8), char(fr.r.tl.x), char(fr.r.tl.y >> 8), char(fr.r.tl.y),
+                               char(w >> 8),        char(w),        char(h >> 8),        char(h),
+                               char(fr.encoding >> 24), char(fr.encoding >> 16), char(fr.encoding >> 8),
+                               char(fr.encoding)};
+        out.append(head, 12);
+        out += fr.payload;
+    }
+    return out;
+}
+
+VNCHostConfig hostConfig(uint32_t mode, VNCHostRect share) {
+    VNCHostConfig c;
+    c.nShareMode = mode;
+    c.rcShare = share;
+    return c;
+}
+
+// A frame as the broadcast extension hands it: start code, NAL header, filler up to len bytes.
+std::string h264Frame(size_t len, bool idr, char fill) {
+    std::string f(len, fill);
+    f[0] = 0;
+    f[1] = 0;
+    f[2] = 0;
+    f[3] = 1;
+    f[4] = idr ? 0x65 : 0x41;
+    return f;
+}
+
+// The host's end and a viewer asking for pf and encodings, in session.
+struct Session {
+    Session(const VNCHostConfig& config, const PixelFormat& pf, std::vector<rdr::S32> encodings)
+        : host(config), viewer(std::make_unique<vncpeer::ViewerConnection>(pf, std::move(encodings))) {
+        sspeer::pump(host, viewer);
+    }
+    bool inSession() const {
+        return viewer.inSession() && host.conn && host.conn->state() == SConnection::RFBSTATE_NORMAL;
+    }
+    // Delivers everything; returns the blocks the viewer got meanwhile.
+    std::vector<std::string> exchange() {
+        const size_t before = viewer.blocks.size();
+        sspeer::pump(host, viewer);
+        return std::vector<std::string>(viewer.blocks.begin() + long(before), viewer.blocks.end());
+    }
+    // The host's own update request for the whole screen, as its pacing makes one.
+    std::vector<std::string> push(bool incremental) {
+        host.conn->framebufferUpdateRequest(Rect(0, 0, host.conn->cp.width, host.conn->cp.height), incremental, false);
+        return exchange();
+    }
+    HostEnd host;
+    FramedViewer viewer;
+};
+
+class HostConnectionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WBASELIB::TestClock::Install(true);
+        VideoEncoder::forceKeyFrame.setParam(false);
+    }
+    void TearDown() override {
+        VideoEncoder::forceKeyFrame.setParam(false);
+        WBASELIB::TestClock::Uninstall();
+    }
+};
+
+TEST_F(HostConnectionTest, HandshakeCompletesOverTheFraming) {
+    Session s(hostConfig(kVncShareH264, {0, 0, 320, 240}), rgb888, {encodingVideo});
+    ASSERT_EQ(s.viewer.error, "");
+    EXPECT_TRUE(s.inSession());
+    EXPECT_EQ(s.viewer.client->cp.majorVersion, 3);
+    EXPECT_EQ(s.viewer.client->cp.minorVersion, 8);
+    EXPECT_EQ(s.viewer.client->cp.width, 320);
+    EXPECT_EQ(s.viewer.client->cp.height, 240);
+    EXPECT_STREQ(s.host.conn->getPeerEndpoint(), "127.0.0.1::0");
+    char* peer = s.host.sock->getPeerAddress();
+    EXPECT_STREQ(peer, "127.0.0.1");
+    strFree(peer);
+    EXPECT_TRUE(s.host.sock->sameMachine());
+    EXPECT_TRUE(s.viewer.blocks.empty());  // nothing but the handshake so far
+    // Admission is over: a second decision is refused.
+    try {
+        s.host.conn->approveConnection(true);
+        ADD_FAILURE() << "approved twice";
+    } catch (rdr::Exception& e) {
+        EXPECT_STREQ(e.str(), "SConnection::approveConnection: invalid state");
+    }
+}
+
+TEST_F(HostConnectionTest, ClientInitOffersTheConfiguredEncodings) {
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        uint8_t copyRect, cursor, desktopSize;
+        std::vector<rdr::S32> want;
+        rdr::S32 current;
+    };
+    const Case cases[] = {
+        {"mode 4 defaults", kVncShareH264, 1, 1, 1, {pseudoEncodingCursor, pseudoEncodingDesktopSize, encodingVideo},
+         encodingVideo},
+        {"mode 0 keeps CopyRect", kVncShareDesktop, 1, 1, 1,
+         {encodingCopyRect, pseudoEncodingCursor, pseudoEncodingDesktopSize, encodingVideo}, encodingVideo},
+        // What the client announced already matches: its own (empty) list stays.
+        {"nothing offered", kVncShareRect, 1, 0, 0, {}, encodingRaw},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VNCHostConfig config = hostConfig(c.mode, {0, 0, 64, 48});
+        config.bUseCopyRect = c.copyRect;
+        config.bSupportsLocalCursor = c.cursor;
+        config.bSupportsDesktopResize = c.desktopSize;
+        HostEnd host(config);
+        FramedViewer viewer(std::make_unique<vncpeer::ViewerConnection>(rgb888, std::vector<rdr::S32>{}));
+        // Up to the client's initialisation, before the viewer's own messages arrive.
+        ASSERT_TRUE(sspeer::pump(host, viewer, [&] { return host.conn->state() == SConnection::RFBSTATE_NORMAL; }));
+        std::vector<rdr::S32> got(host.conn->cp.encodings(), host.conn->cp.encodings() + host.conn->cp.nEncodings());
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(host.conn->cp.currentEncoding(), c.current);
+        EXPECT_EQ(host.conn->config().bUseCopyRect, c.mode == kVncShareDesktop ? 1 : 0);
+    }
+}
+
+TEST_F(HostConnectionTest, NewConfigTellsTheClientTheServersFormat) {
+    Session s(hostConfig(kVncShareH264, {0, 0, 64, 48}), rgb565, {encodingVideo});
+    ASSERT_TRUE(s.inSession());
+    ASSERT_EQ(s.host.conn->cp.pf().bpp, 16);
+    VNCHostConfig config = s.host.config;
+    s.host.conn->SetConfig(&config);
+    std::vector<std::string> got = s.exchange();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].size(), 20u);
+    EXPECT_EQ(got[0].substr(0, 4), std::string("\x0a\0\0\0", 4));
+    rdr::MemInStream is(got[0].data() + 4, 16);
+    PixelFormat sent;
+    sent.read(&is);
+    EXPECT_TRUE(sent.equal(s.host.server->getPixelBuffer()->getPF()));
+    EXPECT_TRUE(s.host.conn->cp.pf().equal(s.host.server->getPixelBuffer()->getPF()));
+    // Once the formats agree, nothing more is said.
+    s.host.conn->SetConfig(&config);
+    EXPECT_TRUE(s.exchange().empty());
+}
+
+TEST_F(HostConnectionTest, ReadyFramesLeaveAsOneBlockEach) {
+    Session s(hostConfig(kVncShareH264, {0, 0, 320, 240}), rgb888, {encodingVideo});
+    ASSERT_TRUE(s.inSession());
+    // Before any frame, a request sends nothing.
+    EXPECT_TRUE(s.push(true).empty());
+
+    const std::string key = h264Frame(1000, true, '\x11');
+    s.host.pool.writeOneFrameData(reinterpret_cast<const uint8_t*>(key.data()), int32_t(key.size()));
+    std::vector<std::string> got = s.push(true);
+    ASSERT_EQ(got.size(), 1u);
+    int count = 0;
+    std::vector<FramedRect> rects;
+    std::string why;
+    ASSERT_TRUE(parseUpdate(got[0], &count, &rects, &why)) << why;
+    ASSERT_EQ(count, 1);
+    EXPECT_TRUE(rects[0].r.equals(Rect(0, 0, 320, 240)));
+    EXPECT_EQ(rects[0].encoding, encodingVideo);
+    EXPECT_EQ(rects[0].length, 1005u);
+    EXPECT_EQ(u32At(rects[0].payload, 0), 1001u);
+    EXPECT_EQ(rdr::U8(rects[0].payload[4]), 0x31);
+    EXPECT_EQ(rects[0].payload.substr(5), key);
+
+    // No new frame: nothing goes out (the last frame again would be drawn over itself).
+    EXPECT_TRUE(s.push(true).empty());
+
+    // Two frames waiting: one per request, in order, the second without the key flag.
+    const std::string p1 = h264Frame(300, false, '\x22'), p2 = h264Frame(400, false, '\x33');
+    s.host.pool.writeOneFrameData(reinterpret_cast<const uint8_t*>(p1.data()), int32_t(p1.size()));
+    s.host.pool.writeOneFrameData(reinterpret_cast<const uint8_t*>(p2.data()), int32_t(p2.size()));
+    for (const std::string* frame : {&p1, &p2}) {
+        got = s.push(true);
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_TRUE(parseUpdate(got[0], &count, &rects, &why)) << why;
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(rdr::U8(rects[0].payload[4]), 0x30);
+        EXPECT_EQ(rects[0].payload.substr(5), *frame);
+    }
+
+    // A frame of more than 1 MiB goes whole, in one block of many framing packets.
+    const std::string huge = h264Frame(0x100000 + 12345, true, '\x44');
+    s.host.pool.writeOneFrameData(reinterpret_cast<const uint8_t*>(huge.data()), int32_t(huge.size()));
+    got = s.push(true);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(parseUpdate(got[0], &count, &rects, &why)) << why;
+    EXPECT_EQ(rects[0].payload.substr(5), huge);
+}
+
+TEST_F(HostConnectionTest, PendingDesktopSizeComesFirstWithoutLength) {
+    Session s(hostConfig(kVncShareH264, {0, 0, 320, 240}), rgb888,
+              {pseudoEncodingDesktopSize, encodingVideo});
+    ASSERT_TRUE(s.inSession());
+    s.host.desktop.setShareRect(Rect(0, 0, 480, 360));
+    EXPECT_TRUE(s.exchange().empty());  // waits for the next frame
+    const std::string key = h264Frame(500, true, '\x55');
+    s.host.pool.writeOneFrameData(reinterpret_cast<const uint8_t*>(key.data()), int32_t(key.size()));
+    std::vector<std::string> got = s.push(true);
+    ASSERT_EQ(got.size(), 1u);
+    int count = 0;
+    std::vector<FramedRect> rects;
+    std::string why;
+    ASSERT_TRUE(parseUpdate(got[0], &count, &rects, &why)) << why;
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(rects[0].encoding, pseudoEncodingDesktopSize);
+    EXPECT_TRUE(rects[0].r.equals(Rect(0, 0, 480, 360)));
+    EXPECT_EQ(rects[1].encoding, encodingVideo);
+    EXPECT_TRUE(rects[1].r.equals(Rect(0, 0, 480, 360)));
+    EXPECT_EQ(rects[1].length, 505u);
+}
+
+TEST_F(HostConnectionTest, ClientWithoutDesktopSizeIsClosedOnAResize) {
+    // Before the change is pending, the connection's own check closes it; a client that drops the
+    // capability while a change is pending is closed by the writer.
+    {
+        VNCHostConfig config = hostConfig(kVncShareH264, {0, 0, 320, 240});
+        config.bSupportsDesktopResize = 0;
+        Session s(config, rgb888, {encodingVideo});
+        ASSERT_TRUE(s.inSession());
+        s.host.desktop.setShareRect(Rect(0, 0, 480, 360));
+        EXPECT_STREQ(s.host.conn->getCloseReason(),
+                     "VNCSConnectionST::pixelBufferChange Client does not support desktop resize");
+    }
+    {
+        Session s(hostConfig(kVncShareH264, {0, 0, 320, 240}), rgb888, {pseudoEncodingDesktopSize, encodingVideo});
+        ASSERT_TRUE(s.inSession());
+        s.host.desktop.setShareRect(Rect(0, 0, 480, 360));
+        s.viewer.sendEncodings({encodingVideo});
+        s.exchange();
+        const std::string key = h264Frame(500, true, '\x66');
+        s.host.pool.writeOneFrameData(reinterpret_cast<const uint8_t*>(key.data()), int32_t(key.size()));
+        s.viewer.client->requestUpdate(true);
+        EXPECT_TRUE(s.exchange().empty());
+        EXPECT_STREQ(s.host.conn->getCloseReason(),
+                     "CVNCHostMsgWriter::writeFramebufferUpdateEnd Client does not support desktop resize");
+    }
+}
+
+// The owner's picture for the desktop modes.
+struct OwnerPicture {
+    static const int w = 64, h = 48;
+    uint32_t pixels[w * h];
+    OwnerPicture() {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                pixels[y * w + x] = uint32_t((x * 4) << 16 | (y * 5) << 8 | ((x + y) & 0xFF));
+    }
+};
+OwnerPicture g_ownerPicture;
+
+void* ownerImageSource(int32_t* w, int32_t* h, int32_t* stride) {
+    *w = OwnerPicture::w;
+    *h = OwnerPicture::h;
+    *stride = OwnerPicture::w;
+    return g_ownerPicture.pixels;
+}
+
+TEST_F(HostConnectionTest, DesktopModeSendsTheClientsEncodingFramed) {
+    for (rdr::S32 encoding : {encodingHextile, encodingZRLE, encodingRaw}) {
+        SCOPED_TRACE(encodingName(unsigned(encoding)));
+        VNCHostConfig config = hostConfig(kVncShareRect, {0, 0, 64, 48});
+        config.imageSource = ownerImageSource;
+        Session s(config, rgb888, {pseudoEncodingCursor, pseudoEncodingDesktopSize, encoding});
+        ASSERT_TRUE(s.inSession());
+        EXPECT_EQ(s.host.conn->cp.currentEncoding(), encoding);
+        std::vector<std::string> got = s.push(false);
+        ASSERT_EQ(got.size(), 1u);
+        int count = 0;
+        std::vector<FramedRect> rects;
+        std::string why;
+        ASSERT_TRUE(parseUpdate(got[0], &count, &rects, &why)) << why;
+        ASSERT_GE(count, 1);
+        for (const FramedRect& fr : rects) EXPECT_EQ(fr.encoding, encoding);
+        // Without the length words the update is a plain one our client draws as the owner's picture.
+        vncpeer::PictureHandler viewer(rgb888, 64, 48);
+        std::string plain = plainUpdate(count, rects);
+        rdr::MemInStream is(plain.data(), int(plain.size()));
+        CMsgReaderV3 reader(&viewer, &is);
+        while (is.check(1, 1, false) > 0) reader.readMsg();
+        ManagedPixelBuffer truth(rgb888, 64, 48);
+        truth.imageRect(truth.getRect(), g_ownerPicture.pixels);
+        int stride = 0;
+        const uint8_t* pixels = viewer.pic.fb.getPixels(viewer.pic.fb.getRect(), &stride);
+        std::string where;
+        EXPECT_TRUE(vncpeer::samePicture(truth, rgb888, pixels, stride * 4, &where)) << where;
+    }
+}
+
+TEST_F(HostConnectionTest, OnlyNonIncrementalRequestsForceKeyFrames) {
+    VNCHostConfig config = hostConfig(kVncShareRect, {0, 0, 64, 48});
+    config.imageSource = ownerImageSource;
+    Session s(config, rgb888, {pseudoEncodingCursor, pseudoEncodingDesktopSize, encodingVideo});
+    ASSERT_TRUE(s.inSession());
+    ASSERT_EQ(s.host.conn->cp.currentEncoding(), encodingVideo);
+    struct Step {
+        bool incremental;
+        int keyFlag;
+    };
+    for (const Step& step : {Step{false, 1}, Step{true, 0}, Step{true, 0}, Step{false, 1}, Step{true, 0}}) {
+        std::vector<std::string> got = s.push(step.incremental);
+        ASSERT_EQ(got.size(), 1u);
+        int count = 0;
+        std::vector<FramedRect> rects;
+        std::string why;
+        ASSERT_TRUE(parseUpdate(got[0], &count, &rects, &why)) << why;
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(rects[0].encoding, encodingVideo);
+        EXPECT_TRUE(rects[0].r.equals(Rect(0, 0, 64, 48)));
+        EXPECT_EQ(rects[0].length, u32At(rects[0].payload, 0) + 4);
+        EXPECT_EQ(rdr::U8(rects[0].payload[4]) & 0x0F, step.keyFlag) << "incremental " << step.incremental;
+        EXPECT_FALSE(VideoEncoder::forceKeyFrame);
+        EXPECT_TRUE(s.host.conn->allIncremental());
+    }
+}
+
+TEST_F(HostConnectionTest, PointerOutsideTheSharedAreaIsIgnored) {
+    VNCHostConfig config = hostConfig(kVncShareRect, {0, 0, 50, 50});
+    config.imageSource = ownerImageSource;
+    Session s(config, rgb888, {pseudoEncodingDesktopSize, encodingRaw});
+    ASSERT_TRUE(s.inSession());
+    ASSERT_EQ(s.push(false).size(), 1u);  // the shared area is known once an update went out
+    s.viewer.sendPointer(100, 100, 1);
+    s.exchange();
+    EXPECT_FALSE(s.host.conn->holdsPointer());
+    EXPECT_FALSE(s.host.conn->pointerPos().equals(Point(100, 100)));
+    // The 5 x 5 square from the position must meet the area (the screen is 64 x 48).
+    s.viewer.sendPointer(51, 40, 1);
+    s.exchange();
+    EXPECT_FALSE(s.host.conn->holdsPointer());
+    s.viewer.sendPointer(46, 40, 1);
+    s.exchange();
+    EXPECT_TRUE(s.host.conn->holdsPointer());
+    EXPECT_TRUE(s.host.conn->pointerPos().equals(Point(46, 40)));
+    s.viewer.sendPointer(46, 40, 0);
+    s.exchange();
+    EXPECT_FALSE(s.host.conn->holdsPointer());
+    EXPECT_EQ(s.host.conn->getCloseReason(), nullptr);
+}
+
+TEST_F(HostConnectionTest, InputRulesFollowTheConfiguration) {
+    VNCHostConfig config = hostConfig(kVncShareH264, {0, 0, 64, 48});
+    config.bAcceptKeyboardEvent = 0;
+    config.bAcceptPointerEvent = 1;
+    config.bAcceptClipboard = 0;
+    config.bSendClipboard = 1;
+    HostEnd host(config);
+    EXPECT_FALSE(Server::acceptKeyEvents);
+    EXPECT_TRUE(Server::acceptPointerEvents);
+    EXPECT_FALSE(Server::acceptCutText);
+    EXPECT_TRUE(Server::sendCutText);
+    VNCHostConfig defaults;
+    host.conn->SetConfig(&defaults);
+    EXPECT_TRUE(Server::acceptKeyEvents);
+    EXPECT_TRUE(Server::acceptCutText);
+    EXPECT_FALSE(Server::sendCutText);
+}
+
+TEST_F(HostConnectionTest, OutputStreamGrowsByWhatIsWritten) {
+    vncmp::CVncMPMsgProcessor processor;
+    sspeer::UnusedAllocator allocator;
+    sspeer::Outbox outbox;
+    struct NoReader : vncmp::IVncMPMsgReader {
+        HRESULT OnHostRep(const _GUID&, uint32_t, uint16_t, uint8_t) override { return 0; }
+        HRESULT OnHostBye(const _GUID&, uint32_t) override { return 0; }
+        HRESULT OnViewRep(const _GUID&, uint32_t, uint32_t, uint16_t) override { return 0; }
+        HRESULT OnViewBye(const _GUID&, uint32_t, uint32_t) override { return 0; }
+        HRESULT OnData(const uint8_t*, uint32_t) override { return 0; }
+        HRESULT OnFeedBack(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
+    } reader;
+    ASSERT_TRUE(processor.Init(&allocator, &reader, &outbox, 2048, false));
+    vnchost::CVNCHostOutStream os(&processor, 8);
+    os.writeU32(0x01020304);
+    os.writeU32(0x05060708);
+    EXPECT_EQ(os.capacity(), 8);
+    os.writeU8(9);
+    EXPECT_EQ(os.capacity(), 9);  // by exactly the one byte
+    const std::string big(100, 'x');
+    os.writeBytes(big.data(), int(big.size()));
+    EXPECT_EQ(os.capacity(), 109);
+    EXPECT_EQ(os.length(), 109);
+    EXPECT_TRUE(outbox.packets.empty());  // nothing leaves before the flush
+    os.flush();
+    EXPECT_EQ(os.length(), 0);
+    ASSERT_EQ(outbox.packets.size(), 1u);
+    const std::vector<uint8_t>& packet = outbox.packets[0];
+    ASSERT_EQ(packet.size(), vncmp::VNCMP_DATA_HEADER + 109);
+    EXPECT_EQ(packet[vncmp::VNCMP_DATA_HEADER], 1);
+    EXPECT_EQ(packet[vncmp::VNCMP_DATA_HEADER + 8], 9);
+    os.flush();  // nothing written: no block
+    EXPECT_EQ(outbox.packets.size(), 1u);
+
+    // Input is read in place and never refilled.
+    vnchost::CVNCHostInStream is;
+    const uint8_t block[5] = {1, 2, 3, 4, 5};
+    is.SetData(block, 5);
+    EXPECT_EQ(is.readU32(), 0x01020304u);
+    EXPECT_EQ(is.Pos(), 4);
+    EXPECT_TRUE(is.HasData());
+    EXPECT_EQ(is.getptr(), block + 4);
+    EXPECT_THROW(is.readU16(), rdr::BadDataException);
+}
+
+}  // namespace
