@@ -622,18 +622,18 @@ TEST(ClientWriter, WritesEachClientMessageAsTheServerReadsIt) {
 }
 
 TEST(ClientWriter, EncodingListFromCapabilities) {
-    // Decoders are registered for Raw, RRE, Hextile, Tight and ZRLE: the preferred one first when it has a
+    // Decoders are registered for Raw, RRE, Hextile, Tight, Video and ZRLE: the preferred one first when it has a
     // decoder, then CopyRect when asked for, then the others from the highest number down.
     ClientWriterFixture f;
     f.cp.supportsLocalCursor = true;
     f.cp.supportsDesktopResize = true;
     f.writer.writeSetEncodings(2, true);
     EXPECT_EQ(bytesOf(f.os),
-              Wire().u8(2).u8(0).u16(8).u32(uint32_t(-239)).u32(uint32_t(-223)).u32(2).u32(1).u32(16).u32(7).u32(5).u32(0).b);
+              Wire().u8(2).u8(0).u16(9).u32(uint32_t(-239)).u32(uint32_t(-223)).u32(2).u32(1).u32(16).u32(8).u32(7).u32(5).u32(0).b);
     f.os.clear();
     f.cp.supportsLocalCursor = f.cp.supportsDesktopResize = false;
     f.writer.writeSetEncodings(16, false);
-    EXPECT_EQ(bytesOf(f.os), Wire().u8(2).u8(0).u16(5).u32(16).u32(7).u32(5).u32(2).u32(0).b);
+    EXPECT_EQ(bytesOf(f.os), Wire().u8(2).u8(0).u16(6).u32(16).u32(8).u32(7).u32(5).u32(2).u32(0).b);
 }
 
 TEST(ClientWriter, ClientInit) {
