@@ -197,3 +197,15 @@ add_library(zm_dep_egl INTERFACE)
 target_link_libraries(zm_dep_egl INTERFACE PkgConfig::ZM_EGL)
 add_library(zm_dep_gles INTERFACE)
 target_link_libraries(zm_dep_gles INTERFACE PkgConfig::ZM_GLES)
+
+# SDL2 (libsdl2-dev), optional: the shell's window (platform/shell SdlPresenter) and its smoke
+# test, which runs under Xvfb (xvfb, xauth) where xvfb-run is found. Without SDL2 the shell
+# builds headless only. fonts-wqy-microhei lets the window show Chinese texts.
+pkg_check_modules(ZM_SDL2 IMPORTED_TARGET sdl2)
+if(ZM_SDL2_FOUND)
+  add_library(zm_dep_sdl2 INTERFACE)
+  target_link_libraries(zm_dep_sdl2 INTERFACE PkgConfig::ZM_SDL2)
+  target_compile_definitions(zm_dep_sdl2 INTERFACE ZM_HAVE_SDL2=1)
+else()
+  message(STATUS "SDL2 not found: the shell's window is not built (headless only)")
+endif()

@@ -77,10 +77,19 @@ struct LoopCore {
     std::atomic<bool> quit{false};
     bool running = false;  // a run call is on the stack (loop thread only)
     std::thread::id owner = std::this_thread::get_id();
+    std::shared_ptr<LoopWaiter> waiter;  // replaces `wake` while set (under mutex)
     // Scratch lists of one turn, kept so that turns allocate nothing once they have grown
     // (loop thread only, and runs do not nest).
     std::vector<LoopTimerId> dueScratch;
     std::vector<std::pair<LoopObserverId, std::shared_ptr<LoopTask>>> observerScratch;
+
+    // Wakes the running loop's wait; mutex held.
+    void Wake() {
+        if (waiter)
+            waiter->wake();
+        else
+            wake.notify_one();
+    }
 
     LoopTimerId AddTimer(uint64_t due, uint32_t interval, LoopTask task) {
         if (!task) return 0;
@@ -89,7 +98,7 @@ struct LoopCore {
         LoopTimerId id = nextId++;
         timers[id] = Timer{std::make_shared<LoopTask>(std::move(task)), due, interval};
         schedule.emplace(due, id);
-        wake.notify_one();
+        Wake();
         return id;
     }
 
@@ -193,9 +202,18 @@ struct LoopCore {
 
     void WaitForWork(uint32_t ms) {
         if (ms == 0) return;
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!posts.empty() || quit) return;
-        wake.wait_for(lock, std::chrono::milliseconds(WBASELIB::RealWaitSlice(ms)));
+        std::shared_ptr<LoopWaiter> w;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!posts.empty() || quit) return;
+            if (!waiter) {
+                wake.wait_for(lock, std::chrono::milliseconds(WBASELIB::RealWaitSlice(ms)));
+                return;
+            }
+            w = waiter;
+        }
+        // A wake that comes between the unlock and the wait is remembered by the waiter.
+        w->wait(WBASELIB::RealWaitSlice(ms));
     }
 
     bool MayRun() const { return std::this_thread::get_id() == owner && !running; }
@@ -222,7 +240,7 @@ bool LoopRef::Post(LoopTask task) const {
     LoopCore::Item item;
     item.task = std::move(task);
     m_core->posts.push(std::move(item));
-    m_core->wake.notify_one();
+    m_core->Wake();
     return true;
 }
 
@@ -236,7 +254,7 @@ bool LoopRef::PostCall(LoopCall run, LoopCall drop, void* a, void* b) const {
     item.a = a;
     item.b = b;
     m_core->posts.push(std::move(item));
-    m_core->wake.notify_one();
+    m_core->Wake();
     return true;
 }
 
@@ -292,7 +310,7 @@ void LoopRef::Quit() const {
     if (!m_core) return;
     std::lock_guard<std::mutex> lock(m_core->mutex);
     m_core->quit = true;
-    m_core->wake.notify_one();
+    m_core->Wake();
 }
 
 bool LoopRef::Alive() const {
@@ -316,9 +334,11 @@ MainLoop::~MainLoop() {
     LoopCore::PostRing posts;
     std::map<LoopTimerId, LoopCore::Timer> timers;
     std::map<LoopObserverId, std::shared_ptr<LoopTask>> observers;
+    std::shared_ptr<LoopWaiter> waiter;  // handles that outlive the loop keep no waiter alive
     {
         std::lock_guard<std::mutex> lock(m_core->mutex);
         m_core->alive = false;
+        waiter.swap(m_core->waiter);
         posts.swap(m_core->posts);
         timers.swap(m_core->timers);
         observers.swap(m_core->observers);
@@ -346,6 +366,13 @@ bool MainLoop::PostCallToMain(LoopCall run, LoopCall drop, void* a, void* b) {
 bool MainLoop::IsMain() const {
     std::lock_guard<std::mutex> lock(g_mainMutex);
     return g_main == m_core;
+}
+
+bool MainLoop::SetWaiter(std::shared_ptr<LoopWaiter> waiter) {
+    if (!m_core->MayRun()) return false;
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    m_core->waiter = std::move(waiter);
+    return true;
 }
 
 uint32_t MainLoop::RunUntilIdle() {

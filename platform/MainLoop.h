@@ -19,6 +19,10 @@
 //
 // The first MainLoop constructed while none is installed becomes the process's main loop,
 // reached from anywhere through MainLoop::Main(); its destruction uninstalls it.
+//
+// Waiting: between turns a running loop waits on a condition variable of its own, unless a
+// waiter is set (SetWaiter): then it sleeps in the waiter's wait (a window's event wait), and
+// every post, new timer and Quit calls the waiter's wake.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +39,18 @@ using LoopObserverId = uint64_t;  // 0 is never a valid observer
 using LoopCall = void (*)(void* a, void* b);
 
 struct LoopCore;
+
+// How a running loop sleeps between turns, in place of its own wait.
+class LoopWaiter {
+public:
+    virtual ~LoopWaiter() = default;
+    // On the loop thread, outside any turn: returns after at most ms of real time, or sooner
+    // once wake was called (also when wake came before the wait began). It may post to the
+    // loop (the input it took, say).
+    virtual void wait(uint32_t ms) = 0;
+    // From any thread, with the loop's lock held: must not call into the loop.
+    virtual void wake() = 0;
+};
 
 // A handle to a loop that any thread may keep and use; it outlives the loop safely (every
 // operation then fails). An empty handle (default-constructed) behaves like a dead loop.
@@ -102,6 +118,9 @@ public:
     bool RemoveTurnObserver(LoopObserverId id) const { return Ref().RemoveTurnObserver(id); }
     void Quit() const { Ref().Quit(); }
     bool IsMain() const;
+    // Replaces the wait between turns (see the head of this file); null goes back to the
+    // loop's own wait. Loop thread only, not from inside a task; false when refused.
+    bool SetWaiter(std::shared_ptr<LoopWaiter> waiter);
 
     // The calls below run work and belong to the loop thread: from any other thread, or
     // from inside a task of this loop, they do nothing and return 0 / false.

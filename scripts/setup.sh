@@ -17,6 +17,7 @@ packages=(
   libwebrtc-audio-processing-dev libsoundtouch-dev libsndfile1-dev libfftw3-dev
   libicu-dev libcairo2-dev libpango1.0-dev libpng-dev fonts-dejavu-core
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libsdl2-dev xvfb xauth fonts-wqy-microhei
   iproute2 util-linux
 )
 

@@ -440,6 +440,12 @@ void UIApplication::terminate() {
     MainLoop::Main().Quit();
 }
 
+void UIApplication::receiveMemoryWarning() {
+    UIKitCheckMainThread("UIApplication::receiveMemoryWarning");
+    if (m_delegate) m_delegate->didReceiveMemoryWarning(*this);
+    NotificationCenter::defaultCenter().post(UIApplicationDidReceiveMemoryWarningNotification);
+}
+
 bool UIApplication::openURL(const std::string& url) {
     UIKitCheckMainThread("UIApplication::openURL");
     return m_delegate ? m_delegate->openURL(*this, url) : false;

@@ -151,6 +151,7 @@ public:
     virtual void didEnterBackground(UIApplication& app) {}
     virtual void willEnterForeground(UIApplication& app) {}
     virtual void willTerminate(UIApplication& app) {}
+    virtual void didReceiveMemoryWarning(UIApplication& app) {}
     virtual unsigned supportedInterfaceOrientationsForWindow(UIApplication& app, UIWindow* window) {
         return UIInterfaceOrientationMaskAllButUpsideDown;
     }
@@ -166,6 +167,8 @@ inline constexpr const char* UIApplicationWillResignActiveNotification = "UIAppl
 inline constexpr const char* UIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
 inline constexpr const char* UIApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 inline constexpr const char* UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline constexpr const char* UIApplicationDidReceiveMemoryWarningNotification =
+    "UIApplicationDidReceiveMemoryWarningNotification";
 inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
 class UIApplication : public UIResponder {
@@ -192,6 +195,8 @@ public:
     void enterBackground();
     void enterForeground();
     void terminate();
+    // The system is short of memory: tells the delegate and posts the notification.
+    void receiveMemoryWarning();
     bool openURL(const std::string& url);
 
     // The windows commit at the end of each main-loop turn (installed on first use).

@@ -1,0 +1,106 @@
+// Drives the screens from text: one command a line, as a script (stops at the first error,
+// naming the line) or as a read-eval-print loop on standard input (an error is printed and the
+// loop goes on). The loop reads the stream it is given; nothing listens on the network.
+//
+// Commands (targets are an accessibility identifier or "@x,y" in key window points):
+//   tap <target>                  longpress <target> [ms]
+//   drag <target> <dx> <dy>       swipe <target> left|right|up|down
+//   pinch <target> <scale>        type <text>        mark <text>      commit
+//   backspace [count]             return
+//   expect <id> <condition>       wait-until <id> <condition> [within <ms>]
+//   advance <ms>                  snapshot <name>    dump [json]
+//   rotate portrait|landscape|landscape-left|landscape-right|upside-down
+//   net wifi|wwan|none            background         foreground       memory-warning
+// Conditions: exists, gone, shown, hidden, enabled, disabled, selected, unselected,
+// text <value> (a label's or text input's text, a button's title; quotes around the value
+// are dropped). "#" starts a comment line; blank lines are skipped.
+//
+// Time: a ScriptClock lets time pass. Headless, TestClockScript advances the test clock (which
+// must be installed) in 16 ms frames and runs the loop after each, so a script gives the same
+// result on every run; in a window, RealClockScript runs the loop on the real clock. A
+// wait-until that is not met within its time-out (5000 ms unless given) fails; it never hangs.
+//
+// Main-thread-only; the driver runs the loop itself, so never call it from a loop task.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "platform/MainLoop.h"
+#include "platform/quartz/Image.h"
+#include "platform/shell/InputInjector.h"
+
+namespace zmplatform {
+
+class ScriptClock {
+public:
+    virtual ~ScriptClock() = default;
+    // Lets ms pass with the loop running; 0 runs what is due now.
+    virtual void advance(uint32_t ms) = 0;
+    // Runs until done() holds (true) or ms have passed (false).
+    virtual bool runUntil(const std::function<bool()>& done, uint32_t ms) = 0;
+};
+
+// The test clock (installed by the caller), moved in 16 ms frames.
+class TestClockScript : public ScriptClock {
+public:
+    explicit TestClockScript(MainLoop& loop) : m_loop(loop) {}
+    void advance(uint32_t ms) override;
+    bool runUntil(const std::function<bool()>& done, uint32_t ms) override;
+
+private:
+    MainLoop& m_loop;
+};
+
+// The real clock; the loop waits for input and timers meanwhile.
+class RealClockScript : public ScriptClock {
+public:
+    explicit RealClockScript(MainLoop& loop) : m_loop(loop) {}
+    void advance(uint32_t ms) override;
+    bool runUntil(const std::function<bool()>& done, uint32_t ms) override;
+
+private:
+    MainLoop& m_loop;
+};
+
+class ScriptDriver {
+public:
+    struct Options {
+        std::string snapshotFolder;  // where snapshot writes; "" refuses snapshots
+        uint32_t defaultTimeoutMs = 5000;
+    };
+    ScriptDriver(ScriptClock& clock, Options options);
+
+    struct Result {
+        bool ok = true;
+        std::string output;  // what the command prints (dump), without the status
+        std::string error;   // why it failed
+    };
+    // One line (blank and comment lines succeed doing nothing).
+    Result runLine(const std::string& line);
+
+    // Runs every line of in; the transcript gets "> <line>", the command's output and "ok" or
+    // "error: ...". Stops at the first failing line: errors gets "line <n>: <why>" and the
+    // result is 1; 0 when every line worked.
+    int runScript(std::istream& in, std::ostream& transcript, std::ostream& errors);
+    // The same, one line at a time, errors printed and the loop going on; ends at the end of
+    // input or "quit". prompt is written before each line when not empty. Returns 1 when any
+    // line failed.
+    int runRepl(std::istream& in, std::ostream& out, const std::string& prompt = std::string());
+
+    InputInjector& injector() { return m_injector; }
+    // Where snapshot takes its picture from (the key window drawn now by default).
+    void setPictureSource(std::function<Bitmap()> source) { m_picture = std::move(source); }
+
+private:
+    bool condition(const std::string& id, const std::string& cond, std::string& observed, std::string* why);
+
+    ScriptClock& m_clock;
+    Options m_options;
+    InputInjector m_injector;
+    std::function<Bitmap()> m_picture;
+};
+
+}  // namespace zmplatform

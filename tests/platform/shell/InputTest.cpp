@@ -1,0 +1,211 @@
+// Input injection: gestures reach the recognizers a person's fingers would, typing reaches the
+// first responder, and the device, life-cycle, memory and network events reach the app.
+#include <memory>
+#include <vector>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/shell/InputInjector.h"
+#include "platform/shell/UITestHarness.h"
+#include "platform/uikit/Controls.h"
+#include "platform/uikit/Gestures.h"
+#include "platform/uikit/TextInput.h"
+#include "platform/uikit/UIViewController.h"
+
+namespace {
+
+using namespace zmplatform;
+
+class Pad : public UIViewController {
+public:
+    void viewDidLoad() override {
+        view()->setBackgroundColor(UIColor::whiteColor());
+        area = make<UIView>(CGRect{40, 100, 200, 200});
+        area->setAccessibilityIdentifier("area");
+        view()->addSubview(area);
+        field = make<UITextField>(CGRect{40, 400, 200, 40});
+        field->setAccessibilityIdentifier("field");
+        view()->addSubview(field);
+    }
+    void viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& c) override {
+        sizes.push_back(size);
+        UIViewController::viewWillTransitionToSize(size, c);
+    }
+    std::shared_ptr<UIView> area;
+    std::shared_ptr<UITextField> field;
+    std::vector<CGSize> sizes;
+};
+
+class Delegate : public UIApplicationDelegate {
+public:
+    void didEnterBackground(UIApplication&) override { calls.push_back("background"); }
+    void willEnterForeground(UIApplication&) override { calls.push_back("foreground"); }
+    void didReceiveMemoryWarning(UIApplication&) override { calls.push_back("memory"); }
+    std::vector<std::string> calls;
+};
+
+class Injection : public UITestHarness {
+protected:
+    void SetUp() override {
+        UITestHarness::SetUp();
+        pad = make<Pad>();
+        show(pad);
+    }
+    void TearDown() override {
+        pad.reset();
+        UITestHarness::TearDown();
+    }
+    InputInjector& input() { return driver->injector(); }
+    std::shared_ptr<Pad> pad;
+};
+
+TEST_F(Injection, GesturesReachTheirRecognizersByIdentifierAndByPoint) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<UIGestureRecognizer>(int&)> make;
+        std::function<bool(InputInjector&, const InputTarget&, std::string*)> act;
+    };
+    auto counting = [](int& fired) { return [&fired](UIGestureRecognizer& g) {
+        if (g.state() == UIGestureRecognizerState::Ended) ++fired;
+    }; };
+    const Case cases[] = {
+        {"tap", [&](int& f) { return std::static_pointer_cast<UIGestureRecognizer>(make<UITapGestureRecognizer>(counting(f))); },
+         [](InputInjector& in, const InputTarget& t, std::string* why) { return in.tap(t, why); }},
+        {"long press",
+         [&](int& f) {
+             return std::static_pointer_cast<UIGestureRecognizer>(make<UILongPressGestureRecognizer>(counting(f)));
+         },
+         [](InputInjector& in, const InputTarget& t, std::string* why) { return in.longPress(t, 800, why); }},
+        {"swipe left",
+         [&](int& f) {
+             auto g = make<UISwipeGestureRecognizer>(counting(f));
+             g->setDirection(UISwipeGestureRecognizerDirectionLeft);
+             return std::static_pointer_cast<UIGestureRecognizer>(g);
+         },
+         [](InputInjector& in, const InputTarget& t, std::string* why) { return in.swipe(t, SwipeDirection::Left, why); }},
+        {"pan",
+         [&](int& f) { return std::static_pointer_cast<UIGestureRecognizer>(make<UIPanGestureRecognizer>(counting(f))); },
+         [](InputInjector& in, const InputTarget& t, std::string* why) { return in.drag(t, {60, 30}, why); }},
+        {"pinch",
+         [&](int& f) { return std::static_pointer_cast<UIGestureRecognizer>(make<UIPinchGestureRecognizer>(counting(f))); },
+         [](InputInjector& in, const InputTarget& t, std::string* why) { return in.pinch(t, 2, why); }},
+    };
+    const InputTarget targets[] = {InputTarget::named("area"), InputTarget::at({140, 200})};
+    for (const Case& c : cases) {
+        for (const InputTarget& target : targets) {
+            SCOPED_TRACE(std::string(c.name) + " on " + target.describe());
+            int fired = 0;
+            auto g = c.make(fired);
+            pad->area->addGestureRecognizer(g);
+            std::string why;
+            ASSERT_TRUE(c.act(input(), target, &why)) << why;
+            advance(400);
+            EXPECT_EQ(fired, 1);
+            pad->area->removeGestureRecognizer(g.get());
+        }
+    }
+}
+
+TEST_F(Injection, GestureMeasuresFollowTheInjectedMotion) {
+    auto pan = make<UIPanGestureRecognizer>();
+    CGPoint moved;
+    pan->addAction([&](UIGestureRecognizer& g) { moved = static_cast<UIPanGestureRecognizer&>(g).translationInView(nullptr); });
+    pad->area->addGestureRecognizer(pan);
+    ASSERT_TRUE(input().drag(InputTarget::named("area"), {60, -30}));
+    EXPECT_NEAR(moved.x, 60, 0.5);
+    EXPECT_NEAR(moved.y, -30, 0.5);
+    pad->area->removeGestureRecognizer(pan.get());
+
+    auto pinch = make<UIPinchGestureRecognizer>();
+    double scale = 0;
+    pinch->addAction([&](UIGestureRecognizer& g) { scale = static_cast<UIPinchGestureRecognizer&>(g).scale(); });
+    pad->area->addGestureRecognizer(pinch);
+    ASSERT_TRUE(input().pinch(InputTarget::named("area"), 0.5));
+    EXPECT_NEAR(scale, 0.5, 0.01);
+
+    // A short press is no long press.
+    auto press = make<UILongPressGestureRecognizer>();
+    int began = 0;
+    press->addAction([&](UIGestureRecognizer& g) { began += g.state() == UIGestureRecognizerState::Began; });
+    pad->area->addGestureRecognizer(press);
+    ASSERT_TRUE(input().longPress(InputTarget::named("area"), 200));
+    EXPECT_EQ(began, 0);
+    ASSERT_TRUE(input().longPress(InputTarget::named("area"), 600));
+    EXPECT_EQ(began, 1);
+}
+
+TEST_F(Injection, ATapOutsideEveryWindowOrOnAnUnknownViewIsRefused) {
+    std::string why;
+    EXPECT_FALSE(input().tap(InputTarget::named("nowhere"), &why));
+    EXPECT_EQ(why, "unknown identifier \"nowhere\"; candidates: area field");
+    auto button = make<UIButton>(CGRect{0, 0, 10, 10});
+    button->setAccessibilityIdentifier("detached");  // in no window
+    EXPECT_FALSE(input().tap(InputTarget::named("detached"), &why));
+    EXPECT_NE(why.find("unknown identifier \"detached\""), std::string::npos) << why;
+}
+
+TEST_F(Injection, TypingGoesToTheFirstResponder) {
+    std::string why;
+    EXPECT_FALSE(input().type("x", &why));
+    EXPECT_EQ(why, "nothing takes typing: no text input is first responder");
+
+    int returns = 0;
+    pad->field->addTarget([&](UIControl&) { ++returns; }, UIControlEventEditingDidEndOnExit);
+    tap("field");
+    ASSERT_TRUE(pad->field->isFirstResponder());
+    type("Hello");
+    ASSERT_TRUE(input().backspace(2, &why)) << why;
+    EXPECT_EQ(pad->field->text(), "Hel");
+    // Composing text of an input method stays marked until committed.
+    ASSERT_TRUE(input().setMarkedText("ni", &why)) << why;
+    EXPECT_TRUE(pad->field->markedTextRange().has_value());
+    ASSERT_TRUE(input().setMarkedText("你", &why)) << why;
+    ASSERT_TRUE(input().commitMarkedText(&why)) << why;
+    EXPECT_FALSE(pad->field->markedTextRange().has_value());
+    EXPECT_EQ(pad->field->text(), "Hel你");
+    ASSERT_TRUE(input().returnKey(&why)) << why;
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(pad->field->text(), "Hel你") << "return is a key, not text";
+}
+
+TEST_F(Injection, DeviceLifeCycleMemoryAndNetworkEventsReachTheApp) {
+    auto delegate = std::make_shared<Delegate>();
+    UIApplication::sharedApplication().setDelegate(delegate);
+    UIApplication::sharedApplication().finishLaunching();
+    std::vector<std::string> heard;
+    auto& centre = NotificationCenter::defaultCenter();
+    NotificationToken o1 = centre.addObserver(UIDeviceOrientationDidChangeNotification, nullptr, DispatchQueue(),
+                                              [&](const Notification&) { heard.push_back("orientation"); });
+    NotificationToken o2 = centre.addObserver(UIApplicationDidReceiveMemoryWarningNotification, nullptr,
+                                              DispatchQueue(), [&](const Notification&) { heard.push_back("memory"); });
+
+    input().rotate(UIDeviceOrientation::LandscapeLeft);
+    advance(500);
+    ASSERT_EQ(pad->sizes.size(), 1u);
+    EXPECT_EQ(pad->sizes[0].width, 667);
+    EXPECT_EQ(pad->sizes[0].height, 375);
+    EXPECT_EQ(window->frame().size.width, 667);
+
+    input().background();
+    EXPECT_EQ(UIApplication::sharedApplication().applicationState(), UIApplicationState::Background);
+    input().foreground();
+    EXPECT_EQ(UIApplication::sharedApplication().applicationState(), UIApplicationState::Active);
+    input().memoryWarning();
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"background", "foreground", "memory"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"orientation", "memory"}));
+
+    std::vector<int> statuses;
+    reachability->setStatusChangeCallback([&](int s) { statuses.push_back(s); });
+    Run("net none");
+    Run("net wwan");
+    Run("net wifi");
+    EXPECT_EQ(statuses, (std::vector<int>{kReachabilityNotReachable, kReachabilityViaWWAN, kReachabilityViaWiFi}));
+    EXPECT_EQ(reachability->status(), kReachabilityViaWiFi);
+
+    // Without the fake manager the command says why instead of pretending.
+    ReachabilityManager::setShared(std::make_shared<ReachabilityManager>());
+    ScriptDriver::Result r = driver->runLine("net none");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "net: the network status is the real one here (no fake reachability installed)");
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#!/bin/sh
+# uishell stops a bad script with a non-zero status and names the line; a window without a
+# display is a clear error, and --headless still runs.
+uishell="$1"
+golden="$2"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+printf 'expect countLabel text "3 contacts"\n# a comment\ntapp addButton\n' > "$work/bad.script"
+out=$("$uishell" --headless --script "$work/bad.script" 2>&1) && fail "a bad script exited 0"
+echo "$out" | grep -q 'line 3: unknown command "tapp"' || fail "no line number in: $out"
+
+printf 'tap nosuchview\n' > "$work/unknown.script"
+out=$("$uishell" --headless --script "$work/unknown.script" 2>&1) && fail "an unknown identifier exited 0"
+echo "$out" | grep -q 'line 1: tap: unknown identifier "nosuchview"; candidates: addButton' || fail "no candidates in: $out"
+
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$uishell" --window 2>&1) && fail "a window without a display exited 0"
+echo "$out" | grep -q 'cannot open a window\|no window support' || fail "unclear window error: $out"
+
+"$uishell" --headless --script "$golden/sample.script" --snapshots "$work" > "$work/transcript" || fail "the sample script failed headless"
+echo "uishell: errors named, headless works"
