@@ -61,9 +61,12 @@ bool ParseNumber(const std::string& s, double& out) {
     return end && *end == '\0' && errno == 0 && std::isfinite(out);
 }
 
+// Durations up to ten minutes: longer ones are typing slips, and would keep a headless run busy.
+constexpr double kLongestMs = 600000;
+
 bool ParseMs(const std::string& s, uint32_t& out) {
     double v = 0;
-    if (!ParseNumber(s, v) || v < 0 || v > 24.0 * 3600 * 1000 || v != std::floor(v)) return false;
+    if (!ParseNumber(s, v) || v < 0 || v > kLongestMs || v != std::floor(v)) return false;
     out = static_cast<uint32_t>(v);
     return true;
 }
@@ -246,12 +249,13 @@ ScriptDriver::Result ScriptDriver::runLine(const std::string& rawLine) {
         } else if (cmd == "longpress") {
             uint32_t ms = 800;
             if (args.size() > 2 || (args.size() == 2 && !ParseMs(args[1], ms)))
-                return fail("longpress takes a target and an optional duration in ms");
+                return fail("longpress takes a target and an optional duration in ms (up to 600000)");
             done = m_injector.longPress(target, ms, &why);
         } else if (cmd == "drag") {
             double dx = 0, dy = 0;
-            if (args.size() != 3 || !ParseNumber(args[1], dx) || !ParseNumber(args[2], dy))
-                return fail("drag takes a target, dx and dy");
+            if (args.size() != 3 || !ParseNumber(args[1], dx) || !ParseNumber(args[2], dy) || std::fabs(dx) > 100000 ||
+                std::fabs(dy) > 100000)
+                return fail("drag takes a target, dx and dy (within 100000 points)");
             done = m_injector.drag(target, {dx, dy}, &why);
         } else if (cmd == "swipe") {
             static const std::pair<const char*, SwipeDirection> dirs[] = {{"left", SwipeDirection::Left},
@@ -267,8 +271,8 @@ ScriptDriver::Result ScriptDriver::runLine(const std::string& rawLine) {
             done = m_injector.swipe(target, *dir, &why);
         } else {
             double scale = 0;
-            if (args.size() != 2 || !ParseNumber(args[1], scale) || scale <= 0)
-                return fail("pinch takes a target and a scale above 0");
+            if (args.size() != 2 || !ParseNumber(args[1], scale) || scale <= 0 || scale > 100)
+                return fail("pinch takes a target and a scale above 0, up to 100");
             done = m_injector.pinch(target, scale, &why);
         }
         if (!done) return fail(cmd + ": " + why);
@@ -303,7 +307,8 @@ ScriptDriver::Result ScriptDriver::runLine(const std::string& rawLine) {
         if (cmd == "wait-until") {
             const std::vector<std::string> w = Words(condText);
             if (w.size() >= 2 && w[w.size() - 2] == "within") {
-                if (!ParseMs(w.back(), timeout)) return fail("wait-until: bad time-out \"" + w.back() + "\"");
+                if (!ParseMs(w.back(), timeout))
+                    return fail("wait-until: bad time-out \"" + w.back() + "\" (whole ms, up to 600000)");
                 condText = Trim(condText.substr(0, condText.rfind("within")));
             }
         }
@@ -329,7 +334,8 @@ ScriptDriver::Result ScriptDriver::runLine(const std::string& rawLine) {
     }
     if (cmd == "advance") {
         uint32_t ms = 0;
-        if (args.size() != 1 || !ParseMs(args[0], ms)) return fail("advance takes a whole number of ms");
+        if (args.size() != 1 || !ParseMs(args[0], ms))
+            return fail("advance takes a whole number of ms (up to 600000)");
         m_clock.advance(ms);
         return r;
     }

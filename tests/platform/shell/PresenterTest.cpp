@@ -136,7 +136,9 @@ TEST_F(Presenting, SnapshotNamesStayInsideTheirFolder) {
         EXPECT_EQ(SnapshotFileName(c.name, &why), c.file);
         const bool written = WriteSnapshot(picture, snapshotDir(), c.name, &why);
         EXPECT_EQ(written, c.file[0] != '\0') << why;
-        if (!written) EXPECT_NE(why.find("refused"), std::string::npos) << why;
+        if (!written) {
+            EXPECT_NE(why.find("refused"), std::string::npos) << why;
+        }
     }
     // Only the accepted names came to exist, all inside the folder.
     size_t files = 0;
