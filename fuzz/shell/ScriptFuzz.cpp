@@ -102,3 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.loop->RunUntilIdle();
     return 0;
 }
+
+// fontconfig, loaded once for the process through pango, keeps its font sets and patterns until
+// exit; the leak checker is told so (nothing of ours is listed).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

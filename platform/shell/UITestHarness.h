@@ -22,9 +22,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "framecore/base/WTime.h"
 #include "platform/MainLoop.h"
@@ -47,20 +50,36 @@ protected:
     };
     virtual Profile profile() const { return Profile(); }
 
-    // Threads of this process now.
-    static int ThreadCount() {
-        int n = 0;
+    // Names of this process's threads now, leaving out pango's own (it matches fonts on a
+    // thread of its own, "[pango] ...", started on first use and ended when it likes).
+    static std::vector<std::string> Threads() {
+        std::vector<std::string> names;
         if (DIR* d = opendir("/proc/self/task")) {
             while (dirent* e = readdir(d)) {
-                if (e->d_name[0] != '.') ++n;
+                if (e->d_name[0] == '.') continue;
+                std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                if (name.rfind("[pango]", 0) == 0) continue;
+                names.push_back(name);
             }
             closedir(d);
         }
-        return n;
+        return names;
+    }
+    static std::string Joined(const std::vector<std::string>& names) {
+        std::string out;
+        for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+        return out;
     }
 
     void SetUp() override {
-        m_threadsBefore = ThreadCount();
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer starts a helper thread of its own at the process's first thread
+        // start; have it started before the threads are counted.
+        std::thread([] {}).join();
+#endif
+        m_threadsBefore = Threads();
         WBASELIB::TestClock::Install(true);
         const Profile p = profile();
         auto& info = PlatformInfo::shared();
@@ -113,7 +132,9 @@ protected:
         RestoreEnv("ZM_BUNDLE_DIR", m_savedBundle);
         std::error_code ignored;
         if (!m_root.empty()) std::filesystem::remove_all(m_root, ignored);
-        EXPECT_LE(ThreadCount(), m_threadsBefore) << "the test left a thread behind";
+        const std::vector<std::string> after = Threads();
+        EXPECT_LE(after.size(), m_threadsBefore.size())
+            << "the test left a thread behind: before " << Joined(m_threadsBefore) << "; after " << Joined(after);
     }
 
     std::string dataDir() const { return m_root + "/data"; }
@@ -175,7 +196,7 @@ private:
             unsetenv(name);
     }
 
-    int m_threadsBefore = 0;
+    std::vector<std::string> m_threadsBefore;
     std::string m_root;
     std::optional<std::string> m_savedData, m_savedBundle;
     UserDefaults m_defaults;
