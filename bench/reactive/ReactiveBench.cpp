@@ -69,9 +69,13 @@ Run RunSubject(int subscribers, int64_t expected) {
     zmplatform::rx::Subject<int> subject;
     int64_t sum = 0;
     std::vector<zmplatform::rx::Disposable> subscriptions;
+    // The steps are handed over as the fan-out's handler holds them: as code the compiler
+    // sees, not as function pointers it must call through.
     for (int s = 0; s < subscribers; ++s)
-        subscriptions.push_back(
-            subject.signal().map(Map).filter(Keep).subscribe([&sum](const int& v) { sum += v; }));
+        subscriptions.push_back(subject.signal()
+                                    .map([](const int& v) { return Map(v); })
+                                    .filter([](const int& v) { return Keep(v); })
+                                    .subscribe([&sum](const int& v) { sum += v; }));
     return Time([&](int i) { subject.sendNext(i); }, sum, expected);
 }
 

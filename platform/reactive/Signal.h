@@ -136,6 +136,16 @@ private:
     OnCompleted m_completed;
 };
 
+// A signal made from another one by wrapping the observer it is subscribed with (map,
+// filter, doNext): subscribing it subscribes the source once, with no subscription of its
+// own in between, so each value takes one direct call per such operator.
+template <class T>
+class Lift {
+public:
+    virtual ~Lift() = default;
+    virtual Disposable Subscribe(std::shared_ptr<Observer<T>> observer) const = 0;
+};
+
 template <class T, class OnNext, class OnError, class OnCompleted>
 std::shared_ptr<Observer<T>> MakeObserver(OnNext next, OnError error, OnCompleted completed) {
     return std::make_shared<FnObserver<T, OnNext, OnError, OnCompleted>>(std::move(next), std::move(error),
@@ -215,6 +225,7 @@ public:
 
     Disposable subscribe(std::shared_ptr<Observer<T>> observer) const {
         if (!observer) return Disposable::disposed();
+        if (m_lift) return m_lift->Subscribe(std::move(observer));
         auto state = std::make_shared<detail::SubscriberState<T>>(std::move(observer));
         Disposable handle(std::make_shared<detail::WeakSubscription<T>>(state));
         if (!m_body) {
@@ -225,6 +236,14 @@ public:
         return handle;
     }
 
+    // A handler for the values alone, called directly (kept as it is, not in a
+    // std::function); errors and the completion are ignored.
+    template <class F, std::enable_if_t<std::is_invocable_v<F&, const T&> &&
+                                            !std::is_same_v<std::decay_t<F>, std::function<void(const T&)>>,
+                                        int> = 0>
+    Disposable subscribe(F next) const {
+        return subscribe(detail::MakeObserver<T>(std::move(next), [](const Error&) {}, [] {}));
+    }
     // Handlers left empty do nothing.
     Disposable subscribe(std::function<void(const T&)> next, std::function<void(const Error&)> error = nullptr,
                          std::function<void()> completed = nullptr) const {
@@ -304,7 +323,17 @@ public:
     MulticastConnection<T> multicast(Subject<T> subject) const;
 
 private:
-    std::shared_ptr<const Body> m_body;
+    template <class>
+    friend class Signal;
+
+    static Signal lifted(std::shared_ptr<const detail::Lift<T>> lift) {
+        Signal s;
+        s.m_lift = std::move(lift);
+        return s;
+    }
+
+    std::shared_ptr<const Body> m_body;            // set for a signal made by create()
+    std::shared_ptr<const detail::Lift<T>> m_lift;  // set for one an operator wraps
 };
 
 // The latest value of every source, once each has sent one; completes when all have

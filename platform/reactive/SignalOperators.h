@@ -113,27 +113,54 @@ std::shared_ptr<Observer<T>> Passing(const Subscriber<U>& down, OnNext next) {
         std::move(next), [down](const Error& e) { down.sendError(e); }, [down] { down.sendCompleted(); });
 }
 
+// The observer a lifted operator subscribes its source with: handles each value with
+// step(value, down) and passes errors and the completion straight on to down. Each
+// subscription has its own copy of step. The source's subscription already lets through
+// one terminal event at most and nothing after it or after disposal, so nothing here
+// needs to check again.
+template <class T, class U, class Step>
+class StepObserver final : public Observer<T> {
+public:
+    StepObserver(Step step, std::shared_ptr<Observer<U>> down) : m_step(std::move(step)), m_down(std::move(down)) {}
+    void onNext(const T& value) override { m_step(value, *m_down); }
+    void onError(const Error& error) override { m_down->onError(error); }
+    void onCompleted() override { m_down->onCompleted(); }
+
+private:
+    Step m_step;
+    const std::shared_ptr<Observer<U>> m_down;
+};
+
+template <class T, class U, class Step>
+class StepLift final : public Lift<U> {
+public:
+    StepLift(Signal<T> source, Step step) : m_source(std::move(source)), m_step(std::move(step)) {}
+    Disposable Subscribe(std::shared_ptr<Observer<U>> down) const override {
+        return m_source.subscribe(std::make_shared<StepObserver<T, U, Step>>(m_step, std::move(down)));
+    }
+
+private:
+    Signal<T> m_source;
+    Step m_step;
+};
+
 }  // namespace detail
 
 template <class T>
 template <class F>
 auto Signal<T>::map(F f) const -> Signal<std::decay_t<std::invoke_result_t<F&, const T&>>> {
     using U = std::decay_t<std::invoke_result_t<F&, const T&>>;
-    Signal source = *this;
-    return Signal<U>::create([source, f = std::move(f)](const Subscriber<U>& down) {
-        return source.subscribe(detail::Passing<T>(down, [down, f](const T& v) mutable { down.sendNext(f(v)); }));
-    });
+    auto step = [f = std::move(f)](const T& v, Observer<U>& down) mutable { down.onNext(f(v)); };
+    return Signal<U>::lifted(std::make_shared<const detail::StepLift<T, U, decltype(step)>>(*this, std::move(step)));
 }
 
 template <class T>
 template <class F>
 Signal<T> Signal<T>::filter(F pred) const {
-    Signal source = *this;
-    return create([source, pred = std::move(pred)](const Subscriber<T>& down) {
-        return source.subscribe(detail::Passing<T>(down, [down, pred](const T& v) mutable {
-            if (pred(v)) down.sendNext(v);
-        }));
-    });
+    auto step = [pred = std::move(pred)](const T& v, Observer<T>& down) mutable {
+        if (pred(v)) down.onNext(v);
+    };
+    return lifted(std::make_shared<const detail::StepLift<T, T, decltype(step)>>(*this, std::move(step)));
 }
 
 template <class T>
@@ -189,13 +216,11 @@ Signal<T> Signal<T>::startWith(T first) const {
 template <class T>
 template <class F>
 Signal<T> Signal<T>::doNext(F f) const {
-    Signal source = *this;
-    return create([source, f = std::move(f)](const Subscriber<T>& down) {
-        return source.subscribe(detail::Passing<T>(down, [down, f](const T& v) mutable {
-            f(v);
-            down.sendNext(v);
-        }));
-    });
+    auto step = [f = std::move(f)](const T& v, Observer<T>& down) mutable {
+        f(v);
+        down.onNext(v);
+    };
+    return lifted(std::make_shared<const detail::StepLift<T, T, decltype(step)>>(*this, std::move(step)));
 }
 
 template <class T>

@@ -72,7 +72,7 @@ public:
     // False when the value was dropped (the subject ended, or equal to the latest). A
     // subscriber that subscribed with origin (not 0) does not get it.
     bool Next(const T& value, uint64_t origin = 0) {
-        Waiting event{value, std::nullopt, nullptr, origin, 0};
+        Current event{&value, nullptr, nullptr, origin, 0};
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_end) return false;
@@ -81,29 +81,32 @@ public:
                 if (m_buffer.size() == m_capacity) m_buffer.pop_front();
                 m_buffer.push_back(value);
             }
-            event.list = m_list;
+            event.list = m_list.get();
             event.ticket = m_nextTicket++;
         }
-        Pass(std::move(event));
+        Pass(event);
         return true;
     }
 
     void End(std::optional<Error> error) {
-        Waiting event{std::nullopt, std::nullopt, nullptr, 0, 0};
+        Ending ending;
+        Current event{nullptr, &ending, nullptr, 0, 0};
+        Retired done;  // released outside the lock
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_end) return;
             m_end = Ending{std::move(error)};
-            event.end = m_end;
-            event.list = std::exchange(m_list, std::make_shared<const List>());
+            ending = *m_end;
             event.ticket = m_nextTicket++;
+            event.list = m_list.get();
+            done = Retire(std::exchange(m_list, std::make_shared<const List>()));
         }
-        Pass(std::move(event));
+        Pass(event);
     }
 
     Disposable Subscribe(const Subscriber<T>& subscriber, uint64_t origin = 0) {
         auto entry = std::make_shared<Entry>(subscriber, origin);
-        std::shared_ptr<const List> old;  // released outside the lock
+        Retired done;  // released outside the lock
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             std::lock_guard<std::mutex> entryLock(entry->mutex);
@@ -113,7 +116,7 @@ public:
             } else {
                 auto list = std::make_shared<List>(*m_list);
                 list->push_back(entry);
-                old = std::exchange(m_list, std::move(list));
+                done = Retire(std::exchange(m_list, std::move(list)));
             }
         }
         entry->DrainReplay();
@@ -202,14 +205,35 @@ private:
     };
     using List = std::vector<std::shared_ptr<Entry>>;
 
-    // An event with the subscribers it goes to and its place in the order.
+    // An event with the subscribers it goes to and its place in the order, as it waits in a
+    // queue (it owns its value), and as it is being passed on (it points to the value).
     struct Waiting {
         std::optional<T> value;
         std::optional<Ending> end;
-        std::shared_ptr<const List> list;
+        const List* list = nullptr;
+        uint64_t origin = 0;
+        uint64_t ticket = 0;
+    };
+    struct Current {
+        const T* value;       // set for a value
+        const Ending* end;    // set for the terminal event
+        const List* list;     // alive until the event's turn is over (see Retire)
         uint64_t origin;
         uint64_t ticket;
     };
+    static Waiting Own(const Current& e) {
+        Waiting w{std::nullopt, std::nullopt, e.list, e.origin, e.ticket};
+        if (e.value) w.value.emplace(*e.value);
+        if (e.end) w.end.emplace(*e.end);
+        return w;
+    }
+    static Waiting& Hold(std::unique_ptr<Waiting>& held) {
+        if (!held) held = std::make_unique<Waiting>();
+        return *held;
+    }
+    static Current View(const Waiting& w) {
+        return Current{w.value ? &*w.value : nullptr, w.end ? &*w.end : nullptr, w.list, w.origin, w.ticket};
+    }
 
     // Passes event on on this thread once every event before it was passed on. An event
     // sent from inside a handler of this subject waits in this thread's queue and is passed
@@ -217,46 +241,61 @@ private:
     // another subject does not wait for its turn (the thread it would wait for may be
     // waiting for this one): unless its turn has come, it is left to the thread that passes
     // on the event before it.
-    void Pass(Waiting event) {
+    void Pass(Current event) {
         const std::thread::id self = std::this_thread::get_id();
         if (m_passer.load(std::memory_order_relaxed) == self) {
-            m_nested->push_back(std::move(event));
+            m_nested->push_back(Own(event));
             return;
         }
         std::vector<Waiting> nested;  // in order from nested[next]; allocates only when used
         size_t next = 0;
+        // What event points to once it is not the caller's own; made when first needed, so the
+        // common case does not set up room for an event it never uses.
+        std::unique_ptr<Waiting> held;
         bool turn = false;  // known to be event's turn
+        int& depth = PassingDepth();
         for (;;) {
-            if (!turn && !TakeTurn(event)) {
+            if (!turn && !TakeTurn(event, held)) {
                 if (next == nested.size()) return;
-                event = std::move(nested[next++]);
+                Hold(held) = std::move(nested[next++]);
+                event = View(*held);
                 continue;
             }
             m_passer.store(self, std::memory_order_relaxed);
             m_nested = &nested;
-            ++PassingDepth();
+            ++depth;
             if (event.value) {
-                for (const auto& entry : *event.list)
-                    if (event.origin == 0 || entry->origin != event.origin) entry->Deliver(*event.value);
+                const T& value = *event.value;
+                if (event.origin == 0) {
+                    for (const auto& entry : *event.list) entry->Deliver(value);
+                } else {
+                    for (const auto& entry : *event.list)
+                        if (entry->origin != event.origin) entry->Deliver(value);
+                }
             } else {
                 for (const auto& entry : *event.list) entry->DeliverEnd(*event.end);
             }
-            --PassingDepth();
+            --depth;
             m_nested = nullptr;
             m_passer.store(std::thread::id(), std::memory_order_relaxed);
-            event.list.reset();  // the subscribers are let go of before the next turn
             const uint64_t following = event.ticket + 1;
             m_serving.store(following, std::memory_order_seq_cst);
             if (m_sleepers.load(std::memory_order_seq_cst) > 0) m_serving.notify_all();
-            turn = TakeLeft(following, event);
-            if (turn) continue;
+            // The lists replaced while events were on their way are let go of once none is.
+            if (m_hasRetired.load(std::memory_order_seq_cst)) ReleaseRetired();
+            turn = TakeLeft(following, held);
+            if (turn) {
+                event = View(*held);
+                continue;
+            }
             if (next == nested.size()) return;
-            event = std::move(nested[next++]);
+            Hold(held) = std::move(nested[next++]);
+            event = View(*held);
         }
     }
 
     // True once it is event's turn; false when the event was left to another thread.
-    bool TakeTurn(Waiting& event) {
+    bool TakeTurn(Current& event, std::unique_ptr<Waiting>& held) {
         if (PassingDepth() == 0) {
             WaitForTurn(event.ticket);
             return true;
@@ -265,21 +304,23 @@ private:
         if (m_serving.load(std::memory_order_acquire) == ticket) return true;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_left.emplace(ticket, std::move(event));
+            m_left.emplace(ticket, Own(event));
             m_leftCount.fetch_add(1, std::memory_order_seq_cst);
         }
         // The turn may have come meanwhile, its thread not seeing the event left yet.
         if (m_serving.load(std::memory_order_seq_cst) != ticket) return false;
-        return TakeLeft(ticket, event);
+        if (!TakeLeft(ticket, held)) return false;
+        event = View(*held);
+        return true;
     }
 
     // Takes the event left with ticket, if any (and if no other thread took it).
-    bool TakeLeft(uint64_t ticket, Waiting& event) {
+    bool TakeLeft(uint64_t ticket, std::unique_ptr<Waiting>& held) {
         if (m_leftCount.load(std::memory_order_seq_cst) == 0) return false;
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_left.find(ticket);
         if (it == m_left.end()) return false;
-        event = std::move(it->second);
+        Hold(held) = std::move(it->second);
         m_left.erase(it);
         m_leftCount.fetch_sub(1, std::memory_order_relaxed);
         return true;
@@ -298,7 +339,7 @@ private:
     }
 
     void Remove(const Entry* key) {
-        std::shared_ptr<const List> old;  // released outside the lock
+        Retired done;  // released outside the lock
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             auto list = std::make_shared<List>();
@@ -306,14 +347,40 @@ private:
             for (const auto& e : *m_list)
                 if (e.get() != key) list->push_back(e);
             if (list->size() == m_list->size()) return;
-            old = std::exchange(m_list, std::move(list));
+            done = Retire(std::exchange(m_list, std::move(list)));
         }
+    }
+
+    // Keeps a replaced list while an event taken before may still be on its way to it (the
+    // events point to their list, they do not own it), and hands back, for the caller to
+    // release outside the lock, the lists no event can reach any more. Called under m_mutex.
+    // The flag is raised before the order is looked at, and a thread that ends a turn
+    // lowers the order before it looks at the flag, so one of the two sees the other.
+    using Retired = std::vector<std::shared_ptr<const List>>;
+    Retired Retire(std::shared_ptr<const List> old) {
+        m_retired.push_back(std::move(old));
+        m_hasRetired.store(true, std::memory_order_seq_cst);
+        return TakeRetired();
+    }
+    Retired TakeRetired() {
+        Retired done;
+        if (m_serving.load(std::memory_order_seq_cst) != m_nextTicket) return done;
+        m_hasRetired.store(false, std::memory_order_relaxed);
+        done.swap(m_retired);
+        return done;
+    }
+    void ReleaseRetired() {
+        Retired done;  // released outside the lock
+        std::lock_guard<std::mutex> lock(m_mutex);
+        done = TakeRetired();
     }
 
     const size_t m_capacity;
     const std::function<bool(const T&, const T&)> m_equal;
     mutable std::mutex m_mutex;
     std::shared_ptr<const List> m_list;  // replaced, never changed in place
+    Retired m_retired;                    // replaced lists events may still point to
+    std::atomic<bool> m_hasRetired{false};
     std::deque<T> m_buffer;
     std::optional<Ending> m_end;
     uint64_t m_nextTicket = 0;  // the place in the order of the next event taken

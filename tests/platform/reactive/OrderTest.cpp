@@ -23,6 +23,7 @@
 using zmplatform::DispatchQueue;
 using zmplatform::Error;
 using zmplatform::Object;
+using zmplatform::rx::Disposable;
 using zmplatform::rx::Property;
 using zmplatform::rx::Scheduler;
 using zmplatform::rx::Signal;
@@ -182,6 +183,51 @@ TEST(Threads, SubscribersComeAndGoWhileThreadsSendAndTheSubjectEnds) {
     for (size_t i = 1; i < watches.size(); i += 2) EXPECT_EQ(watches[i]->ends, 1);  // the kept ones
     EXPECT_EQ(subject.subscriberCount(), 0u);
     EXPECT_TRUE(watchWitness.expired());
+}
+
+// Chains of map, filter and doNext subscribed and disposed while three threads send: once
+// dispose() has returned and a send made after it is through (every event taken before it
+// has then been passed on), the handler is never entered again, not even by that send.
+TEST(Threads, AfterDisposeReturnsNoNewEventReachesAChainWhileThreadsSend) {
+    constexpr int kSenders = 3, kRounds = 150;
+    Subject<int> subject;
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kSenders; ++t)
+        senders.emplace_back([&] {
+            for (int i = 0; !stop; ++i) {
+                subject.sendNext(i % 1000);
+                sent.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    int late = 0, lateMarks = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto marks = std::make_shared<std::atomic<int>>(0);
+        Disposable d = subject.signal()
+                           .map([](int v) { return v - 1; })
+                           .filter([](int v) { return v != -3; })
+                           .doNext([](int) {})
+                           .subscribe([calls, marks](const int& v) {
+                               calls->fetch_add(1);
+                               if (v == -2) marks->fetch_add(1);
+                           });
+        const long before = sent.load();
+        while (sent.load() < before + 20) std::this_thread::yield();
+        d.dispose();
+        subject.sendNext(-1);  // would arrive as -2
+        const int settled = calls->load();
+        const long after = sent.load();
+        while (sent.load() < after + 200) std::this_thread::yield();
+        late += calls->load() - settled;
+        lateMarks += marks->load();
+    }
+    stop = true;
+    for (auto& t : senders) t.join();
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(lateMarks, 0);
+    EXPECT_EQ(subject.subscriberCount(), 0u);
 }
 
 // A field and a model bound both ways, assigned on two threads at once: each handler of one

@@ -86,6 +86,35 @@ TEST(Subjects, HandlersMaySendSubscribeAndDisposeFromInsideADelivery) {
     EXPECT_EQ(subject.subscriberCount(), 1u);
 }
 
+// A subscription that ends during a delivery (its handler disposes it, or another handler
+// does) is let go of by the subject once that send is through, not kept until the next
+// change of its subscribers.
+TEST(Subjects, ASubscriptionEndedDuringADeliveryIsFreedWhenTheSendReturns) {
+    for (bool self : {true, false}) {
+        SCOPED_TRACE(self ? "disposed by its own handler" : "disposed by another handler");
+        Subject<int> subject;
+        auto witness = std::make_shared<int>(1);
+        std::weak_ptr<int> watch = witness;
+        std::vector<int> seen;
+        Disposable chain;
+        Disposable other = subject.signal().subscribe([&](const int& v) {
+            if (!self && v == 2) chain.dispose();
+        });
+        chain = subject.signal().map([witness](int v) { return v * *witness; }).subscribe([&](const int& v) {
+            seen.push_back(v);
+            if (self && v == 2) chain.dispose();
+        });
+        witness.reset();
+        subject.sendNext(1);
+        EXPECT_FALSE(watch.expired());
+        subject.sendNext(2);
+        EXPECT_TRUE(watch.expired());
+        subject.sendNext(3);
+        EXPECT_EQ(seen, self ? (std::vector<int>{1, 2}) : (std::vector<int>{1}));
+        EXPECT_EQ(subject.subscriberCount(), 1u);
+    }
+}
+
 TEST(Subjects, ABehaviorSubscriberWhileAnotherThreadSendsSeesTheCurrentValueThenEachLaterOneOnce) {
     constexpr int kValues = 20000, kSubscribers = 8;
     BehaviorSubject<int> subject(0);
