@@ -71,11 +71,22 @@ struct IsSignal : std::false_type {};
 template <class T>
 struct IsSignal<Signal<T>> : std::true_type {};
 
+// An observer that wants to read whether the subscription it is subscribed with has ended.
+class WatchesStop {
+public:
+    virtual void WatchStop(const std::atomic<bool>* stopped) = 0;
+
+protected:
+    ~WatchesStop() = default;
+};
+
 // The state of one subscription.
 template <class T>
 class SubscriberState final : public Disposable::Impl {
 public:
-    explicit SubscriberState(std::shared_ptr<Observer<T>> observer) : m_observer(std::move(observer)) {}
+    explicit SubscriberState(std::shared_ptr<Observer<T>> observer) : m_observer(std::move(observer)) {
+        if (auto* watches = dynamic_cast<WatchesStop*>(m_observer.get())) watches->WatchStop(&m_stopped);
+    }
 
     void Next(const T& value) {
         if (!m_stopped.load(std::memory_order_acquire)) m_observer->onNext(value);

@@ -113,22 +113,51 @@ std::shared_ptr<Observer<T>> Passing(const Subscriber<U>& down, OnNext next) {
         std::move(next), [down](const Error& e) { down.sendError(e); }, [down] { down.sendCompleted(); });
 }
 
-// The observer a lifted operator subscribes its source with: handles each value with
-// step(value, down) and passes errors and the completion straight on to down. Each
-// subscription has its own copy of step. The source's subscription already lets through
-// one terminal event at most and nothing after it or after disposal, so nothing here
-// needs to check again.
-template <class T, class U, class Step>
-class StepObserver final : public Observer<T> {
+// Where a lifted operator's step passes a value on: to the observer below, unless the
+// subscription ended meanwhile (a step that calls out, as doNext does, may have disposed it).
+template <class U>
+class Downstream {
 public:
-    StepObserver(Step step, std::shared_ptr<Observer<U>> down) : m_step(std::move(step)), m_down(std::move(down)) {}
-    void onNext(const T& value) override { m_step(value, *m_down); }
+    explicit Downstream(Observer<U>* down) : m_down(down) {}
+    void onNext(const U& value) const {
+        if (!m_stopped->load(std::memory_order_acquire)) m_down->onNext(value);
+    }
+
+private:
+    template <class, class, class>
+    friend class StepObserver;
+    static const std::atomic<bool>* NeverStopped() {
+        static const std::atomic<bool> never{false};
+        return &never;
+    }
+    Observer<U>* m_down;
+    const std::atomic<bool>* m_stopped = NeverStopped();
+};
+
+// The observer a lifted operator subscribes its source with: handles each value with
+// step(value, down) and passes errors and the completion straight on. Each subscription has
+// its own copy of step. The source's subscription lets through one terminal event at most
+// and nothing after it or after disposal; it tells the chain of steps above it where its
+// end is read, so a value is not passed on past a step during which it ended.
+template <class T, class U, class Step>
+class StepObserver final : public Observer<T>, public WatchesStop {
+public:
+    StepObserver(Step step, std::shared_ptr<Observer<U>> down)
+        : m_step(std::move(step)), m_down(std::move(down)), m_out(m_down.get()),
+          m_downWatches(dynamic_cast<WatchesStop*>(m_down.get())) {}
+    void onNext(const T& value) override { m_step(value, m_out); }
     void onError(const Error& error) override { m_down->onError(error); }
     void onCompleted() override { m_down->onCompleted(); }
+    void WatchStop(const std::atomic<bool>* stopped) override {
+        m_out.m_stopped = stopped;
+        if (m_downWatches) m_downWatches->WatchStop(stopped);
+    }
 
 private:
     Step m_step;
     const std::shared_ptr<Observer<U>> m_down;
+    Downstream<U> m_out;
+    WatchesStop* const m_downWatches;
 };
 
 template <class T, class U, class Step>
@@ -150,14 +179,14 @@ template <class T>
 template <class F>
 auto Signal<T>::map(F f) const -> Signal<std::decay_t<std::invoke_result_t<F&, const T&>>> {
     using U = std::decay_t<std::invoke_result_t<F&, const T&>>;
-    auto step = [f = std::move(f)](const T& v, Observer<U>& down) mutable { down.onNext(f(v)); };
+    auto step = [f = std::move(f)](const T& v, const detail::Downstream<U>& down) mutable { down.onNext(f(v)); };
     return Signal<U>::lifted(std::make_shared<const detail::StepLift<T, U, decltype(step)>>(*this, std::move(step)));
 }
 
 template <class T>
 template <class F>
 Signal<T> Signal<T>::filter(F pred) const {
-    auto step = [pred = std::move(pred)](const T& v, Observer<T>& down) mutable {
+    auto step = [pred = std::move(pred)](const T& v, const detail::Downstream<T>& down) mutable {
         if (pred(v)) down.onNext(v);
     };
     return lifted(std::make_shared<const detail::StepLift<T, T, decltype(step)>>(*this, std::move(step)));
@@ -216,7 +245,7 @@ Signal<T> Signal<T>::startWith(T first) const {
 template <class T>
 template <class F>
 Signal<T> Signal<T>::doNext(F f) const {
-    auto step = [f = std::move(f)](const T& v, Observer<T>& down) mutable {
+    auto step = [f = std::move(f)](const T& v, const detail::Downstream<T>& down) mutable {
         f(v);
         down.onNext(v);
     };

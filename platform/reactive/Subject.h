@@ -35,6 +35,12 @@
 // subscriber of a replaying subject gets what it replays and then each later event once and
 // in order; its own subscription lock (taken inside the subject's, never while calling out)
 // queues what arrives before the replay is through.
+//
+// An event points to the list of subscribers it was taken with (no share of it is taken per
+// event). A list that a subscription or a disposal replaces is kept, under the subject's
+// mutex, until no event taken before the change can still be on its way to it; it is let go
+// of (outside the lock) by whichever comes last of the change and the end of that event's
+// turn. So a subscriber disposed during a delivery is freed once that send returns.
 #pragma once
 
 #include <atomic>

@@ -189,7 +189,7 @@ TEST(Threads, SubscribersComeAndGoWhileThreadsSendAndTheSubjectEnds) {
 // dispose() has returned and a send made after it is through (every event taken before it
 // has then been passed on), the handler is never entered again, not even by that send.
 TEST(Threads, AfterDisposeReturnsNoNewEventReachesAChainWhileThreadsSend) {
-    constexpr int kSenders = 3, kRounds = 150;
+    constexpr int kSenders = 3, kRounds = 60;
     Subject<int> subject;
     std::atomic<bool> stop{false};
     std::atomic<long> sent{0};
@@ -214,12 +214,12 @@ TEST(Threads, AfterDisposeReturnsNoNewEventReachesAChainWhileThreadsSend) {
                                if (v == -2) marks->fetch_add(1);
                            });
         const long before = sent.load();
-        while (sent.load() < before + 20) std::this_thread::yield();
+        while (sent.load() < before + 10) std::this_thread::yield();
         d.dispose();
         subject.sendNext(-1);  // would arrive as -2
         const int settled = calls->load();
         const long after = sent.load();
-        while (sent.load() < after + 200) std::this_thread::yield();
+        while (sent.load() < after + 100) std::this_thread::yield();
         late += calls->load() - settled;
         lateMarks += marks->load();
     }

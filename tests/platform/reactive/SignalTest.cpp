@@ -142,6 +142,48 @@ TEST(Subscriptions, DisposingStopsTheBodyOnceAndNothingArrivesAfter) {
     EXPECT_EQ(source.subscribed, 2);
 }
 
+// A step of map, filter or doNext that disposes the subscription (through the Disposable
+// subscribe() handed back) stops the value it is handling from going further down, and
+// nothing follows.
+TEST(Subscriptions, AStepThatDisposesTheSubscriptionStopsItsValueThere) {
+    struct Case {
+        const char* name;
+        std::function<Signal<int>(const Signal<int>&, const std::function<void(int)>&)> build;
+    };
+    const Case cases[] = {
+        {"map", [](const Signal<int>& s, const std::function<void(int)>& step) {
+             return s.map([step](int v) {
+                         step(v);
+                         return v;
+                     })
+                 .filter([](int) { return true; });
+         }},
+        {"filter", [](const Signal<int>& s, const std::function<void(int)>& step) {
+             return s.filter([step](int v) {
+                         step(v);
+                         return true;
+                     })
+                 .map([](int v) { return v; });
+         }},
+        {"doNext", [](const Signal<int>& s, const std::function<void(int)>& step) {
+             return s.doNext(step).doNext([](int) {});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Subject<int> subject;
+        Disposable d;
+        std::vector<int> seen;
+        d = c.build(subject.signal(), [&d](int v) {
+                 if (v == 2) d.dispose();
+             }).subscribe([&seen](const int& v) { seen.push_back(v); });
+        for (int v : {1, 2, 3}) subject.sendNext(v);
+        EXPECT_EQ(seen, (std::vector<int>{1}));
+        EXPECT_TRUE(d.isDisposed());
+        EXPECT_EQ(subject.subscriberCount(), 0u);
+    }
+}
+
 TEST(Subscriptions, TheDisposableDoesNotKeepAFinishedOrAbandonedSubscription) {
     auto witness = std::make_shared<int>(0);
     std::weak_ptr<int> watch = witness;
