@@ -99,6 +99,7 @@ protected:
 struct Outputs {
     std::vector<Bytes> buffers;
     Video_Code_Frame2 frame{};
+    explicit Outputs(const zmtest::I420Picture&&, bool = false, int32_t = 0) = delete;
     explicit Outputs(const zmtest::I420Picture& picture, bool key = false, int32_t capacity1 = 0) {
         for (int i = 0; i < 8; ++i) {
             buffers.emplace_back(CVideoEncoderThread::kOutputBytes >> (2 * i));
@@ -267,7 +268,8 @@ TEST_F(EncoderTest, RefusedFrames) {
     EXPECT_EQ(processor.FailureCount(), 0);
 
     WBASELIB::TestClock::Advance(66);
-    Outputs next(codectest::MovingPicture(kW, kH, 1));
+    zmtest::I420Picture second = codectest::MovingPicture(kW, kH, 1);
+    Outputs next(second);
     EXPECT_TRUE(processor.Process(next.frame)) << "the next frame encodes";
     processor.CloseEncoder();
     EXPECT_FALSE(processor.IsOpen());
@@ -552,7 +554,8 @@ TEST_F(EncoderTest, ZzHardwareFallback) {
     codecrows::Control(codecrows::kHwH264Enc).failFrames = true;
     for (uint32_t i = 0; i < 5; ++i) {
         WBASELIB::TestClock::Advance(66);
-        Outputs o(codectest::MovingPicture(kW, kH, i));
+        zmtest::I420Picture picture = codectest::MovingPicture(kW, kH, i);
+        Outputs o(picture);
         EXPECT_FALSE(processor.Process(o.frame)) << "frame " << i << " is lost";
         EXPECT_EQ(processor.FailureCount(), int(i + 1));
         EXPECT_TRUE(processor.IsHardware());
@@ -561,7 +564,8 @@ TEST_F(EncoderTest, ZzHardwareFallback) {
     EXPECT_EQ(log.Count("ERR:Process Compress failed, frame["), 5);
 
     WBASELIB::TestClock::Advance(66);
-    Outputs sixth(codectest::MovingPicture(kW, kH, 5));
+    zmtest::I420Picture sixthPicture = codectest::MovingPicture(kW, kH, 5);
+    Outputs sixth(sixthPicture);
     ASSERT_TRUE(processor.Process(sixth.frame)) << "the sixth frame is encoded after the fall-back";
     EXPECT_GT(sixth.frame.nOutDataLen[0], 13);
     EXPECT_TRUE(StartsWithStartCode(sixth.buffers[0].data() + 13));
