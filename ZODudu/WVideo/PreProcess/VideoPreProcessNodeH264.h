@@ -24,6 +24,7 @@ public:
     // Bytes the scan reads of a frame of this length: 200 above 202 bytes, else length - 3.
     static uint32_t ScanLength(uint32_t length);
     const tagBITMAPINFOHEADER& CaptureFormat() const { return m_capFormat; }
+    uint32_t StreamId() const { return m_streamId; }
 
 private:
     uint32_t m_streamId;
