@@ -126,6 +126,10 @@ std::unique_ptr<SdlPresenter> SdlPresenter::open(const std::string& title, std::
     };
     if (SDL_WasInit(SDL_INIT_VIDEO)) return fail("a window is open already (one at a time)");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The pictures are drawn already: a plain software window, never OpenGL underneath (which
+    // would load the GL driver and its threads only to copy a picture).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return fail(std::string("cannot open a window: ") + SDL_GetError() +
                     " (no display? --headless runs without one)");
