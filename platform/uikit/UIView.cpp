@@ -144,7 +144,8 @@ void UIView::setFrame(const CGRect& frame) {
         return;
     }
     const CGRect r = CGRectStandardize(frame);
-    if (r == m_layer->frame()) return;
+    const CGRect oldFrame = m_layer->frame();
+    if (r == oldFrame) return;
     const CGSize old = m_layer->bounds().size;
     if (CGAffineTransformIsIdentity(m_layer->affineTransform())) {
         m_layer->setFrame(r);
@@ -157,6 +158,7 @@ void UIView::setFrame(const CGRect& frame) {
     boundsSizeChanged(old);
     if (!m_inSolver) LayoutEngine::invalidate();
     markDirty();
+    notifyFrame(oldFrame);
 }
 
 CGRect UIView::bounds() const { return m_layer->bounds(); }
@@ -169,11 +171,13 @@ void UIView::setBounds(const CGRect& bounds) {
     }
     const CGSize old = m_layer->bounds().size;
     if (CGRectStandardize(bounds) == m_layer->bounds()) return;
+    const CGRect oldFrame = m_layer->frame();
     m_layer->setBounds(bounds);
     boundsSizeChanged(old);
     if (!m_inSolver) LayoutEngine::invalidate();
     setNeedsLayout();
     markDirty();
+    notifyFrame(oldFrame);
 }
 
 CGPoint UIView::center() const { return m_layer->position(); }
@@ -184,17 +188,63 @@ void UIView::setCenter(CGPoint c) {
         UIKitLog("a centre with NaN or infinity was refused (view \"" + m_accessibilityId + "\")");
         return;
     }
+    const CGRect oldFrame = m_layer->frame();
     m_layer->setPosition(c);
     if (!m_inSolver) LayoutEngine::invalidate();
     markDirty();
+    notifyFrame(oldFrame);
 }
 
 CGAffineTransform UIView::transform() const { return m_layer->affineTransform(); }
 
 void UIView::setTransform(const CGAffineTransform& t) {
     UIKitCheckMainThread("UIView::setTransform");
+    const CGRect oldFrame = m_layer->frame();
     m_layer->setAffineTransform(t);
     markDirty();
+    notifyFrame(oldFrame);
+}
+
+void UIView::setContentScaleFactor(CGFloat scale) {
+    if (!std::isfinite(scale) || scale <= 0) {
+        UIKitLog("a content scale that is not above 0 was refused (view \"" + m_accessibilityId + "\")");
+        return;
+    }
+    m_contentScale = scale;
+}
+
+uint64_t UIView::addFrameObserver(FrameObserver observer) {
+    if (!observer) return 0;
+    const uint64_t id = m_nextFrameObserver++;
+    m_frameObservers.push_back({id, std::make_shared<FrameObserver>(std::move(observer))});
+    return id;
+}
+
+bool UIView::removeFrameObserver(uint64_t id) {
+    for (auto it = m_frameObservers.begin(); it != m_frameObservers.end(); ++it) {
+        if (it->id == id) {
+            m_frameObservers.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void UIView::notifyFrame(const CGRect& old) {
+    if (m_frameObservers.empty()) return;
+    const CGRect now = m_layer->frame();
+    if (now == old) return;
+    // A copy of the ids: observers may add or remove observers (or end the view's tree) meanwhile.
+    std::vector<uint64_t> ids;
+    for (const auto& e : m_frameObservers) ids.push_back(e.id);
+    const std::shared_ptr<Object> keep = weak_from_this().lock();  // the view outlives its observers' calls
+    for (uint64_t id : ids) {
+        std::shared_ptr<FrameObserver> fn;
+        for (const auto& e : m_frameObservers) {
+            if (e.id == id) fn = e.observer;
+        }
+        if (fn) (*fn)(*this, old, now);
+    }
 }
 
 void UIView::boundsSizeChanged(CGSize old) {

@@ -175,6 +175,18 @@ public:
     void setAutoresizingMask(unsigned mask) { m_autoresizing = mask; }
     bool autoresizesSubviews() const { return m_autoresizesSubviews; }
     void setAutoresizesSubviews(bool on) { m_autoresizesSubviews = on; }
+    // Device pixels per point of the view's own content (1 unless set; drawables sized from the
+    // bounds use it). Values that are not finite or not above 0 are refused.
+    CGFloat contentScaleFactor() const { return m_contentScale; }
+    void setContentScaleFactor(CGFloat scale);
+
+    // Observers of the "frame" key path: called on the main thread after every change of the
+    // frame (setFrame, setBounds, setCenter, setTransform, autoresizing), with the old and the new
+    // frame, with no lock of this library held. An observer may change views and add or remove
+    // observers; one removed during a notification is not called again. Ids start at 1.
+    using FrameObserver = std::function<void(UIView& view, const CGRect& oldFrame, const CGRect& newFrame)>;
+    uint64_t addFrameObserver(FrameObserver observer);
+    bool removeFrameObserver(uint64_t id);
 
     // Appearance.
     bool isHidden() const;
@@ -322,8 +334,16 @@ private:
     void autoresize(CGSize oldSuper, CGSize newSuper);
     void windowChanged(UIWindow* oldWindow, UIWindow* newWindow);
     void markDirty();
+    void notifyFrame(const CGRect& old);
 
     CALayerRef m_layer;
+    struct FrameObserverEntry {
+        uint64_t id;
+        std::shared_ptr<FrameObserver> observer;
+    };
+    std::vector<FrameObserverEntry> m_frameObservers;
+    uint64_t m_nextFrameObserver = 1;
+    CGFloat m_contentScale = 1;
     UIView* m_superview = nullptr;
     std::vector<UIViewRef> m_subviews;
     std::vector<NSLayoutConstraintRef> m_constraints;

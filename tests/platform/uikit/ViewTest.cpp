@@ -227,6 +227,57 @@ TEST_F(ViewTest, AutoresizingMasksFollowTheSuperview) {
     }
 }
 
+TEST_F(ViewTest, FrameObserversHearEveryWayTheFrameChanges) {
+    auto parent = Named("parent", CGRectMake(0, 0, 100, 100));
+    auto v = Named("observed", CGRectMake(10, 10, 20, 20));
+    v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    parent->addSubview(v);
+    std::vector<std::pair<CGRect, CGRect>> heard;
+    const uint64_t id = v->addFrameObserver([&](UIView& view, const CGRect& from, const CGRect& to) {
+        EXPECT_EQ(&view, v.get());
+        EXPECT_EQ(view.frame(), to) << "called after the change";
+        heard.emplace_back(from, to);
+    });
+    ASSERT_NE(id, 0u);
+    v->setFrame(CGRectMake(10, 10, 30, 20));
+    v->setFrame(CGRectMake(10, 10, 30, 20));  // unchanged: not heard
+    v->setBounds(CGRectMake(0, 0, 40, 20));   // about the centre
+    v->setCenter({50, 50});
+    v->setBounds(CGRectMake(5, 5, 40, 20));   // an origin alone leaves the frame
+    parent->setFrame(CGRectMake(0, 0, 110, 100));  // autoresizing
+    ASSERT_EQ(heard.size(), 4u);
+    EXPECT_EQ(heard[0], std::make_pair(CGRectMake(10, 10, 20, 20), CGRectMake(10, 10, 30, 20)));
+    EXPECT_EQ(heard[1].second, CGRectMake(5, 10, 40, 20));
+    EXPECT_EQ(heard[2].second, CGRectMake(30, 40, 40, 20));
+    EXPECT_EQ(heard[3].second.size.width, 50);
+    // An observer that removes itself and another one while being called.
+    uint64_t first = 0, second = 0;
+    int secondCalls = 0;
+    first = v->addFrameObserver([&](UIView& view, const CGRect&, const CGRect&) {
+        view.removeFrameObserver(first);
+        view.removeFrameObserver(second);
+    });
+    second = v->addFrameObserver([&](UIView&, const CGRect&, const CGRect&) { ++secondCalls; });
+    v->setFrame(CGRectMake(0, 0, 1, 1));
+    v->setFrame(CGRectMake(0, 0, 2, 2));
+    EXPECT_EQ(secondCalls, 0);
+    EXPECT_EQ(heard.size(), 6u);
+    EXPECT_TRUE(v->removeFrameObserver(id));
+    EXPECT_FALSE(v->removeFrameObserver(id));
+    v->setFrame(CGRectMake(0, 0, 3, 3));
+    EXPECT_EQ(heard.size(), 6u);
+    EXPECT_EQ(v->addFrameObserver(nullptr), 0u);
+}
+
+TEST_F(ViewTest, ContentScaleFactorRefusesWhatIsNotAboveZero) {
+    auto v = Named("scaled", CGRectMake(0, 0, 10, 10));
+    EXPECT_EQ(v->contentScaleFactor(), 1);
+    v->setContentScaleFactor(3);
+    for (double bad : {0.0, -2.0, std::nan(""), double(INFINITY)}) v->setContentScaleFactor(bad);
+    EXPECT_EQ(v->contentScaleFactor(), 3);
+    EXPECT_TRUE(Logged("content scale"));
+}
+
 TEST_F(ViewTest, LayoutRunsInTheTurnAndBoundsRepeatedRequests) {
     auto w = makeWindow();
     auto calm = make<LayoutCounter>(CGRectMake(0, 0, 10, 10));
