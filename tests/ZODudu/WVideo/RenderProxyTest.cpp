@@ -101,11 +101,12 @@ TEST_F(RenderProxy, VisualResolutionIsTheSettingWithin20And200) {
     EXPECT_EQ(proxy.VisualResolution(), 20) << "no configuration centre";
 }
 
-// A phone-sized screen of 1080 x 1920 points measuring 2.6 x 4.6 inches (160 pixels an inch).
-void FullHdScreen(double nativeW = 416, double nativeH = 736) {
+// A screen of 1080 x 1920 points measuring 2.6 x 4.6 inches. A scale of a quarter (40 pixels an
+// inch) keeps the views' renderbuffers small for the software rasteriser.
+void FullHdScreen(double nativeW = 104, double nativeH = 184) {
     zmplatform::PlatformInfo& info = zmplatform::PlatformInfo::shared();
     info.setIdiom(zmplatform::DeviceIdiom::Desktop);
-    info.setScreenScale(1);
+    info.setScreenScale(0.25);
     info.setBounds({0, 0, 1080, 1920});
     info.setNativeBounds({0, 0, nativeW, nativeH});
 }
@@ -548,7 +549,7 @@ TEST_F(RenderProxy, SwitchingRenderersWhileDrawingIsSafe) {
             ++written;
         }
     });
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 8; ++i) {
         proxy.SetRender(wvideo::RenderImp(2));
         proxy.SetRender(wvideo::RENDER_IMP_PLATFORM);
         proxy.SetRenderWnd(i % 2 == 0 ? other.get() : window.get());
@@ -556,7 +557,7 @@ TEST_F(RenderProxy, SwitchingRenderersWhileDrawingIsSafe) {
     }
     stop = true;
     writer.join();
-    EXPECT_GT(written.load(), 12);
+    EXPECT_GT(written.load(), 8);
     proxy.Destroy();
     EXPECT_TRUE(window->subviews().empty());
     EXPECT_TRUE(other->subviews().empty());

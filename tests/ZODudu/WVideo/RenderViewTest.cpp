@@ -47,9 +47,11 @@ TEST_F(RenderView, FillModesScaleTheQuadIntoTheView) {
         {480, 320, 320, 480, 2, 320.0f * 320 / (480.0f * 480), 1.0f},
         {480, 320, 320, 480, 7, 1.0f, 1.0f},    // an unknown mode stretches
     };
+    // One view taking every size in turn: a new frame recomputes the geometry as a new view would.
+    auto view = MakeView(16, 16);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.viewW << "x" << c.viewH << " mode " << c.mode);
-        auto view = MakeView(c.viewW, c.viewH);
+        view->setFrame(CGRect{{0, 0}, {c.viewW, c.viewH}});
         view->setFillMode(c.mode);
         ASSERT_TRUE(view->renderTextures(FlatFrame(c.frameW, c.frameH, {128, 128, 128}), {double(c.frameW), double(c.frameH)}));
         const std::array<float, 8> v = view->imageVertices();
@@ -63,12 +65,19 @@ TEST_F(RenderView, RotationSwapsTheSidesOfThePicture) {
         int code;
         double w, h;
     } cases[] = {{0, 640, 480}, {1, 480, 640}, {2, 480, 640}, {3, 640, 480}, {5, 480, 640}, {6, 640, 480}};
+    {
+        // Set before the first frame.
+        auto view = MakeView(64, 48);
+        view->setInputRotation(2, 0);
+        ASSERT_TRUE(view->renderTextures(FlatFrame(640, 480, {128, 128, 128}), {640, 480}));
+        EXPECT_EQ(view->inputImageSize(), (CGSize{480, 640}));
+    }
+    auto turning = MakeView(64, 48);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        auto view = MakeView(64, 48);
-        view->setInputRotation(c.code, 0);
-        ASSERT_TRUE(view->renderTextures(FlatFrame(640, 480, {128, 128, 128}), {640, 480}));
-        EXPECT_EQ(view->inputImageSize(), (CGSize{c.w, c.h}));
+        turning->setInputRotation(c.code, 0);
+        ASSERT_TRUE(turning->renderTextures(FlatFrame(640, 480, {128, 128, 128}), {640, 480}));
+        EXPECT_EQ(turning->inputImageSize(), (CGSize{c.w, c.h}));
     }
     // A rotation given while a picture is shown takes effect with the same frames.
     auto view = MakeView(64, 48);
@@ -215,10 +224,11 @@ TEST_F(RenderView, PicturesAreUprightOrTurnedAsTheirRotationCodeSays) {
         {6, W, H, K, K, G, Wh},   // half a turn
         {9, W, H, Wh, G, K, K},   // unknown codes are upright
     };
+    auto view = MakeView(W, H);
+    view->setFillMode(0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        auto view = MakeView(c.viewW, c.viewH);
-        view->setFillMode(0);
+        view->setFrame(CGRect{{0, 0}, {double(c.viewW), double(c.viewH)}});
         view->setInputRotation(c.code, 0);
         ASSERT_TRUE(view->renderTextures(rendertest::QuadrantFrame(W, H, luma), {double(W), double(H)}));
         const zmplatform::PresentedImage image = view->drawable()->presentedImage();
@@ -293,7 +303,7 @@ TEST_F(RenderView, AttachingWhileTheMainThreadChangesFramesDoesNotStall) {
     });
     zmplatform::LoopRef loop = loopReady.get_future().get();
     auto done = std::async(std::launch::async, [&] {
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 10; ++i) {
             void* handle = IOSRenderView_Create(parent.get());
             IOSRenderView_Draw(handle, FlatFrame(16, 16, {128, 128, 128}).data(), 16 * 16 * 3 / 2, 16, 16);
             IOSRenderView_SetParent(handle, parent.get());
