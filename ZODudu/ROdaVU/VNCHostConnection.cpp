@@ -210,8 +210,10 @@ void CVNCHostConnection::pointerEvent(const rfb::Point& pos, int buttonMask) {
     lastEventTime = lastPointerEventTime = nowSeconds();
     if (!(accessRights & AccessPtrEvents) || !rfb::Server::acceptPointerEvents) return;
     if (m_config.nShareMode != kVncShareDesktop) {
-        const rfb::Region spot(rfb::Rect(pos.x, pos.y, pos.x + 5, pos.y + 5));
-        if (spot.intersect(m_lastShare).is_empty()) return;
+        // Cut to the shared area's bounds first: a region cannot hold a square far off the screen.
+        const rfb::Rect spot =
+            rfb::Rect(pos.x, pos.y, pos.x + 5, pos.y + 5).intersect(m_lastShare.get_bounding_rect());
+        if (spot.is_empty() || rfb::Region(spot).intersect(m_lastShare).is_empty()) return;
     }
     if (pointerHolder() && pointerHolder() != this) return;
     pointerEventPos = pos;

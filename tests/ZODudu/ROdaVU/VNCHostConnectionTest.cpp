@@ -406,10 +406,15 @@ TEST_F(HostConnectionTest, PointerOutsideTheSharedAreaIsIgnored) {
     Session s(config, rgb888, {pseudoEncodingDesktopSize, encodingRaw});
     ASSERT_TRUE(s.inSession());
     ASSERT_EQ(s.push(false).size(), 1u);  // the shared area is known once an update went out
-    s.viewer.sendPointer(100, 100, 1);
-    s.exchange();
-    EXPECT_FALSE(s.host.conn->holdsPointer());
-    EXPECT_FALSE(s.host.conn->pointerPos().equals(Point(100, 100)));
+    // Far positions too, up to the largest the message can carry: ignored, the session goes on.
+    for (const Point& far : {Point(100, 100), Point(32763, 10), Point(10, 40000), Point(65535, 65535)}) {
+        SCOPED_TRACE(testing::Message() << far.x << ", " << far.y);
+        s.viewer.sendPointer(far.x, far.y, 1);
+        s.exchange();
+        EXPECT_FALSE(s.host.conn->holdsPointer());
+        EXPECT_FALSE(s.host.conn->pointerPos().equals(far));
+        EXPECT_STREQ(s.host.conn->getCloseReason(), nullptr);
+    }
     // The 5 x 5 square from the position must meet the area (the screen is 64 x 48).
     s.viewer.sendPointer(51, 40, 1);
     s.exchange();
