@@ -200,6 +200,9 @@ void CVNCHostConnection::clientInit(bool shared) {
 
 void CVNCHostConnection::framebufferUpdateRequest(const rfb::Rect& r, bool incremental, bool fromClient) {
     if (!incremental) m_allIncremental = false;
+    // The host's own pushes can come before the viewer's handshake has reached the session (the
+    // server has no screen yet) or after the connection closed: nothing to request then.
+    if (state() != RFBSTATE_NORMAL) return;
     rfb::Rect clipped = r;
     if (clipped.br.x > cp.width) clipped.br.x = cp.width;
     if (clipped.br.y > cp.height) clipped.br.y = cp.height;

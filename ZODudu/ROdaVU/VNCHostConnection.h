@@ -95,6 +95,8 @@ public:
     void approveConnection(bool accept, const char* reason = nullptr) override;
     void authSuccess() override;
     void clientInit(bool shared) override;
+    // Ignored (but for the all-incremental flag) outside the normal state: the host pushes on its
+    // own clock, also while the handshake runs or once the connection closed.
     void framebufferUpdateRequest(const rfb::Rect& r, bool incremental, bool fromClient) override;
     // Only the pointer state: nothing reaches the device.
     void pointerEvent(const rfb::Point& pos, int buttonMask) override;

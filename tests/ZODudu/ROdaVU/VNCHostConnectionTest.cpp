@@ -373,6 +373,46 @@ TEST_F(HostConnectionTest, DesktopModeSendsTheClientsEncodingFramed) {
     }
 }
 
+// The host pushes on its own clock: before the viewer's handshake reached the session, and after
+// a connection that never got there closed, a push finds no screen and sends nothing.
+TEST_F(HostConnectionTest, PushesOutsideTheSessionSendNothing) {
+    struct Case {
+        const char* name;
+        uint32_t mode;
+    };
+    for (const Case& c : {Case{"ready frames", kVncShareH264}, Case{"owner's picture", kVncShareRect}}) {
+        SCOPED_TRACE(c.name);
+        VNCHostConfig config = hostConfig(c.mode, {0, 0, 64, 48});
+        if (c.mode == kVncShareRect) config.imageSource = ownerImageSource;
+        const std::string key = h264Frame(300, true, '\x11');
+        {
+            HostEnd host(config);
+            host.pool.writeOneFrameData(reinterpret_cast<const uint8_t*>(key.data()), int32_t(key.size()));
+            FramedViewer viewer(std::make_unique<vncpeer::ViewerConnection>(rgb888, std::vector<rdr::S32>{encodingRaw}));
+            const size_t sent = host.outbox.packets.size();  // the server's version
+            for (bool incremental : {false, true})
+                host.conn->framebufferUpdateRequest(Rect(0, 0, 64, 48), incremental, false);
+            EXPECT_EQ(host.outbox.packets.size(), sent);
+            // The session then starts as usual, and the next push sends the first update.
+            sspeer::pump(host, viewer);
+            ASSERT_TRUE(viewer.inSession());
+            host.conn->framebufferUpdateRequest(Rect(0, 0, 64, 48), false, false);
+            sspeer::pump(host, viewer);
+            EXPECT_EQ(viewer.blocks.size(), 1u);
+        }
+        {
+            // A peer that is no RFB client: closed while reading the version, before any screen.
+            HostEnd host(config);
+            const std::string bogus = "HTTP/1.1 200";
+            host.OnData(reinterpret_cast<const uint8_t*>(bogus.data()), uint32_t(bogus.size()));
+            ASSERT_EQ(host.conn->state(), SConnection::RFBSTATE_CLOSING);
+            const size_t sent = host.outbox.packets.size();
+            host.conn->framebufferUpdateRequest(Rect(0, 0, 64, 48), false, false);
+            EXPECT_EQ(host.outbox.packets.size(), sent);
+        }
+    }
+}
+
 TEST_F(HostConnectionTest, OnlyNonIncrementalRequestsForceKeyFrames) {
     VNCHostConfig config = hostConfig(kVncShareRect, {0, 0, 64, 48});
     config.imageSource = ownerImageSource;
