@@ -29,7 +29,10 @@ std::string RealPath(const std::string& path) {
 
 }  // namespace
 
-CFileReceiver::~CFileReceiver() { CFileReceiver::Stop(true); }
+CFileReceiver::~CFileReceiver() {
+    Retire();
+    CFileReceiver::Stop(true);
+}
 
 HRESULT CFileReceiver::Start(const _GUID& file, uint32_t fileId, uint32_t userId, uint32_t checkCode, uint16_t appId,
                              const char* addrLink, const char* localFolder, const char* saveAsName, bool skipExisting,

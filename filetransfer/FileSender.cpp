@@ -31,7 +31,10 @@ bool SizeFits(const struct stat& st) { return static_cast<uint64_t>(st.st_size) 
 // ---------------------------------------------------------------------------------------------
 // Upload
 
-CFileSender::~CFileSender() { CFileSender::Stop(true); }
+CFileSender::~CFileSender() {
+    Retire();
+    CFileSender::Stop(true);
+}
 
 std::string CFileSender::GetLocalName(uint32_t index) const {
     return index < m_localNames.size() ? m_localNames[index] : std::string();

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 #include "filetransfer/FileMPLog.h"
 #include "framecore/base/WTextConv.h"
@@ -12,9 +15,42 @@ namespace filetransfer {
 
 using WBASELIB::WAutoLock;
 
-CFileTransfer::CFileTransfer() { m_msgQueue.SetAllocator(&m_msgPool); }
+namespace {
 
-CFileTransfer::~CFileTransfer() { CFileTransfer::Stop(true); }
+// The live transfers by token: a notification finds its transfer here or is dropped. A transfer
+// leaves the map (Retire) before any of it is destroyed, once no notification is being queued
+// for it (busy). g_liveLock is a leaf: it is not held while the record is queued.
+struct LiveTransfer {
+    CFileTransfer* transfer = nullptr;
+    uint32_t busy = 0;
+};
+std::mutex g_liveLock;
+std::condition_variable g_liveIdle;
+std::map<uint64_t, LiveTransfer> g_live;
+uint64_t g_nextToken = 1;
+
+}  // namespace
+
+CFileTransfer::CFileTransfer() {
+    m_msgQueue.SetAllocator(&m_msgPool);
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    m_liveToken = g_nextToken++;
+    g_live[m_liveToken].transfer = this;
+}
+
+CFileTransfer::~CFileTransfer() {
+    Retire();
+    CFileTransfer::Stop(true);
+}
+
+void CFileTransfer::Retire() {
+    std::unique_lock<std::mutex> guard(g_liveLock);
+    const auto it = g_live.find(m_liveToken);
+    if (it == g_live.end()) return;
+    it->second.transfer = nullptr;  // no new notification starts
+    g_liveIdle.wait(guard, [&] { return it->second.busy == 0; });
+    g_live.erase(it);
+}
 
 std::string CFileTransfer::GuidText(const _GUID& g) {
     char text[40];
@@ -55,7 +91,7 @@ WBASE_NOTIFY CFileTransfer::MakeNotify(uint32_t message) {
     n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
     n.pCallback = &CFileTransfer::CallBackFunction;
     n.nMsgID = message;
-    n.dwUserData = reinterpret_cast<uintptr_t>(this);
+    n.dwUserData = m_liveToken;
     return n;
 }
 
@@ -108,12 +144,21 @@ bool CFileTransfer::CreateSession() {
 }
 
 int CFileTransfer::CallBackFunction(uint32_t message, uint64_t first, int64_t second, uint32_t, uint64_t user) {
-    auto* transfer = reinterpret_cast<CFileTransfer*>(static_cast<uintptr_t>(user));
-    if (transfer == nullptr) return 0;
+    CFileTransfer* transfer = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_liveLock);
+        const auto it = g_live.find(user);
+        if (it == g_live.end() || it->second.transfer == nullptr) return 0;
+        transfer = it->second.transfer;
+        ++it->second.busy;
+    }
     if (message == FILEMP_MSG_SESSION_EVENT)
         transfer->PostSessionEvents(static_cast<uint16_t>(second));
     else
         transfer->Post(message, first, static_cast<uint64_t>(second));
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    // The entry stays while it is busy: Retire waits for this.
+    if (--g_live[user].busy == 0) g_liveIdle.notify_all();
     return 1;
 }
 

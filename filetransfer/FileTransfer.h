@@ -15,6 +15,14 @@
 // must not call Stop (it runs on the thread Stop joins). m_postedLock (a leaf) guards the set of
 // sessions with a queued record, m_overflowLock (a leaf) the reports kept aside.
 //
+// Lifetime: the notify records the transfer hands out (its sessions', its channels') carry a
+// token, not the object's address. The session layer may still deliver a notification after
+// CloseSession has returned (it calls out once it has left its own locks), so the callback
+// finds the transfer by its token in a registry of live transfers and marks it busy while it
+// queues the record (the registry's lock is a leaf, not held while queuing). Every destructor
+// first takes the transfer out of the registry (Retire), which waits until no notification is
+// being queued for it: from then on a late notification is dropped.
+//
 // A session announces each of its events; the thread takes all queued events of a session per
 // record, so one queued record per session is enough. Announcements are folded into it: a fast
 // download announces thousands of events while the thread writes, and a full queue would refuse
@@ -53,7 +61,7 @@ constexpr uint32_t FILEMP_PROGRESS_MS = 1000;
 class CFileTransfer : public CFileControlMsgReader, public CFileDataMsgReader, public WBASELIB::WThread {
 public:
     CFileTransfer();
-    // Subclasses stop (with the control session closed) in their own destructors.
+    // Subclasses retire and stop (with the control session closed) in their own destructors.
     ~CFileTransfer() override;
 
     // Control replies: nothing here.
@@ -117,7 +125,7 @@ public:
     // Error code of a server result (0 for 0).
     static uint32_t ErrorCodeFromResult(uint16_t result);
     // The callback of every notify record the transfer hands out: queues (message, first,
-    // second) for the transfer named by user.
+    // second) for the live transfer whose token is user; 0 (dropped) when it is gone.
     static int CallBackFunction(uint32_t message, uint64_t first, int64_t second, uint32_t reserved, uint64_t user);
     // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in lower case.
     static std::string GuidText(const _GUID& guid);
@@ -127,6 +135,10 @@ public:
     uint16_t GetSpareSession(int slot) const { return m_wSpare[slot & 1]; }
 
 protected:
+    // Takes the transfer out of the registry of live transfers (see Lifetime above); waits for
+    // a notification being queued for it. Every destructor calls it first; a second call does
+    // nothing.
+    void Retire();
     // Sets the error code and raises FILEMP_EVENT_FAILED; only the first failure is reported.
     void Fail(uint32_t code);
     // Fails with the error code of a server result.
@@ -206,6 +218,7 @@ private:
     uint32_t m_dwLastProgress = 0;
     bool m_bRetryPending = false;
     uint32_t m_dwRetryAt = 0;
+    uint64_t m_liveToken = 0;  // user value of the notify records, fixed for the object's life
     uint16_t m_wCloseAfterEvent = 0;  // an unknown session, closed once its event is given back
     WBASELIB::WLock m_overflowLock;   // guards m_overflow (leaf)
     std::deque<FILEMP_MSG> m_overflow;  // reports the full queue refused, taken before it

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "framecore/base/WTime.h"
@@ -562,4 +564,66 @@ TEST(FileTransfer, EveryPackedFileIsHeardOfWhenTheQueueIsFull) {
                                      << packed() << " packed";
     EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << sender.GetErrorCode();
     EXPECT_EQ(rig.Server().Stored(kFileA).size(), files);
+}
+
+// The session layer may announce an event after CloseSession has returned (it calls out once
+// it has left its locks, on its own thread). Such a late announcement for a transfer that has
+// been destroyed in the meantime must be dropped, not handed to the freed object.
+TEST(FileTransfer, AnAnnouncementAfterTheTransferIsGoneIsDropped) {
+    // Sessions are made and closed; the notify records handed in are kept.
+    class RecordingSessions : public ISessionManager {
+    public:
+        HRESULT QueryInterface(REFIID, void** ppv) override {
+            if (ppv) *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        uint32_t AddRef() override { return 1; }
+        uint32_t Release() override { return 1; }
+        HRESULT Start(IComponentFactory*, bool) override { return S_OK; }
+        HRESULT Stop() override { return S_OK; }
+        uint32_t AddUdpListen(uint32_t, uint16_t) override { return 0; }
+        HRESULT RemoveUdpListen(uint32_t) override { return E_FAIL; }
+        uint32_t AddTcpListen(uint32_t, uint16_t) override { return 0; }
+        HRESULT RemoveTcpListen(uint32_t) override { return E_FAIL; }
+        HRESULT GetAddrLink(char*, uint32_t*, bool, bool) override { return E_FAIL; }
+        HRESULT RegisterApplication(uint16_t, WBASE_NOTIFY*, uint8_t) override { return E_FAIL; }
+        HRESULT UnRegisterApplication(uint16_t) override { return E_FAIL; }
+        uint16_t CreateSession(const char*, SESSIONTYPE, uint16_t, WBASE_NOTIFY* notify) override {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_notifies.push_back(*notify);
+            return static_cast<uint16_t>(m_notifies.size());
+        }
+        HRESULT Send(uint16_t, unsigned char*, uint32_t) override { return S_OK; }
+        HRESULT GetSessionInfo(uint16_t, SESSIONINFO*) override { return E_FAIL; }
+        HRESULT SetSessionNotify(uint16_t, WBASE_NOTIFY*) override { return S_OK; }
+        HRESULT SetUserData(uint16_t, uint64_t, uint64_t) override { return S_OK; }
+        SESSION_EVENT2* GetEvent(uint16_t) override { return nullptr; }
+        HRESULT FreeEvent(uint16_t, SESSION_EVENT2*) override { return S_OK; }
+        HRESULT SetSessionTimeout(uint16_t, uint32_t) override { return S_OK; }
+        HRESULT CloseSession(uint16_t) override { return S_OK; }
+        std::vector<WBASE_NOTIFY> Notifies() {
+            std::lock_guard<std::mutex> g(m_mutex);
+            return m_notifies;
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::vector<WBASE_NOTIFY> m_notifies;
+    } sessions;
+    TransferRig rig;
+    EventLog events;
+    auto receiver = std::make_unique<CFileReceiver>();
+    ASSERT_TRUE(receiver->Init(&sessions, rig.Alloc()));
+    ASSERT_EQ(receiver->Start(kFileB, 2, 7, 99, zmpeer::LoopbackFileServer::kAppId, "127.0.0.1:1",
+                              (rig.temp.path() / "d").string().c_str(), nullptr, false, events.Record()),
+              S_OK);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return !sessions.Notifies().empty(); }));
+    const WBASE_NOTIFY control = sessions.Notifies().front();
+    ASSERT_EQ(control.nNotifyMode, WBASE_NOTIFYMODE_CALLBACK);
+    ASSERT_NE(control.pCallback, nullptr);
+    // While the transfer lives its announcements are taken.
+    EXPECT_EQ(control.pCallback(control.nMsgID, 0, 1, 0, control.dwUserData), 1);
+    receiver.reset();
+    // The transfer closed its session and is gone: a late announcement finds nobody.
+    EXPECT_EQ(control.pCallback(control.nMsgID, 0, 1, 0, control.dwUserData), 0);
 }
