@@ -81,7 +81,8 @@ bool MultiWBContainer::Init(IComponentFactory* factory, ISessionManager2* sessio
 }
 
 bool MultiWBContainer::Create(uint32_t openMode, const _GUID* doc, uint32_t localUserId, uint32_t checkCode,
-                              uint16_t appId, const char* srvAddr, IMultiWhiteBoardNotify* notify) {
+                              uint16_t appId, const char* srvAddr, IMultiWhiteBoardNotify* notify,
+                              const char* folder) {
     if (doc == nullptr || localUserId == 0 || srvAddr == nullptr || notify == nullptr || m_allocator == nullptr ||
         m_dispatcher.load() != nullptr) {
         WB_LOG("MultiWBContainer::Create Fail.\n");
@@ -106,6 +107,9 @@ bool MultiWBContainer::Create(uint32_t openMode, const _GUID* doc, uint32_t loca
     }
     dispatcher->SetFileManagerMsgHandler(this);
     m_dispatcher.store(dispatcher);
+    // Queued ahead of every session event: the document the server sends on joining may name
+    // a file at once, which is fetched into this folder.
+    if (folder != nullptr && folder[0] != 0) SetWBFolder(folder);
     if (openMode == WB_OPENMODE_NETSHARE) {
         m_doc = *doc;
         m_check_code = checkCode;

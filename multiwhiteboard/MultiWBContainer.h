@@ -82,8 +82,11 @@ class IMultiWBCore {
 public:
     virtual bool Init(IComponentFactory* factory, ISessionManager2* sessions, IFileManager* files) = 0;
     virtual void Destroy() = 0;
+    // folder (may be null: none yet) is the boards' folder; it is in place before the session
+    // is made, so that a file the shared document names at once finds its receive folder.
     virtual bool Create(uint32_t openMode, const _GUID* doc, uint32_t localUserId, uint32_t checkCode,
-                        uint16_t appId, const char* srvAddr, IMultiWhiteBoardNotify* notify) = 0;
+                        uint16_t appId, const char* srvAddr, IMultiWhiteBoardNotify* notify,
+                        const char* folder) = 0;
     virtual bool SetAccessMode(uint32_t mode) = 0;
     virtual const char* GetSurpportFilter(WBSurpportFile kind) = 0;
     virtual bool SetWBFolder(const char* folder) = 0;
@@ -133,7 +136,7 @@ public:
     bool Init(IComponentFactory* factory, ISessionManager2* sessions, IFileManager* files) override;
     void Destroy() override;
     bool Create(uint32_t openMode, const _GUID* doc, uint32_t localUserId, uint32_t checkCode, uint16_t appId,
-                const char* srvAddr, IMultiWhiteBoardNotify* notify) override;
+                const char* srvAddr, IMultiWhiteBoardNotify* notify, const char* folder) override;
     bool SetAccessMode(uint32_t mode) override;
     const char* GetSurpportFilter(WBSurpportFile kind) override;
     bool SetWBFolder(const char* folder) override;

@@ -77,9 +77,7 @@ HRESULT IMultiWhiteBoardImp::Create(uint32_t openMode, const _GUID* doc, uint32_
     WB_LOG("IMultiWhiteBoardImp::Create mode %u, user %u, app %u, %s .\n", openMode, localUserId,
            static_cast<unsigned>(appId), srvAddr != nullptr ? srvAddr : "");
     if (tempFolder == nullptr || tempFolder[0] == 0 || m_core == nullptr) return kFail;
-    if (!m_core->Create(openMode, doc, localUserId, checkCode, appId, srvAddr, notify)) return kFail;
-    m_core->SetWBFolder(tempFolder);
-    return kOk;
+    return Result(m_core->Create(openMode, doc, localUserId, checkCode, appId, srvAddr, notify, tempFolder));
 }
 
 HRESULT IMultiWhiteBoardImp::Destroy() {

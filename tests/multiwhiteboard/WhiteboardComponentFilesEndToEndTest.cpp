@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +20,8 @@
 #include "tests/multiwhiteboard/WhiteboardParticipant.h"
 #include "tests/peers/filetransfer/SessionFileServer.h"
 #include "tests/peers/whiteboard/FakeWhiteboardServer.h"
+#include "tests/support/StubWLog.h"
+#include "multiwhiteboard/WBLog.h"
 
 using namespace multiwhiteboard;
 namespace fs = std::filesystem;
@@ -67,6 +72,40 @@ private:
     zmplatform::MainLoop& m_loop;
 };
 
+// The whiteboard's log, set while a participant joins: the line the component writes at the end
+// of its Create, on the joining thread, is held until the dispatcher has handled the shared
+// document's file (bounded). Nothing the joining thread would do after the Create then comes
+// before the document.
+class HoldCreateUntilTheDocumentsFile : public zmtest::StubWLog {
+public:
+    HoldCreateUntilTheDocumentsFile() : StubWLog(L"ZMWB", 3) { m_before = multiwhiteboard::WB_SetLog(this); }
+    ~HoldCreateUntilTheDocumentsFile() { multiwhiteboard::WB_SetLog(m_before); }
+    HRESULT RealPrintA2(const char* format, va_list args) override {
+        char line[1024];
+        std::vsnprintf(line, sizeof(line), format, args);
+        const std::string text(line);
+        std::unique_lock<std::mutex> g(m_mutex);
+        if (text.find("OnNetRecvWBFile") != std::string::npos) {
+            m_fileHandled = true;
+            m_cv.notify_all();
+        }
+        if (text.find("MultiWBContainer::Create Success") != std::string::npos)
+            m_held = m_cv.wait_for(g, std::chrono::seconds(20), [&] { return m_fileHandled; });
+        return S_OK;
+    }
+    bool Held() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_held;
+    }
+
+private:
+    IWLog* m_before = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_fileHandled = false;
+    bool m_held = false;
+};
+
 class WhiteboardFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,12 +123,19 @@ protected:
         fileList.Stop();
         wbServer.Stop();
     }
-    std::unique_ptr<Side> Join(uint32_t userId) {
+    // With holdCreate, the component's Create is held until the shared document's file has
+    // been handled (see HoldCreateUntilTheDocumentsFile).
+    std::unique_ptr<Side> Join(uint32_t userId, bool holdCreate = false) {
         auto side = std::make_unique<Side>(stack, loop);
         EXPECT_TRUE(side->ok);
         if (!side->ok) return nullptr;
         EXPECT_TRUE(side->LogIn(fileList, ("user-" + std::to_string(userId)).c_str()));
-        EXPECT_EQ(side->board.Join(userId, wbServer.AddrLink(), FakeWhiteboardServer::kAppId), 0);
+        {
+            std::unique_ptr<HoldCreateUntilTheDocumentsFile> hold;
+            if (holdCreate) hold = std::make_unique<HoldCreateUntilTheDocumentsFile>();
+            EXPECT_EQ(side->board.Join(userId, wbServer.AddrLink(), FakeWhiteboardServer::kAppId), 0);
+            if (hold) EXPECT_TRUE(hold->Held()) << "the document's file was not handled during the Create";
+        }
         EXPECT_TRUE(Heard(*side, "GetDocRep"));
         EXPECT_EQ(side->board.wb->SetAccessMode(wbtest::kFullAccess), 0);
         return side;
@@ -106,9 +152,14 @@ protected:
     zmpeer::FakeFileMgrServer fileList{stack};
     SessionFileServer transfers{stack};
     std::unique_ptr<Side> a, b;
+
+    void PictureTravelsFromAToB(bool holdBsCreate);
 };
 
-TEST_F(WhiteboardFilesTest, APictureOpenedByOneParticipantArrivesWholeAtTheOther) {
+// A opens a picture on a new board and uploads it into the room's file list; B joins (with
+// holdBsCreate, B's Create is held until B's core has handled the document's file) and
+// fetches the picture.
+void WhiteboardFilesTest::PictureTravelsFromAToB(bool holdBsCreate) {
     a = Join(1);
     ASSERT_TRUE(a);
     // Big enough to travel in several blocks, with progress on the way.
@@ -138,7 +189,7 @@ TEST_F(WhiteboardFilesTest, APictureOpenedByOneParticipantArrivesWholeAtTheOther
     // B joins once the file is on the server (a download asked for before the upload began
     // finds no file there, and reports that as a failure). B makes the board from the document,
     // hears of the file, fetches its page and the whole file.
-    b = Join(2);
+    b = Join(2, holdBsCreate);
     ASSERT_TRUE(b);
     EXPECT_TRUE(Heard(*b, "AddWB " + sid + " 1 0 \"Harbour\" 1"));
     EXPECT_TRUE(Heard(*b, "WillRecvFile " + sid + " " + guid));
@@ -156,6 +207,14 @@ TEST_F(WhiteboardFilesTest, APictureOpenedByOneParticipantArrivesWholeAtTheOther
         EXPECT_EQ(s->board.notify.Threads().size(), 1u);
         EXPECT_EQ(s->board.notify.Threads().count(std::this_thread::get_id()), 0u);
     }
+}
+
+TEST_F(WhiteboardFilesTest, APictureOpenedByOneParticipantArrivesWholeAtTheOther) { PictureTravelsFromAToB(false); }
+
+// The document the server sends on joining may name a file before the joining thread is back
+// from the component's Create: the folder given to Create is already the receive folder then.
+TEST_F(WhiteboardFilesTest, AFileTheDocumentNamesBeforeCreateReturnsIsFetchedAllTheSame) {
+    PictureTravelsFromAToB(true);
 }
 
 }  // namespace
