@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -379,24 +380,32 @@ TEST(WTimerManager, AddAndRemoveFromManyThreadsWhileTimersFire) {
     ASSERT_TRUE(tm.StartTimer(false));
     Churn churn;
     churn.tm = &tm;
+    // The threads churn in rounds until timers have fired while they did (a loaded machine may
+    // not run the timer thread at all during one round of a few milliseconds), within a bound.
+    constexpr uint32_t kFiredWhileChurning = 20;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             std::vector<uint32_t> mine;
-            for (int i = 0; i < 300; ++i) {
-                uint32_t id = tm.AddTimer(&ChurnCallback, reinterpret_cast<uint64_t>(&churn), 1 + (i * 7 + t) % 40);
-                if (id) mine.push_back(id);
-                if (i % 2 == 1) {
-                    tm.RemoveTimer(mine.front());
-                    mine.erase(mine.begin());
+            do {
+                for (int i = 0; i < 300; ++i) {
+                    uint32_t id =
+                        tm.AddTimer(&ChurnCallback, reinterpret_cast<uint64_t>(&churn), 1 + (i * 7 + t) % 40);
+                    if (id) mine.push_back(id);
+                    if (i % 2 == 1) {
+                        tm.RemoveTimer(mine.front());
+                        mine.erase(mine.begin());
+                    }
+                    if (i % 50 == 0) Sleep(1);
                 }
-                if (i % 50 == 0) Sleep(1);
-            }
-            for (uint32_t id : mine) tm.RemoveTimer(id);
+                for (uint32_t id : mine) tm.RemoveTimer(id);
+                mine.clear();
+            } while (churn.fired.load() < kFiredWhileChurning && std::chrono::steady_clock::now() < deadline);
         });
     }
     for (auto& th : threads) th.join();
-    EXPECT_GT(churn.fired.load(), 0u);
+    EXPECT_GE(churn.fired.load(), kFiredWhileChurning);
     tm.StopTimer();
     // Fully stopped: nothing fires any more, and the manager starts afresh.
     uint32_t after = churn.fired.load();
