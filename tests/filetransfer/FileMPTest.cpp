@@ -24,8 +24,9 @@ struct HeldOneFile {
         rig.Server().Hold(true, 0);
     }
     TransferRig rig;
-    Component c{rig.Sessions(), rig.Alloc()};
+    // Before the component: its transfers report into it until the component is gone.
     EventLog events;
+    Component c{rig.Sessions(), rig.Alloc()};
     WBASE_NOTIFY notify = events.Record();
     _GUID file = kFileB;
 };
@@ -61,9 +62,9 @@ TEST(FileMP, ModuleEntriesAndInterface) {
 // unknown id changes nothing.
 TEST(FileMP, FileIdsStartsAndUnknownIds) {
     TransferRig rig;
+    EventLog events;  // outlives the component's transfers, which report into it
     Component c(rig.Sessions(), rig.Alloc());
     ASSERT_NE(c.mp, nullptr);
-    EventLog events;
     WBASE_NOTIFY notify = events.Record();
     _GUID file = kFileB;
     rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
@@ -144,13 +145,13 @@ TEST(FileMP, UrlBeforeLoginAndRecordsOfOtherModes) {
 // An upload through the component, paused and continued, and a start that fails on the thread.
 TEST(FileMP, UploadPauseContinueAndFailure) {
     TransferRig rig;
+    EventLog events;  // outlives the component's transfers, which report into it
     Component c(rig.Sessions(), rig.Alloc());
     ASSERT_NE(c.mp, nullptr);
     zmtest::TempDir src;
     src.WriteFile("up/One.txt", "1111");
     src.WriteFile("up/Two.txt", "22");
     rig.Server().Hold(false, 1);
-    EventLog events;
     WBASE_NOTIFY notify = events.Record();
     _GUID file = kFileA;
     const uint32_t id =
