@@ -318,6 +318,8 @@ int CVideoPreProcessBaseYuv::RunPreprocess(VideoFrame* in, VideoFrame* out) {
     if (m_bMirror) {
         if (!haveBuffers) return 0;
         if (I420MirrorWrap(current, length, spare, width, height, fourcc)) {
+            // The work buffer holds the picture alone, whatever the camera's buffer held behind it.
+            length = uint32_t(PlanarSize(width, height));
             std::swap(current, spare);
             if (spare == in->data) spare = current == m_work[0] ? m_work[1] : m_work[0];
         }

@@ -276,6 +276,37 @@ TEST(PixelNodeFrames, I420CameraPassesWithoutCopy) {
     EXPECT_EQ(out.height, 480u);
 }
 
+// A planar camera buffer longer than its picture (a capture size with padding): once the picture
+// was mirrored into a work buffer, what goes on is that buffer's picture, not the camera's length.
+TEST(PixelNodeFrames, MirroredPictureCarriesItsOwnLength) {
+    const int w = 64, h = 48;
+    const uint32_t picture = uint32_t(w * h * 3 / 2);
+    for (bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "scaled" : "not scaled");
+        CVideoPreProcessBaseYuv node(4);
+        RawSeen raw;
+        node.SetRawDataCallback(&RawSeen::Callback, &raw);
+        VideoPreProcossPara p = Para(I420Format(w, h), 0, false, true);
+        ASSERT_EQ(node.SetPreProcessNodePreviewParam(&p), 1);
+        const int ew = scaled ? w / 2 : w, eh = scaled ? h / 2 : h;
+        node.SetPreProcessNodeEncodeParam(I420Format(ew, eh), Video_Encoder_Param{}, false);
+        ASSERT_FALSE(node.NeedsConverter());
+        // Four times the picture: longer than either work buffer.
+        Bytes camera = Noise(size_t(picture) * 4, 21);
+        Bytes expected = I420Bytes(w, h);
+        Planes s = Split(camera, w, h), d = Split(expected, w, h);
+        ASSERT_EQ(libyuv::I420Mirror(s.y, s.ys, s.u, s.cs, s.v, s.cs, d.y, d.ys, d.u, d.cs, d.v, d.cs, w, h), 0);
+        VideoFrame in = Frame(camera, w, h, kFourCCI420);
+        VideoFrame out{};
+        ASSERT_EQ(node.RunPreprocess(&in, &out), 1);
+        ASSERT_EQ(raw.calls, 1);
+        EXPECT_EQ(raw.last.length, picture);
+        EXPECT_TRUE(raw.bytes == expected);
+        EXPECT_EQ(out.length, uint32_t(ew * eh * 3 / 2));
+        if (!scaled) EXPECT_TRUE(Picture(out) == expected);
+    }
+}
+
 // 32-bit RGB rows run bottom-up: a picture is turned over exactly when the vertical-flip flag or
 // a negative height asks for it (both cancel); an NV12 picture turns over with the flag.
 TEST(PixelNodeFrames, FlipRule) {
