@@ -246,8 +246,10 @@ int main(int argc, char** argv) {
                 }
             }
             if (status == 0 && a.tty) status = driver.runRepl(std::cin, std::cout, isatty(0) ? "uishell> " : "");
-            if (frames && !frames->lastError().empty())
+            if (frames && !frames->lastError().empty()) {
                 std::fprintf(stderr, "uishell: frames: %s\n", frames->lastError().c_str());
+                if (status == 0) status = 1;  // frames asked for were not all written
+            }
         }
         frames.reset();
         window->setRootViewController(nullptr);

@@ -18,5 +18,9 @@ echo "$out" | grep -q 'line 1: tap: unknown identifier "nosuchview"; candidates:
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$uishell" --window 2>&1) && fail "a window without a display exited 0"
 echo "$out" | grep -q 'cannot open a window\|no window support' || fail "unclear window error: $out"
 
+printf 'tap addButton\nadvance 100\n' > "$work/frames.script"
+out=$("$uishell" --headless --script "$work/frames.script" --frames "$work/no/such/folder" 2>&1) && fail "unwritten frames exited 0"
+echo "$out" | grep -q 'uishell: frames: cannot write' || fail "unclear frames error: $out"
+
 "$uishell" --headless --script "$golden/sample.script" --snapshots "$work" > "$work/transcript" || fail "the sample script failed headless"
 echo "uishell: errors named, headless works"
