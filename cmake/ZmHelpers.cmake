@@ -21,6 +21,11 @@ function(zm_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # ThreadSanitizer runs threaded code many times slower, and a run of every suite at once on a
+  # busy machine slows it further: the bound that catches a hung suite grows with it.
+  if(ZM_SANITIZE_THREAD)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "ZM_TEST=1")
   foreach(label IN LISTS ARG_LABELS)

@@ -127,8 +127,23 @@ static uint16_t FreePort(int type) {
 uint16_t FreeTcpPort() { return FreePort(SOCK_STREAM); }
 uint16_t FreeUdpPort() { return FreePort(SOCK_DGRAM); }
 
+// A bound of a second or more waits for work to finish (shorter ones check that something
+// does not happen). Sanitizer builds run that work many times slower, and a busy machine can
+// stop their threads for seconds: their long bounds are stretched so a slow pass is not taken
+// for a hang. Waits end as soon as their condition holds, so a pass costs no more.
+static std::chrono::milliseconds Stretched(std::chrono::milliseconds bound) {
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kFactor = 6;
+#elif defined(__SANITIZE_ADDRESS__)
+    constexpr int kFactor = 3;
+#else
+    constexpr int kFactor = 1;
+#endif
+    return bound >= std::chrono::seconds(1) ? bound * kFactor : bound;
+}
+
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds bound) {
-    auto deadline = std::chrono::steady_clock::now() + bound;
+    auto deadline = std::chrono::steady_clock::now() + Stretched(bound);
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline) return pred();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

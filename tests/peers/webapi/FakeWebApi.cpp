@@ -176,7 +176,7 @@ FakeWebApi::FakeWebApi(bool tls, bool keepAlive) : m_impl(std::make_unique<Impl>
         // client with a few more connections than the default pool never waits for one.
         impl->server->new_task_queue = [] { return new httplib::ThreadPool(64); };
         impl->server->set_keep_alive_max_count(100000);
-        impl->server->set_keep_alive_timeout(1);
+        impl->server->set_keep_alive_timeout(30);
     } else {
         impl->server->set_keep_alive_max_count(1);
     }

@@ -59,8 +59,9 @@ public:
     using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
 
     // Plain http on 127.0.0.1; with tls a self-signed certificate for 127.0.0.1 is made up.
-    // With keepAlive a connection serves many requests (each idle one holds a server thread
-    // for up to a second); without, every request gets a connection of its own.
+    // With keepAlive a connection serves many requests and stays open between them for up to
+    // 30 s (each idle one holds a server thread; a slow client must not see it closed between
+    // two requests); without, every request gets a connection of its own.
     explicit FakeWebApi(bool tls = false, bool keepAlive = false);
     ~FakeWebApi();
     FakeWebApi(const FakeWebApi&) = delete;

@@ -234,22 +234,30 @@ TEST(Threads, AfterDisposeReturnsNoNewEventReachesAChainWhileThreadsSend) {
 // assigns the other, on whichever thread is passing the value on, and neither waits for the
 // other for good.
 TEST(Threads, PropertiesBoundBothWaysAssignedOnTwoThreadsAtOnceDoNotDeadlock) {
-    Property<int> field(0), model(0);
-    zmplatform::rx::Disposable binding = zmplatform::rx::bind(field.channel(), model.channel());
-    std::atomic<int> finished{0}, ready{0};
-    std::thread typing([&] {
-        ++ready;
-        while (ready < 2) std::this_thread::yield();
-        for (int i = 1; i <= 20000; ++i) field = i;
-        ++finished;
+    // Shared with the two threads; left behind on purpose when they are stuck, so a deadlock
+    // fails the test instead of freeing what the stuck threads still hold.
+    struct Shared {
+        Property<int> field{0}, model{0};
+        std::atomic<int> finished{0}, ready{0};
+        zmplatform::rx::Disposable binding;
+    };
+    auto* shared = new Shared;
+    Property<int>& field = shared->field;
+    Property<int>& model = shared->model;
+    shared->binding = zmplatform::rx::bind(field.channel(), model.channel());
+    std::thread typing([shared] {
+        ++shared->ready;
+        while (shared->ready < 2) std::this_thread::yield();
+        for (int i = 1; i <= 20000; ++i) shared->field = i;
+        ++shared->finished;
     });
-    std::thread syncing([&] {
-        ++ready;
-        while (ready < 2) std::this_thread::yield();
-        for (int i = 1; i <= 20000; ++i) model = -i;
-        ++finished;
+    std::thread syncing([shared] {
+        ++shared->ready;
+        while (shared->ready < 2) std::this_thread::yield();
+        for (int i = 1; i <= 20000; ++i) shared->model = -i;
+        ++shared->finished;
     });
-    bool done = WaitUntil([&] { return finished.load() == 2; });
+    bool done = WaitUntil([&] { return shared->finished.load() == 2; });
     if (!done) {
         typing.detach();  // stuck for good: the test fails without waiting for them
         syncing.detach();
@@ -258,7 +266,8 @@ TEST(Threads, PropertiesBoundBothWaysAssignedOnTwoThreadsAtOnceDoNotDeadlock) {
         syncing.join();
     }
     ASSERT_TRUE(done);
-    binding.dispose();
+    shared->binding.dispose();
+    delete shared;
 }
 
 class Window : public Object {};
