@@ -310,10 +310,13 @@ CPixelForm cpixelForm(const PixelFormat& pf) {
         case 32: break;
         default: return CPixelForm::Pixel32;
     }
-    const unsigned long long top = 1ull << 24;
-    const bool fitsLow = ((unsigned long long)pf.redMax << pf.redShift) < top &&
-                         ((unsigned long long)pf.greenMax << pf.greenShift) < top &&
-                         ((unsigned long long)pf.blueMax << pf.blueShift) < top;
+    // A shift past the low 24 bits leaves them only when the channel has no bits at all; a
+    // peer's shift can be any byte, so it is checked before shifting.
+    const auto fitsLowBits = [](unsigned max, unsigned shift) {
+        return max == 0 || (shift < 24 && ((unsigned long long)max << shift) < (1ull << 24));
+    };
+    const bool fitsLow = fitsLowBits(pf.redMax, pf.redShift) && fitsLowBits(pf.greenMax, pf.greenShift) &&
+                         fitsLowBits(pf.blueMax, pf.blueShift);
     const bool fitsHigh = pf.redShift > 7 && pf.greenShift > 7 && pf.blueShift > 7;
     if ((fitsLow && !pf.bigEndian) || (fitsHigh && pf.bigEndian)) return CPixelForm::Pixel24A;
     if ((fitsLow && pf.bigEndian) || (fitsHigh && !pf.bigEndian)) return CPixelForm::Pixel24B;
