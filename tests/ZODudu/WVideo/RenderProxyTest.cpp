@@ -249,6 +249,31 @@ TEST_F(RenderProxy, RawPicturesAreAnnouncedOncePerFormatAndDrawnEachTime) {
     EXPECT_EQ(state.nEncoderID, 0);
 }
 
+// The writer's frame length is taken as it comes; a frame shorter than its sides need (or with
+// sides past the int range) is never read past its end on the way to the view.
+TEST_F(RenderProxy, RawFramesShorterThanTheirSidesAreNotReadPastTheirEnd) {
+    auto window = zmplatform::UIView::create(CGRect{{0, 0}, {64, 48}});
+    RenderProxyRawVideo proxy(9, window.get(), NotifyTo(&events), 5);
+    proxy.Open();
+    const struct {
+        uint32_t width, height, length;
+    } cases[] = {{640, 480, 100}, {640, 480, 460799}, {640, 0xFFFFFE20u, 100}, {0x80000000u, 2, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.length);
+        rendertest::GuardedBuffer bytes(c.length);
+        ASSERT_NE(bytes.data(), nullptr);
+        VideoFrame f{};
+        f.width = c.width;
+        f.height = c.height;
+        f.fourcc = kFourCCI420;
+        f.data = bytes.data();
+        f.length = c.length;
+        proxy.WriteFitAllType(&f);
+        ASSERT_NE(ViewOf(proxy), nullptr);
+        EXPECT_EQ(ViewOf(proxy)->framesDrawn(), 0);
+    }
+}
+
 struct FrameSeen {
     int calls = 0;
     uint32_t lastLength = 0;
@@ -436,6 +461,25 @@ TEST_F(RenderProxy, SavedPicturesAreBmpFilesAReaderOpensUpright) {
     const std::string shortPic = (dir.path() / "short.bmp").string();
     EXPECT_FALSE(proxy.WritePicFile(picture.data(), 5, I420Format(4, 2), shortPic.c_str()));
     EXPECT_FALSE(std::filesystem::exists(shortPic));
+}
+
+// A picture so wide that its padded BMP rows pass 4 GB is refused before anything is converted
+// (its row size once wrapped to a few bytes, and the conversion wrote the whole row into them).
+TEST_F(RenderProxy, APictureTooLargeForABmpIsRefused) {
+    zmtest::TempDir dir;
+    RenderProxyRawVideo proxy(2, nullptr, NotifyTo(&events), 5);
+    const int32_t width = 0x55555556;  // three bytes a pixel wrap a 32-bit row size to 2
+    const uint32_t length = 0xA0000000u;  // more than an I420 row of that width needs
+    // Never written: pages of zeros that take no memory.
+    void* source = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (source == MAP_FAILED) GTEST_SKIP() << "no address space for the picture";
+    tagBITMAPINFOHEADER format = I420Format(2, 1);
+    format.biWidth = width;
+    format.biSizeImage = length;
+    const std::string path = (dir.path() / "huge.bmp").string();
+    EXPECT_FALSE(proxy.WritePicFile(static_cast<unsigned char*>(source), length, format, path.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    munmap(source, length);
 }
 
 TEST_F(RenderProxy, SavePictureWritesTheNextDrawnPicture) {

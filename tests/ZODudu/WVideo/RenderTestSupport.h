@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "ZODudu/WVideo/Render/VideoRenderEx.h"
 #include "platform/video/PlatformInfo.h"
 
@@ -59,6 +62,32 @@ inline void ExpectedRgb(Yuv c, int rgb[3]) {
 inline const uint8_t* Pixel(const zmplatform::PresentedImage& image, int x, int y) {
     return &image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
 }
+
+// A buffer of n bytes that ends where an unreadable page begins: a read past its end faults at once.
+class GuardedBuffer {
+public:
+    explicit GuardedBuffer(size_t n) : m_page(size_t(sysconf(_SC_PAGESIZE))) {
+        m_pages = (n + m_page - 1) / m_page + 1;
+        void* at = mmap(nullptr, m_pages * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) return;
+        m_base = static_cast<uint8_t*>(at);
+        mprotect(m_base + (m_pages - 1) * m_page, m_page, PROT_NONE);
+        m_data = m_base + (m_pages - 1) * m_page - n;
+        std::fill(m_data, m_data + n, uint8_t(128));
+    }
+    ~GuardedBuffer() {
+        if (m_base != nullptr) munmap(m_base, m_pages * m_page);
+    }
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+    uint8_t* data() const { return m_data; }
+
+private:
+    size_t m_page;
+    size_t m_pages = 0;
+    uint8_t* m_base = nullptr;
+    uint8_t* m_data = nullptr;
+};
 
 // A device of scale 1 with a 1920 x 1080 screen for every test.
 class RenderFixture : public ::testing::Test {

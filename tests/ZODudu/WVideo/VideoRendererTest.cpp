@@ -116,6 +116,26 @@ TEST_F(VideoRenderer, FramesOfAnotherLengthAreLoggedAndNotDrawn) {
     EXPECT_EQ(log.Count("Draw input length not input nLength = 115201,render biSizeImage = 115200.\n"), 1);
 }
 
+// A format whose stated image size is not what its sides need (a source that counts the bytes it
+// got) does not make the renderer read a picture's worth from a shorter frame.
+TEST_F(VideoRenderer, AShortFrameIsNotReadPastItsEndWhateverTheFormatStates) {
+    ASSERT_TRUE(render.Init(window.get()));
+    const struct {
+        int width, height;
+        uint32_t length;
+    } cases[] = {{640, 480, 100}, {640, 480, 460799}, {640, -480, 100}, {64, 48, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.length);
+        tagBITMAPINFOHEADER f = Format(c.width, c.height, kFourCCI420, 12);
+        f.biSizeImage = c.length;
+        render.SetSourceFormat(f);
+        rendertest::GuardedBuffer frame(c.length);
+        ASSERT_NE(frame.data(), nullptr);
+        render.Draw(frame.data(), c.length);
+        EXPECT_EQ(View()->framesDrawn(), 0);
+    }
+}
+
 TEST_F(VideoRenderer, ANewWindowKeepsTheFormatAndStartsInAspectFill) {
     ASSERT_TRUE(render.Init(window.get()));
     ASSERT_TRUE(render.SetSourceFormat(Format(320, 240, kFourCCI420, 12)));
