@@ -1,5 +1,6 @@
 #include "ZODudu/WVideo/Render/VideoRenderIOS.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,13 +55,17 @@ void CVideoRenderIOS::Release() {
 bool CVideoRenderIOS::SetSourceFormat(const tagBITMAPINFOHEADER& bih) {
     if (bih.biWidth == 0 || bih.biHeight == 0) return false;
     if (std::memcmp(&bih, &m_inFormat, sizeof bih) == 0) return true;
+    // The picture the view gets, from the sides alone (the stated image size is the caller's).
+    const uint64_t outSize = uint64_t(std::llabs(int64_t(bih.biWidth))) * uint64_t(std::llabs(int64_t(bih.biHeight))) *
+                             uint64_t(m_outFormat.biBitCount) / 8;
+    if (outSize > UINT32_MAX) return false;
     if (m_converter != nullptr) TImage_Convert_Destroy(m_converter);
     m_converter = nullptr;
     m_converterFlips = false;
 
     m_outFormat.biWidth = bih.biWidth;
     m_outFormat.biHeight = bih.biHeight;
-    m_outFormat.biSizeImage = uint32_t(int64_t(bih.biWidth) * bih.biHeight * m_outFormat.biBitCount / 8);
+    m_outFormat.biSizeImage = uint32_t(outSize);
     if (bih.biCompression != m_outFormat.biCompression || bih.biBitCount != m_outFormat.biBitCount) {
         m_converter = TImage_Convert_Create();
         if (m_converter == nullptr) return false;
@@ -108,8 +113,10 @@ void CVideoRenderIOS::SetDisplayMode(int mode) {
 void CVideoRenderIOS::Draw(unsigned char* data, unsigned int length) {
     const bool differs =
         m_inFormat.biCompression != m_outFormat.biCompression || m_inFormat.biBitCount != m_outFormat.biBitCount;
+    // Without a converter the view reads a whole picture of the sides: a shorter frame is not one,
+    // whatever size the format states.
     if (data != nullptr && length == m_inFormat.biSizeImage && m_inFormat.biSizeImage != 0 &&
-        (!differs || m_converter != nullptr)) {
+        (differs ? m_converter != nullptr : length >= m_outFormat.biSizeImage)) {
         unsigned char* frame = data;
         bool ok = true;
         if (differs) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -227,9 +228,16 @@ bool RenderProxyBase::WritePicFile(unsigned char* data, unsigned int length, con
                                    const char* path) {
     if (path == nullptr || data == nullptr || format.biWidth <= 0 || format.biHeight == 0) return false;
     const int32_t width = format.biWidth;
-    const int32_t height = format.biHeight < 0 ? -format.biHeight : format.biHeight;
-    // Rows of a BMP are padded to 4 bytes.
-    const uint32_t stride = (uint32_t(width) * 3 + 3) & ~3u;
+    const uint64_t height = format.biHeight < 0 ? uint64_t(-int64_t(format.biHeight)) : uint64_t(format.biHeight);
+    // Rows of a BMP are padded to 4 bytes; the file's sizes are 32-bit.
+    const uint64_t stride64 = (uint64_t(width) * 3 + 3) & ~uint64_t(3);
+    const int64_t srcStride = int64_t(width) * (format.biBitCount / 8);
+    if (stride64 * height + 54 > UINT32_MAX || stride64 > INT32_MAX || srcStride > INT32_MAX) {
+        WVIDEO_LOG(kProxyBaseSource, "ERR:WritePicFile: picture of %d x %llu too large for [%s].", width,
+                   static_cast<unsigned long long>(height), path);
+        return false;
+    }
+    const uint32_t stride = uint32_t(stride64);
     tagBITMAPINFOHEADER out{};
     out.biSize = 40;
     out.biWidth = width;
@@ -244,7 +252,7 @@ bool RenderProxyBase::WritePicFile(unsigned char* data, unsigned int length, con
     std::vector<uint8_t> image(out.biSizeImage);
     bool converted = TImage_Convert_SetFormat(converter, format, out, false) != 0;
     if (converted) {
-        converted = TImage_Convert_Convert(converter, data, length, width * (format.biBitCount / 8), image.data(),
+        converted = TImage_Convert_Convert(converter, data, length, int(srcStride), image.data(),
                                            int(stride)) == 0;
     }
     TImage_Convert_Destroy(converter);
