@@ -505,6 +505,19 @@ TEST_F(RenderProxy, SavePictureWritesTheNextDrawnPicture) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A path under 256 characters is taken whatever its characters take in UTF-8 (up to four bytes).
+TEST_F(RenderProxy, SavePictureTakesShortPathsOfWideCharacters) {
+    RenderProxyRawVideo proxy(2, nullptr, NotifyTo(&events), 5);
+    const struct {
+        wchar_t c;
+        size_t count;
+    } cases[] = {{L'\u4e2d', 200}, {L'\U0001F600', 255}, {L'\u00e9', 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.c) << " x " << c.count);
+        EXPECT_TRUE(proxy.SavePicture(std::wstring(c.count, c.c).c_str()));
+    }
+}
+
 TEST_F(RenderProxy, DoProcessWithoutAPictureAsksForTheNextInterval) {
     RenderProxyRawVideo proxy(2, nullptr, NotifyTo(&events), 5);
     proxy.Open();
