@@ -87,7 +87,7 @@ bool RenderProxyRawVideo::SavePicture(const wchar_t* path) {
         WVIDEO_LOG(kRawProxySource, "SavePicture, Invalid args");
         return false;
     }
-    char narrow[512];
+    char narrow[1024];  // 255 characters of up to four bytes each, and the terminator
     if (WBASELIB::ConvertUnicodeToUtf8(path, narrow, sizeof narrow) < 1) {
         WVIDEO_LOG(kRawProxySource, "SavePicture, Invalid args");
         return false;
