@@ -71,6 +71,15 @@ find_library(AVUTIL_LIBRARY avutil REQUIRED)
 add_library(zm_dep_avcodec INTERFACE)
 target_include_directories(zm_dep_avcodec INTERFACE ${AVCODEC_INCLUDE_DIR})
 target_link_libraries(zm_dep_avcodec INTERFACE ${AVCODEC_LIBRARY} ${AVUTIL_LIBRARY})
+# libswscale (libswscale-dev): the software decoder's conversion of decoded pictures; libavformat
+# (libavformat-dev, tests only): opens the movie files of the file-based H.264 encoder as a
+# reader of such files would.
+find_library(SWSCALE_LIBRARY swscale REQUIRED)
+add_library(zm_dep_swscale INTERFACE)
+target_link_libraries(zm_dep_swscale INTERFACE ${SWSCALE_LIBRARY} zm_dep_avcodec)
+find_library(AVFORMAT_LIBRARY avformat REQUIRED)
+add_library(zm_dep_avformat INTERFACE)
+target_link_libraries(zm_dep_avformat INTERFACE ${AVFORMAT_LIBRARY} zm_dep_avcodec)
 find_path(OPENH264_INCLUDE_DIR wels/codec_api.h REQUIRED)
 find_library(OPENH264_LIBRARY openh264 REQUIRED)
 add_library(zm_dep_openh264 INTERFACE)

@@ -177,6 +177,24 @@ void* _DllDecOpen2_VCodecWraper(const tagBITMAPINFOHEADER* format, int codecId) 
     return dec;
 }
 
+bool FFReadWmv9Framing(const uint8_t* data, size_t size, FFWmv9Framing* out) {
+    if (data == nullptr || size == 0 || out == nullptr) return false;
+    *out = FFWmv9Framing();
+    if (data[0] != kWmv9PrivateMark) {
+        out->framingLen = 1;
+        return true;
+    }
+    if (size < 5) return false;
+    const int32_t len =
+        int32_t(uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16 | uint32_t(data[4]) << 24);
+    if (len < 0 || len > kWmv9PrivateMax || size < 5 + size_t(len)) return false;
+    out->header = true;
+    out->headerLen = len;
+    out->headerData = data + 5;
+    out->framingLen = 5 + size_t(len);
+    return true;
+}
+
 int32_t FFSoftDecoderFrameDec(void* decoder, Video_Code_Frame* frame, bool output) {
     auto* dec = static_cast<FFDecoderContext*>(decoder);
     if (dec == nullptr || dec->ctx == nullptr || frame == nullptr) return 0;
@@ -186,29 +204,20 @@ int32_t FFSoftDecoderFrameDec(void* decoder, Video_Code_Frame* frame, bool outpu
     size_t left = data != nullptr ? frame->nDataLen : 0;
 
     if (dec->codecId == kVideoCodecWMV9) {
-        if (p_ff_wmv3_decoder == nullptr || left == 0) return 0;
-        bool block = false;
-        int32_t len = 0;
-        if (data[0] == kWmv9PrivateMark) {
-            if (left < 5) return 0;
-            len = int32_t(uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16 |
-                          uint32_t(data[4]) << 24);
-            if (len < 0 || len > kWmv9PrivateMax || left < 5 + size_t(len)) return 0;
-            block = true;
-        }
+        FFWmv9Framing framing;
+        if (p_ff_wmv3_decoder == nullptr || !FFReadWmv9Framing(data, left, &framing)) return 0;
+        const bool block = framing.header;
+        const int32_t len = framing.headerLen;
         bool changed = false;
         if (block) {
-            changed = len != dec->privLen || (len > 0 && std::memcmp(dec->priv, data + 5, size_t(len)) != 0);
+            changed = len != dec->privLen || (len > 0 && std::memcmp(dec->priv, framing.headerData, size_t(len)) != 0);
             if (changed) {
-                std::memcpy(dec->priv, data + 5, size_t(len));
+                std::memcpy(dec->priv, framing.headerData, size_t(len));
                 dec->privLen = len;
             }
-            data += 5 + size_t(len);
-            left -= 5 + size_t(len);
-        } else {
-            data += 1;
-            left -= 1;
         }
+        data += framing.framingLen;
+        left -= framing.framingLen;
         if (!avcodec_is_open(dec->ctx)) {
             if (!block) return 0;
             if (!OpenWmv9(dec)) return 0;

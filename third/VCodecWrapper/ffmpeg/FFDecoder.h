@@ -70,6 +70,18 @@ void* _DllDecOpen2_VCodecWraper(const tagBITMAPINFOHEADER* format, int codecId);
 int32_t FFSoftDecoderFrameDec(void* decoder, Video_Code_Frame* frame, bool output);
 void FFDecoderClose(void* decoder);
 
+// The framing in front of every WMV9 frame: 'I', a 32-bit little-endian length of 0 to 16 and
+// that many bytes of sequence header; or one other byte.
+struct FFWmv9Framing {
+    bool header = false;             // 'I': a sequence header came with the frame
+    int32_t headerLen = 0;
+    const uint8_t* headerData = nullptr;
+    size_t framingLen = 0;           // bytes in front of the coded frame
+};
+// Reads the framing of a frame of size bytes; false when it is cut short or its length is
+// outside 0 to 16.
+bool FFReadWmv9Framing(const uint8_t* data, size_t size, FFWmv9Framing* out);
+
 // For inspection: the decoder's codec context (null once a WMV9 open failed).
 const AVCodecContext* FFDecoderCodecContext(void* decoder);
 

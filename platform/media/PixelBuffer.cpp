@@ -1,0 +1,133 @@
+#include "platform/media/PixelBuffer.h"
+
+#include <libyuv.h>
+
+#include <cstring>
+
+namespace zmmedia {
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+// Rows start on this boundary, as the platform's buffers do.
+constexpr size_t kRowAlign = 64;
+
+size_t AlignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
+
+int BytesPerPixel(uint32_t format) {
+    switch (format) {
+    case kPixelFormat32BGRA: return 4;
+    case kPixelFormat24RGB: return 3;
+    case kPixelFormat16BE565: return 2;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<PixelBuffer> PixelBuffer::Create(int width, int height, uint32_t pixelFormat) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+    std::shared_ptr<PixelBuffer> pb(new PixelBuffer());
+    pb->m_width = width;
+    pb->m_height = height;
+    pb->m_format = pixelFormat;
+    size_t total = 0;
+    if (pixelFormat == kPixelFormat420Planar) {
+        const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+        const int sides[3][2] = {{width, height}, {cw, ch}, {cw, ch}};
+        for (const auto& s : sides) {
+            Plane p;
+            p.width = s[0];
+            p.height = s[1];
+            p.bytesPerRow = AlignUp(size_t(s[0]), kRowAlign);
+            p.offset = total;
+            total += p.bytesPerRow * size_t(p.height);
+            pb->m_planes.push_back(p);
+        }
+    } else {
+        const int bpp = BytesPerPixel(pixelFormat);
+        if (bpp == 0) return nullptr;
+        Plane p;
+        p.width = width;
+        p.height = height;
+        // Packed rows are kept whole-pixel and 16-byte aligned.
+        p.bytesPerRow = AlignUp(size_t(width) * size_t(bpp), 16);
+        total = p.bytesPerRow * size_t(height);
+        pb->m_planes.push_back(p);
+    }
+    pb->m_memory.assign(total, 0);
+    return pb;
+}
+
+bool PixelBuffer::lockBaseAddress() {
+    ++m_locks;
+    return true;
+}
+
+void PixelBuffer::unlockBaseAddress() {
+    if (m_locks > 0) --m_locks;
+}
+
+uint8_t* PixelBuffer::baseAddress() {
+    if (!locked() || isPlanar()) return nullptr;
+    return m_memory.data();
+}
+
+size_t PixelBuffer::bytesPerRow() const { return isPlanar() ? 0 : m_planes[0].bytesPerRow; }
+
+size_t PixelBuffer::dataSize() const { return m_memory.size(); }
+
+uint8_t* PixelBuffer::planeBaseAddress(size_t plane) {
+    if (!locked() || !isPlanar() || plane >= m_planes.size()) return nullptr;
+    return m_memory.data() + m_planes[plane].offset;
+}
+
+size_t PixelBuffer::planeBytesPerRow(size_t plane) const {
+    return isPlanar() && plane < m_planes.size() ? m_planes[plane].bytesPerRow : 0;
+}
+
+int PixelBuffer::planeWidth(size_t plane) const {
+    return isPlanar() && plane < m_planes.size() ? m_planes[plane].width : 0;
+}
+
+int PixelBuffer::planeHeight(size_t plane) const {
+    return isPlanar() && plane < m_planes.size() ? m_planes[plane].height : 0;
+}
+
+void PixelBuffer::convertToI420(uint8_t* y, int strideY, uint8_t* u, int strideU, uint8_t* v, int strideV) const {
+    const uint8_t* mem = m_memory.data();
+    const int w = m_width, h = m_height;
+    switch (m_format) {
+    case kPixelFormat420Planar:
+        libyuv::I420Copy(mem + m_planes[0].offset, int(m_planes[0].bytesPerRow), mem + m_planes[1].offset,
+                         int(m_planes[1].bytesPerRow), mem + m_planes[2].offset, int(m_planes[2].bytesPerRow), y,
+                         strideY, u, strideU, v, strideV, w, h);
+        break;
+    case kPixelFormat32BGRA:
+        // libyuv names formats by their 32-bit little-endian word: B, G, R, A bytes are its "ARGB".
+        libyuv::ARGBToI420(mem, int(m_planes[0].bytesPerRow), y, strideY, u, strideU, v, strideV, w, h);
+        break;
+    case kPixelFormat24RGB:
+        // R, G, B bytes are libyuv's "RAW".
+        libyuv::RAWToI420(mem, int(m_planes[0].bytesPerRow), y, strideY, u, strideU, v, strideV, w, h);
+        break;
+    case kPixelFormat16BE565: {
+        // libyuv reads little-endian 565 words: swap each row's bytes first.
+        const size_t row = size_t(w) * 2;
+        std::vector<uint8_t> le(row * size_t(h));
+        for (int r = 0; r < h; ++r) {
+            const uint8_t* src = mem + size_t(r) * m_planes[0].bytesPerRow;
+            uint8_t* dst = le.data() + size_t(r) * row;
+            for (size_t i = 0; i < row; i += 2) {
+                dst[i] = src[i + 1];
+                dst[i + 1] = src[i];
+            }
+        }
+        libyuv::RGB565ToI420(le.data(), int(row), y, strideY, u, strideU, v, strideV, w, h);
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace zmmedia
