@@ -356,11 +356,13 @@ TEST(AVEncoderPath, SwitchesPastTheThresholdAndCyclesFiveFiles) {
     while (enc->swapping() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     send();
-    // Every picture but the last two comes out, across all switches.
+    // Every picture comes out across all switches but the newest, and the one before it when
+    // that is not a key frame (it waits for a higher POC).
     ASSERT_TRUE(out.WaitFor(size_t(sent - 2))) << out.Count() << " of " << sent - 2;
     enc->shutdown();
     std::lock_guard<std::mutex> l(out.m);
-    EXPECT_EQ(out.frames.size(), size_t(sent - 2));
+    EXPECT_GE(out.frames.size(), size_t(sent - 2));
+    EXPECT_LE(out.frames.size(), size_t(sent - 1));
     EXPECT_TRUE(out.frames[0].second);
 }
 

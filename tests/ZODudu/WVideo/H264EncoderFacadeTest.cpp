@@ -165,8 +165,7 @@ std::vector<std::vector<uint8_t>> DecodeAnnexB(const std::vector<Bytes>& frames,
     return out;
 }
 
-// Feeds pictures through the synchronous call until `want` frames came back. Past the last
-// picture the call is made (again with the last picture) only once a frame is waiting.
+// Feeds pictures through the synchronous call until `want` frames came back.
 std::vector<std::pair<Bytes, bool>> RunFacade(H264EncoderIOSHD& enc, const std::vector<std::vector<uint8_t>>& inputs,
                                               size_t want) {
     std::vector<std::pair<Bytes, bool>> got;
@@ -174,10 +173,10 @@ std::vector<std::pair<Bytes, bool>> RunFacade(H264EncoderIOSHD& enc, const std::
     size_t next = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
-        if (next >= inputs.size() && enc.queuedFrames() == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            continue;
-        }
+        // Past the inputs the last picture goes in again, which pushes the held frames out; a
+        // short pause lets the reader catch up meanwhile.
+        if (next >= inputs.size() && enc.queuedFrames() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const std::vector<uint8_t>& in = inputs[std::min(next, inputs.size() - 1)];
         ++next;
         int outLen = int(out.size());
