@@ -36,7 +36,9 @@ using namespace h264test;
 struct MemFile {
     int fd;
     explicit MemFile(const Bytes& b) : fd(memfd_create("boxes", MFD_CLOEXEC)) {
-        if (!b.empty()) EXPECT_EQ(::write(fd, b.data(), b.size()), ssize_t(b.size()));
+        if (!b.empty()) {
+            EXPECT_EQ(::write(fd, b.data(), b.size()), ssize_t(b.size()));
+        }
     }
     ~MemFile() { ::close(fd); }
 };
@@ -123,7 +125,9 @@ TEST(ParamsFile, TheFirstEnabledTrackGivesTheRecord) {
         MemFile f(c.file);
         Bytes found;
         ASSERT_EQ(AVEncoder::ParseParamsFile(f.fd, &found), c.ok) << c.why;
-        if (c.ok) EXPECT_EQ(found, Cat({record, Bytes{c.track}})) << c.why;
+        if (c.ok) {
+            EXPECT_EQ(found, Cat({record, Bytes{c.track}})) << c.why;
+        }
     }
 }
 

@@ -98,7 +98,9 @@ TEST(SeqParamSetParse, PictureSizesAndLimits) {
         EXPECT_EQ(sps.FrameOnly(), c.o.frameOnly) << c.why;
         EXPECT_EQ(sps.POCType(), c.o.pocType) << c.why;
         EXPECT_EQ(sps.FrameBits(), c.o.log2MaxFrameNumMinus4 + 4) << c.why;
-        if (c.o.pocType == 0) EXPECT_EQ(sps.POCLSBBits(), c.o.log2MaxPocLsbMinus4 + 4) << c.why;
+        if (c.o.pocType == 0) {
+            EXPECT_EQ(sps.POCLSBBits(), c.o.log2MaxPocLsbMinus4 + 4) << c.why;
+        }
         EXPECT_EQ(sps.Profile(), c.o.profile) << c.why;
         EXPECT_EQ(sps.Level(), 40) << c.why;
     }
