@@ -1,8 +1,10 @@
 // Cost of moving one event to the main thread: MsgMgr::sendMsg (pooled record, capture-free
 // post on the main loop) plus its dispatch to one handler, against a yardstick of a locked
-// std::deque of std::function tasks, each capturing its four words. Prints the ratio.
+// std::deque of std::function tasks, each capturing its four words. Both run five times, in
+// turns of random order; the ratios of the best and of the median runs are printed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -71,19 +73,25 @@ void BM_StdFunctionQueue(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-BENCHMARK(BM_Hub);
-BENCHMARK(BM_StdFunctionQueue);
+BENCHMARK(BM_Hub)->Repetitions(5);
+BENCHMARK(BM_StdFunctionQueue)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    zmbench::TimesReporter reporter(zmbench::TimesReporter::Key::Function, zmbench::TimesReporter::Clock::Cpu);
-    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
-    auto& t = reporter.times;
-    if (t.count("BM_Hub") && t.count("BM_StdFunctionQueue") && t["BM_StdFunctionQueue"] > 0) {
-        double hub = t["BM_Hub"] / kBatch, yard = t["BM_StdFunctionQueue"] / kBatch;
-        std::printf("\nper event: hub %.1f ns, std::function queue %.1f ns, ratio hub/yardstick %.2f\n", hub, yard,
-                    hub / yard);
+    zmbench::RepetitionReporter reporter(zmbench::TimesReporter::Clock::Cpu);
+    if (!zmbench::RunBenchmarks(argc, argv, reporter, true)) return 1;
+    const auto& hub = reporter.times["BM_Hub"];
+    const auto& yard = reporter.times["BM_StdFunctionQueue"];
+    if (!hub.empty() && !yard.empty()) {
+        std::printf("\n");
+        const double hubMin = *std::min_element(hub.begin(), hub.end()) / kBatch;
+        const double yardMin = *std::min_element(yard.begin(), yard.end()) / kBatch;
+        zmbench::PrintRatioLine("per event (best)", "hub", hubMin, "std::function queue", yardMin,
+                                "hub/yardstick", 1, " ns");
+        zmbench::PrintRatioLine("per event (median)", "hub", zmbench::Percentile(hub, 0.5) / kBatch,
+                                "std::function queue", zmbench::Percentile(yard, 0.5) / kBatch, "hub/yardstick", 1,
+                                " ns");
     }
     return 0;
 }

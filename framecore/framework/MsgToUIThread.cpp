@@ -6,12 +6,26 @@
 
 #include "platform/MainLoop.h"
 
+namespace {
+
+// The main loop as this thread last found it. A loop is the main loop from its start to its
+// end, so a post the kept loop takes is one for the main loop; once that loop is gone the post
+// fails and the thread asks for the main loop of the moment again. Saves the look-up (a global
+// lock and a counted reference) on every post.
+thread_local zmplatform::LoopRef t_mainLoop;
+
+bool PostToMainLoop(zmplatform::LoopCall run, zmplatform::LoopCall drop, void* a, void* b) {
+    if (t_mainLoop.PostCall(run, drop, a, b)) return true;
+    t_mainLoop = zmplatform::MainLoop::Main();
+    return t_mainLoop.PostCall(run, drop, a, b);
+}
+
+}  // namespace
+
 bool UIThreadMsgHandler::sendMsgToMainThread(void* record) {
     if (!record) return false;
     AddRef();  // the post's reference
-    if (zmplatform::MainLoop::PostCallToMain(&UIThreadMsgHandler::RunPost, &UIThreadMsgHandler::DropPost, this,
-                                             record))
-        return true;
+    if (PostToMainLoop(&UIThreadMsgHandler::RunPost, &UIThreadMsgHandler::DropPost, this, record)) return true;
     Release();
     return false;
 }

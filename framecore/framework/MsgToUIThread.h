@@ -6,7 +6,9 @@
 //
 // The main thread is the process's main loop (platform/MainLoop.h). Posts never run the
 // handler synchronously; posts from one thread are handled in their posting order. Posts
-// still queued when the bridge is destroyed run later and call nothing.
+// still queued when the bridge is destroyed run later and call nothing. Each posting thread
+// keeps its own handle to the main loop it last posted to (no lock is shared for it) and looks
+// the main loop up again once that loop is gone.
 //
 // The bridge is destroyed on the main thread (or while there is no main loop): a delivery
 // runs the handler on the main thread without a lock, so a bridge destroyed elsewhere could

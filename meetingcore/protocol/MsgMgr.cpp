@@ -45,11 +45,15 @@ void MsgMgr::addMsgHandler(MsgHandler* handler) {
     if (!handler) return;
     WBASELIB::WAutoLock guard(&m_lock);
     m_handlers.push_back(handler);
+    ++m_generation;
 }
 
 void MsgMgr::removeMsgHandler(MsgHandler* handler) {
     WBASELIB::WAutoLock guard(&m_lock);
-    m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), handler), m_handlers.end());
+    auto end = std::remove(m_handlers.begin(), m_handlers.end(), handler);
+    if (end == m_handlers.end()) return;
+    m_handlers.erase(end, m_handlers.end());
+    ++m_generation;
 }
 
 void MsgMgr::cloneMsgHandlerList(const HandlerList& source, HandlerList& destination) {
@@ -81,17 +85,24 @@ int MsgMgr::handleMsg(void* record) {
         }
     } else if (msg->nMsgID != 0) {
         WBASELIB::WAutoLock guard(&m_lock);
-        // The outermost dispatch reuses one copy buffer; a dispatch nested in a handler
-        // (which holds the recursive lock) gets its own.
+        // The outermost dispatch keeps one copy of the list and makes it anew only after the
+        // list changed; a dispatch nested in a handler (which holds the recursive lock) gets
+        // its own, as the outer one is still walking the kept copy.
         HandlerList nested;
-        HandlerList& handlers = m_nDispatchDepth == 0 ? m_snapshot : nested;
-        handlers.clear();
-        cloneMsgHandlerList(m_handlers, handlers);
+        const bool outermost = m_nDispatchDepth == 0;
+        HandlerList& handlers = outermost ? m_snapshot : nested;
+        if (!outermost || m_snapshotGeneration != m_generation) {
+            handlers.clear();
+            cloneMsgHandlerList(m_handlers, handlers);
+            if (outermost) m_snapshotGeneration = m_generation;
+        }
+        const uint64_t generation = m_generation;
         ++m_nDispatchDepth;
         for (size_t i = 0; i < handlers.size(); ++i) {
             MsgHandler* handler = handlers[i];
             // A handler unregistered by an earlier one during this record is skipped.
-            if (IsRegistered(handler) && handler->handleMsg(msg) != 0) handled = 1;
+            if (m_generation != generation && !IsRegistered(handler)) continue;
+            if (handler->handleMsg(msg) != 0) handled = 1;
         }
         --m_nDispatchDepth;
         if (!handled) ConfProtocolLog("MsgMgr::handleMsg: message %u taken by no handler.\n", msg->nMsgID);

@@ -84,7 +84,9 @@ private:
     WBASELIB::WElementAllocator<MsgMgrRecord> m_pool{100};
     WBASELIB::WLock m_lock;
     HandlerList m_handlers;
-    HandlerList m_snapshot;      // the handler list copied for the record being dispatched
+    HandlerList m_snapshot;      // the handler list as of m_snapshotGeneration (under m_lock)
+    uint64_t m_generation = 0;   // counts changes of m_handlers (under m_lock)
+    uint64_t m_snapshotGeneration = ~uint64_t{0};
     int m_nDispatchDepth = 0;    // dispatches on the stack (under m_lock)
     MsgToUIThread* m_pBridge = nullptr;
 };

@@ -60,6 +60,58 @@ const struct tm& CachedLocalTime(CrossPlatformInterface& cp, time_t s) {
     return c.value;
 }
 
+// Writes the header "<identity> HH:MM:SS.uuuuuu <tag> <thread> <file> <line>] " as
+// "%s %02d:%02d:%02d.%06ld %c %llu %s %u] " would, without the cost of a format call. -1 (and
+// nothing promised about out) when a field is outside the plain ranges or the header would not
+// fit in size bytes with its NUL: the caller then formats it the slow way.
+int FormatHeader(char* out, size_t size, const char* identity, const struct tm& lt, long us, char tag,
+                 unsigned long long tid, const char* base, uint32_t line) {
+    auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
+    if (!twoDigits(lt.tm_hour) || !twoDigits(lt.tm_min) || !twoDigits(lt.tm_sec) || us < 0 || us > 999999)
+        return -1;
+    const size_t idLen = std::strlen(identity);
+    const size_t baseLen = std::strlen(base);
+    // identity, " HH:MM:SS.uuuuuu X ", up to 20 digits, " ", file, " ", up to 10 digits, "] ", NUL
+    if (idLen + baseLen + 19 + 20 + 1 + 1 + 10 + 2 + 1 > size) return -1;
+    char* p = out;
+    std::memcpy(p, identity, idLen);
+    p += idLen;
+    auto put2 = [&p](int v) {
+        *p++ = static_cast<char>('0' + v / 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    };
+    auto putDecimal = [&p](unsigned long long v) {
+        char digits[20];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (n > 0) *p++ = digits[--n];
+    };
+    *p++ = ' ';
+    put2(lt.tm_hour);
+    *p++ = ':';
+    put2(lt.tm_min);
+    *p++ = ':';
+    put2(lt.tm_sec);
+    *p++ = '.';
+    for (long div = 100000; div > 0; div /= 10) *p++ = static_cast<char>('0' + (us / div) % 10);
+    *p++ = ' ';
+    *p++ = tag;
+    *p++ = ' ';
+    putDecimal(tid);
+    *p++ = ' ';
+    std::memcpy(p, base, baseLen);
+    p += baseLen;
+    *p++ = ' ';
+    putDecimal(line);
+    *p++ = ']';
+    *p++ = ' ';
+    *p = '\0';
+    return static_cast<int>(p - out);
+}
+
 }  // namespace
 
 void* LogMessage::operator new(size_t size) {
@@ -101,9 +153,13 @@ LogMessage::LogMessage(ILogMgr* mgr, const char* identity, int64_t id, LogLevel 
     if (us < 0) us = 0;
     if (us > 999999) us = 999999;
     const struct tm& lt = CachedLocalTime(cp, s);
-    int n = std::snprintf(m_buffer, kTextCapacity + 1, "%s %02d:%02d:%02d.%06ld %c %llu %s %u] ",
-                          identity ? identity : "", lt.tm_hour, lt.tm_min, lt.tm_sec, us, LevelTag(level),
-                          static_cast<unsigned long long>(cp.GetTID()), cp.BaseName(file ? file : ""), line);
+    const char* ident = identity ? identity : "";
+    const char* base = cp.BaseName(file ? file : "");
+    const unsigned long long tid = static_cast<unsigned long long>(cp.GetTID());
+    int n = FormatHeader(m_buffer, kTextCapacity + 1, ident, lt, us, LevelTag(level), tid, base, line);
+    if (n < 0)
+        n = std::snprintf(m_buffer, kTextCapacity + 1, "%s %02d:%02d:%02d.%06ld %c %llu %s %u] ", ident, lt.tm_hour,
+                          lt.tm_min, lt.tm_sec, us, LevelTag(level), tid, base, line);
     if (n < 0) n = 0;
     m_pos = static_cast<uint32_t>(n) < kTextCapacity ? static_cast<uint32_t>(n) : kTextCapacity;
     m_headerLength = static_cast<int32_t>(m_pos);

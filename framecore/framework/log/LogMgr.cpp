@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include "framecore/framework/log/LogMessage.h"
 #include "framecore/framework/log/LogPlatform.h"
@@ -115,8 +116,20 @@ void Logger::Flush(LogMessageInfo* rec) {
 
 uint32_t Logger::ThreadProcEx() {
     m_threadActive.store(true);
+    uint32_t idleLooks = 0;
     while (m_running.load()) {
-        if (LogMessageInfo* rec = m_queue.PopMsg(100)) Flush(rec);
+        // While lines keep coming the thread looks again after a yield instead of sleeping, so
+        // a burst of lines does not pay for waking it once per line; a quiet logger sleeps.
+        LogMessageInfo* rec = m_queue.PopMsg(idleLooks < kIdleLooks ? 0 : 100);
+        if (rec == nullptr) {
+            if (idleLooks < kIdleLooks) {
+                ++idleLooks;
+                std::this_thread::yield();
+            }
+            continue;
+        }
+        idleLooks = 0;
+        Flush(rec);
     }
     while (LogMessageInfo* rec = m_queue.PopMsg(0)) Flush(rec);
     m_threadActive.store(false);

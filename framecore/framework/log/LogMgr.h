@@ -75,6 +75,8 @@ protected:
     uint32_t ThreadProcEx() override;
 
 private:
+    static constexpr uint32_t kIdleLooks = 64;    // yields spent looking for more lines before sleeping
+
     void Flush(LogMessageInfo* rec);
     void FreeRecord(LogMessageInfo* rec);
     void DropQueued();

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "LogTestSupport.h"
 #include "framecore/framework/log/LogMessage.h"
@@ -91,6 +93,45 @@ TEST_F(LogLineTest, HeaderTextAndLineEnd) {
         EXPECT_EQ(mgr.lastLevel, c.level);
         EXPECT_EQ(mgr.lastId, 99);
         EXPECT_TRUE(mgr.terminated);
+    }
+}
+
+TEST_F(LogLineTest, HeaderFieldsAtTheirLimitsMatchThePrintfLayout) {
+    // The header is written without a format call; it must be what
+    // "%s %02d:%02d:%02d.%06ld %c %llu %s %u] " gives, also at the edges of each field and when
+    // identity and file name leave no room (the header is then cut at the line's capacity).
+    struct Case {
+        int hour, minute, second;
+        double fraction;   // exact in binary: the microseconds are known
+        long us;
+        std::string identity;
+        std::string file;
+        uint32_t line;
+    };
+    const std::string longName(3700, 'n');
+    const Case cases[] = {
+        {0, 0, 0, 0.0009765625, 976, "", "a.cpp", 0},
+        {23, 59, 59, 0.75, 750000, "id", "/x/y/z.cpp", 4294967295u},
+        {12, 5, 9, 0.0, 0, std::string(511, 'i'), "b.cpp", 10},
+        {1, 2, 3, 0.0625, 62500, std::string(511, 'i'), "/p/" + longName, 7},   // too long: cut
+    };
+    for (const Case& c : cases) {
+        platform.Set(logtest::LocalSeconds(2026, 3, 4, c.hour, c.minute, c.second) + c.fraction);
+        mgr.identity = c.identity;
+        ILogMessage* m = mgr.CreateLogMsg(1, ZBLOG_WARNING, c.file.c_str(), c.line);
+        LogMessageFormat(m, "%s", "text");
+        delete m;
+        std::string base = c.file.substr(c.file.rfind('/') == std::string::npos ? 0 : c.file.rfind('/') + 1);
+        std::vector<char> want(kLogLineBytes + 1024);
+        int n = std::snprintf(want.data(), want.size(), "%s %02d:%02d:%02d.%06ld %c %llu %s %u] ", c.identity.c_str(),
+                              c.hour, c.minute, c.second, c.us, 'W', std::stoull(tid), base.c_str(), c.line);
+        ASSERT_GT(n, 0);
+        const size_t headerLength = std::min<size_t>(n, LogMessage::kTextCapacity);
+        const std::string header(want.data(), headerLength);
+        ASSERT_GE(mgr.line.size(), headerLength) << c.line;
+        EXPECT_EQ(mgr.line.substr(0, headerLength), header) << c.line;
+        const std::string rest = mgr.line.substr(headerLength);
+        EXPECT_EQ(rest, headerLength < LogMessage::kTextCapacity ? "text\r\n" : "\r\n") << c.line;
     }
 }
 

@@ -1,5 +1,7 @@
 // The log manager: registration, levels, writers, the writer threads and the retention sweeper.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <atomic>
 #include <random>
 #include <map>
@@ -202,7 +204,19 @@ TEST_F(LogMgrTest, ManyThreadsLogWholeLines) {
     for (auto& th : threads) th.join();
     ZBLOG(mgr, id, ZBLOG_ERROR, "done");
     ASSERT_EQ(cap.Count(), 801u);
-    for (auto& l : cap.Lines()) EXPECT_EQ(l.text.substr(l.text.size() - 2), "\r\n");
+    // Whole lines, and each thread's lines in the order it wrote them.
+    int next[4] = {0, 0, 0, 0};
+    for (auto& l : cap.Lines()) {
+        EXPECT_EQ(l.text.substr(l.text.size() - 2), "\r\n");
+        int t = -1, i = -1;
+        const size_t at = l.text.find("] t");
+        if (at != std::string::npos && std::sscanf(l.text.c_str() + at, "] t%d i%d end", &t, &i) == 2 && t >= 0 &&
+            t < 4) {
+            EXPECT_EQ(i, next[t]) << l.text;
+            next[t] = i + 1;
+        }
+    }
+    EXPECT_EQ(std::vector<int>(next, next + 4), (std::vector<int>{200, 200, 200, 200}));
 }
 
 TEST_F(LogMgrTest, IdentityStartsEveryLineAndIsCut) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,40 @@ TEST(MainThreadBridge, PostsDroppedWithTheMainLoopReleaseTheBridgeSide) {
     EXPECT_TRUE(bridge.SendMsgToMainThread(&r));
     EXPECT_EQ(next.RunUntilIdle(), 1u);
     EXPECT_EQ(handler.seen, std::vector<int>{5});
+}
+
+TEST(MainThreadBridge, AThreadThatPostedToAnEndedMainLoopPostsToTheNextOne) {
+    // One worker thread posts once per phase; each phase has a main loop of its own (or none).
+    RecordingHandler handler;
+    MsgToUIThread bridge(&handler);
+    Record records[3] = {{1, 1}, {1, 2}, {1, 3}};
+    bool sent[3] = {false, false, false};
+    std::binary_semaphore go(0), done(0);
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            go.acquire();
+            sent[i] = bridge.SendMsgToMainThread(&records[i]);
+            done.release();
+        }
+    });
+    auto phase = [&](int i) {
+        go.release();
+        done.acquire();
+        return sent[i];
+    };
+    {
+        zmplatform::MainLoop first;
+        EXPECT_TRUE(phase(0));
+        EXPECT_EQ(first.RunUntilIdle(), 1u);
+    }
+    {
+        zmplatform::MainLoop second;
+        EXPECT_TRUE(phase(1));
+        EXPECT_EQ(second.RunUntilIdle(), 1u);
+    }
+    EXPECT_FALSE(phase(2));  // no main loop now: refused, the caller keeps the record
+    worker.join();
+    EXPECT_EQ(handler.seen, (std::vector<int>{1, 2}));
 }
 
 }  // namespace
