@@ -3,6 +3,7 @@
 // processor, read and handed to the read callback, in order, on the main thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -182,6 +183,17 @@ private:
     std::string m_addrlink;
 };
 
+// The in-process link, counting the data events the client has handed back (each one after
+// it went through the client's routing, whether or not anybody took it).
+class CountingLoopback : public zmpeer::LoopbackSessionManager {
+public:
+    HRESULT FreeEvent(uint16_t wSessionID, SESSION_EVENT2* event) override {
+        if (event && event->nEvent == SESSION_EVENT_DATA) dataFreed.fetch_add(1);
+        return LoopbackSessionManager::FreeEvent(wSessionID, event);
+    }
+    std::atomic<int> dataFreed{0};
+};
+
 // Over the in-process session link.
 class ConfExchangeInProcess : public ConfExchange {
 protected:
@@ -190,7 +202,8 @@ protected:
         Wire(&client, &serverSide, "TCP:127.0.0.1:1089");
     }
     void TearDown() override { Unwire(); }
-    zmpeer::LoopbackSessionManager client, serverSide;
+    CountingLoopback client;
+    zmpeer::LoopbackSessionManager serverSide;
 };
 
 // Over two real session managers and the socket layer on 127.0.0.1.
@@ -261,7 +274,8 @@ TEST_F(ConfExchangeInProcess, RepliesForAStateThatStoppedListeningGoNowhere) {
     processors.GetEventProcessor(ConfState_Login)->SetConfEventCallback(nullptr);
     ClientConfig config;
     ASSERT_EQ(writer.WriteEntranceConfigReq(config), S_OK);
-    loop.RunUntil([&] { return server->Received().size() == 1; }, 5000);
+    // The reply has gone through the client (to nobody) before the callback is set again.
+    ASSERT_TRUE(loop.RunUntil([&] { return client.dataFreed.load() == 1; }, 10000));
     loop.RunUntilIdle();
     EXPECT_EQ(cb.calls, (std::vector<std::string>{"created"}));
     // A session to an application nobody serves fails to be created.
