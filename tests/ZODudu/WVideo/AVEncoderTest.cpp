@@ -410,6 +410,22 @@ TEST(AVEncoderPath, ReadsTheMovieDataOfAGrowingFileAsItComes) {
     MemFile g(partial);
     third->readFile(g.fd);
     EXPECT_EQ(cut.Count(), 0u) << "the IDR frame is not known to be complete yet";
+
+    // A box ahead of the movie data that cannot be stepped over (size below its header, 64-bit
+    // size, size 0): the scan stops there, said once, and nothing behind it is taken for units.
+    for (const Bytes& bad : {Bytes{0, 0, 0, 4, 'f', 'r', 'e', 'e'}, Bytes{0, 0, 0, 1, 'w', 'i', 'd', 'e'},
+                             Bytes{0, 0, 0, 0, 's', 'k', 'i', 'p'}}) {
+        wvideotest::VideoLogCapture log;
+        Delivered none;
+        auto reader = AVEncoder::encoderForHeight(64, 64, 15, 30, 100000);
+        reader->encodeWithBlock(none.Output(), none.Params());
+        ASSERT_TRUE(reader->setConfig(AvcC(Sps(o), Pps(false))));
+        MemFile h(Cat({bad, Bytes{0, 0, 0, 0, 'm', 'd', 'a', 't'}, nal(idr), nal(p2), nal(p4)}));
+        reader->readFile(h.fd);
+        reader->readFile(h.fd);
+        EXPECT_EQ(none.Count(), 0u);
+        EXPECT_EQ(log.Count("unreadable box ahead of the movie data"), 1) << log.All();
+    }
 }
 
 // Reads a finished capture file through libavformat's QuickTime demuxer and decodes it.
