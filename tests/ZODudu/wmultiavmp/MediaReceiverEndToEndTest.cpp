@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -57,11 +59,70 @@ struct Transport {
     SESSIONTYPE type;
 };
 
+// AV and QoS messages a session sent, and those it received and has handled (counted once the
+// handling, and whatever it sent in turn, is done).
+struct Traffic {
+    std::atomic<uint32_t> sent{0};
+    std::atomic<uint32_t> handled{0};
+};
+
+class CountingSender : public CMediaSender {
+public:
+    using CMediaSender::CMediaSender;
+    ~CountingSender() override { Stop(); }
+    void OnQosData(const uint8_t* data, uint32_t length, const char* cid, const char* sid) override {
+        ++traffic.sent;
+        CMediaSender::OnQosData(data, length, cid, sid);
+    }
+    void OnDataUnit(uint8_t mediaType, const uint8_t* data, uint32_t length, const char* cid,
+                    const char* sid) override {
+        if (data != nullptr) ++traffic.sent;
+        CMediaSender::OnDataUnit(mediaType, data, length, cid, sid);
+    }
+    void OnNetQosData(const uint8_t* data, uint32_t length) override {
+        CMediaSender::OnNetQosData(data, length);
+        ++traffic.handled;
+    }
+    void OnNetAVData(const uint8_t* data, uint32_t length) override {
+        CMediaSender::OnNetAVData(data, length);
+        ++traffic.handled;
+    }
+    Traffic traffic;
+};
+
+class CountingReceiver : public CMediaReceiver {
+public:
+    using CMediaReceiver::CMediaReceiver;
+    ~CountingReceiver() override { Stop(); }
+    void OnQosData(const uint8_t* data, uint32_t length, const char* cid, const char* sid) override {
+        // What the receiver sends: it drops QoS data while not logged in.
+        if (data != nullptr && GetSessionID() != 0 && IsLoggedIn()) ++traffic.sent;
+        CMediaReceiver::OnQosData(data, length, cid, sid);
+    }
+    Traffic traffic;
+
+protected:
+    void OnNetQosData(const uint8_t* data, uint32_t length) override {
+        CMediaReceiver::OnNetQosData(data, length);
+        ++traffic.handled;
+    }
+    void OnNetAVData(const uint8_t* data, uint32_t length) override {
+        CMediaReceiver::OnNetAVData(data, length);
+        ++traffic.handled;
+    }
+};
+
 class MediaReceiverEndToEnd : public ::testing::Test {
 protected:
+    // A frozen clock moves only when the test steps it (Step), and the test steps it only
+    // once nothing is in flight: every deadline of the stream (a FEC group given up, a request
+    // for retransmission repeated or dropped, the round-trip limits of NACK) then counts the
+    // stream's own time, whatever the machine's load delays a thread by.
+    explicit MediaReceiverEndToEnd(bool frozenClock = false) : frozen(frozenClock) {}
+
     void SetUp() override {
         ::setenv("ZM_DOCUMENTS_DIR", documents.str().c_str(), 1);
-        WBASELIB::TestClock::Install(false);
+        WBASELIB::TestClock::Install(frozen);
         CAVAutoAdjustParam::InitParam();
         fakeav::Reset();
         AVQosInit(nullptr, nullptr, true);  // the receiving clients' 10 ms timer
@@ -101,7 +162,7 @@ protected:
     }
 
     CMediaSender& Sender(uint8_t mediaType, const Transport& t, bool tlv, const std::string& stream) {
-        senders.push_back(std::make_unique<CMediaSender>(t.type));
+        senders.push_back(std::make_unique<CountingSender>(t.type));
         CMediaSender& s = *senders.back();
         s.SetGlobalInterface(&global);
         s.SetClientVersion(tlv);
@@ -116,7 +177,7 @@ protected:
     }
     // A receiver of the sender's stream, with render id renderId and the data sink of that index.
     CMediaReceiver& Receiver(const CMediaSender& from, const Transport& t, uint32_t renderId, uint32_t udpPort = 0) {
-        receivers.push_back(std::make_unique<CMediaReceiver>(t.type));
+        receivers.push_back(std::make_unique<CountingReceiver>(t.type));
         CMediaReceiver& r = *receivers.back();
         r.SetGlobalInterface(&global);
         r.SetClientVersion(from.GetClientVersion());
@@ -139,11 +200,85 @@ protected:
         avqos_transfer::AVQosState state;
         return zmtest::WaitUntil(
             [&] {
+                // A frozen clock goes at about the real pace here: a login goes again when due.
+                if (frozen) WBASELIB::TestClock::Advance(2);
                 s.OnOneSecondLoginCheck();
                 r.OnOneSecondLoginCheck();
                 return s.IsCapturing() && r.IsLoggedIn() && r.GetQosState(&state);
             },
             std::chrono::seconds(20));
+    }
+
+    // The AV and QoS messages sent and not yet taken by the relay, and those sent on by it and
+    // not yet handled (the stage's held ones apart).
+    struct InFlight {
+        int64_t toRelay, fromRelay;
+        uint32_t staged;
+        bool operator==(const InFlight&) const = default;
+    };
+    InFlight Count() {
+        int64_t sent = 0, handled = 0;
+        for (auto& s : senders) {
+            auto& t = static_cast<CountingSender&>(*s).traffic;
+            handled += t.handled.load();
+            sent += t.sent.load();
+        }
+        for (auto& r : receivers) {
+            auto& t = static_cast<CountingReceiver&>(*r).traffic;
+            handled += t.handled.load();
+            sent += t.sent.load();
+        }
+        const int64_t sentOn = server.SentOn();
+        const uint32_t staged = server.Staged();
+        const int64_t taken = server.Taken();
+        return {sent - taken, sentOn - handled, staged};
+    }
+    // Counts from here: what is in flight now is taken as none (the sessions of a round before,
+    // or a datagram the host dropped). Taken once the counts stood still for a while.
+    void Rebase() {
+        InFlight now = Count();
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const InFlight later = Count();
+            if (later == now) break;
+            now = later;
+        }
+        idle = {now.toRelay, now.fromRelay, 0};
+    }
+    // Waits (bounded) until no message is in flight, the same two readings in a row; on time-out
+    // what is left counts as lost, and the stream goes on.
+    void Settle() {
+        if (zmtest::WaitUntil([&] {
+                const InFlight a = Count();
+                return a == idle && Count() == a;
+            }, std::chrono::seconds(3)))
+            return;
+        ++settleTimeouts;
+        Rebase();
+    }
+    // Moves the frozen clock by ms, in the QoS timer's periods: each once nothing is in flight,
+    // and followed by the timer's run at the new time (the receivers' reports and repeated
+    // requests).
+    void Step(uint32_t ms) {
+        for (uint32_t done = 0; done < ms; done += avqos_transfer::CAVQosManager::kCheckPeriodMs) {
+            Settle();
+            const uint64_t ticks = avqos_transfer::CAVQosManager::Ticks();
+            WBASELIB::TestClock::Advance(avqos_transfer::CAVQosManager::kCheckPeriodMs);
+            if (!zmtest::WaitUntil([&] { return avqos_transfer::CAVQosManager::Ticks() > ticks; },
+                                   std::chrono::seconds(3)))
+                ++tickTimeouts;
+        }
+        Settle();
+    }
+    // WaitUntil, with the frozen clock stepped between the readings.
+    bool Until(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+        if (!frozen) return zmtest::WaitUntil(done, bound);
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) return done();
+            Step(20);
+        }
+        return true;
     }
     std::vector<Bytes> Frames(uint32_t renderId) {
         std::lock_guard<std::mutex> g(sinks[renderId].m);
@@ -161,11 +296,16 @@ protected:
             videoOut->push_back(video.Produce(1500 + 700 * (i % 6)));
             for (int j = 0; j < 2; ++j) {
                 audioOut->push_back(audio.Produce(80));
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (frozen) Step(20);
+                else std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
     }
 
+    const bool frozen;
+    InFlight idle{0, 0, 0};
+    int settleTimeouts = 0;
+    int tickTimeouts = 0;
     zmpeer::HangGuard guard{std::chrono::seconds(240), "media receiver end to end"};
     zmtest::TempDir documents;
     zmpeer::SessionStack stack;
@@ -244,7 +384,13 @@ size_t CheckResumesAtKeyFrames(const std::vector<Bytes>& produced, const std::ve
     return missing + (produced.size() - at);
 }
 
-TEST_F(MediaReceiverEndToEnd, LossIsRepairedByFecAndNackAndTheSenderHearsTheReports) {
+// The repairs run on the stream's clock: see the fixture's constructor.
+class MediaReceiverOnSteppedClock : public MediaReceiverEndToEnd {
+protected:
+    MediaReceiverOnSteppedClock() : MediaReceiverEndToEnd(true) {}
+};
+
+TEST_F(MediaReceiverOnSteppedClock, LossIsRepairedByFecAndNackAndTheSenderHearsTheReports) {
     const Transport udp{"UDP", SESSIONTYPE_1};
     struct Round {
         const char* name;
@@ -270,12 +416,13 @@ TEST_F(MediaReceiverEndToEnd, LossIsRepairedByFecAndNackAndTheSenderHearsTheRepo
             CMediaReceiver& ar = Receiver(as, udp, aid);
             ASSERT_TRUE(Ready(vs, vr));
             ASSERT_TRUE(Ready(as, ar));
+            Rebase();
             const auto before = server.Recovered();
             // The stage drops from the sixth frame on: a receiver's FEC decoder starts at the
             // first packet it gets, and cannot ask for one before it.
             std::vector<Bytes> videoFrames, audioFrames;
             Produce(5, &videoFrames, &audioFrames);
-            ASSERT_TRUE(zmtest::WaitUntil([&] {
+            ASSERT_TRUE(Until([&] {
                 return Frames(vid).size() >= videoFrames.size() && Frames(aid).size() >= audioFrames.size();
             }, std::chrono::seconds(20))) << "the frames before the loss";
             server.SetStage(round.stage);
@@ -290,25 +437,24 @@ TEST_F(MediaReceiverEndToEnd, LossIsRepairedByFecAndNackAndTheSenderHearsTheRepo
                 return Frames(aid).size() >= audioFrames.size() && !v.empty() && v.back() == videoFrames.back();
             };
             Produce(10, &videoFrames, &audioFrames);
-            for (int i = 0; i < 100 && !zmtest::WaitUntil(whole, std::chrono::milliseconds(50)); ++i)
+            for (int i = 0; i < 100 && !Until(whole, std::chrono::milliseconds(50)); ++i)
                 Produce(1, &videoFrames, &audioFrames, false);
-            EXPECT_TRUE(zmtest::WaitUntil(whole, std::chrono::seconds(30)));
+            EXPECT_TRUE(Until(whole, std::chrono::seconds(30)));
             EXPECT_TRUE(SameFrames(audioFrames, Frames(aid))) << "every audio frame, byte-identical and in order";
             // The receivers' state reports reach the senders, with the round-trip time they
-            // measured (the stage holds every message 5 ms each way).
+            // measured (at least 1 ms: a reply within the same clock reading counts as that).
             avqos_transfer::AVQosState state;
-            EXPECT_TRUE(zmtest::WaitUntil([&] { return vs.GetQosState(&state) && state.dwRtt != 0; },
-                                          std::chrono::seconds(20)))
+            EXPECT_TRUE(Until([&] { return vs.GetQosState(&state) && state.dwRtt != 0; }, std::chrono::seconds(20)))
                 << "video RTT";
-            EXPECT_TRUE(zmtest::WaitUntil([&] { return as.GetQosState(&state) && state.dwRtt != 0; },
-                                          std::chrono::seconds(20)))
+            EXPECT_TRUE(Until([&] { return as.GetQosState(&state) && state.dwRtt != 0; }, std::chrono::seconds(20)))
                 << "audio RTT";
             const size_t missing = CheckResumesAtKeyFrames(videoFrames, Frames(vid));
             if (round.everyVideoFrame) EXPECT_EQ(0u, missing);
             const auto after = server.Recovered();
-            std::printf("%s %s: %u packets lost, %u restored by FEC, %u by NACK, %zu video frames missing\n",
+            std::printf("%s %s: %u packets lost, %u restored by FEC, %u by NACK, %zu video frames missing "
+                        "(waits timed out so far: %d for the relay, %d for the timer)\n",
                         round.name, tlv ? "TLV" : "V0", after.lost - before.lost, after.byFec - before.byFec,
-                        after.byNack - before.byNack, missing);
+                        after.byNack - before.byNack, missing, settleTimeouts, tickTimeouts);
             EXPECT_GT(after.lost, before.lost);
         }
     }

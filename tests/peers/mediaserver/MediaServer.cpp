@@ -181,7 +181,10 @@ void MediaServer::Relay(uint16_t from, const std::string& bytes, size_t unitOffs
     {
         std::lock_guard<std::mutex> g(m_lock);
         auto it = m_peers.find(from);
-        if (it == m_peers.end() || it->second.stream.empty()) return;
+        if (it == m_peers.end() || it->second.stream.empty()) {
+            ++m_taken;
+            return;
+        }
         const Peer& sender = it->second;
         // A publisher's data goes to the subscribers, a subscriber's QoS data to the publisher.
         for (auto& [id, peer] : m_peers)
@@ -190,6 +193,7 @@ void MediaServer::Relay(uint16_t from, const std::string& bytes, size_t unitOffs
                 to.push_back(id);
     }
     for (uint16_t id : to) Forward(id, bytes, unitOffset, unitLength);
+    ++m_taken;
 }
 
 std::vector<MediaServer::FecPacket> MediaServer::Packets(const uint8_t* unit, size_t length) {
@@ -304,9 +308,11 @@ void MediaServer::Forward(uint16_t to, std::string bytes, size_t unitOffset, siz
     }
     ++m_relayed;
     if (hold.count() == 0) {
+        ++m_sentOn;
         m_server.Send(to, bytes);
         return;
     }
+    ++m_staged;
     {
         std::lock_guard<std::mutex> g(m_heldLock);
         m_held.push_back({std::chrono::steady_clock::now() + hold, to, std::move(bytes), unitOffset, unitLength});
@@ -319,6 +325,7 @@ void MediaServer::Deliver(uint16_t to, const std::string& bytes, size_t unitOffs
         std::lock_guard<std::mutex> g(m_lock);
         Account(to, Packets(reinterpret_cast<const uint8_t*>(bytes.data()) + unitOffset, unitLength), true);
     }
+    ++m_sentOn;
     m_server.Send(to, bytes);
 }
 
@@ -339,7 +346,10 @@ void MediaServer::Pump() {
         }
         if (!due.empty()) {
             l.unlock();
-            for (auto& h : due) Deliver(h.session, h.bytes, h.unitOffset, h.unitLength);
+            for (auto& h : due) {
+                Deliver(h.session, h.bytes, h.unitOffset, h.unitLength);
+                --m_staged;
+            }
             l.lock();
             continue;
         }

@@ -114,6 +114,13 @@ public:
     uint32_t Dropped() const { return m_dropped.load(); }
     // Of the data units relayed to that session (0: every session).
     Recovery Recovered(uint16_t session = 0);
+    // The relay's traffic, for a test that waits until nothing is in flight: AV and QoS
+    // messages taken in (counted once they were dropped, held or sent on), messages sent on
+    // to a session (counted before the send returns), and messages held by the stage or being
+    // sent from it.
+    uint32_t Taken() const { return m_taken.load(); }
+    uint32_t SentOn() const { return m_sentOn.load(); }
+    uint32_t Staged() const { return m_staged.load(); }
 
 private:
     struct Peer {
@@ -181,6 +188,9 @@ private:
     std::thread m_pump;
     std::atomic<uint32_t> m_relayed{0};
     std::atomic<uint32_t> m_dropped{0};
+    std::atomic<uint32_t> m_taken{0};
+    std::atomic<uint32_t> m_sentOn{0};
+    std::atomic<uint32_t> m_staged{0};
 };
 
 }  // namespace zmpeer
