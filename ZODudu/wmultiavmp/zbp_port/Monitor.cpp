@@ -205,8 +205,19 @@ void CMonitor::ReportMediaData(uint32_t now) {
         WBASELIB::WAutoLock guard(&m_stateLock);
         processor = m_processor;
     }
-    WBASELIB::WAutoLock guard(&m_streamLock);
-    for (const auto& [id, entry] : m_streams) {
+    // The figures are asked for with no lock held: the media processor registers its streams
+    // while it holds its own locks, which it takes again to answer. The devices are held for
+    // the walk.
+    std::vector<StreamEntry> streams;
+    {
+        WBASELIB::WAutoLock guard(&m_streamLock);
+        streams.reserve(m_streams.size());
+        for (const auto& [id, entry] : m_streams) {
+            streams.push_back(entry);
+            if (entry.device != nullptr) entry.device->AddRef();
+        }
+    }
+    for (const StreamEntry& entry : streams) {
         if (entry.direction == 1) {
             if (processor == nullptr) continue;
             uint32_t lossRate = 0, rtt = 0, jitter = 0, frameRate = 0, kbps = 0;
@@ -258,6 +269,8 @@ void CMonitor::ReportMediaData(uint32_t now) {
             }
         }
     }
+    for (const StreamEntry& entry : streams)
+        if (entry.device != nullptr) entry.device->Release();
 }
 
 size_t CMonitor::StreamCount() {

@@ -10,8 +10,11 @@
 // Threads and locks: ReportMediaData runs on the reporter's worker thread, which alone touches
 // the previous counters; the stream operations come from the media processor's threads, the sink
 // operations from any thread. Locks, in the order they may be taken:
-// - m_streamLock guards the stream table; held during the stream reports, which call the media
-//   processor, the video devices and the sinks;
+// - m_streamLock guards the stream table; nothing is called under it but a device's AddRef and
+//   Release. The stream reports work on a copy of the table (each device held for the walk) and
+//   call the media processor, the video devices and the sinks with no lock of the monitor held
+//   but m_sinkLock around the sinks: the media processor adds and removes streams while it
+//   holds its managers' locks, which its answers take.
 // - m_sinkLock guards the sink list; held while the sinks are called. A sink must not add or
 //   remove sinks (nor call the monitor) from inside its callback.
 // - m_stateLock guards the factory, the socket layer and the processor pointer; nothing but the

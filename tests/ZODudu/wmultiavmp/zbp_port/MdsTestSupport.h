@@ -216,6 +216,8 @@ public:
     uint32_t recv[5] = {0, 0, 0, 0, 0};    // loss rate, rtt, jitter, frame rate, kbps
     // Run inside GetFirstViewStats (as a receiver hands its records to the reporter).
     std::function<void(const char*)> onFirstView;
+    // Run inside ReportSendQosInfo and ReportRecvQosInfo (as the processor takes its locks).
+    std::function<void()> onQosReport;
 
     std::vector<std::string> Calls() {
         std::lock_guard<std::mutex> g(m_lock);
@@ -261,6 +263,7 @@ public:
     void ReportSendQosInfo(uint8_t mediaType, const char* mediaId, uint32_t* lossRate, uint32_t* rtt,
                            uint32_t* deviation) override {
         Note("ReportSendQosInfo " + std::to_string(mediaType) + " " + S(mediaId));
+        if (onQosReport) onQosReport();
         *lossRate = send[0];
         *rtt = send[1];
         *deviation = send[2];
@@ -268,6 +271,7 @@ public:
     void ReportRecvQosInfo(const char* userId, uint8_t mediaType, const char* mediaId, uint32_t* lossRate,
                            uint32_t* rtt, uint32_t* deviation, uint32_t* frameRate, uint32_t* kbps) override {
         Note("ReportRecvQosInfo " + S(userId) + " " + std::to_string(mediaType) + " " + S(mediaId));
+        if (onQosReport) onQosReport();
         *lossRate = recv[0];
         *rtt = recv[1];
         *deviation = recv[2];

@@ -2,7 +2,10 @@
 // from a recording media processor and the fake video device, every report caught by sinks.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MdsTestSupport.h"
@@ -12,6 +15,7 @@
 #include "framecore/base/WTime.h"
 #include "peers/fakecomponents/FakeAVComponents.h"
 #include "support/CaptureLogMgr.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -217,6 +221,41 @@ TEST_F(MonitorTest, AStreamIdAlreadyThereKeepsItsFirstEntryAndItsDevice) {
     ASSERT_EQ(S_OK, monitor.RmvMediaStreamInfo(7));
     EXPECT_TRUE(fakeav::Journals("VideoDevice")[0].destroyed);
     EXPECT_EQ(S_OK, monitor.RmvMediaStreamInfo(7)) << "an unknown id";
+}
+
+// The media processor registers and removes streams while it holds the locks its figures are
+// read under: a report must not hold the stream table while it asks, or the two wait for each
+// other. Here the processor, asked for a figure, waits for another thread that changes the
+// table; a stream removed meanwhile keeps its device until the report is done with it.
+TEST_F(MonitorTest, StreamsChangeWhileTheProcessorIsAskedForTheirFigures) {
+    ASSERT_EQ(S_OK, monitor.AddMonitorDataSink(&sink, 0));
+    ASSERT_EQ(S_OK, monitor.Start(&factory, &processor));
+    IVideoDevice* camera = Camera();
+    ASSERT_EQ(S_OK, monitor.AddMediaStreamInfo(1, "me", 2, "1", 0, 0, camera));
+    ASSERT_EQ(S_OK, monitor.AddMediaStreamInfo(2, "u2", 1, "0", 1, 0, nullptr));
+    devices.clear();
+    camera->Release();
+    int asked = 0;
+    std::atomic<bool> changed{false};
+    std::thread other;
+    processor.onQosReport = [&] {
+        if (++asked != 1) return;
+        other = std::thread([&] {
+            if (monitor.RmvMediaStreamInfo(1) == S_OK && monitor.AddMediaStreamInfo(3, "u3", 2, "2", 1, 0, nullptr) == S_OK)
+                changed = true;
+        });
+        // Bounded: with the table locked the other thread goes on once the report is over.
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return changed.load(); }, std::chrono::seconds(10)))
+            << "the table stayed locked while the processor was asked";
+        EXPECT_FALSE(fakeav::Journals("VideoDevice")[0].destroyed) << "the device went during the report";
+    };
+    monitor.ReportMediaData(start + 1000);
+    ASSERT_TRUE(other.joinable());
+    other.join();
+    EXPECT_EQ(2, asked) << "the report walks the streams it began with";
+    EXPECT_TRUE(fakeav::Journals("VideoDevice")[0].destroyed) << "the removed stream's device is let go";
+    EXPECT_EQ(2u, monitor.StreamCount());
+    processor.onQosReport = nullptr;
 }
 
 TEST_F(MonitorTest, ClearingByDirectionAndStopLetEntriesAndDevicesGo) {
