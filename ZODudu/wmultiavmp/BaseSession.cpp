@@ -275,9 +275,10 @@ void CSessionExecutorThread::RemoveLocked(uint16_t sessionId) {
     AVMP_LOG(2, "executorthread %d remove sessionid: %d, count: %d", m_number, sessionId, m_sessionCount);
 }
 
-void CSessionExecutorThread::SetDelivering(uint16_t sessionId) {
-    // With m_sessionLock held. A closer waiting for the end of a call is woken.
+void CSessionExecutorThread::SetDelivering(uint16_t sessionId, const CBaseSession* session) {
+    // With m_sessionLock held. A closer or a destructor waiting for the end of a call is woken.
     m_delivering.store(sessionId);
+    m_deliveringSession.store(session);
     if (sessionId != 0) return;
     std::lock_guard<std::mutex> guard(m_ackMutex);
     m_ackCond.notify_all();
@@ -307,7 +308,7 @@ void CSessionExecutorThread::DeliverEvents(uint16_t sessionId) {
             // Not filed (yet): its events stay queued for the filing's message.
             if (it == m_sessions.end()) return;
             session = it->second;
-            SetDelivering(sessionId);
+            SetDelivering(sessionId, session);
         }
         SESSION_EVENT2* event = manager->GetEvent(sessionId);
         if (event != nullptr &&
@@ -340,7 +341,7 @@ void CSessionExecutorThread::TickSessions() {
             // A handler on this thread may have removed it meanwhile.
             auto it = m_sessions.find(id);
             if (it == m_sessions.end() || it->second != session) continue;
-            SetDelivering(id);
+            SetDelivering(id, session);
         }
         session->SendMsgData();
         WBASELIB::WAutoLock guard(&m_sessionLock);
@@ -359,8 +360,16 @@ void CSessionExecutorThread::NewBaseSession(CBaseSession* session) {
 }
 
 void CSessionExecutorThread::DeleteBaseSession(CBaseSession* session) {
-    WBASELIB::WAutoLock guard(&m_registryLock);
-    m_registry.erase(session);
+    {
+        WBASELIB::WAutoLock guard(&m_registryLock);
+        m_registry.erase(session);
+    }
+    // A handler that closed its own session (OnSessionClosed, OnSessionCreatFailed) left the
+    // session's id at 0: a later Stop finds nothing to close and waits for nothing, while the
+    // handler may still be running. The object goes only once no call into it is under way.
+    if (OnOwnThread()) return;
+    std::unique_lock<std::mutex> lock(m_ackMutex);
+    m_ackCond.wait(lock, [&] { return m_deliveringSession.load() != session || !m_running; });
 }
 
 void CSessionExecutorThread::CopyRegistryTo(CSessionExecutorThread& other) {

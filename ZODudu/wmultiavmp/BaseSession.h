@@ -25,10 +25,13 @@
 //   no longer touches the session. The session leaves the table at once; only when the
 //   executor is inside a call into that very session (a handler or SendMsgData) does a closer
 //   on another thread wait, without limit, for that call to return. A closer never waits for
-//   other sessions' handlers or for queued messages. So any thread (a handler of any executor
-//   included) may close any session, provided the closed session's own running handler does
-//   not wait for the closer: never close a session while holding a lock its handlers take,
-//   and two handlers must not close each other's sessions while both are running.
+//   other sessions' handlers or for queued messages. Destruction (Detach) waits the same way
+//   for a call into the object still under way, even when a handler (OnSessionClosed,
+//   OnSessionCreatFailed) already gave the session up and Stop found nothing to close. So any
+//   thread (a handler of any executor included) may close any session, provided the closed
+//   session's own running handler does not wait for the closer: never close a session while
+//   holding a lock its handlers take, and two handlers must not close each other's sessions
+//   while both are running.
 // - The centre's counters are atomic.
 #pragma once
 
@@ -165,6 +168,8 @@ public:
     bool Runs(const CBaseSession* session);
 
     void NewBaseSession(CBaseSession* session);
+    // Leaves the registry, then (off this thread) waits until no call into the session is
+    // under way here.
     void DeleteBaseSession(CBaseSession* session);
     void CopyRegistryTo(CSessionExecutorThread& other);
     // Marks the thread running (for the removal handshake) before it starts.
@@ -176,7 +181,7 @@ protected:
 private:
     bool OnOwnThread();
     void RemoveLocked(uint16_t sessionId);  // with m_sessionLock held
-    void SetDelivering(uint16_t sessionId);  // with m_sessionLock held
+    void SetDelivering(uint16_t sessionId, const CBaseSession* session = nullptr);  // with m_sessionLock held
     void DeliverEvents(uint16_t sessionId);
     void TickSessions();
     void DeliverCustom(CBaseSession* session, uint32_t value);
@@ -187,8 +192,10 @@ private:
     WBASELIB::WLock m_sessionLock;
     std::unordered_map<uint16_t, CBaseSession*> m_sessions;
     int32_t m_sessionCount = 0;
-    // The session being handed an event or ticked, 0 none; read by a waiting closer.
+    // The session being handed an event or ticked, 0 none; read by a waiting closer. The
+    // object of that session, read by a waiting destructor (DeleteBaseSession).
     std::atomic<uint16_t> m_delivering{0};
+    std::atomic<const CBaseSession*> m_deliveringSession{nullptr};
 
     std::mutex m_ackMutex;
     std::condition_variable m_ackCond;

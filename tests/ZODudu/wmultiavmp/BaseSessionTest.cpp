@@ -412,6 +412,50 @@ TEST_F(Executor, ClosingWaitsOnlyForACallIntoTheClosedSession) {
     ASSERT_TRUE(z->WaitFor([&] { return z->received.size() == 2; }));
 }
 
+// A close handler gives its session up first (the id goes to 0), then goes on with the object:
+// a destructor on another thread then finds nothing to close, and must still wait for the
+// handler before the object goes.
+class SlowCloser : public CBaseSession {
+public:
+    SlowCloser(std::atomic<bool>* inside, std::atomic<bool>* letGo, std::atomic<bool>* gone)
+        : CBaseSession(wmultiavmp::SESSION_USAGE_RECEIVER, SESSIONTYPE_0), m_inside(inside), m_letGo(letGo),
+          m_gone(gone) {}
+    ~SlowCloser() override { Detach(); }
+    void OnSessionClosed(uint16_t id) override {
+        CBaseSession::OnSessionClosed(id);
+        *m_inside = true;
+        zmtest::WaitUntil([&] { return m_letGo->load(); }, std::chrono::seconds(20));
+        if (!m_gone->load()) closedTo = GetSessionID();  // the object, unless it went (the fault)
+    }
+    uint16_t closedTo = 1;
+
+private:
+    std::atomic<bool>* m_inside;
+    std::atomic<bool>* m_letGo;
+    std::atomic<bool>* m_gone;
+};
+
+TEST_F(Executor, ASessionObjectGoesOnlyOnceTheHandlerThatClosedItReturned) {
+    std::atomic<bool> inside{false}, letGo{false}, gone{false};
+    auto s = std::make_unique<SlowCloser>(&inside, &letGo, &gone);
+    s->SetGlobalInterface(&global);
+    ASSERT_TRUE(s->Start(700, "TCP:127.0.0.1:1", 0));
+    manager.Push(s->GetSessionID(), SESSION_EVENT_CLOSED);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return inside.load(); }));
+    EXPECT_EQ(0, s->GetSessionID()) << "the handler gave the session up";
+    std::atomic<int> tid{0};
+    std::thread destroyer([&] {
+        tid = zmtest::CurrentThreadId();
+        s.reset();
+        gone = true;
+    });
+    zmtest::WaitUntilAsleep(tid);  // the destructor waits, or (the fault) has returned already
+    EXPECT_FALSE(gone.load()) << "the object went while its close handler ran";
+    letGo = true;
+    destroyer.join();
+    EXPECT_TRUE(gone.load());
+}
+
 // Destroy while a handler restarts its session (a reconnect at shutdown): the restart is
 // refused and Destroy returns.
 TEST_F(Executor, DestroyWhileAHandlerRestartsItsSession) {
