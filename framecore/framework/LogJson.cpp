@@ -40,6 +40,13 @@ void LogJson::AddBool(const char* key, bool value) {
     m_impl->writer.Bool(value);
 }
 
+void LogJson::AddIntArray(const char* key, const int64_t* values, size_t count) {
+    m_impl->writer.Key(key ? key : "");
+    m_impl->writer.StartArray();
+    for (size_t i = 0; values != nullptr && i < count; ++i) m_impl->writer.Int64(values[i]);
+    m_impl->writer.EndArray();
+}
+
 void LogJson::Clear() {
     m_impl->buffer.Clear();
     m_impl->writer.Reset(m_impl->buffer);

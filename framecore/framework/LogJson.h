@@ -3,7 +3,9 @@
 // Real numbers are written with at most 3 decimal places.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "framecore/framework/log/ZbLog.h"
@@ -28,6 +30,11 @@ public:
     void AddInt(const char* key, int64_t value);
     void AddDouble(const char* key, double value);
     void AddBool(const char* key, bool value);
+    // An array of integers, in the order given; a null values pointer writes an empty array.
+    void AddIntArray(const char* key, const int64_t* values, size_t count);
+    void AddIntArray(const char* key, std::initializer_list<int64_t> values) {
+        AddIntArray(key, values.begin(), values.size());
+    }
     // Empties the text so the builder can be used again.
     void Clear();
 

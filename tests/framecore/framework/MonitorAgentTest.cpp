@@ -291,4 +291,21 @@ TEST(LogJsonTest, WritesMembersInOrderWithThreeDecimals) {
     EXPECT_STREQ(j.ToString(), "{}");
 }
 
+TEST(LogJsonTest, IntegerArraysKeepTheirOrderAmongTheMembers) {
+    ZbMeeting::LogJson j;
+    j.StartObject();
+    j.AddString("title", "t");
+    j.AddIntArray("VideoOrg", {12, -3});
+    j.AddIntArray("DrawRect", {0, 0, 1280, 720});
+    const int64_t big[] = {INT64_MIN, 0, INT64_MAX};
+    j.AddIntArray("big", big, 3);
+    j.AddIntArray("none", nullptr, 4);
+    j.AddIntArray("empty", {});
+    j.AddInt("after", 1);
+    j.EndObject();
+    EXPECT_STREQ(j.ToString(),
+                 R"({"title":"t","VideoOrg":[12,-3],"DrawRect":[0,0,1280,720],)"
+                 R"("big":[-9223372036854775808,0,9223372036854775807],"none":[],"empty":[],"after":1})");
+}
+
 }  // namespace
