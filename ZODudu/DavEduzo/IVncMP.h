@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "ZODudu/ROdaVU/VNCHostConfig.h"
 #include "framecore/base/WBaseMsg.h"
 #include "framecore/framework/FrameUnknown.h"
 
@@ -60,32 +61,6 @@ protected:
 // Viewer event 6: the session came back after a break and the viewer has to be restarted; the
 // event carries the remote user id and the latest requested configuration.
 inline constexpr uint16_t VNC_EVENT_VIEWER_BADDATA = 6;
-
-// What the host shares and how.
-struct VNCHostConfig {
-    uint32_t nShareMode = 0;   // 4: ready H.264 frames; 3 and 4 share rcShare; 1 a process, 2 a window
-    int32_t rcShare[4] = {};   // left, top, right, bottom
-    uint32_t dwSharedProcessID = 0;
-    void* hSharedWnd = nullptr;
-    uint8_t bAcceptKeyboardEvent = 1;
-    uint8_t bAcceptPointerEvent = 1;
-    uint8_t bAcceptClipboard = 1;
-    uint8_t bSendClipboard = 0;
-    uint8_t bDisableLocalInputs = 0;
-    uint8_t bRemoveWallpaper = 0;
-    uint8_t bRemovePattern = 0;
-    uint8_t bDisableEffects = 0;
-    uint8_t bUseCaptureBlt = 1;
-    uint8_t bUseCopyRect = 1;
-    uint8_t bPollConsoleWindows = 1;
-    uint8_t bSupportsLocalCursor = 1;
-    uint8_t bSupportsDesktopResize = 1;
-    uint8_t bUseMirrorDriver = 0;
-    uint8_t bShareSound = 1;
-    int32_t nQualityBias = 0;
-    // Pixel source for modes other than 4: width, height, row stride in pixels; the pixels.
-    void* (*pfnImageSource)(int32_t* width, int32_t* height, int32_t* stride) = nullptr;
-};
 
 // The viewer's configuration, exchanged with its owner.
 struct VNCViewConfig_S {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "ZODudu/rfb/SCustomDesktop.h"
 
 // Share modes.
 inline constexpr uint32_t kVncShareDesktop = 0;    // the whole desktop
@@ -39,5 +38,6 @@ struct VNCHostConfig {
     uint8_t bUseMirrorDriver = 0;     // carried, not read
     uint8_t bShareSound = 1;
     int32_t nQualityBias = 0;         // 1: the "video" ladder
-    rfb::CustomImageSource imageSource = nullptr;
+    // Pixel source for the modes other than 4: width, height and row stride in pixels; the pixels.
+    void* (*imageSource)(int32_t* width, int32_t* height, int32_t* stride) = nullptr;
 };

@@ -25,9 +25,12 @@ struct VideoCapDeviceInfo {
 };
 
 // Receiver of encoded frames: one call per frame and SVC layer, the data valid during the call.
+// The result is the sink's status: 0 when taken, 0x8000000A when its send window is full (the
+// bytes were not taken; a screen-share sender reports when it can send again), another failure
+// status otherwise.
 class IVideoDataSink {
 public:
-    virtual void OnVideoData(uint64_t userData, unsigned char* data, uint32_t length, bool keyFrame) = 0;
+    virtual HRESULT OnVideoData(uint64_t userData, unsigned char* data, uint32_t length, bool keyFrame) = 0;
 
 protected:
     virtual ~IVideoDataSink() = default;

@@ -29,6 +29,12 @@ extern std::atomic<bool> g_bVideoInitialized;
 
 }  // namespace WVideo
 
+// Sets the module up for a caller module: a non-null log function becomes the hook (even when the
+// module is set up already); then, unless the environment was initialised, keeps the module
+// handle and the factory, takes the factory's timer manager and configuration centre (handing the
+// centre to the hardware-acceleration controller) and returns 1. 0 when already initialised.
+int WVideo_Initialize(void* module, WVideo::PFN_WVideoLog log, IComponentFactory* factory);
+
 // One line of the video path, from the named source (such as "ZODudu/WVideo/FrameRateControl").
 #define WVIDEO_LOG(source, ...)                                                                  \
     do {                                                                                         \

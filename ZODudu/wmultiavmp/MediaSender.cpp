@@ -243,16 +243,17 @@ bool CMediaSender::Ready() const {
     return m_hasQosClient.load() && m_sendEnabled.load() && IsLoggedIn() && GetSessionID() != 0;
 }
 
-void CMediaSender::OnVideoData(uint64_t, unsigned char* data, uint32_t length, bool keyFrame) {
+HRESULT CMediaSender::OnVideoData(uint64_t, unsigned char* data, uint32_t length, bool keyFrame) {
     if (m_mediaType == MEDIA_TYPE_SCREEN) {
-        if (data != nullptr) Writer().WriteVncDataNC(data, length, GetSessionID());
-        return;
+        // The screen-share host keeps a packet the session could not take and sends it again.
+        if (data == nullptr) return E_POINTER;
+        return Writer().WriteVncDataNC(data, length, GetSessionID());
     }
     // Anything shorter than the header with its extension and one payload byte is no frame.
-    if (data == nullptr || length < kVideoHeaderBytes + 1) return;
+    if (data == nullptr || length < kVideoHeaderBytes + 1) return E_FAIL;
     const uint64_t word = ReadLE(data, kVideoHeaderBytes);
     const uint32_t n = uint32_t(word >> 61);
-    if (kVideoHeaderBytes + n >= length) return;
+    if (kVideoHeaderBytes + n >= length) return E_FAIL;
     {
         WBASELIB::WAutoLock guard(&m_qosLock);
         const bool ready = Ready() && m_qosClient != nullptr;
@@ -273,9 +274,9 @@ void CMediaSender::OnVideoData(uint64_t, unsigned char* data, uint32_t length, b
         }
     }
     OnMediaData(data, length);
-    if (!GetClientVersion()) return;
+    if (!GetClientVersion()) return S_OK;
     WBASELIB::WAutoLock guard(&m_qosLock);
-    if (!Ready()) return;
+    if (!Ready()) return S_OK;
     uint16_t width = uint16_t(((word >> 8) & 0xFFF) * 8);
     uint16_t height = uint16_t(((word >> 20) & 0xFFF) * 8);
     if (m_largestWidth != 0 && m_largestHeight != 0) {
@@ -283,6 +284,7 @@ void CMediaSender::OnVideoData(uint64_t, unsigned char* data, uint32_t length, b
         height = m_largestHeight;
     }
     ReportStream(width, height);
+    return S_OK;
 }
 
 void CMediaSender::ReportStream(uint16_t width, uint16_t height) {

@@ -81,7 +81,7 @@ public:
     void SetVideoSourceMaxParam(const VideoMaxParam*) {}
 
     // IVideoDataSink, IAudioDataSink: the media paths.
-    void OnVideoData(uint64_t userData, unsigned char* data, uint32_t length, bool keyFrame) override;
+    HRESULT OnVideoData(uint64_t userData, unsigned char* data, uint32_t length, bool keyFrame) override;
     void OnAudioData(unsigned char* data, uint32_t length, uint64_t userData) override;
 
     // IAVQosMsgCallback

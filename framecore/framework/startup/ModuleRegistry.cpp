@@ -1,4 +1,5 @@
 // The component modules linked into the client, in registration order.
+#include "ZODudu/ROdaVU/DavEduzoModule.h"
 #include "ZODudu/wmultiavmp/WMultiAVMPModule.h"
 #include "clientcommon/WebRequest/WebRequest.h"
 #include "filemanager/FileManager.h"

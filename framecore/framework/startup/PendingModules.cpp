@@ -11,9 +11,6 @@ constexpr _GUID CLSID_AudioDevice = {0xF0645FDB, 0xA8E3, 0x45BD, {0x8C, 0x1A, 0x
 constexpr _GUID CLSID_AudioProcessor = {0xA18A0F2B, 0x0503, 0x4DA0, {0x95, 0x95, 0x02, 0x61, 0x14, 0x4A, 0x72, 0xEA}};
 constexpr _GUID CLSID_AudioGroup = {0xA1557819, 0x07D6, 0x4392, {0xA9, 0xDB, 0xF3, 0xD5, 0x8A, 0x8C, 0x0F, 0x9A}};
 constexpr _GUID CLSID_AVEnv = {0xCDA3D81E, 0x70EE, 0x4A63, {0xA6, 0xD7, 0x87, 0xA0, 0x91, 0x25, 0xB3, 0xFE}};
-constexpr _GUID CLSID_VncHostMP = {0xDE481BA0, 0xC9DF, 0x4977, {0xB1, 0x78, 0xCE, 0x01, 0xD0, 0x3E, 0x4B, 0xEF}};
-constexpr _GUID CLSID_VncViewMP = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
-constexpr _GUID CLSID_VNCRenderManager = {0xD93A968D, 0xF897, 0x42EE, {0x9E, 0x16, 0xA2, 0xE7, 0xE3, 0xDE, 0x61, 0x51}};
 
 // Every component of a module that is not built yet: nothing is made and the caller gets E_FAIL.
 template <const char* Name>
@@ -29,9 +26,6 @@ constexpr char kAudioDevice[] = "AudioDevice";
 constexpr char kAudioProcessor[] = "AudioProcessor";
 constexpr char kAudioGroup[] = "AudioGroup";
 constexpr char kAVEnv[] = "AVEnv";
-constexpr char kVncHostMP[] = "VncHostMP";
-constexpr char kVncViewMP[] = "VncViewMP";
-constexpr char kVNCRenderManager[] = "VNCRenderManager";
 
 #define ZM_PENDING(name) {k##name, &CLSID_##name, nullptr, NotAvailable<k##name>}
 
@@ -43,10 +37,4 @@ const ComponentTemplate g_ComponentTemplates_WAVDevice[] = {
 };
 const int32_t g_cComponentTemplates_WAVDevice = 6;
 
-const ComponentTemplate g_ComponentTemplates_DavEduzo[] = {ZM_PENDING(VncHostMP), ZM_PENDING(VncViewMP),
-                                                           ZM_PENDING(VNCRenderManager)};
-const int32_t g_cComponentTemplates_DavEduzo = 3;
-
-
 ZM_IMPLEMENT_COMPONENT_MODULE(WAVDevice, nullptr, nullptr)
-ZM_IMPLEMENT_COMPONENT_MODULE(DavEduzo, nullptr, nullptr)

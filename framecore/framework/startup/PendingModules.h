@@ -8,4 +8,3 @@
 #include "framecore/framework/ComponentDll.h"
 
 ZM_DECLARE_COMPONENT_MODULE(WAVDevice)
-ZM_DECLARE_COMPONENT_MODULE(DavEduzo)

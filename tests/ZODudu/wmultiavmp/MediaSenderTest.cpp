@@ -552,7 +552,12 @@ TEST_F(MediaSenderTest, TheScreenShareSendsVncDataAndTellsItsSource) {
     EXPECT_EQ(1u, video.SinkCount());
     manager.Clear();
     Bytes data = {9, 8, 7};
-    s->OnVideoData(0, data.data(), 3, false);
+    // The session's answer goes back to the host, which keeps a refused packet for later.
+    manager.result = E_PENDING;
+    EXPECT_EQ(E_PENDING, s->OnVideoData(0, data.data(), 3, false));
+    EXPECT_TRUE(manager.Messages().empty());
+    manager.result = S_OK;
+    EXPECT_EQ(S_OK, s->OnVideoData(0, data.data(), 3, false));
     auto sent = manager.Messages();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(Tlv(SS_MSG_VNC_DATA, {{SS_TAG_VNC_DATA, data}}), sent[0].bytes);

@@ -1,0 +1,78 @@
+#include "ZODudu/ROdaVU/DavEduzoModule.h"
+
+#include <mutex>
+
+#include "ZODudu/DavEduzo/IVncMP.h"
+#include "ZODudu/ROdaVU/VncHostMP.h"
+#include "ZODudu/ROdaVU/VncMPLog.h"
+#include "ZODudu/ROdaVU/VncRfbLog.h"
+#include "ZODudu/WVideo/WVideo.h"
+#include "framecore/framework/log/LogBindings.h"
+
+namespace {
+
+// The viewer components are not built yet: nothing is made and the caller gets E_FAIL.
+FRAMEWORKSDK::INonDelegatingUnknown* ViewerNotAvailable(IUnknown*, IComponentFactory*, int32_t* result) {
+    VNCMP_LOG("CreateComponent,the screen-share viewer is not available.\n");
+    if (result) *result = E_FAIL;
+    return nullptr;
+}
+
+std::mutex g_vncModuleLock;
+
+}  // namespace
+
+const ComponentTemplate g_ComponentTemplates_DavEduzo[] = {
+    {"VncHostMP", &CLSID_VncHostMP, nullptr, &vnchost::CVncHostMP::CreateInstance},
+    {"VncViewMP", &CLSID_VncViewMP, nullptr, &ViewerNotAvailable},
+    {"VNCRenderManager", &CLSID_VNCRenderManager, nullptr, &ViewerNotAvailable},
+};
+const int32_t g_cComponentTemplates_DavEduzo = 3;
+
+bool g_bVncMPInitFlag = false;
+void* g_hVncModule = nullptr;
+vnclog::WVncLog g_VncLog;
+
+HRESULT WDllGetInfo_DavEduzo(uint32_t* version, uint32_t* count, uint32_t* reserved) {
+    return CPDllGetInfo(version, count, reserved);
+}
+
+HRESULT WDllGetComponentObject_DavEduzo(const ComponentTemplate** table, int32_t* count) {
+    if (table) *table = g_ComponentTemplates_DavEduzo;
+    if (count) *count = g_cComponentTemplates_DavEduzo;
+    return S_OK;
+}
+
+HRESULT WDllCanUnloadNow_DavEduzo() { return CPDllCanUnloadNow(); }
+
+HRESULT WDllCreateComponent_DavEduzo(REFCLSID clsid, REFIID iid, IUnknown* outer, IComponentFactory* factory,
+                                     void** ppv) {
+    {
+        std::lock_guard<std::mutex> guard(g_vncModuleLock);
+        if (!g_bVncMPInitFlag) {
+            ZbMeeting::ILogMgr* mgr = nullptr;
+            int64_t id = 0;
+            if (factory != nullptr && SUCCEEDED(FWInitZBLogger2(factory, "vncmp", 1, &mgr, &id)) && mgr && id) {
+                vncmp::g_vnc_logger_id.store(id, std::memory_order_release);
+                vncmp::g_vnc_log_mgr.store(mgr, std::memory_order_release);
+            }
+            WVideo_Initialize(g_hVncModule, nullptr, factory);
+            g_VncLog.registerLogger();
+            rfb::LogWriter::setLogParams("*:WVNCLOG:100");
+            VNCMP_LOG("Create WncMP Component,Version = %s.\n", kVncMPVersion);
+            g_bVncMPInitFlag = true;
+        }
+    }
+    return CPDllCreateComponent2(clsid, iid, outer, factory, ppv, g_ComponentTemplates_DavEduzo,
+                                 g_cComponentTemplates_DavEduzo);
+}
+
+HRESULT ZMDll_DavEduzo(ComponentDll* table) {
+    if (!table) return E_POINTER;
+    if (table->cbSize != COMPONENTDLL_MODULE_SIZE) return E_FAIL;
+    table->GetInfo = WDllGetInfo_DavEduzo;
+    table->GetComponentObject = WDllGetComponentObject_DavEduzo;
+    table->CanUnloadNow = WDllCanUnloadNow_DavEduzo;
+    table->CreateComponent = WDllCreateComponent_DavEduzo;
+    return S_OK;
+}

@@ -1,0 +1,93 @@
+// The module's entries: the entry table, the templates (the viewer's not made yet), and the set-up
+// of the first creation: the "vncmp" logger, the video module and the RFB core's log routing, once.
+#include <gtest/gtest.h>
+
+#include "ZODudu/DavEduzo/IVncMP.h"
+#include "ZODudu/ROdaVU/DavEduzoModule.h"
+#include "ZODudu/WVideo/WVideo.h"
+#include "ZODudu/rfb/LogWriter.h"
+#include "tests/ZODudu/ROdaVU/HostRig.h"
+
+namespace {
+
+using namespace hosttest;
+
+TEST(DavEduzoModule, EntryTable) {
+    EXPECT_EQ(ZMDll_DavEduzo(nullptr), E_POINTER);
+    for (uint32_t size : {0u, 39u, 41u, 64u}) {
+        ComponentDll t{};
+        t.cbSize = size;
+        EXPECT_EQ(ZMDll_DavEduzo(&t), E_FAIL) << size;
+        EXPECT_EQ(t.CreateComponent, nullptr);
+    }
+    ComponentDll t{};
+    t.cbSize = 40;
+    ASSERT_EQ(ZMDll_DavEduzo(&t), S_OK);
+    EXPECT_EQ(t.GetInfo, &WDllGetInfo_DavEduzo);
+    EXPECT_EQ(t.GetComponentObject, &WDllGetComponentObject_DavEduzo);
+    EXPECT_EQ(t.CanUnloadNow, &WDllCanUnloadNow_DavEduzo);
+    EXPECT_EQ(t.CreateComponent, &WDllCreateComponent_DavEduzo);
+
+    uint32_t version = 0, count = 0, reserved = 9;
+    EXPECT_EQ(t.GetInfo(&version, &count, &reserved), S_OK);
+    EXPECT_EQ(version, 0x1000001u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(reserved, 0u);
+    const ComponentTemplate* table = nullptr;
+    int32_t n = 0;
+    EXPECT_EQ(t.GetComponentObject(&table, &n), S_OK);
+    ASSERT_EQ(n, 3);
+    EXPECT_STREQ(table[0].m_pszName, "VncHostMP");
+    EXPECT_EQ(*table[0].m_pClsid, CLSID_VncHostMP);
+    EXPECT_STREQ(table[1].m_pszName, "VncViewMP");
+    EXPECT_EQ(*table[1].m_pClsid, CLSID_VncViewMP);
+    EXPECT_STREQ(table[2].m_pszName, "VNCRenderManager");
+    EXPECT_EQ(*table[2].m_pClsid, CLSID_VNCRenderManager);
+}
+
+// One test: the first creation of the process is this test's.
+TEST(DavEduzoModule, FirstCreationSetsUpOnce) {
+    ASSERT_FALSE(g_bVncMPInitFlag);
+    ASSERT_EQ(WVideo::g_pVideoFactory.load(), nullptr);
+    IVncHostMP* host = nullptr;
+    ASSERT_EQ(WDllCreateComponent_DavEduzo(CLSID_VncHostMP, IID_IVncHostMP, nullptr, &Factory(),
+                                           reinterpret_cast<void**>(&host)),
+              S_OK);
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(g_bVncMPInitFlag);
+    EXPECT_EQ(Services().logs.names, std::vector<std::string>{"vncmp"});
+    EXPECT_EQ(Log().Count("Create WncMP Component,Version = 03.09.15.01."), 1);
+    EXPECT_EQ(WVideo::g_pVideoFactory.load(), &Factory()) << "the video module was not set up";
+
+    // RFB log lines of every writer reach the module's log, whatever their level up to 100.
+    rfb::LogWriter writer("HostModuleProbe");
+    rfb::LogWriter::setLogParams("HostModuleProbe:WVNCLOG:100");
+    writer.debug("probe %d", 7);
+    EXPECT_EQ(Log().Count("HostModuleProbe:probe 7.\r\n"), 1);
+
+    // Later creations set nothing up again; the viewer's components are not made yet.
+    HostServices other;
+    HostFactory otherFactory(&other);
+    IVncHostMP* second = nullptr;
+    ASSERT_EQ(WDllCreateComponent_DavEduzo(CLSID_VncHostMP, IID_IVncHostMP, nullptr, &otherFactory,
+                                           reinterpret_cast<void**>(&second)),
+              S_OK);
+    EXPECT_TRUE(other.logs.names.empty());
+    EXPECT_EQ(Services().logs.names.size(), 1u);
+    EXPECT_EQ(WVideo::g_pVideoFactory.load(), &Factory());
+    EXPECT_EQ(Log().Count("Create WncMP Component"), 1);
+    for (const _GUID* clsid : {&CLSID_VncViewMP, &CLSID_VNCRenderManager}) {
+        void* viewer = reinterpret_cast<void*>(1);
+        EXPECT_EQ(WDllCreateComponent_DavEduzo(*clsid, IID_IVncViewMP, nullptr, &Factory(), &viewer), E_FAIL);
+    }
+    // A host needs its factory.
+    void* none = nullptr;
+    EXPECT_NE(WDllCreateComponent_DavEduzo(CLSID_VncHostMP, IID_IVncHostMP, nullptr, nullptr, &none), S_OK);
+    EXPECT_EQ(none, nullptr);
+
+    second->Release();
+    host->Release();
+    EXPECT_EQ(WDllCanUnloadNow_DavEduzo(), S_OK);
+}
+
+}  // namespace

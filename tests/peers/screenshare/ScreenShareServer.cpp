@@ -1,0 +1,185 @@
+#include "tests/peers/screenshare/ScreenShareServer.h"
+
+#include <cstring>
+
+#include "ZODudu/ROdaVU/VncMPMsgProcessor.h"
+#include "ZODudu/rfb/Exception.h"
+
+namespace sspeer {
+
+namespace {
+
+uint16_t le16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
+uint32_t le32(const std::string& s, size_t at) { return uint32_t(le16(s, at)) | uint32_t(le16(s, at + 2)) << 16; }
+void put16(std::string& s, uint16_t v) {
+    s += char(v & 0xFF);
+    s += char(v >> 8);
+}
+void put32(std::string& s, uint32_t v) {
+    put16(s, uint16_t(v & 0xFFFF));
+    put16(s, uint16_t(v >> 16));
+}
+_GUID guidAt(const std::string& s, size_t at) {
+    _GUID g{};
+    g.Data1 = le32(s, at);
+    g.Data2 = le16(s, at + 4);
+    g.Data3 = le16(s, at + 6);
+    std::memcpy(g.Data4, s.data() + at + 8, 8);
+    return g;
+}
+void putGuid(std::string& s, const _GUID& g) {
+    put32(s, g.Data1);
+    put16(s, g.Data2);
+    put16(s, g.Data3);
+    s.append(reinterpret_cast<const char*>(g.Data4), 8);
+}
+
+}  // namespace
+
+ScreenShareServer::ScreenShareServer(zmpeer::SessionStack& stack, const rfb::PixelFormat& pf,
+                                     std::vector<rdr::S32> encodings)
+    : m_endpoint(stack, [this](const zmpeer::SessionEvent& e) { OnEvent(e); }),
+      m_pf(pf),
+      m_encodings(std::move(encodings)) {
+    ResetViewer();
+}
+
+ScreenShareServer::~ScreenShareServer() { Stop(); }
+
+bool ScreenShareServer::Start() { return m_endpoint.Start(kAppId, 0); }
+
+void ScreenShareServer::Stop() { m_endpoint.Stop(); }
+
+std::string ScreenShareServer::AddrLink() const { return m_endpoint.AddrLink("TCP"); }
+
+void ScreenShareServer::SetReply(uint16_t result, uint8_t version, bool answer) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_result = result;
+    m_version = version;
+    m_answer = answer;
+}
+
+std::vector<ScreenShareServer::HostRequest> ScreenShareServer::Requests() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_requests;
+}
+
+std::vector<std::string> ScreenShareServer::Goodbyes() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_goodbyes;
+}
+
+uint16_t ScreenShareServer::HostSession() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_hostSession;
+}
+
+bool ScreenShareServer::SendFeedback(uint16_t viewers, uint16_t weak, uint16_t delay, uint16_t flowCommand) {
+    std::string m;
+    put16(m, vncmp::VNCMP_FEEDBACK);
+    put16(m, 0);
+    put16(m, viewers);
+    put16(m, weak);
+    put16(m, delay);
+    put16(m, flowCommand);
+    const uint16_t session = HostSession();
+    return session != 0 && m_endpoint.Send(session, m) == S_OK;
+}
+
+bool ScreenShareServer::SendGoodbye() {
+    std::string m;
+    uint16_t session = 0;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        session = m_hostSession;
+        put16(m, vncmp::VNCMP_HOST_BYE);
+        put16(m, 0);
+        putGuid(m, m_room);
+        put32(m, m_hostUser);
+    }
+    return session != 0 && m_endpoint.Send(session, m) == S_OK;
+}
+
+void ScreenShareServer::ResetViewer() {
+    auto viewer = std::make_unique<FramedViewer>(std::make_unique<vncpeer::ViewerConnection>(m_pf, m_encodings));
+    std::lock_guard<std::mutex> g(m_lock);
+    m_viewer = std::move(viewer);
+}
+
+bool ScreenShareServer::ViewerInSession() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_viewer->inSession();
+}
+
+std::vector<std::string> ScreenShareServer::ViewerBlocks() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_viewer->blocks;
+}
+
+void ScreenShareServer::WithViewer(const std::function<void(FramedViewer&)>& f) {
+    std::lock_guard<std::mutex> g(m_lock);
+    f(*m_viewer);
+}
+
+void ScreenShareServer::FlushViewer() { SendViewerPackets(); }
+
+void ScreenShareServer::SendViewerPackets() {
+    std::deque<std::vector<uint8_t>> packets;
+    uint16_t session = 0;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        packets.swap(m_viewer->outbox.packets);
+        session = m_hostSession;
+    }
+    if (session == 0) return;
+    for (const auto& p : packets) m_endpoint.Send(session, std::string(p.begin(), p.end()));
+}
+
+void ScreenShareServer::OnEvent(const zmpeer::SessionEvent& e) {
+    if (e.code == SESSION_EVENT_CLOSED) {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (e.session == m_hostSession) m_hostSession = 0;
+        }
+        m_endpoint.Close(e.session);
+        return;
+    }
+    if (e.code != SESSION_EVENT_DATA || e.data.size() < 2) return;
+    const std::string& d = e.data;
+    const uint16_t id = le16(d, 0);
+    if (id == vncmp::VNCMP_HOST_REQ && d.size() == 28) {
+        std::string reply;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            HostRequest r{e.session, guidAt(d, 4), le32(d, 20), le32(d, 24)};
+            m_requests.push_back(r);
+            m_hostSession = e.session;
+            m_room = r.room;
+            m_hostUser = r.userId;
+            if (m_answer) {
+                put16(reply, vncmp::VNCMP_HOST_REP);
+                reply += char(m_version);
+                reply += char(0);
+                put16(reply, m_result);
+                putGuid(reply, r.room);
+                put32(reply, r.userId);
+            }
+        }
+        if (!reply.empty()) m_endpoint.Send(e.session, reply);
+    } else if (id == vncmp::VNCMP_HOST_BYE) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_goodbyes.push_back(d);
+    } else if (id == vncmp::VNCMP_DATA) {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            try {
+                m_viewer->processor.ProcessMsg(reinterpret_cast<const uint8_t*>(d.data()), uint32_t(d.size()));
+            } catch (rdr::Exception& ex) {
+                if (m_viewer->error.empty()) m_viewer->error = ex.str();
+            }
+        }
+        SendViewerPackets();
+    }
+}
+
+}  // namespace sspeer

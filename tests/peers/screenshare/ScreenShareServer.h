@@ -1,0 +1,97 @@
+// A fake screen-share server on the real session layer (zmpeer::SessionServer on 127.0.0.1) with
+// one test viewer behind it. A host that logs in on its own session gets the reply the test set
+// (result and version) to its host request; the host's data packets go to the viewer (our
+// client, vncpeer::ViewerConnection, on a framing processor of its own, sspeer::FramedViewer) and
+// the viewer's packets back to the host's session. The test makes the server send feedback or a
+// goodbye to the host.
+//
+//   zmpeer::SessionStack stack;
+//   sspeer::ScreenShareServer server(stack, pf, {rfb::encodingVideo});
+//   server.Start();
+//   host->StartHost(room, user, value, sspeer::ScreenShareServer::kAppId, server.AddrLink().c_str(), &config);
+//
+// Everything the server does runs on the endpoint's thread; m_lock (a leaf, never held while
+// the session layer is called) guards the records and the viewer, which the test reads through
+// the accessors or WithViewer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ZODudu/rfb/PixelFormat.h"
+#include "tests/peers/screenshare/FramedLink.h"
+#include "tests/peers/sessionserver/SessionServer.h"
+
+namespace sspeer {
+
+class ScreenShareServer {
+public:
+    static constexpr uint16_t kAppId = 0x33;
+
+    struct HostRequest {
+        uint16_t session;
+        _GUID room;
+        uint32_t userId;
+        uint32_t roomValue;
+    };
+
+    // The viewer asks for pf and encodings once a host's data reaches it. The stack must outlive
+    // the server.
+    ScreenShareServer(zmpeer::SessionStack& stack, const rfb::PixelFormat& pf, std::vector<rdr::S32> encodings);
+    ~ScreenShareServer();
+    ScreenShareServer(const ScreenShareServer&) = delete;
+    ScreenShareServer& operator=(const ScreenShareServer&) = delete;
+
+    bool Start();
+    void Stop();
+    // "TCP:127.0.0.1:<port>".
+    std::string AddrLink() const;
+
+    // The reply to every later host request (result 0 and version 1 at first); with answer false
+    // requests go unanswered.
+    void SetReply(uint16_t result, uint8_t version, bool answer = true);
+    std::vector<HostRequest> Requests();
+    // Every host goodbye (0x1301) received, as its bytes.
+    std::vector<std::string> Goodbyes();
+    // The session of the last host request, 0 once it closed.
+    uint16_t HostSession();
+
+    // Messages to the host's session; false without one or when the session refused.
+    bool SendFeedback(uint16_t viewers, uint16_t weak, uint16_t delay, uint16_t flowCommand);
+    bool SendGoodbye();
+
+    // A fresh viewer for the next RFB session (a host builds a new connection after a goodbye).
+    void ResetViewer();
+    bool ViewerInSession();
+    // The viewer's blocks after its handshake.
+    std::vector<std::string> ViewerBlocks();
+    // Runs f with the viewer under the server's lock.
+    void WithViewer(const std::function<void(FramedViewer&)>& f);
+    // The viewer's packets not yet sent to the host, sent now (after the test made the viewer write).
+    void FlushViewer();
+
+private:
+    void OnEvent(const zmpeer::SessionEvent& e);
+    // Sends what the viewer's processor queued (taken under the lock, sent without it).
+    void SendViewerPackets();
+
+    zmpeer::SessionServer m_endpoint;
+    rfb::PixelFormat m_pf;
+    std::vector<rdr::S32> m_encodings;
+    std::mutex m_lock;
+    std::unique_ptr<FramedViewer> m_viewer;
+    uint16_t m_result = 0;
+    uint8_t m_version = 1;
+    bool m_answer = true;
+    uint16_t m_hostSession = 0;
+    _GUID m_room{};
+    uint32_t m_hostUser = 0;
+    std::vector<HostRequest> m_requests;
+    std::vector<std::string> m_goodbyes;
+};
+
+}  // namespace sspeer
