@@ -7,16 +7,22 @@
 #include "ZODudu/ROdaVU/VncMPLog.h"
 #include "ZODudu/ROdaVU/VncRfbLog.h"
 #include "ZODudu/WVideo/WVideo.h"
+#include "framecore/framework/FrameLog.h"
 #include "framecore/framework/log/LogBindings.h"
 
 namespace {
 
-// The viewer components are not built yet: nothing is made and the caller gets E_FAIL.
+// The viewer components are not built yet: nothing is made, the framework's log says so and the
+// caller gets E_FAIL.
+template <const char* Name>
 FRAMEWORKSDK::INonDelegatingUnknown* ViewerNotAvailable(IUnknown*, IComponentFactory*, int32_t* result) {
-    VNCMP_LOG("CreateComponent,the screen-share viewer is not available.\n");
+    FRAME_LOG(2, "CreateComponent,%s is not available.\n", Name);
     if (result) *result = E_FAIL;
     return nullptr;
 }
+
+constexpr char kVncViewMP[] = "VncViewMP";
+constexpr char kVNCRenderManager[] = "VNCRenderManager";
 
 std::mutex g_vncModuleLock;
 
@@ -24,8 +30,8 @@ std::mutex g_vncModuleLock;
 
 const ComponentTemplate g_ComponentTemplates_DavEduzo[] = {
     {"VncHostMP", &CLSID_VncHostMP, nullptr, &vnchost::CVncHostMP::CreateInstance},
-    {"VncViewMP", &CLSID_VncViewMP, nullptr, &ViewerNotAvailable},
-    {"VNCRenderManager", &CLSID_VNCRenderManager, nullptr, &ViewerNotAvailable},
+    {kVncViewMP, &CLSID_VncViewMP, nullptr, &ViewerNotAvailable<kVncViewMP>},
+    {kVNCRenderManager, &CLSID_VNCRenderManager, nullptr, &ViewerNotAvailable<kVNCRenderManager>},
 };
 const int32_t g_cComponentTemplates_DavEduzo = 3;
 
