@@ -145,10 +145,19 @@ ZbpConnectionImpl::HandlerScope::HandlerScope(ZbpConnectionImpl* connection)
 
 ZbpConnectionImpl::HandlerScope::~HandlerScope() {
     ZbpConnectionImpl* const connection = m_connection;
-    const bool held = m_held;
+    // The handler's listener may have released the last other reference.
+    const bool destroy = m_held && connection->DropHandlerHold();
+    // Past this a destructor under way on another thread may free the connection.
     --connection->m_handlersRunning;
-    // May destroy the connection (the handler's listener released the last other reference).
-    if (held) connection->NonDelegatingRelease();
+    if (destroy) delete connection;
+}
+
+bool ZbpConnectionImpl::DropHandlerHold() {
+    WBASELIB::WAutoLock g(&this->CFrameUnknown::m_lock);
+    if (m_cRef == 0) return false;
+    if (--m_cRef != 0) return false;
+    m_cRef = 1;
+    return true;
 }
 
 bool ZbpConnectionImpl::HoldForHandler() {

@@ -187,8 +187,10 @@ private:
     // for none to be left.
     std::atomic<int> m_handlersRunning{0};
     // One handler call: counted in m_handlersRunning and holding a reference (see the top of
-    // this file). The count goes down before the reference is given back, so a destructor run
-    // by that release finds no handler to wait for.
+    // this file). On leaving, the reference is given back first without destroying anything;
+    // the count then goes down as the scope's last touch of the connection, since a destructor
+    // running on another thread may go on the moment it does; and only when that reference was
+    // the last one does the scope destroy the connection, finding no handler left to wait for.
     class HandlerScope {
     public:
         explicit HandlerScope(ZbpConnectionImpl* connection);
@@ -203,6 +205,9 @@ private:
     // A reference for a running handler: none for an aggregated object (its outer decides its
     // life) or one nobody counted yet (owned outside the reference count); false then.
     bool HoldForHandler();
+    // Gives back a reference taken by HoldForHandler; true when it was the last one, and the
+    // caller is then to destroy the connection (the count is left at 1, as while destroying).
+    bool DropHandlerHold();
 
     AccessQueryThread m_query;
     AvBusinessImpl m_av;
