@@ -217,6 +217,16 @@ namespace {
 std::mutex g_instanceLock;
 LogMgr* g_process = nullptr;               // made once, never freed (see the header)
 std::atomic<LogMgr*> g_instance{nullptr};  // g_process while it runs
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t DayNumber(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yearOfEra = y - era * 400;
+    const int64_t dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
 }  // namespace
 
 LogMgr::LogMgr(uint32_t maxLoggers)
@@ -445,20 +455,20 @@ void LogMgr::Sweep(int64_t now) {
     roots.insert(moduleRoot);
 
     const uint32_t saveDays = m_saveDays.load();
+    // Ages in whole local days, worked out without mktime: it re-reads the time zone each call,
+    // writing the C library's zone state that other threads' local-time calls read.
+    const time_t nowSeconds = static_cast<time_t>(now);
+    struct tm local{};
+    if (cp.LocalTime(&nowSeconds, &local) == nullptr) return;
+    const int64_t today = DayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     std::vector<std::string> names;
     for (const std::string& root : roots) {
         cp.GetDirsUnderDir(root.c_str(), names);
         for (const std::string& name : names) {
             int y = 0, m = 0, d = 0;
             if (std::sscanf(name.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3) continue;   // not a date: kept
-            struct tm t{};
-            t.tm_year = y - 1900;
-            t.tm_mon = m - 1;
-            t.tm_mday = d;
-            t.tm_isdst = -1;
-            const time_t midnight = std::mktime(&t);
-            if (midnight == static_cast<time_t>(-1)) continue;
-            const int64_t age = (now - static_cast<int64_t>(midnight)) / 86400;
+            if (m < 1 || m > 12 || d < 1 || d > 31) continue;
+            const int64_t age = today - DayNumber(y, m, d);
             if (age >= 1 && age >= static_cast<int64_t>(saveDays)) cp.RemoveDir((root + name).c_str());
         }
     }
