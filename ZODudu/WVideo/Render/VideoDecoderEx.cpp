@@ -99,6 +99,9 @@ bool VideoDecoderEx::startDecoder(int codecType) {
         return false;
     }
     m_outputBufLen = size;
+    m_outWidth = m_inPicWidth;
+    m_outHeight = m_inPicHeight;
+    m_outPixFmt = int(out);
     av_image_fill_arrays(m_dstFrame->data, m_dstFrame->linesize, m_outputBuf, out, m_inPicWidth, m_inPicHeight, 1);
     m_convertCtx = sws_getContext(m_inPicWidth, m_inPicHeight, AV_PIX_FMT_YUV420P, m_inPicWidth, m_inPicHeight, out,
                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
@@ -210,10 +213,11 @@ void VideoDecoderEx::decodeBuffer(const uint8_t* data, size_t length) {
     m_packet->size = 0;
     if (!picture || !m_outputInit) return;
     m_frameReady = true;
-    // The scaler follows the decoded picture's size and format; the output keeps its own size.
+    // The scaler follows the decoded picture's size and format; the output keeps the size and
+    // format its buffer was made for.
     m_convertCtx = sws_getCachedContext(m_convertCtx, m_srcFrame->width, m_srcFrame->height,
-                                        AVPixelFormat(m_srcFrame->format), m_inPicWidth, m_inPicHeight,
-                                        OutputPixelFormat(m_outputFormat), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+                                        AVPixelFormat(m_srcFrame->format), m_outWidth, m_outHeight, AVPixelFormat(m_outPixFmt),
+                                        SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (m_convertCtx == nullptr) {
         m_outputInit = false;
         return;

@@ -82,6 +82,11 @@ private:
     SwsContext* m_convertCtx = nullptr;
     uint8_t* m_outputBuf = nullptr;
     int m_outputBufLen = 0;
+    // The output picture's shape as the buffer was sized at start; the properties may change
+    // meanwhile and take effect with the next start.
+    int m_outWidth = 0;
+    int m_outHeight = 0;
+    int m_outPixFmt = 0;  // an AVPixelFormat
     bool m_outputInit = false;
     bool m_frameReady = false;
     int m_codecType = 0;

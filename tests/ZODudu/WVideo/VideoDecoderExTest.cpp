@@ -169,6 +169,37 @@ TEST(VideoDecoderExH264, RestartsBadTypesAndBadInput) {
     EXPECT_FALSE(sizeless.startDecoder());
 }
 
+// The output size and format are those the buffer was made for at start: changing the
+// properties of a running decoder to a wider format or a larger picture must not make the
+// scaler write past that buffer; they count from the next start.
+TEST(VideoDecoderExH264, OutputPropertiesChangedWhileRunningWaitForTheNextStart) {
+    const int w = 160, h = 120;
+    const std::vector<Bytes> stream = H264Stream(w, h, 2);
+    const std::vector<Bytes> ref565 = Reference(stream, w, h, AV_PIX_FMT_RGB565LE);
+    ASSERT_EQ(ref565.size(), 2u);
+    Pictures sink;
+    VideoDecoderEx dec(&sink);
+    dec.setInPicWidth(w);
+    dec.setInPicHeight(h);
+    dec.setOutputFormat(2);
+    ASSERT_TRUE(dec.startDecoder());
+    dec.decodeBuffer(stream[0].data(), stream[0].size());
+    dec.setOutputFormat(0);
+    dec.setInPicWidth(w * 2);
+    dec.setInPicHeight(h * 2);
+    dec.decodeBuffer(stream[1].data(), stream[1].size());
+    ASSERT_EQ(sink.got.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(sink.got[i].size(), size_t(w * h * 2)) << i;
+        EXPECT_TRUE(sink.got[i] == ref565[i]) << "picture " << i;
+    }
+    // A new start takes the new shape.
+    ASSERT_TRUE(dec.startDecoder());
+    dec.decodeBuffer(stream[0].data(), stream[0].size());
+    ASSERT_EQ(sink.got.size(), 3u);
+    EXPECT_EQ(sink.got[2].size(), size_t(w * 2 * h * 2 * 4));
+}
+
 Bytes Wmv9Frame(const Bytes& header, const Bytes& payload, int32_t declared) {
     Bytes f = {'I'};
     for (int i = 0; i < 4; ++i)
