@@ -52,7 +52,8 @@ bool CVideoEncoderThread::Start() {
                 FreeOutputs();
                 return false;
             }
-            m_outCap[i] = kOutputBytes >> (2 * i);
+            // Every layer gets its whole buffer: the layers above the base are the larger pictures.
+            m_outCap[i] = kOutputBytes;
         }
     }
     {
@@ -155,6 +156,7 @@ bool CVideoEncoderThread::ProcessData(VideoFrame* frame, const tagBITMAPINFOHEAD
     VideoFrame record = *frame;
     record.data = buffer->GetPtr();
     buffer->SetVideoFrame(record);
+    m_queued.fetch_add(1, std::memory_order_acq_rel);
     pool->PutDataElement(buffer);
     return true;
 }
@@ -195,6 +197,7 @@ uint32_t CVideoEncoderThread::ThreadProcEx() {
         }
         EncodeOne(buffer);
         pool->PutFreeElement(buffer);
+        m_finished.fetch_add(1, std::memory_order_acq_rel);
     }
     return 0;
 }

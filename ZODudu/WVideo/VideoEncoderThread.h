@@ -81,6 +81,10 @@ public:
 
     // The encoding processor's one-frame duration (0 without one); for tests.
     uint32_t OneFrameDuration();
+    // Pictures queued for the encoder so far, and those the thread has finished with (encoded
+    // and delivered, or discarded); equal when the thread is idle. For tests.
+    uint32_t QueuedPictures() const { return m_queued.load(std::memory_order_acquire); }
+    uint32_t FinishedPictures() const { return m_finished.load(std::memory_order_acquire); }
 
 protected:
     uint32_t ThreadProcEx() override;
@@ -120,6 +124,8 @@ private:
     uint64_t m_windowBytes = 0;
     uint64_t m_layerBytes[kOutputs] = {};
 
+    std::atomic<uint32_t> m_queued{0};
+    std::atomic<uint32_t> m_finished{0};
     std::atomic<bool> m_bForceKey{false};
     std::atomic<bool> m_bStatsOn{false};
     std::atomic<uint32_t> m_statsStart{0};
