@@ -19,6 +19,14 @@ namespace {
 
 constexpr const char* kCodedProxySource = "ZODudu/WVideo/Render/render_proxy_coded_video";
 constexpr uint32_t kDecodedYV12 = MakeFourCC('Y', 'V', '1', '2');
+// The largest picture side (pixels / 8) a received stream may ask for: 4096 pixels, the most a
+// render's state may show. The header's fields reach 32760 pixels, and a decode buffer of that
+// size (1.6 GB) must not be allocated on a sender's word.
+constexpr uint32_t kMaxPictureSide8 = 4096 / 8;
+
+bool PictureSizeFits(uint32_t w8, uint32_t h8) {
+    return w8 != 0 && h8 != 0 && w8 <= kMaxPictureSide8 && h8 <= kMaxPictureSide8;
+}
 
 // The SVC item of the frame's extension: the walk stays inside the extension, which lies inside
 // the frame (the caller checked that), and an item too short for its word is refused.
@@ -134,9 +142,19 @@ int32_t RenderProxyCodecVideo::Pause(bool pause) {
     if (pause) {
         m_buffer.Clear();
         // A decode in progress ends first; the render thread then skips this proxy.
-        const bool held = m_decSemaphore.WaitSemaphore(1500) == 0;
-        WBASELIB::WAutoLock lock(&m_lock);
-        m_bSemaphoreHeld = held;
+        const bool got = m_decSemaphore.WaitSemaphore(1500) == 0;
+        bool giveBack = false;
+        {
+            WBASELIB::WAutoLock lock(&m_lock);
+            // A resume that came while this waited found nothing to give back: the semaphore
+            // is kept only while the proxy is still paused, and is never recorded twice.
+            if (got && IsPaused() && !m_bSemaphoreHeld) {
+                m_bSemaphoreHeld = true;
+            } else if (got) {
+                giveBack = true;
+            }
+        }
+        if (giveBack) m_decSemaphore.ReleaseSemaphore(1);
         return 1;
     }
     bool held = false;
@@ -251,7 +269,7 @@ bool RenderProxyCodecVideo::DecAndDrawLocked(uint8_t* frame, uint32_t length, Ou
     if (length <= VideoFrameHeaderV1::kSize + ext) return false;
     uint32_t w8 = h.WidthDiv8();
     uint32_t h8 = h.HeightDiv8();
-    if (w8 == 0 || h8 == 0) {
+    if (!PictureSizeFits(w8, h8)) {
         WVIDEO_LOG(kCodedProxySource, "SoftDecAndDraw:width[%d] or height[%d] error", int(w8), int(h8));
         return false;
     }
@@ -264,7 +282,7 @@ bool RenderProxyCodecVideo::DecAndDrawLocked(uint8_t* frame, uint32_t length, Ou
         const VideoFrameExtSvcInfo svc{svcWord};
         w8 = svc.WidthDiv8();
         h8 = svc.HeightDiv8();
-        if (w8 == 0 || h8 == 0) {
+        if (!PictureSizeFits(w8, h8)) {
             WVIDEO_LOG(kCodedProxySource, "SoftDecAndDraw:width[%d] or height[%d] error", int(w8), int(h8));
             return false;
         }

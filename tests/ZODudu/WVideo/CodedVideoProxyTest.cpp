@@ -6,8 +6,12 @@
 
 #include <libyuv/convert_from.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZODudu/WVideo/Render/render_proxy_coded_video.h"
@@ -412,6 +416,77 @@ TEST_F(CodedProxyTest, SpatialLayersDecodeAtTheTopLayer) {
 }
 
 // Bad input gets a clear result and the stream recovers at the next key frame.
+// A resume that comes while a pause still waits for the render thread's decode: the pause gets
+// the decoder semaphore only after the resume, and must give it back then, or the render thread
+// never decodes again. The render thread is held in the owner's first-picture event, which it
+// sends with the semaphore taken.
+TEST_F(CodedProxyTest, AResumeWhileAPauseWaitsForTheDecodeLeavesTheDecoderFree) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool entered = false, open = false;
+        static int OnEvent(uint32_t, uint64_t, int64_t, uint32_t, uint64_t user) {
+            auto* self = reinterpret_cast<Gate*>(user);
+            std::unique_lock<std::mutex> lock(self->mutex);
+            self->entered = true;
+            self->cv.notify_all();
+            self->cv.wait(lock, [self] { return self->open; });
+            return 1;
+        }
+    } gate;
+    WBASE_NOTIFY notify{};
+    notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    notify.pCallback = &Gate::OnEvent;
+    notify.nMsgID = 9;
+    notify.dwUserData = reinterpret_cast<uint64_t>(&gate);
+    proxy.reset();
+    proxy = std::make_unique<RenderProxyCodecVideo>(kRenderId, nullptr, notify, &pool, kStreamId);
+    proxy->AdoptRenderer(new codedtest::RecordingRender(renders));
+    proxy->Open();
+
+    codedtest::Stream stream(64, 48);
+    ASSERT_TRUE(stream.Open());
+    WBASELIB::TestClock::Advance(66);
+    Bytes key = stream.Encode(0);
+    Write(key);
+    std::thread render([this] { Pump(); });
+    {
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(60), [&] { return gate.entered; }))
+            << "the render thread never sent the first-picture event";
+    }
+    std::thread pauser([this] { proxy->Pause(true); });
+    for (int i = 0; i < 60000 && !proxy->IsPaused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(proxy->IsPaused());
+    EXPECT_EQ(proxy->Pause(false), 1);
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.cv.notify_all();
+    render.join();
+    pauser.join();
+    ASSERT_FALSE(proxy->IsPaused());
+    ASSERT_EQ(renders->Draws(), 1u);
+
+    // The next key frame is decoded at once. A decoder semaphore still held would make every pass
+    // wait its full second and skip the frame: the clock is driven here so that such passes end.
+    WBASELIB::TestClock::Advance(66);
+    Bytes next = stream.Encode(1, true);
+    Write(next);
+    std::atomic<bool> done{false};
+    std::thread render2([&] {
+        Pump();
+        done = true;
+    });
+    while (!done) {  // the pump makes at most 200 passes
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WBASELIB::TestClock::Advance(100);
+    }
+    render2.join();
+    EXPECT_EQ(renders->Draws(), 2u) << "the render thread could not take the decoder back";
+}
+
 TEST_F(CodedProxyTest, BadFramesAreRefusedAndTheNextKeyFrameRecovers) {
     codedtest::Stream stream(64, 48);
     ASSERT_TRUE(stream.Open());
@@ -440,6 +515,13 @@ TEST_F(CodedProxyTest, BadFramesAreRefusedAndTheNextKeyFrameRecovers) {
         // An item of 4 bytes, then one of type 0 whose word would lie past the extension.
         {"item past the extension", [](Bytes& f) { f[8] = 0x81, f[12] = 0x40; }, "GetSvcInfoFromFrame invalid len 0, 2"},
         {"SVC word of zero size", [](Bytes& f) { f[10] = 0, f[11] &= 0xF0; }, "SoftDecAndDraw:width[0] or height[6] error"},
+        // Sizes past 4096 pixels a side (513 x 8) are refused before any decode buffer is sized.
+        {"width past the largest picture", [](Bytes& f) { f[1] = 0x01, f[2] = uint8_t((f[2] & 0xF0) | 0x02); },
+         "SoftDecAndDraw:width[513] or height[6] error"},
+        {"height past the largest picture", [](Bytes& f) { f[2] = uint8_t((f[2] & 0x0F) | 0x10), f[3] = 0x20; },
+         "SoftDecAndDraw:width[8] or height[513] error"},
+        {"SVC word of the largest header size", [](Bytes& f) { f[10] = 0xFF, f[11] |= 0x0F; },
+         "SoftDecAndDraw:width[4095] or height[6] error"},
         {"corrupt payload", [](Bytes& f) { std::fill(f.begin() + 13, f.end(), uint8_t(0xFF)); }, nullptr},
     };
     uint32_t drawn = 0;
@@ -451,13 +533,15 @@ TEST_F(CodedProxyTest, BadFramesAreRefusedAndTheNextKeyFrameRecovers) {
         c.damage(bad);
         Feed(bad);
         if (c.logged != nullptr) EXPECT_EQ(log.Count(c.logged), 1) << log.All();
+        if (c.logged != nullptr && std::string(c.logged).rfind("SoftDecAndDraw:width", 0) == 0)
+            EXPECT_EQ(log.Count("Created Remote Video Decoder"), 0) << "a refused size opens no decoder";
         const bool itemOnly = std::string(c.what).rfind("item", 0) == 0;
         EXPECT_EQ(renders->Draws(), itemOnly ? 1u : 0u) << "a bad item only loses the layer information";
         Feed(Bytes(key));
         EXPECT_EQ(renders->Draws(), itemOnly ? 2u : 1u) << "the next key frame recovers";
         ++drawn;
     }
-    EXPECT_EQ(drawn, 5u);
+    EXPECT_EQ(drawn, std::size(cases));
 
     // A decode buffer that cannot be allocated: logged, frames fail, the next key frame re-opens.
     Make();
