@@ -521,9 +521,14 @@ void CVncHostMP::ProcessZbpSessionMsg(int64_t type) {
 
 void CVncHostMP::CheckDisplayRect() {
     const rfb::Rect wanted = wantedShare(m_threadConfig);
-    if (sameRect(wanted, m_desktop.getShareRect())) return;
+    if (sameRect(wanted, m_shareGiven)) return;
     if (m_conn != nullptr) m_conn->ApplyConfig(&m_threadConfig);
-    m_desktop.setShareRect(wanted);
+    GiveShareRect(wanted);
+}
+
+void CVncHostMP::GiveShareRect(const rfb::Rect& share) {
+    m_shareGiven = share;
+    m_desktop.setShareRect(share);
 }
 
 HRESULT CVncHostMP::OnHostRep(const _GUID&, uint32_t, uint16_t result, uint8_t version) {
@@ -538,7 +543,7 @@ HRESULT CVncHostMP::OnHostRep(const _GUID&, uint32_t, uint16_t result, uint8_t v
     m_bLoggedIn = true;
     m_version = version;
     Notify(kVncHostLoggedIn, 0, 0);
-    m_desktop.setShareRect(wantedShare(m_threadConfig));
+    GiveShareRect(wantedShare(m_threadConfig));
     if (m_threadConfig.nShareMode != kVncShareH264) m_desktop.setImageSource(m_threadConfig.imageSource);
     if (m_conn == nullptr && m_sock == nullptr) {
         m_sock = std::make_unique<CVNCHostSocket>(&m_processor, kHostOutputBytes);

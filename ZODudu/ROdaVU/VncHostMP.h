@@ -176,6 +176,7 @@ private:
     void ProcessSessionEvent(const SESSION_EVENT2& event);
     void ProcessZbpSessionMsg(int64_t type);
     void CheckDisplayRect();
+    void GiveShareRect(const rfb::Rect& share);
     // The owner's configuration becomes the thread's copy (ladder mode, compare switch).
     void TakeConfig();
     void ProcessPush(int32_t* wait);
@@ -224,6 +225,10 @@ private:
     CRateControl m_rate;
     VideoParamCaculator m_ladder;
     rfb::SCustomDesktop m_desktop;
+    // The share rectangle last given to the desktop (host thread). The desktop keeps its own as
+    // (0, 0, its size), which differs from a configured area not at the origin or from an image
+    // source of another size, so the configured one is compared with this.
+    rfb::Rect m_shareGiven;
     std::unique_ptr<rfb::VNCServerST> m_server;
     std::unique_ptr<CVNCHostSocket> m_sock;
     CVNCHostConnection* m_conn = nullptr;  // owned by m_server

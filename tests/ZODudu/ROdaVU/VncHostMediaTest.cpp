@@ -454,6 +454,50 @@ TEST_F(VncHostMedia, InterfacesTheHostAnswers) {
     EXPECT_EQ(s->ForceEncodeVideoKeyFrame(), 1);
 }
 
+// A still screen goes out once: later pushes carry no rectangle, in the viewer's own encoding,
+// also when the configured area does not start at the origin or the image source is of another
+// size than the area (the desktop then keeps a share rectangle of its own that never matches).
+void* StillScreen(int32_t* width, int32_t* height, int32_t* stride) {
+    static const std::vector<uint32_t> pixels(320 * 240, 0x00336699u);
+    *width = 320;
+    *height = 240;
+    *stride = 320;
+    return const_cast<uint32_t*>(pixels.data());
+}
+
+TEST_F(VncHostMedia, StillScreenIsSentOnce) {
+    struct Case {
+        const char* name;
+        VNCHostRect area;
+    };
+    for (const Case& c : {Case{"at the origin", {0, 0, 320, 240}}, Case{"at an offset", {10, 20, 330, 260}},
+                          Case{"larger than the source", {0, 0, 640, 480}}}) {
+        SCOPED_TRACE(c.name);
+        MediaRig rig({rfb::encodingRaw});
+        VNCHostConfig config = ShareConfig(kVncShareRect, 0, 0);
+        config.rcShare = c.area;
+        config.imageSource = &StillScreen;
+        rig.Connect(config);
+        rig.Feedback(1, 0);
+        rig.StepUntil([&] { return rig.viewer.blocks.size() >= 6; }, 50, 4000);
+        ASSERT_GE(rig.viewer.blocks.size(), 6u);
+        for (size_t i = 0; i < rig.viewer.blocks.size(); i++) {
+            SCOPED_TRACE(i);
+            int count = 0;
+            std::vector<FramedRect> rects;
+            std::string why;
+            ASSERT_TRUE(parseUpdate(rig.viewer.blocks[i], &count, &rects, &why)) << why;
+            if (i == 0) {
+                ASSERT_EQ(count, 1) << "the screen was not sent";
+                EXPECT_EQ(rects[0].encoding, rfb::encodingRaw) << "the viewer's encodings were replaced";
+                EXPECT_FALSE(rects[0].r.is_empty());
+            } else {
+                EXPECT_EQ(count, 0) << "the unchanged screen was sent again";
+            }
+        }
+    }
+}
+
 // A sink the media processor removed is not handed packets any more.
 TEST_F(VncHostMedia, RemovedSinkGetsNothing) {
     MediaRig rig;
@@ -466,3 +510,4 @@ TEST_F(VncHostMedia, RemovedSinkGetsNothing) {
 }
 
 }  // namespace
+
