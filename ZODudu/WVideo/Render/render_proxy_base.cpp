@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 #include <vector>
 
 #include "ZODudu/WVideo/TImageFilter.h"
 #include "ZODudu/WVideo/WVideo.h"
+#include "framecore/base/WTextConv.h"
 #include "framecore/framework/configcenter/ConfigCenter.h"
 
 namespace wvideo {
@@ -286,6 +288,15 @@ bool RenderProxyBase::WritePicFile(unsigned char* data, unsigned int length, con
     written = std::fclose(file) == 0 && written;
     if (!written) WVIDEO_LOG(kProxyBaseSource, "ERR:WritePicFile: Write file [%s] failed.", path);
     return written;
+}
+
+bool RenderProxyBase::NarrowSavePath(const wchar_t* path, char (&narrow)[1024], const char* source) {
+    if (path == nullptr || std::wcslen(path) >= 256 ||
+        WBASELIB::ConvertUnicodeToUtf8(path, narrow, sizeof narrow) < 1) {
+        WVIDEO_LOG(source, "SavePicture, Invalid args");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace wvideo

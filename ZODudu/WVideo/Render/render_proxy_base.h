@@ -74,6 +74,10 @@ public:
     // False, logged, when the path is null, the picture is short for its format or cannot be
     // converted, or the file cannot be written.
     bool WritePicFile(unsigned char* data, unsigned int length, const tagBITMAPINFOHEADER& format, const char* path);
+    // A save path as UTF-8 in narrow (255 characters of up to four bytes each, and the
+    // terminator). False, logged under source as "SavePicture, Invalid args", when the path is
+    // null, 256 characters or longer, or cannot be converted.
+    static bool NarrowSavePath(const wchar_t* path, char (&narrow)[1024], const char* source);
     // Computes the render window position (see the top of this file).
     void CalcRenderWinPos();
 

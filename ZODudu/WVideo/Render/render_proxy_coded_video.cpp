@@ -599,15 +599,8 @@ int32_t RenderProxyCodecVideo::ReadLastFrame2(unsigned char* buffer, unsigned in
 }
 
 bool RenderProxyCodecVideo::SavePicture(const wchar_t* path) {
-    if (path == nullptr || std::wcslen(path) >= 256) {
-        WVIDEO_LOG(kCodedProxySource, "SavePicture, Invalid args");
-        return false;
-    }
-    char narrow[1024];  // 255 characters of up to four bytes each, and the terminator
-    if (WBASELIB::ConvertUnicodeToUtf8(path, narrow, sizeof narrow) < 1) {
-        WVIDEO_LOG(kCodedProxySource, "SavePicture, Invalid args");
-        return false;
-    }
+    char narrow[1024];
+    if (!NarrowSavePath(path, narrow, kCodedProxySource)) return false;
     WBASELIB::WAutoLock lock(&m_lock);
     if (m_bShow && m_pbDecBuffer != nullptr)
         WritePicFile(m_pbDecBuffer, m_decFormat.biSizeImage, m_decFormat, narrow);

@@ -83,15 +83,8 @@ void RenderProxyRawVideo::GetState(VideoRender_State* state) {
 }
 
 bool RenderProxyRawVideo::SavePicture(const wchar_t* path) {
-    if (path == nullptr || std::wcslen(path) >= 256) {
-        WVIDEO_LOG(kRawProxySource, "SavePicture, Invalid args");
-        return false;
-    }
-    char narrow[1024];  // 255 characters of up to four bytes each, and the terminator
-    if (WBASELIB::ConvertUnicodeToUtf8(path, narrow, sizeof narrow) < 1) {
-        WVIDEO_LOG(kRawProxySource, "SavePicture, Invalid args");
-        return false;
-    }
+    char narrow[1024];
+    if (!NarrowSavePath(path, narrow, kRawProxySource)) return false;
     WBASELIB::WAutoLock lock(&m_lock);
     m_savePath = narrow;
     m_bSaveRequest = true;
