@@ -257,8 +257,18 @@ int CVideoProcessor::SetEncoderParam(const tagBITMAPINFOHEADER& format, Video_En
             m_camCb(m_camUser, format, &m_encParam, &fresh);
             // A callee that described nothing leaves the capture side as it is.
             if (fresh.format.biWidth != 0 && fresh.format.biHeight != 0) {
+                // A source that turned between coded and pixel capture here needs what SetParam
+                // gives it: the node for its FourCC and, out of coded capture, the thread woken
+                // from its wait for coded frames.
+                const bool wasCoded = IsCoded(m_capFormat.biCompression);
+                const bool fourccChanged = fresh.format.biCompression != m_capFormat.biCompression;
                 m_capFormat = fresh.format;
                 m_capFourcc.store(m_capFormat.biCompression, std::memory_order_release);
+                if (fourccChanged) {
+                    m_camParam = fresh.param;
+                    CreateNode(m_capFormat.biCompression);
+                }
+                if (wasCoded && !IsCoded(m_capFormat.biCompression)) PostThreadMessage(kMsgFormatChanged, 0, 0);
                 ApplyPreviewPara(fresh);
             }
         }
