@@ -166,10 +166,7 @@ bool CVideoProcessor::SetParam(const CamPara& para) {
         return false;
     }
     m_capRate.SetFrameRate(frameRate);
-    const bool wasCoded = IsCoded(m_capFormat.biCompression);
-    m_capFormat = para.format;
-    m_capFourcc.store(m_capFormat.biCompression, std::memory_order_release);
-    if (wasCoded && !IsCoded(m_capFormat.biCompression)) PostThreadMessage(kMsgFormatChanged, 0, 0);
+    TakeCaptureFormat(para.format);
     ApplyPreviewPara(para);
 
     m_ladder.SetProfile(para.param.profile);
@@ -233,6 +230,13 @@ void CVideoProcessor::GetSVCParam(Video_Encoder_Param& param, const tagBITMAPINF
     param.svcInfo.dwBitrate[0] = uint32_t(param.nBitRate);
 }
 
+void CVideoProcessor::TakeCaptureFormat(const tagBITMAPINFOHEADER& format) {
+    const bool wasCoded = IsCoded(m_capFormat.biCompression);
+    m_capFormat = format;
+    m_capFourcc.store(m_capFormat.biCompression, std::memory_order_release);
+    if (wasCoded && !IsCoded(m_capFormat.biCompression)) PostThreadMessage(kMsgFormatChanged, 0, 0);
+}
+
 int CVideoProcessor::SetEncoderParam(const tagBITMAPINFOHEADER& format, Video_Encoder_Param* given,
                                      bool fromBitRate) {
     if (given == nullptr) return 1;
@@ -260,15 +264,11 @@ int CVideoProcessor::SetEncoderParam(const tagBITMAPINFOHEADER& format, Video_En
                 // A source that turned between coded and pixel capture here needs what SetParam
                 // gives it: the node for its FourCC and, out of coded capture, the thread woken
                 // from its wait for coded frames.
-                const bool wasCoded = IsCoded(m_capFormat.biCompression);
-                const bool fourccChanged = fresh.format.biCompression != m_capFormat.biCompression;
-                m_capFormat = fresh.format;
-                m_capFourcc.store(m_capFormat.biCompression, std::memory_order_release);
-                if (fourccChanged) {
+                if (fresh.format.biCompression != m_capFormat.biCompression) {
                     m_camParam = fresh.param;
-                    CreateNode(m_capFormat.biCompression);
+                    CreateNode(fresh.format.biCompression);
                 }
-                if (wasCoded && !IsCoded(m_capFormat.biCompression)) PostThreadMessage(kMsgFormatChanged, 0, 0);
+                TakeCaptureFormat(fresh.format);
                 ApplyPreviewPara(fresh);
             }
         }

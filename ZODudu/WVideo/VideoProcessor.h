@@ -139,6 +139,9 @@ private:
     CVideoPreProcessBase* CreateNode(uint32_t type);
     VideoPreProcossPara PreviewParaOf(const CamPara& para) const;
     void ApplyPreviewPara(const CamPara& para);
+    // With m_lock held: takes the capture format; out of coded capture, wakes the thread from
+    // its wait for coded frames.
+    void TakeCaptureFormat(const tagBITMAPINFOHEADER& format);
     void GetSVCParam(Video_Encoder_Param& param, const tagBITMAPINFOHEADER& format, bool fromBitRate);
     void ReChanProcessNodePara(VideoFrame* frame);
     void WriteCodedFrame(VideoFrame& frame);
