@@ -320,16 +320,19 @@ void PrimeRateControl(CVideoEncoderThread& thread, uint32_t& index) {
     EXPECT_FALSE(thread.ProcessData(&f, nullptr));
 }
 
-// Offers raw pictures until `outputs` more outputs arrived (each picture is waited for: the
-// pool drops what does not fit).
+// Offers raw pictures one at a time (the pool drops what does not fit). Each picture is waited
+// for until it gave output and the thread is done with it: the thread reads the clock for the
+// five-second window after its last output, so moving the clock sooner shifts the window.
 void EncodePictures(CVideoEncoderThread& thread, Sink& sink, int pictures, uint32_t stepMs, uint32_t& index) {
     for (int i = 0; i < pictures; ++i) {
         WBASELIB::TestClock::Advance(stepMs);
         zmtest::I420Picture picture = codectest::MovingPicture(kW, kH, index++);
         VideoFrame f = RawFrame(picture);
         const size_t before = sink.Count();
+        const uint32_t finished = thread.FinishedPictures();
         ASSERT_TRUE(thread.ProcessData(&f, nullptr)) << "picture " << i;
-        ASSERT_TRUE(zmtest::WaitUntil([&] { return sink.Count() > before; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return sink.Count() > before && thread.FinishedPictures() > finished; },
+                                      std::chrono::seconds(30)));
     }
 }
 
