@@ -285,6 +285,11 @@ TEST_P(UdpReconnectTest, DeadPathIsReconnectedAndTheSessionGoesOn) {
     ASSERT_TRUE(back);
     EXPECT_GE(relay.Clients(), 2);  // the reconnection came from a new address
     ASSERT_TRUE(SendAll(client, clientSeen, c, half + 100, kMessages, 'c'));
+    // The client is back once the server's answer arrived; the server moves the session to
+    // the new address only when the first packet from there reaches it. Until then it has no
+    // path to send on: its own sends wait for its side of the reconnection.
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return serverSeen.HasEvent(s, SESSION_EVENT_RECONNECTED); },
+                                  milliseconds(10000)));
     ASSERT_TRUE(SendAll(server, serverSeen, s, half + 100, kMessages, 's'));
 
     if (p.reliable) {
