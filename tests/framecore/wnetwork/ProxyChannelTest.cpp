@@ -412,8 +412,15 @@ TEST_F(ProxyTunnel, DefaultTimeoutFollowsTheDrivenClock) {
     struct Uninstall {
         ~Uninstall() { WBASELIB::TestClock::Uninstall(); }
     } uninstall;
-    auto result = std::async(std::launch::async, [&] { return Sock4CreateProxyChannel(kLocal, p.port(), kLocal, echo.port()); });
+    std::atomic<int> tid{0};
+    auto result = std::async(std::launch::async, [&] {
+        tid.store(CurrentThreadId());
+        return Sock4CreateProxyChannel(kLocal, p.port(), kLocal, echo.port());
+    });
     ASSERT_TRUE(WaitUntil([&] { return p.Requests().size() == 1; }));
+    // The reply's wait reads the clock once the request is out; the clock moves only once the
+    // caller sleeps in that wait, or the 14 s would count from after the move.
+    ASSERT_TRUE(WaitUntilAsleep(tid));
     EXPECT_EQ(result.wait_for(100ms), std::future_status::timeout) << "must wait for the proxy";
     WBASELIB::TestClock::Advance(14000);
     EXPECT_EQ(result.wait_for(100ms), std::future_status::timeout) << "14 s is not yet 15 s";
