@@ -248,7 +248,11 @@ TEST_F(AudioDeviceDataTest, EachListGetsItsStreamAndASinkAddedTwiceGetsEachBlock
     EXPECT_NEAR(zmtest::DominantFrequency(processed.Pcm(), 16000), 440, 5);
     EXPECT_NE(processed.Thread(), std::this_thread::get_id());
 
-    // Muted capture: no packets and no raw blocks, but the send statistics still count.
+    // Muted capture: no packets and no raw blocks, but the send statistics still count. The
+    // rate is taken over the clock's time: a frozen clock makes that the 200 ms of the rounds,
+    // not whatever real time a loaded machine adds to them.
+    WBASELIB::TestClock::Uninstall();
+    WBASELIB::TestClock::Install(true);
     ASSERT_EQ(d->StartSendStats(), 0);
     ASSERT_EQ(d->SetCapMute(true), 0);
     raw.Clear();
