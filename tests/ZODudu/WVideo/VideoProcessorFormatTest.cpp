@@ -48,9 +48,15 @@ TEST_F(ProcessorTest, ACodedSourceTurnedPixelsThroughTheSettingsCallbackIsEncode
     EXPECT_GT(rig.processor.AcceptedFrames(), 0u);
     EXPECT_TRUE(zmtest::WaitUntil([&] { Advance(20); return rig.processor.ProcessedFrames() > 0; }))
         << "raw frames accepted but the processor thread never takes them";
+    // One frame at a time, each once the thread has finished with one more frame: the pool of
+    // three then never fills while the thread takes frames (it may still hold the first group),
+    // and a stalled thread fails the wait.
     for (int i = 0; i < 3; ++i) {
         Advance(100);
+        const uint32_t processed = rig.processor.ProcessedFrames();
         rig.Write(320, 240, kFourCCI420, 10 + i);
+        EXPECT_TRUE(zmtest::WaitUntil([&] { Advance(20); return rig.processor.ProcessedFrames() > processed; }))
+            << "frame " << 10 + i << " waits in the pool";
     }
     EXPECT_EQ(log.Count("GetFreeBuffer Fail"), 0);
     rig.processor.EnableDataCallback(true);
