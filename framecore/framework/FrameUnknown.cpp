@@ -36,14 +36,22 @@ uint32_t CFrameUnknown::NonDelegatingAddRef() {
     return m_cRef ? m_cRef : 1;
 }
 
-uint32_t CFrameUnknown::NonDelegatingRelease() {
-    {
-        WBASELIB::WAutoLock guard(&m_lock);
-        if (m_cRef == 0) return 1;  // never counted up: nothing to give back
-        if (--m_cRef != 0) return m_cRef;
-        // Calls made while the object is being destroyed must not destroy it twice.
-        m_cRef = 1;
+bool CFrameUnknown::DropReference(uint32_t* left) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (m_cRef == 0) {  // never counted up: nothing to give back
+        *left = 1;
+        return false;
     }
+    *left = --m_cRef;
+    if (m_cRef != 0) return false;
+    // Calls made while the object is being destroyed must not destroy it twice.
+    m_cRef = 1;
+    return true;
+}
+
+uint32_t CFrameUnknown::NonDelegatingRelease() {
+    uint32_t left = 0;
+    if (!DropReference(&left)) return left;
     delete this;
     return 0;
 }

@@ -85,6 +85,12 @@ public:
     bool IsAggregated() const { return m_pUnknownOuter != &m_selfUnknown; }
 
 protected:
+    // Gives one reference back without destroying anything; true when it was the last one, and
+    // the caller is then to delete the object (the count stays at 1 meanwhile, so calls made
+    // while it is destroyed cannot destroy it twice). `left` receives the count left, or 1 for an
+    // object nobody counted (owned outside the reference count).
+    bool DropReference(uint32_t* left);
+
     // This object seen through IUnknown; forwards to the non-delegating operations.
     class SelfUnknown final : public IUnknown {
     public:

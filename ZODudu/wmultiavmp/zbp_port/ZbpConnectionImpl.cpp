@@ -146,18 +146,11 @@ ZbpConnectionImpl::HandlerScope::HandlerScope(ZbpConnectionImpl* connection)
 ZbpConnectionImpl::HandlerScope::~HandlerScope() {
     ZbpConnectionImpl* const connection = m_connection;
     // The handler's listener may have released the last other reference.
-    const bool destroy = m_held && connection->DropHandlerHold();
+    uint32_t left = 0;
+    const bool destroy = m_held && connection->DropReference(&left);
     // Past this a destructor under way on another thread may free the connection.
     --connection->m_handlersRunning;
     if (destroy) delete connection;
-}
-
-bool ZbpConnectionImpl::DropHandlerHold() {
-    WBASELIB::WAutoLock g(&this->CFrameUnknown::m_lock);
-    if (m_cRef == 0) return false;
-    if (--m_cRef != 0) return false;
-    m_cRef = 1;
-    return true;
 }
 
 bool ZbpConnectionImpl::HoldForHandler() {

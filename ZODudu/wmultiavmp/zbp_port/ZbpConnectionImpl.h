@@ -204,10 +204,9 @@ private:
     };
     // A reference for a running handler: none for an aggregated object (its outer decides its
     // life) or one nobody counted yet (owned outside the reference count); false then.
+    // Given back with DropReference; when that was the last reference the handler's scope
+    // deletes the connection.
     bool HoldForHandler();
-    // Gives back a reference taken by HoldForHandler; true when it was the last one, and the
-    // caller is then to destroy the connection (the count is left at 1, as while destroying).
-    bool DropHandlerHold();
 
     AccessQueryThread m_query;
     AvBusinessImpl m_av;
