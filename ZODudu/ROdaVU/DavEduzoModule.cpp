@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "ZODudu/DavEduzo/IVncMP.h"
+#include "ZODudu/ROdaVU/VNCRenderManager.h"
 #include "ZODudu/ROdaVU/VncHostMP.h"
+#include "ZODudu/ROdaVU/VncViewMP.h"
 #include "ZODudu/ROdaVU/VncMPLog.h"
 #include "ZODudu/ROdaVU/VncRfbLog.h"
 #include "ZODudu/WVideo/WVideo.h"
@@ -12,26 +14,14 @@
 
 namespace {
 
-// The viewer components are not built yet: nothing is made, the framework's log says so and the
-// caller gets E_FAIL.
-template <const char* Name>
-FRAMEWORKSDK::INonDelegatingUnknown* ViewerNotAvailable(IUnknown*, IComponentFactory*, int32_t* result) {
-    FRAME_LOG(2, "CreateComponent,%s is not available.\n", Name);
-    if (result) *result = E_FAIL;
-    return nullptr;
-}
-
-constexpr char kVncViewMP[] = "VncViewMP";
-constexpr char kVNCRenderManager[] = "VNCRenderManager";
-
 std::mutex g_vncModuleLock;
 
 }  // namespace
 
 const ComponentTemplate g_ComponentTemplates_DavEduzo[] = {
     {"VncHostMP", &CLSID_VncHostMP, nullptr, &vnchost::CVncHostMP::CreateInstance},
-    {kVncViewMP, &CLSID_VncViewMP, nullptr, &ViewerNotAvailable<kVncViewMP>},
-    {kVNCRenderManager, &CLSID_VNCRenderManager, nullptr, &ViewerNotAvailable<kVNCRenderManager>},
+    {"VncViewMP", &CLSID_VncViewMP, nullptr, &vncview::CVncViewMP::CreateInstance},
+    {"VNCRenderManager", &CLSID_VNCRenderManager, nullptr, &vncview::CVNCRenderManager::CreateInstance},
 };
 const int32_t g_cComponentTemplates_DavEduzo = 3;
 

@@ -1,9 +1,10 @@
-// The module's entries: the entry table, the templates (the viewer's not made yet), and the set-up
+// The module's entries: the entry table, the templates, and the set-up
 // of the first creation: the "vncmp" logger, the video module and the RFB core's log routing, once.
 #include <gtest/gtest.h>
 
 #include "ZODudu/DavEduzo/IVncMP.h"
 #include "ZODudu/ROdaVU/DavEduzoModule.h"
+#include "ZODudu/WAVDevice/IVideoRenderManager.h"
 #include "ZODudu/WVideo/WVideo.h"
 #include "ZODudu/rfb/LogWriter.h"
 #include "tests/ZODudu/ROdaVU/HostRig.h"
@@ -76,14 +77,33 @@ TEST(DavEduzoModule, FirstCreationSetsUpOnce) {
     EXPECT_EQ(Services().logs.names.size(), 1u);
     EXPECT_EQ(WVideo::g_pVideoFactory.load(), &Factory());
     EXPECT_EQ(Log().Count("Create WncMP Component"), 1);
-    for (const _GUID* clsid : {&CLSID_VncViewMP, &CLSID_VNCRenderManager}) {
-        void* viewer = reinterpret_cast<void*>(1);
-        EXPECT_EQ(WDllCreateComponent_DavEduzo(*clsid, IID_IVncViewMP, nullptr, &Factory(), &viewer), E_FAIL);
+    // The viewer and the render manager, each through its interfaces; the render manager does not
+    // answer the viewer's.
+    IVncViewMP* viewer = nullptr;
+    ASSERT_EQ(WDllCreateComponent_DavEduzo(CLSID_VncViewMP, IID_IVncViewMP, nullptr, &Factory(),
+                                           reinterpret_cast<void**>(&viewer)),
+              S_OK);
+    void* getter = nullptr;
+    EXPECT_EQ(viewer->QueryInterface(IID_IImageGetter, &getter), S_OK);
+    EXPECT_EQ(static_cast<IImageGetter*>(getter)->GetImage(), nullptr);
+    static_cast<IImageGetter*>(getter)->Release();
+    EXPECT_EQ(viewer->QueryInterface(IID_IVncViewMP, nullptr), E_POINTER);
+    void* rm = nullptr;
+    ASSERT_EQ(WDllCreateComponent_DavEduzo(CLSID_VNCRenderManager, IID_IVNCRenderManager, nullptr, &Factory(), &rm),
+              S_OK);
+    void* inner = nullptr;
+    EXPECT_EQ(static_cast<IVideoRenderManager*>(rm)->QueryInterface(IID_IInnerVncViewRM, &inner), S_OK);
+    static_cast<IInnerVncViewRM*>(inner)->Release();
+    void* wrong = reinterpret_cast<void*>(1);
+    EXPECT_NE(static_cast<IVideoRenderManager*>(rm)->QueryInterface(IID_IVncViewMP, &wrong), S_OK);
+    static_cast<IVideoRenderManager*>(rm)->Release();
+    viewer->Release();
+    // None of the three is made without its factory.
+    for (const _GUID* clsid : {&CLSID_VncHostMP, &CLSID_VncViewMP, &CLSID_VNCRenderManager}) {
+        void* none = nullptr;
+        EXPECT_NE(WDllCreateComponent_DavEduzo(*clsid, IID_IUnknown, nullptr, nullptr, &none), S_OK);
+        EXPECT_EQ(none, nullptr);
     }
-    // A host needs its factory.
-    void* none = nullptr;
-    EXPECT_NE(WDllCreateComponent_DavEduzo(CLSID_VncHostMP, IID_IVncHostMP, nullptr, nullptr, &none), S_OK);
-    EXPECT_EQ(none, nullptr);
 
     second->Release();
     host->Release();

@@ -424,12 +424,13 @@ TEST_F(FrameWorkTest, ComponentsAreCreatedByTheModuleThatListsTheirClass) {
     static_cast<IUnknown*>(p)->Release();
     EXPECT_FALSE(Logged("CreateComponent,MultiAVMP is not available."));
 
-    // A module not built yet is registered but cannot make its components.
+    // The screen-share module makes its viewer.
     const _GUID vncViewMP = {0xAA99E59F, 0x8D74, 0x4DE4, {0x92, 0x2A, 0xD3, 0x55, 0xCD, 0xA7, 0xCD, 0xC8}};
-    p = reinterpret_cast<void*>(1);
-    EXPECT_EQ(f->CreateComponent(vncViewMP, IID_IUnknown, nullptr, &p), E_FAIL);
-    EXPECT_EQ(p, nullptr);
-    EXPECT_TRUE(Logged("CreateComponent,VncViewMP is not available."));
+    p = nullptr;
+    ASSERT_EQ(f->CreateComponent(vncViewMP, IID_IUnknown, nullptr, &p), S_OK);
+    ASSERT_NE(p, nullptr);
+    static_cast<IUnknown*>(p)->Release();
+    EXPECT_FALSE(Logged("CreateComponent,VncViewMP is not available."));
 
     p = reinterpret_cast<void*>(1);
     EXPECT_EQ(f->CreateComponent(kUnknownId, IID_IUnknown, nullptr, &p), E_FAIL);
