@@ -44,6 +44,7 @@ FramedViewer::FramedViewer(std::unique_ptr<vncpeer::ViewerConnection> client_)
 }
 
 HRESULT FramedViewer::OnData(const uint8_t* data, uint32_t length) {
+    if (onBlock) onBlock(std::string(reinterpret_cast<const char*>(data), length), !inSession() && error.empty());
     if (inSession() || !error.empty()) {
         blocks.emplace_back(reinterpret_cast<const char*>(data), length);
         return 0;

@@ -97,6 +97,8 @@ public:
     std::unique_ptr<vncpeer::ViewerConnection> client;
     std::vector<std::string> blocks;  // every block after the handshake, as received
     std::string error;                // what the client threw during the handshake
+    // When set, told of every block before it is read: during the handshake or after it.
+    std::function<void(const std::string& block, bool handshake)> onBlock;
 };
 
 // Delivers waiting packets, one at a time (the host's first), until done() holds (true) or

@@ -102,9 +102,67 @@ bool ScreenShareServer::SendGoodbye() {
 
 void ScreenShareServer::ResetViewer() {
     auto viewer = std::make_unique<FramedViewer>(std::make_unique<vncpeer::ViewerConnection>(m_pf, m_encodings));
+    // Called under m_lock, from the endpoint's thread, inside the viewer's processor.
+    viewer->onBlock = [this](const std::string& block, bool handshake) { OnHostBlock(block, handshake); };
     std::lock_guard<std::mutex> g(m_lock);
     m_viewer = std::move(viewer);
+    m_handshake.clear();
 }
+
+void ScreenShareServer::SetViewReply(uint16_t result) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_viewResult = result;
+}
+
+size_t ScreenShareServer::Viewers() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_viewers.size();
+}
+
+std::vector<std::string> ScreenShareServer::ViewRequests() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_viewRequests;
+}
+
+std::vector<std::string> ScreenShareServer::ViewGoodbyes() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_viewGoodbyes;
+}
+
+uint64_t ScreenShareServer::BlocksToViewers() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_blocksToViewers;
+}
+
+void ScreenShareServer::OnHostBlock(const std::string& block, bool handshake) {
+    // The handshake, and any server pixel format message, are what a late viewer needs first.
+    if (handshake || (block.size() == 20 && block[0] == 10)) m_handshake.push_back(block);
+    for (auto& [session, link] : m_viewers) {
+        link->processor.WriteData(reinterpret_cast<const uint8_t*>(block.data()), uint32_t(block.size()));
+        m_blocksToViewers++;
+    }
+}
+
+void ScreenShareServer::SendToViewers() {
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> out;
+    size_t count = 0;
+    bool tell = false;
+    uint16_t host = 0;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        for (auto& [session, link] : m_viewers) {
+            for (auto& p : link->outbox.packets) out.emplace_back(session, std::move(p));
+            link->outbox.packets.clear();
+        }
+        count = m_viewers.size();
+        host = m_hostSession;
+        tell = host != 0 && count != m_viewersTold;
+        if (tell) m_viewersTold = count;
+    }
+    for (const auto& [session, p] : out) m_endpoint.Send(session, std::string(p.begin(), p.end()));
+    if (tell) SendFeedback(uint16_t(count), 0, 0, 0);
+}
+
 
 bool ScreenShareServer::ViewerInSession() {
     std::lock_guard<std::mutex> g(m_lock);
@@ -139,14 +197,55 @@ void ScreenShareServer::OnEvent(const zmpeer::SessionEvent& e) {
     if (e.code == SESSION_EVENT_CLOSED) {
         {
             std::lock_guard<std::mutex> g(m_lock);
-            if (e.session == m_hostSession) m_hostSession = 0;
+            if (e.session == m_hostSession) {
+                m_hostSession = 0;
+                m_viewersTold = 0;
+            }
+            m_viewers.erase(e.session);
         }
         m_endpoint.Close(e.session);
+        SendToViewers();
         return;
     }
     if (e.code != SESSION_EVENT_DATA || e.data.size() < 2) return;
     const std::string& d = e.data;
     const uint16_t id = le16(d, 0);
+    if (id == vncmp::VNCMP_VIEW_REQ && d.size() == 32) {
+        std::string reply;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_viewRequests.push_back(d);
+            put16(reply, vncmp::VNCMP_VIEW_REP);
+            put16(reply, 0);
+            put16(reply, m_viewResult);
+            reply.append(d, 4, 16 + 4 + 4);  // room, viewer id, host id
+            if (m_viewResult == 0 && m_viewers.count(e.session) == 0) {
+                auto link = std::make_unique<ViewerLink>();
+                if (link->processor.Init(&link->allocator, link.get(), &link->outbox, 2048, false)) {
+                    for (const std::string& b : m_handshake)
+                        link->processor.WriteData(reinterpret_cast<const uint8_t*>(b.data()), uint32_t(b.size()));
+                    m_viewers[e.session] = std::move(link);
+                }
+            }
+        }
+        m_endpoint.Send(e.session, reply);
+        SendToViewers();
+        return;
+    }
+    if (id == vncmp::VNCMP_VIEW_BYE) {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_viewGoodbyes.push_back(d);
+            m_viewers.erase(e.session);
+        }
+        SendToViewers();
+        return;
+    }
+    {
+        // A viewer's own RFB messages (its handshake, its input) are swallowed.
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_viewers.count(e.session) != 0) return;
+    }
     if (id == vncmp::VNCMP_HOST_REQ && d.size() == 28) {
         std::string reply;
         {
@@ -179,6 +278,7 @@ void ScreenShareServer::OnEvent(const zmpeer::SessionEvent& e) {
             }
         }
         SendViewerPackets();
+        SendToViewers();
     }
 }
 

@@ -1,9 +1,15 @@
 // A fake screen-share server on the real session layer (zmpeer::SessionServer on 127.0.0.1) with
-// one test viewer behind it. A host that logs in on its own session gets the reply the test set
+// one test viewer behind it, and viewers of their own that log in with a view request. A host that logs in on its own session gets the reply the test set
 // (result and version) to its host request; the host's data packets go to the viewer (our
 // client, vncpeer::ViewerConnection, on a framing processor of its own, sspeer::FramedViewer) and
 // the viewer's packets back to the host's session. The test makes the server send feedback or a
 // goodbye to the host.
+//
+// Viewers (0x1302, answered with 0x1312 and the result the test set): a viewer that is let in gets
+// the host's RFB handshake as the server keeps it (the test viewer's, so a late viewer gets it
+// too; what the viewer sends is swallowed), then every later block of the host, re-framed for it
+// by a framing processor of its own. The host is told the number of viewers in a feedback
+// message whenever it changes. View goodbyes (0x1303) are recorded.
 //
 //   zmpeer::SessionStack stack;
 //   sspeer::ScreenShareServer server(stack, pf, {rfb::encodingVideo});
@@ -17,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,10 +81,36 @@ public:
     // The viewer's packets not yet sent to the host, sent now (after the test made the viewer write).
     void FlushViewer();
 
+    // The result of the reply to every later view request (0 at first).
+    void SetViewReply(uint16_t result);
+    // Viewers let in and not gone.
+    size_t Viewers();
+    // Every view request and goodbye received, as their bytes, in order.
+    std::vector<std::string> ViewRequests();
+    std::vector<std::string> ViewGoodbyes();
+    // Blocks re-framed for viewers so far (all viewers).
+    uint64_t BlocksToViewers();
+
 private:
     void OnEvent(const zmpeer::SessionEvent& e);
     // Sends what the viewer's processor queued (taken under the lock, sent without it).
     void SendViewerPackets();
+    // A host block (handshake or not) to every viewer's processor; under m_lock.
+    void OnHostBlock(const std::string& block, bool handshake);
+    // Sends what the viewers' processors queued and, when the count changed, the feedback.
+    void SendToViewers();
+
+    struct ViewerLink : vncmp::IVncMPMsgReader {
+        HRESULT OnHostRep(const _GUID&, uint32_t, uint16_t, uint8_t) override { return 0; }
+        HRESULT OnHostBye(const _GUID&, uint32_t) override { return 0; }
+        HRESULT OnViewRep(const _GUID&, uint32_t, uint32_t, uint16_t) override { return 0; }
+        HRESULT OnViewBye(const _GUID&, uint32_t, uint32_t) override { return 0; }
+        HRESULT OnData(const uint8_t*, uint32_t) override { return 0; }
+        HRESULT OnFeedBack(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
+        UnusedAllocator allocator;
+        Outbox outbox;
+        vncmp::CVncMPMsgProcessor processor;
+    };
 
     zmpeer::SessionServer m_endpoint;
     rfb::PixelFormat m_pf;
@@ -92,6 +125,13 @@ private:
     uint32_t m_hostUser = 0;
     std::vector<HostRequest> m_requests;
     std::vector<std::string> m_goodbyes;
+    uint16_t m_viewResult = 0;
+    std::vector<std::string> m_handshake;  // the host's handshake blocks, for late viewers
+    std::map<uint16_t, std::unique_ptr<ViewerLink>> m_viewers;
+    std::vector<std::string> m_viewRequests;
+    std::vector<std::string> m_viewGoodbyes;
+    uint64_t m_blocksToViewers = 0;
+    size_t m_viewersTold = 0;
 };
 
 }  // namespace sspeer
