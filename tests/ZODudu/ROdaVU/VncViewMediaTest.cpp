@@ -273,6 +273,33 @@ TEST_F(VncViewMedia, MediaPayloadsAreCheckedAndAGapEndsTheViewer) {
     sized.api->StopView();
 }
 
+// Configurations set while the viewer's thread applies earlier ones: the thread works on a copy
+// taken under the viewer's lock (the ThreadSanitizer build reports a thread reading the record the
+// owner is writing), and the last one wins.
+TEST_F(VncViewMedia, ConfigurationsSetWhileTheThreadAppliesThem) {
+    MadeViewer viewer;
+    ASSERT_EQ(viewer.api->Initialize(nullptr, nullptr), S_OK);
+    VNCViewConfig_S config;
+    ASSERT_EQ(viewer.api->StartNoNetView(&config), S_OK);
+    mediapeer::FakeMediaReceiver sinkOnly(nullptr, nullptr, 0);
+    ASSERT_EQ(viewer.api->SetCommonDataSink(&sinkOnly), S_OK);
+    for (int i = 1; i <= 300; i++) {
+        config.nZoomPercent = i;
+        config.rcView[2] = 1000 + i;
+        ASSERT_EQ(viewer.api->SetConfig(&config), S_OK);
+    }
+    VNCViewConfig_S seen;
+    ASSERT_TRUE(zmtest::WaitUntil(
+        [&] {
+            viewer.api->GetConfig(&seen);
+            return seen.nZoomPercent == 300;
+        },
+        milliseconds(30000)));
+    EXPECT_EQ(seen.rcView[2], 1300);
+    EXPECT_FALSE(viewer.impl->WorkerEnded());
+    viewer.api->StopView();
+}
+
 TEST_F(VncViewMedia, RenderManagerRefusesBadArgumentsAndUnknownIds) {
     IVideoRenderManager* manager = nullptr;
     ASSERT_EQ(WDllCreateComponent_DavEduzo(CLSID_VNCRenderManager, IID_IVNCRenderManager, nullptr, &Factory(),
