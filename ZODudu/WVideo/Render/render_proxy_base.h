@@ -91,6 +91,10 @@ public:
     // The renderer (null without a window); the caller holds the proxy lock while using it.
     RenderBase* Renderer() const { return m_pRender; }
     bool IsShown() const { return m_bShow; }
+    int DisplayMode() {
+        WBASELIB::WAutoLock lock(&m_lock);
+        return m_displayMode;
+    }
     bool IsForbidden() const { return m_bForbidRender; }
 
 protected:
