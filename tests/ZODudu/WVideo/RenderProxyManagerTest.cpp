@@ -281,6 +281,7 @@ TEST(RenderProxyManagerTest, WindowlessAndPreDestroyedRendersAreNotFound) {
 
 // What the manager answers for an id that names no render, operation by operation.
 TEST(RenderProxyManagerTest, UnknownIdsGetTheFailureOfEachOperation) {
+    FakeJournal journal;  // outlives the manager, whose renders write to it when they go
     RenderProxyManager manager(wvideo::RENDER_PROXY_MANAGER_PREVIEW);
     const uint32_t bare = manager.AddRender(nullptr, WBASE_NOTIFY{}, 0, kFourCCH264);
     for (uint32_t id : {bare, 42u}) {
@@ -323,7 +324,6 @@ TEST(RenderProxyManagerTest, UnknownIdsGetTheFailureOfEachOperation) {
         manager.SetRenderWnd(id, nullptr);
     }
     // A found render with null out pointers.
-    FakeJournal journal;
     manager.SetProxyFactory(FakeFactory(&journal));
     const uint32_t id = manager.AddRender(FakeWindow(1), WBASE_NOTIFY{}, 0, kFourCCH264);
     EXPECT_FALSE(manager.GetState(id, nullptr));
@@ -623,8 +623,8 @@ TEST(RenderProxyManagerTest, DrawAndDropRequestsRunOnTheRenderThread) {
     EXPECT_NE(journal.drawThread, std::this_thread::get_id());
 
     // A preview manager draws at once on the caller's thread.
-    RenderProxyManager preview(wvideo::RENDER_PROXY_MANAGER_PREVIEW);
     FakeJournal local;
+    RenderProxyManager preview(wvideo::RENDER_PROXY_MANAGER_PREVIEW);
     preview.SetProxyFactory(FakeFactory(&local));
     const uint32_t lid = preview.AddRender(FakeWindow(1), WBASE_NOTIFY{}, 2, kFourCCH264);
     EXPECT_TRUE(preview.OnDraw(lid));
