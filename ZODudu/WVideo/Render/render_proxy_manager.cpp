@@ -361,8 +361,10 @@ void RenderProxyWrapper::PreDestroyProxy() {
 RenderProxyExe::RenderProxyExe() = default;
 
 RenderProxyExe::~RenderProxyExe() {
+    // What was posted to a thread that never ran (stopping one empties its queue unseen).
+    if (!IsStarted()) DrainQueue();
     StopThread();
-    DrainQueue();  // what was posted to a thread that never ran
+    DrainQueue();
 }
 
 void RenderProxyExe::AddExRender(const std::shared_ptr<RenderProxyWrapper>& wrapper) {
