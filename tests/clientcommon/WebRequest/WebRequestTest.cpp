@@ -601,8 +601,10 @@ TEST(WebRequestPool, ConnectionsAreReusedAcrossRequests) {
         r.type = i % 2 ? REQUEST_POST : REQUEST_GET;
         r.url = url.c_str();
         r.param = "a=1";
-        r.timeoutMs = 5000;
-        auto events = notify.WaitFor(web.AsynRequest(&r, &notify));
+        // A request that outlived its time-out on a busy machine would be tried again on a
+        // new connection: the time-out is generous, as the test is about reuse.
+        r.timeoutMs = 60000;
+        auto events = notify.WaitFor(web.AsynRequest(&r, &notify), std::chrono::seconds(60));
         ASSERT_NE(Find(events, 3), nullptr);
         ASSERT_EQ(Find(events, 3)->code, RESPOND_OK);
     }
