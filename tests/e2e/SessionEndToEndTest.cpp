@@ -270,56 +270,19 @@ TEST_P(UdpReconnectTest, DeadPathIsReconnectedAndTheSessionGoesOn) {
     // Sends go on while the path is dead: KCP keeps them, datagrams are lost.
     ASSERT_TRUE(SendAll(client, clientSeen, c, half, half + 100, 'c'));
     ASSERT_TRUE(SendAll(server, serverSeen, s, half, half + 100, 's'));
-    // The clock moves on until the client's session itself has declared the transport lost;
-    // its reconnector's budget counts from then. Its event reaches the application later, on
-    // another thread: a clock moved on meanwhile would spend that budget before the path is
-    // opened again.
-    const auto reconnecting = [&] {
-        SESSIONINFO info;
-        return client.Manager().GetSessionInfo(c, &info) == S_OK && info.dwState == SESSION_STATE_RECONNECTING;
-    };
     bool lost = false;
     for (int i = 0; i < 100 && !lost; ++i) {
         WBASELIB::TestClock::Advance(1000);
-        lost = zmtest::WaitUntil(reconnecting, milliseconds(20));
+        lost = zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_RECONNECTING); }, milliseconds(20));
     }
     ASSERT_TRUE(lost);
-    // The reconnector sends its first request as soon as its thread runs, without the clock;
-    // a clock moved on before that would spend the server's wait for it. It sends again after
-    // each second of the clock: the clock moves on only while it keeps that pace. Once a
-    // request went through the reopened path, the server's answer and its handling need no
-    // more of the clock, only real time, which a loaded machine may be slow to give.
-    const auto reconnected = [&] { return clientSeen.HasEvent(c, SESSION_EVENT_RECONNECTED); };
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return relay.SeenFromNewClients() > 0; }, milliseconds(10000)))
-        << "the reconnector sent no request";
     relay.Cut(false);
     bool back = false;
-    bool answerAwaited = false;
-    int requests = relay.SeenFromNewClients();
-    uint32_t sinceRequest = 0;
-    int steps = 0;
-    for (; steps < 200 && !back; ++steps) {
-        if (sinceRequest >= 1000) {
-            zmtest::WaitUntil([&] { return relay.SeenFromNewClients() > requests || reconnected(); },
-                              milliseconds(10000));
-            sinceRequest = 0;
-        }
-        if (relay.SeenFromNewClients() > requests) {
-            requests = relay.SeenFromNewClients();
-            sinceRequest = 0;
-        }
+    for (int i = 0; i < 200 && !back; ++i) {
         WBASELIB::TestClock::Advance(250);
-        sinceRequest += 250;
-        const auto through = [&] { return !answerAwaited && relay.RelayedFromNewClients() > 0; };
-        zmtest::WaitUntil([&] { return reconnected() || through(); }, milliseconds(20));
-        if (through()) {
-            answerAwaited = true;
-            zmtest::WaitUntil(reconnected, milliseconds(10000));
-        }
-        back = reconnected();
+        back = zmtest::WaitUntil([&] { return clientSeen.HasEvent(c, SESSION_EVENT_RECONNECTED); }, milliseconds(20));
     }
-    ASSERT_TRUE(back) << steps << " steps of 250 ms, " << relay.SeenFromNewClients() << " requests, "
-                      << relay.RelayedFromNewClients() << " of them through the reopened path";
+    ASSERT_TRUE(back);
     EXPECT_GE(relay.Clients(), 2);  // the reconnection came from a new address
     ASSERT_TRUE(SendAll(client, clientSeen, c, half + 100, kMessages, 'c'));
     // The client is back once the server's answer arrived; the server moves the session to

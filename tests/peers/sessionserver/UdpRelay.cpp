@@ -41,7 +41,6 @@ void UdpRelay::Loop() {
     struct Flow {
         sockaddr_in client;
         int up;
-        bool afterCut;  // first seen once the path had been cut
     };
     std::vector<Flow> flows;
     sockaddr_in target{};
@@ -63,15 +62,12 @@ void UdpRelay::Loop() {
                     if (f.client.sin_addr.s_addr == from.sin_addr.s_addr && f.client.sin_port == from.sin_port)
                         flow = &f;
                 if (!flow) {
-                    flows.push_back(Flow{from, BoundSocket(nullptr), m_wasCut.load()});
+                    flows.push_back(Flow{from, BoundSocket(nullptr)});
                     flow = &flows.back();
                     ++m_clients;
                 }
-                if (flow->afterCut) ++m_seenFromNew;
-                if (!m_cut &&
-                    ::sendto(flow->up, buf.data(), size_t(n), 0, reinterpret_cast<sockaddr*>(&target), sizeof(target)) >= 0 &&
-                    flow->afterCut)
-                    ++m_relayedFromNew;
+                if (!m_cut)
+                    ::sendto(flow->up, buf.data(), size_t(n), 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
             }
         }
         for (size_t i = 1; i < fds.size(); ++i) {

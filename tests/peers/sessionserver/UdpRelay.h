@@ -18,16 +18,9 @@ public:
     UdpRelay& operator=(const UdpRelay&) = delete;
 
     uint16_t Port() const { return m_port; }
-    void Cut(bool cut) {
-        if (cut) m_wasCut.store(true);
-        m_cut.store(cut);
-    }
+    void Cut(bool cut) { m_cut.store(cut); }
     // Client addresses relayed so far.
     int Clients() const { return m_clients.load(); }
-    // Datagrams from client addresses first seen once the path had been cut (a reconnecting
-    // client's new sockets): taken in, cut or not, and passed on to the target.
-    int SeenFromNewClients() const { return m_seenFromNew.load(); }
-    int RelayedFromNewClients() const { return m_relayedFromNew.load(); }
 
 private:
     void Loop();
@@ -36,11 +29,8 @@ private:
     uint16_t m_port = 0;
     int m_front = -1;
     std::atomic<bool> m_cut{false};
-    std::atomic<bool> m_wasCut{false};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_clients{0};
-    std::atomic<int> m_seenFromNew{0};
-    std::atomic<int> m_relayedFromNew{0};
     std::thread m_thread;
 };
 
