@@ -103,6 +103,14 @@ void CVNCClientMsgReader::readRect(const rfb::Rect& r, unsigned int encoding) {
         is->setptr(payloadEnd);
         return;
     }
+    if (int(encoding) == rfb::encodingVideo) {
+        // The video length n and its bytes must lie within the rectangle's L bytes too, or the
+        // frame would take in the messages that follow it in the block.
+        if (length < 4) throw rdr::BadDataException("video rectangle cut at its length");
+        const rdr::U8* p = is->getptr();
+        const rdr::U32 n = (rdr::U32(p[0]) << 24) | (rdr::U32(p[1]) << 16) | (rdr::U32(p[2]) << 8) | rdr::U32(p[3]);
+        if (n > length - 4) throw rdr::BadDataException("video rectangle beyond its length");
+    }
     if (handler->beginRect(r, encoding)) {
         if (encoding == unsigned(rfb::encodingCopyRect)) {
             readCopyRect(r);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "ZODudu/WVideo/VideoParam.h"
 #include "ZODudu/rfb/Exception.h"
@@ -208,6 +209,35 @@ TEST_F(ViewConnectionTest, BlocksAreReadWithinTheirBoundsAndLengths) {
         EXPECT_EQ(rig.sink.frames, c.frames);
         EXPECT_TRUE(rig.sink.video.empty());
         EXPECT_EQ(rig.viewer.conn.firstFramePending(), c.frames == 0) << "a picture came or not";
+    }
+}
+
+TEST_F(ViewConnectionTest, VideoFramesStayWithinTheirRectangle) {
+    // A video length n past the rectangle's L (the next message follows in the same block), and
+    // an L too short to hold n: refused in both modes; nothing reaches the sink.
+    const std::string bell(1, char(2));
+    std::string pastL = updateStart(1) + rectHeader(0, 0, 16, 16, rfb::encodingVideo);
+    be32(pastL, 9);
+    be32(pastL, 40);
+    pastL += char(0x01);
+    pastL += "abcd";
+    pastL += std::string(60, char(2));
+    std::string shortL = updateStart(1) + rectHeader(0, 0, 16, 16, rfb::encodingVideo);
+    be32(shortL, 2);
+    shortL += std::string(2, char(0));
+    shortL += bell + bell;
+    for (uint32_t mode : {1u, 2u}) {
+        for (const auto& [name, block, error] :
+             {std::tuple{"n past L", pastL, "bad data: video rectangle beyond its length"},
+              std::tuple{"L shorter than n", shortL, "bad data: video rectangle cut at its length"}}) {
+            SCOPED_TRACE(std::string(name) + " in mode " + std::to_string(mode));
+            Rig rig(mode);
+            ASSERT_TRUE(rig.inSession());
+            EXPECT_EQ(Throws(rig, block), error);
+            EXPECT_TRUE(rig.sink.video.empty());
+            EXPECT_EQ(rig.sink.frames, 0);
+            EXPECT_TRUE(rig.viewer.conn.firstFramePending());
+        }
     }
 }
 
