@@ -1,6 +1,9 @@
 #include "ZODudu/ROdaVU/VncViewMP.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <tuple>
 #include <vector>
@@ -21,6 +24,17 @@ namespace {
 constexpr uint32_t kViewRecvBufferBytes = 0x400000;
 constexpr uint32_t kBusyAfterMs = 999;
 constexpr uint32_t kWaitMs = 500;
+
+// Live viewers by the token their sessions' notify records carry, with the number of session
+// announcements running on each.
+struct LiveViewer {
+    CVncViewMP* view = nullptr;
+    int busy = 0;
+};
+std::mutex g_liveLock;
+std::condition_variable g_liveIdle;
+std::map<uint64_t, LiveViewer> g_live;
+uint64_t g_nextToken = 1;
 
 // Thrown on the worker to leave its loop after a session break (the viewer does not resume).
 struct ViewerEnded {};
@@ -85,11 +99,23 @@ CVncViewMP::CVncViewMP(IUnknown* outer, IComponentFactory* factory, int32_t* res
     : CFrameUnknown("VncViewMP", outer, factory) {
     m_applied = clearedConfig();
     m_requested = clearedConfig();
+    {
+        std::lock_guard<std::mutex> guard(g_liveLock);
+        m_liveToken = g_nextToken++;
+        g_live[m_liveToken].view = this;
+    }
     if (result) *result = factory == nullptr ? E_FAIL : S_OK;
 }
 
 CVncViewMP::~CVncViewMP() {
     StopView();
+    {
+        // After StopView no new session is made for this viewer; announcements already under
+        // way finish first, later ones find no viewer.
+        std::unique_lock<std::mutex> guard(g_liveLock);
+        g_liveIdle.wait(guard, [&] { return g_live[m_liveToken].busy == 0; });
+        g_live.erase(m_liveToken);
+    }
     if (m_pConfigCenter) m_pConfigCenter->Release();
     if (m_pSessionManager) m_pSessionManager->Release();
     if (m_pAllocator) m_pAllocator->Release();
@@ -190,7 +216,7 @@ HRESULT CVncViewMP::StartView(const _GUID& share, uint32_t localUserId, uint32_t
         notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
         notify.pCallback = &CVncViewMP::SessionCallback;
         notify.nMsgID = kViewMsgSession;
-        notify.dwUserData = reinterpret_cast<uintptr_t>(this);
+        notify.dwUserData = m_liveToken;
         id = m_pSessionManager->CreateSession(srvAddr, SESSIONTYPE(0), appId, &notify);
         m_sessionId = id;
         if (id != 0) StartConnectionLocked();
@@ -452,8 +478,18 @@ int32_t CVncViewMP::OnRenderFirstFrameEvent() {
 }
 
 int CVncViewMP::SessionCallback(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t, uint64_t user) {
-    if (user != 0)
-        reinterpret_cast<CVncViewMP*>(static_cast<uintptr_t>(user))->VncViewPostMessage(msgId, wParam, lParam);
+    CVncViewMP* view = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_liveLock);
+        const auto it = g_live.find(user);
+        if (it == g_live.end() || it->second.view == nullptr) return 0;
+        view = it->second.view;
+        ++it->second.busy;
+    }
+    view->VncViewPostMessage(msgId, wParam, lParam);
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    // The viewer's destructor waits for this count; nothing of the viewer is touched after it.
+    if (--g_live[user].busy == 0) g_liveIdle.notify_all();
     return 1;
 }
 

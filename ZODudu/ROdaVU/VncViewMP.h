@@ -190,6 +190,11 @@ private:
     uint32_t m_remoteUserId = 0;
     uint32_t m_checkCode = 0;
 
+    // The session's notify record carries this token, not the viewer's address: the session
+    // layer may announce an event after CloseSession returned, and a viewer gone by then must
+    // not be touched. The destructor retires the token and waits for announcements under way.
+    uint64_t m_liveToken = 0;
+
     WBASELIB::WElementAllocator<WBASE_MSGEX> m_msgPool{10};
     WBASELIB::WElementAllocator<SubPktBuffer> m_subPktPool{10};
 };

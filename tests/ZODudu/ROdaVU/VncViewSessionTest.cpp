@@ -176,3 +176,71 @@ TEST_F(VncViewSession, BadArgumentsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session layer may announce an event after CloseSession has returned (it calls out once it
+// has left its locks, on its own thread). Such a late announcement for a viewer that has been
+// destroyed in the meantime must be dropped, not handed to the freed viewer.
+TEST(VncViewLateAnnouncement, AnAnnouncementAfterTheViewerIsGoneIsDropped) {
+    // Sessions are made and closed; the notify records handed in are kept.
+    class RecordingSessions : public ISessionManager {
+    public:
+        HRESULT QueryInterface(REFIID iid, void** ppv) override {
+            if (ppv == nullptr) return E_POINTER;
+            *ppv = iid == IID_ISessionManager ? this : nullptr;
+            return *ppv ? S_OK : E_NOINTERFACE;
+        }
+        uint32_t AddRef() override { return 1; }
+        uint32_t Release() override { return 1; }
+        HRESULT Start(IComponentFactory*, bool) override { return S_OK; }
+        HRESULT Stop() override { return S_OK; }
+        uint32_t AddUdpListen(uint32_t, uint16_t) override { return 0; }
+        HRESULT RemoveUdpListen(uint32_t) override { return E_FAIL; }
+        uint32_t AddTcpListen(uint32_t, uint16_t) override { return 0; }
+        HRESULT RemoveTcpListen(uint32_t) override { return E_FAIL; }
+        HRESULT GetAddrLink(char*, uint32_t*, bool, bool) override { return E_FAIL; }
+        HRESULT RegisterApplication(uint16_t, WBASE_NOTIFY*, uint8_t) override { return E_FAIL; }
+        HRESULT UnRegisterApplication(uint16_t) override { return E_FAIL; }
+        uint16_t CreateSession(const char*, SESSIONTYPE, uint16_t, WBASE_NOTIFY* notify) override {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_notifies.push_back(*notify);
+            return static_cast<uint16_t>(m_notifies.size());
+        }
+        HRESULT Send(uint16_t, unsigned char*, uint32_t) override { return S_OK; }
+        HRESULT GetSessionInfo(uint16_t, SESSIONINFO*) override { return E_FAIL; }
+        HRESULT SetSessionNotify(uint16_t, WBASE_NOTIFY*) override { return S_OK; }
+        HRESULT SetUserData(uint16_t, uint64_t, uint64_t) override { return S_OK; }
+        SESSION_EVENT2* GetEvent(uint16_t) override { return nullptr; }
+        HRESULT FreeEvent(uint16_t, SESSION_EVENT2*) override { return S_OK; }
+        HRESULT SetSessionTimeout(uint16_t, uint32_t) override { return S_OK; }
+        HRESULT CloseSession(uint16_t) override { return S_OK; }
+        std::vector<WBASE_NOTIFY> Notifies() {
+            std::lock_guard<std::mutex> g(m_mutex);
+            return m_notifies;
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::vector<WBASE_NOTIFY> m_notifies;
+    } sessions;
+
+    WBASE_NOTIFY control{};
+    {
+        MadeViewer viewer;
+        ASSERT_EQ(viewer.api->Initialize(&sessions, nullptr), S_OK);
+        VNCViewConfig_S config;
+        ASSERT_EQ(viewer.api->StartView(_GUID{}, 1, 2, 3, 4, "TCP:127.0.0.1:1", &config), S_OK);
+        ASSERT_EQ(sessions.Notifies().size(), 1u);
+        control = sessions.Notifies().front();
+        ASSERT_EQ(control.nNotifyMode, WBASE_NOTIFYMODE_CALLBACK);
+        ASSERT_NE(control.pCallback, nullptr);
+        // While the viewer lives its announcements are taken.
+        EXPECT_EQ(control.pCallback(control.nMsgID, SESSION_EVENT_DATA, 1, 0, control.dwUserData), 1);
+        EXPECT_EQ(viewer.api->StopView(), S_OK);
+    }
+    // The viewer closed its session and is gone: a late announcement finds nobody.
+    EXPECT_EQ(control.pCallback(control.nMsgID, SESSION_EVENT_DATA, 1, 0, control.dwUserData), 0);
+}
+
+}  // namespace
