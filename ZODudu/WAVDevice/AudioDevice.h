@@ -53,6 +53,7 @@
 #include "ZODudu/WAVDevice/IAudioDevice.h"
 #include "ZODudu/WAVDevice/IAudioEngine.h"
 #include "ZODudu/WAVDevice/IEncSource.h"
+#include "ZODudu/WAVDevice/ModuleComponent.h"
 #include "ZODudu/waudio/WAudio.h"
 #include "ZODudu/waudiofilter/AudioCodec.h"
 #include "ZODudu/waudiofilter/AudioGroup.h"
@@ -234,6 +235,8 @@ protected:
     virtual bool ProcessFrame(audio_filter::AudioStreamPacket* packet);
 
 private:
+    // Counted among the module's living components; first, so it goes last.
+    ModuleComponent m_moduleComponent;
     // One list of data sinks, walked and changed under its own lock.
     struct SinkList {
         WBASELIB::WLock lock;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ZODudu/WAVDevice/IAudioGroup.h"
+#include "ZODudu/WAVDevice/ModuleComponent.h"
 #include "ZODudu/waudiofilter/AudioGroup.h"
 #include "framecore/base/WLock.h"
 #include "framecore/framework/FrameUnknown.h"
@@ -44,6 +45,8 @@ public:
     HRESULT EnableCalEnergy(bool on) override;
 
 private:
+    // Counted among the module's living components; first, so it goes last.
+    ModuleComponent m_moduleComponent;
     WBASELIB::WLock m_wrapLock;
     std::unique_ptr<audio_filter::CAudioGroup> m_group;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ZODudu/WAVDevice/IAudioProcessor.h"
+#include "ZODudu/WAVDevice/ModuleComponent.h"
 #include "framecore/base/WLock.h"
 #include "framecore/framework/FrameUnknown.h"
 
@@ -36,6 +37,8 @@ public:
     HRESULT GetParam(int32_t id, uint32_t* value, uint32_t size) override;
 
 private:
+    // Counted among the module's living components; first, so it goes last.
+    ModuleComponent m_moduleComponent;
     WBASELIB::WLock m_wrapLock;
     std::unique_ptr<audio_filter::CAudioProcesser> m_processer;
     IConfigCenter* m_config = nullptr;

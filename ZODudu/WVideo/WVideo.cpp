@@ -1,6 +1,7 @@
 #include "ZODudu/WVideo/WVideo.h"
 
 #include "ZODudu/WVideo/VideoCode/HWAccController.h"
+#include "ZODudu/WVideo/VideoCode/VideoCodecLoader.h"
 #include "framecore/framework/FrameUnknown.h"
 #include "framecore/framework/ITimerManager.h"
 #include "framecore/framework/configcenter/ConfigCenter.h"
@@ -40,4 +41,20 @@ int WVideo_Initialize(void* module, WVideo::PFN_WVideoLog log, IComponentFactory
     WVIDEO_LOG("ZODudu/WVideo/WVideo", "Initialized video,Module = %u.\n",
                static_cast<unsigned>(reinterpret_cast<uintptr_t>(module)));
     return 1;
+}
+
+int WVideo_EnvInit() {
+    WVideo::g_bVideoInitialized.store(true);
+    return 1;
+}
+
+void WVideo_Release() {
+    using namespace WVideo;
+    // The controller only borrows the centre: it lets go before the reference goes.
+    g_hwAccController.SetConfigCenter(nullptr);
+    g_videoCodecLoader.Release();
+    if (IConfigCenter* centre = g_pVideoConfigCenter.exchange(nullptr)) centre->Release();
+    if (IZbTimerManager* timers = g_pVideoTimerManager.exchange(nullptr)) timers->Release();
+    g_bVideoInitialized.store(false);
+    WVIDEO_LOG("ZODudu/WVideo/WVideo", "Release video.\n");
 }

@@ -35,6 +35,18 @@ extern std::atomic<bool> g_bVideoInitialized;
 // centre to the hardware-acceleration controller) and returns 1. 0 when already initialised.
 int WVideo_Initialize(void* module, WVideo::PFN_WVideoLog log, IComponentFactory* factory);
 
+// Marks the module initialised: later WVideo_Initialize calls only take over the log function.
+// Returns 1.
+int WVideo_EnvInit();
+
+// Takes the configuration centre back from the hardware-acceleration controller, frees the codec
+// loader's libraries, gives back the configuration centre and the timer manager and clears the
+// initialised mark. Only once no video object of the module is alive: they read both services.
+void WVideo_Release();
+
+// The encoding processor's one-frame duration from a frame rate; a null processor is ignored.
+void WVideo_EncProcessor_SetEncOneFrameDuration(void* processor, unsigned frameRate);
+
 // One line of the video path, from the named source (such as "ZODudu/WVideo/FrameRateControl").
 #define WVIDEO_LOG(source, ...)                                                                  \
     do {                                                                                         \

@@ -1,11 +1,11 @@
 // The component modules linked into the client, in registration order.
 #include "ZODudu/ROdaVU/DavEduzoModule.h"
+#include "ZODudu/WAVDevice/WAVDevice.h"
 #include "ZODudu/wmultiavmp/WMultiAVMPModule.h"
 #include "clientcommon/WebRequest/WebRequest.h"
 #include "filemanager/FileManager.h"
 #include "filetransfer/FileMP.h"
 #include "framecore/framework/startup/FrameWorkObject.h"
-#include "framecore/framework/startup/PendingModules.h"
 #include "multiwhiteboard/MultiWBGraphicsHelper.h"
 #include "onlinemanager/OnlineManagerModule.h"
 

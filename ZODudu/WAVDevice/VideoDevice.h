@@ -1,0 +1,194 @@
+// CVideoDevice ("VideoDevice"): one local video stream of the AV device module, normally the
+// camera. It owns the stream's capture source (taken from the global device manager, which owns
+// the sources), the video processor that pre-processes and encodes what the source delivers, and
+// the list of data sinks (the media sender) that receive the encoded frames. Capture runs while
+// the stream has a data sink or a render: the first one starts it (CheckDevice), removing the
+// last stops it. The app's camera code writes frames through WriteVideoFrame.
+//
+// Answers IVideoDevice (the conference core and the app) and IVideoEncSource (the media sender).
+//
+// Events through the event notify, when its mode is 5 (message id, event, parameter, 0, user):
+// 4100 StartCapture was called (the requested device index), 4101 a running capture stops (the
+// index the source reports), 4098 AdjustVideoParamByWndSize (a pointer to width and height, two
+// unsigned 16-bit values, valid during the call only).
+//
+// Threads and locks:
+// - m_devLock (recursive): the source, the processor, the capture restarts and the event notify.
+//   Taken before the processor's own lock. The processor's callbacks that run under the
+//   processor's lock (encoder settings) and the media sender's bandwidth, SVC and key-frame calls
+//   only try it and give up (0x80004005) when it is busy. The writer's thread holds it while a
+//   frame goes through the source into the processor, so the processor's callbacks on that thread
+//   get it.
+// - m_sinkLock (recursive): the sink list; held while the sinks are called, so that a sink whose
+//   RemoveDataSink returned is not called again. Never held together with m_devLock: the number
+//   of sinks that CheckDevice reads is kept apart, atomically.
+// - m_cbLock (recursive): the capture-frame callback; the processor thread only tries it.
+// - m_paramMutex: the stored parameters; a leaf, so GetParam answers while m_devLock is busy.
+// Event listeners are called with m_devLock held: they may call this device from their own thread
+// only. Data sinks are called on the encoder thread (with m_sinkLock held): from there they may
+// call only SetEncSourceValue, SetVideoBitRate, EnableSvcEncode, ForceEncodeVideoKeyFrame,
+// GetParam and RemoveDataSink; anything that starts or stops the capture would wait for the
+// encoder thread it runs on. The capture-frame callback runs on the processor thread and may not
+// call the device at all.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "ZODudu/WAVDevice/IAVDevManager.h"
+#include "ZODudu/WAVDevice/IEncSource.h"
+#include "ZODudu/WAVDevice/IVideoDevice.h"
+#include "ZODudu/WAVDevice/ModuleComponent.h"
+#include "ZODudu/WVideo/VideoProcessor.h"
+#include "framecore/base/WBaseMsg.h"
+#include "framecore/base/WLock.h"
+#include "framecore/framework/FrameUnknown.h"
+
+namespace av_device {
+
+class CGlobalDeviceManager;
+
+// Events of the video device.
+inline constexpr uint32_t kVideoDeviceEventStart = 4100;
+inline constexpr uint32_t kVideoDeviceEventStop = 4101;
+inline constexpr uint32_t kVideoDeviceEventWndSize = 4098;
+
+class CVideoDevice : public IVideoDevice,
+                     public IVideoEncSource,
+                     public IVideoDataSink,
+                     public FRAMEWORKSDK::CFrameUnknown {
+public:
+    // The create function of the "VideoDevice" component. Null result -> null.
+    static FRAMEWORKSDK::INonDelegatingUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory,
+                                                               int32_t* result);
+
+    // IUnknown of both interfaces, to the owner.
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return GetOwner()->QueryInterface(iid, ppv); }
+    uint32_t AddRef() override { return GetOwner()->AddRef(); }
+    uint32_t Release() override { return GetOwner()->Release(); }
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override;
+
+    // IVideoDevice
+    uint32_t GetStmID() override { return m_stmId; }
+    int32_t GetCapDevicesCount() override;
+    HRESULT GetCapDeviceInfo(int32_t index, wchar_t* name, uint32_t length) override;
+    int32_t GetCapDeviceInfo(VideoCapDeviceInfo* records, uint32_t count) override;
+    HRESULT NotifyCapDeviceChange() override;
+    HRESULT StartCapture(Video_Param* param) override;
+    HRESULT StopCapture() override;
+    void* GetSurfacetexture() override;
+    HRESULT SetUseExternalImageData(const tagBITMAPINFOHEADER& format) override;
+    HRESULT AddDataSink(IVideoDataSink* sink, uint64_t userData) override;
+    HRESULT RemoveDataSink(IVideoDataSink* sink) override;
+    HRESULT SetParam(const Video_Param* param) override;
+    HRESULT GetParam(Video_Param* param) override;
+    HRESULT ShowPropertyPage(void* owner) override;
+    HRESULT ShowConfigPage(void* owner) override;
+    HRESULT ShowCrossbar(void* owner) override;
+    int32_t GetVideoInputCount() override;
+    HRESULT GetVideoInputInfo(int32_t index, wchar_t* name, uint32_t length, int32_t* type) override;
+    HRESULT GetVideoColor(int32_t which, long* value) override;
+    HRESULT SetVideoColor(int32_t which, int32_t value) override;
+    HRESULT SetVideoInput(uint32_t index, int32_t value, bool keep) override;
+    HRESULT SetText(const wchar_t* text) override;
+    HRESULT SetText2(const wchar_t* text, uint32_t color, int32_t num, int32_t den, int32_t xPos,
+                     int32_t yPos) override;
+    HRESULT SetText3(int32_t textIndex, const wchar_t* text, uint32_t color, int32_t num, int32_t den, int32_t xPos,
+                     int32_t yPos) override;
+    HRESULT Enable(bool enable) override;
+    HRESULT WriteVideoSample(double time, unsigned char* data, long length) override;
+    HRESULT AdjustVideoParamByWndSize(uint16_t width, uint16_t height) override;
+    HRESULT StartRecordCapEnc() override { return 0; }
+    HRESULT StopRecordCapEnc() override { return 0; }
+    HRESULT SetEventNotify(WBASE_NOTIFY* notify) override;
+    HRESULT SetMinBitrate(uint32_t bitrate) override;
+    HRESULT SetCaptureVideoFrameCallback(void* user, int (*callback)(void*, VideoFrame*)) override;
+    HRESULT WriteVideoFrame(VideoFrame* frame) override;
+    HRESULT Enable2(bool enable, const char* reason) override;
+    HRESULT StartSendStats() override;
+    HRESULT StopSendStats() override;
+    HRESULT GetSendStats(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e, uint32_t* f) override;
+    HRESULT ReportSendVideoInfo(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e,
+                                uint32_t* f) override;
+    HRESULT ReleaseSurfacetexture() override;
+
+    // IVideoEncSource (AddDataSink, RemoveDataSink, SetParam, GetParam and
+    // AdjustVideoParamByWndSize are the IVideoDevice ones)
+    HRESULT SetEncSourceValue(uint64_t value) override;
+    HRESULT GetCapabilities(VideoEncSourceCaps* caps) override;
+    HRESULT SetVideoBitRate(uint32_t bitsPerSecond) override;
+    HRESULT EnableSvcEncode(bool enable) override;
+    HRESULT SetBandwidthAdaptationRangeChangeCallBack(IVideoEncoderChange* listener) override;
+    HRESULT OnSenderNotify(unsigned char*, uint32_t, uint32_t) override { return 0; }
+    HRESULT ForceEncodeVideoKeyFrame() override;
+
+    // IVideoDataSink: the encoded frames, handed to every sink while forwarding is on.
+    HRESULT OnVideoData(uint64_t userData, unsigned char* data, uint32_t length, bool keyFrame) override;
+
+    // Start or stop the capture as the sinks and renders ask. Under the device lock.
+    HRESULT CheckDevice();
+
+    // For tests.
+    bool IsCapturing();
+    size_t SinkCount();
+    // Runs fn with the processor (null when none) under the device lock.
+    template <typename Fn>
+    auto WithProcessor(Fn fn) {
+        WBASELIB::WAutoLock guard(&m_devLock);
+        return fn(m_pProcessor.get());
+    }
+    // The device lock, for tests that hold it on another thread.
+    WBASELIB::WLock& DeviceLock() { return m_devLock; }
+
+private:
+    CVideoDevice(IUnknown* outer, IComponentFactory* factory, int32_t* result);
+    ~CVideoDevice() override;
+
+    // Under the device lock.
+    HRESULT InternalStartCapture(Video_Param* param);
+    HRESULT InternalStopCapture();
+    HRESULT InternalSetParam(const Video_Param& param);
+    bool CreateProcessor();
+    bool SetProcessor();
+    // Mode-5 delivery of one event, with the device lock held.
+    void SendEvent(uint32_t event, int64_t parameter);
+    Video_Param StoredParam();
+    void StoreParam(const Video_Param& param);
+    // The source's DoCommand, 0x80004005 when not capturing.
+    HRESULT SourceCommand(uint32_t command, void* a1, void* a2, void* a3, void* a4);
+
+    // Callbacks of the processor.
+    static int OnEncodedFrame(void* user, VideoFrame* frame);
+    static int OnRawFrame(void* user, VideoFrame* frame);
+    static void OnEncoderSettings(void* user, const tagBITMAPINFOHEADER& format, const Video_Encoder_Param* param,
+                                  void* camPara);
+
+    // Counted among the module's living components; first, so it goes last.
+    ModuleComponent m_moduleComponent;
+    IAVDevManager* m_devManager = nullptr;       // one reference, for the component's life
+    CGlobalDeviceManager* m_globalManager = nullptr;  // the same object, for the source calls
+    WBASELIB::WLock m_devLock;
+    IVideoDevSource* m_pDevSource = nullptr;     // not owned; non-null exactly while capturing
+    uint32_t m_stmId = 0;
+    WBASELIB::WLock m_sinkLock;
+    std::vector<std::pair<IVideoDataSink*, uint64_t>> m_sinks;
+    std::atomic<size_t> m_sinkCount{0};
+    std::atomic<uint8_t> m_forward{1};
+    std::mutex m_paramMutex;
+    Video_Param m_param{};
+    bool m_bReapplyInput = false;
+    int32_t m_pendingInput = 2;
+    WBASE_NOTIFY m_notify{};
+    bool m_bEnabled = true;
+    IVideoEncoderChange* m_listener = nullptr;   // not owned
+    std::unique_ptr<WVideo::CVideoProcessor> m_pProcessor;
+    WBASELIB::WLock m_cbLock;
+    void* m_cbUser = nullptr;
+    int (*m_cbFunc)(void*, VideoFrame*) = nullptr;
+};
+
+}  // namespace av_device

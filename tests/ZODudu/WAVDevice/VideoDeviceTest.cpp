@@ -1,0 +1,406 @@
+// The "VideoDevice" component made through the framework: capture that follows its data sinks,
+// the restart rules of SetParam and their events, the encoded frames' way to the sinks, the
+// media sender's calls that never wait for the device lock, and the answers to bad input.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ZODudu/WAVDevice/GlobalDeviceManager.h"
+#include "ZODudu/WAVDevice/IAVEnv.h"
+#include "ZODudu/WAVDevice/VideoDevice.h"
+#include "ZODudu/WVideo/CamCaptureSource/VideoDevSourceOutWriteAdapter.h"
+#include "ZODudu/WVideo/VideoFrameHeader.h"
+#include "tests/ZODudu/WAVDevice/AVModuleFixture.h"
+
+namespace {
+
+using namespace avmodtest;
+using av_device::CVideoDevice;
+
+// The events a device sent, in order; 4098 with the two sizes it pointed at.
+class EventRecorder {
+public:
+    struct Event {
+        uint64_t event;
+        int64_t parameter;
+        uint16_t width = 0, height = 0;
+    };
+    WBASE_NOTIFY Notify() {
+        WBASE_NOTIFY n{};
+        n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        n.pCallback = &EventRecorder::OnEvent;
+        n.nMsgID = 77;
+        n.dwUserData = reinterpret_cast<uint64_t>(this);
+        return n;
+    }
+    std::vector<Event> Take() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<Event> out;
+        out.swap(m_events);
+        return out;
+    }
+
+private:
+    static int OnEvent(uint32_t msgId, uint64_t event, int64_t parameter, uint32_t, uint64_t user) {
+        auto* self = reinterpret_cast<EventRecorder*>(user);
+        Event e{event, parameter};
+        if (msgId != 77) e.event = 0;
+        if (event == av_device::kVideoDeviceEventWndSize) {
+            const auto* size = reinterpret_cast<const uint16_t*>(parameter);
+            e.width = size[0];
+            e.height = size[1];
+        }
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_events.push_back(e);
+        return 1;
+    }
+    std::mutex m_mutex;
+    std::vector<Event> m_events;
+};
+
+class VideoDeviceTest : public ModuleTest {
+protected:
+    // A device made through the factory, capturing I420 at the default size once a sink comes.
+    CVideoDevice* MakeDevice() {
+        auto* itf = static_cast<IVideoDevice*>(Make(CLSID_VideoDevice, IID_IVideoDevice));
+        if (itf == nullptr) return nullptr;
+        auto* device = static_cast<CVideoDevice*>(itf);
+        Video_Param param = MakeDefaultVideoParam();
+        param.CapParam.nVideoCsp = kVideoCspI420;
+        EXPECT_EQ(device->SetParam(&param), S_OK);
+        return device;
+    }
+    IVideoEncSource* Source(CVideoDevice* device) { return static_cast<IVideoEncSource*>(device); }
+
+    // The process's device manager, held until the end of the test.
+    av_device::CGlobalDeviceManager* Manager() {
+        if (m_manager == nullptr) {
+            auto* env = static_cast<IAVEnv*>(Make(CLSID_AVEnv, IID_IAVEnv));
+            if (env == nullptr) return nullptr;
+            IAVDevManager* manager = nullptr;
+            EXPECT_EQ(env->QueryInterface(IID_IAVDevManager, reinterpret_cast<void**>(&manager)), S_OK);
+            if (manager == nullptr) return nullptr;
+            m_made.push_back(manager);
+            m_manager = dynamic_cast<av_device::CGlobalDeviceManager*>(manager);
+        }
+        return m_manager;
+    }
+
+    av_device::CGlobalDeviceManager* m_manager = nullptr;
+    // Outlive the devices, which the fixture releases after the test.
+    EventRecorder events;
+    RecordingVideoSink sink, a, b;
+};
+
+TEST_F(VideoDeviceTest, ASinkStartsCaptureWithTheDefaultsAndItsRemovalStopsIt) {
+    auto* itf = static_cast<IVideoDevice*>(Make(CLSID_VideoDevice, IID_IVideoDevice));
+    ASSERT_NE(itf, nullptr);
+    auto* device = static_cast<CVideoDevice*>(itf);
+    EXPECT_NE(device->GetStmID(), 0u);
+    WBASE_NOTIFY notify = events.Notify();
+    ASSERT_EQ(device->SetEventNotify(&notify), S_OK);
+    ASSERT_FALSE(device->IsCapturing());
+
+    ASSERT_EQ(device->AddDataSink(&sink, 5), S_OK);
+    ASSERT_TRUE(device->IsCapturing());
+    Video_Param got{};
+    ASSERT_EQ(device->GetParam(&got), S_OK);
+    EXPECT_EQ(got.CapParam.nCapDevIndex, 0);
+    EXPECT_EQ(got.CapParam.nWidth, 320);
+    EXPECT_EQ(got.CapParam.nHeight, 240);
+    EXPECT_EQ(got.CapParam.nFrameRate, 15);
+    EXPECT_EQ(got.EncParam.nEncoderID, 3);
+    EXPECT_EQ(got.EncParam.nBitRate, 256000);
+    // The processor was configured from the source's description.
+    EXPECT_TRUE(device->WithProcessor([](WVideo::CVideoProcessor* p) {
+        return p != nullptr && p->CaptureFormat().biWidth == 320 && p->CaptureFormat().biHeight == 240;
+    }));
+    std::vector<EventRecorder::Event> seen = events.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].event, av_device::kVideoDeviceEventStart);
+    EXPECT_EQ(seen[0].parameter, 0);
+
+    // The same sink again is one entry, with the first user data.
+    ASSERT_EQ(device->AddDataSink(&sink, 6), S_OK);
+    EXPECT_EQ(device->SinkCount(), 1u);
+    EXPECT_TRUE(events.Take().empty());
+
+    ASSERT_EQ(device->RemoveDataSink(&sink), S_OK);
+    EXPECT_FALSE(device->IsCapturing());
+    EXPECT_TRUE(device->WithProcessor([](WVideo::CVideoProcessor* p) { return p == nullptr; }));
+    seen = events.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].event, av_device::kVideoDeviceEventStop);
+    EXPECT_EQ(device->RemoveDataSink(&sink), kFail);
+}
+
+TEST_F(VideoDeviceTest, EncodedFramesReachEverySinkWhileForwardingIsOn) {
+    CVideoDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->AddDataSink(&a, 11), S_OK);
+    ASSERT_EQ(device->AddDataSink(&b, 22), S_OK);
+    ASSERT_EQ(device->AddDataSink(&a, 33), S_OK);
+    WriteGreyFrames(device, 320, 240, 4);
+    ASSERT_GT(a.Count(), 0u);
+    ASSERT_EQ(a.Count(), b.Count());
+    for (const auto& f : a.Frames()) EXPECT_EQ(f.user, 11u);
+    for (const auto& f : b.Frames()) EXPECT_EQ(f.user, 22u);
+    const auto first = a.Frames().front();
+    VideoFrameInfo info;
+    ASSERT_TRUE(ReadVideoFrame(first.bytes.data(), first.bytes.size(), &info));
+    EXPECT_TRUE(first.key);
+
+    // Forwarding off: the encoder goes on, the sinks get nothing.
+    const size_t before = a.Count();
+    ASSERT_EQ(Source(device)->SetEncSourceValue(0), S_OK);
+    const uint32_t encoded = device->WithProcessor([](WVideo::CVideoProcessor* p) {
+        return p->EncoderThread().FinishedPictures();
+    });
+    WriteGreyFrames(device, 320, 240, 4);
+    EXPECT_GT(device->WithProcessor([](WVideo::CVideoProcessor* p) { return p->EncoderThread().FinishedPictures(); }),
+              encoded);
+    EXPECT_EQ(a.Count(), before);
+    EXPECT_EQ(b.Count(), before);
+
+    ASSERT_EQ(Source(device)->SetEncSourceValue(1), S_OK);
+    ASSERT_EQ(device->RemoveDataSink(&b), S_OK);
+    WriteGreyFrames(device, 320, 240, 4);
+    EXPECT_GT(a.Count(), before);
+    EXPECT_EQ(b.Count(), before);
+}
+
+TEST_F(VideoDeviceTest, SetParamReconfiguresInPlaceAndRestartsOnlyForAnotherKnownDevice) {
+    CVideoDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(Manager(), nullptr);
+    // A second capture device in slot 1 (the manager owns the adapter from now on).
+    ASSERT_EQ(Manager()->AddVideoDevSourceExternal(new WVideo::VideoDevSourceOutWriteAdapter, L"Second", L"second"),
+              2);
+    ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
+    WBASE_NOTIFY notify = events.Notify();
+    ASSERT_EQ(device->SetEventNotify(&notify), S_OK);
+    IVideoDevSource* const first = Manager()->GetVideoDevSource(0);
+
+    struct Case {
+        const char* what;
+        int32_t index;
+        int32_t width;
+        std::vector<uint64_t> events;
+        IVideoDevSource* source;
+    };
+    const Case cases[] = {
+        {"same device, new size", 0, 640, {}, first},
+        {"an index no slot has", 9, 480, {}, first},
+        {"another known device", 1, 320,
+         {av_device::kVideoDeviceEventStop, av_device::kVideoDeviceEventStart}, Manager()->GetVideoDevSource(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Video_Param param{};
+        ASSERT_EQ(device->GetParam(&param), S_OK);
+        param.CapParam.nCapDevIndex = c.index;
+        param.CapParam.nWidth = c.width;
+        param.CapParam.nHeight = c.width * 3 / 4;
+        param.EncParam.nEncoderMode = 0;
+        EXPECT_EQ(device->SetParam(&param), S_OK);
+        EXPECT_TRUE(device->IsCapturing());
+        std::vector<uint64_t> kinds;
+        for (const auto& e : events.Take()) kinds.push_back(e.event);
+        EXPECT_EQ(kinds, c.events);
+        Video_Param now{};
+        ASSERT_EQ(device->GetParam(&now), S_OK);
+        EXPECT_EQ(now.CapParam.nWidth, c.width);
+        EXPECT_EQ(now.EncParam.nEncoderMode, 1) << "SetParam always asks for constant bit rate";
+        CamPara para{};
+        ASSERT_EQ(c.source->GetParam(&para), S_OK);
+        EXPECT_EQ(para.param.CapParam.nWidth, c.width) << "the source in use was not given the parameters";
+    }
+}
+
+TEST_F(VideoDeviceTest, SenderCallsNeverWaitForTheDeviceLock) {
+    CVideoDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
+
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        device->DeviceLock().Lock();
+        held.set_value();
+        release.get_future().wait();
+        device->DeviceLock().UnLock();
+    });
+    held.get_future().wait();
+    std::atomic<bool> done{false};
+    struct Answers {
+        HRESULT bitRate, svc, keyFrame, window, getParam;
+        Video_Param param;
+    } answers{};
+    std::thread caller([&] {
+        answers.bitRate = Source(device)->SetVideoBitRate(500000);
+        answers.svc = Source(device)->EnableSvcEncode(true);
+        answers.keyFrame = Source(device)->ForceEncodeVideoKeyFrame();
+        answers.window = Source(device)->AdjustVideoParamByWndSize(160, 120);
+        answers.getParam = Source(device)->GetParam(&answers.param);
+        done = true;
+    });
+    const bool answered = zmtest::WaitUntil([&] { return done.load(); }, std::chrono::seconds(20));
+    release.set_value();
+    holder.join();
+    caller.join();
+    ASSERT_TRUE(answered) << "a sender call waited for the device lock";
+    EXPECT_EQ(answers.bitRate, kFail);
+    EXPECT_EQ(answers.svc, kFail);
+    EXPECT_EQ(answers.keyFrame, kFail);
+    EXPECT_EQ(answers.window, kFail);
+    EXPECT_EQ(answers.getParam, S_OK);
+    EXPECT_EQ(answers.param.CapParam.nWidth, 320);
+    EXPECT_EQ(answers.param.EncParam.nBitRate, 256000);
+
+    // With the lock free they reach the processor.
+    EXPECT_EQ(Source(device)->SetVideoBitRate(500000), S_OK);
+    EXPECT_EQ(Source(device)->EnableSvcEncode(false), S_OK);
+    EXPECT_EQ(Source(device)->ForceEncodeVideoKeyFrame(), HRESULT(1));
+}
+
+TEST_F(VideoDeviceTest, EnableRestartsARunningCaptureAndTheWindowSizeIsAnnounced) {
+    CVideoDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
+    WBASE_NOTIFY notify = events.Notify();
+    ASSERT_EQ(device->SetEventNotify(&notify), S_OK);
+
+    ASSERT_EQ(device->Enable(false), S_OK);
+    EXPECT_TRUE(device->IsCapturing()) << "the sink still wants the capture";
+    std::vector<uint64_t> kinds;
+    for (const auto& e : events.Take()) kinds.push_back(e.event);
+    EXPECT_EQ(kinds, (std::vector<uint64_t>{av_device::kVideoDeviceEventStop, av_device::kVideoDeviceEventStart}));
+    ASSERT_EQ(device->Enable(false), S_OK);
+    EXPECT_TRUE(events.Take().empty());
+
+    EXPECT_EQ(device->AdjustVideoParamByWndSize(640, 360), HRESULT(1));
+    std::vector<EventRecorder::Event> seen = events.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].event, av_device::kVideoDeviceEventWndSize);
+    EXPECT_EQ(seen[0].width, 640);
+    EXPECT_EQ(seen[0].height, 360);
+}
+
+TEST_F(VideoDeviceTest, BadInputAndCaptureOnlyCallsWhileIdleGetClearAnswers) {
+    CVideoDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    IVideoEncSource* source = Source(device);
+    RecordingVideoSink stranger;
+    wchar_t name[64];
+    int32_t type = 0;
+    long colour = 0;
+    uint32_t stat = 0;
+    std::vector<uint8_t> bytes(320 * 240 * 3 / 2);
+    VideoFrame frame{320, 240, kFourCCI420, 0, bytes.data(), uint32_t(bytes.size()), 0, 0, nullptr};
+    const struct {
+        const char* what;
+        std::function<HRESULT()> call;
+        HRESULT expected;
+    } rows[] = {
+        {"StartCapture null", [&] { return device->StartCapture(nullptr); }, kPointer},
+        {"SetParam null", [&] { return device->SetParam(nullptr); }, kPointer},
+        {"GetParam null", [&] { return device->GetParam(nullptr); }, kPointer},
+        {"GetCapabilities null", [&] { return source->GetCapabilities(nullptr); }, kPointer},
+        {"GetVideoColor null", [&] { return device->GetVideoColor(0, nullptr); }, kPointer},
+        {"GetVideoInputInfo null name", [&] { return device->GetVideoInputInfo(0, nullptr, 64, &type); }, kPointer},
+        {"GetVideoInputInfo null type", [&] { return device->GetVideoInputInfo(0, name, 64, nullptr); }, kPointer},
+        {"AddDataSink null", [&] { return device->AddDataSink(nullptr, 0); }, kPointer},
+        {"WriteVideoFrame null", [&] { return device->WriteVideoFrame(nullptr); }, kPointer},
+        {"SetEventNotify null", [&] { return device->SetEventNotify(nullptr); }, kFail},
+        {"RemoveDataSink unknown", [&] { return device->RemoveDataSink(&stranger); }, kFail},
+        {"SetText", [&] { return device->SetText(L"x"); }, kFail},
+        {"SetText2", [&] { return device->SetText2(L"x", 0, 1, 1, 0, 0); }, kFail},
+        {"SetText3", [&] { return device->SetText3(0, L"x", 0, 1, 1, 0, 0); }, kFail},
+        {"SetUseExternalImageData", [&] { return device->SetUseExternalImageData(tagBITMAPINFOHEADER{}); }, kFail},
+        {"ShowPropertyPage", [&] { return device->ShowPropertyPage(nullptr); }, kFail},
+        {"ShowConfigPage", [&] { return device->ShowConfigPage(nullptr); }, kFail},
+        {"ShowCrossbar", [&] { return device->ShowCrossbar(nullptr); }, kFail},
+        {"GetVideoInputInfo", [&] { return device->GetVideoInputInfo(0, name, 64, &type); }, kFail},
+        {"GetVideoColor", [&] { return device->GetVideoColor(0, &colour); }, kFail},
+        {"SetVideoColor", [&] { return device->SetVideoColor(0, 1); }, kFail},
+        {"SetVideoInput", [&] { return device->SetVideoInput(0, 1, true); }, kFail},
+        {"SetVideoBitRate", [&] { return source->SetVideoBitRate(100000); }, kFail},
+        {"EnableSvcEncode", [&] { return source->EnableSvcEncode(true); }, kFail},
+        {"ForceEncodeVideoKeyFrame", [&] { return source->ForceEncodeVideoKeyFrame(); }, kFail},
+        {"SetBandwidthAdaptationRangeChangeCallBack",
+         [&] { return source->SetBandwidthAdaptationRangeChangeCallBack(nullptr); }, kFail},
+        {"SetMinBitrate", [&] { return device->SetMinBitrate(1000); }, kFail},
+        {"AdjustVideoParamByWndSize", [&] { return device->AdjustVideoParamByWndSize(10, 10); }, kFail},
+        {"StartSendStats", [&] { return device->StartSendStats(); }, kFail},
+        {"StopSendStats", [&] { return device->StopSendStats(); }, kFail},
+        {"GetSendStats", [&] { return device->GetSendStats(&stat, &stat, &stat, &stat, &stat, &stat); }, kFail},
+        {"WriteVideoSample", [&] { return device->WriteVideoSample(1.0, bytes.data(), long(bytes.size())); }, kFail},
+        {"WriteVideoFrame", [&] { return device->WriteVideoFrame(&frame); }, kFail},
+        {"StopCapture while idle", [&] { return device->StopCapture(); }, S_OK},
+        {"OnSenderNotify", [&] { return source->OnSenderNotify(nullptr, 0, ENC_SOURCE_NOTIFY_SEND); }, S_OK},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.call(), row.expected);
+    }
+    EXPECT_EQ(device->GetVideoInputCount(), 0);
+    EXPECT_FALSE(device->IsCapturing());
+    VideoEncSourceCaps caps{7};
+    EXPECT_EQ(source->GetCapabilities(&caps), S_OK);
+    EXPECT_EQ(caps.dwFlags, 0u);
+    EXPECT_EQ(device->GetCapDevicesCount(), 1);
+}
+
+// Sinks come and go on other threads while frames are written and the sender adjusts the bit
+// rate: no call reaches a sink after its removal returned, nothing deadlocks.
+TEST_F(VideoDeviceTest, SinksComeAndGoWhileFramesAreEncoded) {
+    CVideoDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
+
+    class CheckedSink : public IVideoDataSink {
+    public:
+        HRESULT OnVideoData(uint64_t, unsigned char*, uint32_t, bool) override {
+            if (!registered.load()) late = true;
+            ++calls;
+            return 0;
+        }
+        std::atomic<bool> registered{false};
+        std::atomic<bool> late{false};
+        std::atomic<int> calls{0};
+    };
+    CheckedSink sinks[3];
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (CheckedSink& s : sinks)
+        threads.emplace_back([&, sink = &s] {
+            while (!stop.load()) {
+                sink->registered = true;
+                device->AddDataSink(sink, 9);
+                std::this_thread::yield();
+                device->RemoveDataSink(sink);
+                sink->registered = false;
+            }
+        });
+    threads.emplace_back([&] {
+        uint32_t rate = 100000;
+        while (!stop.load()) {
+            Source(device)->SetVideoBitRate(rate);
+            rate = rate == 100000 ? 400000 : 100000;
+            std::this_thread::yield();
+        }
+    });
+    WriteGreyFrames(device, 320, 240, 30);
+    stop = true;
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(device->IsCapturing());
+    EXPECT_GT(sink.Count(), 0u);
+    for (CheckedSink& s : sinks) EXPECT_FALSE(s.late.load());
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The AV device module as the framework loads it: its entry table, the components it makes by
+// class id, the once-only bring-up of the layers below it and the unload check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "ZODudu/WAVDevice/AudioProcessWrap.h"
+#include "ZODudu/WAVDevice/IAVEnv.h"
+#include "ZODudu/WAVDevice/IAudioDevice.h"
+#include "ZODudu/WAVDevice/IAudioGroup.h"
+#include "ZODudu/WAVDevice/IAudioProcessor.h"
+#include "ZODudu/WAVDevice/IVideoRenderManager.h"
+#include "ZODudu/WAVDevice/VideoDevice.h"
+#include "ZODudu/WAVDevice/WAVDevice.h"
+#include "ZODudu/WVideo/WVideo.h"
+#include "ZODudu/waudio/WAudioModule.h"
+#include "ZODudu/waudiofilter/AudioFilterLog.h"
+#include "tests/ZODudu/WAVDevice/AVModuleFixture.h"
+
+namespace {
+
+using namespace avmodtest;
+
+const std::string kVersionLine = "WDllCreateComponent,Module Version = 3.17.2.5_B1809_all.\n";
+
+bool SameGuid(const _GUID& a, const _GUID& b) { return std::memcmp(&a, &b, sizeof(_GUID)) == 0; }
+
+TEST(WAVDeviceEntry, TheEntryTableAndTheModuleInformation) {
+    ComponentDll table;
+    std::memset(&table, 0xA5, sizeof(table));
+    table.cbSize = 32;
+    EXPECT_EQ(ZMDll_WAVDevice(&table), E_FAIL);
+    ComponentDll untouched;
+    std::memset(&untouched, 0xA5, sizeof(untouched));
+    untouched.cbSize = 32;
+    EXPECT_EQ(std::memcmp(&table, &untouched, sizeof(table)), 0) << "a refused table was written";
+    EXPECT_EQ(ZMDll_WAVDevice(nullptr), E_POINTER);
+
+    table.cbSize = 40;
+    ASSERT_EQ(ZMDll_WAVDevice(&table), S_OK);
+    EXPECT_EQ(table.GetInfo, &WDllGetInfo_WAVDevice);
+    EXPECT_EQ(table.GetComponentObject, &WDllGetComponentObject_WAVDevice);
+    EXPECT_EQ(table.CanUnloadNow, &WDllCanUnloadNow_WAVDevice);
+    EXPECT_EQ(table.CreateComponent, &WDllCreateComponent_WAVDevice);
+
+    uint32_t version = 0, count = 0, flags = 7;
+    EXPECT_EQ(WDllGetInfo_WAVDevice(&version, &count, &flags), S_OK);
+    EXPECT_EQ(version, 0x1000001u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(flags, 0u);
+
+    const ComponentTemplate* rows = nullptr;
+    int32_t n = 0;
+    ASSERT_EQ(WDllGetComponentObject_WAVDevice(&rows, &n), S_OK);
+    ASSERT_EQ(n, 6);
+    const struct {
+        const char* name;
+        _GUID clsid;
+    } expected[] = {
+        {"VideoRenderManager", CLSID_VideoRenderManager}, {"VideoDevice", CLSID_VideoDevice},
+        {"AudioDevice", CLSID_AudioDevice},               {"AudioProcessor", CLSID_AudioProcessor},
+        {"AudioGroup", CLSID_AudioGroup},                 {"AVEnv", CLSID_AVEnv},
+    };
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_STREQ(rows[i].m_pszName, expected[i].name);
+        EXPECT_TRUE(SameGuid(*rows[i].m_pClsid, expected[i].clsid));
+        EXPECT_EQ(rows[i].m_pCategory, nullptr);
+        EXPECT_NE(rows[i].CreateInstance, nullptr);
+    }
+}
+
+using WAVDeviceModule = ModuleTest;
+
+TEST_F(WAVDeviceModule, EveryBuiltComponentIsMadeThroughTheFrameworkFactory) {
+    const struct {
+        const char* what;
+        _GUID clsid;
+        _GUID iid;
+    } rows[] = {
+        {"VideoDevice", CLSID_VideoDevice, IID_IVideoDevice},
+        {"VideoDevice as encoded source", CLSID_VideoDevice, IID_IVideoEncSource},
+        {"AudioDevice", CLSID_AudioDevice, IID_IAudioDevice},
+        {"AudioProcessor", CLSID_AudioProcessor, IID_IAudioProcessor},
+        {"AudioGroup", CLSID_AudioGroup, IID_IAudioGroup},
+        {"AVEnv", CLSID_AVEnv, IID_IAVEnv},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        HRESULT hr = E_FAIL;
+        EXPECT_NE(Make(row.clsid, row.iid, &hr), nullptr);
+        EXPECT_EQ(hr, S_OK);
+    }
+}
+
+TEST_F(WAVDeviceModule, TheFirstCreationBringsTheLayersUpOnceInOrder) {
+    ASSERT_FALSE(g_bZMAVDevInitFlag);
+    ASSERT_NE(Make(CLSID_AudioGroup, IID_IAudioGroup), nullptr);
+    EXPECT_TRUE(g_bZMAVDevInitFlag);
+
+    // The video module logs its set-up through the module's hook, then the environment is made,
+    // then the version line closes the bring-up.
+    const int video = FirstLine("Initialized video,Module = 0.");
+    const int env = FirstLine("Call Interface CAVEnv::CreateInstance");
+    const int version = FirstLine(kVersionLine);
+    ASSERT_GE(video, 0);
+    ASSERT_GE(env, 0);
+    ASSERT_GE(version, 0);
+    EXPECT_LT(video, env);
+    EXPECT_LT(env, version);
+    EXPECT_EQ(WVideo::g_pVideoLog.load(), &AVDevice_LogPrint);
+    EXPECT_EQ(waudio::g_pWAudioLog.load(), &AVDevice_LogPrint);
+    EXPECT_EQ(g_pAudioFilterLog.load(), &AVDevice_LogPrint);
+    EXPECT_TRUE(WVideo::g_bVideoInitialized.load());
+    EXPECT_NE(WVideo::g_pVideoConfigCenter.load(), nullptr);
+    EXPECT_TRUE(WAVDevice_HoldsEnvironment());
+
+    // Later creations, also from several threads at once, repeat none of it.
+    std::vector<std::thread> threads;
+    std::vector<IUnknown*> made(4, nullptr);
+    for (size_t i = 0; i < made.size(); ++i)
+        threads.emplace_back([&, i] {
+            void* out = nullptr;
+            if (m_factory->CreateComponent(CLSID_VideoDevice, IID_IVideoDevice, nullptr, &out) == S_OK)
+                made[i] = static_cast<IUnknown*>(out);
+        });
+    for (auto& t : threads) t.join();
+    for (IUnknown* m : made) {
+        EXPECT_NE(m, nullptr);
+        if (m) m_made.push_back(m);
+    }
+    EXPECT_EQ(Logged(kVersionLine), 1);
+    EXPECT_EQ(Logged("Initialized video,Module = 0.\n"), 1);
+    EXPECT_EQ(Logged("Call Interface CAVEnv::CreateInstance\n"), 1);
+}
+
+TEST_F(WAVDeviceModule, ConcurrentFirstCreationsShareOneBringUp) {
+    std::vector<std::thread> threads;
+    std::vector<IUnknown*> made(6, nullptr);
+    for (size_t i = 0; i < made.size(); ++i)
+        threads.emplace_back([&, i] {
+            void* out = nullptr;
+            if (m_factory->CreateComponent(CLSID_AudioGroup, IID_IAudioGroup, nullptr, &out) == S_OK)
+                made[i] = static_cast<IUnknown*>(out);
+        });
+    for (auto& t : threads) t.join();
+    for (IUnknown* m : made) {
+        EXPECT_NE(m, nullptr);
+        if (m) m_made.push_back(m);
+    }
+    EXPECT_EQ(Logged(kVersionLine), 1);
+    EXPECT_EQ(Logged("Call Interface CAVEnv::CreateInstance\n"), 1);
+}
+
+TEST_F(WAVDeviceModule, TheUnloadCheckKeepsTheSetUpWhileAComponentLives) {
+    m_cc->Set("avcore.video.svcenc", "true");
+    m_cc->Set("avcore.trans.videoheader.v1", "true");
+    auto* first = static_cast<IVideoDevice*>(Make(CLSID_VideoDevice, IID_IVideoDevice));
+    ASSERT_NE(first, nullptr);
+
+    EXPECT_NE(WDllCanUnloadNow_WAVDevice(), S_OK);
+    EXPECT_TRUE(g_bZMAVDevInitFlag);
+    EXPECT_TRUE(WAVDevice_HoldsEnvironment());
+    EXPECT_NE(WVideo::g_pVideoConfigCenter.load(), nullptr);
+    EXPECT_EQ(waudio::g_pWAudioLog.load(), &AVDevice_LogPrint);
+
+    // A device made afterwards reads the configuration: its processor allows SVC from the keys,
+    // and opens its encoder through the codec loader.
+    auto* second = static_cast<IVideoDevice*>(Make(CLSID_VideoDevice, IID_IVideoDevice));
+    ASSERT_NE(second, nullptr);
+    auto* device = static_cast<av_device::CVideoDevice*>(second);
+    Video_Param param = MakeDefaultVideoParam();
+    param.CapParam.nVideoCsp = kVideoCspI420;
+    ASSERT_EQ(second->SetParam(&param), S_OK);
+    RecordingVideoSink sink;
+    ASSERT_EQ(second->AddDataSink(&sink, 5), S_OK);
+    ASSERT_TRUE(device->IsCapturing());
+    EXPECT_TRUE(device->WithProcessor([](WVideo::CVideoProcessor* p) { return p != nullptr && p->SvcAllowed(); }));
+    WriteGreyFrames(device, 320, 240, 4);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return sink.Count() > 0; }, std::chrono::seconds(30)));
+    EXPECT_GT(sink.Count(), 0u) << "no encoded frame";
+    EXPECT_EQ(second->RemoveDataSink(&sink), S_OK);
+
+    // Once no component is left, the check takes everything back.
+    ReleaseAll();
+    EXPECT_EQ(WDllCanUnloadNow_WAVDevice(), CPDllCanUnloadNow());
+    EXPECT_FALSE(g_bZMAVDevInitFlag);
+    EXPECT_FALSE(WAVDevice_HoldsEnvironment());
+    EXPECT_EQ(WVideo::g_pVideoConfigCenter.load(), nullptr);
+    EXPECT_FALSE(WVideo::g_bVideoInitialized.load());
+    EXPECT_EQ(waudio::g_pWAudioLog.load(), nullptr);
+
+    // The next creation brings the module up again.
+    ASSERT_EQ(av_device::AVDevice_InitLog(&m_logFactory), S_OK);
+    ASSERT_NE(Make(CLSID_AudioGroup, IID_IAudioGroup), nullptr);
+    EXPECT_TRUE(g_bZMAVDevInitFlag);
+    EXPECT_TRUE(WAVDevice_HoldsEnvironment());
+    EXPECT_EQ(Logged(kVersionLine), 2);
+    m_cc->Remove("avcore.video.svcenc");
+    m_cc->Remove("avcore.trans.videoheader.v1");
+}
+
+}  // namespace
