@@ -2,6 +2,7 @@
 // class id, the once-only bring-up of the layers below it and the unload check.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -139,8 +140,12 @@ TEST_F(WAVDeviceModule, TheFirstCreationBringsTheLayersUpOnceInOrder) {
 TEST_F(WAVDeviceModule, ConcurrentFirstCreationsShareOneBringUp) {
     std::vector<std::thread> threads;
     std::vector<IUnknown*> made(6, nullptr);
+    std::atomic<int> ready{0};
     for (size_t i = 0; i < made.size(); ++i)
         threads.emplace_back([&, i] {
+            // All threads ask at once.
+            ++ready;
+            while (ready.load() < int(made.size())) std::this_thread::yield();
             void* out = nullptr;
             if (m_factory->CreateComponent(CLSID_AudioGroup, IID_IAudioGroup, nullptr, &out) == S_OK)
                 made[i] = static_cast<IUnknown*>(out);
