@@ -103,6 +103,7 @@ HRESULT CVideoDevice::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
     if (ppv == nullptr) return kPointer;
     if (iid == IID_IVideoDevice) return GetComponentInterface(static_cast<IVideoDevice*>(this), ppv);
     if (iid == IID_IVideoEncSource) return GetComponentInterface(static_cast<IVideoEncSource*>(this), ppv);
+    if (iid == IID_IVideoRenderManager) return GetComponentInterface(static_cast<IVideoRenderManager*>(this), ppv);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
 }
 
@@ -275,7 +276,7 @@ HRESULT CVideoDevice::InternalStopCapture() {
 HRESULT CVideoDevice::CheckDevice() {
     WBASELIB::WAutoLock guard(&m_devLock);
     const size_t sinks = m_sinkCount.load();
-    const size_t renders = 0;
+    const size_t renders = m_renders.GetCount();
     const bool need = sinks > 0 || renders > 0;
     AVDEV_LOG(kLog, "CheckDevice stmid[%d] bNeed[%d] pCapture[%p], renderCnt[%d], sinkCnt[%d]", int(m_stmId),
               int(need), static_cast<void*>(m_pDevSource), int(renders), int(sinks));
@@ -374,6 +375,7 @@ int CVideoDevice::OnEncodedFrame(void* user, VideoFrame* frame) {
 int CVideoDevice::OnRawFrame(void* user, VideoFrame* frame) {
     if (frame == nullptr) return 0;
     CVideoDevice* self = static_cast<CVideoDevice*>(user);
+    self->m_renders.WriteAllRenderFitAll(frame, self->IsForbidRender());
     TriedLock guard(self->m_cbLock);
     if (guard.Held() && self->m_cbFunc != nullptr) self->m_cbFunc(self->m_cbUser, frame);
     return int(frame->length);
@@ -637,6 +639,139 @@ HRESULT CVideoDevice::SetVideoInput(uint32_t index, int32_t value, bool keep) {
         m_param.CapParam.nVideoInputIndex = value;
     }
     return SourceCommand(kVideoDevCmdSetInput, AsArg(intptr_t(index)), &value, AsArg(keep ? 1 : 0), nullptr);
+}
+
+// ---- renders of the local preview ----
+
+bool CVideoDevice::HasRender(uint32_t renderId) {
+    {
+        WBASELIB::WAutoLock guard(&m_devLock);
+        if (m_textureRenderId >= 0 && uint32_t(m_textureRenderId) == renderId) return true;
+    }
+    return m_renders.FindRender(renderId) != nullptr;
+}
+
+HRESULT CVideoDevice::AddRender(void* wnd, WBASE_NOTIFY* notify, uint32_t* renderId) {
+    const uint32_t csp = StoredParam().CapParam.nVideoCsp;
+    {
+        WBASELIB::WAutoLock guard(&m_devLock);
+        AVDEV_LOG(kLog, "Call Interface AddRender stmid[%d] hWnd[%p] nVideoCsp[%d] m_hProcessor [%p]\n", int(m_stmId),
+                  wnd, int(csp), static_cast<void*>(m_pProcessor.get()));
+    }
+    if (notify == nullptr || renderId == nullptr) return kFail;
+    const bool texture = csp == kVideoCspTexture;
+    if (texture) {
+        const uint32_t id = m_renders.AddRender(nullptr, *notify, m_stmId, kFourCCTexture);
+        {
+            WBASELIB::WAutoLock guard(&m_devLock);
+            m_textureRenderId = id;
+        }
+        *renderId = id;
+        AVDEV_LOG(kLog, "Call Interface AddRender stmid[%d] hWnd[%p] m_nRenderId[%d]\n", int(m_stmId), wnd, int(id));
+    } else {
+        *renderId = m_renders.AddRender(wnd, *notify, m_stmId, kFourCCI420);
+        AVDEV_LOG(kLog, "Call Interface AddRender stmid[%d] renderId[%d] hWnd[%p]  nVideoCsp[%d]\n", int(m_stmId),
+                  int(*renderId), wnd, int(csp));
+    }
+    const HRESULT hr = CheckDevice();
+    if (hr < 0) {
+        AVDEV_LOG(kLog, "ERR:AddRender, Chech device failed, stmid[%d] hr[%d]\n", int(m_stmId), int(hr));
+        return hr;
+    }
+    if (texture) {
+        WBASELIB::WAutoLock guard(&m_devLock);
+        if (m_pProcessor != nullptr) m_pProcessor->SetRenderHwnd(wnd);
+    }
+    return 0;
+}
+
+HRESULT CVideoDevice::RemoveRender(uint32_t renderId) {
+    AVDEV_LOG(kLog, "Call Interface RemoveRender stmid[%d] dwRenderID[%d]\n", int(m_stmId), int(renderId));
+    if (!HasRender(renderId)) return kFail;
+    {
+        WBASELIB::WAutoLock guard(&m_devLock);
+        if (m_pProcessor != nullptr) m_pProcessor->SetRenderHwnd(nullptr);
+        if (m_textureRenderId >= 0 && uint32_t(m_textureRenderId) == renderId) m_textureRenderId = -1;
+    }
+    m_renders.PreDestroyRender(renderId);
+    CheckDevice();
+    m_renders.DestroyRender(renderId);
+    return 0;
+}
+
+HRESULT CVideoDevice::Write(uint32_t renderId, unsigned char* data, uint32_t length, tagBITMAPINFOHEADER* format) {
+    return m_renders.Write(renderId, data, length, format, IsForbidRender()) ? 0 : kFail;
+}
+
+HRESULT CVideoDevice::Write2(uint32_t renderId, VideoFrame* frame) {
+    return m_renders.Write(renderId, frame) ? 0 : kFail;
+}
+
+HRESULT CVideoDevice::Show(uint32_t renderId, bool show) {
+    AVDEV_LOG(kLog, "Call Interface Show stmid[%d] dwRenderID[%d] bShow[%d]\n", int(m_stmId), int(renderId), int(show));
+    return m_renders.Show(renderId, show) ? 0 : kFail;
+}
+
+HRESULT CVideoDevice::ShowText(uint32_t renderId, const wchar_t* text) {
+    return m_renders.ShowText(renderId, text) ? 0 : kFail;
+}
+
+HRESULT CVideoDevice::ShowText2(uint32_t renderId, const wchar_t* text, uint32_t color, int32_t num, int32_t den,
+                                int32_t xPos, int32_t yPos) {
+    return m_renders.ShowText2(renderId, text, color, num, den, xPos, yPos) ? 0 : kFail;
+}
+
+HRESULT CVideoDevice::ShowText3(uint32_t renderId, int32_t textIndex, const wchar_t* text, uint32_t color,
+                                int32_t num, int32_t den, int32_t xPos, int32_t yPos) {
+    return m_renders.ShowText3(renderId, textIndex, text, color, num, den, xPos, yPos) ? 0 : kFail;
+}
+
+HRESULT CVideoDevice::OnDraw(uint32_t renderId) { return m_renders.OnDraw(renderId) ? 0 : kFail; }
+
+HRESULT CVideoDevice::SavePicture(uint32_t renderId, const wchar_t* path) {
+    AVDEV_LOG(kLog, "Call Interface SavePicture stmid[%d] dwRenderID[%d]\n", int(m_stmId), int(renderId));
+    return m_renders.SavePicture(renderId, path) ? 0 : kFail;
+}
+
+HRESULT CVideoDevice::GetState(uint32_t renderId, VideoRender_State* state) {
+    if (state == nullptr) return kPointer;
+    return m_renders.GetState(renderId, state) ? 0 : kFail;
+}
+
+HRESULT CVideoDevice::SetDisplayMode(uint32_t renderId, int32_t mode) {
+    AVDEV_LOG(kLog, "Call Interface SetDisplayMode stmid[%d] dwRenderID[%d] nMode[%d]\n", int(m_stmId),
+              int(renderId), int(mode));
+    if (!m_renders.SetDisplayMode(renderId, mode)) return kFail;
+    WBASELIB::WAutoLock guard(&m_devLock);
+    if (m_pProcessor != nullptr) m_pProcessor->SetRenderDisplayMode(mode);
+    return 0;
+}
+
+HRESULT CVideoDevice::SetRawDataCallback(uint32_t renderId, void* user, int (*onFrame)(void*, VideoFrame*),
+                                         bool (*onRect)(void*, tagRECT*)) {
+    AVDEV_LOG(kLog, "Call Interface SetRawDataCallback stmid[%d] dwRenderID[%d]\n", int(m_stmId), int(renderId));
+    if (!HasRender(renderId)) return kFail;
+    m_renders.SetRawDataCallback(renderId, user, onFrame, onRect);
+    return 0;
+}
+
+HRESULT CVideoDevice::SetRenderWnd(uint32_t renderId, void* wnd) {
+    AVDEV_LOG(kLog, "Call Interface SetRenderWnd stmid[%d] dwRenderID[%d] hWnd[%d]\n", int(m_stmId), int(renderId),
+              int(reinterpret_cast<intptr_t>(wnd)));
+    if (!HasRender(renderId)) return kFail;
+    m_renders.SetRenderWnd(renderId, wnd);
+    return 0;
+}
+
+HRESULT CVideoDevice::GetRenderPos(uint32_t renderId, tagRECT* rect) {
+    if (rect == nullptr) return kPointer;
+    return m_renders.GetRenderPos(renderId, rect) ? 0 : kFail;
+}
+
+HRESULT CVideoDevice::ReadLastFrame2(uint32_t renderId, unsigned char* buffer, uint64_t capacity, uint32_t* size,
+                                     tagBITMAPINFOHEADER* format) {
+    const unsigned int cap = capacity > UINT32_MAX ? UINT32_MAX : unsigned(capacity);
+    return m_renders.ReadLastFrame2(renderId, buffer, cap, size, format);
 }
 
 }  // namespace av_device

@@ -5,7 +5,8 @@
 // the stream has a data sink or a render: the first one starts it (CheckDevice), removing the
 // last stops it. The app's camera code writes frames through WriteVideoFrame.
 //
-// Answers IVideoDevice (the conference core and the app) and IVideoEncSource (the media sender).
+// Answers IVideoDevice (the conference core and the app), IVideoEncSource (the media sender) and
+// IVideoRenderManager (the local preview's renders, which also keep the capture running).
 //
 // Events through the event notify, when its mode is 5 (message id, event, parameter, 0, user):
 // 4100 StartCapture was called (the requested device index), 4101 a running capture stops (the
@@ -24,6 +25,8 @@
 //   of sinks that CheckDevice reads is kept apart, atomically.
 // - m_cbLock (recursive): the capture-frame callback; the processor thread only tries it.
 // - m_paramMutex: the stored parameters; a leaf, so GetParam answers while m_devLock is busy.
+// - The render-proxy manager's locks (render_proxy_manager.h) come after the processor's: the
+//   processor thread writes the preview through it; it is never held while this device is called.
 // Event listeners are called with m_devLock held: they may call this device from their own thread
 // only. Data sinks are called on the encoder thread (with m_sinkLock held): from there they may
 // call only SetEncSourceValue, SetVideoBitRate, EnableSvcEncode, ForceEncodeVideoKeyFrame,
@@ -42,7 +45,9 @@
 #include "ZODudu/WAVDevice/IAVDevManager.h"
 #include "ZODudu/WAVDevice/IEncSource.h"
 #include "ZODudu/WAVDevice/IVideoDevice.h"
+#include "ZODudu/WAVDevice/IVideoRenderManager.h"
 #include "ZODudu/WAVDevice/ModuleComponent.h"
+#include "ZODudu/WVideo/Render/render_proxy_manager.h"
 #include "ZODudu/WVideo/VideoProcessor.h"
 #include "framecore/base/WBaseMsg.h"
 #include "framecore/base/WLock.h"
@@ -59,6 +64,7 @@ inline constexpr uint32_t kVideoDeviceEventWndSize = 4098;
 
 class CVideoDevice : public IVideoDevice,
                      public IVideoEncSource,
+                     public IVideoRenderManager,
                      public IVideoDataSink,
                      public FRAMEWORKSDK::CFrameUnknown {
 public:
@@ -126,6 +132,54 @@ public:
     HRESULT OnSenderNotify(unsigned char*, uint32_t, uint32_t) override { return 0; }
     HRESULT ForceEncodeVideoKeyFrame() override;
 
+    // IVideoRenderManager: the local preview's renders, on the component's own render-proxy
+    // manager without threads (they draw on the processor thread, which writes every
+    // pre-processed frame to all of them). An unknown render id answers 0x80004005.
+    uint32_t GetStmID(uint32_t) override { return 0; }
+    HRESULT AddRender(void* wnd, WBASE_NOTIFY* notify, uint32_t* renderId) override;
+    HRESULT AddRender2(void* wnd, WBASE_NOTIFY* notify, uint32_t* renderId, void*) override {
+        return AddRender(wnd, notify, renderId);
+    }
+    HRESULT SetSyncTime(uint32_t, IPlaySyncTime*) override { return HRESULT(0x80004001); }
+    HRESULT RemoveRender(uint32_t renderId) override;
+    HRESULT Write(uint32_t renderId, unsigned char* data, uint32_t length, tagBITMAPINFOHEADER* format) override;
+    HRESULT SetRenderPos(uint32_t, tagRECT*) override { return 0; }
+    HRESULT Show(uint32_t renderId, bool show) override;
+    HRESULT ShowText(uint32_t renderId, const wchar_t* text) override;
+    HRESULT OnDraw(uint32_t renderId) override;
+    HRESULT SavePicture(uint32_t renderId, const wchar_t* path) override;
+    HRESULT GetState(uint32_t renderId, VideoRender_State* state) override;
+    HRESULT ShowText2(uint32_t renderId, const wchar_t* text, uint32_t color, int32_t num, int32_t den, int32_t xPos,
+                      int32_t yPos) override;
+    HRESULT ShowText3(uint32_t renderId, int32_t textIndex, const wchar_t* text, uint32_t color, int32_t num,
+                      int32_t den, int32_t xPos, int32_t yPos) override;
+    HRESULT SetDisplayMode(uint32_t renderId, int32_t mode) override;
+    HRESULT ReadLastFrame(uint32_t, unsigned char*, uint32_t*) override { return HRESULT(0x80004001); }
+    HRESULT SetRawDataCallback(uint32_t renderId, void* user, int (*onFrame)(void*, VideoFrame*),
+                               bool (*onRect)(void*, tagRECT*)) override;
+    HRESULT SetRenderWnd(uint32_t renderId, void* wnd) override;
+    HRESULT GetRenderPos(uint32_t renderId, tagRECT* rect) override;
+    HRESULT PauseRender(uint32_t, bool) override { return 0; }
+    HRESULT GetRenderWinPos(uint32_t, tagRECT*) override { return 0; }
+    HRESULT SetRenderWinPos(uint32_t, tagRECT*) override { return 0; }
+    HRESULT AddCommonDataSink(uint32_t, ICommonDataSink*) override { return 0; }
+    HRESULT SetConfig(uint32_t, const void*) override { return 0; }
+    HRESULT GetConfig(uint32_t, void*) override { return 0; }
+    HRESULT RemoveCommonDataSink(uint32_t) override { return 0; }
+    HRESULT SetReversedDataCallback(uint32_t, IReversedDataCb*) override { return 0; }
+    HRESULT SetCustomRender(uint32_t, uint32_t, IVNCDataSink*) override { return 0; }
+    HRESULT ReadLastFrame2(uint32_t renderId, unsigned char* buffer, uint64_t capacity, uint32_t* size,
+                           tagBITMAPINFOHEADER* format) override;
+    HRESULT Write2(uint32_t renderId, VideoFrame* frame) override;
+    HRESULT StartRecvStats(uint32_t) override { return HRESULT(0x80004005); }
+    HRESULT StopRecvStats(uint32_t) override { return HRESULT(0x80004005); }
+    HRESULT GetRecvStats(uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*) override { return HRESULT(0x80004005); }
+    HRESULT StartCartonStats(uint32_t) override { return HRESULT(0x80004005); }
+    HRESULT StopCartonStats(uint32_t) override { return HRESULT(0x80004005); }
+    HRESULT GetCartonStats(uint32_t, const char*, void*) override { return HRESULT(0x80004005); }
+    HRESULT StartP2pRttStats(uint32_t, uint32_t, uint32_t) override { return HRESULT(0x80004005); }
+    HRESULT StopP2pRttStats(uint32_t) override { return HRESULT(0x80004005); }
+
     // IVideoDataSink: the encoded frames, handed to every sink while forwarding is on.
     HRESULT OnVideoData(uint64_t userData, unsigned char* data, uint32_t length, bool keyFrame) override;
 
@@ -141,6 +195,7 @@ public:
         WBASELIB::WAutoLock guard(&m_devLock);
         return fn(m_pProcessor.get());
     }
+    wvideo::RenderProxyManager& RenderProxies() { return m_renders; }
     // The device lock, for tests that hold it on another thread.
     WBASELIB::WLock& DeviceLock() { return m_devLock; }
 
@@ -158,6 +213,9 @@ private:
     void SendEvent(uint32_t event, int64_t parameter);
     Video_Param StoredParam();
     void StoreParam(const Video_Param& param);
+    // Whether the render exists (also one without a window).
+    bool HasRender(uint32_t renderId);
+    bool IsForbidRender() { return m_devManager != nullptr && m_devManager->IsForbidRender(); }
     // The source's DoCommand, 0x80004005 when not capturing.
     HRESULT SourceCommand(uint32_t command, void* a1, void* a2, void* a3, void* a4);
 
@@ -186,6 +244,8 @@ private:
     bool m_bEnabled = true;
     IVideoEncoderChange* m_listener = nullptr;   // not owned
     std::unique_ptr<WVideo::CVideoProcessor> m_pProcessor;
+    wvideo::RenderProxyManager m_renders{wvideo::RENDER_PROXY_MANAGER_PREVIEW};
+    int64_t m_textureRenderId = -1;              // the render of texture capture, under the device lock
     WBASELIB::WLock m_cbLock;
     void* m_cbUser = nullptr;
     int (*m_cbFunc)(void*, VideoFrame*) = nullptr;

@@ -19,6 +19,7 @@
 
 #include "ZODudu/WAVDevice/IAVDevManager.h"
 #include "ZODudu/WAVDevice/IVideoRenderManager.h"
+#include "ZODudu/WAVDevice/ModuleComponent.h"
 #include "ZODudu/WVideo/Render/render_proxy_manager.h"
 #include "framecore/base/WLock.h"
 #include "framecore/framework/FrameUnknown.h"
@@ -98,6 +99,8 @@ public:
     bool HasDeviceManager() const { return m_devManager != nullptr; }
 
 private:
+    // Counted among the module's living components; first, so it goes last.
+    ModuleComponent m_moduleComponent;
     WBASELIB::WLock m_lock;
     std::map<uint32_t, uint32_t> m_stmIds;  // render id -> stream id
     IAVDevManager* m_devManager = nullptr;   // one reference held, or none

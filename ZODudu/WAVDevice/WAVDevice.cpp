@@ -11,22 +11,14 @@
 #include "ZODudu/WAVDevice/IVideoRenderManager.h"
 #include "ZODudu/WAVDevice/ModuleComponent.h"
 #include "ZODudu/WAVDevice/VideoDevice.h"
+#include "ZODudu/WAVDevice/VideoRenderManager.h"
 #include "ZODudu/WVideo/WVideo.h"
 #include "ZODudu/waudio/WAudio.h"
 #include "ZODudu/waudiofilter/AudioFilterLog.h"
-#include "framecore/framework/FrameLog.h"
 
 namespace {
 
 constexpr const char* kModuleLog = "ZODudu/WAVDevice/WAVDevice";
-
-// The render manager component is not built yet: nothing is made, the framework's log says so
-// and the caller gets E_FAIL.
-FRAMEWORKSDK::INonDelegatingUnknown* RenderManagerNotAvailable(IUnknown*, IComponentFactory*, int32_t* result) {
-    FRAME_LOG(2, "CreateComponent,%s is not available.\n", "VideoRenderManager");
-    if (result) *result = E_FAIL;
-    return nullptr;
-}
 
 // Recursive: the environment is made through the factory, which comes back into this module.
 std::recursive_mutex g_moduleLock;
@@ -57,7 +49,7 @@ void BringUp(IComponentFactory* factory) {
 }  // namespace
 
 const ComponentTemplate g_ComponentTemplates_WAVDevice[] = {
-    {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, &RenderManagerNotAvailable},
+    {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, &av_device::CVideoRenderManager::CreateInstance},
     {"VideoDevice", &CLSID_VideoDevice, nullptr, &av_device::CVideoDevice::CreateInstance},
     {"AudioDevice", &CLSID_AudioDevice, nullptr, &av_device::CAudioDevice::CreateInstance},
     {"AudioProcessor", &CLSID_AudioProcessor, nullptr, &av_device::CAudioProcessWrap::CreateInstance},

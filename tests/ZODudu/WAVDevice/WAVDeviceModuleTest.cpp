@@ -75,13 +75,15 @@ TEST(WAVDeviceEntry, TheEntryTableAndTheModuleInformation) {
 
 using WAVDeviceModule = ModuleTest;
 
-TEST_F(WAVDeviceModule, EveryBuiltComponentIsMadeThroughTheFrameworkFactory) {
+TEST_F(WAVDeviceModule, EveryComponentIsMadeThroughTheFrameworkFactory) {
     const struct {
         const char* what;
         _GUID clsid;
         _GUID iid;
     } rows[] = {
+        {"VideoRenderManager", CLSID_VideoRenderManager, IID_IVideoRenderManager},
         {"VideoDevice", CLSID_VideoDevice, IID_IVideoDevice},
+        {"VideoDevice as render manager", CLSID_VideoDevice, IID_IVideoRenderManager},
         {"VideoDevice as encoded source", CLSID_VideoDevice, IID_IVideoEncSource},
         {"AudioDevice", CLSID_AudioDevice, IID_IAudioDevice},
         {"AudioProcessor", CLSID_AudioProcessor, IID_IAudioProcessor},
