@@ -271,7 +271,7 @@ TEST(FwDemo, NamesEveryClassKeepsANamedFolderAndRemovesItsTemporaryOne) {
         const Outcome logs = RunProgram(ZM_LOGCAT, {home + "/logs"});
         ASSERT_EQ(logs.status, 0) << logs.err;
         EXPECT_NE(logs.out.find("] InitFrameWork::Framework init success.\n"), std::string::npos) << logs.out;
-        EXPECT_NE(logs.out.find("] CreateComponent,VncViewMP is not available.\n"), std::string::npos);
+        EXPECT_NE(logs.out.find("] WDllCreateComponent,Module Version = 3.17.2.5_B1809_all.\n"), std::string::npos);
     }
 
     // Without a folder, nothing is left in the temporary folder.
