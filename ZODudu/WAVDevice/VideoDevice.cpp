@@ -646,7 +646,7 @@ HRESULT CVideoDevice::SetVideoInput(uint32_t index, int32_t value, bool keep) {
 bool CVideoDevice::HasRender(uint32_t renderId) {
     {
         WBASELIB::WAutoLock guard(&m_devLock);
-        if (m_textureRenderId >= 0 && uint32_t(m_textureRenderId) == renderId) return true;
+        if (m_windowlessRenders.count(renderId) != 0) return true;
     }
     return m_renders.FindRender(renderId) != nullptr;
 }
@@ -665,11 +665,16 @@ HRESULT CVideoDevice::AddRender(void* wnd, WBASE_NOTIFY* notify, uint32_t* rende
         {
             WBASELIB::WAutoLock guard(&m_devLock);
             m_textureRenderId = id;
+            m_windowlessRenders.insert(id);
         }
         *renderId = id;
         AVDEV_LOG(kLog, "Call Interface AddRender stmid[%d] hWnd[%p] m_nRenderId[%d]\n", int(m_stmId), wnd, int(id));
     } else {
         *renderId = m_renders.AddRender(wnd, *notify, m_stmId, kFourCCI420);
+        if (wnd == nullptr) {
+            WBASELIB::WAutoLock guard(&m_devLock);
+            m_windowlessRenders.insert(*renderId);
+        }
         AVDEV_LOG(kLog, "Call Interface AddRender stmid[%d] renderId[%d] hWnd[%p]  nVideoCsp[%d]\n", int(m_stmId),
                   int(*renderId), wnd, int(csp));
     }
@@ -688,12 +693,16 @@ HRESULT CVideoDevice::AddRender(void* wnd, WBASE_NOTIFY* notify, uint32_t* rende
 HRESULT CVideoDevice::RemoveRender(uint32_t renderId) {
     AVDEV_LOG(kLog, "Call Interface RemoveRender stmid[%d] dwRenderID[%d]\n", int(m_stmId), int(renderId));
     if (!HasRender(renderId)) return kFail;
+    bool windowless = false;
     {
         WBASELIB::WAutoLock guard(&m_devLock);
         if (m_pProcessor != nullptr) m_pProcessor->SetRenderHwnd(nullptr);
         if (m_textureRenderId >= 0 && uint32_t(m_textureRenderId) == renderId) m_textureRenderId = -1;
+        windowless = m_windowlessRenders.erase(renderId) != 0;
     }
     m_renders.PreDestroyRender(renderId);
+    // An id without a render still counts until it is gone (pre-destroying has nothing to drop).
+    if (windowless) m_renders.DestroyRender(renderId);
     CheckDevice();
     m_renders.DestroyRender(renderId);
     return 0;

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -246,6 +247,9 @@ private:
     std::unique_ptr<WVideo::CVideoProcessor> m_pProcessor;
     wvideo::RenderProxyManager m_renders{wvideo::RENDER_PROXY_MANAGER_PREVIEW};
     int64_t m_textureRenderId = -1;              // the render of texture capture, under the device lock
+    // Ids of renders made without a window (the render manager keeps them without a render and
+    // never finds them), under the device lock.
+    std::set<uint32_t> m_windowlessRenders;
     WBASELIB::WLock m_cbLock;
     void* m_cbUser = nullptr;
     int (*m_cbFunc)(void*, VideoFrame*) = nullptr;

@@ -404,3 +404,39 @@ TEST_F(VideoDeviceTest, SinksComeAndGoWhileFramesAreEncoded) {
 }
 
 }  // namespace
+
+// Renders made without a window (texture capture's render, or one whose window comes later) are
+// ids without a proxy: each can be removed, and removing the last one stops the capture.
+TEST_F(VideoDeviceTest, WindowlessRendersKeepTheCaptureUntilTheLastIsRemoved) {
+    WBASE_NOTIFY notify = events.Notify();
+    const struct {
+        const char* what;
+        uint32_t csp;
+        int renders;
+    } cases[] = {
+        {"texture capture, one render", kVideoCspTexture, 1},
+        {"texture capture, two renders", kVideoCspTexture, 2},
+        {"I420 capture, renders without a window", kVideoCspI420, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* itf = static_cast<IVideoDevice*>(Make(CLSID_VideoDevice, IID_IVideoDevice));
+        ASSERT_NE(itf, nullptr);
+        auto* device = static_cast<CVideoDevice*>(itf);
+        Video_Param param = MakeDefaultVideoParam();
+        param.CapParam.nVideoCsp = c.csp;
+        ASSERT_EQ(device->SetParam(&param), S_OK);
+        std::vector<uint32_t> ids;
+        for (int i = 0; i < c.renders; ++i) {
+            uint32_t id = 0;
+            ASSERT_EQ(device->AddRender(nullptr, &notify, &id), S_OK);
+            ids.push_back(id);
+            EXPECT_TRUE(device->IsCapturing());
+        }
+        for (size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(device->RemoveRender(ids[i]), S_OK) << "render " << ids[i];
+            EXPECT_EQ(device->IsCapturing(), i + 1 < ids.size()) << "after removing render " << ids[i];
+        }
+        for (uint32_t id : ids) EXPECT_EQ(device->RemoveRender(id), kFail) << "render " << id << " again";
+    }
+}
