@@ -193,12 +193,14 @@ HRESULT CVideoDevice::StartCapture(Video_Param* param) {
 }
 
 HRESULT CVideoDevice::InternalStartCapture(Video_Param* param) {
-    StoreParam(*param);
     if (m_pDevSource != nullptr) {
+        // SetParam stores the record once it has read the device index in use, so that another
+        // index moves the capture to that device.
         AVDEV_LOG(kLog, "CALL InternalStartCapture m_pDevSource:[%p], nVideoCsp:[%d].",
                   static_cast<void*>(m_pDevSource), int(param->CapParam.nVideoCsp));
         return SetParam(param);
     }
+    StoreParam(*param);
     HRESULT hr = kFail;
     if (m_pProcessor == nullptr && !CreateProcessor()) {
         AVDEV_LOG(kLog, " InternalStartCapture fail, stmid[%d]!\n", int(m_stmId));

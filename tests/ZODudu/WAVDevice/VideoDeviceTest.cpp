@@ -440,3 +440,35 @@ TEST_F(VideoDeviceTest, WindowlessRendersKeepTheCaptureUntilTheLastIsRemoved) {
         for (uint32_t id : ids) EXPECT_EQ(device->RemoveRender(id), kFail) << "render " << id << " again";
     }
 }
+
+// StartCapture on a running device with another capture device's index moves the capture to
+// that device, as SetParam with that index does.
+TEST_F(VideoDeviceTest, StartCaptureWhileCapturingMovesToAnotherDevice) {
+    CVideoDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(Manager(), nullptr);
+    ASSERT_EQ(Manager()->AddVideoDevSourceExternal(new WVideo::VideoDevSourceOutWriteAdapter, L"Second", L"second"),
+              2);
+    ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
+    ASSERT_TRUE(device->IsCapturing());
+    WBASE_NOTIFY notify = events.Notify();
+    ASSERT_EQ(device->SetEventNotify(&notify), S_OK);
+
+    Video_Param param{};
+    ASSERT_EQ(device->GetParam(&param), S_OK);
+    param.CapParam.nCapDevIndex = 1;
+    param.CapParam.nWidth = 640;
+    param.CapParam.nHeight = 480;
+    EXPECT_EQ(device->StartCapture(&param), S_OK);
+    EXPECT_TRUE(device->IsCapturing());
+    std::vector<int64_t> seen;
+    for (const auto& e : events.Take()) seen.push_back(int64_t(e.event) * 100 + e.parameter);
+    EXPECT_EQ(seen, (std::vector<int64_t>{av_device::kVideoDeviceEventStart * 100 + 1,
+                                          av_device::kVideoDeviceEventStop * 100 + 0,
+                                          av_device::kVideoDeviceEventStart * 100 + 1}));
+    CamPara para{};
+    ASSERT_EQ(Manager()->GetVideoDevSource(1)->GetParam(&para), S_OK);
+    EXPECT_EQ(para.param.CapParam.nWidth, 640) << "the second device was not started";
+    ASSERT_EQ(Manager()->GetVideoDevSource(0)->GetParam(&para), S_OK);
+    EXPECT_NE(para.param.CapParam.nCapDevIndex, 1) << "the first device was handed the second one's index";
+}
