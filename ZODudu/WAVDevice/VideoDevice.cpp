@@ -353,7 +353,6 @@ HRESULT CVideoDevice::RemoveDataSink(IVideoDataSink* sink) {
 HRESULT CVideoDevice::OnVideoData(uint64_t, unsigned char* data, uint32_t length, bool keyFrame) {
     if (m_forward.load() == 0) return 0;
     WBASELIB::WAutoLock guard(&m_sinkLock);
-    // By index: a sink may remove itself (or another) from its call.
     for (size_t i = 0; i < m_sinks.size(); ++i) {
         const auto [sink, user] = m_sinks[i];
         sink->OnVideoData(user, data, length, keyFrame);

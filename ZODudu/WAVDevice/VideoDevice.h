@@ -29,10 +29,11 @@
 //   processor thread writes the preview through it; it is never held while this device is called.
 // Event listeners are called with m_devLock held: they may call this device from their own thread
 // only. Data sinks are called on the encoder thread (with m_sinkLock held): from there they may
-// call only SetEncSourceValue, SetVideoBitRate, EnableSvcEncode, ForceEncodeVideoKeyFrame,
-// GetParam and RemoveDataSink; anything that starts or stops the capture would wait for the
-// encoder thread it runs on. The capture-frame callback runs on the processor thread and may not
-// call the device at all.
+// call only SetEncSourceValue, SetVideoBitRate, EnableSvcEncode, ForceEncodeVideoKeyFrame and
+// GetParam. Not AddDataSink or RemoveDataSink: those take m_devLock, which a thread stopping the
+// capture holds while it waits for the encoder thread, and the last sink's removal would stop the
+// processor from its own encoder thread. The capture-frame callback runs on the processor thread
+// and may not call the device at all.
 #pragma once
 
 #include <atomic>
