@@ -209,4 +209,45 @@ TEST_F(WAVDeviceModule, TheUnloadCheckKeepsTheSetUpWhileAComponentLives) {
     m_cc->Remove("avcore.trans.videoheader.v1");
 }
 
+// The unload check runs over and over while components are made (one a capturing video device)
+// and released on two other threads: a component never finds the set-up taken away under it.
+TEST_F(WAVDeviceModule, TheUnloadCheckNeverTakesTheSetUpFromAComponentBeingMadeOrAlive) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0}, rounds{0};
+    std::thread checker([&] {
+        while (!stop.load()) {
+            WDllCanUnloadNow_WAVDevice();
+            std::this_thread::yield();
+        }
+    });
+    // Video devices on one thread only: two capturing devices would share the capture source of
+    // index 0.
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 2; ++t)
+        makers.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                void* out = nullptr;
+                if (m_factory->CreateComponent(t == 0 ? CLSID_VideoDevice : CLSID_AudioGroup,
+                                               t == 0 ? IID_IVideoDevice : IID_IAudioGroup, nullptr, &out) != S_OK) {
+                    ++bad;
+                    continue;
+                }
+                if (WVideo::g_pVideoConfigCenter.load() == nullptr || !WAVDevice_HoldsEnvironment()) ++bad;
+                if (t == 0) {
+                    auto* dev = static_cast<IVideoDevice*>(out);
+                    RecordingVideoSink s;
+                    dev->AddDataSink(&s, 1);
+                    dev->RemoveDataSink(&s);
+                }
+                static_cast<IUnknown*>(out)->Release();
+                ++rounds;
+            }
+        });
+    for (auto& t : makers) t.join();
+    stop = true;
+    checker.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(rounds.load(), 80);
+}
+
 }  // namespace
