@@ -91,11 +91,18 @@ HRESULT CVNCRenderManager::AddRender2(void* wnd, WBASE_NOTIFY* notify, uint32_t*
 
 HRESULT CVNCRenderManager::RemoveRender(uint32_t renderId) {
     VNCMP_LOG("DestroyRender renderid:%d \n", int(renderId));
-    WBASELIB::WAutoLock guard(&m_lock);
-    auto it = m_renders.find(renderId);
-    if (it == m_renders.end()) return S_OK;
-    IVncViewMP* view = it->second;
-    m_renders.erase(it);
+    IVncViewMP* view = nullptr;
+    {
+        // Once the entry is out of the table (with nobody inside the viewer, as the lock is
+        // ours), no caller can reach the viewer: it is stopped and destroyed without the lock.
+        // Stopping waits for the viewer's thread, which may be in the media receiver's sink
+        // waiting for a receiver thread that is calling this manager.
+        WBASELIB::WAutoLock guard(&m_lock);
+        auto it = m_renders.find(renderId);
+        if (it == m_renders.end()) return S_OK;
+        view = it->second;
+        m_renders.erase(it);
+    }
     if (view) {
         view->StopView();
         view->Release();

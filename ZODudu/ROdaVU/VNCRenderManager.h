@@ -7,7 +7,11 @@
 // Threads: the conference core (main thread) and the media receivers' threads. One lock,
 // m_lock, guards the render table and is held while a viewer's operation runs, so a viewer is
 // never destroyed while another caller is inside it; a viewer's own listener must therefore not
-// call the render manager. Viewers still in the table at destruction are neither stopped nor
+// call the render manager. RemoveRender takes the viewer out of the table under the lock and
+// stops and destroys it after releasing the lock (stopping waits for the viewer's thread, which
+// may be in the receiver's common data sink waiting for a receiver thread that calls in here).
+// The common data sink must not call the render manager itself (Write may wait for the viewer's
+// thread to make room, VncViewMP.h). Viewers still in the table at destruction are neither stopped nor
 // destroyed: the owner removes every render id first.
 #pragma once
 

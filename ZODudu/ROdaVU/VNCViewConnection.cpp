@@ -1,6 +1,7 @@
 #include "ZODudu/ROdaVU/VNCViewConnection.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "ZODudu/ROdaVU/VncMPLog.h"
@@ -281,6 +282,12 @@ void CVNCViewConnection::serverInit() {
 
 void CVNCViewConnection::setDesktopSize(int w, int h) {
     VNCMP_LOG("setDesktopSize %dx%d.\n", w, h);
+    // ServerInit comes here too, before the window is made.
+    if (w > kMaxScreenSide || h > kMaxScreenSide || int64_t(w) * h > kMaxScreenPixels) {
+        char text[96];
+        std::snprintf(text, sizeof text, "screen size %dx%d beyond the viewer's bound", w, h);
+        throw rdr::BadDataException(text);
+    }
     if (m_window) m_window->SetSize(w, h);
     rfb::CConnection::setDesktopSize(w, h);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "ZODudu/ROdaVU/LiveToken.h"
 #include "ZODudu/ROdaVU/VncMPLog.h"
 #include "ZODudu/rfb/Exception.h"
 #include "ZODudu/rfb/Video.h"
@@ -59,11 +60,15 @@ CVncHostMP::CVncHostMP(IUnknown* outer, IComponentFactory* factory, int32_t* res
     if (SUCCEEDED(factory->CreateComponent(CLSID_VncSoundShare, IID_IVncSoundShare, nullptr, &sound)) && sound)
         m_pSoundShare = static_cast<IVncSoundShare*>(sound);
     m_lastQueueBusy = WBASELIB::timeGetTime();
+    m_liveToken = vncmp::CLiveTokens::Add(this);
     if (result) *result = S_OK;
 }
 
 CVncHostMP::~CVncHostMP() {
     StopHost();
+    // After StopHost no new session is made for this host; announcements already under way
+    // finish first, later ones find no host.
+    if (m_liveToken != 0) vncmp::CLiveTokens::Retire(m_liveToken);
     if (m_pSessionManager) m_pSessionManager->Release();
     if (m_pAllocator) m_pAllocator->Release();
     if (m_pConfigCenter) m_pConfigCenter->Release();
@@ -176,7 +181,7 @@ HRESULT CVncHostMP::StartHost(_GUID room, uint32_t localUserId, uint32_t checkCo
         notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
         notify.pCallback = &CVncHostMP::SessionCallback;
         notify.nMsgID = kMsgSession;
-        notify.dwUserData = reinterpret_cast<uintptr_t>(this);
+        notify.dwUserData = m_liveToken;
         id = m_pSessionManager->CreateSession(srvAddr, SESSIONTYPE(0), appId, &notify);
         m_sessionId = id;
     }
@@ -370,8 +375,19 @@ HRESULT CVncHostMP::OnSenderNotify(unsigned char* data, uint32_t length, uint32_
 }
 
 int CVncHostMP::SessionCallback(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t, uint64_t user) {
-    if (user != 0) WBASELIB::WThread::PostThreadMessage(reinterpret_cast<CVncHostMP*>(static_cast<uintptr_t>(user)), msgId, wParam, lParam);
-    return 1;
+    struct Announcement {
+        uint32_t msgId;
+        uint64_t wParam;
+        int64_t lParam;
+    } a{msgId, wParam, lParam};
+    const bool living = vncmp::CLiveTokens::Call(
+        user,
+        [](void* object, void* context) {
+            const auto* m = static_cast<const Announcement*>(context);
+            WBASELIB::WThread::PostThreadMessage(static_cast<CVncHostMP*>(object), m->msgId, m->wParam, m->lParam);
+        },
+        &a);
+    return living ? 1 : 0;
 }
 
 // ---- host thread ----

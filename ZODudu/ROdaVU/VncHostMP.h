@@ -219,6 +219,8 @@ private:
     uint16_t m_appId = 0;
     WBASELIB::WLock m_sessionLock;
     std::atomic<uint16_t> m_sessionId{0};
+    // The own session's notify record carries this token (LiveToken.h), not the host's address.
+    uint64_t m_liveToken = 0;
 
     vncmp::CVncMPMsgProcessor m_processor;
     H264BufferPool m_pool;

@@ -1,13 +1,16 @@
 #include "ZODudu/ROdaVU/VncViewMP.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <new>
 #include <tuple>
 #include <vector>
 
+#include "ZODudu/ROdaVU/LiveToken.h"
 #include "ZODudu/ROdaVU/VncMPLog.h"
 #include "ZODudu/WVideo/VideoParam.h"
 #include "ZODudu/rfb/ConnExceptions.h"
@@ -24,17 +27,6 @@ namespace {
 constexpr uint32_t kViewRecvBufferBytes = 0x400000;
 constexpr uint32_t kBusyAfterMs = 999;
 constexpr uint32_t kWaitMs = 500;
-
-// Live viewers by the token their sessions' notify records carry, with the number of session
-// announcements running on each.
-struct LiveViewer {
-    CVncViewMP* view = nullptr;
-    int busy = 0;
-};
-std::mutex g_liveLock;
-std::condition_variable g_liveIdle;
-std::map<uint64_t, LiveViewer> g_live;
-uint64_t g_nextToken = 1;
 
 // Thrown on the worker to leave its loop after a session break (the viewer does not resume).
 struct ViewerEnded {};
@@ -99,23 +91,15 @@ CVncViewMP::CVncViewMP(IUnknown* outer, IComponentFactory* factory, int32_t* res
     : CFrameUnknown("VncViewMP", outer, factory) {
     m_applied = clearedConfig();
     m_requested = clearedConfig();
-    {
-        std::lock_guard<std::mutex> guard(g_liveLock);
-        m_liveToken = g_nextToken++;
-        g_live[m_liveToken].view = this;
-    }
+    m_liveToken = vncmp::CLiveTokens::Add(this);
     if (result) *result = factory == nullptr ? E_FAIL : S_OK;
 }
 
 CVncViewMP::~CVncViewMP() {
     StopView();
-    {
-        // After StopView no new session is made for this viewer; announcements already under
-        // way finish first, later ones find no viewer.
-        std::unique_lock<std::mutex> guard(g_liveLock);
-        g_liveIdle.wait(guard, [&] { return g_live[m_liveToken].busy == 0; });
-        g_live.erase(m_liveToken);
-    }
+    // After StopView no new session is made for this viewer; announcements already under way
+    // finish first, later ones find no viewer.
+    vncmp::CLiveTokens::Retire(m_liveToken);
     if (m_pConfigCenter) m_pConfigCenter->Release();
     if (m_pSessionManager) m_pSessionManager->Release();
     if (m_pAllocator) m_pAllocator->Release();
@@ -312,6 +296,10 @@ HRESULT CVncViewMP::StopView() {
     }
     m_sessionId = 0;
     m_subPktPool.Clear();
+    {
+        std::lock_guard<std::mutex> guard(m_queuedLock);
+        m_queuedPayloads = 0;
+    }
     m_bMediaMode = false;
     std::unique_ptr<CVNCViewConnection> conn;
     {
@@ -342,18 +330,43 @@ HRESULT CVncViewMP::WriteVncData(const uint8_t* data, uint32_t length) {
         VNCMP_LOG("ERROR: PacketSize > %d, will be discarded", int(vncmp::VNCMP_MAX_PACKET_DATA));
         return E_FAIL;
     }
+    if (!TakePayloadRoom()) {
+        VNCMP_LOG("WriteVncData queue full");
+        return E_FAIL;
+    }
     SubPktBuffer* buffer = m_subPktPool.Alloc();
     if (buffer == nullptr) {
         VNCMP_LOG("ERR:Subpkt buffer alloc fail.\n");
+        GiveBackPayload(nullptr);
         return E_FAIL;
     }
     std::memcpy(buffer->data, data, length);
     buffer->length = length;
     if (!VncViewPostMessage(kViewMsgSubPacket, reinterpret_cast<uintptr_t>(buffer), 0)) {
-        m_subPktPool.Free(buffer);
+        GiveBackPayload(buffer);
         VNCMP_LOG("CVncViewMP::WriteVncData, PostMessage failed");
     }
     return S_OK;
+}
+
+bool CVncViewMP::TakePayloadRoom() {
+    std::unique_lock<std::mutex> guard(m_queuedLock);
+    const uint32_t start = WBASELIB::GetTickCount();
+    while (m_queuedPayloads >= kMaxQueuedPayloads) {
+        // The worker's end and the tick clock are looked at every few milliseconds.
+        if (m_workerEnded.load() || m_bWorkerStopped.load()) return false;
+        if (WBASELIB::GetTickCount() - start >= kPayloadWaitMs) return false;
+        m_queuedRoom.wait_for(guard, std::chrono::milliseconds(5));
+    }
+    ++m_queuedPayloads;
+    return true;
+}
+
+void CVncViewMP::GiveBackPayload(SubPktBuffer* buffer) {
+    if (buffer != nullptr) m_subPktPool.Free(buffer);
+    std::lock_guard<std::mutex> guard(m_queuedLock);
+    if (m_queuedPayloads > 0) --m_queuedPayloads;
+    m_queuedRoom.notify_all();
 }
 
 HRESULT CVncViewMP::SetCommonDataSink(ICommonDataSink* sink) {
@@ -478,19 +491,19 @@ int32_t CVncViewMP::OnRenderFirstFrameEvent() {
 }
 
 int CVncViewMP::SessionCallback(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t, uint64_t user) {
-    CVncViewMP* view = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(g_liveLock);
-        const auto it = g_live.find(user);
-        if (it == g_live.end() || it->second.view == nullptr) return 0;
-        view = it->second.view;
-        ++it->second.busy;
-    }
-    view->VncViewPostMessage(msgId, wParam, lParam);
-    std::lock_guard<std::mutex> guard(g_liveLock);
-    // The viewer's destructor waits for this count; nothing of the viewer is touched after it.
-    if (--g_live[user].busy == 0) g_liveIdle.notify_all();
-    return 1;
+    struct Announcement {
+        uint32_t msgId;
+        uint64_t wParam;
+        int64_t lParam;
+    } a{msgId, wParam, lParam};
+    const bool living = vncmp::CLiveTokens::Call(
+        user,
+        [](void* object, void* context) {
+            const auto* m = static_cast<const Announcement*>(context);
+            static_cast<CVncViewMP*>(object)->VncViewPostMessage(m->msgId, m->wParam, m->lParam);
+        },
+        &a);
+    return living ? 1 : 0;
 }
 
 bool CVncViewMP::VncViewPostMessage(uint32_t msgId, uint64_t wParam, int64_t lParam) {
@@ -562,8 +575,20 @@ uint32_t CVncViewMP::ThreadProcEx() {
     } catch (ViewerEnded&) {
         failed = true;
         report();
+    } catch (std::exception& e) {
+        // Anything else thrown while the peer's bytes are read and drawn (a decoder or a window
+        // out of memory) ends the viewer as bad data does, never the process.
+        VNCMP_LOG("Exception:%s.\n", e.what());
+        failed = true;
+        report();
+        Notify(kVncViewBadData, m_remoteUserId, reinterpret_cast<intptr_t>(&m_requested));
     }
-    if (failed) m_workerEnded = true;
+    if (failed) {
+        m_workerEnded = true;
+        // A writer waiting for room learns the worker is gone.
+        std::lock_guard<std::mutex> guard(m_queuedLock);
+        m_queuedRoom.notify_all();
+    }
     Notify(kVncViewClosed, 0, 0);
     VNCMP_LOG("leave ThreadProcEx");
     return 0;
@@ -615,9 +640,14 @@ void CVncViewMP::ProcessThreadMessage(const WBASE_MSGEX& msg) {
             }
             break;
         }
-        case kViewMsgSubPacket:
-            if (m_bMediaMode.load()) ProcessOneSubPkt(reinterpret_cast<SubPktBuffer*>(static_cast<uintptr_t>(msg.wParam)));
+        case kViewMsgSubPacket: {
+            auto* buffer = reinterpret_cast<SubPktBuffer*>(static_cast<uintptr_t>(msg.wParam));
+            if (m_bMediaMode.load())
+                ProcessOneSubPkt(buffer);
+            else if (buffer != nullptr)
+                GiveBackPayload(buffer);
             break;
+        }
         case kViewMsgMediaEvent:
             if (msg.wParam == SESSION_EVENT_RECONNECTED)
                 SessionReconnected();
@@ -656,10 +686,10 @@ void CVncViewMP::ProcessOneSubPkt(SubPktBuffer* buffer) {
         return;
     }
     struct Back {
-        WBASELIB::WElementAllocator<SubPktBuffer>* pool;
+        CVncViewMP* view;
         SubPktBuffer* b;
-        ~Back() { pool->Free(b); }
-    } back{&m_subPktPool, buffer};
+        ~Back() { view->GiveBackPayload(b); }
+    } back{this, buffer};
     if (buffer->length < vncmp::VNCMP_DATA_HEADER) {
         VNCMP_LOG("ERROR: get a NULL SubPktBuffer");
         return;

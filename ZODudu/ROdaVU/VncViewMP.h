@@ -16,7 +16,9 @@
 // Threads: the owner's operations on the owner's thread, WriteVncData and SetCommonDataSink on
 // the media receiver's, session callbacks on the session layer's; they only post to the worker,
 // which does all RFB, framing and session work. StopView must not run at the same time as
-// WriteVncData (the render manager serialises them).
+// WriteVncData (the render manager serialises them). While kMaxQueuedPayloads payloads wait,
+// WriteVncData waits for the worker to make room (at most kPayloadWaitMs): a common data sink
+// (called on the worker) that waits for the writing thread then holds both up that long.
 // Locks, in the order they may be taken (m_configLock is a leaf):
 //   m_connLock     the connection and the framing processor, held by whoever uses them (the
 //                  worker for each message, the owner for GetConfig, statistics and the raw-frame
@@ -25,14 +27,18 @@
 //   m_sessionLock  the own session's id while StartView creates it and starts the connection, so
 //                  the worker handles none of the session's events before both are done;
 //   m_sinkLock     the common data sink, held while a message or an event is handed to it;
-//   m_configLock   the latest requested configuration, custom render mode and data sink.
+//   m_configLock   the latest requested configuration, custom render mode and data sink;
+//   m_queuedLock   the number of media payloads waiting for the worker (a leaf; WriteVncData
+//                  waits on it without any other lock).
 // Events raised while the worker holds m_connLock are reported once it released it.
 // The element pools lock themselves.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "ZODudu/DavEduzo/IVncMP.h"
 #include "ZODudu/ROdaVU/VNCViewConnection.h"
@@ -67,6 +73,11 @@ inline constexpr uint32_t kVncViewBadData = VNC_EVENT_VIEWER_BADDATA;
 
 // A media payload: the 6-byte data-packet header and at most 64512 bytes.
 inline constexpr uint32_t kMaxSubPacket = vncmp::VNCMP_DATA_HEADER + vncmp::VNCMP_MAX_PACKET_DATA;
+// Media payloads waiting for the worker (about 16 MB of buffers at most). WriteVncData waits for
+// room while the worker catches up, up to kPayloadWaitMs of the tick clock; then it refuses the
+// payload with "WriteVncData queue full" (the viewer is stuck; the gap it leaves ends it).
+inline constexpr int kMaxQueuedPayloads = 256;
+inline constexpr uint32_t kPayloadWaitMs = 5000;
 
 struct WBASE_MSGEX {
     uint32_t msgId;
@@ -146,6 +157,11 @@ private:
     void ProcessThreadMessage(const WBASE_MSGEX& msg);
     void ProcessSessionEvent(const SESSION_EVENT2& event);
     void ProcessOneSubPkt(SubPktBuffer* buffer);
+    // Waits for room for one more queued payload and takes it; false when the worker ended or
+    // no room came within kPayloadWaitMs.
+    bool TakePayloadRoom();
+    // A payload's buffer back to the pool, its room free.
+    void GiveBackPayload(SubPktBuffer* buffer);
     void SessionClosed();
     void SessionReconnected();
     void CloseOwnSession();
@@ -190,13 +206,16 @@ private:
     uint32_t m_remoteUserId = 0;
     uint32_t m_checkCode = 0;
 
-    // The session's notify record carries this token, not the viewer's address: the session
-    // layer may announce an event after CloseSession returned, and a viewer gone by then must
-    // not be touched. The destructor retires the token and waits for announcements under way.
+    // The own session's notify record carries this token (LiveToken.h), not the viewer's address;
+    // the destructor retires it.
     uint64_t m_liveToken = 0;
 
     WBASELIB::WElementAllocator<WBASE_MSGEX> m_msgPool{10};
     WBASELIB::WElementAllocator<SubPktBuffer> m_subPktPool{10};
+    // Payloads handed to the worker and not yet given back to the pool (a leaf lock).
+    std::mutex m_queuedLock;
+    std::condition_variable m_queuedRoom;
+    int m_queuedPayloads = 0;  // under m_queuedLock
 };
 
 }  // namespace vncview

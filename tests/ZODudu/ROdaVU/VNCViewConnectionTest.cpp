@@ -241,6 +241,51 @@ TEST_F(ViewConnectionTest, VideoFramesStayWithinTheirRectangle) {
     }
 }
 
+// The screen size a host announces is bounded: every real screen (and wall of screens) is taken,
+// a size that would make a window of gigabytes is bad data and leaves the size as it was.
+TEST_F(ViewConnectionTest, AnnouncedScreenSizesAreBounded) {
+    struct Case {
+        int w, h;
+        bool taken;
+    };
+    const Case cases[] = {
+        {1920, 1080, true},  {7680, 4320, true},  {23040, 4320, true}, {32768, 4096, true},
+        {16384, 8192, true}, {65535, 65535, false}, {32769, 2, false}, {2, 32769, false},
+        {16384, 8193, false}, {65535, 1, false},
+    };
+    const std::string bell(1, char(2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        // Mode 1 keeps no pixels, so the large sizes that are taken cost nothing here.
+        Rig rig(1);
+        ASSERT_TRUE(rig.inSession());
+        std::string block = updateStart(1) + rectHeader(0, 0, c.w, c.h, rfb::pseudoEncodingDesktopSize);
+        be32(block, 0);
+        const std::string got = Throws(rig, block + bell);
+        if (c.taken) {
+            EXPECT_EQ(got, "");
+            EXPECT_EQ(rig.viewer.conn.cp.width, c.w);
+            EXPECT_EQ(rig.viewer.conn.cp.height, c.h);
+        } else {
+            EXPECT_EQ(got, "bad data: screen size " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                               " beyond the viewer's bound");
+            EXPECT_EQ(rig.viewer.conn.cp.width, kW);
+            EXPECT_EQ(rig.viewer.conn.cp.height, kH);
+        }
+    }
+    // In mode 2 the window follows a size that is taken.
+    Rig rig(2);
+    ASSERT_TRUE(rig.inSession());
+    std::string block = updateStart(1) + rectHeader(0, 0, 640, 360, rfb::pseudoEncodingDesktopSize);
+    be32(block, 0);
+    EXPECT_EQ(Throws(rig, block), "");
+    EXPECT_EQ(rig.memWindow()->buffer().width(), 640);
+    block = updateStart(1) + rectHeader(0, 0, 32769, 2, rfb::pseudoEncodingDesktopSize);
+    be32(block, 0);
+    EXPECT_NE(Throws(rig, block), "");
+    EXPECT_EQ(rig.memWindow()->buffer().width(), 640);
+}
+
 TEST_F(ViewConnectionTest, ServerPixelFormatRemakesZrleAndTightDecoders) {
     Rig rig(2);
     ASSERT_TRUE(rig.inSession());

@@ -1,6 +1,6 @@
 // What the viewer component's suites share: a factory that makes the module's components (the
 // render manager makes its viewers through it), a data sink that records the frames it is handed
-// on the viewer's thread (and can hold that thread), a common data sink standing in for the media
+// on the viewer's thread (and can hold that thread or throw), a common data sink standing in for the media
 // receiver, the shared picture with its I420 reference, and PNG output to the test artifacts.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ class FrameSink : public IVNCDataSink {
 public:
     void OnVncFrame(uint32_t w, uint32_t h, uint32_t bytes, unsigned char* data) override {
         std::unique_lock<std::mutex> g(m_lock);
+        if (m_fail) {
+            m_fail = false;
+            m_failed++;
+            throw std::bad_alloc();
+        }
         m_frames++;
         m_w = w;
         m_h = h;
@@ -107,6 +113,15 @@ public:
         m_hold = false;
         m_cv.notify_all();
     }
+    // The next OnVncFrame throws std::bad_alloc, as a window or decoder out of memory would.
+    void FailNext() {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_fail = true;
+    }
+    int Failed() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_failed;
+    }
 
 private:
     std::mutex m_lock;
@@ -118,6 +133,8 @@ private:
     std::vector<bool> m_keys;
     bool m_hold = false;
     bool m_inFrame = false;
+    bool m_fail = false;
+    int m_failed = 0;
 };
 
 // The shared picture: a smooth I420 gradient and the same picture as the host's image source

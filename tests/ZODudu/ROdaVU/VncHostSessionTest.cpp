@@ -11,6 +11,7 @@
 #include "ZODudu/rfb/Encodings.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "tests/ZODudu/ROdaVU/HostRig.h"
+#include "tests/ZODudu/ROdaVU/RecordingSessions.h"
 #include "tests/peers/screenshare/ScreenShareServer.h"
 
 namespace {
@@ -156,6 +157,36 @@ TEST_F(VncHostSession, ServerGoodbyeThenANewLoginRebuildsTheConnection) {
     std::string why;
     ASSERT_TRUE(sspeer::parseUpdate(NextUpdate(frame), &count, &rects, &why)) << why;
     EXPECT_EQ(rects.at(0).payload.substr(5), frame);
+}
+
+}  // namespace
+
+namespace {
+
+// The session layer may announce an event after CloseSession has returned (it calls out once it
+// has left its locks, on its own thread). Such a late announcement for a host that has been
+// destroyed in the meantime must be dropped, not handed to the freed host.
+TEST(VncHostLateAnnouncement, AnAnnouncementAfterTheHostIsGoneIsDropped) {
+    hosttest::RecordingSessions sessions;
+    WBASE_NOTIFY control{};
+    {
+        MadeHost made;
+        ASSERT_EQ(made.api->Initialize(reinterpret_cast<IUnknown*>(static_cast<ISessionManager*>(&sessions)), nullptr,
+                                       nullptr, nullptr),
+                  S_OK);
+        VNCHostConfig config = ShareConfig(kVncShareH264, 320, 240);
+        ASSERT_EQ(made.api->StartHost(kRoom, 4242, 1, sspeer::ScreenShareServer::kAppId, "TCP:127.0.0.1:1", &config),
+                  S_OK);
+        ASSERT_EQ(sessions.Notifies().size(), 1u);
+        control = sessions.Notifies().front();
+        ASSERT_EQ(control.nNotifyMode, WBASE_NOTIFYMODE_CALLBACK);
+        ASSERT_NE(control.pCallback, nullptr);
+        // While the host lives its announcements are taken.
+        EXPECT_EQ(control.pCallback(control.nMsgID, SESSION_EVENT_DATA, 1, 0, control.dwUserData), 1);
+        EXPECT_EQ(made.api->StopHost(), S_OK);
+    }
+    // The host closed its session and is gone: a late announcement finds nobody.
+    EXPECT_EQ(control.pCallback(control.nMsgID, SESSION_EVENT_DATA, 1, 0, control.dwUserData), 0);
 }
 
 }  // namespace

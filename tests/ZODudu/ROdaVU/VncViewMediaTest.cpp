@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -181,6 +187,27 @@ TEST_F(VncViewMedia, LateMessagesAreDecodedNotDrawn) {
     ASSERT_TRUE(rig.StepUntil([&] { return rig.sink.Frames() >= 2 && GoodPicture(rig.sink); }));
 }
 
+// Something other than the protocol's own exceptions thrown while an update is drawn (here the
+// data sink runs out of memory) ends the viewer as bad data does: event 6, then 3; the process
+// lives on.
+TEST_F(VncViewMedia, AnyExceptionWhileDrawingEndsTheViewerNotTheProcess) {
+    MediaViewRig rig;
+    ASSERT_EQ(rig.receiver->Login(), S_OK);
+    ASSERT_TRUE(rig.events.WaitFor(vncview::kVncViewLoggedIn));
+    rig.sink.FailNext();
+    rig.StartHost();
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.events.Count(vncview::kVncViewClosed) > 0; }));
+    EXPECT_EQ(rig.sink.Failed(), 1);
+    EXPECT_EQ(rig.sink.Frames(), 0);
+    std::vector<uint32_t> got;
+    for (const auto& e : rig.events.All()) got.push_back(std::get<0>(e));
+    EXPECT_EQ(got, (std::vector<uint32_t>{1, 6, 3}));
+    // The ended viewer draws nothing more while the host goes on sending.
+    const uint32_t sent = rig.sender.Calls();
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.sender.Calls() > sent; }));
+    EXPECT_EQ(rig.sink.Frames(), 0);
+}
+
 // Session reports of the media receiver and the common data sink's removal.
 TEST_F(VncViewMedia, SessionReportsAndSinkRemoval) {
     struct Case {
@@ -271,6 +298,192 @@ TEST_F(VncViewMedia, MediaPayloadsAreCheckedAndAGapEndsTheViewer) {
     }
     EXPECT_EQ(sized.api->WriteVncData(nullptr, 6), E_FAIL);
     sized.api->StopView();
+}
+
+// A common data sink that can hold the viewer's thread in OnCommonData.
+class HoldingSink : public ICommonDataSink {
+public:
+    HRESULT OnCommonData(uint64_t, unsigned char*, uint32_t) override {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_inside = true;
+        m_cv.notify_all();
+        m_cv.wait(g, [&] { return !m_hold; });
+        m_inside = false;
+        return 0;
+    }
+    HRESULT OnEventCb(CommmonEventType, uint32_t, uint64_t) override { return 0; }
+    void Hold() {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_hold = true;
+    }
+    bool WaitInside() {
+        std::unique_lock<std::mutex> g(m_lock);
+        return m_cv.wait_for(g, std::chrono::seconds(30), [&] { return m_inside; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_hold = false;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_hold = false;
+    bool m_inside = false;
+};
+
+// Payloads written while the viewer's thread is held pile up only to a bound: the writer then
+// waits for room (nothing is dropped, so no sequence gap follows once the thread goes on), and a
+// writer that waited kPayloadWaitMs of the tick clock is refused.
+TEST_F(VncViewMedia, QueuedPayloadsAreBoundedAndTheWriterWaits) {
+    for (const bool giveUp : {false, true}) {
+        SCOPED_TRACE(giveUp ? "the thread stays held" : "the thread goes on");
+        MadeViewer viewer;
+        HostEvents events;
+        WBASE_NOTIFY n = events.Record();
+        ASSERT_EQ(viewer.api->Initialize(nullptr, &n), S_OK);
+        VNCViewConfig_S config;
+        ASSERT_EQ(viewer.api->StartNoNetView(&config), S_OK);
+        HoldingSink sink;
+        ASSERT_EQ(viewer.api->SetCommonDataSink(&sink), S_OK);
+        // The viewer answers the version on its thread, into the held sink.
+        sink.Hold();
+        const std::vector<uint8_t> version = DataPacket(1, "RFB 003.008\n");
+        ASSERT_EQ(viewer.api->WriteVncData(version.data(), uint32_t(version.size())), S_OK);
+        ASSERT_TRUE(sink.WaitInside());
+
+        // Empty data packets in sequence: each is an empty block for the connection.
+        const int total = vncview::kMaxQueuedPayloads + 40;
+        std::atomic<int> accepted{0};
+        std::atomic<bool> writerDone{false};
+        HRESULT refused = S_OK;
+        std::thread writer([&] {
+            for (int i = 0; i < total; i++) {
+                const std::vector<uint8_t> p = DataPacket(uint16_t(2 + i), "");
+                const HRESULT hr = viewer.api->WriteVncData(p.data(), uint32_t(p.size()));
+                if (hr != S_OK) {
+                    refused = hr;
+                    break;
+                }
+                ++accepted;
+            }
+            writerDone = true;
+        });
+        // The version's buffer is still out (its block is being handled): one room less.
+        const int bound = vncview::kMaxQueuedPayloads - 1;
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return accepted.load() >= bound; }, milliseconds(30000)));
+        std::this_thread::sleep_for(milliseconds(100));
+        EXPECT_EQ(accepted.load(), bound) << "payloads beyond the bound were queued";
+        EXPECT_FALSE(writerDone.load());
+        if (giveUp) {
+            // The writer may not have begun its wait yet: the clock moves until it gives up.
+            ASSERT_TRUE(zmtest::WaitUntil(
+                [&] {
+                    TestClock::Advance(vncview::kPayloadWaitMs);
+                    return writerDone.load();
+                },
+                milliseconds(30000)));
+            EXPECT_EQ(refused, E_FAIL);
+            EXPECT_EQ(accepted.load(), bound);
+        }
+        sink.Release();
+        writer.join();
+        if (!giveUp) {
+            EXPECT_EQ(refused, S_OK);
+            EXPECT_EQ(accepted.load(), total);
+        }
+        // A configuration behind the payloads: once it is applied, they were all handled.
+        config.nZoomPercent = 170;
+        ASSERT_EQ(viewer.api->SetConfig(&config), S_OK);
+        VNCViewConfig_S seen;
+        ASSERT_TRUE(zmtest::WaitUntil(
+            [&] {
+                viewer.api->GetConfig(&seen);
+                return seen.nZoomPercent == 170;
+            },
+            milliseconds(30000)));
+        EXPECT_FALSE(viewer.impl->WorkerEnded());
+        EXPECT_EQ(events.Count(vncview::kVncViewBadData), 0) << "a payload was lost";
+        viewer.api->StopView();
+    }
+}
+
+// Removing a render while its viewer's thread is in the receiver's common data sink, waiting for
+// a receiver thread that is itself calling the render manager: the removal waits for the viewer's
+// thread without holding the manager's lock, so the receiver's call comes back (the id is gone)
+// and everything ends.
+TEST_F(VncViewMedia, RemovingARenderWhileTheReceiverCallsInDoesNotDeadlock) {
+    // The sink waits until the receiver's other thread has made its call.
+    class WaitingReceiver : public ICommonDataSink {
+    public:
+        HRESULT OnCommonData(uint64_t, unsigned char*, uint32_t) override {
+            std::unique_lock<std::mutex> g(m_lock);
+            m_entered = true;
+            m_cv.notify_all();
+            m_cv.wait(g, [&] { return m_open; });
+            return 0;
+        }
+        HRESULT OnEventCb(CommmonEventType, uint32_t, uint64_t) override { return 0; }
+        bool WaitEntered() {
+            std::unique_lock<std::mutex> g(m_lock);
+            return m_cv.wait_for(g, std::chrono::seconds(30), [&] { return m_entered; });
+        }
+        void Open() {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_open = true;
+            m_cv.notify_all();
+        }
+
+    private:
+        std::mutex m_lock;
+        std::condition_variable m_cv;
+        bool m_entered = false;
+        bool m_open = false;
+    } receiver;
+
+    IVideoRenderManager* manager = nullptr;
+    ASSERT_EQ(WDllCreateComponent_DavEduzo(CLSID_VNCRenderManager, IID_IVNCRenderManager, nullptr, &Factory(),
+                                           reinterpret_cast<void**>(&manager)),
+              S_OK);
+    uint32_t renderId = 0;
+    VNCViewConfig_S config;
+    HostEvents events;
+    WBASE_NOTIFY n = events.Record();
+    ASSERT_EQ(manager->AddRender2(nullptr, &n, &renderId, &config), S_OK);
+    ASSERT_EQ(manager->AddCommonDataSink(renderId, &receiver), S_OK);
+
+    // The viewer answers the version on its thread: into the sink, where it waits.
+    std::vector<uint8_t> version = DataPacket(1, "RFB 003.008\n");
+    ASSERT_EQ(manager->Write(renderId, version.data(), uint32_t(version.size()), nullptr), S_OK);
+    ASSERT_TRUE(receiver.WaitEntered());
+
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        manager->RemoveRender(renderId);
+        removed = true;
+    });
+    // Give the removal time to begin (it then waits for the viewer's thread); the receiver's
+    // other thread writes the next payload and only then lets the sink return.
+    std::this_thread::sleep_for(milliseconds(100));
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        std::vector<uint8_t> next = DataPacket(2, "");
+        manager->Write(renderId, next.data(), uint32_t(next.size()), nullptr);
+        written = true;
+        receiver.Open();
+    });
+    const bool ended = zmtest::WaitUntil([&] { return written.load() && removed.load(); }, milliseconds(30000));
+    if (!ended) {
+        // The threads are stuck for good: nothing after this can run.
+        ADD_FAILURE() << "the removal and the receiver's call wait for each other";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    writer.join();
+    remover.join();
+    EXPECT_EQ(manager->Write(renderId, version.data(), uint32_t(version.size()), nullptr), E_FAIL) << "the id is gone";
+    manager->Release();
 }
 
 // Configurations set while the viewer's thread applies earlier ones: the thread works on a copy
