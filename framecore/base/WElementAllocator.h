@@ -1,12 +1,14 @@
 // A pool of fixed-size elements that grows in batches and never shrinks while it lives.
 // Elements are default-constructed once, when their batch is made, and keep their contents
 // across Free/Alloc: callers reset what they need.
+//
+// Locks: one plain (not recursive) mutex, held only while the free list changes and while a
+// batch is made (the elements' constructors run under it and must not use the same pool).
 #pragma once
-
-#include "framecore/base/WLock.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -22,7 +24,7 @@ public:
 
     // A free element, growing by one batch when none is free; null only when growing fails.
     T* Alloc() {
-        WAutoLock guard(&m_lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         if (!m_head && !Grow()) return nullptr;
         Node* n = m_head;
         m_head = n->next;
@@ -36,13 +38,29 @@ public:
     void Free(T* element) {
         if (!element) return;
         Node* n = reinterpret_cast<Node*>(element);
-        WAutoLock guard(&m_lock);
         n->next = nullptr;
-        if (m_tail)
-            m_tail->next = n;
-        else
-            m_head = n;
-        m_tail = n;
+        std::lock_guard<std::mutex> guard(m_lock);
+        Append(n, n);
+    }
+
+    // Returns count elements (nulls skipped) with one take of the lock, in the order given,
+    // as that many Free calls would.
+    void Free(T* const* elements, uint32_t count) {
+        Node* first = nullptr;
+        Node* last = nullptr;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!elements[i]) continue;
+            Node* n = reinterpret_cast<Node*>(elements[i]);
+            n->next = nullptr;
+            if (last)
+                last->next = n;
+            else
+                first = n;
+            last = n;
+        }
+        if (!first) return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        Append(first, last);
     }
 
     // Deletes every batch: every element, handed out or free, becomes invalid. Takes no
@@ -62,6 +80,15 @@ private:
         T value{};
         Node* next = nullptr;
     };
+
+    // Links the chain first..last after the free elements (under the lock).
+    void Append(Node* first, Node* last) {
+        if (m_tail)
+            m_tail->next = first;
+        else
+            m_head = first;
+        m_tail = last;
+    }
 
     bool Grow() {
         Node* block = new (std::nothrow) Node[m_batch];
@@ -84,7 +111,7 @@ private:
     std::vector<Node*> m_blocks;
     uint32_t m_batch;
     std::atomic<uint32_t> m_total{0};
-    WLock m_lock;
+    std::mutex m_lock;
     Node* m_head = nullptr;
     Node* m_tail = nullptr;
 };

@@ -92,8 +92,44 @@ public:
     bool Pop(V* out, uint32_t timeoutMs, int32_t* remainingOut = nullptr, bool fromStart = false,
              uint32_t startTick = 0) {
         if (m_stop.load(std::memory_order_acquire)) return false;
-        const bool unlimited = timeoutMs == 0xFFFFFFFFu;
         std::unique_lock<std::mutex> guard(m_mutex);
+        if (!WaitForValue(guard, timeoutMs, fromStart, startTick)) return false;
+        m_ring.Pop(out);
+        if (remainingOut) *remainingOut = static_cast<int32_t>(m_ring.Count());
+        return true;
+    }
+
+    // Takes up to max of the oldest values into out[0..], oldest first, with one take of the
+    // lock, waiting for the first one as Pop does. The number taken; 0 on time-out or when
+    // stopped.
+    uint32_t PopSome(V* out, uint32_t max, uint32_t timeoutMs) {
+        if (max == 0 || m_stop.load(std::memory_order_acquire)) return 0;
+        std::unique_lock<std::mutex> guard(m_mutex);
+        if (!WaitForValue(guard, timeoutMs, false, 0)) return 0;
+        uint32_t n = 0;
+        while (n < max && m_ring.Pop(&out[n])) ++n;
+        return n;
+    }
+
+    // Stops the queue: every later push and pop fails. Values still queued stay for Drain.
+    void Stop() {
+        m_stop.store(true, std::memory_order_release);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_cond.notify_all();
+    }
+    // Takes every queued value, stopped or not, handing each to f (under the lock).
+    template <typename F>
+    void Drain(F&& f) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        V v;
+        while (m_ring.Pop(&v)) f(v);
+    }
+    uint32_t Capacity() const { return m_ring.Capacity(); }
+
+private:
+    // Under the lock: waits until a value is queued; false on time-out or when stopped.
+    bool WaitForValue(std::unique_lock<std::mutex>& guard, uint32_t timeoutMs, bool fromStart, uint32_t startTick) {
+        const bool unlimited = timeoutMs == 0xFFFFFFFFu;
         bool timing = fromStart;
         uint32_t start = startTick;
         while (m_ring.Count() == 0) {
@@ -116,28 +152,9 @@ public:
             }
             --m_sleepers;
         }
-        if (m_stop.load(std::memory_order_acquire)) return false;
-        m_ring.Pop(out);
-        if (remainingOut) *remainingOut = static_cast<int32_t>(m_ring.Count());
-        return true;
+        return !m_stop.load(std::memory_order_acquire);
     }
 
-    // Stops the queue: every later push and pop fails. Values still queued stay for Drain.
-    void Stop() {
-        m_stop.store(true, std::memory_order_release);
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_cond.notify_all();
-    }
-    // Takes every queued value, stopped or not, handing each to f (under the lock).
-    template <typename F>
-    void Drain(F&& f) {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        V v;
-        while (m_ring.Pop(&v)) f(v);
-    }
-    uint32_t Capacity() const { return m_ring.Capacity(); }
-
-private:
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::condition_variable m_cond;
@@ -172,6 +189,10 @@ public:
         T* e = nullptr;
         return m_queue.Pop(&e, timeoutMs, remainingOut) ? e : nullptr;
     }
+    // Up to max of the oldest elements into out[0..], oldest first, with one take of the
+    // queue's lock, waiting for the first as PopMsg does; the number taken (0 on time-out or
+    // when stopped).
+    uint32_t PopMsgs(T** out, uint32_t max, uint32_t timeoutMs) { return m_queue.PopSome(out, max, timeoutMs); }
     // The same with the time-out counted from startTick (a GetTickCount reading): waits until
     // that deadline, however late the call comes.
     T* PopMsgFrom(uint32_t startTick, uint32_t timeoutMs, int32_t* remainingOut = nullptr) {

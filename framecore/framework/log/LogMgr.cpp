@@ -104,24 +104,34 @@ void Logger::AppendLog(const char* text, uint32_t length, LogLevel level) {
     }
 }
 
-void Logger::Flush(LogMessageInfo* rec) {
-    if (rec->level != 0) {
+void Logger::Flush(LogMessageInfo* const* recs, uint32_t count) {
+    {
         WBASELIB::WAutoLock guard(&m_lock);
-        for (ILogWriter* w : m_own)
-            if (w) w->AppendLog(rec->text, rec->length, rec->level);
-        for (ILogWriter* w : m_attached) w->AppendLog(rec->text, rec->length, rec->level);
+        for (uint32_t i = 0; i < count; ++i) {
+            const LogMessageInfo* rec = recs[i];
+            if (rec->level == 0) continue;
+            for (ILogWriter* w : m_own)
+                if (w) w->AppendLog(rec->text, rec->length, rec->level);
+            for (ILogWriter* w : m_attached) w->AppendLog(rec->text, rec->length, rec->level);
+        }
     }
-    FreeRecord(rec);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (recs[i]->done) recs[i]->done->ReleaseSemaphore(1);
+        recs[i]->done = nullptr;
+    }
+    m_pool.Free(recs, count);
 }
 
 uint32_t Logger::ThreadProcEx() {
     m_threadActive.store(true);
+    LogMessageInfo* batch[kBatchLines];
     uint32_t idleLooks = 0;
     while (m_running.load()) {
         // While lines keep coming the thread looks again after a yield instead of sleeping, so
         // a burst of lines does not pay for waking it once per line; a quiet logger sleeps.
-        LogMessageInfo* rec = m_queue.PopMsg(idleLooks < kIdleLooks ? 0 : 100);
-        if (rec == nullptr) {
+        // Lines are taken, written and given back a batch at a time.
+        const uint32_t n = m_queue.PopMsgs(batch, kBatchLines, idleLooks < kIdleLooks ? 0 : 100);
+        if (n == 0) {
             if (idleLooks < kIdleLooks) {
                 ++idleLooks;
                 std::this_thread::yield();
@@ -129,9 +139,9 @@ uint32_t Logger::ThreadProcEx() {
             continue;
         }
         idleLooks = 0;
-        Flush(rec);
+        Flush(batch, n);
     }
-    while (LogMessageInfo* rec = m_queue.PopMsg(0)) Flush(rec);
+    for (uint32_t n; (n = m_queue.PopMsgs(batch, kBatchLines, 0)) != 0;) Flush(batch, n);
     m_threadActive.store(false);
     return 0;
 }

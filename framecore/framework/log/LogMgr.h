@@ -76,8 +76,11 @@ protected:
 
 private:
     static constexpr uint32_t kIdleLooks = 64;    // yields spent looking for more lines before sleeping
+    static constexpr uint32_t kBatchLines = 64;   // lines the thread takes from the queue at once
 
-    void Flush(LogMessageInfo* rec);
+    // Writes the lines (under the logger's lock, once), then releases their callers and gives
+    // the records back to the pool.
+    void Flush(LogMessageInfo* const* recs, uint32_t count);
     void FreeRecord(LogMessageInfo* rec);
     void DropQueued();
 

@@ -49,6 +49,23 @@ TEST(WElementAllocator, HandsOutBatchFromTheEndAndReusesFirstFreedFirst) {
     pool.Free(nullptr);  // ignored
 }
 
+TEST(WElementAllocator, FreeingSeveralAtOnceQueuesThemInTheOrderGiven) {
+    WElementAllocator<Item> pool(6);
+    std::vector<Item*> got;
+    for (int i = 0; i < 6; ++i) got.push_back(pool.Alloc());
+    pool.Free(got[5]);
+    // Nulls are skipped; the rest go after the element already free, in array order.
+    Item* some[] = {got[3], nullptr, got[0], got[4], nullptr};
+    pool.Free(some, 5);
+    Item* none[] = {nullptr, nullptr};
+    pool.Free(none, 2);
+    pool.Free(some, 0);
+    for (Item* expected : {got[5], got[3], got[0], got[4]}) EXPECT_EQ(pool.Alloc(), expected);
+    EXPECT_EQ(pool.GetTotal(), 6u);
+    pool.Alloc();   // the free list is empty again: a new batch
+    EXPECT_EQ(pool.GetTotal(), 12u);
+}
+
 TEST(WElementAllocator, ConcurrentAllocAndFreeNeverHandOutOneElementTwice) {
     WElementAllocator<Item> pool(100);
     std::atomic<bool> clash{false};
@@ -66,8 +83,9 @@ TEST(WElementAllocator, ConcurrentAllocAndFreeNeverHandOutOneElementTwice) {
                 for (Item* it : mine) {
                     if (it->value != t + 1) clash = true;
                     it->value = 0;
-                    pool.Free(it);
+                    if (t % 2 == 0) pool.Free(it);
                 }
+                if (t % 2 == 1) pool.Free(mine.data(), static_cast<uint32_t>(mine.size()));
                 mine.clear();
             }
         });
@@ -96,6 +114,60 @@ TEST(WMsgQueue, BoundedFifoAcrossTheRingWrap) {
     }
     for (; next < 8; ++next) EXPECT_EQ(q.PopMsg(0), &items[next]);
     EXPECT_EQ(q.PopMsg(0), nullptr);
+}
+
+TEST(WMsgQueue, PopMsgsTakesUpToItsLimitOldestFirst) {
+    WMsgQueue<Item> q(4);
+    Item items[6];
+    Item* out[4] = {};
+    EXPECT_EQ(q.PopMsgs(out, 4, 0), 0u);   // empty: only looks
+    // Across the ring's wrap: 0 and 1 go, 2..5 stay.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(q.PushMsg(&items[i]));
+    EXPECT_EQ(q.PopMsg(0), &items[0]);
+    EXPECT_EQ(q.PopMsg(0), &items[1]);
+    ASSERT_TRUE(q.PushMsg(&items[4]));
+    ASSERT_TRUE(q.PushMsg(&items[5]));
+    EXPECT_EQ(q.PopMsgs(out, 0, 0), 0u);
+    ASSERT_EQ(q.PopMsgs(out, 3, 0), 3u);
+    EXPECT_EQ(out[0], &items[2]);
+    EXPECT_EQ(out[1], &items[3]);
+    EXPECT_EQ(out[2], &items[4]);
+    ASSERT_EQ(q.PopMsgs(out, 4, 0), 1u);
+    EXPECT_EQ(out[0], &items[5]);
+    EXPECT_EQ(q.PopMsgs(out, 4, 0), 0u);
+}
+
+TEST(WMsgQueue, PopMsgsWaitsForTheFirstPushOrTheDrivenTimeOut) {
+    ClockGuard clock(true);
+    WMsgQueue<Item> q(10);
+    Item items[2];
+    Item* out[4] = {};
+    std::atomic<uint32_t> taken{99};
+    std::atomic<bool> done{false};
+    std::thread consumer([&] {
+        taken = q.PopMsgs(out, 4, 0xFFFFFFFFu);
+        done = true;
+    });
+    Sleep(20);
+    EXPECT_FALSE(done.load());
+    ASSERT_TRUE(q.PushMsg(&items[0]));
+    consumer.join();
+    ASSERT_GE(taken.load(), 1u);
+    EXPECT_EQ(out[0], &items[0]);
+
+    done = false;
+    std::thread timed([&] {
+        taken = q.PopMsgs(out, 4, 1000);
+        done = true;
+    });
+    Sleep(20);
+    EXPECT_FALSE(done.load());
+    for (int i = 0; i < 200 && !done.load(); ++i) {
+        TestClock::Advance(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    timed.join();
+    EXPECT_EQ(taken.load(), 0u);
 }
 
 TEST(WMsgQueue, PopWaitsForAPushOrTheDrivenTimeOut) {
@@ -133,7 +205,8 @@ TEST(WMsgQueue, PopWaitsForAPushOrTheDrivenTimeOut) {
 
 // Several threads push into a small queue (retrying when it is full) while several others
 // wait on it: each element is taken once, none is lost, and what one consumer takes from one
-// producer comes in the order it was pushed. Consumers that sleep are woken by the pushes only.
+// producer comes in the order it was pushed, also for a consumer that takes several at once.
+// Consumers that sleep are woken by the pushes only.
 TEST(WMsgQueue, ManyProducersAndConsumersTakeEachElementOnceInOrder) {
     constexpr int kProducers = 4, kConsumers = 4, kEach = 20000;
     WMsgQueue<Item> q(16);
@@ -141,7 +214,24 @@ TEST(WMsgQueue, ManyProducersAndConsumersTakeEachElementOnceInOrder) {
     for (size_t i = 0; i < items.size(); ++i) items[i].value = static_cast<int>(i);
     std::vector<std::vector<int>> taken(kConsumers);
     std::vector<std::thread> threads;
-    for (int c = 0; c < kConsumers; ++c)
+    // Consumer 3 takes up to 5 at a time; an end mark it took beyond its own goes back.
+    threads.emplace_back([&] {
+        constexpr int c = kConsumers - 1;
+        Item* got[5];
+        int ends = 0;
+        while (ends == 0) {
+            const uint32_t n = q.PopMsgs(got, 5, 0xFFFFFFFFu);
+            for (uint32_t i = 0; i < n; ++i) {
+                if (got[i]->value >= kProducers * kEach)
+                    ++ends;
+                else
+                    taken[c].push_back(got[i]->value);
+            }
+        }
+        for (; ends > 1; --ends)
+            while (!q.PushMsg(&items[kProducers * kEach])) std::this_thread::yield();
+    });
+    for (int c = 0; c < kConsumers - 1; ++c)
         threads.emplace_back([&, c] {
             for (;;) {
                 Item* it = q.PopMsg(c % 2 == 0 ? 0xFFFFFFFFu : 0);
