@@ -229,4 +229,61 @@ TEST_F(VideoDevicePreviewTest, CameraToAPresentedPictureThroughTheRenderManager)
     wrapper.reset();
 }
 
+// Preview renders come and go on the test's thread while the writer's thread keeps writing camera
+// pictures (a sink keeps the capture running): removing a render the processor thread is drawing
+// into waits for that picture, and no picture reaches a render after its removal returned.
+TEST_F(VideoDevicePreviewTest, PreviewRendersComeAndGoWhilePicturesAreDrawn) {
+    CVideoDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    auto* renders = static_cast<IVideoRenderManager*>(device);
+    ASSERT_EQ(device->AddDataSink(&sink, 3), S_OK);
+    view = zmplatform::UIView::create(zmplatform::CGRect{{0, 0}, {double(kW), double(kH)}});
+    WBASE_NOTIFY notify = Notify();
+
+    struct LateProbe {
+        std::atomic<bool> removed{false};
+        std::atomic<bool> late{false};
+        std::atomic<int> calls{0};
+        static int OnFrame(void* user, VideoFrame*) {
+            auto* self = static_cast<LateProbe*>(user);
+            if (self->removed.load()) self->late = true;
+            ++self->calls;
+            return 0;
+        }
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        std::vector<uint8_t> picture(size_t(kW) * kH * 3 / 2);
+        uint32_t n = 0;
+        while (!stop.load()) {
+            zmplatform::DrawTestPattern(zmplatform::PixelFormat::I420, kW, kH, ++n, picture.data());
+            WBASELIB::TestClock::Advance(67);
+            VideoFrame frame{kW, kH, kFourCCI420, int64_t(n), picture.data(), uint32_t(picture.size()), 0, 0, nullptr};
+            if (device->WriteVideoFrame(&frame) == S_OK) ++written;
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::unique_ptr<LateProbe>> probes;
+    int drawnInto = 0;
+    for (int round = 0; round < 12; ++round) {
+        uint32_t id = 0;
+        ASSERT_EQ(renders->AddRender(view.get(), &notify, &id), S_OK);
+        probes.push_back(std::make_unique<LateProbe>());
+        LateProbe* probe = probes.back().get();
+        ASSERT_EQ(renders->SetRawDataCallback(id, probe, &LateProbe::OnFrame, nullptr), S_OK);
+        if (zmtest::WaitUntil([&] { return probe->calls.load() > 0; }, std::chrono::seconds(20))) ++drawnInto;
+        ASSERT_EQ(renders->RemoveRender(id), S_OK);
+        probe->removed = true;
+        EXPECT_TRUE(device->IsCapturing()) << "the sink still wants the capture";
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(written.load(), 0);
+    EXPECT_EQ(drawnInto, 12) << "a render was never drawn into";
+    for (const auto& p : probes) EXPECT_FALSE(p->late.load()) << "a picture reached a removed render";
+    ASSERT_EQ(device->RemoveDataSink(&sink), S_OK);
+    EXPECT_FALSE(device->IsCapturing());
+}
+
 }  // namespace
