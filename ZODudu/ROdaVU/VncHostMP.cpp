@@ -1,6 +1,7 @@
 #include "ZODudu/ROdaVU/VncHostMP.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "ZODudu/ROdaVU/LiveToken.h"
@@ -417,6 +418,11 @@ uint32_t CVncHostMP::ThreadProcEx() {
         }
     } catch (rdr::Exception& e) {
         VNCMP_LOG("%s.\n", e.str());
+    } catch (std::exception& e) {
+        // Anything else thrown while the viewers' bytes are read or an update is made (the
+        // picture source or an encoder out of memory) ends the thread the same way, never the
+        // process.
+        VNCMP_LOG("%s.\n", e.what());
     }
     VNCMP_LOG("Server exited cleanly.\n");
     if (m_bRunning.load()) Notify(kVncHostThreadEnded, 0, 0);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -496,6 +497,27 @@ TEST_F(VncHostMedia, StillScreenIsSentOnce) {
             }
         }
     }
+}
+
+// Something other than the RFB core's own exceptions on the host's thread (here the picture source
+// runs out of memory while an update is made) ends the host's thread as a protocol error does:
+// logged, event 4 (thread ended), the process lives on.
+void* ScreenOutOfMemory(int32_t*, int32_t*, int32_t*) { throw std::bad_alloc(); }
+
+TEST_F(VncHostMedia, AnyExceptionOnTheHostThreadEndsItNotTheProcess) {
+    const int before = Log().Count("std::bad_alloc.");
+    MediaRig rig({rfb::encodingRaw});
+    VNCHostConfig config = ShareConfig(kVncShareRect, 320, 240);
+    config.imageSource = &ScreenOutOfMemory;
+    ASSERT_EQ(rig.host().StartHostZbp(&config), S_OK);
+    rig.sender.Attach(rig.source);
+    ASSERT_EQ(rig.sender.Up(), S_OK);
+    ASSERT_TRUE(rig.events.WaitFor(vnchost::kVncHostLoggedIn));
+    // The picture is first asked for while the viewer's handshake is answered.
+    rig.StepUntil([&] { return rig.events.Count(vnchost::kVncHostThreadEnded) >= 1; });
+    EXPECT_EQ(rig.events.Count(vnchost::kVncHostThreadEnded), 1);
+    EXPECT_GT(Log().Count("std::bad_alloc."), before);
+    EXPECT_TRUE(rig.viewer.blocks.empty()) << "an update went out";
 }
 
 // A sink the media processor removed is not handed packets any more.
