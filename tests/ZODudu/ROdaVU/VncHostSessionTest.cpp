@@ -49,15 +49,23 @@ protected:
         return made.api->StartHost(kRoom, 4242, 0xABCD1234u, sspeer::ScreenShareServer::kAppId, addr.c_str(), &config);
     }
     bool WaitFor(const std::function<bool()>& done) { return zmtest::WaitUntil(done, kBound); }
-    // Writes frames until the viewer has one more block; that block.
+    // Writes the frame until a block holding it reaches the viewer; that block ("" when none
+    // came). Blocks of frames written earlier may still come first: the pool holds every copy a
+    // slow push left waiting, and they are skipped.
     std::string NextUpdate(const std::string& frame) {
-        const size_t before = server.ViewerBlocks().size();
+        size_t seen = server.ViewerBlocks().size();
+        std::string found;
         WaitFor([&] {
             made.api->WriteRawH264(reinterpret_cast<const uint8_t*>(frame.data()), uint32_t(frame.size()));
-            return server.ViewerBlocks().size() > before;
+            const auto blocks = server.ViewerBlocks();
+            for (; seen < blocks.size(); ++seen)
+                if (blocks[seen].find(frame) != std::string::npos) {
+                    found = blocks[seen];
+                    return true;
+                }
+            return false;
         });
-        const auto blocks = server.ViewerBlocks();
-        return blocks.size() > before ? blocks[before] : std::string();
+        return found;
     }
 
     zmpeer::SessionStack stack;
