@@ -63,43 +63,78 @@ void* RenderProxyWrapper::Window() {
     return m_kept.window;
 }
 
-std::shared_ptr<RenderProxyBase> RenderProxyWrapper::Keep(const std::function<void(Kept&)>& change) {
+std::shared_ptr<RenderProxyBase> RenderProxyWrapper::Keep(const std::function<void(Kept&)>& change, bool* rebuilding) {
     WBASELIB::WAutoLock lock(&m_stateLock);
     change(m_kept);
     ++m_keptGeneration;
-    return m_proxy;
+    if (rebuilding != nullptr) *rebuilding = m_rebuilding;
+    return m_proxy ? m_proxy : m_pending;
 }
 
-void RenderProxyWrapper::Replay(RenderProxyBase* proxy, const Kept& kept) {
-    proxy->Show(kept.shown);
-    proxy->Pause(kept.paused);
-    proxy->SetDisplayMode(kept.displayMode);
-    proxy->SetRawDataCallback(kept.rawUser, kept.rawFrameCallback, nullptr);
-    proxy->SetSyncTime(kept.sync);
-    proxy->SetReversedDataCallback(kept.reversed);
-    proxy->SetCommonDataSink(kept.sink);
-    if (kept.winPosSet) {
+int32_t RenderProxyWrapper::KeepResult(const std::function<void(Kept&)>& change,
+                                       const std::function<int32_t(RenderProxyBase&)>& call) {
+    bool rebuilding = false;
+    auto proxy = Keep(change, &rebuilding);
+    if (proxy) return call(*proxy);
+    // Stored, and given to the proxy being made before it is put in place.
+    return rebuilding ? 0 : kRenderFail;
+}
+
+namespace {
+bool KeptRectsEqual(const tagRECT& a, const tagRECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+}  // namespace
+
+void RenderProxyWrapper::Replay(RenderProxyBase* proxy, const Kept& kept, const Kept* given) {
+    // given: what an earlier round gave this proxy; only what changed since is given again, and a
+    // statistic switched off meanwhile is stopped.
+    const bool all = given == nullptr;
+    if (all || kept.shown != given->shown) proxy->Show(kept.shown);
+    if (all || kept.paused != given->paused) proxy->Pause(kept.paused);
+    if (all || kept.displayMode != given->displayMode) proxy->SetDisplayMode(kept.displayMode);
+    if (all || kept.rawUser != given->rawUser || kept.rawFrameCallback != given->rawFrameCallback) {
+        proxy->SetRawDataCallback(kept.rawUser, kept.rawFrameCallback, nullptr);
+    }
+    if (all || kept.sync != given->sync) proxy->SetSyncTime(kept.sync);
+    if (all || kept.reversed != given->reversed) proxy->SetReversedDataCallback(kept.reversed);
+    if (all || kept.sink != given->sink) proxy->SetCommonDataSink(kept.sink);
+    if (kept.winPosSet && (all || !given->winPosSet || !KeptRectsEqual(kept.winPos, given->winPos))) {
         tagRECT rect = kept.winPos;
         proxy->SetRenderWinPos(&rect);
     }
-    if (kept.recvStats) proxy->StartRecvStats();
-    if (kept.cartonStats) proxy->StartCartonStats();
-    if (kept.p2pStats) proxy->StartP2pRttStats(kept.p2pInterval, kept.p2pParam);
+    if (kept.recvStats && (all || !given->recvStats)) {
+        proxy->StartRecvStats();
+    } else if (!all && !kept.recvStats && given->recvStats) {
+        proxy->StopRecvStats();
+    }
+    if (kept.cartonStats && (all || !given->cartonStats)) {
+        proxy->StartCartonStats();
+    } else if (!all && !kept.cartonStats && given->cartonStats) {
+        proxy->StopCartonStats();
+    }
+    if (kept.p2pStats && (all || !given->p2pStats || kept.p2pInterval != given->p2pInterval ||
+                          kept.p2pParam != given->p2pParam)) {
+        proxy->StartP2pRttStats(kept.p2pInterval, kept.p2pParam);
+    } else if (!all && !kept.p2pStats && given->p2pStats) {
+        proxy->StopP2pRttStats();
+    }
 }
 
 void RenderProxyWrapper::ReBuildRender() {
     WBASELIB::WAutoLock lock(&m_lock);
     if (m_destroyed) return;
-    ReBuildRenderLocked();
+    ReBuildRenderLocked(nullptr);
 }
 
-void RenderProxyWrapper::ReBuildRenderLocked() {
+void RenderProxyWrapper::ReBuildRenderLocked(const bool* forbid) {
     std::shared_ptr<RenderProxyBase> old;
     void* window = nullptr;
     {
         WBASELIB::WAutoLock state(&m_stateLock);
         old.swap(m_proxy);
         window = m_kept.window;
+        m_rebuilding = true;
     }
     if (old) {
         old->PreDestory();
@@ -107,11 +142,24 @@ void RenderProxyWrapper::ReBuildRenderLocked() {
     }
     const RenderProxyParams params{DataType(), m_renderId, window, m_notify, m_pool.get(), m_streamId};
     std::shared_ptr<RenderProxyBase> proxy(m_factory(params));
-    if (!proxy) return;
+    if (!proxy) {
+        WBASELIB::WAutoLock state(&m_stateLock);
+        m_rebuilding = false;
+        return;
+    }
     proxy->Open();
-    // The settings are replayed without the settings lock (the proxy may call out); one changed
-    // meanwhile is replayed again before the proxy is put in place.
+    // The frame that made this rebuild is written to the new proxy with its own flag.
+    if (forbid != nullptr) proxy->SetForbidRender(*forbid);
+    {
+        WBASELIB::WAutoLock state(&m_stateLock);
+        m_pending = proxy;  // setters from now on reach it themselves
+    }
+    // The settings are replayed without the settings lock (the proxy may call out); what changed
+    // meanwhile is given again (a statistic switched off is stopped) before the proxy is put in
+    // place, so the proxy ends with the kept settings.
     void* keptWindow = window;
+    Kept given;
+    bool first = true;
     for (;;) {
         Kept kept;
         uint64_t generation = 0;
@@ -120,11 +168,15 @@ void RenderProxyWrapper::ReBuildRenderLocked() {
             kept = m_kept;
             generation = m_keptGeneration;
         }
-        Replay(proxy.get(), kept);
+        Replay(proxy.get(), kept, first ? nullptr : &given);
+        given = kept;
+        first = false;
         WBASELIB::WAutoLock state(&m_stateLock);
         if (generation != m_keptGeneration) continue;
         keptWindow = kept.window;
         m_proxy = proxy;
+        m_pending.reset();
+        m_rebuilding = false;
         break;
     }
     // The window moved while the proxy was being made for the old one.
@@ -142,8 +194,13 @@ void RenderProxyWrapper::Destroy() {
     if (proxy) proxy->Destroy();
 }
 
-void RenderProxyWrapper::WriteFitAllType(VideoFrame* frame) {
+void RenderProxyWrapper::WriteFitAllType(VideoFrame* frame) { Write(frame, nullptr); }
+
+void RenderProxyWrapper::WriteFitAllType(VideoFrame* frame, bool forbid) { Write(frame, &forbid); }
+
+void RenderProxyWrapper::Write(VideoFrame* frame, const bool* forbid) {
     if (frame == nullptr) return;
+    bool rebuilt = false;
     std::shared_ptr<RenderProxyBase> proxy = Current();
     if (frame->fourcc != DataType() || !proxy) {
         WBASELIB::WAutoLock lock(&m_lock);
@@ -155,11 +212,14 @@ void RenderProxyWrapper::WriteFitAllType(VideoFrame* frame) {
                        int(m_streamId), int(frame->fourcc), int(DataType()), static_cast<void*>(proxy.get()));
             m_dataType.store(frame->fourcc, std::memory_order_release);
             proxy.reset();
-            ReBuildRenderLocked();
+            ReBuildRenderLocked(forbid);
             proxy = Current();
+            rebuilt = true;
         }
     }
-    if (proxy) proxy->WriteFitAllType(frame);
+    if (!proxy) return;
+    if (forbid != nullptr && !rebuilt) proxy->SetForbidRender(*forbid);
+    proxy->WriteFitAllType(frame);
 }
 
 bool RenderProxyWrapper::SavePicture(const wchar_t* path) {
@@ -194,7 +254,14 @@ void RenderProxyWrapper::SetDisplayMode(int mode) {
 }
 
 void RenderProxyWrapper::SetRenderWnd(void* window) {
-    auto proxy = Keep([window](Kept& k) { k.window = window; });
+    std::shared_ptr<RenderProxyBase> proxy;
+    {
+        // A proxy being made is moved to the kept window once the settings are in place.
+        WBASELIB::WAutoLock lock(&m_stateLock);
+        m_kept.window = window;
+        ++m_keptGeneration;
+        proxy = m_proxy;
+    }
     if (!proxy) return;
     WVIDEO_LOG(kManagerSource, "SetRenderWnd %x", unsigned(reinterpret_cast<uintptr_t>(window)));
     proxy->SetRenderWnd(window);
@@ -297,13 +364,11 @@ void RenderProxyWrapper::SetForbidRender(bool forbid) {
 }
 
 int32_t RenderProxyWrapper::StartRecvStats() {
-    auto proxy = Keep([](Kept& k) { k.recvStats = true; });
-    return proxy ? proxy->StartRecvStats() : kRenderFail;
+    return KeepResult([](Kept& k) { k.recvStats = true; }, [](RenderProxyBase& p) { return p.StartRecvStats(); });
 }
 
 int32_t RenderProxyWrapper::StopRecvStats() {
-    auto proxy = Keep([](Kept& k) { k.recvStats = false; });
-    return proxy ? proxy->StopRecvStats() : kRenderFail;
+    return KeepResult([](Kept& k) { k.recvStats = false; }, [](RenderProxyBase& p) { return p.StopRecvStats(); });
 }
 
 int32_t RenderProxyWrapper::GetRecvStats(unsigned int* a, unsigned int* b, unsigned int* c, unsigned int* d) {
@@ -312,27 +377,25 @@ int32_t RenderProxyWrapper::GetRecvStats(unsigned int* a, unsigned int* b, unsig
 }
 
 int32_t RenderProxyWrapper::StartP2pRttStats(unsigned int interval, unsigned int param) {
-    auto proxy = Keep([=](Kept& k) {
-        k.p2pStats = true;
-        k.p2pInterval = interval;
-        k.p2pParam = param;
-    });
-    return proxy ? proxy->StartP2pRttStats(interval, param) : kRenderFail;
+    return KeepResult(
+        [=](Kept& k) {
+            k.p2pStats = true;
+            k.p2pInterval = interval;
+            k.p2pParam = param;
+        },
+        [=](RenderProxyBase& p) { return p.StartP2pRttStats(interval, param); });
 }
 
 int32_t RenderProxyWrapper::StopP2pRttStats() {
-    auto proxy = Keep([](Kept& k) { k.p2pStats = false; });
-    return proxy ? proxy->StopP2pRttStats() : kRenderFail;
+    return KeepResult([](Kept& k) { k.p2pStats = false; }, [](RenderProxyBase& p) { return p.StopP2pRttStats(); });
 }
 
 int32_t RenderProxyWrapper::StartCartonStats() {
-    auto proxy = Keep([](Kept& k) { k.cartonStats = true; });
-    return proxy ? proxy->StartCartonStats() : kRenderFail;
+    return KeepResult([](Kept& k) { k.cartonStats = true; }, [](RenderProxyBase& p) { return p.StartCartonStats(); });
 }
 
 int32_t RenderProxyWrapper::StopCartonStats() {
-    auto proxy = Keep([](Kept& k) { k.cartonStats = false; });
-    return proxy ? proxy->StopCartonStats() : kRenderFail;
+    return KeepResult([](Kept& k) { k.cartonStats = false; }, [](RenderProxyBase& p) { return p.StopCartonStats(); });
 }
 
 int32_t RenderProxyWrapper::GetCartonStats(const char* key, void* reporter) {
@@ -716,7 +779,6 @@ bool RenderProxyManager::Write(uint32_t renderId, unsigned char* data, uint32_t 
     if (!w) return false;
     VideoFrameHeaderV1 header;
     if (!VideoFrameHeaderV1::Read(data, length, &header)) return false;
-    w->SetForbidRender(forbid);
     VideoFrame frame{};
     frame.fourcc = kFourCCH264;
     frame.data = data;
@@ -729,7 +791,7 @@ bool RenderProxyManager::Write(uint32_t renderId, unsigned char* data, uint32_t 
         frame.width = header.WidthDiv8();
         frame.height = header.HeightDiv8();
     }
-    w->WriteFitAllType(&frame);
+    w->WriteFitAllType(&frame, forbid);
     return true;
 }
 
@@ -748,10 +810,7 @@ bool RenderProxyManager::WriteAllRenderFitAll(VideoFrame* frame, bool forbid) {
             if (wrapper && !wrapper->IsPreDestroyed()) all.push_back(wrapper);
         }
     }
-    for (auto& w : all) {
-        w->SetForbidRender(forbid);
-        w->WriteFitAllType(frame);
-    }
+    for (auto& w : all) w->WriteFitAllType(frame, forbid);
     return true;
 }
 

@@ -113,8 +113,16 @@ public:
     void Destroy() override;
     // Forwards the frame when its FourCC is the data type; otherwise logs, takes the frame's type
     // as the data type, rebuilds and forwards it to the new proxy (a "TEXT" frame is dropped).
+    // A new proxy starts with rendering allowed.
     void WriteFitAllType(VideoFrame* frame) override;
+    // The same with the forbid flag set on the proxy the frame goes to first; a proxy this frame
+    // makes gets the flag before it is put in place, so a forbidden frame is never drawn.
+    void WriteFitAllType(VideoFrame* frame, bool forbid);
     bool SavePicture(const wchar_t* path) override;
+    // The setters keep their setting for later proxies and forward it to the proxy, also to one
+    // being made by a rebuild. The statistics' switches answer with the proxy's result; 0 while a
+    // rebuild is still making the proxy (the setting is given to it before it is put in place);
+    // 0x80004005 without a proxy.
     int32_t Pause(bool pause) override;
     void Show(bool show) override;
     bool ReadLastFrame(unsigned char* buffer, unsigned int* length) override;
@@ -191,10 +199,17 @@ private:
     };
     // The proxy, or null; the settings lock is taken for the copy only.
     std::shared_ptr<RenderProxyBase> Current();
-    // Stores a kept setting and returns the proxy to forward it to.
-    std::shared_ptr<RenderProxyBase> Keep(const std::function<void(Kept&)>& change);
-    void ReBuildRenderLocked();
-    static void Replay(RenderProxyBase* proxy, const Kept& kept);
+    // Stores a kept setting and returns the proxy to forward it to: the one in place, else one a
+    // rebuild is replaying the settings to; *rebuilding tells whether a rebuild runs.
+    std::shared_ptr<RenderProxyBase> Keep(const std::function<void(Kept&)>& change, bool* rebuilding = nullptr);
+    // Keep, then the proxy's answer to call (see the setters above).
+    int32_t KeepResult(const std::function<void(Kept&)>& change,
+                       const std::function<int32_t(RenderProxyBase&)>& call);
+    void Write(VideoFrame* frame, const bool* forbid);
+    // forbid: the flag the new proxy gets before it is put in place (null: allowed).
+    void ReBuildRenderLocked(const bool* forbid);
+    // Every setting (given null), or what changed since given.
+    static void Replay(RenderProxyBase* proxy, const Kept& kept, const Kept* given);
 
     const uint32_t m_renderId;
     const WBASE_NOTIFY m_notify;
@@ -207,10 +222,12 @@ private:
 
     WBASELIB::WLock m_lock;       // DoProcess, rebuild, Destroy
     bool m_destroyed = false;     // under m_lock
-    WBASELIB::WLock m_stateLock;  // m_kept, m_keptGeneration, m_proxy
+    WBASELIB::WLock m_stateLock;  // m_kept, m_keptGeneration, m_proxy, m_pending, m_rebuilding
     Kept m_kept;
     uint64_t m_keptGeneration = 0;
     std::shared_ptr<RenderProxyBase> m_proxy;
+    std::shared_ptr<RenderProxyBase> m_pending;  // made by a rebuild, settings being replayed
+    bool m_rebuilding = false;
 };
 
 // One render thread: presentation passes over its renders, posted calls and removals.
@@ -317,12 +334,14 @@ public:
     std::shared_ptr<RenderProxyWrapper> FindRender(uint32_t renderId);
 
     // A coded frame, video frame header first: the render's forbid flag is set, then the frame is
-    // written as "H264" with the header's key-frame bit and size (format's, when given). False
-    // when the render is not found or the frame is shorter than its header.
+    // written as "H264" with the header's key-frame bit and size (format's, when given); a proxy
+    // the frame makes the render build gets the flag too. False when the render is not found or
+    // the frame is shorter than its header.
     bool Write(uint32_t renderId, unsigned char* data, uint32_t length, tagBITMAPINFOHEADER* format, bool forbid);
     // The caller's frame as it is; false when not found or null.
     bool Write(uint32_t renderId, VideoFrame* frame);
-    // Every render that can be found: the forbid flag, then the frame. Always true.
+    // Every render that can be found: the forbid flag (also on a proxy the frame makes the render
+    // build), then the frame. Always true.
     bool WriteAllRenderFitAll(VideoFrame* frame, bool forbid);
     // Renders that can be found plus ids without a render.
     uint32_t GetCount();

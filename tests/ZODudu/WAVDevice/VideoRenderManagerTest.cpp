@@ -315,6 +315,36 @@ TEST_F(VideoRenderManagerTest, ForbiddenFramesAreDecodedButNotPresentedUntilTheS
     EXPECT_GE(proxy->PresentedFrames(), 1u);
 }
 
+TEST_F(VideoRenderManagerTest, AForbiddenFrameThatMakesTheRenderBuildANewProxyIsNotPresented) {
+    CVideoRenderManager* m = Make();
+    ASSERT_NE(m, nullptr);
+    WBASE_NOTIFY notify = Notify();
+    uint32_t id = 0;
+    ASSERT_EQ(m->AddRender(Window(1), &notify, &id), 0);
+    // A frame of another type: the render drops its coded proxy.
+    uint8_t text[16] = {};
+    VideoFrame other{};
+    other.fourcc = kFourCCTexture;
+    other.data = text;
+    other.length = sizeof(text);
+    ASSERT_EQ(m->Write2(id, &other), 0);
+    ASSERT_EQ(CodedOf(m, id), nullptr);
+
+    m_env->SetForbidRender(true);
+    codedtest::Stream stream(64, 48);
+    ASSERT_TRUE(stream.Open());
+    codedtest::Bytes first = stream.Encode(0, true);
+    ASSERT_EQ(m->Write(id, first.data(), uint32_t(first.size()), nullptr), 0);
+    auto* proxy = CodedOf(m, id);
+    ASSERT_NE(proxy, nullptr) << "the coded frame built a coded proxy";
+    // The frame that built it is decoded before any other frame sets the switch again.
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return proxy->DecodedFrames() >= 1; }, std::chrono::seconds(20)));
+    uint32_t picture = 1;
+    ASSERT_TRUE(WriteUntil(m, id, stream, &picture, [&] { return proxy->DecodedFrames() >= 3; }));
+    EXPECT_EQ(proxy->PresentedFrames(), 0u);
+    EXPECT_EQ(m_renders.Draws(id), 0u);
+}
+
 TEST_F(VideoRenderManagerTest, StatesPastTheBoundsAreLoggedAndGivenAsZeros) {
     CVideoRenderManager* m = Make();
     ASSERT_NE(m, nullptr);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -463,6 +464,159 @@ TEST(RenderProxyManagerTest, ARebuildReplaysEveryKeptSettingButTheForbidFlag) {
     // The same type again is written without a rebuild.
     ASSERT_TRUE(manager.Write(id, &frame));
     EXPECT_EQ(journal.made, 2);
+}
+
+TEST(RenderProxyManagerTest, AFrameThatMakesTheRenderRebuildReachesTheNewProxyWithItsForbidFlag) {
+    std::vector<uint8_t> coded = CodedFrame(true, 8, 6);
+    std::vector<uint8_t> picture(64 * 48 * 3 / 2, 16);
+    struct Case {
+        const char* name;
+        bool toEveryRender;  // WriteAllRenderFitAll of a picture to coded renders, else a coded frame to a raw render
+        bool forbid;
+    };
+    const Case cases[] = {
+        {"a forbidden coded frame to a raw render", false, true},
+        {"an allowed coded frame to a raw render", false, false},
+        {"a forbidden picture to every coded render", true, true},
+        {"an allowed picture to every coded render", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeJournal journal;
+        RenderProxyManager manager(wvideo::RENDER_PROXY_MANAGER_PREVIEW);
+        manager.SetProxyFactory(FakeFactory(&journal));
+        const uint32_t id =
+            manager.AddRender(FakeWindow(1), WBASE_NOTIFY{}, 0, c.toEveryRender ? kFourCCH264 : kFourCCI420);
+        if (c.toEveryRender) {
+            VideoFrame frame{};
+            frame.fourcc = kFourCCI420;
+            frame.data = picture.data();
+            frame.length = uint32_t(picture.size());
+            ASSERT_TRUE(manager.WriteAllRenderFitAll(&frame, c.forbid));
+        } else {
+            ASSERT_TRUE(manager.Write(id, coded.data(), uint32_t(coded.size()), nullptr, c.forbid));
+        }
+        EXPECT_EQ(journal.made, 2) << "the frame made the render build a new proxy";
+        EXPECT_EQ(journal.writes, 1);
+        EXPECT_EQ(journal.lastForbid, c.forbid) << "the flag of the proxy when the frame reached it";
+        auto w = manager.FindRender(id);
+        ASSERT_NE(FakeOf(w), nullptr);
+        EXPECT_EQ(FakeOf(w)->FourCC(), c.toEveryRender ? kFourCCI420 : kFourCCH264);
+        EXPECT_EQ(FakeOf(w)->IsForbidden(), c.forbid);
+    }
+}
+
+// Holds the first thread that passes it once armed, until the test opens it.
+struct Gate {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> reached{false};
+    std::atomic<bool> open{false};
+    void Pass() {
+        if (!armed.exchange(false)) return;
+        reached = true;
+        while (!open) std::this_thread::yield();
+    }
+};
+
+// A fake proxy that stops at the gate when the first setting is replayed to it, and answers the
+// statistics' switches with its own result.
+class GatedProxy : public FakeProxy {
+public:
+    GatedProxy(uint32_t id, FakeJournal* journal, uint32_t fourcc, Gate* gate, int32_t answer)
+        : FakeProxy(id, journal, fourcc), m_gate(gate), m_answer(answer) {}
+    void Show(bool show) override {
+        m_gate->Pass();
+        FakeProxy::Show(show);
+    }
+    int32_t StartRecvStats() override { return Answer(FakeProxy::StartRecvStats()); }
+    int32_t StopRecvStats() override { return Answer(FakeProxy::StopRecvStats()); }
+    int32_t StartCartonStats() override { return Answer(FakeProxy::StartCartonStats()); }
+    int32_t StopCartonStats() override { return Answer(FakeProxy::StopCartonStats()); }
+    int32_t StartP2pRttStats(unsigned int interval, unsigned int param) override {
+        return Answer(FakeProxy::StartP2pRttStats(interval, param));
+    }
+    int32_t StopP2pRttStats() override { return Answer(FakeProxy::StopP2pRttStats()); }
+
+private:
+    int32_t Answer(int32_t) const { return m_answer; }
+    Gate* m_gate;
+    int32_t m_answer;
+};
+
+// Whether the last of the journal's start / stop calls of a statistic was a start.
+bool StatisticOn(const std::vector<std::string>& calls, const std::string& start, const std::string& stop) {
+    bool on = false;
+    for (const std::string& c : calls) {
+        if (c == start) on = true;
+        if (c == stop) on = false;
+    }
+    return on;
+}
+
+TEST(RenderProxyManagerTest, AStatisticSwitchedDuringARebuildEndsAsSwitchedAndAnswersForTheNewProxy) {
+    constexpr int32_t kNewProxyAnswer = int32_t(0x80004001);
+    struct Statistic {
+        const char* name;
+        std::function<int32_t(RenderProxyManager&, uint32_t)> start, stop;
+        std::string started, stopped;  // as the journal has them
+    };
+    const Statistic statistics[] = {
+        {"receive", [](RenderProxyManager& m, uint32_t id) { return m.StartRecvStats(id); },
+         [](RenderProxyManager& m, uint32_t id) { return m.StopRecvStats(id); }, "1 StartRecvStats", "1 StopRecvStats"},
+        {"carton", [](RenderProxyManager& m, uint32_t id) { return m.StartCartonStats(id); },
+         [](RenderProxyManager& m, uint32_t id) { return m.StopCartonStats(id); }, "1 StartCartonStats",
+         "1 StopCartonStats"},
+        {"peer round trip", [](RenderProxyManager& m, uint32_t id) { return m.StartP2pRttStats(id, 1000, 7); },
+         [](RenderProxyManager& m, uint32_t id) { return m.StopP2pRttStats(id); }, "1 StartP2pRttStats 1000 7",
+         "1 StopP2pRttStats"},
+    };
+    std::vector<uint8_t> picture(64 * 48 * 3 / 2, 16);
+    for (const Statistic& st : statistics) {
+        for (const bool switchOn : {false, true}) {
+            // Stopped while the new proxy is made (no proxy yet), or while the settings are being
+            // replayed to it (a round already read the old switch).
+            for (const bool whileReplaying : {false, true}) {
+                SCOPED_TRACE(std::string(st.name) + (switchOn ? ", switched on" : ", switched off") +
+                             (whileReplaying ? " while the settings are replayed" : " while the proxy is made"));
+                FakeJournal journal;
+                Gate gate;
+                RenderProxyManager manager(wvideo::RENDER_PROXY_MANAGER_PREVIEW);
+                manager.SetProxyFactory([&](const wvideo::RenderProxyParams& p) -> wvideo::RenderProxyBase* {
+                    if (!whileReplaying) gate.Pass();
+                    return new GatedProxy(p.renderId, &journal, p.dataType, &gate,
+                                          p.dataType == kFourCCI420 ? kNewProxyAnswer : 0);
+                });
+                const uint32_t id = manager.AddRender(FakeWindow(1), WBASE_NOTIFY{}, 0, kFourCCH264);
+                if (!switchOn) ASSERT_EQ(st.start(manager, id), 0);
+                journal.Clear();
+
+                gate.armed = true;
+                std::thread writer([&] {
+                    VideoFrame frame{};
+                    frame.fourcc = kFourCCI420;
+                    frame.data = picture.data();
+                    frame.length = uint32_t(picture.size());
+                    manager.Write(id, &frame);
+                });
+                const bool reached = zmtest::WaitUntil([&] { return gate.reached.load(); }, std::chrono::seconds(20));
+                const int32_t result = switchOn ? st.start(manager, id) : st.stop(manager, id);
+                gate.open = true;
+                writer.join();
+                ASSERT_TRUE(reached);
+
+                // Before the new proxy exists the switch is kept for it (0); once it exists the
+                // switch reaches it and the answer is its own.
+                EXPECT_EQ(result, whileReplaying ? kNewProxyAnswer : 0);
+                EXPECT_EQ(journal.made, 2);
+                EXPECT_EQ(StatisticOn(journal.Calls(), st.started, st.stopped), switchOn)
+                    << "the new proxy ends as the kept switch says";
+                auto w = manager.FindRender(id);
+                ASSERT_NE(FakeOf(w), nullptr);
+                EXPECT_EQ(FakeOf(w)->FourCC(), kFourCCI420);
+                EXPECT_EQ(journal.writes, 1);
+            }
+        }
+    }
 }
 
 TEST(RenderProxyManagerTest, TextRendersHaveNoProxyAndDropEveryFrame) {
