@@ -76,19 +76,32 @@ bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
     VideoFrameHeaderV1 h;
     if (!VideoFrameHeaderV1::Read(data, length, &h)) return false;
     const uint32_t ts = h.TimeStamp();
-    if (h.KeyFrame()) {
-        bool overflow = false;
-        {
-            WBASELIB::WAutoLock lock(&m_lock);
-            overflow = m_newest - m_oldest >= kOverflowSpanMs;
-            if (overflow) {
-                WVIDEO_LOG(kRenderBufferSource, "ERR:Render buffer overflow, smtID:%d.\n", int(m_streamId));
-                m_ownClock.Reset();
-                DropFrames();
-            }
+    bool overflow = false;
+    bool dropped = false;
+    {
+        WBASELIB::WAutoLock lock(&m_lock);
+        if (h.KeyFrame()) {
+            // A key frame needs nothing before it: a queue too long (in time or in frames) goes.
+            overflow = m_newest - m_oldest >= kOverflowSpanMs || m_queue.size() >= kMaxQueuedFrames;
+            m_awaitKeyFrame = false;
+        } else if (m_awaitKeyFrame) {
+            dropped = true;
+        } else if (m_queue.size() >= kMaxQueuedFrames) {
+            // Frames come faster than they are played (whatever their time stamps say): the
+            // queue goes, and with it every frame up to the next key frame, which the frames
+            // after the dropped ones need.
+            overflow = true;
+            dropped = true;
+            m_awaitKeyFrame = true;
         }
-        if (overflow) m_jitter.Reset();
+        if (overflow) {
+            WVIDEO_LOG(kRenderBufferSource, "ERR:Render buffer overflow, smtID:%d.\n", int(m_streamId));
+            m_ownClock.Reset();
+            DropFrames();
+        }
     }
+    if (overflow) m_jitter.Reset();
+    if (dropped) return false;
     BytesObject* object = m_pool != nullptr ? m_pool->Alloc(length) : nullptr;
     if (object == nullptr) {
         WVIDEO_LOG(kRenderBufferSource, "ERR:Render buffer alloc fail, smtID:%d.\n", int(m_streamId));

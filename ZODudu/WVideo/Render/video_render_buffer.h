@@ -4,11 +4,12 @@
 // is fresh, else a clock of the buffer's own, anchored on the frames' time stamps. The jitter
 // estimate (JitterBuffer) moves the own clock back by every rise of the frames' arrival delay, so
 // that late frames still find their turn, and forward again as the delay falls; a queue spanning
-// 2 s or more plays faster (span x 2 / 4000) until it has caught up. The buffer also counts stalls
+// 2 s or more plays faster (span x 2 / 4000) until it has caught up. A queue spanning 4 s, or
+// holding kMaxQueuedFrames frames, is dropped (see WriteData). The buffer also counts stalls
 // (takes 300 ms or more apart) and lags behind the clock, logs them every 5 s and hands stall
 // intervals to the media statistics reporter (GetCartonStats).
 //
-// Locks, in this order: the buffer lock (m_lock, recursive: queue, time stamps, jitter delta,
+// Locks, in this order: the buffer lock (m_lock, recursive: queue, time stamps, key-frame wait, jitter delta,
 // shared clock pointer, statistics of the render thread) -> the own clock's lock (inside
 // CAVPlaySyncTime) and the shared clock's own lock. The stall records have their own lock
 // (m_recordsLock), taken alone or last. The stall start is atomic: GetCartonStats reads and
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -74,6 +76,9 @@ public:
     // Queues spanning this long play faster; a key frame arriving at twice it drops the queue.
     static constexpr uint32_t kFastSpanMs = 2000;
     static constexpr uint32_t kOverflowSpanMs = 4000;
+    // Frames queued at most: one more drops the queue (a key frame is then queued, other frames
+    // are dropped up to the next key frame), whatever the span.
+    static constexpr size_t kMaxQueuedFrames = 600;
     static constexpr uint32_t kResetDistanceMs = 5000;
     static constexpr uint32_t kStallMs = 300;
     static constexpr uint32_t kStatsWindowMs = 5000;
@@ -98,8 +103,9 @@ public:
     // The received frame rate: early frames taken at once come 1000 / rate ms apart.
     void SetFrameRate(int32_t rate) { m_frameRate.store(rate, std::memory_order_relaxed); }
 
-    // Queues one frame (header first). False, the frame lost, for a frame shorter than its header
-    // or one the pool cannot hold (logged).
+    // Queues one frame (header first). False, the frame lost, for a frame shorter than its header,
+    // one the pool cannot hold (logged), and a non-key frame that finds the queue full or comes
+    // after such a frame before the next key frame.
     bool WriteData(const uint8_t* data, uint32_t length);
     // The frame that is due (one reference, for the caller to Release), or null. *wait carries in
     // the previous wait and carries out the time until the next call should come (10 to 2000 ms).
@@ -146,6 +152,7 @@ private:
     BytesObjectPool* m_pool = nullptr;
     uint32_t m_oldest = 0;
     uint32_t m_newest = 0;
+    bool m_awaitKeyFrame = false;  // a full queue was dropped: frames up to the next key frame go
     IPlaySyncTime* m_sync = nullptr;
     wmultiavmp::CAVPlaySyncTime m_ownClock;
     uint32_t m_lastSync = 0;

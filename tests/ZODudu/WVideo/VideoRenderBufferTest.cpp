@@ -192,6 +192,47 @@ TEST_F(RenderBufferTest, KeyFrameOverflowDropsTheQueue) {
     EXPECT_EQ(log.Count("overflow"), 1);
 }
 
+// Frames that come faster than they are played fill the queue whatever their time stamps say
+// (one stamp: a span of 0). A full queue takes no more: a delta frame drops it and every delta
+// frame after it until a key frame; a key frame drops it and is queued. The pool stops growing.
+TEST_F(RenderBufferTest, AFullQueueDropsToTheNextKeyFrame) {
+    const size_t full = CVideoRenderBuffer::kMaxQueuedFrames;
+    ASSERT_TRUE(Write(B, true));
+    EXPECT_EQ(Take(), B);
+    EXPECT_TRUE(buffer.OwnClockSet());
+    for (size_t i = 0; i < full; ++i) ASSERT_TRUE(Write(B)) << i;
+    EXPECT_EQ(buffer.QueuedFrames(), full);
+    EXPECT_EQ(log.Count("overflow"), 0);
+
+    EXPECT_FALSE(Write(B)) << "a delta frame to a full queue is dropped with it";
+    EXPECT_EQ(buffer.QueuedFrames(), 0u);
+    EXPECT_EQ(log.Count("ERR:Render buffer overflow, smtID:77."), 1);
+    for (int i = 0; i < 3 * int(full); ++i) EXPECT_FALSE(Write(B + 10)) << "delta frames wait for a key frame";
+    EXPECT_EQ(buffer.QueuedFrames(), 0u);
+    EXPECT_LE(pool.GetCount(), full + 1) << "the flood holds no more buffers than a full queue";
+
+    ASSERT_TRUE(Write(B + 20, true));
+    ASSERT_TRUE(Write(B + 30));
+    EXPECT_EQ(buffer.QueuedFrames(), 2u);
+    EXPECT_EQ(buffer.OldestTimeStamp(), B + 20);
+    EXPECT_FALSE(buffer.OwnClockSet()) << "the clock starts again on the key frame";
+    EXPECT_EQ(Take(), B + 20);
+    WBASELIB::TestClock::Advance(30);
+    EXPECT_EQ(Take(), B + 30);
+    EXPECT_EQ(buffer.QueuedFrames(), 0u);
+
+    // A key frame to a full queue drops it and is queued, as at a 4000 ms span.
+    ASSERT_TRUE(Write(B + 40, true));
+    for (size_t i = 1; i < full; ++i) ASSERT_TRUE(Write(B + 40)) << i;
+    ASSERT_TRUE(Write(B + 50, true));
+    EXPECT_EQ(buffer.QueuedFrames(), 1u);
+    EXPECT_EQ(buffer.OldestTimeStamp(), B + 50);
+    EXPECT_EQ(log.Count("overflow"), 2);
+    ASSERT_TRUE(Write(B + 60)) << "delta frames after a key frame are queued";
+    EXPECT_EQ(buffer.QueuedFrames(), 2u);
+    EXPECT_LE(pool.GetCount(), full + 1);
+}
+
 // Without a shared clock, a first frame 5000 ms or more ahead of the clock resets and re-anchors
 // the clock on it and is due; nearer, an early frame more than 1999 ms ahead is taken at once.
 // (A late frame moves the own clock back through the jitter estimate as it is written.)
