@@ -172,12 +172,16 @@ HRESULT CMsgWriter::WriteSessionHeartbeatAck(uint16_t dstSessionId, uint8_t vers
     return WriteHeaderOnly(SESSION_PACKET_HEARTBEAT_ACK, dstSessionId, version, socketId, tcp, ipv4, port);
 }
 
+void CMsgWriter::BuildSessionDataAck(uint8_t* out, uint16_t dstSessionId, uint8_t version, uint16_t seq) {
+    PutHeader(out, kSessionDataAckSize, dstSessionId, SESSION_PACKET_DATA_ACK, version);
+    out[5] = 1;
+    PutBE16(out + 6, seq);
+}
+
 HRESULT CMsgWriter::WriteSessionDataAck(uint16_t dstSessionId, uint8_t version, uint16_t seq, uint32_t socketId,
                                         bool tcp, uint32_t ipv4, uint16_t port) const {
     uint8_t p[kSessionDataAckSize];
-    PutHeader(p, kSessionDataAckSize, dstSessionId, SESSION_PACKET_DATA_ACK, version);
-    p[5] = 1;
-    PutBE16(p + 6, seq);
+    BuildSessionDataAck(p, dstSessionId, version, seq);
     return WriteData(reinterpret_cast<const char*>(p), sizeof(p), socketId, tcp, ipv4, port, false);
 }
 

@@ -52,6 +52,8 @@ public:
                                   uint16_t port) const;
     HRESULT WriteSessionHeartbeatAck(uint16_t dstSessionId, uint8_t version, uint32_t socketId, bool tcp,
                                      uint32_t ipv4, uint16_t port) const;
+    // The 8-byte data ack packet into out.
+    static void BuildSessionDataAck(uint8_t* out, uint16_t dstSessionId, uint8_t version, uint16_t seq);
     HRESULT WriteSessionDataAck(uint16_t dstSessionId, uint8_t version, uint16_t seq, uint32_t socketId, bool tcp,
                                 uint32_t ipv4, uint16_t port) const;
     // Ping carrying the target address and the current tick count; UDP only.

@@ -113,6 +113,7 @@ uint16_t CWSession::GetSendSeq() {
 }
 
 HRESULT CWSession::WritePacket(IWBuffer* packet) {
+    FlushHeldAcks();
     return m_config->writer->WriteData(packet, m_socket, m_tcp != 0, m_remoteIP, m_remotePort);
 }
 
@@ -287,12 +288,40 @@ void CWSession::CheckUnAckPacket() {
     WBASELIB::WAutoLock guard(&m_ackLock);
     if (m_unAckedRecv <= 0 || !m_config || !m_config->writer) return;
     if (m_unAckedRecv < 3 && Now() - m_lastDataAckTime < kDataAckInterval) return;
+    if (m_holdAcks && m_tcp && m_socket) {
+        if (m_heldAckLength > 0 &&
+            (m_heldAckSocket != m_socket || m_heldAckLength + kSessionDataAckSize > kHeldAckBytes))
+            FlushHeldAcks();
+        CMsgWriter::BuildSessionDataAck(m_heldAcks + m_heldAckLength, m_peerSessionId, m_version, m_lastRecvSeq);
+        m_heldAckSocket = m_socket;
+        m_heldAckLength += kSessionDataAckSize;
+        m_heldAckPackets += m_unAckedRecv;
+        m_lastDataAckTime = Now();
+        m_unAckedRecv = 0;
+        return;
+    }
     HRESULT hr = m_config->writer->WriteSessionDataAck(m_peerSessionId, m_version, m_lastRecvSeq, m_socket,
                                                        m_tcp != 0, m_remoteIP, m_remotePort);
     if (hr == S_OK) {
         m_lastDataAckTime = Now();
         m_unAckedRecv = 0;
     }
+}
+
+void CWSession::FlushHeldAcks() {
+    WBASELIB::WAutoLock guard(&m_ackLock);
+    if (m_heldAckLength == 0) return;
+    const uint32_t length = m_heldAckLength;
+    const int32_t packets = m_heldAckPackets;
+    m_heldAckLength = 0;
+    m_heldAckPackets = 0;
+    HRESULT hr = E_HANDLE;
+    // Acks for a transport the session has left are dropped: a reconnection tells the peer
+    // the last received number anyway.
+    if (m_config && m_config->writer && m_tcp && m_socket == m_heldAckSocket)
+        hr = m_config->writer->WriteData(reinterpret_cast<const char*>(m_heldAcks), length, m_heldAckSocket, true,
+                                         m_remoteIP, m_remotePort);
+    if (hr != S_OK) m_unAckedRecv += packets;
 }
 
 void CWSession::OnDataAck(uint16_t ack) {

@@ -239,6 +239,7 @@ bool CWSession::OnTimer(uint32_t timerId) {
 }
 
 void CWSession::OnHeartbeatTimer() {
+    FlushHeldAcks();
     HRESULT hr = m_config->writer->WriteSessionHeartbeat(m_peerSessionId, m_version, m_socket, m_tcp != 0,
                                                          m_remoteIP, m_remotePort);
     if (hr != S_OK)
@@ -277,6 +278,7 @@ void CWSession::InnerHeartbeatAckProc() {
 
 void CWSession::OnHeartbeat() {
     InnerHeartbeatAckProc();
+    FlushHeldAcks();
     HRESULT hr = m_config->writer->WriteSessionHeartbeatAck(m_peerSessionId, m_version, m_socket, m_tcp != 0,
                                                             m_remoteIP, m_remotePort);
     if (hr != S_OK)
@@ -608,6 +610,7 @@ bool CWSession::PreClose() {
 
 void CWSession::ForceClose() {
     Guard g(this);
+    FlushHeldAcks();
     if (m_state.load() != SESSION_STATE_CLOSED && m_socket && m_config && m_config->writer) {
         const int times = m_tcp ? 1 : 3;
         for (int i = 0; i < times; ++i)
@@ -698,6 +701,9 @@ void CWSession::Close() {
     m_kcpNextUpdate = m_kcpLastUpdate = m_lastSendTime = 0;
     m_firstDataReceived = false;
     m_unAckedRecv = 0;
+    m_holdAcks = false;
+    m_heldAckSocket = m_heldAckLength = 0;
+    m_heldAckPackets = 0;
     m_lastDataAckTime = Now();
     m_lastRecvSeq = 0xFFFF;
     m_peerLastRecvSeq = 0;
@@ -759,7 +765,16 @@ void CWSession::OnTcpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* free
     }
     m_localIP = event->nLocalIP;
     m_localPort = event->nLocalPort;
+    {
+        WBASELIB::WAutoLock guard(&m_ackLock);
+        m_holdAcks = true;
+    }
     bool ok = m_reader.Process(event, m_localSessionId);
+    {
+        WBASELIB::WAutoLock guard(&m_ackLock);
+        m_holdAcks = false;
+    }
+    FlushHeldAcks();
     if (!ok || m_recvFailed) {
         ZMNET_LOG("Process tcp packet failed,sessionid = %d,sock = %d.\n", m_localSessionId.load(), socket);
         OnDisconnect();

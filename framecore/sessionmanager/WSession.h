@@ -13,8 +13,8 @@
 // connector or reconnector thread. Its locks, outermost first:
 //   1. the session lock (recursive): every public operation takes it for its whole run, so
 //      the session's state, transport, flags, counters and workers change under it alone;
-//   2. the ack-buffer lock: the ack buffer, its byte count and limit, the send-failed count
-//      and the sequence numbers;
+//   2. the ack-buffer lock: the ack buffer, its byte count and limit, the send-failed count,
+//      the sequence numbers and the data acks held while a read is taken apart;
 //   3. the KCP lock: the KCP control block and its update times (KCP's output runs under it
 //      and writes packets without the ack-buffer lock);
 //   4. the user-word lock (innermost): the two user words, also read by GetEvent through
@@ -201,6 +201,9 @@ private:
     void ReleaseKcp();
     void CreateKcp();
     HRESULT WritePacket(IWBuffer* packet);
+    // Writes the held data acks (ack-buffer lock taken inside); a failed write leaves the
+    // packets they acknowledged unacknowledged again, so the next check acks them.
+    void FlushHeldAcks();
     void ReadPendingBytes();
     void HandOverSocket();
     void TakeKcpMessages(uint32_t socket);
@@ -309,6 +312,15 @@ private:
     bool m_firstDataReceived = false;
     int32_t m_unAckedRecv = 0;
     uint32_t m_lastDataAckTime = 0;
+    // Data acks falling due while one socket event is read are kept here (ack-buffer lock)
+    // and written together once the event is done, or before anything else the session
+    // writes: the same packets in the same order, one socket write for all of them.
+    static constexpr uint32_t kHeldAckBytes = 32 * kSessionDataAckSize;
+    bool m_holdAcks = false;
+    uint32_t m_heldAckSocket = 0;
+    uint32_t m_heldAckLength = 0;
+    int32_t m_heldAckPackets = 0;  // received packets the held acks acknowledge
+    uint8_t m_heldAcks[kHeldAckBytes];
     uint16_t m_lastRecvSeq = 0xFFFF;
     uint16_t m_peerLastRecvSeq = 0;
     uint32_t m_trafficStart = 0;

@@ -303,6 +303,53 @@ TEST_F(SessionData, SenderRefusedByALostConnectionHearsSendReadyOnceReconnected)
     }
 }
 
+// Data acks that fall due while one read of the socket is taken apart leave in one write, in
+// the byte stream they always made: every third packet acknowledged, and a heartbeat's answer
+// in the same read keeps its place between them.
+TEST_F(SessionData, AcksDueInOneReadLeaveInOneWriteInStreamOrder) {
+    auto data = [](int from, int count) {
+        std::string s;
+        for (int i = from; i < from + count; ++i) s += Data(kLocal, std::string(1, char('a' + i)), i);
+        return s;
+    };
+    const std::string heartbeatAck = Control(SESSION_PACKET_HEARTBEAT_ACK, kPeer);
+    struct Case {
+        const char* name;
+        std::string read;
+        std::string stream;  // every byte the session writes, in order
+        size_t writes;
+    } cases[] = {
+        {"nine packets", data(0, 9), DataAck(kPeer, 2) + DataAck(kPeer, 5) + DataAck(kPeer, 8), 1},
+        {"a heartbeat after the third", data(0, 3) + Control(SESSION_PACKET_HEARTBEAT, kLocal) + data(3, 6),
+         DataAck(kPeer, 2) + heartbeatAck + DataAck(kPeer, 5) + DataAck(kPeer, 8), 3},
+        {"two packets: nothing due", data(0, 2), "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(0, true);
+        net.Clear();
+        FeedTcp(c.read);
+        std::string stream;
+        for (const Sent& s : net.Sends()) stream += s.bytes;
+        EXPECT_EQ(stream, c.stream);
+        EXPECT_EQ(net.Sends().size(), c.writes);
+        Events();
+    }
+
+    // The write of the held acks is refused: the packets count as unacknowledged again, and
+    // the next one received is acknowledged at once with the latest number.
+    Make(0, true);
+    net.sendResult = WNET_ERR_BUFFER_FULL;
+    FeedTcp(data(0, 3));
+    net.sendResult = WNET_OK;
+    net.Clear();
+    FeedTcp(data(3, 1));
+    auto acks = net.OfType(SESSION_PACKET_DATA_ACK);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].bytes, DataAck(kPeer, 3));
+    Events();
+}
+
 TEST_F(SessionData, OneDataAckPerBatchAndALoneOneAfterTwoSeconds) {
     Make(0, true);
     FeedTcp(Data(kLocal, "a", 0) + Data(kLocal, "b", 1) + Data(kLocal, "c", 2));
