@@ -44,6 +44,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,51 +63,98 @@ namespace zmplatform::rx {
 
 namespace detail {
 
-// How many events the calling thread is passing on now, over every subject.
-inline int& PassingDepth() {
-    thread_local int depth = 0;
-    return depth;
+// What the calling thread is doing with subjects. Its address tells the thread apart.
+struct PassingThread {
+    int depth = 0;         // how many events it is passing on now, over every subject
+    bool hasLeft = false;  // it left events to other threads (see LeftTurns)
+};
+inline PassingThread& ThisPassingThread() {
+    thread_local PassingThread thread;
+    return thread;
+}
+inline int& PassingDepth() { return ThisPassingThread().depth; }
+
+// A subject in whose order this thread left an event to another thread (see Pass).
+class TurnKeeper {
+public:
+    // Returns once the event left with ticket was passed on, or taken by the thread that
+    // passes it on; passes it on itself when its turn comes and nobody took it.
+    virtual void Settle(uint64_t ticket) = 0;
+
+protected:
+    ~TurnKeeper() = default;
+};
+
+struct LeftTurn {
+    std::shared_ptr<TurnKeeper> subject;
+    uint64_t ticket;
+};
+
+// The events this thread left to other threads since its outermost send began.
+inline std::vector<LeftTurn>& LeftTurns() {
+    thread_local std::vector<LeftTurn> left;
+    return left;
+}
+
+// Waits, in the order they were left, for each event this thread left. Called once the
+// thread passes nothing on, so that waiting cannot hold up a thread that waits for it.
+inline void SettleLeftTurns() {
+    std::vector<LeftTurn>& left = LeftTurns();
+    for (size_t i = 0; i < left.size(); ++i) {
+        LeftTurn turn = left[i];  // copied: settling may leave more, which moves the vector
+        turn.subject->Settle(turn.ticket);
+    }
+    left.clear();
+    ThisPassingThread().hasLeft = false;
 }
 
 template <class T>
-class SubjectCore : public std::enable_shared_from_this<SubjectCore<T>> {
+class SubjectCore : public std::enable_shared_from_this<SubjectCore<T>>, public TurnKeeper {
 public:
     // capacity: how many values a new subscriber is replayed (0: none). equal (when set)
     // drops a value equal to the latest one.
     explicit SubjectCore(size_t capacity, std::function<bool(const T&, const T&)> equal = nullptr)
-        : m_capacity(capacity), m_equal(std::move(equal)), m_list(std::make_shared<const List>()) {}
+        : m_capacity(capacity),
+          m_equal(std::move(equal)),
+          m_list(std::make_shared<const List>()),
+          m_current(m_list.get()) {}
 
-    // False when the value was dropped (the subject ended, or equal to the latest). A
+    // Dropped when the subject ended or (with equal) when equal to the latest value. A
     // subscriber that subscribed with origin (not 0) does not get it.
-    bool Next(const T& value, uint64_t origin = 0) {
-        Current event{&value, nullptr, nullptr, origin, 0};
-        {
+    void Next(const T& value, uint64_t origin = 0) {
+        Current event{&value, nullptr, nullptr, origin, kInTurn};
+        if (m_capacity > 0) {
+            // The value kept for replay and the place in the order are taken together, so a
+            // new subscriber gets each value once: replayed, or passed on to its entry.
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_end) return false;
-            if (m_capacity > 0) {
-                if (m_equal && !m_buffer.empty() && m_equal(m_buffer.back(), value)) return false;
-                if (m_buffer.size() == m_capacity) m_buffer.pop_front();
-                m_buffer.push_back(value);
-            }
+            if (m_end) return;
+            if (m_equal && !m_buffer.empty() && m_equal(m_buffer.back(), value)) return;
+            if (m_buffer.size() == m_capacity) m_buffer.pop_front();
+            m_buffer.push_back(value);
             event.list = m_list.get();
-            event.ticket = m_nextTicket++;
+            event.ticket = m_nextTicket.fetch_add(1, std::memory_order_seq_cst);
+        } else if (!Passing()) {
+            event.ticket = m_nextTicket.fetch_add(1, std::memory_order_seq_cst);
         }
         Pass(event);
-        return true;
     }
 
     void End(std::optional<Error> error) {
         Ending ending;
-        Current event{nullptr, &ending, nullptr, 0, 0};
+        Current event{nullptr, &ending, nullptr, 0, kInTurn};
         Retired done;  // released outside the lock
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_end) return;
             m_end = Ending{std::move(error)};
             ending = *m_end;
-            event.ticket = m_nextTicket++;
-            event.list = m_list.get();
-            done = Retire(std::exchange(m_list, std::make_shared<const List>()));
+            if (m_capacity > 0) {
+                event.ticket = m_nextTicket.fetch_add(1, std::memory_order_seq_cst);
+                event.list = m_list.get();
+                done = Replace(std::make_shared<const List>());
+            } else if (!Passing()) {
+                event.ticket = m_nextTicket.fetch_add(1, std::memory_order_seq_cst);
+            }
         }
         Pass(event);
     }
@@ -122,7 +171,7 @@ public:
             } else {
                 auto list = std::make_shared<List>(*m_list);
                 list->push_back(entry);
-                done = Retire(std::exchange(m_list, std::move(list)));
+                done = Replace(std::move(list));
             }
         }
         entry->DrainReplay();
@@ -144,7 +193,22 @@ public:
         return m_list->size();
     }
 
+    void Settle(uint64_t ticket) override {
+        WaitForTurn(ticket);
+        std::unique_ptr<Waiting> held;
+        if (!TakeLeft(ticket, held)) return;  // passed on, or being passed on
+        const Current event = View(*held);
+        Run(event, std::move(held), true);  // held keeps what event points to
+    }
+
 private:
+    // The ticket of an event that has no place of its own in the order: it is passed on in
+    // the turn of the event whose handler sent it, or (before it is taken) one that has not
+    // taken its place yet.
+    static constexpr uint64_t kInTurn = std::numeric_limits<uint64_t>::max();
+    // How long a thread waiting for its turn sleeps before it looks again (see WaitForTurn).
+    static constexpr std::chrono::milliseconds kRecheck{1};
+
     struct Ending {
         std::optional<Error> error;  // none: completed
     };
@@ -211,8 +275,9 @@ private:
     };
     using List = std::vector<std::shared_ptr<Entry>>;
 
-    // An event with the subscribers it goes to and its place in the order, as it waits in a
-    // queue (it owns its value), and as it is being passed on (it points to the value).
+    // An event with its place in the order and, when it was taken with one, the subscribers
+    // it goes to (none: the list current in its turn), as it waits in a queue (it owns its
+    // value), and as it is being passed on (it points to the value).
     struct Waiting {
         std::optional<T> value;
         std::optional<Ending> end;
@@ -221,9 +286,9 @@ private:
         uint64_t ticket = 0;
     };
     struct Current {
-        const T* value;       // set for a value
-        const Ending* end;    // set for the terminal event
-        const List* list;     // alive until the event's turn is over (see Retire)
+        const T* value;     // set for a value
+        const Ending* end;  // set for the terminal event
+        const List* list;   // when set, alive until the event's turn is over (see Retire)
         uint64_t origin;
         uint64_t ticket;
     };
@@ -241,88 +306,136 @@ private:
         return Current{w.value ? &*w.value : nullptr, w.end ? &*w.end : nullptr, w.list, w.origin, w.ticket};
     }
 
+    // True on the thread passing an event of this subject on, inside its handlers.
+    bool Passing() const { return m_passer.load(std::memory_order_relaxed) == &ThisPassingThread(); }
+
     // Passes event on on this thread once every event before it was passed on. An event
-    // sent from inside a handler of this subject waits in this thread's queue and is passed
-    // on, in its turn, once the outer one is through. One sent from inside a handler of
-    // another subject does not wait for its turn (the thread it would wait for may be
-    // waiting for this one): unless its turn has come, it is left to the thread that passes
-    // on the event before it.
-    void Pass(Current event) {
-        const std::thread::id self = std::this_thread::get_id();
-        if (m_passer.load(std::memory_order_relaxed) == self) {
-            m_nested->push_back(Own(event));
+    // sent from inside a handler of this subject is queued and passed on, in the same turn,
+    // once the outer one has reached every subscriber (with a replay buffer: in its own turn,
+    // as the buffer holds it in the order it was taken). One sent from inside a handler of
+    // another subject does not wait for its turn (the thread it would wait for may be waiting
+    // for this one): unless its turn has come, it is left to the thread that passes on the
+    // event before it, and this thread settles it once its outermost send is through.
+    void Pass(const Current& event) {
+        if (Passing()) {
+            Waiting w = Own(event);
+            if (w.ticket == kInTurn && w.value) w.list = m_current.load(std::memory_order_seq_cst);
+            m_nested->push_back(std::move(w));
             return;
         }
+        Run(event, nullptr, false);
+        PassingThread& thread = ThisPassingThread();
+        if (thread.depth == 0 && thread.hasLeft) SettleLeftTurns();
+    }
+
+    // turn: known to be first's turn (held, when set, owns what first points to). Events
+    // are passed by pointer: copying them whole costs more than the rest of a send.
+    void Run(const Current& first, std::unique_ptr<Waiting> held, bool turn) {
+        PassingThread& self = ThisPassingThread();
         std::vector<Waiting> nested;  // in order from nested[next]; allocates only when used
         size_t next = 0;
-        // What event points to once it is not the caller's own; made when first needed, so the
-        // common case does not set up room for an event it never uses.
-        std::unique_ptr<Waiting> held;
-        bool turn = false;  // known to be event's turn
-        int& depth = PassingDepth();
+        const Current* event = &first;
+        Current view{};  // what event points to once it is not first
         for (;;) {
-            if (!turn && !TakeTurn(event, held)) {
+            if (!turn && m_serving.load(std::memory_order_acquire) != event->ticket &&
+                !TakeTurn(event, view, held)) {
                 if (next == nested.size()) return;
                 Hold(held) = std::move(nested[next++]);
-                event = View(*held);
+                view = View(*held);
+                event = &view;
                 continue;
             }
-            m_passer.store(self, std::memory_order_relaxed);
+            const uint64_t ticket = event->ticket;
+            m_passer.store(&self, std::memory_order_relaxed);
             m_nested = &nested;
-            ++depth;
-            if (event.value) {
-                const T& value = *event.value;
-                if (event.origin == 0) {
-                    for (const auto& entry : *event.list) entry->Deliver(value);
-                } else {
-                    for (const auto& entry : *event.list)
-                        if (entry->origin != event.origin) entry->Deliver(value);
-                }
-            } else {
-                for (const auto& entry : *event.list) entry->DeliverEnd(*event.end);
+            ++self.depth;
+            Deliver(*event);
+            while (next < nested.size() && nested[next].ticket == kInTurn) {
+                Hold(held) = std::move(nested[next++]);
+                view = View(*held);
+                Deliver(view);
             }
-            --depth;
+            --self.depth;
             m_nested = nullptr;
-            m_passer.store(std::thread::id(), std::memory_order_relaxed);
-            const uint64_t following = event.ticket + 1;
-            m_serving.store(following, std::memory_order_seq_cst);
-            if (m_sleepers.load(std::memory_order_seq_cst) > 0) m_serving.notify_all();
-            // The lists replaced while events were on their way are let go of once none is.
-            if (m_hasRetired.load(std::memory_order_seq_cst)) ReleaseRetired();
-            turn = TakeLeft(following, held);
-            if (turn) {
-                event = View(*held);
-                continue;
+            m_passer.store(nullptr, std::memory_order_relaxed);
+            EndTurn(ticket);
+            turn = m_leftCount.load(std::memory_order_relaxed) != 0 && TakeLeft(ticket + 1, held);
+            if (!turn) {
+                if (next == nested.size()) return;
+                Hold(held) = std::move(nested[next++]);
             }
-            if (next == nested.size()) return;
-            Hold(held) = std::move(nested[next++]);
-            event = View(*held);
+            view = View(*held);
+            event = &view;
         }
     }
 
+    // Called in the event's turn.
+    void Deliver(const Current& event) {
+        if (event.value) {
+            if (m_closed) return;
+            const List* list = event.list ? event.list : m_current.load(std::memory_order_seq_cst);
+            const T& value = *event.value;
+            if (event.origin == 0) {
+                for (const auto& entry : *list) entry->Deliver(value);
+            } else {
+                for (const auto& entry : *list)
+                    if (entry->origin != event.origin) entry->Deliver(value);
+            }
+            return;
+        }
+        m_closed = true;
+        const List* list = event.list;
+        if (!list) {
+            // Without a replay buffer the end takes the subscribers it reaches in its turn,
+            // so the values taken before it still reach them.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            list = m_list.get();
+            Replace(std::make_shared<const List>());  // kept: this turn is not over
+        }
+        for (const auto& entry : *list) entry->DeliverEnd(*event.end);
+    }
+
+    // Ends the turn of ticket: the next one's thread may go on.
+    void EndTurn(uint64_t ticket) {
+        // Not a full barrier: a thread that goes to sleep or leaves an event at this moment
+        // may not be seen here. It then finds the turn on its own (see WaitForTurn and
+        // Settle), and a list retired meanwhile is let go of at the next turn's end.
+        m_serving.store(ticket + 1, std::memory_order_release);
+        if (m_sleepers.load(std::memory_order_relaxed) > 0) {
+            { std::lock_guard<std::mutex> lock(m_sleepMutex); }
+            m_wake.notify_all();
+        }
+        if (m_hasRetired.load(std::memory_order_relaxed)) ReleaseRetired();
+    }
+
     // True once it is event's turn; false when the event was left to another thread.
-    bool TakeTurn(Current& event, std::unique_ptr<Waiting>& held) {
+    // When the event is taken back from where it was left, event is pointed to view.
+    bool TakeTurn(const Current*& event, Current& view, std::unique_ptr<Waiting>& held) {
+        const uint64_t ticket = event->ticket;
         if (PassingDepth() == 0) {
-            WaitForTurn(event.ticket);
+            WaitForTurn(ticket);
             return true;
         }
-        const uint64_t ticket = event.ticket;
         if (m_serving.load(std::memory_order_acquire) == ticket) return true;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_left.emplace(ticket, Own(event));
+            m_left.emplace(ticket, Own(*event));
             m_leftCount.fetch_add(1, std::memory_order_seq_cst);
         }
         // The turn may have come meanwhile, its thread not seeing the event left yet.
-        if (m_serving.load(std::memory_order_seq_cst) != ticket) return false;
-        if (!TakeLeft(ticket, held)) return false;
-        event = View(*held);
-        return true;
+        if (m_serving.load(std::memory_order_seq_cst) == ticket && TakeLeft(ticket, held)) {
+            view = View(*held);
+            event = &view;
+            return true;
+        }
+        LeftTurns().push_back(LeftTurn{this->shared_from_this(), ticket});
+        ThisPassingThread().hasLeft = true;
+        return false;
     }
 
     // Takes the event left with ticket, if any (and if no other thread took it).
     bool TakeLeft(uint64_t ticket, std::unique_ptr<Waiting>& held) {
-        if (m_leftCount.load(std::memory_order_seq_cst) == 0) return false;
+        if (m_leftCount.load(std::memory_order_relaxed) == 0) return false;
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_left.find(ticket);
         if (it == m_left.end()) return false;
@@ -332,15 +445,16 @@ private:
         return true;
     }
 
+    // Returns once the turn of ticket has come (or gone).
     void WaitForTurn(uint64_t ticket) {
         for (int spin = 0; spin < 64; ++spin)
-            if (m_serving.load(std::memory_order_acquire) == ticket) return;
-        // Counted as asleep before the value is looked at again: a thread that ends a turn
-        // after that sees the count and wakes it, one that ended it before left the value.
+            if (m_serving.load(std::memory_order_acquire) >= ticket) return;
+        // Counted as asleep, under the sleep lock, before the turn is looked at again: a
+        // thread that ends a turn and sees the count wakes it. One that does not see it yet
+        // leaves it to find the turn when it looks again.
+        std::unique_lock<std::mutex> lock(m_sleepMutex);
         m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-        for (uint64_t now = m_serving.load(std::memory_order_seq_cst); now != ticket;
-             now = m_serving.load(std::memory_order_seq_cst))
-            m_serving.wait(now, std::memory_order_seq_cst);
+        while (m_serving.load(std::memory_order_seq_cst) < ticket) m_wake.wait_for(lock, kRecheck);
         m_sleepers.fetch_sub(1, std::memory_order_relaxed);
     }
 
@@ -353,24 +467,27 @@ private:
             for (const auto& e : *m_list)
                 if (e.get() != key) list->push_back(e);
             if (list->size() == m_list->size()) return;
-            done = Retire(std::exchange(m_list, std::move(list)));
+            done = Replace(std::move(list));
         }
     }
 
-    // Keeps a replaced list while an event taken before may still be on its way to it (the
-    // events point to their list, they do not own it), and hands back, for the caller to
-    // release outside the lock, the lists no event can reach any more. Called under m_mutex.
-    // The flag is raised before the order is looked at, and a thread that ends a turn
-    // lowers the order before it looks at the flag, so one of the two sees the other.
+    // Keeps a replaced list while an event may still be on its way to it (the events point
+    // to their list, they do not own it), and hands back, for the caller to release outside
+    // the lock, the lists no event can reach any more. Called under m_mutex. An event is on
+    // its way from taking its place until its turn is over, so a list may go once every
+    // place taken was served. The flag is raised, and the new list published, before the
+    // places are looked at; a thread that takes a place after that reads the new list.
     using Retired = std::vector<std::shared_ptr<const List>>;
-    Retired Retire(std::shared_ptr<const List> old) {
+    Retired Replace(std::shared_ptr<const List> list) {
+        std::shared_ptr<const List> old = std::exchange(m_list, std::move(list));
+        m_current.store(m_list.get(), std::memory_order_seq_cst);
         m_retired.push_back(std::move(old));
         m_hasRetired.store(true, std::memory_order_seq_cst);
         return TakeRetired();
     }
     Retired TakeRetired() {
         Retired done;
-        if (m_serving.load(std::memory_order_seq_cst) != m_nextTicket) return done;
+        if (m_serving.load(std::memory_order_seq_cst) != m_nextTicket.load(std::memory_order_seq_cst)) return done;
         m_hasRetired.store(false, std::memory_order_relaxed);
         done.swap(m_retired);
         return done;
@@ -385,16 +502,22 @@ private:
     const std::function<bool(const T&, const T&)> m_equal;
     mutable std::mutex m_mutex;
     std::shared_ptr<const List> m_list;  // replaced, never changed in place
-    Retired m_retired;                    // replaced lists events may still point to
+    std::atomic<const List*> m_current;  // m_list's list, for events that take it in their turn
+    Retired m_retired;                   // replaced lists events may still point to
     std::atomic<bool> m_hasRetired{false};
     std::deque<T> m_buffer;
     std::optional<Ending> m_end;
-    uint64_t m_nextTicket = 0;  // the place in the order of the next event taken
-    // The place of the event whose turn it is; it alone is being passed on.
+    // The places in the order: the next one to take, and the one whose turn it is (its
+    // event alone is being passed on).
+    std::atomic<uint64_t> m_nextTicket{0};
     std::atomic<uint64_t> m_serving{0};
-    std::atomic<uint32_t> m_sleepers{0};  // threads waiting for their turn in the kernel
+    bool m_closed = false;  // the end was passed on; touched in a turn only
+    // Threads asleep waiting for their turn, and where they sleep.
+    std::atomic<uint32_t> m_sleepers{0};
+    std::mutex m_sleepMutex;
+    std::condition_variable m_wake;
     // The thread passing an event on now, and where events sent from its handlers wait.
-    std::atomic<std::thread::id> m_passer{};
+    std::atomic<const PassingThread*> m_passer{nullptr};
     std::vector<Waiting>* m_nested = nullptr;  // touched only by the passing thread
     // Events sent from inside handlers of other subjects, left to the thread whose turn
     // comes before theirs (under the mutex), and how many there are.

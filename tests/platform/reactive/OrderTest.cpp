@@ -23,6 +23,7 @@
 using zmplatform::DispatchQueue;
 using zmplatform::Error;
 using zmplatform::Object;
+using zmplatform::rx::CompositeDisposable;
 using zmplatform::rx::Disposable;
 using zmplatform::rx::Property;
 using zmplatform::rx::Scheduler;
@@ -33,6 +34,12 @@ using zmplatformtest::Recorder;
 using zmtest::WaitUntil;
 
 namespace {
+
+std::vector<int> Count(int n) {
+    std::vector<int> v(n);
+    for (int i = 0; i < n; ++i) v[i] = i;
+    return v;
+}
 
 // Records each event once its handler is through; while the value 1 is in its handler, the
 // test's other send runs on another thread.
@@ -270,6 +277,91 @@ TEST(Threads, PropertiesBoundBothWaysAssignedOnTwoThreadsAtOnceDoNotDeadlock) {
     delete shared;
 }
 
+// While a handler of 1 runs, another thread sends 2 (it waits for its turn) and then a third
+// ends the subject. The value took its place before the end: it reaches the subscribers that
+// are there when its turn comes (also one added while it waited), then the end follows.
+TEST(Threads, AValueWaitingForItsTurnReachesEverySubscriberBeforeAnEndTakenAfterIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const Subject<int>&)> end;
+        const char* seenEnd;
+    };
+    const Case cases[] = {
+        {"completion", [](const Subject<int>& s) { s.sendCompleted(); }, "C"},
+        {"error", [](const Subject<int>& s) { s.sendError(Error("zm.test", 5)); }, "E5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Subject<int> subject;
+        std::unique_ptr<zmplatformtest::SendMeanwhile> value, end;
+        Recorder early, joined, late;
+        subject.signal().subscribe([&](const int& v) {
+            if (v != 1) return;
+            value = std::make_unique<zmplatformtest::SendMeanwhile>([&] { subject.sendNext(2); });
+            joined.Watch(subject.signal());
+            end = std::make_unique<zmplatformtest::SendMeanwhile>([&] { c.end(subject); });
+        });
+        early.Watch(subject.signal());
+        subject.sendNext(1);
+        value->Join();
+        end->Join();
+        late.Watch(subject.signal());
+        EXPECT_EQ(early.Events(), (Events{"1", "2", c.seenEnd}));
+        EXPECT_EQ(joined.Events(), (Events{"2", c.seenEnd}));
+        EXPECT_EQ(late.Events(), (Events{c.seenEnd}));
+        EXPECT_EQ(subject.subscriberCount(), 0u);
+    }
+}
+
+// Each subject's handler hands the values sent into it on to the other subject, on two
+// threads at once, so a handler often sends into a subject whose turn another thread holds.
+// Every value handed on arrives once, and in the order its thread sent it.
+TEST(Threads, ValuesHandedBetweenTwoSubjectsByHandlersOnTwoThreadsAllArriveInOrder) {
+    constexpr int kValues = 10000, kHanded = 1000000;
+    // Left behind on purpose when the threads are stuck (see the test above).
+    struct Shared {
+        Subject<int> x, y;
+        std::vector<int> atX, atY;  // each touched by one subscriber, called one at a time
+        std::atomic<int> finished{0}, ready{0};
+        CompositeDisposable subscriptions;
+    };
+    auto* shared = new Shared;
+    shared->subscriptions.add(shared->x.signal().subscribe([shared](const int& v) {
+        if (v < kHanded)
+            shared->y.sendNext(v + kHanded);
+        else
+            shared->atX.push_back(v - kHanded);
+    }));
+    shared->subscriptions.add(shared->y.signal().subscribe([shared](const int& v) {
+        if (v < kHanded)
+            shared->x.sendNext(v + kHanded);
+        else
+            shared->atY.push_back(v - kHanded);
+    }));
+    auto sender = [shared](Subject<int> Shared::*into) {
+        return std::thread([shared, into] {
+            ++shared->ready;
+            while (shared->ready < 2) std::this_thread::yield();
+            for (int i = 0; i < kValues; ++i) (shared->*into).sendNext(i);
+            ++shared->finished;
+        });
+    };
+    std::thread toX = sender(&Shared::x), toY = sender(&Shared::y);
+    bool done = WaitUntil([&] { return shared->finished.load() == 2; });
+    if (!done) {
+        toX.detach();
+        toY.detach();
+    } else {
+        toX.join();
+        toY.join();
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(shared->atY, Count(kValues));  // sent into x, handed on to y
+    EXPECT_EQ(shared->atX, Count(kValues));
+    shared->subscriptions.dispose();
+    delete shared;
+}
+
 class Window : public Object {};
 
 // The window goes on another thread while a value for it is being handled: the completion
@@ -313,12 +405,6 @@ struct Arrivals {
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     }
 };
-
-std::vector<int> Count(int n) {
-    std::vector<int> v(n);
-    for (int i = 0; i < n; ++i) v[i] = i;
-    return v;
-}
 
 TEST(Threads, DeliverOnAConcurrentQueuePassesEventsOnInOrderOneAtATime) {
     Arrivals arrivals;
