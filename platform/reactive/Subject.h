@@ -17,35 +17,54 @@
 //
 // Handles: copies of a subject, property, channel or connection share one.
 //
-// Delivery and locks: each subject has one mutex, held only to read or change its list of
-// subscribers, its replay buffer and its end, and to give each event its place in the order
-// (the order of the lock, which is also the order of the latest value a property reads);
-// never while a subscriber is called. Each event is passed on on the thread that sent it,
-// after every event before it: a thread that sends while another one's event is being
-// passed on waits for it. So every subscriber sees the same order, ends on the latest value,
-// and is never called from two threads at once. A handler may send (the event is passed on
-// once the outer one has reached every subscriber, on the same thread, before the outer send
-// returns), subscribe (the new one misses the events taken before it) or dispose (gets
-// nothing more). A send from inside a handler of another subject never waits: when an earlier
-// event is being passed on, it is left to the thread passing on the one before it, which
-// passes it on in its turn (so two subjects whose handlers send to each other on two threads,
-// as properties bound both ways do, cannot wait for each other). A handler must not wait for
-// another thread that sends to the same subject (that thread waits for the handler), nor
-// throw (its event would keep the turn, and later sends would wait for it). A new
-// subscriber of a replaying subject gets what it replays and then each later event once and
-// in order; its own subscription lock (taken inside the subject's, never while calling out)
-// queues what arrives before the replay is through.
+// Delivery and order: each event takes a place in its subject's order and is passed on, in
+// its turn, on the thread that sent it, after every event before it: a thread that sends while
+// another one's event is being passed on waits for it. So every subscriber sees the same
+// order and is never called from two threads at once. A plain subject gives the place with
+// one atomic add and reads its subscribers in the event's turn: an event reaches those that
+// are there when its turn comes, and a terminal event comes after every value that took its
+// place before it. A replaying subject (and a property) gives the place under its mutex,
+// together with the value it keeps, and the event goes to the subscribers it was taken with:
+// a new subscriber gets what it replays and then each later event once and in order, and
+// every subscriber ends on the latest value a property reads.
 //
-// An event points to the list of subscribers it was taken with (no share of it is taken per
-// event). A list that a subscription or a disposal replaces is kept, under the subject's
-// mutex, until no event taken before the change can still be on its way to it; it is let go
-// of (outside the lock) by whichever comes last of the change and the end of that event's
-// turn. So a subscriber disposed during a delivery is freed once that send returns.
+// A handler may send (the event is passed on on the same thread before the outer send
+// returns, once the outer one has reached every subscriber: in the same turn, or for a
+// replaying subject in its own), subscribe (the new one misses the events it sent before) or
+// dispose (gets nothing more). A send from inside a handler of another subject never waits:
+// when an earlier event is being passed on, it is left to the thread passing on the one
+// before it, which passes it on in its turn (so two subjects whose handlers send to each
+// other on two threads, as properties bound both ways do, cannot wait for each other). The
+// thread that left it waits, once its outermost send is through and it passes nothing on,
+// until that event was taken, and takes it itself if nobody did. A handler must not wait for
+// another thread that sends to the same subject, directly or from a handler of another
+// subject (that thread waits for the handler), nor throw (its event would keep the turn, and
+// later sends would wait for it).
+//
+// Locks, none held while a subscriber is called, none taken inside another except as said:
+// - the subject's mutex guards its list of subscribers, replay buffer, end and the events
+//   left to it;
+// - a subscription's own lock (taken inside the subject's mutex) queues what arrives before
+//   its replay is through;
+// - the sleep lock, taken alone, is where a thread waiting for its turn sleeps.
+// The end of a turn is a plain store: a thread that goes to sleep at that very moment may not
+// be woken and looks at the turn again after a millisecond, and an event left at that moment
+// is taken by the thread that left it (see above). That keeps an uncontended send at one
+// atomic read-modify-write.
+//
+// An event points to the list of subscribers it reaches (no share of it is taken per event).
+// A list that a subscription or a disposal replaces is kept, under the subject's mutex, while
+// an event may still be on its way to it, that is until every place taken so far was served;
+// it is let go of (outside the lock) by whichever comes last of the change and the end of
+// that turn. So a subscriber disposed during a delivery (from a handler, or by a thread the
+// handler waited for) is freed once that send returns. One disposed on another thread at the
+// very moment a turn ends may be kept until the next send, change or the subject's end.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -77,9 +96,10 @@ inline int& PassingDepth() { return ThisPassingThread().depth; }
 // A subject in whose order this thread left an event to another thread (see Pass).
 class TurnKeeper {
 public:
-    // Returns once the event left with ticket was passed on, or taken by the thread that
-    // passes it on; passes it on itself when its turn comes and nobody took it.
-    virtual void Settle(uint64_t ticket) = 0;
+    // True once the event left with ticket was passed on or taken by the thread that passes
+    // it on; when its turn has come and nobody took it, passes it on first. False while
+    // its turn has not come.
+    virtual bool TrySettle(uint64_t ticket) = 0;
 
 protected:
     ~TurnKeeper() = default;
@@ -96,15 +116,31 @@ inline std::vector<LeftTurn>& LeftTurns() {
     return left;
 }
 
-// Waits, in the order they were left, for each event this thread left. Called once the
-// thread passes nothing on, so that waiting cannot hold up a thread that waits for it.
+// Waits until each event this thread left was taken, passing on those whose turn came with
+// nobody taking them. Called once the thread passes nothing on, so it holds up no turn. It
+// looks at every subject in turn rather than waiting for one: another thread may wait for
+// one of its events while the one it would wait for waits for that thread's.
 inline void SettleLeftTurns() {
     std::vector<LeftTurn>& left = LeftTurns();
-    for (size_t i = 0; i < left.size(); ++i) {
-        LeftTurn turn = left[i];  // copied: settling may leave more, which moves the vector
-        turn.subject->Settle(turn.ticket);
+    int idle = 0;
+    while (!left.empty()) {
+        bool settled = false;
+        for (size_t i = 0; i < left.size();) {
+            LeftTurn turn = left[i];  // copied: settling may leave more, which moves the vector
+            if (turn.subject->TrySettle(turn.ticket)) {
+                left.erase(left.begin() + static_cast<std::ptrdiff_t>(i));
+                settled = true;
+            } else {
+                ++i;
+            }
+        }
+        if (settled)
+            idle = 0;
+        else if (++idle < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    left.clear();
     ThisPassingThread().hasLeft = false;
 }
 
@@ -193,12 +229,14 @@ public:
         return m_list->size();
     }
 
-    void Settle(uint64_t ticket) override {
-        WaitForTurn(ticket);
+    bool TrySettle(uint64_t ticket) override {
+        const uint64_t serving = m_serving.load(std::memory_order_acquire);
+        if (serving != ticket) return serving > ticket;
         std::unique_ptr<Waiting> held;
-        if (!TakeLeft(ticket, held)) return;  // passed on, or being passed on
+        if (!TakeLeft(ticket, held)) return true;  // being passed on
         const Current event = View(*held);
         Run(event, std::move(held), true);  // held keeps what event points to
+        return true;
     }
 
 private:
@@ -399,7 +437,7 @@ private:
     void EndTurn(uint64_t ticket) {
         // Not a full barrier: a thread that goes to sleep or leaves an event at this moment
         // may not be seen here. It then finds the turn on its own (see WaitForTurn and
-        // Settle), and a list retired meanwhile is let go of at the next turn's end.
+        // SettleLeftTurns), and a list retired meanwhile is let go of at the next turn's end.
         m_serving.store(ticket + 1, std::memory_order_release);
         if (m_sleepers.load(std::memory_order_relaxed) > 0) {
             { std::lock_guard<std::mutex> lock(m_sleepMutex); }
