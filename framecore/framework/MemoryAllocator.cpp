@@ -7,6 +7,13 @@
 
 namespace {
 constexpr uint32_t kLargeBuffer = 0x100000;  // from here on a class grows one buffer at a time
+
+// The calling thread's give-back slot: threads take the slots in turn as they first give back.
+uint32_t FreedSlotOfThisThread() {
+    static std::atomic<uint32_t> next{0};
+    thread_local const uint32_t slot = next.fetch_add(1, std::memory_order_relaxed);
+    return slot;
+}
 }
 
 CWBuffer::CWBuffer() : CFrameUnknown("WBuffer", nullptr, nullptr) {}
@@ -16,14 +23,20 @@ HRESULT CWBuffer::NonDelegatingQueryInterface(REFIID iid, void** ppv) {
     return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
 }
 
+uint32_t CWBuffer::NonDelegatingAddRef() {
+    const uint32_t n = m_refs.fetch_add(1, std::memory_order_relaxed) + 1;
+    return n ? n : 1;
+}
+
 uint32_t CWBuffer::NonDelegatingRelease() {
-    {
-        WBASELIB::WAutoLock guard(&m_lock);
-        if (m_cRef == 0) return 1;
-        if (--m_cRef != 0) return m_cRef;
-        m_dwDataLen = 0;
-        m_qwUserData = 0;
-    }
+    uint32_t n = m_refs.load(std::memory_order_relaxed);
+    do {
+        if (n == 0) return 1;  // not held (already given back): nothing to give back
+    } while (!m_refs.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+    if (n != 1) return n - 1;
+    // The last holder: every other holder's writes are seen here (acquire above).
+    m_dwDataLen = 0;
+    m_qwUserData = 0;
     if (m_pAllocator) m_pAllocator->Free(this);
     return 0;
 }
@@ -126,14 +139,23 @@ HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
 
 void CMemoryAllocator::Free(CWBuffer* buffer) {
     if (!m_pool.Put(buffer)) return;
-    m_qwFreedBytes += buffer->m_dwBufSize;
-    ++m_dwFreed;
+    FreedSlot& slot = m_freed[FreedSlotOfThisThread() % kFreedSlots];
+    slot.bytes.fetch_add(buffer->m_dwBufSize, std::memory_order_relaxed);
+    slot.count.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t CMemoryAllocator::GetFreedCount() const {
+    uint32_t n = 0;
+    for (const FreedSlot& slot : m_freed) n += slot.count.load(std::memory_order_relaxed);
+    return n;
 }
 
 void CMemoryAllocator::Clear() {
     m_pool.Clear();
-    m_qwFreedBytes = 0;
-    m_dwFreed = 0;
+    for (FreedSlot& slot : m_freed) {
+        slot.bytes.store(0, std::memory_order_relaxed);
+        slot.count.store(0, std::memory_order_relaxed);
+    }
 }
 
 template class WBASELIB::WBufferPool<CWBuffer, CMemoryAllocator>;

@@ -1,6 +1,10 @@
 // CMemoryAllocator: the framework's pool of CWBuffer components in power-of-two size
 // classes (set up by the framework with 128 bytes to 64 MB, growing by 2 buffers below
 // 1 MB and by 1 above).
+//
+// Locks: the pool's own (see WBufferPool.h: pool registry, class lock, bookkeeping lock, in
+// that order). A buffer's reference count is an atomic and takes no lock; the component lock
+// a buffer inherits from CFrameUnknown is not used.
 #pragma once
 
 #include <atomic>
@@ -17,7 +21,9 @@ public:
     FRAME_DECLARE_IUNKNOWN
 
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override;
-    // The last reference clears the length and user data and gives the buffer back.
+    uint32_t NonDelegatingAddRef() override;
+    // The last reference clears the length and user data and gives the buffer back; a release
+    // of a buffer nobody holds does nothing and answers 1.
     uint32_t NonDelegatingRelease() override;
 
     HRESULT GetUserData(uint64_t* out) override;
@@ -40,6 +46,7 @@ private:
     uint64_t m_qwUserData = 0;
     CWBuffer* m_pNext = nullptr;
     CMemoryAllocator* m_pAllocator = nullptr;
+    std::atomic<uint32_t> m_refs{0};
 };
 
 class CMemoryAllocator : public IMemoryAllocator, public FRAMEWORKSDK::CFrameUnknown {
@@ -63,12 +70,20 @@ public:
     uint32_t GetMaxSize() const { return m_pool.MaxSize(); }
     uint32_t GetBufferCount() const { return m_pool.BufferCount(); }
     uint32_t GetBatches() const { return m_pool.Batches(); }
-    uint32_t GetFreedCount() const { return m_dwFreed.load(std::memory_order_relaxed); }
+    // Buffers given back since Init2 or Clear.
+    uint32_t GetFreedCount() const;
 
 private:
+    // The give-back counts live in a few slots, a thread in one of them, so that threads giving
+    // back buffers at the same time do not all write one shared cache line.
+    static constexpr uint32_t kFreedSlots = 8;
+    struct alignas(64) FreedSlot {
+        std::atomic<uint64_t> bytes{0};
+        std::atomic<uint32_t> count{0};
+    };
+
     WBASELIB::WBufferPool<CWBuffer, CMemoryAllocator> m_pool{this};
-    std::atomic<uint64_t> m_qwFreedBytes{0};
-    std::atomic<uint32_t> m_dwFreed{0};
+    FreedSlot m_freed[kFreedSlots];
 };
 
 // Instantiated once, in MemoryAllocator.cpp.

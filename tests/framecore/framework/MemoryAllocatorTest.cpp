@@ -169,6 +169,42 @@ TEST_F(MemoryAllocatorTest, ConcurrentAllocAndRelease) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+// Holders on several threads add and drop references to one buffer at the same time: it goes
+// back to its pool exactly once, with its last reference, and a release after that changes
+// nothing (the class never hands the buffer out twice).
+TEST_F(MemoryAllocatorTest, ABufferHeldOnSeveralThreadsGoesBackOnceWithItsLastReference) {
+    constexpr int kThreads = 4;
+    for (int round = 0; round < 40; ++round) {
+        IWBuffer* b = Alloc(1000);
+        ASSERT_NE(b, nullptr);
+        const uint32_t freed = m_pool->GetFreedCount();
+        for (int t = 1; t < kThreads; ++t) b->AddRef();
+        std::atomic<int> ready{0}, lastOnes{0}, wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < kThreads) std::this_thread::yield();
+                for (int i = 0; i < 2000; ++i) {
+                    if (b->AddRef() < 2) ++wrong;   // this thread holds one all along
+                    if (b->Release() < 1) ++wrong;
+                }
+                if (b->Release() == 0) ++lastOnes;
+            });
+        for (auto& th : threads) th.join();
+        ASSERT_EQ(wrong.load(), 0) << round;
+        ASSERT_EQ(lastOnes.load(), 1) << round;
+        ASSERT_EQ(m_pool->GetFreedCount(), freed + 1) << round;
+        EXPECT_EQ(b->Release(), 1u);   // held by nobody: not given back again
+        ASSERT_EQ(m_pool->GetFreedCount(), freed + 1) << round;
+    }
+    IWBuffer* x = Alloc(1000);
+    IWBuffer* y = Alloc(1000);
+    EXPECT_NE(x, y);
+    x->Release();
+    y->Release();
+}
+
 TEST(MemoryAllocatorLifeTest, PoolBuffersCountAsLiveObjectsUntilCleared) {
     int32_t before = FRAMEWORKSDK::CFrameBaseObject::m_cObjects.load();
     {
