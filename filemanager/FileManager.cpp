@@ -12,6 +12,7 @@
 #include "filemanager/FileManagerLog.h"
 #include "filemanager/JpegSize.h"
 #include "framecore/base/WTextConv.h"
+#include "framecore/framework/ComponentCreate.h"
 #include "framecore/framework/MsgToUIThread.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 
@@ -122,14 +123,7 @@ CFileManager::~CFileManager() {
 
 FRAMEWORKSDK::INonDelegatingUnknown* CFileManager::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                  int32_t* result) {
-    if (result == nullptr) return nullptr;
-    if (factory == nullptr) {
-        *result = E_FAIL;
-        return nullptr;
-    }
-    BindModuleLog(factory);
-    *result = S_OK;
-    return new CFileManager(outer, factory);
+    return FRAMEWORKSDK::CreateComponentOnFactory<CFileManager>(outer, factory, result, BindModuleLog);
 }
 
 HRESULT CFileManager::NonDelegatingQueryInterface(REFIID iid, void** ppv) {

@@ -7,6 +7,7 @@
 #include "filetransfer/FileMPLog.h"
 #include "filetransfer/FileSenderReceiver.h"
 #include "framecore/base/WTextConv.h"
+#include "framecore/framework/ComponentCreate.h"
 
 namespace filetransfer {
 
@@ -40,14 +41,7 @@ CFileMP::~CFileMP() {
 
 FRAMEWORKSDK::INonDelegatingUnknown* CFileMP::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                             int32_t* result) {
-    if (result == nullptr) return nullptr;
-    if (factory == nullptr) {
-        *result = E_FAIL;
-        return nullptr;
-    }
-    BindModuleLog(factory);
-    *result = S_OK;
-    return new CFileMP(outer, factory);
+    return FRAMEWORKSDK::CreateComponentOnFactory<CFileMP>(outer, factory, result, BindModuleLog);
 }
 
 HRESULT CFileMP::NonDelegatingQueryInterface(REFIID iid, void** ppv) {

@@ -1,6 +1,7 @@
 #include "multiwhiteboard/MultiWhiteBoardImp.h"
 
 #include "filemanager/IFileManager.h"
+#include "framecore/framework/ComponentCreate.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "multiwhiteboard/IMultiWBGraphicsHelper.h"
 #include "multiwhiteboard/MultiWBContainer.h"
@@ -33,14 +34,7 @@ IMultiWhiteBoardImp::~IMultiWhiteBoardImp() {
 FRAMEWORKSDK::INonDelegatingUnknown* IMultiWhiteBoardImp::CreateInstance(IUnknown* outer,
                                                                        IComponentFactory* factory,
                                                                        int32_t* result) {
-    if (result == nullptr) return nullptr;
-    if (factory == nullptr) {
-        *result = E_FAIL;
-        return nullptr;
-    }
-    WB_InitLog(factory);
-    *result = S_OK;
-    return new IMultiWhiteBoardImp(outer, factory);
+    return FRAMEWORKSDK::CreateComponentOnFactory<IMultiWhiteBoardImp>(outer, factory, result, WB_InitLog);
 }
 
 HRESULT IMultiWhiteBoardImp::NonDelegatingQueryInterface(REFIID iid, void** ppv) {

@@ -10,6 +10,7 @@
 #include "filetransfer/IFileMP2.h"
 #include "framecore/base/WGuid.h"
 #include "framecore/base/WTextConv.h"
+#include "framecore/framework/ComponentCreate.h"
 #include "multiwhiteboard/MultiWBGlobalConfig.h"
 #include "multiwhiteboard/WBLog.h"
 
@@ -36,14 +37,7 @@ IRemoteFileConvertImp::~IRemoteFileConvertImp() {
 FRAMEWORKSDK::INonDelegatingUnknown* IRemoteFileConvertImp::CreateInstance(IUnknown* outer,
                                                                          IComponentFactory* factory,
                                                                          int32_t* result) {
-    if (result == nullptr) return nullptr;
-    if (factory == nullptr) {
-        *result = E_FAIL;
-        return nullptr;
-    }
-    WB_InitLog(factory);
-    *result = S_OK;
-    return new IRemoteFileConvertImp(outer, factory);
+    return FRAMEWORKSDK::CreateComponentOnFactory<IRemoteFileConvertImp>(outer, factory, result, WB_InitLog);
 }
 
 HRESULT IRemoteFileConvertImp::NonDelegatingQueryInterface(REFIID iid, void** ppv) {

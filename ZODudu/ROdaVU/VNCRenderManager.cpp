@@ -5,6 +5,7 @@
 #include "ZODudu/ROdaVU/VncMPLog.h"
 #include "ZODudu/ROdaVU/VncViewMP.h"
 #include "ZODudu/rfb/Exception.h"
+#include "framecore/framework/ComponentCreate.h"
 
 namespace vncview {
 
@@ -16,17 +17,7 @@ CVncViewMP* ours(IVncViewMP* view) { return dynamic_cast<CVncViewMP*>(view); }
 FRAMEWORKSDK::INonDelegatingUnknown* CVNCRenderManager::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                       int32_t* result) {
     VNCMP_LOG("Call Interface CVNCRenderManager::CreateInstance\n");
-    if (result == nullptr) return nullptr;
-    CVNCRenderManager* manager = new (std::nothrow) CVNCRenderManager(outer, factory, result);
-    if (manager == nullptr) {
-        *result = E_OUTOFMEMORY;
-        return nullptr;
-    }
-    if (*result < 0) {
-        delete manager;
-        return nullptr;
-    }
-    return manager;
+    return FRAMEWORKSDK::CreateComponent<CVNCRenderManager>(outer, factory, result);
 }
 
 CVNCRenderManager::CVNCRenderManager(IUnknown* outer, IComponentFactory* factory, int32_t* result)

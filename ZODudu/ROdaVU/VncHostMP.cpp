@@ -9,6 +9,7 @@
 #include "ZODudu/rfb/Exception.h"
 #include "ZODudu/rfb/Video.h"
 #include "framecore/base/WTime.h"
+#include "framecore/framework/ComponentCreate.h"
 #include "framecore/framework/IMemoryAllocator.h"
 #include "framecore/framework/configcenter/ConfigCenter.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
@@ -37,17 +38,7 @@ rfb::Rect wantedShare(const VNCHostConfig& c) {
 
 FRAMEWORKSDK::INonDelegatingUnknown* CVncHostMP::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                int32_t* result) {
-    if (result == nullptr) return nullptr;
-    CVncHostMP* host = new (std::nothrow) CVncHostMP(outer, factory, result);
-    if (host == nullptr) {
-        *result = E_OUTOFMEMORY;
-        return nullptr;
-    }
-    if (*result < 0) {
-        delete host;
-        return nullptr;
-    }
-    return host;
+    return FRAMEWORKSDK::CreateComponent<CVncHostMP>(outer, factory, result);
 }
 
 CVncHostMP::CVncHostMP(IUnknown* outer, IComponentFactory* factory, int32_t* result)

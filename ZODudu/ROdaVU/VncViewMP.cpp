@@ -17,6 +17,7 @@
 #include "ZODudu/rfb/Exception.h"
 #include "ZODudu/rfb/Video.h"
 #include "framecore/base/WTime.h"
+#include "framecore/framework/ComponentCreate.h"
 #include "framecore/framework/IMemoryAllocator.h"
 #include "framecore/framework/configcenter/ConfigCenter.h"
 
@@ -74,17 +75,7 @@ private:
 
 FRAMEWORKSDK::INonDelegatingUnknown* CVncViewMP::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                int32_t* result) {
-    if (result == nullptr) return nullptr;
-    CVncViewMP* view = new (std::nothrow) CVncViewMP(outer, factory, result);
-    if (view == nullptr) {
-        *result = E_OUTOFMEMORY;
-        return nullptr;
-    }
-    if (*result < 0) {
-        delete view;
-        return nullptr;
-    }
-    return view;
+    return FRAMEWORKSDK::CreateComponent<CVncViewMP>(outer, factory, result);
 }
 
 CVncViewMP::CVncViewMP(IUnknown* outer, IComponentFactory* factory, int32_t* result)

@@ -11,6 +11,7 @@
 #include "ZODudu/waudiofilter/AudioFormat.h"
 #include "framecore/base/WTextConv.h"
 #include "framecore/base/WTime.h"
+#include "framecore/framework/ComponentCreate.h"
 #include "framecore/framework/LogJson.h"
 #include "framecore/framework/configcenter/ConfigCenter.h"
 
@@ -91,18 +92,8 @@ void CAudioDevice::SinkList::Deliver(const uint8_t* data, uint32_t length) {
 FRAMEWORKSDK::INonDelegatingUnknown* CAudioDevice::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                    int32_t* result) {
     AVDEV_LOG(kDeviceLog, "CreateInstance");
-    if (result == nullptr) return nullptr;
-    auto* device = new (std::nothrow) CAudioDevice(outer, factory, result);
-    if (device == nullptr) {
-        *result = static_cast<int32_t>(0x8007000E);
-        return nullptr;
-    }
-    if (*result >= 0 && !device->StartWorker()) *result = kDevFail;
-    if (*result < 0) {
-        delete device;
-        return nullptr;
-    }
-    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(device);
+    return FRAMEWORKSDK::CreateComponent<CAudioDevice>(
+        outer, factory, result, [](CAudioDevice* device) { return device->StartWorker() ? S_OK : kDevFail; });
 }
 
 CAudioDevice::CAudioDevice(IUnknown* outer, IComponentFactory* factory, int32_t* result)

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ZODudu/WAVDevice/AVDeviceLog.h"
+#include "framecore/framework/ComponentCreate.h"
 #include "framecore/framework/configcenter/ConfigCenter.h"
 
 namespace av_device {
@@ -32,17 +33,7 @@ CAudioProcessWrap::~CAudioProcessWrap() {
 FRAMEWORKSDK::INonDelegatingUnknown* CAudioProcessWrap::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                        int32_t* result) {
     AVDEV_LOG(kLogSource, "Call Interface CAudioProcessWrap::CreateInstance\n");
-    if (result == nullptr) return nullptr;
-    auto* wrap = new (std::nothrow) CAudioProcessWrap(outer, factory, result);
-    if (wrap == nullptr) {
-        *result = static_cast<int32_t>(0x8007000E);
-        return nullptr;
-    }
-    if (*result < 0) {
-        delete wrap;
-        return nullptr;
-    }
-    return wrap;
+    return FRAMEWORKSDK::CreateComponent<CAudioProcessWrap>(outer, factory, result);
 }
 
 HRESULT CAudioProcessWrap::NonDelegatingQueryInterface(REFIID iid, void** ppv) {

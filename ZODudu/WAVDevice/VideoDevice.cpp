@@ -7,6 +7,7 @@
 #include "ZODudu/WAVDevice/GlobalDeviceManager.h"
 #include "ZODudu/WAVDevice/IAVEnv.h"
 #include "framecore/base/WTextConv.h"
+#include "framecore/framework/ComponentCreate.h"
 
 namespace av_device {
 
@@ -39,17 +40,7 @@ void* AsArg(intptr_t value) { return reinterpret_cast<void*>(value); }
 FRAMEWORKSDK::INonDelegatingUnknown* CVideoDevice::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                    int32_t* result) {
     AVDEV_LOG(kLog, "CreateInstance");
-    if (result == nullptr) return nullptr;
-    auto* device = new (std::nothrow) CVideoDevice(outer, factory, result);
-    if (device == nullptr) {
-        *result = static_cast<int32_t>(0x8007000E);
-        return nullptr;
-    }
-    if (*result < 0) {
-        delete device;
-        return nullptr;
-    }
-    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(device);
+    return FRAMEWORKSDK::CreateComponent<CVideoDevice>(outer, factory, result);
 }
 
 CVideoDevice::CVideoDevice(IUnknown* outer, IComponentFactory* factory, int32_t* result)

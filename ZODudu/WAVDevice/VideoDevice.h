@@ -53,6 +53,7 @@
 #include "ZODudu/WVideo/VideoProcessor.h"
 #include "framecore/base/WBaseMsg.h"
 #include "framecore/base/WLock.h"
+#include "framecore/framework/ComponentCreate.h"
 #include "framecore/framework/FrameUnknown.h"
 
 namespace av_device {
@@ -202,6 +203,7 @@ public:
     WBASELIB::WLock& DeviceLock() { return m_devLock; }
 
 private:
+    friend struct FRAMEWORKSDK::ComponentCreator;  // made and destroyed by CreateInstance only
     CVideoDevice(IUnknown* outer, IComponentFactory* factory, int32_t* result);
     ~CVideoDevice() override;
 

@@ -5,6 +5,7 @@
 #include "ZODudu/WAVDevice/AVDeviceLog.h"
 #include "ZODudu/WAVDevice/GlobalDeviceManager.h"
 #include "ZODudu/WAVDevice/IAVEnv.h"
+#include "framecore/framework/ComponentCreate.h"
 
 namespace av_device {
 
@@ -21,17 +22,7 @@ HRESULT Found(bool found) { return found ? 0 : kRenderFailed; }
 FRAMEWORKSDK::INonDelegatingUnknown* CVideoRenderManager::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                         int32_t* result) {
     AVDEV_LOG(kRenderManagerLog, "Call CreateInstance");
-    if (result == nullptr) return nullptr;
-    auto* manager = new (std::nothrow) CVideoRenderManager(outer, factory, result);
-    if (manager == nullptr) {
-        *result = int32_t(0x8007000E);
-        return nullptr;
-    }
-    if (*result < 0) {
-        delete manager;
-        return nullptr;
-    }
-    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(manager);
+    return FRAMEWORKSDK::CreateComponent<CVideoRenderManager>(outer, factory, result);
 }
 
 CVideoRenderManager::CVideoRenderManager(IUnknown* outer, IComponentFactory* factory, int32_t* result)
