@@ -15,6 +15,7 @@
 #include "framecore/base/WTime.h"
 #include "tests/filetransfer/FileTestLog.h"
 #include "tests/filetransfer/FileTransferRig.h"
+#include "tests/peers/sessionserver/RecordingSessions.h"
 
 using namespace filetransfer;
 using namespace fttest;
@@ -571,45 +572,7 @@ TEST(FileTransfer, EveryPackedFileIsHeardOfWhenTheQueueIsFull) {
 // been destroyed in the meantime must be dropped, not handed to the freed object.
 TEST(FileTransfer, AnAnnouncementAfterTheTransferIsGoneIsDropped) {
     // Sessions are made and closed; the notify records handed in are kept.
-    class RecordingSessions : public ISessionManager {
-    public:
-        HRESULT QueryInterface(REFIID, void** ppv) override {
-            if (ppv) *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        uint32_t AddRef() override { return 1; }
-        uint32_t Release() override { return 1; }
-        HRESULT Start(IComponentFactory*, bool) override { return S_OK; }
-        HRESULT Stop() override { return S_OK; }
-        uint32_t AddUdpListen(uint32_t, uint16_t) override { return 0; }
-        HRESULT RemoveUdpListen(uint32_t) override { return E_FAIL; }
-        uint32_t AddTcpListen(uint32_t, uint16_t) override { return 0; }
-        HRESULT RemoveTcpListen(uint32_t) override { return E_FAIL; }
-        HRESULT GetAddrLink(char*, uint32_t*, bool, bool) override { return E_FAIL; }
-        HRESULT RegisterApplication(uint16_t, WBASE_NOTIFY*, uint8_t) override { return E_FAIL; }
-        HRESULT UnRegisterApplication(uint16_t) override { return E_FAIL; }
-        uint16_t CreateSession(const char*, SESSIONTYPE, uint16_t, WBASE_NOTIFY* notify) override {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_notifies.push_back(*notify);
-            return static_cast<uint16_t>(m_notifies.size());
-        }
-        HRESULT Send(uint16_t, unsigned char*, uint32_t) override { return S_OK; }
-        HRESULT GetSessionInfo(uint16_t, SESSIONINFO*) override { return E_FAIL; }
-        HRESULT SetSessionNotify(uint16_t, WBASE_NOTIFY*) override { return S_OK; }
-        HRESULT SetUserData(uint16_t, uint64_t, uint64_t) override { return S_OK; }
-        SESSION_EVENT2* GetEvent(uint16_t) override { return nullptr; }
-        HRESULT FreeEvent(uint16_t, SESSION_EVENT2*) override { return S_OK; }
-        HRESULT SetSessionTimeout(uint16_t, uint32_t) override { return S_OK; }
-        HRESULT CloseSession(uint16_t) override { return S_OK; }
-        std::vector<WBASE_NOTIFY> Notifies() {
-            std::lock_guard<std::mutex> g(m_mutex);
-            return m_notifies;
-        }
-
-    private:
-        std::mutex m_mutex;
-        std::vector<WBASE_NOTIFY> m_notifies;
-    } sessions;
+    zmpeer::RecordingSessions sessions;
     TransferRig rig;
     EventLog events;
     auto receiver = std::make_unique<CFileReceiver>();

@@ -11,7 +11,7 @@
 #include "ZODudu/rfb/Encodings.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "tests/ZODudu/ROdaVU/HostRig.h"
-#include "tests/ZODudu/ROdaVU/RecordingSessions.h"
+#include "tests/peers/sessionserver/RecordingSessions.h"
 #include "tests/peers/screenshare/ScreenShareServer.h"
 
 namespace {
@@ -175,7 +175,7 @@ namespace {
 // has left its locks, on its own thread). Such a late announcement for a host that has been
 // destroyed in the meantime must be dropped, not handed to the freed host.
 TEST(VncHostLateAnnouncement, AnAnnouncementAfterTheHostIsGoneIsDropped) {
-    hosttest::RecordingSessions sessions;
+    zmpeer::RecordingSessions sessions;
     WBASE_NOTIFY control{};
     {
         MadeHost made;

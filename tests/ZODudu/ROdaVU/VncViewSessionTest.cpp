@@ -10,9 +10,9 @@
 
 #include "ZODudu/rfb/Encodings.h"
 #include "framecore/sessionmanager/WSessionManager.h"
-#include "tests/ZODudu/ROdaVU/RecordingSessions.h"
 #include "tests/ZODudu/ROdaVU/ViewerRig.h"
 #include "tests/peers/screenshare/ScreenShareServer.h"
+#include "tests/peers/sessionserver/RecordingSessions.h"
 
 namespace {
 
@@ -184,7 +184,7 @@ namespace {
 // has left its locks, on its own thread). Such a late announcement for a viewer that has been
 // destroyed in the meantime must be dropped, not handed to the freed viewer.
 TEST(VncViewLateAnnouncement, AnAnnouncementAfterTheViewerIsGoneIsDropped) {
-    hosttest::RecordingSessions sessions;
+    zmpeer::RecordingSessions sessions;
 
     WBASE_NOTIFY control{};
     {

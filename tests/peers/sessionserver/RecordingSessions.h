@@ -1,14 +1,17 @@
-// A session manager that makes and closes sessions without a network and keeps every notify
-// record handed to it, so a test can make the session layer's announcements itself (also after
-// the component closed its session).
+// A session manager that connects nothing: CreateSession keeps a copy of every notify record it is
+// handed (numbering the sessions 1, 2, ...) and every other call answers at once. A test takes a
+// record and calls its callback itself, e.g. to announce an event after the owner closed its
+// session. Only IID_ISessionManager is answered. Any thread may call; the records are guarded by
+// one lock, which no call holds while calling out.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "framecore/sessionmanager/ISessionManager2.h"
 
-namespace hosttest {
+namespace zmpeer {
 
 class RecordingSessions : public ISessionManager {
 public:
@@ -41,6 +44,8 @@ public:
     HRESULT FreeEvent(uint16_t, SESSION_EVENT2*) override { return S_OK; }
     HRESULT SetSessionTimeout(uint16_t, uint32_t) override { return S_OK; }
     HRESULT CloseSession(uint16_t) override { return S_OK; }
+
+    // The notify records handed to CreateSession, in order.
     std::vector<WBASE_NOTIFY> Notifies() {
         std::lock_guard<std::mutex> g(m_mutex);
         return m_notifies;
@@ -51,4 +56,4 @@ private:
     std::vector<WBASE_NOTIFY> m_notifies;
 };
 
-}  // namespace hosttest
+}  // namespace zmpeer
