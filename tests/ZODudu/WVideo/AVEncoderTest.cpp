@@ -169,17 +169,31 @@ struct Delivered {
     }
 };
 
+// A 64x64 encoder delivering to out, configured for 4x4 macroblocks and 8-bit POC LSBs; null
+// (the failure added) when it cannot be made or configured.
+std::shared_ptr<AVEncoder> SmallEncoder(Delivered& out) {
+    auto enc = AVEncoder::encoderForHeight(64, 64, 15, 30, 100000);
+    if (!enc) {
+        ADD_FAILURE() << "no encoder";
+        return nullptr;
+    }
+    enc->encodeWithBlock(out.Output(), out.Params());
+    SpsOptions o;
+    o.widthMbs = 4;
+    o.heightMapUnits = 4;
+    o.log2MaxPocLsbMinus4 = 4;  // 8 bits
+    if (!enc->setConfig(AvcC(Sps(o), Pps(false)))) {
+        ADD_FAILURE() << "configuration refused";
+        return nullptr;
+    }
+    return enc;
+}
+
 class GroupingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        enc = AVEncoder::encoderForHeight(64, 64, 15, 30, 100000);
+        enc = SmallEncoder(out);
         ASSERT_TRUE(enc);
-        enc->encodeWithBlock(out.Output(), out.Params());
-        SpsOptions o;
-        o.widthMbs = 4;
-        o.heightMapUnits = 4;
-        o.log2MaxPocLsbMinus4 = 4;  // 8 bits
-        ASSERT_TRUE(enc->setConfig(AvcC(Sps(o), Pps(false))));
     }
     void Feed(const Bytes& nal) { enc->onNALU(nal.data(), nal.size()); }
     std::shared_ptr<AVEncoder> enc;
@@ -236,14 +250,8 @@ TEST_F(GroupingTest, WhatStartsANewFrame) {
     };
     for (const auto& c : cases) {
         out.frames.clear();
-        enc = AVEncoder::encoderForHeight(64, 64, 15, 30, 100000);
+        enc = SmallEncoder(out);
         ASSERT_TRUE(enc);
-        enc->encodeWithBlock(out.Output(), out.Params());
-        SpsOptions o;
-        o.widthMbs = 4;
-        o.heightMapUnits = 4;
-        o.log2MaxPocLsbMinus4 = 4;
-        ASSERT_TRUE(enc->setConfig(AvcC(Sps(o), Pps(false))));
         Feed(Slice(1, 2, 0, 2, 8));
         Feed(c.second);
         Feed(Slice(5, 3, 0, 0, 8));  // a new IDR frame ends the stream so far
@@ -372,14 +380,8 @@ TEST(AVEncoderPath, SwitchesPastTheThresholdAndCyclesFiveFiles) {
 
 TEST(AVEncoderPath, ReadsTheMovieDataOfAGrowingFileAsItComes) {
     Delivered out;
-    auto enc = AVEncoder::encoderForHeight(64, 64, 15, 30, 100000);
+    auto enc = SmallEncoder(out);
     ASSERT_TRUE(enc);
-    enc->encodeWithBlock(out.Output(), out.Params());
-    SpsOptions o;
-    o.widthMbs = 4;
-    o.heightMapUnits = 4;
-    o.log2MaxPocLsbMinus4 = 4;
-    ASSERT_TRUE(enc->setConfig(AvcC(Sps(o), Pps(false))));
     auto nal = [](const Bytes& b) {
         Bytes out;
         Put32(out, uint32_t(b.size()));
@@ -403,9 +405,8 @@ TEST(AVEncoderPath, ReadsTheMovieDataOfAGrowingFileAsItComes) {
 
     // A NAL length past the bytes there: nothing read, nothing lost.
     Delivered cut;
-    auto third = AVEncoder::encoderForHeight(64, 64, 15, 30, 100000);
-    third->encodeWithBlock(cut.Output(), cut.Params());
-    ASSERT_TRUE(third->setConfig(AvcC(Sps(o), Pps(false))));
+    auto third = SmallEncoder(cut);
+    ASSERT_TRUE(third);
     const Bytes partial = Cat({head, nal(idr), Bytes{0, 0, 1, 0, 0x41}});
     MemFile g(partial);
     third->readFile(g.fd);
@@ -417,9 +418,8 @@ TEST(AVEncoderPath, ReadsTheMovieDataOfAGrowingFileAsItComes) {
                              Bytes{0, 0, 0, 0, 's', 'k', 'i', 'p'}}) {
         wvideotest::VideoLogCapture log;
         Delivered none;
-        auto reader = AVEncoder::encoderForHeight(64, 64, 15, 30, 100000);
-        reader->encodeWithBlock(none.Output(), none.Params());
-        ASSERT_TRUE(reader->setConfig(AvcC(Sps(o), Pps(false))));
+        auto reader = SmallEncoder(none);
+        ASSERT_TRUE(reader);
         MemFile h(Cat({bad, Bytes{0, 0, 0, 0, 'm', 'd', 'a', 't'}, nal(idr), nal(p2), nal(p4)}));
         reader->readFile(h.fd);
         reader->readFile(h.fd);

@@ -14,6 +14,7 @@
 #include "ZODudu/wmultiavmp/zbp_port/IZbpMds.h"
 #include "framecore/base/WTime.h"
 #include "tests/ZODudu/WVideo/VideoLogCapture.h"
+#include "tests/peers/media/RecordingStatsReporter.h"
 
 namespace {
 
@@ -369,46 +370,10 @@ TEST_F(RenderBufferTest, JitterMovesTheOwnClockUnlessASharedClockLeads) {
     buffer.SetSyncTime(nullptr);
 }
 
-struct FakeReporter : IZbpMds {
-    struct Call {
-        std::string id;
-        uint8_t type;
-        uint32_t start, duration;
-        bool flag;
-    };
-    std::vector<Call> calls;
-    HRESULT OnCartonStats(const char* id, uint8_t type, uint32_t start, uint32_t duration, bool flag) override {
-        calls.push_back({id, type, start, duration, flag});
-        return 0;
-    }
-    HRESULT Initialize(avcore::IZbpConnection*, IMultiAVMP*, IAudioDevice*, IVideoRenderManager*,
-                       IVideoRenderManager*, IComponentFactory*) override {
-        return 0;
-    }
-    HRESULT Uninitialize() override { return 0; }
-    HRESULT SetLocalInfo(const char*, const char*) override { return 0; }
-    HRESULT GetMonitor(void**) override { return 0; }
-    HRESULT AddSendMedia(uint8_t, const char*, IVideoDevice*) override { return 0; }
-    HRESULT AddRecvMedia(uint8_t, const char*, uint32_t, const char*) override { return 0; }
-    HRESULT RemoveMedia(uint8_t, const char*, bool) override { return 0; }
-    HRESULT OnFirstViewStats(const char*, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
-        return 0;
-    }
-    HRESULT OnP2pRttMsg(const char*, uint32_t, uint32_t, uint8_t, uint16_t*, const char*, uint32_t) override {
-        return 0;
-    }
-    HRESULT AddMonitorStreamInfo(uint32_t, const char*, uint8_t, const char*, uint8_t, uint32_t,
-                                 IVideoDevice*) override {
-        return 0;
-    }
-    HRESULT RmvMonitorStreamInfo(uint32_t) override { return 0; }
-    HRESULT ClearMonitorStreamInfo(uint32_t) override { return 0; }
-};
-
 // Takes 300 ms or more apart start a stall at the earlier take; the next take within 300 ms ends
 // it. With stutter statistics on, the reporter hears of it once, as video.
 TEST_F(RenderBufferTest, StallsAreMeasuredAndReportedOnce) {
-    FakeReporter reporter;
+    zmpeer::RecordingStatsReporter reporter;
     EXPECT_EQ(buffer.GetCartonStats(nullptr, &reporter), int32_t(0x80004005));
     EXPECT_EQ(buffer.GetCartonStats("v", nullptr), int32_t(0x80004005));
     EXPECT_EQ(buffer.StartCartonStats(), 0);
@@ -424,14 +389,14 @@ TEST_F(RenderBufferTest, StallsAreMeasuredAndReportedOnce) {
     EXPECT_EQ(Take(), B + 400);
 
     EXPECT_EQ(buffer.GetCartonStats("user-7", &reporter), 0);
-    ASSERT_EQ(reporter.calls.size(), 1u);
-    EXPECT_EQ(reporter.calls[0].id, "user-7");
-    EXPECT_EQ(reporter.calls[0].type, 2);
-    EXPECT_EQ(reporter.calls[0].start, firstTake);
-    EXPECT_EQ(reporter.calls[0].duration, 400u);
-    EXPECT_FALSE(reporter.calls[0].flag);
+    ASSERT_EQ(reporter.cartons.size(), 1u);
+    EXPECT_EQ(reporter.cartons[0].id, "user-7");
+    EXPECT_EQ(reporter.cartons[0].mediaType, 2);
+    EXPECT_EQ(reporter.cartons[0].start, firstTake);
+    EXPECT_EQ(reporter.cartons[0].duration, 400u);
+    EXPECT_FALSE(reporter.cartons[0].flag);
     EXPECT_EQ(buffer.GetCartonStats("user-7", &reporter), 0);
-    EXPECT_EQ(reporter.calls.size(), 1u) << "reported once";
+    EXPECT_EQ(reporter.cartons.size(), 1u) << "reported once";
 
     // A running stall is reported up to now and goes on from there.
     WBASELIB::TestClock::Advance(500);
@@ -439,14 +404,14 @@ TEST_F(RenderBufferTest, StallsAreMeasuredAndReportedOnce) {
     EXPECT_EQ(Take(), B + 900);  // 500 ms after the last take: a stall from then
     WBASELIB::TestClock::Advance(200);
     EXPECT_EQ(buffer.GetCartonStats("user-7", &reporter), 0);
-    ASSERT_EQ(reporter.calls.size(), 2u);
-    EXPECT_EQ(reporter.calls[1].duration, 700u);
+    ASSERT_EQ(reporter.cartons.size(), 2u);
+    EXPECT_EQ(reporter.cartons[1].duration, 700u);
     WBASELIB::TestClock::Advance(50);
     ASSERT_TRUE(Write(B + 1150));
     EXPECT_EQ(Take(), B + 1150);
     EXPECT_EQ(buffer.GetCartonStats("user-7", &reporter), 0);
-    ASSERT_EQ(reporter.calls.size(), 3u);
-    EXPECT_EQ(reporter.calls[2].duration, 50u) << "the rest of the stall";
+    ASSERT_EQ(reporter.cartons.size(), 3u);
+    EXPECT_EQ(reporter.cartons[2].duration, 50u) << "the rest of the stall";
     // The log's totals count from where the report left the stall: 400 + 50 so far.
 
     // Off: stalls are still counted for the log, not recorded.
@@ -462,7 +427,7 @@ TEST_F(RenderBufferTest, StallsAreMeasuredAndReportedOnce) {
     WBASELIB::TestClock::Advance(10);
     EXPECT_EQ(Take(), B + 6160);
     EXPECT_EQ(buffer.GetCartonStats("user-7", &reporter), 0);
-    EXPECT_EQ(reporter.calls.size(), 3u);
+    EXPECT_EQ(reporter.cartons.size(), 3u);
     EXPECT_EQ(log.Count(R"({"title":"videostuck","stmid":77,"stuckcount":3,"stucktime":5460,"duration":6170})"), 1)
         << log.All();
 }

@@ -344,7 +344,7 @@ TEST_F(AudioGroupTest, UnknownIdsGetTheirPlainAnswersAndKnownOnesReachTheSource)
     const uint32_t unknown = 99;
     FakeReversedCb callback;
     FakePlayClock clock;
-    FakeZbpMds mds;
+    zmpeer::RecordingStatsReporter mds;
     uint32_t a = 7, b = 7, c = 7, d = 7, rate = 7, channels = 7;
     const uint8_t byte = 1;
 

@@ -200,7 +200,7 @@ TEST_F(AudioSourceTest, AStreamSwitchingCodecOrFormatGetsANewDecoder) {
 
 TEST_F(AudioSourceTest, EightShortReadsStartAStutterThatTheNextFullReadEndsAndReports) {
     auto s = Encoded();
-    FakeZbpMds mds;
+    zmpeer::RecordingStatsReporter mds;
     s->StartCartonStats();
     PacketMaker maker(AUDIO_CODEC_OPUS, 24000, 16000, 1, 2);
     const uint32_t started = Now();
@@ -465,7 +465,7 @@ TEST_F(AudioSourceTest, WritesReadsAndControlCallsMayOverlap) {
         while (!done) s->Read(block.data(), uint32_t(block.size()));
         for (int i = 0; i < 2000; ++i) s->Read(block.data(), uint32_t(block.size()));
     });
-    FakeZbpMds mds;
+    zmpeer::RecordingStatsReporter mds;
     FakeReversedCb cb[2];
     for (int i = 0; !done; ++i) {
         uint32_t a, b, c, d, rate, channels;

@@ -19,6 +19,7 @@
 #include "ZODudu/wmultiavmp/IPlaySyncTime.h"
 #include "ZODudu/wmultiavmp/zbp_port/IZbpMds.h"
 #include "framecore/base/WTime.h"
+#include "tests/peers/media/RecordingStatsReporter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSignals.h"
 
@@ -46,41 +47,6 @@ public:
     std::vector<uint32_t> sets;
     uint32_t now = 0;
     double rate = 1.0;
-};
-
-// The statistics service, recording the stutter intervals it is given.
-class FakeZbpMds : public IZbpMds {
-public:
-    struct Carton {
-        std::string id;
-        uint8_t mediaType;
-        uint32_t start, duration;
-        bool flag;
-    };
-    HRESULT Initialize(avcore::IZbpConnection*, IMultiAVMP*, IAudioDevice*, IVideoRenderManager*,
-                       IVideoRenderManager*, IComponentFactory*) override { return 0; }
-    HRESULT Uninitialize() override { return 0; }
-    HRESULT SetLocalInfo(const char*, const char*) override { return 0; }
-    HRESULT GetMonitor(void**) override { return 0; }
-    HRESULT AddSendMedia(uint8_t, const char*, IVideoDevice*) override { return 0; }
-    HRESULT AddRecvMedia(uint8_t, const char*, uint32_t, const char*) override { return 0; }
-    HRESULT RemoveMedia(uint8_t, const char*, bool) override { return 0; }
-    HRESULT OnFirstViewStats(const char*, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
-        return 0;
-    }
-    HRESULT OnCartonStats(const char* id, uint8_t type, uint32_t start, uint32_t duration, bool flag) override {
-        cartons.push_back({id, type, start, duration, flag});
-        return 0;
-    }
-    HRESULT OnP2pRttMsg(const char*, uint32_t, uint32_t, uint8_t, uint16_t*, const char*, uint32_t) override {
-        return 0;
-    }
-    HRESULT AddMonitorStreamInfo(uint32_t, const char*, uint8_t, const char*, uint8_t, uint32_t,
-                                 IVideoDevice*) override { return 0; }
-    HRESULT RmvMonitorStreamInfo(uint32_t) override { return 0; }
-    HRESULT ClearMonitorStreamInfo(uint32_t) override { return 0; }
-
-    std::vector<Carton> cartons;
 };
 
 class FakeReversedCb : public IReversedDataCb {

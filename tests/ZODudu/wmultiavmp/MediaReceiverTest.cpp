@@ -20,6 +20,7 @@
 #include "framecore/sessionmanager/SessionEvent.h"
 #include "peers/fakecomponents/FakeAVComponents.h"
 #include "support/FakeConfigCenter.h"
+#include "tests/peers/media/RecordingStatsReporter.h"
 
 namespace {
 
@@ -428,7 +429,7 @@ TEST_F(MediaReceiverTest, PausingReportsTheStreamStoppedAndBothWaysAskForAKeyFra
 }
 
 TEST_F(MediaReceiverTest, FirstViewRecordsReachTheStatisticsService) {
-    mediatest::ZbpMdsFake mds;
+    zmpeer::RecordingStatsReporter mds;
     auto tick = [](uint32_t ms) {
         WBASELIB::TestClock::Advance(ms);
         return WBASELIB::timeGetTime();

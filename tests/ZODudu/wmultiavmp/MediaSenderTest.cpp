@@ -18,6 +18,7 @@
 #include "framecore/base/WTime.h"
 #include "peers/fakecomponents/FakeEncSources.h"
 #include "support/FakeConfigCenter.h"
+#include "tests/peers/media/RecordingStatsReporter.h"
 
 namespace {
 
@@ -604,11 +605,11 @@ TEST_F(MediaSenderTest, QosCallbacksReachTheSourceAndTheServer) {
     s->OnVideoWndSize(640, 360, "", "");
     EXPECT_EQ((std::vector<std::pair<uint16_t, uint16_t>>{{320, 180}}), video.WindowSizes());
 
-    mediatest::ZbpMdsFake mds;
+    zmpeer::RecordingStatsReporter mds;
     s->OnP2pRttMsg("4242", 120, 30, 2, {40, 50}, "user", 7);  // no statistics service: nothing
     s->SetZbpMds(&mds);
     s->OnP2pRttMsg("4242", 120, 30, 2, {40, 50}, "user", 7);
-    EXPECT_EQ("4242 120 30 2 [40,50] user 7", mds.line);
+    EXPECT_EQ("4242 120 30 2 [40,50] user 7", mds.rttLine);
 
     // A reconnection sets the FEC again; a closed session is no longer logged in.
     const size_t fecs = s->client->fec.size();

@@ -107,45 +107,6 @@ public:
     std::vector<Unit> units;
 };
 
-// Keeps the round-trip reports and the first-view records; the other operations are unused.
-class ZbpMdsFake : public IZbpMds {
-public:
-    HRESULT Initialize(avcore::IZbpConnection*, IMultiAVMP*, IAudioDevice*, IVideoRenderManager*,
-                       IVideoRenderManager*, IComponentFactory*) override {
-        return 0;
-    }
-    HRESULT Uninitialize() override { return 0; }
-    HRESULT SetLocalInfo(const char*, const char*) override { return 0; }
-    HRESULT GetMonitor(void**) override { return 0; }
-    HRESULT AddSendMedia(uint8_t, const char*, IVideoDevice*) override { return 0; }
-    HRESULT AddRecvMedia(uint8_t, const char*, uint32_t, const char*) override { return 0; }
-    HRESULT RemoveMedia(uint8_t, const char*, bool) override { return 0; }
-    HRESULT OnFirstViewStats(const char* stream, uint8_t type, uint32_t t1, uint32_t t2, uint32_t t3, uint32_t t4,
-                             uint32_t t5) override {
-        firstViews.push_back(std::string(stream) + "/" + std::to_string(type));
-        firstViewTimes.push_back({t1, t2, t3, t4, t5});
-        return 0;
-    }
-    HRESULT OnCartonStats(const char*, uint8_t, uint32_t, uint32_t, bool) override { return 0; }
-    HRESULT OnP2pRttMsg(const char* streamId, uint32_t totalRtt, uint32_t decBuf, uint8_t count, uint16_t* rtts,
-                        const char* userId, uint32_t seq) override {
-        line = std::string(streamId) + " " + std::to_string(totalRtt) + " " + std::to_string(decBuf) + " " +
-               std::to_string(count) + " [";
-        for (uint8_t i = 0; i < count; ++i) line += std::to_string(rtts[i]) + (i + 1 < count ? "," : "");
-        line += "] " + std::string(userId) + " " + std::to_string(seq);
-        return 0;
-    }
-    HRESULT AddMonitorStreamInfo(uint32_t, const char*, uint8_t, const char*, uint8_t, uint32_t,
-                                 IVideoDevice*) override {
-        return 0;
-    }
-    HRESULT RmvMonitorStreamInfo(uint32_t) override { return 0; }
-    HRESULT ClearMonitorStreamInfo(uint32_t) override { return 0; }
-    std::string line;
-    std::vector<std::string> firstViews;  // stream id / media type
-    std::vector<std::array<uint32_t, 5>> firstViewTimes;
-};
-
 using Bytes = std::vector<uint8_t>;
 
 // A TLV message of that type with the given one-byte and byte-string elements.
