@@ -4,12 +4,9 @@
 // viewer's thread working against the main loop. Every read-back picture is also written as a
 // PNG under the build's test-artifacts folder for a person to look at.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +16,7 @@
 #include "framecore/base/WTime.h"
 #include "platform/MainLoop.h"
 #include "platform/uikit/UIView.h"
+#include "tests/ZODudu/ROdaVU/ArtifactPng.h"
 #include "tests/ZODudu/ROdaVU/ViewFakes.h"
 
 namespace {
@@ -56,24 +54,7 @@ struct Picture {
 };
 
 void WritePng(const Picture& p, const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(ZM_ROdaVU_ARTIFACTS);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    FILE* f = std::fopen((dir / (name + ".png")).c_str(), "wb");
-    if (f == nullptr) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(p.width), png_uint_32(p.height), 8, PNG_COLOR_TYPE_RGBA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < p.height; ++y)
-            png_write_row(png, const_cast<png_bytep>(p.rgba.data() + size_t(y) * p.width * 4));
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    WriteArtifactPng(name, uint32_t(p.width), uint32_t(p.height), true, p.rgba.data());
 }
 
 // Four horizontal stripes from top to bottom: red, green, blue, white.

@@ -432,14 +432,7 @@ TEST_F(HostConnectionTest, OutputStreamGrowsByWhatIsWritten) {
     vncmp::CVncMPMsgProcessor processor;
     sspeer::UnusedAllocator allocator;
     sspeer::Outbox outbox;
-    struct NoReader : vncmp::IVncMPMsgReader {
-        HRESULT OnHostRep(const _GUID&, uint32_t, uint16_t, uint8_t) override { return 0; }
-        HRESULT OnHostBye(const _GUID&, uint32_t) override { return 0; }
-        HRESULT OnViewRep(const _GUID&, uint32_t, uint32_t, uint16_t) override { return 0; }
-        HRESULT OnViewBye(const _GUID&, uint32_t, uint32_t) override { return 0; }
-        HRESULT OnData(const uint8_t*, uint32_t) override { return 0; }
-        HRESULT OnFeedBack(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
-    } reader;
+    sspeer::IgnoredReader reader;
     ASSERT_TRUE(processor.Init(&allocator, &reader, &outbox, 2048, false));
     vnchost::CVNCHostOutStream os(&processor, 8);
     os.writeU32(0x01020304);

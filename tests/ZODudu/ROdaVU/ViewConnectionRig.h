@@ -109,21 +109,7 @@ struct Rig {
                host.conn->state() == rfb::SConnection::RFBSTATE_NORMAL;
     }
     // Delivers every waiting packet both ways; the host's blocks are kept as they pass.
-    void pump() {
-        for (;;) {
-            if (!host.outbox.packets.empty()) {
-                std::vector<uint8_t> p = std::move(host.outbox.packets.front());
-                host.outbox.packets.pop_front();
-                viewer.processor.ProcessMsg(p.data(), uint32_t(p.size()));
-            } else if (!viewer.outbox.packets.empty()) {
-                std::vector<uint8_t> p = std::move(viewer.outbox.packets.front());
-                viewer.outbox.packets.pop_front();
-                host.processor.ProcessMsg(p.data(), uint32_t(p.size()));
-            } else {
-                return;
-            }
-        }
-    }
+    void pump() { sspeer::pump(host.outbox, viewer.processor, viewer.outbox, host.processor); }
     // The host encodes in `encoding` and pushes the whole screen.
     void push(rdr::S32 encoding, bool incremental = false) {
         const rdr::U32 list[] = {rdr::U32(encoding)};

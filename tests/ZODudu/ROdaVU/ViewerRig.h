@@ -4,17 +4,15 @@
 // receiver, the shared picture with its I420 reference, and PNG output to the test artifacts.
 #pragma once
 
-#include <png.h>
-
 #include <algorithm>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "ZODudu/ROdaVU/VncViewMP.h"
+#include "tests/ZODudu/ROdaVU/ArtifactPng.h"
 #include "tests/ZODudu/ROdaVU/HostRig.h"
 #include "tests/support/VideoSignals.h"
 
@@ -179,23 +177,7 @@ inline void WritePng(const zmtest::I420Picture& p, const std::string& name) {
         rgb[i * 3 + 1] = bgrx[i * 4 + 1];
         rgb[i * 3 + 2] = bgrx[i * 4];
     }
-    const std::filesystem::path dir = std::filesystem::path(ZM_ROdaVU_ARTIFACTS);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    FILE* f = std::fopen((dir / (name + ".png")).c_str(), "wb");
-    if (f == nullptr) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, p.width, p.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (uint32_t y = 0; y < p.height; ++y) png_write_row(png, rgb.data() + size_t(y) * p.width * 3);
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    WriteArtifactPng(name, p.width, p.height, false, rgb.data());
 }
 
 inline const _GUID kShare = {0x5A5A0002, 0x4321, 0x8765, {8, 7, 6, 5, 4, 3, 2, 1}};

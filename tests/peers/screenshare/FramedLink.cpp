@@ -72,16 +72,21 @@ void FramedViewer::sendEncodings(const std::vector<rdr::S32>& encodings) {
 }
 
 bool pump(HostEnd& host, FramedViewer& viewer, const std::function<bool()>& done) {
+    return pump(host.outbox, viewer.processor, viewer.outbox, host.processor, done);
+}
+
+bool pump(Outbox& fromHost, vncmp::CVncMPMsgProcessor& toViewer, Outbox& fromViewer,
+          vncmp::CVncMPMsgProcessor& toHost, const std::function<bool()>& done) {
     for (;;) {
         if (done && done()) return true;
-        if (!host.outbox.packets.empty()) {
-            std::vector<uint8_t> p = std::move(host.outbox.packets.front());
-            host.outbox.packets.pop_front();
-            viewer.processor.ProcessMsg(p.data(), uint32_t(p.size()));
-        } else if (!viewer.outbox.packets.empty()) {
-            std::vector<uint8_t> p = std::move(viewer.outbox.packets.front());
-            viewer.outbox.packets.pop_front();
-            host.processor.ProcessMsg(p.data(), uint32_t(p.size()));
+        if (!fromHost.packets.empty()) {
+            std::vector<uint8_t> p = std::move(fromHost.packets.front());
+            fromHost.packets.pop_front();
+            toViewer.ProcessMsg(p.data(), uint32_t(p.size()));
+        } else if (!fromViewer.packets.empty()) {
+            std::vector<uint8_t> p = std::move(fromViewer.packets.front());
+            fromViewer.packets.pop_front();
+            toHost.ProcessMsg(p.data(), uint32_t(p.size()));
         } else {
             return !done || done();
         }

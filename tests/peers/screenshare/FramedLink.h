@@ -47,6 +47,17 @@ public:
     std::deque<std::vector<uint8_t>> packets;
 };
 
+// Takes every framed block and report and does nothing with it (answering 0).
+class IgnoredReader : public vncmp::IVncMPMsgReader {
+public:
+    HRESULT OnHostRep(const _GUID&, uint32_t, uint16_t, uint8_t) override { return 0; }
+    HRESULT OnHostBye(const _GUID&, uint32_t) override { return 0; }
+    HRESULT OnViewRep(const _GUID&, uint32_t, uint32_t, uint16_t) override { return 0; }
+    HRESULT OnViewBye(const _GUID&, uint32_t, uint32_t) override { return 0; }
+    HRESULT OnData(const uint8_t*, uint32_t) override { return 0; }
+    HRESULT OnFeedBack(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
+};
+
 class HostEnd : public vncmp::IVncMPMsgReader {
 public:
     // The connection is made, started and given config, as the host does at its first login; the
@@ -104,5 +115,8 @@ public:
 // Delivers waiting packets, one at a time (the host's first), until done() holds (true) or
 // nothing is waiting (false unless done() holds then). Without done, delivers everything.
 bool pump(HostEnd& host, FramedViewer& viewer, const std::function<bool()>& done = {});
+// The same between any two framed ends: the host's outbox to the viewer's processor and back.
+bool pump(Outbox& fromHost, vncmp::CVncMPMsgProcessor& toViewer, Outbox& fromViewer,
+          vncmp::CVncMPMsgProcessor& toHost, const std::function<bool()>& done = {});
 
 }  // namespace sspeer

@@ -100,13 +100,7 @@ private:
     // Sends what the viewers' processors queued and, when the count changed, the feedback.
     void SendToViewers();
 
-    struct ViewerLink : vncmp::IVncMPMsgReader {
-        HRESULT OnHostRep(const _GUID&, uint32_t, uint16_t, uint8_t) override { return 0; }
-        HRESULT OnHostBye(const _GUID&, uint32_t) override { return 0; }
-        HRESULT OnViewRep(const _GUID&, uint32_t, uint32_t, uint16_t) override { return 0; }
-        HRESULT OnViewBye(const _GUID&, uint32_t, uint32_t) override { return 0; }
-        HRESULT OnData(const uint8_t*, uint32_t) override { return 0; }
-        HRESULT OnFeedBack(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
+    struct ViewerLink : IgnoredReader {
         UnusedAllocator allocator;
         Outbox outbox;
         vncmp::CVncMPMsgProcessor processor;
