@@ -11,8 +11,8 @@
 #include "ZODudu/rfb/Encodings.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "tests/ZODudu/ROdaVU/HostRig.h"
-#include "tests/peers/sessionserver/RecordingSessions.h"
 #include "tests/peers/screenshare/ScreenShareServer.h"
+#include "tests/peers/sessionserver/RecordingSessions.h"
 
 namespace {
 
