@@ -29,9 +29,9 @@
 // every subscriber ends on the latest value a property reads.
 //
 // A handler may send (the event is passed on on the same thread before the outer send
-// returns, once the outer one has reached every subscriber: in the same turn, or for a
-// replaying subject in its own), subscribe (the new one misses the events it sent before) or
-// dispose (gets nothing more). A send from inside a handler of another subject never waits:
+// returns, once the outer one has reached every subscriber: in the same turn, or in its own
+// when another event took its place meanwhile or the subject replays), subscribe (the new
+// one misses the events it sent before) or dispose (gets nothing more). A send from inside a handler of another subject never waits:
 // when an earlier event is being passed on, it is left to the thread passing on the one
 // before it, which passes it on in its turn (so two subjects whose handlers send to each
 // other on two threads, as properties bound both ways do, cannot wait for each other). The
@@ -169,7 +169,7 @@ public:
             m_buffer.push_back(value);
             event.list = m_list.get();
             event.ticket = m_nextTicket.fetch_add(1, std::memory_order_seq_cst);
-        } else if (!Passing()) {
+        } else if (!Passing() || OthersWaiting()) {
             event.ticket = m_nextTicket.fetch_add(1, std::memory_order_seq_cst);
         }
         Pass(event);
@@ -188,7 +188,7 @@ public:
                 event.ticket = m_nextTicket.fetch_add(1, std::memory_order_seq_cst);
                 event.list = m_list.get();
                 done = Replace(std::make_shared<const List>());
-            } else if (!Passing()) {
+            } else if (!Passing() || OthersWaiting()) {
                 event.ticket = m_nextTicket.fetch_add(1, std::memory_order_seq_cst);
             }
         }
@@ -346,18 +346,26 @@ private:
 
     // True on the thread passing an event of this subject on, inside its handlers.
     bool Passing() const { return m_passer.load(std::memory_order_relaxed) == &ThisPassingThread(); }
+    // Called while passing an event on: another event took its place after the one being
+    // passed on. A send from a handler then takes a place of its own behind it: that event's
+    // send may have returned before the handler's began (it was left to this thread), and an
+    // end passed on first would drop it.
+    bool OthersWaiting() const {
+        return m_nextTicket.load(std::memory_order_relaxed) != m_serving.load(std::memory_order_relaxed) + 1;
+    }
 
     // Passes event on on this thread once every event before it was passed on. An event
     // sent from inside a handler of this subject is queued and passed on, in the same turn,
-    // once the outer one has reached every subscriber (with a replay buffer: in its own turn,
-    // as the buffer holds it in the order it was taken). One sent from inside a handler of
-    // another subject does not wait for its turn (the thread it would wait for may be waiting
-    // for this one): unless its turn has come, it is left to the thread that passes on the
-    // event before it, and this thread settles it once its outermost send is through.
+    // once the outer one has reached every subscriber (in its own turn when another event
+    // took its place meanwhile, and always with a replay buffer, as the buffer holds it in
+    // the order it was taken). One sent from inside a handler of another subject does not
+    // wait for its turn (the thread it would wait for may be waiting for this one): unless its
+    // turn has come, it is left to the thread that passes on the event before it, and this
+    // thread settles it once its outermost send is through.
     void Pass(const Current& event) {
         if (Passing()) {
             Waiting w = Own(event);
-            if (w.ticket == kInTurn && w.value) w.list = m_current.load(std::memory_order_seq_cst);
+            if (!w.list && w.value) w.list = m_current.load(std::memory_order_seq_cst);
             m_nested->push_back(std::move(w));
             return;
         }
