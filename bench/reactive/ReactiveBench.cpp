@@ -23,13 +23,14 @@ std::atomic<uint64_t> g_allocations{0};
 }  // namespace
 
 // Counts every allocation of the program; the events' share is what happens between two reads.
-void* operator new(std::size_t size) {
+// Not inlined: where g++ sees malloc() and free() through them, it takes them for a mismatch.
+__attribute__((noinline)) void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -34,12 +34,12 @@
 // one misses the events it sent before) or dispose (gets nothing more). A send from inside a handler of another subject never waits:
 // when an earlier event is being passed on, it is left to the thread passing on the one
 // before it, which passes it on in its turn (so two subjects whose handlers send to each
-// other on two threads, as properties bound both ways do, cannot wait for each other). The
-// thread that left it waits, once its outermost send is through and it passes nothing on,
-// until that event was taken, and takes it itself if nobody did. A handler must not wait for
-// another thread that sends to the same subject, directly or from a handler of another
-// subject (that thread waits for the handler), nor throw (its event would keep the turn, and
-// later sends would wait for it).
+// other on two threads, as properties bound both ways do, cannot wait for each other); the
+// send returns at once. A handler must not wait for another thread that sends to the same
+// subject outside a handler (that thread waits for the handler), nor throw (its event would
+// keep the turn, and later sends would wait for it). A handler may let go of the last handle
+// of the subject it is called by (delete what owns it): the subject is freed once this
+// thread is through passing on its events.
 //
 // Locks, none held while a subscriber is called, none taken inside another except as said:
 // - the subject's mutex guards its list of subscribers, replay buffer, end and the events
@@ -47,18 +47,19 @@
 // - a subscription's own lock (taken inside the subject's mutex) queues what arrives before
 //   its replay is through;
 // - the sleep lock, taken alone, is where a thread waiting for its turn sleeps.
-// The end of a turn is a plain store: a thread that goes to sleep at that very moment may not
-// be woken and looks at the turn again after a millisecond, and an event left at that moment
-// is taken by the thread that left it (see above). That keeps an uncontended send at one
-// atomic read-modify-write.
+// The end of a turn is a plain store followed by a look at who waits (sleepers, an event left
+// for the next turn, lists retired). A thread that goes to sleep, leaves an event or retires a
+// list marks that and then runs a barrier that makes every running thread of the process
+// execute a full one (membarrier; where the kernel lacks it, both sides use full fences).
+// So either the thread ending the turn sees the mark, or the marking thread sees the turn
+// ended: no wake-up and no hand-off is missed, and an uncontended send stays at one atomic
+// read-modify-write. A thread waiting for its turn sleeps without a time-out.
 //
 // An event points to the list of subscribers it reaches (no share of it is taken per event).
 // A list that a subscription or a disposal replaces is kept, under the subject's mutex, while
 // an event may still be on its way to it, that is until every place taken so far was served;
 // it is let go of (outside the lock) by whichever comes last of the change and the end of
-// that turn. So a subscriber disposed during a delivery (from a handler, or by a thread the
-// handler waited for) is freed once that send returns. One disposed on another thread at the
-// very moment a turn ends may be kept until the next send, change or the subject's end.
+// that turn. So a subscriber disposed during a delivery is freed once that send returns.
 #pragma once
 
 #include <atomic>
@@ -76,76 +77,71 @@
 #include <thread>
 #include <vector>
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "platform/reactive/Signal.h"
 
 namespace zmplatform::rx {
 
 namespace detail {
 
+// A subject whose last handle was let go of while a thread was passing events on (a handler
+// deleted what owns it): freed once that thread's outermost send is through, as the thread
+// may still be passing on that subject's events. Nothing else can reach it by then: every
+// handle, signal and observer of it is gone, and its Disposables hold it weakly.
+struct Doomed {
+    Doomed* next = nullptr;
+    void (*destroy)(Doomed*) = nullptr;
+};
+
 // What the calling thread is doing with subjects. Its address tells the thread apart.
 struct PassingThread {
-    int depth = 0;         // how many events it is passing on now, over every subject
-    bool hasLeft = false;  // it left events to other threads (see LeftTurns)
+    int depth = 0;             // how many subjects' events it is passing on now (see Run)
+    Doomed* doomed = nullptr;  // freed when depth is back to 0
 };
 inline PassingThread& ThisPassingThread() {
     thread_local PassingThread thread;
     return thread;
 }
 inline int& PassingDepth() { return ThisPassingThread().depth; }
-
-// A subject in whose order this thread left an event to another thread (see Pass).
-class TurnKeeper {
-public:
-    // True once the event left with ticket was passed on or taken by the thread that passes
-    // it on; when its turn has come and nobody took it, passes it on first. False while
-    // its turn has not come.
-    virtual bool TrySettle(uint64_t ticket) = 0;
-
-protected:
-    ~TurnKeeper() = default;
-};
-
-struct LeftTurn {
-    std::shared_ptr<TurnKeeper> subject;
-    uint64_t ticket;
-};
-
-// The events this thread left to other threads since its outermost send began.
-inline std::vector<LeftTurn>& LeftTurns() {
-    thread_local std::vector<LeftTurn> left;
-    return left;
+[[gnu::noinline]] inline void FreeDoomed(PassingThread& self) {
+    while (Doomed* d = self.doomed) {
+        self.doomed = d->next;
+        d->destroy(d);
+    }
 }
 
-// Waits until each event this thread left was taken, passing on those whose turn came with
-// nobody taking them. Called once the thread passes nothing on, so it holds up no turn. It
-// looks at every subject in turn rather than waiting for one: another thread may wait for
-// one of its events while the one it would wait for waits for that thread's.
-inline void SettleLeftTurns() {
-    std::vector<LeftTurn>& left = LeftTurns();
-    int idle = 0;
-    while (!left.empty()) {
-        bool settled = false;
-        for (size_t i = 0; i < left.size();) {
-            LeftTurn turn = left[i];  // copied: settling may leave more, which moves the vector
-            if (turn.subject->TrySettle(turn.ticket)) {
-                left.erase(left.begin() + static_cast<std::ptrdiff_t>(i));
-                settled = true;
-            } else {
-                ++i;
-            }
-        }
-        if (settled)
-            idle = 0;
-        else if (++idle < 64)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ThisPassingThread().hasLeft = false;
+// The two sides of a barrier that costs nothing on the side that runs on every send (a turn
+// ends with a plain store and then looks at who waits) and all the more on the side that
+// runs rarely (a thread that is about to sleep or leave an event). The heavy side makes every
+// running thread of the process execute a full barrier (membarrier), so either the ender
+// sees the waiter's mark or the waiter sees the turn ended. Where the kernel does not offer
+// that, both sides are full fences. Set up once, before the first subject exists.
+inline std::atomic<bool> g_barriersAreFences{true};
+inline void SetUpBarriers() {
+    static const bool ready = [] {
+        if (syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0)
+            g_barriersAreFences.store(false);
+        return true;
+    }();
+    (void)ready;
+}
+inline void LightBarrier() {
+    if (g_barriersAreFences.load(std::memory_order_relaxed))
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    else
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+inline void HeavyBarrier() {
+    if (g_barriersAreFences.load(std::memory_order_relaxed) ||
+        syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+        std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 template <class T>
-class SubjectCore : public std::enable_shared_from_this<SubjectCore<T>>, public TurnKeeper {
+class SubjectCore : public std::enable_shared_from_this<SubjectCore<T>>, private Doomed {
 public:
     // capacity: how many values a new subscriber is replayed (0: none). equal (when set)
     // drops a value equal to the latest one.
@@ -153,7 +149,9 @@ public:
         : m_capacity(capacity),
           m_equal(std::move(equal)),
           m_list(std::make_shared<const List>()),
-          m_current(m_list.get()) {}
+          m_current(m_list.get()) {
+        SetUpBarriers();
+    }
 
     // Dropped when the subject ended or (with equal) when equal to the latest value. A
     // subscriber that subscribed with origin (not 0) does not get it.
@@ -229,14 +227,24 @@ public:
         return m_list->size();
     }
 
-    bool TrySettle(uint64_t ticket) override {
-        const uint64_t serving = m_serving.load(std::memory_order_acquire);
-        if (serving != ticket) return serving > ticket;
-        std::unique_ptr<Waiting> held;
-        if (!TakeLeft(ticket, held)) return true;  // being passed on
-        const Current event = View(*held);
-        Run(event, std::move(held), true);  // held keeps what event points to
-        return true;
+    // Subjects are made here: freed through Free.
+    template <class... Args>
+    static std::shared_ptr<SubjectCore> Make(Args&&... args) {
+        return std::shared_ptr<SubjectCore>(new SubjectCore(std::forward<Args>(args)...), &SubjectCore::Free);
+    }
+
+    // Frees core, or, while this thread passes events on (it may be passing on core's: a
+    // handler let go of the last handle), once its outermost send is through.
+    static void Free(SubjectCore* core) noexcept {
+        PassingThread& self = ThisPassingThread();
+        if (self.depth == 0) {
+            delete core;
+            return;
+        }
+        Doomed& doomed = *core;
+        doomed.destroy = [](Doomed* d) { delete static_cast<SubjectCore*>(d); };
+        doomed.next = self.doomed;
+        self.doomed = &doomed;
     }
 
 private:
@@ -244,8 +252,6 @@ private:
     // the turn of the event whose handler sent it, or (before it is taken) one that has not
     // taken its place yet.
     static constexpr uint64_t kInTurn = std::numeric_limits<uint64_t>::max();
-    // How long a thread waiting for its turn sleeps before it looks again (see WaitForTurn).
-    static constexpr std::chrono::milliseconds kRecheck{1};
 
     struct Ending {
         std::optional<Error> error;  // none: completed
@@ -360,8 +366,7 @@ private:
     // took its place meanwhile, and always with a replay buffer, as the buffer holds it in
     // the order it was taken). One sent from inside a handler of another subject does not
     // wait for its turn (the thread it would wait for may be waiting for this one): unless its
-    // turn has come, it is left to the thread that passes on the event before it, and this
-    // thread settles it once its outermost send is through.
+    // turn has come, it is left to the thread that passes on the event before it.
     void Pass(const Current& event) {
         if (Passing()) {
             Waiting w = Own(event);
@@ -370,14 +375,20 @@ private:
             return;
         }
         Run(event, nullptr, false);
-        PassingThread& thread = ThisPassingThread();
-        if (thread.depth == 0 && thread.hasLeft) SettleLeftTurns();
     }
 
     // turn: known to be first's turn (held, when set, owns what first points to). Events
     // are passed by pointer: copying them whole costs more than the rest of a send.
     void Run(const Current& first, std::unique_ptr<Waiting> held, bool turn) {
         PassingThread& self = ThisPassingThread();
+        // Declared first, so ended last: the outermost one frees what was let go of meanwhile.
+        struct Depth {
+            PassingThread& self;
+            ~Depth() {
+                if (--self.depth == 0 && self.doomed) FreeDoomed(self);
+            }
+        } depth{self};
+        ++self.depth;
         std::vector<Waiting> nested;  // in order from nested[next]; allocates only when used
         size_t next = 0;
         const Current* event = &first;
@@ -394,14 +405,12 @@ private:
             const uint64_t ticket = event->ticket;
             m_passer.store(&self, std::memory_order_relaxed);
             m_nested = &nested;
-            ++self.depth;
             Deliver(*event);
             while (next < nested.size() && nested[next].ticket == kInTurn) {
                 Hold(held) = std::move(nested[next++]);
                 view = View(*held);
                 Deliver(view);
             }
-            --self.depth;
             m_nested = nullptr;
             m_passer.store(nullptr, std::memory_order_relaxed);
             EndTurn(ticket);
@@ -443,10 +452,11 @@ private:
 
     // Ends the turn of ticket: the next one's thread may go on.
     void EndTurn(uint64_t ticket) {
-        // Not a full barrier: a thread that goes to sleep or leaves an event at this moment
-        // may not be seen here. It then finds the turn on its own (see WaitForTurn and
-        // SettleLeftTurns), and a list retired meanwhile is let go of at the next turn's end.
+        // Paired with the heavy barrier of a thread that goes to sleep, leaves an event or
+        // retires a list: either it sees the turn ended, or this thread sees its mark (here,
+        // and in Run the event left for the next turn).
         m_serving.store(ticket + 1, std::memory_order_release);
+        LightBarrier();
         if (m_sleepers.load(std::memory_order_relaxed) > 0) {
             { std::lock_guard<std::mutex> lock(m_sleepMutex); }
             m_wake.notify_all();
@@ -458,7 +468,7 @@ private:
     // When the event is taken back from where it was left, event is pointed to view.
     bool TakeTurn(const Current*& event, Current& view, std::unique_ptr<Waiting>& held) {
         const uint64_t ticket = event->ticket;
-        if (PassingDepth() == 0) {
+        if (PassingDepth() == 1) {  // passing on nothing else
             WaitForTurn(ticket);
             return true;
         }
@@ -466,16 +476,16 @@ private:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_left.emplace(ticket, Own(*event));
-            m_leftCount.fetch_add(1, std::memory_order_seq_cst);
+            m_leftCount.fetch_add(1, std::memory_order_relaxed);
         }
-        // The turn may have come meanwhile, its thread not seeing the event left yet.
-        if (m_serving.load(std::memory_order_seq_cst) == ticket && TakeLeft(ticket, held)) {
+        // The turn may have ended meanwhile, its thread not seeing the event left: then it
+        // is this thread's to pass on (see EndTurn).
+        HeavyBarrier();
+        if (m_serving.load(std::memory_order_acquire) == ticket && TakeLeft(ticket, held)) {
             view = View(*held);
             event = &view;
             return true;
         }
-        LeftTurns().push_back(LeftTurn{this->shared_from_this(), ticket});
-        ThisPassingThread().hasLeft = true;
         return false;
     }
 
@@ -496,11 +506,12 @@ private:
         for (int spin = 0; spin < 64; ++spin)
             if (m_serving.load(std::memory_order_acquire) >= ticket) return;
         // Counted as asleep, under the sleep lock, before the turn is looked at again: a
-        // thread that ends a turn and sees the count wakes it. One that does not see it yet
-        // leaves it to find the turn when it looks again.
+        // thread that ends a turn after that sees the count (see EndTurn), takes the sleep
+        // lock (so this thread is either before its look or asleep) and wakes it.
         std::unique_lock<std::mutex> lock(m_sleepMutex);
-        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-        while (m_serving.load(std::memory_order_seq_cst) < ticket) m_wake.wait_for(lock, kRecheck);
+        m_sleepers.fetch_add(1, std::memory_order_relaxed);
+        HeavyBarrier();
+        while (m_serving.load(std::memory_order_acquire) < ticket) m_wake.wait(lock);
         m_sleepers.fetch_sub(1, std::memory_order_relaxed);
     }
 
@@ -529,6 +540,10 @@ private:
         m_current.store(m_list.get(), std::memory_order_seq_cst);
         m_retired.push_back(std::move(old));
         m_hasRetired.store(true, std::memory_order_seq_cst);
+        // With an event on its way, the thread that ends its turn must see the flag (or this
+        // one the turn ended).
+        if (m_serving.load(std::memory_order_seq_cst) != m_nextTicket.load(std::memory_order_seq_cst))
+            HeavyBarrier();
         return TakeRetired();
     }
     Retired TakeRetired() {
@@ -588,7 +603,7 @@ private:
 template <class T>
 class Subject {
 public:
-    Subject() : Subject(std::make_shared<detail::SubjectCore<T>>(0)) {}
+    Subject() : Subject(detail::SubjectCore<T>::Make(0)) {}
 
     void sendNext(const T& value) const { m_core->Next(value); }
     void sendError(const Error& error) const { m_core->End(error); }
@@ -612,13 +627,13 @@ template <class T>
 class ReplaySubject : public Subject<T> {
 public:
     explicit ReplaySubject(size_t capacity = std::numeric_limits<size_t>::max())
-        : Subject<T>(std::make_shared<detail::SubjectCore<T>>(capacity == 0 ? 1 : capacity)) {}
+        : Subject<T>(detail::SubjectCore<T>::Make(capacity == 0 ? 1 : capacity)) {}
 };
 
 template <class T>
 class BehaviorSubject : public Subject<T> {
 public:
-    explicit BehaviorSubject(T initial) : Subject<T>(std::make_shared<detail::SubjectCore<T>>(1)) {
+    explicit BehaviorSubject(T initial) : Subject<T>(detail::SubjectCore<T>::Make(1)) {
         this->m_core->Next(initial);
     }
     // The latest value sent.
@@ -676,7 +691,7 @@ template <class T>
 class Property {
 public:
     explicit Property(T initial = T(), Publish publish = Publish::EveryAssignment)
-        : m_core(std::make_shared<detail::SubjectCore<T>>(
+        : m_core(detail::SubjectCore<T>::Make(
               1, publish == Publish::DistinctValues ? std::function<bool(const T&, const T&)>(std::equal_to<T>())
                                                     : nullptr)) {
         m_core->Next(initial);

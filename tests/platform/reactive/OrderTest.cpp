@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -360,6 +361,65 @@ TEST(Threads, ValuesHandedBetweenTwoSubjectsByHandlersOnTwoThreadsAllArriveInOrd
     EXPECT_EQ(shared->atX, Count(kValues));
     shared->subscriptions.dispose();
     delete shared;
+}
+
+// While a handler of a subject waits for it, another thread's handler of a second subject
+// sends into the first: that send returns at once (its value waits for its turn, passed on
+// by the thread whose turn comes before it), so the handler that waits for it is not stuck.
+TEST(Threads, ASendFromAHandlerOfAnotherSubjectReturnsWhileTheTurnBeforeItIsHeld) {
+    Subject<int> held, other;
+    std::vector<int> seen;  // touched by held's subscriber only, called one at a time
+    std::atomic<bool> returned{false}, sawReturn{false};
+    std::thread sender;
+    other.signal().subscribe([&](const int& v) { held.sendNext(v); });
+    held.signal().subscribe([&](const int& v) {
+        seen.push_back(v);
+        if (v != 1) return;
+        sender = std::thread([&] {
+            other.sendNext(2);
+            returned = true;
+        });
+        sawReturn = WaitUntil([&] { return returned.load(); });
+    });
+    held.sendNext(1);
+    sender.join();
+    EXPECT_TRUE(sawReturn.load()) << "the send waited for the handler it was sent during";
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+// A thread whose send waits for another thread's handler sleeps until that turn ends: it does
+// not wake up in the meantime to look again.
+TEST(Threads, ASenderWaitingForItsTurnSleepsUntilTheTurnEnds) {
+    // How often the thread gave up the processor of its own accord so far.
+    auto switches = [](int tid) {
+        std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+        return -1L;
+    };
+    Subject<int> subject;
+    std::vector<int> seen;
+    std::atomic<int> tid{0};
+    long during = -1;
+    std::thread sender;
+    subject.signal().subscribe([&](const int& v) {
+        seen.push_back(v);
+        if (v != 1) return;
+        sender = std::thread([&] {
+            tid = zmtest::CurrentThreadId();
+            subject.sendNext(2);
+        });
+        ASSERT_TRUE(zmtest::WaitUntilAsleep(tid));
+        const long before = switches(tid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));  // measured, not waited for
+        during = switches(tid) - before;
+    });
+    subject.sendNext(1);
+    sender.join();
+    EXPECT_LE(during, 2) << "woke up while the turn was held";
+    EXPECT_GE(during, 0);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
 
 class Window : public Object {};

@@ -115,6 +115,92 @@ TEST(Subjects, ASubscriptionEndedDuringADeliveryIsFreedWhenTheSendReturns) {
     }
 }
 
+// What owns a subject may be deleted by one of the subject's own subscribers, from inside the
+// event (value or end, plain or replaying, directly or from a handler of a second subject the
+// event was handed on to). The event still reaches the subscribers after it, events sent into
+// the subject earlier in that delivery still go out, and everything is freed once the send
+// returns.
+TEST(Subjects, ASubscriberMayDeleteWhatOwnsTheSubjectFromInsideItsEvent) {
+    enum class Send { Value, Completion, Error };
+    struct Case {
+        const char* name;
+        bool replaying;
+        Send send;
+        bool viaSecondSubject;  // deleted by a handler of a subject the event is sent on to
+        Events seenAfter;       // by the subscriber after the one that deletes
+    };
+    const Case cases[] = {
+        {"plain value", false, Send::Value, false, {"1", "2"}},
+        {"plain completion", false, Send::Completion, false, {"C"}},
+        {"plain error", false, Send::Error, false, {"E3"}},
+        {"replaying value", true, Send::Value, false, {"1", "2"}},
+        {"replaying completion", true, Send::Completion, false, {"C"}},
+        {"replaying error", true, Send::Error, false, {"E3"}},
+        {"plain value, via a second subject", false, Send::Value, true, {"1", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Owner {
+            explicit Owner(bool replaying) : subject(replaying ? ReplaySubject<int>(4) : Subject<int>()) {}
+            Subject<int> subject;
+            Subject<int> handedOn;
+        };
+        auto owner = std::make_unique<Owner>(c.replaying);
+        auto witness = std::make_shared<int>(0);  // held by the subscriber that deletes
+        std::weak_ptr<int> watch = witness;
+        Subject<int> second;
+        Recorder after;
+        auto drop = [&owner] { owner.reset(); };
+        second.signal().subscribe([drop](const int&) { drop(); });
+        const Subject<int>& subject = owner->subject;
+        if (c.viaSecondSubject)
+            subject.signal().subscribe([&second, &subject, witness](const int& v) {
+                if (v != 1) return;
+                subject.sendNext(2);  // queued behind 1, sent before the owner goes
+                second.sendNext(v);
+            });
+        else
+            subject.signal().subscribe(
+                [&subject, drop, witness](const int& v) {
+                    if (v != 1) return;
+                    subject.sendNext(2);
+                    drop();
+                },
+                [drop](const Error&) { drop(); }, [drop] { drop(); });
+        after.Watch(subject.signal());
+        witness.reset();
+        switch (c.send) {
+            case Send::Value: subject.sendNext(1); break;
+            case Send::Completion: subject.sendCompleted(); break;
+            case Send::Error: subject.sendError(Error("zm.test", 3)); break;
+        }
+        EXPECT_EQ(owner, nullptr);
+        EXPECT_EQ(after.Events(), c.seenAfter);
+        EXPECT_TRUE(watch.expired()) << "the subject and its subscribers are freed once the send returns";
+    }
+}
+
+// A subscriber that holds the last handle of its subject ends its own subscription during an
+// event: the subject goes with the subscriber, which the subject lets go of at that turn's end.
+TEST(Subjects, ASubscriberHoldingTheLastHandleMayEndItsOwnSubscription) {
+    for (bool replaying : {false, true}) {
+        SCOPED_TRACE(replaying ? "replaying" : "plain");
+        auto handle = std::make_shared<Subject<int>>(replaying ? ReplaySubject<int>(2) : Subject<int>());
+        Subject<int>* subject = handle.get();
+        std::weak_ptr<Subject<int>> watch = handle;
+        std::vector<int> seen;
+        auto self = std::make_shared<Disposable>();
+        *self = subject->signal().subscribe([handle, self, &seen](const int& v) {
+            seen.push_back(v);
+            self->dispose();
+        });
+        handle.reset();  // now only the subscriber holds the subject
+        subject->sendNext(1);
+        EXPECT_EQ(seen, (std::vector<int>{1}));
+        EXPECT_TRUE(watch.expired());
+    }
+}
+
 TEST(Subjects, ABehaviorSubscriberWhileAnotherThreadSendsSeesTheCurrentValueThenEachLaterOneOnce) {
     constexpr int kValues = 20000, kSubscribers = 8;
     BehaviorSubject<int> subject(0);
