@@ -16,6 +16,20 @@ if(ZM_UNITY)
   endif()
 endif()
 
+# The sanitizer builds link every suite on its own, against big instrumented libraries: lld
+# (package lld, installed by scripts/setup.sh) does that with about 40 % less CPU time than GNU ld.
+# Used when the compiler accepts it; without it the build links with the default linker.
+option(ZM_LLD "Link the sanitizer builds with lld when it is installed" ON)
+if(ZM_LLD AND (ZM_SANITIZE OR ZM_SANITIZE_THREAD) AND NOT ZM_BUILD_FUZZ)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld ZM_HAVE_LLD)
+  if(ZM_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  else()
+    message(STATUS "lld not found: the sanitizer build links with the default linker")
+  endif()
+endif()
+
 # Precompiled headers (ZM_PCH, GCC only, off for now: -DZM_PCH=ON): the standard headers most
 # sources include, and GoogleTest for the suites, are parsed once per build folder instead of
 # once per source. Three small host targets compile them (the flags must match the users':

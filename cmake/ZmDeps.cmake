@@ -218,3 +218,6 @@ if(ZM_SDL2_FOUND)
 else()
   message(STATUS "SDL2 not found: the shell's window is not built (headless only)")
 endif()
+
+# lld (package lld): not a library; the sanitizer builds link with it when it is installed
+# (cmake/ZmBuildSpeed.cmake, option ZM_LLD), and with the default linker when it is not.
