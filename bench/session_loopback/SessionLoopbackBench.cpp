@@ -1,7 +1,11 @@
 // Message throughput and round-trip latency of a session over loopback: a client session
 // manager sends batches of messages to an echoing session server, over a reliable TCP session
 // (type 0) and a KCP session (type 2), beside a plain TCP socket pair carrying the same
-// length-prefixed messages to a plain echo thread. Each message is stamped when it is made, just
+// length-prefixed messages to a plain echo thread. The session applications take their events
+// on threads of their own (an event crosses the socket layer's thread, the session layer's
+// working thread and the application's thread); the TCP session runs a second time with the
+// applications' handlers on the session layer's threads, one hop fewer on each end, as the
+// layer's notification contract allows. Each message is stamped when it is made, just
 // before its send is first tried, so time spent waiting on a full send queue counts. Every
 // side runs a fixed number of batches five times; prints messages per second and p50/p99 round
 // trips per side, and the session/plain ratios of the best and of the median runs.
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -71,35 +76,48 @@ struct Echoes {
     }
 };
 
-// The session server echoes every message back on the session it came from.
-struct SessionRig {
-    zmpeer::SessionStack stack;
-    std::map<uint16_t, Echoes*> byClientSession;
-    std::mutex lock;
-    zmpeer::SessionServer server{stack, [this](const zmpeer::SessionEvent& e) {
-                                     if (e.code == SESSION_EVENT_DATA)
-                                         while (server.Send(e.session, e.data) == E_PENDING) std::this_thread::yield();
-                                 }};
-    zmpeer::SessionEndpoint client{stack, [this](const zmpeer::SessionEvent& e) {
-                                       if (e.code == SESSION_EVENT_CREATED) {
-                                           std::lock_guard<std::mutex> g(lock);
-                                           created.push_back(e.session);
-                                       }
-                                       if (e.code != SESSION_EVENT_DATA) return;
-                                       Echoes* echoes = nullptr;
-                                       {
-                                           std::lock_guard<std::mutex> g(lock);
-                                           echoes = byClientSession[e.session];
-                                       }
-                                       if (echoes) echoes->Take(e.data);
-                                   }};
-    std::vector<uint16_t> created;
-    bool ok = false;
+zmpeer::SessionStack& Stack() {
+    static zmpeer::SessionStack stack;
+    return stack;
+}
 
-    SessionRig() { ok = stack.Ok() && server.Start(kApp, 0) && client.Start(); }
+// The session server echoes every message back on the session it came from. With the
+// handlers on the layer's threads (Delivery::NotifyingThread) the server must not wait in its
+// handler: an echo the session refuses, and those behind it, go at the next send-ready.
+struct SessionRig {
+    using Delivery = zmpeer::SessionEndpoint::Delivery;
+
+    explicit SessionRig(Delivery delivery)
+        : server(Stack(), [this](const zmpeer::SessionEvent& e) { Echo(e); }, delivery),
+          client(Stack(), [this](const zmpeer::SessionEvent& e) { Received(e); }, delivery) {
+        ok = Stack().Ok() && server.Start(kApp, 0) && client.Start();
+    }
     ~SessionRig() {
         client.Stop();
         server.Stop();
+    }
+    void Echo(const zmpeer::SessionEvent& e) {
+        if (e.code != SESSION_EVENT_DATA && e.code != SESSION_EVENT_SENDREADY) return;
+        std::deque<std::string>* backlog;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            backlog = &backlogs[e.session];  // one session's events come one at a time
+        }
+        if (e.code == SESSION_EVENT_DATA) backlog->push_back(e.data);
+        while (!backlog->empty() && server.Send(e.session, backlog->front()) != E_PENDING) backlog->pop_front();
+    }
+    void Received(const zmpeer::SessionEvent& e) {
+        if (e.code == SESSION_EVENT_CREATED) {
+            std::lock_guard<std::mutex> g(lock);
+            created.push_back(e.session);
+        }
+        if (e.code != SESSION_EVENT_DATA) return;
+        Echoes* echoes = nullptr;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            echoes = byClientSession[e.session];
+        }
+        if (echoes) echoes->Take(e.data);
     }
     uint16_t Open(const std::string& link, SESSIONTYPE type, Echoes* echoes) {
         uint16_t id = client.Connect(link, type, kApp);
@@ -118,10 +136,24 @@ struct SessionRig {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
+
+    std::mutex lock;
+    std::map<uint16_t, Echoes*> byClientSession;
+    std::map<uint16_t, std::deque<std::string>> backlogs;
+    std::vector<uint16_t> created;
+    zmpeer::SessionServer server;
+    zmpeer::SessionEndpoint client;
+    bool ok = false;
 };
 
+// Handlers on the endpoints' own threads, as an application with a thread of its own runs them.
 SessionRig& Rig() {
-    static SessionRig rig;
+    static SessionRig rig(SessionRig::Delivery::OwnThread);
+    return rig;
+}
+// Handlers on the session layer's threads, which its notification contract allows.
+SessionRig& LayerThreadRig() {
+    static SessionRig rig(SessionRig::Delivery::NotifyingThread);
     return rig;
 }
 
@@ -147,8 +179,8 @@ void KeepRun(const std::string& name, Echoes& echoes, int messages, double secon
         RunFigures{messages / seconds, zmbench::Percentile(rtts, 0.5), zmbench::Percentile(rtts, 0.99)});
 }
 
-void RunSession(benchmark::State& state, const char* proto, SESSIONTYPE type, const std::string& name) {
-    SessionRig& rig = Rig();
+void RunSession(benchmark::State& state, SessionRig& rig, const char* proto, SESSIONTYPE type,
+                const std::string& name) {
     if (!rig.ok) {
         state.SkipWithError("session stack did not start");
         return;
@@ -180,8 +212,11 @@ void RunSession(benchmark::State& state, const char* proto, SESSIONTYPE type, co
     rig.client.Close(id);
 }
 
-void BM_Session_Tcp(benchmark::State& state) { RunSession(state, "TCP", SESSIONTYPE_0, "BM_Session_Tcp"); }
-void BM_Session_Kcp(benchmark::State& state) { RunSession(state, "KCP", SESSIONTYPE_2, "BM_Session_Kcp"); }
+void BM_Session_Tcp(benchmark::State& state) { RunSession(state, Rig(), "TCP", SESSIONTYPE_0, "BM_Session_Tcp"); }
+void BM_Session_Kcp(benchmark::State& state) { RunSession(state, Rig(), "KCP", SESSIONTYPE_2, "BM_Session_Kcp"); }
+void BM_SessionTcp_LayerThread(benchmark::State& state) {
+    RunSession(state, LayerThreadRig(), "TCP", SESSIONTYPE_0, "BM_SessionTcp_LayerThread");
+}
 
 // Plain TCP: length-prefixed messages over a loopback connection to an echo thread.
 bool ReadFull(int fd, char* p, size_t n) {
@@ -266,6 +301,9 @@ void Register() {
     for (int r = 0; r < kRuns; ++r) {
         benchmark::RegisterBenchmark("BM_Session_Tcp", BM_Session_Tcp)->UseRealTime()->Iterations(kBatches);
         benchmark::RegisterBenchmark("BM_Session_Kcp", BM_Session_Kcp)->UseRealTime()->Iterations(kBatches);
+        benchmark::RegisterBenchmark("BM_SessionTcp_LayerThread", BM_SessionTcp_LayerThread)
+            ->UseRealTime()
+            ->Iterations(kBatches);
         benchmark::RegisterBenchmark("BM_Plain_Tcp", BM_Plain_Tcp)->UseRealTime()->Iterations(kBatches);
     }
 }
@@ -291,17 +329,17 @@ int main(int argc, char** argv) {
     std::printf("\n%u-byte messages, %d in flight, echoed over loopback, %d runs of %d messages per side:\n",
                 unsigned(kMessageSize), kBatch, kRuns, kBatch * kBatches);
     const auto& plain = g_runs["BM_Plain_Tcp"];
-    for (const char* name : {"BM_Session_Tcp", "BM_Session_Kcp", "BM_Plain_Tcp"}) {
+    for (const char* name : {"BM_Session_Tcp", "BM_Session_Kcp", "BM_SessionTcp_LayerThread", "BM_Plain_Tcp"}) {
         const auto& runs = g_runs[name];
         if (runs.empty()) continue;
-        std::printf("%-16s msg/s best %8.0f median %8.0f | p50 round trip best %8.1f us median %8.1f us | p99 median "
+        std::printf("%-25s msg/s best %8.0f median %8.0f | p50 round trip best %8.1f us median %8.1f us | p99 median "
                     "%8.1f us\n",
                     name, Best(runs, &RunFigures::perSecond, true), Median(runs, &RunFigures::perSecond),
                     Best(runs, &RunFigures::p50Us, false), Median(runs, &RunFigures::p50Us),
                     Median(runs, &RunFigures::p99Us));
     }
     if (plain.empty()) return 0;
-    for (const char* name : {"BM_Session_Tcp", "BM_Session_Kcp"}) {
+    for (const char* name : {"BM_Session_Tcp", "BM_Session_Kcp", "BM_SessionTcp_LayerThread"}) {
         const auto& runs = g_runs[name];
         if (runs.empty()) continue;
         std::printf("%s / plain TCP: msg/s best %.2f median %.2f; p50 round trip best %.2f median %.2f\n", name,

@@ -10,6 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -505,6 +509,78 @@ TEST_F(SessionEndToEndTest, NotifyCallbackMayCallTheManagerBackOnTheLayersThread
             client.Close(c);
         }
     }();
+    client.Stop();
+    server.Stop();
+}
+
+
+// An echo application that answers from inside the handler, which an endpoint made with
+// Delivery::NotifyingThread runs on the session layer's threads: it must not wait there, so a
+// refused answer and those behind it wait for the session's send-ready.
+class InlineEcho {
+public:
+    void operator()(const SessionEvent& e) {
+        if (!endpoint) return;
+        std::deque<std::string>* backlog = nullptr;
+        {
+            // One session's events come one at a time: only the table is shared between threads.
+            std::lock_guard<std::mutex> g(m_lock);
+            backlog = &m_backlog[e.session];
+        }
+        if (e.code == SESSION_EVENT_DATA) {
+            backlog->push_back(e.data);
+        } else if (e.code != SESSION_EVENT_SENDREADY) {
+            return;
+        }
+        while (!backlog->empty()) {
+            const HRESULT hr = endpoint->Send(e.session, backlog->front());
+            if (hr == E_PENDING) return;
+            if (hr != S_OK) ++failed;
+            backlog->pop_front();
+        }
+    }
+
+    SessionEndpoint* endpoint = nullptr;
+    std::atomic<int> failed{0};
+
+private:
+    std::mutex m_lock;
+    std::map<uint16_t, std::deque<std::string>> m_backlog;
+};
+
+// Both ends hand events to their handlers on the layer's threads: the server echoes from its
+// handler (its sends may announce send-ready on the same thread, back into the drain that is
+// running), the endpoints' own threads drain on their idle passes too. Every echo comes back
+// once, whole and in order.
+TEST(SessionHandlerOnLayerThreads, EchoesComeBackInOrderOnEveryReliableLink) {
+    struct Case {
+        const char* proto;
+        SESSIONTYPE type;
+    } cases[] = {{"TCP", SESSIONTYPE_0}, {"TCP", SESSIONTYPE_2}, {"KCP", SESSIONTYPE_2}};
+    constexpr int kEchoes = 3000;
+    SessionStack stack;
+    ASSERT_TRUE(stack.Ok());
+    InlineEcho echo;
+    Recorder seen;
+    SessionServer server(stack, std::ref(echo), SessionEndpoint::Delivery::NotifyingThread);
+    SessionEndpoint client(stack, std::ref(seen), SessionEndpoint::Delivery::NotifyingThread);
+    echo.endpoint = &server;
+    ASSERT_TRUE(server.Start(kApp, 0));
+    ASSERT_TRUE(client.Start());
+    HangGuard guard(std::chrono::seconds(120), "echoes answered on the layer's threads");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.proto) + " type " + std::to_string(int(k.type)));
+        const uint16_t c = client.Connect(server.AddrLink(k.proto), k.type, kApp);
+        ASSERT_NE(c, 0);
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return seen.HasEvent(c, SESSION_EVENT_CREATED); }, milliseconds(10000)));
+        FlowStats up;
+        ASSERT_TRUE(SendAll(client, seen, c, 0, kEchoes, 'e', &up));
+        EXPECT_TRUE(AllArrive(seen, c, kEchoes));
+        EXPECT_TRUE(AllInOrder(seen.Data(c), kEchoes, 'e'));
+        EXPECT_EQ(echo.failed.load(), 0);
+        EXPECT_EQ(seen.StateEvents(c), std::vector<uint32_t>{SESSION_EVENT_CREATED});
+        client.Close(c);
+    }
     client.Stop();
     server.Stop();
 }

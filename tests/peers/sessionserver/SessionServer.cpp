@@ -1,5 +1,7 @@
 #include "peers/sessionserver/SessionServer.h"
 
+#include <vector>
+
 #include "framecore/framework/MemoryAllocator.h"
 #include "framecore/framework/TimerManager.h"
 #include "framecore/sessionmanager/WSessionObject.h"
@@ -38,9 +40,10 @@ SessionStack::~SessionStack() {
 IWNetwork* SessionStack::Net() const { return static_cast<IWNetwork*>(m_net); }
 IZbTimerManager* SessionStack::Timers() const { return static_cast<IZbTimerManager*>(m_timers); }
 
-SessionEndpoint::SessionEndpoint(SessionStack& stack, Handler handler)
+SessionEndpoint::SessionEndpoint(SessionStack& stack, Handler handler, Delivery delivery)
     : m_stack(stack),
       m_handler(std::move(handler)),
+      m_delivery(delivery),
       m_factory(new CWSessionFactory),
       m_manager(new CWSessionManager(m_factory.get())) {}
 
@@ -49,8 +52,13 @@ SessionEndpoint::~SessionEndpoint() { Stop(); }
 bool SessionEndpoint::Start(bool server) {
     if (m_started) return true;
     if (!m_stack.Ok()) return false;
+    m_stopping.store(false);
     StartThread();
     GetThreadMsgNotify(m_notify, kEventMsg);
+    if (m_delivery == Delivery::NotifyingThread) {
+        m_notify.pCallback = &SessionEndpoint::NotifiedOnLayerThread;
+        m_notify.dwUserData = reinterpret_cast<uint64_t>(this);
+    }
     if (FAILED(m_manager->StartWithParts(m_stack.Net(), m_stack.Alloc(), m_stack.Timers(), server))) {
         StopThread();
         return false;
@@ -62,7 +70,10 @@ bool SessionEndpoint::Start(bool server) {
 void SessionEndpoint::Stop() {
     if (!m_started) return;
     // The event thread ends first: the manager's Stop frees the event records that thread
-    // takes and frees. Notifications after this point find the thread gone and are dropped.
+    // takes and frees. Notifications after this point find the thread gone and are dropped
+    // (handed out on the layer's threads: dropped from here on; drains already running end
+    // with the manager's threads).
+    m_stopping.store(true);
     StopThread();
     m_manager->Stop();
     m_started = false;
@@ -72,7 +83,7 @@ uint16_t SessionEndpoint::Connect(const std::string& addrlink, SESSIONTYPE type,
     const uint16_t id = m_manager->CreateSession(addrlink.c_str(), type, appId, &m_notify);
     if (id) {
         std::lock_guard<std::mutex> g(m_sessionsLock);
-        m_sessions.insert(id);
+        m_sessions.emplace(id, DrainMark{});
     }
     return id;
 }
@@ -84,22 +95,48 @@ HRESULT SessionEndpoint::Send(uint16_t session, const std::string& bytes) {
 
 void SessionEndpoint::Close(uint16_t session) { m_manager->CloseSession(session); }
 
+int SessionEndpoint::NotifiedOnLayerThread(uint32_t, uint64_t, int64_t source, uint32_t, uint64_t userData) {
+    auto* self = reinterpret_cast<SessionEndpoint*>(userData);
+    if (!self->m_stopping.load()) self->Drain(static_cast<uint16_t>(source));
+    return 1;
+}
+
 void SessionEndpoint::Drain(uint16_t id) {
-    while (SESSION_EVENT2* e = m_manager->GetEvent(id)) {
-        SessionEvent ev;
-        ev.code = e->nEvent;
-        ev.session = e->wSessionID;
-        if (e->pData && e->dwDataLen) ev.data.assign(reinterpret_cast<const char*>(e->pData), e->dwDataLen);
-        m_manager->FreeEvent(id, e);
-        if (m_handler) m_handler(ev);
+    {
+        std::lock_guard<std::mutex> g(m_sessionsLock);
+        DrainMark& mark = m_sessions[id];
+        if (mark.running) {
+            // Also the handler's own call coming back here (its Send announced send-ready).
+            mark.again = true;
+            return;
+        }
+        mark.running = true;
+    }
+    for (;;) {
+        while (SESSION_EVENT2* e = m_manager->GetEvent(id)) {
+            SessionEvent ev;
+            ev.code = e->nEvent;
+            ev.session = e->wSessionID;
+            if (e->pData && e->dwDataLen) ev.data.assign(reinterpret_cast<const char*>(e->pData), e->dwDataLen);
+            m_manager->FreeEvent(id, e);
+            if (m_handler) m_handler(ev);
+        }
+        // Events announced while this drain ran may have been queued after its last look.
+        std::lock_guard<std::mutex> g(m_sessionsLock);
+        DrainMark& mark = m_sessions[id];
+        if (!mark.again) {
+            mark.running = false;
+            return;
+        }
+        mark.again = false;
     }
 }
 
 void SessionEndpoint::DrainAll() {
-    std::set<uint16_t> ids;
+    std::vector<uint16_t> ids;
     {
         std::lock_guard<std::mutex> g(m_sessionsLock);
-        ids = m_sessions;
+        for (const auto& entry : m_sessions) ids.push_back(entry.first);
     }
     for (uint16_t id : ids) Drain(id);
 }
@@ -117,12 +154,7 @@ uint32_t SessionEndpoint::ThreadProcEx() {
         if (r == WBASELIB::WTHREAD_WAIT_STOP) return 0;
         if (r == WBASELIB::WTHREAD_WAIT_MSG && msg.nMsgID == kEventMsg) {
             // One notification may stand for several events: drain the queue.
-            const uint16_t id = static_cast<uint16_t>(msg.lParam);
-            {
-                std::lock_guard<std::mutex> g(m_sessionsLock);
-                m_sessions.insert(id);
-            }
-            Drain(id);
+            Drain(static_cast<uint16_t>(msg.lParam));
             if (++sinceFullPass < kFullPassEvery) continue;
         } else if (r != WBASELIB::WTHREAD_WAIT_TIMEOUT) {
             continue;

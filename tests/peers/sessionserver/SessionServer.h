@@ -8,16 +8,28 @@
 //   uint16_t id = client.Connect(server.AddrLink("TCP"), SESSIONTYPE_0, 700);
 //   client.Send(id, "hello");                          // server's onEvent gets a data event
 //
-// Each endpoint drains its sessions' events on a thread of its own and hands each to the
-// handler (codes SESSION_EVENT_*; data events carry a copy of the bytes): when notified, and
-// every session it knows on each idle pass.
+// Each endpoint drains its sessions' events and hands each to the handler (codes
+// SESSION_EVENT_*; data events carry a copy of the bytes): when notified, and every session it
+// knows on each idle pass of a thread of its own. By default the handler runs on that thread;
+// an endpoint made with Delivery::NotifyingThread runs it on whichever thread the session layer
+// notifies from (one of its working threads, timer, KCP or connector threads, or the thread
+// whose call queued the event), one thread hop fewer per event; the idle passes still run on
+// the endpoint's thread and may hand out what is left. The handler then runs on
+// several threads at once for different sessions and must be thread-safe and must not block
+// for long (it holds up the layer's thread); it may call the endpoint and its manager (not
+// Stop). Either way one session's events reach the handler one at a time and in queue order:
+// a drain of a session that finds another drain of it running leaves its events to that one.
+//
+// Locks: the sessions lock (the known sessions and their drain marks) only; it is never held
+// while the handler or the manager is called.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "framecore/base/WThread.h"
@@ -60,9 +72,10 @@ struct SessionEvent {
 class SessionEndpoint : protected WBASELIB::WThread {
 public:
     using Handler = std::function<void(const SessionEvent&)>;
+    enum class Delivery { OwnThread, NotifyingThread };
 
-    // The handler runs on the endpoint's own thread; the stack must outlive the endpoint.
-    SessionEndpoint(SessionStack& stack, Handler handler);
+    // The stack must outlive the endpoint.
+    SessionEndpoint(SessionStack& stack, Handler handler, Delivery delivery = Delivery::OwnThread);
     ~SessionEndpoint() override;
 
     // Starts the manager (server: the manager's server mode).
@@ -85,12 +98,22 @@ protected:
     SessionStack& m_stack;
 
 private:
+    // Whether a session's events are being handed out, and whether more were announced meanwhile.
+    struct DrainMark {
+        bool running = false;
+        bool again = false;
+    };
+
+    static int NotifiedOnLayerThread(uint32_t msgID, uint64_t event, int64_t source, uint32_t reserved,
+                                     uint64_t userData);
     void Drain(uint16_t id);
     void DrainAll();
 
     Handler m_handler;
+    const Delivery m_delivery;
+    std::atomic<bool> m_stopping{false};
     std::mutex m_sessionsLock;
-    std::set<uint16_t> m_sessions;  // every session this endpoint heard of
+    std::map<uint16_t, DrainMark> m_sessions;  // every session this endpoint heard of
     std::unique_ptr<ISessionFactory> m_factory;
     std::unique_ptr<CWSessionManager> m_manager;
     WBASE_NOTIFY m_notify{};
