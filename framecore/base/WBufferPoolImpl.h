@@ -27,10 +27,22 @@ WBufferPool<Buffer, Owner>::~WBufferPool() {
     Clear();
 }
 
+// What a thread keeps of one pool in its cache. A class keeps up to 2 MB (between 2 and 64
+// buffers), so that a burst of 32 frames of 64 KB or 64 receive buffers of 8 KB taken and given
+// back by one thread stays with that thread: no class lock, and the buffers stay in the cache
+// of the core that cleared them. Classes above 1 MB are not cached. Classes of 4 KB and more
+// together keep at most 4 MB (the smaller ones at most 64 buffers each, about 256 KB in all),
+// so a thread holds at most about 4.3 MB of each of the kCachedPools pools it keeps a cache
+// for, and gives them back when it ends or moves on to other pools.
+constexpr uint32_t kPoolCacheClassBytes = 2u << 20;
+constexpr uint32_t kPoolCacheLargestClass = 1u << 20;
+constexpr uint32_t kPoolCacheCheckedClass = 4096;  // from here on a class counts against the total
+constexpr uint64_t kPoolCacheLargeBytes = 4u << 20;
+
 template <class Buffer, class Owner>
 uint32_t WBufferPool<Buffer, Owner>::CacheLimit(uint32_t classSize) {
-    // About 64 KB a class, between 2 and 64 buffers.
-    uint32_t n = classSize == 0 ? 64 : 65536 / classSize;
+    if (classSize > kPoolCacheLargestClass) return 0;
+    uint32_t n = classSize == 0 ? 64 : kPoolCacheClassBytes / classSize;
     return n < 2 ? 2 : (n > 64 ? 64 : n);
 }
 
@@ -168,7 +180,7 @@ bool WBufferPool<Buffer, Owner>::Carve(uint32_t size, uint32_t count) {
 template <class Buffer, class Owner>
 Buffer* WBufferPool<Buffer, Owner>::Take(uint32_t index, uint32_t growBy) {
     SizeClass& c = m_classes[index];
-    CacheEntry* e = index < kCachedClasses ? LocalEntry() : nullptr;
+    CacheEntry* e = index < kCachedClasses && CacheLimit(m_layout.ClassSize(index)) > 0 ? LocalEntry() : nullptr;
     if (!e) {
         WAutoLock guard(&c.lock);
         if (!c.head && !CarveLocked(index, growBy)) return nullptr;
@@ -202,7 +214,8 @@ bool WBufferPool<Buffer, Owner>::Put(Buffer* buffer, void (*onPut)(Buffer*)) {
     int32_t index = m_layout.ClassFor(buffer->m_dwBufSize);
     if (index < 0 || m_classes[index].size != buffer->m_dwBufSize) return false;
     SizeClass& c = m_classes[index];
-    CacheEntry* e = static_cast<uint32_t>(index) < kCachedClasses ? LocalEntry() : nullptr;
+    const uint32_t limit = CacheLimit(c.size);
+    CacheEntry* e = static_cast<uint32_t>(index) < kCachedClasses && limit > 0 ? LocalEntry() : nullptr;
     if (!e) {
         WAutoLock guard(&c.lock);
         buffer->m_pNext = c.head;
@@ -214,8 +227,22 @@ bool WBufferPool<Buffer, Owner>::Put(Buffer* buffer, void (*onPut)(Buffer*)) {
     if (onPut) onPut(buffer);
     buffer->m_pNext = e->head[index];
     e->head[index] = buffer;
-    const uint32_t limit = CacheLimit(c.size);
-    if (++e->count[index] > limit) Spill(e, static_cast<uint32_t>(index), e->count[index] - limit / 2);
+    if (++e->count[index] > limit) {
+        Spill(e, static_cast<uint32_t>(index), e->count[index] - limit / 2);
+    } else if (c.size >= kPoolCacheCheckedClass) {
+        // Over the total of the large classes: this class gives back until the total is half
+        // of it (or it is empty; the others were within the total at their last give-back).
+        uint64_t total = 0;
+        const uint32_t classes = m_layout.classCount < kCachedClasses ? m_layout.classCount : kCachedClasses;
+        for (uint32_t i = 0; i < classes; ++i) {
+            const uint32_t size = m_layout.ClassSize(i);
+            if (size >= kPoolCacheCheckedClass) total += uint64_t{e->count[i]} * size;
+        }
+        if (total > kPoolCacheLargeBytes) {
+            const uint64_t over = total - kPoolCacheLargeBytes / 2;
+            Spill(e, static_cast<uint32_t>(index), static_cast<uint32_t>((over + c.size - 1) / c.size));
+        }
+    }
     return true;
 }
 

@@ -312,6 +312,73 @@ TEST(WPoolCacheTest, AThreadMovingAcrossManyPoolsLosesNoBuffer) {
     for (auto& p : pools) EXPECT_EQ(p->GetBatches(), 1u);
 }
 
+// What a living thread keeps in its cache after a burst: a burst of large buffers stays with
+// the thread (the next burst takes no lock and reuses what this core cleared), but the large
+// classes together stay within 4 MB, buffers above 1 MB are not kept at all, and a small class
+// keeps at most 64. Measured as what another thread must carve anew to take the same burst.
+TEST(WPoolCacheTest, ALivingThreadKeepsABoundedShareOfWhatItGaveBack) {
+    struct Part {
+        uint32_t size, count;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Part> burst;
+        uint64_t minKept, maxKept;
+    };
+    constexpr uint64_t KB = 1024, MB = 1024 * KB;
+    const Case cases[] = {
+        {"32 frames of 64 KB", {{64 * 1024, 32}}, 2 * MB, 2 * MB},
+        {"8 to 128 KB, 7.5 MB in all", {{8192, 64}, {16384, 64}, {32768, 64}, {65536, 32}, {131072, 16}}, 1 * MB,
+         4 * MB},
+        {"4 buffers of 2 MB", {{2 * 1024 * 1024, 4}}, 0, 0},
+        {"100 buffers of 200 bytes", {{200, 100}}, 1 * KB, 64 * 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WMemoryAllocator pool;
+        ASSERT_TRUE(pool.Init2(256, 4 * 1024 * 1024, 1));
+        auto takeBurst = [&](std::vector<WBuffer*>& held) {
+            for (const Part& p : c.burst)
+                for (uint32_t i = 0; i < p.count; ++i) {
+                    WBuffer* b = pool.Alloc(p.size);
+                    if (b) held.push_back(b);
+                }
+        };
+        std::mutex lock;
+        std::condition_variable changed;
+        bool released = false, measured = false;
+        std::thread worker([&] {
+            std::vector<WBuffer*> held;
+            takeBurst(held);
+            for (WBuffer* b : held) b->Release();
+            std::unique_lock<std::mutex> g(lock);
+            released = true;
+            changed.notify_all();
+            changed.wait(g, [&] { return measured; });  // alive, its cache full, until measured
+        });
+        {
+            std::unique_lock<std::mutex> g(lock);
+            changed.wait(g, [&] { return released; });
+        }
+        const uint64_t before = pool.GetCarvedBytes();
+        std::vector<WBuffer*> again;
+        takeBurst(again);
+        const uint64_t kept = pool.GetCarvedBytes() - before;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            measured = true;
+        }
+        changed.notify_all();
+        worker.join();
+        size_t expected = 0;
+        for (const Part& p : c.burst) expected += p.count;
+        EXPECT_EQ(again.size(), expected);
+        EXPECT_GE(kept, c.minKept);
+        EXPECT_LE(kept, c.maxKept);
+        for (WBuffer* b : again) b->Release();
+    }
+}
+
 TEST(QvtMemoryTest, NullSafeHelpers) {
     EXPECT_EQ(QvtFree(nullptr), nullptr);
     EXPECT_EQ(QvtStrLen(nullptr), 0u);
