@@ -40,9 +40,11 @@
 #include "ZODudu/rfb/Encodings.h"
 #include "ZODudu/rfb/Video.h"
 #include "bench/common/BenchCommon.h"
+#include "bench/common/I420Format.h"
 #include "framecore/framework/IMemoryAllocator.h"
 #include "tests/peers/screenshare/FramedLink.h"
 #include "tests/peers/screenshare/ScreenShareServer.h"
+#include "tests/peers/screenshare/ServiceFactory.h"
 #include "tests/peers/sessionserver/SessionServer.h"
 #include "tests/support/FakeConfigCenter.h"
 #include "tests/support/TestSupport.h"
@@ -67,18 +69,6 @@ double ThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
-tagBITMAPINFOHEADER I420Format() {
-    tagBITMAPINFOHEADER f{};
-    f.biSize = 40;
-    f.biWidth = kW;
-    f.biHeight = kH;
-    f.biPlanes = 1;
-    f.biBitCount = 12;
-    f.biCompression = MakeFourCC('I', '4', '2', '0');
-    f.biSizeImage = kW * kH * 3 / 2;
-    return f;
 }
 
 // A desktop: a soft background, two windows of text-like lines, one of them scrolling, a moving
@@ -134,7 +124,7 @@ std::vector<std::string> EncodeStream(int frames) {
     p.cTemporalLayerNum = 1;
     p.cSpatialLayerNum = 1;
     p.cQualityLayerNum = 1;
-    VCodecHandle codec = VIDEO_Encode_StartCompress2(p, I420Format(), true);
+    VCodecHandle codec = VIDEO_Encode_StartCompress2(p, zmbench::I420Format(kW, kH), true);
     if (!VIDEO_Codec_IsValid(codec)) return out;
     std::vector<uint8_t> pic(size_t(kW) * kH * 3 / 2), coded(size_t(kW) * kH * 2);
     for (int n = 0; n < frames; ++n) {
@@ -191,36 +181,6 @@ private:
     std::vector<Clock::time_point> m_at;
     int m_count = 0;
     bool m_open = false;
-};
-
-// Offers the framing's buffer allocator and a configuration centre without keys; makes no
-// component (the host's sound share is left out).
-class BenchFactory : public IComponentFactory {
-public:
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (iid == IID_IMemoryAllocator) {
-            *ppv = static_cast<IMemoryAllocator*>(&m_alloc);
-            return S_OK;
-        }
-        if (iid == IID_IConfigCenter) {
-            m_config.AddRef();
-            *ppv = static_cast<IConfigCenter*>(&m_config);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void** ppv) override {
-        if (ppv) *ppv = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
-
-private:
-    sspeer::UnusedAllocator m_alloc;
-    zmtest::FakeConfigCenter m_config;
 };
 
 // The viewer's data sink: each I420 frame's number is an arrival.
@@ -342,7 +302,11 @@ private:
         return false;
     }
 
-    BenchFactory m_factory;
+    // The factory offers the framing's buffer allocator and a configuration centre without keys;
+    // it makes no component (the host's sound share is left out).
+    sspeer::UnusedAllocator m_allocator;
+    zmtest::FakeConfigCenter m_config;
+    sspeer::ServiceFactory m_factory{&m_allocator, &m_config};
     sspeer::ScreenShareServer m_server;
     zmpeer::SessionEndpoint m_hostClient;
     zmpeer::SessionEndpoint m_viewClient;
@@ -368,7 +332,7 @@ public:
         VIDEO_Decode_StopDecompress(m_codec);
     }
     bool Start(std::string* why) {
-        m_codec = VIDEO_Decode_StartDecompress(kCodecId, I420Format());
+        m_codec = VIDEO_Decode_StartDecompress(kCodecId, zmbench::I420Format(kW, kH));
         m_picture.resize(size_t(kW) * kH * 3 / 2);
         if (!VIDEO_Codec_IsValid(m_codec)) return Fail(why, "decoder");
         if (!m_receiver.Start(kPlainApp, 0) || !m_relay.Start(kPlainApp, 0) || !m_sender.Start())
@@ -504,7 +468,7 @@ int main(int argc, char** argv) {
     // The codec alone: every frame of the stream decoded in turn, on this thread.
     std::vector<double> decodeCpu, decodeWall;
     {
-        VCodecHandle codec = VIDEO_Decode_StartDecompress(kCodecId, I420Format());
+        VCodecHandle codec = VIDEO_Decode_StartDecompress(kCodecId, zmbench::I420Format(kW, kH));
         std::vector<uint8_t> picture(size_t(kW) * kH * 3 / 2);
         for (int r = 0; r < runs && VIDEO_Codec_IsValid(codec); ++r) {
             const double c0 = ThreadCpuMs();

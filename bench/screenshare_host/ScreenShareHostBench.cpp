@@ -36,6 +36,7 @@
 #include "framecore/framework/IMemoryAllocator.h"
 #include "tests/peers/screenshare/FramedLink.h"
 #include "tests/peers/screenshare/FramedUpdate.h"
+#include "tests/peers/screenshare/ServiceFactory.h"
 #include "tests/support/FakeConfigCenter.h"
 #include "tests/support/TestSupport.h"
 
@@ -64,32 +65,6 @@ namespace {
 constexpr int kRepetitions = 7;
 constexpr size_t kKeyBytes = 300 * 1024;
 constexpr size_t kFrameBytes = 30 * 1024;
-
-// Offers the buffer allocator the framing checks for and a configuration centre without keys;
-// makes no component.
-class BenchFactory : public IComponentFactory {
-public:
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (iid == IID_IMemoryAllocator) {
-            *ppv = static_cast<IMemoryAllocator*>(&m_alloc);
-            return S_OK;
-        }
-        if (iid == IID_IConfigCenter) {
-            *ppv = static_cast<IConfigCenter*>(&m_config);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void**) override { return E_FAIL; }
-    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
-
-private:
-    sspeer::UnusedAllocator m_alloc;
-    zmtest::FakeConfigCenter m_config;
-};
 
 // During the viewer's handshake the packets are kept for the viewer; afterwards only counted.
 class BenchSink : public IVideoDataSink {
@@ -162,7 +137,11 @@ struct Host {
         return true;
     }
 
-    BenchFactory factory;
+    // The factory offers the buffer allocator the framing checks for and a configuration centre
+    // without keys; it makes no component.
+    sspeer::UnusedAllocator allocator;
+    zmtest::FakeConfigCenter config;
+    sspeer::ServiceFactory factory{&allocator, &config};
     BenchSink sink;
     sspeer::FramedViewer viewer;
     IVncHostMP* api = nullptr;

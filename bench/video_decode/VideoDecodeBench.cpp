@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/common/BenchCommon.h"
+#include "bench/common/I420Format.h"
 #include "third/VCodecWrapper/ffmpeg/FFDecoder.h"
 #include "third/VCodecWrapper/openh264/VideoDecoderOpenH264.h"
 #include "third/VCodecWrapper/openh264/VideoEncoderOpenH264.h"
@@ -84,18 +85,6 @@ const Stream& StreamOf(int w, int h) {
     return w == 1280 ? s720 : s1080;
 }
 
-tagBITMAPINFOHEADER Format(int w, int h) {
-    tagBITMAPINFOHEADER f{};
-    f.biSize = 40;
-    f.biWidth = w;
-    f.biHeight = h;
-    f.biPlanes = 1;
-    f.biBitCount = 12;
-    f.biCompression = MakeFourCC('I', '4', '2', '0');
-    f.biSizeImage = uint32_t(w * h * 3 / 2);
-    return f;
-}
-
 // Packs planes of the given strides into out.
 void CopyPlanes(uint8_t* out, int w, int h, uint8_t* const planes[3], const int strides[3]) {
     for (int y = 0; y < h; ++y, out += w)
@@ -107,7 +96,7 @@ void CopyPlanes(uint8_t* out, int w, int h, uint8_t* const planes[3], const int 
 
 void Plugin(benchmark::State& s, int w, int h, bool openh264) {
     const Stream& stream = StreamOf(w, h);
-    const tagBITMAPINFOHEADER format = Format(w, h);
+    const tagBITMAPINFOHEADER format = zmbench::I420Format(w, h);
     void* dec = openh264 ? OpenH264DecoderOpen_VCodecWraper(nullptr, &format) : FFSoftH264DecoderOpen(nullptr, &format);
     if (dec == nullptr || stream.size() != size_t(kFrames)) {
         s.SkipWithError("no decoder or stream");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/common/I420Format.h"
 #include "third/VCodecWrapper/VCodecWrapper.h"
 
 namespace videoencodebench {
@@ -33,17 +34,7 @@ inline const std::vector<std::vector<uint8_t>>& Frames() {
     return frames;
 }
 
-inline tagBITMAPINFOHEADER Format() {
-    tagBITMAPINFOHEADER f{};
-    f.biSize = 40;
-    f.biWidth = kW;
-    f.biHeight = kH;
-    f.biPlanes = 1;
-    f.biBitCount = 12;
-    f.biCompression = MakeFourCC('I', '4', '2', '0');
-    f.biSizeImage = kW * kH * 3 / 2;
-    return f;
-}
+inline tagBITMAPINFOHEADER Format() { return zmbench::I420Format(kW, kH); }
 
 inline Video_Encoder_Param Param(int layers) {
     Video_Encoder_Param p{};

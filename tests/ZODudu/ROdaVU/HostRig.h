@@ -21,6 +21,7 @@
 #include "tests/peers/media/FakeMediaSender.h"
 #include "tests/peers/screenshare/FramedLink.h"
 #include "tests/peers/screenshare/FramedUpdate.h"
+#include "tests/peers/screenshare/ServiceFactory.h"
 #include "tests/support/FakeConfigCenter.h"
 #include "tests/support/TestSupport.h"
 
@@ -33,37 +34,9 @@ struct HostServices {
 };
 
 // Offers the allocator, the configuration centre and the log centre; makes no component.
-class HostFactory : public IComponentFactory {
+class HostFactory : public sspeer::ServiceFactory {
 public:
-    explicit HostFactory(HostServices* s) : m_s(s) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (iid == IID_IMemoryAllocator) {
-            *ppv = static_cast<IMemoryAllocator*>(&m_s->allocator);
-            return S_OK;
-        }
-        if (iid == IID_IConfigCenter) {
-            m_s->config.AddRef();
-            *ppv = static_cast<IConfigCenter*>(&m_s->config);
-            return S_OK;
-        }
-        if (iid == IID_ILogCenter) {
-            m_s->logs.AddRef();
-            *ppv = static_cast<ILogCenter*>(&m_s->logs);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(REFCLSID, REFIID, IUnknown*, void** ppv) override {
-        if (ppv) *ppv = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(REFGUID, PFN_EnumCallback, uint64_t) override { return E_FAIL; }
-
-private:
-    HostServices* m_s;
+    explicit HostFactory(HostServices* s) : sspeer::ServiceFactory(&s->allocator, &s->config, &s->logs) {}
 };
 
 // Lives as long as the process: the module and the video module keep the first factory.
