@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace vncmp {
 
@@ -24,6 +25,16 @@ public:
     // After this returns, no call on the token runs and none starts. Must not run inside a call on
     // the same token.
     static void Retire(uint64_t token);
+
+    // Call with the object typed: `call(T&)` runs on the object the token names while it lives;
+    // the same answer as Call.
+    template <class T, class F>
+    static bool CallOn(uint64_t token, F&& call) {
+        using Fn = std::remove_reference_t<F>;
+        return Call(
+            token, [](void* object, void* context) { (*static_cast<Fn*>(context))(*static_cast<T*>(object)); },
+            &call);
+    }
 };
 
 }  // namespace vncmp

@@ -367,18 +367,8 @@ HRESULT CVncHostMP::OnSenderNotify(unsigned char* data, uint32_t length, uint32_
 }
 
 int CVncHostMP::SessionCallback(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t, uint64_t user) {
-    struct Announcement {
-        uint32_t msgId;
-        uint64_t wParam;
-        int64_t lParam;
-    } a{msgId, wParam, lParam};
-    const bool living = vncmp::CLiveTokens::Call(
-        user,
-        [](void* object, void* context) {
-            const auto* m = static_cast<const Announcement*>(context);
-            WBASELIB::WThread::PostThreadMessage(static_cast<CVncHostMP*>(object), m->msgId, m->wParam, m->lParam);
-        },
-        &a);
+    const bool living = vncmp::CLiveTokens::CallOn<CVncHostMP>(
+        user, [&](CVncHostMP& host) { WBASELIB::WThread::PostThreadMessage(&host, msgId, wParam, lParam); });
     return living ? 1 : 0;
 }
 

@@ -482,18 +482,8 @@ int32_t CVncViewMP::OnRenderFirstFrameEvent() {
 }
 
 int CVncViewMP::SessionCallback(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t, uint64_t user) {
-    struct Announcement {
-        uint32_t msgId;
-        uint64_t wParam;
-        int64_t lParam;
-    } a{msgId, wParam, lParam};
-    const bool living = vncmp::CLiveTokens::Call(
-        user,
-        [](void* object, void* context) {
-            const auto* m = static_cast<const Announcement*>(context);
-            static_cast<CVncViewMP*>(object)->VncViewPostMessage(m->msgId, m->wParam, m->lParam);
-        },
-        &a);
+    const bool living = vncmp::CLiveTokens::CallOn<CVncViewMP>(
+        user, [&](CVncViewMP& viewer) { viewer.VncViewPostMessage(msgId, wParam, lParam); });
     return living ? 1 : 0;
 }
 

@@ -28,6 +28,11 @@ TEST(LiveTokens, CallsReachOnlyLivingObjects) {
     EXPECT_FALSE(CLiveTokens::Call(0, &Count, nullptr)) << "no token";
     EXPECT_FALSE(CLiveTokens::Call(tb + 1000000, &Count, nullptr)) << "a token never given";
     EXPECT_TRUE(CLiveTokens::Call(tb, &Count, nullptr)) << "the other object lives on";
+    // Typed, the call gets the very object its token names, or does not run.
+    int* reached = nullptr;
+    EXPECT_TRUE(CLiveTokens::CallOn<int>(tb, [&](int& object) { reached = &object; }));
+    EXPECT_EQ(reached, &b);
+    EXPECT_FALSE(CLiveTokens::CallOn<int>(ta, [](int&) { ADD_FAILURE() << "a call on a retired token"; }));
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 2);
     CLiveTokens::Retire(tb);
