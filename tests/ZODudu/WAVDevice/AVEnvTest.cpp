@@ -16,9 +16,8 @@
 #include "ZODudu/wmultiavmp/zbp_port/IZbpMds.h"
 #include "framecore/framework/ComponentDll.h"
 #include "platform/video/PlatformInfo.h"
-#include "tests/ZODudu/WAVDevice/FakeLogCentre.h"
+#include "tests/ZODudu/WAVDevice/LoggedFramework.h"
 #include "tests/ZODudu/waudio/AudioDeviceFixture.h"
-#include "tests/framecore/framework/FrameWorkTestSupport.h"
 
 using av_device::CAVEnv;
 
@@ -84,19 +83,14 @@ class Sink : public IMonitorDataSink {
 
 // The started framework with the environment's module registered, over the headless audio
 // hardware.
-class AVEnvTest : public zmtest::AudioDeviceTest {
+class AVEnvTest : public zmtest::AudioDeviceTest, protected avmodtest::LoggedFramework {
 protected:
     void SetUp() override {
         AudioDeviceTest::SetUp();
-        ASSERT_EQ(av_device::AVDevice_InitLog(&m_logFactory), S_OK);
-        m_previous = FWSetSessionManagerMaker(&fwtest::MakeFakeSessionManager);
-        ASSERT_EQ(FWInitFrameWorkFromPath(false, L"", m_home.WideLogDir().c_str(), &m_factory), S_OK);
-        ASSERT_EQ(FWRegisterComponentModule(ZMDll_TestAVEnv), S_OK);
+        ASSERT_NO_FATAL_FAILURE(StartLoggedFramework(ZMDll_TestAVEnv));
     }
     void TearDown() override {
-        FWReleaseFrameWork();
-        FWSetSessionManagerMaker(m_previous);
-        av_device::AVDevice_ReleaseLog();
+        StopLoggedFramework();
         AudioDeviceTest::TearDown();
     }
     template <class T>
@@ -105,16 +99,6 @@ protected:
         EXPECT_EQ(m_factory->CreateComponent(CLSID_AVEnv, iid, nullptr, &out), S_OK);
         return static_cast<T*>(out);
     }
-    int Logged(const std::string& line) {
-        const std::vector<std::string> lines = m_centre.mgr.Lines();
-        return int(std::count(lines.begin(), lines.end(), line));
-    }
-
-    zmtest::FakeCentre m_centre;
-    zmtest::FakeFactory m_logFactory{&m_centre};
-    fwtest::TempHome m_home;
-    PFN_SessionManagerMaker m_previous = nullptr;
-    IComponentFactory* m_factory = nullptr;
 };
 
 TEST_F(AVEnvTest, CreatedTwiceItIsOneObjectWhoseHoldersSeeOneDeviceManager) {

@@ -20,8 +20,7 @@
 #include "framecore/framework/configcenter/ConfigCenter.h"
 #include "framecore/framework/startup/FrameWorkStartup.h"
 #include "platform/audio/VirtualAudioUnit.h"
-#include "tests/ZODudu/WAVDevice/FakeLogCentre.h"
-#include "tests/framecore/framework/FrameWorkTestSupport.h"
+#include "tests/ZODudu/WAVDevice/LoggedFramework.h"
 #include "tests/support/TestSupport.h"
 
 namespace avmodtest {
@@ -56,26 +55,19 @@ private:
     std::vector<Frame> m_frames;
 };
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public ::testing::Test, protected LoggedFramework {
 protected:
     void SetUp() override {
         waudio::AudioCoreDevice::AudioCoreUninit();
         m_hw = zmplatform::AudioHardware::shared();
         m_hw->reset();
-        ASSERT_EQ(av_device::AVDevice_InitLog(&m_logFactory), S_OK);
-        m_previous = FWSetSessionManagerMaker(&fwtest::MakeFakeSessionManager);
-        ASSERT_EQ(FWInitFrameWorkFromPath(false, L"", m_home.WideLogDir().c_str(), &m_factory), S_OK);
-        ASSERT_EQ(m_factory->QueryInterface(IID_IConfigCenter, reinterpret_cast<void**>(&m_cc)), S_OK);
+        ASSERT_NO_FATAL_FAILURE(StartLoggedFramework());
         WBASELIB::TestClock::Install(true);
         WBASELIB::TestClock::Advance(100000);
     }
     void TearDown() override {
         ReleaseAll();
-        if (m_cc != nullptr) m_cc->Release();
-        m_cc = nullptr;
-        FWReleaseFrameWork();
-        FWSetSessionManagerMaker(m_previous);
-        av_device::AVDevice_ReleaseLog();
+        StopLoggedFramework();
         WBASELIB::TestClock::Uninstall();
         m_hw->reset();
         waudio::AudioCoreDevice::AudioCoreUninit();
@@ -94,6 +86,17 @@ protected:
     void ReleaseAll() {
         for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) (*it)->Release();
         m_made.clear();
+    }
+    // A video device made through the factory, capturing I420 at the default size once a sink
+    // or a render comes.
+    av_device::CVideoDevice* MakeDevice() {
+        auto* itf = static_cast<IVideoDevice*>(Make(CLSID_VideoDevice, IID_IVideoDevice));
+        if (itf == nullptr) return nullptr;
+        auto* device = static_cast<av_device::CVideoDevice*>(itf);
+        Video_Param param = MakeDefaultVideoParam();
+        param.CapParam.nVideoCsp = kVideoCspI420;
+        EXPECT_EQ(device->SetParam(&param), S_OK);
+        return device;
     }
 
     // Writes `count` grey I420 pictures into a capturing device, each once the processor thread
@@ -127,11 +130,6 @@ protected:
     }
 
     std::vector<std::string> Lines() { return m_centre.mgr.Lines(); }
-    int Logged(const std::string& line) {
-        int n = 0;
-        for (const std::string& l : Lines()) n += l == line;
-        return n;
-    }
     // Index of the first line that starts with `prefix`, or -1.
     int FirstLine(const std::string& prefix) {
         const std::vector<std::string> lines = Lines();
@@ -140,12 +138,6 @@ protected:
         return -1;
     }
 
-    zmtest::FakeCentre m_centre;
-    zmtest::FakeFactory m_logFactory{&m_centre};
-    fwtest::TempHome m_home;
-    PFN_SessionManagerMaker m_previous = nullptr;
-    IComponentFactory* m_factory = nullptr;
-    IConfigCenter* m_cc = nullptr;
     std::vector<IUnknown*> m_made;
     std::shared_ptr<zmplatform::AudioHardware> m_hw;
 };

@@ -20,9 +20,8 @@
 #include "ZODudu/WAVDevice/AudioDevice.h"
 #include "framecore/base/WTime.h"
 #include "framecore/framework/ComponentDll.h"
-#include "tests/ZODudu/WAVDevice/FakeLogCentre.h"
+#include "tests/ZODudu/WAVDevice/LoggedFramework.h"
 #include "tests/ZODudu/waudio/AudioDeviceFixture.h"
-#include "tests/framecore/framework/FrameWorkTestSupport.h"
 #include "tests/support/TestSignals.h"
 #include "tests/support/TestSupport.h"
 
@@ -112,15 +111,11 @@ private:
 
 // The framework with `module` registered; devices made through its factory are released at the
 // end of the test.
-class DeviceTest : public zmtest::AudioDeviceTest {
+class DeviceTest : public zmtest::AudioDeviceTest, protected avmodtest::LoggedFramework {
 protected:
     void StartFramework(PFN_ZMDll module) {
         AudioDeviceTest::SetUp();
-        ASSERT_EQ(av_device::AVDevice_InitLog(&m_logFactory), S_OK);
-        m_previous = FWSetSessionManagerMaker(&fwtest::MakeFakeSessionManager);
-        ASSERT_EQ(FWInitFrameWorkFromPath(false, L"", m_home.WideLogDir().c_str(), &m_factory), S_OK);
-        ASSERT_EQ(FWRegisterComponentModule(module), S_OK);
-        ASSERT_EQ(m_factory->QueryInterface(IID_IConfigCenter, reinterpret_cast<void**>(&m_cc)), S_OK);
+        ASSERT_NO_FATAL_FAILURE(StartLoggedFramework(module));
         WBASELIB::TestClock::Install(false);
     }
     void TearDown() override {
@@ -129,10 +124,7 @@ protected:
         if (m_engineItf != nullptr) m_engineItf->Release();
         for (const char* key : {"avcore.trans.audioheader.v1", "avcore.audio.channel.stereo", "avcore.audio.sample.48k"})
             if (m_cc != nullptr) m_cc->Remove(key);
-        if (m_cc != nullptr) m_cc->Release();
-        FWReleaseFrameWork();
-        FWSetSessionManagerMaker(m_previous);
-        av_device::AVDevice_ReleaseLog();
+        StopLoggedFramework();
         WBASELIB::TestClock::Uninstall();
         AudioDeviceTest::TearDown();
     }
@@ -187,19 +179,7 @@ protected:
             if (each) each(r);
         }
     }
-    int Logged(const std::string& line) {
-        int n = 0;
-        for (const std::string& l : m_centre.mgr.Lines())
-            if (l == line) ++n;
-        return n;
-    }
 
-    zmtest::FakeCentre m_centre;
-    zmtest::FakeFactory m_logFactory{&m_centre};
-    fwtest::TempHome m_home;
-    PFN_SessionManagerMaker m_previous = nullptr;
-    IComponentFactory* m_factory = nullptr;
-    IConfigCenter* m_cc = nullptr;
     std::vector<IAudioDevice*> m_devices;
     av_device::IAudioEngine* m_engineItf = nullptr;
 };

@@ -96,15 +96,6 @@ protected:
         zmplatform::PlatformInfo::shared().reset();
     }
 
-    CVideoDevice* MakeDevice() {
-        auto* itf = static_cast<IVideoDevice*>(Make(CLSID_VideoDevice, IID_IVideoDevice));
-        if (itf == nullptr) return nullptr;
-        auto* device = static_cast<CVideoDevice*>(itf);
-        Video_Param param = MakeDefaultVideoParam();
-        param.CapParam.nVideoCsp = kVideoCspI420;
-        EXPECT_EQ(device->SetParam(&param), S_OK);
-        return device;
-    }
     // The camera writes `count` pictures through the device, each once the device's threads are
     // done with the one before.
     void Shoot(CVideoDevice* device, int count) {

@@ -66,16 +66,6 @@ private:
 
 class VideoDeviceTest : public ModuleTest {
 protected:
-    // A device made through the factory, capturing I420 at the default size once a sink comes.
-    CVideoDevice* MakeDevice() {
-        auto* itf = static_cast<IVideoDevice*>(Make(CLSID_VideoDevice, IID_IVideoDevice));
-        if (itf == nullptr) return nullptr;
-        auto* device = static_cast<CVideoDevice*>(itf);
-        Video_Param param = MakeDefaultVideoParam();
-        param.CapParam.nVideoCsp = kVideoCspI420;
-        EXPECT_EQ(device->SetParam(&param), S_OK);
-        return device;
-    }
     IVideoEncSource* Source(CVideoDevice* device) { return static_cast<IVideoEncSource*>(device); }
 
     // The process's device manager, held until the end of the test.
@@ -91,8 +81,25 @@ protected:
         }
         return m_manager;
     }
+    // A device capturing into `sink` (user data 1) beside a second capture device in slot 1 (the
+    // manager owns that adapter from then on), its events recorded from then on; null when a step
+    // failed.
+    CVideoDevice* CapturingBesideASecondDevice() {
+        CVideoDevice* device = MakeDevice();
+        EXPECT_NE(device, nullptr);
+        EXPECT_NE(Manager(), nullptr);
+        if (device == nullptr || Manager() == nullptr) return nullptr;
+        EXPECT_EQ(Manager()->AddVideoDevSourceExternal(new WVideo::VideoDevSourceOutWriteAdapter, L"Second", L"second"),
+                  2);
+        EXPECT_EQ(device->AddDataSink(&sink, 1), S_OK);
+        EXPECT_TRUE(device->IsCapturing());
+        m_notify = events.Notify();
+        EXPECT_EQ(device->SetEventNotify(&m_notify), S_OK);
+        return HasFailure() ? nullptr : device;
+    }
 
     av_device::CGlobalDeviceManager* m_manager = nullptr;
+    WBASE_NOTIFY m_notify{};
     // Outlive the devices, which the fixture releases after the test.
     EventRecorder events;
     RecordingVideoSink sink, a, b;
@@ -176,15 +183,8 @@ TEST_F(VideoDeviceTest, EncodedFramesReachEverySinkWhileForwardingIsOn) {
 }
 
 TEST_F(VideoDeviceTest, SetParamReconfiguresInPlaceAndRestartsOnlyForAnotherKnownDevice) {
-    CVideoDevice* device = MakeDevice();
+    CVideoDevice* device = CapturingBesideASecondDevice();
     ASSERT_NE(device, nullptr);
-    ASSERT_NE(Manager(), nullptr);
-    // A second capture device in slot 1 (the manager owns the adapter from now on).
-    ASSERT_EQ(Manager()->AddVideoDevSourceExternal(new WVideo::VideoDevSourceOutWriteAdapter, L"Second", L"second"),
-              2);
-    ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
-    WBASE_NOTIFY notify = events.Notify();
-    ASSERT_EQ(device->SetEventNotify(&notify), S_OK);
     IVideoDevSource* const first = Manager()->GetVideoDevSource(0);
 
     struct Case {
@@ -444,15 +444,8 @@ TEST_F(VideoDeviceTest, WindowlessRendersKeepTheCaptureUntilTheLastIsRemoved) {
 // StartCapture on a running device with another capture device's index moves the capture to
 // that device, as SetParam with that index does.
 TEST_F(VideoDeviceTest, StartCaptureWhileCapturingMovesToAnotherDevice) {
-    CVideoDevice* device = MakeDevice();
+    CVideoDevice* device = CapturingBesideASecondDevice();
     ASSERT_NE(device, nullptr);
-    ASSERT_NE(Manager(), nullptr);
-    ASSERT_EQ(Manager()->AddVideoDevSourceExternal(new WVideo::VideoDevSourceOutWriteAdapter, L"Second", L"second"),
-              2);
-    ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
-    ASSERT_TRUE(device->IsCapturing());
-    WBASE_NOTIFY notify = events.Notify();
-    ASSERT_EQ(device->SetEventNotify(&notify), S_OK);
 
     Video_Param param{};
     ASSERT_EQ(device->GetParam(&param), S_OK);

@@ -19,7 +19,7 @@
 #include "ZODudu/WAVDevice/VideoRenderManager.h"
 #include "ZODudu/WVideo/Render/render_proxy_coded_video.h"
 #include "framecore/framework/ComponentDll.h"
-#include "tests/ZODudu/WAVDevice/FakeLogCentre.h"
+#include "tests/ZODudu/WAVDevice/LoggedFramework.h"
 #include "tests/ZODudu/WVideo/CodedVideoTestSupport.h"
 #include "tests/ZODudu/WVideo/VideoLogCapture.h"
 #include "tests/ZODudu/waudio/AudioDeviceFixture.h"
@@ -90,14 +90,11 @@ wvideo::RenderProxyCodecVideo* CodedOf(CVideoRenderManager* m, uint32_t id) {
     return w ? dynamic_cast<wvideo::RenderProxyCodecVideo*>(w->Proxy().get()) : nullptr;
 }
 
-class VideoRenderManagerTest : public zmtest::AudioDeviceTest {
+class VideoRenderManagerTest : public zmtest::AudioDeviceTest, protected avmodtest::LoggedFramework {
 protected:
     void SetUp() override {
         AudioDeviceTest::SetUp();
-        ASSERT_EQ(av_device::AVDevice_InitLog(&m_logFactory), S_OK);
-        m_previous = FWSetSessionManagerMaker(&fwtest::MakeFakeSessionManager);
-        ASSERT_EQ(FWInitFrameWorkFromPath(false, L"", m_home.WideLogDir().c_str(), &m_factory), S_OK);
-        ASSERT_EQ(FWRegisterComponentModule(ZMDll_TestVideoRender), S_OK);
+        ASSERT_NO_FATAL_FAILURE(StartLoggedFramework(ZMDll_TestVideoRender));
         ASSERT_EQ(m_factory->CreateComponent(CLSID_AVEnv, IID_IAVEnv, nullptr, reinterpret_cast<void**>(&m_env)), S_OK);
     }
     void TearDown() override {
@@ -107,9 +104,7 @@ protected:
             m_env->SetForbidRender(false);
             m_env->Release();
         }
-        FWReleaseFrameWork();
-        FWSetSessionManagerMaker(m_previous);
-        av_device::AVDevice_ReleaseLog();
+        StopLoggedFramework();
         AudioDeviceTest::TearDown();
     }
     CVideoRenderManager* Make() {
@@ -122,6 +117,7 @@ protected:
         m->RenderProxies().SetProxyFactory(RecordingFactory(&m_renders));
         return m;
     }
+    // How many of the module's log lines contain `text`.
     int Logged(const std::string& text) {
         int n = 0;
         for (const std::string& l : m_centre.mgr.Lines()) n += l.find(text) != std::string::npos ? 1 : 0;
@@ -138,11 +134,6 @@ protected:
         return false;
     }
 
-    zmtest::FakeCentre m_centre;
-    zmtest::FakeFactory m_logFactory{&m_centre};
-    fwtest::TempHome m_home;
-    PFN_SessionManagerMaker m_previous = nullptr;
-    IComponentFactory* m_factory = nullptr;
     IAVEnv* m_env = nullptr;
     std::vector<IVideoRenderManager*> m_made;
     Renders m_renders;

@@ -73,7 +73,28 @@ TEST(WAVDeviceEntry, TheEntryTableAndTheModuleInformation) {
     }
 }
 
-using WAVDeviceModule = ModuleTest;
+class WAVDeviceModule : public ModuleTest {
+protected:
+    // `count` components made through the factory on as many threads, which all ask at once; each
+    // must be made (it is released at the end of the test).
+    void MakeAtOnce(REFCLSID clsid, REFIID iid, int count) {
+        std::vector<std::thread> threads;
+        std::vector<IUnknown*> made(size_t(count), nullptr);
+        std::atomic<int> ready{0};
+        for (size_t i = 0; i < made.size(); ++i)
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < count) std::this_thread::yield();
+                void* out = nullptr;
+                if (m_factory->CreateComponent(clsid, iid, nullptr, &out) == S_OK) made[i] = static_cast<IUnknown*>(out);
+            });
+        for (auto& t : threads) t.join();
+        for (IUnknown* m : made) {
+            EXPECT_NE(m, nullptr);
+            if (m) m_made.push_back(m);
+        }
+    }
+};
 
 TEST_F(WAVDeviceModule, EveryComponentIsMadeThroughTheFrameworkFactory) {
     const struct {
@@ -121,42 +142,14 @@ TEST_F(WAVDeviceModule, TheFirstCreationBringsTheLayersUpOnceInOrder) {
     EXPECT_TRUE(WAVDevice_HoldsEnvironment());
 
     // Later creations, also from several threads at once, repeat none of it.
-    std::vector<std::thread> threads;
-    std::vector<IUnknown*> made(4, nullptr);
-    for (size_t i = 0; i < made.size(); ++i)
-        threads.emplace_back([&, i] {
-            void* out = nullptr;
-            if (m_factory->CreateComponent(CLSID_VideoDevice, IID_IVideoDevice, nullptr, &out) == S_OK)
-                made[i] = static_cast<IUnknown*>(out);
-        });
-    for (auto& t : threads) t.join();
-    for (IUnknown* m : made) {
-        EXPECT_NE(m, nullptr);
-        if (m) m_made.push_back(m);
-    }
+    MakeAtOnce(CLSID_VideoDevice, IID_IVideoDevice, 4);
     EXPECT_EQ(Logged(kVersionLine), 1);
     EXPECT_EQ(Logged("Initialized video,Module = 0.\n"), 1);
     EXPECT_EQ(Logged("Call Interface CAVEnv::CreateInstance\n"), 1);
 }
 
 TEST_F(WAVDeviceModule, ConcurrentFirstCreationsShareOneBringUp) {
-    std::vector<std::thread> threads;
-    std::vector<IUnknown*> made(6, nullptr);
-    std::atomic<int> ready{0};
-    for (size_t i = 0; i < made.size(); ++i)
-        threads.emplace_back([&, i] {
-            // All threads ask at once.
-            ++ready;
-            while (ready.load() < int(made.size())) std::this_thread::yield();
-            void* out = nullptr;
-            if (m_factory->CreateComponent(CLSID_AudioGroup, IID_IAudioGroup, nullptr, &out) == S_OK)
-                made[i] = static_cast<IUnknown*>(out);
-        });
-    for (auto& t : threads) t.join();
-    for (IUnknown* m : made) {
-        EXPECT_NE(m, nullptr);
-        if (m) m_made.push_back(m);
-    }
+    MakeAtOnce(CLSID_AudioGroup, IID_IAudioGroup, 6);
     EXPECT_EQ(Logged(kVersionLine), 1);
     EXPECT_EQ(Logged("Call Interface CAVEnv::CreateInstance\n"), 1);
 }
