@@ -403,6 +403,51 @@ TEST_F(VideoDeviceTest, SinksComeAndGoWhileFramesAreEncoded) {
     for (CheckedSink& s : sinks) EXPECT_FALSE(s.late.load());
 }
 
+// Two devices capturing the same camera share its capture source. Frames are written into both
+// while one of them stops and starts its capture again and again: no frame is handed to a
+// processor that is gone, and nothing races (the address and thread sanitizers watch).
+TEST_F(VideoDeviceTest, TwoDevicesOnOneCameraStartAndStopWhileBothWrite) {
+    CVideoDevice* first = MakeDevice();
+    CVideoDevice* second = MakeDevice();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->AddDataSink(&a, 1), S_OK);
+    ASSERT_EQ(second->AddDataSink(&b, 2), S_OK);
+    ASSERT_TRUE(first->IsCapturing());
+    ASSERT_TRUE(second->IsCapturing());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    const auto writer = [&](CVideoDevice* device) {
+        std::vector<uint8_t> picture(320 * 240 * 3 / 2, 0x80);
+        for (int64_t i = 0; !stop.load(); ++i) {
+            VideoFrame frame{};
+            frame.width = 320;
+            frame.height = 240;
+            frame.fourcc = kFourCCI420;
+            frame.sampleTime = i;
+            frame.data = picture.data();
+            frame.length = uint32_t(picture.size());
+            if (device->WriteVideoFrame(&frame) == S_OK) written.fetch_add(1);
+            std::this_thread::yield();
+        }
+    };
+    std::thread one(writer, first), two(writer, second);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(second->RemoveDataSink(&b), S_OK);
+        EXPECT_FALSE(second->IsCapturing());
+        ASSERT_EQ(second->AddDataSink(&b, 2), S_OK);
+        EXPECT_TRUE(second->IsCapturing());
+        const int before = written.load();
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return written.load() > before + 1; }));
+    }
+    stop = true;
+    one.join();
+    two.join();
+    EXPECT_TRUE(first->IsCapturing());
+    EXPECT_TRUE(second->IsCapturing());
+}
+
 }  // namespace
 
 // Renders made without a window (texture capture's render, or one whose window comes later) are

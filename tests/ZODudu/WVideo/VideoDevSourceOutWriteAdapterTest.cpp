@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ZODudu/WVideo/CamCaptureSource/VideoDevSourceOutWriteAdapter.h"
 #include "platform/video/SyntheticCamera.h"
 #include "tests/ZODudu/WVideo/VideoLogCapture.h"
 #include "tests/platform/DrivenClock.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -177,6 +182,118 @@ TEST(VideoDevSourceOutWriteAdapter, FrameSizesTheFormatRecordCannotHoldAreRefuse
         EXPECT_EQ(para.format.biHeight, c.reportedHeight);
         EXPECT_EQ(para.format.biSizeImage, c.imageSize);
     }
+}
+
+// A sink whose call blocks until the test lets it go.
+class HeldSink : public CVideoDataCallbackDev {
+public:
+    int OnVideoDataCallbackDev(VideoFrame*) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        ended.store(true);
+        return 0;
+    }
+    int OnSlaveVideoDataCallbackDev(VideoFrame*) override { return 0; }
+    bool WaitEntered() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_entered; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    std::atomic<bool> ended{false};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+};
+
+// The device deletes its processor (the sink) once StopCapture returns, so a frame that is still
+// being handed to the sink on the writer's thread must be through by then.
+TEST(VideoDevSourceOutWriteAdapter, StopCaptureReturnsOnlyOnceTheSinkCallUnderWayHasEnded) {
+    VideoDevSourceOutWriteAdapter adapter;
+    HeldSink sink;
+    Video_Param param = ParamOf(64, 48, kVideoCspI420);
+    ASSERT_EQ(adapter.StartCapture(&param, 1), 0);
+    adapter.SetDataSink(&sink);
+    std::vector<uint8_t> bytes(64 * 48 * 3 / 2);
+    VideoFrame frame = FrameOf(64, 48, bytes.data(), uint32_t(bytes.size()));
+    std::thread writer([&] { EXPECT_EQ(adapter.WriteVideoFrame(&frame), 0); });
+    ASSERT_TRUE(sink.WaitEntered());
+
+    std::atomic<int> stopperTid{0};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> sinkEndedAtStop{false};
+    std::thread stopper([&] {
+        stopperTid.store(zmtest::CurrentThreadId());
+        adapter.StopCapture();
+        sinkEndedAtStop.store(sink.ended.load());
+        stopped.store(true);
+    });
+    // Either the stop returns at once (the fault) or it waits for the sink call.
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return stopped.load(); }, std::chrono::milliseconds(100)) ||
+                zmtest::WaitUntilAsleep(stopperTid));
+    sink.Release();
+    writer.join();
+    stopper.join();
+    EXPECT_TRUE(sinkEndedAtStop.load()) << "StopCapture returned while the sink was still being called";
+    EXPECT_EQ(adapter.WriteVideoFrame(&frame), HRESULT(0x80004005));
+}
+
+// Two streams capturing one device share its adapter: each starts it with its own sink, writes and
+// stops, on its own thread, while the other does the same. A sink is never called once the stop
+// of its stream has returned, and every call sees a whole frame of its writer.
+TEST(VideoDevSourceOutWriteAdapter, TwoStreamsStartWriteAndStopOneAdapterTogether) {
+    struct StreamSink : CVideoDataCallbackDev {
+        int OnVideoDataCallbackDev(VideoFrame* frame) override {
+            if (!live.load()) lateCalls.fetch_add(1);
+            if (frame->data == nullptr || frame->length != frame->width * frame->height * 3 / 2) badFrames.fetch_add(1);
+            calls.fetch_add(1);
+            return 0;
+        }
+        int OnSlaveVideoDataCallbackDev(VideoFrame*) override { return 0; }
+        std::atomic<bool> live{false};
+        std::atomic<int> lateCalls{0}, badFrames{0}, calls{0};
+    };
+    VideoDevSourceOutWriteAdapter adapter;
+    StreamSink sinks[2];
+    std::atomic<bool> go{false};
+    auto stream = [&](int i) {
+        std::vector<uint8_t> small(32 * 16 * 3 / 2), large(64 * 48 * 3 / 2);
+        while (!go.load()) std::this_thread::yield();
+        for (int round = 0; round < 300; ++round) {
+            Video_Param param = ParamOf(32, 16, kVideoCspI420);
+            ASSERT_EQ(adapter.StartCapture(&param, uint32_t(i + 1)), 0);
+            sinks[i].live.store(true);
+            adapter.SetDataSink(&sinks[i]);
+            for (int n = 0; n < 3; ++n) {
+                std::vector<uint8_t>& bytes = (n + i) % 2 == 0 ? small : large;
+                const uint32_t w = &bytes == &small ? 32 : 64, h = &bytes == &small ? 16 : 48;
+                VideoFrame frame = FrameOf(w, h, bytes.data(), uint32_t(bytes.size()));
+                adapter.WriteVideoFrame(&frame);   // 0x80004005 once the other stream stopped it
+                CamPara para{};
+                ASSERT_EQ(adapter.GetParam(&para), 0);
+                EXPECT_TRUE(para.format.biWidth == 32 || para.format.biWidth == 64);
+            }
+            ASSERT_EQ(adapter.StopCapture(), 0);
+            sinks[i].live.store(false);
+        }
+    };
+    std::thread a(stream, 0), b(stream, 1);
+    go.store(true);
+    a.join();
+    b.join();
+    for (const StreamSink& s : sinks) {
+        EXPECT_EQ(s.lateCalls.load(), 0);
+        EXPECT_EQ(s.badFrames.load(), 0);
+    }
+    EXPECT_GT(sinks[0].calls.load() + sinks[1].calls.load(), 0);
 }
 
 TEST(VideoDevSourceOutWriteAdapter, ReleaseDeletesTheAdapter) {
