@@ -358,8 +358,10 @@ bool CGlobalDeviceManager::NeedRecreateVideoCapture(int32_t oldIndex, int32_t ne
     if (oldIndex == newIndex) return false;
     WBASELIB::WAutoLock query(&m_queryLock);
     WBASELIB::WAutoLock lock(&m_tableLock);
+    // Only a device that is there counts: a free slot also carries its slot number as index, but
+    // a capture restarted on it would find no source and leave the stream idle.
     for (int32_t s = 0; s < m_maxDevices; ++s)
-        if (m_devices[s].index == newIndex) return true;
+        if (m_devices[s].index == newIndex && m_devices[s].state == 1 && m_devices[s].source != nullptr) return true;
     return false;
 }
 

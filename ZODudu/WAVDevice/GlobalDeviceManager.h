@@ -71,7 +71,7 @@ public:
     // source whose start failed (it is stopped again). 0 with *out null when there is no source.
     HRESULT GetVideoDevSourceInstance(uint32_t stmid, Video_Param* param, IVideoDevSource** out);
     // Whether moving from the old to the new index needs a new capture: the indexes differ and a
-    // device has the new one.
+    // present device with a source has the new one (a free slot's index is no device).
     bool NeedRecreateVideoCapture(int32_t oldIndex, int32_t newIndex);
 
     // Replaces the table by the n records (1 to 64), keeping the slot of every device listed

@@ -224,6 +224,9 @@ TEST_F(DeviceManagerTest, AnUpdateKeepsTheIndexOfAKnownDeviceAndPutsANewOneIntoT
         EXPECT_TRUE(m.NeedRecreateVideoCapture(2, 0));
         EXPECT_FALSE(m.NeedRecreateVideoCapture(2, 2));
         EXPECT_FALSE(m.NeedRecreateVideoCapture(0, 40));
+        // A free slot carries its number as index but holds no device (1 was B's, 3 never held one).
+        EXPECT_FALSE(m.NeedRecreateVideoCapture(2, 1));
+        EXPECT_FALSE(m.NeedRecreateVideoCapture(2, 3));
     }
     // The default adapter went with its device (released, else LeakSanitizer finds it); the
     // removed B went back to the test; C and D are released with the manager.

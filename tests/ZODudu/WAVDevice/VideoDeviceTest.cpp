@@ -197,6 +197,7 @@ TEST_F(VideoDeviceTest, SetParamReconfiguresInPlaceAndRestartsOnlyForAnotherKnow
     const Case cases[] = {
         {"same device, new size", 0, 640, {}, first},
         {"an index no slot has", 9, 480, {}, first},
+        {"the index of a free slot", 3, 400, {}, first},
         {"another known device", 1, 320,
          {av_device::kVideoDeviceEventStop, av_device::kVideoDeviceEventStart}, Manager()->GetVideoDevSource(1)},
     };
