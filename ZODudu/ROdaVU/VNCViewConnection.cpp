@@ -138,7 +138,17 @@ void CVNCClientMsgReader::readServerPixelFormat() {
     rfb::PixelFormat pf;
     pf.read(is);
     if (pf.redMax == 0 || pf.greenMax == 0 || pf.blueMax == 0) return;
-    handlerEx->ServerSetPixelFormat(pf);
+    // A format the viewer cannot draw is the host's bad data: the viewer reports it as such and
+    // ends, and nothing of the format in use changes.
+    if (pf.bpp != 8 && pf.bpp != 16 && pf.bpp != 32)
+        throw rdr::BadDataException("server pixel format: not 8, 16 or 32 bits per pixel");
+    try {
+        handlerEx->ServerSetPixelFormat(pf);
+    } catch (rdr::BadDataException&) {
+        throw;
+    } catch (rdr::Exception& e) {
+        throw rdr::BadDataException(e.str());
+    }
     for (unsigned int enc : {unsigned(rfb::encodingZRLE), unsigned(rfb::encodingTight)}) {
         delete decoders[enc];
         decoders[enc] = nullptr;

@@ -322,6 +322,41 @@ TEST_F(ViewConnectionTest, ServerPixelFormatRemakesZrleAndTightDecoders) {
     EXPECT_EQ(WindowPixels(rig), ReferencePicture(rfb::PixelFormat(32, 24, false, true, 255, 255, 255, 16, 8, 0)));
 }
 
+// A server pixel format the viewer cannot draw is bad data from the host (the viewer then reports
+// it as such before it ends), and the format in use stays: the window's and the parameters'.
+TEST_F(ViewConnectionTest, AServerPixelFormatTheViewerCannotDrawIsBadData) {
+    struct Case {
+        const char* what;
+        rfb::PixelFormat pf;
+    };
+    const Case cases[] = {
+        {"24 bits per pixel", rfb::PixelFormat(24, 24, false, true, 255, 255, 255, 16, 8, 0)},
+        {"0 bits per pixel", rfb::PixelFormat(0, 0, false, true, 7, 7, 3, 0, 3, 6)},
+        {"1 bit per pixel", rfb::PixelFormat(1, 1, false, true, 1, 1, 1, 0, 0, 0)},
+        {"64 bits per pixel", rfb::PixelFormat(64, 48, false, true, 65535, 65535, 65535, 32, 16, 0)},
+        {"255 bits per pixel", rfb::PixelFormat(255, 24, false, true, 255, 255, 255, 16, 8, 0)},
+        {"big-endian 32 bits", rfb::PixelFormat(32, 24, true, true, 255, 255, 255, 16, 8, 0)},
+        {"a colour map of 16 bits", rfb::PixelFormat(16, 16, false, false, 31, 63, 31, 11, 5, 0)},
+        {"a shift beyond the pixel", rfb::PixelFormat(16, 16, false, true, 31, 63, 31, 17, 5, 0)},
+    };
+    const auto message10 = [](const rfb::PixelFormat& pf) {
+        rdr::MemOutStream os;
+        pf.write(&os);
+        return std::string{10, 0, 0, 0} + std::string(static_cast<const char*>(os.data()), size_t(os.length()));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(2);
+        ASSERT_TRUE(rig.inSession());
+        const rfb::PixelFormat before = rig.viewer.conn.cp.pf();
+        const rfb::PixelFormat windowBefore = rig.viewer.conn.window()->GetPF();
+        const std::string got = Throws(rig, message10(c.pf));
+        EXPECT_EQ(got.rfind("bad data: ", 0), 0u) << got;
+        EXPECT_TRUE(rig.viewer.conn.cp.pf().equal(before));
+        EXPECT_TRUE(rig.viewer.conn.window()->GetPF().equal(windowBefore));
+    }
+}
+
 TEST_F(ViewConnectionTest, BusyUpdatesAreDecodedButNotDrawn) {
     Rig rig(2);
     ASSERT_TRUE(rig.inSession());
