@@ -15,6 +15,25 @@
 namespace {
 
 std::mutex g_vncModuleLock;
+// Under g_vncModuleLock: WVideo_Initialize was called for this module's set-up, and it set the
+// video module up (answered 1).
+bool g_videoCalled = false;
+bool g_videoOwned = false;
+int g_creations = 0;  // creations under way
+
+// Ends the count of a creation (counted under g_vncModuleLock when it began) when it goes.
+struct CreationUnderWay {
+    ~CreationUnderWay() {
+        std::lock_guard<std::mutex> guard(g_vncModuleLock);
+        --g_creations;
+    }
+};
+
+// With g_vncModuleLock held.
+void SetUpVideo(IComponentFactory* factory) {
+    g_videoOwned = WVideo_Initialize(g_hVncModule, nullptr, factory) == 1;
+    g_videoCalled = true;
+}
 
 }  // namespace
 
@@ -39,7 +58,18 @@ HRESULT WDllGetComponentObject_DavEduzo(const ComponentTemplate** table, int32_t
     return S_OK;
 }
 
-HRESULT WDllCanUnloadNow_DavEduzo() { return CPDllCanUnloadNow(); }
+HRESULT WDllCanUnloadNow_DavEduzo() {
+    {
+        std::lock_guard<std::mutex> guard(g_vncModuleLock);
+        if (g_videoCalled && vncmp::ModuleComponent::Live() == 0 && g_creations == 0) {
+            // A video module that the AV device module marked as its own is that module's to release.
+            if (g_videoOwned && !WVideo::g_bVideoInitialized.load()) WVideo_Release();
+            g_videoCalled = false;
+            g_videoOwned = false;
+        }
+    }
+    return CPDllCanUnloadNow();
+}
 
 HRESULT WDllCreateComponent_DavEduzo(REFCLSID clsid, REFIID iid, IUnknown* outer, IComponentFactory* factory,
                                      void** ppv) {
@@ -52,13 +82,18 @@ HRESULT WDllCreateComponent_DavEduzo(REFCLSID clsid, REFIID iid, IUnknown* outer
                 vncmp::g_vnc_logger_id.store(id, std::memory_order_release);
                 vncmp::g_vnc_log_mgr.store(mgr, std::memory_order_release);
             }
-            WVideo_Initialize(g_hVncModule, nullptr, factory);
+            SetUpVideo(factory);
             g_VncLog.registerLogger();
             rfb::LogWriter::setLogParams("*:WVNCLOG:100");
             VNCMP_LOG("Create WncMP Component,Version = %s.\n", kVncMPVersion);
             g_bVncMPInitFlag = true;
+        } else if (!g_videoCalled) {
+            // The unload check gave the video module's set-up back.
+            SetUpVideo(factory);
         }
+        ++g_creations;
     }
+    const CreationUnderWay counted;
     return CPDllCreateComponent2(clsid, iid, outer, factory, ppv, g_ComponentTemplates_DavEduzo,
                                  g_cComponentTemplates_DavEduzo);
 }

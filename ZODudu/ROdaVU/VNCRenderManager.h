@@ -19,6 +19,7 @@
 #include <map>
 
 #include "ZODudu/DavEduzo/IVncMP.h"
+#include "ZODudu/ROdaVU/DavEduzoModule.h"
 #include "ZODudu/WAVDevice/IVideoRenderManager.h"
 #include "framecore/base/WLock.h"
 #include "framecore/framework/FrameUnknown.h"
@@ -92,6 +93,8 @@ private:
     // The viewer of a render id, or null; under m_lock.
     IVncViewMP* Find(uint32_t renderId);
 
+    // Counted among the module's living components; first, so it goes last.
+    vncmp::ModuleComponent m_moduleComponent;
     WBASELIB::WLock m_lock;
     std::map<uint32_t, IVncViewMP*> m_renders;  // under m_lock; each holds one reference
     uint32_t m_nextRenderId = 1;                // under m_lock

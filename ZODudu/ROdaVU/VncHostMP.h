@@ -34,6 +34,7 @@
 #include <memory>
 
 #include "ZODudu/DavEduzo/IVncMP.h"
+#include "ZODudu/ROdaVU/DavEduzoModule.h"
 #include "ZODudu/ROdaVU/H264BufferPool.h"
 #include "ZODudu/ROdaVU/RateControl.h"
 #include "ZODudu/ROdaVU/VNCHostConnection.h"
@@ -197,6 +198,8 @@ private:
 
     void Notify(uint32_t event, uint64_t wParam, int64_t lParam);
 
+    // Counted among the module's living components; first, so it goes last.
+    vncmp::ModuleComponent m_moduleComponent;
     ISessionManager* m_pSessionManager = nullptr;
     IMemoryAllocator* m_pAllocator = nullptr;
     IConfigCenter* m_pConfigCenter = nullptr;

@@ -41,6 +41,7 @@
 #include <mutex>
 
 #include "ZODudu/DavEduzo/IVncMP.h"
+#include "ZODudu/ROdaVU/DavEduzoModule.h"
 #include "ZODudu/ROdaVU/VNCViewConnection.h"
 #include "ZODudu/ROdaVU/VncHostMP.h"
 #include "ZODudu/ROdaVU/VncMPMsgProcessor.h"
@@ -172,6 +173,8 @@ private:
     void Notify(uint32_t event, uint64_t wParam, int64_t lParam);
     void LogConfig(const char* what, const VNCViewConfig_S& c, bool withLogin);
 
+    // Counted among the module's living components; first, so it goes last.
+    vncmp::ModuleComponent m_moduleComponent;
     ISessionManager* m_pSessionManager = nullptr;
     IMemoryAllocator* m_pAllocator = nullptr;
     IConfigCenter* m_pConfigCenter = nullptr;

@@ -110,4 +110,52 @@ TEST(DavEduzoModule, FirstCreationSetsUpOnce) {
     EXPECT_EQ(WDllCanUnloadNow_DavEduzo(), S_OK);
 }
 
+// The module's own set-up of the video module (references to the factory's configuration centre
+// and timer manager) goes back at the unload check once none of its components lives, and the
+// next creation sets it up again; a set-up the AV device module made and marked stays that
+// module's.
+TEST(DavEduzoModule, TheUnloadCheckGivesBackTheVideoSetUpTheModuleMade) {
+    ASSERT_FALSE(WVideo::g_bVideoInitialized.load());
+    HostServices services;
+    HostFactory factory(&services);
+    const auto makeHost = [&factory] {
+        IVncHostMP* host = nullptr;
+        EXPECT_EQ(WDllCreateComponent_DavEduzo(CLSID_VncHostMP, IID_IVncHostMP, nullptr, &factory,
+                                               reinterpret_cast<void**>(&host)),
+                  S_OK);
+        return host;
+    };
+    // Nothing of the module lives: whatever an earlier creation set up is given back.
+    EXPECT_EQ(WDllCanUnloadNow_DavEduzo(), S_OK);
+    ASSERT_EQ(WVideo::g_pVideoConfigCenter.load(), nullptr);
+    const int refs = services.config.refs.load();
+
+    IVncHostMP* host = makeHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(WVideo::g_pVideoConfigCenter.load(), &services.config) << "the creation did not set the video module up";
+    EXPECT_EQ(services.config.refs.load(), refs + 1);
+    // While a component lives the set-up stays.
+    WDllCanUnloadNow_DavEduzo();
+    EXPECT_EQ(WVideo::g_pVideoConfigCenter.load(), &services.config);
+    host->Release();
+    EXPECT_EQ(WDllCanUnloadNow_DavEduzo(), S_OK);
+    EXPECT_EQ(WVideo::g_pVideoConfigCenter.load(), nullptr);
+    EXPECT_EQ(services.config.refs.load(), refs) << "the configuration centre's reference was not given back";
+
+    // The AV device module's set-up: this module's creation takes nothing, its unload check gives
+    // nothing back.
+    HostServices avServices;
+    HostFactory avFactory(&avServices);
+    ASSERT_EQ(WVideo_Initialize(nullptr, nullptr, &avFactory), 1);
+    WVideo_EnvInit();
+    host = makeHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(services.config.refs.load(), refs);
+    host->Release();
+    EXPECT_EQ(WDllCanUnloadNow_DavEduzo(), S_OK);
+    EXPECT_EQ(WVideo::g_pVideoConfigCenter.load(), &avServices.config);
+    WVideo_Release();  // as the AV device module's unload check does
+    EXPECT_EQ(avServices.config.refs.load(), 1);
+}
+
 }  // namespace
