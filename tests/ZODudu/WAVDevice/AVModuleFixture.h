@@ -99,19 +99,24 @@ protected:
         return device;
     }
 
+    // An I420 frame of width x height over the picture's bytes.
+    static VideoFrame I420Frame(std::vector<uint8_t>& picture, uint32_t width, uint32_t height, int64_t sampleTime) {
+        VideoFrame frame{};
+        frame.width = width;
+        frame.height = height;
+        frame.fourcc = kFourCCI420;
+        frame.sampleTime = sampleTime;
+        frame.data = picture.data();
+        frame.length = uint32_t(picture.size());
+        return frame;
+    }
     // Writes `count` grey I420 pictures into a capturing device, each once the processor thread
     // has finished with the one before, the clock moved a frame's time (at 15 fps) before each.
     static void WriteGreyFrames(av_device::CVideoDevice* device, uint32_t width, uint32_t height, int count) {
         std::vector<uint8_t> picture(size_t(width) * height * 3 / 2, 0x80);
         for (int i = 0; i < count; ++i) {
             WBASELIB::TestClock::Advance(67);
-            VideoFrame frame{};
-            frame.width = width;
-            frame.height = height;
-            frame.fourcc = kFourCCI420;
-            frame.sampleTime = i;
-            frame.data = picture.data();
-            frame.length = uint32_t(picture.size());
+            VideoFrame frame = I420Frame(picture, width, height, i);
             ASSERT_EQ(device->WriteVideoFrame(&frame), S_OK);
             ASSERT_TRUE(WaitIdle(device));
         }

@@ -422,13 +422,7 @@ TEST_F(VideoDeviceTest, TwoDevicesOnOneCameraStartAndStopWhileBothWrite) {
     const auto writer = [&](CVideoDevice* device) {
         std::vector<uint8_t> picture(320 * 240 * 3 / 2, 0x80);
         for (int64_t i = 0; !stop.load(); ++i) {
-            VideoFrame frame{};
-            frame.width = 320;
-            frame.height = 240;
-            frame.fourcc = kFourCCI420;
-            frame.sampleTime = i;
-            frame.data = picture.data();
-            frame.length = uint32_t(picture.size());
+            VideoFrame frame = I420Frame(picture, 320, 240, i);
             if (device->WriteVideoFrame(&frame) == S_OK) written.fetch_add(1);
             std::this_thread::yield();
         }
