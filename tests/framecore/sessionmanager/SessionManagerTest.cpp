@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <set>
 
@@ -204,11 +205,19 @@ TEST_F(SessionManagerTest, PendingUdpRequestsAreCappedPerAddressAndInAll) {
     const std::string offered("\x00", 1);
     // Sends count requests (source ids from firstSrc) from peer; the responder ids of the
     // answers, 0 for a refusal, nullopt without answer (every id up to 65535 may be given).
-    // Datagrams may be lost on a busy host: a request without an answer is sent again, as a
-    // requester does (a repetition is answered like the first).
+    // Datagrams may be lost or late on a busy host: a request without an answer is sent
+    // again, as a requester does (a repetition is answered like the first), until a generous
+    // bound; no item times out meanwhile, the clock stands. A request sent twice is answered
+    // twice: before returning, a ping is echoed back after everything the peer sent before it
+    // (one socket, handled in order), so no repetition is still on its way to the manager
+    // (where it would renew its item after the clock has moved) and no second answer is left
+    // for the next call to take as its own.
+    uint32_t barriers = 0;
     auto requests = [&](RawUdpPeer& peer, uint16_t firstSrc, int count) {
         std::vector<std::optional<uint16_t>> ids(static_cast<size_t>(count));
-        for (int round = 0; round < 10; ++round) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto isPingReply = [](const std::string& d) { return d.size() == 13 && (uint8_t(d[4]) >> 4) == 8; };
+        while (std::chrono::steady_clock::now() < deadline) {
             int waiting = 0;
             for (int i = 0; i < count; ++i)
                 if (!ids[size_t(i)]) {
@@ -220,12 +229,32 @@ TEST_F(SessionManagerTest, PendingUdpRequestsAreCappedPerAddressAndInAll) {
                 auto ack = peer.Receive(std::chrono::milliseconds(500));
                 if (!ack) break;
                 const std::string& a = ack->data;
-                const uint16_t dst = uint16_t((uint8_t(a[2]) << 8) | uint8_t(a[3]));
-                std::optional<uint16_t>& id = ids.at(size_t(dst - firstSrc));
+                if (isPingReply(a)) continue;  // a repeated ping of an earlier call
+                if (a.size() != 10) {
+                    ADD_FAILURE() << "not an ack: " << a.size() << " bytes";
+                    continue;
+                }
+                const int index = ((uint8_t(a[2]) << 8) | uint8_t(a[3])) - int(firstSrc);
+                if (index < 0 || index >= count) continue;  // a late answer to an earlier call
+                std::optional<uint16_t>& id = ids[size_t(index)];
                 if (!id) --waiting;
                 id = AckResponder(a);
             }
         }
+        const uint32_t mark = ++barriers;
+        const std::string ping = Header(13, 0, 7) + Be16(0x7F00) + Be16(0x0001) + Be16(uint16_t(mark >> 16)) +
+                                 Be16(uint16_t(mark));
+        bool echoed = false;
+        while (!echoed && std::chrono::steady_clock::now() < deadline) {
+            peer.SendTo(ping, udpPort);
+            while (auto d = peer.Receive(std::chrono::milliseconds(500))) {
+                if (isPingReply(d->data) && d->data.substr(5) == ping.substr(5)) {
+                    echoed = true;
+                    break;
+                }
+            }
+        }
+        EXPECT_TRUE(echoed) << "no echo of the ping after the requests";
         return ids;
     };
     auto accepted = [](const std::vector<std::optional<uint16_t>>& ids) {
@@ -276,7 +305,7 @@ TEST_F(SessionManagerTest, PendingUdpRequestsAreCappedPerAddressAndInAll) {
 
     // Once the items time out their ids are free and requests are taken again.
     AdvanceAndWake(31000);
-    ASSERT_TRUE(WaitUntil([&] { return mgr->PendingUdpAccepts() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return mgr->PendingUdpAccepts() == 0; }, std::chrono::milliseconds(30000)));
     EXPECT_EQ(accepted(requests(*peers.front(), 3000, 1)), 1u);
 
     // With every id in use a request is refused like the others.

@@ -3,6 +3,8 @@
 // checked against the clock readings at which each step happened.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,13 +19,16 @@ using namespace sesstest;
 namespace {
 
 // What the reconnector did, with the clock reading of each step: "create", "send" (the
-// reconnect request), "close" (the attempt's socket) and "failed" (its final report).
+// reconnect request), "close" (the attempt's socket) and "failed" (its final report). Every
+// step is taken on the reconnector's thread, whose kernel id is kept in worker.
 class Steps {
 public:
     void Add(const char* what) {
+        worker.store(zmtest::CurrentThreadId());
         std::lock_guard<std::mutex> g(m_lock);
         m_steps.emplace_back(what, WBASELIB::GetTickCount());
     }
+    std::atomic<int> worker{0};
     std::vector<std::pair<std::string, uint32_t>> All() {
         std::lock_guard<std::mutex> g(m_lock);
         return m_steps;
@@ -112,18 +117,23 @@ TEST(ReconnectorScheduleTest, AttemptsRequestsPausesAndGivingUpFollowTheBudget) 
             ASSERT_TRUE(reconnector.Start(nullptr, server, SESSIONTYPE_1, 9, 4242, 777, 3, 0, 0xFFFF, budget, 0,
                                           false));
             // The clock moves only to the next step's time, once everything due before it has
-            // happened and the thread waits again.
+            // happened and the thread sleeps in its next timed wait: nothing runs between a step
+            // and that wait that could sleep, so a thread seen asleep after the step has read the
+            // clock its wait counts from. Moved earlier, the wait would start from the moved
+            // reading and its step would never come on a clock that then stands.
+            const std::chrono::milliseconds bound(30000);  // generous: the host may be busy
             uint32_t now = 0;
             for (size_t i = 0; i < expected.size(); ++i) {
                 const uint32_t at = expected[i].second;
                 if (at > now) {
-                    WBASELIB::Sleep(WBASELIB::RealWaitSlice(10));
+                    ASSERT_TRUE(zmtest::WaitUntilAsleep(steps.worker, bound)) << "before step " << i;
                     WBASELIB::TestClock::Advance(at - now);
                     now = at;
                 }
-                ASSERT_TRUE(zmtest::WaitUntil([&] { return steps.All().size() > i; })) << "step " << i;
+                ASSERT_TRUE(zmtest::WaitUntil([&] { return steps.All().size() > i; }, bound)) << "step " << i;
             }
-            WBASELIB::Sleep(WBASELIB::RealWaitSlice(10));
+            // Nothing follows the final report.
+            ASSERT_TRUE(zmtest::WaitUntil([&] { return reconnector.HasEnded(); }, bound));
         }
         WBASELIB::TestClock::Uninstall();
         std::vector<std::pair<std::string, uint32_t>> seen;
