@@ -26,7 +26,10 @@ const char* kLocal = "127.0.0.1";
 
 class ProxyTunnel : public ::testing::Test {
 protected:
-    void SetUp() override { WNET_NETWORK::SetProxyTimeout(2000); }
+    // A bound for exchanges that end on their own (answers, refusals, closes): generous, since
+    // a busy host may take seconds to schedule the fake proxy's thread. Tests of the time-out
+    // itself set their own.
+    void SetUp() override { WNET_NETWORK::SetProxyTimeout(20000); }
     void TearDown() override { WNET_NETWORK::SetProxyTimeout(WNET_NETWORK::kDefaultProxyTimeout); }
 
     // Destination that echoes everything back.
