@@ -409,7 +409,8 @@ void CTcpSock::Accept() {
     WBASELIB::WAutoLock g(&m_eventLock);
     m_bConnected.store(true, std::memory_order_release);
     m_bAccepting.store(false, std::memory_order_release);
-    if (m_events.Count() > 0) m_bDataNotified = NotifyOwner(WNET_EVENT_TCP_RECV_COMPLETE);
+    if (m_events.Count() > 0)
+        m_bDataNotified.store(NotifyOwner(WNET_EVENT_TCP_RECV_COMPLETE), std::memory_order_release);
     InternalAfterAccept();
 }
 
@@ -514,7 +515,8 @@ uint32_t CTcpSock::Close() {
         }
         m_bCloseQueued = false;
         m_dwCloseKind = 0;
-        m_bDataNotified = false;
+        m_bDataNotified.store(false, std::memory_order_release);
+        m_bAnnounceDue = false;
     }
     m_bAccepting.store(false, std::memory_order_release);
     m_bReadPaused.store(false, std::memory_order_release);
@@ -652,11 +654,26 @@ void CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length, uint32
             n = m_listenNotify;
         }
         WNET_Notify(m_nSockID, WNET_EVENT_TCP_RECV_COMPLETE, &n);
-    } else if (count == 1 || !m_bDataNotified) {
-        // One notification per batch: the owner drains until the queue is empty.
-        m_bDataNotified = NotifyOwner(WNET_EVENT_TCP_RECV_COMPLETE);
+    } else if (count == 1 || !m_bDataNotified.load(std::memory_order_acquire)) {
+        // One notification per batch: the owner drains until the queue is empty. It is made
+        // by AnnounceReceived once the reading thread has left the event lock.
+        m_bAnnounceDue = true;
+        m_dwAnnounceGeneration = m_dwGeneration.load(std::memory_order_acquire);
     }
     m_dwLastActivity.store(WBASELIB::GetTickCount(), std::memory_order_release);
+}
+
+void CTcpSock::AnnounceReceived() {
+    uint32_t generation;
+    {
+        WBASELIB::WAutoLock g(&m_eventLock);
+        if (!m_bAnnounceDue) return;
+        m_bAnnounceDue = false;
+        generation = m_dwAnnounceGeneration;
+    }
+    // A close (and a reuse of the object) in between leaves nothing to announce to anyone.
+    if (generation != m_dwGeneration.load(std::memory_order_acquire) || IsClosed()) return;
+    m_bDataNotified.store(NotifyOwner(WNET_EVENT_TCP_RECV_COMPLETE), std::memory_order_release);
 }
 
 WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
@@ -675,7 +692,7 @@ uint32_t CTcpSock::SetNotify(const WBASE_NOTIFY* notify) {
     }
     WBASELIB::WAutoLock g(&m_eventLock);
     uint32_t kind = m_events.PeekKind();
-    if (kind != 0) m_bDataNotified = NotifyOwner(kind);
+    if (kind != 0) m_bDataNotified.store(NotifyOwner(kind), std::memory_order_release);
     return WNET_OK;
 }
 
@@ -815,6 +832,15 @@ int32_t CEventTcpSock::InternalTrySend() {
 
 int32_t CEventTcpSock::InternalTryRead() {
     if (m_bReadPaused.load(std::memory_order_acquire)) return 0;
+    const int32_t result = ReadAvailable();
+    // The owner hears of the data once the read is over and its locks are released: one
+    // notification for everything this pass queued, and the owner's thread, woken by it,
+    // finds the socket free to send its answer on.
+    AnnounceReceived();
+    return result;
+}
+
+int32_t CEventTcpSock::ReadAvailable() {
     WBASELIB::WAutoLock g(&m_eventLock);
     const int fd = GetSocket();
     while (m_pRecvBuffer) {

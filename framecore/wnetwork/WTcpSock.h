@@ -10,9 +10,16 @@
 //
 // Locks: the send lock guards the send queue and every write to the descriptor (a Send is
 // written whole, in call order, even when several threads send at once); the event lock
-// guards reading, the notification of data events and the connect and close announcements
-// (one is ordered before the other). Notification callbacks run with these
-// locks held and must only post work elsewhere, never call back into the socket layer.
+// guards reading, the decision to announce data events and the connect and close
+// announcements (one is ordered before the other). The send and event locks are never held
+// together; innermost, taken under either, are the notify lock (the owner's notification
+// records) and the event queue's own lock.
+// Received data is announced to the owner once the read is over, with no lock held: a read
+// pass ends by telling the owner once of everything it queued, before any close announcement
+// the same thread makes next; the owner's callback may call the socket layer. The first data
+// of an accepted socket not yet handed over, and connect, close and send-complete
+// notifications, run with the event or send lock held: those callbacks must only post work
+// elsewhere, never call back into the socket layer.
 #pragma once
 
 #include <atomic>
@@ -169,6 +176,8 @@ protected:
     // Queues a send-complete event and notifies the owner; true when delivered.
     bool QueueSendComplete();
     void CountWrite() { m_dwWriteCalls.fetch_add(1, std::memory_order_relaxed); }
+    // Tells the owner of data a read queued, if it has to be told; called with no lock held.
+    void AnnounceReceived();
     // Delivers an event kind to the owner's record (copied under its lock); true when delivered.
     bool NotifyOwner(uint32_t kind);
 
@@ -206,7 +215,9 @@ protected:
     uint16_t m_nRemotePort = 0;
     uint16_t m_nLocalPort = 0;
     WNET_PROXY m_proxy{};
-    bool m_bDataNotified = false;
+    std::atomic<bool> m_bDataNotified{false};  // the owner heard of the queued data
+    bool m_bAnnounceDue = false;                // data queued that AnnounceReceived must tell (event lock)
+    uint32_t m_dwAnnounceGeneration = 0;        // the object's generation when it was queued
 
     WBASELIB::WMemoryAllocator* m_pAllocator = nullptr;
     WNetEventPool* m_pEventPool = nullptr;
@@ -219,6 +230,11 @@ protected:
     int32_t InternalOnWrite() override { return InternalTrySend(); }
     int32_t InternalTrySend() override;
     int32_t InternalTryRead() override;
+
+private:
+    // Reads what the kernel holds into queued events (event lock); -1 when the peer closed or
+    // the read failed.
+    int32_t ReadAvailable();
 };
 
 }  // namespace WNET_NETWORK

@@ -345,6 +345,63 @@ TEST_F(TcpSockTest, DataEventsBeforeThePopCoalesceIntoOneNotification) {
     EXPECT_EQ(layer.tcp.GetNetworkStat(&sends, nullptr, &bytesOut, &bytesIn), WNET_ERR_FAILED);
 }
 
+// Data is announced once the read is over and the socket's locks are released: while the
+// owner's notification runs, another thread may use the socket in every way (here the calls
+// that take the event lock and the send lock), and the notification waits for it.
+TEST_F(TcpSockTest, DataNotificationRunsWithTheSocketsLocksReleased) {
+    struct Owner {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool notified = false;
+        bool otherDone = false;
+        bool waitedOut = false;
+        static int Callback(uint32_t, uint64_t event, int64_t, uint32_t, uint64_t user) {
+            auto* self = reinterpret_cast<Owner*>(user);
+            if (event != WNET_EVENT_TCP_RECV_COMPLETE) return 1;
+            std::unique_lock<std::mutex> g(self->lock);
+            if (self->notified) return 1;
+            self->notified = true;
+            self->cv.notify_all();
+            // Bounded, so that a socket still holding a lock fails the test instead of hanging it.
+            self->waitedOut = !self->cv.wait_for(g, 10s, [&] { return self->otherDone; });
+            return 1;
+        }
+    } owner;
+    WBASE_NOTIFY n{};
+    n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+    n.pCallback = &Owner::Callback;
+    n.nMsgID = 9;
+    n.dwUserData = reinterpret_cast<uint64_t>(&owner);
+    uint32_t id = layer.tcp.Connect(Loopback(), listener.port(), 3000, &n, 0);
+    ASSERT_NE(id, 0u);
+    std::unique_ptr<zmtest::RawConn> peer = listener.Accept();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(peer->Write("ping"));
+    {
+        std::unique_lock<std::mutex> g(owner.lock);
+        ASSERT_TRUE(owner.cv.wait_for(g, 30s, [&] { return owner.notified; }));
+    }
+    // The notification is still running on the work thread.
+    EXPECT_TRUE(layer.tcp.HasReceived(id));
+    char pong[] = "pong";
+    EXPECT_EQ(layer.tcp.Send(id, pong, 4, false), WNET_OK);
+    Recorder other;
+    WBASE_NOTIFY on = other.Notify();
+    EXPECT_EQ(layer.tcp.SetNotify(id, &on), WNET_OK);
+    {
+        std::lock_guard<std::mutex> g(owner.lock);
+        owner.otherDone = true;
+    }
+    owner.cv.notify_all();
+    std::string data;
+    std::vector<uint32_t> kinds;
+    ASSERT_TRUE(layer.DrainUntil(id, kinds, data, [&] { return data == "ping"; }));
+    EXPECT_EQ(peer->ReadExact(4).value_or(""), "pong");
+    EXPECT_EQ(layer.tcp.Close(id), WNET_OK);
+    std::lock_guard<std::mutex> g(owner.lock);
+    EXPECT_FALSE(owner.waitedOut);
+}
+
 TEST_F(TcpSockTest, UndeliveredNotificationIsRepeatedWithTheNextData) {
     std::unique_ptr<zmtest::RawConn> peer;
     uint32_t id = ConnectPair(3000, &peer);
