@@ -113,6 +113,30 @@ uint16_t CWSession::GetSendSeq() {
 }
 
 HRESULT CWSession::WritePacket(IWBuffer* packet) {
+    if (m_tcp) {  // (KCP's output comes here under the KCP lock, over UDP)
+        WBASELIB::WAutoLock guard(&m_ackLock);
+        const uint32_t length = packet ? packet->DataLen() : 0;
+        const uint32_t socket = m_socket.load();
+        if (m_heldAckLength > 0 && length > 0 && m_tcp && socket == m_heldAckSocket && m_config &&
+            m_config->writer && m_heldAckLength + length <= kJoinedWriteBytes) {
+            // The held acks and the packet in one write: the bytes a write of each would make.
+            uint8_t joined[kJoinedWriteBytes];
+            std::memcpy(joined, m_heldAcks, m_heldAckLength);
+            std::memcpy(joined + m_heldAckLength, packet->Buffer(), length);
+            const HRESULT hr = m_config->writer->WriteData(reinterpret_cast<const char*>(joined),
+                                                           m_heldAckLength + length, socket, true, m_remoteIP,
+                                                           m_remotePort, false);
+            if (hr == S_OK) {
+                m_heldAckLength = 0;
+                m_heldAckPackets = 0;
+                return S_OK;
+            }
+            // Refused: the acks go on their own as they would have, the packet's refusal is the
+            // caller's to handle.
+            FlushHeldAcks();
+            return hr;
+        }
+    }
     FlushHeldAcks();
     return m_config->writer->WriteData(packet, m_socket, m_tcp != 0, m_remoteIP, m_remotePort);
 }
@@ -288,7 +312,9 @@ void CWSession::CheckUnAckPacket() {
     WBASELIB::WAutoLock guard(&m_ackLock);
     if (m_unAckedRecv <= 0 || !m_config || !m_config->writer) return;
     if (m_unAckedRecv < 3 && Now() - m_lastDataAckTime < kDataAckInterval) return;
-    if (m_holdAcks && m_tcp && m_socket) {
+    // While acks are held (a read is taken apart, or its acks wait for the application's
+    // reply) a due one joins them, behind the older ones it must not overtake.
+    if ((m_holdAcks || m_heldAckLength > 0) && m_tcp && m_socket) {
         if (m_heldAckLength > 0 &&
             (m_heldAckSocket != m_socket || m_heldAckLength + kSessionDataAckSize > kHeldAckBytes))
             FlushHeldAcks();
@@ -306,6 +332,12 @@ void CWSession::CheckUnAckPacket() {
         m_lastDataAckTime = Now();
         m_unAckedRecv = 0;
     }
+}
+
+void CWSession::FlushHeldAcksOfRead(void* session) {
+    auto* s = static_cast<CWSession*>(session);
+    Guard g(s);
+    s->FlushHeldAcks();
 }
 
 void CWSession::FlushHeldAcks() {

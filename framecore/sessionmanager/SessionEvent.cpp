@@ -22,9 +22,15 @@ struct HeldNotify {
     int32_t event;
 };
 
+struct Deferred {
+    void (*fn)(void*);
+    void* arg;
+};
+
 struct NotifyHolds {
     int depth = 0;
     std::vector<HeldNotify> held;
+    std::vector<Deferred> after;
 };
 
 thread_local NotifyHolds t_holds;
@@ -34,11 +40,30 @@ thread_local NotifyHolds t_holds;
 NotifyHold::NotifyHold() { ++t_holds.depth; }
 
 NotifyHold::~NotifyHold() {
-    if (--t_holds.depth > 0 || t_holds.held.empty()) return;
-    // A callback may come back into the layer and hold more: those go out when it leaves.
-    std::vector<HeldNotify> due;
-    due.swap(t_holds.held);
-    for (const HeldNotify& h : due) SessionNotify(h.notify, h.sessionId, h.event);
+    if (--t_holds.depth > 0) return;
+    // A callback may come back into the layer and hold more: those go out when it leaves
+    // (or here, when it added them while this pass runs).
+    while (!t_holds.held.empty() || !t_holds.after.empty()) {
+        if (!t_holds.held.empty()) {
+            std::vector<HeldNotify> due;
+            due.swap(t_holds.held);
+            for (const HeldNotify& h : due) SessionNotify(h.notify, h.sessionId, h.event);
+            continue;
+        }
+        std::vector<Deferred> due;
+        due.swap(t_holds.after);
+        for (const Deferred& d : due) d.fn(d.arg);
+    }
+}
+
+void AfterNotifications(void (*fn)(void*), void* arg) {
+    if (t_holds.depth == 0) {
+        fn(arg);
+        return;
+    }
+    for (const Deferred& d : t_holds.after)
+        if (d.fn == fn && d.arg == arg) return;
+    t_holds.after.push_back(Deferred{fn, arg});
 }
 
 bool NotifyApplication(const WBASE_NOTIFY& notify, uint16_t sessionId, int32_t event) {

@@ -36,6 +36,14 @@ public:
     NotifyHold& operator=(const NotifyHold&) = delete;
 };
 
+// Runs fn(arg) on this thread once it has released the last layer lock and delivered the
+// notifications held until then (at once when it holds none). A session defers the write of
+// its data acks this way, so that an answer its application sends from the notification
+// carries them. The same (fn, arg) deferred twice runs once. fn is called with no layer lock
+// held and may take any of them; arg must outlive the thread's pass (session objects live
+// until the manager stops).
+void AfterNotifications(void (*fn)(void*), void* arg);
+
 // Tells the application that an event of sessionId was queued: at once when the thread holds
 // no layer lock, else once it has released the last (then true: the event stays queued for
 // the next GetEvent either way, and a failed delivery is only logged).

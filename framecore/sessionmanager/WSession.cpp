@@ -774,11 +774,15 @@ void CWSession::OnTcpRecvComplete(uint32_t socket, WNET_EVENT* event, bool* free
         WBASELIB::WAutoLock guard(&m_ackLock);
         m_holdAcks = false;
     }
-    FlushHeldAcks();
     if (!ok || m_recvFailed) {
+        FlushHeldAcks();  // while the transport is still the session's
         ZMNET_LOG("Process tcp packet failed,sessionid = %d,sock = %d.\n", m_localSessionId.load(), socket);
         OnDisconnect();
+        return;
     }
+    // The acks wait until the application has been told of the data: a reply sent from its
+    // notification takes them along in its own write; otherwise they leave alone then.
+    zmsession::AfterNotifications(&CWSession::FlushHeldAcksOfRead, this);
 }
 
 bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT* event, IWBuffer* packet, uint64_t) {

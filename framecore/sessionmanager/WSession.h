@@ -14,7 +14,8 @@
 //   1. the session lock (recursive): every public operation takes it for its whole run, so
 //      the session's state, transport, flags, counters and workers change under it alone;
 //   2. the ack-buffer lock: the ack buffer, its byte count and limit, the send-failed count,
-//      the sequence numbers and the data acks held while a read is taken apart;
+//      the sequence numbers and the data acks held from a read until the application has
+//      been told of it (written after the notifications, with the session lock taken anew);
 //   3. the KCP lock: the KCP control block and its update times (KCP's output runs under it
 //      and writes packets without the ack-buffer lock);
 //   4. the user-word lock (innermost): the two user words, also read by GetEvent through
@@ -204,6 +205,9 @@ private:
     // Writes the held data acks (ack-buffer lock taken inside); a failed write leaves the
     // packets they acknowledged unacknowledged again, so the next check acks them.
     void FlushHeldAcks();
+    // The same under the session lock, for the end of a read's notifications (the object as
+    // its argument; see zmsession::AfterNotifications).
+    static void FlushHeldAcksOfRead(void* session);
     void ReadPendingBytes();
     void HandOverSocket();
     void TakeKcpMessages(uint32_t socket);
@@ -313,9 +317,13 @@ private:
     int32_t m_unAckedRecv = 0;
     uint32_t m_lastDataAckTime = 0;
     // Data acks falling due while one socket event is read are kept here (ack-buffer lock)
-    // and written together once the event is done, or before anything else the session
-    // writes: the same packets in the same order, one socket write for all of them.
+    // and written together once the application has been told of what the event brought, or
+    // with (just before) anything else the session writes first, such as the application's
+    // reply: the same packets in the same order, in one socket write. An ack falling due
+    // while some are held joins them.
     static constexpr uint32_t kHeldAckBytes = 32 * kSessionDataAckSize;
+    // Held acks and a packet up to this size together go out in one write.
+    static constexpr uint32_t kJoinedWriteBytes = 2048;
     bool m_holdAcks = false;
     uint32_t m_heldAckSocket = 0;
     uint32_t m_heldAckLength = 0;

@@ -350,6 +350,82 @@ TEST_F(SessionData, AcksDueInOneReadLeaveInOneWriteInStreamOrder) {
     Events();
 }
 
+// The acks a read makes due wait until the application has been told of the read: a reply
+// it sends from its notification carries them in the reply's own write, ahead of the data as
+// two writes would have put them; without a reply they leave on their own as soon as the
+// notifications return, the clock not moving. When the full send queue refuses the reply,
+// the acks are refused with it and go ahead of it once the queue drains.
+TEST_F(SessionData, ReadAcksRideWithAReplyFromTheNotificationOrLeaveRightAfterIt) {
+    struct Replier {
+        CWSession* session = nullptr;
+        std::string reply;  // empty: no reply
+        HRESULT result = S_OK;
+        int calls = 0;
+        static int Callback(uint32_t, uint64_t event, int64_t, uint32_t, uint64_t user) {
+            auto* self = reinterpret_cast<Replier*>(user);
+            if (event != SESSION_EVENT_DATA || self->calls++ > 0 || self->reply.empty()) return 1;
+            self->result = self->session->Send(reinterpret_cast<const uint8_t*>(self->reply.data()),
+                                               uint32_t(self->reply.size()));
+            return 1;
+        }
+    };
+    std::string read;
+    for (int i = 0; i < 3; ++i) read += Data(kLocal, std::string(1, char('a' + i)), i);
+    struct Case {
+        const char* name;
+        std::string reply;
+        uint32_t plainSend;              // what the socket answers a plain send
+        std::vector<std::string> calls;  // the socket calls made, in order
+        std::string stream;              // their bytes
+    } cases[] = {
+        {"reply", "r", WNET_OK, {"TCP_Send"}, DataAck(kPeer, 2) + Data(kPeer, "r", 0)},
+        {"no reply", "", WNET_OK, {"TCP_Send"}, DataAck(kPeer, 2)},
+        {"reply refused", "r", WNET_ERR_BUFFER_FULL, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(0, true);
+        Replier replier;
+        replier.session = session.get();
+        replier.reply = c.reply;
+        WBASE_NOTIFY notify{};
+        notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        notify.pCallback = &Replier::Callback;
+        notify.dwUserData = reinterpret_cast<uint64_t>(&replier);
+        ASSERT_EQ(session->SetSessionNotify(&notify), S_OK);
+        net.Clear();
+        net.plainTcpSendResult = c.plainSend;
+        FeedTcp(read);
+        EXPECT_EQ(replier.calls, 3);  // one notification per data event
+        EXPECT_EQ(replier.result, S_OK);
+        std::vector<std::string> calls;
+        std::string stream;
+        for (const Sent& s : net.Sends()) {
+            calls.push_back(s.call);
+            stream += s.bytes;
+        }
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(stream, c.stream);
+        if (c.plainSend != WNET_OK) {
+            // The queue drains: the acks go, then the refused reply.
+            net.plainTcpSendResult = WNET_OK;
+            net.Clear();
+            session->OnTcpSendComplete();
+            std::string drained;
+            for (const Sent& s : net.Sends()) drained += s.bytes;
+            EXPECT_EQ(drained, DataAck(kPeer, 2) + Data(kPeer, "r", 0));
+        }
+        // Nothing is left held for a later write.
+        net.Clear();
+        ASSERT_EQ(Send("s"), S_OK);
+        auto sends = net.Sends();
+        ASSERT_EQ(sends.size(), 1u);
+        EXPECT_EQ(sends[0].bytes, Data(kPeer, "s", c.reply.empty() ? 0 : 1));
+        net.plainTcpSendResult = WNET_OK;
+        Events();
+    }
+}
+
 TEST_F(SessionData, OneDataAckPerBatchAndALoneOneAfterTwoSeconds) {
     Make(0, true);
     FeedTcp(Data(kLocal, "a", 0) + Data(kLocal, "b", 1) + Data(kLocal, "c", 2));

@@ -135,6 +135,9 @@ struct Sent {
 class FakeSocketLayer : public zmsession::ISessionSocketLayer {
 public:
     std::atomic<uint32_t> sendResult{WNET_OK};
+    // Answers TCP_Send alone when sendResult is WNET_OK: a full send queue refuses a plain
+    // send while a forced one (TCP_SendOOB) still queues.
+    std::atomic<uint32_t> plainTcpSendResult{WNET_OK};
     std::mutex lock;
     std::vector<Sent> sent;
     std::vector<std::string> calls;
@@ -163,7 +166,10 @@ public:
         calls.clear();
     }
 
-    uint32_t TCP_Send(uint32_t id, const char* d, int32_t n) override { return Rec("TCP_Send", id, d, n, 0, 0); }
+    uint32_t TCP_Send(uint32_t id, const char* d, int32_t n) override {
+        if (sendResult.load() == WNET_OK && plainTcpSendResult.load() != WNET_OK) return plainTcpSendResult.load();
+        return Rec("TCP_Send", id, d, n, 0, 0);
+    }
     uint32_t TCP_SendOOB(uint32_t id, const char* d, int32_t n) override { return Rec("TCP_SendOOB", id, d, n, 0, 0); }
     uint32_t UDP_Send(uint32_t id, const char* d, int32_t n, uint32_t ip, uint16_t port) override {
         return Rec("UDP_Send", id, d, n, ip, port);
