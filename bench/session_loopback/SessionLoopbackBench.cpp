@@ -48,11 +48,14 @@ std::string Stamped() {
     return m;
 }
 
-// Round trips seen by one client: count and times.
+// Round trips seen by one client: count and times. The sender is woken once the echo it
+// waits for is in, not for every echo: on both sides alike the harness's own thread then
+// takes no processor from the threads being measured.
 struct Echoes {
     std::mutex lock;
     std::condition_variable cv;
     int count = 0;
+    int awaited = 0;  // the count WaitFor waits for, 0 when none
     std::vector<double> rttUs;
 
     void Take(const std::string& m) {
@@ -62,17 +65,21 @@ struct Echoes {
         std::lock_guard<std::mutex> g(lock);
         rttUs.push_back((NowNs() - t) / 1000.0);
         ++count;
-        cv.notify_all();
+        if (awaited > 0 && count >= awaited) cv.notify_all();
     }
     // Google Benchmark runs a benchmark several times; only the last run's times are kept.
     void Reset() {
         std::lock_guard<std::mutex> g(lock);
         count = 0;
+        awaited = 0;
         rttUs.clear();
     }
     bool WaitFor(int n) {
         std::unique_lock<std::mutex> g(lock);
-        return cv.wait_for(g, std::chrono::seconds(10), [&] { return count >= n; });
+        awaited = n;
+        const bool in = cv.wait_for(g, std::chrono::seconds(10), [&] { return count >= n; });
+        awaited = 0;
+        return in;
     }
 };
 
