@@ -156,6 +156,17 @@ public:
     // Dropped when the subject ended or (with equal) when equal to the latest value. A
     // subscriber that subscribed with origin (not 0) does not get it.
     void Next(const T& value, uint64_t origin = 0) {
+        if (m_capacity == 0) {
+            PassingThread& self = ThisPassingThread();
+            if (m_passer.load(std::memory_order_relaxed) != &self) {
+                const uint64_t ticket = m_nextTicket.fetch_add(1, std::memory_order_seq_cst);
+                if (m_serving.load(std::memory_order_acquire) == ticket)
+                    PassInTurn(value, origin, ticket, self);
+                else
+                    Run(Current{&value, nullptr, nullptr, origin, ticket}, nullptr, false);
+                return;
+            }
+        }
         Current event{&value, nullptr, nullptr, origin, kInTurn};
         if (m_capacity > 0) {
             // The value kept for replay and the place in the order are taken together, so a
@@ -377,35 +388,78 @@ private:
         Run(event, nullptr, false);
     }
 
-    // turn: known to be first's turn (held, when set, owns what first points to). Events
-    // are passed by pointer: copying them whole costs more than the rest of a send.
+    // The common send: a value of a plain subject whose turn came at once, sent by a thread
+    // that passes nothing else on. What is out of the ordinary (events its handlers sent,
+    // one left for the next turn) goes on in Serve.
+    void PassInTurn(const T& value, uint64_t origin, uint64_t ticket, PassingThread& self) {
+        Depth depth{self};
+        std::vector<Waiting> nested;  // allocates only when used
+        m_passer.store(&self, std::memory_order_relaxed);
+        m_nested = &nested;
+        if (!m_closed) DeliverValue(value, origin, m_current.load(std::memory_order_seq_cst));
+        if (!nested.empty()) [[unlikely]] {
+            const Current first{&value, nullptr, nullptr, origin, ticket};
+            Serve(self, nested, first, nullptr, true, true);
+            return;
+        }
+        m_nested = nullptr;
+        m_passer.store(nullptr, std::memory_order_relaxed);
+        EndTurn(ticket);
+        if (m_leftCount.load(std::memory_order_relaxed) != 0) [[unlikely]]
+            ServeLeft(self, nested, ticket + 1);
+    }
+
+    // Counts the subjects this thread passes events on for; declared before what it passes
+    // on, so ended last: the outermost one frees what was let go of meanwhile.
+    struct Depth {
+        explicit Depth(PassingThread& s) : self(s) { ++self.depth; }
+        ~Depth() {
+            if (--self.depth == 0 && self.doomed) FreeDoomed(self);
+        }
+        PassingThread& self;
+    };
+
+    // turn: known to be first's turn (held, when set, owns what first points to).
     void Run(const Current& first, std::unique_ptr<Waiting> held, bool turn) {
         PassingThread& self = ThisPassingThread();
-        // Declared first, so ended last: the outermost one frees what was let go of meanwhile.
-        struct Depth {
-            PassingThread& self;
-            ~Depth() {
-                if (--self.depth == 0 && self.doomed) FreeDoomed(self);
-            }
-        } depth{self};
-        ++self.depth;
-        std::vector<Waiting> nested;  // in order from nested[next]; allocates only when used
+        Depth depth{self};
+        std::vector<Waiting> nested;  // allocates only when used
+        Serve(self, nested, first, std::move(held), turn, false);
+    }
+
+    // Passes the event left for ticket on, if no other thread took it.
+    [[gnu::noinline]] void ServeLeft(PassingThread& self, std::vector<Waiting>& nested, uint64_t ticket) {
+        std::unique_ptr<Waiting> held;
+        if (!TakeLeft(ticket, held)) return;
+        const Current view = View(*held);
+        Serve(self, nested, view, std::move(held), true, false);
+    }
+
+    // Passes first on, then the events its handlers sent and those left to this thread, each
+    // in its turn. Events are passed by pointer: copying them whole costs more than the rest
+    // of a send. delivered: first reached its subscribers already in this turn (its handlers'
+    // sends are in nested).
+    [[gnu::noinline]] void Serve(PassingThread& self, std::vector<Waiting>& nested, const Current& first,
+                                 std::unique_ptr<Waiting> held, bool turn, bool delivered) {
         size_t next = 0;
         const Current* event = &first;
         Current view{};  // what event points to once it is not first
         for (;;) {
-            if (!turn && m_serving.load(std::memory_order_acquire) != event->ticket &&
-                !TakeTurn(event, view, held)) {
-                if (next == nested.size()) return;
-                Hold(held) = std::move(nested[next++]);
-                view = View(*held);
-                event = &view;
-                continue;
+            if (!delivered) {
+                if (!turn && m_serving.load(std::memory_order_acquire) != event->ticket &&
+                    !TakeTurn(event, view, held)) {
+                    if (next == nested.size()) return;
+                    Hold(held) = std::move(nested[next++]);
+                    view = View(*held);
+                    event = &view;
+                    continue;
+                }
+                m_passer.store(&self, std::memory_order_relaxed);
+                m_nested = &nested;
+                Deliver(*event);
             }
+            delivered = false;
             const uint64_t ticket = event->ticket;
-            m_passer.store(&self, std::memory_order_relaxed);
-            m_nested = &nested;
-            Deliver(*event);
             while (next < nested.size() && nested[next].ticket == kInTurn) {
                 Hold(held) = std::move(nested[next++]);
                 view = View(*held);
@@ -424,18 +478,22 @@ private:
         }
     }
 
+    // A value to the subscribers on list, in its turn.
+    void DeliverValue(const T& value, uint64_t origin, const List* list) {
+        if (origin == 0) {
+            for (const auto& entry : *list) entry->Deliver(value);
+        } else {
+            for (const auto& entry : *list)
+                if (entry->origin != origin) entry->Deliver(value);
+        }
+    }
+
     // Called in the event's turn.
     void Deliver(const Current& event) {
         if (event.value) {
             if (m_closed) return;
-            const List* list = event.list ? event.list : m_current.load(std::memory_order_seq_cst);
-            const T& value = *event.value;
-            if (event.origin == 0) {
-                for (const auto& entry : *list) entry->Deliver(value);
-            } else {
-                for (const auto& entry : *list)
-                    if (entry->origin != event.origin) entry->Deliver(value);
-            }
+            DeliverValue(*event.value, event.origin,
+                         event.list ? event.list : m_current.load(std::memory_order_seq_cst));
             return;
         }
         m_closed = true;
