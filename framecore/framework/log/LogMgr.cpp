@@ -17,9 +17,12 @@ namespace ZbMeeting {
 // ---------------------------------------------------------------------------------------------
 // Logger
 
-Logger::Logger() { m_queue.SetAllocator(&m_pool); }
+Logger::Logger() = default;
 
-Logger::~Logger() { Uninit(); }
+Logger::~Logger() {
+    Uninit();
+    FreeAllRecords();
+}
 
 void Logger::Initialize(ILogMgr* mgr, int64_t id, const LoggerParam& param) {
     {
@@ -29,6 +32,10 @@ void Logger::Initialize(ILogMgr* mgr, int64_t id, const LoggerParam& param) {
     }
     SetLoggerID(id);
     SetLoggerParam(param);
+    {
+        std::lock_guard<std::mutex> g(m_queueLock);
+        m_accepting = true;
+    }
     m_running.store(true);
     StartThread(false, nullptr);
 }
@@ -70,95 +77,157 @@ int Logger::RemoveLogWriter(ILogWriter* writer) {
     return 1;
 }
 
-void Logger::FreeRecord(LogMessageInfo* rec) {
-    if (rec->done) rec->done->ReleaseSemaphore(1);
-    rec->done = nullptr;
-    m_pool.Free(rec);
+void Logger::Recycle(LogMessageInfo* chain) {
+    if (chain == nullptr) return;
+    LogMessageInfo* tail = chain;
+    for (LogMessageInfo* r = chain; r != nullptr; r = r->next) {
+        tail = r;
+        if (WBASELIB::WSemaphore* done = r->done) {
+            r->done = nullptr;
+            done->ReleaseSemaphore(1);   // the caller deletes it once woken
+        }
+    }
+    std::lock_guard<std::mutex> g(m_queueLock);
+    tail->next = m_free;
+    m_free = chain;
 }
 
 void Logger::DropQueued() {
-    while (LogMessageInfo* rec = m_queue.PopMsg(0)) FreeRecord(rec);
+    LogMessageInfo* chain = nullptr;
+    {
+        std::lock_guard<std::mutex> g(m_queueLock);
+        m_accepting = false;
+        chain = m_first;
+        m_first = m_last = nullptr;
+        m_queued = 0;
+        m_pending.store(0, std::memory_order_relaxed);
+    }
+    Recycle(chain);
+}
+
+void Logger::FreeAllRecords() {
+    LogMessageInfo* chain = nullptr;
+    {
+        std::lock_guard<std::mutex> g(m_queueLock);
+        chain = m_free;
+        m_free = nullptr;
+    }
+    while (chain != nullptr) {
+        LogMessageInfo* next = chain->next;
+        delete chain;
+        chain = next;
+    }
 }
 
 void Logger::AppendLog(const char* text, uint32_t length, LogLevel level) {
-    if (!m_running.load() || text == nullptr) return;
-    LogMessageInfo* rec = m_pool.Alloc();
-    if (rec == nullptr) return;
+    if (!m_running.load(std::memory_order_acquire) || text == nullptr) return;
     if (length > kLogLineBytes - 1) length = kLogLineBytes - 1;   // never past the record
-    std::memcpy(rec->text, text, length);
-    rec->text[length] = '\0';
-    rec->length = length;
-    rec->level = level;
-    WBASELIB::WSemaphore* done = nullptr;
-    if (level >= ZBLOG_ERROR) done = new WBASELIB::WSemaphore(0, 1);
-    rec->done = done;
-
-    if (!m_queue.PushMsg(rec)) {
-        FreeRecord(rec);   // queue full or closing: the line is lost
-    } else if (!m_running.load() && !m_threadActive.load()) {
-        DropQueued();      // stopped meanwhile: nobody will write it
+    WBASELIB::WSemaphore* done = level >= ZBLOG_ERROR ? new WBASELIB::WSemaphore(0, 1) : nullptr;
+    bool wake = false;
+    {
+        std::unique_lock<std::mutex> g(m_queueLock);
+        LogMessageInfo* rec = m_free;
+        if (rec != nullptr) {
+            m_free = rec->next;
+        } else {
+            // The pool grows one record at a time, outside the lock.
+            g.unlock();
+            rec = new (std::nothrow) LogMessageInfo;
+            g.lock();
+        }
+        if (rec == nullptr || !m_accepting || m_queued >= kQueueLines) {
+            // Full, or the thread has taken its last lines: the line is lost.
+            if (rec != nullptr) {
+                rec->next = m_free;
+                m_free = rec;
+            }
+            g.unlock();
+            delete done;
+            return;
+        }
+        std::memcpy(rec->text, text, length);
+        rec->text[length] = '\0';
+        rec->length = length;
+        rec->level = level;
+        rec->done = done;
+        rec->next = nullptr;
+        if (m_last != nullptr)
+            m_last->next = rec;
+        else
+            m_first = rec;
+        m_last = rec;
+        m_pending.store(++m_queued, std::memory_order_relaxed);
+        wake = m_sleeping;
+        m_sleeping = false;
     }
+    if (wake) m_wake.notify_one();
     if (done) {
         done->WaitSemaphore(WBASELIB::WSEM_WAIT_INFINITE);
         delete done;
     }
 }
 
-void Logger::Flush(LogMessageInfo* const* recs, uint32_t count) {
-    {
-        WBASELIB::WAutoLock guard(&m_lock);
-        for (uint32_t i = 0; i < count; ++i) {
-            const LogMessageInfo* rec = recs[i];
-            if (rec->level == 0) continue;
-            for (ILogWriter* w : m_own)
-                if (w) w->AppendLog(rec->text, rec->length, rec->level);
-            for (ILogWriter* w : m_attached) w->AppendLog(rec->text, rec->length, rec->level);
-        }
+void Logger::Flush(LogMessageInfo* chain) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    for (const LogMessageInfo* rec = chain; rec != nullptr; rec = rec->next) {
+        for (ILogWriter* w : m_own)
+            if (w) w->AppendLog(rec->text, rec->length, rec->level);
+        for (ILogWriter* w : m_attached) w->AppendLog(rec->text, rec->length, rec->level);
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        if (recs[i]->done) recs[i]->done->ReleaseSemaphore(1);
-        recs[i]->done = nullptr;
-    }
-    m_pool.Free(recs, count);
 }
 
 uint32_t Logger::ThreadProcEx() {
     m_threadActive.store(true);
-    LogMessageInfo* batch[kBatchLines];
     uint32_t idleLooks = 0;
-    while (m_running.load()) {
+    for (bool last = false; !last;) {
         // While lines keep coming the thread looks again after a yield instead of sleeping, so
         // a burst of lines does not pay for waking it once per line; a quiet logger sleeps.
-        // Lines are taken, written and given back a batch at a time.
-        const uint32_t n = m_queue.PopMsgs(batch, kBatchLines, idleLooks < kIdleLooks ? 0 : 100);
-        if (n == 0) {
-            if (idleLooks < kIdleLooks) {
-                ++idleLooks;
-                std::this_thread::yield();
-            }
+        if (idleLooks < kIdleLooks && m_pending.load(std::memory_order_relaxed) == 0 && m_running.load()) {
+            ++idleLooks;
+            std::this_thread::yield();
             continue;
         }
+        LogMessageInfo* chain = nullptr;
+        {
+            std::unique_lock<std::mutex> g(m_queueLock);
+            while (m_first == nullptr && m_running.load()) {
+                m_sleeping = true;
+                m_wake.wait(g);
+            }
+            m_sleeping = false;
+            if (!m_running.load()) {
+                // The last take: lines from now on are refused instead of left behind.
+                m_accepting = false;
+                last = true;
+            }
+            chain = m_first;
+            m_first = m_last = nullptr;
+            m_queued = 0;
+            m_pending.store(0, std::memory_order_relaxed);
+        }
         idleLooks = 0;
-        Flush(batch, n);
+        Flush(chain);
+        Recycle(chain);
     }
-    for (uint32_t n; (n = m_queue.PopMsgs(batch, kBatchLines, 0)) != 0;) Flush(batch, n);
     m_threadActive.store(false);
     return 0;
 }
 
-void Logger::Uninit() {
-    if (m_running.exchange(false)) {
-        // Wakes the thread at once instead of at the end of its 100 ms wait.
-        if (LogMessageInfo* wake = m_pool.Alloc()) {
-            wake->length = 0;
-            wake->level = static_cast<LogLevel>(0);
-            wake->done = nullptr;
-            if (!m_queue.PushMsg(wake)) m_pool.Free(wake);
-        }
+void Logger::SetStop() {
+    m_running.store(false);
+    {
+        // Taken so that a thread between its look at m_running and its wait gets the wake-up.
+        std::lock_guard<std::mutex> g(m_queueLock);
     }
-    StopThread();
+    m_wake.notify_all();
+    WThread::SetStop();
+}
+
+void Logger::Uninit() {
+    StopThread();   // the thread writes what is queued before it ends
     WBASELIB::WAutoLock guard(&m_lock);
-    DropQueued();
+    DropQueued();   // a thread that never ran leaves its lines: their callers are released
+    FreeAllRecords();
     for (auto& w : m_own) {
         delete w;
         w = nullptr;
@@ -239,8 +308,28 @@ int64_t DayNumber(int64_t y, int64_t m, int64_t d) {
 }
 }  // namespace
 
+namespace {
+// Loggers the calling thread wrote to lately, each with the manager generation it was found in.
+struct KeptLogger {
+    const LogMgr* mgr = nullptr;
+    int64_t id = 0;
+    uint64_t generation = 0;
+    std::shared_ptr<Logger> logger;
+};
+struct KeptLoggers {
+    static constexpr uint32_t kSlots = 8;
+    KeptLogger slots[kSlots];
+    uint32_t next = 0;   // the slot a new logger replaces
+};
+thread_local KeptLoggers t_kept;
+
+std::atomic<uint64_t> g_generations{0};
+}  // namespace
+
 LogMgr::LogMgr(uint32_t maxLoggers)
-    : m_maxLoggers(maxLoggers), m_randState(static_cast<unsigned int>(std::time(nullptr))) {
+    : m_maxLoggers(maxLoggers),
+      m_generation(g_generations.fetch_add(1, std::memory_order_relaxed) + 1),
+      m_randState(static_cast<unsigned int>(std::time(nullptr))) {
     Start();
 }
 
@@ -272,6 +361,7 @@ void LogMgr::Stop() {
         m_roots.clear();
         m_identity[0] = '\0';
         m_identityText.store("", std::memory_order_release);
+        NextGeneration();
     }
     m_stop.store(true);
     StopThread();
@@ -300,6 +390,10 @@ LogMgr* LogMgr::GetInstance() {
 void LogMgr::ReleaseInstance() {
     std::lock_guard<std::mutex> guard(g_instanceLock);
     if (LogMgr* mgr = g_instance.exchange(nullptr)) mgr->Stop();
+}
+
+void LogMgr::NextGeneration() {
+    m_generation.store(g_generations.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 std::shared_ptr<Logger> LogMgr::AllocLogger(const LoggerParam& param) {
@@ -367,6 +461,7 @@ void LogMgr::UnregisterLogger(int64_t id) {
         m_byId.erase(it);
         m_levels.erase(id);
         m_levelTable.Remove(id);
+        NextGeneration();
     }
     FreeLogger(logger);
 }
@@ -410,10 +505,26 @@ int LogMgr::RemoveLogWriter(const char* loggerName, ILogWriter* writer) {
 }
 
 void LogMgr::WriteLog(int64_t id, const char* text, uint32_t length, LogLevel level) {
-    if (text == nullptr) return;
+    if (text == nullptr || id == 0) return;
+    // Read before the look-up: a logger found after a later unregistration is not kept past it.
+    const uint64_t generation = m_generation.load(std::memory_order_acquire);
+    KeptLoggers& kept = t_kept;
+    for (KeptLogger& k : kept.slots) {
+        if (k.mgr == this && k.id == id && k.generation == generation && k.logger) {
+            k.logger->AppendLog(text, length, level);
+            return;
+        }
+    }
     std::shared_ptr<Logger> logger = GetLoggerByID(id);
+    if (!logger) return;
+    KeptLogger& slot = kept.slots[kept.next];
+    kept.next = (kept.next + 1) % KeptLoggers::kSlots;
+    slot.mgr = this;
+    slot.id = id;
+    slot.generation = generation;
+    slot.logger = logger;   // the one dropped here may have been the last holder of a stopped logger
     // Outside the manager lock: a level 4-5 line waits for its writer thread.
-    if (logger) logger->AppendLog(text, length, level);
+    logger->AppendLog(text, length, level);
 }
 
 void LogMgr::SetLogLevel(int64_t id, LogLevel level) {

@@ -7,25 +7,30 @@
 // destroys its loggers, after which a line written through a kept address and id is dropped;
 // InitZBLog starts the same manager again.
 //
-// Locks: the manager's lock, then a logger's lock. Writers are called on the logger's thread
-// under the logger's lock: they must not register or unregister loggers. The level check
-// (GetLogLevel) and the global identity a line starts with take no lock: levels sit in a
-// table of atomics that only the manager's lock changes, the identity is a text published
-// once written and never changed (a new identity is a new text).
+// Locks: the manager's lock, then a logger's lock (m_lock), then a logger's line queue lock
+// (m_queueLock, held only to copy a line in or take lines out; nothing else is called under
+// it). Writers are called on the logger's thread under the logger's lock: they must not
+// register or unregister loggers. The level check (GetLogLevel) and the global identity a line
+// starts with take no lock: levels sit in a table of atomics that only the manager's lock
+// changes, the identity is a text published once written and never changed (a new identity
+// is a new text). Finding the logger of a line (WriteLog) takes no lock either once the
+// calling thread has found it before: each thread keeps the loggers it wrote to, valid while
+// the manager's registry generation stays the same (an unregistration or a stop moves it on).
+// A thread's kept logger stays allocated (stopped) until the thread writes again or ends.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "framecore/base/WElementAllocator.h"
 #include "framecore/base/WLock.h"
-#include "framecore/base/WMsgQueue.h"
 #include "framecore/base/WSemaphore.h"
 #include "framecore/base/WThread.h"
 #include "framecore/framework/log/ZbLog.h"
@@ -48,14 +53,19 @@ protected:
     ~ILogger() = default;
 };
 
-// A named logger: lines are queued by callers and written by the logger's own thread.
+// A named logger: lines are queued by callers and written by the logger's own thread. A line
+// is copied into a record and queued under one lock; the caller wakes the thread only when it
+// sleeps. Records are kept for reuse while the logger lives.
 class Logger : public ILogger, public WBASELIB::WThread {
 public:
+    static constexpr uint32_t kQueueLines = 10000;   // lines waiting at most; more are lost
+
     struct LogMessageInfo {
         char text[kLogLineBytes];
         uint32_t length;
-        LogLevel level;                   // 0 marks a wake-up record that carries no line
+        LogLevel level;
         WBASELIB::WSemaphore* done;       // set for levels 4 and 5: the caller waits on it
+        LogMessageInfo* next;
     };
 
     Logger();
@@ -73,16 +83,17 @@ public:
 
 protected:
     uint32_t ThreadProcEx() override;
+    void SetStop() override;
 
 private:
     static constexpr uint32_t kIdleLooks = 64;    // yields spent looking for more lines before sleeping
-    static constexpr uint32_t kBatchLines = 64;   // lines the thread takes from the queue at once
 
-    // Writes the lines (under the logger's lock, once), then releases their callers and gives
-    // the records back to the pool.
-    void Flush(LogMessageInfo* const* recs, uint32_t count);
-    void FreeRecord(LogMessageInfo* rec);
+    // Writes the chain of lines (under the logger's lock, once) and releases their callers.
+    void Flush(LogMessageInfo* chain);
+    // Releases the callers of a chain and gives its records back (under m_queueLock).
+    void Recycle(LogMessageInfo* chain);
     void DropQueued();
+    void FreeAllRecords();
 
     LoggerParam m_param{};
     std::atomic<int64_t> m_id{0};
@@ -91,9 +102,18 @@ private:
     std::atomic<bool> m_threadActive{false};
     std::vector<ILogWriter*> m_attached;
     ILogWriter* m_own[3] = {nullptr, nullptr, nullptr};
-    WBASELIB::WElementAllocator<LogMessageInfo> m_pool{100};
-    WBASELIB::WMsgQueue<LogMessageInfo> m_queue{10000};
     WBASELIB::WLock m_lock;
+
+    // The line queue (first to last) and the free records, under m_queueLock.
+    std::mutex m_queueLock;
+    std::condition_variable m_wake;
+    LogMessageInfo* m_first = nullptr;
+    LogMessageInfo* m_last = nullptr;
+    LogMessageInfo* m_free = nullptr;
+    uint32_t m_queued = 0;
+    bool m_sleeping = false;                   // the thread waits on m_wake
+    bool m_accepting = false;                  // from Initialize until the thread's last take
+    std::atomic<uint32_t> m_pending{0};        // m_queued, for the thread's look without the lock
 };
 
 // Logger ids and their levels, read without a lock: an open-addressing table of atomic slots,
@@ -171,6 +191,8 @@ private:
     std::shared_ptr<Logger> GetLoggerByName(const char* name);
     std::shared_ptr<Logger> GetLoggerByID(int64_t id);
     void Sweep(int64_t now);
+    // The registry changed in a way that drops loggers (under m_lock).
+    void NextGeneration();
 
     uint32_t m_maxLoggers;
     std::map<std::string, std::shared_ptr<Logger>> m_byName;
@@ -187,6 +209,8 @@ private:
     std::set<std::pair<std::string, ILogWriter*>> m_writersByName;
     std::set<std::string> m_roots;   // "<folder>log/" of every folder loggers wrote to
     std::atomic<uint32_t> m_sweeps{0};
+    // Unique across the process's managers: a thread's kept logger is valid while it matches.
+    std::atomic<uint64_t> m_generation;
     unsigned int m_randState;
     WBASELIB::WLock m_lock;
 };
