@@ -36,7 +36,11 @@ struct WPoolLayout {
     bool Compute(uint32_t minimum, uint32_t maximum);
     uint32_t ClassSize(uint32_t index) const { return unit << index; }
     // The smallest class whose buffers hold size bytes; -1 when none does.
-    int32_t ClassFor(uint32_t size) const;
+    int32_t ClassFor(uint32_t size) const {
+        const uint64_t units = (uint64_t{size} + unit - 1) >> shift;
+        const uint32_t k = units <= 1 ? 0 : 64 - static_cast<uint32_t>(__builtin_clzll(units - 1));
+        return k < classCount ? static_cast<int32_t>(k) : -1;
+    }
 };
 
 // Buffer needs the members m_pBuffer, m_dwBufSize, m_pNext (Buffer*) and m_pAllocator
@@ -88,6 +92,7 @@ private:
     struct CacheEntry {
         WBufferPool* pool = nullptr;
         uint64_t generation = 0;
+        uint64_t largeBytes = 0;  // bytes held in classes of kPoolCacheCheckedClass and above
         Buffer* head[kCachedClasses] = {};
         uint32_t count[kCachedClasses] = {};
     };
@@ -113,6 +118,7 @@ private:
     uint32_t m_dwMaxSize = 0x40000;
     uint32_t m_dwBatch = 10;
     std::unique_ptr<SizeClass[]> m_classes;
+    uint32_t m_cacheLimit[kCachedClasses] = {};  // CacheLimit of each class; 0: not cached
     mutable WLock m_bookLock;
     std::vector<Buffer*> m_bufferArrays;
     std::vector<uint8_t*> m_blocks;

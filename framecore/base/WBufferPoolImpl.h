@@ -110,13 +110,16 @@ template <class Buffer, class Owner>
 void WBufferPool<Buffer, Owner>::Spill(CacheEntry* e, uint32_t index, uint32_t count) {
     SizeClass& c = m_classes[index];
     WAutoLock guard(&c.lock);
-    while (count-- > 0 && e->head[index]) {
+    uint32_t moved = 0;
+    while (moved < count && e->head[index]) {
         Buffer* b = e->head[index];
         e->head[index] = b->m_pNext;
-        --e->count[index];
         b->m_pNext = c.head;
         c.head = b;
+        ++moved;
     }
+    e->count[index] -= moved;
+    if (c.size >= kPoolCacheCheckedClass) e->largeBytes -= uint64_t{moved} * c.size;
 }
 
 template <class Buffer, class Owner>
@@ -129,6 +132,8 @@ bool WBufferPool<Buffer, Owner>::Init(uint32_t minimum, uint32_t maximum, uint32
     m_dwBatch = batch;
     m_classes.reset(new SizeClass[layout.classCount]);
     for (uint32_t i = 0; i < layout.classCount; ++i) m_classes[i].size = layout.ClassSize(i);
+    for (uint32_t i = 0; i < kCachedClasses; ++i)
+        m_cacheLimit[i] = i < layout.classCount ? CacheLimit(layout.ClassSize(i)) : 0;
     Register();
     return true;
 }
@@ -180,7 +185,7 @@ bool WBufferPool<Buffer, Owner>::Carve(uint32_t size, uint32_t count) {
 template <class Buffer, class Owner>
 Buffer* WBufferPool<Buffer, Owner>::Take(uint32_t index, uint32_t growBy) {
     SizeClass& c = m_classes[index];
-    CacheEntry* e = index < kCachedClasses && CacheLimit(m_layout.ClassSize(index)) > 0 ? LocalEntry() : nullptr;
+    CacheEntry* e = index < kCachedClasses && m_cacheLimit[index] > 0 ? LocalEntry() : nullptr;
     if (!e) {
         WAutoLock guard(&c.lock);
         if (!c.head && !CarveLocked(index, growBy)) return nullptr;
@@ -193,17 +198,21 @@ Buffer* WBufferPool<Buffer, Owner>::Take(uint32_t index, uint32_t growBy) {
         // Refill half the cache from the shared class, carving one batch when it is empty.
         WAutoLock guard(&c.lock);
         if (!c.head && !CarveLocked(index, growBy)) return nullptr;
-        for (uint32_t n = (CacheLimit(c.size) + 1) / 2; n > 0 && c.head; --n) {
+        uint32_t moved = 0;
+        for (uint32_t n = (m_cacheLimit[index] + 1) / 2; n > 0 && c.head; --n) {
             Buffer* b = c.head;
             c.head = b->m_pNext;
             b->m_pNext = e->head[index];
             e->head[index] = b;
-            ++e->count[index];
+            ++moved;
         }
+        e->count[index] += moved;
+        if (c.size >= kPoolCacheCheckedClass) e->largeBytes += uint64_t{moved} * c.size;
     }
     Buffer* b = e->head[index];
     e->head[index] = b->m_pNext;
     --e->count[index];
+    if (c.size >= kPoolCacheCheckedClass) e->largeBytes -= c.size;
     b->m_pNext = nullptr;
     return b;
 }
@@ -214,8 +223,8 @@ bool WBufferPool<Buffer, Owner>::Put(Buffer* buffer, void (*onPut)(Buffer*)) {
     int32_t index = m_layout.ClassFor(buffer->m_dwBufSize);
     if (index < 0 || m_classes[index].size != buffer->m_dwBufSize) return false;
     SizeClass& c = m_classes[index];
-    const uint32_t limit = CacheLimit(c.size);
-    CacheEntry* e = static_cast<uint32_t>(index) < kCachedClasses && limit > 0 ? LocalEntry() : nullptr;
+    const uint32_t limit = static_cast<uint32_t>(index) < kCachedClasses ? m_cacheLimit[index] : 0;
+    CacheEntry* e = limit > 0 ? LocalEntry() : nullptr;
     if (!e) {
         WAutoLock guard(&c.lock);
         buffer->m_pNext = c.head;
@@ -227,21 +236,15 @@ bool WBufferPool<Buffer, Owner>::Put(Buffer* buffer, void (*onPut)(Buffer*)) {
     if (onPut) onPut(buffer);
     buffer->m_pNext = e->head[index];
     e->head[index] = buffer;
+    const bool large = c.size >= kPoolCacheCheckedClass;
+    if (large) e->largeBytes += c.size;
     if (++e->count[index] > limit) {
         Spill(e, static_cast<uint32_t>(index), e->count[index] - limit / 2);
-    } else if (c.size >= kPoolCacheCheckedClass) {
+    } else if (large && e->largeBytes > kPoolCacheLargeBytes) {
         // Over the total of the large classes: this class gives back until the total is half
         // of it (or it is empty; the others were within the total at their last give-back).
-        uint64_t total = 0;
-        const uint32_t classes = m_layout.classCount < kCachedClasses ? m_layout.classCount : kCachedClasses;
-        for (uint32_t i = 0; i < classes; ++i) {
-            const uint32_t size = m_layout.ClassSize(i);
-            if (size >= kPoolCacheCheckedClass) total += uint64_t{e->count[i]} * size;
-        }
-        if (total > kPoolCacheLargeBytes) {
-            const uint64_t over = total - kPoolCacheLargeBytes / 2;
-            Spill(e, static_cast<uint32_t>(index), static_cast<uint32_t>((over + c.size - 1) / c.size));
-        }
+        const uint64_t over = e->largeBytes - kPoolCacheLargeBytes / 2;
+        Spill(e, static_cast<uint32_t>(index), static_cast<uint32_t>((over + c.size - 1) / c.size));
     }
     return true;
 }

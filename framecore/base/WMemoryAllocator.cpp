@@ -23,18 +23,16 @@ bool WPoolLayout::Compute(uint32_t minimum, uint32_t maximum) {
     return true;
 }
 
-int32_t WPoolLayout::ClassFor(uint32_t size) const {
-    uint64_t units = (uint64_t{size} + unit - 1) >> shift;
-    uint32_t k = 0;
-    while ((uint64_t{1} << k) < units) ++k;
-    return k < classCount ? static_cast<int32_t>(k) : -1;
-}
-
 int32_t WBuffer::AddRef() { return m_nRef.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 int32_t WBuffer::Release() {
-    int32_t was = m_nRef.fetch_sub(1, std::memory_order_acq_rel);
-    if (was != 1) return was - 1;
+    // A sole holder is the only one who can change the count: it goes back to the pool without
+    // a read-modify-write (Free sets the count to 1 again either way). The acquire load sees
+    // the writes of holders that released before.
+    if (m_nRef.load(std::memory_order_acquire) != 1) {
+        int32_t was = m_nRef.fetch_sub(1, std::memory_order_acq_rel);
+        if (was != 1) return was - 1;
+    }
     m_dwDataLen = 0;
     m_qwPos = 0;
     if (m_pAllocator)
@@ -80,8 +78,8 @@ WBuffer* WMemoryAllocator::Alloc(uint32_t size) {
 }
 
 void WMemoryAllocator::Free(WBuffer* buffer) {
-    // The count goes back to 1 under the class lock, before another thread can take it.
-    m_pool.Put(buffer, [](WBuffer* b) { b->AddRef(); });
+    // The count goes back to 1 before another thread can take the buffer.
+    m_pool.Put(buffer, [](WBuffer* b) { b->m_nRef.store(1, std::memory_order_relaxed); });
 }
 
 void WMemoryAllocator::Clear() { m_pool.Clear(); }

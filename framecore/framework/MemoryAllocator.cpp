@@ -8,12 +8,33 @@
 namespace {
 constexpr uint32_t kLargeBuffer = 0x100000;  // from here on a class grows one buffer at a time
 
-// The calling thread's give-back slot: threads take the slots in turn as they first give back.
-uint32_t FreedSlotOfThisThread() {
-    static std::atomic<uint32_t> next{0};
-    thread_local const uint32_t slot = next.fetch_add(1, std::memory_order_relaxed);
-    return slot;
-}
+// The give-back slot the calling thread owns (below 32, one bit of g_slotsTaken) from its first
+// give-back until it ends; 32 (the shared slot) when all are owned.
+constexpr uint32_t kSharedSlot = 32;
+std::atomic<uint32_t> g_slotsTaken{0};
+
+struct FreedSlotClaim {
+    uint32_t slot = kSharedSlot;
+    FreedSlotClaim() {
+        uint32_t taken = g_slotsTaken.load(std::memory_order_relaxed);
+        while (taken != ~0u) {
+            const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(~taken));
+            // Acquire: the counts the slot's last owner wrote are seen before this thread adds.
+            if (g_slotsTaken.compare_exchange_weak(taken, taken | (1u << bit), std::memory_order_acquire,
+                                                   std::memory_order_relaxed)) {
+                slot = bit;
+                break;
+            }
+        }
+    }
+    ~FreedSlotClaim() {
+        if (slot == kSharedSlot) return;
+        const uint32_t bit = slot;
+        slot = kSharedSlot;   // a give-back later in this thread's exit uses the shared slot
+        g_slotsTaken.fetch_and(~(1u << bit), std::memory_order_release);
+    }
+};
+thread_local FreedSlotClaim t_freedSlot;
 }
 
 CWBuffer::CWBuffer() : CFrameUnknown("WBuffer", nullptr, nullptr) {}
@@ -29,11 +50,17 @@ uint32_t CWBuffer::NonDelegatingAddRef() {
 }
 
 uint32_t CWBuffer::NonDelegatingRelease() {
-    uint32_t n = m_refs.load(std::memory_order_relaxed);
-    do {
-        if (n == 0) return 1;  // not held (already given back): nothing to give back
-    } while (!m_refs.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed));
-    if (n != 1) return n - 1;
+    uint32_t n = m_refs.load(std::memory_order_acquire);
+    if (n == 1) {
+        // The sole holder: nobody else may change the count, so no read-modify-write is needed;
+        // the acquire load sees the writes of the holders that released before.
+        m_refs.store(0, std::memory_order_relaxed);
+    } else {
+        do {
+            if (n == 0) return 1;  // not held (already given back): nothing to give back
+        } while (!m_refs.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+        if (n != 1) return n - 1;
+    }
     // The last holder: every other holder's writes are seen here (acquire above).
     m_dwDataLen = 0;
     m_qwUserData = 0;
@@ -131,17 +158,23 @@ HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
     }
     CWBuffer* b = m_pool.Take(static_cast<uint32_t>(index), size < kLargeBuffer ? m_pool.BatchCount() : 1);
     if (!b) return E_OUTOFMEMORY;
+    // Nobody else sees a buffer just taken: its count (0 in the pool) is set with a plain store,
+    // before the clearing, so no locked instruction waits for the cleared bytes to be written.
+    b->m_refs.store(1, std::memory_order_relaxed);
     std::memset(b->m_pBuffer, 0, b->m_dwBufSize);
-    b->NonDelegatingAddRef();
     *out = b;
     return S_OK;
 }
 
 void CMemoryAllocator::Free(CWBuffer* buffer) {
     if (!m_pool.Put(buffer)) return;
-    FreedSlot& slot = m_freed[FreedSlotOfThisThread() % kFreedSlots];
-    slot.bytes.fetch_add(buffer->m_dwBufSize, std::memory_order_relaxed);
-    slot.count.fetch_add(1, std::memory_order_relaxed);
+    static_assert(kSharedSlot == kOwnSlots, "one bit of g_slotsTaken per owned slot");
+    const uint32_t s = t_freedSlot.slot;
+    std::atomic<uint32_t>& count = m_freed[s].count;
+    if (s < kOwnSlots)
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    else
+        count.fetch_add(1, std::memory_order_relaxed);
 }
 
 uint32_t CMemoryAllocator::GetFreedCount() const {
@@ -152,10 +185,7 @@ uint32_t CMemoryAllocator::GetFreedCount() const {
 
 void CMemoryAllocator::Clear() {
     m_pool.Clear();
-    for (FreedSlot& slot : m_freed) {
-        slot.bytes.store(0, std::memory_order_relaxed);
-        slot.count.store(0, std::memory_order_relaxed);
-    }
+    for (FreedSlot& slot : m_freed) slot.count.store(0, std::memory_order_relaxed);
 }
 
 template class WBASELIB::WBufferPool<CWBuffer, CMemoryAllocator>;

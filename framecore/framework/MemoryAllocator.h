@@ -74,11 +74,12 @@ public:
     uint32_t GetFreedCount() const;
 
 private:
-    // The give-back counts live in a few slots, a thread in one of them, so that threads giving
-    // back buffers at the same time do not all write one shared cache line.
-    static constexpr uint32_t kFreedSlots = 8;
+    // The give-back count lives in slots: a thread owns one of the first kOwnSlots while it
+    // lives (it alone writes it, without a read-modify-write); threads beyond those share the
+    // last slot. Threads giving back buffers at once therefore do not write one cache line.
+    static constexpr uint32_t kOwnSlots = 32;
+    static constexpr uint32_t kFreedSlots = kOwnSlots + 1;
     struct alignas(64) FreedSlot {
-        std::atomic<uint64_t> bytes{0};
         std::atomic<uint32_t> count{0};
     };
 

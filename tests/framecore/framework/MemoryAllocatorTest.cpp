@@ -169,6 +169,30 @@ TEST_F(MemoryAllocatorTest, ConcurrentAllocAndRelease) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+// Every give-back is counted while more threads give back at once than own a count slot of
+// their own, and when a second wave of threads takes over the slots the first one left.
+TEST_F(MemoryAllocatorTest, GiveBacksOnManyThreadsAreAllCounted) {
+    constexpr int kThreads = 40;
+    constexpr int kPerThread = 2000;
+    const uint32_t before = m_pool->GetFreedCount();
+    for (int wave = 0; wave < 2; ++wave) {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < kThreads) std::this_thread::yield();
+                for (int i = 0; i < kPerThread; ++i) {
+                    IWBuffer* b = nullptr;
+                    if (m_alloc->Alloc(200, &b) == S_OK) b->Release();
+                }
+            });
+        for (auto& th : threads) th.join();
+        ASSERT_EQ(m_pool->GetFreedCount(), before + static_cast<uint32_t>((wave + 1) * kThreads * kPerThread))
+            << "wave " << wave;
+    }
+}
+
 // Holders on several threads add and drop references to one buffer at the same time: it goes
 // back to its pool exactly once, with its last reference, and a release after that changes
 // nothing (the class never hands the buffer out twice).
