@@ -15,6 +15,22 @@
 namespace ZbMeeting {
 
 // ---------------------------------------------------------------------------------------------
+// SpinningMutex
+
+SpinningMutex::SpinningMutex() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&m_mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+SpinningMutex::~SpinningMutex() { pthread_mutex_destroy(&m_mutex); }
+void SpinningMutex::lock() { pthread_mutex_lock(&m_mutex); }
+void SpinningMutex::unlock() { pthread_mutex_unlock(&m_mutex); }
+bool SpinningMutex::try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
+
+// ---------------------------------------------------------------------------------------------
 // Logger
 
 Logger::Logger() = default;
@@ -33,7 +49,7 @@ void Logger::Initialize(ILogMgr* mgr, int64_t id, const LoggerParam& param) {
     SetLoggerID(id);
     SetLoggerParam(param);
     {
-        std::lock_guard<std::mutex> g(m_queueLock);
+        std::lock_guard<SpinningMutex> g(m_queueLock);
         m_accepting = true;
     }
     m_running.store(true);
@@ -77,25 +93,43 @@ int Logger::RemoveLogWriter(ILogWriter* writer) {
     return 1;
 }
 
-void Logger::Recycle(LogMessageInfo* chain) {
-    if (chain == nullptr) return;
-    LogMessageInfo* tail = chain;
+void Logger::ReleaseCallers(LogMessageInfo* chain, std::vector<LogMessageInfo*>& records) {
     for (LogMessageInfo* r = chain; r != nullptr; r = r->next) {
-        tail = r;
+        records.push_back(r);
         if (WBASELIB::WSemaphore* done = r->done) {
             r->done = nullptr;
             done->ReleaseSemaphore(1);   // the caller deletes it once woken
         }
     }
-    std::lock_guard<std::mutex> g(m_queueLock);
-    tail->next = m_free;
-    m_free = chain;
+}
+
+void Logger::GiveBackLocked(std::vector<LogMessageInfo*>& records) {
+    for (LogMessageInfo* r : records) m_free[r->capacity == kSmallText ? 0 : 1].push_back(r);
+    records.clear();
+}
+
+Logger::LogMessageInfo* Logger::NewRecord(uint32_t capacity) {
+    static_assert(sizeof(LogMessageInfo) <= 32 && alignof(LogMessageInfo) <= alignof(std::max_align_t),
+                  "a small record is 512 bytes");
+    void* block = ::operator new(sizeof(LogMessageInfo) + capacity, std::nothrow);
+    if (block == nullptr) return nullptr;
+    LogMessageInfo* rec = new (block) LogMessageInfo{};
+    rec->capacity = capacity;
+    return rec;
+}
+
+void Logger::Recycle(LogMessageInfo* chain) {
+    if (chain == nullptr) return;
+    std::vector<LogMessageInfo*> records;
+    ReleaseCallers(chain, records);
+    std::lock_guard<SpinningMutex> g(m_queueLock);
+    GiveBackLocked(records);
 }
 
 void Logger::DropQueued() {
     LogMessageInfo* chain = nullptr;
     {
-        std::lock_guard<std::mutex> g(m_queueLock);
+        std::lock_guard<SpinningMutex> g(m_queueLock);
         m_accepting = false;
         chain = m_first;
         m_first = m_last = nullptr;
@@ -106,17 +140,16 @@ void Logger::DropQueued() {
 }
 
 void Logger::FreeAllRecords() {
-    LogMessageInfo* chain = nullptr;
+    std::vector<LogMessageInfo*> records;
     {
-        std::lock_guard<std::mutex> g(m_queueLock);
-        chain = m_free;
-        m_free = nullptr;
+        std::lock_guard<SpinningMutex> g(m_queueLock);
+        for (auto& list : m_free) {
+            records.insert(records.end(), list.begin(), list.end());
+            list.clear();
+            list.shrink_to_fit();
+        }
     }
-    while (chain != nullptr) {
-        LogMessageInfo* next = chain->next;
-        delete chain;
-        chain = next;
-    }
+    for (LogMessageInfo* r : records) ::operator delete(r);
 }
 
 void Logger::AppendLog(const char* text, uint32_t length, LogLevel level) {
@@ -125,28 +158,29 @@ void Logger::AppendLog(const char* text, uint32_t length, LogLevel level) {
     WBASELIB::WSemaphore* done = level >= ZBLOG_ERROR ? new WBASELIB::WSemaphore(0, 1) : nullptr;
     bool wake = false;
     {
-        std::unique_lock<std::mutex> g(m_queueLock);
-        LogMessageInfo* rec = m_free;
-        if (rec != nullptr) {
-            m_free = rec->next;
+        std::unique_lock<SpinningMutex> g(m_queueLock);
+        const uint32_t capacity = length < kSmallText ? kSmallText : kLogLineBytes;
+        std::vector<LogMessageInfo*>& free = m_free[capacity == kSmallText ? 0 : 1];
+        LogMessageInfo* rec = nullptr;
+        if (!free.empty()) {
+            rec = free.back();
+            free.pop_back();
         } else {
             // The pool grows one record at a time, outside the lock.
             g.unlock();
-            rec = new (std::nothrow) LogMessageInfo;
+            rec = NewRecord(capacity);
             g.lock();
         }
         if (rec == nullptr || !m_accepting || m_queued >= kQueueLines) {
             // Full, or the thread has taken its last lines: the line is lost.
-            if (rec != nullptr) {
-                rec->next = m_free;
-                m_free = rec;
-            }
             g.unlock();
+            ::operator delete(rec);
             delete done;
             return;
         }
-        std::memcpy(rec->text, text, length);
-        rec->text[length] = '\0';
+        char* line = rec->Text();
+        std::memcpy(line, text, length);
+        line[length] = '\0';
         rec->length = length;
         rec->level = level;
         rec->done = done;
@@ -157,6 +191,7 @@ void Logger::AppendLog(const char* text, uint32_t length, LogLevel level) {
             m_first = rec;
         m_last = rec;
         m_pending.store(++m_queued, std::memory_order_relaxed);
+        if (done) m_waited.store(true, std::memory_order_relaxed);
         wake = m_sleeping;
         m_sleeping = false;
     }
@@ -169,27 +204,42 @@ void Logger::AppendLog(const char* text, uint32_t length, LogLevel level) {
 
 void Logger::Flush(LogMessageInfo* chain) {
     WBASELIB::WAutoLock guard(&m_lock);
-    for (const LogMessageInfo* rec = chain; rec != nullptr; rec = rec->next) {
+    for (LogMessageInfo* rec = chain; rec != nullptr; rec = rec->next) {
         for (ILogWriter* w : m_own)
-            if (w) w->AppendLog(rec->text, rec->length, rec->level);
-        for (ILogWriter* w : m_attached) w->AppendLog(rec->text, rec->length, rec->level);
+            if (w) w->AppendLog(rec->Text(), rec->length, rec->level);
+        for (ILogWriter* w : m_attached) w->AppendLog(rec->Text(), rec->length, rec->level);
     }
 }
 
 uint32_t Logger::ThreadProcEx() {
     m_threadActive.store(true);
     uint32_t idleLooks = 0;
+    uint32_t gatherLooks = 0;
+    // The records of the lines written last, given back with the next take.
+    std::vector<LogMessageInfo*> written;
     for (bool last = false; !last;) {
         // While lines keep coming the thread looks again after a yield instead of sleeping, so
         // a burst of lines does not pay for waking it once per line; a quiet logger sleeps.
-        if (idleLooks < kIdleLooks && m_pending.load(std::memory_order_relaxed) == 0 && m_running.load()) {
+        // A few lines are left a few yields to gather into a batch (not when a caller waits
+        // for its line), so that callers and the thread do not meet on the lock for every line.
+        const uint32_t pending = m_pending.load(std::memory_order_relaxed);
+        const bool running = m_running.load();
+        if (running && pending == 0 && idleLooks < kIdleLooks) {
             ++idleLooks;
             std::this_thread::yield();
             continue;
         }
+        if (running && pending != 0 && pending < kBatchLines && gatherLooks < kGatherLooks &&
+            !m_waited.load(std::memory_order_relaxed)) {
+            ++gatherLooks;
+            std::this_thread::yield();
+            continue;
+        }
+        gatherLooks = 0;
         LogMessageInfo* chain = nullptr;
         {
-            std::unique_lock<std::mutex> g(m_queueLock);
+            std::unique_lock<SpinningMutex> g(m_queueLock);
+            GiveBackLocked(written);
             while (m_first == nullptr && m_running.load()) {
                 m_sleeping = true;
                 m_wake.wait(g);
@@ -204,10 +254,16 @@ uint32_t Logger::ThreadProcEx() {
             m_first = m_last = nullptr;
             m_queued = 0;
             m_pending.store(0, std::memory_order_relaxed);
+            m_waited.store(false, std::memory_order_relaxed);
         }
         idleLooks = 0;
+        if (chain == nullptr) continue;
         Flush(chain);
-        Recycle(chain);
+        ReleaseCallers(chain, written);
+    }
+    {
+        std::lock_guard<SpinningMutex> g(m_queueLock);
+        GiveBackLocked(written);
     }
     m_threadActive.store(false);
     return 0;
@@ -217,7 +273,7 @@ void Logger::SetStop() {
     m_running.store(false);
     {
         // Taken so that a thread between its look at m_running and its wait gets the wake-up.
-        std::lock_guard<std::mutex> g(m_queueLock);
+        std::lock_guard<SpinningMutex> g(m_queueLock);
     }
     m_wake.notify_all();
     WThread::SetStop();

@@ -8,9 +8,9 @@
 // InitZBLog starts the same manager again.
 //
 // Locks: the manager's lock, then a logger's lock (m_lock), then a logger's line queue lock
-// (m_queueLock, held only to copy a line in or take lines out; nothing else is called under
-// it). Writers are called on the logger's thread under the logger's lock: they must not
-// register or unregister loggers. The level check (GetLogLevel) and the global identity a line
+// (m_queueLock, held only to copy a line in, take lines out or keep records for reuse; nothing
+// else is called under it). Writers are called on the logger's thread under the logger's
+// lock: they must not register or unregister loggers. The level check (GetLogLevel) and the global identity a line
 // starts with take no lock: levels sit in a table of atomics that only the manager's lock
 // changes, the identity is a text published once written and never changed (a new identity
 // is a new text). Finding the logger of a line (WriteLog) takes no lock either once the
@@ -23,12 +23,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <pthread.h>
 
 #include "framecore/base/WLock.h"
 #include "framecore/base/WSemaphore.h"
@@ -36,6 +38,22 @@
 #include "framecore/framework/log/ZbLog.h"
 
 namespace ZbMeeting {
+
+// A mutex that spins a little before it sleeps (glibc's adaptive kind): for locks held only for
+// a few dozen instructions, so that meeting on one seldom costs a sleep and a wake-up.
+class SpinningMutex {
+public:
+    SpinningMutex();
+    ~SpinningMutex();
+    SpinningMutex(const SpinningMutex&) = delete;
+    SpinningMutex& operator=(const SpinningMutex&) = delete;
+    void lock();
+    void unlock();
+    bool try_lock();
+
+private:
+    pthread_mutex_t m_mutex;
+};
 
 class ILogger {
 public:
@@ -60,13 +78,17 @@ class Logger : public ILogger, public WBASELIB::WThread {
 public:
     static constexpr uint32_t kQueueLines = 10000;   // lines waiting at most; more are lost
 
+    // A queued line; its text (capacity bytes, NUL included) follows the record. Short lines
+    // take small records, so a burst of lines spans little memory.
     struct LogMessageInfo {
-        char text[kLogLineBytes];
         uint32_t length;
+        uint32_t capacity;
         LogLevel level;
         WBASELIB::WSemaphore* done;       // set for levels 4 and 5: the caller waits on it
         LogMessageInfo* next;
+        char* Text() { return reinterpret_cast<char*>(this + 1); }
     };
+    static constexpr uint32_t kSmallText = 512 - 32;   // text bytes of a small record
 
     Logger();
     ~Logger() override;
@@ -87,13 +109,20 @@ protected:
 
 private:
     static constexpr uint32_t kIdleLooks = 64;    // yields spent looking for more lines before sleeping
+    static constexpr uint32_t kBatchLines = 64;   // lines the thread takes at once without waiting
+    static constexpr uint32_t kGatherLooks = 8;   // yields fewer lines may wait for more to come
 
     // Writes the chain of lines (under the logger's lock, once) and releases their callers.
     void Flush(LogMessageInfo* chain);
-    // Releases the callers of a chain and gives its records back (under m_queueLock).
+    // Releases the callers of a chain (waiting on done) and appends its records to records.
+    static void ReleaseCallers(LogMessageInfo* chain, std::vector<LogMessageInfo*>& records);
+    // Under m_queueLock: the records become free (records is left empty).
+    void GiveBackLocked(std::vector<LogMessageInfo*>& records);
+    // Releases the callers of a chain and gives its records back.
     void Recycle(LogMessageInfo* chain);
     void DropQueued();
     void FreeAllRecords();
+    static LogMessageInfo* NewRecord(uint32_t capacity);
 
     LoggerParam m_param{};
     std::atomic<int64_t> m_id{0};
@@ -105,15 +134,17 @@ private:
     WBASELIB::WLock m_lock;
 
     // The line queue (first to last) and the free records, under m_queueLock.
-    std::mutex m_queueLock;
-    std::condition_variable m_wake;
+    SpinningMutex m_queueLock;
+    std::condition_variable_any m_wake;
     LogMessageInfo* m_first = nullptr;
     LogMessageInfo* m_last = nullptr;
-    LogMessageInfo* m_free = nullptr;
+    // Free small ([0]) and full-line ([1]) records, taken from the back (the latest freed first).
+    std::vector<LogMessageInfo*> m_free[2];
     uint32_t m_queued = 0;
     bool m_sleeping = false;                   // the thread waits on m_wake
     bool m_accepting = false;                  // from Initialize until the thread's last take
     std::atomic<uint32_t> m_pending{0};        // m_queued, for the thread's look without the lock
+    std::atomic<bool> m_waited{false};         // a queued line's caller waits for it
 };
 
 // Logger ids and their levels, read without a lock: an open-addressing table of atomic slots,

@@ -192,6 +192,47 @@ TEST_F(LogMgrTest, ErrorLinesReturnOnlyOnceWrittenAndQueuedLinesSurviveUnregiste
     EXPECT_EQ(cap.Count(), 26u);
 }
 
+// Lines of every length around the size where a logger moves from small to full-line records,
+// and the longest line, reach the writer whole and in order.
+TEST_F(LogMgrTest, LinesOfEveryLengthArriveWhole) {
+    CaptureWriter cap;
+    const int64_t id = mgr->RegisterLogger(Param("Lengths"), ZBLOG_TRACE);
+    mgr->AddLogWriter(id, &cap);
+    std::vector<size_t> lengths;
+    for (size_t n = 380; n <= 560; ++n) lengths.push_back(n);
+    lengths.push_back(0);
+    lengths.push_back(kLogLineBytes - 200);
+    for (size_t n : lengths) {
+        const std::string text = "<" + std::string(n, static_cast<char>('a' + n % 26)) + ">";
+        ZBLOG(mgr, id, ZBLOG_TRACE, "%s", text.c_str());
+    }
+    ZBLOG(mgr, id, ZBLOG_ERROR, "end");
+    const std::vector<logtest::CapturedLine> lines = cap.Lines();
+    ASSERT_EQ(lines.size(), lengths.size() + 1);
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        const size_t n = lengths[i];
+        const std::string text = "<" + std::string(n, static_cast<char>('a' + n % 26)) + ">\r\n";
+        ASSERT_GE(lines[i].text.size(), text.size()) << n;
+        EXPECT_EQ(lines[i].text.substr(lines[i].text.size() - text.size()), text) << n;
+        EXPECT_NE(lines[i].text.find("] <"), std::string::npos) << n;
+    }
+}
+
+// A line written to a logger whose thread went to sleep wakes it: an error line (which
+// returns only once written) never waits for a line that comes after it.
+TEST_F(LogMgrTest, ALineWakesASleepingLogger) {
+    CaptureWriter cap;
+    const int64_t id = mgr->RegisterLogger(Param("Sleepy"), ZBLOG_TRACE);
+    mgr->AddLogWriter(id, &cap);
+    for (int round = 0; round < 50; ++round) {
+        // Idle long enough for the thread to stop looking and sleep (no clock involved).
+        for (int i = 0; i < 2000; ++i) std::this_thread::yield();
+        if (round % 2 == 0) ZBLOG(mgr, id, ZBLOG_TRACE, "before %d", round);
+        ZBLOG(mgr, id, ZBLOG_ERROR, "round %d", round);
+        ASSERT_EQ(cap.Count(), static_cast<size_t>(round + 1 + (round + 2) / 2)) << round;
+    }
+}
+
 TEST_F(LogMgrTest, ManyThreadsLogWholeLines) {
     CaptureWriter cap;
     const int64_t id = mgr->RegisterLogger(Param("Busy"), ZBLOG_TRACE);
