@@ -478,8 +478,9 @@ private:
         }
     }
 
-    // A value to the subscribers on list, in its turn.
-    void DeliverValue(const T& value, uint64_t origin, const List* list) {
+    // A value to the subscribers on list, in its turn. Out of line: the loop keeps what it
+    // reads in registers (inlined into the send, it reloads them from the stack per subscriber).
+    [[gnu::noinline]] void DeliverValue(const T& value, uint64_t origin, const List* list) {
         if (origin == 0) {
             for (const auto& entry : *list) entry->Deliver(value);
         } else {
