@@ -14,12 +14,17 @@
 // announcements (one is ordered before the other). The send and event locks are never held
 // together; innermost, taken under either, are the notify lock (the owner's notification
 // records) and the event queue's own lock.
-// Received data is announced to the owner once the read is over, with no lock held: a read
-// pass ends by telling the owner once of everything it queued, before any close announcement
-// the same thread makes next; the owner's callback may call the socket layer. The first data
-// of an accepted socket not yet handed over, and connect, close and send-complete
-// notifications, run with the event or send lock held: those callbacks must only post work
-// elsewhere, never call back into the socket layer.
+// Received data is announced to the owner once the read is over, with neither of the
+// socket's locks held: a read pass ends by telling the owner once of everything it queued,
+// before any close announcement the same thread makes next, and meanwhile other threads may
+// use the socket. The first data of an accepted socket not yet handed over, and connect,
+// close and send-complete notifications, run with the event or send lock held.
+// Every notification, the data one included, runs on a thread that holds a lock of the
+// manager or of a work thread (a work thread's pass holds its list lock, see
+// WSockWorkThread.h): the callbacks must only post work elsewhere, never call back into the
+// socket layer. Its calls take the manager's table lock, which is ordered before the list
+// lock: a callback sending while another thread closes or connects a socket of the same
+// work thread would deadlock.
 #pragma once
 
 #include <atomic>
