@@ -4,16 +4,21 @@
 # compiled in batches, several .cpp files per compiler run. Names local to one .cpp (static
 # functions, anonymous namespaces, macros) must not clash within a target; a file that cannot
 # share a batch sets SKIP_UNITY_BUILD_INCLUSION.
+#
+# ZM_UNITY_LIBS (CI's default build, .ci/run; scripts/test.sh passes it on): the same for the
+# module libraries (zm_module) only, which then take about half the CPU time. A developer's
+# default build leaves it off, so that an error points at one file; the suites, demos and
+# benchmarks compile file by file either way.
 option(ZM_UNITY "Compile the sources of each target in batches (unity build)" OFF)
+option(ZM_UNITY_LIBS "Compile the sources of each module library in batches (unity build)" OFF)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
+# A class with a member of a file-local type is fine in its own .cpp; GCC warns only because in a
+# batch that .cpp is no longer the main file.
+set(ZM_UNITY_CXX_OPTIONS $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
 if(ZM_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # A class with a member of a file-local type is fine in its own .cpp; GCC warns only because
-    # in a batch that .cpp is no longer the main file.
-    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
-  endif()
+  add_compile_options(${ZM_UNITY_CXX_OPTIONS})
 endif()
 
 # The sanitizer builds link every suite on its own, against big instrumented libraries: lld

@@ -3,7 +3,8 @@
 #   bash scripts/test.sh [preset] [labels]
 # preset: default (Release), asan (AddressSanitizer and UndefinedBehaviorSanitizer) or tsan
 # (ThreadSanitizer). labels: optional "a|b|c" list of CTest labels; only the suites carrying one
-# of them are built and run (every suite without it).
+# of them are built and run (every suite without it). ZM_UNITY_LIBS=ON compiles the module
+# libraries in unity batches (CI's default build does; see cmake/ZmBuildSpeed.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/step-time.sh
@@ -22,7 +23,7 @@ if [[ -n "$labels" ]]; then
   for l in "${names[@]}"; do targets+=("tests_$l"); done
 fi
 build() {
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DZM_UNITY_LIBS="${ZM_UNITY_LIBS:-OFF}" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
 }
 zm_step "$preset-build" build
