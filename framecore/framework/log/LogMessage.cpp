@@ -35,10 +35,16 @@ protected:
     int_type overflow(int_type) override { return traits_type::eof(); }
 };
 
-// One spare message block per thread.
+// One spare message block per thread. Once the thread's cache is destroyed (at its end), lines
+// written from the destructors of its other objects, or at exit, take and free blocks directly.
+thread_local bool t_blockCacheGone = false;
 struct BlockCache {
     void* block = nullptr;
-    ~BlockCache() { ::operator delete(block); }
+    ~BlockCache() {
+        t_blockCacheGone = true;
+        ::operator delete(block);
+        block = nullptr;
+    }
 };
 thread_local BlockCache t_blockCache;
 
@@ -115,7 +121,7 @@ int FormatHeader(char* out, size_t size, const char* identity, const struct tm& 
 }  // namespace
 
 void* LogMessage::operator new(size_t size) {
-    if (size == sizeof(LogMessage) && t_blockCache.block) {
+    if (size == sizeof(LogMessage) && !t_blockCacheGone && t_blockCache.block) {
         void* b = t_blockCache.block;
         t_blockCache.block = nullptr;
         return b;
@@ -132,7 +138,7 @@ void* LogMessage::operator new(size_t size, const std::nothrow_t&) noexcept {
 }
 
 void LogMessage::operator delete(void* block) noexcept {
-    if (block && t_blockCache.block == nullptr) {
+    if (block && !t_blockCacheGone && t_blockCache.block == nullptr) {
         t_blockCache.block = block;
         return;
     }

@@ -372,10 +372,14 @@ struct KeptLogger {
     uint64_t generation = 0;
     std::shared_ptr<Logger> logger;
 };
+// Set when the thread's kept loggers are destroyed at its end: a line written after that (by a
+// destructor of another of its objects, or at exit) looks its logger up without keeping it.
+thread_local bool t_keptGone = false;
 struct KeptLoggers {
     static constexpr uint32_t kSlots = 8;
     KeptLogger slots[kSlots];
     uint32_t next = 0;   // the slot a new logger replaces
+    ~KeptLoggers() { t_keptGone = true; }
 };
 thread_local KeptLoggers t_kept;
 
@@ -562,6 +566,10 @@ int LogMgr::RemoveLogWriter(const char* loggerName, ILogWriter* writer) {
 
 void LogMgr::WriteLog(int64_t id, const char* text, uint32_t length, LogLevel level) {
     if (text == nullptr || id == 0) return;
+    if (t_keptGone) {
+        if (std::shared_ptr<Logger> logger = GetLoggerByID(id)) logger->AppendLog(text, length, level);
+        return;
+    }
     // Read before the look-up: a logger found after a later unregistration is not kept past it.
     const uint64_t generation = m_generation.load(std::memory_order_acquire);
     KeptLoggers& kept = t_kept;

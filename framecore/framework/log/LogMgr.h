@@ -16,7 +16,9 @@
 // is a new text). Finding the logger of a line (WriteLog) takes no lock either once the
 // calling thread has found it before: each thread keeps the loggers it wrote to, valid while
 // the manager's registry generation stays the same (an unregistration or a stop moves it on).
-// A thread's kept logger stays allocated (stopped) until the thread writes again or ends.
+// A thread's kept logger stays allocated (stopped) until the thread writes again or ends; lines
+// a thread writes once its kept loggers are destroyed (from its other thread-local objects'
+// destructors, or at exit) look their logger up under the manager's lock each time.
 #pragma once
 
 #include <atomic>

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <random>
 #include <map>
+#include <memory>
 
 #include <filesystem>
 #include <string>
@@ -258,6 +259,50 @@ TEST_F(LogMgrTest, ManyThreadsLogWholeLines) {
         }
     }
     EXPECT_EQ(std::vector<int>(next, next + 4), (std::vector<int>{200, 200, 200, 200}));
+}
+
+// Lines written while a thread ends, by the destructors of its other objects after the line
+// buffer and the loggers it keeps for quick look-ups are gone, reach their loggers whole and
+// leave every logger's holders counted right: the thread wrote to more loggers than it keeps,
+// so the late lines' loggers take the places of others, which are then unregistered.
+struct WritesWhenItsThreadEnds {
+    ILogMgr* mgr = nullptr;
+    std::vector<int64_t> ids;
+    ~WritesWhenItsThreadEnds() {
+        for (int64_t id : ids) ZBLOG(mgr, id, ZBLOG_ERROR, "late");
+    }
+};
+
+TEST_F(LogMgrTest, LinesWrittenWhileAThreadEndsLeaveEveryLoggerWhole) {
+    constexpr size_t kLoggers = 10;
+    constexpr size_t kLate = 2;   // the first ones, no longer kept by the thread when it ends
+    std::vector<std::unique_ptr<CaptureWriter>> caps;
+    std::vector<int64_t> ids;
+    for (size_t i = 0; i < kLoggers; ++i) {
+        caps.push_back(std::make_unique<CaptureWriter>());
+        ids.push_back(mgr->RegisterLogger(Param(("Ends" + std::to_string(i)).c_str()), ZBLOG_TRACE));
+        ASSERT_NE(ids.back(), 0);
+        mgr->AddLogWriter(ids.back(), caps.back().get());
+    }
+    std::thread([&] {
+        thread_local WritesWhenItsThreadEnds late;   // made before the first line: ends after
+        late.mgr = mgr;
+        late.ids.assign(ids.begin(), ids.begin() + kLate);
+        for (int64_t id : ids) ZBLOG(mgr, id, ZBLOG_TRACE, "early");
+    }).join();
+    for (int64_t id : ids) ZBLOG(mgr, id, ZBLOG_ERROR, "after");
+    for (int64_t id : ids) mgr->UnregisterLogger(id);
+    for (size_t i = 0; i < kLoggers; ++i) {
+        std::vector<std::string> texts;
+        for (const auto& l : caps[i]->Lines()) {
+            const size_t at = l.text.find("] ");
+            texts.push_back(at == std::string::npos ? l.text : l.text.substr(at + 2));
+        }
+        if (i < kLate)
+            EXPECT_EQ(texts, (std::vector<std::string>{"early\r\n", "late\r\n", "after\r\n"})) << i;
+        else
+            EXPECT_EQ(texts, (std::vector<std::string>{"early\r\n", "after\r\n"})) << i;
+    }
 }
 
 TEST_F(LogMgrTest, IdentityStartsEveryLineAndIsCut) {
