@@ -9,7 +9,8 @@
 // class in groups, under one lock, when it runs empty or full. A buffer in a thread's cache
 // is free but only that thread takes it. A thread's cache goes back to its pools when the
 // thread ends or uses more pools than it keeps; a pool cleared or destroyed meanwhile is
-// known by its generation and skipped (its buffers are gone with it).
+// known by its generation and skipped (its buffers are gone with it). Once a thread's cache
+// went back at its end, the thread takes and gives back through the shared classes.
 //
 // Locks, in order: the registry of live pools (process-wide), a class lock, the bookkeeping
 // lock. The thread caches themselves take none.
@@ -101,6 +102,9 @@ private:
         ~ThreadCache();
     };
     static ThreadCache& LocalCache();
+    // True on a thread once its cache went back at its end: what it takes or gives back from then
+    // on (in other thread-local objects' destructors) goes to the shared classes.
+    static bool& CacheGone();
     // The calling thread's cache of this pool, made (evicting the oldest) when there is none.
     CacheEntry* LocalEntry();
     // Gives every buffer of an entry back to its pool when that is still live; empties it.

@@ -70,7 +70,14 @@ typename WBufferPool<Buffer, Owner>::ThreadCache& WBufferPool<Buffer, Owner>::Lo
 }
 
 template <class Buffer, class Owner>
+bool& WBufferPool<Buffer, Owner>::CacheGone() {
+    static thread_local bool gone = false;   // no destructor: valid until the thread is gone
+    return gone;
+}
+
+template <class Buffer, class Owner>
 WBufferPool<Buffer, Owner>::ThreadCache::~ThreadCache() {
+    CacheGone() = true;
     for (CacheEntry& e : entries) ReturnEntry(&e);
 }
 
@@ -93,7 +100,7 @@ void WBufferPool<Buffer, Owner>::ReturnEntry(CacheEntry* e) {
 template <class Buffer, class Owner>
 typename WBufferPool<Buffer, Owner>::CacheEntry* WBufferPool<Buffer, Owner>::LocalEntry() {
     const uint64_t generation = m_generation.load(std::memory_order_acquire);
-    if (generation == 0) return nullptr;
+    if (generation == 0 || CacheGone()) return nullptr;
     ThreadCache& cache = LocalCache();
     for (CacheEntry& e : cache.entries)
         if (e.pool == this && e.generation == generation) return &e;

@@ -209,6 +209,31 @@ TEST_F(WPoolTest, BuffersCachedByAThreadGoBackWhenItEnds) {
     for (WBuffer* b : held) b->Release();
 }
 
+// Buffers a thread gives back or takes while it ends, from the destructor of another of its
+// thread-local objects after its cache went back, go to the shared class: none is lost, so
+// threads ending that way one after another do not make the pool grow.
+struct ReleasesWhenItsThreadEnds {
+    WBuffer* held = nullptr;
+    WMemoryAllocator* pool = nullptr;
+    ~ReleasesWhenItsThreadEnds() {
+        if (held) held->Release();
+        if (WBuffer* again = pool ? pool->Alloc(200) : nullptr) again->Release();
+    }
+};
+
+TEST_F(WPoolTest, BuffersGivenBackWhileAThreadEndsAreNotLost) {
+    for (int t = 0; t < 50; ++t)
+        std::thread([&] {
+            thread_local ReleasesWhenItsThreadEnds late;   // made before the cache: ends after
+            late.pool = &m_pool;
+            WBuffer* b = m_pool.Alloc(200);   // the thread's cache is made here
+            ASSERT_NE(b, nullptr);
+            b->Release();
+            late.held = m_pool.Alloc(200);
+        }).join();
+    EXPECT_EQ(m_pool.GetBatches(), 1u);   // one batch of 4 served every thread
+}
+
 TEST_F(WPoolTest, AClearedPoolTakesNoBufferFromAThreadCacheOfBefore) {
     WBuffer* a = m_pool.Alloc(200);
     ASSERT_NE(a, nullptr);
