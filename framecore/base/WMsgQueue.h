@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace WBASELIB {
 
@@ -58,10 +59,13 @@ private:
 
 // A bounded FIFO of values that a consumer may wait on, guarded by one mutex: a push or a pop
 // takes that mutex once, and a push signals the condition variable only while a consumer
-// sleeps on it. Waits with a time-out run on the drivable clock (WTime.h), a real slice at a
-// time, so an advanced test clock ends them promptly.
+// sleeps on it, after leaving the mutex (the woken consumer does not block on it again). Waits
+// with a time-out run on the drivable clock (WTime.h), a real slice at a time, so an advanced
+// test clock ends them promptly.
 //
-// Locks: the one mutex; nothing but the condition variable's signal is called while it is held.
+// Locks: the one mutex; nothing is called while it is held. The owner may destroy the queue as
+// soon as its consumer has a value: the destructor takes the mutex, then waits until no push
+// is between leaving it and signalling.
 template <typename V>
 class WWaitQueue {
 public:
@@ -69,7 +73,8 @@ public:
     // Waits for a push or pop under way to leave the lock.
     ~WWaitQueue() {
         m_stop.store(true, std::memory_order_release);
-        std::lock_guard<std::mutex> guard(m_mutex);
+        { std::lock_guard<std::mutex> guard(m_mutex); }
+        while (m_signalling.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     }
     WWaitQueue(const WWaitQueue&) = delete;
     WWaitQueue& operator=(const WWaitQueue&) = delete;
@@ -77,12 +82,17 @@ public:
     // False when stopped or full; never blocks. countOut: the number queued after the push.
     bool Push(const V& value, int32_t* countOut = nullptr) {
         if (m_stop.load(std::memory_order_acquire)) return false;
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::unique_lock<std::mutex> guard(m_mutex);
         if (!m_ring.Push(value)) return false;
         if (countOut) *countOut = static_cast<int32_t>(m_ring.Count());
-        // Signalled under the lock: the queue's owner may destroy it as soon as the consumer
-        // woke, and the destructor waits for the lock.
-        if (m_sleepers > 0) m_cond.notify_one();
+        if (m_sleepers == 0) return true;
+        // Signalled after the lock is left, so that the woken consumer does not block on it
+        // again. The queue's owner may destroy it as soon as the consumer has the value: the
+        // destructor waits until no push is between the lock and the signal.
+        m_signalling.fetch_add(1, std::memory_order_relaxed);
+        guard.unlock();
+        m_cond.notify_one();
+        m_signalling.fetch_sub(1, std::memory_order_release);
         return true;
     }
 
@@ -159,6 +169,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cond;
     uint32_t m_sleepers = 0;
+    // Pushes between leaving the lock and signalling; one is counted under the lock.
+    std::atomic<uint32_t> m_signalling{0};
     WRing<V> m_ring;
 };
 

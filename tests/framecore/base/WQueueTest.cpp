@@ -268,6 +268,28 @@ TEST(WMsgQueue, ManyProducersAndConsumersTakeEachElementOnceInOrder) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kProducers * kEach);
 }
 
+// A consumer woken by a push may destroy the queue as soon as it has the value, while the
+// producer is still finishing that push (signalling the sleeper): the destructor waits for it.
+// The tsan and asan presets see a push that touches the queue after its destruction.
+TEST(WMsgQueue, TheConsumerMayDestroyTheQueueOnceItHasTheValue) {
+    Item item;
+    for (int round = 0; round < 300; ++round) {
+        auto* q = new WMsgQueue<Item>(4);
+        std::atomic<bool> waiting{false};
+        std::thread consumer([&] {
+            waiting = true;
+            Item* got = q->PopMsg(0xFFFFFFFFu);
+            EXPECT_EQ(got, &item);
+            delete q;
+        });
+        while (!waiting.load()) std::this_thread::yield();
+        // Now and then the consumer is already asleep, so the push signals it.
+        if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_TRUE(q->PushMsg(&item));
+        consumer.join();
+    }
+}
+
 TEST(WMsgQueue, DestructionReturnsQueuedElementsToThePool) {
     WElementAllocator<Item> pool(3);
     std::set<Item*> first;
