@@ -68,6 +68,9 @@ struct LoopCore {
     std::mutex mutex;
     std::condition_variable wake;
     PostRing posts;
+    // The posts a turn took over and has not run yet (loop thread only): they run before any
+    // queued after them, in the next turn when a turn stopped early.
+    PostRing turnPosts;
     std::map<LoopTimerId, Timer> timers;
     std::set<std::pair<uint64_t, LoopTimerId>> schedule;  // (due, id): due order, then creation order
     std::map<LoopObserverId, std::shared_ptr<LoopTask>> observers;  // id order is the order added
@@ -78,16 +81,18 @@ struct LoopCore {
     bool running = false;  // a run call is on the stack (loop thread only)
     std::thread::id owner = std::this_thread::get_id();
     std::shared_ptr<LoopWaiter> waiter;  // replaces `wake` while set (under mutex)
+    bool sleeping = false;               // the loop waits on `wake` (under mutex)
     // Scratch lists of one turn, kept so that turns allocate nothing once they have grown
     // (loop thread only, and runs do not nest).
     std::vector<LoopTimerId> dueScratch;
     std::vector<std::pair<LoopObserverId, std::shared_ptr<LoopTask>>> observerScratch;
 
-    // Wakes the running loop's wait; mutex held.
+    // Wakes the running loop's wait; mutex held. The loop's own condition variable is
+    // signalled only while the loop sleeps on it.
     void Wake() {
         if (waiter)
             waiter->wake();
-        else
+        else if (sleeping)
             wake.notify_one();
     }
 
@@ -102,12 +107,10 @@ struct LoopCore {
         return id;
     }
 
-    // Runs the post at the head of the queue. False when there was none.
+    // Runs the post at the head of the turn's posts. False when there was none.
     bool RunPost() {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (posts.empty()) return false;
-        Item item = posts.pop();
-        lock.unlock();
+        if (turnPosts.empty()) return false;
+        Item item = turnPosts.pop();
         if (item.run)
             item.run(item.a, item.b);
         else
@@ -153,15 +156,21 @@ struct LoopCore {
         size_t queued = 0;
         dueScratch.clear();
         {
+            // The posts queued by now are taken over with one take of the lock, after those an
+            // earlier turn that stopped early left.
             std::lock_guard<std::mutex> lock(mutex);
-            queued = posts.size();
+            if (turnPosts.empty())
+                turnPosts.swap(posts);
+            else
+                while (!posts.empty()) turnPosts.push(posts.pop());
+            queued = turnPosts.size();
             for (auto it = schedule.begin(); it != schedule.end() && it->first <= now; ++it)
                 dueScratch.push_back(it->second);
         }
         uint32_t count = 0;
         bool stopped = false;
         for (; queued > 0 && !stopped; --queued) {
-            if (!RunPost()) break;  // the loop was destroyed meanwhile
+            if (!RunPost()) break;  // the loop was destroyed meanwhile (its posts dropped)
             ++count;
             stopped = stop();
         }
@@ -192,6 +201,7 @@ struct LoopCore {
 
     // Milliseconds until the next timer is due, or `cap` when none is sooner.
     uint32_t UntilNextTimer(uint64_t now, uint32_t cap) {
+        if (!turnPosts.empty()) return 0;
         std::lock_guard<std::mutex> lock(mutex);
         if (!posts.empty() || quit) return 0;
         if (schedule.empty()) return cap;
@@ -201,13 +211,15 @@ struct LoopCore {
     }
 
     void WaitForWork(uint32_t ms) {
-        if (ms == 0) return;
+        if (ms == 0 || !turnPosts.empty()) return;
         std::shared_ptr<LoopWaiter> w;
         {
             std::unique_lock<std::mutex> lock(mutex);
             if (!posts.empty() || quit) return;
             if (!waiter) {
+                sleeping = true;
                 wake.wait_for(lock, std::chrono::milliseconds(WBASELIB::RealWaitSlice(ms)));
+                sleeping = false;
                 return;
             }
             w = waiter;
@@ -332,6 +344,7 @@ MainLoop::~MainLoop() {
         if (g_main == m_core) g_main.reset();
     }
     LoopCore::PostRing posts;
+    posts.swap(m_core->turnPosts);  // loop thread only, like the destructor
     std::map<LoopTimerId, LoopCore::Timer> timers;
     std::map<LoopObserverId, std::shared_ptr<LoopTask>> observers;
     std::shared_ptr<LoopWaiter> waiter;  // handles that outlive the loop keep no waiter alive
@@ -339,7 +352,7 @@ MainLoop::~MainLoop() {
         std::lock_guard<std::mutex> lock(m_core->mutex);
         m_core->alive = false;
         waiter.swap(m_core->waiter);
-        posts.swap(m_core->posts);
+        while (!m_core->posts.empty()) posts.push(m_core->posts.pop());
         timers.swap(m_core->timers);
         observers.swap(m_core->observers);
         m_core->schedule.clear();

@@ -23,6 +23,12 @@
 // Waiting: between turns a running loop waits on a condition variable of its own, unless a
 // waiter is set (SetWaiter): then it sleeps in the waiter's wait (a window's event wait), and
 // every post, new timer and Quit calls the waiter's wake.
+//
+// Locks: each loop has one mutex over its queued posts, timers, observers and waiter; a turn
+// takes all the posts queued so far with one take of it and runs them, the timers and the
+// observers with no lock held. The process-wide main-loop lock (who is the main loop) is never
+// held together with a loop's mutex. The only call made under a loop's mutex is the waiter's
+// wake.
 #pragma once
 
 #include <cstdint>

@@ -325,6 +325,46 @@ TEST_F(MainLoopTurns, QuitEndsTheTurnAfterItsTaskAndTheRestRunsNext) {
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "observe", "b", "observe"}));
 }
 
+// The posts a turn stopped by RunUntil's condition or by Quit left behind keep their place
+// ahead of posts queued after that turn, whichever run call takes them; a loop destroyed with
+// such posts still pending drops them as it drops queued ones.
+TEST_F(MainLoopTurns, PostsLeftByAStoppedTurnComeBeforeLaterPostsOrAreDropped) {
+    using Seen = std::vector<std::string>;
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "run later");
+        auto loop = std::make_unique<MainLoop>();
+        Seen seen;
+        bool done = false;
+        loop->Post([&] {
+            seen.push_back("a");
+            done = true;
+        });
+        loop->Post([&] { seen.push_back("b"); });
+        loop->Post([&] {
+            seen.push_back("c");
+            loop->Quit();
+        });
+        auto run = [](void* a, void* b) { static_cast<Seen*>(a)->push_back(static_cast<const char*>(b)); };
+        auto drop = [](void* a, void* b) {
+            static_cast<Seen*>(a)->push_back(std::string("dropped ") + static_cast<const char*>(b));
+        };
+        static char d[] = "d";
+        loop->PostCall(run, drop, &seen, d);
+        EXPECT_TRUE(loop->RunUntil([&] { return done; }, 1000));
+        EXPECT_EQ(seen, (Seen{"a"}));
+        loop->Post([&] { seen.push_back("e"); });
+        if (destroy) {
+            loop.reset();
+            EXPECT_EQ(seen, (Seen{"a", "dropped d"}));
+            continue;
+        }
+        EXPECT_TRUE(loop->Run());  // Quit ends the turn after "c"
+        EXPECT_EQ(seen, (Seen{"a", "b", "c"}));
+        EXPECT_EQ(loop->RunUntilIdle(), 2u);
+        EXPECT_EQ(seen, (Seen{"a", "b", "c", "d", "e"}));
+    }
+}
+
 TEST_F(MainLoopLifetime, DestroyedLoopDropsPendingAndLaterWork) {
     auto loop = std::make_unique<MainLoop>();
     LoopRef ref = loop->Ref();
