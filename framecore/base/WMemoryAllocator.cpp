@@ -26,13 +26,10 @@ bool WPoolLayout::Compute(uint32_t minimum, uint32_t maximum) {
 int32_t WBuffer::AddRef() { return m_nRef.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 int32_t WBuffer::Release() {
-    // A sole holder is the only one who can change the count: it goes back to the pool without
-    // a read-modify-write (Free sets the count to 1 again either way). The acquire load sees
-    // the writes of holders that released before.
-    if (m_nRef.load(std::memory_order_acquire) != 1) {
-        int32_t was = m_nRef.fetch_sub(1, std::memory_order_acq_rel);
-        if (was != 1) return was - 1;
-    }
+    // A read-modify-write even for a sole holder: of two releases racing over a buffer held
+    // once, only one sees itself as the last.
+    int32_t was = m_nRef.fetch_sub(1, std::memory_order_acq_rel);
+    if (was != 1) return was - 1;
     m_dwDataLen = 0;
     m_qwPos = 0;
     if (m_pAllocator)

@@ -50,17 +50,13 @@ uint32_t CWBuffer::NonDelegatingAddRef() {
 }
 
 uint32_t CWBuffer::NonDelegatingRelease() {
-    uint32_t n = m_refs.load(std::memory_order_acquire);
-    if (n == 1) {
-        // The sole holder: nobody else may change the count, so no read-modify-write is needed;
-        // the acquire load sees the writes of the holders that released before.
-        m_refs.store(0, std::memory_order_relaxed);
-    } else {
-        do {
-            if (n == 0) return 1;  // not held (already given back): nothing to give back
-        } while (!m_refs.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed));
-        if (n != 1) return n - 1;
-    }
+    // Always a compare-and-swap, also for a sole holder: two releases of a buffer held once (a
+    // caller's fault) then still make exactly one of them the last, and the buffer goes back once.
+    uint32_t n = m_refs.load(std::memory_order_relaxed);
+    do {
+        if (n == 0) return 1;  // not held (already given back): nothing to give back
+    } while (!m_refs.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+    if (n != 1) return n - 1;
     // The last holder: every other holder's writes are seen here (acquire above).
     m_dwDataLen = 0;
     m_qwUserData = 0;

@@ -229,6 +229,27 @@ TEST_F(MemoryAllocatorTest, ABufferHeldOnSeveralThreadsGoesBackOnceWithItsLastRe
     y->Release();
 }
 
+// Two threads release a buffer held once at the same moment (a caller's fault): exactly one of
+// them gives it back, so the pool never hands it out twice.
+TEST_F(MemoryAllocatorTest, TwoRacingReleasesOfABufferHeldOnceGiveItBackOnce) {
+    for (int round = 0; round < 3000; ++round) {
+        IWBuffer* b = Alloc(300);
+        ASSERT_NE(b, nullptr);
+        const uint32_t freed = m_pool->GetFreedCount();
+        std::atomic<int> go{0};
+        std::thread other([&] {
+            ++go;
+            while (go.load() < 2) {}
+            b->Release();
+        });
+        ++go;
+        while (go.load() < 2) {}
+        b->Release();
+        other.join();
+        ASSERT_EQ(m_pool->GetFreedCount(), freed + 1) << round;
+    }
+}
+
 TEST(MemoryAllocatorLifeTest, PoolBuffersCountAsLiveObjectsUntilCleared) {
     int32_t before = FRAMEWORKSDK::CFrameBaseObject::m_cObjects.load();
     {
