@@ -55,7 +55,10 @@ Run Time(Send&& send, const int64_t& sum, int64_t expected) {
     for (int i = 0; i < kEvents; ++i) send(i);
     double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     uint64_t made = g_allocations.load() - allocations;
-    if (sum != expected) std::fprintf(stderr, "wrong sum %lld, expected %lld\n", (long long)sum, (long long)expected);
+    if (sum != expected) {
+        std::fprintf(stderr, "wrong sum %lld, expected %lld\n", (long long)sum, (long long)expected);
+        std::exit(1);
+    }
     return Run{ns / kEvents, double(made) / kEvents};
 }
 

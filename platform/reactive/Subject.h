@@ -98,7 +98,7 @@ struct Doomed {
 
 // What the calling thread is doing with subjects. Its address tells the thread apart.
 struct PassingThread {
-    int depth = 0;             // how many subjects' events it is passing on now (see Run)
+    int depth = 0;             // how many subjects' events it is passing on now (see Depth)
     Doomed* doomed = nullptr;  // freed when depth is back to 0
 };
 inline PassingThread& ThisPassingThread() {
@@ -389,7 +389,8 @@ private:
     }
 
     // The common send: a value of a plain subject whose turn came at once, sent by a thread
-    // that passes nothing else on. What is out of the ordinary (events its handlers sent,
+    // that is not passing on this subject's events (it may be inside another subject's
+    // handler). What is out of the ordinary (events its handlers sent,
     // one left for the next turn) goes on in Serve.
     void PassInTurn(const T& value, uint64_t origin, uint64_t ticket, PassingThread& self) {
         Depth depth{self};
@@ -513,7 +514,7 @@ private:
     void EndTurn(uint64_t ticket) {
         // Paired with the heavy barrier of a thread that goes to sleep, leaves an event or
         // retires a list: either it sees the turn ended, or this thread sees its mark (here,
-        // and in Run the event left for the next turn).
+        // and in the senders' look at the event left for the next turn).
         m_serving.store(ticket + 1, std::memory_order_release);
         LightBarrier();
         if (m_sleepers.load(std::memory_order_relaxed) > 0) {
