@@ -223,6 +223,45 @@ TEST_F(MainLoopTimers, RunUntilStopsWhenDoneOrWhenTheClockRunsOut) {
     driver.join();
 }
 
+// On the real clock a running loop with nothing due sleeps for a whole second at a time: a
+// post, a timer added or a Quit from another thread must wake it at once, also when it comes
+// just as the loop decides to sleep. A wake-up lost shows as a Run that takes a second.
+TEST(MainLoopWaking, PostsTimersAndQuitFromOtherThreadsWakeASleepingRun) {
+    ASSERT_FALSE(WBASELIB::TestClock::Installed());
+    struct Case {
+        const char* name;
+        void (*wake)(const LoopRef& ref);
+    };
+    const Case cases[] = {
+        {"post", [](const LoopRef& ref) { ref.Post([ref] { ref.Quit(); }); }},
+        {"call", [](const LoopRef& ref) {
+             static LoopRef target;
+             target = ref;
+             ref.PostCall([](void*, void*) { target.Quit(); }, nullptr, nullptr, nullptr);
+         }},
+        {"timer due now", [](const LoopRef& ref) { ref.PostDelayed(0, [ref] { ref.Quit(); }); }},
+        {"quit", [](const LoopRef& ref) { ref.Quit(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainLoop loop;
+        LoopRef ref = loop.Ref();
+        for (int round = 0; round < 20; ++round) {
+            std::atomic<uint64_t> sent{0};
+            std::thread waker([&] {
+                // Mostly after the loop fell asleep, now and then right as it decides to.
+                if (round % 4 != 0) WBASELIB::Sleep(2);
+                sent = WBASELIB::GetTickCount64();
+                c.wake(ref);
+            });
+            EXPECT_TRUE(loop.Run());
+            waker.join();
+            const uint64_t took = WBASELIB::GetTickCount64() - sent;
+            ASSERT_LT(took, 500u) << "round " << round;
+        }
+    }
+}
+
 // A timer's task may hold things whose destructors use the loop: the loop lets go of a task
 // outside its lock, also of a repeating timer that cancelled itself.
 TEST_F(MainLoopTimers, ATimerThatCancelsItselfIsReleasedOutsideTheLoopsLock) {
