@@ -307,9 +307,14 @@ TEST_F(ClientS, SamplesReportsAndReadsFromThreeThreadsAtOnce) {
         rec.Clear();
         constexpr int kSamples = 150;
         std::atomic<bool> started{false}, done{false};
+        // The writer and the session's thread keep pace (at most about five samples per round,
+        // and no round runs far ahead of the samples), so the group shape changes while samples
+        // go out however the threads are scheduled.
+        std::atomic<int> rounds{0}, written{0};
         std::thread writer([&] {
             while (!started) std::this_thread::yield();
-            for (int i = 0; i < kSamples; ++i) {
+            for (int i = 0; i < kSamples; ++i, ++written) {
+                while (rounds.load() < i / 5) std::this_thread::yield();
                 if (media == kQosVideo) {
                     frametest::SampleSpec spec;
                     spec.key = i == 0;
@@ -338,6 +343,7 @@ TEST_F(ClientS, SamplesReportsAndReadsFromThreeThreadsAtOnce) {
         Peer server(media, 4, 1, 100);
         for (uint16_t seq = 0; !done || seq < 30; ++seq) {
             started = true;
+            while (written.load() < std::min(kSamples, 5 * (int(seq) - 1))) std::this_thread::yield();
             AVQosState s;
             s.dwLossRate = (seq % 4) * 10;
             s.dwFecLossRate = seq % 3;
@@ -348,6 +354,7 @@ TEST_F(ClientS, SamplesReportsAndReadsFromThreeThreadsAtOnce) {
             const AVQosRttMsg probe{2, seq};
             Deliver(*c, server.Message([&](CAVQosMsgParser& p) { p.WriteRttMsg(&probe, "", ""); }));
             c->SetFEC(seq % 2 == 0, 4 + seq % 6, 1 + seq % 3);
+            ++rounds;
         }
         writer.join();
         reader.join();
