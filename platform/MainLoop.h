@@ -27,8 +27,8 @@
 // Locks: each loop has one mutex over its queued posts, timers, observers and waiter; a turn
 // takes all the posts queued so far with one take of it and runs them, the timers and the
 // observers with no lock held. The process-wide main-loop lock (who is the main loop) is never
-// held together with a loop's mutex. The only call made under a loop's mutex is the waiter's
-// wake.
+// held together with a loop's mutex. The only calls made under a loop's mutex are the waiter's
+// wake and the signal of the loop's own condition variable.
 #pragma once
 
 #include <cstdint>
