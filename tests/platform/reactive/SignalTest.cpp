@@ -1,5 +1,6 @@
 // Disposables, subscriptions and the operators that need no clock.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <functional>
@@ -396,6 +397,22 @@ TEST(TakeUntil, WillDeallocEndsTheSubscriptionAndFreesItsChain) {
     late->addDeallocHook([&lateSeen](Object& o) { lateSeen.Watch(zmplatform::rx::willDealloc(o)); });
     late.reset();
     EXPECT_EQ(lateSeen.Events(), (Events{"C"}));
+}
+
+// A screen that binds again and again (every time it is shown) asks for its ending each time:
+// the object keeps one ending, not one more per call, and every subscription still ends with it.
+TEST(TakeUntil, WillDeallocAskedManyTimesKeepsOneEndingPerObject) {
+    auto screen = zmplatform::make<Screen>();
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 20000; ++i) (void)zmplatform::rx::willDealloc(*screen);
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after > before ? after - before : 0, size_t{256} * 1024) << "bytes kept by 20000 calls";
+    Recorder first, second;
+    first.Watch(zmplatform::rx::willDealloc(*screen));
+    second.Watch(zmplatform::rx::willDealloc(*screen));
+    screen.reset();
+    EXPECT_EQ(first.Events(), (Events{"C"}));
+    EXPECT_EQ(second.Events(), (Events{"C"}));
 }
 
 class Delegate {
