@@ -38,11 +38,25 @@ class TcpSockTest : public ::testing::Test {
 protected:
     // Connects a layer socket to the raw listener and accepts the other end.
     uint32_t ConnectPair(uint32_t timeoutMs, std::unique_ptr<zmtest::RawConn>* peer, uint64_t user = 0) {
-        WBASE_NOTIFY n = rec.Notify();
+        return ConnectPair(rec.Notify(), timeoutMs, peer, user);
+    }
+    uint32_t ConnectPair(WBASE_NOTIFY n, uint32_t timeoutMs, std::unique_ptr<zmtest::RawConn>* peer,
+                         uint64_t user = 0) {
         uint32_t id = layer.tcp.Connect(Loopback(), listener.port(), timeoutMs, &n, user);
         if (id == 0) return 0;
         *peer = listener.Accept();
         return *peer ? id : 0;
+    }
+    // Notifications by callback to an owner of the test's own.
+    template <class Owner>
+    static WBASE_NOTIFY CallbackNotify(WBASE_NOTIFY_CALLBACK callback, uint32_t msgId,
+                                       Owner* owner) {
+        WBASE_NOTIFY n{};
+        n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        n.pCallback = callback;
+        n.nMsgID = msgId;
+        n.dwUserData = reinterpret_cast<uint64_t>(owner);
+        return n;
     }
 
     // A connection to `small` whose peer reads nothing, with a send queue limit of 1000 bytes
@@ -367,15 +381,9 @@ TEST_F(TcpSockTest, DataNotificationRunsWithTheSocketsLocksReleased) {
             return 1;
         }
     } owner;
-    WBASE_NOTIFY n{};
-    n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    n.pCallback = &Owner::Callback;
-    n.nMsgID = 9;
-    n.dwUserData = reinterpret_cast<uint64_t>(&owner);
-    uint32_t id = layer.tcp.Connect(Loopback(), listener.port(), 3000, &n, 0);
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(CallbackNotify(&Owner::Callback, 9, &owner), 3000, &peer);
     ASSERT_NE(id, 0u);
-    std::unique_ptr<zmtest::RawConn> peer = listener.Accept();
-    ASSERT_NE(peer, nullptr);
     ASSERT_TRUE(peer->Write("ping"));
     {
         std::unique_lock<std::mutex> g(owner.lock);
@@ -470,15 +478,9 @@ TEST_F(TcpSockTest, ASendRightAfterTheClosePopsIsRefused) {
             return 1;
         }
     } owner;
-    WBASE_NOTIFY n{};
-    n.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
-    n.pCallback = &SlowOwner::Callback;
-    n.nMsgID = 7;
-    n.dwUserData = reinterpret_cast<uint64_t>(&owner);
-    uint32_t id = layer.tcp.Connect(Loopback(), listener.port(), 3000, &n, 0);
+    std::unique_ptr<zmtest::RawConn> peer;
+    uint32_t id = ConnectPair(CallbackNotify(&SlowOwner::Callback, 7, &owner), 3000, &peer);
     ASSERT_NE(id, 0u);
-    std::unique_ptr<zmtest::RawConn> peer = listener.Accept();
-    ASSERT_NE(peer, nullptr);
     peer->Close();
     {
         std::unique_lock<std::mutex> g(owner.lock);
