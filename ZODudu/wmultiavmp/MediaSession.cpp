@@ -69,7 +69,7 @@ void CMediaSession::Stop() {
     const uint16_t id = GetSessionID();
     AVMP_LOG(2, "Stop stmid=%d, sessionid=%d", static_cast<int>(m_localStmId), static_cast<int>(id));
     if (m_loggedIn.load() && id != 0) {
-        if (m_isSender) {
+        if (m_isSender.load()) {
             const uint8_t logout[2] = {V0_MSG_SEND_LOGOUT, 0};
             m_writer.Send(id, logout, sizeof(logout));
         } else {
@@ -162,7 +162,7 @@ void CMediaSession::ProcessTlv(const uint8_t* data, uint32_t length, uint16_t se
                             "mediatype[%d] result[%d]",
                      static_cast<int>(m_localStmId), static_cast<int>(sessionId), static_cast<int>(m_channelId),
                      m_mediaId.c_str(), static_cast<int>(m_mediaType), static_cast<int>(result));
-            if (result == 0) m_isSender = send;
+            if (result == 0) m_isSender.store(send);
             OnLoginReply(result);
             if (send) {
                 // The platform learns the outcome: 0 while logged in, the refusal's code otherwise.
@@ -205,8 +205,10 @@ void CMediaSession::ProcessV0(const uint8_t* data, uint32_t length, uint16_t ses
                             "mediatype[%d] result[%d]",
                      static_cast<int>(m_localStmId), static_cast<int>(sessionId), static_cast<int>(m_channelId),
                      m_mediaId.c_str(), static_cast<int>(m_mediaType), static_cast<int>(result));
+            // Known before the login is, so a Stop that sees the session logged in sends the
+            // logout of the right side.
+            m_isSender.store(send);
             OnLoginReply(result);
-            m_isSender = send;
             break;
         }
         default: break;

@@ -80,7 +80,7 @@ public:
     virtual void SendLoginReq() {}
 
     bool IsLoggedIn() const { return m_loggedIn.load(); }
-    bool IsSender() const { return m_isSender; }
+    bool IsSender() const { return m_isSender.load(); }
     bool AudioHeaderV1() const { return m_audioHeaderV1.load(); }
     bool VideoHeaderV1() const { return m_videoHeaderV1.load(); }
     uint32_t GetChannelId() const { return m_channelId; }
@@ -117,7 +117,8 @@ protected:
     std::string m_clientToken;
     std::string m_streamServer;
     bool m_sendFlag = false;
-    bool m_isSender = false;
+    // Set by the session's thread at a login reply, read by Stop on the owner's thread.
+    std::atomic<bool> m_isSender{false};
     bool m_streamReported = false;
     uint16_t m_reportedWidth = 0;
     uint16_t m_reportedHeight = 0;
