@@ -30,22 +30,41 @@ struct LoopCore {
     };
 
     // The posts, in a ring that grows by doubling and never shrinks, so that steady posting
-    // allocates nothing.
+    // allocates nothing. Its size is a power of two; a slot not in use holds an empty Item, so a
+    // capture-free call is written into its slot and read back without touching the task.
     class PostRing {
     public:
         bool empty() const { return m_count == 0; }
         size_t size() const { return m_count; }
-        void push(Item&& item) {
-            if (m_count == m_items.size()) Grow();
-            m_items[(m_head + m_count) % m_items.size()] = std::move(item);
-            ++m_count;
+        void push(Item&& item) { Next() = std::move(item); }
+        void pushCall(LoopCall run, LoopCall drop, void* a, void* b) {
+            Item& slot = Next();
+            slot.run = run;
+            slot.drop = drop;
+            slot.a = a;
+            slot.b = b;
         }
         Item pop() {
             Item item = std::move(m_items[m_head]);
             m_items[m_head] = Item{};
-            m_head = (m_head + 1) % m_items.size();
-            --m_count;
+            Advance();
             return item;
+        }
+        // Takes the head: a call into run/a/b (the task left empty), or a task into task.
+        void popInto(LoopCall& run, void*& a, void*& b, LoopTask& task) {
+            Item& slot = m_items[m_head];
+            run = slot.run;
+            if (run) {
+                a = slot.a;
+                b = slot.b;
+                slot.run = nullptr;
+                slot.drop = nullptr;
+                slot.a = slot.b = nullptr;
+            } else {
+                task = std::move(slot.task);
+                slot.task = nullptr;
+            }
+            Advance();
         }
         void swap(PostRing& other) {
             m_items.swap(other.m_items);
@@ -54,9 +73,20 @@ struct LoopCore {
         }
 
     private:
+        // The free slot after the last post, counted in.
+        Item& Next() {
+            if (m_count == m_items.size()) Grow();
+            Item& slot = m_items[(m_head + m_count) & (m_items.size() - 1)];
+            ++m_count;
+            return slot;
+        }
+        void Advance() {
+            m_head = (m_head + 1) & (m_items.size() - 1);
+            --m_count;
+        }
         void Grow() {
             std::vector<Item> bigger(m_items.empty() ? 64 : m_items.size() * 2);
-            for (size_t i = 0; i < m_count; ++i) bigger[i] = std::move(m_items[(m_head + i) % m_items.size()]);
+            for (size_t i = 0; i < m_count; ++i) bigger[i] = std::move(m_items[(m_head + i) & (m_items.size() - 1)]);
             m_items.swap(bigger);
             m_head = 0;
         }
@@ -110,11 +140,15 @@ struct LoopCore {
     // Runs the post at the head of the turn's posts. False when there was none.
     bool RunPost() {
         if (turnPosts.empty()) return false;
-        Item item = turnPosts.pop();
-        if (item.run)
-            item.run(item.a, item.b);
+        LoopCall run = nullptr;
+        void* a = nullptr;
+        void* b = nullptr;
+        LoopTask task;
+        turnPosts.popInto(run, a, b, task);
+        if (run)
+            run(a, b);
         else
-            item.task();
+            task();
         return true;
     }
 
@@ -260,12 +294,7 @@ bool LoopRef::PostCall(LoopCall run, LoopCall drop, void* a, void* b) const {
     if (!m_core || !run) return false;
     std::lock_guard<std::mutex> lock(m_core->mutex);
     if (!m_core->alive) return false;
-    LoopCore::Item item;
-    item.run = run;
-    item.drop = drop;
-    item.a = a;
-    item.b = b;
-    m_core->posts.push(std::move(item));
+    m_core->posts.pushCall(run, drop, a, b);
     m_core->Wake();
     return true;
 }

@@ -24,19 +24,23 @@ bool PostToMainLoop(zmplatform::LoopCall run, zmplatform::LoopCall drop, void* a
 
 bool UIThreadMsgHandler::sendMsgToMainThread(void* record) {
     if (!record) return false;
-    AddRef();  // the post's reference
-    if (PostToMainLoop(&UIThreadMsgHandler::RunPost, &UIThreadMsgHandler::DropPost, this, record)) return true;
-    Release();
-    return false;
+    // No drop call: a post dropped with its loop has nothing to give back.
+    return PostToMainLoop(&UIThreadMsgHandler::RunPost, nullptr, this, record);
 }
 
-void UIThreadMsgHandler::RunPost(void* self, void* record) {
-    auto* handler = static_cast<UIThreadMsgHandler*>(self);
-    handler->handleMsg(record);
-    handler->Release();
-}
+void UIThreadMsgHandler::RunPost(void* self, void* record) { static_cast<UIThreadMsgHandler*>(self)->handleMsg(record); }
 
-void UIThreadMsgHandler::DropPost(void* self, void*) { static_cast<UIThreadMsgHandler*>(self)->Release(); }
+void UIThreadMsgHandler::Delete(void* self, void*) { delete static_cast<UIThreadMsgHandler*>(self); }
+
+void UIThreadMsgHandler::Retire() {
+    // Every post of this object that can still run sits in the main loop of the moment: posts
+    // go only to the main loop, and a loop that stopped being it is being destroyed and drops
+    // what it holds unrun (no drop call is set for them). The deletion queued there runs (or is
+    // dropped) after all of them.
+    if (zmplatform::MainLoop::PostCallToMain(&UIThreadMsgHandler::Delete, &UIThreadMsgHandler::Delete, this, nullptr))
+        return;
+    delete this;
+}
 
 int UIThreadMsgHandler::handleMsg(void* record) {
     MsgHandler* handler = m_pMsgHandler.load();

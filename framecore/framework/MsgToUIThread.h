@@ -20,9 +20,13 @@
 
 #include "framecore/framework/MsgHandler.h"
 
-// The main-loop side of the bridge, reference counted: the bridge holds one reference and
-// every queued post holds one until it has run (or was dropped with the loop), so a post that
-// outlives the bridge finds the handler cleared and does nothing. A post allocates nothing.
+// The main-loop side of the bridge, reference counted: the bridge holds one reference. A post
+// holds none: the object is deleted with its last reference only after every post it queued
+// has run or was dropped with its loop. Posts go only to the main loop, whose queue runs in
+// order; so the last Release queues the deletion on the main loop of the moment, behind every
+// post of this object that can still run (a loop that is no longer the main loop is being
+// destroyed and runs none), or deletes at once when there is no main loop. A post allocates
+// nothing and touches no shared counter.
 class UIThreadMsgHandler {
 public:
     // Made with one reference, owned by the caller.
@@ -30,9 +34,9 @@ public:
     UIThreadMsgHandler(const UIThreadMsgHandler&) = delete;
     UIThreadMsgHandler& operator=(const UIThreadMsgHandler&) = delete;
     void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
-    // Deletes the object with its last reference.
+    // Deletes the object with its last reference, once its queued posts are done (see above).
     void Release() {
-        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Retire();
     }
 
     // Queues one call of handleMsg(record) on the main loop. False when there is no main
@@ -47,8 +51,10 @@ public:
 
 private:
     ~UIThreadMsgHandler() = default;
+    // Deletes the object behind the posts still queued (see above).
+    void Retire();
     static void RunPost(void* self, void* record);
-    static void DropPost(void* self, void* record);
+    static void Delete(void* self, void* unused);
 
     std::atomic<int> m_refs{1};
     std::atomic<MsgHandler*> m_pMsgHandler{nullptr};

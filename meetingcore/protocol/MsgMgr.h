@@ -3,17 +3,29 @@
 // thread without waiting; on the main thread the hub offers the record to every registered
 // MsgHandler in registration order, then recycles it.
 //
-// Lock: one recursive lock guards the handler list. Handlers are called with it held, so that
-// a handler removed from another thread is not running once removeMsgHandler returns. A handler
-// may therefore add and remove handlers and post (sendMsg) from its own call, but must not wait
-// for a thread that adds or removes handlers: that thread waits for the handler's return.
+// Dispatch: records are dispatched by one thread at a time (the main loop's); a dispatch that
+// finds another thread dispatching waits for it. Handlers are called with no lock held. A
+// handler may add and remove handlers, post (sendMsg) and dispatch from its own call; a
+// handler removed during a record, by an earlier handler or by another thread, is not offered
+// the rest of it, and one added is first offered the next record. removeMsgHandler called on
+// any thread but the dispatching one returns only once the record being dispatched when it
+// removed the handler is done, so the removed handler is not running after it returns: a
+// handler must therefore not wait for a thread that removes handlers.
+//
+// Locks, never held together and never while a handler runs: m_lock guards the handler list
+// (a dispatch takes it only after the list changed since its last copy); m_freeLock guards the
+// shared list of free records. Each thread keeps a small cache of free records that it takes
+// from and gives back to without a lock, trading batches with the shared list (or the pool)
+// under m_freeLock; a thread that ends gives its cache back. The pool's own lock is taken with
+// neither of them held.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "framecore/base/WElementAllocator.h"
-#include "framecore/base/WLock.h"
 #include "framecore/framework/MsgHandler.h"
 #include "framecore/framework/MsgToUIThread.h"
 
@@ -48,6 +60,8 @@ public:
     virtual void Run(MsgMgrRecord* record) = 0;
 };
 
+struct MsgMgrRecordCache;
+
 class MsgMgr : public MsgHandler {
 public:
     typedef std::vector<MsgHandler*> HandlerList;
@@ -77,16 +91,33 @@ public:
     size_t GetHandlerCount();
 
 private:
+    friend struct MsgMgrRecordCache;
+
     MsgMgr();
     ~MsgMgr() override;
-    bool IsRegistered(MsgHandler* handler) const;
+    bool IsRegistered(MsgHandler* handler);
+    MsgMgrRecord* TakeRecord();
+    void GiveBackRecord(MsgMgrRecord* record);
+    // Refills an empty cache from the shared list; false when that is empty too.
+    bool RefillCache(MsgMgrRecordCache& cache);
+    // Moves the cache's upper half to the shared list.
+    void SpillCache(MsgMgrRecordCache& cache);
+    // Waits until the record being dispatched (if any) is done; not on the dispatching thread.
+    void WaitForDispatch();
 
     WBASELIB::WElementAllocator<MsgMgrRecord> m_pool{100};
-    WBASELIB::WLock m_lock;
-    HandlerList m_handlers;
-    HandlerList m_snapshot;      // the handler list as of m_snapshotGeneration (under m_lock)
-    uint64_t m_generation = 0;   // counts changes of m_handlers (under m_lock)
+    std::mutex m_freeLock;
+    std::vector<MsgMgrRecord*> m_free;  // free records handed back by thread caches (under m_freeLock)
+
+    std::mutex m_lock;
+    HandlerList m_handlers;                     // under m_lock
+    std::atomic<uint64_t> m_generation{0};      // counts changes of m_handlers (changed under m_lock)
+    // Owned by the dispatching thread (see m_dispatching).
+    HandlerList m_snapshot;                     // m_handlers as of m_snapshotGeneration
     uint64_t m_snapshotGeneration = ~uint64_t{0};
-    int m_nDispatchDepth = 0;    // dispatches on the stack (under m_lock)
+    // 1 while a thread dispatches: taken by the outermost dispatch of a thread, given back when
+    // it ends. m_dispatched counts the dispatches done, written only by the dispatching thread.
+    std::atomic<uint32_t> m_dispatching{0};
+    std::atomic<uint64_t> m_dispatched{0};
     MsgToUIThread* m_pBridge = nullptr;
 };

@@ -81,8 +81,37 @@ TEST(MainThreadBridge, PostsPendingWhenTheBridgeIsDestroyedCallNothing) {
     EXPECT_TRUE(bridge->SendMsgToMainThread(&r));
     EXPECT_TRUE(bridge->SendMsgToMainThread(&r));
     bridge.reset();
-    EXPECT_EQ(loop.RunUntilIdle(), 2u);  // the posts still run ...
-    EXPECT_TRUE(handler.seen.empty());   // ... and find no handler
+    // The posts still run (under the address checker: on a live main-loop side) and find no
+    // handler; a third task, queued behind them, frees the main-loop side.
+    EXPECT_EQ(loop.RunUntilIdle(), 3u);
+    EXPECT_TRUE(handler.seen.empty());
+}
+
+TEST(MainThreadBridge, TheMainLoopSideOutlivesPostsFromManyThreadsAndIsFreedWhetherTheyRunOrAreDropped) {
+    // Run under the address checker: a post must never reach a freed main-loop side, and the
+    // side must be freed in the end (also when the loop drops the posts instead of running them).
+    // Worker threads post while the bridge is made and destroyed again and again on the main
+    // thread; each worker posts through the bridge of its round only.
+    for (bool runThem : {true, false}) {
+        SCOPED_TRACE(runThem ? "posts run" : "posts dropped with the loop");
+        RecordingHandler handler;
+        Record r{9, 9};
+        auto loop = std::make_unique<zmplatform::MainLoop>();
+        for (int round = 0; round < 20; ++round) {
+            auto bridge = std::make_unique<MsgToUIThread>(&handler);
+            std::vector<std::thread> workers;
+            for (int t = 0; t < 3; ++t)
+                workers.emplace_back([&] {
+                    for (int i = 0; i < 50; ++i) EXPECT_TRUE(bridge->SendMsgToMainThread(&r));
+                });
+            if (round % 2) loop->RunOneTurn();  // some posts run while others are still made
+            for (auto& w : workers) w.join();
+            bridge.reset();
+            if (runThem) loop->RunUntilIdle();
+        }
+        loop.reset();
+        for (auto id : handler.threads) EXPECT_EQ(id, std::this_thread::get_id());
+    }
 }
 
 TEST(MainThreadBridge, PostsDroppedWithTheMainLoopReleaseTheBridgeSide) {

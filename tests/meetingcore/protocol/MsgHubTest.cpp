@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +134,111 @@ TEST_F(MsgHub, ProducersOnManyThreadsKeepTheirOwnOrder) {
     ASSERT_EQ(log.size(), static_cast<size_t>(kThreads * kEach));
     std::vector<int64_t> next(kThreads, 0);
     for (auto& s : log) EXPECT_EQ(s.l, next[s.w]++);
+}
+
+TEST_F(MsgHub, AHandlerRemovedFromAnotherThreadIsNotRunningOnceTheRemovalReturns) {
+    zmplatform::MainLoop loop;
+    std::vector<Seen> log;
+    Recorder busy(1, &log);
+    std::binary_semaphore entered(0);
+    std::atomic<bool> removing{false}, returned{false};
+    bool returnedWhileRunning = false;
+    busy.onMsg = [&](MsgMgrRecord*) {
+        entered.release();
+        while (!removing.load()) std::this_thread::yield();
+        // The removal is under way on the other thread: give it every chance to return early.
+        for (int i = 0; i < 5000 && !returned.load(); ++i) std::this_thread::yield();
+        returnedWhileRunning = returned.load();
+    };
+    std::thread remover([&] {
+        entered.acquire();
+        removing = true;
+        hub->removeMsgHandler(&busy);
+        returned = true;
+    });
+    ASSERT_TRUE(hub->sendMsg(1125, 1, 0, 0));
+    ASSERT_TRUE(hub->sendMsg(1125, 2, 0, 0));  // after the removal: offered to nobody
+    EXPECT_TRUE(loop.RunUntil([&] { return returned.load(); }, 10000));
+    remover.join();
+    loop.RunUntilIdle();
+    EXPECT_FALSE(returnedWhileRunning);
+    EXPECT_EQ(log, (std::vector<Seen>{{1, 1125, 1, 0, 0}}));
+}
+
+// A handler that counts its calls made after its removal returned.
+class Transient : public MsgHandler {
+public:
+    explicit Transient(std::atomic<int>* late) : m_late(late) {}
+    int handleMsg(void*) override {
+        if (removed.load()) m_late->fetch_add(1);
+        return 0;
+    }
+    std::atomic<bool> removed{false};
+
+private:
+    std::atomic<int>* m_late;
+};
+
+TEST_F(MsgHub, HandlersComeAndGoOnOtherThreadsWhileRecordsFlowFromMany) {
+    // Producers post from several threads while other threads add and remove (and then free)
+    // handlers of their own. Every record reaches the handler that stays, in each producer's
+    // order; a handler is never called once its removal returned (nor after it was freed: the
+    // address checker watches that).
+    zmplatform::MainLoop loop;
+    std::vector<Seen> log;
+    Recorder stays(0, &log);
+    constexpr int kProducers = 3, kEach = 3000, kChurners = 2;
+    std::atomic<int> late{0};
+    std::atomic<bool> producing{true};
+    std::atomic<int> churned{0};
+    std::vector<std::thread> producers, churners;
+    for (int c = 0; c < kChurners; ++c)
+        churners.emplace_back([&] {
+            while (producing.load()) {
+                auto transient = std::make_unique<Transient>(&late);
+                hub->addMsgHandler(transient.get());
+                std::this_thread::yield();
+                hub->removeMsgHandler(transient.get());
+                transient->removed = true;
+                std::this_thread::yield();
+                churned.fetch_add(1);
+            }
+        });
+    for (int t = 0; t < kProducers; ++t)
+        producers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) EXPECT_TRUE(hub->sendMsg(1125, t, i, 0));
+        });
+    EXPECT_TRUE(loop.RunUntil([&] { return log.size() == kProducers * kEach && churned.load() > 10; }, 20000));
+    producing = false;
+    for (auto& th : producers) th.join();
+    for (auto& th : churners) th.join();
+    loop.RunUntilIdle();
+    EXPECT_EQ(late.load(), 0);
+    ASSERT_EQ(log.size(), static_cast<size_t>(kProducers * kEach));
+    std::vector<int64_t> next(kProducers, 0);
+    for (auto& s : log) ASSERT_EQ(s.l, next[s.w]++) << "producer " << s.w;
+}
+
+TEST_F(MsgHub, RecordsKeptByThreadsThatEndedAreReused) {
+    zmplatform::MainLoop loop;
+    std::vector<Seen> log;
+    Recorder r(1, &log);
+    // Each round a new thread posts a few records and ends; the main loop takes them. Records a
+    // thread held when it ended must come back, or the pool grows round after round; enough
+    // rounds run to take every record the pool has made.
+    constexpr int kEach = 33;
+    auto round = [&] {
+        std::thread([&] {
+            for (int i = 0; i < kEach; ++i) ASSERT_TRUE(hub->sendMsg(1125, i, 0, 0));
+        }).join();
+        loop.RunUntilIdle();
+    };
+    round();
+    const uint32_t total = hub->GetPoolTotal();
+    const int rounds = static_cast<int>(total / 4) + 50;
+    for (int i = 0; i < rounds; ++i) round();
+    EXPECT_EQ(hub->GetPoolTotal(), total);
+    EXPECT_EQ(log.size(), static_cast<size_t>((rounds + 1) * kEach));
 }
 
 class CountingTask : public MsgMgrTask {
