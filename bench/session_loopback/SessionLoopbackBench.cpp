@@ -8,11 +8,16 @@
 // layer's notification contract allows. Each message is stamped when it is made, just
 // before its send is first tried, so time spent waiting on a full send queue counts. Every
 // side runs a fixed number of batches five times; prints messages per second and p50/p99 round
-// trips per side, and the session/plain ratios of the best and of the median runs.
+// trips per side, and the session/plain ratios of the best and of the median runs. Beside
+// them, per message, the process's context switches (voluntary and forced) and processor
+// time (user and system) during each run: what the threads of a side cost in hand-overs and
+// work. Everything else in the process idles meanwhile (the session stacks' own timer and
+// pacing threads are counted with the session sides, whose cost they are).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -166,24 +171,41 @@ SessionRig& LayerThreadRig() {
 
 std::map<std::string, Echoes> g_echoes;
 
+// The process's context switches and processor time so far.
+struct Usage {
+    double switches;
+    double cpuUs;
+
+    static Usage Now() {
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        auto us = [](const timeval& t) { return double(t.tv_sec) * 1e6 + double(t.tv_usec); };
+        return Usage{double(u.ru_nvcsw) + double(u.ru_nivcsw), us(u.ru_utime) + us(u.ru_stime)};
+    }
+};
+
 // What one run of a side measured.
 struct RunFigures {
     double perSecond;
     double p50Us;
     double p99Us;
+    double switchesPerMsg;
+    double cpuUsPerMsg;
 };
 std::map<std::string, std::vector<RunFigures>> g_runs;
 
-// Keeps the figures of a run that sent `messages` in `seconds`.
-void KeepRun(const std::string& name, Echoes& echoes, int messages, double seconds) {
+// Keeps the figures of a run that sent `messages` in `seconds`, from `before` on.
+void KeepRun(const std::string& name, Echoes& echoes, int messages, double seconds, const Usage& before) {
+    const Usage after = Usage::Now();
     std::vector<double> rtts;
     {
         std::lock_guard<std::mutex> g(echoes.lock);
         rtts = echoes.rttUs;
     }
-    if (seconds <= 0 || rtts.empty()) return;
-    g_runs[name].push_back(
-        RunFigures{messages / seconds, zmbench::Percentile(rtts, 0.5), zmbench::Percentile(rtts, 0.99)});
+    if (seconds <= 0 || rtts.empty() || messages <= 0) return;
+    g_runs[name].push_back(RunFigures{messages / seconds, zmbench::Percentile(rtts, 0.5),
+                                      zmbench::Percentile(rtts, 0.99), (after.switches - before.switches) / messages,
+                                      (after.cpuUs - before.cpuUs) / messages});
 }
 
 void RunSession(benchmark::State& state, SessionRig& rig, const char* proto, SESSIONTYPE type,
@@ -200,6 +222,7 @@ void RunSession(benchmark::State& state, SessionRig& rig, const char* proto, SES
         return;
     }
     int expected = 0;
+    const Usage usage = Usage::Now();
     const auto start = Clock::now();
     bool ok = true;
     for (auto _ : state) {
@@ -214,7 +237,7 @@ void RunSession(benchmark::State& state, SessionRig& rig, const char* proto, SES
             break;
         }
     }
-    if (ok) KeepRun(name, echoes, expected, std::chrono::duration<double>(Clock::now() - start).count());
+    if (ok) KeepRun(name, echoes, expected, std::chrono::duration<double>(Clock::now() - start).count(), usage);
     state.SetItemsProcessed(state.iterations() * kBatch);
     rig.client.Close(id);
 }
@@ -272,6 +295,7 @@ void BM_Plain_Tcp(benchmark::State& state) {
         while (ReadFull(cfd, buf, sizeof(buf))) echoes.Take(std::string(buf + 2, kMessageSize));
     });
     int expected = 0;
+    const Usage usage = Usage::Now();
     const auto start = Clock::now();
     bool ok = true;
     for (auto _ : state) {
@@ -290,7 +314,9 @@ void BM_Plain_Tcp(benchmark::State& state) {
             break;
         }
     }
-    if (ok) KeepRun("BM_Plain_Tcp", echoes, expected, std::chrono::duration<double>(Clock::now() - start).count());
+    if (ok)
+        KeepRun("BM_Plain_Tcp", echoes, expected, std::chrono::duration<double>(Clock::now() - start).count(),
+                usage);
     state.SetItemsProcessed(state.iterations() * kBatch);
     ::shutdown(cfd, SHUT_RDWR);
     ::shutdown(sfd, SHUT_RDWR);
@@ -344,6 +370,14 @@ int main(int argc, char** argv) {
                     name, Best(runs, &RunFigures::perSecond, true), Median(runs, &RunFigures::perSecond),
                     Best(runs, &RunFigures::p50Us, false), Median(runs, &RunFigures::p50Us),
                     Median(runs, &RunFigures::p99Us));
+    }
+    std::printf("\nPer message, whole process, median run (best run):\n");
+    for (const char* name : {"BM_Session_Tcp", "BM_Session_Kcp", "BM_SessionTcp_LayerThread", "BM_Plain_Tcp"}) {
+        const auto& runs = g_runs[name];
+        if (runs.empty()) continue;
+        std::printf("%-25s context switches %5.2f (%5.2f) | processor time %6.2f us (%6.2f us)\n", name,
+                    Median(runs, &RunFigures::switchesPerMsg), Best(runs, &RunFigures::switchesPerMsg, false),
+                    Median(runs, &RunFigures::cpuUsPerMsg), Best(runs, &RunFigures::cpuUsPerMsg, false));
     }
     if (plain.empty()) return 0;
     for (const char* name : {"BM_Session_Tcp", "BM_Session_Kcp", "BM_SessionTcp_LayerThread"}) {
