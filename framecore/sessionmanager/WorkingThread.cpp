@@ -2,6 +2,7 @@
 
 #include "framecore/base/WTime.h"
 #include "framecore/sessionmanager/SessionLog.h"
+#include "framecore/wnetwork/WTcpSock.h"
 
 namespace {
 constexpr uint32_t kWaitMs = 50;
@@ -36,6 +37,9 @@ void CWorkingThread::ProcessUdpMsg(uint32_t sockId) {
 }
 
 void CWorkingThread::ProcessTcpMsg(uint32_t sockId) {
+    // What the handlers send while the socket's events are taken goes out together once they
+    // are all taken: answers to a run of messages cost one write, not one each.
+    WNET_NETWORK::TcpSendBatch batch;
     bool free = true;
     for (;;) {
         WNET_EVENT* event = m_network->TCP_PopupMsg(sockId, 0);

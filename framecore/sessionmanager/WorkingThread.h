@@ -47,7 +47,9 @@ public:
     void GetTcpNotify(WBASE_NOTIFY& out) { GetThreadMsgNotify(out, WORKING_MSG_TCP_EVENT); }
     void GetUdpNotify(WBASE_NOTIFY& out) { GetThreadMsgNotify(out, WORKING_MSG_UDP_EVENT); }
 
-    // Drains every event the socket holds now.
+    // Drains every event the socket holds now, in a TCP send batch (WTcpSock.h): what the
+    // callbacks send on TCP sockets meanwhile is written once the drain is over (or by the
+    // socket's work thread at its next pass, within 10 ms, should a callback wait longer).
     void ProcessTcpMsg(uint32_t sockId);
     void ProcessUdpMsg(uint32_t sockId);
 

@@ -294,7 +294,18 @@ uint32_t CTcpManagerImp<SOCK>::SetParam(uint32_t sockID, int32_t param, void* va
 template <class SOCK>
 uint32_t CTcpManagerImp<SOCK>::Send(uint32_t sockID, char* data, int32_t length, bool force) {
     m_traffic.CountSend(static_cast<uint32_t>(length));
-    return WithSock(sockID, false, [&](SOCK* s) { return s->Send(data, length, force); });
+    bool batched = false;
+    const uint32_t r = WithSock(sockID, false, [&](SOCK* s) { return s->Send(data, length, force, &batched); });
+    if (batched) TcpSendBatch::NoteQueued(this, sockID);
+    return r;
+}
+
+template <class SOCK>
+void CTcpManagerImp<SOCK>::WriteBatched(uint32_t sockID) {
+    WithSock(sockID, false, [&](SOCK* s) {
+        s->WriteBatched();
+        return WNET_OK;
+    });
 }
 
 template <class SOCK>

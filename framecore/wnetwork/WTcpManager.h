@@ -34,7 +34,7 @@ constexpr uint32_t kTcpIdleCheckPeriod = 30000;
 constexpr uint32_t kTcpSockPoolBatch = 100;
 
 template <class SOCK>
-class CTcpManagerImp : public WBASELIB::ITimer, public ITcpManager {
+class CTcpManagerImp : public WBASELIB::ITimer, public ITcpManager, public ITcpBatchedWriter {
 public:
     CTcpManagerImp();
     ~CTcpManagerImp() override;
@@ -72,6 +72,10 @@ public:
     uint32_t Close(uint32_t sockID) override;
     uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify, uint64_t userData) override;
     uint32_t GetNetworkStat(uint32_t* sends, uint32_t* receives, uint32_t* bytesSent, uint32_t* bytesReceived) override;
+
+    // ITcpBatchedWriter: writes what the calling thread's send batch queued on the socket,
+    // under the table's read lock like a send (nothing for an id closed meanwhile).
+    void WriteBatched(uint32_t sockID) override;
 
     // Write calls the socket made on its descriptor so far; 0 for an unknown id.
     uint32_t GetWriteCalls(uint32_t sockID);

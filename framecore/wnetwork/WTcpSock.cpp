@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "framecore/base/WMemoryAllocator.h"
 #include "framecore/base/WTime.h"
@@ -486,6 +487,7 @@ int32_t CTcpSock::OnClose() {
 }
 
 uint32_t CTcpSock::Close() {
+    WriteBatched();  // what a send batch accepted leaves before the descriptor is closed
     m_dwGeneration.fetch_add(1, std::memory_order_acq_rel);
     m_bClosed.store(true, std::memory_order_release);
     m_bCloseNotified.store(true, std::memory_order_release);
@@ -534,7 +536,41 @@ uint32_t CTcpSock::Close() {
     return 0;
 }
 
-uint32_t CTcpSock::Send(const char* data, int32_t length, bool force) {
+namespace {
+struct BatchedSock {
+    ITcpBatchedWriter* writer;
+    uint32_t sockID;
+};
+thread_local int t_batchDepth = 0;
+thread_local std::vector<BatchedSock> t_batched;
+}  // namespace
+
+TcpSendBatch::TcpSendBatch() { ++t_batchDepth; }
+
+TcpSendBatch::~TcpSendBatch() {
+    if (--t_batchDepth > 0) return;
+    std::vector<BatchedSock> due;
+    due.swap(t_batched);
+    for (const BatchedSock& b : due) b.writer->WriteBatched(b.sockID);
+}
+
+bool TcpSendBatch::Open() { return t_batchDepth > 0; }
+
+void TcpSendBatch::NoteQueued(ITcpBatchedWriter* writer, uint32_t sockID) {
+    for (const BatchedSock& b : t_batched)
+        if (b.writer == writer && b.sockID == sockID) return;
+    t_batched.push_back(BatchedSock{writer, sockID});
+}
+
+void CTcpSock::WriteBatched() {
+    WBASELIB::WAutoLock g(&m_sendLock);
+    if (!m_bBatched) return;
+    m_bBatched = false;
+    if (IsConnected() && InternalTrySend() < 0)
+        WNET_LOG("batched send failed,sockid = %d,error = %d.\n", static_cast<int>(m_nSockID), errno);
+}
+
+uint32_t CTcpSock::Send(const char* data, int32_t length, bool force, bool* batched) {
     if (!IsConnected()) return WNET_ERR_NOT_CONNECTED;
     if (data == nullptr || length <= 0 || length > kTcpMaxSendLength) return WNET_ERR_INVALID_PARAM;
     const auto* bytes = reinterpret_cast<const uint8_t*>(data);
@@ -552,7 +588,8 @@ uint32_t CTcpSock::Send(const char* data, int32_t length, bool force) {
     }
     uint32_t sent = 0;
     const bool wasIdle = m_pSendHead == nullptr;
-    if (wasIdle) {
+    const bool batch = wasIdle && batched && TcpSendBatch::Open();
+    if (wasIdle && !batch) {
         int32_t r = InternalPreSend(bytes, len);
         if (r < 0) return WNET_ERR_SOCKET;
         if (static_cast<uint32_t>(r) >= len) return WNET_OK;
@@ -576,6 +613,11 @@ uint32_t CTcpSock::Send(const char* data, int32_t length, bool force) {
     // Behind other queued bytes the work thread already waits to write them all together;
     // one more attempt here would only cost a call the kernel refuses.
     if (!wasIdle) return WNET_OK;
+    if (batch) {
+        m_bBatched = true;
+        *batched = true;
+        return WNET_OK;
+    }
     return InternalTrySend() < 0 ? WNET_ERR_SOCKET : WNET_OK;
 }
 
@@ -703,6 +745,7 @@ bool CTcpSock::IsTimeout() {
 }
 
 void CTcpSock::WaitForEmpty() {
+    WriteBatched();
     for (int i = 0; i < 10 && GetSocket() >= 0 && GetQueuedBytes() > 0; ++i) WBASELIB::Sleep(100);
 }
 

@@ -6,7 +6,9 @@
 // Every socket has TCP_NODELAY set (connected, proxied or accepted): the layer carries small
 // interactive messages that Nagle's algorithm would hold behind a delayed acknowledgement. A
 // send on an idle socket is written at once; what queues behind it (the kernel took no more)
-// is written together, many buffers in one sendmsg call.
+// is written together, many buffers in one sendmsg call. A thread that holds a send batch
+// (TcpSendBatch below) instead queues the bytes of a send on an idle socket and writes them,
+// with whatever it sends on that socket until the batch ends, together at its end.
 //
 // Locks: the send lock guards the send queue and every write to the descriptor (a Send is
 // written whole, in call order, even when several threads send at once); the event lock
@@ -87,6 +89,38 @@ private:
     std::atomic<bool> m_open{false};
 };
 
+// Something that writes, by socket id, what a thread's send batch queued: the manager the
+// sends went through.
+class ITcpBatchedWriter {
+public:
+    virtual void WriteBatched(uint32_t sockID) = 0;
+
+protected:
+    virtual ~ITcpBatchedWriter() = default;
+};
+
+// A send batch of the calling thread, for a thread that answers many received messages in a
+// row: while one is open, a send on a TCP socket with nothing queued queues its bytes rather
+// than writing them; when the thread's outermost batch ends, each socket it so queued on is
+// written, in the order of their first such send. Everything queued on a socket leaves in
+// call order whoever writes it (a work thread may write it first); closing a socket, or
+// waiting for its queue to empty, writes what a batch left queued on it first. A batch
+// must end before the network layer it sent through stops. The batch is the thread's own:
+// it holds no lock and may be nested.
+class TcpSendBatch {
+public:
+    TcpSendBatch();
+    ~TcpSendBatch();
+    TcpSendBatch(const TcpSendBatch&) = delete;
+    TcpSendBatch& operator=(const TcpSendBatch&) = delete;
+
+    // Whether the calling thread holds a batch.
+    static bool Open();
+    // Notes that a send queued on the socket for the thread's batch; the first note of a
+    // socket decides its place in the writes at the end.
+    static void NoteQueued(ITcpBatchedWriter* writer, uint32_t sockID);
+};
+
 // Releases an event's buffer and gives the record back to its pool; null is ignored.
 void FreeNetEvent(WNetEventPool* pool, WNET_EVENT* ev);
 
@@ -128,7 +162,11 @@ public:
     void Accept();
     // Releases everything; the object can be used again and keeps its id.
     uint32_t Close();
-    uint32_t Send(const char* data, int32_t length, bool force);
+    // batched: when not null and the thread holds a send batch, a send on an idle socket
+    // queues its bytes and sets *batched (the caller notes the socket in the batch).
+    uint32_t Send(const char* data, int32_t length, bool force, bool* batched = nullptr);
+    // Writes what a send batch left queued (nothing when the socket has been written since).
+    void WriteBatched();
     WNET_EVENT* PopupMsg(uint32_t reserved);
     uint32_t SetNotify(const WBASE_NOTIFY* notify);
     uint32_t SetUserData(uint64_t userData) {
@@ -206,6 +244,7 @@ protected:
     std::atomic<uint32_t> m_dwQueuedBytes{0};
     std::atomic<uint32_t> m_dwSendLimit{WNET_DEFAULT_TCP_SEND_LIMIT};
     std::atomic<uint32_t> m_dwWriteCalls{0};
+    bool m_bBatched = false;  // a send batch queued bytes not yet tried (send lock)
 
     WBASELIB::WLock m_eventLock;
     std::atomic<uint32_t> m_dwLastActivity{0};

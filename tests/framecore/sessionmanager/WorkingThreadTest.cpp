@@ -1,5 +1,6 @@
 // Working threads: draining socket queues into the callback, the free flag, pausing, unknown
-// messages, and the rule that spreads UDP sessions over up to four threads.
+// messages, TCP events inside a send batch, and the rule that spreads UDP sessions over up to
+// four threads.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -9,6 +10,7 @@
 
 #include "framecore/base/WTime.h"
 #include "framecore/sessionmanager/WorkingThread.h"
+#include "framecore/wnetwork/WTcpSock.h"
 #include "tests/framecore/sessionmanager/FakeNetwork.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,6 +25,7 @@ public:
         uint32_t sock;
         uint32_t kind;
         pthread_t thread;
+        bool inSendBatch;  // the thread held a TCP send batch
     };
     uint32_t OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* e, bool* free) override { return Record(true, sock, e, free); }
     uint32_t OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* e, bool* free) override { return Record(false, sock, e, free); }
@@ -40,7 +43,7 @@ public:
 private:
     uint32_t Record(bool udp, uint32_t sock, WNET_EVENT* e, bool* free) {
         std::lock_guard<std::mutex> g(lock);
-        seen.push_back(Seen{udp, sock, e->nEventType, pthread_self()});
+        seen.push_back(Seen{udp, sock, e->nEventType, pthread_self(), WNET_NETWORK::TcpSendBatch::Open()});
         *free = e->nEventType != keepKind;
         if (!*free) kept.push_back(e);
         if (CWorkingThread* t = pauseOnRecord.load()) t->Pause(true);
@@ -60,6 +63,8 @@ struct WorkingThreadFixture : ::testing::Test {
     }
 };
 
+// TCP events are handled inside a send batch, so that the answers to a drained run of
+// messages leave together; UDP events are not.
 TEST_F(WorkingThreadFixture, OneNotificationDrainsTheSocketInOrderOnItsThread) {
     CWorkingThreadManager mgr;
     ASSERT_TRUE(mgr.Start(&net, &cb, &pool));
@@ -86,10 +91,12 @@ TEST_F(WorkingThreadFixture, OneNotificationDrainsTheSocketInOrderOnItsThread) {
         if (s.udp) {
             EXPECT_EQ(s.sock, 7u);
             EXPECT_EQ(s.thread, mgr.UdpThread(0).GetThreadID());
+            EXPECT_FALSE(s.inSendBatch);
             udpKinds.push_back(s.kind);
         } else {
             EXPECT_EQ(s.sock, 300u);
             EXPECT_EQ(s.thread, mgr.TcpThread().GetThreadID());
+            EXPECT_TRUE(s.inSendBatch);
             tcpKinds.push_back(s.kind);
         }
     }

@@ -5,9 +5,11 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -258,6 +260,118 @@ TEST_F(TcpSockTest, BurstQueuedBehindAFullSocketIsWrittenInFewCalls) {
     const uint32_t calls = layer.tcp.GetWriteCalls(id) - before;
     EXPECT_GE(calls, 1u);
     EXPECT_LE(calls, static_cast<uint32_t>(kBurst / 8)) << "write calls for the burst and the rest before it";
+}
+
+// A thread's send batch holds back the sends it makes on an idle socket and writes them
+// together when it ends (the socket's work thread, waking meanwhile, may write what is queued
+// by then); a close inside the batch writes them first. Either way the peer gets every byte
+// once and in order.
+TEST_F(TcpSockTest, SendBatchWritesItsSendsTogetherWhenItEndsOrTheSocketCloses) {
+    for (const bool closeInside : {false, true}) {
+        SCOPED_TRACE(closeInside ? "closed inside the batch" : "batch ended");
+        std::unique_ptr<zmtest::RawConn> peer;
+        const uint32_t id = ConnectPair(3000, &peer);
+        ASSERT_NE(id, 0u);
+        constexpr int kSends = 100, kSmall = 32;
+        std::string sent;
+        const uint32_t before = layer.tcp.GetWriteCalls(id);
+        {
+            TcpSendBatch batch;
+            for (int i = 0; i < kSends; ++i) {
+                TcpSendBatch nested;  // an inner batch's end writes nothing yet
+                std::string m = Pattern(kSmall, sent.size());
+                ASSERT_EQ(layer.tcp.Send(id, m.data(), kSmall, false), WNET_OK);
+                sent += m;
+            }
+            if (closeInside) ASSERT_EQ(layer.tcp.Close(id), WNET_OK);
+        }
+        auto got = peer->ReadExact(sent.size(), 10s);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == sent);
+        if (closeInside) {
+            EXPECT_TRUE(peer->WaitClosed(10s));
+        } else {
+            const uint32_t calls = layer.tcp.GetWriteCalls(id) - before;
+            EXPECT_GE(calls, 1u);
+            EXPECT_LE(calls, uint32_t(kSends / 10)) << "write calls for " << kSends << " sends in one batch";
+            layer.tcp.Close(id);
+        }
+    }
+}
+
+// One thread sends in batches it opens and ends again and again, another sends on the same
+// socket without one, a third closes the socket meanwhile: every message the layer took
+// before the close reaches the peer whole, each thread's in the order it sent them.
+TEST_F(TcpSockTest, BatchedAndDirectSendersOnOneSocketKeepEachMessageWholeAndInOrder) {
+    for (const bool closeMidway : {false, true}) {
+        SCOPED_TRACE(closeMidway ? "closed while both send" : "both finish");
+        std::unique_ptr<zmtest::RawConn> peer;
+        const uint32_t id = ConnectPair(3000, &peer);
+        ASSERT_NE(id, 0u);
+        int32_t v = 1 << 20, len = 4;
+        ASSERT_EQ(layer.tcp.SetParam(id, WNET_PARAM_SEND_BUFFER_SIZE, &v, &len), WNET_OK);
+        constexpr int kEach = 3000;
+        constexpr size_t kRecord = 16;
+        auto record = [](char who, int seq) {
+            std::string r(kRecord, who);
+            std::snprintf(&r[1], kRecord - 1, "%08d", seq);
+            r[9] = who;
+            return r;
+        };
+        std::atomic<int> taken[2] = {{0}, {0}};
+        std::atomic<bool> stop{false};
+        auto sender = [&](int who, bool batched) {
+            for (int i = 0; i < kEach && !stop.load(); ++i) {
+                std::optional<TcpSendBatch> batch;
+                if (batched && i % 50 == 0) batch.emplace();
+                std::string r = record(who ? 'B' : 'A', i);
+                if (layer.tcp.Send(id, r.data(), int32_t(kRecord), true) != WNET_OK) return;
+                taken[who].store(i + 1);
+                if (batched && i % 50 == 49) batch.reset();
+                if (batched && i % 7 == 0) std::this_thread::yield();
+            }
+        };
+        // The batch of the last round ends with the sender's loop (std::optional in scope).
+        std::thread a([&] {
+            TcpSendBatch outer;
+            sender(0, true);
+        });
+        std::thread b([&] { sender(1, false); });
+        std::thread closer;
+        if (closeMidway)
+            closer = std::thread([&] {
+                while (taken[0].load() + taken[1].load() < kEach) std::this_thread::yield();
+                layer.tcp.Close(id);
+                stop = true;
+            });
+        std::string stream;
+        for (;;) {
+            std::string more = peer->ReadSome(65536, 10s);
+            if (more.empty()) break;
+            stream += more;
+            if (!closeMidway && stream.size() >= 2 * kEach * kRecord) break;
+        }
+        a.join();
+        b.join();
+        if (closer.joinable()) closer.join();
+        ASSERT_EQ(stream.size() % kRecord, 0u);
+        int next[2] = {0, 0};
+        for (size_t at = 0; at < stream.size(); at += kRecord) {
+            const std::string r = stream.substr(at, kRecord);
+            const int who = r[0] == 'B' ? 1 : 0;
+            ASSERT_EQ(r, record(who ? 'B' : 'A', next[who])) << "at byte " << at;
+            ++next[who];
+        }
+        if (!closeMidway) {
+            EXPECT_EQ(next[0], kEach);
+            EXPECT_EQ(next[1], kEach);
+            layer.tcp.Close(id);
+        } else {
+            // The close writes what a batch held: whatever either sender had handed over before
+            // it is there, except what the other thread's open batch still holds is written too.
+            EXPECT_GT(next[0] + next[1], 0);
+        }
+    }
 }
 
 // Messages of random sizes (1 byte to the largest) sent faster than a peer with a small
