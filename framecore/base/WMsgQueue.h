@@ -58,12 +58,15 @@ private:
 };
 
 // A bounded FIFO of values that a consumer may wait on, guarded by one mutex: a push or a pop
-// takes that mutex once, and a push signals the condition variable only while a consumer
-// sleeps on it, after leaving the mutex (the woken consumer does not block on it again). Waits
+// takes that mutex once. A push signals the condition variable only when it fills the empty
+// ring while a consumer sleeps on it, after leaving the mutex (the woken consumer does not
+// block on it again); a consumer that takes from the ring and leaves values in it while another
+// sleeps signals under the mutex, so every sleeper is woken while values wait. Waits
 // with a time-out run on the drivable clock (WTime.h), a real slice at a time, so an advanced
 // test clock ends them promptly.
 //
-// Locks: the one mutex; nothing is called while it is held. The owner may destroy the queue as
+// Locks: the one mutex; nothing is called while it is held but the condition variable's
+// signal a consumer passes on (PassOn). The owner may destroy the queue as
 // soon as its consumer has a value: the destructor takes the mutex, then waits until no push
 // is between leaving it and signalling.
 template <typename V>
@@ -85,7 +88,10 @@ public:
         std::unique_lock<std::mutex> guard(m_mutex);
         if (!m_ring.Push(value)) return false;
         if (countOut) *countOut = static_cast<int32_t>(m_ring.Count());
-        if (m_sleepers == 0) return true;
+        // A sleeper is signalled by the push that fills the empty ring; later pushes find it
+        // signalled already (a consumer that leaves values behind for another sleeper passes
+        // the signal on, PassOn).
+        if (m_sleepers == 0 || m_ring.Count() != 1) return true;
         // Signalled after the lock is left, so that the woken consumer does not block on it
         // again. The queue's owner may destroy it as soon as the consumer has the value: the
         // destructor waits until no push is between the lock and the signal.
@@ -106,6 +112,7 @@ public:
         if (!WaitForValue(guard, timeoutMs, fromStart, startTick)) return false;
         m_ring.Pop(out);
         if (remainingOut) *remainingOut = static_cast<int32_t>(m_ring.Count());
+        PassOn();
         return true;
     }
 
@@ -118,6 +125,7 @@ public:
         if (!WaitForValue(guard, timeoutMs, false, 0)) return 0;
         uint32_t n = 0;
         while (n < max && m_ring.Pop(&out[n])) ++n;
+        PassOn();
         return n;
     }
 
@@ -137,6 +145,13 @@ public:
     uint32_t Capacity() const { return m_ring.Capacity(); }
 
 private:
+    // Under the lock, after a take: values left in the ring while a consumer sleeps
+    // may have come without a signal of their own (only the push that fills the empty ring
+    // signals), so this consumer hands the signal on.
+    void PassOn() {
+        if (m_sleepers != 0 && m_ring.Count() != 0) m_cond.notify_one();
+    }
+
     // Under the lock: waits until a value is queued; false on time-out or when stopped.
     bool WaitForValue(std::unique_lock<std::mutex>& guard, uint32_t timeoutMs, bool fromStart, uint32_t startTick) {
         const bool unlimited = timeoutMs == 0xFFFFFFFFu;

@@ -94,8 +94,9 @@ bool WThread::PostThreadMessage(WThread* target, uint32_t msgID, uint64_t wParam
 
 uint32_t WThread::WaitForThreadMsg(uint32_t timeoutMs, WBASE_MSG* out) {
     const bool unlimited = timeoutMs == WTHREAD_WAIT_INFINITE;
-    // A message already waiting is taken without reading the clock.
-    uint32_t wait = 0;
+    // A message already waiting is taken without reading the clock; a wait without limit
+    // looks and goes to sleep with one take of the queue's lock.
+    uint32_t wait = unlimited ? kMsgWaitSlice : 0;
     uint32_t start = 0;
     for (;;) {
         WBASE_MSG m;

@@ -203,6 +203,33 @@ TEST(WMsgQueue, PopWaitsForAPushOrTheDrivenTimeOut) {
     EXPECT_EQ(popped.load(), nullptr);
 }
 
+// Two consumers asleep on an empty queue; two values pushed back to back. Only the first
+// push finds the ring empty and signals: the consumer it wakes sees the second value left
+// behind and wakes the other one, which would otherwise sleep while a value waits.
+TEST(WMsgQueue, EverySleeperWakesWhenValuesArriveTogether) {
+    WMsgQueue<Item> q(8);
+    Item items[4];
+    std::atomic<int> tids[2] = {0, 0};
+    std::atomic<int> woken{0};
+    std::vector<std::thread> consumers;
+    for (int c = 0; c < 2; ++c)
+        consumers.emplace_back([&, c] {
+            tids[c] = zmtest::CurrentThreadId();
+            if (q.PopMsg(0xFFFFFFFFu) != nullptr) ++woken;
+        });
+    for (auto& tid : tids) ASSERT_TRUE(zmtest::WaitUntilAsleep(tid));
+    ASSERT_TRUE(q.PushMsg(&items[0]));
+    ASSERT_TRUE(q.PushMsg(&items[1]));
+    const bool both = zmtest::WaitUntil([&] { return woken.load() == 2; });
+    EXPECT_TRUE(both);
+    if (!both) {  // wakes the one left asleep: a push into the empty ring signals
+        while (q.PopMsg(0) != nullptr) {
+        }
+        q.PushMsg(&items[2]);
+    }
+    for (auto& t : consumers) t.join();
+}
+
 // Several threads push into a small queue (retrying when it is full) while several others
 // wait on it: each element is taken once, none is lost, and what one consumer takes from one
 // producer comes in the order it was pushed, also for a consumer that takes several at once.
