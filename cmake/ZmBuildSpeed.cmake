@@ -1,16 +1,12 @@
 # Keeping the build inside CI's budget.
 #
-# Unity builds (ZM_UNITY, on in the sanitizer and fuzz presets): the sources of a target are
-# compiled in batches, several .cpp files per compiler run. Names local to one .cpp (static
-# functions, anonymous namespaces, macros) must not clash within a target; a file that cannot
-# share a batch sets SKIP_UNITY_BUILD_INCLUSION.
-#
-# ZM_UNITY_LIBS (CI's default build, .ci/run; scripts/test.sh passes it on): the same for the
-# module libraries (zm_module) only, which then take about half the CPU time. A developer's
-# default build leaves it off, so that an error points at one file; the suites, demos and
-# benchmarks compile file by file either way.
+# Unity builds (ZM_UNITY, on in the sanitizer and fuzz presets and in CI's default build, which
+# .ci/run asks for through scripts/test.sh): the sources of a target are compiled in batches,
+# several .cpp files per compiler run. Names local to one .cpp (static functions, anonymous
+# namespaces, macros) must not clash within a target; a file that cannot share a batch sets
+# SKIP_UNITY_BUILD_INCLUSION. A developer's default build leaves it off, so that an error points
+# at one file.
 option(ZM_UNITY "Compile the sources of each target in batches (unity build)" OFF)
-option(ZM_UNITY_LIBS "Compile the sources of each module library in batches (unity build)" OFF)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 # A class with a member of a file-local type is fine in its own .cpp; GCC warns only because in a
@@ -35,7 +31,8 @@ if(ZM_LLD AND (ZM_SANITIZE OR ZM_SANITIZE_THREAD) AND NOT ZM_BUILD_FUZZ)
   endif()
 endif()
 
-# Precompiled headers (ZM_PCH, GCC only, off for now: -DZM_PCH=ON): the standard headers most
+# Precompiled headers (ZM_PCH, GCC only; on in the sanitizer presets and in CI's default build,
+# off in a developer's default build): the standard headers most
 # sources include, and GoogleTest for the suites, are parsed once per build folder instead of
 # once per source. Three small host targets compile them (the flags must match the users':
 # -fPIC for libraries, -fPIE for programs); zm_precompile_headers() makes every other library

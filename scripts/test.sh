@@ -3,8 +3,9 @@
 #   bash scripts/test.sh [preset] [labels]
 # preset: default (Release), asan (AddressSanitizer and UndefinedBehaviorSanitizer) or tsan
 # (ThreadSanitizer). labels: optional "a|b|c" list of CTest labels; only the suites carrying one
-# of them are built and run (every suite without it). ZM_UNITY_LIBS=ON compiles the module
-# libraries in unity batches (CI's default build does; see cmake/ZmBuildSpeed.cmake).
+# of them are built and run (every suite without it). ZM_UNITY=ON|OFF and ZM_PCH=ON|OFF override
+# the preset's unity batches and precompiled headers (CI's default build turns both on; see
+# cmake/ZmBuildSpeed.cmake); unset, the preset's own settings hold.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/step-time.sh
@@ -15,6 +16,9 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs="${ZM_JOBS:-$(nproc)}"
 targets=()
 filter=()
+options=()
+[[ -z "${ZM_UNITY:-}" ]] || options+=("-DZM_UNITY=$ZM_UNITY")
+[[ -z "${ZM_PCH:-}" ]] || options+=("-DZM_PCH=$ZM_PCH")
 if [[ -n "$labels" ]]; then
   filter=(-L "^(${labels})\$")
   # Each label has a build target, tests_<label>, made of the suites carrying it.
@@ -23,7 +27,7 @@ if [[ -n "$labels" ]]; then
   for l in "${names[@]}"; do targets+=("tests_$l"); done
 fi
 build() {
-  cmake --preset "$preset" -DZM_UNITY_LIBS="${ZM_UNITY_LIBS:-OFF}" >/dev/null
+  cmake --preset "$preset" "${options[@]}" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
 }
 zm_step "$preset-build" build
