@@ -32,9 +32,8 @@ if(ZM_LLD AND (ZM_SANITIZE OR ZM_SANITIZE_THREAD) AND NOT ZM_BUILD_FUZZ)
 endif()
 
 # Precompiled headers (ZM_PCH, GCC only; on in the sanitizer presets and in CI's default build,
-# off in a developer's default build): the standard headers most
-# sources include, and GoogleTest for the suites, are parsed once per build folder instead of
-# once per source. Three small host targets compile them (the flags must match the users':
+# off in a developer's default build): the standard headers most sources include, and GoogleTest
+# for the suites, are parsed once per build folder instead of once per source. Three small host targets compile them (the flags must match the users':
 # -fPIC for libraries, -fPIE for programs); zm_precompile_headers() makes every other library
 # and program reuse the matching one. The headers end up included in front of every source, so
 # a missing #include of one of them goes unnoticed there; a build without ZM_PCH still sees it.
