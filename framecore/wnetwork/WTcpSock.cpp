@@ -611,8 +611,14 @@ uint32_t CTcpSock::Send(const char* data, int32_t length, bool force, bool* batc
     m_pSendTail = b;
     m_dwQueuedBytes.fetch_add(rest, std::memory_order_acq_rel);
     // Behind other queued bytes the work thread already waits to write them all together;
-    // one more attempt here would only cost a call the kernel refuses.
-    if (!wasIdle) return WNET_OK;
+    // one more attempt here would only cost a call the kernel refuses. Unless what is ahead
+    // was only held back by some thread's send batch: a sender outside any batch writes it
+    // now rather than wait for that batch to end or for the work thread's next pass.
+    if (!wasIdle) {
+        if (!m_bBatched || (batched && TcpSendBatch::Open())) return WNET_OK;
+        m_bBatched = false;
+        return InternalTrySend() < 0 ? WNET_ERR_SOCKET : WNET_OK;
+    }
     if (batch) {
         m_bBatched = true;
         *batched = true;

@@ -106,7 +106,11 @@ protected:
 // call order whoever writes it (a work thread may write it first); closing a socket, or
 // waiting for its queue to empty, writes what a batch left queued on it first. A batch
 // must end before the network layer it sent through stops. The batch is the thread's own:
-// it holds no lock and may be nested.
+// it holds no lock and may be nested. A send from a thread without a batch, on a socket where
+// only a batch's bytes wait, writes them with its own at once. A send a batch holds back
+// returns WNET_OK once queued, as one queued behind other bytes does: it has not tried the
+// descriptor, so a connection reset by then shows as the socket's close event, not as an
+// error of the send.
 class TcpSendBatch {
 public:
     TcpSendBatch();

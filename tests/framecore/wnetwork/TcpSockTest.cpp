@@ -233,6 +233,47 @@ TEST_F(TcpSockTest, ConnectedSocketsSendWithoutNagleDelay) {
     }
 }
 
+// A thread outside any send batch does not wait behind bytes another thread's batch holds
+// back on the same socket: its send writes them, and its own, at once.
+TEST_F(TcpSockTest, ASendOutsideABatchWritesWhatABatchHoldsOnTheSocket) {
+    std::unique_ptr<zmtest::RawConn> peer;
+    const uint32_t id = ConnectPair(3000, &peer);
+    ASSERT_NE(id, 0u);
+    std::string held = Pattern(32, 0), direct = Pattern(32, 32);
+    std::mutex m;
+    std::condition_variable cv;
+    bool queued = false, release = false;
+    uint32_t heldResult = 0;
+    std::thread holder([&] {
+        TcpSendBatch batch;
+        heldResult = layer.tcp.Send(id, held.data(), int32_t(held.size()), false);
+        std::unique_lock<std::mutex> lk(m);
+        queued = true;
+        cv.notify_all();
+        cv.wait(lk, [&] { return release; });  // the batch stays open until the check is done
+    });
+    {
+        std::unique_lock<std::mutex> lk(m);
+        cv.wait(lk, [&] { return queued; });
+    }
+    const uint32_t before = layer.tcp.GetWriteCalls(id);
+    EXPECT_EQ(layer.tcp.Send(id, direct.data(), int32_t(direct.size()), false), WNET_OK);
+    // Without the write here, both would wait for the batch's end or the work thread's pass.
+    const uint32_t calls = layer.tcp.GetWriteCalls(id) - before;
+    {
+        std::lock_guard<std::mutex> lk(m);
+        release = true;
+    }
+    cv.notify_all();
+    holder.join();
+    EXPECT_EQ(heldResult, uint32_t(WNET_OK));
+    EXPECT_GE(calls, 1u) << "the direct send left the batch's bytes waiting";
+    auto got = peer->ReadExact(held.size() + direct.size(), 10s);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == held + direct);
+    layer.tcp.Close(id);
+}
+
 // A burst of small messages queued behind a socket the kernel takes nothing more from leaves
 // in a few write calls once the peer reads, not one call (and one segment) per message.
 TEST_F(TcpSockTest, BurstQueuedBehindAFullSocketIsWrittenInFewCalls) {
@@ -283,7 +324,9 @@ TEST_F(TcpSockTest, SendBatchWritesItsSendsTogetherWhenItEndsOrTheSocketCloses) 
                 ASSERT_EQ(layer.tcp.Send(id, m.data(), kSmall, false), WNET_OK);
                 sent += m;
             }
-            if (closeInside) ASSERT_EQ(layer.tcp.Close(id), WNET_OK);
+            if (closeInside) {
+                ASSERT_EQ(layer.tcp.Close(id), WNET_OK);
+            }
         }
         auto got = peer->ReadExact(sent.size(), 10s);
         ASSERT_TRUE(got.has_value());
