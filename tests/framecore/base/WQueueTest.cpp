@@ -203,40 +203,61 @@ TEST(WMsgQueue, PopWaitsForAPushOrTheDrivenTimeOut) {
     EXPECT_EQ(popped.load(), nullptr);
 }
 
-// Two consumers asleep on an empty queue; two values pushed back to back. Only the first
-// push finds the ring empty and signals: the consumer it wakes sees the second value left
-// behind and wakes the other one, which would otherwise sleep while a value waits.
+// Consumers asleep on an empty queue; as many values pushed back to back. Only the first
+// push finds the ring empty and signals: each consumer woken sees values left behind and
+// wakes another, which would otherwise sleep while a value waits. Per way of waiting (without
+// limit, with a limit far off, several at once) and number of sleepers.
 TEST(WMsgQueue, EverySleeperWakesWhenValuesArriveTogether) {
-    WMsgQueue<Item> q(8);
-    Item items[4];
-    std::atomic<int> tids[2] = {0, 0};
-    std::atomic<int> woken{0};
-    std::vector<std::thread> consumers;
-    for (int c = 0; c < 2; ++c)
-        consumers.emplace_back([&, c] {
-            tids[c] = zmtest::CurrentThreadId();
-            if (q.PopMsg(0xFFFFFFFFu) != nullptr) ++woken;
-        });
-    for (auto& tid : tids) ASSERT_TRUE(zmtest::WaitUntilAsleep(tid));
-    ASSERT_TRUE(q.PushMsg(&items[0]));
-    ASSERT_TRUE(q.PushMsg(&items[1]));
-    const bool both = zmtest::WaitUntil([&] { return woken.load() == 2; });
-    EXPECT_TRUE(both);
-    if (!both) {  // wakes the one left asleep: a push into the empty ring signals
-        while (q.PopMsg(0) != nullptr) {
+    enum Wait { kUnlimited, kLimited, kSeveral };
+    struct Case {
+        Wait wait;
+        int sleepers;
+    };
+    const Case cases[] = {{kUnlimited, 2}, {kUnlimited, 8}, {kLimited, 2}, {kLimited, 8}, {kSeveral, 2}, {kSeveral, 8}};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(testing::Message() << "wait " << tc.wait << ", sleepers " << tc.sleepers);
+        WMsgQueue<Item> q(64);
+        std::vector<Item> items(64);
+        std::vector<std::atomic<int>> tids(tc.sleepers);
+        for (auto& tid : tids) tid = 0;
+        std::atomic<int> woken{0};
+        std::vector<std::thread> consumers;
+        for (int c = 0; c < tc.sleepers; ++c)
+            consumers.emplace_back([&, c] {
+                tids[c] = zmtest::CurrentThreadId();
+                Item* got = nullptr;
+                switch (tc.wait) {
+                    case kUnlimited: got = q.PopMsg(0xFFFFFFFFu); break;
+                    case kLimited: got = q.PopMsg(600000); break;  // never reached: a push ends it
+                    case kSeveral: q.PopMsgs(&got, 1, 0xFFFFFFFFu); break;
+                }
+                if (got != nullptr) ++woken;
+            });
+        for (auto& tid : tids) ASSERT_TRUE(zmtest::WaitUntilAsleep(tid));
+        for (int i = 0; i < tc.sleepers; ++i) ASSERT_TRUE(q.PushMsg(&items[i]));
+        const bool all = zmtest::WaitUntil([&] { return woken.load() == tc.sleepers; });
+        EXPECT_TRUE(all) << woken.load() << " woken";
+        // Wakes those left asleep: a push into the empty ring signals one.
+        for (size_t next = tc.sleepers; woken.load() < tc.sleepers && next < items.size(); ++next) {
+            while (q.PopMsg(0) != nullptr) {
+            }
+            q.PushMsg(&items[next]);
+            zmtest::WaitUntil([&] { return woken.load() == tc.sleepers; }, std::chrono::milliseconds(100));
         }
-        q.PushMsg(&items[2]);
+        for (auto& t : consumers) t.join();
     }
-    for (auto& t : consumers) t.join();
 }
 
 // Several threads push into a small queue (retrying when it is full) while several others
 // wait on it: each element is taken once, none is lost, and what one consumer takes from one
 // producer comes in the order it was pushed, also for a consumer that takes several at once.
-// Consumers that sleep are woken by the pushes only.
+// Consumers that sleep are woken by the pushes only; one left asleep while elements wait fails
+// the test (it is then woken by end marks pushed one at a time into the emptied ring).
 TEST(WMsgQueue, ManyProducersAndConsumersTakeEachElementOnceInOrder) {
     constexpr int kProducers = 4, kConsumers = 4, kEach = 20000;
     WMsgQueue<Item> q(16);
+    std::atomic<int> finished{0};
+    std::atomic<bool> givenUp{false};
     std::vector<Item> items(kProducers * kEach + kConsumers);
     for (size_t i = 0; i < items.size(); ++i) items[i].value = static_cast<int>(i);
     std::vector<std::vector<int>> taken(kConsumers);
@@ -246,7 +267,7 @@ TEST(WMsgQueue, ManyProducersAndConsumersTakeEachElementOnceInOrder) {
         constexpr int c = kConsumers - 1;
         Item* got[5];
         int ends = 0;
-        while (ends == 0) {
+        while (ends == 0 && !givenUp.load()) {
             const uint32_t n = q.PopMsgs(got, 5, 0xFFFFFFFFu);
             for (uint32_t i = 0; i < n; ++i) {
                 if (got[i]->value >= kProducers * kEach)
@@ -255,18 +276,26 @@ TEST(WMsgQueue, ManyProducersAndConsumersTakeEachElementOnceInOrder) {
                     taken[c].push_back(got[i]->value);
             }
         }
-        for (; ends > 1; --ends)
-            while (!q.PushMsg(&items[kProducers * kEach])) std::this_thread::yield();
+        for (; ends > 1 && !givenUp.load(); --ends)
+            while (!q.PushMsg(&items[kProducers * kEach]) && !givenUp.load()) std::this_thread::yield();
+        ++finished;
     });
     for (int c = 0; c < kConsumers - 1; ++c)
         threads.emplace_back([&, c] {
             for (;;) {
                 Item* it = q.PopMsg(c % 2 == 0 ? 0xFFFFFFFFu : 0);
                 if (it == nullptr) {
+                    if (givenUp.load()) {
+                        ++finished;
+                        return;
+                    }
                     std::this_thread::yield();
                     continue;
                 }
-                if (it->value >= kProducers * kEach) return;  // one end mark per consumer
+                if (it->value >= kProducers * kEach) {  // one end mark per consumer
+                    ++finished;
+                    return;
+                }
                 taken[c].push_back(it->value);
             }
         });
@@ -279,6 +308,17 @@ TEST(WMsgQueue, ManyProducersAndConsumersTakeEachElementOnceInOrder) {
     for (auto& t : producers) t.join();
     for (int c = 0; c < kConsumers; ++c)
         while (!q.PushMsg(&items[kProducers * kEach + c])) std::this_thread::yield();
+    const bool allFinished = zmtest::WaitUntil([&] { return finished.load() == kConsumers; });
+    EXPECT_TRUE(allFinished) << kConsumers - finished.load() << " consumers still waiting";
+    if (!allFinished) {
+        givenUp = true;
+        for (int i = 0; i < 100 && finished.load() < kConsumers; ++i) {
+            while (q.PopMsg(0) != nullptr) {
+            }
+            q.PushMsg(&items[kProducers * kEach]);
+            zmtest::WaitUntil([&] { return finished.load() == kConsumers; }, std::chrono::milliseconds(100));
+        }
+    }
     for (auto& t : threads) t.join();
 
     std::vector<int> seen(kProducers * kEach, 0);
