@@ -28,12 +28,14 @@ while getopts "r:t:j:" opt; do
 done
 shift $((OPTIND - 1))
 
+source scripts/step-time.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 out=build-fuzz
 list="$out/fuzz/targets.txt"
 mkdir -p "$out/corpus" "$out/artifacts" "$out/logs"
 build_log="$out/logs/build.log"
-if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "${ZM_BUILD_JOBS:-$(nproc)}"; } >"$build_log" 2>&1; then
+fuzz_build() { cmake --preset fuzz && cmake --build --preset fuzz -j "${ZM_BUILD_JOBS:-$(nproc)}"; }
+if ! zm_step fuzz-build fuzz_build >"$build_log" 2>&1; then
   tail -n 60 "$build_log"
   echo "fuzz: the fuzz build failed (whole output in $build_log)"
   exit 1
@@ -93,14 +95,18 @@ wait_one() {
   names=("${names[@]:1}")
   if wait "$pid"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 }
-for entry in "${selected[@]}"; do
-  IFS='|' read -r name program seeds dict maxlen <<<"$entry"
-  run_one "$name" "$program" "$seeds" "$dict" "$maxlen" &
-  pids+=($!)
-  names+=("$name")
-  [ ${#pids[@]} -ge "$jobs" ] && wait_one
-done
-while [ ${#pids[@]} -gt 0 ]; do wait_one; done
+run_all() {
+  local entry name program seeds dict maxlen
+  for entry in "${selected[@]}"; do
+    IFS='|' read -r name program seeds dict maxlen <<<"$entry"
+    run_one "$name" "$program" "$seeds" "$dict" "$maxlen" &
+    pids+=($!)
+    names+=("$name")
+    [ ${#pids[@]} -ge "$jobs" ] && wait_one
+  done
+  while [ ${#pids[@]} -gt 0 ]; do wait_one; done
+}
+zm_step fuzz-run run_all
 
 echo "fuzz: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
