@@ -103,7 +103,9 @@ class SessionExchangeTest : public SessionEndToEndTest, public ::testing::WithPa
 // control whatever its transport: the ack buffer's limit (type 0 over TCP), the socket's send
 // queue (types 1 and 2 over TCP, and UDP, whose socket is paced here), KCP's queue and
 // unacknowledged bytes (KCP). A type-1 session runs a KCP entry as plain UDP, as the server
-// runs it.
+// runs it. A paced socket's queue holds at least a twentieth of the rate, so a sender slower
+// than the pacer (a loaded machine, a sanitizer build) would never fill it: the clock stands
+// still until the client was refused once, and the pacer lets nothing more out meanwhile.
 TEST_P(SessionExchangeTest, TenThousandMessagesEachWayAsFastAsSendTakesThem) {
     const Link& l = GetParam();
     const bool tcp = std::string(l.proto) == "TCP";
@@ -130,11 +132,16 @@ TEST_P(SessionExchangeTest, TenThousandMessagesEachWayAsFastAsSendTakesThem) {
     }
 
     serverSeen.Hold(true);
+    if (datagrams) WBASELIB::TestClock::Install(true);
+    const auto release = [&] {
+        serverSeen.Hold(false);
+        if (datagrams && WBASELIB::TestClock::Installed()) WBASELIB::TestClock::Uninstall();
+    };
     FlowStats up, down;
     ::testing::AssertionResult upSent = ::testing::AssertionSuccess();
     std::thread sender([&] {
-        upSent = SendAll(client, clientSeen, c, 1, kMessages, 'c', &up, [&] { serverSeen.Hold(false); });
-        serverSeen.Hold(false);
+        upSent = SendAll(client, clientSeen, c, 1, kMessages, 'c', &up, release);
+        release();
     });
     EXPECT_TRUE(SendAll(server, serverSeen, s, 0, kMessages, 's', &down));
     sender.join();
