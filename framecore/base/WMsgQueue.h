@@ -102,6 +102,23 @@ public:
         return true;
     }
 
+    // Queues values[0..n) in order with one take of the lock, as far as they fit; the number
+    // queued (0 when stopped). A sleeper is signalled once, when the push fills the empty ring:
+    // a consumer woken by a run finds the whole run queued.
+    uint32_t PushSome(const V* values, uint32_t n) {
+        if (n == 0 || m_stop.load(std::memory_order_acquire)) return 0;
+        std::unique_lock<std::mutex> guard(m_mutex);
+        const bool wasEmpty = m_ring.Count() == 0;
+        uint32_t pushed = 0;
+        while (pushed < n && m_ring.Push(values[pushed])) ++pushed;
+        if (pushed == 0 || m_sleepers == 0 || !wasEmpty) return pushed;
+        m_signalling.fetch_add(1, std::memory_order_relaxed);
+        guard.unlock();
+        m_cond.notify_one();
+        m_signalling.fetch_sub(1, std::memory_order_release);
+        return pushed;
+    }
+
     // Takes the oldest value into out, waiting up to timeoutMs (0xFFFFFFFF = without limit,
     // 0 = only look) counted from the call, or from startTick when fromStart is set. False on
     // time-out or when stopped.

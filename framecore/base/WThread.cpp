@@ -92,6 +92,11 @@ bool WThread::PostThreadMessage(WThread* target, uint32_t msgID, uint64_t wParam
     return target->m_msgQueue.Push(m);
 }
 
+uint32_t WThread::PostThreadMessages(WThread* target, const WBASE_MSG* msgs, uint32_t n) {
+    if (!target || !msgs) return 0;
+    return target->m_msgQueue.PushSome(msgs, n);
+}
+
 uint32_t WThread::WaitForThreadMsg(uint32_t timeoutMs, WBASE_MSG* out) {
     const bool unlimited = timeoutMs == WTHREAD_WAIT_INFINITE;
     // A message already waiting is taken without reading the clock; a wait without limit

@@ -69,6 +69,9 @@ public:
     // Queues a message on target. False when target is null, its pool yields nothing, or its
     // queue is full (10000 waiting) or stopped. The thread need not run.
     static bool PostThreadMessage(WThread* target, uint32_t msgID, uint64_t wParam, int64_t lParam);
+    // Queues msgs[0..n) on target in order with one take of its queue's lock, as far as they
+    // fit: a sleeping target is woken once for the run. The number queued.
+    static uint32_t PostThreadMessages(WThread* target, const WBASE_MSG* msgs, uint32_t n);
     // The same, to this thread.
     bool PostThreadMessage(uint32_t msgID, uint64_t wParam, int64_t lParam) {
         return PostThreadMessage(this, msgID, wParam, lParam);

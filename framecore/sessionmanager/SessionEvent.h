@@ -36,6 +36,28 @@ public:
     NotifyHold& operator=(const NotifyHold&) = delete;
 };
 
+// Gathers, while it lives, the application notifications this thread delivers that post a
+// message to a WBASELIB::WThread (the notify of WThread::GetThreadMsgNotify), and posts them
+// when it ends or at Flush: a run of them to one thread goes with one take of that thread's
+// queue lock and wakes it once, so a drain of many events hands the application a batch per
+// wake-up, not a post per event. Every notification still goes out, one message each, in the
+// order made: any other notification delivered meanwhile first posts what was gathered. A
+// session layer working thread opens one around a drain of a socket's events; the
+// notifications of one event may reach the application only once the drain (or the next
+// Flush) is over. Nests; only the outermost delivers. Thread-local: no lock.
+class NotifyBatch {
+public:
+    NotifyBatch();
+    ~NotifyBatch();
+    NotifyBatch(const NotifyBatch&) = delete;
+    NotifyBatch& operator=(const NotifyBatch&) = delete;
+
+    // Posts what was gathered so far (the outermost batch only; an inner one does nothing).
+    void Flush();
+    // Notifications gathered on this thread and not yet posted.
+    static size_t Pending();
+};
+
 // Runs fn(arg) on this thread once it has released the last layer lock and delivered the
 // notifications held until then (at once when it holds none). A session defers the write of
 // its data acks this way, so that an answer its application sends from the notification

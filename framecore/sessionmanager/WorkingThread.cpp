@@ -1,6 +1,7 @@
 #include "framecore/sessionmanager/WorkingThread.h"
 
 #include "framecore/base/WTime.h"
+#include "framecore/sessionmanager/SessionEvent.h"
 #include "framecore/sessionmanager/SessionLog.h"
 #include "framecore/wnetwork/WTcpSock.h"
 
@@ -40,12 +41,21 @@ void CWorkingThread::ProcessTcpMsg(uint32_t sockId) {
     // What the handlers send while the socket's events are taken goes out together once they
     // are all taken: answers to a run of messages cost one write, not one each.
     WNET_NETWORK::TcpSendBatch batch;
+    // The applications that take their events on threads of their own hear of them with one
+    // post per thread for a run of events, not one each (zmsession::NotifyBatch), at the
+    // latest after every kEventsPerHandOff socket events.
+    zmsession::NotifyBatch handOff;
     bool free = true;
+    uint32_t sinceHandOff = 0;
     for (;;) {
         WNET_EVENT* event = m_network->TCP_PopupMsg(sockId, 0);
         if (!event) return;
         m_callback->OnTcpNetworkMsg(sockId, event, &free);
         if (free) m_network->TCP_FreeMsg(sockId, event);
+        if (++sinceHandOff >= kEventsPerHandOff) {
+            handOff.Flush();
+            sinceHandOff = 0;
+        }
     }
 }
 

@@ -50,7 +50,11 @@ public:
     // Drains every event the socket holds now, in a TCP send batch (WTcpSock.h): what the
     // callbacks send on TCP sockets meanwhile is written once the drain is over (or by the
     // socket's work thread at its next pass, within 10 ms, should a callback wait longer).
+    // The application notifications made meanwhile that post to an application's thread are
+    // posted together, a run per thread with one queue lock (zmsession::NotifyBatch), once
+    // the drain is over or kEventsPerHandOff events were handled.
     void ProcessTcpMsg(uint32_t sockId);
+    static constexpr uint32_t kEventsPerHandOff = 8;
     void ProcessUdpMsg(uint32_t sockId);
 
     uint32_t ThreadProcEx() override;

@@ -248,6 +248,63 @@ TEST(WMsgQueue, EverySleeperWakesWhenValuesArriveTogether) {
     }
 }
 
+// A run queued with one take of the lock (PushSome) goes in in order, as far as it fits, and
+// not at all once the queue is stopped.
+TEST(WWaitQueue, PushSomeQueuesARunInOrderAsFarAsItFits) {
+    WWaitQueue<int> q(5);
+    const int run[7] = {1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(q.PushSome(run, 0), 0u);
+    EXPECT_EQ(q.PushSome(run, 3), 3u);
+    EXPECT_EQ(q.PushSome(run + 3, 4), 2u);  // two fit
+    int out[8] = {};
+    ASSERT_EQ(q.PopSome(out, 8, 0), 5u);
+    EXPECT_EQ(std::vector<int>(out, out + 5), (std::vector<int>{1, 2, 3, 4, 5}));
+    q.Stop();
+    EXPECT_EQ(q.PushSome(run, 1), 0u);
+}
+
+// Consumers asleep on the empty queue; a run of as many values or more queued at once. The run
+// is signalled once, when it fills the empty ring: a consumer that takes several at once finds
+// the whole run; one at a time, each woken consumer wakes the next while values wait, so none
+// sleeps through the run. Per number of sleepers and way of taking.
+TEST(WWaitQueue, SleepersWakeForARunAndTheFirstFindsItWhole) {
+    struct Case {
+        int sleepers;
+        bool several;  // each takes up to 8 at once
+    };
+    const Case cases[] = {{1, true}, {1, false}, {2, false}, {8, false}, {8, true}};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.sleepers << " sleepers, several " << tc.several);
+        WWaitQueue<int> q(64);
+        std::vector<std::atomic<int>> tids(tc.sleepers);
+        for (auto& tid : tids) tid = 0;
+        std::atomic<int> woken{0};
+        std::atomic<uint32_t> most{0};
+        std::vector<std::thread> consumers;
+        for (int c = 0; c < tc.sleepers; ++c)
+            consumers.emplace_back([&, c] {
+                tids[c] = zmtest::CurrentThreadId();
+                int got[8];
+                const uint32_t n = tc.several ? q.PopSome(got, 8, 0xFFFFFFFFu) : (q.Pop(got, 0xFFFFFFFFu) ? 1u : 0u);
+                uint32_t m = most.load();
+                while (n > m && !most.compare_exchange_weak(m, n)) {
+                }
+                if (n > 0) ++woken;
+            });
+        for (auto& tid : tids) ASSERT_TRUE(zmtest::WaitUntilAsleep(tid));
+        std::vector<int> run(static_cast<size_t>(tc.several ? 8 * tc.sleepers : tc.sleepers));
+        for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<int>(i);
+        ASSERT_EQ(q.PushSome(run.data(), static_cast<uint32_t>(run.size())), run.size());
+        const bool all = zmtest::WaitUntil([&] { return woken.load() == tc.sleepers; });
+        EXPECT_TRUE(all) << woken.load() << " woken";
+        if (tc.several && tc.sleepers == 1) {
+            EXPECT_EQ(most.load(), 8u);
+        }
+        if (!all) q.Stop();
+        for (auto& t : consumers) t.join();
+    }
+}
+
 // Several threads push into a small queue (retrying when it is full) while several others
 // wait on it: each element is taken once, none is lost, and what one consumer takes from one
 // producer comes in the order it was pushed, also for a consumer that takes several at once.

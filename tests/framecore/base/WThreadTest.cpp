@@ -116,6 +116,26 @@ TEST(WThread, FullQueueRefusesPostsUntilOneIsTaken) {
     EXPECT_TRUE(idle.PostThreadMessage(1, 0, 0));
 }
 
+// A run of messages posted at once arrives whole and in order, as far as the queue has room.
+TEST(WThread, PostedRunArrivesInOrderAsFarAsTheQueueHasRoom) {
+    WThread idle;  // never started: nothing drains
+    std::vector<WBASE_MSG> run(5);
+    for (uint32_t i = 0; i < run.size(); ++i) run[i] = WBASE_MSG{300, i, int64_t(i) + 10};
+    EXPECT_EQ(WThread::PostThreadMessages(nullptr, run.data(), 5), 0u);
+    EXPECT_EQ(WThread::PostThreadMessages(&idle, run.data(), 0), 0u);
+    EXPECT_EQ(WThread::PostThreadMessages(&idle, run.data(), 5), 5u);
+    for (uint32_t i = 5; i < WTHREAD_QUEUE_CAPACITY - 2; ++i) ASSERT_TRUE(idle.PostThreadMessage(1, 0, 0));
+    EXPECT_EQ(WThread::PostThreadMessages(&idle, run.data(), 5), 2u);  // two places left
+    WBASE_MSG m{};
+    for (uint32_t i = 0; i < 5; ++i) {
+        ASSERT_TRUE(idle.PeekMessage(&m));
+        EXPECT_EQ(m.nMsgID, 300u);
+        EXPECT_EQ(m.wParam, i);
+        EXPECT_EQ(m.lParam, int64_t(i) + 10);
+    }
+    idle.ClearMsgQueue();
+}
+
 TEST(WThread, WaitAndPeekOnTheCallersOwnQueue) {
     WThread t;
     WBASE_MSG m{};

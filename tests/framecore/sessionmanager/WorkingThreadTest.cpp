@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framecore/base/WTime.h"
+#include "framecore/sessionmanager/SessionEvent.h"
 #include "framecore/sessionmanager/WorkingThread.h"
 #include "framecore/wnetwork/WTcpSock.h"
 #include "tests/framecore/sessionmanager/FakeNetwork.h"
@@ -159,6 +160,115 @@ TEST_F(WorkingThreadFixture, StartNeedsEveryArgument) {
     t.Stop();  // nothing to stop
     CWorkingThreadManager mgr;
     EXPECT_FALSE(mgr.Start(&net, nullptr, &pool));
+}
+
+// Stands for sessions whose application takes its events on a thread of its own: each TCP
+// event it is handed makes three notifications to that thread, under the layer's hold as a
+// session makes them; a fourth kind of notify calls back at once (an application taking
+// events on the layer's thread). At every event it records what the application's thread has
+// been posted so far.
+class NotifyingCallback : public INetworkMsgCallback {
+public:
+    struct Seen {
+        uint32_t event;                 // events handled before this one
+        std::vector<int64_t> arrived;   // posted to the application thread meanwhile, in order
+    };
+    WBASELIB::WThread app;  // never started: its queue only collects
+    WBASE_NOTIFY appNotify{};
+    WBASE_NOTIFY direct{};
+    uint32_t directAtEvent = 0xFFFFFFFFu;
+    std::vector<Seen> seen;
+    std::vector<int64_t> arrivedBeforeDirect;
+    bool directCalled = false;
+
+    NotifyingCallback() {
+        app.GetThreadMsgNotify(appNotify, 300);
+        direct.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
+        direct.pCallback = &NotifyingCallback::Direct;
+        direct.dwUserData = reinterpret_cast<uint64_t>(this);
+    }
+    // What the application's thread has been posted since the last look, in order.
+    std::vector<int64_t> Take() {
+        std::vector<int64_t> out;
+        WBASE_MSG m{};
+        while (app.PeekMessage(&m)) out.push_back(static_cast<int64_t>(m.wParam) * 1000 + m.lParam);
+        return out;
+    }
+    uint32_t OnUdpNetworkMsg(uint32_t, WNET_EVENT*, bool* free) override {
+        *free = true;
+        return 0;
+    }
+    uint32_t OnTcpNetworkMsg(uint32_t, WNET_EVENT*, bool* free) override {
+        *free = true;
+        const uint32_t k = static_cast<uint32_t>(seen.size());
+        seen.push_back(Seen{k, Take()});
+        zmsession::NotifyHold hold;
+        for (int32_t i = 0; i < 3; ++i) zmsession::NotifyApplication(appNotify, static_cast<uint16_t>(i), int32_t(k));
+        if (k == directAtEvent) zmsession::NotifyApplication(direct, 7, int32_t(k));
+        return 0;
+    }
+
+private:
+    static int Direct(uint32_t, uint64_t, int64_t, uint32_t, uint64_t self) {
+        auto* cb = reinterpret_cast<NotifyingCallback*>(self);
+        cb->directCalled = true;
+        cb->arrivedBeforeDirect = cb->Take();
+        return 1;
+    }
+};
+
+std::vector<int64_t> Made(uint32_t fromEvent, uint32_t toEvent) {
+    std::vector<int64_t> out;
+    for (uint32_t k = fromEvent; k < toEvent; ++k)
+        for (int64_t i = 0; i < 3; ++i) out.push_back(int64_t(k) * 1000 + i);
+    return out;
+}
+
+// A drain of a socket's events hands an application that takes its events on its own thread
+// the notifications of a run of events together (one post and at most one wake-up for the
+// run, not one per event), in the order they were made, at the latest after every
+// kEventsPerHandOff events and at the end of the drain; a notification of another kind made
+// meanwhile comes after those made before it. Per number of events in the drain.
+TEST_F(WorkingThreadFixture, DrainHandsTheApplicationThreadItsNotificationsInRuns) {
+    constexpr uint32_t kRun = CWorkingThread::kEventsPerHandOff;
+    static_assert(kRun > 2, "runs of one event are posts per event");
+    for (uint32_t events : {1u, kRun - 1, kRun, 2 * kRun + 3}) {
+        SCOPED_TRACE(testing::Message() << events << " events");
+        NotifyingCallback ncb;
+        CWorkingThread t;
+        ASSERT_TRUE(t.Start(&net, &ncb, &pool));
+        for (uint32_t k = 0; k < events; ++k) net.QueueEvent(300, WNET_EVENT_TCP_RECV_COMPLETE, "x");
+        t.ProcessTcpMsg(300);
+        ASSERT_EQ(ncb.seen.size(), events);
+        std::vector<int64_t> all;
+        for (const auto& s : ncb.seen) {
+            // Nothing reaches the application's thread within a run; each run whole at its end.
+            const std::vector<int64_t> expected =
+                (s.event > 0 && s.event % kRun == 0) ? Made(s.event - kRun, s.event) : std::vector<int64_t>{};
+            EXPECT_EQ(s.arrived, expected) << "at event " << s.event;
+            all.insert(all.end(), s.arrived.begin(), s.arrived.end());
+        }
+        const std::vector<int64_t> rest = ncb.Take();
+        EXPECT_EQ(rest, Made(events - (events % kRun == 0 ? kRun : events % kRun), events));
+        all.insert(all.end(), rest.begin(), rest.end());
+        EXPECT_EQ(all, Made(0, events));
+        EXPECT_EQ(zmsession::NotifyBatch::Pending(), 0u);
+        t.Stop();
+    }
+    // A notification of another kind made within a run comes after the posts made before it,
+    // which it finds queued; the run's later posts follow at its end.
+    NotifyingCallback ncb;
+    ncb.directAtEvent = 1;
+    CWorkingThread t;
+    ASSERT_TRUE(t.Start(&net, &ncb, &pool));
+    for (uint32_t k = 0; k < 3; ++k) net.QueueEvent(300, WNET_EVENT_TCP_RECV_COMPLETE, "x");
+    t.ProcessTcpMsg(300);
+    ASSERT_EQ(ncb.seen.size(), 3u);
+    for (const auto& s : ncb.seen) EXPECT_TRUE(s.arrived.empty()) << "at event " << s.event;
+    EXPECT_TRUE(ncb.directCalled);
+    EXPECT_EQ(ncb.arrivedBeforeDirect, Made(0, 2));
+    EXPECT_EQ(ncb.Take(), Made(2, 3));
+    t.Stop();
 }
 
 // Slot choice: sessions per started thread above 20 start the next thread; the first empty set
