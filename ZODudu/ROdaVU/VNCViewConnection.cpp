@@ -292,12 +292,9 @@ void CVNCViewConnection::serverInit() {
 
 void CVNCViewConnection::setDesktopSize(int w, int h) {
     VNCMP_LOG("setDesktopSize %dx%d.\n", w, h);
-    // ServerInit comes here too, before the window is made.
-    if (w > kMaxScreenSide || h > kMaxScreenSide || int64_t(w) * h > kMaxScreenPixels) {
-        char text[96];
-        std::snprintf(text, sizeof text, "screen size %dx%d beyond the viewer's bound", w, h);
-        throw rdr::BadDataException(text);
-    }
+    // ServerInit comes here too, before the window is made. The reader has refused a larger
+    // size already; checked again since the window's buffers follow it.
+    rfb::CMsgReader::checkScreenSize(w, h);
     if (m_window) m_window->SetSize(w, h);
     rfb::CConnection::setDesktopSize(w, h);
 }

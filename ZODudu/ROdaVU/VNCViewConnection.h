@@ -83,11 +83,12 @@ public:
     using rfb::CMsgWriterV3::CMsgWriterV3;
 };
 
-// The largest screen the viewer takes from a host (ServerInit or a desktop-size rectangle): each
-// side up to 32768 pixels and 2^27 pixels in all (16384 x 8192; three 8K screens side by side
-// are 23040 x 4320). A larger size is bad data, not a window of gigabytes.
-inline constexpr int kMaxScreenSide = 32768;
-inline constexpr int64_t kMaxScreenPixels = int64_t(1) << 27;
+// The largest screen the viewer takes from a host (ServerInit or a desktop-size rectangle): the
+// RFB client's bound (rfb/CMsgReader.h), each side up to 32768 pixels and 2^27 pixels in all
+// (16384 x 8192; three 8K screens side by side are 23040 x 4320). A larger size is bad data, not
+// a window of gigabytes.
+inline constexpr int kMaxScreenSide = rfb::CMsgReader::maxScreenSide;
+inline constexpr int64_t kMaxScreenPixels = rfb::CMsgReader::maxScreenPixels;
 
 class CVNCViewConnection : public rfb::CConnection, public CViewWindow::Callback, public CMsgHandlerEx {
 public:

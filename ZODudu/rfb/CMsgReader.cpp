@@ -8,9 +8,22 @@
 #include "ZODudu/rfb/Decoder.h"
 #include "ZODudu/rfb/Encodings.h"
 #include "ZODudu/rfb/InStream.h"
+#include "ZODudu/rfb/LogWriter.h"
 #include "ZODudu/rfb/MsgTypes.h"
 
 namespace rfb {
+
+namespace {
+LogWriter readerLog("CMsgReader");
+}
+
+void CMsgReader::checkScreenSize(int w, int h) {
+    if (w <= maxScreenSide && h <= maxScreenSide && (long long)w * h <= maxScreenPixels) return;
+    char text[96];
+    std::snprintf(text, sizeof text, "screen size %dx%d beyond the viewer's bound", w, h);
+    readerLog.error("%s", text);
+    throw rdr::BadDataException(text);
+}
 
 CMsgReader::CMsgReader(CMsgHandler* handler, rdr::InStream* is) : handler(handler), is(is) {}
 
@@ -93,6 +106,7 @@ int CMsgReader::bpp() { return handler->cp.pf().bpp; }
 void CMsgReaderV3::readServerInit() {
     int width = is->readU16();
     int height = is->readU16();
+    checkScreenSize(width, height);
     handler->setDesktopSize(width, height);
     PixelFormat pf;
     pf.read(is);
@@ -125,7 +139,10 @@ void CMsgReaderV3::readMsg() {
 
     switch (int(encoding)) {
         case pseudoEncodingCursor: readSetCursor(w, h, Point(x, y)); break;
-        case pseudoEncodingDesktopSize: handler->setDesktopSize(w, h); break;
+        case pseudoEncodingDesktopSize:
+            checkScreenSize(w, h);
+            handler->setDesktopSize(w, h);
+            break;
         default: readRect(Rect(x, y, x + w, y + h), encoding); break;
     }
 

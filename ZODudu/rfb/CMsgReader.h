@@ -21,6 +21,7 @@ public:
     CMsgReader(const CMsgReader&) = delete;
     CMsgReader& operator=(const CMsgReader&) = delete;
 
+    // A screen size beyond the bound below is refused before the handler hears of it.
     virtual void readServerInit() = 0;
     virtual void readMsg() = 0;
 
@@ -34,6 +35,17 @@ public:
 
     // Longest server cut text delivered; longer ones are skipped.
     static const rdr::U32 maxServerCutText = 262144;
+
+    // The largest screen a client takes from a server (ServerInit or a desktop-size rectangle):
+    // each side up to 32768 pixels and 2^27 pixels in all (16384 x 8192, 512 MB at 32 bits per
+    // pixel). Every real screen fits, walls of screens too (three 8K screens side by side are
+    // 23040 x 4320); what the protocol's 16-bit sides allow beyond it (65535 x 65535 is 17 GB at
+    // 32 bits per pixel, before any window's own buffers) is the server's bad data.
+    static constexpr int maxScreenSide = 32768;
+    static constexpr long long maxScreenPixels = 1LL << 27;
+    // Throws rdr::BadDataException "screen size WxH beyond the viewer's bound" for a size beyond
+    // the bound above (logged as an error too).
+    static void checkScreenSize(int w, int h);
 
 protected:
     CMsgReader(CMsgHandler* handler, rdr::InStream* is);

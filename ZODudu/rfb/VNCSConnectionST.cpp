@@ -1,6 +1,7 @@
 #include "ZODudu/rfb/VNCSConnectionST.h"
 
 #include <climits>
+#include <exception>
 
 #include "ZODudu/rfb/Encoder.h"
 #include "ZODudu/rfb/Encodings.h"
@@ -81,6 +82,12 @@ void VNCSConnectionST::processMessages() {
         close("Clean disconnection");
     } catch (rdr::Exception& e) {
         close(e.str());
+    } catch (std::exception& e) {
+        // Anything else thrown while this client's bytes are handled (a size the client chose
+        // that cannot be had: std::bad_alloc, std::length_error) ends this client as bad data
+        // does, not the server and its other clients.
+        vlog.error("%s: %s while handling its messages", peerEndpoint, e.what());
+        close(e.what());
     }
 }
 

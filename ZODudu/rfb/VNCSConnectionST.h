@@ -28,7 +28,9 @@ public:
     bool init();
     // Keeps the first reason, shuts the socket down and enters the closing state.
     void close(const char* reason);
-    // Handles all the input waiting on the socket.
+    // Handles all the input waiting on the socket. What handling it throws closes this client
+    // with the exception's text as the reason: the core's exceptions and any std::exception (a
+    // size the client chose that cannot be allocated), which is logged as an error too.
     void processMessages();
 
     void writeFramebufferUpdateOrClose();

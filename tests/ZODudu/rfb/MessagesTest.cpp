@@ -565,6 +565,53 @@ TEST(Readers, LengthFieldsAloneAllocateNothingBig) {
     });
 }
 
+// The screen size a server announces is bounded before the handler hears of it, in ServerInit
+// and in a desktop-size rectangle alike: every real screen (and wall of screens) is taken; a size
+// whose framebuffer alone would take gigabytes is bad data and leaves the size as it was.
+TEST(ClientReader, AnnouncedScreenSizesAreBounded) {
+    const struct {
+        int w, h;
+        bool taken;
+    } cases[] = {
+        {1920, 1080, true},   {7680, 4320, true},  {23040, 4320, true}, {32768, 4096, true},
+        {16384, 8192, true},  {1, 1, true},        {65535, 65535, false}, {32769, 1, false},
+        {1, 32769, false},    {16384, 8193, false}, {65535, 2048, false},
+    };
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+        SCOPED_TRACE(size);
+        for (bool atInit : {true, false}) {
+            ClientSide cs;
+            std::string got;
+            try {
+                if (atInit) {
+                    // ServerInit: the size, a 32-bit true-colour format, the name "d".
+                    const std::string wire = Wire().u16(unsigned(c.w)).u16(unsigned(c.h)).u8(32).u8(24).u8(0).u8(1)
+                                                 .u16(255).u16(255).u16(255).u8(16).u8(8).u8(0).fill(3, 0).u32(1)
+                                                 .bytes("d").b;
+                    rdr::MemInStream is(wire.data(), int(wire.size()));
+                    CMsgReaderV3 reader(&cs.h, &is);
+                    reader.readServerInit();
+                } else {
+                    cs.read(Wire().u8(0).u8(0).u16(1).rect(0, 0, c.w, c.h, pseudoEncodingDesktopSize).b);
+                }
+            } catch (rdr::BadDataException& e) {
+                got = e.str();
+            }
+            if (c.taken) {
+                EXPECT_EQ(got, "") << (atInit ? "ServerInit" : "desktop size");
+                EXPECT_EQ(cs.h.cp.width, c.w);
+                EXPECT_EQ(cs.h.cp.height, c.h);
+            } else {
+                EXPECT_EQ(got, "screen size " + size + " beyond the viewer's bound") << (atInit ? "ServerInit" : "desktop size");
+                EXPECT_EQ(cs.h.cp.width, 100);
+                EXPECT_EQ(cs.h.cp.height, 50);
+                for (const std::string& e : cs.h.events) EXPECT_EQ(e.rfind("size", 0), std::string::npos) << e;
+            }
+        }
+    }
+}
+
 TEST(ClientReader, ReadsTheServerInitTheServerWrites) {
     WriterFixture f;
     f.cp.setName("Büro");

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +20,7 @@
 #include "ZODudu/rfb/LogWriter.h"
 #include "ZODudu/rfb/ServerCore.h"
 #include "ZODudu/rfb/SSecurity.h"
+#include "ZODudu/rfb/StringUtil.h"
 #include "ZODudu/rfb/VNCSConnectionST.h"
 #include "ZODudu/rfb/Video.h"
 #include "framecore/base/WTime.h"
@@ -450,6 +454,52 @@ TEST_F(ServerFixture, AClientGoneMidUpdateIsClosedAndTheOthersGoOn) {
     stays.error = "left";
     ASSERT_TRUE(loop.pumpUntil([&] { return stays.removed; }));
     EXPECT_EQ(desktop.stops, 1);  // the last client took the desktop with it
+}
+
+// A client whose bytes make the server's side throw something other than the core's exceptions
+// (here the desktop cannot take the client's text: out of memory, or a length it cannot hold) is
+// closed with the exception's text as the reason and an error in the log; the server and its
+// other client go on.
+TEST_F(ServerFixture, ForeignExceptionFromAClientsBytesClosesOnlyThatClient) {
+    vncpeer::RecordingLogger log{"rfbforeign"};
+    ASSERT_TRUE(LogWriter::setLogParams("VNCSConnST:rfbforeign:0"));
+    const struct {
+        const char* what;
+        std::function<void()> raise;
+        const char* reason;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+        {"a length beyond what a string holds", [] { throw std::length_error("basic_string::_M_create"); },
+         "basic_string::_M_create"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& bad = connectViewer({encodingRaw});
+        auto& stays = connectViewer({encodingRaw});
+        desktop.onCutText = [&](const std::string& text) {
+            if (text == "boom") c.raise();
+        };
+        char* peer = bad.served->getPeerEndpoint();
+        const std::string endpoint = peer;
+        strFree(peer);
+        bad.conn->writer()->clientCutText("boom", 4);
+        ASSERT_TRUE(loop.pumpUntil([&] { return bad.removed; }));
+        EXPECT_EQ(bad.closeReason, c.reason);
+        EXPECT_TRUE(log.has(endpoint + ": " + c.reason + " while handling its messages"))
+            << testing::PrintToString(log.lines());
+        // The other client is served as before.
+        stays.conn->writer()->clientCutText("fine", 4);
+        const int ended = viewer(stays).updatesEnded;
+        viewer(stays).requestUpdate(false);
+        ASSERT_TRUE(loop.pumpUntil([&] { return viewer(stays).updatesEnded == ended + 1; }));
+        EXPECT_EQ(desktop.events.back(), "cut fine");
+        EXPECT_TRUE(loop.connectionOf(stays)) << stays.closeReason;
+        desktop.onCutText = nullptr;
+        stays.sock->shutdown();
+        stays.error = "left";
+        ASSERT_TRUE(loop.pumpUntil([&] { return stays.removed; }));
+    }
+    LogWriter::setLogParams("*::0");
 }
 
 namespace {

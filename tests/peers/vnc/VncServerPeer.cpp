@@ -33,7 +33,10 @@ void TestDesktop::pointerEvent(const rfb::Point& pos, int buttonMask) {
     events.push_back("pointer " + std::to_string(pos.x) + "," + std::to_string(pos.y) + " " + std::to_string(buttonMask));
 }
 
-void TestDesktop::clientCutText(const char* text, int len) { events.push_back("cut " + std::string(text, size_t(len))); }
+void TestDesktop::clientCutText(const char* text, int len) {
+    if (onCutText) onCutText(std::string(text, size_t(len)));
+    events.push_back("cut " + std::string(text, size_t(len)));
+}
 
 LoopbackServer::LoopbackServer(rfb::SDesktop* desktop, rfb::SSecurityFactory* sf) : server("test desktop", desktop, sf) {}
 

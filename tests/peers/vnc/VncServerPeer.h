@@ -32,6 +32,8 @@ public:
     bool givePixels = true;
     rfb::VNCServer* server = nullptr;
     std::vector<std::string> events;
+    // When set, called with each client text before it is recorded (it may throw).
+    std::function<void(const std::string&)> onCutText;
     int starts = 0, stops = 0, wants = 0;
 };
 
