@@ -115,7 +115,14 @@ void CVNCHostMsgWriter::writeSetPixelFormat(const rfb::PixelFormat& pf) {
 // -- connection
 
 CVNCHostConnection::CVNCHostConnection(rfb::VNCServerST* server_, H264BufferPool* framePool, network::Socket* sock_)
-    : rfb::VNCSConnectionST(server_, sock_, true), m_pool(framePool), m_config(zeroHostConfig()) {}
+    : rfb::VNCSConnectionST(server_, sock_, true),
+      m_pool(framePool),
+      m_hostSock(dynamic_cast<CVNCHostSocket*>(sock_)),
+      m_config(zeroHostConfig()) {}
+
+uint32_t CVNCHostConnection::queuedPackets() const {
+    return m_hostSock ? m_hostSock->hostOutStream().queuedPackets() : 0;
+}
 
 bool CVNCHostConnection::SetConfig(VNCHostConfig* config) {
     ApplyConfig(config);
@@ -225,10 +232,22 @@ void CVNCHostConnection::pointerEvent(const rfb::Point& pos, int buttonMask) {
 
 void CVNCHostConnection::writeFramebufferUpdate() {
     if (state() != RFBSTATE_NORMAL || requested.is_empty()) return;
+    const uint32_t queued = queuedPackets();
+    if (queued >= kHostSendQueueHold) {
+        if (!m_updateHeld) VNCMP_LOG("update held back, %u packets wait for the transport.\n", queued);
+        m_updateHeld = true;
+        return;
+    }
+    m_updateHeld = false;
     if (m_config.nShareMode == kVncShareH264)
         WriteRawH264Buffer();
     else
         WriteDesktopFrameBuffer();
+}
+
+void CVNCHostConnection::ResumeHeldUpdate() {
+    if (!m_updateHeld || queuedPackets() >= kHostSendQueueHold) return;
+    writeFramebufferUpdateOrClose();
 }
 
 void CVNCHostConnection::WriteRawH264Buffer() {

@@ -62,6 +62,14 @@ private:
     bool inRect = false;
 };
 
+// Framed packets waiting for the transport at which the host holds back its next update (about
+// 4 MB of 64512-byte packets). A viewer's requests, answered at once, would otherwise add a whole
+// screen to the queue each while the transport takes nothing, hundreds of megabytes for a viewer
+// that never drains. A held-back update is not lost: the request and the changed region stay, and
+// the update that goes out once the queue is short again carries the screen as it is then. The
+// queue stays below this plus one update (a block is below 255 packets) and the small messages.
+inline constexpr uint32_t kHostSendQueueHold = 64;
+
 class CVNCHostConnection : public rfb::VNCSConnectionST {
 public:
     // A reverse connection on the host's server over sock's streams; framePool is the host's
@@ -82,6 +90,10 @@ public:
     void WriteRawH264Buffer();
     // Other modes: the shared pixels as one update in the client's encoding.
     void WriteDesktopFrameBuffer();
+    // Once the send queue is below kHostSendQueueHold again, writes the update held back for it
+    // (closing the connection on failure, as every update does); nothing when none was.
+    void ResumeHeldUpdate();
+    bool updateHeld() const { return m_updateHeld; }
 
     const VNCHostConfig& config() const { return m_config; }
     bool allIncremental() const { return m_allIncremental; }
@@ -107,7 +119,12 @@ protected:
 private:
     CVNCHostMsgWriter* hostWriter() { return static_cast<CVNCHostMsgWriter*>(writer()); }
 
+    // Packets in the framing's send queue (0 over a socket that is not the host's).
+    uint32_t queuedPackets() const;
+
     H264BufferPool* m_pool;
+    CVNCHostSocket* m_hostSock;  // sock as the host's socket, or null
+    bool m_updateHeld = false;
     VNCHostConfig m_config;
     rfb::Region m_lastShare;
     bool m_allIncremental = true;

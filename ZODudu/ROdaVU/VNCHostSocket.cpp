@@ -78,6 +78,8 @@ int CVNCHostOutStream::overrun(int itemSize, int nItems) {
 
 // -- socket
 
+uint32_t CVNCHostOutStream::queuedPackets() const { return processor ? processor->GetBufferSize() : 0; }
+
 CVNCHostSocket::CVNCHostSocket(vncmp::CVncMPMsgProcessor* processor, int initialSize)
     : network::Socket(new CVNCHostInStream(), new CVNCHostOutStream(processor, initialSize)) {}
 

@@ -47,6 +47,8 @@ public:
     void flush() override;
     void writeBytes(const void* data, int length) override;
     int capacity() const { return bufSize; }
+    // Framed packets the processor holds back until the transport takes them (0 without one).
+    uint32_t queuedPackets() const;
 
 protected:
     int overrun(int itemSize, int nItems) override;

@@ -474,6 +474,8 @@ void CVncHostMP::ProcessSessionEvent(const SESSION_EVENT2& event) {
             break;
         case SESSION_EVENT_SENDREADY:
             m_processor.SendData();
+            // An update held back while the queue was long goes out now that it is short again.
+            if (m_conn != nullptr) m_conn->ResumeHeldUpdate();
             break;
         default:
             break;
@@ -516,6 +518,8 @@ void CVncHostMP::ProcessZbpSessionMsg(int64_t type) {
         }
         case SESSION_EVENT_SENDREADY:
             m_processor.SendData();
+            // An update held back while the queue was long goes out now that it is short again.
+            if (m_conn != nullptr) m_conn->ResumeHeldUpdate();
             break;
         default:
             break;

@@ -314,6 +314,57 @@ TEST_F(HostConnectionTest, DesktopModeSendsTheClientsEncodingFramed) {
     }
 }
 
+// A viewer's requests are answered at once, each with a whole screen when it is not incremental.
+// While the transport takes nothing, the host stops adding updates to the send queue once
+// kHostSendQueueHold packets wait there, and keeps the request; once the queue drained, the
+// update held back goes out with the screen as it is then.
+TEST_F(HostConnectionTest, RequestsWhileTheTransportIsFullQueueNoMoreThanTheHold) {
+    VNCHostConfig config = hostConfig(kVncShareRect, {0, 0, 64, 48});
+    config.imageSource = ownerImageSource;
+    Session s(config, rgb888, {pseudoEncodingCursor, pseudoEncodingDesktopSize, encodingRaw});
+    ASSERT_TRUE(s.inSession());
+    s.host.outbox.full = true;
+    // A thousand requests for the whole screen in one block of the viewer's; each answer is one
+    // packet (64 x 48 x 4 bytes of Raw).
+    std::string requests;
+    for (int i = 0; i < 1000; i++) requests += std::string{3, 0, 0, 0, 0, 0, 0, 64, 0, 48};
+    s.host.OnData(reinterpret_cast<const uint8_t*>(requests.data()), uint32_t(requests.size()));
+    const uint32_t queued = s.host.processor.GetBufferSize();
+    EXPECT_EQ(queued, vnchost::kHostSendQueueHold);
+    EXPECT_TRUE(s.host.conn->updateHeld());
+    EXPECT_EQ(s.host.conn->state(), SConnection::RFBSTATE_NORMAL);
+
+    // Nothing goes out while the queue is as long.
+    s.host.conn->ResumeHeldUpdate();
+    EXPECT_EQ(s.host.processor.GetBufferSize(), queued);
+
+    s.host.outbox.full = false;
+    s.host.processor.SendData();
+    s.host.conn->ResumeHeldUpdate();
+    EXPECT_FALSE(s.host.conn->updateHeld());
+    const std::vector<std::string> got = s.exchange();
+    ASSERT_EQ(got.size(), size_t(queued) + 1);
+    int count = 0;
+    std::vector<FramedRect> rects;
+    std::string why;
+    ASSERT_TRUE(parseUpdate(got.back(), &count, &rects, &why)) << why;
+    vncpeer::PictureHandler viewer(rgb888, 64, 48);
+    const std::string plain = plainUpdate(count, rects);
+    rdr::MemInStream is(plain.data(), int(plain.size()));
+    CMsgReaderV3 reader(&viewer, &is);
+    while (is.check(1, 1, false) > 0) reader.readMsg();
+    ManagedPixelBuffer truth(rgb888, 64, 48);
+    truth.imageRect(truth.getRect(), g_ownerPicture.pixels);
+    int stride = 0;
+    const uint8_t* pixels = viewer.pic.fb.getPixels(viewer.pic.fb.getRect(), &stride);
+    std::string where;
+    EXPECT_TRUE(vncpeer::samePicture(truth, rgb888, pixels, stride * 4, &where)) << where;
+
+    // The request was answered: nothing more is held.
+    s.host.conn->ResumeHeldUpdate();
+    EXPECT_TRUE(s.exchange().empty());
+}
+
 // The host pushes on its own clock: before the viewer's handshake reached the session, and after
 // a connection that never got there closed, a push finds no screen and sends nothing.
 TEST_F(HostConnectionTest, PushesOutsideTheSessionSendNothing) {

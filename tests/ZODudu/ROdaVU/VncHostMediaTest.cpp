@@ -3,7 +3,9 @@
 // a framing processor of its own) is joined to it by the test's thread. Time is the test clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -497,6 +499,63 @@ TEST_F(VncHostMedia, StillScreenIsSentOnce) {
             }
         }
     }
+}
+
+// The packets waiting in the host's send queue, as its pacing reports them: the largest report
+// since the log line at index from.
+int LargestReportedQueue(size_t from) {
+    const std::vector<std::string> lines = Log().Lines();
+    int largest = -1;
+    for (size_t i = from; i < lines.size(); i++) {
+        const size_t at = lines[i].find("buf full size:");
+        if (at != std::string::npos) largest = std::max(largest, std::atoi(lines[i].c_str() + at + 14));
+    }
+    return largest;
+}
+
+// A viewer that keeps asking for the whole screen while the media session takes nothing: the host
+// stops adding updates once kHostSendQueueHold packets wait (each request here is a 320 x 240 Raw
+// screen of five packets; two hundred of them were 64 MB), and the session goes on once the
+// window opens.
+TEST_F(VncHostMedia, ViewerRequestsWhileTheSinkIsFullQueueNoMoreThanTheHold) {
+    MediaRig rig({rfb::encodingRaw});
+    VNCHostConfig config = ShareConfig(kVncShareRect, 320, 240);
+    config.imageSource = &StillScreen;
+    rig.Connect(config);
+    rig.Feedback(1, 0);
+    rig.StepUntil([&] { return !rig.viewer.blocks.empty(); }, 50, 4000);
+    ASSERT_FALSE(rig.viewer.blocks.empty());
+
+    rig.sender.SetWindowFull(true);
+    const int held = Log().Count("update held back");
+    const size_t from = Log().Lines().size();
+    for (int i = 0; i < 200; i++) {
+        rig.viewer.out.writeU8(3);
+        rig.viewer.out.writeU8(0);
+        rig.viewer.out.writeU16(0);
+        rig.viewer.out.writeU16(0);
+        rig.viewer.out.writeU16(320);
+        rig.viewer.out.writeU16(240);
+    }
+    rig.viewer.out.flush();
+    // The pacing's turns report the queue; a few more once it reached the hold.
+    ASSERT_TRUE(rig.PumpUntil([&] { return LargestReportedQueue(from) >= int(vnchost::kHostSendQueueHold); }));
+    const int reports = Log().Count("buf full size:");
+    rig.StepUntil([&] { return Log().Count("buf full size:") >= reports + 3; });
+    EXPECT_LT(LargestReportedQueue(from), int(vnchost::kHostSendQueueHold) + 5);
+    EXPECT_GT(Log().Count("update held back"), held);
+
+    rig.sender.SetWindowFull(false);
+    const size_t before = rig.viewer.blocks.size();
+    ASSERT_EQ(rig.sender.SendReady(), S_OK);
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.viewer.blocks.size() > before + 10; }));
+    for (size_t i = before; i < rig.viewer.blocks.size(); i++) {
+        int count = 0;
+        std::vector<FramedRect> rects;
+        std::string why;
+        ASSERT_TRUE(parseUpdate(rig.viewer.blocks[i], &count, &rects, &why)) << i << ": " << why;
+    }
+    EXPECT_EQ(rig.events.Count(vnchost::kVncHostThreadEnded), 0);
 }
 
 // Something other than the RFB core's own exceptions on the host's thread (here the picture source

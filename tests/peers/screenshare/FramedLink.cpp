@@ -7,6 +7,7 @@
 namespace sspeer {
 
 HRESULT Outbox::OnProcessRFBData(const uint8_t* data, uint32_t length) {
+    if (full) return vncmp::VNCMP_SEND_WINDOW_FULL;
     packets.emplace_back(data, data + length);
     return 0;
 }

@@ -38,13 +38,15 @@ public:
     HRESULT Alloc(uint32_t, IWBuffer**) override { return E_FAIL; }
 };
 
-// Keeps every framed packet it is given (answering 0) until the test takes it.
+// Keeps every framed packet it is given (answering 0) until the test takes it; while full is set
+// it keeps nothing and answers that the transport is full.
 class Outbox : public vncmp::IVncMPMsgWriter {
 public:
     HRESULT OnProcessRFBData(const uint8_t* data, uint32_t length) override;
     int32_t OnKeyFrameEvent() override { return 0; }
     int32_t OnRenderFirstFrameEvent() override { return 0; }
     std::deque<std::vector<uint8_t>> packets;
+    bool full = false;
 };
 
 // Takes every framed block and report and does nothing with it (answering 0).
