@@ -41,7 +41,10 @@ using LoopTask = std::function<void()>;
 using LoopTimerId = uint64_t;     // 0 is never a valid timer
 using LoopObserverId = uint64_t;  // 0 is never a valid observer
 // A call without captures, for posts that must not allocate: run(a, b) on the loop thread,
-// or drop(a, b) (when set) if the loop is destroyed before it ran.
+// or drop(a, b) (when set) if the loop is destroyed before it ran. The destructor calls the
+// drops on its own thread (the loop thread), once each, in queue order, with no lock held and
+// after the loop stopped taking posts and stopped being the main loop: a drop may post (a post
+// to the dying loop is refused) and take any lock, and must not wait for the loop.
 using LoopCall = void (*)(void* a, void* b);
 
 struct LoopCore;
@@ -102,8 +105,8 @@ private:
 class MainLoop {
 public:
     MainLoop();
-    // Drops every pending post and timer (destroyed unrun); later posts through handles are
-    // refused. Must run on the loop thread.
+    // Drops every pending post and timer (destroyed unrun, a call's drop called, see LoopCall);
+    // later posts through handles are refused. Must run on the loop thread.
     ~MainLoop();
     MainLoop(const MainLoop&) = delete;
     MainLoop& operator=(const MainLoop&) = delete;

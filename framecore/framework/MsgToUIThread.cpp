@@ -24,8 +24,9 @@ bool PostToMainLoop(zmplatform::LoopCall run, zmplatform::LoopCall drop, void* a
 
 bool UIThreadMsgHandler::sendMsgToMainThread(void* record) {
     if (!record) return false;
-    // No drop call: a post dropped with its loop has nothing to give back.
-    return PostToMainLoop(&UIThreadMsgHandler::RunPost, nullptr, this, record);
+    // The drop call reads nothing of this object: a post holds no reference to it, so it may be
+    // gone by the time a loop drops the post (see Retire).
+    return PostToMainLoop(&UIThreadMsgHandler::RunPost, m_dropCall, this, record);
 }
 
 void UIThreadMsgHandler::RunPost(void* self, void* record) { static_cast<UIThreadMsgHandler*>(self)->handleMsg(record); }
@@ -35,8 +36,8 @@ void UIThreadMsgHandler::Delete(void* self, void*) { delete static_cast<UIThread
 void UIThreadMsgHandler::Retire() {
     // Every post of this object that can still run sits in the main loop of the moment: posts
     // go only to the main loop, and a loop that stopped being it is being destroyed and drops
-    // what it holds unrun (no drop call is set for them). The deletion queued there runs (or is
-    // dropped) after all of them.
+    // what it holds unrun (their drop call, if any, does not touch this object). The deletion
+    // queued there runs (or is dropped) after all of them.
     if (zmplatform::MainLoop::PostCallToMain(&UIThreadMsgHandler::Delete, &UIThreadMsgHandler::Delete, this, nullptr))
         return;
     delete this;
@@ -51,7 +52,10 @@ int UIThreadMsgHandler::handleMsg(void* record) {
     return handler->handleMsg(record);
 }
 
-MsgToUIThread::MsgToUIThread(MsgHandler* handler) : m_pCell(new UIThreadMsgHandler*(new UIThreadMsgHandler)) {
+MsgToUIThread::MsgToUIThread(MsgHandler* handler) : MsgToUIThread(handler, nullptr) {}
+
+MsgToUIThread::MsgToUIThread(MsgHandler* handler, void (*dropCall)(void*, void*))
+    : m_pCell(new UIThreadMsgHandler*(new UIThreadMsgHandler(dropCall))) {
     (*m_pCell)->setPMsgHandler(handler);
 }
 

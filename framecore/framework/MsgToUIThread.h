@@ -14,6 +14,16 @@
 // runs the handler on the main thread without a lock, so a bridge destroyed elsewhere could
 // let its owner free the handler while the handler runs. Debug builds stop on such a
 // destruction.
+//
+// Dropped records: a post still queued when its main loop is destroyed never runs. A bridge
+// made with a drop (BridgeDrop<fn>) hands each such record to fn(record) instead, so that its
+// owner gets back what the record holds; a bridge without one lets the record go. fn is called
+// by the thread destroying the loop (the loop's own thread), once per dropped record, in
+// posting order, with no lock of the loop or of the bridge held, possibly after the bridge is
+// gone: it is a plain function fixed when the bridge is made and is given nothing but the
+// record. It may post (to a dead loop that refuses it, or to a new main loop) and take its
+// owner's locks; it must not wait for the main loop. Posts that run after the bridge was
+// destroyed (see above) are not dropped: they call nothing.
 #pragma once
 
 #include <atomic>
@@ -29,8 +39,9 @@
 // nothing and touches no shared counter.
 class UIThreadMsgHandler {
 public:
-    // Made with one reference, owned by the caller.
-    UIThreadMsgHandler() = default;
+    // Made with one reference, owned by the caller. dropCall, when set, is given to the loop
+    // with every post, as its drop call (the bridge's side, then the record).
+    explicit UIThreadMsgHandler(void (*dropCall)(void*, void*) = nullptr) : m_dropCall(dropCall) {}
     UIThreadMsgHandler(const UIThreadMsgHandler&) = delete;
     UIThreadMsgHandler& operator=(const UIThreadMsgHandler&) = delete;
     void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
@@ -58,12 +69,25 @@ private:
 
     std::atomic<int> m_refs{1};
     std::atomic<MsgHandler*> m_pMsgHandler{nullptr};
+    void (*const m_dropCall)(void*, void*);
+};
+
+// Names the function a bridge hands its dropped records to (see the head of this file):
+// MsgToUIThread bridge(handler, BridgeDrop<&Owner::DropRecord>{}).
+template <void (*Drop)(void* record)>
+struct BridgeDrop {
+    // The loop's drop call: the bridge's side (first argument) may be gone, only the record
+    // is passed on.
+    static void Call(void*, void* record) { Drop(record); }
 };
 
 class MsgToUIThread {
 public:
     // The handler is not owned; it must outlive the bridge.
     explicit MsgToUIThread(MsgHandler* handler);
+    // The same, handing records dropped with their main loop to Drop.
+    template <void (*Drop)(void* record)>
+    MsgToUIThread(MsgHandler* handler, BridgeDrop<Drop>) : MsgToUIThread(handler, &BridgeDrop<Drop>::Call) {}
     // Detaches the handler: posts still queued are dropped when they run. On the main thread
     // only (see above).
     ~MsgToUIThread();
@@ -75,6 +99,8 @@ public:
     bool SendMsgToMainThread(void* record);
 
 private:
+    MsgToUIThread(MsgHandler* handler, void (*dropCall)(void*, void*));
+
     // The bridge's reference, in a cell of its own so that it is released and cleared in one
     // place.
     UIThreadMsgHandler** m_pCell;

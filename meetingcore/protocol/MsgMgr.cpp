@@ -57,7 +57,7 @@ MsgMgr* MsgMgr::getInstance() {
     return &instance;
 }
 
-MsgMgr::MsgMgr() : m_pBridge(new MsgToUIThread(this)) { g_hubAlive.store(true); }
+MsgMgr::MsgMgr() : m_pBridge(new MsgToUIThread(this, BridgeDrop<&MsgMgr::DropRecord>{})) { g_hubAlive.store(true); }
 
 MsgMgr::~MsgMgr() {
     g_hubAlive.store(false);
@@ -131,6 +131,14 @@ bool MsgMgr::sendMsg(uint32_t nMsgID, uint64_t wParam, int64_t lParam, int64_t l
         return false;
     }
     return true;
+}
+
+void MsgMgr::DropRecord(void* record) {
+    if (!record || !g_hubAlive.load()) return;
+    MsgMgrRecord* msg = static_cast<MsgMgrRecord*>(record);
+    if (msg->nMsgID == MSGMGR_RUN_TASK) delete reinterpret_cast<MsgMgrTask*>(static_cast<uintptr_t>(msg->wParam));
+    msg->nMsgID = 0;
+    getInstance()->GiveBackRecord(msg);
 }
 
 void MsgMgr::addMsgHandler(MsgHandler* handler) {

@@ -17,7 +17,12 @@
 // shared list of free records. Each thread keeps a small cache of free records that it takes
 // from and gives back to without a lock, trading batches with the shared list (or the pool)
 // under m_freeLock; a thread that ends gives its cache back. The pool's own lock is taken with
-// neither of them held.
+// neither of them held. None of them is held while the hub posts to the main loop, and the
+// loop calls the hub (dispatch or drop) with none of its own locks held.
+//
+// Records whose post is dropped with its main loop (the loop destroyed before it ran them)
+// come back to the pool: the thread destroying the loop hands each to the hub, which deletes a
+// 1126 record's task unrun and recycles the record, calling no handler.
 #pragma once
 
 #include <atomic>
@@ -53,7 +58,8 @@ struct MsgMgrRecord {
 };
 
 // Work handed to the main thread with message 1126: sendMsg(MSGMGR_RUN_TASK, task pointer).
-// The hub runs it with the record and then deletes it.
+// The hub runs it with the record and then deletes it; a task whose main loop is destroyed
+// before it ran is deleted unrun, on the thread destroying the loop.
 class MsgMgrTask {
 public:
     virtual ~MsgMgrTask() = default;
@@ -95,6 +101,9 @@ private:
 
     MsgMgr();
     ~MsgMgr() override;
+    // The bridge's drop (see MsgToUIThread.h): deletes a pending task unrun and recycles the
+    // record; nothing once the hub is gone (its pool went with it).
+    static void DropRecord(void* record);
     bool IsRegistered(MsgHandler* handler);
     MsgMgrRecord* TakeRecord();
     void GiveBackRecord(MsgMgrRecord* record);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -433,6 +434,36 @@ TEST_F(MainLoopLifetime, DestroyedLoopDropsPendingAndLaterWork) {
     EXPECT_EQ(ref.AddTurnObserver([&] { ++ran; }), 0u);
     EXPECT_FALSE(ref.CancelTimer(1));
     EXPECT_EQ(ran, 0);
+}
+
+// What a drop may rely on (the main-thread bridge hands records back through it): it is called
+// on the destroying thread, in queue order, with no lock held (it may use the loop's handle,
+// which takes the loop's lock), once the loop refuses posts and is no longer the main loop.
+TEST_F(MainLoopLifetime, DropsRunInOrderOnTheDestroyingThreadWithNoLockHeld) {
+    struct Drops {
+        LoopRef ref;
+        std::thread::id thread;
+        std::vector<intptr_t> order;
+        int refusedPosts = 0;
+        int sawMain = 0;
+    } drops;
+    auto loop = std::make_unique<MainLoop>();
+    ASSERT_TRUE(loop->IsMain());
+    drops.ref = loop->Ref();
+    auto run = [](void*, void*) { ADD_FAILURE() << "a dropped call ran"; };
+    auto drop = [](void* a, void* b) {
+        auto* d = static_cast<Drops*>(a);
+        d->thread = std::this_thread::get_id();
+        d->order.push_back(reinterpret_cast<intptr_t>(b));
+        if (!d->ref.Post([] {}) && !d->ref.Alive()) ++d->refusedPosts;
+        if (MainLoop::Main().Alive()) ++d->sawMain;
+    };
+    for (intptr_t i = 1; i <= 3; ++i) loop->PostCall(run, drop, &drops, reinterpret_cast<void*>(i));
+    loop.reset();
+    EXPECT_EQ(drops.thread, std::this_thread::get_id());
+    EXPECT_EQ(drops.order, (std::vector<intptr_t>{1, 2, 3}));
+    EXPECT_EQ(drops.refusedPosts, 3);
+    EXPECT_EQ(drops.sawMain, 0);
 }
 
 TEST_F(MainLoopLifetime, FirstLoopIsTheMainLoopUntilItIsDestroyed) {

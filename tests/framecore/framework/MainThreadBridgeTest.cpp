@@ -165,6 +165,95 @@ TEST(MainThreadBridge, AThreadThatPostedToAnEndedMainLoopPostsToTheNextOne) {
     EXPECT_EQ(handler.seen, (std::vector<int>{1, 2}));
 }
 
+// What a bridge with a drop hands back, and when (see BridgeDrop). The drop is a plain function,
+// so the tests reach their state through these.
+std::vector<int>* g_dropped = nullptr;
+std::thread::id* g_dropThread = nullptr;
+// When set, the first drop lets a worker free the bridge and waits until it has.
+std::binary_semaphore* g_firstDrop = nullptr;
+std::binary_semaphore* g_bridgeFreed = nullptr;
+
+void DropRecord(void* record) {
+    if (g_dropped->empty() && g_firstDrop) {
+        g_firstDrop->release();
+        g_bridgeFreed->acquire();
+    }
+    g_dropped->push_back(static_cast<Record*>(record)->value);
+    *g_dropThread = std::this_thread::get_id();
+}
+
+class BridgeDrops : public ::testing::Test {
+protected:
+    BridgeDrops() {
+        g_dropped = &dropped;
+        g_dropThread = &dropThread;
+    }
+    ~BridgeDrops() override {
+        g_dropped = nullptr;
+        g_dropThread = nullptr;
+        g_firstDrop = g_bridgeFreed = nullptr;
+    }
+    std::vector<int> dropped;
+    std::thread::id dropThread;
+};
+
+// Records whose posts die with the main loop go to the drop, each once and in posting order,
+// on the thread destroying the loop; records that were delivered, or posted to the next main
+// loop, never do.
+TEST_F(BridgeDrops, RecordsPendingWhenTheMainLoopIsDestroyedAreHandedToTheDropInOrder) {
+    RecordingHandler handler;
+    MsgToUIThread bridge(&handler, BridgeDrop<&DropRecord>{});
+    std::vector<Record> records;
+    for (int i = 0; i < 200; ++i) records.push_back(Record{1, i});
+    {
+        zmplatform::MainLoop loop;
+        for (int i = 0; i < 10; ++i) EXPECT_TRUE(bridge.SendMsgToMainThread(&records[i]));
+        EXPECT_EQ(loop.RunUntilIdle(), 10u);
+        std::thread worker([&] {
+            for (int i = 10; i < 200; ++i) EXPECT_TRUE(bridge.SendMsgToMainThread(&records[i]));
+        });
+        worker.join();
+    }
+    std::vector<int> expected;
+    for (int i = 10; i < 200; ++i) expected.push_back(i);
+    EXPECT_EQ(dropped, expected);
+    EXPECT_EQ(dropThread, std::this_thread::get_id());
+    ASSERT_EQ(handler.seen.size(), 10u);
+
+    zmplatform::MainLoop next;
+    EXPECT_TRUE(bridge.SendMsgToMainThread(&records[0]));
+    EXPECT_EQ(next.RunUntilIdle(), 1u);
+    EXPECT_EQ(handler.seen.size(), 11u);
+    EXPECT_EQ(dropped.size(), expected.size());
+}
+
+// A post holds no reference to the bridge's main-loop side, so the side can be freed while the
+// loop still drops the posts: here a worker frees it during the first drop (there is no main
+// loop then, so it is deleted at once). Run under the address checker: the drops after that one
+// must not reach the freed side, and every record is still handed back.
+TEST_F(BridgeDrops, TheDropIsCalledAfterTheBridgeIsGone) {
+    std::binary_semaphore firstDrop(0), bridgeFreed(0);
+    g_firstDrop = &firstDrop;
+    g_bridgeFreed = &bridgeFreed;
+    RecordingHandler handler;
+    std::vector<Record> records;
+    for (int i = 0; i < 100; ++i) records.push_back(Record{1, i});
+    auto loop = std::make_unique<zmplatform::MainLoop>();
+    auto* bridge = new MsgToUIThread(&handler, BridgeDrop<&DropRecord>{});
+    for (auto& r : records) EXPECT_TRUE(bridge->SendMsgToMainThread(&r));
+    std::thread worker([&] {
+        firstDrop.acquire();
+        EXPECT_FALSE(zmplatform::MainLoop::Main().Alive());
+        delete bridge;
+        bridgeFreed.release();
+    });
+    loop.reset();
+    worker.join();
+    ASSERT_EQ(dropped.size(), records.size());
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(dropped[i], i);
+    EXPECT_TRUE(handler.seen.empty());
+}
+
 }  // namespace
 
 namespace {

@@ -275,6 +275,67 @@ TEST_F(MsgHub, TaskMessagesRunTheirTaskOnTheMainLoopAndNoHandlerSeesThem) {
     EXPECT_TRUE(log.empty());
 }
 
+// A main loop destroyed with records still queued: they never reach a handler and come back
+// to the pool (or every loop that dies with a backlog would leave the pool that much bigger);
+// a task among them is deleted without running. Run under the leak checker too.
+TEST_F(MsgHub, RecordsPendingWhenTheMainLoopIsDestroyedComeBackAndTheirTasksAreDeletedUnrun) {
+    std::vector<Seen> log;
+    Recorder r(1, &log);
+    int runs = 0, deleted = 0;
+    std::thread::id where;
+    auto round = [&] {
+        zmplatform::MainLoop loop;
+        ASSERT_TRUE(hub->sendMsg(1125, 0, 0, 0));
+        EXPECT_EQ(loop.RunUntilIdle(), 1u);
+        // A backlog from this thread and from a worker, tasks among the records.
+        auto backlog = [&] {
+            for (int i = 0; i < 300; ++i) {
+                if (i % 100 == 0)
+                    ASSERT_TRUE(hub->sendMsg(MSGMGR_RUN_TASK,
+                                             reinterpret_cast<uintptr_t>(new CountingTask(&runs, &deleted, &where)), 0, 0));
+                else
+                    ASSERT_TRUE(hub->sendMsg(1125, i, 0, 0));
+            }
+        };
+        backlog();
+        std::thread(backlog).join();
+    };
+    // Warm-up: the first rounds may still grow the pool, as records wait in this thread's cache
+    // where the worker cannot take them.
+    for (int i = 0; i < 3; ++i) round();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(deleted, 18);
+    const uint32_t total = hub->GetPoolTotal();
+    for (int i = 0; i < 10; ++i) round();
+    EXPECT_EQ(hub->GetPoolTotal(), total);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(deleted, 78);
+    EXPECT_EQ(log.size(), 13u);  // the one record per round that ran
+}
+
+// A dropped task's destructor may post: with its loop gone the post is refused, the record goes
+// back to the pool, and nothing waits.
+TEST_F(MsgHub, ADroppedTaskMayPostFromItsDestructor) {
+    class PostingTask : public MsgMgrTask {
+    public:
+        explicit PostingTask(int* refused) : m_refused(refused) {}
+        ~PostingTask() override {
+            if (!MsgMgr::getInstance()->sendMsg(1125, 0, 0, 0)) ++*m_refused;
+        }
+        void Run(MsgMgrRecord*) override { ADD_FAILURE() << "a dropped task ran"; }
+
+    private:
+        int* m_refused;
+    };
+    int refused = 0;
+    {
+        zmplatform::MainLoop loop;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(hub->sendMsg(MSGMGR_RUN_TASK, reinterpret_cast<uintptr_t>(new PostingTask(&refused)), 0, 0));
+    }
+    EXPECT_EQ(refused, 3);
+}
+
 TEST_F(MsgHub, BadInputGetsAClearResult) {
     std::vector<Seen> log;
     {
