@@ -5,7 +5,8 @@
 // message intact and in order. A TCP connection cut under the client, and a UDP path cut
 // between the two, are reconnected without losing anything on a reliable session; a session
 // can share the client's UDP listen socket; the payload keys are a setting both ends use; the
-// application's notify may call the manager back; a closed session delivers nothing more.
+// application's notify may call the manager back; applications that take events on threads of
+// their own are notified of each event once, in order; a closed session delivers nothing more.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -520,6 +521,146 @@ TEST_F(SessionEndToEndTest, NotifyCallbackMayCallTheManagerBackOnTheLayersThread
     server.Stop();
 }
 
+// An application thread of its own per group of sessions: each notification it is posted
+// names a session, whose queue it then drains. It records, per session, the codes notified
+// and the codes of the events taken.
+class NotifiedThread : public WBASELIB::WThread {
+public:
+    static constexpr uint32_t kMsg = 88;
+    explicit NotifiedThread(CWSessionManager& mgr) : m_mgr(mgr) {}
+    ~NotifiedThread() override { StopThread(); }
+    WBASE_NOTIFY Notify() {
+        WBASE_NOTIFY n{};
+        GetThreadMsgNotify(n, kMsg);
+        return n;
+    }
+    std::vector<uint32_t> Notified(uint16_t s) {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_notified[s];
+    }
+    std::vector<uint32_t> Taken(uint16_t s) {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_taken[s];
+    }
+    // Data events taken of s.
+    size_t DataTaken(uint16_t s) {
+        std::lock_guard<std::mutex> g(m_lock);
+        size_t n = 0;
+        for (uint32_t c : m_taken[s]) n += c == SESSION_EVENT_DATA;
+        return n;
+    }
+
+protected:
+    uint32_t ThreadProcEx() override {
+        for (;;) {
+            WBASE_MSG m{};
+            const uint32_t r = WaitForThreadMsg(WBASELIB::WTHREAD_WAIT_INFINITE, &m);
+            if (r == WBASELIB::WTHREAD_WAIT_STOP) return 0;
+            if (r != WBASELIB::WTHREAD_WAIT_MSG || m.nMsgID != kMsg) continue;
+            const uint16_t id = static_cast<uint16_t>(m.lParam);
+            std::lock_guard<std::mutex> g(m_lock);
+            m_notified[id].push_back(static_cast<uint32_t>(m.wParam));
+            while (SESSION_EVENT2* e = m_mgr.GetEvent(id)) {
+                m_taken[id].push_back(e->nEvent);
+                m_mgr.FreeEvent(id, e);
+            }
+        }
+    }
+
+private:
+    CWSessionManager& m_mgr;
+    std::mutex m_lock;
+    std::map<uint16_t, std::vector<uint32_t>> m_notified, m_taken;
+};
+
+// Client sessions over TCP share the client's working thread; their applications take events
+// on two threads of their own. Data floods in and out (the client meets flow control:
+// send-ready events), then the server closes each session. A client session notifies every
+// event it queues: per session, the thread it named was notified of exactly the events taken,
+// in the same order, none twice or missing, and the other thread of none.
+TEST_F(SessionEndToEndTest, ApplicationThreadsAreNotifiedOfEveryEventOnceInOrder) {
+    constexpr int kSessions = 4;
+    constexpr int kEach = 1000;  // with everything else, well below a thread queue's capacity
+    NotifiedThread first(client.Manager()), second(client.Manager());
+    NotifiedThread* apps[2] = {&first, &second};
+    // The manager stops before the threads it posts to go, also when the test ends early.
+    struct StopFirst {
+        SessionEndpoint& endpoint;
+        ~StopFirst() { endpoint.Stop(); }
+    } stopFirst{client};
+    for (NotifiedThread* a : apps) ASSERT_TRUE(a->StartThread());
+    CWSessionManager& mgr = client.Manager();
+    std::vector<uint16_t> cs, ss;
+    for (int i = 0; i < kSessions; ++i) {
+        WBASE_NOTIFY n = apps[i % 2]->Notify();
+        const size_t known = serverSeen.Accepted().size();
+        const uint16_t c = mgr.CreateSession(server.AddrLink("TCP").c_str(), SESSIONTYPE_0, kApp, &n);
+        ASSERT_NE(c, 0);
+        const uint16_t s = serverSeen.WaitAccepted(known);
+        ASSERT_NE(s, 0);
+        const int32_t limit = 4096;
+        ASSERT_EQ(mgr.SetSessionParam(c, SESSION_PARAM_ACK_BUFFER_LIMIT, reinterpret_cast<const char*>(&limit), 4),
+                  S_OK);
+        cs.push_back(c);
+        ss.push_back(s);
+        // Sends fail until the client's side is made.
+        ASSERT_TRUE(zmtest::WaitUntil(
+            [&] {
+                const std::vector<uint32_t> taken = apps[i % 2]->Taken(c);
+                return !taken.empty() && taken.front() == SESSION_EVENT_CREATED;
+            },
+            milliseconds(10000)));
+    }
+    HangGuard guard(std::chrono::seconds(120), "floods to and from application threads");
+    std::vector<std::thread> senders;
+    std::atomic<int> refused{0}, failed{0};
+    // Sends each message until it is taken; counts the refusals of the client's sends.
+    auto flood = [&](SessionEndpoint& from, uint16_t session, char tag, bool count) {
+        for (int k = 0; k < kEach; ++k) {
+            for (;;) {
+                const HRESULT hr = from.Send(session, Message(k, tag));
+                if (hr != E_PENDING) {
+                    if (hr != S_OK) ++failed;
+                    break;
+                }
+                if (count) ++refused;
+                std::this_thread::yield();
+            }
+        }
+    };
+    for (int i = 0; i < kSessions; ++i) {
+        senders.emplace_back([&, i] { flood(server, ss[i], 's', false); });
+        senders.emplace_back([&, i] { flood(client, cs[i], 'c', true); });
+    }
+    for (auto& t : senders) t.join();
+    for (int i = 0; i < kSessions; ++i) {
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return apps[i % 2]->DataTaken(cs[i]) == size_t(kEach); },
+                                      milliseconds(20000)));
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return serverSeen.DataCount(ss[i]) == size_t(kEach); },
+                                      milliseconds(20000)))
+            << serverSeen.DataCount(ss[i]) << " of session " << i << ", failed sends " << failed.load();
+        server.Close(ss[i]);
+    }
+    EXPECT_GT(refused.load(), 0);
+    EXPECT_EQ(failed.load(), 0);
+    for (int i = 0; i < kSessions; ++i) {
+        SCOPED_TRACE(testing::Message() << "session " << i);
+        NotifiedThread& own = *apps[i % 2];
+        ASSERT_TRUE(zmtest::WaitUntil(
+            [&] {
+                const std::vector<uint32_t> taken = own.Taken(cs[i]);
+                return !taken.empty() && taken.back() == SESSION_EVENT_CLOSED &&
+                       own.Notified(cs[i]).size() >= taken.size();
+            },
+            milliseconds(20000)));
+        const std::vector<uint32_t> taken = own.Taken(cs[i]);
+        EXPECT_EQ(taken.front(), SESSION_EVENT_CREATED);
+        EXPECT_EQ(own.DataTaken(cs[i]), size_t(kEach));
+        EXPECT_EQ(own.Notified(cs[i]), taken);
+        EXPECT_TRUE(apps[(i + 1) % 2]->Notified(cs[i]).empty());
+    }
+    for (uint16_t c : cs) mgr.CloseSession(c);
+}
 
 // An echo application that answers from inside the handler, which an endpoint made with
 // Delivery::NotifyingThread runs on the session layer's threads: it must not wait there, so a
