@@ -158,7 +158,8 @@ void CVNCHostConnection::ApplyConfig(VNCHostConfig* config) {
     }
 
     rfb::PixelBuffer* pb = server->getPixelBuffer();
-    if (pb && !pb->getPF().equal(cp.pf())) {
+    // A viewer's format held back for the next update is the one to replace.
+    if (pb && !pb->getPF().equal(m_formatHeld ? m_heldFormat : cp.pf())) {
         const rfb::PixelFormat serverPF = pb->getPF();
         hostWriter()->writeSetPixelFormat(serverPF);
         setPixelFormat(serverPF);
@@ -230,13 +231,34 @@ void CVNCHostConnection::pointerEvent(const rfb::Point& pos, int buttonMask) {
     setPointerHolder(buttonMask ? this : nullptr);
 }
 
+void CVNCHostConnection::setPixelFormat(const rfb::PixelFormat& pf) {
+    // A colour-mapped format writes the colour map at once; while the queue is long it waits for
+    // the next update instead, so that a viewer repeating it adds nothing to the queue. (One the
+    // core refuses, of other than 8 bits per pixel, is refused at once as always.)
+    if (!pf.trueColour && pf.bpp == 8 && queuedPackets() >= kHostSendQueueHold) {
+        m_heldFormat = pf;
+        m_formatHeld = true;
+        return;
+    }
+    m_formatHeld = false;
+    rfb::VNCSConnectionST::setPixelFormat(pf);
+}
+
 void CVNCHostConnection::writeFramebufferUpdate() {
-    if (state() != RFBSTATE_NORMAL || requested.is_empty()) return;
+    if (state() != RFBSTATE_NORMAL || (requested.is_empty() && !m_formatHeld)) return;
     const uint32_t queued = queuedPackets();
     if (queued >= kHostSendQueueHold) {
+        if (requested.is_empty()) return;
         if (!m_updateHeld) VNCMP_LOG("update held back, %u packets wait for the transport.\n", queued);
         m_updateHeld = true;
         return;
+    }
+    if (m_formatHeld) {
+        // Its colour map goes before the update in that format (which the format's change may
+        // have written already, for a client of the cursor pseudo-encoding).
+        m_formatHeld = false;
+        rfb::VNCSConnectionST::setPixelFormat(m_heldFormat);
+        if (state() != RFBSTATE_NORMAL || requested.is_empty()) return;
     }
     m_updateHeld = false;
     if (m_config.nShareMode == kVncShareH264)
@@ -246,7 +268,7 @@ void CVNCHostConnection::writeFramebufferUpdate() {
 }
 
 void CVNCHostConnection::ResumeHeldUpdate() {
-    if (!m_updateHeld || queuedPackets() >= kHostSendQueueHold) return;
+    if ((!m_updateHeld && !m_formatHeld) || queuedPackets() >= kHostSendQueueHold) return;
     writeFramebufferUpdateOrClose();
 }
 

@@ -66,8 +66,10 @@ private:
 // 4 MB of 64512-byte packets). A viewer's requests, answered at once, would otherwise add a whole
 // screen to the queue each while the transport takes nothing, hundreds of megabytes for a viewer
 // that never drains. A held-back update is not lost: the request and the changed region stay, and
-// the update that goes out once the queue is short again carries the screen as it is then. The
-// queue stays below this plus one update (a block is below 255 packets) and the small messages.
+// the update that goes out once the queue is short again carries the screen as it is then. A
+// viewer's colour-mapped pixel format, whose colour map would go out at once, waits the same way
+// (the last one chosen) and goes before that update. The queue stays below this plus one update
+// (a block is below 255 packets) and the host's own small messages.
 inline constexpr uint32_t kHostSendQueueHold = 64;
 
 class CVNCHostConnection : public rfb::VNCSConnectionST {
@@ -90,8 +92,9 @@ public:
     void WriteRawH264Buffer();
     // Other modes: the shared pixels as one update in the client's encoding.
     void WriteDesktopFrameBuffer();
-    // Once the send queue is below kHostSendQueueHold again, writes the update held back for it
-    // (closing the connection on failure, as every update does); nothing when none was.
+    // Once the send queue is below kHostSendQueueHold again, writes the update (and the viewer's
+    // pixel format) held back for it (closing the connection on failure, as every update does);
+    // nothing when none was.
     void ResumeHeldUpdate();
     bool updateHeld() const { return m_updateHeld; }
 
@@ -112,6 +115,8 @@ public:
     void framebufferUpdateRequest(const rfb::Rect& r, bool incremental, bool fromClient) override;
     // Only the pointer state: nothing reaches the device.
     void pointerEvent(const rfb::Point& pos, int buttonMask) override;
+    // A colour-mapped format while kHostSendQueueHold packets wait is kept for the next update.
+    void setPixelFormat(const rfb::PixelFormat& pf) override;
 
 protected:
     void writeFramebufferUpdate() override;
@@ -125,6 +130,8 @@ private:
     H264BufferPool* m_pool;
     CVNCHostSocket* m_hostSock;  // sock as the host's socket, or null
     bool m_updateHeld = false;
+    bool m_formatHeld = false;
+    rfb::PixelFormat m_heldFormat;
     VNCHostConfig m_config;
     rfb::Region m_lastShare;
     bool m_allIncremental = true;

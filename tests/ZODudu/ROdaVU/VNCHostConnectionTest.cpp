@@ -365,6 +365,89 @@ TEST_F(HostConnectionTest, RequestsWhileTheTransportIsFullQueueNoMoreThanTheHold
     EXPECT_TRUE(s.exchange().empty());
 }
 
+// A viewer choosing a colour-mapped format makes the host write its colour map at once: 20 bytes
+// of the viewer's become a packet of 1302. While the transport takes nothing such a choice is held
+// back with the update (the last format chosen counts), so a viewer repeating it cannot grow the
+// queue; once the queue drained, the colour map goes out once, before the update it belongs to.
+TEST_F(HostConnectionTest, ColourMappedFormatsWhileTheTransportIsFullQueueNoMoreThanTheHold) {
+    // With the cursor pseudo-encoding the format's change writes the update itself.
+    for (const std::vector<rdr::S32>& encodings :
+         {std::vector<rdr::S32>{encodingRaw}, std::vector<rdr::S32>{pseudoEncodingCursor, encodingRaw}}) {
+        SCOPED_TRACE(encodings.size());
+        VNCHostConfig config = hostConfig(kVncShareRect, {0, 0, 64, 48});
+        config.imageSource = ownerImageSource;
+        Session s(config, rgb888, encodings);
+        ASSERT_TRUE(s.inSession());
+        s.host.outbox.full = true;
+        const std::string request{3, 0, 0, 0, 0, 0, 0, 64, 0, 48};
+        std::string fill;
+        for (int i = 0; i < 100; i++) fill += request;
+        s.host.OnData(reinterpret_cast<const uint8_t*>(fill.data()), uint32_t(fill.size()));
+        const uint32_t queued = s.host.processor.GetBufferSize();
+        ASSERT_EQ(queued, vnchost::kHostSendQueueHold);
+
+        // Colour-mapped 8 bits and true-colour 16 bits in turn, a thousand times, the colour map last.
+        const PixelFormat mapped(8, 8, false, false, 0, 0, 0, 0, 0, 0);
+        const std::string toMapped{0, 0, 0, 0, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const std::string to565{0, 0, 0, 0, 16, 16, 0, 1, 0, 31, 0, 63, 0, 31, 11, 5, 0, 0, 0, 0};
+        std::string formats;
+        for (int i = 0; i < 1000; i++) formats += toMapped + to565;
+        formats += toMapped + request;
+        s.host.OnData(reinterpret_cast<const uint8_t*>(formats.data()), uint32_t(formats.size()));
+        EXPECT_EQ(s.host.processor.GetBufferSize(), queued);
+        ASSERT_EQ(s.host.conn->state(), SConnection::RFBSTATE_NORMAL);
+
+        s.host.outbox.full = false;
+        s.host.processor.SendData();
+        s.host.conn->ResumeHeldUpdate();
+        const std::vector<std::string> got = s.exchange();
+        ASSERT_EQ(got.size(), size_t(queued) + 2);
+        // The colour map (type 1: first entry 0, 216 entries), then the update in the mapped format.
+        const std::string& map = got[queued];
+        ASSERT_EQ(map.size(), 6u + 216 * 6);
+        EXPECT_EQ(map.substr(0, 6), std::string("\x01\0\0\0\0\xd8", 6));
+        int count = 0;
+        std::vector<FramedRect> rects;
+        std::string why;
+        ASSERT_TRUE(parseUpdate(got.back(), &count, &rects, &why)) << why;
+        vncpeer::PictureHandler viewer(mapped, 64, 48);
+        const std::string plain = plainUpdate(count, rects);
+        rdr::MemInStream is(plain.data(), int(plain.size()));
+        CMsgReaderV3 reader(&viewer, &is);
+        while (is.check(1, 1, false) > 0) reader.readMsg();
+        ManagedPixelBuffer truth(rgb888, 64, 48);
+        truth.imageRect(truth.getRect(), g_ownerPicture.pixels);
+        int stride = 0;
+        const uint8_t* pixels = viewer.pic.fb.getPixels(viewer.pic.fb.getRect(), &stride);
+        std::string where;
+        EXPECT_TRUE(vncpeer::samePicture(truth, mapped, pixels, stride, &where)) << where;
+        EXPECT_TRUE(s.exchange().empty());
+
+        // The host's own format, set while a viewer's waits, replaces the viewer's as it would
+        // have at once: message 10 and an update in the host's format, no colour map.
+        VNCHostConfig same = s.host.config;
+        s.host.conn->SetConfig(&same);
+        s.exchange();
+        const PixelFormat hostPF = s.host.server->getPixelBuffer()->getPF();
+        ASSERT_TRUE(s.host.conn->cp.pf().equal(hostPF));
+        s.host.outbox.full = true;
+        s.host.OnData(reinterpret_cast<const uint8_t*>(fill.data()), uint32_t(fill.size()));
+        ASSERT_EQ(s.host.processor.GetBufferSize(), queued);
+        const std::string mappedAgain = toMapped + request;
+        s.host.OnData(reinterpret_cast<const uint8_t*>(mappedAgain.data()), uint32_t(mappedAgain.size()));
+        s.host.conn->SetConfig(&same);
+        s.host.outbox.full = false;
+        s.host.processor.SendData();
+        s.host.conn->ResumeHeldUpdate();
+        const std::vector<std::string> after = s.exchange();
+        ASSERT_EQ(after.size(), size_t(queued) + 2);
+        EXPECT_EQ(after[queued].substr(0, 4), std::string("\x0a\0\0\0", 4));
+        EXPECT_TRUE(s.host.conn->cp.pf().equal(hostPF));
+        ASSERT_TRUE(parseUpdate(after.back(), &count, &rects, &why)) << why;
+        EXPECT_GE(count, 1);
+    }
+}
+
 // The host pushes on its own clock: before the viewer's handshake reached the session, and after
 // a connection that never got there closed, a push finds no screen and sends nothing.
 TEST_F(HostConnectionTest, PushesOutsideTheSessionSendNothing) {
@@ -516,5 +599,6 @@ TEST_F(HostConnectionTest, OutputStreamGrowsByWhatIsWritten) {
     EXPECT_EQ(is.getptr(), block + 4);
     EXPECT_THROW(is.readU16(), rdr::BadDataException);
 }
+
 
 }  // namespace
