@@ -1,7 +1,8 @@
 #include "ZODudu/rfb/VNCSConnectionST.h"
 
 #include <climits>
-#include <exception>
+#include <new>
+#include <stdexcept>
 
 #include "ZODudu/rfb/Encoder.h"
 #include "ZODudu/rfb/Encodings.h"
@@ -82,13 +83,18 @@ void VNCSConnectionST::processMessages() {
         close("Clean disconnection");
     } catch (rdr::Exception& e) {
         close(e.str());
-    } catch (std::exception& e) {
-        // Anything else thrown while this client's bytes are handled (a size the client chose
-        // that cannot be had: std::bad_alloc, std::length_error) ends this client as bad data
-        // does, not the server and its other clients.
-        vlog.error("%s: %s while handling its messages", peerEndpoint, e.what());
-        close(e.what());
+    } catch (std::bad_alloc& e) {
+        closeOnSize(e);
+    } catch (std::length_error& e) {
+        closeOnSize(e);
     }
+}
+
+// A size the client chose that cannot be had ends this client as bad data does, not the server
+// and its other clients. Other standard exceptions are faults of this code and reach the caller.
+void VNCSConnectionST::closeOnSize(const std::exception& e) {
+    vlog.error("%s: %s while handling its messages", peerEndpoint, e.what());
+    close(e.what());
 }
 
 void VNCSConnectionST::setSocketTimeouts() {

@@ -5,6 +5,7 @@
 // Used from the server's thread only; nothing is locked.
 #pragma once
 
+#include <exception>
 #include <set>
 
 #include "ZODudu/rfb/SConnection.h"
@@ -73,6 +74,7 @@ protected:
     void clearPeerBlackmark();
     VNCSConnectionST* pointerHolder() const;
     void setPointerHolder(VNCSConnectionST* c);
+    void closeOnSize(const std::exception& e);
 
     network::Socket* sock;
     char* peerEndpoint;
