@@ -11,6 +11,12 @@
 // whose call queued the event, but never while that thread holds a lock of the layer. The
 // callback may therefore call any operation of the manager, on this session or another
 // (GetEvent, Send, CloseSession, SetUserData, SetSessionNotify, ...), except Stop.
+// Once CloseSession(id) has returned, no notification of that session is posted to the
+// WBASELIB::WThread its notify names (not even one made before and not yet posted): the
+// application may stop and delete that thread. SetSessionNotify makes the same promise for
+// the thread it replaces (notifications not yet posted go to the new notify). A mode-5
+// callback of another kind gets no such promise: a call already under way may end after
+// CloseSession returned.
 // Stop frees every event record: the application stops taking and freeing events first (an
 // event it still holds is invalid afterwards) and calls nothing of the manager during Stop.
 //

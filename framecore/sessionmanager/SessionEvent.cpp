@@ -1,6 +1,8 @@
 #include "framecore/sessionmanager/SessionEvent.h"
 
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "framecore/base/WThread.h"
@@ -17,11 +19,28 @@ bool SessionNotify(const WBASE_NOTIFY& notify, uint16_t value, int32_t event) {
 }
 
 namespace {
+// The notification gate (see NotifyTarget).
+std::shared_mutex& Gate() {
+    static std::shared_mutex gate;
+    return gate;
+}
+}  // namespace
+
+struct TargetAccess {
+    static uint32_t Generation(const NotifyTarget& t) { return t.m_generation.load(std::memory_order_acquire); }
+    static bool Posts(const NotifyTarget& t) { return t.m_posts.load(std::memory_order_relaxed); }
+    // The caller holds the gate.
+    static const WBASE_NOTIFY& Notify(const NotifyTarget& t) { return t.m_notify; }
+};
+
+namespace {
 
 struct HeldNotify {
-    WBASE_NOTIFY notify;
+    WBASE_NOTIFY notify;            // without a target
     uint16_t sessionId;
     int32_t event;
+    NotifyTarget* target = nullptr;  // a session's: resolved when delivered
+    uint32_t generation = 0;
 };
 
 struct Deferred {
@@ -50,33 +69,74 @@ bool SameTarget(const WBASE_NOTIFY& a, const WBASE_NOTIFY& b) {
     return a.pCallback == b.pCallback && a.dwUserData == b.dwUserData;
 }
 
-// Delivers v in order; each run of thread posts to one thread goes with one queue lock.
+// Where h goes now; false when it is dropped (its target closed since it was made). The caller
+// holds the gate for reading.
+bool Resolve(const HeldNotify& h, WBASE_NOTIFY* out) {
+    if (!h.target) {
+        *out = h.notify;
+        return true;
+    }
+    if (TargetAccess::Generation(*h.target) != h.generation) return false;
+    *out = TargetAccess::Notify(*h.target);
+    return true;
+}
+
+// Delivers v in order; each run of thread posts to one thread goes with one queue lock, made
+// under the gate; a callback is called after the gate was released.
 void DeliverInOrder(const std::vector<HeldNotify>& v) {
     size_t i = 0;
+    std::vector<WBASE_MSG>& msgs = t_holds.msgs;
     while (i < v.size()) {
-        if (!IsThreadPost(v[i].notify)) {
-            SessionNotify(v[i].notify, v[i].sessionId, v[i].event);
+        std::shared_lock<std::shared_mutex> gate(Gate());
+        WBASE_NOTIFY first{};
+        if (!Resolve(v[i], &first)) {
             ++i;
             continue;
         }
-        size_t j = i;
-        std::vector<WBASE_MSG>& msgs = t_holds.msgs;
+        if (!IsThreadPost(first)) {
+            gate.unlock();
+            SessionNotify(first, v[i].sessionId, v[i].event);
+            ++i;
+            continue;
+        }
         msgs.clear();
-        while (j < v.size() && IsThreadPost(v[j].notify) && SameTarget(v[j].notify, v[i].notify)) {
-            WBASE_MSG m{};
-            m.nMsgID = v[j].notify.nMsgID;
-            m.wParam = static_cast<uint64_t>(static_cast<int64_t>(v[j].event));
-            m.lParam = v[j].sessionId;
-            msgs.push_back(m);
+        size_t j = i;
+        while (j < v.size()) {
+            WBASE_NOTIFY n{};
+            if (Resolve(v[j], &n)) {
+                if (!IsThreadPost(n) || !SameTarget(n, first)) break;
+                WBASE_MSG m{};
+                m.nMsgID = n.nMsgID;
+                m.wParam = static_cast<uint64_t>(static_cast<int64_t>(v[j].event));
+                m.lParam = v[j].sessionId;
+                msgs.push_back(m);
+            }
             ++j;
         }
-        auto* target = reinterpret_cast<WBASELIB::WThread*>(v[i].notify.dwUserData);
+        auto* target = reinterpret_cast<WBASELIB::WThread*>(first.dwUserData);
         const uint32_t posted =
             WBASELIB::WThread::PostThreadMessages(target, msgs.data(), static_cast<uint32_t>(msgs.size()));
-        for (size_t k = i + posted; k < j; ++k)
-            ZMNET_LOG("Failed to notify session event,sessionid = %d,event = %d,\n", v[k].sessionId, v[k].event);
+        gate.unlock();
+        for (size_t k = posted; k < msgs.size(); ++k)
+            ZMNET_LOG("Failed to notify session event,sessionid = %d,event = %d,\n", static_cast<int>(msgs[k].lParam),
+                      static_cast<int>(static_cast<int64_t>(msgs[k].wParam)));
         i = j;
     }
+}
+
+// Delivers one notification at once.
+bool DeliverNow(const HeldNotify& h) {
+    if (!h.target) return SessionNotify(h.notify, h.sessionId, h.event);
+    std::shared_lock<std::shared_mutex> gate(Gate());
+    WBASE_NOTIFY n{};
+    if (!Resolve(h, &n)) return true;
+    if (!IsThreadPost(n)) gate.unlock();  // a callback runs without the gate
+    return SessionNotify(n, h.sessionId, h.event);
+}
+
+// Whether h would be posted to a WThread (a hint: it is resolved again when delivered).
+bool PostsToThread(const HeldNotify& h) {
+    return h.target ? TargetAccess::Posts(*h.target) : IsThreadPost(h.notify);
 }
 
 void FlushBatched() {
@@ -91,13 +151,13 @@ void FlushBatched() {
 
 // Delivers one notification made with no layer lock held: gathered while a batch is open and
 // it is a thread post; otherwise after what was gathered.
-void Emit(const HeldNotify& h) {
-    if (t_holds.batchDepth > 0 && IsThreadPost(h.notify)) {
+bool Emit(const HeldNotify& h) {
+    if (t_holds.batchDepth > 0 && PostsToThread(h)) {
         t_holds.batched.push_back(h);
-        return;
+        return true;
     }
     FlushBatched();
-    SessionNotify(h.notify, h.sessionId, h.event);
+    return DeliverNow(h);
 }
 
 }  // namespace
@@ -148,14 +208,47 @@ void AfterNotifications(void (*fn)(void*), void* arg) {
     t_holds.after.push_back(Deferred{fn, arg});
 }
 
-bool NotifyApplication(const WBASE_NOTIFY& notify, uint16_t sessionId, int32_t event) {
-    if (t_holds.depth == 0) {
-        if (t_holds.batchDepth == 0) return SessionNotify(notify, sessionId, event);
-        Emit(HeldNotify{notify, sessionId, event});
-        return true;
-    }
-    t_holds.held.push_back(HeldNotify{notify, sessionId, event});
+namespace {
+
+bool Notify(const HeldNotify& h) {
+    if (t_holds.depth == 0) return Emit(h);
+    t_holds.held.push_back(h);
     return true;
+}
+
+}  // namespace
+
+bool NotifyApplication(const WBASE_NOTIFY& notify, uint16_t sessionId, int32_t event) {
+    return Notify(HeldNotify{notify, sessionId, event});
+}
+
+bool NotifyApplication(NotifyTarget& target, uint16_t sessionId, int32_t event) {
+    const uint32_t generation = TargetAccess::Generation(target);
+    if ((generation & 1u) == 0) return true;  // closed
+    return Notify(HeldNotify{WBASE_NOTIFY{}, sessionId, event, &target, generation});
+}
+
+void NotifyTarget::Open(const WBASE_NOTIFY& notify) {
+    std::unique_lock<std::shared_mutex> gate(Gate());
+    m_notify = notify;
+    m_posts.store(IsThreadPost(notify), std::memory_order_relaxed);
+    const uint32_t g = m_generation.load(std::memory_order_relaxed);
+    m_generation.store((g & 1u) ? g + 2 : g + 1, std::memory_order_release);
+}
+
+void NotifyTarget::Change(const WBASE_NOTIFY& notify) {
+    std::unique_lock<std::shared_mutex> gate(Gate());
+    if ((m_generation.load(std::memory_order_relaxed) & 1u) == 0) return;
+    m_notify = notify;
+    m_posts.store(IsThreadPost(notify), std::memory_order_relaxed);
+}
+
+void NotifyTarget::Close() {
+    std::unique_lock<std::shared_mutex> gate(Gate());
+    const uint32_t g = m_generation.load(std::memory_order_relaxed);
+    if (g & 1u) m_generation.store(g + 1, std::memory_order_release);
+    std::memset(&m_notify, 0, sizeof(m_notify));
+    m_posts.store(false, std::memory_order_relaxed);
 }
 
 SESSION_EVENT2* SessionConfig::AllocEvent() {

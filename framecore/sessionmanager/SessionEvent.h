@@ -2,6 +2,7 @@
 // The event record, event codes and session states are those of ISessionManager2.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framecore/base/WBaseMsg.h"
@@ -23,6 +24,49 @@ namespace zmsession {
 // Delivers (event, value) through notify: mode 5 calls the callback, mode 6 sends a System V
 // message. Logs "Failed to notify session event,..." and returns false when neither works.
 bool SessionNotify(const WBASE_NOTIFY& notify, uint16_t value, int32_t event);
+
+// Where a session's notifications go: the application's notify, as set when the session was
+// made or accepted and changed by SetSessionNotify, until the application closes the session.
+// A notification of a session names its target and the target's generation when it was made;
+// it is resolved when it is delivered (which may be after a NotifyHold or NotifyBatch ended):
+// it goes to the notify the target has then, and is dropped when the target was closed (or
+// closed and opened anew for the next session on the same object) since it was made.
+//
+// Lock: the notification gate, one for the layer (read-write). Every delivery of a session's
+// notification resolves its target and, when it posts to a WBASELIB::WThread, posts while it
+// holds the gate for reading; Open, Change and Close take it for writing. The gate is the
+// innermost lock of the layer: a thread that holds it takes nothing but the target thread's
+// queue lock (a post never blocks: a full queue drops it, with a log line). Open, Change and
+// Close may be called under a session's lock or the session table; posts are made with no
+// layer lock held (NotifyHold). A notify callback (not a WThread post) is called after the
+// gate was released, never under it.
+//
+// The promise: once Close (CloseSession) or Change (SetSessionNotify) has returned, no
+// notification of the session is posted to the WThread named before, whether it was made
+// earlier and still held or is made later; the application may stop and delete that thread.
+// A notify callback gets no such promise: one resolved before Close may still be running, or
+// about to run, when Close returns (it is not called for a notification resolved after).
+class NotifyTarget {
+public:
+    NotifyTarget() = default;
+    NotifyTarget(const NotifyTarget&) = delete;
+    NotifyTarget& operator=(const NotifyTarget&) = delete;
+
+    // A new session on this object: notifications go to notify from now on.
+    void Open(const WBASE_NOTIFY& notify);
+    // SetSessionNotify: notifications still held, and those made later, go to notify. No-op
+    // when closed.
+    void Change(const WBASE_NOTIFY& notify);
+    // The application closed the session: every notification of it still held is dropped,
+    // every later one too, until Open.
+    void Close();
+
+private:
+    friend struct TargetAccess;
+    WBASE_NOTIFY m_notify{};               // under the gate
+    std::atomic<uint32_t> m_generation{0}; // odd while open; written under the gate
+    std::atomic<bool> m_posts{false};      // m_notify posts to a WThread (a hint for batching)
+};
 
 // The application is never called while its thread holds a lock of the session layer (the
 // session table, a session's lock): each guard of those locks also holds a NotifyHold, and
@@ -70,5 +114,8 @@ void AfterNotifications(void (*fn)(void*), void* arg);
 // no layer lock, else once it has released the last (then true: the event stays queued for
 // the next GetEvent either way, and a failed delivery is only logged).
 bool NotifyApplication(const WBASE_NOTIFY& notify, uint16_t sessionId, int32_t event);
+// The same for a session's target, resolved when delivered (see NotifyTarget): true as well
+// when it is dropped because the target was closed.
+bool NotifyApplication(NotifyTarget& target, uint16_t sessionId, int32_t event);
 
 }  // namespace zmsession

@@ -84,6 +84,7 @@ bool CWSession::Create(const char* addrlink, SESSIONTYPE type, uint16_t dstAppId
     m_sessionType = type;
     m_dstAppId = dstAppId;
     m_appNotify = *notify;
+    m_notifyTarget.Open(*notify);
     m_accepted = false;
     m_udpListenSock = udpListenSock;
     m_share = share;
@@ -117,6 +118,7 @@ bool CWSession::Accept(uint16_t peerSessionId, uint8_t version, uint8_t sessionT
     m_sessionType = sessionType;
     m_securityType = securityType;
     m_appNotify = *notify;
+    m_notifyTarget.Open(*notify);
     m_dstAppId = appId;
     m_accepted = true;
     m_socket = socket;
@@ -183,7 +185,7 @@ bool CWSession::PostEvent(SESSION_EVENT2* ev, uint32_t code, bool* pushed, uint3
     if (pushed) *pushed = true;
     if (queued) *queued = count;
     if (count == 1 || !m_config->server)
-        return zmsession::NotifyApplication(m_appNotify, m_localSessionId, static_cast<int32_t>(code));
+        return zmsession::NotifyApplication(m_notifyTarget, m_localSessionId, static_cast<int32_t>(code));
     return true;
 }
 
@@ -591,6 +593,9 @@ void CWSession::OnSessionClosed() {
 
 bool CWSession::PreClose() {
     Guard g(this);
+    // From here on the application's notify hears nothing of this session, not even what
+    // a thread made before and still holds.
+    m_notifyTarget.Close();
     StopWorkers();
     m_queue.store(nullptr);
     int32_t failed = GetSendFailedCount();
@@ -662,6 +667,7 @@ void CWSession::Close() {
     }
     ReleaseKcp();
     m_queue.store(nullptr);
+    m_notifyTarget.Close();
     std::memset(&m_appNotify, 0, sizeof(m_appNotify));
     std::memset(&m_udpSockNotify, 0, sizeof(m_udpSockNotify));
     std::memset(&m_tcpSockNotify, 0, sizeof(m_tcpSockNotify));
@@ -1059,6 +1065,7 @@ HRESULT CWSession::SetSessionNotify(const WBASE_NOTIFY* notify) {
     if (m_appClosed) return E_FAIL;
     if (!notify) return E_POINTER;
     m_appNotify = *notify;
+    m_notifyTarget.Change(*notify);
     ZMNET_LOG("Set Session Notify,sessionid = %d,ThreadID = %d,ThreadMsg = %d.\n", m_localSessionId.load(), 0,
               notify->nMsgID);
     return S_OK;

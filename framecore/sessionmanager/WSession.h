@@ -226,6 +226,8 @@ private:
 
     // Application and socket notifies.
     WBASE_NOTIFY m_appNotify{};
+    // Where the application's notifications go (open from Create or Accept to PreClose).
+    zmsession::NotifyTarget m_notifyTarget;
     WBASE_NOTIFY m_udpSockNotify{};
     WBASE_NOTIFY m_tcpSockNotify{};
     WBASE_NOTIFY m_kcpNotify{};

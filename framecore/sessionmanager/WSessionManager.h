@@ -17,8 +17,14 @@
 //      UDP accept items, the closed-session list, the network-type listeners. None is held
 //      while another is taken, but for two fixed pairs: the UDP accept items take the id map
 //      (an item and its id come and go together) and the queue pool opens a queue it hands out.
+//   5. below all of them, the notification gate (zmsession::NotifyTarget, SessionEvent.h):
+//      taken for writing by a session's PreClose and SetSessionNotify (under the table and
+//      the session's lock), for reading to post notifications with no other layer lock held.
 // The queue table is taken with nothing held and holds only 3 and 4 inside it (GetEvent,
 // CloseSession after the table, the manager thread's resume of idle reads).
+// CloseSession(id) returns once no notification of the session can reach a WThread named as
+// its notify any more (held ones are dropped), so the application may delete that thread
+// right after; SetSessionNotify promises the same of the thread it replaces.
 // No lock is held while the application is called: a notify callback runs once its thread
 // has left the layer's locks, so it may call any operation of the manager except Stop.
 // Nothing waits for a thread while holding a lock of the layer: sessions are closed (and

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -731,6 +732,108 @@ TEST(SessionHandlerOnLayerThreads, EchoesComeBackInOrderOnEveryReliableLink) {
     }
     client.Stop();
     server.Stop();
+}
+
+
+// An application that takes its events on a thread of its own may stop and delete that thread
+// once CloseSession has returned, or once SetSessionNotify has named another: the layer posts
+// nothing to it after the call, not even what a working thread had made before the call and
+// still held (its notifications go out at the end of a drain of a socket's events). A flood
+// keeps a drain under way at the call. The application's threads are never started, so their
+// queues only collect: what the old thread holds after the call returned and the queue was
+// emptied is a late post. With deleteOld, the old thread is deleted right after the call (a
+// sanitizer build sees a post to it).
+TEST_F(SessionEndToEndTest, NoNotificationReachesTheOldThreadAfterCloseOrChangeReturned) {
+    constexpr uint32_t kMsg = 77;
+    constexpr int kRounds = 12;
+    struct Case {
+        const char* name;
+        bool change;  // SetSessionNotify to a second thread, else CloseSession
+        bool deleteOld;
+    } cases[] = {{"close", false, false}, {"close, delete", false, true},
+                 {"change", true, false}, {"change, delete", true, true}};
+    CWSessionManager& mgr = client.Manager();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        int lateRounds = 0, latePosts = 0, renotified = 0;
+        for (int r = 0; r < kRounds; ++r) {
+            auto old = std::make_unique<WBASELIB::WThread>();
+            WBASELIB::WThread next;
+            WBASE_NOTIFY oldNotify{}, nextNotify{};
+            old->GetThreadMsgNotify(oldNotify, kMsg);
+            next.GetThreadMsgNotify(nextNotify, kMsg);
+            const size_t known = serverSeen.Accepted().size();
+            const uint16_t c = mgr.CreateSession(server.AddrLink("TCP").c_str(), SESSIONTYPE_0, kApp, &oldNotify);
+            ASSERT_NE(c, 0);
+            std::atomic<bool> stop{false}, created{false};
+            std::atomic<int> data{0};
+            std::thread drainer([&] {
+                while (!stop.load()) {
+                    SESSION_EVENT2* e = mgr.GetEvent(c);
+                    if (!e) {
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    if (e->nEvent == SESSION_EVENT_DATA) ++data;
+                    if (e->nEvent == SESSION_EVENT_CREATED) created = true;
+                    mgr.FreeEvent(c, e);
+                }
+            });
+            std::thread sender;
+            const uint16_t s = zmtest::WaitUntil([&] { return created.load(); }, milliseconds(10000))
+                                   ? serverSeen.WaitAccepted(known)
+                                   : 0;
+            if (s != 0) {
+                sender = std::thread([&] {
+                    for (int i = 0; !stop.load();) {
+                        const HRESULT hr = server.Send(s, Message(i, 's'));
+                        if (hr == S_OK)
+                            ++i;
+                        else if (hr == E_PENDING)
+                            std::this_thread::sleep_for(std::chrono::microseconds(200));
+                        else
+                            break;
+                    }
+                });
+            }
+            const bool flowing =
+                s != 0 && zmtest::WaitUntil([&] { return data.load() > 2000; }, milliseconds(20000));
+            WBASE_MSG m{};
+            while (old->PeekMessage(&m)) {
+            }
+            if (k.change)
+                EXPECT_EQ(mgr.SetSessionNotify(c, &nextNotify), S_OK);
+            else
+                EXPECT_EQ(mgr.CloseSession(c), S_OK);
+            if (k.deleteOld) old.reset();
+            // What was posted until the return is taken; anything coming later is late.
+            while (old && old->PeekMessage(&m)) {
+            }
+            WBASELIB::Sleep(20);
+            int late = 0;
+            while (old && old->PeekMessage(&m)) late += m.lParam == c;
+            if (k.change) {
+                // The session goes on: its notifications now reach the new thread.
+                int got = 0;
+                while (next.PeekMessage(&m)) got += m.lParam == c;
+                renotified += got > 0;
+                mgr.CloseSession(c);
+            }
+            stop = true;
+            drainer.join();
+            if (sender.joinable()) sender.join();
+            if (s != 0) server.Close(s);
+            ASSERT_TRUE(flowing);
+            latePosts += late;
+            lateRounds += late > 0;
+        }
+        std::printf("%s: %d of %d rounds with a post to the old thread after the call (%d posts)\n", k.name,
+                    lateRounds, kRounds, latePosts);
+        EXPECT_EQ(latePosts, 0);
+        if (k.change) {
+            EXPECT_EQ(renotified, kRounds);
+        }
+    }
 }
 
 }  // namespace
