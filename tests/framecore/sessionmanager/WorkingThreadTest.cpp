@@ -5,9 +5,11 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "framecore/base/WThread.h"
 #include "framecore/base/WTime.h"
 #include "framecore/sessionmanager/SessionEvent.h"
 #include "framecore/sessionmanager/WorkingThread.h"
@@ -349,6 +351,66 @@ TEST_F(WorkingThreadFixture, SessionSetsFollowRegistrationAndRemoval) {
     mgr.Stop();
     EXPECT_FALSE(mgr.UdpThread(1).IsStarted());
     EXPECT_FALSE(mgr.TcpThread().IsStarted());
+}
+
+// A session's notification is resolved when it is posted, not when it is made: held (by a
+// NotifyHold, or gathered by a drain's NotifyBatch) it goes to the notify its target names
+// then, and is dropped once the target was closed, also when it was opened anew meanwhile
+// (the next session on the same object). One made after the change goes the same way. Per
+// way of holding and per change made while held.
+TEST(NotifyTargetTest, HeldNotificationGoesWhereItsTargetPointsWhenPosted) {
+    enum class Change { None, SetNotify, Close, CloseAndReopen };
+    struct Case {
+        const char* name;
+        Change change;
+        std::vector<uint64_t> first, second;  // events posted to each thread
+    } cases[] = {
+        {"unchanged", Change::None, {10, 11, 12}, {}},
+        {"notify changed", Change::SetNotify, {}, {10, 11, 12}},
+        {"closed", Change::Close, {}, {}},
+        {"closed and reopened", Change::CloseAndReopen, {12}, {}},
+    };
+    for (bool batch : {false, true}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.name << (batch ? ", in a drain" : ", held"));
+            WBASELIB::WThread first, second;  // never started: their queues only collect
+            WBASE_NOTIFY n1{}, n2{};
+            first.GetThreadMsgNotify(n1, 5);
+            second.GetThreadMsgNotify(n2, 5);
+            zmsession::NotifyTarget target;
+            target.Open(n1);
+            auto change = [&] {
+                if (k.change == Change::SetNotify) target.Change(n2);
+                if (k.change == Change::Close || k.change == Change::CloseAndReopen) target.Close();
+                if (k.change == Change::CloseAndReopen) target.Open(n1);
+            };
+            {
+                std::unique_ptr<zmsession::NotifyBatch> drain(batch ? new zmsession::NotifyBatch : nullptr);
+                {
+                    zmsession::NotifyHold hold;
+                    EXPECT_TRUE(zmsession::NotifyApplication(target, 9, 10));
+                    EXPECT_TRUE(zmsession::NotifyApplication(target, 9, 11));
+                    if (!batch) change();
+                }
+                if (batch) {
+                    EXPECT_EQ(zmsession::NotifyBatch::Pending(), 2u);
+                    change();
+                }
+            }
+            EXPECT_TRUE(zmsession::NotifyApplication(target, 9, 12));
+            auto posted = [](WBASELIB::WThread& t) {
+                std::vector<uint64_t> out;
+                WBASE_MSG m{};
+                while (t.PeekMessage(&m)) {
+                    EXPECT_EQ(m.lParam, 9);
+                    out.push_back(m.wParam);
+                }
+                return out;
+            };
+            EXPECT_EQ(posted(first), k.first);
+            EXPECT_EQ(posted(second), k.second);
+        }
+    }
 }
 
 }  // namespace
