@@ -220,17 +220,27 @@ TEST_F(LogMgrTest, LinesOfEveryLengthArriveWhole) {
 }
 
 // A line written to a logger whose thread went to sleep wakes it: an error line (which
-// returns only once written) never waits for a line that comes after it.
+// returns only once written) never waits for a line that comes after it. Each round starts
+// once the thread is seen asleep, however long its looks for more lines take (a core shared
+// with a busy process turns each of its yields into a whole time slice of that process).
 TEST_F(LogMgrTest, ALineWakesASleepingLogger) {
-    CaptureWriter cap;
+    // Notes the kernel id of the thread that writes, the logger's own.
+    struct ThreadNotingWriter : CaptureWriter {
+        void AppendLog(const char* text, uint32_t length, LogLevel level) override {
+            writer.store(zmtest::CurrentThreadId());
+            CaptureWriter::AppendLog(text, length, level);
+        }
+        std::atomic<int> writer{0};
+    } cap;
     const int64_t id = mgr->RegisterLogger(Param("Sleepy"), ZBLOG_TRACE);
     mgr->AddLogWriter(id, &cap);
+    ZBLOG(mgr, id, ZBLOG_ERROR, "first");   // written: the thread is known
+    ASSERT_EQ(cap.Count(), 1u);
     for (int round = 0; round < 50; ++round) {
-        // Idle long enough for the thread to stop looking and sleep (no clock involved).
-        for (int i = 0; i < 2000; ++i) std::this_thread::yield();
+        ASSERT_TRUE(zmtest::WaitUntilAsleep(cap.writer)) << round;
         if (round % 2 == 0) ZBLOG(mgr, id, ZBLOG_TRACE, "before %d", round);
         ZBLOG(mgr, id, ZBLOG_ERROR, "round %d", round);
-        ASSERT_EQ(cap.Count(), static_cast<size_t>(round + 1 + (round + 2) / 2)) << round;
+        ASSERT_EQ(cap.Count(), static_cast<size_t>(1 + round + 1 + (round + 2) / 2)) << round;
     }
 }
 
