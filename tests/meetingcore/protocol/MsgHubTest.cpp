@@ -12,6 +12,7 @@
 
 #include "ProtocolLogCapture.h"
 #include "platform/MainLoop.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -142,16 +143,19 @@ TEST_F(MsgHub, AHandlerRemovedFromAnotherThreadIsNotRunningOnceTheRemovalReturns
     Recorder busy(1, &log);
     std::binary_semaphore entered(0);
     std::atomic<bool> removing{false}, returned{false};
+    std::atomic<int> removerId{0};
     bool returnedWhileRunning = false;
     busy.onMsg = [&](MsgMgrRecord*) {
         entered.release();
         while (!removing.load()) std::this_thread::yield();
-        // The removal is under way on the other thread: give it every chance to return early.
-        for (int i = 0; i < 5000 && !returned.load(); ++i) std::this_thread::yield();
+        // The removal is under way on the other thread: the call goes on until the remover is
+        // seen blocked, waiting for it, or has returned early (the fault looked for).
+        zmtest::WaitUntilAsleep(removerId);
         returnedWhileRunning = returned.load();
     };
     std::thread remover([&] {
         entered.acquire();
+        removerId = zmtest::CurrentThreadId();
         removing = true;
         hub->removeMsgHandler(&busy);
         returned = true;
