@@ -242,18 +242,31 @@ TEST(AudioCodecTable, OnlyTheG7221RowCanBeReplacedAndTheFakeCoderKeepsItsFrameCo
 
 TEST(AudioCodecTable, CoderCreationRacingARowReplacementGetsTheBuiltInRowOrTheStandIn) {
     const AudioCodecRow* builtIn = FindAudioCodecRow(AUDIO_CODEC_G7221);
+    // The swapper replaces the row and puts it back while coders are being created, each time
+    // once two creations ended since its last change: at least one creation then began and
+    // ended under each row, so both kinds turn up however the two threads share the cores
+    // (a swapper that changed the row at its own pace could, on a busy core, hold one row
+    // through every creation).
     std::atomic<bool> started{false}, stop{false};
-    std::thread swapper([&started, &stop] {
+    std::atomic<int> created{0};
+    std::thread swapper([&started, &stop, &created] {
+        const auto twoMore = [&] {
+            const int from = created.load();
+            while (!stop.load() && created.load() < from + 2) std::this_thread::yield();
+        };
         while (!stop.load()) {
-            zmtest::ScopedFakeG7221 fake;
-            started.store(true);
-            std::this_thread::yield();
+            {
+                zmtest::ScopedFakeG7221 fake;
+                started.store(true);
+                twoMore();
+            }
+            twoMore();
         }
     });
     while (!started.load()) std::this_thread::yield();
     const Pcm pcm = zmtest::SpeechLike(16000, 0.02, 25);
     int standIns = 0, builtIns = 0;
-    for (int i = 0; i < 200000 && (standIns < 50 || builtIns < 50); ++i) {
+    for (int i = 0; i < 200000 && (standIns < 50 || builtIns < 50); ++i, created.fetch_add(1)) {
         Handle enc = Enc(AUDIO_CODEC_G7221, 24000, 16000, 1);
         EXPECT_NE(enc, nullptr);
         if (enc == nullptr) break;
