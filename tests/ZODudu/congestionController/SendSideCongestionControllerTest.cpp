@@ -271,7 +271,12 @@ TEST_F(CongestionControllerTest, ReportsReachTheObserverInTheOrderOfTheirValues)
     struct OrderObserver : ZBNetworkChangedObserver {
         void OnNetworkChanged(uint32_t target, uint32_t, uint8_t, uint32_t rtt) override {
             // A sender takes its time over a report; meanwhile the other thread's report waits.
-            std::this_thread::yield();
+            // A few microseconds of work, not a yield: on a core shared with a busy process each
+            // yield hands it a whole time slice, and twenty thousand reports outlast the suite's
+            // time limit.
+            std::atomic<int> spin{0};
+            while (spin.fetch_add(1, std::memory_order_relaxed) < 500) {
+            }
             std::lock_guard<std::mutex> lock(mutex);
             ++count;
             if (target < maxTarget || rtt < maxRtt) ++older;
