@@ -813,9 +813,15 @@ TEST_F(SessionEndToEndTest, NoNotificationReachesTheOldThreadAfterCloseOrChangeR
             int late = 0;
             while (old && old->PeekMessage(&m)) late += m.lParam == c;
             if (k.change) {
-                // The session goes on: its notifications now reach the new thread.
+                // The session goes on: its notifications now reach the new thread. The flood
+                // goes on too, so one comes, however slowly the working thread runs.
                 int got = 0;
-                while (next.PeekMessage(&m)) got += m.lParam == c;
+                zmtest::WaitUntil(
+                    [&] {
+                        while (next.PeekMessage(&m)) got += m.lParam == c;
+                        return got > 0;
+                    },
+                    milliseconds(10000));
                 renotified += got > 0;
                 mgr.CloseSession(c);
             }
