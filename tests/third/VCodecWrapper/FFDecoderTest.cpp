@@ -60,7 +60,9 @@ Packets AvcodecStream(const char* name, int width, int height, int frames, std::
     if (std::strcmp(name, "libx265") == 0) {
         av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
         av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-        av_opt_set(ctx->priv_data, "x265-params", "log-level=none", 0);
+        // No worker threads of its own: they hand work over through atomics of an uninstrumented
+        // library, which a ThreadSanitizer build reports as races inside libx265.
+        av_opt_set(ctx->priv_data, "x265-params", "log-level=none:pools=none:frame-threads=1:lookahead-slices=0", 0);
     } else {
         av_opt_set(ctx->priv_data, "deadline", "realtime", 0);
         av_opt_set(ctx->priv_data, "cpu-used", "8", 0);
