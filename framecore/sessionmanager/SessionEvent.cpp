@@ -1,5 +1,7 @@
 #include "framecore/sessionmanager/SessionEvent.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -19,9 +21,35 @@ bool SessionNotify(const WBASE_NOTIFY& notify, uint16_t value, int32_t event) {
 }
 
 namespace {
-// The notification gate (see NotifyTarget).
-std::shared_mutex& Gate() {
-    static std::shared_mutex gate;
+// The notification gate (see NotifyTarget). A writer waiting for it holds off new readers, so
+// that a close or a change waits only for the posts under way: with readers first (glibc's
+// default, and so std::shared_mutex), threads that keep posting for other sessions, each
+// holding the gate while its post waits for a busy queue lock, could keep a close out for
+// seconds. No thread takes the gate for reading while it holds it already.
+class NotifyGate {
+public:
+    NotifyGate() {
+        pthread_rwlockattr_t attr;
+        pthread_rwlockattr_init(&attr);
+        pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&m_lock, &attr);
+        pthread_rwlockattr_destroy(&attr);
+    }
+    ~NotifyGate() { pthread_rwlock_destroy(&m_lock); }
+    NotifyGate(const NotifyGate&) = delete;
+    NotifyGate& operator=(const NotifyGate&) = delete;
+
+    void lock() { pthread_rwlock_wrlock(&m_lock); }
+    void unlock() { pthread_rwlock_unlock(&m_lock); }
+    void lock_shared() { pthread_rwlock_rdlock(&m_lock); }
+    void unlock_shared() { pthread_rwlock_unlock(&m_lock); }
+
+private:
+    pthread_rwlock_t m_lock;
+};
+
+NotifyGate& Gate() {
+    static NotifyGate gate;
     return gate;
 }
 }  // namespace
@@ -87,7 +115,7 @@ void DeliverInOrder(const std::vector<HeldNotify>& v) {
     size_t i = 0;
     std::vector<WBASE_MSG>& msgs = t_holds.msgs;
     while (i < v.size()) {
-        std::shared_lock<std::shared_mutex> gate(Gate());
+        std::shared_lock<NotifyGate> gate(Gate());
         WBASE_NOTIFY first{};
         if (!Resolve(v[i], &first)) {
             ++i;
@@ -127,7 +155,7 @@ void DeliverInOrder(const std::vector<HeldNotify>& v) {
 // Delivers one notification at once.
 bool DeliverNow(const HeldNotify& h) {
     if (!h.target) return SessionNotify(h.notify, h.sessionId, h.event);
-    std::shared_lock<std::shared_mutex> gate(Gate());
+    std::shared_lock<NotifyGate> gate(Gate());
     WBASE_NOTIFY n{};
     if (!Resolve(h, &n)) return true;
     if (!IsThreadPost(n)) gate.unlock();  // a callback runs without the gate
@@ -229,7 +257,7 @@ bool NotifyApplication(NotifyTarget& target, uint16_t sessionId, int32_t event) 
 }
 
 void NotifyTarget::Open(const WBASE_NOTIFY& notify) {
-    std::unique_lock<std::shared_mutex> gate(Gate());
+    std::unique_lock<NotifyGate> gate(Gate());
     m_notify = notify;
     m_posts.store(IsThreadPost(notify), std::memory_order_relaxed);
     const uint32_t g = m_generation.load(std::memory_order_relaxed);
@@ -237,14 +265,14 @@ void NotifyTarget::Open(const WBASE_NOTIFY& notify) {
 }
 
 void NotifyTarget::Change(const WBASE_NOTIFY& notify) {
-    std::unique_lock<std::shared_mutex> gate(Gate());
+    std::unique_lock<NotifyGate> gate(Gate());
     if ((m_generation.load(std::memory_order_relaxed) & 1u) == 0) return;
     m_notify = notify;
     m_posts.store(IsThreadPost(notify), std::memory_order_relaxed);
 }
 
 void NotifyTarget::Close() {
-    std::unique_lock<std::shared_mutex> gate(Gate());
+    std::unique_lock<NotifyGate> gate(Gate());
     const uint32_t g = m_generation.load(std::memory_order_relaxed);
     if (g & 1u) m_generation.store(g + 1, std::memory_order_release);
     std::memset(&m_notify, 0, sizeof(m_notify));

@@ -39,7 +39,9 @@ bool SessionNotify(const WBASE_NOTIFY& notify, uint16_t value, int32_t event);
 // queue lock (a post never blocks: a full queue drops it, with a log line). Open, Change and
 // Close may be called under a session's lock or the session table; posts are made with no
 // layer lock held (NotifyHold). A notify callback (not a WThread post) is called after the
-// gate was released, never under it.
+// gate was released, never under it. A writer waiting for the gate holds off new readers (a
+// close waits for the posts under way, not for every thread that keeps posting), so a thread
+// never takes the gate for reading while it holds it already.
 //
 // The promise: once Close (CloseSession) or Change (SetSessionNotify) has returned, no
 // notification of the session is posted to the WThread named before, whether it was made

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "framecore/base/WThread.h"
@@ -414,3 +417,61 @@ TEST(NotifyTargetTest, HeldNotificationGoesWhereItsTargetPointsWhenPosted) {
 }
 
 }  // namespace
+
+// Closing a session or changing its notify waits only for the posts under way, however many
+// threads keep posting notifications of other sessions meanwhile (working threads draining
+// busy sockets): a close called from the application's UI thread must not stall behind them.
+// The posters stop after a few seconds whatever happens, so that a close that cannot get
+// through ends the test with a failure instead of hanging it.
+TEST(NotifyTargetTest, CloseAndChangeGetThroughWhileOtherSessionsPostWithoutPause) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kPosters = 8;
+    constexpr int kCycles = 100;
+    WBASELIB::WThread app, other;  // never started: a drainer empties their queues
+    WBASE_NOTIFY appNotify{}, otherNotify{};
+    app.GetThreadMsgNotify(appNotify, 5);
+    other.GetThreadMsgNotify(otherNotify, 5);
+    std::vector<std::unique_ptr<zmsession::NotifyTarget>> busy;
+    for (int i = 0; i < kPosters; ++i) {
+        busy.push_back(std::make_unique<zmsession::NotifyTarget>());
+        busy.back()->Open(appNotify);
+    }
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+    std::atomic<bool> stop{false};
+    std::atomic<int> running{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kPosters; ++i) {
+        threads.emplace_back([&, i] {
+            ++running;
+            while (!stop.load(std::memory_order_relaxed) && Clock::now() < giveUp)
+                zmsession::NotifyApplication(*busy[i], static_cast<uint16_t>(100 + i), 1);
+        });
+    }
+    threads.emplace_back([&] {
+        WBASE_MSG m{};
+        while (!stop.load() && Clock::now() < giveUp) {
+            while (app.PeekMessage(&m)) {
+            }
+            while (other.PeekMessage(&m)) {
+            }
+            std::this_thread::yield();
+        }
+    });
+    while (running.load() < kPosters) std::this_thread::yield();
+    zmsession::NotifyTarget target;
+    Clock::duration longest{};
+    int cycles = 0;
+    for (; cycles < kCycles && Clock::now() < giveUp; ++cycles) {
+        const Clock::time_point t0 = Clock::now();
+        target.Open(appNotify);
+        target.Change(otherNotify);
+        target.Close();
+        longest = std::max(longest, Clock::now() - t0);
+    }
+    const bool before = Clock::now() < giveUp;
+    stop = true;
+    for (std::thread& t : threads) t.join();
+    EXPECT_TRUE(before) << "only " << cycles << " of " << kCycles << " cycles before the posters stopped";
+    EXPECT_EQ(cycles, kCycles);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 1000);
+}
