@@ -283,6 +283,22 @@ void* ownerImageSource(int32_t* w, int32_t* h, int32_t* stride) {
     return g_ownerPicture.pixels;
 }
 
+// Draws the plain form of a framed update's rectangles as a viewer in format pf would, and checks
+// that it shows the owner's picture.
+void ExpectTheOwnersPicture(int count, const std::vector<FramedRect>& rects, const PixelFormat& pf) {
+    vncpeer::PictureHandler viewer(pf, 64, 48);
+    const std::string plain = plainUpdate(count, rects);
+    rdr::MemInStream is(plain.data(), int(plain.size()));
+    CMsgReaderV3 reader(&viewer, &is);
+    while (is.check(1, 1, false) > 0) reader.readMsg();
+    ManagedPixelBuffer truth(rgb888, 64, 48);
+    truth.imageRect(truth.getRect(), g_ownerPicture.pixels);
+    int stride = 0;
+    const uint8_t* pixels = viewer.pic.fb.getPixels(viewer.pic.fb.getRect(), &stride);
+    std::string where;
+    EXPECT_TRUE(vncpeer::samePicture(truth, pf, pixels, stride * (pf.bpp / 8), &where)) << where;
+}
+
 TEST_F(HostConnectionTest, DesktopModeSendsTheClientsEncodingFramed) {
     for (rdr::S32 encoding : {encodingHextile, encodingZRLE, encodingRaw}) {
         SCOPED_TRACE(encodingName(unsigned(encoding)));
@@ -300,17 +316,7 @@ TEST_F(HostConnectionTest, DesktopModeSendsTheClientsEncodingFramed) {
         ASSERT_GE(count, 1);
         for (const FramedRect& fr : rects) EXPECT_EQ(fr.encoding, encoding);
         // Without the length words the update is a plain one our client draws as the owner's picture.
-        vncpeer::PictureHandler viewer(rgb888, 64, 48);
-        std::string plain = plainUpdate(count, rects);
-        rdr::MemInStream is(plain.data(), int(plain.size()));
-        CMsgReaderV3 reader(&viewer, &is);
-        while (is.check(1, 1, false) > 0) reader.readMsg();
-        ManagedPixelBuffer truth(rgb888, 64, 48);
-        truth.imageRect(truth.getRect(), g_ownerPicture.pixels);
-        int stride = 0;
-        const uint8_t* pixels = viewer.pic.fb.getPixels(viewer.pic.fb.getRect(), &stride);
-        std::string where;
-        EXPECT_TRUE(vncpeer::samePicture(truth, rgb888, pixels, stride * 4, &where)) << where;
+        ExpectTheOwnersPicture(count, rects, rgb888);
     }
 }
 
@@ -348,17 +354,7 @@ TEST_F(HostConnectionTest, RequestsWhileTheTransportIsFullQueueNoMoreThanTheHold
     std::vector<FramedRect> rects;
     std::string why;
     ASSERT_TRUE(parseUpdate(got.back(), &count, &rects, &why)) << why;
-    vncpeer::PictureHandler viewer(rgb888, 64, 48);
-    const std::string plain = plainUpdate(count, rects);
-    rdr::MemInStream is(plain.data(), int(plain.size()));
-    CMsgReaderV3 reader(&viewer, &is);
-    while (is.check(1, 1, false) > 0) reader.readMsg();
-    ManagedPixelBuffer truth(rgb888, 64, 48);
-    truth.imageRect(truth.getRect(), g_ownerPicture.pixels);
-    int stride = 0;
-    const uint8_t* pixels = viewer.pic.fb.getPixels(viewer.pic.fb.getRect(), &stride);
-    std::string where;
-    EXPECT_TRUE(vncpeer::samePicture(truth, rgb888, pixels, stride * 4, &where)) << where;
+    ExpectTheOwnersPicture(count, rects, rgb888);
 
     // The request was answered: nothing more is held.
     s.host.conn->ResumeHeldUpdate();
@@ -410,17 +406,7 @@ TEST_F(HostConnectionTest, ColourMappedFormatsWhileTheTransportIsFullQueueNoMore
         std::vector<FramedRect> rects;
         std::string why;
         ASSERT_TRUE(parseUpdate(got.back(), &count, &rects, &why)) << why;
-        vncpeer::PictureHandler viewer(mapped, 64, 48);
-        const std::string plain = plainUpdate(count, rects);
-        rdr::MemInStream is(plain.data(), int(plain.size()));
-        CMsgReaderV3 reader(&viewer, &is);
-        while (is.check(1, 1, false) > 0) reader.readMsg();
-        ManagedPixelBuffer truth(rgb888, 64, 48);
-        truth.imageRect(truth.getRect(), g_ownerPicture.pixels);
-        int stride = 0;
-        const uint8_t* pixels = viewer.pic.fb.getPixels(viewer.pic.fb.getRect(), &stride);
-        std::string where;
-        EXPECT_TRUE(vncpeer::samePicture(truth, mapped, pixels, stride, &where)) << where;
+        ExpectTheOwnersPicture(count, rects, mapped);
         EXPECT_TRUE(s.exchange().empty());
 
         // The host's own format, set while a viewer's waits, replaces the viewer's as it would
