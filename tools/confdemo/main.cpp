@@ -248,6 +248,9 @@ int main(int argc, char** argv) {
     server.Stop();
     CConfDataContainer::getInstance().SetSessionManager(nullptr);
     CConfDataContainer::getInstance().SetLocalUserID(0);
+    // The session managers stop before the fake server goes: a session's notify is a call into
+    // the server, and a manager still running may make one for a session closing late.
+    transport.reset();
     std::printf(ok ? "done in %.1f ms\n" : "stopped after %.1f ms\n", MsSince(begin));
     return ok ? 0 : 1;
 }

@@ -84,11 +84,11 @@ std::vector<uint16_t> FakeConfServer::Closed() {
 
 int FakeConfServer::OnNotify(uint32_t, uint64_t, int64_t source, uint32_t, uint64_t userData) {
     auto* self = reinterpret_cast<FakeConfServer*>(static_cast<uintptr_t>(userData));
-    {
-        std::lock_guard<std::mutex> lock(self->m_mutex);
-        if (self->m_bStop) return 0;
-        self->m_pending.push_back(static_cast<uint16_t>(source));
-    }
+    // Signalled under the lock: once Stop has taken the lock no call is still inside, so the
+    // server may be destroyed as soon as Stop returns and its session manager stopped.
+    std::lock_guard<std::mutex> lock(self->m_mutex);
+    if (self->m_bStop) return 0;
+    self->m_pending.push_back(static_cast<uint16_t>(source));
     self->m_wake.notify_one();
     return 1;
 }

@@ -18,7 +18,9 @@
 // A test may also push a message, or the close of a session, at any moment (Push), for
 // example to keep a client waiting and answer it later.
 //
-// Events are drained on the server's own thread; the manager must outlive Stop.
+// Events are drained on the server's own thread; the manager must outlive Stop. A session's
+// notify is a call into the server, which a manager still running may make for a session that
+// closes late: stop the manager, or close the server's sessions, before the server is destroyed.
 #pragma once
 
 #include <condition_variable>
