@@ -26,6 +26,18 @@ int ConfStateBase::Post(int nEvent, int64_t step) {
     return MsgMgr::getInstance()->sendMsg(MSGMGR_CONF_STATE, static_cast<uint64_t>(nEvent), step, 0) ? 1 : 0;
 }
 
+int ConfStateBase::PostStart(int nEvent, int64_t step) {
+    return MsgMgr::getInstance()->sendMsg(MSGMGR_CONF_STATE, static_cast<uint64_t>(nEvent), step, m_startNumber) ? 1
+                                                                                                               : 0;
+}
+
+bool ConfStateBase::Superseded(const MsgMgrRecord& event) {
+    if (event.lParam2 == 0 || event.lParam2 == m_startNumber) return false;
+    DesktopLogPrint(3, "ConfState %d: event %d was cancelled before it arrived, dropped.\n",
+                    static_cast<int>(getThisConfStateEnum()), EventNumber(event));
+    return true;
+}
+
 int ConfStateBase::EventNumber(const MsgMgrRecord& event) {
     // The event travels in a 64-bit word: a number beyond int is none of ours, and is not
     // cut down to one that is.
@@ -57,16 +69,23 @@ int NoneConfState::handleMsg(void* msg) {
 
 // ---- user log-in ----
 
-int LoginConfState::LoginServer() { return Enter(nullptr, CONFEVENT_LOGIN_SERVER); }
+int LoginConfState::LoginServer() {
+    if (!m_pAction) return 0;
+    MakeCurrent();
+    return PostStart(CONFEVENT_LOGIN_SERVER);
+}
 
-int LoginConfState::CancelLogin() { return Enter(&CLoginServerAction::CancelLogin, CONFEVENT_EXIT); }
+int LoginConfState::CancelLogin() {
+    Supersede();
+    return Enter(&CLoginServerAction::CancelLogin, CONFEVENT_EXIT);
+}
 
 int LoginConfState::handleMsg(void* msg) {
     const MsgMgrRecord* event = StateEvent(msg);
     if (event == nullptr || !m_pAction) return 0;
     switch (EventNumber(*event)) {
     case CONFEVENT_LOGIN_SERVER:
-        Follow()->LoginServer();
+        if (!Superseded(*event)) Follow()->LoginServer();
         return 1;
     case CONFEVENT_EXIT:
         if (m_pCallback != nullptr) m_pCallback->OnCancelLogin();
@@ -105,11 +124,20 @@ int SelectRoomConfState::handleMsg(void* msg) {
 
 // ---- front-server log-in ----
 
-int LoginFrontServerConfState::LoginServer() { return Enter(nullptr, CONFEVENT_LOGIN_SERVER); }
+int LoginFrontServerConfState::LoginServer() {
+    if (!m_pAction) return 0;
+    MakeCurrent();
+    return PostStart(CONFEVENT_LOGIN_SERVER);
+}
 
-int LoginFrontServerConfState::QueryRoomList() { return Enter(nullptr, CONFEVENT_QUERY_ROOM_LIST); }
+int LoginFrontServerConfState::QueryRoomList() {
+    if (!m_pAction) return 0;
+    MakeCurrent();
+    return PostStart(CONFEVENT_QUERY_ROOM_LIST);
+}
 
 int LoginFrontServerConfState::CancelLogin() {
+    if (m_pAction) Supersede();
     return Run(&LoginFrontServerAction::CancelLogin, CONFEVENT_EXIT);
 }
 
@@ -122,10 +150,10 @@ int LoginFrontServerConfState::handleMsg(void* msg) {
     if (event == nullptr || !m_pAction) return 0;
     switch (EventNumber(*event)) {
     case CONFEVENT_LOGIN_SERVER:
-        Follow()->LoginServer();
+        if (!Superseded(*event)) Follow()->LoginServer();
         return 1;
     case CONFEVENT_QUERY_ROOM_LIST:
-        Follow()->QueryRoomList();
+        if (!Superseded(*event)) Follow()->QueryRoomList();
         return 1;
     case CONFEVENT_STARTUP_ROOM:
         if (m_pCallback != nullptr) m_pCallback->OnStartupRoom();
@@ -140,7 +168,11 @@ int LoginFrontServerConfState::handleMsg(void* msg) {
 
 // ---- room start-up ----
 
-int StartupRoomConfState::Start(int nEvent, uint32_t mode) { return Enter(nullptr, nEvent, mode); }
+int StartupRoomConfState::Start(int nEvent, uint32_t mode) {
+    if (!m_pAction) return 0;
+    MakeCurrent();
+    return PostStart(nEvent, mode);
+}
 
 int StartupRoomConfState::VeriyfyUser() { return Start(CONFEVENT_STARTUP, SS_VERIFYUSER); }
 
@@ -160,9 +192,13 @@ int StartupRoomConfState::StartupMeetingRoomWhenInputRoomPassWord(bool bAtFrontS
     return Start(CONFEVENT_STARTUP_PASSWORD, bAtFrontServer ? (SS_VERIFYROOM | SS_ENTERROOM) : SS_ENTERROOM);
 }
 
-int StartupRoomConfState::CancelStartup() { return Run(&CStartupRoomAction::CancelStartup, CONFEVENT_CANCEL); }
+int StartupRoomConfState::CancelStartup() {
+    if (m_pAction) Supersede();
+    return Run(&CStartupRoomAction::CancelStartup, CONFEVENT_CANCEL);
+}
 
 int StartupRoomConfState::ExitStartupMeetingRoom() {
+    if (m_pAction) Supersede();
     return Run(&CStartupRoomAction::ExitStartupMeetingRoom, CONFEVENT_EXIT);
 }
 
@@ -184,10 +220,12 @@ int StartupRoomConfState::handleMsg(void* msg) {
     if (event == nullptr || m_pCallback == nullptr) return 0;
     const int nEvent = EventNumber(*event);
     const auto mode = static_cast<uint32_t>(event->lParam);
-    const int result = CallHook(msg, m_pCallback, kHooks);
-    // The three start-ups run the action, in the event's mode, after their hook.
     const bool bStart = nEvent == CONFEVENT_STARTUP || nEvent == CONFEVENT_STARTUP_PASSWORD ||
                         nEvent == CONFEVENT_STARTUP_UPDATE_LATER;
+    // A start cancelled (or left) before its event arrived is taken, and neither heard nor run.
+    if (bStart && Superseded(*event)) return 1;
+    const int result = CallHook(msg, m_pCallback, kHooks);
+    // The three start-ups run the action, in the event's mode, after their hook.
     if (bStart && m_pAction) Follow()->StartupMeetingRoom(mode);
     return result;
 }

@@ -16,6 +16,12 @@
 // field by field, its listener leaving from one of the fields): an ended action is handed to
 // the main loop and deleted in a later turn.
 //
+// A cancel or exit wins over a start still queued: the states whose start runs only when its
+// event is delivered (the user log-in, the front-server log-in and query, the room start-up)
+// number their starts; the event carries the number (third word) and a cancel or exit moves
+// the number on, so a start event posted before it is dropped when it arrives. An event that
+// carries no number (0) is handled as it comes.
+//
 // Main thread only; no lock.
 #pragma once
 
@@ -71,6 +77,12 @@ protected:
     void MakeCurrent();
     // Posts 1125 with the event and the step: 1 posted, 0 refused.
     static int Post(int nEvent, int64_t step = 0);
+    // Posts a start event carrying this state's current start number.
+    int PostStart(int nEvent, int64_t step = 0);
+    // A cancel or exit: the start events posted so far are dropped when they arrive.
+    void Supersede() { ++m_startNumber; }
+    // A start event posted before the last cancel or exit (logged).
+    bool Superseded(const MsgMgrRecord& event);
     // The container's processor of this state; null before Init.
     SessionEventProcessor* Processor();
 
@@ -95,6 +107,9 @@ protected:
         }
         return 0;
     }
+
+private:
+    int64_t m_startNumber = 1;
 };
 
 class NoneConfState : public ConfStateBase {
@@ -121,7 +136,9 @@ public:
         m_pCallback = pCallback;
         m_pAction->SetNotify(pCallback);
     }
-    Action* GetAction() { return m_pAction.get(); }
+    // The action, following the container's current processor first: the container's Release
+    // deletes the processors and Init makes new ones while the action lives on.
+    Action* GetAction() { return Follow(); }
 
 protected:
     ConfActionState() : m_pAction(new (std::nothrow) Action()) { Follow(); }

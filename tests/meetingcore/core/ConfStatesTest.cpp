@@ -321,8 +321,8 @@ TEST_F(ConfStates, EveryOperationAndEventOfEveryState) {
         {"GroupRoom 18", ConfState_GroupRoom, true, false, STATE_EVENT(groupRoom, 18), {}, 0, {}, ConfState_GroupRoom},
         {"GroupRoom 22", ConfState_GroupRoom, true, false, STATE_EVENT(groupRoom, 22), {}, 0, {}, ConfState_GroupRoom},
         // switch into a group room: no session manager, so its session cannot be made
-        // the switch fails before it is under way (no progress is told)
-        {"SwitchGroup Switch", ConfState_None, true, false, STATE_OP(group, Switch()), {"create failed", "first"}, 1, {{16, 0}}, ConfState_SwitchGroup},
+        // the failure is told, then the switch under way
+        {"SwitchGroup Switch", ConfState_None, true, false, STATE_OP(group, Switch()), {"create failed", "progress 9", "first"}, 1, {{16, 0}}, ConfState_SwitchGroup},
         {"SwitchGroup CancelSwitch", ConfState_SwitchGroup, true, false, STATE_OP(group, CancelSwitch()), {"second"}, 1, {{12, 0}}, ConfState_SwitchGroup},
         {"SwitchGroup SwitchSuccess", ConfState_SwitchGroup, true, false, STATE_OP(group, SwitchSuccess()), {"third"}, 1, {{17, 0}}, ConfState_SwitchGroup},
         {"SwitchGroup 16", ConfState_SwitchGroup, true, false, STATE_EVENT(group, 16), {"first"}, 1, {}, ConfState_SwitchGroup},
@@ -374,15 +374,32 @@ TEST_F(ConfStates, EventsGoToTheStateCurrentAtDelivery) {
     EXPECT_EQ((Posted{{22, 0}}), posted.events);
 
     // Start, then cancel at once: the action is cancelled first (synchronously), then 9 and 6
-    // arrive in that order (the start finds the login session closed and opens a new one,
-    // which cannot be made here).
+    // arrive in that order; the cancel wins over the start still queued, which is neither
+    // heard nor run.
     Prepare(ConfState_None);
     EXPECT_EQ(1, startup()->StartupMeetingRoomWhenUserSelectedRoom());
     EXPECT_EQ(1, startup()->CancelStartup());
     loop.RunUntilIdle();
     rec.Flush();
     EXPECT_EQ((Posted{{9, 12}, {6, 0}}), posted.events);
-    EXPECT_EQ((Calls{"sent 30008", "sent 30010", "login closed", "first", "mode 12", "create failed", "cancel startup"}),
+    EXPECT_EQ((Calls{"sent 30008", "sent 30010", "login closed", "cancel startup"}), rec.calls);
+
+    // The same for the front server's log-in and its cancel.
+    Prepare(ConfState_None);
+    EXPECT_EQ(1, front()->LoginServer());
+    EXPECT_EQ(1, front()->CancelLogin());
+    loop.RunUntilIdle();
+    rec.Flush();
+    EXPECT_EQ((Posted{{2, 0}, {22, 0}}), posted.events);
+    EXPECT_EQ((Calls{"login closed", "cancel login"}), rec.calls);
+
+    // A start posted after the cancel runs.
+    Prepare(ConfState_StartupRoom);
+    EXPECT_EQ(1, startup()->CancelStartup());
+    EXPECT_EQ(1, startup()->StartupMeetingRoomWhenUserSelectedRoom());
+    loop.RunUntilIdle();
+    rec.Flush();
+    EXPECT_EQ((Calls{"sent 30008", "sent 30010", "login closed", "cancel startup", "first", "mode 12", "create failed"}),
               rec.calls);
 }
 
