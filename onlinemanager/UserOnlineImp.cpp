@@ -58,7 +58,102 @@ void UserOnlineImp::RefreshAfterLogin(const char* failure) {
     avcore::IZbpOnline* business = m_business;
     if (business == nullptr) return;
     unsigned int seq = 0;
-    if (business->RefreshCompanyUsrsStatus(&seq) < 0) ONLINE_LOG(2, "%s", failure);
+    BeginRefreshCall();
+    const HRESULT hr = business->RefreshCompanyUsrsStatus(&seq);
+    std::vector<std::function<void()>> notify;
+    ClaimRefresh(hr < 0 ? 0 : seq, RefreshKind::Own, {}, &notify);
+    for (const auto& call : notify) call();
+    if (hr < 0) ONLINE_LOG(2, "%s", failure);
+}
+
+void UserOnlineImp::BeginRefreshCall() {
+    WBASELIB::WAutoLock lock(&m_stateLock);
+    ++m_refreshCallsUnderWay;
+}
+
+void UserOnlineImp::ClaimRefresh(uint32_t seq, RefreshKind kind, const std::vector<uint32_t>& userIds,
+                                 std::vector<std::function<void()>>* notify) {
+    WBASELIB::WAutoLock lock(&m_stateLock);
+    --m_refreshCallsUnderWay;
+    if (seq != 0) {
+        switch (kind) {
+        case RefreshKind::Company: m_pendingCompanyRefreshes.insert(seq); break;
+        case RefreshKind::Users: m_pendingUserRefreshes[seq] = userIds; break;
+        case RefreshKind::Own: m_ownRefreshes.insert(seq); break;
+        }
+        const auto early = m_earlyFinished.find(seq);
+        if (early != m_earlyFinished.end()) {
+            const avcore::ZbpPortErrCode err = early->second;
+            m_earlyFinished.erase(early);
+            FinishRefresh(seq, err, notify);
+        }
+    }
+    if (m_refreshCallsUnderWay > 0) return;
+    // No call can claim the pages of an unknown request any more.
+    for (uint32_t cached : m_statusManager->CachedRefreshes()) {
+        if (Awaited(cached)) continue;
+        ONLINE_LOG(2, "Status pages of refresh %u nobody asked for, dropped.\n", unsigned(cached));
+        m_statusManager->DropCache(cached);
+        ++m_droppedPages;
+    }
+    m_droppedPages += m_earlyFinished.size();
+    m_earlyFinished.clear();
+}
+
+bool UserOnlineImp::Awaited(uint32_t seq) const {
+    return m_pendingCompanyRefreshes.count(seq) != 0 || m_pendingUserRefreshes.count(seq) != 0 ||
+           m_ownRefreshes.count(seq) != 0;
+}
+
+void UserOnlineImp::FinishRefresh(uint32_t seq, avcore::ZbpPortErrCode err, std::vector<std::function<void()>>* notify) {
+    const auto userRefresh = m_pendingUserRefreshes.find(seq);
+    if (err == avcore::ZBP_PORT_OK) {
+        auto changed = std::make_shared<std::vector<uint32_t>>(
+            userRefresh != m_pendingUserRefreshes.end() ? m_statusManager->UpdateByCache(seq, userRefresh->second)
+                                                        : m_statusManager->ResetByCache(seq));
+        notify->push_back([this, changed] {
+            m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnUserStatusChanged(*changed); });
+        });
+    } else {
+        m_statusManager->DropCache(seq);
+    }
+    if (userRefresh != m_pendingUserRefreshes.end()) m_pendingUserRefreshes.erase(userRefresh);
+    m_ownRefreshes.erase(seq);
+    if (m_pendingCompanyRefreshes.erase(seq) > 0)
+        notify->push_back([this, seq, err] {
+            m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnRefreshUserStatusFinished(seq, ErrCode(err)); });
+        });
+}
+
+void UserOnlineImp::ForgetDropped(const std::vector<uint32_t>& dropped) {
+    for (uint32_t seq : dropped) {
+        ONLINE_LOG(2, "Status refresh %u dropped, the cache is full.\n", unsigned(seq));
+        m_pendingCompanyRefreshes.erase(seq);
+        m_pendingUserRefreshes.erase(seq);
+        m_ownRefreshes.erase(seq);
+        m_earlyFinished.erase(seq);
+    }
+}
+
+void UserOnlineImp::CutRefreshes(const char* why) {
+    WBASELIB::WAutoLock lock(&m_stateLock);
+    if (!m_pendingCompanyRefreshes.empty() || !m_pendingUserRefreshes.empty() || !m_ownRefreshes.empty())
+        ONLINE_LOG(2, "%s: the status refreshes under way are dropped.\n", why);
+    m_pendingCompanyRefreshes.clear();
+    m_pendingUserRefreshes.clear();
+    m_ownRefreshes.clear();
+    m_earlyFinished.clear();
+    m_statusManager->DropAllCaches();
+}
+
+size_t UserOnlineImp::CachedStatusRecords() const {
+    WBASELIB::WAutoLock lock(&m_stateLock);
+    return m_statusManager->CachedUsers();
+}
+
+uint64_t UserOnlineImp::DroppedStatusPages() const {
+    WBASELIB::WAutoLock lock(&m_stateLock);
+    return m_droppedPages;
 }
 
 void UserOnlineImp::LoginResultNotify(avcore::ZbpPortErrCode err) {
@@ -68,9 +163,12 @@ void UserOnlineImp::LoginResultNotify(avcore::ZbpPortErrCode err) {
 void UserOnlineImp::ReconnectSucessNotify() { RefreshAfterLogin("Reconnected refresh company user status failed.\n"); }
 
 void UserOnlineImp::LogoutedNotify() {
+    CutRefreshes("Logout");
     WBASELIB::WAutoLock lock(&m_stateLock);
     m_statusManager->Clear();
 }
+
+void UserOnlineImp::ReconnectStartNotify() { CutRefreshes("Reconnection"); }
 
 // ---- status ----
 
@@ -92,12 +190,12 @@ bool UserOnlineImp::RefreshCompanyUserStatus(uint32_t* requestId) {
     avcore::IZbpOnline* business = RequestBusiness("RefreshCompanyUserStatus");
     if (business == nullptr) return false;
     unsigned int seq = 0;
+    BeginRefreshCall();
     const HRESULT hr = business->RefreshCompanyUsrsStatus(&seq);
-    if (seq != 0) {
-        *requestId = seq;
-        WBASELIB::WAutoLock lock(&m_stateLock);
-        m_pendingCompanyRefreshes.insert(seq);
-    }
+    if (seq != 0) *requestId = seq;
+    std::vector<std::function<void()>> notify;
+    ClaimRefresh(seq, RefreshKind::Company, {}, &notify);
+    for (const auto& call : notify) call();
     if (hr < 0) {
         ONLINE_LOG(2, "RefreshCompanyUsrsStatus failed, ret(0x%x).\n", unsigned(hr));
         return false;
@@ -116,15 +214,17 @@ bool UserOnlineImp::RefreshUserStatus(const std::vector<uint32_t>& userIds, uint
     avcore::ZbpStringList ids;
     ConvertUintVectorToStrVector(userIds, &ids);
     unsigned int seq = *requestId;
+    BeginRefreshCall();
     const HRESULT hr = business->RefreshUsersStatus(ids, &seq);
     *requestId = seq;
+    // Its answer updates these users only.
+    std::vector<std::function<void()>> notify;
+    ClaimRefresh(hr < 0 ? 0 : seq, RefreshKind::Users, userIds, &notify);
+    for (const auto& call : notify) call();
     if (hr < 0) {
         ONLINE_LOG(2, "RefreshUserStatus failed, ret(0x%x).\n", unsigned(hr));
         return false;
     }
-    // Its answer updates these users only.
-    WBASELIB::WAutoLock lock(&m_stateLock);
-    m_pendingUserRefreshes[seq] = userIds;
     return true;
 }
 
@@ -161,28 +261,25 @@ void UserOnlineImp::OnRefreshUserStatusFinished(avcore::ZbpPortErrCode err, unsi
                                                 int curPage) {
     // A page number past the last page ends the refresh as well.
     const bool lastPage = int64_t(curPage) + 1 >= int64_t(totalPages);
-    bool changedReady = false;
-    bool finished = false;
-    std::vector<uint32_t> changed;
+    std::vector<std::function<void()>> notify;
     {
         WBASELIB::WAutoLock lock(&m_stateLock);
-        const auto userRefresh = m_pendingUserRefreshes.find(seq);
-        if (err == avcore::ZBP_PORT_OK) {
-            m_statusManager->Cache(seq, users);
-            if (lastPage) {
-                changed = userRefresh != m_pendingUserRefreshes.end()
-                              ? m_statusManager->UpdateByCache(seq, userRefresh->second)
-                              : m_statusManager->ResetByCache(seq);
-                changedReady = true;
-            }
-        } else if (lastPage) {
-            m_statusManager->DropCache(seq);
+        const bool awaited = Awaited(seq);
+        if (!awaited && m_refreshCallsUnderWay == 0) {
+            ++m_droppedPages;
+            ONLINE_LOG(2, "A status page of refresh %u nobody asked for, dropped (%llu so far).\n", seq,
+                       static_cast<unsigned long long>(m_droppedPages));
+            return;
         }
-        if (lastPage && userRefresh != m_pendingUserRefreshes.end()) m_pendingUserRefreshes.erase(userRefresh);
-        if (lastPage) finished = m_pendingCompanyRefreshes.erase(seq) > 0;
+        if (err == avcore::ZBP_PORT_OK) ForgetDropped(m_statusManager->Cache(seq, users));
+        if (!awaited) {
+            // Perhaps the answer of a call still under way: kept until it is claimed.
+            if (lastPage) m_earlyFinished[seq] = err;
+        } else if (lastPage && Awaited(seq)) {
+            FinishRefresh(seq, err, &notify);
+        }
     }
-    if (changedReady) m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnUserStatusChanged(changed); });
-    if (finished) m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnRefreshUserStatusFinished(seq, ErrCode(err)); });
+    for (const auto& call : notify) call();
 }
 
 void UserOnlineImp::OnUserTerminalStateChanged(const char* userId, const avcore::ZbpUserTerminalInfo& info) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,21 @@ public:
         out.swap(calls);
         return out;
     }
+};
+
+// A connection that can answer from inside a send, before the sender has its request id back.
+class AnsweringConnection : public zbptest::RecordingConnection {
+public:
+    HRESULT SendBusinessCmd(const rapidjson::Document& doc) override {
+        const HRESULT hr = RecordingConnection::SendBusinessCmd(doc);
+        if (onSend) {
+            const std::function<void()> answer = std::move(onSend);
+            onSend = nullptr;
+            answer();
+        }
+        return hr;
+    }
+    std::function<void()> onSend;
 };
 
 class UserOnlineTest : public ::testing::Test {
@@ -126,7 +142,7 @@ protected:
         return ids;
     }
 
-    zbptest::RecordingConnection m_conn;
+    AnsweringConnection m_conn;
     zbp_port::OnlineBusinessImpl m_online{&m_conn};
     avcore::IZbpOnline* m_business = &m_online;
     UserOnlineImp m_user{m_business};
@@ -154,13 +170,21 @@ TEST_F(UserOnlineTest, ACompanyRefreshChangesTheTableOnlyOnItsLastPage) {
     EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 1,2,3,8", "finished 1 0"}));
     EXPECT_EQ(Status({1, 2, 3, 7, 8}), "1:1:pc/0/+ 2:0:pc/0/+ 3:1:tv/0/+ 7:1:pc/0/busy+ 8:0: ");
 
-    // The same refresh again changes nothing; one that is not pending finishes silently.
-    CompanyPage(77, 1, 0, Member("1", 1) + "," + Member("2", 0) + "," + Member("3", 1, "tv") + "," +
-                              Member("7", 1, "pc", "busy"));
-    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed "}));
+    // The same refresh again changes nothing.
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+    CompanyPage(request, 1, 0, Member("1", 1) + "," + Member("2", 0) + "," + Member("3", 1, "tv") + "," +
+                                   Member("7", 1, "pc", "busy"));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed ", "finished 2 0"}));
     // A custom state change of an online user is a change; an offline user missing is none.
-    CompanyPage(78, 1, 0, Member("1", 1, "pc", "away") + "," + Member("3", 1, "tv") + "," + Member("7", 1, "pc", "busy"));
-    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 1"}));
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+    CompanyPage(request, 1, 0,
+                Member("1", 1, "pc", "away") + "," + Member("3", 1, "tv") + "," + Member("7", 1, "pc", "busy"));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 1", "finished 3 0"}));
+    // A refresh nobody asked for changes nothing and is counted.
+    CompanyPage(77, 1, 0, Member("1", 0));
+    EXPECT_TRUE(m_rec.Take().empty());
+    EXPECT_EQ(Status({1}), "1:1:pc/0/away+ ");
+    EXPECT_EQ(m_user.DroppedStatusPages(), 1u);
 }
 
 // Two refreshes under way at once (the one after login and the bridge's own) answer page by page in
@@ -184,9 +208,102 @@ TEST_F(UserOnlineTest, EachRefreshGathersItsOwnPages) {
     ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&first));
     CompanyPage(first, 2, 0, Member("7", 1));
     Deliver("PS", 12120, R"({"seq_id":4,"result":5,"page_info":{"total_pages":2,"cur_page":1}})");
-    CompanyPage(40, 1, 0, Member("5", 1) + "," + Member("6", 1));
-    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"finished 4 302", "changed "}));
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&first));
+    CompanyPage(first, 1, 0, Member("5", 1) + "," + Member("6", 1));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"finished 4 302", "changed ", "finished 5 0"}));
     EXPECT_EQ(Status({7}), "7:0: ");
+}
+
+// Refreshes cut after their first page by a logout or a reconnection, and pages of refreshes
+// nobody asked for, leave nothing in the cache; a cut refresh's late last page changes nothing.
+TEST_F(UserOnlineTest, CutRefreshesAndPagesNobodyAskedForLeaveNothingCached) {
+    std::string members;
+    for (int i = 1; i <= 20; ++i) members += (i > 1 ? "," : "") + Member(std::to_string(100 + i).c_str(), 1);
+    size_t most = 0;
+    for (int i = 0; i < 1000; ++i) {
+        uint32_t request = 0;
+        ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+        CompanyPage(request, 2, 0, members);
+        most = std::max(most, m_user.CachedStatusRecords());
+        if (i % 2 == 0)
+            m_user.LogoutedNotify();
+        else
+            m_user.ReconnectStartNotify();
+        ASSERT_EQ(m_user.CachedStatusRecords(), 0u) << i;
+    }
+    EXPECT_EQ(most, 20u);
+    // The last page of the last cut refresh comes after all: taken by nobody.
+    CompanyPage(1000, 2, 1, Member("7", 0));
+    EXPECT_EQ(m_user.DroppedStatusPages(), 1u);
+    for (int i = 0; i < 1000; ++i) {
+        CompanyPage(5000 + i, 2, 0, members);
+        ASSERT_EQ(m_user.CachedStatusRecords(), 0u) << i;
+    }
+    EXPECT_EQ(m_user.DroppedStatusPages(), 1001u);
+    EXPECT_TRUE(m_rec.Take().empty());
+    // Nothing of the cut refreshes or of those nobody asked for reached the table.
+    EXPECT_EQ(Status({7, 101}), "7:0: 101:0: ");
+    EXPECT_NE(m_log.Lines().back().find("nobody asked for, dropped (1001 so far)"), std::string::npos)
+        << m_log.Lines().back();
+}
+
+// More refreshes under way than the cache keeps: the oldest is dropped (logged) and its later
+// pages are not taken; the newest finish as usual.
+TEST_F(UserOnlineTest, TheCacheDropsTheOldestRefreshBeyondItsBound) {
+    const size_t bound = onlinemanager::UserStatusManager::kMaxCachedRefreshes;
+    std::vector<uint32_t> requests;
+    for (size_t i = 0; i < bound + 2; ++i) {
+        uint32_t request = 0;
+        ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+        requests.push_back(request);
+        CompanyPage(request, 2, 0, Member("5", 1) + "," + Member("6", 1));
+    }
+    EXPECT_EQ(m_user.CachedStatusRecords(), 2 * bound);
+    const auto lines = m_log.Lines();
+    for (uint32_t dropped : {requests[0], requests[1]})
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "Status refresh " + std::to_string(dropped) + " dropped, the cache is full.\n"),
+                  lines.end())
+            << dropped;
+    CompanyPage(requests[0], 2, 1, Member("8", 1));
+    EXPECT_TRUE(m_rec.Take().empty());
+    CompanyPage(requests.back(), 2, 1, Member("8", 1));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 5,6,8", "finished " + std::to_string(requests.back()) + " 0"}));
+    EXPECT_EQ(m_user.CachedStatusRecords(), 2 * (bound - 1));
+
+    // The bound on records: a refresh that would pass it pushes the oldest out.
+    onlinemanager::UserStatusManager manager(nullptr);
+    WBASELIB::Vector<avcore::ZbpUserInfo> page;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        avcore::ZbpUserInfo user;
+        user.user_id = std::to_string(i).c_str();
+        page.Add(user);
+    }
+    const size_t pages = onlinemanager::UserStatusManager::kMaxCachedUsers / 1000;
+    for (size_t i = 0; i < pages; ++i) EXPECT_TRUE(manager.Cache(1, page).empty());
+    EXPECT_EQ(manager.Cache(2, page), std::vector<uint32_t>{1});
+    EXPECT_EQ(manager.CachedUsers(), 1000u);
+    EXPECT_EQ(manager.CachedRefreshes(), std::vector<uint32_t>{2});
+}
+
+// The answer may come before the call that asked for it has returned its id.
+TEST_F(UserOnlineTest, AnAnswerBeforeItsRequestReturnedIsTaken) {
+    m_conn.onSend = [this] { CompanyPage(1, 1, 0, Member("5", 1)); };
+    uint32_t request = 0;
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 5", "finished 1 0"}));
+    m_conn.onSend = [this] { Deliver("PS", 12001, R"({"seq_id":2,"result":0,"user_info":[]})"); };
+    ASSERT_TRUE(m_user.RefreshUserStatus({5}, &request));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 5"}));
+    EXPECT_EQ(Status({5}), "5:0: ");
+    // First page early, last page after the call.
+    m_conn.onSend = [this] { CompanyPage(3, 2, 0, Member("6", 1)); };
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+    EXPECT_TRUE(m_rec.Take().empty());
+    CompanyPage(3, 2, 1, Member("7", 1));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 6,7", "finished 3 0"}));
+    EXPECT_EQ(m_user.DroppedStatusPages(), 0u);
+    EXPECT_EQ(m_user.CachedStatusRecords(), 0u);
 }
 
 TEST_F(UserOnlineTest, AFailedRefreshEndsThePendingRequestAndKeepsTheTable) {
