@@ -75,7 +75,8 @@ int Help() {
         "  net wifi|wwan|none   background   foreground   memory-warning\n"
         "Conditions: exists, gone, shown, hidden, enabled, disabled, selected, unselected, text <value>.\n"
         "\n"
-        "Example: uishell --headless --script tests/platform/shell/golden/sample.script\n",
+        "Example (the snapshots go into an existing folder):\n"
+        "  uishell --headless --script tests/platform/shell/golden/sample.script --snapshots /tmp/shots\n",
         kUsage);
     return 0;
 }
