@@ -26,13 +26,20 @@ int ConfStateBase::Post(int nEvent, int64_t step) {
     return MsgMgr::getInstance()->sendMsg(MSGMGR_CONF_STATE, static_cast<uint64_t>(nEvent), step, 0) ? 1 : 0;
 }
 
+int64_t ConfStateBase::s_startNumber = 1;
+
 int ConfStateBase::PostStart(int nEvent, int64_t step) {
-    return MsgMgr::getInstance()->sendMsg(MSGMGR_CONF_STATE, static_cast<uint64_t>(nEvent), step, m_startNumber) ? 1
-                                                                                                               : 0;
+    return MsgMgr::getInstance()->sendMsg(MSGMGR_CONF_STATE, static_cast<uint64_t>(nEvent), step, s_startNumber) ? 1
+                                                                                                                : 0;
+}
+
+void ConfStateBase::Supersede() {
+    // Never 0, which marks an event without a number.
+    if (++s_startNumber <= 0) s_startNumber = 1;
 }
 
 bool ConfStateBase::Superseded(const MsgMgrRecord& event) {
-    if (event.lParam2 == 0 || event.lParam2 == m_startNumber) return false;
+    if (event.lParam2 == 0 || event.lParam2 == s_startNumber) return false;
     DesktopLogPrint(3, "ConfState %d: event %d was cancelled before it arrived, dropped.\n",
                     static_cast<int>(getThisConfStateEnum()), EventNumber(event));
     return true;

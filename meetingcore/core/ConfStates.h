@@ -16,11 +16,12 @@
 // field by field, its listener leaving from one of the fields): an ended action is handed to
 // the main loop and deleted in a later turn.
 //
-// A cancel or exit wins over a start still queued: the states whose start runs only when its
-// event is delivered (the user log-in, the front-server log-in and query, the room start-up)
-// number their starts; the event carries the number (third word) and a cancel or exit moves
-// the number on, so a start event posted before it is dropped when it arrives. An event that
-// carries no number (0) is handled as it comes.
+// A cancel or exit wins over a start still queued: the starts that run only when their event
+// is delivered (the user log-in, the front-server log-in and query, the room start-up) carry
+// the current start number (third word), and a cancel or exit (of the start-up or of either
+// log-in) moves the number on, so every start event posted before it, whichever state it
+// reaches, is dropped when it arrives. An event that carries no number (0) is handled as it
+// comes. The number is shared by the states (main thread only, like everything here).
 //
 // Main thread only; no lock.
 #pragma once
@@ -80,7 +81,7 @@ protected:
     // Posts a start event carrying this state's current start number.
     int PostStart(int nEvent, int64_t step = 0);
     // A cancel or exit: the start events posted so far are dropped when they arrive.
-    void Supersede() { ++m_startNumber; }
+    static void Supersede();
     // A start event posted before the last cancel or exit (logged).
     bool Superseded(const MsgMgrRecord& event);
     // The container's processor of this state; null before Init.
@@ -109,7 +110,7 @@ protected:
     }
 
 private:
-    int64_t m_startNumber = 1;
+    static int64_t s_startNumber;
 };
 
 class NoneConfState : public ConfStateBase {

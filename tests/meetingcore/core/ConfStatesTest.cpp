@@ -171,6 +171,8 @@ protected:
         c.SetLoginSessionID(0);
         c.SetMainSessionID(0);
         c.ClearRoomList();
+        // The next test (or the next round of --gtest_repeat) starts from a room with no switches set.
+        c.GetCurrentRoomInfo() = RoomInfo();
         c.GetMsgProcessor().Release();
         ctl->setCurState(ConfState_None);
         MsgMgr::getInstance()->removeMsgHandler(&posted);
@@ -387,6 +389,17 @@ TEST_F(ConfStates, EventsGoToTheStateCurrentAtDelivery) {
     // The same for the front server's log-in and its cancel.
     Prepare(ConfState_None);
     EXPECT_EQ(1, front()->LoginServer());
+    EXPECT_EQ(1, front()->CancelLogin());
+    loop.RunUntilIdle();
+    rec.Flush();
+    EXPECT_EQ((Posted{{2, 0}, {22, 0}}), posted.events);
+    EXPECT_EQ((Calls{"login closed", "cancel login"}), rec.calls);
+
+    // Whichever state's log-in or start-up is cancelled, no start queued before it runs: the
+    // user log-in's start is dropped after the front server's cancel (both reach the log-in
+    // state, current since LoginServer).
+    Prepare(ConfState_None);
+    EXPECT_EQ(1, login()->LoginServer());
     EXPECT_EQ(1, front()->CancelLogin());
     loop.RunUntilIdle();
     rec.Flush();
