@@ -160,7 +160,11 @@ void UserOnlineImp::LoginResultNotify(avcore::ZbpPortErrCode err) {
     if (err == avcore::ZBP_PORT_OK) RefreshAfterLogin("First refresh company user status failed.\n");
 }
 
-void UserOnlineImp::ReconnectSucessNotify() { RefreshAfterLogin("Reconnected refresh company user status failed.\n"); }
+void UserOnlineImp::ReconnectSucessNotify() {
+    // The refreshes the connection's loss cut never end: their pages go before the new one.
+    CutRefreshes("Reconnection");
+    RefreshAfterLogin("Reconnected refresh company user status failed.\n");
+}
 
 void UserOnlineImp::LogoutedNotify() {
     CutRefreshes("Logout");

@@ -7,7 +7,8 @@
 // bounded cache; a page of any other request id is dropped and counted. A page may come before
 // the call that asked for it has its id back: while such a call is under way pages of unknown
 // ids are kept, and once no call is under way those nobody claimed are dropped and counted. A
-// logout or a reconnection ends the refreshes under way and drops their pages.
+// logout, or a reconnection (when it starts or, at the latest, once it succeeded) ends the
+// refreshes under way and drops their pages.
 //
 // Locks (both recursive), in this order when both are held (never both today):
 // - m_stateLock guards the status manager (table and refresh cache), the pending company,

@@ -220,20 +220,21 @@ TEST_F(UserOnlineTest, CutRefreshesAndPagesNobodyAskedForLeaveNothingCached) {
     std::string members;
     for (int i = 1; i <= 20; ++i) members += (i > 1 ? "," : "") + Member(std::to_string(100 + i).c_str(), 1);
     size_t most = 0;
+    uint32_t request = 0;
     for (int i = 0; i < 1000; ++i) {
-        uint32_t request = 0;
         ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
         CompanyPage(request, 2, 0, members);
         most = std::max(most, m_user.CachedStatusRecords());
         if (i % 2 == 0)
             m_user.LogoutedNotify();
         else
-            m_user.ReconnectStartNotify();
+            m_user.ReconnectSucessNotify();  // with a refresh of its own, still unanswered
         ASSERT_EQ(m_user.CachedStatusRecords(), 0u) << i;
     }
     EXPECT_EQ(most, 20u);
+    EXPECT_EQ(m_conn.Sent().size(), 1500u);
     // The last page of the last cut refresh comes after all: taken by nobody.
-    CompanyPage(1000, 2, 1, Member("7", 0));
+    CompanyPage(request, 2, 1, Member("7", 0));
     EXPECT_EQ(m_user.DroppedStatusPages(), 1u);
     for (int i = 0; i < 1000; ++i) {
         CompanyPage(5000 + i, 2, 0, members);
@@ -365,7 +366,11 @@ TEST_F(UserOnlineTest, LoginAndReconnectionRefreshTheCompanyWithoutWaitingForIt)
     m_user.ReconnectSucessNotify();
     EXPECT_EQ(m_conn.Sent(), (std::vector<std::string>{R"({"business":"PS","id":12119,"seq_id":1})",
                                                        R"({"business":"PS","id":12119,"seq_id":2})"}));
+    // The reconnection's refresh is the one taken; the login's, cut by the reconnection, is not.
     CompanyPage(1, 1, 0, Member("5", 1));
+    EXPECT_TRUE(m_rec.Take().empty());
+    EXPECT_EQ(m_user.DroppedStatusPages(), 1u);
+    CompanyPage(2, 1, 0, Member("5", 1));
     EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 5"}));
     m_conn.sendResult = E_FAIL;
     m_user.LoginResultNotify(avcore::ZBP_PORT_OK);
