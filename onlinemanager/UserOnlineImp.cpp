@@ -119,16 +119,20 @@ void UserOnlineImp::FinishRefresh(uint32_t seq, avcore::ZbpPortErrCode err, std:
     }
     if (userRefresh != m_pendingUserRefreshes.end()) m_pendingUserRefreshes.erase(userRefresh);
     m_ownRefreshes.erase(seq);
-    if (m_pendingCompanyRefreshes.erase(seq) > 0)
-        notify->push_back([this, seq, err] {
-            m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnRefreshUserStatusFinished(seq, ErrCode(err)); });
-        });
+    if (m_pendingCompanyRefreshes.erase(seq) > 0) TellFinished(seq, err, notify);
 }
 
-void UserOnlineImp::ForgetDropped(const std::vector<uint32_t>& dropped) {
+void UserOnlineImp::TellFinished(uint32_t seq, avcore::ZbpPortErrCode err, std::vector<std::function<void()>>* notify) {
+    notify->push_back([this, seq, err] {
+        m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnRefreshUserStatusFinished(seq, ErrCode(err)); });
+    });
+}
+
+void UserOnlineImp::ForgetDropped(const std::vector<uint32_t>& dropped, std::vector<std::function<void()>>* notify) {
     for (uint32_t seq : dropped) {
         ONLINE_LOG(2, "Status refresh %u dropped, the cache is full.\n", unsigned(seq));
-        m_pendingCompanyRefreshes.erase(seq);
+        // Whoever asked for it hears it failed, rather than waiting for an end that never comes.
+        if (m_pendingCompanyRefreshes.erase(seq) > 0) TellFinished(seq, avcore::ZBP_PORT_REFRESH_FAIL, notify);
         m_pendingUserRefreshes.erase(seq);
         m_ownRefreshes.erase(seq);
         m_earlyFinished.erase(seq);
@@ -136,14 +140,20 @@ void UserOnlineImp::ForgetDropped(const std::vector<uint32_t>& dropped) {
 }
 
 void UserOnlineImp::CutRefreshes(const char* why) {
-    WBASELIB::WAutoLock lock(&m_stateLock);
-    if (!m_pendingCompanyRefreshes.empty() || !m_pendingUserRefreshes.empty() || !m_ownRefreshes.empty())
-        ONLINE_LOG(2, "%s: the status refreshes under way are dropped.\n", why);
-    m_pendingCompanyRefreshes.clear();
-    m_pendingUserRefreshes.clear();
-    m_ownRefreshes.clear();
-    m_earlyFinished.clear();
-    m_statusManager->DropAllCaches();
+    std::vector<std::function<void()>> notify;
+    {
+        WBASELIB::WAutoLock lock(&m_stateLock);
+        if (!m_pendingCompanyRefreshes.empty() || !m_pendingUserRefreshes.empty() || !m_ownRefreshes.empty())
+            ONLINE_LOG(2, "%s: the status refreshes under way are dropped.\n", why);
+        // The company refreshes asked for end here: their pages will not come.
+        for (uint32_t seq : m_pendingCompanyRefreshes) TellFinished(seq, avcore::ZBP_PORT_CONNECT_FAIL, &notify);
+        m_pendingCompanyRefreshes.clear();
+        m_pendingUserRefreshes.clear();
+        m_ownRefreshes.clear();
+        m_earlyFinished.clear();
+        m_statusManager->DropAllCaches();
+    }
+    for (const auto& call : notify) call();
 }
 
 size_t UserOnlineImp::CachedStatusRecords() const {
@@ -275,7 +285,7 @@ void UserOnlineImp::OnRefreshUserStatusFinished(avcore::ZbpPortErrCode err, unsi
                        static_cast<unsigned long long>(m_droppedPages));
             return;
         }
-        if (err == avcore::ZBP_PORT_OK) ForgetDropped(m_statusManager->Cache(seq, users));
+        if (err == avcore::ZBP_PORT_OK) ForgetDropped(m_statusManager->Cache(seq, users), &notify);
         if (!awaited) {
             // Perhaps the answer of a call still under way: kept until it is claimed.
             if (lastPage) m_earlyFinished[seq] = err;

@@ -8,7 +8,9 @@
 // the call that asked for it has its id back: while such a call is under way pages of unknown
 // ids are kept, and once no call is under way those nobody claimed are dropped and counted. A
 // logout, or a reconnection (when it starts or, at the latest, once it succeeded) ends the
-// refreshes under way and drops their pages.
+// refreshes under way and drops their pages. A company refresh asked for with
+// RefreshCompanyUserStatus is told finished exactly once: with its last page's result, with 30
+// when a logout or reconnection cut it, with 302 when the cache's bound pushed it out.
 //
 // Locks (both recursive), in this order when both are held (never both today):
 // - m_stateLock guards the status manager (table and refresh cache), the pending company,
@@ -111,10 +113,14 @@ private:
     // A refresh whose last page came: the table updated from its pages, the request forgotten,
     // the listeners' calls appended to *notify. Under m_stateLock.
     void FinishRefresh(uint32_t seq, avcore::ZbpPortErrCode err, std::vector<std::function<void()>>* notify);
-    // Forgets the refreshes the cache dropped (their later pages are no longer taken). Under
-    // m_stateLock.
-    void ForgetDropped(const std::vector<uint32_t>& dropped);
-    // Ends every refresh under way and drops its pages (logout, reconnection).
+    // Forgets the refreshes the cache dropped (their later pages are no longer taken); a company
+    // refresh among them is told finished with 302. Under m_stateLock.
+    void ForgetDropped(const std::vector<uint32_t>& dropped, std::vector<std::function<void()>>* notify);
+    // Appends to *notify the listeners' call that the company refresh seq ended with err.
+    void TellFinished(uint32_t seq, avcore::ZbpPortErrCode err, std::vector<std::function<void()>>* notify);
+    // Ends every refresh under way and drops its pages (logout, reconnection); the company
+    // refreshes asked for are told finished with 30 (their connection went). Takes m_stateLock,
+    // tells the listeners after.
     void CutRefreshes(const char* why);
     // Takes userId out of the batch's waiting list; the invitation's id, or kUnknownInvite.
     uint32_t UpdateMappingTable(uint32_t batchId, uint32_t userId);

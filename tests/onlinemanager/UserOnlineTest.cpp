@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,7 +81,7 @@ public:
 };
 
 class UserOnlineTest : public ::testing::Test {
-protected:
+public:
     static constexpr uint32_t kSelf = 1000;
 
     void SetUp() override {
@@ -241,7 +243,12 @@ TEST_F(UserOnlineTest, CutRefreshesAndPagesNobodyAskedForLeaveNothingCached) {
         ASSERT_EQ(m_user.CachedStatusRecords(), 0u) << i;
     }
     EXPECT_EQ(m_user.DroppedStatusPages(), 1001u);
-    EXPECT_TRUE(m_rec.Take().empty());
+    // Each cut refresh was told it ended, once, with 30; nothing else was heard.
+    const auto heard = m_rec.Take();
+    EXPECT_EQ(heard.size(), 1000u);
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
+                            [](const std::string& h) { return h.rfind("finished ", 0) == 0 && h.size() > 3 && h.substr(h.size() - 3) == " 30"; }),
+              1000);
     // Nothing of the cut refreshes or of those nobody asked for reached the table.
     EXPECT_EQ(Status({7, 101}), "7:0: 101:0: ");
     EXPECT_NE(m_log.Lines().back().find("nobody asked for, dropped (1001 so far)"), std::string::npos)
@@ -266,6 +273,9 @@ TEST_F(UserOnlineTest, TheCacheDropsTheOldestRefreshBeyondItsBound) {
                             "Status refresh " + std::to_string(dropped) + " dropped, the cache is full.\n"),
                   lines.end())
             << dropped;
+    // Those who asked hear the dropped refreshes failed; their late pages tell nothing more.
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"finished " + std::to_string(requests[0]) + " 302",
+                                                      "finished " + std::to_string(requests[1]) + " 302"}));
     CompanyPage(requests[0], 2, 1, Member("8", 1));
     EXPECT_TRUE(m_rec.Take().empty());
     CompanyPage(requests.back(), 2, 1, Member("8", 1));
@@ -285,6 +295,46 @@ TEST_F(UserOnlineTest, TheCacheDropsTheOldestRefreshBeyondItsBound) {
     EXPECT_EQ(manager.Cache(2, page), std::vector<uint32_t>{1});
     EXPECT_EQ(manager.CachedUsers(), 1000u);
     EXPECT_EQ(manager.CachedRefreshes(), std::vector<uint32_t>{2});
+}
+
+// A company refresh asked for ends once, whatever ends it: a refresh cut by a logout or a
+// reconnection, or pushed out of the cache, is told finished with an error; its late pages
+// change nothing and tell nothing.
+TEST_F(UserOnlineTest, EveryCompanyRefreshAskedForIsToldItEnded) {
+    struct Case {
+        const char* name;
+        std::function<void(UserOnlineTest&)> cut;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"logout", [](UserOnlineTest& t) { t.m_user.LogoutedNotify(); }, 30},
+        {"reconnection started", [](UserOnlineTest& t) { t.m_user.ReconnectStartNotify(); }, 30},
+        {"reconnected", [](UserOnlineTest& t) { t.m_user.ReconnectSucessNotify(); }, 30},
+        {"pushed out of the cache",
+         [](UserOnlineTest& t) {
+             for (size_t i = 0; i < onlinemanager::UserStatusManager::kMaxCachedRefreshes; ++i) {
+                 uint32_t other = 0;
+                 ASSERT_TRUE(t.m_user.RefreshCompanyUserStatus(&other));
+                 t.CompanyPage(other, 2, 0, Member("6", 1));
+             }
+         },
+         302},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        m_user.LogoutedNotify();
+        m_rec.Take();
+        uint32_t request = 0;
+        ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+        CompanyPage(request, 2, 0, Member("5", 1));
+        k.cut(*this);
+        const auto heard = m_rec.Take();
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), "finished " + std::to_string(request) + " " + std::to_string(k.code)), 1)
+            << ::testing::PrintToString(heard);
+        CompanyPage(request, 2, 1, Member("7", 1));
+        EXPECT_TRUE(m_rec.Take().empty());
+        EXPECT_EQ(Status({5, 7}), "5:0: 7:0: ");
+    }
 }
 
 // The answer may come before the call that asked for it has returned its id.
@@ -706,6 +756,53 @@ TEST_F(UserOnlineTest, InvitationsOfTwoInvitersUnderOneIdAreKeptApart) {
     ASSERT_EQ(m_conn.Sent().size(), 1u);
     EXPECT_NE(m_conn.Last().find(R"("seq_id":1,"user_id":"11")"), std::string::npos) << m_conn.Last();
     EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"abandon 11 1 260"}));
+}
+
+// Refreshes asked for on the bridge's thread while the business's thread answers them (and
+// pages nobody asked for), logs out and reconnects: each refresh asked for is told it ended
+// exactly once, and nothing stays cached.
+TEST_F(UserOnlineTest, EachRefreshEndsOnceWhileTheConnectionComesAndGoes) {
+    constexpr unsigned kRounds = 400;
+    class Finished : public onlinemanager::IUserOnlineNotify {
+    public:
+        void OnUserStatusChanged(const std::vector<uint32_t>&) override {}
+        void OnRefreshUserStatusFinished(uint32_t requestId, onlinemanager::ErrCode) override {
+            std::lock_guard<std::mutex> g(lock);
+            ++ends[requestId];
+        }
+        void OnInviteIncome(uint32_t, uint32_t, const InviteData&) override {}
+        void OnInviteAccepted(uint32_t, uint32_t) override {}
+        void OnInviteRejected(uint32_t, uint32_t, int32_t) override {}
+        void OnAbandonInvite(uint32_t, uint32_t, int32_t) override {}
+        void OnQueryUserStatus(const UserOnlineInfo&) override {}
+        std::mutex lock;
+        std::map<uint32_t, int> ends;
+    } finished;
+    m_user.RmvNotify(&m_rec);
+    m_user.AddNotify(&finished);
+    std::thread business([&] {
+        for (unsigned i = 1; i <= kRounds; ++i) {
+            CompanyPage(i, 2, 0, Member(std::to_string(i % 13).c_str(), 1));
+            if (i % 7 == 0) m_user.LogoutedNotify();
+            if (i % 11 == 0) m_user.ReconnectSucessNotify();
+            if (i % 5 == 0) m_user.ReconnectStartNotify();
+            CompanyPage(i, 2, 1, Member(std::to_string(i % 17).c_str(), 1));
+            CompanyPage(100000 + i, 1, 0, Member("3", 1));
+        }
+    });
+    std::vector<uint32_t> asked;
+    for (unsigned i = 0; i < kRounds; ++i) {
+        uint32_t id = 0;
+        if (m_user.RefreshCompanyUserStatus(&id)) asked.push_back(id);
+    }
+    business.join();
+    m_user.LogoutedNotify();
+    EXPECT_EQ(m_user.CachedStatusRecords(), 0u);
+    m_user.RmvNotify(&finished);
+    ASSERT_FALSE(asked.empty());
+    std::lock_guard<std::mutex> g(finished.lock);
+    for (uint32_t id : asked) EXPECT_EQ(finished.ends[id], 1) << id;
+    EXPECT_EQ(finished.ends.size(), asked.size());
 }
 
 // The presence business calls in on its thread while the bridge queries and refreshes on its own.
