@@ -72,7 +72,7 @@ private:
 };
 
 class ConfStateRoad : public ::testing::Test {
-protected:
+public:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
     void TearDown() override { Close(); }
 
@@ -109,8 +109,8 @@ protected:
         ASSERT_TRUE(Heard("start main room"));
         bridge.Take();
     }
-    // The room sends the local user to group room 77, and the switch there succeeds.
-    void IntoTheGroupRoom() {
+    // The room sends the local user to group room 77, and the switch there is asked for.
+    void ToTheGroupRoomUnanswered() {
         const uint16_t roomSession = room->Sessions().back();
         ASSERT_TRUE(room->Push(roomSession, "<cmd id=\"6623\"><RoomInfo><RoomID val=\"77\"/><Theme val=\"Group 1\"/>"
                                             "</RoomInfo></cmd>"));
@@ -121,8 +121,12 @@ protected:
         bridge.Take();
         ASSERT_EQ(1, c.ReadySwitchGroupRoom(77));
         ASSERT_EQ(1, toGroup()->Switch());
-        ASSERT_TRUE(Heard("result 0")) << ::testing::PrintToString(bridge.calls);
         ASSERT_TRUE(Received(*group, 6501, 1));
+    }
+    // The same, and the switch there succeeds.
+    void IntoTheGroupRoom() {
+        ASSERT_NO_FATAL_FAILURE(ToTheGroupRoomUnanswered());
+        ASSERT_TRUE(Heard("result 0")) << ::testing::PrintToString(bridge.calls);
         ASSERT_EQ(1, toGroup()->SwitchSuccess());
         ASSERT_TRUE(Heard("third"));
         bridge.Take();
@@ -132,15 +136,12 @@ protected:
         loop.RunUntil([] { return false; }, ms);
     }
 
-public:
     NoneConfState* none() { return static_cast<NoneConfState*>(ctl->getStateObj(ConfState_None)); }
     StartupRoomConfState* startup() { return static_cast<StartupRoomConfState*>(ctl->getStateObj(ConfState_StartupRoom)); }
     MainRoomConfState* main() { return static_cast<MainRoomConfState*>(ctl->getStateObj(ConfState_MainRoom)); }
     SwitchGroupConfState* toGroup() { return static_cast<SwitchGroupConfState*>(ctl->getStateObj(ConfState_SwitchGroup)); }
     SwitchMainConfState* toMain() { return static_cast<SwitchMainConfState*>(ctl->getStateObj(ConfState_SwitchMain)); }
     LoginConfState* login() { return static_cast<LoginConfState*>(ctl->getStateObj(ConfState_Login)); }
-
-protected:
 
     bool Heard(const std::string& call) {
         return loop.RunUntil([&] { return bridge.Has(call); }, kBoundMs);
@@ -308,3 +309,76 @@ TEST_F(ConfStateRoad, TwoRoadsWithTheContainerStartedAgainBetween) {
 }
 
 }  // namespace
+
+// The container is released while an action is still under way (no exit, no cancel, the
+// bridge still attached) and started again: the actions left behind hold processors of the
+// first start, and the next road goes through them all the same.
+TEST_F(ConfStateRoad, ReleasedWithAnActionUnderWayAndStartedAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(ConfStateRoad&)> leaveUnderWay;
+    };
+    const std::vector<Case> cases = {
+        {"a start-up waiting for the room's log-in reply",
+         [](ConfStateRoad& t) {
+             t.room->SetReplies(6501, {});
+             ASSERT_EQ(1, t.startup()->StartupMeetingRoom());
+             ASSERT_TRUE(t.Received(*t.room, 6501, 1));
+         }},
+        {"a start-up that has its result, not yet told it succeeded",
+         [](ConfStateRoad& t) {
+             ASSERT_EQ(1, t.startup()->StartupMeetingRoom());
+             ASSERT_TRUE(t.Heard("result 0"));
+         }},
+        {"in the meeting", [](ConfStateRoad& t) { ASSERT_NO_FATAL_FAILURE(t.IntoTheMeeting()); }},
+        {"a switch waiting for the group room's log-in reply",
+         [](ConfStateRoad& t) {
+             ASSERT_NO_FATAL_FAILURE(t.IntoTheMeeting());
+             t.group->SetReplies(6501, {});
+             ASSERT_NO_FATAL_FAILURE(t.ToTheGroupRoomUnanswered());
+         }},
+        {"in the group room", [](ConfStateRoad& t) {
+             ASSERT_NO_FATAL_FAILURE(t.IntoTheMeeting());
+             ASSERT_NO_FATAL_FAILURE(t.IntoTheGroupRoom());
+         }},
+        {"a log-in under way", [](ConfStateRoad& t) { ASSERT_EQ(1, t.login()->LoginServer()); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NO_FATAL_FAILURE(k.leaveUnderWay(*this));
+        Settle(50);
+        open = false;
+        zmpeer::EndRoad(side, servers);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        bridge.Take();
+        ASSERT_NO_FATAL_FAILURE(IntoTheMeeting());
+        ASSERT_NO_FATAL_FAILURE(IntoTheGroupRoom());
+        EXPECT_TRUE(c.IsInGroupRoom());
+        Close();
+        ASSERT_NO_FATAL_FAILURE(Open());
+        bridge.Take();
+    }
+}
+
+// Start, cancel and start again in one turn: only the first start is dropped; the second goes
+// into the room once.
+TEST_F(ConfStateRoad, AStartAfterTheCancelInTheSameTurnStillRuns) {
+    ASSERT_EQ(1, startup()->StartupMeetingRoom());
+    ASSERT_EQ(1, startup()->CancelStartup());
+    ASSERT_EQ(1, startup()->StartupMeetingRoom());
+    ASSERT_TRUE(Heard("result 0")) << ::testing::PrintToString(bridge.calls);
+    Settle();
+    Strings calls = bridge.Take();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ((Strings{"cancel startup", "first"}), Strings(calls.begin(), calls.begin() + 2));
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "first"));
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "result 0"));
+    EXPECT_EQ(1u, Count(*room, 6501));
+
+    // The same for the log-in: log-in, cancel, log-in.
+    ASSERT_EQ(1, login()->LoginServer());
+    ASSERT_EQ(1, login()->CancelLogin());
+    ASSERT_EQ(1, login()->LoginServer());
+    ASSERT_TRUE(Heard("OnCancelLogin"));
+    ASSERT_TRUE(loop.RunUntil([&] { return c.GetLoginSessionID() != 0; }, kBoundMs));
+}
