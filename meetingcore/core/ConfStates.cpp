@@ -107,11 +107,18 @@ int LoginConfState::handleMsg(void* msg) {
 
 // ---- room selection ----
 
-int SelectRoomConfState::SelectRoom() { return Enter(nullptr, CONFEVENT_SELECT_ROOM); }
+int SelectRoomConfState::SelectRoom() {
+    if (!m_pAction) return 0;
+    MakeCurrent();
+    return PostStart(CONFEVENT_SELECT_ROOM);
+}
 
-int SelectRoomConfState::SelectedRoom() { return Run(&CSelectRoomAction::SelectedRoom, CONFEVENT_STARTUP_ROOM); }
+int SelectRoomConfState::SelectedRoom() {
+    return RunStart(&CSelectRoomAction::SelectedRoom, CONFEVENT_STARTUP_ROOM);
+}
 
 int SelectRoomConfState::CancelSelectRoom() {
+    if (m_pAction) Supersede();
     return Run(&CSelectRoomAction::CancelSelectRoom, CONFEVENT_CANCEL);
 }
 
@@ -122,10 +129,13 @@ int SelectRoomConfState::handleMsg(void* msg) {
         {CONFEVENT_STARTUP_ROOM, &Callback::OnSelectedRoom},
         {CONFEVENT_CANCEL, &Callback::OnCancelSelectRoom},
     };
-    // The room list is asked for again before the hook hears of it.
     const MsgMgrRecord* event = StateEvent(msg);
-    if (event != nullptr && m_pCallback != nullptr && m_pAction && EventNumber(*event) == CONFEVENT_SELECT_ROOM)
-        Follow()->StartSelectRoom();
+    if (event == nullptr || m_pCallback == nullptr) return 0;
+    const int nEvent = EventNumber(*event);
+    // A selection cancelled before its event arrived is taken, and neither heard nor run.
+    if ((nEvent == CONFEVENT_SELECT_ROOM || nEvent == CONFEVENT_STARTUP_ROOM) && Superseded(*event)) return 1;
+    // The room list is asked for again before the hook hears of it.
+    if (m_pAction && nEvent == CONFEVENT_SELECT_ROOM) Follow()->StartSelectRoom();
     return CallHook(msg, m_pCallback, kHooks);
 }
 
@@ -149,7 +159,7 @@ int LoginFrontServerConfState::CancelLogin() {
 }
 
 int LoginFrontServerConfState::StartupRoom() {
-    return Run(&LoginFrontServerAction::LoginDone, CONFEVENT_STARTUP_ROOM);
+    return RunStart(&LoginFrontServerAction::LoginDone, CONFEVENT_STARTUP_ROOM);
 }
 
 int LoginFrontServerConfState::handleMsg(void* msg) {
@@ -163,7 +173,7 @@ int LoginFrontServerConfState::handleMsg(void* msg) {
         if (!Superseded(*event)) Follow()->QueryRoomList();
         return 1;
     case CONFEVENT_STARTUP_ROOM:
-        if (m_pCallback != nullptr) m_pCallback->OnStartupRoom();
+        if (m_pCallback != nullptr && !Superseded(*event)) m_pCallback->OnStartupRoom();
         return 1;
     case CONFEVENT_EXIT:
         if (m_pCallback != nullptr) m_pCallback->OnCancelLogin();

@@ -16,11 +16,12 @@
 // field by field, its listener leaving from one of the fields): an ended action is handed to
 // the main loop and deleted in a later turn.
 //
-// A cancel or exit wins over a start still queued: the starts that run only when their event
-// is delivered (the user log-in, the front-server log-in and query, the room start-up) carry
-// the current start number (third word), and a cancel or exit (of the start-up or of either
-// log-in) moves the number on, so every start event posted before it, whichever state it
-// reaches, is dropped when it arrives. An event that carries no number (0) is handled as it
+// A cancel or exit wins over a start still queued: the starts that run, or are told to the
+// bridge, only when their event is delivered (the user log-in, the front-server log-in, query
+// and "start the room", the room selection and "room selected", the room start-up) carry the
+// current start number (third word), and a cancel or exit (of the start-up, of either log-in
+// or of the room selection) moves the number on, so every start event posted before it,
+// whichever state it reaches, is dropped when it arrives (neither run nor heard). An event that carries no number (0) is handled as it
 // comes. The number is shared by the states (main thread only, like everything here).
 //
 // Main thread only; no lock.
@@ -157,6 +158,12 @@ protected:
         if (!m_pAction) return 0;
         if (operation != nullptr) (Follow()->*operation)();
         return Post(nEvent, step);
+    }
+    // The same for an operation whose event starts something: it carries the start number.
+    int RunStart(int (Action::*operation)(), int nEvent, int64_t step = 0) {
+        if (!m_pAction) return 0;
+        if (operation != nullptr) (Follow()->*operation)();
+        return PostStart(nEvent, step);
     }
     // The same, with this state made current first (not without an action).
     int Enter(int (Action::*operation)(), int nEvent, int64_t step = 0) {

@@ -416,6 +416,58 @@ TEST_F(ConfStates, EventsGoToTheStateCurrentAtDelivery) {
               rec.calls);
 }
 
+// Whatever start is still queued when the user cancels, the cancel wins: the front server's
+// "start the room" and the room selection's "room selected" or "select a room" are neither
+// heard nor run after a cancel given in the same turn; one given before them leaves them be.
+TEST_F(ConfStates, ACancelWinsOverEveryStartStillQueued) {
+    struct Row {
+        const char* name;
+        ConfStateEnum current;
+        std::function<void(ConfStates&)> run;
+        Calls calls;
+    };
+    const std::vector<Row> rows = {
+        {"front StartupRoom, CancelLogin", ConfState_LoginFrontServer,
+         [](ConfStates& t) {
+             t.front()->StartupRoom();
+             t.front()->CancelLogin();
+         },
+         {"login closed", "cancel login"}},
+        {"front CancelLogin, StartupRoom", ConfState_LoginFrontServer,
+         [](ConfStates& t) {
+             t.front()->CancelLogin();
+             t.front()->StartupRoom();
+         },
+         {"login closed", "cancel login", "startup room"}},
+        {"SelectedRoom, CancelSelectRoom", ConfState_SelectRoom,
+         [](ConfStates& t) {
+             t.select()->SelectedRoom();
+             t.select()->CancelSelectRoom();
+         },
+         {"sent 30010", "login closed", "cancel select"}},
+        {"SelectRoom, CancelSelectRoom", ConfState_None,
+         [](ConfStates& t) {
+             t.select()->SelectRoom();
+             t.select()->CancelSelectRoom();
+         },
+         {"sent 30010", "login closed", "cancel select"}},
+        {"CancelSelectRoom, SelectedRoom", ConfState_SelectRoom,
+         [](ConfStates& t) {
+             t.select()->CancelSelectRoom();
+             t.select()->SelectedRoom();
+         },
+         {"sent 30010", "login closed", "cancel select", "selected room"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Prepare(row.current);
+        row.run(*this);
+        loop.RunUntilIdle();
+        rec.Flush();
+        EXPECT_EQ(row.calls, rec.calls);
+    }
+}
+
 TEST_F(ConfStates, BadInputChangesNothing) {
     Prepare(ConfState_StartupRoom);
     for (int bad : {1, 10, 11, 99, -1}) {
