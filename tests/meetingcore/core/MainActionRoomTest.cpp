@@ -719,6 +719,11 @@ CallUserInfo Entry(const std::string& phone, uint32_t gatewayUser, uint32_t stat
     return call;
 }
 
+CallUserInfo WithGateway(CallUserInfo call, uint32_t gatewayUser) {
+    call.dwVirtualUserID = gatewayUser;
+    return call;
+}
+
 TEST_F(RoomActionTest, GatewayRepliesUpdateTheCallOutList) {
     constexpr uint32_t kDave = 4004;
     AddUser(kBob, "Bob", 1);
@@ -780,6 +785,23 @@ TEST_F(RoomActionTest, GatewayRepliesUpdateTheCallOutList) {
         {"call list with a non-zero result", {}, list(1, {Entry("555", kBob, 801)}), {}, {}},
         {"call list without listener", {}, list(0, {Entry("555", kBob, 801)}), {}, {}, false},
         {"call list entry of a departed gateway user", {}, list(0, {Entry("555", 5005, 801)}), {}, {}},
+        // A call this client placed and still keeps (its gateway user known from the
+        // invitation's answer) is the list's entry: updated, not kept twice.
+        {"call list entry of a call already kept",
+         {WithGateway(StoredCall(5, "555", 802, 2), kBob)},
+         list(0, {Entry("555", kBob, 801), Entry("666", kCarol, 804)}),
+         {"calllist 555 id 5 status 801 op 2 user 505 virtual 2002 Bob",
+          "calllist 666 id 3003 status 804 op 0 user 0 virtual 3003 Carol"},
+         {"555 id 5 status 801 op 2 user 505 virtual 2002 Bob", "666 id 3003 status 804 op 0 user 0 virtual 3003 Carol"}},
+        {"call list sent twice",
+         {},
+         [&](CConfMainAction& a) {
+             list(0, {Entry("555", kBob, 801)})(a);
+             list(0, {Entry("555", kBob, 801)})(a);
+         },
+         {"calllist 555 id 2002 status 801 op 2 user 0 virtual 2002 Bob",
+          "calllist 555 id 2002 status 801 op 2 user 0 virtual 2002 Bob"},
+         {"555 id 2002 status 801 op 2 user 0 virtual 2002 Bob"}},
         {"call list of three entries: each kept under its gateway user",
          {},
          list(0, {Entry("555", kBob, 801), Entry("666", kCarol, 804), Entry("777", kDave, 802)}),
