@@ -58,24 +58,32 @@ void UserOnlineImp::RefreshAfterLogin(const char* failure) {
     avcore::IZbpOnline* business = m_business;
     if (business == nullptr) return;
     unsigned int seq = 0;
-    BeginRefreshCall();
+    const uint64_t cuts = BeginRefreshCall();
     const HRESULT hr = business->RefreshCompanyUsrsStatus(&seq);
     std::vector<std::function<void()>> notify;
-    ClaimRefresh(hr < 0 ? 0 : seq, RefreshKind::Own, {}, &notify);
+    ClaimRefresh(hr < 0 ? 0 : seq, RefreshKind::Own, {}, cuts, &notify);
     for (const auto& call : notify) call();
     if (hr < 0) ONLINE_LOG(2, "%s", failure);
 }
 
-void UserOnlineImp::BeginRefreshCall() {
+uint64_t UserOnlineImp::BeginRefreshCall() {
     WBASELIB::WAutoLock lock(&m_stateLock);
     ++m_refreshCallsUnderWay;
+    return m_cuts;
 }
 
-void UserOnlineImp::ClaimRefresh(uint32_t seq, RefreshKind kind, const std::vector<uint32_t>& userIds,
+void UserOnlineImp::ClaimRefresh(uint32_t seq, RefreshKind kind, const std::vector<uint32_t>& userIds, uint64_t cuts,
                                  std::vector<std::function<void()>>* notify) {
     WBASELIB::WAutoLock lock(&m_stateLock);
     --m_refreshCallsUnderWay;
-    if (seq != 0) {
+    if (seq != 0 && cuts != m_cuts) {
+        // A logout or reconnection cut the refresh while its call was under way: it ends as
+        // the refreshes under way then did, and its pages are not taken.
+        ONLINE_LOG(2, "Status refresh %u was cut while it was being asked for.\n", unsigned(seq));
+        m_earlyFinished.erase(seq);
+        m_statusManager->DropCache(seq);
+        if (kind == RefreshKind::Company) TellFinished(seq, avcore::ZBP_PORT_CONNECT_FAIL, notify);
+    } else if (seq != 0) {
         switch (kind) {
         case RefreshKind::Company: m_pendingCompanyRefreshes.insert(seq); break;
         case RefreshKind::Users: m_pendingUserRefreshes[seq] = userIds; break;
@@ -143,6 +151,7 @@ void UserOnlineImp::CutRefreshes(const char* why) {
     std::vector<std::function<void()>> notify;
     {
         WBASELIB::WAutoLock lock(&m_stateLock);
+        ++m_cuts;
         if (!m_pendingCompanyRefreshes.empty() || !m_pendingUserRefreshes.empty() || !m_ownRefreshes.empty())
             ONLINE_LOG(2, "%s: the status refreshes under way are dropped.\n", why);
         // The company refreshes asked for end here: their pages will not come.
@@ -204,11 +213,11 @@ bool UserOnlineImp::RefreshCompanyUserStatus(uint32_t* requestId) {
     avcore::IZbpOnline* business = RequestBusiness("RefreshCompanyUserStatus");
     if (business == nullptr) return false;
     unsigned int seq = 0;
-    BeginRefreshCall();
+    const uint64_t cuts = BeginRefreshCall();
     const HRESULT hr = business->RefreshCompanyUsrsStatus(&seq);
     if (seq != 0) *requestId = seq;
     std::vector<std::function<void()>> notify;
-    ClaimRefresh(seq, RefreshKind::Company, {}, &notify);
+    ClaimRefresh(seq, RefreshKind::Company, {}, cuts, &notify);
     for (const auto& call : notify) call();
     if (hr < 0) {
         ONLINE_LOG(2, "RefreshCompanyUsrsStatus failed, ret(0x%x).\n", unsigned(hr));
@@ -228,12 +237,12 @@ bool UserOnlineImp::RefreshUserStatus(const std::vector<uint32_t>& userIds, uint
     avcore::ZbpStringList ids;
     ConvertUintVectorToStrVector(userIds, &ids);
     unsigned int seq = *requestId;
-    BeginRefreshCall();
+    const uint64_t cuts = BeginRefreshCall();
     const HRESULT hr = business->RefreshUsersStatus(ids, &seq);
     *requestId = seq;
     // Its answer updates these users only.
     std::vector<std::function<void()>> notify;
-    ClaimRefresh(hr < 0 ? 0 : seq, RefreshKind::Users, userIds, &notify);
+    ClaimRefresh(hr < 0 ? 0 : seq, RefreshKind::Users, userIds, cuts, &notify);
     for (const auto& call : notify) call();
     if (hr < 0) {
         ONLINE_LOG(2, "RefreshUserStatus failed, ret(0x%x).\n", unsigned(hr));

@@ -10,12 +10,13 @@
 // logout, or a reconnection (when it starts or, at the latest, once it succeeded) ends the
 // refreshes under way and drops their pages. A company refresh asked for with
 // RefreshCompanyUserStatus is told finished exactly once: with its last page's result, with 30
-// when a logout or reconnection cut it, with 302 when the cache's bound pushed it out.
+// when a logout or reconnection cut it (also while it was being asked for), with 302 when the
+// cache's bound pushed it out.
 //
 // Locks (both recursive), in this order when both are held (never both today):
 // - m_stateLock guards the status manager (table and refresh cache), the pending company,
-//   user and own refreshes, the refresh calls under way and the pages dropped, the received
-//   invitations and the self custom info;
+//   user and own refreshes, the refresh calls under way, the cuts and the pages dropped, the
+//   received invitations and the self custom info;
 // - m_tableLock guards m_invite_id_map, m_invite_user_table, the count of InviteUsers calls under
 //   way and the answers they have yet to map.
 // Neither is held while the presence business is called or a listener runs. The business calls
@@ -102,11 +103,13 @@ private:
     void RefreshAfterLogin(const char* failure);
     // What a refresh's answer is for, once its request id is known.
     enum class RefreshKind { Company, Users, Own };
-    // Around a business refresh call: Begin counts it under way; Claim registers its request id
-    // (0: none) and, when its last page already came, finishes it now; the listeners' calls it
-    // leaves in *notify are made by the caller without the lock.
-    void BeginRefreshCall();
-    void ClaimRefresh(uint32_t seq, RefreshKind kind, const std::vector<uint32_t>& userIds,
+    // Around a business refresh call: Begin counts it under way and answers the cuts so far;
+    // Claim registers its request id (0: none) and, when its last page already came, finishes
+    // it now; a refresh cut meanwhile (the cuts moved on) is not registered but ends as the
+    // cut ones did. The listeners' calls it leaves in *notify are made by the caller without
+    // the lock.
+    uint64_t BeginRefreshCall();
+    void ClaimRefresh(uint32_t seq, RefreshKind kind, const std::vector<uint32_t>& userIds, uint64_t cuts,
                       std::vector<std::function<void()>>* notify);
     // Whether a refresh with this request id is awaited.
     bool Awaited(uint32_t seq) const;
@@ -153,6 +156,7 @@ private:
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_pendingUserRefreshes;  // request id → users asked
     std::unordered_set<uint32_t> m_ownRefreshes;  // after login and reconnection: nobody hears they end
     int m_refreshCallsUnderWay = 0;
+    uint64_t m_cuts = 0;  // logouts and reconnections so far (CutRefreshes)
     // Refreshes whose last page came while their request was not yet registered: its result.
     std::unordered_map<uint32_t, avcore::ZbpPortErrCode> m_earlyFinished;
     uint64_t m_droppedPages = 0;

@@ -335,6 +335,22 @@ TEST_F(UserOnlineTest, EveryCompanyRefreshAskedForIsToldItEnded) {
         EXPECT_TRUE(m_rec.Take().empty());
         EXPECT_EQ(Status({5, 7}), "5:0: 7:0: ");
     }
+    // Cut while its call is still under way (the connection goes as the request is sent): it is
+    // told it ended all the same, and its pages are not taken.
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + ", during the call");
+        if (k.code != 30) continue;
+        m_user.LogoutedNotify();
+        m_rec.Take();
+        m_conn.onSend = [&] { k.cut(*this); };
+        uint32_t request = 0;
+        ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+        const auto heard = m_rec.Take();
+        EXPECT_EQ(heard, std::vector<std::string>{"finished " + std::to_string(request) + " 30"});
+        CompanyPage(request, 1, 0, Member("7", 1));
+        EXPECT_TRUE(m_rec.Take().empty());
+        EXPECT_EQ(Status({7}), "7:0: ");
+    }
 }
 
 // The answer may come before the call that asked for it has returned its id.
