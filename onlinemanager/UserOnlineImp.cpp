@@ -58,19 +58,140 @@ void UserOnlineImp::RefreshAfterLogin(const char* failure) {
     avcore::IZbpOnline* business = m_business;
     if (business == nullptr) return;
     unsigned int seq = 0;
-    if (business->RefreshCompanyUsrsStatus(&seq) < 0) ONLINE_LOG(2, "%s", failure);
+    const uint64_t cuts = BeginRefreshCall();
+    const HRESULT hr = business->RefreshCompanyUsrsStatus(&seq);
+    std::vector<std::function<void()>> notify;
+    ClaimRefresh(hr < 0 ? 0 : seq, RefreshKind::Own, {}, cuts, &notify);
+    for (const auto& call : notify) call();
+    if (hr < 0) ONLINE_LOG(2, "%s", failure);
+}
+
+uint64_t UserOnlineImp::BeginRefreshCall() {
+    WBASELIB::WAutoLock lock(&m_stateLock);
+    ++m_refreshCallsUnderWay;
+    return m_cuts;
+}
+
+void UserOnlineImp::ClaimRefresh(uint32_t seq, RefreshKind kind, const std::vector<uint32_t>& userIds, uint64_t cuts,
+                                 std::vector<std::function<void()>>* notify) {
+    WBASELIB::WAutoLock lock(&m_stateLock);
+    --m_refreshCallsUnderWay;
+    if (seq != 0 && cuts != m_cuts) {
+        // A logout or reconnection cut the refresh while its call was under way: it ends as
+        // the refreshes under way then did, and its pages are not taken.
+        ONLINE_LOG(2, "Status refresh %u was cut while it was being asked for.\n", unsigned(seq));
+        m_earlyFinished.erase(seq);
+        m_statusManager->DropCache(seq);
+        if (kind == RefreshKind::Company) TellFinished(seq, avcore::ZBP_PORT_CONNECT_FAIL, notify);
+    } else if (seq != 0) {
+        switch (kind) {
+        case RefreshKind::Company: m_pendingCompanyRefreshes.insert(seq); break;
+        case RefreshKind::Users: m_pendingUserRefreshes[seq] = userIds; break;
+        case RefreshKind::Own: m_ownRefreshes.insert(seq); break;
+        }
+        const auto early = m_earlyFinished.find(seq);
+        if (early != m_earlyFinished.end()) {
+            const avcore::ZbpPortErrCode err = early->second;
+            m_earlyFinished.erase(early);
+            FinishRefresh(seq, err, notify);
+        }
+    }
+    if (m_refreshCallsUnderWay > 0) return;
+    // No call can claim the pages of an unknown request any more.
+    for (uint32_t cached : m_statusManager->CachedRefreshes()) {
+        if (Awaited(cached)) continue;
+        ONLINE_LOG(2, "Status pages of refresh %u nobody asked for, dropped.\n", unsigned(cached));
+        m_statusManager->DropCache(cached);
+        ++m_droppedPages;
+    }
+    m_droppedPages += m_earlyFinished.size();
+    m_earlyFinished.clear();
+}
+
+bool UserOnlineImp::Awaited(uint32_t seq) const {
+    return m_pendingCompanyRefreshes.count(seq) != 0 || m_pendingUserRefreshes.count(seq) != 0 ||
+           m_ownRefreshes.count(seq) != 0;
+}
+
+void UserOnlineImp::FinishRefresh(uint32_t seq, avcore::ZbpPortErrCode err, std::vector<std::function<void()>>* notify) {
+    const auto userRefresh = m_pendingUserRefreshes.find(seq);
+    if (err == avcore::ZBP_PORT_OK) {
+        auto changed = std::make_shared<std::vector<uint32_t>>(
+            userRefresh != m_pendingUserRefreshes.end() ? m_statusManager->UpdateByCache(seq, userRefresh->second)
+                                                        : m_statusManager->ResetByCache(seq));
+        notify->push_back([this, changed] {
+            m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnUserStatusChanged(*changed); });
+        });
+    } else {
+        m_statusManager->DropCache(seq);
+    }
+    if (userRefresh != m_pendingUserRefreshes.end()) m_pendingUserRefreshes.erase(userRefresh);
+    m_ownRefreshes.erase(seq);
+    if (m_pendingCompanyRefreshes.erase(seq) > 0) TellFinished(seq, err, notify);
+}
+
+void UserOnlineImp::TellFinished(uint32_t seq, avcore::ZbpPortErrCode err, std::vector<std::function<void()>>* notify) {
+    notify->push_back([this, seq, err] {
+        m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnRefreshUserStatusFinished(seq, ErrCode(err)); });
+    });
+}
+
+void UserOnlineImp::ForgetDropped(const std::vector<uint32_t>& dropped, std::vector<std::function<void()>>* notify) {
+    for (uint32_t seq : dropped) {
+        ONLINE_LOG(2, "Status refresh %u dropped, the cache is full.\n", unsigned(seq));
+        // Whoever asked for it hears it failed, rather than waiting for an end that never comes.
+        if (m_pendingCompanyRefreshes.erase(seq) > 0) TellFinished(seq, avcore::ZBP_PORT_REFRESH_FAIL, notify);
+        m_pendingUserRefreshes.erase(seq);
+        m_ownRefreshes.erase(seq);
+        m_earlyFinished.erase(seq);
+    }
+}
+
+void UserOnlineImp::CutRefreshes(const char* why) {
+    std::vector<std::function<void()>> notify;
+    {
+        WBASELIB::WAutoLock lock(&m_stateLock);
+        ++m_cuts;
+        if (!m_pendingCompanyRefreshes.empty() || !m_pendingUserRefreshes.empty() || !m_ownRefreshes.empty())
+            ONLINE_LOG(2, "%s: the status refreshes under way are dropped.\n", why);
+        // The company refreshes asked for end here: their pages will not come.
+        for (uint32_t seq : m_pendingCompanyRefreshes) TellFinished(seq, avcore::ZBP_PORT_CONNECT_FAIL, &notify);
+        m_pendingCompanyRefreshes.clear();
+        m_pendingUserRefreshes.clear();
+        m_ownRefreshes.clear();
+        m_earlyFinished.clear();
+        m_statusManager->DropAllCaches();
+    }
+    for (const auto& call : notify) call();
+}
+
+size_t UserOnlineImp::CachedStatusRecords() const {
+    WBASELIB::WAutoLock lock(&m_stateLock);
+    return m_statusManager->CachedUsers();
+}
+
+uint64_t UserOnlineImp::DroppedStatusPages() const {
+    WBASELIB::WAutoLock lock(&m_stateLock);
+    return m_droppedPages;
 }
 
 void UserOnlineImp::LoginResultNotify(avcore::ZbpPortErrCode err) {
     if (err == avcore::ZBP_PORT_OK) RefreshAfterLogin("First refresh company user status failed.\n");
 }
 
-void UserOnlineImp::ReconnectSucessNotify() { RefreshAfterLogin("Reconnected refresh company user status failed.\n"); }
+void UserOnlineImp::ReconnectSucessNotify() {
+    // The refreshes the connection's loss cut never end: their pages go before the new one.
+    CutRefreshes("Reconnection");
+    RefreshAfterLogin("Reconnected refresh company user status failed.\n");
+}
 
 void UserOnlineImp::LogoutedNotify() {
+    CutRefreshes("Logout");
     WBASELIB::WAutoLock lock(&m_stateLock);
     m_statusManager->Clear();
 }
+
+void UserOnlineImp::ReconnectStartNotify() { CutRefreshes("Reconnection"); }
 
 // ---- status ----
 
@@ -92,12 +213,12 @@ bool UserOnlineImp::RefreshCompanyUserStatus(uint32_t* requestId) {
     avcore::IZbpOnline* business = RequestBusiness("RefreshCompanyUserStatus");
     if (business == nullptr) return false;
     unsigned int seq = 0;
+    const uint64_t cuts = BeginRefreshCall();
     const HRESULT hr = business->RefreshCompanyUsrsStatus(&seq);
-    if (seq != 0) {
-        *requestId = seq;
-        WBASELIB::WAutoLock lock(&m_stateLock);
-        m_pendingCompanyRefreshes.insert(seq);
-    }
+    if (seq != 0) *requestId = seq;
+    std::vector<std::function<void()>> notify;
+    ClaimRefresh(seq, RefreshKind::Company, {}, cuts, &notify);
+    for (const auto& call : notify) call();
     if (hr < 0) {
         ONLINE_LOG(2, "RefreshCompanyUsrsStatus failed, ret(0x%x).\n", unsigned(hr));
         return false;
@@ -116,15 +237,17 @@ bool UserOnlineImp::RefreshUserStatus(const std::vector<uint32_t>& userIds, uint
     avcore::ZbpStringList ids;
     ConvertUintVectorToStrVector(userIds, &ids);
     unsigned int seq = *requestId;
+    const uint64_t cuts = BeginRefreshCall();
     const HRESULT hr = business->RefreshUsersStatus(ids, &seq);
     *requestId = seq;
+    // Its answer updates these users only.
+    std::vector<std::function<void()>> notify;
+    ClaimRefresh(hr < 0 ? 0 : seq, RefreshKind::Users, userIds, cuts, &notify);
+    for (const auto& call : notify) call();
     if (hr < 0) {
         ONLINE_LOG(2, "RefreshUserStatus failed, ret(0x%x).\n", unsigned(hr));
         return false;
     }
-    // Its answer updates these users only.
-    WBASELIB::WAutoLock lock(&m_stateLock);
-    m_pendingUserRefreshes[seq] = userIds;
     return true;
 }
 
@@ -161,28 +284,25 @@ void UserOnlineImp::OnRefreshUserStatusFinished(avcore::ZbpPortErrCode err, unsi
                                                 int curPage) {
     // A page number past the last page ends the refresh as well.
     const bool lastPage = int64_t(curPage) + 1 >= int64_t(totalPages);
-    bool changedReady = false;
-    bool finished = false;
-    std::vector<uint32_t> changed;
+    std::vector<std::function<void()>> notify;
     {
         WBASELIB::WAutoLock lock(&m_stateLock);
-        const auto userRefresh = m_pendingUserRefreshes.find(seq);
-        if (err == avcore::ZBP_PORT_OK) {
-            m_statusManager->Cache(seq, users);
-            if (lastPage) {
-                changed = userRefresh != m_pendingUserRefreshes.end()
-                              ? m_statusManager->UpdateByCache(seq, userRefresh->second)
-                              : m_statusManager->ResetByCache(seq);
-                changedReady = true;
-            }
-        } else if (lastPage) {
-            m_statusManager->DropCache(seq);
+        const bool awaited = Awaited(seq);
+        if (!awaited && m_refreshCallsUnderWay == 0) {
+            ++m_droppedPages;
+            ONLINE_LOG(2, "A status page of refresh %u nobody asked for, dropped (%llu so far).\n", seq,
+                       static_cast<unsigned long long>(m_droppedPages));
+            return;
         }
-        if (lastPage && userRefresh != m_pendingUserRefreshes.end()) m_pendingUserRefreshes.erase(userRefresh);
-        if (lastPage) finished = m_pendingCompanyRefreshes.erase(seq) > 0;
+        if (err == avcore::ZBP_PORT_OK) ForgetDropped(m_statusManager->Cache(seq, users), &notify);
+        if (!awaited) {
+            // Perhaps the answer of a call still under way: kept until it is claimed.
+            if (lastPage) m_earlyFinished[seq] = err;
+        } else if (lastPage && Awaited(seq)) {
+            FinishRefresh(seq, err, &notify);
+        }
     }
-    if (changedReady) m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnUserStatusChanged(changed); });
-    if (finished) m_listeners.Dispatch([&](IUserOnlineNotify* l) { l->OnRefreshUserStatusFinished(seq, ErrCode(err)); });
+    for (const auto& call : notify) call();
 }
 
 void UserOnlineImp::OnUserTerminalStateChanged(const char* userId, const avcore::ZbpUserTerminalInfo& info) {

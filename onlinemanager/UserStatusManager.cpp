@@ -79,17 +79,40 @@ bool UserStatusManager::Add(uint32_t userId, const avcore::ZbpUserTerminalInfo& 
     return true;
 }
 
-bool UserStatusManager::Cache(uint32_t requestId, const WBASELIB::Vector<avcore::ZbpUserInfo>& users) {
-    if (users.IsEmpty()) return true;
-    std::vector<UserOnlineInfo>& cache = m_cache[requestId];
+std::vector<uint32_t> UserStatusManager::Cache(uint32_t requestId, const WBASELIB::Vector<avcore::ZbpUserInfo>& users) {
+    std::vector<uint32_t> dropped;
+    if (users.IsEmpty()) return dropped;
+    const auto [entry, added] = m_cache.try_emplace(requestId);
+    if (added) m_order.push_back(requestId);
+    std::vector<UserOnlineInfo>& cache = entry->second;
     for (const avcore::ZbpUserInfo& u : users) {
         UserOnlineInfo user;
         user.userId = ParseDecimalU32(u.user_id.c_str());
         for (const avcore::ZbpUserTerminalInfo& t : u.terminals) user.terminalInfos.push_back(ConvertTerminalInfo(t));
         UpdateStatus(&user);
         cache.push_back(std::move(user));
+        ++m_cachedUsers;
     }
-    return true;
+    while (!m_order.empty() && (m_order.size() > kMaxCachedRefreshes || m_cachedUsers > kMaxCachedUsers)) {
+        const uint32_t oldest = m_order.front();
+        dropped.push_back(oldest);
+        DropCache(oldest);
+    }
+    return dropped;
+}
+
+void UserStatusManager::DropCache(uint32_t requestId) {
+    const auto pending = m_cache.find(requestId);
+    if (pending == m_cache.end()) return;
+    m_cachedUsers -= pending->second.size();
+    m_cache.erase(pending);
+    m_order.erase(std::find(m_order.begin(), m_order.end(), requestId));
+}
+
+void UserStatusManager::DropAllCaches() {
+    m_cache.clear();
+    m_order.clear();
+    m_cachedUsers = 0;
 }
 
 bool UserStatusManager::Differs(const UserOnlineInfo& known, const UserOnlineInfo& fresh) {
@@ -101,7 +124,9 @@ std::vector<UserOnlineInfo> UserStatusManager::TakeCache(uint32_t requestId) {
     const auto pending = m_cache.find(requestId);
     if (pending != m_cache.end()) {
         pages.swap(pending->second);
+        m_cachedUsers -= pages.size();
         m_cache.erase(pending);
+        m_order.erase(std::find(m_order.begin(), m_order.end(), requestId));
     }
     return pages;
 }

@@ -1101,6 +1101,15 @@ void CConfMainAction::OnCallListReq(uint32_t dwResult, std::list<CallUserInfo>& 
         const uint32_t gatewayID = GatewayUserID(entry);
         if (gatewayID == 0 || !Users().GetUser(gatewayID, gateway)) continue;
         CallUserInfo call(entry.strPhoneNumber);
+        // The list carries no call id: each entry is kept under its gateway user, which tells
+        // the calls apart (all under id 0, only the last one would stay). A call kept already
+        // for that gateway user (one this client placed) is the same call: it is updated.
+        call.dwID = gatewayID;
+        call.dwVirtualUserID = gatewayID;
+        if (CallUserInfo kept; calls.GetCallUserByVirtualUserID(gatewayID, kept)) {
+            call.dwID = kept.dwID;
+            call.dwUserID = kept.dwUserID;
+        }
         call.bSex = gateway.bSex;
         call.strNickName = gateway.strNickName;
         call.callStatus = entry.callStatus;

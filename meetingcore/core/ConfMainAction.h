@@ -289,7 +289,9 @@ public:
     // States 5 (connected) and 6 (ended) only, and only when the status changes.
     void OnCallStateNotify(uint32_t dwCallState, const std::string& strNumber) override;
     // Nothing for a non-zero result or without listener; entries whose gateway user is not in
-    // the room are skipped. Entries carry no call id: the list keeps the last one as call 0.
+    // the room are skipped. Entries carry no call id: each is kept and told under its gateway
+    // user's id (as call id and dwVirtualUserID), so every entry of the list stays; a call
+    // already kept for that gateway user keeps its call id and user id and takes the entry.
     void OnCallListReq(uint32_t dwResult, std::list<CallUserInfo>& lsUser) override;
 
     // ---- passed on unchanged ----

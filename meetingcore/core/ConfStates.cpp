@@ -26,6 +26,25 @@ int ConfStateBase::Post(int nEvent, int64_t step) {
     return MsgMgr::getInstance()->sendMsg(MSGMGR_CONF_STATE, static_cast<uint64_t>(nEvent), step, 0) ? 1 : 0;
 }
 
+int64_t ConfStateBase::s_startNumber = 1;
+
+int ConfStateBase::PostStart(int nEvent, int64_t step) {
+    return MsgMgr::getInstance()->sendMsg(MSGMGR_CONF_STATE, static_cast<uint64_t>(nEvent), step, s_startNumber) ? 1
+                                                                                                                : 0;
+}
+
+void ConfStateBase::Supersede() {
+    // Never 0, which marks an event without a number.
+    if (++s_startNumber <= 0) s_startNumber = 1;
+}
+
+bool ConfStateBase::Superseded(const MsgMgrRecord& event) {
+    if (event.lParam2 == 0 || event.lParam2 == s_startNumber) return false;
+    DesktopLogPrint(3, "ConfState %d: event %d was cancelled before it arrived, dropped.\n",
+                    static_cast<int>(getThisConfStateEnum()), EventNumber(event));
+    return true;
+}
+
 int ConfStateBase::EventNumber(const MsgMgrRecord& event) {
     // The event travels in a 64-bit word: a number beyond int is none of ours, and is not
     // cut down to one that is.
@@ -57,16 +76,23 @@ int NoneConfState::handleMsg(void* msg) {
 
 // ---- user log-in ----
 
-int LoginConfState::LoginServer() { return Enter(nullptr, CONFEVENT_LOGIN_SERVER); }
+int LoginConfState::LoginServer() {
+    if (!m_pAction) return 0;
+    MakeCurrent();
+    return PostStart(CONFEVENT_LOGIN_SERVER);
+}
 
-int LoginConfState::CancelLogin() { return Enter(&CLoginServerAction::CancelLogin, CONFEVENT_EXIT); }
+int LoginConfState::CancelLogin() {
+    Supersede();
+    return Enter(&CLoginServerAction::CancelLogin, CONFEVENT_EXIT);
+}
 
 int LoginConfState::handleMsg(void* msg) {
     const MsgMgrRecord* event = StateEvent(msg);
     if (event == nullptr || !m_pAction) return 0;
     switch (EventNumber(*event)) {
     case CONFEVENT_LOGIN_SERVER:
-        Follow()->LoginServer();
+        if (!Superseded(*event)) Follow()->LoginServer();
         return 1;
     case CONFEVENT_EXIT:
         if (m_pCallback != nullptr) m_pCallback->OnCancelLogin();
@@ -81,11 +107,18 @@ int LoginConfState::handleMsg(void* msg) {
 
 // ---- room selection ----
 
-int SelectRoomConfState::SelectRoom() { return Enter(nullptr, CONFEVENT_SELECT_ROOM); }
+int SelectRoomConfState::SelectRoom() {
+    if (!m_pAction) return 0;
+    MakeCurrent();
+    return PostStart(CONFEVENT_SELECT_ROOM);
+}
 
-int SelectRoomConfState::SelectedRoom() { return Run(&CSelectRoomAction::SelectedRoom, CONFEVENT_STARTUP_ROOM); }
+int SelectRoomConfState::SelectedRoom() {
+    return RunStart(&CSelectRoomAction::SelectedRoom, CONFEVENT_STARTUP_ROOM);
+}
 
 int SelectRoomConfState::CancelSelectRoom() {
+    if (m_pAction) Supersede();
     return Run(&CSelectRoomAction::CancelSelectRoom, CONFEVENT_CANCEL);
 }
 
@@ -96,25 +129,37 @@ int SelectRoomConfState::handleMsg(void* msg) {
         {CONFEVENT_STARTUP_ROOM, &Callback::OnSelectedRoom},
         {CONFEVENT_CANCEL, &Callback::OnCancelSelectRoom},
     };
-    // The room list is asked for again before the hook hears of it.
     const MsgMgrRecord* event = StateEvent(msg);
-    if (event != nullptr && m_pCallback != nullptr && m_pAction && EventNumber(*event) == CONFEVENT_SELECT_ROOM)
-        Follow()->StartSelectRoom();
+    if (event == nullptr || m_pCallback == nullptr) return 0;
+    const int nEvent = EventNumber(*event);
+    // A selection cancelled before its event arrived is taken, and neither heard nor run.
+    if ((nEvent == CONFEVENT_SELECT_ROOM || nEvent == CONFEVENT_STARTUP_ROOM) && Superseded(*event)) return 1;
+    // The room list is asked for again before the hook hears of it.
+    if (m_pAction && nEvent == CONFEVENT_SELECT_ROOM) Follow()->StartSelectRoom();
     return CallHook(msg, m_pCallback, kHooks);
 }
 
 // ---- front-server log-in ----
 
-int LoginFrontServerConfState::LoginServer() { return Enter(nullptr, CONFEVENT_LOGIN_SERVER); }
+int LoginFrontServerConfState::LoginServer() {
+    if (!m_pAction) return 0;
+    MakeCurrent();
+    return PostStart(CONFEVENT_LOGIN_SERVER);
+}
 
-int LoginFrontServerConfState::QueryRoomList() { return Enter(nullptr, CONFEVENT_QUERY_ROOM_LIST); }
+int LoginFrontServerConfState::QueryRoomList() {
+    if (!m_pAction) return 0;
+    MakeCurrent();
+    return PostStart(CONFEVENT_QUERY_ROOM_LIST);
+}
 
 int LoginFrontServerConfState::CancelLogin() {
+    if (m_pAction) Supersede();
     return Run(&LoginFrontServerAction::CancelLogin, CONFEVENT_EXIT);
 }
 
 int LoginFrontServerConfState::StartupRoom() {
-    return Run(&LoginFrontServerAction::LoginDone, CONFEVENT_STARTUP_ROOM);
+    return RunStart(&LoginFrontServerAction::LoginDone, CONFEVENT_STARTUP_ROOM);
 }
 
 int LoginFrontServerConfState::handleMsg(void* msg) {
@@ -122,13 +167,13 @@ int LoginFrontServerConfState::handleMsg(void* msg) {
     if (event == nullptr || !m_pAction) return 0;
     switch (EventNumber(*event)) {
     case CONFEVENT_LOGIN_SERVER:
-        Follow()->LoginServer();
+        if (!Superseded(*event)) Follow()->LoginServer();
         return 1;
     case CONFEVENT_QUERY_ROOM_LIST:
-        Follow()->QueryRoomList();
+        if (!Superseded(*event)) Follow()->QueryRoomList();
         return 1;
     case CONFEVENT_STARTUP_ROOM:
-        if (m_pCallback != nullptr) m_pCallback->OnStartupRoom();
+        if (m_pCallback != nullptr && !Superseded(*event)) m_pCallback->OnStartupRoom();
         return 1;
     case CONFEVENT_EXIT:
         if (m_pCallback != nullptr) m_pCallback->OnCancelLogin();
@@ -140,7 +185,11 @@ int LoginFrontServerConfState::handleMsg(void* msg) {
 
 // ---- room start-up ----
 
-int StartupRoomConfState::Start(int nEvent, uint32_t mode) { return Enter(nullptr, nEvent, mode); }
+int StartupRoomConfState::Start(int nEvent, uint32_t mode) {
+    if (!m_pAction) return 0;
+    MakeCurrent();
+    return PostStart(nEvent, mode);
+}
 
 int StartupRoomConfState::VeriyfyUser() { return Start(CONFEVENT_STARTUP, SS_VERIFYUSER); }
 
@@ -160,9 +209,13 @@ int StartupRoomConfState::StartupMeetingRoomWhenInputRoomPassWord(bool bAtFrontS
     return Start(CONFEVENT_STARTUP_PASSWORD, bAtFrontServer ? (SS_VERIFYROOM | SS_ENTERROOM) : SS_ENTERROOM);
 }
 
-int StartupRoomConfState::CancelStartup() { return Run(&CStartupRoomAction::CancelStartup, CONFEVENT_CANCEL); }
+int StartupRoomConfState::CancelStartup() {
+    if (m_pAction) Supersede();
+    return Run(&CStartupRoomAction::CancelStartup, CONFEVENT_CANCEL);
+}
 
 int StartupRoomConfState::ExitStartupMeetingRoom() {
+    if (m_pAction) Supersede();
     return Run(&CStartupRoomAction::ExitStartupMeetingRoom, CONFEVENT_EXIT);
 }
 
@@ -184,10 +237,12 @@ int StartupRoomConfState::handleMsg(void* msg) {
     if (event == nullptr || m_pCallback == nullptr) return 0;
     const int nEvent = EventNumber(*event);
     const auto mode = static_cast<uint32_t>(event->lParam);
-    const int result = CallHook(msg, m_pCallback, kHooks);
-    // The three start-ups run the action, in the event's mode, after their hook.
     const bool bStart = nEvent == CONFEVENT_STARTUP || nEvent == CONFEVENT_STARTUP_PASSWORD ||
                         nEvent == CONFEVENT_STARTUP_UPDATE_LATER;
+    // A start cancelled (or left) before its event arrived is taken, and neither heard nor run.
+    if (bStart && Superseded(*event)) return 1;
+    const int result = CallHook(msg, m_pCallback, kHooks);
+    // The three start-ups run the action, in the event's mode, after their hook.
     if (bStart && m_pAction) Follow()->StartupMeetingRoom(mode);
     return result;
 }

@@ -16,6 +16,14 @@
 // field by field, its listener leaving from one of the fields): an ended action is handed to
 // the main loop and deleted in a later turn.
 //
+// A cancel or exit wins over a start still queued: the starts that run, or are told to the
+// bridge, only when their event is delivered (the user log-in, the front-server log-in, query
+// and "start the room", the room selection and "room selected", the room start-up) carry the
+// current start number (third word), and a cancel or exit (of the start-up, of either log-in
+// or of the room selection) moves the number on, so every start event posted before it,
+// whichever state it reaches, is dropped when it arrives (neither run nor heard). An event that carries no number (0) is handled as it
+// comes. The number is shared by the states (main thread only, like everything here).
+//
 // Main thread only; no lock.
 #pragma once
 
@@ -71,6 +79,12 @@ protected:
     void MakeCurrent();
     // Posts 1125 with the event and the step: 1 posted, 0 refused.
     static int Post(int nEvent, int64_t step = 0);
+    // Posts a start event carrying this state's current start number.
+    int PostStart(int nEvent, int64_t step = 0);
+    // A cancel or exit: the start events posted so far are dropped when they arrive.
+    static void Supersede();
+    // A start event posted before the last cancel or exit (logged).
+    bool Superseded(const MsgMgrRecord& event);
     // The container's processor of this state; null before Init.
     SessionEventProcessor* Processor();
 
@@ -95,6 +109,9 @@ protected:
         }
         return 0;
     }
+
+private:
+    static int64_t s_startNumber;
 };
 
 class NoneConfState : public ConfStateBase {
@@ -121,7 +138,9 @@ public:
         m_pCallback = pCallback;
         m_pAction->SetNotify(pCallback);
     }
-    Action* GetAction() { return m_pAction.get(); }
+    // The action, following the container's current processor first: the container's Release
+    // deletes the processors and Init makes new ones while the action lives on.
+    Action* GetAction() { return Follow(); }
 
 protected:
     ConfActionState() : m_pAction(new (std::nothrow) Action()) { Follow(); }
@@ -139,6 +158,12 @@ protected:
         if (!m_pAction) return 0;
         if (operation != nullptr) (Follow()->*operation)();
         return Post(nEvent, step);
+    }
+    // The same for an operation whose event starts something: it carries the start number.
+    int RunStart(int (Action::*operation)(), int nEvent, int64_t step = 0) {
+        if (!m_pAction) return 0;
+        if (operation != nullptr) (Follow()->*operation)();
+        return PostStart(nEvent, step);
     }
     // The same, with this state made current first (not without an action).
     int Enter(int (Action::*operation)(), int nEvent, int64_t step = 0) {

@@ -95,7 +95,8 @@ int FrontUserLoginAction::Cancel() {
 int FrontUserLoginAction::Done() {
     m_pCommonHandler.reset();
     m_bAwaitingUserLogin = false;
-    ReleaseProcessor(m_pProcessor, this);
+    // Looked up in the live table: the processor pointer is stale after the container's Release.
+    ForgetAction(this);
     return 1;
 }
 
@@ -212,7 +213,7 @@ int CSelectRoomAction::Cancel() {
 
 int CSelectRoomAction::Done() {
     m_bAwaitingRoomList = false;
-    ReleaseProcessor(m_pProcessor, this);
+    ForgetAction(this);
     return 1;
 }
 

@@ -54,7 +54,8 @@ int CStartupRoomAction::Done() {
     DesktopLogPrint(2, "CStartupRoomAction::Done.\n");
     m_pCommonHandler.reset();
     m_bAwaitingFrontUser = m_bAwaitingFrontRoom = m_bAwaitingRoomLogin = false;
-    ReleaseProcessor(m_pProcessor, this);
+    // Looked up in the live table: the processor pointer is stale after the container's Release.
+    ForgetAction(this);
     return 1;
 }
 
@@ -300,8 +301,10 @@ void CStartupRoomAction::OnLoginRep(int nResult, std::list<DeptNodeInfo>& lsNode
     RoomUserInfo local;
     UpdateMeetingUserInfo(local, user, lsNode, lsDept);
     NotifyState(STARTUP_ROOM_LOGGED_IN);
-    m_nLoginModuleCount = 0;
+    // Counted before the join is asked for, so that a result told at once is matched to it.
+    m_pendingModules = m_awaitedModules = ModuleBit(STARTUP_MODULE_JOIN);
     if (!c.UpdateMeetingOnlineStatus(true)) {
+        m_pendingModules = m_awaitedModules = 0;
         DesktopLogPrint(4, "CStartupRoomAction::OnLoginRep join meeting Fail.\n");
         // The start stops here: nothing more, not even a late role permission, reports a result.
         m_bResultReported = true;
@@ -309,7 +312,6 @@ void CStartupRoomAction::OnLoginRep(int nResult, std::list<DeptNodeInfo>& lsNode
         return;
     }
     DesktopLogPrint(2, "CStartupRoomAction::OnLoginRep need wait join meeting.\n");
-    m_nLoginModuleCount = 1;
     InitRoomComponent();
     videoParam.videoModel = 3;
     UpdateMeetingVideoConfig(local, videoParam);
@@ -424,13 +426,22 @@ int CStartupRoomAction::InitRoomComponent() {
     RenewCommonHandler(avmp);
     DesktopLogPrint(2, "LoginMediaAVMP.\n");
     CConfDataContainer::getInstance().GetStepResultCollect().StepStart(meetingcore::STEP_MEDIA);
-    if (!c.LoginMediaAVMP(&avmp)) CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_MEDIA, -1);
+    // The media result is taken when it comes, but the final result does not wait for it.
+    m_pendingModules |= ModuleBit(STARTUP_MODULE_MEDIA);
+    if (!c.LoginMediaAVMP(&avmp)) {
+        m_pendingModules &= ~ModuleBit(STARTUP_MODULE_MEDIA);
+        CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_MEDIA, -1);
+    }
     DesktopLogPrint(2, "Initializing file manager component.\n");
     CConfDataContainer::getInstance().GetStepResultCollect().StepStart(meetingcore::STEP_FILE_MGR);
+    const uint32_t file = ModuleBit(STARTUP_MODULE_FILE);
+    m_pendingModules |= file;
+    m_awaitedModules |= file;
     if (c.InitFileComponent()) {
-        ++m_nLoginModuleCount;
-        DesktopLogPrint(2, "CStartupRoomAction::OnLoginRep InitFileComponent:%d\n", m_nLoginModuleCount);
+        DesktopLogPrint(2, "CStartupRoomAction::OnLoginRep InitFileComponent:%d\n", GetLoginModuleCount());
     } else {
+        m_pendingModules &= ~file;
+        m_awaitedModules &= ~file;
         CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_FILE_MGR, -1);
     }
     DesktopLogPrint(2, "Initializing whiteboard component.\n");
@@ -554,11 +565,26 @@ void CStartupRoomAction::LoadVideoDevice(RoomUserInfo& local, const ClientConfig
 
 // ---- module results ----
 
+int CStartupRoomAction::GetLoginModuleCount() const {
+    return __builtin_popcount(m_pendingModules & m_awaitedModules);
+}
+
+bool CStartupRoomAction::TakeModuleResult(int nModule, int nResult) {
+    const uint32_t bit = ModuleBit(nModule);
+    if ((m_pendingModules & bit) == 0) {
+        DesktopLogPrint(3, "CStartupRoomAction: a log-in result %d of module %d, which is awaited by nobody, ignored.\n",
+                        nResult, nModule);
+        return false;
+    }
+    m_pendingModules &= ~bit;
+    return true;
+}
+
 void CStartupRoomAction::OnAVMPLoginResult(int nResult) {
+    if (!TakeModuleResult(STARTUP_MODULE_MEDIA, nResult)) return;
     CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_MEDIA, nResult);
-    --m_nLoginModuleCount;
     DesktopLogPrint(2, "CStartupRoomAction::OnAVMPLoginResult Result:%d, LoginModuleCount:%d.\n", nResult,
-                    m_nLoginModuleCount);
+                    GetLoginModuleCount());
     if (nResult != 0) {
         if (m_pNotify != nullptr) m_pNotify->OnModuleLoginFailed(STARTUP_MODULE_MEDIA, nResult);
     } else {
@@ -569,10 +595,10 @@ void CStartupRoomAction::OnAVMPLoginResult(int nResult) {
 }
 
 void CStartupRoomAction::OnFileServerLoginResult(int nResult) {
+    if (!TakeModuleResult(STARTUP_MODULE_FILE, nResult)) return;
     CConfDataContainer::getInstance().GetStepResultCollect().StepComplete(meetingcore::STEP_FILE_MGR, nResult);
-    --m_nLoginModuleCount;
     DesktopLogPrint(2, "CStartupRoomAction::OnFileServerLoginResult Result:%d, LoginModuleCount:%d.\n", nResult,
-                    m_nLoginModuleCount);
+                    GetLoginModuleCount());
     if (nResult != 0) {
         if (IFileManager* files = CConfDataContainer::getInstance().GetFileManager()) files->Logout();
         if (m_pNotify != nullptr) m_pNotify->OnModuleLoginFailed(STARTUP_MODULE_FILE, nResult);
@@ -582,9 +608,9 @@ void CStartupRoomAction::OnFileServerLoginResult(int nResult) {
 }
 
 void CStartupRoomAction::OnJoinMeetingResult(int nResult) {
-    --m_nLoginModuleCount;
+    if (!TakeModuleResult(STARTUP_MODULE_JOIN, nResult)) return;
     DesktopLogPrint(2, "CStartupRoomAction::OnJoinMeetingResult Result:%d, LoginModuleCount:%d.\n", nResult,
-                    m_nLoginModuleCount);
+                    GetLoginModuleCount());
     if (nResult != 0) {
         if (m_pNotify != nullptr) m_pNotify->OnModuleLoginFailed(STARTUP_MODULE_JOIN, nResult);
     } else {
@@ -596,7 +622,7 @@ void CStartupRoomAction::OnJoinMeetingResult(int nResult) {
 
 void CStartupRoomAction::OnRolePermissionRep(const RoleInfoListPtr& roles, const RolePermissionMapPtr& permissions) {
     DesktopLogPrint(2, "CStartupRoomAction::OnRolePermissionRep wasLogined: %d, loginCount: %d.\n", m_bWasLogined,
-                    m_nLoginModuleCount);
+                    GetLoginModuleCount());
     if (!OnRoomSession()) return;
     m_bRolePermissionReceived = true;
     CConfDataContainer::getInstance().InitRolePermission(roles, permissions);
@@ -605,7 +631,7 @@ void CStartupRoomAction::OnRolePermissionRep(const RoleInfoListPtr& roles, const
 
 void CStartupRoomAction::OnTranslateRep(const TranslateInfoMapPtr& translators, bool bEnd) {
     DesktopLogPrint(2, "CStartupRoomAction::OnTranslateRep wasLogined: %d, loginCount: %d.\n", m_bWasLogined,
-                    m_nLoginModuleCount);
+                    GetLoginModuleCount());
     if (!OnRoomSession()) return;
     if (translators) CConfDataContainer::getInstance().InitTranslate(*translators, bEnd);
 }
@@ -629,8 +655,8 @@ void CStartupRoomAction::ReportResult(int nResult) {
 }
 
 void CStartupRoomAction::OnInitCompleteNotifyServer() {
-    DesktopLogPrint(2, "CStartupRoomAction::OnInitCompleteNotifyServer :%d.\n", m_nLoginModuleCount);
-    if (m_nLoginModuleCount != 0 || CConfDataContainer::getInstance().GetMainSessionID() == 0 || m_pNotify == nullptr) return;
+    DesktopLogPrint(2, "CStartupRoomAction::OnInitCompleteNotifyServer :%d.\n", GetLoginModuleCount());
+    if (GetLoginModuleCount() != 0 || CConfDataContainer::getInstance().GetMainSessionID() == 0 || m_pNotify == nullptr) return;
     if (!m_bRolePermissionReceived) {
         DesktopLogPrint(2, "CStartupRoomAction::OnInitCompleteNotifyServer wait with role permission .\n");
         return;

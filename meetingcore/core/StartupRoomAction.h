@@ -13,6 +13,11 @@
 // awaited, so replies on another session, second copies and unsolicited ones change nothing;
 // the room's other messages (role permissions, translations, locked-room waiting, group-room
 // enter) count only on the main session; the final result is reported once per room log-in.
+// Each module's log-in result is taken once and only from a module whose log-in was started
+// for the current room log-in (a module reporting again, say the file manager when its
+// session closes, or one that never started is ignored and logged): the final result waits
+// for the presence join and the file server log-in; the media log-in result is taken but not
+// awaited.
 // Opening the main session leaves a main session still open.
 //
 // The room switch actions derive from it (SwitchRoomActions.h).
@@ -65,13 +70,16 @@ public:
     int StartupSuccess() { return Done(); }
 
     uint32_t GetStartupMode() const { return m_startupMode; }
-    int GetLoginModuleCount() const { return m_nLoginModuleCount; }
+    // The module log-in results still awaited.
+    int GetLoginModuleCount() const;
     bool HasEnteredGroupRoom() const { return m_bEnteredGroupRoom; }
     uint32_t GetEnteredGroupRoomID() const { return m_dwGroupRoomID; }
 
     // Leaves the room, then Done.
     int Cancel() override;
-    // Drops the module handler and releases the processor; sessions and room data stay.
+    // Drops the module handler and is no processor's callback any more (looked up in the
+    // container's live table, not through the processor pointer, which the container's
+    // Release leaves stale); sessions and room data stay.
     int Done() override;
     // Runs the steps of the mode: 1 started (or nothing to do), 0 without notify target or
     // when the first session could not be requested.
@@ -135,12 +143,20 @@ protected:
     void RenewCommonHandler(WBASE_NOTIFY& avmpNotify);
     // Reports the final result (once per room log-in).
     void ReportResult(int nResult);
+    // The modules whose log-in result the start-up awaits (bits of 1 << StartupModule).
+    static constexpr uint32_t ModuleBit(int nModule) { return 1u << nModule; }
+    // Takes a module's result when its log-in was started and its result not yet taken;
+    // otherwise logs it and returns false.
+    bool TakeModuleResult(int nModule, int nResult);
     void NotifyState(int nProgress);
 
     uint32_t m_startupMode = 0;
     bool m_bWasLogined = false;
     bool m_bRolePermissionReceived = false;
-    int m_nLoginModuleCount = 0;
+    // The module log-ins started for this room log-in whose result is not taken yet
+    // (ModuleBit); those also in m_awaitedModules hold the final result back.
+    uint32_t m_pendingModules = 0;
+    uint32_t m_awaitedModules = 0;
     int m_nAVMPResult = 0;
     int m_nFileServerResult = 0;
     int m_nJoinMeetingResult = 0;

@@ -13,7 +13,9 @@ int CSwitchGroupRoomAction::Excute() {
     WBASE_NOTIFY avmp{};
     RenewCommonHandler(avmp);
     if (m_pProcessor != nullptr) m_pProcessor->SetConfEventCallback(this);
-    if (!CreateMainSession()) return 0;
+    // A session that cannot be requested is told through OnSessionCreateFailed; the switch is
+    // under way all the same and reports so.
+    CreateMainSession();
     NotifyState(STARTUP_GROUP_SWITCH);
     return 1;
 }
@@ -23,7 +25,8 @@ int CSwitchGroupRoomAction::Cancel() { return Done(); }
 int CSwitchGroupRoomAction::Done() {
     m_pCommonHandler.reset();
     m_bAwaitingRoomLogin = false;
-    ReleaseProcessor(m_pProcessor, this);
+    // Looked up in the live table: the processor pointer is stale after the container's Release.
+    ForgetAction(this);
     return 1;
 }
 
@@ -65,7 +68,9 @@ void CSwitchGroupRoomAction::OnLoginRep(int nResult, std::list<DeptNodeInfo>& ls
     UpdateMeetingUserInfo(local, user, lsNode, lsDept, true);
     c.GetCurrentRoomSrvInfo() = server;
 
-    m_nLoginModuleCount = 0;
+    // The media result is not awaited (see above); a late one is taken once.
+    m_pendingModules = ModuleBit(STARTUP_MODULE_MEDIA);
+    m_awaitedModules = 0;
     m_nAVMPResult = 0;
     WBASE_NOTIFY avmp{};
     RenewCommonHandler(avmp);
@@ -80,8 +85,8 @@ void CSwitchGroupRoomAction::OnLoginRep(int nResult, std::list<DeptNodeInfo>& ls
 }
 
 void CSwitchGroupRoomAction::OnInitCompleteNotifyServer() {
-    DesktopLogPrint(2, "CSwitchGroupRoomAction::OnInitCompleteNotifyServer :%d.\n", m_nLoginModuleCount);
-    if (m_nLoginModuleCount != 0) return;
+    DesktopLogPrint(2, "CSwitchGroupRoomAction::OnInitCompleteNotifyServer :%d.\n", GetLoginModuleCount());
+    if (GetLoginModuleCount() != 0) return;
     ReportResult(m_nAVMPResult != 0 ? kModuleLoginFailed : 0);
 }
 

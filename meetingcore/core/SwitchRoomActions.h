@@ -18,10 +18,11 @@ class CSwitchGroupRoomAction : public CStartupRoomAction {
 public:
     // Done: the group room is not left.
     int Cancel() override;
-    // Drops the module handler and releases the processor.
+    // Drops the module handler and is no processor's callback any more.
     int Done() override;
-    // Opens the group room's main session: 1, or 0 without notify target or when the session
-    // could not be requested.
+    // Opens the group room's main session and reports the switch under way (OnState 9): 1, or
+    // 0 without notify target. A session that could not be requested is reported first
+    // (OnSessionCreateFailed).
     int Excute() override;
 
     void OnSessionCreated(uint16_t wSessionID) override;

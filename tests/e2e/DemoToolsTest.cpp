@@ -226,10 +226,49 @@ TEST(ConfDemo, RunsTheExchangeOverSocketsByDefaultAndOverTheInProcessLinkOnReque
         for (std::string& line : exchange(c.to, c.session)) expected.push_back(line);
         EXPECT_EQ(Normalized(run.out), expected) << run.out;
     }
-    const Outcome bad = RunProgram(ZM_CONFDEMO, {"--bogus"});
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "usage: confdemo [--loopback | --states]\n");
+}
+
+// Each demo explains itself on --help (standard output, status 0) and names an option it does
+// not know (standard error, status 2) before it does anything: no folder named "--help" or
+// "--bogus" is made, no file of such a name is looked for.
+TEST(Demos, HelpAndUnknownOptions) {
+    zmtest::TempDir tmp;
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        int status;
+        std::string outStart, err;
+    };
+    const std::string confUsage = "usage: confdemo [--loopback | --states]\n";
+    const std::string fwUsage = "usage: fwdemo [documents folder]\n";
+    const std::string catUsage = "usage: logcat <log file or folder>...\n";
+    const std::vector<Case> cases = {
+        {ZM_CONFDEMO, {"--help"}, 0, confUsage + "\nA conference client's", ""},
+        {ZM_CONFDEMO, {"--bogus"}, 2, "", "confdemo: unknown option --bogus\n" + confUsage},
+        {ZM_CONFDEMO, {"--loopback", "-x"}, 2, "", "confdemo: unknown option -x\n" + confUsage},
+        {ZM_CONFDEMO, {"--states", "--loopback"}, 2, "", "confdemo: --states takes no other option\n" + confUsage},
+        {ZM_FWDEMO, {"--help"}, 0, fwUsage + "\nStarts the component framework", ""},
+        {ZM_FWDEMO, {"-h"}, 0, fwUsage + "\nStarts the component framework", ""},
+        {ZM_FWDEMO, {"--bogus"}, 2, "", "fwdemo: unknown option --bogus\n" + fwUsage},
+        {ZM_FWDEMO, {tmp.str() + "/a", tmp.str() + "/b"}, 2, "",
+         "fwdemo: one documents folder at most (" + tmp.str() + "/a, " + tmp.str() + "/b)\n" + fwUsage},
+        {ZM_LOGCAT, {"--help"}, 0, catUsage + "\nPrints log files as text", ""},
+        {ZM_LOGCAT, {"--bogus", tmp.str()}, 2, "", "logcat: unknown option --bogus\n" + catUsage},
+        {ZM_LOGCAT, {"--", "--bogus"}, 1, "", "logcat: --bogus: no such file or folder\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + (c.args.empty() ? "" : c.args[0]));
+        const Outcome run = RunProgram(c.program, c.args, {}, std::chrono::milliseconds(60000));
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_EQ(run.out.rfind(c.outStart, 0), 0u) << run.out;
+        if (c.outStart.empty()) {
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << Entries(tmp.path());
+    EXPECT_FALSE(std::filesystem::exists("--help"));
+    EXPECT_FALSE(std::filesystem::exists("--bogus"));
 }
 
 TEST(FwDemo, NamesEveryClassKeepsANamedFolderAndRemovesItsTemporaryOne) {

@@ -17,6 +17,7 @@
 #include "meetingcore/core/LoginActions.h"
 #include "meetingcore/core/StartupRoomAction.h"
 #include "meetingcore/core/SwitchRoomActions.h"
+#include "meetingcore/protocol/MsgMgr.h"
 #include "meetingcore/protocol/SessionEventProcessor.h"
 #include "meetingcore/protocol/SessionMsgHandler.h"
 #include "platform/MainLoop.h"
@@ -292,6 +293,54 @@ TEST_F(RoomRoad, ModuleResultsDecideTheFinalResult) {
         Settle();
         EXPECT_EQ(rec.Only("module"), k.modules);
         EXPECT_EQ(rec.Only("result"), Strings{k.result});
+        startup.Done();
+        c.ExitRoom();
+    }
+}
+
+// The file manager reports its log-in again (as it does when its session closes), or reports
+// one it never started; the presence join comes last. Each module's result counts once, for
+// its own module: one final result, after the join, with the join's outcome.
+TEST_F(RoomRoad, EachModuleResultCountsOnceForItsOwnModule) {
+    struct Case {
+        const char* name;
+        HRESULT fileInit;
+        int join;
+        Strings modules;
+        const char* result;
+    };
+    const std::vector<Case> cases = {
+        {"the file manager reports 0 then 3, the join succeeds", S_OK, 0, {}, "result 0"},
+        {"the file manager reports 0 then 3, the join fails", S_OK, 5, {"module 0 5"}, "result 4098"},
+        {"a file manager that never started reports 3, the join succeeds", E_FAIL, 0, {}, "result 0"},
+    };
+    room->SetReplies(6501, {LoginRep(0)});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        rec.calls.clear();
+        fakeav::Locked([&](fakeav::Settings& s) {
+            s.online.joinState = -1;
+            s.files.loginReport = 0;
+            s.files.initialize = k.fileInit;
+        });
+        c.CloseMainSession();
+        ASSERT_EQ(1, Startup(14));
+        // In the room, the file manager's first report (if any) taken: the join is awaited.
+        ASSERT_TRUE(loop.RunUntil([&] { return rec.Has("state 8") && startup.GetLoginModuleCount() == 1; }, kBoundMs))
+            << ::testing::PrintToString(rec.calls);
+        ASSERT_TRUE(MsgMgr::getInstance()->sendMsg(MSGMGR_FILESERVER_LOGIN, 3, 0, 0));
+        const size_t roles = log.Count("OnRolePermissionRep");
+        ASSERT_TRUE(room->Push(room->Sessions().back(), kRoomRoles));
+        ASSERT_TRUE(loop.RunUntil([&] { return log.Count("OnRolePermissionRep") > roles; }, kBoundMs));
+        EXPECT_EQ(1, startup.GetLoginModuleCount());
+        EXPECT_TRUE(rec.Only("result").empty()) << ::testing::PrintToString(rec.calls);
+
+        ASSERT_TRUE(MsgMgr::getInstance()->sendMsg(MSGMGR_JOIN_MEETING, static_cast<uint64_t>(k.join), 0, 0));
+        ASSERT_TRUE(Heard(k.result)) << ::testing::PrintToString(rec.calls);
+        Settle();
+        EXPECT_EQ(rec.Only("module"), k.modules);
+        EXPECT_EQ(rec.Only("result"), Strings{k.result});
+        EXPECT_TRUE(log.Has("log-in result 3 of module 2, which is awaited by nobody, ignored")) << log.All();
         startup.Done();
         c.ExitRoom();
     }
@@ -931,6 +980,17 @@ protected:
     }
     CSwitchGroupRoomAction groupAction;
 };
+
+// A group room whose session cannot be requested: the failure is told, and the switch is
+// reported under way all the same (the bridge hears both and decides).
+TEST_F(RoomSwitch, ASessionThatCannotBeRequestedStillReportsTheSwitchUnderWay) {
+    ASSERT_NO_FATAL_FAILURE(EnterGroupRoomData(0));
+    c.GetCurrentRoomInfo().lsService.clear();
+    EXPECT_EQ(1, groupAction.Excute());
+    EXPECT_EQ(rec.calls, (Strings{"create failed", "state 9"}));
+    Settle();
+    EXPECT_TRUE(group->Sessions().empty());
+}
 
 TEST_F(RoomSwitch, IntoAGroupRoomAndBack) {
     ASSERT_NO_FATAL_FAILURE(EnterGroupRoomData(0));

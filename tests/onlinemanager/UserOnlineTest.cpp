@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,8 +65,23 @@ public:
     }
 };
 
+// A connection that can answer from inside a send, before the sender has its request id back.
+class AnsweringConnection : public zbptest::RecordingConnection {
+public:
+    HRESULT SendBusinessCmd(const rapidjson::Document& doc) override {
+        const HRESULT hr = RecordingConnection::SendBusinessCmd(doc);
+        if (onSend) {
+            const std::function<void()> answer = std::move(onSend);
+            onSend = nullptr;
+            answer();
+        }
+        return hr;
+    }
+    std::function<void()> onSend;
+};
+
 class UserOnlineTest : public ::testing::Test {
-protected:
+public:
     static constexpr uint32_t kSelf = 1000;
 
     void SetUp() override {
@@ -126,7 +144,7 @@ protected:
         return ids;
     }
 
-    zbptest::RecordingConnection m_conn;
+    AnsweringConnection m_conn;
     zbp_port::OnlineBusinessImpl m_online{&m_conn};
     avcore::IZbpOnline* m_business = &m_online;
     UserOnlineImp m_user{m_business};
@@ -154,13 +172,21 @@ TEST_F(UserOnlineTest, ACompanyRefreshChangesTheTableOnlyOnItsLastPage) {
     EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 1,2,3,8", "finished 1 0"}));
     EXPECT_EQ(Status({1, 2, 3, 7, 8}), "1:1:pc/0/+ 2:0:pc/0/+ 3:1:tv/0/+ 7:1:pc/0/busy+ 8:0: ");
 
-    // The same refresh again changes nothing; one that is not pending finishes silently.
-    CompanyPage(77, 1, 0, Member("1", 1) + "," + Member("2", 0) + "," + Member("3", 1, "tv") + "," +
-                              Member("7", 1, "pc", "busy"));
-    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed "}));
+    // The same refresh again changes nothing.
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+    CompanyPage(request, 1, 0, Member("1", 1) + "," + Member("2", 0) + "," + Member("3", 1, "tv") + "," +
+                                   Member("7", 1, "pc", "busy"));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed ", "finished 2 0"}));
     // A custom state change of an online user is a change; an offline user missing is none.
-    CompanyPage(78, 1, 0, Member("1", 1, "pc", "away") + "," + Member("3", 1, "tv") + "," + Member("7", 1, "pc", "busy"));
-    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 1"}));
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+    CompanyPage(request, 1, 0,
+                Member("1", 1, "pc", "away") + "," + Member("3", 1, "tv") + "," + Member("7", 1, "pc", "busy"));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 1", "finished 3 0"}));
+    // A refresh nobody asked for changes nothing and is counted.
+    CompanyPage(77, 1, 0, Member("1", 0));
+    EXPECT_TRUE(m_rec.Take().empty());
+    EXPECT_EQ(Status({1}), "1:1:pc/0/away+ ");
+    EXPECT_EQ(m_user.DroppedStatusPages(), 1u);
 }
 
 // Two refreshes under way at once (the one after login and the bridge's own) answer page by page in
@@ -184,9 +210,167 @@ TEST_F(UserOnlineTest, EachRefreshGathersItsOwnPages) {
     ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&first));
     CompanyPage(first, 2, 0, Member("7", 1));
     Deliver("PS", 12120, R"({"seq_id":4,"result":5,"page_info":{"total_pages":2,"cur_page":1}})");
-    CompanyPage(40, 1, 0, Member("5", 1) + "," + Member("6", 1));
-    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"finished 4 302", "changed "}));
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&first));
+    CompanyPage(first, 1, 0, Member("5", 1) + "," + Member("6", 1));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"finished 4 302", "changed ", "finished 5 0"}));
     EXPECT_EQ(Status({7}), "7:0: ");
+}
+
+// Refreshes cut after their first page by a logout or a reconnection, and pages of refreshes
+// nobody asked for, leave nothing in the cache; a cut refresh's late last page changes nothing.
+TEST_F(UserOnlineTest, CutRefreshesAndPagesNobodyAskedForLeaveNothingCached) {
+    std::string members;
+    for (int i = 1; i <= 20; ++i) members += (i > 1 ? "," : "") + Member(std::to_string(100 + i).c_str(), 1);
+    size_t most = 0;
+    uint32_t request = 0;
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+        CompanyPage(request, 2, 0, members);
+        most = std::max(most, m_user.CachedStatusRecords());
+        if (i % 2 == 0)
+            m_user.LogoutedNotify();
+        else
+            m_user.ReconnectSucessNotify();  // with a refresh of its own, still unanswered
+        ASSERT_EQ(m_user.CachedStatusRecords(), 0u) << i;
+    }
+    EXPECT_EQ(most, 20u);
+    EXPECT_EQ(m_conn.Sent().size(), 1500u);
+    // The last page of the last cut refresh comes after all: taken by nobody.
+    CompanyPage(request, 2, 1, Member("7", 0));
+    EXPECT_EQ(m_user.DroppedStatusPages(), 1u);
+    for (int i = 0; i < 1000; ++i) {
+        CompanyPage(5000 + i, 2, 0, members);
+        ASSERT_EQ(m_user.CachedStatusRecords(), 0u) << i;
+    }
+    EXPECT_EQ(m_user.DroppedStatusPages(), 1001u);
+    // Each cut refresh was told it ended, once, with 30; nothing else was heard.
+    const auto heard = m_rec.Take();
+    EXPECT_EQ(heard.size(), 1000u);
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
+                            [](const std::string& h) { return h.rfind("finished ", 0) == 0 && h.size() > 3 && h.substr(h.size() - 3) == " 30"; }),
+              1000);
+    // Nothing of the cut refreshes or of those nobody asked for reached the table.
+    EXPECT_EQ(Status({7, 101}), "7:0: 101:0: ");
+    EXPECT_NE(m_log.Lines().back().find("nobody asked for, dropped (1001 so far)"), std::string::npos)
+        << m_log.Lines().back();
+}
+
+// More refreshes under way than the cache keeps: the oldest is dropped (logged) and its later
+// pages are not taken; the newest finish as usual.
+TEST_F(UserOnlineTest, TheCacheDropsTheOldestRefreshBeyondItsBound) {
+    const size_t bound = onlinemanager::UserStatusManager::kMaxCachedRefreshes;
+    std::vector<uint32_t> requests;
+    for (size_t i = 0; i < bound + 2; ++i) {
+        uint32_t request = 0;
+        ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+        requests.push_back(request);
+        CompanyPage(request, 2, 0, Member("5", 1) + "," + Member("6", 1));
+    }
+    EXPECT_EQ(m_user.CachedStatusRecords(), 2 * bound);
+    const auto lines = m_log.Lines();
+    for (uint32_t dropped : {requests[0], requests[1]})
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "Status refresh " + std::to_string(dropped) + " dropped, the cache is full.\n"),
+                  lines.end())
+            << dropped;
+    // Those who asked hear the dropped refreshes failed; their late pages tell nothing more.
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"finished " + std::to_string(requests[0]) + " 302",
+                                                      "finished " + std::to_string(requests[1]) + " 302"}));
+    CompanyPage(requests[0], 2, 1, Member("8", 1));
+    EXPECT_TRUE(m_rec.Take().empty());
+    CompanyPage(requests.back(), 2, 1, Member("8", 1));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 5,6,8", "finished " + std::to_string(requests.back()) + " 0"}));
+    EXPECT_EQ(m_user.CachedStatusRecords(), 2 * (bound - 1));
+
+    // The bound on records: a refresh that would pass it pushes the oldest out.
+    onlinemanager::UserStatusManager manager(nullptr);
+    WBASELIB::Vector<avcore::ZbpUserInfo> page;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        avcore::ZbpUserInfo user;
+        user.user_id = std::to_string(i).c_str();
+        page.Add(user);
+    }
+    const size_t pages = onlinemanager::UserStatusManager::kMaxCachedUsers / 1000;
+    for (size_t i = 0; i < pages; ++i) EXPECT_TRUE(manager.Cache(1, page).empty());
+    EXPECT_EQ(manager.Cache(2, page), std::vector<uint32_t>{1});
+    EXPECT_EQ(manager.CachedUsers(), 1000u);
+    EXPECT_EQ(manager.CachedRefreshes(), std::vector<uint32_t>{2});
+}
+
+// A company refresh asked for ends once, whatever ends it: a refresh cut by a logout or a
+// reconnection, or pushed out of the cache, is told finished with an error; its late pages
+// change nothing and tell nothing.
+TEST_F(UserOnlineTest, EveryCompanyRefreshAskedForIsToldItEnded) {
+    struct Case {
+        const char* name;
+        std::function<void(UserOnlineTest&)> cut;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"logout", [](UserOnlineTest& t) { t.m_user.LogoutedNotify(); }, 30},
+        {"reconnection started", [](UserOnlineTest& t) { t.m_user.ReconnectStartNotify(); }, 30},
+        {"reconnected", [](UserOnlineTest& t) { t.m_user.ReconnectSucessNotify(); }, 30},
+        {"pushed out of the cache",
+         [](UserOnlineTest& t) {
+             for (size_t i = 0; i < onlinemanager::UserStatusManager::kMaxCachedRefreshes; ++i) {
+                 uint32_t other = 0;
+                 ASSERT_TRUE(t.m_user.RefreshCompanyUserStatus(&other));
+                 t.CompanyPage(other, 2, 0, Member("6", 1));
+             }
+         },
+         302},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        m_user.LogoutedNotify();
+        m_rec.Take();
+        uint32_t request = 0;
+        ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+        CompanyPage(request, 2, 0, Member("5", 1));
+        k.cut(*this);
+        const auto heard = m_rec.Take();
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), "finished " + std::to_string(request) + " " + std::to_string(k.code)), 1)
+            << ::testing::PrintToString(heard);
+        CompanyPage(request, 2, 1, Member("7", 1));
+        EXPECT_TRUE(m_rec.Take().empty());
+        EXPECT_EQ(Status({5, 7}), "5:0: 7:0: ");
+    }
+    // Cut while its call is still under way (the connection goes as the request is sent): it is
+    // told it ended all the same, and its pages are not taken.
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + ", during the call");
+        if (k.code != 30) continue;
+        m_user.LogoutedNotify();
+        m_rec.Take();
+        m_conn.onSend = [&] { k.cut(*this); };
+        uint32_t request = 0;
+        ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+        const auto heard = m_rec.Take();
+        EXPECT_EQ(heard, std::vector<std::string>{"finished " + std::to_string(request) + " 30"});
+        CompanyPage(request, 1, 0, Member("7", 1));
+        EXPECT_TRUE(m_rec.Take().empty());
+        EXPECT_EQ(Status({7}), "7:0: ");
+    }
+}
+
+// The answer may come before the call that asked for it has returned its id.
+TEST_F(UserOnlineTest, AnAnswerBeforeItsRequestReturnedIsTaken) {
+    m_conn.onSend = [this] { CompanyPage(1, 1, 0, Member("5", 1)); };
+    uint32_t request = 0;
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 5", "finished 1 0"}));
+    m_conn.onSend = [this] { Deliver("PS", 12001, R"({"seq_id":2,"result":0,"user_info":[]})"); };
+    ASSERT_TRUE(m_user.RefreshUserStatus({5}, &request));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 5"}));
+    EXPECT_EQ(Status({5}), "5:0: ");
+    // First page early, last page after the call.
+    m_conn.onSend = [this] { CompanyPage(3, 2, 0, Member("6", 1)); };
+    ASSERT_TRUE(m_user.RefreshCompanyUserStatus(&request));
+    EXPECT_TRUE(m_rec.Take().empty());
+    CompanyPage(3, 2, 1, Member("7", 1));
+    EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 6,7", "finished 3 0"}));
+    EXPECT_EQ(m_user.DroppedStatusPages(), 0u);
+    EXPECT_EQ(m_user.CachedStatusRecords(), 0u);
 }
 
 TEST_F(UserOnlineTest, AFailedRefreshEndsThePendingRequestAndKeepsTheTable) {
@@ -248,7 +432,11 @@ TEST_F(UserOnlineTest, LoginAndReconnectionRefreshTheCompanyWithoutWaitingForIt)
     m_user.ReconnectSucessNotify();
     EXPECT_EQ(m_conn.Sent(), (std::vector<std::string>{R"({"business":"PS","id":12119,"seq_id":1})",
                                                        R"({"business":"PS","id":12119,"seq_id":2})"}));
+    // The reconnection's refresh is the one taken; the login's, cut by the reconnection, is not.
     CompanyPage(1, 1, 0, Member("5", 1));
+    EXPECT_TRUE(m_rec.Take().empty());
+    EXPECT_EQ(m_user.DroppedStatusPages(), 1u);
+    CompanyPage(2, 1, 0, Member("5", 1));
     EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"changed 5"}));
     m_conn.sendResult = E_FAIL;
     m_user.LoginResultNotify(avcore::ZBP_PORT_OK);
@@ -584,6 +772,53 @@ TEST_F(UserOnlineTest, InvitationsOfTwoInvitersUnderOneIdAreKeptApart) {
     ASSERT_EQ(m_conn.Sent().size(), 1u);
     EXPECT_NE(m_conn.Last().find(R"("seq_id":1,"user_id":"11")"), std::string::npos) << m_conn.Last();
     EXPECT_EQ(m_rec.Take(), (std::vector<std::string>{"abandon 11 1 260"}));
+}
+
+// Refreshes asked for on the bridge's thread while the business's thread answers them (and
+// pages nobody asked for), logs out and reconnects: each refresh asked for is told it ended
+// exactly once, and nothing stays cached.
+TEST_F(UserOnlineTest, EachRefreshEndsOnceWhileTheConnectionComesAndGoes) {
+    constexpr unsigned kRounds = 400;
+    class Finished : public onlinemanager::IUserOnlineNotify {
+    public:
+        void OnUserStatusChanged(const std::vector<uint32_t>&) override {}
+        void OnRefreshUserStatusFinished(uint32_t requestId, onlinemanager::ErrCode) override {
+            std::lock_guard<std::mutex> g(lock);
+            ++ends[requestId];
+        }
+        void OnInviteIncome(uint32_t, uint32_t, const InviteData&) override {}
+        void OnInviteAccepted(uint32_t, uint32_t) override {}
+        void OnInviteRejected(uint32_t, uint32_t, int32_t) override {}
+        void OnAbandonInvite(uint32_t, uint32_t, int32_t) override {}
+        void OnQueryUserStatus(const UserOnlineInfo&) override {}
+        std::mutex lock;
+        std::map<uint32_t, int> ends;
+    } finished;
+    m_user.RmvNotify(&m_rec);
+    m_user.AddNotify(&finished);
+    std::thread business([&] {
+        for (unsigned i = 1; i <= kRounds; ++i) {
+            CompanyPage(i, 2, 0, Member(std::to_string(i % 13).c_str(), 1));
+            if (i % 7 == 0) m_user.LogoutedNotify();
+            if (i % 11 == 0) m_user.ReconnectSucessNotify();
+            if (i % 5 == 0) m_user.ReconnectStartNotify();
+            CompanyPage(i, 2, 1, Member(std::to_string(i % 17).c_str(), 1));
+            CompanyPage(100000 + i, 1, 0, Member("3", 1));
+        }
+    });
+    std::vector<uint32_t> asked;
+    for (unsigned i = 0; i < kRounds; ++i) {
+        uint32_t id = 0;
+        if (m_user.RefreshCompanyUserStatus(&id)) asked.push_back(id);
+    }
+    business.join();
+    m_user.LogoutedNotify();
+    EXPECT_EQ(m_user.CachedStatusRecords(), 0u);
+    m_user.RmvNotify(&finished);
+    ASSERT_FALSE(asked.empty());
+    std::lock_guard<std::mutex> g(finished.lock);
+    for (uint32_t id : asked) EXPECT_EQ(finished.ends[id], 1) << id;
+    EXPECT_EQ(finished.ends.size(), asked.size());
 }
 
 // The presence business calls in on its thread while the bridge queries and refreshes on its own.

@@ -11,7 +11,10 @@
 //                           127.0.0.1; into the meeting, a group room and back, and out,
 //                           printing every hook of the states (StateRoad.cpp)
 //
-// Exit status 0 when every step got its replies, 1 when one timed out or nothing could start.
+//     confdemo --help       what it does and its options
+//
+// Exit status 0 when every step got its replies, 1 when one timed out or nothing could start,
+// 2 for an unknown option.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -152,14 +155,33 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    static const char* const kUsage = "usage: confdemo [--loopback | --states]\n";
     bool loopback = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf(
+                "%s\n"
+                "A conference client's first exchanges against the fake conference server on 127.0.0.1:\n"
+                "the entrance configuration (1000), the front server log-in (30000) and the room log-in\n"
+                "(6501), printing every callback of the conference protocol with its time.\n"
+                "\n"
+                "  confdemo              over a session manager listening on a free TCP port\n"
+                "  confdemo --loopback   the same over the in-process session link (no sockets)\n"
+                "  confdemo --states     the conference states' road into a meeting, a group room and back,\n"
+                "                        with the demo as the bridge, printing every hook\n"
+                "  confdemo --help       this text\n",
+                kUsage);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--loopback") == 0) {
             loopback = true;
         } else if (std::strcmp(argv[i], "--states") == 0 && argc == 2) {
             return RunStateRoad();
+        } else if (std::strcmp(argv[i], "--states") == 0) {
+            std::fprintf(stderr, "confdemo: --states takes no other option\n%s", kUsage);
+            return 2;
         } else {
-            std::fprintf(stderr, "usage: confdemo [--loopback | --states]\n");
+            std::fprintf(stderr, "confdemo: unknown option %s\n%s", argv[i], kUsage);
             return 2;
         }
     }

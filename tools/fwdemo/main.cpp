@@ -3,6 +3,10 @@
 // says where its log files went.
 //
 //     fwdemo [documents folder]
+//     fwdemo --help
+//
+// Anything else that starts with "-" is refused as an unknown option (a folder of such a name
+// is given as "./-name" or after "--").
 //
 // Without a folder it runs in a fresh folder under $TMPDIR (or /tmp) and removes it at exit,
 // also when the run fails or is interrupted; with one, the folder and its logs stay and can be
@@ -11,6 +15,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -36,6 +41,16 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kUsage = "usage: fwdemo [documents folder]\n";
+constexpr const char* kHelp =
+    "Starts the component framework in a documents folder, prints the services it hands out and\n"
+    "the classes of its module registry (whether each can be created), stops it and says where\n"
+    "its log files went.\n"
+    "\n"
+    "  fwdemo            runs in a fresh folder under $TMPDIR (or /tmp), removed at exit\n"
+    "  fwdemo <folder>   runs in that folder, which keeps its logs (read them with logcat)\n"
+    "  fwdemo --help     this text\n";
 
 std::string GuidText(const _GUID& g) {
     char text[WBASELIB::GUID_STRING_LEN + 1] = {0};
@@ -166,7 +181,26 @@ static int Run(const std::string& home, bool temporary) {
 }
 
 int main(int argc, char** argv) {
-    if (argc >= 2) return Run(argv[1], false);
+    const char* folder = nullptr;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (options && std::strcmp(arg, "--") == 0) {
+            options = false;
+        } else if (options && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
+            std::printf("%s\n%s", kUsage, kHelp);
+            return 0;
+        } else if (options && arg[0] == '-' && arg[1] != '\0') {
+            std::fprintf(stderr, "fwdemo: unknown option %s\n%s", arg, kUsage);
+            return 2;
+        } else if (folder != nullptr) {
+            std::fprintf(stderr, "fwdemo: one documents folder at most (%s, %s)\n%s", folder, arg, kUsage);
+            return 2;
+        } else {
+            folder = arg;
+        }
+    }
+    if (folder != nullptr) return Run(folder, false);
 
     // Until the temporary folder is gone, a request to stop waits (the framework's threads
     // inherit this mask); it takes effect once the folder is removed.

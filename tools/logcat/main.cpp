@@ -3,6 +3,10 @@
 // server run or by the log allocator's plain loggers) are printed as they are.
 //
 //     logcat <log file or folder>...
+//     logcat --help
+//
+// Anything else that starts with "-" is refused as an unknown option (a file of such a name is
+// given as "./-name" or after "--").
 //
 // A folder is searched for "*.log" files at any depth; they are printed in path order (the
 // writer's "log/<yyyy-mm-dd>/<name>-<host>-<hh-mm-ss>.log" names sort by day, then logger,
@@ -13,6 +17,7 @@
 // terminal. Files are read in pieces: a file of any size takes little memory.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -144,13 +149,34 @@ bool Collect(const fs::path& path, std::vector<fs::path>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: logcat <log file or folder>...\n");
+    static const char* const kUsage = "usage: logcat <log file or folder>...\n";
+    std::vector<const char*> names;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (options && std::strcmp(arg, "--") == 0) {
+            options = false;
+        } else if (options && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
+            std::printf("%s\n"
+                        "Prints log files as text: masked client logs unmasked, plain ones as they are. A folder\n"
+                        "is searched for \"*.log\" files at any depth, printed in path order (by day, then\n"
+                        "logger, then time). Control characters other than tab and line end print as \\xNN.\n",
+                        kUsage);
+            return 0;
+        } else if (options && arg[0] == '-' && arg[1] != '\0') {
+            std::fprintf(stderr, "logcat: unknown option %s\n%s", arg, kUsage);
+            return 2;
+        } else {
+            names.push_back(arg);
+        }
+    }
+    if (names.empty()) {
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
     bool ok = true;
     std::vector<fs::path> files;
-    for (int i = 1; i < argc; ++i) ok = Collect(argv[i], files) && ok;
+    for (const char* name : names) ok = Collect(name, files) && ok;
     for (const fs::path& file : files) {
         if (files.size() > 1) {
             std::string name = file.string(), header;

@@ -9,7 +9,8 @@
 //   uishell --tty
 //       a headless read-eval-print loop on standard input.
 //
-// --profile <width>x<height>@<scale> sets the device (375x667@2 by default).
+// --profile <width>x<height>@<scale> sets the device (375x667@2 by default). --help prints the
+// options and the script commands (platform/shell/ScriptDriver.h has them in full).
 #include <poll.h>
 #include <unistd.h>
 
@@ -48,12 +49,36 @@ struct Args {
     double width = 375, height = 667, scale = 2;
 };
 
+constexpr const char* kUsage =
+    "usage: uishell (--headless --script <file> | --window [--script <file>] | --tty)"
+    " [--snapshots <folder>] [--frames <folder>] [--profile <w>x<h>@<scale>] [--bundle-dir <folder>]\n";
+
 int Usage(const char* why) {
-    std::fprintf(stderr,
-                 "uishell: %s\nusage: uishell (--headless --script <file> | --window [--script <file>] | --tty)"
-                 " [--snapshots <folder>] [--frames <folder>] [--profile <w>x<h>@<scale>] [--bundle-dir <folder>]\n",
-                 why);
+    std::fprintf(stderr, "uishell: %s\n%s", why, kUsage);
     return 2;
+}
+
+int Help() {
+    std::printf(
+        "%s\n"
+        "Runs the sample screen: headless from a script on the test clock (the transcript on standard\n"
+        "output, the first error naming its line on standard error), in a window, or as a\n"
+        "read-eval-print loop on standard input (--tty).\n"
+        "\n"
+        "Commands, one a line (a target is an accessibility identifier or \"@x,y\"; \"#\" starts a comment):\n"
+        "  tap <target>              longpress <target> [ms]     drag <target> <dx> <dy>\n"
+        "  swipe <target> left|right|up|down                     pinch <target> <scale>\n"
+        "  type <text>   mark <text>   commit   backspace [count]   return\n"
+        "  expect <id> <condition>   wait-until <id> <condition> [within <ms>]\n"
+        "  advance <ms>   snapshot <name>   dump [json]\n"
+        "  rotate portrait|landscape|landscape-left|landscape-right|upside-down\n"
+        "  net wifi|wwan|none   background   foreground   memory-warning\n"
+        "Conditions: exists, gone, shown, hidden, enabled, disabled, selected, unselected, text <value>.\n"
+        "\n"
+        "Example (the snapshots go into an existing folder):\n"
+        "  uishell --headless --script tests/platform/shell/golden/sample.script --snapshots /tmp/shots\n",
+        kUsage);
+    return 0;
 }
 
 bool ParseProfile(const std::string& s, Args& a) {
@@ -179,7 +204,9 @@ int main(int argc, char** argv) {
             return true;
         };
         std::string v;
-        if (arg == "--headless")
+        if (arg == "--help" || arg == "-h")
+            return Help();
+        else if (arg == "--headless")
             a.headless = true;
         else if (arg == "--window")
             a.window = true;

@@ -119,7 +119,8 @@ void WLogger::OpenFile() {
 }
 
 void WLogger::Output(const char* piece, size_t length) {
-    if (m_stdOutput) std::fwrite(piece, 1, length, stdout);
+    // The console copy goes to standard error: a program's standard output stays its own.
+    if (m_stdOutput) std::fwrite(piece, 1, length, stderr);
     if (!m_fileOutput || m_file == nullptr) return;
     if (m_bytesInFile >= m_fileLimit) {
         CloseFile();

@@ -1,5 +1,6 @@
 // Simple logs: named logs that print formatted text behind a title line to their own dated
-// file and, when asked, to standard output. The allocator owns them and sweeps old folders.
+// file and, when asked (WLOG_MODE_STDOUT), a copy to the console: standard error, so that a
+// program's standard output stays its own. The allocator owns them and sweeps old folders.
 #pragma once
 
 #include <atomic>

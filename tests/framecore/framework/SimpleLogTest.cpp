@@ -85,21 +85,23 @@ TEST_F(SimpleLogTest, TitleOncePerSecondAndNewFileOnANewDay) {
     log->Release();
 }
 
-TEST_F(SimpleLogTest, StandardOutputGetsTextUnchanged) {
+TEST_F(SimpleLogTest, TheConsoleCopyGoesUnchangedToStandardErrorNotOutput) {
     IWLog* log = nullptr;
     ASSERT_EQ(allocator.Alloc(L"Out", 3, WLOG_MODE_STDOUT, &log), S_OK);
-    logtest::CaptureFd out(1);
+    logtest::CaptureFd program(1);
+    logtest::CaptureFd out(2);
     log->PrintA(2, "%s", "100% %d done");
     EXPECT_EQ(out.Finish(), "Wed Mar  4 05:06:07 2026\r\nOut  :  100% %d done");
+    EXPECT_EQ(program.Finish(), "");
     EXPECT_FALSE(std::filesystem::exists(tmp.str() + "/log"));   // no file mode: no file
 
-    // A log whose file cannot be opened keeps printing to standard output.
+    // A log whose file cannot be opened keeps printing its console copy.
     WLogAllocator blocked(&fw, &fw);
     tmp.WriteFile("file", "");
     blocked.SetLogPath((tmp.path() / "file").wstring().c_str());
     IWLog* b = nullptr;
     ASSERT_EQ(blocked.Alloc(L"B", 3, WLOG_MODE_FILE | WLOG_MODE_STDOUT, &b), S_OK);
-    logtest::CaptureFd out2(1);
+    logtest::CaptureFd out2(2);
     b->PrintA(3, "still here");
     EXPECT_NE(out2.Finish().find("B  :  still here"), std::string::npos);
     b->Release();

@@ -171,6 +171,8 @@ protected:
         c.SetLoginSessionID(0);
         c.SetMainSessionID(0);
         c.ClearRoomList();
+        // The next test (or the next round of --gtest_repeat) starts from a room with no switches set.
+        c.GetCurrentRoomInfo() = RoomInfo();
         c.GetMsgProcessor().Release();
         ctl->setCurState(ConfState_None);
         MsgMgr::getInstance()->removeMsgHandler(&posted);
@@ -321,8 +323,8 @@ TEST_F(ConfStates, EveryOperationAndEventOfEveryState) {
         {"GroupRoom 18", ConfState_GroupRoom, true, false, STATE_EVENT(groupRoom, 18), {}, 0, {}, ConfState_GroupRoom},
         {"GroupRoom 22", ConfState_GroupRoom, true, false, STATE_EVENT(groupRoom, 22), {}, 0, {}, ConfState_GroupRoom},
         // switch into a group room: no session manager, so its session cannot be made
-        // the switch fails before it is under way (no progress is told)
-        {"SwitchGroup Switch", ConfState_None, true, false, STATE_OP(group, Switch()), {"create failed", "first"}, 1, {{16, 0}}, ConfState_SwitchGroup},
+        // the failure is told, then the switch under way
+        {"SwitchGroup Switch", ConfState_None, true, false, STATE_OP(group, Switch()), {"create failed", "progress 9", "first"}, 1, {{16, 0}}, ConfState_SwitchGroup},
         {"SwitchGroup CancelSwitch", ConfState_SwitchGroup, true, false, STATE_OP(group, CancelSwitch()), {"second"}, 1, {{12, 0}}, ConfState_SwitchGroup},
         {"SwitchGroup SwitchSuccess", ConfState_SwitchGroup, true, false, STATE_OP(group, SwitchSuccess()), {"third"}, 1, {{17, 0}}, ConfState_SwitchGroup},
         {"SwitchGroup 16", ConfState_SwitchGroup, true, false, STATE_EVENT(group, 16), {"first"}, 1, {}, ConfState_SwitchGroup},
@@ -374,16 +376,96 @@ TEST_F(ConfStates, EventsGoToTheStateCurrentAtDelivery) {
     EXPECT_EQ((Posted{{22, 0}}), posted.events);
 
     // Start, then cancel at once: the action is cancelled first (synchronously), then 9 and 6
-    // arrive in that order (the start finds the login session closed and opens a new one,
-    // which cannot be made here).
+    // arrive in that order; the cancel wins over the start still queued, which is neither
+    // heard nor run.
     Prepare(ConfState_None);
     EXPECT_EQ(1, startup()->StartupMeetingRoomWhenUserSelectedRoom());
     EXPECT_EQ(1, startup()->CancelStartup());
     loop.RunUntilIdle();
     rec.Flush();
     EXPECT_EQ((Posted{{9, 12}, {6, 0}}), posted.events);
-    EXPECT_EQ((Calls{"sent 30008", "sent 30010", "login closed", "first", "mode 12", "create failed", "cancel startup"}),
+    EXPECT_EQ((Calls{"sent 30008", "sent 30010", "login closed", "cancel startup"}), rec.calls);
+
+    // The same for the front server's log-in and its cancel.
+    Prepare(ConfState_None);
+    EXPECT_EQ(1, front()->LoginServer());
+    EXPECT_EQ(1, front()->CancelLogin());
+    loop.RunUntilIdle();
+    rec.Flush();
+    EXPECT_EQ((Posted{{2, 0}, {22, 0}}), posted.events);
+    EXPECT_EQ((Calls{"login closed", "cancel login"}), rec.calls);
+
+    // Whichever state's log-in or start-up is cancelled, no start queued before it runs: the
+    // user log-in's start is dropped after the front server's cancel (both reach the log-in
+    // state, current since LoginServer).
+    Prepare(ConfState_None);
+    EXPECT_EQ(1, login()->LoginServer());
+    EXPECT_EQ(1, front()->CancelLogin());
+    loop.RunUntilIdle();
+    rec.Flush();
+    EXPECT_EQ((Posted{{2, 0}, {22, 0}}), posted.events);
+    EXPECT_EQ((Calls{"login closed", "cancel login"}), rec.calls);
+
+    // A start posted after the cancel runs.
+    Prepare(ConfState_StartupRoom);
+    EXPECT_EQ(1, startup()->CancelStartup());
+    EXPECT_EQ(1, startup()->StartupMeetingRoomWhenUserSelectedRoom());
+    loop.RunUntilIdle();
+    rec.Flush();
+    EXPECT_EQ((Calls{"sent 30008", "sent 30010", "login closed", "cancel startup", "first", "mode 12", "create failed"}),
               rec.calls);
+}
+
+// Whatever start is still queued when the user cancels, the cancel wins: the front server's
+// "start the room" and the room selection's "room selected" or "select a room" are neither
+// heard nor run after a cancel given in the same turn; one given before them leaves them be.
+TEST_F(ConfStates, ACancelWinsOverEveryStartStillQueued) {
+    struct Row {
+        const char* name;
+        ConfStateEnum current;
+        std::function<void(ConfStates&)> run;
+        Calls calls;
+    };
+    const std::vector<Row> rows = {
+        {"front StartupRoom, CancelLogin", ConfState_LoginFrontServer,
+         [](ConfStates& t) {
+             t.front()->StartupRoom();
+             t.front()->CancelLogin();
+         },
+         {"login closed", "cancel login"}},
+        {"front CancelLogin, StartupRoom", ConfState_LoginFrontServer,
+         [](ConfStates& t) {
+             t.front()->CancelLogin();
+             t.front()->StartupRoom();
+         },
+         {"login closed", "cancel login", "startup room"}},
+        {"SelectedRoom, CancelSelectRoom", ConfState_SelectRoom,
+         [](ConfStates& t) {
+             t.select()->SelectedRoom();
+             t.select()->CancelSelectRoom();
+         },
+         {"sent 30010", "login closed", "cancel select"}},
+        {"SelectRoom, CancelSelectRoom", ConfState_None,
+         [](ConfStates& t) {
+             t.select()->SelectRoom();
+             t.select()->CancelSelectRoom();
+         },
+         {"sent 30010", "login closed", "cancel select"}},
+        {"CancelSelectRoom, SelectedRoom", ConfState_SelectRoom,
+         [](ConfStates& t) {
+             t.select()->CancelSelectRoom();
+             t.select()->SelectedRoom();
+         },
+         {"sent 30010", "login closed", "cancel select", "selected room"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Prepare(row.current);
+        row.run(*this);
+        loop.RunUntilIdle();
+        rec.Flush();
+        EXPECT_EQ(row.calls, rec.calls);
+    }
 }
 
 TEST_F(ConfStates, BadInputChangesNothing) {

@@ -38,6 +38,13 @@ public:
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
+    // How many lines hold text.
+    size_t Count(const std::string& text) const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        size_t n = 0;
+        for (const std::string& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
     std::string All() const {
         std::lock_guard<std::mutex> guard(m_lock);
         std::string all;

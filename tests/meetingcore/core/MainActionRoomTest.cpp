@@ -719,9 +719,16 @@ CallUserInfo Entry(const std::string& phone, uint32_t gatewayUser, uint32_t stat
     return call;
 }
 
+CallUserInfo WithGateway(CallUserInfo call, uint32_t gatewayUser) {
+    call.dwVirtualUserID = gatewayUser;
+    return call;
+}
+
 TEST_F(RoomActionTest, GatewayRepliesUpdateTheCallOutList) {
+    constexpr uint32_t kDave = 4004;
     AddUser(kBob, "Bob", 1);
     AddUser(kCarol, "Carol", 0);
+    AddUser(kDave, "Dave", 1);
     struct Row {
         const char* name;
         std::vector<CallUserInfo> stored;
@@ -777,12 +784,32 @@ TEST_F(RoomActionTest, GatewayRepliesUpdateTheCallOutList) {
          {"555 id 5 status 801 op 2 user 505 virtual 0 callee5"}},
         {"call list with a non-zero result", {}, list(1, {Entry("555", kBob, 801)}), {}, {}},
         {"call list without listener", {}, list(0, {Entry("555", kBob, 801)}), {}, {}, false},
-        {"call list entry of a departed gateway user", {}, list(0, {Entry("555", 4004, 801)}), {}, {}},
-        {"call list of two entries",
-         {},
+        {"call list entry of a departed gateway user", {}, list(0, {Entry("555", 5005, 801)}), {}, {}},
+        // A call this client placed and still keeps (its gateway user known from the
+        // invitation's answer) is the list's entry: updated, not kept twice.
+        {"call list entry of a call already kept",
+         {WithGateway(StoredCall(5, "555", 802, 2), kBob)},
          list(0, {Entry("555", kBob, 801), Entry("666", kCarol, 804)}),
-         {"calllist 555 id 0 status 801 op 2 user 0 virtual 0 Bob", "calllist 666 id 0 status 804 op 0 user 0 virtual 0 Carol"},
-         {"666 id 0 status 804 op 0 user 0 virtual 0 Carol"}},
+         {"calllist 555 id 5 status 801 op 2 user 505 virtual 2002 Bob",
+          "calllist 666 id 3003 status 804 op 0 user 0 virtual 3003 Carol"},
+         {"555 id 5 status 801 op 2 user 505 virtual 2002 Bob", "666 id 3003 status 804 op 0 user 0 virtual 3003 Carol"}},
+        {"call list sent twice",
+         {},
+         [&](CConfMainAction& a) {
+             list(0, {Entry("555", kBob, 801)})(a);
+             list(0, {Entry("555", kBob, 801)})(a);
+         },
+         {"calllist 555 id 2002 status 801 op 2 user 0 virtual 2002 Bob",
+          "calllist 555 id 2002 status 801 op 2 user 0 virtual 2002 Bob"},
+         {"555 id 2002 status 801 op 2 user 0 virtual 2002 Bob"}},
+        {"call list of three entries: each kept under its gateway user",
+         {},
+         list(0, {Entry("555", kBob, 801), Entry("666", kCarol, 804), Entry("777", kDave, 802)}),
+         {"calllist 555 id 2002 status 801 op 2 user 0 virtual 2002 Bob",
+          "calllist 666 id 3003 status 804 op 0 user 0 virtual 3003 Carol",
+          "calllist 777 id 4004 status 802 op 0 user 0 virtual 4004 Dave"},
+         {"555 id 2002 status 801 op 2 user 0 virtual 2002 Bob", "666 id 3003 status 804 op 0 user 0 virtual 3003 Carol",
+          "777 id 4004 status 802 op 0 user 0 virtual 4004 Dave"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -799,10 +826,14 @@ TEST_F(RoomActionTest, GatewayRepliesUpdateTheCallOutList) {
         for (const auto& [id, call] : all) after.push_back(Recorder::Call(call));
         EXPECT_EQ(row.after, after);
     }
-    // The two entries: the list keeps the second, and the first number finds no call.
-    CallUserInfo found;
-    EXPECT_FALSE(c.GetCallUserManager().GetCallUserByPhone("555", found));
-    EXPECT_TRUE(c.GetCallUserManager().GetCallUserByPhone("666", found));
+    // The three entries: each number finds its call, and each gateway user its own.
+    for (const auto& [phone, gateway] : {std::pair<const char*, uint32_t>{"555", kBob}, {"666", kCarol}, {"777", kDave}}) {
+        CallUserInfo found;
+        EXPECT_TRUE(c.GetCallUserManager().GetCallUserByPhone(phone, found)) << phone;
+        CallUserInfo byGateway;
+        EXPECT_TRUE(c.GetCallUserManager().GetCallUserByVirtualUserID(gateway, byGateway)) << phone;
+        EXPECT_EQ(phone, byGateway.strPhoneNumber);
+    }
 }
 
 // The replies as the room sends them: the reader's gateway user id reaches the list, and

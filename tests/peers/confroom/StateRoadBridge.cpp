@@ -11,9 +11,10 @@ State* StateOf(ConfStateController& ctl, ConfStateEnum state) {
     return static_cast<State*>(ctl.getStateObj(state));
 }
 
-// Each of the five states gets this callback (null takes it away).
+// Each of the six states gets this callback (null takes it away).
 void Give(ConfStateController& ctl, StateRoadBridge* bridge) {
     StateOf<NoneConfState>(ctl, ConfState_None)->m_pCallBack = bridge;
+    StateOf<LoginConfState>(ctl, ConfState_Login)->SetCallback(bridge);
     StateOf<StartupRoomConfState>(ctl, ConfState_StartupRoom)->SetCallback(bridge);
     StateOf<MainRoomConfState>(ctl, ConfState_MainRoom)->SetCallBack(bridge);
     StateOf<SwitchGroupConfState>(ctl, ConfState_SwitchGroup)->SetCallback(bridge);
@@ -26,8 +27,9 @@ void StateRoadBridge::Attach(ConfStateController& ctl) { Give(ctl, this); }
 
 void StateRoadBridge::Detach(ConfStateController& ctl) {
     Give(ctl, nullptr);
-    StateOf<StartupRoomConfState>(ctl, ConfState_StartupRoom)->GetAction()->Done();
-    StateOf<SwitchGroupConfState>(ctl, ConfState_SwitchGroup)->GetAction()->Done();
+    if (CLoginServerAction* a = StateOf<LoginConfState>(ctl, ConfState_Login)->GetAction()) a->Done();
+    if (CStartupRoomAction* a = StateOf<StartupRoomConfState>(ctl, ConfState_StartupRoom)->GetAction()) a->Done();
+    if (CSwitchGroupRoomAction* a = StateOf<SwitchGroupConfState>(ctl, ConfState_SwitchGroup)->GetAction()) a->Done();
 }
 
 }  // namespace zmpeer

@@ -1,5 +1,5 @@
-// The bridge of the states' road: the callback of the idle, start-up, main-room and both
-// switch states at once. Each hook and each notification of their actions is handed to Heard
+// The bridge of the states' road: the callback of the idle, user log-in, start-up, main-room
+// and both switch states at once. Each hook and each notification of their actions is handed to Heard
 // with the name of the call and its arguments as text (empty for none, else space-separated:
 // "0" for OnActionResult(0)); the notifications of the meeting's files are ignored.
 #pragma once
@@ -13,6 +13,7 @@
 namespace zmpeer {
 
 class StateRoadBridge : public NoneConfStateCallBack,
+                        public LoginConfStateCallback,
                         public StartuptRoomConfStateCallback,
                         public MeetingFilesIgnored<MainRoomConfStateCallback>,
                         public SwitchGroupConfStateCallback,
@@ -32,6 +33,7 @@ public:
     void OnSecondStateEvent() override { Heard("OnSecondStateEvent", ""); }
     void OnThirdStateEvent() override { Heard("OnThirdStateEvent", ""); }
     void OnCancelStartup() override { Heard("OnCancelStartup", ""); }
+    void OnCancelLogin() override { Heard("OnCancelLogin", ""); }
     void OnStartupSuccess() override { Heard("OnStartupSuccess", ""); }
     void OnExitStartup() override { Heard("OnExitStartup", ""); }
     void OnStartMainRoom() override { Heard("OnStartMainRoom", ""); }
@@ -41,9 +43,10 @@ public:
         Heard("OnUserEnterGroupRoomRep", std::to_string(room.dwRoomID));
     }
 
-    // Gives the bridge to the five states of a controller as their callback.
+    // Gives the bridge to the six states of a controller as their callback.
     void Attach(ConfStateController& ctl);
-    // Takes any callback from those states and ends their start-up and group-switch actions.
+    // Takes any callback from those states and ends their log-in, start-up and group-switch
+    // actions (safe after the container was released and started again).
     static void Detach(ConfStateController& ctl);
 
 protected:
