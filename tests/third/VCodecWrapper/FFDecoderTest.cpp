@@ -13,6 +13,7 @@
 #include "tests/third/VCodecWrapper/CodecTestUtil.h"
 #include "third/VCodecWrapper/ffmpeg/FFDecoder.h"
 #include "third/VCodecWrapper/x264/VideoEncoderX264.h"
+#include "tests/ZODudu/WVideo/SpsRewrite.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -228,6 +229,27 @@ TEST(FFDecoder, SizeMismatchesAreCroppedOrRefused) {
         }
         FFDecoderClose(dec);
     }
+}
+
+// A stream whose sequence parameter set asks for 8192 x 8192 while the decoder was opened for
+// 176 x 144: FFmpeg refuses it before allocating for it, and the honest stream that follows
+// decodes.
+TEST(FFDecoder, PicturesPastTheFormatAreNotAllocated) {
+    const Packets honest = X264Stream(176, 144, 3, 300000);
+    ASSERT_EQ(honest.size(), 3u);
+    const std::vector<uint8_t> hostile = spsrewrite::WithSpsSize(honest[0], 8192, 8192);
+    ASSERT_NE(hostile, honest[0]);
+    const tagBITMAPINFOHEADER format = Format(176, 144);
+    void* dec = FFSoftH264DecoderOpen(nullptr, &format);
+    ASSERT_NE(dec, nullptr);
+    long rss = 0, peak = 0;
+    spsrewrite::ResidentKb(true, &rss, &peak);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Decode(dec, hostile, format.biSizeImage).result, 0);
+    long now = 0;
+    spsrewrite::ResidentKb(false, &now, &peak);
+    if (rss > 0 && peak > 0) EXPECT_LT(peak - rss, 64 * 1024) << "kB more at the peak than before";
+    for (const std::vector<uint8_t>& frame : honest) EXPECT_EQ(Decode(dec, frame, format.biSizeImage).result, 1);
+    FFDecoderClose(dec);
 }
 
 TEST(FFDecoder, OutputCapacityIsChecked) {

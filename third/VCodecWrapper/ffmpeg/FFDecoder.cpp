@@ -55,9 +55,25 @@ const AVCodec* DecoderForId(int codecId) {
     }
 }
 
+// What a decoder may allocate beyond the format's picture, per side: the header's rounding of
+// sizes to units of 8, the codecs' macroblock and coding-block alignment, and the row alignment of
+// FFmpeg's picture buffers.
+constexpr int64_t kPixelSlack = 128;
+
+// The most pixels a picture of the format may have: a stream whose parameter sets declare more is
+// refused by FFmpeg before it allocates anything for it (a sender's word does not make this
+// process allocate gigabytes). 0 (FFmpeg's own limit) for a format without a size.
+int64_t MaxPixels(const tagBITMAPINFOHEADER& format) {
+    const int64_t w = format.biWidth;
+    const int64_t h = format.biHeight < 0 ? -int64_t(format.biHeight) : format.biHeight;
+    if (w <= 0 || h <= 0) return 0;
+    return (w + kPixelSlack) * (h + kPixelSlack);
+}
+
 void ApplyDecoderSettings(AVCodecContext* ctx, const tagBITMAPINFOHEADER& format) {
     ctx->width = format.biWidth;
     ctx->height = format.biHeight;
+    if (const int64_t most = MaxPixels(format)) ctx->max_pixels = most;
     ctx->bit_rate = 1024000;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     ctx->time_base = AVRational{1001, 25025};
