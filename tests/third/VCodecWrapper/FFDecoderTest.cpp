@@ -376,11 +376,20 @@ TEST(FFDecoder, Wmv9FramingOpensAndReopensTheCodec) {
     ASSERT_TRUE(CodecOpen(dec));
     EXPECT_EQ(Extradata(dec), headerB);
 
-    // A header the codec cannot open with leaves a decoder that decodes nothing more.
+    // A header the codec cannot open with closes it; frames without a header are refused, the
+    // same bad header fails again, and the next good header opens the codec again.
     Decode(dec, Wmv9Frame({0, 0, 0, 0}, payload, 4), format.biSizeImage);
     EXPECT_EQ(log.Count("Failed to open wmv9 codec."), 1) << log.All();
     EXPECT_EQ(FFDecoderCodecContext(dec), nullptr);
-    EXPECT_EQ(Decode(dec, Wmv9Frame(headerA, payload, 4), format.biSizeImage).result, 0);
+    EXPECT_EQ(Decode(dec, plain, format.biSizeImage).result, 0);
+    EXPECT_EQ(FFDecoderCodecContext(dec), nullptr);
+    Decode(dec, Wmv9Frame({0, 0, 0, 0}, payload, 4), format.biSizeImage);
+    EXPECT_EQ(log.Count("Failed to open wmv9 codec."), 2);
+    Decode(dec, Wmv9Frame(headerA, payload, 4), format.biSizeImage);
+    ASSERT_TRUE(CodecOpen(dec)) << "the good header reopens the codec";
+    EXPECT_EQ(Extradata(dec), headerA);
+    Decode(dec, plain, format.biSizeImage);
+    EXPECT_TRUE(CodecOpen(dec)) << "and frames without a header keep it";
     FFDecoderClose(dec);
 }
 

@@ -82,7 +82,8 @@ void ApplyDecoderSettings(AVCodecContext* ctx, const tagBITMAPINFOHEADER& format
 }
 
 // Opens (or reopens, in a fresh context) the WMV9 codec with the stored sequence header. On
-// failure the codec context is gone and the decoder decodes nothing more.
+// failure the codec context is gone: frames are refused until one brings a header the codec
+// opens with.
 bool OpenWmv9(FFDecoderContext* dec) {
     if (dec->ctx != nullptr && avcodec_is_open(dec->ctx)) avcodec_free_context(&dec->ctx);
     if (dec->ctx == nullptr) {
@@ -213,7 +214,9 @@ bool FFReadWmv9Framing(const uint8_t* data, size_t size, FFWmv9Framing* out) {
 
 int32_t FFSoftDecoderFrameDec(void* decoder, Video_Code_Frame* frame, bool output) {
     auto* dec = static_cast<FFDecoderContext*>(decoder);
-    if (dec == nullptr || dec->ctx == nullptr || frame == nullptr) return 0;
+    if (dec == nullptr || frame == nullptr) return 0;
+    // A WMV9 decoder whose codec failed to open opens again on the next sequence header.
+    if (dec->ctx == nullptr && dec->codecId != kVideoCodecWMV9) return 0;
     const uint32_t capacity = frame->nOutDataLen;
     frame->nOutDataLen = 0;
     const uint8_t* data = frame->pData;
@@ -234,7 +237,7 @@ int32_t FFSoftDecoderFrameDec(void* decoder, Video_Code_Frame* frame, bool outpu
         }
         data += framing.framingLen;
         left -= framing.framingLen;
-        if (!avcodec_is_open(dec->ctx)) {
+        if (dec->ctx == nullptr || !avcodec_is_open(dec->ctx)) {
             if (!block) return 0;
             if (!OpenWmv9(dec)) return 0;
         } else if (changed) {

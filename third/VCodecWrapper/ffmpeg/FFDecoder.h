@@ -4,7 +4,8 @@
 //
 // Locks: one, the decoder lock (FFMPEG_DEC::FFLock, recursive), held by every decoder open and
 // close and by nothing else; no listener is called under it. Decoding takes no lock: a decoder
-// belongs to one thread. The WMV9 codec opens (and reopens) inside the decode call.
+// belongs to one thread. The WMV9 codec opens (and reopens) inside the decode call; a header it
+// cannot open with leaves it closed until a frame brings one it can.
 #pragma once
 
 #include <cstdint>
@@ -83,7 +84,7 @@ struct FFWmv9Framing {
 // outside 0 to 16.
 bool FFReadWmv9Framing(const uint8_t* data, size_t size, FFWmv9Framing* out);
 
-// For inspection: the decoder's codec context (null once a WMV9 open failed).
+// For inspection: the decoder's codec context (null after a failed WMV9 open, until the next).
 const AVCodecContext* FFDecoderCodecContext(void* decoder);
 
 // Plug-in entries of the decoder rows; the open entries ignore the context.
