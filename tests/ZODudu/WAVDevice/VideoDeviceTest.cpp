@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -267,6 +268,98 @@ TEST_F(VideoDeviceTest, SenderCallsNeverWaitForTheDeviceLock) {
     EXPECT_EQ(Source(device)->SetVideoBitRate(500000), S_OK);
     EXPECT_EQ(Source(device)->EnableSvcEncode(false), S_OK);
     EXPECT_EQ(Source(device)->ForceEncodeVideoKeyFrame(), HRESULT(1));
+}
+
+// A slow pre-processing step (the capture-frame callback runs inside it, on the processor thread
+// under the processor's lock), held here until the test lets it go: meanwhile every frame the
+// camera writes returns at once, and the sender's bit-rate, SVC and key-frame calls get through
+// (waiting at most for the frame in hand) instead of failing on a busy device lock.
+TEST_F(VideoDeviceTest, ASlowFrameNeitherStallsTheCameraNorStarvesTheSender) {
+    CVideoDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int entered = 0;
+        static int OnFrame(void* user, VideoFrame*) {
+            auto* g = static_cast<Gate*>(user);
+            std::unique_lock<std::mutex> lock(g->mutex);
+            ++g->entered;
+            g->changed.notify_all();
+            g->changed.wait_for(lock, std::chrono::seconds(30), [g] { return g->open; });
+            return 0;
+        }
+        void Open() {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+        int Entered() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return entered;
+        }
+    } gate;
+    ASSERT_EQ(device->SetCaptureVideoFrameCallback(&gate, &Gate::OnFrame), S_OK);
+    std::vector<uint8_t> picture(320 * 240 * 3 / 2, 0x80);
+    std::mutex clockMutex;  // the camera thread and this one move the test clock
+    auto write = [&](int i) {
+        {
+            std::lock_guard<std::mutex> lock(clockMutex);
+            WBASELIB::TestClock::Advance(67);
+        }
+        VideoFrame frame = I420Frame(picture, 320, 240, i);
+        return device->WriteVideoFrame(&frame);
+    };
+    // The rate control refuses the first frame of its window: frames until one is in the step.
+    int next = 0;
+    while (next < 5 && gate.Entered() == 0) {
+        ASSERT_EQ(write(next++), S_OK);
+        zmtest::WaitUntil(
+            [&] {
+                return gate.Entered() > 0 || device->WithProcessor([](WVideo::CVideoProcessor* p) {
+                    return p->ProcessedFrames() >= p->AcceptedFrames();
+                });
+            },
+            std::chrono::seconds(20));
+    }
+    ASSERT_EQ(gate.Entered(), 1) << "no frame reached the pre-processing";
+
+    std::atomic<int> written{0};
+    std::thread camera([&] {
+        for (int i = next; i < next + 10; ++i)
+            if (write(i) == S_OK) ++written;
+    });
+    const bool cameraWentOn = zmtest::WaitUntil([&] { return written.load() == 10; }, std::chrono::seconds(20));
+    HRESULT bitRate = kFail, svc = kFail, keyFrame = kFail;
+    std::atomic<bool> answered{false};
+    std::thread sender([&] {
+        bitRate = Source(device)->SetVideoBitRate(500000);
+        svc = Source(device)->EnableSvcEncode(false);
+        keyFrame = Source(device)->ForceEncodeVideoKeyFrame();
+        answered = true;
+    });
+    // The frame is let go once the sender has answered (a refusal) or, with the camera done,
+    // holds the device lock on its way into the processor.
+    auto deviceBusy = [&] {
+        if (!device->DeviceLock().TryLock()) return true;
+        device->DeviceLock().UnLock();
+        return false;
+    };
+    zmtest::WaitUntil([&] { return answered.load() || (written.load() == 10 && deviceBusy()); },
+                      std::chrono::seconds(20));
+    gate.Open();
+    camera.join();
+    sender.join();
+    EXPECT_TRUE(cameraWentOn) << "the camera waited for the frame being processed";
+    EXPECT_EQ(bitRate, S_OK);
+    EXPECT_EQ(svc, S_OK);
+    EXPECT_EQ(keyFrame, HRESULT(1));
+    EXPECT_TRUE(WaitIdle(device));
+    EXPECT_EQ(device->SetCaptureVideoFrameCallback(nullptr, nullptr), S_OK);
+    WriteGreyFrames(device, 320, 240, 2);
+    EXPECT_TRUE(device->IsCapturing());
 }
 
 TEST_F(VideoDeviceTest, EnableRestartsARunningCaptureAndTheWindowSizeIsAnnounced) {
