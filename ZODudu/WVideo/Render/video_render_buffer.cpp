@@ -1,5 +1,7 @@
 #include "ZODudu/WVideo/Render/video_render_buffer.h"
 
+#include <algorithm>
+
 #include "ZODudu/WVideo/VideoFrameHeader.h"
 #include "ZODudu/WVideo/WVideo.h"
 #include "ZODudu/wmultiavmp/zbp_port/IZbpMds.h"
@@ -78,9 +80,29 @@ bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
     const uint32_t ts = h.TimeStamp();
     bool overflow = false;
     bool dropped = false;
+    bool restart = false;
     {
         WBASELIB::WAutoLock lock(&m_lock);
-        if (h.KeyFrame()) {
+        // Against the last frame taken or, before the first take, the oldest queued.
+        const bool haveRef = m_haveTaken || !m_queue.empty();
+        const int32_t behind = haveRef ? int32_t((m_haveTaken ? m_lastTaken : m_oldest) - ts) : 0;
+        const int32_t ahead = m_queue.empty() ? 0 : int32_t(ts - m_newest);
+        if (behind >= int32_t(kResetDistanceMs) || ahead >= int32_t(kResetDistanceMs)) {
+            // The sender's time stamps jumped: what is queued belongs to another time line.
+            WVIDEO_LOG(kRenderBufferSource, "ERR:Render buffer time stamps jumped, smtID:%d.\n", int(m_streamId));
+            restart = true;
+            m_ownClock.Reset();
+            DropFrames();
+            m_haveTaken = false;
+            m_awaitKeyFrame = false;
+        } else if (behind > 0 && m_haveTaken) {
+            // A frame after it is shown already: too late to be shown in order.
+            if (m_lateFrames++ == 0)
+                WVIDEO_LOG(kRenderBufferSource, "ERR:Render buffer late frame dropped, smtID:%d.\n", int(m_streamId));
+            return false;
+        }
+        if (restart) {
+        } else if (h.KeyFrame()) {
             // A key frame needs nothing before it: a queue too long (in time or in frames) goes.
             overflow = m_newest - m_oldest >= kOverflowSpanMs || m_queue.size() >= kMaxQueuedFrames;
             m_awaitKeyFrame = false;
@@ -100,7 +122,7 @@ bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
             DropFrames();
         }
     }
-    if (overflow) m_jitter.Reset();
+    if (overflow || restart) m_jitter.Reset();
     if (dropped) return false;
     BytesObject* object = m_pool != nullptr ? m_pool->Alloc(length) : nullptr;
     if (object == nullptr) {
@@ -116,9 +138,17 @@ bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
     object->SetDataLen(length);
     {
         WBASELIB::WAutoLock lock(&m_lock);
-        if (m_queue.empty()) m_oldest = ts;
-        m_newest = ts;
-        m_queue.push_back(object);
+        if (m_queue.empty()) {
+            m_oldest = ts;
+            m_newest = ts;
+        }
+        // In time-stamp order (a frame overtaken on the way goes before the ones that overtook
+        // it; equal stamps keep their arrival order); the newest stays the largest stamp.
+        auto at = m_queue.end();
+        while (at != m_queue.begin() && int32_t(FrameTimeStamp(*(at - 1)) - ts) > 0) --at;
+        if (at == m_queue.begin()) m_oldest = ts;
+        m_queue.insert(at, object);
+        if (int32_t(ts - m_newest) > 0) m_newest = ts;
     }
     m_jitter.PutFrame(ts);
     return true;
@@ -141,6 +171,7 @@ void CVideoRenderBuffer::DropFrames() {
     m_queue.clear();
     m_oldest = 0;
     m_newest = 0;
+    m_haveTaken = false;
 }
 
 uint32_t CVideoRenderBuffer::QueuedFrames() {
@@ -191,7 +222,7 @@ bool CVideoRenderBuffer::SyncTime(uint32_t now) {
     }
     m_ownClock.SetTime(t);
     const uint32_t span = m_newest - m_oldest;
-    const double rate = span < kFastSpanMs ? 1.0 : double(span) * 2 / 4000;
+    const double rate = span < kFastSpanMs ? 1.0 : std::min(kMaxClockRate, double(span) * 2 / 4000);
     m_ownClock.SetRate(rate);
     m_lastSync = now;
     return true;
@@ -200,6 +231,8 @@ bool CVideoRenderBuffer::SyncTime(uint32_t now) {
 BytesObject* CVideoRenderBuffer::TakeFirst() {
     BytesObject* object = m_queue.front();
     m_queue.pop_front();
+    m_lastTaken = FrameTimeStamp(object);
+    m_haveTaken = true;
     if (m_queue.empty()) {
         m_oldest = 0;
         m_newest = 0;

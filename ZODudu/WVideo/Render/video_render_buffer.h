@@ -4,8 +4,11 @@
 // is fresh, else a clock of the buffer's own, anchored on the frames' time stamps. The jitter
 // estimate (JitterBuffer) moves the own clock back by every rise of the frames' arrival delay, so
 // that late frames still find their turn, and forward again as the delay falls; a queue spanning
-// 2 s or more plays faster (span x 2 / 4000) until it has caught up. A queue spanning 4 s, or
-// holding kMaxQueuedFrames frames, is dropped (see WriteData). The buffer also counts stalls
+// 2 s or more plays faster (span x 2 / 4000, at most kMaxClockRate) until it has caught up. A
+// queue spanning 4 s, or holding kMaxQueuedFrames frames, is dropped (see WriteData). Frames are
+// queued in time-stamp order (one overtaken on the way is put back in its place); one older than
+// the last frame taken comes too late to be shown in order and is dropped; time stamps that jump
+// 5 s or more away start a new time line (queue dropped, clocks anchored afresh). The buffer also counts stalls
 // (takes 300 ms or more apart) and lags behind the clock, logs them every 5 s and hands stall
 // intervals to the media statistics reporter (GetCartonStats).
 //
@@ -75,6 +78,7 @@ class CVideoRenderBuffer : public JitterBufferUpdataCallBack {
 public:
     // Queues spanning this long play faster; a key frame arriving at twice it drops the queue.
     static constexpr uint32_t kFastSpanMs = 2000;
+    static constexpr double kMaxClockRate = 2.0;
     static constexpr uint32_t kOverflowSpanMs = 4000;
     // Frames queued at most: one more drops the queue (a key frame is then queued, other frames
     // are dropped up to the next key frame), whatever the span.
@@ -103,9 +107,13 @@ public:
     // The received frame rate: early frames taken at once come 1000 / rate ms apart.
     void SetFrameRate(int32_t rate) { m_frameRate.store(rate, std::memory_order_relaxed); }
 
-    // Queues one frame (header first). False, the frame lost, for a frame shorter than its header,
-    // one the pool cannot hold (logged), and a non-key frame that finds the queue full or comes
-    // after such a frame before the next key frame.
+    // Queues one frame (header first), in time-stamp order. False, the frame lost, for a frame
+    // shorter than its header, one the pool cannot hold (logged), a late frame (older than the
+    // last one taken; the first is logged, all counted), and a non-key frame that finds the queue
+    // full or comes after such a frame before the next key frame. A frame 5 s or more behind the
+    // last one taken (before the first take: the oldest queued) or ahead of the newest queued
+    // drops the queue and restarts the own clock and the jitter estimate ("time stamps jumped",
+    // logged).
     bool WriteData(const uint8_t* data, uint32_t length);
     // The frame that is due (one reference, for the caller to Release), or null. *wait carries in
     // the previous wait and carries out the time until the next call should come (10 to 2000 ms).
@@ -114,7 +122,7 @@ public:
     void SetSyncTime(IPlaySyncTime* sync);
     // Releases every queued frame; the time stamps stay.
     void Clear();
-    // Releases every queued frame and sets both time stamps to 0.
+    // Releases every queued frame, sets both time stamps to 0 and forgets the last one taken.
     void DropFrames();
     void OnJitterUpdate(int32_t delta) override;
 
@@ -136,6 +144,10 @@ public:
     double OwnClockRate() { return m_ownClock.GetRate(); }
     bool OwnClockSet() { return m_ownClock.GetBaseTick() != 0; }
     const JitterBuffer& Jitter() const { return m_jitter; }
+    uint32_t LateFrames() {
+        WBASELIB::WAutoLock lock(&m_lock);
+        return m_lateFrames;
+    }
 
 private:
     // The shared clock when set within the last 3999 ms and not at 0; futureFresh says whether a
@@ -152,7 +164,10 @@ private:
     BytesObjectPool* m_pool = nullptr;
     uint32_t m_oldest = 0;
     uint32_t m_newest = 0;
-    bool m_awaitKeyFrame = false;  // a full queue was dropped: frames up to the next key frame go
+    bool m_awaitKeyFrame = false;
+    uint32_t m_lastTaken = 0;    // time stamp of the last frame taken
+    bool m_haveTaken = false;    // since construction or a new time line
+    uint32_t m_lateFrames = 0;  // a full queue was dropped: frames up to the next key frame go
     IPlaySyncTime* m_sync = nullptr;
     wmultiavmp::CAVPlaySyncTime m_ownClock;
     uint32_t m_lastSync = 0;

@@ -581,15 +581,20 @@ TEST_F(CodedProxyTest, BadFramesAreRefusedAndTheNextKeyFrameRecovers) {
 TEST_F(CodedProxyTest, ASetLargerThanTheHeaderIsRefusedAndAKeyFrameAskedFor) {
     codedtest::Stream stream(176, 144);
     ASSERT_TRUE(stream.Open());
-    const Bytes key = stream.Encode(0, true);
-    const Bytes hostile = spsrewrite::FrameWithSpsSize(key, 8192, 8192);
-    ASSERT_NE(hostile, key) << "the set was rewritten";
+    uint32_t picture = 0;
+    // The sender's next key frame, its set rewritten.
+    auto hostile = [&] {
+        const Bytes key = stream.Encode(picture++, true);
+        Bytes rewritten = spsrewrite::FrameWithSpsSize(key, 8192, 8192);
+        EXPECT_NE(rewritten, key) << "the set was rewritten";
+        return rewritten;
+    };
 
     long rss = 0, peak = 0;
     spsrewrite::ResidentKb(true, &rss, &peak);
-    Feed(hostile);
-    for (uint32_t i = 1; i <= 4; ++i) Feed(stream.Encode(i), 100);
-    Feed(hostile, 100);
+    Feed(hostile());
+    for (int i = 0; i < 4; ++i) Feed(stream.Encode(picture++), 100);
+    Feed(hostile(), 100);
     long after = 0;
     spsrewrite::ResidentKb(false, &after, &peak);
     if (rss > 0 && peak > 0) EXPECT_LT(peak - rss, 64 * 1024) << "kB more at the peak than before";
@@ -598,19 +603,20 @@ TEST_F(CodedProxyTest, ASetLargerThanTheHeaderIsRefusedAndAKeyFrameAskedFor) {
     EXPECT_EQ(log.Count("sequence parameter set does not fit the announced 176x144"), 1) << log.All();
     EXPECT_EQ(reversed.keyRequests, 1) << "one request within the second";
     WBASELIB::TestClock::Advance(1000);
-    Feed(hostile);
+    Feed(hostile());
     EXPECT_EQ(reversed.keyRequests, 2) << "a second later the sender is asked again";
     EXPECT_EQ(log.Count("sequence parameter set does not fit"), 1) << "logged once while it lasts";
 
     // The honest key frame and what follows it decode and show.
-    Feed(stream.Encode(5, true));
-    for (uint32_t i = 6; i < 9; ++i) Feed(stream.Encode(i));
+    const uint32_t honest = picture;
+    Feed(stream.Encode(picture++, true));
+    for (int i = 0; i < 3; ++i) Feed(stream.Encode(picture++));
     ASSERT_EQ(renders->Draws(), 4u);
-    for (size_t d = 0; d < 4; ++d) EXPECT_GE(DrawnPsnr(d, stream.Picture(uint32_t(5 + d))), 30.0) << d;
+    for (size_t d = 0; d < 4; ++d) EXPECT_GE(DrawnPsnr(d, stream.Picture(honest + uint32_t(d))), 30.0) << d;
     EXPECT_EQ(reversed.keyRequests, 2);
 
     // A new refusal after the recovery is logged again.
-    Feed(hostile);
+    Feed(hostile());
     EXPECT_EQ(log.Count("sequence parameter set does not fit"), 2);
     EXPECT_EQ(renders->Draws(), 4u);
 }

@@ -4,6 +4,9 @@
 // anchored on them, so the tests count from a base stamp B.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -281,6 +284,7 @@ TEST_F(RenderBufferTest, AResetWithoutATimeSourceTakesNothing) {
     buffer.SetSyncTime(&shared);
     ASSERT_TRUE(Write(B));
     EXPECT_EQ(Take(), B);
+    buffer.DropFrames();  // forgets B: the next frame is no jump back, only far from the clock
     ASSERT_TRUE(Write(0));
     WBASELIB::TestClock::Advance(4000);
     uint32_t w = 500;
@@ -343,16 +347,17 @@ TEST_F(RenderBufferTest, JitterMovesTheOwnClockUnlessASharedClockLeads) {
     const uint32_t anchor = Now() - 100;
     EXPECT_EQ(Take(), anchor);
     ASSERT_EQ(buffer.OwnClockTime(), anchor);
+    WBASELIB::TestClock::Advance(300);
     ASSERT_TRUE(Write(Now() - 300));  // delay 300: the estimate rises by 200
     EXPECT_EQ(buffer.Jitter().CurrentDelay(), 300);
-    EXPECT_EQ(buffer.OwnClockTime(), anchor - 200);
+    EXPECT_EQ(buffer.OwnClockTime(), anchor + 300 - 200);
     buffer.DropFrames();
 
     wmultiavmp::CAVPlaySyncTime shared;
     shared.SetTime(B);
     buffer.SetSyncTime(&shared);
     ASSERT_TRUE(Write(Now() - 500));  // delay 500: rises by 200 more, the own clock stays
-    EXPECT_EQ(buffer.OwnClockTime(), anchor - 200);
+    EXPECT_EQ(buffer.OwnClockTime(), anchor + 300 - 200);
     ASSERT_TRUE(Write(B - 50));
     WBASELIB::TestClock::Advance(2001);
     shared.SetTime(B);
@@ -441,6 +446,127 @@ TEST_F(RenderBufferTest, FramesThatCannotBeQueued) {
     EXPECT_FALSE(buffer.WriteData(f.data(), 7));
     EXPECT_FALSE(buffer.WriteData(nullptr, 20));
     EXPECT_EQ(buffer.QueuedFrames(), 0u);
+}
+
+// A stream of 30 frames a second (a key frame every 2 s) through a simulated network on the test
+// clock: 40 ms of delay plus 0 to `reorder` ms more (frames overtake each other), `lossPercent`
+// of them lost, outages of 3 s, one frame 600 ms late, the sender's time stamps jumping. The render
+// thread takes frames as the buffer asks. Frames must be shown in the order they were sent, most
+// of them shown, and a single late frame must neither reset the clock nor overflow the queue;
+// each outage is one stall.
+TEST_F(RenderBufferTest, NetworkConditionsOnTheTestClock) {
+    struct Case {
+        const char* name;
+        uint32_t reorder;
+        uint32_t lossPercent;
+        std::vector<uint32_t> outages;  // send times (ms from the start) of 3 s outages
+        int lateFrame;                  // index of a frame 600 ms late, -1 for none
+        int jumpAt;                     // index from which time stamps jump by `jump`, -1 for none
+        int32_t jump;
+        bool resets;                    // a clock reset (the jump) is expected
+        size_t stalls;
+    };
+    const Case cases[] = {
+        {"steady", 0, 0, {}, -1, -1, 0, false, 0},
+        {"reordering 0-100 ms", 100, 0, {}, -1, -1, 0, false, 0},
+        {"reordering and 5 % loss", 100, 5, {}, -1, -1, 0, false, 0},
+        {"two 3 s outages", 30, 0, {4000, 11000}, -1, -1, 0, false, 2},
+        {"one late frame", 0, 0, {}, 200, -1, 0, false, 0},
+        {"one late frame while reordering", 60, 0, {}, 200, -1, 0, false, 0},
+        {"time stamps jump ahead", 30, 0, {}, -1, 300, 10000, true, 0},
+        {"time stamps jump back", 30, 0, {}, -1, 300, -10000, true, 0},
+    };
+    constexpr int kFrames = 600;  // 20 s
+    constexpr uint32_t kInterval = 33;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        buffer.DropFrames();
+        buffer.~CVideoRenderBuffer();
+        new (&buffer) CVideoRenderBuffer();
+        buffer.SetPool(&pool);
+        buffer.SetStreamId(77);
+        buffer.SetFrameRate(30);
+        buffer.ResetStats(Now());
+        buffer.StartCartonStats();
+        log.Take();
+
+        struct Sent {
+            int index;
+            uint32_t ts;
+            uint32_t arrival;  // ms from the start
+        };
+        std::vector<Sent> network;
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7FFF;
+        };
+        std::map<uint32_t, int> indexOf;
+        for (int i = 0; i < kFrames; ++i) {
+            const uint32_t sent = uint32_t(i) * kInterval;
+            const uint32_t ts = B + sent + uint32_t(c.jumpAt >= 0 && i >= c.jumpAt ? c.jump : 0);
+            indexOf[ts] = i;
+            const uint32_t extra = c.reorder > 0 ? next() % (c.reorder + 1) : 0;
+            const bool lost = c.lossPercent > 0 && next() % 100 < c.lossPercent;
+            bool out = false;
+            for (uint32_t o : c.outages) out = out || (sent >= o && sent < o + 3000);
+            if (lost || out) continue;
+            network.push_back({i, ts, sent + 40 + extra + (i == c.lateFrame ? 600 : 0)});
+        }
+        std::stable_sort(network.begin(), network.end(),
+                         [](const Sent& a, const Sent& b) { return a.arrival < b.arrival; });
+
+        const uint32_t start = Now();
+        std::vector<int> shown;
+        size_t delivered = 0;
+        uint32_t nextTake = 0;
+        for (uint32_t t = 0; t < kFrames * kInterval + 1000; ++t) {
+            for (; delivered < network.size() && network[delivered].arrival <= t; ++delivered) {
+                std::vector<uint8_t> f = Frame(network[delivered].ts, network[delivered].index % 60 == 0);
+                buffer.WriteData(f.data(), uint32_t(f.size()));
+            }
+            if (t >= nextTake) {
+                uint32_t wait = 10;
+                while (BytesObject* o = buffer.GetFrame(&wait)) {
+                    shown.push_back(indexOf.at(StampOf(o)));
+                    o->Release();
+                    if (wait > 0) break;
+                }
+                nextTake = t + wait;
+            }
+            WBASELIB::TestClock::Advance(1);
+        }
+        ASSERT_EQ(Now() - start, kFrames * kInterval + 1000);
+
+        for (size_t k = 1; k < shown.size(); ++k) {
+            if (shown[k - 1] >= shown[k]) {
+                ADD_FAILURE() << "frame " << shown[k] << " shown after frame " << shown[k - 1];
+                break;
+            }
+        }
+        const size_t deliverable = network.size() - (c.lateFrame >= 0 ? 1 : 0);
+        EXPECT_GE(shown.size() * 100, deliverable * 95) << shown.size() << " of " << deliverable;
+        if (c.lateFrame >= 0) {
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), c.lateFrame), 0);
+            EXPECT_EQ(buffer.LateFrames(), 1u);
+            EXPECT_EQ(log.Count("late frame dropped"), 1);
+        }
+        EXPECT_EQ(log.Count("overflow"), 0) << log.All();
+        if (!c.resets) {
+            EXPECT_EQ(log.Count("reset time"), 0) << log.All();
+            EXPECT_EQ(log.Count("jumped"), 0);
+        } else {
+            EXPECT_LE(log.Count("reset time") + log.Count("jumped"), 2) << log.All();
+            EXPECT_GE(std::count_if(shown.begin(), shown.end(), [&](int i) { return i >= c.jumpAt; }),
+                      (kFrames - c.jumpAt) * 9 / 10)
+                << "the new time line is shown";
+        }
+        zmpeer::RecordingStatsReporter reporter;
+        EXPECT_EQ(buffer.GetCartonStats("v", &reporter), 0);
+        EXPECT_EQ(reporter.cartons.size(), c.stalls);
+        for (const auto& r : reporter.cartons) EXPECT_GE(r.duration, 2900u);
+        EXPECT_LE(buffer.OwnClockRate(), CVideoRenderBuffer::kMaxClockRate);
+    }
 }
 
 }  // namespace
