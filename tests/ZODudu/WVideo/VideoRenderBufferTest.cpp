@@ -145,9 +145,10 @@ protected:
     wvideotest::VideoLogCapture log;
 };
 
-// The next synchronisation sets the own clock's rate from the queue's span.
+// The next synchronisation sets the own clock's rate from the queue's span, at most twice real time.
 TEST_F(RenderBufferTest, LongQueuesPlayFaster) {
-    const std::tuple<uint32_t, double> cases[] = {{1999, 1.0}, {2000, 1.0}, {3000, 1.5}, {3999, 1.9995}};
+    const std::tuple<uint32_t, double> cases[] = {{1999, 1.0}, {2000, 1.0}, {3000, 1.5}, {3999, 1.9995},
+                                                  {4000, 2.0}, {4999, 2.0}};
     for (const auto& [span, rate] : cases) {
         SCOPED_TRACE("span " + std::to_string(span));
         CVideoRenderBuffer b;
