@@ -591,13 +591,13 @@ TEST_F(CodedProxyTest, ASetLargerThanTheHeaderIsRefusedAndAKeyFrameAskedFor) {
     };
 
     long rss = 0, peak = 0;
-    spsrewrite::ResidentKb(true, &rss, &peak);
+    const bool peakReset = spsrewrite::ResidentKb(true, &rss, &peak);
     Feed(hostile());
     for (int i = 0; i < 4; ++i) Feed(stream.Encode(picture++), 100);
     Feed(hostile(), 100);
     long after = 0;
-    spsrewrite::ResidentKb(false, &after, &peak);
-    if (rss > 0 && peak > 0) EXPECT_LT(peak - rss, 64 * 1024) << "kB more at the peak than before";
+    if (spsrewrite::ResidentKb(false, &after, &peak) && rss > 0)
+        EXPECT_LT((peakReset ? peak : after) - rss, 64 * 1024) << "kB more than before (at the peak where known)";
     EXPECT_EQ(renders->Draws(), 0u);
     EXPECT_EQ(proxy->DecodedFrames(), 0u);
     EXPECT_EQ(log.Count("sequence parameter set does not fit the announced 176x144"), 1) << log.All();

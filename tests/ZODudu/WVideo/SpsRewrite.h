@@ -179,23 +179,26 @@ inline Bytes FrameWithSpsSize(const Bytes& frame, uint32_t width, uint32_t heigh
 }
 
 // What decoding such a stream costs: the process's resident and peak resident memory (kB); the
-// peak restarts from the resident size when resetPeak asks (both 0 where the kernel does not tell).
-inline void ResidentKb(bool resetPeak, long* rss, long* peak) {
+// peak restarts from the resident size when resetPeak asks. False where the kernel does not tell
+// (both 0) or, asked to, could not restart the peak (which then still counts what came before).
+inline bool ResidentKb(bool resetPeak, long* rss, long* peak) {
+    bool reset = !resetPeak;
     if (resetPeak) {
         if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f);
-            std::fclose(f);
+            reset = std::fputs("5", f) >= 0;
+            reset = std::fclose(f) == 0 && reset;
         }
     }
     *rss = *peak = 0;
     FILE* f = std::fopen("/proc/self/status", "r");
-    if (f == nullptr) return;
+    if (f == nullptr) return false;
     char line[256];
     while (std::fgets(line, sizeof line, f) != nullptr) {
         std::sscanf(line, "VmRSS: %ld", rss);
         std::sscanf(line, "VmHWM: %ld", peak);
     }
     std::fclose(f);
+    return reset && *rss > 0 && *peak > 0;
 }
 
 }  // namespace spsrewrite

@@ -243,11 +243,11 @@ TEST(FFDecoder, PicturesPastTheFormatAreNotAllocated) {
     void* dec = FFSoftH264DecoderOpen(nullptr, &format);
     ASSERT_NE(dec, nullptr);
     long rss = 0, peak = 0;
-    spsrewrite::ResidentKb(true, &rss, &peak);
+    const bool peakReset = spsrewrite::ResidentKb(true, &rss, &peak);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Decode(dec, hostile, format.biSizeImage).result, 0);
     long now = 0;
-    spsrewrite::ResidentKb(false, &now, &peak);
-    if (rss > 0 && peak > 0) EXPECT_LT(peak - rss, 64 * 1024) << "kB more at the peak than before";
+    if (spsrewrite::ResidentKb(false, &now, &peak) && rss > 0)
+        EXPECT_LT((peakReset ? peak : now) - rss, 64 * 1024) << "kB more than before (at the peak where known)";
     for (const std::vector<uint8_t>& frame : honest) EXPECT_EQ(Decode(dec, frame, format.biSizeImage).result, 1);
     FFDecoderClose(dec);
 }
