@@ -250,7 +250,9 @@ int main(int argc, char** argv) {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     benchmark::RegisterBenchmark("BM_RenderPath_View", ViewPath)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_RenderPath_BareGLES2", BareLoop)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_RenderPath_CodedAlone", CodedAlone)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_RenderPath_CodedAlone", CodedAlone)
+        ->Repetitions(kRepetitions)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_RenderPath_CodedBesideHostile", CodedBesideHostile)
         ->Repetitions(kRepetitions)
         ->Unit(benchmark::kMillisecond);
@@ -265,9 +267,10 @@ int main(int argc, char** argv) {
         zmbench::PrintRatioLine("640 x 480 H.264 decoded and drawn, best", "beside a hostile neighbour",
                                 1000 / besideMin, "alone", 1000 / aloneMin, "beside/alone (goal >= 0.9)", 1,
                                 " frames/s");
+        const double besideMed = zmbench::Percentile(beside, 0.5), aloneMed = zmbench::Percentile(alone, 0.5);
         zmbench::PrintRatioLine("640 x 480 H.264 decoded and drawn, median", "beside a hostile neighbour",
-                                1000 / zmbench::Percentile(beside, 0.5), "alone", 1000 / zmbench::Percentile(alone, 0.5),
-                                "beside/alone (goal >= 0.9)", 1, " frames/s");
+                                1000 / besideMed, "alone", 1000 / aloneMed, "beside/alone (goal >= 0.9)", 1,
+                                " frames/s");
     }
     const auto& a = reporter.times["BM_RenderPath_View"];
     const auto& b = reporter.times["BM_RenderPath_BareGLES2"];
