@@ -163,6 +163,8 @@ void CVideoRenderBuffer::Clear() {
     WBASELIB::WAutoLock lock(&m_lock);
     for (BytesObject* object : m_queue) object->Release();
     m_queue.clear();
+    // A paused or closed stream starts again: nothing it sends then is late.
+    m_haveTaken = false;
 }
 
 void CVideoRenderBuffer::DropFrames() {

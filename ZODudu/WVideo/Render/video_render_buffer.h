@@ -120,7 +120,7 @@ public:
     BytesObject* GetFrame(uint32_t* wait);
     // The shared clock (not owned; null: none).
     void SetSyncTime(IPlaySyncTime* sync);
-    // Releases every queued frame; the time stamps stay.
+    // Releases every queued frame and forgets the last one taken; the time stamps stay.
     void Clear();
     // Releases every queued frame, sets both time stamps to 0 and forgets the last one taken.
     void DropFrames();

@@ -551,6 +551,12 @@ TEST_F(RenderBufferTest, NetworkConditionsOnTheTestClock) {
             EXPECT_EQ(std::count(shown.begin(), shown.end(), c.lateFrame), 0);
             EXPECT_EQ(buffer.LateFrames(), 1u);
             EXPECT_EQ(log.Count("late frame dropped"), 1);
+            // After a pause (the queue cleared) the stream starts afresh: an older frame is
+            // queued again.
+            buffer.Clear();
+            std::vector<uint8_t> f = Frame(B + uint32_t(c.lateFrame) * kInterval, true);
+            EXPECT_TRUE(buffer.WriteData(f.data(), uint32_t(f.size())));
+            EXPECT_EQ(buffer.LateFrames(), 1u);
         }
         EXPECT_EQ(log.Count("overflow"), 0) << log.All();
         if (!c.resets) {
