@@ -97,8 +97,10 @@ inline Bytes ToEbsp(const Bytes& rbsp) {
 }
 
 // The set's payload (after its header byte, emulation prevention removed) with the picture made
-// width x height (multiples of 16) and no cropping; empty when the set uses a scaling matrix.
-inline Bytes ResizedSps(const Bytes& rbsp, uint32_t width, uint32_t height) {
+// width x height (multiples of 16), cropped on the right and bottom to shownWidth x shownHeight
+// (even; 0 for no cropping); empty when the set uses a scaling matrix.
+inline Bytes ResizedSps(const Bytes& rbsp, uint32_t width, uint32_t height, uint32_t shownWidth = 0,
+                        uint32_t shownHeight = 0) {
     BitIn in(rbsp);
     BitOut out;
     auto copy = [&](int n) { out.Bits(in.Bits(n), n); };
@@ -136,7 +138,16 @@ inline Bytes ResizedSps(const Bytes& rbsp, uint32_t width, uint32_t height) {
     if (in.Bit()) {
         for (int i = 0; i < 4; ++i) in.Ue();
     }
-    out.Bit(0);  // no cropping
+    if (shownWidth == 0 || shownHeight == 0) {
+        out.Bit(0);  // no cropping
+    } else {
+        // 4:2:0 frames crop in units of 2 samples (fields: 2 columns, 4 rows).
+        out.Bit(1);
+        out.Ue(0);
+        out.Ue((width - shownWidth) / 2);
+        out.Ue(0);
+        out.Ue((height - shownHeight) / (frameOnly ? 2 : 4));
+    }
     // The rest (VUI) up to and with the stop bit, then alignment.
     size_t last = in.Size();
     while (last > in.Pos() && ((rbsp[(last - 1) / 8] >> (7 - (last - 1) % 8)) & 1) == 0) --last;
@@ -145,9 +156,12 @@ inline Bytes ResizedSps(const Bytes& rbsp, uint32_t width, uint32_t height) {
     return b;
 }
 
-// Annex B data with its first H.264 sequence parameter set declaring width x height; the data
+// Annex B data with its first H.264 sequence parameter set declaring width x height (cropped to
+// shownWidth x shownHeight when given); with second, the set is kept and the rewritten one
+// follows it (a later set of the same id replaces the earlier one in a decoder). The data
 // unchanged when it holds none.
-inline Bytes WithSpsSize(const Bytes& annexB, uint32_t width, uint32_t height) {
+inline Bytes WithSpsSize(const Bytes& annexB, uint32_t width, uint32_t height, uint32_t shownWidth = 0,
+                         uint32_t shownHeight = 0, bool second = false) {
     const size_t n = annexB.size();
     for (size_t i = 0; i + 3 < n; ++i) {
         if (!(annexB[i] == 0 && annexB[i + 1] == 0 && annexB[i + 2] == 1)) continue;
@@ -157,9 +171,10 @@ inline Bytes WithSpsSize(const Bytes& annexB, uint32_t width, uint32_t height) {
         while (end + 2 < n && !(annexB[end] == 0 && annexB[end + 1] == 0 && annexB[end + 2] <= 1)) ++end;
         if (end + 2 >= n) end = n;
         const Bytes rbsp = ToRbsp(annexB.data() + start + 1, end - start - 1);
-        const Bytes resized = ResizedSps(rbsp, width, height);
+        const Bytes resized = ResizedSps(rbsp, width, height, shownWidth, shownHeight);
         if (resized.empty()) return annexB;
-        Bytes out(annexB.begin(), annexB.begin() + long(start) + 1);
+        Bytes out(annexB.begin(), annexB.begin() + long(second ? end : start + 1));
+        if (second) out.insert(out.end(), annexB.begin() + long(i), annexB.begin() + long(start) + 1);
         const Bytes ebsp = ToEbsp(resized);
         out.insert(out.end(), ebsp.begin(), ebsp.end());
         out.insert(out.end(), annexB.begin() + long(end), annexB.end());
@@ -169,11 +184,12 @@ inline Bytes WithSpsSize(const Bytes& annexB, uint32_t width, uint32_t height) {
 }
 
 // A version-1 video frame (8-byte header, no extension) with its payload's set rewritten.
-inline Bytes FrameWithSpsSize(const Bytes& frame, uint32_t width, uint32_t height) {
+inline Bytes FrameWithSpsSize(const Bytes& frame, uint32_t width, uint32_t height, uint32_t shownWidth = 0,
+                              uint32_t shownHeight = 0, bool second = false) {
     if (frame.size() < 8) return frame;
     Bytes payload(frame.begin() + 8, frame.end());
     Bytes out(frame.begin(), frame.begin() + 8);
-    const Bytes rewritten = WithSpsSize(payload, width, height);
+    const Bytes rewritten = WithSpsSize(payload, width, height, shownWidth, shownHeight, second);
     out.insert(out.end(), rewritten.begin(), rewritten.end());
     return out;
 }

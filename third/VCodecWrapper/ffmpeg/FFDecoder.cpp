@@ -70,10 +70,22 @@ int64_t MaxPixels(const tagBITMAPINFOHEADER& format) {
     return (w + kPixelSlack) * (h + kPixelSlack);
 }
 
+// FFmpeg checks max_pixels against the shown picture only, while it allocates the coded one: a
+// stream whose parameter set crops an 8192 x 4352 picture down to the format's size would pass.
+// Buffers are refused here when the picture to allocate (FFmpeg hands over the larger of the
+// coded and the shown size) is past the limit. Stateless, so safe on any decoder thread.
+int BoundedGetBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
+    if (ctx->max_pixels > 0 && int64_t(frame->width) * frame->height > ctx->max_pixels) return AVERROR(EINVAL);
+    return avcodec_default_get_buffer2(ctx, frame, flags);
+}
+
 void ApplyDecoderSettings(AVCodecContext* ctx, const tagBITMAPINFOHEADER& format) {
     ctx->width = format.biWidth;
     ctx->height = format.biHeight;
-    if (const int64_t most = MaxPixels(format)) ctx->max_pixels = most;
+    if (const int64_t most = MaxPixels(format)) {
+        ctx->max_pixels = most;
+        ctx->get_buffer2 = BoundedGetBuffer;
+    }
     ctx->bit_rate = 1024000;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     ctx->time_base = AVRational{1001, 25025};

@@ -59,8 +59,9 @@ extern const AVCodec* p_ff_mch26_decoder;  // "h264_mediacodec": absent on this 
 void FFmpegInit();
 
 // Opens a decoder of a codec id (2, 3, 6, 7 or 9) writing pictures of the output format ("I420"
-// or "YV12"); null on failure. The decoder refuses a stream whose pictures have more pixels than
-// the format's with 128 more on each side: it never allocates for a larger picture. WMV9 decoders
+// or "YV12"); null on failure. The decoder refuses a stream whose pictures (coded or shown, so
+// a small cropping window on a large coded picture too) have more pixels than the format's with
+// 128 more on each side: it never allocates for a larger picture. WMV9 decoders
 // open their codec on the first frame that carries the sequence header.
 void* _DllDecOpen2_VCodecWraper(const tagBITMAPINFOHEADER* format, int codecId);
 // Decodes one coded frame. The frame's nOutDataLen is the output buffer's capacity on entry; a
