@@ -338,8 +338,11 @@ int h265_read_video_size(unsigned char* data, int length, unsigned int* width, u
     return ShownSize(ReadHevcSps(data, length, &size), size, width, height);
 }
 
-int read_sps_picture_size(bool h265, unsigned char* data, int length, SpsPictureSize* size) {
+int read_sps_picture_size(bool h265, unsigned char* data, int length, SpsPictureSize* size, int* consumed) {
     if (data == nullptr || length <= 0 || size == nullptr) return 0;
+    unsigned char* const sps = h265 ? FindNalUnit(data, length, 0x7E, 0x42) : FindNalUnit(data, length, 0x1F, 7);
+    if (sps == nullptr) return 0;
+    if (consumed != nullptr) *consumed = int(sps - data) + 1;
     SpsPictureSize read{};
     const int r = h265 ? ReadHevcSps(data, length, &read) : ReadAvcSps(data, length, &read, false);
     if (r < 0) return 0;

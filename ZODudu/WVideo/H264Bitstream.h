@@ -98,5 +98,8 @@ struct SpsPictureSize {
 // The first H.264 (h265 false) or H.265 sequence parameter set of an Annex B buffer, read as the
 // readers above read it (without logging): 1 with *size written; 0 when the buffer holds none (or
 // an argument is null or the length not positive); -1 for a set that declares no usable picture:
-// one the readers refuse, or one whose coded picture is past the codecs' limits above.
-int read_sps_picture_size(bool h265, unsigned char* data, int length, SpsPictureSize* size);
+// one the readers refuse, or one whose coded picture is past the codecs' limits above. Unless it
+// returns 0, *consumed (when not null) is the offset just past the set's first byte: the next set,
+// if any, is read from data + *consumed.
+int read_sps_picture_size(bool h265, unsigned char* data, int length, SpsPictureSize* size,
+                          int* consumed = nullptr);

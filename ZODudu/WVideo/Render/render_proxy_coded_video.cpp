@@ -33,27 +33,42 @@ bool PictureSizeFits(uint32_t w8, uint32_t h8) {
 // units of 8, rounded down.
 constexpr uint32_t kHeaderSlack = 7;
 
+// How far the coded side may lie beyond the announced one: a coding block of the largest size
+// (64) that the set's cropping takes off again, plus the header's rounding.
+constexpr uint32_t kCodedSlack = 64 + kHeaderSlack;
+
 // Whether one side the sequence parameter set declares agrees with the announced side: the shown
-// side is not larger than announced, and (unless the set is a scalable stream's base layer, which
-// is smaller than the top layer the header announces) the coded side not smaller. A header that
-// announces the coded side of a cropped picture agrees.
+// side is not larger than announced, the coded side not larger than announced with a coding
+// block's cropping, and (unless the set is a scalable stream's base layer, which is smaller than
+// the top layer the header announces) the coded side not smaller. A header that announces the
+// coded side of a cropped picture agrees; a small window cropped out of a large coded picture
+// does not (the decoder allocates the coded picture).
 bool SideFits(uint32_t announced, uint32_t shown, uint32_t coded, bool baseLayer) {
-    return shown <= announced + kHeaderSlack && (baseLayer || announced <= coded + kHeaderSlack);
+    return shown <= announced + kHeaderSlack && coded <= announced + kCodedSlack &&
+           (baseLayer || announced <= coded + kHeaderSlack);
 }
 
 // Whether an H.264 or H.265 frame may go to the decoder: true when it carries no sequence
-// parameter set or one whose picture agrees with the announced size; false for a set that
-// declares no usable picture (a side of 0, past the codec's limits) or another size. The decoder
-// would otherwise allocate what the set asks for, whatever the header said.
+// parameter set or only sets whose picture agrees with the announced size; false for a set that
+// declares no usable picture (a side of 0, past the codec's limits) or another size. Every set is
+// read: the decoder takes them all, a later one replacing an earlier one of its id. The decoder
+// would otherwise allocate what a set asks for, whatever the header said.
 bool SpsFitsHeader(unsigned codecId, uint8_t* payload, uint32_t length, uint32_t width, uint32_t height,
                    bool layered) {
     if (codecId != uint32_t(kVideoCodecH264) && codecId != uint32_t(kVideoCodecH265)) return true;
     if (length > uint32_t(INT32_MAX)) return false;
-    SpsPictureSize size{};
-    const int read = read_sps_picture_size(codecId == uint32_t(kVideoCodecH265), payload, int(length), &size);
-    if (read == 0) return true;
-    return read > 0 && SideFits(width, size.width, size.codedWidth, layered) &&
-           SideFits(height, size.height, size.codedHeight, layered);
+    for (;;) {
+        SpsPictureSize size{};
+        int consumed = 0;
+        const int read =
+            read_sps_picture_size(codecId == uint32_t(kVideoCodecH265), payload, int(length), &size, &consumed);
+        if (read == 0) return true;
+        if (read < 0 || !SideFits(width, size.width, size.codedWidth, layered) ||
+            !SideFits(height, size.height, size.codedHeight, layered))
+            return false;
+        payload += consumed;
+        length -= uint32_t(consumed);
+    }
 }
 
 // The SVC item of the frame's extension: the walk stays inside the extension, which lies inside

@@ -6,7 +6,6 @@
 
 #include <libyuv/convert_from.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -622,7 +621,9 @@ TEST_F(CodedProxyTest, ASetLargerThanTheHeaderIsRefusedAndAKeyFrameAskedFor) {
 }
 
 // Sets that disagree with the header by more than the header's rounding, declare no picture or
-// one past the codec's limits are refused; a set that differs only in its cropping is not.
+// one past the codec's limits are refused, the second set of a frame as the first; a set that
+// differs only in a cropping of up to a coding block is not, but a small window cropped out of a
+// large picture is (the decoder would allocate the large one).
 TEST_F(CodedProxyTest, SetsAreCheckedAgainstTheHeader) {
     codedtest::Stream stream(176, 144);
     ASSERT_TRUE(stream.Open());
@@ -630,22 +631,31 @@ TEST_F(CodedProxyTest, SetsAreCheckedAgainstTheHeader) {
     struct Case {
         const char* what;
         uint32_t width, height;  // of the rewritten set, 0 for the encoder's own
+        uint32_t shownWidth, shownHeight;  // its cropping window, 0 for none
+        bool second;                       // the rewritten set follows the encoder's own
         bool refused;
     };
     const Case cases[] = {
-        {"the encoder's own", 0, 0, false},
-        {"one macroblock wider", 192, 144, true},
-        {"one macroblock shorter", 176, 128, true},
-        {"a quarter of the size", 80, 64, true},
-        {"16000 x 16000", 16000, 16000, true},
-        {"a side past the codec's limit", 16896, 16, true},
+        {"the encoder's own", 0, 0, 0, 0, false, false},
+        {"one macroblock wider", 192, 144, 0, 0, false, true},
+        {"one macroblock shorter", 176, 128, 0, 0, false, true},
+        {"a quarter of the size", 80, 64, 0, 0, false, true},
+        {"16000 x 16000", 16000, 16000, 0, 0, false, true},
+        {"a side past the codec's limit", 16896, 16, 0, 0, false, true},
+        {"8192 x 4352 cropped to the announced size", 8192, 4352, 176, 144, false, true},
+        {"a coding block more, cropped to the announced size", 240, 208, 176, 144, false, false},
+        {"a second set of 8192 x 4352", 8192, 4352, 0, 0, true, true},
+        {"a second set, one macroblock wider", 192, 144, 0, 0, true, true},
+        {"a second set as the first", 176, 144, 0, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Make();
         log.Take();
         reversed.keyRequests = 0;
-        Feed(c.width == 0 ? key : spsrewrite::FrameWithSpsSize(key, c.width, c.height));
+        Feed(c.width == 0 ? key
+                          : spsrewrite::FrameWithSpsSize(key, c.width, c.height, c.shownWidth, c.shownHeight,
+                                                         c.second));
         EXPECT_EQ(renders->Draws(), c.refused ? 0u : 1u);
         EXPECT_EQ(reversed.keyRequests, c.refused ? 1 : 0);
         EXPECT_EQ(log.Count("does not fit the announced"), c.refused ? 1 : 0) << log.All();
@@ -674,3 +684,4 @@ TEST_F(CodedProxyTest, SetsAreCheckedAgainstTheHeader) {
 }
 
 }  // namespace
+
