@@ -20,6 +20,15 @@ uint32_t FrameTimeStamp(const BytesObject* object) {
     return h.TimeStamp();
 }
 
+// a - b in the frame headers' time-stamp domain, which wraps at 2^27 ms (37 hours): the stamps
+// of a sender's frames, and the play clocks anchored on them, compare there. Positive when a is
+// after b (by less than half the domain).
+int32_t StampDiff(uint32_t a, uint32_t b) {
+    constexpr int kShift = 32 - 27;
+    static_assert(VideoFrameHeaderV1::kTimeStampMask == (1u << 27) - 1, "27-bit stamps");
+    return int32_t(((a - b) & VideoFrameHeaderV1::kTimeStampMask) << kShift) >> kShift;
+}
+
 uint32_t ClampWait(uint32_t wait) {
     if (wait < CVideoRenderBuffer::kMinWaitMs) return CVideoRenderBuffer::kMinWaitMs;
     if (wait > CVideoRenderBuffer::kMaxWaitMs) return CVideoRenderBuffer::kMaxWaitMs;
@@ -39,12 +48,14 @@ void JitterBuffer::Reset() {
 }
 
 void JitterBuffer::PutFrame(uint32_t ts) {
-    const int32_t delay = int32_t(WBASELIB::timeGetTime() - ts);
+    const uint32_t raw = WBASELIB::timeGetTime() - ts;
     if (m_first) {
-        m_baseDelay = m_currentDelay = delay;
+        m_baseDelay = m_currentDelay = int32_t(raw);
         m_first = false;
         return;
     }
+    // Near the first frame's delay in the stamps' domain: the stamps' wrap is no jump in delay.
+    const int32_t delay = m_baseDelay + StampDiff(raw, uint32_t(m_baseDelay));
     const int32_t before = m_currentDelay;
     if (delay > m_windowMax) m_windowMax = delay;
     if (delay < m_currentDelay) {
@@ -85,8 +96,8 @@ bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
         WBASELIB::WAutoLock lock(&m_lock);
         // Against the last frame taken or, before the first take, the oldest queued.
         const bool haveRef = m_haveTaken || !m_queue.empty();
-        const int32_t behind = haveRef ? int32_t((m_haveTaken ? m_lastTaken : m_oldest) - ts) : 0;
-        const int32_t ahead = m_queue.empty() ? 0 : int32_t(ts - m_newest);
+        const int32_t behind = haveRef ? StampDiff(m_haveTaken ? m_lastTaken : m_oldest, ts) : 0;
+        const int32_t ahead = m_queue.empty() ? 0 : StampDiff(ts, m_newest);
         if (behind >= int32_t(kResetDistanceMs) || ahead >= int32_t(kResetDistanceMs)) {
             // The sender's time stamps jumped: what is queued belongs to another time line.
             WVIDEO_LOG(kRenderBufferSource, "ERR:Render buffer time stamps jumped, smtID:%d.\n", int(m_streamId));
@@ -104,7 +115,7 @@ bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
         if (restart) {
         } else if (h.KeyFrame()) {
             // A key frame needs nothing before it: a queue too long (in time or in frames) goes.
-            overflow = m_newest - m_oldest >= kOverflowSpanMs || m_queue.size() >= kMaxQueuedFrames;
+            overflow = StampDiff(m_newest, m_oldest) >= int32_t(kOverflowSpanMs) || m_queue.size() >= kMaxQueuedFrames;
             m_awaitKeyFrame = false;
         } else if (m_awaitKeyFrame) {
             dropped = true;
@@ -145,10 +156,10 @@ bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
         // In time-stamp order (a frame overtaken on the way goes before the ones that overtook
         // it; equal stamps keep their arrival order); the newest stays the largest stamp.
         auto at = m_queue.end();
-        while (at != m_queue.begin() && int32_t(FrameTimeStamp(*(at - 1)) - ts) > 0) --at;
+        while (at != m_queue.begin() && StampDiff(FrameTimeStamp(*(at - 1)), ts) > 0) --at;
         if (at == m_queue.begin()) m_oldest = ts;
         m_queue.insert(at, object);
-        if (int32_t(ts - m_newest) > 0) m_newest = ts;
+        if (StampDiff(ts, m_newest) > 0) m_newest = ts;
     }
     m_jitter.PutFrame(ts);
     return true;
@@ -223,8 +234,8 @@ bool CVideoRenderBuffer::SyncTime(uint32_t now) {
         if (t == 0) return false;
     }
     m_ownClock.SetTime(t);
-    const uint32_t span = m_newest - m_oldest;
-    const double rate = span < kFastSpanMs ? 1.0 : std::min(kMaxClockRate, double(span) * 2 / 4000);
+    const int32_t span = StampDiff(m_newest, m_oldest);
+    const double rate = span < int32_t(kFastSpanMs) ? 1.0 : std::min(kMaxClockRate, double(span) * 2 / 4000);
     m_ownClock.SetRate(rate);
     m_lastSync = now;
     return true;
@@ -259,7 +270,7 @@ BytesObject* CVideoRenderBuffer::GetFrame(uint32_t* wait) {
         return nullptr;
     }
     const uint32_t ts = FrameTimeStamp(m_queue.front());
-    const int32_t distance = int32_t(ts - clock);
+    const int32_t distance = StampDiff(ts, clock);
     if (distance >= int32_t(kResetDistanceMs) || distance <= -int32_t(kResetDistanceMs)) {
         m_ownClock.Reset();
         WVIDEO_LOG(kRenderBufferSource, "reset time");
@@ -272,9 +283,9 @@ BytesObject* CVideoRenderBuffer::GetFrame(uint32_t* wait) {
         clock = m_ownClock.GetTime();
     }
 
-    const int32_t ahead = int32_t(ts - clock);
+    const int32_t ahead = StampDiff(ts, clock);
     if (ahead > 0) {
-        if (ahead > 1999 || m_newest - m_oldest >= kFastSpanMs) {
+        if (ahead > 1999 || StampDiff(m_newest, m_oldest) >= int32_t(kFastSpanMs)) {
             BytesObject* object = TakeFirst();
             const int32_t rate = m_frameRate.load(std::memory_order_relaxed);
             *wait = ClampWait(rate != 0 ? uint32_t(1000 / rate) : 0);
@@ -286,8 +297,8 @@ BytesObject* CVideoRenderBuffer::GetFrame(uint32_t* wait) {
 
     // Due.
     if (m_lagWindowStart == 0) m_lagWindowStart = now;
-    const uint32_t lag = clock - ts;
-    if (lag >= kStallMs) {
+    const int32_t lag = StampDiff(clock, ts);
+    if (lag >= int32_t(kStallMs)) {
         if (m_lagStart == 0) m_lagStart = now;
     } else if (m_lagStart != 0) {
         EndLag(now);
@@ -300,7 +311,7 @@ BytesObject* CVideoRenderBuffer::GetFrame(uint32_t* wait) {
     m_lastTake = now;
     BytesObject* object = TakeFirst();
     if (!m_queue.empty()) {
-        const int32_t next = int32_t(m_oldest - clock);
+        const int32_t next = StampDiff(m_oldest, clock);
         *wait = ClampWait(next >= 1 ? uint32_t(double(next) / m_ownClock.GetRate()) : 0);
     } else {
         *wait = kMinWaitMs;

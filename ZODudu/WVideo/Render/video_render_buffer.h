@@ -8,7 +8,9 @@
 // queue spanning 4 s, or holding kMaxQueuedFrames frames, is dropped (see WriteData). Frames are
 // queued in time-stamp order (one overtaken on the way is put back in its place); one older than
 // the last frame taken comes too late to be shown in order and is dropped; time stamps that jump
-// 5 s or more away start a new time line (queue dropped, clocks anchored afresh). The buffer also counts stalls
+// 5 s or more away start a new time line (queue dropped, clocks anchored afresh). Time stamps,
+// and the play clocks against them, compare in the headers' 27-bit domain: the stamps' wrap every
+// 37 hours is no jump. The buffer also counts stalls
 // (takes 300 ms or more apart) and lags behind the clock, logs them every 5 s and hands stall
 // intervals to the media statistics reporter (GetCartonStats).
 //

@@ -466,6 +466,8 @@ TEST_F(RenderBufferTest, NetworkConditionsOnTheTestClock) {
         int32_t jump;
         bool resets;                    // a clock reset (the jump) is expected
         size_t stalls;
+        uint32_t base = B;              // the first frame's time stamp
+        uint32_t outageMs = 3000;
     };
     const Case cases[] = {
         {"steady", 0, 0, {}, -1, -1, 0, false, 0},
@@ -476,6 +478,10 @@ TEST_F(RenderBufferTest, NetworkConditionsOnTheTestClock) {
         {"one late frame while reordering", 60, 0, {}, 200, -1, 0, false, 0},
         {"time stamps jump ahead", 30, 0, {}, -1, 300, 10000, true, 0},
         {"time stamps jump back", 30, 0, {}, -1, 300, -10000, true, 0},
+        {"time stamps wrap while reordering", 100, 0, {}, -1, -1, 0, false, 0, VideoFrameHeaderV1::kTimeStampMask - 5000},
+        {"time stamps wrap after a late frame", 0, 0, {}, 148, -1, 0, false, 0, VideoFrameHeaderV1::kTimeStampMask - 5000},
+        {"time stamps wrap during an outage", 30, 0, {4000}, -1, -1, 0, false, 1, VideoFrameHeaderV1::kTimeStampMask - 5000},
+        {"an 8 s outage", 30, 0, {4000}, -1, -1, 0, false, 1, B, 8000},
     };
     constexpr int kFrames = 600;  // 20 s
     constexpr uint32_t kInterval = 33;
@@ -505,12 +511,13 @@ TEST_F(RenderBufferTest, NetworkConditionsOnTheTestClock) {
         std::map<uint32_t, int> indexOf;
         for (int i = 0; i < kFrames; ++i) {
             const uint32_t sent = uint32_t(i) * kInterval;
-            const uint32_t ts = B + sent + uint32_t(c.jumpAt >= 0 && i >= c.jumpAt ? c.jump : 0);
+            const uint32_t ts =
+                (c.base + sent + uint32_t(c.jumpAt >= 0 && i >= c.jumpAt ? c.jump : 0)) & VideoFrameHeaderV1::kTimeStampMask;
             indexOf[ts] = i;
             const uint32_t extra = c.reorder > 0 ? next() % (c.reorder + 1) : 0;
             const bool lost = c.lossPercent > 0 && next() % 100 < c.lossPercent;
             bool out = false;
-            for (uint32_t o : c.outages) out = out || (sent >= o && sent < o + 3000);
+            for (uint32_t o : c.outages) out = out || (sent >= o && sent < o + c.outageMs);
             if (lost || out) continue;
             network.push_back({i, ts, sent + 40 + extra + (i == c.lateFrame ? 600 : 0)});
         }
@@ -571,7 +578,7 @@ TEST_F(RenderBufferTest, NetworkConditionsOnTheTestClock) {
         zmpeer::RecordingStatsReporter reporter;
         EXPECT_EQ(buffer.GetCartonStats("v", &reporter), 0);
         EXPECT_EQ(reporter.cartons.size(), c.stalls);
-        for (const auto& r : reporter.cartons) EXPECT_GE(r.duration, 2900u);
+        for (const auto& r : reporter.cartons) EXPECT_GE(r.duration, c.outageMs - 100);
         EXPECT_LE(buffer.OwnClockRate(), CVideoRenderBuffer::kMaxClockRate);
     }
 }
