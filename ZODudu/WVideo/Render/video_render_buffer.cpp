@@ -98,7 +98,17 @@ bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
         const bool haveRef = m_haveTaken || !m_queue.empty();
         const int32_t behind = haveRef ? StampDiff(m_haveTaken ? m_lastTaken : m_oldest, ts) : 0;
         const int32_t ahead = m_queue.empty() ? 0 : StampDiff(ts, m_newest);
-        if (behind >= int32_t(kResetDistanceMs) || ahead >= int32_t(kResetDistanceMs)) {
+        const bool far = behind >= int32_t(kResetDistanceMs) || ahead >= int32_t(kResetDistanceMs);
+        const uint32_t now = WBASELIB::timeGetTime();
+        if (far && now - m_lastHeard < kJumpQuietMs) {
+            // Far from a time line still being heard: a stray frame (a stale copy, a stamp gone
+            // wrong), not the sender's new time line, which replaces the old one.
+            if (m_lateFrames++ == 0)
+                WVIDEO_LOG(kRenderBufferSource, "ERR:Render buffer late frame dropped, smtID:%d.\n", int(m_streamId));
+            return false;
+        }
+        m_lastHeard = now;
+        if (far) {
             // The sender's time stamps jumped: what is queued belongs to another time line.
             WVIDEO_LOG(kRenderBufferSource, "ERR:Render buffer time stamps jumped, smtID:%d.\n", int(m_streamId));
             restart = true;

@@ -8,7 +8,8 @@
 // queue spanning 4 s, or holding kMaxQueuedFrames frames, is dropped (see WriteData). Frames are
 // queued in time-stamp order (one overtaken on the way is put back in its place); one older than
 // the last frame taken comes too late to be shown in order and is dropped; time stamps that jump
-// 5 s or more away start a new time line (queue dropped, clocks anchored afresh). Time stamps,
+// 5 s or more away start a new time line (queue dropped, clocks anchored afresh) once the old
+// line has gone quiet (kJumpQuietMs), and are dropped as strays while it is still heard. Time stamps,
 // and the play clocks against them, compare in the headers' 27-bit domain: the stamps' wrap every
 // 37 hours is no jump. The buffer also counts stalls
 // (takes 300 ms or more apart) and lags behind the clock, logs them every 5 s and hands stall
@@ -86,6 +87,10 @@ public:
     // are dropped up to the next key frame), whatever the span.
     static constexpr size_t kMaxQueuedFrames = 600;
     static constexpr uint32_t kResetDistanceMs = 5000;
+    // A frame that far away starts a new time line only once the current one has not been heard
+    // (no frame near it written) for this long, shorter than a stall; until then it is dropped as
+    // a stray.
+    static constexpr uint32_t kJumpQuietMs = 200;
     static constexpr uint32_t kStallMs = 300;
     static constexpr uint32_t kStatsWindowMs = 5000;
     static constexpr uint32_t kMinWaitMs = 10;
@@ -115,7 +120,7 @@ public:
     // full or comes after such a frame before the next key frame. A frame 5 s or more behind the
     // last one taken (before the first take: the oldest queued) or ahead of the newest queued
     // drops the queue and restarts the own clock and the jitter estimate ("time stamps jumped",
-    // logged).
+    // logged) when no nearer frame came in the last kJumpQuietMs; else it is lost as late.
     bool WriteData(const uint8_t* data, uint32_t length);
     // The frame that is due (one reference, for the caller to Release), or null. *wait carries in
     // the previous wait and carries out the time until the next call should come (10 to 2000 ms).
@@ -168,6 +173,7 @@ private:
     uint32_t m_newest = 0;
     bool m_awaitKeyFrame = false;
     uint32_t m_lastTaken = 0;    // time stamp of the last frame taken
+    uint32_t m_lastHeard = 0;    // tick of the last frame written that was near the time line
     bool m_haveTaken = false;    // since construction or a new time line
     uint32_t m_lateFrames = 0;  // a full queue was dropped: frames up to the next key frame go
     IPlaySyncTime* m_sync = nullptr;

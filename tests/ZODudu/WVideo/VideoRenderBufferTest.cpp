@@ -359,8 +359,9 @@ TEST_F(RenderBufferTest, JitterMovesTheOwnClockUnlessASharedClockLeads) {
     buffer.SetSyncTime(&shared);
     ASSERT_TRUE(Write(Now() - 500));  // delay 500: rises by 200 more, the own clock stays
     EXPECT_EQ(buffer.OwnClockTime(), anchor + 300 - 200);
+    WBASELIB::TestClock::Advance(CVideoRenderBuffer::kJumpQuietMs);  // the other time line goes quiet
     ASSERT_TRUE(Write(B - 50));
-    WBASELIB::TestClock::Advance(2001);
+    WBASELIB::TestClock::Advance(2001 - CVideoRenderBuffer::kJumpQuietMs);
     shared.SetTime(B);
     buffer.DropFrames();
     ASSERT_TRUE(Write(B - 50));
@@ -461,13 +462,17 @@ TEST_F(RenderBufferTest, NetworkConditionsOnTheTestClock) {
         uint32_t reorder;
         uint32_t lossPercent;
         std::vector<uint32_t> outages;  // send times (ms from the start) of 3 s outages
-        int lateFrame;                  // index of a frame 600 ms late, -1 for none
+        int lateFrame;                  // index of a frame lateMs late, -1 for none
         int jumpAt;                     // index from which time stamps jump by `jump`, -1 for none
         int32_t jump;
         bool resets;                    // a clock reset (the jump) is expected
         size_t stalls;
         uint32_t base = B;              // the first frame's time stamp
         uint32_t outageMs = 3000;
+        uint32_t lateMs = 600;
+        int staleFrom = -1;  // copies of the frames from this index on come again staleMs after
+        int staleCount = 0;  // they were sent (a burst of retransmissions)
+        uint32_t staleMs = 0;
     };
     const Case cases[] = {
         {"steady", 0, 0, {}, -1, -1, 0, false, 0},
@@ -482,6 +487,9 @@ TEST_F(RenderBufferTest, NetworkConditionsOnTheTestClock) {
         {"time stamps wrap after a late frame", 0, 0, {}, 148, -1, 0, false, 0, VideoFrameHeaderV1::kTimeStampMask - 5000},
         {"time stamps wrap during an outage", 30, 0, {4000}, -1, -1, 0, false, 1, VideoFrameHeaderV1::kTimeStampMask - 5000},
         {"an 8 s outage", 30, 0, {4000}, -1, -1, 0, false, 1, B, 8000},
+        {"one frame 6 s late", 30, 0, {}, 200, -1, 0, false, 0, B, 3000, 6000},
+        {"100 copies 3 s late", 30, 0, {}, -1, -1, 0, false, 0, B, 3000, 600, 100, 100, 3000},
+        {"100 copies 6 s late", 30, 0, {}, -1, -1, 0, false, 0, B, 3000, 600, 100, 100, 6000},
     };
     constexpr int kFrames = 600;  // 20 s
     constexpr uint32_t kInterval = 33;
@@ -519,7 +527,8 @@ TEST_F(RenderBufferTest, NetworkConditionsOnTheTestClock) {
             bool out = false;
             for (uint32_t o : c.outages) out = out || (sent >= o && sent < o + c.outageMs);
             if (lost || out) continue;
-            network.push_back({i, ts, sent + 40 + extra + (i == c.lateFrame ? 600 : 0)});
+            network.push_back({i, ts, sent + 40 + extra + (i == c.lateFrame ? c.lateMs : 0)});
+            if (i >= c.staleFrom && i < c.staleFrom + c.staleCount) network.push_back({i, ts, sent + c.staleMs});
         }
         std::stable_sort(network.begin(), network.end(),
                          [](const Sent& a, const Sent& b) { return a.arrival < b.arrival; });
@@ -552,7 +561,7 @@ TEST_F(RenderBufferTest, NetworkConditionsOnTheTestClock) {
                 break;
             }
         }
-        const size_t deliverable = network.size() - (c.lateFrame >= 0 ? 1 : 0);
+        const size_t deliverable = network.size() - (c.lateFrame >= 0 ? 1 : 0) - size_t(c.staleCount);
         EXPECT_GE(shown.size() * 100, deliverable * 95) << shown.size() << " of " << deliverable;
         if (c.lateFrame >= 0) {
             EXPECT_EQ(std::count(shown.begin(), shown.end(), c.lateFrame), 0);
@@ -564,6 +573,10 @@ TEST_F(RenderBufferTest, NetworkConditionsOnTheTestClock) {
             std::vector<uint8_t> f = Frame(B + uint32_t(c.lateFrame) * kInterval, true);
             EXPECT_TRUE(buffer.WriteData(f.data(), uint32_t(f.size())));
             EXPECT_EQ(buffer.LateFrames(), 1u);
+        }
+        if (c.staleCount > 0) {
+            EXPECT_EQ(buffer.LateFrames(), uint32_t(c.staleCount));
+            EXPECT_EQ(log.Count("late frame dropped"), 1);
         }
         EXPECT_EQ(log.Count("overflow"), 0) << log.All();
         if (!c.resets) {
