@@ -120,12 +120,20 @@ unsigned char* NextNalUnit(unsigned char* p, unsigned char* end) {
 }
 
 // The first NAL unit whose header byte, masked, equals want; null when there is none.
-unsigned char* FindNalUnit(unsigned char* data, int length, uint8_t mask, uint8_t want) {
+unsigned char* FindNalUnit(unsigned char* data, int length, uint8_t mask, uint8_t want, uint8_t orWant) {
     unsigned char* const end = data + length;
     for (unsigned char* p = NextNalUnit(data, end); p < end; p = NextNalUnit(p, end))
-        if ((*p & mask) == want) return p;
+        if ((*p & mask) == want || (*p & mask) == orWant) return p;
     return nullptr;
 }
+unsigned char* FindNalUnit(unsigned char* data, int length, uint8_t mask, uint8_t want) {
+    return FindNalUnit(data, length, mask, want, want);
+}
+
+// H.264 NAL unit types of the sequence parameter set and of the subset set of scalable layers,
+// which begins with the same syntax.
+constexpr uint8_t kNalSps = 7;
+constexpr uint8_t kNalSubsetSps = 15;
 
 // The bytes of the NAL unit from p to its end (the next 00 00 00 or 00 00 01, or end), with the
 // emulation-prevention bytes (the 03 of 00 00 03) taken out: the syntax the readers walk.
@@ -214,8 +222,8 @@ namespace {
 
 // The H.264 reader: -1 when data holds no SPS, else 1 with *size written or 0 for a set it
 // refuses. logCropping logs a cropping window.
-int ReadAvcSps(unsigned char* data, int length, SpsPictureSize* size, bool logCropping) {
-    unsigned char* const sps = FindNalUnit(data, length, 0x1F, 7);
+int ReadAvcSps(unsigned char* data, int length, SpsPictureSize* size, bool logCropping, bool subsetToo = false) {
+    unsigned char* const sps = FindNalUnit(data, length, 0x1F, kNalSps, subsetToo ? kNalSubsetSps : kNalSps);
     if (sps == nullptr) return -1;
     std::vector<unsigned char> body = UnitPayload(sps + 1, data + length);
     Tag_bs_t s{body.data(), body.data(), body.data() + body.size(), 8};
@@ -340,11 +348,12 @@ int h265_read_video_size(unsigned char* data, int length, unsigned int* width, u
 
 int read_sps_picture_size(bool h265, unsigned char* data, int length, SpsPictureSize* size, int* consumed) {
     if (data == nullptr || length <= 0 || size == nullptr) return 0;
-    unsigned char* const sps = h265 ? FindNalUnit(data, length, 0x7E, 0x42) : FindNalUnit(data, length, 0x1F, 7);
+    unsigned char* const sps =
+        h265 ? FindNalUnit(data, length, 0x7E, 0x42) : FindNalUnit(data, length, 0x1F, kNalSps, kNalSubsetSps);
     if (sps == nullptr) return 0;
     if (consumed != nullptr) *consumed = int(sps - data) + 1;
     SpsPictureSize read{};
-    const int r = h265 ? ReadHevcSps(data, length, &read) : ReadAvcSps(data, length, &read, false);
+    const int r = h265 ? ReadHevcSps(data, length, &read) : ReadAvcSps(data, length, &read, false, true);
     if (r < 0) return 0;
     if (r == 0 || read.codedWidth > kSpsMaxSide || read.codedHeight > kSpsMaxSide ||
         uint64_t(read.codedWidth) * read.codedHeight > kSpsMaxSamples)

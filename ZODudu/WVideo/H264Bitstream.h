@@ -95,7 +95,8 @@ struct SpsPictureSize {
     unsigned int width;
     unsigned int height;
 };
-// The first H.264 (h265 false) or H.265 sequence parameter set of an Annex B buffer, read as the
+// The first H.264 (h265 false: a sequence parameter set or the subset set of a scalable layer,
+// type 15) or H.265 sequence parameter set of an Annex B buffer, read as the
 // readers above read it (without logging): 1 with *size written; 0 when the buffer holds none (or
 // an argument is null or the length not positive); -1 for a set that declares no usable picture:
 // one the readers refuse, or one whose coded picture is past the codecs' limits above. Unless it

@@ -683,5 +683,23 @@ TEST_F(CodedProxyTest, SetsAreCheckedAgainstTheHeader) {
     EXPECT_EQ(log.Count("does not fit the announced"), 0) << log.All();
 }
 
-}  // namespace
+// A scalable stream's enhancement layers carry subset sets (type 15), which the decoder takes as
+// it takes the base layer's: one asking for 8192 x 4352 behind a 64 x 48 header is refused and a
+// key frame asked for, and the honest stream's next key frame shows.
+TEST_F(CodedProxyTest, ALayersSubsetSetIsCheckedToo) {
+    codedtest::Stream stream(64, 48, 15, true);
+    ASSERT_TRUE(stream.Open());
+    const Bytes key = stream.Encode(0, true);
+    const Bytes hostile = spsrewrite::FrameWithSpsSize(key, 8192, 4352, 0, 0, false, 15);
+    ASSERT_NE(hostile, key);
+    Feed(hostile);
+    for (uint32_t i = 1; i < 4; ++i) Feed(stream.Encode(i));
+    EXPECT_EQ(renders->Draws(), 0u);
+    EXPECT_EQ(reversed.keyRequests, 1);
+    EXPECT_EQ(log.Count("sequence parameter set does not fit the announced 64x48"), 1) << log.All();
+    Feed(stream.Encode(4, true));
+    Feed(stream.Encode(5));
+    EXPECT_EQ(renders->Draws(), 2u);
+}
 
+}  // namespace

@@ -161,12 +161,12 @@ inline Bytes ResizedSps(const Bytes& rbsp, uint32_t width, uint32_t height, uint
 // follows it (a later set of the same id replaces the earlier one in a decoder). The data
 // unchanged when it holds none.
 inline Bytes WithSpsSize(const Bytes& annexB, uint32_t width, uint32_t height, uint32_t shownWidth = 0,
-                         uint32_t shownHeight = 0, bool second = false) {
+                         uint32_t shownHeight = 0, bool second = false, uint8_t nalType = 7) {
     const size_t n = annexB.size();
     for (size_t i = 0; i + 3 < n; ++i) {
         if (!(annexB[i] == 0 && annexB[i + 1] == 0 && annexB[i + 2] == 1)) continue;
         const size_t start = i + 3;
-        if ((annexB[start] & 0x1F) != 7) continue;
+        if ((annexB[start] & 0x1F) != nalType) continue;
         size_t end = start + 1;
         while (end + 2 < n && !(annexB[end] == 0 && annexB[end + 1] == 0 && annexB[end + 2] <= 1)) ++end;
         if (end + 2 >= n) end = n;
@@ -185,11 +185,11 @@ inline Bytes WithSpsSize(const Bytes& annexB, uint32_t width, uint32_t height, u
 
 // A version-1 video frame (8-byte header, no extension) with its payload's set rewritten.
 inline Bytes FrameWithSpsSize(const Bytes& frame, uint32_t width, uint32_t height, uint32_t shownWidth = 0,
-                              uint32_t shownHeight = 0, bool second = false) {
+                              uint32_t shownHeight = 0, bool second = false, uint8_t nalType = 7) {
     if (frame.size() < 8) return frame;
     Bytes payload(frame.begin() + 8, frame.end());
     Bytes out(frame.begin(), frame.begin() + 8);
-    const Bytes rewritten = WithSpsSize(payload, width, height, shownWidth, shownHeight, second);
+    const Bytes rewritten = WithSpsSize(payload, width, height, shownWidth, shownHeight, second, nalType);
     out.insert(out.end(), rewritten.begin(), rewritten.end());
     return out;
 }
