@@ -87,7 +87,7 @@ CVideoRenderBuffer::~CVideoRenderBuffer() { DropFrames(); }
 
 bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
     VideoFrameHeaderV1 h;
-    if (!VideoFrameHeaderV1::Read(data, length, &h)) return false;
+    if (!VideoFrameHeaderV1::Read(data, length, &h) || length > kMaxQueuedBytes) return false;
     const uint32_t ts = h.TimeStamp();
     bool overflow = false;
     bool dropped = false;
@@ -124,12 +124,13 @@ bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
         }
         if (restart) {
         } else if (h.KeyFrame()) {
-            // A key frame needs nothing before it: a queue too long (in time or in frames) goes.
-            overflow = StampDiff(m_newest, m_oldest) >= int32_t(kOverflowSpanMs) || m_queue.size() >= kMaxQueuedFrames;
+            // A key frame needs nothing before it: a queue too long (in time, frames or bytes) goes.
+            overflow = StampDiff(m_newest, m_oldest) >= int32_t(kOverflowSpanMs) || m_queue.size() >= kMaxQueuedFrames ||
+                       m_queuedBytes + length > kMaxQueuedBytes;
             m_awaitKeyFrame = false;
         } else if (m_awaitKeyFrame) {
             dropped = true;
-        } else if (m_queue.size() >= kMaxQueuedFrames) {
+        } else if (m_queue.size() >= kMaxQueuedFrames || m_queuedBytes + length > kMaxQueuedBytes) {
             // Frames come faster than they are played (whatever their time stamps say): the
             // queue goes, and with it every frame up to the next key frame, which the frames
             // after the dropped ones need.
@@ -169,6 +170,7 @@ bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
         while (at != m_queue.begin() && StampDiff(FrameTimeStamp(*(at - 1)), ts) > 0) --at;
         if (at == m_queue.begin()) m_oldest = ts;
         m_queue.insert(at, object);
+        m_queuedBytes += length;
         if (StampDiff(ts, m_newest) > 0) m_newest = ts;
     }
     m_jitter.PutFrame(ts);
@@ -184,6 +186,7 @@ void CVideoRenderBuffer::Clear() {
     WBASELIB::WAutoLock lock(&m_lock);
     for (BytesObject* object : m_queue) object->Release();
     m_queue.clear();
+    m_queuedBytes = 0;
     // A paused or closed stream starts again: nothing it sends then is late.
     m_haveTaken = false;
 }
@@ -192,6 +195,7 @@ void CVideoRenderBuffer::DropFrames() {
     WBASELIB::WAutoLock lock(&m_lock);
     for (BytesObject* object : m_queue) object->Release();
     m_queue.clear();
+    m_queuedBytes = 0;
     m_oldest = 0;
     m_newest = 0;
     m_haveTaken = false;
@@ -254,6 +258,7 @@ bool CVideoRenderBuffer::SyncTime(uint32_t now) {
 BytesObject* CVideoRenderBuffer::TakeFirst() {
     BytesObject* object = m_queue.front();
     m_queue.pop_front();
+    m_queuedBytes -= std::min<size_t>(m_queuedBytes, object->GetDataLen());
     m_lastTaken = FrameTimeStamp(object);
     m_haveTaken = true;
     if (m_queue.empty()) {

@@ -5,7 +5,8 @@
 // estimate (JitterBuffer) moves the own clock back by every rise of the frames' arrival delay, so
 // that late frames still find their turn, and forward again as the delay falls; a queue spanning
 // 2 s or more plays faster (span x 2 / 4000, at most kMaxClockRate) until it has caught up. A
-// queue spanning 4 s, or holding kMaxQueuedFrames frames, is dropped (see WriteData). Frames are
+// queue spanning 4 s, or holding kMaxQueuedFrames frames or kMaxQueuedBytes, is dropped (see
+// WriteData). Frames are
 // queued in time-stamp order (one overtaken on the way is put back in its place); one older than
 // the last frame taken comes too late to be shown in order and is dropped; time stamps that jump
 // 5 s or more away start a new time line (queue dropped, clocks anchored afresh) once the old
@@ -86,6 +87,9 @@ public:
     // Frames queued at most: one more drops the queue (a key frame is then queued, other frames
     // are dropped up to the next key frame), whatever the span.
     static constexpr size_t kMaxQueuedFrames = 600;
+    // Bytes queued at most, as kMaxQueuedFrames (a frame larger than this is refused): the pool
+    // holds what the queue held at its fullest.
+    static constexpr size_t kMaxQueuedBytes = 64u << 20;
     static constexpr uint32_t kResetDistanceMs = 5000;
     // A frame that far away starts a new time line only once the current one has not been heard
     // (no frame near it written) for this long, shorter than a stall; until then it is dropped as
@@ -115,7 +119,8 @@ public:
     void SetFrameRate(int32_t rate) { m_frameRate.store(rate, std::memory_order_relaxed); }
 
     // Queues one frame (header first), in time-stamp order. False, the frame lost, for a frame
-    // shorter than its header, one the pool cannot hold (logged), a late frame (older than the
+    // shorter than its header or larger than kMaxQueuedBytes, one the pool cannot hold (logged), a
+    // late frame (older than the
     // last one taken; the first is logged, all counted), and a non-key frame that finds the queue
     // full or comes after such a frame before the next key frame. A frame 5 s or more behind the
     // last one taken (before the first take: the oldest queued) or ahead of the newest queued
@@ -168,6 +173,7 @@ private:
 
     WBASELIB::WLock m_lock;
     std::deque<BytesObject*> m_queue;
+    size_t m_queuedBytes = 0;  // the queued frames' lengths
     BytesObjectPool* m_pool = nullptr;
     uint32_t m_oldest = 0;
     uint32_t m_newest = 0;

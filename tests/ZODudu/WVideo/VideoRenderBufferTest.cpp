@@ -197,6 +197,34 @@ TEST_F(RenderBufferTest, KeyFrameOverflowDropsTheQueue) {
     EXPECT_EQ(log.Count("overflow"), 1);
 }
 
+// Large frames fill the queue by their bytes before their number: a delta frame past
+// kMaxQueuedBytes drops the queue as a full one does, and the pool holds no more than that; a
+// frame larger than the whole bound is refused.
+TEST_F(RenderBufferTest, LargeFramesAreBoundedByTheirBytes) {
+    constexpr size_t kLarge = 1 << 20;
+    const size_t fit = CVideoRenderBuffer::kMaxQueuedBytes / (kLarge + 8);
+    auto write = [&](uint32_t ts, bool key) {
+        std::vector<uint8_t> f = Frame(ts, key, kLarge);
+        return buffer.WriteData(f.data(), uint32_t(f.size()));
+    };
+    ASSERT_TRUE(write(B, true));
+    for (size_t i = 1; i < fit; ++i) ASSERT_TRUE(write(B + uint32_t(i), false)) << i;
+    EXPECT_EQ(buffer.QueuedFrames(), fit);
+    EXPECT_FALSE(write(B + uint32_t(fit), false));
+    EXPECT_EQ(buffer.QueuedFrames(), 0u);
+    EXPECT_EQ(log.Count("overflow"), 1);
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(write(B + 1000 + uint32_t(i), false)) << "up to the next key frame";
+    ASSERT_TRUE(write(B + 2000, true));
+    EXPECT_EQ(buffer.QueuedFrames(), 1u);
+    uint64_t pooled = 0;
+    for (uint32_t c : pool.GetCapacities()) pooled += c;
+    EXPECT_LE(pooled, uint64_t(CVideoRenderBuffer::kMaxQueuedBytes) + kLarge + 64);
+
+    std::vector<uint8_t> huge = Frame(B + 2010, true, CVideoRenderBuffer::kMaxQueuedBytes);
+    EXPECT_FALSE(buffer.WriteData(huge.data(), uint32_t(huge.size())));
+    EXPECT_EQ(buffer.QueuedFrames(), 1u) << "the queue stays";
+}
+
 // Frames that come faster than they are played fill the queue whatever their time stamps say
 // (one stamp: a span of 0). A full queue takes no more: a delta frame drops it and every delta
 // frame after it until a key frame; a key frame drops it and is queued. The pool stops growing.
