@@ -362,6 +362,91 @@ TEST_F(VideoDeviceTest, ASlowFrameNeitherStallsTheCameraNorStarvesTheSender) {
     EXPECT_TRUE(device->IsCapturing());
 }
 
+// The sender's calls and capture stops and starts race the camera's frames (the thread sanitizer
+// watches); a stop waits for the frame inside the pre-processing: it never returns while that
+// frame is still in the processor.
+TEST_F(VideoDeviceTest, SenderCallsAndStopsRaceTheCameraFrames) {
+    CVideoDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread camera([&] {
+        std::vector<uint8_t> picture(320 * 240 * 3 / 2, 0x80);
+        for (int64_t i = 0; !stop.load(); ++i) {
+            WBASELIB::TestClock::Advance(67);  // the only thread moving the clock until the stop
+            VideoFrame frame = I420Frame(picture, 320, 240, i);
+            if (device->WriteVideoFrame(&frame) == S_OK) written.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    std::thread sender([&] {
+        for (uint32_t i = 0; !stop.load(); ++i) {
+            Source(device)->SetVideoBitRate(i % 2 == 0 ? 100000 : 400000);
+            Source(device)->EnableSvcEncode(i % 3 == 0);
+            Source(device)->ForceEncodeVideoKeyFrame();
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_EQ(device->RemoveDataSink(&sink), S_OK);
+        EXPECT_FALSE(device->IsCapturing());
+        ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
+        EXPECT_TRUE(device->IsCapturing());
+        const int before = written.load();
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return written.load() > before + 1; }));
+    }
+    stop = true;
+    camera.join();
+    sender.join();
+
+    // A frame held inside the pre-processing while the capture stops.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int entered = 0;
+        std::atomic<bool> stopReturned{false};
+        std::atomic<int> exitsAfterStop{0};
+        static int OnFrame(void* user, VideoFrame*) {
+            auto* g = static_cast<Gate*>(user);
+            std::unique_lock<std::mutex> lock(g->mutex);
+            ++g->entered;
+            g->changed.notify_all();
+            g->changed.wait_for(lock, std::chrono::seconds(30), [g] { return g->open; });
+            if (g->stopReturned.load()) ++g->exitsAfterStop;
+            return 0;
+        }
+        int Entered() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return entered;
+        }
+    } gate;
+    ASSERT_EQ(device->SetCaptureVideoFrameCallback(&gate, &Gate::OnFrame), S_OK);
+    std::vector<uint8_t> picture(320 * 240 * 3 / 2, 0x80);
+    for (int i = 0; i < 20 && gate.Entered() == 0; ++i) {
+        WBASELIB::TestClock::Advance(67);
+        VideoFrame frame = I420Frame(picture, 320, 240, 1000 + i);
+        ASSERT_EQ(device->WriteVideoFrame(&frame), S_OK);
+        zmtest::WaitUntil([&] { return gate.Entered() > 0; }, std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(gate.Entered(), 1) << "no frame reached the pre-processing";
+    std::thread stopper([&] {
+        device->RemoveDataSink(&sink);
+        gate.stopReturned = true;
+    });
+    zmtest::WaitUntil([&] { return gate.stopReturned.load(); }, std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.open = true;
+        gate.changed.notify_all();
+    }
+    stopper.join();
+    EXPECT_EQ(gate.exitsAfterStop.load(), 0) << "the stop returned while the frame was in the processor";
+    EXPECT_FALSE(device->IsCapturing());
+    EXPECT_EQ(device->SetCaptureVideoFrameCallback(nullptr, nullptr), S_OK);
+}
+
 TEST_F(VideoDeviceTest, EnableRestartsARunningCaptureAndTheWindowSizeIsAnnounced) {
     CVideoDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
