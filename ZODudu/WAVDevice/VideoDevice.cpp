@@ -79,6 +79,7 @@ CVideoDevice::~CVideoDevice() {
         WBASELIB::WAutoLock guard(&m_devLock);
         if (m_pDevSource != nullptr) StopCapture();
         // A processor left by a source that could not start.
+        WBASELIB::WAutoLock frames(&m_writeLock);
         m_pProcessor.reset();
     }
     {
@@ -201,7 +202,10 @@ HRESULT CVideoDevice::InternalStartCapture(Video_Param* param) {
     IVideoDevSource* source = nullptr;
     if (m_globalManager != nullptr) hr = m_globalManager->GetVideoDevSourceInstance(m_stmId, &stored, &source);
     if (source != nullptr) {
-        m_pDevSource = source;
+        {
+            WBASELIB::WAutoLock frames(&m_writeLock);
+            m_pDevSource = source;
+        }
         if (m_bReapplyInput) SetVideoInput(uint32_t(stored.CapParam.nVideoInputIndex), m_pendingInput, false);
         source->SetDataSink(m_pProcessor.get());
         source->SetParam(&stored);
@@ -222,6 +226,7 @@ bool CVideoDevice::CreateProcessor() {
         AVDEV_LOG(kLog, "ERR:CreateProcessor StartProcessor failed, stmid[%d].\n", int(m_stmId));
         return false;
     }
+    WBASELIB::WAutoLock frames(&m_writeLock);
     m_pProcessor = std::move(processor);
     return true;
 }
@@ -253,6 +258,8 @@ HRESULT CVideoDevice::StopCapture() {
 }
 
 HRESULT CVideoDevice::InternalStopCapture() {
+    // No frame is on its way through the source or the processor while they go.
+    WBASELIB::WAutoLock frames(&m_writeLock);
     if (m_pDevSource != nullptr) {
         m_pDevSource->StopCapture();
         m_pDevSource = nullptr;
@@ -397,7 +404,9 @@ HRESULT CVideoDevice::SetCaptureVideoFrameCallback(void* user, int (*callback)(v
 
 HRESULT CVideoDevice::WriteVideoFrame(VideoFrame* frame) {
     if (frame == nullptr) return kPointer;
-    WBASELIB::WAutoLock guard(&m_devLock);
+    // Not the device lock: a control call holding it may wait for the processor, and the camera
+    // must not wait for that.
+    WBASELIB::WAutoLock guard(&m_writeLock);
     const bool texture = frame->fourcc == kFourCCTexture;
     if (frame->data == nullptr && !texture) return 0;
     if (m_pDevSource != nullptr) {
@@ -412,7 +421,7 @@ HRESULT CVideoDevice::WriteVideoFrame(VideoFrame* frame) {
 }
 
 HRESULT CVideoDevice::WriteVideoSample(double time, unsigned char* data, long length) {
-    WBASELIB::WAutoLock guard(&m_devLock);
+    WBASELIB::WAutoLock guard(&m_writeLock);
     if (m_pDevSource == nullptr) {
         AVDEV_LOG(kLog, "WriteVideoSample stmid[%d] m_pDevSource is %p", int(m_stmId), static_cast<void*>(nullptr));
         return kFail;

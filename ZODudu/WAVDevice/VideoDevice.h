@@ -15,11 +15,18 @@
 //
 // Threads and locks:
 // - m_devLock (recursive): the source, the processor, the capture restarts and the event notify.
-//   Taken before the processor's own lock. The processor's callbacks that run under the
-//   processor's lock (encoder settings) and the media sender's bandwidth, SVC and key-frame calls
-//   only try it and give up (0x80004005) when it is busy. The writer's thread holds it while a
-//   frame goes through the source into the processor, so the processor's callbacks on that thread
-//   get it.
+//   Taken before m_writeLock and the processor's own locks. The processor's callbacks that run
+//   under the processor's lock (encoder settings) and the media sender's bandwidth, SVC and
+//   key-frame calls only try it and give up (0x80004005) when it is busy. The frame path does not
+//   take it: a control call holding it may wait for the processor's lock, which the processor
+//   thread holds through a frame's pre-processing, and the camera must not wait for that.
+// - m_writeLock (recursive): the frame path. WriteVideoFrame and WriteVideoSample hold it while a
+//   frame goes through the source into the processor (whose input side has a lock of its own,
+//   never held through pre-processing: see VideoProcessor.h); the capture start and stop hold it,
+//   under m_devLock, while they set or clear the source and the processor. So the writer waits
+//   at most for a capture start or stop and for the processor's input lock, never for a frame
+//   being processed. The processor's encoder-settings callback on the writer's thread only tries
+//   m_devLock (order m_devLock -> m_writeLock is never reversed by a wait).
 // - m_sinkLock (recursive): the sink list; held while the sinks are called, so that a sink whose
 //   RemoveDataSink returned is not called again. Never held together with m_devLock: the number
 //   of sinks that CheckDevice reads is kept apart, atomically.
@@ -234,7 +241,10 @@ private:
     IAVDevManager* m_devManager = nullptr;       // one reference, for the component's life
     CGlobalDeviceManager* m_globalManager = nullptr;  // the same object, for the source calls
     WBASELIB::WLock m_devLock;
-    IVideoDevSource* m_pDevSource = nullptr;     // not owned; non-null exactly while capturing
+    WBASELIB::WLock m_writeLock;
+    // Not owned; non-null exactly while capturing. Written under m_devLock and m_writeLock, read
+    // under either.
+    IVideoDevSource* m_pDevSource = nullptr;
     uint32_t m_stmId = 0;
     WBASELIB::WLock m_sinkLock;
     std::vector<std::pair<IVideoDataSink*, uint64_t>> m_sinks;
@@ -247,7 +257,7 @@ private:
     WBASE_NOTIFY m_notify{};
     bool m_bEnabled = true;
     IVideoEncoderChange* m_listener = nullptr;   // not owned
-    std::unique_ptr<WVideo::CVideoProcessor> m_pProcessor;
+    std::unique_ptr<WVideo::CVideoProcessor> m_pProcessor;  // as m_pDevSource
     wvideo::RenderProxyManager m_renders{wvideo::RENDER_PROXY_MANAGER_PREVIEW};
     int64_t m_textureRenderId = -1;              // the render of texture capture, under the device lock
     // Ids of renders made without a window (the render manager keeps them without a render and

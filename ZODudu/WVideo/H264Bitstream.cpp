@@ -1,10 +1,13 @@
 #include "ZODudu/WVideo/H264Bitstream.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "ZODudu/WVideo/WVideo.h"
+
 namespace {
+
+constexpr const char* kBitstreamSource = "ZODudu/WVideo/H264Bitstream";
 
 // Length of the start code data begins with (3 or 4), or 0 when there is none.
 int StartCodeLength(const unsigned char* data, int length) {
@@ -117,12 +120,20 @@ unsigned char* NextNalUnit(unsigned char* p, unsigned char* end) {
 }
 
 // The first NAL unit whose header byte, masked, equals want; null when there is none.
-unsigned char* FindNalUnit(unsigned char* data, int length, uint8_t mask, uint8_t want) {
+unsigned char* FindNalUnit(unsigned char* data, int length, uint8_t mask, uint8_t want, uint8_t orWant) {
     unsigned char* const end = data + length;
     for (unsigned char* p = NextNalUnit(data, end); p < end; p = NextNalUnit(p, end))
-        if ((*p & mask) == want) return p;
+        if ((*p & mask) == want || (*p & mask) == orWant) return p;
     return nullptr;
 }
+unsigned char* FindNalUnit(unsigned char* data, int length, uint8_t mask, uint8_t want) {
+    return FindNalUnit(data, length, mask, want, want);
+}
+
+// H.264 NAL unit types of the sequence parameter set and of the subset set of scalable layers,
+// which begins with the same syntax.
+constexpr uint8_t kNalSps = 7;
+constexpr uint8_t kNalSubsetSps = 15;
 
 // The bytes of the NAL unit from p to its end (the next 00 00 00 or 00 00 01, or end), with the
 // emulation-prevention bytes (the 03 of 00 00 03) taken out: the syntax the readers walk.
@@ -167,10 +178,12 @@ bool IsHighProfile(uint32_t profile) {
 
 // Writes the size left of a w x h picture once cropW columns and cropH rows are cropped off, when
 // it is a size: both sides above 0 and within 32 bits. 1 when written, else 0.
-int WindowedSize(uint64_t w, uint64_t h, uint64_t cropW, uint64_t cropH, unsigned int* width, unsigned int* height) {
+int WindowedSize(uint64_t w, uint64_t h, uint64_t cropW, uint64_t cropH, SpsPictureSize* size) {
     if (cropW >= w || cropH >= h || w - cropW > UINT32_MAX || h - cropH > UINT32_MAX) return 0;
-    *width = unsigned(w - cropW);
-    *height = unsigned(h - cropH);
+    size->codedWidth = unsigned(w > UINT32_MAX ? UINT32_MAX : w);
+    size->codedHeight = unsigned(h > UINT32_MAX ? UINT32_MAX : h);
+    size->width = unsigned(w - cropW);
+    size->height = unsigned(h - cropH);
     return 1;
 }
 
@@ -205,10 +218,13 @@ int h265_search_irap(unsigned char* data, int length) {
     return 0;
 }
 
-int h264_read_video_size(unsigned char* data, int length, unsigned int* width, unsigned int* height) {
-    if (data == nullptr || length <= 0 || width == nullptr || height == nullptr) return 0;
-    unsigned char* const sps = FindNalUnit(data, length, 0x1F, 7);
-    if (sps == nullptr) return 0;
+namespace {
+
+// The H.264 reader: -1 when data holds no SPS, else 1 with *size written or 0 for a set it
+// refuses. logCropping logs a cropping window.
+int ReadAvcSps(unsigned char* data, int length, SpsPictureSize* size, bool logCropping, bool subsetToo = false) {
+    unsigned char* const sps = FindNalUnit(data, length, 0x1F, kNalSps, subsetToo ? kNalSubsetSps : kNalSps);
+    if (sps == nullptr) return -1;
     std::vector<unsigned char> body = UnitPayload(sps + 1, data + length);
     Tag_bs_t s{body.data(), body.data(), body.data() + body.size(), 8};
 
@@ -253,20 +269,22 @@ int h264_read_video_size(unsigned char* data, int length, unsigned int* width, u
     const uint64_t w = 16 * widthMbs;
     const uint64_t h = 16 * heightMapUnits * (frameMbsOnly ? 1 : 2);
     bs_read(&s, 1);  // direct_8x8_inference_flag
-    if (!bs_read(&s, 1)) return WindowedSize(w, h, 0, 0, width, height);
+    if (!bs_read(&s, 1)) return WindowedSize(w, h, 0, 0, size);
 
     const uint32_t left = bs_read_ue(&s), right = bs_read_ue(&s);
     const uint32_t top = bs_read_ue(&s), bottom = bs_read_ue(&s);
-    std::printf("H.264 SPS: cropping %d %d %d %d\n", int(left), int(top), int(right), int(bottom));
+    if (logCropping)
+        WVIDEO_LOG(kBitstreamSource, "H.264 SPS: cropping %d %d %d %d\n", int(left), int(top), int(right),
+                   int(bottom));
     // Rows count in field pairs when fields may be coded.
     return WindowedSize(w, h, WindowUnitX(chroma) * (uint64_t(left) + right),
-                        WindowUnitY(chroma) * (frameMbsOnly ? 1 : 2) * (uint64_t(top) + bottom), width, height);
+                        WindowUnitY(chroma) * (frameMbsOnly ? 1 : 2) * (uint64_t(top) + bottom), size);
 }
 
-int h265_read_video_size(unsigned char* data, int length, unsigned int* width, unsigned int* height) {
-    if (data == nullptr || length <= 0 || width == nullptr || height == nullptr) return 0;
+// The H.265 reader, as ReadAvcSps.
+int ReadHevcSps(unsigned char* data, int length, SpsPictureSize* size) {
     unsigned char* const sps = FindNalUnit(data, length, 0x7E, 0x42);
-    if (sps == nullptr) return 0;
+    if (sps == nullptr) return -1;
     unsigned char* const end = data + length;
     std::vector<unsigned char> body = UnitPayload(end - sps > 2 ? sps + 2 : end, end);  // after the 2-byte header
     Tag_bs_t s{body.data(), body.data(), body.data() + body.size(), 8};
@@ -300,9 +318,46 @@ int h265_read_video_size(unsigned char* data, int length, unsigned int* width, u
     if (chroma == 3) bs_read(&s, 1);  // separate_colour_plane_flag
     const uint64_t w = bs_read_ue(&s);
     const uint64_t h = bs_read_ue(&s);
-    if (!bs_read(&s, 1)) return WindowedSize(w, h, 0, 0, width, height);  // conformance_window_flag
+    if (!bs_read(&s, 1)) return WindowedSize(w, h, 0, 0, size);  // conformance_window_flag
 
     const uint64_t left = bs_read_ue(&s), right = bs_read_ue(&s);
     const uint64_t top = bs_read_ue(&s), bottom = bs_read_ue(&s);
-    return WindowedSize(w, h, WindowUnitX(chroma) * (left + right), WindowUnitY(chroma) * (top + bottom), width, height);
+    return WindowedSize(w, h, WindowUnitX(chroma) * (left + right), WindowUnitY(chroma) * (top + bottom), size);
+}
+
+int ShownSize(int read, const SpsPictureSize& size, unsigned int* width, unsigned int* height) {
+    if (read != 1) return 0;
+    *width = size.width;
+    *height = size.height;
+    return 1;
+}
+
+}  // namespace
+
+int h264_read_video_size(unsigned char* data, int length, unsigned int* width, unsigned int* height) {
+    if (data == nullptr || length <= 0 || width == nullptr || height == nullptr) return 0;
+    SpsPictureSize size{};
+    return ShownSize(ReadAvcSps(data, length, &size, true), size, width, height);
+}
+
+int h265_read_video_size(unsigned char* data, int length, unsigned int* width, unsigned int* height) {
+    if (data == nullptr || length <= 0 || width == nullptr || height == nullptr) return 0;
+    SpsPictureSize size{};
+    return ShownSize(ReadHevcSps(data, length, &size), size, width, height);
+}
+
+int read_sps_picture_size(bool h265, unsigned char* data, int length, SpsPictureSize* size, int* consumed) {
+    if (data == nullptr || length <= 0 || size == nullptr) return 0;
+    unsigned char* const sps =
+        h265 ? FindNalUnit(data, length, 0x7E, 0x42) : FindNalUnit(data, length, 0x1F, kNalSps, kNalSubsetSps);
+    if (sps == nullptr) return 0;
+    if (consumed != nullptr) *consumed = int(sps - data) + 1;
+    SpsPictureSize read{};
+    const int r = h265 ? ReadHevcSps(data, length, &read) : ReadAvcSps(data, length, &read, false, true);
+    if (r < 0) return 0;
+    if (r == 0 || read.codedWidth > kSpsMaxSide || read.codedHeight > kSpsMaxSide ||
+        uint64_t(read.codedWidth) * read.codedHeight > kSpsMaxSamples)
+        return -1;
+    *size = read;
+    return 1;
 }

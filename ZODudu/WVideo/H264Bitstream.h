@@ -77,7 +77,30 @@ int h265_search_irap(unsigned char* data, int length);
 // untouched (null pointers, a length that is not positive, no parameter set, a parameter set the
 // reader refuses: a size of 0 or above 2^32 - 1, a window not smaller than the picture, an H.264
 // picture-order cycle longer than 255, H.265 values above their limits). A set cut short reads
-// zeros past its end (the buffer's end or the next start code). The H.264 reader prints "H.264 SPS: cropping l t r b" when the
-// set has a cropping window.
+// zeros past its end (the buffer's end or the next start code). The H.264 reader logs "H.264 SPS:
+// cropping l t r b" to the video module's log when the set has a cropping window.
 int h264_read_video_size(unsigned char* data, int length, unsigned int* width, unsigned int* height);
 int h265_read_video_size(unsigned char* data, int length, unsigned int* width, unsigned int* height);
+
+// The largest picture the highest levels of H.264 and H.265 (6.2) allow: 35,651,584 luma samples
+// (139,264 macroblocks), no side above 16,888.
+constexpr uint64_t kSpsMaxSamples = 35651584;
+constexpr uint32_t kSpsMaxSide = 16888;
+
+// What a sequence parameter set declares: the coded picture and the part of it shown (after the
+// cropping or conformance window).
+struct SpsPictureSize {
+    unsigned int codedWidth;
+    unsigned int codedHeight;
+    unsigned int width;
+    unsigned int height;
+};
+// The first H.264 (h265 false: a sequence parameter set or the subset set of a scalable layer,
+// type 15) or H.265 sequence parameter set of an Annex B buffer, read as the
+// readers above read it (without logging): 1 with *size written; 0 when the buffer holds none (or
+// an argument is null or the length not positive); -1 for a set that declares no usable picture:
+// one the readers refuse, or one whose coded picture is past the codecs' limits above. Unless it
+// returns 0, *consumed (when not null) is the offset just past the set's first byte: the next set,
+// if any, is read from data + *consumed.
+int read_sps_picture_size(bool h265, unsigned char* data, int length, SpsPictureSize* size,
+                          int* consumed = nullptr);

@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ZODudu/WVideo/WVideo.h"
 #include "ZODudu/waudiofilter/AlignedAlloc.h"
 
 namespace WImageFilter {
 
 namespace {
+
+constexpr const char* kConverterSource = "ZODudu/WVideo/ImageConverter";
 
 constexpr uint8_t kScratchAlignment = 64;
 
@@ -89,8 +92,9 @@ bool PlanesFit(uint64_t w, uint64_t h, int stride) {
     const uint64_t ySize = uint64_t(stride) * h;
     if (stride > 0 && uint64_t(stride) >= w && PlanarEnd(uint64_t(stride), h, w, h) <= ySize + 2 * (ySize / 4))
         return true;
-    std::printf("TlibyuvConverter::Convert,failed to convert data,planes of %llu x %llu at stride %d overlap.\n",
-                static_cast<unsigned long long>(w), static_cast<unsigned long long>(h), stride);
+    WVIDEO_LOG(kConverterSource,
+               "TlibyuvConverter::Convert,failed to convert data,planes of %llu x %llu at stride %d overlap.\n",
+               static_cast<unsigned long long>(w), static_cast<unsigned long long>(h), stride);
     return false;
 }
 
@@ -109,8 +113,9 @@ int CImgConverterBase::ConvertInPlace(unsigned char* src, unsigned int length, i
     const uint64_t dstStride = planarOut ? w : RowBytes(m_outFormat.biCompression, w);
     const uint64_t dstSize = planarOut ? PlanarEnd(dstStride, h, w, h) : PackedSize(m_outFormat.biCompression, w, h);
     if (dstSize > length || dstStride > INT32_MAX) {
-        std::printf("CImgConverterBase::ConvertInPlace,destination of %llu bytes does not fit in %u.\n",
-                    static_cast<unsigned long long>(dstSize), length);
+        WVIDEO_LOG(kConverterSource,
+                   "CImgConverterBase::ConvertInPlace,destination of %llu bytes does not fit in %u.\n",
+                   static_cast<unsigned long long>(dstSize), length);
         return -1;
     }
     if (m_nScratchSize < length) {
@@ -167,9 +172,10 @@ int TlibyuvConverter::CanonicalFourCC(tagBITMAPINFOHEADER& format, bool& rgb) {
 }
 
 int TlibyuvConverter::SetBmpInfo(const tagBITMAPINFOHEADER& in, const tagBITMAPINFOHEADER& out, bool vflip) {
-    std::printf("TlibyuvConverter::SetBmpInfo,set converter format,input compression = %u,bitcount = %d,output "
-                "compression = %u,bitcount = %d,vflip = %d.\n",
-                in.biCompression, in.biBitCount, out.biCompression, out.biBitCount, vflip ? 1 : 0);
+    WVIDEO_LOG(kConverterSource,
+               "TlibyuvConverter::SetBmpInfo,set converter format,input compression = %u,bitcount = %d,output "
+               "compression = %u,bitcount = %d,vflip = %d.\n",
+               in.biCompression, in.biBitCount, out.biCompression, out.biBitCount, vflip ? 1 : 0);
     if (IsPlanar(in.biCompression)) {
         m_bToPlanar = false;
         m_bYV12 = in.biCompression == libyuv::FOURCC_YV12;
@@ -177,8 +183,9 @@ int TlibyuvConverter::SetBmpInfo(const tagBITMAPINFOHEADER& in, const tagBITMAPI
         m_bToPlanar = true;
         m_bYV12 = out.biCompression == libyuv::FOURCC_YV12;
     } else {
-        std::printf("TlibyuvConverter::SetBmpInfo,failed to set converter format,invalid input or output "
-                    "compression.\n");
+        WVIDEO_LOG(kConverterSource,
+                   "TlibyuvConverter::SetBmpInfo,failed to set converter format,invalid input or output "
+                   "compression.\n");
         return 0;
     }
     m_inFormat = in;
@@ -195,7 +202,7 @@ int TlibyuvConverter::Convert(unsigned char* src, unsigned int length, int srcSt
     const tagBITMAPINFOHEADER& out = m_outFormat;
     if (in.biWidth == 0 || in.biHeight == 0 || out.biWidth == 0 || out.biHeight == 0 || src == nullptr ||
         dst == nullptr) {
-        std::printf("TlibyuvConverter::Convert,failed to convert data,invalid param.\n");
+        WVIDEO_LOG(kConverterSource, "TlibyuvConverter::Convert,failed to convert data,invalid param.\n");
         return -1;
     }
     const uint64_t inW = Abs(in.biWidth), inH = Abs(in.biHeight);
@@ -204,8 +211,9 @@ int TlibyuvConverter::Convert(unsigned char* src, unsigned int length, int srcSt
     if (m_bToPlanar) {
         const uint64_t need = PackedSize(in.biCompression, inW, inH);
         if (dstStride < int64_t(outW) || outW > inW || outH > inH || need == 0 || length < need) {
-            std::printf("TlibyuvConverter::Convert,failed to convert data,source of %u bytes, %llu needed.\n", length,
-                        static_cast<unsigned long long>(need));
+            WVIDEO_LOG(kConverterSource,
+                       "TlibyuvConverter::Convert,failed to convert data,source of %u bytes, %llu needed.\n", length,
+                       static_cast<unsigned long long>(need));
             return -1;
         }
         if (!PlanesFit(outW, outH, dstStride)) return -1;
@@ -217,8 +225,9 @@ int TlibyuvConverter::Convert(unsigned char* src, unsigned int length, int srcSt
     const bool planarOut = IsPlanar(out.biCompression);
     if (srcStride < int64_t(outW) || dstStride <= 0 || (!planarOut && RowBytes(out.biCompression, outW) == 0) ||
         outH > inH || length < PlanarEnd(uint64_t(srcStride), inH, outW, outH)) {
-        std::printf("TlibyuvConverter::Convert,failed to convert data,source of %u bytes at stride %d too short.\n",
-                    length, srcStride);
+        WVIDEO_LOG(kConverterSource,
+                   "TlibyuvConverter::Convert,failed to convert data,source of %u bytes at stride %d too short.\n",
+                   length, srcStride);
         return -1;
     }
     if (planarOut && !PlanesFit(outW, outH, dstStride)) return -1;

@@ -4,7 +4,7 @@
 // A planar frame of w x h is the Y plane (stride s) followed by two chroma planes of s / 2 bytes a
 // row: U then V, or V then U for "YV12", each s x h / 4 bytes after the one before. The RGB
 // family's rows run bottom-up, so a conversion with an RGB side flips unless asked to flip.
-// Messages go to the standard output. A converter belongs to one owner, which serialises calls.
+// Messages go to the video module's log. A converter belongs to one owner, which serialises calls.
 #pragma once
 
 #include <cstdint>

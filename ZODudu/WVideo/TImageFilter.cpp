@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ZODudu/WVideo/ImageConverter.h"
+#include "ZODudu/WVideo/WVideo.h"
 
 using WImageFilter::CImgConverterBase;
 using WImageFilter::CTextFilterBase;
@@ -12,9 +13,10 @@ void* TImage_Convert_Create() { return static_cast<CImgConverterBase*>(new WImag
 
 int TImage_Convert_SetFormat(void* handle, const tagBITMAPINFOHEADER& in, const tagBITMAPINFOHEADER& out, bool vflip) {
     if (handle == nullptr) {
-        std::printf("Failed to set converter format,input compression = %u,bitcount = %d,output compression = "
-                    "%u,bitcount = %d.\n",
-                    in.biCompression, in.biBitCount, out.biCompression, out.biBitCount);
+        WVIDEO_LOG("ZODudu/WVideo/TImageFilter",
+                   "Failed to set converter format,input compression = %u,bitcount = %d,output compression = "
+                   "%u,bitcount = %d.\n",
+                   in.biCompression, in.biBitCount, out.biCompression, out.biBitCount);
         return 0;
     }
     return static_cast<CImgConverterBase*>(handle)->SetBmpInfo(in, out, vflip);

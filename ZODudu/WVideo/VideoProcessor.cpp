@@ -43,6 +43,7 @@ CVideoProcessor::CVideoProcessor(uint32_t streamId, void* user, PFN_OutputCallba
       m_output(new (std::nothrow) uint8_t[kOutputBytes]),
       m_coded(kCodedBlock) {
     m_capFormat.biCompression = kFourCCI420;
+    m_inputFormat.biCompression = kFourCCI420;
     m_capFourcc.store(kFourCCI420, std::memory_order_release);
     m_nodeType = kFourCCTexture;
     m_ladder.SetStmID(streamId);
@@ -67,6 +68,7 @@ bool CVideoProcessor::StartProcessor() {
     {
         // A stopped pool cannot be woken again; the processor thread does not run here.
         WBASELIB::WAutoLock guard(&m_lock);
+        WBASELIB::WAutoLock input(&m_inputLock);
         if (!IsStarted() && m_pool->IsStopped()) m_pool = std::make_unique<RawPool>(kRawFrames, kRawFrameBytes);
     }
     bool svcEnc = false, headerV1 = false;
@@ -165,7 +167,10 @@ bool CVideoProcessor::SetParam(const CamPara& para) {
                    int(para.format.biWidth), int(para.format.biHeight));
         return false;
     }
-    m_capRate.SetFrameRate(frameRate);
+    {
+        WBASELIB::WAutoLock input(&m_inputLock);
+        m_capRate.SetFrameRate(frameRate);
+    }
     TakeCaptureFormat(para.format);
     ApplyPreviewPara(para);
 
@@ -233,6 +238,10 @@ void CVideoProcessor::GetSVCParam(Video_Encoder_Param& param, const tagBITMAPINF
 void CVideoProcessor::TakeCaptureFormat(const tagBITMAPINFOHEADER& format) {
     const bool wasCoded = IsCoded(m_capFormat.biCompression);
     m_capFormat = format;
+    {
+        WBASELIB::WAutoLock input(&m_inputLock);
+        m_inputFormat = format;
+    }
     m_capFourcc.store(m_capFormat.biCompression, std::memory_order_release);
     if (wasCoded && !IsCoded(m_capFormat.biCompression)) PostThreadMessage(kMsgFormatChanged, 0, 0);
 }
@@ -471,19 +480,35 @@ int CVideoProcessor::OnVideoDataCallbackDev(VideoFrame* frame) {
 int CVideoProcessor::OnSlaveVideoDataCallbackDev(VideoFrame* frame) {
     if (frame == nullptr) return kProcFail;
     WBASELIB::WAutoLock guard(&m_lock);
-    if (!m_capRate.RateControl()) return kProcFail;
+    {
+        WBASELIB::WAutoLock input(&m_inputLock);
+        if (!m_capRate.RateControl()) return kProcFail;
+    }
     if (m_rawCb != nullptr) m_rawCb(m_rawUser, frame);
     return 0;
 }
 
 void CVideoProcessor::WriteVideoFrame(VideoFrame* given) {
     if (given == nullptr) return;
-    WBASELIB::WAutoLock guard(&m_lock);
     VideoFrame frame = *given;
     if (frame.fourcc == kFourCCTexture && frame.length == 0) {
         frame.data = m_texture;
         frame.length = kTextureBytes;
     }
+    // Raw frames take the input lock only: the processor thread holds m_lock through a frame's
+    // pre-processing, and the writer must not wait for that. A format change and coded frames
+    // (whose node runs here) take m_lock.
+    {
+        WBASELIB::WAutoLock input(&m_inputLock);
+        const uint32_t capFourcc = m_inputFormat.biCompression;
+        const bool sizeChecked = !IsCoded(capFourcc) && capFourcc != kFourCCTexture;
+        const bool fits = frame.fourcc == capFourcc && (!sizeChecked || frame.length == m_inputFormat.biSizeImage);
+        if (fits && !IsCoded(frame.fourcc)) {
+            WriteRawFrame(frame);
+            return;
+        }
+    }
+    WBASELIB::WAutoLock guard(&m_lock);
     const uint32_t capFourcc = m_capFormat.biCompression;
     const bool sizeChecked = !IsCoded(capFourcc) && capFourcc != kFourCCTexture;
     if (frame.fourcc != capFourcc || (sizeChecked && frame.length != m_capFormat.biSizeImage)) {
@@ -498,6 +523,12 @@ void CVideoProcessor::WriteVideoFrame(VideoFrame* given) {
         WriteCodedFrame(frame);
         return;
     }
+    // The format changed to this frame's in between.
+    WBASELIB::WAutoLock input(&m_inputLock);
+    WriteRawFrame(frame);
+}
+
+void CVideoProcessor::WriteRawFrame(VideoFrame& frame) {
     if (frame.data == nullptr) {
         WVIDEO_LOG(kProcSource, "ERR:WriteVideoSample, Invalid BufferSize !");
         return;
@@ -566,6 +597,9 @@ void CVideoProcessor::ReChanProcessNodePara(VideoFrame* /*frame*/) {
     const tagBITMAPINFOHEADER format = m_encFormat;
     const Video_Encoder_Param param = m_encParam;
     m_camCb(m_camUser, format, &param, &fresh);
+    // The owner could not describe the source now (busy): the next frame asks again, rather
+    // than the chain being set up for no picture.
+    if (fresh.format.biWidth == 0 || fresh.format.biHeight == 0) return;
     fresh.param.CapParam.nWidth = fresh.format.biWidth;
     fresh.param.CapParam.nHeight = fresh.format.biHeight;
     SetParam(fresh);
@@ -632,7 +666,10 @@ void CVideoProcessor::ProcessData(VideoFrame* frame) {
                    int(m_streamId), int(frame->length), int(m_capFormat.biSizeImage));
         return;
     }
-    frame->rateControl = m_capRate.RateControl() ? 1 : 0;
+    {
+        WBASELIB::WAutoLock input(&m_inputLock);
+        frame->rateControl = m_capRate.RateControl() ? 1 : 0;
+    }
     if (!m_output) return;
     VideoFrame out{};
     out.data = m_output.get();
@@ -690,6 +727,7 @@ void CVideoProcessor::VideoCapLog() {
         WBASELIB::WAutoLock guard(&m_lock);
         format = m_capFormat;
         device = m_camParam.CapParam.nCapDevIndex;
+        WBASELIB::WAutoLock input(&m_inputLock);
         rate = m_capRate.GetFrameRate();
     }
     ZbMeeting::LogJson json;

@@ -18,9 +18,15 @@
 // bytes; a coded frame is empty; a newer coded key frame arrives while they still wait; the
 // processing step finds that the capture format changed in between; the encoder thread drops them.
 //
-// Threads and locks:
-// - m_lock (recursive): every configuration operation, WriteVideoFrame and the processing step
-//   of each raw frame. The processor thread waits on the pool and its message queue without it.
+// Threads and locks, in this order: m_lock -> m_inputLock -> the pool's and the allocator's own.
+// - m_lock (recursive): every configuration operation, the processing step of each raw frame
+//   (held through the node's pre-processing), and on the writer's side a frame whose format
+//   differs from the capture format and every coded frame. The processor thread waits on the
+//   pool and its message queue without it.
+// - m_inputLock (recursive): the writer's side of raw frames: the capture format as the input
+//   sees it (a copy of m_capFormat), the capture rate control and the hand-over into the pool. It
+//   is never held through pre-processing or a callback, so the writer of a raw frame of the
+//   capture format never waits for a frame being processed.
 //   Listener calls (OnEncoderParamChange, and the ladder's OnBandwidthAdaptationRange), the
 //   encoder-settings callback and the raw-data callback run with m_lock held: they must not
 //   stop or delete the processor; the encoder-settings callback may read its arguments and
@@ -145,6 +151,8 @@ private:
     void GetSVCParam(Video_Encoder_Param& param, const tagBITMAPINFOHEADER& format, bool fromBitRate);
     void ReChanProcessNodePara(VideoFrame* frame);
     void WriteCodedFrame(VideoFrame& frame);
+    // Under m_inputLock: rate control, then into the pool.
+    void WriteRawFrame(VideoFrame& frame);
     void FlushCodedFrames();
     void ProcessData(VideoFrame* frame);
     void ProcessCodedData(VideoFrame* frame);
@@ -152,14 +160,17 @@ private:
     static void RawDataTrampoline(void* self, VideoFrame* frame);
 
     WBASELIB::WLock m_lock;
+    WBASELIB::WLock m_inputLock;
+    tagBITMAPINFOHEADER m_inputFormat{};  // under m_inputLock
     CVideoEncoderThread m_encoder;
-    std::unique_ptr<RawPool> m_pool;  // replaced only while the processor thread does not run
+    // Replaced (under both locks) only while the processor thread does not run.
+    std::unique_ptr<RawPool> m_pool;
     tagBITMAPINFOHEADER m_capFormat{};
     std::atomic<uint32_t> m_capFourcc{0};  // m_capFormat's FourCC, for the processor thread
     tagBITMAPINFOHEADER m_previewFormat{};
     tagBITMAPINFOHEADER m_encFormat{};
     Video_Encoder_Param m_encParam{};
-    CFrameRateControl m_capRate;
+    CFrameRateControl m_capRate;  // under m_inputLock
     uint32_t m_streamId;
     // Capture record, processor thread only (the count is written by the input side).
     bool m_bCapLogStarted = false;

@@ -3,6 +3,12 @@
 // 2 loop doing the same work on a context of its own: the same three alpha textures updated in
 // place, the same shader and quad, the same renderbuffer read back and turned upright. Prints
 // frames per second of both and their ratio (min and median over repetitions).
+//
+// The hostile neighbour: a 640 x 480 H.264 stream decoded by a coded-video proxy on one thread,
+// alone and beside a second proxy on the same thread that is fed key frames whose sequence
+// parameter set asks for 8192 x 8192 behind a 176 x 144 header. Both sides decode the same frames
+// of the normal stream; the ratio of its frame rates (beside / alone, goal 0.9 or more) shows what
+// the neighbour costs it.
 #include <GLES3/gl3.h>
 
 #include <algorithm>
@@ -13,7 +19,16 @@
 #include <vector>
 
 #include "ZODudu/WVideo/Render/VideoRenderEx.h"
+#include "ZODudu/WVideo/Render/render_proxy_coded_video.h"
+#include "ZODudu/WVideo/VideoEncProcessor.h"
+#include "ZODudu/WVideo/VideoEncoderThread.h"
 #include "bench/common/BenchCommon.h"
+#include "tests/ZODudu/WVideo/SpsRewrite.h"
+#include "tests/third/VCodecWrapper/CodecTestUtil.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 #include "platform/gl/ESContext.h"
 #include "platform/gl/GLProgram.h"
 
@@ -129,6 +144,105 @@ void BareLoop(benchmark::State& s) {
     s.SetItemsProcessed(int64_t(s.iterations()));
 }
 
+// A renderer that takes the pictures and draws nothing: the decode path alone is measured.
+class NullRender : public wvideo::RenderBase {
+public:
+    bool Init(void*) override { return true; }
+    void Draw(unsigned char* data, unsigned int length) override { benchmark::DoNotOptimize(data + length); }
+    void Release() override {}
+    bool SetSourceFormat(const tagBITMAPINFOHEADER&) override { return true; }
+    void SetRenderWnd(void*) override {}
+    void SetDisplayMode(int) override {}
+    void GetDrawRect(tagRECT* rect) override { *rect = tagRECT{0, 0, 640, 480}; }
+    void GetWinRect(tagRECT*) override {}
+    void GetDisplayRect(tagRECT*) override {}
+    void GetMonitorSize(double*, double*) override {}
+    void GetVideoOrg(tagPOINT* point) override { point->x = point->y = 0; }
+    void GetDisplayOrg(tagPOINT*) override {}
+};
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+// Version-1 frames of the moving test sequence through the encoding processor (x264), a key
+// frame first.
+Frames EncodeStream(uint32_t width, uint32_t height, int count) {
+    WVideo::CVideoEncProcessor processor;
+    processor.SetEncOneFrameDuration(30);
+    int codecId = 0;
+    Frames frames;
+    if (!processor.SetParam(codectest::Format(int(width), int(height)), codectest::EncoderParam(1, 30, 800000),
+                            &codecId))
+        return frames;
+    std::vector<std::vector<uint8_t>> outputs;
+    for (int l = 0; l < 8; ++l) outputs.emplace_back(WVideo::CVideoEncoderThread::kOutputBytes >> (2 * l));
+    for (int i = 0; i < count; ++i) {
+        zmtest::I420Picture picture = codectest::MovingPicture(width, height, uint32_t(i));
+        Video_Code_Frame2 f{};
+        for (int l = 0; l < 8; ++l) {
+            f.pOutBuf[l] = outputs[size_t(l)].data();
+            f.nOutDataLen[l] = int32_t(outputs[size_t(l)].size());
+        }
+        f.pData = picture.bytes.data();
+        f.nDataLen = uint32_t(picture.bytes.size());
+        f.bKeyFrame = i == 0 ? 1 : 0;
+        if (!processor.Process(f) || f.nOutDataLen[0] <= 0) return {};
+        frames.emplace_back(outputs[0].data(), outputs[0].data() + f.nOutDataLen[0]);
+    }
+    return frames;
+}
+
+const Frames& NormalStream() {
+    static const Frames frames = EncodeStream(640, 480, 60);
+    return frames;
+}
+
+const std::vector<uint8_t>& HostileKeyFrame() {
+    static const std::vector<uint8_t> frame = [] {
+        Frames small = EncodeStream(176, 144, 1);
+        return small.empty() ? std::vector<uint8_t>() : spsrewrite::FrameWithSpsSize(small[0], 8192, 8192);
+    }();
+    return frame;
+}
+
+std::unique_ptr<wvideo::RenderProxyCodecVideo> MakeProxy(wvideo::BytesObjectPool* pool, uint32_t id) {
+    WBASE_NOTIFY notify{};
+    auto proxy = std::make_unique<wvideo::RenderProxyCodecVideo>(id, nullptr, notify, pool, id);
+    proxy->AdoptRenderer(new NullRender);
+    proxy->Open();
+    return proxy;
+}
+
+// Normal frames decoded and drawn on this thread; with a hostile neighbour, each one is followed
+// by the neighbour's oversized key frame on the same thread.
+void CodedPath(benchmark::State& s, bool neighbour) {
+    av_log_set_level(AV_LOG_QUIET);
+    const Frames& normal = NormalStream();
+    const std::vector<uint8_t>& hostile = HostileKeyFrame();
+    if (normal.empty() || hostile.empty()) {
+        s.SkipWithError("no stream");
+        return;
+    }
+    wvideo::BytesObjectPool pool;
+    auto shown = MakeProxy(&pool, 1);
+    auto other = MakeProxy(&pool, 2);
+    std::vector<uint8_t> frame, bad;
+    size_t i = 0;
+    int64_t drawn = 0;
+    for (auto _ : s) {
+        frame = normal[i++ % normal.size()];
+        if (shown->DecAndDraw(frame.data(), uint32_t(frame.size()))) ++drawn;
+        if (neighbour) {
+            bad = hostile;
+            other->DecAndDraw(bad.data(), uint32_t(bad.size()));
+        }
+    }
+    if (drawn < int64_t(s.iterations())) s.SkipWithError("a normal frame was not drawn");
+    s.SetItemsProcessed(int64_t(s.iterations()));
+}
+
+void CodedAlone(benchmark::State& s) { CodedPath(s, false); }
+void CodedBesideHostile(benchmark::State& s) { CodedPath(s, true); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,9 +250,28 @@ int main(int argc, char** argv) {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     benchmark::RegisterBenchmark("BM_RenderPath_View", ViewPath)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_RenderPath_BareGLES2", BareLoop)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_RenderPath_CodedAlone", CodedAlone)
+        ->Repetitions(kRepetitions)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_RenderPath_CodedBesideHostile", CodedBesideHostile)
+        ->Repetitions(kRepetitions)
+        ->Unit(benchmark::kMillisecond);
     zmbench::RepetitionReporter reporter;
     if (!zmbench::RunBenchmarks(argc, argv, reporter, true)) return 1;
     std::printf("\n");
+    const auto& alone = reporter.times["BM_RenderPath_CodedAlone"];
+    const auto& beside = reporter.times["BM_RenderPath_CodedBesideHostile"];
+    if (!alone.empty() && !beside.empty()) {
+        const double aloneMin = *std::min_element(alone.begin(), alone.end());
+        const double besideMin = *std::min_element(beside.begin(), beside.end());
+        zmbench::PrintRatioLine("640 x 480 H.264 decoded and drawn, best", "beside a hostile neighbour",
+                                1000 / besideMin, "alone", 1000 / aloneMin, "beside/alone (goal >= 0.9)", 1,
+                                " frames/s");
+        const double besideMed = zmbench::Percentile(beside, 0.5), aloneMed = zmbench::Percentile(alone, 0.5);
+        zmbench::PrintRatioLine("640 x 480 H.264 decoded and drawn, median", "beside a hostile neighbour",
+                                1000 / besideMed, "alone", 1000 / aloneMed, "beside/alone (goal >= 0.9)", 1,
+                                " frames/s");
+    }
     const auto& a = reporter.times["BM_RenderPath_View"];
     const auto& b = reporter.times["BM_RenderPath_BareGLES2"];
     if (a.empty() || b.empty()) return 0;

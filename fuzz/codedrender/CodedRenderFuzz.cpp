@@ -3,8 +3,8 @@
 // DecAndDraw (the render buffer's own pacing is left to the clock), then the buffer is drained.
 // Input: frames, each a 16-bit big-endian length and that many bytes (a shorter tail is one last
 // frame); each frame is copied into a buffer of exactly its size, so a read past it is an ASan
-// error. The proxy allocates the decode buffer a key frame's header asks for (up to 32760 x 32760
-// pixels); frames stating more than 1024 x 1024 are skipped to stay inside the fuzzer's memory.
+// error. Every size is fed: the proxy refuses headers past 4096 pixels a side, and a decoder never
+// allocates for a picture larger than its header announced.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,25 +16,6 @@
 extern "C" {
 #include <libavutil/log.h>
 }
-
-namespace {
-
-bool Small(const std::vector<uint8_t>& frame) {
-    VideoFrameHeaderV1 h;
-    if (!VideoFrameHeaderV1::Read(frame.data(), frame.size(), &h)) return true;
-    if (uint64_t(h.WidthDiv8()) * h.HeightDiv8() * 64 > 1024 * 1024) return false;
-    // The SVC item's word, which states the top layer's size, lies inside the extension.
-    const size_t end = std::min(frame.size(), size_t(8 + h.ExtLength()));
-    for (size_t pos = 9; pos + 4 <= end; ++pos) {
-        uint32_t word = 0;
-        for (size_t i = 0; i < 4; ++i) word |= uint32_t(frame[pos + i]) << (8 * i);
-        const VideoFrameExtSvcInfo svc{word};
-        if (uint64_t(svc.WidthDiv8()) * svc.HeightDiv8() * 64 > 1024 * 1024) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     av_log_set_level(AV_LOG_QUIET);
@@ -53,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::vector<uint8_t> frame(data + i, data + i + n);
         i += n;
-        if (!Small(frame)) continue;
         VideoFrame f{};
         f.data = frame.empty() ? nullptr : frame.data();
         f.length = uint32_t(frame.size());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "ZODudu/WVideo/H264Bitstream.h"
 #include "ZODudu/WVideo/VideoCode/HWAccController.h"
 #include "ZODudu/WVideo/VideoFrameHeader.h"
 #include "ZODudu/WVideo/WVideo.h"
@@ -26,6 +27,48 @@ constexpr uint32_t kMaxPictureSide8 = 4096 / 8;
 
 bool PictureSizeFits(uint32_t w8, uint32_t h8) {
     return w8 != 0 && h8 != 0 && w8 <= kMaxPictureSide8 && h8 <= kMaxPictureSide8;
+}
+
+// How far a side of the picture may lie beyond the announced one: the header carries sides in
+// units of 8, rounded down.
+constexpr uint32_t kHeaderSlack = 7;
+
+// How far the coded side may lie beyond the announced one: a coding block of the largest size
+// (64) that the set's cropping takes off again, plus the header's rounding.
+constexpr uint32_t kCodedSlack = 64 + kHeaderSlack;
+
+// Whether one side the sequence parameter set declares agrees with the announced side: the shown
+// side is not larger than announced, the coded side not larger than announced with a coding
+// block's cropping, and (unless the set is a scalable stream's base layer, which is smaller than
+// the top layer the header announces) the coded side not smaller. A header that announces the
+// coded side of a cropped picture agrees; a small window cropped out of a large coded picture
+// does not (the decoder allocates the coded picture).
+bool SideFits(uint32_t announced, uint32_t shown, uint32_t coded, bool baseLayer) {
+    return shown <= announced + kHeaderSlack && coded <= announced + kCodedSlack &&
+           (baseLayer || announced <= coded + kHeaderSlack);
+}
+
+// Whether an H.264 or H.265 frame may go to the decoder: true when it carries no sequence
+// parameter set or only sets whose picture agrees with the announced size; false for a set that
+// declares no usable picture (a side of 0, past the codec's limits) or another size. Every set is
+// read: the decoder takes them all, a later one replacing an earlier one of its id. The decoder
+// would otherwise allocate what a set asks for, whatever the header said.
+bool SpsFitsHeader(unsigned codecId, uint8_t* payload, uint32_t length, uint32_t width, uint32_t height,
+                   bool layered) {
+    if (codecId != uint32_t(kVideoCodecH264) && codecId != uint32_t(kVideoCodecH265)) return true;
+    if (length > uint32_t(INT32_MAX)) return false;
+    for (;;) {
+        SpsPictureSize size{};
+        int consumed = 0;
+        const int read =
+            read_sps_picture_size(codecId == uint32_t(kVideoCodecH265), payload, int(length), &size, &consumed);
+        if (read == 0) return true;
+        if (read < 0 || !SideFits(width, size.width, size.codedWidth, layered) ||
+            !SideFits(height, size.height, size.codedHeight, layered))
+            return false;
+        payload += consumed;
+        length -= uint32_t(consumed);
+    }
 }
 
 // The SVC item of the frame's extension: the walk stays inside the extension, which lies inside
@@ -248,10 +291,11 @@ bool RenderProxyCodecVideo::DecAndDraw(uint8_t* frame, uint32_t length) {
 }
 
 void RenderProxyCodecVideo::Deliver(const Outcalls& out) {
-    if (out.sizeChanged || out.firstPresented || out.timestamp) {
+    if (out.sizeChanged || out.keyFrameRequest) {
         WBASELIB::WAutoLock lock(&m_cbLock);
         if (out.sizeChanged && m_pReversedCb != nullptr)
             m_pReversedCb->OnReverseVideoEncChanged(out.width, out.height, out.svc);
+        if (out.keyFrameRequest && m_pReversedCb != nullptr) m_pReversedCb->OnReverseForceEncodeVideoKeyframe();
     }
     if (out.firstPicture) NotifyEvent(kRenderEventNewPictureSize, long(m_renderId));
     if (out.firstPresented || out.timestamp) {
@@ -295,6 +339,25 @@ bool RenderProxyCodecVideo::DecAndDrawLocked(uint8_t* frame, uint32_t length, Ou
 
     const bool key = h.KeyFrame();
     const unsigned codecId = h.CodecId();
+    uint8_t* const payload = frame + VideoFrameHeaderV1::kSize + ext;
+    const uint32_t payloadLength = length - uint32_t(VideoFrameHeaderV1::kSize + ext);
+    if (!SpsFitsHeader(codecId, payload, payloadLength, w8 * 8, h8 * 8, spatial > 1)) {
+        if (!m_bSpsRefusedLogged) {
+            WVIDEO_LOG(kCodedProxySource,
+                       "DecAndDraw:stmid[%d] sequence parameter set does not fit the announced %dx%d, frames "
+                       "refused up to the next key frame that fits",
+                       int(m_streamId), int(w8 * 8), int(h8 * 8));
+            m_bSpsRefusedLogged = true;
+        }
+        m_bAwaitFittingKeyFrame = true;
+        if (!m_keyRequestSent || t0 - m_lastKeyRequest >= kKeyFrameRequestIntervalMs) {
+            m_keyRequestSent = true;
+            m_lastKeyRequest = t0;
+            out->keyFrameRequest = true;
+        }
+        return false;
+    }
+    if (m_bAwaitFittingKeyFrame && !key) return false;
     const bool recvStats = m_recvStats.load(std::memory_order_acquire);
     const uint32_t statsStart = recvStats ? t0 : 0;
     const bool layoutDiffers = spatial != m_spatialLayers || temporal != m_temporalLayers || w8 != m_width8 ||
@@ -318,8 +381,8 @@ bool RenderProxyCodecVideo::DecAndDrawLocked(uint8_t* frame, uint32_t length, Ou
                        static_cast<void*>(m_pbDecBuffer));
             return false;
         }
-        code.pData = frame + VideoFrameHeaderV1::kSize + ext;
-        code.nDataLen = length - uint32_t(VideoFrameHeaderV1::kSize + ext);
+        code.pData = payload;
+        code.nDataLen = payloadLength;
         code.pOutBuf = m_pbDecBuffer;
         code.nOutDataLen = m_decBufferSize;
         if (VIDEO_Decode_Decompress2(m_hDecoder, code, m_hDecoder.bDecoderRender == 0) > 0) {
@@ -328,6 +391,10 @@ bool RenderProxyCodecVideo::DecAndDrawLocked(uint8_t* frame, uint32_t length, Ou
                 m_bNotifyFirstPicture = false;
             }
             if (key && m_hDecoder.bDecoderRender != 0) m_failedKeyFrames = 0;
+            if (key) {
+                m_bAwaitFittingKeyFrame = false;
+                m_bSpsRefusedLogged = false;
+            }
             ++m_decodedSinceLog;
             ++m_decodedTotal;
             result = true;

@@ -8,6 +8,12 @@
 // talks back to the sending side through an IReversedDataCb: a key-frame request after a pause,
 // the decoded size and layering, and time-stamp echoes for the peer round-trip statistics.
 //
+// An H.264 or H.265 frame whose sequence parameter set declares another picture than its header
+// (beyond the header's rounding to units of 8 and the set's own cropping), or none that the codec
+// could hold, is refused before any decoder sees it: the decoder would allocate what the set asks
+// for. The refusal is logged once, the frames up to the next key frame that fits are dropped, and
+// the sender is asked for a key frame (at most once a second) as after a loss.
+//
 // Locks, in this order: the proxy lock (RenderProxyBase::m_lock: decoder, decode buffer, formats,
 // last key frame, counters of the render thread) -> the callback lock (m_cbLock: the reversed-data
 // callback, the common data sink) -> the render buffer's own locks. The decoder semaphore is held
@@ -110,6 +116,7 @@ private:
         uint32_t width = 0, height = 0;
         bool svc = false;
         bool timestamp = false;        // OnReverseTimestamp
+        bool keyFrameRequest = false;  // OnReverseForceEncodeVideoKeyframe
         uint32_t ts = 0, delay = 0;
         int32_t param = 0;
     };
@@ -149,6 +156,14 @@ private:
     std::atomic<bool> m_bDestroying{false};
     bool m_bNotifyFirstPicture = true;
     uint32_t m_failedKeyFrames = 0;
+    // A frame's sequence parameter set disagreed with its header: frames are refused up to the
+    // next key frame that fits and decodes; the refusal is logged once, the key frame asked for
+    // at most once a kKeyFrameRequestIntervalMs.
+    static constexpr uint32_t kKeyFrameRequestIntervalMs = 1000;
+    bool m_bAwaitFittingKeyFrame = false;
+    bool m_bSpsRefusedLogged = false;
+    bool m_keyRequestSent = false;
+    uint32_t m_lastKeyRequest = 0;
 
     // Receive rate, on the writer's thread.
     std::atomic<uint32_t> m_rateWindowStart{0};

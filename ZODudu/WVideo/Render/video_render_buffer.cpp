@@ -1,5 +1,7 @@
 #include "ZODudu/WVideo/Render/video_render_buffer.h"
 
+#include <algorithm>
+
 #include "ZODudu/WVideo/VideoFrameHeader.h"
 #include "ZODudu/WVideo/WVideo.h"
 #include "ZODudu/wmultiavmp/zbp_port/IZbpMds.h"
@@ -16,6 +18,15 @@ uint32_t FrameTimeStamp(const BytesObject* object) {
     VideoFrameHeaderV1 h;
     VideoFrameHeaderV1::Read(const_cast<BytesObject*>(object)->GetData(), object->GetDataLen(), &h);
     return h.TimeStamp();
+}
+
+// a - b in the frame headers' time-stamp domain, which wraps at 2^27 ms (37 hours): the stamps
+// of a sender's frames, and the play clocks anchored on them, compare there. Positive when a is
+// after b (by less than half the domain).
+int32_t StampDiff(uint32_t a, uint32_t b) {
+    constexpr int kShift = 32 - 27;
+    static_assert(VideoFrameHeaderV1::kTimeStampMask == (1u << 27) - 1, "27-bit stamps");
+    return int32_t(((a - b) & VideoFrameHeaderV1::kTimeStampMask) << kShift) >> kShift;
 }
 
 uint32_t ClampWait(uint32_t wait) {
@@ -37,12 +48,14 @@ void JitterBuffer::Reset() {
 }
 
 void JitterBuffer::PutFrame(uint32_t ts) {
-    const int32_t delay = int32_t(WBASELIB::timeGetTime() - ts);
+    const uint32_t raw = WBASELIB::timeGetTime() - ts;
     if (m_first) {
-        m_baseDelay = m_currentDelay = delay;
+        m_baseDelay = m_currentDelay = int32_t(raw);
         m_first = false;
         return;
     }
+    // Near the first frame's delay in the stamps' domain: the stamps' wrap is no jump in delay.
+    const int32_t delay = m_baseDelay + StampDiff(raw, uint32_t(m_baseDelay));
     const int32_t before = m_currentDelay;
     if (delay > m_windowMax) m_windowMax = delay;
     if (delay < m_currentDelay) {
@@ -74,19 +87,50 @@ CVideoRenderBuffer::~CVideoRenderBuffer() { DropFrames(); }
 
 bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
     VideoFrameHeaderV1 h;
-    if (!VideoFrameHeaderV1::Read(data, length, &h)) return false;
+    if (!VideoFrameHeaderV1::Read(data, length, &h) || length > kMaxQueuedBytes) return false;
     const uint32_t ts = h.TimeStamp();
     bool overflow = false;
     bool dropped = false;
+    bool restart = false;
     {
         WBASELIB::WAutoLock lock(&m_lock);
-        if (h.KeyFrame()) {
-            // A key frame needs nothing before it: a queue too long (in time or in frames) goes.
-            overflow = m_newest - m_oldest >= kOverflowSpanMs || m_queue.size() >= kMaxQueuedFrames;
+        // Against the last frame taken or, before the first take, the oldest queued.
+        const bool haveRef = m_haveTaken || !m_queue.empty();
+        const int32_t behind = haveRef ? StampDiff(m_haveTaken ? m_lastTaken : m_oldest, ts) : 0;
+        const int32_t ahead = m_queue.empty() ? 0 : StampDiff(ts, m_newest);
+        const bool far = behind >= int32_t(kResetDistanceMs) || ahead >= int32_t(kResetDistanceMs);
+        const uint32_t now = WBASELIB::timeGetTime();
+        if (far && now - m_lastHeard < kJumpQuietMs) {
+            // Far from a time line still being heard: a stray frame (a stale copy, a stamp gone
+            // wrong), not the sender's new time line, which replaces the old one.
+            if (m_lateFrames++ == 0)
+                WVIDEO_LOG(kRenderBufferSource, "ERR:Render buffer late frame dropped, smtID:%d.\n", int(m_streamId));
+            return false;
+        }
+        m_lastHeard = now;
+        if (far) {
+            // The sender's time stamps jumped: what is queued belongs to another time line.
+            WVIDEO_LOG(kRenderBufferSource, "ERR:Render buffer time stamps jumped, smtID:%d.\n", int(m_streamId));
+            restart = true;
+            m_ownClock.Reset();
+            DropFrames();
+            m_haveTaken = false;
+            m_awaitKeyFrame = false;
+        } else if (behind > 0 && m_haveTaken) {
+            // A frame after it is shown already: too late to be shown in order.
+            if (m_lateFrames++ == 0)
+                WVIDEO_LOG(kRenderBufferSource, "ERR:Render buffer late frame dropped, smtID:%d.\n", int(m_streamId));
+            return false;
+        }
+        if (restart) {
+        } else if (h.KeyFrame()) {
+            // A key frame needs nothing before it: a queue too long (in time, frames or bytes) goes.
+            overflow = StampDiff(m_newest, m_oldest) >= int32_t(kOverflowSpanMs) || m_queue.size() >= kMaxQueuedFrames ||
+                       m_queuedBytes + length > kMaxQueuedBytes;
             m_awaitKeyFrame = false;
         } else if (m_awaitKeyFrame) {
             dropped = true;
-        } else if (m_queue.size() >= kMaxQueuedFrames) {
+        } else if (m_queue.size() >= kMaxQueuedFrames || m_queuedBytes + length > kMaxQueuedBytes) {
             // Frames come faster than they are played (whatever their time stamps say): the
             // queue goes, and with it every frame up to the next key frame, which the frames
             // after the dropped ones need.
@@ -100,7 +144,7 @@ bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
             DropFrames();
         }
     }
-    if (overflow) m_jitter.Reset();
+    if (overflow || restart) m_jitter.Reset();
     if (dropped) return false;
     BytesObject* object = m_pool != nullptr ? m_pool->Alloc(length) : nullptr;
     if (object == nullptr) {
@@ -116,9 +160,18 @@ bool CVideoRenderBuffer::WriteData(const uint8_t* data, uint32_t length) {
     object->SetDataLen(length);
     {
         WBASELIB::WAutoLock lock(&m_lock);
-        if (m_queue.empty()) m_oldest = ts;
-        m_newest = ts;
-        m_queue.push_back(object);
+        if (m_queue.empty()) {
+            m_oldest = ts;
+            m_newest = ts;
+        }
+        // In time-stamp order (a frame overtaken on the way goes before the ones that overtook
+        // it; equal stamps keep their arrival order); the newest stays the largest stamp.
+        auto at = m_queue.end();
+        while (at != m_queue.begin() && StampDiff(FrameTimeStamp(*(at - 1)), ts) > 0) --at;
+        if (at == m_queue.begin()) m_oldest = ts;
+        m_queue.insert(at, object);
+        m_queuedBytes += length;
+        if (StampDiff(ts, m_newest) > 0) m_newest = ts;
     }
     m_jitter.PutFrame(ts);
     return true;
@@ -133,14 +186,19 @@ void CVideoRenderBuffer::Clear() {
     WBASELIB::WAutoLock lock(&m_lock);
     for (BytesObject* object : m_queue) object->Release();
     m_queue.clear();
+    m_queuedBytes = 0;
+    // A paused or closed stream starts again: nothing it sends then is late.
+    m_haveTaken = false;
 }
 
 void CVideoRenderBuffer::DropFrames() {
     WBASELIB::WAutoLock lock(&m_lock);
     for (BytesObject* object : m_queue) object->Release();
     m_queue.clear();
+    m_queuedBytes = 0;
     m_oldest = 0;
     m_newest = 0;
+    m_haveTaken = false;
 }
 
 uint32_t CVideoRenderBuffer::QueuedFrames() {
@@ -190,8 +248,8 @@ bool CVideoRenderBuffer::SyncTime(uint32_t now) {
         if (t == 0) return false;
     }
     m_ownClock.SetTime(t);
-    const uint32_t span = m_newest - m_oldest;
-    const double rate = span < kFastSpanMs ? 1.0 : double(span) * 2 / 4000;
+    const int32_t span = StampDiff(m_newest, m_oldest);
+    const double rate = span < int32_t(kFastSpanMs) ? 1.0 : std::min(kMaxClockRate, double(span) * 2 / 4000);
     m_ownClock.SetRate(rate);
     m_lastSync = now;
     return true;
@@ -200,6 +258,9 @@ bool CVideoRenderBuffer::SyncTime(uint32_t now) {
 BytesObject* CVideoRenderBuffer::TakeFirst() {
     BytesObject* object = m_queue.front();
     m_queue.pop_front();
+    m_queuedBytes -= std::min<size_t>(m_queuedBytes, object->GetDataLen());
+    m_lastTaken = FrameTimeStamp(object);
+    m_haveTaken = true;
     if (m_queue.empty()) {
         m_oldest = 0;
         m_newest = 0;
@@ -224,7 +285,7 @@ BytesObject* CVideoRenderBuffer::GetFrame(uint32_t* wait) {
         return nullptr;
     }
     const uint32_t ts = FrameTimeStamp(m_queue.front());
-    const int32_t distance = int32_t(ts - clock);
+    const int32_t distance = StampDiff(ts, clock);
     if (distance >= int32_t(kResetDistanceMs) || distance <= -int32_t(kResetDistanceMs)) {
         m_ownClock.Reset();
         WVIDEO_LOG(kRenderBufferSource, "reset time");
@@ -237,9 +298,9 @@ BytesObject* CVideoRenderBuffer::GetFrame(uint32_t* wait) {
         clock = m_ownClock.GetTime();
     }
 
-    const int32_t ahead = int32_t(ts - clock);
+    const int32_t ahead = StampDiff(ts, clock);
     if (ahead > 0) {
-        if (ahead > 1999 || m_newest - m_oldest >= kFastSpanMs) {
+        if (ahead > 1999 || StampDiff(m_newest, m_oldest) >= int32_t(kFastSpanMs)) {
             BytesObject* object = TakeFirst();
             const int32_t rate = m_frameRate.load(std::memory_order_relaxed);
             *wait = ClampWait(rate != 0 ? uint32_t(1000 / rate) : 0);
@@ -251,8 +312,8 @@ BytesObject* CVideoRenderBuffer::GetFrame(uint32_t* wait) {
 
     // Due.
     if (m_lagWindowStart == 0) m_lagWindowStart = now;
-    const uint32_t lag = clock - ts;
-    if (lag >= kStallMs) {
+    const int32_t lag = StampDiff(clock, ts);
+    if (lag >= int32_t(kStallMs)) {
         if (m_lagStart == 0) m_lagStart = now;
     } else if (m_lagStart != 0) {
         EndLag(now);
@@ -265,7 +326,7 @@ BytesObject* CVideoRenderBuffer::GetFrame(uint32_t* wait) {
     m_lastTake = now;
     BytesObject* object = TakeFirst();
     if (!m_queue.empty()) {
-        const int32_t next = int32_t(m_oldest - clock);
+        const int32_t next = StampDiff(m_oldest, clock);
         *wait = ClampWait(next >= 1 ? uint32_t(double(next) / m_ownClock.GetRate()) : 0);
     } else {
         *wait = kMinWaitMs;

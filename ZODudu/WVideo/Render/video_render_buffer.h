@@ -4,8 +4,15 @@
 // is fresh, else a clock of the buffer's own, anchored on the frames' time stamps. The jitter
 // estimate (JitterBuffer) moves the own clock back by every rise of the frames' arrival delay, so
 // that late frames still find their turn, and forward again as the delay falls; a queue spanning
-// 2 s or more plays faster (span x 2 / 4000) until it has caught up. A queue spanning 4 s, or
-// holding kMaxQueuedFrames frames, is dropped (see WriteData). The buffer also counts stalls
+// 2 s or more plays faster (span x 2 / 4000, at most kMaxClockRate) until it has caught up. A
+// queue spanning 4 s, or holding kMaxQueuedFrames frames or kMaxQueuedBytes, is dropped (see
+// WriteData). Frames are
+// queued in time-stamp order (one overtaken on the way is put back in its place); one older than
+// the last frame taken comes too late to be shown in order and is dropped; time stamps that jump
+// 5 s or more away start a new time line (queue dropped, clocks anchored afresh) once the old
+// line has gone quiet (kJumpQuietMs), and are dropped as strays while it is still heard. Time stamps,
+// and the play clocks against them, compare in the headers' 27-bit domain: the stamps' wrap every
+// 37 hours is no jump. The buffer also counts stalls
 // (takes 300 ms or more apart) and lags behind the clock, logs them every 5 s and hands stall
 // intervals to the media statistics reporter (GetCartonStats).
 //
@@ -75,11 +82,19 @@ class CVideoRenderBuffer : public JitterBufferUpdataCallBack {
 public:
     // Queues spanning this long play faster; a key frame arriving at twice it drops the queue.
     static constexpr uint32_t kFastSpanMs = 2000;
+    static constexpr double kMaxClockRate = 2.0;
     static constexpr uint32_t kOverflowSpanMs = 4000;
     // Frames queued at most: one more drops the queue (a key frame is then queued, other frames
     // are dropped up to the next key frame), whatever the span.
     static constexpr size_t kMaxQueuedFrames = 600;
+    // Bytes queued at most, as kMaxQueuedFrames (a frame larger than this is refused): the pool
+    // holds what the queue held at its fullest.
+    static constexpr size_t kMaxQueuedBytes = 64u << 20;
     static constexpr uint32_t kResetDistanceMs = 5000;
+    // A frame that far away starts a new time line only once the current one has not been heard
+    // (no frame near it written) for this long, shorter than a stall; until then it is dropped as
+    // a stray.
+    static constexpr uint32_t kJumpQuietMs = 200;
     static constexpr uint32_t kStallMs = 300;
     static constexpr uint32_t kStatsWindowMs = 5000;
     static constexpr uint32_t kMinWaitMs = 10;
@@ -103,18 +118,23 @@ public:
     // The received frame rate: early frames taken at once come 1000 / rate ms apart.
     void SetFrameRate(int32_t rate) { m_frameRate.store(rate, std::memory_order_relaxed); }
 
-    // Queues one frame (header first). False, the frame lost, for a frame shorter than its header,
-    // one the pool cannot hold (logged), and a non-key frame that finds the queue full or comes
-    // after such a frame before the next key frame.
+    // Queues one frame (header first), in time-stamp order. False, the frame lost, for a frame
+    // shorter than its header or larger than kMaxQueuedBytes, one the pool cannot hold (logged), a
+    // late frame (older than the
+    // last one taken; the first is logged, all counted), and a non-key frame that finds the queue
+    // full or comes after such a frame before the next key frame. A frame 5 s or more behind the
+    // last one taken (before the first take: the oldest queued) or ahead of the newest queued
+    // drops the queue and restarts the own clock and the jitter estimate ("time stamps jumped",
+    // logged) when no nearer frame came in the last kJumpQuietMs; else it is lost as late.
     bool WriteData(const uint8_t* data, uint32_t length);
     // The frame that is due (one reference, for the caller to Release), or null. *wait carries in
     // the previous wait and carries out the time until the next call should come (10 to 2000 ms).
     BytesObject* GetFrame(uint32_t* wait);
     // The shared clock (not owned; null: none).
     void SetSyncTime(IPlaySyncTime* sync);
-    // Releases every queued frame; the time stamps stay.
+    // Releases every queued frame and forgets the last one taken; the time stamps stay.
     void Clear();
-    // Releases every queued frame and sets both time stamps to 0.
+    // Releases every queued frame, sets both time stamps to 0 and forgets the last one taken.
     void DropFrames();
     void OnJitterUpdate(int32_t delta) override;
 
@@ -136,6 +156,10 @@ public:
     double OwnClockRate() { return m_ownClock.GetRate(); }
     bool OwnClockSet() { return m_ownClock.GetBaseTick() != 0; }
     const JitterBuffer& Jitter() const { return m_jitter; }
+    uint32_t LateFrames() {
+        WBASELIB::WAutoLock lock(&m_lock);
+        return m_lateFrames;
+    }
 
 private:
     // The shared clock when set within the last 3999 ms and not at 0; futureFresh says whether a
@@ -149,10 +173,15 @@ private:
 
     WBASELIB::WLock m_lock;
     std::deque<BytesObject*> m_queue;
+    size_t m_queuedBytes = 0;  // the queued frames' lengths
     BytesObjectPool* m_pool = nullptr;
     uint32_t m_oldest = 0;
     uint32_t m_newest = 0;
-    bool m_awaitKeyFrame = false;  // a full queue was dropped: frames up to the next key frame go
+    bool m_awaitKeyFrame = false;
+    uint32_t m_lastTaken = 0;    // time stamp of the last frame taken
+    uint32_t m_lastHeard = 0;    // tick of the last frame written that was near the time line
+    bool m_haveTaken = false;    // since construction or a new time line
+    uint32_t m_lateFrames = 0;  // a full queue was dropped: frames up to the next key frame go
     IPlaySyncTime* m_sync = nullptr;
     wmultiavmp::CAVPlaySyncTime m_ownClock;
     uint32_t m_lastSync = 0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -267,6 +268,183 @@ TEST_F(VideoDeviceTest, SenderCallsNeverWaitForTheDeviceLock) {
     EXPECT_EQ(Source(device)->SetVideoBitRate(500000), S_OK);
     EXPECT_EQ(Source(device)->EnableSvcEncode(false), S_OK);
     EXPECT_EQ(Source(device)->ForceEncodeVideoKeyFrame(), HRESULT(1));
+}
+
+// A slow pre-processing step (the capture-frame callback runs inside it, on the processor thread
+// under the processor's lock), held here until the test lets it go: meanwhile every frame the
+// camera writes returns at once, and the sender's bit-rate, SVC and key-frame calls get through
+// (waiting at most for the frame in hand) instead of failing on a busy device lock.
+TEST_F(VideoDeviceTest, ASlowFrameNeitherStallsTheCameraNorStarvesTheSender) {
+    CVideoDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int entered = 0;
+        static int OnFrame(void* user, VideoFrame*) {
+            auto* g = static_cast<Gate*>(user);
+            std::unique_lock<std::mutex> lock(g->mutex);
+            ++g->entered;
+            g->changed.notify_all();
+            g->changed.wait_for(lock, std::chrono::seconds(30), [g] { return g->open; });
+            return 0;
+        }
+        void Open() {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+        int Entered() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return entered;
+        }
+    } gate;
+    ASSERT_EQ(device->SetCaptureVideoFrameCallback(&gate, &Gate::OnFrame), S_OK);
+    std::vector<uint8_t> picture(320 * 240 * 3 / 2, 0x80);
+    std::mutex clockMutex;  // the camera thread and this one move the test clock
+    auto write = [&](int i) {
+        {
+            std::lock_guard<std::mutex> lock(clockMutex);
+            WBASELIB::TestClock::Advance(67);
+        }
+        VideoFrame frame = I420Frame(picture, 320, 240, i);
+        return device->WriteVideoFrame(&frame);
+    };
+    // The rate control refuses the first frame of its window: frames until one is in the step.
+    int next = 0;
+    while (next < 5 && gate.Entered() == 0) {
+        ASSERT_EQ(write(next++), S_OK);
+        zmtest::WaitUntil(
+            [&] {
+                return gate.Entered() > 0 || device->WithProcessor([](WVideo::CVideoProcessor* p) {
+                    return p->ProcessedFrames() >= p->AcceptedFrames();
+                });
+            },
+            std::chrono::seconds(20));
+    }
+    ASSERT_EQ(gate.Entered(), 1) << "no frame reached the pre-processing";
+
+    std::atomic<int> written{0};
+    std::thread camera([&] {
+        for (int i = next; i < next + 10; ++i)
+            if (write(i) == S_OK) ++written;
+    });
+    const bool cameraWentOn = zmtest::WaitUntil([&] { return written.load() == 10; }, std::chrono::seconds(20));
+    HRESULT bitRate = kFail, svc = kFail, keyFrame = kFail;
+    std::atomic<bool> answered{false};
+    std::thread sender([&] {
+        bitRate = Source(device)->SetVideoBitRate(500000);
+        svc = Source(device)->EnableSvcEncode(false);
+        keyFrame = Source(device)->ForceEncodeVideoKeyFrame();
+        answered = true;
+    });
+    // The frame is let go once the sender has answered (a refusal) or, with the camera done,
+    // holds the device lock on its way into the processor.
+    auto deviceBusy = [&] {
+        if (!device->DeviceLock().TryLock()) return true;
+        device->DeviceLock().UnLock();
+        return false;
+    };
+    zmtest::WaitUntil([&] { return answered.load() || (written.load() == 10 && deviceBusy()); },
+                      std::chrono::seconds(20));
+    gate.Open();
+    camera.join();
+    sender.join();
+    EXPECT_TRUE(cameraWentOn) << "the camera waited for the frame being processed";
+    EXPECT_EQ(bitRate, S_OK);
+    EXPECT_EQ(svc, S_OK);
+    EXPECT_EQ(keyFrame, HRESULT(1));
+    EXPECT_TRUE(WaitIdle(device));
+    EXPECT_EQ(device->SetCaptureVideoFrameCallback(nullptr, nullptr), S_OK);
+    WriteGreyFrames(device, 320, 240, 2);
+    EXPECT_TRUE(device->IsCapturing());
+}
+
+// The sender's calls and capture stops and starts race the camera's frames (the thread sanitizer
+// watches); a stop waits for the frame inside the pre-processing: it never returns while that
+// frame is still in the processor.
+TEST_F(VideoDeviceTest, SenderCallsAndStopsRaceTheCameraFrames) {
+    CVideoDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread camera([&] {
+        std::vector<uint8_t> picture(320 * 240 * 3 / 2, 0x80);
+        for (int64_t i = 0; !stop.load(); ++i) {
+            WBASELIB::TestClock::Advance(67);  // the only thread moving the clock until the stop
+            VideoFrame frame = I420Frame(picture, 320, 240, i);
+            if (device->WriteVideoFrame(&frame) == S_OK) written.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    std::thread sender([&] {
+        for (uint32_t i = 0; !stop.load(); ++i) {
+            Source(device)->SetVideoBitRate(i % 2 == 0 ? 100000 : 400000);
+            Source(device)->EnableSvcEncode(i % 3 == 0);
+            Source(device)->ForceEncodeVideoKeyFrame();
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_EQ(device->RemoveDataSink(&sink), S_OK);
+        EXPECT_FALSE(device->IsCapturing());
+        ASSERT_EQ(device->AddDataSink(&sink, 1), S_OK);
+        EXPECT_TRUE(device->IsCapturing());
+        const int before = written.load();
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return written.load() > before + 1; }));
+    }
+    stop = true;
+    camera.join();
+    sender.join();
+
+    // A frame held inside the pre-processing while the capture stops.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int entered = 0;
+        std::atomic<bool> stopReturned{false};
+        std::atomic<int> exitsAfterStop{0};
+        static int OnFrame(void* user, VideoFrame*) {
+            auto* g = static_cast<Gate*>(user);
+            std::unique_lock<std::mutex> lock(g->mutex);
+            ++g->entered;
+            g->changed.notify_all();
+            g->changed.wait_for(lock, std::chrono::seconds(30), [g] { return g->open; });
+            if (g->stopReturned.load()) ++g->exitsAfterStop;
+            return 0;
+        }
+        int Entered() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return entered;
+        }
+    } gate;
+    ASSERT_EQ(device->SetCaptureVideoFrameCallback(&gate, &Gate::OnFrame), S_OK);
+    std::vector<uint8_t> picture(320 * 240 * 3 / 2, 0x80);
+    for (int i = 0; i < 20 && gate.Entered() == 0; ++i) {
+        WBASELIB::TestClock::Advance(67);
+        VideoFrame frame = I420Frame(picture, 320, 240, 1000 + i);
+        ASSERT_EQ(device->WriteVideoFrame(&frame), S_OK);
+        zmtest::WaitUntil([&] { return gate.Entered() > 0; }, std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(gate.Entered(), 1) << "no frame reached the pre-processing";
+    std::thread stopper([&] {
+        device->RemoveDataSink(&sink);
+        gate.stopReturned = true;
+    });
+    zmtest::WaitUntil([&] { return gate.stopReturned.load(); }, std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.open = true;
+        gate.changed.notify_all();
+    }
+    stopper.join();
+    EXPECT_EQ(gate.exitsAfterStop.load(), 0) << "the stop returned while the frame was in the processor";
+    EXPECT_FALSE(device->IsCapturing());
+    EXPECT_EQ(device->SetCaptureVideoFrameCallback(nullptr, nullptr), S_OK);
 }
 
 TEST_F(VideoDeviceTest, EnableRestartsARunningCaptureAndTheWindowSizeIsAnnounced) {

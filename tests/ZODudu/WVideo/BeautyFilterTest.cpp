@@ -284,14 +284,14 @@ TEST_F(BeautyFilters, FilterThatCannotDrawReturnsItsInput) {
     shaderless->InitFrameBuffer(4, 4);
     EXPECT_EQ(shaderless->DrawToTexture(input, kQuadPositions, kQuadTexCoords, kQuadIndices), input);
 
-    // A link failure: counted as initialised, no program, the log on the standard output.
+    // A link failure: counted as initialised, no program, the linker's log in the video log.
     ::testing::internal::CaptureStdout();
     GLImageFilter unlinked(Context(), kGLPlainVertexShader,
                            "precision mediump float;\nvarying vec3 textureCoordinate;\n"
                            "void main() { gl_FragColor = vec4(textureCoordinate, 1.0); }\n");
     unlinked.Init();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Error linking program:\n"), std::string::npos) << out;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log.Count("Error linking program:\n"), 1) << log.All();
     EXPECT_TRUE(unlinked.IsInitialized());
     EXPECT_EQ(unlinked.Program(), kGLNone);
     glDeleteTextures(1, &input);

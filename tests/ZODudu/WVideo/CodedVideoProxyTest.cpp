@@ -6,7 +6,6 @@
 
 #include <libyuv/convert_from.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include "ZODudu/WVideo/VideoFrameHeader.h"
 #include "framecore/base/WTime.h"
 #include "tests/ZODudu/WVideo/CodedVideoTestSupport.h"
+#include "tests/ZODudu/WVideo/SpsRewrite.h"
 #include "tests/ZODudu/WVideo/VideoLogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -25,6 +25,7 @@ namespace {
 
 using codedtest::Bytes;
 using wvideo::RenderProxyCodecVideo;
+
 
 constexpr uint32_t kRenderId = 5;
 constexpr uint32_t kStreamId = 31;
@@ -570,6 +571,135 @@ TEST_F(CodedProxyTest, BadFramesAreRefusedAndTheNextKeyFrameRecovers) {
     EXPECT_EQ(std::ftell(file), 54 + 64 * 48 * 3);
     std::fclose(file);
     std::remove(path.c_str());
+}
+
+// A sender whose sequence parameter set asks for a picture far larger than its header announces
+// (8192 x 8192 behind 176 x 144): the frames are refused before a decoder sees them, so memory
+// stays as it was; the refusal is logged once and a key frame asked for (at most once a second);
+// the frames up to the next fitting key frame are dropped, and an honest stream then shows.
+TEST_F(CodedProxyTest, ASetLargerThanTheHeaderIsRefusedAndAKeyFrameAskedFor) {
+    codedtest::Stream stream(176, 144);
+    ASSERT_TRUE(stream.Open());
+    uint32_t picture = 0;
+    // The sender's next key frame, its set rewritten.
+    auto hostile = [&] {
+        const Bytes key = stream.Encode(picture++, true);
+        Bytes rewritten = spsrewrite::FrameWithSpsSize(key, 8192, 8192);
+        EXPECT_NE(rewritten, key) << "the set was rewritten";
+        return rewritten;
+    };
+
+    long rss = 0, peak = 0;
+    const bool peakReset = spsrewrite::ResidentKb(true, &rss, &peak);
+    Feed(hostile());
+    for (int i = 0; i < 4; ++i) Feed(stream.Encode(picture++), 100);
+    Feed(hostile(), 100);
+    long after = 0;
+    if (spsrewrite::ResidentKb(false, &after, &peak) && rss > 0)
+        EXPECT_LT((peakReset ? peak : after) - rss, 64 * 1024) << "kB more than before (at the peak where known)";
+    EXPECT_EQ(renders->Draws(), 0u);
+    EXPECT_EQ(proxy->DecodedFrames(), 0u);
+    EXPECT_EQ(log.Count("sequence parameter set does not fit the announced 176x144"), 1) << log.All();
+    EXPECT_EQ(reversed.keyRequests, 1) << "one request within the second";
+    WBASELIB::TestClock::Advance(1000);
+    Feed(hostile());
+    EXPECT_EQ(reversed.keyRequests, 2) << "a second later the sender is asked again";
+    EXPECT_EQ(log.Count("sequence parameter set does not fit"), 1) << "logged once while it lasts";
+
+    // The honest key frame and what follows it decode and show.
+    const uint32_t honest = picture;
+    Feed(stream.Encode(picture++, true));
+    for (int i = 0; i < 3; ++i) Feed(stream.Encode(picture++));
+    ASSERT_EQ(renders->Draws(), 4u);
+    for (size_t d = 0; d < 4; ++d) EXPECT_GE(DrawnPsnr(d, stream.Picture(honest + uint32_t(d))), 30.0) << d;
+    EXPECT_EQ(reversed.keyRequests, 2);
+
+    // A new refusal after the recovery is logged again.
+    Feed(hostile());
+    EXPECT_EQ(log.Count("sequence parameter set does not fit"), 2);
+    EXPECT_EQ(renders->Draws(), 4u);
+}
+
+// Sets that disagree with the header by more than the header's rounding, declare no picture or
+// one past the codec's limits are refused, the second set of a frame as the first; a set that
+// differs only in a cropping of up to a coding block is not, but a small window cropped out of a
+// large picture is (the decoder would allocate the large one).
+TEST_F(CodedProxyTest, SetsAreCheckedAgainstTheHeader) {
+    codedtest::Stream stream(176, 144);
+    ASSERT_TRUE(stream.Open());
+    const Bytes key = stream.Encode(0, true);
+    struct Case {
+        const char* what;
+        uint32_t width, height;  // of the rewritten set, 0 for the encoder's own
+        uint32_t shownWidth, shownHeight;  // its cropping window, 0 for none
+        bool second;                       // the rewritten set follows the encoder's own
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the encoder's own", 0, 0, 0, 0, false, false},
+        {"one macroblock wider", 192, 144, 0, 0, false, true},
+        {"one macroblock shorter", 176, 128, 0, 0, false, true},
+        {"a quarter of the size", 80, 64, 0, 0, false, true},
+        {"16000 x 16000", 16000, 16000, 0, 0, false, true},
+        {"a side past the codec's limit", 16896, 16, 0, 0, false, true},
+        {"8192 x 4352 cropped to the announced size", 8192, 4352, 176, 144, false, true},
+        {"a coding block more, cropped to the announced size", 240, 208, 176, 144, false, false},
+        {"a second set of 8192 x 4352", 8192, 4352, 0, 0, true, true},
+        {"a second set, one macroblock wider", 192, 144, 0, 0, true, true},
+        {"a second set as the first", 176, 144, 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make();
+        log.Take();
+        reversed.keyRequests = 0;
+        Feed(c.width == 0 ? key
+                          : spsrewrite::FrameWithSpsSize(key, c.width, c.height, c.shownWidth, c.shownHeight,
+                                                         c.second));
+        EXPECT_EQ(renders->Draws(), c.refused ? 0u : 1u);
+        EXPECT_EQ(reversed.keyRequests, c.refused ? 1 : 0);
+        EXPECT_EQ(log.Count("does not fit the announced"), c.refused ? 1 : 0) << log.All();
+    }
+
+    // Cropping: 168 x 136 is coded as 176 x 144 and cropped. A header announcing the shown size
+    // or the coded one agrees with the set; the shown size decodes and draws.
+    codedtest::Stream cropped(168, 136);
+    ASSERT_TRUE(cropped.Open());
+    Make();
+    log.Take();
+    reversed.keyRequests = 0;
+    Bytes shown = cropped.Encode(0, true);
+    Feed(shown);
+    EXPECT_EQ(renders->Draws(), 1u);
+    EXPECT_GE(DrawnPsnr(0, cropped.Picture(0)), 30.0);
+    Bytes coded = cropped.Encode(1, true);
+    VideoFrameHeaderV1 h;
+    ASSERT_TRUE(VideoFrameHeaderV1::Read(coded.data(), coded.size(), &h));
+    h.SetWidthDiv8(22);
+    h.SetHeightDiv8(18);
+    h.Write(coded.data());
+    Feed(coded);
+    EXPECT_EQ(reversed.keyRequests, 0);
+    EXPECT_EQ(log.Count("does not fit the announced"), 0) << log.All();
+}
+
+// A scalable stream's enhancement layers carry subset sets (type 15), which the decoder takes as
+// it takes the base layer's: one asking for 8192 x 4352 behind a 64 x 48 header is refused and a
+// key frame asked for, and the honest stream's next key frame shows.
+TEST_F(CodedProxyTest, ALayersSubsetSetIsCheckedToo) {
+    codedtest::Stream stream(64, 48, 15, true);
+    ASSERT_TRUE(stream.Open());
+    const Bytes key = stream.Encode(0, true);
+    const Bytes hostile = spsrewrite::FrameWithSpsSize(key, 8192, 4352, 0, 0, false, 15);
+    ASSERT_NE(hostile, key);
+    Feed(hostile);
+    for (uint32_t i = 1; i < 4; ++i) Feed(stream.Encode(i));
+    EXPECT_EQ(renders->Draws(), 0u);
+    EXPECT_EQ(reversed.keyRequests, 1);
+    EXPECT_EQ(log.Count("sequence parameter set does not fit the announced 64x48"), 1) << log.All();
+    Feed(stream.Encode(4, true));
+    Feed(stream.Encode(5));
+    EXPECT_EQ(renders->Draws(), 2u);
 }
 
 }  // namespace

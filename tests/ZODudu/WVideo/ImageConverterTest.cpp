@@ -14,6 +14,7 @@
 #include "ZODudu/WVideo/ImageConverter.h"
 #include "ZODudu/WVideo/TImageFilter.h"
 #include "ZODudu/WVideo/VideoTextWriter.h"
+#include "tests/ZODudu/WVideo/VideoLogCapture.h"
 #include "tests/support/VideoSignals.h"
 
 namespace {
@@ -267,17 +268,21 @@ TEST(ImageConverter, FormatsItCannotConvertAreRefused) {
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         Converter conv;
+        wvideotest::VideoLogCapture log;
         testing::internal::CaptureStdout();
         EXPECT_EQ(TImage_Convert_SetFormat(conv.h, c.in, c.out, false), 0);
-        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const std::string printed = log.All();
         if (c.printed != nullptr) {
             EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
         }
     }
 
+    wvideotest::VideoLogCapture log;
     testing::internal::CaptureStdout();
     EXPECT_EQ(TImage_Convert_SetFormat(nullptr, Format(kNV12, 12, 2, 2), Format(kFourCCI420, 12, 2, 2), false), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log.All(),
               "Failed to set converter format,input compression = 842094158,bitcount = 12,output compression = "
               "808596553,bitcount = 12.\n");
     Bytes src(16), dst(16, 0xEE);
@@ -318,6 +323,7 @@ TEST(ImageConverter, ConvertRefusesBadParametersAndShortSources) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Converter conv;
+        wvideotest::VideoLogCapture log;
         testing::internal::CaptureStdout();
         ASSERT_EQ(TImage_Convert_SetFormat(conv.h, c.in, c.out, false), 1);
         Bytes src = Noise(c.srcBytes, 3);  // exactly sized: a read past it is an ASan error
@@ -325,7 +331,8 @@ TEST(ImageConverter, ConvertRefusesBadParametersAndShortSources) {
         EXPECT_EQ(TImage_Convert_Convert(conv.h, c.nullSrc ? nullptr : src.data(), unsigned(src.size()), c.srcStride,
                                          c.nullDst ? nullptr : dst.data(), c.dstStride),
                   -1);
-        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const std::string printed = log.All();
         EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
         EXPECT_EQ(dst, Bytes(w * h * 4 + 1024, 0xEE));
     }

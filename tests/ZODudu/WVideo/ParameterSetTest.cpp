@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "ZODudu/WVideo/H264Bitstream.h"
+#include "tests/ZODudu/WVideo/VideoLogCapture.h"
 
 // libx265 keeps some of what an encoder's opening allocates after the encoder is freed; that is
 // the library's own and no fault of the code under test.
@@ -159,9 +160,11 @@ TEST(ParameterSets, EncoderStreamsGiveTheirPictureSize) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.stream.headers.empty());
         unsigned w = 0, h = 0;
+        wvideotest::VideoLogCapture log;
         testing::internal::CaptureStdout();
         const unsigned r = SizeOf(c.h265, c.stream.headers, &w, &h);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the cropping goes to the video log";
+        EXPECT_EQ(log.All(), c.printed);
         EXPECT_EQ(r, 1u);
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(h, c.height);
@@ -460,6 +463,72 @@ TEST(ParameterSets, WrittenSetsAtTheReadersLimits) {
     EXPECT_EQ(h265_read_video_size(ok.data(), int(ok.size()), &w, nullptr), 0);
     EXPECT_EQ(w, 1u);
     EXPECT_EQ(h, 1u);
+}
+
+// The checked reader gives the coded and the shown size, tells a buffer without a set (0) from a
+// set that declares no usable picture (-1): one the readers refuse, or past the highest levels'
+// 35,651,584 samples or 16,888 a side.
+TEST(ParameterSets, CheckedReaderRefusesPicturesPastTheLimits) {
+    struct Case {
+        const char* name;
+        bool h265;
+        Bytes data;
+        int result;
+        unsigned codedWidth, codedHeight, width, height;
+    };
+    AvcSps cropped;
+    cropped.widthMbs = 120;
+    cropped.heightMapUnits = 68;
+    cropped.crop = true;
+    cropped.bottom = 4;
+    AvcSps huge;
+    huge.widthMbs = huge.heightMapUnits = 512;  // 8192 x 8192
+    AvcSps atLimit;
+    atLimit.widthMbs = 1055;                    // 16880 x 2112: 139,260 macroblocks
+    atLimit.heightMapUnits = 132;
+    AvcSps wide;
+    wide.widthMbs = 1056;                       // 16896 x 16
+    wide.heightMapUnits = 1;
+    AvcSps cropAll;
+    cropAll.crop = true;
+    cropAll.left = 300;
+    cropAll.right = 340;
+    HevcSps hevcHuge;
+    hevcHuge.width = hevcHuge.height = 8192;
+    HevcSps hevcZero;
+    hevcZero.width = 0;
+    HevcSps hevcWindow;
+    hevcWindow.width = 1376;
+    hevcWindow.height = 768;
+    hevcWindow.window = true;
+    hevcWindow.right = 5;
+    const Case cases[] = {
+        {"1280 x 720", false, Build(AvcSps{}), 1, 1280, 720, 1280, 720},
+        {"1920 x 1088 cropped to 1080", false, Build(cropped), 1, 1920, 1088, 1920, 1080},
+        {"8192 x 8192", false, Build(huge), -1, 0, 0, 0, 0},
+        {"16880 x 2112, just within", false, Build(atLimit), 1, 16880, 2112, 16880, 2112},
+        {"16896 x 16, a side too long", false, Build(wide), -1, 0, 0, 0, 0},
+        {"cropped to nothing", false, Build(cropAll), -1, 0, 0, 0, 0},
+        {"slices only", false, {0, 0, 1, 0x65, 0x88, 0x84}, 0, 0, 0, 0, 0},
+        {"h.265 8192 x 8192", true, Build(hevcHuge), -1, 0, 0, 0, 0},
+        {"h.265 of zero width", true, Build(hevcZero), -1, 0, 0, 0, 0},
+        {"h.265 1376 x 768 windowed to 1366", true, Build(hevcWindow), 1, 1376, 768, 1366, 768},
+        {"h.265 without a set", true, {0, 0, 1, 0x26, 0x01, 0xAF}, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpsPictureSize size{1, 2, 3, 4};
+        Bytes data = c.data;
+        EXPECT_EQ(read_sps_picture_size(c.h265, data.data(), int(data.size()), &size), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(size.codedWidth, c.codedWidth);
+            EXPECT_EQ(size.codedHeight, c.codedHeight);
+            EXPECT_EQ(size.width, c.width);
+            EXPECT_EQ(size.height, c.height);
+        } else {
+            EXPECT_EQ(size.codedWidth, 1u) << "untouched";
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // anchored on them, so the tests count from a base stamp B.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -142,9 +145,10 @@ protected:
     wvideotest::VideoLogCapture log;
 };
 
-// The next synchronisation sets the own clock's rate from the queue's span.
+// The next synchronisation sets the own clock's rate from the queue's span, at most twice real time.
 TEST_F(RenderBufferTest, LongQueuesPlayFaster) {
-    const std::tuple<uint32_t, double> cases[] = {{1999, 1.0}, {2000, 1.0}, {3000, 1.5}, {3999, 1.9995}};
+    const std::tuple<uint32_t, double> cases[] = {{1999, 1.0}, {2000, 1.0}, {3000, 1.5}, {3999, 1.9995},
+                                                  {4000, 2.0}, {4999, 2.0}};
     for (const auto& [span, rate] : cases) {
         SCOPED_TRACE("span " + std::to_string(span));
         CVideoRenderBuffer b;
@@ -191,6 +195,34 @@ TEST_F(RenderBufferTest, KeyFrameOverflowDropsTheQueue) {
     ASSERT_TRUE(Write(B + 9100, true));
     EXPECT_EQ(buffer.QueuedFrames(), 3u);
     EXPECT_EQ(log.Count("overflow"), 1);
+}
+
+// Large frames fill the queue by their bytes before their number: a delta frame past
+// kMaxQueuedBytes drops the queue as a full one does, and the pool holds no more than that; a
+// frame larger than the whole bound is refused.
+TEST_F(RenderBufferTest, LargeFramesAreBoundedByTheirBytes) {
+    constexpr size_t kLarge = 1 << 20;
+    const size_t fit = CVideoRenderBuffer::kMaxQueuedBytes / (kLarge + 8);
+    auto write = [&](uint32_t ts, bool key) {
+        std::vector<uint8_t> f = Frame(ts, key, kLarge);
+        return buffer.WriteData(f.data(), uint32_t(f.size()));
+    };
+    ASSERT_TRUE(write(B, true));
+    for (size_t i = 1; i < fit; ++i) ASSERT_TRUE(write(B + uint32_t(i), false)) << i;
+    EXPECT_EQ(buffer.QueuedFrames(), fit);
+    EXPECT_FALSE(write(B + uint32_t(fit), false));
+    EXPECT_EQ(buffer.QueuedFrames(), 0u);
+    EXPECT_EQ(log.Count("overflow"), 1);
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(write(B + 1000 + uint32_t(i), false)) << "up to the next key frame";
+    ASSERT_TRUE(write(B + 2000, true));
+    EXPECT_EQ(buffer.QueuedFrames(), 1u);
+    uint64_t pooled = 0;
+    for (uint32_t c : pool.GetCapacities()) pooled += c;
+    EXPECT_LE(pooled, uint64_t(CVideoRenderBuffer::kMaxQueuedBytes) + kLarge + 64);
+
+    std::vector<uint8_t> huge = Frame(B + 2010, true, CVideoRenderBuffer::kMaxQueuedBytes);
+    EXPECT_FALSE(buffer.WriteData(huge.data(), uint32_t(huge.size())));
+    EXPECT_EQ(buffer.QueuedFrames(), 1u) << "the queue stays";
 }
 
 // Frames that come faster than they are played fill the queue whatever their time stamps say
@@ -281,6 +313,7 @@ TEST_F(RenderBufferTest, AResetWithoutATimeSourceTakesNothing) {
     buffer.SetSyncTime(&shared);
     ASSERT_TRUE(Write(B));
     EXPECT_EQ(Take(), B);
+    buffer.DropFrames();  // forgets B: the next frame is no jump back, only far from the clock
     ASSERT_TRUE(Write(0));
     WBASELIB::TestClock::Advance(4000);
     uint32_t w = 500;
@@ -343,18 +376,20 @@ TEST_F(RenderBufferTest, JitterMovesTheOwnClockUnlessASharedClockLeads) {
     const uint32_t anchor = Now() - 100;
     EXPECT_EQ(Take(), anchor);
     ASSERT_EQ(buffer.OwnClockTime(), anchor);
+    WBASELIB::TestClock::Advance(300);
     ASSERT_TRUE(Write(Now() - 300));  // delay 300: the estimate rises by 200
     EXPECT_EQ(buffer.Jitter().CurrentDelay(), 300);
-    EXPECT_EQ(buffer.OwnClockTime(), anchor - 200);
+    EXPECT_EQ(buffer.OwnClockTime(), anchor + 300 - 200);
     buffer.DropFrames();
 
     wmultiavmp::CAVPlaySyncTime shared;
     shared.SetTime(B);
     buffer.SetSyncTime(&shared);
     ASSERT_TRUE(Write(Now() - 500));  // delay 500: rises by 200 more, the own clock stays
-    EXPECT_EQ(buffer.OwnClockTime(), anchor - 200);
+    EXPECT_EQ(buffer.OwnClockTime(), anchor + 300 - 200);
+    WBASELIB::TestClock::Advance(CVideoRenderBuffer::kJumpQuietMs);  // the other time line goes quiet
     ASSERT_TRUE(Write(B - 50));
-    WBASELIB::TestClock::Advance(2001);
+    WBASELIB::TestClock::Advance(2001 - CVideoRenderBuffer::kJumpQuietMs);
     shared.SetTime(B);
     buffer.DropFrames();
     ASSERT_TRUE(Write(B - 50));
@@ -441,6 +476,152 @@ TEST_F(RenderBufferTest, FramesThatCannotBeQueued) {
     EXPECT_FALSE(buffer.WriteData(f.data(), 7));
     EXPECT_FALSE(buffer.WriteData(nullptr, 20));
     EXPECT_EQ(buffer.QueuedFrames(), 0u);
+}
+
+// A stream of 30 frames a second (a key frame every 2 s) through a simulated network on the test
+// clock: 40 ms of delay plus 0 to `reorder` ms more (frames overtake each other), `lossPercent`
+// of them lost, outages of 3 s, one frame 600 ms late, the sender's time stamps jumping. The render
+// thread takes frames as the buffer asks. Frames must be shown in the order they were sent, most
+// of them shown, and a single late frame must neither reset the clock nor overflow the queue;
+// each outage is one stall.
+TEST_F(RenderBufferTest, NetworkConditionsOnTheTestClock) {
+    struct Case {
+        const char* name;
+        uint32_t reorder;
+        uint32_t lossPercent;
+        std::vector<uint32_t> outages;  // send times (ms from the start) of 3 s outages
+        int lateFrame;                  // index of a frame lateMs late, -1 for none
+        int jumpAt;                     // index from which time stamps jump by `jump`, -1 for none
+        int32_t jump;
+        bool resets;                    // a clock reset (the jump) is expected
+        size_t stalls;
+        uint32_t base = B;              // the first frame's time stamp
+        uint32_t outageMs = 3000;
+        uint32_t lateMs = 600;
+        int staleFrom = -1;  // copies of the frames from this index on come again staleMs after
+        int staleCount = 0;  // they were sent (a burst of retransmissions)
+        uint32_t staleMs = 0;
+    };
+    const Case cases[] = {
+        {"steady", 0, 0, {}, -1, -1, 0, false, 0},
+        {"reordering 0-100 ms", 100, 0, {}, -1, -1, 0, false, 0},
+        {"reordering and 5 % loss", 100, 5, {}, -1, -1, 0, false, 0},
+        {"two 3 s outages", 30, 0, {4000, 11000}, -1, -1, 0, false, 2},
+        {"one late frame", 0, 0, {}, 200, -1, 0, false, 0},
+        {"one late frame while reordering", 60, 0, {}, 200, -1, 0, false, 0},
+        {"time stamps jump ahead", 30, 0, {}, -1, 300, 10000, true, 0},
+        {"time stamps jump back", 30, 0, {}, -1, 300, -10000, true, 0},
+        {"time stamps wrap while reordering", 100, 0, {}, -1, -1, 0, false, 0, VideoFrameHeaderV1::kTimeStampMask - 5000},
+        {"time stamps wrap after a late frame", 0, 0, {}, 148, -1, 0, false, 0, VideoFrameHeaderV1::kTimeStampMask - 5000},
+        {"time stamps wrap during an outage", 30, 0, {4000}, -1, -1, 0, false, 1, VideoFrameHeaderV1::kTimeStampMask - 5000},
+        {"an 8 s outage", 30, 0, {4000}, -1, -1, 0, false, 1, B, 8000},
+        {"one frame 6 s late", 30, 0, {}, 200, -1, 0, false, 0, B, 3000, 6000},
+        {"100 copies 3 s late", 30, 0, {}, -1, -1, 0, false, 0, B, 3000, 600, 100, 100, 3000},
+        {"100 copies 6 s late", 30, 0, {}, -1, -1, 0, false, 0, B, 3000, 600, 100, 100, 6000},
+    };
+    constexpr int kFrames = 600;  // 20 s
+    constexpr uint32_t kInterval = 33;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        buffer.DropFrames();
+        buffer.~CVideoRenderBuffer();
+        new (&buffer) CVideoRenderBuffer();
+        buffer.SetPool(&pool);
+        buffer.SetStreamId(77);
+        buffer.SetFrameRate(30);
+        buffer.ResetStats(Now());
+        buffer.StartCartonStats();
+        log.Take();
+
+        struct Sent {
+            int index;
+            uint32_t ts;
+            uint32_t arrival;  // ms from the start
+        };
+        std::vector<Sent> network;
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7FFF;
+        };
+        std::map<uint32_t, int> indexOf;
+        for (int i = 0; i < kFrames; ++i) {
+            const uint32_t sent = uint32_t(i) * kInterval;
+            const uint32_t ts =
+                (c.base + sent + uint32_t(c.jumpAt >= 0 && i >= c.jumpAt ? c.jump : 0)) & VideoFrameHeaderV1::kTimeStampMask;
+            indexOf[ts] = i;
+            const uint32_t extra = c.reorder > 0 ? next() % (c.reorder + 1) : 0;
+            const bool lost = c.lossPercent > 0 && next() % 100 < c.lossPercent;
+            bool out = false;
+            for (uint32_t o : c.outages) out = out || (sent >= o && sent < o + c.outageMs);
+            if (lost || out) continue;
+            network.push_back({i, ts, sent + 40 + extra + (i == c.lateFrame ? c.lateMs : 0)});
+            if (i >= c.staleFrom && i < c.staleFrom + c.staleCount) network.push_back({i, ts, sent + c.staleMs});
+        }
+        std::stable_sort(network.begin(), network.end(),
+                         [](const Sent& a, const Sent& b) { return a.arrival < b.arrival; });
+
+        const uint32_t start = Now();
+        std::vector<int> shown;
+        size_t delivered = 0;
+        uint32_t nextTake = 0;
+        for (uint32_t t = 0; t < kFrames * kInterval + 1000; ++t) {
+            for (; delivered < network.size() && network[delivered].arrival <= t; ++delivered) {
+                std::vector<uint8_t> f = Frame(network[delivered].ts, network[delivered].index % 60 == 0);
+                buffer.WriteData(f.data(), uint32_t(f.size()));
+            }
+            if (t >= nextTake) {
+                uint32_t wait = 10;
+                while (BytesObject* o = buffer.GetFrame(&wait)) {
+                    shown.push_back(indexOf.at(StampOf(o)));
+                    o->Release();
+                    if (wait > 0) break;
+                }
+                nextTake = t + wait;
+            }
+            WBASELIB::TestClock::Advance(1);
+        }
+        ASSERT_EQ(Now() - start, kFrames * kInterval + 1000);
+
+        for (size_t k = 1; k < shown.size(); ++k) {
+            if (shown[k - 1] >= shown[k]) {
+                ADD_FAILURE() << "frame " << shown[k] << " shown after frame " << shown[k - 1];
+                break;
+            }
+        }
+        const size_t deliverable = network.size() - (c.lateFrame >= 0 ? 1 : 0) - size_t(c.staleCount);
+        EXPECT_GE(shown.size() * 100, deliverable * 95) << shown.size() << " of " << deliverable;
+        if (c.lateFrame >= 0) {
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), c.lateFrame), 0);
+            EXPECT_EQ(buffer.LateFrames(), 1u);
+            EXPECT_EQ(log.Count("late frame dropped"), 1);
+            // After a pause (the queue cleared) the stream starts afresh: an older frame is
+            // queued again.
+            buffer.Clear();
+            std::vector<uint8_t> f = Frame(B + uint32_t(c.lateFrame) * kInterval, true);
+            EXPECT_TRUE(buffer.WriteData(f.data(), uint32_t(f.size())));
+            EXPECT_EQ(buffer.LateFrames(), 1u);
+        }
+        if (c.staleCount > 0) {
+            EXPECT_EQ(buffer.LateFrames(), uint32_t(c.staleCount));
+            EXPECT_EQ(log.Count("late frame dropped"), 1);
+        }
+        EXPECT_EQ(log.Count("overflow"), 0) << log.All();
+        if (!c.resets) {
+            EXPECT_EQ(log.Count("reset time"), 0) << log.All();
+            EXPECT_EQ(log.Count("jumped"), 0);
+        } else {
+            EXPECT_LE(log.Count("reset time") + log.Count("jumped"), 2) << log.All();
+            EXPECT_GE(std::count_if(shown.begin(), shown.end(), [&](int i) { return i >= c.jumpAt; }),
+                      (kFrames - c.jumpAt) * 9 / 10)
+                << "the new time line is shown";
+        }
+        zmpeer::RecordingStatsReporter reporter;
+        EXPECT_EQ(buffer.GetCartonStats("v", &reporter), 0);
+        EXPECT_EQ(reporter.cartons.size(), c.stalls);
+        for (const auto& r : reporter.cartons) EXPECT_GE(r.duration, c.outageMs - 100);
+        EXPECT_LE(buffer.OwnClockRate(), CVideoRenderBuffer::kMaxClockRate);
+    }
 }
 
 }  // namespace

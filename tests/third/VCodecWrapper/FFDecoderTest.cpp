@@ -13,6 +13,7 @@
 #include "tests/third/VCodecWrapper/CodecTestUtil.h"
 #include "third/VCodecWrapper/ffmpeg/FFDecoder.h"
 #include "third/VCodecWrapper/x264/VideoEncoderX264.h"
+#include "tests/ZODudu/WVideo/SpsRewrite.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -230,6 +231,39 @@ TEST(FFDecoder, SizeMismatchesAreCroppedOrRefused) {
     }
 }
 
+// A stream whose sequence parameter set asks for 8192 x 8192 while the decoder was opened for
+// 176 x 144, or codes 8192 x 4352 and crops it to 176 x 144: the decoder refuses it before
+// allocating for it, and the honest stream that follows decodes.
+TEST(FFDecoder, PicturesPastTheFormatAreNotAllocated) {
+    const Packets honest = X264Stream(176, 144, 3, 300000);
+    ASSERT_EQ(honest.size(), 3u);
+    struct Case {
+        const char* what;
+        uint32_t width, height, shownWidth, shownHeight;
+    };
+    const Case cases[] = {
+        {"8192 x 8192", 8192, 8192, 0, 0},
+        {"8192 x 4352 cropped to the format", 8192, 4352, 176, 144},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> hostile =
+            spsrewrite::WithSpsSize(honest[0], c.width, c.height, c.shownWidth, c.shownHeight);
+        ASSERT_NE(hostile, honest[0]);
+        const tagBITMAPINFOHEADER format = Format(176, 144);
+        void* dec = FFSoftH264DecoderOpen(nullptr, &format);
+        ASSERT_NE(dec, nullptr);
+        long rss = 0, peak = 0;
+        const bool peakReset = spsrewrite::ResidentKb(true, &rss, &peak);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Decode(dec, hostile, format.biSizeImage).result, 0);
+        long now = 0;
+        if (spsrewrite::ResidentKb(false, &now, &peak) && rss > 0)
+            EXPECT_LT((peakReset ? peak : now) - rss, 64 * 1024) << "kB more than before (at the peak where known)";
+        for (const std::vector<uint8_t>& frame : honest) EXPECT_EQ(Decode(dec, frame, format.biSizeImage).result, 1);
+        FFDecoderClose(dec);
+    }
+}
+
 TEST(FFDecoder, OutputCapacityIsChecked) {
     CodecLogLines log;
     const Packets packets = X264Stream(320, 240, 2, 400000);
@@ -354,11 +388,20 @@ TEST(FFDecoder, Wmv9FramingOpensAndReopensTheCodec) {
     ASSERT_TRUE(CodecOpen(dec));
     EXPECT_EQ(Extradata(dec), headerB);
 
-    // A header the codec cannot open with leaves a decoder that decodes nothing more.
+    // A header the codec cannot open with closes it; frames without a header are refused, the
+    // same bad header fails again, and the next good header opens the codec again.
     Decode(dec, Wmv9Frame({0, 0, 0, 0}, payload, 4), format.biSizeImage);
     EXPECT_EQ(log.Count("Failed to open wmv9 codec."), 1) << log.All();
     EXPECT_EQ(FFDecoderCodecContext(dec), nullptr);
-    EXPECT_EQ(Decode(dec, Wmv9Frame(headerA, payload, 4), format.biSizeImage).result, 0);
+    EXPECT_EQ(Decode(dec, plain, format.biSizeImage).result, 0);
+    EXPECT_EQ(FFDecoderCodecContext(dec), nullptr);
+    Decode(dec, Wmv9Frame({0, 0, 0, 0}, payload, 4), format.biSizeImage);
+    EXPECT_EQ(log.Count("Failed to open wmv9 codec."), 2);
+    Decode(dec, Wmv9Frame(headerA, payload, 4), format.biSizeImage);
+    ASSERT_TRUE(CodecOpen(dec)) << "the good header reopens the codec";
+    EXPECT_EQ(Extradata(dec), headerA);
+    Decode(dec, plain, format.biSizeImage);
+    EXPECT_TRUE(CodecOpen(dec)) << "and frames without a header keep it";
     FFDecoderClose(dec);
 }
 

@@ -55,9 +55,37 @@ const AVCodec* DecoderForId(int codecId) {
     }
 }
 
+// What a decoder may allocate beyond the format's picture, per side: the header's rounding of
+// sizes to units of 8, the codecs' macroblock and coding-block alignment, and the row alignment of
+// FFmpeg's picture buffers.
+constexpr int64_t kPixelSlack = 128;
+
+// The most pixels a picture of the format may have: a stream whose parameter sets declare more is
+// refused by FFmpeg before it allocates anything for it (a sender's word does not make this
+// process allocate gigabytes). 0 (FFmpeg's own limit) for a format without a size.
+int64_t MaxPixels(const tagBITMAPINFOHEADER& format) {
+    const int64_t w = format.biWidth;
+    const int64_t h = format.biHeight < 0 ? -int64_t(format.biHeight) : format.biHeight;
+    if (w <= 0 || h <= 0) return 0;
+    return (w + kPixelSlack) * (h + kPixelSlack);
+}
+
+// FFmpeg checks max_pixels against the shown picture only, while it allocates the coded one: a
+// stream whose parameter set crops an 8192 x 4352 picture down to the format's size would pass.
+// Buffers are refused here when the picture to allocate (FFmpeg hands over the larger of the
+// coded and the shown size) is past the limit. Stateless, so safe on any decoder thread.
+int BoundedGetBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
+    if (ctx->max_pixels > 0 && int64_t(frame->width) * frame->height > ctx->max_pixels) return AVERROR(EINVAL);
+    return avcodec_default_get_buffer2(ctx, frame, flags);
+}
+
 void ApplyDecoderSettings(AVCodecContext* ctx, const tagBITMAPINFOHEADER& format) {
     ctx->width = format.biWidth;
     ctx->height = format.biHeight;
+    if (const int64_t most = MaxPixels(format)) {
+        ctx->max_pixels = most;
+        ctx->get_buffer2 = BoundedGetBuffer;
+    }
     ctx->bit_rate = 1024000;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     ctx->time_base = AVRational{1001, 25025};
@@ -66,7 +94,8 @@ void ApplyDecoderSettings(AVCodecContext* ctx, const tagBITMAPINFOHEADER& format
 }
 
 // Opens (or reopens, in a fresh context) the WMV9 codec with the stored sequence header. On
-// failure the codec context is gone and the decoder decodes nothing more.
+// failure the codec context is gone: frames are refused until one brings a header the codec
+// opens with.
 bool OpenWmv9(FFDecoderContext* dec) {
     if (dec->ctx != nullptr && avcodec_is_open(dec->ctx)) avcodec_free_context(&dec->ctx);
     if (dec->ctx == nullptr) {
@@ -197,7 +226,9 @@ bool FFReadWmv9Framing(const uint8_t* data, size_t size, FFWmv9Framing* out) {
 
 int32_t FFSoftDecoderFrameDec(void* decoder, Video_Code_Frame* frame, bool output) {
     auto* dec = static_cast<FFDecoderContext*>(decoder);
-    if (dec == nullptr || dec->ctx == nullptr || frame == nullptr) return 0;
+    if (dec == nullptr || frame == nullptr) return 0;
+    // A WMV9 decoder whose codec failed to open opens again on the next sequence header.
+    if (dec->ctx == nullptr && dec->codecId != kVideoCodecWMV9) return 0;
     const uint32_t capacity = frame->nOutDataLen;
     frame->nOutDataLen = 0;
     const uint8_t* data = frame->pData;
@@ -218,7 +249,7 @@ int32_t FFSoftDecoderFrameDec(void* decoder, Video_Code_Frame* frame, bool outpu
         }
         data += framing.framingLen;
         left -= framing.framingLen;
-        if (!avcodec_is_open(dec->ctx)) {
+        if (dec->ctx == nullptr || !avcodec_is_open(dec->ctx)) {
             if (!block) return 0;
             if (!OpenWmv9(dec)) return 0;
         } else if (changed) {

@@ -4,7 +4,8 @@
 //
 // Locks: one, the decoder lock (FFMPEG_DEC::FFLock, recursive), held by every decoder open and
 // close and by nothing else; no listener is called under it. Decoding takes no lock: a decoder
-// belongs to one thread. The WMV9 codec opens (and reopens) inside the decode call.
+// belongs to one thread. The WMV9 codec opens (and reopens) inside the decode call; a header it
+// cannot open with leaves it closed until a frame brings one it can.
 #pragma once
 
 #include <cstdint>
@@ -58,8 +59,10 @@ extern const AVCodec* p_ff_mch26_decoder;  // "h264_mediacodec": absent on this 
 void FFmpegInit();
 
 // Opens a decoder of a codec id (2, 3, 6, 7 or 9) writing pictures of the output format ("I420"
-// or "YV12"); null on failure. WMV9 decoders open their codec on the first frame that carries the
-// sequence header.
+// or "YV12"); null on failure. The decoder refuses a stream whose pictures (coded or shown, so
+// a small cropping window on a large coded picture too) have more pixels than the format's with
+// 128 more on each side: it never allocates for a larger picture. WMV9 decoders
+// open their codec on the first frame that carries the sequence header.
 void* _DllDecOpen2_VCodecWraper(const tagBITMAPINFOHEADER* format, int codecId);
 // Decodes one coded frame. The frame's nOutDataLen is the output buffer's capacity on entry; a
 // picture that does not fit is refused (0, logged). A decoded picture up to 7 pixels wider or
@@ -82,7 +85,7 @@ struct FFWmv9Framing {
 // outside 0 to 16.
 bool FFReadWmv9Framing(const uint8_t* data, size_t size, FFWmv9Framing* out);
 
-// For inspection: the decoder's codec context (null once a WMV9 open failed).
+// For inspection: the decoder's codec context (null after a failed WMV9 open, until the next).
 const AVCodecContext* FFDecoderCodecContext(void* decoder);
 
 // Plug-in entries of the decoder rows; the open entries ignore the context.

@@ -85,8 +85,7 @@ bool GLImageFilter::Init() {
             glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
             std::string log(length > 0 ? size_t(length) : 0, '\0');
             if (length > 0) glGetProgramInfoLog(program, length, nullptr, log.data());
-            std::printf("Error linking program:\n%s\n", log.c_str());
-            std::fflush(stdout);
+            WVIDEO_LOG(kFilterSource, "Error linking program:\n%s\n", log.c_str());
             glDeleteProgram(program);
         } else {
             m_program = program;
