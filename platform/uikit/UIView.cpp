@@ -350,13 +350,13 @@ bool UIView::insertSubviewAbove(const UIViewRef& view, const UIView* sibling) {
     if (!view) return false;
     for (size_t i = 0; i < m_subviews.size(); ++i) {
         if (m_subviews[i].get() == sibling) {
-            const bool wasHere = view->m_superview == this;
+            if (view.get() == sibling) return true;
             size_t at = i + 1;
-            if (wasHere) {
+            if (view->m_superview == this) {
                 const auto it = std::find(m_subviews.begin(), m_subviews.end(), view);
                 if (size_t(it - m_subviews.begin()) < at) --at;
             }
-            return insertAt(view, at);
+            return insertAt(view, at, LayerPlace::AboveSibling, sibling->m_layer.get());
         }
     }
     return insertAt(view, SIZE_MAX);
@@ -366,19 +366,21 @@ bool UIView::insertSubviewBelow(const UIViewRef& view, const UIView* sibling) {
     if (!view) return false;
     for (size_t i = 0; i < m_subviews.size(); ++i) {
         if (m_subviews[i].get() == sibling) {
+            if (view.get() == sibling) return true;
             size_t at = i;
             if (view->m_superview == this) {
                 const auto it = std::find(m_subviews.begin(), m_subviews.end(), view);
                 if (size_t(it - m_subviews.begin()) < at) --at;
             }
-            return insertAt(view, at);
+            return insertAt(view, at, LayerPlace::BelowSibling, sibling->m_layer.get());
         }
     }
     return insertAt(view, 0);
 }
 
-// index counts in the list without view.
-bool UIView::insertAt(UIViewRef view, size_t index) {
+// index counts in the list without view. The view's layer goes among the sublayers as place
+// says; plain sublayers (a gradient background, a shape drawn on top) keep their places.
+bool UIView::insertAt(UIViewRef view, size_t index, LayerPlace place, const CALayer* sibling) {
     UIKitCheckMainThread("UIView::addSubview");
     if (!view) return false;
     if (isDescendantOfView(view.get())) {
@@ -404,7 +406,7 @@ bool UIView::insertAt(UIViewRef view, size_t index) {
     view->m_superview = this;
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + index, view);
-    m_layer->insertSublayerAt(view->m_layer, index);
+    placeLayer(index, place, sibling);
     if (moving) {
         view->didMoveToSuperview();
         didAddSubview(view.get());
@@ -440,11 +442,47 @@ void UIView::windowChanged(UIWindow* oldWindow, UIWindow* newWindow) {
     for (const UIViewRef& sub : m_subviews) sub->windowChanged(oldWindow, newWindow);
 }
 
+void UIView::placeLayer(size_t index, LayerPlace place, const CALayer* sibling) {
+    const CALayerRef& layer = m_subviews[index]->m_layer;
+    switch (place) {
+    case LayerPlace::Top:
+        m_layer->addSublayer(layer);
+        return;
+    case LayerPlace::AboveSibling:
+        m_layer->insertSublayerAbove(layer, sibling);
+        return;
+    case LayerPlace::BelowSibling:
+        m_layer->insertSublayerBelow(layer, sibling);
+        return;
+    case LayerPlace::ByIndex:
+        // Just below the layer of the subview that now follows it; the last one goes on top.
+        if (index + 1 < m_subviews.size()) {
+            m_layer->insertSublayerBelow(layer, m_subviews[index + 1]->m_layer.get());
+        } else {
+            m_layer->addSublayer(layer);
+        }
+        return;
+    }
+}
+
 void UIView::exchangeSubviewAt(size_t a, size_t b) {
     UIKitCheckMainThread("UIView::exchangeSubviewAt");
     if (a >= m_subviews.size() || b >= m_subviews.size() || a == b) return;
     std::swap(m_subviews[a], m_subviews[b]);
-    for (size_t i = 0; i < m_subviews.size(); ++i) m_layer->insertSublayerAt(m_subviews[i]->m_layer, i);
+    // The two layers trade places; every other sublayer stays where it is.
+    const CALayerRef la = m_subviews[a]->m_layer, lb = m_subviews[b]->m_layer;
+    const auto& subs = m_layer->sublayers();
+    const auto at = [&](const CALayerRef& l) { return size_t(std::find(subs.begin(), subs.end(), l) - subs.begin()); };
+    const size_t ia = at(la), ib = at(lb);  // la now belongs at ib, and lb at ia
+    if (ia < subs.size() && ib < subs.size()) {
+        // Each insert counts in the list without the layer it moves: la lands at ib next to lb,
+        // then lb, taken out from beside it, lands at ia.
+        m_layer->insertSublayerAt(la, ib);
+        m_layer->insertSublayerAt(lb, ia);
+    } else {
+        placeLayer(a, LayerPlace::ByIndex, nullptr);
+        placeLayer(b, LayerPlace::ByIndex, nullptr);
+    }
     markDirty();
 }
 
@@ -452,13 +490,16 @@ void UIView::bringSubviewToFront(const UIView* view) {
     for (const UIViewRef& s : m_subviews) {
         if (s.get() == view) {
             UIViewRef keep = s;
-            insertAt(keep, SIZE_MAX);
+            insertAt(keep, SIZE_MAX, LayerPlace::Top, nullptr);
             return;
         }
     }
 }
 
 void UIView::sendSubviewToBack(const UIView* view) {
+    // Below the lowest sibling subview (not below the plain sublayers under it); the first
+    // subview stays where it is.
+    if (m_subviews.empty() || m_subviews.front().get() == view) return;
     for (const UIViewRef& s : m_subviews) {
         if (s.get() == view) {
             UIViewRef keep = s;

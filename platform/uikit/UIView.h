@@ -328,7 +328,11 @@ private:
     friend struct LayoutEngine;
 
     void init(const CGRect& frame);
-    bool insertAt(UIViewRef view, size_t index);
+    // Where a subview's layer goes among all sublayers: on top of them all, next to a sibling's
+    // layer, or just below the layer of the subview that follows it in the list.
+    enum class LayerPlace { ByIndex, Top, AboveSibling, BelowSibling };
+    bool insertAt(UIViewRef view, size_t index, LayerPlace place = LayerPlace::ByIndex, const CALayer* sibling = nullptr);
+    void placeLayer(size_t index, LayerPlace place, const CALayer* sibling);
     void detach();
     void boundsSizeChanged(CGSize old);
     void autoresize(CGSize oldSuper, CGSize newSuper);

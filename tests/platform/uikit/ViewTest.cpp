@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "platform/quartz/TextMeasurer.h"
@@ -171,6 +173,140 @@ TEST_F(ViewTest, TreeRefusesCyclesAndKeepsOrder) {
     EXPECT_TRUE(a->subviews().empty());
     EXPECT_EQ(grandchild->superview(), b.get());
     EXPECT_EQ(root->viewWithAccessibilityIdentifier("gc"), grandchild.get());
+}
+
+// A view with a gradient background at sublayer 0 and a shape layer on top of its subviews:
+// every way of ordering subviews keeps the subview layers in the subviews' order and moves only
+// the layers concerned, so the subviews stay drawn above the gradient; the hit test and the
+// picture agree on which subview is in front.
+TEST_F(ViewTest, SubviewOrderAmongPlainSublayers) {
+    using Op = std::function<void(UIView& box, UIView& a, UIView& b, UIView& c)>;
+    const struct {
+        const char* name;
+        Op op;
+        const char* views;   // back to front
+        const char* layers;  // every sublayer, back to front
+    } cases[] = {
+        {"as added", [](UIView&, UIView&, UIView&, UIView&) {}, "A B C", "grad A B C shape"},
+        {"add again goes above all", [](UIView& box, UIView& a, UIView&, UIView&) { box.addSubview(a.ref()); },
+         "B C A", "grad B C shape A"},
+        {"bring to front goes above all", [](UIView& box, UIView&, UIView& b, UIView&) { box.bringSubviewToFront(&b); },
+         "A C B", "grad A C shape B"},
+        {"send to back stays above the gradient",
+         [](UIView& box, UIView&, UIView&, UIView& c) { box.sendSubviewToBack(&c); }, "C A B", "grad C A B shape"},
+        {"send the first to back changes nothing",
+         [](UIView& box, UIView& a, UIView&, UIView&) { box.sendSubviewToBack(&a); }, "A B C", "grad A B C shape"},
+        {"send back from above the shape",
+         [](UIView& box, UIView& a, UIView&, UIView&) {
+             box.bringSubviewToFront(&a);
+             box.sendSubviewToBack(&a);
+         },
+         "A B C", "grad A B C shape"},
+        {"exchange", [](UIView& box, UIView&, UIView&, UIView&) { box.exchangeSubviewAt(0, 2); }, "C B A",
+         "grad C B A shape"},
+        {"exchange across the shape",
+         [](UIView& box, UIView& a, UIView&, UIView&) {
+             box.bringSubviewToFront(&a);  // B C A, the shape under A
+             box.exchangeSubviewAt(2, 0);
+         },
+         "A C B", "grad A C shape B"},
+        {"exchange neighbours", [](UIView& box, UIView&, UIView&, UIView&) { box.exchangeSubviewAt(1, 2); }, "A C B",
+         "grad A C B shape"},
+        {"insert at 0", [](UIView& box, UIView&, UIView&, UIView& c) { box.insertSubviewAt(c.ref(), 0); }, "C A B",
+         "grad C A B shape"},
+        {"insert in the middle", [](UIView& box, UIView& a, UIView&, UIView&) { box.insertSubviewAt(a.ref(), 1); },
+         "B A C", "grad B A C shape"},
+        {"insert at the end goes above all",
+         [](UIView& box, UIView& a, UIView&, UIView&) { box.insertSubviewAt(a.ref(), 2); }, "B C A",
+         "grad B C shape A"},
+        {"insert below", [](UIView& box, UIView& a, UIView&, UIView& c) { box.insertSubviewBelow(c.ref(), &a); },
+         "C A B", "grad C A B shape"},
+        {"insert above the last stays under the shape",
+         [](UIView& box, UIView& a, UIView&, UIView& c) { box.insertSubviewAbove(a.ref(), &c); }, "B C A",
+         "grad B C A shape"},
+        {"insert above", [](UIView& box, UIView& a, UIView& b, UIView&) { box.insertSubviewAbove(a.ref(), &b); },
+         "B A C", "grad B A C shape"},
+        {"insert below a view above the shape",
+         [](UIView& box, UIView& a, UIView& b, UIView&) {
+             box.bringSubviewToFront(&a);  // B C A
+             box.insertSubviewBelow(b.ref(), &a);
+         },
+         "C B A", "grad C shape B A"},
+    };
+    const std::map<uint32_t, std::string> colours = {
+        {0xFFFF0000u, "A"}, {0xFF00FF00u, "B"}, {0xFF0000FFu, "C"}, {0xFFFFFF00u, "shape"}};
+    const auto colourName = [&](uint32_t px) -> std::string {
+        const auto it = colours.find(px);
+        if (it != colours.end()) return it->second;
+        const uint32_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+        return r == g && g == b ? "grad" : "?";
+    };
+    const auto join = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const auto& n : names) {
+            if (!out.empty()) out += ' ';
+            out += n;
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = makeWindow();
+        auto box = Named("box", CGRectMake(0, 0, 200, 100));
+        w->addSubview(box);
+        auto grad = CAGradientLayer::layer();
+        grad->setName("grad");
+        grad->setFrame(CGRectMake(0, 0, 200, 100));
+        grad->setColors({UIColor::colorWithRGB24(0x303030), UIColor::colorWithRGB24(0x303030)});
+        box->layer()->insertSublayerAt(grad, 0);
+        UIViewRef views[3];
+        const char* names[] = {"A", "B", "C"};
+        const uint32_t rgb[] = {0xFF0000, 0x00FF00, 0x0000FF};
+        for (int i = 0; i < 3; ++i) {
+            views[i] = Named(names[i], CGRectMake(10 + 20 * i, 10, 100, 80));  // A 10-110, B 30-130, C 50-150
+            views[i]->setBackgroundColor(UIColor::colorWithRGB24(rgb[i]));
+            box->addSubview(views[i]);
+        }
+        auto shape = CAShapeLayer::layer();
+        shape->setName("shape");
+        shape->setFrame(CGRectMake(0, 0, 200, 100));
+        CGPath band;
+        band.addRect(CGRectMake(0, 40, 200, 20));
+        shape->setPath(band);
+        shape->setFillColor(UIColor::colorWithRGB24(0xFFFF00));
+        box->layer()->addSublayer(shape);
+
+        c.op(*box, *views[0], *views[1], *views[2]);
+        EXPECT_EQ(join(Names(*box)), c.views);
+        std::vector<std::string> layerNames;
+        for (const auto& l : box->layer()->sublayers()) layerNames.push_back(l->name());
+        EXPECT_EQ(join(layerNames), c.layers);
+
+        // What the expected layer order shows at a point: the front-most layer covering it.
+        const auto frontAt = [&](CGPoint p) {
+            std::string front;
+            std::istringstream order(c.layers);
+            for (std::string n; order >> n;) {
+                const bool covers = n == "grad" || (n == "shape" ? p.y >= 40 && p.y < 60
+                                                                 : CGRectContainsPoint(views[n[0] - 'A']->frame(), p));
+                if (covers) front = n;
+            }
+            return front;
+        };
+        std::vector<Bitmap> pictures;
+        w->setPresenter([&](const Bitmap& b) { pictures.push_back(b); }, 1);
+        turn();
+        ASSERT_FALSE(pictures.empty());
+        const CGPoint probes[] = {{5, 20}, {20, 20}, {80, 20}, {140, 20}, {80, 50}, {20, 50}};
+        for (const CGPoint p : probes) {
+            EXPECT_EQ(colourName(pictures.back().at(int(p.x), int(p.y))), frontAt(p)) << StringFromCGPoint(p);
+        }
+        // Where all three overlap the front subview takes the touch, under the shape too.
+        const std::string frontView = join(Names(*box)).substr(4);
+        EXPECT_EQ(NameOf(w->hitTest({80, 20}, nullptr)), frontView);
+        EXPECT_EQ(NameOf(w->hitTest({80, 50}, nullptr)), frontView);
+        EXPECT_EQ(NameOf(w->hitTest({5, 20}, nullptr)), "box");
+    }
 }
 
 TEST_F(ViewTest, ConvertsBetweenViewsWithOffsetsAndTransforms) {
