@@ -410,7 +410,7 @@ void UIViewController::dismissViewController(bool animated, std::function<void()
     if (target->m_presented) target->dismissViewController(false, nullptr);
     UIViewControllerRef keep = target->ref();
     auto pc = target->m_presentation;
-    const bool removes = pc && pc->shouldRemovePresentersView();
+    const bool removes = pc && pc->shouldRemovePresentersView() && !host->m_leavingWindow;
     host->m_transitioningNow = true;
     target->m_beingDismissed = true;
     if (pc) pc->dismissalTransitionWillBegin();

@@ -302,6 +302,7 @@ private:
     UIViewControllerRef m_presented;
     UIViewController* m_presenting = nullptr;
     bool m_transitioningNow = false;
+    bool m_leavingWindow = false;  // a root being swapped out: dismissals do not show it again
     bool m_beingPresented = false;
     bool m_beingDismissed = false;
     UIModalPresentationStyle m_style = UIModalPresentationStyle::FullScreen;

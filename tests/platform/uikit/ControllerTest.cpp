@@ -454,6 +454,46 @@ TEST_F(ControllerTest, WindowsRootSwapsAndKeyWindow) {
     EXPECT_EQ(log, (Log{"B.willDisappear", "B.didDisappear"}));
 }
 
+// The root is swapped while it presents: what showed disappears, the new root appears, and an
+// old root that a full-screen presentation hid leaves without appearing in between.
+TEST_F(ControllerTest, RootSwapWhileTheOldRootPresentsOnlyMakesItDisappear) {
+    const struct {
+        const char* name;
+        UIModalPresentationStyle style;
+        bool nested;
+        Log calls;
+    } cases[] = {
+        {"full screen", UIModalPresentationStyle::FullScreen, false,
+         {"B.didLoad", "B.bind", "M.willDisappear", "B.willAppear", "M.didDisappear", "B.didAppear"}},
+        {"over full screen (the old root shows under it)", UIModalPresentationStyle::OverFullScreen, false,
+         {"B.didLoad", "B.bind", "A.willDisappear", "M.willDisappear", "B.willAppear", "M.didDisappear",
+          "A.didDisappear", "B.didAppear"}},
+        {"full screen over full screen", UIModalPresentationStyle::FullScreen, true,
+         {"B.didLoad", "B.bind", "N.willDisappear", "B.willAppear", "N.didDisappear", "B.didAppear"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Screen("A", &log), m = Screen("M", &log), n = Screen("N", &log), b = Screen("B", &log);
+        show(a);
+        m->setModalPresentationStyle(c.style);
+        a->presentViewController(m, false);
+        if (c.nested) m->presentViewController(n, false);
+        turn();
+        log.clear();
+        window->setRootViewController(b);
+        EXPECT_EQ(log, c.calls);
+        EXPECT_EQ(a->presentedViewController(), nullptr);
+        EXPECT_EQ(m->presentingViewController(), nullptr);
+        EXPECT_FALSE(a->isVisible());
+        EXPECT_FALSE(m->isVisible());
+        EXPECT_TRUE(b->isAppeared());
+        ASSERT_EQ(window->subviews().size(), 1u);
+        EXPECT_EQ(window->subviews()[0].get(), b->view());
+        turn();
+        log.clear();
+    }
+}
+
 // A presenting controller that ends while its presentation or dismissal still runs: the root
 // of the window is swapped (the old root's last owner) halfway through the animation.
 TEST_F(ControllerTest, ARootSwappedDuringItsPresentationLeavesNothingBehind) {
