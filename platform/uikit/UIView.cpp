@@ -69,7 +69,12 @@ UITouchSet UIEvent::touchesForView(const UIView* view) const {
 // Responders.
 
 UIResponder::~UIResponder() {
+    UIKitCheckMainThread("a UIKit destructor");
     if (g_firstResponder == this) g_firstResponder = nullptr;
+}
+
+bool UIResponder::releaseElsewhere() {
+    return UIKitReleaseOnMainThread(this, [](void* object, void*) { DestroyReleased(static_cast<UIResponder*>(object)); });
 }
 
 void UIResponder::touchesBegan(const UITouchSet& touches, const UIEvent& event) {

@@ -132,6 +132,8 @@ public:
 
 protected:
     UIResponder() = default;
+    // Released off the main thread: destroyed on it (UIKitBase.h).
+    bool releaseElsewhere() override;
 };
 
 enum UIViewAutoresizing : unsigned {
@@ -402,7 +404,7 @@ public:
     using Action = std::function<void(UIGestureRecognizer&)>;
     UIGestureRecognizer() = default;
     explicit UIGestureRecognizer(Action action) { addAction(std::move(action)); }
-    ~UIGestureRecognizer() override = default;
+    ~UIGestureRecognizer() override;
 
     void addAction(Action action) { m_actions.push_back(std::move(action)); }
     UIView* view() const { return m_view; }
@@ -429,6 +431,8 @@ public:
     void reset();
 
 protected:
+    // Released off the main thread: destroyed on it (UIKitBase.h).
+    bool releaseElsewhere() override;
     // Moves to state, as described above.
     void setState(UIGestureRecognizerState s);
     // Runs fire once after seconds on the main loop's drivable clock, unless the recognizer

@@ -3,11 +3,14 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "platform/quartz/TextMeasurer.h"
 #include "platform/uikit/Controls.h"
+#include "platform/uikit/Gestures.h"
+#include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIKitBase.h"
 #include "UIKitFixture.h"
 
@@ -526,6 +529,75 @@ TEST_F(ViewTest, AnimationsCompleteOnceTheClockPassesTheirDuration) {
     EXPECT_EQ(events, (std::vector<std::string>{"instant", "plain", "spring"}));
 }
 
+namespace {
+
+// Notes the thread its destructor runs on.
+template <class Base>
+class NotesItsEnd : public Base {
+public:
+    explicit NotesItsEnd(std::optional<std::thread::id>* where) : m_where(where) {}
+    ~NotesItsEnd() override { *m_where = std::this_thread::get_id(); }
+
+private:
+    std::optional<std::thread::id>* m_where;
+};
+
+}  // namespace
+
+// UIKit objects whose last owner lets go on a worker are destroyed on the main thread, in a
+// later turn, with what they own; weak references expire at once.
+TEST_F(ViewTest, ObjectsReleasedOnAWorkerAreDestroyedOnTheMainThread) {
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<Object>(std::optional<std::thread::id>*)> make;
+    } cases[] = {
+        {"view with a subview",
+         [](std::optional<std::thread::id>* where) {
+             auto v = make<UIView>(CGRectMake(0, 0, 10, 10));
+             v->addSubview(make<NotesItsEnd<UIView>>(where));
+             return std::shared_ptr<Object>(v);
+         }},
+        {"controller with its view",
+         [](std::optional<std::thread::id>* where) {
+             auto c = make<NotesItsEnd<UIViewController>>(where);
+             c->view();
+             return std::shared_ptr<Object>(c);
+         }},
+        {"gesture recognizer",
+         [](std::optional<std::thread::id>* where) {
+             return std::shared_ptr<Object>(make<NotesItsEnd<UITapGestureRecognizer>>(where));
+         }},
+    };
+    const std::thread::id mainThread = std::this_thread::get_id();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::thread::id> ended;
+        std::shared_ptr<Object> object = c.make(&ended);
+        std::optional<std::thread::id> hookRan;
+        object->addDeallocHook([&](Object&) { hookRan = std::this_thread::get_id(); });
+        std::weak_ptr<Object> weak = object;
+        std::thread worker([held = std::move(object)]() mutable { held.reset(); });
+        worker.join();
+        EXPECT_TRUE(weak.expired());
+        EXPECT_FALSE(ended.has_value()) << "destroyed on the worker";
+        turn();
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_EQ(*ended, mainThread);
+        EXPECT_EQ(hookRan, std::optional<std::thread::id>(mainThread));
+    }
+    // Released on the main thread: destroyed at once; with the loop gone, by its end.
+    std::optional<std::thread::id> ended;
+    auto view = make<NotesItsEnd<UIView>>(&ended);
+    view.reset();
+    EXPECT_EQ(ended, std::optional<std::thread::id>(mainThread));
+    ended.reset();
+    view = make<NotesItsEnd<UIView>>(&ended);
+    std::thread([held = std::move(view)]() mutable { held.reset(); }).join();
+    loop.reset();  // the pending destruction is dropped by the loop's end, on this thread
+    EXPECT_EQ(ended, std::optional<std::thread::id>(mainThread));
+    loop = std::make_unique<MainLoop>();
+}
+
 using ViewDeathTest = ViewTest;
 
 TEST_F(ViewDeathTest, UseOffTheMainThreadStops) {
@@ -543,6 +615,8 @@ TEST_F(ViewDeathTest, UseOffTheMainThreadStops) {
         // Asking for a new picture or layout from a worker (a frame callback, say) too.
         {[&] { v->setNeedsDisplay(); }, "UIView::setNeedsDisplay called off the main thread"},
         {[&] { v->setNeedsLayout(); }, "UIView::setNeedsLayout called off the main thread"},
+        // A view made without make<> has no hand-off: its destructor stops the process.
+        {[&] { std::make_shared<UIView>(CGRectZero).reset(); }, "a UIKit destructor called off the main thread"},
     };
     for (const auto& c : cases) {
         EXPECT_DEATH(
