@@ -233,10 +233,14 @@ public:
     void layoutSubviews() override;
     CGSize intrinsicContentSize() const override;
     void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
+    // The border; while editing, the selection, the marked text's underline and the caret
+    // (under the text).
+    void drawRect(CGContext& ctx, const CGRect& rect) override;
 
 protected:
     bool inputShouldChange(Utf16Range range, const std::string& replacement) override;
     void inputDidChange() override;
+    void inputSelectionDidChange() override;
     void inputTextReplaced() override;
     bool inputIsEditing() const override { return m_editing; }
     std::weak_ptr<UITextInput> inputWeak() override;
