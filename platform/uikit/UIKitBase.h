@@ -12,7 +12,9 @@
 // in a later turn (or when the loop ends, by its drop); its weak references are expired at
 // once. A responder's destructor that still runs off the main thread (one not made with make<>)
 // stops the process like any other call while the checks are on. The hand-off takes no lock of
-// this layer; it posts to the main loop (that loop's own mutex only).
+// this layer and calls nothing of the caller's: it only posts to the main loop (that loop's own
+// mutex, under which the loop calls nothing but its waiter's wake), so a last reference may be
+// dropped under any lock of the caller's.
 #pragma once
 
 #include <string_view>

@@ -79,6 +79,15 @@ using UIBarButtonItemRef = std::shared_ptr<UIBarButtonItem>;
 // the change at once; fields changed directly show at the stack's next change or layout (or
 // UINavigationController::updateBars).
 struct UINavigationItem {
+    UINavigationItem() = default;
+    // A copy is a plain value: its setters tell no controller.
+    UINavigationItem(const UINavigationItem& other) { assign(other); }
+    // The item keeps the controller it belongs to.
+    UINavigationItem& operator=(const UINavigationItem& other) {
+        assign(other);
+        return *this;
+    }
+
     std::string title;
     UIViewRef titleView;
     UIBarButtonItemRef backBarButtonItem;
@@ -95,6 +104,14 @@ struct UINavigationItem {
 private:
     friend class UIViewController;
     void changed() const;
+    void assign(const UINavigationItem& other) {
+        title = other.title;
+        titleView = other.titleView;
+        backBarButtonItem = other.backBarButtonItem;
+        leftBarButtonItem = other.leftBarButtonItem;
+        rightBarButtonItem = other.rightBarButtonItem;
+        hidesBackButton = other.hidesBackButton;
+    }
     UIViewController* m_owner = nullptr;
 };
 

@@ -238,6 +238,11 @@ TEST_F(Injection, BarItemsTakeTapsFromTheScriptAndFromAFinger) {
         first->setTitle("First");
         auto second = make<UIViewController>();
         second->setTitle("Second");
+        int shared = 0;
+        // Set as a field before the push: shown when the controller comes on top.
+        second->navigationItem().rightBarButtonItem = make<UIBarButtonItem>(
+            UIImage::imageWithBitmap(Bitmap(22, 22, 0xFF3290F6u)), UIBarButtonItemStyle::Plain, [&] { ++shared; });
+        second->navigationItem().rightBarButtonItem->accessibilityIdentifier = "share";
         auto nav = make<UINavigationController>(first);
         nav->setTabBarItem(make<UITabBarItem>("Calls", nullptr));
         first->navigationItem().setRightBarButtonItem(make<UIBarButtonItem>("Add", UIBarButtonItemStyle::Plain, [&] {
@@ -265,6 +270,8 @@ TEST_F(Injection, BarItemsTakeTapsFromTheScriptAndFromAFinger) {
         // The back button takes the left item's place, titled after the controller below.
         Run("expect navigationBarBackItem text First");
         Run("expect edit gone");
+        press("share");
+        EXPECT_EQ(shared, 1);
         if (mode.byScript) {
             goldenFolder = ZM_SHELL_GOLDEN_DIR;
             expectPicture("bar_items", 0.002);
