@@ -9,7 +9,12 @@
 //
 // Tree: subviews are owned by their superview, in order from back to front. Adding a view
 // that has a superview moves it. Adding a view to itself or under one of its own descendants
-// is refused (false, a console line), so the tree never has a cycle.
+// is refused (false, a console line), so the tree never has a cycle. The subviews' layers keep
+// the subviews' order among the layer's other sublayers, which stay where they are: adding and
+// bringing to front put the layer above every sublayer, inserting above or below a sibling puts
+// it next to the sibling's layer, inserting at an index just below the layer of the subview that
+// follows (above everything when none does), and exchanging or sending to back (just below the
+// first subview's layer) moves only the layers concerned.
 //
 // Layout happens in the main loop's turn commit (see UIWindow): a view marked with
 // setNeedsLayout gets layoutSubviews there, after the constraints of its window are solved;
