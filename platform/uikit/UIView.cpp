@@ -449,24 +449,38 @@ void UIView::windowChanged(UIWindow* oldWindow, UIWindow* newWindow) {
 
 void UIView::placeLayer(size_t index, LayerPlace place, const CALayer* sibling) {
     const CALayerRef& layer = m_subviews[index]->m_layer;
-    switch (place) {
-    case LayerPlace::Top:
+    if (place == LayerPlace::Top || (place == LayerPlace::ByIndex && index + 1 == m_subviews.size())) {
         m_layer->addSublayer(layer);
         return;
-    case LayerPlace::AboveSibling:
-        m_layer->insertSublayerAbove(layer, sibling);
-        return;
-    case LayerPlace::BelowSibling:
-        m_layer->insertSublayerBelow(layer, sibling);
-        return;
-    case LayerPlace::ByIndex:
-        // Just below the layer of the subview that now follows it; the last one goes on top.
-        if (index + 1 < m_subviews.size()) {
-            m_layer->insertSublayerBelow(layer, m_subviews[index + 1]->m_layer.get());
-        } else {
-            m_layer->addSublayer(layer);
+    }
+    // The last subview by index goes on top of everything. Else next to the nearest sibling
+    // subview whose layer is one of this layer's sublayers (a layer moved away by hand is
+    // passed over): below the one after it, above the one before it; on top when there is none.
+    const auto here = [&](size_t i) { return m_subviews[i]->m_layer->superlayer() == m_layer.get(); };
+    const auto above = [&]() -> const CALayer* {
+        for (size_t i = index; i-- > 0;) {
+            if (here(i)) return m_subviews[i]->m_layer.get();
         }
-        return;
+        return nullptr;
+    };
+    const auto below = [&]() -> const CALayer* {
+        for (size_t i = index + 1; i < m_subviews.size(); ++i) {
+            if (here(i)) return m_subviews[i]->m_layer.get();
+        }
+        return nullptr;
+    };
+    if (place == LayerPlace::AboveSibling && sibling && sibling->superlayer() == m_layer.get()) {
+        m_layer->insertSublayerAbove(layer, sibling);
+    } else if (place == LayerPlace::BelowSibling && sibling && sibling->superlayer() == m_layer.get()) {
+        m_layer->insertSublayerBelow(layer, sibling);
+    } else if (const CALayer* next = place == LayerPlace::AboveSibling ? nullptr : below()) {
+        m_layer->insertSublayerBelow(layer, next);
+    } else if (const CALayer* previous = above()) {
+        m_layer->insertSublayerAbove(layer, previous);
+    } else if (const CALayer* next2 = below()) {
+        m_layer->insertSublayerBelow(layer, next2);
+    } else {
+        m_layer->addSublayer(layer);
     }
 }
 

@@ -14,7 +14,8 @@
 // bringing to front put the layer above every sublayer, inserting above or below a sibling puts
 // it next to the sibling's layer, inserting at an index just below the layer of the subview that
 // follows (above everything when none does), and exchanging or sending to back (just below the
-// first subview's layer) moves only the layers concerned.
+// first subview's layer) moves only the layers concerned. A subview whose layer was moved away
+// by hand is passed over: the next sibling whose layer is here serves in its place.
 //
 // Layout happens in the main loop's turn commit (see UIWindow): a view marked with
 // setNeedsLayout gets layoutSubviews there, after the constraints of its window are solved;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -309,6 +311,208 @@ TEST_F(ViewTest, SubviewOrderAmongPlainSublayers) {
         EXPECT_EQ(NameOf(w->hitTest({80, 20}, nullptr)), frontView);
         EXPECT_EQ(NameOf(w->hitTest({80, 50}, nullptr)), frontView);
         EXPECT_EQ(NameOf(w->hitTest({5, 20}, nullptr)), "box");
+    }
+}
+
+// Random runs of every way of ordering subviews, mixed with plain sublayers put in and taken
+// out anywhere above the background and with subviews moved in from another superview: after
+// each step the subview layers stand in the subviews' order, the step moved no layer but the
+// ones it concerns, adding and bringing to front put the layer on top, and the picture shows
+// the subview the hit test finds.
+TEST_F(ViewTest, SubviewLayersFollowTheSubviewsThroughRandomOrderChanges) {
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const auto pick = [&](size_t n) { return size_t(rng() % n); };
+        auto w = makeWindow();
+        auto box = Named("box", CGRectMake(0, 0, 200, 200));
+        auto other = Named("other", CGRectMake(0, 200, 200, 200));
+        w->addSubview(box);
+        w->addSubview(other);
+        auto background = CALayer::layer();
+        background->setName("background");
+        background->setFrame(CGRectMake(0, 0, 200, 200));
+        background->setBackgroundColor(UIColor::colorWithRGB24(0x303030));
+        box->layer()->addSublayer(background);
+        std::vector<UIViewRef> views;
+        for (int i = 0; i < 6; ++i) {
+            auto v = Named(("V" + std::to_string(i)).c_str(), CGRectMake(10 + i, 10 + i, 100, 100));
+            v->setBackgroundColor(UIColor::colorWithRGB24(0x200020u + 0x200000u * uint32_t(i)));
+            views.push_back(v);
+        }
+        std::vector<CALayerRef> plain{background};
+        const auto isPlain = [&](const CALayerRef& l) { return std::find(plain.begin(), plain.end(), l) != plain.end(); };
+        std::string steps;
+        for (int step = 0; step < 40; ++step) {
+            const std::vector<CALayerRef> before = box->layer()->sublayers();
+            const std::vector<UIViewRef> subviews = box->subviews();
+            const UIViewRef v = views[pick(views.size())];
+            const UIViewRef s = subviews.empty() ? nullptr : subviews[pick(subviews.size())];
+            std::vector<const CALayer*> moved{v->layer().get()};
+            bool onTop = false;
+            std::string what;
+            switch (pick(11)) {
+                case 0:
+                    what = "add " + NameOf(v.get());
+                    box->addSubview(v);
+                    onTop = true;
+                    break;
+                case 1: {
+                    const size_t at = pick(subviews.size() + 2);
+                    what = "insert " + NameOf(v.get()) + " at " + std::to_string(at);
+                    box->insertSubviewAt(v, at);
+                    break;
+                }
+                case 2:
+                    if (!s) continue;
+                    what = "insert " + NameOf(v.get()) + " above " + NameOf(s.get());
+                    box->insertSubviewAbove(v, s.get());
+                    break;
+                case 3:
+                    if (!s) continue;
+                    what = "insert " + NameOf(v.get()) + " below " + NameOf(s.get());
+                    box->insertSubviewBelow(v, s.get());
+                    break;
+                case 4: {
+                    if (subviews.size() < 2) continue;
+                    const size_t a = pick(subviews.size()), b = pick(subviews.size());
+                    what = "exchange " + std::to_string(a) + " " + std::to_string(b);
+                    moved = {subviews[a]->layer().get(), subviews[b]->layer().get()};
+                    box->exchangeSubviewAt(a, b);
+                    break;
+                }
+                case 5:
+                    if (!s) continue;
+                    what = "bring " + NameOf(s.get()) + " to front";
+                    moved = {s->layer().get()};
+                    box->bringSubviewToFront(s.get());
+                    onTop = true;
+                    break;
+                case 6:
+                    if (!s) continue;
+                    what = "send " + NameOf(s.get()) + " to back";
+                    moved = {s->layer().get()};
+                    box->sendSubviewToBack(s.get());
+                    break;
+                case 7:
+                    if (!s) continue;
+                    what = "remove " + NameOf(s.get());
+                    moved = {s->layer().get()};
+                    s->removeFromSuperview();
+                    break;
+                case 8: {
+                    auto l = CALayer::layer();
+                    l->setName("plain" + std::to_string(step));
+                    const size_t at = 1 + pick(before.size());  // anywhere above the background
+                    what = "sublayer " + l->name() + " at " + std::to_string(at);
+                    box->layer()->insertSublayerAt(l, at);
+                    plain.push_back(l);
+                    moved = {l.get()};
+                    break;
+                }
+                case 9: {
+                    if (plain.size() < 2) continue;
+                    const size_t k = 1 + pick(plain.size() - 1);
+                    what = "remove sublayer " + plain[k]->name();
+                    moved = {plain[k].get()};
+                    plain[k]->removeFromSuperlayer();
+                    plain.erase(plain.begin() + long(k));
+                    break;
+                }
+                default:
+                    what = "move " + NameOf(v.get()) + " to the other superview";
+                    other->addSubview(v);
+                    break;
+            }
+            steps += what + "; ";
+            SCOPED_TRACE(steps);
+            const auto& after = box->layer()->sublayers();
+            std::vector<const CALayer*> subviewLayers, expected;
+            for (const auto& l : after) {
+                if (!isPlain(l)) subviewLayers.push_back(l.get());
+            }
+            for (const auto& sub : box->subviews()) expected.push_back(sub->layer().get());
+            ASSERT_EQ(subviewLayers, expected);
+            const auto unmoved = [&](const std::vector<CALayerRef>& layers) {
+                std::vector<const CALayer*> out;
+                for (const auto& l : layers) {
+                    if (std::find(moved.begin(), moved.end(), l.get()) == moved.end()) out.push_back(l.get());
+                }
+                return out;
+            };
+            ASSERT_EQ(unmoved(before), unmoved(after));
+            if (onTop) ASSERT_EQ(after.back().get(), moved.front());
+        }
+        std::vector<Bitmap> pictures;
+        w->setPresenter([&](const Bitmap& b) { pictures.push_back(b); }, 1);
+        turn();
+        ASSERT_FALSE(pictures.empty());
+        const UIView* hit = w->hitTest({60, 60}, nullptr);
+        ASSERT_NE(hit, nullptr);
+        const UIColor expected = hit == box.get() ? UIColor::colorWithRGB24(0x303030) : hit->backgroundColor();
+        EXPECT_EQ(pictures.back().at(60, 60), expected.premultipliedARGB()) << NameOf(hit) << " " << steps;
+    }
+}
+
+// A subview whose layer was taken away by hand (removed, or put under another layer) is
+// passed over when a sibling is placed next to it: the sibling goes next to the nearest subview
+// whose layer is still here, never under the background at sublayer 0.
+TEST_F(ViewTest, ASubviewWhoseLayerWasMovedAwayIsPassedOver) {
+    using Op = std::function<void(UIView& box, UIView& b, const UIViewRef& d)>;
+    const struct {
+        const char* name;
+        Op op;
+        const char* layers;  // back to front
+    } cases[] = {
+        {"insert at B's index", [](UIView& box, UIView&, const UIViewRef& d) { box.insertSubviewAt(d, 1); },
+         "background A D C shape"},
+        {"insert below B", [](UIView& box, UIView& b, const UIViewRef& d) { box.insertSubviewBelow(d, &b); },
+         "background A D C shape"},
+        {"insert above B", [](UIView& box, UIView& b, const UIViewRef& d) { box.insertSubviewAbove(d, &b); },
+         "background A D C shape"},
+        {"send to back", [](UIView& box, UIView&, const UIViewRef& d) {
+             box.addSubview(d);
+             box.sendSubviewToBack(d.get());
+         },
+         "background D A C shape"},
+        {"exchange with it", [](UIView& box, UIView&, const UIViewRef& d) {
+             box.addSubview(d);
+             box.exchangeSubviewAt(1, 3);  // A D C B
+         },
+         "background A D C shape B"},
+    };
+    for (const bool elsewhere : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (elsewhere ? ", B's layer under another layer" : ", B's layer removed"));
+            auto w = makeWindow();
+            auto box = Named("box", CGRectMake(0, 0, 200, 100));
+            w->addSubview(box);
+            auto background = CALayer::layer();
+            background->setName("background");
+            box->layer()->addSublayer(background);
+            UIViewRef a = Named("A", CGRectZero), b = Named("B", CGRectZero), cv = Named("C", CGRectZero),
+                      d = Named("D", CGRectZero);
+            for (const auto& v : {a, b, cv}) box->addSubview(v);
+            auto shape = CALayer::layer();
+            shape->setName("shape");
+            box->layer()->addSublayer(shape);
+            auto holder = CALayer::layer();
+            if (elsewhere) {
+                holder->addSublayer(b->layer());
+            } else {
+                b->layer()->removeFromSuperlayer();
+            }
+            c.op(*box, *b, d);
+            std::string layers;
+            for (const auto& l : box->layer()->sublayers()) {
+                const UIView* owner = nullptr;
+                for (const auto& v : {a, b, cv, d}) {
+                    if (v->layer() == l) owner = v.get();
+                }
+                layers += (layers.empty() ? "" : " ") + (owner ? NameOf(owner) : l->name());
+            }
+            EXPECT_EQ(layers, c.layers);
+        }
     }
 }
 
