@@ -88,9 +88,14 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> root) {
     }
     UIViewControllerRef old = m_root;
     const bool shows = !isHidden();
-    // What the old root presents leaves with it; a presentation or dismissal still running is
-    // finished first, so that nothing is left over the new root.
-    if (old && old->m_presented && old->m_presented->m_context) old->m_presented->m_context->completeTransition(true);
+    // What the old root presents leaves with it; the presentations and dismissals still running
+    // anywhere along what it presents are finished first (the deepest first), so that nothing
+    // is left over the new root.
+    std::vector<std::shared_ptr<UIViewControllerContextTransitioning>> running;
+    for (UIViewController* p = old.get(); p; p = p->presentedViewController()) {
+        if (p->m_presented && p->m_presented->m_context) running.push_back(p->m_presented->m_context);
+    }
+    for (auto it = running.rbegin(); it != running.rend(); ++it) (*it)->completeTransition(true);
     if (root) root->view();  // loaded before anything disappears
     // What shows of the old root (itself, what it presents) disappears; a presenter hidden by a
     // full-screen presentation stays hidden: it leaves without appearing again in between.

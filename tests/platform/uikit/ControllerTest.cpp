@@ -522,6 +522,53 @@ TEST_F(ControllerTest, ARootSwappedDuringItsPresentationLeavesNothingBehind) {
     }
 }
 
+// The root is swapped while a presentation or dismissal runs deeper in what it presents (the
+// root presents M, which presents or dismisses N with an animation): that transition finishes
+// first, then what shows leaves, so nothing stays over the new root and the calls pair up.
+TEST_F(ControllerTest, ARootSwappedWhileANestedTransitionRunsLeavesNothingOverTheNewRoot) {
+    const struct {
+        const char* name;
+        UIModalPresentationStyle style;
+        bool dismissing;
+        Log calls;
+    } cases[] = {
+        {"presenting full screen", UIModalPresentationStyle::FullScreen, false,
+         {"M.didDisappear", "N.didAppear", "B.didLoad", "B.bind", "N.willDisappear", "B.willAppear", "N.didDisappear",
+          "B.didAppear"}},
+        {"dismissing over full screen", UIModalPresentationStyle::OverFullScreen, true,
+         {"N.didDisappear", "B.didLoad", "B.bind", "M.willDisappear", "B.willAppear", "M.didDisappear", "B.didAppear"}},
+        {"dismissing full screen", UIModalPresentationStyle::FullScreen, true,
+         {"N.didDisappear", "M.didAppear", "B.didLoad", "B.bind", "M.willDisappear", "B.willAppear", "M.didDisappear",
+          "B.didAppear"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Screen("A", &log), m = Screen("M", &log), n = Screen("N", &log), b = Screen("B", &log);
+        show(a);
+        a->presentViewController(m, false);
+        n->setModalPresentationStyle(c.style);
+        m->presentViewController(n, !c.dismissing);
+        turn();
+        if (c.dismissing) n->dismissViewController(true);
+        advance(100);  // halfway
+        log.clear();
+        window->setRootViewController(b);
+        EXPECT_EQ(log, c.calls);
+        for (const UIViewController* gone : {a.get(), m.get(), n.get()}) {
+            EXPECT_FALSE(gone->isVisible());
+            EXPECT_EQ(gone->presentedViewController(), nullptr);
+        }
+        ASSERT_EQ(window->subviews().size(), 1u);
+        EXPECT_EQ(window->hitTest({100, 300}, nullptr), b->view());
+        log.clear();
+        advance(1000);  // the animation's end changes nothing
+        EXPECT_EQ(log, Log{});
+        ASSERT_EQ(window->subviews().size(), 1u);
+        EXPECT_EQ(window->subviews()[0].get(), b->view());
+        log.clear();
+    }
+}
+
 TEST_F(ControllerTest, ApplicationLifeCycle) {
     struct Delegate : UIApplicationDelegate {
         Log* log;
