@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/quartz/TextLayer.h"
 #include "platform/uikit/Gestures.h"
@@ -388,18 +389,22 @@ void UINavigationBar::setTitle(std::string title) { m_title->setText(std::move(t
 
 UIView* UINavigationBar::bottomLine() const { return m_line.get(); }
 
-void UINavigationBar::swapItemView(UIViewRef& slot, UIViewRef view) {
-    if (slot == view) return;
-    if (slot && slot->superview() == this) slot->removeFromSuperview();
-    slot = std::move(view);
-    if (slot) addSubview(slot);
-    setNeedsLayout();
-}
-
 void UINavigationBar::setItemViews(UIViewRef left, UIViewRef right, UIViewRef titleView) {
-    swapItemView(m_left, std::move(left));
-    swapItemView(m_right, std::move(right));
-    swapItemView(m_titleView, std::move(titleView));
+    UIViewRef next[] = {std::move(left), std::move(right), std::move(titleView)};
+    UIViewRef* const slots[] = {&m_left, &m_right, &m_titleView};
+    // A view that leaves every slot goes; one that only changes slots (an item moved from the
+    // right to the left) stays.
+    for (UIViewRef* slot : slots) {
+        if (*slot && (*slot)->superview() == this && std::find(std::begin(next), std::end(next), *slot) == std::end(next)) {
+            (*slot)->removeFromSuperview();
+        }
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if (*slots[i] == next[i]) continue;
+        *slots[i] = std::move(next[i]);
+        if (*slots[i]) addSubview(*slots[i]);
+        setNeedsLayout();
+    }
     m_title->setHidden(m_titleView != nullptr);
 }
 

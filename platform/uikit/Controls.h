@@ -227,8 +227,6 @@ public:
     void layoutSubviews() override;
 
 private:
-    void swapItemView(UIViewRef& slot, UIViewRef view);
-
     UIColor m_barTint = UIColor::whiteColor();
     bool m_translucent = true;
     TextAttributesAppearance m_titleAttributes;

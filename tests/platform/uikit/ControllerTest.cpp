@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Constraints.h"
+#include "platform/uikit/Controls.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UIViewController.h"
 #include "UIKitFixture.h"
@@ -567,6 +568,40 @@ TEST_F(ControllerTest, ARootSwappedWhileANestedTransitionRunsLeavesNothingOverTh
         EXPECT_EQ(window->subviews()[0].get(), b->view());
         log.clear();
     }
+}
+
+// A custom bar item view that changes sides (the same item on the right of one controller and
+// on the left of the next, or moved from the right to the left of one) stays in the bar.
+TEST_F(ControllerTest, ABarItemViewThatChangesSidesStaysShown) {
+    auto a = Screen("A", nullptr), b = Screen("B", nullptr);
+    auto custom = make<UIView>(CGRectMake(0, 0, 30, 30));
+    custom->setAccessibilityIdentifier("call");
+    auto item = make<UIBarButtonItem>(custom);
+    a->navigationItem().setRightBarButtonItem(item);
+    b->navigationItem().setLeftBarButtonItem(item);
+    auto nav = make<UINavigationController>(a);
+    show(nav);
+    UINavigationBar* bar = nav->navigationBar();
+    const auto shown = [&] { return custom->superview() == bar && custom->window() == window.get(); };
+    ASSERT_TRUE(shown());
+    nav->pushViewController(b, false);
+    turn();
+    EXPECT_TRUE(shown()) << "pushed: from the right to the left";
+    EXPECT_EQ(bar->leftItemView(), custom.get());
+    EXPECT_EQ(bar->rightItemView(), nullptr);
+    nav->popViewController(false);
+    turn();
+    EXPECT_TRUE(shown()) << "popped: from the left to the right";
+    EXPECT_EQ(bar->rightItemView(), custom.get());
+    a->navigationItem().setLeftBarButtonItem(item);
+    a->navigationItem().setRightBarButtonItem(nullptr);
+    turn();
+    EXPECT_TRUE(shown()) << "moved by the setters";
+    EXPECT_EQ(bar->leftItemView(), custom.get());
+    EXPECT_EQ(bar->rightItemView(), nullptr);
+    // Still a view a touch reaches.
+    const CGRect r = custom->convertRectToView(custom->bounds(), nullptr);
+    EXPECT_EQ(window->hitTest({CGRectGetMidX(r), CGRectGetMidY(r)}, nullptr), custom.get());
 }
 
 TEST_F(ControllerTest, ApplicationLifeCycle) {
