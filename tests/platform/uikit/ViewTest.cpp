@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include "platform/quartz/TextMeasurer.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Gestures.h"
+#include "platform/uikit/TextInput.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIKitBase.h"
 #include "UIKitFixture.h"
@@ -441,7 +443,9 @@ TEST_F(ViewTest, SubviewLayersFollowTheSubviewsThroughRandomOrderChanges) {
                 return out;
             };
             ASSERT_EQ(unmoved(before), unmoved(after));
-            if (onTop) ASSERT_EQ(after.back().get(), moved.front());
+            if (onTop) {
+                ASSERT_EQ(after.back().get(), moved.front());
+            }
         }
         std::vector<Bitmap> pictures;
         w->setPresenter([&](const Bitmap& b) { pictures.push_back(b); }, 1);
@@ -799,6 +803,77 @@ TEST_F(ViewTest, ObjectsReleasedOnAWorkerAreDestroyedOnTheMainThread) {
     std::thread([held = std::move(view)]() mutable { held.reset(); }).join();
     loop.reset();  // the pending destruction is dropped by the loop's end, on this thread
     EXPECT_EQ(ended, std::optional<std::thread::id>(mainThread));
+    loop = std::make_unique<MainLoop>();
+}
+
+namespace {
+
+// Counts its destructions, and those that ran off the thread named main.
+class CountsItsEnd : public UIView {
+public:
+    struct Counts {
+        std::thread::id main;
+        std::atomic<int> ended{0}, offMain{0};
+    };
+    explicit CountsItsEnd(Counts* counts) : UIView(CGRectZero), m_counts(counts) {}
+    ~CountsItsEnd() override {
+        if (std::this_thread::get_id() != m_counts->main) ++m_counts->offMain;
+        ++m_counts->ended;
+    }
+
+private:
+    Counts* m_counts;
+};
+
+}  // namespace
+
+// Many workers let go of views, controllers and text fields at once while the main loop turns:
+// each is destroyed once, on the main thread. Workers that let go while the loop is being
+// destroyed lose nothing either: what reached the loop is destroyed by its end, the rest by
+// the worker once no main loop is left.
+TEST_F(ViewTest, ReleasesFromManyWorkersAtOnceAndAsTheLoopEnds) {
+    CountsItsEnd::Counts counts;
+    counts.main = std::this_thread::get_id();
+    const auto releaseOnWorkers = [](std::vector<std::vector<std::shared_ptr<Object>>> batches,
+                                     const std::function<void()>& meanwhile) {
+        std::atomic<bool> go{false};
+        std::vector<std::thread> workers;
+        for (auto& batch : batches) {
+            workers.emplace_back([&go, batch = std::move(batch)]() mutable {
+                while (!go) std::this_thread::yield();
+                while (!batch.empty()) batch.pop_back();
+            });
+        }
+        go = true;
+        meanwhile();
+        for (auto& w : workers) w.join();
+    };
+    constexpr int kWorkers = 4, kEach = 200;
+    std::vector<std::vector<std::shared_ptr<Object>>> batches(kWorkers);
+    for (auto& batch : batches) {
+        for (int i = 0; i < kEach; ++i) {
+            auto view = make<CountsItsEnd>(&counts);
+            view->addSubview(make<CountsItsEnd>(&counts));
+            auto controller = make<UIViewController>();
+            controller->setView(view);
+            batch.push_back(controller);
+            batch.push_back(make<UITextField>(CGRectZero));
+        }
+    }
+    releaseOnWorkers(std::move(batches), [&] {
+        for (int i = 0; i < 50; ++i) loop->RunUntilIdle();
+    });
+    turn();
+    EXPECT_EQ(counts.ended, 2 * kWorkers * kEach);
+    EXPECT_EQ(counts.offMain, 0);
+
+    counts.ended = 0;
+    batches.assign(kWorkers, {});
+    for (auto& batch : batches) {
+        for (int i = 0; i < kEach; ++i) batch.push_back(make<CountsItsEnd>(&counts));
+    }
+    releaseOnWorkers(std::move(batches), [&] { loop.reset(); });
+    EXPECT_EQ(counts.ended, kWorkers * kEach);
     loop = std::make_unique<MainLoop>();
 }
 
