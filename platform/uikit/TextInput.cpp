@@ -256,6 +256,11 @@ namespace {
 CGFloat CaretX(const TextLine& l, const NSAttributedString& text, size_t index, const TextStyle& style) {
     const size_t from = l.range.location;
     const size_t to = std::clamp(index, from, l.range.end());
+    if (style.lineBreakMode == NSLineBreakMode::TruncatingHead && l.shown.length() != l.range.length) {
+        // The line's head gave way to an ellipsis: measured back from the line's end.
+        const CGFloat rest = TextMeasurer::shared()->lineWidth(text.attributedSubstring({to, l.range.end() - to}), style);
+        return l.rect.origin.x + std::max<CGFloat>(0, l.rect.size.width - rest);
+    }
     if (to == from) return l.rect.origin.x;
     const CGFloat width = TextMeasurer::shared()->lineWidth(text.attributedSubstring({from, to - from}), style);
     return l.rect.origin.x + std::min(width, l.rect.size.width);
@@ -478,6 +483,12 @@ void UITextField::layoutSubviews() {
         f.origin = {CGRectGetMaxX(b) - f.size.width, b.origin.y + (b.size.height - f.size.height) / 2};
         m_right->setFrame(f);
     }
+    // While typing at the end of a text longer than the field, the field shows the text's end
+    // (the head gives way to an ellipsis), so what is typed and the caret stay in sight.
+    const Utf16Range selected = selectedRange();
+    const bool typingAtEnd = m_editing && m_text.length() > 0 && selected.length == 0 && selected.location >= m_text.length();
+    const NSLineBreakMode mode = typingAtEnd ? NSLineBreakMode::TruncatingHead : NSLineBreakMode::TruncatingTail;
+    if (m_label->lineBreakMode() != mode) m_label->setLineBreakMode(mode);
     m_label->setFrame(textRect());
 }
 
@@ -559,7 +570,10 @@ void UITextField::inputTextReplaced() {
     refresh();
 }
 
-void UITextField::inputSelectionDidChange() { setNeedsDisplay(); }
+void UITextField::inputSelectionDidChange() {
+    setNeedsLayout();  // the caret leaving or reaching the end changes which end shows
+    setNeedsDisplay();
+}
 
 void UITextField::drawRect(CGContext& ctx, const CGRect& rect) {
     const CGRect b = bounds();
@@ -596,7 +610,7 @@ void UITextField::drawRect(CGContext& ctx, const CGRect& rect) {
     style.color = m_color;
     style.alignment = m_alignment;
     style.numberOfLines = 1;
-    style.lineBreakMode = NSLineBreakMode::TruncatingTail;
+    style.lineBreakMode = m_label->lineBreakMode();
     NSAttributedString shown(m_text.length() == 0 ? std::string() : displayedText());
     Utf16Range selected = selectedRange();
     std::optional<Utf16Range> marked = markedTextRange();

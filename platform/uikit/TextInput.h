@@ -179,6 +179,8 @@ public:
 
 // A one-line text input. Becoming first responder needs a window and the delegate's consent;
 // it sends EditingDidBegin, ending sends EditingDidEnd. Programmatic setText sends nothing.
+// A text longer than the field shows its start (its tail gives way to an ellipsis), except
+// while the caret stands at its end during editing: then its end shows, caret and all.
 class UITextField : public UIControl, public UITextInput {
 public:
     explicit UITextField(const CGRect& frame = CGRectZero);
