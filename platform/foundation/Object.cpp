@@ -11,6 +11,11 @@ Object::~Object() {
     // Released here, outside the lock.
 }
 
+void Object::DestroyReleased(Object* object) {
+    object->WillDealloc();
+    delete object;
+}
+
 void Object::addDeallocHook(DeallocHook hook) {
     if (!hook) return;
     std::lock_guard<std::mutex> lock(m_mutex);

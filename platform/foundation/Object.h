@@ -10,7 +10,11 @@
 // as long as the object or until replaced or removed. They are typed: reading a key as
 // another type than it was stored with reads nothing.
 //
-// Locks: one mutex per object, never held while a hook runs or a value is released.
+// Where it goes: a class may choose the thread its objects are destroyed on (releaseElsewhere,
+// below); by default the thread that let go destroys it at once.
+//
+// Locks: one mutex per object, never held while a hook runs or a value is released, nor while
+// releaseElsewhere runs.
 #pragma once
 
 #include <functional>
@@ -50,6 +54,14 @@ public:
 protected:
     Object() = default;
 
+    // Asked when the last owner lets go, before the hooks, with no lock of the object held: a
+    // class whose objects must be destroyed on a thread of its own choosing hands the object
+    // to DestroyReleased there and returns true (it must then be called exactly once; weak
+    // references are already expired meanwhile). False: destroyed at once on this thread.
+    virtual bool releaseElsewhere() { return false; }
+    // Runs the hooks and deletes a released object.
+    static void DestroyReleased(Object* object);
+
 private:
     template <class T, class... Args>
     friend std::shared_ptr<T> make(Args&&... args);
@@ -72,8 +84,8 @@ template <class T, class... Args>
 std::shared_ptr<T> make(Args&&... args) {
     static_assert(std::is_base_of_v<Object, T>, "make<T> makes Objects");
     return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* object) {
-        static_cast<Object*>(object)->WillDealloc();
-        delete object;
+        Object* released = object;
+        if (!released->releaseElsewhere()) Object::DestroyReleased(released);
     });
 }
 

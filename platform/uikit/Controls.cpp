@@ -1,6 +1,8 @@
 #include "platform/uikit/Controls.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/quartz/TextLayer.h"
 #include "platform/uikit/Gestures.h"
@@ -387,15 +389,92 @@ void UINavigationBar::setTitle(std::string title) { m_title->setText(std::move(t
 
 UIView* UINavigationBar::bottomLine() const { return m_line.get(); }
 
+void UINavigationBar::setItemViews(UIViewRef left, UIViewRef right, UIViewRef titleView) {
+    UIViewRef next[] = {std::move(left), std::move(right), std::move(titleView)};
+    UIViewRef* const slots[] = {&m_left, &m_right, &m_titleView};
+    // A view that leaves every slot goes; one that only changes slots (an item moved from the
+    // right to the left) stays.
+    for (UIViewRef* slot : slots) {
+        if (*slot && (*slot)->superview() == this && std::find(std::begin(next), std::end(next), *slot) == std::end(next)) {
+            (*slot)->removeFromSuperview();
+        }
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if (*slots[i] == next[i]) continue;
+        *slots[i] = std::move(next[i]);
+        if (*slots[i]) addSubview(*slots[i]);
+        setNeedsLayout();
+    }
+    m_title->setHidden(m_titleView != nullptr);
+}
+
+namespace {
+
+// An item view's size in a bar: its own frame's, else what it fits, never taller than the bar.
+CGSize BarItemSize(UIView& v, CGFloat barHeight) {
+    CGSize s = v.frame().size;
+    if (s.width <= 0 || s.height <= 0) s = v.sizeThatFits({0, barHeight});
+    return {std::max<CGFloat>(s.width, 0), std::clamp<CGFloat>(s.height, 0, barHeight)};
+}
+
+}  // namespace
+
 void UINavigationBar::layoutSubviews() {
     UIView::layoutSubviews();
     const CGRect b = bounds();
     m_background->setFrame(b);
     const CGFloat lineHeight = m_shadowImage ? std::max<CGFloat>(m_shadowImage->size().height, 0.25) : 0.5;
     m_line->setFrame(CGRectMake(0, b.size.height, b.size.width, lineHeight));
-    m_title->setFrame(CGRectInset(b, std::min<CGFloat>(80, b.size.width / 4), 0));
+    constexpr CGFloat kMargin = 8;
+    CGFloat inset = std::min<CGFloat>(80, b.size.width / 4);
+    if (m_left) {
+        const CGSize s = BarItemSize(*m_left, b.size.height);
+        m_left->setFrame(CGRectMake(b.origin.x + kMargin, b.origin.y + (b.size.height - s.height) / 2, s.width, s.height));
+        inset = std::max(inset, kMargin + s.width + kMargin);
+    }
+    if (m_right) {
+        const CGSize s = BarItemSize(*m_right, b.size.height);
+        m_right->setFrame(CGRectMake(CGRectGetMaxX(b) - kMargin - s.width, b.origin.y + (b.size.height - s.height) / 2,
+                                     s.width, s.height));
+        inset = std::max(inset, kMargin + s.width + kMargin);
+    }
+    inset = std::min(inset, b.size.width / 2);
+    const CGRect titleArea = CGRectInset(b, inset, 0);
+    m_title->setFrame(titleArea);
+    if (m_titleView) {
+        CGSize s = BarItemSize(*m_titleView, b.size.height);
+        s.width = std::min(s.width, titleArea.size.width);
+        m_titleView->setFrame(CGRectMake(CGRectGetMidX(b) - s.width / 2, b.origin.y + (b.size.height - s.height) / 2,
+                                         s.width, s.height));
+    }
 }
 
 UITabBar::UITabBar(const CGRect& frame) : UIView(frame) { setBackgroundColor(UIColor::colorWithRGB24(0xF7F7F7)); }
+
+void UITabBar::setItemViews(std::vector<UIViewRef> views) {
+    if (views == m_items) return;
+    for (const UIViewRef& v : m_items) {
+        if (v->superview() == this && std::find(views.begin(), views.end(), v) == views.end()) v->removeFromSuperview();
+    }
+    m_items = std::move(views);
+    for (const UIViewRef& v : m_items) addSubview(v);
+    setNeedsLayout();
+}
+
+void UITabBar::setUnselectedItemTintColor(const UIColor& c) {
+    m_unselectedTint = c;
+    for (const UIViewRef& v : m_items) v->setNeedsLayout();  // items read the colours when laid out
+}
+
+void UITabBar::layoutSubviews() {
+    UIView::layoutSubviews();
+    if (m_items.empty()) return;
+    const CGRect b = bounds();
+    const CGFloat width = b.size.width / CGFloat(m_items.size());
+    const CGFloat height = std::min<CGFloat>(49, b.size.height);
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        m_items[i]->setFrame(CGRectMake(b.origin.x + width * CGFloat(i), b.origin.y, width, height));
+    }
+}
 
 }  // namespace zmplatform

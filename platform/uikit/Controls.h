@@ -7,7 +7,8 @@
 // TouchUpInside, one that ends outside TouchUpOutside.
 //
 // The navigation bar holds its background as its first subview, and the background's first
-// subview is the bar's bottom line (the shadow image, a hairline). The appearance proxy's
+// subview is the bar's bottom line (the shadow image, a hairline); the title and the item views
+// lie above it. The appearance proxy's
 // values are taken by every bar made after they were set.
 //
 // Main-thread-only (UIKitBase.h).
@@ -214,6 +215,14 @@ public:
     void setTitle(std::string title);
     UILabel* titleLabel() const { return m_title.get(); }
     UIView* bottomLine() const;
+    // The views of the shown items (the navigation controller makes them from the top
+    // controller's navigation item): the left one (the back button or the left item) at the
+    // leading edge, the right one at the trailing edge, both centred in the bar's height at
+    // their own size; a title view stands in the title label's place. Null: none.
+    void setItemViews(UIViewRef left, UIViewRef right, UIViewRef titleView);
+    UIView* leftItemView() const { return m_left.get(); }
+    UIView* rightItemView() const { return m_right.get(); }
+    UIView* titleView() const { return m_titleView.get(); }
 
     void layoutSubviews() override;
 
@@ -225,11 +234,25 @@ private:
     std::shared_ptr<UIView> m_background;
     std::shared_ptr<UIImageView> m_line;
     std::shared_ptr<UILabel> m_title;
+    UIViewRef m_left, m_right, m_titleView;
 };
 
+// The tab bar shows one item view per tab (the tab bar controller makes them), side by side
+// in equal widths along its top 49 points; the rest is the bottom safe area.
 class UITabBar : public UIView {
 public:
     explicit UITabBar(const CGRect& frame = CGRectZero);
+    void setItemViews(std::vector<UIViewRef> views);
+    const std::vector<UIViewRef>& itemViews() const { return m_items; }
+    // The colour of the items not selected (the selected one takes the tint colour).
+    UIColor unselectedItemTintColor() const { return m_unselectedTint; }
+    void setUnselectedItemTintColor(const UIColor& c);
+
+    void layoutSubviews() override;
+
+private:
+    std::vector<UIViewRef> m_items;
+    UIColor m_unselectedTint = UIColor::colorWithRGB24(0x999999);
 };
 
 }  // namespace zmplatform

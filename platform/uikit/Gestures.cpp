@@ -36,6 +36,13 @@ CGPoint VectorInView(CGPoint v, CGPoint at, const UIView* view) {
 
 // The state machine.
 
+UIGestureRecognizer::~UIGestureRecognizer() { UIKitCheckMainThread("a UIKit destructor"); }
+
+bool UIGestureRecognizer::releaseElsewhere() {
+    return UIKitReleaseOnMainThread(
+        this, [](void* object, void*) { DestroyReleased(static_cast<UIGestureRecognizer*>(object)); });
+}
+
 void UIGestureRecognizer::setEnabled(bool on) {
     if (on == m_enabled) return;
     if (!on) {

@@ -29,6 +29,39 @@ UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseId
     m_detail->setTextColor(UIColor::colorWithRGB24(0x8E8E93));
     if (style == UITableViewCellStyle::Value1) m_detail->setTextAlignment(NSTextAlignment::Right);
     if (style != UITableViewCellStyle::Default) m_content->addSubview(m_detail);
+    m_separator = CALayer::layer();
+    m_separator->setName("separator");
+    m_separator->setHidden(true);
+    layer()->addSublayer(m_separator);
+}
+
+void UITableViewCell::setSeparatorInset(const UIEdgeInsets& i) {
+    m_separatorInset = i;
+    m_ownSeparatorInset = true;
+    m_separatorShownInset = i;
+    placeSeparator();
+}
+
+void UITableViewCell::setSeparator(bool shown, const UIColor& color, const UIEdgeInsets& tableInset) {
+    const UIEdgeInsets inset = m_ownSeparatorInset ? m_separatorInset : tableInset;
+    if (m_separator->isHidden() == !shown && m_separator->backgroundColor() == color && m_separatorShownInset == inset) {
+        return;
+    }
+    m_separator->setHidden(!shown);
+    m_separator->setBackgroundColor(color);
+    m_separatorShownInset = inset;
+    placeSeparator();
+}
+
+void UITableViewCell::placeSeparator() {
+    const CGRect b = bounds();
+    constexpr CGFloat kHairline = 0.5;
+    const UIEdgeInsets& i = m_separatorShownInset;
+    const CGRect f = CGRectMake(b.origin.x + i.left, CGRectGetMaxY(b) - kHairline,
+                                std::max<CGFloat>(0, b.size.width - i.left - i.right), kHairline);
+    if (m_separator->frame() == f) return;
+    m_separator->setFrame(f);
+    setNeedsDisplay();
 }
 
 void UITableViewCell::setSelected(bool selected, bool) {
@@ -74,6 +107,7 @@ void UITableViewCell::layoutSubviews() {
             break;
         case UITableViewCellStyle::Default: m_text->setFrame(CGRectMake(x, 0, w, c.size.height)); break;
     }
+    placeSeparator();
 }
 
 UITableViewHeaderFooterView::UITableViewHeaderFooterView(std::string reuseIdentifier)
@@ -377,6 +411,7 @@ void UITableView::layoutVisible() {
     if (!m_loaded) computeGeometry();
     const CGRect b = bounds();
     const CGFloat top = b.origin.y, bottom = b.origin.y + b.size.height;
+    const bool pinned = m_style == UITableViewStyle::Plain;
     if (m_backgroundView) m_backgroundView->setFrame(b);
     if (m_tableHeader) {
         CGRect f = m_tableHeader->frame();
@@ -393,7 +428,9 @@ void UITableView::layoutVisible() {
         const SectionGeometry& g = m_sections[s];
         const long sec = static_cast<long>(s);
         const CGFloat rowsTop = g.rowTops.front(), rowsEnd = g.rowTops.back();
-        if (g.headerHeight > 0 && g.top < bottom && rowsTop > top) headers.insert(sec);
+        // A pinned header shows while any of its section does.
+        const bool headerShows = pinned ? g.top < bottom && rowsEnd + g.footerHeight > top : g.top < bottom && rowsTop > top;
+        if (g.headerHeight > 0 && headerShows) headers.insert(sec);
         if (g.footerHeight > 0 && rowsEnd < bottom && rowsEnd + g.footerHeight > top) footers.insert(sec);
         if (rowsEnd <= top || rowsTop >= bottom) continue;
         auto first = std::upper_bound(g.rowTops.begin(), g.rowTops.end(), top);
@@ -425,6 +462,8 @@ void UITableView::layoutVisible() {
             }
         }
         cell->setFrame(rectForRowAtIndexPath(p));
+        cell->setSeparator(m_separatorStyle == UITableViewCellSeparatorStyle::SingleLine, m_separatorColor,
+                           m_separatorInset);
     }
     // Section headers and footers.
     auto ds = dataSource();
@@ -440,8 +479,13 @@ void UITableView::layoutVisible() {
         }
         for (long s : want) {
             const SectionGeometry& g = m_sections[static_cast<size_t>(s)];
-            const CGRect frame = header ? CGRectMake(0, g.top, b.size.width, g.headerHeight)
-                                        : CGRectMake(0, g.rowTops.back(), b.size.width, g.footerHeight);
+            CGFloat y = header ? g.top : g.rowTops.back();
+            if (header && pinned) {
+                // At the top of what shows (below the inset), but never past its section's end.
+                const CGFloat sectionEnd = g.rowTops.back() + g.footerHeight;
+                y = std::max(y, std::min(top + contentInset().top, sectionEnd - g.headerHeight));
+            }
+            const CGRect frame = CGRectMake(0, y, b.size.width, header ? g.headerHeight : g.footerHeight);
             UIViewRef& v = views[s];
             if (!v) {
                 CallScope scope(*this);
@@ -453,7 +497,7 @@ void UITableView::layoutVisible() {
                     hf->textLabel()->setText(title.value_or(""));
                     v = hf;
                 }
-                addSubview(v);
+                addSubview(v);  // above the cells (placed below everything else), so pinned ones cover them
             }
             v->setFrame(frame);
         }

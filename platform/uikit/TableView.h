@@ -17,6 +17,11 @@
 // Selection: a touch that lifts on the row it went down on selects it (the delegate may
 // refuse or redirect it in willSelectRow), a drag that scrolls cancels it.
 //
+// Drawing: with the single-line separator style every row has a hairline along its bottom in
+// the separator colour, inset by the cell's separator inset (the table's unless set). In the
+// plain style a section's header stays pinned to the top of the visible part while its
+// section scrolls under it, and is pushed up by the end of its section.
+//
 // Data source and delegate are held weakly. Main-thread-only (UIKitBase.h).
 #pragma once
 
@@ -66,8 +71,9 @@ public:
     void setAccessoryType(UITableViewCellAccessoryType t) { m_accessory = t; setNeedsLayout(); }
     UITableViewCellSelectionStyle selectionStyle() const { return m_selectionStyle; }
     void setSelectionStyle(UITableViewCellSelectionStyle s) { m_selectionStyle = s; }
+    // Unset, the cell takes its table's separator inset.
     UIEdgeInsets separatorInset() const { return m_separatorInset; }
-    void setSeparatorInset(const UIEdgeInsets& i) { m_separatorInset = i; }
+    void setSeparatorInset(const UIEdgeInsets& i);
     bool isSelected() const { return m_selected; }
     virtual void setSelected(bool selected, bool animated = false);
     bool isHighlighted() const { return m_highlighted; }
@@ -81,8 +87,16 @@ public:
 
 private:
     friend class UITableView;
+    // The hairline along the cell's bottom (a plain sublayer over the content), as the table
+    // has it drawn: shown or not, its colour, and the table's inset unless the cell has its own.
+    void setSeparator(bool shown, const UIColor& color, const UIEdgeInsets& tableInset);
+    void placeSeparator();
+
     std::string m_reuseId;
     UITableViewCellStyle m_style;
+    CALayerRef m_separator;
+    UIEdgeInsets m_separatorShownInset;
+    bool m_ownSeparatorInset = false;
     std::shared_ptr<UIView> m_content;
     std::shared_ptr<UILabel> m_text, m_detail;
     std::shared_ptr<UIImageView> m_image;
@@ -170,11 +184,11 @@ public:
     const UIViewRef& backgroundView() const { return m_backgroundView; }
     void setBackgroundView(UIViewRef v);
     UITableViewCellSeparatorStyle separatorStyle() const { return m_separatorStyle; }
-    void setSeparatorStyle(UITableViewCellSeparatorStyle s) { m_separatorStyle = s; }
+    void setSeparatorStyle(UITableViewCellSeparatorStyle s) { m_separatorStyle = s; setNeedsLayout(); }
     UIColor separatorColor() const { return m_separatorColor; }
-    void setSeparatorColor(const UIColor& c) { m_separatorColor = c; }
+    void setSeparatorColor(const UIColor& c) { m_separatorColor = c; setNeedsLayout(); }
     UIEdgeInsets separatorInset() const { return m_separatorInset; }
-    void setSeparatorInset(const UIEdgeInsets& i) { m_separatorInset = i; }
+    void setSeparatorInset(const UIEdgeInsets& i) { m_separatorInset = i; setNeedsLayout(); }
     bool allowsSelection() const { return m_allowsSelection; }
     void setAllowsSelection(bool on) { m_allowsSelection = on; }
     bool allowsMultipleSelection() const { return m_allowsMultiple; }

@@ -247,6 +247,95 @@ void UITextInput::restore(const NSAttributedString& text, Utf16Range selection) 
     inputDidChange();
 }
 
+// What an editing input draws under its text: the selection, the marked text's underline and
+// the caret.
+
+namespace {
+
+// The x of the caret before index on line l of a layout made from text.
+CGFloat CaretX(const TextLine& l, const NSAttributedString& text, size_t index, const TextStyle& style) {
+    const size_t from = l.range.location;
+    const size_t to = std::clamp(index, from, l.range.end());
+    if (style.lineBreakMode == NSLineBreakMode::TruncatingHead && l.shown.length() != l.range.length) {
+        // The line's head gave way to an ellipsis: measured back from the line's end.
+        const CGFloat rest = TextMeasurer::shared()->lineWidth(text.attributedSubstring({to, l.range.end() - to}), style);
+        return l.rect.origin.x + std::max<CGFloat>(0, l.rect.size.width - rest);
+    }
+    if (to == from) return l.rect.origin.x;
+    const CGFloat width = TextMeasurer::shared()->lineWidth(text.attributedSubstring({from, to - from}), style);
+    return l.rect.origin.x + std::min(width, l.rect.size.width);
+}
+
+// The pieces of range on each line it touches, in the layout's coordinates; an empty range
+// gives the caret's place (0 wide) on the line it is on. empty is the caret's place when the
+// layout has no line (no text).
+std::vector<CGRect> RangeRects(const TextLayout& layout, const NSAttributedString& text, Utf16Range range,
+                               const TextStyle& style, const CGRect& empty) {
+    std::vector<CGRect> out;
+    if (layout.lines.empty()) {
+        if (range.length == 0) out.push_back(empty);
+        return out;
+    }
+    if (range.length == 0) {
+        // The caret stands on the first line that goes on past it (a line's end is the next
+        // one's start), else on the last.
+        size_t pick = layout.lines.size() - 1;
+        for (size_t i = 0; i + 1 < layout.lines.size(); ++i) {
+            if (range.location < layout.lines[i + 1].range.location) {
+                pick = i;
+                break;
+            }
+        }
+        const TextLine& l = layout.lines[pick];
+        out.push_back(CGRectMake(CaretX(l, text, range.location, style), l.rect.origin.y, 0, l.rect.size.height));
+        return out;
+    }
+    for (const TextLine& l : layout.lines) {
+        const size_t from = std::max(range.location, l.range.location);
+        const size_t to = std::min(range.end(), l.range.end());
+        if (from >= to) continue;
+        const CGFloat x0 = CaretX(l, text, from, style), x1 = CaretX(l, text, to, style);
+        out.push_back(CGRectMake(x0, l.rect.origin.y, x1 - x0, l.rect.size.height));
+    }
+    return out;
+}
+
+void DrawEditingMarks(CGContext& ctx, const TextLayout& layout, const NSAttributedString& text, const TextStyle& style,
+                      CGPoint origin, Utf16Range selected, std::optional<Utf16Range> marked, const UIColor& tint,
+                      const CGRect& empty) {
+    ctx.saveGState();
+    ctx.translate(origin.x, origin.y);
+    if (selected.length > 0) {
+        ctx.setFillColor(tint.colorWithAlphaComponent(0.25));
+        for (const CGRect& r : RangeRects(layout, text, selected, style, empty)) ctx.fillRect(r);
+    }
+    if (marked && marked->length > 0) {
+        // A line under the composing text, at the bottom of its lines.
+        ctx.setFillColor(style.color);
+        for (const CGRect& r : RangeRects(layout, text, *marked, style, empty)) {
+            ctx.fillRect(CGRectMake(r.origin.x, CGRectGetMaxY(r) - 1, r.size.width, 1));
+        }
+    }
+    if (selected.length == 0) {
+        ctx.setFillColor(tint);
+        for (const CGRect& r : RangeRects(layout, text, selected, style, empty)) {
+            ctx.fillRect(CGRectMake(r.origin.x - 1, r.origin.y, 2, r.size.height));
+        }
+    }
+    ctx.restoreGState();
+}
+
+// Where a caret stands in an empty box laid out with style: at the alignment's edge, a line high.
+CGRect EmptyCaret(CGFloat width, const TextStyle& style) {
+    const CGFloat h = TextMeasurer::shared()->metrics(style.font).lineHeight;
+    CGFloat x = 0;
+    if (style.alignment == NSTextAlignment::Center) x = width / 2;
+    if (style.alignment == NSTextAlignment::Right) x = width;
+    return CGRectMake(x, 0, 0, h);
+}
+
+}  // namespace
+
 // Text fields.
 
 UITextField::UITextField(const CGRect& frame) : UIControl(frame) {
@@ -394,6 +483,12 @@ void UITextField::layoutSubviews() {
         f.origin = {CGRectGetMaxX(b) - f.size.width, b.origin.y + (b.size.height - f.size.height) / 2};
         m_right->setFrame(f);
     }
+    // While typing at the end of a text longer than the field, the field shows the text's end
+    // (the head gives way to an ellipsis), so what is typed and the caret stay in sight.
+    const Utf16Range selected = selectedRange();
+    const bool typingAtEnd = m_editing && m_text.length() > 0 && selected.length == 0 && selected.location >= m_text.length();
+    const NSLineBreakMode mode = typingAtEnd ? NSLineBreakMode::TruncatingHead : NSLineBreakMode::TruncatingTail;
+    if (m_label->lineBreakMode() != mode) m_label->setLineBreakMode(mode);
     m_label->setFrame(textRect());
 }
 
@@ -473,6 +568,69 @@ void UITextField::inputDidChange() { sendActionsForControlEvents(UIControlEventE
 void UITextField::inputTextReplaced() {
     invalidateIntrinsicContentSize();
     refresh();
+}
+
+void UITextField::inputSelectionDidChange() {
+    setNeedsLayout();  // the caret leaving or reaching the end changes which end shows
+    setNeedsDisplay();
+}
+
+void UITextField::drawRect(CGContext& ctx, const CGRect& rect) {
+    const CGRect b = bounds();
+    switch (m_border) {
+        case UITextBorderStyle::None: break;
+        case UITextBorderStyle::Line:
+            ctx.setStrokeColor(UIColor::blackColor());
+            ctx.setLineWidth(1);
+            ctx.strokeRect(CGRectInset(b, 0.5, 0.5));
+            break;
+        case UITextBorderStyle::Bezel:
+            ctx.setStrokeColor(UIColor::colorWithRGB24(0x7F7F7F));
+            ctx.setLineWidth(1);
+            ctx.strokeRect(CGRectInset(b, 0.5, 0.5));
+            break;
+        case UITextBorderStyle::RoundedRect: {
+            CGPath path;
+            path.addRoundedRect(CGRectInset(b, 0.5, 0.5), 5);
+            ctx.setFillColor(UIColor::whiteColor());
+            ctx.addPath(path);
+            ctx.fillPath();
+            ctx.setStrokeColor(UIColor::colorWithRGB24(0xC8C7CC));
+            ctx.setLineWidth(1);
+            ctx.addPath(path);
+            ctx.strokePath();
+            break;
+        }
+    }
+    if (!m_editing) return;
+    // The marks follow the text as the label shows it: on one line, centred in the text rectangle.
+    const CGRect area = m_label->frame();
+    TextStyle style;
+    style.font = m_font;
+    style.color = m_color;
+    style.alignment = m_alignment;
+    style.numberOfLines = 1;
+    style.lineBreakMode = m_label->lineBreakMode();
+    NSAttributedString shown(m_text.length() == 0 ? std::string() : displayedText());
+    Utf16Range selected = selectedRange();
+    std::optional<Utf16Range> marked = markedTextRange();
+    if (m_secure && m_text.length() > 0) {
+        // One bullet (one unit) per character shown.
+        const auto shownIndex = [&](size_t index) {
+            return Utf16::composedCount(m_text.attributedSubstring({0, index}).string());
+        };
+        const auto map = [&](Utf16Range r) {
+            const size_t from = shownIndex(r.location);
+            return Utf16Range{from, shownIndex(r.end()) - from};
+        };
+        selected = map(selected);
+        if (marked) marked = map(*marked);
+    }
+    const TextLayout layout = TextMeasurer::shared()->layout(shown, area.size, style);
+    const CGRect empty = EmptyCaret(area.size.width, style);
+    const CGFloat height = layout.lines.empty() ? empty.size.height : layout.size.height;
+    const CGPoint origin{area.origin.x, area.origin.y + std::max<CGFloat>(0, (area.size.height - height) / 2)};
+    DrawEditingMarks(ctx, layout, shown, style, origin, selected, marked, tintColor(), empty);
 }
 
 // Text views.
@@ -564,10 +722,15 @@ void UITextView::layoutSubviews() {
 }
 
 void UITextView::drawRect(CGContext& ctx, const CGRect&) {
-    if (m_text.length() == 0) return;
+    if (m_text.length() == 0 && !m_editing) return;
     const CGFloat w = std::max<CGFloat>(1, bounds().size.width - m_inset.left - m_inset.right);
-    const TextLayout layout = TextMeasurer::shared()->layout(m_text, {w, kUnlimited}, style());
-    DrawTextLayout(ctx, layout, {m_inset.left, m_inset.top}, style());
+    const TextStyle s = style();
+    const TextLayout layout = TextMeasurer::shared()->layout(m_text, {w, kUnlimited}, s);
+    if (m_editing) {
+        DrawEditingMarks(ctx, layout, m_text, s, {m_inset.left, m_inset.top}, selectedRange(), markedTextRange(),
+                         tintColor(), EmptyCaret(w, s));
+    }
+    DrawTextLayout(ctx, layout, {m_inset.left, m_inset.top}, s);
 }
 
 void UITextView::scrollRangeToVisible(Utf16Range range) {
@@ -636,6 +799,7 @@ void UITextView::inputDidChange() {
 }
 
 void UITextView::inputSelectionDidChange() {
+    setNeedsDisplay();
     if (auto d = delegate()) d->textViewDidChangeSelection(*this);
 }
 

@@ -179,6 +179,8 @@ public:
 
 // A one-line text input. Becoming first responder needs a window and the delegate's consent;
 // it sends EditingDidBegin, ending sends EditingDidEnd. Programmatic setText sends nothing.
+// A text longer than the field shows its start (its tail gives way to an ellipsis), except
+// while the caret stands at its end during editing: then its end shows, caret and all.
 class UITextField : public UIControl, public UITextInput {
 public:
     explicit UITextField(const CGRect& frame = CGRectZero);
@@ -233,10 +235,14 @@ public:
     void layoutSubviews() override;
     CGSize intrinsicContentSize() const override;
     void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
+    // The border; while editing, the selection, the marked text's underline and the caret
+    // (under the text).
+    void drawRect(CGContext& ctx, const CGRect& rect) override;
 
 protected:
     bool inputShouldChange(Utf16Range range, const std::string& replacement) override;
     void inputDidChange() override;
+    void inputSelectionDidChange() override;
     void inputTextReplaced() override;
     bool inputIsEditing() const override { return m_editing; }
     std::weak_ptr<UITextInput> inputWeak() override;

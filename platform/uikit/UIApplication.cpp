@@ -88,12 +88,28 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> root) {
     }
     UIViewControllerRef old = m_root;
     const bool shows = !isHidden();
-    // What the old root presents leaves with it; a presentation or dismissal still running is
-    // finished first, so that nothing is left over the new root.
-    if (old && old->m_presented && old->m_presented->m_context) old->m_presented->m_context->completeTransition(true);
-    if (old && old->presentedViewController()) old->dismissViewController(false, nullptr);
+    // What the old root presents leaves with it; the presentations and dismissals still running
+    // anywhere along what it presents are finished first (the deepest first), so that nothing
+    // is left over the new root.
+    std::vector<std::shared_ptr<UIViewControllerContextTransitioning>> running;
+    for (UIViewController* p = old.get(); p; p = p->presentedViewController()) {
+        if (p->m_presented && p->m_presented->m_context) running.push_back(p->m_presented->m_context);
+    }
+    for (auto it = running.rbegin(); it != running.rend(); ++it) (*it)->completeTransition(true);
     if (root) root->view();  // loaded before anything disappears
-    if (old && shows) old->beginAppearanceTransition(false, false);
+    // What shows of the old root (itself, what it presents) disappears; a presenter hidden by a
+    // full-screen presentation stays hidden: it leaves without appearing again in between.
+    std::vector<UIViewControllerRef> chain;
+    for (UIViewController* p = old.get(); p; p = p->presentedViewController()) chain.push_back(p->ref());
+    if (shows) {
+        for (const auto& c : chain) c->beginAppearanceTransition(false, false);
+    }
+    if (root && shows) root->beginAppearanceTransition(true, false);
+    if (old && old->presentedViewController()) {
+        for (const auto& c : chain) c->m_leavingWindow = true;
+        old->dismissViewController(false, nullptr);
+        for (const auto& c : chain) c->m_leavingWindow = false;
+    }
     m_root = root;
     if (root) {
         UIView* v = root->view();
@@ -101,7 +117,6 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> root) {
         v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         insertSubviewAt(root->viewRef(), 0);
     }
-    if (root && shows) root->beginAppearanceTransition(true, false);
     if (old && old->viewIfLoaded() && old->viewIfLoaded()->superview() == this) old->viewIfLoaded()->removeFromSuperview();
     if (old && shows) old->endAppearanceTransition();
     if (root && shows) root->endAppearanceTransition();

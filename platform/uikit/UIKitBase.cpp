@@ -28,6 +28,14 @@ void UIKitCheckMainThread(const char* what) {
     std::abort();
 }
 
+bool UIKitReleaseOnMainThread(void* object, void (*destroy)(void*, void*)) {
+    const LoopRef main = MainLoop::Main();
+    if (!main.Alive() || main.IsLoopThread()) return false;
+    // The same call runs it or, should the loop end first, drops it: destroyed either way, on
+    // the loop's thread.
+    return main.PostCall(destroy, destroy, object, nullptr);
+}
+
 void UIKitLog(std::string_view text) { ConsoleWrite("UIKit: " + std::string(text)); }
 
 }  // namespace zmplatform

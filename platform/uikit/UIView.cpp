@@ -69,7 +69,12 @@ UITouchSet UIEvent::touchesForView(const UIView* view) const {
 // Responders.
 
 UIResponder::~UIResponder() {
+    UIKitCheckMainThread("a UIKit destructor");
     if (g_firstResponder == this) g_firstResponder = nullptr;
+}
+
+bool UIResponder::releaseElsewhere() {
+    return UIKitReleaseOnMainThread(this, [](void* object, void*) { DestroyReleased(static_cast<UIResponder*>(object)); });
 }
 
 void UIResponder::touchesBegan(const UITouchSet& touches, const UIEvent& event) {
@@ -350,13 +355,13 @@ bool UIView::insertSubviewAbove(const UIViewRef& view, const UIView* sibling) {
     if (!view) return false;
     for (size_t i = 0; i < m_subviews.size(); ++i) {
         if (m_subviews[i].get() == sibling) {
-            const bool wasHere = view->m_superview == this;
+            if (view.get() == sibling) return true;
             size_t at = i + 1;
-            if (wasHere) {
+            if (view->m_superview == this) {
                 const auto it = std::find(m_subviews.begin(), m_subviews.end(), view);
                 if (size_t(it - m_subviews.begin()) < at) --at;
             }
-            return insertAt(view, at);
+            return insertAt(view, at, LayerPlace::AboveSibling, sibling->m_layer.get());
         }
     }
     return insertAt(view, SIZE_MAX);
@@ -366,19 +371,21 @@ bool UIView::insertSubviewBelow(const UIViewRef& view, const UIView* sibling) {
     if (!view) return false;
     for (size_t i = 0; i < m_subviews.size(); ++i) {
         if (m_subviews[i].get() == sibling) {
+            if (view.get() == sibling) return true;
             size_t at = i;
             if (view->m_superview == this) {
                 const auto it = std::find(m_subviews.begin(), m_subviews.end(), view);
                 if (size_t(it - m_subviews.begin()) < at) --at;
             }
-            return insertAt(view, at);
+            return insertAt(view, at, LayerPlace::BelowSibling, sibling->m_layer.get());
         }
     }
     return insertAt(view, 0);
 }
 
-// index counts in the list without view.
-bool UIView::insertAt(UIViewRef view, size_t index) {
+// index counts in the list without view. The view's layer goes among the sublayers as place
+// says; plain sublayers (a gradient background, a shape drawn on top) keep their places.
+bool UIView::insertAt(UIViewRef view, size_t index, LayerPlace place, const CALayer* sibling) {
     UIKitCheckMainThread("UIView::addSubview");
     if (!view) return false;
     if (isDescendantOfView(view.get())) {
@@ -404,7 +411,7 @@ bool UIView::insertAt(UIViewRef view, size_t index) {
     view->m_superview = this;
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + index, view);
-    m_layer->insertSublayerAt(view->m_layer, index);
+    placeLayer(index, place, sibling);
     if (moving) {
         view->didMoveToSuperview();
         didAddSubview(view.get());
@@ -440,11 +447,61 @@ void UIView::windowChanged(UIWindow* oldWindow, UIWindow* newWindow) {
     for (const UIViewRef& sub : m_subviews) sub->windowChanged(oldWindow, newWindow);
 }
 
+void UIView::placeLayer(size_t index, LayerPlace place, const CALayer* sibling) {
+    const CALayerRef& layer = m_subviews[index]->m_layer;
+    if (place == LayerPlace::Top || (place == LayerPlace::ByIndex && index + 1 == m_subviews.size())) {
+        m_layer->addSublayer(layer);
+        return;
+    }
+    // The last subview by index goes on top of everything. Else next to the nearest sibling
+    // subview whose layer is one of this layer's sublayers (a layer moved away by hand is
+    // passed over): below the one after it, above the one before it; on top when there is none.
+    const auto here = [&](size_t i) { return m_subviews[i]->m_layer->superlayer() == m_layer.get(); };
+    const auto above = [&]() -> const CALayer* {
+        for (size_t i = index; i-- > 0;) {
+            if (here(i)) return m_subviews[i]->m_layer.get();
+        }
+        return nullptr;
+    };
+    const auto below = [&]() -> const CALayer* {
+        for (size_t i = index + 1; i < m_subviews.size(); ++i) {
+            if (here(i)) return m_subviews[i]->m_layer.get();
+        }
+        return nullptr;
+    };
+    if (place == LayerPlace::AboveSibling && sibling && sibling->superlayer() == m_layer.get()) {
+        m_layer->insertSublayerAbove(layer, sibling);
+    } else if (place == LayerPlace::BelowSibling && sibling && sibling->superlayer() == m_layer.get()) {
+        m_layer->insertSublayerBelow(layer, sibling);
+    } else if (const CALayer* next = place == LayerPlace::AboveSibling ? nullptr : below()) {
+        m_layer->insertSublayerBelow(layer, next);
+    } else if (const CALayer* previous = above()) {
+        m_layer->insertSublayerAbove(layer, previous);
+    } else if (const CALayer* next2 = below()) {
+        m_layer->insertSublayerBelow(layer, next2);
+    } else {
+        m_layer->addSublayer(layer);
+    }
+}
+
 void UIView::exchangeSubviewAt(size_t a, size_t b) {
     UIKitCheckMainThread("UIView::exchangeSubviewAt");
     if (a >= m_subviews.size() || b >= m_subviews.size() || a == b) return;
     std::swap(m_subviews[a], m_subviews[b]);
-    for (size_t i = 0; i < m_subviews.size(); ++i) m_layer->insertSublayerAt(m_subviews[i]->m_layer, i);
+    // The two layers trade places; every other sublayer stays where it is.
+    const CALayerRef la = m_subviews[a]->m_layer, lb = m_subviews[b]->m_layer;
+    const auto& subs = m_layer->sublayers();
+    const auto at = [&](const CALayerRef& l) { return size_t(std::find(subs.begin(), subs.end(), l) - subs.begin()); };
+    const size_t ia = at(la), ib = at(lb);  // la now belongs at ib, and lb at ia
+    if (ia < subs.size() && ib < subs.size()) {
+        // Each insert counts in the list without the layer it moves: la lands at ib next to lb,
+        // then lb, taken out from beside it, lands at ia.
+        m_layer->insertSublayerAt(la, ib);
+        m_layer->insertSublayerAt(lb, ia);
+    } else {
+        placeLayer(a, LayerPlace::ByIndex, nullptr);
+        placeLayer(b, LayerPlace::ByIndex, nullptr);
+    }
     markDirty();
 }
 
@@ -452,13 +509,16 @@ void UIView::bringSubviewToFront(const UIView* view) {
     for (const UIViewRef& s : m_subviews) {
         if (s.get() == view) {
             UIViewRef keep = s;
-            insertAt(keep, SIZE_MAX);
+            insertAt(keep, SIZE_MAX, LayerPlace::Top, nullptr);
             return;
         }
     }
 }
 
 void UIView::sendSubviewToBack(const UIView* view) {
+    // Below the lowest sibling subview (not below the plain sublayers under it); the first
+    // subview stays where it is.
+    if (m_subviews.empty() || m_subviews.front().get() == view) return;
     for (const UIViewRef& s : m_subviews) {
         if (s.get() == view) {
             UIViewRef keep = s;

@@ -9,7 +9,13 @@
 //
 // Tree: subviews are owned by their superview, in order from back to front. Adding a view
 // that has a superview moves it. Adding a view to itself or under one of its own descendants
-// is refused (false, a console line), so the tree never has a cycle.
+// is refused (false, a console line), so the tree never has a cycle. The subviews' layers keep
+// the subviews' order among the layer's other sublayers, which stay where they are: adding and
+// bringing to front put the layer above every sublayer, inserting above or below a sibling puts
+// it next to the sibling's layer, inserting at an index just below the layer of the subview that
+// follows (above everything when none does), and exchanging or sending to back (just below the
+// first subview's layer) moves only the layers concerned. A subview whose layer was moved away
+// by hand is passed over: the next sibling whose layer is here serves in its place.
 //
 // Layout happens in the main loop's turn commit (see UIWindow): a view marked with
 // setNeedsLayout gets layoutSubviews there, after the constraints of its window are solved;
@@ -132,6 +138,8 @@ public:
 
 protected:
     UIResponder() = default;
+    // Released off the main thread: destroyed on it (UIKitBase.h).
+    bool releaseElsewhere() override;
 };
 
 enum UIViewAutoresizing : unsigned {
@@ -328,7 +336,11 @@ private:
     friend struct LayoutEngine;
 
     void init(const CGRect& frame);
-    bool insertAt(UIViewRef view, size_t index);
+    // Where a subview's layer goes among all sublayers: on top of them all, next to a sibling's
+    // layer, or just below the layer of the subview that follows it in the list.
+    enum class LayerPlace { ByIndex, Top, AboveSibling, BelowSibling };
+    bool insertAt(UIViewRef view, size_t index, LayerPlace place = LayerPlace::ByIndex, const CALayer* sibling = nullptr);
+    void placeLayer(size_t index, LayerPlace place, const CALayer* sibling);
     void detach();
     void boundsSizeChanged(CGSize old);
     void autoresize(CGSize oldSuper, CGSize newSuper);
@@ -398,7 +410,7 @@ public:
     using Action = std::function<void(UIGestureRecognizer&)>;
     UIGestureRecognizer() = default;
     explicit UIGestureRecognizer(Action action) { addAction(std::move(action)); }
-    ~UIGestureRecognizer() override = default;
+    ~UIGestureRecognizer() override;
 
     void addAction(Action action) { m_actions.push_back(std::move(action)); }
     UIView* view() const { return m_view; }
@@ -425,6 +437,8 @@ public:
     void reset();
 
 protected:
+    // Released off the main thread: destroyed on it (UIKitBase.h).
+    bool releaseElsewhere() override;
     // Moves to state, as described above.
     void setState(UIGestureRecognizerState s);
     // Runs fire once after seconds on the main loop's drivable clock, unless the recognizer

@@ -95,7 +95,7 @@ CGRect UIPresentationController::frameOfPresentedViewInContainerView() const {
 
 // Controllers.
 
-UIViewController::UIViewController() = default;
+UIViewController::UIViewController() { m_navigationItem.m_owner = this; }
 
 UIViewController::~UIViewController() {
     for (const auto& c : m_children) c->m_parent = nullptr;
@@ -138,7 +138,45 @@ void UIViewController::viewWillTransitionToSize(CGSize size, UIViewControllerTra
 void UIViewController::setTitle(std::string title) {
     m_title = std::move(title);
     m_navigationItem.title = m_title;
-    if (auto* nav = navigationController(); nav && nav->topViewController() == this) nav->updateBars();
+    if (m_tabBarItem) m_tabBarItem->title = m_title;
+    if (auto* nav = navigationController()) nav->updateBars();
+    if (auto* tabs = tabBarController()) tabs->updateTabBarItems();
+}
+
+const UITabBarItemRef& UIViewController::tabBarItem() {
+    if (!m_tabBarItem) m_tabBarItem = make<UITabBarItem>(m_title, nullptr);
+    return m_tabBarItem;
+}
+
+void UIViewController::setTabBarItem(UITabBarItemRef item) {
+    m_tabBarItem = std::move(item);
+    if (auto* tabs = tabBarController()) tabs->updateTabBarItems();
+}
+
+void UINavigationItem::changed() const {
+    if (!m_owner) return;
+    if (UINavigationController* nav = m_owner->navigationController()) nav->updateBars();
+}
+
+void UINavigationItem::setTitleView(UIViewRef v) {
+    titleView = std::move(v);
+    changed();
+}
+void UINavigationItem::setBackBarButtonItem(UIBarButtonItemRef item) {
+    backBarButtonItem = std::move(item);
+    changed();
+}
+void UINavigationItem::setLeftBarButtonItem(UIBarButtonItemRef item) {
+    leftBarButtonItem = std::move(item);
+    changed();
+}
+void UINavigationItem::setRightBarButtonItem(UIBarButtonItemRef item) {
+    rightBarButtonItem = std::move(item);
+    changed();
+}
+void UINavigationItem::setHidesBackButton(bool hides) {
+    hidesBackButton = hides;
+    changed();
 }
 
 void UIViewController::addChildViewController(const UIViewControllerRef& child) {
@@ -372,7 +410,7 @@ void UIViewController::dismissViewController(bool animated, std::function<void()
     if (target->m_presented) target->dismissViewController(false, nullptr);
     UIViewControllerRef keep = target->ref();
     auto pc = target->m_presentation;
-    const bool removes = pc && pc->shouldRemovePresentersView();
+    const bool removes = pc && pc->shouldRemovePresentersView() && !host->m_leavingWindow;
     host->m_transitioningNow = true;
     target->m_beingDismissed = true;
     if (pc) pc->dismissalTransitionWillBegin();
@@ -530,6 +568,7 @@ CGRect UINavigationController::contentFrame() const {
 
 void UINavigationController::viewWillLayoutSubviews() {
     UIViewController::viewWillLayoutSubviews();
+    refreshBarItems();
     const CGRect b = m_view->bounds();
     const CGFloat top = m_view->safeAreaInsets().top;
     m_bar->setFrame(CGRectMake(b.origin.x, b.origin.y + top, b.size.width, 44));
@@ -558,10 +597,93 @@ void UINavigationController::setNavigationBarHidden(bool hidden, bool) {
     if (m_view) m_view->setNeedsLayout();
 }
 
+UIViewRef UINavigationController::itemView(ItemView& slot, const UIBarButtonItemRef& item, const char* defaultId,
+                                           std::function<void()> action) {
+    if (!item) {
+        slot = {};
+        return nullptr;
+    }
+    if (item->customView) {
+        if (item->customView->accessibilityIdentifier().empty()) {
+            item->customView->setAccessibilityIdentifier(item->accessibilityIdentifier.empty() ? defaultId
+                                                                                              : item->accessibilityIdentifier);
+        }
+        slot = {item, item->customView};
+        return item->customView;
+    }
+    // The button stays while the item does (a finger on it keeps its view); its looks follow the item.
+    auto button = std::dynamic_pointer_cast<UIButton>(slot.item == item ? slot.view : nullptr);
+    if (!button) {
+        button = make<UIButton>(CGRectZero);
+        button->addTarget([action = std::move(action)](UIControl&) { action(); }, UIControlEventTouchUpInside);
+    }
+    button->setAccessibilityIdentifier(item->accessibilityIdentifier.empty() ? defaultId : item->accessibilityIdentifier);
+    button->setImage(item->image);
+    button->setTitle(item->image ? std::string() : item->title);
+    button->setTitleColor(m_bar ? m_bar->tintColor() : button->tintColor());
+    button->titleLabel()->setFont(item->style == UIBarButtonItemStyle::Done ? UIFont::boldSystemFontOfSize(17)
+                                                                            : UIFont::systemFontOfSize(17));
+    CGSize size = button->intrinsicContentSize();
+    size.width = std::max<CGFloat>(size.width, 44);  // a finger's width at least
+    size.height = 44;
+    button->setFrame({button->frame().origin, size});
+    slot = {item, button};
+    return button;
+}
+
+void UINavigationController::popFromBackButton() {
+    if (m_children.size() < 2 || m_interactive) return;
+    popViewController(true);
+}
+
+void UINavigationController::refreshBarItems() {
+    if (!m_bar) return;
+    UIViewController* t = topViewController();
+    m_bar->setTitle(t ? t->navigationItem().title : std::string());
+    if (!t) {
+        m_leftView = m_rightView = m_backView = {};
+        m_bar->setItemViews(nullptr, nullptr, nullptr);
+        return;
+    }
+    const UINavigationItem& ni = t->navigationItem();
+    const std::weak_ptr<UINavigationController> self =
+        std::static_pointer_cast<UINavigationController>(weak_from_this().lock());
+    const auto runs = [](const UIBarButtonItemRef& item) {
+        return [weak = std::weak_ptr<UIBarButtonItem>(item)] {
+            const auto i = weak.lock();
+            if (!i || !i->action) return;
+            const auto action = i->action;  // the action may replace the item
+            action();
+        };
+    };
+    UIViewRef left;
+    if (ni.leftBarButtonItem) {
+        m_backView = {};
+        left = itemView(m_leftView, ni.leftBarButtonItem, "navigationBarLeftItem", runs(ni.leftBarButtonItem));
+    } else {
+        m_leftView = {};
+        if (m_children.size() >= 2 && !ni.hidesBackButton) {
+            const UINavigationItem& below = m_children[m_children.size() - 2]->navigationItem();
+            const UIBarButtonItemRef& custom = below.backBarButtonItem;
+            if (!m_backView.item) m_backView.item = make<UIBarButtonItem>();
+            UIBarButtonItem& back = *m_backView.item;
+            back.title = custom && !custom->title.empty() ? custom->title : !below.title.empty() ? below.title : "Back";
+            back.image = custom ? custom->image : nullptr;
+            back.accessibilityIdentifier = custom ? custom->accessibilityIdentifier : std::string();
+            left = itemView(m_backView, m_backView.item, "navigationBarBackItem", [self] {
+                if (auto nav = self.lock()) nav->popFromBackButton();
+            });
+        } else {
+            m_backView = {};
+        }
+    }
+    UIViewRef right = itemView(m_rightView, ni.rightBarButtonItem, "navigationBarRightItem", runs(ni.rightBarButtonItem));
+    m_bar->setItemViews(left, right, ni.titleView);
+}
+
 void UINavigationController::updateBars() {
     if (m_bar) {
-        UIViewController* t = topViewController();
-        m_bar->setTitle(t ? t->navigationItem().title : std::string());
+        refreshBarItems();
         m_bar->setHidden(m_barHidden);
     }
     if (m_popGesture) m_popGesture->setEnabled(m_popGesture->isEnabled());
@@ -584,6 +706,7 @@ void UINavigationController::transition(UIViewController* from, UIViewController
         m_view->insertSubviewBelow(to->viewRef(), m_bar.get());
     }
     if (to) to->m_view->setFrame(contentFrame());
+    refreshBarItems();  // what the new top controller's viewDidLoad set
     const bool visible = isVisible();
     if (visible && from && from != to) from->beginAppearanceTransition(false, animated);
     if (visible && to && from != to) to->beginAppearanceTransition(true, animated);
@@ -715,16 +838,103 @@ UITabBar* UITabBarController::tabBar() {
     return m_bar.get();
 }
 
+namespace {
+
+// A tab's view: the item's image above its title, centred; the selected state shows the
+// selected image and the bar's tint colour.
+class TabBarButton : public UIButton {
+public:
+    explicit TabBarButton(UITabBarItemRef item) : UIButton(CGRectZero), m_item(std::move(item)) {
+        titleLabel()->setFont(UIFont::systemFontOfSize(10));
+    }
+    const UITabBarItemRef& item() const { return m_item; }
+
+    // The item's title and images as they are now.
+    void refreshFromItem() {
+        setTitle(m_item->title);
+        setImage(m_item->image);
+        setImage(m_item->selectedImage ? m_item->selectedImage : m_item->image, UIControlState::Selected);
+        setNeedsLayout();
+    }
+
+    void layoutSubviews() override {
+        UIButton::layoutSubviews();
+        // The colours are the bar's, read at each layout (the bar asks for one when they change).
+        if (const auto* bar = dynamic_cast<const UITabBar*>(superview())) {
+            titleLabel()->setTextColor(isSelected() ? bar->tintColor() : bar->unselectedItemTintColor());
+        }
+        const CGRect b = bounds();
+        const CGSize titleSize = currentTitle().empty() ? CGSizeZero : titleLabel()->intrinsicContentSize();
+        const UIImageRef image = currentImage();
+        CGSize imageSize = image ? image->size() : CGSizeZero;
+        const CGFloat room = std::max<CGFloat>(0, b.size.height - titleSize.height - 2);
+        if (imageSize.height > room && imageSize.height > 0) {
+            imageSize = {imageSize.width * room / imageSize.height, room};
+        }
+        const CGFloat gap = imageSize.height > 0 && titleSize.height > 0 ? 2 : 0;
+        const CGFloat top = b.origin.y + (b.size.height - imageSize.height - gap - titleSize.height) / 2;
+        imageView()->setFrame(CGRectMake(CGRectGetMidX(b) - imageSize.width / 2, top, imageSize.width, imageSize.height));
+        titleLabel()->setFrame(CGRectMake(b.origin.x, top + imageSize.height + gap, b.size.width, titleSize.height));
+    }
+
+private:
+    UITabBarItemRef m_item;
+};
+
+}  // namespace
+
+void UITabBarController::updateTabBarItems() {
+    tabBar();
+    std::vector<std::pair<UITabBarItemRef, UIViewRef>> kept;
+    std::vector<UIViewRef> views;
+    const std::weak_ptr<UITabBarController> self =
+        std::static_pointer_cast<UITabBarController>(weak_from_this().lock());
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        const UITabBarItemRef item = m_children[i]->tabBarItem();
+        UIViewRef view;
+        for (const auto& [it, v] : m_itemViews) {
+            if (it == item) view = v;
+        }
+        if (!view) {
+            auto button = make<TabBarButton>(item);
+            button->addTarget(
+                [self](UIControl& c) {
+                    auto tabs = self.lock();
+                    if (!tabs) return;
+                    const auto& tapped = static_cast<TabBarButton&>(c).item();
+                    for (size_t k = 0; k < tabs->m_children.size(); ++k) {
+                        if (tabs->m_children[k]->tabBarItem() == tapped) {
+                            tabs->setSelectedIndex(k);
+                            return;
+                        }
+                    }
+                },
+                UIControlEventTouchUpInside);
+            view = button;
+        }
+        view->setAccessibilityIdentifier(item->accessibilityIdentifier.empty() ? "tabBarItem" + std::to_string(i)
+                                                                               : item->accessibilityIdentifier);
+        static_cast<UIControl&>(*view).setSelected(i == m_selected);
+        kept.emplace_back(item, view);
+        views.push_back(view);
+    }
+    m_itemViews = std::move(kept);
+    m_bar->setItemViews(views);
+    for (const UIViewRef& v : views) static_cast<TabBarButton&>(*v).refreshFromItem();
+}
+
 void UITabBarController::loadView() {
     auto v = make<UIView>(UIScreen::mainScreen().bounds());
     setView(v);
     v->addSubview(tabBar()->ref());
     if (UIViewController* sel = selectedViewController()) v->insertSubviewBelow(sel->viewRef(), m_bar.get());
     updateTabBarVisibility();
+    updateTabBarItems();
 }
 
 void UITabBarController::viewWillLayoutSubviews() {
     UIViewController::viewWillLayoutSubviews();
+    updateTabBarItems();
     const CGRect b = m_view->bounds();
     const CGFloat bottom = m_view->safeAreaInsets().bottom;
     m_bar->setFrame(CGRectMake(0, b.size.height - 49 - bottom, b.size.width, 49 + bottom));
@@ -765,6 +975,7 @@ void UITabBarController::setViewControllers(std::vector<UIViewControllerRef> vcs
         }
     }
     updateTabBarVisibility();
+    updateTabBarItems();
 }
 
 void UITabBarController::setSelectedIndex(size_t index) {
@@ -785,6 +996,7 @@ void UITabBarController::setSelectedIndex(size_t index) {
     if (visible && old) old->endAppearanceTransition();
     if (visible) now->endAppearanceTransition();
     updateTabBarVisibility();
+    updateTabBarItems();
 }
 
 void UITabBarController::updateTabBarVisibility() {

@@ -51,27 +51,86 @@ enum class UIModalPresentationStyle { FullScreen, PageSheet, FormSheet, CurrentC
 
 enum class UIBarButtonItemStyle { Plain, Done };
 
+// An item of a navigation bar. Shown as a button with its image (else its title) that runs
+// action when tapped, or as its custom view, which handles its own touches. The button carries
+// accessibilityIdentifier (when empty: "navigationBarLeftItem", "navigationBarRightItem" or
+// "navigationBarBackItem" by its place); a custom view keeps its own.
 class UIBarButtonItem : public Object {
 public:
     UIBarButtonItem() = default;
     UIBarButtonItem(std::string title, UIBarButtonItemStyle style, std::function<void()> action = nullptr)
         : title(std::move(title)), style(style), action(std::move(action)) {}
+    UIBarButtonItem(UIImageRef image, UIBarButtonItemStyle style, std::function<void()> action = nullptr)
+        : style(style), image(std::move(image)), action(std::move(action)) {}
+    explicit UIBarButtonItem(UIViewRef customView) : customView(std::move(customView)) {}
     std::string title;
     UIBarButtonItemStyle style = UIBarButtonItemStyle::Plain;
     UIImageRef image;
     UIViewRef customView;
     std::function<void()> action;
+    std::string accessibilityIdentifier;
 };
 using UIBarButtonItemRef = std::shared_ptr<UIBarButtonItem>;
 
+// What a controller shows in a navigation bar while it is on top of a stack. The left item
+// takes the back button's place; the back button (shown from the second controller of a stack
+// on, unless hidden) has the title of the controller below: its backBarButtonItem's title (and
+// image), else its title, else "Back"; it pops the top controller, animated. The setters show
+// the change at once; fields changed directly show at the stack's next change or layout (or
+// UINavigationController::updateBars).
 struct UINavigationItem {
+    UINavigationItem() = default;
+    // A copy is a plain value: its setters tell no controller.
+    UINavigationItem(const UINavigationItem& other) { assign(other); }
+    // The item keeps the controller it belongs to.
+    UINavigationItem& operator=(const UINavigationItem& other) {
+        assign(other);
+        return *this;
+    }
+
     std::string title;
     UIViewRef titleView;
     UIBarButtonItemRef backBarButtonItem;
     UIBarButtonItemRef leftBarButtonItem;
     UIBarButtonItemRef rightBarButtonItem;
     bool hidesBackButton = false;
+
+    void setTitleView(UIViewRef v);
+    void setBackBarButtonItem(UIBarButtonItemRef item);
+    void setLeftBarButtonItem(UIBarButtonItemRef item);
+    void setRightBarButtonItem(UIBarButtonItemRef item);
+    void setHidesBackButton(bool hides);
+
+private:
+    friend class UIViewController;
+    void changed() const;
+    void assign(const UINavigationItem& other) {
+        title = other.title;
+        titleView = other.titleView;
+        backBarButtonItem = other.backBarButtonItem;
+        leftBarButtonItem = other.leftBarButtonItem;
+        rightBarButtonItem = other.rightBarButtonItem;
+        hidesBackButton = other.hidesBackButton;
+    }
+    UIViewController* m_owner = nullptr;
 };
+
+// A tab of a tab bar controller: shown as its image above its title, in the bar's tint colour
+// when selected (the selected image then, if any), else in its unselected colour. Its view is a
+// control (selected while its tab is) carrying accessibilityIdentifier, "tabBarItem<index>"
+// when empty; a tap on it selects the tab.
+class UITabBarItem : public Object {
+public:
+    UITabBarItem() = default;
+    UITabBarItem(std::string title, UIImageRef image, UIImageRef selectedImage = nullptr)
+        : title(std::move(title)), image(std::move(image)), selectedImage(std::move(selectedImage)) {}
+    std::string title;
+    UIImageRef image;
+    UIImageRef selectedImage;
+    int tag = 0;
+    std::string accessibilityIdentifier;
+};
+using UITabBarItemRef = std::shared_ptr<UITabBarItem>;
 
 // What blocks of a transition see.
 class UIViewControllerTransitionCoordinatorContext {
@@ -187,6 +246,9 @@ public:
     const std::string& title() const { return m_title; }
     void setTitle(std::string title);
     UINavigationItem& navigationItem() { return m_navigationItem; }
+    // Made on first use, titled with the controller's title (which setTitle keeps it at).
+    const UITabBarItemRef& tabBarItem();
+    void setTabBarItem(UITabBarItemRef item);
 
     // Children.
     void addChildViewController(const UIViewControllerRef& child);
@@ -250,12 +312,14 @@ private:
     bool m_loading = false;
     std::string m_title;
     UINavigationItem m_navigationItem;
+    UITabBarItemRef m_tabBarItem;
     UIViewController* m_parent = nullptr;
     std::vector<UIViewControllerRef> m_children;
     bool m_hidesBottomBar = false;
     UIViewControllerRef m_presented;
     UIViewController* m_presenting = nullptr;
     bool m_transitioningNow = false;
+    bool m_leavingWindow = false;  // a root being swapped out: dismissals do not show it again
     bool m_beingPresented = false;
     bool m_beingDismissed = false;
     UIModalPresentationStyle m_style = UIModalPresentationStyle::FullScreen;
@@ -310,7 +374,17 @@ private:
     // the pop completes, else the stack stays as it was.
     void interactivePop(UIPanGestureRecognizer& g);
     void settleInteractivePop(bool finish);
+    // The views of the top controller's items, kept while the items stay the same.
+    struct ItemView {
+        UIBarButtonItemRef item;
+        UIViewRef view;
+    };
+    UIViewRef itemView(ItemView& slot, const UIBarButtonItemRef& item, const char* defaultId,
+                       std::function<void()> action);
+    void popFromBackButton();
+    void refreshBarItems();
     bool m_interactive = false;
+    ItemView m_leftView, m_rightView, m_backView;
 
     std::shared_ptr<UINavigationBar> m_bar;
     std::shared_ptr<UIScreenEdgePanGestureRecognizer> m_popGesture;
@@ -330,6 +404,8 @@ public:
     UITabBar* tabBar();
     // Shows or hides the tab bar by what the selected navigation stack asks.
     void updateTabBarVisibility();
+    // Shows the tabs' items as they are now (their views are kept while the items stay).
+    void updateTabBarItems();
 
     void loadView() override;
     void viewWillLayoutSubviews() override;
@@ -340,6 +416,7 @@ protected:
 private:
     std::shared_ptr<UITabBar> m_bar;
     size_t m_selected = 0;
+    std::vector<std::pair<UITabBarItemRef, UIViewRef>> m_itemViews;
 };
 
 }  // namespace zmplatform

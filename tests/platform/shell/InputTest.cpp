@@ -209,3 +209,93 @@ TEST_F(Injection, DeviceLifeCycleMemoryAndNetworkEventsReachTheApp) {
 }
 
 }  // namespace
+
+// The items of the navigation and tab bars are views a finger and a script line reach: a bar
+// button runs its item's action, a custom view takes its own touches, the back button pops,
+// and a tab item selects its tab.
+TEST_F(Injection, BarItemsTakeTapsFromTheScriptAndFromAFinger) {
+    const struct {
+        const char* name;
+        bool byScript;
+    } modes[] = {{"script line", true}, {"finger", false}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        // A finger lands at the view's centre, found by hit testing like any touch.
+        const auto press = [&](const std::string& id) {
+            if (mode.byScript) {
+                Run("tap " + id);
+                return;
+            }
+            UIView* v = window->viewWithAccessibilityIdentifier(id);
+            ASSERT_NE(v, nullptr) << id;
+            const CGRect r = v->convertRectToView(v->bounds(), nullptr);
+            const CGPoint centre{CGRectGetMidX(r), CGRectGetMidY(r)};
+            ASSERT_EQ(window->hitTest(centre, nullptr)->accessibilityIdentifier(), id) << "something covers it";
+            tap(centre);
+        };
+        int added = 0, edited = 0;
+        auto first = make<UIViewController>();
+        first->setTitle("First");
+        auto second = make<UIViewController>();
+        second->setTitle("Second");
+        int shared = 0;
+        // Set as a field before the push: shown when the controller comes on top.
+        second->navigationItem().rightBarButtonItem = make<UIBarButtonItem>(
+            UIImage::imageWithBitmap(Bitmap(22, 22, 0xFF3290F6u)), UIBarButtonItemStyle::Plain, [&] { ++shared; });
+        second->navigationItem().rightBarButtonItem->accessibilityIdentifier = "share";
+        auto nav = make<UINavigationController>(first);
+        nav->setTabBarItem(make<UITabBarItem>("Calls", nullptr));
+        first->navigationItem().setRightBarButtonItem(make<UIBarButtonItem>("Add", UIBarButtonItemStyle::Plain, [&] {
+            ++added;
+            nav->pushViewController(second, true);
+        }));
+        auto editButton = make<UIButton>(CGRectMake(0, 0, 60, 30));
+        editButton->setTitle("Edit");
+        editButton->setAccessibilityIdentifier("edit");
+        editButton->addTarget([&](UIControl&) { ++edited; }, UIControlEventTouchUpInside);
+        first->navigationItem().setLeftBarButtonItem(make<UIBarButtonItem>(editButton));
+        auto settings = make<UIViewController>();
+        settings->setTitle("Settings");
+        auto tabs = make<UITabBarController>();
+        tabs->setViewControllers({nav, settings});
+        show(tabs);
+
+        press("edit");
+        EXPECT_EQ(edited, 1);
+        Run("expect navigationBarRightItem text Add");
+        press("navigationBarRightItem");
+        advance(500);
+        EXPECT_EQ(added, 1);
+        ASSERT_EQ(nav->topViewController(), second.get());
+        // The back button takes the left item's place, titled after the controller below.
+        Run("expect navigationBarBackItem text First");
+        Run("expect edit gone");
+        press("share");
+        EXPECT_EQ(shared, 1);
+        if (mode.byScript) {
+            goldenFolder = ZM_SHELL_GOLDEN_DIR;
+            expectPicture("bar_items", 0.002);
+        }
+        press("navigationBarBackItem");
+        advance(500);
+        EXPECT_EQ(nav->topViewController(), first.get());
+        Run("expect navigationBarBackItem gone");
+        Run("expect edit shown");
+
+        Run("expect tabBarItem0 selected");
+        Run("expect tabBarItem0 text Calls");
+        Run("expect tabBarItem1 text Settings");
+        press("tabBarItem1");
+        EXPECT_EQ(tabs->selectedIndex(), 1u);
+        EXPECT_TRUE(settings->isAppeared());
+        Run("expect tabBarItem1 selected");
+        Run("expect tabBarItem0 unselected");
+        press("tabBarItem0");
+        EXPECT_EQ(tabs->selectedIndex(), 0u);
+        EXPECT_TRUE(first->isAppeared());
+        EXPECT_EQ(added, 1);
+        EXPECT_EQ(edited, 1);
+        window->setRootViewController(nullptr);
+        runUntilIdle();
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Constraints.h"
+#include "platform/uikit/Controls.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UIViewController.h"
 #include "UIKitFixture.h"
@@ -454,6 +455,46 @@ TEST_F(ControllerTest, WindowsRootSwapsAndKeyWindow) {
     EXPECT_EQ(log, (Log{"B.willDisappear", "B.didDisappear"}));
 }
 
+// The root is swapped while it presents: what showed disappears, the new root appears, and an
+// old root that a full-screen presentation hid leaves without appearing in between.
+TEST_F(ControllerTest, RootSwapWhileTheOldRootPresentsOnlyMakesItDisappear) {
+    const struct {
+        const char* name;
+        UIModalPresentationStyle style;
+        bool nested;
+        Log calls;
+    } cases[] = {
+        {"full screen", UIModalPresentationStyle::FullScreen, false,
+         {"B.didLoad", "B.bind", "M.willDisappear", "B.willAppear", "M.didDisappear", "B.didAppear"}},
+        {"over full screen (the old root shows under it)", UIModalPresentationStyle::OverFullScreen, false,
+         {"B.didLoad", "B.bind", "A.willDisappear", "M.willDisappear", "B.willAppear", "M.didDisappear",
+          "A.didDisappear", "B.didAppear"}},
+        {"full screen over full screen", UIModalPresentationStyle::FullScreen, true,
+         {"B.didLoad", "B.bind", "N.willDisappear", "B.willAppear", "N.didDisappear", "B.didAppear"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Screen("A", &log), m = Screen("M", &log), n = Screen("N", &log), b = Screen("B", &log);
+        show(a);
+        m->setModalPresentationStyle(c.style);
+        a->presentViewController(m, false);
+        if (c.nested) m->presentViewController(n, false);
+        turn();
+        log.clear();
+        window->setRootViewController(b);
+        EXPECT_EQ(log, c.calls);
+        EXPECT_EQ(a->presentedViewController(), nullptr);
+        EXPECT_EQ(m->presentingViewController(), nullptr);
+        EXPECT_FALSE(a->isVisible());
+        EXPECT_FALSE(m->isVisible());
+        EXPECT_TRUE(b->isAppeared());
+        ASSERT_EQ(window->subviews().size(), 1u);
+        EXPECT_EQ(window->subviews()[0].get(), b->view());
+        turn();
+        log.clear();
+    }
+}
+
 // A presenting controller that ends while its presentation or dismissal still runs: the root
 // of the window is swapped (the old root's last owner) halfway through the animation.
 TEST_F(ControllerTest, ARootSwappedDuringItsPresentationLeavesNothingBehind) {
@@ -480,6 +521,87 @@ TEST_F(ControllerTest, ARootSwappedDuringItsPresentationLeavesNothingBehind) {
         EXPECT_EQ(window->hitTest({100, 100}, nullptr), next->view());
         log.clear();
     }
+}
+
+// The root is swapped while a presentation or dismissal runs deeper in what it presents (the
+// root presents M, which presents or dismisses N with an animation): that transition finishes
+// first, then what shows leaves, so nothing stays over the new root and the calls pair up.
+TEST_F(ControllerTest, ARootSwappedWhileANestedTransitionRunsLeavesNothingOverTheNewRoot) {
+    const struct {
+        const char* name;
+        UIModalPresentationStyle style;
+        bool dismissing;
+        Log calls;
+    } cases[] = {
+        {"presenting full screen", UIModalPresentationStyle::FullScreen, false,
+         {"M.didDisappear", "N.didAppear", "B.didLoad", "B.bind", "N.willDisappear", "B.willAppear", "N.didDisappear",
+          "B.didAppear"}},
+        {"dismissing over full screen", UIModalPresentationStyle::OverFullScreen, true,
+         {"N.didDisappear", "B.didLoad", "B.bind", "M.willDisappear", "B.willAppear", "M.didDisappear", "B.didAppear"}},
+        {"dismissing full screen", UIModalPresentationStyle::FullScreen, true,
+         {"N.didDisappear", "M.didAppear", "B.didLoad", "B.bind", "M.willDisappear", "B.willAppear", "M.didDisappear",
+          "B.didAppear"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Screen("A", &log), m = Screen("M", &log), n = Screen("N", &log), b = Screen("B", &log);
+        show(a);
+        a->presentViewController(m, false);
+        n->setModalPresentationStyle(c.style);
+        m->presentViewController(n, !c.dismissing);
+        turn();
+        if (c.dismissing) n->dismissViewController(true);
+        advance(100);  // halfway
+        log.clear();
+        window->setRootViewController(b);
+        EXPECT_EQ(log, c.calls);
+        for (const UIViewController* gone : {a.get(), m.get(), n.get()}) {
+            EXPECT_FALSE(gone->isVisible());
+            EXPECT_EQ(gone->presentedViewController(), nullptr);
+        }
+        ASSERT_EQ(window->subviews().size(), 1u);
+        EXPECT_EQ(window->hitTest({100, 300}, nullptr), b->view());
+        log.clear();
+        advance(1000);  // the animation's end changes nothing
+        EXPECT_EQ(log, Log{});
+        ASSERT_EQ(window->subviews().size(), 1u);
+        EXPECT_EQ(window->subviews()[0].get(), b->view());
+        log.clear();
+    }
+}
+
+// A custom bar item view that changes sides (the same item on the right of one controller and
+// on the left of the next, or moved from the right to the left of one) stays in the bar.
+TEST_F(ControllerTest, ABarItemViewThatChangesSidesStaysShown) {
+    auto a = Screen("A", nullptr), b = Screen("B", nullptr);
+    auto custom = make<UIView>(CGRectMake(0, 0, 30, 30));
+    custom->setAccessibilityIdentifier("call");
+    auto item = make<UIBarButtonItem>(custom);
+    a->navigationItem().setRightBarButtonItem(item);
+    b->navigationItem().setLeftBarButtonItem(item);
+    auto nav = make<UINavigationController>(a);
+    show(nav);
+    UINavigationBar* bar = nav->navigationBar();
+    const auto shown = [&] { return custom->superview() == bar && custom->window() == window.get(); };
+    ASSERT_TRUE(shown());
+    nav->pushViewController(b, false);
+    turn();
+    EXPECT_TRUE(shown()) << "pushed: from the right to the left";
+    EXPECT_EQ(bar->leftItemView(), custom.get());
+    EXPECT_EQ(bar->rightItemView(), nullptr);
+    nav->popViewController(false);
+    turn();
+    EXPECT_TRUE(shown()) << "popped: from the left to the right";
+    EXPECT_EQ(bar->rightItemView(), custom.get());
+    a->navigationItem().setLeftBarButtonItem(item);
+    a->navigationItem().setRightBarButtonItem(nullptr);
+    turn();
+    EXPECT_TRUE(shown()) << "moved by the setters";
+    EXPECT_EQ(bar->leftItemView(), custom.get());
+    EXPECT_EQ(bar->rightItemView(), nullptr);
+    // Still a view a touch reaches.
+    const CGRect r = custom->convertRectToView(custom->bounds(), nullptr);
+    EXPECT_EQ(window->hitTest({CGRectGetMidX(r), CGRectGetMidY(r)}, nullptr), custom.get());
 }
 
 TEST_F(ControllerTest, ApplicationLifeCycle) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/quartz/TextMeasurer.h"
+#include "platform/uikit/Controls.h"
 #include "platform/uikit/TextInput.h"
 #include "UIKitFixture.h"
 
@@ -304,6 +306,67 @@ TEST_F(TextInputTest, SecureEntryPlaceholderAndLeftView) {
     ASSERT_TRUE(field->becomeFirstResponder());
     field->layoutIfNeeded();
     EXPECT_FALSE(pad->isHidden());
+    TextMeasurer::setShared(nullptr);
+}
+
+// Typing at the end of a text longer than the field keeps what is typed in sight: the field
+// shows the text's end with the caret right after it; with the caret moved back, and once
+// editing ends, the start shows again.
+TEST_F(TextInputTest, TypingPastTheFieldsWidthShowsTheTextsEndAndTheCaret) {
+    TextMeasurer::setShared(std::make_shared<FixedTextMeasurer>());
+    window->setBackgroundColor(UIColor::whiteColor());
+    field->setTextColor(UIColor::clearColor());  // the caret alone in the picture, whatever the font
+    std::vector<Bitmap> pictures;
+    window->setPresenter([&](const Bitmap& b) { pictures.push_back(b); }, 1);
+    UILabel* label = nullptr;
+    for (const auto& v : field->subviews()) {
+        if (auto* l = dynamic_cast<UILabel*>(v.get())) label = l;
+    }
+    ASSERT_NE(label, nullptr);
+    // The one line the label shows, as its own settings lay it out.
+    const auto shownLine = [&]() -> TextLine {
+        TextStyle style;
+        style.font = label->font();
+        style.numberOfLines = 1;
+        style.lineBreakMode = label->lineBreakMode();
+        const TextLayout layout = TextMeasurer::shared()->layout(NSAttributedString(label->text()), label->frame().size, style);
+        return layout.lines.empty() ? TextLine{} : layout.lines.front();
+    };
+    // The middle column of the caret's pixels in the field's row, -1 when none.
+    const auto caretX = [&]() {
+        const Bitmap& b = pictures.back();
+        const uint32_t tint = field->tintColor().premultipliedARGB();
+        int first = -1, last = -1;
+        for (int x = 0; x < b.width; ++x) {
+            if (b.at(x, 120) == tint) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        return first < 0 ? -1.0 : (first + last + 1) / 2.0;
+    };
+    ASSERT_TRUE(field->becomeFirstResponder());
+    const std::string typed = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (char c : typed) field->insertText(std::string(1, c));
+    turn();
+    TextLine line = shownLine();
+    ASSERT_GT(line.range.location, 0u) << "the start shows, the end typed is cut off";
+    EXPECT_EQ(line.range.end(), typed.size());
+    const CGFloat shownWidth = TextMeasurer::shared()->lineWidth(line.shown, TextStyle{label->font()});
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_NEAR(caretX(), field->frame().origin.x + label->frame().origin.x + shownWidth, 1);
+
+    field->setSelectedRange({0, 0});
+    turn();
+    line = shownLine();
+    EXPECT_EQ(line.range.location, 0u);
+    EXPECT_LT(line.range.end(), typed.size());
+    EXPECT_NEAR(caretX(), field->frame().origin.x + label->frame().origin.x, 1);
+
+    field->setSelectedRange({typed.size(), 0});
+    field->resignFirstResponder();
+    turn();
+    EXPECT_EQ(shownLine().range.location, 0u);
     TextMeasurer::setShared(nullptr);
 }
 

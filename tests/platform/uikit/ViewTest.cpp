@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
 #include <thread>
 
 #include "platform/quartz/TextMeasurer.h"
 #include "platform/uikit/Controls.h"
+#include "platform/uikit/Gestures.h"
+#include "platform/uikit/TextInput.h"
+#include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIKitBase.h"
 #include "UIKitFixture.h"
 
@@ -171,6 +180,344 @@ TEST_F(ViewTest, TreeRefusesCyclesAndKeepsOrder) {
     EXPECT_TRUE(a->subviews().empty());
     EXPECT_EQ(grandchild->superview(), b.get());
     EXPECT_EQ(root->viewWithAccessibilityIdentifier("gc"), grandchild.get());
+}
+
+// A view with a gradient background at sublayer 0 and a shape layer on top of its subviews:
+// every way of ordering subviews keeps the subview layers in the subviews' order and moves only
+// the layers concerned, so the subviews stay drawn above the gradient; the hit test and the
+// picture agree on which subview is in front.
+TEST_F(ViewTest, SubviewOrderAmongPlainSublayers) {
+    using Op = std::function<void(UIView& box, UIView& a, UIView& b, UIView& c)>;
+    const struct {
+        const char* name;
+        Op op;
+        const char* views;   // back to front
+        const char* layers;  // every sublayer, back to front
+    } cases[] = {
+        {"as added", [](UIView&, UIView&, UIView&, UIView&) {}, "A B C", "grad A B C shape"},
+        {"add again goes above all", [](UIView& box, UIView& a, UIView&, UIView&) { box.addSubview(a.ref()); },
+         "B C A", "grad B C shape A"},
+        {"bring to front goes above all", [](UIView& box, UIView&, UIView& b, UIView&) { box.bringSubviewToFront(&b); },
+         "A C B", "grad A C shape B"},
+        {"send to back stays above the gradient",
+         [](UIView& box, UIView&, UIView&, UIView& c) { box.sendSubviewToBack(&c); }, "C A B", "grad C A B shape"},
+        {"send the first to back changes nothing",
+         [](UIView& box, UIView& a, UIView&, UIView&) { box.sendSubviewToBack(&a); }, "A B C", "grad A B C shape"},
+        {"send back from above the shape",
+         [](UIView& box, UIView& a, UIView&, UIView&) {
+             box.bringSubviewToFront(&a);
+             box.sendSubviewToBack(&a);
+         },
+         "A B C", "grad A B C shape"},
+        {"exchange", [](UIView& box, UIView&, UIView&, UIView&) { box.exchangeSubviewAt(0, 2); }, "C B A",
+         "grad C B A shape"},
+        {"exchange across the shape",
+         [](UIView& box, UIView& a, UIView&, UIView&) {
+             box.bringSubviewToFront(&a);  // B C A, the shape under A
+             box.exchangeSubviewAt(2, 0);
+         },
+         "A C B", "grad A C shape B"},
+        {"exchange neighbours", [](UIView& box, UIView&, UIView&, UIView&) { box.exchangeSubviewAt(1, 2); }, "A C B",
+         "grad A C B shape"},
+        {"insert at 0", [](UIView& box, UIView&, UIView&, UIView& c) { box.insertSubviewAt(c.ref(), 0); }, "C A B",
+         "grad C A B shape"},
+        {"insert in the middle", [](UIView& box, UIView& a, UIView&, UIView&) { box.insertSubviewAt(a.ref(), 1); },
+         "B A C", "grad B A C shape"},
+        {"insert at the end goes above all",
+         [](UIView& box, UIView& a, UIView&, UIView&) { box.insertSubviewAt(a.ref(), 2); }, "B C A",
+         "grad B C shape A"},
+        {"insert below", [](UIView& box, UIView& a, UIView&, UIView& c) { box.insertSubviewBelow(c.ref(), &a); },
+         "C A B", "grad C A B shape"},
+        {"insert above the last stays under the shape",
+         [](UIView& box, UIView& a, UIView&, UIView& c) { box.insertSubviewAbove(a.ref(), &c); }, "B C A",
+         "grad B C A shape"},
+        {"insert above", [](UIView& box, UIView& a, UIView& b, UIView&) { box.insertSubviewAbove(a.ref(), &b); },
+         "B A C", "grad B A C shape"},
+        {"insert below a view above the shape",
+         [](UIView& box, UIView& a, UIView& b, UIView&) {
+             box.bringSubviewToFront(&a);  // B C A
+             box.insertSubviewBelow(b.ref(), &a);
+         },
+         "C B A", "grad C shape B A"},
+    };
+    const std::map<uint32_t, std::string> colours = {
+        {0xFFFF0000u, "A"}, {0xFF00FF00u, "B"}, {0xFF0000FFu, "C"}, {0xFFFFFF00u, "shape"}};
+    const auto colourName = [&](uint32_t px) -> std::string {
+        const auto it = colours.find(px);
+        if (it != colours.end()) return it->second;
+        const uint32_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+        return r == g && g == b ? "grad" : "?";
+    };
+    const auto join = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const auto& n : names) {
+            if (!out.empty()) out += ' ';
+            out += n;
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = makeWindow();
+        auto box = Named("box", CGRectMake(0, 0, 200, 100));
+        w->addSubview(box);
+        auto grad = CAGradientLayer::layer();
+        grad->setName("grad");
+        grad->setFrame(CGRectMake(0, 0, 200, 100));
+        grad->setColors({UIColor::colorWithRGB24(0x303030), UIColor::colorWithRGB24(0x303030)});
+        box->layer()->insertSublayerAt(grad, 0);
+        UIViewRef views[3];
+        const char* names[] = {"A", "B", "C"};
+        const uint32_t rgb[] = {0xFF0000, 0x00FF00, 0x0000FF};
+        for (int i = 0; i < 3; ++i) {
+            views[i] = Named(names[i], CGRectMake(10 + 20 * i, 10, 100, 80));  // A 10-110, B 30-130, C 50-150
+            views[i]->setBackgroundColor(UIColor::colorWithRGB24(rgb[i]));
+            box->addSubview(views[i]);
+        }
+        auto shape = CAShapeLayer::layer();
+        shape->setName("shape");
+        shape->setFrame(CGRectMake(0, 0, 200, 100));
+        CGPath band;
+        band.addRect(CGRectMake(0, 40, 200, 20));
+        shape->setPath(band);
+        shape->setFillColor(UIColor::colorWithRGB24(0xFFFF00));
+        box->layer()->addSublayer(shape);
+
+        c.op(*box, *views[0], *views[1], *views[2]);
+        EXPECT_EQ(join(Names(*box)), c.views);
+        std::vector<std::string> layerNames;
+        for (const auto& l : box->layer()->sublayers()) layerNames.push_back(l->name());
+        EXPECT_EQ(join(layerNames), c.layers);
+
+        // What the expected layer order shows at a point: the front-most layer covering it.
+        const auto frontAt = [&](CGPoint p) {
+            std::string front;
+            std::istringstream order(c.layers);
+            for (std::string n; order >> n;) {
+                const bool covers = n == "grad" || (n == "shape" ? p.y >= 40 && p.y < 60
+                                                                 : CGRectContainsPoint(views[n[0] - 'A']->frame(), p));
+                if (covers) front = n;
+            }
+            return front;
+        };
+        std::vector<Bitmap> pictures;
+        w->setPresenter([&](const Bitmap& b) { pictures.push_back(b); }, 1);
+        turn();
+        ASSERT_FALSE(pictures.empty());
+        const CGPoint probes[] = {{5, 20}, {20, 20}, {80, 20}, {140, 20}, {80, 50}, {20, 50}};
+        for (const CGPoint p : probes) {
+            EXPECT_EQ(colourName(pictures.back().at(int(p.x), int(p.y))), frontAt(p)) << StringFromCGPoint(p);
+        }
+        // Where all three overlap the front subview takes the touch, under the shape too.
+        const std::string frontView = join(Names(*box)).substr(4);
+        EXPECT_EQ(NameOf(w->hitTest({80, 20}, nullptr)), frontView);
+        EXPECT_EQ(NameOf(w->hitTest({80, 50}, nullptr)), frontView);
+        EXPECT_EQ(NameOf(w->hitTest({5, 20}, nullptr)), "box");
+    }
+}
+
+// Random runs of every way of ordering subviews, mixed with plain sublayers put in and taken
+// out anywhere above the background and with subviews moved in from another superview: after
+// each step the subview layers stand in the subviews' order, the step moved no layer but the
+// ones it concerns, adding and bringing to front put the layer on top, and the picture shows
+// the subview the hit test finds.
+TEST_F(ViewTest, SubviewLayersFollowTheSubviewsThroughRandomOrderChanges) {
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const auto pick = [&](size_t n) { return size_t(rng() % n); };
+        auto w = makeWindow();
+        auto box = Named("box", CGRectMake(0, 0, 200, 200));
+        auto other = Named("other", CGRectMake(0, 200, 200, 200));
+        w->addSubview(box);
+        w->addSubview(other);
+        auto background = CALayer::layer();
+        background->setName("background");
+        background->setFrame(CGRectMake(0, 0, 200, 200));
+        background->setBackgroundColor(UIColor::colorWithRGB24(0x303030));
+        box->layer()->addSublayer(background);
+        std::vector<UIViewRef> views;
+        for (int i = 0; i < 6; ++i) {
+            auto v = Named(("V" + std::to_string(i)).c_str(), CGRectMake(10 + i, 10 + i, 100, 100));
+            v->setBackgroundColor(UIColor::colorWithRGB24(0x200020u + 0x200000u * uint32_t(i)));
+            views.push_back(v);
+        }
+        std::vector<CALayerRef> plain{background};
+        const auto isPlain = [&](const CALayerRef& l) { return std::find(plain.begin(), plain.end(), l) != plain.end(); };
+        std::string steps;
+        for (int step = 0; step < 40; ++step) {
+            const std::vector<CALayerRef> before = box->layer()->sublayers();
+            const std::vector<UIViewRef> subviews = box->subviews();
+            const UIViewRef v = views[pick(views.size())];
+            const UIViewRef s = subviews.empty() ? nullptr : subviews[pick(subviews.size())];
+            std::vector<const CALayer*> moved{v->layer().get()};
+            bool onTop = false;
+            std::string what;
+            switch (pick(11)) {
+                case 0:
+                    what = "add " + NameOf(v.get());
+                    box->addSubview(v);
+                    onTop = true;
+                    break;
+                case 1: {
+                    const size_t at = pick(subviews.size() + 2);
+                    what = "insert " + NameOf(v.get()) + " at " + std::to_string(at);
+                    box->insertSubviewAt(v, at);
+                    break;
+                }
+                case 2:
+                    if (!s) continue;
+                    what = "insert " + NameOf(v.get()) + " above " + NameOf(s.get());
+                    box->insertSubviewAbove(v, s.get());
+                    break;
+                case 3:
+                    if (!s) continue;
+                    what = "insert " + NameOf(v.get()) + " below " + NameOf(s.get());
+                    box->insertSubviewBelow(v, s.get());
+                    break;
+                case 4: {
+                    if (subviews.size() < 2) continue;
+                    const size_t a = pick(subviews.size()), b = pick(subviews.size());
+                    what = "exchange " + std::to_string(a) + " " + std::to_string(b);
+                    moved = {subviews[a]->layer().get(), subviews[b]->layer().get()};
+                    box->exchangeSubviewAt(a, b);
+                    break;
+                }
+                case 5:
+                    if (!s) continue;
+                    what = "bring " + NameOf(s.get()) + " to front";
+                    moved = {s->layer().get()};
+                    box->bringSubviewToFront(s.get());
+                    onTop = true;
+                    break;
+                case 6:
+                    if (!s) continue;
+                    what = "send " + NameOf(s.get()) + " to back";
+                    moved = {s->layer().get()};
+                    box->sendSubviewToBack(s.get());
+                    break;
+                case 7:
+                    if (!s) continue;
+                    what = "remove " + NameOf(s.get());
+                    moved = {s->layer().get()};
+                    s->removeFromSuperview();
+                    break;
+                case 8: {
+                    auto l = CALayer::layer();
+                    l->setName("plain" + std::to_string(step));
+                    const size_t at = 1 + pick(before.size());  // anywhere above the background
+                    what = "sublayer " + l->name() + " at " + std::to_string(at);
+                    box->layer()->insertSublayerAt(l, at);
+                    plain.push_back(l);
+                    moved = {l.get()};
+                    break;
+                }
+                case 9: {
+                    if (plain.size() < 2) continue;
+                    const size_t k = 1 + pick(plain.size() - 1);
+                    what = "remove sublayer " + plain[k]->name();
+                    moved = {plain[k].get()};
+                    plain[k]->removeFromSuperlayer();
+                    plain.erase(plain.begin() + long(k));
+                    break;
+                }
+                default:
+                    what = "move " + NameOf(v.get()) + " to the other superview";
+                    other->addSubview(v);
+                    break;
+            }
+            steps += what + "; ";
+            SCOPED_TRACE(steps);
+            const auto& after = box->layer()->sublayers();
+            std::vector<const CALayer*> subviewLayers, expected;
+            for (const auto& l : after) {
+                if (!isPlain(l)) subviewLayers.push_back(l.get());
+            }
+            for (const auto& sub : box->subviews()) expected.push_back(sub->layer().get());
+            ASSERT_EQ(subviewLayers, expected);
+            const auto unmoved = [&](const std::vector<CALayerRef>& layers) {
+                std::vector<const CALayer*> out;
+                for (const auto& l : layers) {
+                    if (std::find(moved.begin(), moved.end(), l.get()) == moved.end()) out.push_back(l.get());
+                }
+                return out;
+            };
+            ASSERT_EQ(unmoved(before), unmoved(after));
+            if (onTop) {
+                ASSERT_EQ(after.back().get(), moved.front());
+            }
+        }
+        std::vector<Bitmap> pictures;
+        w->setPresenter([&](const Bitmap& b) { pictures.push_back(b); }, 1);
+        turn();
+        ASSERT_FALSE(pictures.empty());
+        const UIView* hit = w->hitTest({60, 60}, nullptr);
+        ASSERT_NE(hit, nullptr);
+        const UIColor expected = hit == box.get() ? UIColor::colorWithRGB24(0x303030) : hit->backgroundColor();
+        EXPECT_EQ(pictures.back().at(60, 60), expected.premultipliedARGB()) << NameOf(hit) << " " << steps;
+    }
+}
+
+// A subview whose layer was taken away by hand (removed, or put under another layer) is
+// passed over when a sibling is placed next to it: the sibling goes next to the nearest subview
+// whose layer is still here, never under the background at sublayer 0.
+TEST_F(ViewTest, ASubviewWhoseLayerWasMovedAwayIsPassedOver) {
+    using Op = std::function<void(UIView& box, UIView& b, const UIViewRef& d)>;
+    const struct {
+        const char* name;
+        Op op;
+        const char* layers;  // back to front
+    } cases[] = {
+        {"insert at B's index", [](UIView& box, UIView&, const UIViewRef& d) { box.insertSubviewAt(d, 1); },
+         "background A D C shape"},
+        {"insert below B", [](UIView& box, UIView& b, const UIViewRef& d) { box.insertSubviewBelow(d, &b); },
+         "background A D C shape"},
+        {"insert above B", [](UIView& box, UIView& b, const UIViewRef& d) { box.insertSubviewAbove(d, &b); },
+         "background A D C shape"},
+        {"send to back", [](UIView& box, UIView&, const UIViewRef& d) {
+             box.addSubview(d);
+             box.sendSubviewToBack(d.get());
+         },
+         "background D A C shape"},
+        {"exchange with it", [](UIView& box, UIView&, const UIViewRef& d) {
+             box.addSubview(d);
+             box.exchangeSubviewAt(1, 3);  // A D C B
+         },
+         "background A D C shape B"},
+    };
+    for (const bool elsewhere : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (elsewhere ? ", B's layer under another layer" : ", B's layer removed"));
+            auto w = makeWindow();
+            auto box = Named("box", CGRectMake(0, 0, 200, 100));
+            w->addSubview(box);
+            auto background = CALayer::layer();
+            background->setName("background");
+            box->layer()->addSublayer(background);
+            UIViewRef a = Named("A", CGRectZero), b = Named("B", CGRectZero), cv = Named("C", CGRectZero),
+                      d = Named("D", CGRectZero);
+            for (const auto& v : {a, b, cv}) box->addSubview(v);
+            auto shape = CALayer::layer();
+            shape->setName("shape");
+            box->layer()->addSublayer(shape);
+            auto holder = CALayer::layer();
+            if (elsewhere) {
+                holder->addSublayer(b->layer());
+            } else {
+                b->layer()->removeFromSuperlayer();
+            }
+            c.op(*box, *b, d);
+            std::string layers;
+            for (const auto& l : box->layer()->sublayers()) {
+                const UIView* owner = nullptr;
+                for (const auto& v : {a, b, cv, d}) {
+                    if (v->layer() == l) owner = v.get();
+                }
+                layers += (layers.empty() ? "" : " ") + (owner ? NameOf(owner) : l->name());
+            }
+            EXPECT_EQ(layers, c.layers);
+        }
+    }
 }
 
 TEST_F(ViewTest, ConvertsBetweenViewsWithOffsetsAndTransforms) {
@@ -390,6 +737,146 @@ TEST_F(ViewTest, AnimationsCompleteOnceTheClockPassesTheirDuration) {
     EXPECT_EQ(events, (std::vector<std::string>{"instant", "plain", "spring"}));
 }
 
+namespace {
+
+// Notes the thread its destructor runs on.
+template <class Base>
+class NotesItsEnd : public Base {
+public:
+    explicit NotesItsEnd(std::optional<std::thread::id>* where) : m_where(where) {}
+    ~NotesItsEnd() override { *m_where = std::this_thread::get_id(); }
+
+private:
+    std::optional<std::thread::id>* m_where;
+};
+
+}  // namespace
+
+// UIKit objects whose last owner lets go on a worker are destroyed on the main thread, in a
+// later turn, with what they own; weak references expire at once.
+TEST_F(ViewTest, ObjectsReleasedOnAWorkerAreDestroyedOnTheMainThread) {
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<Object>(std::optional<std::thread::id>*)> make;
+    } cases[] = {
+        {"view with a subview",
+         [](std::optional<std::thread::id>* where) {
+             auto v = make<UIView>(CGRectMake(0, 0, 10, 10));
+             v->addSubview(make<NotesItsEnd<UIView>>(where));
+             return std::shared_ptr<Object>(v);
+         }},
+        {"controller with its view",
+         [](std::optional<std::thread::id>* where) {
+             auto c = make<NotesItsEnd<UIViewController>>(where);
+             c->view();
+             return std::shared_ptr<Object>(c);
+         }},
+        {"gesture recognizer",
+         [](std::optional<std::thread::id>* where) {
+             return std::shared_ptr<Object>(make<NotesItsEnd<UITapGestureRecognizer>>(where));
+         }},
+    };
+    const std::thread::id mainThread = std::this_thread::get_id();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::thread::id> ended;
+        std::shared_ptr<Object> object = c.make(&ended);
+        std::optional<std::thread::id> hookRan;
+        object->addDeallocHook([&](Object&) { hookRan = std::this_thread::get_id(); });
+        std::weak_ptr<Object> weak = object;
+        std::thread worker([held = std::move(object)]() mutable { held.reset(); });
+        worker.join();
+        EXPECT_TRUE(weak.expired());
+        EXPECT_FALSE(ended.has_value()) << "destroyed on the worker";
+        turn();
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_EQ(*ended, mainThread);
+        EXPECT_EQ(hookRan, std::optional<std::thread::id>(mainThread));
+    }
+    // Released on the main thread: destroyed at once; with the loop gone, by its end.
+    std::optional<std::thread::id> ended;
+    auto view = make<NotesItsEnd<UIView>>(&ended);
+    view.reset();
+    EXPECT_EQ(ended, std::optional<std::thread::id>(mainThread));
+    ended.reset();
+    view = make<NotesItsEnd<UIView>>(&ended);
+    std::thread([held = std::move(view)]() mutable { held.reset(); }).join();
+    loop.reset();  // the pending destruction is dropped by the loop's end, on this thread
+    EXPECT_EQ(ended, std::optional<std::thread::id>(mainThread));
+    loop = std::make_unique<MainLoop>();
+}
+
+namespace {
+
+// Counts its destructions, and those that ran off the thread named main.
+class CountsItsEnd : public UIView {
+public:
+    struct Counts {
+        std::thread::id main;
+        std::atomic<int> ended{0}, offMain{0};
+    };
+    explicit CountsItsEnd(Counts* counts) : UIView(CGRectZero), m_counts(counts) {}
+    ~CountsItsEnd() override {
+        if (std::this_thread::get_id() != m_counts->main) ++m_counts->offMain;
+        ++m_counts->ended;
+    }
+
+private:
+    Counts* m_counts;
+};
+
+}  // namespace
+
+// Many workers let go of views, controllers and text fields at once while the main loop turns:
+// each is destroyed once, on the main thread. Workers that let go while the loop is being
+// destroyed lose nothing either: what reached the loop is destroyed by its end, the rest by
+// the worker once no main loop is left.
+TEST_F(ViewTest, ReleasesFromManyWorkersAtOnceAndAsTheLoopEnds) {
+    CountsItsEnd::Counts counts;
+    counts.main = std::this_thread::get_id();
+    const auto releaseOnWorkers = [](std::vector<std::vector<std::shared_ptr<Object>>> batches,
+                                     const std::function<void()>& meanwhile) {
+        std::atomic<bool> go{false};
+        std::vector<std::thread> workers;
+        for (auto& batch : batches) {
+            workers.emplace_back([&go, batch = std::move(batch)]() mutable {
+                while (!go) std::this_thread::yield();
+                while (!batch.empty()) batch.pop_back();
+            });
+        }
+        go = true;
+        meanwhile();
+        for (auto& w : workers) w.join();
+    };
+    constexpr int kWorkers = 4, kEach = 200;
+    std::vector<std::vector<std::shared_ptr<Object>>> batches(kWorkers);
+    for (auto& batch : batches) {
+        for (int i = 0; i < kEach; ++i) {
+            auto view = make<CountsItsEnd>(&counts);
+            view->addSubview(make<CountsItsEnd>(&counts));
+            auto controller = make<UIViewController>();
+            controller->setView(view);
+            batch.push_back(controller);
+            batch.push_back(make<UITextField>(CGRectZero));
+        }
+    }
+    releaseOnWorkers(std::move(batches), [&] {
+        for (int i = 0; i < 50; ++i) loop->RunUntilIdle();
+    });
+    turn();
+    EXPECT_EQ(counts.ended, 2 * kWorkers * kEach);
+    EXPECT_EQ(counts.offMain, 0);
+
+    counts.ended = 0;
+    batches.assign(kWorkers, {});
+    for (auto& batch : batches) {
+        for (int i = 0; i < kEach; ++i) batch.push_back(make<CountsItsEnd>(&counts));
+    }
+    releaseOnWorkers(std::move(batches), [&] { loop.reset(); });
+    EXPECT_EQ(counts.ended, kWorkers * kEach);
+    loop = std::make_unique<MainLoop>();
+}
+
 using ViewDeathTest = ViewTest;
 
 TEST_F(ViewDeathTest, UseOffTheMainThreadStops) {
@@ -407,6 +894,8 @@ TEST_F(ViewDeathTest, UseOffTheMainThreadStops) {
         // Asking for a new picture or layout from a worker (a frame callback, say) too.
         {[&] { v->setNeedsDisplay(); }, "UIView::setNeedsDisplay called off the main thread"},
         {[&] { v->setNeedsLayout(); }, "UIView::setNeedsLayout called off the main thread"},
+        // A view made without make<> has no hand-off: its destructor stops the process.
+        {[&] { std::make_shared<UIView>(CGRectZero).reset(); }, "a UIKit destructor called off the main thread"},
     };
     for (const auto& c : cases) {
         EXPECT_DEATH(
