@@ -164,10 +164,11 @@ void CAVQosClientR::OnDataUnit(uint8_t k, uint8_t r, uint16_t sequence, const ui
     }
     m_lossState.OnReceivePacket(sequence, frameLength * frameCount);
     const int capacity = m_mediaType == kQosAudio ? int(frameLength) - 2 : 1000;
+    // The unit's parameters are those of the packets it carries; the decoder keeps the older
+    // groups with theirs until they are handed on.
     if (!m_decoder->SetFECParam(k, r, k, capacity)) return;
-    m_unitK = k;
     for (uint32_t i = 0; i < frameCount; ++i) {
-        m_decoder->Write(frames + size_t(i) * frameLength, int(frameLength), t);
+        m_decoder->Write(frames + size_t(i) * frameLength, int(frameLength), t, frameCount == 1 ? int(sequence) : -1);
         if (m_nack) SendPendingNacks();
     }
 }
@@ -184,10 +185,14 @@ void CAVQosClientR::OnFrameCallback(const uint8_t* payload, int length, uint16_t
     // The decoder delivers the source packets in order and passes over only what it gave up
     // on. A skipped packet may have held whole frames, which the segments of the next ones do
     // not show: without this the frames after the gap would go on to the decoder, and no key
-    // frame would be asked for. A new k restarts the decoder, and the order with it.
-    if (m_nextK != m_unitK) m_nextK = 0;
+    // frame would be asked for. A window restart (a sender starting its groups over) restarts
+    // the order.
+    if (m_restarts != m_decoder->Restarts()) {
+        m_restarts = m_decoder->Restarts();
+        m_nextK = 0;
+    }
     if (m_nextK != 0 && (group != m_nextGroup || index != m_nextIndex)) m_unpacker.MarkLost();
-    m_nextK = m_unitK;
+    m_nextK = uint8_t(m_decoder->DeliveringK());
     m_nextIndex = uint16_t(index + 1);
     m_nextGroup = group;
     if (m_nextIndex >= m_nextK) {
@@ -336,6 +341,8 @@ void CAVQosClientR::OnTimer() {
     }
     {
         WBASELIB::WAutoLock lock(&m_lock);
+        // What waited long enough is handed on even when no packet comes.
+        m_decoder->Poll(t);
         if (m >= 0 && m <= kReNackMaxRtt && m_nack && t - m_lastNackCheck >= kReNackPeriodMs) {
             m_decoder->CheckReNACK(uint32_t(m), t);
             SendPendingNacks();

@@ -116,11 +116,11 @@ private:
     CAVQosMsgParser m_parser;
     CFrameUnPacket m_unpacker;
     // The source packet the decoder delivers next when nothing is lost (video, under m_lock);
-    // m_nextK is 0 until a packet was delivered with the current k.
+    // m_nextK is 0 until a packet was delivered since the decoder's window last restarted.
     uint16_t m_nextGroup = 0;
     uint16_t m_nextIndex = 0;
     uint8_t m_nextK = 0;
-    uint8_t m_unitK = 0;
+    uint32_t m_restarts = 0;
     uint16_t m_stateSeq = 0;
     uint32_t m_lastStateTime = 0;
     AVQosState m_state;

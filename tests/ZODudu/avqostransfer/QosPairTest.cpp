@@ -233,13 +233,12 @@ TEST_F(QosPair, AudioAndVideoArriveWholeAndInOrderOverALossyLink) {
         EXPECT_NE(bitrate_controller::ZBTransportFeedback::ParseFrom(f.data(), f.size()), nullptr);
 }
 
-// Audio frames lost for good. Disabled: it shows two known faults, each one case.
-// - A change of the audio frame length restarts the FEC groups on both ends: the sender never
-//   sends the repair packets of the group it was filling, and forgets what NACK could resend; the
-//   receiver drops what it held. Frames a lossy link lost around a change stay lost (8 of 250).
-// - The receiver's decoder starts at the first packet it gets and hands it on at once, so a
-//   stream's very first packet, lost, can be neither restored nor asked for (frame 0 missing).
-TEST_F(QosPair, DISABLED_AudioFramesAreNotLostAtALengthChangeOrAtTheStart) {
+// No audio frame lost for good, nor handed on out of order or padded:
+// - with the frame length changing on every sample over a lossy link: the groups go on across
+//   the changes on both ends, the older ones are completed and NACK can still name them;
+// - with the stream's very first unit lost: the first group waits for its lowest index, which
+//   the repair packet restores.
+TEST_F(QosPair, AudioFramesAreNotLostAtALengthChangeOrAtTheStart) {
     struct Case {
         const char* name;
         bool changingLength;
