@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -17,6 +19,8 @@
 #include "ZODudu/avqostransfer/AVQosManager.h"
 #include "ZODudu/congestionController/TransportFeedback.h"
 #include "framecore/base/WTime.h"
+#include "support/CaptureLogMgr.h"
+#include "ZODudu/avqostransfer/ModuleLog.h"
 
 using namespace avqos_transfer;
 
@@ -115,10 +119,11 @@ struct Sink : IAVQosSampleCallback, IAVQosStateCallback {
     }
     void OnVideoWndSize(uint16_t, uint16_t, const char*, const char*) override {}
     int GetVideoEncBitrate(uint32_t* bitRate, uint32_t* frameRate) override {
-        *bitRate = 2000000;
+        *bitRate = encoderRate.load();
         *frameRate = 15;
         return 0;
     }
+    std::atomic<uint32_t> encoderRate{2000000};  // what the encoder reports, bit/s
     void OnTransportFeedback(const uint8_t* d, uint32_t n, const char*, const char*) override {
         std::lock_guard<std::mutex> g(mutex);
         feedback.emplace_back(d, d + n);
@@ -145,12 +150,14 @@ protected:
 
     // One stream from sender to receiver.
     struct Stream {
-        Stream(uint8_t type, uint32_t seed, double loss = 0.05)
+        Stream(uint8_t type, uint32_t seed, double loss = 0.05, uint32_t tag = 0)
             : forward(seed, loss, 40, 15), backward(seed + 1, loss, 40, 15) {
             s = AVQosCreateClientS(type, "chan", "sess", nullptr);
             r = AVQosCreateClientR(type, "chan", "sess", &backward, nullptr, false);
             s->SetCallback(&forward, &sink);
             r->SetCallback(&backward, &sink);
+            s->SetStmID(tag);
+            r->SetStmID(tag);
         }
         ~Stream() {
             AVQosDestroyClientS(s);
@@ -171,10 +178,11 @@ protected:
         IAVQosClientR* r;
     };
 
-    // Moves the clock by 10 ms and waits (in real time, bounded) for the service's timer to run.
-    static void Step() {
+    // Moves the clock by 10 ms (or ms) and waits (in real time, bounded) for the service's timer
+    // to run.
+    static void Step(uint32_t ms = 10) {
         const uint64_t ticks = CAVQosManager::Ticks();
-        WBASELIB::TestClock::Advance(10);
+        WBASELIB::TestClock::Advance(ms);
         for (int i = 0; i < 2000 && CAVQosManager::Ticks() == ticks; ++i) WBASELIB::Sleep(1);
     }
 };
@@ -279,6 +287,96 @@ TEST_F(QosPair, AudioFramesAreNotLostAtALengthChangeOrAtTheStart) {
         EXPECT_EQ(0u, missing);
         EXPECT_EQ(got.size(), j) << "frames out of order or not sent";
     }
+}
+
+// Video for 66 s on the test clock (in steps of 20 ms, to be quick) over links with 15 ms jitter: the FEC adjustment steps k from
+// 4 to 8 at 30 s (the encoder's 2 Mbit/s) and, the encoder down to 100 or 200 kbit/s, cuts the
+// packets to 232 or 488 bytes at 60 s (and k back to 4). Every frame is counted: on lossless
+// links none is missing, none out of order, and no key frame is asked for (the packets the FEC
+// restores come back padded to 1000 bytes); over 5 % loss the frames handed on are still whole
+// and in order, and only frames the FEC and NACK could not recover are missing, which the
+// receiver then reports with a key-frame request.
+TEST_F(QosPair, VideoFramesAreCountedThroughAStepOfKAndOfThePacketLength) {
+    zmtest::CaptureLogMgr log;
+    log.level = ZbMeeting::ZBLOG_INFO;
+    g_qosLog.Bind(&log, zmtest::CaptureLogMgr::kLoggerId);
+    struct Run {
+        const char* name;
+        double loss;
+        uint32_t lowRate;
+        int length;  // packet length from 60 s
+    };
+    const Run runs[] = {{"lossless, 488", 0, 200000, 488}, {"lossless, 232", 0, 100000, 232}, {"5 % loss, 488", 0.05, 200000, 488}};
+    std::vector<std::unique_ptr<Stream>> streams;
+    std::vector<std::vector<std::vector<uint8_t>>> sent(3);
+    std::vector<std::set<int>> ks(3);
+    for (uint32_t i = 0; i < 3; ++i) streams.push_back(std::make_unique<Stream>(kQosVideo, 71 + 2 * i, runs[i].loss, 1 + i));
+    std::mt19937 rng(17);
+    uint32_t frameId = 0;
+    const int steps = 3300;
+    for (int step = 0; step < steps; ++step) {
+        if (step == 2250)
+            for (uint32_t i = 0; i < 3; ++i) streams[i]->sink.encoderRate = runs[i].lowRate;
+        if (step < steps - 50 && step % 3 == 0) {
+            frametest::SampleSpec spec;
+            spec.key = frameId % 30 == 0;
+            spec.frameId = ++frameId;
+            const auto v = frametest::MakeSample(spec, 300 + rng() % 3000);
+            for (uint32_t i = 0; i < 3; ++i) {
+                streams[i]->s->WriteVideoSample(v.data(), uint32_t(v.size()), spec.key);
+                sent[i].push_back(v);
+            }
+        }
+        for (uint32_t i = 0; i < 3; ++i) {
+            streams[i]->Pump();
+            if (step % 50 == 0) {
+                int k = 0, r = 0;
+                streams[i]->s->GetFecParam(&k, &r);
+                ks[i].insert(k);
+            }
+        }
+        Step(20);
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(runs[i].name);
+        Stream& st = *streams[i];
+        EXPECT_TRUE(ks[i].count(4) && ks[i].count(8)) << "k stepped between 4 and 8";
+        // The adjustment's announcements for this stream, k and packet length.
+        std::vector<std::pair<int, int>> announced;
+        const std::string prefix = "OnFECParam stmid[" + std::to_string(i + 1) + "] type[2]";
+        for (const std::string& line : log.Lines()) {
+            if (line.find(prefix) == std::string::npos) continue;
+            int k = 0, r = 0, length = 0;
+            const size_t at = line.find(" k[");
+            ASSERT_EQ(3, sscanf(line.c_str() + at, " k[%d] r[%d] framelen[%d]", &k, &r, &length)) << line;
+            announced.emplace_back(k, length);
+        }
+        ASSERT_FALSE(announced.empty());
+        EXPECT_EQ(1000, announced.front().second);
+        EXPECT_EQ(runs[i].length, announced.back().second) << "packets cut at 60 s";
+        EXPECT_EQ(4, announced.back().first);
+        std::lock_guard<std::mutex> g(st.sink.mutex);
+        const auto& got = st.sink.video;
+        // Handed on: a subsequence of what was sent, every frame whole.
+        size_t j = 0, missing = 0;
+        for (const auto& v : sent[i]) {
+            if (j < got.size() && got[j] == v)
+                ++j;
+            else
+                ++missing;
+        }
+        EXPECT_EQ(got.size(), j) << "a frame out of order, corrupted or never sent";
+        if (runs[i].loss == 0) {
+            EXPECT_EQ(0u, missing);
+            EXPECT_EQ(0, st.sink.keyframeRequests);
+            EXPECT_EQ(0, st.forward.Lost());
+        } else {
+            EXPECT_GT(st.forward.Lost(), 50);
+            EXPECT_LT(missing, sent[i].size() / 50) << "FEC and NACK recover nearly all";
+            if (missing > 0) EXPECT_GT(st.sink.keyframeRequests, 0) << "frames lost unreported";
+        }
+    }
+    g_qosLog.Bind(nullptr, 0);
 }
 
 TEST_F(QosPair, AFrameThatCannotBeRecoveredBringsAKeyFrameRequest) {
