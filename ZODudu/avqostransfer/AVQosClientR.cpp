@@ -273,7 +273,9 @@ void CAVQosClientR::OnTimer() {
             m_decoder->GetQosPktLossRate(&unrecovered, &afterNack, &fecLoss);
             m_state.dwFecLossRate = uint32_t(std::max(fecLoss, 0));
             m_state.dwRtt = uint32_t(m_rtt.GetLastRtt());
-            m_decoder->SetNACKDepth(m_state.dwBitrate <= 200000 ? 1 : 2);
+            // The report's bit rate is in kbit/s: above 200 kbit/s a packet is not asked for
+            // until two newer groups show it missing (one packet reordered is no loss).
+            m_decoder->SetNACKDepth(m_state.dwBitrate <= kNackDepthTwoAboveKbps ? 1 : 2);
 
             uint32_t badFrames = uint32_t(std::max(unrecovered, 0));
             if (m_mediaType == kQosVideo) {

@@ -50,6 +50,7 @@ public:
     static constexpr uint32_t kSvcRepeatFrom = 10;
     static constexpr uint32_t kReportsPerStats = 6;
     static constexpr uint32_t kRttMeasured = 1;  // state flag bit 0
+    static constexpr uint32_t kNackDepthTwoAboveKbps = 200;
 
     CAVQosClientR(uint8_t mediaType, const std::string& cid, const std::string& sid, IAVQosMsgCallback* msgCallback,
                   bool svcDecode);

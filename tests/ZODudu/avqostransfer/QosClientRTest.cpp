@@ -427,6 +427,44 @@ TEST_F(ClientR, TimerReNacksOnlyBelowTheRttLimitWhileArrivalNacksAlwaysGoOut) {
     }
 }
 
+// The NACK depth follows the received bit rate of the last report (kbit/s): up to 200 kbit/s a
+// packet missing when the next group begins is asked for at once; above, one group more must
+// show it missing, as a packet reordered by one is no loss.
+TEST_F(ClientR, NackDepthTwoAboveTwoHundredKbps) {
+    struct Case {
+        int unitBytes;  // 40 units in the reported second
+        bool askedAtOnce;
+    } cases[] = {{500, true}, {600, true}, {800, false}, {1000, false}};  // 160, 192, 256, 320 kbit/s
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unitBytes);
+        rec.Clear();
+        auto r = Make(kQosVideo);
+        r->SetNackParam(true);
+        Peer peer(kQosVideo, 4, 0, 1000);  // no repair packets: every unit is one source
+        std::vector<uint8_t> payload(size_t(c.unitBytes - 2), 4);  // an end segment: no frame, no error
+        for (int i = 0; i < 40; ++i) Feed(*r, peer.Units(payload.data(), int(payload.size())));
+        Advance(1000);
+        r->OnTimer();
+        ASSERT_EQ(1u, rec.Count(Msg::State));
+        rec.Clear();
+        // The next group without its last source, then the first source of the group after.
+        const uint16_t g = peer.Encoder().GroupSeq();
+        for (int i = 0; i < 4; ++i) {
+            const auto u = peer.Units(payload.data(), int(payload.size()));
+            if (i < 3) Feed(*r, u);
+        }
+        Feed(*r, peer.Units(payload.data(), int(payload.size())));
+        const auto nacks = rec.Of(Msg::Nack);
+        if (c.askedAtOnce) {
+            ASSERT_EQ(1u, nacks.size());
+            EXPECT_EQ(g, nacks[0].nacks[0].seqnum);
+            EXPECT_EQ(0x8, nacks[0].nacks[0].mask);
+        } else {
+            EXPECT_EQ(0u, nacks.size());
+        }
+    }
+}
+
 // Units that count as expected but deliver nothing: their FEC setting (r above k) is refused.
 std::vector<std::vector<uint8_t>> RefusedUnits(Peer& peer, uint16_t first, int n) {
     std::vector<std::vector<uint8_t>> out;

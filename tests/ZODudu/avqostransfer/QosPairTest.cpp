@@ -150,8 +150,8 @@ protected:
 
     // One stream from sender to receiver.
     struct Stream {
-        Stream(uint8_t type, uint32_t seed, double loss = 0.05, uint32_t tag = 0)
-            : forward(seed, loss, 40, 15), backward(seed + 1, loss, 40, 15) {
+        Stream(uint8_t type, uint32_t seed, double loss = 0.05, uint32_t tag = 0, double backLoss = -1)
+            : forward(seed, loss, 40, 15), backward(seed + 1, backLoss < 0 ? loss : backLoss, 40, 15) {
             s = AVQosCreateClientS(type, "chan", "sess", nullptr);
             r = AVQosCreateClientR(type, "chan", "sess", &backward, nullptr, false);
             s->SetCallback(&forward, &sink);
@@ -317,7 +317,7 @@ TEST_F(QosPair, VideoFramesAreCountedThroughAStepOfKAndOfThePacketLength) {
     for (int step = 0; step < steps; ++step) {
         if (step == 2250)
             for (uint32_t i = 0; i < 3; ++i) streams[i]->sink.encoderRate = runs[i].lowRate;
-        if (step < steps - 50 && step % 3 == 0) {
+        if (step < steps - 25 && step % 3 == 0) {
             frametest::SampleSpec spec;
             spec.key = frameId % 30 == 0;
             spec.frameId = ++frameId;
@@ -357,12 +357,15 @@ TEST_F(QosPair, VideoFramesAreCountedThroughAStepOfKAndOfThePacketLength) {
         EXPECT_EQ(4, announced.back().first);
         std::lock_guard<std::mutex> g(st.sink.mutex);
         const auto& got = st.sink.video;
-        // Handed on: a subsequence of what was sent, every frame whole.
+        // Handed on: a subsequence of what was sent, every frame whole. The last 16 frames (the
+        // last second sent) are not counted: a packet lost at the very end has nothing after it
+        // to show the loss, nor to have it asked for by NACK.
         size_t j = 0, missing = 0;
+        const size_t counted = sent[i].size() - 16;
         for (const auto& v : sent[i]) {
             if (j < got.size() && got[j] == v)
                 ++j;
-            else
+            else if (size_t(&v - sent[i].data()) < counted)
                 ++missing;
         }
         EXPECT_EQ(got.size(), j) << "a frame out of order, corrupted or never sent";
@@ -380,7 +383,8 @@ TEST_F(QosPair, VideoFramesAreCountedThroughAStepOfKAndOfThePacketLength) {
 }
 
 TEST_F(QosPair, AFrameThatCannotBeRecoveredBringsAKeyFrameRequest) {
-    Stream video(kQosVideo, 31);
+    // The way back loses nothing: a request lost on it is made again only 2 s later.
+    Stream video(kQosVideo, 31, 0.05, 0, 0.0);
     uint32_t frameId = 0;
     for (int step = 0; step < 500; ++step) {
         video.forward.SetDropUnits(step >= 200 && step < 280);  // 0.8 s of nothing
