@@ -35,12 +35,12 @@ bool WFecDecoder::SetFECParam(int k, int r, int maxr, int frameLen) {
         AVQOS_LOG("SetFECParam stmid[%d],wfec_new failed,k[%d] r[%d]", m_streamId, k, r);
         return false;
     }
+    // Logged when the groups begin to take them (InsertGroup): a peer may switch on every unit.
     m_code = code;
     m_k = k;
     m_n = k + maxr;
     m_maxr = maxr;
     m_frameLen = frameLen;
-    AVQOS_LOG("SetFECParam stmid[%d] k[%d] r[%d] maxr[%d] framelen[%d]", m_streamId, k, r, maxr, frameLen);
     return true;
 }
 
@@ -267,6 +267,13 @@ bool WFecDecoder::InsertGroup(int slot, const uint8_t* payload, int payloadLen, 
             group.storageLen = m_frameLen;
         }
         if (slot == m_slotCount - 1 || !m_slots[slot + 1] || m_slots[slot + 1]->k == 0) {
+            if ((m_k != m_newestK || m_frameLen != m_newestLen) &&
+                (!m_changeLogged || Since(now, m_changeLogTime) >= int32_t(kGiveUpMs))) {
+                AVQOS_LOG("WFecDecoder stmid[%d] from group %d k[%d] n[%d] framelen[%d] (before k[%d] framelen[%d])",
+                          m_streamId, group.seq, m_k, m_n, m_frameLen, m_newestK, m_newestLen);
+                m_changeLogged = true;
+                m_changeLogTime = now;
+            }
             m_newestK = m_k;
             m_newestLen = m_frameLen;
         }

@@ -196,6 +196,8 @@ private:
     uint32_t m_lastRestart = 0;
     bool m_mismatchLogged = false;
     uint32_t m_mismatchLogTime = 0;
+    bool m_changeLogged = false;  // a change of parameters is logged at most once per give-up time
+    uint32_t m_changeLogTime = 0;
     bool m_delivered = false;  // a packet was handed on or a group pushed since the window (re)started
     int m_newestK = 0;         // the parameters of the newest group begun
     int m_newestLen = 0;

@@ -465,6 +465,30 @@ TEST_F(ClientR, NackDepthTwoAboveTwoHundredKbps) {
     }
 }
 
+// A peer that changes k on every unit: no window restart, each group keeps the k of its first
+// packet (the others are dropped), what is handed on stays in order, and the log gets at most a
+// line of each kind per 600 ms.
+TEST_F(ClientR, APeerAlternatingKOnEveryUnitCausesNoResetStorm) {
+    auto c = Make(kQosAudio);
+    Peer peer(kQosAudio, 4, 1, 100);
+    for (int n = 0; n < 100; ++n) {  // 2 s
+        std::vector<uint8_t> frame(42, uint8_t(n));
+        WriteFecFrame(frame.data(), MakeFecFrame(uint16_t(n / 4), uint16_t(n % 4), false));
+        const uint32_t k = n % 2 == 0 ? 4 : 8;
+        Feed(*c, {peer.Message([&](CAVQosMsgParser& p) {
+            p.WriteDataUnit(kQosAudio, k, 1, uint16_t(n), frame.data(), 1, uint32_t(frame.size()), "", "");
+        })});
+        Advance(20);
+        c->OnTimer();
+    }
+    EXPECT_EQ(0, log.Count("window restarted"));
+    EXPECT_LE(log.Count("dropped ("), 4);
+    EXPECT_LE(log.Count("WFecDecoder stmid[0] from group"), 4);
+    EXPECT_LE(log.Count("SetFECParam") + log.Count("WFecDecoder"), 8) << "not a line per unit";
+    ASSERT_GT(samples.audio.size(), 20u);
+    for (size_t i = 1; i < samples.audio.size(); ++i) EXPECT_LT(samples.audio[i - 1][0], samples.audio[i][0]);
+}
+
 // Units that count as expected but deliver nothing: their FEC setting (r above k) is refused.
 std::vector<std::vector<uint8_t>> RefusedUnits(Peer& peer, uint16_t first, int n) {
     std::vector<std::vector<uint8_t>> out;
