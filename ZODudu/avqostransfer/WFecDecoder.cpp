@@ -138,12 +138,12 @@ void WFecDecoder::Write(const uint8_t* packet, int length, uint32_t now, int uni
 }
 
 void WFecDecoder::ExtendBack(uint16_t g) {
-    // Only while nothing was handed on or pushed since the window started: a packet reordered ahead of
-    // the stream's first one opens the group before the first, as far back as the window has
-    // room that nothing holds.
+    // Only while nothing was handed on or pushed since the window started: a packet reordered
+    // ahead of the stream's first one opens the group before the first, as far back as the
+    // window has room that nothing holds (and keeps the group it started with).
     if (m_lastPushed < 0 || m_delivered) return;
     const int back = GroupDistance(m_lastPushed + 1, g);
-    if (back < 1 || back > kStartReach) return;
+    if (back < 1 || back > kStartReach || back >= m_slotCount) return;
     for (int i = m_slotCount - back; i < m_slotCount; ++i) {
         if (m_slots[i] && m_slots[i]->count > 0) return;
     }

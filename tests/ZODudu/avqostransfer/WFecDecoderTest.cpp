@@ -199,6 +199,20 @@ TEST_F(FecDecoderTest, FirstGroupWaitsForItsLowestIndex) {
         EXPECT_EQ(c.delivered, r.Keys());
         for (const Delivered& got : r.got) EXPECT_EQ(Payload(got.group, got.index, 20), got.payload);
     }
+    // Windows of 1 to 3 slots: the way back goes only as far as the window has room (the
+    // sanitizers see any slot outside it).
+    for (int slots : {1, 2, 3}) {
+        SCOPED_TRACE(slots);
+        WFecDecoder d(slots);
+        Recorder r;
+        d.SetCallback(&r);
+        ASSERT_TRUE(d.SetFECParam(4, 0, 4, kL));
+        for (const Packet& p : std::vector<Packet>{{3, 0, 1000}, {0, 0, 1001}, {1, 0, 1002}, {3, 1, 1100}}) {
+            const Bytes f = Frame(p.group, p.index, Payload(p.group, p.index, 20));
+            d.Write(f.data(), int(f.size()), p.time);
+        }
+        EXPECT_FALSE(r.got.empty());
+    }
 }
 
 // Groups keep the parameters of their first packet: a change applies to the groups after it,
