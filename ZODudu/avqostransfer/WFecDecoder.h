@@ -27,8 +27,8 @@
 // Group numbers run 0..1023 and wrap. Time is the caller's millisecond clock, passed in.
 //
 // No lock of its own: the owner calls every operation under one lock of its own, or from one
-// thread. The callback runs inside Write; it may read the decoder's counters but must not call
-// Write, SetFECParam or Destroy of the same decoder.
+// thread. The callback runs inside Write and Poll; it may read the decoder's counters but must
+// not call Write, Poll, SetFECParam or Destroy of the same decoder.
 #pragma once
 
 #include <cstdint>
