@@ -62,6 +62,7 @@ void WFecDecoder::Destroy() {
     m_k = m_n = m_maxr = m_frameLen = 0;
     m_lastPushed = -1;
     m_delivered = false;
+    m_pushedParams.fill(0);
     for (auto& slot : m_slots) slot.reset();
     m_outstanding.clear();
     m_nackQueue.clear();
@@ -74,6 +75,7 @@ void WFecDecoder::SetNACKParam(bool on, uint32_t slackMs) {
 }
 
 void WFecDecoder::Poll(uint32_t now) {
+    m_now = now;
     if (m_code != nullptr && m_lastPushed >= 0) TryPushFrame(now, true);
 }
 
@@ -85,6 +87,7 @@ void WFecDecoder::Write(const uint8_t* packet, int length, uint32_t now, int uni
                   m_frameLen);
         return;
     }
+    m_now = now;
     const FECFRAME header = ReadFecFrame(packet);
     const uint16_t g = WFECFrame_GetSeqnum(header);
     const int x = WFECFrame_GetSubSeqnum(header);
@@ -93,6 +96,7 @@ void WFecDecoder::Write(const uint8_t* packet, int length, uint32_t now, int uni
     const bool rtx = m_nack && x < m_k && IsRTXFrame(g, x);
     if (x < m_n && !rtx) ExtendBack(g);
     if (!IsValidFrame(g, x, WFECFrame_IsLastSubSeqnum(header)) && (x >= m_n || !MaybeRestart(g, now))) return;
+    if (!rtx && IsLate(g, now)) return;
 
     const int held = SlotOf(g);
     if (held >= 0) {
@@ -152,10 +156,27 @@ void WFecDecoder::ExtendBack(uint16_t g) {
     m_lastPushed = GroupDistance(g, 1);
 }
 
+bool WFecDecoder::IsLate(uint16_t g, uint32_t now) {
+    // Further behind than the window, but a group handed on a moment ago with these parameters:
+    // a resend or a repair that took longer than the window, at a rate of many groups a second.
+    // Taken for a jump ahead, it would start the window over there and hand on everything after
+    // it a second time.
+    if (m_lastPushed < 0) return false;
+    const int behind = GroupDistance(m_lastPushed, g);
+    if (behind < m_slotCount || behind > kFecGroupCount / 2) return false;
+    if (m_pushedParams[g] != PackParams(m_k, m_frameLen) || Since(now, m_pushedTime[g]) >= int32_t(kLateMs)) return false;
+    ++m_late;
+    return true;
+}
+
 bool WFecDecoder::MaybeRestart(uint16_t g, uint32_t now) {
     // A sender that begins its groups at 0 again after a change of parameters: the first groups
     // of the new ones look far behind. Anything else behind the window is late and dropped.
     if (m_lastPushed < 0 || g > 1 || (m_k == m_newestK && m_frameLen == m_newestLen)) return false;
+    // A packet of a group just handed on with these very parameters is late (a duplicate, a
+    // resend, a repair sent at a change), as when the group numbers come round to 0 or at the
+    // stream's start: starting over on it would hand the groups after it on a second time.
+    if (GroupDistance(m_lastPushed, g) < m_slotCount && m_pushedParams[g] == PackParams(m_k, m_frameLen)) return false;
     if (m_restarted && Since(now, m_lastRestart) < int32_t(kGiveUpMs)) {
         AVQOS_LOG("WFecDecoder stmid[%d] restart at group %d refused, the last one was %u ms ago", m_streamId, g,
                   unsigned(now - m_lastRestart));
@@ -175,6 +196,7 @@ bool WFecDecoder::MaybeRestart(uint16_t g, uint32_t now) {
 }
 
 void WFecDecoder::RestartWindow(uint16_t g) {
+    m_pushedParams.fill(0);
     for (int i = 0; i < m_slotCount; ++i) {
         if (m_slots[i]) ResetRecord(*m_slots[i], uint16_t((g + i) & kGroupMask));
     }
@@ -443,6 +465,9 @@ void WFecDecoder::PushGroup() {
     }
     ++m_pushedGroups;
     m_delivered = true;
+    const uint16_t pushedSeq = uint16_t(GroupDistance(m_lastPushed, -1));
+    m_pushedParams[pushedSeq] = (m_slots[0] && m_slots[0]->k != 0) ? PackParams(m_slots[0]->k, m_slots[0]->frameLen) : 0;
+    m_pushedTime[pushedSeq] = m_now;
     std::unique_ptr<FecGroup> pushed = std::move(m_slots[0]);
     for (int i = 1; i < m_slotCount; ++i) m_slots[i - 1] = std::move(m_slots[i]);
     if (pushed) ResetRecord(*pushed, uint16_t((pushed->seq + m_slotCount) & kGroupMask));

@@ -20,8 +20,11 @@
 //
 // Bad input: a packet whose parameters differ from its group's is dropped and counted (logged
 // at most once per give-up time). A sender that starts its groups at 0 again after a change
-// (groups 0 or 1 behind the window, with other parameters) restarts the window, at most once
-// per give-up time (logged).
+// (groups 0 or 1 behind the window, with parameters other than the newest group's and than
+// the ones that group was handed on with, if it was lately) restarts the window, at most once
+// per give-up time (logged). A packet further behind than the window is taken for a sender
+// starting over too, unless its group was handed on less than kLateMs before with the same
+// parameters: then it is late (a resend after the group was given up) and dropped.
 //
 // Window: slot 0 holds the group after the last pushed one, slot i the group i further on.
 // Group numbers run 0..1023 and wrap. Time is the caller's millisecond clock, passed in.
@@ -31,6 +34,7 @@
 // not call Write, Poll, SetFECParam or Destroy of the same decoder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -64,6 +68,7 @@ public:
     static constexpr uint32_t kMaxReRequests = 20;  // requests per NACK, the first included
     static constexpr uint32_t kNackMaxRtt = 249;    // no NACK above this round-trip time
     static constexpr int kStartReach = 4;           // groups a start may reach back
+    static constexpr uint32_t kLateMs = 2 * kGiveUpMs;  // a group handed on is still late this long
 
     // slotCount groups in the window, 1 to 64 (clamped).
     explicit WFecDecoder(int slotCount = kMaxSlots);
@@ -124,6 +129,9 @@ public:
     // a sender starting its groups over.
     uint32_t Mismatched() const { return m_mismatched; }
     uint32_t Restarts() const { return m_restarts; }
+    // Packets further behind than the window, of a group handed on less than kLateMs before
+    // with the same parameters: dropped as late, not taken for a sender starting over.
+    uint32_t LateDropped() const { return m_late; }
     // The k of the group being handed on; valid inside the callback.
     int DeliveringK() const { return m_deliveringK; }
     size_t OutstandingNacks() const { return m_outstanding.size(); }
@@ -163,6 +171,8 @@ private:
     uint32_t ShortWait() const;  // two round trips and a little, within the give-up time
     void ExtendBack(uint16_t g);
     bool MaybeRestart(uint16_t g, uint32_t now);
+    bool IsLate(uint16_t g, uint32_t now);
+    static uint32_t PackParams(int k, int frameLen) { return uint32_t(k) << 16 | uint32_t(frameLen & 0xFFFF); }
     bool IsRTXFrame(uint16_t g, int x);
     int SlotOf(uint16_t g) const;
     FecGroup* AllocateFecGroup(uint16_t g, uint32_t now);
@@ -192,6 +202,11 @@ private:
     uint32_t m_pushedGroups = 0;
     uint32_t m_mismatched = 0;
     uint32_t m_restarts = 0;
+    // The k and L each group number was last handed on with (PackParams), 0 when unknown.
+    std::array<uint32_t, kFecGroupCount> m_pushedParams{};
+    std::array<uint32_t, kFecGroupCount> m_pushedTime{};  // when, with m_pushedParams
+    uint32_t m_now = 0;                                   // the time of the Write or Poll under way
+    uint32_t m_late = 0;
     bool m_restarted = false;
     uint32_t m_lastRestart = 0;
     bool m_mismatchLogged = false;

@@ -68,6 +68,15 @@ public:
         std::lock_guard<std::mutex> g(m_mutex);
         return m_lost;
     }
+    // Jitter of 0 to jitterMs; data units sent twice with probability duplicate; bursts of lost
+    // units, entered with probability enter per unit and left with probability leave.
+    void Shape(uint32_t jitterMs, double duplicate, double enter = 0, double leave = 0) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_jitter = jitterMs;
+        m_duplicate = duplicate;
+        m_burstEnter = enter;
+        m_burstExit = leave;
+    }
 
 private:
     void Push(bool unit, const uint8_t* d, uint32_t n) {
@@ -77,13 +86,20 @@ private:
             if (!m_seen.insert(std::string(bytes.begin() + 4, bytes.end())).second) ++m_resends;
         }
         const double x = std::uniform_real_distribution<double>(0, 1)(m_rng);
-        if ((unit && m_dropUnits) || x < m_loss) {
+        if (m_burstEnter > 0 && unit) {
+            const double y = std::uniform_real_distribution<double>(0, 1)(m_rng);
+            if (m_burst ? y < m_burstExit : y < m_burstEnter) m_burst = !m_burst;
+        }
+        if ((unit && (m_dropUnits || m_burst)) || x < m_loss) {
             ++m_lost;
             return;
         }
-        const uint64_t due = WBASELIB::GetTickCount64() + m_delay + m_rng() % (m_jitter + 1);
-        m_queue.emplace(std::make_pair(due, m_order), Packet{due, m_order, unit, std::move(bytes)});
-        ++m_order;
+        const bool twice = unit && m_duplicate > 0 && std::uniform_real_distribution<double>(0, 1)(m_rng) < m_duplicate;
+        for (int copy = twice ? 2 : 1; copy > 0; --copy) {
+            const uint64_t due = WBASELIB::GetTickCount64() + m_delay + m_rng() % (m_jitter + 1);
+            m_queue.emplace(std::make_pair(due, m_order), Packet{due, m_order, unit, bytes});
+            ++m_order;
+        }
     }
 
     std::mutex m_mutex;
@@ -91,6 +107,8 @@ private:
     double m_loss;
     uint32_t m_delay, m_jitter;
     bool m_dropUnits = false;
+    double m_duplicate = 0, m_burstEnter = 0, m_burstExit = 0;
+    bool m_burst = false;
     uint64_t m_order = 0;
     std::map<std::pair<uint64_t, uint64_t>, Packet> m_queue;
     std::set<std::string> m_seen;
@@ -380,6 +398,72 @@ TEST_F(QosPair, VideoFramesAreCountedThroughAStepOfKAndOfThePacketLength) {
         }
     }
     g_qosLog.Bind(nullptr, 0);
+}
+
+// Audio and video at about 5 Mbit/s (some hundred FEC groups a second, the group numbers
+// coming round every few seconds), k and the audio length changing every half second, a pause
+// of 1.5 s: nothing is handed on twice or out of order, all of it without loss, and what bursts
+// of loss take is asked for again with a key frame. (A resend that came after its group was
+// given up, more than the window behind, and a repair of group 0 or 1 coming late with the
+// older parameters, used to be taken for a sender starting over and hand on everything after
+// them again.)
+TEST_F(QosPair, FramesAreHandedOnOnceAndInOrderAtAHighRateThroughChangesPausesAndBursts) {
+    struct Case {
+        const char* name;
+        uint32_t jitter;
+        double duplicate, burstEnter, burstLeave;
+    } cases[] = {{"no jitter, lossless", 0, 0, 0, 0}, {"15 ms jitter, duplicates, bursts of loss", 15, 0.02, 0.01, 0.3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool lossless = c.burstEnter == 0;
+        Stream video(kQosVideo, 101, 0, 0, 0.0), audio(kQosAudio, 201, 0, 0, 0.0);
+        for (Stream* st : {&video, &audio}) st->forward.Shape(c.jitter, c.duplicate, c.burstEnter, c.burstLeave);
+        std::vector<std::vector<uint8_t>> sentVideo, sentAudio;
+        std::mt19937 rng(3);
+        uint32_t frameId = 0;
+        const int ks[] = {4, 5, 8, 12, 16, 6};
+        const int steps = 1700;
+        for (int step = 0; step < steps; ++step) {
+            const bool paused = step >= 600 && step < 750;
+            if (step < steps - 150 && !paused && step % 2 == 0) {
+                if (step % 50 == 0) video.s->SetFEC(false, ks[(step / 50) % 6], 2);
+                frametest::SampleSpec spec;
+                spec.key = frameId % 50 == 0;
+                spec.frameId = ++frameId;
+                const auto v = frametest::MakeSample(spec, 4000 + rng() % 16000);
+                video.s->WriteVideoSample(v.data(), uint32_t(v.size()), spec.key);
+                sentVideo.push_back(v);
+                std::vector<uint8_t> a(40 + (step / 10) % 5 * 20);
+                for (auto& b : a) b = uint8_t(rng());
+                audio.s->WriteAudioSample(a.data(), uint32_t(a.size()), 20);
+                sentAudio.push_back(a);
+            }
+            video.Pump();
+            audio.Pump();
+            Step();
+        }
+        for (Stream* st : {&video, &audio}) {
+            std::lock_guard<std::mutex> g(st->sink.mutex);
+            const auto& sent = st == &video ? sentVideo : sentAudio;
+            const auto& got = st == &video ? st->sink.video : st->sink.audio;
+            size_t j = 0, missing = 0;
+            for (const auto& frame : sent) {
+                if (j < got.size() && got[j] == frame)
+                    ++j;
+                else
+                    ++missing;
+            }
+            EXPECT_EQ(got.size(), j) << (st == &video ? "video" : "audio") << ": a frame twice, out of order or corrupted";
+            if (lossless) {
+                EXPECT_EQ(0u, missing);
+                EXPECT_EQ(0, st->sink.keyframeRequests);
+            } else if (st == &video) {
+                EXPECT_GT(st->forward.Lost(), 100);
+                EXPECT_LT(missing, sent.size() / 10);
+                if (missing > 0) EXPECT_GT(st->sink.keyframeRequests, 0);
+            }
+        }
+    }
 }
 
 TEST_F(QosPair, AFrameThatCannotBeRecoveredBringsAKeyFrameRequest) {

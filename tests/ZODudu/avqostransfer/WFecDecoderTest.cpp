@@ -335,6 +335,56 @@ TEST_F(FecDecoderTest, LatePacketsRefusedFarOnesRestartTheWindow) {
     EXPECT_EQ(lostBefore + 4u * 923u, dec.Lost());  // groups 101 .. 1023
 }
 
+// Packets of groups already handed on come late: a duplicate, or a resend answering a request
+// made while the group still waited. At a rate of many groups a second a resend can fall more
+// than the window behind, and group numbers 0 and 1 come round with older parameters: neither
+// is a sender starting over, and nothing is handed on twice.
+TEST_F(FecDecoderTest, LatePacketsOfGroupsJustHandedOnAreNotTakenForAStartOver) {
+    struct Case {
+        const char* name;
+        int first, lastGroup;  // groups sent whole, in order, with k 4
+        int lateGroup;         // a packet of it comes again after
+        int changeAt;          // k 2 from this group on (-1: never)
+        uint32_t lateAfterMs;
+        bool dropped;
+    } cases[] = {
+        {"a resend 70 groups behind", 100, 181, 111, -1, 200, true},
+        {"group 0 again after a change of k", 0, 8, 0, 4, 10, true},
+        {"group 1 again after the groups came round", 1018, 1024 + 6, 1, 1024 + 3, 10, true},
+        {"70 groups behind, long after", 100, 181, 111, -1, 2 * WFecDecoder::kGiveUpMs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WFecDecoder d;
+        Recorder r;
+        d.SetCallback(&r);
+        ASSERT_TRUE(d.SetFECParam(4, 0, 4, kL));
+        uint32_t now = 1000;
+        for (int g = c.first; g <= c.lastGroup; ++g, now += 5) {
+            const int k = c.changeAt >= 0 && g >= c.changeAt ? 2 : 4;
+            ASSERT_TRUE(d.SetFECParam(k, 0, k, kL));
+            for (int i = 0; i < k; ++i) {
+                const Bytes f = Frame(g, i, Payload(g & 1023, i, 50));
+                d.Write(f.data(), int(f.size()), now);
+            }
+        }
+        const Keys before = r.Keys();
+        const int last = d.LastPushedGroup();
+        ASSERT_TRUE(d.SetFECParam(4, 0, 4, kL));  // the late packet's own
+        const Bytes late = Frame(c.lateGroup, 0, Payload(c.lateGroup, 0, 50));
+        d.Write(late.data(), int(late.size()), now + c.lateAfterMs);
+        if (c.dropped) {
+            EXPECT_EQ(before, r.Keys()) << "nothing handed on again";
+            EXPECT_EQ(last, d.LastPushedGroup());
+            EXPECT_EQ(0u, d.Restarts());
+        } else {
+            const Keys after = r.Keys();
+            EXPECT_EQ((Keys{{c.lateGroup, 0}}), Keys(after.begin() + long(before.size()), after.end()))
+                << "a sender starting over";
+        }
+    }
+}
+
 TEST_F(FecDecoderTest, GroupsSkippedInsideTheWindowCountAsLost) {
     SendGroup(10, 1000);
     Send(14, 0, 1001);  // 11, 12, 13 wait from now on
