@@ -143,10 +143,17 @@ void CAVQosClientS::CountSent(uint32_t bytes, uint32_t now) {
 }
 
 // Under m_encLock. What resends may take per second: a share of the send rate (the last whole
-// window, or what was sent so far as if it were a second's), at least a floor.
+// window, or what was sent so far as if it were a second's), at least a floor. A window under
+// way for longer than a window means the stream paused (the next packet sent closes it): all of
+// its bytes went out in its first window, so at most they were sent in the last second, and
+// after two windows nothing was.
 uint32_t CAVQosClientS::ResendRate(uint32_t now) const {
     uint64_t rate = m_rateBytesPerSecond;
-    if (rate == 0 && m_rateStarted) rate = m_rateBytes * 1000 / std::max<uint32_t>(now - m_rateStart, kRateWindowMs);
+    const uint32_t elapsed = now - m_rateStart;
+    if (m_rateStarted && elapsed >= 2 * kRateWindowMs)
+        rate = 0;
+    else if (m_rateStarted && (rate == 0 || elapsed > kRateWindowMs))
+        rate = m_rateBytes * 1000 / std::max<uint32_t>(elapsed, kRateWindowMs);
     return uint32_t(std::max<uint64_t>(rate * kResendPercent / 100, kMinResendBytesPerSecond));
 }
 
