@@ -57,7 +57,15 @@ int32_t CAVQosClientR::Parse(const uint8_t* data, uint32_t length) {
 
 int32_t CAVQosClientR::WriteDataUnit(const uint8_t* data, uint32_t length) { return Parse(data, length); }
 
-int32_t CAVQosClientR::WriteQosData(const uint8_t* data, uint32_t length) { return Parse(data, length); }
+int32_t CAVQosClientR::WriteQosData(const uint8_t* data, uint32_t length) {
+    const int32_t result = Parse(data, length);
+    // What waited long enough is handed on even when no unit comes: at the peer's next message
+    // (RTT echoes come twice a second), in the caller's thread like every sample, never from
+    // the timer.
+    WBASELIB::WAutoLock lock(&m_lock);
+    if (m_decoder) m_decoder->Poll(WBASELIB::GetTickCount());
+    return result;
+}
 
 int32_t CAVQosClientR::GetQosState(AVQosState* state) {
     if (!state) return kQosPointer;
@@ -343,8 +351,6 @@ void CAVQosClientR::OnTimer() {
     }
     {
         WBASELIB::WAutoLock lock(&m_lock);
-        // What waited long enough is handed on even when no packet comes.
-        m_decoder->Poll(t);
         if (m >= 0 && m <= kReNackMaxRtt && m_nack && t - m_lastNackCheck >= kReNackPeriodMs) {
             m_decoder->CheckReNACK(uint32_t(m), t);
             SendPendingNacks();

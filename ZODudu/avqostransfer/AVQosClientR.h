@@ -6,10 +6,12 @@
 //
 // Locks:
 // - m_lock (recursive) guards the FEC decoder, the frame unpacker, the state record, the state
-//   flags and the periodic bookkeeping. The FEC decoder delivers from inside Write and Poll (from
-//   a unit and from OnTimer), so the sample callback runs with m_lock held: it must not call back into this client from another thread
-//   and wait for it. NACK requests are written while m_lock is held; state, RTT, key-frame, SVC
-//   and feedback messages after it is released.
+//   flags and the periodic bookkeeping. The FEC decoder delivers from inside Write and Poll,
+//   both only ever called from WriteDataUnit and WriteQosData (never from OnTimer), so the
+//   sample callback runs in the caller's thread, inside its call, with m_lock held: it may take
+//   the locks the caller held around the call again, and must not call back into this client
+//   from another thread and wait for it. NACK requests are written while m_lock is held; state,
+//   RTT, key-frame, SVC and feedback messages after it is released.
 // - CPacketLostState, CAVQosRtt and the feedback proxy lock themselves; they are taken after
 //   m_lock, never before it.
 // - The QoS manager calls OnTimer under its receiving-client list lock: order list lock, m_lock.

@@ -489,6 +489,35 @@ TEST_F(ClientR, APeerAlternatingKOnEveryUnitCausesNoResetStorm) {
     for (size_t i = 1; i < samples.audio.size(); ++i) EXPECT_LT(samples.audio[i - 1][0], samples.audio[i][0]);
 }
 
+// Samples reach the callback only from inside the caller's WriteDataUnit and WriteQosData,
+// never from the QoS service's timer: the media receiver holds its own lock around those calls
+// and takes it again in the callback, so a sample from the timer thread (which holds the
+// service's client list and this client's lock) would take the locks the other way round. What
+// waited behind a lost packet while no unit comes is handed on at the peer's next message.
+TEST_F(ClientR, SamplesAreHandedOnFromTheCallersWritesOnlyNeverFromTheTimer) {
+    auto c = Make(kQosAudio);
+    Peer peer(kQosAudio, 4, 0, 100);  // no repair packets
+    const auto units = AudioUnits(peer, 8);
+    for (size_t i = 0; i < 8; ++i) {
+        if (i != 5) Feed(*c, {units[i]});  // the second source of group 1 is lost
+    }
+    ASSERT_EQ(5u, samples.audio.size());
+    for (int i = 0; i < 100; ++i) {  // 1 s without a unit: the gap is given up meanwhile
+        Advance(10);
+        c->OnTimer();
+    }
+    EXPECT_EQ(5u, samples.audio.size()) << "handed on from the timer";
+    const uint32_t sent = WBASELIB::GetTickCount();
+    const auto echo = peer.Message([&](CAVQosMsgParser& p) {
+        const AVQosRttMsg m{3, sent};
+        p.WriteRttMsg(&m, "", "");
+    });
+    c->WriteQosData(echo.data(), uint32_t(echo.size()));
+    ASSERT_EQ(7u, samples.audio.size());
+    EXPECT_EQ(samples.audio[5], std::vector<uint8_t>(40, 6));
+    EXPECT_EQ(samples.audio[6], std::vector<uint8_t>(40, 7));
+}
+
 // Units that count as expected but deliver nothing: their FEC setting (r above k) is refused.
 std::vector<std::vector<uint8_t>> RefusedUnits(Peer& peer, uint16_t first, int n) {
     std::vector<std::vector<uint8_t>> out;
