@@ -57,7 +57,15 @@ int32_t CAVQosClientR::Parse(const uint8_t* data, uint32_t length) {
 
 int32_t CAVQosClientR::WriteDataUnit(const uint8_t* data, uint32_t length) { return Parse(data, length); }
 
-int32_t CAVQosClientR::WriteQosData(const uint8_t* data, uint32_t length) { return Parse(data, length); }
+int32_t CAVQosClientR::WriteQosData(const uint8_t* data, uint32_t length) {
+    const int32_t result = Parse(data, length);
+    // What waited long enough is handed on even when no unit comes: at the peer's next message
+    // (RTT echoes come twice a second), in the caller's thread like every sample, never from
+    // the timer.
+    WBASELIB::WAutoLock lock(&m_lock);
+    if (m_decoder) m_decoder->Poll(WBASELIB::GetTickCount());
+    return result;
+}
 
 int32_t CAVQosClientR::GetQosState(AVQosState* state) {
     if (!state) return kQosPointer;
@@ -164,10 +172,11 @@ void CAVQosClientR::OnDataUnit(uint8_t k, uint8_t r, uint16_t sequence, const ui
     }
     m_lossState.OnReceivePacket(sequence, frameLength * frameCount);
     const int capacity = m_mediaType == kQosAudio ? int(frameLength) - 2 : 1000;
+    // The unit's parameters are those of the packets it carries; the decoder keeps the older
+    // groups with theirs until they are handed on.
     if (!m_decoder->SetFECParam(k, r, k, capacity)) return;
-    m_unitK = k;
     for (uint32_t i = 0; i < frameCount; ++i) {
-        m_decoder->Write(frames + size_t(i) * frameLength, int(frameLength), t);
+        m_decoder->Write(frames + size_t(i) * frameLength, int(frameLength), t, frameCount == 1 ? int(sequence) : -1);
         if (m_nack) SendPendingNacks();
     }
 }
@@ -184,10 +193,14 @@ void CAVQosClientR::OnFrameCallback(const uint8_t* payload, int length, uint16_t
     // The decoder delivers the source packets in order and passes over only what it gave up
     // on. A skipped packet may have held whole frames, which the segments of the next ones do
     // not show: without this the frames after the gap would go on to the decoder, and no key
-    // frame would be asked for. A new k restarts the decoder, and the order with it.
-    if (m_nextK != m_unitK) m_nextK = 0;
+    // frame would be asked for. A window restart (a sender starting its groups over) restarts
+    // the order.
+    if (m_restarts != m_decoder->Restarts()) {
+        m_restarts = m_decoder->Restarts();
+        m_nextK = 0;
+    }
     if (m_nextK != 0 && (group != m_nextGroup || index != m_nextIndex)) m_unpacker.MarkLost();
-    m_nextK = m_unitK;
+    m_nextK = uint8_t(m_decoder->DeliveringK());
     m_nextIndex = uint16_t(index + 1);
     m_nextGroup = group;
     if (m_nextIndex >= m_nextK) {
@@ -268,7 +281,9 @@ void CAVQosClientR::OnTimer() {
             m_decoder->GetQosPktLossRate(&unrecovered, &afterNack, &fecLoss);
             m_state.dwFecLossRate = uint32_t(std::max(fecLoss, 0));
             m_state.dwRtt = uint32_t(m_rtt.GetLastRtt());
-            m_decoder->SetNACKDepth(m_state.dwBitrate <= 200000 ? 1 : 2);
+            // The report's bit rate is in kbit/s: above 200 kbit/s a packet is not asked for
+            // until two newer groups show it missing (one packet reordered is no loss).
+            m_decoder->SetNACKDepth(m_state.dwBitrate <= kNackDepthTwoAboveKbps ? 1 : 2);
 
             uint32_t badFrames = uint32_t(std::max(unrecovered, 0));
             if (m_mediaType == kQosVideo) {

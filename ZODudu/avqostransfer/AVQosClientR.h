@@ -6,10 +6,12 @@
 //
 // Locks:
 // - m_lock (recursive) guards the FEC decoder, the frame unpacker, the state record, the state
-//   flags and the periodic bookkeeping. The FEC decoder delivers from inside Write, so the sample
-//   callback runs with m_lock held: it must not call back into this client from another thread
-//   and wait for it. NACK requests are written while m_lock is held; state, RTT, key-frame, SVC
-//   and feedback messages after it is released.
+//   flags and the periodic bookkeeping. The FEC decoder delivers from inside Write and Poll,
+//   both only ever called from WriteDataUnit and WriteQosData (never from OnTimer), so the
+//   sample callback runs in the caller's thread, inside its call, with m_lock held: it may take
+//   the locks the caller held around the call again, and must not call back into this client
+//   from another thread and wait for it. NACK requests are written while m_lock is held; state,
+//   RTT, key-frame, SVC and feedback messages after it is released.
 // - CPacketLostState, CAVQosRtt and the feedback proxy lock themselves; they are taken after
 //   m_lock, never before it.
 // - The QoS manager calls OnTimer under its receiving-client list lock: order list lock, m_lock.
@@ -50,6 +52,7 @@ public:
     static constexpr uint32_t kSvcRepeatFrom = 10;
     static constexpr uint32_t kReportsPerStats = 6;
     static constexpr uint32_t kRttMeasured = 1;  // state flag bit 0
+    static constexpr uint32_t kNackDepthTwoAboveKbps = 200;
 
     CAVQosClientR(uint8_t mediaType, const std::string& cid, const std::string& sid, IAVQosMsgCallback* msgCallback,
                   bool svcDecode);
@@ -116,11 +119,11 @@ private:
     CAVQosMsgParser m_parser;
     CFrameUnPacket m_unpacker;
     // The source packet the decoder delivers next when nothing is lost (video, under m_lock);
-    // m_nextK is 0 until a packet was delivered with the current k.
+    // m_nextK is 0 until a packet was delivered since the decoder's window last restarted.
     uint16_t m_nextGroup = 0;
     uint16_t m_nextIndex = 0;
     uint8_t m_nextK = 0;
-    uint8_t m_unitK = 0;
+    uint32_t m_restarts = 0;
     uint16_t m_stateSeq = 0;
     uint32_t m_lastStateTime = 0;
     AVQosState m_state;

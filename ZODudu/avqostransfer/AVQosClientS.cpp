@@ -100,18 +100,61 @@ void CAVQosClientS::OnFramePacket(const uint8_t* packet, int length) {
     uint8_t output[kOutputBytes];
     int count = 0;
     int lengths[2] = {};
-    int k = 0, n = 0;
+    int k = 0, r = 0;
+    // Repairs owed at a change of parameters go out after this packet, so that the first packet
+    // of the group after a change comes in the unit right after the last of the group before
+    // (the receiver sees from that where a group was cut).
+    std::vector<WFecEncoder::Flushed> before, after;
     {
         WBASELIB::WAutoLock lock(&m_encLock);
+        before = m_encoder->TakeFlushed();
         m_encoder->Encode(packet, length, output, &count, lengths);
-        k = m_encoder->K();
-        n = m_encoder->N();
+        k = m_encoder->OutK();
+        r = m_encoder->OutR();
+        after = m_encoder->TakeFlushed();
+        uint32_t bytes = 0;
+        for (const auto* list : {&before, &after})
+            for (const auto& f : *list) bytes += uint32_t(f.frame.size());
+        for (int i = 0; i < count; ++i) bytes += uint32_t(lengths[i]);
+        CountSent(bytes, WBASELIB::GetTickCount());
     }
     const uint8_t* p = output;
     for (int i = 0; i < count; ++i) {
-        SendUnit(uint32_t(k), uint32_t(n - k), p, lengths[i]);
+        SendUnit(uint32_t(k), uint32_t(r), p, lengths[i]);
         p += lengths[i];
     }
+    for (const auto& f : before) SendUnit(uint32_t(f.k), uint32_t(f.r), f.frame.data(), int(f.frame.size()));
+    for (const auto& f : after) SendUnit(uint32_t(f.k), uint32_t(f.r), f.frame.data(), int(f.frame.size()));
+}
+
+// Under m_encLock.
+void CAVQosClientS::CountSent(uint32_t bytes, uint32_t now) {
+    if (!m_rateStarted) {
+        m_rateStarted = true;
+        m_rateStart = now;
+    }
+    m_rateBytes += bytes;
+    const uint32_t elapsed = now - m_rateStart;
+    if (elapsed >= kRateWindowMs) {
+        m_rateBytesPerSecond = uint32_t(m_rateBytes * 1000 / elapsed);
+        m_rateBytes = 0;
+        m_rateStart = now;
+    }
+}
+
+// Under m_encLock. What resends may take per second: a share of the send rate (the last whole
+// window, or what was sent so far as if it were a second's), at least a floor. A window under
+// way for longer than a window means the stream paused (the next packet sent closes it): all of
+// its bytes went out in its first window, so at most they were sent in the last second, and
+// after two windows nothing was.
+uint32_t CAVQosClientS::ResendRate(uint32_t now) const {
+    uint64_t rate = m_rateBytesPerSecond;
+    const uint32_t elapsed = now - m_rateStart;
+    if (m_rateStarted && elapsed >= 2 * kRateWindowMs)
+        rate = 0;
+    else if (m_rateStarted && (rate == 0 || elapsed > kRateWindowMs))
+        rate = m_rateBytes * 1000 / std::max<uint32_t>(elapsed, kRateWindowMs);
+    return uint32_t(std::max<uint64_t>(rate * kResendPercent / 100, kMinResendBytesPerSecond));
 }
 
 void CAVQosClientS::OnFECParam(int k, int r, int frameLen) {
@@ -215,25 +258,81 @@ void CAVQosClientS::ReportQosInfo(uint32_t* lossRate, uint32_t* rtt, uint32_t* d
 
 void CAVQosClientS::OnNACK(const NACK_MESSAGE* items, uint32_t count, const char*, const char*) {
     if (!items || count == 0) return;
-    WBASELIB::WAutoLock lock(&m_encLock);
-    if (!m_encoder->NACK() || m_rttRising.load()) return;
-    const uint32_t k = uint32_t(m_encoder->K());
-    const uint32_t r = uint32_t(m_encoder->N() - m_encoder->K());
-    for (uint32_t n = 0; n < count; ++n) {
-        const NACK_MESSAGE& item = items[n];
-        for (uint16_t i = 0; i < 16 && item.mask != 0; ++i) {
-            if (!(item.mask & (1u << i))) continue;
-            const uint8_t* frame = nullptr;
-            int length = 0;
-            m_encoder->GetNACKHistoryFrame(FecHistoryKey(item.seqnum, i), &frame, &length);
-            if (!frame || length <= 0) continue;
-            {
-                WBASELIB::WAutoLock stats(&m_statsLock);
-                m_nackBytes += uint32_t(length);
+    const uint32_t now = WBASELIB::GetTickCount();
+    const int64_t meanRtt = m_rtt.GetAvgRttMs();
+    const uint32_t gap = meanRtt > 0 ? uint32_t(std::min<int64_t>(meanRtt, 1000)) : kUnknownRttMs;
+    uint32_t ignored = 0, capped = 0, repeated = 0, rate = 0;
+    bool log = false;
+    uint64_t totalIgnored = 0, totalCapped = 0;
+    {
+        WBASELIB::WAutoLock lock(&m_encLock);
+        if (!m_encoder->NACK() || m_rttRising.load()) return;
+        // The resend budget fills at its rate up to one second's worth.
+        rate = ResendRate(now);
+        if (!m_budgetStarted) {
+            m_budgetStarted = true;
+            m_resendBudget = rate;
+        } else {
+            m_resendBudget = std::min<uint64_t>(rate, m_resendBudget + uint64_t(now - m_budgetTime) * rate / 1000);
+        }
+        m_budgetTime = now;
+        for (auto it = m_resendTimes.begin(); it != m_resendTimes.end();) {
+            it = now - it->second >= WFecEncoder::kHistoryMs * 2 ? m_resendTimes.erase(it) : std::next(it);
+        }
+        for (uint32_t n = 0; n < count; ++n) {
+            const NACK_MESSAGE& item = items[n];
+            for (uint16_t i = 0; i < 16 && item.mask != 0; ++i) {
+                if (!(item.mask & (1u << i))) continue;
+                const uint16_t key = FecHistoryKey(item.seqnum, i);
+                const uint8_t* frame = nullptr;
+                int length = 0, k = 0, r = 0;
+                m_encoder->GetNACKHistoryFrame(key, &frame, &length, &k, &r);
+                if (!frame || length <= 0) {
+                    ++ignored;  // never sent, or no longer kept
+                    continue;
+                }
+                auto last = m_resendTimes.find(key);
+                if (last != m_resendTimes.end() && now - last->second < gap) {
+                    ++repeated;  // asked twice in one NACK, or again within a round trip
+                    continue;
+                }
+                if (m_resendBudget < uint64_t(length)) {
+                    ++capped;
+                    continue;
+                }
+                m_resendBudget -= uint64_t(length);
+                m_resendTimes[key] = now;
+                m_nackCounts.resentBytes += uint64_t(length);
+                ++m_nackCounts.resent;
+                {
+                    WBASELIB::WAutoLock stats(&m_statsLock);
+                    m_nackBytes += uint32_t(length);
+                }
+                SendUnit(uint32_t(k), uint32_t(r), frame, length);
             }
-            SendUnit(k, r, frame, length);
+        }
+        m_nackCounts.ignored += ignored;
+        m_nackCounts.capped += capped;
+        m_nackCounts.repeated += repeated;
+        if ((ignored > 0 || capped > 0) && (!m_nackLogged || now - m_lastNackLog >= 1000)) {
+            m_nackLogged = true;
+            m_lastNackLog = now;
+            log = true;
+            totalIgnored = m_nackCounts.ignored;
+            totalCapped = m_nackCounts.capped;
         }
     }
+    if (log) {
+        AVQOS_LOG("OnNACK stmid[%d] type[%d] resend cap %u B/s: %u packets held back; %u items of packets not kept "
+                  "ignored; totals %llu held back, %llu ignored",
+                  int(m_stmid.load()), int(m_mediaType), unsigned(rate), unsigned(capped), unsigned(ignored),
+                  static_cast<unsigned long long>(totalCapped), static_cast<unsigned long long>(totalIgnored));
+    }
+}
+
+CAVQosClientS::NackCounts CAVQosClientS::GetNackCounts() {
+    WBASELIB::WAutoLock lock(&m_encLock);
+    return m_nackCounts;
 }
 
 void CAVQosClientS::OnRttMsg(AVQosRttMsg* rtt, const char* cid, const char* sid) {

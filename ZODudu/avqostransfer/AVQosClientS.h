@@ -10,7 +10,8 @@
 //                  announces its decisions (OnFECParam) with it held.
 //   2. the frame packer's own lock, held by CFramePacker::WriteSample while OnFramePacket runs,
 //                  and taken by SetFrameLen from OnFECParam.
-//   3. m_encLock   (encoder lock) around every use of the FEC encoder and its NACK switch.
+//   3. m_encLock   (encoder lock) around every use of the FEC encoder and its NACK switch, and
+//                  the send rate, resend budget and NACK counts kept beside it.
 //   4. m_statsLock the send statistics shared by the sample path and OnState; nothing is called
 //                  with it held.
 // The CAVQosRtt tracker locks itself and is taken with none or any of the above held.
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "ZODudu/avqostransfer/AVQosMsgParser.h"
 #include "ZODudu/avqostransfer/AVQosRtt.h"
@@ -45,6 +47,13 @@ public:
     static constexpr uint32_t kOutputBytes = 2 * (kVideoFrameLen + 2);
     static constexpr uint32_t kReportsPerStats = 6;
     static constexpr uint32_t kNoRemb = kQosNoBandwidth;
+    // NACK resends: each packet at most once per round trip (this long while none is measured),
+    // and in all at most this share of the send rate, measured over windows of kRateWindowMs,
+    // with a floor for streams that send little.
+    static constexpr uint32_t kUnknownRttMs = 100;
+    static constexpr uint32_t kResendPercent = 50;
+    static constexpr uint32_t kMinResendBytesPerSecond = 4000;
+    static constexpr uint32_t kRateWindowMs = 1000;
 
     CAVQosClientS(uint8_t mediaType, const std::string& cid, const std::string& sid);
     ~CAVQosClientS() override;
@@ -94,9 +103,19 @@ public:
     bool IsRttRising() const { return m_rttRising.load(); }
     bool NackEnabled() const { return m_nack.load(); }
     uint32_t AverageFrameRate() const { return m_avgFrameRate.load(); }
+    struct NackCounts {
+        uint64_t resent = 0;       // packets resent
+        uint64_t resentBytes = 0;  // their bytes
+        uint64_t repeated = 0;     // asked again within a round trip, or twice in one NACK
+        uint64_t capped = 0;       // held back by the resend cap
+        uint64_t ignored = 0;      // never sent, or older than the history
+    };
+    NackCounts GetNackCounts();
 
 private:
     void SendUnit(uint32_t k, uint32_t r, const uint8_t* frame, int length);
+    void CountSent(uint32_t bytes, uint32_t now);  // under m_encLock
+    uint32_t ResendRate(uint32_t now) const;       // under m_encLock
     bool Ready() const { return m_msgCallback.load() != nullptr; }
     // Statistics and the FEC adjuster's view of one sample (duration 0 for video).
     void CountSample(uint32_t length, uint32_t frameDurationMs);
@@ -139,6 +158,19 @@ private:
     std::atomic<uint32_t> m_maxDeviation{0};
     std::atomic<uint32_t> m_avgFrameRate{0};
     std::atomic<bool> m_nack{false};
+
+    // Under m_encLock: the send rate and the resend budget.
+    bool m_rateStarted = false;
+    uint32_t m_rateStart = 0;
+    uint64_t m_rateBytes = 0;
+    uint32_t m_rateBytesPerSecond = 0;
+    bool m_budgetStarted = false;
+    uint32_t m_budgetTime = 0;
+    uint64_t m_resendBudget = 0;
+    std::unordered_map<uint16_t, uint32_t> m_resendTimes;  // history key -> last resend
+    NackCounts m_nackCounts;
+    bool m_nackLogged = false;
+    uint32_t m_lastNackLog = 0;
 };
 
 }  // namespace avqos_transfer

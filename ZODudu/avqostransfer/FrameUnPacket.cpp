@@ -1,5 +1,6 @@
 #include "ZODudu/avqostransfer/FrameUnPacket.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -46,6 +47,10 @@ void CFrameUnPacket::WriteFrame(const uint8_t* packet, int length) {
         const int remain = length - pos;
         const FrameSegmentHeader seg = FrameSegmentHeader::Read(p, remain);
         if (seg.type == kSegEnd) break;
+        // A packet restored by FEC comes back zero-padded to the FEC frame length, which is
+        // longer than the packet when the packer cuts shorter ones: zeros after a complete
+        // segment are that padding and end the packet.
+        if (pos > 0 && seg.type == 0 && std::all_of(p, p + remain, [](uint8_t b) { return b == 0; })) break;
         const bool known = FrameSegmentHeader::IsFirst(seg.type) || seg.type == kSegNext;
         if (!known || seg.length < 5 || seg.length > remain) {
             ++m_errors;

@@ -30,28 +30,39 @@ bool WFecDecoder::SetFECParam(int k, int r, int maxr, int frameLen) {
         return false;
     }
     if (m_code != nullptr && frameLen == m_frameLen && k == m_k && maxr == m_maxr) return true;
-    Destroy();
-    m_code = wfec_new(k, k + maxr);
-    if (m_code == nullptr) {
+    wfec_code* code = CodeFor(k, k + maxr);
+    if (code == nullptr) {
         AVQOS_LOG("SetFECParam stmid[%d],wfec_new failed,k[%d] r[%d]", m_streamId, k, r);
         return false;
     }
+    // Logged when the groups begin to take them (InsertGroup): a peer may switch on every unit.
+    m_code = code;
     m_k = k;
     m_n = k + maxr;
     m_maxr = maxr;
     m_frameLen = frameLen;
-    m_lost = 0;
-    m_expected = 0;
-    m_lastPushed = -1;
-    AVQOS_LOG("SetFECParam stmid[%d] k[%d] r[%d] maxr[%d] framelen[%d]", m_streamId, k, r, maxr, frameLen);
     return true;
 }
 
+wfec_code* WFecDecoder::CodeFor(int k, int n) {
+    if (k < 1 || k > kMaxK || n < k || n > kMaxK + kMaxR) return nullptr;
+    wfec_code*& code = m_codes[k][n];
+    if (code == nullptr) code = wfec_new(k, n);
+    return code;
+}
+
 void WFecDecoder::Destroy() {
-    if (m_code != nullptr) {
-        wfec_free(m_code);
-        m_code = nullptr;
+    for (auto& row : m_codes) {
+        for (wfec_code*& code : row) {
+            if (code != nullptr) wfec_free(code);
+            code = nullptr;
+        }
     }
+    m_code = nullptr;
+    m_k = m_n = m_maxr = m_frameLen = 0;
+    m_lastPushed = -1;
+    m_delivered = false;
+    m_pushedParams.fill(0);
     for (auto& slot : m_slots) slot.reset();
     m_outstanding.clear();
     m_nackQueue.clear();
@@ -63,7 +74,12 @@ void WFecDecoder::SetNACKParam(bool on, uint32_t slackMs) {
     m_slack = slackMs;
 }
 
-void WFecDecoder::Write(const uint8_t* packet, int length, uint32_t now) {
+void WFecDecoder::Poll(uint32_t now) {
+    m_now = now;
+    if (m_code != nullptr && m_lastPushed >= 0) TryPushFrame(now, true);
+}
+
+void WFecDecoder::Write(const uint8_t* packet, int length, uint32_t now, int unitSeq) {
     // Under 2 bytes there is no header to read; 3 bytes is refused as the sender never makes it.
     if (packet == nullptr || m_code == nullptr || length < kFecHeaderSize || length == 3 ||
         length > m_frameLen + kFecHeaderSize) {
@@ -71,18 +87,20 @@ void WFecDecoder::Write(const uint8_t* packet, int length, uint32_t now) {
                   m_frameLen);
         return;
     }
+    m_now = now;
     const FECFRAME header = ReadFecFrame(packet);
     const uint16_t g = WFECFrame_GetSeqnum(header);
     const int x = WFECFrame_GetSubSeqnum(header);
     const uint8_t* payload = packet + kFecHeaderSize;
     const int payloadLen = length - kFecHeaderSize;
     const bool rtx = m_nack && x < m_k && IsRTXFrame(g, x);
-    if (!IsValidFrame(g, x, WFECFrame_IsLastSubSeqnum(header))) return;
+    if (x < m_n && !rtx) ExtendBack(g);
+    if (!IsValidFrame(g, x, WFECFrame_IsLastSubSeqnum(header)) && (x >= m_n || !MaybeRestart(g, now))) return;
+    if (!rtx && IsLate(g, now)) return;
 
-    bool flush = false;
     const int held = SlotOf(g);
     if (held >= 0) {
-        if (!InsertGroup(held, payload, payloadLen, x, now)) return;
+        if (!InsertGroup(held, payload, payloadLen, x, now, unitSeq)) return;
     } else if (g == m_lastPushed) {
         return;
     } else if (rtx) {
@@ -94,9 +112,10 @@ void WFecDecoder::Write(const uint8_t* packet, int length, uint32_t now) {
         } else {
             ResetRecord(*m_slots[0], g);
         }
-        if (!InsertGroup(0, payload, payloadLen, x, now)) return;
         m_lastPushed = GroupDistance(g, 1);
-        flush = true;
+        m_startTime = now;
+        m_startHold = g >= 1 && g <= kStartReach;
+        if (!InsertGroup(0, payload, payloadLen, x, now, unitSeq)) return;
     } else {
         int d = GroupDistance(g, m_lastPushed + 1);
         if (d >= m_slotCount) {
@@ -116,13 +135,68 @@ void WFecDecoder::Write(const uint8_t* packet, int length, uint32_t now) {
         } else if (m_slots[d]->seq != g) {
             ResetRecord(*m_slots[d], g);
         }
-        if (!InsertGroup(d, payload, payloadLen, x, now)) return;
+        if (!InsertGroup(d, payload, payloadLen, x, now, unitSeq)) return;
     }
-    TryPushFrame(flush, now);
+    TryPushFrame(now);
     if (m_nack && m_rtt <= kNackMaxRtt && !rtx) DoNack(g, x, now);
 }
 
+void WFecDecoder::ExtendBack(uint16_t g) {
+    // Only while nothing was handed on or pushed since the window started: a packet reordered
+    // ahead of the stream's first one opens the group before the first, as far back as the
+    // window has room that nothing holds (and keeps the group it started with).
+    if (m_lastPushed < 0 || m_delivered) return;
+    const int back = GroupDistance(m_lastPushed + 1, g);
+    if (back < 1 || back > kStartReach || back >= m_slotCount) return;
+    for (int i = m_slotCount - back; i < m_slotCount; ++i) {
+        if (m_slots[i] && m_slots[i]->count > 0) return;
+    }
+    for (int i = m_slotCount - 1; i >= back; --i) m_slots[i] = std::move(m_slots[i - back]);
+    for (int i = 0; i < back; ++i) m_slots[i].reset();
+    m_lastPushed = GroupDistance(g, 1);
+}
+
+bool WFecDecoder::IsLate(uint16_t g, uint32_t now) {
+    // Further behind than the window, but a group handed on a moment ago with these parameters:
+    // a resend or a repair that took longer than the window, at a rate of many groups a second.
+    // Taken for a jump ahead, it would start the window over there and hand on everything after
+    // it a second time.
+    if (m_lastPushed < 0) return false;
+    const int behind = GroupDistance(m_lastPushed, g);
+    if (behind < m_slotCount || behind > kFecGroupCount / 2) return false;
+    if (m_pushedParams[g] != PackParams(m_k, m_frameLen) || Since(now, m_pushedTime[g]) >= int32_t(kLateMs)) return false;
+    ++m_late;
+    return true;
+}
+
+bool WFecDecoder::MaybeRestart(uint16_t g, uint32_t now) {
+    // A sender that begins its groups at 0 again after a change of parameters: the first groups
+    // of the new ones look far behind. Anything else behind the window is late and dropped.
+    if (m_lastPushed < 0 || g > 1 || (m_k == m_newestK && m_frameLen == m_newestLen)) return false;
+    // A packet of a group just handed on with these very parameters is late (a duplicate, a
+    // resend, a repair sent at a change), as when the group numbers come round to 0 or at the
+    // stream's start: starting over on it would hand the groups after it on a second time.
+    if (GroupDistance(m_lastPushed, g) < m_slotCount && m_pushedParams[g] == PackParams(m_k, m_frameLen)) return false;
+    if (m_restarted && Since(now, m_lastRestart) < int32_t(kGiveUpMs)) {
+        AVQOS_LOG("WFecDecoder stmid[%d] restart at group %d refused, the last one was %u ms ago", m_streamId, g,
+                  unsigned(now - m_lastRestart));
+        return false;
+    }
+    AVQOS_LOG("WFecDecoder stmid[%d] groups start over at %d with k[%d] framelen[%d], window restarted", m_streamId,
+              g, m_k, m_frameLen);
+    for (int i = 0; i < m_slotCount; ++i) PushGroup();
+    RestartWindow(g);
+    m_delivered = false;
+    m_startTime = now;
+    m_startHold = false;
+    m_restarted = true;
+    m_lastRestart = now;
+    ++m_restarts;
+    return true;
+}
+
 void WFecDecoder::RestartWindow(uint16_t g) {
+    m_pushedParams.fill(0);
     for (int i = 0; i < m_slotCount; ++i) {
         if (m_slots[i]) ResetRecord(*m_slots[i], uint16_t((g + i) & kGroupMask));
     }
@@ -190,18 +264,54 @@ void WFecDecoder::ResetRecord(FecGroup& group, uint16_t seq) {
     group.nackSent = false;
     group.started = false;
     group.time = 0;
+    group.k = group.n = group.frameLen = 0;
+    group.headSeq = group.tailSeq = -1;
     for (int i = 0; i < kMaxK; ++i) {
         group.indices[i] = 0;
         group.received[i] = false;
-        group.lengths[i] = m_frameLen;
-        if (group.storage[i]) std::memset(group.storage[i].get(), 0, size_t(m_frameLen));
+        group.lengths[i] = 0;
         group.order[i] = group.storage[i].get();
     }
 }
 
-bool WFecDecoder::InsertGroup(int slot, const uint8_t* payload, int payloadLen, int x, uint32_t now) {
+bool WFecDecoder::InsertGroup(int slot, const uint8_t* payload, int payloadLen, int x, uint32_t now, int unitSeq) {
     FecGroup& group = *m_slots[slot];
-    if (group.count >= m_k) return false;
+    if (group.k == 0) {
+        group.k = m_k;
+        group.n = m_n;
+        group.frameLen = m_frameLen;
+        for (int i = 0; i < kMaxK; ++i) group.lengths[i] = m_frameLen;
+        if (group.storageLen < m_frameLen) {
+            for (int i = 0; i < kMaxK; ++i) {
+                group.storage[i].reset();
+                group.order[i] = nullptr;
+            }
+            group.storageLen = m_frameLen;
+        }
+        if (slot == m_slotCount - 1 || !m_slots[slot + 1] || m_slots[slot + 1]->k == 0) {
+            if ((m_k != m_newestK || m_frameLen != m_newestLen) &&
+                (!m_changeLogged || Since(now, m_changeLogTime) >= int32_t(kGiveUpMs))) {
+                AVQOS_LOG("WFecDecoder stmid[%d] from group %d k[%d] n[%d] framelen[%d] (before k[%d] framelen[%d])",
+                          m_streamId, group.seq, m_k, m_n, m_frameLen, m_newestK, m_newestLen);
+                m_changeLogged = true;
+                m_changeLogTime = now;
+            }
+            m_newestK = m_k;
+            m_newestLen = m_frameLen;
+        }
+    } else if (group.k != m_k || group.n != m_n || group.frameLen != m_frameLen) {
+        ++m_mismatched;
+        if (!m_mismatchLogged || Since(now, m_mismatchLogTime) >= int32_t(kGiveUpMs)) {
+            AVQOS_LOG("WFecDecoder stmid[%d] packet of group %d with k[%d] n[%d] framelen[%d], the group has k[%d] "
+                      "n[%d] framelen[%d]: dropped (%u so far)",
+                      m_streamId, group.seq, m_k, m_n, m_frameLen, group.k, group.n, group.frameLen,
+                      unsigned(m_mismatched));
+            m_mismatchLogged = true;
+            m_mismatchLogTime = now;
+        }
+        return false;
+    }
+    if (group.count >= group.k) return false;
     for (int pos = 0; pos < group.count; ++pos) {
         if (group.indices[pos] == x) {
             AVQOS_LOG("ERR:WFecDecoder::InsertGroup stmid[%d] repeat subseqnum[%d].\n", m_streamId, x);
@@ -213,7 +323,7 @@ bool WFecDecoder::InsertGroup(int slot, const uint8_t* payload, int payloadLen, 
         // order[count..k) holds the buffers not in use: the ones made so far and nulls.
         for (auto& storage : group.storage) {
             if (storage) continue;
-            storage.reset(new (std::nothrow) uint8_t[size_t(m_frameLen)]);
+            storage.reset(new (std::nothrow) uint8_t[size_t(group.storageLen)]);
             if (!storage) return false;
             buffer = storage.get();
             break;
@@ -222,7 +332,7 @@ bool WFecDecoder::InsertGroup(int slot, const uint8_t* payload, int payloadLen, 
     }
     uint8_t* const bytes = buffer;
     std::memcpy(bytes, payload, size_t(payloadLen));
-    std::memset(bytes + payloadLen, 0, size_t(m_frameLen - payloadLen));
+    std::memset(bytes + payloadLen, 0, size_t(group.frameLen - payloadLen));
     int pos = group.count;
     while (pos > 0 && group.indices[pos - 1] > x) {
         group.indices[pos] = group.indices[pos - 1];
@@ -231,7 +341,9 @@ bool WFecDecoder::InsertGroup(int slot, const uint8_t* payload, int payloadLen, 
     }
     group.indices[pos] = uint8_t(x);
     group.order[pos] = bytes;
-    if (x < m_k) {
+    if (x == 0) group.headSeq = unitSeq;
+    if (pos == group.count) group.tailSeq = unitSeq;
+    if (x < group.k) {
         group.lengths[x] = payloadLen;
         group.received[x] = true;
     }
@@ -257,28 +369,66 @@ bool WFecDecoder::InsertGroup(int slot, const uint8_t* payload, int payloadLen, 
 void WFecDecoder::Deliver(FecGroup& group, int position) {
     const int x = group.indices[position];
     group.next = x + 1;
+    m_delivered = true;
+    m_deliveringK = group.k;
     if (m_callback != nullptr) m_callback->OnFrameCallback(group.order[position], group.lengths[x], group.seq, uint16_t(x));
 }
 
-void WFecDecoder::TryPushFrame(bool flush, uint32_t now) {
+bool WFecDecoder::IsCut(const FecGroup& group, uint32_t now) const {
+    // Cut short by a change: a later group has other parameters, nothing below the highest
+    // index that came is missing (all of it was handed on), and the rest had two round trips
+    // (NACK asks for it) to come.
+    if (group.k == 0 || group.count == 0 || group.next != group.indices[group.count - 1] + 1) return false;
+    const FecGroup* later = nullptr;
+    for (int i = 1; i < m_slotCount && later == nullptr; ++i) {
+        if (m_slots[i] && m_slots[i]->k != 0) later = m_slots[i].get();
+    }
+    if (later == nullptr || (later->k == group.k && later->frameLen == group.frameLen)) return false;
+    // The next group's first packet came in the unit right after this group's last: nothing of
+    // this group was sent after it.
+    if (later == m_slots[1].get() && group.tailSeq >= 0 && later->headSeq == ((group.tailSeq + 1) & 0xFFFF))
+        return true;
+    return Since(now, group.time) >= int32_t(ShortWait());
+}
+
+bool WFecDecoder::HeldAfter(int slot) const {
+    for (int i = slot + 1; i < m_slotCount; ++i) {
+        if (m_slots[i] && m_slots[i]->count > 0) return true;
+    }
+    return false;
+}
+
+uint32_t WFecDecoder::ShortWait() const { return std::min<uint32_t>(kGiveUpMs, 2 * std::min<uint32_t>(m_rtt, kGiveUpMs) + 20); }
+
+void WFecDecoder::TryPushFrame(uint32_t now, bool poll) {
+    // A stream begins at group 0: when its first packet to come is of one of the groups just
+    // after, packets reordered ahead of it may still open the groups before it. (A receiver that
+    // joins a stream later starts with whatever comes; its video waits for a key frame anyway.)
+    if (!m_delivered && m_startHold && Since(now, m_startTime) < int32_t(ShortWait())) return;
     while (m_slots[0]) {
         FecGroup& group = *m_slots[0];
-        for (int pos = 0; pos < group.count && group.indices[pos] < m_k; ++pos) {
-            const int x = group.indices[pos];
-            if (x == group.next || (flush && x > group.next)) Deliver(group, pos);
+        const int k = GroupK(group);
+        for (int pos = 0; pos < group.count && group.indices[pos] < k; ++pos) {
+            if (group.indices[pos] == group.next) Deliver(group, pos);
         }
-        if (group.next < m_k) {
+        if (group.next < k) {
             if (!group.started) return;
-            if (group.count < m_k && Since(now, group.time) < int32_t(kGiveUpMs)) return;
-            if (group.count == m_k) {
+            // Without a packet coming, a group that lacks nothing below its highest index and
+            // has nothing after it is waiting for its next packets (a pause in the stream), not
+            // for lost ones.
+            if (poll && (group.count == 0 || group.next == group.indices[group.count - 1] + 1) && !HeldAfter(0))
+                return;
+            if (group.count < k && Since(now, group.time) < int32_t(kGiveUpMs) && !IsCut(group, now)) return;
+            if (group.count == k) {
                 uint8_t* packets[kMaxK];
                 int indices[kMaxK];
-                for (int i = 0; i < m_k; ++i) {
+                for (int i = 0; i < k; ++i) {
                     packets[i] = group.order[i];
                     indices[i] = group.indices[i];
                 }
-                if (wfec_decode(m_code, packets, indices, m_frameLen) == 0) {
-                    for (int i = 0; i < m_k; ++i) {
+                wfec_code* code = CodeFor(group.k, group.n);
+                if (code != nullptr && wfec_decode(code, packets, indices, group.frameLen) == 0) {
+                    for (int i = 0; i < k; ++i) {
                         group.order[i] = packets[i];
                         if (indices[i] != i) ++m_recovered;
                         group.indices[i] = uint8_t(i);
@@ -288,26 +438,36 @@ void WFecDecoder::TryPushFrame(bool flush, uint32_t now) {
             }
         }
         PushGroup();
-        flush = false;
     }
 }
 
 void WFecDecoder::PushGroup() {
-    m_expected += uint32_t(m_k);
+    const int k = m_slots[0] ? GroupK(*m_slots[0]) : m_k;
+    m_expected += uint32_t(k);
     if (m_slots[0]) {
         FecGroup& group = *m_slots[0];
         int present = 0;
-        for (int i = 0; i < m_k; ++i) present += group.received[i] ? 1 : 0;
+        for (int i = 0; i < k; ++i) present += group.received[i] ? 1 : 0;
         for (int pos = 0; pos < group.count; ++pos) {
             const int x = group.indices[pos];
-            if (x < m_k && x >= group.next) Deliver(group, pos);
+            if (x < k && x >= group.next) Deliver(group, pos);
         }
-        if (m_k - present > 0 && m_pushedGroups > 0) m_lost += uint32_t(m_k - present);
+        // A group cut short by a change of parameters had fewer sources than its k: only
+        // what is missing below the highest index counts as lost.
+        int expect = k;
+        if (present < k && group.count > 0 && group.indices[group.count - 1] < k && m_slots[1] && m_slots[1]->k != 0 &&
+            (m_slots[1]->k != group.k || m_slots[1]->frameLen != group.frameLen))
+            expect = group.indices[group.count - 1] + 1;
+        if (expect - present > 0 && m_pushedGroups > 0) m_lost += uint32_t(expect - present);
     } else if (m_pushedGroups > 0) {
         AVQOS_LOG("ERR:WFecDecoder::PushGroup stmid[%d] group lost!\n", m_streamId);
         m_lost += uint32_t(m_k);
     }
     ++m_pushedGroups;
+    m_delivered = true;
+    const uint16_t pushedSeq = uint16_t(GroupDistance(m_lastPushed, -1));
+    m_pushedParams[pushedSeq] = (m_slots[0] && m_slots[0]->k != 0) ? PackParams(m_slots[0]->k, m_slots[0]->frameLen) : 0;
+    m_pushedTime[pushedSeq] = m_now;
     std::unique_ptr<FecGroup> pushed = std::move(m_slots[0]);
     for (int i = 1; i < m_slotCount; ++i) m_slots[i - 1] = std::move(m_slots[i]);
     if (pushed) ResetRecord(*pushed, uint16_t((pushed->seq + m_slotCount) & kGroupMask));
@@ -337,7 +497,7 @@ void WFecDecoder::BuildNACKMessages(int slot, uint32_t now) {
     FecGroup& group = *m_slots[slot];
     uint16_t mask = 0;
     if (m_pushedGroups > 0) {
-        for (int i = 0; i < m_k && i < 16; ++i) {
+        for (int i = 0; i < GroupK(group) && i < 16; ++i) {
             if (!group.received[i]) mask = uint16_t(mask | (1u << i));
         }
     }

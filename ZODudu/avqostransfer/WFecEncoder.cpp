@@ -21,31 +21,72 @@ bool WFecEncoder::AdjustFECParam(int k, int r, int frameLen, int maxr) {
         AVQOS_LOG("ERR:AdjustFECParam stmid[%d] args[%d %d %d %d] Error", m_streamId, k, r, frameLen, maxr);
         return false;
     }
-    // Without a code (never set, or a reset that failed) the same parameters build it again.
-    if (m_code == nullptr || frameLen != m_frameLen || k != m_k || maxr != m_maxr) {
-        AVQOS_LOG("AdjustFECParam stmid[%d] reset fec!old:k[%d] r[%d] framelen[%d], new:k[%d] r[%d] framelen[%d]",
-                  m_streamId, m_k, m_maxr, m_frameLen, k, maxr, frameLen);
-        Destroy();
-        const int slots = (2 * k - 1 + maxr) / k;
-        if (slots > kCacheSlots) {
-            AVQOS_LOG("ERR:AdjustFECParam stmid[%d] CacheGroup[%d] over %d", m_streamId, slots, kCacheSlots);
-            return false;
-        }
-        m_code = wfec_new(k, k + maxr);
-        if (m_code == nullptr) {
-            AVQOS_LOG("ERR:AdjustFECParam stmid[%d] wfec_new(%d,%d) Fail!", m_streamId, k, k + maxr);
-            return false;
-        }
-        m_k = k;
-        m_maxr = maxr;
-        m_frameLen = frameLen;
-        m_cacheCount = slots;
-        m_groupSeq = 0;
-        m_index = 0;
-        AVQOS_LOG("AdjustFECParam stmid[%d] k[%d] r[%d] maxr[%d] framelen[%d]!\n", m_streamId, k, r, maxr, frameLen);
+    if (m_code != nullptr && frameLen == m_frameLen && k == m_k && maxr == m_maxr) {
+        m_pending = false;
+        m_n = k + r;
+        AVQOS_LOG("AdjustFECParam stmid[%d] k[%d] r[%d] maxr[%d] framelen[%d]", m_streamId, k, r, maxr, frameLen);
+        return true;
     }
+    if ((2 * k - 1 + maxr) / k > kCacheSlots) {
+        AVQOS_LOG("ERR:AdjustFECParam stmid[%d] CacheGroup[%d] over %d", m_streamId, (2 * k - 1 + maxr) / k,
+                  kCacheSlots);
+        return false;
+    }
+    if (m_code != nullptr && frameLen == m_frameLen && m_index > 0) {
+        // The group under way is finished with its own k first.
+        m_pending = true;
+        m_pendingK = k;
+        m_pendingR = r;
+        m_pendingMaxR = maxr;
+        AVQOS_LOG("AdjustFECParam stmid[%d] k[%d] r[%d] maxr[%d] from group %d on", m_streamId, k, r, maxr,
+                  int(AdvanceFecGroup(m_groupSeq)));
+        return true;
+    }
+    return Rebuild(k, r, frameLen, maxr);
+}
+
+void WFecEncoder::FlushRepairs(int from) {
+    const CacheSlot& older = m_cache[0];
+    if (m_code == nullptr || m_cacheCount != kCacheSlots || !older.holdsGroup) return;
+    const uint8_t* src[kMaxK];
+    for (int j = 0; j < m_k; ++j) src[j] = older.buffers[j].get();
+    const uint16_t group = AdvanceFecGroup(m_groupSeq, -1);
+    for (int repair = from; repair < m_n; ++repair) {
+        Flushed out{std::vector<uint8_t>(size_t(m_frameLen + kFecHeaderSize)), m_k, m_n - m_k};
+        WriteFecFrame(out.frame.data(), MakeFecFrame(group, uint16_t(repair), repair == m_n - 1));
+        wfec_encode(m_code, src, out.frame.data() + kFecHeaderSize, repair, m_frameLen);
+        m_flushed.push_back(std::move(out));
+    }
+}
+
+bool WFecEncoder::Rebuild(int k, int r, int frameLen, int maxr) {
+    AVQOS_LOG("AdjustFECParam stmid[%d] reset fec!old:k[%d] r[%d] framelen[%d], new:k[%d] r[%d] framelen[%d]",
+              m_streamId, m_k, m_maxr, m_frameLen, k, maxr, frameLen);
+    m_pending = false;
+    // The repairs still owed for the last complete group, then a fresh group: the numbers go on.
+    FlushRepairs(m_k + m_index);
+    if (m_index > 0) m_groupSeq = AdvanceFecGroup(m_groupSeq);
+    m_index = 0;
+    for (CacheSlot& slot : m_cache) {
+        slot.buffers.clear();
+        slot.holdsGroup = false;
+    }
+    if (m_code != nullptr) {
+        wfec_free(m_code);
+        m_code = nullptr;
+    }
+    m_code = wfec_new(k, k + maxr);
+    if (m_code == nullptr) {
+        AVQOS_LOG("ERR:AdjustFECParam stmid[%d] wfec_new(%d,%d) Fail!", m_streamId, k, k + maxr);
+        return false;
+    }
+    m_k = k;
     m_n = k + r;
-    AVQOS_LOG("AdjustFECParam stmid[%d] k[%d] r[%d] maxr[%d] framelen[%d]", m_streamId, k, r, maxr, frameLen);
+    m_maxr = maxr;
+    m_frameLen = frameLen;
+    m_cacheCount = (2 * k - 1 + maxr) / k;
+    AVQOS_LOG("AdjustFECParam stmid[%d] k[%d] r[%d] maxr[%d] framelen[%d] from group %d", m_streamId, k, r, maxr,
+              frameLen, int(m_groupSeq));
     return true;
 }
 
@@ -58,6 +99,8 @@ void WFecEncoder::Encode(const uint8_t* data, int length, uint8_t* out, int* cou
         return;
     }
     *count = 0;
+    m_outK = m_k;
+    m_outR = m_n - m_k;
     const size_t frameLen = size_t(m_frameLen);
     uint8_t* pos = out;
     if (m_cacheCount == kCacheSlots) {
@@ -98,14 +141,17 @@ void WFecEncoder::Encode(const uint8_t* data, int length, uint8_t* out, int* cou
             std::swap(m_cache[0], m_cache[1]);
             m_cache[1].holdsGroup = false;
         }
+        if (m_pending) Rebuild(m_pendingK, m_pendingR, m_frameLen, m_pendingMaxR);
     }
 }
 
-void WFecEncoder::GetNACKHistoryFrame(uint16_t key, const uint8_t** data, int* length) const {
+void WFecEncoder::GetNACKHistoryFrame(uint16_t key, const uint8_t** data, int* length, int* k, int* r) const {
     auto it = m_history.find(key);
     if (it == m_history.end() || data == nullptr || length == nullptr) return;
     *data = it->second.buffer->GetPtr();
     *length = it->second.length;
+    if (k != nullptr) *k = it->second.k;
+    if (r != nullptr) *r = it->second.r;
 }
 
 WBASELIB::WFlexBuffer* WFecEncoder::TakeBuffer(uint32_t size) {
@@ -139,12 +185,13 @@ void WFecEncoder::SaveFrame(const uint8_t* frame, int length) {
     }
     std::memcpy(bytes, frame, size_t(length));
     const uint64_t stamp = ++m_saves;
-    auto [it, inserted] = m_history.try_emplace(key, Saved{int16_t(length), buffer, stamp});
+    const Saved saved{int16_t(length), buffer, stamp, uint8_t(m_k), uint8_t(m_n - m_k)};
+    auto [it, inserted] = m_history.try_emplace(key, saved);
     if (!inserted) {
         // The group numbers came round while the older frame was still kept: the newer one is
         // what a NACK for this key asks for. The older queue entry is passed over on expiry.
         GiveBack(it->second.buffer);
-        it->second = Saved{int16_t(length), buffer, stamp};
+        it->second = saved;
     }
     const uint32_t now = WBASELIB::GetTickCount();
     const size_t queued = m_queue.empty() ? 1 : m_queue.size();
@@ -193,6 +240,8 @@ void WFecEncoder::Destroy() {
     for (auto& [key, saved] : m_history) GiveBack(saved.buffer);
     m_history.clear();
     m_queue.clear();
+    m_flushed.clear();
+    m_pending = false;
 }
 
 }  // namespace avqos_transfer

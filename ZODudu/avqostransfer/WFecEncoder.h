@@ -3,6 +3,12 @@
 // interleaved with the first packets of the next group (one repair packet per call), and keeps
 // the sent source packets for a while so that NACKs can be answered.
 //
+// A change of parameters never starts the group numbers over: the receiver keeps the older
+// groups apart by their numbers and completes them. A change of k or maxr with L unchanged
+// waits for the group under way to be complete; a change of L (audio samples of another length)
+// ends the group under way at once, short of k sources. Either way the repair packets still
+// owed for the last complete group are made at the change and wait in TakeFlushed.
+//
 // No lock of its own: the owner calls every operation under one lock of its own, or from one
 // thread.
 #pragma once
@@ -12,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ZODudu/avqostransfer/WFecCodec.h"
@@ -35,11 +42,12 @@ public:
 
     // k sources per group, r repair packets per group now (r <= maxr), frames of at most L
     // bytes, maxr the most repair packets the code is built for. A change of k, L or maxr
-    // restarts the groups at 0 and forgets the cache and the history; a change of r alone only
-    // changes how many repair packets go out. False, with a log line, for 0 <= r <= 16,
+    // builds a new code and goes on at the next group (a change of k or maxr alone once the
+    // group under way is complete); the history is kept. A change of r alone only changes how
+    // many repair packets go out. False, with a log line, for 0 <= r <= 16,
     // 1 <= k <= 16, 0 <= maxr <= 16, L > 0 and r <= maxr not holding, for a maxr that needs
     // more than two cached groups (maxr > k), or when the code cannot be made; the encoder is
-    // then without a code (after a failed reset) or as it was (bad arguments).
+    // then without a code (the code could not be made) or as it was (bad arguments).
     bool AdjustFECParam(int k, int r, int frameLen, int maxr);
 
     // Takes one packet of length bytes (0..L) and writes the frames to send into out, back to
@@ -52,7 +60,23 @@ public:
 
     // A source frame sent earlier (header included), found by its history key; data and length
     // are left as they are when it is not kept. The frame stays valid until the next Encode.
-    void GetNACKHistoryFrame(uint16_t key, const uint8_t** data, int* length) const;
+    // k and r, when given, receive the parameters of the frame's group.
+    void GetNACKHistoryFrame(uint16_t key, const uint8_t** data, int* length, int* k = nullptr,
+                             int* r = nullptr) const;
+
+    // The k and r of the frames the last Encode wrote (a deferred change may have taken effect
+    // after them).
+    int OutK() const { return m_outK; }
+    int OutR() const { return m_outR; }
+
+    // Repair packets made at a change of parameters for the last complete group, to be sent
+    // before anything else; the list is then empty.
+    struct Flushed {
+        std::vector<uint8_t> frame;
+        int k;
+        int r;
+    };
+    std::vector<Flushed> TakeFlushed() { return std::exchange(m_flushed, {}); }
 
     // Keeps a sent source frame (Encode calls it while the NACK flag is set). A frame whose key
     // is kept already replaces the older one.
@@ -81,6 +105,8 @@ private:
         int16_t length;
         WBASELIB::WFlexBuffer* buffer;
         uint64_t stamp;  // which save this is; the queue entry with the same stamp expires it
+        uint8_t k;
+        uint8_t r;
     };
     struct Queued {
         uint16_t key;
@@ -97,6 +123,8 @@ private:
     void GiveBack(WBASELIB::WFlexBuffer* buffer);
     size_t Expire(uint32_t now);
     void ShrinkPool(size_t expired, size_t queued);
+    bool Rebuild(int k, int r, int frameLen, int maxr);
+    void FlushRepairs(int from);
 
     wfec_code* m_code = nullptr;
     int m_k = 0;
@@ -107,6 +135,13 @@ private:
     CacheSlot m_cache[kCacheSlots];
     uint16_t m_groupSeq = 0;
     uint8_t m_index = 0;
+    int m_outK = 0;
+    int m_outR = 0;
+    bool m_pending = false;  // a change of k or maxr waiting for the group's end
+    int m_pendingK = 0;
+    int m_pendingR = 0;
+    int m_pendingMaxR = 0;
+    std::vector<Flushed> m_flushed;
     int m_streamId = 0;
     bool m_nack = true;
 

@@ -8,14 +8,14 @@
 //
 // Threads: session events, the login result and the server's data run on the executor; the
 // sample callbacks inside the QoS client's calls made from those (the client delivers frames
-// only from WriteDataUnit); OnCommonData, OnEventCb and the reverse callbacks on the render and
-// device threads; the reconnect control, GetFirstViewStats and the owner's calls (StartRecv,
+// only from WriteDataUnit and WriteQosData, never from its timer); OnCommonData, OnEventCb and
+// the reverse callbacks on the render and device threads; the reconnect control, GetFirstViewStats and the owner's calls (StartRecv,
 // Stop, SetUserPaused) on the media processor's threads.
 //
 // Locks, in the order they may be taken:
 // - m_qosLock (recursive) guards the QoS client's life, every call into it and the stream report
-//   fields. The client calls the sample callbacks from inside WriteDataUnit, with m_qosLock
-//   held; they take it again. OnQosData takes no lock of this class: the client writes NACK
+//   fields. The client calls the sample callbacks from inside WriteDataUnit and WriteQosData,
+//   with m_qosLock held; they take it again. OnQosData takes no lock of this class: the client writes NACK
 //   requests from its timer with its own lock held.
 // - m_stateLock guards the reconnect state, the connect fields and the V0 channel and check code
 //   (StartRecv stores them while the executor may be logging in); nothing is called under it.

@@ -470,13 +470,15 @@ void CMediaSender::OnP2pRttMsg(const char* owner, uint32_t delayMs, uint16_t rev
                        reverseFlag);
 }
 
+AVQosState CMediaSender::StateForController(const AVQosState& state) {
+    AVQosState copy = state;
+    if (!(int64_t(state.dwBackOvr) > CAVAutoAdjustParam::m_VideoBadCond.bovr)) copy.dwBackFecLossRate = 0;
+    return copy;
+}
+
 void CMediaSender::OnQosState(const AVQosState& state, const char*, const char*) {
     WBASELIB::WAutoLock guard(&m_qosLock);
-    if (m_qosStateObserver != nullptr) {
-        AVQosState copy = state;
-        if (!(int64_t(state.dwBackOvr) > CAVAutoAdjustParam::m_VideoBadCond.bovr)) copy.dwBackFecLossRate = 0;
-        m_qosStateObserver->OnQosState(copy);
-    }
+    if (m_qosStateObserver != nullptr) m_qosStateObserver->OnQosState(StateForController(state));
     if (m_controller) m_controller->OnRttUpdate(state.dwRtt, 0);
 }
 

@@ -128,6 +128,10 @@ public:
     // Bytes the pacing tick may send: max(1, queued × 16 ÷ bitrate) × elapsed × bitrate × 0.125.
     static uint32_t PacingBudget(uint32_t queued, uint32_t bitrateKbps, uint32_t elapsedMs);
     static avqos_transfer::AVQosEncoderInfoMsg BuildEncoderInfo(const Video_Encoder_Param& param);
+    // What the congestion controller's QoS state observer is given of a receiver's state report:
+    // the loss after FEC only while the downstream overflow figure (dwBackOvr) passes the video
+    // bad condition's threshold, else no loss.
+    static avqos_transfer::AVQosState StateForController(const avqos_transfer::AVQosState& state);
     // The configuration record of the media type's automatic adjustment thresholds.
     static avqos_transfer::AVQosCfgMsg BuildCfgMsg(uint8_t mediaType);
 

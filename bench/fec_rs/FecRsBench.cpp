@@ -12,8 +12,15 @@
 // the same rows, gf_invert_matrix, ec_init_tables, ec_encode_data). Both sides rebuild the
 // received set each iteration (wfec_decode writes into it). Printed as us per group.
 //
+// The decode's two parts apart, as ISA-L's matrix set-up weighs most in its decode: the set-up
+// (ours: the rows of the packets held, inverted; ISA-L: the same rows through gf_invert_matrix,
+// then ec_init_tables for the rows of the lost sources) and the data pass with a ready set-up
+// (ours: the dot products wfec_decode runs for the lost sources; ISA-L: ec_encode_data).
+//
 // Before timing, each shape's repair bytes and restored sources are compared between the two.
-// Five repetitions; prints min and median ratios ours / ISA-L (above 1 = ours faster).
+// Nine repetitions of every benchmark, all interleaved in random order, so that a machine whose
+// load drifts weighs on both sides alike; prints min and median ratios ours / ISA-L (above 1 =
+// ours faster).
 #include <benchmark/benchmark.h>
 #include <isa-l/erasure_code.h>
 
@@ -34,7 +41,7 @@ namespace {
 using avqos_transfer::wfec_code;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 9;
 constexpr int kLength = 1000;
 constexpr int kGroups = 100;  // groups per iteration
 const int kShapes[] = {4, 8, 11, 16};
@@ -126,6 +133,45 @@ bool DecodeIsal(const Shards& s, Received& rx, std::vector<Bytes>& out) {
     return true;
 }
 
+// The decode in its two parts. Set-up: from the indices held, what the data pass needs; ours the
+// inverted matrix of the rows held, ISA-L's also the tables of the lost sources' rows.
+struct DecodeParts {
+    Bytes matrix, inverse, rows, tables;
+    std::vector<uint8_t*> outPtrs;
+    std::vector<Bytes> out;
+
+    explicit DecodeParts(int k, int r)
+        : matrix(size_t(k) * k), inverse(size_t(k) * k), rows(size_t(k) * r), tables(size_t(32) * k * r), out(r, Bytes(kLength)) {
+        for (Bytes& o : out) outPtrs.push_back(o.data());
+    }
+    bool SetupOurs(const Shards& s, const Received& rx) {
+        const int k = s.k;
+        std::fill(matrix.begin(), matrix.end(), 0);
+        for (int i = 0; i < k; ++i) {
+            if (rx.indices[i] < k)
+                matrix[size_t(i) * k + i] = 1;
+            else
+                std::memcpy(&matrix[size_t(i) * k], s.code->enc_matrix + rx.indices[i] * k, size_t(k));
+        }
+        return avqos_transfer::wfec_invert_matrix(matrix.data(), k) == 0;
+    }
+    void DataOurs(const Shards& s, const Received& rx) {
+        for (int i = 0; i < s.r; ++i)
+            avqos_transfer::wfec_gf::DotProduct(out[i].data(), rx.ptrs.data(), matrix.data() + size_t(i) * s.k, s.k, kLength);
+    }
+    bool SetupIsal(const Shards& s, const Received& rx) {
+        const int k = s.k;
+        for (int i = 0; i < k; ++i) std::memcpy(&matrix[size_t(i) * k], s.code->enc_matrix + rx.indices[i] * k, k);
+        if (gf_invert_matrix(matrix.data(), inverse.data(), k) != 0) return false;
+        for (int i = 0; i < s.r; ++i) std::memcpy(&rows[size_t(i) * k], &inverse[size_t(i) * k], k);
+        ec_init_tables(k, s.r, rows.data(), tables.data());
+        return true;
+    }
+    void DataIsal(const Shards& s, Received& rx) {
+        ec_encode_data(kLength, s.k, s.r, tables.data(), rx.ptrs.data(), outPtrs.data());
+    }
+};
+
 // Both sides give the same repair bytes and restore the lost sources.
 bool Agree(int k) {
     Shards s(k);
@@ -139,6 +185,16 @@ bool Agree(int k) {
     if (!DecodeOurs(s, mine) || !DecodeIsal(s, theirs, isalOut)) return false;
     for (int i = 0; i < s.r; ++i) {
         if (std::memcmp(mine.ptrs[i], s.sources[i].data(), kLength) != 0 || isalOut[i] != s.sources[i]) return false;
+    }
+    // The parts give the same sources too.
+    Received rx;
+    rx.Fill(s);
+    DecodeParts ours(k, s.r), isal(k, s.r);
+    if (!ours.SetupOurs(s, rx) || !isal.SetupIsal(s, rx)) return false;
+    ours.DataOurs(s, rx);
+    isal.DataIsal(s, rx);
+    for (int i = 0; i < s.r; ++i) {
+        if (ours.out[i] != s.sources[i] || isal.out[i] != s.sources[i]) return false;
     }
     return true;
 }
@@ -190,6 +246,33 @@ void BM_Decode_Isal(benchmark::State& state) {
     }
 }
 
+// kGroups set-ups or data passes per iteration, one side.
+void DecodePart(benchmark::State& state, bool ours, bool setup) {
+    Shards s(int(state.range(0)));
+    s.EncodeOurs();
+    Received rx;
+    rx.Fill(s);
+    DecodeParts parts(s.k, s.r);
+    if (!(ours ? parts.SetupOurs(s, rx) : parts.SetupIsal(s, rx))) state.SkipWithError("set-up failed");
+    for (auto _ : state) {
+        for (int g = 0; g < kGroups; ++g) {
+            if (setup) {
+                if (!(ours ? parts.SetupOurs(s, rx) : parts.SetupIsal(s, rx))) state.SkipWithError("set-up failed");
+            } else if (ours) {
+                parts.DataOurs(s, rx);
+            } else {
+                parts.DataIsal(s, rx);
+            }
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+void BM_DecodeSetup_Ours(benchmark::State& state) { DecodePart(state, true, true); }
+void BM_DecodeSetup_Isal(benchmark::State& state) { DecodePart(state, false, true); }
+void BM_DecodeData_Ours(benchmark::State& state) { DecodePart(state, true, false); }
+void BM_DecodeData_Isal(benchmark::State& state) { DecodePart(state, false, false); }
+
 void Shapes(benchmark::internal::Benchmark* b) {
     for (int k : kShapes) b->Arg(k);
     b->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
@@ -201,6 +284,10 @@ BENCHMARK(BM_EncodeAvx2_Ours)->Apply(Shapes);
 BENCHMARK(BM_EncodeAvx2_Isal)->Apply(Shapes);
 BENCHMARK(BM_Decode_Ours)->Apply(Shapes);
 BENCHMARK(BM_Decode_Isal)->Apply(Shapes);
+BENCHMARK(BM_DecodeSetup_Ours)->Apply(Shapes);
+BENCHMARK(BM_DecodeSetup_Isal)->Apply(Shapes);
+BENCHMARK(BM_DecodeData_Ours)->Apply(Shapes);
+BENCHMARK(BM_DecodeData_Isal)->Apply(Shapes);
 
 }  // namespace
 
@@ -214,7 +301,7 @@ int main(int argc, char** argv) {
     std::printf("Repair and restored bytes equal ISA-L's for k 4, 8, 11, 16; kernel %s\n",
                 avqos_transfer::wfec_gf::KernelName(avqos_transfer::wfec_gf::ActiveKernel()));
     zmbench::RepetitionReporter reporter;
-    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
+    if (!zmbench::RunBenchmarks(argc, argv, reporter, true)) return 1;
     std::printf("\n");
     for (int k : kShapes) {
         const int r = RepairCount(k);
@@ -241,11 +328,13 @@ int main(int argc, char** argv) {
             zmbench::PrintRatioLine((what + ", median").c_str(), "ours", zmbench::Percentile(a, 0.5), "ISA-L",
                                     zmbench::Percentile(b, 0.5), "ours/ISA-L", 0);
         }
-        const auto& decOurs = reporter.times["BM_Decode_Ours" + arg];
-        const auto& decIsal = reporter.times["BM_Decode_Isal" + arg];
-        if (!decOurs.empty() && !decIsal.empty()) {
+        for (const char* part : {"Decode", "DecodeSetup", "DecodeData"}) {
+            const auto& decOurs = reporter.times[std::string("BM_") + part + "_Ours" + arg];
+            const auto& decIsal = reporter.times[std::string("BM_") + part + "_Isal" + arg];
+            if (decOurs.empty() || decIsal.empty()) continue;
             const auto a = perGroup(decOurs), b = perGroup(decIsal);
-            const std::string what = "decode k " + std::to_string(k) + ", " + std::to_string(r) + " erasures, per group";
+            const char* name = part == std::string("Decode") ? "decode" : part == std::string("DecodeSetup") ? "decode set-up" : "decode data pass";
+            const std::string what = std::string(name) + " k " + std::to_string(k) + ", " + std::to_string(r) + " erasures, per group";
             // Times: the ratio is ISA-L's time over ours, so that above 1 is again ours faster.
             zmbench::PrintRatioLine((what + ", min").c_str(), "ISA-L", *std::min_element(b.begin(), b.end()), "ours",
                                     *std::min_element(a.begin(), a.end()), "ours/ISA-L speed", 2, " us");

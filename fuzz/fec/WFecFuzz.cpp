@@ -10,6 +10,7 @@
 // Byte 0 odd: a codec decode. Bytes 1-3: k, n - k, packet size; then k signed index bytes; the
 // rest fills the sources. Any k distinct indices below n must decode to the sources; any other
 // set must be refused.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -25,10 +26,16 @@ using namespace avqos_transfer;
 
 using Reader = zmfuzz::ByteReader;
 
+// A group keeps the parameters of its first packet: what is handed on fits the largest k and L
+// the decoder took so far.
 struct CheckingSink : IFecDecoderCallback {
-    const WFecDecoder* dec = nullptr;
+    int maxK = 0, maxL = 0;
+    void Took(const WFecDecoder& dec) {
+        maxK = std::max(maxK, dec.K());
+        maxL = std::max(maxL, dec.FrameLen());
+    }
     void OnFrameCallback(const uint8_t* payload, int length, uint16_t group, uint16_t index) override {
-        if (payload == nullptr || length < 0 || length > dec->FrameLen() || index >= dec->K() || group > 1023) {
+        if (payload == nullptr || length < 0 || length > maxL || index >= maxK || group > 1023) {
             __builtin_trap();
         }
         volatile uint8_t sum = 0;
@@ -39,13 +46,12 @@ struct CheckingSink : IFecDecoderCallback {
 void DecoderSession(Reader& in) {
     WFecDecoder dec(1 + in.Byte() % 64);
     CheckingSink sink;
-    sink.dec = &dec;
     dec.SetCallback(&sink);
     const int k = 1 + in.Byte() % 16;
     const int maxr = in.Byte() % 17;
     const int L = 1 + ((in.Byte() | (in.Byte() << 8)) % 1500);
     const uint8_t flags = in.Byte();
-    dec.SetFECParam(k, maxr > 0 ? 1 : 0, maxr, L);
+    if (dec.SetFECParam(k, maxr > 0 ? 1 : 0, maxr, L)) sink.Took(dec);
     dec.SetNACKParam(flags & 1, 5);
     dec.SetNACKDepth((flags & 2) ? 2 : 1);
     uint32_t now = 0xFFFFF000u;  // the clock wraps during long inputs
@@ -78,7 +84,7 @@ void DecoderSession(Reader& in) {
                 const int nr = int(in.Byte() % 20) - 1;
                 const int nmaxr = int(in.Byte() % 20) - 1;
                 const int nl = int(in.Byte()) * 8;
-                dec.SetFECParam(nk, nr, nmaxr, nl);
+                if (dec.SetFECParam(nk, nr, nmaxr, nl)) sink.Took(dec);
                 break;
             }
         }

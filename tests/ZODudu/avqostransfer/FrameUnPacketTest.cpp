@@ -166,6 +166,45 @@ TEST(FrameUnPacket, ABadSegmentEndsItsPacket) {
     EXPECT_EQ(unpacker.GetErrorCount(), 0u);
 }
 
+// A packet the FEC restored comes back zero-padded to the FEC frame length (1000), longer than
+// the packets the packer cuts at lower rates: the padding ends the packet, nothing is counted.
+TEST(FrameUnPacket, ZeroPaddingOfARestoredPacketEndsIt) {
+    for (int frameLen : {232, 488, 1000}) {
+        SCOPED_TRACE(frameLen);
+        Collect packed;
+        CFramePacker packer;
+        packer.SetCallback(&packed);
+        packer.SetFrameLen(frameLen);
+        std::vector<Bytes> sent;
+        for (uint32_t id = 1; id <= 6; ++id) {
+            SampleSpec spec;
+            spec.key = id == 1;
+            spec.frameId = id;
+            sent.push_back(MakeSample(spec, 100 + 331 * id));
+            packer.WriteSample(spec.key, sent.back().data(), int(sent.back().size()));
+        }
+        Collect got;
+        CFrameUnPacket unpacker(false);
+        unpacker.SetCallback(&got);
+        for (Bytes p : packed.packets) {
+            p.resize(1000, 0);
+            unpacker.WriteFrame(p.data(), int(p.size()));
+        }
+        EXPECT_EQ(got.samples, sent);
+        EXPECT_EQ(unpacker.GetErrorCount(), 0u);
+    }
+    // Only zeros to the end are padding: a stray byte after them is still a bad segment.
+    Collect got;
+    CFrameUnPacket unpacker(false);
+    unpacker.SetCallback(&got);
+    Bytes packet = FirstSegment(1, 20, 20);
+    packet.resize(200, 0);
+    packet.back() = 1;
+    unpacker.WriteFrame(packet.data(), int(packet.size()));
+    EXPECT_EQ(got.samples.size(), 1u);
+    EXPECT_EQ(unpacker.GetErrorCount(), 1u);
+}
+
 TEST(FrameUnPacket, CheckBufferSaysWhenItCannotGrow) {
     Collect got;
     CFrameUnPacket unpacker(false);

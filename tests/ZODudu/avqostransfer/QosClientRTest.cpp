@@ -427,6 +427,97 @@ TEST_F(ClientR, TimerReNacksOnlyBelowTheRttLimitWhileArrivalNacksAlwaysGoOut) {
     }
 }
 
+// The NACK depth follows the received bit rate of the last report (kbit/s): up to 200 kbit/s a
+// packet missing when the next group begins is asked for at once; above, one group more must
+// show it missing, as a packet reordered by one is no loss.
+TEST_F(ClientR, NackDepthTwoAboveTwoHundredKbps) {
+    struct Case {
+        int unitBytes;  // 40 units in the reported second
+        bool askedAtOnce;
+    } cases[] = {{500, true}, {600, true}, {800, false}, {1000, false}};  // 160, 192, 256, 320 kbit/s
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unitBytes);
+        rec.Clear();
+        auto r = Make(kQosVideo);
+        r->SetNackParam(true);
+        Peer peer(kQosVideo, 4, 0, 1000);  // no repair packets: every unit is one source
+        std::vector<uint8_t> payload(size_t(c.unitBytes - 2), 4);  // an end segment: no frame, no error
+        for (int i = 0; i < 40; ++i) Feed(*r, peer.Units(payload.data(), int(payload.size())));
+        Advance(1000);
+        r->OnTimer();
+        ASSERT_EQ(1u, rec.Count(Msg::State));
+        rec.Clear();
+        // The next group without its last source, then the first source of the group after.
+        const uint16_t g = peer.Encoder().GroupSeq();
+        for (int i = 0; i < 4; ++i) {
+            const auto u = peer.Units(payload.data(), int(payload.size()));
+            if (i < 3) Feed(*r, u);
+        }
+        Feed(*r, peer.Units(payload.data(), int(payload.size())));
+        const auto nacks = rec.Of(Msg::Nack);
+        if (c.askedAtOnce) {
+            ASSERT_EQ(1u, nacks.size());
+            EXPECT_EQ(g, nacks[0].nacks[0].seqnum);
+            EXPECT_EQ(0x8, nacks[0].nacks[0].mask);
+        } else {
+            EXPECT_EQ(0u, nacks.size());
+        }
+    }
+}
+
+// A peer that changes k on every unit: no window restart, each group keeps the k of its first
+// packet (the others are dropped), what is handed on stays in order, and the log gets at most a
+// line of each kind per 600 ms.
+TEST_F(ClientR, APeerAlternatingKOnEveryUnitCausesNoResetStorm) {
+    auto c = Make(kQosAudio);
+    Peer peer(kQosAudio, 4, 1, 100);
+    for (int n = 0; n < 100; ++n) {  // 2 s
+        std::vector<uint8_t> frame(42, uint8_t(n));
+        WriteFecFrame(frame.data(), MakeFecFrame(uint16_t(n / 4), uint16_t(n % 4), false));
+        const uint32_t k = n % 2 == 0 ? 4 : 8;
+        Feed(*c, {peer.Message([&](CAVQosMsgParser& p) {
+            p.WriteDataUnit(kQosAudio, k, 1, uint16_t(n), frame.data(), 1, uint32_t(frame.size()), "", "");
+        })});
+        Advance(20);
+        c->OnTimer();
+    }
+    EXPECT_EQ(0, log.Count("window restarted"));
+    EXPECT_LE(log.Count("dropped ("), 4);
+    EXPECT_LE(log.Count("WFecDecoder stmid[0] from group"), 4);
+    EXPECT_LE(log.Count("SetFECParam") + log.Count("WFecDecoder"), 8) << "not a line per unit";
+    ASSERT_GT(samples.audio.size(), 20u);
+    for (size_t i = 1; i < samples.audio.size(); ++i) EXPECT_LT(samples.audio[i - 1][0], samples.audio[i][0]);
+}
+
+// Samples reach the callback only from inside the caller's WriteDataUnit and WriteQosData,
+// never from the QoS service's timer: the media receiver holds its own lock around those calls
+// and takes it again in the callback, so a sample from the timer thread (which holds the
+// service's client list and this client's lock) would take the locks the other way round. What
+// waited behind a lost packet while no unit comes is handed on at the peer's next message.
+TEST_F(ClientR, SamplesAreHandedOnFromTheCallersWritesOnlyNeverFromTheTimer) {
+    auto c = Make(kQosAudio);
+    Peer peer(kQosAudio, 4, 0, 100);  // no repair packets
+    const auto units = AudioUnits(peer, 8);
+    for (size_t i = 0; i < 8; ++i) {
+        if (i != 5) Feed(*c, {units[i]});  // the second source of group 1 is lost
+    }
+    ASSERT_EQ(5u, samples.audio.size());
+    for (int i = 0; i < 100; ++i) {  // 1 s without a unit: the gap is given up meanwhile
+        Advance(10);
+        c->OnTimer();
+    }
+    EXPECT_EQ(5u, samples.audio.size()) << "handed on from the timer";
+    const uint32_t sent = WBASELIB::GetTickCount();
+    const auto echo = peer.Message([&](CAVQosMsgParser& p) {
+        const AVQosRttMsg m{3, sent};
+        p.WriteRttMsg(&m, "", "");
+    });
+    c->WriteQosData(echo.data(), uint32_t(echo.size()));
+    ASSERT_EQ(7u, samples.audio.size());
+    EXPECT_EQ(samples.audio[5], std::vector<uint8_t>(40, 6));
+    EXPECT_EQ(samples.audio[6], std::vector<uint8_t>(40, 7));
+}
+
 // Units that count as expected but deliver nothing: their FEC setting (r above k) is refused.
 std::vector<std::vector<uint8_t>> RefusedUnits(Peer& peer, uint16_t first, int n) {
     std::vector<std::vector<uint8_t>> out;

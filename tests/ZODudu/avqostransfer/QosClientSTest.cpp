@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,7 @@ protected:
     Recorder rec;
     StateCallback state;
     Peer peer{kQosVideo, 4, 1, 100};
+    uint64_t m_resentBefore = 0;
 };
 
 TEST_F(ClientS, SendsThreeStartUpUnitsOnSetCallback) {
@@ -206,6 +208,107 @@ TEST_F(ClientS, NackResendsTheNamedPacketsUnlessTheRttRises) {
     ASSERT_FALSE(c->IsRttRising());
     Deliver(*c, nack);
     EXPECT_EQ(rec.Count(Msg::DataUnit), 0u) << "NACK off";
+}
+
+// One NACK of 255 items, every mask full, over 2 s of video: each packet the history keeps is
+// resent at most once, all of them within half the send rate of a second; items for packets
+// never sent or no longer kept are ignored and counted; the cap is logged when it bites. The
+// same NACK again within a round trip resends nothing; after it, what the budget allows.
+TEST_F(ClientS, AFloodOfNackItemsIsResentOncePerRoundTripWithinTheCap) {
+    auto c = Make(kQosVideo);
+    std::vector<uint8_t> sample(4000);
+    for (int i = 0; i < 40; ++i) {  // 80 kB/s
+        for (size_t b = 0; b < sample.size(); ++b) sample[b] = uint8_t(i * 7 + b);
+        c->WriteVideoSample(sample.data(), uint32_t(sample.size()), i == 0);
+        WBASELIB::TestClock::Advance(50);
+    }
+    uint64_t lastSecond = 0;
+    uint16_t newest = 0;
+    const auto units = rec.Of(Msg::DataUnit);
+    for (size_t i = units.size() / 2; i < units.size(); ++i) lastSecond += units[i].frames.size();
+    for (const Msg& m : units) newest = WFECFrame_GetSeqnum(ReadFecFrame(m.frames.data()));
+    rec.Clear();
+
+    std::vector<NACK_MESSAGE> items;
+    for (int i = 0; i < 255; ++i) items.push_back(NACK_MESSAGE{uint16_t((newest + 1024 + 3 - i) % 1024), 0xFFFF});
+    const auto nack = peer.Message([&](CAVQosMsgParser& p) { p.WriteNackRequest(items.data(), 255, "", ""); });
+    ASSERT_FALSE(nack.empty());
+    Deliver(*c, nack);
+    const auto resent = rec.Of(Msg::DataUnit);
+    std::set<uint16_t> keys;
+    uint64_t bytes = 0;
+    for (const Msg& m : resent) {
+        EXPECT_TRUE(keys.insert(FecHistoryKey(ReadFecFrame(m.frames.data()))).second) << "a packet resent twice";
+        bytes += m.frames.size();
+    }
+    EXPECT_GT(resent.size(), 10u);
+    EXPECT_LE(bytes, lastSecond * CAVQosClientS::kResendPercent / 100 * 11 / 10) << "sent in the last second " << lastSecond;
+    const CAVQosClientS::NackCounts counts = c->GetNackCounts();
+    EXPECT_EQ(resent.size(), counts.resent);
+    EXPECT_GT(counts.capped, 0u);
+    EXPECT_GT(counts.ignored, 255u * 16 - 200) << "most named packets were never sent or are gone";
+    EXPECT_EQ(255u * 16, counts.resent + counts.capped + counts.ignored + counts.repeated);
+    EXPECT_EQ(1, log.Count("resend cap"));
+
+    rec.Clear();
+    Deliver(*c, nack);
+    EXPECT_EQ(0u, rec.Count(Msg::DataUnit)) << "within a round trip";
+    WBASELIB::TestClock::Advance(CAVQosClientS::kUnknownRttMs);
+    const NACK_MESSAGE one[] = {{WFECFrame_GetSeqnum(ReadFecFrame(resent[0].frames.data())), uint16_t(1u << WFECFrame_GetSubSeqnum(ReadFecFrame(resent[0].frames.data())))}};
+    Deliver(*c, peer.Message([&](CAVQosMsgParser& p) { p.WriteNackRequest(one, 1, "", ""); }));
+    EXPECT_EQ(1u, rec.Count(Msg::DataUnit)) << "a round trip later";
+}
+
+// A peer asking for everything it can name, 255 items every 50 ms, for 5 s of video and then
+// 5 s of pause: over each stretch the resends stay within half of what the stream sent (and
+// the budget of the second before); in the pause, with nothing sent, within the floor. Kept
+// frames older than the history are not resent.
+TEST_F(ClientS, TheResendCapHoldsOverTimeAndThroughAPause) {
+    auto c = Make(kQosVideo);
+    std::vector<uint8_t> sample(4000);
+    uint16_t newest = 0;
+    auto flood = [&] {
+        for (const Msg& m : rec.Of(Msg::DataUnit))
+            newest = std::max<uint16_t>(newest, WFECFrame_GetSeqnum(ReadFecFrame(m.frames.data())));
+        std::vector<NACK_MESSAGE> items;
+        for (int i = 0; i < 255; ++i) items.push_back(NACK_MESSAGE{uint16_t((newest + 1024 - i) % 1024), 0xFFFF});
+        Deliver(*c, peer.Message([&](CAVQosMsgParser& p) { p.WriteNackRequest(items.data(), 255, "", ""); }));
+    };
+    // The bytes of units sent and resent since the last call.
+    auto take = [&](uint64_t* sent, uint64_t* resent) {
+        const CAVQosClientS::NackCounts counts = c->GetNackCounts();
+        uint64_t all = 0;
+        for (const Msg& m : rec.Of(Msg::DataUnit)) all += m.frames.size();
+        *resent = counts.resentBytes - m_resentBefore;
+        *sent = all - *resent;
+        m_resentBefore = counts.resentBytes;
+        rec.Clear();
+    };
+    for (int i = 0; i < 20; ++i) {  // 1 s of 80 kB/s before any NACK
+        for (size_t b = 0; b < sample.size(); ++b) sample[b] = uint8_t(i * 7 + b);
+        c->WriteVideoSample(sample.data(), uint32_t(sample.size()), i == 0);
+        WBASELIB::TestClock::Advance(50);
+    }
+    uint64_t sent = 0, resent = 0;
+    take(&sent, &resent);
+    const uint64_t perSecond = sent;
+    for (int i = 0; i < 100; ++i) {  // 5 s sending, flooded
+        for (size_t b = 0; b < sample.size(); ++b) sample[b] = uint8_t(i * 11 + b);
+        c->WriteVideoSample(sample.data(), uint32_t(sample.size()), false);
+        flood();
+        WBASELIB::TestClock::Advance(50);
+    }
+    take(&sent, &resent);
+    EXPECT_GT(resent, 0u);
+    EXPECT_LE(resent, (sent + perSecond) * CAVQosClientS::kResendPercent / 100 * 11 / 10) << "sent " << sent;
+    for (int i = 0; i < 100; ++i) {  // 5 s of pause, flooded
+        flood();
+        WBASELIB::TestClock::Advance(50);
+    }
+    take(&sent, &resent);
+    EXPECT_EQ(0u, sent);
+    EXPECT_LE(resent, 5 * CAVQosClientS::kMinResendBytesPerSecond + perSecond * CAVQosClientS::kResendPercent / 100)
+        << "in the pause";
 }
 
 TEST_F(ClientS, EchoesRttProbesOnly) {

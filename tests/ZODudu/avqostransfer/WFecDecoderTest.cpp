@@ -2,6 +2,7 @@
 // loss figures. Time is the millisecond value passed to Write and CheckReNACK.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -159,29 +160,162 @@ TEST_F(FecDecoderTest, GroupStartedAtClockZeroIsGivenUpToo) {
     EXPECT_EQ(2u, dec.Lost());
 }
 
-TEST_F(FecDecoderTest, FirstPacketAfterResetIsDeliveredAtOnce) {
-    Send(7, 2, 1000);
-    EXPECT_EQ((Keys{{7, 2}}), rec.Keys());
+// The stream's first group waits for its lowest index, bounded by the give-up time, and a packet
+// reordered ahead of the first one still opens the group before it.
+TEST_F(FecDecoderTest, FirstGroupWaitsForItsLowestIndex) {
+    struct Packet {
+        int group, index;
+        uint32_t time;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Packet> packets;
+        Keys delivered;
+    } cases[] = {
+        {"reordered in the first group", {{7, 2, 1000}, {7, 0, 1001}, {7, 3, 1002}, {7, 1, 1003}},
+         {{7, 0}, {7, 1}, {7, 2}, {7, 3}}},
+        {"the lowest never comes: given up after 600 ms", {{7, 2, 1000}, {7, 3, 1001}, {8, 0, 1500}, {8, 1, 1601}},
+         {{7, 2}, {7, 3}, {8, 0}, {8, 1}}},
+        {"still waiting at 599 ms", {{7, 2, 1000}, {7, 3, 1001}, {8, 0, 1600}}, {}},
+        // A stream begins at group 0: nothing is handed on in the first 2 x 40 + 20 ms when the
+        // first packet is of groups 1 to 4.
+        {"the next group first", {{1, 0, 1000}, {0, 1, 1001}, {0, 0, 1002}, {0, 2, 1003}, {0, 3, 1004}, {1, 1, 1100}},
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}}},
+        {"two groups back", {{2, 1, 1000}, {1, 3, 1001}, {0, 0, 1002}, {0, 1, 1003}, {0, 2, 1004}, {0, 3, 1005},
+                             {1, 0, 1006}, {1, 1, 1007}, {1, 2, 1008}, {2, 0, 1100}},
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}, {2, 1}}},
+        {"not after the short wait", {{1, 0, 1000}, {1, 1, 1100}, {0, 3, 1101}}, {{1, 0}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WFecDecoder d;
+        Recorder r;
+        d.SetCallback(&r);
+        ASSERT_TRUE(d.SetFECParam(4, 0, 4, kL));
+        for (const Packet& p : c.packets) {
+            const Bytes f = Frame(p.group, p.index, Payload(p.group, p.index, 20));
+            d.Write(f.data(), int(f.size()), p.time);
+        }
+        EXPECT_EQ(c.delivered, r.Keys());
+        for (const Delivered& got : r.got) EXPECT_EQ(Payload(got.group, got.index, 20), got.payload);
+    }
+    // Windows of 1 to 3 slots: the way back goes only as far as the window has room (the
+    // sanitizers see any slot outside it).
+    for (int slots : {1, 2, 3}) {
+        SCOPED_TRACE(slots);
+        WFecDecoder d(slots);
+        Recorder r;
+        d.SetCallback(&r);
+        ASSERT_TRUE(d.SetFECParam(4, 0, 4, kL));
+        for (const Packet& p : std::vector<Packet>{{3, 0, 1000}, {0, 0, 1001}, {1, 0, 1002}, {3, 1, 1100}}) {
+            const Bytes f = Frame(p.group, p.index, Payload(p.group, p.index, 20));
+            d.Write(f.data(), int(f.size()), p.time);
+        }
+        EXPECT_FALSE(r.got.empty());
+    }
+}
+
+// Groups keep the parameters of their first packet: a change applies to the groups after it,
+// the older ones are still completed and handed on first, in order.
+TEST_F(FecDecoderTest, AChangeOfParametersKeepsTheOlderGroupsInOrder) {
+    SendGroup(5, 1000);
+    Send(6, 0, 1001);
+    Send(6, 2, 1002);
+    ASSERT_TRUE(dec.SetFECParam(2, 1, 2, kL));
+    Send(7, 0, 1003);
+    Send(7, 1, 1004);
+    Send(8, 0, 1005);
+    ASSERT_TRUE(dec.SetFECParam(4, 0, 4, kL));
+    Send(6, 1, 1006);  // late, with the old parameters
+    Send(6, 3, 1007);
+    Keys expected;
+    for (int i = 0; i < 4; ++i) expected.push_back({5, i});
+    for (int i = 0; i < 4; ++i) expected.push_back({6, i});
+    expected.insert(expected.end(), {{7, 0}, {7, 1}, {8, 0}});
+    EXPECT_EQ(expected, rec.Keys());
+    EXPECT_EQ(0u, dec.Restarts());
+    EXPECT_EQ(0u, dec.Mismatched());
+
+    // A packet with parameters other than its group's is dropped and counted.
+    Send(8, 1, 1008);
+    EXPECT_EQ(1u, dec.Mismatched());
+    EXPECT_EQ(expected, rec.Keys());
+}
+
+// A group the sender cut short at a change: handed on once nothing is missing below its highest
+// index and it had two round trips for the rest; the sources never sent are not counted lost.
+TEST_F(FecDecoderTest, AGroupCutShortByAChangeIsHandedOnAfterTwoRoundTrips) {
+    dec.SetRTT(40);
+    SendGroup(5, 1000);
+    Send(6, 0, 1000);
+    Send(6, 1, 1000);
+    ASSERT_TRUE(dec.SetFECParam(2, 0, 2, kL));
+    Send(7, 0, 1010);
+    Send(7, 1, 1050);
+    Keys expected{{5, 0}, {5, 1}, {5, 2}, {5, 3}, {6, 0}, {6, 1}};
+    EXPECT_EQ(expected, rec.Keys()) << "waits 2 x 40 + 20 ms";
+    Send(8, 0, 1100);
+    expected.insert(expected.end(), {{7, 0}, {7, 1}, {8, 0}});
+    EXPECT_EQ(expected, rec.Keys());
+    int lost = -1, before = -1, after = -1;
+    dec.GetQosPktLossRate(&lost, &before, &after);
+    EXPECT_EQ(0, lost);
+
+    // A gap below the highest index is a loss, not a cut: the group waits its full time.
+    Send(9, 1, 1100);
+    ASSERT_TRUE(dec.SetFECParam(4, 0, 4, kL));
+    Send(10, 0, 1110);
+    Send(10, 1, 1300);
+    EXPECT_EQ(expected, rec.Keys());
+}
+
+// A sender that starts its groups at 0 again after a change restarts the window, at most once
+// per give-up time; a peer changing k on every packet causes no restart at all.
+TEST_F(FecDecoderTest, GroupsStartingOverRestartTheWindowOncePerGiveUpTime) {
+    SendGroup(0, 1000);
+    SendGroup(1, 1000);
+    SendGroup(2, 1000);
+    ASSERT_TRUE(dec.SetFECParam(2, 0, 2, kL));
+    rec.got.clear();
+    Send(0, 0, 1001);
+    Send(0, 1, 1001);
+    EXPECT_EQ((Keys{{0, 0}, {0, 1}}), rec.Keys());
+    EXPECT_EQ(1u, dec.Restarts());
+    ASSERT_TRUE(dec.SetFECParam(4, 0, 4, kL));
+    Send(0, 0, 1002);  // over again at once: refused
+    EXPECT_EQ(1u, dec.Restarts());
+    EXPECT_EQ(2u, rec.got.size());
+
+    WFecDecoder d;
+    Recorder r;
+    d.SetCallback(&r);
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_TRUE(d.SetFECParam(i % 2 == 0 ? 4 : 2, 0, 4, kL));
+        const Bytes f = Frame(10 + i / 4, i % 4, Payload(10 + i / 4, i % 4, 20));
+        d.Write(f.data(), int(f.size()), 1000 + uint32_t(i) * 10);
+    }
+    EXPECT_EQ(0u, d.Restarts());
+    EXPECT_GT(d.Mismatched(), 0u);
+    Keys got = r.Keys();
+    EXPECT_FALSE(got.empty());
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+}
+
+// Poll does what the next packet would: a gap waits its give-up time and is then given up; a
+// group that only waits for its next packets (a pause in the stream) is left alone.
+TEST_F(FecDecoderTest, PollGivesUpGapsButNotPauses) {
+    SendGroup(5, 1000);
+    Send(6, 0, 1000);
+    dec.Poll(5000);
+    EXPECT_EQ(5, dec.LastPushedGroup()) << "a pause";
+    Send(6, 1, 5000);
+    EXPECT_EQ(6u, rec.got.size());
+    Send(6, 3, 5001);  // 2 missing
+    dec.Poll(5600);
+    EXPECT_EQ(6u, rec.got.size());
+    dec.Poll(5601);
+    EXPECT_EQ((Keys{{5, 0}, {5, 1}, {5, 2}, {5, 3}, {6, 0}, {6, 1}, {6, 3}}), rec.Keys());
     EXPECT_EQ(6, dec.LastPushedGroup());
-
-    // The group goes on from where it started; a repair packet that follows its last source is
-    // no source to hand on.
-    const Bytes repair = Frame(7, 4, Payload(7, 4, kL));
-    dec.Write(repair.data(), int(repair.size()), 1001);
-    Send(7, 3, 1002);
-    EXPECT_EQ((Keys{{7, 2}, {7, 3}}), rec.Keys());
-    const Bytes repair5 = Frame(7, 5, Payload(7, 5, kL));
-    dec.Write(repair5.data(), int(repair5.size()), 1003);
-    EXPECT_EQ((Keys{{7, 2}, {7, 3}}), rec.Keys());
-
-    WFecDecoder other;
-    Recorder rec2;
-    other.SetCallback(&rec2);
-    ASSERT_TRUE(other.SetFECParam(4, 0, 4, kL));
-    const Bytes f = Frame(0, 1, Payload(0, 1, 10));
-    other.Write(f.data(), int(f.size()), 5);
-    EXPECT_EQ(1023, other.LastPushedGroup());
-    EXPECT_EQ(1u, rec2.got.size());
 }
 
 TEST_F(FecDecoderTest, LatePacketsRefusedFarOnesRestartTheWindow) {
@@ -199,6 +333,56 @@ TEST_F(FecDecoderTest, LatePacketsRefusedFarOnesRestartTheWindow) {
     EXPECT_EQ((Keys{{0, 0}}), rec.Keys());
     EXPECT_EQ(1023, dec.LastPushedGroup());
     EXPECT_EQ(lostBefore + 4u * 923u, dec.Lost());  // groups 101 .. 1023
+}
+
+// Packets of groups already handed on come late: a duplicate, or a resend answering a request
+// made while the group still waited. At a rate of many groups a second a resend can fall more
+// than the window behind, and group numbers 0 and 1 come round with older parameters: neither
+// is a sender starting over, and nothing is handed on twice.
+TEST_F(FecDecoderTest, LatePacketsOfGroupsJustHandedOnAreNotTakenForAStartOver) {
+    struct Case {
+        const char* name;
+        int first, lastGroup;  // groups sent whole, in order, with k 4
+        int lateGroup;         // a packet of it comes again after
+        int changeAt;          // k 2 from this group on (-1: never)
+        uint32_t lateAfterMs;
+        bool dropped;
+    } cases[] = {
+        {"a resend 70 groups behind", 100, 181, 111, -1, 200, true},
+        {"group 0 again after a change of k", 0, 8, 0, 4, 10, true},
+        {"group 1 again after the groups came round", 1018, 1024 + 6, 1, 1024 + 3, 10, true},
+        {"70 groups behind, long after", 100, 181, 111, -1, 2 * WFecDecoder::kGiveUpMs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WFecDecoder d;
+        Recorder r;
+        d.SetCallback(&r);
+        ASSERT_TRUE(d.SetFECParam(4, 0, 4, kL));
+        uint32_t now = 1000;
+        for (int g = c.first; g <= c.lastGroup; ++g, now += 5) {
+            const int k = c.changeAt >= 0 && g >= c.changeAt ? 2 : 4;
+            ASSERT_TRUE(d.SetFECParam(k, 0, k, kL));
+            for (int i = 0; i < k; ++i) {
+                const Bytes f = Frame(g, i, Payload(g & 1023, i, 50));
+                d.Write(f.data(), int(f.size()), now);
+            }
+        }
+        const Keys before = r.Keys();
+        const int last = d.LastPushedGroup();
+        ASSERT_TRUE(d.SetFECParam(4, 0, 4, kL));  // the late packet's own
+        const Bytes late = Frame(c.lateGroup, 0, Payload(c.lateGroup, 0, 50));
+        d.Write(late.data(), int(late.size()), now + c.lateAfterMs);
+        if (c.dropped) {
+            EXPECT_EQ(before, r.Keys()) << "nothing handed on again";
+            EXPECT_EQ(last, d.LastPushedGroup());
+            EXPECT_EQ(0u, d.Restarts());
+        } else {
+            const Keys after = r.Keys();
+            EXPECT_EQ((Keys{{c.lateGroup, 0}}), Keys(after.begin() + long(before.size()), after.end()))
+                << "a sender starting over";
+        }
+    }
 }
 
 TEST_F(FecDecoderTest, GroupsSkippedInsideTheWindowCountAsLost) {
@@ -256,9 +440,10 @@ TEST_F(FecDecoderTest, Parameters) {
     for (const Case& c : bad) EXPECT_FALSE(dec.SetFECParam(c.k, c.r, c.maxr, c.L)) << c.k << " " << c.r << " " << c.maxr;
     EXPECT_EQ(5, dec.LastPushedGroup());
     EXPECT_EQ(4, dec.K());
-    // Another k resets the window and the code.
+    // Another k is for the groups that start next; the window stays.
     EXPECT_TRUE(dec.SetFECParam(2, 0, 2, kL));
-    EXPECT_EQ(-1, dec.LastPushedGroup());
+    EXPECT_EQ(5, dec.LastPushedGroup());
+    EXPECT_EQ(2, dec.K());
     EXPECT_EQ(4, dec.N());
 }
 

@@ -135,16 +135,71 @@ TEST(FecEncoder, ParameterChanges) {
     std::vector<Frame> f = EncodeOne(enc, Packet(11, 100));
     ASSERT_EQ(2u, f.size());
     EXPECT_EQ(11, f[0].index);  // repair 8 + index 3 of group 1, below n = 13
-    // A change of k, maxr or L restarts the groups and forgets the history.
-    for (auto [k, r, L, maxr] : {std::tuple{8, 2, 999, 8}, std::tuple{8, 2, 999, 6}, std::tuple{7, 2, 999, 6}}) {
-        EncodeOne(enc, Packet(0, 10));
-        ASSERT_TRUE(enc.AdjustFECParam(k, r, L, maxr));
-        EXPECT_EQ(0, enc.GroupSeq());
-        EXPECT_EQ(0u, enc.HistorySize());
-        f = EncodeOne(enc, Packet(0, 10));
-        ASSERT_EQ(1u, f.size());
-        EXPECT_EQ(0, f[0].group);
+}
+
+// A change of L ends the group under way at once; a change of k or maxr alone waits for the
+// group's end. Either way the numbers go on, the history stays, and the repairs still owed for
+// the last complete group are made at the change.
+TEST(FecEncoder, AChangeGoesOnAtTheNextGroupAndFlushesTheRepairsOwed) {
+    struct Case {
+        const char* name;
+        int k, r, L, maxr;
+        int sourcesBeforeChange;  // of group 1, after the change was asked for
+        int flushedAt;            // the Encode call (from 0) after which the repairs come out
+        std::vector<int> flushed; // repair indices of the group flushed
+        int flushedGroup;
+        int newGroup;
+    } cases[] = {
+        {"another L: at once", 4, 2, 120, 4, 0, -1, {5}, 0, 2},
+        {"another k: at the group's end", 2, 1, 100, 2, 3, 2, {4, 5}, 1, 2},
+        {"another maxr: at the group's end", 4, 1, 100, 2, 3, 2, {4, 5}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WFecEncoder enc;
+        ASSERT_TRUE(enc.AdjustFECParam(4, 2, 100, 4));
+        std::vector<Bytes> sent;
+        for (int i = 0; i < 5; ++i) {  // group 0, and group 1's first with repair 4 of group 0
+            sent.push_back(Packet(i, 30 + size_t(i)));
+            EncodeOne(enc, sent.back());
+        }
+        ASSERT_TRUE(enc.AdjustFECParam(c.k, c.r, c.L, c.maxr));
+        std::vector<WFecEncoder::Flushed> flushed = enc.TakeFlushed();
+        for (int i = 0; i < c.sourcesBeforeChange; ++i) {
+            EXPECT_TRUE(flushed.empty());
+            EXPECT_EQ(4, enc.K()) << "the group under way keeps its k";
+            sent.push_back(Packet(5 + i, 30));
+            const std::vector<Frame> f = EncodeOne(enc, sent.back());
+            EXPECT_EQ(1, f.back().group);
+            EXPECT_EQ(4, enc.OutK());
+            if (i == c.flushedAt) flushed = enc.TakeFlushed();
+        }
+        EXPECT_EQ(c.k, enc.K());
+        ASSERT_EQ(c.flushed.size(), flushed.size());
+        const std::vector<Bytes> group(sent.begin() + 4 * c.flushedGroup, sent.begin() + 4 * c.flushedGroup + 4);
+        for (size_t i = 0; i < flushed.size(); ++i) {
+            const Bytes& frame = flushed[i].frame;
+            const FECFRAME h = ReadFecFrame(frame.data());
+            EXPECT_EQ(c.flushedGroup, WFECFrame_GetSeqnum(h));
+            EXPECT_EQ(c.flushed[i], WFECFrame_GetSubSeqnum(h));
+            EXPECT_EQ(i + 1 == flushed.size(), WFECFrame_IsLastSubSeqnum(h));
+            EXPECT_EQ(4, flushed[i].k);
+            EXPECT_EQ(2, flushed[i].r);
+            EXPECT_EQ(Repair(4, 8, 100, group, c.flushed[i]), Bytes(frame.begin() + 2, frame.end()));
+        }
+        EXPECT_EQ(sent.size(), enc.HistorySize()) << "the history is kept";
+        const std::vector<Frame> f = EncodeOne(enc, Packet(99, 20));
+        ASSERT_EQ(1u, f.size()) << "nothing owed any more";
+        EXPECT_EQ(c.newGroup, f[0].group);
         EXPECT_EQ(0, f[0].index);
+        EXPECT_EQ(c.k, enc.OutK());
+        // A NACK is answered with the parameters of the frame's own group.
+        const uint8_t* data = nullptr;
+        int length = 0, k = 0, r = 0;
+        enc.GetNACKHistoryFrame(FecHistoryKey(0, 1), &data, &length, &k, &r);
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(4, k);
+        EXPECT_EQ(2, r);
     }
 }
 
@@ -179,14 +234,10 @@ TEST(FecEncoder, RefusedParametersAndPackets) {
     EXPECT_EQ(77, count);
     EXPECT_EQ(1u, EncodeOne(enc, Bytes(100, 3)).size());  // exactly L is fine
 
-    // maxr above k needs three cached groups: refused, and the encoder is left without a code.
+    // maxr above k needs three cached groups: refused, and the encoder goes on as it was.
     EXPECT_FALSE(enc.AdjustFECParam(2, 1, 100, 4));
-    EXPECT_FALSE(enc.HasCode());
-    enc.Encode(p.data(), 10, out.data(), &count, lengths);
-    EXPECT_EQ(77, count);
-    // The earlier parameters build a code again.
-    EXPECT_TRUE(enc.AdjustFECParam(4, 1, 100, 4));
     EXPECT_TRUE(enc.HasCode());
+    EXPECT_EQ(4, enc.K());
     EXPECT_EQ(1u, EncodeOne(enc, p).size());
 }
 
@@ -299,8 +350,7 @@ TEST_F(FecEncoderHistory, AnswersAreTheLastFrameOfTheirKeyWhileBuffersAreRecycle
     for (int n = 0; n < 6000; ++n) {
         if (n % 1500 == 0) {
             const int k = 1 + int(rng() % 4);
-            ASSERT_TRUE(enc.AdjustFECParam(k, 0, 300 + n / 1500, k));  // another L: a reset
-            last.clear();
+            ASSERT_TRUE(enc.AdjustFECParam(k, 0, 300 + n / 1500, k));  // another L: a new code, the history stays
         } else if (rng() % 50 == 0) {
             ASSERT_TRUE(enc.AdjustFECParam(enc.K(), int(rng() % (enc.MaxR() + 1)), enc.FrameLen(), enc.MaxR()));
         }

@@ -142,7 +142,7 @@ void BottleneckLink::Step() {
         while (!flow.states.empty() && flow.states.front().first <= now) {
             const avqos_transfer::AVQosState state = flow.states.front().second;
             flow.states.pop_front();
-            flow.controller.GetQosStateObserver()->OnQosState(state);
+            flow.controller.GetQosStateObserver()->OnQosState(m_config.senderPath ? m_config.senderPath(state) : state);
             flow.controller.OnRttUpdate(int64_t{state.dwRtt}, 0);
         }
         if (!flow.started && now >= flow.config.startMs) {
@@ -233,6 +233,7 @@ std::vector<std::vector<Sample>> RunScenario(const Scenario& scenario) {
     config.queueLimitBytes = uint64_t(scenario.queueMs * config.capacityBps / 8000.0);
     config.lossRate = scenario.lossRate;
     config.seed = scenario.seed;
+    config.senderPath = scenario.senderPath;
     BottleneckLink link(config);
     for (const FlowConfig& flow : scenario.flows) link.AddFlow(flow);
     for (size_t i = 1; i <= scenario.phases.size(); ++i) {

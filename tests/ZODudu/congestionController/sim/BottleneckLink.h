@@ -10,7 +10,8 @@
 //   100 ms and a QoS state every second (the loss of the last second as the receiving client
 //   counts it, as dwBackFecLossRate; the round-trip time; no receiver estimate), and returns them
 //   over an uncongested reverse path of the same propagation delay to OnTransportFeedback, the QoS
-//   state observer and OnRttUpdate, as the media sender does.
+//   state observer and OnRttUpdate, as the media sender does. A sender path, when given, turns
+//   the state into what the observer gets (the media sender's own, for one).
 // Every 100 ms each flow records its target, its throughput at the receiver, the mean queue delay
 // of its packets that left the FIFO and its loss.
 //
@@ -21,11 +22,18 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
 
+namespace avqos_transfer {
+struct AVQosState;
+}
+
 namespace ccsim {
+
+using SenderPath = std::function<avqos_transfer::AVQosState(const avqos_transfer::AVQosState&)>;
 
 struct LinkConfig {
     double capacityBps = 2000000;
@@ -33,6 +41,7 @@ struct LinkConfig {
     uint64_t queueLimitBytes = 100000;
     double lossRate = 0.0;  // random loss on the forward path, 0..1
     uint32_t seed = 1;
+    SenderPath senderPath;  // none: the state goes to the observer as it is
 };
 
 // The range the sender configures, as the media sender does when the encoder announces its range.
@@ -115,6 +124,7 @@ struct Scenario {
     uint32_t seed = 1;
     int64_t oneWayDelayMs = 50;
     double queueMs = 300;
+    SenderPath senderPath;
 };
 // The samples of every flow.
 std::vector<std::vector<Sample>> RunScenario(const Scenario& scenario);
