@@ -18,6 +18,19 @@ echo "$out" | grep -q 'line 1: tap: unknown identifier "nosuchview"; candidates:
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$uishell" --window 2>&1) && fail "a window without a display exited 0"
 echo "$out" | grep -q 'cannot open a window\|no window support' || fail "unclear window error: $out"
 
+# Without any display, and with SDL left to pick its driver (it may fall back to one that draws
+# into memory), window mode stops at once with a clear error, a script or not. The time-out
+# only bounds a faulty build: uishell exits within a second here.
+printf 'tap addButton\n' > "$work/tap.script"
+for args in "--window" "--window --script $work/tap.script"; do
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$uishell" $args 2>&1)
+  status=$?
+  [ "$status" = 124 ] && fail "uishell $args without a display did not end"
+  [ "$status" = 0 ] && fail "uishell $args without a display exited 0"
+  echo "$out" | grep -q 'cannot open a window\|no window support' || fail "unclear window error ($args): $out"
+  echo "$out" | grep -q '^> tap' && fail "the script ran without a window ($args): $out"
+done
+
 printf 'tap addButton\nadvance 100\n' > "$work/frames.script"
 out=$("$uishell" --headless --script "$work/frames.script" --frames "$work/no/such/folder" 2>&1) && fail "unwritten frames exited 0"
 echo "$out" | grep -q 'uishell: frames: cannot write' || fail "unclear frames error: $out"
