@@ -14,5 +14,9 @@ PangoContext* ThreadPangoContext();
 PangoFontDescription* NewFontDescription(const UIFont& font);
 // A one-line layout of text (caller unrefs it).
 PangoLayout* NewLineLayout(const NSAttributedString& text, const TextStyle& style);
+// The same, from this thread's layouts made last (a few hundred; text with attachments is
+// always made anew, an attachment may change under the same text). The caller unrefs it and
+// must not change it: the measurer and the drawing of one line share one shaped layout.
+PangoLayout* KeptLineLayout(const NSAttributedString& text, const TextStyle& style);
 
 }  // namespace zmplatform
