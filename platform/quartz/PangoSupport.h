@@ -18,5 +18,7 @@ PangoLayout* NewLineLayout(const NSAttributedString& text, const TextStyle& styl
 // always made anew, an attachment may change under the same text). The caller unrefs it and
 // must not change it: the measurer and the drawing of one line share one shaped layout.
 PangoLayout* KeptLineLayout(const NSAttributedString& text, const TextStyle& style);
+// Drops this thread's kept line layouts.
+void ForgetKeptLineLayouts();
 
 }  // namespace zmplatform

@@ -213,27 +213,34 @@ public:
         return made;
     }
 
+    void clear() {
+        for (auto& entry : m_entries) g_object_unref(entry.second.layout);
+        m_entries.clear();
+    }
+
 private:
     struct Entry {
         NSAttributedString text;
         UIFont font;
         PangoLayout* layout;
     };
-    void clear() {
-        for (auto& entry : m_entries) g_object_unref(entry.second.layout);
-        m_entries.clear();
-    }
     std::unordered_multimap<size_t, Entry> m_entries;
 };
+
+LineLayoutCache& ThreadLineLayoutCache() {
+    thread_local LineLayoutCache cache;
+    return cache;
+}
 
 }  // namespace
 
 PangoLayout* KeptLineLayout(const NSAttributedString& text, const TextStyle& style) {
     for (const auto& run : text.runs())
         if (run.attributes.attachment) return NewLineLayout(text, style);
-    thread_local LineLayoutCache cache;
-    return static_cast<PangoLayout*>(g_object_ref(cache.get(text, style)));
+    return static_cast<PangoLayout*>(g_object_ref(ThreadLineLayoutCache().get(text, style)));
 }
+
+void ForgetKeptLineLayouts() { ThreadLineLayoutCache().clear(); }
 
 CGFloat PangoTextMeasurer::lineWidth(const NSAttributedString& text, const TextStyle& style) const {
     if (text.length() == 0) return 0;

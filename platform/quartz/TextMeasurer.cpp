@@ -1,5 +1,7 @@
 #include "platform/quartz/TextMeasurer.h"
 
+#include "platform/quartz/PangoSupport.h"
+
 #include <unicode/ubrk.h>
 
 #include <algorithm>
@@ -105,6 +107,7 @@ public:
         if (m_entries.size() >= kCapacity) m_entries.clear();
         m_entries.emplace(hash, Entry{&kind, text, box, style, layout});
     }
+    void clear() { m_entries.clear(); }
 
     static size_t Hash(const std::type_info& kind, const NSAttributedString& text, CGSize box, const TextStyle& style) {
         size_t h = kind.hash_code();
@@ -144,11 +147,21 @@ private:
     std::unordered_multimap<size_t, Entry> m_entries;
 };
 
+LayoutCache& ThreadLayoutCache() {
+    thread_local LayoutCache cache;
+    return cache;
+}
+
 }  // namespace
+
+void TextMeasurer::forgetKeptLayouts() {
+    ThreadLayoutCache().clear();
+    ForgetKeptLineLayouts();
+}
 
 TextLayout TextMeasurer::layout(const NSAttributedString& text, CGSize box, const TextStyle& style) const {
     if (text.length() == 0 || !layoutsRepeat() || !LayoutCache::Cacheable(text)) return makeLayout(text, box, style);
-    thread_local LayoutCache cache;
+    LayoutCache& cache = ThreadLayoutCache();
     const std::type_info& kind = typeid(*this);
     const size_t hash = LayoutCache::Hash(kind, text, box, style);
     if (const TextLayout* kept = cache.find(hash, kind, text, box, style)) return *kept;

@@ -66,6 +66,10 @@ public:
     }
     CGSize sizeOf(const std::string& text, const UIFont& font, CGSize box = {kUnlimited, kUnlimited}) const;
 
+    // Drops the layouts (and pango's line layouts) the calling thread kept: the next question
+    // of each is answered anew, as after a change of the installed fonts.
+    static void forgetKeptLayouts();
+
     // The measurer the screens use (a PangoTextMeasurer unless one was installed).
     static std::shared_ptr<const TextMeasurer> shared();
     static void setShared(std::shared_ptr<const TextMeasurer> measurer);

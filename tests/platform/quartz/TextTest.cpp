@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 
 #include "platform/quartz/Renderer.h"
 #include "platform/quartz/TextLayer.h"
@@ -174,8 +173,7 @@ TEST(TextLayout, PangoMeasuresWithTheRealFonts) {
 // Each thread keeps the text layouts (and pango's line layouts) it made: a layout asked for
 // again must equal one made anew, and so must its picture. Every case differs from the first
 // in one thing only, so a kept layout handed out for a question that differs (a key that
-// leaves something out) shows. The fresh answers come from a thread of their own, which has
-// kept nothing yet.
+// leaves something out) shows. Each fresh answer is made with nothing kept.
 TEST(TextLayout, KeptLayoutsEqualFreshOnesAndSoDoTheirPictures) {
     struct Case {
         const char* name;
@@ -229,7 +227,12 @@ TEST(TextLayout, KeptLayoutsEqualFreshOnesAndSoDoTheirPictures) {
         a.picture = renderer.render(*layer);
         return a;
     };
-    // Twice over on this thread, so that the second round finds everything kept.
+    std::vector<Answer> fresh;
+    for (const Case& c : cases) {
+        TextMeasurer::forgetKeptLayouts();
+        fresh.push_back(answer(c));
+    }
+    // Twice over, so that the second round finds everything kept.
     std::vector<Answer> kept;
     for (int round = 0; round < 2; ++round) {
         kept.clear();
@@ -237,16 +240,16 @@ TEST(TextLayout, KeptLayoutsEqualFreshOnesAndSoDoTheirPictures) {
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        Answer fresh;
-        std::thread([&] { fresh = answer(cases[i]); }).join();
-        EXPECT_EQ(kept[i].shown, fresh.shown);
-        ASSERT_EQ(kept[i].rects.size(), fresh.rects.size());
-        for (size_t k = 0; k < fresh.rects.size(); ++k) EXPECT_TRUE(kept[i].rects[k] == fresh.rects[k]) << k;
-        EXPECT_TRUE(kept[i].size == fresh.size);
-        EXPECT_EQ(kept[i].truncated, fresh.truncated);
-        EXPECT_TRUE(kept[i].picture.pixels == fresh.picture.pixels);
+        EXPECT_EQ(kept[i].shown, fresh[i].shown);
+        ASSERT_EQ(kept[i].rects.size(), fresh[i].rects.size());
+        for (size_t k = 0; k < fresh[i].rects.size(); ++k) EXPECT_TRUE(kept[i].rects[k] == fresh[i].rects[k]) << k;
+        EXPECT_TRUE(kept[i].size == fresh[i].size);
+        EXPECT_EQ(kept[i].truncated, fresh[i].truncated);
+        EXPECT_TRUE(kept[i].picture.pixels == fresh[i].picture.pixels);
         // The cases differ from the first one in what they show.
-        if (i > 0) EXPECT_FALSE(kept[i].picture.pixels == kept[0].picture.pixels);
+        if (i > 0) {
+            EXPECT_FALSE(fresh[i].picture.pixels == fresh[0].picture.pixels);
+        }
     }
 }
 
