@@ -62,8 +62,8 @@ public:
 
 // Waits without sleeping, for at most `pauses` pause instructions (with a yield every
 // 256 of them, so that a loaded machine's other threads get the processor), until done()
-// holds. True when it held. For the few microseconds in which a wake-up would cost more than
-// the wait: a worker that ran out of work looks a little longer before it sleeps.
+// holds. True when it held. For the short while in which a wake-up would cost more than the
+// wait: a worker that ran out of work looks a little longer before it sleeps.
 template <class Done>
 bool SpinUntil(uint32_t pauses, const Done& done) {
     for (uint32_t i = 1; i <= pauses; ++i) {

@@ -17,8 +17,8 @@ namespace dispatch_detail {
 namespace {
 
 constexpr uint32_t kPoolCap = 64;
-// How long a worker that ran out of work looks for more before it sleeps (SpinUntil), some
-// tens of microseconds: a post made meanwhile is taken without waking a sleeping thread (the
+// How long a worker that ran out of work looks for more before it sleeps (SpinUntil), about a
+// hundred microseconds: a post made meanwhile is taken without waking a sleeping thread (the
 // wake-up, not the work, is what costs when blocks are small).
 constexpr uint32_t kSpinPauses = 4096;
 
