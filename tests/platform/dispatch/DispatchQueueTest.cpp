@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -197,6 +198,60 @@ TEST(DispatchQueues, EmptyBlocksAndEmptyHandlesAreRefused) {
     EXPECT_FALSE(empty.isCurrent());
     EXPECT_EQ(empty.label(), "");
     EXPECT_EQ(loop.RunUntilIdle(), 0u);
+}
+
+// Workers that run out of work look for more a while before they sleep, and a post made
+// meanwhile wakes nobody: a post that comes just as a worker gives up looking must still run.
+// Blocks go one at a time, each posted a little later after the last ran (gaps around the
+// workers' looking time), then in bursts from several threads; every one of them runs.
+TEST(DispatchPool, BlocksPostedWhileWorkersStopLookingForWorkAllRun) {
+    struct Case {
+        const char* name;
+        int serialQueues;  // 0: the global queue
+    };
+    const Case cases[] = {{"one serial queue", 1}, {"eight serial queues", 8}, {"global queue", 0}};
+    using Clock = std::chrono::steady_clock;
+    const auto busyFor = [](std::chrono::microseconds gap) {
+        const auto until = Clock::now() + gap;
+        while (Clock::now() < until) std::this_thread::yield();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<SerialQueue>> serials;
+        for (int i = 0; i < c.serialQueues; ++i)
+            serials.push_back(std::make_unique<SerialQueue>("zm.test.spin." + std::to_string(i)));
+        const auto queueFor = [&](int i) {
+            return serials.empty() ? DispatchQueue::global() : serials[i % serials.size()]->queue();
+        };
+        std::atomic<int> ran{-1};
+        int posted = 0;
+        for (int gapUs : {0, 30, 90, 150, 250, 600}) {
+            for (int k = 0; k < 100; ++k, ++posted) {
+                busyFor(std::chrono::microseconds(gapUs));
+                const int i = posted;
+                ASSERT_TRUE(queueFor(i).async([&ran, i] { ran.store(i); }));
+                // A bound that only a lost block reaches.
+                const auto deadline = Clock::now() + std::chrono::seconds(10);
+                while (ran.load() != i) {
+                    ASSERT_LT(Clock::now(), deadline) << "block " << i << " after a gap of " << gapUs << " us";
+                    std::this_thread::yield();
+                }
+            }
+        }
+        std::atomic<int> burst{0};
+        constexpr int kThreads = 4, kPosts = 500;
+        std::vector<std::thread> producers;
+        for (int t = 0; t < kThreads; ++t)
+            producers.emplace_back([&, t] {
+                for (int i = 0; i < kPosts; ++i) {
+                    queueFor(t * kPosts + i).async([&burst] { burst.fetch_add(1); });
+                    if (i % 50 == 0) busyFor(std::chrono::microseconds(200));
+                }
+            });
+        for (auto& t : producers) t.join();
+        EXPECT_TRUE(WaitUntil([&] { return burst.load() == kThreads * kPosts; }, std::chrono::seconds(20)));
+        EXPECT_EQ(burst.load(), kThreads * kPosts);
+    }
 }
 
 using GlobalPool = zmplatformtest::DrivenClock;
