@@ -168,14 +168,20 @@ private:
         t_poolWorker = true;
         std::unique_lock<std::mutex> lock(m_mutex);
         uint64_t idleSince = WBASELIB::GetTickCount64();
+        // Looking for work is worth it only right after work (a job run, or a wake-up for
+        // one): a thread beyond the width whose wait ran out, as every few milliseconds on a
+        // test clock, sleeps again at once, so that an idle pool never spins.
+        bool mayLook = true;
         for (;;) {
             Job job;
             if (PopLocked(job)) {
                 RunLocked(lock, job);
                 idleSince = WBASELIB::GetTickCount64();
+                mayLook = true;
                 continue;
             }
-            if (BeginSpin()) {
+            if (mayLook && BeginSpin()) {
+                mayLook = false;
                 ++m_spinning;
                 SpinForWorkLocked(lock);
                 --m_spinning;
@@ -183,13 +189,14 @@ private:
                 if (PopLocked(job)) {
                     RunLocked(lock, job);
                     idleSince = WBASELIB::GetTickCount64();
+                    mayLook = true;
                     continue;
                 }
                 // Another worker took what was posted, or nothing came: nothing is left that a
                 // spinner was counted for, so sleeping loses no wake-up.
             }
             if (m_threads <= m_width) {
-                WaitLocked(lock, true, 0);
+                mayLook = WaitLocked(lock, true, 0);
                 continue;
             }
             uint64_t idleFor = WBASELIB::GetTickCount64() - idleSince;
@@ -197,7 +204,7 @@ private:
                 --m_threads;
                 return;
             }
-            WaitLocked(lock, false, static_cast<uint32_t>(kPoolIdleRetireMs - idleFor));
+            mayLook = WaitLocked(lock, false, static_cast<uint32_t>(kPoolIdleRetireMs - idleFor));
         }
     }
 

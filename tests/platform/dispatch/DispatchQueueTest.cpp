@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -282,6 +284,44 @@ TEST_F(GlobalPool, BlockedWorkersMakeRoomAndIdleExtraThreadsRetireOnTheDrivenClo
         WBASELIB::TestClock::Advance(1);
         EXPECT_TRUE(WaitUntil([&] { return GetDispatchPoolStats().threads <= stats.width; }));
     }
+}
+
+// An idle pool costs no processor time, also where threads beyond the width wait in the
+// slices of a test clock (woken every few milliseconds until the clock lets them retire): a
+// worker looks for work only right after work, not each time its wait runs out. Measured as
+// the process's processor time over a little real time; a loaded machine only lowers it.
+TEST_F(GlobalPool, AnIdlePoolGrownPastItsWidthDoesNotSpin) {
+    const uint32_t width = GetDispatchPoolStats().width;
+    const int tasks = static_cast<int>(std::max<uint32_t>(16, 3 * width));
+    DispatchSemaphore gate;
+    std::atomic<int> started{0}, finished{0};
+    for (int i = 0; i < tasks; ++i) {
+        ASSERT_TRUE(DispatchQueue::global().async([&] {
+            if (started.fetch_add(1) + 1 == tasks)
+                for (int k = 0; k < tasks; ++k) gate.signal();
+            gate.wait();
+            finished.fetch_add(1);
+        }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return finished == tasks; }, std::chrono::seconds(20)));
+    ASSERT_GT(GetDispatchPoolStats().threads, width);
+    const auto processorSeconds = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
+    WBASELIB::Sleep(50);  // the last workers' looks end
+    const double before = processorSeconds();
+    const auto realStart = std::chrono::steady_clock::now();
+    WBASELIB::Sleep(200);
+    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+    const double used = processorSeconds() - before;
+    // Idle: the waits' wake-ups only (a few hundredths of a processor); spinning threads
+    // take whole processors.
+    EXPECT_LT(used, 0.5 * real) << used << " s of processor time in " << real << " s";
+    // The extra threads retire once the clock says so, as for the next test.
+    WBASELIB::TestClock::Advance(zmplatform::kPoolIdleRetireMs);
+    EXPECT_TRUE(WaitUntil([&] { return GetDispatchPoolStats().threads <= width; }));
 }
 
 }  // namespace
