@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "platform/shell/InputInjector.h"
@@ -145,8 +146,16 @@ std::unique_ptr<SdlPresenter> SdlPresenter::open(const std::string& title, std::
     // run with nobody able to see, use or close it.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!UsableVideoDriver(driver)) {
-        std::string why = std::string("cannot open a window: no usable display (SDL's video driver is \"") +
-                          (driver ? driver : "") + "\"; set DISPLAY or WAYLAND_DISPLAY; --headless runs without one)";
+        // Name the display that was given and could not be opened, or say that none was.
+        std::string given;
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* value = std::getenv(name);
+            if (!value || !*value) continue;
+            given += std::string(given.empty() ? "" : " and ") + name + " \"" + value + "\"";
+        }
+        given = given.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : given + " cannot be opened";
+        std::string why = "cannot open a window: no usable display (" + given + "; SDL's video driver is \"" +
+                          (driver ? driver : "") + "\"; --headless runs without one)";
         SDL_Quit();
         return fail(why);
     }

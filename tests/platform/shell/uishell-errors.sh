@@ -30,6 +30,19 @@ for args in "--window" "--window --script $work/tap.script"; do
   echo "$out" | grep -q 'cannot open a window\|no window support' || fail "unclear window error ($args): $out"
   echo "$out" | grep -q '^> tap' && fail "the script ran without a window ($args): $out"
 done
+echo "$out" | grep -q 'neither DISPLAY nor WAYLAND_DISPLAY is set\|no window support' || fail "the error does not say no display was set: $out"
+
+# A display that is given but cannot be opened is named in the error (no X server listens on
+# display 4091 here; xvfb-run picks numbers from 99 up), and window mode stops at once all
+# the same.
+if [ ! -e /tmp/.X11-unix/X4091 ] && [ ! -e /tmp/.X4091-lock ]; then
+  out=$(env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4091 timeout 20 "$uishell" --window 2>&1)
+  status=$?
+  [ "$status" = 124 ] && fail "uishell --window with a display nobody serves did not end"
+  [ "$status" = 0 ] && fail "uishell --window with a display nobody serves exited 0"
+  echo "$out" | grep -q 'cannot open a window' || fail "unclear window error (bad display): $out"
+  echo "$out" | grep -q 'DISPLAY ":4091" cannot be opened\|no window support' || fail "the bad display is not named: $out"
+fi
 
 printf 'tap addButton\nadvance 100\n' > "$work/frames.script"
 out=$("$uishell" --headless --script "$work/frames.script" --frames "$work/no/such/folder" 2>&1) && fail "unwritten frames exited 0"
