@@ -108,12 +108,12 @@ struct LoopCore {
     LoopObserverId nextObserverId = 1;
     bool alive = true;
     std::atomic<bool> quit{false};
-    bool running = false;  // a run call is on the stack (loop thread only)
+    int depth = 0;  // run calls on the stack: 1 for a run, more for nested turns (loop thread only)
     std::thread::id owner = std::this_thread::get_id();
     std::shared_ptr<LoopWaiter> waiter;  // replaces `wake` while set (under mutex)
     bool sleeping = false;               // the loop waits on `wake` (under mutex)
     // Scratch lists of one turn, kept so that turns allocate nothing once they have grown
-    // (loop thread only, and runs do not nest).
+    // (loop thread only; a nested turn uses lists of its own).
     std::vector<LoopTimerId> dueScratch;
     std::vector<std::pair<LoopObserverId, std::shared_ptr<LoopTask>>> observerScratch;
 
@@ -187,8 +187,10 @@ struct LoopCore {
     // number of tasks run.
     template <class Stop>
     uint32_t RunTurn(uint64_t now, const Stop& stop) {
+        std::vector<LoopTimerId> nestedDue;
+        std::vector<LoopTimerId>& due = depth > 1 ? nestedDue : dueScratch;
         size_t queued = 0;
-        dueScratch.clear();
+        due.clear();
         {
             // The posts queued by now are taken over with one take of the lock, after those an
             // earlier turn that stopped early left.
@@ -199,17 +201,21 @@ struct LoopCore {
                 while (!posts.empty()) turnPosts.push(posts.pop());
             queued = turnPosts.size();
             for (auto it = schedule.begin(); it != schedule.end() && it->first <= now; ++it)
-                dueScratch.push_back(it->second);
+                due.push_back(it->second);
         }
         uint32_t count = 0;
         bool stopped = false;
         for (; queued > 0 && !stopped; --queued) {
-            if (!RunPost()) break;  // the loop was destroyed meanwhile (its posts dropped)
+            // None left: a nested turn of one of them ran the rest (or the loop was destroyed
+            // meanwhile and its posts dropped).
+            if (!RunPost()) break;
             ++count;
             stopped = stop();
         }
-        for (size_t i = 0; i < dueScratch.size() && !stopped; ++i) {
-            if (!RunTimer(dueScratch[i], now)) continue;
+        // A timer that a nested turn ran meanwhile is skipped (a once-timer is gone, a
+        // repeating one is due again only later).
+        for (size_t i = 0; i < due.size() && !stopped; ++i) {
+            if (!RunTimer(due[i], now)) continue;
             ++count;
             stopped = stop();
         }
@@ -218,19 +224,21 @@ struct LoopCore {
     }
 
     void RunObservers() {
-        observerScratch.clear();
+        std::vector<std::pair<LoopObserverId, std::shared_ptr<LoopTask>>> nested;
+        auto& current = depth > 1 ? nested : observerScratch;
+        current.clear();
         {
             std::lock_guard<std::mutex> lock(mutex);
-            for (const auto& entry : observers) observerScratch.push_back(entry);
+            for (const auto& entry : observers) current.push_back(entry);
         }
-        for (auto& entry : observerScratch) {
+        for (auto& entry : current) {
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (observers.find(entry.first) == observers.end()) continue;  // removed meanwhile
             }
             (*entry.second)();
         }
-        observerScratch.clear();  // releases the observers' copies on the loop thread
+        current.clear();  // releases the observers' copies on the loop thread
     }
 
     // Milliseconds until the next timer is due, or `cap` when none is sooner.
@@ -262,7 +270,10 @@ struct LoopCore {
         w->wait(WBASELIB::RealWaitSlice(ms));
     }
 
-    bool MayRun() const { return std::this_thread::get_id() == owner && !running; }
+    bool MayRun() const { return std::this_thread::get_id() == owner && depth == 0; }
+    // A turn may also nest in a task, timer or observer of a running loop, a bounded number
+    // of levels deep.
+    bool MayRunTurn() const { return std::this_thread::get_id() == owner && depth <= kMaxNestedTurns; }
 };
 
 namespace {
@@ -272,8 +283,8 @@ std::shared_ptr<LoopCore> g_main;
 
 // Marks the loop as running for the scope of one run call.
 struct RunningMark {
-    explicit RunningMark(LoopCore& c) : core(c) { core.running = true; }
-    ~RunningMark() { core.running = false; }
+    explicit RunningMark(LoopCore& c) : core(c) { ++core.depth; }
+    ~RunningMark() { --core.depth; }
     LoopCore& core;
 };
 
@@ -430,7 +441,7 @@ uint32_t MainLoop::RunUntilIdle() {
 }
 
 uint32_t MainLoop::RunOneTurn() {
-    if (!m_core->MayRun()) return 0;
+    if (!m_core->MayRunTurn()) return 0;
     RunningMark mark(*m_core);
     return m_core->RunTurn(WBASELIB::GetTickCount64(), [] { return false; });
 }

@@ -40,6 +40,8 @@ namespace zmplatform {
 using LoopTask = std::function<void()>;
 using LoopTimerId = uint64_t;     // 0 is never a valid timer
 using LoopObserverId = uint64_t;  // 0 is never a valid observer
+// How deep turns nest (RunOneTurn from inside a turn).
+constexpr int kMaxNestedTurns = 4;
 // A call without captures, for posts that must not allocate: run(a, b) on the loop thread,
 // or drop(a, b) (when set) if the loop is destroyed before it ran. The destructor calls the
 // drops on its own thread (the loop thread), once each, in queue order, with no lock held and
@@ -132,13 +134,21 @@ public:
     bool SetWaiter(std::shared_ptr<LoopWaiter> waiter);
 
     // The calls below run work and belong to the loop thread: from any other thread, or
-    // from inside a task of this loop, they do nothing and return 0 / false.
+    // from inside a task of this loop (but for RunOneTurn), they do nothing and return 0 /
+    // false.
 
     // Runs turns until one finds nothing to do: every queued post (also those queued
     // meanwhile) and every timer due at the time of the call; never waits. Returns the number
     // of tasks run (observers are not counted).
     uint32_t RunUntilIdle();
     // Runs one turn with the timers due now; never waits. Returns the number of tasks run.
+    // Also from inside a task, timer or observer of this loop (a nested turn, for a handler
+    // that must let pending input in before it answers), up to kMaxNestedTurns levels deep
+    // (deeper: 0). A nested turn keeps the turn order: first the posts the enclosing turn has
+    // not run yet, then those queued since, then the timers due now, then the observers when
+    // a task ran; the enclosing turn then goes on with what is left to it (its posts are gone,
+    // its due timers that ran are skipped). It never waits, and does not stop for Quit or for
+    // a RunUntil condition: the enclosing run looks at those once the task returns.
     uint32_t RunOneTurn();
     // Runs until Quit; between turns it waits for posts and the next timer, in slices of
     // WBASELIB::RealWaitSlice so that an advanced test clock is noticed. False when refused.

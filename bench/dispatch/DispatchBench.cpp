@@ -1,12 +1,14 @@
-// Blocks through the dispatch queues against one std::thread draining a mutex + condition
-// variable deque of std::function, in the same process:
+// Blocks through the dispatch queues against a thread per queue, each std::thread draining a
+// mutex + condition variable deque of std::function of its own, in the same process:
 // - throughput: 1 M blocks posted as fast as one producer can, until the last has run;
 // - latency: blocks posted one at a time (the next once the last ran), post to run, p99.
 // Targets: the main queue (a main loop running on its own thread), one serial queue, and
-// eight serial queues on the pool (blocks spread round robin). Each is run several times,
-// every run beside a run of the yardstick; the best and median of the runs are printed with
-// their ratio to the yardstick's runs made alongside.
-//   bench_dispatch [repetitions]   (default 5)
+// eight serial queues on the pool (blocks spread round robin). The yardstick has as many
+// threads as the target has queues, and gets the blocks spread the same way. Each target is
+// run several times, every run beside a run of the yardstick; the best and median of the runs
+// are printed with their ratio to the yardstick's runs made alongside.
+//   bench_dispatch [repetitions [case]]   (default 5 runs; case: "main", "one" or "8" runs only the
+//   targets whose name starts with it)
 
 #include <algorithm>
 #include <atomic>
@@ -43,45 +45,55 @@ public:
     virtual void Post(int i, Block block) = 0;
 };
 
-// The yardstick: one thread, one locked deque, one condition variable.
+// The yardstick: one thread per queue, each with one locked deque and one condition variable.
 class StdThreadTarget : public Target {
 public:
-    StdThreadTarget() : m_thread([this] { Run(); }) {}
-    ~StdThreadTarget() override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_cv.notify_one();
-        m_thread.join();
+    explicit StdThreadTarget(int count) {
+        for (int i = 0; i < count; ++i) m_lanes.push_back(std::make_unique<Lane>());
     }
-    void Post(int, Block block) override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(std::move(block));
-        }
-        m_cv.notify_one();
-    }
+    void Post(int i, Block block) override { m_lanes[i % m_lanes.size()]->Post(std::move(block)); }
 
 private:
-    void Run() {
-        for (;;) {
-            Block block;
+    class Lane {
+    public:
+        Lane() : m_thread([this] { Run(); }) {}
+        ~Lane() {
             {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_cv.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-                if (m_queue.empty()) return;
-                block = std::move(m_queue.front());
-                m_queue.pop_front();
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_stop = true;
             }
-            block();
+            m_cv.notify_one();
+            m_thread.join();
         }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<Block> m_queue;
-    bool m_stop = false;
-    std::thread m_thread;
+        void Post(Block block) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_queue.push_back(std::move(block));
+            }
+            m_cv.notify_one();
+        }
+
+    private:
+        void Run() {
+            for (;;) {
+                Block block;
+                {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    m_cv.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                    if (m_queue.empty()) return;
+                    block = std::move(m_queue.front());
+                    m_queue.pop_front();
+                }
+                block();
+            }
+        }
+        std::mutex m_mutex;
+        std::condition_variable m_cv;
+        std::deque<Block> m_queue;
+        bool m_stop = false;
+        std::thread m_thread;
+    };
+    std::vector<std::unique_ptr<Lane>> m_lanes;
 };
 
 // The main queue, with the main loop running on a thread of its own.
@@ -163,43 +175,58 @@ void MeasureOnce(const char* name, int repetition, Target& target, Runs& runs) {
 
 int main(int argc, char** argv) {
     int repetitions = argc > 1 ? std::atoi(argv[1]) : 5;
+    std::string only = argc > 2 ? argv[2] : "";
     if (repetitions < 1) {
-        std::fprintf(stderr, "usage: %s [repetitions]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [repetitions [case]]\n", argv[0]);
         return 1;
     }
     std::printf("%d blocks per throughput run, %d per latency run, %d runs each\n", kBlocks, kLatencyBlocks,
                 repetitions);
     struct Case {
         const char* name;
+        int queues;
         std::function<std::unique_ptr<Target>()> make;
     };
     const Case cases[] = {
-        {"main queue", [] { return std::unique_ptr<Target>(new MainQueueTarget()); }},
-        {"one serial queue", [] { return std::unique_ptr<Target>(new SerialQueuesTarget(1)); }},
-        {"8 serial queues", [] { return std::unique_ptr<Target>(new SerialQueuesTarget(8)); }},
+        {"main queue", 1, [] { return std::unique_ptr<Target>(new MainQueueTarget()); }},
+        {"one serial queue", 1, [] { return std::unique_ptr<Target>(new SerialQueuesTarget(1)); }},
+        {"8 serial queues", 8, [] { return std::unique_ptr<Target>(new SerialQueuesTarget(8)); }},
     };
-    // Each case is measured beside runs of the yardstick of its own, alternating repetition by
-    // repetition, so that a change of the machine's load during the run weighs on both sides.
+    // Each case is measured beside runs of the yardsticks, alternating repetition by repetition,
+    // so that a change of the machine's load during the run weighs on every side. The
+    // yardstick has a thread per queue; for eight queues the runs of one thread taking the
+    // blocks of all eight in one order are printed too (less work: one order, not eight).
     for (const Case& c : cases) {
-        Runs yardstick, runs;
+        if (std::string(c.name).rfind(only, 0) != 0) continue;
+        Runs perQueue, single, runs;
         for (int r = 0; r < repetitions; ++r) {
             {
-                StdThreadTarget yard;
-                MeasureOnce("std::thread + deque", r, yard, yardstick);
+                StdThreadTarget yard(c.queues);
+                MeasureOnce(c.queues == 1 ? "std::thread + deque" : "std::thread per queue", r, yard, perQueue);
+            }
+            if (c.queues > 1) {
+                StdThreadTarget yard(1);
+                MeasureOnce("one std::thread, all", r, yard, single);
             }
             std::unique_ptr<Target> target = c.make();
             MeasureOnce(c.name, r, *target, runs);
         }
-        // Throughput: the best run is the highest; latency: the lowest.
-        zmbench::PrintRatioLine((std::string(c.name) + ", blocks per second (best)").c_str(), c.name,
-                                runs.Max(runs.throughput), "std", yardstick.Max(yardstick.throughput), "ours/std", 0);
-        zmbench::PrintRatioLine((std::string(c.name) + ", blocks per second (median)").c_str(), c.name,
-                                runs.Median(runs.throughput), "std", yardstick.Median(yardstick.throughput),
-                                "ours/std", 0);
-        zmbench::PrintRatioLine((std::string(c.name) + ", p99 latency (min)").c_str(), c.name, runs.Min(runs.p99),
-                                "std", yardstick.Min(yardstick.p99), "ours/std", 2, " us");
-        zmbench::PrintRatioLine((std::string(c.name) + ", p99 latency (median)").c_str(), c.name,
-                                runs.Median(runs.p99), "std", yardstick.Median(yardstick.p99), "ours/std", 2, " us");
+        auto print = [&c, &runs](const Runs& yardstick, const char* yard) {
+            // Throughput: the best run is the highest; latency: the lowest.
+            zmbench::PrintRatioLine((std::string(c.name) + ", blocks per second (best)").c_str(), c.name,
+                                    runs.Max(runs.throughput), yard, yardstick.Max(yardstick.throughput),
+                                    "ours/std", 0);
+            zmbench::PrintRatioLine((std::string(c.name) + ", blocks per second (median)").c_str(), c.name,
+                                    runs.Median(runs.throughput), yard, yardstick.Median(yardstick.throughput),
+                                    "ours/std", 0);
+            zmbench::PrintRatioLine((std::string(c.name) + ", p99 latency (min)").c_str(), c.name,
+                                    runs.Min(runs.p99), yard, yardstick.Min(yardstick.p99), "ours/std", 2, " us");
+            zmbench::PrintRatioLine((std::string(c.name) + ", p99 latency (median)").c_str(), c.name,
+                                    runs.Median(runs.p99), yard, yardstick.Median(yardstick.p99), "ours/std", 2,
+                                    " us");
+        };
+        print(perQueue, c.queues == 1 ? "std" : "std per queue");
+        if (c.queues > 1) print(single, "std one thread");
     }
     return 0;
 }

@@ -3,7 +3,9 @@
 // 375 x 667 points drawn at 2 pixels a point (750 x 1334 pixels). Every frame moves the first
 // row, so the constraints are solved again, every box moves, and the window is laid out and
 // drawn. Measured against plain cairo and pango drawing the same boxes and texts at the same
-// places (computed directly) in one function, in the same process. Each repetition times 20
+// places (computed directly) in one function, in the same process; the texts do not change,
+// so both sides shape them once and keep them (the plain side its pango layouts, the views
+// their kept text layouts). Each repetition times 20
 // frames; the min and median frame times of the repetitions are printed with their ratio (the
 // goal: under 8 ms a frame, within 4 times plain drawing).
 //   bench_uikit_frame [repetitions]   (default 5)
@@ -99,8 +101,9 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
     cairo_close_path(cr);
 }
 
-// The same screen with its places computed directly, drawn with cairo and pango.
-void DrawPlain(double top, Bitmap& target, PangoFontDescription* font) {
+// The same screen with its places computed directly, drawn with cairo and pango. The labels'
+// layouts are made on the first frame and kept in layouts.
+void DrawPlain(double top, Bitmap& target, PangoFontDescription* font, std::vector<PangoLayout*>& layouts) {
     std::fill(target.pixels.begin(), target.pixels.end(), 0u);
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(target.pixels.data()), CAIRO_FORMAT_ARGB32, target.width, target.height,
@@ -126,19 +129,22 @@ void DrawPlain(double top, Bitmap& target, PangoFontDescription* font) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     for (int i = 0; i < kLabels; ++i) {
         const CGRect frame = LabelFrame(i);
-        const std::string text = LabelText(i);
-        PangoLayout* layout = pango_cairo_create_layout(cr);
-        pango_layout_set_font_description(layout, font);
-        pango_layout_set_text(layout, text.c_str(), -1);
-        pango_layout_set_width(layout, static_cast<int>(frame.size.width * PANGO_SCALE));
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        if (layouts.size() <= static_cast<size_t>(i)) {
+            const std::string text = LabelText(i);
+            PangoLayout* made = pango_cairo_create_layout(cr);
+            pango_layout_set_font_description(made, font);
+            pango_layout_set_text(made, text.c_str(), -1);
+            pango_layout_set_width(made, static_cast<int>(frame.size.width * PANGO_SCALE));
+            pango_layout_set_ellipsize(made, PANGO_ELLIPSIZE_END);
+            layouts.push_back(made);
+        }
+        PangoLayout* layout = layouts[static_cast<size_t>(i)];
         cairo_save(cr);
         cairo_rectangle(cr, frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
         cairo_clip(cr);
         cairo_move_to(cr, frame.origin.x, frame.origin.y);
         pango_cairo_show_layout(cr, layout);
         cairo_restore(cr);
-        g_object_unref(layout);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -166,6 +172,7 @@ int main(int argc, char** argv) {
     PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
     pango_font_description_set_absolute_size(font, 11 * PANGO_SCALE);
 
+    std::vector<PangoLayout*> layouts;
     std::vector<double> views, direct;
     for (int r = 0; r < repetitions; ++r) {
         auto start = Clock::now();
@@ -176,11 +183,12 @@ int main(int argc, char** argv) {
         views.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kFrames);
         start = Clock::now();
         for (int f = 0; f < kFrames; ++f) {
-            DrawPlain(20 + (f % 2) * 10, plain, font);
+            DrawPlain(20 + (f % 2) * 10, plain, font, layouts);
             check += plain.pixels[1000];
         }
         direct.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kFrames);
     }
+    for (PangoLayout* layout : layouts) g_object_unref(layout);
     pango_font_description_free(font);
     const double vmin = *std::min_element(views.begin(), views.end());
     const double dmin = *std::min_element(direct.begin(), direct.end());

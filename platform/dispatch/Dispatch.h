@@ -23,10 +23,18 @@
 // in the turn that finds them due); timers of other queues are kept by one timer thread,
 // which posts each due block to its queue.
 //
+// A worker that runs out of work looks about a hundred microseconds longer before it sleeps,
+// and a serial queue's drain that empties its queue a few microseconds before it lets its
+// worker go (at most half the width of threads at once, and a drain not while other work
+// waits for a worker): blocks posted one after the other then find a thread at hand instead of
+// waking one.
+//
 // Locks: each serial queue, the pool, the timer thread and each timer have one mutex of their
 // own; none is held while a block, a handler or a destructor of a block runs, so blocks may
 // use every call here. Order where two are taken: a timer's, then the main loop's or the
-// timer thread's.
+// timer thread's. A serial queue's and the pool's are never held together (a post queues the
+// block under the queue's, lets it go, then hands a drain to the pool under the pool's).
+// Spinning threads hold none; a spinning worker takes the pool's with try_lock only.
 #pragma once
 
 #include <cstdint>

@@ -2,12 +2,15 @@
 // global pool and the timer thread. Not for use outside platform/dispatch.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
+#include <thread>
 
 #include "framecore/base/WTime.h"
 #include "platform/MainLoop.h"
@@ -57,6 +60,52 @@ public:
     const QoS qos;
 };
 
+// Waits without sleeping, for at most `pauses` pause instructions (with a yield every
+// 256 of them, so that a loaded machine's other threads get the processor), until done()
+// holds. True when it held. For the short while in which a wake-up would cost more than the
+// wait: a worker that ran out of work looks a little longer before it sleeps.
+template <class Done>
+bool SpinUntil(uint32_t pauses, const Done& done) {
+    for (uint32_t i = 1; i <= pauses; ++i) {
+        if (done()) return true;
+        if (i % 256 == 0) {
+            std::this_thread::yield();
+        } else {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#elif defined(__aarch64__)
+            asm volatile("yield" ::: "memory");
+#endif
+        }
+    }
+    return done();
+}
+
+// A mutex for short sections that two busy threads take in turn (a producer posting and a
+// drain taking): it spins a little before it sleeps, so that neither pays for a sleep and a
+// wake-up while the other pushes or pops one block.
+class BriefMutex {
+public:
+    BriefMutex() {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+#endif
+        pthread_mutex_init(&m_mutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+    ~BriefMutex() { pthread_mutex_destroy(&m_mutex); }
+    BriefMutex(const BriefMutex&) = delete;
+    BriefMutex& operator=(const BriefMutex&) = delete;
+    void lock() { pthread_mutex_lock(&m_mutex); }
+    void unlock() { pthread_mutex_unlock(&m_mutex); }
+    bool try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
+
+private:
+    pthread_mutex_t m_mutex;
+};
+
 // A serial queue: its blocks, drained by one pool job at a time.
 class SerialCore : public QueueCore, public std::enable_shared_from_this<SerialCore> {
 public:
@@ -73,8 +122,9 @@ private:
         DispatchBlock block;
         const Frame* chain = nullptr;
     };
-    mutable std::mutex m_mutex;
+    mutable BriefMutex m_mutex;
     std::deque<Item> m_items;
+    std::atomic<size_t> m_count{0};  // m_items.size(), for a drain's look without the lock
     bool m_scheduled = false;  // a drain job is queued or running
     bool m_alive = true;
 };
@@ -106,6 +156,12 @@ bool StartDetached(std::function<void()> fn);
 
 // The global pool's entry: job runs on a worker, with `queue` as its chain when set.
 void PoolSubmit(DispatchBlock job, const QueueCore* queue, QoS qos);
+// True while jobs wait for a worker of the pool (a racy look: a hint, not a promise).
+bool PoolHasQueued();
+// Spinning threads are capped (see SpinUntil): true when the caller may spin, and must then
+// call PoolEndSpin once done.
+bool PoolBeginSpin();
+void PoolEndSpin();
 
 // The timer thread: fire() runs on it at due (then every interval when not 0, skipping
 // missed ticks), until cancelled. Ids are never 0.

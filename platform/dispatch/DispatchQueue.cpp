@@ -14,6 +14,10 @@ thread_local const Frame* t_chain = nullptr;
 // How many blocks a drain runs before it queues itself again, so that serial queues share
 // the pool's workers.
 constexpr int kDrainBatch = 64;
+// How long a drain that emptied its queue waits for the next block before it hands its worker
+// back (SpinUntil), unless other work waits for a worker: a producer that posts block after
+// block then finds the drain still there instead of scheduling (and waking) a new one.
+constexpr uint32_t kDrainLingerPauses = 256;
 
 // The main queue: posts go to whichever main loop is installed at the time.
 class MainCore : public QueueCore {
@@ -110,9 +114,10 @@ FrameScope::~FrameScope() { t_chain = m_saved; }
 bool SerialCore::Enqueue(DispatchBlock block, const Frame* chain) {
     if (!block) return false;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<BriefMutex> lock(m_mutex);
         if (!m_alive) return false;  // block is destroyed by the caller's frame, outside the lock
         m_items.push_back(Item{std::move(block), chain});
+        m_count.store(m_items.size(), std::memory_order_relaxed);
         if (m_scheduled) return true;
         m_scheduled = true;
     }
@@ -121,35 +126,47 @@ bool SerialCore::Enqueue(DispatchBlock block, const Frame* chain) {
 }
 
 bool SerialCore::Alive() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<BriefMutex> lock(m_mutex);
     return m_alive;
 }
 
 void SerialCore::Drain() {
-    for (int i = 0; i < kDrainBatch; ++i) {
+    for (int i = 0;; ++i) {
+        // After a batch the worker goes back to the pool when others wait for one, and the
+        // rest of this queue waits behind them; with nobody waiting the drain goes on.
+        if (i == kDrainBatch) {
+            if (PoolHasQueued()) break;
+            i = 0;
+        }
+        if (m_count.load(std::memory_order_relaxed) == 0 && PoolBeginSpin()) {
+            SpinUntil(kDrainLingerPauses,
+                      [this] { return m_count.load(std::memory_order_relaxed) != 0 || PoolHasQueued(); });
+            PoolEndSpin();
+        }
         Item item;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::lock_guard<BriefMutex> lock(m_mutex);
             if (m_items.empty()) {
                 m_scheduled = false;
                 return;
             }
             item = std::move(m_items.front());
             m_items.pop_front();
+            m_count.store(m_items.size(), std::memory_order_relaxed);
         }
         FrameScope scope(this, item.chain);
         item.block();
     }
-    // The worker goes back to the pool; the rest of this queue waits behind what came meanwhile.
     PoolSubmit([self = shared_from_this()] { self->Drain(); }, nullptr, qos);
 }
 
 void SerialCore::Close() {
     std::deque<Item> dropped;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<BriefMutex> lock(m_mutex);
         m_alive = false;
         dropped.swap(m_items);
+        m_count.store(0, std::memory_order_relaxed);
     }
     // Destroyed here, outside the lock: a block's captures may post again, which is refused.
 }

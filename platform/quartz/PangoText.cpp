@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/quartz/PangoSupport.h"
 #include "platform/quartz/Text.h"
@@ -189,9 +192,64 @@ PangoLayout* NewLineLayout(const NSAttributedString& text, const TextStyle& styl
     return layout;
 }
 
+namespace {
+
+// This thread's line layouts, by text and font (all of the style a line layout uses). Emptied
+// when full.
+class LineLayoutCache {
+public:
+    static constexpr size_t kCapacity = 512;
+    ~LineLayoutCache() { clear(); }
+
+    // The kept layout, or with keep a new one kept; null when none is kept and keep is false.
+    PangoLayout* get(const NSAttributedString& text, const TextStyle& style, bool keep) {
+        const size_t hash = std::hash<std::string>()(text.string()) ^ (text.runs().size() * 0x9e3779b97f4a7c15ULL);
+        auto [from, to] = m_entries.equal_range(hash);
+        for (auto it = from; it != to; ++it) {
+            if (it->second.font == style.font && it->second.text == text) return it->second.layout;
+        }
+        if (!keep) return nullptr;
+        if (m_entries.size() >= kCapacity) clear();
+        PangoLayout* made = NewLineLayout(text, style);
+        m_entries.emplace(hash, Entry{text, style.font, made});
+        return made;
+    }
+
+    void clear() {
+        for (auto& entry : m_entries) g_object_unref(entry.second.layout);
+        m_entries.clear();
+    }
+
+private:
+    struct Entry {
+        NSAttributedString text;
+        UIFont font;
+        PangoLayout* layout;
+    };
+    std::unordered_multimap<size_t, Entry> m_entries;
+};
+
+LineLayoutCache& ThreadLineLayoutCache() {
+    thread_local LineLayoutCache cache;
+    return cache;
+}
+
+}  // namespace
+
+PangoLayout* KeptLineLayout(const NSAttributedString& text, const TextStyle& style, bool keep) {
+    for (const auto& run : text.runs())
+        if (run.attributes.attachment) return NewLineLayout(text, style);
+    PangoLayout* kept = ThreadLineLayoutCache().get(text, style, keep);
+    return kept ? static_cast<PangoLayout*>(g_object_ref(kept)) : NewLineLayout(text, style);
+}
+
+void ForgetKeptLineLayouts() { ThreadLineLayoutCache().clear(); }
+
 CGFloat PangoTextMeasurer::lineWidth(const NSAttributedString& text, const TextStyle& style) const {
     if (text.length() == 0) return 0;
-    PangoLayout* layout = NewLineLayout(text, style);
+    // Measuring tries many cuts of a text that are never drawn: it uses a kept layout (a line
+    // drawn before) but keeps none of its own.
+    PangoLayout* layout = KeptLineLayout(text, style, false);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);

@@ -174,6 +174,18 @@ void DrawTree(cairo_t* cr, const CALayer& model, const CALayer& p, CGFloat scale
     cairo_pattern_destroy(body);
 }
 
+// True when the root's own background sets every pixel of a w x h picture to an opaque colour
+// before anything else is drawn (shown, fully opaque, no shadow, square corners, bounds of whole
+// pixels, and no animation that could change any of it by the time it is drawn): then the
+// last frame's pixels need no clearing, none of them shows through.
+bool CoversEveryPixel(const CALayer& root, CGFloat scale, int w, int h) {
+    if (!root.runningAnimations().empty()) return false;
+    const CGRect b = root.bounds();
+    return !root.isHidden() && root.opacity() >= 1 && root.backgroundColor().alpha() >= 1 &&
+           root.cornerRadius() <= 0 && !(root.shadowOpacity() > 0 && root.shadowColor().alpha() > 0) &&
+           b.size.width * scale == w && b.size.height * scale == h;
+}
+
 }  // namespace
 
 void RenderLayerTree(cairo_t* cr, const CALayer& layer, CGFloat scale) {
@@ -197,7 +209,7 @@ const Bitmap& LayerRenderer::render(const CALayer& root) {
     const int w = std::max(1, static_cast<int>(std::ceil(b.size.width * m_scale - 1e-9)));
     const int h = std::max(1, static_cast<int>(std::ceil(b.size.height * m_scale - 1e-9)));
     if (m_bitmap.width != w || m_bitmap.height != h) m_bitmap = Bitmap(w, h);
-    else std::fill(m_bitmap.pixels.begin(), m_bitmap.pixels.end(), 0u);
+    else if (!CoversEveryPixel(root, m_scale, w, h)) std::fill(m_bitmap.pixels.begin(), m_bitmap.pixels.end(), 0u);
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(m_bitmap.pixels.data()), CAIRO_FORMAT_ARGB32, w, h, w * 4);
     cairo_t* cr = cairo_create(surface);

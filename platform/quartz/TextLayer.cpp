@@ -58,7 +58,7 @@ void CATextLayer::display() { textLayout(); }
 void DrawTextLayout(CGContext& ctx, const TextLayout& layout, CGPoint origin, const TextStyle& s, CGTextDrawingMode mode) {
     cairo_t* cr = ctx.cairo();
     for (const TextLine& line : layout.lines) {
-        PangoLayout* pl = NewLineLayout(line.shown, s);
+        PangoLayout* pl = KeptLineLayout(line.shown, s, true);
         const double baseline = double(pango_layout_get_baseline(pl)) / PANGO_SCALE;
         const double x = origin.x + line.rect.origin.x;
         const double y = origin.y + line.rect.origin.y + line.ascent - baseline;

@@ -1,11 +1,18 @@
 #include "platform/quartz/TextMeasurer.h"
 
+#include "platform/quartz/PangoSupport.h"
+
 #include <unicode/ubrk.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
 
 namespace zmplatform {
 
@@ -77,7 +84,93 @@ CGSize TextMeasurer::sizeOf(const std::string& text, const UIFont& font, CGSize 
     return layout(NSAttributedString(text), box, style).size;
 }
 
+namespace {
+
+// The layouts one thread made last, for measurers whose layouts repeat. Keyed by the
+// measurer's type (they hold no state), the text, the box and the style; a full cache is
+// emptied, so that a screen with more texts than it holds costs one look-up more, no more.
+class LayoutCache {
+public:
+    static constexpr size_t kCapacity = 512;
+
+    const TextLayout* find(size_t hash, const std::type_info& kind, const NSAttributedString& text, CGSize box,
+                           const TextStyle& style) const {
+        auto [from, to] = m_entries.equal_range(hash);
+        for (auto it = from; it != to; ++it) {
+            const Entry& e = it->second;
+            if (*e.kind == kind && SameBox(e.box, box) && SameStyle(e.style, style) && e.text == text) return &e.layout;
+        }
+        return nullptr;
+    }
+    void put(size_t hash, const std::type_info& kind, const NSAttributedString& text, CGSize box,
+             const TextStyle& style, const TextLayout& layout) {
+        if (m_entries.size() >= kCapacity) m_entries.clear();
+        m_entries.emplace(hash, Entry{&kind, text, box, style, layout});
+    }
+    void clear() { m_entries.clear(); }
+
+    static size_t Hash(const std::type_info& kind, const NSAttributedString& text, CGSize box, const TextStyle& style) {
+        size_t h = kind.hash_code();
+        const auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(std::hash<std::string>()(text.string()));
+        mix(text.runs().size());
+        mix(std::hash<double>()(box.width));
+        mix(std::hash<double>()(box.height));
+        mix(std::hash<double>()(style.font.pointSize()));
+        mix(static_cast<size_t>(style.lineBreakMode) * 31 + static_cast<size_t>(style.alignment) * 7 +
+            static_cast<size_t>(style.numberOfLines));
+        return h;
+    }
+    static bool Cacheable(const NSAttributedString& text) {
+        for (const auto& run : text.runs())
+            if (run.attributes.attachment) return false;
+        return true;
+    }
+
+private:
+    struct Entry {
+        const std::type_info* kind;
+        NSAttributedString text;
+        CGSize box;
+        TextStyle style;
+        TextLayout layout;
+    };
+    // Equal as stored: the same bits, so that an infinite box matches and -0 is not 0.
+    static bool SameBox(CGSize a, CGSize b) {
+        return std::memcmp(&a.width, &b.width, sizeof a.width) == 0 &&
+               std::memcmp(&a.height, &b.height, sizeof a.height) == 0;
+    }
+    static bool SameStyle(const TextStyle& a, const TextStyle& b) {
+        return a.font == b.font && a.color == b.color && a.lineBreakMode == b.lineBreakMode &&
+               a.numberOfLines == b.numberOfLines && a.alignment == b.alignment;
+    }
+    std::unordered_multimap<size_t, Entry> m_entries;
+};
+
+LayoutCache& ThreadLayoutCache() {
+    thread_local LayoutCache cache;
+    return cache;
+}
+
+}  // namespace
+
+void TextMeasurer::forgetKeptLayouts() {
+    ThreadLayoutCache().clear();
+    ForgetKeptLineLayouts();
+}
+
 TextLayout TextMeasurer::layout(const NSAttributedString& text, CGSize box, const TextStyle& style) const {
+    if (text.length() == 0 || !layoutsRepeat() || !LayoutCache::Cacheable(text)) return makeLayout(text, box, style);
+    LayoutCache& cache = ThreadLayoutCache();
+    const std::type_info& kind = typeid(*this);
+    const size_t hash = LayoutCache::Hash(kind, text, box, style);
+    if (const TextLayout* kept = cache.find(hash, kind, text, box, style)) return *kept;
+    TextLayout made = makeLayout(text, box, style);
+    cache.put(hash, kind, text, box, style, made);
+    return made;
+}
+
+TextLayout TextMeasurer::makeLayout(const NSAttributedString& text, CGSize box, const TextStyle& style) const {
     TextLayout out;
     const size_t n = text.length();
     if (n == 0) return out;

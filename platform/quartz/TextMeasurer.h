@@ -15,7 +15,10 @@
 // every line 1.2 x the font size, so layout tests do not depend on fonts.
 //
 // layout() is const and a measurer holds no changing state: a measurer may be used from
-// several threads at once.
+// several threads at once. The two measurers here answer the same for the same question, so
+// each thread keeps the layouts it made last (a few hundred, text with attachments aside,
+// since an attachment may change under the same text) and hands out copies: a screen drawn
+// again with the same texts measures nothing again.
 #pragma once
 
 #include <limits>
@@ -63,6 +66,10 @@ public:
     }
     CGSize sizeOf(const std::string& text, const UIFont& font, CGSize box = {kUnlimited, kUnlimited}) const;
 
+    // Drops the layouts (and pango's line layouts) the calling thread kept: the next question
+    // of each is answered anew, as after a change of the installed fonts.
+    static void forgetKeptLayouts();
+
     // The measurer the screens use (a PangoTextMeasurer unless one was installed).
     static std::shared_ptr<const TextMeasurer> shared();
     static void setShared(std::shared_ptr<const TextMeasurer> measurer);
@@ -73,18 +80,32 @@ public:
     // The width of text laid out on one line, with style's font and colour for plain runs.
     virtual CGFloat lineWidth(const NSAttributedString& text, const TextStyle& style) const = 0;
     virtual Metrics metrics(const UIFont& font) const = 0;
+
+protected:
+    // True for a measurer whose answers depend on the question alone (nothing of its own, no
+    // state): its layouts are kept per thread and made once for the same text, box and style.
+    virtual bool layoutsRepeat() const { return false; }
+
+private:
+    TextLayout makeLayout(const NSAttributedString& text, CGSize box, const TextStyle& style) const;
 };
 
 class PangoTextMeasurer : public TextMeasurer {
 public:
     CGFloat lineWidth(const NSAttributedString& text, const TextStyle& style) const override;
     Metrics metrics(const UIFont& font) const override;
+
+protected:
+    bool layoutsRepeat() const override { return true; }
 };
 
 class FixedTextMeasurer : public TextMeasurer {
 public:
     CGFloat lineWidth(const NSAttributedString& text, const TextStyle& style) const override;
     Metrics metrics(const UIFont& font) const override;
+
+protected:
+    bool layoutsRepeat() const override { return true; }
 };
 
 }  // namespace zmplatform

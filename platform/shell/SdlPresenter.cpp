@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "platform/shell/InputInjector.h"
 #include "platform/video/PlatformInfo.h"
@@ -113,6 +115,13 @@ private:
     uint32_t m_wakeEvent;
 };
 
+// Drivers that show nothing to a person.
+bool UsableVideoDriver(const char* name) {
+    if (!name || !*name) return false;
+    const std::string n = name;
+    return n != "offscreen" && n != "dummy";
+}
+
 }  // namespace
 
 bool SdlPresenter::available() { return true; }
@@ -133,6 +142,23 @@ std::unique_ptr<SdlPresenter> SdlPresenter::open(const std::string& title, std::
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return fail(std::string("cannot open a window: ") + SDL_GetError() +
                     " (no display? --headless runs without one)");
+    // Without a display SDL may fall back to a driver that draws into memory: the window would
+    // run with nobody able to see, use or close it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!UsableVideoDriver(driver)) {
+        // Name the display that was given and could not be opened, or say that none was.
+        std::string given;
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* value = std::getenv(name);
+            if (!value || !*value) continue;
+            given += std::string(given.empty() ? "" : " and ") + name + " \"" + value + "\"";
+        }
+        given = given.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : given + " cannot be opened";
+        std::string why = "cannot open a window: no usable display (" + given + "; SDL's video driver is \"" +
+                          (driver ? driver : "") + "\"; --headless runs without one)";
+        SDL_Quit();
+        return fail(why);
+    }
     std::unique_ptr<SdlPresenter> p(new SdlPresenter());
     SdlWindowState& s = *p->m_state;
     const ScreenRect b = PlatformInfo::shared().bounds();

@@ -11,8 +11,9 @@
 // The loop sleeps in SDL's event wait while the window is up (installWaiter): input, posts
 // from any thread and timers wake it; an idle screen costs no wake-ups beyond the loop's own.
 //
-// open() fails with a clear error where the build has no SDL2, where there is no display, or
-// where SDL cannot start; the headless paths need none of this.
+// open() fails with a clear error where the build has no SDL2, where there is no usable
+// display (also where SDL would fall back to a driver that draws into memory only: offscreen,
+// dummy), or where SDL cannot start; the headless paths need none of this.
 //
 // Main-thread-only (the waiter's wake may be called from any thread).
 #pragma once

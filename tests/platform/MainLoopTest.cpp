@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -403,6 +405,79 @@ TEST_F(MainLoopTurns, PostsLeftByAStoppedTurnComeBeforeLaterPostsOrAreDropped) {
         EXPECT_EQ(loop->RunUntilIdle(), 2u);
         EXPECT_EQ(seen, (Seen{"a", "b", "c", "d", "e"}));
     }
+}
+
+// A handler that lets pending input in before it answers runs a turn from inside its task:
+// the rest of the enclosing turn's posts first, then the posts made since, the due timers
+// and the observers, each once; the enclosing turn then only closes with its observers.
+TEST_F(MainLoopTurns, ANestedTurnRunsWhatFollowsInTurnOrderAndNothingTwice) {
+    using Seen = std::vector<std::string>;
+    MainLoop loop;
+    Seen seen;
+    loop.AddTurnObserver([&] { seen.push_back("observe"); });
+    int repeats = 0;
+    loop.AddTimer(10, [&] { seen.push_back("repeat " + std::to_string(++repeats)); });
+    loop.PostDelayed(10, [&] { seen.push_back("timer"); });
+    uint32_t nested = 99;
+    loop.Post([&] {
+        seen.push_back("filter");
+        loop.Post([&] { seen.push_back("from filter"); });
+        nested = loop.RunOneTurn();
+        seen.push_back("filter answers");
+        // Still refused inside a task: runs that may go on without end.
+        EXPECT_EQ(loop.RunUntilIdle(), 0u);
+        EXPECT_FALSE(loop.RunUntil([] { return true; }, 10));
+    });
+    loop.Post([&] { seen.push_back("key"); });
+    loop.PostCall([](void* a, void*) { static_cast<Seen*>(a)->push_back("call"); }, nullptr, &seen, nullptr);
+    Advance(10);
+    EXPECT_EQ(loop.RunOneTurn(), 1u);  // the filter; the nested turn ran the rest
+    EXPECT_EQ(nested, 5u);
+    EXPECT_EQ(seen, (Seen{"filter", "key", "call", "from filter", "repeat 1", "timer", "observe", "filter answers",
+                          "observe"}));
+    seen.clear();
+    EXPECT_EQ(loop.RunUntilIdle(), 0u);
+    Advance(10);
+    EXPECT_EQ(loop.RunUntilIdle(), 1u);
+    EXPECT_EQ(seen, (Seen{"repeat 2", "observe"}));
+}
+
+// Turns nest a bounded number of levels; the post the refused level made is not lost and
+// runs in the next turn. A nested turn in an observer works the same.
+TEST_F(MainLoopTurns, NestedTurnsAreBoundedAndLoseNothing) {
+    MainLoop loop;
+    int depth = 0, deepest = 0, runs = 0;
+    std::vector<uint32_t> results;
+    std::function<void()> dive = [&] {
+        ++runs;
+        deepest = std::max(deepest, ++depth);
+        if (runs <= zmplatform::kMaxNestedTurns + 1) loop.Post(dive);
+        results.push_back(loop.RunOneTurn());
+        --depth;
+    };
+    loop.Post(dive);
+    EXPECT_EQ(loop.RunOneTurn(), 1u);
+    EXPECT_EQ(deepest, zmplatform::kMaxNestedTurns + 1);
+    EXPECT_EQ(runs, zmplatform::kMaxNestedTurns + 1);
+    // Innermost first: the refused level ran nothing, every other one ran one task.
+    std::vector<uint32_t> expected(zmplatform::kMaxNestedTurns + 1, 1u);
+    expected[0] = 0;
+    EXPECT_EQ(results, expected);
+    EXPECT_EQ(loop.RunOneTurn(), 1u);  // the refused level's post
+    EXPECT_EQ(runs, zmplatform::kMaxNestedTurns + 2);
+
+    std::vector<std::string> seen;
+    bool once = true;
+    loop.AddTurnObserver([&] {
+        seen.push_back("observe");
+        if (!once) return;
+        once = false;
+        loop.Post([&] { seen.push_back("late"); });
+        seen.push_back("nested " + std::to_string(loop.RunOneTurn()));
+    });
+    loop.Post([&] { seen.push_back("a"); });
+    EXPECT_EQ(loop.RunUntilIdle(), 1u);  // "late" ran in the observer's nested turn
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "observe", "late", "observe", "nested 1"}));
 }
 
 TEST_F(MainLoopLifetime, DestroyedLoopDropsPendingAndLaterWork) {

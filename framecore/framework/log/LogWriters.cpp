@@ -132,9 +132,11 @@ uint32_t LinuxFileLogWriter::WriteFile(const char* data, uint32_t length) {
     return static_cast<uint32_t>(n);
 }
 
+LinuxConsoleLogWriter::LinuxConsoleLogWriter() : m_colour(::isatty(STDERR_FILENO) == 1) {}
+
 void LinuxConsoleLogWriter::AppendLog(const char* text, uint32_t length, LogLevel level) {
     if (text == nullptr) return;
-    if (level < ZBLOG_WARNING) {
+    if (level < ZBLOG_WARNING || !m_colour) {
         std::fwrite(text, 1, length, stderr);
         return;
     }

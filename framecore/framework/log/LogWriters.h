@@ -55,10 +55,15 @@ private:
     std::string m_path;
 };
 
-// Levels 1-2 plain, 3 yellow, 4-5 red, on standard error.
+// Levels 1-2 plain, 3 yellow, 4-5 red, on standard error; colours only where standard error
+// is a terminal when the writer is made (a file or a pipe gets the plain text).
 class LinuxConsoleLogWriter : public ILogWriter {
 public:
+    LinuxConsoleLogWriter();
     void AppendLog(const char* text, uint32_t length, LogLevel level) override;
+
+private:
+    bool m_colour;
 };
 
 // This build has no debugger channel: accepts the mode bit and writes nothing.

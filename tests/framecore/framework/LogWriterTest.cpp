@@ -1,7 +1,13 @@
 // The file, console and debug writers and the writer factory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <atomic>
 #include <cstring>
@@ -103,10 +109,62 @@ TEST_F(FileWriterTest, EmptyFolderMeansProgramFolderAndUnopenableFolderDropsLine
     EXPECT_FALSE(blocked.IsOpen());
 }
 
-TEST(ConsoleWriterTest, WarningsAndErrorsAreColoured) {
+// Standard error on a terminal for the scope: the slave side of a new pseudo-terminal in raw
+// mode (no line feed turned into CR LF), read back through its master side.
+class TerminalOnFd {
+public:
+    explicit TerminalOnFd(int fd) : m_fd(fd) {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) return;
+        const char* name = ptsname(m_master);
+        int slave = name ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+        if (slave < 0) return;
+        termios raw{};
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        std::fflush(stderr);
+        m_saved = ::dup(fd);
+        ::dup2(slave, fd);
+        ::close(slave);
+    }
+    ~TerminalOnFd() {
+        Restore();
+        if (m_master >= 0) ::close(m_master);
+    }
+    bool ok() const { return m_saved >= 0; }
+    std::string Finish() {
+        std::fflush(stderr);
+        Restore();
+        std::string out;
+        char buf[256];
+        pollfd p{m_master, POLLIN, 0};
+        while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+            ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+
+private:
+    void Restore() {
+        if (m_saved < 0) return;
+        ::dup2(m_saved, m_fd);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    int m_fd;
+    int m_master = -1;
+    int m_saved = -1;
+};
+
+// Warnings and errors are coloured on a terminal only: a log that goes to a file or a pipe
+// gets no escape codes.
+TEST(ConsoleWriterTest, WarningsAndErrorsAreColouredOnATerminalOnly) {
     struct Case {
         LogLevel level;
-        const char* expected;
+        const char* onTerminal;
     };
     const Case cases[] = {
         {ZBLOG_INFO, "a%\r\n"},
@@ -115,11 +173,19 @@ TEST(ConsoleWriterTest, WarningsAndErrorsAreColoured) {
         {ZBLOG_ERROR, "\x1b[0;31ma%\r\n\x1b[m"},
         {ZBLOG_FATAL, "\x1b[0;31ma%\r\n\x1b[m"},
     };
-    LinuxConsoleLogWriter w;
     for (const Case& c : cases) {
-        logtest::CaptureFd err(2);
+        SCOPED_TRACE(c.level);
+        {
+            logtest::CaptureFd err(2);
+            LinuxConsoleLogWriter w;
+            w.AppendLog("a%\r\n", 4, c.level);
+            EXPECT_EQ(err.Finish(), "a%\r\n");
+        }
+        TerminalOnFd terminal(2);
+        ASSERT_TRUE(terminal.ok()) << "no pseudo-terminal here";
+        LinuxConsoleLogWriter w;
         w.AppendLog("a%\r\n", 4, c.level);
-        EXPECT_EQ(err.Finish(), c.expected) << c.level;
+        EXPECT_EQ(terminal.Finish(), c.onTerminal);
     }
 }
 

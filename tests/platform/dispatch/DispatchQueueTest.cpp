@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -199,6 +202,60 @@ TEST(DispatchQueues, EmptyBlocksAndEmptyHandlesAreRefused) {
     EXPECT_EQ(loop.RunUntilIdle(), 0u);
 }
 
+// Workers that run out of work look for more a while before they sleep, and a post made
+// meanwhile wakes nobody: a post that comes just as a worker gives up looking must still run.
+// Blocks go one at a time, each posted a little later after the last ran (gaps around the
+// workers' looking time), then in bursts from several threads; every one of them runs.
+TEST(DispatchPool, BlocksPostedWhileWorkersStopLookingForWorkAllRun) {
+    struct Case {
+        const char* name;
+        int serialQueues;  // 0: the global queue
+    };
+    const Case cases[] = {{"one serial queue", 1}, {"eight serial queues", 8}, {"global queue", 0}};
+    using Clock = std::chrono::steady_clock;
+    const auto busyFor = [](std::chrono::microseconds gap) {
+        const auto until = Clock::now() + gap;
+        while (Clock::now() < until) std::this_thread::yield();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<SerialQueue>> serials;
+        for (int i = 0; i < c.serialQueues; ++i)
+            serials.push_back(std::make_unique<SerialQueue>("zm.test.spin." + std::to_string(i)));
+        const auto queueFor = [&](int i) {
+            return serials.empty() ? DispatchQueue::global() : serials[i % serials.size()]->queue();
+        };
+        std::atomic<int> ran{-1};
+        int posted = 0;
+        for (int gapUs : {0, 30, 90, 150, 250, 600}) {
+            for (int k = 0; k < 100; ++k, ++posted) {
+                busyFor(std::chrono::microseconds(gapUs));
+                const int i = posted;
+                ASSERT_TRUE(queueFor(i).async([&ran, i] { ran.store(i); }));
+                // A bound that only a lost block reaches.
+                const auto deadline = Clock::now() + std::chrono::seconds(10);
+                while (ran.load() != i) {
+                    ASSERT_LT(Clock::now(), deadline) << "block " << i << " after a gap of " << gapUs << " us";
+                    std::this_thread::yield();
+                }
+            }
+        }
+        std::atomic<int> burst{0};
+        constexpr int kThreads = 4, kPosts = 500;
+        std::vector<std::thread> producers;
+        for (int t = 0; t < kThreads; ++t)
+            producers.emplace_back([&, t] {
+                for (int i = 0; i < kPosts; ++i) {
+                    queueFor(t * kPosts + i).async([&burst] { burst.fetch_add(1); });
+                    if (i % 50 == 0) busyFor(std::chrono::microseconds(200));
+                }
+            });
+        for (auto& t : producers) t.join();
+        EXPECT_TRUE(WaitUntil([&] { return burst.load() == kThreads * kPosts; }, std::chrono::seconds(20)));
+        EXPECT_EQ(burst.load(), kThreads * kPosts);
+    }
+}
+
 using GlobalPool = zmplatformtest::DrivenClock;
 
 // Each block holds a pool worker until all sixteen have started: the pool must grow past
@@ -227,6 +284,44 @@ TEST_F(GlobalPool, BlockedWorkersMakeRoomAndIdleExtraThreadsRetireOnTheDrivenClo
         WBASELIB::TestClock::Advance(1);
         EXPECT_TRUE(WaitUntil([&] { return GetDispatchPoolStats().threads <= stats.width; }));
     }
+}
+
+// An idle pool costs no processor time, also where threads beyond the width wait in the
+// slices of a test clock (woken every few milliseconds until the clock lets them retire): a
+// worker looks for work only right after work, not each time its wait runs out. Measured as
+// the process's processor time over a little real time; a loaded machine only lowers it.
+TEST_F(GlobalPool, AnIdlePoolGrownPastItsWidthDoesNotSpin) {
+    const uint32_t width = GetDispatchPoolStats().width;
+    const int tasks = static_cast<int>(std::max<uint32_t>(16, 3 * width));
+    DispatchSemaphore gate;
+    std::atomic<int> started{0}, finished{0};
+    for (int i = 0; i < tasks; ++i) {
+        ASSERT_TRUE(DispatchQueue::global().async([&] {
+            if (started.fetch_add(1) + 1 == tasks)
+                for (int k = 0; k < tasks; ++k) gate.signal();
+            gate.wait();
+            finished.fetch_add(1);
+        }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return finished == tasks; }, std::chrono::seconds(20)));
+    ASSERT_GT(GetDispatchPoolStats().threads, width);
+    const auto processorSeconds = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
+    WBASELIB::Sleep(50);  // the last workers' looks end
+    const double before = processorSeconds();
+    const auto realStart = std::chrono::steady_clock::now();
+    WBASELIB::Sleep(200);
+    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+    const double used = processorSeconds() - before;
+    // Idle: the waits' wake-ups only (a few hundredths of a processor); spinning threads
+    // take whole processors.
+    EXPECT_LT(used, 0.5 * real) << used << " s of processor time in " << real << " s";
+    // The extra threads retire once the clock says so, as for the next test.
+    WBASELIB::TestClock::Advance(zmplatform::kPoolIdleRetireMs);
+    EXPECT_TRUE(WaitUntil([&] { return GetDispatchPoolStats().threads <= width; }));
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "framecore/base/WTime.h"
 #include "platform/Console.h"
 #include "platform/MainLoop.h"
 #include "platform/quartz/Layer.h"
+#include "platform/quartz/Renderer.h"
 
 using namespace zmplatform;
 
@@ -316,6 +318,56 @@ TEST_F(FrozenClock, DisplayLinkTicksSixtyTimesASecond) {
     link->invalidate();
     advance(100);
     EXPECT_EQ(ticks, before + 1);
+}
+
+// A renderer keeps its picture between frames and leaves the last frame's pixels uncleared
+// only where the root's own background covers all of them: whatever the root, a frame drawn
+// over the last one equals the same frame drawn by a new renderer.
+TEST_F(FrozenClock, ARenderedFrameShowsNothingOfTheFrameBefore) {
+    struct Case {
+        const char* name;
+        std::function<void(CALayer&)> root;  // applied between the frames
+        CGFloat width = 40;                   // of the root, in points
+    };
+    const auto fading = [](CALayer& l) {
+        auto anim = CABasicAnimation::animationWithKeyPath("backgroundColor");
+        anim->fromValue = UIColor::whiteColor();
+        anim->toValue = UIColor::colorWithWhite(1, 0.2);
+        anim->duration = 1.0;
+        ASSERT_TRUE(l.addAnimation(anim, "fade"));
+    };
+    const Case cases[] = {
+        {"opaque", [](CALayer&) {}},
+        {"translucent", [](CALayer& l) { l.setBackgroundColor(UIColor::colorWithWhite(1, 0.5)); }},
+        {"no background", [](CALayer& l) { l.setBackgroundColor(UIColor::clearColor()); }},
+        {"rounded", [](CALayer& l) { l.setCornerRadius(6); }},
+        {"half opaque", [](CALayer& l) { l.setOpacity(0.5); }},
+        {"hidden", [](CALayer& l) { l.setHidden(true); }},
+        {"part pixels", [](CALayer&) {}, 40.25},
+        {"fading background", fading},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CALayerRef root = CALayer::layer();
+        root->setBounds(CGRectMake(0, 0, c.width, 30));
+        root->setBackgroundColor(UIColor::whiteColor());
+        CALayerRef mark = CALayer::layer();
+        mark->setBackgroundColor(UIColor::redColor());
+        mark->setFrame(CGRectMake(2, 2, 12, 12));
+        root->addSublayer(mark);
+        LayerRenderer kept(2);
+        kept.render(*root);
+        c.root(*root);
+        // Over the right edge: a part pixel there is drawn over the last frame's.
+        mark->setFrame(CGRectMake(30, 12, 12, 12));
+        advance(500);
+        const Bitmap& over = kept.render(*root);
+        LayerRenderer fresh(2);
+        const Bitmap& anew = fresh.render(*root);
+        ASSERT_EQ(over.width, anew.width);
+        ASSERT_EQ(over.height, anew.height);
+        EXPECT_TRUE(over.pixels == anew.pixels);
+    }
 }
 
 TEST(LayerThreads, DetachedTreesAreBuiltOnAnyThread) {

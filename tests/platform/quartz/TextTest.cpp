@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "platform/quartz/Renderer.h"
+#include "platform/quartz/TextLayer.h"
 #include "platform/quartz/TextMeasurer.h"
 
 using namespace zmplatform;
@@ -164,6 +168,89 @@ TEST(TextLayout, PangoMeasuresWithTheRealFonts) {
     EXPECT_GT(l.lines.size(), 2u);
     for (const auto& line : l.lines) EXPECT_LE(line.rect.size.width, 120);
     EXPECT_LE(l.size.width, 120);
+}
+
+// Each thread keeps the text layouts (and pango's line layouts) it made: a layout asked for
+// again must equal one made anew, and so must its picture. Every case differs from the first
+// in one thing only, so a kept layout handed out for a question that differs (a key that
+// leaves something out) shows. Each fresh answer is made with nothing kept.
+TEST(TextLayout, KeptLayoutsEqualFreshOnesAndSoDoTheirPictures) {
+    struct Case {
+        const char* name;
+        std::function<void(CATextLayer&)> change;
+    };
+    NSAttributedString redRun("Participant 12 joined the meeting");
+    redRun.setForegroundColor(UIColor::redColor(), {0, 11});
+    NSAttributedString boldRun("Participant 12 joined the meeting");
+    boldRun.setFont(UIFont::boldSystemFontOfSize(11), {0, 11});
+    const Case cases[] = {
+        {"base", [](CATextLayer&) {}},
+        {"other text", [](CATextLayer& l) { l.setString("Participant 13 joined the meeting"); }},
+        {"font size", [](CATextLayer& l) { l.setFontSize(12); }},
+        {"bold face", [](CATextLayer& l) { l.setFontName("DejaVuSans-Bold"); }},
+        {"colour", [](CATextLayer& l) { l.setForegroundColor(UIColor::blueColor()); }},
+        {"coloured run", [&](CATextLayer& l) { l.setAttributedString(redRun); }},
+        {"bold run", [&](CATextLayer& l) { l.setAttributedString(boldRun); }},
+        {"narrower", [](CATextLayer& l) { l.setBounds(CGRectMake(0, 0, 70, 40)); }},
+        {"lower", [](CATextLayer& l) { l.setBounds(CGRectMake(0, 0, 90, 14)); }},
+        {"wrapped", [](CATextLayer& l) { l.setWrapped(true); }},
+        {"head cut", [](CATextLayer& l) { l.setTruncationMode(CATextLayerTruncationMode::Start); }},
+        {"middle cut", [](CATextLayer& l) { l.setTruncationMode(CATextLayerTruncationMode::Middle); }},
+        {"centred", [](CATextLayer& l) {
+             l.setTruncationMode(CATextLayerTruncationMode::None);
+             l.setString("Participant");
+             l.setAlignmentMode(CATextLayerAlignmentMode::Center);
+         }},
+    };
+    struct Answer {
+        std::vector<std::string> shown;
+        std::vector<CGRect> rects;
+        CGSize size;
+        bool truncated = false;
+        Bitmap picture;
+    };
+    const auto answer = [](const Case& c) {
+        auto layer = CATextLayer::layer();
+        layer->setBounds(CGRectMake(0, 0, 90, 40));
+        layer->setString("Participant 12 joined the meeting");
+        layer->setFontSize(11);
+        layer->setTruncationMode(CATextLayerTruncationMode::End);
+        c.change(*layer);
+        layer->display();
+        Answer a;
+        const TextLayout& l = layer->textLayout();
+        a.shown = Shown(l);
+        for (const auto& line : l.lines) a.rects.push_back(line.rect);
+        a.size = l.size;
+        a.truncated = l.truncated;
+        LayerRenderer renderer(2);
+        a.picture = renderer.render(*layer);
+        return a;
+    };
+    std::vector<Answer> fresh;
+    for (const Case& c : cases) {
+        TextMeasurer::forgetKeptLayouts();
+        fresh.push_back(answer(c));
+    }
+    // Twice over, so that the second round finds everything kept.
+    std::vector<Answer> kept;
+    for (int round = 0; round < 2; ++round) {
+        kept.clear();
+        for (const Case& c : cases) kept.push_back(answer(c));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(kept[i].shown, fresh[i].shown);
+        ASSERT_EQ(kept[i].rects.size(), fresh[i].rects.size());
+        for (size_t k = 0; k < fresh[i].rects.size(); ++k) EXPECT_TRUE(kept[i].rects[k] == fresh[i].rects[k]) << k;
+        EXPECT_TRUE(kept[i].size == fresh[i].size);
+        EXPECT_EQ(kept[i].truncated, fresh[i].truncated);
+        EXPECT_TRUE(kept[i].picture.pixels == fresh[i].picture.pixels);
+        // The cases differ from the first one in what they show.
+        if (i > 0) {
+            EXPECT_FALSE(fresh[i].picture.pixels == fresh[0].picture.pixels);
+        }
+    }
 }
 
 TEST(Font, NamesThroughFontconfig) {

@@ -1,10 +1,14 @@
 // The window, on a display (run under xvfb-run): it opens at the profile's size, mouse events
 // in SDL's queue reach a button's action through the loop's event wait, and frames show.
+// Given a display, a window that does not open is a failure; only a run without any display
+// (no DISPLAY, no WAYLAND_DISPLAY) is skipped.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "framecore/base/WTime.h"
 #include "platform/MainLoop.h"
@@ -16,6 +20,21 @@
 namespace {
 
 using namespace zmplatform;
+
+bool DisplayGiven() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+// Opens the window; on failure the test fails, or is skipped where no display was given.
+#define ZM_OPEN_OR_SKIP(presenter, title)                                                          \
+    std::string error;                                                                             \
+    std::unique_ptr<SdlPresenter> presenter = SdlPresenter::open(title, &error);                 \
+    if (!presenter && !DisplayGiven()) GTEST_SKIP() << "no display here: " << error;              \
+    ASSERT_NE(presenter, nullptr) << "a display is given, yet no window: " << error
 
 class WindowSmoke : public ::testing::Test {
 protected:
@@ -49,9 +68,7 @@ protected:
 };
 
 TEST_F(WindowSmoke, OpensAtTheProfileSizeTakesClicksAndPresents) {
-    std::string error;
-    std::unique_ptr<SdlPresenter> presenter = SdlPresenter::open("window test", &error);
-    if (!presenter) GTEST_SKIP() << "no window here: " << error;
+    ZM_OPEN_OR_SKIP(presenter, "window test");
     EXPECT_EQ(presenter->pixelWidth(), 320);
     EXPECT_EQ(presenter->pixelHeight(), 240);
 
@@ -91,11 +108,34 @@ TEST_F(WindowSmoke, OpensAtTheProfileSizeTakesClicksAndPresents) {
 }
 
 TEST_F(WindowSmoke, ASecondWindowAtOnceIsAClearError) {
-    std::string error;
-    std::unique_ptr<SdlPresenter> first = SdlPresenter::open("first", &error);
-    if (!first) GTEST_SKIP() << "no window here: " << error;
+    ZM_OPEN_OR_SKIP(first, "first");
     EXPECT_EQ(SdlPresenter::open("second", &error), nullptr);
     EXPECT_EQ(error, "a window is open already (one at a time)");
+}
+
+// SDL's drivers that draw into memory only are no display: open() refuses them at once with
+// a clear error instead of running a window nobody sees or can close.
+TEST_F(WindowSmoke, DriversThatShowNothingAreRefused) {
+    const char* saved = std::getenv("SDL_VIDEODRIVER");
+    const std::string restore = saved ? saved : "";
+    for (const char* driver : {"offscreen", "dummy"}) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_VIDEODRIVER", driver, 1);
+        std::string error;
+        std::unique_ptr<SdlPresenter> presenter = SdlPresenter::open("nowhere", &error);
+        EXPECT_EQ(presenter, nullptr);
+        // Either SDL lacks the driver, or it has it and open() refuses it: no window either way.
+        if (error.find("no usable display") == std::string::npos)
+            EXPECT_NE(error.find("cannot open a window"), std::string::npos) << error;
+        else
+            EXPECT_NE(error.find(std::string("\"") + driver + "\""), std::string::npos) << error;
+    }
+    if (saved)
+        setenv("SDL_VIDEODRIVER", restore.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
+    // SDL was left as it was: a window opens after the refusals.
+    ZM_OPEN_OR_SKIP(presenter, "after");
 }
 
 }  // namespace
