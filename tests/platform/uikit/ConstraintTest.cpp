@@ -229,11 +229,17 @@ TEST_F(ConstraintTest, BadFormatsAndRelationsAreRefused) {
         EXPECT_TRUE(NSLayoutConstraint::constraintsWithVisualFormat(f, {}, views).empty()) << f;
         EXPECT_TRUE(Logged("visual format")) << f;
     }
-    EXPECT_EQ(NSLayoutConstraint::constraintWithItem(a.get(), NSLayoutAttribute::Width,
-                                                     NSLayoutRelation::GreaterThanOrEqual, nullptr,
+    // An inequality is a constraint like any other; a position needs a second item.
+    auto atLeast = NSLayoutConstraint::constraintWithItem(a.get(), NSLayoutAttribute::Width,
+                                                          NSLayoutRelation::GreaterThanOrEqual, nullptr,
+                                                          NSLayoutAttribute::NotAnAttribute, 1, 10);
+    ASSERT_TRUE(atLeast);
+    EXPECT_EQ(atLeast->relation(), NSLayoutRelation::GreaterThanOrEqual);
+    EXPECT_EQ(NSLayoutConstraint::constraintWithItem(a.get(), NSLayoutAttribute::Left,
+                                                     NSLayoutRelation::LessThanOrEqual, nullptr,
                                                      NSLayoutAttribute::NotAnAttribute, 1, 10),
               nullptr);
-    EXPECT_TRUE(Logged("only equal constraints"));
+    EXPECT_TRUE(Logged("needs a second view"));
     // A constraint whose other view went away is skipped, not crashed on.
     auto gone = make<UIView>(CGRectZero);
     root->addSubview(gone);

@@ -1,0 +1,392 @@
+#include "platform/uikit/LayoutSolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zmplatform::layout {
+
+namespace {
+
+bool SolverNearZero(double v) { return std::fabs(v) < 1e-8; }
+
+auto CellAt(std::vector<Row::Cell>& cells, uint32_t id) {
+    return std::lower_bound(cells.begin(), cells.end(), id, [](const Row::Cell& c, uint32_t k) { return c.sym.id < k; });
+}
+
+}  // namespace
+
+// Rows.
+
+double Row::coefficientFor(uint32_t id) const {
+    auto it = std::lower_bound(cells.begin(), cells.end(), id, [](const Cell& c, uint32_t k) { return c.sym.id < k; });
+    return it != cells.end() && it->sym.id == id ? it->coeff : 0.0;
+}
+
+void Row::insert(Symbol s, double coeff) {
+    auto it = CellAt(cells, s.id);
+    if (it != cells.end() && it->sym.id == s.id) {
+        it->coeff += coeff;
+        if (SolverNearZero(it->coeff)) cells.erase(it);
+    } else if (!SolverNearZero(coeff)) {
+        cells.insert(it, {s, coeff});
+    }
+}
+
+void Row::insertRow(const Row& other, double coeff) {
+    constant += other.constant * coeff;
+    std::vector<Cell> out;
+    out.reserve(cells.size() + other.cells.size());
+    size_t i = 0, j = 0;
+    while (i < cells.size() || j < other.cells.size()) {
+        if (j == other.cells.size() || (i < cells.size() && cells[i].sym.id < other.cells[j].sym.id)) {
+            out.push_back(cells[i++]);
+        } else if (i == cells.size() || other.cells[j].sym.id < cells[i].sym.id) {
+            const double c = other.cells[j].coeff * coeff;
+            if (!SolverNearZero(c)) out.push_back({other.cells[j].sym, c});
+            ++j;
+        } else {
+            const double c = cells[i].coeff + other.cells[j].coeff * coeff;
+            if (!SolverNearZero(c)) out.push_back({cells[i].sym, c});
+            ++i;
+            ++j;
+        }
+    }
+    cells.swap(out);
+}
+
+void Row::remove(uint32_t id) {
+    auto it = CellAt(cells, id);
+    if (it != cells.end() && it->sym.id == id) cells.erase(it);
+}
+
+void Row::reverseSign() {
+    constant = -constant;
+    for (Cell& c : cells) c.coeff = -c.coeff;
+}
+
+void Row::solveFor(Symbol s) {
+    auto it = CellAt(cells, s.id);
+    const double coeff = -1.0 / it->coeff;
+    cells.erase(it);
+    constant *= coeff;
+    for (Cell& c : cells) c.coeff *= coeff;
+}
+
+void Row::solveFor(Symbol lhs, Symbol rhs) {
+    insert(lhs, -1.0);
+    solveFor(rhs);
+}
+
+bool Row::substitute(uint32_t id, const Row& row) {
+    auto it = CellAt(cells, id);
+    if (it == cells.end() || it->sym.id != id) return false;
+    const double coeff = it->coeff;
+    cells.erase(it);
+    insertRow(row, coeff);
+    return true;
+}
+
+// The solver.
+
+Solver::Var Solver::newVariable() { return make(Symbol::External).id; }
+
+double Solver::value(Var v) const {
+    auto it = m_rows.find(v);
+    return it == m_rows.end() ? 0.0 : it->second.row.constant;
+}
+
+Row Solver::createRow(const std::vector<Term>& terms, double constant, Relation rel, double strength, Tag& tag) {
+    Row row;
+    row.constant = constant;
+    for (const Term& t : terms) {
+        if (SolverNearZero(t.coeff)) continue;
+        auto it = m_rows.find(t.var);
+        if (it != m_rows.end()) {
+            row.insertRow(it->second.row, t.coeff);
+        } else {
+            row.insert({t.var, Symbol::External}, t.coeff);
+        }
+    }
+    const bool required = strength >= kRequired;
+    if (rel != Relation::Equal) {
+        const double coeff = rel == Relation::LessOrEqual ? 1.0 : -1.0;
+        const Symbol slack = make(Symbol::Slack);
+        tag.marker = slack;
+        row.insert(slack, coeff);
+        if (!required) {
+            const Symbol error = make(Symbol::Error);
+            tag.other = error;
+            row.insert(error, -coeff);
+            m_objective.insert(error, strength);
+        }
+    } else if (!required) {
+        const Symbol plus = make(Symbol::Error), minus = make(Symbol::Error);
+        tag.marker = plus;
+        tag.other = minus;
+        row.insert(plus, -1.0);
+        row.insert(minus, 1.0);
+        m_objective.insert(plus, strength);
+        m_objective.insert(minus, strength);
+    } else {
+        const Symbol dummy = make(Symbol::Dummy);
+        tag.marker = dummy;
+        row.insert(dummy, 1.0);
+    }
+    if (row.constant < 0) row.reverseSign();
+    return row;
+}
+
+Symbol Solver::chooseSubject(const Row& row, const Tag& tag) {
+    for (const Row::Cell& c : row.cells) {
+        if (c.sym.type == Symbol::External) return c.sym;
+    }
+    for (const Symbol& s : {tag.marker, tag.other}) {
+        if ((s.type == Symbol::Slack || s.type == Symbol::Error) && row.coefficientFor(s.id) < 0) return s;
+    }
+    return {};
+}
+
+Solver::Result Solver::add(const std::vector<Term>& terms, double constant, Relation rel, double strength,
+                           Handle* out) {
+    ++m_stats.adds;
+    Tag tag;
+    Row row = createRow(terms, constant, rel, strength, tag);
+    Symbol subject = chooseSubject(row, tag);
+    if (!subject.valid()) {
+        const bool allDummies =
+            std::all_of(row.cells.begin(), row.cells.end(), [](const Row::Cell& c) { return c.sym.type == Symbol::Dummy; });
+        if (allDummies) {
+            // Only required equalities make such a row, and nothing is changed yet.
+            if (!SolverNearZero(row.constant)) return Result::Unsatisfiable;
+            subject = tag.marker;
+        }
+    }
+    if (!subject.valid()) {
+        if (!addWithArtificialVariable(row)) {
+            m_broken = true;
+            return Result::Unsatisfiable;
+        }
+    } else {
+        row.solveFor(subject);
+        substitute(subject, row);
+        m_rows[subject.id] = {subject, std::move(row)};
+    }
+    const Handle h = m_nextHandle++;
+    m_entries[h] = {tag, strength};
+    if (out) *out = h;
+    if (!optimize(m_objective)) {
+        m_broken = true;
+        return Result::Failed;
+    }
+    return Result::Added;
+}
+
+bool Solver::addWithArtificialVariable(const Row& row) {
+    const Symbol art = make(Symbol::Slack);
+    m_rows[art.id] = {art, row};
+    m_artificial = std::make_unique<Row>(row);
+    if (!optimize(*m_artificial)) {
+        m_artificial.reset();
+        return false;
+    }
+    const bool success = SolverNearZero(m_artificial->constant);
+    m_artificial.reset();
+    auto it = m_rows.find(art.id);
+    if (it != m_rows.end()) {
+        Row r = std::move(it->second.row);
+        m_rows.erase(it);
+        if (r.cells.empty()) return success;
+        const Symbol entering = anyPivotableSymbol(r);
+        if (!entering.valid()) return false;
+        r.solveFor(art, entering);
+        substitute(entering, r);
+        m_rows[entering.id] = {entering, std::move(r)};
+    }
+    for (auto& [id, b] : m_rows) b.row.remove(art.id);
+    m_objective.remove(art.id);
+    return success;
+}
+
+void Solver::substitute(Symbol s, const Row& row) {
+    for (auto& [id, b] : m_rows) {
+        if (b.row.substitute(s.id, row) && b.sym.type != Symbol::External && b.row.constant < 0) {
+            m_infeasible.push_back(b.sym);
+        }
+    }
+    m_objective.substitute(s.id, row);
+    if (m_artificial) m_artificial->substitute(s.id, row);
+}
+
+void Solver::pivotIn(Symbol leaving, Symbol entering) {
+    ++m_stats.pivots;
+    auto it = m_rows.find(leaving.id);
+    Row r = std::move(it->second.row);
+    m_rows.erase(it);
+    r.solveFor(leaving, entering);
+    substitute(entering, r);
+    m_rows[entering.id] = {entering, std::move(r)};
+}
+
+Symbol Solver::enteringSymbol(const Row& objective) const {
+    for (const Row::Cell& c : objective.cells) {
+        if (c.sym.type != Symbol::Dummy && c.coeff < 0) return c.sym;
+    }
+    return {};
+}
+
+bool Solver::optimize(Row& objective) {
+    for (;;) {
+        const Symbol entering = enteringSymbol(objective);
+        if (!entering.valid()) return true;
+        double ratio = std::numeric_limits<double>::max();
+        Symbol leaving;
+        for (const auto& [id, b] : m_rows) {
+            if (b.sym.type == Symbol::External) continue;
+            const double c = b.row.coefficientFor(entering.id);
+            if (c < 0) {
+                const double r = -b.row.constant / c;
+                if (r < ratio || (r == ratio && b.sym.id < leaving.id)) {
+                    ratio = r;
+                    leaving = b.sym;
+                }
+            }
+        }
+        if (!leaving.valid()) return false;  // unbounded: cannot happen with positive weights
+        pivotIn(leaving, entering);
+    }
+}
+
+Symbol Solver::dualEnteringSymbol(const Row& row) const {
+    Symbol entering;
+    double ratio = std::numeric_limits<double>::max();
+    for (const Row::Cell& c : row.cells) {
+        if (c.coeff > 0 && c.sym.type != Symbol::Dummy) {
+            const double r = m_objective.coefficientFor(c.sym.id) / c.coeff;
+            if (r < ratio) {
+                ratio = r;
+                entering = c.sym;
+            }
+        }
+    }
+    return entering;
+}
+
+bool Solver::dualOptimize() {
+    while (!m_infeasible.empty()) {
+        const Symbol leaving = m_infeasible.back();
+        m_infeasible.pop_back();
+        auto it = m_rows.find(leaving.id);
+        if (it == m_rows.end() || SolverNearZero(it->second.row.constant) || it->second.row.constant >= 0) continue;
+        const Symbol entering = dualEnteringSymbol(it->second.row);
+        if (!entering.valid()) {
+            m_infeasible.clear();
+            return false;
+        }
+        pivotIn(leaving, entering);
+    }
+    return true;
+}
+
+Symbol Solver::anyPivotableSymbol(const Row& row) {
+    for (const Row::Cell& c : row.cells) {
+        if (c.sym.type == Symbol::Slack || c.sym.type == Symbol::Error) return c.sym;
+    }
+    return {};
+}
+
+void Solver::removeMarkerEffects(Symbol marker, double strength) {
+    auto it = m_rows.find(marker.id);
+    if (it != m_rows.end()) {
+        m_objective.insertRow(it->second.row, -strength);
+    } else {
+        m_objective.insert(marker, -strength);
+    }
+}
+
+void Solver::remove(Handle h) {
+    auto e = m_entries.find(h);
+    if (e == m_entries.end()) return;
+    ++m_stats.removes;
+    const Tag tag = e->second.tag;
+    const double strength = e->second.strength;
+    m_entries.erase(e);
+    if (tag.marker.type == Symbol::Error) removeMarkerEffects(tag.marker, strength);
+    if (tag.other.type == Symbol::Error) removeMarkerEffects(tag.other, strength);
+    auto it = m_rows.find(tag.marker.id);
+    if (it != m_rows.end()) {
+        m_rows.erase(it);
+    } else {
+        // The row that keeps the tableau feasible when the marker enters it.
+        double r1 = std::numeric_limits<double>::max(), r2 = r1;
+        Symbol first, second, third;
+        for (const auto& [id, b] : m_rows) {
+            const double c = b.row.coefficientFor(tag.marker.id);
+            if (c == 0) continue;
+            if (b.sym.type == Symbol::External) {
+                third = b.sym;
+            } else if (c < 0) {
+                const double r = -b.row.constant / c;
+                if (r < r1) {
+                    r1 = r;
+                    first = b.sym;
+                }
+            } else {
+                const double r = b.row.constant / c;
+                if (r < r2) {
+                    r2 = r;
+                    second = b.sym;
+                }
+            }
+        }
+        const Symbol leaving = first.valid() ? first : second.valid() ? second : third;
+        if (!leaving.valid()) {
+            // The marker is in no row: the constraint left nothing behind.
+            optimize(m_objective);
+            return;
+        }
+        ++m_stats.pivots;
+        auto lr = m_rows.find(leaving.id);
+        Row r = std::move(lr->second.row);
+        m_rows.erase(lr);
+        r.solveFor(leaving, tag.marker);
+        substitute(tag.marker, r);
+    }
+    if (!optimize(m_objective)) m_broken = true;
+}
+
+Solver::Handle Solver::addEdit(Var v, double strength, double value) {
+    Handle h = 0;
+    if (add({{v, 1.0}}, 0, Relation::Equal, std::min(strength, 1e15), &h) != Result::Added) return 0;
+    m_entries[h].edit = true;
+    suggest(h, value);
+    return h;
+}
+
+void Solver::suggest(Handle h, double value) {
+    auto e = m_entries.find(h);
+    if (e == m_entries.end() || !e->second.edit) return;
+    const double delta = value - e->second.editValue;
+    if (delta == 0) return;
+    ++m_stats.suggestions;
+    e->second.editValue = value;
+    const Tag tag = e->second.tag;
+    auto it = m_rows.find(tag.marker.id);
+    if (it != m_rows.end()) {
+        it->second.row.constant -= delta;
+        if (it->second.row.constant < 0) m_infeasible.push_back(it->second.sym);
+    } else if ((it = m_rows.find(tag.other.id)) != m_rows.end()) {
+        it->second.row.constant += delta;
+        if (it->second.row.constant < 0) m_infeasible.push_back(it->second.sym);
+    } else {
+        for (auto& [id, b] : m_rows) {
+            const double c = b.row.coefficientFor(tag.marker.id);
+            if (c == 0) continue;
+            b.row.constant += delta * c;
+            if (b.row.constant < 0 && b.sym.type != Symbol::External) m_infeasible.push_back(b.sym);
+        }
+    }
+    if (!dualOptimize()) m_broken = true;
+}
+
+}  // namespace zmplatform::layout
