@@ -5,6 +5,7 @@
 #include "platform/quartz/TextMeasurer.h"
 #include "platform/uikit/Constraints.h"
 #include "platform/uikit/Controls.h"
+#include "platform/uikit/ScrollView.h"
 #include "UIKitFixture.h"
 
 using namespace zmplatform;
@@ -248,4 +249,407 @@ TEST_F(ConstraintTest, BadFormatsAndRelationsAreRefused) {
     gone.reset();
     root->layoutIfNeeded();
     EXPECT_TRUE(Logged("gone or apart"));
+}
+
+// Inequalities, priorities and intrinsic sizes (6 points per character and 12 per line at
+// font 10 with the fixed measurer).
+TEST_F(ConstraintTest, InequalitiesAndPrioritiesTable) {
+    TextMeasurer::setShared(std::make_shared<FixedTextMeasurer>());
+    struct Case {
+        const char* name;
+        double rootWidth;
+        std::function<void(UIView* root, UILabel* name, UILabel* count, UIView* a)> setUp;
+        CGRect expectName, expectCount, expectA;
+    };
+    // Two labels on a row: name from the left, count 8 after it.
+    auto row = [](UIView* r, UILabel* name, UILabel* count) {
+        name->makeConstraints([&](ConstraintMaker& m) {
+            m.left().equalTo(10);
+            m.top().equalTo(r);
+        });
+        count->makeConstraints([&](ConstraintMaker& m) {
+            m.left().equalTo(mas_right(name)).offset(8);
+            m.top().equalTo(r);
+        });
+    };
+    const CGRect none = CGRectMake(0, 0, 10, 10);
+    const Case cases[] = {
+        {"side by side, each as wide as its text", 300,
+         [&](UIView* r, UILabel* name, UILabel* count, UIView*) { row(r, name, count); },
+         CGRectMake(10, 0, 18, 12), CGRectMake(36, 0, 36, 12), none},
+        {"a row wider than the texts: the lower hugging priority stretches", 300,
+         [&](UIView* r, UILabel* name, UILabel* count, UIView*) {
+             row(r, name, count);
+             count->setContentHuggingPriority(251, UILayoutConstraintAxis::Horizontal);
+             count->makeConstraints([&](ConstraintMaker& m) { m.right().equalTo(r).offset(-10); });
+         },
+         CGRectMake(10, 0, 236, 12), CGRectMake(254, 0, 36, 12), none},
+        {"the same with the priorities the other way round", 300,
+         [&](UIView* r, UILabel* name, UILabel* count, UIView*) {
+             row(r, name, count);
+             name->setContentHuggingPriority(1000, UILayoutConstraintAxis::Horizontal);
+             count->makeConstraints([&](ConstraintMaker& m) { m.right().equalTo(r).offset(-10); });
+         },
+         CGRectMake(10, 0, 18, 12), CGRectMake(36, 0, 254, 12), none},
+        {"too narrow: compression resistance 1000 keeps the count, the name gives way", 100,
+         [&](UIView* r, UILabel* name, UILabel* count, UIView*) {
+             name->setText("abcdefghij");
+             row(r, name, count);
+             count->setContentCompressionResistancePriority(1000, UILayoutConstraintAxis::Horizontal);
+             count->makeConstraints([&](ConstraintMaker& m) { m.right().lessThanOrEqualTo(r).offset(-8); });
+         },
+         CGRectMake(10, 0, 38, 12), CGRectMake(56, 0, 36, 12), none},
+        {"right edge at least 8 inside, room enough: the count keeps its text's width", 120,
+         [&](UIView* r, UILabel* name, UILabel* count, UIView*) {
+             count->setText("abcdefghij");
+             row(r, name, count);
+             count->makeConstraints([&](ConstraintMaker& m) { m.right().lessThanOrEqualTo(r).offset(-8); });
+         },
+         CGRectMake(10, 0, 18, 12), CGRectMake(36, 0, 60, 12), none},
+        {"right edge at least 8 inside, too little room: the weaker resistance is shortened", 80,
+         [&](UIView* r, UILabel* name, UILabel* count, UIView*) {
+             count->setText("abcdefghij");
+             row(r, name, count);
+             name->setContentCompressionResistancePriority(751, UILayoutConstraintAxis::Horizontal);
+             count->makeConstraints([&](ConstraintMaker& m) { m.right().lessThanOrEqualTo(r).offset(-8); });
+         },
+         CGRectMake(10, 0, 18, 12), CGRectMake(36, 0, 36, 12), none},
+        {"at least 8 wide beats a weaker wish for 2", 300,
+         [](UIView* r, UILabel*, UILabel*, UIView* a) {
+             a->makeConstraints([&](ConstraintMaker& m) {
+                 m.left().top().equalTo(0);
+                 m.height().equalTo(10);
+                 m.width().greaterThanOrEqualTo(8);
+                 m.width().equalTo(2).priority(250);
+             });
+         },
+         CGRectZero, CGRectZero, CGRectMake(0, 0, 8, 10)},
+        {"the stronger of two wishes wins", 300,
+         [](UIView* r, UILabel*, UILabel*, UIView* a) {
+             a->makeConstraints([&](ConstraintMaker& m) {
+                 m.left().top().equalTo(0);
+                 m.height().equalTo(10);
+                 m.width().equalTo(50).priority(500);
+                 m.width().equalTo(80).priorityHigh();
+             });
+         },
+         CGRectZero, CGRectZero, CGRectMake(0, 0, 80, 10)},
+        {"a priority changed after installing", 300,
+         [](UIView* r, UILabel*, UILabel*, UIView* a) {
+             auto made = a->makeConstraints([&](ConstraintMaker& m) {
+                 m.left().top().equalTo(0);
+                 m.height().equalTo(10);
+                 m.width().equalTo(50).priority(500);
+                 m.width().equalTo(80).priorityHigh();
+             });
+             r->layoutIfNeeded();
+             made[3]->setPriority(800);
+         },
+         CGRectZero, CGRectZero, CGRectMake(0, 0, 50, 10)},
+        {"constraintWithItem with LessThanOrEqual caps a stronger wish", 300,
+         [](UIView* r, UILabel*, UILabel*, UIView* a) {
+             a->makeConstraints([&](ConstraintMaker& m) {
+                 m.left().top().equalTo(0);
+                 m.height().equalTo(10);
+                 m.width().equalTo(100).priorityHigh();
+             });
+             NSLayoutConstraint::activateConstraints({NSLayoutConstraint::constraintWithItem(
+                 a, NSLayoutAttribute::Width, NSLayoutRelation::LessThanOrEqual, r, NSLayoutAttribute::Width, 0.1, 5)});
+         },
+         CGRectZero, CGRectZero, CGRectMake(0, 0, 35, 10)},
+        {"left equal to the number 0 is the superview's left", 300,
+         [](UIView* r, UILabel*, UILabel*, UIView* a) {
+             a->setFrame(CGRectMake(50, 50, 10, 10));
+             a->makeConstraints([&](ConstraintMaker& m) {
+                 m.left().equalTo(0);
+                 m.top().equalTo(0);
+             });
+         },
+         CGRectZero, CGRectZero, CGRectMake(0, 0, 10, 10)},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        root->setFrame(CGRectMake(0, 0, c.rootWidth, 200));
+        auto name = make<UILabel>(CGRectZero);
+        auto count = make<UILabel>(CGRectZero);
+        for (auto* l : {name.get(), count.get()}) l->setFont(UIFont::systemFontOfSize(10));
+        name->setText("abc");
+        count->setText("abcdef");
+        root->addSubview(name);
+        root->addSubview(count);
+        c.setUp(root.get(), name.get(), count.get(), a.get());
+        root->layoutIfNeeded();
+        if (c.expectName != CGRectZero) {
+            EXPECT_EQ(name->frame(), c.expectName) << c.name << ": " << StringFromCGRect(name->frame());
+            EXPECT_EQ(count->frame(), c.expectCount) << c.name << ": " << StringFromCGRect(count->frame());
+        } else {
+            EXPECT_EQ(a->frame(), c.expectA) << c.name << ": " << StringFromCGRect(a->frame());
+        }
+        EXPECT_FALSE(Logged("unable to satisfy")) << c.name;
+    }
+    TextMeasurer::setShared(nullptr);
+}
+
+// A scroll view at y 100 (laid out by constraints) whose content is laid out against its
+// edges, its frame guide and a view outside it, at several offsets.
+TEST_F(ConstraintTest, TilesInAScrolledScrollViewStayInPlace) {
+    auto window = makeWindow();
+    auto scroll = make<UIScrollView>(CGRectZero);
+    auto marker = make<UIView>(CGRectMake(0, 50, 375, 10));  // kept by its frame
+    auto tile = make<UIView>(CGRectZero);
+    auto floating = make<UIView>(CGRectZero);
+    auto follower = make<UIView>(CGRectZero);
+    window->addSubview(marker);
+    window->addSubview(scroll);
+    for (auto* v : {tile.get(), floating.get(), follower.get()}) scroll->addSubview(v->ref());
+    scroll->makeConstraints([&](ConstraintMaker& m) {
+        m.top().equalTo(100);
+        m.left().right().equalTo(window);
+        m.height().equalTo(400);
+    });
+    tile->makeConstraints([&](ConstraintMaker& m) {
+        m.top().equalTo(scroll).offset(400);
+        m.left().equalTo(scroll).offset(20);
+        m.size().equalTo(CGSize{100, 50});
+    });
+    floating->makeConstraints([&](ConstraintMaker& m) {
+        m.top().equalTo(mas_top(scroll->frameLayoutGuide())).offset(10);
+        m.right().equalTo(mas_right(scroll->frameLayoutGuide())).offset(-10);
+        m.size().equalTo(CGSize{30, 30});
+    });
+    follower->makeConstraints([&](ConstraintMaker& m) {
+        m.top().equalTo(mas_bottom(marker));
+        m.left().equalTo(0);
+        m.size().equalTo(CGSize{10, 10});
+    });
+    for (double offset : {0.0, 10.0, 300.0, 10.0, 0.0}) {
+        scroll->setContentOffset({0, offset});
+        turn();
+        EXPECT_EQ(scroll->frame(), CGRectMake(0, 100, 375, 400)) << offset;
+        EXPECT_EQ(tile->frame(), CGRectMake(20, 400, 100, 50)) << offset;
+        EXPECT_EQ(tile->convertRectToView(tile->bounds(), nullptr), CGRectMake(20, 500 - offset, 100, 50)) << offset;
+        EXPECT_EQ(floating->convertRectToView(floating->bounds(), nullptr), CGRectMake(335, 110, 30, 30)) << offset;
+        EXPECT_EQ(follower->convertRectToView(follower->bounds(), nullptr), CGRectMake(0, 60, 10, 10)) << offset;
+    }
+    EXPECT_FALSE(Logged("unable to satisfy"));
+}
+
+// A content view pinned to a scroll view's edges (or its content guide), as wide as the scroll
+// view, as tall as the tiles stacked in it: the content size comes from the constraints.
+TEST_F(ConstraintTest, ContentSizeComesFromAPinnedContentView) {
+    for (bool guides : {false, true}) {
+        SetUp();
+        auto scroll = make<UIScrollView>(CGRectMake(0, 0, 300, 400));
+        root->addSubview(scroll);
+        auto content = make<UIView>(CGRectZero);
+        scroll->addSubview(content);
+        content->makeConstraints([&](ConstraintMaker& m) {
+            if (guides) {
+                m.edges().equalTo(scroll->contentLayoutGuide());
+                m.width().equalTo(mas_width(scroll->frameLayoutGuide()));
+            } else {
+                m.edges().equalTo(scroll);
+                m.width().equalTo(scroll);
+            }
+        });
+        UIView* above = nullptr;
+        std::vector<UIViewRef> tiles;
+        for (int i = 0; i < 5; ++i) {
+            auto t = make<UIView>(CGRectZero);
+            content->addSubview(t);
+            t->makeConstraints([&](ConstraintMaker& m) {
+                m.left().right().equalTo(content).insets({0, 10, 0, 10});
+                m.height().equalTo(100);
+                if (above) {
+                    m.top().equalTo(mas_bottom(above)).offset(10);
+                } else {
+                    m.top().equalTo(content).offset(10);
+                }
+                if (i == 4) m.bottom().equalTo(content).offset(-10);
+            });
+            above = t.get();
+            tiles.push_back(t);
+        }
+        root->layoutIfNeeded();
+        EXPECT_EQ(scroll->contentSize(), CGSizeMake(300, 560)) << guides;
+        EXPECT_EQ(content->frame(), CGRectMake(0, 0, 300, 560)) << guides;
+        EXPECT_EQ(tiles[4]->frame(), CGRectMake(10, 450, 280, 100)) << guides;
+        EXPECT_FALSE(Logged("unable to satisfy")) << guides;
+        // One more tile's worth: the content grows at the next layout.
+        tiles[4]->updateConstraints([&](ConstraintMaker& m) { m.height().equalTo(210); });
+        root->layoutIfNeeded();
+        EXPECT_EQ(scroll->contentSize(), CGSizeMake(300, 670)) << guides;
+    }
+}
+
+// A wrapping label's height is its text's at the width the constraints give it.
+TEST_F(ConstraintTest, MultiLineLabelTakesItsHeightAtItsSolvedWidth) {
+    TextMeasurer::setShared(std::make_shared<FixedTextMeasurer>());
+    auto label = make<UILabel>(CGRectZero);
+    label->setFont(UIFont::systemFontOfSize(10));
+    label->setNumberOfLines(0);
+    label->setText("aaaa bbbb cccc dddd");  // 114 points on one line
+    root->addSubview(label);
+    NSLayoutConstraintRef right;
+    label->makeConstraints([&](ConstraintMaker& m) {
+        m.left().top().equalTo(10);
+        m.right().equalTo(root).offset(-230);
+    });
+    for (const auto& c : root->constraints()) {
+        if (c->firstAttribute() == NSLayoutAttribute::Right) right = c;
+    }
+    ASSERT_TRUE(right);
+    a->makeConstraints([&](ConstraintMaker& m) {
+        m.top().equalTo(mas_bottom(label)).offset(8);
+        m.left().equalTo(label);
+    });
+    struct Step {
+        double rightInset, width, height;
+    };
+    // Two words a line at 60, one at 30, all on one line at 200.
+    for (const Step& s : {Step{230, 60, 24}, Step{260, 30, 48}, Step{90, 200, 12}, Step{230, 60, 24}}) {
+        right->setConstant(-s.rightInset);
+        root->layoutIfNeeded();
+        EXPECT_EQ(label->frame(), CGRectMake(10, 10, s.width, s.height)) << s.width;
+        EXPECT_EQ(a->frame().origin.y, 10 + s.height + 8) << s.width;
+    }
+    EXPECT_EQ(label->preferredMaxLayoutWidth(), 0);
+    TextMeasurer::setShared(nullptr);
+}
+
+// Required constraints that contradict each other: the later one is broken and told once;
+// views elsewhere in the window go on being laid out.
+TEST_F(ConstraintTest, AConflictBreaksTheLaterConstraintAndFreezesOnlyItsOwnViews) {
+    auto window = makeWindow();
+    window->addSubview(root);
+    root->makeConstraints([&](ConstraintMaker& m) { m.edges().equalTo(window); });
+    for (bool widerFirst : {false, true}) {
+        ConsoleLines().clear();
+        auto made = a->makeConstraints([&](ConstraintMaker& m) {
+            m.left().top().equalTo(0);
+            m.height().equalTo(10);
+            m.width().equalTo(widerFirst ? 60 : 40);
+        });
+        auto later = a->makeConstraints([&](ConstraintMaker& m) { m.width().equalTo(widerFirst ? 40 : 60); });
+        NSLayoutConstraintRef bTop;
+        auto bMade = b->makeConstraints([&](ConstraintMaker& m) {
+            m.left().equalTo(10);
+            m.top().equalTo(100);
+            m.size().equalTo(CGSize{50, 20});
+        });
+        for (const auto& c : bMade) {
+            if (c->firstAttribute() == NSLayoutAttribute::Top) bTop = c;
+        }
+        ASSERT_TRUE(bTop);
+        turn();
+        EXPECT_EQ(a->frame(), CGRectMake(0, 0, widerFirst ? 60 : 40, 10)) << widerFirst;
+        EXPECT_EQ(b->frame(), CGRectMake(10, 100, 50, 20)) << widerFirst;
+        // Later commits move the other views and do not tell the conflict again.
+        for (int i = 1; i <= 3; ++i) {
+            bTop->setConstant(100 + i * 10);
+            turn();
+            EXPECT_EQ(b->frame().origin.y, 100 + i * 10) << widerFirst;
+            EXPECT_EQ(a->frame(), CGRectMake(0, 0, widerFirst ? 60 : 40, 10)) << widerFirst;
+        }
+        size_t told = 0;
+        for (const auto& l : ConsoleLines()) told += l.find("unable to satisfy") != std::string::npos;
+        EXPECT_EQ(told, 1u) << widerFirst;
+        // Taking out the first width lets the broken one in.
+        NSLayoutConstraint::deactivateConstraints({made[3]});
+        turn();
+        EXPECT_EQ(a->frame().size.width, widerFirst ? 40 : 60) << widerFirst;
+        NSLayoutConstraint::deactivateConstraints(made);
+        NSLayoutConstraint::deactivateConstraints(later);
+        NSLayoutConstraint::deactivateConstraints(bMade);
+    }
+    // Views without a common ancestor: refused, told.
+    auto stray = make<UIView>(CGRectZero);
+    NSLayoutConstraint::activateConstraints({NSLayoutConstraint::constraintWithItem(
+        a, NSLayoutAttribute::Left, NSLayoutRelation::Equal, stray, NSLayoutAttribute::Left, 1, 0)});
+    EXPECT_TRUE(Logged("without a common ancestor"));
+    EXPECT_TRUE(stray->constraints().empty());
+    EXPECT_TRUE(a->constraints().empty());
+}
+
+// A screen of 300 labels laid out by constraints, half of them in a scroll view: a scroll step
+// costs the solver nothing, and with a header pinned to the scroll view's frame only that
+// header's constraint is solved again.
+TEST_F(ConstraintTest, AScrollStepSolvesNothingOutsideTheScrollViewsContent) {
+    TextMeasurer::setShared(std::make_shared<FixedTextMeasurer>());
+    auto window = makeWindow();
+    auto side = make<UIView>(CGRectZero);
+    auto scroll = make<UIScrollView>(CGRectZero);
+    auto content = make<UIView>(CGRectZero);
+    window->addSubview(side);
+    window->addSubview(scroll);
+    scroll->addSubview(content);
+    side->makeConstraints([&](ConstraintMaker& m) {
+        m.left().top().bottom().equalTo(window);
+        m.width().equalTo(100);
+    });
+    scroll->makeConstraints([&](ConstraintMaker& m) {
+        m.left().equalTo(mas_right(side));
+        m.top().bottom().right().equalTo(window);
+    });
+    content->makeConstraints([&](ConstraintMaker& m) {
+        m.edges().equalTo(scroll);
+        m.width().equalTo(scroll);
+    });
+    std::vector<std::shared_ptr<UILabel>> labels;
+    for (UIView* column : {side.get(), content.get()}) {
+        UIView* above = nullptr;
+        for (int i = 0; i < 150; ++i) {
+            auto l = make<UILabel>(CGRectZero);
+            l->setFont(UIFont::systemFontOfSize(10));
+            l->setText("label " + std::to_string(i));
+            column->addSubview(l);
+            l->makeConstraints([&](ConstraintMaker& m) {
+                m.left().equalTo(4);
+                if (above) {
+                    m.top().equalTo(mas_bottom(above)).offset(4);
+                } else {
+                    m.top().equalTo(column);
+                }
+                if (i == 149 && column == content.get()) m.bottom().equalTo(column);
+            });
+            above = l.get();
+            labels.push_back(l);
+        }
+    }
+    turn();
+    ASSERT_EQ(scroll->contentSize().height, 150 * 12 + 149 * 4);
+    ASSERT_EQ(labels[299]->frame().origin.y, 149 * 16);
+    auto step = [&](double offset) {
+        const LayoutEngine::Work before = LayoutEngine::work();
+        scroll->setContentOffset({0, offset});
+        turn();
+        const LayoutEngine::Work after = LayoutEngine::work();
+        EXPECT_EQ(after.rebuilds, before.rebuilds);
+        EXPECT_EQ(after.removes - before.removes, after.adds - before.adds);
+        return std::make_pair(after.adds - before.adds + after.pivots - before.pivots, after.framesSet - before.framesSet);
+    };
+    for (double offset : {10.0, 20.0, 300.0}) {
+        EXPECT_EQ(step(offset), std::make_pair(uint64_t(0), uint64_t(0))) << offset;
+    }
+    // A header that stays put: only its top constraint is added again, only its frame set.
+    auto header = make<UIView>(CGRectZero);
+    content->addSubview(header);
+    header->makeConstraints([&](ConstraintMaker& m) {
+        m.top().equalTo(mas_top(scroll->frameLayoutGuide()));
+        m.left().right().equalTo(content);
+        m.height().equalTo(20);
+    });
+    turn();
+    for (double offset : {40.0, 50.0}) {
+        const LayoutEngine::Work before = LayoutEngine::work();
+        scroll->setContentOffset({0, offset});
+        turn();
+        const LayoutEngine::Work after = LayoutEngine::work();
+        EXPECT_EQ(after.adds - before.adds, 1u) << offset;
+        EXPECT_EQ(after.removes - before.removes, 1u) << offset;
+        EXPECT_EQ(after.framesSet - before.framesSet, 1u) << offset;
+        EXPECT_EQ(header->frame().origin.y, offset);
+    }
+    EXPECT_EQ(labels[299]->frame().origin.y, 149 * 16);
+    TextMeasurer::setShared(nullptr);
 }
