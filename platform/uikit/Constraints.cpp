@@ -74,8 +74,10 @@ int Depth(const UIView* v) {
 // Priorities as weights: each step of 125 is ten times as strong, so 750 outweighs 250 ten
 // thousand times over; 1000 is required and never a weight.
 double PriorityWeight(float p) { return std::pow(10.0, std::min(p, 999.0f) / 125.0); }
-// What the constraints leave open keeps the frame it had: weaker than any priority.
+// What the constraints leave open keeps the frame it had: weaker than any priority, a size
+// firmer than a position (a view pinned by one edge keeps its size and moves).
 constexpr double kStayWeight = 1e-3;
+constexpr double kSizeStayWeight = 2e-3;
 
 float ClampPriority(float p, const char* what) {
     if (std::isfinite(p) && p >= 1 && p <= 1000) return p;
@@ -144,6 +146,7 @@ struct LayoutEngineAccess {
         std::unordered_map<NSLayoutConstraint*, ConsRec> cons;
         std::vector<std::weak_ptr<NSLayoutConstraint>> broken;
         std::vector<std::weak_ptr<UIView>> intrinsicDirty;
+        std::vector<std::weak_ptr<UIView>> fresh;  // records still without intrinsic sizes and stays
         bool changed = false;
         bool rebuild = false;
     };
@@ -196,11 +199,10 @@ struct LayoutEngineAccess {
                 r.y = s.newVariable();
                 r.w = s.newVariable();
                 r.h = s.newVariable();
-                r.stay[0] = s.addEdit(r.x, kStayWeight, r.frame.origin.x);
-                r.stay[1] = s.addEdit(r.y, kStayWeight, r.frame.origin.y);
-                r.stay[2] = s.addEdit(r.w, kStayWeight, r.frame.size.width);
-                r.stay[3] = s.addEdit(r.h, kStayWeight, r.frame.size.height);
-                SetIntrinsic(t, r);
+                // Intrinsic sizes and stays come after the constraints being added: the
+                // variables then enter the tableau through those (cheap), not through rows
+                // the later constraints would have to pivot out of.
+                t.fresh.push_back(r.weak);
             }
         }
         if (std::find(cr.uses.begin(), cr.uses.end(), v) == cr.uses.end()) {
@@ -210,6 +212,26 @@ struct LayoutEngineAccess {
         return r;
     }
 
+    static void Settle(Tree& t) {
+        std::vector<std::weak_ptr<UIView>> fresh;
+        fresh.swap(t.fresh);
+        std::vector<ViewRec*> recs;
+        for (const auto& w : fresh) {
+            auto v = w.lock();
+            if (!v) continue;
+            auto it = t.views.find(v.get());
+            if (it != t.views.end() && it->second.laidOut && !it->second.stay[0]) recs.push_back(&it->second);
+        }
+        for (ViewRec* r : recs) SetIntrinsic(t, *r);
+        Solver& s = *t.solver;
+        for (ViewRec* r : recs) {
+            r->stay[0] = s.addEdit(r->x, kStayWeight, r->frame.origin.x);
+            r->stay[1] = s.addEdit(r->y, kStayWeight, r->frame.origin.y);
+            r->stay[2] = s.addEdit(r->w, kSizeStayWeight, r->frame.size.width);
+            r->stay[3] = s.addEdit(r->h, kSizeStayWeight, r->frame.size.height);
+        }
+    }
+
     static void EnsureContent(Tree& t, ViewRec& r) {
         if (r.content) return;
         auto* sv = dynamic_cast<UIScrollView*>(r.view);
@@ -217,8 +239,8 @@ struct LayoutEngineAccess {
         r.content = true;
         r.cw = t.solver->newVariable();
         r.ch = t.solver->newVariable();
-        r.contentStay[0] = t.solver->addEdit(r.cw, kStayWeight, size.width);
-        r.contentStay[1] = t.solver->addEdit(r.ch, kStayWeight, size.height);
+        r.contentStay[0] = t.solver->addEdit(r.cw, kSizeStayWeight, size.width);
+        r.contentStay[1] = t.solver->addEdit(r.ch, kSizeStayWeight, size.height);
     }
 
     static void SetIntrinsic(Tree& t, ViewRec& r) {
@@ -475,6 +497,7 @@ struct LayoutEngineAccess {
         t.cons.clear();
         for (auto& [v, r] : t.views) UnmapView(t, v);
         t.views.clear();
+        t.fresh.clear();
         t.solver = std::make_unique<Solver>();
         t.changed = true;
     }
@@ -597,10 +620,13 @@ struct LayoutEngineAccess {
                 ++S().rebuilds;
                 Clear(t);
             }
-            for (const NSLayoutConstraintRef& c : TakePending(root)) {
-                if (c->m_tree) continue;
-                Add(t, c.get());
-                if (t.rebuild) break;
+            const std::vector<NSLayoutConstraintRef> batch = TakePending(root);
+            for (size_t i = 0; i < batch.size(); ++i) {
+                if (t.rebuild) {
+                    Pend(batch[i].get());  // taken again after the rebuild
+                } else if (!batch[i]->m_tree) {
+                    Add(t, batch[i].get());
+                }
             }
             if (!t.rebuild) break;
             if (round == 16) {
@@ -609,6 +635,7 @@ struct LayoutEngineAccess {
                 return;
             }
         }
+        Settle(t);
         std::vector<std::weak_ptr<UIView>> dirty;
         dirty.swap(t.intrinsicDirty);
         for (const auto& w : dirty) {

@@ -33,26 +33,33 @@ void Row::insert(Symbol s, double coeff) {
     }
 }
 
-void Row::insertRow(const Row& other, double coeff) {
+void Row::insertRow(const Row& other, double coeff, std::vector<Symbol>* in, std::vector<uint32_t>* out) {
     constant += other.constant * coeff;
-    std::vector<Cell> out;
-    out.reserve(cells.size() + other.cells.size());
+    std::vector<Cell> merged;
+    merged.reserve(cells.size() + other.cells.size());
     size_t i = 0, j = 0;
     while (i < cells.size() || j < other.cells.size()) {
         if (j == other.cells.size() || (i < cells.size() && cells[i].sym.id < other.cells[j].sym.id)) {
-            out.push_back(cells[i++]);
+            merged.push_back(cells[i++]);
         } else if (i == cells.size() || other.cells[j].sym.id < cells[i].sym.id) {
             const double c = other.cells[j].coeff * coeff;
-            if (!SolverNearZero(c)) out.push_back({other.cells[j].sym, c});
+            if (!SolverNearZero(c)) {
+                merged.push_back({other.cells[j].sym, c});
+                if (in) in->push_back(other.cells[j].sym);
+            }
             ++j;
         } else {
             const double c = cells[i].coeff + other.cells[j].coeff * coeff;
-            if (!SolverNearZero(c)) out.push_back({cells[i].sym, c});
+            if (!SolverNearZero(c)) {
+                merged.push_back({cells[i].sym, c});
+            } else if (out) {
+                out->push_back(cells[i].sym.id);
+            }
             ++i;
             ++j;
         }
     }
-    cells.swap(out);
+    cells.swap(merged);
 }
 
 void Row::remove(uint32_t id) {
@@ -88,6 +95,32 @@ bool Row::substitute(uint32_t id, const Row& row) {
 }
 
 // The solver.
+
+void Solver::insertBasic(Symbol basic, Row row) {
+    for (const Row::Cell& c : row.cells) m_cols[c.sym.id].insert(basic.id);
+    m_rows[basic.id] = {basic, std::move(row)};
+}
+
+Row Solver::takeBasic(uint32_t basicId) {
+    auto it = m_rows.find(basicId);
+    Row r = std::move(it->second.row);
+    m_rows.erase(it);
+    for (const Row::Cell& c : r.cells) {
+        auto col = m_cols.find(c.sym.id);
+        if (col == m_cols.end()) continue;
+        col->second.erase(basicId);
+        if (col->second.empty()) m_cols.erase(col);
+    }
+    return r;
+}
+
+std::vector<uint32_t> Solver::rowsWith(uint32_t symbolId) const {
+    auto col = m_cols.find(symbolId);
+    if (col == m_cols.end()) return {};
+    std::vector<uint32_t> out(col->second.begin(), col->second.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 Solver::Var Solver::newVariable() { return make(Symbol::External).id; }
 
@@ -170,7 +203,7 @@ Solver::Result Solver::add(const std::vector<Term>& terms, double constant, Rela
     } else {
         row.solveFor(subject);
         substitute(subject, row);
-        m_rows[subject.id] = {subject, std::move(row)};
+        insertBasic(subject, std::move(row));
     }
     const Handle h = m_nextHandle++;
     m_entries[h] = {tag, strength};
@@ -184,7 +217,7 @@ Solver::Result Solver::add(const std::vector<Term>& terms, double constant, Rela
 
 bool Solver::addWithArtificialVariable(const Row& row) {
     const Symbol art = make(Symbol::Slack);
-    m_rows[art.id] = {art, row};
+    insertBasic(art, row);
     m_artificial = std::make_unique<Row>(row);
     if (!optimize(*m_artificial)) {
         m_artificial.reset();
@@ -192,26 +225,44 @@ bool Solver::addWithArtificialVariable(const Row& row) {
     }
     const bool success = SolverNearZero(m_artificial->constant);
     m_artificial.reset();
-    auto it = m_rows.find(art.id);
-    if (it != m_rows.end()) {
-        Row r = std::move(it->second.row);
-        m_rows.erase(it);
+    if (m_rows.count(art.id)) {
+        Row r = takeBasic(art.id);
         if (r.cells.empty()) return success;
         const Symbol entering = anyPivotableSymbol(r);
         if (!entering.valid()) return false;
         r.solveFor(art, entering);
         substitute(entering, r);
-        m_rows[entering.id] = {entering, std::move(r)};
+        insertBasic(entering, std::move(r));
     }
-    for (auto& [id, b] : m_rows) b.row.remove(art.id);
+    for (uint32_t b : rowsWith(art.id)) m_rows[b].row.remove(art.id);
+    m_cols.erase(art.id);
     m_objective.remove(art.id);
     return success;
 }
 
 void Solver::substitute(Symbol s, const Row& row) {
-    for (auto& [id, b] : m_rows) {
-        if (b.row.substitute(s.id, row) && b.sym.type != Symbol::External && b.row.constant < 0) {
-            m_infeasible.push_back(b.sym);
+    auto col = m_cols.find(s.id);
+    if (col != m_cols.end()) {
+        std::vector<uint32_t> rows(col->second.begin(), col->second.end());
+        std::sort(rows.begin(), rows.end());
+        m_cols.erase(col);
+        std::vector<Symbol> in;
+        std::vector<uint32_t> out;
+        for (uint32_t id : rows) {
+            Basic& b = m_rows[id];
+            const double coeff = b.row.coefficientFor(s.id);
+            b.row.remove(s.id);
+            in.clear();
+            out.clear();
+            b.row.insertRow(row, coeff, &in, &out);
+            for (const Symbol& x : in) m_cols[x.id].insert(id);
+            for (uint32_t x : out) {
+                auto c = m_cols.find(x);
+                if (c == m_cols.end()) continue;
+                c->second.erase(id);
+                if (c->second.empty()) m_cols.erase(c);
+            }
+            if (b.sym.type != Symbol::External && b.row.constant < 0) m_infeasible.push_back(b.sym);
         }
     }
     m_objective.substitute(s.id, row);
@@ -220,12 +271,10 @@ void Solver::substitute(Symbol s, const Row& row) {
 
 void Solver::pivotIn(Symbol leaving, Symbol entering) {
     ++m_stats.pivots;
-    auto it = m_rows.find(leaving.id);
-    Row r = std::move(it->second.row);
-    m_rows.erase(it);
+    Row r = takeBasic(leaving.id);
     r.solveFor(leaving, entering);
     substitute(entering, r);
-    m_rows[entering.id] = {entering, std::move(r)};
+    insertBasic(entering, std::move(r));
 }
 
 Symbol Solver::enteringSymbol(const Row& objective) const {
@@ -241,7 +290,8 @@ bool Solver::optimize(Row& objective) {
         if (!entering.valid()) return true;
         double ratio = std::numeric_limits<double>::max();
         Symbol leaving;
-        for (const auto& [id, b] : m_rows) {
+        for (uint32_t id : rowsWith(entering.id)) {
+            const Basic& b = m_rows[id];
             if (b.sym.type == Symbol::External) continue;
             const double c = b.row.coefficientFor(entering.id);
             if (c < 0) {
@@ -313,14 +363,14 @@ void Solver::remove(Handle h) {
     m_entries.erase(e);
     if (tag.marker.type == Symbol::Error) removeMarkerEffects(tag.marker, strength);
     if (tag.other.type == Symbol::Error) removeMarkerEffects(tag.other, strength);
-    auto it = m_rows.find(tag.marker.id);
-    if (it != m_rows.end()) {
-        m_rows.erase(it);
+    if (m_rows.count(tag.marker.id)) {
+        takeBasic(tag.marker.id);
     } else {
         // The row that keeps the tableau feasible when the marker enters it.
         double r1 = std::numeric_limits<double>::max(), r2 = r1;
         Symbol first, second, third;
-        for (const auto& [id, b] : m_rows) {
+        for (uint32_t id : rowsWith(tag.marker.id)) {
+            const Basic& b = m_rows[id];
             const double c = b.row.coefficientFor(tag.marker.id);
             if (c == 0) continue;
             if (b.sym.type == Symbol::External) {
@@ -346,9 +396,7 @@ void Solver::remove(Handle h) {
             return;
         }
         ++m_stats.pivots;
-        auto lr = m_rows.find(leaving.id);
-        Row r = std::move(lr->second.row);
-        m_rows.erase(lr);
+        Row r = takeBasic(leaving.id);
         r.solveFor(leaving, tag.marker);
         substitute(tag.marker, r);
     }
@@ -379,7 +427,8 @@ void Solver::suggest(Handle h, double value) {
         it->second.row.constant += delta;
         if (it->second.row.constant < 0) m_infeasible.push_back(it->second.sym);
     } else {
-        for (auto& [id, b] : m_rows) {
+        for (uint32_t id : rowsWith(tag.marker.id)) {
+            Basic& b = m_rows[id];
             const double c = b.row.coefficientFor(tag.marker.id);
             if (c == 0) continue;
             b.row.constant += delta * c;

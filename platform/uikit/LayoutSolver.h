@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zmplatform::layout {
@@ -41,7 +42,9 @@ public:
 
     double coefficientFor(uint32_t id) const;
     void insert(Symbol s, double coeff);
-    void insertRow(const Row& other, double coeff);
+    // Adds other x coeff; the symbols that came in and went out are appended when asked for.
+    void insertRow(const Row& other, double coeff, std::vector<Symbol>* in = nullptr,
+                   std::vector<uint32_t>* out = nullptr);
     void remove(uint32_t id);
     void reverseSign();
     // Solves the row (== 0) for s: s = ...; s leaves the cells.
@@ -104,12 +107,17 @@ private:
     void removeMarkerEffects(Symbol marker, double strength);
     static Symbol anyPivotableSymbol(const Row& row);
     void pivotIn(Symbol leaving, Symbol entering);
+    // The tableau's rows, kept with a column index (symbol -> basic rows that hold it).
+    void insertBasic(Symbol basic, Row row);
+    Row takeBasic(uint32_t basicId);
+    std::vector<uint32_t> rowsWith(uint32_t symbolId) const;
 
     struct Basic {
         Symbol sym;
         Row row;
     };
     std::unordered_map<uint32_t, Basic> m_rows;
+    std::unordered_map<uint32_t, std::unordered_set<uint32_t>> m_cols;
     std::unordered_map<Handle, Entry> m_entries;
     std::vector<Symbol> m_infeasible;
     Row m_objective;

@@ -523,14 +523,28 @@ TEST_F(ConstraintTest, AConflictBreaksTheLaterConstraintAndFreezesOnlyItsOwnView
     auto window = makeWindow();
     window->addSubview(root);
     root->makeConstraints([&](ConstraintMaker& m) { m.edges().equalTo(window); });
-    for (bool widerFirst : {false, true}) {
+    struct Case {
+        double first;
+        NSLayoutRelation laterRelation;
+        double later;
+    };
+    // An equality against an equality (either way round) and against an inequality.
+    for (const Case& k : {Case{40, NSLayoutRelation::Equal, 60}, Case{60, NSLayoutRelation::Equal, 40},
+                          Case{40, NSLayoutRelation::LessThanOrEqual, 30}}) {
+        const std::string name = std::to_string(k.first) + " then " + std::to_string(k.later);
         ConsoleLines().clear();
         auto made = a->makeConstraints([&](ConstraintMaker& m) {
             m.left().top().equalTo(0);
             m.height().equalTo(10);
-            m.width().equalTo(widerFirst ? 60 : 40);
+            m.width().equalTo(k.first);
         });
-        auto later = a->makeConstraints([&](ConstraintMaker& m) { m.width().equalTo(widerFirst ? 40 : 60); });
+        auto later = a->makeConstraints([&](ConstraintMaker& m) {
+            if (k.laterRelation == NSLayoutRelation::Equal) {
+                m.width().equalTo(k.later);
+            } else {
+                m.width().lessThanOrEqualTo(k.later);
+            }
+        });
         NSLayoutConstraintRef bTop;
         auto bMade = b->makeConstraints([&](ConstraintMaker& m) {
             m.left().equalTo(10);
@@ -542,22 +556,26 @@ TEST_F(ConstraintTest, AConflictBreaksTheLaterConstraintAndFreezesOnlyItsOwnView
         }
         ASSERT_TRUE(bTop);
         turn();
-        EXPECT_EQ(a->frame(), CGRectMake(0, 0, widerFirst ? 60 : 40, 10)) << widerFirst;
-        EXPECT_EQ(b->frame(), CGRectMake(10, 100, 50, 20)) << widerFirst;
+        EXPECT_EQ(a->frame(), CGRectMake(0, 0, k.first, 10)) << name;
+        EXPECT_EQ(b->frame(), CGRectMake(10, 100, 50, 20)) << name;
         // Later commits move the other views and do not tell the conflict again.
         for (int i = 1; i <= 3; ++i) {
             bTop->setConstant(100 + i * 10);
             turn();
-            EXPECT_EQ(b->frame().origin.y, 100 + i * 10) << widerFirst;
-            EXPECT_EQ(a->frame(), CGRectMake(0, 0, widerFirst ? 60 : 40, 10)) << widerFirst;
+            EXPECT_EQ(b->frame().origin.y, 100 + i * 10) << name;
+            EXPECT_EQ(a->frame(), CGRectMake(0, 0, k.first, 10)) << name;
         }
         size_t told = 0;
         for (const auto& l : ConsoleLines()) told += l.find("unable to satisfy") != std::string::npos;
-        EXPECT_EQ(told, 1u) << widerFirst;
+        EXPECT_EQ(told, 1u) << name;
         // Taking out the first width lets the broken one in.
         NSLayoutConstraint::deactivateConstraints({made[3]});
         turn();
-        EXPECT_EQ(a->frame().size.width, widerFirst ? 40 : 60) << widerFirst;
+        if (k.laterRelation == NSLayoutRelation::Equal) {
+            EXPECT_EQ(a->frame().size.width, k.later) << name;
+        } else {
+            EXPECT_LE(a->frame().size.width, k.later) << name;
+        }
         NSLayoutConstraint::deactivateConstraints(made);
         NSLayoutConstraint::deactivateConstraints(later);
         NSLayoutConstraint::deactivateConstraints(bMade);
