@@ -128,6 +128,7 @@ struct LayoutEngineAccess {
         Solver::Handle contentStay[2] = {};
         CGRect frame;     // as last read or set
         CGPoint origin;   // bounds origin as last read
+        CGSize contentApplied{-1, -1};  // the content size last set
         double wrapWidth = -1;  // a multi-line label's width its height was measured at
         std::vector<NSLayoutConstraint*> users, frameUsers, originUsers;
     };
@@ -149,6 +150,8 @@ struct LayoutEngineAccess {
         std::vector<std::weak_ptr<UIView>> fresh;  // records still without intrinsic sizes and stays
         bool changed = false;
         bool rebuild = false;
+        int busy = 0;         // solves of it under way (a frame observer may start another)
+        bool orphan = false;  // dissolved while busy: dropped when the last solve ends
     };
 
     struct State {
@@ -160,9 +163,10 @@ struct LayoutEngineAccess {
         LayoutEngine::Work retired;
         uint64_t framesSet = 0, rebuilds = 0;
     };
+    // Never destroyed: views that die at exit still tell the engine.
     static State& S() {
-        static State s;
-        return s;
+        static State* s = new State;
+        return *s;
     }
 
     static Tree* TreeOf(const NSLayoutConstraint* c) { return static_cast<Tree*>(c->m_tree); }
@@ -237,6 +241,7 @@ struct LayoutEngineAccess {
         auto* sv = dynamic_cast<UIScrollView*>(r.view);
         const CGSize size = sv ? sv->contentSize() : CGSizeZero;
         r.content = true;
+        r.contentApplied = size;
         r.cw = t.solver->newVariable();
         r.ch = t.solver->newVariable();
         r.contentStay[0] = t.solver->addEdit(r.cw, kSizeStayWeight, size.width);
@@ -311,11 +316,13 @@ struct LayoutEngineAccess {
         t.changed = true;
     }
 
-    static void Detach(NSLayoutConstraint* c) {
+    // retry: what it may have contradicted gets another chance (not when it is only taken
+    // out to be added again with new numbers from a frame: a scroll step must not retry).
+    static void Detach(NSLayoutConstraint* c, bool retry = true) {
         Tree* t = TreeOf(c);
         if (!t) return;
         Forget(*t, c);
-        // What it may have contradicted gets another chance.
+        if (!retry) return;
         for (auto& w : t->broken) {
             if (auto b = w.lock()) {
                 b->m_broken = false;
@@ -325,8 +332,8 @@ struct LayoutEngineAccess {
         t->broken.clear();
     }
 
-    static void Repend(NSLayoutConstraint* c) {
-        Detach(c);
+    static void Repend(NSLayoutConstraint* c, bool retry = true) {
+        Detach(c, retry);
         Pend(c);
     }
 
@@ -511,6 +518,11 @@ struct LayoutEngineAccess {
                 Pend(b.get());
             }
         }
+        t.broken.clear();
+        if (t.busy) {
+            t.orphan = true;
+            return;
+        }
         S().trees.erase(it);
     }
 
@@ -560,43 +572,62 @@ struct LayoutEngineAccess {
     // Sets the frames (parents first) and content sizes the solution gives; a multi-line
     // label then measures its text at its width, and the tree is solved again if it must be.
     static void Apply(Tree& t) {
-        Solver& s = *t.solver;
+        // Frame observers run inside setFrame and may change views, constraints and this very
+        // tree (even solve it again): records are looked up afresh for every view.
         for (int round = 0; round < 4; ++round) {
-            std::vector<ViewRec*> laid;
+            std::vector<std::pair<int, std::weak_ptr<UIView>>> order;
             for (auto& [v, r] : t.views) {
-                if ((r.laidOut || r.content) && !r.weak.expired()) laid.push_back(&r);
+                if ((r.laidOut || r.content) && !r.weak.expired()) order.emplace_back(Depth(v), r.weak);
             }
-            std::sort(laid.begin(), laid.end(), [](const ViewRec* a, const ViewRec* b) {
-                const int da = Depth(a->view), db = Depth(b->view);
-                return da != db ? da < db : a->view < b->view;
-            });
-            for (ViewRec* r : laid) {
-                if (r->laidOut) {
-                    const CGRect f = CGRectMake(Snap(s.value(r->x)), Snap(s.value(r->y)),
-                                                std::max(0.0, Snap(s.value(r->w))), std::max(0.0, Snap(s.value(r->h))));
-                    if (f != r->view->frame()) {
-                        SetFrameQuietly(r->view, f);
+            std::stable_sort(order.begin(), order.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            bool again = false;
+            for (const auto& [depth, weak] : order) {
+                const UIViewRef v = weak.lock();
+                if (!v) continue;
+                auto it = t.views.find(v.get());
+                if (it == t.views.end()) continue;
+                ViewRec& r = it->second;
+                if (r.laidOut) {
+                    const Solver& s = *t.solver;
+                    const CGRect f = CGRectMake(Snap(s.value(r.x)), Snap(s.value(r.y)),
+                                                std::max(0.0, Snap(s.value(r.w))), std::max(0.0, Snap(s.value(r.h))));
+                    if (f != v->frame()) {
                         ++S().framesSet;
+                        SetFrameQuietly(v.get(), f);
                     }
-                    r->frame = r->view->frame();
+                    it = t.views.find(v.get());
+                    if (it == t.views.end()) continue;
+                    it->second.frame = v->frame();
                 }
-                if (r->content) {
-                    if (auto* sv = dynamic_cast<UIScrollView*>(r->view)) {
-                        const CGSize size{std::max(0.0, Snap(s.value(r->cw))), std::max(0.0, Snap(s.value(r->ch)))};
+                if (it->second.content) {
+                    if (auto* sv = dynamic_cast<UIScrollView*>(v.get())) {
+                        ViewRec& c = it->second;
+                        // A content size set by others since is what the open parts keep.
+                        if (sv->contentSize() != c.contentApplied) {
+                            t.solver->suggest(c.contentStay[0], sv->contentSize().width);
+                            t.solver->suggest(c.contentStay[1], sv->contentSize().height);
+                        }
+                        const CGSize size{std::max(0.0, Snap(t.solver->value(c.cw))),
+                                          std::max(0.0, Snap(t.solver->value(c.ch)))};
+                        c.contentApplied = size;
                         if (size != sv->contentSize()) sv->setContentSize(size);
                     }
                 }
             }
-            bool again = false;
-            for (ViewRec* r : laid) {
-                auto* label = dynamic_cast<UILabel*>(r->view);
-                if (!r->laidOut || !label || label->numberOfLines() == 1 || label->preferredMaxLayoutWidth() > 0) continue;
-                const double w = r->view->frame().size.width;
-                if (std::fabs(w - r->wrapWidth) < 0.5) continue;
-                r->wrapWidth = w;
-                const double h = w > 0 ? label->sizeThatFits({w, 0}).height : r->intrinsicUsed[1];
-                if (h != r->intrinsicUsed[1]) {
-                    SetIntrinsic(t, *r);
+            for (const auto& [depth, weak] : order) {
+                const UIViewRef v = weak.lock();
+                auto* label = dynamic_cast<UILabel*>(v.get());
+                if (!label || label->numberOfLines() == 1 || label->preferredMaxLayoutWidth() > 0) continue;
+                auto it = t.views.find(v.get());
+                if (it == t.views.end() || !it->second.laidOut) continue;
+                ViewRec& r = it->second;
+                const double w = v->frame().size.width;
+                if (std::fabs(w - r.wrapWidth) < 0.5) continue;
+                r.wrapWidth = w;
+                const double h = w > 0 ? label->sizeThatFits({w, 0}).height : r.intrinsicUsed[1];
+                if (h != r.intrinsicUsed[1]) {
+                    SetIntrinsic(t, r);
                     again = true;
                 }
             }
@@ -605,7 +636,7 @@ struct LayoutEngineAccess {
         t.changed = false;
     }
 
-    static void Solve(UIView* root) {
+    static void Solve(UIView* root, int depth = 0) {
         PurgeDead();
         auto& slot = S().trees[root];
         if (!slot) {
@@ -614,6 +645,7 @@ struct LayoutEngineAccess {
             slot->root = root;
         }
         Tree& t = *slot;
+        ++t.busy;
         for (int round = 0;; ++round) {
             if (t.rebuild) {
                 t.rebuild = false;
@@ -632,7 +664,7 @@ struct LayoutEngineAccess {
             if (round == 16) {
                 UIKitLog("the constraint solver could not recover; layout stays as it is");
                 t.rebuild = false;
-                return;
+                break;
             }
         }
         Settle(t);
@@ -645,12 +677,22 @@ struct LayoutEngineAccess {
             if (it != t.views.end() && it->second.laidOut) SetIntrinsic(t, it->second);
         }
         if (t.solver->broken()) {
+            // An internal failure: the tableau is built again from the constraints.
             t.rebuild = true;
-            return Solve(root);
+            --t.busy;
+            if (depth < 2) return Solve(root, depth + 1);
+            UIKitLog("the constraint solver could not recover; layout stays as it is");
+            return;
         }
-        if (!t.changed) return;
-        ++S().solutions;
-        Apply(t);
+        if (t.changed) {
+            ++S().solutions;
+            Apply(t);
+        }
+        --t.busy;
+        if (t.orphan && t.busy == 0) {
+            auto it = S().trees.find(root);
+            if (it != S().trees.end() && it->second.get() == &t) S().trees.erase(it);
+        }
     }
 
     static ViewRec* RecOf(UIView* v, Tree** tree) {
@@ -687,7 +729,7 @@ struct LayoutEngineAccess {
                 again.insert(again.end(), r->frameUsers.begin(), r->frameUsers.end());
             }
         }
-        for (NSLayoutConstraint* c : again) Repend(c);  // may drop r
+        for (NSLayoutConstraint* c : again) Repend(c, false);  // may drop r
     }
 
     static void IntrinsicChanged(UIView* v) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "platform/quartz/TextMeasurer.h"
 #include "platform/uikit/Constraints.h"
@@ -670,4 +672,59 @@ TEST_F(ConstraintTest, AScrollStepSolvesNothingOutsideTheScrollViewsContent) {
     }
     EXPECT_EQ(labels[299]->frame().origin.y, 149 * 16);
     TextMeasurer::setShared(nullptr);
+}
+
+// Frame observers run while the solution's frames are set: one that remakes constraints,
+// removes a constrained view and lays the tree out again at once leaves a consistent layout.
+TEST_F(ConstraintTest, FrameObserversMayChangeConstraintsWhileFramesAreSet) {
+    auto c = make<UIView>(CGRectZero);
+    root->addSubview(c);
+    for (UIView* v : {a.get(), b.get(), c.get()}) {
+        v->makeConstraints([&](ConstraintMaker& m) {
+            m.top().equalTo(0);
+            m.size().equalTo(CGSize{20, 20});
+        });
+    }
+    NSLayoutConstraintRef aLeft = a->makeConstraints([&](ConstraintMaker& m) { m.left().equalTo(10); })[0];
+    b->makeConstraints([&](ConstraintMaker& m) { m.left().equalTo(mas_right(c)); });
+    c->makeConstraints([&](ConstraintMaker& m) { m.left().equalTo(mas_right(a)); });
+    int calls = 0;
+    a->addFrameObserver([&](UIView& view, const CGRect&, const CGRect& now) {
+        ++calls;
+        c->removeFromSuperview();
+        b->remakeConstraints([&](ConstraintMaker& m) {
+            m.top().equalTo(0);
+            m.size().equalTo(CGSize{20, 20});
+            m.left().equalTo(mas_right(a)).offset(5);
+        });
+        root->layoutIfNeeded();
+    });
+    root->layoutIfNeeded();
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(a->frame(), CGRectMake(10, 0, 20, 20));
+    EXPECT_EQ(b->frame(), CGRectMake(35, 0, 20, 20));
+    aLeft->setConstant(40);
+    root->layoutIfNeeded();
+    EXPECT_EQ(b->frame(), CGRectMake(65, 0, 20, 20));
+    EXPECT_TRUE(Logged("gone or apart"));  // c's own constraints, left behind with it
+}
+
+// Numbers at the edge of what a double holds do not break the solver or the window.
+TEST_F(ConstraintTest, HugeNumbersAreRefusedOrHarmless) {
+    a->makeConstraints([&](ConstraintMaker& m) {
+        m.left().top().equalTo(0);
+        m.width().equalTo(1e300);
+        m.height().equalTo(std::numeric_limits<double>::quiet_NaN());
+    });
+    b->makeConstraints([&](ConstraintMaker& m) {
+        m.left().top().equalTo(0);
+        m.size().equalTo(CGSize{30, 30});
+        m.width().equalTo(mas_width(a)).multipliedBy(1e-300).priority(std::numeric_limits<float>::infinity());
+    });
+    root->layoutIfNeeded();
+    EXPECT_TRUE(std::isfinite(a->frame().size.width));
+    EXPECT_EQ(b->frame().size.height, 30);
+    a->updateConstraints([&](ConstraintMaker& m) { m.width().equalTo(50); });
+    root->layoutIfNeeded();
+    EXPECT_EQ(a->frame().size.width, 50);
 }
