@@ -79,6 +79,10 @@ double PriorityWeight(float p) { return std::pow(10.0, std::min(p, 999.0f) / 125
 constexpr double kStayWeight = 1e-3;
 constexpr double kSizeStayWeight = 2e-3;
 
+// Constants and multipliers a layout can mean: beyond a million points the solver's sums
+// would lose the small numbers next to them.
+bool SaneNumber(double v) { return std::isfinite(v) && std::fabs(v) <= 1e6; }
+
 float ClampPriority(float p, const char* what) {
     if (std::isfinite(p) && p >= 1 && p <= 1000) return p;
     UIKitLog(std::string("a priority outside 1...1000 was clamped (") + what + ")");
@@ -136,6 +140,7 @@ struct LayoutEngineAccess {
     struct ConsRec {
         std::weak_ptr<NSLayoutConstraint> weak;
         Solver::Handle handle = 0;
+        double constantUsed = 0;
         std::vector<UIView*> uses;
     };
 
@@ -148,6 +153,7 @@ struct LayoutEngineAccess {
         std::vector<std::weak_ptr<NSLayoutConstraint>> broken;
         std::vector<std::weak_ptr<UIView>> intrinsicDirty;
         std::vector<std::weak_ptr<UIView>> fresh;  // records still without intrinsic sizes and stays
+        std::vector<std::weak_ptr<NSLayoutConstraint>> constantChanged;
         bool changed = false;
         bool rebuild = false;
         int busy = 0;         // solves of it under way (a frame observer may start another)
@@ -478,6 +484,7 @@ struct LayoutEngineAccess {
         Solver::Handle h = 0;
         if (t.solver->add(b.terms, b.k, rel, strength, &h) == Solver::Result::Added) {
             cr.handle = h;
+            cr.constantUsed = c->m_constant;
             t.changed = true;
             return;
         }
@@ -505,6 +512,7 @@ struct LayoutEngineAccess {
         for (auto& [v, r] : t.views) UnmapView(t, v);
         t.views.clear();
         t.fresh.clear();
+        t.constantChanged.clear();
         t.solver = std::make_unique<Solver>();
         t.changed = true;
     }
@@ -652,6 +660,25 @@ struct LayoutEngineAccess {
                 ++S().rebuilds;
                 Clear(t);
             }
+            // New constants go into the tableau in place.
+            std::vector<std::weak_ptr<NSLayoutConstraint>> shifted;
+            shifted.swap(t.constantChanged);
+            for (const auto& w : shifted) {
+                auto c = w.lock();
+                if (!c || TreeOf(c.get()) != &t) continue;
+                auto it = t.cons.find(c.get());
+                if (it == t.cons.end() || !it->second.handle) continue;
+                if (t.solver->shiftConstant(it->second.handle, it->second.constantUsed - c->m_constant)) {
+                    it->second.constantUsed = c->m_constant;
+                    t.changed = true;
+                } else if (t.solver->broken()) {
+                    t.rebuild = true;
+                    break;
+                } else {
+                    Repend(c.get());
+                }
+            }
+            if (t.rebuild && round < 16) continue;
             const std::vector<NSLayoutConstraintRef> batch = TakePending(root);
             for (size_t i = 0; i < batch.size(); ++i) {
                 if (t.rebuild) {
@@ -785,6 +812,14 @@ struct LayoutEngineAccess {
         for (NSLayoutConstraint* c : users) Repend(c);
     }
 
+    static void ConstantChanged(NSLayoutConstraint* c) {
+        Tree* t = TreeOf(c);
+        if (!t || c->m_pending) return ConstraintChanged(c);
+        auto it = t->cons.find(c);
+        if (it == t->cons.end() || !it->second.handle) return ConstraintChanged(c);
+        t->constantChanged.push_back(std::static_pointer_cast<NSLayoutConstraint>(c->shared_from_this()));
+    }
+
     static void ConstraintChanged(NSLayoutConstraint* c) {
         if (!c->m_installedOn) {
             c->m_seq = 0;
@@ -811,8 +846,11 @@ NSLayoutConstraint::NSLayoutConstraint(LayoutItem first, NSLayoutAttribute a1, L
       m_a1(a1),
       m_a2(second ? a2 : NSLayoutAttribute::NotAnAttribute),
       m_relation(relation),
-      m_multiplier(std::isfinite(multiplier) ? multiplier : 1),
-      m_constant(std::isfinite(constant) ? constant : 0) {
+      m_multiplier(SaneNumber(multiplier) ? multiplier : 1),
+      m_constant(SaneNumber(constant) ? constant : 0) {
+    if (!SaneNumber(multiplier) || !SaneNumber(constant)) {
+        UIKitLog("a constraint's multiplier or constant that is not a number or beyond a million was replaced (1, 0)");
+    }
     if (first.view) m_first = first.view->ref();
     if (first.guide) m_firstGuide = std::static_pointer_cast<UILayoutGuide>(first.guide->shared_from_this());
     if (second.view) m_second = second.view->ref();
@@ -840,9 +878,13 @@ NSLayoutConstraintRef NSLayoutConstraint::constraintWithItem(LayoutItem first, N
 
 void NSLayoutConstraint::setConstant(double c) {
     UIKitCheckMainThread("NSLayoutConstraint::setConstant");
-    if (!std::isfinite(c) || c == m_constant) return;
+    if (!SaneNumber(c)) {
+        UIKitLog("a constraint constant that is not a number or beyond a million was refused");
+        return;
+    }
+    if (c == m_constant) return;
     m_constant = c;
-    if (m_installedOn) LayoutEngine::constraintChanged(this);
+    if (m_installedOn) LayoutEngine::constantChanged(this);
     if (UIView* f = firstItem()) {
         if (f->superview()) f->superview()->setNeedsLayout();
     }
@@ -986,6 +1028,7 @@ LayoutEngine::Work LayoutEngine::work() {
 
 void LayoutEngine::solve(UIView* root) { LayoutEngineAccess::Solve(root); }
 void LayoutEngine::constraintChanged(NSLayoutConstraint* c) { LayoutEngineAccess::ConstraintChanged(c); }
+void LayoutEngine::constantChanged(NSLayoutConstraint* c) { LayoutEngineAccess::ConstantChanged(c); }
 void LayoutEngine::geometryChanged(UIView* v) { LayoutEngineAccess::GeometryChanged(v); }
 void LayoutEngine::intrinsicChanged(UIView* v) { LayoutEngineAccess::IntrinsicChanged(v); }
 void LayoutEngine::maskChanged(UIView* v) { LayoutEngineAccess::MaskChanged(v); }
@@ -1250,7 +1293,7 @@ ConstraintChain& ConstraintChain::insets(const UIEdgeInsets& in) {
 }
 
 ConstraintChain& ConstraintChain::multipliedBy(double m) {
-    m_multiplier = std::isfinite(m) ? m : 1;
+    m_multiplier = SaneNumber(m) ? m : 1;
     return *this;
 }
 

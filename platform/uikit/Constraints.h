@@ -23,6 +23,9 @@
 // 750); a multi-line label without preferredMaxLayoutWidth takes the height of its text at
 // the width it was given. What the constraints leave open keeps the frame the view had.
 //
+// A constant or multiplier that is not a number or beyond a million is not taken (a console
+// line; a new constraint gets 0 and 1).
+//
 // Required constraints that contradict each other: the later one is broken (left out) and
 // told on the console once; the rest of the window is laid out as usual. It is tried again
 // when a constraint of its window goes away. Constraints on views that are gone or have no
@@ -314,6 +317,7 @@ struct LayoutEngine {
 
     // What views and constraints tell the engine.
     static void constraintChanged(NSLayoutConstraint* c);
+    static void constantChanged(NSLayoutConstraint* c);
     static void geometryChanged(UIView* v);
     static void intrinsicChanged(UIView* v);
     static void maskChanged(UIView* v);

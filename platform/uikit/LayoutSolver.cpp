@@ -129,7 +129,8 @@ double Solver::value(Var v) const {
     return it == m_rows.end() ? 0.0 : it->second.row.constant;
 }
 
-Row Solver::createRow(const std::vector<Term>& terms, double constant, Relation rel, double strength, Tag& tag) {
+Row Solver::createRow(const std::vector<Term>& terms, double constant, Relation rel, double strength, Tag& tag,
+                      double* markerCoeff) {
     Row row;
     row.constant = constant;
     for (const Term& t : terms) {
@@ -147,6 +148,7 @@ Row Solver::createRow(const std::vector<Term>& terms, double constant, Relation 
         const Symbol slack = make(Symbol::Slack);
         tag.marker = slack;
         row.insert(slack, coeff);
+        if (markerCoeff) *markerCoeff = coeff;
         if (!required) {
             const Symbol error = make(Symbol::Error);
             tag.other = error;
@@ -157,6 +159,7 @@ Row Solver::createRow(const std::vector<Term>& terms, double constant, Relation 
         const Symbol plus = make(Symbol::Error), minus = make(Symbol::Error);
         tag.marker = plus;
         tag.other = minus;
+        if (markerCoeff) *markerCoeff = -1.0;
         row.insert(plus, -1.0);
         row.insert(minus, 1.0);
         m_objective.insert(plus, strength);
@@ -165,6 +168,7 @@ Row Solver::createRow(const std::vector<Term>& terms, double constant, Relation 
         const Symbol dummy = make(Symbol::Dummy);
         tag.marker = dummy;
         row.insert(dummy, 1.0);
+        if (markerCoeff) *markerCoeff = 1.0;
     }
     if (row.constant < 0) row.reverseSign();
     return row;
@@ -184,7 +188,8 @@ Solver::Result Solver::add(const std::vector<Term>& terms, double constant, Rela
                            Handle* out) {
     ++m_stats.adds;
     Tag tag;
-    Row row = createRow(terms, constant, rel, strength, tag);
+    double markerCoeff = 1;
+    Row row = createRow(terms, constant, rel, strength, tag, &markerCoeff);
     Symbol subject = chooseSubject(row, tag);
     if (!subject.valid()) {
         const bool allDummies =
@@ -206,7 +211,7 @@ Solver::Result Solver::add(const std::vector<Term>& terms, double constant, Rela
         insertBasic(subject, std::move(row));
     }
     const Handle h = m_nextHandle++;
-    m_entries[h] = {tag, strength};
+    m_entries[h] = {tag, strength, markerCoeff};
     if (out) *out = h;
     if (!optimize(m_objective)) {
         m_broken = true;
@@ -401,6 +406,36 @@ void Solver::remove(Handle h) {
         substitute(tag.marker, r);
     }
     if (!optimize(m_objective)) m_broken = true;
+}
+
+bool Solver::shiftConstant(Handle h, double dk) {
+    auto e = m_entries.find(h);
+    if (e == m_entries.end() || e->second.edit) return false;
+    if (dk == 0) return true;
+    // The row with the constant shifted is the old one with the marker m replaced by
+    // m - dk / c (c its coefficient as made): the old tableau holds for that m.
+    const Symbol marker = e->second.tag.marker;
+    const double shift = dk / e->second.markerCoeff;
+    std::vector<std::pair<uint32_t, double>> changed;
+    auto own = m_rows.find(marker.id);
+    if (own != m_rows.end()) {
+        changed.emplace_back(marker.id, -shift);
+    } else {
+        for (uint32_t id : rowsWith(marker.id)) changed.emplace_back(id, m_rows[id].row.coefficientFor(marker.id) * shift);
+    }
+    // A dummy in the basis belongs to a required equality that was redundant: it must stay 0.
+    for (const auto& [id, d] : changed) {
+        const Basic& b = m_rows[id];
+        if (b.sym.type == Symbol::Dummy && !SolverNearZero(b.row.constant + d)) return false;
+    }
+    ++m_stats.suggestions;
+    for (const auto& [id, d] : changed) {
+        Basic& b = m_rows[id];
+        b.row.constant += d;
+        if (b.row.constant < 0 && b.sym.type != Symbol::External) m_infeasible.push_back(b.sym);
+    }
+    if (!dualOptimize()) m_broken = true;
+    return !m_broken;
 }
 
 Solver::Handle Solver::addEdit(Var v, double strength, double value) {

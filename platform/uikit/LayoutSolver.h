@@ -77,6 +77,10 @@ public:
     // expression (sum of terms + constant) relation 0.
     Result add(const std::vector<Term>& terms, double constant, Relation rel, double strength, Handle* out);
     void remove(Handle h);
+    // The constraint's expression constant grows by dk; the tableau is updated in place (the
+    // dual simplex restores feasibility). False, with nothing changed, when a required
+    // constraint it was redundant with would then contradict it: remove and add it instead.
+    bool shiftConstant(Handle h, double dk);
     // An edit: var == value at strength (below required).
     Handle addEdit(Var v, double strength, double value);
     void suggest(Handle edit, double value);
@@ -92,11 +96,13 @@ private:
     struct Entry {
         Tag tag;
         double strength;
+        double markerCoeff = 1;  // the marker's coefficient in the row as made (before any reversal)
         bool edit = false;
         double editValue = 0;
     };
     Symbol make(Symbol::Type t) { return {m_nextId++, t}; }
-    Row createRow(const std::vector<Term>& terms, double constant, Relation rel, double strength, Tag& tag);
+    Row createRow(const std::vector<Term>& terms, double constant, Relation rel, double strength, Tag& tag,
+                  double* markerCoeff = nullptr);
     static Symbol chooseSubject(const Row& row, const Tag& tag);
     bool addWithArtificialVariable(const Row& row);
     void substitute(Symbol s, const Row& row);

@@ -582,6 +582,26 @@ TEST_F(ConstraintTest, AConflictBreaksTheLaterConstraintAndFreezesOnlyItsOwnView
         NSLayoutConstraint::deactivateConstraints(later);
         NSLayoutConstraint::deactivateConstraints(bMade);
     }
+    // A constant changed into a contradiction with a constraint that agreed until then: the
+    // changed one is broken; the other keeps the view.
+    auto twice = a->makeConstraints([&](ConstraintMaker& m) {
+        m.left().top().equalTo(0);
+        m.height().equalTo(10);
+        m.width().equalTo(40);
+    });
+    auto again = a->makeConstraints([&](ConstraintMaker& m) { m.width().equalTo(40); });
+    turn();
+    EXPECT_EQ(a->frame(), CGRectMake(0, 0, 40, 10));
+    ConsoleLines().clear();
+    twice[3]->setConstant(60);
+    turn();
+    EXPECT_EQ(a->frame(), CGRectMake(0, 0, 40, 10));
+    EXPECT_TRUE(Logged("unable to satisfy"));
+    again[0]->setConstant(70);
+    turn();
+    EXPECT_EQ(a->frame(), CGRectMake(0, 0, 70, 10));
+    NSLayoutConstraint::deactivateConstraints(twice);
+    NSLayoutConstraint::deactivateConstraints(again);
     // Views without a common ancestor: refused, told.
     auto stray = make<UIView>(CGRectZero);
     NSLayoutConstraint::activateConstraints({NSLayoutConstraint::constraintWithItem(
@@ -722,7 +742,8 @@ TEST_F(ConstraintTest, HugeNumbersAreRefusedOrHarmless) {
         m.width().equalTo(mas_width(a)).multipliedBy(1e-300).priority(std::numeric_limits<float>::infinity());
     });
     root->layoutIfNeeded();
-    EXPECT_TRUE(std::isfinite(a->frame().size.width));
+    EXPECT_TRUE(Logged("beyond a million"));
+    EXPECT_EQ(a->frame().size, CGSizeMake(0, 0));
     EXPECT_EQ(b->frame().size.height, 30);
     a->updateConstraints([&](ConstraintMaker& m) { m.width().equalTo(50); });
     root->layoutIfNeeded();
