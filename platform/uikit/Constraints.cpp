@@ -72,7 +72,8 @@ int Depth(const UIView* v) {
 }
 
 // Priorities as weights: each step of 125 is ten times as strong, so 750 outweighs 250 ten
-// thousand times over; 1000 is required and never a weight.
+// thousand times over; 1000 is required and never a weight (an intrinsic size held at 1000
+// holds as 999: only required constraints outweigh it).
 double PriorityWeight(float p) { return std::pow(10.0, std::min(p, 999.0f) / 125.0); }
 // What the constraints leave open keeps the frame it had: weaker than any priority, a size
 // firmer than a position (a view pinned by one edge keeps its size and moves).
@@ -127,6 +128,7 @@ struct LayoutEngineAccess {
         Solver::Handle stay[4] = {};
         Solver::Handle intrinsic[2][2] = {};  // [axis][hugging, compression]
         double intrinsicUsed[2] = {-1, -1};
+        float intrinsicPriority[2][2] = {};
         bool content = false;
         Solver::Var cw = 0, ch = 0;
         Solver::Handle contentStay[2] = {};
@@ -254,14 +256,10 @@ struct LayoutEngineAccess {
         r.contentStay[1] = t.solver->addEdit(r.ch, kSizeStayWeight, size.height);
     }
 
+    // Hugging (not larger) and compression resistance (not smaller) per axis; a new size with
+    // the same priorities moves the constants in place.
     static void SetIntrinsic(Tree& t, ViewRec& r) {
         Solver& s = *t.solver;
-        for (auto& axis : r.intrinsic) {
-            for (Solver::Handle& h : axis) {
-                if (h) s.remove(h);
-                h = 0;
-            }
-        }
         CGSize size = r.view->intrinsicContentSize();
         auto* label = dynamic_cast<UILabel*>(r.view);
         if (label && label->numberOfLines() != 1 && label->preferredMaxLayoutWidth() <= 0 && r.wrapWidth > 0 &&
@@ -271,13 +269,33 @@ struct LayoutEngineAccess {
         const double dims[2] = {size.width, size.height};
         const Solver::Var vars[2] = {r.w, r.h};
         for (int axis = 0; axis < 2; ++axis) {
+            const auto ax = static_cast<UILayoutConstraintAxis>(axis);
+            const float priorities[2] = {r.view->contentHuggingPriorityForAxis(ax),
+                                         r.view->contentCompressionResistancePriorityForAxis(ax)};
+            Solver::Handle* h = r.intrinsic[axis];
+            const double old = r.intrinsicUsed[axis];
+            if (h[0] && h[1] && dims[axis] >= 0 && priorities[0] == r.intrinsicPriority[axis][0] &&
+                priorities[1] == r.intrinsicPriority[axis][1]) {
+                if (dims[axis] == old) continue;
+                if (s.shiftConstant(h[0], old - dims[axis]) && s.shiftConstant(h[1], old - dims[axis])) {
+                    r.intrinsicUsed[axis] = dims[axis];
+                    t.changed = true;
+                    continue;
+                }
+                if (s.broken()) return;
+            }
+            for (int k = 0; k < 2; ++k) {
+                if (h[k]) s.remove(h[k]);
+                h[k] = 0;
+            }
             r.intrinsicUsed[axis] = dims[axis];
             if (dims[axis] < 0) continue;
-            const auto ax = static_cast<UILayoutConstraintAxis>(axis);
-            s.add({{vars[axis], 1}}, -dims[axis], layout::Relation::LessOrEqual,
-                  PriorityWeight(r.view->contentHuggingPriorityForAxis(ax)), &r.intrinsic[axis][0]);
-            s.add({{vars[axis], 1}}, -dims[axis], layout::Relation::GreaterOrEqual,
-                  PriorityWeight(r.view->contentCompressionResistancePriorityForAxis(ax)), &r.intrinsic[axis][1]);
+            for (int k = 0; k < 2; ++k) {
+                r.intrinsicPriority[axis][k] = priorities[k];
+                s.add({{vars[axis], 1}}, -dims[axis],
+                      k == 0 ? layout::Relation::LessOrEqual : layout::Relation::GreaterOrEqual,
+                      PriorityWeight(priorities[k]), &h[k]);
+            }
         }
         t.changed = true;
     }
