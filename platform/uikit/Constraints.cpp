@@ -158,6 +158,8 @@ struct LayoutEngineAccess {
         std::vector<std::weak_ptr<NSLayoutConstraint>> constantChanged;
         bool changed = false;
         bool rebuild = false;
+        std::vector<std::pair<int, std::weak_ptr<UIView>>> order;  // laid out views, parents first
+        bool orderStale = true;
         int busy = 0;         // solves of it under way (a frame observer may start another)
         bool orphan = false;  // dissolved while busy: dropped when the last solve ends
     };
@@ -205,6 +207,7 @@ struct LayoutEngineAccess {
             r.origin = v->bounds().origin;
             r.laidOut = v != t.root && !v->translatesAutoresizingMaskIntoConstraints();
             S().viewTree[v] = &t;
+            t.orderStale = true;
             if (r.laidOut) {
                 Solver& s = *t.solver;
                 r.x = s.newVariable();
@@ -249,6 +252,7 @@ struct LayoutEngineAccess {
         auto* sv = dynamic_cast<UIScrollView*>(r.view);
         const CGSize size = sv ? sv->contentSize() : CGSizeZero;
         r.content = true;
+        t.orderStale = true;
         r.contentApplied = size;
         r.cw = t.solver->newVariable();
         r.ch = t.solver->newVariable();
@@ -316,6 +320,7 @@ struct LayoutEngineAccess {
         UnmapView(t, r.view);
         t.views.erase(it);
         t.changed = true;
+        t.orderStale = true;
     }
 
     static void Unuse(Tree& t, UIView* v, NSLayoutConstraint* c) {
@@ -529,6 +534,7 @@ struct LayoutEngineAccess {
         t.cons.clear();
         for (auto& [v, r] : t.views) UnmapView(t, v);
         t.views.clear();
+        t.orderStale = true;
         t.fresh.clear();
         t.constantChanged.clear();
         t.solver = std::make_unique<Solver>();
@@ -601,12 +607,17 @@ struct LayoutEngineAccess {
         // Frame observers run inside setFrame and may change views, constraints and this very
         // tree (even solve it again): records are looked up afresh for every view.
         for (int round = 0; round < 4; ++round) {
-            std::vector<std::pair<int, std::weak_ptr<UIView>>> order;
-            for (auto& [v, r] : t.views) {
-                if ((r.laidOut || r.content) && !r.weak.expired()) order.emplace_back(Depth(v), r.weak);
+            if (t.orderStale) {
+                t.order.clear();
+                for (auto& [v, r] : t.views) {
+                    if ((r.laidOut || r.content) && !r.weak.expired()) t.order.emplace_back(Depth(v), r.weak);
+                }
+                std::sort(t.order.begin(), t.order.end(), [](const auto& x, const auto& y) {
+                    return x.first != y.first ? x.first < y.first : x.second.lock().get() < y.second.lock().get();
+                });
+                t.orderStale = false;
             }
-            std::stable_sort(order.begin(), order.end(),
-                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            const std::vector<std::pair<int, std::weak_ptr<UIView>>> order = t.order;
             bool again = false;
             for (const auto& [depth, weak] : order) {
                 const UIViewRef v = weak.lock();
