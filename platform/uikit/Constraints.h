@@ -21,7 +21,8 @@
 // A view with an intrinsic content size holds it with its content hugging priority (not
 // larger) and its compression resistance priority (not smaller), per axis (defaults 250 and
 // 750); a multi-line label without preferredMaxLayoutWidth takes the height of its text at
-// the width it was given. What the constraints leave open keeps the frame the view had.
+// the width it was given. What the constraints leave open keeps the frame the view had when
+// it came under constraints or was last given from outside (a size before a position).
 //
 // A constant or multiplier that is not a number or beyond a million is not taken (a console
 // line; a new constraint gets 0 and 1).
@@ -37,6 +38,8 @@
 // "-(metric)-", or a bare "-" (8 points between views, 20 to the superview); an "==" before
 // a number or a name is allowed. A format that does not parse gives no constraint and a
 // console line that points at the fault.
+//
+// Main-thread-only (UIKitBase.h), the engine's state included.
 #pragma once
 
 #include <map>
