@@ -505,10 +505,18 @@ struct LayoutEngineAccess {
                                          : layout::Relation::GreaterOrEqual;
         const double strength = c->m_priority >= 1000 ? layout::kRequired : PriorityWeight(c->m_priority);
         Solver::Handle h = 0;
-        if (t.solver->add(b.terms, b.k, rel, strength, &h) == Solver::Result::Added) {
+        const Solver::Result result = t.solver->add(b.terms, b.k, rel, strength, &h);
+        if (result == Solver::Result::Added) {
             cr.handle = h;
             cr.constantUsed = c->m_constant;
             t.changed = true;
+            return;
+        }
+        if (result == Solver::Result::Failed) {
+            // Not this constraint's fault: the tableau is built again, this one with the rest.
+            Forget(t, c);
+            Pend(c);
+            t.rebuild = true;
             return;
         }
         // Contradicts the required constraints already in: this one, the later, is broken.

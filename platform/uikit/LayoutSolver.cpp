@@ -282,9 +282,13 @@ void Solver::pivotIn(Symbol leaving, Symbol entering) {
     insertBasic(entering, std::move(r));
 }
 
+// Weights run up to about 1e8, so taking effects out of the objective leaves rounding noise
+// of about 1e-8 there; the weakest real coefficient (a stay's) is 1e-3.
+constexpr double kObjectiveNoise = 1e-6;
+
 Symbol Solver::enteringSymbol(const Row& objective) const {
     for (const Row::Cell& c : objective.cells) {
-        if (c.sym.type != Symbol::Dummy && c.coeff < 0) return c.sym;
+        if (c.sym.type != Symbol::Dummy && c.coeff < -kObjectiveNoise) return c.sym;
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include "platform/uikit/Constraints.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/ScrollView.h"
+#include "platform/uikit/TableView.h"
 #include "UIKitFixture.h"
 
 using namespace zmplatform;
@@ -748,4 +749,67 @@ TEST_F(ConstraintTest, HugeNumbersAreRefusedOrHarmless) {
     a->updateConstraints([&](ConstraintMaker& m) { m.width().equalTo(50); });
     root->layoutIfNeeded();
     EXPECT_EQ(a->frame().size.width, 50);
+}
+
+// Cells laid out by constraints (a name from the leading edge, a number sized to its text at
+// the trailing edge), reused while a table scrolls: every cell that shows has its labels
+// where its own text puts them.
+TEST_F(ConstraintTest, ReusedTableCellsKeepTheirConstrainedLayout) {
+    TextMeasurer::setShared(std::make_shared<FixedTextMeasurer>());
+    class Cell : public UITableViewCell {
+    public:
+        Cell(UITableViewCellStyle style, std::string id) : UITableViewCell(style, std::move(id)) {
+            name = make<UILabel>(CGRectZero);
+            number = make<UILabel>(CGRectZero);
+            for (auto* l : {name.get(), number.get()}) {
+                l->setFont(UIFont::systemFontOfSize(10));
+                contentView()->addSubview(l->ref());
+            }
+            number->setContentHuggingPriority(1000, UILayoutConstraintAxis::Horizontal);
+            number->makeConstraints([&](ConstraintMaker& m) {
+                m.right().equalTo(contentView()).offset(-15);
+                m.centerY().equalTo(contentView());
+            });
+            name->makeConstraints([&](ConstraintMaker& m) {
+                m.left().equalTo(15);
+                m.centerY().equalTo(contentView());
+                m.right().equalTo(mas_left(number)).offset(-5);
+            });
+        }
+        std::shared_ptr<UILabel> name, number;
+    };
+    class Source : public Object, public UITableViewDataSource {
+    public:
+        long numberOfRowsInSection(UITableView&, long) override { return 500; }
+        UITableViewCellRef cellForRowAtIndexPath(UITableView& t, NSIndexPath p) override {
+            auto c = t.dequeueReusableCellWithIdentifier("row", p);
+            auto* cell = static_cast<Cell*>(c.get());
+            cell->name->setText("n" + std::to_string(p.row));
+            cell->number->setText(std::string(size_t(1 + p.row % 7), '9'));
+            return c;
+        }
+    };
+    auto window = makeWindow();
+    auto table = make<UITableView>(CGRectMake(0, 0, 375, 667));
+    table->registerClass<Cell>("row");
+    auto source = make<Source>();
+    table->setDataSource(source);
+    window->addSubview(table);
+    turn();
+    for (CGFloat y : {0.0, 97.0, 1000.0, 5000.0, 20000.0 - 667, 40.0}) {
+        table->setContentOffset({0, y});
+        turn();
+        ASSERT_FALSE(table->visibleCells().empty());
+        for (NSIndexPath p : table->indexPathsForVisibleRows()) {
+            auto* cell = static_cast<Cell*>(table->cellForRowAtIndexPath(p));
+            ASSERT_NE(cell, nullptr);
+            const double w = cell->contentView()->bounds().size.width;
+            const double digits = 6.0 * double(1 + p.row % 7);
+            EXPECT_EQ(cell->number->frame(), CGRectMake(w - 15 - digits, 16, digits, 12)) << p.row << " at " << y;
+            EXPECT_EQ(cell->name->frame(), CGRectMake(15, 16, w - 15 - digits - 5 - 15, 12)) << p.row << " at " << y;
+        }
+    }
+    EXPECT_FALSE(Logged("unable to satisfy"));
+    EXPECT_FALSE(Logged("gone or apart"));
+    TextMeasurer::setShared(nullptr);
 }
