@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <limits>
 
 #include "platform/quartz/TextMeasurer.h"
@@ -789,6 +790,7 @@ TEST_F(ConstraintTest, ReusedTableCellsKeepTheirConstrainedLayout) {
             return c;
         }
     };
+    const uint64_t rebuilds = LayoutEngine::work().rebuilds;
     auto window = makeWindow();
     auto table = make<UITableView>(CGRectMake(0, 0, 375, 667));
     table->registerClass<Cell>("row");
@@ -811,5 +813,66 @@ TEST_F(ConstraintTest, ReusedTableCellsKeepTheirConstrainedLayout) {
     }
     EXPECT_FALSE(Logged("unable to satisfy"));
     EXPECT_FALSE(Logged("gone or apart"));
+    EXPECT_EQ(LayoutEngine::work().rebuilds, rebuilds);  // reuse is solved incrementally throughout
     TextMeasurer::setShared(nullptr);
+}
+
+// Random edits (widths, gaps, which view a view hangs from) of required constraints with
+// weaker wishes beside them, solved incrementally: after every commit each frame is where the
+// required constraints put it, computed directly, and nothing is reported.
+TEST_F(ConstraintTest, RandomEditsKeepFramesWhereTheConstraintsPutThem) {
+    for (int seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        auto window = makeWindow();
+        const int n = 40;
+        std::vector<UIViewRef> v;
+        std::vector<int> parent(n);
+        std::vector<double> off(n), width(n);
+        std::vector<NSLayoutConstraintRef> left(n), wc(n);
+        for (int i = 0; i < n; ++i) { v.push_back(make<UIView>(CGRectZero)); window->addSubview(v[i]); }
+        auto makeLeft = [&](int i) {
+            if (left[i]) NSLayoutConstraint::deactivateConstraints({left[i]});
+            parent[i] = i == 0 ? -1 : int(rng() % (i + 1)) - 1;
+            off[i] = double(rng() % 50);
+            if (parent[i] < 0) left[i] = v[i]->makeConstraints([&](ConstraintMaker& m) { m.left().equalTo(off[i]); })[0];
+            else left[i] = v[i]->makeConstraints([&](ConstraintMaker& m) { m.left().equalTo(mas_right(v[parent[i]])).offset(off[i]); })[0];
+        };
+        for (int i = 0; i < n; ++i) {
+            width[i] = double(1 + rng() % 40);
+            auto made = v[i]->makeConstraints([&](ConstraintMaker& m) {
+                m.top().equalTo(0); m.height().equalTo(10);
+                m.width().equalTo(width[i]);
+                m.width().equalTo(double(rng() % 100)).priority(float(1 + rng() % 999));
+                m.width().greaterThanOrEqualTo(double(rng() % 100)).priority(float(1 + rng() % 999));
+            });
+            wc[i] = made[2];
+            makeLeft(i);
+        }
+        auto check = [&](int step) {
+            std::vector<double> x(n);
+            for (int i = 0; i < n; ++i) x[i] = parent[i] < 0 ? off[i] : x[parent[i]] + width[parent[i]] + off[i];
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(v[i]->frame(), CGRectMake(x[i], 0, width[i], 10)) << "seed " << seed << " step " << step << " view " << i;
+            }
+        };
+        turn();
+        check(0);
+        for (int step = 1; step <= 60; ++step) {
+            const int i = int(rng() % n);
+            switch (rng() % 3) {
+                case 0: width[i] = double(1 + rng() % 40); wc[i]->setConstant(width[i]); break;
+                case 1: makeLeft(i); break;
+                case 2: off[i] = double(rng() % 50); left[i]->setConstant(off[i]); break;
+            }
+            if (rng() % 3 == 0) turn();
+            else continue;
+            check(step);
+            if (HasFatalFailure()) return;
+        }
+        turn();
+        check(99);
+        for (auto& l : ConsoleLines()) { ADD_FAILURE() << "seed " << seed << " " << l; }
+        ConsoleLines().clear();
+        if (HasFailure()) return;
+    }
 }
