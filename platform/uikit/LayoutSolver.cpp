@@ -154,6 +154,7 @@ Row Solver::createRow(const std::vector<Term>& terms, double constant, Relation 
             tag.other = error;
             row.insert(error, -coeff);
             m_objective.insert(error, strength);
+            m_objectiveMayEnter = true;
         }
     } else if (!required) {
         const Symbol plus = make(Symbol::Error), minus = make(Symbol::Error);
@@ -164,6 +165,7 @@ Row Solver::createRow(const std::vector<Term>& terms, double constant, Relation 
         row.insert(minus, 1.0);
         m_objective.insert(plus, strength);
         m_objective.insert(minus, strength);
+        m_objectiveMayEnter = true;
     } else {
         const Symbol dummy = make(Symbol::Dummy);
         tag.marker = dummy;
@@ -270,7 +272,7 @@ void Solver::substitute(Symbol s, const Row& row) {
             if (b.sym.type != Symbol::External && b.row.constant < 0) m_infeasible.push_back(b.sym);
         }
     }
-    m_objective.substitute(s.id, row);
+    if (m_objective.substitute(s.id, row)) m_objectiveMayEnter = true;
     if (m_artificial) m_artificial->substitute(s.id, row);
 }
 
@@ -294,9 +296,15 @@ Symbol Solver::enteringSymbol(const Row& objective) const {
 }
 
 bool Solver::optimize(Row& objective) {
+    const bool main = &objective == &m_objective;
     for (;;) {
+        // The objective is only scanned again after it changed.
+        if (main && !m_objectiveMayEnter) return true;
         const Symbol entering = enteringSymbol(objective);
-        if (!entering.valid()) return true;
+        if (!entering.valid()) {
+            if (main) m_objectiveMayEnter = false;
+            return true;
+        }
         double ratio = std::numeric_limits<double>::max();
         Symbol leaving;
         for (uint32_t id : rowsWith(entering.id)) {
@@ -355,6 +363,7 @@ Symbol Solver::anyPivotableSymbol(const Row& row) {
 }
 
 void Solver::removeMarkerEffects(Symbol marker, double strength) {
+    m_objectiveMayEnter = true;
     auto it = m_rows.find(marker.id);
     if (it != m_rows.end()) {
         m_objective.insertRow(it->second.row, -strength);

@@ -127,6 +127,7 @@ private:
     std::unordered_map<Handle, Entry> m_entries;
     std::vector<Symbol> m_infeasible;
     Row m_objective;
+    bool m_objectiveMayEnter = false;  // changed since a scan found no entering symbol
     std::unique_ptr<Row> m_artificial;
     uint32_t m_nextId = 1;
     Handle m_nextHandle = 1;
