@@ -996,12 +996,13 @@ std::string NSLayoutConstraint::description() const {
 }
 
 CGRect UILayoutGuide::layoutFrame() const {
-    if (!m_owner) return CGRectZero;
+    UIView* owner = owningView();
+    if (!owner) return CGRectZero;
     if (m_kind == Kind::Content) {
-        if (auto* sv = dynamic_cast<UIScrollView*>(m_owner)) return {{0, 0}, sv->contentSize()};
-        return {{0, 0}, m_owner->bounds().size};
+        if (auto* sv = dynamic_cast<UIScrollView*>(owner)) return {{0, 0}, sv->contentSize()};
+        return {{0, 0}, owner->bounds().size};
     }
-    return m_owner->bounds();
+    return owner->bounds();
 }
 
 const std::shared_ptr<UILayoutGuide>& UIScrollView::contentLayoutGuide() {

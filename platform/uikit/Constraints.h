@@ -61,14 +61,17 @@ enum class NSLayoutRelation { LessThanOrEqual = -1, Equal = 0, GreaterThanOrEqua
 class UILayoutGuide : public Object {
 public:
     enum class Kind { Content, Frame };
-    UILayoutGuide(UIView* owner, Kind kind) : m_owner(owner), m_kind(kind) {}
-    UIView* owningView() const { return m_owner; }
+    UILayoutGuide(UIView* owner, Kind kind) : m_kind(kind) {
+        if (owner) m_owner = owner->ref();
+    }
+    // Nullptr once the owning view is gone.
+    UIView* owningView() const { return m_owner.lock().get(); }
     Kind kind() const { return m_kind; }
     // In the owning view's coordinates.
     CGRect layoutFrame() const;
 
 private:
-    UIView* m_owner;
+    std::weak_ptr<UIView> m_owner;
     Kind m_kind;
 };
 using UILayoutGuideRef = std::shared_ptr<UILayoutGuide>;
