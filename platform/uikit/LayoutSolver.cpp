@@ -386,12 +386,17 @@ void Solver::remove(Handle h) {
     } else {
         // The row that keeps the tableau feasible when the marker enters it.
         double r1 = std::numeric_limits<double>::max(), r2 = r1;
-        Symbol first, second, third;
+        Symbol first, second, third, dummy;
         for (uint32_t id : rowsWith(tag.marker.id)) {
             const Basic& b = m_rows[id];
             const double c = b.row.coefficientFor(tag.marker.id);
             if (c == 0) continue;
-            if (b.sym.type == Symbol::External) {
+            if (b.sym.type == Symbol::Dummy) {
+                // A required equality that was redundant with this one (its row holds only
+                // dummies, all 0): it takes this one's place and every row keeps its value.
+                // Any other row would put a value into that dummy and break it.
+                if (!dummy.valid() || b.sym.id < dummy.id) dummy = b.sym;
+            } else if (b.sym.type == Symbol::External) {
                 third = b.sym;
             } else if (c < 0) {
                 const double r = -b.row.constant / c;
@@ -407,7 +412,7 @@ void Solver::remove(Handle h) {
                 }
             }
         }
-        const Symbol leaving = first.valid() ? first : second.valid() ? second : third;
+        const Symbol leaving = dummy.valid() ? dummy : first.valid() ? first : second.valid() ? second : third;
         if (!leaving.valid()) {
             // The marker is in no row: the constraint left nothing behind.
             optimize(m_objective);
