@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/LayoutSolver.h"
@@ -142,7 +143,16 @@ struct LayoutEngineAccess {
     struct ConsRec {
         std::weak_ptr<NSLayoutConstraint> weak;
         Solver::Handle handle = 0;
+        bool required = false;  // as it went into the solver
         double constantUsed = 0;
+        std::vector<UIView*> uses;
+        std::vector<UIView*> vars;  // those of uses whose variables it reads (not only numbers)
+    };
+
+    // A constraint left out for contradicting required ones, with the views whose variables
+    // its expression read (only compared, never followed).
+    struct BrokenRec {
+        std::weak_ptr<NSLayoutConstraint> weak;
         std::vector<UIView*> uses;
     };
 
@@ -152,7 +162,7 @@ struct LayoutEngineAccess {
         std::unique_ptr<Solver> solver = std::make_unique<Solver>();
         std::unordered_map<UIView*, ViewRec> views;
         std::unordered_map<NSLayoutConstraint*, ConsRec> cons;
-        std::vector<std::weak_ptr<NSLayoutConstraint>> broken;
+        std::vector<BrokenRec> broken;
         std::vector<std::weak_ptr<UIView>> intrinsicDirty;
         std::vector<std::weak_ptr<UIView>> fresh;  // records still without intrinsic sizes and stays
         std::vector<std::weak_ptr<NSLayoutConstraint>> constantChanged;
@@ -347,18 +357,59 @@ struct LayoutEngineAccess {
 
     // retry: what it may have contradicted gets another chance (not when it is only taken
     // out to be added again with new numbers from a frame: a scroll step must not retry).
+    // Only a required constraint can have stood in a broken one's way, and only one its
+    // variables are linked to (through the constraints in the solver): the others stay out,
+    // as retrying one that still contradicts costs the window a rebuild.
     static void Detach(NSLayoutConstraint* c, bool retry = true) {
         Tree* t = TreeOf(c);
         if (!t) return;
+        std::vector<UIView*> from;
+        bool required = false;
+        if (auto it = t->cons.find(c); it != t->cons.end()) {
+            from = it->second.vars;
+            required = it->second.required;
+        }
         Forget(*t, c);
-        if (!retry) return;
-        for (auto& w : t->broken) {
-            if (auto b = w.lock()) {
+        if (!retry || !required || t->broken.empty()) return;
+        const std::unordered_set<UIView*> linked = Linked(*t, from);
+        size_t keep = 0;
+        for (size_t i = 0; i < t->broken.size(); ++i) {
+            BrokenRec& br = t->broken[i];
+            auto b = br.weak.lock();
+            if (!b) continue;
+            const bool touches = std::any_of(br.uses.begin(), br.uses.end(), [&](UIView* v) { return linked.count(v); });
+            if (touches) {
                 b->m_broken = false;
                 Pend(b.get());
+            } else {
+                if (keep != i) t->broken[keep] = std::move(br);
+                ++keep;
             }
         }
-        t->broken.clear();
+        t->broken.resize(keep);
+    }
+
+    // The views whose variables the constraints in t link to those of from's views.
+    static std::unordered_set<UIView*> Linked(Tree& t, const std::vector<UIView*>& from) {
+        std::unordered_set<UIView*> seen(from.begin(), from.end());
+        std::unordered_set<NSLayoutConstraint*> walked;
+        std::vector<UIView*> queue(from.begin(), from.end());
+        while (!queue.empty()) {
+            UIView* v = queue.back();
+            queue.pop_back();
+            auto r = t.views.find(v);
+            if (r == t.views.end()) continue;
+            for (NSLayoutConstraint* u : r->second.users) {
+                auto cr = t.cons.find(u);
+                // One that reads v only as a number links nothing through it.
+                if (cr == t.cons.end() || std::find(cr->second.vars.begin(), cr->second.vars.end(), v) == cr->second.vars.end()) continue;
+                if (!walked.insert(u).second) continue;
+                for (UIView* w : cr->second.vars) {
+                    if (seen.insert(w).second) queue.push_back(w);
+                }
+            }
+        }
+        return seen;
     }
 
     static void Repend(NSLayoutConstraint* c, bool retry = true) {
@@ -379,6 +430,7 @@ struct LayoutEngineAccess {
             ViewRec& r = use(v);
             if (r.laidOut) {
                 terms.push_back({isX ? r.x : r.y, s});
+                AddOnce(cr.vars, v);
             } else {
                 k += s * (isX ? r.frame.origin.x : r.frame.origin.y);
                 AddOnce(r.frameUsers, c);
@@ -388,6 +440,7 @@ struct LayoutEngineAccess {
             ViewRec& r = use(v);
             if (r.laidOut) {
                 terms.push_back({isX ? r.w : r.h, s});
+                AddOnce(cr.vars, v);
             } else {
                 k += s * (isX ? r.frame.size.width : r.frame.size.height);
                 AddOnce(r.frameUsers, c);
@@ -402,6 +455,7 @@ struct LayoutEngineAccess {
             ViewRec& r = use(v);
             EnsureContent(t, r);
             terms.push_back({isX ? r.cw : r.ch, s});
+            AddOnce(cr.vars, v);
         }
         // The leading (top) edge of item in A's coordinates: its origin, then each view up to
         // A shifts it by its own origin less its bounds origin.
@@ -508,6 +562,7 @@ struct LayoutEngineAccess {
         const Solver::Result result = t.solver->add(b.terms, b.k, rel, strength, &h);
         if (result == Solver::Result::Added) {
             cr.handle = h;
+            cr.required = strength >= layout::kRequired;
             cr.constantUsed = c->m_constant;
             t.changed = true;
             return;
@@ -520,9 +575,10 @@ struct LayoutEngineAccess {
             return;
         }
         // Contradicts the required constraints already in: this one, the later, is broken.
+        std::vector<UIView*> uses = cr.vars;
         Forget(t, c);
         c->m_broken = true;
-        t.broken.push_back(std::static_pointer_cast<NSLayoutConstraint>(c->shared_from_this()));
+        t.broken.push_back({std::static_pointer_cast<NSLayoutConstraint>(c->shared_from_this()), std::move(uses)});
         if (!c->m_warned) {
             UIKitLog("unable to satisfy the constraints; the later one is broken (left out): " + c->description());
             c->m_warned = true;
@@ -552,8 +608,8 @@ struct LayoutEngineAccess {
     static void Dissolve(std::unordered_map<UIView*, std::unique_ptr<Tree>>::iterator it) {
         Tree& t = *it->second;
         Clear(t);
-        for (auto& w : t.broken) {
-            if (auto b = w.lock()) {
+        for (auto& br : t.broken) {
+            if (auto b = br.weak.lock()) {
                 b->m_broken = false;
                 Pend(b.get());
             }

@@ -876,3 +876,75 @@ TEST_F(ConstraintTest, RandomEditsKeepFramesWhereTheConstraintsPutThem) {
         if (HasFailure()) return;
     }
 }
+
+// A conflict that stays on a screen costs nothing when constraints elsewhere come and go (a
+// broken constraint tried again while it still contradicts makes the window's solver start
+// over); taking out a required constraint that stood in its way, even through a chain of
+// others, or making it optional lets it in.
+TEST_F(ConstraintTest, AStandingConflictIsTriedAgainOnlyWhenWhatBlocksItChanges) {
+    auto window = makeWindow();
+    window->addSubview(root);
+    root->makeConstraints([&](ConstraintMaker& m) { m.edges().equalTo(window); });
+    auto c = make<UIView>(CGRectZero);
+    root->addSubview(c);
+    std::vector<UIViewRef> rows;
+    UIView* above = nullptr;
+    for (int i = 0; i < 100; ++i) {
+        auto v = make<UIView>(CGRectZero);
+        root->addSubview(v);
+        v->makeConstraints([&](ConstraintMaker& m) {
+            m.left().greaterThanOrEqualTo(4);
+            m.size().equalTo(CGSize{20, 10});
+            if (above) m.top().equalTo(mas_bottom(above)).offset(2); else m.top().equalTo(root);
+        });
+        above = v.get();
+        rows.push_back(v);
+    }
+    for (UIView* v : {a.get(), b.get(), c.get()}) {
+        v->makeConstraints([&](ConstraintMaker& m) {
+            m.left().top().equalTo(0);
+            m.height().equalTo(10);
+        });
+    }
+    auto atLeast = a->makeConstraints([&](ConstraintMaker& m) { m.width().greaterThanOrEqualTo(100); });
+    auto cap = c->makeConstraints([&](ConstraintMaker& m) { m.width().lessThanOrEqualTo(50); });
+    b->makeConstraints([&](ConstraintMaker& m) { m.width().equalTo(mas_width(c)); });
+    auto within = a->makeConstraints([&](ConstraintMaker& m) { m.width().lessThanOrEqualTo(mas_width(b)); });
+    turn();
+    EXPECT_GE(a->frame().size.width, 100);
+    EXPECT_LE(b->frame().size.width, 50);
+    // Elsewhere: a weighted and a required constraint, in and out.
+    auto weighted = rows[50]->makeConstraints([&](ConstraintMaker& m) { m.left().equalTo(8).priority(500); });
+    auto required = rows[60]->makeConstraints([&](ConstraintMaker& m) { m.width().lessThanOrEqualTo(300); });
+    turn();
+    const LayoutEngine::Work before = LayoutEngine::work();
+    for (int i = 0; i < 5; ++i) {
+        for (const auto& set : {weighted, required}) {
+            NSLayoutConstraint::deactivateConstraints(set);
+            turn();
+            NSLayoutConstraint::activateConstraints(set);
+            turn();
+        }
+    }
+    const LayoutEngine::Work after = LayoutEngine::work();
+    EXPECT_EQ(after.rebuilds, before.rebuilds);
+    EXPECT_LE(after.adds - before.adds, 20u);
+    EXPECT_EQ(rows[50]->frame().origin.x, 8);
+    size_t told = 0;
+    for (const auto& l : ConsoleLines()) told += l.find("unable to satisfy") != std::string::npos;
+    EXPECT_EQ(told, 1u);
+    // The cap on c holds b (through b == c) and so a: without it, the broken one is in.
+    NSLayoutConstraint::deactivateConstraints(cap);
+    turn();
+    EXPECT_GE(a->frame().size.width, 100);
+    EXPECT_GE(b->frame().size.width, a->frame().size.width);
+    // Back again, the cap is the later one and is broken; made optional, it gives way.
+    NSLayoutConstraint::activateConstraints(cap);
+    turn();
+    EXPECT_GE(b->frame().size.width, 100);
+    atLeast[0]->setPriority(500);
+    turn();
+    EXPECT_EQ(c->frame().size.width, 50);
+    EXPECT_EQ(a->frame().size.width, 50);
+    EXPECT_EQ(b->frame().size.width, 50);
+}
