@@ -15,9 +15,9 @@
 
 #include "platform/uikit/LayoutSolver.h"
 
+// Named, not anonymous: unity builds put this file next to others.
+namespace layoutsolvertest {
 using namespace zmplatform::layout;
-
-namespace {
 
 struct ModelConstraint {
     std::vector<double> a;  // coefficient per variable
@@ -244,9 +244,10 @@ std::string Describe(const std::vector<ModelConstraint>& cs, const std::vector<d
     return o.str();
 }
 
-}  // namespace
+}  // namespace layoutsolvertest
 
 TEST(LayoutSolverTest, EverySequenceOfChangesEndsAtTheBestSolutionOfWhatIsIn) {
+    using namespace layoutsolvertest;
     int refused = 0, checked = 0;
     for (int seed = 1; seed <= 400; ++seed) {
         std::mt19937 rng(seed);
@@ -302,6 +303,7 @@ TEST(LayoutSolverTest, EverySequenceOfChangesEndsAtTheBestSolutionOfWhatIsIn) {
 // Two required equalities that say the same (two views pinned to one edge by two layouts, say):
 // the second is redundant. Taking either out leaves the other in force, whatever else pulls.
 TEST(LayoutSolverTest, TakingOutOneOfTwoEqualRequiredConstraintsKeepsTheOther) {
+    using namespace zmplatform::layout;
     struct Case {
         double stay;   // where a weak stay pulls the variable
         double sign;   // how the equality is written: sign x (y - 26) == 0
