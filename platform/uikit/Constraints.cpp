@@ -154,6 +154,7 @@ struct LayoutEngineAccess {
     struct BrokenRec {
         std::weak_ptr<NSLayoutConstraint> weak;
         std::vector<UIView*> uses;
+        std::vector<UIView*> numbers;  // views whose frames it read as numbers
     };
 
     struct Tree {
@@ -575,10 +576,14 @@ struct LayoutEngineAccess {
             return;
         }
         // Contradicts the required constraints already in: this one, the later, is broken.
-        std::vector<UIView*> uses = cr.vars;
+        std::vector<UIView*> uses = cr.vars, numbers;
+        for (UIView* v : cr.uses) {
+            if (std::find(uses.begin(), uses.end(), v) == uses.end()) numbers.push_back(v);
+        }
         Forget(t, c);
         c->m_broken = true;
-        t.broken.push_back({std::static_pointer_cast<NSLayoutConstraint>(c->shared_from_this()), std::move(uses)});
+        t.broken.push_back(
+            {std::static_pointer_cast<NSLayoutConstraint>(c->shared_from_this()), std::move(uses), std::move(numbers)});
         if (!c->m_warned) {
             UIKitLog("unable to satisfy the constraints; the later one is broken (left out): " + c->description());
             c->m_warned = true;
@@ -825,13 +830,39 @@ struct LayoutEngineAccess {
         return &r->second;
     }
 
+    // A broken constraint that read v's frame as a number (a window that turned, a container
+    // given a new size) may hold now: it is tried again.
+    static void RetryReaders(UIView* v) {
+        bool any = false;
+        for (const auto& [root, tree] : S().trees) any = any || !tree->broken.empty();
+        if (!any) return;
+        auto it = S().trees.find(TopOf(v));
+        Tree* t = it == S().trees.end() ? nullptr : it->second.get();
+        if (!t || t->broken.empty()) return;
+        size_t keep = 0;
+        for (size_t i = 0; i < t->broken.size(); ++i) {
+            BrokenRec& br = t->broken[i];
+            auto b = br.weak.lock();
+            if (!b) continue;
+            if (std::find(br.numbers.begin(), br.numbers.end(), v) != br.numbers.end()) {
+                b->m_broken = false;
+                Pend(b.get());
+            } else {
+                if (keep != i) t->broken[keep] = std::move(br);
+                ++keep;
+            }
+        }
+        t->broken.resize(keep);
+    }
+
     static void GeometryChanged(UIView* v) {
         Tree* t = nullptr;
         ViewRec* r = RecOf(v, &t);
+        if (!r || !r->laidOut) RetryReaders(v);
         if (!r) return;
         const CGRect f = v->frame();
         const CGPoint o = v->bounds().origin;
-        std::vector<NSLayoutConstraint*> again;
+        std::vector<NSLayoutConstraint*> again, resized;
         if (o != r->origin) {
             r->origin = o;
             again = r->originUsers;
@@ -846,10 +877,16 @@ struct LayoutEngineAccess {
                 s.suggest(r->stay[3], f.size.height);
                 t->changed = true;
             } else {
-                again.insert(again.end(), r->frameUsers.begin(), r->frameUsers.end());
+                resized = r->frameUsers;
             }
         }
-        for (NSLayoutConstraint* c : again) Repend(c, false);  // may drop r
+        // A frame that changed may free a broken constraint linked to its readers; a scroll
+        // step (a bounds origin) retries nothing.
+        for (NSLayoutConstraint* c : resized) {
+            EraseOne(again, c);
+            Repend(c, true);  // may drop r
+        }
+        for (NSLayoutConstraint* c : again) Repend(c, false);
     }
 
     static void IntrinsicChanged(UIView* v) {

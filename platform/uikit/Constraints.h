@@ -30,7 +30,8 @@
 // Required constraints that contradict each other: the later one is broken (left out) and
 // told on the console once; the rest of the window is laid out as usual. It is tried again
 // when a required constraint linked to it (through shared views) goes away or is made
-// optional; changes elsewhere in the window leave it out at no cost. Constraints on views that are gone or have no
+// optional, and when a frame it or such a constraint reads changes size (a window that
+// turns); changes elsewhere in the window and scroll steps leave it out at no cost. Constraints on views that are gone or have no
 // common ancestor are skipped, with one console line per constraint.
 //
 // Visual formats: "H:" or "V:" (horizontal when left out), "|" the superview, "[name]" a

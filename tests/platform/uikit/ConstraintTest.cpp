@@ -948,3 +948,66 @@ TEST_F(ConstraintTest, AStandingConflictIsTriedAgainOnlyWhenWhatBlocksItChanges)
     EXPECT_EQ(a->frame().size.width, 50);
     EXPECT_EQ(b->frame().size.width, 50);
 }
+
+// A constraint broken at one window size is tried again when the window turns: the one that
+// reads the window's width, and the one that only contradicted through another that does.
+TEST_F(ConstraintTest, AConstraintBrokenAtOneWindowSizeHoldsAtAnother) {
+    auto window = makeWindow();
+    window->addSubview(root);
+    root->setFrame(CGRectMake(0, 0, 320, 480));
+    auto c = make<UIView>(CGRectZero);
+    root->addSubview(c);
+    for (UIView* v : {a.get(), b.get(), c.get()}) {
+        v->makeConstraints([&](ConstraintMaker& m) {
+            m.left().top().equalTo(0);
+            m.height().equalTo(10);
+        });
+    }
+    a->makeConstraints([&](ConstraintMaker& m) { m.width().greaterThanOrEqualTo(100); });
+    b->makeConstraints([&](ConstraintMaker& m) { m.width().greaterThanOrEqualTo(100); });
+    a->makeConstraints([&](ConstraintMaker& m) { m.width().equalTo(root).offset(-300); });  // broken at 320
+    c->makeConstraints([&](ConstraintMaker& m) { m.width().equalTo(root).offset(-300); });
+    b->makeConstraints([&](ConstraintMaker& m) { m.width().equalTo(mas_width(c)); });  // broken at 320
+    // Narrow, the widths are only at least 100 (what is left open keeps the frame it had).
+    for (double width : {320.0, 568.0, 320.0, 480.0}) {
+        root->setFrame(CGRectMake(0, 0, width, 320));
+        turn();
+        EXPECT_EQ(c->frame().size.width, width - 300) << width;
+        if (width - 300 >= 100) {
+            EXPECT_EQ(a->frame().size.width, width - 300) << width;
+            EXPECT_EQ(b->frame().size.width, width - 300) << width;
+        } else {
+            EXPECT_GE(a->frame().size.width, 100) << width;
+            EXPECT_GE(b->frame().size.width, 100) << width;
+        }
+    }
+    size_t told = 0;
+    for (const auto& l : ConsoleLines()) told += l.find("unable to satisfy") != std::string::npos;
+    EXPECT_EQ(told, 2u);
+}
+
+// A constrained subtree moved to another window is laid out there, and goes on being laid out
+// after the window it came from is gone.
+TEST_F(ConstraintTest, ASubtreeMovedToAnotherWindowIsLaidOutThere) {
+    auto first = makeWindow();
+    auto second = makeWindow();
+    auto box = make<UIView>(CGRectMake(10, 10, 100, 100));
+    first->addSubview(box);
+    auto kid = make<UIView>(CGRectZero);
+    box->addSubview(kid);
+    auto made = kid->makeConstraints([&](ConstraintMaker& m) { m.edges().equalTo(box).inset(5); });
+    turn();
+    EXPECT_EQ(kid->frame(), CGRectMake(5, 5, 90, 90));
+    second->addSubview(box);
+    box->setFrame(CGRectMake(0, 0, 200, 50));
+    turn();
+    EXPECT_EQ(kid->frame(), CGRectMake(5, 5, 190, 40));
+    made[0]->setConstant(7);  // top
+    turn();
+    EXPECT_EQ(kid->frame(), CGRectMake(5, 7, 190, 38));
+    first.reset();
+    turn();
+    box->setFrame(CGRectMake(0, 0, 100, 50));
+    turn();
+    EXPECT_EQ(kid->frame(), CGRectMake(5, 7, 90, 38));
+}
