@@ -154,7 +154,7 @@ struct LayoutEngineAccess {
     struct BrokenRec {
         std::weak_ptr<NSLayoutConstraint> weak;
         std::vector<UIView*> uses;
-        std::vector<UIView*> numbers;  // views whose frames it read as numbers
+        std::vector<std::pair<UIView*, CGSize>> numbers;  // views it read as numbers, their sizes then
     };
 
     struct Tree {
@@ -576,9 +576,13 @@ struct LayoutEngineAccess {
             return;
         }
         // Contradicts the required constraints already in: this one, the later, is broken.
-        std::vector<UIView*> uses = cr.vars, numbers;
+        std::vector<UIView*> uses = cr.vars;
+        std::vector<std::pair<UIView*, CGSize>> numbers;
         for (UIView* v : cr.uses) {
-            if (std::find(uses.begin(), uses.end(), v) == uses.end()) numbers.push_back(v);
+            auto r = t.views.find(v);
+            if (r != t.views.end() && std::find(uses.begin(), uses.end(), v) == uses.end()) {
+                numbers.emplace_back(v, r->second.frame.size);
+            }
         }
         Forget(t, c);
         c->m_broken = true;
@@ -830,8 +834,9 @@ struct LayoutEngineAccess {
         return &r->second;
     }
 
-    // A broken constraint that read v's frame as a number (a window that turned, a container
-    // given a new size) may hold now: it is tried again.
+    // A broken constraint that read v's frame as a number may hold at v's new size (a window
+    // that turned, a container given a new size): it is tried again. A move alone (a view
+    // animated across the screen) retries nothing.
     static void RetryReaders(UIView* v) {
         bool any = false;
         for (const auto& [root, tree] : S().trees) any = any || !tree->broken.empty();
@@ -844,7 +849,8 @@ struct LayoutEngineAccess {
             BrokenRec& br = t->broken[i];
             auto b = br.weak.lock();
             if (!b) continue;
-            if (std::find(br.numbers.begin(), br.numbers.end(), v) != br.numbers.end()) {
+            auto n = std::find_if(br.numbers.begin(), br.numbers.end(), [&](const auto& p) { return p.first == v; });
+            if (n != br.numbers.end() && n->second != v->frame().size) {
                 b->m_broken = false;
                 Pend(b.get());
             } else {
@@ -868,6 +874,7 @@ struct LayoutEngineAccess {
             again = r->originUsers;
         }
         if (f != r->frame) {
+            const bool sized = f.size != r->frame.size;
             r->frame = f;
             if (r->laidOut) {
                 Solver& s = *t->solver;
@@ -876,8 +883,10 @@ struct LayoutEngineAccess {
                 s.suggest(r->stay[2], f.size.width);
                 s.suggest(r->stay[3], f.size.height);
                 t->changed = true;
-            } else {
+            } else if (sized) {
                 resized = r->frameUsers;
+            } else {
+                again.insert(again.end(), r->frameUsers.begin(), r->frameUsers.end());
             }
         }
         // A frame that changed may free a broken constraint linked to its readers; a scroll

@@ -969,7 +969,7 @@ TEST_F(ConstraintTest, AConstraintBrokenAtOneWindowSizeHoldsAtAnother) {
     c->makeConstraints([&](ConstraintMaker& m) { m.width().equalTo(root).offset(-300); });
     b->makeConstraints([&](ConstraintMaker& m) { m.width().equalTo(mas_width(c)); });  // broken at 320
     // Narrow, the widths are only at least 100 (what is left open keeps the frame it had).
-    for (double width : {320.0, 568.0, 320.0, 480.0}) {
+    for (double width : {320.0, 568.0, 320.0, 480.0, 320.0}) {
         root->setFrame(CGRectMake(0, 0, width, 320));
         turn();
         EXPECT_EQ(c->frame().size.width, width - 300) << width;
@@ -981,6 +981,15 @@ TEST_F(ConstraintTest, AConstraintBrokenAtOneWindowSizeHoldsAtAnother) {
             EXPECT_GE(b->frame().size.width, 100) << width;
         }
     }
+    // Moved, not resized (an animation): the broken ones are not tried again, which would
+    // cost the window a rebuild each step.
+    const LayoutEngine::Work before = LayoutEngine::work();
+    for (int x = 1; x <= 5; ++x) {
+        root->setFrame(CGRectMake(x * 10, 0, 320, 320));
+        turn();
+    }
+    EXPECT_EQ(LayoutEngine::work().rebuilds, before.rebuilds);
+    EXPECT_EQ(c->frame().size.width, 20);
     size_t told = 0;
     for (const auto& l : ConsoleLines()) told += l.find("unable to satisfy") != std::string::npos;
     EXPECT_EQ(told, 2u);
