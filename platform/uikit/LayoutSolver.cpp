@@ -35,6 +35,27 @@ void Row::insert(Symbol s, double coeff) {
 
 void Row::insertRow(const Row& other, double coeff, std::vector<Symbol>* in, std::vector<uint32_t>* out) {
     constant += other.constant * coeff;
+    if (other.cells.size() * 16 < cells.size()) {
+        // A few cells into a long row (the objective, as a window is built): in place, the
+        // same cells as the merge below makes.
+        for (const Cell& oc : other.cells) {
+            const double c = oc.coeff * coeff;
+            auto it = CellAt(cells, oc.sym.id);
+            if (it != cells.end() && it->sym.id == oc.sym.id) {
+                const double sum = it->coeff + c;
+                if (!SolverNearZero(sum)) {
+                    it->coeff = sum;
+                } else {
+                    if (out) out->push_back(it->sym.id);
+                    cells.erase(it);
+                }
+            } else if (!SolverNearZero(c)) {
+                cells.insert(it, {oc.sym, c});
+                if (in) in->push_back(oc.sym);
+            }
+        }
+        return;
+    }
     std::vector<Cell> merged;
     merged.reserve(cells.size() + other.cells.size());
     size_t i = 0, j = 0;
@@ -154,7 +175,7 @@ Row Solver::createRow(const std::vector<Term>& terms, double constant, Relation 
             tag.other = error;
             row.insert(error, -coeff);
             m_objective.insert(error, strength);
-            m_objectiveMayEnter = true;
+            touch(error);
         }
     } else if (!required) {
         const Symbol plus = make(Symbol::Error), minus = make(Symbol::Error);
@@ -165,7 +186,8 @@ Row Solver::createRow(const std::vector<Term>& terms, double constant, Relation 
         row.insert(minus, 1.0);
         m_objective.insert(plus, strength);
         m_objective.insert(minus, strength);
-        m_objectiveMayEnter = true;
+        touch(plus);
+        touch(minus);
     } else {
         const Symbol dummy = make(Symbol::Dummy);
         tag.marker = dummy;
@@ -272,7 +294,9 @@ void Solver::substitute(Symbol s, const Row& row) {
             if (b.sym.type != Symbol::External && b.row.constant < 0) m_infeasible.push_back(b.sym);
         }
     }
-    if (m_objective.substitute(s.id, row)) m_objectiveMayEnter = true;
+    if (m_objective.substitute(s.id, row)) {
+        for (const Row::Cell& c : row.cells) touch(c.sym);
+    }
     if (m_artificial) m_artificial->substitute(s.id, row);
 }
 
@@ -288,6 +312,23 @@ void Solver::pivotIn(Symbol leaving, Symbol entering) {
 // of about 1e-8 there; the weakest real coefficient (a stay's) is 1e-3.
 constexpr double kObjectiveNoise = 1e-6;
 
+void Solver::touch(Symbol s) {
+    if (s.type != Symbol::Dummy) m_touched.push_back(s);
+}
+
+Symbol Solver::mainEnteringSymbol() {
+    // Only cells changed since the last scan can have gone negative: the same symbol as a scan
+    // of the whole objective finds (the lowest id), without the scan.
+    std::sort(m_touched.begin(), m_touched.end(), [](Symbol a, Symbol b) { return a.id < b.id; });
+    size_t keep = 0;
+    for (size_t i = 0; i < m_touched.size(); ++i) {
+        if (keep > 0 && m_touched[keep - 1].id == m_touched[i].id) continue;
+        if (m_objective.coefficientFor(m_touched[i].id) < -kObjectiveNoise) m_touched[keep++] = m_touched[i];
+    }
+    m_touched.resize(keep);
+    return m_touched.empty() ? Symbol{} : m_touched.front();
+}
+
 Symbol Solver::enteringSymbol(const Row& objective) const {
     for (const Row::Cell& c : objective.cells) {
         if (c.sym.type != Symbol::Dummy && c.coeff < -kObjectiveNoise) return c.sym;
@@ -298,13 +339,8 @@ Symbol Solver::enteringSymbol(const Row& objective) const {
 bool Solver::optimize(Row& objective) {
     const bool main = &objective == &m_objective;
     for (;;) {
-        // The objective is only scanned again after it changed.
-        if (main && !m_objectiveMayEnter) return true;
-        const Symbol entering = enteringSymbol(objective);
-        if (!entering.valid()) {
-            if (main) m_objectiveMayEnter = false;
-            return true;
-        }
+        const Symbol entering = main ? mainEnteringSymbol() : enteringSymbol(objective);
+        if (!entering.valid()) return true;
         double ratio = std::numeric_limits<double>::max();
         Symbol leaving;
         for (uint32_t id : rowsWith(entering.id)) {
@@ -363,12 +399,13 @@ Symbol Solver::anyPivotableSymbol(const Row& row) {
 }
 
 void Solver::removeMarkerEffects(Symbol marker, double strength) {
-    m_objectiveMayEnter = true;
     auto it = m_rows.find(marker.id);
     if (it != m_rows.end()) {
         m_objective.insertRow(it->second.row, -strength);
+        for (const Row::Cell& c : it->second.row.cells) touch(c.sym);
     } else {
         m_objective.insert(marker, -strength);
+        touch(marker);
     }
 }
 

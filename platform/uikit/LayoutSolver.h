@@ -109,6 +109,8 @@ private:
     bool optimize(Row& objective);
     bool dualOptimize();
     Symbol enteringSymbol(const Row& objective) const;
+    Symbol mainEnteringSymbol();
+    void touch(Symbol s);
     Symbol dualEnteringSymbol(const Row& row) const;
     void removeMarkerEffects(Symbol marker, double strength);
     static Symbol anyPivotableSymbol(const Row& row);
@@ -127,7 +129,9 @@ private:
     std::unordered_map<Handle, Entry> m_entries;
     std::vector<Symbol> m_infeasible;
     Row m_objective;
-    bool m_objectiveMayEnter = false;  // changed since a scan found no entering symbol
+    // Objective cells changed since the last search for an entering symbol (every other cell
+    // is known not to be negative).
+    std::vector<Symbol> m_touched;
     std::unique_ptr<Row> m_artificial;
     uint32_t m_nextId = 1;
     Handle m_nextHandle = 1;
