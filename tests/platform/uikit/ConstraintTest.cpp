@@ -1020,3 +1020,92 @@ TEST_F(ConstraintTest, ASubtreeMovedToAnotherWindowIsLaidOutThere) {
     turn();
     EXPECT_EQ(kid->frame(), CGRectMake(5, 7, 90, 38));
 }
+
+// Random edits of constants and priorities and constraints switched on and off, on rows of
+// views whose layout the priorities settle (all different, so one layout is best): after each
+// commit the frames are those a solver built from scratch gives.
+TEST_F(ConstraintTest, IncrementalEditsEndWhereAFreshSolveDoes) {
+    int mismatches = 0;
+    for (int seed = 1; seed <= 30 && mismatches < 3; ++seed) {
+        std::mt19937 rng(seed);
+        auto window = makeWindow();
+        auto top = make<UIView>(CGRectMake(0, 0, 1000, 1000));
+        window->addSubview(top);
+        const int n = 12;
+        std::vector<UIViewRef> v;
+        std::vector<NSLayoutConstraintRef> all, weighted;
+        std::vector<float> used;
+        auto prio = [&]() {
+            for (;;) {
+                float p = float(1 + rng() % 999);
+                if (std::find(used.begin(), used.end(), p) == used.end()) {
+                    used.push_back(p);
+                    return p;
+                }
+            }
+        };
+        for (int i = 0; i < n; ++i) {
+            v.push_back(make<UIView>(CGRectZero));
+            top->addSubview(v[i]);
+        }
+        for (int i = 0; i < n; ++i) {
+            auto made = v[i]->makeConstraints([&](ConstraintMaker& m) {
+                m.top().equalTo(10 * i);
+                m.height().equalTo(10);
+                m.width().greaterThanOrEqualTo(double(rng() % 20));
+                m.width().equalTo(double(rng() % 100)).priority(prio());
+                m.width().lessThanOrEqualTo(double(rng() % 100)).priority(prio());
+                if (i > 0 && rng() % 2)
+                    m.left().greaterThanOrEqualTo(mas_right(v[rng() % i])).offset(double(rng() % 10));
+                else
+                    m.left().greaterThanOrEqualTo(0);
+                m.left().equalTo(double(rng() % 300)).priority(prio());
+                if (i > 0 && rng() % 3 == 0)
+                    m.width().equalTo(mas_width(v[rng() % i])).multipliedBy(0.5).priority(prio());
+            });
+            for (auto& c : made) {
+                all.push_back(c);
+                if (c->priority() < 1000)
+                    weighted.push_back(c);
+            }
+        }
+        turn();
+        for (int step = 0; step < 30; ++step) {
+            auto& c = all[rng() % all.size()];
+            switch (rng() % 3) {
+                case 0:
+                    if (c->firstAttribute() != NSLayoutAttribute::Top &&
+                        c->firstAttribute() != NSLayoutAttribute::Height)
+                        c->setConstant(double(rng() % 100));
+                    break;
+                case 1: {
+                    auto& w = weighted[rng() % weighted.size()];
+                    w->setPriority(prio());
+                    break;
+                }
+                case 2: {
+                    auto& w = weighted[rng() % weighted.size()];
+                    w->setActive(!w->isActive());
+                    break;
+                }
+            }
+            turn();
+            std::vector<CGRect> inc;
+            for (auto& x : v) inc.push_back(x->frame());
+            LayoutEngine::invalidate();
+            turn();
+            for (int i = 0; i < n; ++i) {
+                const CGRect f = v[i]->frame();
+                if (std::fabs(f.origin.x - inc[i].origin.x) > 1e-6 ||
+                    std::fabs(f.size.width - inc[i].size.width) > 1e-6) {
+                    ADD_FAILURE() << "seed " << seed << " step " << step << " view " << i << " incremental x "
+                                  << inc[i].origin.x << " w " << inc[i].size.width << " fresh x " << f.origin.x << " w "
+                                  << f.size.width;
+                    ++mismatches;
+                }
+            }
+            if (mismatches)
+                break;
+        }
+    }
+}
