@@ -586,6 +586,13 @@ struct LayoutEngineAccess {
         }
         Forget(t, c);
         c->m_broken = true;
+        // One record a constraint (one switched off and on while it contradicts comes back).
+        t.broken.erase(std::remove_if(t.broken.begin(), t.broken.end(),
+                                      [&](const BrokenRec& br) {
+                                          auto b = br.weak.lock();
+                                          return !b || b.get() == c;
+                                      }),
+                       t.broken.end());
         t.broken.push_back(
             {std::static_pointer_cast<NSLayoutConstraint>(c->shared_from_this()), std::move(uses), std::move(numbers)});
         if (!c->m_warned) {
