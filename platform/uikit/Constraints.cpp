@@ -390,6 +390,19 @@ struct LayoutEngineAccess {
         t->broken.resize(keep);
     }
 
+    // Whether a required constraint installed after c is in t and linked to c's variables.
+    static bool LaterLinked(Tree& t, NSLayoutConstraint* c, const std::vector<UIView*>& vars) {
+        for (UIView* v : Linked(t, vars)) {
+            auto r = t.views.find(v);
+            if (r == t.views.end()) continue;
+            for (NSLayoutConstraint* u : r->second.users) {
+                auto cr = t.cons.find(u);
+                if (cr != t.cons.end() && cr->second.required && u->m_seq > c->m_seq) return true;
+            }
+        }
+        return false;
+    }
+
     // The views whose variables the constraints in t link to those of from's views.
     static std::unordered_set<UIView*> Linked(Tree& t, const std::vector<UIView*>& from) {
         std::unordered_set<UIView*> seen(from.begin(), from.end());
@@ -535,6 +548,8 @@ struct LayoutEngineAccess {
     }
 
     static void Add(Tree& t, NSLayoutConstraint* c) {
+        const bool reread = c->m_reread;
+        c->m_reread = false;
         const LayoutItem first = FirstOf(c), second = SecondOf(c);
         UIView* n1 = NodeOf(first);
         UIView* n2 = NodeOf(second);
@@ -575,7 +590,17 @@ struct LayoutEngineAccess {
             t.rebuild = true;
             return;
         }
-        // Contradicts the required constraints already in: this one, the later, is broken.
+        // Contradicts the required constraints already in. Added again for a new size it reads
+        // (a window that turned), it is not the later one if a later one it is linked to is
+        // in: the solver is built again in installation order, so that a size always gets
+        // the layout it got the first time. Otherwise this one, the later or the one just
+        // changed, is broken.
+        if (reread && !t.solver->broken() && LaterLinked(t, c, cr.vars)) {
+            Forget(t, c);
+            Pend(c);
+            t.rebuild = true;
+            return;
+        }
         std::vector<UIView*> uses = cr.vars;
         std::vector<std::pair<UIView*, CGSize>> numbers;
         for (UIView* v : cr.uses) {
@@ -900,6 +925,7 @@ struct LayoutEngineAccess {
         // step (a bounds origin) retries nothing.
         for (NSLayoutConstraint* c : resized) {
             EraseOne(again, c);
+            c->m_reread = true;
             Repend(c, true);  // may drop r
         }
         for (NSLayoutConstraint* c : again) Repend(c, false);

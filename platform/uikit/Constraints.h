@@ -151,6 +151,7 @@ private:
     uint64_t m_seq = 0;      // order of installation: the later of two contradicting ones is broken
     bool m_pending = false;
     bool m_broken = false;
+    bool m_reread = false;  // taken out to be added again because a size it reads changed
     std::string m_identifier;
 };
 

@@ -225,9 +225,14 @@ Solver::Result Solver::add(const std::vector<Term>& terms, double constant, Rela
         }
     }
     if (!subject.valid()) {
-        if (!addWithArtificialVariable(row)) {
-            m_broken = true;
-            return Result::Unsatisfiable;
+        switch (addWithArtificialVariable(row)) {
+            case Artificial::Added: break;
+            case Artificial::Refused:
+                // The tableau holds what it held (the pivots on the way kept it feasible); the
+                // solution is made optimal again.
+                if (!optimize(m_objective)) m_broken = true;
+                return Result::Unsatisfiable;
+            case Artificial::Failed: m_broken = true; return Result::Unsatisfiable;
         }
     } else {
         row.solveFor(subject);
@@ -244,21 +249,29 @@ Solver::Result Solver::add(const std::vector<Term>& terms, double constant, Rela
     return Result::Added;
 }
 
-bool Solver::addWithArtificialVariable(const Row& row) {
+Solver::Artificial Solver::addWithArtificialVariable(const Row& row) {
     const Symbol art = make(Symbol::Slack);
     insertBasic(art, row);
     m_artificial = std::make_unique<Row>(row);
     if (!optimize(*m_artificial)) {
         m_artificial.reset();
-        return false;
+        return Artificial::Failed;
     }
     const bool success = SolverNearZero(m_artificial->constant);
     m_artificial.reset();
+    if (!success) {
+        // The artificial variable cannot reach 0, so it is basic (were it not, its value and
+        // the artificial objective would be 0), and in no other row: its row goes, and the
+        // rest is the tableau of the constraints that were in, as pivoted on the way.
+        if (!m_rows.count(art.id)) return Artificial::Failed;
+        takeBasic(art.id);
+        return Artificial::Refused;
+    }
     if (m_rows.count(art.id)) {
         Row r = takeBasic(art.id);
-        if (r.cells.empty()) return success;
+        if (r.cells.empty()) return Artificial::Added;
         const Symbol entering = anyPivotableSymbol(r);
-        if (!entering.valid()) return false;
+        if (!entering.valid()) return Artificial::Failed;
         r.solveFor(art, entering);
         substitute(entering, r);
         insertBasic(entering, std::move(r));
@@ -266,7 +279,7 @@ bool Solver::addWithArtificialVariable(const Row& row) {
     for (uint32_t b : rowsWith(art.id)) m_rows[b].row.remove(art.id);
     m_cols.erase(art.id);
     m_objective.remove(art.id);
-    return success;
+    return Artificial::Added;
 }
 
 void Solver::substitute(Symbol s, const Row& row) {

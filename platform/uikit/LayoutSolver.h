@@ -8,9 +8,9 @@
 // re-solves from the current tableau instead of from scratch.
 //
 // Adding a required constraint that contradicts the required ones already in returns
-// Unsatisfiable; the tableau is then in an unknown state and the owner must build it again
-// from its constraints (see LayoutEngine, which does so, leaving the contradicting one out).
-// After any internal failure (broken()) the same holds.
+// Unsatisfiable and leaves the solver as it was (the same constraints, an optimal solution).
+// After an internal failure (broken()) the tableau is in an unknown state and the owner must
+// build it again from its constraints (see LayoutEngine, which does so).
 //
 // Not thread-safe: one owner, one thread.
 #pragma once
@@ -104,7 +104,8 @@ private:
     Row createRow(const std::vector<Term>& terms, double constant, Relation rel, double strength, Tag& tag,
                   double* markerCoeff = nullptr);
     static Symbol chooseSubject(const Row& row, const Tag& tag);
-    bool addWithArtificialVariable(const Row& row);
+    enum class Artificial { Added, Refused, Failed };
+    Artificial addWithArtificialVariable(const Row& row);
     void substitute(Symbol s, const Row& row);
     bool optimize(Row& objective);
     bool dualOptimize();

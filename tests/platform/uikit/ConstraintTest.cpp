@@ -938,10 +938,13 @@ TEST_F(ConstraintTest, AStandingConflictIsTriedAgainOnlyWhenWhatBlocksItChanges)
     turn();
     EXPECT_GE(a->frame().size.width, 100);
     EXPECT_GE(b->frame().size.width, a->frame().size.width);
-    // Back again, the cap is the later one and is broken; made optional, it gives way.
+    // Back again, the cap is the later one and is broken, without the solver built again;
+    // made optional, it gives way.
+    const uint64_t rebuilds = LayoutEngine::work().rebuilds;
     NSLayoutConstraint::activateConstraints(cap);
     turn();
     EXPECT_GE(b->frame().size.width, 100);
+    EXPECT_EQ(LayoutEngine::work().rebuilds, rebuilds);
     atLeast[0]->setPriority(500);
     turn();
     EXPECT_EQ(c->frame().size.width, 50);

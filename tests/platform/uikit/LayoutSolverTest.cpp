@@ -112,7 +112,7 @@ struct Live {
 };
 
 // Drives one solver as the layout engine does: a required constraint the solver refuses is
-// left out and the solver is built again from the rest.
+// left out, and the solver is built again from the rest only if it reports itself broken.
 class Harness {
 public:
     Harness(size_t n, std::mt19937& rng) : m_n(n), m_rng(rng) { fresh(); }
@@ -129,7 +129,10 @@ public:
         m_live.push_back({c});
         if (enter(m_live.back())) return true;
         m_live.pop_back();
-        fresh();
+        if (m_solver->broken()) {
+            ++m_rebuilds;
+            fresh();
+        }
         return false;
     }
 
@@ -189,6 +192,7 @@ public:
     size_t size() const { return m_live.size(); }
     bool isEdit(size_t i) const { return m_live[i].edit; }
     bool broken() const { return m_solver->broken(); }
+    int rebuilds() const { return m_rebuilds; }
     ModelConstraint lastShifted() const { return m_lastRefused; }
 
 private:
@@ -212,6 +216,7 @@ private:
     std::vector<Solver::Var> m_vars;
     std::vector<Live> m_live;
     ModelConstraint m_lastRefused;
+    int m_rebuilds = 0;
 };
 
 ModelConstraint RandomConstraint(std::mt19937& rng, size_t n) {
@@ -248,7 +253,7 @@ std::string Describe(const std::vector<ModelConstraint>& cs, const std::vector<d
 
 TEST(LayoutSolverTest, EverySequenceOfChangesEndsAtTheBestSolutionOfWhatIsIn) {
     using namespace layoutsolvertest;
-    int refused = 0, checked = 0;
+    int refused = 0, checked = 0, rebuilds = 0;
     for (int seed = 1; seed <= 400; ++seed) {
         std::mt19937 rng(seed);
         const size_t n = 2 + rng() % 2;
@@ -295,8 +300,10 @@ TEST(LayoutSolverTest, EverySequenceOfChangesEndsAtTheBestSolutionOfWhatIsIn) {
                 << Describe(cs, x);
             ++checked;
         }
+        rebuilds += h.rebuilds();
     }
     EXPECT_GT(refused, 0);  // contradictions were met, not only easy sets
+    EXPECT_EQ(rebuilds, 0);  // and refusing one never needed the solver built again
     EXPECT_GT(checked, 0);
 }
 
