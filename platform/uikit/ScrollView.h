@@ -28,6 +28,7 @@ namespace zmplatform {
 class UIScrollView;
 class UIPanGestureRecognizer;
 class UIPinchGestureRecognizer;
+class UILayoutGuide;
 
 class UIScrollViewDelegate {
 public:
@@ -120,6 +121,11 @@ public:
     // Scrolls the least so that rect (content coordinates) shows.
     void scrollRectToVisible(const CGRect& rect, bool animated);
 
+    // For constraints (Constraints.h): the content area (constraints on it set the content
+    // size) and the scroll view's frame (what is pinned to it stays put while scrolling).
+    const std::shared_ptr<UILayoutGuide>& contentLayoutGuide();
+    const std::shared_ptr<UILayoutGuide>& frameLayoutGuide();
+
 protected:
     // Called after the offset changed (before the delegate hears of it).
     virtual void offsetChanged() {}
@@ -159,6 +165,7 @@ private:
     CGSize m_unzoomedSize;
     std::shared_ptr<UIPanGestureRecognizer> m_pan;
     std::shared_ptr<UIPinchGestureRecognizer> m_pinch;
+    std::shared_ptr<UILayoutGuide> m_contentGuide, m_frameGuide;
 };
 
 }  // namespace zmplatform

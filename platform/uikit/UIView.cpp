@@ -122,6 +122,7 @@ void UIView::init(const CGRect& frame) {
 }
 
 UIView::~UIView() {
+    LayoutEngine::viewDestroyed(this);
     // Recognizers kept elsewhere outlive their view: they must not point at it any more.
     for (const auto& g : m_recognizers) g->m_view = nullptr;
     if (auto* vl = dynamic_cast<ViewLayer*>(m_layer.get())) vl->m_view = nullptr;
@@ -161,7 +162,7 @@ void UIView::setFrame(const CGRect& frame) {
     }
     if (m_superview) m_superview->setNeedsLayout();
     boundsSizeChanged(old);
-    if (!m_inSolver) LayoutEngine::invalidate();
+    if (!m_inSolver) LayoutEngine::geometryChanged(this);
     markDirty();
     notifyFrame(oldFrame);
 }
@@ -179,7 +180,7 @@ void UIView::setBounds(const CGRect& bounds) {
     const CGRect oldFrame = m_layer->frame();
     m_layer->setBounds(bounds);
     boundsSizeChanged(old);
-    if (!m_inSolver) LayoutEngine::invalidate();
+    if (!m_inSolver) LayoutEngine::geometryChanged(this);
     setNeedsLayout();
     markDirty();
     notifyFrame(oldFrame);
@@ -195,7 +196,7 @@ void UIView::setCenter(CGPoint c) {
     }
     const CGRect oldFrame = m_layer->frame();
     m_layer->setPosition(c);
-    if (!m_inSolver) LayoutEngine::invalidate();
+    if (!m_inSolver) LayoutEngine::geometryChanged(this);
     markDirty();
     notifyFrame(oldFrame);
 }
@@ -418,7 +419,7 @@ bool UIView::insertAt(UIViewRef view, size_t index, LayerPlace place, const CALa
     }
     if (oldWindow != newWindow) view->didMoveToWindow();
     setNeedsLayout();
-    LayoutEngine::invalidate();
+    LayoutEngine::treeChanged(view.get());
     markDirty();
     return true;
 }
@@ -547,7 +548,7 @@ void UIView::removeFromSuperview() {
     old->setNeedsLayout();
     didMoveToSuperview();
     if (oldWindow) didMoveToWindow();
-    LayoutEngine::invalidate();
+    LayoutEngine::treeChanged(this);
     old->markDirty();
 }
 
@@ -640,7 +641,7 @@ void UIView::sizeToFit() {
 }
 
 void UIView::invalidateIntrinsicContentSize() {
-    LayoutEngine::invalidate();
+    LayoutEngine::intrinsicChanged(this);
     if (m_superview) m_superview->setNeedsLayout();
     markDirty();
 }
@@ -665,8 +666,9 @@ void UIView::setNeedsDisplay() {
 }
 
 void UIView::setTranslatesAutoresizingMaskIntoConstraints(bool on) {
+    if (m_translatesMask == on) return;
     m_translatesMask = on;
-    LayoutEngine::invalidate();
+    LayoutEngine::maskChanged(this);
 }
 
 void UIView::addConstraint(const NSLayoutConstraintRef& c) {
@@ -676,7 +678,7 @@ void UIView::addConstraint(const NSLayoutConstraintRef& c) {
     if (c->m_installedOn) c->m_installedOn->removeConstraint(c.get());
     m_constraints.push_back(c);
     c->m_installedOn = this;
-    LayoutEngine::invalidate();
+    LayoutEngine::constraintChanged(c.get());
     setNeedsLayout();
 }
 
@@ -688,9 +690,10 @@ void UIView::removeConstraint(const NSLayoutConstraint* c) {
     UIKitCheckMainThread("UIView::removeConstraint");
     for (auto it = m_constraints.begin(); it != m_constraints.end(); ++it) {
         if (it->get() == c) {
-            (*it)->m_installedOn = nullptr;
+            NSLayoutConstraintRef keep = *it;
+            keep->m_installedOn = nullptr;
             m_constraints.erase(it);
-            LayoutEngine::invalidate();
+            LayoutEngine::constraintChanged(keep.get());
             setNeedsLayout();
             return;
         }

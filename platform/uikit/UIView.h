@@ -157,6 +157,14 @@ enum class UIViewContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Red
 
 inline constexpr CGFloat UIViewNoIntrinsicMetric = -1;
 
+// Constraint priorities (Constraints.h): 1...1000, 1000 is required.
+using UILayoutPriority = float;
+inline constexpr UILayoutPriority UILayoutPriorityRequired = 1000;
+inline constexpr UILayoutPriority UILayoutPriorityDefaultHigh = 750;
+inline constexpr UILayoutPriority UILayoutPriorityDefaultLow = 250;
+inline constexpr UILayoutPriority UILayoutPriorityFittingSizeLevel = 50;
+enum class UILayoutConstraintAxis { Horizontal = 0, Vertical = 1 };
+
 class UIView : public UIResponder {
 public:
     explicit UIView(const CGRect& frame = CGRectZero);
@@ -284,6 +292,13 @@ public:
     void addConstraints(const std::vector<NSLayoutConstraintRef>& cs);
     void removeConstraint(const NSLayoutConstraint* c);
     void removeConstraints(const std::vector<NSLayoutConstraintRef>& cs);
+    // How firmly the intrinsic content size holds under constraints: hugging keeps the view
+    // from growing past it, compression resistance from shrinking below it (250 and 750 unless
+    // set; values outside 1...1000 are clamped).
+    UILayoutPriority contentHuggingPriorityForAxis(UILayoutConstraintAxis axis) const;
+    void setContentHuggingPriority(UILayoutPriority p, UILayoutConstraintAxis axis);
+    UILayoutPriority contentCompressionResistancePriorityForAxis(UILayoutConstraintAxis axis) const;
+    void setContentCompressionResistancePriority(UILayoutPriority p, UILayoutConstraintAxis axis);
     // Chained constraint making (Constraints.h): make adds, update changes the constants of
     // made constraints with the same attributes and other item (adding the others), remake
     // drops every made constraint of this view first.
@@ -334,6 +349,7 @@ private:
     friend class NSLayoutConstraint;
     friend class ConstraintMaker;
     friend struct LayoutEngine;
+    friend struct LayoutEngineAccess;
 
     void init(const CGRect& frame);
     // Where a subview's layer goes among all sublayers: on top of them all, next to a sibling's
@@ -370,7 +386,8 @@ private:
     bool m_translatesMask = true;
     bool m_inSolver = false;
     bool m_inLayout = false;  // inside its own layoutSubviews
-    uint64_t m_solvedGen = 0;  // the constraint generation this tree was last solved at
+    UILayoutPriority m_hugging[2] = {250, 250};
+    UILayoutPriority m_compression[2] = {750, 750};
     int m_tag = 0;
     UIViewContentMode m_contentMode = UIViewContentMode::ScaleToFill;
     std::string m_accessibilityId;
