@@ -156,11 +156,16 @@ void CAudioProcesser::ComputeLengths() {
     m_codedFrameLen = static_cast<uint32_t>(bits / 8000 + (bits % 8000 != 0 ? 2 : 0));
 }
 
-bool CAudioProcesser::OpenStream() {
+bool CAudioProcesser::OpenConverter() {
     if (!m_converter.Open(&m_inFormat, &m_outFormat)) return false;
     // The detector and the pitch changer follow the stream's format.
     if (m_silence) m_silence->Open(static_cast<int>(m_outFrameLen / 2), static_cast<int>(m_outFormat.nSamplesPerSec));
     if (m_pitch != 0) SetChangePitch(m_pitch);
+    return true;
+}
+
+bool CAudioProcesser::OpenStream() {
+    if (!OpenConverter()) return false;
     if (m_codecId == AUDIO_CODEC_NONE) return true;
     m_encoder = AudioEnc_Create(m_codecId, static_cast<int>(m_bitRate), static_cast<int>(m_outFormat.nSamplesPerSec),
                                 m_outFormat.wBitsPerSample, m_outFormat.nChannels);
@@ -229,25 +234,106 @@ bool CAudioProcesser::Start(bool adaptive, const AudioProcessParam* param) {
     return false;
 }
 
-void CAudioProcesser::SetBitRate(uint32_t bitRate) {
+bool CAudioProcesser::SameStream(const AudioStreamChoice& a, const AudioStreamChoice& b) {
+    return a.codecId == b.codecId && a.bitRate == b.bitRate && a.channels == b.channels && a.sampleRate == b.sampleRate;
+}
+
+void* CAudioProcesser::TryEncoder(const AudioStreamChoice& c) {
+    for (const AudioStreamChoice& u : m_unopenable)
+        if (SameStream(u, c)) return nullptr;
+    void* encoder =
+        AudioEnc_Create(c.codecId, static_cast<int>(c.bitRate), static_cast<int>(c.sampleRate), 16, c.channels);
+    if (encoder == nullptr) m_unopenable.push_back(c);   // at most one entry per allowed rate
+    return encoder;
+}
+
+uint32_t CAudioProcesser::MaxBitRate() {
     WBASELIB::WAutoLock guard(&m_lock);
-    if (m_codecId == AUDIO_CODEC_NONE || m_codecId == 255) return;
-    AudioStreamChoice c{m_codecId, bitRate, m_outFormat.nChannels, m_outFormat.nSamplesPerSec};
-    if (m_adaptive) {
-        if (!ChooseAdaptiveStream(bitRate, m_useOpus, m_useStereo, m_use48k, &c)) return;
-    } else if (!NearestAllowedBitRate(m_codecId, c.channels, c.sampleRate, bitRate, &c.bitRate)) {
-        return;
+    if (m_adaptive) return kMaxAdaptiveTarget;
+    switch (m_codecId) {
+        case AUDIO_CODEC_OPUS: return 510000;    // the Opus library's own ceiling
+        case AUDIO_CODEC_G7221: return 32000;    // the higher of its two rates
+        case AUDIO_CODEC_AMRWB: return 23850;
+        default: return 0;
     }
-    if (c.bitRate == m_bitRate && c.codecId == m_codecId && c.channels == m_outFormat.nChannels &&
-        c.sampleRate == m_outFormat.nSamplesPerSec)
-        return;
+}
+
+void CAudioProcesser::LogRefusal(uint32_t asked, uint32_t refused, bool outOfRange, uint32_t runs) {
+    // Once per refused stream: a congestion controller repeats its target several times a second.
+    if (m_refusalLogged && m_lastRefused == refused && m_lastRefusedOutOfRange == outOfRange) return;
+    m_refusalLogged = true;
+    m_lastRefused = refused;
+    m_lastRefusedOutOfRange = outOfRange;
+    if (outOfRange)
+        AUDIOFILTER_LOG(kLogSource, "WRN:SetBitRate %u refused: out of range (1..%u), codecid = %d runs at %u.\n",
+                        asked, MaxBitRate(), m_codecId, runs);
+    else
+        AUDIOFILTER_LOG(kLogSource, "WRN:SetBitRate %u refused: codecid = %d does not run at %u, runs at %u.\n", asked,
+                        m_codecId, refused, runs);
+}
+
+bool CAudioProcesser::SetBitRate(uint32_t bitRate) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (m_codecId == AUDIO_CODEC_NONE || m_codecId == 255) return false;
+    if (bitRate == 0 || bitRate > MaxBitRate()) {
+        LogRefusal(bitRate, bitRate == 0 ? 0 : 1, true, m_bitRate);
+        return false;
+    }
+    const AudioStreamChoice current{m_codecId, m_bitRate, m_outFormat.nChannels, m_outFormat.nSamplesPerSec};
+    AudioStreamChoice c = current;
+    if (m_adaptive) {
+        if (!ChooseAdaptiveStream(bitRate, m_useOpus, m_useStereo, m_use48k, &c)) return false;
+    } else if (!NearestAllowedBitRate(m_codecId, c.channels, c.sampleRate, bitRate, &c.bitRate)) {
+        return false;
+    }
+    if (SameStream(c, current)) return true;
+
+    // The new encoder is made before the running one goes, so that a stream the coder does not
+    // open leaves the running one in place.
+    void* encoder = TryEncoder(c);
+    bool fellBack = false;
+    if (encoder == nullptr) {
+        fellBack = true;
+        // The stream takes the rate nearest to the chosen one that the same coder and format
+        // open (the lowest one for a congested target), or keeps running as it is.
+        AudioStreamChoice best{};
+        bool found = false;
+        for (const AllowedRates& a : kAllowedRates) {
+            if (a.codecId != c.codecId || a.channels != c.channels || a.sampleRate != c.sampleRate) continue;
+            for (uint32_t r : a.rates) {
+                if (r == 0) break;
+                if (r == c.bitRate) continue;
+                if (found) {
+                    const uint32_t dr = Distance(r, c.bitRate), db = Distance(best.bitRate, c.bitRate);
+                    if (dr > db || (dr == db && r > best.bitRate)) continue;
+                }
+                AudioStreamChoice t = c;
+                t.bitRate = r;
+                if (!SameStream(t, current)) {
+                    void* probe = TryEncoder(t);
+                    if (probe == nullptr) continue;
+                    AudioEnc_Close(probe);
+                }
+                best = t;
+                found = true;
+            }
+        }
+        const bool keep = !found || SameStream(best, current);
+        LogRefusal(bitRate, c.bitRate, false, keep ? current.bitRate : best.bitRate);
+        if (keep) return false;
+        c = best;
+        encoder = TryEncoder(c);
+        if (encoder == nullptr) return false;
+    }
     m_bitRate = c.bitRate;
     m_codecId = c.codecId;
     AudioInitWaveFormat(&m_outFormat, c.sampleRate, c.channels);
     CloseStream();
     ComputeLengths();
     m_framesPerPacket = m_bitRate <= 64000 ? 2 : 1;
-    OpenStream();
+    const bool opened = OpenConverter();
+    m_encoder = encoder;
+    return opened && !fellBack;
 }
 
 bool CAudioProcesser::PreProcessFrame(uint8_t* frame, uint32_t length) {
@@ -415,8 +501,7 @@ bool CAudioProcesser::SetParam(uint32_t id, const uint32_t* value, uint32_t size
         case AUDIO_PROCESS_PARAM_PITCH: return SetChangePitch(static_cast<int32_t>(*value));
         case AUDIO_PROCESS_PARAM_BITRATE:
             if (m_codecId == AUDIO_CODEC_NONE) return false;
-            SetBitRate(*value);
-            return true;
+            return SetBitRate(*value);
         default: return false;
     }
 }

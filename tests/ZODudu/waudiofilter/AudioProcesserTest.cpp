@@ -171,20 +171,96 @@ TEST_F(ProcesserTest, ANonAdaptiveStreamKeepsItsFormatAndTakesTheNearestAllowedB
     EXPECT_EQ(m_outLen, 2 * 30 + 6);   // 12000 bit/s: 30-byte frames
 }
 
-// The G.722.1 coder runs at 24000 and 32000 bit/s only: a change to a rate it refuses is
-// logged and leaves the processer without packets until a rate it takes.
-TEST_F(ProcesserTest, AG7221RateTheCoderRefusesStopsPacketsUntilTheNextUsableRate) {
+// The G.722.1 coder runs at 24000 and 32000 bit/s only. A congested target whose table row or
+// allowed rate it does not open is refused to the caller, logged once however often the
+// controller repeats it, and the stream goes on at the lowest rate the coder opens: 2 s of
+// voice give 50 packets, none lost to a closed encoder.
+TEST_F(ProcesserTest, ACongestedTargetTheCoderDoesNotOpenIsRefusedAndPacketsKeepFlowing) {
+    struct Case {
+        bool adaptive;
+        uint32_t before;   // the rate asked first (taken)
+        uint32_t target;   // the congested one
+        uint32_t runs;     // the rate the stream runs at afterwards
+        bool changes;      // the stream moved to `runs`
+    } cases[] = {
+        {true, 24000, 8000, 24000, false},    // row 1
+        {true, 24000, 12000, 24000, false},   // row 4
+        {true, 24000, 6000, 24000, false},    // the AMR-WB row is never used: row 1
+        {true, 32000, 8000, 24000, true},     // from row 18 down to the lowest rate that opens
+        {false, 32000, 12000, 24000, true},   // not adaptive: the allowed 12000, then 24000
+        {false, 24000, 8000, 24000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "adaptive " << c.adaptive << " " << c.before << " -> " << c.target);
+        m_log.Take();
+        CAudioProcesser p(m_config.get(), 0);   // no switches: G.722.1 only
+        AudioProcessParam param =
+            c.adaptive ? Param(0, Format(16000, 1), tWAVEFORMATEX{}) : Param(2, Format(16000, 1), Format(16000, 1));
+        ASSERT_TRUE(p.Start(c.adaptive, &param));
+        EXPECT_TRUE(p.SetParam(4117, &c.before, 4));
+        EXPECT_EQ(Get(p, 4117), c.before);
+        EXPECT_TRUE(Feed(p, Tone16k(40)));   // the stream runs before the congestion
+
+        int packets = 0;
+        for (int ms = 0; ms < 2000; ms += 20) {
+            if (ms % 200 == 0) EXPECT_FALSE(p.SetParam(4117, &c.target, 4)) << ms;   // the controller repeats
+            WBASELIB::TestClock::Advance(20);
+            if (Feed(p, Tone16k(20))) {
+                ++packets;
+                EXPECT_EQ(m_outLen, int32_t(2 * c.runs / 400 + 6));
+                EXPECT_EQ(Header().codecId, 2u);
+            }
+        }
+        EXPECT_EQ(packets, 50);
+        EXPECT_EQ(Get(p, 4117), c.runs);
+        EXPECT_EQ(Get(p, 4102), 2u);
+        EXPECT_EQ(m_log.Count("refused"), 1);
+        EXPECT_EQ(m_log.Count("Encode audio failed"), 0);
+        // A rate the coder runs at is taken again at once.
+        const uint32_t back = 32000;
+        EXPECT_TRUE(p.SetParam(4117, &back, 4));
+        EXPECT_EQ(Get(p, 4117), 32000u);
+    }
+}
+
+// Rates that are no bit rate for the stream are refused and the running encoder is kept: 0 in
+// any mode, a network target beyond the congestion controller's ceiling, and a coder rate above
+// what the stream's coder runs at.
+TEST_F(ProcesserTest, ABitRateOfZeroOrAboveTheMaximumIsRefusedAndTheEncoderKept) {
+    struct Case {
+        bool adaptive;
+        uint8_t codec;
+        uint32_t runs;
+        uint32_t wild;
+    } cases[] = {
+        {true, 0, 24000, 0},
+        {true, 0, 24000, 10000001},
+        {true, 0, 24000, 0xFFFFFFFFu},
+        {false, 2, 32000, 0},
+        {false, 2, 32000, 32001},
+        {false, 1, 24000, 0},
+        {false, 1, 24000, 510001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "adaptive " << c.adaptive << " codec " << int(c.codec) << " " << c.wild);
+        m_log.Take();
+        CAudioProcesser p(m_config.get(), 0);
+        AudioProcessParam param = c.adaptive ? Param(0, Format(16000, 1), tWAVEFORMATEX{})
+                                             : Param(c.codec, Format(16000, 1), Format(16000, 1));
+        ASSERT_TRUE(p.Start(c.adaptive, &param));
+        EXPECT_FALSE(p.SetParam(4117, &c.wild, 4));
+        EXPECT_FALSE(p.SetBitRate(c.wild));
+        EXPECT_EQ(Get(p, 4117), c.runs);
+        EXPECT_EQ(m_log.Count("refused: out of range"), 1);
+        ASSERT_TRUE(Feed(p, Tone16k(40)));
+        EXPECT_EQ(m_outLen, int32_t(2 * c.runs / 400 + 6));
+    }
+    // A high network target is no fault: the table's top row serves it.
     CAudioProcesser p(m_config.get(), 0);
-    AudioProcessParam param = Param(2, Format(16000, 1), Format(16000, 1));
-    ASSERT_TRUE(p.Start(false, &param));
+    AudioProcessParam param = Param(0, Format(16000, 1), tWAVEFORMATEX{});
+    ASSERT_TRUE(p.Start(true, &param));
+    EXPECT_TRUE(p.SetBitRate(10000000));
     EXPECT_EQ(Get(p, 4117), 32000u);
-    p.SetBitRate(8000);
-    EXPECT_EQ(m_log.Count("ERR:AudioEnc_Create failed,codecid = 2.\n"), 1);
-    EXPECT_FALSE(Feed(p, Tone16k(40)));
-    EXPECT_EQ(m_log.Count("Encode audio failed,codecid = 2,inlen = 640,outsize = 20.\n"), 1);
-    p.SetBitRate(24000);
-    ASSERT_TRUE(Feed(p, Tone16k(40)));
-    EXPECT_EQ(m_outLen, 126);
 }
 
 TEST_F(ProcesserTest, HalfAPacketIsKeptAndTheNextHalfMakesAFortyMillisecondPacket) {
