@@ -138,6 +138,56 @@ RealTimeAudioSourceBuffer::RealTimeAudioSourceBuffer(bool hasHeader, uint32_t so
 
 RealTimeAudioSourceBuffer::~RealTimeAudioSourceBuffer() { Close(); }
 
+bool RealTimeAudioSourceBuffer::RefusedUnderLock(uint32_t time, uint32_t now) {
+    const int32_t offset = int32_t(time - now);
+    if (!m_hasClock || now - m_lastWrite > kFreshStartMs) {
+        m_hasClock = true;
+        m_clockOffset = offset;
+    }
+    const char* why = nullptr;
+    if (int32_t(offset - m_clockOffset) > int32_t(kFutureMs)) {
+        why = "bad";
+    } else if (m_hasPosition && int32_t(time - m_playedUntil) < 0) {
+        why = "late";
+    } else {
+        for (const CAudioBuffer* e : m_queue)
+            if (e->m_timestamp == time) why = "late";
+    }
+    if (why == nullptr) {
+        m_refusedRun = 0;
+        m_lastWrite = now;
+        if (offset - m_clockOffset > 0) m_clockOffset = offset;
+        return false;
+    }
+    if (++m_refusedRun < kResyncRefusals) {
+        uint32_t& count = why[0] == 'b' ? m_counters.bad : m_counters.late;
+        if (count++ == 0)
+            AUDIOFILTER_LOG(kBufferLogSource,
+                            "RealTimeAudioSourceBuffer drop %s packet sourceid=%d, time=%u, played=%u (logged once)",
+                            why, m_sourceId, time, m_playedUntil);
+        return true;
+    }
+    // The sender's capture clock jumped: what is queued belongs to the old one.
+    AUDIOFILTER_LOG(kBufferLogSource, "RealTimeAudioSourceBuffer resync sourceid=%d, time=%u, played=%u", m_sourceId,
+                    time, m_playedUntil);
+    ++m_counters.resyncs;
+    while (!m_queue.empty()) DropFront();
+    m_bufferedDelay = 0;
+    m_play = false;
+    m_hasPosition = false;
+    m_concealing = false;
+    m_hasClock = true;
+    m_clockOffset = offset;
+    m_lastWrite = now;
+    m_refusedRun = 0;
+    return false;
+}
+
+void RealTimeAudioSourceBuffer::MovePosition(uint32_t end) {
+    if (!m_hasPosition || int32_t(end - m_playedUntil) > 0) m_playedUntil = end;
+    m_hasPosition = true;
+}
+
 bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint32_t time, uint32_t duration) {
     if (GetBufferedDelay() >= kMaxDelayMs) {
         AUDIOFILTER_LOG(kBufferLogSource,
@@ -149,10 +199,22 @@ bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint
     if (element == nullptr) return false;
 
     WBASELIB::WAutoLock guard(&m_lock);
-    m_queue.push_back(element);
+    if (m_hasHeader) {
+        if (RefusedUnderLock(time, WBASELIB::timeGetTime())) {
+            Free(element);
+            return false;
+        }
+        // In capture-time order: a packet overtaken by later ones goes in before them.
+        auto at = m_queue.end();
+        while (at != m_queue.begin() && int32_t((*(at - 1))->m_timestamp - time) > 0) --at;
+        m_queue.insert(at, element);
+    } else {
+        m_queue.push_back(element);
+    }
     m_bufferedDelay += duration;
     if (!m_play && m_bufferedDelay >= m_jitter.GetStartDelay()) {
         m_play = true;
+        m_concealing = false;   // play (re)starts at the first packet queued
         m_jitter.StartPlay();
     }
     m_jitter.AppendPacket(time, duration);
@@ -165,6 +227,7 @@ CAudioBuffer* RealTimeAudioSourceBuffer::Read() {
     if (m_queue.empty()) return nullptr;
     CAudioBuffer* element = m_queue.front();
     m_queue.pop_front();
+    m_bufferedDelay -= std::min(m_bufferedDelay, element->m_duration);
     if (IPlaySyncTime* clock = Clock()) {
         uint32_t playTime = WBASELIB::timeGetTime();
         AudioPacketHeader h;
@@ -173,15 +236,44 @@ CAudioBuffer* RealTimeAudioSourceBuffer::Read() {
             playTime = h.captureTime;
         clock->SetTime(playTime);
     }
-    m_bufferedDelay -= std::min(m_bufferedDelay, element->m_duration);
+    if (m_hasHeader) {
+        MovePosition(element->m_timestamp + element->m_duration);
+        m_concealing = true;
+    }
     if (m_jitter.NeedAdjustBuffer(m_bufferedDelay)) AdjustBuffer(ADJUST_DROP_OLDEST);
     return element;
+}
+
+uint32_t RealTimeAudioSourceBuffer::MissingMs() {
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (!m_hasHeader || !m_play || !m_concealing || !m_hasPosition || m_queue.empty()) return 0;
+    const int32_t hole = int32_t(m_queue.front()->m_timestamp - m_playedUntil);
+    if (hole < int32_t(kConcealStepMs)) return 0;
+    if (hole > int32_t(kMaxConcealMs)) {
+        m_concealing = false;   // jumped: the next packet plays at once
+        return 0;
+    }
+    return uint32_t(hole) / kConcealStepMs * kConcealStepMs;
+}
+
+void RealTimeAudioSourceBuffer::SkipMissing(uint32_t ms) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (!m_hasPosition) return;
+    m_playedUntil += ms;
+    m_counters.concealedMs += ms;
+}
+
+RealTimeBufferCounters RealTimeAudioSourceBuffer::Counters() {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_counters;
 }
 
 void RealTimeAudioSourceBuffer::DropFront() {
     CAudioBuffer* element = m_queue.front();
     m_queue.pop_front();
     m_bufferedDelay -= std::min(m_bufferedDelay, element->m_duration);
+    // A packet dropped to shorten the buffer is passed, not concealed.
+    if (m_hasHeader) MovePosition(element->m_timestamp + element->m_duration);
     Free(element);
 }
 
@@ -209,6 +301,10 @@ void RealTimeAudioSourceBuffer::Close() {
     m_bufferedDelay = 0;
     m_jitter.Reset();
     m_play = false;
+    m_hasPosition = false;
+    m_concealing = false;
+    m_hasClock = false;
+    m_refusedRun = 0;
 }
 
 bool RealTimeAudioSourceBuffer::IsPlay() {

@@ -203,7 +203,7 @@ TEST_F(ProcesserTest, ACongestedTargetTheCoderDoesNotOpenIsRefusedAndPacketsKeep
 
         int packets = 0;
         for (int ms = 0; ms < 2000; ms += 20) {
-            if (ms % 200 == 0) EXPECT_FALSE(p.SetParam(4117, &c.target, 4)) << ms;   // the controller repeats
+            if (ms % 200 == 0) { EXPECT_FALSE(p.SetParam(4117, &c.target, 4)) << ms; }   // the controller repeats
             WBASELIB::TestClock::Advance(20);
             if (Feed(p, Tone16k(20))) {
                 ++packets;
