@@ -14,7 +14,7 @@
 //
 // Threads: ProcessSoundData and ProcessCaptureData come from the audio path, serialised by the
 // caller (the audio manager's lock); control calls come from other threads, also serialised
-// by the caller. The detector reports on its own thread, or on the thread that stops a test.
+// by the caller. The detector reports on its own thread.
 //
 // Locks, in the order they may be taken: the detector's lock (EchoDelayDetect.h), then
 // m_delayLock, then whatever the subclass takes in EnbleAecDelayAgnostic and DoProcess. The
