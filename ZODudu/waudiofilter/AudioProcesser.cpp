@@ -294,36 +294,45 @@ bool CAudioProcesser::SetBitRate(uint32_t bitRate) {
     bool fellBack = false;
     if (encoder == nullptr) {
         fellBack = true;
-        // The stream takes the rate nearest to the chosen one that the same coder and format
-        // open (the lowest one for a congested target), or keeps running as it is.
-        AudioStreamChoice best{};
-        bool found = false;
-        for (const AllowedRates& a : kAllowedRates) {
-            if (a.codecId != c.codecId || a.channels != c.channels || a.sampleRate != c.sampleRate) continue;
-            for (uint32_t r : a.rates) {
-                if (r == 0) break;
-                if (r == c.bitRate) continue;
-                if (found) {
-                    const uint32_t dr = Distance(r, c.bitRate), db = Distance(best.bitRate, c.bitRate);
-                    if (dr > db || (dr == db && r > best.bitRate)) continue;
+        // The stream takes the next choice after the refused one that opens, nearest to the
+        // request first (the earlier row, or the lower rate, on a tie): another row of the
+        // adaptive table, or another allowed rate of the format. Under a congested target that
+        // is the lowest rate that opens; the running stream, when it comes first, stays.
+        struct Candidate {
+            AudioStreamChoice choice;
+            uint32_t distance;
+        };
+        std::vector<Candidate> candidates;
+        if (m_adaptive) {
+            for (const AdaptiveRow& row : kAdaptiveRows)
+                if (IsUsable(row.usable, m_useOpus, m_useStereo, m_use48k) && !SameStream(row.choice, c))
+                    candidates.push_back({row.choice, Distance(row.target, bitRate)});
+        } else {
+            for (const AllowedRates& a : kAllowedRates) {
+                if (a.codecId != c.codecId || a.channels != c.channels || a.sampleRate != c.sampleRate) continue;
+                for (uint32_t r : a.rates) {
+                    if (r == 0) break;
+                    AudioStreamChoice t = c;
+                    t.bitRate = r;
+                    if (r != c.bitRate) candidates.push_back({t, Distance(r, c.bitRate)});
                 }
-                AudioStreamChoice t = c;
-                t.bitRate = r;
-                if (!SameStream(t, current)) {
-                    void* probe = TryEncoder(t);
-                    if (probe == nullptr) continue;
-                    AudioEnc_Close(probe);
-                }
-                best = t;
-                found = true;
             }
         }
-        const bool keep = !found || SameStream(best, current);
-        LogRefusal(bitRate, c.bitRate, false, keep ? current.bitRate : best.bitRate);
+        // Table order (rows; allowed rates rising) settles ties.
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& x, const Candidate& y) { return x.distance < y.distance; });
+        const uint32_t refused = c.bitRate;
+        bool keep = true;
+        for (const Candidate& t : candidates) {
+            if (SameStream(t.choice, current)) break;
+            encoder = TryEncoder(t.choice);
+            if (encoder == nullptr) continue;
+            c = t.choice;
+            keep = false;
+            break;
+        }
+        LogRefusal(bitRate, refused, false, keep ? current.bitRate : c.bitRate);
         if (keep) return false;
-        c = best;
-        encoder = TryEncoder(c);
-        if (encoder == nullptr) return false;
     }
     m_bitRate = c.bitRate;
     m_codecId = c.codecId;

@@ -221,6 +221,24 @@ TEST_F(ProcesserTest, ACongestedTargetTheCoderDoesNotOpenIsRefusedAndPacketsKeep
         EXPECT_TRUE(p.SetParam(4117, &back, 4));
         EXPECT_EQ(Get(p, 4117), 32000u);
     }
+
+    // With Opus usable, the next row after a refused G.722.1 row is Opus at 12000: a congested
+    // Opus stream stays there instead of climbing to G.722.1 at 24000.
+    m_config.Apply({true, false, false});
+    CAudioProcesser p(m_config.get(), 0);
+    AudioProcessParam param = Param(0, Format(16000, 1), tWAVEFORMATEX{});
+    ASSERT_TRUE(p.Start(true, &param));
+    EXPECT_TRUE(p.SetBitRate(12000));   // row 2
+    EXPECT_FALSE(p.SetBitRate(8000));   // row 1 refused
+    EXPECT_EQ(Get(p, 4102), 1u);
+    EXPECT_EQ(Get(p, 4117), 12000u);
+    EXPECT_TRUE(p.SetBitRate(24000));
+    EXPECT_FALSE(p.SetBitRate(7000));   // from Opus 24000 down to Opus 12000
+    EXPECT_EQ(Get(p, 4102), 1u);
+    EXPECT_EQ(Get(p, 4117), 12000u);
+    WBASELIB::TestClock::Advance(40);
+    ASSERT_TRUE(Feed(p, Tone16k(40)));
+    EXPECT_EQ(m_outLen, 2 * 30 + 6);
 }
 
 // Rates that are no bit rate for the stream are refused and the running encoder is kept: 0 in
