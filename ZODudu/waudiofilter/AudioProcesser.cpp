@@ -178,6 +178,7 @@ bool CAudioProcesser::OpenStream() {
 
 void CAudioProcesser::CloseStream() {
     m_converter.Close();
+    m_hasStamp = false;   // the audio accumulated goes: the next packet's time comes from the clock
     if (m_encoder != nullptr) AudioEnc_Close(m_encoder);
     m_encoder = nullptr;
 }
@@ -398,6 +399,19 @@ bool CAudioProcesser::Process(AudioStreamPacket* packet) {
         frames = m_framesPerPacket;
         if (available < frames) return false;   // kept for the next call
     }
+    // The packet's capture time. The audio is continuous: a packet starts where the one before
+    // ended (sent or not), moved towards the clock by at most a quarter of its length, so that
+    // the receiver sees neither holes nor overlaps however late this thread got to the frames,
+    // and the times follow the clock through any drift of the device's sample clock. The clock
+    // takes over when the two part by more than kStampJumpMs (input stopped for a while).
+    const uint32_t clockStamp = WBASELIB::timeGetTime() - frames * kFrameMs;
+    const int32_t apart = int32_t(clockStamp - m_nextStamp);
+    const int32_t slew = int32_t(frames * kFrameMs / 4);
+    const uint32_t captureTime = !m_hasStamp || apart > int32_t(kStampJumpMs) || apart < -int32_t(kStampJumpMs)
+                                     ? clockStamp
+                                     : m_nextStamp + uint32_t(std::clamp(apart, -slew, slew));
+    m_nextStamp = captureTime + frames * kFrameMs;
+    m_hasStamp = true;
     const uint32_t pcmLen = frames * m_outFrameLen;
     const uint64_t payload = static_cast<uint64_t>(frames) * m_codedFrameLen;
     if (frames == 0 || packet->pOutData == nullptr || packet->dwOutSize < payload + kAudioHeaderLen) {
@@ -431,7 +445,7 @@ bool CAudioProcesser::Process(AudioStreamPacket* packet) {
     h.channels = static_cast<uint8_t>(m_outFormat.nChannels);
     h.energy = static_cast<uint8_t>(level);
     h.durationMs = frames * kFrameMs;
-    h.captureTime = WBASELIB::timeGetTime() - frames * kFrameMs;
+    h.captureTime = captureTime;
     WriteAudioPacketHeader(h, packet->pOutData, packet->dwOutSize);
     m_packetLevel = level;
 

@@ -77,6 +77,7 @@ class CAudioProcesser {
 public:
     static constexpr uint32_t kFrameMs = 20;
     static constexpr uint32_t kEncodeLogWindowMs = 5000;
+    static constexpr uint32_t kStampJumpMs = 200;
     // The largest pitch shift taken, either way (five octaves). Far larger shifts make the pitch
     // changer stall or read past its buffers.
     static constexpr int kMaxPitchShift = 60;
@@ -175,6 +176,8 @@ private:
     uint32_t m_outFrameLen = 0;
     uint32_t m_codedFrameLen = 0;
     uint32_t m_framesPerPacket = 2;
+    bool m_hasStamp = false;      // m_nextStamp holds: where the last packet's audio ended
+    uint32_t m_nextStamp = 0;
 
     std::vector<AudioStreamChoice> m_unopenable;   // streams the coder did not open
     bool m_refusalLogged = false;                  // the last refusal logged, so that it is logged once

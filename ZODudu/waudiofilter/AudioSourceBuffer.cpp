@@ -138,7 +138,7 @@ RealTimeAudioSourceBuffer::RealTimeAudioSourceBuffer(bool hasHeader, uint32_t so
 
 RealTimeAudioSourceBuffer::~RealTimeAudioSourceBuffer() { Close(); }
 
-bool RealTimeAudioSourceBuffer::RefusedUnderLock(uint32_t time, uint32_t now) {
+bool RealTimeAudioSourceBuffer::RefusedUnderLock(uint32_t time, uint32_t duration, uint32_t now) {
     const int32_t offset = int32_t(time - now);
     if (!m_hasClock || now - m_lastWrite > kFreshStartMs) {
         m_hasClock = true;
@@ -147,7 +147,9 @@ bool RealTimeAudioSourceBuffer::RefusedUnderLock(uint32_t time, uint32_t now) {
     const char* why = nullptr;
     if (int32_t(offset - m_clockOffset) > int32_t(kFutureMs)) {
         why = "bad";
-    } else if (m_hasPosition && int32_t(time - m_playedUntil) < 0) {
+    } else if (m_hasPosition && int32_t(time + duration / 2 - m_playedUntil) < 0) {
+        // More than half of it was played or concealed already; a few milliseconds of overlap
+        // (a sender's stamps are not exact) still play.
         why = "late";
     } else {
         for (const CAudioBuffer* e : m_queue)
@@ -200,7 +202,7 @@ bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint
 
     WBASELIB::WAutoLock guard(&m_lock);
     if (m_hasHeader) {
-        if (RefusedUnderLock(time, WBASELIB::timeGetTime())) {
+        if (RefusedUnderLock(time, duration, WBASELIB::timeGetTime())) {
             Free(element);
             return false;
         }

@@ -139,8 +139,8 @@ struct RealTimeBufferCounters {
 // the clock's own lock) and the pool (its own lock).
 //
 // With headers (capture times in the packets), a write is refused when:
-//  - the packet's capture time precedes the play position (late: its time has been played or
-//    concealed), or equals a queued packet's (a duplicate);
+//  - more than half of the packet precedes the play position (late: its time has been played
+//    or concealed), or its capture time equals a queued packet's (a duplicate);
 //  - its capture time lies more than kFutureMs ahead of what the stream's clock can have
 //    reached (bad: the newest capture time seen with the least delay, moved on by the local
 //    time since). A packet after kFreshStartMs without any write sets that clock afresh.
@@ -183,7 +183,7 @@ private:
     void DropFront();
     // Under m_lock: whether a packet stamped `time` is refused (counted and logged), and the
     // start afresh after kResyncRefusals refusals in a row.
-    bool RefusedUnderLock(uint32_t time, uint32_t now);
+    bool RefusedUnderLock(uint32_t time, uint32_t duration, uint32_t now);
     void MovePosition(uint32_t end);
 
     const uint32_t m_sourceId;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -279,6 +280,41 @@ TEST_F(ProcesserTest, ABitRateOfZeroOrAboveTheMaximumIsRefusedAndTheEncoderKept)
     ASSERT_TRUE(p.Start(true, &param));
     EXPECT_TRUE(p.SetBitRate(10000000));
     EXPECT_EQ(Get(p, 4117), 32000u);
+}
+
+// Packets carry consecutive capture times, also when the processing thread gets to their audio
+// late and in a burst, or when the input's sample clock runs apart from the local clock; after
+// a long stop of the input the clock takes over again.
+TEST_F(ProcesserTest, CaptureTimesFollowTheAudioWithoutHolesOrOverlaps) {
+    CAudioProcesser p(m_config.get(), 0);
+    AudioProcessParam param = Param(0, Format(16000, 1), tWAVEFORMATEX{});
+    ASSERT_TRUE(p.Start(true, &param));
+    std::vector<uint32_t> stamps;
+    auto feed = [&](double ms) {
+        if (Feed(p, Tone16k(ms))) stamps.push_back(Header().captureTime);
+    };
+    feed(40);
+    const uint32_t first = WBASELIB::timeGetTime() - 40;
+    // A burst: three packets of audio handled at one instant.
+    for (int i = 0; i < 3; ++i) feed(40);
+    // The input runs 10 % slow against the clock: 40 ms of audio every 44 ms.
+    for (int i = 0; i < 20; ++i) {
+        WBASELIB::TestClock::Advance(44);
+        feed(40);
+    }
+    ASSERT_EQ(24u, stamps.size());
+    EXPECT_EQ(first, stamps[0]);
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        const int32_t step = int32_t(stamps[i] - stamps[i - 1]);
+        EXPECT_GE(step, 30) << i;   // never more than a quarter of a packet of overlap or hole
+        EXPECT_LE(step, 50) << i;
+    }
+    // Followed the clock through the burst and the drift.
+    EXPECT_LE(std::abs(int32_t(WBASELIB::timeGetTime() - 40 - stamps.back())), 10);
+    // Input stops for a second: the next packet is stamped by the clock.
+    WBASELIB::TestClock::Advance(1000);
+    feed(40);
+    EXPECT_EQ(WBASELIB::timeGetTime() - 40, stamps.back());
 }
 
 TEST_F(ProcesserTest, HalfAPacketIsKeptAndTheNextHalfMakesAFortyMillisecondPacket) {

@@ -287,11 +287,12 @@ TEST_F(SourceBufferTest, PacketsPlayInCaptureOrderAndLateOrFarFuturePacketsAreRe
     for (int i = 0; i < 2; ++i) EXPECT_TRUE(Take(b));
     // 1000 and 1020 were played: anything up to 1040 is late now.
     EXPECT_FALSE(Put(b, 20, 1000)) << "played already";
-    EXPECT_FALSE(Put(b, 20, 1030)) << "starts inside what was played";
+    EXPECT_FALSE(Put(b, 20, 1025)) << "three quarters of it were played";
+    EXPECT_TRUE(Put(b, 20, 1035)) << "a few milliseconds of overlap still play";
     EXPECT_TRUE(Put(b, 20, 1080));
     while (Take(b)) {
     }
-    EXPECT_EQ((std::vector<uint32_t>{1000, 1020, 1040, 1060, 1080}), clock.sets);
+    EXPECT_EQ((std::vector<uint32_t>{1000, 1020, 1035, 1040, 1060, 1080}), clock.sets);
     const RealTimeBufferCounters c = b.Counters();
     EXPECT_EQ(3u, c.late);
     EXPECT_EQ(1u, c.bad);
