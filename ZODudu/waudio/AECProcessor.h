@@ -8,8 +8,10 @@
 // played that long ago: an echo path shorter than that would be in the capture before its
 // reference. A subclass that can take the reference on its own (TakesReferenceWhenPlayed) is
 // therefore handed every played frame as it is played (AnalyzeReference) and processes the
-// captures alone, told the stream delay plus the queue's depth: the delay from the playing of a
-// frame to its echo, as the stream delay counts it from the paired frame. The queue, its
+// captures alone. A known delay (echo time, measured, set) counts from the paired frame, so the
+// canceller is told it plus the queue's depth: the delay from the playing of a frame to its
+// echo. Unknown, the canceller finds the path itself (delay-agnostic), told kShortestPathMs: a
+// delay told beyond the path would again put the echo ahead of its reference. The queue, its
 // priming and the stream delay stay what callers and the echo-delay test see.
 //
 // Threads: ProcessSoundData and ProcessCaptureData come from the audio path, serialised by the
@@ -17,11 +19,11 @@
 // by the caller. The detector reports on its own thread.
 //
 // Locks, in the order they may be taken: the detector's lock (EchoDelayDetect.h), then
-// m_delayLock, then whatever the subclass takes in EnbleAecDelayAgnostic and DoProcess. The
-// pools lock themselves. m_delayLock guards the delay callback and the stream-delay decision;
-// the detector is never called with it held. The delay callback runs with m_delayLock and the
-// detector's lock held: it may call back into this processor on its own thread, but must not
-// wait for another thread that does.
+// m_delayLock, then whatever the subclass takes in EnbleAecDelayAgnostic, DoProcess and
+// AnalyzeReference. The pools lock themselves. m_delayLock guards the delay callback and the
+// stream-delay decision; the detector is never called with it held. The delay callback runs
+// with m_delayLock and the detector's lock held: it may call back into this processor on its own
+// thread, but must not wait for another thread that does.
 #pragma once
 
 #include <atomic>
