@@ -226,6 +226,15 @@ bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint
 CAudioBuffer* RealTimeAudioSourceBuffer::Read() {
     if (Pool() == nullptr) return nullptr;
     WBASELIB::WAutoLock guard(&m_lock);
+    // A packet that came in while the hole it belongs in was being concealed is late by now.
+    while (m_hasHeader && m_hasPosition && !m_queue.empty() &&
+           int32_t(m_queue.front()->m_timestamp + m_queue.front()->m_duration / 2 - m_playedUntil) < 0) {
+        CAudioBuffer* late = m_queue.front();
+        m_queue.pop_front();
+        m_bufferedDelay -= std::min(m_bufferedDelay, late->m_duration);
+        ++m_counters.late;
+        Free(late);
+    }
     if (m_queue.empty()) return nullptr;
     CAudioBuffer* element = m_queue.front();
     m_queue.pop_front();

@@ -292,9 +292,10 @@ TEST_F(SourceBufferTest, PacketsPlayInCaptureOrderAndLateOrFarFuturePacketsAreRe
     EXPECT_TRUE(Put(b, 20, 1080));
     while (Take(b)) {
     }
-    EXPECT_EQ((std::vector<uint32_t>{1000, 1020, 1035, 1040, 1060, 1080}), clock.sets);
+    // 1040 was queued before 1035 played; three quarters of it were played then.
+    EXPECT_EQ((std::vector<uint32_t>{1000, 1020, 1035, 1060, 1080}), clock.sets);
     const RealTimeBufferCounters c = b.Counters();
-    EXPECT_EQ(3u, c.late);
+    EXPECT_EQ(4u, c.late);
     EXPECT_EQ(1u, c.bad);
     EXPECT_EQ(0u, c.resyncs);
     EXPECT_EQ(1, m_log.Count("drop late packet"));
@@ -349,6 +350,19 @@ TEST_F(SourceBufferTest, TheHoleBeforeTheNextPacketIsReportedForConcealment) {
     b.SkipMissing(20);
     EXPECT_EQ(0u, b.MissingMs());
     EXPECT_FALSE(Put(b, 20, 1080)) << "concealed: late now";
+    // One that came in while its hole was being concealed goes as late when its turn comes.
+    RealTimeAudioSourceBuffer racing(true, 7);
+    racing.SetAllocator(&m_pool);
+    for (uint32_t t : {0u, 20u, 40u, 100u, 120u}) ASSERT_TRUE(Put(racing, 20, t));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Take(racing));
+    ASSERT_EQ(40u, racing.MissingMs());   // the reader starts concealing 60
+    ASSERT_TRUE(Put(racing, 20, 60)) << "not late yet";
+    racing.SkipMissing(20);               // 60 concealed
+    CAudioBuffer* next = racing.Read();
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(100u, next->m_timestamp) << "60 was dropped as late";
+    racing.Free(next);
+    EXPECT_EQ(1u, racing.Counters().late);
     ASSERT_TRUE(Take(b));
     ASSERT_TRUE(Take(b));   // 1120 played; 1140-1380 missing: too long, jumped
     EXPECT_EQ(0u, b.MissingMs());
