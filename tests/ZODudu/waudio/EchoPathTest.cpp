@@ -38,13 +38,12 @@ std::vector<RoomTap> ExponentialRoom(uint32_t rate, uint32_t seed) {
     return taps;
 }
 
-// The microphone: the far end through the room `delaySamples` after it was played, plus noise
-// 60 dB below full scale and, optionally, a near talker.
-Pcm Microphone(const Pcm& far, const std::vector<RoomTap>& room, size_t delaySamples, const Pcm* talker,
-               uint32_t seed) {
+// The echo in the microphone: the far end through the room `delaySamples` after it was played,
+// plus noise 60 dB below full scale.
+Pcm EchoInMicrophone(const Pcm& far, const std::vector<RoomTap>& room, size_t delaySamples, uint32_t seed) {
     const Pcm noise = WhiteNoise(far.size(), 32768.0 * std::sqrt(3.0) * std::pow(10.0, -3.75), seed);
     std::vector<double> mic(far.size());
-    for (size_t n = 0; n < far.size(); ++n) mic[n] = noise[n] + (talker ? (*talker)[n] : 0);
+    for (size_t n = 0; n < far.size(); ++n) mic[n] = noise[n];
     for (const RoomTap& tap : room)
         for (size_t n = delaySamples + tap.at; n < far.size(); ++n) mic[n] += tap.gain * far[n - delaySamples - tap.at];
     Pcm out(far.size());
@@ -107,8 +106,9 @@ TEST_P(EchoPathTest, TheCancellerAloneRemovesTheEchoOfAnyPathAndKeepsTheNearTalk
     std::copy(voice.begin(), voice.end(), talker.begin() + 14 * kRate);
     const std::vector<RoomTap> room = ExponentialRoom(kRate, 5);
     const size_t delay = size_t(path.delayMs) * kRate / 1000;
-    const Pcm mic = Microphone(far, room, delay, &talker, 99);
-    const Pcm echoOnly = Microphone(far, room, delay, nullptr, 99);
+    const Pcm echoOnly = EchoInMicrophone(far, room, delay, 99);
+    Pcm mic(far.size());   // the echo and the near talker
+    for (size_t i = 0; i < mic.size(); ++i) mic[i] = int16_t(std::clamp(echoOnly[i] + talker[i], -32768, 32767));
     const Pcm out = RunLikeADevice(aec, far, mic);
     // The caller still sees the stream delay of the echo time; the canceller, which had each
     // played frame as it was played, was told the whole path.
@@ -132,11 +132,18 @@ TEST_P(EchoPathTest, TheCancellerAloneRemovesTheEchoOfAnyPathAndKeepsTheNearTalk
     EXPECT_LE(talkerLoss, 12.0);
 }
 
+// The canceller's arithmetic runs on the calling thread and the sanitizers slow it (and the
+// room above) some forty times: under them one short path, found by the canceller, exercises
+// the code path and its memory; the whole table runs in the normal build.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(Paths, EchoPathTest, ::testing::Values(EchoPath{60, false, 16000}));
+#else
 INSTANTIATE_TEST_SUITE_P(Paths, EchoPathTest,
                          ::testing::Values(EchoPath{40, false, 16000}, EchoPath{60, false, 16000},
                                            EchoPath{100, false, 16000}, EchoPath{150, false, 16000},
                                            EchoPath{40, true, 16000}, EchoPath{150, true, 16000},
                                            EchoPath{60, false, 48000}));
+#endif
 
 }  // namespace
 }  // namespace zmtest
