@@ -1,6 +1,7 @@
 #include "ZODudu/waudiofilter/AudioSourceBuffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "ZODudu/waudiofilter/AudioFilterLog.h"
 #include "ZODudu/waudiofilter/AudioPacketHeader.h"
@@ -16,6 +17,14 @@ constexpr uint32_t kFirstStartDelay = 80;
 constexpr uint32_t kMaxStartDelay = 300;
 constexpr uint32_t kPeakTimeoutMs = 16000;
 constexpr uint32_t kAdjustAfterMs = 2000;
+
+// How far capture time `a` lies after `b` (negative: before). Packet headers carry capture times
+// modulo 2^27 ms (some 37 hours), so the difference is taken modulo that too: a stream keeps its
+// order across the wrap.
+int32_t After(uint32_t a, uint32_t b) {
+    const uint32_t d = (a - b) & kAudioTimeMask;
+    return d > (kAudioTimeMask >> 1) ? int32_t(d) - int32_t(kAudioTimeMask) - 1 : int32_t(d);
+}
 
 }  // namespace
 
@@ -145,22 +154,32 @@ bool RealTimeAudioSourceBuffer::RefusedUnderLock(uint32_t time, uint32_t duratio
         m_clockOffset = offset;
     }
     const char* why = nullptr;
-    if (int32_t(offset - m_clockOffset) > int32_t(kFutureMs)) {
+    const int32_t ahead = After(uint32_t(offset), uint32_t(m_clockOffset));
+    if (ahead > int32_t(kFutureMs)) {
         why = "bad";
-    } else if (m_hasPosition && int32_t(time + duration / 2 - m_playedUntil) < 0) {
+    } else if (m_hasPosition && After(time + duration / 2, m_playedUntil) < 0) {
         // More than half of it was played or concealed already; a few milliseconds of overlap
         // (a sender's stamps are not exact) still play.
         why = "late";
     } else {
         for (const CAudioBuffer* e : m_queue)
-            if (e->m_timestamp == time) why = "late";
+            if (After(e->m_timestamp, time) == 0) why = "late";
     }
     if (why == nullptr) {
         m_refusedRun = 0;
         m_lastWrite = now;
-        if (offset - m_clockOffset > 0) m_clockOffset = offset;
+        if (ahead > 0) m_clockOffset = offset;
         return false;
     }
+    // Only refusals that agree on one clock (as a restarted sender's packets do) make a run; a
+    // repeated packet adds nothing to it, and one on another clock starts another run.
+    if (m_refusedRun == 0 || std::abs(After(uint32_t(offset), uint32_t(m_runOffset))) > int32_t(kRunSpreadMs)) {
+        m_refusedRun = 0;
+        m_runOffset = offset;
+    } else if (After(time, m_lastRefused) == 0) {
+        --m_refusedRun;
+    }
+    m_lastRefused = time;
     if (++m_refusedRun < kResyncRefusals) {
         uint32_t& count = why[0] == 'b' ? m_counters.bad : m_counters.late;
         if (count++ == 0)
@@ -186,7 +205,7 @@ bool RealTimeAudioSourceBuffer::RefusedUnderLock(uint32_t time, uint32_t duratio
 }
 
 void RealTimeAudioSourceBuffer::MovePosition(uint32_t end) {
-    if (!m_hasPosition || int32_t(end - m_playedUntil) > 0) m_playedUntil = end;
+    if (!m_hasPosition || After(end, m_playedUntil) > 0) m_playedUntil = end;
     m_hasPosition = true;
 }
 
@@ -208,7 +227,7 @@ bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint
         }
         // In capture-time order: a packet overtaken by later ones goes in before them.
         auto at = m_queue.end();
-        while (at != m_queue.begin() && int32_t((*(at - 1))->m_timestamp - time) > 0) --at;
+        while (at != m_queue.begin() && After((*(at - 1))->m_timestamp, time) > 0) --at;
         m_queue.insert(at, element);
     } else {
         m_queue.push_back(element);
@@ -228,7 +247,7 @@ CAudioBuffer* RealTimeAudioSourceBuffer::Read() {
     WBASELIB::WAutoLock guard(&m_lock);
     // A packet that came in while the hole it belongs in was being concealed is late by now.
     while (m_hasHeader && m_hasPosition && !m_queue.empty() &&
-           int32_t(m_queue.front()->m_timestamp + m_queue.front()->m_duration / 2 - m_playedUntil) < 0) {
+           After(m_queue.front()->m_timestamp + m_queue.front()->m_duration / 2, m_playedUntil) < 0) {
         CAudioBuffer* late = m_queue.front();
         m_queue.pop_front();
         m_bufferedDelay -= std::min(m_bufferedDelay, late->m_duration);
@@ -258,7 +277,7 @@ CAudioBuffer* RealTimeAudioSourceBuffer::Read() {
 uint32_t RealTimeAudioSourceBuffer::MissingMs() {
     WBASELIB::WAutoLock guard(&m_lock);
     if (!m_hasHeader || !m_play || !m_concealing || !m_hasPosition || m_queue.empty()) return 0;
-    const int32_t hole = int32_t(m_queue.front()->m_timestamp - m_playedUntil);
+    const int32_t hole = After(m_queue.front()->m_timestamp, m_playedUntil);
     if (hole < int32_t(kConcealStepMs)) return 0;
     if (hole > int32_t(kMaxConcealMs)) {
         m_concealing = false;   // jumped: the next packet plays at once

@@ -144,14 +144,18 @@ struct RealTimeBufferCounters {
 //  - its capture time lies more than kFutureMs ahead of what the stream's clock can have
 //    reached (bad: the newest capture time seen with the least delay, moved on by the local
 //    time since). A packet after kFreshStartMs without any write sets that clock afresh.
-// kResyncRefusals refusals in a row mean the sender's capture clock jumped (a restarted
-// sender): the buffer drops what it holds and starts afresh at the packet.
+// kResyncRefusals refusals in a row that agree on one clock (their capture times less their
+// arrival times within kRunSpreadMs of each other; a repeated packet not counted) mean the
+// sender's capture clock jumped (a restarted sender): the buffer drops what it holds and starts
+// afresh at the packet. A flood of packets stamped anywhere else is only refused. Capture times
+// are compared modulo 2^27 ms, as the packet header carries them.
 class RealTimeAudioSourceBuffer : public AudioSourceBuffer {
 public:
     static constexpr uint32_t kMaxDelayMs = 2500;
     static constexpr uint32_t kFutureMs = 2500;
     static constexpr uint32_t kFreshStartMs = 1000;
     static constexpr uint32_t kResyncRefusals = 10;
+    static constexpr uint32_t kRunSpreadMs = 1000;
     // A hole before the next packet up to this long is concealed; a longer one (a sender that
     // paused, a burst of loss) is jumped.
     static constexpr uint32_t kMaxConcealMs = 200;
@@ -200,6 +204,8 @@ private:
     int32_t m_clockOffset = 0;     // the largest capture time minus arrival time seen
     uint32_t m_lastWrite = 0;
     uint32_t m_refusedRun = 0;
+    int32_t m_runOffset = 0;       // capture time minus arrival time of the run's first refusal
+    uint32_t m_lastRefused = 0;    // capture time of the last refused packet
     RealTimeBufferCounters m_counters;
 };
 

@@ -3,7 +3,9 @@
 
 #include <map>
 #include <optional>
+#include <random>
 
+#include "ZODudu/waudiofilter/AudioPacketHeader.h"
 #include "ZODudu/waudiofilter/AudioSourceBuffer.h"
 #include "tests/ZODudu/waudiofilter/SourceFixture.h"
 
@@ -432,6 +434,74 @@ TEST_F(SourceBufferTest, OfflineReadSkipsLatePacketsToTheDueOne) {
     EXPECT_TRUE(b.IsPlay());
     b.Close();
     EXPECT_EQ(0u, b.AudioBufferLen());
+}
+
+// Packet headers carry capture times modulo 2^27 ms: a stream running through the wrap keeps
+// its order, its concealment and its late drops there, and starts nothing afresh.
+TEST_F(SourceBufferTest, CaptureTimesKeepTheirOrderAcrossTheWrapOfTheHeader) {
+    RealTimeAudioSourceBuffer b(true, 5);
+    FakePlayClock clock;
+    b.SetAllocator(&m_pool);
+    b.SetSyncTime(&clock);
+    const uint32_t start = kAudioTimeMask - 200;   // the wrap falls at the 11th packet
+    // Sent in 20-ms steps; 7 and 8 arrive swapped, 12 (just after the wrap) is lost, 9 comes
+    // twice.
+    const uint32_t order[] = {0, 1, 2, 3, 4, 5, 6, 8, 7, 9, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19};
+    uint32_t concealed = 0;
+    const auto play = [&] {   // the reader: conceals the hole before the next packet, then plays it
+        if (const uint32_t hole = b.MissingMs()) {
+            b.SkipMissing(hole);
+            concealed += hole;
+        }
+        return Take(b);
+    };
+    for (size_t i = 0; i < std::size(order); ++i) {
+        const bool repeated = i > 0 && order[i] == order[i - 1];
+        EXPECT_EQ(!repeated, Put(b, 20, (start + 20 * order[i]) & kAudioTimeMask)) << i;
+        Advance(20);
+        if (b.IsPlay()) EXPECT_TRUE(play()) << i;
+    }
+    while (play()) {
+    }
+    ASSERT_FALSE(clock.sets.empty());
+    for (size_t i = 1; i < clock.sets.size(); ++i) {
+        const uint32_t step = (clock.sets[i] - clock.sets[i - 1]) & kAudioTimeMask;
+        EXPECT_TRUE(step == 20 || step == 40) << "play went from " << clock.sets[i - 1] << " to " << clock.sets[i];
+    }
+    EXPECT_EQ(20u, concealed) << "the lost packet after the wrap";
+    EXPECT_EQ(19u, clock.sets.size());
+    const RealTimeBufferCounters c = b.Counters();
+    EXPECT_EQ(1u, c.late) << "the repeated packet";
+    EXPECT_EQ(0u, c.bad);
+    EXPECT_EQ(0u, c.resyncs);
+}
+
+// Packets stamped anywhere far ahead of the stream, many in a row, are refused as bad: they do
+// not start the buffer afresh (which threw the queued audio away and took some of them in, to
+// be played an hour ahead later), and the stream plays on without a hole.
+TEST_F(SourceBufferTest, AFloodOfFarFuturePacketsIsRefusedAndTheStreamPlaysOn) {
+    RealTimeAudioSourceBuffer b(true, 5);
+    FakePlayClock clock;
+    b.SetAllocator(&m_pool);
+    b.SetSyncTime(&clock);
+    uint32_t t = 1000;
+    for (int i = 0; i < 5; ++i, t += 20, Advance(20)) ASSERT_TRUE(Put(b, 20, t));
+    ASSERT_TRUE(Take(b));
+    std::mt19937 rng(3);
+    for (int i = 0; i < 30; ++i) EXPECT_FALSE(Put(b, 20, 3600000 + rng() % 1000000)) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(Put(b, 20, 3600000)) << "the same packet again";
+    for (int i = 0; i < 50; ++i, t += 20, Advance(20)) {
+        EXPECT_TRUE(Put(b, 20, t)) << i;
+        EXPECT_EQ(0u, b.MissingMs());
+        EXPECT_TRUE(Take(b));
+    }
+    while (Take(b)) {
+    }
+    const RealTimeBufferCounters c = b.Counters();
+    EXPECT_EQ(0u, c.resyncs);
+    EXPECT_EQ(35u, c.bad);
+    ASSERT_EQ(55u, clock.sets.size());
+    for (size_t i = 0; i < clock.sets.size(); ++i) EXPECT_EQ(1000 + 20 * i, clock.sets[i]);
 }
 
 }  // namespace
