@@ -259,25 +259,26 @@ uint32_t CAudioProcesser::MaxBitRate() {
     }
 }
 
-void CAudioProcesser::LogRefusal(uint32_t asked, uint32_t refused, bool outOfRange, uint32_t runs) {
-    // Once per refused stream: a congestion controller repeats its target several times a second.
-    if (m_refusalLogged && m_lastRefused == refused && m_lastRefusedOutOfRange == outOfRange) return;
-    m_refusalLogged = true;
-    m_lastRefused = refused;
-    m_lastRefusedOutOfRange = outOfRange;
+void CAudioProcesser::LogRefusal(uint32_t asked, uint8_t refusedCodec, uint32_t refused, bool outOfRange,
+                                 uint32_t runs) {
+    // Once per refused stream: a congestion controller repeats its target several times a second
+    // and may swing between targets. At most one entry per allowed rate and two out of range.
+    const uint64_t key = outOfRange ? (uint64_t(1) << 40) | refused : (uint64_t(refusedCodec) << 32) | refused;
+    if (std::find(m_loggedRefusals.begin(), m_loggedRefusals.end(), key) != m_loggedRefusals.end()) return;
+    m_loggedRefusals.push_back(key);
     if (outOfRange)
         AUDIOFILTER_LOG(kLogSource, "WRN:SetBitRate %u refused: out of range (1..%u), codecid = %d runs at %u.\n",
                         asked, MaxBitRate(), m_codecId, runs);
     else
         AUDIOFILTER_LOG(kLogSource, "WRN:SetBitRate %u refused: codecid = %d does not run at %u, runs at %u.\n", asked,
-                        m_codecId, refused, runs);
+                        refusedCodec, refused, runs);
 }
 
 bool CAudioProcesser::SetBitRate(uint32_t bitRate) {
     WBASELIB::WAutoLock guard(&m_lock);
     if (m_codecId == AUDIO_CODEC_NONE || m_codecId == 255) return false;
     if (bitRate == 0 || bitRate > MaxBitRate()) {
-        LogRefusal(bitRate, bitRate == 0 ? 0 : 1, true, m_bitRate);
+        LogRefusal(bitRate, m_codecId, bitRate == 0 ? 0 : 1, true, m_bitRate);
         return false;
     }
     const AudioStreamChoice current{m_codecId, m_bitRate, m_outFormat.nChannels, m_outFormat.nSamplesPerSec};
@@ -323,6 +324,7 @@ bool CAudioProcesser::SetBitRate(uint32_t bitRate) {
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const Candidate& x, const Candidate& y) { return x.distance < y.distance; });
         const uint32_t refused = c.bitRate;
+        const uint8_t refusedCodec = c.codecId;
         bool keep = true;
         for (const Candidate& t : candidates) {
             if (SameStream(t.choice, current)) break;
@@ -332,7 +334,7 @@ bool CAudioProcesser::SetBitRate(uint32_t bitRate) {
             keep = false;
             break;
         }
-        LogRefusal(bitRate, refused, false, keep ? current.bitRate : c.bitRate);
+        LogRefusal(bitRate, refusedCodec, refused, false, keep ? current.bitRate : c.bitRate);
         if (keep) return false;
     }
     m_bitRate = c.bitRate;

@@ -146,7 +146,7 @@ private:
     // An encoder for `c`, or null when the coder does not open it (remembered, so that a stream
     // found unopenable is not tried again).
     void* TryEncoder(const AudioStreamChoice& c);
-    void LogRefusal(uint32_t asked, uint32_t refused, bool outOfRange, uint32_t runs);
+    void LogRefusal(uint32_t asked, uint8_t refusedCodec, uint32_t refused, bool outOfRange, uint32_t runs);
     static bool SameStream(const AudioStreamChoice& a, const AudioStreamChoice& b);
     void CloseStream();
     void ComputeLengths();
@@ -180,9 +180,7 @@ private:
     uint32_t m_nextStamp = 0;
 
     std::vector<AudioStreamChoice> m_unopenable;   // streams the coder did not open
-    bool m_refusalLogged = false;                  // the last refusal logged, so that it is logged once
-    uint32_t m_lastRefused = 0;
-    bool m_lastRefusedOutOfRange = false;
+    std::vector<uint64_t> m_loggedRefusals;        // refusals logged already, each logged once
 
     int m_pitch = 0;
     std::unique_ptr<soundtouch::SoundTouch> m_pitchChanger;

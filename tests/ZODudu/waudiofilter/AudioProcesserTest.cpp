@@ -637,6 +637,80 @@ TEST_F(ProcesserTest, BitRateChangesFromOtherThreadsWhileProcessing) {
     EXPECT_GT(packets, 0);
 }
 
+// A congestion controller on another thread swinging its target between rates the coder opens
+// and rates it does not, while packets are made: every packet comes out (the stream never
+// changes, so no audio is dropped with a rebuilt converter) and decodes to the voice, every
+// refusal is answered false, and each refused stream is logged once however the targets
+// alternate.
+TEST_F(ProcesserTest, ATargetSwingingBetweenRefusedAndRunningRatesKeepsEveryPacketAndLogsEachRefusalOnce) {
+    struct Case {
+        const char* what;
+        Switches sw;
+        bool adaptive;
+        uint8_t codec;        // of a fixed stream
+        uint32_t storm[4];    // the targets, in turn
+        bool taken[4];        // answered true
+        uint8_t runsCodec;
+        uint32_t runsRate;
+        int refusals;         // refused streams, logged once each
+    } cases[] = {
+        {"G.722.1 adaptive", {false, false, false}, true, 0, {8000, 24000, 12000, 24000}, {false, true, false, true}, 2, 24000, 2},
+        {"G.722.1 fixed", {false, false, false}, false, 2, {8000, 12000, 24000, 12000}, {false, false, true, false}, 2, 24000, 2},
+        {"Opus adaptive", {true, false, false}, true, 0, {8000, 12000, 8000, 12000}, {false, true, false, true}, 1, 12000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_config.Apply(c.sw);
+        CAudioProcesser p(m_config.get(), 0);
+        AudioProcessParam param = c.adaptive ? Param(0, Format(16000, 1), tWAVEFORMATEX{})
+                                             : Param(c.codec, Format(16000, 1), Format(16000, 1));
+        ASSERT_TRUE(p.Start(c.adaptive, &param));
+        EXPECT_TRUE(p.SetBitRate(c.runsRate));
+        ASSERT_EQ(Get(p, 4117), c.runsRate);
+        m_log.Take();
+        std::atomic<bool> stop{false};
+        std::atomic<int> wrongAnswers{0}, calls{0};
+        std::thread controller([&] {
+            for (int i = 0; !stop.load(); ++i) {
+                const uint32_t rate = c.storm[i % 4];
+                if (p.SetParam(4117, &rate, 4) != c.taken[i % 4]) ++wrongAnswers;
+                ++calls;
+                std::this_thread::yield();
+            }
+        });
+        void* decoder = AudioDec_Create(c.runsCodec, int(c.runsRate), 16000, 16, 1);
+        ASSERT_NE(decoder, nullptr);
+        const Pcm voice = Tone16k(4000);
+        Pcm decoded;
+        int packets = 0;
+        for (size_t at = 0; at + 320 <= voice.size(); at += 320) {
+            while (calls.load() < int(at / 320)) std::this_thread::yield();   // the storm keeps up
+            if (!Feed(p, Pcm(voice.begin() + long(at), voice.begin() + long(at + 320)))) continue;
+            ++packets;
+            const AudioPacketHeader h = Header();
+            EXPECT_EQ(h.codecId, c.runsCodec);
+            const uint32_t frameLen = uint32_t(m_outLen - 6) / 2;
+            for (uint32_t f = 0; f < 2; ++f) {
+                std::vector<uint8_t> pcm(4096);
+                AudioStreamPacket d{m_out.data() + 6 + f * frameLen, frameLen, 0, pcm.data(), uint32_t(pcm.size()), 0};
+                ASSERT_TRUE(AudioDec_Decode(decoder, &d, 0));
+                ASSERT_EQ(d.nOutLen, 640);
+                for (int k = 0; k < 320; ++k) decoded.push_back(int16_t(pcm[2 * k] | (pcm[2 * k + 1] << 8)));
+            }
+        }
+        stop = true;
+        controller.join();
+        AudioEnc_Close(decoder);   // closes a decoder too
+        EXPECT_EQ(packets, 100) << "4 s of voice in 40-ms packets";
+        EXPECT_EQ(wrongAnswers.load(), 0);
+        EXPECT_EQ(Get(p, 4117), c.runsRate);
+        EXPECT_EQ(m_log.Count("refused"), c.refusals);
+        EXPECT_EQ(m_log.Count("Encode audio failed"), 0);
+        // The coder's delay aside, what was sent is what plays.
+        EXPECT_GT(zmtest::CorrelationAt(voice, decoded, zmtest::FindLag(voice, decoded, 40), 1600), 0.9);
+    }
+}
+
 // A shift far outside what a voice changer uses made the pitch changer stall (+200) or read
 // past its buffers (-1000); such a shift is refused and the current one stays.
 TEST_F(ProcesserTest, APitchShiftBeyondFiveOctavesIsRefusedAndTheStreamGoesOn) {
