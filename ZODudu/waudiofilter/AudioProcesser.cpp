@@ -178,7 +178,6 @@ bool CAudioProcesser::OpenStream() {
 
 void CAudioProcesser::CloseStream() {
     m_converter.Close();
-    m_hasStamp = false;   // the audio accumulated goes: the next packet's time comes from the clock
     if (m_encoder != nullptr) AudioEnc_Close(m_encoder);
     m_encoder = nullptr;
 }
@@ -187,6 +186,7 @@ bool CAudioProcesser::Start(bool adaptive, const AudioProcessParam* param) {
     WBASELIB::WAutoLock guard(&m_lock);
     if (param == nullptr) return false;
     CloseStream();
+    m_hasStamp = false;   // a new stream: the first packet's time comes from the clock
     m_codecId = param->bCodecID;
     m_inFormat = param->inFormat;
     m_outFormat = param->outFormat;
@@ -339,6 +339,11 @@ bool CAudioProcesser::SetBitRate(uint32_t bitRate) {
     }
     m_bitRate = c.bitRate;
     m_codecId = c.codecId;
+    // The stream goes on: its next packet starts after the audio accumulated, which goes with
+    // the converter. Stamped by the clock instead, it would overlap the packets sent before
+    // whenever their times ran ahead of it (audio handled in a burst).
+    if (m_hasStamp && m_outFrameLen != 0)
+        m_nextStamp += uint32_t(uint64_t(m_converter.GetOutLen()) * kFrameMs / m_outFrameLen);
     AudioInitWaveFormat(&m_outFormat, c.sampleRate, c.channels);
     CloseStream();
     ComputeLengths();
@@ -617,6 +622,7 @@ int CAudioProcesser::GetSendStats(uint32_t now, uint32_t* avgMs, uint32_t* maxMs
 void CAudioProcesser::Close() {
     WBASELIB::WAutoLock guard(&m_lock);
     CloseStream();
+    m_hasStamp = false;
     EnableVAD(false);
     m_energy.reset();
     SetChangePitch(0);

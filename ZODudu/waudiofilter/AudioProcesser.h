@@ -96,7 +96,8 @@ public:
     // Takes the whole input (dwInUsed = dwInLen) and writes one packet to pOutData when enough
     // audio is there: true with nOutLen = its length. False when audio is still short (kept), the
     // output is too small (frames dropped), the frames are silent (dropped) or encoding failed
-    // (dropped).
+    // (dropped). Packets carry consecutive capture times from Start on, through bit-rate
+    // changes; the clock stamps the first one and any after a stop of the input.
     bool Process(AudioStreamPacket* packet);
     uint32_t GetInputBlockSize();
     int GetEnergy();

@@ -317,6 +317,31 @@ TEST_F(ProcesserTest, CaptureTimesFollowTheAudioWithoutHolesOrOverlaps) {
     EXPECT_EQ(WBASELIB::timeGetTime() - 40, stamps.back());
 }
 
+// A congestion controller changes the rate while the stamps run ahead of the clock (audio
+// handled in a burst): the stream is rebuilt, and the packets after it go on from where the
+// last one ended instead of being stamped back over audio already sent.
+TEST_F(ProcesserTest, CaptureTimesGoOnThroughABitRateChange) {
+    CAudioProcesser p(m_config.get(), 0);
+    AudioProcessParam param = Param(0, Format(16000, 1), tWAVEFORMATEX{});
+    ASSERT_TRUE(p.Start(true, &param));
+    std::vector<uint32_t> stamps;
+    auto feed = [&](double ms) {
+        if (Feed(p, Tone16k(ms))) stamps.push_back(Header().captureTime);
+    };
+    for (int i = 0; i < 4; ++i) feed(40);   // a burst: 160 ms of audio at one instant
+    ASSERT_TRUE(p.SetBitRate(32000));
+    for (int i = 0; i < 6; ++i) {
+        WBASELIB::TestClock::Advance(40);
+        feed(40);
+    }
+    ASSERT_EQ(10u, stamps.size());
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        const int32_t step = int32_t(stamps[i] - stamps[i - 1]);
+        EXPECT_GE(step, 30) << i;
+        EXPECT_LE(step, 50) << i;
+    }
+}
+
 TEST_F(ProcesserTest, HalfAPacketIsKeptAndTheNextHalfMakesAFortyMillisecondPacket) {
     CAudioProcesser p(m_config.get(), 0);
     AudioProcessParam param = Param(0, Format(16000, 1), tWAVEFORMATEX{});
