@@ -180,7 +180,11 @@ bool RealTimeAudioSourceBuffer::RefusedUnderLock(uint32_t time, uint32_t duratio
         --m_refusedRun;
     }
     m_lastRefused = time;
-    if (++m_refusedRun < kResyncRefusals) {
+    // Late packets within kFutureMs of the stream's own clock are a batch held back in the
+    // network while its hole was concealed (up to kMaxConcealMs of packets): they take a longer
+    // run, so that they are dropped instead of starting the buffer afresh at old audio.
+    const bool ownClock = why[0] == 'l' && ahead >= -int32_t(kFutureMs);
+    if (++m_refusedRun < (ownClock ? kOwnClockResyncRefusals : kResyncRefusals)) {
         uint32_t& count = why[0] == 'b' ? m_counters.bad : m_counters.late;
         if (count++ == 0)
             AUDIOFILTER_LOG(kBufferLogSource,

@@ -147,8 +147,10 @@ struct RealTimeBufferCounters {
 // kResyncRefusals refusals in a row that agree on one clock (their capture times less their
 // arrival times within kRunSpreadMs of each other; a repeated packet not counted) mean the
 // sender's capture clock jumped (a restarted sender): the buffer drops what it holds and starts
-// afresh at the packet. A flood of packets stamped anywhere else is only refused. Capture times
-// are compared modulo 2^27 ms, as the packet header carries them.
+// afresh at the packet. A flood of packets stamped anywhere else is only refused, and late
+// packets on the stream's own clock (within kFutureMs behind it: a batch held back in the
+// network) need kOwnClockResyncRefusals in a row, more than a concealed hole can hold. Capture
+// times are compared modulo 2^27 ms, as the packet header carries them.
 class RealTimeAudioSourceBuffer : public AudioSourceBuffer {
 public:
     static constexpr uint32_t kMaxDelayMs = 2500;
@@ -156,6 +158,7 @@ public:
     static constexpr uint32_t kFreshStartMs = 1000;
     static constexpr uint32_t kResyncRefusals = 10;
     static constexpr uint32_t kRunSpreadMs = 1000;
+    static constexpr uint32_t kOwnClockResyncRefusals = 3 * kResyncRefusals;
     // A hole before the next packet up to this long is concealed; a longer one (a sender that
     // paused, a burst of loss) is jumped.
     static constexpr uint32_t kMaxConcealMs = 200;

@@ -504,5 +504,39 @@ TEST_F(SourceBufferTest, AFloodOfFarFuturePacketsIsRefusedAndTheStreamPlaysOn) {
     for (size_t i = 0; i < clock.sets.size(); ++i) EXPECT_EQ(1000 + 20 * i, clock.sets[i]);
 }
 
+// Ten packets of the stream held back in the network arrive together after their 200-ms hole
+// was concealed: they are dropped as late; they do not start the buffer afresh at their old
+// audio, which threw the queued packets away and played back in time.
+TEST_F(SourceBufferTest, ABatchHeldBackUntilItsHoleWasConcealedIsDroppedAsLate) {
+    RealTimeAudioSourceBuffer b(true, 5);
+    FakePlayClock clock;
+    b.SetAllocator(&m_pool);
+    b.SetSyncTime(&clock);
+    // Packet i is stamped 1000 + 20 i and sent at 20 i; 20-29 arrive together at 1200.
+    std::vector<std::pair<uint32_t, uint32_t>> arrivals;   // (arrival, packet)
+    for (uint32_t i = 0; i < 100; ++i) arrivals.push_back({i >= 20 && i < 30 ? 1200 : 20 * i, i});
+    std::stable_sort(arrivals.begin(), arrivals.end());
+    size_t next = 0;
+    uint32_t concealed = 0;
+    for (uint32_t now = 0; now < 2500; now += 20, Advance(20)) {
+        for (; next < arrivals.size() && arrivals[next].first <= now; ++next)
+            Put(b, 20, 1000 + 20 * arrivals[next].second);
+        if (!b.IsPlay()) continue;
+        if (b.MissingMs() != 0) {
+            b.SkipMissing(20);
+            concealed += 20;
+        } else {
+            Take(b);
+        }
+    }
+    EXPECT_EQ(200u, concealed);
+    const RealTimeBufferCounters c = b.Counters();
+    EXPECT_EQ(10u, c.late);
+    EXPECT_EQ(0u, c.resyncs);
+    ASSERT_EQ(90u, clock.sets.size());
+    for (size_t i = 1; i < clock.sets.size(); ++i)
+        EXPECT_EQ(clock.sets[i - 1] + (i == 20 ? 220 : 20), clock.sets[i]) << i;
+}
+
 }  // namespace
 }  // namespace zmtest
