@@ -631,7 +631,9 @@ TEST_F(ProcesserTest, APitchShiftOfAnOctaveDoublesTheFrequency) {
     }
 }
 
-// Under TSan: bit-rate changes from two other threads while packets are made.
+// Under TSan: bit-rate changes from two other threads while packets are made. A hundred changes
+// each: changers spinning until the packets were made kept the lock from the processing thread
+// for up to two minutes under TSan.
 TEST_F(ProcesserTest, BitRateChangesFromOtherThreadsWhileProcessing) {
     m_config.Apply({true, true, true});
     CAudioProcesser p(m_config.get(), 0);
@@ -640,7 +642,7 @@ TEST_F(ProcesserTest, BitRateChangesFromOtherThreadsWhileProcessing) {
     std::atomic<bool> stop{false};
     auto change = [&](int first) {
         const uint32_t rates[] = {24000, 64000, 128000, 16000, 32000};
-        for (int i = first; !stop.load(); ++i) {
+        for (int i = first; i < first + 100 && !stop.load(); ++i) {
             p.SetBitRate(rates[i % 5]);
             std::this_thread::yield();
         }
