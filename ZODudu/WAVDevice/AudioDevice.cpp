@@ -512,8 +512,10 @@ HRESULT CAudioDevice::SetParam(int32_t id, void* value, int32_t size) {
             m_agc.store(v);
             break;
         case kParamAecOption: m_aecOption.store(v); break;
-        case kParamPitch:
-        case kParamBitRate: accepted = processerDecides() || accepted; break;
+        case kParamPitch: accepted = processerDecides() || accepted; break;
+        // The encoder's rate is the processer's alone: its refusal (a rate the coder does not
+        // run at, or out of range) reaches the caller.
+        case kParamBitRate: accepted = processerDecides(); break;
         case AUDIO_PARAM_RANKED_MIX: m_rankedMix.store(v != 0); break;
         default: break;
     }

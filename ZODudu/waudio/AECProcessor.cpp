@@ -78,12 +78,14 @@ void CAECProcessor::Reset() {
 void CAECProcessor::UpdateDelay(int extraMs) {
     WBASELIB::WAutoLock guard(&m_delayLock);
     int streamDelay = 0;
+    int rawDelay = 0;   // the echo time's, before it is raised to 0
     bool agnostic = false;
     int64_t echoTime = 0;
     IConfigCenter* config = g_pWAudioConfigCenter.load(std::memory_order_acquire);
     if (config != nullptr && config->LocalGetInt64("avcore.audio.aec.echotime", &echoTime)) {
         WAUDIO_LOG(kProcessorLog, "get echotime succ,nAecDevDelay = %d\n", int(echoTime));
         streamDelay = int(std::clamp<int64_t>(int64_t(extraMs) + echoTime - kEchoTimeOffsetMs, 0, INT32_MAX));
+        rawDelay = int(std::clamp<int64_t>(int64_t(extraMs) + echoTime - kEchoTimeOffsetMs, -1000, INT32_MAX / 2));
     } else if (m_detectedDelay.load() > 0) {
         streamDelay = m_detectedDelay.load();
     } else if (m_setEchoDelay.load() > 0) {
@@ -92,7 +94,10 @@ void CAECProcessor::UpdateDelay(int extraMs) {
         streamDelay = std::max(0, extraMs + kDefaultStreamDelayMs);
         agnostic = true;
     }
+    if (!agnostic && rawDelay == 0) rawDelay = streamDelay;
     m_streamDelay.store(streamDelay);
+    m_rawStreamDelay.store(rawDelay);
+    m_agnostic.store(agnostic);
     EnbleAecDelayAgnostic(agnostic);
     WAUDIO_LOG(kProcessorLog, "SetUpdateDelay m_nAecDetectDelay = %d,m_nAecDelay = %d,enbleAecDelayAgnostic=%d.\n",
                m_detectedDelay.load(), streamDelay, int(agnostic));
@@ -159,6 +164,7 @@ void CAECProcessor::SetBuffCtrlMode(ENUM_AEC_BUFF_CTRL mode) {
 
 void CAECProcessor::ProcessSoundData(const int16_t* farFrame, uint32_t samples) {
     if (farFrame == nullptr || samples != m_frameSize || m_frameSize == 0) return;
+    if (ReferenceWhenPlayed()) AnalyzeReference(farFrame, samples);
     const uint32_t queued = m_farPool.GetDataCount();
     CAECBuffer* element = m_farPool.GetFreeElement(0);
     if (element == nullptr) return;  // a full pool drops the newest frame
@@ -204,7 +210,9 @@ void CAECProcessor::ProcessCaptureData(const int16_t* nearFrame, uint32_t sample
         }
         return;
     }
+    const uint32_t queued = m_farPool.GetDataCount();
     CAECBuffer* far = TakeFarFrame();
+    if (far != nullptr && m_buffCtrlMode.load() == AEC_BUFF_CTRL_NORMAL) m_queueLagMs.store(int(queued) * 10);
     ProcessPair(nearFrame, far ? reinterpret_cast<const int16_t*>(far->GetPtr()) : m_silence.data(), out, drop);
     if (far != nullptr) m_farPool.PutFreeElement(far);
 }
@@ -214,8 +222,25 @@ void CAECProcessor::ProcessPair(const int16_t* nearFrame, const int16_t* farFram
     Record(m_farFile, farFrame, m_frameSize * m_farFormat.nBlockAlign);
     if (m_delayTestActive.load() && m_detector && m_nearFormat.nChannels == m_farFormat.nChannels)
         m_detector->ProcDetect(nearFrame, farFrame, m_frameSize);
-    DoProcess(nearFrame, farFrame, out, m_frameSize, drop, m_streamDelay.load());
+    if (ReferenceWhenPlayed()) {
+        // The reference went in as it was played.
+        // Known (set, configured or measured), the delay counts from the frame paired with the
+        // capture, which was played the queue's depth earlier; unknown, the canceller finds it
+        // itself (delay-agnostic) from a delay no path is shorter than: a delay told beyond the
+        // path would put the echo ahead of its reference.
+        const int delay = m_agnostic.load() ? kShortestPathMs
+                                            : std::max(0, m_rawStreamDelay.load() + m_queueLagMs.load());
+        m_processingDelay.store(delay);
+        DoProcess(nearFrame, nullptr, out, m_frameSize, drop, delay);
+    } else {
+        m_processingDelay.store(m_streamDelay.load());
+        DoProcess(nearFrame, farFrame, out, m_frameSize, drop, m_streamDelay.load());
+    }
     Record(m_outFile, out, m_frameSize * m_outFormat.nBlockAlign);
+}
+
+bool CAECProcessor::ReferenceWhenPlayed() const {
+    return !m_threaded && m_buffCtrlMode.load() == AEC_BUFF_CTRL_NORMAL && TakesReferenceWhenPlayed();
 }
 
 void CAECProcessor::Record(FILE* file, const void* data, uint32_t bytes) {

@@ -3,16 +3,27 @@
 // canceller can use, decides the stream delay the canceller is told, runs the echo-delay test on
 // demand, and leaves the signal processing to a subclass (DoProcess).
 //
+// The reference must reach the canceller before the echo it explains. In the normal mode the
+// queue settles some 70-80 ms deep (the priming rule), so the frame paired with a capture was
+// played that long ago: an echo path shorter than that would be in the capture before its
+// reference. A subclass that can take the reference on its own (TakesReferenceWhenPlayed) is
+// therefore handed every played frame as it is played (AnalyzeReference) and processes the
+// captures alone. A known delay (echo time, measured, set) counts from the paired frame, so the
+// canceller is told it plus the queue's depth: the delay from the playing of a frame to its
+// echo. Unknown, the canceller finds the path itself (delay-agnostic), told kShortestPathMs: a
+// delay told beyond the path would again put the echo ahead of its reference. The queue, its
+// priming and the stream delay stay what callers and the echo-delay test see.
+//
 // Threads: ProcessSoundData and ProcessCaptureData come from the audio path, serialised by the
 // caller (the audio manager's lock); control calls come from other threads, also serialised
-// by the caller. The detector reports on its own thread, or on the thread that stops a test.
+// by the caller. The detector reports on its own thread.
 //
 // Locks, in the order they may be taken: the detector's lock (EchoDelayDetect.h), then
-// m_delayLock, then whatever the subclass takes in EnbleAecDelayAgnostic and DoProcess. The
-// pools lock themselves. m_delayLock guards the delay callback and the stream-delay decision;
-// the detector is never called with it held. The delay callback runs with m_delayLock and the
-// detector's lock held: it may call back into this processor on its own thread, but must not
-// wait for another thread that does.
+// m_delayLock, then whatever the subclass takes in EnbleAecDelayAgnostic, DoProcess and
+// AnalyzeReference. The pools lock themselves. m_delayLock guards the delay callback and the
+// stream-delay decision; the detector is never called with it held. The delay callback runs
+// with m_delayLock and the detector's lock held: it may call back into this processor on its own
+// thread, but must not wait for another thread that does.
 #pragma once
 
 #include <atomic>
@@ -90,6 +101,9 @@ public:
     static constexpr uint32_t kMaxQueued = 14;      // more queued at a capture: reset
     static constexpr int kDefaultStreamDelayMs = 120;
     static constexpr int kEchoTimeOffsetMs = 80;
+    // No device plays a frame and hears it back sooner: the delay the canceller is told while it
+    // finds the path itself.
+    static constexpr int kShortestPathMs = 20;
 
     // Opens the test recordings when "avcore.test.audio.engine.record" is true.
     CAECProcessor();
@@ -119,6 +133,9 @@ public:
 
     // What the canceller is told: the stream delay in ms (at least 0).
     int GetStreamDelay() const { return m_streamDelay.load(); }
+    // The delay the last captured frame was processed with: the stream delay, plus the depth of
+    // the queue when the reference went to the canceller as it was played.
+    int GetProcessingDelay() const { return m_processingDelay.load(); }
     uint32_t GetFrameSize() const { return m_frameSize; }
     bool IsPrimed() const { return m_primed.load(); }
     bool IsDelayTestActive() const { return m_delayTestActive.load(); }
@@ -135,6 +152,10 @@ protected:
     virtual int DoProcess(const int16_t* nearFrame, const int16_t* farFrame, int16_t* out, uint32_t samples,
                           bool* drop, int streamDelayMs) = 0;
     virtual void EnbleAecDelayAgnostic(bool enable) = 0;
+    // Whether the subclass takes played frames as they are played (normal mode, unthreaded).
+    virtual bool TakesReferenceWhenPlayed() const { return false; }
+    // One played frame, handed over as it is played when TakesReferenceWhenPlayed.
+    virtual void AnalyzeReference(const int16_t* /*farFrame*/, uint32_t /*samples*/) {}
 
     uint32_t ThreadProcEx() override;
     // Turns every processing step off, stops the capture pool and the thread, and deletes the
@@ -161,6 +182,7 @@ private:
     // Records, feeds the detector and processes one frame pair.
     void ProcessPair(const int16_t* nearFrame, const int16_t* farFrame, int16_t* out, bool* drop);
     void Record(FILE* file, const void* data, uint32_t bytes);
+    bool ReferenceWhenPlayed() const;
 
     uint32_t m_frameSize = 0;               // samples per channel in 10 ms
     std::vector<int16_t> m_silence;
@@ -176,6 +198,12 @@ private:
     std::atomic<int> m_detectedDelay{-1};
     std::atomic<int> m_setEchoDelay{-1};
     std::atomic<int> m_streamDelay{0};
+    // The age of the paired frame at the last primed capture (queued frames x 10 ms); before the
+    // first, the depth the priming rule settles at.
+    std::atomic<int> m_queueLagMs{int(kPrimeAbove + 2) * 10};
+    std::atomic<int> m_processingDelay{0};
+    std::atomic<int> m_rawStreamDelay{0};   // the stream delay before an echo time's is raised to 0
+    std::atomic<bool> m_agnostic{true};
     PFN_DelayDetectCallback m_delayCallback = nullptr;  // guarded by m_delayLock
     void* m_delayUser = nullptr;
 

@@ -41,6 +41,8 @@ bool EchoDelayDetect::StartDetect(void* user, int nearRate, int nearChannels, in
     WAUDIO_LOG(kDetectLog, "nSampleRateNear:%d,nChannelNear:%d,nSampleRateFar:%d,nChannelFar:%d", nearRate,
                nearChannels, farRate, farChannels);
     WBASELIB::WAutoLock guard(&m_lock);
+    ++m_test;   // a report of the test before is dropped from now on
+    m_waiting.reset();
     bool ok = OpenTo16kMono(m_nearTrans, &m_nearFormat, nearRate, nearChannels) &&
               OpenTo16kMono(m_farTrans, &m_farFormat, farRate, farChannels);
     if (ok) {
@@ -98,9 +100,22 @@ void EchoDelayDetect::ProcDetect(const int16_t* nearFrame, const int16_t* farFra
 
 bool EchoDelayDetect::StopDetect() {
     WBASELIB::WAutoLock guard(&m_lock);
-    if (m_fill >= kMinSamples && m_callback != nullptr) Report(m_callback, m_user, EchoDetection());
+    if (m_fill >= kMinSamples && m_callback != nullptr) HandOverLocked();
     FreeLocked();
     return true;
+}
+
+void EchoDelayDetect::HandOverLocked() {
+    auto a = std::make_unique<Analysis>();
+    a->nearBuf = std::move(m_near);
+    a->farBuf = std::move(m_far);
+    a->work = std::move(m_work);
+    a->fill = m_fill;
+    a->callback = m_callback;
+    a->user = m_user;
+    a->test = m_test;
+    m_waiting = std::move(a);
+    PostThreadMessage(kMsgAnalyse, 0, 0);
 }
 
 void EchoDelayDetect::FreeLocked() {
@@ -127,43 +142,47 @@ uint32_t EchoDelayDetect::ThreadProcEx() {
         if (r == WBASELIB::WTHREAD_WAIT_STOP) break;
         if (r != WBASELIB::WTHREAD_WAIT_MSG) continue;
         do {
-            if (msg.nMsgID == kMsgAnalyse) AnalyseFull();
+            if (msg.nMsgID == kMsgAnalyse) AnalyseOnThread();
         } while (!IsStopRequested() && PeekMessage(&msg));
     }
     return 0;
 }
 
-void EchoDelayDetect::AnalyseFull() {
+void EchoDelayDetect::AnalyseOnThread() {
+    std::unique_ptr<Analysis> a;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        // A stop's analysis, or the buffers filled up: the test is over either way. Freed before
+        // the report, so that a test the callback starts is never ended by this one.
+        if (!m_waiting && m_fill == kBufferSamples && m_callback != nullptr) HandOverLocked();
+        if (m_waiting) FreeLocked();
+        a = std::move(m_waiting);
+    }
+    if (!a) return;   // already taken
+    const int delay = EchoDetection(*a);
     WBASELIB::WAutoLock guard(&m_lock);
-    if (m_fill != kBufferSamples) return;  // stopped, or already analysed
-    const int delay = EchoDetection();
-    PFN_DelayDetectCallback callback = m_callback;
-    void* user = m_user;
-    // The test is over: freed before the report, so that a test the callback starts is never
-    // ended by this one. The report stays in the same hold: a start or stop on another thread
-    // waits for it, so that it never arrives after the next test has begun.
-    FreeLocked();
-    Report(callback, user, delay);
+    if (a->test == m_test) Report(a->callback, a->user, delay);
 }
 
-int EchoDelayDetect::EchoDetection() {
-    if (!m_near || !m_far || !m_work || m_fill < kMinSamples) return -1;
-    const int16_t* nearBuf = m_near.get();
-    const int16_t* farBuf = m_far.get();
-    const int32_t fill = static_cast<int32_t>(m_fill);
+int EchoDelayDetect::EchoDetection(Analysis& a) {
+    if (!a.nearBuf || !a.farBuf || !a.work || a.fill < kMinSamples) return -1;
+    const int16_t* nearBuf = a.nearBuf.get();
+    const int16_t* farBuf = a.farBuf.get();
+    double* work = a.work.get();
+    const int32_t fill = static_cast<int32_t>(a.fill);
     for (int32_t k = 0; k < static_cast<int32_t>(kLags); ++k) {
         const int32_t count = fill - k;
         double sum = 0.0;
         for (int32_t n = 0; n < count; ++n)
             sum += static_cast<double>((int32_t(farBuf[n]) * int32_t(nearBuf[k + n])) / count);
-        m_work[k] = sum;
+        work[k] = sum;
     }
     // The strongest line-up in either sign: an ordinary echo path keeps the sign, a test sound
     // may come back inverted. Ties keep the earliest lag.
     uint32_t best = kFirstCandidate;
-    double bestMagnitude = std::fabs(m_work[kFirstCandidate]);
+    double bestMagnitude = std::fabs(work[kFirstCandidate]);
     for (uint32_t k = kFirstCandidate + 1; k <= kLastCandidate; ++k) {
-        const double magnitude = std::fabs(m_work[k]);
+        const double magnitude = std::fabs(work[k]);
         if (magnitude > bestMagnitude) {
             bestMagnitude = magnitude;
             best = k;

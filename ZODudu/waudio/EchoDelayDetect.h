@@ -4,12 +4,14 @@
 // up is found by a lagged cross-correlation on the detector's own thread, then reported once
 // through the result callback in milliseconds.
 //
-// Locks: one, m_lock. It guards the buffers, the fill count, the converters and the callback.
-// ProcDetect only tries it (a frame pair arriving during an analysis is dropped), so the
-// capture path never waits. The analysis and its report run with the lock held, on the
-// detector's thread or in StopDetect, so that a start or stop on another thread waits until a
-// report under way has arrived. The callback may call StartDetect or StopDetect on its own
-// thread, but must not wait for another thread that does.
+// Locks: one, m_lock. It guards the buffers, the fill count, the converters, the callback and
+// the analysis waiting for the thread. ProcDetect only tries it, so the capture path never
+// waits. The analysis (some 100 ms of arithmetic) always runs on the detector's thread and
+// without the lock, over buffers handed to it: a stop only hands them over and returns at once,
+// also when it comes from the audio path. The report runs with the lock held, so that a start
+// or stop on another thread waits until a report under way has arrived; a report of a test
+// after which another has started is dropped. The callback may call StartDetect or StopDetect
+// on its own thread, but must not wait for another thread that does.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +46,9 @@ public:
     // One pair of frames of `samples` samples per channel in the formats given to StartDetect.
     // Ignored without a test, for null frames, and while an analysis holds the lock.
     void ProcDetect(const int16_t* nearFrame, const int16_t* farFrame, uint32_t samples);
-    // When at least 8000 samples are collected and a callback is set, analyses and reports them;
-    // then frees the test's buffers. Always true.
+    // Ends the test. When at least 8000 samples are collected and a callback is set, the
+    // detector's thread analyses and reports them afterwards; StopDetect does not wait for it.
+    // Always true.
     bool StopDetect();
 
     // The absolute Pearson correlation, in single precision, of first[lag .. lag + count) and
@@ -56,11 +59,23 @@ protected:
     uint32_t ThreadProcEx() override;
 
 private:
-    // The analysis over the collected samples, with m_lock held: the delay in ms, or -1 without
-    // buffers or with fewer than 8000 samples.
-    int EchoDetection();
-    // The analysis the thread runs for message 200 once the buffers are full.
-    void AnalyseFull();
+    // One test's collected samples, handed to the thread.
+    struct Analysis {
+        std::unique_ptr<int16_t[]> nearBuf;
+        std::unique_ptr<int16_t[]> farBuf;
+        std::unique_ptr<double[]> work;
+        uint32_t fill = 0;
+        PFN_DelayDetectCallback callback = nullptr;
+        void* user = nullptr;
+        uint64_t test = 0;
+    };
+    // The delay in ms over an analysis's samples, or -1 without buffers or with fewer than 8000.
+    static int EchoDetection(Analysis& a);
+    // With m_lock held: the test's buffers become the analysis the thread runs next.
+    void HandOverLocked();
+    // Message 200: takes the analysis waiting (or the full buffers), runs it without the lock
+    // and reports it unless another test has started meanwhile.
+    void AnalyseOnThread();
     // Frees the buffers and closes the converters, with m_lock held.
     void FreeLocked();
     static void Report(PFN_DelayDetectCallback callback, void* user, int delay);
@@ -78,6 +93,8 @@ private:
     audio_filter::AudioWaveFormatTrans m_farTrans;
     PFN_DelayDetectCallback m_callback = nullptr;
     void* m_user = nullptr;
+    uint64_t m_test = 0;                 // counts the tests started
+    std::unique_ptr<Analysis> m_waiting; // handed over by a stop, not yet taken by the thread
 };
 
 }  // namespace waudio

@@ -62,10 +62,15 @@ void CWebRTCAECProcessor::SetVAD(int value) { Apply(m_nVAD, value, &zb_webrtc::W
 
 int CWebRTCAECProcessor::DoProcess(const int16_t* nearFrame, const int16_t* farFrame, int16_t* out, uint32_t samples,
                                    bool* drop, int streamDelayMs) {
-    if (nearFrame == nullptr || farFrame == nullptr || out == nullptr) return 0;
+    if (nearFrame == nullptr || out == nullptr) return 0;
     WBASELIB::WAutoLock guard(&m_apmLock);
     if (!m_wrapper) return 0;
     return m_wrapper->DoProcess(nearFrame, farFrame, out, samples, drop, streamDelayMs < 0 ? 0 : streamDelayMs);
+}
+
+void CWebRTCAECProcessor::AnalyzeReference(const int16_t* farFrame, uint32_t samples) {
+    WBASELIB::WAutoLock guard(&m_apmLock);
+    if (m_wrapper) m_wrapper->AnalyzeReverse(farFrame, samples);
 }
 
 void CWebRTCAECProcessor::EnbleAecDelayAgnostic(bool enable) {

@@ -37,6 +37,8 @@ protected:
     int DoProcess(const int16_t* nearFrame, const int16_t* farFrame, int16_t* out, uint32_t samples, bool* drop,
                   int streamDelayMs) override;
     void EnbleAecDelayAgnostic(bool enable) override;
+    bool TakesReferenceWhenPlayed() const override { return true; }
+    void AnalyzeReference(const int16_t* farFrame, uint32_t samples) override;
 
 private:
     // Holds value in held and calls the wrapper's setter when it changed.

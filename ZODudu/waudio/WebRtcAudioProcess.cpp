@@ -105,6 +105,9 @@ void WebRtcAudioProcess::SetAEC(int value) {
     webrtc::EchoCancellation* aec = m_apm->echo_cancellation();
     aec->Enable(value != 0);
     aec->enable_metrics(true);
+    // The lightest residual-echo suppression: a near talker over the far end keeps his level
+    // (the moderate default took 10-20 dB off him in double talk).
+    aec->set_suppression_level(webrtc::EchoCancellation::kLowSuppression);
 }
 
 void WebRtcAudioProcess::SetAGC(int value) {
@@ -139,18 +142,25 @@ void WebRtcAudioProcess::EnbleAecDelayAgnostic(bool enable) {
     SetExtraParam();
 }
 
-int WebRtcAudioProcess::DoProcess(const int16_t* nearFrame, const int16_t* farFrame, int16_t* out, uint32_t samples,
-                                  bool* drop, int streamDelayMs) {
-    if (!m_apm || nearFrame == nullptr || farFrame == nullptr || out == nullptr || samples != m_samplesPerFrame)
-        return 0;
+int WebRtcAudioProcess::AnalyzeReverse(const int16_t* farFrame, uint32_t samples) {
+    if (!m_apm || farFrame == nullptr || samples != m_samplesPerFrame) return 0;
     for (uint32_t i = 0; i < samples; ++i) {
-        for (int c = 0; c < m_captureInChannels; ++c)
-            m_capIn[c][i] = nearFrame[i * m_captureInChannels + c] * kToFloat;
         for (int c = 0; c < m_renderChannels; ++c)
             m_render[c][i] = farFrame[i * m_renderChannels + c] * kToFloat;
     }
     const float* render[2] = {m_render[0].data(), m_render[1].data()};
     m_apm->AnalyzeReverseStream(render, samples, m_renderRate, Layout(m_renderChannels));
+    return 1;
+}
+
+int WebRtcAudioProcess::DoProcess(const int16_t* nearFrame, const int16_t* farFrame, int16_t* out, uint32_t samples,
+                                  bool* drop, int streamDelayMs) {
+    if (!m_apm || nearFrame == nullptr || out == nullptr || samples != m_samplesPerFrame) return 0;
+    if (farFrame != nullptr) AnalyzeReverse(farFrame, samples);
+    for (uint32_t i = 0; i < samples; ++i) {
+        for (int c = 0; c < m_captureInChannels; ++c)
+            m_capIn[c][i] = nearFrame[i * m_captureInChannels + c] * kToFloat;
+    }
     m_apm->set_stream_delay_ms(streamDelayMs < 0 ? 0 : streamDelayMs);
     const float* capIn[2] = {m_capIn[0].data(), m_capIn[1].data()};
     float* capOut[2] = {m_capOut[0].data(), m_capOut[1].data()};

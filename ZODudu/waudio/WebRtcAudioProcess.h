@@ -31,8 +31,13 @@ public:
     // into out (capture output). Answers 1 when out was written, 0 otherwise (no instance, a
     // frame of another size than Init's, a failed run: out is left as it was). *drop is never
     // written.
+    // A null far frame: the render side was handed over already (AnalyzeReverse), only the
+    // capture frame is processed.
     virtual int DoProcess(const int16_t* nearFrame, const int16_t* farFrame, int16_t* out, uint32_t samples,
                           bool* drop, int streamDelayMs);
+    // One render (far) frame of `samples` samples per channel, handed to the canceller as it is
+    // played, ahead of the echo it will explain. Answers 1 when it was taken.
+    virtual int AnalyzeReverse(const int16_t* farFrame, uint32_t samples);
 
     // Makes and sets up the instance. False, with no instance left, for unequal rates, channel
     // counts other than 1 and 2, when the buffers or the instance cannot be had, or when the

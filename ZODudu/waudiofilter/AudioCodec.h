@@ -57,6 +57,10 @@ class IAudioDecoder : public IAudioCoder {
 public:
     // `flag` marks a bad frame; only the AMR-WB decoder reads it and every caller passes 0.
     virtual bool Decode(AudioStreamPacket* packet, int flag) = 0;
+    // Writes one 20-ms frame standing in for a frame that never arrived (pInData is not read),
+    // made with the codec's own loss concealment from the frames decoded before; nOutLen is its
+    // length. False for a codec without concealment (the caller plays silence then).
+    virtual bool Conceal(AudioStreamPacket* /*packet*/) { return false; }
 };
 
 }  // namespace audio_filter
@@ -76,3 +80,5 @@ void AudioEnc_Close(void* handle);
 void* AudioDec_Create(uint8_t codecId, int bitRate, int sampleRate, int bitsPerSample, int channels);
 // The decoder's Decode(packet, flag) result; false for a null handle or an encoder's.
 bool AudioDec_Decode(void* handle, audio_filter::AudioStreamPacket* packet, int flag);
+// The decoder's Conceal(packet) result; false for a null handle or an encoder's.
+bool AudioDec_Conceal(void* handle, audio_filter::AudioStreamPacket* packet);

@@ -156,11 +156,16 @@ void CAudioProcesser::ComputeLengths() {
     m_codedFrameLen = static_cast<uint32_t>(bits / 8000 + (bits % 8000 != 0 ? 2 : 0));
 }
 
-bool CAudioProcesser::OpenStream() {
+bool CAudioProcesser::OpenConverter() {
     if (!m_converter.Open(&m_inFormat, &m_outFormat)) return false;
     // The detector and the pitch changer follow the stream's format.
     if (m_silence) m_silence->Open(static_cast<int>(m_outFrameLen / 2), static_cast<int>(m_outFormat.nSamplesPerSec));
     if (m_pitch != 0) SetChangePitch(m_pitch);
+    return true;
+}
+
+bool CAudioProcesser::OpenStream() {
+    if (!OpenConverter()) return false;
     if (m_codecId == AUDIO_CODEC_NONE) return true;
     m_encoder = AudioEnc_Create(m_codecId, static_cast<int>(m_bitRate), static_cast<int>(m_outFormat.nSamplesPerSec),
                                 m_outFormat.wBitsPerSample, m_outFormat.nChannels);
@@ -181,6 +186,7 @@ bool CAudioProcesser::Start(bool adaptive, const AudioProcessParam* param) {
     WBASELIB::WAutoLock guard(&m_lock);
     if (param == nullptr) return false;
     CloseStream();
+    m_hasStamp = false;   // a new stream: the first packet's time comes from the clock
     m_codecId = param->bCodecID;
     m_inFormat = param->inFormat;
     m_outFormat = param->outFormat;
@@ -229,25 +235,122 @@ bool CAudioProcesser::Start(bool adaptive, const AudioProcessParam* param) {
     return false;
 }
 
-void CAudioProcesser::SetBitRate(uint32_t bitRate) {
+bool CAudioProcesser::SameStream(const AudioStreamChoice& a, const AudioStreamChoice& b) {
+    return a.codecId == b.codecId && a.bitRate == b.bitRate && a.channels == b.channels && a.sampleRate == b.sampleRate;
+}
+
+void* CAudioProcesser::TryEncoder(const AudioStreamChoice& c) {
+    for (const AudioStreamChoice& u : m_unopenable)
+        if (SameStream(u, c)) return nullptr;
+    void* encoder =
+        AudioEnc_Create(c.codecId, static_cast<int>(c.bitRate), static_cast<int>(c.sampleRate), 16, c.channels);
+    if (encoder == nullptr) m_unopenable.push_back(c);   // at most one entry per allowed rate
+    return encoder;
+}
+
+uint32_t CAudioProcesser::MaxBitRate() {
     WBASELIB::WAutoLock guard(&m_lock);
-    if (m_codecId == AUDIO_CODEC_NONE || m_codecId == 255) return;
-    AudioStreamChoice c{m_codecId, bitRate, m_outFormat.nChannels, m_outFormat.nSamplesPerSec};
-    if (m_adaptive) {
-        if (!ChooseAdaptiveStream(bitRate, m_useOpus, m_useStereo, m_use48k, &c)) return;
-    } else if (!NearestAllowedBitRate(m_codecId, c.channels, c.sampleRate, bitRate, &c.bitRate)) {
-        return;
+    if (m_adaptive) return kMaxAdaptiveTarget;
+    switch (m_codecId) {
+        case AUDIO_CODEC_OPUS: return 510000;    // the Opus library's own ceiling
+        case AUDIO_CODEC_G7221: return 32000;    // the higher of its two rates
+        case AUDIO_CODEC_AMRWB: return 23850;
+        default: return 0;
     }
-    if (c.bitRate == m_bitRate && c.codecId == m_codecId && c.channels == m_outFormat.nChannels &&
-        c.sampleRate == m_outFormat.nSamplesPerSec)
-        return;
+}
+
+void CAudioProcesser::LogRefusal(uint32_t asked, uint8_t refusedCodec, uint32_t refused, bool outOfRange,
+                                 uint32_t runs) {
+    // Once per refused stream: a congestion controller repeats its target several times a second
+    // and may swing between targets. At most one entry per allowed rate and two out of range.
+    const uint64_t key = outOfRange ? (uint64_t(1) << 40) | refused : (uint64_t(refusedCodec) << 32) | refused;
+    if (std::find(m_loggedRefusals.begin(), m_loggedRefusals.end(), key) != m_loggedRefusals.end()) return;
+    m_loggedRefusals.push_back(key);
+    if (outOfRange)
+        AUDIOFILTER_LOG(kLogSource, "WRN:SetBitRate %u refused: out of range (1..%u), codecid = %d runs at %u.\n",
+                        asked, MaxBitRate(), m_codecId, runs);
+    else
+        AUDIOFILTER_LOG(kLogSource, "WRN:SetBitRate %u refused: codecid = %d does not run at %u, runs at %u.\n", asked,
+                        refusedCodec, refused, runs);
+}
+
+bool CAudioProcesser::SetBitRate(uint32_t bitRate) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (m_codecId == AUDIO_CODEC_NONE || m_codecId == 255) return false;
+    if (bitRate == 0 || bitRate > MaxBitRate()) {
+        LogRefusal(bitRate, m_codecId, bitRate == 0 ? 0 : 1, true, m_bitRate);
+        return false;
+    }
+    const AudioStreamChoice current{m_codecId, m_bitRate, m_outFormat.nChannels, m_outFormat.nSamplesPerSec};
+    AudioStreamChoice c = current;
+    if (m_adaptive) {
+        if (!ChooseAdaptiveStream(bitRate, m_useOpus, m_useStereo, m_use48k, &c)) return false;
+    } else if (!NearestAllowedBitRate(m_codecId, c.channels, c.sampleRate, bitRate, &c.bitRate)) {
+        return false;
+    }
+    if (SameStream(c, current)) return true;
+
+    // The new encoder is made before the running one goes, so that a stream the coder does not
+    // open leaves the running one in place.
+    void* encoder = TryEncoder(c);
+    bool fellBack = false;
+    if (encoder == nullptr) {
+        fellBack = true;
+        // The stream takes the next choice after the refused one that opens, nearest to the
+        // request first (the earlier row, or the lower rate, on a tie): another row of the
+        // adaptive table, or another allowed rate of the format. Under a congested target that
+        // is the lowest rate that opens; the running stream, when it comes first, stays.
+        struct Candidate {
+            AudioStreamChoice choice;
+            uint32_t distance;
+        };
+        std::vector<Candidate> candidates;
+        if (m_adaptive) {
+            for (const AdaptiveRow& row : kAdaptiveRows)
+                if (IsUsable(row.usable, m_useOpus, m_useStereo, m_use48k) && !SameStream(row.choice, c))
+                    candidates.push_back({row.choice, Distance(row.target, bitRate)});
+        } else {
+            for (const AllowedRates& a : kAllowedRates) {
+                if (a.codecId != c.codecId || a.channels != c.channels || a.sampleRate != c.sampleRate) continue;
+                for (uint32_t r : a.rates) {
+                    if (r == 0) break;
+                    AudioStreamChoice t = c;
+                    t.bitRate = r;
+                    if (r != c.bitRate) candidates.push_back({t, Distance(r, c.bitRate)});
+                }
+            }
+        }
+        // Table order (rows; allowed rates rising) settles ties.
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& x, const Candidate& y) { return x.distance < y.distance; });
+        const uint32_t refused = c.bitRate;
+        const uint8_t refusedCodec = c.codecId;
+        bool keep = true;
+        for (const Candidate& t : candidates) {
+            if (SameStream(t.choice, current)) break;
+            encoder = TryEncoder(t.choice);
+            if (encoder == nullptr) continue;
+            c = t.choice;
+            keep = false;
+            break;
+        }
+        LogRefusal(bitRate, refusedCodec, refused, false, keep ? current.bitRate : c.bitRate);
+        if (keep) return false;
+    }
     m_bitRate = c.bitRate;
     m_codecId = c.codecId;
+    // The stream goes on: its next packet starts after the audio accumulated, which goes with
+    // the converter. Stamped by the clock instead, it would overlap the packets sent before
+    // whenever their times ran ahead of it (audio handled in a burst).
+    if (m_hasStamp && m_outFrameLen != 0)
+        m_nextStamp += uint32_t(uint64_t(m_converter.GetOutLen()) * kFrameMs / m_outFrameLen);
     AudioInitWaveFormat(&m_outFormat, c.sampleRate, c.channels);
     CloseStream();
     ComputeLengths();
     m_framesPerPacket = m_bitRate <= 64000 ? 2 : 1;
-    OpenStream();
+    const bool opened = OpenConverter();
+    m_encoder = encoder;
+    return opened && !fellBack;
 }
 
 bool CAudioProcesser::PreProcessFrame(uint8_t* frame, uint32_t length) {
@@ -303,6 +406,19 @@ bool CAudioProcesser::Process(AudioStreamPacket* packet) {
         frames = m_framesPerPacket;
         if (available < frames) return false;   // kept for the next call
     }
+    // The packet's capture time. The audio is continuous: a packet starts where the one before
+    // ended (sent or not), moved towards the clock by at most a quarter of its length, so that
+    // the receiver sees neither holes nor overlaps however late this thread got to the frames,
+    // and the times follow the clock through any drift of the device's sample clock. The clock
+    // takes over when the two part by more than kStampJumpMs (input stopped for a while).
+    const uint32_t clockStamp = WBASELIB::timeGetTime() - frames * kFrameMs;
+    const int32_t apart = int32_t(clockStamp - m_nextStamp);
+    const int32_t slew = int32_t(frames * kFrameMs / 4);
+    const uint32_t captureTime = !m_hasStamp || apart > int32_t(kStampJumpMs) || apart < -int32_t(kStampJumpMs)
+                                     ? clockStamp
+                                     : m_nextStamp + uint32_t(std::clamp(apart, -slew, slew));
+    m_nextStamp = captureTime + frames * kFrameMs;
+    m_hasStamp = true;
     const uint32_t pcmLen = frames * m_outFrameLen;
     const uint64_t payload = static_cast<uint64_t>(frames) * m_codedFrameLen;
     if (frames == 0 || packet->pOutData == nullptr || packet->dwOutSize < payload + kAudioHeaderLen) {
@@ -336,7 +452,7 @@ bool CAudioProcesser::Process(AudioStreamPacket* packet) {
     h.channels = static_cast<uint8_t>(m_outFormat.nChannels);
     h.energy = static_cast<uint8_t>(level);
     h.durationMs = frames * kFrameMs;
-    h.captureTime = WBASELIB::timeGetTime() - frames * kFrameMs;
+    h.captureTime = captureTime;
     WriteAudioPacketHeader(h, packet->pOutData, packet->dwOutSize);
     m_packetLevel = level;
 
@@ -415,8 +531,7 @@ bool CAudioProcesser::SetParam(uint32_t id, const uint32_t* value, uint32_t size
         case AUDIO_PROCESS_PARAM_PITCH: return SetChangePitch(static_cast<int32_t>(*value));
         case AUDIO_PROCESS_PARAM_BITRATE:
             if (m_codecId == AUDIO_CODEC_NONE) return false;
-            SetBitRate(*value);
-            return true;
+            return SetBitRate(*value);
         default: return false;
     }
 }
@@ -507,6 +622,7 @@ int CAudioProcesser::GetSendStats(uint32_t now, uint32_t* avgMs, uint32_t* maxMs
 void CAudioProcesser::Close() {
     WBASELIB::WAutoLock guard(&m_lock);
     CloseStream();
+    m_hasStamp = false;
     EnableVAD(false);
     m_energy.reset();
     SetChangePitch(0);

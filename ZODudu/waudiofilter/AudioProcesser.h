@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ZODudu/waudiofilter/AudioCodec.h"
 #include "ZODudu/waudiofilter/AudioFormat.h"
@@ -76,6 +77,7 @@ class CAudioProcesser {
 public:
     static constexpr uint32_t kFrameMs = 20;
     static constexpr uint32_t kEncodeLogWindowMs = 5000;
+    static constexpr uint32_t kStampJumpMs = 200;
     // The largest pitch shift taken, either way (five octaves). Far larger shifts make the pitch
     // changer stall or read past its buffers.
     static constexpr int kMaxPitchShift = 60;
@@ -94,7 +96,8 @@ public:
     // Takes the whole input (dwInUsed = dwInLen) and writes one packet to pOutData when enough
     // audio is there: true with nOutLen = its length. False when audio is still short (kept), the
     // output is too small (frames dropped), the frames are silent (dropped) or encoding failed
-    // (dropped).
+    // (dropped). Packets carry consecutive capture times from Start on, through bit-rate
+    // changes; the clock stamps the first one and any after a stop of the input.
     bool Process(AudioStreamPacket* packet);
     uint32_t GetInputBlockSize();
     int GetEnergy();
@@ -102,8 +105,23 @@ public:
     bool SetParam(uint32_t id, const uint32_t* value, uint32_t size);
     bool GetParam(uint32_t id, uint32_t* value, uint32_t size);
     // Moves the stream to the format and bit rate the new rate maps to; rebuilds the converter and
-    // the encoder when anything changed (accumulated audio is dropped then).
-    void SetBitRate(uint32_t bitRate);
+    // the encoder when anything changed (accumulated audio is dropped then). True when the stream
+    // now runs as the rate maps to (also when nothing had to change).
+    //
+    // False, with the refusal logged once per refused stream, when:
+    //  - the rate is 0 or above MaxBitRate(): nothing changes;
+    //  - the coder does not open the stream the rate maps to (G.722.1 runs at 24000 and 32000
+    //    only): the stream moves to the nearest rate of the same coder and format that opens
+    //    (the lowest one for a target below them all), or keeps its running encoder. The
+    //    encoder is never left closed, so packets keep flowing under any target;
+    //  - raw PCM, or no row or rate the format allows: nothing changes.
+    bool SetBitRate(uint32_t bitRate);
+    // The largest rate SetBitRate takes. Adaptive: the request is a network target (served above
+    // the table's top by its top row), up to kMaxAdaptiveTarget, the ceiling the media sender's
+    // congestion controller is given. Not adaptive: the request is a rate for the stream's coder,
+    // up to the highest that coder runs at (Opus 510000, G.722.1 32000, AMR-WB 23850).
+    uint32_t MaxBitRate();
+    static constexpr uint32_t kMaxAdaptiveTarget = 10000000;
     void EnableVAD(bool on);
     // False, changing nothing, for a shift beyond kMaxPitchShift semitones either way.
     bool SetChangePitch(int semitones);
@@ -125,6 +143,12 @@ public:
 
 private:
     bool OpenStream();        // converter and encoder for the current settings
+    bool OpenConverter();     // the converter, and the detector and pitch changer following it
+    // An encoder for `c`, or null when the coder does not open it (remembered, so that a stream
+    // found unopenable is not tried again).
+    void* TryEncoder(const AudioStreamChoice& c);
+    void LogRefusal(uint32_t asked, uint8_t refusedCodec, uint32_t refused, bool outOfRange, uint32_t runs);
+    static bool SameStream(const AudioStreamChoice& a, const AudioStreamChoice& b);
     void CloseStream();
     void ComputeLengths();
     bool PreProcessFrame(uint8_t* frame, uint32_t length);   // true: silent
@@ -153,6 +177,11 @@ private:
     uint32_t m_outFrameLen = 0;
     uint32_t m_codedFrameLen = 0;
     uint32_t m_framesPerPacket = 2;
+    bool m_hasStamp = false;      // m_nextStamp holds: where the last packet's audio ended
+    uint32_t m_nextStamp = 0;
+
+    std::vector<AudioStreamChoice> m_unopenable;   // streams the coder did not open
+    std::vector<uint64_t> m_loggedRefusals;        // refusals logged already, each logged once
 
     int m_pitch = 0;
     std::unique_ptr<soundtouch::SoundTouch> m_pitchChanger;

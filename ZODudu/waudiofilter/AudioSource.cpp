@@ -1,6 +1,8 @@
 #include "ZODudu/waudiofilter/AudioSource.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -266,10 +268,75 @@ bool EncodedAudioSource::CreateAudioACM(uint8_t codecId, uint32_t sampleRate, ui
     return true;
 }
 
+EncodedAudioSource::Converted EncodedAudioSource::ConvertDecoded(uint8_t* at, uint32_t* got, uint32_t left) {
+    if (!m_converter.IsOpened()) return *got <= left ? Converted::kOk : Converted::kTooBig;
+    const bool converted = m_converter.Trans(at, *got);
+    *got = m_converter.GetOutLen();
+    if (converted && *got <= left) std::memcpy(at, m_converter.GetOutPtr(), *got);
+    m_converter.Consume();
+    if (!converted) {
+        AUDIOFILTER_LOG(kSourceLogSource, "ReadData Convert failed,stmid=%d, sourceid=%d\n", m_streamId, m_sourceId);
+        *got = 0;
+        return Converted::kFailed;
+    }
+    if (*got > left) {
+        AUDIOFILTER_LOG(kSourceLogSource, "WAR:ReadData frame too big for the space left, sourceid=%d\n", m_sourceId);
+        *got = 0;
+        return Converted::kTooBig;
+    }
+    return Converted::kOk;
+}
+
+uint32_t EncodedAudioSource::ConcealFrame(uint8_t* dest, uint32_t space) {
+    AudioStreamPacket p{};
+    p.pOutData = dest;
+    p.dwOutSize = space;
+    uint32_t got = 0;
+    if (m_decoder != nullptr && AudioDec_Conceal(m_decoder, &p) && p.nOutLen > 0 && uint32_t(p.nOutLen) <= space) {
+        got = uint32_t(p.nOutLen);
+        if (ConvertDecoded(dest, &got, space) == Converted::kOk) {
+            m_concealedFrames.fetch_add(1, std::memory_order_relaxed);
+            return got;
+        }
+    }
+    // A codec without concealment: the hole is silence.
+    got = std::min(space, AudioGetDataLenWithFormat(&m_outFormat, kCodecFrameMs));
+    std::memset(dest, 0, got);
+    m_silencedFrames.fetch_add(1, std::memory_order_relaxed);
+    return got;
+}
+
+void EncodedAudioSource::CountUndecodable(bool* logged, const char* format, ...) {
+    m_undecodable.fetch_add(1, std::memory_order_relaxed);
+    if (*logged) return;
+    *logged = true;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    AUDIOFILTER_LOG(kSourceLogSource, "%s", line);
+}
+
+EncodedAudioSource::ReceiveCounters EncodedAudioSource::GetReceiveCounters() {
+    ReceiveCounters c;
+    if (auto* rt = dynamic_cast<RealTimeAudioSourceBuffer*>(m_buffer.get())) {
+        const RealTimeBufferCounters b = rt->Counters();
+        c.late = b.late;
+        c.bad = b.bad;
+        c.resyncs = b.resyncs;
+    }
+    c.concealedFrames = m_concealedFrames.load(std::memory_order_relaxed);
+    c.silencedFrames = m_silencedFrames.load(std::memory_order_relaxed);
+    c.undecodable = m_undecodable.load(std::memory_order_relaxed);
+    return c;
+}
+
 uint32_t EncodedAudioSource::DecodeFrames(const uint8_t* payload, uint32_t payloadLen, uint8_t* dest,
                                           uint32_t space) {
     const uint32_t frames = payloadLen / m_codedFrameLen;
     uint32_t produced = 0;
+    bool failed = false;
     for (uint32_t i = 0; i < frames && produced < space; ++i) {
         AudioStreamPacket p{};
         p.pInData = const_cast<uint8_t*>(payload + i * m_codedFrameLen);
@@ -277,28 +344,19 @@ uint32_t EncodedAudioSource::DecodeFrames(const uint8_t* payload, uint32_t paylo
         p.pOutData = dest + produced;
         p.dwOutSize = space - produced;
         if (!AudioDec_Decode(m_decoder, &p, 0) || p.nOutLen <= 0 || uint32_t(p.nOutLen) > p.dwOutSize) {
-            AUDIOFILTER_LOG(kSourceLogSource,
-                            "ReadData Decode failed,stmid=%d, sourceid=%d, codeid = %d,inlen = %d,outsize = %d",
-                            m_streamId, m_sourceId, m_codecId, m_codedFrameLen, p.dwOutSize);
+            // Once per packet, and logged for the first only: a stream of bad packets would
+            // log a line per frame, 50 a second.
+            if (!failed)
+                CountUndecodable(&m_loggedDecodeFail,
+                                 "ReadData Decode failed,stmid=%d, sourceid=%d, codeid = %d,inlen = %d,outsize = %d",
+                                 m_streamId, m_sourceId, m_codecId, m_codedFrameLen, p.dwOutSize);
+            failed = true;
             continue;
         }
         uint32_t got = uint32_t(p.nOutLen);
-        if (m_converter.IsOpened()) {
-            const bool converted = m_converter.Trans(dest + produced, got);
-            got = m_converter.GetOutLen();
-            if (converted && got <= space - produced) std::memcpy(dest + produced, m_converter.GetOutPtr(), got);
-            m_converter.Consume();
-            if (!converted) {
-                AUDIOFILTER_LOG(kSourceLogSource, "ReadData Convert failed,stmid=%d, sourceid=%d\n", m_streamId,
-                                m_sourceId);
-                continue;
-            }
-            if (got > space - produced) {
-                AUDIOFILTER_LOG(kSourceLogSource, "WAR:ReadData frame too big for the space left, sourceid=%d\n",
-                                m_sourceId);
-                break;
-            }
-        }
+        const Converted c = ConvertDecoded(dest + produced, &got, space - produced);
+        if (c == Converted::kFailed) continue;
+        if (c == Converted::kTooBig) break;
         produced += got;
         if (produced >= space && i + 1 < frames)
             AUDIOFILTER_LOG(kSourceLogSource, "WAR:ReadData frame too big for the space left, sourceid=%d\n",
@@ -311,6 +369,14 @@ bool EncodedAudioSource::ReadData(uint8_t* dest, uint32_t* space) {
     if (*space < m_decodedFrameLen) return false;
     const uint32_t room = *space;
     *space = 0;
+    // A hole before the next packet (a packet lost, or dropped as late) is concealed frame by
+    // frame, keeping the next packet at its time.
+    if (m_decodedFrameLen > 0 && m_buffer->MissingMs() >= kCodecFrameMs) {
+        const uint32_t produced = ConcealFrame(dest, room);
+        m_buffer->SkipMissing(kCodecFrameMs);
+        *space = produced;
+        return produced > 0;
+    }
     CAudioBuffer* element = m_buffer->Read();
     if (element == nullptr) return false;
     const uint32_t start = WBASELIB::timeGetTime();
@@ -332,9 +398,9 @@ bool EncodedAudioSource::ReadData(uint8_t* dest, uint32_t* space) {
         frameLen = payloadLen * 2;
     auto dropMisfit = [&] {
         m_buffer->Free(element);
-        AUDIOFILTER_LOG(kSourceLogSource,
-                        "EncReadData  mod blockSize fail stmid=%d, sourceid=%d, nDataLen=%d, blocksize=%d",
-                        m_streamId, m_sourceId, payloadLen, frameLen);
+        CountUndecodable(&m_loggedMisfit,
+                         "EncReadData  mod blockSize fail stmid=%d, sourceid=%d, nDataLen=%d, blocksize=%d", m_streamId,
+                         m_sourceId, payloadLen, frameLen);
         return false;
     };
     // A payload shorter than one frame per 20 ms gives no frame length at all.
@@ -348,8 +414,8 @@ bool EncodedAudioSource::ReadData(uint8_t* dest, uint32_t* space) {
         m_decodedChannels.store(h.channels, std::memory_order_relaxed);
         if (!CreateAudioACM(h.codecId, h.sampleRate, 16, h.channels, kCodecFrameMs, frameLen)) {
             m_buffer->Free(element);
-            AUDIOFILTER_LOG(kSourceLogSource, "EncReadData Create decoder fail stmid=%d, sourceid=%d, decoder=%d",
-                            m_streamId, m_sourceId, h.codecId);
+            CountUndecodable(&m_loggedCreateFail, "EncReadData Create decoder fail stmid=%d, sourceid=%d, decoder=%d",
+                             m_streamId, m_sourceId, h.codecId);
             return false;
         }
     }

@@ -184,6 +184,17 @@ public:
     // the service as media type 1 and forgets them. 0x80004005 for a null id or service.
     HRESULT GetCartonStats(const char* id, IZbpMds* service) override;
 
+    // What the receive side refused, bridged or could not decode since the source was made.
+    struct ReceiveCounters {
+        uint32_t late = 0;              // packets dropped: their time had been played
+        uint32_t bad = 0;               // packets dropped: stamped far in the future
+        uint32_t resyncs = 0;           // the sender's clock jumped, the buffer started afresh
+        uint32_t concealedFrames = 0;   // 20-ms holes filled by the codec's concealment
+        uint32_t silencedFrames = 0;    // 20-ms holes of a codec without concealment: silence
+        uint32_t undecodable = 0;       // packets that gave no audio (logged: the first of each kind)
+    };
+    ReceiveCounters GetReceiveCounters();
+
 protected:
     bool ReadData(uint8_t* dest, uint32_t* space) override;
     bool CountsShortReadWhileWaiting() const override { return true; }
@@ -204,6 +215,13 @@ private:
     void CloseDecoder();
     // Decodes the payload frame by frame into dest; the length produced.
     uint32_t DecodeFrames(const uint8_t* payload, uint32_t payloadLen, uint8_t* dest, uint32_t space);
+    // Converts `*got` decoded bytes at `at` to the output format in place (logged failures
+    // leave *got 0).
+    enum class Converted { kOk, kFailed, kTooBig };
+    Converted ConvertDecoded(uint8_t* at, uint32_t* got, uint32_t left);
+    // One 20-ms frame of concealment (silence for a codec without it) at dest; its length.
+    uint32_t ConcealFrame(uint8_t* dest, uint32_t space);
+    void CountUndecodable(bool* logged, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void LogDecodeWindow(uint32_t now, uint32_t level, uint32_t produced);
     void EchoRoundTrip(uint32_t now, uint32_t captureTime);
 
@@ -226,6 +244,14 @@ private:
 
     // The "audiodec" window (Read).
     CodecLogWindow m_decodeWindow;
+
+    // Concealment and undecodable packets (Read); each kind of failure is logged once.
+    std::atomic<uint32_t> m_concealedFrames{0};
+    std::atomic<uint32_t> m_silencedFrames{0};
+    std::atomic<uint32_t> m_undecodable{0};
+    bool m_loggedDecodeFail = false;
+    bool m_loggedMisfit = false;
+    bool m_loggedCreateFail = false;
 
     // Round-trip echo.
     WBASELIB::WLock m_callbackLock;

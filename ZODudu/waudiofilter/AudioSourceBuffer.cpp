@@ -1,6 +1,7 @@
 #include "ZODudu/waudiofilter/AudioSourceBuffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "ZODudu/waudiofilter/AudioFilterLog.h"
 #include "ZODudu/waudiofilter/AudioPacketHeader.h"
@@ -16,6 +17,14 @@ constexpr uint32_t kFirstStartDelay = 80;
 constexpr uint32_t kMaxStartDelay = 300;
 constexpr uint32_t kPeakTimeoutMs = 16000;
 constexpr uint32_t kAdjustAfterMs = 2000;
+
+// How far capture time `a` lies after `b` (negative: before). Packet headers carry capture times
+// modulo 2^27 ms (some 37 hours), so the difference is taken modulo that too: a stream keeps its
+// order across the wrap.
+int32_t After(uint32_t a, uint32_t b) {
+    const uint32_t d = (a - b) & kAudioTimeMask;
+    return d > (kAudioTimeMask >> 1) ? int32_t(d) - int32_t(kAudioTimeMask) - 1 : int32_t(d);
+}
 
 }  // namespace
 
@@ -138,6 +147,72 @@ RealTimeAudioSourceBuffer::RealTimeAudioSourceBuffer(bool hasHeader, uint32_t so
 
 RealTimeAudioSourceBuffer::~RealTimeAudioSourceBuffer() { Close(); }
 
+bool RealTimeAudioSourceBuffer::RefusedUnderLock(uint32_t time, uint32_t duration, uint32_t now) {
+    const int32_t offset = int32_t(time - now);
+    if (!m_hasClock || now - m_lastWrite > kFreshStartMs) {
+        m_hasClock = true;
+        m_clockOffset = offset;
+    }
+    const char* why = nullptr;
+    const int32_t ahead = After(uint32_t(offset), uint32_t(m_clockOffset));
+    if (ahead > int32_t(kFutureMs)) {
+        why = "bad";
+    } else if (m_hasPosition && After(time + duration / 2, m_playedUntil) < 0) {
+        // More than half of it was played or concealed already; a few milliseconds of overlap
+        // (a sender's stamps are not exact) still play.
+        why = "late";
+    } else {
+        for (const CAudioBuffer* e : m_queue)
+            if (After(e->m_timestamp, time) == 0) why = "late";
+    }
+    if (why == nullptr) {
+        m_refusedRun = 0;
+        m_lastWrite = now;
+        if (ahead > 0) m_clockOffset = offset;
+        return false;
+    }
+    // Only refusals that agree on one clock (as a restarted sender's packets do) make a run; a
+    // repeated packet adds nothing to it, and one on another clock starts another run.
+    if (m_refusedRun == 0 || std::abs(After(uint32_t(offset), uint32_t(m_runOffset))) > int32_t(kRunSpreadMs)) {
+        m_refusedRun = 0;
+        m_runOffset = offset;
+    } else if (After(time, m_lastRefused) == 0) {
+        --m_refusedRun;
+    }
+    m_lastRefused = time;
+    // Late packets within kFutureMs of the stream's own clock are a batch held back in the
+    // network while its hole was concealed (up to kMaxConcealMs of packets): they take a longer
+    // run, so that they are dropped instead of starting the buffer afresh at old audio.
+    const bool ownClock = why[0] == 'l' && ahead >= -int32_t(kFutureMs);
+    if (++m_refusedRun < (ownClock ? kOwnClockResyncRefusals : kResyncRefusals)) {
+        uint32_t& count = why[0] == 'b' ? m_counters.bad : m_counters.late;
+        if (count++ == 0)
+            AUDIOFILTER_LOG(kBufferLogSource,
+                            "RealTimeAudioSourceBuffer drop %s packet sourceid=%d, time=%u, played=%u (logged once)",
+                            why, m_sourceId, time, m_playedUntil);
+        return true;
+    }
+    // The sender's capture clock jumped: what is queued belongs to the old one.
+    AUDIOFILTER_LOG(kBufferLogSource, "RealTimeAudioSourceBuffer resync sourceid=%d, time=%u, played=%u", m_sourceId,
+                    time, m_playedUntil);
+    ++m_counters.resyncs;
+    while (!m_queue.empty()) DropFront();
+    m_bufferedDelay = 0;
+    m_play = false;
+    m_hasPosition = false;
+    m_concealing = false;
+    m_hasClock = true;
+    m_clockOffset = offset;
+    m_lastWrite = now;
+    m_refusedRun = 0;
+    return false;
+}
+
+void RealTimeAudioSourceBuffer::MovePosition(uint32_t end) {
+    if (!m_hasPosition || After(end, m_playedUntil) > 0) m_playedUntil = end;
+    m_hasPosition = true;
+}
+
 bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint32_t time, uint32_t duration) {
     if (GetBufferedDelay() >= kMaxDelayMs) {
         AUDIOFILTER_LOG(kBufferLogSource,
@@ -149,10 +224,22 @@ bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint
     if (element == nullptr) return false;
 
     WBASELIB::WAutoLock guard(&m_lock);
-    m_queue.push_back(element);
+    if (m_hasHeader) {
+        if (RefusedUnderLock(time, duration, WBASELIB::timeGetTime())) {
+            Free(element);
+            return false;
+        }
+        // In capture-time order: a packet overtaken by later ones goes in before them.
+        auto at = m_queue.end();
+        while (at != m_queue.begin() && After((*(at - 1))->m_timestamp, time) > 0) --at;
+        m_queue.insert(at, element);
+    } else {
+        m_queue.push_back(element);
+    }
     m_bufferedDelay += duration;
     if (!m_play && m_bufferedDelay >= m_jitter.GetStartDelay()) {
         m_play = true;
+        m_concealing = false;   // play (re)starts at the first packet queued
         m_jitter.StartPlay();
     }
     m_jitter.AppendPacket(time, duration);
@@ -162,9 +249,19 @@ bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint
 CAudioBuffer* RealTimeAudioSourceBuffer::Read() {
     if (Pool() == nullptr) return nullptr;
     WBASELIB::WAutoLock guard(&m_lock);
+    // A packet that came in while the hole it belongs in was being concealed is late by now.
+    while (m_hasHeader && m_hasPosition && !m_queue.empty() &&
+           After(m_queue.front()->m_timestamp + m_queue.front()->m_duration / 2, m_playedUntil) < 0) {
+        CAudioBuffer* late = m_queue.front();
+        m_queue.pop_front();
+        m_bufferedDelay -= std::min(m_bufferedDelay, late->m_duration);
+        ++m_counters.late;
+        Free(late);
+    }
     if (m_queue.empty()) return nullptr;
     CAudioBuffer* element = m_queue.front();
     m_queue.pop_front();
+    m_bufferedDelay -= std::min(m_bufferedDelay, element->m_duration);
     if (IPlaySyncTime* clock = Clock()) {
         uint32_t playTime = WBASELIB::timeGetTime();
         AudioPacketHeader h;
@@ -173,15 +270,44 @@ CAudioBuffer* RealTimeAudioSourceBuffer::Read() {
             playTime = h.captureTime;
         clock->SetTime(playTime);
     }
-    m_bufferedDelay -= std::min(m_bufferedDelay, element->m_duration);
+    if (m_hasHeader) {
+        MovePosition(element->m_timestamp + element->m_duration);
+        m_concealing = true;
+    }
     if (m_jitter.NeedAdjustBuffer(m_bufferedDelay)) AdjustBuffer(ADJUST_DROP_OLDEST);
     return element;
+}
+
+uint32_t RealTimeAudioSourceBuffer::MissingMs() {
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (!m_hasHeader || !m_play || !m_concealing || !m_hasPosition || m_queue.empty()) return 0;
+    const int32_t hole = After(m_queue.front()->m_timestamp, m_playedUntil);
+    if (hole < int32_t(kConcealStepMs)) return 0;
+    if (hole > int32_t(kMaxConcealMs)) {
+        m_concealing = false;   // jumped: the next packet plays at once
+        return 0;
+    }
+    return uint32_t(hole) / kConcealStepMs * kConcealStepMs;
+}
+
+void RealTimeAudioSourceBuffer::SkipMissing(uint32_t ms) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (!m_hasPosition) return;
+    m_playedUntil += ms;
+    m_counters.concealedMs += ms;
+}
+
+RealTimeBufferCounters RealTimeAudioSourceBuffer::Counters() {
+    WBASELIB::WAutoLock guard(&m_lock);
+    return m_counters;
 }
 
 void RealTimeAudioSourceBuffer::DropFront() {
     CAudioBuffer* element = m_queue.front();
     m_queue.pop_front();
     m_bufferedDelay -= std::min(m_bufferedDelay, element->m_duration);
+    // A packet dropped to shorten the buffer is passed, not concealed.
+    if (m_hasHeader) MovePosition(element->m_timestamp + element->m_duration);
     Free(element);
 }
 
@@ -209,6 +335,10 @@ void RealTimeAudioSourceBuffer::Close() {
     m_bufferedDelay = 0;
     m_jitter.Reset();
     m_play = false;
+    m_hasPosition = false;
+    m_concealing = false;
+    m_hasClock = false;
+    m_refusedRun = 0;
 }
 
 bool RealTimeAudioSourceBuffer::IsPlay() {

@@ -4,7 +4,10 @@
 // RealTimeAudioSourceBuffer is a jitter buffer: it holds packets until their summed duration
 // reaches a start delay that CJitterEstimation derives from a Kalman-filtered inter-arrival
 // time, trims itself when it runs too deep, and on every read sets the play clock to the capture
-// time of the packet being played, so that video can follow the audio.
+// time of the packet being played, so that video can follow the audio. Packets with headers are
+// played in the order of their capture times, whatever order they arrive in; the buffer keeps
+// the play position (where the last packet played ended) and tells the reader of a hole before
+// the next packet, which the reader conceals (MissingMs, SkipMissing).
 // OfflineAudioSourceBuffer plays packets against the play clock by their timestamps instead.
 //
 // Elements come from an element pool that the owner (the mixer) hands to every buffer; a buffer
@@ -54,6 +57,11 @@ public:
     virtual void SetStopPlay() = 0;
     // Queued packets.
     virtual uint32_t AudioBufferLen() = 0;
+    // The milliseconds missing between the play position and the next queued packet, for the
+    // reader to conceal before it reads; 0 when nothing is to be concealed.
+    virtual uint32_t MissingMs() { return 0; }
+    // The reader concealed `ms` of the hole: the play position moves on by that much.
+    virtual void SkipMissing(uint32_t /*ms*/) {}
 
     // Set before the first write; not owned.
     void SetAllocator(AudioBufferPool* pool) { m_pool.store(pool, std::memory_order_release); }
@@ -117,13 +125,44 @@ enum AdjustBufferType : int32_t {
     ADJUST_DROP_TO_START_DELAY = 2,
 };
 
+// What the real-time buffer refused or bridged since it was made.
+struct RealTimeBufferCounters {
+    uint32_t late = 0;         // packets whose capture time precedes what was already played
+    uint32_t bad = 0;          // packets stamped far ahead of the stream's clock
+    uint32_t concealedMs = 0;  // holes the reader concealed
+    uint32_t resyncs = 0;      // the stream's capture clock jumped and the buffer started afresh
+};
+
 // Written by the network side, read by the play side. Lock: m_lock guards the queue, the
-// buffered delay, the play flag and the estimator; it is the only lock here and nothing is
-// called out while it is held except the play clock's SetTime (which takes only the clock's own
-// lock) and the pool (its own lock).
+// buffered delay, the play flag, the play position and the estimator; it is the only lock here
+// and nothing is called out while it is held except the play clock's SetTime (which takes only
+// the clock's own lock) and the pool (its own lock).
+//
+// With headers (capture times in the packets), a write is refused when:
+//  - more than half of the packet precedes the play position (late: its time has been played
+//    or concealed), or its capture time equals a queued packet's (a duplicate);
+//  - its capture time lies more than kFutureMs ahead of what the stream's clock can have
+//    reached (bad: the newest capture time seen with the least delay, moved on by the local
+//    time since). A packet after kFreshStartMs without any write sets that clock afresh.
+// kResyncRefusals refusals in a row that agree on one clock (their capture times less their
+// arrival times within kRunSpreadMs of each other; a repeated packet not counted) mean the
+// sender's capture clock jumped (a restarted sender): the buffer drops what it holds and starts
+// afresh at the packet. A flood of packets stamped anywhere else is only refused, and late
+// packets on the stream's own clock (within kFutureMs behind it: a batch held back in the
+// network) need kOwnClockResyncRefusals in a row, more than a concealed hole can hold. Capture
+// times are compared modulo 2^27 ms, as the packet header carries them.
 class RealTimeAudioSourceBuffer : public AudioSourceBuffer {
 public:
     static constexpr uint32_t kMaxDelayMs = 2500;
+    static constexpr uint32_t kFutureMs = 2500;
+    static constexpr uint32_t kFreshStartMs = 1000;
+    static constexpr uint32_t kResyncRefusals = 10;
+    static constexpr uint32_t kRunSpreadMs = 1000;
+    static constexpr uint32_t kOwnClockResyncRefusals = 3 * kResyncRefusals;
+    // A hole before the next packet up to this long is concealed; a longer one (a sender that
+    // paused, a burst of loss) is jumped.
+    static constexpr uint32_t kMaxConcealMs = 200;
+    static constexpr uint32_t kConcealStepMs = 20;
 
     RealTimeAudioSourceBuffer(bool hasHeader, uint32_t sourceId);
     ~RealTimeAudioSourceBuffer() override;
@@ -136,21 +175,41 @@ public:
     // Play stops until the buffered delay reaches the start delay again.
     void SetStopPlay() override;
     uint32_t AudioBufferLen() override;
+    // In steps of kConcealStepMs, while the buffer plays: the hole between the play position and
+    // the next queued packet up to kMaxConcealMs. Not after a (re)start of play, nor for raw PCM.
+    uint32_t MissingMs() override;
+    void SkipMissing(uint32_t ms) override;
     void AdjustBuffer(AdjustBufferType type);
+    RealTimeBufferCounters Counters();
 
     uint32_t GetBufferedDelay();
     uint32_t GetStartDelay();
 
 private:
-    // Under m_lock: drops the oldest element.
+    // Under m_lock: drops the oldest element; the play position passes it.
     void DropFront();
+    // Under m_lock: whether a packet stamped `time` is refused (counted and logged), and the
+    // start afresh after kResyncRefusals refusals in a row.
+    bool RefusedUnderLock(uint32_t time, uint32_t duration, uint32_t now);
+    void MovePosition(uint32_t end);
 
     const uint32_t m_sourceId;
     WBASELIB::WLock m_lock;
-    std::deque<CAudioBuffer*> m_queue;
+    std::deque<CAudioBuffer*> m_queue;   // with headers: in capture-time order
     CJitterEstimation m_jitter;
     bool m_play = false;
     uint32_t m_bufferedDelay = 0;
+
+    bool m_hasPosition = false;    // m_playedUntil holds
+    uint32_t m_playedUntil = 0;    // capture time where the last packet played or concealed ended
+    bool m_concealing = false;     // a hole before the next packet is concealed (play went on)
+    bool m_hasClock = false;       // the stream's clock below holds
+    int32_t m_clockOffset = 0;     // the largest capture time minus arrival time seen
+    uint32_t m_lastWrite = 0;
+    uint32_t m_refusedRun = 0;
+    int32_t m_runOffset = 0;       // capture time minus arrival time of the run's first refusal
+    uint32_t m_lastRefused = 0;    // capture time of the last refused packet
+    RealTimeBufferCounters m_counters;
 };
 
 // Plays each packet when the play clock reaches its timestamp. One thread only; a play clock

@@ -5,6 +5,14 @@
 // the same bytes in and out; a fresh buffer per iteration. Five repetitions of each, run in a
 // random interleaving so that both sides see the same machine load; prints CPU ns per packet
 // (one put and one get) with min and median ratios, and how many packets each side handed out.
+//
+// Then the quality of both under loss and reordering: the same seeded packets (3000, 60 s) of
+// each network case go into both, one play step every 20 ms. Ours plays the way its audio
+// source does: a hole before the next packet is concealed, an empty buffer rebuffers (silence).
+// speexdsp's buffer answers every step with a packet or "missing", which its user conceals, so
+// it never plays silence after the start; what it costs shows in its delay and its drops.
+// Prints, per case and side: silence %, concealed %, late drops and mean delay (play time less
+// the packet's intended send time).
 #include <benchmark/benchmark.h>
 #include <speex/speex_jitter.h>
 
@@ -130,6 +138,173 @@ void BM_Jitter_Speex(benchmark::State& state) {
     }
 }
 
+// ---- quality under loss and reordering ----
+
+struct NetworkCase {
+    const char* name;
+    uint32_t jitterMs;
+    double reorder;   // share of packets held back a further 20-60 ms
+    double loss;
+    uint32_t seed;
+};
+
+struct Arrivals {
+    std::vector<int64_t> at;        // -1: lost
+    std::vector<uint32_t> order;    // packet indices by arrival
+    uint32_t lost = 0;
+};
+
+constexpr uint32_t kQualityPackets = 3000;
+
+Arrivals MakeArrivals(const NetworkCase& c) {
+    Arrivals a;
+    std::mt19937 rng(c.seed);
+    std::uniform_int_distribution<uint32_t> jitter(0, c.jitterMs);
+    std::uniform_int_distribution<uint32_t> holdBack(20, 60);
+    std::bernoulli_distribution lose(c.loss), reorder(c.reorder);
+    a.at.assign(kQualityPackets, -1);
+    int64_t last = 0;
+    for (uint32_t i = 0; i < kQualityPackets; ++i) {
+        const bool lost = lose(rng);
+        const bool late = reorder(rng);
+        int64_t t = std::max<int64_t>(last, int64_t(i) * kPacketMs + jitter(rng));
+        last = t;
+        if (late) t += holdBack(rng);
+        if (lost) {
+            ++a.lost;
+            continue;
+        }
+        a.at[i] = t;
+        a.order.push_back(i);
+    }
+    std::stable_sort(a.order.begin(), a.order.end(), [&](uint32_t x, uint32_t y) { return a.at[x] < a.at[y]; });
+    return a;
+}
+
+std::vector<uint8_t> QualityPacket(uint32_t i) {
+    std::vector<uint8_t> p(kPacketBytes, uint8_t(i));
+    audio_filter::AudioPacketHeader h;
+    h.codecId = audio_filter::AUDIO_CODEC_OPUS;
+    h.sampleRate = 16000;
+    h.durationMs = kPacketMs;
+    h.captureTime = 1000 + i * kPacketMs;
+    audio_filter::WriteAudioPacketHeader(h, p.data(), uint32_t(p.size()));
+    return p;
+}
+
+struct Quality {
+    uint32_t steps = 0, silent = 0, concealed = 0, played = 0, late = 0;
+    double delaySum = 0;
+};
+
+// One play step every 20 ms from the first arrival to 400 ms past the last; steps before the
+// first packet played are not counted.
+template <class Put, class Step>
+void DriveQuality(const Arrivals& a, Quality& q, Put&& put, Step&& step) {
+    size_t next = 0;
+    const int64_t end = a.at[a.order.back()] + 400;
+    bool started = false;
+    for (int64_t now = 0; now <= end; now += kPacketMs) {
+        WBASELIB::TestClock::Advance(kPacketMs);
+        for (; next < a.order.size() && a.at[a.order[next]] <= now; ++next) put(a.order[next]);
+        const int what = step(now);   // 0 silence, 1 concealed, 2 played
+        if (what == 2) started = true;
+        if (!started) continue;
+        ++q.steps;
+        if (what == 0) ++q.silent;
+        if (what == 1) ++q.concealed;
+    }
+}
+
+Quality OursUnder(const Arrivals& a, const std::vector<std::vector<uint8_t>>& packets) {
+    Quality q;
+    audio_filter::AudioBufferPool pool(256);
+    audio_filter::RealTimeAudioSourceBuffer buffer(true, 1);
+    buffer.SetAllocator(&pool);
+    DriveQuality(
+        a, q,
+        [&](uint32_t i) { buffer.Write(packets[i].data(), kPacketBytes, 1000 + i * kPacketMs, kPacketMs); },
+        [&](int64_t now) {
+            if (!buffer.IsPlay()) return 0;
+            if (buffer.MissingMs() >= kPacketMs) {
+                buffer.SkipMissing(kPacketMs);
+                return 1;
+            }
+            audio_filter::CAudioBuffer* e = buffer.Read();
+            if (e == nullptr) {
+                buffer.SetStopPlay();
+                return 0;
+            }
+            const uint32_t i = (e->m_timestamp - 1000) / kPacketMs;
+            buffer.Free(e);
+            ++q.played;
+            q.delaySum += double(now) - double(i * kPacketMs);
+            return 2;
+        });
+    q.late = buffer.Counters().late;
+    return q;
+}
+
+Quality SpeexUnder(const Arrivals& a, const std::vector<std::vector<uint8_t>>& packets) {
+    Quality q;
+    JitterBuffer* jb = jitter_buffer_init(int(kPacketMs));
+    char out[kPacketBytes];
+    uint32_t put = 0;
+    DriveQuality(
+        a, q,
+        [&](uint32_t i) {
+            JitterBufferPacket p{};
+            p.data = reinterpret_cast<char*>(const_cast<uint8_t*>(packets[i].data()));
+            p.len = kPacketBytes;
+            p.timestamp = 1000 + i * kPacketMs;
+            p.span = kPacketMs;
+            jitter_buffer_put(jb, &p);
+            ++put;
+        },
+        [&](int64_t now) {
+            JitterBufferPacket p{};
+            p.data = out;
+            p.len = sizeof out;
+            spx_int32_t offset = 0;
+            const int r = jitter_buffer_get(jb, &p, int(kPacketMs), &offset);
+            jitter_buffer_tick(jb);
+            if (r != JITTER_BUFFER_OK) return 1;   // its user conceals the step
+            ++q.played;
+            q.delaySum += double(now) - double((p.timestamp - 1000) / kPacketMs * kPacketMs);
+            return 2;
+        });
+    jitter_buffer_destroy(jb);
+    q.late = put - q.played;   // put but never handed out: dropped as late (or as a duplicate)
+    return q;
+}
+
+void PrintQualityCases() {
+    const NetworkCase cases[] = {
+        {"jitter 0-60 ms, 10 % loss", 60, 0, 0.10, 71},
+        {"jitter 0-60 ms, 20 % loss", 60, 0, 0.20, 72},
+        {"jitter 0-60 ms, 5 % reordered", 60, 0.05, 0, 73},
+        {"jitter 0-60 ms, 5 % reordered, 10 % loss", 60, 0.05, 0.10, 74},
+        {"jitter 0-150 ms, 5 % reordered, 10 % loss", 150, 0.05, 0.10, 76},
+    };
+    std::vector<std::vector<uint8_t>> packets;
+    for (uint32_t i = 0; i < kQualityPackets; ++i) packets.push_back(QualityPacket(i));
+    std::printf("\nquality over %u packets of 20 ms (same packets and arrivals for both):\n", kQualityPackets);
+    std::printf("%-44s %-9s %9s %11s %11s %12s\n", "case", "buffer", "silence", "concealed", "late drops",
+                "mean delay");
+    for (const NetworkCase& c : cases) {
+        const Arrivals a = MakeArrivals(c);
+        const Quality results[2] = {OursUnder(a, packets), SpeexUnder(a, packets)};
+        const char* names[2] = {"ours", "speexdsp"};
+        for (int k = 0; k < 2; ++k) {
+            const Quality& q = results[k];
+            std::printf("%-44s %-9s %8.2f%% %10.2f%% %11u %9.1f ms\n", k == 0 ? c.name : "", names[k],
+                        100.0 * q.silent / std::max(1u, q.steps), 100.0 * q.concealed / std::max(1u, q.steps), q.late,
+                        q.played ? q.delaySum / q.played : 0.0);
+        }
+        std::printf("%-44s %-9s lost in the network: %u\n", "", "", a.lost);
+    }
+}
+
 BENCHMARK(BM_Jitter_Ours)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Jitter_Speex)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 
@@ -156,5 +331,6 @@ int main(int argc, char** argv) {
                             "speexdsp", *std::min_element(speex.begin(), speex.end()), "ours/speexdsp", 0, " ns");
     zmbench::PrintRatioLine((std::string(what) + ", median").c_str(), "ours", zmbench::Percentile(ours, 0.5),
                             "speexdsp", zmbench::Percentile(speex, 0.5), "ours/speexdsp", 0, " ns");
+    PrintQualityCases();
     return 0;
 }

@@ -104,3 +104,8 @@ bool AudioDec_Decode(void* handle, AudioStreamPacket* packet, int flag) {
     auto* decoder = dynamic_cast<IAudioDecoder*>(CoderOf(handle));
     return decoder != nullptr && decoder->Decode(packet, flag);
 }
+
+bool AudioDec_Conceal(void* handle, AudioStreamPacket* packet) {
+    auto* decoder = dynamic_cast<IAudioDecoder*>(CoderOf(handle));
+    return decoder != nullptr && decoder->Conceal(packet);
+}

@@ -64,4 +64,15 @@ bool CG7221FixedDecoder::Decode(AudioStreamPacket* packet, int flag) {
     return true;
 }
 
+bool CG7221FixedDecoder::Conceal(AudioStreamPacket* packet) {
+    if (m_coder == nullptr || packet == nullptr || packet->pOutData == nullptr || packet->dwOutSize < kG7221PcmBytes)
+        return false;
+    int16_t pcm[g7221::kSamplesPerFrame];
+    m_coder->Decode(nullptr, pcm);
+    for (int16_t& s : pcm) s = static_cast<int16_t>(s & ~3);
+    std::memcpy(packet->pOutData, pcm, sizeof pcm);
+    packet->nOutLen = static_cast<int32_t>(kG7221PcmBytes);
+    return true;
+}
+
 }  // namespace audio_filter

@@ -29,6 +29,9 @@ public:
     // last good one and still gives 640 bytes and true. False, with nOutLen untouched, for any
     // other input length, a smaller output, a missing buffer or no state. `flag` is not used.
     bool Decode(AudioStreamPacket* packet, int flag) override;
+    // The standard's frame erasure: 640 bytes concealed from the last good frame (muted after a
+    // second loss in a row). False for a smaller output, a missing buffer or no state.
+    bool Conceal(AudioStreamPacket* packet) override;
 
 private:
     std::unique_ptr<g7221::Decoder> m_coder;

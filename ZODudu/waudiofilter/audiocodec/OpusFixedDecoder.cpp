@@ -12,6 +12,7 @@ bool COpusFixedDecoder::Open(AudioCodecInfo* info) {
     if (info == nullptr) return false;
     Close();
     m_channels = info->nChannels;
+    m_sampleRate = info->nSampleRate;
     int error = OPUS_OK;
     m_decoder = opus_decoder_create(info->nSampleRate, m_channels, &error);
     if (error != OPUS_OK || m_decoder == nullptr) {
@@ -40,6 +41,17 @@ bool COpusFixedDecoder::Decode(AudioStreamPacket* packet, int flag) {
                                     maxSamples > uint32_t(INT_MAX) ? INT_MAX : int(maxSamples), 0);
     if (samples < 0 || uint64_t(samples) * bytesPerStep > packet->dwOutSize) return false;
     packet->nOutLen = int32_t(uint32_t(samples) * bytesPerStep);
+    return true;
+}
+
+bool COpusFixedDecoder::Conceal(AudioStreamPacket* packet) {
+    if (packet == nullptr || m_decoder == nullptr || packet->pOutData == nullptr) return false;
+    const int samples = m_sampleRate / 50;
+    const uint64_t bytes = uint64_t(samples) * 2u * uint32_t(m_channels);
+    if (samples <= 0 || bytes > packet->dwOutSize) return false;
+    const int got = opus_decode(m_decoder, nullptr, 0, reinterpret_cast<opus_int16*>(packet->pOutData), samples, 0);
+    if (got != samples) return false;
+    packet->nOutLen = int32_t(bytes);
     return true;
 }
 

@@ -24,10 +24,14 @@ public:
     // library refuses (malformed, or longer than the buffer holds), an empty or missing input,
     // a missing output or no state. `flag` is not used.
     bool Decode(AudioStreamPacket* packet, int flag) override;
+    // The library's packet-loss concealment for one 20-ms frame. False when the frame does not
+    // fit dwOutSize, for a missing output or no state.
+    bool Conceal(AudioStreamPacket* packet) override;
 
 private:
     OpusDecoder* m_decoder = nullptr;
     int m_channels = 1;
+    int m_sampleRate = 0;
 };
 
 }  // namespace audio_filter

@@ -163,6 +163,43 @@ TEST_F(AudioDeviceDataTest, ACaptureSinkMaySetParametersFromItsCall) {
     d->RemoveCapDataSink(&sink);
 }
 
+// The default stream (no header key) codes G.722.1, whose coder runs at 24000 and 32000 bit/s
+// only. A congested target below them is refused to the caller, and the voice goes on: 2 s of
+// capture give 50 packets of 40 ms at 24000 bit/s.
+TEST_F(AudioDeviceDataTest, ACongestedBitRateIsRefusedAndTheVoiceKeepsFlowing) {
+    SetFormatKeys(false, false, false);
+    for (uint32_t target : {8000u, 12000u, 6000u}) {
+        SCOPED_TRACE(target);
+        CAudioDevice* d = Make();
+        ASSERT_NE(d, nullptr);
+        RecordingSink packets;
+        ASSERT_EQ(d->AddCapDataSink(&packets, 0), 0);
+        uint32_t rate = 32000;
+        EXPECT_EQ(d->SetParam(4117, &rate, 4), 0);
+        IAudioEncSource* enc = nullptr;
+        ASSERT_EQ(d->QueryInterface(IID_IAudioEncSource, reinterpret_cast<void**>(&enc)), 0);
+        const std::vector<uint8_t> block = Tone(640);
+        for (int i = 0; i < 100; ++i) {
+            if (i % 10 == 0) {
+                uint32_t congested = target;
+                EXPECT_EQ(d->SetParam(4117, &congested, 4), kFail);
+                EXPECT_EQ(enc->SetParam(4117, &congested, 4), kFail);
+            }
+            WBASELIB::TestClock::Advance(20);
+            d->HandleCaptureProcessedCallback(block.data(), 640);
+            ASSERT_TRUE(Drain(d));
+        }
+        enc->Release();
+        uint32_t got = 0;
+        EXPECT_EQ(d->GetParam(4117, &got, 4), 0);
+        EXPECT_EQ(got, 24000u);
+        const auto blocks = packets.Blocks();
+        EXPECT_EQ(blocks.size(), 50u);
+        for (const auto& b : blocks) EXPECT_EQ(b.size(), 126u);   // header and two 60-byte frames
+        d->RemoveCapDataSink(&packets);
+    }
+}
+
 // A sink that leaves its list from its own call, or takes another sink out of it, costs the
 // sinks behind it no block.
 TEST_F(AudioDeviceDataTest, ASinkChangingItsListFromItsCallCostsTheOthersNoBlock) {

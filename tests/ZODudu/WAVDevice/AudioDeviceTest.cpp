@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "tests/ZODudu/WAVDevice/AudioDeviceFixture.h"
-#include "tests/ZODudu/waudiofilter/FakeG7221Coder.h"
 
 using av_device::CAudioDevice;
 using namespace devtest;
@@ -21,7 +20,6 @@ protected:
 // Without the header key only 16 kHz mono is used; with it the two other keys pick rate and
 // channels. The formats every getter reports follow, as does the frame cut for the processer.
 TEST_F(AudioDeviceTest, TheDeviceFormatFollowsTheThreeKeys) {
-    zmtest::ScopedFakeG7221 g7221;   // no header key: the processer codes G.722.1
     struct Case {
         bool header, stereo, k48;
         uint32_t rate;

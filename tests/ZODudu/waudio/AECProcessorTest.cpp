@@ -309,12 +309,12 @@ TEST_F(AECProcessorTest, StoppingATestDropsItsCallback) {
     StartLoopbackTest(aec, reports);
     const Pcm far = WhiteNoise(16000, 8000, 5);
     EchoRounds(aec, far, 1600, 55);
-    // 8800 samples are analysed by the stop; the result still sets the stream delay, but the
-    // caller that stopped the test hears nothing.
+    // The 8800 samples the stop hands over are analysed on the detector's thread; the result
+    // still sets the stream delay, but the caller that stopped the test hears nothing.
     aec.StopDelayDetect();
-    EXPECT_TRUE(reports.Get().empty());
-    EXPECT_EQ(aec.GetStreamDelay(), 100);
     EXPECT_FALSE(aec.IsDelayTestActive());
+    ASSERT_TRUE(WaitUntil([&] { return aec.GetStreamDelay() == 100; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(reports.Get().empty());
 }
 
 // Once armed, holds the detector's thread at the first line its report logs, until Release;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -113,9 +114,14 @@ TEST_F(EchoDelayDetectTest, AStopAnalysesFromEightThousandSamplesOn) {
         ASSERT_TRUE(detector.StartDetect(&reports, 16000, 1, 16000, 1, &Reports::Callback));
         Feed(detector, p, 0, c.frames);
         EXPECT_TRUE(detector.StopDetect());
-        // The stop analyses on the calling thread and reports before it returns.
+        // The detector's thread analyses what the stop handed over, and reports.
         const std::vector<std::pair<int, int>> expected =
             c.reports ? std::vector<std::pair<int, int>>{{1, 100}} : std::vector<std::pair<int, int>>{};
+        if (c.reports) {
+            ASSERT_TRUE(WaitForReports(reports, 1));
+        } else {
+            SettleBriefly();
+        }
         EXPECT_EQ(reports.Get(), expected);
         // The test is over: a second stop and later frames report nothing.
         Feed(detector, p, 0, 63);
@@ -123,6 +129,56 @@ TEST_F(EchoDelayDetectTest, AStopAnalysesFromEightThousandSamplesOn) {
         SettleBriefly();
         EXPECT_EQ(reports.Size(), c.reports ? 1u : 0u);
     }
+}
+
+// A stop comes from the audio path (under the audio manager's lock): it hands the samples to
+// the detector's thread and returns without waiting for the analysis, which reports from there.
+// A report still under way when another test starts is dropped.
+TEST_F(EchoDelayDetectTest, AStopReturnsAtOnceAndTheAnalysisReportsFromTheDetectorsThread) {
+    struct Blocking {
+        std::atomic<bool> stopReturned{false};
+        std::atomic<bool> sawReturn{false};
+        std::atomic<int> reports{0};
+        std::thread::id thread;
+        std::mutex mutex;
+        static int Callback(void* user, waudio::DELAY_DETECT_STATE, int) {
+            auto* self = static_cast<Blocking*>(user);
+            // A stop that analysed on its caller's thread would still be inside StopDetect here.
+            self->sawReturn = WaitUntil([self] { return self->stopReturned.load(); }, std::chrono::seconds(10));
+            {
+                std::lock_guard<std::mutex> l(self->mutex);
+                self->thread = std::this_thread::get_id();
+            }
+            ++self->reports;
+            return 0;
+        }
+    } b;
+    const EchoPair p = DelayedNoise(20000, 1600, -1.0);
+    EchoDelayDetect detector;
+    ASSERT_TRUE(detector.StartDetect(&b, 16000, 1, 16000, 1, &Blocking::Callback));
+    Feed(detector, p, 0, 55);   // 8800 samples: not full, the stop hands them over
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(detector.StopDetect());
+    const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    b.stopReturned = true;
+    ASSERT_TRUE(WaitUntil([&] { return b.reports.load() == 1; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(b.sawReturn.load());
+    {
+        std::lock_guard<std::mutex> l(b.mutex);
+        EXPECT_NE(b.thread, std::this_thread::get_id());
+    }
+    std::printf("StopDetect returned after %.3f ms\n", stopMs);
+
+    // Stopped and started again at once: the old test's analysis reports nothing.
+    Reports reports;
+    ASSERT_TRUE(detector.StartDetect(&reports, 16000, 1, 16000, 1, &Reports::Callback));
+    Feed(detector, p, 0, 55);
+    detector.StopDetect();
+    ASSERT_TRUE(detector.StartDetect(&reports, 16000, 1, 16000, 1, &Reports::Callback));
+    Feed(detector, DelayedNoise(20000, 800, 1.0), 0, 63);   // the new test fills up: 50 ms
+    ASSERT_TRUE(WaitForReports(reports, 1));
+    SettleBriefly();
+    EXPECT_EQ(reports.Get(), (std::vector<std::pair<int, int>>{{1, 50}}));
 }
 
 TEST_F(EchoDelayDetectTest, EqualSumsAtEveryLagGiveTheFirstCandidate) {

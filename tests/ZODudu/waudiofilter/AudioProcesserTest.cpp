@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -171,20 +172,174 @@ TEST_F(ProcesserTest, ANonAdaptiveStreamKeepsItsFormatAndTakesTheNearestAllowedB
     EXPECT_EQ(m_outLen, 2 * 30 + 6);   // 12000 bit/s: 30-byte frames
 }
 
-// The G.722.1 coder runs at 24000 and 32000 bit/s only: a change to a rate it refuses is
-// logged and leaves the processer without packets until a rate it takes.
-TEST_F(ProcesserTest, AG7221RateTheCoderRefusesStopsPacketsUntilTheNextUsableRate) {
+// The G.722.1 coder runs at 24000 and 32000 bit/s only. A congested target whose table row or
+// allowed rate it does not open is refused to the caller, logged once however often the
+// controller repeats it, and the stream goes on at the lowest rate the coder opens: 2 s of
+// voice give 50 packets, none lost to a closed encoder.
+TEST_F(ProcesserTest, ACongestedTargetTheCoderDoesNotOpenIsRefusedAndPacketsKeepFlowing) {
+    struct Case {
+        bool adaptive;
+        uint32_t before;   // the rate asked first (taken)
+        uint32_t target;   // the congested one
+        uint32_t runs;     // the rate the stream runs at afterwards
+        bool changes;      // the stream moved to `runs`
+    } cases[] = {
+        {true, 24000, 8000, 24000, false},    // row 1
+        {true, 24000, 12000, 24000, false},   // row 4
+        {true, 24000, 6000, 24000, false},    // the AMR-WB row is never used: row 1
+        {true, 32000, 8000, 24000, true},     // from row 18 down to the lowest rate that opens
+        {false, 32000, 12000, 24000, true},   // not adaptive: the allowed 12000, then 24000
+        {false, 24000, 8000, 24000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "adaptive " << c.adaptive << " " << c.before << " -> " << c.target);
+        m_log.Take();
+        CAudioProcesser p(m_config.get(), 0);   // no switches: G.722.1 only
+        AudioProcessParam param =
+            c.adaptive ? Param(0, Format(16000, 1), tWAVEFORMATEX{}) : Param(2, Format(16000, 1), Format(16000, 1));
+        ASSERT_TRUE(p.Start(c.adaptive, &param));
+        EXPECT_TRUE(p.SetParam(4117, &c.before, 4));
+        EXPECT_EQ(Get(p, 4117), c.before);
+        EXPECT_TRUE(Feed(p, Tone16k(40)));   // the stream runs before the congestion
+
+        int packets = 0;
+        for (int ms = 0; ms < 2000; ms += 20) {
+            if (ms % 200 == 0) { EXPECT_FALSE(p.SetParam(4117, &c.target, 4)) << ms; }   // the controller repeats
+            WBASELIB::TestClock::Advance(20);
+            if (Feed(p, Tone16k(20))) {
+                ++packets;
+                EXPECT_EQ(m_outLen, int32_t(2 * c.runs / 400 + 6));
+                EXPECT_EQ(Header().codecId, 2u);
+            }
+        }
+        EXPECT_EQ(packets, 50);
+        EXPECT_EQ(Get(p, 4117), c.runs);
+        EXPECT_EQ(Get(p, 4102), 2u);
+        EXPECT_EQ(m_log.Count("refused"), 1);
+        EXPECT_EQ(m_log.Count("Encode audio failed"), 0);
+        // A rate the coder runs at is taken again at once.
+        const uint32_t back = 32000;
+        EXPECT_TRUE(p.SetParam(4117, &back, 4));
+        EXPECT_EQ(Get(p, 4117), 32000u);
+    }
+
+    // With Opus usable, the next row after a refused G.722.1 row is Opus at 12000: a congested
+    // Opus stream stays there instead of climbing to G.722.1 at 24000.
+    m_config.Apply({true, false, false});
     CAudioProcesser p(m_config.get(), 0);
-    AudioProcessParam param = Param(2, Format(16000, 1), Format(16000, 1));
-    ASSERT_TRUE(p.Start(false, &param));
-    EXPECT_EQ(Get(p, 4117), 32000u);
-    p.SetBitRate(8000);
-    EXPECT_EQ(m_log.Count("ERR:AudioEnc_Create failed,codecid = 2.\n"), 1);
-    EXPECT_FALSE(Feed(p, Tone16k(40)));
-    EXPECT_EQ(m_log.Count("Encode audio failed,codecid = 2,inlen = 640,outsize = 20.\n"), 1);
-    p.SetBitRate(24000);
+    AudioProcessParam param = Param(0, Format(16000, 1), tWAVEFORMATEX{});
+    ASSERT_TRUE(p.Start(true, &param));
+    EXPECT_TRUE(p.SetBitRate(12000));   // row 2
+    EXPECT_FALSE(p.SetBitRate(8000));   // row 1 refused
+    EXPECT_EQ(Get(p, 4102), 1u);
+    EXPECT_EQ(Get(p, 4117), 12000u);
+    EXPECT_TRUE(p.SetBitRate(24000));
+    EXPECT_FALSE(p.SetBitRate(7000));   // from Opus 24000 down to Opus 12000
+    EXPECT_EQ(Get(p, 4102), 1u);
+    EXPECT_EQ(Get(p, 4117), 12000u);
+    WBASELIB::TestClock::Advance(40);
     ASSERT_TRUE(Feed(p, Tone16k(40)));
-    EXPECT_EQ(m_outLen, 126);
+    EXPECT_EQ(m_outLen, 2 * 30 + 6);
+}
+
+// Rates that are no bit rate for the stream are refused and the running encoder is kept: 0 in
+// any mode, a network target beyond the congestion controller's ceiling, and a coder rate above
+// what the stream's coder runs at.
+TEST_F(ProcesserTest, ABitRateOfZeroOrAboveTheMaximumIsRefusedAndTheEncoderKept) {
+    struct Case {
+        bool adaptive;
+        uint8_t codec;
+        uint32_t runs;
+        uint32_t wild;
+    } cases[] = {
+        {true, 0, 24000, 0},
+        {true, 0, 24000, 10000001},
+        {true, 0, 24000, 0xFFFFFFFFu},
+        {false, 2, 32000, 0},
+        {false, 2, 32000, 32001},
+        {false, 1, 24000, 0},
+        {false, 1, 24000, 510001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "adaptive " << c.adaptive << " codec " << int(c.codec) << " " << c.wild);
+        m_log.Take();
+        CAudioProcesser p(m_config.get(), 0);
+        AudioProcessParam param = c.adaptive ? Param(0, Format(16000, 1), tWAVEFORMATEX{})
+                                             : Param(c.codec, Format(16000, 1), Format(16000, 1));
+        ASSERT_TRUE(p.Start(c.adaptive, &param));
+        EXPECT_FALSE(p.SetParam(4117, &c.wild, 4));
+        EXPECT_FALSE(p.SetBitRate(c.wild));
+        EXPECT_EQ(Get(p, 4117), c.runs);
+        EXPECT_EQ(m_log.Count("refused: out of range"), 1);
+        ASSERT_TRUE(Feed(p, Tone16k(40)));
+        EXPECT_EQ(m_outLen, int32_t(2 * c.runs / 400 + 6));
+    }
+    // A high network target is no fault: the table's top row serves it.
+    CAudioProcesser p(m_config.get(), 0);
+    AudioProcessParam param = Param(0, Format(16000, 1), tWAVEFORMATEX{});
+    ASSERT_TRUE(p.Start(true, &param));
+    EXPECT_TRUE(p.SetBitRate(10000000));
+    EXPECT_EQ(Get(p, 4117), 32000u);
+}
+
+// Packets carry consecutive capture times, also when the processing thread gets to their audio
+// late and in a burst, or when the input's sample clock runs apart from the local clock; after
+// a long stop of the input the clock takes over again.
+TEST_F(ProcesserTest, CaptureTimesFollowTheAudioWithoutHolesOrOverlaps) {
+    CAudioProcesser p(m_config.get(), 0);
+    AudioProcessParam param = Param(0, Format(16000, 1), tWAVEFORMATEX{});
+    ASSERT_TRUE(p.Start(true, &param));
+    std::vector<uint32_t> stamps;
+    auto feed = [&](double ms) {
+        if (Feed(p, Tone16k(ms))) stamps.push_back(Header().captureTime);
+    };
+    feed(40);
+    const uint32_t first = WBASELIB::timeGetTime() - 40;
+    // A burst: three packets of audio handled at one instant.
+    for (int i = 0; i < 3; ++i) feed(40);
+    // The input runs 10 % slow against the clock: 40 ms of audio every 44 ms.
+    for (int i = 0; i < 20; ++i) {
+        WBASELIB::TestClock::Advance(44);
+        feed(40);
+    }
+    ASSERT_EQ(24u, stamps.size());
+    EXPECT_EQ(first, stamps[0]);
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        const int32_t step = int32_t(stamps[i] - stamps[i - 1]);
+        EXPECT_GE(step, 30) << i;   // never more than a quarter of a packet of overlap or hole
+        EXPECT_LE(step, 50) << i;
+    }
+    // Followed the clock through the burst and the drift.
+    EXPECT_LE(std::abs(int32_t(WBASELIB::timeGetTime() - 40 - stamps.back())), 10);
+    // Input stops for a second: the next packet is stamped by the clock.
+    WBASELIB::TestClock::Advance(1000);
+    feed(40);
+    EXPECT_EQ(WBASELIB::timeGetTime() - 40, stamps.back());
+}
+
+// A congestion controller changes the rate while the stamps run ahead of the clock (audio
+// handled in a burst): the stream is rebuilt, and the packets after it go on from where the
+// last one ended instead of being stamped back over audio already sent.
+TEST_F(ProcesserTest, CaptureTimesGoOnThroughABitRateChange) {
+    CAudioProcesser p(m_config.get(), 0);
+    AudioProcessParam param = Param(0, Format(16000, 1), tWAVEFORMATEX{});
+    ASSERT_TRUE(p.Start(true, &param));
+    std::vector<uint32_t> stamps;
+    auto feed = [&](double ms) {
+        if (Feed(p, Tone16k(ms))) stamps.push_back(Header().captureTime);
+    };
+    for (int i = 0; i < 4; ++i) feed(40);   // a burst: 160 ms of audio at one instant
+    ASSERT_TRUE(p.SetBitRate(32000));
+    for (int i = 0; i < 6; ++i) {
+        WBASELIB::TestClock::Advance(40);
+        feed(40);
+    }
+    ASSERT_EQ(10u, stamps.size());
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        const int32_t step = int32_t(stamps[i] - stamps[i - 1]);
+        EXPECT_GE(step, 30) << i;
+        EXPECT_LE(step, 50) << i;
+    }
 }
 
 TEST_F(ProcesserTest, HalfAPacketIsKeptAndTheNextHalfMakesAFortyMillisecondPacket) {
@@ -476,7 +631,9 @@ TEST_F(ProcesserTest, APitchShiftOfAnOctaveDoublesTheFrequency) {
     }
 }
 
-// Under TSan: bit-rate changes from two other threads while packets are made.
+// Under TSan: bit-rate changes from two other threads while packets are made. A hundred changes
+// each: changers spinning until the packets were made kept the lock from the processing thread
+// for up to two minutes under TSan.
 TEST_F(ProcesserTest, BitRateChangesFromOtherThreadsWhileProcessing) {
     m_config.Apply({true, true, true});
     CAudioProcesser p(m_config.get(), 0);
@@ -485,7 +642,7 @@ TEST_F(ProcesserTest, BitRateChangesFromOtherThreadsWhileProcessing) {
     std::atomic<bool> stop{false};
     auto change = [&](int first) {
         const uint32_t rates[] = {24000, 64000, 128000, 16000, 32000};
-        for (int i = first; !stop.load(); ++i) {
+        for (int i = first; i < first + 100 && !stop.load(); ++i) {
             p.SetBitRate(rates[i % 5]);
             std::this_thread::yield();
         }
@@ -505,6 +662,80 @@ TEST_F(ProcesserTest, BitRateChangesFromOtherThreadsWhileProcessing) {
     changer.join();
     secondChanger.join();
     EXPECT_GT(packets, 0);
+}
+
+// A congestion controller on another thread swinging its target between rates the coder opens
+// and rates it does not, while packets are made: every packet comes out (the stream never
+// changes, so no audio is dropped with a rebuilt converter) and decodes to the voice, every
+// refusal is answered false, and each refused stream is logged once however the targets
+// alternate.
+TEST_F(ProcesserTest, ATargetSwingingBetweenRefusedAndRunningRatesKeepsEveryPacketAndLogsEachRefusalOnce) {
+    struct Case {
+        const char* what;
+        Switches sw;
+        bool adaptive;
+        uint8_t codec;        // of a fixed stream
+        uint32_t storm[4];    // the targets, in turn
+        bool taken[4];        // answered true
+        uint8_t runsCodec;
+        uint32_t runsRate;
+        int refusals;         // refused streams, logged once each
+    } cases[] = {
+        {"G.722.1 adaptive", {false, false, false}, true, 0, {8000, 24000, 12000, 24000}, {false, true, false, true}, 2, 24000, 2},
+        {"G.722.1 fixed", {false, false, false}, false, 2, {8000, 12000, 24000, 12000}, {false, false, true, false}, 2, 24000, 2},
+        {"Opus adaptive", {true, false, false}, true, 0, {8000, 12000, 8000, 12000}, {false, true, false, true}, 1, 12000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_config.Apply(c.sw);
+        CAudioProcesser p(m_config.get(), 0);
+        AudioProcessParam param = c.adaptive ? Param(0, Format(16000, 1), tWAVEFORMATEX{})
+                                             : Param(c.codec, Format(16000, 1), Format(16000, 1));
+        ASSERT_TRUE(p.Start(c.adaptive, &param));
+        EXPECT_TRUE(p.SetBitRate(c.runsRate));
+        ASSERT_EQ(Get(p, 4117), c.runsRate);
+        m_log.Take();
+        std::atomic<bool> stop{false};
+        std::atomic<int> wrongAnswers{0}, calls{0};
+        std::thread controller([&] {
+            for (int i = 0; !stop.load(); ++i) {
+                const uint32_t rate = c.storm[i % 4];
+                if (p.SetParam(4117, &rate, 4) != c.taken[i % 4]) ++wrongAnswers;
+                ++calls;
+                std::this_thread::yield();
+            }
+        });
+        void* decoder = AudioDec_Create(c.runsCodec, int(c.runsRate), 16000, 16, 1);
+        ASSERT_NE(decoder, nullptr);
+        const Pcm voice = Tone16k(4000);
+        Pcm decoded;
+        int packets = 0;
+        for (size_t at = 0; at + 320 <= voice.size(); at += 320) {
+            while (calls.load() < int(at / 320)) std::this_thread::yield();   // the storm keeps up
+            if (!Feed(p, Pcm(voice.begin() + long(at), voice.begin() + long(at + 320)))) continue;
+            ++packets;
+            const AudioPacketHeader h = Header();
+            EXPECT_EQ(h.codecId, c.runsCodec);
+            const uint32_t frameLen = uint32_t(m_outLen - 6) / 2;
+            for (uint32_t f = 0; f < 2; ++f) {
+                std::vector<uint8_t> pcm(4096);
+                AudioStreamPacket d{m_out.data() + 6 + f * frameLen, frameLen, 0, pcm.data(), uint32_t(pcm.size()), 0};
+                ASSERT_TRUE(AudioDec_Decode(decoder, &d, 0));
+                ASSERT_EQ(d.nOutLen, 640);
+                for (int k = 0; k < 320; ++k) decoded.push_back(int16_t(pcm[2 * k] | (pcm[2 * k + 1] << 8)));
+            }
+        }
+        stop = true;
+        controller.join();
+        AudioEnc_Close(decoder);   // closes a decoder too
+        EXPECT_EQ(packets, 100) << "4 s of voice in 40-ms packets";
+        EXPECT_EQ(wrongAnswers.load(), 0);
+        EXPECT_EQ(Get(p, 4117), c.runsRate);
+        EXPECT_EQ(m_log.Count("refused"), c.refusals);
+        EXPECT_EQ(m_log.Count("Encode audio failed"), 0);
+        // The coder's delay aside, what was sent is what plays.
+        EXPECT_GT(zmtest::CorrelationAt(voice, decoded, zmtest::FindLag(voice, decoded, 40), 1600), 0.9);
+    }
 }
 
 // A shift far outside what a voice changer uses made the pitch changer stall (+200) or read

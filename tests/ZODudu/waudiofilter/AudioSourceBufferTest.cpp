@@ -1,6 +1,11 @@
 // The real-time jitter buffer with its estimate, and the offline play-clock buffer.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <random>
+
+#include "ZODudu/waudiofilter/AudioPacketHeader.h"
 #include "ZODudu/waudiofilter/AudioSourceBuffer.h"
 #include "tests/ZODudu/waudiofilter/SourceFixture.h"
 
@@ -15,10 +20,15 @@ protected:
     static std::vector<uint8_t> Packet(uint32_t durationMs, uint32_t captureTime) {
         return MakePacket(HeaderOf(AUDIO_CODEC_OPUS, 16000, 1, durationMs, captureTime), std::vector<uint8_t>(10, 7));
     }
-    static bool Put(AudioSourceBuffer& b, uint32_t durationMs, uint32_t captureTime = 0) {
-        const auto p = Packet(durationMs, captureTime);
-        return b.Write(p.data(), uint32_t(p.size()), captureTime, durationMs);
+    // Without a capture time the packet follows the last one put in `b`, as a sender's do.
+    bool Put(AudioSourceBuffer& b, uint32_t durationMs, std::optional<uint32_t> captureTime = std::nullopt) {
+        uint32_t& next = m_nextCapture[&b];
+        const uint32_t t = captureTime ? *captureTime : next;
+        next = t + durationMs;
+        const auto p = Packet(durationMs, t);
+        return b.Write(p.data(), uint32_t(p.size()), t, durationMs);
     }
+    std::map<const AudioSourceBuffer*, uint32_t> m_nextCapture;
     // Reads one packet and hands it back; false when none came.
     static bool Take(AudioSourceBuffer& b) {
         CAudioBuffer* e = b.Read();
@@ -256,6 +266,131 @@ TEST_F(SourceBufferTest, BadInputIsRefused) {
     EXPECT_EQ(0u, b.GetBufferedDelay());
 }
 
+// Packets play in the order of their capture times whatever order they arrive in; what comes
+// after its time was played (late, or a duplicate) and what is stamped far beyond the stream's
+// clock (bad) is refused, counted and logged once, and the play clock never steps back.
+TEST_F(SourceBufferTest, PacketsPlayInCaptureOrderAndLateOrFarFuturePacketsAreRefused) {
+    RealTimeAudioSourceBuffer b(true, 5);
+    FakePlayClock clock;
+    b.SetAllocator(&m_pool);
+    b.SetSyncTime(&clock);
+    struct Step {
+        uint32_t capture;
+        bool taken;
+        const char* what;
+    } writes[] = {
+        {1000, true, "first"},          {1040, true, "overtook 1020"},
+        {1020, true, "arrives late but in time"},  {1020, false, "a duplicate"},
+        {1060, true, "next"},
+        {1000 + 3600000, false, "an hour ahead of the stream"},
+    };
+    for (const Step& w : writes) EXPECT_EQ(w.taken, Put(b, 20, w.capture)) << w.what;
+    ASSERT_TRUE(b.IsPlay());
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(Take(b));
+    // 1000 and 1020 were played: anything up to 1040 is late now.
+    EXPECT_FALSE(Put(b, 20, 1000)) << "played already";
+    EXPECT_FALSE(Put(b, 20, 1025)) << "three quarters of it were played";
+    EXPECT_TRUE(Put(b, 20, 1035)) << "a few milliseconds of overlap still play";
+    EXPECT_TRUE(Put(b, 20, 1080));
+    while (Take(b)) {
+    }
+    // 1040 was queued before 1035 played; three quarters of it were played then.
+    EXPECT_EQ((std::vector<uint32_t>{1000, 1020, 1035, 1060, 1080}), clock.sets);
+    const RealTimeBufferCounters c = b.Counters();
+    EXPECT_EQ(4u, c.late);
+    EXPECT_EQ(1u, c.bad);
+    EXPECT_EQ(0u, c.resyncs);
+    EXPECT_EQ(1, m_log.Count("drop late packet"));
+    EXPECT_EQ(1, m_log.Count("drop bad packet"));
+
+    // The stream's clock follows local time: a packet a second later, sent a second later, is
+    // fine; so is the first packet after a pause in sending (voice detection) of any length.
+    Advance(1000);
+    EXPECT_TRUE(Put(b, 20, 2100));
+    Advance(600000);
+    EXPECT_TRUE(Put(b, 20, 602200));
+    EXPECT_EQ(1u, b.Counters().bad);
+}
+
+// A sender restarted with another capture clock: once ten packets in a row are refused, the
+// buffer drops what it holds and plays the new clock's packets.
+TEST_F(SourceBufferTest, TenRefusalsInARowStartTheBufferAfreshOnTheNewClock) {
+    for (uint32_t jump : {0u, 100000u}) {   // restarted behind, or far ahead of, the old clock
+        SCOPED_TRACE(jump);
+        RealTimeAudioSourceBuffer b(true, 5);
+        FakePlayClock clock;
+        b.SetAllocator(&m_pool);
+        b.SetSyncTime(&clock);
+        for (uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(Put(b, 20, 50000 + 20 * i));
+        ASSERT_TRUE(Take(b));
+        for (uint32_t i = 0; i < 9; ++i) EXPECT_FALSE(Put(b, 20, 200000 * (jump != 0) + 20 * i)) << i;
+        EXPECT_TRUE(Put(b, 20, 200000 * (jump != 0) + 180));
+        EXPECT_EQ(1u, b.AudioBufferLen());
+        EXPECT_EQ(1u, b.Counters().resyncs);
+        for (uint32_t i = 10; i < 14; ++i) EXPECT_TRUE(Put(b, 20, 200000 * (jump != 0) + 20 * i));
+        while (Take(b)) {
+        }
+        EXPECT_EQ(200000 * (jump != 0) + 260, clock.sets.back());
+    }
+}
+
+// The hole before the next packet is reported, in 20-ms steps, while play goes on from the last
+// packet: not after play (re)starts, not when longer than 200 ms, not where the buffer shed a
+// packet of its own.
+TEST_F(SourceBufferTest, TheHoleBeforeTheNextPacketIsReportedForConcealment) {
+    RealTimeAudioSourceBuffer b(true, 5);
+    b.SetAllocator(&m_pool);
+    for (uint32_t t : {1000u, 1020u, 1040u, 1100u, 1120u, 1400u, 1420u}) ASSERT_TRUE(Put(b, 20, t));
+    EXPECT_EQ(0u, b.MissingMs()) << "play has not begun from a packet";
+    ASSERT_TRUE(Take(b));
+    EXPECT_EQ(0u, b.MissingMs());
+    ASSERT_TRUE(Take(b));
+    ASSERT_TRUE(Take(b));   // 1040 played: 1060 and 1080 are missing
+    EXPECT_EQ(40u, b.MissingMs());
+    b.SkipMissing(20);
+    EXPECT_EQ(20u, b.MissingMs());
+    b.SkipMissing(20);
+    EXPECT_EQ(0u, b.MissingMs());
+    EXPECT_FALSE(Put(b, 20, 1080)) << "concealed: late now";
+    // One that came in while its hole was being concealed goes as late when its turn comes.
+    RealTimeAudioSourceBuffer racing(true, 7);
+    racing.SetAllocator(&m_pool);
+    for (uint32_t t : {0u, 20u, 40u, 100u, 120u}) ASSERT_TRUE(Put(racing, 20, t));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Take(racing));
+    ASSERT_EQ(40u, racing.MissingMs());   // the reader starts concealing 60
+    ASSERT_TRUE(Put(racing, 20, 60)) << "not late yet";
+    racing.SkipMissing(20);               // 60 concealed
+    CAudioBuffer* next = racing.Read();
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(100u, next->m_timestamp) << "60 was dropped as late";
+    racing.Free(next);
+    EXPECT_EQ(1u, racing.Counters().late);
+    ASSERT_TRUE(Take(b));
+    ASSERT_TRUE(Take(b));   // 1120 played; 1140-1380 missing: too long, jumped
+    EXPECT_EQ(0u, b.MissingMs());
+    ASSERT_TRUE(Take(b));   // 1400
+    EXPECT_EQ(40u, b.Counters().concealedMs);
+
+    // An underrun: after the rebuffer play starts at the first packet queued.
+    ASSERT_TRUE(Take(b));   // 1420
+    EXPECT_FALSE(Take(b));
+    b.SetStopPlay();
+    ASSERT_TRUE(Put(b, 20, 1500));
+    for (uint32_t t = 1540; t < 1640; t += 20) ASSERT_TRUE(Put(b, 20, t));
+    ASSERT_TRUE(b.IsPlay());
+    EXPECT_EQ(0u, b.MissingMs()) << "1440-1480 are not concealed at a restart";
+    EXPECT_TRUE(Take(b));   // 1500
+    EXPECT_EQ(20u, b.MissingMs()) << "play went on: 1520 is missing";
+
+    // A packet the buffer sheds to shorten itself leaves no hole.
+    RealTimeAudioSourceBuffer shed(true, 6);
+    shed.SetAllocator(&m_pool);
+    for (uint32_t t = 0; t < 200; t += 20) ASSERT_TRUE(Put(shed, 20, t));
+    ASSERT_TRUE(Take(shed));
+    shed.AdjustBuffer(ADJUST_DROP_OLDEST);
+    EXPECT_EQ(0u, shed.MissingMs());
+}
+
 TEST_F(SourceBufferTest, OfflinePacketsPlayByThePlayClock) {
     struct Case {
         uint32_t clock;
@@ -299,6 +434,108 @@ TEST_F(SourceBufferTest, OfflineReadSkipsLatePacketsToTheDueOne) {
     EXPECT_TRUE(b.IsPlay());
     b.Close();
     EXPECT_EQ(0u, b.AudioBufferLen());
+}
+
+// Packet headers carry capture times modulo 2^27 ms: a stream running through the wrap keeps
+// its order, its concealment and its late drops there, and starts nothing afresh.
+TEST_F(SourceBufferTest, CaptureTimesKeepTheirOrderAcrossTheWrapOfTheHeader) {
+    RealTimeAudioSourceBuffer b(true, 5);
+    FakePlayClock clock;
+    b.SetAllocator(&m_pool);
+    b.SetSyncTime(&clock);
+    const uint32_t start = kAudioTimeMask - 200;   // the wrap falls at the 11th packet
+    // Sent in 20-ms steps; 7 and 8 arrive swapped, 12 (just after the wrap) is lost, 9 comes
+    // twice.
+    const uint32_t order[] = {0, 1, 2, 3, 4, 5, 6, 8, 7, 9, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19};
+    uint32_t concealed = 0;
+    const auto play = [&] {   // the reader: conceals the hole before the next packet, then plays it
+        if (const uint32_t hole = b.MissingMs()) {
+            b.SkipMissing(hole);
+            concealed += hole;
+        }
+        return Take(b);
+    };
+    for (size_t i = 0; i < std::size(order); ++i) {
+        const bool repeated = i > 0 && order[i] == order[i - 1];
+        EXPECT_EQ(!repeated, Put(b, 20, (start + 20 * order[i]) & kAudioTimeMask)) << i;
+        Advance(20);
+        if (b.IsPlay()) EXPECT_TRUE(play()) << i;
+    }
+    while (play()) {
+    }
+    ASSERT_FALSE(clock.sets.empty());
+    for (size_t i = 1; i < clock.sets.size(); ++i) {
+        const uint32_t step = (clock.sets[i] - clock.sets[i - 1]) & kAudioTimeMask;
+        EXPECT_TRUE(step == 20 || step == 40) << "play went from " << clock.sets[i - 1] << " to " << clock.sets[i];
+    }
+    EXPECT_EQ(20u, concealed) << "the lost packet after the wrap";
+    EXPECT_EQ(19u, clock.sets.size());
+    const RealTimeBufferCounters c = b.Counters();
+    EXPECT_EQ(1u, c.late) << "the repeated packet";
+    EXPECT_EQ(0u, c.bad);
+    EXPECT_EQ(0u, c.resyncs);
+}
+
+// Packets stamped anywhere far ahead of the stream, many in a row, are refused as bad: they do
+// not start the buffer afresh (which threw the queued audio away and took some of them in, to
+// be played an hour ahead later), and the stream plays on without a hole.
+TEST_F(SourceBufferTest, AFloodOfFarFuturePacketsIsRefusedAndTheStreamPlaysOn) {
+    RealTimeAudioSourceBuffer b(true, 5);
+    FakePlayClock clock;
+    b.SetAllocator(&m_pool);
+    b.SetSyncTime(&clock);
+    uint32_t t = 1000;
+    for (int i = 0; i < 5; ++i, t += 20, Advance(20)) ASSERT_TRUE(Put(b, 20, t));
+    ASSERT_TRUE(Take(b));
+    std::mt19937 rng(3);
+    for (int i = 0; i < 30; ++i) EXPECT_FALSE(Put(b, 20, 3600000 + rng() % 1000000)) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(Put(b, 20, 3600000)) << "the same packet again";
+    for (int i = 0; i < 50; ++i, t += 20, Advance(20)) {
+        EXPECT_TRUE(Put(b, 20, t)) << i;
+        EXPECT_EQ(0u, b.MissingMs());
+        EXPECT_TRUE(Take(b));
+    }
+    while (Take(b)) {
+    }
+    const RealTimeBufferCounters c = b.Counters();
+    EXPECT_EQ(0u, c.resyncs);
+    EXPECT_EQ(35u, c.bad);
+    ASSERT_EQ(55u, clock.sets.size());
+    for (size_t i = 0; i < clock.sets.size(); ++i) EXPECT_EQ(1000 + 20 * i, clock.sets[i]);
+}
+
+// Ten packets of the stream held back in the network arrive together after their 200-ms hole
+// was concealed: they are dropped as late; they do not start the buffer afresh at their old
+// audio, which threw the queued packets away and played back in time.
+TEST_F(SourceBufferTest, ABatchHeldBackUntilItsHoleWasConcealedIsDroppedAsLate) {
+    RealTimeAudioSourceBuffer b(true, 5);
+    FakePlayClock clock;
+    b.SetAllocator(&m_pool);
+    b.SetSyncTime(&clock);
+    // Packet i is stamped 1000 + 20 i and sent at 20 i; 20-29 arrive together at 1200.
+    std::vector<std::pair<uint32_t, uint32_t>> arrivals;   // (arrival, packet)
+    for (uint32_t i = 0; i < 100; ++i) arrivals.push_back({i >= 20 && i < 30 ? 1200 : 20 * i, i});
+    std::stable_sort(arrivals.begin(), arrivals.end());
+    size_t next = 0;
+    uint32_t concealed = 0;
+    for (uint32_t now = 0; now < 2500; now += 20, Advance(20)) {
+        for (; next < arrivals.size() && arrivals[next].first <= now; ++next)
+            Put(b, 20, 1000 + 20 * arrivals[next].second);
+        if (!b.IsPlay()) continue;
+        if (b.MissingMs() != 0) {
+            b.SkipMissing(20);
+            concealed += 20;
+        } else {
+            Take(b);
+        }
+    }
+    EXPECT_EQ(200u, concealed);
+    const RealTimeBufferCounters c = b.Counters();
+    EXPECT_EQ(10u, c.late);
+    EXPECT_EQ(0u, c.resyncs);
+    ASSERT_EQ(90u, clock.sets.size());
+    for (size_t i = 1; i < clock.sets.size(); ++i)
+        EXPECT_EQ(clock.sets[i - 1] + (i == 20 ? 220 : 20), clock.sets[i]) << i;
 }
 
 }  // namespace

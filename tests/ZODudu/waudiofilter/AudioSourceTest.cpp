@@ -6,10 +6,12 @@
 #include <cmath>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "ZODudu/waudiofilter/AudioFormat.h"
 #include "ZODudu/waudiofilter/AudioSource.h"
+#include "tests/ZODudu/waudiofilter/FakeG7221Coder.h"
 #include "tests/ZODudu/waudiofilter/SourceFixture.h"
 
 using namespace audio_filter;
@@ -71,8 +73,9 @@ TEST_F(AudioSourceTest, WriteRefusesPacketsWithoutPayload) {
 
 TEST_F(AudioSourceTest, HeaderLevelsAverageInPairs) {
     auto s = Encoded();
+    uint32_t captureTime = 0;
     auto level = [&](uint8_t l, uint8_t version = 1) {
-        auto p = MakePacket(HeaderOf(AUDIO_CODEC_OPUS, 16000, 1, 20, 0, l), std::vector<uint8_t>(60));
+        auto p = MakePacket(HeaderOf(AUDIO_CODEC_OPUS, 16000, 1, 20, captureTime += 20, l), std::vector<uint8_t>(60));
         if (version == 0) p[0] &= 0xCF;
         ASSERT_TRUE(Write(*s, p));
     };
@@ -144,8 +147,11 @@ TEST_F(AudioSourceTest, PacketsThatCannotBeDecodedAreDroppedWithTheirLog) {
     for (const Case& c : cases) {
         m_log.Take();
         auto s = Encoded();
-        const auto p = MakePacket(HeaderOf(c.codec, c.rate, 1, c.durationMs), std::vector<uint8_t>(c.payload, 0x5A));
-        for (uint32_t queued = 0; queued < 80; queued += c.durationMs) ASSERT_TRUE(Write(*s, p)) << c.what;
+        for (uint32_t queued = 0; queued < 80; queued += c.durationMs) {
+            const auto p =
+                MakePacket(HeaderOf(c.codec, c.rate, 1, c.durationMs, queued), std::vector<uint8_t>(c.payload, 0x5A));
+            ASSERT_TRUE(Write(*s, p)) << c.what;
+        }
         const auto block = Read(*s, 640);
         EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; })) << c.what;
         EXPECT_EQ(1, CountLine(c.log)) << c.what << "\n" << m_log.All();
@@ -180,6 +186,7 @@ TEST_F(AudioSourceTest, AStreamSwitchingCodecOrFormatGetsANewDecoder) {
         PacketMaker before(c.before.codec, c.before.bitRate, c.before.rate, c.before.channels, 1, c.before.toneHz);
         PacketMaker after(c.after.codec, c.after.bitRate, c.after.rate, c.after.channels, 1, c.after.toneHz);
         ASSERT_TRUE(before.ok() && after.ok()) << c.what;
+        after.SetCaptureTime(1000 + 10 * 20);   // the sender's clock goes on through the switch
         Pcm firstPart, lastPart;
         for (int i = 0; i < 20; ++i) {
             ASSERT_TRUE(Write(*s, i < 10 ? before.Next() : after.Next())) << c.what;
@@ -195,6 +202,87 @@ TEST_F(AudioSourceTest, AStreamSwitchingCodecOrFormatGetsANewDecoder) {
         EXPECT_EQ(2, m_log.Count("CreateAudioACM")) << c.what;
         EXPECT_EQ(1, m_log.Count(c.secondCreate)) << c.what << "\n" << m_log.All();
         EXPECT_EQ(0, m_log.Count("Decode failed")) << c.what;
+    }
+}
+
+// A packet lost in the network leaves a hole the codec's own concealment fills in its place
+// (Opus loss concealment, G.722.1 frame erasure); a codec without concealment leaves silence
+// there. Play goes on without a short read, the play clock passes over the hole.
+TEST_F(AudioSourceTest, ALostPacketIsConcealedInItsPlaceWithoutAStutter) {
+    struct Case {
+        const char* what;
+        uint8_t codec;
+        bool fake;        // the test coder standing in for G.722.1, which has no concealment
+        bool audible;     // the concealed frame carries sound
+    } cases[] = {
+        {"Opus", AUDIO_CODEC_OPUS, false, true},
+        {"G.722.1", AUDIO_CODEC_G7221, false, true},
+        {"a coder without concealment", AUDIO_CODEC_G7221, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<ScopedFakeG7221> fake;
+        if (c.fake) fake.emplace();
+        auto s = Encoded();
+        FakePlayClock clock;
+        s->SetSyncTime(&clock);
+        PacketMaker maker(c.codec, 24000, 16000, 1, 1);
+        ASSERT_TRUE(maker.ok());
+        for (int i = 0; i < 8; ++i) {
+            const auto p = maker.Next();
+            if (i != 4) ASSERT_TRUE(Write(*s, p));
+        }
+        std::vector<double> levels;
+        for (int i = 0; i < 8; ++i) {
+            const auto block = Read(*s, 640);
+            levels.push_back(RmsDbfs(PcmFromBytes(block.data(), block.size())));
+        }
+        EXPECT_EQ((std::vector<uint32_t>{1000, 1020, 1040, 1060, 1100, 1120, 1140}), clock.sets);
+        for (int i = 2; i < 8; ++i) {
+            if (i == 4 && !c.audible) {
+                EXPECT_LT(levels[i], -90.0) << "read " << i;
+            } else {
+                EXPECT_GT(levels[i], -30.0) << "read " << i;
+            }
+        }
+        EXPECT_EQ(0u, s->GetStutterStart());
+        const auto counters = s->GetReceiveCounters();
+        EXPECT_EQ(c.audible ? 1u : 0u, counters.concealedFrames);
+        EXPECT_EQ(c.audible ? 0u : 1u, counters.silencedFrames);
+        EXPECT_EQ(0u, counters.late);
+    }
+}
+
+// A stream of packets that cannot be decoded logs the first of them, not two lines each, and
+// counts them all.
+TEST_F(AudioSourceTest, UndecodablePacketsAreLoggedOnceAndCounted) {
+    struct Case {
+        const char* what;
+        uint8_t codec;
+        std::vector<uint8_t> payload;   // of a 40-ms packet
+        const char* line;
+    } cases[] = {
+        // An Opus packet of code 3 claiming no frames is refused by the library.
+        {"frames the decoder refuses", AUDIO_CODEC_OPUS, [] {
+             std::vector<uint8_t> p(120, 0);
+             p[0] = p[60] = 0x03;
+             return p;
+         }(), "ReadData Decode failed"},
+        {"no decoder", 9, std::vector<uint8_t>(120, 1), "EncReadData Create decoder fail"},
+        {"payload not a multiple of the frame", AUDIO_CODEC_OPUS, std::vector<uint8_t>(121, 1),
+         "EncReadData  mod blockSize fail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_log.Take();
+        auto s = Encoded();
+        for (uint32_t i = 0; i < 30; ++i) {
+            ASSERT_TRUE(Write(*s, MakePacket(HeaderOf(c.codec, 16000, 1, 40, 1000 + 40 * i), c.payload)));
+            Read(*s, 640);
+            Advance(40);
+        }
+        EXPECT_EQ(1, m_log.Count(c.line)) << m_log.All();
+        EXPECT_GE(s->GetReceiveCounters().undecodable, 10u);
     }
 }
 

@@ -121,5 +121,147 @@ TEST_F(JitterQualityTest, JitterUpToSixtyMillisecondsPlaysWithLittleSilence) {
     }
 }
 
+// A network as a table of conditions: the sender's clock may run 1 % fast or slow against the
+// receiver's, each packet is delayed by a seeded uniform jitter (in order), a share of packets
+// is held back a further 20-60 ms (reordered) and a share is lost. 20-ms Opus packets, 10-ms
+// reads, 60 s of test clock.
+struct Network {
+    uint32_t jitterMs;
+    double reorder;
+    double loss;
+    double drift;   // sender clock rate - 1
+    uint32_t seed;
+};
+
+struct Playout {
+    uint32_t lost = 0;
+    uint32_t playedBlocks = 0, silentBlocks = 0;
+    uint32_t longestGapMs = 0;       // silent reads in a row after start-up
+    bool inOrder = true;             // the play clock only moved forward
+    double meanDelayMs = 0;          // intended send time to play, packets played
+    double maxDelayMs = 0;
+    EncodedAudioSource::ReceiveCounters counters;
+};
+
+Playout PlayThrough(AudioBufferPool& pool, const Network& n) {
+    constexpr uint32_t kPackets = 3000;   // 60 s
+    std::mt19937 rng(n.seed);
+    std::uniform_int_distribution<uint32_t> jitter(0, n.jitterMs);
+    std::uniform_int_distribution<uint32_t> holdBack(20, 60);
+    std::bernoulli_distribution lose(n.loss), reorder(n.reorder);
+
+    // Two seconds of encoded tone, repeated under fresh headers: capture time 1000 + 20 i.
+    PacketMaker maker(AUDIO_CODEC_OPUS, 24000, 16000, 1, 1);
+    EXPECT_TRUE(maker.ok());
+    std::vector<std::vector<uint8_t>> packets(kPackets);
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        if (i < 100) {
+            packets[i] = maker.Next();
+        } else {
+            packets[i] = packets[i % 100];
+            WriteAudioPacketHeader(HeaderOf(AUDIO_CODEC_OPUS, 16000, 1, 20, 1000 + 20 * i), packets[i].data(), 6);
+        }
+    }
+
+    // Intended send time on the receiver's clock, and arrival (-1: lost).
+    std::vector<double> sendAt(kPackets);
+    std::vector<int64_t> arrival(kPackets, -1);
+    Playout f;
+    int64_t last = 0;
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        sendAt[i] = 20.0 * i / (1.0 + n.drift);
+        const bool lost = lose(rng);
+        const bool late = reorder(rng);
+        int64_t at = std::max<int64_t>(last, int64_t(sendAt[i]) + jitter(rng));
+        last = at;
+        if (late) at += holdBack(rng);   // overtaken by the packets behind it
+        if (lost) {
+            ++f.lost;
+            continue;
+        }
+        arrival[i] = at;
+    }
+    std::vector<uint32_t> order;
+    for (uint32_t i = 0; i < kPackets; ++i)
+        if (arrival[i] >= 0) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return arrival[a] < arrival[b]; });
+
+    EncodedAudioSource source(1, false, 1);
+    tWAVEFORMATEX out{};
+    AudioInitWaveFormat(&out, 16000, 1);
+    EXPECT_TRUE(source.Start(&out, &pool));
+    FakePlayClock clock;
+    source.SetSyncTime(&clock);
+
+    const uint32_t t0 = WBASELIB::timeGetTime();
+    size_t next = 0, seen = 0;
+    bool started = false;
+    uint32_t gap = 0;
+    double delaySum = 0;
+    std::vector<uint8_t> block(320);
+    const int64_t end = int64_t(sendAt.back()) + 400;
+    for (int64_t now = 0; now <= end; now += 10) {
+        WBASELIB::TestClock::Advance(uint32_t(now - (WBASELIB::timeGetTime() - t0)));
+        for (; next < order.size() && arrival[order[next]] <= now; ++next)
+            source.Write(packets[order[next]].data(), uint32_t(packets[order[next]].size()));
+        source.Read(block.data(), uint32_t(block.size()));
+        const bool silent = std::all_of(block.end() - 64, block.end(), [](uint8_t b) { return b == 0; });
+        if (!silent) started = true;
+        if (started && now < end - 400) {
+            ++f.playedBlocks;
+            gap = silent ? gap + 10 : 0;
+            if (silent) ++f.silentBlocks;
+            f.longestGapMs = std::max(f.longestGapMs, gap);
+        }
+        for (; seen < clock.sets.size(); ++seen) {
+            if (seen > 0 && int32_t(clock.sets[seen] - clock.sets[seen - 1]) <= 0) f.inOrder = false;
+            const uint32_t index = (clock.sets[seen] - 1000) / 20;
+            const double delay = double(now) - sendAt[index];
+            delaySum += delay;
+            f.maxDelayMs = std::max(f.maxDelayMs, delay);
+        }
+    }
+    f.meanDelayMs = seen ? delaySum / double(seen) : 0;
+    f.counters = source.GetReceiveCounters();
+    return f;
+}
+
+TEST_F(JitterQualityTest, UnderJitterReorderingLossAndDriftPlayInOrderAndConcealTheLosses) {
+    const Network cases[] = {
+        {60, 0, 0.10, 0, 71},       {60, 0, 0.20, 0, 72},       {60, 0.05, 0, 0, 73},
+        {60, 0.05, 0.10, 0, 74},    {150, 0, 0.10, 0, 75},      {150, 0.05, 0.10, 0, 76},
+        {60, 0, 0.10, 0.01, 77},    {60, 0, 0.10, -0.01, 78},   {150, 0.05, 0.20, 0.01, 79},
+        {150, 0.05, 0.20, -0.01, 80},
+    };
+    for (const Network& n : cases) {
+        SCOPED_TRACE(testing::Message() << "jitter 0-" << n.jitterMs << " reorder " << n.reorder << " loss " << n.loss
+                                        << " drift " << n.drift);
+        const Playout f = PlayThrough(m_pool, n);
+        std::printf("jitter 0-%u ms, reorder %.0f %%, loss %.0f %%, drift %+.0f %%: silence %.2f %%, longest gap %u ms, "
+                    "concealed %u frames, late %u, mean delay %.0f ms, max %.0f ms\n",
+                    n.jitterMs, n.reorder * 100, n.loss * 100, n.drift * 100,
+                    100.0 * f.silentBlocks / std::max(1u, f.playedBlocks), f.longestGapMs,
+                    f.counters.concealedFrames, f.counters.late, f.meanDelayMs, f.maxDelayMs);
+        EXPECT_TRUE(f.inOrder);
+        EXPECT_EQ(0u, f.counters.resyncs);
+        EXPECT_EQ(0u, f.counters.bad);
+        EXPECT_GT(f.playedBlocks, 5900u);
+        // The holes lost packets left were concealed, not played as silence: all but those at
+        // a real underrun (a slow sender's clock, a packet held back past its time).
+        EXPECT_GE(f.counters.concealedFrames, f.lost * 8 / 10);
+        EXPECT_EQ(0u, f.counters.silencedFrames);
+        // Bounded: a sender 1 % fast is met by shedding, well before the buffer's 2.5 s limit
+        // (it levels off: 240 s of the worst case here stay below 560 ms).
+        EXPECT_LT(f.maxDelayMs, 700.0);
+        if (n.drift == 0) {
+            EXPECT_LT(f.meanDelayMs, 300.0);
+        }
+        // Random loss alone leaves no gap to hear.
+        if (n.reorder == 0 && n.drift == 0) {
+            EXPECT_LE(f.longestGapMs, 60u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zmtest

@@ -99,6 +99,7 @@ public:
     PacketMaker& operator=(const PacketMaker&) = delete;
 
     bool ok() const { return m_encoder != nullptr; }
+    void SetCaptureTime(uint32_t t) { m_captureTime = t; }
     uint32_t durationMs() const { return 20 * m_frames; }
 
     std::vector<uint8_t> Next(uint8_t level = 0) {
