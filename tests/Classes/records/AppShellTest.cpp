@@ -84,6 +84,16 @@ TEST(AppShell, TextLookupReadsTheMainBundleUnlessReplaced) {
     EXPECT_EQ("<ProductName>", getCommonStringByKey("ProductName"));
     setCommonStringLookup(nullptr);
     EXPECT_EQ("Quorvel Meeting", getCommonStringByKey("ProductName"));
+
+    // A lookup may replace itself while it runs (and so be released by it).
+    auto owned = std::make_shared<std::string>("once");
+    setCommonStringLookup([owned](const std::string& key) {
+        setCommonStringLookup(nullptr);
+        return *owned + ":" + getCommonStringByKey(key);
+    });
+    owned.reset();
+    EXPECT_EQ("once:Quorvel Meeting", getCommonStringByKey("ProductName"));
+    EXPECT_EQ("Quorvel Meeting", getCommonStringByKey("ProductName"));
 }
 
 TEST(AppShell, LookupsRaceReplacementsSafely) {

@@ -30,6 +30,7 @@ std::shared_ptr<T> Fresh() {
     std::memset(memory, 0xA5, sizeof(T));
     asm volatile("" : : "r"(memory) : "memory");  // the pattern is really written
     T* record = new (memory) T;
+    asm volatile("" : : "r"(record) : "memory");  // and fields are read from memory, not assumed
     return std::shared_ptr<T>(record, [](T* r) {
         r->~T();
         ::operator delete(r, std::align_val_t(alignof(T)));
@@ -95,6 +96,12 @@ private:
     template <class V>
     static bool IsZero(const V& value) {
         return value == V{};
+    }
+    // A bool's byte as stored: a bool left with the pattern need not read as true.
+    static bool IsZero(const bool& value) {
+        unsigned char stored;
+        std::memcpy(&stored, &value, 1);
+        return stored == 0;
     }
     static bool IsEmpty(const std::string& text) { return text.empty(); }
     static bool IsEmpty(const std::optional<std::string>& text) { return text && text->empty(); }
