@@ -22,16 +22,27 @@ void debugPrint(std::string_view text, const std::source_location& where) {
 
 namespace {
 
-std::mutex g_lookupMutex;  // guards g_lookup; never held while a lookup runs
-CommonStringLookup g_lookup;
+// The installed lookup. Made on first use and kept for the life of the process: a lookup
+// installed from another file's static initialiser is not wiped by this file's start-up, and a
+// thread still looking texts up while the process exits finds it intact.
+struct CommonStringLookupSlot {
+    std::mutex mutex;  // guards lookup; never held while a lookup runs
+    CommonStringLookup lookup;
+};
+
+CommonStringLookupSlot& LookupSlot() {
+    static CommonStringLookupSlot* slot = new CommonStringLookupSlot();
+    return *slot;
+}
 
 }  // namespace
 
 std::string getCommonStringByKey(const std::string& key) {
+    CommonStringLookupSlot& slot = LookupSlot();
     CommonStringLookup lookup;
     {
-        std::lock_guard<std::mutex> lock(g_lookupMutex);
-        lookup = g_lookup;
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        lookup = slot.lookup;
     }
     if (lookup)
         return lookup(key);
@@ -39,8 +50,9 @@ std::string getCommonStringByKey(const std::string& key) {
 }
 
 void setCommonStringLookup(CommonStringLookup lookup) {
-    std::lock_guard<std::mutex> lock(g_lookupMutex);
-    g_lookup.swap(lookup);
+    CommonStringLookupSlot& slot = LookupSlot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.lookup.swap(lookup);
 }
 
 namespace {

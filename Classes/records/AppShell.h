@@ -19,8 +19,9 @@ void debugPrint(std::string_view text, const std::source_location& where = std::
 // Thread-safe.
 std::string getCommonStringByKey(const std::string& key);
 
-// Replaces the lookup getCommonStringByKey uses; an empty one puts back the main bundle's. The
-// lookup is called without any lock held and may run on any thread at once.
+// Replaces the lookup getCommonStringByKey uses; an empty one puts back the main bundle's. May be
+// called at any time, from a static initialiser too. The lookup is called without any lock held
+// and may run on any thread at once.
 using CommonStringLookup = std::function<std::string(const std::string& key)>;
 void setCommonStringLookup(CommonStringLookup lookup);
 

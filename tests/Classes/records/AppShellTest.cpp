@@ -48,6 +48,28 @@ private:
 // Set before any test can look at the main bundle.
 const FixtureMainBundle g_bundle;
 
+// A module may install its text lookup from a static initialiser, before this library's own
+// start-up has run. What the lookup answered when the tests began is recorded once, and the
+// main bundle's lookup put back for the other tests.
+std::string g_earlyLookupText;
+const bool g_earlyLookupInstalled = [] {
+    setCommonStringLookup([](const std::string& key) { return "early:" + key; });
+    return true;
+}();
+
+class EarlyLookupCheck : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static const bool recorded = [] {
+            g_earlyLookupText = getCommonStringByKey("ProductName");
+            setCommonStringLookup(nullptr);
+            return true;
+        }();
+        (void)recorded;
+    }
+};
+::testing::Environment* const g_earlyLookupCheck = ::testing::AddGlobalTestEnvironment(new EarlyLookupCheck);
+
 std::vector<std::string> g_console;
 void KeepConsoleLine(const char* line) { g_console.push_back(line); }
 
@@ -93,6 +115,12 @@ TEST(AppShell, TextLookupReadsTheMainBundleUnlessReplaced) {
     });
     owned.reset();
     EXPECT_EQ("once:Quorvel Meeting", getCommonStringByKey("ProductName"));
+    EXPECT_EQ("Quorvel Meeting", getCommonStringByKey("ProductName"));
+}
+
+TEST(AppShell, LookupInstalledBeforeMainIsKept) {
+    ASSERT_TRUE(g_earlyLookupInstalled);
+    EXPECT_EQ("early:ProductName", g_earlyLookupText);
     EXPECT_EQ("Quorvel Meeting", getCommonStringByKey("ProductName"));
 }
 
