@@ -600,7 +600,8 @@ TEST(Server, TightSendsAPhotoAsJpegWithinThirtyDecibels) {
     TestDesktop desktop(rgb888, 128, 96);
     vncpeer::drawPhoto(desktop.screen, 21);
     LoopbackServer loop(&desktop, &factory);
-    auto& c = loop.connect(std::make_unique<ViewerConnection>(rgb888, std::vector<rdr::S32>{encodingTight}));
+    auto& c = loop.connect(std::make_unique<ViewerConnection>(
+        rgb888, std::vector<rdr::S32>{encodingTight, pseudoEncodingQualityLevel0 + 6}));
     ViewerConnection& v = static_cast<ViewerConnection&>(*c.conn);
     ASSERT_TRUE(loop.pumpUntil([&] { return v.state() == CConnection::RFBSTATE_NORMAL; }));
     v.requestUpdate(false);

@@ -68,7 +68,9 @@ const uint8_t* pixelsAt(ManagedPixelBuffer& fb, int x, int y) {
     return fb.getPixels(Rect(x, y, x + 1, y + 1), &stride);
 }
 
-std::string tightUpdate(Source& src, const Rect& r) { return encodeUpdate(encodingTight, src, r, 0xFFFF); }
+std::string tightUpdate(Source& src, const Rect& r, int qualityLevel = -1) {
+    return encodeUpdate(encodingTight, src, r, 0xFFFF, qualityLevel);
+}
 
 bool showsSource(Source& src, vncpeer::PictureHandler& h, std::string* where) {
     int stride = 0;
@@ -251,12 +253,13 @@ TEST(Tight, CompactLengths) {
     }
 }
 
+// JPEG only where the client's pixels keep 24 bits of colour, even when it asked for it.
 TEST(Tight, EightBitClientsGetNeitherJpegNorIndexedPieces) {
     struct {
         const char* what;
         int bpp;
         bool jpeg;
-    } cases[] = {{"8 bpp", 8, false}, {"16 bpp", 16, true}, {"32 bpp", 32, true}};
+    } cases[] = {{"8 bpp", 8, false}, {"16 bpp", 16, false}, {"32 bpp", 32, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Source src(c.bpp, 160, 120);
@@ -265,7 +268,7 @@ TEST(Tight, EightBitClientsGetNeitherJpegNorIndexedPieces) {
         for (int y = 0; y < 120; y++)
             for (int x = 0; x < 40; x++) src.set(x, y, rdr::U32((x / 4 + y / 12 * 10) % 40));
         RecordingHandler h(src.fb.getPF(), 160, 120);
-        decodeRecording(tightUpdate(src, src.fb.getRect()), &h);
+        decodeRecording(tightUpdate(src, src.fb.getRect(), 9), &h);
         bool sawJpeg = false, sawIndexed = false;
         for (rdr::U8 control : h.controls) {
             sawJpeg |= control == 0x90;
@@ -282,13 +285,66 @@ TEST(Tight, PhotosGoAsJpegAboveThirtyDecibels) {
         Source src(pf, 128, 96);
         vncpeer::drawPhoto(src.fb, 8);
         RecordingHandler h(pf, 128, 96);
-        decodeRecording(tightUpdate(src, src.fb.getRect()), &h);
+        decodeRecording(tightUpdate(src, src.fb.getRect(), 6), &h);
         ASSERT_FALSE(h.controls.empty());
         EXPECT_EQ(h.controls[0], 0x90);
         int stride = 0;
         const uint8_t* got = h.pic.fb.getPixels(h.pic.fb.getRect(), &stride);
         EXPECT_GE(vncpeer::pictureSnr(src.fb, pf, got, stride * 4), 30.0);
     }
+}
+
+// A client gets JPEG only when it listed a quality level (-32 for 0 to -23 for 9; the first
+// listed wins). Numbers beside that range are no quality level: such a client, and one that
+// listed none, gets the photo back pixel for pixel.
+TEST(Tight, JpegOnlyForAClientThatListedAQualityLevel) {
+    struct {
+        const char* what;
+        std::vector<rdr::S32> list;
+        int level;
+    } cases[] = {
+        {"none", {encodingTight}, -1},
+        {"level 0", {encodingTight, -32}, 0},
+        {"level 9", {encodingTight, -23}, 9},
+        {"first listed wins", {-27, encodingTight, -23}, 5},
+        {"-33 is no level", {encodingTight, -33}, -1},
+        {"-22 is no level", {encodingTight, -22}, -1},
+        {"compression level only", {encodingTight, -247}, -1},
+        {"far out of range", {encodingTight, rdr::S32(0x80000000u), 0x7FFFFFFF}, -1},
+    };
+    size_t sizeAtLevel[10] = {};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Source src(tightRgb888, 128, 96);
+        vncpeer::drawPhoto(src.fb, 8);
+        ConnParams cp;
+        cp.setPF(tightRgb888);
+        cp.width = 128;
+        cp.height = 96;
+        std::vector<rdr::U32> list(c.list.begin(), c.list.end());
+        cp.setEncodings(int(list.size()), list.data());
+        EXPECT_EQ(cp.qualityLevel, c.level);
+        EXPECT_EQ(cp.currentEncoding(), encodingTight);
+        rdr::MemOutStream os;
+        SMsgWriterV3 writer(&cp, &os);
+        writer.writeFramebufferUpdateStart(0xFFFF);
+        Rect actual = src.fb.getRect();
+        ASSERT_TRUE(writer.writeRect(src.fb.getRect(), encodingTight, &src.fb, &actual));
+        writer.writeFramebufferUpdateEnd();
+        const std::string wire = bytesOf(os);
+        RecordingHandler h(tightRgb888, 128, 96);
+        decodeRecording(wire, &h);
+        bool sawJpeg = false;
+        for (rdr::U8 control : h.controls) sawJpeg |= control == 0x90;
+        EXPECT_EQ(sawJpeg, c.level >= 0);
+        std::string where;
+        if (c.level < 0) {
+            EXPECT_TRUE(showsSource(src, h, &where)) << "first difference at " << where;
+        } else {
+            sizeAtLevel[c.level] = wire.size();
+        }
+    }
+    EXPECT_LT(sizeAtLevel[0], sizeAtLevel[9]) << "the level sets the JPEG quality";
 }
 
 TEST(Tight, DecoderFiltersAndFills) {
@@ -410,7 +466,7 @@ TEST(Tight, BadJpegDrawsNothingAndTheConnectionGoesOn) {
     // a fill that must still be read in step.
     Source src(32, 128, 96);
     vncpeer::drawPhoto(src.fb, 2);
-    const std::string good = payloadOf(tightUpdate(src, src.fb.getRect()));
+    const std::string good = payloadOf(tightUpdate(src, src.fb.getRect(), 6));
     ASSERT_EQ(rdr::U8(good[0]), 0x90);
     rdr::MemInStream lenIs(good.data() + 1, 3);
     const int len = tightReadCompactLength(&lenIs);
@@ -459,6 +515,8 @@ TEST(Tight, UpdatesSentOneByteAtATimeDecodeAsFromMemory) {
         cp.setPF(src.fb.getPF());
         cp.width = 160;
         cp.height = 120;
+        const rdr::U32 list[] = {encoding, rdr::U32(pseudoEncodingQualityLevel0 + 6)};
+        cp.setEncodings(2, list);
         rdr::MemOutStream os;
         SMsgWriterV3 writer(&cp, &os);
         for (const Rect& r : {src.fb.getRect(), Rect(10, 10, 150, 110)}) {
