@@ -836,8 +836,11 @@ void vncDecodeTight::readRect(const Rect& r, CMsgHandler* handler) {
                 rowsDone += rows;
             }
             const size_t used = size_t(rows) * rowSize;
-            // Bytes past the rectangle's last row are dropped.
-            carried = rowsDone == h ? 0 : filled - used;
+            // Bytes past the rectangle's last row are bad data: refused at the first of them,
+            // so the work stays bounded by the rectangle (the sync flush ending its data
+            // inflates to nothing).
+            if (rowsDone == h && filled > used) throw rdr::BadDataException("Tight: data past the rectangle");
+            carried = filled - used;
             if (carried) std::memmove(block, block + used, carried);
             if (rc == Z_STREAM_END) break;
         } while (z.avail_out == 0);

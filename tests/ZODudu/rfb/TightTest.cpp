@@ -107,6 +107,35 @@ std::string inflated(const std::string& z) {
     return out;
 }
 
+// zlib data of data followed by zeros zero bytes in one stream, ended by a sync flush as an
+// encoder ends a rectangle's data: a rectangle with a zlib bomb behind its last row.
+std::string deflatedThenZeros(const std::string& data, size_t zeros) {
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    std::string out;
+    std::vector<char> chunk(1 << 16);
+    auto run = [&](const char* in, size_t n, int flush) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        zs.avail_in = uInt(n);
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            zs.avail_out = uInt(chunk.size());
+            deflate(&zs, flush);
+            out.append(chunk.data(), chunk.size() - zs.avail_out);
+        } while (zs.avail_out == 0 || zs.avail_in > 0);
+    };
+    run(data.data(), data.size(), Z_NO_FLUSH);
+    const std::string block(1 << 20, '\0');
+    for (size_t left = zeros; left > 0;) {
+        const size_t n = left < block.size() ? left : block.size();
+        run(block.data(), n, Z_NO_FLUSH);
+        left -= n;
+    }
+    run(nullptr, 0, Z_SYNC_FLUSH);
+    deflateEnd(&zs);
+    return out;
+}
+
 }  // namespace
 
 TEST(Tight, LosslessPicturesComeBackInEveryFormat) {
@@ -554,5 +583,61 @@ TEST(Tight, UpdatesSentOneByteAtATimeDecodeAsFromMemory) {
         const uint8_t* got = fromSocket.pic.fb.getPixels(fromSocket.pic.fb.getRect(), &stride);
         std::string where;
         EXPECT_TRUE(vncpeer::samePicture(fromMemory.pic.fb, src.fb.getPF(), got, stride * 4, &where)) << where;
+    }
+}
+
+// A Tight and a ZRLE rectangle whose zlib data goes on past the rectangle into 16 MB of zeros:
+// the rectangle is drawn, the rest refused as bad data as soon as the first byte past it
+// inflates, long before the bomb's compressed bytes are all taken. Without the bomb the same
+// rectangles decode whole.
+TEST(Tight, ZlibBombBehindTheRectangleIsRefusedAtOnce) {
+    const Rect r(0, 0, 16, 16);
+    std::mt19937 rng(5);
+    std::string rgb(16 * 16 * 3, '\0');
+    for (char& c : rgb) c = char(rng());
+    // Tight at 24-bit depth: three-byte pixels through the copy filter on stream 0.
+    auto tight = [&](size_t zeros) {
+        const std::string z = deflatedThenZeros(rgb, zeros);
+        return tightRects({{r, std::string(1, '\0') + compactLength(int(z.size())) + z}});
+    };
+    // ZRLE of the same format: one raw tile of three-byte pixels.
+    auto zrle = [&](size_t zeros) {
+        const std::string z = deflatedThenZeros(std::string(1, '\0') + rgb, zeros);
+        std::string s("\0\0\0\x01", 4);
+        for (int v : {r.tl.x, r.tl.y, r.width(), r.height()}) s += std::string{char(v >> 8), char(v)};
+        for (rdr::U32 v : {rdr::U32(encodingZRLE), rdr::U32(z.size())})
+            s += std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return s + z;
+    };
+    const size_t kBomb = 16u << 20;
+    const struct {
+        const char* what;
+        std::function<std::string(size_t)> update;
+        const char* error;
+    } cases[] = {
+        {"Tight", tight, "Tight: data past the rectangle"},
+        {"ZRLE", zrle, "ZlibInStream: data past the end of the item"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            vncpeer::PictureHandler h(tightRgb888, 16, 16);
+            EXPECT_NO_THROW(decodeUpdate(c.update(0), &h));
+            EXPECT_FALSE(h.pic.images.empty());
+        }
+        const std::string wire = c.update(kBomb);
+        ASSERT_GT(wire.size(), 15000u);
+        vncpeer::PictureHandler h(tightRgb888, 16, 16);
+        rdr::MemInStream is(wire.data(), int(wire.size()));
+        CMsgReaderV3 reader(&h, &is);
+        std::string error;
+        try {
+            while (is.check(1, 1, false) > 0) reader.readMsg();
+        } catch (rdr::BadDataException& e) {
+            error = e.str();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(h.pic.images.empty()) << "the rectangle itself is drawn";
+        EXPECT_LT(is.pos(), 4096) << "inflated on past the rectangle";
     }
 }
