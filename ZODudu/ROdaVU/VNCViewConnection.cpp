@@ -191,6 +191,16 @@ int CVNCViewConnection::OnData(const uint8_t* data, uint32_t length) {
     return 1;
 }
 
+void CVNCViewConnection::OnDataLost(uint16_t seq) {
+    if (state() != RFBSTATE_NORMAL || !writer_ || cp.width <= 0 || cp.height <= 0) return;
+    VNCMP_LOG("VNCViewConnection lost block %d, asking for a key frame.\n", static_cast<int>(seq));
+    try {
+        writer_->writeFramebufferUpdateRequest(rfb::Rect(0, 0, cp.width, cp.height), false);
+    } catch (rdr::Exception& e) {
+        VNCMP_LOG("Key frame request Error = %s.\n", e.str());
+    }
+}
+
 void CVNCViewConnection::SetConfig(const VNCViewConfig_S& config, uint32_t mode, IVNCDataSink* sink) {
     m_prevConfig = m_config;
     m_config = config;

@@ -102,6 +102,10 @@ public:
     int Init(vncmp::CVncMPMsgProcessor* processor);
     // One complete RFB block; messages are read until the block ends. Protocol errors throw.
     int OnData(const uint8_t* data, uint32_t length);
+    // A block from the host was lost: what follows it (video coded against it) cannot be drawn,
+    // so the host is asked for the whole screen again (a non-incremental update request, which
+    // makes its next video frame a key frame). Nothing outside the normal phase.
+    void OnDataLost(uint16_t seq);
 
     void SetConfig(const VNCViewConfig_S& config, uint32_t mode, IVNCDataSink* sink);
     void ApplyConfig();
