@@ -310,6 +310,8 @@ HRESULT CVncHostMP::WriteRawH264(const uint8_t* data, uint32_t length) {
     if (m_shareMode.load(std::memory_order_acquire) != kVncShareH264) return E_FAIL;
     m_pool.emptyBufferBySize(5);
     m_pool.writeOneFrameData(data, int32_t(length));
+    // The host's thread sends it as soon as its pace allows, not at its next look.
+    PostThreadMessage(kMsgWake, 0, 0);
     return S_OK;
 }
 
