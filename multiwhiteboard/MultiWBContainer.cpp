@@ -648,6 +648,8 @@ std::string ChangeKey(char kind, const std::string& path, const std::string& tex
 }
 // Own changes watched for an echo: enough for a burst of drawing.
 constexpr size_t kEchoWatchMost = 1024;
+// Own changes kept to apply again on a reply.
+constexpr size_t kSinceRequestMost = 65536;
 }  // namespace
 
 void MultiWBContainer::OnObjectChangeSent(char kind, const std::string& path, const std::string& text) {
@@ -659,7 +661,11 @@ void MultiWBContainer::OnObjectChangeSent(char kind, const std::string& path, co
     }
     // A reply still to come holds the server's document from before this change: the change
     // is applied again on top of it.
-    if (m_docRequests > m_docReplies) m_sinceRequest.push_back(SentChange{m_docRequests, kind, path, text});
+    if (m_docRequests > m_docReplies) {
+        m_sinceRequest.push_back(SentChange{m_docRequests, kind, path, text});
+        // A reply that never comes must not keep every later change.
+        if (m_sinceRequest.size() > kSinceRequestMost) m_sinceRequest.pop_front();
+    }
 }
 
 void MultiWBContainer::OnRemoteObjectChange(char kind, const char* path, const char* text) {
@@ -671,7 +677,9 @@ void MultiWBContainer::OnRemoteObjectChange(char kind, const char* path, const c
         m_sinceRequest.clear();
         return;
     }
-    if (!m_unordered || !m_session) return;
+    // With a request out, this change came before it (the server answers in order): the reply
+    // holds it, and the own changes sent since are applied again on top of it.
+    if (!m_unordered || !m_session || m_docRequests > m_docReplies) return;
     XMLDocMsgProcessor* processor = m_session->GetMsgProcessor();
     if (!processor->IsLogined() || !processor->GetMsgWriter()->WriteGetDocReq()) return;
     m_docRequests++;

@@ -26,10 +26,11 @@
 // A server that echoes a participant's own changes puts them in it too (an echoed insert
 // replaces the object, which goes to the end of its page as on the server); the core notices
 // the echo (its first own change coming back) and needs nothing more. Until then, an object
-// change of another that arrives while own changes are out and not known to be ordered leaves
-// the order in doubt: the core asks for the document again (the get-document request) and, on
-// its reply, the boards take the server's documents and the own changes sent after the request
-// are applied again on top of them. Everything here runs on the dispatcher thread.
+// change of another that arrives while own changes are out and not known to be ordered (and no
+// request is out: what arrives before a reply came before its request) leaves the order in
+// doubt: the core asks for the document again (the get-document request) and, on its reply, the
+// boards take the server's documents and the own changes sent after the request are applied
+// again on top of them. Everything here runs on the dispatcher thread.
 //
 // Listener calls are made with m_lock held: a listener may call any operation of the component
 // but Destroy (it runs on the dispatcher thread, which already holds the lock), but must not wait
