@@ -453,3 +453,31 @@ TEST_F(ViewConnectionTest, ALostBlockAsksTheHostForAKeyFrame) {
     for (size_t i = before; i < rig.sink.video.size(); i++) key = key || rig.sink.video[i].key;
     EXPECT_TRUE(key) << "no key frame after the lost block";
 }
+
+// Losses close together bring one key-frame request; a loss after the spacing (tick clock)
+// another, sent with the first block that follows it.
+TEST_F(ViewConnectionTest, KeyFrameRequestsAreSpacedOnTheTestClock) {
+    struct ClockScope {
+        ClockScope() { WBASELIB::TestClock::Install(true); }
+        ~ClockScope() { WBASELIB::TestClock::Uninstall(); }
+    } clock;
+    Rig rig(1);
+    ASSERT_TRUE(rig.inSession());
+    auto requests = [&] {
+        size_t n = 0;
+        for (const auto& p : rig.viewer.outbox.packets)
+            n += p.size() == vncmp::VNCMP_DATA_HEADER + 10 && p[vncmp::VNCMP_DATA_HEADER] == 3 &&
+                 p[vncmp::VNCMP_DATA_HEADER + 1] == 0;
+        return n;
+    };
+    rig.viewer.conn.OnDataLost(1);
+    rig.viewer.conn.OnDataLost(2);
+    EXPECT_EQ(requests(), 1u);
+    WBASELIB::TestClock::Advance(vncview::CVNCViewConnection::kKeyRequestSpacingMs - 1);
+    rig.viewer.conn.OnDataLost(3);
+    EXPECT_EQ(requests(), 1u);
+    WBASELIB::TestClock::Advance(1);
+    const std::string empty;
+    rig.viewer.conn.OnData(reinterpret_cast<const uint8_t*>(empty.data()), 0);
+    EXPECT_EQ(requests(), 2u) << "the loss held back was asked for with the next block";
+}
