@@ -41,7 +41,7 @@ constexpr uint32_t FILETASK_BLOCK_SIZE = 32768;
 struct UnpackLimits {
     uint64_t maxRatio = 256;
     uint64_t floorBytes = 16ull << 20;
-    uint64_t reserveBytes = 64ull << 20;
+    uint64_t reserveBytes = 16ull << 20;
 };
 
 class CFileTaskThread : public WBASELIB::WThread {
