@@ -655,7 +655,9 @@ constexpr size_t kSinceRequestMost = 65536;
 void MultiWBContainer::OnObjectChangeSent(char kind, const std::string& path, const std::string& text) {
     if (m_replaying) return;
     m_unordered = true;
-    if (!m_serverEchoes) {
+    // Only an insert tells an echo: it carries an object this participant made, while a delete
+    // or a change of another may read exactly like one's own (two deleting one object at once).
+    if (!m_serverEchoes && kind == 'i') {
         m_echoWatch.push_back(ChangeKey(kind, path, text));
         if (m_echoWatch.size() > kEchoWatchMost) m_echoWatch.pop_front();
     }
@@ -670,7 +672,7 @@ void MultiWBContainer::OnObjectChangeSent(char kind, const std::string& path, co
 
 void MultiWBContainer::OnRemoteObjectChange(char kind, const char* path, const char* text) {
     if (m_replaying || m_serverEchoes) return;
-    if (!m_echoWatch.empty() && m_echoWatch.front() == ChangeKey(kind, path ? path : "", text ? text : "")) {
+    if (kind == 'i' && !m_echoWatch.empty() && m_echoWatch.front() == ChangeKey(kind, path ? path : "", text ? text : "")) {
         WB_LOG("MultiWBContainer: the server echoes own changes.\n");
         m_serverEchoes = true;
         m_echoWatch.clear();

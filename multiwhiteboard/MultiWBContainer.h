@@ -25,7 +25,8 @@
 // changes stand in the order the server received them. Changes of others arrive in that order.
 // A server that echoes a participant's own changes puts them in it too (an echoed insert
 // replaces the object, which goes to the end of its page as on the server); the core notices
-// the echo (its first own change coming back) and needs nothing more. Until then, an object
+// the echo (its first own insert coming back: a delete or a change of another may read exactly
+// like one's own) and needs nothing more. Until then, an object
 // change of another that arrives while own changes are out and not known to be ordered (and no
 // request is out: what arrives before a reply came before its request) leaves the order in
 // doubt: the core asks for the document again (the get-document request) and, on its reply, the
@@ -277,7 +278,7 @@ private:
     bool m_unordered = false;     // own changes sent since the last request
     bool m_serverEchoes = false;  // an own change came back from the server
     bool m_replaying = false;
-    std::deque<std::string> m_echoWatch;      // own changes not yet seen back (until an echo)
+    std::deque<std::string> m_echoWatch;      // own inserts not yet seen back (until an echo)
     std::deque<SentChange> m_sinceRequest;    // own changes sent while a request is out
 };
 

@@ -540,3 +540,62 @@ INSTANTIATE_TEST_SUITE_P(EchoingOrNot, WhiteboardConvergenceTest, ::testing::Boo
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Echoing" : "NotEchoing");
                          });
+
+// A change of another that reads like one's own (both deleted one object at once and the
+// server relayed both) is no sign that the server echoes: the participant still settles the
+// order of a later change of another that crossed its own, and ends with the server's tree.
+TEST_F(WhiteboardComponentTest, AnothersChangeLikeOnesOwnDoesNotPassForAnEcho) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    Participant* watcher = Join(3);
+    ASSERT_TRUE(a && b && watcher);
+    uint16_t sessionB = 0;
+    for (const auto& login : server.Logins())
+        if (login.userId == 2) sessionB = login.session;
+    ASSERT_NE(sessionB, 0u);
+    const uint32_t board = a->wb->Open(1, 0, "Shared", nullptr, 0);
+    ASSERT_NE(board, 0u);
+    const std::string sid = std::to_string(board);
+    ASSERT_TRUE(Heard(b, "WBReady " + sid));
+    ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_RECT, 7100, 8, 0)), 0);
+    ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_RECT, 7200, 8, 0)), 0);
+    ASSERT_TRUE(Until([&] { return HasCallStarting(b, "AddObj " + sid + " 1 <Obj ID=\"7200\""); }));
+
+    // B's first change: it deletes 7100, and so does another at the same moment. B, which
+    // cannot tell whether the server echoes, asks for the document once it hears of that.
+    auto askedByB = [&] {
+        size_t n = 0;
+        for (const auto& block : server.Received(WB_MSG_GETDOCREQ)) n += block.session == sessionB;
+        return n;
+    };
+    const size_t asked = askedByB();
+    ASSERT_EQ(b->wb->DelObject(board, 1, 7100), 0);
+    ASSERT_TRUE(Until([&] { return server.Received(WB_MSG_DELDOCNODE).size() == 1; }));
+    ASSERT_TRUE(server.SendBlock(sessionB, server.Received(WB_MSG_DELDOCNODE)[0].bytes));
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return askedByB() > asked; },
+                                  std::chrono::milliseconds(3000)));
+
+    // B moves 7200 twice; another's move of it, which the server took before B's last, reaches
+    // B after both (it reads like B's first move).
+    ASSERT_EQ(b->wb->ModifyObject(board, 1, MakeObject(WB_OBJ_RECT, 7200, 8, 1)), 0);
+    ASSERT_EQ(b->wb->ModifyObject(board, 1, MakeObject(WB_OBJ_RECT, 7200, 8, 2)), 0);
+    ASSERT_TRUE(Until([&] { return server.Received(WB_MSG_MODIFYDOCNODE).size() == 2; }));
+    const std::string last = wbtest::ObjText(wbtest::ObjPtr(MakeObject(WB_OBJ_RECT, 7200, 8, 2)).get());
+    ASSERT_TRUE(server.SendBlock(sessionB, server.Received(WB_MSG_MODIFYDOCNODE)[0].bytes));
+
+    std::string atA, atB;
+    int round = 0;
+    const bool agreed = Until([&] {
+        round++;
+        a->notify.WantPicture();
+        b->notify.WantPicture();
+        const std::string seen = "Indicator " + sid + " " + std::to_string(round) + ",0";
+        if (watcher->wb->SetIndicator(board, tagPOINT{round, 0}) != 0) return false;
+        if (!Until([&] { return a->notify.Has(seen) && b->notify.Has(seen); })) return false;
+        atA = a->notify.TakenPicture();
+        atB = b->notify.TakenPicture();
+        return atA == atB;
+    });
+    EXPECT_TRUE(agreed) << "A:\n" << atA << "\nB:\n" << atB;
+    EXPECT_NE(atB.find(last), std::string::npos) << atB;
+}
