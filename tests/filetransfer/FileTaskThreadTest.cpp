@@ -239,6 +239,20 @@ TEST(FileStaging, WorkFilesAndFoldersDoNotFollowPlantedLinks) {
     RemoveTree(a);  // gone already: nothing happens
 }
 
+// A link planted at a download's place before it is unpacked is not written through: the
+// unpacking fails, the file the link names keeps its content and the work copy goes.
+TEST(FileStaging, UnpackingDoesNotWriteThroughALinkAtTheDownloadsPlace) {
+    namespace fs = std::filesystem;
+    zmtest::TempDir dir;
+    const std::string victim = dir.WriteFile("victim.txt", "keep me").string();
+    const std::string link = (dir.path() / "link.bin").string();
+    const std::string work = (dir.path() / "work.gz").string();
+    fs::create_symlink(victim, link);
+    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx(work.c_str(), link.c_str(), 1));
+    EXPECT_EQ(zmtest::ReadFile(victim), "keep me");
+    EXPECT_FALSE(fs::exists(work));
+}
+
 TEST(FileStaging, MissingFilesAndPathsFail) {
     zmtest::TempDir dir;
     const std::string missing = (dir.path() / "missing").string();
