@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -769,4 +770,27 @@ TEST_F(ServerFixture, AClientStoppedHalfWayThroughAMessageHoldsUpNoOne) {
         if (c.event) expected.push_back(c.event);
         EXPECT_EQ(desktop.events, expected);
     }
+}
+
+// A client that stops half-way through its protocol version (before the normal phase) holds
+// up no one either: another connects and gets its first update while the first is still
+// there, waiting for the rest of its version, not timed out.
+TEST_F(ServerFixture, AClientStoppedHalfWayThroughItsVersionHoldsUpNoOne) {
+    ParamScope wait(Server::clientWaitTimeMillis, "3000");
+    auto& stalled = loop.connect(nullptr);
+    // The server's version comes first; the client answers only the start of its own.
+    ASSERT_TRUE(loop.pumpUntil([&] {
+        int pending = 0;
+        return ::ioctl(stalled.sock->getFd(), FIONREAD, &pending) == 0 && pending >= 12;
+    }));
+    ASSERT_EQ(::write(stalled.sock->getFd(), "RFB 003", 7), 7);
+    loop.pumpIdle();
+
+    auto& good = connectViewer();
+    viewer(good).requestUpdate(false);
+    ASSERT_TRUE(loop.pumpUntil([&] { return viewer(good).updatesEnded >= 1 || !good.error.empty(); }));
+    EXPECT_EQ(good.error, "");
+    VNCSConnectionST* waiting = loop.connectionOf(stalled);
+    ASSERT_NE(waiting, nullptr) << stalled.closeReason;
+    EXPECT_EQ(waiting->getCloseReason(), nullptr);
 }
