@@ -96,13 +96,14 @@ void XMLDocMsgParser::OnGetDocRep(char* text, uint32_t length) {
             for (const TiXmlElement* e = root->FirstChildElement("WBItem"); e != nullptr;
                  e = e->NextSiblingElement("WBItem")) {
                 // Asked for to settle the order of changes: the boards held take the server's
-                // document as it is.
+                // document as it is. A board of the reply not held was closed here after the
+                // request (a board opened before it came before the reply): it stays closed.
                 int32_t id = 0;
                 WBContainer* held = settling && ParserAttr(e, "ID", &id) ? m_core->GetWBContainer(static_cast<uint32_t>(id))
                                                                          : nullptr;
                 if (held != nullptr)
                     held->OnNetReloadDoc(e->FirstChildElement("Doc"));
-                else
+                else if (!settling)
                     LoadBoard(e);
             }
             if (!settling) LoadSel(root->FirstChildElement("WBSel"));

@@ -599,3 +599,45 @@ TEST_F(WhiteboardComponentTest, AnothersChangeLikeOnesOwnDoesNotPassForAnEcho) {
     EXPECT_TRUE(agreed) << "A:\n" << atA << "\nB:\n" << atB;
     EXPECT_NE(atB.find(last), std::string::npos) << atB;
 }
+
+// A board closed while the document is asked for again (to settle crossing changes) stays
+// closed: the reply, which holds the server's document from before the close, does not bring
+// it back.
+TEST_F(WhiteboardComponentTest, ABoardClosedWhileTheDocumentIsAskedForStaysClosed) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    Participant* watcher = Join(3);
+    ASSERT_TRUE(a && b && watcher);
+    const uint32_t gone = a->wb->Open(1, 0, "Gone", nullptr, 0);
+    const uint32_t kept = a->wb->Open(1, 0, "Kept", nullptr, 0);
+    ASSERT_NE(gone, 0u);
+    ASSERT_NE(kept, 0u);
+    const std::string sid = std::to_string(kept);
+    ASSERT_EQ(a->wb->AddObject(kept, 1, MakeObject(WB_OBJ_RECT, 7300, 8, 0)), 0);
+    ASSERT_TRUE(Until([&] { return HasCallStarting(b, "AddObj " + sid + " 1 <Obj ID=\"7300\""); }));
+    ASSERT_EQ(b->wb->GetCount(), 2u);
+
+    // B's change crosses A's add: A asks for the document, and closes a board on hearing it.
+    a->notify.RunAfterNextChange([&] {
+        EXPECT_EQ(a->wb->Close(gone), 0);
+        a->notify.ForgetBoard(gone);
+    });
+    ASSERT_EQ(b->wb->ModifyObject(kept, 1, MakeObject(WB_OBJ_RECT, 7300, 8, 5)), 0);
+    ASSERT_TRUE(Until([&] { return b->wb->GetCount() == 1; }));
+
+    std::string atA, atB;
+    int round = 0;
+    const bool agreed = Until([&] {
+        round++;
+        a->notify.WantPicture();
+        b->notify.WantPicture();
+        const std::string seen = "Indicator " + sid + " " + std::to_string(round) + ",0";
+        if (watcher->wb->SetIndicator(kept, tagPOINT{round, 0}) != 0) return false;
+        if (!Until([&] { return a->notify.Has(seen) && b->notify.Has(seen); })) return false;
+        atA = a->notify.TakenPicture();
+        atB = b->notify.TakenPicture();
+        return atA == atB;
+    });
+    EXPECT_TRUE(agreed) << "A:\n" << atA << "\nB:\n" << atB;
+    EXPECT_EQ(a->wb->GetCount(), 1u);
+}
