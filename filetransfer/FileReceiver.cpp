@@ -108,6 +108,8 @@ void CFileReceiver::RecvNextFile() {
         for (uint8_t pending : m_unpackPending) unpacking = unpacking || pending;
         if (!unpacking) {
             m_bFinished = true;
+            RemoveTree(m_strTempPath);
+            m_strTempPath.clear();
             FILEMP_LOG("File Receiver Finished,FileID = %d.\n", m_dwFileID);
             Notify(FILEMP_EVENT_FINISHED, 0);
         }
@@ -262,9 +264,11 @@ void CFileReceiver::SetupChannel(uint32_t index) {
         return;
     }
     if (row.bCompressed) {
+        if (m_strTempPath.empty()) m_strTempPath = MakeTempFolder(m_strTempRoot, "Recv");
         if (m_strTempPath.empty()) {
-            m_strTempPath = MakeTempFolder(m_strTempRoot, "Recv");
-            CreateDir(m_strTempPath.c_str());
+            FILEMP_LOG("CFileReceiver::SetupChannel no work folder under %s.\n", m_strTempRoot.c_str());
+            Fail(FILEMP_ERR_LOCAL);
+            return;
         }
         if (!m_DecryptThread.IsStarted()) {
             m_DecryptThread.SetNotifyTarget(&m_msgPool, &m_msgQueue);
@@ -289,7 +293,10 @@ void CFileReceiver::OnChannelFinished(uint32_t channelId) {
     if (i >= 0) {
         SubFileItem& row = m_vecSubFile[i];
         CompleteRow(row);
-        if (row.bCompressed) {
+        if (row.bCompressed && m_strTempPath.empty()) {
+            // Failed meanwhile (the work folder is gone): Stop sends it back to be downloaded.
+            m_unpackPending[i] = 1;
+        } else if (row.bCompressed) {
             // The download is still gzip data: unpacked in place through a work copy.
             const std::string finalPath = LocalPathOf(row);
             const std::string workPath = m_strTempPath + row.szFileName;
@@ -365,13 +372,22 @@ void CFileReceiver::OnFileTaskFailed(uint32_t index) {
     Fail(FILEMP_ERR_PACKING);
 }
 
+void CFileReceiver::OnFailed() {
+    // Nothing more is unpacked: the work copies go (Stop sends the rows left to unpack back
+    // to be downloaded).
+    m_DecryptThread.Stop();
+    RemoveTree(m_strTempPath);
+    m_strTempPath.clear();
+}
+
 void CFileReceiver::Stop(bool) {
     FILEMP_LOG("Stop Recv File,FileID = %d.\n", m_dwFileID);
     // A download always leaves its control session: a resume logs in again.
     CFileTransfer::Stop(true);
     m_DecryptThread.Stop();
     WBASELIB::WAutoLock guard(&m_stateLock);
-    if (!m_strTempPath.empty()) ::rmdir(m_strTempPath.c_str());
+    RemoveTree(m_strTempPath);
+    m_strTempPath.clear();
     for (uint32_t i = 0; i < m_vecSubFile.size(); ++i) {
         SubFileItem& row = m_vecSubFile[i];
         // A sub-file whose unpacking was cut short is downloaded again: its local file is

@@ -163,9 +163,11 @@ void CFileSender::FindSubFile(const std::string& subFolder) {
 
 bool CFileSender::StartEncrypt() {
     FILEMP_LOG("m_bEncryptFlag != FILE_ENCRYPT_NONE.\n");
+    if (m_strTempPath.empty()) m_strTempPath = MakeTempFolder(m_strTempRoot, "Send");
     if (m_strTempPath.empty()) {
-        m_strTempPath = MakeTempFolder(m_strTempRoot, "Send");
-        CreateDir(m_strTempPath.c_str());
+        FILEMP_LOG("CFileSender::StartEncrypt no work folder under %s.\n", m_strTempRoot.c_str());
+        m_dwErrorCode = FILEMP_ERR_PACKING;
+        return false;
     }
     m_EncryptThread.SetNotifyTarget(&m_msgPool, &m_msgQueue);
     if (!m_EncryptThread.IsStarted()) m_EncryptThread.Start(FILEMP_MSG_FILE_TASK);
@@ -265,6 +267,7 @@ void CFileSender::SendNextFile() {
         for (const SubFileItem& row : m_vecSubFile) left = left || IsOpen(row);
         if (!left && OpenChannelCount() == 0) {
             m_bFinished = true;
+            DropPackedCopies();
             FILEMP_LOG("CFileSender::SendNextFile Finished,FileID = %d.\n", m_dwFileID);
             Notify(FILEMP_EVENT_FINISHED, 0);
         }
@@ -320,6 +323,8 @@ void CFileSender::OnChannelFinished(uint32_t channelId) {
         row.dwChannelID = 0;
         row.dwTransferred = row.dwFileSize;
         m_dwFinishedSize += row.dwFileSize;
+        // The server has the whole packed copy: it is not needed any more.
+        if (Compressing() && !m_strTempPath.empty()) ::unlink((m_strTempPath + m_localNames[i]).c_str());
         Notify(FILEMP_EVENT_SUBFILEFINISHED, static_cast<uint16_t>(i));
     }
     SendNextFile();
@@ -342,6 +347,21 @@ void CFileSender::OnChannelError(uint32_t channelId) {
     SendNextFile();
 }
 
+void CFileSender::OnFailed() {
+    // Nothing more is sent: the packing stops and the packed copies go.
+    m_EncryptThread.Stop();
+    DropPackedCopies();
+}
+
+void CFileSender::DropPackedCopies() {
+    RemoveTree(m_strTempPath);
+    m_strTempPath.clear();
+    // A resumed upload packs what is still to send again (the same bytes: the packing is
+    // deterministic, so offsets the server holds stay right).
+    for (SubFileItem& row : m_vecSubFile)
+        if (row.dwTransferred != row.dwFileSize) row.bReady = 0;
+}
+
 void CFileSender::InternalTransferSubFile(uint32_t index) {
     if (index == m_dwTransferSubFileIndex || index >= m_vecSubFile.size()) return;
     m_dwTransferSubFileIndex = index;
@@ -360,7 +380,7 @@ void CFileSender::Stop(bool closeControl) {
     CFileTransfer::Stop(closeControl);
     m_EncryptThread.Stop();
     WBASELIB::WAutoLock guard(&m_stateLock);
-    if (!m_strTempPath.empty()) ::rmdir(m_strTempPath.c_str());
+    DropPackedCopies();
     for (SubFileItem& row : m_vecSubFile)
         if (row.dwTransferred != row.dwFileSize) row.dwChannelID = 0;
     m_nCurSendReqIndex = -1;

@@ -3,6 +3,10 @@
 // sub-files the server names into a local folder (unpacking those that travel packed).
 // Everything here runs on the transfer thread under the engine's state lock, except Start and
 // Stop, which run on the caller's thread (Stop after the thread has been joined).
+//
+// Packed copies (upload) and work copies (download) live in a private folder made per transfer
+// under the temporary root (mode 0700); each goes once its sub-file is through, and the folder
+// with whatever is left in it when the transfer finishes, fails or stops.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +51,7 @@ public:
     void InternalTransferSubFile(uint32_t index) override;
     void OnFileTaskComplete(uint32_t index) override;
     void OnFileTaskFailed(uint32_t index) override;
+    void OnFailed() override;
 
     // The path a sub-file is read from relative to the local folder (the announced name is
     // lower-cased; on a case-sensitive file system only this one names the file).
@@ -57,6 +62,8 @@ private:
     bool MakeSubFileList();
     void FindSubFile(const std::string& subFolder);
     bool StartEncrypt();
+    // Removes the work folder with every packed copy; rows not yet sent are packed again.
+    void DropPackedCopies();
     void AdjustTransferEncryptPriority();
     bool IsOpen(const SubFileItem& row) const { return row.dwChannelID == 0 && row.dwTransferred != row.dwFileSize; }
     bool Compressing() const { return m_bEncryptFlag != FILE_ENCRYPT_NONE; }
@@ -78,6 +85,9 @@ public:
     ~CFileReceiver() override;
 
     void SetTempRoot(const char* root) { m_strTempRoot = root ? root : ""; }
+    // Bounds of unpacking a packed sub-file (set before Start); one over them fails the
+    // download with FILEMP_ERR_PACKING.
+    void SetUnpackLimits(const UnpackLimits& limits) { m_DecryptThread.SetLimits(limits); }
     // E_POINTER for a null folder or address.
     HRESULT Start(const _GUID& file, uint32_t fileId, uint32_t userId, uint32_t checkCode, uint16_t appId,
                   const char* addrLink, const char* localFolder, const char* saveAsName, bool skipExisting,
@@ -99,6 +109,7 @@ public:
     void InternalTransferSubFile(uint32_t index) override;
     void OnFileTaskComplete(uint32_t index) override;
     void OnFileTaskFailed(uint32_t index) override;
+    void OnFailed() override;
 
     // A name of 256 bytes or more becomes the file's GUID text and the name's extension (cut
     // to fit the 256-byte out buffer); shorter names are copied.

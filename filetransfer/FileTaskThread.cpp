@@ -1,11 +1,16 @@
 #include "filetransfer/FileTaskThread.h"
 
+#include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -180,9 +185,11 @@ bool CFileEncryptThread::EncryptFile(const char* input, const char* output, int 
         FILEMP_LOG("CFileEncryptThread::EncryptFile fopen %s.\n", input);
         return false;
     }
-    gzFile gz = gzopen(output, "wb");
+    const int fd = OpenNewFile(output);
+    gzFile gz = fd < 0 ? nullptr : gzdopen(fd, "wb");
     if (gz == nullptr) {
         FILEMP_LOG("CFileEncryptThread::EncryptFile gzopen %s.\n", output);
+        if (fd >= 0) ::close(fd);
         std::fclose(in);
         return false;
     }
@@ -219,7 +226,7 @@ bool CFileEncryptThread::EncryptFile(const char* input, const char* output, int 
 CFileDecryptThread::~CFileDecryptThread() { Stop(); }
 
 bool CFileDecryptThread::ExcuteTask(FileTask& task) {
-    return DecryptFileEx(task.strInput.c_str(), task.strOutput.c_str(), 1, nullptr, &m_bTaskStop);
+    return DecryptFileEx(task.strInput.c_str(), task.strOutput.c_str(), 1, nullptr, &m_bTaskStop, m_limits);
 }
 
 bool CFileDecryptThread::CopyFileEx(const char* source, const char* destination, long&) {
@@ -230,9 +237,11 @@ bool CFileDecryptThread::CopyFileEx(const char* source, const char* destination,
         FILEMP_LOG("fopen sInputPath faild\n");
         return false;
     }
-    FILE* out = std::fopen(destination, "w+");
+    const int fd = OpenNewFile(destination);
+    FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "w");
     if (out == nullptr) {
         FILEMP_LOG("fopen(sOutPutFile faild\n");
+        if (fd >= 0) ::close(fd);
         std::fclose(in);
         return false;
     }
@@ -252,8 +261,20 @@ bool CFileDecryptThread::CopyFileEx(const char* source, const char* destination,
     return ok;
 }
 
+namespace {
+
+// Bytes the file system of fd can still take from an unprivileged writer; the most a uint64
+// holds when it cannot be told.
+uint64_t FreeBytes(int fd) {
+    struct statvfs st;
+    if (::fstatvfs(fd, &st) != 0) return UINT64_MAX;
+    return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+}
+
+}  // namespace
+
 bool CFileDecryptThread::DecryptFileEx(const char* workPath, const char* finalPath, int, uint64_t* written,
-                                       const std::atomic<bool>* stop) {
+                                       const std::atomic<bool>* stop, const UnpackLimits& limits) {
     if (written) *written = 0;
     if (workPath == nullptr || finalPath == nullptr) {
         FILEMP_LOG("CFileDecryptThread::DecryptFileEx\n");
@@ -262,35 +283,63 @@ bool CFileDecryptThread::DecryptFileEx(const char* workPath, const char* finalPa
     long unused = 0;
     if (!CopyFileEx(finalPath, workPath, unused)) {
         FILEMP_LOG("CFileDecryptThread::DecryptFileEx CopyFileEx faild\n");
+        ::unlink(workPath);
         return false;
     }
-    FILE* out = std::fopen(finalPath, "w+");
+    struct stat packed;
+    const uint64_t packedSize = ::stat(workPath, &packed) == 0 ? static_cast<uint64_t>(packed.st_size) : 0;
+    // A few hundred bytes of deflate data can stand for gigabytes: the output is bounded by a
+    // ratio of what came over the wire.
+    const uint64_t most = packedSize > (UINT64_MAX / (limits.maxRatio ? limits.maxRatio : 1))
+                              ? UINT64_MAX
+                              : std::max(packedSize * limits.maxRatio, limits.floorBytes);
+    const int fd = ::open(finalPath, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "w");
     if (out == nullptr) {
         FILEMP_LOG("CFileDecryptThread::DecryptFileEx fopen faild:%s\n", finalPath);
+        if (fd >= 0) ::close(fd);
+        ::unlink(workPath);
         return false;
     }
     gzFile gz = gzopen(workPath, "rb");
     if (gz == nullptr) {
         FILEMP_LOG("CFileDecryptThread::DecryptFileEx gzopen faild:%s\n", workPath);
         std::fclose(out);
+        ::unlink(workPath);
         return false;
     }
     std::vector<uint8_t> block(FILETASK_BLOCK_SIZE);
     uint64_t total = 0;
     bool ok = true;
+    bool refused = false;
     int n = 0;
     // Small downloads can unpack to a great deal: Stop must not wait for all of it.
     while (!(stop && stop->load()) && (n = gzread(gz, block.data(), static_cast<unsigned>(block.size()))) > 0) {
-        if (std::fwrite(block.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+        const uint64_t piece = static_cast<uint64_t>(n);
+        if (total + piece > most) {
+            FILEMP_LOG("CFileDecryptThread::DecryptFileEx refused:%s unpacks to more than %llu bytes from %llu.\n",
+                       finalPath, static_cast<unsigned long long>(most), static_cast<unsigned long long>(packedSize));
+            refused = true;
+            break;
+        }
+        if (FreeBytes(fd) < piece + limits.reserveBytes) {
+            FILEMP_LOG("CFileDecryptThread::DecryptFileEx refused:%s, the disk is full.\n", finalPath);
+            refused = true;
+            break;
+        }
+        if (std::fwrite(block.data(), 1, piece, out) != piece) {
             ok = false;
             break;
         }
-        total += static_cast<uint64_t>(n);
+        total += piece;
     }
-    if (n < 0 || (stop && stop->load())) ok = false;
+    if (refused || n < 0 || (stop && stop->load())) ok = false;
     // Data that ends inside a gzip stream reads as a short end; the close tells it apart.
     if (gzclose(gz) != Z_OK) ok = false;
     if (std::fclose(out) != 0) ok = false;
+    ::unlink(workPath);
+    // What a refused unpacking wrote is neither the download nor the file.
+    if (refused) ::unlink(finalPath);
     if (written) *written = total;
     return ok;
 }
@@ -323,6 +372,40 @@ int CreateDir(const char* path) {
         buf[i] = '/';
     }
     return 0;
+}
+
+int OpenNewFile(const char* path) {
+    if (path == nullptr) return -1;
+    if (::unlink(path) != 0 && errno != ENOENT) return -1;
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+std::string MakePrivateFolder(const std::string& root, const std::string& prefix) {
+    if (!root.empty() && CreateDir(root.c_str()) != 0) return std::string();
+    std::string pattern = root;
+    if (pattern.empty() || pattern.back() != '/') pattern += '/';
+    pattern += prefix + "XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    if (::mkdtemp(buf.data()) == nullptr) {
+        FILEMP_LOG("MakePrivateFolder mkdtemp:%d.\n", errno);
+        return std::string();
+    }
+    return std::string(buf.data()) + "/";
+}
+
+namespace {
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    ::remove(path);
+    return 0;
+}
+}  // namespace
+
+void RemoveTree(const std::string& path) {
+    if (path.empty()) return;
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    ::nftw(p.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 }  // namespace filetransfer

@@ -8,6 +8,9 @@
 // CFileEncryptThread gzip-compresses (level 1) the input into the output. CFileDecryptThread
 // copies the downloaded file (its output path) aside to its input path, then unpacks that copy
 // into the output; data that is not gzip passes through unchanged. Neither enciphers anything.
+// Packed and work copies are new files (O_EXCL|O_NOFOLLOW, mode 0600): a link planted at their
+// path is removed, never followed. An unpacking stops at a ratio of the packed size and where
+// the disk would fill (UnpackLimits); the work copy is removed once the unpacking ends.
 //
 // Locks: m_lock guards the task list; nothing is called while it is held except the pool and
 // queue of Notify, which take only their own locks. The owner (transfer thread) adds,
@@ -32,6 +35,14 @@ constexpr int FILETASK_EVENT_DONE = 0;
 constexpr int FILETASK_EVENT_FAILED = 1;
 // Bytes read or unpacked per step; Stop interrupts a packing after at most one such step.
 constexpr uint32_t FILETASK_BLOCK_SIZE = 32768;
+
+// Bounds of one unpacking: at most max(packed size x maxRatio, floorBytes) bytes come out,
+// and none once the output's file system would have fewer than reserveBytes free.
+struct UnpackLimits {
+    uint64_t maxRatio = 256;
+    uint64_t floorBytes = 16ull << 20;
+    uint64_t reserveBytes = 16ull << 20;
+};
 
 class CFileTaskThread : public WBASELIB::WThread {
 public:
@@ -109,17 +120,34 @@ public:
     ~CFileDecryptThread() override;
     // The gzip data is at finalPath: copied to workPath, then unpacked from there into
     // finalPath. True when every unpacked byte was stored and the data ended without error;
-    // written gets the unpacked bytes. The copy stays at workPath. The stop flag is read between
-    // blocks, as in the packing: a stopped unpacking is false.
+    // written gets the unpacked bytes. The copy at workPath is removed however it ends. The
+    // stop flag is read between blocks, as in the packing: a stopped unpacking is false. An
+    // unpacking over the limits is refused (false) and its output at finalPath removed.
     static bool DecryptFileEx(const char* workPath, const char* finalPath, int flag, uint64_t* written = nullptr,
-                              const std::atomic<bool>* stop = nullptr);
-    // Copies source to destination in 1024-byte pieces; false when a file cannot be opened or
-    // a piece cannot be stored. size is not written.
+                              const std::atomic<bool>* stop = nullptr, const UnpackLimits& limits = UnpackLimits());
+    // Copies source to a new file at destination (any file or link there is removed first) in
+    // 1024-byte pieces; false when a file cannot be opened or a piece cannot be stored. size is
+    // not written.
     static bool CopyFileEx(const char* source, const char* destination, long& size);
+
+    // Set before Start.
+    void SetLimits(const UnpackLimits& limits) { m_limits = limits; }
 
 protected:
     bool ExcuteTask(FileTask& task) override;
+
+private:
+    UnpackLimits m_limits;
 };
+
+// Opens a new file for writing at path with O_EXCL|O_NOFOLLOW and mode 0600, after removing
+// what was there (a link is removed, not followed). -1 when it cannot be made.
+int OpenNewFile(const char* path);
+// Makes a private work folder "<root>/<prefix>XXXXXX" (mkdtemp, mode 0700), making the root's
+// levels first. The folder's path ending in "/", empty when it cannot be made.
+std::string MakePrivateFolder(const std::string& root, const std::string& prefix);
+// Removes a folder with everything below it, never following a link. Missing is fine.
+void RemoveTree(const std::string& path);
 
 // Creates the folder path level by level (mode 0755); "//" counts as "/". 0 when every level
 // exists afterwards, -1 when one cannot be made or the path is longer than 4095 bytes.

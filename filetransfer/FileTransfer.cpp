@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "filetransfer/FileMPLog.h"
+#include "filetransfer/FileTaskThread.h"
 #include "framecore/base/WTextConv.h"
 #include "framecore/base/WTime.h"
 
@@ -400,6 +401,7 @@ void CFileTransfer::DeliverEvents() {
 void CFileTransfer::Fail(uint32_t code) {
     if (m_dwErrorCode != 0) return;
     m_dwErrorCode = code;
+    OnFailed();
     Notify(FILEMP_EVENT_FAILED, 0);
 }
 
@@ -559,10 +561,8 @@ void CFileTransfer::LoseControlSession(uint16_t session, uint32_t code, bool fin
 std::string CFileTransfer::MakeTempFolder(const std::string& root, const char* kind) const {
     const char* env = std::getenv("TMPDIR");
     const std::string base = !root.empty() ? root : (env && *env ? env : "/tmp");
-    char tail[96];
-    std::snprintf(tail, sizeof(tail), "/%s-%s-[%d]/", kind, GuidText(m_guidFile).c_str(),
-                  static_cast<int>(WBASELIB::GetTickCount()));
-    return base + tail;
+    // A folder of a predictable name could be made, or linked, by anyone beforehand.
+    return MakePrivateFolder(base, std::string(kind) + "-" + GuidText(m_guidFile) + "-");
 }
 
 bool CFileTransfer::GetSubFile(uint32_t index, SubFileItem*& item) {

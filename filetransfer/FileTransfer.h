@@ -164,8 +164,12 @@ protected:
     // The control session closed or could not be made: it is forgotten (a later start logs in
     // on a new one) and the transfer fails with code, unless it had finished.
     void LoseControlSession(uint16_t session, uint32_t code, bool finished);
-    // "<root>/<kind>-<file GUID text>-[<tick count>]/"; the root defaults to $TMPDIR or /tmp.
+    // Makes a private folder "<root>/<kind>-<file GUID text>-XXXXXX/" (mkdtemp, mode 0700);
+    // the root defaults to $TMPDIR or /tmp. Empty when it cannot be made.
     std::string MakeTempFolder(const std::string& root, const char* kind) const;
+    // Runs when the transfer first fails (on the thread that failed it, state lock held),
+    // before the failure is announced.
+    virtual void OnFailed() {}
     // Closes a session once the event being handled has been given back.
     void CloseSessionAfterEvent(uint16_t session) { m_wCloseAfterEvent = session; }
     uint32_t OpenChannelCount() const { return static_cast<uint32_t>(m_mapChannel.size()); }

@@ -94,6 +94,7 @@ bool MultiWBContainer::Create(uint32_t openMode, const _GUID* doc, uint32_t loca
     m_parser->Init(this);
     m_session = std::make_unique<MultiWBSessionProcessor>();
     m_session->Init(m_sessions, m_allocator, m_parser.get(), this);
+    m_session->GetMsgProcessor()->SetChangeObserver(this);
     m_open_mode = openMode;
     m_notify = notify;
     m_local_user = localUserId;
@@ -625,7 +626,82 @@ void MultiWBContainer::OnLoginRep(uint16_t result) {
     XMLDocMsgProcessor* processor = m_session->GetMsgProcessor();
     processor->SetLogined(result == 0);
     if (m_notify != nullptr) m_notify->OnLoginRep(result);
+    // A new login starts the order of changes afresh with the document it asks for.
+    m_docRequests = 1;
+    m_docReplies = 0;
+    m_unordered = false;
+    m_serverEchoes = false;
+    m_echoWatch.clear();
+    m_sinceRequest.clear();
     processor->GetMsgWriter()->WriteGetDocReq();
+}
+
+bool MultiWBContainer::BeginGetDocRep() {
+    m_docReplies++;
+    m_settlingReply = m_docReplies > 1;
+    return m_settlingReply;
+}
+
+namespace {
+std::string ChangeKey(char kind, const std::string& path, const std::string& text) {
+    return std::string(1, kind) + path + '\n' + text;
+}
+// Own changes watched for an echo: enough for a burst of drawing.
+constexpr size_t kEchoWatchMost = 1024;
+// Own changes kept to apply again on a reply.
+constexpr size_t kSinceRequestMost = 65536;
+}  // namespace
+
+void MultiWBContainer::OnObjectChangeSent(char kind, const std::string& path, const std::string& text) {
+    if (m_replaying) return;
+    m_unordered = true;
+    // Only an insert tells an echo: it carries an object this participant made, while a delete
+    // or a change of another may read exactly like one's own (two deleting one object at once).
+    if (!m_serverEchoes && kind == 'i') {
+        m_echoWatch.push_back(ChangeKey(kind, path, text));
+        if (m_echoWatch.size() > kEchoWatchMost) m_echoWatch.pop_front();
+    }
+    // A reply still to come holds the server's document from before this change: the change
+    // is applied again on top of it.
+    if (m_docRequests > m_docReplies) {
+        m_sinceRequest.push_back(SentChange{m_docRequests, kind, path, text});
+        // A reply that never comes must not keep every later change.
+        if (m_sinceRequest.size() > kSinceRequestMost) m_sinceRequest.pop_front();
+    }
+}
+
+void MultiWBContainer::OnRemoteObjectChange(char kind, const char* path, const char* text) {
+    if (m_replaying || m_serverEchoes) return;
+    if (kind == 'i' && !m_echoWatch.empty() && m_echoWatch.front() == ChangeKey(kind, path ? path : "", text ? text : "")) {
+        WB_LOG("MultiWBContainer: the server echoes own changes.\n");
+        m_serverEchoes = true;
+        m_echoWatch.clear();
+        m_sinceRequest.clear();
+        return;
+    }
+    // With a request out, this change came before it (the server answers in order): the reply
+    // holds it, and the own changes sent since are applied again on top of it.
+    if (!m_unordered || !m_session || m_docRequests > m_docReplies) return;
+    XMLDocMsgProcessor* processor = m_session->GetMsgProcessor();
+    if (!processor->IsLogined() || !processor->GetMsgWriter()->WriteGetDocReq()) return;
+    m_docRequests++;
+    m_unordered = false;
+    WB_LOG("MultiWBContainer: changes crossed, document asked for again (%u).\n", m_docRequests);
+}
+
+void MultiWBContainer::Replay(const SentChange& change) {
+    std::vector<char> path(change.path.begin(), change.path.end());
+    path.push_back(0);
+    std::vector<char> text(change.text.begin(), change.text.end());
+    text.push_back(0);
+    m_replaying = true;
+    switch (change.kind) {
+        case 'i': m_parser->OnInsertDocNode(2, 0, path.data(), nullptr, text.data()); break;
+        case 'm': m_parser->OnModifyDocNode(path.data(), text.data()); break;
+        case 'd': m_parser->OnDelDocNode(path.data()); break;
+        default: break;
+    }
+    m_replaying = false;
 }
 
 void MultiWBContainer::OnBye() {
@@ -638,6 +714,17 @@ void MultiWBContainer::OnClearDoc() {
 }
 
 void MultiWBContainer::OnGetDocRep() {
+    if (m_settlingReply) {
+        m_settlingReply = false;
+        // The boards hold the server's document as of the request: own changes sent after it
+        // go on top, in the order they were made.
+        const std::deque<SentChange> since = m_sinceRequest;
+        for (const SentChange& change : since)
+            if (change.afterRequest >= m_docReplies) Replay(change);
+        while (!m_sinceRequest.empty() && m_sinceRequest.front().afterRequest <= m_docReplies)
+            m_sinceRequest.pop_front();
+        return;
+    }
     if (m_session) m_session->GetMsgProcessor()->OnInitServerDoc(0);
     if (m_notify != nullptr) m_notify->OnGetDocRep();
 }

@@ -20,12 +20,26 @@
 //   order; under it only PostMessage and the log are called.
 // - m_filterLock guards the kept filter texts, m_pendingLock the payloads of queued requests;
 //   nothing is called under either.
+//
+// Order of concurrent changes: every participant must end with the server's tree, in which the
+// changes stand in the order the server received them. Changes of others arrive in that order.
+// A server that echoes a participant's own changes puts them in it too (an echoed insert
+// replaces the object, which goes to the end of its page as on the server); the core notices
+// the echo (its first own insert coming back: a delete or a change of another may read exactly
+// like one's own) and needs nothing more. Until then, an object
+// change of another that arrives while own changes are out and not known to be ordered (and no
+// request is out: what arrives before a reply came before its request) leaves the order in
+// doubt: the core asks for the document again (the get-document request) and, on its reply, the
+// boards take the server's documents and the own changes sent after the request are applied
+// again on top of them. Everything here runs on the dispatcher thread.
+//
 // Listener calls are made with m_lock held: a listener may call any operation of the component
 // but Destroy (it runs on the dispatcher thread, which already holds the lock), but must not wait
 // for another thread that calls Open or GetCount.
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,6 +54,7 @@
 #include "multiwhiteboard/WBBoardMsg.h"
 #include "multiwhiteboard/WBContainer.h"
 #include "multiwhiteboard/XMLDocMsgParser.h"
+#include "multiwhiteboard/XMLDocMsgProcessor.h"
 
 class ISessionManager2;
 class IFileManager;
@@ -125,7 +140,8 @@ class MultiWBContainer : public IMultiWBCore,
                          public IMultiWBFileNotify,
                          public IOperateMsgHandler,
                          public ISessionMsgHandler,
-                         public IFileMangerMsgHandler {
+                         public IFileMangerMsgHandler,
+                         public IObjectChangeObserver {
 public:
     MultiWBContainer();
     ~MultiWBContainer() override;
@@ -170,6 +186,11 @@ public:
     void OnBye() override;
     void OnClearDoc() override;
     void OnGetDocRep() override;
+    bool BeginGetDocRep() override;
+    void OnRemoteObjectChange(char kind, const char* path, const char* text) override;
+
+    // --- IObjectChangeObserver (the document processor, on the dispatcher thread)
+    void OnObjectChangeSent(char kind, const std::string& path, const std::string& text) override;
 
     // --- ISessionEventNotify
     void OnSessionCreated() override;
@@ -241,6 +262,24 @@ private:
     std::mutex m_pendingLock;
     std::map<uint64_t, uint64_t> m_pending;
     std::map<uint32_t, std::string> m_filters;  // under m_filterLock
+
+    // The order of concurrent changes (dispatcher thread; see above).
+    struct SentChange {
+        uint32_t afterRequest = 0;  // get-document requests made before it was sent
+        char kind = 0;
+        std::string path;
+        std::string text;
+    };
+    // Applies an own change again through the parser (not taken for a change of another).
+    void Replay(const SentChange& change);
+    uint32_t m_docRequests = 0;
+    uint32_t m_docReplies = 0;
+    bool m_settlingReply = false;
+    bool m_unordered = false;     // own changes sent since the last request
+    bool m_serverEchoes = false;  // an own change came back from the server
+    bool m_replaying = false;
+    std::deque<std::string> m_echoWatch;      // own inserts not yet seen back (until an echo)
+    std::deque<SentChange> m_sinceRequest;    // own changes sent while a request is out
 };
 
 }  // namespace multiwhiteboard

@@ -477,8 +477,10 @@ void WBContainer::OnLocalDelObject(int32_t n, uint32_t objId) {
 void WBContainer::OnNetOpen() {
     WB_LOG("WBContainer::OnNetOpen %u,%s,%d.\n", m_wb_id, m_name.c_str(), m_data->m_document.m_doc_type);
     if (m_notify != nullptr) {
-        m_notify->OnAddWB(m_wb_id, m_data->m_status.m_userId, m_data->m_status.m_rightsIndex,
-                          m_data->m_status.m_name.c_str(), m_data->m_document.m_doc_type);
+        // A board whose document is loaded again is the same board: announced once.
+        if (!m_doc_opened)
+            m_notify->OnAddWB(m_wb_id, m_data->m_status.m_userId, m_data->m_status.m_rightsIndex,
+                              m_data->m_status.m_name.c_str(), m_data->m_document.m_doc_type);
         m_notify->OnInitWB(m_wb_id, m_data.get());
         m_notify->OnWBReady(m_wb_id);
     }
@@ -550,7 +552,26 @@ void WBContainer::OnNetAddObject(int32_t n, WBGraphicsObj* obj) {
         WBDataHelper::FreeWBGraphicsObj(obj);
         return;
     }
-    page->m_graphicsobj_list.push_back(obj);
+    auto& list = page->m_graphicsobj_list;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        WBGraphicsObj* stored = *it;
+        if (stored == nullptr || stored->m_id != obj->m_id) continue;
+        // Our own insert coming back, or one made again: the server holds the object once,
+        // at the end of the page.
+        if (stored->m_obj_type != obj->m_obj_type || WBDataHelper::AutoDeepCopy(stored, obj) == nullptr) {
+            WBDataHelper::FreeWBGraphicsObj(stored);
+            stored = obj;
+        } else {
+            WBDataHelper::FreeWBGraphicsObj(obj);
+        }
+        list.erase(it);
+        list.push_back(stored);
+        WB_LOG("WBContainer::OnNetAddObject replaced %u,{%d,%d}.\n", m_wb_id, static_cast<int>(stored->m_id),
+               static_cast<int>(stored->m_obj_type));
+        if (m_notify != nullptr) m_notify->OnModifyWBObject(m_wb_id, n, stored);
+        return;
+    }
+    list.push_back(obj);
     WB_LOG("WBContainer::OnNetAddObject %u,{%d,%d}.\n", m_wb_id, static_cast<int>(obj->m_id),
            static_cast<int>(obj->m_obj_type));
     if (m_notify != nullptr) m_notify->OnAddWBObject(m_wb_id, n, obj);
@@ -577,6 +598,16 @@ void WBContainer::OnNetDelObject(int32_t n, uint32_t objId) {
     WB_LOG("WBContainer::OnNetDelObject %u,%d.\n", m_wb_id, static_cast<int>(objId));
     if (m_notify != nullptr) m_notify->OnRemoveWBObject(m_wb_id, n, objId);
     WBPageRemoveObject(n, objId);
+}
+
+void WBContainer::OnNetReloadDoc(const TiXmlElement* doc) {
+    if (doc == nullptr || !m_data->m_document.Load(doc)) return;
+    WB_LOG("WBContainer::OnNetReloadDoc %u, %u pages.\n", m_wb_id,
+           static_cast<unsigned>(m_data->m_document.m_page_vector.size()));
+    if (m_notify != nullptr) {
+        m_notify->OnInitWB(m_wb_id, m_data.get());
+        m_notify->OnWBReady(m_wb_id);
+    }
 }
 
 void WBContainer::OnNetRecvWBFile(const _GUID& file, const char* link, uint32_t appId, uint32_t checkCode) {

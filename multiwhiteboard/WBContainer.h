@@ -18,6 +18,7 @@
 #include "multiwhiteboard/MsgDispatcher.h"
 #include "multiwhiteboard/WBDocData.h"
 
+class TiXmlElement;
 struct IComponentFactory;
 struct WFILELISTITEM;
 struct WSUBFILEITEM;
@@ -69,6 +70,12 @@ public:
     virtual void OnBye() = 0;
     virtual void OnClearDoc() = 0;
     virtual void OnGetDocRep() = 0;
+    // A get-document reply begins: true when it answers a request made to settle the order of
+    // changes (the parser then reloads the documents of boards it has, with OnNetReloadDoc).
+    virtual bool BeginGetDocRep() { return false; }
+    // An object change from the server ('i' insert, 'm' modify, 'd' delete, its path and
+    // element text) is about to be applied.
+    virtual void OnRemoteObjectChange(char, const char*, const char*) {}
     virtual ~IMultiWBContainer() = default;
 };
 
@@ -145,7 +152,9 @@ public:
     void OnNetSetScroll(const tagPOINT& pos);
     void OnNetActive(bool active);
     void OnNetAction(const char* action);
-    // The board owns obj from the call on.
+    // The board owns obj from the call on. An object of an id the page holds already is
+    // replaced (content copied into the stored one, which moves to the end of the page, where
+    // the server's insert put it) and reported as modified: never held twice.
     void OnNetAddObject(int32_t page, WBGraphicsObj* obj);
     // obj stays the caller's; the listener sees it during the call.
     void OnNetModifyObject(int32_t page, WBGraphicsObj* obj);
@@ -153,6 +162,9 @@ public:
     void OnNetSetIndicator(const tagPOINT& pos);
     void OnNetRecvWBFile(const _GUID& file, const char* link, uint32_t appId, uint32_t checkCode);
     void OnNetRemoveWBFile(const _GUID& file);
+    // The server's Doc element of a board it has: the document is replaced by it and the board
+    // announced again (OnInitWB, OnWBReady). Nothing when it does not load.
+    void OnNetReloadDoc(const TiXmlElement* doc);
 
     // --- file events
     void OnGetSubFile(const _GUID& file, uint32_t index, WSUBFILEITEM* item);

@@ -9,6 +9,7 @@
 #include "framecore/base/WGuid.h"
 #include "framecore/base/WTextConv.h"
 #include "framecore/base/WXmlParser.h"
+#include "multiwhiteboard/WBLog.h"
 
 namespace multiwhiteboard {
 
@@ -465,9 +466,17 @@ bool WBDocData::LoadBG(const TiXmlElement* e) {
 bool WBDocData::Load(const TiXmlElement* e) {
     if (e == nullptr) return false;
     int32_t count = 0;
-    if (!GetInt(e, "Count", &count) || count < 1 || static_cast<uint32_t>(count) > kMaxPageCount) return false;
+    if (!GetInt(e, "Count", &count)) return false;
+    if (count < 1 || static_cast<uint32_t>(count) > kMaxPageCount) {
+        WB_LOG("WBDocData::Load refused, page count %d out of 1..%u.\n", static_cast<int>(count),
+               static_cast<unsigned>(kMaxPageCount));
+        return false;
+    }
     tagSIZE size;
     if (!GetInt(e, "Width", &size.cx) || !GetInt(e, "Height", &size.cy)) return false;
+    // A document loaded again replaces what the board held: its pages are not added twice.
+    for (WBPageData* page : m_page_vector) delete page;
+    m_page_vector.clear();
     m_page_count = static_cast<uint32_t>(count);
     m_page_size = size;
     m_doc_type = 1;

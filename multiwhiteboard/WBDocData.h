@@ -66,9 +66,10 @@ public:
 
     bool Save(TiXmlElement* element) const;
     // Reads Count (1..kMaxPageCount), Width and Height (all required) and Type (1 when absent),
-    // appends Count empty pages numbered 1..Count, loads the Page children in order until one
-    // has no Id or an Id outside 1..Count, then reads the BG child. False only when the first
-    // step fails.
+    // replaces the pages held by Count empty pages numbered 1..Count, loads the Page children in
+    // order until one has no Id or an Id outside 1..Count, then reads the BG child. False only
+    // when the first step fails (a Count out of range is logged); the document is then as it
+    // was.
     bool Load(const TiXmlElement* element);
     // Guid, Name, ExName, all required; with all three the document is held in one file.
     bool LoadBG(const TiXmlElement* element);

@@ -88,14 +88,25 @@ void XMLDocMsgParser::OnClearDoc() {
 
 void XMLDocMsgParser::OnGetDocRep(char* text, uint32_t length) {
     if (m_core == nullptr) return;
+    const bool settling = m_core->BeginGetDocRep();
     if (text != nullptr && length != 0) {
         TiXmlDocument doc;
         // A document cut short still loads the boards that came before the fault.
         if (const TiXmlElement* root = WBParseElement(text, &doc)) {
             for (const TiXmlElement* e = root->FirstChildElement("WBItem"); e != nullptr;
-                 e = e->NextSiblingElement("WBItem"))
-                LoadBoard(e);
-            LoadSel(root->FirstChildElement("WBSel"));
+                 e = e->NextSiblingElement("WBItem")) {
+                // Asked for to settle the order of changes: the boards held take the server's
+                // document as it is. A board of the reply not held was closed here after the
+                // request (a board opened before it came before the reply): it stays closed.
+                int32_t id = 0;
+                WBContainer* held = settling && ParserAttr(e, "ID", &id) ? m_core->GetWBContainer(static_cast<uint32_t>(id))
+                                                                         : nullptr;
+                if (held != nullptr)
+                    held->OnNetReloadDoc(e->FirstChildElement("Doc"));
+                else if (!settling)
+                    LoadBoard(e);
+            }
+            if (!settling) LoadSel(root->FirstChildElement("WBSel"));
         }
     }
     m_core->OnGetDocRep();
@@ -227,12 +238,14 @@ void XMLDocMsgParser::OnInsertDocNode(uint8_t, uint8_t, char* path, char*, char*
         return;
     }
     int32_t id = 0;
+    const std::string whole = path;
     char* rest = path;
     if (!TakeSegment(&rest, "WBItem", "ID", &id)) return;
     const uint32_t board = static_cast<uint32_t>(id);
     if (rest != nullptr && rest[0] != 0) {
         char *name = nullptr, *attribute = nullptr, *value = nullptr;
         char* after = ParsePath(rest, &name, &attribute, &value);
+        if (Is(name, "Doc")) m_core->OnRemoteObjectChange('i', whole.c_str(), text);
         if (Is(name, "Doc"))
             InsertObjects(board, after, text);
         else if (Is(name, "FileList"))
@@ -285,6 +298,7 @@ void XMLDocMsgParser::InsertFiles(uint32_t board, const char* text) {
 
 void XMLDocMsgParser::OnModifyDocNode(char* path, char* text) {
     if (m_core == nullptr || path == nullptr || text == nullptr) return;
+    const std::string whole = path;
     char *name = nullptr, *attribute = nullptr, *value = nullptr;
     char* rest = ParsePath(path, &name, &attribute, &value);
     if (Is(name, "WBSel")) {
@@ -297,6 +311,7 @@ void XMLDocMsgParser::OnModifyDocNode(char* path, char* text) {
     char* after = ParsePath(rest, &name, &attribute, &value);
     if (name == nullptr) return;
     if (Is(name, "Doc")) {
+        m_core->OnRemoteObjectChange('m', whole.c_str(), text);
         ModifyObject(board, after, text);
         return;
     }
@@ -338,6 +353,7 @@ void XMLDocMsgParser::ModifyObject(uint32_t board, char* path, const char* text)
 
 void XMLDocMsgParser::OnDelDocNode(char* path) {
     if (m_core == nullptr || path == nullptr) return;
+    const std::string whole = path;
     int32_t id = 0;
     char* rest = path;
     if (!TakeSegment(&rest, "WBItem", "ID", &id)) return;
@@ -358,6 +374,7 @@ void XMLDocMsgParser::OnDelDocNode(char* path) {
         if (!Is(name, "File") || !Is(attribute, "Guid") || !HasValue(value) || !ParserGuid(value, &guid)) return;
         c->OnNetRemoveWBFile(guid);
     } else if (Is(name, "Doc")) {
+        m_core->OnRemoteObjectChange('d', whole.c_str(), "");
         int32_t page = 0, objId = 0;
         if (!TakeSegment(&after, "Page", "Id", &page) || after == nullptr || !TakeSegment(&after, "Obj", "ID", &objId))
             return;

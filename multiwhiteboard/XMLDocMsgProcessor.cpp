@@ -138,12 +138,17 @@ bool XMLDocMsgProcessor::OnRemoveFile(uint32_t board, const _GUID& file) {
 bool XMLDocMsgProcessor::OnAddObject(uint32_t board, int32_t page, WBGraphicsObj* obj) {
     const std::string text = ObjText(obj);
     if (text.empty()) return false;
-    return Out()->WriteInsertDocNode(2, 0, PagePath(board, page).c_str(), nullptr, text.c_str());
+    const std::string path = PagePath(board, page);
+    if (!Out()->WriteInsertDocNode(2, 0, path.c_str(), nullptr, text.c_str())) return false;
+    Sent('i', path, text);
+    return true;
 }
 
 bool XMLDocMsgProcessor::OnRemoveObject(uint32_t board, int32_t page, WBGraphicsObj* obj) {
     if (obj == nullptr) return false;
-    bool ok = Out()->WriteDelDocNode(ObjPath(board, page, obj->m_id).c_str());
+    const std::string path = ObjPath(board, page, obj->m_id);
+    bool ok = Out()->WriteDelDocNode(path.c_str());
+    if (ok) Sent('d', path, std::string());
     if (obj->m_obj_type == WB_OBJ_PICTURE)
         ok = OnRemoveFile(board, static_cast<const WBPictureGraphics*>(obj)->m_file_guid) && ok;
     return ok;
@@ -152,7 +157,10 @@ bool XMLDocMsgProcessor::OnRemoveObject(uint32_t board, int32_t page, WBGraphics
 bool XMLDocMsgProcessor::OnModifyObject(uint32_t board, int32_t page, WBGraphicsObj* obj) {
     const std::string text = ObjText(obj);
     if (text.empty()) return false;
-    return Out()->WriteModifyDocNode(ObjPath(board, page, obj->m_id).c_str(), text.c_str());
+    const std::string path = ObjPath(board, page, obj->m_id);
+    if (!Out()->WriteModifyDocNode(path.c_str(), text.c_str())) return false;
+    Sent('m', path, text);
+    return true;
 }
 
 bool XMLDocMsgProcessor::OnModifyTool(uint32_t board, int32_t zoom, int32_t page) {

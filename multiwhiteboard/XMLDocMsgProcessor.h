@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framecore/base/WTypes.h"
 #include "multiwhiteboard/WBBoardMsg.h"
@@ -50,8 +51,18 @@ public:
     virtual ~IXMLDocMsgProcessor() = default;
 };
 
+// Told of every object change the processor handed to the writer: 'i' insert, 'm' modify,
+// 'd' delete, with the node's path and element text (empty for a delete).
+class IObjectChangeObserver {
+public:
+    virtual void OnObjectChangeSent(char kind, const std::string& path, const std::string& text) = 0;
+    virtual ~IObjectChangeObserver() = default;
+};
+
 class XMLDocMsgProcessor : public IXMLDocMsgProcessor {
 public:
+    // Not owned; null for none.
+    void SetChangeObserver(IObjectChangeObserver* observer) { m_observer = observer; }
     bool Init(ISessionManager2* sessions, IMemoryAllocator* allocator, uint16_t sessionId) {
         return m_writer.Init(sessions, allocator, sessionId);
     }
@@ -85,8 +96,13 @@ public:
 private:
     IXMLDocMsgWriter* Out() { return m_out != nullptr ? m_out : &m_writer; }
 
+    void Sent(char kind, const std::string& path, const std::string& text) {
+        if (m_observer != nullptr) m_observer->OnObjectChangeSent(kind, path, text);
+    }
+
     XMLDocMsgWriter m_writer;
     IXMLDocMsgWriter* m_out = nullptr;
+    IObjectChangeObserver* m_observer = nullptr;
 };
 
 }  // namespace multiwhiteboard

@@ -29,6 +29,7 @@ public:
     int Pos() const { return int(ptr - block); }
     bool HasData() const { return ptr < end; }
     int pos() override { return Pos(); }
+    bool refills() const override { return false; }
 
 protected:
     int overrun(int itemSize, int nItems, bool wait) override;

@@ -176,6 +176,7 @@ int CVNCViewConnection::Init(vncmp::CVncMPMsgProcessor* processor) {
 
 int CVNCViewConnection::OnData(const uint8_t* data, uint32_t length) {
     if (!m_socket) return 1;
+    RequestKeyFrame();
     vnchost::CVNCHostInStream& in = m_socket->hostInStream();
     in.SetData(data, length);
     while (in.HasData()) {
@@ -189,6 +190,28 @@ int CVNCViewConnection::OnData(const uint8_t* data, uint32_t length) {
     }
     in.SetData(nullptr, 0);
     return 1;
+}
+
+void CVNCViewConnection::OnDataLost(uint16_t seq) {
+    if (state() != RFBSTATE_NORMAL) return;
+    VNCMP_LOG("VNCViewConnection lost block %d, asking for a key frame.\n", static_cast<int>(seq));
+    m_keyRequestPending = true;
+    RequestKeyFrame();
+}
+
+void CVNCViewConnection::RequestKeyFrame() {
+    if (!m_keyRequestPending || state() != RFBSTATE_NORMAL || !writer_ || cp.width <= 0 || cp.height <= 0) return;
+    const uint32_t now = WBASELIB::GetTickCount();
+    // Each lost block need not bring a key frame of its own: a lossy link would be flooded.
+    if (m_keyRequested && now - m_lastKeyRequest < kKeyRequestSpacingMs) return;
+    m_keyRequestPending = false;
+    m_keyRequested = true;
+    m_lastKeyRequest = now;
+    try {
+        writer_->writeFramebufferUpdateRequest(rfb::Rect(0, 0, cp.width, cp.height), false);
+    } catch (rdr::Exception& e) {
+        VNCMP_LOG("Key frame request Error = %s.\n", e.str());
+    }
 }
 
 void CVNCViewConnection::SetConfig(const VNCViewConfig_S& config, uint32_t mode, IVNCDataSink* sink) {

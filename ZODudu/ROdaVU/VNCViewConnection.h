@@ -102,6 +102,13 @@ public:
     int Init(vncmp::CVncMPMsgProcessor* processor);
     // One complete RFB block; messages are read until the block ends. Protocol errors throw.
     int OnData(const uint8_t* data, uint32_t length);
+    // A block from the host was lost: what follows it (video coded against it) cannot be drawn,
+    // so the host is asked for the whole screen again (a non-incremental update request, which
+    // makes its next video frame a key frame). Nothing outside the normal phase. Requests are at
+    // least kKeyRequestSpacingMs of the tick clock apart: a loss within that time is asked for
+    // with the first block after it.
+    void OnDataLost(uint16_t seq);
+    static constexpr uint32_t kKeyRequestSpacingMs = 500;
 
     void SetConfig(const VNCViewConfig_S& config, uint32_t mode, IVNCDataSink* sink);
     void ApplyConfig();
@@ -180,6 +187,11 @@ private:
     bool m_drawnPending = false;
     bool m_busy = false;
     bool m_firstFramePending = false;
+    // A key frame to ask for, and when the last request went (tick clock).
+    bool m_keyRequestPending = false;
+    bool m_keyRequested = false;
+    uint32_t m_lastKeyRequest = 0;
+    void RequestKeyFrame();
     std::vector<uint8_t> m_image;
 };
 

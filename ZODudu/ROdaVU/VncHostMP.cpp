@@ -22,6 +22,8 @@ constexpr uint32_t kRecvBufferBytes = 2048;
 constexpr int kHostOutputBytes = 0x400000;
 constexpr uint32_t kKeyFrameSpacingMs = 4001;
 constexpr uint32_t kIdlePushMs = 2000;
+// How long the thread waits for a message when it has no frame to push.
+constexpr int32_t kIdleLookMs = 30;
 constexpr uint32_t kQueueOverHalfMs = 4000;
 constexpr uint32_t kQueueIdleForUpMs = 15000;
 constexpr int32_t kSessionSocketParam = 16384;
@@ -310,6 +312,8 @@ HRESULT CVncHostMP::WriteRawH264(const uint8_t* data, uint32_t length) {
     if (m_shareMode.load(std::memory_order_acquire) != kVncShareH264) return E_FAIL;
     m_pool.emptyBufferBySize(5);
     m_pool.writeOneFrameData(data, int32_t(length));
+    // The host's thread sends it as soon as its pace allows, not at its next look.
+    PostThreadMessage(kMsgWake, 0, 0);
     return S_OK;
 }
 
@@ -664,6 +668,14 @@ void CVncHostMP::ProcessPush(int32_t* wait) {
     if (m_newViewer && (!m_forcedKeyEver || now - m_lastForcedKey >= kKeyFrameSpacingMs)) {
         rfb::VideoEncoder::forceKeyFrame.setParam(true);
         force = true;
+    }
+    // Coded frames come from the owner: with viewers waiting, a push without one sends nothing
+    // and would only use up the pace's next slot, so that the frame written just after waited a
+    // whole interval. WriteRawH264 wakes the thread for it.
+    if (!force && m_totalViewers != 0 && m_shareMode.load(std::memory_order_acquire) == kVncShareH264 &&
+        m_pool.GetFrameCount() == 0) {
+        *wait = kIdleLookMs;
+        return;
     }
     CanSendVncFrame(wait, force, false, now);
 }

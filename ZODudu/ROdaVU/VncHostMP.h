@@ -4,7 +4,8 @@
 // screen-share payloads of a media session, where the host is the media sender's video source
 // (StartHostZbp). In share mode 4 it sends the ready H.264 frames its owner writes
 // (WriteRawH264) as one H.264 rectangle per update, pushed at the pace of its ladder
-// (RateControl.h) without waiting for the viewers' requests.
+// (RateControl.h) without waiting for the viewers' requests: a written frame wakes the host
+// thread, which sends it as soon as the pace allows.
 //
 // Events to the owner's mode-5 notify record, called as (record's message id, wParam, lParam,
 // event, record's user value): 1 logged in, 2 login refused or session failed, 3 goodbye or
@@ -14,7 +15,7 @@
 // operations, never StopHost or the last Release.
 //
 // Threads: the host thread does all RFB, framing, session and pacing work; other threads only
-// post to it (session callbacks, OnCommonData, OnFeedBack's wake-up, SetConfig). The owner's
+// post to it (session callbacks, OnCommonData, OnFeedBack's and WriteRawH264's wake-ups, SetConfig). The owner's
 // calls run on the owner's thread, OnCommonData and AddDataSink on the media session's.
 // Locks (no two are ever held at once):
 //   m_configLock  the configuration the owner set (the host thread works on its own copy,

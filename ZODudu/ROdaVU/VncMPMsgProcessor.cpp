@@ -214,6 +214,8 @@ void CVncMPMsgProcessor::ClearSendingBuffer() {
 }
 
 void CVncMPMsgProcessor::ResetReceive() {
+    m_lostReported = false;
+    m_lostSeq = 0;
     m_lastSeq = 0;
     m_lastCount = 0;
     m_lastIndex = 0;
@@ -279,6 +281,14 @@ HRESULT CVncMPMsgProcessor::ProcessMsg(const uint8_t* data, uint32_t length) {
     }
 }
 
+void CVncMPMsgProcessor::ReportLost(uint16_t seq) {
+    if (m_lostReported && m_lostSeq == seq) return;
+    m_lostReported = true;
+    m_lostSeq = seq;
+    VNCMP_LOG("Lost vnc block data,seqnum = %d.\n", static_cast<int>(seq));
+    if (m_reader != nullptr) m_reader->OnDataLost(seq);
+}
+
 HRESULT CVncMPMsgProcessor::ProcessVncData(uint16_t seq, uint8_t count, uint8_t index, const uint8_t* payload,
                                            uint32_t length) {
     if (seq != m_lastSeq) {
@@ -286,8 +296,19 @@ HRESULT CVncMPMsgProcessor::ProcessVncData(uint16_t seq, uint8_t count, uint8_t 
             VNCMP_LOG("Invalid vnc begin data,last recv seqnum = %d,current data seqnum = %d,sub seqnum = %d,sub count = "
                       "%d,datalen = %d",
                       m_lastSeq, seq, index, count, static_cast<int>(length));
+            // Its first packet is lost: after something was received, a block the viewer misses;
+            // the blocks after it follow on from it.
+            if (m_lastCount != 0 && seq == static_cast<uint16_t>(m_lastSeq + 1)) {
+                ReportLost(seq);
+                m_lastSeq = seq;
+                m_lastCount = count;
+                m_lastIndex = index;
+                m_recvLen = 0;
+            }
             return 0;
         }
+        // The block before was still being gathered: its last packets are lost.
+        if (m_recvLen != 0) ReportLost(m_lastSeq);
         if (seq != static_cast<uint16_t>(m_lastSeq + 1) && seq != 0 && m_lastCount != 0) {
             VNCMP_LOG("Lost frame,last recv seqnum = %d,current data seqnum = %d,sub seqnum = %d, sub count = %d,datalen "
                       "= %d",
@@ -314,6 +335,7 @@ HRESULT CVncMPMsgProcessor::ProcessVncData(uint16_t seq, uint8_t count, uint8_t 
                   "%d,sub count = %d,recved len = %d.\n",
                   seq, index, count, static_cast<int>(length), m_lastIndex, m_lastCount, static_cast<int>(m_recvLen));
         m_recvLen = 0;
+        ReportLost(seq);
         return 0;
     } else {
         std::memcpy(m_recvBuffer->GetData() + m_recvLen, payload, length);

@@ -56,6 +56,10 @@ public:
     // One complete RFB block; the bytes are valid during the call only.
     virtual HRESULT OnData(const uint8_t* data, uint32_t length) = 0;
     virtual HRESULT OnFeedBack(uint16_t viewers, uint16_t weakViewers, uint16_t delay, uint16_t flowCommand) = 0;
+    // A block of that sequence number lost packets and will not be delivered (reported once per
+    // block, when the loss shows: a packet out of order, or the next block beginning before
+    // this one was whole). The blocks after it come on; a viewer asks for a key frame.
+    virtual void OnDataLost(uint16_t) {}
 };
 
 class IVncMPMsgWriter {
@@ -110,7 +114,9 @@ public:
 
     // Reads one received message and calls the reader. A missing block after one was received
     // throws rdr::BadDataException; messages of wrong length or unknown id, and packets that do
-    // not fit the block being gathered, are dropped (0).
+    // not fit the block being gathered, are dropped (0); a block that so loses packets after
+    // something was received is reported to the reader's OnDataLost, with the log line
+    // "Lost vnc block data,seqnum = %d.".
     HRESULT ProcessMsg(const uint8_t* data, uint32_t length);
 
     // Empties the send queue and restarts both sequence numbers (the receive buffer is kept).
@@ -150,6 +156,10 @@ private:
     Buffer* m_recvBuffer = nullptr;
     uint32_t m_recvBufferSize = 0;
     uint32_t m_recvLen = 0;
+    // The last block reported lost (one report per block).
+    bool m_lostReported = false;
+    uint16_t m_lostSeq = 0;
+    void ReportLost(uint16_t seq);
 };
 
 }  // namespace vncmp

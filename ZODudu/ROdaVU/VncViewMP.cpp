@@ -456,6 +456,11 @@ HRESULT CVncViewMP::OnData(const uint8_t* data, uint32_t length) {
     return 1;
 }
 
+void CVncViewMP::OnDataLost(uint16_t seq) {
+    // The worker, inside the connection lock, as OnData.
+    if (m_conn) m_conn->OnDataLost(seq);
+}
+
 HRESULT CVncViewMP::OnProcessRFBData(const uint8_t* data, uint32_t length) {
     if (m_bMediaMode.load()) {
         WBASELIB::WAutoLock guard(&m_sinkLock);

@@ -130,6 +130,7 @@ public:
     HRESULT OnViewRep(const _GUID& share, uint32_t localId, uint32_t remoteId, uint16_t result) override;
     HRESULT OnViewBye(const _GUID& share, uint32_t localId, uint32_t remoteId) override;
     HRESULT OnData(const uint8_t* data, uint32_t length) override;
+    void OnDataLost(uint16_t seq) override;
     HRESULT OnFeedBack(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
 
     // vncmp::IVncMPMsgWriter

@@ -72,6 +72,7 @@ void ConnParams::setEncodings(int nEncodings, const rdr::U32* encodings) {
     useCopyRect = false;
     supportsLocalCursor = false;
     supportsDesktopResize = false;
+    qualityLevel = -1;
     currentEncoding_ = encodingRaw;
     // From the back, so that the entry nearest the front wins.
     for (int i = nEncodings - 1; i >= 0; i--) {
@@ -82,6 +83,8 @@ void ConnParams::setEncodings(int nEncodings, const rdr::U32* encodings) {
             supportsDesktopResize = true;
         else if (e == encodingCopyRect)
             useCopyRect = true;
+        else if (e >= pseudoEncodingQualityLevel0 && e <= pseudoEncodingQualityLevel9)
+            qualityLevel = e - pseudoEncodingQualityLevel0;
         else if (e >= 0 && Encoder::supported(unsigned(e)))
             currentEncoding_ = e;
     }

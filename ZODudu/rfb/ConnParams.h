@@ -41,8 +41,9 @@ public:
     const rdr::U32* encodings() const { return encodings_.data(); }
     int currentEncoding() const { return currentEncoding_; }
     // Keeps a copy of the list and derives from it: the cursor (-239) and desktop size (-223)
-    // pseudo-encodings, CopyRect (1), and as the current encoding the first entry with a
-    // registered encoder (Raw when none has).
+    // pseudo-encodings, CopyRect (1), the JPEG quality level (the first of -32..-23; -1 when
+    // none is listed) and as the current encoding the first entry with a registered encoder
+    // (Raw when none has).
     void setEncodings(int nEncodings, const rdr::U32* encodings);
 
     int majorVersion = 0;
@@ -52,6 +53,9 @@ public:
     bool useCopyRect = false;
     bool supportsLocalCursor = false;
     bool supportsDesktopResize = true;
+    // 0-9 when the client asked for JPEG at that quality; -1: it did not, and gets no lossy
+    // rectangles.
+    int qualityLevel = -1;
 
 private:
     PixelFormat pf_;

@@ -16,6 +16,9 @@ const int encodingMax = 255;
 const int pseudoEncodingCursor = -239;
 const int pseudoEncodingDesktopSize = -223;
 const int pseudoEncodingLastRect = -224;
+// JPEG quality levels 0 (lowest) to 9: -32 to -23. Other numbers near them are no level.
+const int pseudoEncodingQualityLevel0 = -32;
+const int pseudoEncodingQualityLevel9 = -23;
 
 // "raw", "copyRect", "RRE", "CoRRE", "hextile", "Tight", "Video", "ZRLE"; every other number
 // "[unknown encoding]".

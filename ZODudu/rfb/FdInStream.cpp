@@ -1,6 +1,7 @@
 #include "ZODudu/rfb/FdInStream.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <poll.h>
 #include <unistd.h>
@@ -30,6 +31,29 @@ int FdInStream::overrun(int itemSize, int nItems, bool wait) {
         end += n;
     }
     return itemsBuffered(itemSize, nItems);
+}
+
+bool FdInStream::fillWithoutWaiting(int n) {
+    if (end - ptr >= n) return true;
+    if (n > bufSize) {
+        std::unique_ptr<U8[]> bigger(new U8[size_t(n)]);
+        const long unread = end - ptr;
+        std::memcpy(bigger.get(), ptr, size_t(unread));
+        offset = addToCount(offset, ptr - start.get());
+        start = std::move(bigger);
+        bufSize = n;
+        ptr = start.get();
+        end = ptr + unread;
+    } else {
+        moveUnreadToStart(start.get(), &offset);
+    }
+    while (end - ptr < n) {
+        U8* free = const_cast<U8*>(end);
+        const int got = readWithTimeout(free, int(start.get() + bufSize - free), false);
+        if (got == 0) return false;
+        end += got;
+    }
+    return true;
 }
 
 int FdInStream::readWithTimeout(U8* buf, int len, bool wait) {

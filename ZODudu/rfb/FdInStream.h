@@ -22,6 +22,14 @@ public:
     int getFd() const { return fd; }
     int pos() override;
 
+    // Reads what the descriptor has now, without waiting, until n bytes are buffered; the
+    // buffer grows to n bytes when smaller. True when n bytes are buffered. Throws as overrun
+    // does when the descriptor ends or fails.
+    bool fillWithoutWaiting(int n);
+    // Whether more data can come from the descriptor (a subclass that reads messages placed in
+    // its window says no: it holds whole messages or nothing).
+    virtual bool refills() const { return true; }
+
 protected:
     // Reads from the descriptor until itemSize bytes are buffered. Throws rdr::EndOfStream when
     // the descriptor ends, rdr::TimedOut when the time-out passes (with wait false it returns 0

@@ -25,7 +25,8 @@ const int maxPieceWidth = 2048;
 const int monoMinPixels = 32;
 const int paletteDivisor = 96;
 const int zlibLevelTight = 9;
-const int jpegQuality = 60;
+// JPEG quality of each level a client can ask for.
+const int jpegQualityOfLevel[10] = {15, 29, 41, 42, 62, 77, 79, 86, 92, 100};
 const int smoothThreshold3 = 5000;
 const int smoothThresholdOther = 2000;
 const int minSplitPixels = 4096;
@@ -126,6 +127,11 @@ bool vncEncodeTight::writeRect(const Rect& r, ImageGetter* ig, Rect*) {
     if (pf.bpp != 8 && pf.bpp != 16 && pf.bpp != 32) return false;
     bytesPerPixel = pf.bpp / 8;
     threeBytes = tightThreeBytePixels(pf);
+    // JPEG is lossy: only for a client that asked for it with a quality level, and only where
+    // its pixels hold the 24 bits of colour the picture decodes to.
+    jpegQuality = cp->qualityLevel >= 0 && cp->qualityLevel <= 9 && pf.trueColour && pf.depth >= 24 && pf.bpp == 32
+                      ? jpegQualityOfLevel[cp->qualityLevel]
+                      : -1;
     fbWidth = cp->width;
     const long long fbPixels = (long long)cp->width * cp->height;
     if (!r.enclosed_by(Rect(0, 0, cp->width, cp->height)) || fbPixels * bytesPerPixel > 0x7FFFFFFF) return false;
@@ -510,7 +516,7 @@ void vncEncodeTight::sendFullColour(int n) {
 }
 
 bool vncEncodeTight::sendJpeg(int w, int h) {
-    if (pf.bpp == 8) return false;
+    if (jpegQuality < 0) return false;
     const int room = w * h * bytesPerPixel;
     out.resize(size_t(room));
     auto channel = [](rdr::U32 v, int shift, int max) -> rdr::U8 {
@@ -830,8 +836,11 @@ void vncDecodeTight::readRect(const Rect& r, CMsgHandler* handler) {
                 rowsDone += rows;
             }
             const size_t used = size_t(rows) * rowSize;
-            // Bytes past the rectangle's last row are dropped.
-            carried = rowsDone == h ? 0 : filled - used;
+            // Bytes past the rectangle's last row are bad data: refused at the first of them,
+            // so the work stays bounded by the rectangle (the sync flush ending its data
+            // inflates to nothing).
+            if (rowsDone == h && filled > used) throw rdr::BadDataException("Tight: data past the rectangle");
+            carried = filled - used;
             if (carried) std::memmove(block, block + used, carried);
             if (rc == Z_STREAM_END) break;
         } while (z.avail_out == 0);

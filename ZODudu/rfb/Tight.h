@@ -7,6 +7,9 @@
 // TPIXEL, or a compact length and the JPEG, or [filter id] [palette] and the filtered rows: as
 // they are when shorter than 12 bytes, else a compact length and their zlib data.
 //
+// JPEG goes only to a client that listed a quality level (-32..-23) and whose pixels have a
+// depth of 24 bits or more; every other client gets lossless rectangles.
+//
 // TPIXEL: red, green and blue bytes when the client has 32 bits per pixel of depth 24 with maxima
 // of 255; else the client's pixel.
 #pragma once
@@ -110,6 +113,7 @@ private:
     std::vector<rdr::U8> header;       // control byte and what follows before the data
     std::vector<rdr::U8> out;          // the data
     std::vector<rdr::U8> scratch;      // filtered rows before compression
+    int jpegQuality = -1;              // JPEG's quality for this client, -1: no JPEG
     z_stream zs[4];
     bool zsActive[4] = {};
     int zsLevel[4] = {};

@@ -8,6 +8,8 @@
 #include "ZODudu/rfb/Encodings.h"
 #include "ZODudu/rfb/KeyRemapper.h"
 #include "ZODudu/rfb/LogWriter.h"
+#include "ZODudu/rfb/MsgTypes.h"
+#include "ZODudu/rfb/SMsgReader.h"
 #include "ZODudu/rfb/ServerCore.h"
 #include "ZODudu/rfb/StringUtil.h"
 #include "ZODudu/rfb/VNCServerST.h"
@@ -77,7 +79,14 @@ void VNCSConnectionST::processMessages() {
     try {
         setSocketTimeouts();
         const bool clientsReadyBefore = server->clientsReadyForUpdate();
-        while (getInStream()->check(1, 1, false) && state() != RFBSTATE_CLOSING) processMsg();
+        while (state() != RFBSTATE_CLOSING) {
+            if (state() == RFBSTATE_NORMAL && sock->inStream().refills()) {
+                if (!wholeMessageBuffered()) break;
+            } else if (!getInStream()->check(1, 1, false)) {
+                break;
+            }
+            processMsg();
+        }
         if (!clientsReadyBefore && !requested.is_empty()) server->desktop->clientsWantUpdate();
     } catch (rdr::EndOfStream&) {
         close("Clean disconnection");
@@ -87,6 +96,58 @@ void VNCSConnectionST::processMessages() {
         closeOnSize(e);
     } catch (std::length_error& e) {
         closeOnSize(e);
+    }
+}
+
+namespace {
+rdr::U32 bigEndian32(const rdr::U8* p) {
+    return rdr::U32(p[0]) << 24 | rdr::U32(p[1]) << 16 | rdr::U32(p[2]) << 8 | p[3];
+}
+}  // namespace
+
+bool VNCSConnectionST::wholeMessageBuffered() {
+    rdr::FdInStream& in = sock->inStream();
+    while (discardLeft > 0) {
+        if (!in.fillWithoutWaiting(1)) return false;
+        const rdr::U32 held = rdr::U32(in.getend() - in.getptr());
+        const rdr::U32 step = held < discardLeft ? held : discardLeft;
+        in.setptr(in.getptr() + step);
+        discardLeft -= step;
+    }
+    // The size of the message from what its head tells, asking for more of the head as needed.
+    int need = 1;
+    for (;;) {
+        if (!in.fillWithoutWaiting(need)) return false;
+        const rdr::U8* p = in.getptr();
+        const int held = int(in.getend() - p);
+        int size = 1;  // an unknown type: the reader refuses it
+        switch (p[0]) {
+            case msgTypeSetPixelFormat: size = 20; break;
+            case msgTypeSetEncodings: size = held < 4 ? 4 : 4 + 4 * (int(p[2]) << 8 | p[3]); break;
+            case msgTypeFramebufferUpdateRequest: size = 10; break;
+            case msgTypeKeyEvent: size = 8; break;
+            case msgTypePointerEvent: size = 6; break;
+            case msgTypeClientCutText: {
+                if (held < 8) {
+                    size = 8;
+                    break;
+                }
+                const rdr::U32 len = bigEndian32(p + 4);
+                const int limit = maxCutText;
+                if (limit < 0 || len > rdr::U32(limit) || len > rdr::U32(INT_MAX - 8)) {
+                    // Refused as the reader refuses it, but dropped as it arrives rather than
+                    // waited for.
+                    in.setptr(p + 8);
+                    discardLeft = len;
+                    return wholeMessageBuffered();
+                }
+                size = 8 + int(len);
+                break;
+            }
+            default: break;
+        }
+        if (held >= size) return true;
+        need = size;
     }
 }
 

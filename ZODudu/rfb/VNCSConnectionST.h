@@ -32,6 +32,9 @@ public:
     // Handles all the input waiting on the socket. What handling it throws closes this client
     // with the exception's text as the reason: the core's exceptions and any std::exception (a
     // size the client chose that cannot be allocated), which is logged as an error too.
+    // On a socket that refills, a message of the normal phase is handled only once all of it
+    // has arrived: the rest of a message is waited for without holding up the server's other
+    // clients (a clipboard text over MaxCutText is dropped as it arrives).
     void processMessages();
 
     void writeFramebufferUpdateOrClose();
@@ -75,6 +78,9 @@ protected:
     VNCSConnectionST* pointerHolder() const;
     void setPointerHolder(VNCSConnectionST* c);
     void closeOnSize(const std::exception& e);
+    // Whether the next message of the normal phase is all there (reading what the socket has
+    // without waiting); drops an over-long clipboard text as it comes.
+    bool wholeMessageBuffered();
 
     network::Socket* sock;
     char* peerEndpoint;
@@ -91,6 +97,7 @@ protected:
     Point pointerEventPos;
     rdr::U16 accessRights = AccessDefault;
     char* closeReason = nullptr;
+    rdr::U32 discardLeft = 0;  // bytes of a refused clipboard text still to drop
 };
 
 }  // namespace rfb

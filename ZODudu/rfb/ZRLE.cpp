@@ -401,7 +401,9 @@ void ZRLEDecoder::readRect(const Rect& r, CMsgHandler* handler) {
         zis.setUnderlying(nullptr, 0);
         throw;
     }
-    zis.reset();
+    // What inflates past the rectangle's last tile is bad data, refused before it is inflated
+    // further.
+    zis.finishItem();
 }
 
 }  // namespace rfb

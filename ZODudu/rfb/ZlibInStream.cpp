@@ -1,5 +1,7 @@
 #include "ZODudu/rfb/ZlibInStream.h"
 
+#include "ZODudu/rfb/Exception.h"
+
 
 namespace rdr {
 
@@ -31,6 +33,21 @@ void ZlibInStream::reset() {
     }
     ptr = end = start.get();
     underlying = nullptr;
+}
+
+void ZlibInStream::finishItem() {
+    const bool leftOver = ptr != end;
+    dropWindow();
+    bool past = leftOver;
+    while (!past && underlying && bytesIn > 0) {
+        ptr = end = start.get();
+        const bool progress = decompress();
+        past = end != start.get();
+        if (!progress) break;
+    }
+    ptr = end = start.get();
+    underlying = nullptr;
+    if (past) throw BadDataException("ZlibInStream: data past the end of the item");
 }
 
 int ZlibInStream::pos() { return addToCount(offset, ptr - start.get()); }

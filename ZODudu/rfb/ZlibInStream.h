@@ -26,6 +26,13 @@ public:
     // Drops what is buffered and, with a source attached, inflates and discards the rest of the
     // item's budget (as far as the source holds it), then detaches the source.
     void reset();
+    // Ends an item its reader has taken whole: bytes of it still buffered, or any that the rest
+    // of its budget inflates to, are data past its end and throw BadDataException "ZlibInStream:
+    // data past the end of the item" (inflating stops at the first of them, so a small budget
+    // that would inflate to a great deal costs no more than one buffer). The rest of the budget
+    // that inflates to nothing (the sync flush ending the item) is taken. The source is detached
+    // either way.
+    void finishItem();
 
     int pos() override;
 

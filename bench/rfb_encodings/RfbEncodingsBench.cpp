@@ -6,7 +6,7 @@
 // other end a thread drains, so both pay the same writes: ours encodes into memory and writes
 // the update at once, as the host's output stream hands one block on. Compression is matched as
 // far as each side allows: zlib level 9 on both ("ZlibLevel" 9; libvncserver's compress level 9),
-// Tight JPEG at our fixed quality 60 beside libvncserver's quality level 6. Bytes per frame
+// Tight JPEG at quality level 6 on both (the client lists it). Bytes per frame
 // (counted by the drains) and ratio lines (best and median of the repetitions) at the end.
 //
 // A second yardstick for ZRLE and Tight: Xtigervnc serving the same frame (put on its root window)
@@ -209,6 +209,9 @@ struct OurEncoder {
         cp.setPF(pf);
         cp.width = kW;
         cp.height = kH;
+        // Tight sends JPEG only to a client that lists a quality level; libvncserver's client gets 6.
+        const rdr::U32 list[] = {rdr::U32(rfb::pseudoEncodingQualityLevel0 + 6)};
+        cp.setEncodings(1, list);
         writer.imageBufIdealSize = kW * kH * 4;
         getter.init(&screen, pf);
     }

@@ -7,6 +7,10 @@
 // bit 2: a ready frame into the pool first, a key frame when bit 3; bit 4: SetConfig after the
 // block; bit 5: a new share rectangle), a U16 little-endian length and that many bytes of the block
 // (cut short at the end of the input).
+//
+// The framing, the frame pool, the host socket with its 4 MiB output buffer and the desktop are
+// made once and kept from input to input (emptied for each); each input gets a server and a
+// connection of its own, which starts with the handshake.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +38,32 @@ void* hostFuzzImageSource(int32_t* w, int32_t* h, int32_t* stride) {
 
 }  // namespace
 
+namespace {
+
+// The host socket, opened again for the next input's connection.
+class HostFuzzSocket : public vnchost::CVNCHostSocket {
+public:
+    explicit HostFuzzSocket(vncmp::CVncMPMsgProcessor* processor) : vnchost::CVNCHostSocket(processor, 0x400000) {}
+    void reopen() {
+        isShutdown_ = false;
+        hostInStream().SetData(nullptr, 0);
+        hostOutStream().flush();
+    }
+};
+
+struct HostFuzzParts {
+    HostFuzzParts() : ready(processor.Init(&alloc, &reader, &writer, 2048, false)), sock(&processor) {}
+    vnctest::NullAllocator alloc;
+    vnctest::NullWriter writer;
+    vnctest::CountingReader reader;
+    vncmp::CVncMPMsgProcessor processor;
+    bool ready;
+    vnchost::H264BufferPool pool;
+    HostFuzzSocket sock;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     for (int i = 0; i < 96 * 80; i++) g_hostFuzzPicture[i] = uint32_t(i * 2654435761u);
@@ -43,14 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.rcShare = {0, 0, side, side * 3 / 4};
     if (config.nShareMode == kVncShareRect) config.imageSource = hostFuzzImageSource;
 
-    vnctest::NullAllocator alloc;
-    vnctest::NullWriter writer;
-    vnctest::CountingReader reader;
-    vncmp::CVncMPMsgProcessor processor;
-    if (!processor.Init(&alloc, &reader, &writer, 2048, false)) return 0;
+    static HostFuzzParts parts;
+    if (!parts.ready) return 0;
+    parts.processor.DataUninit();
+    parts.pool.emptyAllBuffer();
+    parts.sock.reopen();
+    vnchost::H264BufferPool& pool = parts.pool;
+    vnchost::CVNCHostSocket& sock = parts.sock;
     rfb::SCustomDesktop desktop;
-    vnchost::H264BufferPool pool;
-    vnchost::CVNCHostSocket sock(&processor, 0x400000);
     desktop.setShareRect(
         rfb::Rect(config.rcShare.left, config.rcShare.top, config.rcShare.right, config.rcShare.bottom));
     desktop.setImageSource(config.imageSource);

@@ -9,8 +9,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <string>
@@ -60,6 +62,22 @@ struct ResultQueue {
     }
 };
 
+// gzip data of size zero bytes, written with zlib directly.
+std::string PackedZeros(size_t size) {
+    std::string out(compressBound(static_cast<uLong>(size)) + 64, '\0');
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    const std::string zeros(size, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(zeros.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 }  // namespace
 
 // Packed files unpack to the same bytes, empty ones included; plain data passes the unpacking
@@ -86,14 +104,14 @@ TEST(FileStaging, PackAndUnpackRoundTrip) {
         const std::string head = zmtest::ReadFile(packed).substr(0, 2);
         EXPECT_EQ(head, "\x1f\x8b");
 
-        // The download lands where the unpacked file belongs; the work copy stays aside.
+        // The download lands where the unpacked file belongs; the work copy is gone after.
         const std::string final = dir.WriteFile("final.bin", zmtest::ReadFile(packed)).string();
         const std::string work = (dir.path() / "work.gz").string();
         uint64_t written = 99;
         ASSERT_TRUE(CFileDecryptThread::DecryptFileEx(work.c_str(), final.c_str(), 1, &written));
         EXPECT_EQ(written, c.content.size());
         EXPECT_TRUE(zmtest::ReadFile(final) == c.content);
-        EXPECT_TRUE(zmtest::ReadFile(work) == zmtest::ReadFile(packed));
+        EXPECT_FALSE(std::filesystem::exists(work));
     }
 
     const std::string plain = "not gzip at all\n" + PackableBytes(70000, 3);
@@ -128,6 +146,111 @@ TEST(FileStaging, PackAndUnpackRoundTrip) {
         const std::string cut = dir.WriteFile("cut.bin", d.data).string();
         EXPECT_FALSE(CFileDecryptThread::DecryptFileEx(work.c_str(), cut.c_str(), 1));
     }
+}
+
+
+// An unpacking stops at a ratio of the packed size (with a floor for small files) and where
+// the disk would keep less than the reserve free: the file is refused and what it had written
+// removed. Within the bounds it unpacks whole.
+TEST(FileStaging, UnpackingIsBoundedByRatioAndFreeSpace) {
+    zmtest::TempDir dir;
+    const std::string bomb = PackedZeros(8u << 20);
+    ASSERT_LT(bomb.size(), 40000u);
+    const std::string small = PackedZeros(200000);
+    const uint64_t kHuge = UINT64_MAX / 4;
+    const struct {
+        const char* name;
+        const std::string* data;
+        UnpackLimits limits;
+        bool ok;
+        uint64_t size;
+    } cases[] = {
+        {"bomb over the ratio", &bomb, {100, 1u << 20, 0}, false, 0},
+        {"bomb under a higher ratio", &bomb, {2000, 1u << 20, 0}, true, 8u << 20},
+        {"bomb under the floor", &bomb, {1, 16u << 20, 0}, true, 8u << 20},
+        {"small file under the floor", &small, {1, 1u << 20, 0}, true, 200000},
+        {"the disk would fill", &small, {1000, 1u << 20, kHuge}, false, 0},
+        {"defaults", &bomb, UnpackLimits(), true, 8u << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string final = dir.WriteFile("bomb.bin", *c.data).string();
+        const std::string work = (dir.path() / "bomb.work").string();
+        uint64_t written = 0;
+        EXPECT_EQ(CFileDecryptThread::DecryptFileEx(work.c_str(), final.c_str(), 1, &written, nullptr, c.limits), c.ok);
+        EXPECT_FALSE(std::filesystem::exists(work));
+        if (c.ok) {
+            EXPECT_EQ(written, c.size);
+            EXPECT_EQ(std::filesystem::file_size(final), c.size);
+        } else {
+            EXPECT_LE(written, std::max<uint64_t>(c.data->size() * c.limits.maxRatio, c.limits.floorBytes));
+            EXPECT_FALSE(std::filesystem::exists(final));
+        }
+    }
+}
+
+// Packed copies and work copies are new private files: a link planted where they go is
+// replaced, and the file it points at stays as it was. Work folders are private, never the
+// same twice, and go with everything in them without following a link out.
+TEST(FileStaging, WorkFilesAndFoldersDoNotFollowPlantedLinks) {
+    namespace fs = std::filesystem;
+    zmtest::TempDir dir;
+    const std::string victim = dir.WriteFile("victim.txt", "keep me").string();
+    const std::string in = dir.WriteFile("in.bin", PackableBytes(50000, 9)).string();
+    const std::string packed = (dir.path() / "packed.gz").string();
+    const std::string work = (dir.path() / "work.gz").string();
+    fs::create_symlink(victim, packed);
+    fs::create_symlink(victim, work);
+
+    ASSERT_TRUE(CFileEncryptThread::EncryptFile(in.c_str(), packed.c_str(), 1, nullptr));
+    long unused = 0;
+    ASSERT_TRUE(CFileDecryptThread::CopyFileEx(in.c_str(), work.c_str(), unused));
+    EXPECT_EQ(zmtest::ReadFile(victim), "keep me");
+    for (const std::string& made : {packed, work}) {
+        struct stat st;
+        ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << made;
+    }
+    EXPECT_TRUE(Gunzip(packed) == zmtest::ReadFile(in));
+    EXPECT_TRUE(zmtest::ReadFile(work) == zmtest::ReadFile(in));
+
+    const std::string root = (dir.path() / "root" / "level").string();
+    const std::string a = MakePrivateFolder(root, "Recv-x-");
+    const std::string b = MakePrivateFolder(root, "Recv-x-");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind(root + "/Recv-x-", 0), 0u) << a;
+    EXPECT_EQ(a.back(), '/');
+    struct stat st;
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(MakePrivateFolder((dir.path() / "victim.txt").string(), "Recv-").empty());
+
+    ASSERT_EQ(CreateDir((a + "sub/deeper").c_str()), 0);
+    std::ofstream(a + "sub/deeper/f") << "x";
+    fs::create_symlink(dir.path(), a + "sub/out");
+    RemoveTree(a);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_TRUE(fs::exists(b));
+    EXPECT_EQ(zmtest::ReadFile(victim), "keep me");
+    EXPECT_TRUE(fs::exists(in));
+    RemoveTree(a);  // gone already: nothing happens
+}
+
+// A link planted at a download's place before it is unpacked is not written through: the
+// unpacking fails, the file the link names keeps its content and the work copy goes.
+TEST(FileStaging, UnpackingDoesNotWriteThroughALinkAtTheDownloadsPlace) {
+    namespace fs = std::filesystem;
+    zmtest::TempDir dir;
+    const std::string victim = dir.WriteFile("victim.txt", "keep me").string();
+    const std::string link = (dir.path() / "link.bin").string();
+    const std::string work = (dir.path() / "work.gz").string();
+    fs::create_symlink(victim, link);
+    EXPECT_FALSE(CFileDecryptThread::DecryptFileEx(work.c_str(), link.c_str(), 1));
+    EXPECT_EQ(zmtest::ReadFile(victim), "keep me");
+    EXPECT_FALSE(fs::exists(work));
 }
 
 TEST(FileStaging, MissingFilesAndPathsFail) {
@@ -259,21 +382,7 @@ public:
 };
 using InspectableEncryptThread = Inspectable<CFileEncryptThread>;
 
-// gzip data of size zero bytes, written with zlib directly.
-std::string PackedZeros(size_t size) {
-    std::string out(compressBound(static_cast<uLong>(size)) + 64, '\0');
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    const std::string zeros(size, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-    z.avail_in = static_cast<uInt>(zeros.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+
 }  // namespace
 
 // Stop in the middle of a long packing ends it after the block at hand, and nothing is
@@ -354,7 +463,8 @@ TEST(FileTaskThread, StopInterruptsAnUnpackingWithoutAReport) {
     EXPECT_LT(got, kUnpacked / 2) << "the unpacking ran on after Stop";
     EXPECT_EQ(results.Next(0), std::make_pair(-1, -1));
     EXPECT_EQ(t.GetTaskCount(), 0u);
-    EXPECT_TRUE(zmtest::ReadFile(work) == packed);  // the download itself is kept
+    // The work copy goes however the unpacking ends (a stopped download is fetched again).
+    EXPECT_FALSE(std::filesystem::exists(work));
 }
 
 // CreateDir makes every level, takes "//" as "/", is silent for folders that exist and says

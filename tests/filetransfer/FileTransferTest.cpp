@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -589,4 +591,168 @@ TEST(FileTransfer, AnAnnouncementAfterTheTransferIsGoneIsDropped) {
     receiver.reset();
     // The transfer closed its session and is gone: a late announcement finds nobody.
     EXPECT_EQ(control.pCallback(control.nMsgID, 0, 1, 0, control.dwUserData), 0);
+}
+
+namespace {
+
+// gzip data of bytes at a deflate level, made with zlib directly.
+std::string GzipOf(const std::string& bytes, int level) {
+    std::string out(compressBound(static_cast<uLong>(bytes.size())) + 64, '\0');
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Entries right below a folder, by name.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// Packed copies of an upload and work copies of a download live in one private folder under
+// the temporary root, and nothing of them is left once the transfer has finished, has been
+// stopped or has failed (before anyone calls Stop).
+TEST(FileTransfer, NoPackedCopyIsLeftHoweverTheTransferEnds) {
+    enum class End { Finished, Stopped, Failed };
+    for (bool upload : {true, false}) {
+        for (End end : {End::Finished, End::Stopped, End::Failed}) {
+            SCOPED_TRACE(std::string(upload ? "upload " : "download ") +
+                         (end == End::Finished ? "finished" : end == End::Stopped ? "stopped" : "failed"));
+            TransferRig rig;
+            zmtest::TempDir src;
+            EventLog events;
+            CFileSender sender;
+            CFileReceiver receiver;
+            CFileTransfer& transfer = upload ? static_cast<CFileTransfer&>(sender) : receiver;
+            const std::string a = RandomBytes(5000, 3) + std::string(30000, 'a');
+            const std::string b = RandomBytes(7000, 4) + std::string(30000, 'b');
+            src.WriteFile("up/a", a);
+            src.WriteFile("up/sub/b", b);
+            rig.Server().ServeFiles(kFileB, {{"a", GzipOf(a, 1), true, false}, {"sub/b", GzipOf(b, 1), true, false}});
+            if (end != End::Finished) rig.Server().Hold(false, 1);
+            if (upload)
+                ASSERT_EQ(rig.StartUpload(sender, kFileA, (src.path() / "up").string(), 1, events), S_OK);
+            else
+                ASSERT_EQ(rig.StartDownload(receiver, kFileB, (src.path() / "down").string(), events), S_OK);
+            if (end == End::Finished) {
+                ASSERT_TRUE(events.WaitForEnd());
+                ASSERT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << transfer.GetErrorCode();
+                if (!upload) {
+                    EXPECT_TRUE(zmtest::ReadFile(src.path() / "down" / "sub" / "b") == b);
+                }
+            } else {
+                ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_SUBFILEFINISHED));
+                ASSERT_TRUE(zmtest::WaitUntil([&] {
+                    return (upload ? rig.Server().SendReqs(1) : rig.Server().RecvReqs(1)) == 1;
+                }));
+                // Mid-way: one private folder, named after the file but not guessable.
+                const auto names = NamesIn(rig.temp.path());
+                ASSERT_EQ(names.size(), 1u);
+                const std::string prefix = std::string(upload ? "Send-" : "Recv-") +
+                                           CFileTransfer::GuidText(upload ? kFileA : kFileB) + "-";
+                EXPECT_EQ(names[0].rfind(prefix, 0), 0u) << names[0];
+                EXPECT_EQ(names[0].find('['), std::string::npos) << names[0];
+                struct stat st;
+                ASSERT_EQ(::lstat((rig.temp.path() / names[0]).c_str(), &st), 0);
+                EXPECT_TRUE(S_ISDIR(st.st_mode));
+                EXPECT_EQ(st.st_mode & 0777, 0700u);
+                if (upload) {
+                    // The first sub-file's packed copy went with it; the second's waits, private.
+                    const fs::path packed = rig.temp.path() / names[0] / "sub" / "b";
+                    EXPECT_FALSE(fs::exists(rig.temp.path() / names[0] / "a"));
+                    ASSERT_EQ(::lstat(packed.c_str(), &st), 0);
+                    EXPECT_EQ(st.st_mode & 0777, 0600u);
+                }
+                if (end == End::Stopped) {
+                    transfer.Stop(true);
+                } else {
+                    rig.Server().CloseControlSessions();
+                    ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
+                    transfer.GetErrorCode();  // the failure has been handled
+                }
+            }
+            EXPECT_TRUE(NamesIn(rig.temp.path()).empty()) << NamesIn(rig.temp.path())[0];
+            rig.Server().Release();
+        }
+    }
+}
+
+// The work folder's old name could be guessed: a link planted under it (to another folder) is
+// not followed, on the way up or down, and the planted link is left alone.
+TEST(FileTransfer, APlantedLinkInTheTemporaryRootIsNotFollowed) {
+    TestClockScope clock;
+    TransferRig rig;
+    zmtest::TempDir other;
+    const fs::path victim = other.path() / "victim";
+    fs::create_directories(victim);
+    const std::string tick = "-[" + std::to_string(static_cast<int>(WBASELIB::GetTickCount())) + "]";
+    const std::string up = "Send-" + CFileTransfer::GuidText(kFileA) + tick;
+    const std::string down = "Recv-" + CFileTransfer::GuidText(kFileB) + tick;
+    fs::create_directory_symlink(victim, rig.temp.path() / up);
+    fs::create_directory_symlink(victim, rig.temp.path() / down);
+    const std::string bytes = RandomBytes(3000, 8) + std::string(40000, 'z');
+    zmtest::TempDir src;
+    src.WriteFile("up/plan.bin", bytes);
+    rig.Server().ServeFiles(kFileB, {{"plan.bin", GzipOf(bytes, 6), true, false}});
+    {
+        EventLog events;
+        CFileSender sender;
+        ASSERT_EQ(rig.StartUpload(sender, kFileA, (src.path() / "up").string(), 1, events), S_OK);
+        ASSERT_TRUE(events.WaitForEnd());
+        ASSERT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << sender.GetErrorCode();
+    }
+    {
+        EventLog events;
+        CFileReceiver receiver;
+        ASSERT_EQ(rig.StartDownload(receiver, kFileB, (src.path() / "down").string(), events), S_OK);
+        ASSERT_TRUE(events.WaitForEnd());
+        ASSERT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << receiver.GetErrorCode();
+        EXPECT_TRUE(zmtest::ReadFile(src.path() / "down" / "plan.bin") == bytes);
+    }
+    EXPECT_TRUE(NamesIn(victim).empty());
+    EXPECT_EQ(NamesIn(rig.temp.path()), (std::vector<std::string>{down, up}));
+}
+
+// A download that unpacks to far more than a packed file can honestly hold is refused: the
+// transfer fails with the packing error instead of finishing, and leaves nothing behind. The
+// same download within a raised bound finishes.
+TEST(FileTransfer, AGzipBombDownloadFailsInsteadOfFinishing) {
+    const std::string zeros(32u << 20, '\0');
+    const std::string bomb = GzipOf(zeros, 9);
+    ASSERT_LT(bomb.size(), 64000u);
+    for (bool raised : {false, true}) {
+        SCOPED_TRACE(raised ? "raised bound" : "default bounds");
+        TransferRig rig;
+        zmtest::TempDir dest;
+        rig.Server().ServeFiles(kFileB, {{"small.txt", GzipOf("hello", 1), true, false},
+                                         {"bomb.bin", bomb, true, false}});
+        EventLog events;
+        CFileReceiver receiver;
+        if (raised) receiver.SetUnpackLimits(UnpackLimits{2000, 16u << 20, 0});
+        ASSERT_EQ(rig.StartDownload(receiver, kFileB, dest.str(), events), S_OK);
+        ASSERT_TRUE(events.WaitForEnd());
+        if (raised) {
+            EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 1) << receiver.GetErrorCode();
+            EXPECT_EQ(fs::file_size(dest.path() / "bomb.bin"), zeros.size());
+            continue;
+        }
+        EXPECT_EQ(events.Count(FILEMP_EVENT_FAILED), 1);
+        EXPECT_EQ(receiver.GetErrorCode(), FILEMP_ERR_PACKING);
+        EXPECT_FALSE(fs::exists(dest.path() / "bomb.bin"));
+        EXPECT_EQ(zmtest::ReadFile(dest.path() / "small.txt"), "hello");
+        receiver.Stop(true);
+        EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 0);
+        EXPECT_TRUE(NamesIn(rig.temp.path()).empty());
+    }
 }

@@ -463,3 +463,181 @@ TEST_F(WhiteboardComponentTest, ALaterParticipantGetsALargeDocumentWhole) {
     EXPECT_NE(picture.find("ID=\"" + std::to_string(kObjects) + "\""), std::string::npos);
     EXPECT_EQ(c->wb->GetCount(), 1u);
 }
+
+namespace {
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+bool HasCallStarting(Participant* p, const std::string& start) {
+    for (const std::string& c : p->notify.Calls())
+        if (c.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+// Two participants each draw 150 objects at once while both keep changing one shared object;
+// a third only watches. Whether the server echoes a participant's own changes or not, both end
+// with the same board, every object once, in the server's order, and so does one who joins
+// afterwards and loads the server's document.
+class WhiteboardConvergenceTest : public WhiteboardComponentTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WhiteboardConvergenceTest, ConcurrentChangesEndTheSameAtEveryParticipant) {
+    server.SetEcho(GetParam());
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    Participant* watcher = Join(3);
+    ASSERT_TRUE(a && b && watcher);
+    const uint32_t board = a->wb->Open(1, 0, "Shared", nullptr, 0);
+    ASSERT_NE(board, 0u);
+    ASSERT_TRUE(Heard(b, "WBReady " + std::to_string(board)));
+    ASSERT_TRUE(Heard(watcher, "WBReady " + std::to_string(board)));
+    constexpr uint32_t kShared = 7000;
+    ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_RECT, kShared, 8, 0)), 0);
+    ASSERT_TRUE(Until([&] { return HasCallStarting(b, "AddObj " + std::to_string(board) + " 1 "); }));
+
+    auto draw = [&](Participant* p, uint32_t firstId, int32_t shift) {
+        for (uint32_t i = 0; i < 150; i++) {
+            EXPECT_EQ(p->wb->AddObject(board, 1, MakeObject(WB_OBJ_PENCIL, firstId + i, 3, shift + int32_t(i))), 0);
+            if (i % 5 == 0)
+                EXPECT_EQ(p->wb->ModifyObject(board, 1, MakeObject(WB_OBJ_RECT, kShared, 8, shift + int32_t(i))), 0);
+        }
+    };
+    std::thread drawA([&] { draw(a, 10000, 1000); });
+    std::thread drawB([&] { draw(b, 20000, 5000); });
+    drawA.join();
+    drawB.join();
+
+    // Pictures of both, taken on their own threads when the watcher's pointer move reaches
+    // them, until they agree (a participant may still be settling the order).
+    std::string atA, atB;
+    int round = 0;
+    const bool agreed = Until([&] {
+        round++;
+        a->notify.WantPicture();
+        b->notify.WantPicture();
+        const std::string seen = "Indicator " + std::to_string(board) + " " + std::to_string(round) + ",0";
+        if (watcher->wb->SetIndicator(board, tagPOINT{round, 0}) != 0) return false;
+        if (!Until([&] { return a->notify.Has(seen) && b->notify.Has(seen); })) return false;
+        atA = a->notify.TakenPicture();
+        atB = b->notify.TakenPicture();
+        return atA == atB && CountOf(atA, "<Obj ") == 301;
+    });
+    EXPECT_TRUE(agreed) << "A:\n" << atA << "\nB:\n" << atB;
+    EXPECT_EQ(CountOf(atA, "<Obj "), 301u);
+    EXPECT_EQ(CountOf(atA, "ID=\"" + std::to_string(kShared) + "\""), 1u);
+
+    Participant* late = Join(4);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->notify.TakenPicture(), atA);
+}
+
+INSTANTIATE_TEST_SUITE_P(EchoingOrNot, WhiteboardConvergenceTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Echoing" : "NotEchoing");
+                         });
+
+// A change of another that reads like one's own (both deleted one object at once and the
+// server relayed both) is no sign that the server echoes: the participant still settles the
+// order of a later change of another that crossed its own, and ends with the server's tree.
+TEST_F(WhiteboardComponentTest, AnothersChangeLikeOnesOwnDoesNotPassForAnEcho) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    Participant* watcher = Join(3);
+    ASSERT_TRUE(a && b && watcher);
+    uint16_t sessionB = 0;
+    for (const auto& login : server.Logins())
+        if (login.userId == 2) sessionB = login.session;
+    ASSERT_NE(sessionB, 0u);
+    const uint32_t board = a->wb->Open(1, 0, "Shared", nullptr, 0);
+    ASSERT_NE(board, 0u);
+    const std::string sid = std::to_string(board);
+    ASSERT_TRUE(Heard(b, "WBReady " + sid));
+    ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_RECT, 7100, 8, 0)), 0);
+    ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_RECT, 7200, 8, 0)), 0);
+    ASSERT_TRUE(Until([&] { return HasCallStarting(b, "AddObj " + sid + " 1 <Obj ID=\"7200\""); }));
+
+    // B's first change: it deletes 7100, and so does another at the same moment. B, which
+    // cannot tell whether the server echoes, asks for the document once it hears of that.
+    auto askedByB = [&] {
+        size_t n = 0;
+        for (const auto& block : server.Received(WB_MSG_GETDOCREQ)) n += block.session == sessionB;
+        return n;
+    };
+    const size_t asked = askedByB();
+    ASSERT_EQ(b->wb->DelObject(board, 1, 7100), 0);
+    ASSERT_TRUE(Until([&] { return server.Received(WB_MSG_DELDOCNODE).size() == 1; }));
+    ASSERT_TRUE(server.SendBlock(sessionB, server.Received(WB_MSG_DELDOCNODE)[0].bytes));
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return askedByB() > asked; },
+                                  std::chrono::milliseconds(3000)));
+
+    // B moves 7200 twice; another's move of it, which the server took before B's last, reaches
+    // B after both (it reads like B's first move).
+    ASSERT_EQ(b->wb->ModifyObject(board, 1, MakeObject(WB_OBJ_RECT, 7200, 8, 1)), 0);
+    ASSERT_EQ(b->wb->ModifyObject(board, 1, MakeObject(WB_OBJ_RECT, 7200, 8, 2)), 0);
+    ASSERT_TRUE(Until([&] { return server.Received(WB_MSG_MODIFYDOCNODE).size() == 2; }));
+    const std::string last = wbtest::ObjText(wbtest::ObjPtr(MakeObject(WB_OBJ_RECT, 7200, 8, 2)).get());
+    ASSERT_TRUE(server.SendBlock(sessionB, server.Received(WB_MSG_MODIFYDOCNODE)[0].bytes));
+
+    std::string atA, atB;
+    int round = 0;
+    const bool agreed = Until([&] {
+        round++;
+        a->notify.WantPicture();
+        b->notify.WantPicture();
+        const std::string seen = "Indicator " + sid + " " + std::to_string(round) + ",0";
+        if (watcher->wb->SetIndicator(board, tagPOINT{round, 0}) != 0) return false;
+        if (!Until([&] { return a->notify.Has(seen) && b->notify.Has(seen); })) return false;
+        atA = a->notify.TakenPicture();
+        atB = b->notify.TakenPicture();
+        return atA == atB;
+    });
+    EXPECT_TRUE(agreed) << "A:\n" << atA << "\nB:\n" << atB;
+    EXPECT_NE(atB.find(last), std::string::npos) << atB;
+}
+
+// A board closed while the document is asked for again (to settle crossing changes) stays
+// closed: the reply, which holds the server's document from before the close, does not bring
+// it back.
+TEST_F(WhiteboardComponentTest, ABoardClosedWhileTheDocumentIsAskedForStaysClosed) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    Participant* watcher = Join(3);
+    ASSERT_TRUE(a && b && watcher);
+    const uint32_t gone = a->wb->Open(1, 0, "Gone", nullptr, 0);
+    const uint32_t kept = a->wb->Open(1, 0, "Kept", nullptr, 0);
+    ASSERT_NE(gone, 0u);
+    ASSERT_NE(kept, 0u);
+    const std::string sid = std::to_string(kept);
+    ASSERT_EQ(a->wb->AddObject(kept, 1, MakeObject(WB_OBJ_RECT, 7300, 8, 0)), 0);
+    ASSERT_TRUE(Until([&] { return HasCallStarting(b, "AddObj " + sid + " 1 <Obj ID=\"7300\""); }));
+    ASSERT_EQ(b->wb->GetCount(), 2u);
+
+    // B's change crosses A's add: A asks for the document, and closes a board on hearing it.
+    a->notify.RunAfterNextChange([&] {
+        EXPECT_EQ(a->wb->Close(gone), 0);
+        a->notify.ForgetBoard(gone);
+    });
+    ASSERT_EQ(b->wb->ModifyObject(kept, 1, MakeObject(WB_OBJ_RECT, 7300, 8, 5)), 0);
+    ASSERT_TRUE(Until([&] { return b->wb->GetCount() == 1; }));
+
+    std::string atA, atB;
+    int round = 0;
+    const bool agreed = Until([&] {
+        round++;
+        a->notify.WantPicture();
+        b->notify.WantPicture();
+        const std::string seen = "Indicator " + sid + " " + std::to_string(round) + ",0";
+        if (watcher->wb->SetIndicator(kept, tagPOINT{round, 0}) != 0) return false;
+        if (!Until([&] { return a->notify.Has(seen) && b->notify.Has(seen); })) return false;
+        atA = a->notify.TakenPicture();
+        atB = b->notify.TakenPicture();
+        return atA == atB;
+    });
+    EXPECT_TRUE(agreed) << "A:\n" << atA << "\nB:\n" << atB;
+    EXPECT_EQ(a->wb->GetCount(), 1u);
+}

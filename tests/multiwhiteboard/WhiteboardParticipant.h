@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,6 +122,24 @@ public:
         if (wanted) Keep(Picture(), true);
         RecordingNotify::OnSetIndicator(b, p);
     }
+    // Forgets a board this participant closed itself, which its listener is not told of
+    // (whiteboard thread only).
+    void ForgetBoard(uint32_t b) { m_boards.erase(b); }
+    // Runs action once, on the whiteboard thread, right after the next object change of
+    // another is heard (as a user acting on it would).
+    void RunAfterNextChange(std::function<void()> action) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_afterChange = std::move(action);
+    }
+    void OnModifyWBObject(uint32_t b, int32_t page, multiwhiteboard::WBGraphicsObj* obj) override {
+        RecordingNotify::OnModifyWBObject(b, page, obj);
+        std::function<void()> action;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            action.swap(m_afterChange);
+        }
+        if (action) action();
+    }
     void WantPicture() {
         std::lock_guard<std::mutex> g(m_mutex);
         m_wanted = true;
@@ -145,6 +164,7 @@ private:
     std::map<uint32_t, WBData*> m_boards;
     std::mutex m_mutex;
     bool m_wanted = false;
+    std::function<void()> m_afterChange;
     std::string m_picture;
 };
 

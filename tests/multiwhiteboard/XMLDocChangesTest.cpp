@@ -374,3 +374,45 @@ TEST_F(XMLDocChangesTest, SessionEventsAreForwardedAndNothingHappensWithoutACore
 }
 
 }  // namespace
+
+// A board's document loaded again replaces what the board held: pages and objects are there
+// once, the board is announced once. A page count over the bound is refused and logged, and
+// the board keeps its document.
+TEST_F(XMLDocChangesTest, ADocumentLoadedAgainReplacesTheBoardsContent) {
+    wbtest::CaptureWBLog log;
+    Board5();
+    const std::string doc = "<Doc Count=\"2\" Width=\"800\" Height=\"600\" Type=\"1\"><Page Id=\"1\">" + RectText(41, 0) +
+                            "</Page><Page Id=\"2\">" + RectText(42, 10) + "</Page></Doc>";
+    for (int load = 1; load <= 3; load++) {
+        SCOPED_TRACE(load);
+        Insert("WBItem ID=5", doc);
+        WBContainer* c = core.GetWBContainer(5);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->GetWBData()->m_document.m_page_vector.size(), 2u);
+        EXPECT_EQ(Objects(5, 1), 1u);
+        EXPECT_EQ(Objects(5, 2), 1u);
+    }
+    size_t announced = 0;
+    for (const std::string& call : notify.Calls()) announced += call.rfind("AddWB ", 0) == 0;
+    EXPECT_EQ(announced, 0u) << "board 5 was announced when it was made, not again";
+
+    Insert("WBItem ID=5", "<Doc Count=\"65536\" Width=\"800\" Height=\"600\" />");
+    EXPECT_EQ(core.GetWBContainer(5)->GetWBData()->m_document.m_page_vector.size(), 2u);
+    EXPECT_EQ(Objects(5, 1), 1u);
+    EXPECT_TRUE(log.Has("WBDocData::Load refused, page count 65536 out of 1..65535."));
+}
+
+// An object inserted under an id the page holds (a server echoing one's own insert, or the same
+// insert twice) is held once, with the content of the later insert, at the end of the page.
+TEST_F(XMLDocChangesTest, AnInsertOfAnIdThePageHoldsReplacesTheObject) {
+    Board5();
+    Insert("WBItem ID=5/Doc/Page Id=1", RectText(51, 0) + RectText(52, 10));
+    Forget();
+    Insert("WBItem ID=5/Doc/Page Id=1", RectText(51, 99));
+    EXPECT_EQ(notify.Calls(), (std::vector<std::string>{"ModifyObj 5 1 " + RectText(51, 99)}));
+    WBPageData* page = core.GetWBContainer(5)->GetPage(1);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_graphicsobj_list.size(), 2u);
+    EXPECT_EQ(page->m_graphicsobj_list[0]->m_id, 52u);
+    EXPECT_EQ(page->m_graphicsobj_list[1]->m_id, 51u);
+}

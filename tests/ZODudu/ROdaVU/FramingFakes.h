@@ -76,6 +76,7 @@ public:
         return Record("FeedBack " + std::to_string(viewers) + " " + std::to_string(weak) + " " + std::to_string(delay) +
                       " " + std::to_string(flow));
     }
+    void OnDataLost(uint16_t seq) override { Record("Lost " + std::to_string(seq)); }
 
 private:
     HRESULT Record(std::string call) {

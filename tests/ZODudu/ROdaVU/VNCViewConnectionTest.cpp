@@ -421,3 +421,63 @@ TEST_F(ViewConnectionTest, InputIsSentOnlyInSessionAndWhenTheConfigurationAllows
 }
 
 }  // namespace
+
+// A key frame whose block loses its last packet: the viewer notices when the next block
+// begins and asks the host for the whole screen, so the host's next video frame, although the
+// host itself asks for an incremental update, is a key frame again.
+TEST_F(ViewConnectionTest, ALostBlockAsksTheHostForAKeyFrame) {
+    Rig rig(1);
+    ASSERT_TRUE(rig.inSession());
+    rig.push(rfb::encodingVideo);
+    ASSERT_EQ(rig.sink.video.size(), 1u);
+    EXPECT_TRUE(rig.sink.video[0].key);
+
+    // A new key frame, cut in two packets of one block on the way; the second is lost.
+    rfb::VideoEncoder::forceKeyFrame.setParam(true);
+    rig.host.conn->framebufferUpdateRequest(rfb::Rect(0, 0, kW, kH), false, false);
+    ASSERT_EQ(rig.host.outbox.packets.size(), 1u);
+    std::vector<uint8_t> block = rig.host.outbox.packets.front();
+    rig.host.outbox.packets.clear();
+    ASSERT_GT(block.size(), vncmp::VNCMP_DATA_HEADER + 2);
+    ASSERT_EQ(block[4], 1);  // one packet
+    std::vector<uint8_t> firstHalf(block.begin(), block.begin() + vncmp::VNCMP_DATA_HEADER + 2);
+    firstHalf[4] = 2;  // count 2, index 0
+    rig.viewer.processor.ProcessMsg(firstHalf.data(), uint32_t(firstHalf.size()));
+    const size_t before = rig.sink.video.size();
+
+    // The host goes on with incremental updates (coded against the lost key frame).
+    rig.push(rfb::encodingVideo, true);
+    rig.push(rfb::encodingVideo, true);
+    ASSERT_GT(rig.sink.video.size(), before);
+    bool key = false;
+    for (size_t i = before; i < rig.sink.video.size(); i++) key = key || rig.sink.video[i].key;
+    EXPECT_TRUE(key) << "no key frame after the lost block";
+}
+
+// Losses close together bring one key-frame request; a loss after the spacing (tick clock)
+// another, sent with the first block that follows it.
+TEST_F(ViewConnectionTest, KeyFrameRequestsAreSpacedOnTheTestClock) {
+    struct ClockScope {
+        ClockScope() { WBASELIB::TestClock::Install(true); }
+        ~ClockScope() { WBASELIB::TestClock::Uninstall(); }
+    } clock;
+    Rig rig(1);
+    ASSERT_TRUE(rig.inSession());
+    auto requests = [&] {
+        size_t n = 0;
+        for (const auto& p : rig.viewer.outbox.packets)
+            n += p.size() == vncmp::VNCMP_DATA_HEADER + 10 && p[vncmp::VNCMP_DATA_HEADER] == 3 &&
+                 p[vncmp::VNCMP_DATA_HEADER + 1] == 0;
+        return n;
+    };
+    rig.viewer.conn.OnDataLost(1);
+    rig.viewer.conn.OnDataLost(2);
+    EXPECT_EQ(requests(), 1u);
+    WBASELIB::TestClock::Advance(vncview::CVNCViewConnection::kKeyRequestSpacingMs - 1);
+    rig.viewer.conn.OnDataLost(3);
+    EXPECT_EQ(requests(), 1u);
+    WBASELIB::TestClock::Advance(1);
+    const std::string empty;
+    rig.viewer.conn.OnData(reinterpret_cast<const uint8_t*>(empty.data()), 0);
+    EXPECT_EQ(requests(), 2u) << "the loss held back was asked for with the next block";
+}

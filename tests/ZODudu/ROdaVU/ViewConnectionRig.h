@@ -55,6 +55,7 @@ public:
     HRESULT OnViewRep(const _GUID&, uint32_t, uint32_t, uint16_t) override { return 1; }
     HRESULT OnViewBye(const _GUID&, uint32_t, uint32_t) override { return 1; }
     HRESULT OnData(const uint8_t* data, uint32_t length) override { return conn.OnData(data, length); }
+    void OnDataLost(uint16_t seq) override { conn.OnDataLost(seq); }
     HRESULT OnFeedBack(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
 
     sspeer::UnusedAllocator allocator;

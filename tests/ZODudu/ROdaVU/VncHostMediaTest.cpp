@@ -592,3 +592,33 @@ TEST_F(VncHostMedia, RemovedSinkGetsNothing) {
 
 }  // namespace
 
+
+// With a viewer waiting, a frame the owner writes goes at once once the pace allows, even when
+// the host thread has looked (and found no frame) since the pace allowed: a look without a frame
+// does not use up the slot. The clock stands still while the frame is waited for.
+TEST_F(VncHostMedia, AFrameWrittenAfterAnEmptyLookGoesAtOnce) {
+    MediaRig rig;
+    rig.Connect(ShareConfig(kVncShareH264, 320, 240));
+    rig.Feedback(1, 0);
+    size_t before = rig.viewer.blocks.size();
+    rig.Write(h264Frame(100, true, 'a'));
+    rig.StepUntil([&] { return rig.viewer.blocks.size() > before; }, 50);
+    ASSERT_GT(rig.viewer.blocks.size(), before);
+
+    // Well past any interval of the pace; then the thread looks twice with no frame waiting
+    // (each flow command is handled, and the thread looks for a frame after it, before the
+    // next one is handled).
+    TestClock::Advance(1000);
+    const int ladders = rig.events.Count(vnchost::kVncHostLadder);
+    rig.Feedback(1, 2);
+    ASSERT_TRUE(rig.events.WaitFor(vnchost::kVncHostLadder, ladders + 1));
+    rig.Feedback(1, 2);
+    ASSERT_TRUE(rig.events.WaitFor(vnchost::kVncHostLadder, ladders + 2));
+
+    before = rig.viewer.blocks.size();
+    const std::string frame = h264Frame(100, false, 'b');
+    rig.Write(frame);
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.viewer.blocks.size() > before; }, milliseconds(5000)))
+        << "the frame waited for the clock";
+    EXPECT_TRUE(HoldsFrame(rig.viewer.blocks.back(), frame, false));
+}

@@ -473,3 +473,38 @@ TEST(FramingInit, ALargerReceiveSizeOnASecondInitGetsABufferThatHoldsIt) {
 }
 
 }  // namespace
+
+// A block that loses a packet is reported once, when the loss shows, and the blocks after it
+// come on: a lost middle packet shows at the next one, a lost last packet when the next block
+// begins, a lost first packet at the block's second packet.
+TEST_F(FramingTest, ABlockThatLostAPacketIsReportedOnceAndTheNextArrives) {
+    const Bytes p = PatternBlock(500);
+    const struct {
+        const char* what;
+        std::vector<Bytes> packets;
+    } cases[] = {
+        {"middle packet", {DataPacket(2, 3, 0, p), DataPacket(2, 3, 2, p)}},
+        {"last packet", {DataPacket(2, 3, 0, p), DataPacket(2, 3, 1, p)}},
+        {"first packet", {DataPacket(2, 3, 1, p), DataPacket(2, 3, 2, p)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vnctest::RecordingReader r;
+        vncmp::CVncMPMsgProcessor viewer;
+        ASSERT_TRUE(viewer.Init(&alloc, &r, &writer, 0x400000, false));
+        logs.log.Clear();
+        std::vector<Bytes> all = {DataPacket(1, 1, 0, p)};
+        all.insert(all.end(), c.packets.begin(), c.packets.end());
+        for (uint8_t i = 0; i < 2; ++i) all.push_back(DataPacket(3, 2, i, p));
+        for (const Bytes& m : all) EXPECT_NO_THROW(viewer.ProcessMsg(m.data(), static_cast<uint32_t>(m.size())));
+        EXPECT_EQ(r.calls, (std::vector<std::string>{"Data 500", "Lost 2", "Data 1000"}));
+        EXPECT_EQ(logs.log.Count("Lost vnc block data,seqnum = 2."), 1);
+    }
+    // Before anything was received, a block joined half-way is no loss of the viewer's.
+    vnctest::RecordingReader r;
+    vncmp::CVncMPMsgProcessor viewer;
+    ASSERT_TRUE(viewer.Init(&alloc, &r, &writer, 0x400000, false));
+    const Bytes m = DataPacket(5, 2, 1, p);
+    viewer.ProcessMsg(m.data(), static_cast<uint32_t>(m.size()));
+    EXPECT_TRUE(r.calls.empty());
+}

@@ -119,11 +119,12 @@ void libUpdateFinished(rfbClient*) { libUpdatesFinished++; }
 char* libPassword(rfbClient*) { return ::strdup("enc pass"); }
 void quietLog(const char*, ...) {}
 
-// libvncclient on a thread of its own, viewing 127.0.0.1:port.
+// libvncclient on a thread of its own, viewing 127.0.0.1:port; jpegQuality -1 turns its JPEG
+// off, else it lists that quality level (its default is 5).
 class LibClient {
 public:
-    LibClient(int port, int bpp, const char* encodingList) {
-        thread = std::thread([this, port, bpp, encodingList] {
+    LibClient(int port, int bpp, const char* encodingList, int jpegQuality = 5) {
+        thread = std::thread([this, port, bpp, encodingList, jpegQuality] {
             rfbClient* c = bpp == 16 ? rfbGetClient(5, 3, 2) : rfbGetClient(8, 3, 4);
             ::free(c->serverHost);
             c->serverHost = ::strdup("127.0.0.1");
@@ -131,6 +132,8 @@ public:
             c->GetPassword = libPassword;
             c->FinishedFrameBufferUpdate = libUpdateFinished;
             c->appData.encodingsString = encodingList;
+            c->appData.enableJPEG = jpegQuality >= 0;
+            if (jpegQuality >= 0) c->appData.qualityLevel = jpegQuality;
             if (!rfbInitClient(c, nullptr, nullptr)) {  // frees the client when it fails
                 failed = true;
                 return;
@@ -246,6 +249,61 @@ TEST(EncodingInterop, LibVncClientDecodesOurTightJpeg) {
     const double snr = vncpeer::pictureSnr(desktop.screen, pf, c->frameBuffer, c->width * 4);
     EXPECT_LT(snr, 99) << "sent without loss, not as JPEG";
     EXPECT_GE(snr, 30);
+    SSecurityFactoryStandard::vncAuthPasswd.setParam(nullptr, 0);
+#endif
+}
+
+// A photo over Tight: pixel for pixel to libvncclient with its JPEG off (at 32 and 16 bits per
+// pixel) and to one at 16 bits that asked for JPEG; as JPEG only to one at 32 bits that asked.
+TEST(EncodingInterop, LibVncClientGetsTightJpegOnlyWhenItAsked) {
+#ifndef ZM_HAVE_VNCCLIENT
+    GTEST_SKIP() << "libvncclient (Debian libvncserver-dev) was not found when the tests were built";
+#else
+    rfbClientLog = quietLog;
+    rfbClientErr = quietLog;
+    SSecurityFactoryStandard::sec_types.setParam("VncAuth");
+    vncpeer::setServerPassword("enc pass");
+    SSecurityFactoryStandard factory;
+    const struct {
+        const char* what;
+        int bpp;
+        int quality;
+        bool jpeg;
+    } cases[] = {
+        {"32 bpp, JPEG off", 32, -1, false},
+        {"16 bpp, JPEG off", 16, -1, false},
+        {"16 bpp, quality 9", 16, 9, false},
+        {"32 bpp, quality 9", 32, 9, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vncpeer::TestDesktop desktop(rgb888, 128, 96);
+        vncpeer::drawPhoto(desktop.screen, 13);
+        vncpeer::LoopbackServer loop(&desktop, &factory);
+        const int finishedBefore = libUpdatesFinished;
+        LibClient lib(loop.listener.port(), c.bpp, "tight", c.quality);
+        auto& served = loop.acceptExternal();
+        ASSERT_TRUE(loop.pumpUntil([&] { return lib.failed || libUpdatesFinished > finishedBefore; }))
+            << "no update reached libvncclient";
+        ASSERT_FALSE(lib.failed) << "libvncclient did not connect";
+        rfbClient* client = lib.client.load();
+        ASSERT_NE(client, nullptr);
+        const rfbPixelFormat& f = client->format;
+        PixelFormat pf(f.bitsPerPixel, f.depth, f.bigEndian != 0, f.trueColour != 0, f.redMax, f.greenMax, f.blueMax,
+                       f.redShift, f.greenShift, f.blueShift);
+        VNCSConnectionST* conn = loop.connectionOf(served);
+        ASSERT_NE(conn, nullptr);
+        EXPECT_EQ(conn->cp.qualityLevel, c.quality);
+        std::string where;
+        if (!c.jpeg) {
+            EXPECT_TRUE(vncpeer::samePicture(desktop.screen, pf, client->frameBuffer, client->width * c.bpp / 8, &where))
+                << "first difference at " << where;
+            continue;
+        }
+        const double snr = vncpeer::pictureSnr(desktop.screen, pf, client->frameBuffer, client->width * 4);
+        EXPECT_LT(snr, 99) << "sent without loss, not as JPEG";
+        EXPECT_GE(snr, 30);
+    }
     SSecurityFactoryStandard::vncAuthPasswd.setParam(nullptr, 0);
 #endif
 }

@@ -42,9 +42,14 @@ inline std::string bytesOf(rdr::MemOutStream& os) {
 
 // One framebuffer update holding r in the given encoding (nRects 0xFFFF: ended by LastRect, for
 // encoders that write several rectangles).
-inline std::string encodeUpdate(unsigned encoding, Source& src, const Rect& r, int nRects = 1) {
+// qualityLevel: 0-9 lists that JPEG quality level with the encoding, -1 lists none.
+inline std::string encodeUpdate(unsigned encoding, Source& src, const Rect& r, int nRects = 1, int qualityLevel = -1) {
     ConnParams cp;
     cp.setPF(src.fb.getPF());
+    if (qualityLevel >= 0) {
+        const rdr::U32 list[] = {encoding, rdr::U32(pseudoEncodingQualityLevel0 + qualityLevel)};
+        cp.setEncodings(2, list);
+    }
     cp.width = src.fb.width();
     cp.height = src.fb.height();
     rdr::MemOutStream os;

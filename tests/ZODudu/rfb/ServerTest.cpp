@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <new>
@@ -18,6 +21,7 @@
 #include "ZODudu/rfb/Encodings.h"
 #include "ZODudu/rfb/KeyRemapper.h"
 #include "ZODudu/rfb/LogWriter.h"
+#include "ZODudu/rfb/SMsgReader.h"
 #include "ZODudu/rfb/ServerCore.h"
 #include "ZODudu/rfb/SSecurity.h"
 #include "ZODudu/rfb/StringUtil.h"
@@ -600,7 +604,8 @@ TEST(Server, TightSendsAPhotoAsJpegWithinThirtyDecibels) {
     TestDesktop desktop(rgb888, 128, 96);
     vncpeer::drawPhoto(desktop.screen, 21);
     LoopbackServer loop(&desktop, &factory);
-    auto& c = loop.connect(std::make_unique<ViewerConnection>(rgb888, std::vector<rdr::S32>{encodingTight}));
+    auto& c = loop.connect(std::make_unique<ViewerConnection>(
+        rgb888, std::vector<rdr::S32>{encodingTight, pseudoEncodingQualityLevel0 + 6}));
     ViewerConnection& v = static_cast<ViewerConnection&>(*c.conn);
     ASSERT_TRUE(loop.pumpUntil([&] { return v.state() == CConnection::RFBSTATE_NORMAL; }));
     v.requestUpdate(false);
@@ -717,4 +722,75 @@ TEST_F(ServerFixture, CompressedStreamsCarryOnAcrossEncodingAndFormatSwitches) {
         std::string where;
         EXPECT_TRUE(viewerMatchesScreen(desktop.screen, v, &where)) << "first difference at " << where;
     }
+}
+
+// A client that stops half-way through a message holds up no one: another connects and gets
+// its first update while the first waits (not timed out) for the rest, which, once it comes,
+// is handled as one message. A clipboard text over the limit is dropped as it arrives.
+TEST_F(ServerFixture, AClientStoppedHalfWayThroughAMessageHoldsUpNoOne) {
+    // Long enough that a server blocked on the stalled client would close it before the other
+    // got anywhere; the test never waits for it.
+    ParamScope wait(Server::clientWaitTimeMillis, "3000");
+    ParamScope cut(maxCutText, "16");
+    const std::string request("\x03\x00\x00\x00\x00\x00\x00\x40\x00\x30", 10);
+    const struct {
+        const char* what;
+        std::string first, rest;
+        const char* event;  // what the desktop records once the rest came
+    } cases[] = {
+        {"update request", request.substr(0, 3), request.substr(3), nullptr},
+        {"encodings", std::string("\x02\x00\x00\x02\x00\x00\x00", 7), std::string("\x00\x00\x00\x00\x07", 5), nullptr},
+        {"clipboard text", std::string("\x06\x00\x00\x00\x00\x00\x00\x05he", 10), "llo", "cut hello"},
+        {"over-long clipboard text", std::string("\x06\x00\x00\x00\x00\x00\x01\x00", 8) + std::string(100, 'x'),
+         std::string(156, 'y'), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        desktop.events.clear();
+        auto& stalled = connectViewer();
+        ASSERT_EQ(::write(stalled.sock->getFd(), c.first.data(), c.first.size()), ssize_t(c.first.size()));
+        loop.pumpIdle();
+
+        auto& good = connectViewer();
+        viewer(good).requestUpdate(false);
+        ASSERT_TRUE(loop.pumpUntil([&] { return viewer(good).updatesEnded >= 1 || !good.error.empty(); }));
+        EXPECT_EQ(good.error, "");
+        VNCSConnectionST* waiting = loop.connectionOf(stalled);
+        ASSERT_NE(waiting, nullptr) << stalled.closeReason;
+        EXPECT_EQ(waiting->getCloseReason(), nullptr);
+
+        ASSERT_EQ(::write(stalled.sock->getFd(), c.rest.data(), c.rest.size()), ssize_t(c.rest.size()));
+        ASSERT_EQ(::write(stalled.sock->getFd(), request.data(), request.size()), ssize_t(request.size()));
+        const int before = viewer(stalled).updatesEnded;
+        ASSERT_TRUE(loop.pumpUntil([&] { return viewer(stalled).updatesEnded > before || !stalled.error.empty(); }));
+        EXPECT_EQ(stalled.error, "");
+        ASSERT_NE(loop.connectionOf(stalled), nullptr) << stalled.closeReason;
+        EXPECT_EQ(loop.connectionOf(stalled)->getCloseReason(), nullptr);
+        std::vector<std::string> expected;
+        if (c.event) expected.push_back(c.event);
+        EXPECT_EQ(desktop.events, expected);
+    }
+}
+
+// A client that stops half-way through its protocol version (before the normal phase) holds
+// up no one either: another connects and gets its first update while the first is still
+// there, waiting for the rest of its version, not timed out.
+TEST_F(ServerFixture, AClientStoppedHalfWayThroughItsVersionHoldsUpNoOne) {
+    ParamScope wait(Server::clientWaitTimeMillis, "3000");
+    auto& stalled = loop.connect(nullptr);
+    // The server's version comes first; the client answers only the start of its own.
+    ASSERT_TRUE(loop.pumpUntil([&] {
+        int pending = 0;
+        return ::ioctl(stalled.sock->getFd(), FIONREAD, &pending) == 0 && pending >= 12;
+    }));
+    ASSERT_EQ(::write(stalled.sock->getFd(), "RFB 003", 7), 7);
+    loop.pumpIdle();
+
+    auto& good = connectViewer();
+    viewer(good).requestUpdate(false);
+    ASSERT_TRUE(loop.pumpUntil([&] { return viewer(good).updatesEnded >= 1 || !good.error.empty(); }));
+    EXPECT_EQ(good.error, "");
+    VNCSConnectionST* waiting = loop.connectionOf(stalled);
+    ASSERT_NE(waiting, nullptr) << stalled.closeReason;
+    EXPECT_EQ(waiting->getCloseReason(), nullptr);
 }

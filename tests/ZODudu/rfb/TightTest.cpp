@@ -68,7 +68,9 @@ const uint8_t* pixelsAt(ManagedPixelBuffer& fb, int x, int y) {
     return fb.getPixels(Rect(x, y, x + 1, y + 1), &stride);
 }
 
-std::string tightUpdate(Source& src, const Rect& r) { return encodeUpdate(encodingTight, src, r, 0xFFFF); }
+std::string tightUpdate(Source& src, const Rect& r, int qualityLevel = -1) {
+    return encodeUpdate(encodingTight, src, r, 0xFFFF, qualityLevel);
+}
 
 bool showsSource(Source& src, vncpeer::PictureHandler& h, std::string* where) {
     int stride = 0;
@@ -102,6 +104,35 @@ std::string inflated(const std::string& z) {
     inflate(&zs, Z_SYNC_FLUSH);
     out.resize(out.size() - zs.avail_out);
     inflateEnd(&zs);
+    return out;
+}
+
+// zlib data of data followed by zeros zero bytes in one stream, ended by a sync flush as an
+// encoder ends a rectangle's data: a rectangle with a zlib bomb behind its last row.
+std::string deflatedThenZeros(const std::string& data, size_t zeros) {
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    std::string out;
+    std::vector<char> chunk(1 << 16);
+    auto run = [&](const char* in, size_t n, int flush) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        zs.avail_in = uInt(n);
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            zs.avail_out = uInt(chunk.size());
+            deflate(&zs, flush);
+            out.append(chunk.data(), chunk.size() - zs.avail_out);
+        } while (zs.avail_out == 0 || zs.avail_in > 0);
+    };
+    run(data.data(), data.size(), Z_NO_FLUSH);
+    const std::string block(1 << 20, '\0');
+    for (size_t left = zeros; left > 0;) {
+        const size_t n = left < block.size() ? left : block.size();
+        run(block.data(), n, Z_NO_FLUSH);
+        left -= n;
+    }
+    run(nullptr, 0, Z_SYNC_FLUSH);
+    deflateEnd(&zs);
     return out;
 }
 
@@ -251,12 +282,13 @@ TEST(Tight, CompactLengths) {
     }
 }
 
+// JPEG only where the client's pixels keep 24 bits of colour, even when it asked for it.
 TEST(Tight, EightBitClientsGetNeitherJpegNorIndexedPieces) {
     struct {
         const char* what;
         int bpp;
         bool jpeg;
-    } cases[] = {{"8 bpp", 8, false}, {"16 bpp", 16, true}, {"32 bpp", 32, true}};
+    } cases[] = {{"8 bpp", 8, false}, {"16 bpp", 16, false}, {"32 bpp", 32, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Source src(c.bpp, 160, 120);
@@ -265,7 +297,7 @@ TEST(Tight, EightBitClientsGetNeitherJpegNorIndexedPieces) {
         for (int y = 0; y < 120; y++)
             for (int x = 0; x < 40; x++) src.set(x, y, rdr::U32((x / 4 + y / 12 * 10) % 40));
         RecordingHandler h(src.fb.getPF(), 160, 120);
-        decodeRecording(tightUpdate(src, src.fb.getRect()), &h);
+        decodeRecording(tightUpdate(src, src.fb.getRect(), 9), &h);
         bool sawJpeg = false, sawIndexed = false;
         for (rdr::U8 control : h.controls) {
             sawJpeg |= control == 0x90;
@@ -282,13 +314,66 @@ TEST(Tight, PhotosGoAsJpegAboveThirtyDecibels) {
         Source src(pf, 128, 96);
         vncpeer::drawPhoto(src.fb, 8);
         RecordingHandler h(pf, 128, 96);
-        decodeRecording(tightUpdate(src, src.fb.getRect()), &h);
+        decodeRecording(tightUpdate(src, src.fb.getRect(), 6), &h);
         ASSERT_FALSE(h.controls.empty());
         EXPECT_EQ(h.controls[0], 0x90);
         int stride = 0;
         const uint8_t* got = h.pic.fb.getPixels(h.pic.fb.getRect(), &stride);
         EXPECT_GE(vncpeer::pictureSnr(src.fb, pf, got, stride * 4), 30.0);
     }
+}
+
+// A client gets JPEG only when it listed a quality level (-32 for 0 to -23 for 9; the first
+// listed wins). Numbers beside that range are no quality level: such a client, and one that
+// listed none, gets the photo back pixel for pixel.
+TEST(Tight, JpegOnlyForAClientThatListedAQualityLevel) {
+    struct {
+        const char* what;
+        std::vector<rdr::S32> list;
+        int level;
+    } cases[] = {
+        {"none", {encodingTight}, -1},
+        {"level 0", {encodingTight, -32}, 0},
+        {"level 9", {encodingTight, -23}, 9},
+        {"first listed wins", {-27, encodingTight, -23}, 5},
+        {"-33 is no level", {encodingTight, -33}, -1},
+        {"-22 is no level", {encodingTight, -22}, -1},
+        {"compression level only", {encodingTight, -247}, -1},
+        {"far out of range", {encodingTight, rdr::S32(0x80000000u), 0x7FFFFFFF}, -1},
+    };
+    size_t sizeAtLevel[10] = {};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Source src(tightRgb888, 128, 96);
+        vncpeer::drawPhoto(src.fb, 8);
+        ConnParams cp;
+        cp.setPF(tightRgb888);
+        cp.width = 128;
+        cp.height = 96;
+        std::vector<rdr::U32> list(c.list.begin(), c.list.end());
+        cp.setEncodings(int(list.size()), list.data());
+        EXPECT_EQ(cp.qualityLevel, c.level);
+        EXPECT_EQ(cp.currentEncoding(), encodingTight);
+        rdr::MemOutStream os;
+        SMsgWriterV3 writer(&cp, &os);
+        writer.writeFramebufferUpdateStart(0xFFFF);
+        Rect actual = src.fb.getRect();
+        ASSERT_TRUE(writer.writeRect(src.fb.getRect(), encodingTight, &src.fb, &actual));
+        writer.writeFramebufferUpdateEnd();
+        const std::string wire = bytesOf(os);
+        RecordingHandler h(tightRgb888, 128, 96);
+        decodeRecording(wire, &h);
+        bool sawJpeg = false;
+        for (rdr::U8 control : h.controls) sawJpeg |= control == 0x90;
+        EXPECT_EQ(sawJpeg, c.level >= 0);
+        std::string where;
+        if (c.level < 0) {
+            EXPECT_TRUE(showsSource(src, h, &where)) << "first difference at " << where;
+        } else {
+            sizeAtLevel[c.level] = wire.size();
+        }
+    }
+    EXPECT_LT(sizeAtLevel[0], sizeAtLevel[9]) << "the level sets the JPEG quality";
 }
 
 TEST(Tight, DecoderFiltersAndFills) {
@@ -410,7 +495,7 @@ TEST(Tight, BadJpegDrawsNothingAndTheConnectionGoesOn) {
     // a fill that must still be read in step.
     Source src(32, 128, 96);
     vncpeer::drawPhoto(src.fb, 2);
-    const std::string good = payloadOf(tightUpdate(src, src.fb.getRect()));
+    const std::string good = payloadOf(tightUpdate(src, src.fb.getRect(), 6));
     ASSERT_EQ(rdr::U8(good[0]), 0x90);
     rdr::MemInStream lenIs(good.data() + 1, 3);
     const int len = tightReadCompactLength(&lenIs);
@@ -459,6 +544,8 @@ TEST(Tight, UpdatesSentOneByteAtATimeDecodeAsFromMemory) {
         cp.setPF(src.fb.getPF());
         cp.width = 160;
         cp.height = 120;
+        const rdr::U32 list[] = {encoding, rdr::U32(pseudoEncodingQualityLevel0 + 6)};
+        cp.setEncodings(2, list);
         rdr::MemOutStream os;
         SMsgWriterV3 writer(&cp, &os);
         for (const Rect& r : {src.fb.getRect(), Rect(10, 10, 150, 110)}) {
@@ -496,5 +583,61 @@ TEST(Tight, UpdatesSentOneByteAtATimeDecodeAsFromMemory) {
         const uint8_t* got = fromSocket.pic.fb.getPixels(fromSocket.pic.fb.getRect(), &stride);
         std::string where;
         EXPECT_TRUE(vncpeer::samePicture(fromMemory.pic.fb, src.fb.getPF(), got, stride * 4, &where)) << where;
+    }
+}
+
+// A Tight and a ZRLE rectangle whose zlib data goes on past the rectangle into 16 MB of zeros:
+// the rectangle is drawn, the rest refused as bad data as soon as the first byte past it
+// inflates, long before the bomb's compressed bytes are all taken. Without the bomb the same
+// rectangles decode whole.
+TEST(Tight, ZlibBombBehindTheRectangleIsRefusedAtOnce) {
+    const Rect r(0, 0, 16, 16);
+    std::mt19937 rng(5);
+    std::string rgb(16 * 16 * 3, '\0');
+    for (char& c : rgb) c = char(rng());
+    // Tight at 24-bit depth: three-byte pixels through the copy filter on stream 0.
+    auto tight = [&](size_t zeros) {
+        const std::string z = deflatedThenZeros(rgb, zeros);
+        return tightRects({{r, std::string(1, '\0') + compactLength(int(z.size())) + z}});
+    };
+    // ZRLE of the same format: one raw tile of three-byte pixels.
+    auto zrle = [&](size_t zeros) {
+        const std::string z = deflatedThenZeros(std::string(1, '\0') + rgb, zeros);
+        std::string s("\0\0\0\x01", 4);
+        for (int v : {r.tl.x, r.tl.y, r.width(), r.height()}) s += std::string{char(v >> 8), char(v)};
+        for (rdr::U32 v : {rdr::U32(encodingZRLE), rdr::U32(z.size())})
+            s += std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return s + z;
+    };
+    const size_t kBomb = 16u << 20;
+    const struct {
+        const char* what;
+        std::function<std::string(size_t)> update;
+        const char* error;
+    } cases[] = {
+        {"Tight", tight, "Tight: data past the rectangle"},
+        {"ZRLE", zrle, "ZlibInStream: data past the end of the item"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            vncpeer::PictureHandler h(tightRgb888, 16, 16);
+            EXPECT_NO_THROW(decodeUpdate(c.update(0), &h));
+            EXPECT_FALSE(h.pic.images.empty());
+        }
+        const std::string wire = c.update(kBomb);
+        ASSERT_GT(wire.size(), 15000u);
+        vncpeer::PictureHandler h(tightRgb888, 16, 16);
+        rdr::MemInStream is(wire.data(), int(wire.size()));
+        CMsgReaderV3 reader(&h, &is);
+        std::string error;
+        try {
+            while (is.check(1, 1, false) > 0) reader.readMsg();
+        } catch (rdr::BadDataException& e) {
+            error = e.str();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(h.pic.images.empty()) << "the rectangle itself is drawn";
+        EXPECT_LT(is.pos(), 4096) << "inflated on past the rectangle";
     }
 }
