@@ -117,8 +117,10 @@ TEST(SerialQueues, ADestroyedQueueDropsItsBlocksAndReleasesAWaitingSync) {
     EXPECT_FALSE(handle.sync([&] { ++ran; }));
     EXPECT_FALSE(handle.after(1, [&] { ++ran; }));
     EXPECT_FALSE(handle.alive());
-    // The block that was running finishes.
+    // The block that was running finishes, and its worker no longer shows as blocked: a later
+    // test that counts blocked workers must not take this one for its own.
     gate.signal();
+    EXPECT_TRUE(WaitUntil([&] { return GetDispatchPoolStats().blocked <= blockedBefore; }));
     EXPECT_EQ(ran, 0);
 }
 
