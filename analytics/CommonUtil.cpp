@@ -6,6 +6,7 @@
 #include <mutex>
 #include <random>
 
+#include "analytics/SignedRequest.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/dispatch/WallClock.h"
 #include "platform/foundation/KeyedArchive.h"
@@ -119,6 +120,10 @@ bool CommonUtil::isWiFiAvailable() {
 }
 
 std::string CommonUtil::machineName() { return zmplatform::HostFacts::shared().snapshot().machine; }
+
+double CommonUtil::currentTimeForSign() { return sign::currentTimeForSign(); }
+std::string CommonUtil::creatSign(const std::string& text) { return sign::creatSign(text); }
+std::string CommonUtil::md5(const std::string& text) { return sign::md5(text); }
 
 std::string CommonUtil::getQPLUDID() {
     auto& keychain = zmplatform::Keychain::shared();

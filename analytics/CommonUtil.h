@@ -58,6 +58,10 @@ public:
     static bool isWiFiAvailable();
     // The hardware model identifier (uname's machine field).
     static std::string machineName();
+    // Request signatures (SignedRequest.h).
+    static double currentTimeForSign();
+    static std::string creatSign(const std::string& text);
+    static std::string md5(const std::string& text);
 };
 
 }  // namespace analytics

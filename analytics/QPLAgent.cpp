@@ -345,6 +345,12 @@ void QPLAgent::bindUserIdentifier(const std::string& userId) {
 
 std::string QPLAgent::getQPLUDID() { return CommonUtil::getQPLUDID(); }
 
+std::optional<Value::Dict> QPLAgent::postWithServerUrl(const std::string& url, const Value::Dict& contentDic,
+                                                       const Headers& header, const std::string& contentPrefix,
+                                                       double timeoutInterval) {
+    return PostJson(url, contentDic, header, contentPrefix, timeoutInterval);
+}
+
 // --- client data and the batch ---
 
 void QPLAgent::archiveClientData() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "analytics/AnalyticsRecords.h"
+#include "analytics/SignedRequest.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace analytics {
@@ -75,6 +76,11 @@ public:
     // minute).
     static void postCrashInfoToAnalyze();
     static std::string getQPLUDID();
+
+    // The signed requests' post (SignedRequest.h): blocks the caller for the exchange.
+    static std::optional<Value::Dict> postWithServerUrl(const std::string& url, const Value::Dict& contentDic,
+                                                        const Headers& header, const std::string& contentPrefix,
+                                                        double timeoutInterval);
 
     // Archive folder "Rivhel_Log" in the caches folder.
     static std::string getFilePath(const std::string& name);

@@ -85,6 +85,11 @@ void network::SetCaBundle(std::string path) {
     g_caBundle = std::move(path);
 }
 
+std::string network::CaBundle() {
+    std::lock_guard<std::mutex> lock(g_caMutex);
+    return g_caBundle;
+}
+
 std::string network::FormBody(const std::string& json) {
     std::string body = "content=";
     body.reserve(json.size() + 16);

@@ -45,6 +45,7 @@ public:
     static uint32_t TimeoutMs();
     // CA bundle to verify servers with instead of the system's (tests point it at their own).
     static void SetCaBundle(std::string path);
+    static std::string CaBundle();
 
     // "content=" + the JSON text with "&", "+" and "%" escaped.
     static std::string FormBody(const std::string& json);
