@@ -22,6 +22,9 @@ inline constexpr const char* kCrashLinkKey = "qpllastCrashDownloadURL";
 inline constexpr const char* kLocationKey = "qpl_location";
 inline constexpr const char* kUserIdKey = "userid";
 
+// The app's bundle identifier (records' "activity", the installation UUID's keychain service).
+inline constexpr const char* kBundleIdentifier = "com.zmeeting.app";
+
 // Keychain item of the device identifier.
 inline constexpr const char* kUdidService = "QPLAgent";
 inline constexpr const char* kUdidAccount = "QPLAgentUDID";

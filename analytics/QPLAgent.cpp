@@ -345,6 +345,19 @@ void QPLAgent::bindUserIdentifier(const std::string& userId) {
 
 std::string QPLAgent::getQPLUDID() { return CommonUtil::getQPLUDID(); }
 
+bool QPLAgent::obtainLocalFeatureWith(LocalFeatureJSONModel& model, const FeatureCompletion& completion) {
+    return ObtainLocalFeature(model, completion);
+}
+bool QPLAgent::obtainNetworkFeatureWith(LocalFeatureJSONModel& model, const FeatureCompletion& completion) {
+    return ObtainNetworkFeature(model, completion);
+}
+void QPLAgent::setLocalFeatureVersion(int32_t version) { FeatureModel::instance().setLocalFeatureVersion(version); }
+std::optional<Value::Dict> QPLAgent::obtainLocalFeature() { return FeatureModel::instance().obtainLocalFeature(); }
+std::optional<Value::Dict> QPLAgent::obtainNetworkFeature() { return FeatureModel::instance().obtainNetworkFeature(); }
+bool QPLAgent::saveFeatureToLocal() { return FeatureModel::instance().saveFeatureToLocal(); }
+void QPLAgent::clearFeature() { FeatureModel::instance().clearFeature(); }
+void QPLAgent::uploadDeviceInfosWithModel(LocalFeatureJSONModel& model) { UploadDeviceInfos(model); }
+
 std::optional<Value::Dict> QPLAgent::postWithServerUrl(const std::string& url, const Value::Dict& contentDic,
                                                        const Headers& header, const std::string& contentPrefix,
                                                        double timeoutInterval) {

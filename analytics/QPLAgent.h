@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "analytics/AnalyticsRecords.h"
+#include "analytics/CommonUtil.h"
+#include "analytics/Features.h"
 #include "analytics/SignedRequest.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -38,7 +40,7 @@ class QPLAgent {
 public:
     static constexpr const char* kWillResignActive = "UIApplicationWillResignActiveNotification";
     static constexpr const char* kDidBecomeActive = "UIApplicationDidBecomeActiveNotification";
-    static constexpr const char* kBundleIdentifier = "com.zmeeting.app";
+    static constexpr const char* kBundleIdentifier = analytics::kBundleIdentifier;
     static constexpr const char* kArchiveFolder = "Rivhel_Log";
     static constexpr int64_t kArchiveSizeLimit = 2097152;
     static constexpr uint32_t kCrashPostDelayMs = 3000;
@@ -76,6 +78,17 @@ public:
     // minute).
     static void postCrashInfoToAnalyze();
     static std::string getQPLUDID();
+
+    // Feature queries and the device upload (Features.h): each blocks the caller for its
+    // exchange; the completion runs on the caller's thread before the query returns.
+    static bool obtainLocalFeatureWith(LocalFeatureJSONModel& model, const FeatureCompletion& completion);
+    static bool obtainNetworkFeatureWith(LocalFeatureJSONModel& model, const FeatureCompletion& completion);
+    static void setLocalFeatureVersion(int32_t version);
+    static std::optional<Value::Dict> obtainLocalFeature();
+    static std::optional<Value::Dict> obtainNetworkFeature();
+    static bool saveFeatureToLocal();
+    static void clearFeature();
+    static void uploadDeviceInfosWithModel(LocalFeatureJSONModel& model);
 
     // The signed requests' post (SignedRequest.h): blocks the caller for the exchange.
     static std::optional<Value::Dict> postWithServerUrl(const std::string& url, const Value::Dict& contentDic,

@@ -77,6 +77,7 @@ protected:
         zmplatform::NetworkInterfaces::shared().reset();
         zmplatform::CarrierInfo::shared().reset();
         zmplatform::PlatformInfo::shared().reset();
+        zmplatform::HostFacts::shared().reset();
         zmplatform::WallClock::Unpin();
         WBASELIB::TestClock::Uninstall();
     }
