@@ -358,6 +358,19 @@ bool QPLAgent::saveFeatureToLocal() { return FeatureModel::instance().saveFeatur
 void QPLAgent::clearFeature() { FeatureModel::instance().clearFeature(); }
 void QPLAgent::uploadDeviceInfosWithModel(LocalFeatureJSONModel& model) { UploadDeviceInfos(model); }
 
+std::optional<Value::Dict> QPLAgent::updateInformationWithServerUrl(
+    const std::string& url, const std::optional<std::string>& appKey, const std::optional<std::string>& curVersion,
+    uint64_t bpartnerId, const std::optional<std::string>& language, const std::optional<std::string>& productid,
+    bool bSendPureJson) {
+    return UpdateInformation(url, appKey, curVersion, bpartnerId, language, productid, bSendPureJson);
+}
+
+std::optional<ServerAddressList> QPLAgent::obtainServerAddressWithServerUrl(
+    const std::string& url, const std::optional<std::string>& appKey, const std::optional<std::string>& version,
+    const std::optional<std::string>& productId, const std::optional<std::string>& type) {
+    return ObtainServerAddress(url, appKey, version, productId, type);
+}
+
 std::optional<Value::Dict> QPLAgent::postWithServerUrl(const std::string& url, const Value::Dict& contentDic,
                                                        const Headers& header, const std::string& contentPrefix,
                                                        double timeoutInterval) {

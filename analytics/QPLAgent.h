@@ -31,6 +31,7 @@
 #include "analytics/AnalyticsRecords.h"
 #include "analytics/CommonUtil.h"
 #include "analytics/Features.h"
+#include "analytics/ServerDiscovery.h"
 #include "analytics/SignedRequest.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -89,6 +90,16 @@ public:
     static bool saveFeatureToLocal();
     static void clearFeature();
     static void uploadDeviceInfosWithModel(LocalFeatureJSONModel& model);
+
+    // Version query and access-server discovery (ServerDiscovery.h): each blocks the caller
+    // for its exchange.
+    static std::optional<Value::Dict> updateInformationWithServerUrl(
+        const std::string& url, const std::optional<std::string>& appKey, const std::optional<std::string>& curVersion,
+        uint64_t bpartnerId, const std::optional<std::string>& language, const std::optional<std::string>& productid,
+        bool bSendPureJson);
+    static std::optional<ServerAddressList> obtainServerAddressWithServerUrl(
+        const std::string& url, const std::optional<std::string>& appKey, const std::optional<std::string>& version,
+        const std::optional<std::string>& productId, const std::optional<std::string>& type);
 
     // The signed requests' post (SignedRequest.h): blocks the caller for the exchange.
     static std::optional<Value::Dict> postWithServerUrl(const std::string& url, const Value::Dict& contentDic,
