@@ -78,16 +78,28 @@ QPLAgent& QPLAgent::getInstance() {
 }
 
 void QPLAgent::spawn(std::function<void()> work) {
-    {
-        std::lock_guard<std::mutex> lock(m_workMutex);
-        ++m_running;
+    std::lock_guard<std::mutex> lock(m_workMutex);
+    ++m_running;
+    m_work.push_back(std::move(work));
+    if (m_workers < kMaxWorkers) {
+        ++m_workers;
+        std::thread([this] { runWork(); }).detach();
     }
-    std::thread([this, work = std::move(work)] {
+}
+
+void QPLAgent::runWork() {
+    std::unique_lock<std::mutex> lock(m_workMutex);
+    while (!m_work.empty()) {
+        std::function<void()> work = std::move(m_work.front());
+        m_work.pop_front();
+        lock.unlock();
         work();
-        std::lock_guard<std::mutex> lock(m_workMutex);
+        work = nullptr;
+        lock.lock();
         --m_running;
         m_workDone.notify_all();
-    }).detach();
+    }
+    --m_workers;
 }
 
 bool QPLAgent::waitForBackgroundWork(std::chrono::milliseconds bound) {

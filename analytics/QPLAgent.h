@@ -11,16 +11,20 @@
 //
 // Threads: every operation may be called on any thread and returns at once, except the
 // instance steps the background threads run (named as the steps they are) and the blocking
-// class operations of QPLDao. Background work runs on threads of its own, counted so that
-// waitForBackgroundWork can tell when all have ended.
+// class operations of QPLDao. Background work (each send, page stamp, client-data cycle, crash
+// post) is queued to at most kMaxWorkers threads of the agent, made when work comes and ended
+// when none is left, so a burst of events never makes a thread each; the work is counted so
+// that waitForBackgroundWork can tell when all has ended.
 //
 // Locks, in order: StoredLists::Mutex() (the stored lists, the crash entries and the page
-// stamps: each read-change-write holds it), then m_mutex (the fields). Neither is held while a
-// request is sent or a notification is posted.
+// stamps: each read-change-write holds it), then m_mutex (the fields); m_workMutex (the work
+// queue) is taken alone. None is held while a request is sent, work runs or a notification is
+// posted.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -45,6 +49,7 @@ public:
     static constexpr const char* kArchiveFolder = "Rivhel_Log";
     static constexpr int64_t kArchiveSizeLimit = 2097152;
     static constexpr uint32_t kCrashPostDelayMs = 3000;
+    static constexpr int kMaxWorkers = 8;
 
     static QPLAgent& getInstance();
 
@@ -152,6 +157,7 @@ public:
 private:
     QPLAgent() = default;
     void spawn(std::function<void()> work);
+    void runWork();
 
     mutable std::mutex m_mutex;
     std::string m_appKey;
@@ -166,7 +172,9 @@ private:
 
     std::mutex m_workMutex;
     std::condition_variable m_workDone;
-    int m_running = 0;
+    std::deque<std::function<void()>> m_work;
+    int m_workers = 0;
+    int m_running = 0;  // queued or running
 };
 
 }  // namespace analytics

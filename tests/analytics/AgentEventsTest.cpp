@@ -117,6 +117,21 @@ TEST_F(AnalyticsTest, ConcurrentFailedSendsLoseNoEvent) {
     EXPECT_EQ(std::unique(ids.begin(), ids.end()) - ids.begin(), kEvents);
 }
 
+TEST_F(AnalyticsTest, BurstOfEventsUsesABoundedNumberOfSenders) {
+    collector.SetReply("/event", {200, "{\"flag\":0}", "application/json", 0, true});
+    Start(0);
+    constexpr int kEvents = 100;
+    for (int i = 0; i < kEvents; ++i) QPLAgent::postEvent("burst" + std::to_string(i));
+    ASSERT_TRUE(collector.WaitForCount("/event", QPLAgent::kMaxWorkers));
+    // The other events wait for a sender; none is lost once the collector answers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(collector.Count("/event"), size_t(QPLAgent::kMaxWorkers));
+    collector.ReleaseHeld();
+    ASSERT_TRUE(Drain());
+    EXPECT_EQ(collector.Count("/event"), size_t(kEvents));
+    EXPECT_TRUE(StoredEventIds().empty());
+}
+
 TEST_F(AnalyticsTest, NoEventUrlAnswersMinusNineWithoutTraffic) {
     struct Case {
         const char* name;

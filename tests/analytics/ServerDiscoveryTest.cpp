@@ -98,7 +98,9 @@ TEST_F(AnalyticsTest, DiscoveryFailures) {
         collector.QueueReply("/addr", c.reply);
         auto list = QPLAgent::obtainServerAddressWithServerUrl(collector.BaseUrl() + "/addr", "K", "V", "", "");
         ASSERT_EQ(list.has_value(), c.answered);
-        if (list) EXPECT_EQ(std::get<std::vector<ServerResult>>(*list).size(), c.count);
+        if (list) {
+            EXPECT_EQ(std::get<std::vector<ServerResult>>(*list).size(), c.count);
+        }
     }
     EXPECT_FALSE(QPLAgent::obtainServerAddressWithServerUrl(DeadUrl() + "/addr", "K", "V", "", ""));
 }
