@@ -1,6 +1,11 @@
 // Page times and crash records.
 #include "AnalyticsFixture.h"
 
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/foundation/KeyedArchive.h"
+
 namespace analyticstest {
 namespace {
 
@@ -144,6 +149,49 @@ TEST_F(AnalyticsTest, CrashPostWithoutItsUrlKeepsTheData) {
     EXPECT_TRUE(defaults.contains(analytics::kCrashLinkKey));
     QPLAgent::setLastCrashDownLink(std::nullopt);
     EXPECT_FALSE(defaults.contains(analytics::kCrashLinkKey));
+}
+
+}  // namespace
+}  // namespace analyticstest
+
+namespace analyticstest {
+namespace {
+
+TEST_F(AnalyticsTest, ArchiveFolderKeepsCrashCopiesUpToItsLimit) {
+    const char* old = std::getenv("ZM_DATA_DIR");
+    std::string saved = old ? old : "";
+    setenv("ZM_DATA_DIR", dir.str().c_str(), 1);
+    std::string path = QPLAgent::getFilePath(analytics::kErrorLogKey);
+    EXPECT_EQ(path, dir.str() + "/Caches/Rivhel_Log/errorLog");
+
+    // Policy 1 keeps a file copy; each save adds one record.
+    Start(1);
+    analytics::ErrorLog log;
+    log.stackTrace = "exception:N";
+    agent().archiveError(log);
+    agent().archiveError(log);
+    auto stored = QPLAgent::getArchivedLogFromFile(analytics::kErrorLogKey);
+    ASSERT_TRUE(stored && stored->type() == Value::Type::Bytes);
+    auto list = zmplatform::KeyedUnarchiver::unarchive(stored->asBytes());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 2u);
+
+    // Exactly the limit stays; one byte more is removed at the next read.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(QPLAgent::kArchiveSizeLimit, 'x');
+    EXPECT_FALSE(QPLAgent::fileTooLargeNeedRemoval(analytics::kErrorLogKey));
+    EXPECT_EQ(QPLAgent::sizeOfFile(analytics::kErrorLogKey), QPLAgent::kArchiveSizeLimit);
+    std::ofstream(path, std::ios::binary | std::ios::app) << 'x';
+    EXPECT_FALSE(QPLAgent::getArchivedLogFromFile(analytics::kErrorLogKey));
+    EXPECT_EQ(QPLAgent::fileSizeAtPath(path), 0);
+
+    // Other policies keep no file copy.
+    Start(0);
+    agent().archiveError(log);
+    EXPECT_EQ(QPLAgent::fileSizeAtPath(path), 0);
+    if (old)
+        setenv("ZM_DATA_DIR", saved.c_str(), 1);
+    else
+        unsetenv("ZM_DATA_DIR");
 }
 
 }  // namespace
