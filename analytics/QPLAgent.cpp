@@ -70,6 +70,27 @@ std::string DurationText(double startSeconds) {
     return text;
 }
 
+// The records of a stored list; one that JSON cannot carry (a text that is not UTF-8) would
+// fail every batch that holds it, so it is dropped from the list with a log line.
+Value::Array SendableRecords(const char* listKey, const std::string& appKey) {
+    Value::Array records = StoredLists::read(listKey);
+    Value::Array sendable, unsendable;
+    for (const Value& r : records) {
+        Value::Array one{r};
+        Value::Array request = std::string(listKey) == kEventArrayKey      ? ArchiveUtil::EventRequests(one, appKey)
+                               : std::string(listKey) == kActivityLogKey   ? ArchiveUtil::ActivityRequests(one, appKey)
+                               : std::string(listKey) == kErrorLogKey      ? ArchiveUtil::ErrorRequests(one)
+                                                                          : ArchiveUtil::ClientDataRequests(one, appKey);
+        (Value(request).toJson() ? sendable : unsendable).push_back(r);
+    }
+    if (!unsendable.empty()) {
+        StoredLists::removeRecords(listKey, unsendable);
+        zmplatform::ConsoleWrite("analytics: dropped " + std::to_string(unsendable.size()) + " record(s) of " +
+                                 listKey + " that JSON cannot carry");
+    }
+    return sendable;
+}
+
 }  // namespace
 
 QPLAgent& QPLAgent::getInstance() {
@@ -413,10 +434,10 @@ void QPLAgent::processAllLogs() {
     Value::Array events, activities, errors, clients;
     {
         std::lock_guard<std::recursive_mutex> lock(StoredLists::Mutex());
-        events = StoredLists::read(kEventArrayKey);
-        activities = StoredLists::read(kActivityLogKey);
-        errors = StoredLists::read(kErrorLogKey);
-        clients = StoredLists::read(kClientDataArrayKey);
+        events = SendableRecords(kEventArrayKey, key);
+        activities = SendableRecords(kActivityLogKey, key);
+        errors = SendableRecords(kErrorLogKey, key);
+        clients = SendableRecords(kClientDataArrayKey, key);
     }
     if (events.empty() && activities.empty() && errors.empty() && clients.empty())
         return;

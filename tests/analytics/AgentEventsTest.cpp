@@ -241,6 +241,25 @@ TEST_F(AnalyticsTest, BatchAcceptedWhileRecordsArriveKeepsTheNewOnes) {
     EXPECT_EQ(StoredEventIds(), std::vector<std::string>{"during"});
 }
 
+TEST_F(AnalyticsTest, RecordJsonCannotCarryDoesNotBlockTheBatch) {
+    Start(0);
+    collector.SetReply("/", Flag(1));
+    // Refused at once (-10) and stored, as the Part has it.
+    QPLAgent::postEvent("bad", std::string("\xff\xfe"), 1);
+    ASSERT_TRUE(Drain());
+    EXPECT_EQ(collector.Count("/event"), 0u);
+    EXPECT_EQ(StoredEventIds(), std::vector<std::string>{"bad"});
+    Start(1);
+    QPLAgent::postEvent("good");
+    agent().becomeActive();
+    ASSERT_TRUE(Drain());
+    ASSERT_EQ(collector.Count("/"), 1u);
+    Value batch = ContentOf(collector.RequestsTo("/")[0]);
+    ASSERT_EQ(batch["eventInfo"].size(), 1u);
+    EXPECT_EQ(batch["eventInfo"][size_t(0)]["event_code"].asText(), "good");
+    EXPECT_FALSE(defaults.contains(analytics::kEventArrayKey));
+}
+
 TEST_F(AnalyticsTest, StoredListIsCappedOldestFirst) {
     Value::Array full;
     for (size_t i = 0; i < StoredLists::kMaxRecords; ++i)
