@@ -1,5 +1,6 @@
 #include "analytics/QPLAgent.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -109,6 +110,7 @@ void QPLAgent::spawn(std::function<void()> work) {
 }
 
 void QPLAgent::runWork() {
+    pthread_setname_np(pthread_self(), kWorkerThreadName);
     std::unique_lock<std::mutex> lock(m_workMutex);
     while (!m_work.empty()) {
         std::function<void()> work = std::move(m_work.front());

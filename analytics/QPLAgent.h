@@ -50,6 +50,7 @@ public:
     static constexpr int64_t kArchiveSizeLimit = 2097152;
     static constexpr uint32_t kCrashPostDelayMs = 3000;
     static constexpr int kMaxWorkers = 8;
+    static constexpr const char* kWorkerThreadName = "qpl-worker";
 
     static QPLAgent& getInstance();
 

@@ -2,6 +2,7 @@
 #include "AnalyticsFixture.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -118,24 +119,25 @@ TEST_F(AnalyticsTest, ConcurrentFailedSendsLoseNoEvent) {
     EXPECT_EQ(std::unique(ids.begin(), ids.end()) - ids.begin(), kEvents);
 }
 
-// Threads of this process, from /proc/self/status.
-int ProcessThreads() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-    return -1;
+// The agent's worker threads alive now, by their name in /proc/self/task.
+int AgentWorkerThreads() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == QPLAgent::kWorkerThreadName) ++count;
+    }
+    return count;
 }
 
 TEST_F(AnalyticsTest, BurstOfEventsUsesABoundedNumberOfSenders) {
     collector.SetReply("/event", {200, "{\"flag\":0}", "application/json", 0, true});
     Start(0);
-    int before = ProcessThreads();
     constexpr int kEvents = 100;
     for (int i = 0; i < kEvents; ++i) QPLAgent::postEvent("burst" + std::to_string(i));
     ASSERT_TRUE(collector.WaitForCount("/event", QPLAgent::kMaxWorkers));
     // The other events wait for a sender, not in a thread each.
-    EXPECT_LE(ProcessThreads() - before, QPLAgent::kMaxWorkers);
+    EXPECT_LE(AgentWorkerThreads(), QPLAgent::kMaxWorkers);
     collector.ReleaseHeld();
     ASSERT_TRUE(Drain());
     EXPECT_EQ(collector.Count("/event"), size_t(kEvents));
