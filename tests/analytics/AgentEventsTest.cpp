@@ -246,7 +246,7 @@ TEST_F(AnalyticsTest, BatchAcceptedWhileRecordsArriveKeepsTheNewOnes) {
 TEST_F(AnalyticsTest, RecordJsonCannotCarryDoesNotBlockTheBatch) {
     Start(0);
     collector.SetReply("/", Flag(1));
-    // Refused at once (-10) and stored, as the Part has it.
+    // Refused at once (-10) and stored for the batch.
     QPLAgent::postEvent("bad", std::string("\xff\xfe"), 1);
     ASSERT_TRUE(Drain());
     EXPECT_EQ(collector.Count("/event"), 0u);
