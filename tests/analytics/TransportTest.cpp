@@ -1,6 +1,14 @@
 // The blocking post: its body, its replies and its failures.
 #include "AnalyticsFixture.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <limits>
 
@@ -39,6 +47,38 @@ TEST_F(AnalyticsTest, TransportFailuresAnswerTheFixedReplies) {
     EXPECT_EQ(network::SendData(collector.BaseUrl() + "/slow", Value(Value::Dict{})).value_or(""),
               analytics::kNetworkErrorReply);
     collector.ReleaseHeld();
+}
+
+// Eight senders open their connections at once. The collector must take such a burst without a
+// connection being dropped and retried a second later, which eats into the sender's 5 s time-out
+// and made a delivery fail on a loaded machine.
+TEST_F(AnalyticsTest, CollectorTakesABurstOfConnectionsWithoutARetry) {
+    constexpr int kConnections = 32;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(collector.port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> fds;
+    for (int i = 0; i < kConnections; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+        int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        ASSERT_TRUE(rc == 0 || errno == EINPROGRESS);
+    }
+    for (int fd : fds) {
+        pollfd p{fd, POLLOUT, 0};
+        ASSERT_EQ(::poll(&p, 1, 20000), 1);  // bounds a hang only
+        int error = -1;
+        socklen_t len = sizeof error;
+        ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len), 0);
+        EXPECT_EQ(error, 0);
+        tcp_info info{};
+        len = sizeof info;
+        ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len), 0);
+        EXPECT_EQ(info.tcpi_total_retrans, 0u) << "a connection's opening was retried";
+    }
+    for (int fd : fds) ::close(fd);
 }
 
 TEST_F(AnalyticsTest, SelfSignedCertificateFailsAsAnUnreachableServer) {
