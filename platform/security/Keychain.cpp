@@ -38,6 +38,10 @@ Keychain::Status Keychain::addGenericPassword(const std::string& service, const 
         return Status::DuplicateItem;
     if (password.empty())
         return Status::WriteFailed;  // the store keeps no empty secrets
+    // On a first launch the data folder may not be there yet.
+    const std::string path = m_store->Path();
+    if (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0)
+        CreateDirectories(path.substr(0, slash));
     return m_store->Set(key, password) ? Status::Success : Status::WriteFailed;
 }
 

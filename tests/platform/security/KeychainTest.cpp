@@ -34,6 +34,21 @@ TEST(Keychain, AddNeverReplacesAndItemsOutliveTheInstance) {
     EXPECT_EQ(again.deleteGenericPassword("Other", "QPLAgentUDID"), Keychain::Status::ItemNotFound);
 }
 
+// On a first launch the data folder may not be there yet: the first add makes it, so that an
+// identifier stored then is the one read on the next launch.
+TEST(Keychain, FirstAddMakesTheMissingFolder) {
+    TempDir dir;
+    std::string path = dir.str() + "/data/zmeeting/keychain";
+    {
+        Keychain keychain(path);
+        EXPECT_EQ(keychain.addGenericPassword("QPLAgent", "QPLAgentUDID", "first"), Keychain::Status::Success);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(Keychain(path).copyGenericPassword("QPLAgent", "QPLAgentUDID").value_or(""), "first");
+}
+
 TEST(Keychain, FileOthersMayReadIsRefusedAndReplacedByAPrivateOne) {
     TempDir dir;
     std::string path = dir.str() + "/keychain";
