@@ -234,9 +234,10 @@ void QPLAgent::becomeActive() {
 
 // --- pages ---
 
+// The stamp is written and taken on the caller's thread: done on the workers, a close could
+// overtake its open (or the next open) and the page's time was lost.
 void QPLAgent::startTracPage(const std::string& pageName) {
-    QPLAgent& agent = getInstance();
-    agent.spawn([&agent, pageName] { agent.recordStartTime(pageName); });
+    getInstance().recordStartTime(pageName);
 }
 
 void QPLAgent::recordStartTime(const std::string& pageName) {
@@ -252,7 +253,7 @@ void QPLAgent::recordStartTime(const std::string& pageName) {
 void QPLAgent::endTracPage(const std::string& pageName) {
     QPLAgent& agent = getInstance();
     if (agent.policy() == 0)
-        agent.spawn([&agent, pageName] { agent.commitUsingTime(pageName); });
+        agent.commitUsingTime(pageName);
     else
         agent.saveActivityUsingTime(pageName);
 }
@@ -271,8 +272,12 @@ void QPLAgent::commitUsingTime(const std::string& pageName) {
     }
     if (!stamp.isNumber())
         return;
-    QPLDao::postUsingTime(appKey(), CommonUtil::getDateStr(stamp.asDouble()), end, DurationText(stamp.asDouble()),
-                          pageName, appVersion(), CommonUtil::getQPLUDID(), serverUrl());
+    std::string start = CommonUtil::getDateStr(stamp.asDouble());
+    std::string duration = DurationText(stamp.asDouble());
+    spawn([this, start, end, duration, pageName] {
+        QPLDao::postUsingTime(appKey(), start, end, duration, pageName, appVersion(), CommonUtil::getQPLUDID(),
+                              serverUrl());
+    });
 }
 
 void QPLAgent::saveActivityUsingTime(const std::string& pageName) {

@@ -129,6 +129,8 @@ public:
     void archiveEvent(Event event);
     void processEvent(const Event& event);
     void postEventInBackGround(const Event& event);
+    // On the caller's thread, so that a page's close never overtakes its open; the usage time
+    // itself is posted on a worker.
     void recordStartTime(const std::string& pageName);
     void commitUsingTime(const std::string& pageName);
     void saveActivityUsingTime(const std::string& pageName);

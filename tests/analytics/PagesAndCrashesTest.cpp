@@ -37,6 +37,24 @@ TEST_F(AnalyticsTest, PageOfTwoAndAHalfSecondsPostsOneUsageTime) {
     EXPECT_FALSE(defaults.contains(analytics::kActivityLogKey));
 }
 
+// A page closed right after it opened (a dialog dismissed at once, an app sent to the background
+// the moment it came back) still has its time: the close never overtakes the open.
+TEST_F(AnalyticsTest, PageClosedAtOnceKeepsItsTime) {
+    for (int policy : {0, 1}) {
+        SCOPED_TRACE(policy);
+        Start(policy);
+        for (int i = 0; i < 20; ++i) {
+            QPLAgent::startTracPage("quick_page");
+            QPLAgent::endTracPage("quick_page");
+        }
+        ASSERT_TRUE(Drain());
+        size_t times = policy == 0 ? collector.Count(analytics::postUsingTime) : Stored(analytics::kActivityLogKey).size();
+        EXPECT_EQ(times, 20u);
+        EXPECT_FALSE(defaults.contains("quick_page"));  // no stamp left open
+        defaults.remove(analytics::kActivityLogKey);
+    }
+}
+
 TEST_F(AnalyticsTest, LifecycleClosesAndReopensTheOpenPage) {
     Start(0);
     // No page open: resigning changes nothing, becoming active sends one client-data record.
