@@ -437,6 +437,26 @@ void QPLAgent::postClientDataInBackground(const ClientData& data) {
 }
 
 void QPLAgent::processAllLogs() {
+    {
+        std::lock_guard<std::mutex> lock(m_batchMutex);
+        if (m_batchUnderWay) {
+            m_batchAgain = true;
+            return;
+        }
+        m_batchUnderWay = true;
+    }
+    for (;;) {
+        sendBatch();
+        std::lock_guard<std::mutex> lock(m_batchMutex);
+        if (!m_batchAgain) {
+            m_batchUnderWay = false;
+            return;
+        }
+        m_batchAgain = false;
+    }
+}
+
+void QPLAgent::sendBatch() {
     std::string key = appKey();
     Value::Array events, activities, errors, clients;
     {

@@ -18,7 +18,7 @@
 //
 // Locks, in order: StoredLists::Mutex() (the stored lists, the crash entries and the page
 // stamps: each read-change-write holds it), then m_mutex (the fields); m_workMutex (the work
-// queue) is taken alone. None is held while a request is sent, work runs or a notification is
+// queue) and m_batchMutex (whether a batch is under way) are each taken alone. None is held while a request is sent, work runs or a notification is
 // posted.
 #pragma once
 
@@ -138,6 +138,7 @@ public:
     void processClientData(const ClientData& data);
     void postClientDataInBackground(const ClientData& data);
     void processAllLogs();
+    void sendBatch();
     void saveErrorLog(const std::string& description);
     void postCrashInfo();
     CommonReturn postErrorLogA(const ErrorLog& errorLog);
@@ -178,6 +179,11 @@ private:
     std::deque<std::function<void()>> m_work;
     int m_workers = 0;
     int m_running = 0;  // queued or running
+    // One batch at a time: a cycle that finds one under way leaves it to send once more when
+    // answered, so that no stored record travels in two batches at once.
+    std::mutex m_batchMutex;
+    bool m_batchUnderWay = false;
+    bool m_batchAgain = false;
 };
 
 }  // namespace analytics

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 namespace analyticstest {
@@ -229,6 +230,32 @@ TEST_F(AnalyticsTest, BatchCarriesTheFourListsAndOnlyAnAcceptedOneClearsThem) {
     Start(0);
     agent().processAllLogs();
     EXPECT_EQ(collector.Count("/"), 2u);
+}
+
+// The app comes back twice while the first batch is still under way: the second cycle must not
+// send the same stored records again in a batch of its own.
+TEST_F(AnalyticsTest, OverlappingCyclesSendEachStoredRecordOnce) {
+    Start(1);
+    for (const char* id : {"s1", "s2", "s3"}) QPLAgent::postEvent(id);
+    collector.SetReply("/", {200, "{\"flag\":1}", "application/json", 0, true});
+    agent().becomeActive();
+    ASSERT_TRUE(collector.WaitForCount("/", 1));
+    agent().becomeActive();
+    // The second cycle has stored its client data (and gone on to its batch) before the first is answered.
+    ASSERT_TRUE(zmtest::WaitUntil([] { return Stored(analytics::kClientDataArrayKey).size() == 2; }));
+    collector.ReleaseHeld();
+    ASSERT_TRUE(Drain());
+    std::map<std::string, int> carried;
+    size_t clientRecords = 0;
+    for (const auto& request : collector.RequestsTo("/")) {
+        Value batch = ContentOf(request);
+        for (const Value& e : batch["eventInfo"].asArray()) ++carried[e["event_code"].asText()];
+        clientRecords += batch["clientData"].size();
+    }
+    EXPECT_EQ(carried, (std::map<std::string, int>{{"s1", 1}, {"s2", 1}, {"s3", 1}}));
+    EXPECT_EQ(clientRecords, 2u);  // each cycle's, once
+    EXPECT_TRUE(Stored(analytics::kEventArrayKey).empty());
+    EXPECT_TRUE(Stored(analytics::kClientDataArrayKey).empty());
 }
 
 TEST_F(AnalyticsTest, BatchAcceptedWhileRecordsArriveKeepsTheNewOnes) {
