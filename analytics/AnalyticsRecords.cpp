@@ -102,11 +102,15 @@ ClientData ClientData::decode(const Value& r) {
 
 CommonReturn CommonReturn::FromReply(const std::optional<std::string>& reply) {
     CommonReturn ret;
+    // No answer of the collector's (a proxy's error page, text that does not decode) is not an
+    // acceptance: read as flag 0 it had the record dropped as delivered.
+    CommonReturn none;
+    none.flag = kNoReplyFlag;
     if (!reply)
-        return ret;
+        return none;
     std::optional<Value> json = Value::fromJson(*reply);
     if (!json || json->type() != Value::Type::Dict)
-        return ret;
+        return none;
     const Value& flag = (*json)["flag"];
     if (flag.type() == Value::Type::Int || flag.type() == Value::Type::UInt ||
         (flag.type() == Value::Type::Double && flag.asInt() == flag.asDouble())) {

@@ -81,11 +81,15 @@ struct Location {
 
 // The collector's answer: flag 0 and no msg until a reply sets them.
 struct CommonReturn {
+    // The flag of a reply that is no answer, as a connection that failed.
+    static constexpr int32_t kNoReplyFlag = -9;
+
     int32_t flag = 0;
     std::optional<std::string> msg;
 
     // A reply text: a JSON object gives its integer "flag" (0 when absent or not an integer)
-    // and its text "msg"; anything else (no text, not JSON, not an object) leaves both unset.
+    // and its text "msg"; anything else (no text, not JSON, not an object) is flag
+    // kNoReplyFlag with no "msg", so the record is kept for a later batch.
     static CommonReturn FromReply(const std::optional<std::string>& reply);
 };
 

@@ -58,12 +58,15 @@ TEST_F(AnalyticsTest, EventOutcomesByReply) {
         {"flag 3 is delivered", Flag(3), false},
         {"flag -1 is stored", Flag(-1), true},
         {"error status with a JSON body is read", {500, "{\"flag\":-2}"}, true},
-        {"not JSON counts as delivered", {200, "<html>busy</html>", "text/html"}, false},
-        {"JSON that is not an object", {200, "[-1]"}, false},
+        // A proxy's error page or any other reply that is not the collector's object is no answer:
+        // the event is kept rather than lost.
+        {"not JSON is kept", {502, "<html>bad gateway</html>", "text/html"}, true},
+        {"not JSON on 200 is kept", {200, "<html>busy</html>", "text/html"}, true},
+        {"JSON that is not an object", {200, "[-1]"}, true},
         {"flag of another type", {200, "{\"flag\":\"-1\"}"}, false},
         {"flag beyond 32 bits", {200, "{\"flag\":-99999999999}"}, false},
         {"a reply written in percent escapes", {200, "%7B%22flag%22%3A-1%7D"}, true},
-        {"escapes that do not decode", {200, "{\"flag\":-1,\"msg\":\"100%\"}"}, false},
+        {"escapes that do not decode", {200, "{\"flag\":-1,\"msg\":\"100%\"}"}, true},
         {"a reply past 1 MiB is no reply", {200, "{\"flag\":0,\"msg\":\"" + std::string(1100000, 'x') + "\"}"}, true},
         {"a reply just under 1 MiB is read", {200, "{\"flag\":-1,\"msg\":\"" + std::string(1000000, 'x') + "\"}"}, true},
     };

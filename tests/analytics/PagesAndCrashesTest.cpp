@@ -101,7 +101,7 @@ TEST_F(AnalyticsTest, CrashPostSendsTheOlderRecordAndClearsOnlyWhenAnswered) {
         {"flag 1 clears", Flag(1), true},
         {"flag 0 clears", Flag(0), true},
         {"flag -1 keeps", Flag(-1), false},
-        {"not JSON clears", {200, "oops", "text/plain"}, true},
+        {"not JSON keeps", {200, "oops", "text/plain"}, false},
     };
     Start(0);
     QPLAgent::setLastRoomID("77");
