@@ -176,7 +176,10 @@ std::optional<std::string> network::SendData(const std::string& url, const Value
         return std::string(kNetworkErrorReply);
     }
     zmplatform::ConsoleWrite("RET JSON STR = " + reply.body);
-    return DecodePercentEscapes(reply.body);
+    // A reply whose "%" is no escape (a "msg" of "100%") is read as it came.
+    if (std::optional<std::string> decoded = DecodePercentEscapes(reply.body))
+        return decoded;
+    return reply.body;
 }
 
 std::string FrontUrl(const char* name) {

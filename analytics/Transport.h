@@ -2,7 +2,7 @@
 //
 // network::SendData posts "content=" followed by the JSON text of a dictionary to a URL and
 // answers the reply text: the response body, whatever its status, after its percent escapes
-// are decoded; nullopt when the escapes do not decode. Local failures answer fixed texts:
+// are decoded, or as it came when its "%" signs are no escapes. Local failures answer fixed texts:
 // kNetworkErrorReply when no response arrived (no URL, a URL that does not parse, a refused or
 // timed-out connection, a certificate that does not verify, a body larger than kMaxReplyBytes)
 // and kJsonErrorReply when the dictionary cannot be written as JSON (nothing is sent then).

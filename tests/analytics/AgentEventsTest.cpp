@@ -66,7 +66,11 @@ TEST_F(AnalyticsTest, EventOutcomesByReply) {
         {"flag of another type", {200, "{\"flag\":\"-1\"}"}, false},
         {"flag beyond 32 bits", {200, "{\"flag\":-99999999999}"}, false},
         {"a reply written in percent escapes", {200, "%7B%22flag%22%3A-1%7D"}, true},
-        {"escapes that do not decode", {200, "{\"flag\":-1,\"msg\":\"100%\"}"}, true},
+        // A bare "%" that is no escape: the reply is read as it stands (an accepted record is
+        // not kept to be sent again and again).
+        {"escapes that do not decode, refused", {200, "{\"flag\":-1,\"msg\":\"100%\"}"}, true},
+        {"escapes that do not decode, accepted", {200, "{\"flag\":0,\"msg\":\"100% done\"}"}, false},
+        {"escapes that do not decode in no JSON", {200, "100%"}, true},
         {"a reply past 1 MiB is no reply", {200, "{\"flag\":0,\"msg\":\"" + std::string(1100000, 'x') + "\"}"}, true},
         {"a reply just under 1 MiB is read", {200, "{\"flag\":-1,\"msg\":\"" + std::string(1000000, 'x') + "\"}"}, true},
     };
