@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -126,6 +127,7 @@ struct FakeWebApi::Impl {
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     std::atomic<bool> stopping{false};
+    int listenFd = -1;  // set before bind, on the constructing thread
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::vector<RecordedRequest> requests;
@@ -210,8 +212,16 @@ FakeWebApi::FakeWebApi(bool tls, bool keepAlive) : m_impl(std::make_unique<Impl>
     impl->server->Delete(any, handler);
     impl->server->Patch(any, handler);
     impl->server->Options(any, handler);
+    impl->server->set_socket_options([impl](socket_t sock) {
+        httplib::default_socket_options(sock);
+        impl->listenFd = sock;
+    });
     int port = impl->server->bind_to_any_port("127.0.0.1");
     if (port <= 0) throw std::runtime_error("FakeWebApi: cannot bind");
+    // The library listens with a backlog of five: a burst of clients (eight senders at once)
+    // overflows it, and each dropped connection is retried a second later, eating into the
+    // client's own time-out. Listening again on the bound socket only widens the queue.
+    if (impl->listenFd >= 0) ::listen(impl->listenFd, SOMAXCONN);
     m_port = (uint16_t)port;
     impl->thread = std::thread([impl] { impl->server->listen_after_bind(); });
     for (int i = 0; i < 1000 && !impl->server->is_running(); ++i)
