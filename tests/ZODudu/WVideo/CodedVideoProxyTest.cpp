@@ -596,7 +596,7 @@ TEST_F(CodedProxyTest, ASetLargerThanTheHeaderIsRefusedAndAKeyFrameAskedFor) {
     Feed(hostile(), 100);
     long after = 0;
     if (spsrewrite::ResidentKb(false, &after, &peak) && rss > 0)
-        EXPECT_LT((peakReset ? peak : after) - rss, 64 * 1024) << "kB more than before (at the peak where known)";
+        EXPECT_LT((peakReset ? peak : after) - rss, spsrewrite::kRefusedStreamMaxKb) << "kB more than before (at the peak where known)";
     EXPECT_EQ(renders->Draws(), 0u);
     EXPECT_EQ(proxy->DecodedFrames(), 0u);
     EXPECT_EQ(log.Count("sequence parameter set does not fit the announced 176x144"), 1) << log.All();

@@ -217,4 +217,14 @@ inline bool ResidentKb(bool resetPeak, long* rss, long* peak) {
     return reset && *rss > 0 && *peak > 0;
 }
 
+// The most a refused stream may add to the resident size (kB). ThreadSanitizer keeps shadow
+// memory beside every byte a decoder touches, and that counts in the resident size too, so its
+// builds allow four times as much; an allocation for the stream's own picture (gigabytes) still
+// shows.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kRefusedStreamMaxKb = 4 * 64 * 1024;
+#else
+constexpr long kRefusedStreamMaxKb = 64 * 1024;
+#endif
+
 }  // namespace spsrewrite

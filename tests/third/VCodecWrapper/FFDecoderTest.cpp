@@ -258,7 +258,7 @@ TEST(FFDecoder, PicturesPastTheFormatAreNotAllocated) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(Decode(dec, hostile, format.biSizeImage).result, 0);
         long now = 0;
         if (spsrewrite::ResidentKb(false, &now, &peak) && rss > 0)
-            EXPECT_LT((peakReset ? peak : now) - rss, 64 * 1024) << "kB more than before (at the peak where known)";
+            EXPECT_LT((peakReset ? peak : now) - rss, spsrewrite::kRefusedStreamMaxKb) << "kB more than before (at the peak where known)";
         for (const std::vector<uint8_t>& frame : honest) EXPECT_EQ(Decode(dec, frame, format.biSizeImage).result, 1);
         FFDecoderClose(dec);
     }
