@@ -440,25 +440,23 @@ struct LayoutEngineAccess {
         double k = 0;
 
         ViewRec& use(UIView* v) { return Use(t, v, c, cr); }
-        void origin(UIView* v, bool isX, double s) {
-            ViewRec& r = use(v);
+        // A view's own variable where constraints lay it out, else its frame's number.
+        void frameTerm(UIView* v, ViewRec& r, Solver::Var var, double frameValue, double s) {
             if (r.laidOut) {
-                terms.push_back({isX ? r.x : r.y, s});
+                terms.push_back({var, s});
                 AddOnce(cr.vars, v);
             } else {
-                k += s * (isX ? r.frame.origin.x : r.frame.origin.y);
+                k += s * frameValue;
                 AddOnce(r.frameUsers, c);
             }
         }
+        void origin(UIView* v, bool isX, double s) {
+            ViewRec& r = use(v);
+            frameTerm(v, r, isX ? r.x : r.y, isX ? r.frame.origin.x : r.frame.origin.y, s);
+        }
         void length(UIView* v, bool isX, double s) {
             ViewRec& r = use(v);
-            if (r.laidOut) {
-                terms.push_back({isX ? r.w : r.h, s});
-                AddOnce(cr.vars, v);
-            } else {
-                k += s * (isX ? r.frame.size.width : r.frame.size.height);
-                AddOnce(r.frameUsers, c);
-            }
+            frameTerm(v, r, isX ? r.w : r.h, isX ? r.frame.size.width : r.frame.size.height, s);
         }
         void boundsOrigin(UIView* v, bool isX, double s) {
             ViewRec& r = use(v);

@@ -478,6 +478,25 @@ bool HasCallStarting(Participant* p, const std::string& start) {
     return false;
 }
 
+// Pictures of a and b, taken on their own threads when the watcher's pointer move on board
+// reaches them, until they agree and `also` holds of the picture (a participant may still be
+// settling the order). The last pictures taken are left in atA and atB.
+bool PicturesAgree(Participant* a, Participant* b, Participant* watcher, uint32_t board, std::string& atA,
+                   std::string& atB, const std::function<bool(const std::string&)>& also = nullptr) {
+    int round = 0;
+    return Until([&] {
+        round++;
+        a->notify.WantPicture();
+        b->notify.WantPicture();
+        const std::string seen = "Indicator " + std::to_string(board) + " " + std::to_string(round) + ",0";
+        if (watcher->wb->SetIndicator(board, tagPOINT{round, 0}) != 0) return false;
+        if (!Until([&] { return a->notify.Has(seen) && b->notify.Has(seen); })) return false;
+        atA = a->notify.TakenPicture();
+        atB = b->notify.TakenPicture();
+        return atA == atB && (!also || also(atA));
+    });
+}
+
 }  // namespace
 
 // Two participants each draw 150 objects at once while both keep changing one shared object;
@@ -503,8 +522,9 @@ TEST_P(WhiteboardConvergenceTest, ConcurrentChangesEndTheSameAtEveryParticipant)
     auto draw = [&](Participant* p, uint32_t firstId, int32_t shift) {
         for (uint32_t i = 0; i < 150; i++) {
             EXPECT_EQ(p->wb->AddObject(board, 1, MakeObject(WB_OBJ_PENCIL, firstId + i, 3, shift + int32_t(i))), 0);
-            if (i % 5 == 0)
+            if (i % 5 == 0) {
                 EXPECT_EQ(p->wb->ModifyObject(board, 1, MakeObject(WB_OBJ_RECT, kShared, 8, shift + int32_t(i))), 0);
+            }
         }
     };
     std::thread drawA([&] { draw(a, 10000, 1000); });
@@ -512,21 +532,9 @@ TEST_P(WhiteboardConvergenceTest, ConcurrentChangesEndTheSameAtEveryParticipant)
     drawA.join();
     drawB.join();
 
-    // Pictures of both, taken on their own threads when the watcher's pointer move reaches
-    // them, until they agree (a participant may still be settling the order).
     std::string atA, atB;
-    int round = 0;
-    const bool agreed = Until([&] {
-        round++;
-        a->notify.WantPicture();
-        b->notify.WantPicture();
-        const std::string seen = "Indicator " + std::to_string(board) + " " + std::to_string(round) + ",0";
-        if (watcher->wb->SetIndicator(board, tagPOINT{round, 0}) != 0) return false;
-        if (!Until([&] { return a->notify.Has(seen) && b->notify.Has(seen); })) return false;
-        atA = a->notify.TakenPicture();
-        atB = b->notify.TakenPicture();
-        return atA == atB && CountOf(atA, "<Obj ") == 301;
-    });
+    const bool agreed = PicturesAgree(a, b, watcher, board, atA, atB,
+                                      [](const std::string& picture) { return CountOf(picture, "<Obj ") == 301; });
     EXPECT_TRUE(agreed) << "A:\n" << atA << "\nB:\n" << atB;
     EXPECT_EQ(CountOf(atA, "<Obj "), 301u);
     EXPECT_EQ(CountOf(atA, "ID=\"" + std::to_string(kShared) + "\""), 1u);
@@ -584,18 +592,7 @@ TEST_F(WhiteboardComponentTest, AnothersChangeLikeOnesOwnDoesNotPassForAnEcho) {
     ASSERT_TRUE(server.SendBlock(sessionB, server.Received(WB_MSG_MODIFYDOCNODE)[0].bytes));
 
     std::string atA, atB;
-    int round = 0;
-    const bool agreed = Until([&] {
-        round++;
-        a->notify.WantPicture();
-        b->notify.WantPicture();
-        const std::string seen = "Indicator " + sid + " " + std::to_string(round) + ",0";
-        if (watcher->wb->SetIndicator(board, tagPOINT{round, 0}) != 0) return false;
-        if (!Until([&] { return a->notify.Has(seen) && b->notify.Has(seen); })) return false;
-        atA = a->notify.TakenPicture();
-        atB = b->notify.TakenPicture();
-        return atA == atB;
-    });
+    const bool agreed = PicturesAgree(a, b, watcher, board, atA, atB);
     EXPECT_TRUE(agreed) << "A:\n" << atA << "\nB:\n" << atB;
     EXPECT_NE(atB.find(last), std::string::npos) << atB;
 }
@@ -626,18 +623,7 @@ TEST_F(WhiteboardComponentTest, ABoardClosedWhileTheDocumentIsAskedForStaysClose
     ASSERT_TRUE(Until([&] { return b->wb->GetCount() == 1; }));
 
     std::string atA, atB;
-    int round = 0;
-    const bool agreed = Until([&] {
-        round++;
-        a->notify.WantPicture();
-        b->notify.WantPicture();
-        const std::string seen = "Indicator " + sid + " " + std::to_string(round) + ",0";
-        if (watcher->wb->SetIndicator(kept, tagPOINT{round, 0}) != 0) return false;
-        if (!Until([&] { return a->notify.Has(seen) && b->notify.Has(seen); })) return false;
-        atA = a->notify.TakenPicture();
-        atB = b->notify.TakenPicture();
-        return atA == atB;
-    });
+    const bool agreed = PicturesAgree(a, b, watcher, kept, atA, atB);
     EXPECT_TRUE(agreed) << "A:\n" << atA << "\nB:\n" << atB;
     EXPECT_EQ(a->wb->GetCount(), 1u);
 }
