@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (in.Byte() & 1) {
                     AVQosEncoderInfoMsg info{};
                     const std::vector<uint8_t> b = in.Bytes(sizeof info);
-                    std::memcpy(&info, b.data(), b.size());
+                    if (!b.empty()) std::memcpy(&info, b.data(), b.size());  // an empty vector's data may be null
                     writer.WriteEncoderInfoMsg(&info, "c", "s");
                 } else {
                     const AVQosKeyframeMsg key{in.Byte(), in.Word()};
