@@ -234,6 +234,21 @@ TEST(RecordConverterTest, OneWayAndNarrowedFields) {
              ASSERT_EQ(core.mapUser.size(), 2u);
              EXPECT_EQ(core.mapUser.at(7).bUserRight, 1);
              EXPECT_EQ(core.mapUser.at(8).bUserRight, 2);
+
+             record.dwRoomID = 0x100000005ull;
+             record.dwCreator = 0xFFFFFFFFull;
+             record.dwDuration = 60;
+             record.bEnableJoin = 2;
+             record.strTheme = "theme";
+             record.strToken = "";
+             core.strToken = "old";
+             ASSERT_TRUE(ConvertObjToGroupRoomInfo(&record, core));
+             EXPECT_EQ(std::make_tuple(core.dwRoomID, core.dwCreator, core.dwDuration, core.bEnableJoin),
+                       std::make_tuple(5u, 0xFFFFFFFFu, 60u, uint8_t(2)));
+             EXPECT_EQ(core.strTheme, "theme");
+             EXPECT_EQ(core.strToken, "");
+             EXPECT_FALSE(ConvertObjToGroupRoomInfo(nullptr, core));
+             EXPECT_EQ(core.strTheme, "theme");
          }},
         {"client configuration: series and client type apart, edition read only, custom parameters",
          [] {
