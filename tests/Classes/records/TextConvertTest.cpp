@@ -134,6 +134,9 @@ TEST(TextConvertTest, ListsAppendToTheCoreAndReplaceTheRecord) {
     EXPECT_EQ(core, (std::list<std::string>{"kept", "x", "y", "z"}));
     EXPECT_FALSE(ConvertArrayToStringList(nullptr, core));
     EXPECT_EQ(core.size(), 4u);
+    std::vector<std::string> same = {"a", "b"};
+    ASSERT_TRUE(ConvertArrayToStringList(&same, same));
+    EXPECT_EQ(same, (std::vector<std::string>{"a", "b", "a", "b"}));
 
     std::vector<uint64_t> ids = {9};
     ASSERT_TRUE(ConvertUIntVectorToArray({0xFFFFFFFFu, 2}, &ids));
