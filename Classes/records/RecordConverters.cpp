@@ -88,6 +88,10 @@ template <class List>
 bool StringListToArray(const List& in, std::vector<std::string>* out) {
     if (out == nullptr)
         return false;
+    if (static_cast<const void*>(&in) == static_cast<const void*>(out)) {  // a list into itself
+        const List copy = in;
+        return StringListToArray(copy, out);
+    }
     out->clear();
     for (const std::string& text : in) {
         std::string item;

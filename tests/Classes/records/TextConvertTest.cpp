@@ -127,6 +127,9 @@ TEST(TextConvertTest, ListsAppendToTheCoreAndReplaceTheRecord) {
     EXPECT_EQ(record, (std::vector<std::string>{"a", "", "c"}));
     ASSERT_TRUE(ConvertStringListToArray(std::vector<std::string>{"\xFF", "d"}, &record));
     EXPECT_EQ(record, (std::vector<std::string>{"", "d"}));  // an invalid text arrives empty, still in place
+    record = {"e", "\xC3"};
+    ASSERT_TRUE(ConvertStringListToArray(record, &record));
+    EXPECT_EQ(record, (std::vector<std::string>{"e", ""}));
 
     std::list<std::string> core = {"kept"};
     const std::vector<std::string> three = {"x", "y", "z"};
