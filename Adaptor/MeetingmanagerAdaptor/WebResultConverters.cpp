@@ -1,6 +1,8 @@
 #include "Adaptor/MeetingmanagerAdaptor/WebResultConverters.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -40,7 +42,13 @@ bool ConvertWebWStringToNSString(const std::wstring& in, std::string* out) {
     // 255 bytes and the terminator: the conversion stops before a character that would not fit
     // or has no UTF-8 form, and leaves the whole characters before it.
     char buffer[256] = {};
-    WBASELIB::ConvertUnicodeToUtf8(in.c_str(), buffer, sizeof(buffer));
+    // Every character takes at least one byte, so no more than the first 256 can matter; the
+    // base library counts the text's bytes in an int, which a longer text would overflow.
+    wchar_t head[257];
+    const size_t count = std::min<size_t>(in.size(), 256);
+    std::wmemcpy(head, in.data(), count);
+    head[count] = L'\0';
+    WBASELIB::ConvertUnicodeToUtf8(head, buffer, sizeof(buffer));
     out->assign(buffer);
     return true;
 }
