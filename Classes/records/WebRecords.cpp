@@ -1,6 +1,9 @@
 #include "Classes/records/WebRecords.h"
 
+#include <initializer_list>
 #include <utility>
+
+#include "framecore/base/WTextConv.h"
 
 bool tagUserFunctionObj::Flag(const char* name) {
     auto cached = userFunctionDict.find(name);
@@ -65,6 +68,10 @@ std::shared_ptr<tagJoinMeetingRecordObj> tagJoinMeetingRecordObj::initWithCoder(
     record->joinTime = coder.decodeText(kJoinTimeKey);
     if (coder.failed())
         return nullptr;
+    // The record only ever writes UTF-8 texts; an archive holding anything else is not one of its.
+    for (const std::optional<std::string>* text : {&record->joinValue, &record->roomName, &record->joinTime})
+        if (*text && !WBASELIB::IsValidUtf8((*text)->data(), (*text)->size()))
+            return nullptr;
     return record;
 }
 

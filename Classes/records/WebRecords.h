@@ -461,7 +461,8 @@ public:
     std::optional<std::string> joinTime = std::string();  // the service's text; empty on the device
 
     void encodeWithCoder(zmplatform::KeyedArchiver& coder) const;
-    // The record an unarchiver holds; none when a key holds a value of another type.
+    // The record an unarchiver holds; none when a key holds a value of another type or a text
+    // that is not UTF-8.
     static std::shared_ptr<tagJoinMeetingRecordObj> initWithCoder(zmplatform::KeyedUnarchiver& coder);
 
     zmplatform::Value::Bytes archivedData() const;

@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes to the web records and their converters. The first byte picks what the
 // rest is: a stored join-history entry (a keyed archive), or wide texts (4 bytes per character,
 // any values) that go through the wide-text copy and a contact page's conversion. Checks what
-// callers rely on: an entry read back archives to an entry equal to it; a converted text is
-// valid UTF-8 of at most 255 bytes, made of whole characters of the wide text's beginning.
+// callers rely on: an entry read back holds UTF-8 texts and archives to an entry equal to it;
+// a converted text is valid UTF-8 of at most 255 bytes, made of whole characters of the wide
+// text's beginning.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "Adaptor/MeetingmanagerAdaptor/WebResultConverters.h"
@@ -23,6 +26,8 @@ void JoinRecord(const uint8_t* data, size_t size) {
     auto record = tagJoinMeetingRecordObj::unarchive(zmplatform::Value::Bytes(data, data + size));
     if (!record)
         return;
+    for (const std::optional<std::string>* text : {&record->joinValue, &record->roomName, &record->joinTime})
+        Check(!*text || WBASELIB::IsValidUtf8((*text)->data(), (*text)->size()));
     auto again = tagJoinMeetingRecordObj::unarchive(record->archivedData());
     Check(again != nullptr);
     Check(again->recordId == record->recordId && again->joinValue == record->joinValue &&

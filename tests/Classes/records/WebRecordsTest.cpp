@@ -491,6 +491,14 @@ TEST(WebRecords, JoinRecordArchivesAndRefusesWhatIsNotOne) {
     zmplatform::KeyedArchiver textAsNumber;
     textAsNumber.encode("recordId", int64_t{1});
     textAsNumber.encode("roomName", int64_t{5});
+    // Texts this record never writes: every text it holds is UTF-8.
+    auto withText = [](const char* key, std::string text) {
+        zmplatform::KeyedArchiver coder;
+        coder.encode("recordId", int64_t{3});
+        coder.encode("joinValue", std::string("123456789"));
+        coder.encode(key, std::move(text));
+        return coder.archivedData();
+    };
     const struct {
         const char* what;
         zmplatform::Value::Bytes data;
@@ -502,6 +510,9 @@ TEST(WebRecords, JoinRecordArchivesAndRefusesWhatIsNotOne) {
         {"an array at the root", zmplatform::KeyedArchiver::archive(zmplatform::Value(zmplatform::Value::Array{}))},
         {"record id as text", wrongTypes.archivedData()},
         {"room name as number", textAsNumber.archivedData()},
+        {"join value not UTF-8", withText("joinValue", "12\xff" "34")},
+        {"room name with an encoded surrogate", withText("roomName", "Lobby \xed\xa0\x80")},
+        {"join time cut inside a character", withText("joinTime", "2026-03-04 \xe4\xb8")},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.what);
