@@ -20,6 +20,7 @@
 #include "PresenceDoubles.h"
 #include "platform/MainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -416,6 +417,38 @@ TEST_F(PaasOnlineAdaptorTest, ADestroyedAdaptorTakesItsSinkAndStrategyBackFirst)
     loop.RunUntilIdle();
     EXPECT_EQ(0u, Notices());
     EXPECT_TRUE(users.Calls().empty());
+}
+
+TEST_F(PaasOnlineAdaptorTest, AnAdaptorLetGoWhileEventsArriveFromSeveralThreadsIsNeverCalledAfterwards) {
+    RecordingUserOnline users;
+    paas.userOnline = &users;
+    const Ev kinds[] = {Ev::Fail, Ev::Start, Ev::Success, Ev::Ready, Ev::Offline, Ev::Online};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::shared_ptr<PaasOnlineAdaptor> adaptor = PaasOnlineAdaptor::initWithPaasOnline(&paas);
+        std::weak_ptr<PaasOnlineAdaptor> weak = adaptor;
+        adaptor->userOnlineAdaptor();
+        std::atomic<bool> stop{false};
+        std::atomic<int> raised{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; !stop; ++i) {
+                    paas.Raise([&](IPaasOnlineNotify* n) { Fire(n, kinds[(t + i) % 6], i % 2 == 0); });
+                    users.Raise([&](IUserOnlineNotify* n) { n->OnInviteAccepted(uint32_t(t), uint32_t(i)); });
+                    ++raised;
+                }
+            });
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return raised >= 300; }));
+        adaptor.reset();  // the last owner may now be an event under way on a raising thread
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return weak.expired(); }));
+        stop = true;
+        for (auto& t : threads) t.join();
+        loop.RunUntilIdle();
+        EXPECT_EQ(round + 1, paas.removes.load());
+        EXPECT_EQ(round + 1, users.removes.load());
+        EXPECT_EQ(nullptr, paas.strategy.load());
+    }
 }
 
 }  // namespace
