@@ -3,6 +3,7 @@
 // 127.0.0.1, as the component's own suite sets them up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Adaptor/PaasOnlineAdaptor/OnlineMgrAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/UserOnlineAdaptor.h"
+#include "Classes/records/AppShell.h"
 #include "Classes/records/ClientConfigRecords.h"
 #include "Classes/records/OnlineUserRecords.h"
 #include "ZODudu/wmultiavmp/BaseSession.h"
@@ -60,6 +62,7 @@ protected:
     }
     void TearDown() override {
         for (auto& d : subs) d.dispose();
+        AppDelegateFlags::setShared(nullptr);
         // The adaptors go before the component they registered with.
         paas.reset();
         onlineMgr.reset();
@@ -180,6 +183,46 @@ TEST_F(PaasOnlineEndToEndTest, StatusQueriesAnswerInOrderAndTheOwnPresenceReache
     const auto sent = server.MessagesOf("PS", 12006);
     EXPECT_NE(std::string::npos, sent[0].text.find(R"("custom_state":"1")")) << sent[0].text;
     EXPECT_NE(std::string::npos, sent[1].text.find(R"("custom_state":"")")) << sent[1].text;
+}
+
+TEST_F(PaasOnlineEndToEndTest, AReconnectionOfThePlatformConnectionIsTrackedAndPublishesTheOwnPresenceAgain) {
+    LogIn();
+    AppDelegateFlags::shared()->isOnMeetingRoom = true;
+    subs.push_back(paas->OnReadyReconnectEvents.signal().subscribe([this](const std::tuple<>&) { Add("ready"); }));
+    subs.push_back(paas->OnReconnectStartEvents.signal().subscribe([this](const std::tuple<>&) {
+        Add("start, status " + std::to_string(paas->currentPaasOnlineStatus()));
+    }));
+    subs.push_back(paas->OnReconnectSucessEvents.signal().subscribe([this](const std::tuple<>&) {
+        Add("success, status " + std::to_string(paas->currentPaasOnlineStatus()));
+    }));
+    server.ClearMessages();
+    server.DropAll();
+    ASSERT_TRUE(server.WaitForOpenSessions(0));
+    // The connection's one-second ticks notice the loss and reconnect (the strategy says go on).
+    bool reconnected = false;
+    for (int tick = 0; tick < 60 && !reconnected; ++tick) {
+        WBASELIB::TestClock::Advance(1000);
+        reconnected = zmtest::WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> g(lock);
+                return std::find(events.begin(), events.end(), "success, status 1") != events.end();
+            },
+            std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(reconnected);
+    {
+        std::lock_guard<std::mutex> g(lock);
+        EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "ready"));
+        EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "start, status 2"));
+    }
+    EXPECT_EQ(0, paas->reconnectFailCount());
+    // The own presence goes out again from the main loop: in a meeting room, "1".
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        loop.RunUntilIdle();
+        return server.Count("PS", 12006) >= 1;
+    }));
+    const auto sent = server.MessagesOf("PS", 12006);
+    EXPECT_NE(std::string::npos, sent[0].text.find(R"("custom_state":"1")")) << sent[0].text;
 }
 
 }  // namespace
