@@ -310,8 +310,13 @@ TEST_F(PaasOnlineAdaptorTest, TheOnlineManagerMakesOneAdaptorWithOneSinkAndOneSt
     paas.userOnline = &users;
 
     std::shared_ptr<OnlineMgrAdaptor> online = OnlineMgrAdaptor::initWithOnlineMgr(&manager);
+    // First reads from several threads at once still make one.
+    std::shared_ptr<PaasOnlineAdaptor> reads[4];
+    std::vector<std::thread> readers;
+    for (auto& r : reads) readers.emplace_back([&] { r = online->paasOnlineAdaptor(); });
+    for (auto& t : readers) t.join();
     std::shared_ptr<PaasOnlineAdaptor> first = online->paasOnlineAdaptor();
-    EXPECT_EQ(first, online->paasOnlineAdaptor());
+    for (const auto& r : reads) EXPECT_EQ(first, r);
     EXPECT_EQ(1, manager.paasReads);
     EXPECT_EQ(1, paas.adds.load());
     EXPECT_EQ(1, paas.strategySets.load());
