@@ -152,17 +152,26 @@ void PaasOnlineAdaptor::OnReconnectSucess() {
     // The own presence text was lost with the connection: publish it again from the main thread,
     // where the app delegate's flags live. The block holds the adaptor weakly: an adaptor let go
     // meanwhile (its presence client may be going too) publishes nothing.
-    std::weak_ptr<PaasOnlineAdaptor> weak = std::static_pointer_cast<PaasOnlineAdaptor>(shared_from_this());
-    zmplatform::DispatchQueue::main().async([weak] {
-        std::shared_ptr<PaasOnlineAdaptor> self = weak.lock();
-        if (self == nullptr) return;
-        std::shared_ptr<UserOnlineAdaptor> userOnline = self->userOnlineAdaptor();
-        if (AppDelegateFlags::shared()->isOnMeetingRoom)
-            userOnline->setInMeeting();
-        else
-            userOnline->setOutMeeting();
-    });
+    // Successes that come while one publication waits share it: it reads the flags when it runs.
+    if (!m_announcePending.exchange(true)) {
+        std::weak_ptr<PaasOnlineAdaptor> weak = std::static_pointer_cast<PaasOnlineAdaptor>(shared_from_this());
+        const bool queued = zmplatform::DispatchQueue::main().async([weak] {
+            std::shared_ptr<PaasOnlineAdaptor> self = weak.lock();
+            if (self == nullptr) return;
+            self->m_announcePending.store(false);
+            self->announceOwnPresence();
+        });
+        if (!queued) m_announcePending.store(false);
+    }
     OnReconnectSucessEvents.fire();
+}
+
+void PaasOnlineAdaptor::announceOwnPresence() {
+    std::shared_ptr<UserOnlineAdaptor> userOnline = userOnlineAdaptor();
+    if (AppDelegateFlags::shared()->isOnMeetingRoom)
+        userOnline->setInMeeting();
+    else
+        userOnline->setOutMeeting();
 }
 
 void PaasOnlineAdaptor::OnReconnectFail(uint64_t errCode) {

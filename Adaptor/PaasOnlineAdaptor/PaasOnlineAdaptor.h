@@ -14,7 +14,7 @@
 // the main thread (the property reads are safe from any thread). The connection status and the
 // fail count are atomics, so a flood of events from several threads counts every failure once.
 // The notice and the re-announcement of the own presence after a successful reconnection are
-// posted to the main queue.
+// posted to the main queue; successes that come while a re-announcement waits there share it.
 //
 // Locks, in the order they may be taken:
 //   1. m_lazyLock: the lazily made user-online and tunnel adaptors. Held while the presence
@@ -125,11 +125,15 @@ protected:
     explicit PaasOnlineAdaptor(onlinemanager::IPaasOnline* paasOnline);
 
 private:
+    // Main thread: publishes "1" inside a meeting room, "" outside.
+    void announceOwnPresence();
+
     onlinemanager::IPaasOnline* const m_paasOnline;
     std::shared_ptr<PaasOnlineNotify> m_notify;
     std::shared_ptr<ReconnectionStrategy> m_strategy;
     std::atomic<uint64_t> m_status{kPaasOffline};
     std::atomic<int64_t> m_failCount{0};
+    std::atomic<bool> m_announcePending{false};  // a publication of the own presence is queued
 
     std::mutex m_lazyLock;
     std::shared_ptr<UserOnlineAdaptor> m_userOnlineAdaptor;

@@ -194,6 +194,23 @@ TEST_F(PaasOnlineAdaptorTest, AReconnectionPublishesTheOwnPresenceAgainFromTheMa
         EXPECT_EQ(inRoom ? "custom \"1\"" : "custom \"\"", users.Calls().back());
     }
     EXPECT_EQ(1, paas.userOnlineReads.load());
+
+    // A flood of successes from several threads before the main loop runs publishes once, with
+    // the flags as they are then; a success after that publishes again.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) paas.Raise([](IPaasOnlineNotify* n) { Fire(n, Ev::Success, true); });
+        });
+    for (auto& t : threads) t.join();
+    AppDelegateFlags::shared()->isOnMeetingRoom = true;
+    const size_t before = users.Calls().size();
+    loop.RunUntilIdle();
+    ASSERT_EQ(before + 1, users.Calls().size());
+    EXPECT_EQ("custom \"1\"", users.Calls().back());
+    RaiseOnThread({{Ev::Success, 1}}, false);
+    loop.RunUntilIdle();
+    EXPECT_EQ(before + 2, users.Calls().size());
 }
 
 TEST_F(PaasOnlineAdaptorTest, ReconnectingOnlyWhileLoggedInNotOnlineAndPlatformLoginSupported) {
