@@ -6,8 +6,8 @@
 //
 // The adaptor is its own PaasOnlineDelegate: its sink (PaasOnlineNotify) passes each event of the
 // platform login object to it; the adaptor does its own bookkeeping and then fires the event's
-// stream (OnOnlineEvents ...), on the thread that raised the event. Observers hop to the main
-// thread themselves where they need it.
+// stream (OnOnlineEvents ...), on the thread that raised the event, with no lock of the adaptor
+// held: observers may call the adaptor, and hop to the main thread themselves where they need it.
 //
 // Threads: the events come on the presence client's connection threads (the platform's and the
 // gateway's, which may overlap) and on TriggerNotify's thread; the rest of the interface is for
@@ -93,6 +93,8 @@ public:
 
     uint64_t currentPaasOnlineStatus() const { return m_status.load(); }
     void setCurrentPaasOnlineStatus(uint64_t status) { m_status.store(status); }
+    // Failures since the connection was last (re)established; one set to 100 or more raises the
+    // notice at the next failure.
     int64_t reconnectFailCount() const { return m_failCount.load(); }
     void setReconnectFailCount(int64_t count) { m_failCount.store(count); }
     onlinemanager::IPaasOnline* paasOnline() const { return m_paasOnline; }
