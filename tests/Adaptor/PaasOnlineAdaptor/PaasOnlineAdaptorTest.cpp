@@ -18,6 +18,7 @@
 #include "Classes/records/AppShell.h"
 #include "Classes/records/ClientConfigRecords.h"
 #include "PresenceDoubles.h"
+#include "platform/Console.h"
 #include "platform/MainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/TestSupport.h"
@@ -44,6 +45,22 @@ void Fire(IPaasOnlineNotify* n, Ev ev, bool typed) {
     }
 }
 
+// The debug prints of the adaptor, kept from the console (the last few) instead of flooding the
+// test's output.
+std::mutex g_printLock;
+std::vector<std::string> g_prints;
+void CapturePrint(const char* line) {
+    std::lock_guard<std::mutex> g(g_printLock);
+    if (g_prints.size() >= 64) g_prints.erase(g_prints.begin());
+    g_prints.emplace_back(line);
+}
+std::vector<std::string> TakePrints() {
+    std::lock_guard<std::mutex> g(g_printLock);
+    std::vector<std::string> out;
+    out.swap(g_prints);
+    return out;
+}
+
 struct Step {
     Ev ev;
     int times;
@@ -52,6 +69,8 @@ struct Step {
 class PaasOnlineAdaptorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        zmplatform::ConsoleSetSink(&CapturePrint);
+        TakePrints();
         notices = zmplatform::NotificationCenter::defaultCenter().addObserver(
             kPaasOnlineReconnectFail, nullptr, zmplatform::DispatchQueue(), [this](const zmplatform::Notification&) {
                 std::lock_guard<std::mutex> g(lock);
@@ -62,6 +81,7 @@ protected:
         notices.reset();
         AppDelegateFlags::setShared(nullptr);
         PaasOnlineAdaptor::setSupportZBPLoginPredicate(nullptr);
+        zmplatform::ConsoleSetSink(nullptr);
     }
     size_t Notices() {
         std::lock_guard<std::mutex> g(lock);
@@ -177,6 +197,14 @@ TEST_F(PaasOnlineAdaptorTest, ObserversHearEachEventAfterTheBookkeepingOnTheRais
                                         "online count 0 status 1"}),
               seen);
     EXPECT_EQ(raiser, observedOn);
+    std::vector<std::string> prints;
+    for (const auto& line : TakePrints())
+        if (line.find("Print: ") != std::string::npos) {
+            std::string text = line.substr(line.find("Print: ") + 7);
+            text.erase(text.find_last_not_of('\n') + 1);
+            prints.push_back(text);
+        }
+    EXPECT_EQ((std::vector<std::string>{"重连开始", "重连失败次数: 1", "重连成功"}), prints);
     for (auto d : subs) d.dispose();
 }
 
