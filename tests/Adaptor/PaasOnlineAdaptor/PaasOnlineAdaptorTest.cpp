@@ -454,11 +454,18 @@ TEST_F(PaasOnlineAdaptorTest, ADestroyedAdaptorTakesItsSinkAndStrategyBackFirst)
     RecordingUserOnline users;
     paas.userOnline = &users;
     std::shared_ptr<PaasOnlineAdaptor> adaptor = PaasOnlineAdaptor::initWithPaasOnline(&paas);
-    adaptor->userOnlineAdaptor();
+    IUserOnlineNotify* lateUserSink = adaptor->userOnlineAdaptor()->p_Notify();
+    IPaasOnlineNotify* lateSink = adaptor->p_Notify();
+    IReconnectionStrategy* lateStrategy = paas.strategy.load();
     // A reconnection whose re-announcement is still queued keeps neither the adaptor nor its
     // presence client busy.
     RaiseOnThread({{Ev::Success, 1}}, true);
     adaptor.reset();
+    // Calls that were already under way when the adaptor went still find their sinks and the
+    // strategy, which pass them to nobody.
+    lateSink->OnReconnectFail(kTunnelPlatform, ErrCode(7));
+    lateUserSink->OnInviteAccepted(1, 2);
+    EXPECT_EQ(1, lateStrategy->QueryReconnect());
     EXPECT_EQ(1, paas.removes.load());
     EXPECT_EQ(nullptr, paas.strategy.load());
     EXPECT_EQ(1, users.removes.load());
