@@ -133,11 +133,14 @@ TEST_F(PaasOnlineEndToEndTest, ALoginGoesOnlineAndAConflictNamesTheOtherTerminal
     for (const auto& line : log.Lines()) EXPECT_EQ(std::string::npos, line.find("secret-token")) << line;
 
     struct Case {
-        const char* otherStatus;
+        std::string otherStatus;
         bool inMeeting;
     };
-    for (const Case& c : {Case{"1", true}, Case{"2", false}, Case{"abc", false}}) {
-        SCOPED_TRACE(c.otherStatus);
+    // The other terminal's text comes from the network: a long one does not fit the property
+    // buffer and reads as no meeting.
+    const Case cases[] = {{"1", true}, {"2", false}, {"abc", false}, {"1" + std::string(299, 'x'), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.otherStatus.substr(0, 8));
         {
             std::lock_guard<std::mutex> g(lock);
             events.clear();
