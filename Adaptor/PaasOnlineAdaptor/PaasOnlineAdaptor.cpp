@@ -1,6 +1,8 @@
 #include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Adaptor/PaasOnlineAdaptor/MeetingTunnelAdaptor.h"
@@ -25,6 +27,37 @@ SupportPredicateSlot& SupportSlot() {
     return slot;
 }
 
+// The adaptors alive over each platform login object: the strategy is taken back only when the
+// last of them goes, since they all hand over the same one. The lock is held while the platform
+// login object is told, so that a strategy set by a new adaptor is never undone by an old one.
+struct StrategyHolders {
+    std::mutex lock;
+    std::vector<std::pair<onlinemanager::IPaasOnline*, int>> counts;
+};
+
+StrategyHolders& Holders() {
+    static StrategyHolders* holders = new StrategyHolders;
+    return *holders;
+}
+
+void HoldStrategy(onlinemanager::IPaasOnline* paasOnline, onlinemanager::IReconnectionStrategy* strategy) {
+    StrategyHolders& h = Holders();
+    std::lock_guard<std::mutex> g(h.lock);
+    auto it = std::find_if(h.counts.begin(), h.counts.end(), [&](const auto& c) { return c.first == paasOnline; });
+    if (it == h.counts.end()) it = h.counts.insert(h.counts.end(), {paasOnline, 0});
+    ++it->second;
+    paasOnline->SetReconnectionStrategy(strategy);
+}
+
+void ReleaseStrategy(onlinemanager::IPaasOnline* paasOnline) {
+    StrategyHolders& h = Holders();
+    std::lock_guard<std::mutex> g(h.lock);
+    auto it = std::find_if(h.counts.begin(), h.counts.end(), [&](const auto& c) { return c.first == paasOnline; });
+    if (it != h.counts.end() && --it->second > 0) return;
+    if (it != h.counts.end()) h.counts.erase(it);
+    paasOnline->SetReconnectionStrategy(nullptr);
+}
+
 }  // namespace
 
 std::shared_ptr<PaasOnlineAdaptor> PaasOnlineAdaptor::initWithPaasOnline(onlinemanager::IPaasOnline* paasOnline) {
@@ -32,24 +65,23 @@ std::shared_ptr<PaasOnlineAdaptor> PaasOnlineAdaptor::initWithPaasOnline(onlinem
     adaptor->m_notify->setDelegate(std::weak_ptr<PaasOnlineDelegate>(adaptor));
     if (paasOnline != nullptr) {
         paasOnline->AddNotify(adaptor->m_notify.get());
-        paasOnline->SetReconnectionStrategy(adaptor->m_strategy.get());
+        HoldStrategy(paasOnline, adaptor->m_strategy);
     }
     return adaptor;
 }
 
 PaasOnlineAdaptor::PaasOnlineAdaptor(onlinemanager::IPaasOnline* paasOnline)
     : m_paasOnline(paasOnline),
-      m_notify(std::make_shared<PaasOnlineNotify>()),
-      m_strategy(std::make_shared<ReconnectionStrategy>()) {}
+      m_notify(RetiredSinks<PaasOnlineNotify>::take(paasOnline)),
+      m_strategy(&ReconnectionStrategy::shared()) {}
 
 PaasOnlineAdaptor::~PaasOnlineAdaptor() {
     if (m_paasOnline != nullptr) {
         m_paasOnline->RmvNotify(m_notify.get());
-        m_paasOnline->SetReconnectionStrategy(nullptr);
+        ReleaseStrategy(m_paasOnline);
     }
     m_notify->setDelegate({});
-    KeepRetiredSinkUntilExit(std::move(m_notify));
-    KeepRetiredSinkUntilExit(std::move(m_strategy));
+    RetiredSinks<PaasOnlineNotify>::retire(m_paasOnline, std::move(m_notify));
 }
 
 bool PaasOnlineAdaptor::login(const std::shared_ptr<PaasLoginParamObj>& param, bool force) {

@@ -21,13 +21,17 @@
 //      client is asked for the inner object and the new adaptor registers its sink (so it comes
 //      before the presence client's own locks); never held while a stream fires or a delegate
 //      runs.
-//   2. the support-predicate lock (process-wide) and the retired-sinks lock: leaves, held only
-//      to copy or store.
+//   2. the strategy holders' lock (process-wide): held while the platform login object is given
+//      the strategy or told to forget it (its own lock comes after), and while the count of
+//      adaptors over it that hand it the strategy changes. The last of them to go takes it back.
+//   3. the support-predicate lock (process-wide) and the retired-sinks lock: leaves, held only
+//      to copy, store or take.
 //
 // Lifetime: the platform login object is borrowed and must outlive the adaptor. A destroyed
 // adaptor first takes its sink and its strategy back from the platform login object; since the
-// presence client may be inside a call on either at that moment, both are then kept (inert) until
-// the process ends.
+// presence client may be inside a call on either at that moment, neither is freed: the strategy
+// is the one stateless instance of the process, and the sink is kept, inert, for the next
+// adaptor over the same platform login object (RetiredSinks.h).
 #pragma once
 
 #include <atomic>
@@ -132,7 +136,7 @@ private:
 
     onlinemanager::IPaasOnline* const m_paasOnline;
     std::shared_ptr<PaasOnlineNotify> m_notify;
-    std::shared_ptr<ReconnectionStrategy> m_strategy;
+    ReconnectionStrategy* const m_strategy;  // the process-wide one
     std::atomic<uint64_t> m_status{kPaasOffline};
     std::atomic<int64_t> m_failCount{0};
     std::atomic<bool> m_announcePending{false};  // a publication of the own presence is queued

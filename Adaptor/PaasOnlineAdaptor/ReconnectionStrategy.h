@@ -9,6 +9,13 @@
 
 class ReconnectionStrategy : public onlinemanager::IReconnectionStrategy {
 public:
+    // The one instance every adaptor hands out: never freed, since the presence client may still
+    // ask a strategy it has just been told to forget.
+    static ReconnectionStrategy& shared() {
+        static ReconnectionStrategy* strategy = new ReconnectionStrategy;
+        return *strategy;
+    }
+
     // 1: reconnect now. Stateless: any thread.
     int32_t QueryReconnect() override { return kReconnect; }
     int32_t QueryRelogin() override { return kReconnect; }

@@ -26,12 +26,12 @@ std::shared_ptr<UserOnlineAdaptor> UserOnlineAdaptor::initWithUserOnline(onlinem
 }
 
 UserOnlineAdaptor::UserOnlineAdaptor(onlinemanager::IUserOnline* userOnline)
-    : m_userOnline(userOnline), m_notify(std::make_shared<UserOnlineNotify>()) {}
+    : m_userOnline(userOnline), m_notify(RetiredSinks<UserOnlineNotify>::take(userOnline)) {}
 
 UserOnlineAdaptor::~UserOnlineAdaptor() {
     if (m_userOnline != nullptr) m_userOnline->RmvNotify(m_notify.get());
     m_notify->setDelegate({});
-    KeepRetiredSinkUntilExit(std::move(m_notify));
+    RetiredSinks<UserOnlineNotify>::retire(m_userOnline, std::move(m_notify));
 }
 
 int64_t UserOnlineAdaptor::queryUserStatusWithUserList(const UserIdList& userIds) {

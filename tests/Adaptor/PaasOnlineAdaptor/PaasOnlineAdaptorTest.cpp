@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -506,6 +507,49 @@ TEST_F(PaasOnlineAdaptorTest, AnAdaptorLetGoWhileEventsArriveFromSeveralThreadsI
         EXPECT_EQ(round + 1, users.removes.load());
         EXPECT_EQ(nullptr, paas.strategy.load());
     }
+}
+
+TEST_F(PaasOnlineAdaptorTest, AdaptorsMadeAndLetGoOverAndOverKeepNoMoreSinksThanAreAliveAtOnce) {
+    RecordingUserOnline users;
+    paas.userOnline = &users;
+    // One adaptor stays alive throughout, so the one made and let go is never the only one.
+    std::shared_ptr<PaasOnlineAdaptor> steady = PaasOnlineAdaptor::initWithPaasOnline(&paas);
+    const void* steadySink = steady->p_Notify();
+    const void* steadyUserSink = steady->userOnlineAdaptor()->p_Notify();
+    std::set<const void*> sinks, userSinks, strategies;
+    for (int cycle = 0; cycle < 500; ++cycle) {
+        std::shared_ptr<PaasOnlineAdaptor> adaptor = PaasOnlineAdaptor::initWithPaasOnline(&paas);
+        sinks.insert(adaptor->p_Notify());
+        userSinks.insert(adaptor->userOnlineAdaptor()->p_Notify());
+        strategies.insert(paas.strategy.load());
+        if (cycle % 50 == 0) paas.Raise([](IPaasOnlineNotify* n) { n->OnOnline(); });  // purges removed entries
+    }
+    EXPECT_EQ(1u, sinks.size());
+    EXPECT_EQ(1u, userSinks.size());
+    EXPECT_EQ(1u, strategies.size());
+    EXPECT_EQ(0u, sinks.count(steadySink));
+    EXPECT_EQ(0u, userSinks.count(steadyUserSink));
+
+    // Two adaptors alive at once never share a sink: each hears the client's events.
+    std::shared_ptr<PaasOnlineAdaptor> second = PaasOnlineAdaptor::initWithPaasOnline(&paas);
+    EXPECT_NE(steady->p_Notify(), second->p_Notify());
+    paas.Raise([](IPaasOnlineNotify* n) { n->OnReconnectStart(kTunnelPlatform); });
+    EXPECT_EQ(uint64_t(PaasOnlineAdaptor::kPaasReconnecting), steady->currentPaasOnlineStatus());
+    EXPECT_EQ(uint64_t(PaasOnlineAdaptor::kPaasReconnecting), second->currentPaasOnlineStatus());
+}
+
+TEST_F(PaasOnlineAdaptorTest, TheClientKeepsAStrategyUntilTheLastAdaptorOverItGoes) {
+    // As when the online manager's adaptor is replaced: the new one is made, then the old one
+    // let go.
+    std::shared_ptr<PaasOnlineAdaptor> old = PaasOnlineAdaptor::initWithPaasOnline(&paas);
+    std::shared_ptr<PaasOnlineAdaptor> replacement = PaasOnlineAdaptor::initWithPaasOnline(&paas);
+    old.reset();
+    IReconnectionStrategy* strategy = paas.strategy.load();
+    ASSERT_NE(nullptr, strategy);
+    EXPECT_EQ(1, strategy->QueryReconnect());
+    EXPECT_EQ(1, strategy->QueryRelogin());
+    replacement.reset();
+    EXPECT_EQ(nullptr, paas.strategy.load());
 }
 
 }  // namespace
