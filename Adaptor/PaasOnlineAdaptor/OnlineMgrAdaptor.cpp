@@ -32,5 +32,13 @@ int64_t OnlineMgrAdaptor::getMeetingTunnel(int64_t tunnelType) {
 
 int64_t OnlineMgrAdaptor::destroy() {
     if (m_onlineMgr == nullptr) return static_cast<int32_t>(E_FAIL);
+    // The adaptor (and those made from it) may be held elsewhere: it lets go of the objects the
+    // component is about to free, and the next read makes one over what the component has then.
+    std::shared_ptr<PaasOnlineAdaptor> adaptor;
+    {
+        std::lock_guard<std::mutex> g(m_lazyLock);
+        adaptor = std::move(m_paasOnlineAdaptor);
+    }
+    if (adaptor != nullptr) adaptor->releasePaasOnline();
     return static_cast<int32_t>(m_onlineMgr->Destroy());
 }

@@ -379,15 +379,28 @@ TEST_F(PaasOnlineAdaptorTest, TheOnlineManagerMakesOneAdaptorWithOneSinkAndOneSt
 
     EXPECT_EQ(0, online->getMeetingTunnel(kTunnelPlatform));
     EXPECT_EQ(int64_t(int32_t(E_FAIL)), online->getMeetingTunnel(kTunnelGateway));  // sign-extended
-    EXPECT_EQ(0, online->destroy());
-    EXPECT_EQ(1, manager.destroys);
-
     first->relogin(true);
     first->logout();
     first->triggerNotify();
     EXPECT_EQ(std::vector<bool>{true}, paas.reloginFlags);
     EXPECT_EQ(1, paas.logouts.load());
     EXPECT_EQ(1, paas.triggers.load());
+
+    // The component frees its objects: the adaptor, still held, lets go of them first.
+    EXPECT_EQ(0, online->destroy());
+    EXPECT_EQ(1, manager.destroys);
+    EXPECT_EQ(1, paas.removes.load());
+    EXPECT_EQ(1, users.removes.load());
+    EXPECT_EQ(nullptr, paas.strategy.load());
+    first->relogin(true);
+    first->logout();
+    first->triggerNotify();
+    first->meetingTunnelAdaptor()->leaveMeeting();
+    EXPECT_EQ(std::vector<bool>{true}, paas.reloginFlags);
+    EXPECT_EQ(1, paas.logouts.load());
+    EXPECT_EQ(1, paas.triggers.load());
+    EXPECT_EQ(1, tunnel.leaves.load());
+    EXPECT_NE(first, online->paasOnlineAdaptor());
 }
 
 TEST_F(PaasOnlineAdaptorTest, TheLoginRecordIsSentWithTheForceFlagAndAMissingOneSendsNothing) {
