@@ -40,5 +40,9 @@ int64_t OnlineMgrAdaptor::destroy() {
         adaptor = std::move(m_paasOnlineAdaptor);
     }
     if (adaptor != nullptr) adaptor->releasePaasOnline();
-    return static_cast<int32_t>(m_onlineMgr->Destroy());
+    const HRESULT result = m_onlineMgr->Destroy();
+    // A component torn down has waited for its calls under way and freed its objects: the sinks
+    // made for them can go with the adaptors instead of being kept.
+    if (adaptor != nullptr && result == S_OK) adaptor->paasOnlineFreed();
+    return static_cast<int32_t>(result);
 }

@@ -82,7 +82,7 @@ PaasOnlineAdaptor::~PaasOnlineAdaptor() {
         ReleaseStrategy(paasOnline);
     }
     m_notify->setDelegate({});
-    RetiredSinks<PaasOnlineNotify>::retire(m_sinkKey, std::move(m_notify));
+    RetiredSinks<PaasOnlineNotify>::retire(m_sinkKey.load(), std::move(m_notify));
 }
 
 void PaasOnlineAdaptor::releasePaasOnline() {
@@ -99,6 +99,16 @@ void PaasOnlineAdaptor::releasePaasOnline() {
     }
     if (userOnline != nullptr) userOnline->releaseUserOnline();
     if (tunnel != nullptr) tunnel->setMeetingTunnel(nullptr);
+}
+
+void PaasOnlineAdaptor::paasOnlineFreed() {
+    RetiredSinks<PaasOnlineNotify>::forget(m_sinkKey.exchange(nullptr));
+    std::shared_ptr<UserOnlineAdaptor> userOnline;
+    {
+        std::lock_guard<std::mutex> g(m_lazyLock);
+        userOnline = m_userOnlineAdaptor;
+    }
+    if (userOnline != nullptr) userOnline->userOnlineFreed();
 }
 
 bool PaasOnlineAdaptor::login(const std::shared_ptr<PaasLoginParamObj>& param, bool force) {

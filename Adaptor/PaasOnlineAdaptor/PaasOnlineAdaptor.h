@@ -94,6 +94,10 @@ public:
     // user-online and tunnel adaptors made from it of theirs, before the component frees them:
     // every call then answers as over nothing. Main thread.
     void releasePaasOnline();
+    // After releasePaasOnline, once the component has freed the platform login object (and with it
+    // its calls under way): the sinks made for it, this adaptor's and its user-online adaptor's
+    // included, are freed instead of kept.
+    void paasOnlineFreed();
 
     // Made on first read (any thread), then kept.
     std::shared_ptr<UserOnlineAdaptor> userOnlineAdaptor();
@@ -141,7 +145,7 @@ private:
     void announceOwnPresence();
 
     std::atomic<onlinemanager::IPaasOnline*> m_paasOnline;  // null once released
-    const void* const m_sinkKey;                            // the object the sink was made for
+    std::atomic<const void*> m_sinkKey;  // the object the sink was made for; null once it is freed
     std::shared_ptr<PaasOnlineNotify> m_notify;
     ReconnectionStrategy* const m_strategy;  // the process-wide one
     std::atomic<uint64_t> m_status{kPaasOffline};

@@ -31,12 +31,14 @@ UserOnlineAdaptor::UserOnlineAdaptor(onlinemanager::IUserOnline* userOnline)
 UserOnlineAdaptor::~UserOnlineAdaptor() {
     releaseUserOnline();
     m_notify->setDelegate({});
-    RetiredSinks<UserOnlineNotify>::retire(m_sinkKey, std::move(m_notify));
+    RetiredSinks<UserOnlineNotify>::retire(m_sinkKey.load(), std::move(m_notify));
 }
 
 void UserOnlineAdaptor::releaseUserOnline() {
     if (onlinemanager::IUserOnline* userOnline = m_userOnline.exchange(nullptr)) userOnline->RmvNotify(m_notify.get());
 }
+
+void UserOnlineAdaptor::userOnlineFreed() { RetiredSinks<UserOnlineNotify>::forget(m_sinkKey.exchange(nullptr)); }
 
 int64_t UserOnlineAdaptor::queryUserStatusWithUserList(const UserIdList& userIds) {
     onlinemanager::IUserOnline* const service = userOnline();

@@ -56,6 +56,8 @@ public:
     // Takes the sink back and lets go of the service before the component frees it: every call
     // then answers as over nothing.
     void releaseUserOnline();
+    // After releaseUserOnline, once the service has been freed: its sinks are freed, not kept.
+    void userOnlineFreed();
     UserOnlineNotify* p_Notify() const { return m_notify.get(); }
 
     // UserOnlineDelegate: nothing of its own, only the event's stream.
@@ -83,6 +85,6 @@ protected:
 
 private:
     std::atomic<onlinemanager::IUserOnline*> m_userOnline;  // null once released
-    const void* const m_sinkKey;                            // the service the sink was made for
+    std::atomic<const void*> m_sinkKey;  // the service the sink was made for; null once it is freed
     std::shared_ptr<UserOnlineNotify> m_notify;
 };
