@@ -47,6 +47,7 @@
 #include <string>
 
 #include "framecore/base/WTypes.h"
+#include "multiwhiteboard/BoundedChanges.h"
 #include "multiwhiteboard/IWMultiWhiteBoard.h"
 #include "multiwhiteboard/MsgDispatcher.h"
 #include "multiwhiteboard/MultiWBFileManager.h"
@@ -278,8 +279,17 @@ private:
     bool m_unordered = false;     // own changes sent since the last request
     bool m_serverEchoes = false;  // an own change came back from the server
     bool m_replaying = false;
-    std::deque<std::string> m_echoWatch;      // own inserts not yet seen back (until an echo)
-    std::deque<SentChange> m_sinceRequest;    // own changes sent while a request is out
+    // Own inserts not yet seen back (until an echo: enough for a burst of drawing), and own
+    // changes sent while a request is out (to apply again on its reply); each bounded by count
+    // and by bytes, so that a server that never echoes or never answers does not have every
+    // later change kept, however large its objects.
+    static constexpr size_t kEchoWatchMost = 1024;
+    static constexpr size_t kEchoWatchBytesMost = 4u << 20;
+    static constexpr size_t kSinceRequestMost = 65536;
+    static constexpr size_t kSinceRequestBytesMost = 4u << 20;
+    BoundedChanges<std::string> m_echoWatch{kEchoWatchMost, kEchoWatchBytesMost};
+    BoundedChanges<SentChange> m_sinceRequest{kSinceRequestMost, kSinceRequestBytesMost};
+    bool m_sinceDropLogged = false;
 };
 
 }  // namespace multiwhiteboard

@@ -627,3 +627,41 @@ TEST_F(WhiteboardComponentTest, ABoardClosedWhileTheDocumentIsAskedForStaysClose
     EXPECT_TRUE(agreed) << "A:\n" << atA << "\nB:\n" << atB;
     EXPECT_EQ(a->wb->GetCount(), 1u);
 }
+
+namespace {
+
+// A server that leaves unanswered the document request a participant made to settle crossing
+// changes: the own changes it keeps to apply again on the reply stay within their byte bound
+// however large its objects (the oldest go, with a log line), and its drawing still goes out.
+TEST_F(WhiteboardComponentTest, OwnChangesKeptForAnUnansweredRequestStayWithinTheirBound) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    ASSERT_TRUE(a && b);
+    wbtest::CaptureWBLog log;
+    const uint32_t board = a->wb->Open(1, 0, "Large", nullptr, 0);
+    ASSERT_NE(board, 0u);
+    const std::string sid = std::to_string(board);
+    ASSERT_TRUE(Heard(b, "WBReady " + sid));
+    ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_RECT, 7400, 8, 0)), 0);
+    ASSERT_TRUE(Until([&] { return HasCallStarting(b, "AddObj " + sid + " 1 <Obj ID=\"7400\""); }));
+
+    // B's change crosses A's add: A asks for the document, and no reply comes.
+    server.HoldDocRequests(true);
+    const size_t asked = server.Received(WB_MSG_GETDOCREQ).size();
+    ASSERT_EQ(b->wb->ModifyObject(board, 1, MakeObject(WB_OBJ_RECT, 7400, 8, 3)), 0);
+    ASSERT_TRUE(Until([&] { return server.Received(WB_MSG_GETDOCREQ).size() > asked; }));
+
+    // Pencil strokes of some fifty kilobytes each, half as much again as the bound together.
+    const wbtest::ObjPtr probe(MakeObject(WB_OBJ_PENCIL, 1, 1500, 0));
+    const size_t each = wbtest::ObjText(probe.get()).size();
+    ASSERT_GT(each, 20000u);
+    const uint32_t count = static_cast<uint32_t>((6u << 20) / each + 1);
+    for (uint32_t i = 0; i < count; i++)
+        ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_PENCIL, 8000 + i, 1500, int32_t(i))), 0);
+    ASSERT_TRUE(Until(
+        [&] { return HasCallStarting(b, "AddObj " + sid + " 1 <Obj ID=\"" + std::to_string(8000 + count - 1) + "\""); }));
+    EXPECT_TRUE(log.Has("MultiWBContainer: own changes kept for the document's reply over the bound, the oldest "
+                        "dropped.\n"));
+}
+
+}  // namespace

@@ -93,6 +93,11 @@ void FakeWhiteboardServer::SetEcho(bool echo) {
     m_echo = echo;
 }
 
+void FakeWhiteboardServer::HoldDocRequests(bool hold) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdDocRequests = hold;
+}
+
 std::string FakeWhiteboardServer::FixedBlock(uint16_t type) {
     std::string b;
     PutU16(b, type);
@@ -213,6 +218,7 @@ void FakeWhiteboardServer::OnBlock(uint16_t session, const std::string& block) {
     if (!m_loggedIn[session]) return;
     switch (type) {
         case WB_MSG_GETDOCREQ: {
+            if (m_holdDocRequests) return;
             TiXmlPrinter printer;
             printer.SetStreamPrinting();
             m_tree.RootElement()->Accept(&printer);

@@ -61,6 +61,9 @@ public:
     // The shared tree's text.
     std::string Document();
     void SetEcho(bool echo);
+    // While set, get-document requests are recorded but not answered (a server that is slow
+    // or never answers).
+    void HoldDocRequests(bool hold);
 
     // Sends Bye or ClearDoc (4 bytes each) to every logged-in session.
     void SendBye();
@@ -99,6 +102,7 @@ private:
     uint16_t m_loginResult = 0;
     uint32_t m_chunk = 1024;
     bool m_echo = false;
+    bool m_holdDocRequests = false;
     std::map<uint16_t, bool> m_loggedIn;
     std::vector<Login> m_logins;
     std::vector<Block> m_received;
