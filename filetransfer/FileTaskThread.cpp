@@ -172,17 +172,20 @@ uint32_t CFileTaskThread::ThreadProcEx() {
 CFileEncryptThread::~CFileEncryptThread() { Stop(); }
 
 bool CFileEncryptThread::ExcuteTask(FileTask& task) {
-    return EncryptFile(task.strInput.c_str(), task.strOutput.c_str(), 1, &m_bTaskStop);
+    return EncryptFile(task.strInput.c_str(), task.strOutput.c_str(), 1, &m_bTaskStop, nullptr, m_blockHook);
 }
 
 bool CFileEncryptThread::EncryptFile(const char* input, const char* output, int level, const std::atomic<bool>* stop,
-                                     uint64_t* written) {
+                                     uint64_t* written, const std::function<void(uint64_t)>& afterBlock) {
     if (written) *written = 0;
     if (input == nullptr || output == nullptr) return false;
     FILEMP_LOG("CFileEncryptThread::EncryptFile %s %s.\n", input, output);
-    FILE* in = std::fopen(input, "rb");
+    // A FIFO in the file's place would hold the worker, and Stop with it, in the open.
+    const int inFd = OpenRegularFile(input, O_RDONLY);
+    FILE* in = inFd < 0 ? nullptr : ::fdopen(inFd, "rb");
     if (in == nullptr) {
         FILEMP_LOG("CFileEncryptThread::EncryptFile fopen %s.\n", input);
+        if (inFd >= 0) ::close(inFd);
         return false;
     }
     const int fd = OpenNewFile(output);
@@ -210,6 +213,7 @@ bool CFileEncryptThread::EncryptFile(const char* input, const char* output, int 
             break;
         }
         total += static_cast<uint64_t>(put);
+        if (afterBlock) afterBlock(total);
         if (n < block.size()) break;
     }
     if (std::ferror(in)) ok = false;
@@ -233,7 +237,7 @@ bool CFileDecryptThread::ExcuteTask(FileTask& task) {
 bool CFileDecryptThread::CopyFileEx(const char* source, const char* destination, long&) {
     FILEMP_LOG("CFileDecryptThread::CopyFileEx1 :%s.\n", source);
     FILEMP_LOG("CFileDecryptThread::CopyFileEx2 :%s.\n", destination);
-    const int inFd = OpenRegularFile(source, O_RDONLY);
+    const int inFd = OpenRegularFile(source, O_RDONLY | O_NOFOLLOW);
     FILE* in = inFd < 0 ? nullptr : ::fdopen(inFd, "r");
     if (in == nullptr) {
         if (inFd >= 0) ::close(inFd);
@@ -298,7 +302,7 @@ bool CFileDecryptThread::DecryptFileEx(const char* workPath, const char* finalPa
                               ? UINT64_MAX
                               : std::max(packedSize * limits.maxRatio, limits.floorBytes);
     // Emptied only once it shows to be a regular file.
-    int fd = OpenRegularFile(finalPath, O_WRONLY);
+    int fd = OpenRegularFile(finalPath, O_WRONLY | O_NOFOLLOW);
     if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         fd = -1;
@@ -386,7 +390,7 @@ int CreateDir(const char* path) {
 
 int OpenRegularFile(const char* path, int flags) {
     if (path == nullptr) return -1;
-    const int fd = ::open(path, (flags & O_ACCMODE) | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path, (flags & (O_ACCMODE | O_NOFOLLOW)) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

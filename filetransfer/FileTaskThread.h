@@ -11,8 +11,10 @@
 // Packed and work copies are new files (O_EXCL|O_NOFOLLOW, mode 0600): a link planted at their
 // path is removed, never followed. The download itself is read and written only when it is a
 // regular file: a link, a FIFO, a device or a folder at its place fails the unpacking at once
-// (a FIFO would hold the worker in its open, or in its reads and writes, for ever). An unpacking stops at a ratio of the packed size and where
-// the disk would fill (UnpackLimits); the work copy is removed once the unpacking ends.
+// (a FIFO would hold the worker, and Stop with it, in its open for ever); so does anything but
+// a regular file (or a link to one) as a packing's input. An unpacking stops at a ratio of the
+// packed size and where the disk would fill (UnpackLimits); the work copy is removed once the
+// unpacking ends.
 //
 // Locks: m_lock guards the task list; nothing is called while it is held except the pool and
 // queue of Notify, which take only their own locks. The owner (transfer thread) adds,
@@ -75,6 +77,10 @@ public:
     bool SetTaskPriority(uint32_t index, int priority);
     // Waiting tasks, counting the one being executed.
     uint32_t GetTaskCount();
+    // Called on the worker, without the lock, after each block a packing or unpacking stored
+    // (the bytes taken in or unpacked so far); set before Start. Tests hold a task mid-way
+    // with it.
+    void SetBlockHook(std::function<void(uint64_t)> hook) { m_blockHook = std::move(hook); }
 
     uint32_t ThreadProcEx() override;
 
@@ -85,6 +91,7 @@ protected:
     void Notify(int event, uint32_t index);
 
     std::atomic<bool> m_bTaskStop{false};
+    std::function<void(uint64_t)> m_blockHook;
 
 private:
     bool TakeHead(FileTask& out);
@@ -108,11 +115,13 @@ private:
 class CFileEncryptThread : public CFileTaskThread {
 public:
     ~CFileEncryptThread() override;
-    // Compresses input into a gzip file at output with the given level, reading the stop flag
-    // between blocks. True when the whole input went in and the gzip file closed cleanly (an
-    // empty input gives a valid empty gzip file); written gets the input bytes taken.
+    // Compresses input, which must be a regular file (a link to one will do), into a gzip file
+    // at output with the given level, reading the stop flag between blocks. True when the whole
+    // input went in and the gzip file closed cleanly (an empty input gives a valid empty gzip
+    // file); written gets the input bytes taken. afterBlock, when set, is called after each
+    // block taken with the bytes taken so far.
     static bool EncryptFile(const char* input, const char* output, int level, const std::atomic<bool>* stop,
-                            uint64_t* written = nullptr);
+                            uint64_t* written = nullptr, const std::function<void(uint64_t)>& afterBlock = {});
 
 protected:
     bool ExcuteTask(FileTask& task) override;
@@ -138,22 +147,18 @@ public:
 
     // Set before Start.
     void SetLimits(const UnpackLimits& limits) { m_limits = limits; }
-    // Called on the worker, without the lock, after each block an unpacking stored (the bytes
-    // unpacked so far); set before Start. Tests hold an unpacking mid-way with it.
-    void SetBlockHook(std::function<void(uint64_t)> hook) { m_blockHook = std::move(hook); }
 
 protected:
     bool ExcuteTask(FileTask& task) override;
 
 private:
     UnpackLimits m_limits;
-    std::function<void(uint64_t)> m_blockHook;
 };
 
-// Opens path only when it is a regular file and no link, with flags (O_RDONLY, O_WRONLY or
-// O_RDWR; never O_CREAT or O_TRUNC). The open itself does not block (a FIFO without a peer, a
-// device), the file is checked on the open descriptor, and the descriptor blocks as usual
-// afterwards. -1 otherwise, errno EINVAL for a file of another kind.
+// Opens path only when it is a regular file, with flags (O_RDONLY, O_WRONLY or O_RDWR, and
+// O_NOFOLLOW to refuse a link; nothing else is taken). The open itself does not block (a FIFO
+// without a peer, a device), the file is checked on the open descriptor, and the descriptor
+// blocks as usual afterwards. -1 otherwise, errno EINVAL for a file of another kind.
 int OpenRegularFile(const char* path, int flags);
 // Opens a new file for writing at path with O_EXCL|O_NOFOLLOW and mode 0600, after removing
 // what was there (a link is removed, not followed). -1 when it cannot be made.

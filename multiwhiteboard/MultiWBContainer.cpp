@@ -673,7 +673,8 @@ void MultiWBContainer::OnObjectChangeSent(char kind, const std::string& path, co
 
 void MultiWBContainer::OnRemoteObjectChange(char kind, const char* path, const char* text) {
     if (m_replaying || m_serverEchoes) return;
-    if (kind == 'i' && !m_echoWatch.Empty() && m_echoWatch.Front() == ChangeKey(kind, path ? path : "", text ? text : "")) {
+    if (kind == 'i' && !m_echoWatch.Empty() &&
+        m_echoWatch.Front() == ChangeKey(kind, path ? path : "", text ? text : "")) {
         WB_LOG("MultiWBContainer: the server echoes own changes.\n");
         m_serverEchoes = true;
         m_echoWatch.Clear();

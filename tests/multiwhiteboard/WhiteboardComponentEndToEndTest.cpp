@@ -658,8 +658,8 @@ TEST_F(WhiteboardComponentTest, OwnChangesKeptForAnUnansweredRequestStayWithinTh
     const uint32_t count = static_cast<uint32_t>((6u << 20) / each + 1);
     for (uint32_t i = 0; i < count; i++)
         ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_PENCIL, 8000 + i, 1500, int32_t(i))), 0);
-    ASSERT_TRUE(Until(
-        [&] { return HasCallStarting(b, "AddObj " + sid + " 1 <Obj ID=\"" + std::to_string(8000 + count - 1) + "\""); }));
+    const std::string last = "AddObj " + sid + " 1 <Obj ID=\"" + std::to_string(8000 + count - 1) + "\"";
+    ASSERT_TRUE(Until([&] { return HasCallStarting(b, last); }));
     EXPECT_TRUE(log.Has("MultiWBContainer: own changes kept for the document's reply over the bound, the oldest "
                         "dropped.\n"));
 }
