@@ -607,6 +607,8 @@ TEST_F(VncViewMedia, AKeyFrameThatLostAPacketIsAskedForAndThePictureComesBack) {
         ASSERT_TRUE(rig.hostEvents.WaitFor(vnchost::kVncHostLoggedIn));
         ASSERT_EQ(rig.sender.Deliver(hosttest::Feedback(1, 0, 0, 0)), S_OK);
 
+        const int lostBefore = hosttest::Log().Count("Lost vnc block data,seqnum = ");
+        const int askedBefore = hosttest::Log().Count("asking for a key frame");
         // Moves packets both ways; one packet of the first block sent in three or more is dropped.
         bool dropped = false;
         uint32_t droppedAt = 0;
@@ -640,6 +642,9 @@ TEST_F(VncViewMedia, AKeyFrameThatLostAPacketIsAskedForAndThePictureComesBack) {
         ASSERT_TRUE(dropped) << "no key frame was sent in three packets or more";
         ASSERT_TRUE(good()) << "the picture did not come back";
         EXPECT_LE(WBASELIB::GetTickCount() - droppedAt, 1000u);
+        // The gap was reported once and a key frame asked for once.
+        EXPECT_EQ(hosttest::Log().Count("Lost vnc block data,seqnum = ") - lostBefore, 1);
+        EXPECT_EQ(hosttest::Log().Count("asking for a key frame") - askedBefore, 1);
         EXPECT_EQ(rig.events.Count(vncview::kVncViewClosed), 0);
     }
 }
