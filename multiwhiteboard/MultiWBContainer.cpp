@@ -633,6 +633,7 @@ void MultiWBContainer::OnLoginRep(uint16_t result) {
     m_serverEchoes = false;
     m_echoWatch.Clear();
     m_sinceRequest.Clear();
+    m_sinceDropped = false;
     m_sinceDropLogged = false;
     processor->GetMsgWriter()->WriteGetDocReq();
 }
@@ -662,11 +663,14 @@ void MultiWBContainer::OnObjectChangeSent(char kind, const std::string& path, co
     // A reply still to come holds the server's document from before this change: the change
     // is applied again on top of it.
     if (m_docRequests > m_docReplies) {
-        // A reply that never comes must not keep every later change.
-        if (m_sinceRequest.Push(SentChange{m_docRequests, kind, path, text}, path.size() + text.size()) != 0 &&
-            !m_sinceDropLogged) {
+        // A reply that never comes must not keep every later change. The server has those
+        // dropped: the document is asked for again once the reply comes.
+        if (m_sinceRequest.Push(SentChange{m_docRequests, kind, path, text}, path.size() + text.size()) != 0) {
+            m_sinceDropped = true;
+            if (!m_sinceDropLogged)
+                WB_LOG("MultiWBContainer: own changes kept for the document's reply over the bound, the oldest "
+                       "dropped.\n");
             m_sinceDropLogged = true;
-            WB_LOG("MultiWBContainer: own changes kept for the document's reply over the bound, the oldest dropped.\n");
         }
     }
 }
@@ -679,16 +683,22 @@ void MultiWBContainer::OnRemoteObjectChange(char kind, const char* path, const c
         m_serverEchoes = true;
         m_echoWatch.Clear();
         m_sinceRequest.Clear();
+        m_sinceDropped = false;
         return;
     }
     // With a request out, this change came before it (the server answers in order): the reply
     // holds it, and the own changes sent since are applied again on top of it.
     if (!m_unordered || !m_session || m_docRequests > m_docReplies) return;
+    if (AskForDocumentAgain()) WB_LOG("MultiWBContainer: changes crossed, document asked for again (%u).\n", m_docRequests);
+}
+
+bool MultiWBContainer::AskForDocumentAgain() {
     XMLDocMsgProcessor* processor = m_session->GetMsgProcessor();
-    if (!processor->IsLogined() || !processor->GetMsgWriter()->WriteGetDocReq()) return;
+    if (!processor->IsLogined() || !processor->GetMsgWriter()->WriteGetDocReq()) return false;
     m_docRequests++;
     m_unordered = false;
-    WB_LOG("MultiWBContainer: changes crossed, document asked for again (%u).\n", m_docRequests);
+    m_sinceDropped = false;
+    return true;
 }
 
 void MultiWBContainer::Replay(const SentChange& change) {
@@ -724,6 +734,10 @@ void MultiWBContainer::OnGetDocRep() {
             if (change.afterRequest >= m_docReplies) Replay(change);
         while (!m_sinceRequest.Empty() && m_sinceRequest.Front().afterRequest <= m_docReplies)
             m_sinceRequest.PopFront();
+        // Own changes the bound let go are in the server's document but neither in the reply
+        // nor applied again: the next reply brings them.
+        if (m_sinceDropped && m_session && m_docRequests == m_docReplies && AskForDocumentAgain())
+            WB_LOG("MultiWBContainer: document asked for again for own changes let go (%u).\n", m_docRequests);
         return;
     }
     if (m_session) m_session->GetMsgProcessor()->OnInitServerDoc(0);

@@ -273,6 +273,8 @@ private:
     };
     // Applies an own change again through the parser (not taken for a change of another).
     void Replay(const SentChange& change);
+    // Writes a get-document request (logged in, session present); true when it went out.
+    bool AskForDocumentAgain();
     uint32_t m_docRequests = 0;
     uint32_t m_docReplies = 0;
     bool m_settlingReply = false;
@@ -289,6 +291,7 @@ private:
     static constexpr size_t kSinceRequestBytesMost = 4u << 20;
     BoundedChanges<std::string> m_echoWatch{kEchoWatchMost, kEchoWatchBytesMost};
     BoundedChanges<SentChange> m_sinceRequest{kSinceRequestMost, kSinceRequestBytesMost};
+    bool m_sinceDropped = false;  // own changes dropped from m_sinceRequest since the last request
     bool m_sinceDropLogged = false;
 };
 
