@@ -73,6 +73,12 @@ protected:
         people.clear();
         server.Stop();
     }
+    // The module log's lines from now on, until the participants are gone (their threads may
+    // write a line at any time, so a capture on the test's stack would end under them).
+    wbtest::CaptureWBLog& CaptureLog() {
+        if (!capture) capture = std::make_unique<wbtest::CaptureWBLog>();
+        return *capture;
+    }
     // A participant who joined and has the document.
     Participant* Join(uint32_t userId, uint32_t access = wbtest::kFullAccess) {
         auto p = std::make_unique<Participant>(stack);
@@ -102,6 +108,7 @@ protected:
 
     zmpeer::SessionStack stack;
     FakeWhiteboardServer server{stack};
+    std::unique_ptr<wbtest::CaptureWBLog> capture;  // outlives the participants
     std::vector<std::unique_ptr<Participant>> people;
 };
 
@@ -638,7 +645,7 @@ TEST_F(WhiteboardComponentTest, OwnChangesKeptForAnUnansweredRequestStayWithinTh
     Participant* a = Join(1);
     Participant* b = Join(2);
     ASSERT_TRUE(a && b);
-    wbtest::CaptureWBLog log;
+    wbtest::CaptureWBLog& log = CaptureLog();
     const uint32_t board = a->wb->Open(1, 0, "Large", nullptr, 0);
     ASSERT_NE(board, 0u);
     const std::string sid = std::to_string(board);
