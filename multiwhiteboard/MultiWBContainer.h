@@ -31,7 +31,9 @@
 // request is out: what arrives before a reply came before its request) leaves the order in
 // doubt: the core asks for the document again (the get-document request) and, on its reply, the
 // boards take the server's documents and the own changes sent after the request are applied
-// again on top of them. Everything here runs on the dispatcher thread.
+// again on top of them. The own changes kept for that are bounded; when the bound let some go,
+// the document is asked for once more after the reply, whose reply holds them. Everything here
+// runs on the dispatcher thread.
 //
 // Listener calls are made with m_lock held: a listener may call any operation of the component
 // but Destroy (it runs on the dispatcher thread, which already holds the lock), but must not wait
