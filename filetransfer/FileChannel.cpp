@@ -1,6 +1,8 @@
 #include "filetransfer/FileChannel.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -57,7 +59,23 @@ bool CFileChannel::OpenFile() {
     if (m_pFile) return true;
     FILEMP_LOG("CFileChannel::OpenFile:path:%s.\n", m_strPath.c_str());
     if (m_strPath.empty()) return false;
-    m_pFile = std::fopen(m_strPath.c_str(), m_bRead ? "r" : "w+");
+    // Opened without blocking and checked on the descriptor: a FIFO at the place would hold the
+    // transfer thread in the open, or in a write once the pipe is full, and every channel with
+    // it. A file to be written is emptied only once it shows to be a regular file.
+    const int fd =
+        ::open(m_strPath.c_str(), (m_bRead ? O_RDONLY : O_RDWR | O_CREAT) | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat st;
+    const int status = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISDIR(st.st_mode) ||
+        (!m_bRead && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) || status < 0 ||
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        FILEMP_LOG("CFileChannel::OpenFile refused:%s.\n", m_strPath.c_str());
+        ::close(fd);
+        return false;
+    }
+    m_pFile = ::fdopen(fd, m_bRead ? "r" : "w+");
+    if (m_pFile == nullptr) ::close(fd);
     return m_pFile != nullptr;
 }
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,12 +253,18 @@ void CFileReceiver::SetupChannel(uint32_t index) {
     CreateFolderOf(path);
     // An empty sub-file has no data to ask for: it is done once it exists.
     if (row.dwFileSize == 0) {
-        FILE* f = std::fopen(path.c_str(), "w");
-        if (f == nullptr) {
+        // Made without blocking and emptied only once it shows to be a file: a FIFO at the place
+        // would hold this thread, and Stop with it, in the open.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        struct stat made;
+        const bool ok = fd >= 0 && ::fstat(fd, &made) == 0 && !S_ISFIFO(made.st_mode) && !S_ISSOCK(made.st_mode) &&
+                        !S_ISDIR(made.st_mode) && (!S_ISREG(made.st_mode) || ::ftruncate(fd, 0) == 0);
+        if (fd >= 0) ::close(fd);
+        if (!ok) {
+            FILEMP_LOG("CFileReceiver::SetupChannel cannot make the empty file:%s.\n", path.c_str());
             Fail(FILEMP_ERR_NO_FILE);
             return;
         }
-        std::fclose(f);
         CompleteRow(row);
         Notify(FILEMP_EVENT_SUBFILEFINISHED, static_cast<uint16_t>(index));
         RecvNextFile();

@@ -172,17 +172,20 @@ uint32_t CFileTaskThread::ThreadProcEx() {
 CFileEncryptThread::~CFileEncryptThread() { Stop(); }
 
 bool CFileEncryptThread::ExcuteTask(FileTask& task) {
-    return EncryptFile(task.strInput.c_str(), task.strOutput.c_str(), 1, &m_bTaskStop);
+    return EncryptFile(task.strInput.c_str(), task.strOutput.c_str(), 1, &m_bTaskStop, nullptr, m_blockHook);
 }
 
 bool CFileEncryptThread::EncryptFile(const char* input, const char* output, int level, const std::atomic<bool>* stop,
-                                     uint64_t* written) {
+                                     uint64_t* written, const std::function<void(uint64_t)>& afterBlock) {
     if (written) *written = 0;
     if (input == nullptr || output == nullptr) return false;
     FILEMP_LOG("CFileEncryptThread::EncryptFile %s %s.\n", input, output);
-    FILE* in = std::fopen(input, "rb");
+    // A FIFO in the file's place would hold the worker, and Stop with it, in the open.
+    const int inFd = OpenRegularFile(input, O_RDONLY);
+    FILE* in = inFd < 0 ? nullptr : ::fdopen(inFd, "rb");
     if (in == nullptr) {
         FILEMP_LOG("CFileEncryptThread::EncryptFile fopen %s.\n", input);
+        if (inFd >= 0) ::close(inFd);
         return false;
     }
     const int fd = OpenNewFile(output);
@@ -210,6 +213,7 @@ bool CFileEncryptThread::EncryptFile(const char* input, const char* output, int 
             break;
         }
         total += static_cast<uint64_t>(put);
+        if (afterBlock) afterBlock(total);
         if (n < block.size()) break;
     }
     if (std::ferror(in)) ok = false;
@@ -226,14 +230,17 @@ bool CFileEncryptThread::EncryptFile(const char* input, const char* output, int 
 CFileDecryptThread::~CFileDecryptThread() { Stop(); }
 
 bool CFileDecryptThread::ExcuteTask(FileTask& task) {
-    return DecryptFileEx(task.strInput.c_str(), task.strOutput.c_str(), 1, nullptr, &m_bTaskStop, m_limits);
+    return DecryptFileEx(task.strInput.c_str(), task.strOutput.c_str(), 1, nullptr, &m_bTaskStop, m_limits,
+                         m_blockHook);
 }
 
 bool CFileDecryptThread::CopyFileEx(const char* source, const char* destination, long&) {
     FILEMP_LOG("CFileDecryptThread::CopyFileEx1 :%s.\n", source);
     FILEMP_LOG("CFileDecryptThread::CopyFileEx2 :%s.\n", destination);
-    FILE* in = std::fopen(source, "r");
+    const int inFd = OpenRegularFile(source, O_RDONLY | O_NOFOLLOW);
+    FILE* in = inFd < 0 ? nullptr : ::fdopen(inFd, "r");
     if (in == nullptr) {
+        if (inFd >= 0) ::close(inFd);
         FILEMP_LOG("fopen sInputPath faild\n");
         return false;
     }
@@ -274,7 +281,8 @@ uint64_t FreeBytes(int fd) {
 }  // namespace
 
 bool CFileDecryptThread::DecryptFileEx(const char* workPath, const char* finalPath, int, uint64_t* written,
-                                       const std::atomic<bool>* stop, const UnpackLimits& limits) {
+                                       const std::atomic<bool>* stop, const UnpackLimits& limits,
+                                       const std::function<void(uint64_t)>& afterBlock) {
     if (written) *written = 0;
     if (workPath == nullptr || finalPath == nullptr) {
         FILEMP_LOG("CFileDecryptThread::DecryptFileEx\n");
@@ -293,7 +301,12 @@ bool CFileDecryptThread::DecryptFileEx(const char* workPath, const char* finalPa
     const uint64_t most = packedSize > (UINT64_MAX / (limits.maxRatio ? limits.maxRatio : 1))
                               ? UINT64_MAX
                               : std::max(packedSize * limits.maxRatio, limits.floorBytes);
-    const int fd = ::open(finalPath, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    // Emptied only once it shows to be a regular file.
+    int fd = OpenRegularFile(finalPath, O_WRONLY | O_NOFOLLOW);
+    if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
     FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "w");
     if (out == nullptr) {
         FILEMP_LOG("CFileDecryptThread::DecryptFileEx fopen faild:%s\n", finalPath);
@@ -332,6 +345,7 @@ bool CFileDecryptThread::DecryptFileEx(const char* workPath, const char* finalPa
             break;
         }
         total += piece;
+        if (afterBlock) afterBlock(total);
     }
     if (refused || n < 0 || (stop && stop->load())) ok = false;
     // Data that ends inside a gzip stream reads as a short end; the close tells it apart.
@@ -372,6 +386,25 @@ int CreateDir(const char* path) {
         buf[i] = '/';
     }
     return 0;
+}
+
+int OpenRegularFile(const char* path, int flags) {
+    if (path == nullptr) return -1;
+    const int fd = ::open(path, (flags & (O_ACCMODE | O_NOFOLLOW)) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        FILEMP_LOG("OpenRegularFile not a regular file:%s.\n", path);
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 int OpenNewFile(const char* path) {

@@ -9,8 +9,12 @@
 // copies the downloaded file (its output path) aside to its input path, then unpacks that copy
 // into the output; data that is not gzip passes through unchanged. Neither enciphers anything.
 // Packed and work copies are new files (O_EXCL|O_NOFOLLOW, mode 0600): a link planted at their
-// path is removed, never followed. An unpacking stops at a ratio of the packed size and where
-// the disk would fill (UnpackLimits); the work copy is removed once the unpacking ends.
+// path is removed, never followed. The download itself is read and written only when it is a
+// regular file: a link, a FIFO, a device or a folder at its place fails the unpacking at once
+// (a FIFO would hold the worker, and Stop with it, in its open for ever); so does anything but
+// a regular file (or a link to one) as a packing's input. An unpacking stops at a ratio of the
+// packed size and where the disk would fill (UnpackLimits); the work copy is removed once the
+// unpacking ends.
 //
 // Locks: m_lock guards the task list; nothing is called while it is held except the pool and
 // queue of Notify, which take only their own locks. The owner (transfer thread) adds,
@@ -21,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -72,6 +77,10 @@ public:
     bool SetTaskPriority(uint32_t index, int priority);
     // Waiting tasks, counting the one being executed.
     uint32_t GetTaskCount();
+    // Called on the worker, without the lock, after each block a packing or unpacking stored
+    // (the bytes taken in or unpacked so far); set before Start. Tests hold a task mid-way
+    // with it.
+    void SetBlockHook(std::function<void(uint64_t)> hook) { m_blockHook = std::move(hook); }
 
     uint32_t ThreadProcEx() override;
 
@@ -82,6 +91,7 @@ protected:
     void Notify(int event, uint32_t index);
 
     std::atomic<bool> m_bTaskStop{false};
+    std::function<void(uint64_t)> m_blockHook;
 
 private:
     bool TakeHead(FileTask& out);
@@ -105,11 +115,13 @@ private:
 class CFileEncryptThread : public CFileTaskThread {
 public:
     ~CFileEncryptThread() override;
-    // Compresses input into a gzip file at output with the given level, reading the stop flag
-    // between blocks. True when the whole input went in and the gzip file closed cleanly (an
-    // empty input gives a valid empty gzip file); written gets the input bytes taken.
+    // Compresses input, which must be a regular file (a link to one will do), into a gzip file
+    // at output with the given level, reading the stop flag between blocks. True when the whole
+    // input went in and the gzip file closed cleanly (an empty input gives a valid empty gzip
+    // file); written gets the input bytes taken. afterBlock, when set, is called after each
+    // block taken with the bytes taken so far.
     static bool EncryptFile(const char* input, const char* output, int level, const std::atomic<bool>* stop,
-                            uint64_t* written = nullptr);
+                            uint64_t* written = nullptr, const std::function<void(uint64_t)>& afterBlock = {});
 
 protected:
     bool ExcuteTask(FileTask& task) override;
@@ -122,12 +134,15 @@ public:
     // finalPath. True when every unpacked byte was stored and the data ended without error;
     // written gets the unpacked bytes. The copy at workPath is removed however it ends. The
     // stop flag is read between blocks, as in the packing: a stopped unpacking is false. An
-    // unpacking over the limits is refused (false) and its output at finalPath removed.
+    // unpacking over the limits is refused (false) and its output at finalPath removed. finalPath
+    // must be a regular file (see above). afterBlock, when set, is called after each block stored
+    // with the bytes unpacked so far.
     static bool DecryptFileEx(const char* workPath, const char* finalPath, int flag, uint64_t* written = nullptr,
-                              const std::atomic<bool>* stop = nullptr, const UnpackLimits& limits = UnpackLimits());
-    // Copies source to a new file at destination (any file or link there is removed first) in
-    // 1024-byte pieces; false when a file cannot be opened or a piece cannot be stored. size is
-    // not written.
+                              const std::atomic<bool>* stop = nullptr, const UnpackLimits& limits = UnpackLimits(),
+                              const std::function<void(uint64_t)>& afterBlock = {});
+    // Copies source, which must be a regular file and no link, to a new file at destination (any
+    // file or link there is removed first) in 1024-byte pieces; false when a file cannot be
+    // opened or a piece cannot be stored. size is not written.
     static bool CopyFileEx(const char* source, const char* destination, long& size);
 
     // Set before Start.
@@ -140,6 +155,11 @@ private:
     UnpackLimits m_limits;
 };
 
+// Opens path only when it is a regular file, with flags (O_RDONLY, O_WRONLY or O_RDWR, and
+// O_NOFOLLOW to refuse a link; nothing else is taken). The open itself does not block (a FIFO
+// without a peer, a device), the file is checked on the open descriptor, and the descriptor
+// blocks as usual afterwards. -1 otherwise, errno EINVAL for a file of another kind.
+int OpenRegularFile(const char* path, int flags);
 // Opens a new file for writing at path with O_EXCL|O_NOFOLLOW and mode 0600, after removing
 // what was there (a link is removed, not followed). -1 when it cannot be made.
 int OpenNewFile(const char* path);

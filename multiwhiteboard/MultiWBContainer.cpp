@@ -631,8 +631,10 @@ void MultiWBContainer::OnLoginRep(uint16_t result) {
     m_docReplies = 0;
     m_unordered = false;
     m_serverEchoes = false;
-    m_echoWatch.clear();
-    m_sinceRequest.clear();
+    m_echoWatch.Clear();
+    m_sinceRequest.Clear();
+    m_sinceDropped = false;
+    m_sinceDropLogged = false;
     processor->GetMsgWriter()->WriteGetDocReq();
 }
 
@@ -646,10 +648,6 @@ namespace {
 std::string ChangeKey(char kind, const std::string& path, const std::string& text) {
     return std::string(1, kind) + path + '\n' + text;
 }
-// Own changes watched for an echo: enough for a burst of drawing.
-constexpr size_t kEchoWatchMost = 1024;
-// Own changes kept to apply again on a reply.
-constexpr size_t kSinceRequestMost = 65536;
 }  // namespace
 
 void MultiWBContainer::OnObjectChangeSent(char kind, const std::string& path, const std::string& text) {
@@ -658,35 +656,49 @@ void MultiWBContainer::OnObjectChangeSent(char kind, const std::string& path, co
     // Only an insert tells an echo: it carries an object this participant made, while a delete
     // or a change of another may read exactly like one's own (two deleting one object at once).
     if (!m_serverEchoes && kind == 'i') {
-        m_echoWatch.push_back(ChangeKey(kind, path, text));
-        if (m_echoWatch.size() > kEchoWatchMost) m_echoWatch.pop_front();
+        std::string key = ChangeKey(kind, path, text);
+        const size_t bytes = key.size();
+        m_echoWatch.Push(std::move(key), bytes);
     }
     // A reply still to come holds the server's document from before this change: the change
     // is applied again on top of it.
     if (m_docRequests > m_docReplies) {
-        m_sinceRequest.push_back(SentChange{m_docRequests, kind, path, text});
-        // A reply that never comes must not keep every later change.
-        if (m_sinceRequest.size() > kSinceRequestMost) m_sinceRequest.pop_front();
+        // A reply that never comes must not keep every later change. The server has those
+        // dropped: the document is asked for again once the reply comes.
+        if (m_sinceRequest.Push(SentChange{m_docRequests, kind, path, text}, path.size() + text.size()) != 0) {
+            m_sinceDropped = true;
+            if (!m_sinceDropLogged)
+                WB_LOG("MultiWBContainer: own changes kept for the document's reply over the bound, the oldest "
+                       "dropped.\n");
+            m_sinceDropLogged = true;
+        }
     }
 }
 
 void MultiWBContainer::OnRemoteObjectChange(char kind, const char* path, const char* text) {
     if (m_replaying || m_serverEchoes) return;
-    if (kind == 'i' && !m_echoWatch.empty() && m_echoWatch.front() == ChangeKey(kind, path ? path : "", text ? text : "")) {
+    if (kind == 'i' && !m_echoWatch.Empty() &&
+        m_echoWatch.Front() == ChangeKey(kind, path ? path : "", text ? text : "")) {
         WB_LOG("MultiWBContainer: the server echoes own changes.\n");
         m_serverEchoes = true;
-        m_echoWatch.clear();
-        m_sinceRequest.clear();
+        m_echoWatch.Clear();
+        m_sinceRequest.Clear();
+        m_sinceDropped = false;
         return;
     }
     // With a request out, this change came before it (the server answers in order): the reply
     // holds it, and the own changes sent since are applied again on top of it.
     if (!m_unordered || !m_session || m_docRequests > m_docReplies) return;
+    if (AskForDocumentAgain()) WB_LOG("MultiWBContainer: changes crossed, document asked for again (%u).\n", m_docRequests);
+}
+
+bool MultiWBContainer::AskForDocumentAgain() {
     XMLDocMsgProcessor* processor = m_session->GetMsgProcessor();
-    if (!processor->IsLogined() || !processor->GetMsgWriter()->WriteGetDocReq()) return;
+    if (!processor->IsLogined() || !processor->GetMsgWriter()->WriteGetDocReq()) return false;
     m_docRequests++;
     m_unordered = false;
-    WB_LOG("MultiWBContainer: changes crossed, document asked for again (%u).\n", m_docRequests);
+    m_sinceDropped = false;
+    return true;
 }
 
 void MultiWBContainer::Replay(const SentChange& change) {
@@ -718,11 +730,14 @@ void MultiWBContainer::OnGetDocRep() {
         m_settlingReply = false;
         // The boards hold the server's document as of the request: own changes sent after it
         // go on top, in the order they were made.
-        const std::deque<SentChange> since = m_sinceRequest;
-        for (const SentChange& change : since)
+        for (const SentChange& change : m_sinceRequest.Items())
             if (change.afterRequest >= m_docReplies) Replay(change);
-        while (!m_sinceRequest.empty() && m_sinceRequest.front().afterRequest <= m_docReplies)
-            m_sinceRequest.pop_front();
+        while (!m_sinceRequest.Empty() && m_sinceRequest.Front().afterRequest <= m_docReplies)
+            m_sinceRequest.PopFront();
+        // Own changes the bound let go are in the server's document but neither in the reply
+        // nor applied again: the next reply brings them.
+        if (m_sinceDropped && m_session && m_docRequests == m_docReplies && AskForDocumentAgain())
+            WB_LOG("MultiWBContainer: document asked for again for own changes let go (%u).\n", m_docRequests);
         return;
     }
     if (m_session) m_session->GetMsgProcessor()->OnInitServerDoc(0);

@@ -31,7 +31,9 @@
 // request is out: what arrives before a reply came before its request) leaves the order in
 // doubt: the core asks for the document again (the get-document request) and, on its reply, the
 // boards take the server's documents and the own changes sent after the request are applied
-// again on top of them. Everything here runs on the dispatcher thread.
+// again on top of them. The own changes kept for that are bounded; when the bound let some go,
+// the document is asked for once more after the reply, whose reply holds them. Everything here
+// runs on the dispatcher thread.
 //
 // Listener calls are made with m_lock held: a listener may call any operation of the component
 // but Destroy (it runs on the dispatcher thread, which already holds the lock), but must not wait
@@ -47,6 +49,7 @@
 #include <string>
 
 #include "framecore/base/WTypes.h"
+#include "multiwhiteboard/BoundedChanges.h"
 #include "multiwhiteboard/IWMultiWhiteBoard.h"
 #include "multiwhiteboard/MsgDispatcher.h"
 #include "multiwhiteboard/MultiWBFileManager.h"
@@ -272,14 +275,26 @@ private:
     };
     // Applies an own change again through the parser (not taken for a change of another).
     void Replay(const SentChange& change);
+    // Writes a get-document request (logged in, session present); true when it went out.
+    bool AskForDocumentAgain();
     uint32_t m_docRequests = 0;
     uint32_t m_docReplies = 0;
     bool m_settlingReply = false;
     bool m_unordered = false;     // own changes sent since the last request
     bool m_serverEchoes = false;  // an own change came back from the server
     bool m_replaying = false;
-    std::deque<std::string> m_echoWatch;      // own inserts not yet seen back (until an echo)
-    std::deque<SentChange> m_sinceRequest;    // own changes sent while a request is out
+    // Own inserts not yet seen back (until an echo: enough for a burst of drawing), and own
+    // changes sent while a request is out (to apply again on its reply); each bounded by count
+    // and by bytes, so that a server that never echoes or never answers does not have every
+    // later change kept, however large its objects.
+    static constexpr size_t kEchoWatchMost = 1024;
+    static constexpr size_t kEchoWatchBytesMost = 4u << 20;
+    static constexpr size_t kSinceRequestMost = 65536;
+    static constexpr size_t kSinceRequestBytesMost = 4u << 20;
+    BoundedChanges<std::string> m_echoWatch{kEchoWatchMost, kEchoWatchBytesMost};
+    BoundedChanges<SentChange> m_sinceRequest{kSinceRequestMost, kSinceRequestBytesMost};
+    bool m_sinceDropped = false;  // own changes dropped from m_sinceRequest since the last request
+    bool m_sinceDropLogged = false;
 };
 
 }  // namespace multiwhiteboard

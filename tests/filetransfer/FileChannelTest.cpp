@@ -2,6 +2,7 @@
 // start, seek, blocks, full window, reconnection and end; the receive channel's start, seek,
 // writes, gaps and end; and how each fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -207,6 +208,8 @@ TEST(FileSendChannel, FailuresReportOnceWithTheirCode) {
     const std::string content = RandomBytes(1000, 4);
     const std::string path = dir.WriteFile("up.bin", content).string();
     const std::string missing = (dir.path() / "missing.bin").string();
+    const std::string fifo = (dir.path() / "up.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::string path;
@@ -228,6 +231,8 @@ TEST(FileSendChannel, FailuresReportOnceWithTheirCode) {
          },
          {}, 3},
         {"file cannot be opened", missing, 1000, nullptr, {}, 4},
+        // Nobody writes it: opened as a file, it held the transfer thread in the open.
+        {"a FIFO in the file's place", fifo, 1000, nullptr, {}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,6 +375,8 @@ TEST(FileRecvChannel, FullWindowDelaysTheStart) {
 // How a receive channel fails: the code, one report, and later data changes nothing.
 TEST(FileRecvChannel, FailuresReportOnceWithTheirCode) {
     zmtest::TempDir dir;
+    const std::string fifo = (dir.path() / "down.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::string path;
@@ -378,6 +385,9 @@ TEST(FileRecvChannel, FailuresReportOnceWithTheirCode) {
     } cases[] = {
         {"a file that refuses every byte", "/dev/full", [](FileChannelRig& r) { r.Data(0, "0123456789"); }, 6},
         {"a folder that does not exist", (dir.path() / "no" / "down.bin").string(), nullptr, 4},
+        // Written as a file, it held the transfer thread once the pipe was full.
+        {"a FIFO at the download's place", fifo, [](FileChannelRig& r) { r.Data(0, "0123456789"); }, 4},
+        {"a folder at the download's place", dir.str(), nullptr, 4},
         {"the session closed by the server", (dir.path() / "down.bin").string(),
          [](FileChannelRig& r) { r.server.CloseSession(r.serverSession); }, 3},
     };

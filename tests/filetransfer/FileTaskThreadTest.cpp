@@ -5,13 +5,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -386,85 +390,150 @@ using InspectableEncryptThread = Inspectable<CFileEncryptThread>;
 }  // namespace
 
 // Stop in the middle of a long packing ends it after the block at hand, and nothing is
-// reported. The input is a pipe the test feeds, so the packing is mid-way for certain.
+// reported. The worker is held after its second block until the stop flag is up, so the
+// packing is mid-way for certain; not one block more is taken after it.
 TEST(FileTaskThread, StopInterruptsAPackingWithoutAReport) {
     zmtest::TempDir dir;
-    const std::string fifo = (dir.path() / "in.fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string content = PackableBytes(8 * FILETASK_BLOCK_SIZE, 3);
+    const std::string input = dir.WriteFile("in.bin", content).string();
     const std::string packed = (dir.path() / "packed.gz").string();
-    ::signal(SIGPIPE, SIG_IGN);
     ResultQueue results;
     InspectableEncryptThread t;
+    std::mutex lock;
+    std::vector<uint64_t> blocks;  // bytes taken after each block
+    t.SetBlockHook([&](uint64_t total) {
+        size_t n = 0;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            blocks.push_back(total);
+            n = blocks.size();
+        }
+        if (n == 2) {
+            EXPECT_TRUE(zmtest::WaitUntil([&] { return t.StopRequested(); }));
+        }
+    });
     t.SetNotifyTarget(&results.pool, &results.queue);
     ASSERT_TRUE(t.Start(FILEMP_MSG_FILE_TASK));
-    t.AddTask(1, fifo.c_str(), packed.c_str(), -1);
-    const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for the packer to open it
-    ASSERT_GE(fd, 0);
-    const std::string block(FILETASK_BLOCK_SIZE, 'A');
-    ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
-    // The packer has taken the first block once the pipe is empty.
+    t.AddTask(1, input.c_str(), packed.c_str(), -1);
     ASSERT_TRUE(zmtest::WaitUntil([&] {
-        int pending = -1;
-        return ::ioctl(fd, FIONREAD, &pending) == 0 && pending == 0;
+        std::lock_guard<std::mutex> g(lock);
+        return blocks.size() >= 2;
     }));
-    std::thread stopper([&] { t.Stop(); });
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return t.StopRequested(); }));
-    // More data than one block: the packer takes at most the one it waits for.
-    const std::string more(FILETASK_BLOCK_SIZE, 'B');
-    (void)::write(fd, more.data(), more.size());
-    (void)::write(fd, more.data(), more.size());
-    ::close(fd);
-    stopper.join();
+    t.Stop();
+    EXPECT_EQ(blocks, (std::vector<uint64_t>{FILETASK_BLOCK_SIZE, 2 * FILETASK_BLOCK_SIZE}))
+        << "the packing ran on after Stop";
     EXPECT_EQ(results.Next(0), std::make_pair(-1, -1));
     EXPECT_FALSE(t.IsStarted());
     EXPECT_EQ(t.GetTaskCount(), 0u);
-    const std::string got = Gunzip(packed);
-    EXPECT_TRUE(got == block || got == block + more) << got.size();
+    EXPECT_TRUE(Gunzip(packed) == content.substr(0, 2 * FILETASK_BLOCK_SIZE));
 }
 
 // Stop in the middle of an unpacking ends it too, without a report: a small download can unpack
-// to far more than was downloaded. The download is a pipe: the test feeds the packed data to the
-// copy, then reads the unpacked bytes, so the unpacking is mid-way for certain.
+// to far more than was downloaded. The worker is held after its second block until the stop
+// flag is up, so the unpacking is mid-way for certain; not one block more comes after it.
 TEST(FileTaskThread, StopInterruptsAnUnpackingWithoutAReport) {
     zmtest::TempDir dir;
-    const std::string fifo = (dir.path() / "download.fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string work = (dir.path() / "work.gz").string();
     constexpr size_t kUnpacked = 16u << 20;
-    const std::string packed = PackedZeros(kUnpacked);
-    ::signal(SIGPIPE, SIG_IGN);
+    const std::string download = dir.WriteFile("download.bin", PackedZeros(kUnpacked)).string();
+    const std::string work = (dir.path() / "work.gz").string();
     ResultQueue results;
     Inspectable<CFileDecryptThread> t;
+    std::mutex lock;
+    std::vector<uint64_t> blocks;  // bytes unpacked after each block
+    t.SetBlockHook([&](uint64_t total) {
+        size_t n = 0;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            blocks.push_back(total);
+            n = blocks.size();
+        }
+        if (n == 2) {
+            EXPECT_TRUE(zmtest::WaitUntil([&] { return t.StopRequested(); }));
+        }
+    });
     t.SetNotifyTarget(&results.pool, &results.queue);
     ASSERT_TRUE(t.Start(FILEMP_MSG_FILE_TASK));
-    t.AddTask(1, work.c_str(), fifo.c_str(), -1);
-    const int in = ::open(fifo.c_str(), O_WRONLY);  // waits for the copy to open it
-    ASSERT_GE(in, 0);
-    ASSERT_EQ(::write(in, packed.data(), packed.size()), static_cast<ssize_t>(packed.size()));
+    t.AddTask(1, work.c_str(), download.c_str(), -1);
     ASSERT_TRUE(zmtest::WaitUntil([&] {
-        int pending = -1;
-        return ::ioctl(in, FIONREAD, &pending) == 0 && pending == 0;
+        std::lock_guard<std::mutex> g(lock);
+        return blocks.size() >= 2;
     }));
-    ::close(in);  // the copy ends; the unpacking writes into the pipe
-    const int out = ::open(fifo.c_str(), O_RDONLY);
-    ASSERT_GE(out, 0);
-    std::vector<char> buf(1 << 16);
-    size_t got = 0;
-    while (got < FILETASK_BLOCK_SIZE) {
-        const ssize_t n = ::read(out, buf.data(), buf.size());
-        ASSERT_GT(n, 0);
-        got += static_cast<size_t>(n);
-    }
-    std::thread stopper([&] { t.Stop(); });
-    ASSERT_TRUE(zmtest::WaitUntil([&] { return t.StopRequested(); }));
-    for (ssize_t n; (n = ::read(out, buf.data(), buf.size())) > 0;) got += static_cast<size_t>(n);
-    ::close(out);
-    stopper.join();
-    EXPECT_LT(got, kUnpacked / 2) << "the unpacking ran on after Stop";
+    t.Stop();
+    EXPECT_EQ(blocks, (std::vector<uint64_t>{FILETASK_BLOCK_SIZE, 2 * FILETASK_BLOCK_SIZE}))
+        << "the unpacking ran on after Stop";
+    EXPECT_EQ(std::filesystem::file_size(download), 2 * FILETASK_BLOCK_SIZE);
     EXPECT_EQ(results.Next(0), std::make_pair(-1, -1));
     EXPECT_EQ(t.GetTaskCount(), 0u);
     // The work copy goes however the unpacking ends (a stopped download is fetched again).
     EXPECT_FALSE(std::filesystem::exists(work));
+}
+
+// Something other than a regular file at a download's place when it is to be unpacked, or in
+// an upload's place when it is to be packed, fails the task at once: a FIFO nobody writes held
+// the worker in its open for ever (and with it every later sub-file and the transfer's Stop).
+// The thing planted stays as it was; no work copy or packed copy is left.
+TEST(FileTaskThread, AnythingButARegularFileToPackOrUnpackFailsAtOnce) {
+    namespace fs = std::filesystem;
+    ::signal(SIGPIPE, SIG_IGN);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+        fs::file_type type;
+    } cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, fs::file_type::fifo},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, fs::file_type::directory},
+        {"a socket",
+         [](const std::string& p) {
+             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             ASSERT_LT(p.size(), sizeof(a.sun_path));
+             std::memcpy(a.sun_path, p.c_str(), p.size());
+             ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+             ::close(s);
+         },
+         fs::file_type::socket},
+        {"a link to a FIFO",
+         [](const std::string& p) {
+             ASSERT_EQ(::mkfifo((p + ".fifo").c_str(), 0600), 0);
+             fs::create_symlink(p + ".fifo", p);
+         },
+         fs::file_type::symlink},
+    };
+    for (const bool packing : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(packing ? "packing from " : "unpacking into ") + c.what);
+            zmtest::TempDir dir;
+            const std::string place = (dir.path() / "d").string();
+            const std::string work = (dir.path() / "work.gz").string();
+            c.plant(place);
+            ResultQueue results;
+            Inspectable<CFileDecryptThread> unpacker;
+            InspectableEncryptThread packer;
+            CFileTaskThread& t = packing ? static_cast<CFileTaskThread&>(packer) : unpacker;
+            t.SetNotifyTarget(&results.pool, &results.queue);
+            ASSERT_TRUE(t.Start(FILEMP_MSG_FILE_TASK));
+            if (packing)
+                t.AddTask(4, place.c_str(), work.c_str(), -1);
+            else
+                t.AddTask(4, work.c_str(), place.c_str(), -1);
+            const std::pair<int, int> result = results.Next(10000);
+            EXPECT_EQ(result, std::make_pair(FILETASK_EVENT_FAILED, 4));
+            if (result.first < 0 && c.type != fs::file_type::directory) {
+                // Held in the FIFO: a reader and a writer that come and go let it out, so that the
+                // thread can be stopped.
+                const std::string fifo = c.type == fs::file_type::symlink ? place + ".fifo" : place;
+                const int r = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+                const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (w >= 0) ::close(w);
+                t.Stop();
+                if (r >= 0) ::close(r);
+            }
+            t.Stop();
+            EXPECT_EQ(fs::symlink_status(place).type(), c.type);
+            EXPECT_FALSE(fs::exists(work));
+        }
+    }
 }
 
 // CreateDir makes every level, takes "//" as "/", is silent for folders that exist and says

@@ -3,6 +3,7 @@
 // resume and the results a caller sees.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -754,5 +756,42 @@ TEST(FileTransfer, AGzipBombDownloadFailsInsteadOfFinishing) {
         receiver.Stop(true);
         EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 0);
         EXPECT_TRUE(NamesIn(rig.temp.path()).empty());
+    }
+}
+
+// An empty sub-file is made without a channel, and only as a regular file: a FIFO or a folder
+// at its place fails the download with the open error at once. A FIFO nobody reads held the
+// transfer thread in the open, and Stop with it, for ever.
+TEST(FileTransfer, AnEmptySubFileAtAFifoOrFolderFailsAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+    } cases[] = {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig;
+        const fs::path down = rig.temp.path() / "down";
+        fs::create_directories(down);
+        c.plant(down / "empty");
+        rig.Server().ServeFiles(kFileB, {{"empty", "", false, false}, {"full", "data", false, false}});
+        EventLog events;
+        CFileReceiver receiver;
+        // Should the open hang, a reader lets it go (before the receiver's end) so that the test
+        // fails rather than stalls.
+        struct Release {
+            fs::path fifo;
+            ~Release() {
+                const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+        } release{down / "empty"};
+        ASSERT_EQ(rig.StartDownload(receiver, kFileB, down.string(), events), S_OK);
+        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED, 1, std::chrono::milliseconds(5000)));
+        EXPECT_EQ(receiver.GetErrorCode(), FILEMP_ERR_NO_FILE);
+        EXPECT_EQ(events.Count(FILEMP_EVENT_FINISHED), 0);
+        receiver.Stop(true);
     }
 }

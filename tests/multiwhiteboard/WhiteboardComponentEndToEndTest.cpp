@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -72,6 +73,12 @@ protected:
         people.clear();
         server.Stop();
     }
+    // The module log's lines from now on, until the participants are gone (their threads may
+    // write a line at any time, so a capture on the test's stack would end under them).
+    wbtest::CaptureWBLog& CaptureLog() {
+        if (!capture) capture = std::make_unique<wbtest::CaptureWBLog>();
+        return *capture;
+    }
     // A participant who joined and has the document.
     Participant* Join(uint32_t userId, uint32_t access = wbtest::kFullAccess) {
         auto p = std::make_unique<Participant>(stack);
@@ -101,6 +108,7 @@ protected:
 
     zmpeer::SessionStack stack;
     FakeWhiteboardServer server{stack};
+    std::unique_ptr<wbtest::CaptureWBLog> capture;  // outlives the participants
     std::vector<std::unique_ptr<Participant>> people;
 };
 
@@ -627,3 +635,102 @@ TEST_F(WhiteboardComponentTest, ABoardClosedWhileTheDocumentIsAskedForStaysClose
     EXPECT_TRUE(agreed) << "A:\n" << atA << "\nB:\n" << atB;
     EXPECT_EQ(a->wb->GetCount(), 1u);
 }
+
+namespace {
+
+// A server that leaves unanswered the document request a participant made to settle crossing
+// changes: the own changes it keeps to apply again on the reply stay within their byte bound
+// however large its objects (the oldest go, with a log line), and its drawing still goes out.
+TEST_F(WhiteboardComponentTest, OwnChangesKeptForAnUnansweredRequestStayWithinTheirBound) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    ASSERT_TRUE(a && b);
+    wbtest::CaptureWBLog& log = CaptureLog();
+    const uint32_t board = a->wb->Open(1, 0, "Large", nullptr, 0);
+    ASSERT_NE(board, 0u);
+    const std::string sid = std::to_string(board);
+    ASSERT_TRUE(Heard(b, "WBReady " + sid));
+    ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_RECT, 7400, 8, 0)), 0);
+    ASSERT_TRUE(Until([&] { return HasCallStarting(b, "AddObj " + sid + " 1 <Obj ID=\"7400\""); }));
+
+    // B's change crosses A's add: A asks for the document, and no reply comes.
+    server.HoldDocRequests(true);
+    const size_t asked = server.Received(WB_MSG_GETDOCREQ).size();
+    ASSERT_EQ(b->wb->ModifyObject(board, 1, MakeObject(WB_OBJ_RECT, 7400, 8, 3)), 0);
+    ASSERT_TRUE(Until([&] { return server.Received(WB_MSG_GETDOCREQ).size() > asked; }));
+
+    // Pencil strokes of some fifty kilobytes each, half as much again as the bound together.
+    const wbtest::ObjPtr probe(MakeObject(WB_OBJ_PENCIL, 1, 1500, 0));
+    const size_t each = wbtest::ObjText(probe.get()).size();
+    ASSERT_GT(each, 20000u);
+    const uint32_t count = static_cast<uint32_t>((6u << 20) / each + 1);
+    for (uint32_t i = 0; i < count; i++)
+        ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_PENCIL, 8000 + i, 1500, int32_t(i))), 0);
+    const std::string last = "AddObj " + sid + " 1 <Obj ID=\"" + std::to_string(8000 + count - 1) + "\"";
+    ASSERT_TRUE(Until([&] { return HasCallStarting(b, last); }));
+    EXPECT_TRUE(log.Has("MultiWBContainer: own changes kept for the document's reply over the bound, the oldest "
+                        "dropped.\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// A flood of large own changes while the document reply is late: more than the bound keeps to
+// apply again on the reply. Once the reply comes, the participant still ends with the server's
+// board (every stroke once, the crossing change of another too), as do the others and one who
+// joins afterwards: the strokes the bound let go are not lost to the one who drew them.
+TEST_F(WhiteboardComponentTest, OwnChangesPastTheBoundAreNotLostWhenTheReplyComesLate) {
+    Participant* a = Join(1);
+    Participant* b = Join(2);
+    Participant* watcher = Join(3);
+    ASSERT_TRUE(a && b && watcher);
+    const uint32_t board = a->wb->Open(1, 0, "Flood", nullptr, 0);
+    ASSERT_NE(board, 0u);
+    const std::string sid = std::to_string(board);
+    ASSERT_TRUE(Heard(b, "WBReady " + sid));
+    ASSERT_TRUE(Heard(watcher, "WBReady " + sid));
+    ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_RECT, 7500, 8, 0)), 0);
+    ASSERT_TRUE(Until([&] { return HasCallStarting(b, "AddObj " + sid + " 1 <Obj ID=\"7500\""); }));
+
+    // B's change crosses A's add: A asks for the document, and the reply is slow to come.
+    server.DelayDocReplies(true);
+    const size_t asked = server.Received(WB_MSG_GETDOCREQ).size();
+    ASSERT_EQ(b->wb->ModifyObject(board, 1, MakeObject(WB_OBJ_RECT, 7500, 8, 3)), 0);
+    ASSERT_TRUE(Until([&] { return server.Received(WB_MSG_GETDOCREQ).size() > asked; }));
+
+    // Strokes of some fifty kilobytes each, half as much again as the bound together.
+    const wbtest::ObjPtr probe(MakeObject(WB_OBJ_PENCIL, 1, 1500, 0));
+    const size_t each = wbtest::ObjText(probe.get()).size();
+    ASSERT_GT(each, 20000u);
+    const uint32_t count = static_cast<uint32_t>((6u << 20) / each + 1);
+    for (uint32_t i = 0; i < count; i++)
+        ASSERT_EQ(a->wb->AddObject(board, 1, MakeObject(WB_OBJ_PENCIL, 9000 + i, 1500, int32_t(i))), 0);
+    ASSERT_TRUE(Until([&] { return server.Received(WB_MSG_INSERTDOCNODE).size() >= count + 1; }));
+    server.DelayDocReplies(false);
+    server.SendDelayed();
+
+    const std::string moved = wbtest::ObjText(wbtest::ObjPtr(MakeObject(WB_OBJ_RECT, 7500, 8, 3)).get());
+    std::string atA, atB;
+    const bool agreed = PicturesAgree(a, b, watcher, board, atA, atB, [&](const std::string& picture) {
+        return CountOf(picture, "<Obj ") == count + 1;
+    });
+    EXPECT_TRUE(agreed) << "objects at A: " << CountOf(atA, "<Obj ") << ", at B: " << CountOf(atB, "<Obj ")
+                        << " of " << count + 1;
+    EXPECT_NE(atA.find(moved), std::string::npos);
+    std::map<std::string, int> ids;
+    for (size_t at = atA.find("<Obj ID=\""); at != std::string::npos; at = atA.find("<Obj ID=\"", at + 1)) {
+        const size_t from = at + 9;
+        ids[atA.substr(from, atA.find('"', from) - from)]++;
+    }
+    std::string notOnce;
+    for (uint32_t i = 0; i < count; i++)
+        if (ids[std::to_string(9000 + i)] != 1) notOnce += " " + std::to_string(9000 + i);
+    EXPECT_EQ(notOnce, "") << "strokes not held once at A";
+
+    Participant* late = Join(4);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->notify.TakenPicture(), atA);
+}
+
+}  // namespace

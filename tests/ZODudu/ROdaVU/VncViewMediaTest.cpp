@@ -565,3 +565,88 @@ TEST_F(VncViewMedia, RenderManagerRefusesBadArgumentsAndUnknownIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture whose key frame does not fit one framing packet: noise, 640 x 480.
+constexpr int kNoisyW = 640;
+constexpr int kNoisyH = 480;
+const zmtest::I420Picture& NoisyI420() {
+    static const zmtest::I420Picture p = zmtest::NoisePicture(kNoisyW, kNoisyH, 7);
+    return p;
+}
+void* NoisyImageSource(int32_t* w, int32_t* h, int32_t* stride) {
+    static std::vector<uint8_t> pixels = ToBgrx(NoisyI420());
+    *w = kNoisyW;
+    *h = kNoisyH;
+    *stride = kNoisyW;
+    return pixels.data();
+}
+
+// The whole road: the host in media mode, the media link, the render manager's viewer. The
+// viewer's first key frame (a block of several packets) loses one packet on the way; the viewer
+// reports the gap, asks the host for a key frame, and the picture is drawn within a second of
+// the test clock, whichever packet was lost.
+TEST_F(VncViewMedia, AKeyFrameThatLostAPacketIsAskedForAndThePictureComesBack) {
+    enum Lost { kFirst, kMiddle, kLast };
+    for (const Lost lost : {kFirst, kMiddle, kLast}) {
+        SCOPED_TRACE(lost == kFirst ? "first packet" : lost == kMiddle ? "middle packet" : "last packet");
+        MediaViewRig rig;
+        ASSERT_EQ(rig.receiver->Login(), S_OK);
+        ASSERT_TRUE(rig.events.WaitFor(vncview::kVncViewLoggedIn));
+        WBASE_NOTIFY n = rig.hostEvents.Record();
+        ASSERT_EQ(rig.host.api->Initialize(nullptr, &n, nullptr, nullptr), S_OK);
+        ASSERT_EQ(rig.host.api->QueryInterface(IID_IVideoEncSource, reinterpret_cast<void**>(&rig.source)), S_OK);
+        VNCHostConfig config;
+        config.nShareMode = kVncShareRect;
+        config.rcShare = {0, 0, kNoisyW, kNoisyH};
+        config.imageSource = &NoisyImageSource;
+        ASSERT_EQ(rig.host.api->StartHostZbp(&config), S_OK);
+        rig.sender.Attach(rig.source);
+        ASSERT_EQ(rig.sender.Up(), S_OK);
+        ASSERT_TRUE(rig.hostEvents.WaitFor(vnchost::kVncHostLoggedIn));
+        ASSERT_EQ(rig.sender.Deliver(hosttest::Feedback(1, 0, 0, 0)), S_OK);
+
+        const int lostBefore = hosttest::Log().Count("Lost vnc block data,seqnum = ");
+        const int askedBefore = hosttest::Log().Count("asking for a key frame");
+        // Moves packets both ways; one packet of the first block sent in three or more is dropped.
+        bool dropped = false;
+        uint32_t droppedAt = 0;
+        auto move = [&] {
+            for (auto& p : rig.sender.Take()) {
+                const bool data = p.size() > 6 && p[0] == 0x04 && p[1] == 0x13 && p[4] >= 3;
+                const uint8_t index = lost == kFirst ? 0 : lost == kMiddle ? 1 : uint8_t(p[4] - 1);
+                if (!dropped && data && p[5] == index) {
+                    dropped = true;
+                    droppedAt = WBASELIB::GetTickCount();
+                    continue;
+                }
+                rig.receiver->Write(p);
+            }
+            for (auto& p : rig.receiver->TakeSent()) rig.sender.Deliver(p);
+        };
+        // Coded noise keeps some 18 dB; a picture not drawn from the key frame is near 11.
+        auto good = [&] {
+            return dropped && rig.sink.Frames() > 0 && zmtest::PsnrY(NoisyI420(), rig.sink.Last()) >= 15;
+        };
+        for (uint64_t spent = 0; !good() && spent <= 20000; spent += 20) {
+            if (zmtest::WaitUntil(
+                    [&] {
+                        move();
+                        return good();
+                    },
+                    milliseconds(30)))
+                break;
+            TestClock::Advance(20);
+        }
+        ASSERT_TRUE(dropped) << "no key frame was sent in three packets or more";
+        ASSERT_TRUE(good()) << "the picture did not come back";
+        EXPECT_LE(WBASELIB::GetTickCount() - droppedAt, 1000u);
+        // The gap was reported once and a key frame asked for once.
+        EXPECT_EQ(hosttest::Log().Count("Lost vnc block data,seqnum = ") - lostBefore, 1);
+        EXPECT_EQ(hosttest::Log().Count("asking for a key frame") - askedBefore, 1);
+        EXPECT_EQ(rig.events.Count(vncview::kVncViewClosed), 0);
+    }
+}
+
+}  // namespace

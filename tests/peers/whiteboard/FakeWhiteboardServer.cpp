@@ -93,6 +93,30 @@ void FakeWhiteboardServer::SetEcho(bool echo) {
     m_echo = echo;
 }
 
+void FakeWhiteboardServer::HoldDocRequests(bool hold) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdDocRequests = hold;
+}
+
+void FakeWhiteboardServer::DelayDocReplies(bool delay) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_delayDocReplies = delay;
+}
+
+void FakeWhiteboardServer::SendDelayed() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::map<uint16_t, std::vector<std::string>> delayed;
+    delayed.swap(m_delayed);
+    for (const auto& [session, blocks] : delayed)
+        for (const std::string& block : blocks) SendLocked(session, block);
+}
+
+void FakeWhiteboardServer::SendDocLocked(uint16_t session, const std::string& doc) {
+    uint16_t continuation = 0;
+    for (size_t at = 0; at < doc.size(); at += m_chunk)
+        SendLocked(session, GetDocRepBlock(static_cast<uint32_t>(doc.size()), continuation++, doc.substr(at, m_chunk)));
+}
+
 std::string FakeWhiteboardServer::FixedBlock(uint16_t type) {
     std::string b;
     PutU16(b, type);
@@ -140,6 +164,10 @@ bool FakeWhiteboardServer::SendBlock(uint16_t session, const std::string& block)
 }
 
 bool FakeWhiteboardServer::SendLocked(uint16_t session, const std::string& block) {
+    if (auto held = m_delayed.find(session); held != m_delayed.end()) {
+        held->second.push_back(block);
+        return true;
+    }
     unsigned char* frame = nullptr;
     uint32_t frameLen = 0;
     if (!m_codec.PackFrame(block.data(), static_cast<uint32_t>(block.size()), frame, frameLen)) return false;
@@ -216,11 +244,9 @@ void FakeWhiteboardServer::OnBlock(uint16_t session, const std::string& block) {
             TiXmlPrinter printer;
             printer.SetStreamPrinting();
             m_tree.RootElement()->Accept(&printer);
-            const std::string doc = printer.CStr();
-            uint16_t continuation = 0;
-            for (size_t at = 0; at < doc.size(); at += m_chunk)
-                SendLocked(session, GetDocRepBlock(static_cast<uint32_t>(doc.size()), continuation++,
-                                                   doc.substr(at, m_chunk)));
+            if (m_holdDocRequests) return;
+            if (m_delayDocReplies) m_delayed[session];
+            SendDocLocked(session, printer.CStr());
             return;
         }
         case WB_MSG_INSERTDOCNODE: {

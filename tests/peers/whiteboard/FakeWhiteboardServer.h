@@ -61,6 +61,14 @@ public:
     // The shared tree's text.
     std::string Document();
     void SetEcho(bool echo);
+    // While set, get-document requests are recorded but not answered (a server that is slow
+    // or never answers).
+    void HoldDocRequests(bool hold);
+    // While set, a session that asks for the document hears nothing more, its reply included,
+    // until SendDelayed: then all of it comes at once, in order (a server slow to answer that
+    // still takes its messages in order: the reply holds the document as it was when asked).
+    void DelayDocReplies(bool delay);
+    void SendDelayed();
 
     // Sends Bye or ClearDoc (4 bytes each) to every logged-in session.
     void SendBye();
@@ -91,6 +99,8 @@ private:
     TiXmlElement* Resolve(const char* path);
     void Relay(uint16_t from, const std::string& block);
     bool SendLocked(uint16_t session, const std::string& block);
+    // Sends a document as get-document reply blocks.
+    void SendDocLocked(uint16_t session, const std::string& doc);
 
     SessionServer m_endpoint;
     std::mutex m_mutex;  // everything below
@@ -99,6 +109,9 @@ private:
     uint16_t m_loginResult = 0;
     uint32_t m_chunk = 1024;
     bool m_echo = false;
+    bool m_holdDocRequests = false;
+    bool m_delayDocReplies = false;
+    std::map<uint16_t, std::vector<std::string>> m_delayed;  // blocks held back, by session
     std::map<uint16_t, bool> m_loggedIn;
     std::vector<Login> m_logins;
     std::vector<Block> m_received;
