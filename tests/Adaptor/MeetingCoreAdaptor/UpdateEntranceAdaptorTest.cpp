@@ -138,7 +138,7 @@ TEST_F(CoreRequests, TheUpdateCheckRefusesMissingRecords) {
 }
 
 // An adaptor released while its check waits for the server: the check stops, and no result
-// reaches the freed notify. A check started by another adaptor is left running.
+// reaches the freed notify. A check another adaptor started since is left running.
 TEST_F(CoreRequests, ReleasingTheUpdateAdaptorStopsItsCheckOnly) {
     auto heard = std::make_shared<UpdateRecorder>();
     update->SetScript({});  // silent
@@ -150,13 +150,20 @@ TEST_F(CoreRequests, ReleasingTheUpdateAdaptorStopsItsCheckOnly) {
     }
     EXPECT_EQ(c.GetClientUpdate().GetListener(), nullptr);
 
-    ClientUpdateAdaptor running;
-    running.initWithUICallback(heard);
+    // An older adaptor whose check a newer one replaced: releasing it leaves the newer check.
+    auto olderHeard = std::make_shared<UpdateRecorder>();
+    auto older = std::make_unique<ClientUpdateAdaptor>();
+    older->initWithUICallback(olderHeard);
+    ASSERT_TRUE(older->startUpdate(login.get(), network.get()));
+    ClientUpdateAdaptor newer;
+    newer.initWithUICallback(heard);
     update->SetScript({{FakeUpdateServer::Frame(FakeUpdateServer::Reply("3.2.1", "1.0", {}))}});
-    ASSERT_TRUE(running.startUpdate(login.get(), network.get()));
-    { ClientUpdateAdaptor idle; idle.initWithUICallback(heard); }
+    ASSERT_TRUE(newer.startUpdate(login.get(), network.get()));
+    older.reset();
     ASSERT_TRUE(HeardOne(*heard));
+    loop.RunUntilIdle();
     EXPECT_EQ(heard->calls, Strings{"OnNotNeedUpdate"});
+    EXPECT_TRUE(olderHeard->calls.empty());
 }
 
 // The entrance request: the reply's three texts (an empty version as an empty text), the
@@ -201,7 +208,8 @@ TEST_F(CoreRequests, TheEntranceRequestReportsTheRepliesTexts) {
 }
 
 // An entrance adaptor released while its request is under way cancels it: the reply that
-// comes later reaches nobody, and the container's Release ends a request still running.
+// comes later reaches nobody. A request another adaptor started since is left, and the
+// container's Release ends it.
 TEST_F(CoreRequests, ReleasingTheEntranceAdaptorCancelsItsRequest) {
     auto heard = std::make_shared<RecordingDelegate>();
     conf->SetReplies(1000, {});
@@ -216,9 +224,15 @@ TEST_F(CoreRequests, ReleasingTheEntranceAdaptorCancelsItsRequest) {
     loop.RunUntilIdle();
     EXPECT_TRUE(heard->calls.empty());
 
+    // An older adaptor whose request a newer one replaced leaves the newer request when released.
+    auto older = std::make_unique<EntranceConfigAdaptor>();
+    older->initWithUICallback(heard);
+    ASSERT_TRUE(older->startRequestEntranceConfig());
     EntranceConfigAdaptor running;
     running.initWithUICallback(heard);
     ASSERT_TRUE(running.startRequestEntranceConfig());
+    older.reset();
+    EXPECT_EQ(c.GetEntranceConfig().GetListener(), running.GetNotify());
     EXPECT_NE(c.GetEntranceConfig().GetSessionID(), 0);
     Finish();
     EXPECT_EQ(c.GetEntranceConfig().GetListener(), nullptr);
