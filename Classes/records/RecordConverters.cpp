@@ -11,6 +11,9 @@
 
 namespace {
 
+// The base library's conversions count in int: longer texts are refused rather than cut.
+constexpr size_t kMaxTextUnits = (1u << 28);
+
 // A record flag or byte written to a core field that is a flag.
 uint8_t AsFlag(uint64_t value) { return value != 0 ? 1 : 0; }
 
@@ -112,7 +115,7 @@ bool ConvertUtf8ToWString(const std::string& in, std::wstring* out) {
         return false;
     const char* text = in.c_str();
     size_t length = std::strlen(text);
-    if (!WBASELIB::IsValidUtf8(text, length))
+    if (length > kMaxTextUnits || !WBASELIB::IsValidUtf8(text, length))
         return false;
     if (length == 0) {
         out->clear();
@@ -135,6 +138,8 @@ bool ConvertWStringToUtf8(const std::wstring& in, std::string* out) {
         out->clear();
         return true;
     }
+    if (length > kMaxTextUnits)
+        return false;
     for (size_t i = 0; i < length; ++i) {
         uint32_t c = static_cast<uint32_t>(text[i]);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))

@@ -72,7 +72,7 @@ bool ConvertStdStringToNSString(const std::string& in, std::optional<std::string
 // a text) leaves the core text and gives false.
 bool ConvertNSStringToStdString(const std::string* in, std::string& out);
 bool ConvertNSStringToStdString(const std::optional<std::string>* in, std::string& out);
-// A wide core text (up to its end, or for the C form up to its terminating zero) read as UTF-32:
+// A wide core text (up to its first zero, if any) read as UTF-32:
 // a non-empty result replaces the record text and gives true; an empty one, or a text with a
 // character that has no UTF-8 form, leaves it and gives false. Null in reads as empty.
 bool ConvertWStringToNSString(const std::wstring& in, std::string* out);
