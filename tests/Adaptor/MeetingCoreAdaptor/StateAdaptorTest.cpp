@@ -516,4 +516,34 @@ TEST_F(StateAdaptors, ReleasesFromInsideACallbackAreSafe) {
     EXPECT_EQ(next->calls.size(), 1u) << ::testing::PrintToString(next->calls);
 }
 
+// The adaptor released from inside each callback of a whole start-up in turn: the core holds no
+// pointer to the freed notify afterwards (the sanitizers see any use), and the rest of the
+// start-up, which still runs, reaches nobody.
+class ReleasedAtCallback : public StateAdaptors, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ReleasedAtCallback, TheStartUpRunsOnWithNobodyToTell) {
+    const size_t at = GetParam();
+    auto startup = std::make_unique<StartUpRoomStateAdaptor>();
+    startup->initWithUICallback(delegate);
+    size_t seen = 0;
+    std::function<void(const std::string&)> count;
+    count = [&](const std::string&) {
+        if (++seen == at)
+            startup.reset();
+        else
+            delegate->after = count;
+    };
+    delegate->after = count;
+    startup->StartupMeetingRoom();
+    ASSERT_TRUE(loop.RunUntil([&] { return !startup; }, kBoundMs)) << ::testing::PrintToString(delegate->calls);
+    EXPECT_EQ(StateOf<StartupRoomConfState>(ConfState_StartupRoom)->GetCallback(), nullptr);
+    // The room's log-in and its roles are asked for either way; nothing more is heard.
+    ASSERT_TRUE(loop.RunUntil([&] { return servers.room->Requests().size() >= 1; }, kBoundMs));
+    loop.RunUntilIdle();
+    EXPECT_EQ(delegate->calls.size(), at) << ::testing::PrintToString(delegate->calls);
+}
+
+// A whole start-up tells the delegate ten things (nine progress steps and the result).
+INSTANTIATE_TEST_SUITE_P(EachOfTen, ReleasedAtCallback, ::testing::Range<size_t>(1, 11));
+
 }  // namespace

@@ -239,4 +239,45 @@ TEST_F(CoreRequests, ReleasingTheEntranceAdaptorCancelsItsRequest) {
     EXPECT_EQ(c.GetEntranceConfig().GetSessionID(), 0);
 }
 
+// An adaptor released by its delegate from inside its own callback, for each kind of result:
+// the check or request ends safely, and the next one works.
+TEST_F(CoreRequests, AnAdaptorReleasedFromItsOwnCallbackEndsSafely) {
+    const std::vector<FakeUpdateServer::Script> checks = {
+        {{FakeUpdateServer::Frame(FakeUpdateServer::Reply("4.0", "1.0", {"http://u/1"}))}},
+        {{FakeUpdateServer::Frame(FakeUpdateServer::Reply("3.2.1", "1.0", {}))}},
+        {{}, false, true},
+    };
+    for (const FakeUpdateServer::Script& script : checks) {
+        auto heard = std::make_shared<UpdateRecorder>();
+        auto adaptor = std::make_unique<ClientUpdateAdaptor>();
+        adaptor->initWithUICallback(heard);
+        heard->after = [&adaptor](const std::string&) { adaptor.reset(); };
+        update->SetScript(script);
+        ASSERT_TRUE(adaptor->startUpdate(login.get(), network.get()));
+        ASSERT_TRUE(loop.RunUntil([&] { return !adaptor; }, kBoundMs));
+        loop.RunUntilIdle();
+        EXPECT_EQ(heard->calls.size(), 1u);
+        EXPECT_EQ(c.GetClientUpdate().GetListener(), nullptr);
+    }
+
+    const std::vector<std::vector<std::string>> requests = {
+        {"<cmd id=\"1100\"><PlatformType val=\"zm\"/><Version val=\"5\"/><ConfigCenterAddr val=\"cc\"/></cmd>"},
+        {"<cmd id=\"1100\"><Version val=\"5\"/></cmd>"},
+        {FakeConfServer::kCloseSession},
+    };
+    for (const std::vector<std::string>& replies : requests) {
+        auto heard = std::make_shared<RecordingDelegate>();
+        auto adaptor = std::make_unique<EntranceConfigAdaptor>();
+        adaptor->initWithUICallback(heard);
+        heard->after = [&adaptor](const std::string&) { adaptor.reset(); };
+        conf->SetReplies(1000, replies);
+        ASSERT_TRUE(adaptor->startRequestEntranceConfig());
+        ASSERT_TRUE(loop.RunUntil([&] { return !adaptor; }, kBoundMs));
+        loop.RunUntilIdle();
+        EXPECT_EQ(heard->calls.size(), 1u) << ::testing::PrintToString(heard->calls);
+        EXPECT_EQ(c.GetEntranceConfig().GetListener(), nullptr);
+        EXPECT_EQ(c.GetEntranceConfig().GetSessionID(), 0);
+    }
+}
+
 }  // namespace
