@@ -22,6 +22,7 @@
 #include "meetingcore/core/ConfDataContainer.h"
 #include "meetingcore/core/ConfStates.h"
 #include "meetingcore/protocol/MsgMgr.h"
+#include "platform/Console.h"
 #include "platform/MainLoop.h"
 #include "tests/Adaptor/MeetingCoreAdaptor/RecordingDelegate.h"
 #include "tests/meetingcore/core/CoreTestLog.h"
@@ -50,6 +51,9 @@ using Strings = std::vector<std::string>;
 using Posted = std::vector<std::pair<int, int64_t>>;
 
 constexpr uint32_t kBoundMs = 20000;
+
+std::vector<std::string> g_console;
+void KeepConsoleLine(const char* line) { g_console.push_back(line); }
 
 // The state events (1125) as the hub hands them out, after the controller took them.
 class PostedEvents : public MsgHandler {
@@ -514,6 +518,35 @@ TEST_F(StateAdaptors, ReleasesFromInsideACallbackAreSafe) {
     ASSERT_TRUE(loop.RunUntil([&] { return !servers.room->Requests().empty(); }, kBoundMs));
     loop.RunUntilIdle();
     EXPECT_EQ(next->calls.size(), 1u) << ::testing::PrintToString(next->calls);
+}
+
+// The switch notifies' view operations write a debug line each and tell the delegate nothing.
+TEST_F(StateAdaptors, SwitchNotifiesWriteDebugLinesForTheirViewOperations) {
+    SwitchGroupRoomStateAdaptor toGroup;
+    toGroup.initWithUICallback(delegate);
+    SwitchMainRoomStateAdaptor toMain;
+    toMain.initWithUICallback(delegate);
+    struct Case {
+        std::function<void()> call;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {[&] { toGroup.GetNotify()->enterIntoGroupRoomView(); }, "Print: SwitchGroupRoomNotify::enterIntoGroupRoomView"},
+        {[&] { toGroup.GetNotify()->backToMainRoom(); }, "Print: SwitchGroupRoomNotify::backToMainRoom"},
+        {[&] { toMain.GetNotify()->enterIntoMainRoomView(); }, "Print: SwitchMainRoomNotify::enterIntoMainRoomView"},
+        {[&] { toMain.GetNotify()->backToGroupRoom(); }, "Print: SwitchMainRoomNotify::backToGroupRoom"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        g_console.clear();
+        zmplatform::ConsoleSetSink(&KeepConsoleLine);
+        k.call();
+        zmplatform::ConsoleSetSink(nullptr);
+        std::string all;
+        for (const std::string& line : g_console) all += line;
+        EXPECT_NE(all.find(k.line), std::string::npos) << all;
+    }
+    EXPECT_TRUE(delegate->calls.empty());
 }
 
 // The adaptor released from inside each callback of a whole start-up in turn: the core holds no
