@@ -88,6 +88,10 @@ template <class List>
 bool StringListToArray(const List& in, std::vector<std::string>* out) {
     if (out == nullptr)
         return false;
+    if (static_cast<const void*>(&in) == static_cast<const void*>(out)) {  // a list into itself
+        const List copy = in;
+        return StringListToArray(copy, out);
+    }
     out->clear();
     for (const std::string& text : in) {
         std::string item;
@@ -101,6 +105,11 @@ template <class List>
 bool ArrayToStringList(const std::vector<std::string>* in, List& out) {
     if (in == nullptr)
         return false;
+    if (static_cast<const void*>(in) == static_cast<const void*>(&out)) {  // appending a list to itself
+        const std::vector<std::string> copy = *in;
+        out.insert(out.end(), copy.begin(), copy.end());
+        return true;
+    }
     for (const std::string& text : *in)
         out.push_back(text);
     return true;

@@ -127,6 +127,9 @@ TEST(TextConvertTest, ListsAppendToTheCoreAndReplaceTheRecord) {
     EXPECT_EQ(record, (std::vector<std::string>{"a", "", "c"}));
     ASSERT_TRUE(ConvertStringListToArray(std::vector<std::string>{"\xFF", "d"}, &record));
     EXPECT_EQ(record, (std::vector<std::string>{"", "d"}));  // an invalid text arrives empty, still in place
+    record = {"e", "\xC3"};
+    ASSERT_TRUE(ConvertStringListToArray(record, &record));
+    EXPECT_EQ(record, (std::vector<std::string>{"e", ""}));
 
     std::list<std::string> core = {"kept"};
     const std::vector<std::string> three = {"x", "y", "z"};
@@ -134,6 +137,9 @@ TEST(TextConvertTest, ListsAppendToTheCoreAndReplaceTheRecord) {
     EXPECT_EQ(core, (std::list<std::string>{"kept", "x", "y", "z"}));
     EXPECT_FALSE(ConvertArrayToStringList(nullptr, core));
     EXPECT_EQ(core.size(), 4u);
+    std::vector<std::string> same = {"a", "b"};
+    ASSERT_TRUE(ConvertArrayToStringList(&same, same));
+    EXPECT_EQ(same, (std::vector<std::string>{"a", "b", "a", "b"}));
 
     std::vector<uint64_t> ids = {9};
     ASSERT_TRUE(ConvertUIntVectorToArray({0xFFFFFFFFu, 2}, &ids));
