@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <new>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -547,6 +548,39 @@ TEST_F(StateAdaptors, SwitchNotifiesWriteDebugLinesForTheirViewOperations) {
         EXPECT_NE(all.find(k.line), std::string::npos) << all;
     }
     EXPECT_TRUE(delegate->calls.empty());
+}
+
+// A notify's delegate re-pointed from another thread while the notify forwards: every
+// callback reaches exactly one of the delegates, and the sanitizer sees no race.
+TEST(StateNotify, TheDelegateMayBeRepointedFromAnotherThread) {
+    CStartupRoomNotify notify;
+    auto a = std::make_shared<RecordingDelegate>();
+    auto b = std::make_shared<RecordingDelegate>();
+    a->answer = true;
+    b->answer = true;
+    constexpr int kCalls = 2000;
+    std::thread flipper([&] {
+        for (int i = 0; i < kCalls; ++i) {
+            if (i % 2 == 0)
+                notify.SetDelegate(a);
+            else
+                notify.SetDelegate(b);
+        }
+    });
+    int answered = 0;
+    for (int i = 0; i < kCalls; ++i) {
+        notify.OnState(i);
+        if (notify.AnswerInputRoomPassword(0)) ++answered;
+    }
+    flipper.join();
+    // Each call reached one delegate at most (none before the first set); each answer YES
+    // came from a delegate that heard the query.
+    EXPECT_LE(a->Only("OnState").size() + b->Only("OnState").size(), static_cast<size_t>(kCalls));
+    EXPECT_EQ(a->Only("InputRoomPassword").size() + b->Only("InputRoomPassword").size(),
+              static_cast<size_t>(answered));
+    // The last one set takes what follows.
+    notify.OnState(-1);
+    EXPECT_EQ(b->calls.back(), "OnState -1");
 }
 
 // The adaptor released from inside each callback of a whole start-up in turn: the core holds no
