@@ -737,8 +737,10 @@ bool ConvertChatMsgInfoToObj(const ChatMsgInfo& in, ChatMsgInfoObj* out) {
     out->msg_number = in.msg_number;
     out->color = in.color;
     out->need_check = in.need_check != 0;
-    out->src_user_id = in.src_user_id;
-    out->dst_user_id = in.dst_user_id;
+    // The core keeps user ids in signed fields; they are unsigned 32-bit ids, so they are
+    // zero-extended like every other user id of the records.
+    out->src_user_id = static_cast<uint32_t>(in.src_user_id);
+    out->dst_user_id = static_cast<uint32_t>(in.dst_user_id);
     ConvertStdStringToNSString(in.msg, &out->msg);
     if (out->src_real_user == nullptr)
         out->src_real_user = std::make_shared<ChatProxyUserObj>();
@@ -752,8 +754,8 @@ bool ConvertChatMsgInfoToObj(const ChatMsgInfo& in, ChatMsgInfoObj* out) {
 bool ConvertChatProxyUserToObj(const ChatProxyUser& in, ChatProxyUserObj* out) {
     if (out == nullptr)
         return true;
-    out->user_type = in.user_type;
-    out->user_id = in.user_id;
+    out->user_type = static_cast<uint32_t>(in.user_type);
+    out->user_id = static_cast<uint32_t>(in.user_id);  // an unsigned id, as above
     ConvertStdStringToNSString(in.display_name, &out->display_name);
     return true;
 }

@@ -168,7 +168,8 @@ bool ConvertObjToDataBlock(const DataBlockObj* in, MeetingWndState::DataBlock& o
 // ---- In-meeting data ---------------------------------------------------------------------
 
 // Always true; a null record receives nothing. The relayed users go into the record's existing
-// objects (made where the record lacks one).
+// objects (made where the record lacks one). User ids and types are zero-extended (the core holds
+// them in signed fields); the serial number keeps its sign (-1: none).
 bool ConvertChatMsgInfoToObj(const ChatMsgInfo& in, ChatMsgInfoObj* out);
 bool ConvertChatProxyUserToObj(const ChatProxyUser& in, ChatProxyUserObj* out);
 

@@ -368,6 +368,22 @@ TEST(RecordConverterTest, OneWayAndNarrowedFields) {
              EXPECT_EQ(src->user_id, 44);
              EXPECT_TRUE(ConvertChatMsgInfoToObj(core, nullptr));
          }},
+        {"chat message: the sender, receiver and relayed users are unsigned ids, never negative",
+         [] {
+             ChatMsgInfo core;
+             core.src_user_id = static_cast<int32_t>(0x80000001u);
+             core.dst_user_id = static_cast<int32_t>(0xFFFFFFFFu);
+             core.src_real_user = {static_cast<int32_t>(0x80000007u), static_cast<int32_t>(0x90000000u), "Ann"};
+             core.dst_real_user = {7, static_cast<int32_t>(0xFFFFFFFEu), "Bob"};
+             ChatMsgInfoObj record;
+             EXPECT_TRUE(ConvertChatMsgInfoToObj(core, &record));
+             EXPECT_EQ(std::make_tuple(record.src_user_id, record.dst_user_id),
+                       std::make_tuple(int64_t{0x80000001}, int64_t{0xFFFFFFFF}));
+             EXPECT_EQ(std::make_tuple(record.src_real_user->user_type, record.src_real_user->user_id),
+                       std::make_tuple(int64_t{0x80000007}, int64_t{0x90000000}));
+             EXPECT_EQ(std::make_tuple(record.dst_real_user->user_type, record.dst_real_user->user_id),
+                       std::make_tuple(int64_t{7}, int64_t{0xFFFFFFFE}));
+         }},
         {"presence: terminals appended, status and hash whole",
          [] {
              onlinemanager::UserOnlineInfo core;
