@@ -281,3 +281,38 @@ TEST_F(CoreRequests, AnAdaptorReleasedFromItsOwnCallbackEndsSafely) {
 }
 
 }  // namespace
+
+// A delegate that tries again from inside a failure report: the new request runs and its own
+// result arrives, whichever way the first one failed.
+TEST_F(CoreRequests, ARequestStartedAgainFromItsFailureReportRuns) {
+    struct Case {
+        const char* name;
+        bool refused;  // the server refuses the session
+        std::vector<std::string> replies;
+        std::string heard;
+    };
+    const std::vector<Case> cases = {
+        {"the session was refused", true, {}, "OnEntranceConfigFailed 4098"},
+        {"the session closed", false, {FakeConfServer::kCloseSession}, "OnEntranceConfigFailed 4099"},
+        {"an incomplete reply", false, {"<cmd id=\"1100\"><Version val=\"5\"/></cmd>"}, "OnEntranceConfigFailed -1"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        conf->Stop();
+        conf = std::make_unique<FakeConfServer>(sides.Server(), k.refused ? FakeConfServer::kDefaultAppId + 1
+                                                                          : FakeConfServer::kDefaultAppId);
+        ASSERT_TRUE(conf->Start());
+        conf->SetReplies(1000, k.replies);
+        auto heard = std::make_shared<RecordingDelegate>();
+        EntranceConfigAdaptor adaptor;
+        adaptor.initWithUICallback(heard);
+        bool again = false;
+        heard->after = [&](const std::string&) { again = adaptor.startRequestEntranceConfig(); };
+        ASSERT_TRUE(adaptor.startRequestEntranceConfig());
+        EXPECT_TRUE(loop.RunUntil([&] { return heard->calls.size() >= 2; }, kBoundMs));
+        EXPECT_TRUE(again);
+        EXPECT_EQ(heard->calls, (Strings{k.heard, k.heard}));
+        adaptor.requestEntranceConfigDone();
+        loop.RunUntilIdle();
+    }
+}
