@@ -316,3 +316,42 @@ TEST_F(CoreRequests, ARequestStartedAgainFromItsFailureReportRuns) {
         loop.RunUntilIdle();
     }
 }
+
+// The request cancelled, or its adaptor released, at each moment while the reply is on its
+// way: nothing is heard after that, and the next request gets its own reply.
+TEST_F(CoreRequests, ARequestEndedWhileItsReplyArrivesReportsNothingAfterwards) {
+    const std::string reply =
+        "<cmd id=\"1100\"><PlatformType val=\"zm\"/><Version val=\"5\"/><ConfigCenterAddr val=\"cc\"/></cmd>";
+    const std::string heardReply = "OnEntranceConfigRep [zm] [5] [cc]";
+    for (bool release : {false, true}) {
+        for (int turns = 0; turns < 8; ++turns) {
+            SCOPED_TRACE(std::string(release ? "released" : "cancelled") + " after turns " + std::to_string(turns));
+            conf->SetReplies(1000, {reply});
+            const size_t asked = conf->Requests().size();
+            auto heard = std::make_shared<RecordingDelegate>();
+            auto adaptor = std::make_unique<EntranceConfigAdaptor>();
+            adaptor->initWithUICallback(heard);
+            ASSERT_TRUE(adaptor->startRequestEntranceConfig());
+            ASSERT_TRUE(loop.RunUntil([&] { return conf->Requests().size() > asked; }, kBoundMs));
+            for (int i = 0; i < turns; ++i) loop.RunOneTurn();
+            const Strings before = heard->calls;
+            if (release)
+                adaptor.reset();
+            else
+                adaptor->cancelRequestEntranceConfig();
+            loop.RunUntil([] { return false; }, 50);
+            EXPECT_EQ(heard->calls, before);
+            EXPECT_TRUE(before.empty() || before == Strings{heardReply}) << ::testing::PrintToString(before);
+
+            auto next = std::make_shared<RecordingDelegate>();
+            EntranceConfigAdaptor again;
+            again.initWithUICallback(next);
+            ASSERT_TRUE(again.startRequestEntranceConfig());
+            ASSERT_TRUE(HeardOne(*next));
+            loop.RunUntilIdle();
+            EXPECT_EQ(next->calls, Strings{heardReply});
+            again.requestEntranceConfigDone();
+            EXPECT_EQ(heard->calls, before);
+        }
+    }
+}
