@@ -355,3 +355,33 @@ TEST_F(CoreRequests, ARequestEndedWhileItsReplyArrivesReportsNothingAfterwards) 
         }
     }
 }
+
+// A delegate that checks again from inside each kind of result: the new check runs and its
+// own result arrives.
+TEST_F(CoreRequests, ACheckStartedAgainFromItsResultRuns) {
+    struct Case {
+        const char* name;
+        FakeUpdateServer::Script script;
+        std::string heard;
+    };
+    const std::vector<Case> cases = {
+        {"optional", {{FakeUpdateServer::Frame(FakeUpdateServer::Reply("4.0", "1.0", {"http://u/1"}))}},
+         "OnNeedUpdate 0 4.0 [http://u/1]"},
+        {"current", {{FakeUpdateServer::Frame(FakeUpdateServer::Reply("3.2.1", "1.0", {}))}}, "OnNotNeedUpdate"},
+        {"no answer", {{}, false, true}, "OnCheckUpdateFail 2"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        update->SetScript(k.script);
+        auto heard = std::make_shared<UpdateRecorder>();
+        ClientUpdateAdaptor adaptor;
+        adaptor.initWithUICallback(heard);
+        bool again = false;
+        heard->after = [&](const std::string&) { again = adaptor.startUpdate(login.get(), network.get()); };
+        ASSERT_TRUE(adaptor.startUpdate(login.get(), network.get()));
+        EXPECT_TRUE(loop.RunUntil([&] { return heard->calls.size() >= 2; }, kBoundMs));
+        loop.RunUntilIdle();
+        EXPECT_TRUE(again);
+        EXPECT_EQ(heard->calls, (Strings{k.heard, k.heard}));
+    }
+}
