@@ -109,6 +109,9 @@ protected:
 
 private:
     int RunCheck();
+    // Waits for the connection to a server started without blocking: true once connected;
+    // false when it failed, kConnectTimeoutMs passed, or the check was ended meanwhile.
+    bool AwaitConnect(uint32_t sock);
     int GetVersion(uint32_t sock);
     void Notify(int result);
     // Ends and joins the worker, and empties the queue.

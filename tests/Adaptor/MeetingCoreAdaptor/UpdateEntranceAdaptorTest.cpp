@@ -1,8 +1,14 @@
 // The update check and entrance request adaptors over the started data container: the check
 // against the fake update server, the request against the fake conference server, each on a
 // server-side session manager listening on 127.0.0.1.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -280,7 +286,49 @@ TEST_F(CoreRequests, AnAdaptorReleasedFromItsOwnCallbackEndsSafely) {
     }
 }
 
-}  // namespace
+// A server that never takes the connection (its listen queue is full, so the handshake goes
+// unanswered): releasing the adaptor while the check waits for it, or checking again, ends the
+// waiting worker at once instead of holding the main thread until the connect time-out.
+TEST_F(CoreRequests, AnAdaptorReleasedWhileItsServerDoesNotAnswerEndsAtOnce) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    ASSERT_EQ(0, listen(listener, 0));
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len));
+    std::vector<int> queued;  // connections that fill the listen queue, never accepted
+    for (int i = 0; i < 4; ++i) {
+        queued.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        connect(queued.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    login->strLoginAddrLink = "TCP:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + ";";
+
+    for (const bool release : {true, false}) {
+        SCOPED_TRACE(release ? "released" : "checked again");
+        auto heard = std::make_shared<UpdateRecorder>();
+        auto adaptor = std::make_unique<ClientUpdateAdaptor>();
+        adaptor->initWithUICallback(heard);
+        ASSERT_TRUE(adaptor->startUpdate(login.get(), network.get()));
+        loop.RunUntil([] { return false; }, 200);  // the worker is connecting
+        // The main thread's step, run aside so that a stall shows as a failure, not a hang.
+        std::future<void> step = std::async(std::launch::async, [&] {
+            if (release)
+                adaptor.reset();
+            else
+                adaptor->startUpdate(login.get(), network.get());
+        });
+        EXPECT_EQ(step.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        step.wait();
+        EXPECT_TRUE(heard->calls.empty()) << ::testing::PrintToString(heard->calls);
+        if (adaptor) adaptor->stop();
+    }
+    for (int s : queued) close(s);
+    close(listener);
+}
+
 
 // A delegate that tries again from inside a failure report: the new request runs and its own
 // result arrives, whichever way the first one failed.
@@ -385,3 +433,5 @@ TEST_F(CoreRequests, ACheckStartedAgainFromItsResultRuns) {
         EXPECT_EQ(heard->calls, (Strings{k.heard, k.heard}));
     }
 }
+
+}  // namespace
