@@ -16,6 +16,7 @@
 #include "Adaptor/MeetingCoreAdaptor/ClientUpdateAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/EntranceConfigAdaptor.h"
 #include "Classes/records/ClientConfigRecords.h"
+#include "framecore/base/WTime.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "platform/MainLoop.h"
 #include "tests/Adaptor/MeetingCoreAdaptor/RecordingDelegate.h"
@@ -325,6 +326,22 @@ TEST_F(CoreRequests, AnAdaptorReleasedWhileItsServerDoesNotAnswerEndsAtOnce) {
         EXPECT_TRUE(heard->calls.empty()) << ::testing::PrintToString(heard->calls);
         if (adaptor) adaptor->stop();
     }
+
+    // Left alone, the check gives that server up once the connect time-out passed on the clock.
+    WBASELIB::TestClock::Install(false);
+    auto heard = std::make_shared<UpdateRecorder>();
+    ClientUpdateAdaptor adaptor;
+    adaptor.initWithUICallback(heard);
+    ASSERT_TRUE(adaptor.startUpdate(login.get(), network.get()));
+    EXPECT_TRUE(loop.RunUntil(
+        [&] {
+            WBASELIB::TestClock::Advance(500);
+            return !heard->calls.empty();
+        },
+        600000));  // on the clock advanced here: many turns for a loaded machine
+    loop.RunUntilIdle();
+    EXPECT_EQ(heard->calls, Strings{"OnCheckUpdateFail 2"});
+    WBASELIB::TestClock::Uninstall();
     for (int s : queued) close(s);
     close(listener);
 }
