@@ -170,8 +170,11 @@ int ClientUpdate::RunCheck() {
     DesktopLogPrint(2, "First Server IP = %u,Port = %d.\n", items[0].dwIP, items[0].wPort);
     int result = 2;
     for (uint32_t i = 0; i < count && !m_stopCheck.load(); ++i) {
-        const uint32_t sock = m_pNetwork->TCP_Connect(items[i].dwIP, items[i].wPort, kConnectTimeoutMs, &sockNotify, 0);
-        if (sock == 0) {
+        // The connection is awaited here rather than inside the socket layer, so that Stop
+        // wakes a worker whose server does not answer instead of waiting out the time-out.
+        const uint32_t sock = m_pNetwork->TCP_Connect(items[i].dwIP, items[i].wPort, 0, &sockNotify, 0);
+        if (sock == 0 || !AwaitConnect(sock)) {
+            if (sock != 0) m_pNetwork->TCP_Close(sock);
             DesktopLogPrint(4, "Client Update,Connect Server Failed,Server IP = %u,Port = %d.\n", items[i].dwIP,
                             items[i].wPort);
             continue;
@@ -200,6 +203,28 @@ std::string ClientUpdate::MakeVersionReq(const std::string& productId, const std
     std::string frame(kMagic, 4);
     for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>((total >> shift) & 0xFF);
     return frame + text;
+}
+
+bool ClientUpdate::AwaitConnect(uint32_t sock) {
+    const uint32_t start = WBASELIB::GetTickCount();
+    while (!m_stopCheck.load()) {
+        if (HandlerMsg* m = m_queue.PopMsg(kQueueWaitMs)) {
+            const bool socket = m->nMsgID == kSocketMsg;
+            m_pool.Free(m);
+            // Events after the connection stay queued for GetVersion.
+            while (WNET_EVENT* e = socket ? m_pNetwork->TCP_PopupMsg(sock, 0) : nullptr) {
+                const uint32_t type = e->nEventType;
+                m_pNetwork->TCP_FreeMsg(sock, e);
+                if (type == WNET_EVENT_TCP_CONNECTED) return true;
+                if (type == WNET_EVENT_TCP_CONNECT_FAILED || type == WNET_EVENT_TCP_CLOSED) return false;
+            }
+        }
+        if (WBASELIB::GetTickCount() - start > kConnectTimeoutMs - 1) {
+            DesktopLogPrint(4, "Client Update,Connect timeout,sock = %d.\n", static_cast<int>(sock));
+            return false;
+        }
+    }
+    return false;
 }
 
 int ClientUpdate::GetVersion(uint32_t sock) {

@@ -86,8 +86,10 @@ void EntranceConfig::OnSessionCreated(uint16_t wSessionID) {
 
 void EntranceConfig::OnSessionCreateFailed(uint16_t wSessionID) {
     DesktopLogPrint(2, "EntranceConfig::OnSessionCreateFailed session:%d, m_SessionID:%d.\n", wSessionID, m_wSessionID);
-    if (m_pListener != nullptr) m_pListener->OnEntranceConfigFailed(4098);
+    // Forgotten before the listener hears of it: a listener that starts the request again
+    // from the report gets a new session, which nothing here may close afterwards.
     CloseSession();
+    if (m_pListener != nullptr) m_pListener->OnEntranceConfigFailed(4098);
 }
 
 void EntranceConfig::OnSessionClosed(uint16_t) {
