@@ -264,8 +264,9 @@ TEST_F(MeetingSimTest, EachFakeAnswersAFirstRequest) {
         // An admitted log-in names the room and the room server.
         const std::string roomLink = "TCP:127.0.0.1:" + std::to_string(sim.port("room"));
         EXPECT_EQ(reply.find(roomLink) != std::string::npos, std::string(c.result) == "0") << reply;
-        if (std::string(c.result) == "0")
+        if (std::string(c.result) == "0") {
             EXPECT_NE(reply.find(std::string("<RoomID val=\"") + c.room + "\""), std::string::npos) << reply;
+        }
     }
     const std::string frontSeen = sim.command("received front");
     EXPECT_NE(frontSeen.find("RoomPassword val=\\\"2468"), std::string::npos) << frontSeen;
@@ -387,11 +388,13 @@ TEST_F(MeetingSimTest, EndsOnQuitEndOfInputSignalsAndItsParentsDeath) {
             ASSERT_TRUE(sim.start(Options())) << sim.error();
             const pid_t pid = sim.pid();
             const std::string how = c.how;
-            if (how == "quit") EXPECT_EQ(sim.command("quit"), "ok");
-            if (how == "end of input") sim.closeInput();
-            if (how == "SIGTERM") sim.signal(SIGTERM);
-            if (how == "SIGINT") sim.signal(SIGINT);
-            if (how == "SIGHUP") sim.signal(SIGHUP);
+            if (how == "quit") {
+                EXPECT_EQ(sim.command("quit"), "ok");
+            } else if (how == "end of input") {
+                sim.closeInput();
+            } else {
+                sim.signal(how == "SIGTERM" ? SIGTERM : how == "SIGINT" ? SIGINT : SIGHUP);
+            }
             EXPECT_EQ(sim.waitExit(20s), std::optional<int>(c.code)) << how;
             EXPECT_NE(::kill(pid, 0), 0) << how << ": the process is still there";
         }
@@ -487,12 +490,14 @@ TEST_F(MeetingSimTest, BadStartsEndWithAMessageAndCodeTwo) {
         {"missing.json", "bundle", "scenario"},
         {"", "a-file", "is no folder"},
         {"", "a-file/under", "cannot make --out"},
+        {"", ZM_APP_BUNDLE_SOURCE, "inside the app bundle it copies"},
+        {"", std::string(ZM_APP_BUNDLE_SOURCE) + "/en.lproj/../x", "inside the app bundle it copies"},
     };
     for (const Case& c : cases) {
         zmtest::SimProcess sim;
         zmtest::SimProcess::Options o = Options();
         o.scenario = c.scenario.empty() ? "" : (m_dir.path() / c.scenario).string();
-        o.out = (m_dir.path() / c.out).string();
+        o.out = c.out.rfind('/', 0) == 0 ? c.out : (m_dir.path() / c.out).string();
         o.errorFile = (m_dir.path() / "stderr.txt").string();
         EXPECT_FALSE(sim.start(o)) << c.message;
         EXPECT_EQ(sim.exitStatus(), std::optional<int>(2)) << c.message;

@@ -314,6 +314,14 @@ bool MeetingSim::WriteBundle(const std::string& source, const std::string& out, 
         *error = "--out " + out + " is no folder";
         return false;
     }
+    // The copy never lands in the bundle it copies (its config.xml would take the fakes' ports).
+    const fs::path from = fs::weakly_canonical(source, ec);
+    const fs::path to = fs::weakly_canonical(out, ec);
+    const auto [differ, rest] = std::mismatch(from.begin(), from.end(), to.begin(), to.end());
+    if (differ == from.end()) {
+        *error = "--out " + out + " is inside the app bundle it copies";
+        return false;
+    }
     fs::create_directories(out, ec);
     if (!fs::is_directory(out, ec)) {
         *error = "cannot make --out " + out + ": " + ec.message();

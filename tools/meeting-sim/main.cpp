@@ -76,6 +76,16 @@ int main(int argc, char** argv) {
     std::string scenarioFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::printf("usage: meeting-sim [--out DIR] [--scenario FILE]\n"
+                        "  --out DIR        copy the app bundle into DIR, pointing at the fake servers\n"
+                        "  --scenario FILE  accounts, rooms, schedules, ... as JSON (default: built in)\n"
+                        "Prints \"ready <json>\", then answers one control line at a time on standard input:\n"
+                        "  room-event <xml> | web-fail <key> [status] | web-hold <key> | web-delay <key> <ms>\n"
+                        "  web-reset <key> | web-release | update <new> <min> [url ...] | update none\n"
+                        "  drop signalling|front|room | received web|entrance|front|room|signalling|update | quit\n");
+            return 0;
+        }
         if ((arg == "--out" || arg == "--scenario") && i + 1 < argc) {
             (arg == "--out" ? out : scenarioFile) = argv[++i];
             if ((arg == "--out" ? out : scenarioFile).empty()) return Usage((arg + " takes a path").c_str());
