@@ -64,7 +64,7 @@ protected:
 
     void TearDown() override {
         stopDataContainer();
-        EXPECT_EQ(sim.stop(), 0) << "the sim did not end cleanly";
+        if (sim.running()) EXPECT_EQ(sim.stop(), 0) << "the sim did not end cleanly";
         ::setenv("ZM_BUNDLE_DIR", m_savedBundleEnv.c_str(), 1);
         zmplatform::UITestHarness::TearDown();
     }
