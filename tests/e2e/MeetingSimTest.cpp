@@ -268,6 +268,37 @@ TEST_F(MeetingSimTest, EachFakeAnswersAFirstRequest) {
             EXPECT_NE(reply.find(std::string("<RoomID val=\"") + c.room + "\""), std::string::npos) << reply;
         }
     }
+    // The update check shares the front server's port: silent until told what to answer.
+    // What comes back within the bound, up to a whole command.
+    auto updateCheck = [&](const std::string& text, std::chrono::milliseconds bound) {
+        auto conn = zmtest::RawConn::Connect(sim.port("update"));
+        if (!conn) return std::string("no connection");
+        const uint32_t length = static_cast<uint32_t>(text.size() + 8);
+        std::string frame = "UPDT";
+        for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>((length >> shift) & 0xFF);
+        conn->Write(frame + text);
+        std::string got;
+        while (got.find("</cmd>") == std::string::npos) {
+            const std::string some = conn->ReadSome(65536, bound);
+            if (some.empty()) break;
+            got += some;
+        }
+        return got;
+    };
+    // (The client's own request: a frame whose length's low byte reads as a session packet type
+    // would go to the session layer instead.)
+    const std::string request =
+        "<cmd id=\"10000\" ver=\"0\"><ProductID val=\"ZMM003\" /><Version val=\"5.2.0\" /></cmd>";
+    EXPECT_EQ(updateCheck(request, 100ms), "");
+    ASSERT_EQ(sim.command("update 6.0 5.0 http://127.0.0.1:1/app.ipa"), "ok");
+    const std::string update = updateCheck(request, 5000ms);
+    EXPECT_NE(update.find("<NewVersion val=\"6.0\""), std::string::npos) << update;
+    EXPECT_NE(update.find("http://127.0.0.1:1/app.ipa"), std::string::npos) << update;
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        const std::string got = sim.command("received update");
+        return got.find("5.2.0") != got.rfind("5.2.0");
+    })) << "two update requests reach the fake";
+
     const std::string frontSeen = sim.command("received front");
     EXPECT_NE(frontSeen.find("RoomPassword val=\\\"2468"), std::string::npos) << frontSeen;
     EXPECT_EQ(sim.stop(), 0);
