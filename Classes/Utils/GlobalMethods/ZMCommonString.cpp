@@ -41,11 +41,20 @@ bool IsPlainFolderName(const std::string& code) {
 
 }  // namespace
 
+namespace {
+
+void InstallSharedLookup(ZMCommonString* shared) {
+    setCommonStringLookup([shared](const std::string& key) { return shared->ZMLocalizedString(key); });
+}
+
+}  // namespace
+
 ZMCommonString& ZMCommonString::instance() {
     // Kept for the life of the process: a text looked up while the process exits finds it.
     static ZMCommonString* shared = [] {
         auto* made = new ZMCommonString(zmplatform::Bundle::main());
-        setCommonStringLookup([made](const std::string& key) { return made->ZMLocalizedString(key); });
+        made->m_shared = true;
+        InstallSharedLookup(made);
         return made;
     }();
     return *shared;
@@ -81,8 +90,14 @@ void ZMCommonString::onLanguage(const std::string& code) {
         if (std::filesystem::is_directory(folder, ec))
             made = std::make_shared<const zmplatform::Bundle>(folder);
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_languageBundle = std::move(made);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_languageBundle = std::move(made);
+    }
+    // The language applies to every text of the app: the records library's lookup is this one's
+    // again (a test or tool may have put another in its place meanwhile).
+    if (m_shared)
+        InstallSharedLookup(this);
 }
 
 std::string ZMCommonString::languageBundlePath() const {

@@ -4,8 +4,8 @@
 // "Localizable.strings"; without one, the main bundle's tables in the device's language order
 // (zmplatform::Bundle). A key no table holds gives the key itself.
 //
-// The shared instance() reads zmplatform::Bundle::main() and, once made, serves the records
-// library's getCommonStringByKey (AppShell.h) too.
+// The shared instance() reads zmplatform::Bundle::main() and serves the records library's
+// getCommonStringByKey (AppShell.h) too: from its making, and again after each onLanguage.
 //
 // Locks: m_mutex guards m_languageBundle and m_languageDictionary only; it is never held while a
 // table is read or while anything outside this object is called. Lookups may run on any thread;
@@ -77,6 +77,7 @@ public:
 
 private:
     zmplatform::Bundle m_main;
+    bool m_shared = false;  // the process's instance(), set once as it is made
     mutable std::mutex m_mutex;
     std::shared_ptr<const zmplatform::Bundle> m_languageBundle;
     std::map<int64_t, LanguageEntry> m_languageDictionary;

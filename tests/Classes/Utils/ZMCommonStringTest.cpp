@@ -7,11 +7,27 @@
 #include <vector>
 
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
+#include "Classes/records/AppShell.h"
 #include "Classes/records/OEMInfoRecord.h"
 #include "platform/foundation/Locale.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+// The process's main bundle: the shared instance reads it. Set before anything looks at it.
+struct SharedMainBundle {
+    SharedMainBundle() {
+        dir.WriteFile("App/en.lproj/Localizable.strings", "\"ProductName\" = \"ZMeeting\";\n");
+        dir.WriteFile("App/zh-Hans.lproj/Localizable.strings", "\"ProductName\" = \"\xE4\xBC\x9A\xE8\xAE\xAE\";\n");
+        path = (dir.path() / "App").string();
+        const std::string option = "--bundle-dir=" + path;
+        const char* argv[] = {"test_apputils", option.c_str()};
+        zmplatform::Bundle::setMainPathFromArguments(2, argv);
+    }
+    zmtest::TempDir dir;
+    std::string path;
+};
+const SharedMainBundle g_mainBundle;
 
 // A main bundle with an English and a Chinese table; the device language is pinned per test.
 class CommonStringTest : public ::testing::Test {
@@ -143,6 +159,23 @@ TEST_F(CommonStringTest, LanguageTableStopsAtTheFirstBadItem) {
         strings.resetLanguageDictionary();
         EXPECT_EQ(strings.languageDictionary(), c.table) << c.data;
     }
+}
+
+// The records library's lookup (getCommonStringByKey of AppShell.h, which the branding texts
+// and every layer below the screens use) follows the shared instance's pinned language.
+TEST(CommonStringShared, TheRecordsLookupFollowsThePinnedLanguage) {
+    ZMCommonString& shared = ZMCommonString::instance();
+    shared.onLanguage("zh-Hans");
+    EXPECT_EQ(::getCommonStringByKey("ProductName"), "\xE4\xBC\x9A\xE8\xAE\xAE");
+    EXPECT_EQ(ZMCommonString::getCommonStringByKey("ProductName"), "\xE4\xBC\x9A\xE8\xAE\xAE");
+    tagOEMInfoObj oem;
+    oem.fillFromLocalizedText();
+    EXPECT_EQ(oem.sProductName, "\xE4\xBC\x9A\xE8\xAE\xAE");
+    shared.onLanguage("en");
+    EXPECT_EQ(::getCommonStringByKey("ProductName"), "ZMeeting");
+    ZMCommonString::readOemInfo(oem);
+    EXPECT_EQ(oem.sProductName, "ZMeeting");
+    EXPECT_EQ(ZMCommonString::getErrorMsgStringByErrorCode(false, 4097), "Protocol_Error_4097");
 }
 
 }  // namespace
