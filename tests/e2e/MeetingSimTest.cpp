@@ -484,6 +484,22 @@ TEST_F(MeetingSimTest, EndsOnQuitEndOfInputSignalsAndItsParentsDeath) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// A descriptor the test left open without close-on-exec is not kept by the program: the pipe's
+// reader sees its end once the test closes its own writer.
+TEST_F(MeetingSimTest, KeepsNoneOfItsParentsDescriptors) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    ::close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 10000), 1);
+    char c;
+    EXPECT_EQ(::read(fds[0], &c, 1), 0) << "the program holds the pipe's writer";
+    ::close(fds[0]);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST_F(MeetingSimTest, TwoRunSideBySideWithoutSharingAPortOrAState) {
     zmtest::SimProcess a;
     zmtest::SimProcess b;

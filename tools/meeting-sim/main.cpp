@@ -53,6 +53,11 @@ bool WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Descriptors the parent left open without close-on-exec (its sockets, pipes and files)
+    // are not the program's to keep: holding them would keep the parent's ports and pipes open.
+    if (::close_range(3, ~0U, 0) != 0) {
+        for (int fd = 3; fd < 65536; ++fd) ::close(fd);
+    }
     // Signals that end the program are taken as events of the main loop; every thread started
     // from here on keeps them blocked.
     sigset_t ending;
