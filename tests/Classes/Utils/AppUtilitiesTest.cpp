@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Classes/Utils/Category/ZMError.h"
+#include "Classes/Utils/Category/ZMStringUtils.h"
 #include "Classes/Utils/Tools/FileUtil.h"
 #include "Classes/Utils/Tools/ZMNSDateTools.h"
 #include "Classes/Utils/Tools/ZMWeakProxy.h"
@@ -158,6 +159,12 @@ TEST_F(DateTools, TodayTomorrowAndOtherDays) {
     EXPECT_EQ(ZMNSDateTools::zm_checkTheDate("2027-01-01 12:00", "yyyy-MM-dd HH:mm"), 2);
     EXPECT_EQ(ZMNSDateTools::zm_checkTheDate("2027-01-02 12:00", "yyyy-MM-dd HH:mm"), 3);
     EXPECT_EQ(ZMNSDateTools::zm_checkTheDate("2026-12-31 12:00", "yyyy-MM-dd HH:mm"), 0);
+}
+
+TEST_F(DateTools, TimeTextsAreLocal) {
+    EXPECT_EQ(ZMStringUtils::stringWithTimeIntervalSince1970(1772296200), "2026-03-01 00:30:00");
+    EXPECT_EQ(ZMStringUtils::stringWithTimeIntervalSince1970(1772296200, false), "2026-03-01");
+    EXPECT_EQ(ZMStringUtils::stringWithTimeIntervalSince1970(1772296200 + 86399.9), "2026-03-02 00:29:59");
 }
 
 TEST_F(DateTools, WeekdayNamesFollowTheLocalDay) {
