@@ -74,6 +74,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         if (e.code == SESSION_EVENT_DATA) m_data.emplace_back(e.session, Readable(e.data));
         if (e.code == SESSION_EVENT_CREATED) m_created.insert(e.session);
+        if (e.code == SESSION_EVENT_CLOSED) m_closed.insert(e.session);
     }) {}
     ~Client() { m_endpoint.Stop(); }
 
@@ -101,6 +102,13 @@ public:
             return false;
         });
         return found;
+    }
+    // Whether the session was closed, waiting (bounded) for it.
+    bool WaitClosed(uint16_t session) {
+        return zmtest::WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(m_lock);
+            return m_closed.count(session) != 0;
+        });
     }
     // The index-th message of a session, waiting (bounded) for it; "" when it did not come.
     std::string Nth(uint16_t session, size_t index) {
@@ -136,6 +144,7 @@ private:
     std::mutex m_lock;
     std::vector<std::pair<uint16_t, std::string>> m_data;
     std::set<uint16_t> m_created;
+    std::set<uint16_t> m_closed;
 };
 
 // A conference command as the codec frames a short one: a zero flag byte, then the text.
@@ -298,6 +307,20 @@ TEST_F(MeetingSimTest, EachFakeAnswersAFirstRequest) {
         const std::string got = sim.command("received update");
         return got.find("5.2.0") != got.rfind("5.2.0");
     })) << "two update requests reach the fake";
+
+    // The room server: the log-in answers name the room, a pushed event reaches the open
+    // session, and a drop closes it.
+    const uint16_t room = client.Connect(sim.port("room"), 11);
+    ASSERT_NE(room, 0);
+    ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6501\"><RoomID val=\"901\"/></cmd>")));
+    EXPECT_NE(client.Nth(room, 0).find("<Name val=\"Board Room\""), std::string::npos);
+    EXPECT_NE(client.Nth(room, 1).find("<cmd id=\"6631\""), std::string::npos);
+    ASSERT_EQ(sim.command(R"(room-event <cmd id="6602"><User><UserID val="2002"/><Name val="bob"/></User></cmd>)"), "ok");
+    EXPECT_NE(client.Nth(room, 2).find("<UserID val=\"2002\""), std::string::npos);
+    ASSERT_EQ(sim.command("drop room"), "ok");
+    EXPECT_TRUE(client.WaitClosed(room));
+    ASSERT_EQ(sim.command("drop signalling"), "ok");
+    EXPECT_TRUE(client.WaitClosed(presence));
 
     const std::string frontSeen = sim.command("received front");
     EXPECT_NE(frontSeen.find("RoomPassword val=\\\"2468"), std::string::npos) << frontSeen;
