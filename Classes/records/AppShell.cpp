@@ -6,14 +6,14 @@
 #include "platform/Console.h"
 #include "platform/foundation/Bundle.h"
 
-void debugPrint(std::string_view text, const std::source_location& where) {
-    std::string_view file = where.file_name() ? where.file_name() : "";
+void debugPrint(std::string_view text, const SourceLocation& where) {
+    std::string_view file = where.fileName ? where.fileName : "";
     if (auto slash = file.find_last_of('/'); slash != std::string_view::npos)
         file.remove_prefix(slash + 1);
     std::string entry = "\n\n\n<";
     entry.append(file);
-    entry += " | line:" + std::to_string(where.line()) + " | method:";
-    entry += where.function_name() ? where.function_name() : "";
+    entry += " | line:" + std::to_string(where.line) + " | method:";
+    entry += where.functionName ? where.functionName : "";
     entry += "> Print: ";
     entry.append(text);
     entry += "\n\n\n";

@@ -5,14 +5,26 @@
 
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+// Where a call was written: the caller's source file, line and function, filled in at the call
+// site when taken as a defaulted argument (SourceLocation::current()).
+struct SourceLocation {
+    const char* fileName = "";
+    unsigned line = 0;
+    const char* functionName = "";
+
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                            const char* function = __builtin_FUNCTION()) {
+        return SourceLocation{file, line, function};
+    }
+};
+
 // Writes one debug entry to the console (zmplatform::ConsoleWrite), framed by three line breaks
-// on each side: "\n\n\n<File.cpp | line:12 | method:void f()> Print: text\n\n\n", with the
+// on each side: "\n\n\n<File.cpp | line:12 | method:f> Print: text\n\n\n", with the
 // source file's last path component, the line and the function of the caller.
-void debugPrint(std::string_view text, const std::source_location& where = std::source_location::current());
+void debugPrint(std::string_view text, const SourceLocation& where = SourceLocation::current());
 
 // The text of key in the app's current language: the installed lookup, by default
 // zmplatform::Bundle::main().localizedString(key) (the key itself when no table has it).

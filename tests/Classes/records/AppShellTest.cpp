@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,7 +87,7 @@ TEST(AppShell, DebugPrintFramesTheTextWithFileLineAndMethod) {
     debugPrint("");
     zmplatform::ConsoleSetSink(nullptr);
 
-    const std::string method = std::source_location::current().function_name();
+    const std::string method = __func__;
     const std::string head = "\n\n\n<AppShellTest.cpp | line:";
     // The console takes one line feed off the end of what it is given.
     ASSERT_EQ(2u, g_console.size());

@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "Classes/records/AppShell.h"
+#include "Classes/records/CallUserRecords.h"
+#include "Classes/records/FeatureConfigCondition.h"
+#include "Classes/records/OnlineUserRecords.h"
+#include "Classes/records/RoomRecords.h"
+#include "Classes/records/VideoChannelMgrAdaptor.h"
 #include "Classes/records/ClientConfigRecords.h"
 #include "Classes/records/InMeetingRecords.h"
 #include "Classes/records/OEMInfoRecord.h"
@@ -482,6 +487,104 @@ const Row kRows[] = {
                  g.isHowlCloseAudio(), g.isUseCodeJoinMeeting(), g.meetingType());
          c.empties("joinMeetingHistoryArr", g.joinMeetingHistoryArr());
          c.is("same instance", &g, &ZMAppGlobalVariables::shareInstance());
+     }},
+    {"RoomInfoObj",
+     [](Check& c) {
+         auto r = Fresh<RoomInfoObj>();
+         c.empties("strRoomName strRoomNodeID strRoomSrvNodeID strToken lsService", r->strRoomName, r->strRoomNodeID,
+                   r->strRoomSrvNodeID, r->strToken, r->lsService);
+         c.zeros("dwRoomID dwRealRoomID wRoomAppID dwRoomUserID dwMaxUserCount dwCompanyID dwCurUserCount nVerifyMode "
+                 "bIsTopNode bRoomMode bRoomLock bEnableRecord bEnableChat bEnableP2PChat bEnablePubChat "
+                 "bEnableChatCheck bEnableSendFile bEnableSaveWB bReservePresenterVideo bWaterMarkState "
+                 "bUserSrvAVSetting bUserRight tStartTime bEnableVoiceMotivation bEnableMultiDataSharer "
+                 "bEnableMultiLanguage",
+                 r->dwRoomID, r->dwRealRoomID, r->wRoomAppID, r->dwRoomUserID, r->dwMaxUserCount, r->dwCompanyID,
+                 r->dwCurUserCount, r->nVerifyMode, r->bIsTopNode, r->bRoomMode, r->bRoomLock, r->bEnableRecord,
+                 r->bEnableChat, r->bEnableP2PChat, r->bEnablePubChat, r->bEnableChatCheck, r->bEnableSendFile,
+                 r->bEnableSaveWB, r->bReservePresenterVideo, r->bWaterMarkState, r->bUserSrvAVSetting,
+                 r->bUserRight, r->tStartTime, r->bEnableVoiceMotivation, r->bEnableMultiDataSharer,
+                 r->bEnableMultiLanguage);
+     }},
+    {"RoomUserInfoObj",
+     [](Check& c) {
+         auto r = Fresh<RoomUserInfoObj>();
+         auto other = Fresh<RoomUserInfoObj>();
+         c.is("nDefVideoDevID", r->nDefVideoDevID, -1);
+         c.empties("strUserIP strDeptID strNodeID strUserName strNickName strTel strMobile strEMail strRole "
+                   "strLanguage",
+                   r->strUserIP, r->strDeptID, r->strNodeID, r->strUserName, r->strNickName, r->strTel, r->strMobile,
+                   r->strEMail, r->strRole, r->strLanguage);
+         c.zeros("dwUserID nSeatList dwPrivateTalkDstUserID TerminalType bUserState bUserType bUserRight bUserLevel "
+                 "bSex bCallRight dwBuyServer bDataState bVNCState bVNCAudioID bPrivateTalkState bAudioShareID "
+                 "bVideoShareID bMediaShareState bAudioOutMute bGroupState bEnableChat bWBMarkState "
+                 "bEnableOnlineInvitation bEnableWaterMark bDataSharer bSuperManager bManager",
+                 r->dwUserID, r->nSeatList, r->dwPrivateTalkDstUserID, r->TerminalType, r->bUserState, r->bUserType,
+                 r->bUserRight, r->bUserLevel, r->bSex, r->bCallRight, r->dwBuyServer, r->bDataState, r->bVNCState,
+                 r->bVNCAudioID, r->bPrivateTalkState, r->bAudioShareID, r->bVideoShareID, r->bMediaShareState,
+                 r->bAudioOutMute, r->bGroupState, r->bEnableChat, r->bWBMarkState, r->bEnableOnlineInvitation,
+                 r->bEnableWaterMark, r->bDataSharer, r->bSuperManager, r->bManager);
+         c.distinct("vclMgr audioChannel other.vclMgr other.audioChannel",
+                    {r->vclMgr.get(), r->audioChannel.get(), other->vclMgr.get(), other->audioChannel.get()});
+         if (r->vclMgr)
+             c.is("vclMgr holds no manager", r->vclMgr->videoChannelManager(), nullptr);
+         if (r->audioChannel) {
+             c.zeros("audioChannel.nCapDevIndex audioChannel.bID audioChannel.dwSourceID", r->audioChannel->nCapDevIndex,
+                     r->audioChannel->bID, r->audioChannel->dwSourceID);
+             c.empties("audioChannel.strName", r->audioChannel->strName);
+         }
+     }},
+    {"VideoChannelObj VideoChannelMgrAdaptor",
+     [](Check& c) {
+         auto r = Fresh<VideoChannelObj>();
+         c.zeros("nCapDevIndex nOperation bID bState bHasVideo bRecvVideo", r->nCapDevIndex, r->nOperation, r->bID,
+                 r->bState, r->bHasVideo, r->bRecvVideo);
+         c.empties("strName", r->strName);
+         auto a = Fresh<VideoChannelMgrAdaptor>();
+         c.is("videoChannelManager", a->videoChannelManager(), nullptr);
+     }},
+    {"GroupRoomInfoObj GroupRoomUserObj PrivatetalkInfoObj DeptNodeInfoObj",
+     [](Check& c) {
+         auto r = Fresh<GroupRoomInfoObj>();
+         c.is("mapUser", r->mapUser == nullptr, true);
+         c.empties("strTheme strRoomSrvNodeID strSrvAddr strToken", r->strTheme, r->strRoomSrvNodeID, r->strSrvAddr,
+                   r->strToken);
+         c.zeros("dwRoomID dwCreator dwLocalTime dwDuration dwMaxUserCount bEnableJoin bEnableLeave", r->dwRoomID,
+                 r->dwCreator, r->dwLocalTime, r->dwDuration, r->dwMaxUserCount, r->bEnableJoin, r->bEnableLeave);
+         auto u = Fresh<GroupRoomUserObj>();
+         c.zeros("dwUserID bUserRight", u->dwUserID, u->bUserRight);
+         auto p = Fresh<PrivatetalkInfoObj>();
+         c.zeros("dwOptUserID dwStateUserID dwDstUserID bPrivateTalkState", p->dwOptUserID, p->dwStateUserID,
+                 p->dwDstUserID, p->bPrivateTalkState);
+         auto d = Fresh<DeptNodeInfoObj>();
+         c.zeros("nNodeType nLevel", d->nNodeType, d->nLevel);
+         c.empties("strNodeID strNodeName strParentID", d->strNodeID, d->strNodeName, d->strParentID);
+     }},
+    {"UserOnlineInfoObj UserTerminalInfoObj InviteDataObj",
+     [](Check& c) {
+         auto r = Fresh<UserOnlineInfoObj>();
+         c.zeros("userId status terminalHash", r->userId, r->status, r->terminalHash);
+         c.empties("terminalInfos", r->terminalInfos);
+         auto t = Fresh<UserTerminalInfoObj>();
+         c.zeros("terminalType status", t->terminalType, t->status);
+         c.empties("mutexTerminal customInfo", t->mutexTerminal, t->customInfo);
+         auto i = Fresh<InviteDataObj>();
+         c.zeros("inviteCode roomCreateTime roomCompanyId calloutType isForce proxyUserId", i->inviteCode,
+                 i->roomCreateTime, i->roomCompanyId, i->calloutType, i->isForce, i->proxyUserId);
+         c.distinct("inviter", {i->inviter.get()});
+         if (i->inviter) {
+             c.zeros("inviter.userId", i->inviter->userId);
+             c.empties("inviter.userName inviter.terminal", i->inviter->userName, i->inviter->terminal);
+         }
+     }},
+    {"CallUserInfoObj FeatureConfigCondition",
+     [](Check& c) {
+         auto r = Fresh<CallUserInfoObj>();
+         c.zeros("dwID bSex callStatus dwAccountID dwUserID dwVirtualUserID bOnline bVirtualUser bOp", r->dwID, r->bSex,
+                 r->callStatus, r->dwAccountID, r->dwUserID, r->dwVirtualUserID, r->bOnline, r->bVirtualUser, r->bOp);
+         c.empties("strNickName strPhoneNumber strCallTime", r->strNickName, r->strPhoneNumber, r->strCallTime);
+         auto f = Fresh<FeatureConfigCondition>();
+         c.is("property absent", f->property.has_value(), false);
+         c.is("value absent", f->value.has_value(), false);
      }},
     {"AppDelegateFlags",
      [](Check& c) {
