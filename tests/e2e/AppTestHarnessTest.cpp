@@ -1,0 +1,68 @@
+// The screen-test fixture with the fake meeting service behind it: the sim's bundle as the
+// app's bundle, the data container started from it, and settle() carrying the container's
+// network work to the sim and back while the test clock stands still.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framecore/base/WTime.h"
+#include "meetingcore/core/EntranceConfig.h"
+#include "tests/support/AppTestHarness.h"
+
+namespace {
+
+class EntranceListener : public IEntranceConfigNotify {
+public:
+    void OnEntranceConfigFailed(int reason) override { calls.push_back("failed " + std::to_string(reason)); }
+    void OnEntranceConfigRep(const char* platform, const char* version, const char* addr, const HostResolve&) override {
+        calls.push_back(std::string(platform) + " " + (version ? version : "") + " " + addr);
+    }
+    std::vector<std::string> calls;
+};
+
+class AppHarness : public zmtest::AppTestHarness {};
+
+TEST_F(AppHarness, TheAppStartsFromTheSimsBundle) {
+    EXPECT_EQ(zmplatform::Bundle::main().path(), sim.bundle());
+    EXPECT_FALSE(zmplatform::Bundle::main().infoDictionary()["CFBundleVersion"].asText().empty());
+    EXPECT_NE(zmplatform::Bundle::main().localizedString("ProductName"), "ProductName");
+    CConfDataContainer& c = CConfDataContainer::getInstance();
+    ASSERT_TRUE(c.IsInited());
+    ClientConfig client;
+    c.GetConfConfig()->ReadClientConfig(client);
+    EXPECT_EQ(client.wEntranceSrvAppID, 3087);
+    EXPECT_EQ(client.lsDefServer, (std::list<std::string>{"127.0.0.1"}));
+    NetworkParam network;
+    c.GetConfConfig()->ReadNetParam(network);
+    EXPECT_EQ(network.dwServerPort, sim.port("front"));
+}
+
+// Runs second in the suite: the process's bundle folder serves a new sim with other ports.
+TEST_F(AppHarness, SettleCarriesNetworkWorkWhileTheClockStandsStill) {
+    CConfDataContainer& c = CConfDataContainer::getInstance();
+    NetworkParam network;
+    c.GetConfConfig()->ReadNetParam(network);
+    EXPECT_EQ(network.dwServerPort, sim.port("front"));
+    LoginParam login;
+    login.strLoginAddrLink = "TCP:127.0.0.1:" + std::to_string(sim.port("entrance")) + ";";
+    c.SetLoginInfoToCache(login);
+
+    EntranceConfig entrance;
+    EntranceListener listener;
+    const uint64_t clock = WBASELIB::GetTickCount64();
+    ASSERT_EQ(entrance.StartRequestEntranceConfig(&listener), 1);
+    EXPECT_TRUE(settle([&] { return !listener.calls.empty(); }));
+    EXPECT_EQ(WBASELIB::GetTickCount64(), clock) << "settle moved the test clock";
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0].rfind("zmeeting 5.2 ", 0), 0u) << listener.calls[0];
+    EXPECT_NE(sim.command("received entrance").find("\"id\":1000"), std::string::npos);
+
+    // A condition that never holds: settle gives up at its bound.
+    EXPECT_FALSE(settle([] { return false; }, std::chrono::milliseconds(20)));
+    entrance.RequestEntranceConfigDone();
+    entrance.Done();
+    c.SetLoginInfoToCache(LoginParam());
+}
+
+}  // namespace

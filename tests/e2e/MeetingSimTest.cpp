@@ -1,0 +1,600 @@
+// The fake meeting service as a program: its bundle read by the client's own readers, a first
+// answer from each fake, its control lines, its end, and two of it at once.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <tinyxml.h>
+
+#include <atomic>
+#include <dirent.h>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clientcommon/MeetingManager/MeetingMgrDataContainer.h"
+#include "meetingcore/core/ConfConfig.h"
+#include "meetingcore/protocol/XmlMsgCodec.h"
+#include "peers/sessionserver/SessionServer.h"
+#include "platform/foundation/Bundle.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n - 1;  // the listing's own
+}
+
+struct HttpAnswer {
+    int status = 0;
+    std::string body;
+};
+
+// One request on a connection of its own; status 0 when no whole answer came in time.
+HttpAnswer Http(uint16_t port, const std::string& method, const std::string& path, const std::string& body,
+                const std::string& headers = "", std::chrono::milliseconds bound = 5000ms) {
+    auto conn = zmtest::RawConn::Connect(port);
+    if (!conn) return {};
+    conn->Write(method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers +
+                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n\r\n" + body);
+    std::string all;
+    for (;;) {
+        std::string some = conn->ReadSome(65536, bound);
+        if (some.empty()) break;
+        all += some;
+    }
+    HttpAnswer answer;
+    const size_t split = all.find("\r\n\r\n");
+    if (all.rfind("HTTP/1.1 ", 0) != 0 || split == std::string::npos) return answer;
+    answer.status = std::stoi(all.substr(9, 3));
+    answer.body = all.substr(split + 4);
+    return answer;
+}
+
+HttpAnswer Token(zmtest::SimProcess& sim, const std::string& user, const std::string& password) {
+    return Http(sim.port("web"), "POST", "/api/OAUTH_GET_TOKEN",
+                "grant_type=password&username=" + user + "&password=" + password);
+}
+
+// A session client on the real session layer that keeps what comes back.
+class Client {
+public:
+    Client() : m_endpoint(m_stack, [this](const zmpeer::SessionEvent& e) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (e.code == SESSION_EVENT_DATA) m_data.emplace_back(e.session, Readable(e.data));
+        if (e.code == SESSION_EVENT_CREATED) m_created.insert(e.session);
+        if (e.code == SESSION_EVENT_CLOSED) m_closed.insert(e.session);
+    }) {}
+    ~Client() { m_endpoint.Stop(); }
+
+    bool Start() { return m_stack.Ok() && m_endpoint.Start() && m_codec.Init(&m_endpoint.Manager(), 1); }
+    // A new session, once it is up (0 when it did not come up in time).
+    uint16_t Connect(uint16_t port, uint16_t appId) {
+        const uint16_t id = m_endpoint.Connect("TCP:127.0.0.1:" + std::to_string(port), SESSIONTYPE_0, appId);
+        const bool up = id != 0 && zmtest::WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(m_lock);
+            return m_created.count(id) != 0;
+        });
+        return up ? id : 0;
+    }
+    bool Send(uint16_t session, const std::string& bytes) { return m_endpoint.Send(session, bytes) == S_OK; }
+    // The first received message holding text, waiting (bounded) for it.
+    std::string WaitFor(const std::string& text) {
+        std::string found;
+        zmtest::WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (const auto& [session, d] : m_data)
+                if (d.find(text) != std::string::npos) {
+                    found = d;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    // Whether the session was closed, waiting (bounded) for it.
+    bool WaitClosed(uint16_t session) {
+        return zmtest::WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(m_lock);
+            return m_closed.count(session) != 0;
+        });
+    }
+    // The index-th message of a session, waiting (bounded) for it; "" when it did not come.
+    std::string Nth(uint16_t session, size_t index) {
+        std::string found;
+        zmtest::WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(m_lock);
+            size_t seen = 0;
+            for (const auto& [s, d] : m_data)
+                if (s == session && seen++ == index) {
+                    found = d;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+
+private:
+    // A conference command's XML text (plain or compressed), other data as it came.
+    std::string Readable(const std::string& data) {
+        TiXmlElement cmd("cmd");
+        if (data.empty() || (data[0] != 0 && data[0] != 1) ||
+            !m_codec.DecodeCmd(reinterpret_cast<const unsigned char*>(data.data()), static_cast<uint32_t>(data.size()), cmd))
+            return data;
+        std::string text;
+        CXmlMsgCodec::Serialize(cmd, text);
+        return text;
+    }
+
+    zmpeer::SessionStack m_stack;
+    CXmlMsgCodec m_codec;
+    zmpeer::SessionEndpoint m_endpoint;
+    std::mutex m_lock;
+    std::vector<std::pair<uint16_t, std::string>> m_data;
+    std::set<uint16_t> m_created;
+    std::set<uint16_t> m_closed;
+};
+
+// A conference command as the codec frames a short one: a zero flag byte, then the text.
+std::string ConfFrame(const std::string& xml) { return std::string(1, '\0') + xml; }
+
+class MeetingSimTest : public ::testing::Test {
+protected:
+    zmtest::SimProcess::Options Options() {
+        zmtest::SimProcess::Options o;
+        o.program = ZM_MEETING_SIM;
+        o.out = (m_dir.path() / "bundle").string();
+        return o;
+    }
+    zmtest::TempDir m_dir;
+};
+
+TEST_F(MeetingSimTest, ItsBundleIsReadByTheClientsReadersAndItListensOnLoopbackOnly) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    const std::string bundle = sim.bundle();
+    EXPECT_EQ(bundle, (m_dir.path() / "bundle").string());
+
+    CConfConfig config;
+    config.SetConfigInfo((bundle + "/config.xml").c_str(), m_dir.str().c_str());
+    ASSERT_EQ(config.LoadClientConfig(), 1);
+    ClientConfig client;
+    config.ReadClientConfig(client);
+    EXPECT_EQ(client.wFrontSrvAppID, 20);
+    EXPECT_EQ(client.wEntranceSrvAppID, 3087);
+    EXPECT_EQ(client.wRoomAppID, 11);
+    EXPECT_EQ(client.lsDefServer, (std::list<std::string>{"127.0.0.1"}));
+    EXPECT_EQ(client.strClientVersion, "5.2.0");  // the rest of the shipped file stays
+
+    auto* web = meetingmanager::CMeetingMgrDataContainer::GetInstance();
+    ASSERT_TRUE(web->InitWithConfig(bundle + "/meetingMgrCfg.xml"));
+    const std::string base = "http://127.0.0.1:" + std::to_string(sim.port("web"));
+    for (const char* key : {"OAUTH_GET_TOKEN", "INTERFACE_QUERY_USERINFO", "INTERFACE_QUERY_ALLMEETINGROOM"}) {
+        std::string url;
+        EXPECT_TRUE(web->GetApiUrl(key, &url)) << key;
+        EXPECT_EQ(url, base + "/api/" + key);
+    }
+
+    zmplatform::Bundle app(bundle);
+    EXPECT_FALSE(app.infoDictionary()["CFBundleVersion"].asText().empty());
+    EXPECT_FALSE(app.infoDictionary()["CFBundleIdentifier"].asText().empty());
+    EXPECT_EQ(app.localizations(), (std::vector<std::string>{"en", "zh-Hans"}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(bundle + "/LogConfig.xml"));
+
+    // Every port of the ready line listens on 127.0.0.1 and nowhere else.
+    std::set<uint16_t> ports;
+    for (const auto& [name, port] : sim.ready()["ports"].asDict()) ports.insert(static_cast<uint16_t>(port.asUInt()));
+    size_t listening = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/udp", "/proc/net/tcp6", "/proc/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const size_t colon = local.rfind(':');
+            const uint16_t port = static_cast<uint16_t>(std::stoul(local.substr(colon + 1), nullptr, 16));
+            const bool tcpListen = std::string(table).find("tcp") != std::string::npos ? state == "0A" : true;
+            if (!ports.count(port) || !tcpListen || remote.find_first_not_of("0:") != std::string::npos) continue;
+            EXPECT_EQ(local.substr(0, colon), "0100007F") << table << " " << line;
+            ++listening;
+        }
+    }
+    EXPECT_GE(listening, ports.size());
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST_F(MeetingSimTest, EachFakeAnswersAFirstRequest) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+
+    // The web API: a token for a scenario account, a refusal for a wrong password, then the
+    // user's record with that token, and a refusal for a token it never gave out.
+    HttpAnswer token = Token(sim, "alice", "alice-pass");
+    ASSERT_EQ(token.status, 200) << token.body;
+    std::optional<zmplatform::Value> t = zmplatform::Value::fromJson(token.body);
+    ASSERT_TRUE(t);
+    const std::string access = (*t)["access_token"].asText();
+    EXPECT_FALSE(access.empty());
+    EXPECT_EQ(Token(sim, "alice", "wrong").status, 400);
+    EXPECT_EQ(Token(sim, "nobody", "alice-pass").status, 400);
+    HttpAnswer user = Http(sim.port("web"), "POST", "/api/INTERFACE_QUERY_USERINFO", "",
+                           "Authorization:bearer " + access + "\r\n");
+    EXPECT_EQ(user.status, 200);
+    EXPECT_NE(user.body.find("\"displayName\":\"Alice A\""), std::string::npos) << user.body;
+    EXPECT_EQ(Http(sim.port("web"), "POST", "/api/INTERFACE_QUERY_USERINFO", "", "Authorization:bearer forged\r\n").status,
+              401);
+    EXPECT_EQ(Http(sim.port("web"), "GET", "/api/NOT_A_KEY", "").status, 404);
+
+    Client client;
+    ASSERT_TRUE(client.Start());
+    // The entrance configuration.
+    const uint16_t entrance = client.Connect(sim.port("entrance"), 3087);
+    ASSERT_NE(entrance, 0);
+    ASSERT_TRUE(client.Send(entrance, ConfFrame("<cmd id=\"1000\"/>")));
+    EXPECT_FALSE(client.WaitFor("<cmd id=\"1100\"").empty());
+    // The presence log-in.
+    const uint16_t presence = client.Connect(sim.port("signalling"), 1);
+    ASSERT_NE(presence, 0);
+    ASSERT_TRUE(client.Send(presence, R"({"business":"BASE","id":10000})"));
+    EXPECT_FALSE(client.WaitFor("10001").empty());
+
+    // The front server's room log-in, by the scenario's rooms.
+    const uint16_t front = client.Connect(sim.port("front"), 20);
+    ASSERT_NE(front, 0);
+    struct Case {
+        const char* room;
+        const char* password;
+        const char* result;
+    } cases[] = {
+        {"900", "", "0"},         {"901", "", "8457"},     {"901", "1357", "8457"},
+        {"901", "2468", "0"},     {"8473", "", "8473"},    {"12345", "", "8473"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ASSERT_TRUE(client.Send(front, ConfFrame(std::string("<cmd id=\"30004\"><RoomID val=\"") + c.room +
+                                                 "\"/><RoomPassword val=\"" + c.password + "\"/></cmd>")));
+        const std::string reply = client.Nth(front, i);
+        EXPECT_NE(reply.find(std::string("<Result val=\"") + c.result + "\""), std::string::npos)
+            << c.room << " " << c.password << ": " << reply;
+        // An admitted log-in names the room and the room server.
+        const std::string roomLink = "TCP:127.0.0.1:" + std::to_string(sim.port("room"));
+        EXPECT_EQ(reply.find(roomLink) != std::string::npos, std::string(c.result) == "0") << reply;
+        if (std::string(c.result) == "0") {
+            EXPECT_NE(reply.find(std::string("<RoomID val=\"") + c.room + "\""), std::string::npos) << reply;
+        }
+    }
+    // The update check shares the front server's port: silent until told what to answer.
+    // What comes back within the bound, up to a whole command.
+    auto updateCheck = [&](const std::string& text, std::chrono::milliseconds bound) {
+        auto conn = zmtest::RawConn::Connect(sim.port("update"));
+        if (!conn) return std::string("no connection");
+        const uint32_t length = static_cast<uint32_t>(text.size() + 8);
+        std::string frame = "UPDT";
+        for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>((length >> shift) & 0xFF);
+        conn->Write(frame + text);
+        std::string got;
+        while (got.find("</cmd>") == std::string::npos) {
+            const std::string some = conn->ReadSome(65536, bound);
+            if (some.empty()) break;
+            got += some;
+        }
+        return got;
+    };
+    // (The client's own request: a frame whose length's low byte reads as a session packet type
+    // would go to the session layer instead.)
+    const std::string request =
+        "<cmd id=\"10000\" ver=\"0\"><ProductID val=\"ZMM003\" /><Version val=\"5.2.0\" /></cmd>";
+    EXPECT_EQ(updateCheck(request, 100ms), "");
+    ASSERT_EQ(sim.command("update 6.0 5.0 http://127.0.0.1:1/app.ipa"), "ok");
+    const std::string update = updateCheck(request, 5000ms);
+    EXPECT_NE(update.find("<NewVersion val=\"6.0\""), std::string::npos) << update;
+    EXPECT_NE(update.find("http://127.0.0.1:1/app.ipa"), std::string::npos) << update;
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        const std::string got = sim.command("received update");
+        return got.find("5.2.0") != got.rfind("5.2.0");
+    })) << "two update requests reach the fake";
+
+    // The room server: the log-in answers name the room, a pushed event reaches the open
+    // session, and a drop closes it.
+    const uint16_t room = client.Connect(sim.port("room"), 11);
+    ASSERT_NE(room, 0);
+    ASSERT_TRUE(client.Send(room, ConfFrame("<cmd id=\"6501\"><RoomID val=\"901\"/></cmd>")));
+    EXPECT_NE(client.Nth(room, 0).find("<Name val=\"Board Room\""), std::string::npos);
+    EXPECT_NE(client.Nth(room, 1).find("<cmd id=\"6631\""), std::string::npos);
+    ASSERT_EQ(sim.command(R"(room-event <cmd id="6602"><User><UserID val="2002"/><Name val="bob"/></User></cmd>)"), "ok");
+    EXPECT_NE(client.Nth(room, 2).find("<UserID val=\"2002\""), std::string::npos);
+    ASSERT_EQ(sim.command("drop room"), "ok");
+    EXPECT_TRUE(client.WaitClosed(room));
+    ASSERT_EQ(sim.command("drop signalling"), "ok");
+    EXPECT_TRUE(client.WaitClosed(presence));
+
+    const std::string frontSeen = sim.command("received front");
+    EXPECT_NE(frontSeen.find("RoomPassword val=\\\"2468"), std::string::npos) << frontSeen;
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST_F(MeetingSimTest, ControlLinesAnswerOneLineEach) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    struct Case {
+        std::string line;
+        std::string answer;  // the answer's start
+    } cases[] = {
+        {"web-fail OAUTH_GET_TOKEN", "ok"},
+        {"web-fail OAUTH_GET_TOKEN 503", "ok"},
+        {"web-reset OAUTH_GET_TOKEN", "ok"},
+        {"web-delay INTERFACE_QUERY_USERINFO 0", "ok"},
+        {"web-hold INTERFACE_GROUPS", "ok"},
+        {"web-release", "ok"},
+        {"update 6.0 5.0 http://127.0.0.1:1/app.ipa", "ok"},
+        {"update none", "ok"},
+        {"drop signalling", "ok"},
+        {"drop room", "ok"},
+        {"received web", "ok ["},
+        {"received update", "ok []"},
+        {"  received   room  ", "ok []"},
+        {"received web\r", "ok ["},
+        {"", "error: empty line"},
+        {"   ", "error: empty line"},
+        {"bogus", "error: unknown command \"bogus\""},
+        {std::string(5000, 'x'), "error: unknown command \"" + std::string(64, 'x') + "...\""},
+        {"QUIT", "error: unknown command"},
+        {"quit now", "error: quit takes nothing"},
+        {"web-fail", "error: web-fail takes an API key"},
+        {"web-fail ../etc/passwd", "error: web-fail takes an API key"},
+        {"web-fail OAUTH_GET_TOKEN 200", "error: web-fail takes a key and a status"},
+        {"web-fail OAUTH_GET_TOKEN -1", "error: web-fail takes a key and a status"},
+        {"web-fail OAUTH_GET_TOKEN 99999999999999999999999", "error: web-fail takes a key and a status"},
+        {"web-fail OAUTH_GET_TOKEN 500 extra", "error: web-fail takes a key and a status"},
+        {"web-delay OAUTH_GET_TOKEN", "error: web-delay takes a key and milliseconds"},
+        {"web-delay OAUTH_GET_TOKEN 60001", "error: web-delay takes a key and milliseconds"},
+        {"web-delay OAUTH_GET_TOKEN 1e3", "error: web-delay takes a key and milliseconds"},
+        {"web-release now", "error: web-release takes nothing"},
+        {"room-event", "error: room-event takes one \"cmd\" element"},
+        {"room-event <cmd id=\"6602\"", "error: room-event takes one \"cmd\" element"},
+        {"room-event close", "error: room-event takes one \"cmd\" element"},
+        {"room-event <other/>", "error: room-event takes one \"cmd\" element"},
+        {"room-event <cmd id=\"6602\"/>", "error: no open room session"},
+        {"update 6.0", "error: update takes"},
+        {"update 6.0 5.0 " + std::string(2000, 'u'), "error: update's words are at most 1024 bytes"},
+        {"drop", "error: drop takes"},
+        {"drop web", "error: drop takes"},
+        {"received", "error: received takes"},
+        {"received /etc", "error: received takes"},
+        {std::string("bad\0byte", 8), "error: unknown command"},
+    };
+    for (const Case& c : cases) {
+        const std::string answer = sim.command(c.line);
+        EXPECT_EQ(answer.substr(0, c.answer.size()), c.answer) << "line: " << c.line.substr(0, 80);
+    }
+
+    // A line longer than a megabyte is refused whole, once; the next line is served.
+    ASSERT_TRUE(sim.send(std::string(3 << 20, 'a') + "\n"));
+    EXPECT_EQ(sim.readLine(10s).value_or(""), "error: a line is longer than 1 MB");
+    EXPECT_EQ(sim.command("update none"), "ok");
+    EXPECT_EQ(sim.command("received update"), "ok []");
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+// Lines sent all at once, far more than a pipe holds in either direction, are answered one
+// each and in order: neither end waits on the other's full pipe.
+TEST_F(MeetingSimTest, ManyLinesSentAtOnceAreAnsweredInOrder) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    constexpr int kLines = 200000;  // 400 KB in, about 4 MB of answers out
+    std::string batch;
+    for (int i = 0; i < kLines; ++i) batch += i % 2 ? "\n" : "?\n";
+    ASSERT_TRUE(sim.send(batch + "received update\n"));
+    for (int i = 0; i < kLines; ++i) {
+        const std::string answer = sim.readLine(10s).value_or("<none>");
+        const std::string expected = i % 2 ? "error: empty line" : "error: unknown command \"?\"";
+        if (answer != expected) {
+            ADD_FAILURE() << "line " << i << ": " << answer;
+            break;
+        }
+    }
+    EXPECT_EQ(sim.readLine(10s).value_or("<none>"), "ok []");
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST_F(MeetingSimTest, WebControlsFailHoldAndReleaseAKey) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    ASSERT_EQ(sim.command("web-fail OAUTH_GET_TOKEN 503"), "ok");
+    EXPECT_EQ(Token(sim, "alice", "alice-pass").status, 503);
+    ASSERT_EQ(sim.command("web-reset OAUTH_GET_TOKEN"), "ok");
+    EXPECT_EQ(Token(sim, "alice", "alice-pass").status, 200);
+
+    // A held answer waits for web-release; a second hold after the release holds again.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(sim.command("web-hold OAUTH_GET_TOKEN"), "ok");
+        auto conn = zmtest::RawConn::Connect(sim.port("web"));
+        ASSERT_TRUE(conn);
+        const std::string body = "grant_type=password&username=bob&password=bob-pass";
+        conn->Write("POST /api/OAUTH_GET_TOKEN HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body);
+        ASSERT_TRUE(zmtest::WaitUntil([&] {
+            const std::string got = sim.command("received web");
+            size_t n = 0;
+            for (size_t at = got.find("OAUTH_GET_TOKEN"); at != std::string::npos; at = got.find("OAUTH_GET_TOKEN", at + 1)) ++n;
+            return n == static_cast<size_t>(3 + round);
+        }));
+        EXPECT_EQ(conn->ReadSome(65536, 50ms), "") << "a held answer went out";
+        ASSERT_EQ(sim.command("web-release"), "ok");
+        EXPECT_EQ(conn->ReadSome(65536, 5000ms).substr(0, 12), "HTTP/1.1 200");
+    }
+
+    // Quitting cuts a long delay and a hold short: the program ends within its bound.
+    ASSERT_EQ(sim.command("web-delay OAUTH_GET_TOKEN 60000"), "ok");
+    ASSERT_EQ(sim.command("web-hold INTERFACE_QUERY_USERINFO"), "ok");
+    auto delayed = zmtest::RawConn::Connect(sim.port("web"));
+    auto held = zmtest::RawConn::Connect(sim.port("web"));
+    ASSERT_TRUE(delayed && held);
+    delayed->Write("POST /api/OAUTH_GET_TOKEN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n");
+    held->Write("POST /api/INTERFACE_QUERY_USERINFO HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return sim.command("received web").find("INTERFACE_QUERY_USERINFO") != std::string::npos; }));
+    EXPECT_EQ(sim.stop(20000ms), 0);
+}
+
+// How a run is ended, and what it must leave: no process, no descriptor of the test's.
+TEST_F(MeetingSimTest, EndsOnQuitEndOfInputSignalsAndItsParentsDeath) {
+    struct Case {
+        const char* how;
+        int code;
+    } cases[] = {{"quit", 0}, {"end of input", 0}, {"SIGTERM", 0}, {"SIGINT", 0}, {"SIGHUP", 0}};
+    for (const Case& c : cases) {
+        const size_t before = OpenDescriptors();
+        {
+            zmtest::SimProcess sim;
+            ASSERT_TRUE(sim.start(Options())) << sim.error();
+            const pid_t pid = sim.pid();
+            const std::string how = c.how;
+            if (how == "quit") {
+                EXPECT_EQ(sim.command("quit"), "ok");
+            } else if (how == "end of input") {
+                sim.closeInput();
+            } else {
+                sim.signal(how == "SIGTERM" ? SIGTERM : how == "SIGINT" ? SIGINT : SIGHUP);
+            }
+            EXPECT_EQ(sim.waitExit(20s), std::optional<int>(c.code)) << how;
+            EXPECT_NE(::kill(pid, 0), 0) << how << ": the process is still there";
+        }
+        EXPECT_EQ(OpenDescriptors(), before) << c.how;
+    }
+
+    // Its parent dies: a shell starts it and is killed. This process takes the orphan in, so
+    // that it can reap it and see how it ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int in[2], out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const std::string script = "exec 3<&0; \"$0\" --out \"$1\" <&3 & echo \"pid $!\"; exec sleep 600";
+    const std::string outDir = (m_dir.path() / "orphan").string();
+    const char* argv[] = {"/bin/sh", "-c", script.c_str(), ZM_MEETING_SIM, outDir.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t shell = -1;
+    ASSERT_EQ(::posix_spawn(&shell, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    std::string seen;
+    pid_t simPid = -1;
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0) {
+            char chunk[4096];
+            const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+            if (n > 0) seen.append(chunk, static_cast<size_t>(n));
+        }
+        const size_t at = seen.find("pid ");
+        if (at != std::string::npos && seen.find('\n', at) != std::string::npos) simPid = std::stoi(seen.substr(at + 4));
+        return simPid > 0 && seen.find("ready ") != std::string::npos;
+    }, 20s)) << seen;
+    ::kill(shell, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(::waitpid(shell, &status, 0), shell);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    pid_t reaped = 0;
+    while (reaped != simPid && std::chrono::steady_clock::now() < deadline) {
+        reaped = ::waitpid(simPid, &status, WNOHANG);
+        if (reaped != simPid) std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(reaped, simPid) << "the program outlived its parent";
+    if (reaped != simPid) {
+        ::kill(simPid, SIGKILL);
+        ::waitpid(simPid, &status, 0);
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ::close(in[1]);
+    ::close(out[0]);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// A descriptor the test left open without close-on-exec is not kept by the program: the pipe's
+// reader sees its end once the test closes its own writer.
+TEST_F(MeetingSimTest, KeepsNoneOfItsParentsDescriptors) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    ::close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 10000), 1);
+    char c;
+    EXPECT_EQ(::read(fds[0], &c, 1), 0) << "the program holds the pipe's writer";
+    ::close(fds[0]);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST_F(MeetingSimTest, TwoRunSideBySideWithoutSharingAPortOrAState) {
+    zmtest::SimProcess a;
+    zmtest::SimProcess b;
+    zmtest::SimProcess::Options second = Options();
+    second.out = (m_dir.path() / "second").string();
+    ASSERT_TRUE(a.start(Options())) << a.error();
+    ASSERT_TRUE(b.start(second)) << b.error();
+    std::set<uint64_t> portsA, portsB;
+    for (const auto& [n, p] : a.ready()["ports"].asDict()) portsA.insert(p.asUInt());
+    for (const auto& [n, p] : b.ready()["ports"].asDict()) portsB.insert(p.asUInt());
+    for (uint64_t p : portsA) EXPECT_EQ(portsB.count(p), 0u) << p;
+
+    ASSERT_EQ(a.command("web-fail OAUTH_GET_TOKEN 502"), "ok");
+    EXPECT_EQ(Token(a, "alice", "alice-pass").status, 502);
+    EXPECT_EQ(Token(b, "alice", "alice-pass").status, 200);
+    EXPECT_EQ(b.command("received web").find("502"), std::string::npos);
+    EXPECT_EQ(a.stop(), 0);
+    EXPECT_EQ(Token(b, "bob", "bob-pass").status, 200);
+    EXPECT_EQ(b.stop(), 0);
+}
+
+TEST_F(MeetingSimTest, BadStartsEndWithAMessageAndCodeTwo) {
+    m_dir.WriteFile("not-json.json", "{\"rooms\": [");
+    m_dir.WriteFile("rooms-object.json", "{\"rooms\": {}}");
+    m_dir.WriteFile("room-id.json", "{\"rooms\": [{\"roomId\": -1}]}");
+    m_dir.WriteFile("a-file", "x");
+    struct Case {
+        std::string scenario;
+        std::string out;
+        std::string message;
+    } cases[] = {
+        {"not-json.json", "bundle", "not JSON"},
+        {"rooms-object.json", "bundle", "rooms is not an array"},
+        {"room-id.json", "bundle", "rooms[0].roomId is not a whole number"},
+        {"missing.json", "bundle", "scenario"},
+        {"", "a-file", "is no folder"},
+        {"", "a-file/under", "cannot make --out"},
+        {"", ZM_APP_BUNDLE_SOURCE, "inside the app bundle it copies"},
+        {"", std::string(ZM_APP_BUNDLE_SOURCE) + "/en.lproj/../x", "inside the app bundle it copies"},
+    };
+    for (const Case& c : cases) {
+        zmtest::SimProcess sim;
+        zmtest::SimProcess::Options o = Options();
+        o.scenario = c.scenario.empty() ? "" : (m_dir.path() / c.scenario).string();
+        o.out = c.out.rfind('/', 0) == 0 ? c.out : (m_dir.path() / c.out).string();
+        o.errorFile = (m_dir.path() / "stderr.txt").string();
+        EXPECT_FALSE(sim.start(o)) << c.message;
+        EXPECT_EQ(sim.exitStatus(), std::optional<int>(2)) << c.message;
+        const std::string said = zmtest::ReadFile(o.errorFile);
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,720 @@
+#include "tools/meeting-sim/MeetingSim.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <sstream>
+
+#include "framecore/sessionmanager/WSessionManager.h"
+#include "framecore/sessionmanager/WSessionObject.h"
+#include "tests/peers/confserver/FakeConfServer.h"
+#include "tests/peers/fileserver/FakeFileMgrServer.h"
+#include "tests/peers/filetransfer/SessionFileServer.h"
+#include "tests/peers/mediaserver/MediaServer.h"
+#include "tests/peers/signalling/FakeSignallingServer.h"
+#include "tests/peers/updateserver/FakeUpdateServer.h"
+#include "tests/peers/webapi/FakeWebApi.h"
+#include "tests/peers/whiteboard/FakeWhiteboardServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace meetingsim {
+
+namespace {
+
+using zmplatform::Value;
+
+constexpr uint32_t kLoopback = 0x0100007F;
+constexpr int kRoomNotFound = 8473;
+constexpr int kRoomPasswordNeeded = 8457;
+constexpr uint32_t kMaxWebDelayMs = 60000;
+
+std::string XmlEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The "val" of a child element of a request's "cmd" element; "" when there is none.
+std::string RequestField(const std::string& text, const char* name) {
+    TiXmlDocument doc;
+    doc.Parse(text.c_str());
+    const TiXmlElement* root = doc.RootElement();
+    const TiXmlElement* e = root ? root->FirstChildElement(name) : nullptr;
+    const char* val = e ? e->Attribute("val") : nullptr;
+    return val ? val : "";
+}
+
+// A whole decimal number in [low, high]; false for anything else.
+bool ParseNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t* out) {
+    if (text.empty() || text.size() > 19 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const uint64_t v = std::stoull(text);
+    if (v < low || v > high)
+        return false;
+    *out = v;
+    return true;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    std::string w;
+    while (in >> w)
+        words.push_back(w);
+    return words;
+}
+
+uint16_t PortOfLink(const std::string& link) {
+    const size_t colon = link.rfind(':');
+    uint64_t port = 0;
+    if (colon == std::string::npos || !ParseNumber(link.substr(colon + 1), 1, 65535, &port))
+        return 0;
+    return static_cast<uint16_t>(port);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Form fields of an "application/x-www-form-urlencoded" body ("+" a blank; a bad escape kept).
+std::map<std::string, std::string> FormFields(const std::string& body) {
+    auto decode = [](const std::string& s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '+') {
+                out += ' ';
+            } else if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+                out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+                i += 2;
+            } else {
+                out += s[i];
+            }
+        }
+        return out;
+    };
+    std::map<std::string, std::string> fields;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t end = body.find('&', start);
+        if (end == std::string::npos) end = body.size();
+        const std::string pair = body.substr(start, end - start);
+        const size_t eq = pair.find('=');
+        if (!pair.empty())
+            fields.emplace(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
+        start = end + 1;
+    }
+    return fields;
+}
+
+zmtest::ScriptedReply JsonReply(int status, const Value& body) {
+    zmtest::ScriptedReply reply;
+    reply.status = status;
+    reply.body = body.toJson().value_or("{}");
+    return reply;
+}
+
+Value ErrorBody(const std::string& error, const std::string& description) {
+    Value body;
+    body.set("error", Value(error));
+    body.set("error_description", Value(description));
+    return body;
+}
+
+Value ResultItems(const Value& items) {
+    Value result;
+    result.set("currentPage", Value(1));
+    result.set("pageSize", Value(static_cast<int64_t>(std::max<size_t>(items.size(), 1))));
+    result.set("recentDays", Value(30));
+    result.set("totalCount", Value(static_cast<int64_t>(items.size())));
+    result.set("items", items);
+    Value body;
+    body.set("resCode", Value(0));
+    body.set("resMessage", Value("success"));
+    body.set("result", result);
+    return body;
+}
+
+}  // namespace
+
+const std::vector<std::string>& MeetingSim::ApiKeys() {
+    static const std::vector<std::string> keys = {
+        "OAUTH_GET_TOKEN",
+        "INTERFACE_ADD_INSTANT_MEETING_USER",
+        "INTERFACE_CHECK_MOBILECODE",
+        "INTERFACE_CREATE_BINDINFO",
+        "INTERFACE_CREATE_MEETINGROOM",
+        "INTERFACE_CREATE_USER",
+        "INTERFACE_CREATE_USER_V2",
+        "INTERFACE_EDIT_MEETINGROOM",
+        "INTERFACE_EDIT_USERINFO",
+        "INTERFACE_GROUPS",
+        "INTERFACE_INSTANT_MEETING",
+        "INTERFACE_JOIN_MEETING_RECORD",
+        "INTERFACE_LIVE_ROOM",
+        "INTERFACE_MEETING_FUNCTION",
+        "INTERFACE_MEETING_SCHEDULE_PAGE",
+        "INTERFACE_MOBLIE_AVAILABLE",
+        "INTERFACE_QUERY_ALLMANAGERMEEINGROOM",
+        "INTERFACE_QUERY_ALLMEETINGROOM",
+        "INTERFACE_QUERY_ANONYMOUS_PAAS_AUTH_INFO",
+        "INTERFACE_QUERY_BINDINFO",
+        "INTERFACE_QUERY_COMPANY_DEPARTMENTS",
+        "INTERFACE_QUERY_COMPANY_USERS",
+        "INTERFACE_QUERY_DEMO",
+        "INTERFACE_QUERY_DEPARTMENTS_USERS",
+        "INTERFACE_QUERY_LIVE_PRODUCT",
+        "INTERFACE_QUERY_MEETINGROOMINFO",
+        "INTERFACE_QUERY_MEETINGROOMINFO_NEW",
+        "INTERFACE_QUERY_MOBILECODE",
+        "INTERFACE_QUERY_REGISTER_PAAS_AUTH_INFO",
+        "INTERFACE_QUERY_REMINDMESSAGE",
+        "INTERFACE_QUERY_USERINFO",
+        "INTERFACE_QUERY_USERLEVEL",
+        "INTERFACE_RECORD_SHARE",
+        "INTERFACE_RECORD_SHARE_TASK_LIST",
+        "INTERFACE_RECORD_TASK_LIST",
+        "INTERFACE_REMOVE_BINDINFO",
+        "INTERFACE_REMOVE_MEETINGROOM",
+        "INTERFACE_REPORT_PRODUCT_LOG",
+        "INTERFACE_REPORT_PRODUCT_LOG_OPEN",
+    };
+    return keys;
+}
+
+std::string MeetingSim::ApiPath(const std::string& key) { return "/api/" + key; }
+
+MeetingSim::MeetingSim(Scenario scenario) : m_scenario(std::move(scenario)) {}
+
+MeetingSim::~MeetingSim() { Stop(); }
+
+bool MeetingSim::AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port) {
+    auto manager = std::make_unique<CWSessionManager>(m_factory.get());
+    if (FAILED(manager->StartWithParts(m_stack->Net(), m_stack->Alloc(), m_stack->Timers(), true)))
+        return false;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const uint16_t candidate = zmtest::FreeTcpPort();
+        if (candidate != 0 && manager->AddTcpListen2(kLoopback, candidate, false) != 0) {
+            *side = std::move(manager);
+            *port = candidate;
+            return true;
+        }
+    }
+    manager->Stop();
+    return false;
+}
+
+bool MeetingSim::Start(std::string* error) {
+    m_stack = std::make_unique<zmpeer::SessionStack>();
+    if (!m_stack->Ok()) {
+        *error = "the socket layer did not start";
+        return false;
+    }
+    m_factory = std::make_unique<CWSessionFactory>();
+    if (!AddSide(&m_frontSide, &m_frontPort) || !AddSide(&m_roomSide, &m_roomPort)) {
+        *error = "no free port for the conference servers";
+        return false;
+    }
+    m_entrance = std::make_unique<zmpeer::FakeConfServer>(m_frontSide.get(), kEntranceAppId);
+    m_front = std::make_unique<zmpeer::FakeConfServer>(m_frontSide.get(), kFrontAppId);
+    m_front->SetReplyFunction([this](const zmpeer::FakeConfServer::Request& r) { return FrontAnswer(r.id, r.text); });
+    m_room = std::make_unique<zmpeer::FakeConfServer>(m_roomSide.get(), kRoomAppId);
+    m_room->SetReplyFunction([this](const zmpeer::FakeConfServer::Request& r) { return RoomAnswer(r.id, r.text); });
+    m_update = std::make_unique<zmpeer::FakeUpdateServer>(m_frontSide.get(), m_stack->Net());
+    if (!m_entrance->Start() || !m_front->Start() || !m_room->Start() || !m_update->Start()) {
+        *error = "a conference server did not start";
+        return false;
+    }
+
+    m_web = std::make_unique<zmtest::FakeWebApi>();
+    if (m_web->port() == 0) {
+        *error = "the web API did not start";
+        return false;
+    }
+    m_web->SetFallback([this](const zmtest::RecordedRequest& r) { return WebAnswer(r); });
+
+    m_signalling = std::make_unique<zmpeer::FakeSignallingServer>(*m_stack);
+    m_media = std::make_unique<zmpeer::MediaServer>(*m_stack);
+    m_fileManager = std::make_unique<zmpeer::FakeFileMgrServer>(*m_stack);
+    m_files = std::make_unique<zmpeer::SessionFileServer>(*m_stack);
+    m_whiteboard = std::make_unique<zmpeer::FakeWhiteboardServer>(*m_stack);
+    if (!m_signalling->Start() || !m_media->Start() || !m_fileManager->Start() || !m_files->Start() ||
+        !m_whiteboard->Start()) {
+        *error = "a session server did not start";
+        return false;
+    }
+    m_signalling->SetLoginReply({0, "meeting-sim", "", ""});
+    m_fileManager->SetTransferServer(zmpeer::SessionFileServer::kAppId, m_files->AddrLink(), 1);
+    return true;
+}
+
+void MeetingSim::Stop() {
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    {
+        std::lock_guard<std::mutex> lock(m_webLock);
+        m_webStopping = true;
+    }
+    m_webWake.notify_all();
+    if (m_web) m_web->Stop();
+    if (m_signalling) m_signalling->Stop();
+    if (m_media) m_media->Stop();
+    if (m_fileManager) m_fileManager->Stop();
+    if (m_files) m_files->Stop();
+    if (m_whiteboard) m_whiteboard->Stop();
+    // The conference fakes leave their managers first; the managers stop before the fakes go.
+    for (zmpeer::FakeConfServer* s : {m_entrance.get(), m_front.get(), m_room.get()})
+        if (s) s->Stop();
+    if (m_update) m_update->Stop();
+    if (m_frontSide) m_frontSide->Stop();
+    if (m_roomSide) m_roomSide->Stop();
+    m_entrance.reset();
+    m_front.reset();
+    m_room.reset();
+    m_update.reset();
+    m_frontSide.reset();
+    m_roomSide.reset();
+    m_web.reset();
+    m_signalling.reset();
+    m_media.reset();
+    m_fileManager.reset();
+    m_files.reset();
+    m_whiteboard.reset();
+    m_factory.reset();
+    m_stack.reset();
+}
+
+// ---- the bundle ----
+
+bool MeetingSim::WriteBundle(const std::string& source, const std::string& out, std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(source, ec)) {
+        *error = "no app bundle at " + source;
+        return false;
+    }
+    if (out.empty() || (fs::exists(out, ec) && !fs::is_directory(out, ec))) {
+        *error = "--out " + out + " is no folder";
+        return false;
+    }
+    // The copy never lands in the bundle it copies (its config.xml would take the fakes' ports).
+    const fs::path from = fs::weakly_canonical(source, ec);
+    const fs::path to = fs::weakly_canonical(out, ec);
+    const auto [differ, rest] = std::mismatch(from.begin(), from.end(), to.begin(), to.end());
+    if (differ == from.end()) {
+        *error = "--out " + out + " is inside the app bundle it copies";
+        return false;
+    }
+    fs::create_directories(out, ec);
+    if (!fs::is_directory(out, ec)) {
+        *error = "cannot make --out " + out + ": " + ec.message();
+        return false;
+    }
+    fs::copy(source, out, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        *error = "cannot copy the bundle into " + out + ": " + ec.message();
+        return false;
+    }
+
+    TiXmlDocument config;
+    if (!config.LoadFile((fs::path(source) / "config.xml").c_str()) || config.RootElement() == nullptr) {
+        *error = "the bundle's config.xml does not read";
+        return false;
+    }
+    TiXmlElement* root = config.RootElement();
+    auto setText = [root](const char* name, const std::string& text) {
+        TiXmlElement* e = root->FirstChildElement(name);
+        if (e == nullptr) e = root->InsertEndChild(TiXmlElement(name))->ToElement();
+        e->Clear();
+        e->InsertEndChild(TiXmlText(text.c_str()));
+    };
+    setText("FrontSrvAppID", std::to_string(kFrontAppId));
+    setText("EntranceSrvAppID", std::to_string(kEntranceAppId));
+    setText("RoomAppID", std::to_string(kRoomAppId));
+    if (TiXmlElement* list = root->FirstChildElement("DefaultServerList")) root->RemoveChild(list);
+    TiXmlElement list("DefaultServerList");
+    TiXmlElement server("Server");
+    server.InsertEndChild(TiXmlText("127.0.0.1"));
+    list.InsertEndChild(server);
+    root->InsertEndChild(list);
+    TiXmlPrinter printer;
+    config.Accept(&printer);
+
+    const std::string base = m_web->BaseUrl();
+    std::map<std::string, std::string> oauth{{"OAUTH_GET_TOKEN", base + ApiPath("OAUTH_GET_TOKEN")}};
+    std::map<std::string, std::string> interfaces;
+    for (const std::string& key : ApiKeys())
+        if (key != "OAUTH_GET_TOKEN") interfaces[key] = base + ApiPath(key);
+    const std::string apiFile = zmtest::MeetingMgrConfigXml("meeting-sim", "meeting-sim-secret", oauth, interfaces);
+
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"config.xml", printer.Str()},
+                                     std::pair<std::string, std::string>{"meetingMgrCfg.xml", apiFile}}) {
+        std::ofstream file(fs::path(out) / name, std::ios::binary | std::ios::trunc);
+        file << text;
+        file.close();
+        if (!file) {
+            *error = "cannot write " + (fs::path(out) / name).string();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string MeetingSim::ReadyJson(const std::string& bundle) const {
+    Value ports;
+    ports.set("entrance", Value(m_frontPort));
+    ports.set("front", Value(m_frontPort));
+    ports.set("update", Value(m_frontPort));
+    ports.set("room", Value(m_roomPort));
+    ports.set("web", Value(m_web->port()));
+    ports.set("signalling", Value(PortOfLink(m_signalling->AddrLink())));
+    ports.set("media", Value(PortOfLink(m_media->AddrLink("TCP"))));
+    ports.set("mediaUdp", Value(PortOfLink(m_media->AddrLink("UDP"))));
+    ports.set("fileManager", Value(PortOfLink(m_fileManager->AddrLink())));
+    ports.set("files", Value(m_files->TcpPort()));
+    ports.set("whiteboard", Value(PortOfLink(m_whiteboard->AddrLink())));
+    Value ready;
+    ready.set("ports", ports);
+    ready.set("bundle", Value(bundle));
+    return ready.toJson().value_or("{}");
+}
+
+// ---- the conference servers ----
+
+std::vector<std::string> MeetingSim::FrontAnswer(uint16_t id, const std::string& text) {
+    switch (id) {
+    case 30000:
+        return {"<cmd id=\"30001\" ver=\"1.0\"><Result val=\"0\"/><LocalNodeID val=\"node-1\"/>"
+                "<LocalUserID val=\"1001\"/></cmd>"};
+    case 30002: {
+        std::string reply = "<cmd id=\"30003\"><Result val=\"0\"/><RoomNodeID val=\"rn\"/><IsTopNode val=\"1\"/>";
+        for (const Room& r : m_scenario.rooms)
+            if (!r.missing)
+                reply += "<RoomInfo><RoomID val=\"" + std::to_string(r.roomId) + "\"/><Name val=\"" + XmlEscape(r.name) +
+                         "\"/></RoomInfo>";
+        return {reply + "</cmd>"};
+    }
+    case 30004: {
+        uint64_t roomId = 0;
+        ParseNumber(RequestField(text, "RoomID"), 1, UINT32_MAX, &roomId);
+        const Room* room = m_scenario.room(static_cast<uint32_t>(roomId));
+        int result = 0;
+        if (room == nullptr || room->missing)
+            result = kRoomNotFound;
+        else if (!room->password.empty() && RequestField(text, "RoomPassword") != room->password)
+            result = kRoomPasswordNeeded;
+        std::string reply = "<cmd id=\"30005\" ver=\"1.3\"><Result val=\"" + std::to_string(result) + "\"/>";
+        if (result == 0)
+            reply += "<RoomNodeID val=\"room-node\"/><RoomID val=\"" + std::to_string(roomId) +
+                     "\"/><RoomUserID val=\"1001\"/><RoomSrvNodeID val=\"srv-node\"/><Token val=\"tok-1\"/>"
+                     "<RoomVerifyMode val=\"2\"/><Server><SrvAddr val=\"TCP:127.0.0.1:" +
+                     std::to_string(m_roomPort) + "\"/><SrvName val=\"room\"/></Server>";
+        return {reply + "</cmd>"};
+    }
+    case 30008:
+        return {"<cmd id=\"30009\"><Result val=\"0\"/></cmd>"};
+    case 30010:
+        return {"<cmd id=\"30011\"><Result val=\"0\"/></cmd>"};
+    default:
+        return {};
+    }
+}
+
+std::vector<std::string> MeetingSim::RoomAnswer(uint16_t id, const std::string& text) {
+    if (id != 6501)
+        return {};
+    uint64_t roomId = 0;
+    ParseNumber(RequestField(text, "RoomID"), 1, UINT32_MAX, &roomId);
+    const Room* room = m_scenario.room(static_cast<uint32_t>(roomId));
+    if (room == nullptr || room->missing)
+        return {"<cmd id=\"6601\" ver=\"3.0\"><Result val=\"" + std::to_string(kRoomNotFound) + "\"/></cmd>"};
+    return {"<cmd id=\"6601\" ver=\"3.0\"><Result val=\"0\"/><RoomInfo><Name val=\"" + XmlEscape(room->name) +
+                "\"/><RoomConfig><EnableMultiVideo val=\"1\"/><VideoWidth val=\"640\"/><VideoHeight val=\"480\"/>"
+                "<VideoBitrate val=\"300\"/><VideoFrameRate val=\"20\"/></RoomConfig></RoomInfo>"
+                "<UserInfo><DisplayName val=\"Alice A\"/><Right val=\"3\"/><Role val=\"chair\"/></UserInfo></cmd>",
+            "<cmd id=\"6631\"><Role><RoleCode val=\"chair\"/><Permissions><Chat val=\"1\"/></Permissions></Role>"
+            "<RoleEnd/></cmd>"};
+}
+
+// ---- the web API ----
+
+zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& request) {
+    const std::string prefix = "/api/";
+    const std::string key = request.path.rfind(prefix, 0) == 0 ? request.path.substr(prefix.size()) : std::string();
+    if (std::find(ApiKeys().begin(), ApiKeys().end(), key) == ApiKeys().end())
+        return JsonReply(404, ErrorBody("not_found", "no such address"));
+
+    WebRule rule;
+    uint64_t heldGeneration = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_webLock);
+        if (auto it = m_webRules.find(key); it != m_webRules.end()) rule = it->second;
+        heldGeneration = m_webReleases;
+    }
+    if (rule.hold) {
+        // Waits for web-release (or the end); the web server's other threads go on answering.
+        std::unique_lock<std::mutex> lock(m_webLock);
+        m_webWake.wait(lock, [&] { return m_webStopping || m_webReleases != heldGeneration; });
+    }
+    zmtest::ScriptedReply reply = rule.failStatus != 0
+                                      ? JsonReply(rule.failStatus, ErrorBody("server_error", "failure set by the control"))
+                                      : WebBody(key, request);
+    reply.delayMs = rule.delayMs;
+    return reply;
+}
+
+zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::RecordedRequest& request) {
+    if (key == "OAUTH_GET_TOKEN") {
+        const std::map<std::string, std::string> form = FormFields(request.body);
+        auto field = [&](const char* name) {
+            auto it = form.find(name);
+            return it == form.end() ? std::string() : it->second;
+        };
+        const std::string grant = field("grant_type");
+        std::string user;
+        std::lock_guard<std::mutex> lock(m_webLock);
+        if (grant == "password") {
+            const Account* account = m_scenario.accountNamed(field("username"));
+            if (account == nullptr || account->password != field("password"))
+                return JsonReply(400, ErrorBody("invalid_grant", "Bad credentials"));
+            user = account->userName;
+        } else if (grant == "refresh_token") {
+            auto it = m_tokens.find("refresh:" + field("refresh_token"));
+            if (it == m_tokens.end())
+                return JsonReply(400, ErrorBody("invalid_grant", "Invalid refresh token"));
+            user = it->second;
+        } else {
+            return JsonReply(400, ErrorBody("unsupported_grant_type", "Unsupported grant type"));
+        }
+        ++m_tokenSerial;
+        const std::string access = "access-" + std::to_string(m_tokenSerial);
+        const std::string refresh = "refresh-" + std::to_string(m_tokenSerial);
+        m_tokens["access:" + access] = user;
+        m_tokens["refresh:" + refresh] = user;
+        zmtest::ScriptedReply reply;
+        reply.body = zmtest::TokenReplyJson(access, refresh);
+        return reply;
+    }
+
+    // A bearer token must be one the token address gave out.
+    std::string user;
+    const std::string authorization = request.Header("Authorization");
+    if (authorization.size() > 7 && std::equal(authorization.begin(), authorization.begin() + 7, "bearer ",
+                                               [](char a, char b) { return std::tolower((unsigned char)a) == b; })) {
+        std::lock_guard<std::mutex> lock(m_webLock);
+        auto it = m_tokens.find("access:" + authorization.substr(7));
+        if (it == m_tokens.end())
+            return JsonReply(401, ErrorBody("invalid_token", "Invalid access token"));
+        user = it->second;
+    }
+
+    if (const Value* given = m_scenario.web.find(key))
+        return JsonReply(200, *given);
+    if (key == "INTERFACE_QUERY_USERINFO") {
+        const Account* account = m_scenario.accountNamed(user);
+        if (account == nullptr)
+            return JsonReply(401, ErrorBody("invalid_token", "Sign in first"));
+        Value info;
+        info.set("userName", Value(account->userName));
+        info.set("displayName", Value(account->displayName));
+        info.set("userId", Value(account->userId));
+        info.set("userLevel", Value(account->userLevel));
+        info.set("sex", Value(account->sex));
+        info.set("depName", Value(account->depName));
+        Value body;
+        body.set("userInfo", info);
+        return JsonReply(200, body);
+    }
+    if (key == "INTERFACE_QUERY_ALLMEETINGROOM" || key == "INTERFACE_QUERY_ALLMANAGERMEEINGROOM") {
+        Value items = Value::Array();
+        for (const Room& r : m_scenario.rooms) {
+            if (r.missing) continue;
+            Value item;
+            item.set("roomId", Value(static_cast<int64_t>(r.roomId)));
+            item.set("roomName", Value(r.name));
+            item.set("ifRoomPwd", Value(r.password.empty() ? 0 : 1));
+            items.append(item);
+        }
+        return JsonReply(200, ResultItems(items));
+    }
+    if (key == "INTERFACE_MEETING_SCHEDULE_PAGE")
+        return JsonReply(200, ResultItems(m_scenario.schedules));
+    if (key == "INTERFACE_INSTANT_MEETING")
+        return JsonReply(200, ResultItems(m_scenario.instantMeetings));
+    if (key == "INTERFACE_RECORD_TASK_LIST" || key == "INTERFACE_RECORD_SHARE_TASK_LIST")
+        return JsonReply(200, ResultItems(m_scenario.recordings));
+    Value ok;
+    ok.set("resCode", Value(0));
+    ok.set("resMessage", Value("success"));
+    return JsonReply(200, ok);
+}
+
+// ---- control lines ----
+
+std::string MeetingSim::Handle(const std::string& line, bool* quit) {
+    const std::vector<std::string> words = Words(line);
+    if (words.empty())
+        return "error: empty line";
+    const std::string& command = words[0];
+    auto isKey = [](const std::string& key) { return std::find(ApiKeys().begin(), ApiKeys().end(), key) != ApiKeys().end(); };
+
+    if (command == "quit") {
+        if (words.size() != 1) return "error: quit takes nothing";
+        *quit = true;
+        return "ok";
+    }
+    if (command == "room-event") {
+        const size_t at = line.find("room-event") + std::string("room-event").size();
+        const size_t start = line.find_first_not_of(" \t", at);
+        const std::string xml = start == std::string::npos ? std::string() : line.substr(start);
+        TiXmlDocument doc;
+        doc.Parse(xml.c_str());
+        if (xml.empty() || doc.Error() || doc.RootElement() == nullptr || doc.RootElement()->ValueStr() != "cmd")
+            return "error: room-event takes one \"cmd\" element";
+        const std::vector<uint16_t> closed = m_room->Closed();
+        size_t sent = 0;
+        for (uint16_t session : m_room->Sessions()) {
+            if (std::find(closed.begin(), closed.end(), session) != closed.end()) continue;
+            if (!m_room->Push(session, xml)) return "error: a room session refused the message";
+            ++sent;
+        }
+        return sent == 0 ? "error: no open room session" : "ok";
+    }
+    if (command == "web-fail" || command == "web-hold" || command == "web-delay" || command == "web-reset") {
+        if (words.size() < 2 || !isKey(words[1]))
+            return "error: " + command + " takes an API key (" + ApiKeys().front() + ", ...)";
+        WebRule change;
+        {
+            std::lock_guard<std::mutex> lock(m_webLock);
+            change = m_webRules[words[1]];
+        }
+        if (command == "web-fail") {
+            uint64_t status = 500;
+            if (words.size() > 3 || (words.size() == 3 && !ParseNumber(words[2], 400, 599, &status)))
+                return "error: web-fail takes a key and a status from 400 to 599";
+            change.failStatus = static_cast<int>(status);
+        } else if (command == "web-hold") {
+            if (words.size() != 2) return "error: web-hold takes a key";
+            change.hold = true;
+        } else if (command == "web-delay") {
+            uint64_t ms = 0;
+            if (words.size() != 3 || !ParseNumber(words[2], 0, kMaxWebDelayMs, &ms))
+                return "error: web-delay takes a key and milliseconds from 0 to " + std::to_string(kMaxWebDelayMs);
+            change.delayMs = static_cast<uint32_t>(ms);
+        } else {
+            if (words.size() != 2) return "error: web-reset takes a key";
+            change = WebRule();
+        }
+        std::lock_guard<std::mutex> lock(m_webLock);
+        m_webRules[words[1]] = change;
+        return "ok";
+    }
+    if (command == "web-release") {
+        if (words.size() != 1) return "error: web-release takes nothing";
+        {
+            std::lock_guard<std::mutex> lock(m_webLock);
+            ++m_webReleases;
+            for (auto& [key, rule] : m_webRules) rule.hold = false;
+        }
+        m_webWake.notify_all();
+        return "ok";
+    }
+    if (command == "update") {
+        if (words.size() == 2 && words[1] == "none") {
+            m_update->SetScript({});
+            return "ok";
+        }
+        if (words.size() < 3) return "error: update takes a new and a least version and addresses, or none";
+        for (size_t i = 1; i < words.size(); ++i)
+            if (words[i].size() > 1024) return "error: update's words are at most 1024 bytes";
+        std::list<std::string> urls(words.begin() + 3, words.end());
+        zmpeer::FakeUpdateServer::Script script;
+        script.pieces = {zmpeer::FakeUpdateServer::Frame(zmpeer::FakeUpdateServer::Reply(words[1], words[2], urls))};
+        m_update->SetScript(script);
+        return "ok";
+    }
+    if (command == "drop") {
+        if (words.size() != 2) return "error: drop takes signalling, front or room";
+        return DropSessions(words[1]);
+    }
+    if (command == "received") {
+        if (words.size() != 2) return "error: received takes web, entrance, front, room, signalling or update";
+        return Received(words[1]);
+    }
+    return "error: unknown command \"" + (command.size() > 64 ? command.substr(0, 64) + "..." : command) + "\"";
+}
+
+std::string MeetingSim::DropSessions(const std::string& which) {
+    if (which == "signalling") {
+        m_signalling->DropAll();
+        return "ok";
+    }
+    zmpeer::FakeConfServer* server = which == "front" ? m_front.get() : which == "room" ? m_room.get() : nullptr;
+    if (server == nullptr)
+        return "error: drop takes signalling, front or room";
+    const std::vector<uint16_t> closed = server->Closed();
+    for (uint16_t session : server->Sessions())
+        if (std::find(closed.begin(), closed.end(), session) == closed.end())
+            server->Push(session, zmpeer::FakeConfServer::kCloseSession);
+    return "ok";
+}
+
+std::string MeetingSim::Received(const std::string& which) {
+    Value list = Value::Array();
+    if (which == "web") {
+        for (const zmtest::RecordedRequest& r : m_web->Requests()) {
+            Value item;
+            item.set("method", Value(r.method));
+            item.set("path", Value(r.path));
+            item.set("query", Value(r.query));
+            item.set("body", Value(r.body));
+            list.append(item);
+        }
+    } else if (which == "entrance" || which == "front" || which == "room") {
+        zmpeer::FakeConfServer* server = which == "entrance" ? m_entrance.get() : which == "front" ? m_front.get() : m_room.get();
+        for (const zmpeer::FakeConfServer::Request& r : server->Requests()) {
+            Value item;
+            item.set("session", Value(r.session));
+            item.set("id", Value(r.id));
+            item.set("text", Value(r.text));
+            list.append(item);
+        }
+    } else if (which == "signalling") {
+        for (const zmpeer::FakeSignallingServer::Message& m : m_signalling->Messages()) {
+            Value item;
+            item.set("session", Value(m.session));
+            item.set("business", Value(m.business));
+            item.set("id", Value(m.id));
+            item.set("text", Value(m.text));
+            list.append(item);
+        }
+    } else if (which == "update") {
+        // The request frames' texts, after their 8-byte heads.
+        for (const std::string& frame : m_update->Requests())
+            list.append(Value(frame.size() > 8 ? frame.substr(8) : std::string()));
+    } else {
+        return "error: received takes web, entrance, front, room, signalling or update";
+    }
+    std::optional<std::string> json = list.toJson();
+    if (!json) return "error: what " + which + " received is not UTF-8 text";
+    return "ok " + *json;
+}
+
+}  // namespace meetingsim

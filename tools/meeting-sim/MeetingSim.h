@@ -1,0 +1,134 @@
+// The fake meeting service in one process: every fake server of tests/peers on free ports of
+// 127.0.0.1, answering from a scenario, steered by control lines.
+//
+//   entrance   the entrance configuration (1000) on the front server's port, application 3087
+//   front      the front server (30000 to 30011), application 20: user log-in, room list, room
+//              log-in naming the room server (8457 for a room password missing or wrong, 8473
+//              for a room the scenario reports missing or does not hold), room and user log-out
+//   update     the client update check, a raw application on the front server's port
+//   room       the room server (6501 on), application 11
+//   web        the meeting-management web API (token, user, rooms, schedules, ...)
+//   signalling the platform signalling connection (presence log-in and log-out, join, leave)
+//   media, fileManager, files, whiteboard: the media, room file, file transfer and whiteboard
+//              servers with their own default answers
+//
+// Control lines (one a line, answered by one line: "ok", "ok <json>" or "error: <why>"):
+//   room-event <xml>              push a message to every open room-server session
+//   web-fail <key> [status]       answers of the API key fail (status 500 unless given)
+//   web-hold <key>                answers of the key wait until web-release
+//   web-delay <key> <ms>          answers of the key wait ms (at most 60000) first
+//   web-reset <key>               the key answers normally again
+//   web-release                   held answers go out
+//   update <new> <min> [url ...]  the update check's answer; "update none": no answer
+//   drop <signalling|front|room>  closes that server's open sessions
+//   received <web|entrance|front|room|signalling|update>   what the fake received, as JSON
+//   quit                          ends the program
+//
+// Threads: the fakes answer on threads of their own; the web state is shared with the web
+// server's threads under m_webLock (never held while a fake is called). Handle and Stop run on
+// the program's main thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/meeting-sim/Scenario.h"
+
+class CWSessionManager;
+class CWSessionFactory;
+
+namespace zmpeer {
+class SessionStack;
+class FakeConfServer;
+class FakeSignallingServer;
+class MediaServer;
+class FakeFileMgrServer;
+class SessionFileServer;
+class FakeWhiteboardServer;
+class FakeUpdateServer;
+}  // namespace zmpeer
+namespace zmtest {
+class FakeWebApi;
+struct RecordedRequest;
+struct ScriptedReply;
+}  // namespace zmtest
+
+namespace meetingsim {
+
+class MeetingSim {
+public:
+    static constexpr uint16_t kEntranceAppId = 3087;
+    static constexpr uint16_t kFrontAppId = 20;
+    static constexpr uint16_t kRoomAppId = 11;
+
+    explicit MeetingSim(Scenario scenario);
+    ~MeetingSim();
+    MeetingSim(const MeetingSim&) = delete;
+    MeetingSim& operator=(const MeetingSim&) = delete;
+
+    // Starts every fake; false with *error when one could not.
+    bool Start(std::string* error);
+    // Copies the bundle at source into out (made when missing) with its config.xml and
+    // "meetingMgrCfg.xml" pointing at the fakes; false with *error when it could not.
+    bool WriteBundle(const std::string& source, const std::string& out, std::string* error);
+    // {"ports": {...}, "bundle": "<folder>"}.
+    std::string ReadyJson(const std::string& bundle) const;
+    // One control line; the answer line. *quit is set by "quit".
+    std::string Handle(const std::string& line, bool* quit);
+    // Stops every fake (also done by the destructor).
+    void Stop();
+
+    // The API keys the web fake answers, and the path of each ("/api/<key>").
+    static const std::vector<std::string>& ApiKeys();
+    static std::string ApiPath(const std::string& key);
+
+private:
+    struct WebRule {
+        int failStatus = 0;  // 0: answers normally
+        bool hold = false;
+        uint32_t delayMs = 0;
+    };
+
+    bool AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port);
+    std::vector<std::string> FrontAnswer(uint16_t id, const std::string& text);
+    std::vector<std::string> RoomAnswer(uint16_t id, const std::string& text);
+    zmtest::ScriptedReply WebAnswer(const zmtest::RecordedRequest& request);
+    zmtest::ScriptedReply WebBody(const std::string& key, const zmtest::RecordedRequest& request);
+    std::string Received(const std::string& which);
+    std::string DropSessions(const std::string& which);
+
+    Scenario m_scenario;
+    std::unique_ptr<zmpeer::SessionStack> m_stack;
+    std::unique_ptr<CWSessionFactory> m_factory;
+    std::unique_ptr<CWSessionManager> m_frontSide;
+    std::unique_ptr<CWSessionManager> m_roomSide;
+    uint16_t m_frontPort = 0;
+    uint16_t m_roomPort = 0;
+    std::unique_ptr<zmpeer::FakeConfServer> m_entrance;
+    std::unique_ptr<zmpeer::FakeConfServer> m_front;
+    std::unique_ptr<zmpeer::FakeConfServer> m_room;
+    std::unique_ptr<zmpeer::FakeUpdateServer> m_update;
+    std::unique_ptr<zmtest::FakeWebApi> m_web;
+    std::unique_ptr<zmpeer::FakeSignallingServer> m_signalling;
+    std::unique_ptr<zmpeer::MediaServer> m_media;
+    std::unique_ptr<zmpeer::FakeFileMgrServer> m_fileManager;
+    std::unique_ptr<zmpeer::SessionFileServer> m_files;
+    std::unique_ptr<zmpeer::FakeWhiteboardServer> m_whiteboard;
+    bool m_stopped = false;
+
+    std::mutex m_webLock;  // guards the members below
+    std::condition_variable m_webWake;  // held answers wait on it
+    bool m_webStopping = false;
+    uint64_t m_webReleases = 0;
+    std::map<std::string, WebRule> m_webRules;
+    std::map<std::string, std::string> m_tokens;  // access and refresh tokens to their user
+    uint64_t m_tokenSerial = 0;
+};
+
+}  // namespace meetingsim
