@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Console.h"
+#include "platform/dispatch/WallClock.h"
+#include "platform/logging/LogSinks.h"
+#include "platform/logging/Logger.h"
+#include "tests/platform/DrivenClock.h"
+#include "tests/support/TestSupport.h"
+
+using zmplatform::LogFileManager;
+using zmplatform::Logger;
+using zmplatform::LogMessage;
+using zmplatform::RollingFileSink;
+
+namespace {
+
+// 2026-03-01 02:00:00.005 UTC
+constexpr double kStart = 1772330400.005;
+
+std::vector<std::string> g_console;
+void CaptureConsole(const char* line) { g_console.push_back(line); }
+
+// A folder of rolling files under a test clock that stands still unless advanced.
+class RollingFiles : public zmplatformtest::DrivenClock {
+protected:
+    void SetUp() override {
+        DrivenClock::SetUp();
+        zmplatform::WallClock::Pin(kStart);
+    }
+    void TearDown() override {
+        logger.reset();
+        zmplatform::WallClock::Unpin();
+        DrivenClock::TearDown();
+    }
+
+    std::shared_ptr<RollingFileSink> start(uint32_t maxFiles = 7, uint64_t maxSize = RollingFileSink::kDefaultMaximumFileSize) {
+        auto manager = std::make_shared<LogFileManager>(dir.str(), "com.zm.app", maxFiles);
+        auto sink = std::make_shared<RollingFileSink>(manager, maxSize);
+        if (!logger) logger = std::make_unique<Logger>();
+        logger->replaceAllSinks({{sink, 31}});
+        return sink;
+    }
+    void log(const std::string& text) { logger->log(LogMessage::capture(4, text)); }
+    std::vector<std::string> files() {
+        logger->flush();
+        std::vector<std::string> names;
+        for (const auto& f : LogFileManager(dir.str(), "com.zm.app").sortedLogFiles())
+            names.push_back(std::filesystem::path(f.path).filename().string());
+        return names;
+    }
+    std::string read(const std::string& name) { return zmtest::ReadFile(dir.path() / name); }
+
+    zmtest::TempDir dir;
+    std::unique_ptr<Logger> logger;
+};
+
+}  // namespace
+
+TEST_F(RollingFiles, ANewFileStartsAtOneMiBWithNamesOfTheStampAndOwnerOnlyModes) {
+    start();
+    const std::string payload(999, 'x');
+    for (int i = 0; i < 1100; ++i) log(payload);  // 1,100,000 bytes with the line breaks
+    std::vector<std::string> names = files();
+    ASSERT_EQ(names.size(), 2u);
+    // The clock stood still: both carry the same stamp, the second with a number.
+    EXPECT_EQ(names[0], "com.zm.app 2026-03-01--02-00-00-005.log");
+    EXPECT_EQ(names[1], "com.zm.app 2026-03-01--02-00-00-005 1.log");
+    const std::regex pattern(R"(com\.zm\.app \d{4}-\d\d-\d\d--\d\d-\d\d-\d\d-\d{3}( \d+)?\.log)");
+    for (const std::string& name : names) {
+        EXPECT_TRUE(std::regex_match(name, pattern)) << name;
+        struct stat st{};
+        ASSERT_EQ(::stat((dir.path() / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    std::string first = read(names[0]), second = read(names[1]);
+    EXPECT_GE(first.size(), 1048576u);
+    EXPECT_LT(first.size(), 1048576u + 1000u);
+    EXPECT_EQ(first.size() + second.size(), 1100000u);
+    for (const std::string* text : {&first, &second}) {
+        ASSERT_FALSE(text->empty());
+        EXPECT_EQ(text->back(), '\n');
+        EXPECT_EQ(text->size() % 1000, 0u);
+    }
+}
+
+TEST_F(RollingFiles, ANewFileStartsOnceTheCurrentOneIsTwentyFourHoursOld) {
+    start();
+    struct Step {
+        uint64_t advanceMs;
+        size_t files;
+        const char* newest;
+    };
+    const std::vector<Step> steps = {
+        {0, 1, "com.zm.app 2026-03-01--02-00-00-005.log"},
+        {24 * 3600 * 1000 - 1, 1, "com.zm.app 2026-03-01--02-00-00-005.log"},
+        {1, 2, "com.zm.app 2026-03-02--02-00-00-005.log"},
+        {3600 * 1000, 2, "com.zm.app 2026-03-02--02-00-00-005.log"},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        Advance(s.advanceMs);
+        log("line " + std::to_string(n++));
+        std::vector<std::string> names = files();
+        ASSERT_EQ(names.size(), s.files) << "after " << s.advanceMs;
+        EXPECT_EQ(names.back(), s.newest);
+    }
+    EXPECT_EQ(read("com.zm.app 2026-03-01--02-00-00-005.log"), "line 0\nline 1\n");
+    EXPECT_EQ(read("com.zm.app 2026-03-02--02-00-00-005.log"), "line 2\nline 3\n");
+}
+
+TEST_F(RollingFiles, AnEighthFileRemovesTheOldestAndLeavesOtherFilesAlone) {
+    dir.WriteFile("notes.txt", "mine");
+    dir.WriteFile("com.zm.app crash.log", "not a log file of ours");
+    start(7, 1);  // every line fills its file
+    for (int i = 0; i < 8; ++i) {
+        log("L" + std::to_string(i));
+        Advance(1000);
+    }
+    std::vector<std::string> names = files();
+    ASSERT_EQ(names.size(), 7u);
+    EXPECT_EQ(names.front(), "com.zm.app 2026-03-01--02-00-01-005.log");
+    EXPECT_EQ(read(names.front()), "L1\n");
+    EXPECT_EQ(read(names.back()), "L7\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "notes.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "com.zm.app crash.log"));
+}
+
+TEST_F(RollingFiles, ANewSinkCarriesOnTheNewestFileOnlyWhileItIsSmallAndYoung) {
+    start();
+    log("first");
+    EXPECT_EQ(files().size(), 1u);
+    start();  // as a second set-up does
+    log("second");
+    ASSERT_EQ(files().size(), 1u);
+    EXPECT_EQ(read(files()[0]), "first\nsecond\n");
+
+    Advance(24 * 3600 * 1000);
+    start();
+    log("next day");
+    ASSERT_EQ(files().size(), 2u);
+    EXPECT_EQ(read(files()[1]), "next day\n");
+}
+
+TEST_F(RollingFiles, LinesOfEightThreadsAtOnceAreNeverInterleaved) {
+    start();
+    constexpr int kThreads = 8, kLines = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i) {
+                // Lengths from a few bytes to some kilobytes, the thread's digit throughout.
+                size_t length = 1 + (i * 37 + t * 101) % 3000;
+                log("T" + std::to_string(t) + " " + std::to_string(i) + " " + std::string(length, char('a' + t)));
+            }
+        });
+    for (auto& th : threads) th.join();
+    const std::regex line(R"(T(\d) (\d+) ([a-h]+))");
+    int total = 0;
+    for (const std::string& name : files()) {
+        std::string text = read(name);
+        ASSERT_EQ(text.back(), '\n');
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::smatch m;
+            std::string one = text.substr(start, end - start);
+            ASSERT_TRUE(std::regex_match(one, m, line)) << one.substr(0, 80);
+            int t = std::stoi(m[1]), i = std::stoi(m[2]);
+            EXPECT_EQ(m[3].str(), std::string(1 + (i * 37 + t * 101) % 3000, char('a' + t)));
+            ++total;
+        }
+    }
+    EXPECT_EQ(total, kThreads * kLines);
+}
+
+TEST_F(RollingFiles, BigInvalidAndControlTextIsWrittenWhole) {
+    start(7, 4 * 1024 * 1024);
+    std::string big;
+    while (big.size() < 1000000) big += "\xC3\xA9";  // é, a character of two bytes
+    log(big);
+    log("bad \xFF\xC3 end");
+    log("bell\x07 cr\r esc\x1B[31m");
+    std::string text = read(files()[0]);
+    EXPECT_EQ(text, big + "\nbad \xEF\xBF\xBD\xEF\xBF\xBD end\nbell\x07 cr\r esc\x1B[31m\n");
+}
+
+TEST_F(RollingFiles, AFolderThatCannotTakeFilesDropsLinesAndSaysSoOnce) {
+    dir.WriteFile("blocked", "a file where the folder should be");
+    auto manager = std::make_shared<LogFileManager>((dir.path() / "blocked").string(), "com.zm.app", 7);
+    logger = std::make_unique<Logger>();
+    logger->addSink(std::make_shared<RollingFileSink>(manager), 31);
+    g_console.clear();
+    zmplatform::ConsoleSetSink(CaptureConsole);
+    for (int i = 0; i < 3; ++i) log("lost");
+    logger->flush();
+    zmplatform::ConsoleSetSink(nullptr);
+    ASSERT_EQ(g_console.size(), 1u);
+    EXPECT_NE(g_console[0].find("blocked"), std::string::npos);
+}
