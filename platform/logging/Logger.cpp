@@ -177,6 +177,7 @@ Logger::~Logger() {
         m_stop = true;
     }
     m_wake.notify_all();
+    m_space.notify_all();
     m_thread.join();
 }
 
@@ -191,21 +192,29 @@ Logger& Logger::shared() {
 
 void Logger::push(Item item) {
     size_t bytes = item.message.message.size();
+    bool wake;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (item.kind == Item::Record) {
             // A record larger than the whole allowance still goes once the queue is empty.
-            m_space.wait(lock, [&] {
+            auto room = [&] {
                 return m_stop || m_items.empty() ||
                        (m_items.size() < kMaxQueuedRecords && m_queuedBytes + bytes <= kMaxQueuedBytes);
-            });
+            };
+            if (!room()) {
+                ++m_waitingCallers;
+                m_space.wait(lock, room);
+                --m_waitingCallers;
+            }
             if (m_stop) return;
             m_queuedBytes += bytes;
         }
         if (m_stop) return;
         m_items.push_back(std::move(item));
+        wake = m_writerAsleep;
+        m_writerAsleep = false;
     }
-    m_wake.notify_one();
+    if (wake) m_wake.notify_one();
 }
 
 void Logger::log(LogMessage message) {
@@ -249,6 +258,7 @@ void Logger::flush() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stop) return;
         m_items.push_back(std::move(item));
+        m_writerAsleep = false;
     }
     m_wake.notify_one();
     std::unique_lock<std::mutex> lock(doneMutex);
@@ -272,6 +282,7 @@ std::vector<Logger::SinkEntry> Logger::sinks() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stop) return copy;
         m_items.push_back(std::move(item));
+        m_writerAsleep = false;
     }
     m_wake.notify_one();
     std::unique_lock<std::mutex> lock(doneMutex);
@@ -281,35 +292,42 @@ std::vector<Logger::SinkEntry> Logger::sinks() {
 
 void Logger::run() {
     ::pthread_setname_np(::pthread_self(), "zm.logger");
+    std::deque<Item> batch;
     for (;;) {
-        Item item;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stop || !m_items.empty(); });
+            while (!m_stop && m_items.empty()) {
+                m_writerAsleep = true;
+                m_wake.wait(lock);
+            }
+            m_writerAsleep = false;
             if (m_items.empty()) break;  // stopping, and everything written
-            item = std::move(m_items.front());
-            m_items.pop_front();
-            if (item.kind == Item::Record) m_queuedBytes -= item.message.message.size();
+            // Everything queued so far in one go: the callers take the lock once per batch.
+            batch.swap(m_items);
+            m_queuedBytes = 0;
+            if (m_waitingCallers > 0) m_space.notify_all();
         }
-        m_space.notify_all();
-        switch (item.kind) {
-        case Item::Record:
-            for (const SinkEntry& e : m_sinks)
-                if (item.message.flag & e.level) e.sink->log(item.message);
-            break;
-        case Item::Replace:
-            m_sinks.swap(item.sinks);
-            for (const SinkEntry& e : item.sinks) e.sink->flush();  // the old ones
-            break;
-        case Item::Add:
-            for (SinkEntry& e : item.sinks) m_sinks.push_back(std::move(e));
-            break;
-        case Item::Barrier:
-            for (const SinkEntry& e : m_sinks) e.sink->flush();
-            item.done();
-            break;
+        for (Item& item : batch) {
+            switch (item.kind) {
+            case Item::Record:
+                for (const SinkEntry& e : m_sinks)
+                    if (item.message.flag & e.level) e.sink->log(item.message);
+                break;
+            case Item::Replace:
+                m_sinks.swap(item.sinks);
+                for (const SinkEntry& e : item.sinks) e.sink->flush();  // the old ones
+                break;
+            case Item::Add:
+                for (SinkEntry& e : item.sinks) m_sinks.push_back(std::move(e));
+                break;
+            case Item::Barrier:
+                for (const SinkEntry& e : m_sinks) e.sink->flush();
+                item.done();
+                break;
+            }
         }
-        // The old sinks of a replacement (and the record) go here, outside every lock.
+        // The records and the old sinks of replacements go here, outside every lock.
+        batch.clear();
     }
     for (const SinkEntry& e : m_sinks) e.sink->flush();
 }

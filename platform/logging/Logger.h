@@ -154,6 +154,8 @@ private:
     std::condition_variable m_space;  // callers: room in the queue
     std::deque<Item> m_items;
     size_t m_queuedBytes = 0;
+    size_t m_waitingCallers = 0;  // callers waiting for room
+    bool m_writerAsleep = false;  // the writer waits for m_wake
     bool m_stop = false;
     std::vector<SinkEntry> m_sinks;   // the writer thread's own
     std::thread m_thread;

@@ -114,13 +114,17 @@ std::string ZMLogManager::createLogDir(const char* name, uint32_t logType) {
 
 void ZMLogManager::log(uint32_t flag, const char* file, const char* function, uint32_t line, const char* format, ...) {
     if (!format) return;
-    std::string text;
+    // One pass for the usual short line; a second one for a longer text, at its full length.
+    char small[512];
     va_list args;
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    int length = std::vsnprintf(nullptr, 0, format, args);
-    if (length > 0) {
+    int length = std::vsnprintf(small, sizeof(small), format, args);
+    std::string text;
+    if (length > 0 && static_cast<size_t>(length) < sizeof(small)) {
+        text.assign(small, static_cast<size_t>(length));
+    } else if (length > 0) {
         text.resize(static_cast<size_t>(length));
         std::vsnprintf(text.data(), text.size() + 1, format, again);
     }
