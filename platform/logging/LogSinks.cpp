@@ -108,6 +108,12 @@ std::string LogFileManager::createNewLogFile(double now) {
         std::string candidate = m_folder + "/" + m_prefix + " " + stamp +
                                 (attempt ? " " + std::to_string(attempt) : std::string()) + ".log";
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == ENOENT) {
+            // The folder was removed (a user clearing the logs): made again.
+            std::error_code ec;
+            std::filesystem::create_directories(m_folder, ec);
+            fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        }
         if (fd >= 0) {
             ::close(fd);
             path = candidate;
@@ -135,11 +141,6 @@ RollingFileSink::RollingFileSink(std::shared_ptr<LogFileManager> manager, uint64
     : m_manager(std::move(manager)), m_maxSize(maximumFileSize), m_frequency(rollingFrequency) {}
 
 RollingFileSink::~RollingFileSink() { closeCurrent(); }
-
-std::string RollingFileSink::currentFilePath() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_path;
-}
 
 void RollingFileSink::closeCurrent() {
     if (m_fd >= 0) ::close(m_fd);
@@ -180,6 +181,14 @@ void RollingFileSink::write(const LogMessage& message, const std::string& line) 
     // Ages are measured on the lines' own times: where the writer happens to be makes no file.
     const double now = message.timestamp;
     if (m_fd >= 0 && (m_size >= m_maxSize || now - m_created >= m_frequency)) closeCurrent();
+    if (m_fd >= 0) {
+        // A file removed under the sink would swallow every line until the next roll.
+        struct stat st{};
+        if (::fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
+            closeCurrent();
+            m_path.clear();
+        }
+    }
     if (m_fd < 0 && !openCurrent(now)) {
         if (!m_reportedFailure) {
             m_reportedFailure = true;

@@ -51,7 +51,8 @@ private:
 // Writes lines into the newest log file of its manager, each followed by a line break. A new
 // file is started once the current one holds maximumFileSize bytes or is rollingFrequency
 // seconds old, both measured on the lines' time stamps (WallClock at the call, so a test clock
-// drives them); the newest existing file is carried on when it is below both. A line that
+// drives them); the newest existing file is carried on when it is below both. A file or folder
+// removed while the sink writes is made again at the next line. A line that
 // cannot be written is dropped (once reported on the console), never blocks the Logger.
 class RollingFileSink : public LogSink {
 public:
@@ -64,8 +65,6 @@ public:
     ~RollingFileSink() override;
 
     const std::shared_ptr<LogFileManager>& manager() const { return m_manager; }
-    // The file written to last ("" before the first line). Waits for the sink's mutex.
-    std::string currentFilePath();
 
 protected:
     void write(const LogMessage& message, const std::string& line) override;

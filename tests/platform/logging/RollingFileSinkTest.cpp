@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -203,4 +204,28 @@ TEST_F(RollingFiles, AFolderThatCannotTakeFilesDropsLinesAndSaysSoOnce) {
     zmplatform::ConsoleSetSink(nullptr);
     ASSERT_EQ(g_console.size(), 1u);
     EXPECT_NE(g_console[0].find("blocked"), std::string::npos);
+}
+
+TEST_F(RollingFiles, AFileOrFolderRemovedWhileWritingIsMadeAgainAtTheNextLine) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& folder, const std::string& file)> remove;
+    };
+    const std::vector<Case> cases = {
+        {"the file", [](const std::filesystem::path& folder, const std::string& file) { std::filesystem::remove(folder / file); }},
+        {"the folder", [](const std::filesystem::path& folder, const std::string&) { std::filesystem::remove_all(folder); }},
+    };
+    start();
+    for (const Case& c : cases) {
+        log("before");
+        std::vector<std::string> names = files();
+        ASSERT_EQ(names.size(), 1u) << c.what;
+        c.remove(dir.path(), names[0]);
+        Advance(1000);
+        log(std::string("after removing ") + c.what);
+        names = files();
+        ASSERT_EQ(names.size(), 1u) << c.what;
+        EXPECT_EQ(read(names[0]), std::string("after removing ") + c.what + "\n");
+        std::filesystem::remove(dir.path() / names[0]);
+    }
 }
