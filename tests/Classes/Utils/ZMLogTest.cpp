@@ -209,6 +209,9 @@ TEST_F(ZMLog, LogFoldersUnderTheDocumentsFolder) {
     other.WriteFile("Documents/blocked/Logs", "a file");
     ::setenv("ZM_DATA_DIR", other.str().c_str(), 1);
     EXPECT_EQ(ZMLogManager::createLogDir("/blocked", 1), other.str() + "/Documents/blocked");
+    // A file where the base should be: no folder at all.
+    other.WriteFile("Documents/plain", "a file");
+    EXPECT_EQ(ZMLogManager::createLogDir("/plain", 1), "");
 }
 
 TEST_F(ZMLog, AFreshInstallGetsItsFoldersAtTheFirstSetLevel) {
