@@ -50,12 +50,13 @@ std::string CurrentThreadName() {
     if (::pthread_getname_np(::pthread_self(), name, sizeof(name)) != 0) return std::string();
     // A thread that was never named carries the process's name, inherited from its creator:
     // that is no name of its own.
-    static const std::string processName = [] {
+    // Kept for the process's life: threads may log while the program's statics are destroyed.
+    static const std::string* processName = [] {
         std::string n = program_invocation_short_name ? program_invocation_short_name : "";
         if (n.size() > 15) n.resize(15);
-        return n;
+        return new std::string(n);
     }();
-    if (processName == name) return std::string();
+    if (*processName == name) return std::string();
     return name;
 }
 
