@@ -22,22 +22,22 @@ using zmplatform::Logger;
 
 namespace {
 
-std::mutex& SetLevelMutex() {
+std::mutex& LogSetLevelMutex() {
     static auto* m = new std::mutex();
     return *m;
 }
 
-bool IsFolder(const std::string& path) {
+bool IsLogFolder(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_directory(path, ec);
 }
 
-bool Exists(const std::string& path) {
+bool LogPathExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-bool HasParentStep(const std::string& name) {
+bool LogNameHasParentStep(const std::string& name) {
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find('/', start);
@@ -55,7 +55,7 @@ std::string LogFilePrefix() {
     return id;
 }
 
-std::shared_ptr<zmplatform::LogSink> MakeFileSink() {
+std::shared_ptr<zmplatform::LogSink> MakeLogFileSink() {
     std::string folder = ZMLogManager::createLogDir("/log", 1);
     if (folder.empty()) return nullptr;
     auto manager = std::make_shared<zmplatform::LogFileManager>(folder, LogFilePrefix(),
@@ -65,7 +65,7 @@ std::shared_ptr<zmplatform::LogSink> MakeFileSink() {
     return sink;
 }
 
-std::shared_ptr<zmplatform::LogSink> SystemLogSink() {
+std::shared_ptr<zmplatform::LogSink> MakeSystemLogSink() {
     auto sink = zmplatform::SyslogSink::shared();
     sink->setFormatter(std::make_shared<ZMLogFormatter>());
     return sink;
@@ -75,9 +75,9 @@ std::shared_ptr<zmplatform::LogSink> SystemLogSink() {
 
 void ZMLogManager::setLevel(uint32_t level) {
     std::vector<Logger::SinkEntry> sinks;
-    std::lock_guard<std::mutex> lock(SetLevelMutex());
-    if (auto file = MakeFileSink()) sinks.push_back({std::move(file), level});
-    sinks.push_back({SystemLogSink(), level});
+    std::lock_guard<std::mutex> lock(LogSetLevelMutex());
+    if (auto file = MakeLogFileSink()) sinks.push_back({std::move(file), level});
+    sinks.push_back({MakeSystemLogSink(), level});
     // The sinks first, then the level: a line let through by the new level is never queued
     // ahead of the sinks that take it.
     Logger::shared().replaceAllSinks(std::move(sinks));
@@ -85,10 +85,10 @@ void ZMLogManager::setLevel(uint32_t level) {
 }
 
 void ZMLogManager::addFileLoggerWithLevel(uint32_t level) {
-    if (auto file = MakeFileSink()) Logger::shared().addSink(std::move(file), level);
+    if (auto file = MakeLogFileSink()) Logger::shared().addSink(std::move(file), level);
 }
 
-void ZMLogManager::addASLLoggerWithLevel(uint32_t level) { Logger::shared().addSink(SystemLogSink(), level); }
+void ZMLogManager::addASLLoggerWithLevel(uint32_t level) { Logger::shared().addSink(MakeSystemLogSink(), level); }
 
 void ZMLogManager::addTTYLoggerWithLevel(uint32_t level) {
     auto sink = zmplatform::ConsoleLogSink::shared();
@@ -99,17 +99,17 @@ void ZMLogManager::addTTYLoggerWithLevel(uint32_t level) {
 std::string ZMLogManager::createLogDir(const char* name, uint32_t logType) {
     std::string folderName = name && *name ? name : "/log";
     // A log folder stays inside the documents folder.
-    if (HasParentStep(folderName)) return std::string();
+    if (LogNameHasParentStep(folderName)) return std::string();
     const char* sub = logType == 1 ? nullptr : logType == 0 ? "/NSLog" : "";
     if (sub && !*sub) return std::string();
     std::string documents = zmplatform::DocumentsDirectory();
     if (documents.empty()) return std::string();
     std::string base = documents + folderName;
-    if (!Exists(base)) zmplatform::CreateDirectories(base);
-    if (!IsFolder(base)) return std::string();
+    if (!LogPathExists(base)) zmplatform::CreateDirectories(base);
+    if (!IsLogFolder(base)) return std::string();
     std::string path = base + (sub ? std::string(sub) : std::string("/") + kFileLogFolder);
-    if (!Exists(path)) zmplatform::CreateDirectories(path);
-    return IsFolder(path) ? path : base;
+    if (!LogPathExists(path)) zmplatform::CreateDirectories(path);
+    return IsLogFolder(path) ? path : base;
 }
 
 void ZMLogManager::log(uint32_t flag, const char* file, const char* function, uint32_t line, const char* format, ...) {
