@@ -6,15 +6,23 @@
 
 namespace {
 
+// The core's log keeps 4093 bytes of a formatted line: a longer text is cut here, before a
+// character that would not fit whole, so that the line keeps its line break and valid UTF-8.
+constexpr size_t kCoreLineBytes = 4093;
+
 void WriteToCoreLog(const std::string& text) {
     IWLog* log = g_pDesktopLog;
     if (!log) return;
-    // The text is an argument, never the format; a line break ends it unless it has one, so that
-    // the core's next line starts a line of its own.
-    if (!text.empty() && text.back() == '\n')
-        log->RealPrintA("%s", text.c_str());
-    else
-        log->RealPrintA("%s\n", text.c_str());
+    std::string line = text;
+    if (line.empty() || line.back() != '\n') line += '\n';
+    if (line.size() > kCoreLineBytes) {
+        size_t end = kCoreLineBytes - 1;
+        while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+        line.resize(end);
+        line += '\n';
+    }
+    // The text is an argument, never the format: a "%" in it is printed as it is.
+    log->RealPrintA("%s", line.c_str());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ public:
         return hr;
     }
     HRESULT RealPrintA2(const char* format, va_list args) override {
-        char line[4096];
+        char line[8192];
         std::vsnprintf(line, sizeof(line), format, args);
         return PrintA(0, "%s", line);
     }
@@ -48,8 +48,14 @@ TEST_F(ZMLogAdaptorTest, TextsReachTheCoreLogUnchangedAfterTheirConsolePrint) {
         std::function<void(const std::string&)> call;
         std::string text, console, core;
     };
+    std::string longText = "a";
+    while (longText.size() < 5000) longText += "\xE4\xBC\x9A";  // characters of three bytes
+    // The core keeps 4093 bytes of a line: "a", the 1363 whole characters that fit beside the
+    // line break, and the line break.
+    const std::string kept = longText.substr(0, 1 + 1363 * 3) + "\n";
     const std::vector<Case> cases = {
         {ZMLogAdaptor::Log, "100%d", "> Print: ZMLog:100%d\n\n", "100%d\n"},
+        {ZMLogAdaptor::Log, longText, "> Print: ZMLog:" + longText + "\n\n", kept},
         {ZMLogAdaptor::LogWithFormat, "%s%n %x", "> Print: ZMLogWithFormat:%s%n %x\n\n", "%s%n %x\n"},
         {ZMLogAdaptor::Log, "ends a line\n", "> Print: ZMLog:ends a line\n\n\n", "ends a line\n"},
     };

@@ -14,6 +14,7 @@
 
 #include "Classes/Utils/Log/ZMLog.h"
 #include "Classes/Utils/Log/ZMLogFormatter.h"
+#include "framecore/base/WTime.h"
 #include "platform/Console.h"
 #include "platform/MainLoop.h"
 #include "platform/dispatch/WallClock.h"
@@ -301,6 +302,7 @@ TEST_F(ZMLog, MessagesOfAnyBytesAreWrittenWhole) {
 
 TEST_F(ZMLog, RedirectToDocuAppendsStandardErrorToTheDaysOwnerOnlyFile) {
     TimeZone zone("CST-8");
+    WBASELIB::TestClock::Install(true);           // the stamp's second stands still
     zmplatform::WallClock::Pin(1772330400.005);  // 10:00:00 local on 2026-03-01
     const std::string path = documents + "/log/2026-03-01/LocalLog-2026-03-01-10-00-00.log";
     int saved = ::dup(STDERR_FILENO);
@@ -313,6 +315,7 @@ TEST_F(ZMLog, RedirectToDocuAppendsStandardErrorToTheDaysOwnerOnlyFile) {
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
     zmplatform::WallClock::Unpin();
+    WBASELIB::TestClock::Uninstall();
     EXPECT_EQ(zmtest::ReadFile(path), "to the file\n");
     struct stat st{};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
