@@ -1,4 +1,5 @@
-// Lines per second from the first call until the last line is in the file, through ZMLogManager
+// Lines per second from the first call until the last line is in the file (each side ends a
+// batch with its flush and counts until that is done), through ZMLogManager
 // into its rolling files and through spdlog's asynchronous logger into rotating files of the
 // same size and count, with a line of the same fields; and the caller's cost of a log call the
 // level filters out beside a call of an empty function with the same arguments. The
@@ -55,13 +56,14 @@ void SetUpOurs() {
 
 // ---- spdlog
 
+// Placed after the file sink: its flush count moves once the file sink has flushed too.
 class CountingSink : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    std::atomic<int64_t> lines{0};
+    std::atomic<int64_t> flushes{0};
 
 protected:
-    void sink_it_(const spdlog::details::log_msg&) override { lines.fetch_add(1, std::memory_order_release); }
-    void flush_() override {}
+    void sink_it_(const spdlog::details::log_msg&) override {}
+    void flush_() override { flushes.fetch_add(1, std::memory_order_release); }
 };
 
 struct Spd {
@@ -79,7 +81,9 @@ struct Spd {
         // The app's fields: local time with milliseconds, tag, file, function, line, thread.
         file->set_pattern("%Y-%m-%d %H:%M:%S:%e [%l] > [%s %!][line %#][thread:%t]:\n%v");
         file->set_level(spdlog::level::info);
-        file->flush_on(spdlog::level::trace);  // each line reaches the file as it comes, as ours does
+        // Both sides may hold lines back while they come and must have them in the file at the
+        // end of a batch: ours writes what its writer takes in one pass together, spdlog's file
+        // sink buffers until the flush each batch ends with.
     }
 };
 
@@ -112,9 +116,10 @@ void BM_Ours_FileLines(benchmark::State& state) {
 void BM_Spdlog_FileLines(benchmark::State& state) {
     Spd& s = GetSpd();
     for (auto _ : state) {
-        int64_t target = s.counter->lines.load() + kBatch;
+        int64_t target = s.counter->flushes.load() + 1;
         for (int i = 0; i < kBatch; ++i) SPD_INFO(s.file, "session {} sent {} bytes to {}", 17, i, "10.0.0.1");
-        while (s.counter->lines.load(std::memory_order_acquire) < target) std::this_thread::yield();
+        s.file->flush();
+        while (s.counter->flushes.load(std::memory_order_acquire) < target) std::this_thread::yield();
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }

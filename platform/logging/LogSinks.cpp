@@ -140,7 +140,10 @@ RollingFileSink::RollingFileSink(std::shared_ptr<LogFileManager> manager, uint64
                                  double rollingFrequency)
     : m_manager(std::move(manager)), m_maxSize(maximumFileSize), m_frequency(rollingFrequency) {}
 
-RollingFileSink::~RollingFileSink() { closeCurrent(); }
+RollingFileSink::~RollingFileSink() {
+    writePending();
+    closeCurrent();
+}
 
 void RollingFileSink::closeCurrent() {
     if (m_fd >= 0) ::close(m_fd);
@@ -180,14 +183,9 @@ bool RollingFileSink::openCurrent(double now) {
 void RollingFileSink::write(const LogMessage& message, const std::string& line) {
     // Ages are measured on the lines' own times: where the writer happens to be makes no file.
     const double now = message.timestamp;
-    if (m_fd >= 0 && (m_size >= m_maxSize || now - m_created >= m_frequency)) closeCurrent();
-    if (m_fd >= 0) {
-        // A file removed under the sink would swallow every line until the next roll.
-        struct stat st{};
-        if (::fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
-            closeCurrent();
-            m_path.clear();
-        }
+    if (m_fd >= 0 && (m_size >= m_maxSize || now - m_created >= m_frequency)) {
+        writePending();
+        closeCurrent();
     }
     if (m_fd < 0 && !openCurrent(now)) {
         if (!m_reportedFailure) {
@@ -197,20 +195,33 @@ void RollingFileSink::write(const LogMessage& message, const std::string& line) 
         return;
     }
     m_reportedFailure = false;
-    if (line.empty() || line.back() != '\n') {
-        std::string withBreak;
-        withBreak.reserve(line.size() + 1);
-        withBreak += line;
-        withBreak += '\n';
-        if (WriteWholeDescriptor(m_fd, withBreak)) m_size += withBreak.size();
-    } else if (WriteWholeDescriptor(m_fd, line)) {
-        m_size += line.size();
-    }
+    const size_t before = m_pending.size();
+    m_pending += line;
+    if (line.empty() || line.back() != '\n') m_pending += '\n';
+    m_size += m_pending.size() - before;
+    m_lastTime = now;
+    if (m_pending.size() >= kPendingBytes) writePending();
 }
 
-void RollingFileSink::flushLocked() {
-    // Every line goes to the file with write(2) as it comes: nothing is held back here.
+void RollingFileSink::writePending() {
+    if (m_pending.empty() || m_fd < 0) return;
+    // A file removed under the sink (logs cleared by hand) would swallow every line until the
+    // next roll: the lines go to a new one.
+    struct stat st{};
+    if (::fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
+        closeCurrent();
+        m_path.clear();
+        if (!openCurrent(m_lastTime)) {
+            m_pending.clear();
+            return;
+        }
+        m_size += m_pending.size();
+    }
+    WriteWholeDescriptor(m_fd, m_pending);
+    m_pending.clear();
 }
+
+void RollingFileSink::flushLocked() { writePending(); }
 
 // ---- ConsoleLogSink
 

@@ -48,7 +48,9 @@ private:
     uint32_t m_maxFiles;
 };
 
-// Writes lines into the newest log file of its manager, each followed by a line break. A new
+// Writes lines into the newest log file of its manager, each followed by a line break; the
+// lines the Logger's writer takes in one pass reach the file together when it flushes its sinks
+// at the end of the pass (or at 256 KiB). A new
 // file is started once the current one holds maximumFileSize bytes or is rollingFrequency
 // seconds old, both measured on the lines' time stamps (WallClock at the call, so a test clock
 // drives them); the newest existing file is carried on when it is below both. A file or folder
@@ -73,6 +75,11 @@ protected:
 private:
     bool openCurrent(double now);
     void closeCurrent();
+    void writePending();
+
+    // Lines of one pass of the Logger's writer are written together, at the latest when it
+    // flushes its sinks after the pass.
+    static constexpr size_t kPendingBytes = 256 * 1024;
 
     std::shared_ptr<LogFileManager> m_manager;
     uint64_t m_maxSize;
@@ -82,6 +89,8 @@ private:
     uint64_t m_size = 0;
     double m_created = 0;
     bool m_reportedFailure = false;
+    std::string m_pending;        // lines not written yet, counted in m_size
+    double m_lastTime = 0;        // the time stamp of the last line
 };
 
 // Writes lines onto the platform console (ConsoleWrite; "ConsoleSink" there is its test hook).

@@ -327,6 +327,8 @@ void Logger::run() {
                 break;
             }
         }
+        // What the sinks hold back of this pass goes out now.
+        for (const SinkEntry& e : m_sinks) e.sink->flush();
         // The records and the old sinks of replacements go here, outside every lock.
         batch.clear();
     }

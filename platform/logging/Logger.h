@@ -9,8 +9,9 @@
 //
 // Sinks are added and replaced through the same queue as the records, so every record is
 // written by exactly the sinks present when the writer reaches it: a replacement made while
-// other threads log neither loses nor doubles a line. flush() returns once everything queued
-// before it has been written.
+// other threads log neither loses nor doubles a line. The writer takes everything queued in
+// one pass and flushes its sinks after each pass; flush() returns once everything queued before
+// it has been written.
 //
 // Locks: the Logger has one mutex (its queue); it is never held while a sink or a formatter
 // runs. Each sink has one mutex of its own, held while it formats and writes a record, so a
