@@ -4,7 +4,7 @@
 // made (source path, function, line), the queue or thread it ran on and the text. The Logger
 // queues the record and returns; its own writer thread hands each record to every sink whose
 // level mask has the record's flag set. A sink turns a record into text through its formatter
-// (LogFormatter) and writes it: RollingFileSink into rolling files of a folder, ConsoleSink onto
+// (LogFormatter) and writes it: RollingFileSink into rolling files of a folder, ConsoleLogSink onto
 // the platform console, SyslogSink into the system log.
 //
 // Sinks are added and replaced through the same queue as the records, so every record is
@@ -14,10 +14,12 @@
 // it has been written.
 //
 // Locks: the Logger has one mutex (its queue); it is never held while a sink or a formatter
-// runs. Each sink has one mutex of its own, held while it formats and writes a record, so a
-// sink shared by two Loggers writes one record at a time; a formatter runs under its sink's
-// mutex and must not log. Order: a sink's mutex is never taken while the Logger's is held, and
-// no sink mutex is held while another sink's is taken.
+// runs. Each sink has one mutex of its own, held while it formats and writes a record or
+// flushes, so a sink shared by two Loggers writes one record at a time, and a small one that
+// guards its formatter, taken inside the first (or alone, by setFormatter). A formatter and a
+// sink run on the writer thread under the sink's mutex and must not log. Order: a sink's
+// mutexes are never taken while the Logger's is held, and no sink's are held while another
+// sink's are taken.
 #pragma once
 
 #include <condition_variable>
@@ -27,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
