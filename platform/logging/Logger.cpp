@@ -185,7 +185,11 @@ Logger::~Logger() {
 Logger& Logger::shared() {
     static Logger* logger = [] {
         auto* l = new Logger();
-        std::atexit([] { Logger::shared().flush(); });
+        static const pid_t owner = ::getpid();
+        // A forked child that exits has no writer thread: it must not wait for one.
+        std::atexit([] {
+            if (::getpid() == owner) Logger::shared().flush();
+        });
         return l;
     }();
     return *logger;
@@ -202,7 +206,8 @@ void Logger::push(Item item) {
                 return m_stop || m_items.empty() ||
                        (m_items.size() < kMaxQueuedRecords && m_queuedBytes + bytes <= kMaxQueuedBytes);
             };
-            if (!room()) {
+            // The writer itself (a sink that logs) never waits for room only it can make.
+            if (!room() && std::this_thread::get_id() != m_thread.get_id()) {
                 ++m_waitingCallers;
                 m_space.wait(lock, room);
                 --m_waitingCallers;

@@ -17,7 +17,8 @@
 // runs. Each sink has one mutex of its own, held while it formats and writes a record or
 // flushes, so a sink shared by two Loggers writes one record at a time, and a small one that
 // guards its formatter, taken inside the first (or alone, by setFormatter). A formatter and a
-// sink run on the writer thread under the sink's mutex and must not log. Order: a sink's
+// sink run on the writer thread under the sink's mutex; a record they log is queued behind the
+// others (the writer never waits for room), flush() from them returns at once. Order: a sink's
 // mutexes are never taken while the Logger's is held, and no sink's are held while another
 // sink's are taken.
 #pragma once
@@ -129,7 +130,7 @@ public:
     };
 
     // Queues record; sinks whose level has its flag set write it. Waits only while the queue
-    // holds kMaxQueuedRecords records or kMaxQueuedBytes of text.
+    // holds kMaxQueuedRecords records or kMaxQueuedBytes of text (the writer thread never).
     void log(LogMessage message);
     void addSink(std::shared_ptr<LogSink> sink, uint32_t level);
     void removeAllSinks();

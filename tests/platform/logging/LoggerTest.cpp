@@ -183,3 +183,39 @@ TEST(LogText, InvalidUtf8BecomesReplacementCharactersAndCutsKeepCharactersWhole)
     };
     for (const Cut& c : cuts) EXPECT_EQ(std::string(zmplatform::CutUTF8(c.in, c.max)), c.out) << c.in << " " << c.max;
 }
+
+TEST(Logger, ASinkThatLogsWhileTheQueueIsFullDoesNotStopTheWriter) {
+    // Each record that is no echo is logged again from the writer as one.
+    class EchoSink : public CaptureSink {
+    public:
+        explicit EchoSink(Logger& logger) : m_logger(logger) {}
+
+    protected:
+        void write(const LogMessage& message, const std::string& line) override {
+            CaptureSink::write(message, line);
+            if (line.rfind("echo ", 0) != 0) m_logger.log(LogMessage::capture(4, "echo " + line));
+        }
+
+    private:
+        Logger& m_logger;
+    };
+    const int kLines = 3 * static_cast<int>(Logger::kMaxQueuedRecords);
+    std::atomic<bool> done{false};
+    auto logger = std::make_unique<Logger>();
+    auto sink = std::make_shared<EchoSink>(*logger);
+    logger->addSink(sink, 31);
+    std::thread caller([&] {
+        for (int i = 0; i < kLines; ++i) logger->log(LogMessage::capture(4, std::to_string(i)));
+        logger->flush();
+        done = true;
+    });
+    bool finished = zmtest::WaitUntil([&] { return done.load(); }, std::chrono::seconds(60));
+    if (!finished) {
+        caller.detach();
+        (void)logger.release();  // stuck: leave it rather than hang in its destructor
+        FAIL() << "the writer waited for itself";
+    }
+    caller.join();
+    logger->flush();
+    EXPECT_EQ(sink->lines().size(), size_t(2 * kLines));
+}
