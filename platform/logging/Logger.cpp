@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -168,28 +169,109 @@ void LogSink::flush() {
 
 // ---- the logger
 
-Logger::Logger() {
+// ---- fork(): every live Logger, quiet across the fork, with a writer of its own in the child
+
+struct LoggerForkHooks {
+    std::mutex mutex;  // taken before any Logger's
+    std::vector<Logger*> loggers;
+
+    static LoggerForkHooks& get() {
+        static auto* hooks = [] {
+            auto* h = new LoggerForkHooks();
+            ::pthread_atfork([] { LoggerForkHooks::get().prepare(); }, [] { LoggerForkHooks::get().parent(); },
+                             [] { LoggerForkHooks::get().child(); });
+            return h;
+        }();
+        return *hooks;
+    }
+    void prepare() {
+        mutex.lock();
+        for (Logger* l : loggers) l->prepareFork();
+    }
+    void parent() {
+        for (Logger* l : loggers) l->parentAfterFork();
+        mutex.unlock();
+    }
+    void child() {
+        for (Logger* l : loggers) l->childAfterFork();
+        mutex.unlock();
+    }
+};
+
+void Logger::prepareFork() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_forkPending = true;
+    // A sink that forks runs on the writer: it cannot wait for itself.
+    if (std::this_thread::get_id() != m_writerID.load())
+        m_idle.wait(lock, [&] { return !m_inPass || !m_hasWriter; });
+    lock.release();  // held across the fork
+}
+
+void Logger::parentAfterFork() {
+    m_forkPending = false;
+    m_mutex.unlock();
+    m_wake.notify_all();
+}
+
+void Logger::childAfterFork() {
+    // The child is the forking thread alone: no writer, no waiting callers. The waits of the
+    // parent's threads are not the child's.
+    new (&m_wake) std::condition_variable();
+    new (&m_space) std::condition_variable();
+    new (&m_idle) std::condition_variable();
+    new (&m_thread) std::thread();  // the parent's writer: not the child's to join
+    m_writerID.store(std::thread::id());
+    m_hasWriter = false;
+    m_inPass = false;
+    m_forkPending = false;
+    m_waitingCallers = 0;
+    m_writerAsleep = false;
+    // Records and flushes queued in the parent are the parent's to write; sink changes stay.
+    std::deque<Item> kept;
+    for (Item& item : m_items)
+        if (item.kind == Item::Replace || item.kind == Item::Add) kept.push_back(std::move(item));
+    m_items.swap(kept);
+    m_queuedBytes = 0;
+    m_mutex.unlock();
+}
+
+void Logger::startWriterLocked() {
+    if (m_hasWriter || m_stop) return;
+    m_hasWriter = true;
     m_thread = std::thread([this] { run(); });
+    m_writerID.store(m_thread.get_id());
+}
+
+Logger::Logger() {
+    {
+        LoggerForkHooks& hooks = LoggerForkHooks::get();
+        std::lock_guard<std::mutex> lock(hooks.mutex);
+        hooks.loggers.push_back(this);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    startWriterLocked();
 }
 
 Logger::~Logger() {
+    {
+        LoggerForkHooks& hooks = LoggerForkHooks::get();
+        std::lock_guard<std::mutex> lock(hooks.mutex);
+        hooks.loggers.erase(std::remove(hooks.loggers.begin(), hooks.loggers.end(), this), hooks.loggers.end());
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
     m_wake.notify_all();
     m_space.notify_all();
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 Logger& Logger::shared() {
     static Logger* logger = [] {
         auto* l = new Logger();
-        static const pid_t owner = ::getpid();
-        // A forked child that exits has no writer thread: it must not wait for one.
-        std::atexit([] {
-            if (::getpid() == owner) Logger::shared().flush();
-        });
+        // A forked child's too: it starts a writer of its own when it has something to write.
+        std::atexit([] { Logger::shared().flush(); });
         return l;
     }();
     return *logger;
@@ -207,7 +289,7 @@ void Logger::push(Item item) {
                        (m_items.size() < kMaxQueuedRecords && m_queuedBytes + bytes <= kMaxQueuedBytes);
             };
             // The writer itself (a sink that logs) never waits for room only it can make.
-            if (!room() && std::this_thread::get_id() != m_thread.get_id()) {
+            if (!room() && std::this_thread::get_id() != m_writerID.load()) {
                 ++m_waitingCallers;
                 m_space.wait(lock, room);
                 --m_waitingCallers;
@@ -216,6 +298,7 @@ void Logger::push(Item item) {
             m_queuedBytes += bytes;
         }
         if (m_stop) return;
+        startWriterLocked();
         m_items.push_back(std::move(item));
         wake = m_writerAsleep;
         m_writerAsleep = false;
@@ -249,7 +332,7 @@ void Logger::replaceAllSinks(std::vector<SinkEntry> sinks) {
 }
 
 void Logger::flush() {
-    if (std::this_thread::get_id() == m_thread.get_id()) return;  // a sink's own call: nothing to wait for
+    if (std::this_thread::get_id() == m_writerID.load()) return;  // a sink's own call: nothing to wait for
     std::mutex doneMutex;
     std::condition_variable doneCv;
     bool done = false;
@@ -263,6 +346,9 @@ void Logger::flush() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stop) return;
+        // A forked child that has queued nothing has nothing to write.
+        if (!m_hasWriter && m_items.empty()) return;
+        startWriterLocked();
         m_items.push_back(std::move(item));
         m_writerAsleep = false;
     }
@@ -287,6 +373,7 @@ std::vector<Logger::SinkEntry> Logger::sinks() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stop) return copy;
+        startWriterLocked();
         m_items.push_back(std::move(item));
         m_writerAsleep = false;
     }
@@ -302,12 +389,17 @@ void Logger::run() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            while (!m_stop && m_items.empty()) {
+            if (m_inPass) {
+                m_inPass = false;
+                if (m_forkPending) m_idle.notify_all();
+            }
+            while (!m_stop && (m_items.empty() || m_forkPending)) {
                 m_writerAsleep = true;
                 m_wake.wait(lock);
             }
             m_writerAsleep = false;
             if (m_items.empty()) break;  // stopping, and everything written
+            m_inPass = true;
             // Everything queued so far in one go: the callers take the lock once per batch.
             batch.swap(m_items);
             m_queuedBytes = 0;

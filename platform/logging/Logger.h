@@ -20,9 +20,17 @@
 // sink run on the writer thread under the sink's mutex; a record they log is queued behind the
 // others (the writer never waits for room), flush() from them returns at once. Order: a sink's
 // mutexes are never taken while the Logger's is held, and no sink's are held while another
-// sink's are taken.
+// sink's are taken. A sink or formatter must not wait for a thread that may be logging (a
+// sync onto the main queue, say): that thread may itself be waiting for room in the queue.
+//
+// fork(): the forking thread waits until every Logger's writer is between passes (its sinks
+// flushed, no sink's mutex held) and holds each Logger's mutex across the fork; the process
+// list of Loggers has a mutex of its own, taken before any Logger's. The child drops the
+// records and flushes the parent still had queued (the parent writes them) and starts a writer
+// of its own at its first record.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -153,6 +161,11 @@ private:
     };
     void push(Item item);
     void run();
+    void startWriterLocked();
+    friend struct LoggerForkHooks;
+    void prepareFork();
+    void parentAfterFork();
+    void childAfterFork();
 
     std::mutex m_mutex;  // guards everything below but m_sinks and m_thread
     std::condition_variable m_wake;   // the writer: work queued or stop
@@ -162,6 +175,11 @@ private:
     size_t m_waitingCallers = 0;  // callers waiting for room
     bool m_writerAsleep = false;  // the writer waits for m_wake
     bool m_stop = false;
+    bool m_inPass = false;       // the writer is handing a batch to the sinks
+    bool m_forkPending = false;  // a fork waits for the writer to be between passes
+    bool m_hasWriter = false;    // false in a forked child until its first record
+    std::condition_variable m_idle;  // fork(): the writer is between passes
+    std::atomic<std::thread::id> m_writerID{};
     std::vector<SinkEntry> m_sinks;   // the writer thread's own
     std::thread m_thread;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -218,4 +220,43 @@ TEST(Logger, ASinkThatLogsWhileTheQueueIsFullDoesNotStopTheWriter) {
     caller.join();
     logger->flush();
     EXPECT_EQ(sink->lines().size(), size_t(2 * kLines));
+}
+
+TEST(Logger, AForkedChildWritesItsOwnLinesOnceAndNeverStallsOnTheQueue) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer stops a multi-threaded process's child that starts a thread";
+#else
+    // The parent keeps logging while it forks, so the writer is busy at the fork.
+    Logger logger;
+    auto sink = std::make_shared<CaptureSink>();
+    logger.addSink(sink, 31);
+    std::atomic<bool> stop{false};
+    std::thread parentLines([&] {
+        for (int i = 0; !stop; ++i) logger.log(LogMessage::capture(4, "parent " + std::to_string(i)));
+    });
+    // More lines than the queue holds: a child without a writer would wait for room for ever.
+    const int kChildLines = static_cast<int>(Logger::kMaxQueuedRecords) + 500;
+    for (int round = 0; round < 3; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(10);  // a stuck child ends instead of hanging the suite
+            size_t before = sink->lines().size();
+            for (int i = 0; i < kChildLines; ++i) logger.log(LogMessage::capture(4, "child " + std::to_string(i)));
+            logger.flush();
+            std::vector<std::string> lines = sink->lines();
+            std::vector<std::string> mine(lines.begin() + static_cast<long>(before), lines.end());
+            bool ok = mine.size() == size_t(kChildLines);
+            for (size_t i = 0; ok && i < mine.size(); ++i) ok = mine[i] == "child " + std::to_string(i);
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "round " << round << ": " << (WIFSIGNALED(status) ? "stuck or killed" : "lines lost, doubled or parent's");
+    }
+    stop = true;
+    parentLines.join();
+    logger.flush();
+#endif
 }
