@@ -15,8 +15,10 @@ const char* ZMLogFormatter::tagForFlag(uint32_t flag) {
 }
 
 std::string ZMLogFormatter::localTimeText(double t) {
-    // Whole milliseconds first, so that .005 stays 5 whatever the double's last bits say.
-    long long totalMs = std::llround(t * 1000.0);
+    // The milliseconds begun (a line at .9996 stays in its second, and its day), taken from the
+    // nearest microsecond so that .005 stays 5 whatever the double's last bits say.
+    long long totalUs = std::llround(t * 1e6);
+    long long totalMs = totalUs >= 0 ? totalUs / 1000 : -((-totalUs + 999) / 1000);
     long long seconds = totalMs / 1000, ms = totalMs % 1000;
     if (ms < 0) {
         ms += 1000;

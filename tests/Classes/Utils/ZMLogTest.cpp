@@ -174,6 +174,9 @@ TEST(ZMLogFormatterLines, TheTimeIsTheLocalWallClockWithItsDate) {
         {"CST-8", 1772395200.999, "2026-03-02 04:00:00:999"},  // 20:00 UTC: the next local day
         {"EST5", 1772330400.000, "2026-02-28 21:00:00:000"},   // five hours west: the day before
         {"UTC0", 1772330400.5004, "2026-03-01 02:00:00:500"},
+        // The milliseconds are those begun, never the next one: a line stays in its second and day.
+        {"UTC0", 1772409599.9996, "2026-03-01 23:59:59:999"},
+        {"CST-8", 1772380799.9995, "2026-03-01 23:59:59:999"},
     };
     for (const Case& c : cases) {
         TimeZone zone(c.tz);
