@@ -47,8 +47,14 @@ uint64_t CurrentThreadID() {
 }
 
 std::string CurrentThreadName() {
-    char name[32] = {};
-    if (::pthread_getname_np(::pthread_self(), name, sizeof(name)) != 0) return std::string();
+    // Read once per thread: asking the kernel is a system call, once per line on the caller's
+    // thread. Plain bytes, so that a line logged while the thread's objects go still reads it.
+    thread_local char name[32] = {};
+    thread_local bool known = false;
+    if (!known) {
+        if (::pthread_getname_np(::pthread_self(), name, sizeof(name)) != 0) name[0] = '\0';
+        known = true;
+    }
     // A thread that was never named carries the process's name, inherited from its creator:
     // that is no name of its own.
     // Kept for the process's life: threads may log while the program's statics are destroyed.

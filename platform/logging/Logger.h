@@ -71,7 +71,8 @@ struct LogMessage {
                               const char* function = "", uint32_t line = 0);
 };
 
-// The calling thread's id in the kernel, and its name ("" when it has none).
+// The calling thread's id in the kernel, and its name ("" when it has none). The name is read
+// at the thread's first call: a thread that renames itself does so before it logs.
 uint64_t CurrentThreadID();
 std::string CurrentThreadName();
 
