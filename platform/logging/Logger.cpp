@@ -277,7 +277,14 @@ Logger& Logger::shared() {
     static Logger* logger = [] {
         auto* l = new Logger();
         // A forked child's too: it starts a writer of its own when it has something to write.
-        std::atexit([] { Logger::shared().flush(); });
+        // What is logged after this step (a destructor of a static made before the Logger, an
+        // exit handler set up before it) is written before its call returns: the process ends
+        // without waiting for the writer.
+        std::atexit([] {
+            Logger& shared = Logger::shared();
+            shared.flush();
+            shared.m_writeThrough.store(true);
+        });
         return l;
     }();
     return *logger;
@@ -317,6 +324,7 @@ void Logger::log(LogMessage message) {
     item.kind = Item::Record;
     item.message = std::move(message);
     push(std::move(item));
+    if (m_writeThrough.load(std::memory_order_relaxed)) flush();
 }
 
 void Logger::addSink(std::shared_ptr<LogSink> sink, uint32_t level) {

@@ -130,7 +130,8 @@ public:
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
-    // The process-wide logger (never destroyed; flushed at exit).
+    // The process-wide logger (never destroyed; flushed at exit, and from then on each log call
+    // returns once its line is written).
     static Logger& shared();
 
     struct SinkEntry {
@@ -179,6 +180,7 @@ private:
     bool m_inPass = false;       // the writer is handing a batch to the sinks
     bool m_forkPending = false;  // a fork waits for the writer to be between passes
     bool m_hasWriter = false;    // false in a forked child until its first record
+    std::atomic<bool> m_writeThrough{false};  // the process exits: log() waits for its line
     std::condition_variable m_idle;  // fork(): the writer is between passes
     std::atomic<std::thread::id> m_writerID{};
     std::vector<SinkEntry> m_sinks;   // the writer thread's own

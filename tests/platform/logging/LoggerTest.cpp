@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -259,4 +262,53 @@ TEST(Logger, AForkedChildWritesItsOwnLinesOnceAndNeverStallsOnTheQueue) {
     parentLines.join();
     logger.flush();
 #endif
+}
+
+namespace {
+
+// Appends each line to a file at once, so that what reached the sink is there whatever follows.
+class AppendFileSink : public zmplatform::LogSink {
+public:
+    explicit AppendFileSink(std::string path) : m_path(std::move(path)) {}
+
+protected:
+    void write(const LogMessage&, const std::string& line) override {
+        FILE* f = std::fopen(m_path.c_str(), "a");
+        if (!f) return;
+        std::fputs((line + "\n").c_str(), f);
+        std::fclose(f);
+    }
+
+private:
+    std::string m_path;
+};
+
+// The file of the exit test: the exiting process is a child of the test's.
+std::string ExitLogPath(pid_t testProcess) {
+    return (std::filesystem::temp_directory_path() / ("zm_logger_exit_" + std::to_string(testProcess) + ".log")).string();
+}
+
+struct LogsWhenDestroyed {
+    ~LogsWhenDestroyed() { Logger::shared().log(LogMessage::capture(4, "from a static's destructor")); }
+};
+
+}  // namespace
+
+TEST(Logger, LinesLoggedWhileTheProcessExitsAreWritten) {
+    // The shared Logger's own exit step runs before what was set up ahead of its first use; the
+    // process that exits is a fresh one, whose shared Logger starts inside the statement.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = ExitLogPath(::getpid());
+    std::filesystem::remove(path);
+    EXPECT_EXIT(
+        {
+            static LogsWhenDestroyed destroyedAtExit;
+            std::atexit([] { Logger::shared().log(LogMessage::capture(4, "from an exit handler")); });
+            Logger::shared().addSink(std::make_shared<AppendFileSink>(ExitLogPath(::getppid())), 31);
+            Logger::shared().log(LogMessage::capture(4, "before exit"));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(zmtest::ReadFile(path), "before exit\nfrom an exit handler\nfrom a static's destructor\n");
+    std::filesystem::remove(path);
 }
