@@ -216,6 +216,9 @@ void RollingFileSink::writePending() {
             return;
         }
         m_size += m_pending.size();
+    } else {
+        // Another process of the app may write the same file: the file's size is what counts.
+        m_size = static_cast<uint64_t>(st.st_size) + m_pending.size();
     }
     WriteWholeDescriptor(m_fd, m_pending);
     m_pending.clear();

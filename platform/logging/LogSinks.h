@@ -53,7 +53,8 @@ private:
 // at the end of the pass (or at 256 KiB). A new
 // file is started once the current one holds maximumFileSize bytes or is rollingFrequency
 // seconds old, both measured on the lines' time stamps (WallClock at the call, so a test clock
-// drives them); the newest existing file is carried on when it is below both. A file or folder
+// drives them); the newest existing file is carried on when it is below both. The size is the
+// file's own at each write, lines of another process in the same file included. A file or folder
 // removed while the sink writes is made again at the next line. A line that
 // cannot be written is dropped (once reported on the console), never blocks the Logger.
 class RollingFileSink : public LogSink {

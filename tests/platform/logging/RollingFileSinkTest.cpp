@@ -229,3 +229,27 @@ TEST_F(RollingFiles, AFileOrFolderRemovedWhileWritingIsMadeAgainAtTheNextLine) {
         std::filesystem::remove(dir.path() / names[0]);
     }
 }
+
+TEST_F(RollingFiles, TwoProcessesWritingOneFolderRollAtTheFilesOwnSize) {
+    // Two Loggers with a sink each on the same folder: what two processes of the app do.
+    start();
+    auto other = std::make_unique<Logger>();
+    other->addSink(std::make_shared<RollingFileSink>(std::make_shared<LogFileManager>(dir.str(), "com.zm.app", 7)), 31);
+    const std::string payload(999, 'x');
+    for (int i = 0; i < 1100; ++i) {
+        log(payload);
+        logger->flush();
+        other->log(LogMessage::capture(4, payload));
+        other->flush();
+    }
+    other.reset();
+    uint64_t total = 0;
+    for (const std::string& name : files()) {
+        std::string text = read(name);
+        total += text.size();
+        // Past the limit by no more than the line each of the two was writing.
+        EXPECT_LE(text.size(), 1048576u + 2 * 1000u) << name;
+        EXPECT_EQ(text.size() % 1000, 0u) << name;
+    }
+    EXPECT_EQ(total, 2 * 1100 * 1000u);
+}
