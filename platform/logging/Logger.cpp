@@ -372,6 +372,8 @@ void Logger::flush() {
 }
 
 std::vector<Logger::SinkEntry> Logger::sinks() {
+    // A sink's own call: the writer's list is the one in place, and the writer cannot wait for itself.
+    if (std::this_thread::get_id() == m_writerID.load()) return m_sinks;
     std::vector<SinkEntry> copy;
     std::mutex doneMutex;
     std::condition_variable doneCv;

@@ -18,7 +18,8 @@
 // flushes, so a sink shared by two Loggers writes one record at a time, and a small one that
 // guards its formatter, taken inside the first (or alone, by setFormatter). A formatter and a
 // sink run on the writer thread under the sink's mutex; a record they log is queued behind the
-// others (the writer never waits for room), flush() from them returns at once. Order: a sink's
+// others (the writer never waits for room), flush() from them returns at once and sinks() returns
+// the sinks in place. Order: a sink's
 // mutexes are never taken while the Logger's is held, and no sink's are held while another
 // sink's are taken. A sink or formatter must not wait for a thread that may be logging (a
 // sync onto the main queue, say): that thread may itself be waiting for room in the queue.

@@ -312,3 +312,38 @@ TEST(Logger, LinesLoggedWhileTheProcessExitsAreWritten) {
     EXPECT_EQ(zmtest::ReadFile(path), "before exit\nfrom an exit handler\nfrom a static's destructor\n");
     std::filesystem::remove(path);
 }
+
+TEST(Logger, ASinkMayAskForTheSinksAndFlushWhileItWrites) {
+    class AskingSink : public CaptureSink {
+    public:
+        explicit AskingSink(Logger& logger) : m_logger(logger) {}
+        size_t seen = 0;
+
+    protected:
+        void write(const LogMessage& message, const std::string& line) override {
+            CaptureSink::write(message, line);
+            m_logger.flush();
+            seen = m_logger.sinks().size();
+        }
+
+    private:
+        Logger& m_logger;
+    };
+    auto logger = std::make_unique<Logger>();
+    auto sink = std::make_shared<AskingSink>(*logger);
+    logger->addSink(sink, 31);
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        logger->log(LogMessage::capture(4, "asks"));
+        logger->flush();
+        done = true;
+    });
+    if (!zmtest::WaitUntil([&] { return done.load(); }, std::chrono::seconds(20))) {
+        caller.detach();
+        (void)logger.release();  // stuck: leave it rather than hang in its destructor
+        FAIL() << "the writer waited for itself";
+    }
+    caller.join();
+    EXPECT_EQ(sink->lines(), std::vector<std::string>{"asks"});
+    EXPECT_EQ(sink->seen, 1u);
+}
