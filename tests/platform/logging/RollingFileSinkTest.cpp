@@ -253,3 +253,34 @@ TEST_F(RollingFiles, TwoProcessesWritingOneFolderRollAtTheFilesOwnSize) {
     }
     EXPECT_EQ(total, 2 * 1100 * 1000u);
 }
+
+TEST_F(RollingFiles, AFileOfExactlyOneMiBTakesNoMoreLines) {
+    struct Case {
+        size_t lastLine;  // bytes of the last line before the probe, its line break included
+        std::vector<size_t> sizes;
+    };
+    // 1023 lines of 1,024 bytes, then one more: the file ends one byte short, exactly at, or
+    // one byte past 1 MiB before the probe line comes.
+    const std::vector<Case> cases = {
+        {1023, {1048575 + 6}},
+        {1024, {1048576, 6}},
+        {1025, {1048577, 6}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        logger.reset();
+        start();
+        for (int i = 0; i < 1023; ++i) log(std::string(1023, 'x'));
+        log(std::string(c.lastLine - 1, 'y'));
+        log("probe");
+        std::vector<size_t> sizes;
+        for (const std::string& name : files()) sizes.push_back(read(name).size());
+        EXPECT_EQ(sizes, c.sizes) << "last line " << c.lastLine;
+        // A second set-up carries on the newest file only while it is below 1 MiB.
+        start();
+        log("again");
+        EXPECT_EQ(files().size(), 2u) << "last line " << c.lastLine;
+        EXPECT_EQ(read(files().back()).size(), c.sizes.size() == 2 ? 6u + 6u : 6u) << "last line " << c.lastLine;
+    }
+}
