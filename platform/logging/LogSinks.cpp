@@ -123,6 +123,9 @@ std::string LogFileManager::createNewLogFile(double now) {
     }
     if (path.empty()) return path;
     std::vector<LogFile> files = sortedLogFiles();
+    // Files stamped after now were written while the clock was ahead, so before now: they are
+    // the oldest, whatever their names say (else each roll would remove the file just filled).
+    std::stable_partition(files.begin(), files.end(), [&](const LogFile& f) { return f.created > now; });
     size_t excess = files.size() > m_maxFiles ? files.size() - m_maxFiles : 0;
     for (const LogFile& f : files) {
         if (excess == 0) break;

@@ -16,7 +16,8 @@ namespace zmplatform {
 
 // The log files of one folder: named "<prefix> <UTC creation time>.log" with the time as
 // "yyyy-MM-dd--HH-mm-ss-SSS" (a name taken already gets " 1", " 2", ... before ".log"); at most
-// maximumNumberOfLogFiles of them are kept, the oldest deleted first. Files are readable and
+// maximumNumberOfLogFiles of them are kept, the oldest deleted first (files stamped after the
+// new one's time, written while the clock was ahead, count as the oldest). Files are readable and
 // writable by their owner only.
 class LogFileManager {
 public:

@@ -284,3 +284,26 @@ TEST_F(RollingFiles, AFileOfExactlyOneMiBTakesNoMoreLines) {
         EXPECT_EQ(read(files().back()).size(), c.sizes.size() == 2 ? 6u + 6u : 6u) << "last line " << c.lastLine;
     }
 }
+
+TEST_F(RollingFiles, AfterTheClockWentBackTheFilesStampedAheadGoFirst) {
+    // Seven full files written while the clock was two days ahead.
+    zmplatform::WallClock::Pin(kStart + 2 * 86400);
+    start(7, 100);
+    for (int i = 0; i < 7; ++i) {
+        log("ahead " + std::to_string(i) + std::string(100, 'a'));
+        Advance(1000);
+    }
+    ASSERT_EQ(files().size(), 7u);
+    // The clock set right: each line now fills a file of its own.
+    zmplatform::WallClock::Pin(kStart);
+    start(7, 100);
+    for (int i = 0; i < 4; ++i) {
+        log("now " + std::to_string(i) + std::string(100, 'n'));
+        Advance(1000);
+    }
+    std::string all;
+    for (const std::string& name : files()) all += read(name);
+    for (int i = 0; i < 4; ++i) EXPECT_NE(all.find("now " + std::to_string(i) + "n"), std::string::npos) << "now " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(all.find("ahead " + std::to_string(i) + "a"), std::string::npos) << "ahead " << i;
+    for (int i = 4; i < 7; ++i) EXPECT_NE(all.find("ahead " + std::to_string(i) + "a"), std::string::npos) << "ahead " << i;
+}
