@@ -245,7 +245,14 @@ TEST(Logger, AForkedChildWritesItsOwnLinesOnceAndNeverStallsOnTheQueue) {
         if (child == 0) {
             ::alarm(10);  // a stuck child ends instead of hanging the suite
             size_t before = sink->lines().size();
-            for (int i = 0; i < kChildLines; ++i) logger.log(LogMessage::capture(4, "child " + std::to_string(i)));
+            // Records made by hand: capturing the caller's clock and queue takes locks of other
+            // parts, which a thread of the parent may have held at the fork.
+            for (int i = 0; i < kChildLines; ++i) {
+                LogMessage m;
+                m.flag = 4;
+                m.message = "child " + std::to_string(i);
+                logger.log(std::move(m));
+            }
             logger.flush();
             std::vector<std::string> lines = sink->lines();
             std::vector<std::string> mine(lines.begin() + static_cast<long>(before), lines.end());
