@@ -228,6 +228,8 @@ TEST(Logger, ASinkThatLogsWhileTheQueueIsFullDoesNotStopTheWriter) {
 TEST(Logger, AForkedChildWritesItsOwnLinesOnceAndNeverStallsOnTheQueue) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread sanitizer stops a multi-threaded process's child that starts a thread";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator may stay locked in the child by a thread of the parent";
 #else
     // The parent keeps logging while it forks, so the writer is busy at the fork.
     Logger logger;
@@ -235,7 +237,8 @@ TEST(Logger, AForkedChildWritesItsOwnLinesOnceAndNeverStallsOnTheQueue) {
     logger.addSink(sink, 31);
     std::atomic<bool> stop{false};
     std::thread parentLines([&] {
-        for (int i = 0; !stop; ++i) logger.log(LogMessage::capture(4, "parent " + std::to_string(i)));
+        // Bounded: the child copies what the sink kept, and a slow build must not make that slow.
+        for (int i = 0; !stop && i < 20000; ++i) logger.log(LogMessage::capture(4, "parent " + std::to_string(i)));
     });
     // More lines than the queue holds: a child without a writer would wait for room for ever.
     const int kChildLines = static_cast<int>(Logger::kMaxQueuedRecords) + 500;
