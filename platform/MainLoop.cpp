@@ -258,6 +258,14 @@ struct LoopCore {
         {
             std::unique_lock<std::mutex> lock(mutex);
             if (!posts.empty() || quit) return;
+            // A timer added after the wait was worked out, before this lock, found the loop
+            // not yet asleep and woke nothing: the wait ends by its due time.
+            if (!schedule.empty()) {
+                const uint64_t due = schedule.begin()->first;
+                const uint64_t now = WBASELIB::GetTickCount64();
+                if (due <= now) return;
+                if (due - now < ms) ms = static_cast<uint32_t>(due - now);
+            }
             if (!waiter) {
                 sleeping = true;
                 wake.wait_for(lock, std::chrono::milliseconds(WBASELIB::RealWaitSlice(ms)));
