@@ -124,26 +124,122 @@ TEST_F(SourceBufferTest, AWriteAtTwoAndAHalfSecondsLogsAndTrimsToTheStartDelay) 
     EXPECT_EQ((startDelay + 20) / 20, b.AudioBufferLen());
 }
 
-TEST_F(SourceBufferTest, ABufferKeptTooDeepShedsOnePacketEveryTwoSeconds) {
+TEST_F(SourceBufferTest, ADelayAboveItsTargetIsShortenedWithinSecondsAQuietPacketFirst) {
+    // 20-ms packets every 20 ms, one read per packet, after a backlog (a burst after an outage,
+    // what a fast sender's clock gathers). Loud packets carry level 60; with `quietEvery` every
+    // so many is quiet (level 5).
+    struct Case {
+        const char* what;
+        int backlog;
+        int quietEvery;   // 0: none
+        uint32_t minSpacingMs;   // between two skips
+        bool onlyQuiet;          // only quiet packets are skipped
+    };
+    const Case cases[] = {
+        {"a second of loud backlog", 50, 0, RealTimeAudioSourceBuffer::kShortenEveryMs, false},
+        {"a small loud excess", 4, 0, RealTimeAudioSourceBuffer::kQuietWaitMs, false},
+        {"a small excess with quiet packets", 4, 10, RealTimeAudioSourceBuffer::kShortenEveryMs, true},
+        {"a second of backlog with quiet packets", 50, 10, RealTimeAudioSourceBuffer::kShortenEveryMs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RealTimeAudioSourceBuffer b(true, 1);
+        b.SetAllocator(&m_pool);
+        uint32_t next = 0;
+        std::vector<uint8_t> quiet;
+        auto put = [&] {
+            const bool q = c.quietEvery > 0 && next / 20 % c.quietEvery == uint32_t(c.quietEvery) - 1;
+            const auto p = MakePacket(HeaderOf(AUDIO_CODEC_OPUS, 16000, 1, 20, next, q ? 5 : 60),
+                                      std::vector<uint8_t>(10, 7));
+            quiet.push_back(q);
+            ASSERT_TRUE(b.Write(p.data(), uint32_t(p.size()), next, 20));
+            next += 20;
+        };
+        for (int i = 0; i < c.backlog; ++i) put();
+        const uint32_t t0 = Now();
+        uint32_t expect = 0, lastSkip = 0, atTarget = 0;
+        std::vector<uint32_t> skipTimes;
+        for (int step = 0; step < 500; ++step) {   // 10 s
+            Advance(20);
+            put();
+            CAudioBuffer* e = b.Read();
+            ASSERT_NE(nullptr, e) << "no underrun at " << Now() - t0;
+            for (; expect < e->m_timestamp; expect += 20) {
+                EXPECT_GE(Now() - t0 - lastSkip, skipTimes.empty() ? 0u : c.minSpacingMs);
+                if (c.onlyQuiet) EXPECT_TRUE(quiet[expect / 20]) << "skipped " << expect;
+                lastSkip = Now() - t0;
+                skipTimes.push_back(lastSkip);
+            }
+            EXPECT_EQ(expect, e->m_timestamp) << "in order";
+            expect += 20;
+            b.Free(e);
+            if (atTarget == 0 && b.GetBufferedDelay() < RealTimeAudioSourceBuffer::kTargetMarginMs + 20)
+                atTarget = Now() - t0;
+        }
+        EXPECT_NE(0u, atTarget);
+        EXPECT_LT(atTarget, 6000u) << "back at the target within a few seconds";
+        EXPECT_GE(b.GetBufferedDelay(), RealTimeAudioSourceBuffer::kTargetMarginMs);
+        EXPECT_LT(b.GetBufferedDelay(), RealTimeAudioSourceBuffer::kTargetMarginMs + 20);
+        EXPECT_EQ(skipTimes.size(), b.Counters().shortened);
+        EXPECT_EQ(0u, b.Counters().stretchedMs);
+        EXPECT_EQ(0u, b.MissingMs()) << "a skipped packet leaves no hole";
+    }
+}
+
+TEST_F(SourceBufferTest, AnUnderrunIsBridgedAtThePlayPositionAndOnlyALongOneRebuffers) {
     RealTimeAudioSourceBuffer b(true, 1);
     b.SetAllocator(&m_pool);
-    // 20-ms packets every 20 ms, one read per packet, with a second of backlog.
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(Put(b, 20));
-    std::vector<uint32_t> dropTimes;
-    const uint32_t t0 = Now();
-    for (int step = 0; step < 500; ++step) {   // 10 s
-        Advance(20);
-        ASSERT_TRUE(Put(b, 20));
-        const uint32_t before = b.AudioBufferLen();
-        ASSERT_TRUE(Take(b));
-        if (b.AudioBufferLen() == before - 2) dropTimes.push_back(Now() - t0);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Put(b, 20));   // 0-60: the start delay of 80 ms
+    ASSERT_TRUE(b.IsPlay());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Take(b));
+    // Dry: a slow sender's next packet is late. Each step is bridged, the position kept.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(RealTimeAudioSourceBuffer::kConcealStepMs, b.MissingMs()) << i;
+        b.SkipMissing(RealTimeAudioSourceBuffer::kConcealStepMs);
     }
-    ASSERT_GE(dropTimes.size(), 4u);
-    EXPECT_LE(dropTimes.size(), 5u);
-    EXPECT_NEAR(2000.0, double(dropTimes[0]), 60.0);
-    for (size_t i = 1; i < dropTimes.size(); ++i)
-        EXPECT_NEAR(2000.0, double(dropTimes[i] - dropTimes[i - 1]), 40.0) << "drop " << i;
-    EXPECT_EQ(int(dropTimes.size()), m_log.Count("adjsut needbuffer:"));
+    ASSERT_TRUE(Put(b, 20));   // 80, where play stopped: not late
+    EXPECT_EQ(0u, b.MissingMs());
+    CAudioBuffer* e = b.Read();
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(80u, e->m_timestamp);
+    b.Free(e);
+    EXPECT_EQ(60u, b.Counters().stretchedMs);
+    EXPECT_EQ(0u, b.Counters().concealedMs);
+
+    // A bridged step while a packet races in: the packet still plays, nothing is dropped.
+    ASSERT_EQ(20u, b.MissingMs());
+    ASSERT_TRUE(Put(b, 20));   // 100
+    b.SkipMissing(20);
+    EXPECT_EQ(0u, b.MissingMs());
+    EXPECT_TRUE(Take(b));
+    EXPECT_EQ(0u, b.Counters().late);
+
+    // An outage: bridged up to kMaxStretchMs, then the reader rebuffers.
+    uint32_t bridged = 0;
+    while (uint32_t ms = b.MissingMs()) {
+        b.SkipMissing(ms);
+        bridged += ms;
+        ASSERT_LE(bridged, RealTimeAudioSourceBuffer::kMaxStretchMs);
+    }
+    EXPECT_EQ(RealTimeAudioSourceBuffer::kMaxStretchMs, bridged);
+    EXPECT_FALSE(Take(b));
+    b.SetStopPlay();
+    EXPECT_EQ(0u, b.MissingMs()) << "nothing bridged while play is stopped";
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Put(b, 20));
+    ASSERT_TRUE(b.IsPlay());
+    EXPECT_EQ(0u, b.MissingMs()) << "not before the first packet of a restart";
+    EXPECT_TRUE(Take(b));
+    // The run starts afresh after a packet played.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Take(b));
+    EXPECT_EQ(20u, b.MissingMs());
+
+    // Raw PCM is never bridged.
+    RealTimeAudioSourceBuffer raw(false, 2);
+    raw.SetAllocator(&m_pool);
+    const std::vector<uint8_t> pcm(640, 1);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(raw.Write(pcm.data(), uint32_t(pcm.size()), Now(), 20));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Take(raw));
+    EXPECT_EQ(0u, raw.MissingMs());
 }
 
 TEST_F(SourceBufferTest, ThePeakLapsesSixteenSecondsAfterItLastRoseAndEachShedLowersIt) {
@@ -468,7 +564,8 @@ TEST_F(SourceBufferTest, CaptureTimesKeepTheirOrderAcrossTheWrapOfTheHeader) {
         const uint32_t step = (clock.sets[i] - clock.sets[i - 1]) & kAudioTimeMask;
         EXPECT_TRUE(step == 20 || step == 40) << "play went from " << clock.sets[i - 1] << " to " << clock.sets[i];
     }
-    EXPECT_EQ(20u, concealed) << "the lost packet after the wrap";
+    EXPECT_EQ(20u, b.Counters().concealedMs) << "the lost packet after the wrap";
+    EXPECT_EQ(20u, concealed - b.Counters().stretchedMs) << "the rest bridged the end of the stream";
     EXPECT_EQ(19u, clock.sets.size());
     const RealTimeBufferCounters c = b.Counters();
     EXPECT_EQ(1u, c.late) << "the repeated packet";
@@ -529,13 +626,22 @@ TEST_F(SourceBufferTest, ABatchHeldBackUntilItsHoleWasConcealedIsDroppedAsLate) 
             Take(b);
         }
     }
-    EXPECT_EQ(200u, concealed);
     const RealTimeBufferCounters c = b.Counters();
+    EXPECT_EQ(200u, c.concealedMs) << "the hole, once";
+    EXPECT_EQ(concealed, c.concealedMs + c.stretchedMs) << "the rest bridged the buffer running dry";
     EXPECT_EQ(10u, c.late);
     EXPECT_EQ(0u, c.resyncs);
-    ASSERT_EQ(90u, clock.sets.size());
-    for (size_t i = 1; i < clock.sets.size(); ++i)
-        EXPECT_EQ(clock.sets[i - 1] + (i == 20 ? 220 : 20), clock.sets[i]) << i;
+    // The delay the bridging added is shortened again by skipping packets.
+    ASSERT_EQ(90u, clock.sets.size() + c.shortened);
+    ASSERT_GT(clock.sets.size(), 20u);
+    for (size_t i = 1; i < clock.sets.size(); ++i) {
+        const uint32_t step = clock.sets[i] - clock.sets[i - 1];
+        if (i == 20) {
+            EXPECT_EQ(220u, step);
+        } else {
+            EXPECT_TRUE(step == 20 || step == 40) << i << ": " << step;
+        }
+    }
 }
 
 }  // namespace

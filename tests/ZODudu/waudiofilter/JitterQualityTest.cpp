@@ -131,6 +131,11 @@ struct Network {
     double loss;
     double drift;   // sender clock rate - 1
     uint32_t seed;
+    // An outage: the packets sent in [outageAt, outageAt + outageMs) are lost (a sender that
+    // stopped) or, held, arrive together at its end (a network that stalled).
+    uint32_t outageAt = 0;
+    uint32_t outageMs = 0;
+    bool held = false;
 };
 
 struct Playout {
@@ -140,7 +145,17 @@ struct Playout {
     bool inOrder = true;             // the play clock only moved forward
     double meanDelayMs = 0;          // intended send time to play, packets played
     double maxDelayMs = 0;
+    std::vector<std::pair<int64_t, double>> delays;   // (play time, delay) of each packet played
     EncodedAudioSource::ReceiveCounters counters;
+
+    // Mean delay of the packets played in [from, to).
+    double MeanDelay(int64_t from, int64_t to) const {
+        double sum = 0;
+        int n = 0;
+        for (const auto& [at, d] : delays)
+            if (at >= from && at < to) sum += d, ++n;
+        return n ? sum / n : 0;
+    }
 };
 
 Playout PlayThrough(AudioBufferPool& pool, const Network& n) {
@@ -173,9 +188,12 @@ Playout PlayThrough(AudioBufferPool& pool, const Network& n) {
         const bool lost = lose(rng);
         const bool late = reorder(rng);
         int64_t at = std::max<int64_t>(last, int64_t(sendAt[i]) + jitter(rng));
+        const uint32_t outageEnd = n.outageAt + n.outageMs;
+        const bool inOutage = n.outageMs > 0 && sendAt[i] >= n.outageAt && sendAt[i] < outageEnd;
+        if (inOutage && n.held) at = std::max<int64_t>(at, outageEnd);
         last = at;
         if (late) at += holdBack(rng);   // overtaken by the packets behind it
-        if (lost) {
+        if (lost || (inOutage && !n.held)) {
             ++f.lost;
             continue;
         }
@@ -211,7 +229,9 @@ Playout PlayThrough(AudioBufferPool& pool, const Network& n) {
             ++f.playedBlocks;
             gap = silent ? gap + 10 : 0;
             if (silent) ++f.silentBlocks;
-            f.longestGapMs = std::max(f.longestGapMs, gap);
+            // The outage itself is silence to hear, up to a second after it.
+            const bool outage = n.outageMs > 0 && now >= n.outageAt && now < n.outageAt + n.outageMs + 1000;
+            if (!outage) f.longestGapMs = std::max(f.longestGapMs, gap);
         }
         for (; seen < clock.sets.size(); ++seen) {
             if (seen > 0 && int32_t(clock.sets[seen] - clock.sets[seen - 1]) <= 0) f.inOrder = false;
@@ -219,6 +239,7 @@ Playout PlayThrough(AudioBufferPool& pool, const Network& n) {
             const double delay = double(now) - sendAt[index];
             delaySum += delay;
             f.maxDelayMs = std::max(f.maxDelayMs, delay);
+            f.delays.emplace_back(now, delay);
         }
     }
     f.meanDelayMs = seen ? delaySum / double(seen) : 0;
@@ -238,10 +259,10 @@ TEST_F(JitterQualityTest, UnderJitterReorderingLossAndDriftPlayInOrderAndConceal
                                         << " drift " << n.drift);
         const Playout f = PlayThrough(m_pool, n);
         std::printf("jitter 0-%u ms, reorder %.0f %%, loss %.0f %%, drift %+.0f %%: silence %.2f %%, longest gap %u ms, "
-                    "concealed %u frames, late %u, mean delay %.0f ms, max %.0f ms\n",
+                    "concealed %u frames (bridged %u ms), shortened %u, late %u, mean delay %.0f ms, max %.0f ms\n",
                     n.jitterMs, n.reorder * 100, n.loss * 100, n.drift * 100,
                     100.0 * f.silentBlocks / std::max(1u, f.playedBlocks), f.longestGapMs,
-                    f.counters.concealedFrames, f.counters.late, f.meanDelayMs, f.maxDelayMs);
+                    f.counters.concealedFrames, f.counters.stretchedMs, f.counters.shortened, f.counters.late, f.meanDelayMs, f.maxDelayMs);
         EXPECT_TRUE(f.inOrder);
         EXPECT_EQ(0u, f.counters.resyncs);
         EXPECT_EQ(0u, f.counters.bad);
@@ -250,16 +271,41 @@ TEST_F(JitterQualityTest, UnderJitterReorderingLossAndDriftPlayInOrderAndConceal
         // a real underrun (a slow sender's clock, a packet held back past its time).
         EXPECT_GE(f.counters.concealedFrames, f.lost * 8 / 10);
         EXPECT_EQ(0u, f.counters.silencedFrames);
-        // Bounded: a sender 1 % fast is met by shedding, well before the buffer's 2.5 s limit
-        // (it levels off: 240 s of the worst case here stay below 560 ms).
-        EXPECT_LT(f.maxDelayMs, 700.0);
-        if (n.drift == 0) {
-            EXPECT_LT(f.meanDelayMs, 300.0);
-        }
-        // Random loss alone leaves no gap to hear.
-        if (n.reorder == 0 && n.drift == 0) {
-            EXPECT_LE(f.longestGapMs, 60u);
-        }
+        // Bounded: a sender's clock 1 % fast is met by skipping packets, one 1 % slow by bridging
+        // the buffer running dry; neither lets the delay wander off.
+        EXPECT_LT(f.maxDelayMs, 400.0);
+        EXPECT_LT(f.meanDelayMs, 250.0);
+        EXPECT_LT(f.MeanDelay(50000, 60000), f.MeanDelay(5000, 15000) + 60.0) << "no creeping";
+        // Nothing to hear as a gap: loss, reordering and drift are all concealed.
+        EXPECT_LE(f.longestGapMs, 60u);
+    }
+}
+
+// A second of outage 20 s into the stream, jitter 0-60 ms and 10 % loss around it: after a
+// stalled network delivers the held packets in one burst, or a sender that stopped sends again,
+// the delay is back where it was within a few seconds, and the outage leaves no gap elsewhere.
+TEST_F(JitterQualityTest, AfterAnOutageTheDelayComesBackWithinSeconds) {
+    struct Case {
+        bool held;
+        double drift;
+    };
+    for (const Case& c : {Case{true, 0}, Case{false, 0}, Case{true, 0.01}, Case{false, -0.01}}) {
+        Network n{60, 0, 0.10, c.drift, 81};
+        n.outageAt = 20000;
+        n.outageMs = 1000;
+        n.held = c.held;
+        SCOPED_TRACE(testing::Message() << (c.held ? "held" : "stopped") << " drift " << c.drift);
+        const Playout f = PlayThrough(m_pool, n);
+        const double before = f.MeanDelay(10000, 20000);
+        const double after = f.MeanDelay(25000, 35000);
+        std::printf("outage of 1 s, %s, drift %+.0f %%: mean delay %.0f ms before, %.0f ms 4-14 s after "
+                    "(%.0f ms in its first 4 s), longest gap elsewhere %u ms, shortened %u, resyncs %u\n",
+                    c.held ? "held and delivered in a burst" : "sender stopped", c.drift * 100, before, after,
+                    f.MeanDelay(21000, 25000), f.longestGapMs, f.counters.shortened, f.counters.resyncs);
+        EXPECT_TRUE(f.inOrder);
+        EXPECT_LT(after, before + 40.0);
+        EXPECT_LE(f.longestGapMs, 60u);
+        EXPECT_EQ(0u, f.counters.resyncs);
     }
 }
 
