@@ -325,9 +325,20 @@ void RealTimeAudioSourceBuffer::SkipMissing(uint32_t ms) {
 uint32_t RealTimeAudioSourceBuffer::SpanUnderLock() const {
     if (m_queue.empty()) return 0;
     if (!m_hasPosition) return m_bufferedDelay;
-    const CAudioBuffer* newest = m_queue.back();
-    const int32_t span = After(newest->m_timestamp + newest->m_duration, m_playedUntil);
-    return span > 0 ? uint32_t(span) : 0;
+    // The audio queued and the holes that will be concealed between; a longer hole (before a
+    // packet stamped far ahead, a sender's clock jumping forward within what is accepted) ends
+    // the span, so that the audio before it is not skipped for a deep buffer.
+    uint32_t span = 0;
+    uint32_t end = m_playedUntil;
+    for (const CAudioBuffer* e : m_queue) {
+        const int32_t hole = After(e->m_timestamp, end);
+        if (hole > int32_t(kMaxConcealMs)) break;
+        const int32_t reach = After(e->m_timestamp + e->m_duration, end);
+        if (reach <= 0) continue;
+        span += uint32_t(reach);
+        end = e->m_timestamp + e->m_duration;
+    }
+    return span;
 }
 
 void RealTimeAudioSourceBuffer::ResetLevelUnderLock() {

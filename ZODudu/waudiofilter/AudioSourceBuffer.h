@@ -164,9 +164,9 @@ struct RealTimeBufferCounters {
 //    concealed. Only a longer outage stops play and rebuffers.
 //  - the delay kept above its target (a sender whose clock is fast, a burst after an outage,
 //    what a bridged underrun added) is shortened: the buffered span (from the play position to
-//    the end of the newest packet) is watched in windows of kLevelWindowMs, and while its
-//    lowest in the last two windows stays more than a packet above kTargetMarginMs a packet is
-//    skipped at the front, at most one each kShortenEveryMs of play, a quiet one (the sender's
+//    the end of the newest packet no hole longer than kMaxConcealMs parts from it) is watched
+//    in windows of kLevelWindowMs, and while its lowest in the last two windows stays more than
+//    a packet above kTargetMarginMs a packet is skipped at the front, at most one each kShortenEveryMs of play, a quiet one (the sender's
 //    level below kQuietLevel) when one comes within kQuietWaitMs and the delay is less than
 //    three packets above its aim, a loud one otherwise. Raw PCM keeps the estimate's shedding
 //    (CJitterEstimation::NeedAdjustBuffer).
@@ -220,7 +220,8 @@ private:
     // start afresh after kResyncRefusals refusals in a row.
     bool RefusedUnderLock(uint32_t time, uint32_t duration, uint32_t now);
     void MovePosition(uint32_t end);
-    // Under m_lock: the buffered span, from the play position to the end of the newest packet.
+    // Under m_lock: the buffered span, from the play position to the end of the newest packet
+    // that no hole longer than kMaxConcealMs parts from it.
     uint32_t SpanUnderLock() const;
     // Under m_lock: the span seen now goes into the current window.
     void WatchLevel(uint32_t now, uint32_t span);

@@ -186,6 +186,29 @@ TEST_F(SourceBufferTest, ADelayAboveItsTargetIsShortenedWithinSecondsAQuietPacke
     }
 }
 
+// A packet stamped well ahead of the stream (accepted: within what a sender's clock may jump)
+// sits at the back of the queue; the buffer must not take the time up to it for delay and skip
+// the stream's packets to shorten it.
+TEST_F(SourceBufferTest, APacketStampedAheadDoesNotPassForADeepBuffer) {
+    RealTimeAudioSourceBuffer b(true, 1);
+    b.SetAllocator(&m_pool);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Put(b, 20));
+    for (int step = 0; step < 500; ++step) {   // settles at its aim
+        Advance(20);
+        ASSERT_TRUE(Put(b, 20));
+        ASSERT_TRUE(Take(b));
+    }
+    const uint32_t settled = b.Counters().shortened;
+    ASSERT_TRUE(Put(b, 20, m_nextCapture[&b] + 2480));
+    m_nextCapture[&b] -= 2500;
+    for (int step = 0; step < 122; ++step) {
+        Advance(20);
+        ASSERT_TRUE(Put(b, 20));
+        ASSERT_TRUE(Take(b));
+    }
+    EXPECT_LE(b.Counters().shortened, settled + 1) << "the stray's own 20 ms at most";
+}
+
 TEST_F(SourceBufferTest, AnUnderrunIsBridgedAtThePlayPositionAndOnlyALongOneRebuffers) {
     RealTimeAudioSourceBuffer b(true, 1);
     b.SetAllocator(&m_pool);
