@@ -361,6 +361,26 @@ void RealTimeAudioSourceBuffer::WatchLevel(uint32_t now, uint32_t span) {
 }
 
 void RealTimeAudioSourceBuffer::ShortenUnderLock(uint32_t now) {
+    // Far above the aim for a while (a burst after a long outage): down to it at once; seconds
+    // of old audio are not worth hearing, and a packet each kShortenEveryMs would take as long.
+    if (m_play && m_hasPosition && m_windowLow != kNoLevel && m_windowLow >= kTargetMarginMs + kFlushAboveMs &&
+        (m_lastWindowLow != kNoLevel || now - m_windowStart >= kFlushWatchMs)) {
+        const uint32_t keep = kTargetMarginMs + 2 * kConcealStepMs;
+        while (m_queue.size() > 1 && SpanUnderLock() >= keep + m_queue.front()->m_duration) {
+            CAudioBuffer* front = m_queue.front();
+            m_queue.pop_front();
+            m_bufferedDelay -= std::min(m_bufferedDelay, front->m_duration);
+            MovePosition(front->m_timestamp + front->m_duration);
+            ++m_counters.shortened;
+            Free(front);
+        }
+        AUDIOFILTER_LOG(kBufferLogSource, "RealTimeAudioSourceBuffer flushed to %u ms, sourceid=%d", SpanUnderLock(),
+                        m_sourceId);
+        m_windowLow = m_lastWindowLow = SpanUnderLock();
+        m_lastShorten = now;
+        m_wantShorten = false;
+        return;
+    }
     if (!m_play || !m_hasPosition || m_queue.size() < 2 || m_lastWindowLow == kNoLevel ||
         m_windowLow == kNoLevel) {
         m_wantShorten = false;

@@ -168,8 +168,9 @@ struct RealTimeBufferCounters {
 //    in windows of kLevelWindowMs, and while its lowest in the last two windows stays more than
 //    a packet above kTargetMarginMs a packet is skipped at the front, at most one each kShortenEveryMs of play, a quiet one (the sender's
 //    level below kQuietLevel) when one comes within kQuietWaitMs and the delay is less than
-//    three packets above its aim, a loud one otherwise. Raw PCM keeps the estimate's shedding
-//    (CJitterEstimation::NeedAdjustBuffer).
+//    three packets above its aim, a loud one otherwise. Kept more than kFlushAboveMs above the
+//    aim for kFlushWatchMs (a burst after a long outage), it drops down to two steps above the
+//    aim at once. Raw PCM keeps the estimate's shedding (CJitterEstimation::NeedAdjustBuffer).
 class RealTimeAudioSourceBuffer : public AudioSourceBuffer {
 public:
     static constexpr uint32_t kMaxDelayMs = 2500;
@@ -188,6 +189,8 @@ public:
     static constexpr uint32_t kShortenEveryMs = 60;
     static constexpr uint32_t kQuietWaitMs = 500;
     static constexpr uint8_t kQuietLevel = 20;
+    static constexpr uint32_t kFlushAboveMs = 500;
+    static constexpr uint32_t kFlushWatchMs = 200;
 
     RealTimeAudioSourceBuffer(bool hasHeader, uint32_t sourceId);
     ~RealTimeAudioSourceBuffer() override;

@@ -132,14 +132,19 @@ TEST_F(SourceBufferTest, ADelayAboveItsTargetIsShortenedWithinSecondsAQuietPacke
         const char* what;
         int backlog;
         int quietEvery;   // 0: none
-        uint32_t minSpacingMs;   // between two skips
+        uint32_t minSpacingMs;   // between two reads that skip
         bool onlyQuiet;          // only quiet packets are skipped
+        uint32_t targetWithinMs;
+        bool flush;              // far above the aim: dropped to it at once
     };
     const Case cases[] = {
-        {"a second of loud backlog", 50, 0, RealTimeAudioSourceBuffer::kShortenEveryMs, false},
-        {"a small loud excess", 4, 0, RealTimeAudioSourceBuffer::kQuietWaitMs, false},
-        {"a small excess with quiet packets", 4, 10, RealTimeAudioSourceBuffer::kShortenEveryMs, true},
-        {"a second of backlog with quiet packets", 50, 10, RealTimeAudioSourceBuffer::kShortenEveryMs, false},
+        {"a second of loud backlog", 50, 0, RealTimeAudioSourceBuffer::kShortenEveryMs, false, 1000, true},
+        {"a second of backlog with quiet packets", 50, 10, RealTimeAudioSourceBuffer::kShortenEveryMs, false, 1000,
+         true},
+        {"a third of a second of loud backlog", 17, 0, RealTimeAudioSourceBuffer::kShortenEveryMs, false, 5000,
+         false},
+        {"a small loud excess", 4, 0, RealTimeAudioSourceBuffer::kQuietWaitMs, false, 5000, false},
+        {"a small excess with quiet packets", 4, 10, RealTimeAudioSourceBuffer::kShortenEveryMs, true, 5000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,17 +162,20 @@ TEST_F(SourceBufferTest, ADelayAboveItsTargetIsShortenedWithinSecondsAQuietPacke
         };
         for (int i = 0; i < c.backlog; ++i) put();
         const uint32_t t0 = Now();
-        uint32_t expect = 0, lastSkip = 0, atTarget = 0;
+        uint32_t expect = 0, lastSkip = 0, atTarget = 0, flushes = 0;
         std::vector<uint32_t> skipTimes;
         for (int step = 0; step < 500; ++step) {   // 10 s
             Advance(20);
             put();
             CAudioBuffer* e = b.Read();
             ASSERT_NE(nullptr, e) << "no underrun at " << Now() - t0;
-            for (; expect < e->m_timestamp; expect += 20) {
+            if (expect < e->m_timestamp) {
                 EXPECT_GE(Now() - t0 - lastSkip, skipTimes.empty() ? 0u : c.minSpacingMs);
-                if (c.onlyQuiet) EXPECT_TRUE(quiet[expect / 20]) << "skipped " << expect;
+                if (e->m_timestamp - expect > 20) ++flushes;
                 lastSkip = Now() - t0;
+            }
+            for (; expect < e->m_timestamp; expect += 20) {
+                if (c.onlyQuiet) EXPECT_TRUE(quiet[expect / 20]) << "skipped " << expect;
                 skipTimes.push_back(lastSkip);
             }
             EXPECT_EQ(expect, e->m_timestamp) << "in order";
@@ -177,7 +185,8 @@ TEST_F(SourceBufferTest, ADelayAboveItsTargetIsShortenedWithinSecondsAQuietPacke
                 atTarget = Now() - t0;
         }
         EXPECT_NE(0u, atTarget);
-        EXPECT_LT(atTarget, 6000u) << "back at the target within a few seconds";
+        EXPECT_LT(atTarget, c.targetWithinMs) << "back at the target within a few seconds";
+        EXPECT_EQ(c.flush ? 1u : 0u, flushes);
         EXPECT_GE(b.GetBufferedDelay(), RealTimeAudioSourceBuffer::kTargetMarginMs);
         EXPECT_LT(b.GetBufferedDelay(), RealTimeAudioSourceBuffer::kTargetMarginMs + 20);
         EXPECT_EQ(skipTimes.size(), b.Counters().shortened);

@@ -281,27 +281,30 @@ TEST_F(JitterQualityTest, UnderJitterReorderingLossAndDriftPlayInOrderAndConceal
     }
 }
 
-// A second of outage 20 s into the stream, jitter 0-60 ms and 10 % loss around it: after a
+// An outage 20 s into the stream, jitter 0-60 ms and 10 % loss around it: after a
 // stalled network delivers the held packets in one burst, or a sender that stopped sends again,
 // the delay is back where it was within a few seconds, and the outage leaves no gap elsewhere.
 TEST_F(JitterQualityTest, AfterAnOutageTheDelayComesBackWithinSeconds) {
     struct Case {
         bool held;
         double drift;
+        uint32_t outageMs;
     };
-    for (const Case& c : {Case{true, 0}, Case{false, 0}, Case{true, 0.01}, Case{false, -0.01}}) {
+    for (const Case& c : {Case{true, 0, 1000}, Case{false, 0, 1000}, Case{true, 0.01, 1000}, Case{false, -0.01, 1000},
+                          Case{true, 0, 5000}, Case{false, 0.01, 5000}}) {
         Network n{60, 0, 0.10, c.drift, 81};
         n.outageAt = 20000;
-        n.outageMs = 1000;
+        n.outageMs = c.outageMs;
         n.held = c.held;
         SCOPED_TRACE(testing::Message() << (c.held ? "held" : "stopped") << " drift " << c.drift);
         const Playout f = PlayThrough(m_pool, n);
+        const int64_t end = 20000 + c.outageMs;
         const double before = f.MeanDelay(10000, 20000);
-        const double after = f.MeanDelay(25000, 35000);
-        std::printf("outage of 1 s, %s, drift %+.0f %%: mean delay %.0f ms before, %.0f ms 4-14 s after "
+        const double after = f.MeanDelay(end + 4000, end + 14000);
+        std::printf("outage of %u ms, %s, drift %+.0f %%: mean delay %.0f ms before, %.0f ms 4-14 s after "
                     "(%.0f ms in its first 4 s), longest gap elsewhere %u ms, shortened %u, resyncs %u\n",
-                    c.held ? "held and delivered in a burst" : "sender stopped", c.drift * 100, before, after,
-                    f.MeanDelay(21000, 25000), f.longestGapMs, f.counters.shortened, f.counters.resyncs);
+                    c.outageMs, c.held ? "held and delivered in a burst" : "sender stopped", c.drift * 100, before,
+                    after, f.MeanDelay(end, end + 4000), f.longestGapMs, f.counters.shortened, f.counters.resyncs);
         EXPECT_TRUE(f.inOrder);
         EXPECT_LT(after, before + 40.0);
         EXPECT_LE(f.longestGapMs, 60u);
