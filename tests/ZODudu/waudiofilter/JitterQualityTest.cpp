@@ -121,7 +121,7 @@ TEST_F(JitterQualityTest, JitterUpToSixtyMillisecondsPlaysWithLittleSilence) {
     }
 }
 
-// A network as a table of conditions: the sender's clock may run 1 % fast or slow against the
+// A network as a table of conditions: the sender's clock may run 1 or 5 % fast or slow against the
 // receiver's, each packet is delayed by a seeded uniform jitter (in order), a share of packets
 // is held back a further 20-60 ms (reordered) and a share is lost. 20-ms Opus packets, 10-ms
 // reads, 60 s of test clock.
@@ -252,7 +252,7 @@ TEST_F(JitterQualityTest, UnderJitterReorderingLossAndDriftPlayInOrderAndConceal
         {60, 0, 0.10, 0, 71},       {60, 0, 0.20, 0, 72},       {60, 0.05, 0, 0, 73},
         {60, 0.05, 0.10, 0, 74},    {150, 0, 0.10, 0, 75},      {150, 0.05, 0.10, 0, 76},
         {60, 0, 0.10, 0.01, 77},    {60, 0, 0.10, -0.01, 78},   {150, 0.05, 0.20, 0.01, 79},
-        {150, 0.05, 0.20, -0.01, 80},
+        {150, 0.05, 0.20, -0.01, 80}, {60, 0.05, 0.10, 0.05, 83},     {60, 0.05, 0.10, -0.05, 84},
     };
     for (const Network& n : cases) {
         SCOPED_TRACE(testing::Message() << "jitter 0-" << n.jitterMs << " reorder " << n.reorder << " loss " << n.loss
@@ -266,7 +266,7 @@ TEST_F(JitterQualityTest, UnderJitterReorderingLossAndDriftPlayInOrderAndConceal
         EXPECT_TRUE(f.inOrder);
         EXPECT_EQ(0u, f.counters.resyncs);
         EXPECT_EQ(0u, f.counters.bad);
-        EXPECT_GT(f.playedBlocks, 5900u);
+        EXPECT_GT(f.playedBlocks, uint32_t(5900 / (1 + n.drift)));   // 60 s of the sender's clock
         // The holes lost packets left were concealed, not played as silence: all but those at
         // a real underrun (a slow sender's clock, a packet held back past its time).
         EXPECT_GE(f.counters.concealedFrames, f.lost * 8 / 10);
