@@ -237,6 +237,7 @@ bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint
         auto at = m_queue.end();
         while (at != m_queue.begin() && After((*(at - 1))->m_timestamp, time) > 0) --at;
         m_queue.insert(at, element);
+        if (element->m_level < kQuietLevel) m_lastQuiet = WBASELIB::timeGetTime(), m_quietSeen = true;
     } else {
         m_queue.push_back(element);
     }
@@ -401,10 +402,15 @@ void RealTimeAudioSourceBuffer::ShortenUnderLock(uint32_t now) {
         m_wantSince = now;
     }
     // A quiet packet is skipped unheard; a loud one only when none came for a while, or when
-    // the delay is far above its target (a burst after an outage).
-    const bool quiet = front->m_level != CAudioBuffer::kUnknownLevel && front->m_level < kQuietLevel;
-    const bool far = low >= kTargetMarginMs + 3 * front->m_duration;
-    if (!quiet && !far && now - m_wantSince < kQuietWaitMs) return;
+    // the delay is far above its target (a burst after an outage). A stream that pauses (speech)
+    // is given the length of a talk spurt to reach its next pause, so that speech is not cut
+    // while a pause is on its way; one without pauses (music, a sender that gives no level)
+    // waits only briefly.
+    const bool quiet = front->m_level < kQuietLevel;
+    const bool pauses = m_quietSeen && now - m_lastQuiet < kPausesSeenMs;
+    const uint32_t wait = pauses ? kSpurtWaitMs : kQuietWaitMs;
+    const bool far = low >= kTargetMarginMs + (pauses ? kSpurtFarPackets : kFarPackets) * front->m_duration;
+    if (!quiet && !far && now - m_wantSince < wait) return;
     m_queue.pop_front();
     m_bufferedDelay -= std::min(m_bufferedDelay, front->m_duration);
     MovePosition(front->m_timestamp + front->m_duration);
@@ -459,6 +465,7 @@ void RealTimeAudioSourceBuffer::Close() {
     ResetLevelUnderLock();
     m_hasClock = false;
     m_refusedRun = 0;
+    m_quietSeen = false;
 }
 
 bool RealTimeAudioSourceBuffer::IsPlay() {

@@ -168,7 +168,8 @@ struct RealTimeBufferCounters {
 //    in windows of kLevelWindowMs, and while its lowest in the last two windows stays more than
 //    a packet above kTargetMarginMs a packet is skipped at the front, at most one each kShortenEveryMs of play, a quiet one (the sender's
 //    level below kQuietLevel) when one comes within kQuietWaitMs and the delay is less than
-//    three packets above its aim, a loud one otherwise. Kept more than kFlushAboveMs above the
+//    kFarPackets above its aim, a loud one otherwise; a stream that paused in the last
+//    kPausesSeenMs (speech) waits kSpurtWaitMs for its next pause, up to kSpurtFarPackets. Kept more than kFlushAboveMs above the
 //    aim for kFlushWatchMs (a burst after a long outage), it drops down to two steps above the
 //    aim at once. Raw PCM keeps the estimate's shedding (CJitterEstimation::NeedAdjustBuffer).
 class RealTimeAudioSourceBuffer : public AudioSourceBuffer {
@@ -189,6 +190,12 @@ public:
     static constexpr uint32_t kShortenEveryMs = 60;
     static constexpr uint32_t kQuietWaitMs = 500;
     static constexpr uint8_t kQuietLevel = 20;
+    static constexpr uint32_t kFarPackets = 3;
+    // A stream that paused within kPausesSeenMs (speech) waits kSpurtWaitMs for a quiet packet
+    // and counts as far above its aim only kSpurtFarPackets above it.
+    static constexpr uint32_t kPausesSeenMs = 5000;
+    static constexpr uint32_t kSpurtWaitMs = 2000;
+    static constexpr uint32_t kSpurtFarPackets = 8;
     static constexpr uint32_t kFlushAboveMs = 500;
     static constexpr uint32_t kFlushWatchMs = 200;
 
@@ -258,6 +265,8 @@ private:
     uint32_t m_lastWindowLow = kNoLevel;
     uint32_t m_lastShorten = 0;
     bool m_wantShorten = false;
+    bool m_quietSeen = false;      // a quiet packet came, the last at m_lastQuiet
+    uint32_t m_lastQuiet = 0;
     uint32_t m_wantSince = 0;
     RealTimeBufferCounters m_counters;
 };

@@ -314,3 +314,87 @@ TEST_F(JitterQualityTest, AfterAnOutageTheDelayComesBackWithinSeconds) {
 
 }  // namespace
 }  // namespace zmtest
+
+namespace zmtest {
+namespace {
+
+// Speech as a sender marks it: talk spurts of a second (level 60) parted by half a second of
+// pause (level 5), real Opus packets through the source, the sender's clock fast or slow for
+// three minutes, jitter 0-60 ms. Packets skipped to hold the delay are taken from the pauses,
+// never from speech, and the delay neither creeps nor wanders.
+TEST_F(JitterQualityTest, SkippedPacketsComeFromThePausesOfSpeech) {
+    struct Case {
+        double drift;
+        uint32_t seed;
+    };
+    for (const Case& c : {Case{0.05, 91}, Case{-0.05, 92}, Case{0.01, 93}}) {
+        SCOPED_TRACE(testing::Message() << "drift " << c.drift);
+        constexpr uint32_t kPackets = 9000;   // 180 s
+        auto loud = [](uint32_t i) { return i % 75 < 50; };
+        PacketMaker maker(AUDIO_CODEC_OPUS, 24000, 16000, 1, 1);
+        ASSERT_TRUE(maker.ok());
+        std::vector<std::vector<uint8_t>> packets(kPackets);
+        for (uint32_t i = 0; i < kPackets; ++i) {
+            packets[i] = i < 100 ? maker.Next() : packets[i % 100];
+            WriteAudioPacketHeader(HeaderOf(AUDIO_CODEC_OPUS, 16000, 1, 20, 1000 + 20 * i, loud(i) ? 60 : 5),
+                                   packets[i].data(), 6);
+        }
+        std::mt19937 rng(c.seed);
+        std::uniform_int_distribution<uint32_t> jitter(0, 60);
+        std::vector<double> sendAt(kPackets);
+        std::vector<int64_t> arrival(kPackets);
+        int64_t last = 0;
+        for (uint32_t i = 0; i < kPackets; ++i) {
+            sendAt[i] = 20.0 * i / (1.0 + c.drift);
+            arrival[i] = last = std::max<int64_t>(last, int64_t(sendAt[i]) + jitter(rng));
+        }
+        EncodedAudioSource source(1, false, 1);
+        tWAVEFORMATEX out{};
+        AudioInitWaveFormat(&out, 16000, 1);
+        ASSERT_TRUE(source.Start(&out, &m_pool));
+        FakePlayClock clock;
+        source.SetSyncTime(&clock);
+        const uint32_t t0 = WBASELIB::timeGetTime();
+        size_t next = 0;
+        std::vector<uint8_t> block(320);
+        std::vector<std::pair<int64_t, double>> delays;
+        size_t seen = 0;
+        const int64_t end = int64_t(sendAt.back()) + 400;
+        for (int64_t now = 0; now <= end; now += 10) {
+            WBASELIB::TestClock::Advance(uint32_t(now - (WBASELIB::timeGetTime() - t0)));
+            for (; next < kPackets && arrival[next] <= now; ++next)
+                source.Write(packets[next].data(), uint32_t(packets[next].size()));
+            source.Read(block.data(), uint32_t(block.size()));
+            for (; seen < clock.sets.size(); ++seen) {
+                const uint32_t index = (clock.sets[seen] - 1000) / 20;
+                delays.emplace_back(now, double(now) - sendAt[index]);
+            }
+        }
+        std::vector<bool> played(kPackets, false);
+        for (uint32_t t : clock.sets) played[(t - 1000) / 20] = true;
+        uint32_t loudSkipped = 0, quietSkipped = 0;
+        const uint32_t lastPlayed = (clock.sets.back() - 1000) / 20;
+        for (uint32_t i = 1; i < lastPlayed; ++i)
+            if (!played[i]) ++(loud(i) ? loudSkipped : quietSkipped);
+        auto mean = [&](int64_t from, int64_t to) {
+            double sum = 0;
+            int n = 0;
+            for (const auto& [at, d] : delays)
+                if (at >= from && at < to) sum += d, ++n;
+            return n ? sum / n : 0;
+        };
+        double maxDelay = 0;
+        for (const auto& [at, d] : delays) maxDelay = std::max(maxDelay, d);
+        const auto counters = source.GetReceiveCounters();
+        std::printf("drift %+.0f %%: skipped %u quiet, %u loud; concealed %u frames (bridged %u ms); delay %.0f ms "
+                    "in 10-30 s, %.0f ms in 160-180 s, max %.0f ms\n",
+                    c.drift * 100, quietSkipped, loudSkipped, counters.concealedFrames, counters.stretchedMs,
+                    mean(10000, 30000), mean(160000, 180000), maxDelay);
+        EXPECT_EQ(0u, loudSkipped);
+        EXPECT_LT(mean(160000, 180000), mean(10000, 30000) + 40.0) << "no creeping";
+        EXPECT_LT(maxDelay, 400.0);
+    }
+}
+
+}  // namespace
+}  // namespace zmtest
