@@ -237,6 +237,7 @@ bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint
         auto at = m_queue.end();
         while (at != m_queue.begin() && After((*(at - 1))->m_timestamp, time) > 0) --at;
         m_queue.insert(at, element);
+        element->m_arrival = WBASELIB::timeGetTime();
         if (element->m_level < kQuietLevel) m_lastQuiet = WBASELIB::timeGetTime(), m_quietSeen = true;
     } else {
         m_queue.push_back(element);
@@ -271,6 +272,7 @@ CAudioBuffer* RealTimeAudioSourceBuffer::Read() {
     m_queue.pop_front();
     m_bufferedDelay -= std::min(m_bufferedDelay, element->m_duration);
     m_stretchRun = 0;
+    m_playedArrival = element->m_arrival;
     if (IPlaySyncTime* clock = Clock()) {
         uint32_t playTime = WBASELIB::timeGetTime();
         AudioPacketHeader h;
@@ -294,16 +296,24 @@ uint32_t RealTimeAudioSourceBuffer::MissingMs() {
     WBASELIB::WAutoLock guard(&m_lock);
     m_stretchNext = false;
     if (!m_hasHeader || !m_play || !m_concealing || !m_hasPosition) return 0;
-    if (m_queue.empty()) {
-        // Dry: bridged while the underrun is short, the play position kept for the next packet.
+    // Dry: bridged while the underrun is short, the play position kept for the next packet.
+    auto bridge = [&]() -> uint32_t {
         if (m_stretchRun >= kMaxStretchMs) return 0;
         m_stretchNext = true;
         WatchLevel(WBASELIB::timeGetTime(), 0);
         return kConcealStepMs;
-    }
-    const int32_t hole = After(m_queue.front()->m_timestamp, m_playedUntil);
+    };
+    if (m_queue.empty()) return bridge();
+    const CAudioBuffer* front = m_queue.front();
+    const int32_t hole = After(front->m_timestamp, m_playedUntil);
     if (hole < int32_t(kConcealStepMs)) return 0;
     if (hole > int32_t(kMaxConcealMs)) {
+        // A sender that paused or a burst of loss sends the packet after the hole that much
+        // later, and more follow it; a lone one that came sooner is stamped ahead of the stream
+        // (accepted, as a sender's clock may jump) and the stream's next packet is merely late.
+        if (m_queue.size() == 1 && hole > int32_t(front->m_arrival - m_playedArrival) + int32_t(kMaxConcealMs)) {
+            if (const uint32_t ms = bridge()) return ms;
+        }
         m_concealing = false;   // jumped: the next packet plays at once
         return 0;
     }

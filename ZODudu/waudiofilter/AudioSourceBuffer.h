@@ -34,6 +34,7 @@ public:
     uint32_t m_timestamp = 0;   // ms: the time given with the write
     uint32_t m_duration = 0;    // ms: the duration counted into the buffered delay for it
     uint8_t m_level = kUnknownLevel;   // the sender's level (0-100) from the header, when it has one
+    uint32_t m_arrival = 0;     // ms: when it was written (real-time buffer)
 
     static constexpr uint8_t kUnknownLevel = 0xFF;
 };
@@ -212,7 +213,9 @@ public:
     uint32_t AudioBufferLen() override;
     // In steps of kConcealStepMs, while the buffer plays: the hole between the play position and
     // the next queued packet up to kMaxConcealMs, or, with nothing queued, one step while the
-    // underrun bridged so far is below kMaxStretchMs. Not after a (re)start of play, nor for raw
+    // underrun bridged so far is below kMaxStretchMs. A lone packet queued beyond a longer hole
+    // that came too soon for the hole to be real time passing (one stamped ahead of the stream)
+    // counts as nothing queued. Not after a (re)start of play, nor for raw
     // PCM.
     uint32_t MissingMs() override;
     // After MissingMs: a concealed hole moves the play position on; a bridged underrun does not.
@@ -257,6 +260,7 @@ private:
     uint32_t m_lastRefused = 0;    // capture time of the last refused packet
     bool m_stretchNext = false;    // the step MissingMs gave bridges an underrun
     uint32_t m_stretchRun = 0;     // ms of the current underrun bridged
+    uint32_t m_playedArrival = 0;  // when the packet last read was written
     // The lowest span in the current and the last window (kNoLevel: none yet), and since when
     // the delay wants shortening without a quiet packet coming.
     static constexpr uint32_t kNoLevel = 0xFFFFFFFF;

@@ -218,6 +218,58 @@ TEST_F(SourceBufferTest, APacketStampedAheadDoesNotPassForADeepBuffer) {
     EXPECT_LE(b.Counters().shortened, settled + 1) << "the stray's own 20 ms at most";
 }
 
+// A packet stamped well ahead (accepted) waits at the back of the queue; a packet of the
+// stream that is merely late leaves only that one queued. The underrun is bridged as any other,
+// and the late packet plays in its place: play does not jump ahead to the stray and drop the
+// stream as late behind it. Late by the table's amounts, all shorter than a bridge can hold.
+TEST_F(SourceBufferTest, AnUnderrunWithAStrayPacketQueuedAheadIsBridged) {
+    for (const uint32_t lateMs : {20u, 60u, 160u}) {
+        SCOPED_TRACE(lateMs);
+        RealTimeAudioSourceBuffer b(true, 1);
+        FakePlayClock clock;
+        b.SetAllocator(&m_pool);
+        b.SetSyncTime(&clock);
+        m_nextCapture.erase(&b);
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(Put(b, 20));
+        // The reader: a step of concealment where one is asked for, else the next packet.
+        auto readStep = [&] {
+            if (const uint32_t ms = b.MissingMs()) {
+                b.SkipMissing(ms);
+                return;
+            }
+            Take(b);
+        };
+        for (int step = 0; step < 100; ++step) {
+            Advance(20);
+            ASSERT_TRUE(Put(b, 20));
+            readStep();
+        }
+        ASSERT_TRUE(Put(b, 20, m_nextCapture[&b] + 2000));   // the stray
+        m_nextCapture[&b] -= 2020;
+        // The stream's packets are sent every 20 ms, but are held back in the network until
+        // the buffer has run dry for `lateMs`, and then come together.
+        const uint32_t buffered = b.GetBufferedDelay() - 20;
+        std::vector<uint32_t> held;
+        for (uint32_t step = 0; step < 50; ++step) {
+            Advance(20);
+            held.push_back(m_nextCapture[&b]);
+            m_nextCapture[&b] += 20;
+            if (step * 20 >= buffered + lateMs) {
+                for (uint32_t t : held) Put(b, 20, t);   // refused when late, counted below
+                held.clear();
+            }
+            readStep();
+        }
+        // Step by step; a packet skipped to hold the delay at its aim makes a step of two.
+        for (size_t i = 1; i < clock.sets.size(); ++i) {
+            const uint32_t step = clock.sets[i] - clock.sets[i - 1];
+            ASSERT_TRUE(step == 20 || step == 40) << "play went from " << clock.sets[i - 1] << " to " << clock.sets[i];
+        }
+        EXPECT_EQ(0u, b.Counters().late);
+        EXPECT_EQ(0u, b.Counters().resyncs);
+    }
+}
+
 TEST_F(SourceBufferTest, AnUnderrunIsBridgedAtThePlayPositionAndOnlyALongOneRebuffers) {
     RealTimeAudioSourceBuffer b(true, 1);
     b.SetAllocator(&m_pool);
