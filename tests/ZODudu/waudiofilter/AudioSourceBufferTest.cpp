@@ -195,6 +195,33 @@ TEST_F(SourceBufferTest, ADelayAboveItsTargetIsShortenedWithinSecondsAQuietPacke
     }
 }
 
+// Raw PCM has no capture times to measure its delay by: kept too deep it sheds one packet
+// every two seconds, as the estimate decides, each shed logged.
+TEST_F(SourceBufferTest, ARawPcmBufferKeptTooDeepShedsOnePacketEveryTwoSeconds) {
+    RealTimeAudioSourceBuffer b(false, 1);
+    b.SetAllocator(&m_pool);
+    const std::vector<uint8_t> pcm(640, 1);
+    auto put = [&] { return b.Write(pcm.data(), uint32_t(pcm.size()), Now(), 20); };
+    // 20-ms packets every 20 ms, one read per packet, with a second of backlog.
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(put());
+    std::vector<uint32_t> dropTimes;
+    const uint32_t t0 = Now();
+    for (int step = 0; step < 500; ++step) {   // 10 s
+        Advance(20);
+        ASSERT_TRUE(put());
+        const uint32_t before = b.AudioBufferLen();
+        ASSERT_TRUE(Take(b));
+        if (b.AudioBufferLen() == before - 2) dropTimes.push_back(Now() - t0);
+    }
+    ASSERT_GE(dropTimes.size(), 4u);
+    EXPECT_LE(dropTimes.size(), 5u);
+    EXPECT_NEAR(2000.0, double(dropTimes[0]), 60.0);
+    for (size_t i = 1; i < dropTimes.size(); ++i)
+        EXPECT_NEAR(2000.0, double(dropTimes[i] - dropTimes[i - 1]), 40.0) << "drop " << i;
+    EXPECT_EQ(int(dropTimes.size()), m_log.Count("adjsut needbuffer:"));
+    EXPECT_EQ(0u, b.Counters().shortened);
+}
+
 // A packet stamped well ahead of the stream (accepted: within what a sender's clock may jump)
 // sits at the back of the queue; the buffer must not take the time up to it for delay and skip
 // the stream's packets to shorten it.
@@ -718,14 +745,17 @@ TEST_F(SourceBufferTest, ABatchHeldBackUntilItsHoleWasConcealedIsDroppedAsLate) 
     // The delay the bridging added is shortened again by skipping packets.
     ASSERT_EQ(90u, clock.sets.size() + c.shortened);
     ASSERT_GT(clock.sets.size(), 20u);
+    uint32_t skips = 0;
     for (size_t i = 1; i < clock.sets.size(); ++i) {
         const uint32_t step = clock.sets[i] - clock.sets[i - 1];
         if (i == 20) {
             EXPECT_EQ(220u, step);
         } else {
             EXPECT_TRUE(step == 20 || step == 40) << i << ": " << step;
+            skips += step == 40;
         }
     }
+    EXPECT_EQ(c.shortened, skips) << "each step over a packet is one the buffer skipped";
 }
 
 }  // namespace
