@@ -1,6 +1,9 @@
 // The real-time jitter buffer with its estimate, and the offline play-clock buffer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <map>
 #include <optional>
 #include <random>
@@ -295,6 +298,53 @@ TEST_F(SourceBufferTest, AnUnderrunWithAStrayPacketQueuedAheadIsBridged) {
         EXPECT_EQ(0u, b.Counters().late);
         EXPECT_EQ(0u, b.Counters().resyncs);
     }
+}
+
+// The network thread puts packets (some lost, some overtaken) while the audio thread asks for
+// holes and bridges, conceals and reads as fast as it can, so that the buffer runs dry between
+// almost every two packets: nothing plays twice or out of order, whatever the interleaving.
+TEST_F(SourceBufferTest, PutsRacingTheReadersBridgesPlayEachPacketOnceInOrder) {
+    RealTimeAudioSourceBuffer b(true, 1);
+    FakePlayClock clock;
+    b.SetAllocator(&m_pool);
+    b.SetSyncTime(&clock);
+    constexpr uint32_t kCount = 3000;
+    std::atomic<bool> done{false};
+    std::thread network([&] {
+        for (uint32_t i = 0; i < kCount; ++i) {
+            if (i % 11 == 5) continue;   // lost
+            // Every 13th packet is overtaken by the one after it.
+            const uint32_t k = i % 13 == 3 ? i + 1 : i % 13 == 4 ? i - 1 : i;
+            WBASELIB::TestClock::Advance(20);
+            const auto p = Packet(20, 20 * k);
+            b.Write(p.data(), uint32_t(p.size()), 20 * k, 20);
+        }
+        done = true;
+    });
+    std::thread audio([&] {
+        while (!done) {
+            if (!b.IsPlay()) continue;
+            if (const uint32_t ms = b.MissingMs()) {
+                b.SkipMissing(ms);
+                continue;
+            }
+            CAudioBuffer* e = b.Read();
+            if (e == nullptr) {
+                b.SetStopPlay();
+                continue;
+            }
+            b.Free(e);
+        }
+    });
+    network.join();
+    audio.join();
+    // What is still queued plays out, after what played meanwhile.
+    b.SetStopPlay();
+    while (Take(b)) {
+    }
+    ASSERT_FALSE(clock.sets.empty());
+    for (size_t i = 1; i < clock.sets.size(); ++i)
+        ASSERT_LT(clock.sets[i - 1], clock.sets[i]) << "play went from " << clock.sets[i - 1] << " to " << clock.sets[i];
 }
 
 TEST_F(SourceBufferTest, AnUnderrunIsBridgedAtThePlayPositionAndOnlyALongOneRebuffers) {
