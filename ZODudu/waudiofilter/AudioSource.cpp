@@ -325,6 +325,8 @@ EncodedAudioSource::ReceiveCounters EncodedAudioSource::GetReceiveCounters() {
         c.late = b.late;
         c.bad = b.bad;
         c.resyncs = b.resyncs;
+        c.stretchedMs = b.stretchedMs;
+        c.shortened = b.shortened;
     }
     c.concealedFrames = m_concealedFrames.load(std::memory_order_relaxed);
     c.silencedFrames = m_silencedFrames.load(std::memory_order_relaxed);

@@ -189,7 +189,9 @@ public:
         uint32_t late = 0;              // packets dropped: their time had been played
         uint32_t bad = 0;               // packets dropped: stamped far in the future
         uint32_t resyncs = 0;           // the sender's clock jumped, the buffer started afresh
-        uint32_t concealedFrames = 0;   // 20-ms holes filled by the codec's concealment
+        uint32_t stretchedMs = 0;       // underruns bridged by concealment instead of rebuffering
+        uint32_t shortened = 0;         // packets skipped to bring the delay back to its target
+        uint32_t concealedFrames = 0;   // 20-ms holes and bridged underruns filled by the codec's concealment
         uint32_t silencedFrames = 0;    // 20-ms holes of a codec without concealment: silence
         uint32_t undecodable = 0;       // packets that gave no audio (logged: the first of each kind)
     };

@@ -38,10 +38,12 @@ void AudioSourceBuffer::Free(CAudioBuffer* element) {
 CAudioBuffer* AudioSourceBuffer::NewElement(const uint8_t* data, uint32_t length, uint32_t time, uint32_t duration) {
     AudioBufferPool* pool = Pool();
     if (pool == nullptr || data == nullptr || length == 0) return nullptr;
+    uint8_t level = CAudioBuffer::kUnknownLevel;
     if (m_hasHeader) {
         AudioPacketHeader h;
         uint32_t headerLen = 0;
         if (!ReadAudioPacketHeader(data, length, &h, &headerLen)) return nullptr;
+        level = h.version == 0 ? CAudioBuffer::kUnknownLevel : h.energy;
     }
     CAudioBuffer* element = pool->Alloc();
     if (element == nullptr) return nullptr;
@@ -51,6 +53,7 @@ CAudioBuffer* AudioSourceBuffer::NewElement(const uint8_t* data, uint32_t length
     }
     element->m_timestamp = time;
     element->m_duration = duration;
+    element->m_level = level;
     return element;
 }
 
@@ -201,6 +204,7 @@ bool RealTimeAudioSourceBuffer::RefusedUnderLock(uint32_t time, uint32_t duratio
     m_play = false;
     m_hasPosition = false;
     m_concealing = false;
+    ResetLevelUnderLock();
     m_hasClock = true;
     m_clockOffset = offset;
     m_lastWrite = now;
@@ -233,6 +237,8 @@ bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint
         auto at = m_queue.end();
         while (at != m_queue.begin() && After((*(at - 1))->m_timestamp, time) > 0) --at;
         m_queue.insert(at, element);
+        element->m_arrival = WBASELIB::timeGetTime();
+        if (element->m_level < kQuietLevel) m_lastQuiet = WBASELIB::timeGetTime(), m_quietSeen = true;
     } else {
         m_queue.push_back(element);
     }
@@ -240,6 +246,7 @@ bool RealTimeAudioSourceBuffer::Write(const uint8_t* data, uint32_t length, uint
     if (!m_play && m_bufferedDelay >= m_jitter.GetStartDelay()) {
         m_play = true;
         m_concealing = false;   // play (re)starts at the first packet queued
+        ResetLevelUnderLock();
         m_jitter.StartPlay();
     }
     m_jitter.AppendPacket(time, duration);
@@ -259,9 +266,13 @@ CAudioBuffer* RealTimeAudioSourceBuffer::Read() {
         Free(late);
     }
     if (m_queue.empty()) return nullptr;
+    const uint32_t now = WBASELIB::timeGetTime();
+    if (m_hasHeader) ShortenUnderLock(now);
     CAudioBuffer* element = m_queue.front();
     m_queue.pop_front();
     m_bufferedDelay -= std::min(m_bufferedDelay, element->m_duration);
+    m_stretchRun = 0;
+    m_playedArrival = element->m_arrival;
     if (IPlaySyncTime* clock = Clock()) {
         uint32_t playTime = WBASELIB::timeGetTime();
         AudioPacketHeader h;
@@ -273,17 +284,36 @@ CAudioBuffer* RealTimeAudioSourceBuffer::Read() {
     if (m_hasHeader) {
         MovePosition(element->m_timestamp + element->m_duration);
         m_concealing = true;
+        WatchLevel(now, SpanUnderLock());
     }
-    if (m_jitter.NeedAdjustBuffer(m_bufferedDelay)) AdjustBuffer(ADJUST_DROP_OLDEST);
+    // Raw PCM has no capture times to measure the delay by: it sheds by the estimate, one
+    // packet every two seconds at most.
+    if (!m_hasHeader && m_jitter.NeedAdjustBuffer(m_bufferedDelay)) AdjustBuffer(ADJUST_DROP_OLDEST);
     return element;
 }
 
 uint32_t RealTimeAudioSourceBuffer::MissingMs() {
     WBASELIB::WAutoLock guard(&m_lock);
-    if (!m_hasHeader || !m_play || !m_concealing || !m_hasPosition || m_queue.empty()) return 0;
-    const int32_t hole = After(m_queue.front()->m_timestamp, m_playedUntil);
+    m_stretchNext = false;
+    if (!m_hasHeader || !m_play || !m_concealing || !m_hasPosition) return 0;
+    // Dry: bridged while the underrun is short, the play position kept for the next packet.
+    auto bridge = [&]() -> uint32_t {
+        if (m_stretchRun >= kMaxStretchMs) return 0;
+        m_stretchNext = true;
+        WatchLevel(WBASELIB::timeGetTime(), 0);
+        return kConcealStepMs;
+    };
+    if (m_queue.empty()) return bridge();
+    const CAudioBuffer* front = m_queue.front();
+    const int32_t hole = After(front->m_timestamp, m_playedUntil);
     if (hole < int32_t(kConcealStepMs)) return 0;
     if (hole > int32_t(kMaxConcealMs)) {
+        // A sender that paused or a burst of loss sends the packet after the hole that much
+        // later, and more follow it; a lone one that came sooner is stamped ahead of the stream
+        // (accepted, as a sender's clock may jump) and the stream's next packet is merely late.
+        if (m_queue.size() == 1 && hole > int32_t(front->m_arrival - m_playedArrival) + int32_t(kMaxConcealMs)) {
+            if (const uint32_t ms = bridge()) return ms;
+        }
         m_concealing = false;   // jumped: the next packet plays at once
         return 0;
     }
@@ -293,8 +323,113 @@ uint32_t RealTimeAudioSourceBuffer::MissingMs() {
 void RealTimeAudioSourceBuffer::SkipMissing(uint32_t ms) {
     WBASELIB::WAutoLock guard(&m_lock);
     if (!m_hasPosition) return;
+    if (m_stretchNext) {
+        m_stretchNext = false;
+        m_stretchRun += ms;
+        m_counters.stretchedMs += ms;
+        return;
+    }
     m_playedUntil += ms;
     m_counters.concealedMs += ms;
+}
+
+uint32_t RealTimeAudioSourceBuffer::SpanUnderLock() const {
+    if (m_queue.empty()) return 0;
+    if (!m_hasPosition) return m_bufferedDelay;
+    // The audio queued and the holes that will be concealed between; a longer hole (before a
+    // packet stamped far ahead, a sender's clock jumping forward within what is accepted) ends
+    // the span, so that the audio before it is not skipped for a deep buffer.
+    uint32_t span = 0;
+    uint32_t end = m_playedUntil;
+    for (const CAudioBuffer* e : m_queue) {
+        const int32_t hole = After(e->m_timestamp, end);
+        if (hole > int32_t(kMaxConcealMs)) break;
+        const int32_t reach = After(e->m_timestamp + e->m_duration, end);
+        if (reach <= 0) continue;
+        span += uint32_t(reach);
+        end = e->m_timestamp + e->m_duration;
+    }
+    return span;
+}
+
+void RealTimeAudioSourceBuffer::ResetLevelUnderLock() {
+    m_windowStart = WBASELIB::timeGetTime();
+    m_windowLow = kNoLevel;
+    m_lastWindowLow = kNoLevel;
+    m_wantShorten = false;
+    m_stretchRun = 0;
+    m_stretchNext = false;
+}
+
+void RealTimeAudioSourceBuffer::WatchLevel(uint32_t now, uint32_t span) {
+    if (now - m_windowStart >= kLevelWindowMs) {
+        // A window without reads (play stopped meanwhile) tells nothing.
+        m_lastWindowLow = now - m_windowStart >= 2 * kLevelWindowMs ? kNoLevel : m_windowLow;
+        m_windowLow = kNoLevel;
+        m_windowStart = now;
+    }
+    m_windowLow = std::min(m_windowLow, span);
+}
+
+void RealTimeAudioSourceBuffer::ShortenUnderLock(uint32_t now) {
+    // Far above the aim for a while (a burst after a long outage): down to it at once; seconds
+    // of old audio are not worth hearing, and a packet each kShortenEveryMs would take as long.
+    if (m_play && m_hasPosition && m_windowLow != kNoLevel && m_windowLow >= kTargetMarginMs + kFlushAboveMs &&
+        (m_lastWindowLow != kNoLevel || now - m_windowStart >= kFlushWatchMs)) {
+        const uint32_t keep = kTargetMarginMs + 2 * kConcealStepMs;
+        while (m_queue.size() > 1 && SpanUnderLock() >= keep + m_queue.front()->m_duration) {
+            CAudioBuffer* front = m_queue.front();
+            m_queue.pop_front();
+            m_bufferedDelay -= std::min(m_bufferedDelay, front->m_duration);
+            MovePosition(front->m_timestamp + front->m_duration);
+            ++m_counters.shortened;
+            Free(front);
+        }
+        AUDIOFILTER_LOG(kBufferLogSource, "RealTimeAudioSourceBuffer flushed to %u ms, sourceid=%d", SpanUnderLock(),
+                        m_sourceId);
+        m_windowLow = m_lastWindowLow = SpanUnderLock();
+        m_lastShorten = now;
+        m_wantShorten = false;
+        return;
+    }
+    if (!m_play || !m_hasPosition || m_queue.size() < 2 || m_lastWindowLow == kNoLevel ||
+        m_windowLow == kNoLevel) {
+        m_wantShorten = false;
+        return;
+    }
+    CAudioBuffer* front = m_queue.front();
+    const uint32_t low = std::min(m_windowLow, m_lastWindowLow);
+    if (low < kTargetMarginMs + front->m_duration) {
+        m_wantShorten = false;
+        return;
+    }
+    if (now - m_lastShorten < kShortenEveryMs) return;
+    // Only a packet the next one follows on: skipping it must not jump a hole as well.
+    if (After(m_queue[1]->m_timestamp, front->m_timestamp + front->m_duration) > int32_t(front->m_duration / 2))
+        return;
+    if (!m_wantShorten) {
+        m_wantShorten = true;
+        m_wantSince = now;
+    }
+    // A quiet packet is skipped unheard; a loud one only when none came for a while, or when
+    // the delay is far above its target (a burst after an outage). A stream that pauses (speech)
+    // is given the length of a talk spurt to reach its next pause, so that speech is not cut
+    // while a pause is on its way; one without pauses (music, a sender that gives no level)
+    // waits only briefly.
+    const bool quiet = front->m_level < kQuietLevel;
+    const bool pauses = m_quietSeen && now - m_lastQuiet < kPausesSeenMs;
+    const uint32_t wait = pauses ? kSpurtWaitMs : kQuietWaitMs;
+    const bool far = low >= kTargetMarginMs + (pauses ? kSpurtFarPackets : kFarPackets) * front->m_duration;
+    if (!quiet && !far && now - m_wantSince < wait) return;
+    m_queue.pop_front();
+    m_bufferedDelay -= std::min(m_bufferedDelay, front->m_duration);
+    MovePosition(front->m_timestamp + front->m_duration);
+    m_windowLow -= std::min(m_windowLow, front->m_duration);
+    m_lastWindowLow -= std::min(m_lastWindowLow, front->m_duration);
+    ++m_counters.shortened;
+    m_lastShorten = now;
+    m_wantShorten = false;
+    Free(front);
 }
 
 RealTimeBufferCounters RealTimeAudioSourceBuffer::Counters() {
@@ -337,8 +472,10 @@ void RealTimeAudioSourceBuffer::Close() {
     m_play = false;
     m_hasPosition = false;
     m_concealing = false;
+    ResetLevelUnderLock();
     m_hasClock = false;
     m_refusedRun = 0;
+    m_quietSeen = false;
 }
 
 bool RealTimeAudioSourceBuffer::IsPlay() {

@@ -33,6 +33,10 @@ class CAudioBuffer : public WBASELIB::WFlexBuffer {
 public:
     uint32_t m_timestamp = 0;   // ms: the time given with the write
     uint32_t m_duration = 0;    // ms: the duration counted into the buffered delay for it
+    uint8_t m_level = kUnknownLevel;   // the sender's level (0-100) from the header, when it has one
+    uint32_t m_arrival = 0;     // ms: when it was written (real-time buffer)
+
+    static constexpr uint8_t kUnknownLevel = 0xFF;
 };
 
 using AudioBufferPool = WBASELIB::WElementAllocator<CAudioBuffer>;
@@ -131,6 +135,8 @@ struct RealTimeBufferCounters {
     uint32_t bad = 0;          // packets stamped far ahead of the stream's clock
     uint32_t concealedMs = 0;  // holes the reader concealed
     uint32_t resyncs = 0;      // the stream's capture clock jumped and the buffer started afresh
+    uint32_t stretchedMs = 0;  // the buffer ran dry while playing and the reader concealed instead
+    uint32_t shortened = 0;    // packets skipped to bring the delay back to its target
 };
 
 // Written by the network side, read by the play side. Lock: m_lock guards the queue, the
@@ -151,6 +157,22 @@ struct RealTimeBufferCounters {
 // packets on the stream's own clock (within kFutureMs behind it: a batch held back in the
 // network) need kOwnClockResyncRefusals in a row, more than a concealed hole can hold. Capture
 // times are compared modulo 2^27 ms, as the packet header carries them.
+//
+// The delay follows the sender's clock without gaps (with headers, while playing):
+//  - the buffer running dry (a sender whose clock is slow, a packet held back) is bridged: the
+//    reader conceals up to kMaxStretchMs of it in kConcealStepMs steps without moving the play
+//    position, so the next packet plays where the last ended and the delay grows by what was
+//    concealed. Only a longer outage stops play and rebuffers.
+//  - the delay kept above its target (a sender whose clock is fast, a burst after an outage,
+//    what a bridged underrun added) is shortened: the buffered span (from the play position to
+//    the end of the newest packet no hole longer than kMaxConcealMs parts from it) is watched
+//    in windows of kLevelWindowMs, and while its lowest in the last two windows stays more than
+//    a packet above kTargetMarginMs a packet is skipped at the front, at most one each kShortenEveryMs of play, a quiet one (the sender's
+//    level below kQuietLevel) when one comes within kQuietWaitMs and the delay is less than
+//    kFarPackets above its aim, a loud one otherwise; a stream that paused in the last
+//    kPausesSeenMs (speech) waits kSpurtWaitMs for its next pause, up to kSpurtFarPackets. Kept more than kFlushAboveMs above the
+//    aim for kFlushWatchMs (a burst after a long outage), it drops down to two steps above the
+//    aim at once. Raw PCM keeps the estimate's shedding (CJitterEstimation::NeedAdjustBuffer).
 class RealTimeAudioSourceBuffer : public AudioSourceBuffer {
 public:
     static constexpr uint32_t kMaxDelayMs = 2500;
@@ -163,6 +185,20 @@ public:
     // paused, a burst of loss) is jumped.
     static constexpr uint32_t kMaxConcealMs = 200;
     static constexpr uint32_t kConcealStepMs = 20;
+    static constexpr uint32_t kMaxStretchMs = 200;
+    static constexpr uint32_t kLevelWindowMs = 1000;
+    static constexpr uint32_t kTargetMarginMs = 40;
+    static constexpr uint32_t kShortenEveryMs = 60;
+    static constexpr uint32_t kQuietWaitMs = 500;
+    static constexpr uint8_t kQuietLevel = 20;
+    static constexpr uint32_t kFarPackets = 3;
+    // A stream that paused within kPausesSeenMs (speech) waits kSpurtWaitMs for a quiet packet
+    // and counts as far above its aim only kSpurtFarPackets above it.
+    static constexpr uint32_t kPausesSeenMs = 5000;
+    static constexpr uint32_t kSpurtWaitMs = 2000;
+    static constexpr uint32_t kSpurtFarPackets = 8;
+    static constexpr uint32_t kFlushAboveMs = 500;
+    static constexpr uint32_t kFlushWatchMs = 200;
 
     RealTimeAudioSourceBuffer(bool hasHeader, uint32_t sourceId);
     ~RealTimeAudioSourceBuffer() override;
@@ -176,8 +212,13 @@ public:
     void SetStopPlay() override;
     uint32_t AudioBufferLen() override;
     // In steps of kConcealStepMs, while the buffer plays: the hole between the play position and
-    // the next queued packet up to kMaxConcealMs. Not after a (re)start of play, nor for raw PCM.
+    // the next queued packet up to kMaxConcealMs, or, with nothing queued, one step while the
+    // underrun bridged so far is below kMaxStretchMs. A lone packet queued beyond a longer hole
+    // that came too soon for the hole to be real time passing (one stamped ahead of the stream)
+    // counts as nothing queued. Not after a (re)start of play, nor for raw
+    // PCM.
     uint32_t MissingMs() override;
+    // After MissingMs: a concealed hole moves the play position on; a bridged underrun does not.
     void SkipMissing(uint32_t ms) override;
     void AdjustBuffer(AdjustBufferType type);
     RealTimeBufferCounters Counters();
@@ -192,6 +233,14 @@ private:
     // start afresh after kResyncRefusals refusals in a row.
     bool RefusedUnderLock(uint32_t time, uint32_t duration, uint32_t now);
     void MovePosition(uint32_t end);
+    // Under m_lock: the buffered span, from the play position to the end of the newest packet
+    // that no hole longer than kMaxConcealMs parts from it.
+    uint32_t SpanUnderLock() const;
+    // Under m_lock: the span seen now goes into the current window.
+    void WatchLevel(uint32_t now, uint32_t span);
+    // Under m_lock, before the front packet plays: skips it when the delay is to be shortened.
+    void ShortenUnderLock(uint32_t now);
+    void ResetLevelUnderLock();
 
     const uint32_t m_sourceId;
     WBASELIB::WLock m_lock;
@@ -209,6 +258,20 @@ private:
     uint32_t m_refusedRun = 0;
     int32_t m_runOffset = 0;       // capture time minus arrival time of the run's first refusal
     uint32_t m_lastRefused = 0;    // capture time of the last refused packet
+    bool m_stretchNext = false;    // the step MissingMs gave bridges an underrun
+    uint32_t m_stretchRun = 0;     // ms of the current underrun bridged
+    uint32_t m_playedArrival = 0;  // when the packet last read was written
+    // The lowest span in the current and the last window (kNoLevel: none yet), and since when
+    // the delay wants shortening without a quiet packet coming.
+    static constexpr uint32_t kNoLevel = 0xFFFFFFFF;
+    uint32_t m_windowStart = 0;
+    uint32_t m_windowLow = kNoLevel;
+    uint32_t m_lastWindowLow = kNoLevel;
+    uint32_t m_lastShorten = 0;
+    bool m_wantShorten = false;
+    bool m_quietSeen = false;      // a quiet packet came, the last at m_lastQuiet
+    uint32_t m_lastQuiet = 0;
+    uint32_t m_wantSince = 0;
     RealTimeBufferCounters m_counters;
 };
 

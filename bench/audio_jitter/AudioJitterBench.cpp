@@ -11,8 +11,12 @@
 // source does: a hole before the next packet is concealed, an empty buffer rebuffers (silence).
 // speexdsp's buffer answers every step with a packet or "missing", which its user conceals, so
 // it never plays silence after the start; what it costs shows in its delay and its drops.
+// Ours bridges the buffer running dry with concealment (up to 200 ms, then it rebuffers) and
+// skips packets when the delay stays above its aim; its skips are printed with its drops. The
+// cases include a sender's clock 1 % fast or slow and a second-long outage (packets held and
+// delivered in a burst, or a sender that stopped).
 // Prints, per case and side: silence %, concealed %, late drops and mean delay (play time less
-// the packet's intended send time).
+// the packet's intended send time on the receiver's clock).
 #include <benchmark/benchmark.h>
 #include <speex/speex_jitter.h>
 
@@ -146,11 +150,16 @@ struct NetworkCase {
     double reorder;   // share of packets held back a further 20-60 ms
     double loss;
     uint32_t seed;
+    double drift = 0;          // sender clock rate - 1
+    uint32_t outageAt = 0;     // ms; packets sent in [outageAt, outageAt + outageMs) are lost,
+    uint32_t outageMs = 0;     // or held until its end
+    bool held = false;
 };
 
 struct Arrivals {
     std::vector<int64_t> at;        // -1: lost
     std::vector<uint32_t> order;    // packet indices by arrival
+    std::vector<double> sendAt;     // intended send time on the receiver's clock
     uint32_t lost = 0;
 };
 
@@ -165,12 +174,17 @@ Arrivals MakeArrivals(const NetworkCase& c) {
     a.at.assign(kQualityPackets, -1);
     int64_t last = 0;
     for (uint32_t i = 0; i < kQualityPackets; ++i) {
+        const double sendAt = double(i) * kPacketMs / (1.0 + c.drift);
+        a.sendAt.push_back(sendAt);
         const bool lost = lose(rng);
         const bool late = reorder(rng);
-        int64_t t = std::max<int64_t>(last, int64_t(i) * kPacketMs + jitter(rng));
+        int64_t t = std::max<int64_t>(last, int64_t(sendAt) + jitter(rng));
+        const uint32_t outageEnd = c.outageAt + c.outageMs;
+        const bool inOutage = c.outageMs > 0 && sendAt >= c.outageAt && sendAt < outageEnd;
+        if (inOutage && c.held) t = std::max<int64_t>(t, outageEnd);
         last = t;
         if (late) t += holdBack(rng);
-        if (lost) {
+        if (lost || (inOutage && !c.held)) {
             ++a.lost;
             continue;
         }
@@ -193,7 +207,7 @@ std::vector<uint8_t> QualityPacket(uint32_t i) {
 }
 
 struct Quality {
-    uint32_t steps = 0, silent = 0, concealed = 0, played = 0, late = 0;
+    uint32_t steps = 0, silent = 0, concealed = 0, played = 0, late = 0, skipped = 0;
     double delaySum = 0;
 };
 
@@ -238,10 +252,11 @@ Quality OursUnder(const Arrivals& a, const std::vector<std::vector<uint8_t>>& pa
             const uint32_t i = (e->m_timestamp - 1000) / kPacketMs;
             buffer.Free(e);
             ++q.played;
-            q.delaySum += double(now) - double(i * kPacketMs);
+            q.delaySum += double(now) - a.sendAt[i];
             return 2;
         });
     q.late = buffer.Counters().late;
+    q.skipped = buffer.Counters().shortened;
     return q;
 }
 
@@ -270,7 +285,7 @@ Quality SpeexUnder(const Arrivals& a, const std::vector<std::vector<uint8_t>>& p
             jitter_buffer_tick(jb);
             if (r != JITTER_BUFFER_OK) return 1;   // its user conceals the step
             ++q.played;
-            q.delaySum += double(now) - double((p.timestamp - 1000) / kPacketMs * kPacketMs);
+            q.delaySum += double(now) - a.sendAt[(p.timestamp - 1000) / kPacketMs];
             return 2;
         });
     jitter_buffer_destroy(jb);
@@ -285,21 +300,29 @@ void PrintQualityCases() {
         {"jitter 0-60 ms, 5 % reordered", 60, 0.05, 0, 73},
         {"jitter 0-60 ms, 5 % reordered, 10 % loss", 60, 0.05, 0.10, 74},
         {"jitter 0-150 ms, 5 % reordered, 10 % loss", 150, 0.05, 0.10, 76},
+        {"jitter 0-60 ms, 10 % loss, sender +1 %", 60, 0, 0.10, 77, 0.01},
+        {"jitter 0-60 ms, 10 % loss, sender -1 %", 60, 0, 0.10, 78, -0.01},
+        {"jitter 0-150 ms, 5 % reord, 20 % loss, +1 %", 150, 0.05, 0.20, 79, 0.01},
+        {"jitter 0-150 ms, 5 % reord, 20 % loss, -1 %", 150, 0.05, 0.20, 80, -0.01},
+        {"jitter 0-60 ms, 10 % loss, 1 s held", 60, 0, 0.10, 81, 0, 20000, 1000, true},
+        {"jitter 0-60 ms, 10 % loss, 1 s stopped", 60, 0, 0.10, 82, 0, 20000, 1000, false},
     };
     std::vector<std::vector<uint8_t>> packets;
     for (uint32_t i = 0; i < kQualityPackets; ++i) packets.push_back(QualityPacket(i));
     std::printf("\nquality over %u packets of 20 ms (same packets and arrivals for both):\n", kQualityPackets);
-    std::printf("%-44s %-9s %9s %11s %11s %12s\n", "case", "buffer", "silence", "concealed", "late drops",
-                "mean delay");
+    std::printf("%-44s %-9s %9s %11s %11s %9s %12s\n", "case", "buffer", "silence", "concealed", "late drops",
+                "skipped", "mean delay");
     for (const NetworkCase& c : cases) {
         const Arrivals a = MakeArrivals(c);
         const Quality results[2] = {OursUnder(a, packets), SpeexUnder(a, packets)};
         const char* names[2] = {"ours", "speexdsp"};
         for (int k = 0; k < 2; ++k) {
             const Quality& q = results[k];
-            std::printf("%-44s %-9s %8.2f%% %10.2f%% %11u %9.1f ms\n", k == 0 ? c.name : "", names[k],
+            char skipped[16] = "-";
+            if (k == 0) std::snprintf(skipped, sizeof skipped, "%u", q.skipped);
+            std::printf("%-44s %-9s %8.2f%% %10.2f%% %11u %9s %9.1f ms\n", k == 0 ? c.name : "", names[k],
                         100.0 * q.silent / std::max(1u, q.steps), 100.0 * q.concealed / std::max(1u, q.steps), q.late,
-                        q.played ? q.delaySum / q.played : 0.0);
+                        skipped, q.played ? q.delaySum / q.played : 0.0);
         }
         std::printf("%-44s %-9s lost in the network: %u\n", "", "", a.lost);
     }

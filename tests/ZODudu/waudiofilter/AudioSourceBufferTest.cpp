@@ -1,6 +1,9 @@
 // The real-time jitter buffer with its estimate, and the offline play-clock buffer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <map>
 #include <optional>
 #include <random>
@@ -124,16 +127,91 @@ TEST_F(SourceBufferTest, AWriteAtTwoAndAHalfSecondsLogsAndTrimsToTheStartDelay) 
     EXPECT_EQ((startDelay + 20) / 20, b.AudioBufferLen());
 }
 
-TEST_F(SourceBufferTest, ABufferKeptTooDeepShedsOnePacketEveryTwoSeconds) {
-    RealTimeAudioSourceBuffer b(true, 1);
+TEST_F(SourceBufferTest, ADelayAboveItsTargetIsShortenedWithinSecondsAQuietPacketFirst) {
+    // 20-ms packets every 20 ms, one read per packet, after a backlog (a burst after an outage,
+    // what a fast sender's clock gathers). Loud packets carry level 60; with `quietEvery` every
+    // so many is quiet (level 5).
+    struct Case {
+        const char* what;
+        int backlog;
+        int quietEvery;   // 0: none
+        uint32_t minSpacingMs;   // between two reads that skip
+        bool onlyQuiet;          // only quiet packets are skipped
+        uint32_t targetWithinMs;
+        bool flush;              // far above the aim: dropped to it at once
+    };
+    const Case cases[] = {
+        {"a second of loud backlog", 50, 0, RealTimeAudioSourceBuffer::kShortenEveryMs, false, 1000, true},
+        {"a second of backlog with quiet packets", 50, 10, RealTimeAudioSourceBuffer::kShortenEveryMs, false, 1000,
+         true},
+        {"a third of a second of loud backlog", 17, 0, RealTimeAudioSourceBuffer::kShortenEveryMs, false, 5000,
+         false},
+        {"a small loud excess", 4, 0, RealTimeAudioSourceBuffer::kQuietWaitMs, false, 5000, false},
+        {"a small excess with quiet packets", 4, 10, RealTimeAudioSourceBuffer::kShortenEveryMs, true, 5000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RealTimeAudioSourceBuffer b(true, 1);
+        b.SetAllocator(&m_pool);
+        uint32_t next = 0;
+        std::vector<uint8_t> quiet;
+        auto put = [&] {
+            const bool q = c.quietEvery > 0 && next / 20 % c.quietEvery == uint32_t(c.quietEvery) - 1;
+            const auto p = MakePacket(HeaderOf(AUDIO_CODEC_OPUS, 16000, 1, 20, next, q ? 5 : 60),
+                                      std::vector<uint8_t>(10, 7));
+            quiet.push_back(q);
+            ASSERT_TRUE(b.Write(p.data(), uint32_t(p.size()), next, 20));
+            next += 20;
+        };
+        for (int i = 0; i < c.backlog; ++i) put();
+        const uint32_t t0 = Now();
+        uint32_t expect = 0, lastSkip = 0, atTarget = 0, flushes = 0;
+        std::vector<uint32_t> skipTimes;
+        for (int step = 0; step < 500; ++step) {   // 10 s
+            Advance(20);
+            put();
+            CAudioBuffer* e = b.Read();
+            ASSERT_NE(nullptr, e) << "no underrun at " << Now() - t0;
+            if (expect < e->m_timestamp) {
+                EXPECT_GE(Now() - t0 - lastSkip, skipTimes.empty() ? 0u : c.minSpacingMs);
+                if (e->m_timestamp - expect > 20) ++flushes;
+                lastSkip = Now() - t0;
+            }
+            for (; expect < e->m_timestamp; expect += 20) {
+                if (c.onlyQuiet) EXPECT_TRUE(quiet[expect / 20]) << "skipped " << expect;
+                skipTimes.push_back(lastSkip);
+            }
+            EXPECT_EQ(expect, e->m_timestamp) << "in order";
+            expect += 20;
+            b.Free(e);
+            if (atTarget == 0 && b.GetBufferedDelay() < RealTimeAudioSourceBuffer::kTargetMarginMs + 20)
+                atTarget = Now() - t0;
+        }
+        EXPECT_NE(0u, atTarget);
+        EXPECT_LT(atTarget, c.targetWithinMs) << "back at the target within a few seconds";
+        EXPECT_EQ(c.flush ? 1u : 0u, flushes);
+        EXPECT_GE(b.GetBufferedDelay(), RealTimeAudioSourceBuffer::kTargetMarginMs);
+        EXPECT_LT(b.GetBufferedDelay(), RealTimeAudioSourceBuffer::kTargetMarginMs + 20);
+        EXPECT_EQ(skipTimes.size(), b.Counters().shortened);
+        EXPECT_EQ(0u, b.Counters().stretchedMs);
+        EXPECT_EQ(0u, b.MissingMs()) << "a skipped packet leaves no hole";
+    }
+}
+
+// Raw PCM has no capture times to measure its delay by: kept too deep it sheds one packet
+// every two seconds, as the estimate decides, each shed logged.
+TEST_F(SourceBufferTest, ARawPcmBufferKeptTooDeepShedsOnePacketEveryTwoSeconds) {
+    RealTimeAudioSourceBuffer b(false, 1);
     b.SetAllocator(&m_pool);
+    const std::vector<uint8_t> pcm(640, 1);
+    auto put = [&] { return b.Write(pcm.data(), uint32_t(pcm.size()), Now(), 20); };
     // 20-ms packets every 20 ms, one read per packet, with a second of backlog.
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(Put(b, 20));
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(put());
     std::vector<uint32_t> dropTimes;
     const uint32_t t0 = Now();
     for (int step = 0; step < 500; ++step) {   // 10 s
         Advance(20);
-        ASSERT_TRUE(Put(b, 20));
+        ASSERT_TRUE(put());
         const uint32_t before = b.AudioBufferLen();
         ASSERT_TRUE(Take(b));
         if (b.AudioBufferLen() == before - 2) dropTimes.push_back(Now() - t0);
@@ -144,6 +222,185 @@ TEST_F(SourceBufferTest, ABufferKeptTooDeepShedsOnePacketEveryTwoSeconds) {
     for (size_t i = 1; i < dropTimes.size(); ++i)
         EXPECT_NEAR(2000.0, double(dropTimes[i] - dropTimes[i - 1]), 40.0) << "drop " << i;
     EXPECT_EQ(int(dropTimes.size()), m_log.Count("adjsut needbuffer:"));
+    EXPECT_EQ(0u, b.Counters().shortened);
+}
+
+// A packet stamped well ahead of the stream (accepted: within what a sender's clock may jump)
+// sits at the back of the queue; the buffer must not take the time up to it for delay and skip
+// the stream's packets to shorten it.
+TEST_F(SourceBufferTest, APacketStampedAheadDoesNotPassForADeepBuffer) {
+    RealTimeAudioSourceBuffer b(true, 1);
+    b.SetAllocator(&m_pool);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Put(b, 20));
+    for (int step = 0; step < 500; ++step) {   // settles at its aim
+        Advance(20);
+        ASSERT_TRUE(Put(b, 20));
+        ASSERT_TRUE(Take(b));
+    }
+    const uint32_t settled = b.Counters().shortened;
+    ASSERT_TRUE(Put(b, 20, m_nextCapture[&b] + 2480));
+    m_nextCapture[&b] -= 2500;
+    for (int step = 0; step < 122; ++step) {
+        Advance(20);
+        ASSERT_TRUE(Put(b, 20));
+        ASSERT_TRUE(Take(b));
+    }
+    EXPECT_LE(b.Counters().shortened, settled + 1) << "the stray's own 20 ms at most";
+}
+
+// A packet stamped well ahead (accepted) waits at the back of the queue; a packet of the
+// stream that is merely late leaves only that one queued. The underrun is bridged as any other,
+// and the late packet plays in its place: play does not jump ahead to the stray and drop the
+// stream as late behind it. Late by the table's amounts, all shorter than a bridge can hold.
+TEST_F(SourceBufferTest, AnUnderrunWithAStrayPacketQueuedAheadIsBridged) {
+    for (const uint32_t lateMs : {20u, 60u, 160u}) {
+        SCOPED_TRACE(lateMs);
+        RealTimeAudioSourceBuffer b(true, 1);
+        FakePlayClock clock;
+        b.SetAllocator(&m_pool);
+        b.SetSyncTime(&clock);
+        m_nextCapture.erase(&b);
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(Put(b, 20));
+        // The reader: a step of concealment where one is asked for, else the next packet.
+        auto readStep = [&] {
+            if (const uint32_t ms = b.MissingMs()) {
+                b.SkipMissing(ms);
+                return;
+            }
+            Take(b);
+        };
+        for (int step = 0; step < 100; ++step) {
+            Advance(20);
+            ASSERT_TRUE(Put(b, 20));
+            readStep();
+        }
+        ASSERT_TRUE(Put(b, 20, m_nextCapture[&b] + 2000));   // the stray
+        m_nextCapture[&b] -= 2020;
+        // The stream's packets are sent every 20 ms, but are held back in the network until
+        // the buffer has run dry for `lateMs`, and then come together.
+        const uint32_t buffered = b.GetBufferedDelay() - 20;
+        std::vector<uint32_t> held;
+        for (uint32_t step = 0; step < 50; ++step) {
+            Advance(20);
+            held.push_back(m_nextCapture[&b]);
+            m_nextCapture[&b] += 20;
+            if (step * 20 >= buffered + lateMs) {
+                for (uint32_t t : held) Put(b, 20, t);   // refused when late, counted below
+                held.clear();
+            }
+            readStep();
+        }
+        // Step by step; a packet skipped to hold the delay at its aim makes a step of two.
+        for (size_t i = 1; i < clock.sets.size(); ++i) {
+            const uint32_t step = clock.sets[i] - clock.sets[i - 1];
+            ASSERT_TRUE(step == 20 || step == 40) << "play went from " << clock.sets[i - 1] << " to " << clock.sets[i];
+        }
+        EXPECT_EQ(0u, b.Counters().late);
+        EXPECT_EQ(0u, b.Counters().resyncs);
+    }
+}
+
+// The network thread puts packets (some lost, some overtaken) while the audio thread asks for
+// holes and bridges, conceals and reads as fast as it can, so that the buffer runs dry between
+// almost every two packets: nothing plays twice or out of order, whatever the interleaving.
+TEST_F(SourceBufferTest, PutsRacingTheReadersBridgesPlayEachPacketOnceInOrder) {
+    RealTimeAudioSourceBuffer b(true, 1);
+    FakePlayClock clock;
+    b.SetAllocator(&m_pool);
+    b.SetSyncTime(&clock);
+    constexpr uint32_t kCount = 3000;
+    std::atomic<bool> done{false};
+    std::thread network([&] {
+        for (uint32_t i = 0; i < kCount; ++i) {
+            if (i % 11 == 5) continue;   // lost
+            // Every 13th packet is overtaken by the one after it.
+            const uint32_t k = i % 13 == 3 ? i + 1 : i % 13 == 4 ? i - 1 : i;
+            WBASELIB::TestClock::Advance(20);
+            const auto p = Packet(20, 20 * k);
+            b.Write(p.data(), uint32_t(p.size()), 20 * k, 20);
+        }
+        done = true;
+    });
+    std::thread audio([&] {
+        while (!done) {
+            if (!b.IsPlay()) continue;
+            if (const uint32_t ms = b.MissingMs()) {
+                b.SkipMissing(ms);
+                continue;
+            }
+            CAudioBuffer* e = b.Read();
+            if (e == nullptr) {
+                b.SetStopPlay();
+                continue;
+            }
+            b.Free(e);
+        }
+    });
+    network.join();
+    audio.join();
+    // What is still queued plays out, after what played meanwhile.
+    b.SetStopPlay();
+    while (Take(b)) {
+    }
+    ASSERT_FALSE(clock.sets.empty());
+    for (size_t i = 1; i < clock.sets.size(); ++i)
+        ASSERT_LT(clock.sets[i - 1], clock.sets[i]) << "play went from " << clock.sets[i - 1] << " to " << clock.sets[i];
+}
+
+TEST_F(SourceBufferTest, AnUnderrunIsBridgedAtThePlayPositionAndOnlyALongOneRebuffers) {
+    RealTimeAudioSourceBuffer b(true, 1);
+    b.SetAllocator(&m_pool);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Put(b, 20));   // 0-60: the start delay of 80 ms
+    ASSERT_TRUE(b.IsPlay());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Take(b));
+    // Dry: a slow sender's next packet is late. Each step is bridged, the position kept.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(RealTimeAudioSourceBuffer::kConcealStepMs, b.MissingMs()) << i;
+        b.SkipMissing(RealTimeAudioSourceBuffer::kConcealStepMs);
+    }
+    ASSERT_TRUE(Put(b, 20));   // 80, where play stopped: not late
+    EXPECT_EQ(0u, b.MissingMs());
+    CAudioBuffer* e = b.Read();
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(80u, e->m_timestamp);
+    b.Free(e);
+    EXPECT_EQ(60u, b.Counters().stretchedMs);
+    EXPECT_EQ(0u, b.Counters().concealedMs);
+
+    // A bridged step while a packet races in: the packet still plays, nothing is dropped.
+    ASSERT_EQ(20u, b.MissingMs());
+    ASSERT_TRUE(Put(b, 20));   // 100
+    b.SkipMissing(20);
+    EXPECT_EQ(0u, b.MissingMs());
+    EXPECT_TRUE(Take(b));
+    EXPECT_EQ(0u, b.Counters().late);
+
+    // An outage: bridged up to kMaxStretchMs, then the reader rebuffers.
+    uint32_t bridged = 0;
+    while (uint32_t ms = b.MissingMs()) {
+        b.SkipMissing(ms);
+        bridged += ms;
+        ASSERT_LE(bridged, RealTimeAudioSourceBuffer::kMaxStretchMs);
+    }
+    EXPECT_EQ(RealTimeAudioSourceBuffer::kMaxStretchMs, bridged);
+    EXPECT_FALSE(Take(b));
+    b.SetStopPlay();
+    EXPECT_EQ(0u, b.MissingMs()) << "nothing bridged while play is stopped";
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Put(b, 20));
+    ASSERT_TRUE(b.IsPlay());
+    EXPECT_EQ(0u, b.MissingMs()) << "not before the first packet of a restart";
+    EXPECT_TRUE(Take(b));
+    // The run starts afresh after a packet played.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Take(b));
+    EXPECT_EQ(20u, b.MissingMs());
+
+    // Raw PCM is never bridged.
+    RealTimeAudioSourceBuffer raw(false, 2);
+    raw.SetAllocator(&m_pool);
+    const std::vector<uint8_t> pcm(640, 1);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(raw.Write(pcm.data(), uint32_t(pcm.size()), Now(), 20));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Take(raw));
+    EXPECT_EQ(0u, raw.MissingMs());
 }
 
 TEST_F(SourceBufferTest, ThePeakLapsesSixteenSecondsAfterItLastRoseAndEachShedLowersIt) {
@@ -468,7 +725,8 @@ TEST_F(SourceBufferTest, CaptureTimesKeepTheirOrderAcrossTheWrapOfTheHeader) {
         const uint32_t step = (clock.sets[i] - clock.sets[i - 1]) & kAudioTimeMask;
         EXPECT_TRUE(step == 20 || step == 40) << "play went from " << clock.sets[i - 1] << " to " << clock.sets[i];
     }
-    EXPECT_EQ(20u, concealed) << "the lost packet after the wrap";
+    EXPECT_EQ(20u, b.Counters().concealedMs) << "the lost packet after the wrap";
+    EXPECT_EQ(20u, concealed - b.Counters().stretchedMs) << "the rest bridged the end of the stream";
     EXPECT_EQ(19u, clock.sets.size());
     const RealTimeBufferCounters c = b.Counters();
     EXPECT_EQ(1u, c.late) << "the repeated packet";
@@ -529,13 +787,25 @@ TEST_F(SourceBufferTest, ABatchHeldBackUntilItsHoleWasConcealedIsDroppedAsLate) 
             Take(b);
         }
     }
-    EXPECT_EQ(200u, concealed);
     const RealTimeBufferCounters c = b.Counters();
+    EXPECT_EQ(200u, c.concealedMs) << "the hole, once";
+    EXPECT_EQ(concealed, c.concealedMs + c.stretchedMs) << "the rest bridged the buffer running dry";
     EXPECT_EQ(10u, c.late);
     EXPECT_EQ(0u, c.resyncs);
-    ASSERT_EQ(90u, clock.sets.size());
-    for (size_t i = 1; i < clock.sets.size(); ++i)
-        EXPECT_EQ(clock.sets[i - 1] + (i == 20 ? 220 : 20), clock.sets[i]) << i;
+    // The delay the bridging added is shortened again by skipping packets.
+    ASSERT_EQ(90u, clock.sets.size() + c.shortened);
+    ASSERT_GT(clock.sets.size(), 20u);
+    uint32_t skips = 0;
+    for (size_t i = 1; i < clock.sets.size(); ++i) {
+        const uint32_t step = clock.sets[i] - clock.sets[i - 1];
+        if (i == 20) {
+            EXPECT_EQ(220u, step);
+        } else {
+            EXPECT_TRUE(step == 20 || step == 40) << i << ": " << step;
+            skips += step == 40;
+        }
+    }
+    EXPECT_EQ(c.shortened, skips) << "each step over a packet is one the buffer skipped";
 }
 
 }  // namespace

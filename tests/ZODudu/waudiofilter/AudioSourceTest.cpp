@@ -112,7 +112,10 @@ TEST_F(AudioSourceTest, AFortyMillisecondOpusPacketDecodesAndConverts) {
         const auto third = Read(*s, c.bytesPerPacket);
         EXPECT_FALSE(TailSilent(first)) << c.outRate;
         EXPECT_FALSE(TailSilent(second)) << c.outRate;
-        EXPECT_TRUE(TailSilent(third)) << "two packets give exactly two reads, " << c.outRate;
+        // Two packets give exactly two reads of audio; the third is the underrun, bridged by the
+        // codec's concealment.
+        EXPECT_EQ(40u, s->GetReceiveCounters().stretchedMs) << c.outRate;
+        EXPECT_EQ(2u, s->GetReceiveCounters().concealedFrames) << c.outRate;
         EXPECT_GT(RmsDbfs(PcmFromBytes(second.data(), second.size())), -30.0);
         EXPECT_EQ(1, CountLine("EncodedAudioSource CreateAudioACM sourceid:3, codecid:1, sample:16000, "
                                  "bitspersample:16, channels:1, duration:20, blockLen:60, br:24000"));
@@ -296,6 +299,9 @@ TEST_F(AudioSourceTest, EightShortReadsStartAStutterThatTheNextFullReadEndsAndRe
     ASSERT_TRUE(Write(*s, maker.Next()));
     EXPECT_FALSE(TailSilent(Read(*s, 1280)));
     EXPECT_FALSE(TailSilent(Read(*s, 1280)));
+    // The buffer runs dry: the first 200 ms are bridged by concealment, then it rebuffers.
+    for (uint32_t ms = 0; ms < RealTimeAudioSourceBuffer::kMaxStretchMs; ms += 40) Read(*s, 1280);
+    EXPECT_EQ(RealTimeAudioSourceBuffer::kMaxStretchMs, s->GetReceiveCounters().stretchedMs);
     for (int i = 1; i <= 8; ++i) {
         Advance(10);
         EXPECT_TRUE(TailSilent(Read(*s, 1280)));
