@@ -222,7 +222,23 @@ uint32_t MultiWBContainer::GetCount() {
 }
 
 bool MultiWBContainer::CloseAll() { return Post(WB_OP_CLOSEALL, 0, 0); }
-bool MultiWBContainer::Close(uint32_t boardId) { return Post(WB_OP_CLOSE, boardId, 0); }
+bool MultiWBContainer::Close(uint32_t boardId) {
+    // Known at once, so that a document reply handled before the close does not announce the
+    // board again.
+    {
+        std::lock_guard<std::mutex> g(m_pendingLock);
+        m_closeAsked.insert(boardId);
+    }
+    if (Post(WB_OP_CLOSE, boardId, 0)) return true;
+    std::lock_guard<std::mutex> g(m_pendingLock);
+    m_closeAsked.erase(m_closeAsked.find(boardId));
+    return false;
+}
+
+bool MultiWBContainer::IsCloseAsked(uint32_t id) {
+    std::lock_guard<std::mutex> g(m_pendingLock);
+    return m_closeAsked.count(id) != 0;
+}
 bool MultiWBContainer::UploadDocument(uint32_t boardId, bool saveOnServer) {
     return Post(WB_OP_UPLOAD, boardId, saveOnServer ? 1 : 0);
 }
@@ -464,6 +480,11 @@ void MultiWBContainer::OnOperateMessage(HandlerMsg* msg) {
     if (CarriesPayload(msg->param1)) {
         std::lock_guard<std::mutex> p(m_pendingLock);
         m_pending.erase(msg->param3);
+    }
+    if (msg->param1 == WB_OP_CLOSE) {
+        std::lock_guard<std::mutex> p(m_pendingLock);
+        if (auto it = m_closeAsked.find(static_cast<uint32_t>(msg->param2)); it != m_closeAsked.end())
+            m_closeAsked.erase(it);
     }
     RunOperation(*msg);
     FreePayload(*msg);

@@ -18,8 +18,8 @@
 //   PostMessage and the module log; none of them calls back into the core on the calling thread.
 // - m_modeLock keeps the component's access mode and the posting of access-mode requests in one
 //   order; under it only PostMessage and the log are called.
-// - m_filterLock guards the kept filter texts, m_pendingLock the payloads of queued requests;
-//   nothing is called under either.
+// - m_filterLock guards the kept filter texts, m_pendingLock the payloads of queued requests
+//   and the boards whose close is queued; nothing is called under either.
 //
 // Order of concurrent changes: every participant must end with the server's tree, in which the
 // changes stand in the order the server received them. Changes of others arrive in that order.
@@ -46,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "framecore/base/WTypes.h"
@@ -192,6 +193,8 @@ public:
     bool BeginGetDocRep() override;
     void OnRemoteObjectChange(char kind, const char* path, const char* text) override;
 
+    bool IsCloseAsked(uint32_t id) override;
+
     // --- IObjectChangeObserver (the document processor, on the dispatcher thread)
     void OnObjectChangeSent(char kind, const std::string& path, const std::string& text) override;
 
@@ -264,6 +267,8 @@ private:
     // Payloads of posted requests not yet handled, with their sub-id; nothing is called under it.
     std::mutex m_pendingLock;
     std::map<uint64_t, uint64_t> m_pending;
+    // Boards whose close was asked for and is still queued, once per request (under m_pendingLock).
+    std::multiset<uint32_t> m_closeAsked;
     std::map<uint32_t, std::string> m_filters;  // under m_filterLock
 
     // The order of concurrent changes (dispatcher thread; see above).

@@ -76,6 +76,9 @@ public:
     // An object change from the server ('i' insert, 'm' modify, 'd' delete, its path and
     // element text) is about to be applied.
     virtual void OnRemoteObjectChange(char, const char*, const char*) {}
+    // The user asked to close that board and the close is still queued: the board is not
+    // announced to the listener again (the listener forgets a board it closes itself).
+    virtual bool IsCloseAsked(uint32_t) { return false; }
     virtual ~IMultiWBContainer() = default;
 };
 

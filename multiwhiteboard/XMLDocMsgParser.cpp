@@ -97,12 +97,15 @@ void XMLDocMsgParser::OnGetDocRep(char* text, uint32_t length) {
                  e = e->NextSiblingElement("WBItem")) {
                 // Asked for to settle the order of changes: the boards held take the server's
                 // document as it is. A board of the reply not held was closed here after the
-                // request (a board opened before it came before the reply): it stays closed.
+                // request (a board opened before it came before the reply): it stays closed. So
+                // does a board held whose close the user asked for, still queued: announcing it
+                // again would hand the listener a board about to go without a word.
                 int32_t id = 0;
                 WBContainer* held = settling && ParserAttr(e, "ID", &id) ? m_core->GetWBContainer(static_cast<uint32_t>(id))
                                                                          : nullptr;
-                if (held != nullptr)
-                    held->OnNetReloadDoc(e->FirstChildElement("Doc"));
+                if (held != nullptr) {
+                    if (!m_core->IsCloseAsked(static_cast<uint32_t>(id))) held->OnNetReloadDoc(e->FirstChildElement("Doc"));
+                }
                 else if (!settling)
                     LoadBoard(e);
             }

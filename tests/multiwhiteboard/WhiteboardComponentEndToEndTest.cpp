@@ -622,8 +622,12 @@ TEST_F(WhiteboardComponentTest, ABoardClosedWhileTheDocumentIsAskedForStaysClose
     ASSERT_TRUE(Until([&] { return HasCallStarting(b, "AddObj " + sid + " 1 <Obj ID=\"7300\""); }));
     ASSERT_EQ(b->wb->GetCount(), 2u);
 
-    // B's change crosses A's add: A asks for the document, and closes a board on hearing it.
+    // B's change crosses A's add: A asks for the document, and closes a board on hearing it,
+    // once the server has answered: the reply, on its way, may well be handled before the close
+    // (still queued), and must not hand A's listener the board again.
+    const size_t asked = server.Received(WB_MSG_GETDOCREQ).size();
     a->notify.RunAfterNextChange([&] {
+        EXPECT_TRUE(Until([&] { return server.Received(WB_MSG_GETDOCREQ).size() > asked; }));
         EXPECT_EQ(a->wb->Close(gone), 0);
         a->notify.ForgetBoard(gone);
     });
