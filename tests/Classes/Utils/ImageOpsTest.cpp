@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Classes/Utils/Category/ZMImageOps.h"
+#include "platform/video/PlatformInfo.h"
+
+using namespace zmimage;
+using namespace zmplatform;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+
+UIImageRef Solid(int w, int h, uint32_t argb = kBlue) { return UIImage::imageWithBitmap(Bitmap(w, h, argb)); }
+
+TEST(ImageOps, ColourImageAndSizes) {
+    UIImageRef one = zm_imageByColor(UIColor(1, 0, 0, 1));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->pixelWidth(), 1);
+    EXPECT_EQ(one->bitmap().at(0, 0), kRed);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (CGSize bad : {CGSize{0, 1}, CGSize{-1, 5}, CGSize{nan, 1}, CGSize{1e9, 1e9}})
+        EXPECT_FALSE(zm_imageByColor(UIColor(1, 0, 0, 1), bad)) << bad.width;
+
+    UIImageRef wide = Solid(200, 100);
+    UIImageRef fit = resizedImageWithContentMode(wide, UIViewContentMode::ScaleAspectFit, {100, 100},
+                                                 CGInterpolationQuality::High);
+    UIImageRef fill = resizedImageWithContentMode(wide, UIViewContentMode::ScaleAspectFill, {100, 100},
+                                                  CGInterpolationQuality::High);
+    ASSERT_TRUE(fit && fill);
+    EXPECT_EQ(fit->size(), (CGSize{100, 50}));
+    EXPECT_EQ(fill->size(), (CGSize{200, 100}));
+    // Any other mode: no image (the app goes on).
+    EXPECT_FALSE(resizedImageWithContentMode(wide, UIViewContentMode::Center, {100, 100}, CGInterpolationQuality::High));
+    EXPECT_FALSE(resizedImageWithContentMode(wide, UIViewContentMode::ScaleAspectFit, {nan, 100}, CGInterpolationQuality::High));
+
+    EXPECT_EQ(resizeImageWithNewSize(wide, {200, 100}), wide);
+    EXPECT_EQ(imageWithShadow(wide, nullptr, {0, 0}, 0), wide);
+    UIImageRef shadowed = imageWithShadow(Solid(10, 10), nullptr, {2, 0}, 3);
+    ASSERT_TRUE(shadowed);
+    EXPECT_EQ(shadowed->size(), (CGSize{22, 22}));
+}
+
+TEST(ImageOps, CropsAndBorders) {
+    UIImageRef img = Solid(10, 10);
+    struct Case {
+        CGRect rect;
+        CGSize size;  // {0, 0}: no image
+    };
+    const Case cases[] = {
+        {{{2, 2}, {4, 3}}, {4, 3}},
+        {{{8, 8}, {10, 10}}, {2, 2}},    // the overlap
+        {{{-5, 0}, {7, 10}}, {2, 10}},
+        {{{20, 20}, {5, 5}}, {0, 0}},    // misses
+        {{{0, 0}, {0, 0}}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        UIImageRef out = croppedImage(img, c.rect);
+        if (c.size.width == 0) {
+            EXPECT_FALSE(out) << c.rect.origin.x;
+        } else {
+            ASSERT_TRUE(out) << c.rect.origin.x;
+            EXPECT_EQ(out->size(), c.size) << c.rect.origin.x;
+        }
+    }
+    EXPECT_FALSE(roundedCornerImage(img, 4, 5));   // border leaves nothing
+    EXPECT_FALSE(roundedCornerImage(img, -1, 0));
+    UIImageRef bordered = transparentBorderImage(img, 2);
+    ASSERT_TRUE(bordered);
+    EXPECT_EQ(bordered->size(), (CGSize{14, 14}));
+    EXPECT_EQ(bordered->bitmap().at(0, 0) >> 24, 0u);
+    EXPECT_EQ(bordered->bitmap().at(7, 7), kBlue);
+}
+
+TEST(ImageOps, CircleCornersAreTransparent) {
+    PlatformInfo::shared().setScreenScale(2);
+    UIImageRef circle = zm_circleImageWithOriginalImage(Solid(20, 20));
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(circle->pixelWidth(), 40);
+    EXPECT_EQ(circle->bitmap().at(0, 0) >> 24, 0u);
+    EXPECT_EQ(circle->bitmap().at(39, 39) >> 24, 0u);
+    EXPECT_EQ(circle->bitmap().at(20, 20), kBlue);
+    PlatformInfo::shared().reset();
+}
+
+// A 3 x 2 picture, blue with its top-left pixel red; where the red pixel lands once the
+// picture is drawn upright for each orientation.
+TEST(ImageOps, OrientationsByMarkedCorner) {
+    Bitmap b(3, 2, kBlue);
+    b.at(0, 0) = kRed;
+    struct Case {
+        UIImageOrientation o;
+        int w, h, x, y;
+    };
+    const Case cases[] = {
+        {UIImageOrientation::Up, 3, 2, 0, 0},
+        {UIImageOrientation::Down, 3, 2, 2, 1},
+        {UIImageOrientation::Left, 2, 3, 0, 2},
+        {UIImageOrientation::Right, 2, 3, 1, 0},
+        {UIImageOrientation::UpMirrored, 3, 2, 2, 0},
+        {UIImageOrientation::DownMirrored, 3, 2, 0, 1},
+        {UIImageOrientation::LeftMirrored, 2, 3, 1, 2},
+        {UIImageOrientation::RightMirrored, 2, 3, 0, 0},
+    };
+    for (const auto& c : cases) {
+        UIImageRef img = UIImage::imageWithBitmap(b, 1, c.o);
+        UIImageRef up = resizedImage(img, img->size(), CGInterpolationQuality::None);
+        ASSERT_TRUE(up);
+        ASSERT_EQ(up->pixelWidth(), c.w) << int(c.o);
+        ASSERT_EQ(up->pixelHeight(), c.h) << int(c.o);
+        EXPECT_EQ(up->bitmap().at(c.x, c.y), kRed) << int(c.o);
+        // rotate: draws the upright picture turned by the orientation.
+        UIImageRef turned = rotate(UIImage::imageWithBitmap(b), int(c.o));
+        if (c.o == UIImageOrientation::Up) {
+            EXPECT_FALSE(turned);
+        } else {
+            ASSERT_TRUE(turned);
+            EXPECT_EQ(turned->bitmap().at(c.x, c.y), kRed) << int(c.o);
+        }
+    }
+    EXPECT_FALSE(rotate(UIImage::imageWithBitmap(b), 8));
+    EXPECT_FALSE(rotate(UIImage::imageWithBitmap(b), -1));
+}
+
+}  // namespace
