@@ -131,15 +131,20 @@ uint32_t CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, boo
         return 1;
     }
     // A connection not yet bound to a session: its first segment must hold a whole session
-    // request or reconnect request; anything else is offered to the raw applications.
+    // request or reconnect request; anything else is offered to the raw applications. The
+    // type nibble alone does not tell: a raw frame may carry any byte there (the update
+    // check's frame has its length's low byte in it), so the size field must agree too, as
+    // it always does for the packets a peer sends (a request alone in the segment, a
+    // reconnect request of its fixed size).
     const uint8_t* p = event->pData;
     const uint32_t len = p ? event->nDataLen : 0;
     const uint8_t type = len >= 6 ? (p[4] >> 4) : 0xFF;
-    if (type == SESSION_PACKET_REQUEST) {
+    const uint16_t size = len >= 6 ? zmsession::GetBE16(p) : 0;
+    if (type == SESSION_PACKET_REQUEST && size == len) {
         if (!ProcessSessionReq(sock, event)) CloseSocket(sock, true);
         return 1;
     }
-    if (type == SESSION_PACKET_REREQUEST && len >= kSessionRerequestSize) {
+    if (type == SESSION_PACKET_REREQUEST && size == kSessionRerequestSize && len >= kSessionRerequestSize) {
         const uint16_t dst = zmsession::GetBE16(p + 2);
         if (!WithSession(dst, [&](IManagedSession* s) { s->OnTcpRecvComplete(sock, event, free); })) {
             RefuseReconnect(sock, event, true);

@@ -390,6 +390,27 @@ TEST_F(MeetingSimTest, ControlLinesAnswerOneLineEach) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+// Lines sent all at once, far more than a pipe holds in either direction, are answered one
+// each and in order: neither end waits on the other's full pipe.
+TEST_F(MeetingSimTest, ManyLinesSentAtOnceAreAnsweredInOrder) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    constexpr int kLines = 200000;  // 400 KB in, about 4 MB of answers out
+    std::string batch;
+    for (int i = 0; i < kLines; ++i) batch += i % 2 ? "\n" : "?\n";
+    ASSERT_TRUE(sim.send(batch + "received update\n"));
+    for (int i = 0; i < kLines; ++i) {
+        const std::string answer = sim.readLine(10s).value_or("<none>");
+        const std::string expected = i % 2 ? "error: empty line" : "error: unknown command \"?\"";
+        if (answer != expected) {
+            ADD_FAILURE() << "line " << i << ": " << answer;
+            break;
+        }
+    }
+    EXPECT_EQ(sim.readLine(10s).value_or("<none>"), "ok []");
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST_F(MeetingSimTest, WebControlsFailHoldAndReleaseAKey) {
     zmtest::SimProcess sim;
     ASSERT_TRUE(sim.start(Options())) << sim.error();

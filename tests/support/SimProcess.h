@@ -15,6 +15,10 @@
 // After a command whose answer did not come within its bound the line protocol is out of step:
 // stop the process. Not thread-safe: one thread drives it.
 //
+// Writing to it also takes in what it answers meanwhile (kept for readLine): the program stops
+// reading while its answers are not read, so a test that sends many lines at once would
+// otherwise wait on a full pipe forever.
+//
 // Header only (test programs link zm_foundation for the JSON reader).
 #pragma once
 
@@ -25,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -90,6 +95,7 @@ public:
         }
         m_pid = pid;
         m_in = in[1];
+        ::fcntl(m_in, F_SETFL, ::fcntl(m_in, F_GETFL) | O_NONBLOCK);  // writeAll waits with poll
         m_out = out[0];
         m_exit.reset();
 
@@ -128,10 +134,15 @@ public:
     std::optional<std::string> readLine(std::chrono::milliseconds bound) {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         for (;;) {
-            const size_t newline = m_buffer.find('\n');
+            const size_t newline = m_buffer.find('\n', m_taken);
             if (newline != std::string::npos) {
-                std::string line = m_buffer.substr(0, newline);
-                m_buffer.erase(0, newline + 1);
+                std::string line = m_buffer.substr(m_taken, newline - m_taken);
+                m_taken = newline + 1;
+                // Taken lines are dropped in bulk: many answers read one by one cost their length.
+                if (m_taken > 65536 && m_taken * 2 > m_buffer.size()) {
+                    m_buffer.erase(0, m_taken);
+                    m_taken = 0;
+                }
                 return line;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -171,6 +182,7 @@ public:
                 if (m_out >= 0) ::close(m_out);
                 m_out = -1;
                 m_buffer.clear();
+                m_taken = 0;
                 return m_exit;
             }
             if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
@@ -182,7 +194,7 @@ public:
     // bound. Its exit code as waitExit gives it (-1 when it was not running).
     int stop(std::chrono::milliseconds bound = std::chrono::milliseconds(15000)) {
         if (m_pid <= 0) return m_exit.value_or(-1);
-        writeAll("quit\n");
+        writeAll("quit\n", std::min(bound, std::chrono::milliseconds(2000)));
         closeInput();
         if (std::optional<int> code = waitExit(bound)) return *code;
         ::kill(m_pid, SIGKILL);
@@ -200,7 +212,10 @@ private:
         for (int i = 0; i < 2; ++i)
             if (fds[i] >= 0) ::close(fds[i]);
     }
-    bool writeAll(const std::string& text) {
+    // Writes the text within bound, taking in its answers while the pipe is full; false when
+    // its input closed, it stopped reading for the whole bound, or it went.
+    bool writeAll(const std::string& text, std::chrono::milliseconds bound = std::chrono::milliseconds(30000)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
         size_t done = 0;
         while (m_in >= 0 && done < text.size()) {
             // MSG_NOSIGNAL is for sockets; a closed pipe's SIGPIPE is kept off by blocking it here.
@@ -215,17 +230,40 @@ private:
                 sigtimedwait(&pipeSet, nullptr, &none);  // take the pending SIGPIPE
             }
             pthread_sigmask(SIG_SETMASK, &old, nullptr);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
             if (n < 0 && writeError == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
+            if (n == 0 || writeError != EAGAIN) return false;
+            // The pipe is full: wait for room, reading its answers meanwhile.
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p[2] = {{m_in, POLLOUT, 0}, {m_out, POLLIN, 0}};
+            const int ready = ::poll(p, m_out >= 0 ? 2 : 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            if (m_out >= 0 && (p[1].revents & (POLLIN | POLLHUP)) != 0) {
+                char chunk[65536];
+                const ssize_t got = ::read(m_out, chunk, sizeof chunk);
+                if (got > 0) {
+                    m_buffer.append(chunk, static_cast<size_t>(got));
+                } else if (got == 0) {
+                    ::close(m_out);  // it closed its output: nothing more to take in
+                    m_out = -1;
+                }
+            }
+            if ((p[0].revents & (POLLERR | POLLNVAL)) != 0) return false;
         }
-        return done == text.size();
+        return m_in >= 0 && done == text.size();
     }
 
     pid_t m_pid = -1;
     int m_in = -1;
     int m_out = -1;
-    std::string m_buffer;
+    std::string m_buffer;  // what it printed; lines before m_taken are read
+    size_t m_taken = 0;
     std::string m_error;
     zmplatform::Value m_ready;
     std::optional<int> m_exit;

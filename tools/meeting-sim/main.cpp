@@ -164,10 +164,13 @@ int main(int argc, char** argv) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;  // end of input
         pending.append(chunk, static_cast<size_t>(n));
+        // Lines are taken from the front by an offset and the taken bytes dropped once, so a
+        // chunk of many short lines costs its length, not its length times its lines.
+        size_t taken = 0;
         size_t newline;
-        while (running && (newline = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, newline);
-            pending.erase(0, newline + 1);
+        while (running && (newline = pending.find('\n', taken)) != std::string::npos) {
+            std::string line = pending.substr(taken, newline - taken);
+            taken = newline + 1;
             if (discarding) {
                 discarding = false;
                 continue;
@@ -177,6 +180,7 @@ int main(int argc, char** argv) {
             const std::string answer = sim.Handle(line, &quit);
             running = WriteAll(answers, answer + "\n") && !quit;
         }
+        pending.erase(0, taken);
         if (running && pending.size() > kMaxLine) {
             pending.clear();
             if (!discarding) running = WriteAll(answers, "error: a line is longer than 1 MB\n");

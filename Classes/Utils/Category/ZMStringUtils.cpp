@@ -2,6 +2,7 @@
 
 #include <mbedtls/md5.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -271,7 +272,11 @@ bool isCacheExist(const std::string& key, const std::string& cachePath, std::str
 }
 
 std::string stringWithTimeIntervalSince1970(double seconds, bool includeTime) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
+    // The second the time falls in (floor, also before 1970); no text for a number that is not
+    // finite or lies past what time_t holds.
+    const double whole = std::floor(seconds);
+    if (!(whole >= -9.2e18 && whole <= 9.2e18)) return std::string();
+    const std::time_t t = static_cast<std::time_t>(whole);
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr) return std::string();
     char text[64];

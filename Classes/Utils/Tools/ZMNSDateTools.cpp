@@ -1,5 +1,6 @@
 #include "Classes/Utils/Tools/ZMNSDateTools.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "Classes/records/AppShell.h"
@@ -9,8 +10,12 @@ namespace ZMNSDateTools {
 
 namespace {
 
+// The whole second a time falls in is the one at or before it (floor, also before 1970); a
+// number that is not finite or lies past what time_t holds names no day.
 bool LocalDay(double seconds, std::tm* out) {
-    const std::time_t t = static_cast<std::time_t>(seconds < 0 ? seconds - 1 : seconds);
+    const double whole = std::floor(seconds);
+    if (!(whole >= -9.2e18 && whole <= 9.2e18)) return false;
+    const std::time_t t = static_cast<std::time_t>(whole);
     return localtime_r(&t, out) != nullptr;
 }
 

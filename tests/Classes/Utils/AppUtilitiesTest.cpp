@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -173,6 +174,32 @@ TEST_F(DateTools, WeekdayNamesFollowTheLocalDay) {
     EXPECT_EQ(ZMNSDateTools::zm_weekdayStringFromDate(1772296200), "<SchedulMeetingSunday>");
     EXPECT_EQ(ZMNSDateTools::zm_weekdayStringFromDate(1772296200 + 86400), "<SchedulMeetingMonday>");
     EXPECT_EQ(ZMNSDateTools::zm_weekdayStringFromDate(1772296200 - 86400), "<SchedulMeetingSaturday>");
+}
+
+// Times before 1970 belong to the day they fall in (whole seconds round down, not toward
+// zero), and numbers that name no time give empty texts instead of a made-up date.
+TEST_F(DateTools, DaysBeforeNineteenSeventyAndNumbersThatNameNoTime) {
+    setCommonStringLookup([](const std::string& key) { return "<" + key + ">"; });
+    struct Case {
+        double seconds;
+        const char* text;     // stringWithTimeIntervalSince1970
+        const char* weekday;  // zm_weekdayStringFromDate
+    } cases[] = {
+        {-28800, "1970-01-01 00:00:00", "<SchedulMeetingThursday>"},  // local midnight, UTC+8
+        {-28800.5, "1969-12-31 23:59:59", "<SchedulMeetingWednesday>"},
+        {-28801, "1969-12-31 23:59:59", "<SchedulMeetingWednesday>"},
+        {-115200, "1969-12-31 00:00:00", "<SchedulMeetingWednesday>"},
+        {0.5, "1970-01-01 08:00:00", "<SchedulMeetingThursday>"},
+        {std::nan(""), "", ""},
+        {INFINITY, "", ""},
+        {-INFINITY, "", ""},
+        {1e300, "", ""},
+        {-1e300, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZMStringUtils::stringWithTimeIntervalSince1970(c.seconds), c.text) << c.seconds;
+        EXPECT_EQ(ZMNSDateTools::zm_weekdayStringFromDate(c.seconds), c.weekday) << c.seconds;
+    }
 }
 
 }  // namespace
