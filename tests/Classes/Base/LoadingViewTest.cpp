@@ -5,6 +5,7 @@
 #include "Classes/Base/Overlays/LegacyOverlays.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/shell/UITestHarness.h"
+#include "tests/support/TextWarmUp.h"
 
 using namespace zmplatform;
 
@@ -13,6 +14,8 @@ namespace {
 class LoadingViewTest : public UITestHarness {
 protected:
     void SetUp() override {
+        zmtest::WarmUpTextOnce();
+        m_threads = zmtest::TextWarmUpProbe::Count();
         UITestHarness::SetUp();
         goldenFolder = ZM_APPBASE_GOLDEN_DIR;
         root = std::make_shared<UIViewController>();
@@ -27,8 +30,10 @@ protected:
         IntroductionCoverView::resetShared();
         view.reset();
         root.reset();
+        zmtest::SettleThreads(m_threads);
         UITestHarness::TearDown();
     }
+    size_t m_threads = 0;
     size_t Bubbles() const {
         size_t n = 0;
         for (const auto& s : view->subviews())

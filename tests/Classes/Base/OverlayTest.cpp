@@ -8,6 +8,7 @@
 #include "Classes/Base/ZMAppHUD.h"
 #include "Classes/Utils/Category/ZMUIKitExtensions.h"
 #include "platform/shell/UITestHarness.h"
+#include "tests/support/TextWarmUp.h"
 #include "platform/uikit/Controls.h"
 
 using namespace zmplatform;
@@ -17,6 +18,8 @@ namespace {
 class OverlayTest : public UITestHarness {
 protected:
     void SetUp() override {
+        zmtest::WarmUpTextOnce();
+        m_threads = zmtest::TextWarmUpProbe::Count();
         UITestHarness::SetUp();
         goldenFolder = ZM_APPBASE_GOLDEN_DIR;
         m_appearance = UINavigationBar::appearance();
@@ -24,8 +27,10 @@ protected:
     void TearDown() override {
         ZMAppHUD::reset();
         UINavigationBar::appearance() = m_appearance;
+        zmtest::SettleThreads(m_threads);
         UITestHarness::TearDown();
     }
+    size_t m_threads = 0;
     // A plain white screen at the window's root.
     std::shared_ptr<UIViewController> plainRoot() {
         auto root = std::make_shared<UIViewController>();

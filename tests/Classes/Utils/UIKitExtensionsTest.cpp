@@ -165,10 +165,10 @@ TEST(TextTests, EmojiChineseAndBlank) {
 
 TEST(DataEncodings, Base64AndMd5) {
     const Value::Bytes bytes{'a', 'b', 'c'};
-    EXPECT_EQ(base64EncodedString(bytes), "YWJj");
-    EXPECT_EQ(base64EncodedString({0xFF, 0x00}), "/wA=");
-    EXPECT_EQ(md5Hash(bytes), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(md5Hash({}), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(zmext::base64EncodedString(bytes), "YWJj");
+    EXPECT_EQ(zmext::base64EncodedString({0xFF, 0x00}), "/wA=");
+    EXPECT_EQ(zmext::md5Hash(bytes), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(zmext::md5Hash({}), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
 TEST(BarItems, BackButtonWidthFromTheMeasurer) {

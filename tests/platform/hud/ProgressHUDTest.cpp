@@ -4,6 +4,7 @@
 
 #include "platform/hud/ProgressHUD.h"
 #include "platform/shell/UITestHarness.h"
+#include "tests/support/TextWarmUp.h"
 #include "platform/uikit/UIViewController.h"
 
 using namespace zmplatform;
@@ -13,14 +14,18 @@ namespace {
 class ProgressHUDTest : public UITestHarness {
 protected:
     void SetUp() override {
+        zmtest::WarmUpTextOnce();
+        m_threads = zmtest::TextWarmUpProbe::Count();
         UITestHarness::SetUp();
         root = std::make_shared<UIViewController>();
         show(root);
     }
     void TearDown() override {
         root.reset();
+        zmtest::SettleThreads(m_threads);
         UITestHarness::TearDown();
     }
+    size_t m_threads = 0;
     std::shared_ptr<UIViewController> root;
 };
 
