@@ -95,6 +95,88 @@ UIImageRef imageWithShadow(const UIImageRef& image, const UIColor* color, CGSize
     return canvas.makeImage();
 }
 
+std::vector<uint8_t> newBorderMask(unsigned border, CGSize size) {
+    if (!Drawable(size)) return {};
+    const int w = static_cast<int>(std::ceil(size.width)), h = static_cast<int>(std::ceil(size.height));
+    std::vector<uint8_t> mask(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x >= static_cast<int64_t>(border) && y >= static_cast<int64_t>(border) &&
+                x < w - static_cast<int64_t>(border) && y < h - static_cast<int64_t>(border))
+                mask[static_cast<size_t>(y) * w + x] = 255;
+    return mask;
+}
+
+UIImageRef maskWithColor(const UIImageRef& image, const UIColor& color) {
+    return maskWithColor(image, color, UIColor(0, 0, 0, 1), {0, 0}, 0);
+}
+
+UIImageRef maskWithColor(const UIImageRef& image, const UIColor& color, const UIColor& shadowColor, CGSize shadowOffset,
+                         CGFloat shadowBlur) {
+    if (!image || !std::isfinite(shadowBlur) || shadowBlur < 0) return nullptr;
+    const CGSize s = image->size();
+    const CGSize canvasSize{s.width + 10, s.height + 10};
+    if (!Drawable(s) || !Drawable(canvasSize)) return nullptr;
+    // The silhouette: the colour where the image is, as opaque as the image there.
+    Bitmap silhouette = image->bitmap();
+    const uint32_t a0 = static_cast<uint32_t>(std::lround(std::clamp(color.alpha(), 0.0, 1.0) * 255));
+    for (uint32_t& px : silhouette.pixels) {
+        const uint32_t a = (px >> 24) * a0 / 255;
+        auto ch = [&](double c) { return static_cast<uint32_t>(std::lround(std::clamp(c, 0.0, 1.0) * a)); };
+        px = (a << 24) | (ch(color.red()) << 16) | (ch(color.green()) << 8) | ch(color.blue());
+    }
+    UIImageRef shape = UIImage::imageWithBitmap(std::move(silhouette), image->scale(), image->imageOrientation());
+    ImageContext canvas(canvasSize, 1);
+    if (shadowOffset.width != 0 || shadowOffset.height != 0 || shadowBlur != 0)
+        canvas.context().setShadow(shadowOffset, shadowBlur, shadowColor);
+    canvas.context().drawImage(*shape, {{5, 5}, s});
+    return canvas.makeImage();
+}
+
+void addRoundedRectToPath(const CGRect& rect, CGPath& path, CGFloat ovalWidth, CGFloat ovalHeight) {
+    if (ovalWidth == 0 || ovalHeight == 0) {
+        path.addRect(rect);
+        return;
+    }
+    // Corner arcs of the oval size, drawn as a rounded rectangle of the smaller radius when
+    // the oval is not round.
+    const CGFloat radius = std::min({ovalWidth / 2, ovalHeight / 2, rect.size.width / 2, rect.size.height / 2});
+    path.addRoundedRect(rect, std::max<CGFloat>(0, radius));
+}
+
+UIImageRef imageWithRadius(const UIImageRef& image, CGFloat radius, CGFloat width, CGFloat height) {
+    if (!image || !std::isfinite(radius) || radius < 0 || !Drawable({width, height})) return nullptr;
+    ImageContext canvas({width, height}, 1);
+    CGPath path;
+    path.addRoundedRect({{0, 0}, {width, height}}, std::min({radius, width / 2, height / 2}));
+    canvas.context().addPath(path);
+    canvas.context().clip();
+    canvas.context().drawImage(*image, {{0, 0}, image->size()});
+    return canvas.makeImage();
+}
+
+UIImageRef imageWithRadiusBorder(const UIImageRef& image, CGFloat radius, CGFloat borderWidth, const UIColor& color) {
+    if (!image || !std::isfinite(radius) || !std::isfinite(borderWidth) || radius < 0 || borderWidth < 0) return nullptr;
+    const CGSize s = image->size();
+    const CGSize outer{s.width + 2 * borderWidth, s.height + 2 * borderWidth};
+    if (!Drawable(s) || !Drawable(outer)) return nullptr;
+    ImageContext canvas(outer, 1);
+    CGContext& ctx = canvas.context();
+    CGPath ring;
+    ring.addRoundedRect({{0, 0}, outer}, std::min({radius, outer.width / 2, outer.height / 2}));
+    ctx.addPath(ring);
+    ctx.clip();
+    ctx.setFillColor(color);
+    ctx.fillRect({{0, 0}, outer});
+    CGPath inner;
+    const CGFloat innerRadius = std::max<CGFloat>(0, std::min({radius - borderWidth, s.width / 2, s.height / 2}));
+    inner.addRoundedRect({{borderWidth, borderWidth}, s}, innerRadius);
+    ctx.addPath(inner);
+    ctx.clip();
+    ctx.drawImage(*image, {{borderWidth, borderWidth}, s});
+    return canvas.makeImage();
+}
+
 UIImageRef roundedCornerImage(const UIImageRef& image, int cornerSize, int borderSize) {
     if (!image || cornerSize < 0 || borderSize < 0) return nullptr;
     const CGSize p = PixelSize(*image);
@@ -102,10 +184,7 @@ UIImageRef roundedCornerImage(const UIImageRef& image, int cornerSize, int borde
     ImageContext canvas(p, 1);
     const CGRect inner{{CGFloat(borderSize), CGFloat(borderSize)}, {p.width - 2.0 * borderSize, p.height - 2.0 * borderSize}};
     CGPath path;
-    if (cornerSize == 0)
-        path.addRect(inner);
-    else
-        path.addRoundedRect(inner, std::min<CGFloat>(cornerSize / 2.0, std::min(inner.size.width, inner.size.height) / 2));
+    addRoundedRectToPath(inner, path, cornerSize, cornerSize);
     canvas.context().addPath(path);
     canvas.context().clip();
     canvas.context().drawImage(*image, {{0, 0}, p});

@@ -6,11 +6,14 @@
 // thread (pictures are immutable).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/quartz/Color.h"
 #include "platform/quartz/Geometry.h"
 #include "platform/quartz/Image.h"
+#include "platform/quartz/Path.h"
 #include "platform/uikit/UIView.h"
 
 namespace zmimage {
@@ -42,6 +45,21 @@ UIImageRef transparentBorderImage(const UIImageRef& image, unsigned border);
 // The receiver when offset and blur are all zero; else drawn with the shadow in a canvas
 // grown by max(|offset|, 2 * blur) each way.
 UIImageRef imageWithShadow(const UIImageRef& image, const UIColor* color, CGSize offset, CGFloat blur);
+// A grey-level mask (0 black, 255 white) of size: black everywhere, white inside the rectangle
+// inset by border; empty when the size is bad.
+std::vector<uint8_t> newBorderMask(unsigned border, CGSize size);
+// The image's silhouette filled with color, with the shadow, in a canvas 10 points larger each
+// way (the silhouette 5 points in from each edge).
+UIImageRef maskWithColor(const UIImageRef& image, const UIColor& color);
+UIImageRef maskWithColor(const UIImageRef& image, const UIColor& color, const UIColor& shadowColor, CGSize shadowOffset,
+                         CGFloat shadowBlur);
+// Adds a rectangle with rounded corners of the oval size (a plain one when either is 0).
+void addRoundedRectToPath(const CGRect& rect, zmplatform::CGPath& path, CGFloat ovalWidth, CGFloat ovalHeight);
+// A width x height canvas clipped to a rounded rectangle of radius, the image at its own size
+// from the top-left corner.
+UIImageRef imageWithRadius(const UIImageRef& image, CGFloat radius, CGFloat width, CGFloat height);
+// The image, its corners rounded by radius - borderWidth, inside a ring of color borderWidth wide.
+UIImageRef imageWithRadiusBorder(const UIImageRef& image, CGFloat radius, CGFloat borderWidth, const UIColor& color);
 // Rounded corners of cornerSize inside an inset of borderSize; 0 gives a plain rectangle.
 UIImageRef roundedCornerImage(const UIImageRef& image, int cornerSize, int borderSize);
 // The part inside rect (pixels), clamped to the image; nullptr when nothing is left.

@@ -12,6 +12,9 @@
 #include "platform/quartz/Layer.h"
 #include "platform/quartz/TextMeasurer.h"
 #include "platform/uikit/ScrollView.h"
+#include "platform/uikit/UIApplication.h"
+
+#include <cstdlib>
 
 namespace zmext {
 
@@ -210,6 +213,14 @@ std::shared_ptr<UIBarButtonItem> createBackBtnWithTitle(const std::string& title
     button->addSubview(imageView);
     if (action) button->addTarget([action](UIControl&) { action(); }, UIControlEventTouchUpInside);
     return std::make_shared<UIBarButtonItem>(button);
+}
+
+void adjustImgFrameWhenLandscape(UIBarButtonItem& item) {
+    if (!item.customView) return;
+    if (std::atof(UIDevice::currentDevice().systemVersion().c_str()) < 11) return;
+    const CGFloat cy = item.customView->center().y;
+    for (const auto& sub : item.customView->subviews())
+        if (dynamic_cast<UIImageView*>(sub.get())) sub->setCenter({sub->frame().size.width / 2, cy});
 }
 
 std::shared_ptr<UIBarButtonItem> itemWithTitle(const std::string& title, const UIColor& color,

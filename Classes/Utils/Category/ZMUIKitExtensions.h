@@ -107,6 +107,9 @@ void swapDepthsWithView(UIView& v, UIView& sibling);
 // the shared measurer), height 40. A tap runs action. The button is "backButton".
 std::shared_ptr<zmplatform::UIBarButtonItem> createBackBtnWithTitle(const std::string& titleKey,
                                                                     std::function<void()> action);
+// On system versions 11 and later, re-centres every image view among the subviews of the
+// item's custom view at x = half its width, y = the custom view's centre y.
+void adjustImgFrameWhenLandscape(zmplatform::UIBarButtonItem& item);
 // A title item: the button's size is the title's size within 100 x 30 plus 10 each way.
 std::shared_ptr<zmplatform::UIBarButtonItem> itemWithTitle(const std::string& title, const UIColor& color,
                                                            std::function<void()> action);

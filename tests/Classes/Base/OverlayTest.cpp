@@ -177,6 +177,57 @@ TEST_F(OverlayTest, TipOnAViewOutsideAnyWindow) {
     EXPECT_TRUE(loose->subviews().empty());
 }
 
+class FakeEntering : public EnteringMeetingOverlay {
+public:
+    void startLoadingwithContent(const std::string& content, UIView* inview) override {
+        shownIn = inview;
+        text = content;
+    }
+    void stopLoading() override { ++stops; }
+    void restoreStatusBar(UIViewController& screen) override { restored = &screen; }
+    UIView* shownIn = nullptr;
+    std::string text;
+    int stops = 0;
+    UIViewController* restored = nullptr;
+};
+
+TEST_F(OverlayTest, EnteringOverlayGoesOnTheAlertControllerAndStopsOnce) {
+    auto state = std::make_shared<AppDelegateState>();
+    state->setWindow(window);
+    UIApplication::sharedApplication().setDelegate(state);
+    auto entering = std::make_shared<FakeEntering>();
+    ZMAppHUD::setEnteringMeetingOverlay(entering);
+    // Without a remembered screen, a stop only stops the overlay.
+    ZMAppHUD::stopEnterInfo();
+    EXPECT_EQ(entering->stops, 1);
+    EXPECT_EQ(entering->restored, nullptr);
+
+    auto nav = std::make_shared<UIBGNavigationController>(std::make_shared<UIViewController>());
+    show(nav);
+    auto top = std::make_shared<UIViewController>();
+    nav->pushViewController(top, false);
+    auto sheet = std::make_shared<UIViewController>();
+    nav->presentViewController(sheet, false);
+    runUntilIdle();
+    ZMAppHUD::showBusyHUD();
+    ZMAppHUD::showEnterInfomation(nullptr, "Entering");
+    EXPECT_EQ(entering->shownIn, sheet->view());  // the presented controller's view
+    EXPECT_EQ(entering->text, "Entering");
+    EXPECT_FALSE(ZMAppHUD::hud()->isShowing());  // the busy overlay was stopped
+    ZMAppHUD::stopEnterInfo();
+    EXPECT_EQ(entering->stops, 2);
+    EXPECT_EQ(entering->restored, sheet.get());
+    // Forgotten: a second stop restores nothing again.
+    entering->restored = nullptr;
+    ZMAppHUD::stopEnterInfo();
+    EXPECT_EQ(entering->restored, nullptr);
+    sheet->dismissViewController(false);
+    runUntilIdle();
+    ZMAppHUD::setEnteringMeetingOverlay(nullptr);
+    state->setWindow(nullptr);
+    UIApplication::sharedApplication().reset();
+}
+
 TEST_F(OverlayTest, Pictures) {
     plainRoot();
     ZMAppHUD::showHUDAddTo(nullptr, "Meeting saved");

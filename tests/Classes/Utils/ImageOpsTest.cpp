@@ -125,3 +125,60 @@ TEST(ImageOps, OrientationsByMarkedCorner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageOps, MasksRingsSnapshotsAndThumbnails) {
+    // A 4 x 4 picture whose left half is transparent.
+    Bitmap half(4, 4, kBlue);
+    for (int y = 0; y < 4; ++y) half.at(0, y) = half.at(1, y) = 0;
+    UIImageRef masked = maskWithColor(UIImage::imageWithBitmap(half), UIColor(1, 0, 0, 1));
+    ASSERT_TRUE(masked);
+    EXPECT_EQ(masked->size(), (CGSize{14, 14}));
+    EXPECT_EQ(masked->bitmap().at(5, 5) >> 24, 0u);      // transparent stays transparent
+    EXPECT_EQ(masked->bitmap().at(8, 8), kRed);           // the silhouette in the colour
+    EXPECT_EQ(masked->bitmap().at(2, 2) >> 24, 0u);       // the 5-point margin
+
+    const std::vector<uint8_t> mask = newBorderMask(1, {4, 3});
+    ASSERT_EQ(mask.size(), 12u);
+    EXPECT_EQ(mask, (std::vector<uint8_t>{0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(newBorderMask(1, {-1, 3}).empty());
+
+    UIImageRef ring = imageWithRadiusBorder(Solid(20, 20), 10, 2, UIColor(1, 0, 0, 1));
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->size(), (CGSize{24, 24}));
+    EXPECT_EQ(ring->bitmap().at(12, 0), kRed);   // the ring at the top
+    EXPECT_EQ(ring->bitmap().at(12, 12), kBlue); // the picture inside
+    EXPECT_EQ(ring->bitmap().at(0, 0) >> 24, 0u);
+    UIImageRef clipped = imageWithRadius(Solid(10, 10), 3, 20, 20);
+    ASSERT_TRUE(clipped);
+    EXPECT_EQ(clipped->bitmap().at(5, 5), kBlue);
+    EXPECT_EQ(clipped->bitmap().at(15, 15) >> 24, 0u);  // beyond the picture: transparent
+    EXPECT_FALSE(imageWithRadius(Solid(10, 10), std::numeric_limits<double>::quiet_NaN(), 20, 20));
+    EXPECT_FALSE(imageWithRadiusBorder(Solid(10, 10), 5, -1, UIColor(1, 0, 0, 1)));
+
+    UIImageRef rounded = roundedCornerImage(Solid(20, 20), 10, 0);
+    ASSERT_TRUE(rounded);
+    EXPECT_EQ(rounded->bitmap().at(0, 0) >> 24, 0u);
+    EXPECT_EQ(rounded->bitmap().at(10, 10), kBlue);
+    EXPECT_EQ(roundedCornerImage(Solid(20, 20), 0, 0)->bitmap().at(0, 0), kBlue);
+
+    auto view = UIView::create<UIView>(CGRect{{0, 0}, {6, 4}});
+    view->setBackgroundColor(UIColor(1, 0, 0, 1));
+    UIImageRef snap = zm_imageByView(*view);
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->size(), (CGSize{6, 4}));
+    EXPECT_EQ(snap->bitmap().at(3, 2), kRed);
+    auto huge = UIView::create<UIView>(CGRect{{0, 0}, {1e6, 1e6}});
+    EXPECT_FALSE(zm_imageByView(*huge));
+    EXPECT_FALSE(zm_imageByView(*UIView::create<UIView>()));
+
+    UIImageRef thumb = thumbnailImage(Solid(300, 100), 50, 2, 8, CGInterpolationQuality::Medium);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), (CGSize{54, 54}));
+    EXPECT_EQ(thumb->bitmap().at(0, 0) >> 24, 0u);
+    EXPECT_EQ(thumb->bitmap().at(27, 27), kBlue);
+    EXPECT_FALSE(thumbnailImage(Solid(300, 100), 0, 0, 0, CGInterpolationQuality::Medium));
+}
+
+}  // namespace
