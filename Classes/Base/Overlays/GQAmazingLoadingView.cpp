@@ -103,6 +103,15 @@ void GQAmazingLoadingView::startOnMain(std::optional<std::string> message, std::
     setBackgroundColor(loadingBkColor);
     setTransform(CGAffineTransformIdentity);
     layer()->setCornerRadius(showMode == 0 ? 8 : 0);
+    if (!superview() && !isHidden()) {
+        // The container it ran in went away without a stop: start afresh in the new one
+        // rather than take the view for loading forever.
+        m_isLoading = false;
+        layer()->removeAllAnimations();
+        for (const auto& sub : std::vector<UIViewRef>(subviews()))
+            if (!dynamic_cast<UILabel*>(sub.get())) sub->removeFromSuperview();
+        setHidden(true);
+    }
     if (!m_isLoading && isHidden()) {
         m_cover->removeFromSuperview();
         removeFromSuperview();

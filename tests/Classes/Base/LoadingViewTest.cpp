@@ -148,6 +148,24 @@ TEST_F(LoadingViewTest, BurstOfStartsAndStops) {
     EXPECT_EQ(view->coverView()->superview(), nullptr);
 }
 
+TEST_F(LoadingViewTest, ContainerGoneWithoutAStop) {
+    auto screen = UIView::create<UIView>(CGRect{{0, 0}, {375, 667}});
+    root->view()->addSubview(screen);
+    view->startLoadingWithMessage("First", screen.get());
+    advance(500);
+    ASSERT_TRUE(view->isLoading());
+    screen->removeFromSuperview();
+    view->removeFromSuperview();  // the screen was torn down with the view in it
+    screen.reset();
+    // The next screen's start shows the view there.
+    Start("Second");
+    EXPECT_TRUE(view->isLoading());
+    EXPECT_EQ(view->superview(), root->view());
+    EXPECT_EQ(view->textMessage()->text(), "Second");
+    advance(1000);
+    EXPECT_EQ(Bubbles(), 5u);
+}
+
 TEST_F(LoadingViewTest, Pictures) {
     Start("Entering the meeting");
     advance(1000);
