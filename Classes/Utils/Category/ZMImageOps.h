@@ -30,7 +30,8 @@ using zmplatform::UIImageRef;
 enum class CGInterpolationQuality { Default, None, Low, Medium, High };
 
 UIImageRef zm_imageByColor(const UIColor& color, CGSize size = {1, 1});
-// The named image with cap insets of half its height and width, stretching; nullptr when missing.
+// The named image with cap insets of half its height and width, stretching (a missing name gives
+// the platform's placeholder picture, made stretchable the same way).
 UIImageRef zm_resizableImageWithName(const std::string& name);
 // Clipped to a rounded rectangle over the whole image, radius half the shorter side, at the
 // screen's scale, transparent outside.

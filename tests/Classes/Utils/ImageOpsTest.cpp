@@ -173,6 +173,12 @@ TEST(ImageOps, MasksRingsSnapshotsAndThumbnails) {
     EXPECT_FALSE(zm_imageByView(*huge));
     EXPECT_FALSE(zm_imageByView(*UIView::create<UIView>()));
 
+    // Stretchable: half the height and width as caps (the placeholder is 8 x 8 points).
+    UIImageRef stretch = zm_resizableImageWithName("NoSuchImage");
+    ASSERT_TRUE(stretch);
+    EXPECT_EQ(stretch->capInsets(), (UIEdgeInsets{4, 4, 4, 4}));
+    EXPECT_EQ(stretch->resizingMode(), UIImageResizingMode::Stretch);
+
     UIImageRef thumb = thumbnailImage(Solid(300, 100), 50, 2, 8, CGInterpolationQuality::Medium);
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->size(), (CGSize{54, 54}));
