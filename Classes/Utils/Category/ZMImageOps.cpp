@@ -113,7 +113,9 @@ UIImageRef maskWithColor(const UIImageRef& image, const UIColor& color) {
 
 UIImageRef maskWithColor(const UIImageRef& image, const UIColor& color, const UIColor& shadowColor, CGSize shadowOffset,
                          CGFloat shadowBlur) {
-    if (!image || !std::isfinite(shadowBlur) || shadowBlur < 0) return nullptr;
+    if (!image || !std::isfinite(shadowBlur) || shadowBlur < 0 || !std::isfinite(shadowOffset.width) ||
+        !std::isfinite(shadowOffset.height))
+        return nullptr;
     const CGSize s = image->size();
     const CGSize canvasSize{s.width + 10, s.height + 10};
     if (!Drawable(s) || !Drawable(canvasSize)) return nullptr;
@@ -269,7 +271,9 @@ UIImageRef resizedImageWithContentMode(const UIImageRef& image, UIViewContentMod
         ConsoleWrite("Unsupported content mode: " + std::to_string(static_cast<int>(mode)));
         return nullptr;
     }
-    return resizedImage(image, {std::round(s.width * ratio), std::round(s.height * ratio)}, quality);
+    // A side that scales below half a pixel keeps one: a thin strip still gives a picture.
+    return resizedImage(image, {std::max<CGFloat>(1, std::round(s.width * ratio)), std::max<CGFloat>(1, std::round(s.height * ratio))},
+                        quality);
 }
 
 UIImageRef resizeImageWithNewSize(const UIImageRef& image, CGSize newSize) {

@@ -67,7 +67,8 @@ UIImageRef roundedCornerImage(const UIImageRef& image, int cornerSize, int borde
 UIImageRef croppedImage(const UIImageRef& image, const CGRect& rect);
 // Redrawn upright at newSize pixels.
 UIImageRef resizedImage(const UIImageRef& image, CGSize newSize, CGInterpolationQuality quality);
-// Scaled by one factor to fit (ScaleAspectFit) or fill (ScaleAspectFill) bounds; any other
+// Scaled by one factor to fit (ScaleAspectFit) or fill (ScaleAspectFill) bounds, at least one
+// pixel each way; any other
 // mode gives nullptr and a console line "Unsupported content mode: <n>".
 UIImageRef resizedImageWithContentMode(const UIImageRef& image, zmplatform::UIViewContentMode mode, CGSize bounds,
                                        CGInterpolationQuality quality);

@@ -36,6 +36,24 @@ TEST(ImageOps, ColourImageAndSizes) {
     EXPECT_FALSE(resizedImageWithContentMode(wide, UIViewContentMode::Center, {100, 100}, CGInterpolationQuality::High));
     EXPECT_FALSE(resizedImageWithContentMode(wide, UIViewContentMode::ScaleAspectFit, {nan, 100}, CGInterpolationQuality::High));
 
+    // A side that scales below half a pixel keeps one pixel: a thin strip still gives a picture.
+    struct Fit {
+        int w, h;
+        CGSize bounds, expected;
+    };
+    const Fit thin[] = {
+        {10000, 1, {100, 100}, {100, 1}},
+        {1, 10000, {100, 100}, {1, 100}},
+        {3000, 2, {100, 100}, {100, 1}},
+        {1, 1, {0.2, 0.2}, {1, 1}},
+    };
+    for (const Fit& f : thin) {
+        UIImageRef out = resizedImageWithContentMode(Solid(f.w, f.h), UIViewContentMode::ScaleAspectFit, f.bounds,
+                                                     CGInterpolationQuality::High);
+        ASSERT_TRUE(out) << f.w << "x" << f.h;
+        EXPECT_EQ(out->size(), f.expected) << f.w << "x" << f.h;
+    }
+
     EXPECT_EQ(resizeImageWithNewSize(wide, {200, 100}), wide);
     EXPECT_EQ(imageWithShadow(wide, nullptr, {0, 0}, 0), wide);
     UIImageRef shadowed = imageWithShadow(Solid(10, 10), nullptr, {2, 0}, 3);
@@ -156,6 +174,9 @@ TEST(ImageOps, MasksRingsSnapshotsAndThumbnails) {
     EXPECT_EQ(clipped->bitmap().at(15, 15) >> 24, 0u);  // beyond the picture: transparent
     EXPECT_FALSE(imageWithRadius(Solid(10, 10), std::numeric_limits<double>::quiet_NaN(), 20, 20));
     EXPECT_FALSE(imageWithRadiusBorder(Solid(10, 10), 5, -1, UIColor(1, 0, 0, 1)));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (CGSize offset : {CGSize{nan, 0}, CGSize{0, std::numeric_limits<double>::infinity()}})
+        EXPECT_FALSE(maskWithColor(Solid(4, 4), UIColor(1, 0, 0, 1), UIColor(0, 0, 0, 1), offset, 1)) << offset.width;
 
     UIImageRef rounded = roundedCornerImage(Solid(20, 20), 10, 0);
     ASSERT_TRUE(rounded);
