@@ -7,6 +7,7 @@
 #include "Classes/Base/UIBGNavigationController.h"
 #include "Classes/Base/ZMAppHUD.h"
 #include "Classes/Utils/Category/ZMUIKitExtensions.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/shell/UITestHarness.h"
 #include "tests/support/TextWarmUp.h"
 #include "platform/uikit/Controls.h"
@@ -121,6 +122,47 @@ TEST_F(OverlayTest, WorkerWaitsForTheBusyOverlay) {
     }
     stopper.join();
     EXPECT_EQ(hud->superview(), nullptr);
+}
+
+// Workers showing and stopping the busy overlay at once, and the main thread's own tasks doing
+// the same from inside the loop: every call returns, the slot holds one overlay at a time, and
+// none is left in the window once stopped.
+TEST_F(OverlayTest, BusyOverlayBurstsFromSeveralThreads) {
+    plainRoot();
+    constexpr int kWorkers = 4, kRounds = 30;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kWorkers; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                if ((i + t) % 2)
+                    ZMAppHUD::showBusyHUD(nullptr, "Busy " + std::to_string(t));
+                else
+                    ZMAppHUD::stopBusyHUD(i % 3 == 0);
+            }
+            ++finished;
+        });
+    int nested = 0;
+    for (int turns = 0; finished < kWorkers && turns < 2000000; ++turns) {
+        if (turns % 50 == 0)
+            DispatchQueue::main().async([&nested] {
+                ZMAppHUD::showBusyHUD(nullptr, "Main");
+                ZMAppHUD::stopBusyHUD(false);
+                ++nested;
+            });
+        loop->RunUntilIdle();
+        size_t shown = 0;
+        for (const auto& sub : window->subviews())
+            if (auto* hud = dynamic_cast<ProgressHUD*>(sub.get()); hud && !hud->isHidden()) ++shown;
+        ASSERT_LE(shown, 1u);
+        std::this_thread::yield();
+    }
+    for (auto& w : workers) w.join();
+    ASSERT_EQ(finished.load(), kWorkers);
+    EXPECT_GT(nested, 0);
+    ZMAppHUD::stopBusyHUD();
+    advance(1000);
+    for (const auto& sub : window->subviews()) EXPECT_EQ(dynamic_cast<ProgressHUD*>(sub.get()), nullptr);
 }
 
 TEST_F(OverlayTest, TipReplacesBusyAndGoesAway) {
