@@ -263,6 +263,15 @@ std::shared_ptr<UILabel> createLabelWithFontSize(CGFloat size, const UIColor& co
     return label;
 }
 
+namespace {
+// The symbols of the basic plane that count as emoji on their own.
+bool SymbolEmoji(char16_t hs) {
+    return (hs >= 0x2100 && hs <= 0x27FF) || (hs >= 0x2B05 && hs <= 0x2B07) || (hs >= 0x2934 && hs <= 0x2935) ||
+           (hs >= 0x3297 && hs <= 0x3299) || hs == 0x00A9 || hs == 0x00AE || hs == 0x303D || hs == 0x3030 ||
+           hs == 0x2B55 || hs == 0x2B1C || hs == 0x2B1B || hs == 0x2B50;
+}
+}  // namespace
+
 bool stringContainsEmoji(const std::string& text) {
     const std::u16string units = Utf16::toUtf16(text);
     const std::vector<size_t> bounds = Utf16::composedBoundaries(text);
@@ -277,12 +286,16 @@ bool stringContainsEmoji(const std::string& text) {
                 if (cp >= 0x1D000 && cp <= 0x1F77F) return true;
             }
         } else if (len >= 2) {
-            if (units[at + 1] == 0x20E3) return true;
-        } else {
-            if ((hs >= 0x2100 && hs <= 0x27FF) || (hs >= 0x2B05 && hs <= 0x2B07) || (hs >= 0x2934 && hs <= 0x2935) ||
-                (hs >= 0x3297 && hs <= 0x3299) || hs == 0x00A9 || hs == 0x00AE || hs == 0x303D || hs == 0x3030 ||
-                hs == 0x2B55 || hs == 0x2B1C || hs == 0x2B1B || hs == 0x2B50)
-                return true;
+            const char16_t ls = at + 1 < units.size() ? units[at + 1] : 0;
+            if (ls == 0x20E3) return true;
+            // Keyboards put the emoji presentation selector after the symbol or digit:
+            // "1 U+FE0F U+20E3", "U+2764 U+FE0F".
+            if (ls == 0xFE0F) {
+                if (len >= 3 && at + 2 < units.size() && units[at + 2] == 0x20E3) return true;
+                if (SymbolEmoji(hs)) return true;
+            }
+        } else if (SymbolEmoji(hs)) {
+            return true;
         }
     }
     return false;

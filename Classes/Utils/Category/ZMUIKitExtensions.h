@@ -123,6 +123,9 @@ void zm_setButtonImage(zmplatform::UIButton& button, const std::string& normal, 
 std::shared_ptr<zmplatform::UILabel> createLabelWithFontSize(CGFloat size, const UIColor& color);
 
 // ---- Text tests (UTF-8 texts, checked over UTF-16 units and composed sequences) ----
+// Any composed sequence that is a supplementary character in U+1D000..U+1F77F, a keycap (a unit
+// then U+20E3, or U+FE0F U+20E3), or one of the basic-plane emoji symbols, alone or followed by
+// the emoji presentation selector U+FE0F.
 bool stringContainsEmoji(const std::string& text);
 // Any UTF-16 unit in U+4E01..U+9FFE.
 bool zm_isContainChinese(const std::string& text);

@@ -152,6 +152,19 @@ TEST(TextTests, EmojiChineseAndBlank) {
         {"", false},
         {"\u2B50", true},
         {"\u2B08", false},
+        // As keyboards type them: the emoji presentation selector after the symbol or digit.
+        {"1\uFE0F\u20E3", true},
+        {"\u2764\uFE0F", true},   // red heart
+        {"\u263A\uFE0F", true},
+        {"ok \u00A9\uFE0F", true},
+        {"a\uFE0F", false},
+        {"a\u0301", false},        // a composed Latin letter
+        // Broken UTF-8: no emoji, no crash.
+        {"\xF0\x9F", false},
+        {"\xF0\x9F\x98", false},
+        {"\xE2\x83", false},
+        {"\xFF" "1\xE2\x83", false},
+        {"\xED\xA0\xBD\xED\xB8\x80", false},  // a surrogate pair spelt out in UTF-8
     };
     for (const auto& c : emoji) EXPECT_EQ(stringContainsEmoji(c.text), c.emoji) << c.text;
     EXPECT_FALSE(zm_isContainChinese("a\u4E00b"));
@@ -161,6 +174,9 @@ TEST(TextTests, EmojiChineseAndBlank) {
     EXPECT_TRUE(zm_isEmptyString(" \n\t\r\n "));
     EXPECT_TRUE(zm_isEmptyString(""));
     EXPECT_FALSE(zm_isEmptyString(" x "));
+    EXPECT_TRUE(zm_isEmptyString("\u3000\u00A0\u2028"));
+    EXPECT_FALSE(zm_isEmptyString(" \xFF "));
+    EXPECT_FALSE(zm_isEmptyString("\xE3\x80"));  // a cut ideographic space
 }
 
 TEST(DataEncodings, Base64AndMd5) {
