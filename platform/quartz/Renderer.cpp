@@ -277,7 +277,10 @@ void CAGradientLayer::drawContent(CGContext& ctx) const {
         cairo_pattern_add_color_stop_rgba(pattern, at, c.red(), c.green(), c.blue(), c.alpha());
     }
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+    // The gradient is the layer's background: the corner radius rounds it as it rounds a
+    // background colour, with or without a mask (sublayers and the shadow stay uncut).
+    cairo_new_path(cr);
+    RoundedRectPath(cr, b, std::clamp(cornerRadius(), 0.0, std::min(b.size.width, b.size.height) / 2));
     cairo_set_source(cr, pattern);
     cairo_fill(cr);
     cairo_pattern_destroy(pattern);

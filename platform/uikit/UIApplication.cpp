@@ -471,6 +471,7 @@ void UIApplication::reset() {
     m_state = UIApplicationState::Inactive;
     m_key = nullptr;
     m_idleTimerDisabled = false;
+    m_networkActivity = false;
 }
 
 int UIApplicationMain(int, char**, std::function<std::shared_ptr<UIApplicationDelegate>()> makeDelegate) {

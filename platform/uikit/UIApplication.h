@@ -185,6 +185,9 @@ public:
 
     bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
     void setIdleTimerDisabled(bool on) { m_idleTimerDisabled = on; }
+    // The status bar's network-activity spinner (off at start).
+    bool isNetworkActivityIndicatorVisible() const { return m_networkActivity; }
+    void setNetworkActivityIndicatorVisible(bool on) { m_networkActivity = on; }
 
     // The one way in for input.
     void sendEvent(UIEvent& event);
@@ -218,6 +221,7 @@ private:
     std::vector<UIWindow*> m_windows;
     UIWindow* m_key = nullptr;
     bool m_idleTimerDisabled = false;
+    bool m_networkActivity = false;
     LoopRef m_observerLoop;
 };
 

@@ -96,6 +96,25 @@ CALayerRef Gradients() {
     return root;
 }
 
+// A gradient with round corners and no mask: its own colours stop at the corners, while a
+// sublayer reaching past a corner and the shadow are not cut.
+CALayerRef RoundedGradient() {
+    CALayerRef root = Root(160, 90);
+    auto pill = CAGradientLayer::layer();
+    pill->setFrame(CGRectMake(15, 15, 130, 44));
+    pill->setColors({UIColor::colorWithRGB24(0x3EA1FF), UIColor::colorWithRGB24(0x2460FF)});
+    pill->setStartPoint({0, 0});
+    pill->setEndPoint({1, 0});
+    pill->setCornerRadius(22);
+    pill->setShadowColor(UIColor::colorWithRGB24(0x2460FF));
+    pill->setShadowOpacity(0.44);
+    pill->setShadowOffset({0, 7});
+    pill->setShadowRadius(8);
+    pill->addSublayer(Box(CGRectMake(-8, -8, 14, 14), UIColor::colorWithRGB24(0xFF8800)));
+    root->addSublayer(pill);
+    return root;
+}
+
 CALayerRef DashedShape() {
     CALayerRef root = Root(140, 100);
     auto shape = CAShapeLayer::layer();
@@ -271,6 +290,7 @@ const Scene kScenes[] = {
     {"rounded_clip_border", [] { return RoundedClipAndBorder(16, true); }},
     {"shadow", Shadow},
     {"gradients", Gradients},
+    {"rounded_gradient", RoundedGradient},
     {"dashed_shape", DashedShape},
     {"nine_slice", NineSlice},
     {"group_opacity", GroupOpacity},
