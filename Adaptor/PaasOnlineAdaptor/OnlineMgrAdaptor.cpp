@@ -32,5 +32,17 @@ int64_t OnlineMgrAdaptor::getMeetingTunnel(int64_t tunnelType) {
 
 int64_t OnlineMgrAdaptor::destroy() {
     if (m_onlineMgr == nullptr) return static_cast<int32_t>(E_FAIL);
-    return static_cast<int32_t>(m_onlineMgr->Destroy());
+    // The adaptor (and those made from it) may be held elsewhere: it lets go of the objects the
+    // component is about to free, and the next read makes one over what the component has then.
+    std::shared_ptr<PaasOnlineAdaptor> adaptor;
+    {
+        std::lock_guard<std::mutex> g(m_lazyLock);
+        adaptor = std::move(m_paasOnlineAdaptor);
+    }
+    if (adaptor != nullptr) adaptor->releasePaasOnline();
+    const HRESULT result = m_onlineMgr->Destroy();
+    // A component torn down has waited for its calls under way and freed its objects: the sinks
+    // made for them can go with the adaptors instead of being kept.
+    if (adaptor != nullptr && result == S_OK) adaptor->paasOnlineFreed();
+    return static_cast<int32_t>(result);
 }

@@ -27,7 +27,9 @@ public:
     // The component's result for that tunnel type (the tunnel itself is not kept), sign-extended;
     // E_FAIL without a component.
     int64_t getMeetingTunnel(int64_t tunnelType);
-    // Tears the component down; its result sign-extended, E_FAIL without a component.
+    // Tears the component down; its result sign-extended, E_FAIL without a component. The
+    // platform-login adaptor made so far lets go of the component's objects first (its holders
+    // get neutral answers from then on) and the next read makes a new one. Main thread.
     int64_t destroy();
 
     onlinemanager::IOnlineManager* onlineMgr() const { return m_onlineMgr; }

@@ -72,41 +72,70 @@ std::shared_ptr<PaasOnlineAdaptor> PaasOnlineAdaptor::initWithPaasOnline(onlinem
 
 PaasOnlineAdaptor::PaasOnlineAdaptor(onlinemanager::IPaasOnline* paasOnline)
     : m_paasOnline(paasOnline),
+      m_sinkKey(paasOnline),
       m_notify(RetiredSinks<PaasOnlineNotify>::take(paasOnline)),
       m_strategy(&ReconnectionStrategy::shared()) {}
 
 PaasOnlineAdaptor::~PaasOnlineAdaptor() {
-    if (m_paasOnline != nullptr) {
-        m_paasOnline->RmvNotify(m_notify.get());
-        ReleaseStrategy(m_paasOnline);
+    if (onlinemanager::IPaasOnline* paasOnline = m_paasOnline.exchange(nullptr)) {
+        paasOnline->RmvNotify(m_notify.get());
+        ReleaseStrategy(paasOnline);
     }
     m_notify->setDelegate({});
-    RetiredSinks<PaasOnlineNotify>::retire(m_paasOnline, std::move(m_notify));
+    RetiredSinks<PaasOnlineNotify>::retire(m_sinkKey.load(), std::move(m_notify));
+}
+
+void PaasOnlineAdaptor::releasePaasOnline() {
+    if (onlinemanager::IPaasOnline* paasOnline = m_paasOnline.exchange(nullptr)) {
+        paasOnline->RmvNotify(m_notify.get());
+        ReleaseStrategy(paasOnline);
+    }
+    std::shared_ptr<UserOnlineAdaptor> userOnline;
+    std::shared_ptr<MeetingTunnelAdaptor> tunnel;
+    {
+        std::lock_guard<std::mutex> g(m_lazyLock);
+        userOnline = m_userOnlineAdaptor;
+        tunnel = m_meetingTunnelAdaptor;
+    }
+    if (userOnline != nullptr) userOnline->releaseUserOnline();
+    if (tunnel != nullptr) tunnel->setMeetingTunnel(nullptr);
+}
+
+void PaasOnlineAdaptor::paasOnlineFreed() {
+    RetiredSinks<PaasOnlineNotify>::forget(m_sinkKey.exchange(nullptr));
+    std::shared_ptr<UserOnlineAdaptor> userOnline;
+    {
+        std::lock_guard<std::mutex> g(m_lazyLock);
+        userOnline = m_userOnlineAdaptor;
+    }
+    if (userOnline != nullptr) userOnline->userOnlineFreed();
 }
 
 bool PaasOnlineAdaptor::login(const std::shared_ptr<PaasLoginParamObj>& param, bool force) {
-    if (m_paasOnline == nullptr || param == nullptr) return false;
+    onlinemanager::IPaasOnline* paasOnline = m_paasOnline.load();
+    if (paasOnline == nullptr || param == nullptr) return false;
     onlinemanager::LoginParam loginParam;
     if (!ConvertObjToPaasLoginParam(param.get(), loginParam)) return false;
-    return m_paasOnline->Login(loginParam, force);
+    return paasOnline->Login(loginParam, force);
 }
 
 void PaasOnlineAdaptor::relogin(bool force) {
-    if (m_paasOnline != nullptr) m_paasOnline->Relogin(force);
+    if (onlinemanager::IPaasOnline* paasOnline = m_paasOnline.load()) paasOnline->Relogin(force);
 }
 
 void PaasOnlineAdaptor::logout() {
-    if (m_paasOnline != nullptr) m_paasOnline->Logout();
+    if (onlinemanager::IPaasOnline* paasOnline = m_paasOnline.load()) paasOnline->Logout();
 }
 
 void PaasOnlineAdaptor::triggerNotify() {
-    if (m_paasOnline != nullptr) m_paasOnline->TriggerNotify();
+    if (onlinemanager::IPaasOnline* paasOnline = m_paasOnline.load()) paasOnline->TriggerNotify();
 }
 
 bool PaasOnlineAdaptor::getConnectProperty(uint64_t /*key*/, std::string* status) {
     char buffer[kConnectPropertyBufferSize] = {};
-    const bool read = m_paasOnline != nullptr &&
-                      m_paasOnline->GetConnectProperty(kConflictStatusProperty, buffer, kConnectPropertyBufferSize);
+    onlinemanager::IPaasOnline* paasOnline = m_paasOnline.load();
+    const bool read = paasOnline != nullptr &&
+                      paasOnline->GetConnectProperty(kConflictStatusProperty, buffer, kConnectPropertyBufferSize);
     // Only a text that fits with its terminator is taken, whatever the presence client wrote.
     const size_t length = read ? strnlen(buffer, kConnectPropertyBufferSize) : 0;
     const bool fits = length < static_cast<size_t>(kConnectPropertyBufferSize);
@@ -130,7 +159,7 @@ std::shared_ptr<UserOnlineAdaptor> PaasOnlineAdaptor::userOnlineAdaptor() {
     std::lock_guard<std::mutex> g(m_lazyLock);
     if (m_userOnlineAdaptor == nullptr) {
         onlinemanager::IUserOnline* userOnline = nullptr;
-        if (m_paasOnline != nullptr) m_paasOnline->GetUserOnline(&userOnline);
+        if (onlinemanager::IPaasOnline* paasOnline = m_paasOnline.load()) paasOnline->GetUserOnline(&userOnline);
         m_userOnlineAdaptor = UserOnlineAdaptor::initWithUserOnline(userOnline);
     }
     return m_userOnlineAdaptor;
@@ -140,7 +169,7 @@ std::shared_ptr<MeetingTunnelAdaptor> PaasOnlineAdaptor::meetingTunnelAdaptor() 
     std::lock_guard<std::mutex> g(m_lazyLock);
     if (m_meetingTunnelAdaptor == nullptr) {
         onlinemanager::IMeetingTunnel* tunnel = nullptr;
-        if (m_paasOnline != nullptr) m_paasOnline->GetMeetingTunnel(&tunnel);
+        if (onlinemanager::IPaasOnline* paasOnline = m_paasOnline.load()) paasOnline->GetMeetingTunnel(&tunnel);
         m_meetingTunnelAdaptor = MeetingTunnelAdaptor::initWithMeetingTunnel(tunnel);
     }
     return m_meetingTunnelAdaptor;

@@ -27,7 +27,8 @@
 //   3. the support-predicate lock (process-wide) and the retired-sinks lock: leaves, held only
 //      to copy, store or take.
 //
-// Lifetime: the platform login object is borrowed and must outlive the adaptor. A destroyed
+// Lifetime: the platform login object is borrowed and must outlive the adaptor, or be let go
+// with releasePaasOnline first (OnlineMgrAdaptor::destroy does). A destroyed
 // adaptor first takes its sink and its strategy back from the platform login object; since the
 // presence client may be inside a call on either at that moment, neither is freed: the strategy
 // is the one stateless instance of the process, and the sink is kept, inert, for the next
@@ -89,6 +90,15 @@ public:
     // supports the platform login. Main thread.
     bool isPaasOnlineReconnecting();
 
+    // Takes the sink and the strategy back and lets go of the platform login object, and the
+    // user-online and tunnel adaptors made from it of theirs, before the component frees them:
+    // every call then answers as over nothing. Main thread.
+    void releasePaasOnline();
+    // After releasePaasOnline, once the component has freed the platform login object (and with it
+    // its calls under way): the sinks made for it, this adaptor's and its user-online adaptor's
+    // included, are freed instead of kept.
+    void paasOnlineFreed();
+
     // Made on first read (any thread), then kept.
     std::shared_ptr<UserOnlineAdaptor> userOnlineAdaptor();
     std::shared_ptr<MeetingTunnelAdaptor> meetingTunnelAdaptor();
@@ -101,7 +111,7 @@ public:
     // notice at the next failure.
     int64_t reconnectFailCount() const { return m_failCount.load(); }
     void setReconnectFailCount(int64_t count) { m_failCount.store(count); }
-    onlinemanager::IPaasOnline* paasOnline() const { return m_paasOnline; }
+    onlinemanager::IPaasOnline* paasOnline() const { return m_paasOnline.load(); }
     PaasOnlineNotify* p_Notify() const { return m_notify.get(); }
 
     // PaasOnlineDelegate: the bookkeeping, then the event's stream.
@@ -134,7 +144,8 @@ private:
     // Main thread: publishes "1" inside a meeting room, "" outside.
     void announceOwnPresence();
 
-    onlinemanager::IPaasOnline* const m_paasOnline;
+    std::atomic<onlinemanager::IPaasOnline*> m_paasOnline;  // null once released
+    std::atomic<const void*> m_sinkKey;  // the object the sink was made for; null once it is freed
     std::shared_ptr<PaasOnlineNotify> m_notify;
     ReconnectionStrategy* const m_strategy;  // the process-wide one
     std::atomic<uint64_t> m_status{kPaasOffline};

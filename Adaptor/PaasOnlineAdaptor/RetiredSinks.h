@@ -4,7 +4,9 @@
 // sink is never freed. It is kept, inert, and handed to the next adaptor made over the same
 // client object, which makes it live again; a late call from that client then reaches the
 // client's current adaptor, which is where its events belong. So the sinks kept for a client
-// never outnumber its adaptors alive at once, whatever the number of adaptors made and let go.
+// never outnumber its adaptors alive at once, whatever the number of adaptors made and let go;
+// and once the client itself has been freed (the component torn down through OnlineMgrAdaptor),
+// its sinks are freed too.
 // A sink is never shared by two live adaptors (the registries tell listeners apart by address).
 //
 // Lock: one leaf mutex per sink type, held only to store or take a sink.
@@ -41,6 +43,23 @@ public:
         Store& store = shared();
         std::lock_guard<std::mutex> g(store.lock);
         store.kept.emplace_back(client, std::move(sink));
+    }
+
+    // Frees the sinks kept for client: for a client that has been freed, once nothing it started
+    // can be under way any more.
+    static void forget(const void* client) {
+        if (client == nullptr) return;
+        std::vector<std::shared_ptr<Sink>> gone;
+        Store& store = shared();
+        std::lock_guard<std::mutex> g(store.lock);
+        for (auto it = store.kept.begin(); it != store.kept.end();) {
+            if (it->first == client) {
+                gone.push_back(std::move(it->second));
+                it = store.kept.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     // Sinks kept and not yet handed out again.

@@ -26,38 +26,49 @@ std::shared_ptr<UserOnlineAdaptor> UserOnlineAdaptor::initWithUserOnline(onlinem
 }
 
 UserOnlineAdaptor::UserOnlineAdaptor(onlinemanager::IUserOnline* userOnline)
-    : m_userOnline(userOnline), m_notify(RetiredSinks<UserOnlineNotify>::take(userOnline)) {}
+    : m_userOnline(userOnline), m_sinkKey(userOnline), m_notify(RetiredSinks<UserOnlineNotify>::take(userOnline)) {}
 
 UserOnlineAdaptor::~UserOnlineAdaptor() {
-    if (m_userOnline != nullptr) m_userOnline->RmvNotify(m_notify.get());
+    releaseUserOnline();
     m_notify->setDelegate({});
-    RetiredSinks<UserOnlineNotify>::retire(m_userOnline, std::move(m_notify));
+    RetiredSinks<UserOnlineNotify>::retire(m_sinkKey.load(), std::move(m_notify));
 }
 
+void UserOnlineAdaptor::releaseUserOnline() {
+    if (onlinemanager::IUserOnline* userOnline = m_userOnline.exchange(nullptr)) userOnline->RmvNotify(m_notify.get());
+}
+
+void UserOnlineAdaptor::userOnlineFreed() { RetiredSinks<UserOnlineNotify>::forget(m_sinkKey.exchange(nullptr)); }
+
 int64_t UserOnlineAdaptor::queryUserStatusWithUserList(const UserIdList& userIds) {
-    if (m_userOnline == nullptr) return 0;
+    onlinemanager::IUserOnline* const service = userOnline();
+    if (service == nullptr) return 0;
     // The answers take the sink's road; the sink lives as long as this adaptor, and the service
     // uses the callback only during the call.
     UserOnlineNotify* notify = m_notify.get();
-    const bool taken = m_userOnline->QueryUserStatus(
+    const bool taken = service->QueryUserStatus(
         CoreIds(userIds), [notify](const onlinemanager::UserOnlineInfo& info) { notify->OnQueryUserStatus(info); });
     return taken ? 1 : 0;
 }
 
 bool UserOnlineAdaptor::refreshCompanyUserStatusWithRequestId(uint32_t* requestId) {
-    return m_userOnline != nullptr && m_userOnline->RefreshCompanyUserStatus(requestId);
+    onlinemanager::IUserOnline* const service = userOnline();
+    return service != nullptr && service->RefreshCompanyUserStatus(requestId);
 }
 
 bool UserOnlineAdaptor::refreshUserStatusWithUserList(const UserIdList& userIds, uint32_t* requestId) {
-    return m_userOnline != nullptr && m_userOnline->RefreshUserStatus(CoreIds(userIds), requestId);
+    onlinemanager::IUserOnline* const service = userOnline();
+    return service != nullptr && service->RefreshUserStatus(CoreIds(userIds), requestId);
 }
 
 bool UserOnlineAdaptor::setSelfCustomInfoWithCustomInfo(const std::string& customInfo) {
-    return m_userOnline != nullptr && m_userOnline->SetSelfCustomInfo(customInfo);
+    onlinemanager::IUserOnline* const service = userOnline();
+    return service != nullptr && service->SetSelfCustomInfo(customInfo);
 }
 
 bool UserOnlineAdaptor::getSelfCustomInfoWith(char* buffer, uint32_t bufferSize) {
-    return m_userOnline != nullptr && buffer != nullptr && m_userOnline->GetSelfCustomInfo(buffer, bufferSize);
+    onlinemanager::IUserOnline* const service = userOnline();
+    return service != nullptr && buffer != nullptr && service->GetSelfCustomInfo(buffer, bufferSize);
 }
 
 void UserOnlineAdaptor::setInMeeting() {
@@ -70,21 +81,24 @@ void UserOnlineAdaptor::setOutMeeting() { setSelfCustomInfoWithCustomInfo(""); }
 
 int64_t UserOnlineAdaptor::inviteUsersWithUserIds(const UserIdList& userIds,
                                                  const std::shared_ptr<InviteDataObj>& inviteData) {
-    if (m_userOnline == nullptr || inviteData == nullptr) return -1;
+    onlinemanager::IUserOnline* const service = userOnline();
+    if (service == nullptr || inviteData == nullptr) return -1;
     onlinemanager::InviteData data;
     if (!ConvertObjToInviteData(inviteData.get(), data)) return -1;
     uint32_t inviteId = 0;
-    if (!m_userOnline->InviteUsers(CoreIds(userIds), data, &inviteId)) return -1;
+    if (!service->InviteUsers(CoreIds(userIds), data, &inviteId)) return -1;
     return static_cast<int64_t>(inviteId);
 }
 
 bool UserOnlineAdaptor::acceptInviteWithInviterUserId(uint64_t inviterUserId, uint64_t inviteId, bool isAccept) {
-    return m_userOnline != nullptr &&
-           m_userOnline->AcceptInvite(static_cast<uint32_t>(inviterUserId), static_cast<uint32_t>(inviteId), isAccept);
+    onlinemanager::IUserOnline* const service = userOnline();
+    return service != nullptr &&
+           service->AcceptInvite(static_cast<uint32_t>(inviterUserId), static_cast<uint32_t>(inviteId), isAccept);
 }
 
 bool UserOnlineAdaptor::abandonInviteWithInviteId(uint64_t inviteId, const UserIdList& userIds) {
-    return m_userOnline != nullptr && m_userOnline->AbandonInvite(static_cast<uint32_t>(inviteId), CoreIds(userIds));
+    onlinemanager::IUserOnline* const service = userOnline();
+    return service != nullptr && service->AbandonInvite(static_cast<uint32_t>(inviteId), CoreIds(userIds));
 }
 
 void UserOnlineAdaptor::OnUserStatusChanged(const UserIdList& userIds) { OnUserStatusChangedEvents.fire(userIds); }

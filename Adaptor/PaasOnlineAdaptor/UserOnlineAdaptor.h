@@ -8,12 +8,14 @@
 // before the call returns.
 //
 // Every call answers the service's own result; without a service (null) they answer NO, 0 or -1
-// and send nothing. The service is borrowed and must outlive the adaptor; a destroyed adaptor
+// and send nothing. The service is borrowed and must outlive the adaptor (or be let go with
+// releaseUserOnline first); a destroyed adaptor
 // takes its sink back from the service first (see RetiredSinks.h).
 //
 // Locks: none of its own; its two fields are set once when it is made.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,7 +52,12 @@ public:
     bool acceptInviteWithInviterUserId(uint64_t inviterUserId, uint64_t inviteId, bool isAccept);
     bool abandonInviteWithInviteId(uint64_t inviteId, const UserIdList& userIds);
 
-    onlinemanager::IUserOnline* userOnline() const { return m_userOnline; }
+    onlinemanager::IUserOnline* userOnline() const { return m_userOnline.load(); }
+    // Takes the sink back and lets go of the service before the component frees it: every call
+    // then answers as over nothing.
+    void releaseUserOnline();
+    // After releaseUserOnline, once the service has been freed: its sinks are freed, not kept.
+    void userOnlineFreed();
     UserOnlineNotify* p_Notify() const { return m_notify.get(); }
 
     // UserOnlineDelegate: nothing of its own, only the event's stream.
@@ -77,6 +84,7 @@ protected:
     explicit UserOnlineAdaptor(onlinemanager::IUserOnline* userOnline);
 
 private:
-    onlinemanager::IUserOnline* const m_userOnline;
+    std::atomic<onlinemanager::IUserOnline*> m_userOnline;  // null once released
+    std::atomic<const void*> m_sinkKey;  // the service the sink was made for; null once it is freed
     std::shared_ptr<UserOnlineNotify> m_notify;
 };

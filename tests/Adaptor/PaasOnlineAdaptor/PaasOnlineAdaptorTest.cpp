@@ -15,6 +15,7 @@
 #include "Adaptor/PaasOnlineAdaptor/OnlineMgrAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/PaasStatusUtilAdaptor.h"
+#include "Adaptor/PaasOnlineAdaptor/RetiredSinks.h"
 #include "Adaptor/PaasOnlineAdaptor/UserOnlineAdaptor.h"
 #include "Classes/records/AppShell.h"
 #include "Classes/records/ClientConfigRecords.h"
@@ -379,15 +380,28 @@ TEST_F(PaasOnlineAdaptorTest, TheOnlineManagerMakesOneAdaptorWithOneSinkAndOneSt
 
     EXPECT_EQ(0, online->getMeetingTunnel(kTunnelPlatform));
     EXPECT_EQ(int64_t(int32_t(E_FAIL)), online->getMeetingTunnel(kTunnelGateway));  // sign-extended
-    EXPECT_EQ(0, online->destroy());
-    EXPECT_EQ(1, manager.destroys);
-
     first->relogin(true);
     first->logout();
     first->triggerNotify();
     EXPECT_EQ(std::vector<bool>{true}, paas.reloginFlags);
     EXPECT_EQ(1, paas.logouts.load());
     EXPECT_EQ(1, paas.triggers.load());
+
+    // The component frees its objects: the adaptor, still held, lets go of them first.
+    EXPECT_EQ(0, online->destroy());
+    EXPECT_EQ(1, manager.destroys);
+    EXPECT_EQ(1, paas.removes.load());
+    EXPECT_EQ(1, users.removes.load());
+    EXPECT_EQ(nullptr, paas.strategy.load());
+    first->relogin(true);
+    first->logout();
+    first->triggerNotify();
+    first->meetingTunnelAdaptor()->leaveMeeting();
+    EXPECT_EQ(std::vector<bool>{true}, paas.reloginFlags);
+    EXPECT_EQ(1, paas.logouts.load());
+    EXPECT_EQ(1, paas.triggers.load());
+    EXPECT_EQ(1, tunnel.leaves.load());
+    EXPECT_NE(first, online->paasOnlineAdaptor());
 }
 
 TEST_F(PaasOnlineAdaptorTest, TheLoginRecordIsSentWithTheForceFlagAndAMissingOneSendsNothing) {
@@ -550,6 +564,50 @@ TEST_F(PaasOnlineAdaptorTest, TheClientKeepsAStrategyUntilTheLastAdaptorOverItGo
     EXPECT_EQ(1, strategy->QueryRelogin());
     replacement.reset();
     EXPECT_EQ(nullptr, paas.strategy.load());
+}
+
+TEST_F(PaasOnlineAdaptorTest, ContainersTornDownAndMadeAgainKeepNoSinksOfTheirFreedComponents) {
+    // Each round is a container of its own: a component whose platform login and user-online
+    // objects sit at new addresses (the old ones kept, so no address comes round again).
+    struct Component : IOnlineManager {
+        RecordingPaasOnline paas;
+        RecordingUserOnline users;
+        HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+        uint32_t AddRef() override { return 1; }
+        uint32_t Release() override { return 1; }
+        int32_t Initialize(IUnknown*) override { return 0; }
+        HRESULT GetZbpConnectionForAVMP(IUnknown**) override { return E_FAIL; }
+        HRESULT GetPaasOnline(IPaasOnline** out) override {
+            *out = &paas;
+            return S_OK;
+        }
+        HRESULT GetMeetingTunnel(TunnelType, IMeetingTunnel** out) override {
+            *out = nullptr;
+            return E_FAIL;
+        }
+        HRESULT Destroy() override { return S_OK; }
+    };
+    std::vector<std::unique_ptr<Component>> components;
+    size_t keptBefore = 0, userKeptBefore = 0;
+    for (int round = 0; round < 50; ++round) {
+        components.push_back(std::make_unique<Component>());
+        Component& c = *components.back();
+        c.paas.userOnline = &c.users;
+        std::shared_ptr<OnlineMgrAdaptor> online = OnlineMgrAdaptor::initWithOnlineMgr(&c);
+        // The front service holds the adaptors past the teardown, as it may.
+        std::shared_ptr<PaasOnlineAdaptor> held = online->paasOnlineAdaptor();
+        std::shared_ptr<UserOnlineAdaptor> heldUsers = held->userOnlineAdaptor();
+        ASSERT_EQ(0, online->destroy());
+        held.reset();
+        heldUsers.reset();
+        online.reset();
+        if (round == 0) {
+            keptBefore = RetiredSinks<PaasOnlineNotify>::keptCount();
+            userKeptBefore = RetiredSinks<UserOnlineNotify>::keptCount();
+        }
+    }
+    EXPECT_EQ(keptBefore, RetiredSinks<PaasOnlineNotify>::keptCount());
+    EXPECT_EQ(userKeptBefore, RetiredSinks<UserOnlineNotify>::keptCount());
 }
 
 }  // namespace

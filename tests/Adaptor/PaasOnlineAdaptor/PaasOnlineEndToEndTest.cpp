@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Adaptor/PaasOnlineAdaptor/MeetingTunnelAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/OnlineMgrAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/UserOnlineAdaptor.h"
@@ -226,6 +227,34 @@ TEST_F(PaasOnlineEndToEndTest, AReconnectionOfThePlatformConnectionIsTrackedAndP
     }));
     const auto sent = server.MessagesOf("PS", 12006);
     EXPECT_NE(std::string::npos, sent[0].text.find(R"("custom_state":"1")")) << sent[0].text;
+}
+
+TEST_F(PaasOnlineEndToEndTest, AdaptorsStillHeldWhenTheComponentIsTornDownAnswerNeutrallyAndGoQuietly) {
+    LogIn();
+    std::shared_ptr<UserOnlineAdaptor> users = paas->userOnlineAdaptor();
+    std::shared_ptr<MeetingTunnelAdaptor> tunnel = paas->meetingTunnelAdaptor();
+    ASSERT_EQ(0, onlineMgr->destroy());
+    // Their holders go on using them: nothing reaches the objects the component freed.
+    EXPECT_FALSE(paas->login(Param(access.BaseUrl() + zmtest::kAccessPath), true));
+    paas->relogin(true);
+    paas->logout();
+    paas->triggerNotify();
+    std::string status = "kept";
+    EXPECT_FALSE(paas->getConnectProperty(1, &status));
+    EXPECT_EQ("kept", status);
+    EXPECT_FALSE(paas->isOtherAccountInMeeting());
+    EXPECT_EQ(0, users->queryUserStatusWithUserList({7}));
+    EXPECT_FALSE(users->setSelfCustomInfoWithCustomInfo("1"));
+    EXPECT_EQ(-1, users->inviteUsersWithUserIds({7}, std::make_shared<InviteDataObj>()));
+    tunnel->leaveMeeting();
+    // The next read makes an adaptor over what the component has now: nothing.
+    std::shared_ptr<PaasOnlineAdaptor> fresh = onlineMgr->paasOnlineAdaptor();
+    EXPECT_NE(paas, fresh);
+    EXPECT_EQ(nullptr, fresh->paasOnline());
+    // And they go without touching them either.
+    users.reset();
+    tunnel.reset();
+    paas.reset();
 }
 
 }  // namespace
