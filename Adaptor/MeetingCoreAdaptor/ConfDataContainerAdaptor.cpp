@@ -117,8 +117,11 @@ bool ConfDataContainerAdaptor::initDataContainer() {
 
 void ConfDataContainerAdaptor::releaseDataContainer() {
     std::lock_guard<std::mutex> start(m_startLock);
+    // The presence adaptors made so far let go of the component's objects before the release
+    // frees them; their holders get neutral answers from then on.
+    if (const auto current = onlineMgr()) current->destroy();
     Core().Release();
-    // The presence component went with the release; an adaptor over it would reach freed memory.
+    // The component went with the release: the property no longer reaches it.
     auto online = OnlineMgrAdaptor::initWithOnlineMgr(nullptr);
     std::shared_ptr<OnlineMgrAdaptor> old;
     std::lock_guard<std::mutex> g(m_lock);

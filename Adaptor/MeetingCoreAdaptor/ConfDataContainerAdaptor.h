@@ -11,8 +11,9 @@
 // NO, with a debug line naming the step, when PreInit or Init fails: the sub-adaptors then exist
 // over nothing and answer neutrally (false, 0, nothing written). A second run makes new
 // sub-adaptors. releaseDataContainer releases the core; the configuration, user-manager and
-// writer adaptors stay usable (the container keeps those objects), the presence adaptor is
-// replaced by one over nothing (the container's presence component is gone).
+// writer adaptors stay usable (the container keeps those objects); the presence component is torn
+// down through its adaptor first, so that the presence adaptors made from it let go of its
+// objects, and the property is replaced by an adaptor over nothing.
 //
 // Missing records: a setter given none does nothing (the core keeps its room, group room and
 // log-in cache), a getter answers false and a list skips them.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Classes/records/RecordConverters.h"
 #include "framecore/framework/startup/FrameWorkStartup.h"
 #include "meetingcore/core/ConfDataContainer.h"
@@ -164,7 +165,10 @@ TEST_F(ContainerAdaptor, AFailedStartAnswersNoNamesTheStepAndLeavesNeutralSubAda
 TEST_F(ContainerAdaptor, ReleaseLeavesNoAdaptorOverTheGonePresenceComponentAndTheCoreStartsAgain) {
     ASSERT_TRUE(a.initDataContainer());
     ASSERT_NE(nullptr, a.onlineMgr()->onlineMgr());
+    const auto presence = a.onlineMgr()->paasOnlineAdaptor();
+    ASSERT_NE(nullptr, presence->paasOnline());
     a.releaseDataContainer();
+    EXPECT_EQ(nullptr, presence->paasOnline());
     EXPECT_FALSE(c.IsInited());
     ASSERT_NE(nullptr, a.onlineMgr());
     EXPECT_EQ(nullptr, a.onlineMgr()->onlineMgr());
