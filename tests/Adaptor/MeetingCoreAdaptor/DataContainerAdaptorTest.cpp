@@ -5,7 +5,10 @@
 // manager receives them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cwchar>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -179,6 +182,38 @@ TEST_F(ContainerAdaptor, ReleaseLeavesNoAdaptorOverTheGonePresenceComponentAndTh
     a.releaseDataContainer();
     ASSERT_TRUE(a.initDataContainer());
     EXPECT_EQ(c.GetOnlineManager(), a.onlineMgr()->onlineMgr());
+}
+
+TEST_F(ContainerAdaptor, PropertiesReadFromAnotherThreadDuringStartsAndReleasesAreWholeAdaptors) {
+    // A screen thread reads the sub-adaptors while the main thread starts and releases the
+    // core: each read gives an adaptor (or none before the first start), never a torn one.
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const auto config = a.config();
+            const auto users = a.userMgr();
+            const auto online = a.onlineMgr();
+            if (config != nullptr && config->confConfig() != nullptr && config->confConfig() != c.GetConfConfig())
+                torn.fetch_add(1);
+            if (users != nullptr && users->userMgr() != nullptr && users->userMgr() != &c.GetUserManager())
+                torn.fetch_add(1);
+            if (online == nullptr && config != nullptr) torn.fetch_add(1);
+            if (a.str_localDirPath().empty()) torn.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(a.initDataContainer());
+        a.setStr_localDirPath(data.str() + "/");
+        a.releaseDataContainer();
+    }
+    // The reader has had its turn at least once before it stops.
+    while (reads.load() == 0) std::this_thread::yield();
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(0, torn.load());
 }
 
 TEST_F(ContainerAdaptor, AppStepFollowsTheConferenceState) {
