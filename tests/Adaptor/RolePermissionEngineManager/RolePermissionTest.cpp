@@ -337,6 +337,12 @@ TEST_F(Permissions, LayoutAndHostFlagsFollowTheAnswers) {
         EXPECT_EQ(k.canAutoLayout, m.isCanAutoLayout());
         EXPECT_EQ(k.giveHost, m.isGiveHost());
     }
+    // While the local user is not known, a layout answer naming nobody names nobody.
+    SetLocal(0);
+    m.setIsHost(false);
+    m.setIsCanAutoLayout(true);
+    m.OnOperateRightsWithResult(0, Answer(1, 1, 0));
+    EXPECT_FALSE(m.isCanAutoLayout());
 }
 
 TEST_F(Permissions, SharingWithTheLayoutRightRunsItsChain) {
