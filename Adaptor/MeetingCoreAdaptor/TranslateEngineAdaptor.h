@@ -10,7 +10,9 @@
 // Queries copy the engine's collection first and convert the copy.
 //
 // Threads: the engine's interpreters and languages, and the container's engine pointer, belong
-// to the core's main thread; so does this adaptor. It has no state and no lock.
+// to the core's main thread; so does this adaptor. getTranslateAudioMap copies the engine's map
+// without the engine's lock, so it must run on the thread that changes the audio entries (the
+// main thread, as the in-meeting action does). It has no state and no lock.
 #pragma once
 
 #include <cstdint>

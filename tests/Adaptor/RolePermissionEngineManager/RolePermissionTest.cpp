@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -381,6 +383,41 @@ TEST_F(Permissions, SharingWithTheLayoutRightRunsItsChain) {
         EXPECT_EQ(3, called[0].second);
         EXPECT_TRUE(m.operateRights().empty());
     }
+}
+
+TEST_F(Permissions, RequestsAnswersAndResetsFromSeveralThreadsCallEachCallbackAtMostOnce) {
+    // Each request's callback counts its calls; answers, resets and flag writes race them.
+    constexpr int kRequests = 400;
+    zmplatform::ConsoleSetSink(nullptr);  // the test's sink keeps lines for one thread
+    std::vector<std::atomic<int>> calls(kRequests);
+    std::atomic<bool> asking{true};
+    std::thread asker([&] {
+        for (int i = 0; i < kRequests; ++i)
+            m.requestOperateRights(1, 4 + i % 3, 0, i, [&calls, i](bool, const auto&) { ++calls[i]; });
+        asking = false;
+    });
+    std::thread answerer([&] {
+        while (asking) {
+            m.OnOperateRightsWithResult(0, Answer(1, 4, 0));
+            m.OnOperateRightsWithResult(1, Answer(1, 5, 0));
+            m.setIsHost(!m.isHost());
+        }
+    });
+    std::thread resetter([&] {
+        while (asking) {
+            m.reset();
+            (void)m.operateRights().size();
+            (void)m.isCanAutoLayout();
+        }
+    });
+    asker.join();
+    answerer.join();
+    resetter.join();
+    m.OnOperateRightsWithResult(0, Answer(1, 4, 0));
+    m.OnOperateRightsWithResult(0, Answer(1, 5, 0));
+    m.OnOperateRightsWithResult(0, Answer(1, 6, 0));
+    EXPECT_TRUE(m.operateRights().empty());
+    for (int i = 0; i < kRequests; ++i) EXPECT_LE(calls[i].load(), 1) << i;
 }
 
 // ---- observer registration ----
