@@ -73,7 +73,12 @@ void ConfDataContainerAdaptor::MakeSubAdaptors(bool overCore) {
     auto users = UserMgrAdaptor::initWithUserMgr(overCore ? &c.GetUserManager() : nullptr);
     auto writer = ConfMsgWriterAdaptor::initWithMsgWriter(overCore ? &c.GetMsgProcessor() : nullptr,
                                                           overCore ? &c.GetCallUserManager() : nullptr);
-    auto online = OnlineMgrAdaptor::initWithOnlineMgr(overCore ? c.GetOnlineManager() : nullptr);
+    // A second start over the same presence component keeps its adaptor: two would each hand a
+    // sink to the one platform login, and the release could tear the component down through one
+    // of them only.
+    std::shared_ptr<OnlineMgrAdaptor> online = onlineMgr();
+    if (online == nullptr || online->onlineMgr() == nullptr || online->onlineMgr() != c.GetOnlineManager() || !overCore)
+        online = OnlineMgrAdaptor::initWithOnlineMgr(overCore ? c.GetOnlineManager() : nullptr);
     // The old adaptors go after the lock is let go: their last owner may be this call.
     std::shared_ptr<ConfConfigAdaptor> oldConfig;
     std::shared_ptr<UserMgrAdaptor> oldUsers;

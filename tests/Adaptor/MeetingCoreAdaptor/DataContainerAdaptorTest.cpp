@@ -125,11 +125,14 @@ TEST_F(ContainerAdaptor, StartUpAnswersWhetherTheCoreStartedAndMakesTheSubAdapto
     EXPECT_EQ(c.GetOnlineManager(), a.onlineMgr()->onlineMgr());
     EXPECT_FALSE(a.str_appLanCodeString().empty());
 
-    // A second run makes new sub-adaptors over the same objects.
+    // A second run makes new sub-adaptors over the same objects, but for presence, whose
+    // component has one adaptor.
     const auto first = a.config();
+    const auto presence = a.onlineMgr();
     ASSERT_TRUE(a.initDataContainer());
     EXPECT_NE(first, a.config());
     EXPECT_EQ(c.GetConfConfig(), a.config()->confConfig());
+    EXPECT_EQ(presence, a.onlineMgr());
 }
 
 TEST_F(ContainerAdaptor, AFailedStartAnswersNoNamesTheStepAndLeavesNeutralSubAdaptors) {
@@ -168,10 +171,15 @@ TEST_F(ContainerAdaptor, AFailedStartAnswersNoNamesTheStepAndLeavesNeutralSubAda
 TEST_F(ContainerAdaptor, ReleaseLeavesNoAdaptorOverTheGonePresenceComponentAndTheCoreStartsAgain) {
     ASSERT_TRUE(a.initDataContainer());
     ASSERT_NE(nullptr, a.onlineMgr()->onlineMgr());
+    // Presence adaptors held elsewhere, one from before a second start.
     const auto presence = a.onlineMgr()->paasOnlineAdaptor();
+    ASSERT_TRUE(a.initDataContainer());
+    const auto second = a.onlineMgr()->paasOnlineAdaptor();
     ASSERT_NE(nullptr, presence->paasOnline());
+    ASSERT_NE(nullptr, second->paasOnline());
     a.releaseDataContainer();
     EXPECT_EQ(nullptr, presence->paasOnline());
+    EXPECT_EQ(nullptr, second->paasOnline());
     EXPECT_FALSE(c.IsInited());
     ASSERT_NE(nullptr, a.onlineMgr());
     EXPECT_EQ(nullptr, a.onlineMgr()->onlineMgr());
