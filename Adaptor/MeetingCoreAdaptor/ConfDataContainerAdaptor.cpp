@@ -124,8 +124,13 @@ void ConfDataContainerAdaptor::releaseDataContainer() {
     std::lock_guard<std::mutex> start(m_startLock);
     // The presence adaptors made so far let go of the component's objects before the release
     // frees them; their holders get neutral answers from then on.
-    if (const auto current = onlineMgr()) current->destroy();
-    Core().Release();
+    // Only while the component is still the container's: one released and made again behind
+    // the adaptor's back is gone already, and its adaptor must not reach it.
+    CConfDataContainer& c = Core();
+    if (const auto current = onlineMgr(); current != nullptr && current->onlineMgr() != nullptr &&
+                                          current->onlineMgr() == c.GetOnlineManager())
+        current->destroy();
+    c.Release();
     // The component went with the release: the property no longer reaches it.
     auto online = OnlineMgrAdaptor::initWithOnlineMgr(nullptr);
     std::shared_ptr<OnlineMgrAdaptor> old;

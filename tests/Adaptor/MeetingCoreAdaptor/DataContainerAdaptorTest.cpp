@@ -192,6 +192,19 @@ TEST_F(ContainerAdaptor, ReleaseLeavesNoAdaptorOverTheGonePresenceComponentAndTh
     EXPECT_EQ(c.GetOnlineManager(), a.onlineMgr()->onlineMgr());
 }
 
+TEST_F(ContainerAdaptor, ReleaseAfterThePresenceComponentWasMadeAgainLeavesTheGoneOneAlone) {
+    // As the room road's fakes do: the component released and made again behind the adaptor.
+    ASSERT_TRUE(a.initDataContainer());
+    const auto stale = a.onlineMgr();
+    c.ReleaseOnlineManagerComponent();
+    ASSERT_EQ(1, c.InitOnlineManagerComponent());
+    a.releaseDataContainer();
+    EXPECT_FALSE(c.IsInited());
+    EXPECT_NE(stale, a.onlineMgr());
+    ASSERT_TRUE(a.initDataContainer());
+    EXPECT_EQ(c.GetOnlineManager(), a.onlineMgr()->onlineMgr());
+}
+
 TEST_F(ContainerAdaptor, PropertiesReadFromAnotherThreadDuringStartsAndReleasesAreWholeAdaptors) {
     // A screen thread reads the sub-adaptors while the main thread starts and releases the
     // core: each read gives an adaptor (or none before the first start), never a torn one.
