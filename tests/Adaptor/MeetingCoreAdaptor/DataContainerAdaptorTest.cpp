@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -295,21 +296,27 @@ TEST_F(ContainerAdaptor, CurrentRoomByIdRemembersTheNodeIdInTheUserDefaults) {
 
 TEST_F(ContainerAdaptor, AMissingRecordLeavesTheCoresRoomGroupRoomAndLoginCache) {
     ASSERT_TRUE(a.initDataContainer());
-    RoomInfo room;
-    room.dwRoomID = 900;
-    room.strRoomName = "Room A";
-    c.SetCurrentRoomInfo(room);
-    GroupRoomInfo group;
-    group.dwRoomID = 31;
-    group.strToken = "tok-31";
-    c.AddGroupRoom({group});
-    LoginParam login;
-    login.strLastUserName = "alice";
-    c.SetLoginInfoToCache(login);
-    NetworkParam network;
-    network.bSetServerPort = 1;
-    network.dwServerPort = 4321;
-    c.SetLoginNetworkParamToCache(network);
+    // Each case starts from the same room, group room and caches.
+    const auto fill = [&] {
+        RoomInfo room;
+        room.dwRoomID = 900;
+        room.strRoomName = "Room A";
+        c.SetCurrentRoomInfo(room);
+        GroupRoomInfo group;
+        group.dwRoomID = 31;
+        group.strToken = "tok-31";
+        std::list<uint32_t> rooms;
+        for (const GroupRoomInfo& known : c.GetGroupRoomList()) rooms.push_back(known.dwRoomID);
+        c.DelGroupRoom(rooms);
+        c.AddGroupRoom({group});
+        LoginParam login;
+        login.strLastUserName = "alice";
+        c.SetLoginInfoToCache(login);
+        NetworkParam network;
+        network.bSetServerPort = 1;
+        network.dwServerPort = 4321;
+        c.SetLoginNetworkParamToCache(network);
+    };
 
     const struct {
         const char* name;
@@ -323,11 +330,12 @@ TEST_F(ContainerAdaptor, AMissingRecordLeavesTheCoresRoomGroupRoomAndLoginCache)
     };
     for (const auto& k : calls) {
         SCOPED_TRACE(k.name);
+        fill();
         k.call();
         EXPECT_EQ(900u, c.GetCurrentRoomInfo().dwRoomID);
         EXPECT_EQ("Room A", c.GetCurrentRoomInfo().strRoomName);
-        ASSERT_EQ(1u, c.GetGroupRoomList().size());
-        EXPECT_EQ("tok-31", c.GetGroupRoomList().front().strToken);
+        EXPECT_EQ(1u, c.GetGroupRoomList().size());
+        if (!c.GetGroupRoomList().empty()) EXPECT_EQ("tok-31", c.GetGroupRoomList().front().strToken);
         LoginParam cached;
         c.GetLoginInfoFromCache(&cached);
         EXPECT_EQ("alice", cached.strLastUserName);
