@@ -351,6 +351,26 @@ TEST_F(ContainerAdaptor, AMissingRecordLeavesTheCoresRoomGroupRoomAndLoginCache)
     EXPECT_FALSE(a.applyCameraParem(nullptr, 0));
 }
 
+TEST_F(ContainerAdaptor, UnknownBreakoutRoomsAnswerFalseAndChangeNothing) {
+    ASSERT_TRUE(a.initDataContainer());
+    auto known = std::make_shared<GroupRoomInfoObj>();
+    known->dwRoomID = 31;
+    known->strTheme = "Team 31";
+    a.addGroupRoom({known});
+    ASSERT_EQ(1u, c.GetGroupRoomList().size());
+    GroupRoomInfoObj record;
+    EXPECT_TRUE(a.getGroupRoomInfo(31, &record));
+    EXPECT_TRUE(a.getGroupRoomInfo(0x100000000ull + 31, nullptr));  // the low 32 bits name the room
+    EXPECT_FALSE(a.getGroupRoomInfo(77, &record));
+    EXPECT_FALSE(a.readySwitchGroupRoom(77));
+    EXPECT_FALSE(a.readySwitchMainRoom());
+    EXPECT_FALSE(a.isGroupRoomMode());
+    a.delGroupRoom({77});
+    EXPECT_EQ(1u, c.GetGroupRoomList().size());
+    a.delGroupRoom({0x100000000ull + 31});
+    EXPECT_TRUE(c.GetGroupRoomList().empty());
+}
+
 // ---- the log-in cache into the configuration ----
 
 TEST_F(ContainerAdaptor, LoginCacheIsSavedOnlyForTheMatchingKindOfLogin) {
