@@ -420,6 +420,23 @@ TEST_F(Permissions, RequestsAnswersAndResetsFromSeveralThreadsCallEachCallbackAt
     for (int i = 0; i < kRequests; ++i) EXPECT_LE(calls[i].load(), 1) << i;
 }
 
+TEST_F(Permissions, ARoomThatAnswersWhileTheRequestIsBeingSentFindsItPending) {
+    // The writer answers at once, as a room on the same thread may: every step of the layout
+    // chain is answered from inside the previous one's callback.
+    People();
+    m.setRightsWriter([this](const OperateRightsDataObj& r) {
+        sent.push_back({r.operate, r.rights, r.user});
+        m.OnOperateRightsWithResult(0, Answer(r.operate, r.rights, 0, r.rights_index));
+    });
+    std::vector<bool> called;
+    m.sharedWithLayoutRights(1, 4, kLocal, 2, [&called](bool ok, const auto& first) {
+        called.push_back(ok && first->rights == 4 && first->rights_index == 2);
+    });
+    EXPECT_EQ((std::vector<Sent>{{1, 4, kLocal}, {4, 1, kLocal}, {1, 1, kLocal}}), sent);
+    EXPECT_EQ((std::vector<bool>{true}), called);
+    EXPECT_TRUE(m.operateRights().empty());
+}
+
 // ---- observer registration ----
 
 class Observers : public Permissions {
