@@ -165,6 +165,9 @@ int64_t PresenterPermissionHelper::applyPresenter() const {
     return isConfigOtherPresenter() ? 1 : 2;
 }
 bool PresenterPermissionHelper::applyPresenter(int64_t userID) const {
+    // A 32-bit id, given as is or sign-extended; anything wider names no user of the room
+    // (cut short it would name another one, or as 0 the local user).
+    if (userID < INT32_MIN || userID > static_cast<int64_t>(UINT32_MAX)) return false;
     return CheckUser(65, static_cast<int32_t>(static_cast<uint32_t>(userID)));
 }
 bool PresenterPermissionHelper::quitPresenter() const { return isApplyPresenter(); }

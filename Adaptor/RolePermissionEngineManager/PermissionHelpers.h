@@ -204,7 +204,7 @@ public:
 
     // 0 not allowed, 1 may take the presenter role, 2 may only apply.
     int64_t applyPresenter() const;
-    // Whether that user may apply to present.
+    // Whether that user may apply to present; NO for an id wider than 32 bits.
     bool applyPresenter(int64_t userID) const;
     bool quitPresenter() const;
     bool configOtherPresenter() const;

@@ -1,5 +1,6 @@
 #include "Adaptor/RolePermissionEngineManager/RolePermissionEngineAdaptor.h"
 
+#include <cstdint>
 #include <list>
 
 #include "Classes/records/RecordConverters.h"
@@ -9,6 +10,13 @@ namespace {
 
 const char* RoleText(const RolePermissionEngineAdaptor::Role& role) {
     return role.has_value() ? role->c_str() : nullptr;
+}
+
+// A record's user id as the core's 32-bit one; none beyond 32 bits, which no room user has and
+// which, cut short, would name another user (or, as 0, the local user).
+std::optional<int32_t> RecordUserId(const RoomUserInfoObj* user) {
+    if (user == nullptr || user->dwUserID > UINT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(static_cast<uint32_t>(user->dwUserID));
 }
 
 bool FillResults(int answer, std::vector<uint8_t>& bytes, std::vector<int64_t>* out) {
@@ -78,8 +86,8 @@ bool RolePermissionEngineAdaptor::checkUserPermissionWithType(int64_t permission
 }
 
 bool RolePermissionEngineAdaptor::checkUserPermissionWithType(int64_t permission, const RoomUserInfoObj* user) const {
-    if (user == nullptr) return false;
-    return checkUserPermissionWithType(permission, static_cast<int32_t>(static_cast<uint32_t>(user->dwUserID)));
+    const std::optional<int32_t> id = RecordUserId(user);
+    return id.has_value() && checkUserPermissionWithType(permission, *id);
 }
 
 bool RolePermissionEngineAdaptor::checkRolePermissionWithRet(std::vector<int64_t>* out,
@@ -111,11 +119,12 @@ bool RolePermissionEngineAdaptor::checkUserPermissionWithRet(std::vector<int64_t
 bool RolePermissionEngineAdaptor::checkUserPermissionWithRet(std::vector<int64_t>* out,
                                                              const std::vector<int64_t>& permissions,
                                                              const RoomUserInfoObj* user) const {
-    if (user == nullptr) {
+    const std::optional<int32_t> id = RecordUserId(user);
+    if (!id.has_value()) {
         if (out != nullptr) out->clear();
         return false;
     }
-    return checkUserPermissionWithRet(out, permissions, static_cast<int32_t>(static_cast<uint32_t>(user->dwUserID)));
+    return checkUserPermissionWithRet(out, permissions, *id);
 }
 
 void RolePermissionEngineAdaptor::updateInitCompletedWithRoleInfoList(const RoleInfoObjList& roles,

@@ -52,7 +52,7 @@ public:
 
     bool checkRolePermissionWithType(int64_t permission, const Role& role = std::nullopt) const;
     bool checkUserPermissionWithType(int64_t permission, int32_t userID) const;
-    // The record's dwUserID (its low 32 bits); false for a missing record.
+    // The record's dwUserID; false for a missing record or an id wider than 32 bits.
     bool checkUserPermissionWithType(int64_t permission, const RoomUserInfoObj* user) const;
     // Several permissions at once: out is emptied, then, when the answer is true, receives one
     // 1 or 0 per permission asked, in order. False (out left empty) for a missing out, an empty

@@ -546,6 +546,37 @@ TEST_F(Permissions, ChecksOfAnotherUserComeFromThatUser) {
     }
 }
 
+TEST_F(Permissions, UserIdsBeyondThirtyTwoBitsNameNobody) {
+    Roles(Codes({65, 67}));
+    People();
+    ASSERT_TRUE(m.resetAdaptor());
+    RolePermissionEngineAdaptor adaptor;
+    // Cut to their low 32 bits these would be user 0 (the local user) or the local user's id.
+    const uint64_t beyond[] = {uint64_t{1} << 32, (uint64_t{1} << 32) + kLocal, ~uint64_t{0} - 0xFFFFFFFFu + kLocal};
+    for (uint64_t id : beyond) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(m.presenterHelper()->applyPresenter(static_cast<int64_t>(id)));
+        RoomUserInfoObj record;
+        record.dwUserID = id;
+        EXPECT_FALSE(adaptor.checkUserPermissionWithType(67, &record));
+        std::vector<int64_t> out;
+        EXPECT_FALSE(adaptor.checkUserPermissionWithRet(&out, {67, 65}, &record));
+        EXPECT_TRUE(out.empty());
+    }
+    // Ids that fit answer for their user, a 32-bit id given sign-extended included.
+    struct Case {
+        int64_t id;
+        bool presents;
+    };
+    const Case cases[] = {{kLocal, true}, {0, true}, {kOther, false}, {int64_t{-1}, false}};
+    for (const Case& k : cases) EXPECT_EQ(k.presents, m.presenterHelper()->applyPresenter(k.id)) << k.id;
+    RoomUserInfoObj local;
+    local.dwUserID = kLocal;
+    std::vector<int64_t> out;
+    EXPECT_TRUE(adaptor.checkUserPermissionWithRet(&out, {67, 44}, &local));
+    EXPECT_EQ((std::vector<int64_t>{1, 0}), out);
+}
+
 TEST_F(Permissions, BeforeTheTablesOnlyOwnVideoIsAllowed) {
     People();
     auto adaptor = std::make_shared<RolePermissionEngineAdaptor>();
