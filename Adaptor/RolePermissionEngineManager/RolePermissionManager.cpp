@@ -1,5 +1,6 @@
 #include "Adaptor/RolePermissionEngineManager/RolePermissionManager.h"
 
+#include <optional>
 #include <utility>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
@@ -30,6 +31,7 @@ bool RolePermissionManager::reset() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_canAutoLayout = false;
+        ++m_generation;
         dropped.swap(m_operateRights);
     }
     if (!dropped.empty())
@@ -82,6 +84,11 @@ void RolePermissionManager::postPermissionChangeNotify() {
 
 void RolePermissionManager::requestOperateRights(int32_t operate, int32_t rights, int32_t userId,
                                                  int32_t rightsIndex, Callback callback) {
+    Enqueue(std::nullopt, operate, rights, userId, rightsIndex, std::move(callback));
+}
+
+bool RolePermissionManager::Enqueue(std::optional<uint64_t> generation, int32_t operate, int32_t rights,
+                                    int32_t userId, int32_t rightsIndex, Callback callback) {
     auto request = std::make_shared<OperateRightsDataObj>();
     request->operate = operate;
     request->rights = rights;
@@ -91,33 +98,52 @@ void RolePermissionManager::requestOperateRights(int32_t operate, int32_t rights
     RightsWriter writer;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (generation.has_value() && *generation != m_generation) return false;
         m_operateRights.push_back(request);
         writer = m_writer;
     }
     if (writer) writer(*request);
+    return true;
 }
 
 void RolePermissionManager::sharedWithLayoutRights(int32_t operate, int32_t rights, int32_t userId,
                                                    int32_t rightsIndex, Callback callback) {
-    requestOperateRights(operate, rights, userId, rightsIndex,
-                         [callback, userId](bool ok, const std::shared_ptr<OperateRightsDataObj>& first) {
-        if (!ok) {
-            if (callback) callback(false, first);
-            return;
-        }
-        shared().requestOperateRights(4, 1, userId, 0,
-                                      [callback, userId, first](bool queried,
-                                                                const std::shared_ptr<OperateRightsDataObj>& holder) {
-            if (holder != nullptr && holder->user != 0) {
-                if (callback) callback(queried, first);
+    // Every step is asked in the meeting the chain began in: after a reset (a new meeting screen)
+    // the chain stops rather than ask the next meeting for the layout right.
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        generation = m_generation;
+    }
+    auto cut = [operate, rights](const char* step) {
+        debugPrint(std::string("sharedWithLayoutRights: reset before ") + step + ", layout chain dropped: operate " +
+                   std::to_string(operate) + " rights " + std::to_string(rights));
+    };
+    const bool asked = Enqueue(
+        generation, operate, rights, userId, rightsIndex,
+        [callback, userId, generation, cut](bool ok, const std::shared_ptr<OperateRightsDataObj>& first) {
+            if (!ok) {
+                if (callback) callback(false, first);
                 return;
             }
-            shared().requestOperateRights(1, 1, userId, 0,
-                                          [callback, first](bool applied, const std::shared_ptr<OperateRightsDataObj>&) {
-                if (callback) callback(applied, first);
-            });
+            const bool queried = shared().Enqueue(
+                generation, 4, 1, userId, 0,
+                [callback, userId, generation, cut, first](bool answered,
+                                                           const std::shared_ptr<OperateRightsDataObj>& holder) {
+                    if (holder != nullptr && holder->user != 0) {
+                        if (callback) callback(answered, first);
+                        return;
+                    }
+                    const bool applied = shared().Enqueue(
+                        generation, 1, 1, userId, 0,
+                        [callback, first](bool granted, const std::shared_ptr<OperateRightsDataObj>&) {
+                            if (callback) callback(granted, first);
+                        });
+                    if (!applied) cut("the layout application");
+                });
+            if (!queried) cut("the layout query");
         });
-    });
+    if (!asked) cut("the request");
 }
 
 void RolePermissionManager::OnOperateRightsWithResult(int32_t result,

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,9 @@ public:
     void requestOperateRights(int32_t operate, int32_t rights, int32_t userId, int32_t rightsIndex, Callback callback);
     // The request, then the layout right: when it succeeds, who holds the layout (4, 1); when
     // nobody does, an application for it (1, 1). The callback gets the answer to its own request
-    // and whether the last step succeeded; it is called once, NO at the first refusal.
+    // and whether the last step succeeded; it is called once, NO at the first refusal. A reset
+    // (a new meeting screen) before a step is asked ends the chain there, logged, the callback
+    // not called: the next meeting is not asked for the layout right.
     void sharedWithLayoutRights(int32_t operate, int32_t rights, int32_t userId, int32_t rightsIndex,
                                 Callback callback);
     void OnOperateRightsWithResult(int32_t result, const std::shared_ptr<OperateRightsDataObj>& answer);
@@ -94,6 +97,11 @@ private:
     RolePermissionManager();
     ~RolePermissionManager() = default;
 
+    // Appends the request and sends it, unless a reset has come since `generation` (none: in any
+    // case); false when it did not.
+    bool Enqueue(std::optional<uint64_t> generation, int32_t operate, int32_t rights, int32_t userId,
+                 int32_t rightsIndex, Callback callback);
+
     struct Helpers {
         std::shared_ptr<AudioPermissionHelper> audio;
         std::shared_ptr<VideoPermissionHelper> video;
@@ -116,6 +124,7 @@ private:
     bool m_canAutoLayout = false;                                     // guarded by m_lock
     bool m_host = false;                                              // guarded by m_lock
     bool m_giveHost = false;                                          // guarded by m_lock
+    uint64_t m_generation = 0;  // resets so far; guarded by m_lock
 };
 
 // Calls handler on the main queue for the notifications of each listed permission that has a

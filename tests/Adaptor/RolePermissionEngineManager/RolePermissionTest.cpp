@@ -385,6 +385,43 @@ TEST_F(Permissions, SharingWithTheLayoutRightRunsItsChain) {
     }
 }
 
+TEST_F(Permissions, ALayoutChainCutByAResetAsksNothingOfTheNextMeeting) {
+    // A newer request of the same kind is called back first; its callback resets the manager (a
+    // new meeting screen) while the chain's step is being answered. The chain must not go on to
+    // ask the next meeting for the layout right.
+    People();
+    struct Case {
+        const char* what;
+        std::vector<Sent> before;  // the chain's requests answered before the cut
+        Sent cut;                  // the answer during which the reset comes
+    };
+    const Case cases[] = {
+        {"after its own answer", {}, {1, 6, kLocal}},
+        {"after the layout query", {{1, 6, kLocal}}, {4, 1, kLocal}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        m.reset();
+        sent.clear();
+        int called = 0;
+        m.sharedWithLayoutRights(1, 6, kLocal, 0, [&called](bool, const auto&) { ++called; });
+        for (const Sent& step : k.before) m.OnOperateRightsWithResult(0, Answer(step.operate, step.rights, 0));
+        m.requestOperateRights(k.cut.operate, k.cut.rights, kLocal, 0, [this](bool, const auto&) { m.reset(); });
+        sent.clear();
+        g_lines.clear();
+        m.OnOperateRightsWithResult(0, Answer(k.cut.operate, k.cut.rights, 0));
+        EXPECT_EQ(std::vector<Sent>{}, sent);
+        EXPECT_TRUE(m.operateRights().empty());
+        EXPECT_EQ(0, called);
+        EXPECT_TRUE(Logged("dropped"));
+    }
+    // A chain begun after the reset runs as before.
+    sent.clear();
+    m.sharedWithLayoutRights(1, 6, kLocal, 0, nullptr);
+    m.OnOperateRightsWithResult(0, Answer(1, 6, 0));
+    EXPECT_EQ((std::vector<Sent>{{1, 6, kLocal}, {4, 1, kLocal}}), sent);
+}
+
 TEST_F(Permissions, RequestsAnswersAndResetsFromSeveralThreadsCallEachCallbackAtMostOnce) {
     // Each request's callback counts its calls; answers, resets and flag writes race them.
     constexpr int kRequests = 400;
