@@ -457,6 +457,41 @@ TEST_F(Permissions, RequestsAnswersAndResetsFromSeveralThreadsCallEachCallbackAt
     for (int i = 0; i < kRequests; ++i) EXPECT_LE(calls[i].load(), 1) << i;
 }
 
+TEST_F(Permissions, LayoutChainsRacingResetsCallBackAtMostOnceAndLeaveNothingAfterTheLastReset) {
+    constexpr int kChains = 300;
+    zmplatform::ConsoleSetSink(nullptr);  // the test's sink keeps lines for one thread
+    std::atomic<int> sentCount{0};
+    m.setRightsWriter([&sentCount](const OperateRightsDataObj&) { ++sentCount; });
+    std::vector<std::atomic<int>> calls(kChains);
+    std::atomic<bool> asking{true};
+    std::thread asker([&] {
+        for (int i = 0; i < kChains; ++i)
+            m.sharedWithLayoutRights(1, i % 2 == 0 ? 4 : 6, 0, i, [&calls, i](bool, const auto&) { ++calls[i]; });
+        asking = false;
+    });
+    std::thread answerer([&] {
+        while (asking) {
+            m.OnOperateRightsWithResult(0, Answer(1, 4, 0));
+            m.OnOperateRightsWithResult(0, Answer(1, 6, 0));
+            m.OnOperateRightsWithResult(0, Answer(4, 1, 0));
+            m.OnOperateRightsWithResult(0, Answer(1, 1, 0));
+        }
+    });
+    std::thread resetter([&] {
+        while (asking) m.reset();
+    });
+    asker.join();
+    answerer.join();
+    resetter.join();
+    m.reset();
+    const int before = sentCount.load();
+    for (const auto& answer : {Answer(1, 4, 0), Answer(1, 6, 0), Answer(4, 1, 0), Answer(1, 1, 0)})
+        m.OnOperateRightsWithResult(0, answer);
+    EXPECT_EQ(before, sentCount.load());  // no chain goes on after the last reset
+    EXPECT_TRUE(m.operateRights().empty());
+    for (int i = 0; i < kChains; ++i) EXPECT_LE(calls[i].load(), 1) << i;
+}
+
 TEST_F(Permissions, ARoomThatAnswersWhileTheRequestIsBeingSentFindsItPending) {
     // The writer answers at once, as a room on the same thread may: every step of the layout
     // chain is answered from inside the previous one's callback.
