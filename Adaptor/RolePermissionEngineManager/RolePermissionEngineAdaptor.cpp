@@ -81,8 +81,13 @@ bool RolePermissionEngineAdaptor::checkRolePermissionWithType(int64_t permission
 
 bool RolePermissionEngineAdaptor::checkUserPermissionWithType(int64_t permission, int32_t userID) const {
     RolePermissionEngine* engine = ReadyEngine();
-    return engine != nullptr &&
-           engine->CheckUserPermission(PermissionFromNumber(permission), static_cast<uint32_t>(userID));
+    if (engine == nullptr) return false;
+    // The engine keeps the room's decisions for a user after the user has left and lets them
+    // answer before it looks the user up; a user not in the meeting holds nothing.
+    CUserManager& users = CConfDataContainer::getInstance().GetUserManager();
+    const uint32_t id = userID != 0 ? static_cast<uint32_t>(userID) : users.GetLocalUserID();
+    if (users.GetUserObj(id) == nullptr) return false;
+    return engine->CheckUserPermission(PermissionFromNumber(permission), static_cast<uint32_t>(userID));
 }
 
 bool RolePermissionEngineAdaptor::checkUserPermissionWithType(int64_t permission, const RoomUserInfoObj* user) const {

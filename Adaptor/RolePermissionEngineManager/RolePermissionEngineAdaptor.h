@@ -51,6 +51,7 @@ public:
     std::optional<std::string> getRolePermissionStringWithType(int64_t permission) const;
 
     bool checkRolePermissionWithType(int64_t permission, const Role& role = std::nullopt) const;
+    // False for a user not in the meeting, also when the room decided that permission for them.
     bool checkUserPermissionWithType(int64_t permission, int32_t userID) const;
     // The record's dwUserID; false for a missing record or an id wider than 32 bits.
     bool checkUserPermissionWithType(int64_t permission, const RoomUserInfoObj* user) const;

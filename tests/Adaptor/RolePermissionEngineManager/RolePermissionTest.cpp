@@ -201,6 +201,38 @@ TEST_F(Permissions, ChecksForUsersAndRoles) {
     EXPECT_FALSE(adaptor.updateRolePermissionWithMultiRolePermissionData({}, {"member"}));
 }
 
+TEST_F(Permissions, TheRoomsDecisionsForOneUserCountOnlyWhileThatUserIsInTheMeeting) {
+    Roles(Codes({44, 1, 3}));
+    People();
+    struct Decision {
+        uint32_t user;
+        const char* code;
+        int state;
+    };
+    const Decision decisions[] = {
+        {kOther, "Chat", PERMISSION_GRANTED},   {kLocal, "Chat", PERMISSION_WITHDRAWN},
+        {999, "Chat", PERMISSION_GRANTED},      {999, "Audio", PERMISSION_GRANTED},
+        {999, "AudioCanBeBroadcasted", PERMISSION_GRANTED},
+    };
+    for (const Decision& d : decisions) c.OnUpdateUserPermission(d.user, d.code, d.state);
+    ASSERT_TRUE(m.resetAdaptor());
+    RolePermissionEngineAdaptor adaptor;
+    struct Case {
+        int64_t permission;
+        int32_t user;
+        bool answer;
+    };
+    const Case cases[] = {
+        {44, static_cast<int32_t>(kOther), true},  // granted to that user alone
+        {44, 0, false},                            // withdrawn from the local user
+        {44, 999, false},                          // 999 is not in the meeting
+        {1, 999, false},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(k.answer, adaptor.checkUserPermissionWithType(k.permission, k.user)) << k.permission << " " << k.user;
+    EXPECT_FALSE(m.audioHelper()->broadcastOtherAudioWithOtherUserId(999));
+}
+
 TEST_F(Permissions, TablesAsRecordsAndBack) {
     Roles({"Chat"}, {"Audio", "Video"});
     RolePermissionEngineAdaptor adaptor;
