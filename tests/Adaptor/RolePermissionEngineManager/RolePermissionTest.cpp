@@ -266,6 +266,45 @@ TEST_F(Permissions, AnAdaptorKeptAcrossAReleaseAnswersFromTheCoresCurrentEngine)
     EXPECT_EQ(std::nullopt, adaptor.getRolePermissionStringWithType(44));
 }
 
+TEST_F(Permissions, AfterMovingToABreakoutRoomTheMainRoomsGrantsAnswerNothingUntilItsOwnTablesArrive) {
+    Roles(Codes({44, 67}));
+    People();
+    ASSERT_TRUE(m.resetAdaptor());
+    const auto chat = m.chatHelper();
+    const auto participants = m.participantHelper();
+    ASSERT_TRUE(chat->enable());
+    ASSERT_TRUE(participants->kickUser());
+
+    // Into a breakout room: the core sets the main room's engine aside and makes another.
+    c.SetMainSessionID(7);
+    GroupRoomInfo group;
+    group.dwRoomID = 501;
+    group.strRoomSrvNodeID = "srv-group";
+    group.strSrvAddr = "127.0.0.1:1";
+    group.strTheme = "Breakout";
+    c.AddGroupRoom({group});
+    ASSERT_EQ(1, c.ReadySwitchGroupRoom(501));
+    EXPECT_FALSE(m.resetAdaptor());
+    // Helpers kept from the main room, and the new ones alike, answer from the breakout room's engine.
+    EXPECT_FALSE(chat->enable());
+    EXPECT_FALSE(participants->kickUser());
+    EXPECT_FALSE(m.participantHelper()->more());
+    EXPECT_EQ(std::nullopt, m.adaptor()->getRolePermissionStringWithType(44));
+
+    // The breakout room's own table (chat only) and its people.
+    Roles(Codes({44}));
+    People();
+    ASSERT_TRUE(m.resetAdaptor());
+    EXPECT_TRUE(chat->enable());
+    EXPECT_FALSE(participants->kickUser());
+
+    // Back in the main room: its engine and grants again.
+    ASSERT_EQ(1, c.ReadySwitchMainRoom());
+    People();
+    ASSERT_TRUE(m.resetAdaptor());
+    EXPECT_TRUE(participants->kickUser());
+}
+
 // ---- the manager ----
 
 TEST_F(Permissions, RefreshKeepsThePreviousHelpersUntilTheEngineIsComplete) {
