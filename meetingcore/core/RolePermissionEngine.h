@@ -118,6 +118,10 @@ public:
     // What the user's roles allow (the order at the top of this file); false for a null user.
     bool VerifyUserRolePermission(RolePermission permission, const RoomUserInfo* user);
 
+    // The room's roles and permission tree as last given (null before Init).
+    const RoleInfoListPtr& GetRoleInfoList() const { return m_roles; }
+    const RolePermissionMapPtr& GetRolePermissionMap() const { return m_tree; }
+
     bool IsRolePermissionEngineCompleted() override;
     const std::list<std::string>& GetSystemRoleSet() override;
     const std::list<std::string>& GetMeetingRoleSet() override;
