@@ -312,3 +312,49 @@ TEST_F(AudioDeviceAdaptorTest, SinkBridgeKeptPerRegistrationOnBothLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device's threads keep calling while the main thread re-registers notifies, releases
+// delegates, and adds, removes and frees sinks: every call lands on a live object, and what has
+// been released is not called.
+TEST_F(AudioDeviceAdaptorTest, DeviceThreadsCallingWhileTheMainThreadReplacesAndReleases) {
+    Audio();
+    auto adaptor = AudioDeviceAdaptor::init();
+    ASSERT_NE(nullptr, adaptor);
+    auto keep = std::make_shared<DetectorDelegate>();
+    adaptor->configAudioDeviceNotify(keep);
+    std::atomic<bool> stop{false};
+    std::thread detector([&] {
+        while (!stop.load()) fakeav::RunAudioDetector(1, 1, 10);
+    });
+    std::thread capture([&] {
+        unsigned char pcm[8] = {0};
+        while (!stop.load()) fakeav::RunAudioData(pcm, sizeof(pcm));
+    });
+    std::vector<std::shared_ptr<std::atomic<int>>> releasedCounts;
+    for (int round = 0; round < 150; ++round) {
+        auto delegate = std::make_shared<DetectorDelegate>();
+        adaptor->configAudioDeviceNotify(delegate);
+        auto target = std::make_shared<RecordingTarget>();
+        auto sink = std::make_unique<AudioDataSinkAdaptor>();
+        sink->setIAudioDataSinkAdaptor(target);
+        RawHolder holder(sink->getAudioDataSinkPtr());
+        ASSERT_EQ(0, adaptor->addCapDataSink(sink.get(), round));
+        if (round % 2) sink.reset();  // the holder goes first: the device keeps the bridge
+        target.reset();
+        delegate.reset();
+        ASSERT_EQ(0, adaptor->removeCapDataSink(&holder));
+        if (round % 3 == 0) adaptor = AudioDeviceAdaptor::init();  // a fresh adaptor registers next
+    }
+    stop = true;
+    detector.join();
+    capture.join();
+    // The notify registered first was replaced long ago: it no longer reaches its delegate.
+    const int before = *keep->calls;
+    EXPECT_TRUE(fakeav::RunAudioDetector(2, 2, 20));
+    EXPECT_EQ(before, *keep->calls);  // replaced long ago
+    EXPECT_EQ(0, fakeav::RunAudioData(nullptr, 0));
+}
+
+}  // namespace
