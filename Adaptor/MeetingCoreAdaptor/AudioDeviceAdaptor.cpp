@@ -12,10 +12,10 @@ namespace {
 constexpr int kNameChars = 256;   // wide buffer the core fills
 constexpr int kNameBytes = 256;   // UTF-8 buffer it comes back through
 
-IAudioDevice* CurrentDevice() { return CConfDataContainer::getInstance().GetAudioDevice(); }
+IAudioDevice* CurrentAudioDevice() { return CConfDataContainer::getInstance().GetAudioDevice(); }
 
 // The core's name into the caller's text; a name without terminator ends at 255 characters.
-void SetName(wchar_t (&wide)[kNameChars], std::string* out) {
+void AudioNameOut(wchar_t (&wide)[kNameChars], std::string* out) {
     wide[kNameChars - 1] = 0;
     char utf8[kNameBytes];
     std::memset(utf8, 0, sizeof(utf8));
@@ -69,7 +69,7 @@ void GiveShareBack(IAudioDevice* device, SinkList list, IAudioDataSink* sink) {
 
 // Three outputs of the core through locals, copied to those the caller gave.
 template <class F>
-int64_t Three(int32_t* a, int32_t* b, int32_t* c, F call) {
+int64_t AudioThreeOut(int32_t* a, int32_t* b, int32_t* c, F call) {
     int32_t x = a ? *a : 0, y = b ? *b : 0, z = c ? *c : 0;
     const HRESULT hr = call(&x, &y, &z);
     if (a) *a = x;
@@ -79,7 +79,7 @@ int64_t Three(int32_t* a, int32_t* b, int32_t* c, F call) {
 }
 
 template <class F>
-int64_t Flag(bool* out, F call) {
+int64_t AudioFlagOut(bool* out, F call) {
     bool v = out ? *out : false;
     const HRESULT hr = call(&v);
     if (out) *out = v;
@@ -109,11 +109,11 @@ void IAudioDataSinkCppToOc::OnAudioData(unsigned char* data, uint32_t length, ui
 // ---- AudioDeviceAdaptor ----
 
 std::unique_ptr<AudioDeviceAdaptor> AudioDeviceAdaptor::init() {
-    if (CurrentDevice() == nullptr) return nullptr;
+    if (CurrentAudioDevice() == nullptr) return nullptr;
     return std::unique_ptr<AudioDeviceAdaptor>(new AudioDeviceAdaptor());
 }
 
-IAudioDevice* AudioDeviceAdaptor::vptr_audioDevice() const { return CurrentDevice(); }
+IAudioDevice* AudioDeviceAdaptor::vptr_audioDevice() const { return CurrentAudioDevice(); }
 
 void AudioDeviceAdaptor::configAudioDeviceNotify(std::weak_ptr<AudioDeviceDelegate> delegate) {
     IAudioDevice* device = vptr_audioDevice();
@@ -141,7 +141,7 @@ int64_t AudioDeviceAdaptor::getCapDeviceInfo(int32_t number, std::string* devNam
     wchar_t wide[kNameChars];
     std::memset(wide, 0, sizeof(wide));
     const HRESULT hr = d->GetCapDeviceInfo(number, wide, kNameChars);
-    SetName(wide, devName);
+    AudioNameOut(wide, devName);
     return hr;
 }
 
@@ -156,7 +156,7 @@ int64_t AudioDeviceAdaptor::getPlayDeviceInfo(int32_t number, std::string* devNa
     wchar_t wide[kNameChars];
     std::memset(wide, 0, sizeof(wide));
     const HRESULT hr = d->GetPlayDeviceInfo(number, wide, kNameChars);
-    SetName(wide, devName);
+    AudioNameOut(wide, devName);
     return hr;
 }
 
@@ -175,7 +175,7 @@ int64_t AudioDeviceAdaptor::getEncoderInfo(int32_t number, int32_t* encoderID, i
     const HRESULT hr = d->GetEncoderInfo(number, &id, &rate, wide, kNameChars);
     if (encoderID) *encoderID = id;
     if (bitrate) *bitrate = rate;
-    SetName(wide, encoderName);
+    AudioNameOut(wide, encoderName);
     return hr;
 }
 
@@ -304,27 +304,27 @@ int64_t AudioDeviceAdaptor::setSourceVolume(uint32_t sourceID, int32_t volume) {
 int64_t AudioDeviceAdaptor::getSourceVolume(uint32_t sourceID, int32_t* volume, int32_t* maxVolume, int32_t* minVolume) {
     IAudioDevice* d = vptr_audioDevice();
     if (d == nullptr) return 0;
-    return Three(volume, maxVolume, minVolume,
+    return AudioThreeOut(volume, maxVolume, minVolume,
                  [&](int32_t* a, int32_t* b, int32_t* c) { return d->GetSourceVolume(sourceID, a, b, c); });
 }
 
 int64_t AudioDeviceAdaptor::getSourceEnergy(uint32_t sourceID, int32_t* energy, int32_t* maxEnergy, int32_t* minEnergy) {
     IAudioDevice* d = vptr_audioDevice();
     if (d == nullptr) return 0;
-    return Three(energy, maxEnergy, minEnergy,
+    return AudioThreeOut(energy, maxEnergy, minEnergy,
                  [&](int32_t* a, int32_t* b, int32_t* c) { return d->GetSourceEnergy(sourceID, a, b, c); });
 }
 
 int64_t AudioDeviceAdaptor::getCapEnergy(int32_t* energy, int32_t* maxEnergy, int32_t* minEnergy) {
     IAudioDevice* d = vptr_audioDevice();
     if (d == nullptr) return 0;
-    return Three(energy, maxEnergy, minEnergy, [&](int32_t* a, int32_t* b, int32_t* c) { return d->GetCapEnergy(a, b, c); });
+    return AudioThreeOut(energy, maxEnergy, minEnergy, [&](int32_t* a, int32_t* b, int32_t* c) { return d->GetCapEnergy(a, b, c); });
 }
 
 int64_t AudioDeviceAdaptor::getPlayEnergy(int32_t* energy, int32_t* maxEnergy, int32_t* minEnergy) {
     IAudioDevice* d = vptr_audioDevice();
     if (d == nullptr) return 0;
-    return Three(energy, maxEnergy, minEnergy, [&](int32_t* a, int32_t* b, int32_t* c) { return d->GetPlayEnergy(a, b, c); });
+    return AudioThreeOut(energy, maxEnergy, minEnergy, [&](int32_t* a, int32_t* b, int32_t* c) { return d->GetPlayEnergy(a, b, c); });
 }
 
 int64_t AudioDeviceAdaptor::setCapVolume(int32_t volume) {
@@ -335,7 +335,7 @@ int64_t AudioDeviceAdaptor::setCapVolume(int32_t volume) {
 int64_t AudioDeviceAdaptor::getCapVolume(int32_t* volume, int32_t* maxVolume, int32_t* minVolume) {
     IAudioDevice* d = vptr_audioDevice();
     if (d == nullptr) return 0;
-    return Three(volume, maxVolume, minVolume, [&](int32_t* a, int32_t* b, int32_t* c) { return d->GetCapVolume(a, b, c); });
+    return AudioThreeOut(volume, maxVolume, minVolume, [&](int32_t* a, int32_t* b, int32_t* c) { return d->GetCapVolume(a, b, c); });
 }
 
 int64_t AudioDeviceAdaptor::setPlayVolume(int32_t volume) {
@@ -346,7 +346,7 @@ int64_t AudioDeviceAdaptor::setPlayVolume(int32_t volume) {
 int64_t AudioDeviceAdaptor::getPlayVolume(int32_t* volume, int32_t* maxVolume, int32_t* minVolume) {
     IAudioDevice* d = vptr_audioDevice();
     if (d == nullptr) return 0;
-    return Three(volume, maxVolume, minVolume, [&](int32_t* a, int32_t* b, int32_t* c) { return d->GetPlayVolume(a, b, c); });
+    return AudioThreeOut(volume, maxVolume, minVolume, [&](int32_t* a, int32_t* b, int32_t* c) { return d->GetPlayVolume(a, b, c); });
 }
 
 int64_t AudioDeviceAdaptor::setCapMute(bool mute) {
@@ -357,19 +357,19 @@ int64_t AudioDeviceAdaptor::setCapMute(bool mute) {
 int64_t AudioDeviceAdaptor::getCapMute(bool* mute) {
     IAudioDevice* d = vptr_audioDevice();
     if (d == nullptr) return 0;
-    return Flag(mute, [&](bool* v) { return d->GetCapMute(v); });
+    return AudioFlagOut(mute, [&](bool* v) { return d->GetCapMute(v); });
 }
 
 int64_t AudioDeviceAdaptor::setPlayMute(bool mute) {
     IAudioDevice* d = vptr_audioDevice();
-    if (d == nullptr || CurrentDevice() == nullptr) return 0;
+    if (d == nullptr || CurrentAudioDevice() == nullptr) return 0;
     return d->SetPlayMute(mute);
 }
 
 int64_t AudioDeviceAdaptor::getPlayMute(bool* mute) {
     IAudioDevice* d = vptr_audioDevice();
     if (d == nullptr) return 0;
-    return Flag(mute, [&](bool* v) { return d->GetPlayMute(v); });
+    return AudioFlagOut(mute, [&](bool* v) { return d->GetPlayMute(v); });
 }
 
 int64_t AudioDeviceAdaptor::setCapInputType(uint64_t type) {
@@ -394,7 +394,7 @@ int64_t AudioDeviceAdaptor::setPlayLocal(bool play) {
 int64_t AudioDeviceAdaptor::getPlayLocal(bool* play) {
     IAudioDevice* d = vptr_audioDevice();
     if (d == nullptr) return 0;
-    return Flag(play, [&](bool* v) { return d->GetPlayLocal(v); });
+    return AudioFlagOut(play, [&](bool* v) { return d->GetPlayLocal(v); });
 }
 
 int64_t AudioDeviceAdaptor::setPlaySoftMute(bool mute) {
@@ -405,7 +405,7 @@ int64_t AudioDeviceAdaptor::setPlaySoftMute(bool mute) {
 int64_t AudioDeviceAdaptor::getPlaySoftMute(bool* mute) {
     IAudioDevice* d = vptr_audioDevice();
     if (d == nullptr) return 0;
-    return Flag(mute, [&](bool* v) { return d->GetPlaySoftMute(v); });
+    return AudioFlagOut(mute, [&](bool* v) { return d->GetPlaySoftMute(v); });
 }
 
 int64_t AudioDeviceAdaptor::setAudioEngine(int32_t engine) {
@@ -415,12 +415,12 @@ int64_t AudioDeviceAdaptor::setAudioEngine(int32_t engine) {
 
 int64_t AudioDeviceAdaptor::startAudioDevice(int32_t capDev, int32_t playDev) {
     IAudioDevice* d = vptr_audioDevice();
-    if (d == nullptr || CurrentDevice() == nullptr) return 0;
+    if (d == nullptr || CurrentAudioDevice() == nullptr) return 0;
     return d->StartAudioDevice(capDev, playDev);
 }
 
 int64_t AudioDeviceAdaptor::stopAudioDevice() {
     IAudioDevice* d = vptr_audioDevice();
-    if (d == nullptr || CurrentDevice() == nullptr) return 0;
+    if (d == nullptr || CurrentAudioDevice() == nullptr) return 0;
     return d->StopAudioDevice();
 }

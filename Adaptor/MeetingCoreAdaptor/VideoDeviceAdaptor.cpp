@@ -16,15 +16,15 @@ namespace {
 constexpr int kWideChars = 256;   // wide buffers to and from the core
 constexpr int kUtf8Bytes = 256;   // UTF-8 buffer of the names coming back
 
-CConfDataContainer& Container() { return CConfDataContainer::getInstance(); }
+CConfDataContainer& VideoContainer() { return CConfDataContainer::getInstance(); }
 
 IVideoDevice* DeviceAt(uint64_t index) {
     if (index > static_cast<uint64_t>(INT32_MAX)) return nullptr;
-    return Container().GetVideoDevice(static_cast<int32_t>(index));
+    return VideoContainer().GetVideoDevice(static_cast<int32_t>(index));
 }
 
 // A core name (wide, in a buffer of kWideChars) into the caller's text.
-void SetName(wchar_t (&wide)[kWideChars], std::string* out) {
+void VideoNameOut(wchar_t (&wide)[kWideChars], std::string* out) {
     wide[kWideChars - 1] = 0;  // a name that filled the buffer ends at its 255th character
     char utf8[kUtf8Bytes];
     std::memset(utf8, 0, sizeof(utf8));
@@ -112,7 +112,7 @@ int64_t VideoDeviceAdaptor::getCapDeviceInfo(int32_t number, std::string* name, 
     wchar_t wide[kWideChars];
     std::memset(wide, 0, sizeof(wide));
     const HRESULT hr = device->GetCapDeviceInfo(number, wide, kWideChars);
-    SetName(wide, name);
+    VideoNameOut(wide, name);
     return hr;
 }
 
@@ -120,7 +120,7 @@ int64_t VideoDeviceAdaptor::startCapture(Video_CapEnc_ParamObj* param) {
     if (param == nullptr) return 0;
     getParam(param);
     IVideoDevice* device = videoDevice();
-    if (Container().GetVideoDevice(0) == nullptr || device == nullptr) return 0;
+    if (VideoContainer().GetVideoDevice(0) == nullptr || device == nullptr) return 0;
     Video_Param p;
     ClearParam(&p);
     if (!Video_CapEnc_ParamObjToVideo_CapEnc_Param(*param, &p)) return 0;
@@ -129,7 +129,7 @@ int64_t VideoDeviceAdaptor::startCapture(Video_CapEnc_ParamObj* param) {
 
 int64_t VideoDeviceAdaptor::stopCapture() {
     IVideoDevice* device = videoDevice();
-    if (device == nullptr || Container().GetVideoDevice(0) == nullptr) return 1;
+    if (device == nullptr || VideoContainer().GetVideoDevice(0) == nullptr) return 1;
     return device->StopCapture();
 }
 
@@ -158,7 +158,7 @@ int64_t VideoDeviceAdaptor::setParam(const Video_CapEnc_ParamObj* param) {
 
 int64_t VideoDeviceAdaptor::getParam(Video_CapEnc_ParamObj* param) {
     IVideoDevice* device = videoDevice();
-    if (device == nullptr || param == nullptr || Container().GetRemoteVideoRenderManager() == nullptr) return 0;
+    if (device == nullptr || param == nullptr || VideoContainer().GetRemoteVideoRenderManager() == nullptr) return 0;
     if (!param->videoCaptureParamObj || !param->videoEncoderParamObj) return 0;
     Video_Param p;
     ClearParam(&p);
@@ -195,7 +195,7 @@ int64_t VideoDeviceAdaptor::getVideoInputInfo(int32_t number, std::string* input
     int32_t type = static_cast<int32_t>(*inputType);
     const HRESULT hr = device->GetVideoInputInfo(number, wide, kWideChars, &type);
     *inputType = type;
-    SetName(wide, inputName);
+    VideoNameOut(wide, inputName);
     return hr;
 }
 
@@ -263,7 +263,7 @@ int64_t VideoDeviceAdaptor::enable(bool on) {
 int64_t VideoDeviceAdaptor::writeVideoSample(double, uint8_t* buffer, uint64_t bufferSize, int32_t imgWidth,
                                              int32_t imgHeight) {
     IVideoDevice* device = videoDevice();
-    if (device == nullptr || Container().GetVideoDevice(0) == nullptr) return 0;
+    if (device == nullptr || VideoContainer().GetVideoDevice(0) == nullptr) return 0;
     // Nothing the device could not read safely: no pixels, a size it cannot hold, no picture.
     if (buffer == nullptr || bufferSize == 0 || bufferSize > UINT32_MAX || imgWidth <= 0 || imgHeight <= 0) return 0;
     VideoFrame frame;
@@ -279,7 +279,7 @@ int64_t VideoDeviceAdaptor::writeVideoSample(double, uint8_t* buffer, uint64_t b
 
 uint64_t VideoDeviceAdaptor::addRender(void* view, void*, void*) {
     if (videoDevice() == nullptr) return 0;
-    IVideoRenderManager* render = Container().GetLocalRenderManager(0);
+    IVideoRenderManager* render = VideoContainer().GetLocalRenderManager(0);
     if (render == nullptr) return 0;
     WBASE_NOTIFY notify;
     std::memset(&notify, 0, sizeof(notify));
@@ -293,7 +293,7 @@ uint64_t VideoDeviceAdaptor::addRender(void* view, void*, void*) {
 }
 
 int64_t VideoDeviceAdaptor::setDisplayMode(uint64_t renderID, int32_t mode) {
-    IVideoRenderManager* render = Container().GetLocalRenderManager(0);
+    IVideoRenderManager* render = VideoContainer().GetLocalRenderManager(0);
     if (render == nullptr) return 0;
     return render->SetDisplayMode(static_cast<uint32_t>(renderID), mode);
 }

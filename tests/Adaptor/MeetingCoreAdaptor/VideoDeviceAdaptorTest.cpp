@@ -303,6 +303,10 @@ TEST_F(VideoDeviceAdaptorTest, TextsReachTheDeviceCutToTwoHundredFiftyFiveCharac
             EXPECT_EQ(0, row.run(Utf8(given)));
             EXPECT_EQ(reached, fakeav::Received().lastText);
         }
+        // Bytes that are not UTF-8: what comes before them.
+        SCOPED_TRACE(row.call);
+        EXPECT_EQ(0, row.run("Room\xff\xfe 2"));
+        EXPECT_EQ(L"Room", fakeav::Received().lastText);
     }
     EXPECT_EQ("SetText2 255 255 1 2 3 4", fakeav::Calls("VideoDevice", 0, "SetText2").front());
     EXPECT_EQ("SetText3 2 255 255 1 2 3 4", fakeav::Calls("VideoDevice", 0, "SetText3").front());
