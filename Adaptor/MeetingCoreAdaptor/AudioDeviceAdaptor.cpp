@@ -124,8 +124,7 @@ void AudioDeviceAdaptor::configAudioDeviceNotify(std::weak_ptr<AudioDeviceDelega
         KeptNotifies().push_back(notify);
     }
     notify->setDelegate(std::move(delegate));
-    AudioDeviceNotify* replaced = m_notify;
-    m_notify = notify;
+    AudioDeviceNotify* replaced = m_notify.exchange(notify);
     device->SetAuidoDeviceCallback(notify);
     if (replaced != nullptr) replaced->clearDelegate();
 }

@@ -29,6 +29,7 @@
 // or target may do anything, including re-pointing or releasing what called it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -121,8 +122,8 @@ public:
     // The container's device now (null without one); never stored.
     IAudioDevice* vptr_audioDevice() const;
     void setVptr_audioDevice(IAudioDevice* device) { m_storedDevice = device; }
-    // The notify the last configAudioDeviceNotify made (null before).
-    AudioDeviceNotify* p_Notify() const { return m_notify; }
+    // The notify the last configAudioDeviceNotify made (null before); may be read from any thread.
+    AudioDeviceNotify* p_Notify() const { return m_notify.load(); }
 
     // A new notify for the delegate, registered with SetAuidoDeviceCallback; nothing without a
     // device. The notify it replaces stops forwarding.
@@ -179,5 +180,5 @@ private:
     AudioDeviceAdaptor() = default;
 
     IAudioDevice* m_storedDevice = nullptr;  // written only
-    AudioDeviceNotify* m_notify = nullptr;    // kept for the process, see above
+    std::atomic<AudioDeviceNotify*> m_notify{nullptr};  // kept for the process, see above
 };

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Adaptor/MeetingCoreAdaptor/VideoDeviceAdaptor.h"
@@ -392,6 +394,38 @@ TEST_F(VideoDeviceAdaptorTest, RendersAreAddedOnLocalRenderManagerZeroWithANotif
     EXPECT_EQ("AddRender 5 none 200", added[0]);
     EXPECT_EQ(int64_t(int32_t(0x80004005)), adaptor->setDisplayMode(id, 2));  // the fake refuses
     EXPECT_EQ(1u, fakeav::Calls("VideoDevice", 0, "SetDisplayMode").size());
+}
+
+// Frames keep arriving on the capture queue while the main thread drives the same camera:
+// every frame reaches it whole, and the adaptor adds no shared state of its own.
+TEST_F(VideoDeviceAdaptorTest, FramesOnTheCaptureQueueWhileTheMainThreadDrivesTheCamera) {
+    Video();
+    auto capture = VideoDeviceAdaptor::initWithIndex(0);
+    auto control = VideoDeviceAdaptor::initWithIndex(0);
+    ASSERT_NE(nullptr, capture);
+    ASSERT_NE(nullptr, control);
+    std::vector<uint8_t> pixels(320 * 240 * 3 / 2, 0x10);
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread queue([&] {
+        while (!stop.load() || written.load() < 100) {
+            if (capture->writeVideoSample(0, pixels.data(), pixels.size(), 320, 240) == 0) ++written;
+        }
+    });
+    for (int round = 0; round < 100; ++round) {
+        Video_CapEnc_ParamObj param = Distinct(round);
+        control->setParam(&param);
+        control->startCapture(&param);
+        control->setText("frame " + std::to_string(round));
+        control->addRender(nullptr, nullptr, nullptr);
+        control->stopCapture();
+    }
+    stop = true;
+    queue.join();
+    const fakeav::VideoReceived got = fakeav::Received();
+    EXPECT_EQ(static_cast<uint64_t>(written.load()), got.frames);
+    EXPECT_EQ(pixels.data(), got.lastFrame.data);
+    EXPECT_EQ(pixels.size(), got.lastFrame.length);
 }
 
 }  // namespace
