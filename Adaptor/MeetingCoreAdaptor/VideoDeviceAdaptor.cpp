@@ -136,15 +136,17 @@ int64_t VideoDeviceAdaptor::stopCapture() {
 int64_t VideoDeviceAdaptor::addDataSink(VideoDataSinkHolder* sink, uint64_t userData) {
     IVideoDevice* device = videoDevice();
     if (device == nullptr) return 1;
-    if (sink == nullptr) return 0;
-    return device->AddDataSink(sink->getVideoDataSink(), userData);
+    IVideoDataSink* core = sink != nullptr ? sink->getVideoDataSink() : nullptr;
+    if (core == nullptr) return 0;
+    return device->AddDataSink(core, userData);
 }
 
 int64_t VideoDeviceAdaptor::removeDataSink(VideoDataSinkHolder* sink) {
     IVideoDevice* device = videoDevice();
     if (device == nullptr) return 1;
-    if (sink == nullptr) return 0;
-    return device->RemoveDataSink(sink->getVideoDataSink());
+    IVideoDataSink* core = sink != nullptr ? sink->getVideoDataSink() : nullptr;
+    if (core == nullptr) return 0;
+    return device->RemoveDataSink(core);
 }
 
 int64_t VideoDeviceAdaptor::setParam(const Video_CapEnc_ParamObj* param) {

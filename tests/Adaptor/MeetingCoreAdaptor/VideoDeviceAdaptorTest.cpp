@@ -268,6 +268,11 @@ TEST_F(VideoDeviceAdaptorTest, MissingRecordsAndPartsAnswerZeroAndCallNothing) {
     EXPECT_EQ(0, adaptor->getVideoColor(0, nullptr));
     EXPECT_EQ(0, adaptor->addDataSink(nullptr, 1));
     EXPECT_EQ(0, adaptor->removeDataSink(nullptr));
+    struct NoSink : VideoDataSinkHolder {
+        IVideoDataSink* getVideoDataSink() override { return nullptr; }
+    } empty;
+    EXPECT_EQ(0, adaptor->addDataSink(&empty, 1));
+    EXPECT_EQ(0, adaptor->removeDataSink(&empty));
     // Frames the device could not read safely.
     EXPECT_EQ(0, adaptor->writeVideoSample(0, nullptr, 16, 4, 1));
     EXPECT_EQ(0, adaptor->writeVideoSample(0, pixels, 0, 1, 1));
