@@ -194,6 +194,18 @@ TEST_F(AudioDeviceAdaptorTest, SourcesFormatAndNamesPassThrough) {
     // A refusal comes back as the device's code.
     EXPECT_EQ(int64_t(int32_t(0x80004005)), adaptor->getPlayDeviceInfo(5, &name, 256));
     EXPECT_EQ("GetEncoderInfo 0 256", fakeav::Calls("AudioDevice", 0, "GetEncoderInfo").front());
+    // A device that fills the whole buffer without a terminator: cut at 255 characters.
+    fakeav::Locked([](fakeav::Settings& s) { s.unterminatedNames = true; });
+    const std::vector<std::function<int64_t(std::string*)>> unterminated = {
+        [&](std::string* n) { return adaptor->getCapDeviceInfo(0, n, 256); },
+        [&](std::string* n) { return adaptor->getEncoderInfo(0, nullptr, nullptr, n, 256); },
+    };
+    for (const auto& read : unterminated) {
+        name.clear();
+        EXPECT_EQ(0, read(&name));
+        EXPECT_EQ(255u, name.size());
+    }
+    fakeav::Locked([](fakeav::Settings& s) { s.unterminatedNames = false; });
 
     // Outputs the caller does not want are not written through.
     EXPECT_EQ(0, adaptor->getCapEnergy(nullptr, nullptr, nullptr));
