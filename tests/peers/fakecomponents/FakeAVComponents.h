@@ -7,7 +7,12 @@
 //
 // Threads: a fake may be called on any thread. One mutex (taken by Settings' users through
 // Locked(), by the fakes and by the journal accessors) guards the settings and every journal;
-// nothing is called out while it is held.
+// nothing is called out while it is held. The fake audio devices add two locks that are held
+// while calling out, taken in this order: the list of live audio devices (held by
+// RunAudioDetector and RunAudioData through their calls, and by a device's construction and
+// destruction), then a device's sink lists (held while its sinks are called, and by the sink
+// additions and removals). What they call must not make or free fake audio devices, nor add or
+// remove sinks; it may take the first mutex.
 #pragma once
 
 #include <cstdint>
