@@ -23,18 +23,23 @@ void AudioNameOut(wchar_t (&wide)[kNameChars], std::string* out) {
     out->assign(utf8);
 }
 
-// Every notify ever registered, kept for the process (the device may call one at any time).
-std::mutex g_notifyLock;
-std::vector<AudioDeviceNotify*>& KeptNotifies() {
-    static auto* kept = new std::vector<AudioDeviceNotify*>();
-    return *kept;
+// The process's two notifies, never freed (the device may call one at any time). Each
+// registration takes the one that is not registered now and clears the other: a detector that
+// loaded the replaced pointer finds it alive and silent; one that loaded a pointer from two
+// registrations back reaches the device's current delegate. So the device's events never reach
+// a replaced delegate, and any number of registrations keeps two small objects.
+AudioDeviceNotify* KeptNotify(int which) {
+    static AudioDeviceNotify* const kept[2] = {new AudioDeviceNotify(), new AudioDeviceNotify()};
+    return kept[which];
 }
+std::atomic<int> g_registered{1};  // which of the two was registered last (main thread writes)
 
 // Shares of the sink bridges a device holds: one per successful add, given back by a successful
 // remove of the same sink from the same device list.
 enum class SinkList { Play, Capture };
 struct SinkShare {
     IAudioDevice* device;
+    uint64_t era;  // the container's audio release count when added
     SinkList list;
     IAudioDataSink* sink;
     std::shared_ptr<IAudioDataSinkCppToOc> share;
@@ -45,21 +50,42 @@ std::vector<SinkShare>& Shares() {
     return *shares;
 }
 
+uint64_t AudioEra() { return CConfDataContainer::getInstance().GetAudioReleaseCount(); }
+
+// Gives back the shares held for devices the container released since (it stopped them, so
+// their threads call no sink any more). Freed after the lock is let go.
+void DropSharesOfReleasedDevices() {
+    const uint64_t era = AudioEra();
+    std::vector<std::shared_ptr<IAudioDataSinkCppToOc>> released;
+    std::lock_guard<std::mutex> hold(g_shareLock);
+    std::vector<SinkShare>& shares = Shares();
+    for (auto it = shares.begin(); it != shares.end();) {
+        if (it->era != era) {
+            released.push_back(std::move(it->share));
+            it = shares.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void TakeShare(IAudioDevice* device, SinkList list, IAudioDataSink* sink) {
+    DropSharesOfReleasedDevices();
     auto* bridge = dynamic_cast<IAudioDataSinkCppToOc*>(sink);
     if (bridge == nullptr) return;
     std::shared_ptr<IAudioDataSinkCppToOc> share = bridge->weak_from_this().lock();
     if (!share) return;
     std::lock_guard<std::mutex> hold(g_shareLock);
-    Shares().push_back(SinkShare{device, list, sink, std::move(share)});
+    Shares().push_back(SinkShare{device, AudioEra(), list, sink, std::move(share)});
 }
 
 void GiveShareBack(IAudioDevice* device, SinkList list, IAudioDataSink* sink) {
     std::shared_ptr<IAudioDataSinkCppToOc> released;  // freed after the lock is let go
+    const uint64_t era = AudioEra();
     std::lock_guard<std::mutex> hold(g_shareLock);
     std::vector<SinkShare>& shares = Shares();
     for (auto it = shares.begin(); it != shares.end(); ++it) {
-        if (it->device == device && it->list == list && it->sink == sink) {
+        if (it->device == device && it->era == era && it->list == list && it->sink == sink) {
             released = std::move(it->share);
             shares.erase(it);
             break;
@@ -110,6 +136,7 @@ void IAudioDataSinkCppToOc::OnAudioData(unsigned char* data, uint32_t length, ui
 
 std::unique_ptr<AudioDeviceAdaptor> AudioDeviceAdaptor::init() {
     if (CurrentAudioDevice() == nullptr) return nullptr;
+    DropSharesOfReleasedDevices();
     return std::unique_ptr<AudioDeviceAdaptor>(new AudioDeviceAdaptor());
 }
 
@@ -118,15 +145,14 @@ IAudioDevice* AudioDeviceAdaptor::vptr_audioDevice() const { return CurrentAudio
 void AudioDeviceAdaptor::configAudioDeviceNotify(std::weak_ptr<AudioDeviceDelegate> delegate) {
     IAudioDevice* device = vptr_audioDevice();
     if (device == nullptr) return;
-    auto* notify = new AudioDeviceNotify();
-    {
-        std::lock_guard<std::mutex> hold(g_notifyLock);
-        KeptNotifies().push_back(notify);
-    }
+    const int next = 1 - g_registered.load();
+    AudioDeviceNotify* notify = KeptNotify(next);
+    AudioDeviceNotify* replaced = KeptNotify(1 - next);
     notify->setDelegate(std::move(delegate));
-    AudioDeviceNotify* replaced = m_notify.exchange(notify);
+    m_notify.store(notify);
     device->SetAuidoDeviceCallback(notify);
-    if (replaced != nullptr) replaced->clearDelegate();
+    g_registered.store(next);
+    replaced->clearDelegate();
 }
 
 int64_t AudioDeviceAdaptor::getCapDevicesCount() {

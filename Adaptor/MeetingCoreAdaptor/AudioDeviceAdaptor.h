@@ -13,19 +13,21 @@
 // the callers' size arguments are not used.
 //
 // Lifetimes. The device loads its callback pointer and calls it on its detector threads without
-// a lock, and the only way to unregister is to register another: so every AudioDeviceNotify ever
-// registered is kept for the life of the process (a few bytes each). A second
-// configAudioDeviceNotify on the same adaptor registers a new notify and clears the delegate of
-// the one it replaces; freeing the adaptor leaves its notify registered and forwarding. A data
-// sink bridge is shared-owned: adding it to the device through this adaptor takes a share and
-// removing it gives that share back, so a bridge outlives every registration, even when its
-// AudioDataSinkAdaptor has gone.
+// a lock, and the only way to unregister is to register another: so the notifies are never
+// freed. There are two for the process, used in turn: each configAudioDeviceNotify (on any
+// adaptor) registers the one not registered now with its delegate and clears the delegate of the
+// other, so a detector that loaded the replaced pointer finds it alive and silent, and any number
+// of meetings keeps the same two. Freeing the adaptor leaves its notify registered and
+// forwarding. A data sink bridge is shared-owned: adding it to the device through this adaptor
+// takes a share and removing it gives that share back, so a bridge outlives every registration,
+// even when its AudioDataSinkAdaptor has gone. Shares held for a device the data container has
+// since released (stopped, so its threads call no sink) are given back at the next init or sink
+// addition.
 //
 // Threads and locks. The adaptors are used on the main thread; the notify and the sink bridge
 // are called on the device's audio threads and forward there, synchronously. Locks: each
-// notify's and bridge's weak reference has its own (DelegateRef), and the process-wide keep of
-// notifies and the table of sink shares have one each. All are leaves: none is held while
-// another is taken, while the core is called, or while a delegate or target runs; so a delegate
+// notify's and bridge's weak reference has its own (DelegateRef), and the table of sink shares
+// has one. All are leaves: none is held while another is taken, while the core is called, or while a delegate or target runs; so a delegate
 // or target may do anything, including re-pointing or releasing what called it.
 #pragma once
 
@@ -125,8 +127,8 @@ public:
     // The notify the last configAudioDeviceNotify made (null before); may be read from any thread.
     AudioDeviceNotify* p_Notify() const { return m_notify.load(); }
 
-    // A new notify for the delegate, registered with SetAuidoDeviceCallback; nothing without a
-    // device. The notify it replaces stops forwarding.
+    // The kept notify not registered now, given the delegate and registered with
+    // SetAuidoDeviceCallback; nothing without a device. The notify it replaces stops forwarding.
     void configAudioDeviceNotify(std::weak_ptr<AudioDeviceDelegate> delegate);
 
     int64_t getCapDevicesCount();
@@ -180,5 +182,5 @@ private:
     AudioDeviceAdaptor() = default;
 
     IAudioDevice* m_storedDevice = nullptr;  // written only
-    std::atomic<AudioDeviceNotify*> m_notify{nullptr};  // kept for the process, see above
+    std::atomic<AudioDeviceNotify*> m_notify{nullptr};  // one of the two kept notifies, see above
 };

@@ -264,10 +264,13 @@ int64_t VideoDeviceAdaptor::enable(bool on) {
 
 int64_t VideoDeviceAdaptor::writeVideoSample(double, uint8_t* buffer, uint64_t bufferSize, int32_t imgWidth,
                                              int32_t imgHeight) {
-    IVideoDevice* device = videoDevice();
-    if (device == nullptr || VideoContainer().GetVideoDevice(0) == nullptr) return 0;
     // Nothing the device could not read safely: no pixels, a size it cannot hold, no picture.
     if (buffer == nullptr || bufferSize == 0 || bufferSize > UINT32_MAX || imgWidth <= 0 || imgHeight <= 0) return 0;
+    if (m_index > static_cast<uint64_t>(INT32_MAX)) return 0;
+    // On the capture queue, while the main thread may release the cameras: the camera is taken
+    // with a reference of this frame's own (camera 0 exists whenever a camera of any index does).
+    IVideoDevice* device = VideoContainer().HoldVideoDevice(static_cast<int32_t>(m_index));
+    if (device == nullptr) return 0;
     VideoFrame frame;
     std::memset(&frame, 0, sizeof(frame));
     frame.width = static_cast<uint32_t>(imgWidth);
@@ -276,7 +279,9 @@ int64_t VideoDeviceAdaptor::writeVideoSample(double, uint8_t* buffer, uint64_t b
     frame.sampleTime = 0;
     frame.data = buffer;
     frame.length = static_cast<uint32_t>(bufferSize);
-    return device->WriteVideoFrame(&frame);
+    const HRESULT hr = device->WriteVideoFrame(&frame);
+    device->Release();
+    return hr;
 }
 
 uint64_t VideoDeviceAdaptor::addRender(void* view, void*, void*) {

@@ -17,8 +17,10 @@
 //
 // Threads: writeVideoSample runs on the camera's capture queue, every other call on the main
 // thread. The adaptor takes no lock and keeps no mutable state; the device serialises its own
-// calls. The data container's device list belongs to the main thread: releasing the video
-// components while frames still arrive is the caller's to avoid (stop the camera first).
+// calls. A frame takes its camera with CConfDataContainer::HoldVideoDevice (under the camera
+// table's lock, see meetingcore/core/AvDataContainer.h) and lets it go once written, so the core
+// may release the video components while frames still arrive: a frame under way finishes on its
+// camera, a later one finds none and answers 0.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -367,6 +368,40 @@ TEST_F(AudioDeviceAdaptorTest, DeviceThreadsCallingWhileTheMainThreadReplacesAnd
     EXPECT_TRUE(fakeav::RunAudioDetector(2, 2, 20));
     EXPECT_EQ(before, *keep->calls);  // replaced long ago
     EXPECT_EQ(0, fakeav::RunAudioData(nullptr, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// A long-running app joins and leaves many meetings: each one makes the audio device, registers
+// a notify and a data sink, and releases the device without removing the sink. What the adaptors
+// keep for the device's threads stays bounded, and the bridges of released devices are let go.
+TEST_F(AudioDeviceAdaptorTest, MeetingAfterMeetingKeepsABoundedSetOfNotifiesAndFreesOldSinkBridges) {
+    std::set<AudioDeviceNotify*> notifies;
+    std::vector<std::weak_ptr<IAudioDataSinkCppToOc>> bridges;
+    for (int meeting = 0; meeting < 500; ++meeting) {
+        Audio();
+        auto adaptor = AudioDeviceAdaptor::init();
+        ASSERT_NE(nullptr, adaptor);
+        auto delegate = std::make_shared<DetectorDelegate>();
+        adaptor->configAudioDeviceNotify(delegate);
+        notifies.insert(adaptor->p_Notify());
+        ASSERT_TRUE(fakeav::RunAudioDetector(meeting, 0, 0));
+        ASSERT_EQ(std::vector<int32_t>{meeting}, delegate->howls);
+        auto sink = std::make_unique<AudioDataSinkAdaptor>();
+        bridges.push_back(sink->iAudioDataSinkCppToOc());
+        ASSERT_EQ(0, adaptor->addCapDataSink(sink.get(), meeting));
+        mgr.ReleaseAudioComponent();
+    }
+    EXPECT_GE(2u, notifies.size());
+    // The next meeting's device: nothing of the earlier devices' sinks is held any more.
+    Audio();
+    auto adaptor = AudioDeviceAdaptor::init();
+    ASSERT_NE(nullptr, adaptor);
+    size_t alive = 0;
+    for (const auto& bridge : bridges) alive += bridge.expired() ? 0 : 1;
+    EXPECT_EQ(0u, alive);
 }
 
 }  // namespace

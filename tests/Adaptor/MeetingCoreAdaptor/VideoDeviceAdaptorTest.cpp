@@ -433,4 +433,36 @@ TEST_F(VideoDeviceAdaptorTest, FramesOnTheCaptureQueueWhileTheMainThreadDrivesTh
     EXPECT_EQ(pixels.size(), got.lastFrame.length);
 }
 
+// The user leaves while the camera runs: frames keep arriving on the capture queue while the
+// main thread releases the cameras and makes them again. A frame under way keeps its camera alive
+// until it is written; a frame after the release finds no camera and writes nothing.
+TEST_F(VideoDeviceAdaptorTest, FramesOnTheCaptureQueueWhileTheCoreReleasesAndRemakesTheCameras) {
+    CamerasOnly({L"Front camera", L"Back camera"});
+    auto front = VideoDeviceAdaptor::initWithIndex(0);
+    auto back = VideoDeviceAdaptor::initWithIndex(1);
+    ASSERT_NE(nullptr, front);
+    ASSERT_NE(nullptr, back);
+    std::vector<uint8_t> pixels(64 * 48 * 3 / 2, 0x20);
+    std::atomic<bool> stop{false};
+    std::atomic<int> attempts{0};
+    std::thread queue([&] {
+        while (!stop.load() || attempts.load() < 200) {
+            front->writeVideoSample(0, pixels.data(), pixels.size(), 64, 48);
+            back->writeVideoSample(0, pixels.data(), pixels.size(), 64, 48);
+            ++attempts;
+        }
+    });
+    for (int round = 0; round < 100; ++round) {
+        mgr.ReleaseVideoComponent();
+        fakeav::Locked([&](fakeav::Settings& s) { s.video.cameras = {L"Front camera", L"Back camera"}; });
+        mgr.CreateVideoComponent();
+    }
+    stop = true;
+    queue.join();
+    ReleaseVideo();
+    const uint64_t before = fakeav::Received().frames;
+    EXPECT_EQ(0, front->writeVideoSample(0, pixels.data(), pixels.size(), 64, 48));
+    EXPECT_EQ(before, fakeav::Received().frames);
+}
+
 }  // namespace
