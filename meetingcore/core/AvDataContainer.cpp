@@ -78,6 +78,7 @@ void CAvDataContainer::ReleaseAudioComponent() {
     m_pAudioDevice->StopAudioDevice();
     m_pAudioDevice->Release();
     m_pAudioDevice = nullptr;
+    ++m_audioReleases;
     DesktopLogPrint(2, "Release audio device.\n");
 }
 
@@ -233,6 +234,7 @@ void CAvDataContainer::CreateVideoDeviceComponent(bool notifyChange) {
 
 bool CAvDataContainer::AddVideoDevice(int32_t id, IVideoDevice* device) {
     DesktopLogPrint(2, "Device Data Add VideoDevice ID = %d.\n", id);
+    std::lock_guard<std::mutex> hold(m_videoLock);
     return m_videoDevices.emplace(id, device).second;
 }
 
@@ -244,6 +246,13 @@ bool CAvDataContainer::AddRenderManager(int32_t id, IVideoRenderManager* render)
 IVideoDevice* CAvDataContainer::GetVideoDevice(int32_t index) {
     if (index < 0 || index >= GetVideoDeviceCount()) return nullptr;
     return std::next(m_videoDevices.begin(), index)->second;
+}
+
+IVideoDevice* CAvDataContainer::HoldVideoDevice(int32_t index) {
+    std::lock_guard<std::mutex> hold(m_videoLock);
+    IVideoDevice* device = GetVideoDevice(index);
+    if (device) device->AddRef();
+    return device;
 }
 
 IVideoDevice* CAvDataContainer::GetVideoDeviceByID(int32_t id) {
@@ -270,7 +279,13 @@ void CAvDataContainer::ReleaseAllLocalRender() {
 }
 
 void CAvDataContainer::ReleaseAllVideoDevice() {
-    for (auto& [id, device] : m_videoDevices) {
+    // Out of the table first, so no frame can take a camera that is going.
+    std::map<int32_t, IVideoDevice*> going;
+    {
+        std::lock_guard<std::mutex> hold(m_videoLock);
+        going.swap(m_videoDevices);
+    }
+    for (auto& [id, device] : going) {
         device->StopCapture();
         device->Release();
         DesktopLogPrint(2, "Device Data Release VideoDevice ID = %d.\n", id);
@@ -278,7 +293,6 @@ void CAvDataContainer::ReleaseAllVideoDevice() {
     m_nVideoDevCount = 0;
     m_nFilledCount = 0;
     std::memset(m_records, 0, sizeof(m_records));
-    m_videoDevices.clear();
 }
 
 void CAvDataContainer::EnableVideoDevice(bool enable) {

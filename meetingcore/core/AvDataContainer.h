@@ -8,11 +8,18 @@
 // Create... operation to their Release... operation; the destructor frees only the holder's own
 // tables, so the components are released before the process ends.
 //
-// Threads: the conference core's main thread only; no lock.
+// Threads: the conference core's main thread, except HoldVideoDevice, which the camera's capture
+// queue may call at any time. One lock, m_videoLock, a leaf: the main thread holds it while it
+// changes the camera table (adding a camera, emptying the table at the release) and
+// HoldVideoDevice while it looks a camera up and counts a reference; nothing is called out
+// under it but that AddRef. Main-thread reads of the table take no lock, as only the main
+// thread writes it. A camera is stopped and released after it left the table, outside the lock,
+// so a frame that holds it finishes on a live device and frees it with its own reference.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +47,9 @@ public:
     void CreateAudioComponent();
     void ReleaseAudioComponent();
     IAudioDevice* GetAudioDevice() { return m_pAudioDevice; }   // not counted for the caller
+    // Counts the audio devices released so far: a device is the same while this stays, even when
+    // a new one is made at the address of an old one.
+    uint64_t GetAudioReleaseCount() const { return m_audioReleases; }
     // Stop, then start the device; the device's result. Without audio device capture gives
     // 0x80004005 and playback 1 (playback counts as started).
     int32_t StartCapture(int32_t index);
@@ -67,6 +77,9 @@ public:
     // By position in ascending id order; none beyond the end.
     IVideoDevice* GetVideoDevice(int32_t index);
     IVideoDevice* GetVideoDeviceByID(int32_t id);
+    // GetVideoDevice's camera with a reference counted for the caller (who releases it), or none;
+    // from any thread.
+    IVideoDevice* HoldVideoDevice(int32_t index);
     int32_t GetVideoDeviceCount() const { return static_cast<int32_t>(m_videoDevices.size()); }
     // -1 for a negative index or one not below the count.
     int32_t GetDeviceIDByIndex(int32_t index) const;
@@ -112,11 +125,13 @@ private:
     void LoadAudioNames(bool capture);
 
     IAudioDevice* m_pAudioDevice = nullptr;
+    uint64_t m_audioReleases = 0;
     std::vector<std::string> m_capNames;
     std::vector<std::string> m_playNames;
     int32_t m_nVideoDevCount = 0;
     int32_t m_nFilledCount = 0;
-    std::map<int32_t, IVideoDevice*> m_videoDevices;
+    std::mutex m_videoLock;
+    std::map<int32_t, IVideoDevice*> m_videoDevices;  // written under m_videoLock
     VideoCapDeviceInfo m_records[kDeviceRecords];
     std::map<int32_t, IVideoRenderManager*> m_localRenders;
 };

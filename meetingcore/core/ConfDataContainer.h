@@ -374,7 +374,12 @@ public:
     int ApplyCameraParem(const CameraParam& param, uint8_t id);
     IVideoRenderManager* GetLocalRenderManager(int32_t index);
     IVideoDevice* GetVideoDevice(int32_t index);
+    // The camera of GetVideoDevice with a reference for the caller, who releases it; none without
+    // one. The one lookup a capture queue may make, while the main thread may release the cameras.
+    IVideoDevice* HoldVideoDevice(int32_t index);
     int32_t GetVideoDevCount();
+    // How many audio devices were released: tells a device from a later one at the same address.
+    uint64_t GetAudioReleaseCount();
 
 private:
     CConfDataContainer();

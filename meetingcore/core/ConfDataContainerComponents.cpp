@@ -726,4 +726,10 @@ IVideoDevice* CConfDataContainer::GetVideoDevice(int32_t index) {
     return CAvDeviceManager::GetInstance().GetVideoDevice(index);
 }
 
+IVideoDevice* CConfDataContainer::HoldVideoDevice(int32_t index) {
+    return CAvDataContainer::GetInstance().HoldVideoDevice(index);
+}
+
+uint64_t CConfDataContainer::GetAudioReleaseCount() { return CAvDataContainer::GetInstance().GetAudioReleaseCount(); }
+
 int32_t CConfDataContainer::GetVideoDevCount() { return CAvDeviceManager::GetInstance().GetVideoDeviceCount(); }

@@ -1,8 +1,10 @@
 #include "tests/peers/fakecomponents/FakeAVComponents.h"
 
+#include <atomic>
 #include <cwchar>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "ZODudu/DavEduzo/IVncMP.h"
 #include "ZODudu/WAVDevice/IAudioDevice.h"
@@ -21,12 +23,44 @@ namespace {
 using detail::Make;
 using detail::Recorder;
 
-// The name of the device at that index of a name list, cut to the capacity.
-HRESULT CopyDeviceName(const std::vector<std::wstring>& names, int32_t index, wchar_t* out, uint32_t capacity) {
+// The name of the device at that index of a name list, cut to the capacity (with the settings'
+// unterminatedNames, the whole buffer is filled, the name repeated, and left without terminator).
+HRESULT CopyDeviceName(const std::vector<std::wstring>& names, int32_t index, wchar_t* out, uint32_t capacity,
+                       bool unterminated = false) {
     if (index < 0 || static_cast<size_t>(index) >= names.size() || !out || capacity == 0) return E_FAIL;
+    if (unterminated && !names[index].empty()) {
+        for (uint32_t i = 0; i < capacity; ++i) out[i] = names[index][i % names[index].size()];
+        return S_OK;
+    }
     std::wcsncpy(out, names[index].c_str(), capacity - 1);
     out[capacity - 1] = 0;
     return S_OK;
+}
+
+// What the video fakes received that is not journalled (guarded by detail::Mutex()).
+VideoReceived& ReceivedState() {
+    static VideoReceived received;
+    return received;
+}
+void NoteParam(const Video_Param* p) {
+    if (p == nullptr) return;
+    std::lock_guard<std::mutex> lock(detail::Mutex());
+    ReceivedState().lastParam = *p;
+}
+void NoteText(const wchar_t* text) {
+    std::wstring copy;
+    if (text) copy = text;
+    std::lock_guard<std::mutex> lock(detail::Mutex());
+    ReceivedState().lastText = std::move(copy);
+}
+
+class FakeAudioDevice;
+// The fake audio devices alive, newest last; the lock is held through a detector's or capture
+// thread's calls, so a device is not freed under them.
+std::mutex g_liveAudioLock;
+std::vector<FakeAudioDevice*>& LiveAudio() {
+    static std::vector<FakeAudioDevice*> live;
+    return live;
 }
 
 
@@ -59,7 +93,14 @@ HRESULT ReportStalls(Recorder& rec, uint32_t id, const char* name, void* reporte
 
 class FakeAudioDevice : public IAudioDevice, public FRAMEWORKSDK::CFrameUnknown {
 public:
-    FakeAudioDevice(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("AudioDevice", outer, f) {}
+    FakeAudioDevice(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("AudioDevice", outer, f) {
+        std::lock_guard<std::mutex> hold(g_liveAudioLock);
+        LiveAudio().push_back(this);
+    }
+    ~FakeAudioDevice() override {
+        std::lock_guard<std::mutex> hold(g_liveAudioLock);
+        std::erase(LiveAudio(), this);
+    }
     FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
         if (ppv && iid == IID_IAudioDevice) return GetComponentInterface(static_cast<IAudioDevice*>(this), ppv);
@@ -84,8 +125,15 @@ public:
         rec.Note("GetPlayDeviceInfo", index, capacity);
         return rec.Read([&](Settings& s) { return Name(s, s.audio.playNames, index, name, capacity); });
     }
-    int32_t GetEncoderCount() override { return 0; }
-    FAKE_NOT_USED(GetEncoderInfo, int32_t, int32_t*, int32_t*, wchar_t*, uint32_t)
+    int32_t GetEncoderCount() override {
+        return rec.Read([](Settings& s) { return static_cast<int32_t>(s.audio.encoderNames.size()); });
+    }
+    HRESULT GetEncoderInfo(int32_t index, int32_t* id, int32_t* bitrate, wchar_t* name, uint32_t capacity) override {
+        rec.Note("GetEncoderInfo", index, capacity);
+        if (id) *id = 100 + index;
+        if (bitrate) *bitrate = 16000;
+        return rec.Read([&](Settings& s) { return Name(s, s.audio.encoderNames, index, name, capacity); });
+    }
     HRESULT StartCapture(int32_t index) override {
         rec.Note("StartCapture", index);
         return rec.Read([](Settings& s) { return s.audio.startCapture; });
@@ -102,14 +150,31 @@ public:
         rec.Note("StopPlay");
         return S_OK;
     }
-    FAKE_NOT_USED(AddPlayDataSink, IAudioDataSink*, uint64_t)
-    FAKE_NOT_USED(RemovePlayDataSink, IAudioDataSink*)
-    FAKE_NOT_USED(GetPlayDataFormat, tWAVEFORMATEX*)
+    HRESULT AddPlayDataSink(IAudioDataSink* sink, uint64_t userData) override {
+        rec.Note("AddPlayDataSink", sink ? "sink" : "none", userData);
+        return Keep(m_playSinks, sink, userData);
+    }
+    HRESULT RemovePlayDataSink(IAudioDataSink* sink) override {
+        rec.Note("RemovePlayDataSink", sink ? "sink" : "none");
+        return Drop(m_playSinks, sink);
+    }
+    HRESULT GetPlayDataFormat(tWAVEFORMATEX* format) override {
+        rec.Note("GetPlayDataFormat");
+        if (!format) return E_POINTER;
+        *format = rec.Read([](Settings& s) { return s.audio.playFormat; });
+        return S_OK;
+    }
     FAKE_NOT_USED(AddSysPlayDataSink, IAudioDataSink*, uint64_t)
     FAKE_NOT_USED(RemoveSysPlayDataSink, IAudioDataSink*)
     FAKE_NOT_USED(GetSysPlayDataFormat, tWAVEFORMATEX*)
-    FAKE_NOT_USED(AddCapDataSink, IAudioDataSink*, uint64_t)
-    FAKE_NOT_USED(RemoveCapDataSink, IAudioDataSink*)
+    HRESULT AddCapDataSink(IAudioDataSink* sink, uint64_t userData) override {
+        rec.Note("AddCapDataSink", sink ? "sink" : "none", userData);
+        return Keep(m_capSinks, sink, userData);
+    }
+    HRESULT RemoveCapDataSink(IAudioDataSink* sink) override {
+        rec.Note("RemoveCapDataSink", sink ? "sink" : "none");
+        return Drop(m_capSinks, sink);
+    }
     FAKE_NOT_USED(AddRawCapDataSink, IAudioDataSink*, uint64_t)
     FAKE_NOT_USED(RemoveRawCapDataSink, IAudioDataSink*)
     FAKE_NOT_USED(GetRawCapDataFormat, tWAVEFORMATEX*)
@@ -223,14 +288,56 @@ public:
     }
     FAKE_STATS3(StartP2pRttStats)
     FAKE_STATS1(StopP2pRttStats)
-    FAKE_NOT_USED(SetAuidoDeviceCallback, IAudioDeviceCallback*)
+    HRESULT SetAuidoDeviceCallback(IAudioDeviceCallback* callback) override {
+        rec.Note("SetAuidoDeviceCallback", callback ? "callback" : "none");
+        m_callback.store(callback);
+        return S_OK;
+    }
+
+    // The detector and capture threads' bodies (g_liveAudioLock held by the caller).
+    bool Detect(int32_t howl, int32_t state, int32_t delay) {
+        IAudioDeviceCallback* callback = m_callback.load();
+        if (!callback) return false;
+        callback->OnHowlChanged(howl);
+        callback->OnDelayDetect(state, delay);
+        return true;
+    }
+    int Deliver(unsigned char* data, uint32_t length) {
+        // Under the sinks' lock, so that a removal waits for a delivery under way.
+        std::lock_guard<std::mutex> hold(m_sinkLock);
+        for (auto& [sink, user] : m_capSinks) sink->OnAudioData(data, length, user);
+        for (auto& [sink, user] : m_playSinks) sink->OnAudioData(data, length, user);
+        return static_cast<int>(m_capSinks.size() + m_playSinks.size());
+    }
 
 private:
+    using Sinks = std::vector<std::pair<IAudioDataSink*, uint64_t>>;
+    HRESULT Keep(Sinks& list, IAudioDataSink* sink, uint64_t userData) {
+        if (!sink) return E_POINTER;
+        std::lock_guard<std::mutex> hold(m_sinkLock);
+        list.emplace_back(sink, userData);
+        return S_OK;
+    }
+    HRESULT Drop(Sinks& list, IAudioDataSink* sink) {
+        std::lock_guard<std::mutex> hold(m_sinkLock);
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (it->first == sink) {
+                list.erase(it);
+                return S_OK;
+            }
+        }
+        return E_FAIL;
+    }
     static HRESULT Name(const Settings& s, const std::vector<std::wstring>& names, int32_t index, wchar_t* out,
                         uint32_t capacity) {
         if (s.audio.deviceInfo < 0) return s.audio.deviceInfo;
-        return CopyDeviceName(names, index, out, capacity);
+        return CopyDeviceName(names, index, out, capacity, s.unterminatedNames);
     }
+
+    std::atomic<IAudioDeviceCallback*> m_callback{nullptr};
+    std::mutex m_sinkLock;  // the two sink lists; held while the sinks are called
+    Sinks m_capSinks;
+    Sinks m_playSinks;
     static HRESULT Energy(int32_t value, int32_t* energy, int32_t* maximum, int32_t* minimum) {
         if (energy) *energy = value;
         if (maximum) *maximum = 100;
@@ -247,7 +354,16 @@ class FakeRenderOps : public IVideoRenderManager {
 public:
     explicit FakeRenderOps(Recorder& r) : rec(r) {}
     uint32_t GetStmID(uint32_t) override { return 0; }
-    FAKE_NOT_USED(AddRender, void*, WBASE_NOTIFY*, uint32_t*)
+    // Noted with the notify's mode, callback and message id; render ids count from 1.
+    HRESULT AddRender(void*, WBASE_NOTIFY* notify, uint32_t* renderId) override {
+        if (notify)
+            rec.Note("AddRender", notify->nNotifyMode, notify->pCallback ? "callback" : "none", notify->nMsgID);
+        else
+            rec.Note("AddRender", "none");
+        if (!renderId) return E_POINTER;
+        *renderId = ++m_nextRender;
+        return S_OK;
+    }
     FAKE_NOT_USED(AddRender2, void*, WBASE_NOTIFY*, uint32_t*, void*)
     HRESULT SetSyncTime(uint32_t id, IPlaySyncTime* sync) override {
         rec.Note("SetSyncTime", id, sync ? "clock" : "none");
@@ -315,6 +431,7 @@ public:
 
 private:
     Recorder& rec;
+    std::atomic<uint32_t> m_nextRender{0};
 };
 
 // A render manager answering one interface id, journalled under its kind.
@@ -404,7 +521,9 @@ public:
     }
     HRESULT GetCapDeviceInfo(int32_t index, wchar_t* name, uint32_t capacity) override {
         rec.Note("GetCapDeviceInfo", index, capacity);
-        return rec.Read([&](Settings& s) { return CopyDeviceName(s.video.cameras, index, name, capacity); });
+        return rec.Read([&](Settings& s) {
+            return CopyDeviceName(s.video.cameras, index, name, capacity, s.unterminatedNames);
+        });
     }
     int32_t GetCapDeviceInfo(VideoCapDeviceInfo* records, uint32_t count) override {
         rec.Note("GetCapDeviceInfo", count);
@@ -423,6 +542,7 @@ public:
         return S_OK;
     }
     HRESULT StartCapture(Video_Param* p) override {
+        NoteParam(p);
         rec.Note("StartCapture", p ? p->CapParam.nCapDevIndex : -1, p ? p->CapParam.nWidth : 0,
                  p ? p->CapParam.nHeight : 0);
         return rec.Read([](Settings& s) { return s.video.startCapture; });
@@ -436,11 +556,18 @@ public:
     FAKE_NOT_USED(AddDataSink, IVideoDataSink*, uint64_t)
     FAKE_NOT_USED(RemoveDataSink, IVideoDataSink*)
     HRESULT SetParam(const Video_Param* p) override {
+        NoteParam(p);
         rec.Note("SetParam", p ? p->CapParam.nCapDevIndex : -1, p ? p->CapParam.nWidth : 0,
                  p ? p->CapParam.nHeight : 0);
         return rec.Read([](Settings& s) { return s.video.setParam; });
     }
-    FAKE_NOT_USED(GetParam, Video_Param*)
+    HRESULT GetParam(Video_Param* p) override {
+        rec.Note("GetParam");
+        if (!p) return E_POINTER;
+        NoteParam(p);
+        *p = rec.Read([](Settings& s) { return s.video.current; });
+        return S_OK;
+    }
     FAKE_NOT_USED(ShowPropertyPage, void*)
     FAKE_NOT_USED(ShowConfigPage, void*)
     FAKE_NOT_USED(ShowCrossbar, void*)
@@ -449,15 +576,30 @@ public:
     }
     HRESULT GetVideoInputInfo(int32_t index, wchar_t* name, uint32_t capacity, int32_t* type) override {
         rec.Note("GetVideoInputInfo", index, capacity);
-        if (type) *type = 0;
-        return rec.Read([&](Settings& s) { return CopyDeviceName(s.video.inputs, index, name, capacity); });
+        return rec.Read([&](Settings& s) {
+            if (type) *type = s.video.inputType;
+            return CopyDeviceName(s.video.inputs, index, name, capacity, s.unterminatedNames);
+        });
     }
     FAKE_NOT_USED(GetVideoColor, int32_t, long*)
     FAKE_NOT_USED(SetVideoColor, int32_t, int32_t)
     FAKE_NOT_USED(SetVideoInput, uint32_t, int32_t, bool)
-    FAKE_NOT_USED(SetText, const wchar_t*)
-    FAKE_NOT_USED(SetText2, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t)
-    FAKE_NOT_USED(SetText3, int32_t, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t)
+    HRESULT SetText(const wchar_t* text) override {
+        NoteText(text);
+        rec.Note("SetText", text ? std::wcslen(text) : 0);
+        return S_OK;
+    }
+    HRESULT SetText2(const wchar_t* text, uint32_t color, int32_t num, int32_t den, int32_t x, int32_t y) override {
+        NoteText(text);
+        rec.Note("SetText2", text ? std::wcslen(text) : 0, color, num, den, x, y);
+        return S_OK;
+    }
+    HRESULT SetText3(int32_t i, const wchar_t* text, uint32_t color, int32_t num, int32_t den, int32_t x,
+                     int32_t y) override {
+        NoteText(text);
+        rec.Note("SetText3", i, text ? std::wcslen(text) : 0, color, num, den, x, y);
+        return S_OK;
+    }
     HRESULT Enable(bool enable) override {
         rec.Note("Enable", enable);
         return S_OK;
@@ -469,7 +611,13 @@ public:
     FAKE_NOT_USED(SetEventNotify, WBASE_NOTIFY*)
     FAKE_NOT_USED(SetMinBitrate, uint32_t)
     FAKE_NOT_USED(SetCaptureVideoFrameCallback, void*, int (*)(void*, VideoFrame*))
-    FAKE_NOT_USED(WriteVideoFrame, VideoFrame*)
+    HRESULT WriteVideoFrame(VideoFrame* frame) override {
+        if (!frame) return E_POINTER;
+        std::lock_guard<std::mutex> lock(detail::Mutex());
+        ++ReceivedState().frames;
+        ReceivedState().lastFrame = *frame;
+        return S_OK;
+    }
     FAKE_NOT_USED(Enable2, bool, const char*)
     FAKE_NOT_USED(StartSendStats)
     FAKE_STATS0(StopSendStats)
@@ -609,6 +757,7 @@ void Reset() {
     detail::State() = Settings{};
     detail::AllJournals().clear();
     detail::CallOrder().clear();
+    ReceivedState() = VideoReceived{};
 }
 
 HRESULT RegisterAV() { return FWRegisterComponentModule(ZMDll_FakeAV); }
@@ -627,6 +776,31 @@ HRESULT CreateAV(REFCLSID clsid, REFIID iid, void** out) {
         return hr;
     }
     return E_NOINTERFACE;
+}
+
+VideoReceived Received() {
+    std::lock_guard<std::mutex> lock(detail::Mutex());
+    return ReceivedState();
+}
+
+bool RunAudioDetector(int32_t howl, int32_t state, int32_t delay) {
+    bool ran = false;
+    std::thread detector([&] {
+        std::lock_guard<std::mutex> hold(g_liveAudioLock);
+        if (!LiveAudio().empty()) ran = LiveAudio().back()->Detect(howl, state, delay);
+    });
+    detector.join();
+    return ran;
+}
+
+int RunAudioData(unsigned char* data, uint32_t length) {
+    int called = 0;
+    std::thread capture([&] {
+        std::lock_guard<std::mutex> hold(g_liveAudioLock);
+        if (!LiveAudio().empty()) called = LiveAudio().back()->Deliver(data, length);
+    });
+    capture.join();
+    return called;
 }
 
 std::vector<std::string> Order(const std::string& prefix) {

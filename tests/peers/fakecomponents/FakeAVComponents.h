@@ -7,7 +7,12 @@
 //
 // Threads: a fake may be called on any thread. One mutex (taken by Settings' users through
 // Locked(), by the fakes and by the journal accessors) guards the settings and every journal;
-// nothing is called out while it is held.
+// nothing is called out while it is held. The fake audio devices add two locks that are held
+// while calling out, taken in this order: the list of live audio devices (held by
+// RunAudioDetector and RunAudioData through their calls, and by a device's construction and
+// destruction), then a device's sink lists (held while its sinks are called, and by the sink
+// additions and removals). What they call must not make or free fake audio devices, nor add or
+// remove sinks; it may take the first mutex.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "ZODudu/WVideo/VideoParam.h"
+#include "ZODudu/waudiofilter/WaveFormat.h"
 #include "framecore/base/WTypes.h"
 
 namespace fakeav {
@@ -31,6 +38,8 @@ struct AudioSettings {
     int32_t capEnergy = 0;                  // first value of GetCapEnergy
     std::map<uint32_t, int32_t> sourceEnergy;   // first value of GetSourceEnergy per source
     uint32_t nextSource = 1;                // id of the next AddSource (0: refused); counts up
+    std::vector<std::wstring> encoderNames; // GetEncoderCount is the count; ids 100 + number
+    tWAVEFORMATEX playFormat{};             // what GetPlayDataFormat gives
 };
 
 struct VideoSettings {
@@ -41,6 +50,8 @@ struct VideoSettings {
     HRESULT setParam = 0;
     bool answersRender = true;              // answers IVideoRenderManager
     int32_t renderWin[4] = {0, 0, 0, 0};    // what GetRenderWinPos gives: left, top, right, bottom
+    Video_Param current = MakeDefaultVideoParam();  // what GetParam gives
+    int32_t inputType = 0;                  // what GetVideoInputInfo gives as the input type
 };
 
 struct MediaSettings {
@@ -95,6 +106,8 @@ struct Settings {
     std::map<std::string, HRESULT> create;
     // How many more creations of a name succeed before the creation result applies (-1: none).
     std::map<std::string, int32_t> createBudget;
+    // Device and input names fill the whole buffer they are given, with no terminator.
+    bool unterminatedNames = false;
 };
 
 // What one fake received, in order, and whether it was destroyed.
@@ -123,6 +136,28 @@ inline HRESULT Register() {
 // Every call and destruction of every fake since Reset, in order, as "<kind> <call>" (or
 // "<kind> destroyed"), optionally only the lines that start with a prefix.
 std::vector<std::string> Order(const std::string& prefix = "");
+
+// What the video device fakes received that is not journalled: the last Video_Param of
+// StartCapture, SetParam or GetParam, the texts of SetText, SetText2 and SetText3 (the last
+// one, wide), and the frames of WriteVideoFrame, which are counted instead of journalled so that
+// a frame costs the fake no allocation.
+struct VideoReceived {
+    Video_Param lastParam{};
+    std::wstring lastText;
+    uint64_t frames = 0;
+    VideoFrame lastFrame{};
+};
+VideoReceived Received();
+
+// The detector of the newest fake "AudioDevice" still alive: on a thread of its own, loads the
+// callback it was last given (as the device does, without a lock) and calls OnHowlChanged(howl),
+// then OnDelayDetect(state, delay); returns once that thread ended. False when there is no such
+// device or it was given no callback. The callback must not make or free fake audio devices.
+bool RunAudioDetector(int32_t howl, int32_t state, int32_t delay);
+// The same device's capture thread: hands the block to every capture, then playback, sink it
+// holds (added and not removed) with its user data, on a thread of its own; the number of sinks
+// called. A removal waits for a delivery under way; a sink must not add or remove sinks.
+int RunAudioData(unsigned char* data, uint32_t length);
 
 // Copies of the journals of the fakes of one kind, in creation order.
 std::vector<Journal> Journals(const std::string& kind);
