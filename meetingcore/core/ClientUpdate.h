@@ -79,6 +79,8 @@ public:
     // Main thread. Ends the check (a worker waiting for the reply wakes at once) and forgets
     // the listener: no result is reported afterwards.
     void Stop();
+    // Main thread: the listener of the check under way; null once stopped.
+    IClientUpdateNotify* GetListener() const { return m_pListener; }
 
     // Any thread: queues a message for the worker. 0 when no record or the queue is full.
     int PostMessage(uint32_t id, uint64_t wParam, int64_t lParam);

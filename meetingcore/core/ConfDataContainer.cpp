@@ -166,6 +166,7 @@ void CConfDataContainer::Release() {
     if (m_pFactory == nullptr)
         return;
     m_pClientUpdate->Stop();
+    m_pEntranceConfig->RequestEntranceConfigDone();
     ExitRoom();
     if (ISessionManager2* sessions = GetSessionManager())
         sessions->Stop();

@@ -29,6 +29,7 @@
 #include "meetingcore/core/ConfConfig.h"
 #include "meetingcore/core/ConfigChannel.h"
 #include "meetingcore/core/ConfStateController.h"
+#include "meetingcore/core/EntranceConfig.h"
 #include "meetingcore/core/EventProcessorMgr.h"
 #include "meetingcore/core/PriorityDevice.h"
 #include "meetingcore/core/RolePermissionEngine.h"
@@ -132,6 +133,8 @@ public:
     IWNetwork* GetNetwork() { return m_pNetwork; }
     // The client update check (main thread; Release stops a check under way).
     ClientUpdate& GetClientUpdate() { return *m_pClientUpdate; }
+    // The entrance configuration request (main thread; Release ends a request under way).
+    EntranceConfig& GetEntranceConfig() { return *m_pEntranceConfig; }
     // The framework's component factory (after Init; null before and after Release).
     IComponentFactory* GetComponentFactory() { return m_pFactory; }
     // The room's media component (not counted for the caller); null when there is none. Set
@@ -427,6 +430,7 @@ private:
     std::unique_ptr<SessionMsgHandler> m_pSessionMsgHandler;
     std::unique_ptr<CommonMsgHandler> m_pCommonMsgHandler;
     std::unique_ptr<ClientUpdate> m_pClientUpdate = std::make_unique<ClientUpdate>();
+    std::unique_ptr<EntranceConfig> m_pEntranceConfig = std::make_unique<EntranceConfig>();
 
     // Components: each holds one reference, none when not made or dropped.
     ConfigChannel m_configChannel;

@@ -138,6 +138,8 @@ public:
         m_pCallback = pCallback;
         m_pAction->SetNotify(pCallback);
     }
+    // The callback set last (null when none, or without an action).
+    Callback* GetCallback() const { return m_pCallback; }
     // The action, following the container's current processor first: the container's Release
     // deletes the processors and Init makes new ones while the action lives on.
     Action* GetAction() { return Follow(); }

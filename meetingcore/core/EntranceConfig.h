@@ -48,6 +48,8 @@ public:
                              const HostResolve& resolve) override;
 
     uint16_t GetSessionID() const { return m_wSessionID; }
+    // The listener of the request under way; null once it was done or cancelled.
+    IEntranceConfigNotify* GetListener() const { return m_pListener; }
 
 private:
     int DoRequestEntranceConfig();
