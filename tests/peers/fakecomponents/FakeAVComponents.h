@@ -20,6 +20,10 @@
 
 #include "framecore/base/WTypes.h"
 
+namespace multiwhiteboard {
+class IMultiWhiteBoardNotify;
+}
+
 namespace fakeav {
 
 struct AudioSettings {
@@ -66,6 +70,11 @@ struct FileSettings {
 struct WhiteBoardSettings {
     HRESULT initialize = 0;
     HRESULT create = 0;
+    uint32_t openId = 0;              // what either Open answers
+    uint32_t count = 0;               // what GetCount answers
+    // The event sink of the last Create (written by the fake), so a test can stand for the
+    // component's dispatcher thread.
+    multiwhiteboard::IMultiWhiteBoardNotify* notify = nullptr;
 };
 
 struct ScreenSettings {
