@@ -119,7 +119,7 @@ uint32_t MultiWBOperateAdaptor::openWithUserID(int32_t userID, int32_t rightsInd
 
 uint32_t MultiWBOperateAdaptor::openWithUserID(int32_t userID, int32_t rightsIndex, const FileListItemObj* item) {
     auto* wb = Bound();
-    if (wb == nullptr) return 0xFFFFFFFF;
+    if (wb == nullptr || item == nullptr) return 0xFFFFFFFF;
     WFILELISTITEM core;
     ConvertObjToFileListItem(item, core);
     return wb->Open(static_cast<uint32_t>(userID), static_cast<uint32_t>(rightsIndex), core);

@@ -61,6 +61,7 @@ public:
     // The page size goes as whole points (truncated).
     uint32_t openWithUserID(int32_t userID, int32_t rightsIndex, const std::string& filePath, zmplatform::CGSize size,
                             uint32_t length);
+    // No item: 0xFFFFFFFF, nothing opened.
     uint32_t openWithUserID(int32_t userID, int32_t rightsIndex, const FileListItemObj* item);
     void uploadDocument(uint32_t wbID, bool saveInServer);
     void SetBkColorIndex(uint32_t wbID, int32_t bkColor);

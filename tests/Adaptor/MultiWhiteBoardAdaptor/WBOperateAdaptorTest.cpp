@@ -252,6 +252,8 @@ TEST_F(WBRoomTest, ARefusedOrMissingDrawingChangesNothingAndAChangeKeepsTheRecor
     EXPECT_EQ("AddObject 9 -1 refused", Board("AddObject").back());
     a.addObject(9, 0, nullptr);
     EXPECT_EQ(1u, Board("AddObject").size()) << "no record: nothing sent";
+    EXPECT_EQ(0xFFFFFFFFu, a.openWithUserID(7, 2, nullptr));
+    EXPECT_TRUE(Board("OpenItem").empty()) << "no item: nothing opened";
 
     a.modifyObject(9, 2, &rect);
     EXPECT_EQ("ModifyObject 9 2 id=31 type=5 pts=1,2; w=0 c=ff00 style=0", Board("ModifyObject").back());
