@@ -219,9 +219,11 @@ TEST_F(WBNotifyTest, ABoardsRecordKeepsItsPagesAndObjectsInOrderWithoutUnknownTy
     unknown->m_obj_type = static_cast<mwb::WBObjectType>(14);
     auto* pencil = new mwb::WBPencilGraphics();
     auto* text = new mwb::WBTextGraphics();
-    first.m_graphicsobj_list = {rect, unknown, pencil, text};
+    first.m_graphicsobj_list = {rect, unknown, nullptr, pencil, text};
     auto* hand = new mwb::WBHandGraphics();
     board.m_document.m_page_vector[2]->m_graphicsobj_list = {hand};
+    // A hole in the page list is skipped, as a page would be that cannot be read.
+    board.m_document.m_page_vector.insert(board.m_document.m_page_vector.begin() + 1, nullptr);
 
     OnDispatcher([&] { notify.OnInitWB(6, &board); });
     EXPECT_EQ(Lines{"OnInitWB 6"}, delegate->Lines());
