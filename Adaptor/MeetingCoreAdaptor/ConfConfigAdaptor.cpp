@@ -7,10 +7,10 @@ namespace {
 
 using meetingcoreadaptor::NewText;
 
-uint8_t Flag(bool b) { return b ? 1 : 0; }
+uint8_t ConfigFlag(bool b) { return b ? 1 : 0; }
 
 // A media id the core can take for a write or a camera operation: 0 to 5.
-bool SlotID(int64_t mediaID, uint8_t* slot) {
+bool ConfigSlotID(int64_t mediaID, uint8_t* slot) {
     if (mediaID < 0 || mediaID >= CConfConfig::kVideoSlots) return false;
     *slot = static_cast<uint8_t>(mediaID);
     return true;
@@ -158,7 +158,7 @@ bool ConfConfigAdaptor::WriteVideoParam(const VideoParamObj* param, int64_t medi
     IConfConfig* c = confConfig();
     uint8_t slot = 0;
     VideoParam core;
-    if (c == nullptr || !SlotID(mediaID, &slot) || !ConvertObjToVideoParam(param, core)) return false;
+    if (c == nullptr || !ConfigSlotID(mediaID, &slot) || !ConvertObjToVideoParam(param, core)) return false;
     return c->WriteVideoParam(core, slot) != 0;
 }
 
@@ -197,7 +197,7 @@ void ConfConfigAdaptor::GetDefaultAudioParam(AudioParamObj* param) {
 bool ConfConfigAdaptor::ReadCameraParam(CameraParamObj* param, int64_t mediaID) {
     IConfConfig* c = confConfig();
     uint8_t slot = 0;
-    if (c == nullptr || param == nullptr || !SlotID(mediaID, &slot)) return false;
+    if (c == nullptr || param == nullptr || !ConfigSlotID(mediaID, &slot)) return false;
     CameraParam core;
     if (c->ReadCameraParam(core, slot) == 0) return false;
     param->nDevIndex = core.nDevIndex;
@@ -211,7 +211,7 @@ bool ConfConfigAdaptor::ReadCameraParam(CameraParamObj* param, int64_t mediaID) 
 bool ConfConfigAdaptor::WriteCameraParam(const CameraParamObj* param, int64_t mediaID) {
     IConfConfig* c = confConfig();
     uint8_t slot = 0;
-    if (c == nullptr || param == nullptr || !SlotID(mediaID, &slot)) return false;
+    if (c == nullptr || param == nullptr || !ConfigSlotID(mediaID, &slot)) return false;
     CameraParam core;
     core.nDevIndex = param->nDevIndex;
     core.nCameraType = param->nCameraType;
@@ -258,10 +258,10 @@ bool ConfConfigAdaptor::WriteSysParam(const SysParamObj* param) {
     SysParam core;
     c->ReadSysParam(core);
     core.wLanguage = param->wLanguage;
-    core.bNotifyP2PSoftware = Flag(param->bNotifyP2PSoftware);
+    core.bNotifyP2PSoftware = ConfigFlag(param->bNotifyP2PSoftware);
     core.strUpgradeSilentVersion = param->strUpgradeSilentVersion;
-    core.bAutoRun = Flag(param->bAutoRun);
-    core.bShowDept = Flag(param->bShowDept);
+    core.bAutoRun = ConfigFlag(param->bAutoRun);
+    core.bShowDept = ConfigFlag(param->bShowDept);
     return c->WriteSysParam(core) != 0;
 }
 
@@ -289,9 +289,9 @@ bool ConfConfigAdaptor::WriteAVParam(const AVParamObj* param) {
     c->ReadAVParam(core);
     core.wVideoPollTime = param->wVideoPollTime;
     core.nVideoDispMode = param->nVideoDispMode;
-    core.bOpenScreenDevice = Flag(param->bOpenScreenDevice);
-    core.bVNCShareStopVideoBrd = Flag(param->bVNCShareStopVideoBrd);
-    core.bMediaShareStopVideoBrd = Flag(param->bMediaShareStopVideoBrd);
+    core.bOpenScreenDevice = ConfigFlag(param->bOpenScreenDevice);
+    core.bVNCShareStopVideoBrd = ConfigFlag(param->bVNCShareStopVideoBrd);
+    core.bMediaShareStopVideoBrd = ConfigFlag(param->bMediaShareStopVideoBrd);
     core.nLastAudioCapDevCount = param->nLastAudioCapDevCount;
     core.nLastAudioPlayDevCount = param->nLastAudioPlayDevCount;
     core.strPhotoPath = param->strPhotoPath;
@@ -357,13 +357,13 @@ bool ConfConfigAdaptor::WriteRecordParam(const RecordParamObj* param) {
     core.nRecordTop = param->nRecordTop;
     core.nRecordWidth = param->nRecordWidth;
     core.nRecordHeight = param->nRecordHeight;
-    core.bClipUponWnd = Flag(param->bClipUponWnd);
-    core.bRecordAudio = Flag(param->bRecordAudio);
-    core.bRecordVideo = Flag(param->bRecordVideo);
-    core.bRecordChat = Flag(param->bRecordChat);
-    core.bRecordWB = Flag(param->bRecordWB);
-    core.bRecordWE = Flag(param->bRecordWE);
-    core.bRecordVNC = Flag(param->bRecordVNC);
+    core.bClipUponWnd = ConfigFlag(param->bClipUponWnd);
+    core.bRecordAudio = ConfigFlag(param->bRecordAudio);
+    core.bRecordVideo = ConfigFlag(param->bRecordVideo);
+    core.bRecordChat = ConfigFlag(param->bRecordChat);
+    core.bRecordWB = ConfigFlag(param->bRecordWB);
+    core.bRecordWE = ConfigFlag(param->bRecordWE);
+    core.bRecordVNC = ConfigFlag(param->bRecordVNC);
     core.dwMaxFileSize = static_cast<uint32_t>(param->dwMaxFileSize);
     core.strRecordPath = param->strRecordPath;
     return c->WriteRecordParam(core) != 0;
@@ -388,9 +388,9 @@ bool ConfConfigAdaptor::WriteLocalRecordParam(const LocalRecordParamObj* param) 
     if (c == nullptr || param == nullptr) return false;
     LocalRecordParam core;
     c->ReadLocalRecordParam(core);
-    core.bEnableLocalRecord = Flag(param->bEnableLocalRecord);
-    core.bRecordAudio = Flag(param->bRecordAudio);
-    core.bRecordVideo = Flag(param->bRecordVideo);
+    core.bEnableLocalRecord = ConfigFlag(param->bEnableLocalRecord);
+    core.bRecordAudio = ConfigFlag(param->bRecordAudio);
+    core.bRecordVideo = ConfigFlag(param->bRecordVideo);
     core.strRecordPath = param->strRecordPath;
     core.dwSaveDays = static_cast<uint32_t>(param->dwSaveDays);
     core.dwMaxFileSize = static_cast<uint32_t>(param->dwMaxFileSize);
@@ -426,11 +426,11 @@ bool ConfConfigAdaptor::WriteMediaShareParam(const MediaShareParamObj* param) {
     core.nVideoEncoderID = param->nVideoEncoderID;
     core.nVideoFrameRate = param->nVideoFrameRate;
     core.nVideoBitrate = param->nVideoBitrate;
-    core.bShareAudio = Flag(param->bShareAudio);
-    core.bShareVideo = Flag(param->bShareVideo);
-    core.bUserRawVideSize = Flag(param->bUserRawVideSize);
-    core.bAutoAdjust = Flag(param->bAutoAdjust);
-    core.bShowPlayList = Flag(param->bShowPlayList);
+    core.bShareAudio = ConfigFlag(param->bShareAudio);
+    core.bShareVideo = ConfigFlag(param->bShareVideo);
+    core.bUserRawVideSize = ConfigFlag(param->bUserRawVideSize);
+    core.bAutoAdjust = ConfigFlag(param->bAutoAdjust);
+    core.bShowPlayList = ConfigFlag(param->bShowPlayList);
     core.lsPlayList.assign(param->lsPlayList.begin(), param->lsPlayList.end());
     return c->WriteMediaShareParam(core) != 0;
 }
@@ -465,16 +465,16 @@ bool ConfConfigAdaptor::WriteMsgNotifyParam(const MsgNotifyParamObj* param) {
     if (c == nullptr || param == nullptr) return false;
     MsgNotifyParam core;
     c->ReadMsgNotifyParam(core);
-    core.bMsgFlashWindow = Flag(param->bMsgFlashWindow);
-    core.bMsgAudioNotify = Flag(param->bMsgAudioNotify);
-    core.bMsgPopupWindow = Flag(param->bMsgPopupWindow);
-    core.bMsgHotShow = Flag(param->bMsgHotShow);
+    core.bMsgFlashWindow = ConfigFlag(param->bMsgFlashWindow);
+    core.bMsgAudioNotify = ConfigFlag(param->bMsgAudioNotify);
+    core.bMsgPopupWindow = ConfigFlag(param->bMsgPopupWindow);
+    core.bMsgHotShow = ConfigFlag(param->bMsgHotShow);
     core.strMsgNotifyAudioPath = param->strMsgNotifyAudioPath;
-    core.bKnockWndNotify = Flag(param->bKnockWndNotify);
-    core.bKnockAudioNotify = Flag(param->bKnockAudioNotify);
+    core.bKnockWndNotify = ConfigFlag(param->bKnockWndNotify);
+    core.bKnockAudioNotify = ConfigFlag(param->bKnockAudioNotify);
     core.strKnockNotifyAudioPath = param->strKnockNotifyAudioPath;
-    core.bShowUserTips = Flag(param->bShowUserTips);
-    core.bSaveChatMsg = Flag(param->bSaveChatMsg);
+    core.bShowUserTips = ConfigFlag(param->bShowUserTips);
+    core.bSaveChatMsg = ConfigFlag(param->bSaveChatMsg);
     core.strChatmsgSavePath = param->strChatmsgSavePath;
     return c->WriteMsgNotifyParam(core) != 0;
 }
@@ -538,8 +538,8 @@ bool ConfConfigAdaptor::WriteDocShareParam(const DocShareParamObj* param) {
     DocShareParam core;
     c->ReadDocShareParam(core);
     core.nOutType = param->nOutType;
-    core.bSaveNotify = Flag(param->bSaveNotify);
-    core.bSaveInServer = Flag(param->bSaveInServer);
+    core.bSaveNotify = ConfigFlag(param->bSaveNotify);
+    core.bSaveInServer = ConfigFlag(param->bSaveInServer);
     return c->WriteDocShareParam(core) != 0;
 }
 
@@ -588,7 +588,7 @@ bool ConfConfigAdaptor::WriteHotKeyDefParam(const HotKeyDefObj* param) {
     if (c == nullptr || param == nullptr) return false;
     HotKeyDef core;
     c->ReadHotKeyDefParam(core);
-    core.bEnableHotKey = Flag(param->bEnableHotKey);
+    core.bEnableHotKey = ConfigFlag(param->bEnableHotKey);
     core.dwKeyMicMute = static_cast<uint32_t>(param->dwKeyMicMute);
     core.dwKeySoundMute = static_cast<uint32_t>(param->dwKeySoundMute);
     core.dwKeyFullWnd = static_cast<uint32_t>(param->dwKeyFullWnd);

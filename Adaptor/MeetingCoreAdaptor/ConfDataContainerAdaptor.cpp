@@ -13,7 +13,7 @@
 
 namespace {
 
-CConfDataContainer& Core() { return CConfDataContainer::getInstance(); }
+CConfDataContainer& ContainerCore() { return CConfDataContainer::getInstance(); }
 
 }  // namespace
 
@@ -67,13 +67,18 @@ void ConfDataContainerAdaptor::setBundlePath(const std::string& path) {
 // ---- start-up and shut-down ----
 
 void ConfDataContainerAdaptor::MakeSubAdaptors(bool overCore) {
-    CConfDataContainer& c = Core();
+    CConfDataContainer& c = ContainerCore();
     auto config = ConfConfigAdaptor::initWithConfig(overCore ? c.GetConfConfig() : nullptr);
     const std::vector<std::string> languages = zmplatform::Locale::preferredLanguages();
     auto users = UserMgrAdaptor::initWithUserMgr(overCore ? &c.GetUserManager() : nullptr);
     auto writer = ConfMsgWriterAdaptor::initWithMsgWriter(overCore ? &c.GetMsgProcessor() : nullptr,
                                                           overCore ? &c.GetCallUserManager() : nullptr);
-    auto online = OnlineMgrAdaptor::initWithOnlineMgr(overCore ? c.GetOnlineManager() : nullptr);
+    // A second start over the same presence component keeps its adaptor: two would each hand a
+    // sink to the one platform login, and the release could tear the component down through one
+    // of them only.
+    std::shared_ptr<OnlineMgrAdaptor> online = onlineMgr();
+    if (online == nullptr || online->onlineMgr() == nullptr || online->onlineMgr() != c.GetOnlineManager() || !overCore)
+        online = OnlineMgrAdaptor::initWithOnlineMgr(overCore ? c.GetOnlineManager() : nullptr);
     // The old adaptors go after the lock is let go: their last owner may be this call.
     std::shared_ptr<ConfConfigAdaptor> oldConfig;
     std::shared_ptr<UserMgrAdaptor> oldUsers;
@@ -100,7 +105,7 @@ bool ConfDataContainerAdaptor::initDataContainer() {
                                        ? zmplatform::Bundle::main().pathForResource("config", "xml")
                                        : zmplatform::Bundle(bundlePath).pathForResource("config", "xml");
     if (configPath.empty()) return false;
-    CConfDataContainer& c = Core();
+    CConfDataContainer& c = ContainerCore();
     if (c.PreInit(configPath.c_str(), localDir.c_str()) == 0) {
         debugPrint("initDataContainer: PreInit failed, the configuration " + configPath + " did not load");
         MakeSubAdaptors(false);
@@ -119,8 +124,13 @@ void ConfDataContainerAdaptor::releaseDataContainer() {
     std::lock_guard<std::mutex> start(m_startLock);
     // The presence adaptors made so far let go of the component's objects before the release
     // frees them; their holders get neutral answers from then on.
-    if (const auto current = onlineMgr()) current->destroy();
-    Core().Release();
+    // Only while the component is still the container's: one released and made again behind
+    // the adaptor's back is gone already, and its adaptor must not reach it.
+    CConfDataContainer& c = ContainerCore();
+    if (const auto current = onlineMgr(); current != nullptr && current->onlineMgr() != nullptr &&
+                                          current->onlineMgr() == c.GetOnlineManager())
+        current->destroy();
+    c.Release();
     // The component went with the release: the property no longer reaches it.
     auto online = OnlineMgrAdaptor::initWithOnlineMgr(nullptr);
     std::shared_ptr<OnlineMgrAdaptor> old;
@@ -128,12 +138,12 @@ void ConfDataContainerAdaptor::releaseDataContainer() {
     if (m_onlineMgr != nullptr) old = std::exchange(m_onlineMgr, std::move(online));
 }
 
-void ConfDataContainerAdaptor::destroyComponent() { Core().DestroyComponent(); }
+void ConfDataContainerAdaptor::destroyComponent() { ContainerCore().DestroyComponent(); }
 
-void ConfDataContainerAdaptor::exitRoom() { Core().ExitRoom(); }
+void ConfDataContainerAdaptor::exitRoom() { ContainerCore().ExitRoom(); }
 
 int32_t ConfDataContainerAdaptor::getAppStep() {
-    ConfStateController* states = Core().GetStateController();
+    ConfStateController* states = ContainerCore().GetStateController();
     if (states == nullptr) return 0;
     switch (states->getCurState()) {
     case ConfState_Login:
@@ -149,13 +159,13 @@ int32_t ConfDataContainerAdaptor::getAppStep() {
     }
 }
 
-void ConfDataContainerAdaptor::resetErrorCode() { Core().SetErrorCode(0); }
+void ConfDataContainerAdaptor::resetErrorCode() { ContainerCore().SetErrorCode(0); }
 
-void ConfDataContainerAdaptor::closeLoginSession() { Core().CloseLoginSession(); }
+void ConfDataContainerAdaptor::closeLoginSession() { ContainerCore().CloseLoginSession(); }
 
-void ConfDataContainerAdaptor::closeMainSession() { Core().CloseMainSession(); }
+void ConfDataContainerAdaptor::closeMainSession() { ContainerCore().CloseMainSession(); }
 
-void ConfDataContainerAdaptor::closeMainRoomSessionID() { Core().CloseMainRoomSessionID(); }
+void ConfDataContainerAdaptor::closeMainRoomSessionID() { ContainerCore().CloseMainRoomSessionID(); }
 
 // ---- rooms and breakout rooms ----
 
@@ -165,25 +175,25 @@ void ConfDataContainerAdaptor::addRoomListInfo(const std::vector<std::shared_ptr
         RoomInfo info;
         if (ConvertObjToRoomInfo(room.get(), info)) core.push_back(std::move(info));
     }
-    Core().AddRoomListInfo(core);
+    ContainerCore().AddRoomListInfo(core);
 }
 
 void ConfDataContainerAdaptor::setCurrentRoomInfoByID(uint64_t roomID, const std::string& nodeID) {
-    Core().SetCurrentRoomID(static_cast<uint32_t>(roomID), nodeID);
+    ContainerCore().SetCurrentRoomID(static_cast<uint32_t>(roomID), nodeID);
     zmplatform::UserDefaults::standard().set(kLastRoomNodeIDKey, zmplatform::Value(nodeID));
 }
 
 void ConfDataContainerAdaptor::setCurrentRoomInfo(const RoomInfoObj* room) {
     RoomInfo core;
-    if (ConvertObjToRoomInfo(room, core)) Core().SetCurrentRoomInfo(core);
+    if (ConvertObjToRoomInfo(room, core)) ContainerCore().SetCurrentRoomInfo(core);
 }
 
 bool ConfDataContainerAdaptor::getCurrentRoomInfo(RoomInfoObj* room) {
-    return ConvertRoomInfoToObj(Core().GetCurrentRoomInfo(), room);
+    return ConvertRoomInfoToObj(ContainerCore().GetCurrentRoomInfo(), room);
 }
 
 bool ConfDataContainerAdaptor::getRoomConfig(RoomConfigObj* config) {
-    return ConvertRoomConfigToObj(Core().GetCurrentRoomConfig(), config);
+    return ConvertRoomConfigToObj(ContainerCore().GetCurrentRoomConfig(), config);
 }
 
 void ConfDataContainerAdaptor::addGroupRoom(const std::vector<std::shared_ptr<GroupRoomInfoObj>>& rooms) {
@@ -192,37 +202,37 @@ void ConfDataContainerAdaptor::addGroupRoom(const std::vector<std::shared_ptr<Gr
         GroupRoomInfo info;
         if (ConvertObjToGroupRoomInfo(room.get(), info)) core.push_back(std::move(info));
     }
-    Core().AddGroupRoom(core);
+    ContainerCore().AddGroupRoom(core);
 }
 
 void ConfDataContainerAdaptor::delGroupRoom(const std::vector<uint64_t>& roomIDs) {
     std::list<uint32_t> core;
     for (uint64_t id : roomIDs) core.push_back(static_cast<uint32_t>(id));
-    Core().DelGroupRoom(core);
+    ContainerCore().DelGroupRoom(core);
 }
 
 bool ConfDataContainerAdaptor::getGroupRoomInfo(uint64_t roomID, const GroupRoomInfoObj* room) {
     GroupRoomInfo core;
     ConvertObjToGroupRoomInfo(room, core);
-    return Core().GetGroupRoomInfo(static_cast<uint32_t>(roomID), &core);
+    return ContainerCore().GetGroupRoomInfo(static_cast<uint32_t>(roomID), &core);
 }
 
 void ConfDataContainerAdaptor::updateGroupRoomInfo(const GroupRoomInfoObj* room) {
     GroupRoomInfo core;
-    if (ConvertObjToGroupRoomInfo(room, core)) Core().UpdateGroupRoomInfo(core);
+    if (ConvertObjToGroupRoomInfo(room, core)) ContainerCore().UpdateGroupRoomInfo(core);
 }
 
-bool ConfDataContainerAdaptor::isGroupRoomMode() { return Core().IsInGroupRoom(); }
+bool ConfDataContainerAdaptor::isGroupRoomMode() { return ContainerCore().IsInGroupRoom(); }
 
 bool ConfDataContainerAdaptor::readySwitchGroupRoom(uint64_t roomID) {
-    return Core().ReadySwitchGroupRoom(static_cast<uint32_t>(roomID)) != 0;
+    return ContainerCore().ReadySwitchGroupRoom(static_cast<uint32_t>(roomID)) != 0;
 }
 
-bool ConfDataContainerAdaptor::readySwitchMainRoom() { return Core().ReadySwitchMainRoom() != 0; }
+bool ConfDataContainerAdaptor::readySwitchMainRoom() { return ContainerCore().ReadySwitchMainRoom() != 0; }
 
 void ConfDataContainerAdaptor::getRooFilemList(std::vector<std::shared_ptr<FileListItemObj>>* files) {
     if (files == nullptr) return;
-    for (const WFILELISTITEM& item : Core().GetRoomFileList()) {
+    for (const WFILELISTITEM& item : ContainerCore().GetRoomFileList()) {
         auto record = std::make_shared<FileListItemObj>();
         ConvertFileListItemToObj(item, record.get());
         files->push_back(std::move(record));
@@ -234,27 +244,27 @@ void ConfDataContainerAdaptor::getRooFilemList(std::vector<std::shared_ptr<FileL
 bool ConfDataContainerAdaptor::applyNetParam(const NetworkParamObj* param) {
     NetworkParam core;
     if (!ConvertObjToNetworkParam(param, core)) return false;
-    return Core().ApplyNetParam(core) != 0;
+    return ContainerCore().ApplyNetParam(core) != 0;
 }
 
 bool ConfDataContainerAdaptor::startRecvVideo(uint64_t userID, uint64_t renderID, uint64_t mediaID) {
-    return Core().StartRecvVideo(static_cast<uint32_t>(userID), static_cast<uint32_t>(renderID),
+    return ContainerCore().StartRecvVideo(static_cast<uint32_t>(userID), static_cast<uint32_t>(renderID),
                                  static_cast<uint8_t>(mediaID));
 }
 
 void ConfDataContainerAdaptor::stopRecvVideo(uint64_t userID, uint64_t mediaID) {
-    Core().StopRecvVideo(static_cast<uint32_t>(userID), static_cast<uint8_t>(mediaID));
+    ContainerCore().StopRecvVideo(static_cast<uint32_t>(userID), static_cast<uint8_t>(mediaID));
 }
 
 void ConfDataContainerAdaptor::startRecvUserAudio(uint64_t userID) {
-    Core().StartRecvUserAudio(static_cast<uint32_t>(userID));
+    ContainerCore().StartRecvUserAudio(static_cast<uint32_t>(userID));
 }
 
 void ConfDataContainerAdaptor::stopRecvUserAudio(uint64_t userID) {
-    Core().StopRecvUserAudio(static_cast<uint32_t>(userID));
+    ContainerCore().StopRecvUserAudio(static_cast<uint32_t>(userID));
 }
 
-bool ConfDataContainerAdaptor::setVideoDeviceParam(uint8_t index) { return Core().SetVideoDeviceParam(index); }
+bool ConfDataContainerAdaptor::setVideoDeviceParam(uint8_t index) { return ContainerCore().SetVideoDeviceParam(index); }
 
 bool ConfDataContainerAdaptor::applyVideoParam(VideoParamObj* param) {
     if (param == nullptr) return false;
@@ -262,13 +272,13 @@ bool ConfDataContainerAdaptor::applyVideoParam(VideoParamObj* param) {
     if (param->nWidth == 0 || param->nHeigth == 0) return false;
     VideoParam core;
     ConvertObjToVideoParam(param, core);
-    return Core().ApplyVideoParam(&core, 0);
+    return ContainerCore().ApplyVideoParam(&core, 0);
 }
 
-void ConfDataContainerAdaptor::enableVideoDevices(bool enable) { Core().EnableVideoDevices(enable); }
+void ConfDataContainerAdaptor::enableVideoDevices(bool enable) { ContainerCore().EnableVideoDevices(enable); }
 
 bool ConfDataContainerAdaptor::startAudioDevices() {
-    CConfDataContainer& c = Core();
+    CConfDataContainer& c = ContainerCore();
     if (c.UpdateAudioDeviceParam() == 0) return false;
     c.StartAudioCapture();
     c.StartAudioPlayer();
@@ -278,13 +288,13 @@ bool ConfDataContainerAdaptor::startAudioDevices() {
 bool ConfDataContainerAdaptor::applyAudioParam(const AudioParamObj* param) {
     AudioParam core;
     if (!ConvertObjToAudioParam(param, core)) return false;
-    return Core().ApplyAudioParam(&core, 0);
+    return ContainerCore().ApplyAudioParam(&core, 0);
 }
 
 bool ConfDataContainerAdaptor::applyCameraParem(const CameraParamObj* param, uint8_t mediaID) {
     CameraParam core;
     if (!ConvertObjToCameraParam(param, core)) return false;
-    return Core().ApplyCameraParem(core, mediaID) != 0;
+    return ContainerCore().ApplyCameraParem(core, mediaID) != 0;
 }
 
 // ---- the log-in cache ----
@@ -292,29 +302,29 @@ bool ConfDataContainerAdaptor::applyCameraParem(const CameraParamObj* param, uin
 void ConfDataContainerAdaptor::getLoginParamFromCache(LoginParamObj* param) {
     if (param == nullptr) return;
     LoginParam core;
-    Core().GetLoginInfoFromCache(&core);
+    ContainerCore().GetLoginInfoFromCache(&core);
     ConvertLoginParamToObj(core, param);
 }
 
 void ConfDataContainerAdaptor::getNetworkParamFromCache(NetworkParamObj* param) {
     if (param == nullptr) return;
     NetworkParam core;
-    Core().GetLoginNetworkParamFromCache(&core);
+    ContainerCore().GetLoginNetworkParamFromCache(&core);
     ConvertNetworkParamToObj(core, param);
 }
 
 void ConfDataContainerAdaptor::setLoginParamToCache(const LoginParamObj* param) {
     LoginParam core;
-    if (ConvertObjToLoginParam(param, core)) Core().SetLoginInfoToCache(core);
+    if (ConvertObjToLoginParam(param, core)) ContainerCore().SetLoginInfoToCache(core);
 }
 
 void ConfDataContainerAdaptor::setLoginNetworkParamToCache(const NetworkParamObj* param) {
     NetworkParam core;
-    if (ConvertObjToNetworkParam(param, core)) Core().SetLoginNetworkParamToCache(core);
+    if (ConvertObjToNetworkParam(param, core)) ContainerCore().SetLoginNetworkParamToCache(core);
 }
 
 void ConfDataContainerAdaptor::saveLoginInfoCacheToConfig(bool onLogin) {
-    CConfDataContainer& c = Core();
+    CConfDataContainer& c = ContainerCore();
     LoginParam login;
     c.GetLoginInfoFromCache(&login);
     if ((login.bLoginWithUnRegister != 0) == onLogin) return;

@@ -10,10 +10,11 @@
 // first preferred language. NO, with nothing started and no sub-adaptor, without "config.xml";
 // NO, with a debug line naming the step, when PreInit or Init fails: the sub-adaptors then exist
 // over nothing and answer neutrally (false, 0, nothing written). A second run makes new
-// sub-adaptors. releaseDataContainer releases the core; the configuration, user-manager and
-// writer adaptors stay usable (the container keeps those objects); the presence component is torn
-// down through its adaptor first, so that the presence adaptors made from it let go of its
-// objects, and the property is replaced by an adaptor over nothing.
+// configuration, user-manager and writer adaptors and keeps the presence adaptor while the
+// presence component is the same. releaseDataContainer releases the core; the configuration,
+// user-manager and writer adaptors stay usable (the container keeps those objects); the presence
+// component is torn down through its adaptor first, so that the presence adaptors made from it
+// let go of its objects, and the property is replaced by an adaptor over nothing.
 //
 // Missing records: a setter given none does nothing (the core keeps its room, group room and
 // log-in cache), a getter answers false and a list skips them.

@@ -2,7 +2,7 @@
 
 namespace {
 
-int64_t Widen(HRESULT hr) { return static_cast<int32_t>(hr); }
+int64_t WriterResult(HRESULT hr) { return static_cast<int32_t>(hr); }
 
 }  // namespace
 
@@ -24,17 +24,17 @@ void ConfMsgWriterAdaptor::arrayVoteResult(const VoteResults& results, std::list
 int64_t ConfMsgWriterAdaptor::writeVoteWithResult(const VoteResults& results, bool giveup, uint64_t dwSrcUserID,
                                                   uint64_t dwDstUserID, uint64_t dwVoteID) {
     IConfMsgWriter* writer = confMsgWriter();
-    if (writer == nullptr) return Widen(E_FAIL);
+    if (writer == nullptr) return WriterResult(E_FAIL);
     std::list<VoteItemResult> list;
     arrayVoteResult(results, list);
-    return Widen(writer->WriteVoteResult(static_cast<uint32_t>(dwSrcUserID), static_cast<uint32_t>(dwDstUserID),
+    return WriterResult(writer->WriteVoteResult(static_cast<uint32_t>(dwSrcUserID), static_cast<uint32_t>(dwDstUserID),
                                          static_cast<uint32_t>(dwVoteID), giveup, list));
 }
 
 int64_t ConfMsgWriterAdaptor::writeCloseVoteWithID(uint64_t dwVoteID, uint64_t dwSrcUserID) {
     IConfMsgWriter* writer = confMsgWriter();
-    if (writer == nullptr) return Widen(E_FAIL);
-    return Widen(writer->WriteCloseVote(static_cast<uint32_t>(dwSrcUserID), static_cast<uint32_t>(dwVoteID)));
+    if (writer == nullptr) return WriterResult(E_FAIL);
+    return WriterResult(writer->WriteCloseVote(static_cast<uint32_t>(dwSrcUserID), static_cast<uint32_t>(dwVoteID)));
 }
 
 std::list<CallUserInfo> ConfMsgWriterAdaptor::CoreCallees(const Callees& callees, bool add) {
@@ -57,24 +57,24 @@ std::list<CallUserInfo> ConfMsgWriterAdaptor::CoreCallees(const Callees& callees
 
 int64_t ConfMsgWriterAdaptor::writeCallInvitation(const Callees& callees) {
     IConfMsgWriter* writer = confMsgWriter();
-    if (writer == nullptr) return Widen(E_FAIL);
+    if (writer == nullptr) return WriterResult(E_FAIL);
     std::list<CallUserInfo> list = CoreCallees(callees, true);
-    if (list.empty()) return Widen(E_POINTER);
-    return Widen(writer->WriteCallInvitation(list, 1));
+    if (list.empty()) return WriterResult(E_POINTER);
+    return WriterResult(writer->WriteCallInvitation(list, 1));
 }
 
 int64_t ConfMsgWriterAdaptor::writeHangup(const Callees& callees) {
     IConfMsgWriter* writer = confMsgWriter();
-    if (writer == nullptr) return Widen(E_FAIL);
+    if (writer == nullptr) return WriterResult(E_FAIL);
     std::list<CallUserInfo> list = CoreCallees(callees, false);
-    if (list.empty()) return Widen(E_POINTER);
-    return Widen(writer->WriteHangup(list, 1));
+    if (list.empty()) return WriterResult(E_POINTER);
+    return WriterResult(writer->WriteHangup(list, 1));
 }
 
 int64_t ConfMsgWriterAdaptor::writeCloseMediaShareWithState(const insideOnMediaShareState* state) {
     IConfMsgWriter* writer = confMsgWriter();
-    if (writer == nullptr) return Widen(E_FAIL);
-    if (state == nullptr) return Widen(E_POINTER);
-    return Widen(writer->WriteUserMediaShare(static_cast<uint32_t>(state->dwStateUserID), state->bAudioShareID,
+    if (writer == nullptr) return WriterResult(E_FAIL);
+    if (state == nullptr) return WriterResult(E_POINTER);
+    return WriterResult(writer->WriteUserMediaShare(static_cast<uint32_t>(state->dwStateUserID), state->bAudioShareID,
                                              state->bVideoShareID, 0));
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,11 +126,14 @@ TEST_F(ContainerAdaptor, StartUpAnswersWhetherTheCoreStartedAndMakesTheSubAdapto
     EXPECT_EQ(c.GetOnlineManager(), a.onlineMgr()->onlineMgr());
     EXPECT_FALSE(a.str_appLanCodeString().empty());
 
-    // A second run makes new sub-adaptors over the same objects.
+    // A second run makes new sub-adaptors over the same objects, but for presence, whose
+    // component has one adaptor.
     const auto first = a.config();
+    const auto presence = a.onlineMgr();
     ASSERT_TRUE(a.initDataContainer());
     EXPECT_NE(first, a.config());
     EXPECT_EQ(c.GetConfConfig(), a.config()->confConfig());
+    EXPECT_EQ(presence, a.onlineMgr());
 }
 
 TEST_F(ContainerAdaptor, AFailedStartAnswersNoNamesTheStepAndLeavesNeutralSubAdaptors) {
@@ -168,10 +172,15 @@ TEST_F(ContainerAdaptor, AFailedStartAnswersNoNamesTheStepAndLeavesNeutralSubAda
 TEST_F(ContainerAdaptor, ReleaseLeavesNoAdaptorOverTheGonePresenceComponentAndTheCoreStartsAgain) {
     ASSERT_TRUE(a.initDataContainer());
     ASSERT_NE(nullptr, a.onlineMgr()->onlineMgr());
+    // Presence adaptors held elsewhere, one from before a second start.
     const auto presence = a.onlineMgr()->paasOnlineAdaptor();
+    ASSERT_TRUE(a.initDataContainer());
+    const auto second = a.onlineMgr()->paasOnlineAdaptor();
     ASSERT_NE(nullptr, presence->paasOnline());
+    ASSERT_NE(nullptr, second->paasOnline());
     a.releaseDataContainer();
     EXPECT_EQ(nullptr, presence->paasOnline());
+    EXPECT_EQ(nullptr, second->paasOnline());
     EXPECT_FALSE(c.IsInited());
     ASSERT_NE(nullptr, a.onlineMgr());
     EXPECT_EQ(nullptr, a.onlineMgr()->onlineMgr());
@@ -180,6 +189,19 @@ TEST_F(ContainerAdaptor, ReleaseLeavesNoAdaptorOverTheGonePresenceComponentAndTh
     SysParamObj sys;
     EXPECT_TRUE(a.config()->ReadSysParam(&sys));
     a.releaseDataContainer();
+    ASSERT_TRUE(a.initDataContainer());
+    EXPECT_EQ(c.GetOnlineManager(), a.onlineMgr()->onlineMgr());
+}
+
+TEST_F(ContainerAdaptor, ReleaseAfterThePresenceComponentWasMadeAgainLeavesTheGoneOneAlone) {
+    // As the room road's fakes do: the component released and made again behind the adaptor.
+    ASSERT_TRUE(a.initDataContainer());
+    const auto stale = a.onlineMgr();
+    c.ReleaseOnlineManagerComponent();
+    ASSERT_EQ(1, c.InitOnlineManagerComponent());
+    a.releaseDataContainer();
+    EXPECT_FALSE(c.IsInited());
+    EXPECT_NE(stale, a.onlineMgr());
     ASSERT_TRUE(a.initDataContainer());
     EXPECT_EQ(c.GetOnlineManager(), a.onlineMgr()->onlineMgr());
 }
@@ -274,21 +296,27 @@ TEST_F(ContainerAdaptor, CurrentRoomByIdRemembersTheNodeIdInTheUserDefaults) {
 
 TEST_F(ContainerAdaptor, AMissingRecordLeavesTheCoresRoomGroupRoomAndLoginCache) {
     ASSERT_TRUE(a.initDataContainer());
-    RoomInfo room;
-    room.dwRoomID = 900;
-    room.strRoomName = "Room A";
-    c.SetCurrentRoomInfo(room);
-    GroupRoomInfo group;
-    group.dwRoomID = 31;
-    group.strToken = "tok-31";
-    c.AddGroupRoom({group});
-    LoginParam login;
-    login.strLastUserName = "alice";
-    c.SetLoginInfoToCache(login);
-    NetworkParam network;
-    network.bSetServerPort = 1;
-    network.dwServerPort = 4321;
-    c.SetLoginNetworkParamToCache(network);
+    // Each case starts from the same room, group room and caches.
+    const auto fill = [&] {
+        RoomInfo room;
+        room.dwRoomID = 900;
+        room.strRoomName = "Room A";
+        c.SetCurrentRoomInfo(room);
+        GroupRoomInfo group;
+        group.dwRoomID = 31;
+        group.strToken = "tok-31";
+        std::list<uint32_t> rooms;
+        for (const GroupRoomInfo& known : c.GetGroupRoomList()) rooms.push_back(known.dwRoomID);
+        c.DelGroupRoom(rooms);
+        c.AddGroupRoom({group});
+        LoginParam login;
+        login.strLastUserName = "alice";
+        c.SetLoginInfoToCache(login);
+        NetworkParam network;
+        network.bSetServerPort = 1;
+        network.dwServerPort = 4321;
+        c.SetLoginNetworkParamToCache(network);
+    };
 
     const struct {
         const char* name;
@@ -302,11 +330,12 @@ TEST_F(ContainerAdaptor, AMissingRecordLeavesTheCoresRoomGroupRoomAndLoginCache)
     };
     for (const auto& k : calls) {
         SCOPED_TRACE(k.name);
+        fill();
         k.call();
         EXPECT_EQ(900u, c.GetCurrentRoomInfo().dwRoomID);
         EXPECT_EQ("Room A", c.GetCurrentRoomInfo().strRoomName);
-        ASSERT_EQ(1u, c.GetGroupRoomList().size());
-        EXPECT_EQ("tok-31", c.GetGroupRoomList().front().strToken);
+        EXPECT_EQ(1u, c.GetGroupRoomList().size());
+        if (!c.GetGroupRoomList().empty()) EXPECT_EQ("tok-31", c.GetGroupRoomList().front().strToken);
         LoginParam cached;
         c.GetLoginInfoFromCache(&cached);
         EXPECT_EQ("alice", cached.strLastUserName);
@@ -320,6 +349,26 @@ TEST_F(ContainerAdaptor, AMissingRecordLeavesTheCoresRoomGroupRoomAndLoginCache)
     EXPECT_FALSE(a.applyNetParam(nullptr));
     EXPECT_FALSE(a.applyAudioParam(nullptr));
     EXPECT_FALSE(a.applyCameraParem(nullptr, 0));
+}
+
+TEST_F(ContainerAdaptor, UnknownBreakoutRoomsAnswerFalseAndChangeNothing) {
+    ASSERT_TRUE(a.initDataContainer());
+    auto known = std::make_shared<GroupRoomInfoObj>();
+    known->dwRoomID = 31;
+    known->strTheme = "Team 31";
+    a.addGroupRoom({known});
+    ASSERT_EQ(1u, c.GetGroupRoomList().size());
+    GroupRoomInfoObj record;
+    EXPECT_TRUE(a.getGroupRoomInfo(31, &record));
+    EXPECT_TRUE(a.getGroupRoomInfo(0x100000000ull + 31, nullptr));  // the low 32 bits name the room
+    EXPECT_FALSE(a.getGroupRoomInfo(77, &record));
+    EXPECT_FALSE(a.readySwitchGroupRoom(77));
+    EXPECT_FALSE(a.readySwitchMainRoom());
+    EXPECT_FALSE(a.isGroupRoomMode());
+    a.delGroupRoom({77});
+    EXPECT_EQ(1u, c.GetGroupRoomList().size());
+    a.delGroupRoom({0x100000000ull + 31});
+    EXPECT_TRUE(c.GetGroupRoomList().empty());
 }
 
 // ---- the log-in cache into the configuration ----
