@@ -23,8 +23,12 @@ CMultiWBNotifyAdaptor& ProcessNotify() {
     return *notify;
 }
 
+// The bound whiteboard while the container still has it: leaving the room frees the component
+// (and a new room makes another), so a binding to one the container no longer holds is dropped.
 multiwhiteboard::IWMultiWhiteBoard* Bound() {
+    multiwhiteboard::IWMultiWhiteBoard* current = CConfDataContainer::getInstance().GetWhiteBoard();
     std::lock_guard<std::mutex> lock(g_holderLock);
+    if (g_whiteBoard != current) g_whiteBoard = nullptr;
     return g_whiteBoard;
 }
 

@@ -9,8 +9,10 @@
 // the notify at its own delegate. Destroying any adaptor empties both holders (the component is
 // not destroyed; it stays the container's) and clears the notify's delegate. The notify object
 // itself is never freed: the component may still call it from its dispatcher thread, and the
-// next adaptor takes it over. With empty holders every operation does nothing and answers -1
-// (signed results) or 0xFFFFFFFF (board ids).
+// next adaptor takes it over. The whiteboard holder also empties once the container no longer
+// holds that component (it frees it when the room is left, and makes another for the next
+// room); a new adaptor binds the new one. With an empty holder every operation does nothing and
+// answers -1 (signed results) or 0xFFFFFFFF (board ids).
 //
 // Threads: meant for the main thread; the operations queue to the component's dispatcher thread
 // and return at once. Locks: one process-wide holder lock (in the .cpp), held only to read or

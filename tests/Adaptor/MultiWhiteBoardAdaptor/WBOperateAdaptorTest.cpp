@@ -137,6 +137,30 @@ TEST_F(WBRoomTest, AFailedBindingLeavesTheHolderEmptyAndTheNextAdaptorTriesAgain
     EXPECT_EQ(2u, Board("Create").size());
 }
 
+// Leaving the room frees the component while the whiteboard service may keep its adaptor: the
+// adaptor must not reach the freed component (the address sanitizer reports it if it does).
+TEST_F(WBRoomTest, AfterTheRoomsWhiteboardIsFreedTheAdaptorAnswersUnboundUntilANewOneBinds) {
+    MultiWBOperateAdaptor a(std::make_shared<RecordingWBDelegate>());
+    ASSERT_NE(nullptr, MultiWBOperateAdaptor::boundWhiteBoard());
+    c.DestroyComponent();
+    ASSERT_EQ(nullptr, c.GetWhiteBoard());
+    EXPECT_EQ(-1, a.getCount());
+    EXPECT_EQ(-1, a.setAccessMode(1));
+    a.setCurPage(1, 2);
+    EXPECT_EQ(nullptr, MultiWBOperateAdaptor::boundWhiteBoard());
+
+    // The next room.
+    ASSERT_EQ(1, c.InitFileComponent());
+    ASSERT_EQ(1, c.InitWBComponent());
+    EXPECT_EQ(-1, a.getCount()) << "not bound to the new room's whiteboard by itself";
+    auto delegate = std::make_shared<RecordingWBDelegate>();
+    MultiWBOperateAdaptor b(delegate);
+    EXPECT_EQ(c.GetWhiteBoard(), MultiWBOperateAdaptor::boundWhiteBoard());
+    EXPECT_EQ(0, a.getCount());
+    ASSERT_EQ(2u, fakeav::Journals("MultiWhiteBoard").size());
+    EXPECT_EQ((Lines{"GetCount"}), fakeav::Calls("MultiWhiteBoard", 1, "GetCount"));
+}
+
 TEST_F(WBRoomTest, OperationsReachTheComponentWithTheirArgumentsConverted) {
     fakeav::Locked([](fakeav::Settings& s) {
         s.whiteboard.openId = 42;
