@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -242,6 +243,13 @@ TEST_F(WBRoomTest, AddedDrawingsTravelAsLineObjectsConvertedFromTheRecord) {
              return p;
          },
          "type=3 pts= w=3 c=ff00 style=2"},
+        {"colour outside 0-1",
+         [&] {
+             auto p = pencil(3, {});
+             p->m_point_color = zmplatform::UIColor(2.0, -1.0, std::nan(""), 1.0);
+             return p;
+         },
+         "type=3 pts= w=3 c=ff style=2"},
         {"line style out of range",
          [&] {
              auto p = pencil(3, {});
