@@ -14,6 +14,7 @@ namespace {
 
 std::mutex g_holderLock;
 multiwhiteboard::IWMultiWhiteBoard* g_whiteBoard = nullptr;   // the container's; never released here
+uint64_t g_whiteBoardSerial = 0;                               // the container's serial of g_whiteBoard
 CMultiWBNotifyAdaptor* g_notify = nullptr;                     // the holder
 
 // The process's notify object: made once and kept for the process's life, since the component
@@ -25,10 +26,13 @@ CMultiWBNotifyAdaptor& ProcessNotify() {
 
 // The bound whiteboard while the container still has it: leaving the room frees the component
 // (and a new room makes another), so a binding to one the container no longer holds is dropped.
+// The container's serial tells a new component made at the freed one's address from the one bound.
 multiwhiteboard::IWMultiWhiteBoard* Bound() {
-    multiwhiteboard::IWMultiWhiteBoard* current = CConfDataContainer::getInstance().GetWhiteBoard();
+    CConfDataContainer& container = CConfDataContainer::getInstance();
+    multiwhiteboard::IWMultiWhiteBoard* current = container.GetWhiteBoard();
+    const uint64_t serial = container.GetWhiteBoardSerial();
     std::lock_guard<std::mutex> lock(g_holderLock);
-    if (g_whiteBoard != current) g_whiteBoard = nullptr;
+    if (g_whiteBoard != current || g_whiteBoardSerial != serial) g_whiteBoard = nullptr;
     return g_whiteBoard;
 }
 
@@ -46,9 +50,14 @@ MultiWBOperateAdaptor::MultiWBOperateAdaptor(const std::shared_ptr<MultiWBOperat
     }
     // The container is called without the holder lock: binding restarts the component, which
     // may already call the notify (and so the delegate) from its thread.
-    multiwhiteboard::IWMultiWhiteBoard* board = CConfDataContainer::getInstance().CreateWhiteBoard(notify);
+    CConfDataContainer& container = CConfDataContainer::getInstance();
+    multiwhiteboard::IWMultiWhiteBoard* board = container.CreateWhiteBoard(notify);
+    const uint64_t serial = container.GetWhiteBoardSerial();
     std::lock_guard<std::mutex> lock(g_holderLock);
-    if (g_whiteBoard == nullptr && g_notify == notify) g_whiteBoard = board;
+    if (g_whiteBoard == nullptr && g_notify == notify) {
+        g_whiteBoard = board;
+        g_whiteBoardSerial = serial;
+    }
 }
 
 MultiWBOperateAdaptor::~MultiWBOperateAdaptor() {

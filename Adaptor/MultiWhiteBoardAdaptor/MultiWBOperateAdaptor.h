@@ -11,7 +11,8 @@
 // itself is never freed: the component may still call it from its dispatcher thread, and the
 // next adaptor takes it over. The whiteboard holder also empties once the container no longer
 // holds that component (it frees it when the room is left, and makes another for the next
-// room); a new adaptor binds the new one. With an empty holder every operation does nothing and
+// room), told by the container's whiteboard serial so that a new component at the freed one's
+// address is not taken for it; a new adaptor binds the new one. With an empty holder every operation does nothing and
 // answers -1 (signed results) or 0xFFFFFFFF (board ids).
 //
 // Threads: meant for the main thread; the operations queue to the component's dispatcher thread

@@ -33,6 +33,11 @@ protected:
         if (const char* old = std::getenv("ZM_DOCUMENTS_DIR")) m_oldDocuments = old;
         ::setenv("ZM_DOCUMENTS_DIR", docs.str().c_str(), 1);
         fakeav::Reset();
+        StartRoom();
+    }
+    // Starts the core over the fakes and makes the room's whiteboard, as logging in and entering
+    // a room do.
+    void StartRoom() {
         const auto config = data.WriteFile("config.xml", "<root><DefaultServerList><Server>meet.example</Server>"
                                                          "</DefaultServerList></root>");
         ASSERT_EQ(1, c.PreInit(config.c_str(), data.str().c_str()));
@@ -160,6 +165,34 @@ TEST_F(WBRoomTest, AfterTheRoomsWhiteboardIsFreedTheAdaptorAnswersUnboundUntilAN
     EXPECT_EQ(0, a.getCount());
     ASSERT_EQ(2u, fakeav::Journals("MultiWhiteBoard").size());
     EXPECT_EQ((Lines{"GetCount"}), fakeav::Calls("MultiWhiteBoard", 1, "GetCount"));
+}
+
+// The whiteboard made after logging out and in again may sit at the address of the one freed,
+// with no operation of the adaptor in between: the adaptor must still see it as another component, which was
+// never bound to the notify.
+TEST_F(WBRoomTest, ANewRoomsWhiteboardMadeAtTheFreedOnesAddressIsNotTakenForTheBoundOne) {
+    fakeav::Locked([](fakeav::Settings& s) { s.whiteboard.reuseStorage = true; });
+    MultiWBOperateAdaptor a(std::make_shared<RecordingWBDelegate>());
+    multiwhiteboard::IWMultiWhiteBoard* const first = MultiWBOperateAdaptor::boundWhiteBoard();
+    ASSERT_NE(nullptr, first);
+    // Logging out frees the component (with the helper holding it); logging in again and entering
+    // a room make the next one.
+    c.Release();
+    StartRoom();
+    ASSERT_EQ(first, c.GetWhiteBoard()) << "the new component is made in the freed one's memory";
+
+    EXPECT_EQ(-1, a.getCount());
+    a.setCurPage(1, 2);
+    EXPECT_EQ(nullptr, MultiWBOperateAdaptor::boundWhiteBoard());
+    ASSERT_EQ(2u, fakeav::Journals("MultiWhiteBoard").size());
+    EXPECT_EQ((Lines{}), fakeav::Calls("MultiWhiteBoard", 1, "GetCount"));
+    EXPECT_EQ((Lines{}), fakeav::Calls("MultiWhiteBoard", 1, "SetCurPage"));
+
+    // A new adaptor binds the new component, with the notify as its sink.
+    MultiWBOperateAdaptor b(std::make_shared<RecordingWBDelegate>());
+    EXPECT_EQ(c.GetWhiteBoard(), MultiWBOperateAdaptor::boundWhiteBoard());
+    EXPECT_EQ(1u, fakeav::Calls("MultiWhiteBoard", 1, "Create").size());
+    EXPECT_EQ(0, a.getCount());
 }
 
 TEST_F(WBRoomTest, OperationsReachTheComponentWithTheirArgumentsConverted) {

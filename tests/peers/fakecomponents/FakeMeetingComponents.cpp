@@ -4,7 +4,9 @@
 // FakeAVComponents.h).
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ZODudu/DavEduzo/IVncMP.h"
@@ -207,6 +209,24 @@ private:
 class FakeWhiteBoard : public multiwhiteboard::IWMultiWhiteBoard, public FRAMEWORKSDK::CFrameUnknown {
 public:
     FakeWhiteBoard(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("MultiWhiteBoard", outer, f) {}
+    // With whiteboard.reuseStorage the block of a freed whiteboard is kept for the next one.
+    static void* operator new(std::size_t size) {
+        {
+            std::lock_guard<std::mutex> lock(detail::Mutex());
+            if (void* kept = std::exchange(s_kept, nullptr)) return kept;
+        }
+        return ::operator new(size);
+    }
+    static void operator delete(void* p) {
+        {
+            std::lock_guard<std::mutex> lock(detail::Mutex());
+            if (detail::State().whiteboard.reuseStorage && s_kept == nullptr) {
+                s_kept = p;
+                return;
+            }
+        }
+        ::operator delete(p);
+    }
     FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
         if (ppv && iid == multiwhiteboard::IID_IWMultiWhiteBoard)
@@ -338,6 +358,7 @@ private:
     }
 
     Recorder rec{"MultiWhiteBoard"};
+    static inline void* s_kept = nullptr;   // guarded by detail::Mutex()
 };
 
 class FakeVncHost : public IVncHostMP, public FRAMEWORKSDK::CFrameUnknown {
