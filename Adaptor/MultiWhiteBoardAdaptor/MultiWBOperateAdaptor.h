@@ -76,7 +76,8 @@ public:
     void setActive(uint32_t wbID, bool active);
     void setIndicator(uint32_t wbID, zmplatform::CGPoint pt);
     // A new core line object filled from the record; the record's m_id becomes the object's id.
-    // A missing record or one the component refuses (a negative page) changes nothing.
+    // A missing record, one typed as a picture (a line object carries no picture file) or one the
+    // component refuses (a negative page) changes nothing.
     void addObject(uint32_t wbID, int32_t page, WBGraphicsObj* obj);
     // The record's attributes as addObject converts them, under the record's own id, so the board
     // finds the object to change.

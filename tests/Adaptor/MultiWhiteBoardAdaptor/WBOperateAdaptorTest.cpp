@@ -327,6 +327,29 @@ TEST_F(WBRoomTest, ARefusedOrMissingDrawingChangesNothingAndAChangeKeepsTheRecor
     EXPECT_EQ("ModifyObject 9 -2 refused", Board("ModifyObject").back());
 }
 
+// A drawing travels as a line object, which cannot carry a picture's file: the whiteboard takes
+// an object typed as a picture for one (reading its file name and identifier past the line
+// object), so such a record is not sent, whichever record class holds it.
+TEST_F(WBRoomTest, ARecordTypedAsAPictureIsNotSentAsALineObject) {
+    MultiWBOperateAdaptor a(std::make_shared<RecordingWBDelegate>());
+    WBPictureGraphics picture;
+    picture.m_file_name = "photo.png";
+    WBLineGraphics line;
+    for (WBGraphicsObj* record : std::vector<WBGraphicsObj*>{&picture, &line}) {
+        record->m_id = 77;
+        record->m_obj_type = 10;
+        a.addObject(9, 1, record);
+        a.modifyObject(9, 1, record);
+        EXPECT_EQ(77u, record->m_id);
+    }
+    EXPECT_EQ((Lines{}), Board("AddObject"));
+    EXPECT_EQ((Lines{}), Board("ModifyObject"));
+
+    line.m_obj_type = 4;   // the other types still travel
+    a.addObject(9, 1, &line);
+    EXPECT_EQ(1u, Board("AddObject").size());
+}
+
 // The component keeps calling its event sink after the adaptors and their delegates are gone;
 // under the address sanitizer a freed sink or delegate would be reported here.
 TEST_F(WBRoomTest, EventsAfterTheLastAdaptorIsDestroyedReachNoFreedMemory) {
