@@ -36,19 +36,6 @@ multiwhiteboard::IWMultiWhiteBoard* Bound() {
     return g_whiteBoard;
 }
 
-// The line object a drawing travels as, or none for a record typed as a picture: the whiteboard
-// reads an object of that type as a picture (its file name and identifier), which a line object
-// does not have.
-multiwhiteboard::WBLineGraphics* NewCoreDrawing(const WBGraphicsObj& record) {
-    auto* core = new multiwhiteboard::WBLineGraphics();
-    wbconvert::FillCoreObjectFromRecord(record, core);
-    if (core->m_obj_type == multiwhiteboard::WB_OBJ_PICTURE) {
-        delete core;
-        return nullptr;
-    }
-    return core;
-}
-
 }  // namespace
 
 MultiWBOperateAdaptor::MultiWBOperateAdaptor(const std::shared_ptr<MultiWBOperateDelegate>& delegate)
@@ -186,7 +173,7 @@ void MultiWBOperateAdaptor::setIndicator(uint32_t wbID, zmplatform::CGPoint pt) 
 void MultiWBOperateAdaptor::addObject(uint32_t wbID, int32_t page, WBGraphicsObj* obj) {
     auto* wb = Bound();
     if (wb == nullptr || obj == nullptr) return;
-    auto* core = NewCoreDrawing(*obj);
+    auto* core = wbconvert::NewCoreObjectFromRecord(*obj);
     if (core == nullptr) return;
     const uint32_t id = core->m_id;   // read before the component owns the object
     if (wb->AddObject(wbID, page, core) != 0) {
@@ -199,7 +186,7 @@ void MultiWBOperateAdaptor::addObject(uint32_t wbID, int32_t page, WBGraphicsObj
 void MultiWBOperateAdaptor::modifyObject(uint32_t wbID, int32_t page, const WBGraphicsObj* obj) {
     auto* wb = Bound();
     if (wb == nullptr || obj == nullptr) return;
-    auto* core = NewCoreDrawing(*obj);
+    auto* core = wbconvert::NewCoreObjectFromRecord(*obj);
     if (core == nullptr) return;
     core->m_id = obj->m_id;
     if (wb->ModifyObject(wbID, page, core) != 0) delete core;

@@ -75,7 +75,8 @@ public:
     void setScroll(uint32_t wbID, zmplatform::CGPoint scroll);
     void setActive(uint32_t wbID, bool active);
     void setIndicator(uint32_t wbID, zmplatform::CGPoint pt);
-    // A new core line object filled from the record; the record's m_id becomes the object's id.
+    // A new core line object filled from the record (of the class of the record's type for shapes,
+    // so that the board shares them); the record's m_id becomes the object's id.
     // A missing record, one typed as a picture (a line object carries no picture file) or one the
     // component refuses (a negative page) changes nothing.
     void addObject(uint32_t wbID, int32_t page, WBGraphicsObj* obj);

@@ -149,6 +149,20 @@ void FillCoreObjectFromRecord(const WBGraphicsObj& record, mwb::WBLineGraphics* 
         obj->m_line_style = static_cast<mwb::WBLineStyle>(line->m_line_style);
 }
 
+mwb::WBLineGraphics* NewCoreObjectFromRecord(const WBGraphicsObj& record) {
+    mwb::WBLineGraphics* core = nullptr;
+    switch (record.m_obj_type) {
+    case mwb::WB_OBJ_PICTURE: return nullptr;
+    case mwb::WB_OBJ_RECT: core = new mwb::WBRectGraphics(); break;
+    case mwb::WB_OBJ_ROUNDRECT: core = new mwb::WBRoundRectGraphics(); break;
+    case mwb::WB_OBJ_ELLIPSE: core = new mwb::WBEllipseGraphics(); break;
+    case mwb::WB_OBJ_PLANE: core = new mwb::WBPlaneGraphics(); break;
+    default: core = new mwb::WBLineGraphics(); break;
+    }
+    FillCoreObjectFromRecord(record, core);
+    return core;
+}
+
 std::shared_ptr<WBPictureGraphics> SubFilePictureRecord(const _GUID* file, const mwb::WBGraphicsObj* pic) {
     auto record = std::make_shared<WBPictureGraphics>();
     if (file != nullptr) record->m_file_guid = CommaText(*file);

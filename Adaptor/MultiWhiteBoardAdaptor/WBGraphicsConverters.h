@@ -51,6 +51,13 @@ std::shared_ptr<WBGraphicsObj> RecordFromGraphicsObj(const multiwhiteboard::WBGr
 // object's id is never taken from the record.
 void FillCoreObjectFromRecord(const WBGraphicsObj& record, multiwhiteboard::WBLineGraphics* obj);
 
+// A new core object for a drawing added or changed on this device, filled as above (the caller
+// owns it). Shapes (rectangles, rounded rectangles, ellipses, planes) are line objects of their
+// own class: the whiteboard shares an object only when its class is the one of its type (a plain
+// line typed as a rectangle stays on the local board). None for a record typed as a picture: the whiteboard reads an object of that type
+// as a picture (its file name and identifier), which this conversion does not carry.
+multiwhiteboard::WBLineGraphics* NewCoreObjectFromRecord(const WBGraphicsObj& record);
+
 // The picture of a sub-file that has arrived: the file named by `file` (not the picture's own
 // identifier), the picture's file name, stream range, fill, brush, line and point fields; id and
 // type stay 0. A null picture gives a record with only the file.
