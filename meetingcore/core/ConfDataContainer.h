@@ -354,6 +354,9 @@ public:
     IVideoRenderManager* GetVNCRenderManager() { return m_pVNCRenderManager; }
     IFileManager* GetFileManager() { return m_pFileManager; }
     multiwhiteboard::IWMultiWhiteBoard* GetWhiteBoard() { return m_pWhiteBoard; }
+    // Changes each time the whiteboard is made or let go of, so a holder of an earlier one tells
+    // it from a new whiteboard at the same address.
+    uint64_t GetWhiteBoardSerial() const { return m_wbSerial; }
     multiwhiteboard::IMultiWBGraphicsHelper* GetWBGraphicsHelper() { return m_pWBGraphicsHelper; }
 
     // AV settings, forwarded to the AV device manager.
@@ -447,6 +450,7 @@ private:
     IVideoRenderManager* m_pVNCRenderManager = nullptr;
     IFileManager* m_pFileManager = nullptr;
     multiwhiteboard::IWMultiWhiteBoard* m_pWhiteBoard = nullptr;
+    uint64_t m_wbSerial = 0;
     multiwhiteboard::IMultiWBGraphicsHelper* m_pWBGraphicsHelper = nullptr;
     IVncHostMP* m_pVncHost = nullptr;
     IVncViewMP* m_pVncView = nullptr;

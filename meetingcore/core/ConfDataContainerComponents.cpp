@@ -268,6 +268,7 @@ int CConfDataContainer::InitWBComponent() {
     Drop(m_pWhiteBoard);
     m_pWhiteBoard = Make<multiwhiteboard::IWMultiWhiteBoard>(multiwhiteboard::CLSID_WMultiWhiteBoard,
                                                              multiwhiteboard::IID_IWMultiWhiteBoard);
+    ++m_wbSerial;
     if (m_pWhiteBoard == nullptr) {
         DesktopLogPrint(4, "Create MultiWhiteBoard Component Failed.\n");
         return 0;
@@ -621,6 +622,7 @@ void CConfDataContainer::DestroyComponent() {
     if (m_pWhiteBoard != nullptr) {
         m_pWhiteBoard->Destroy();
         Drop(m_pWhiteBoard);
+        ++m_wbSerial;
     }
 }
 

@@ -27,6 +27,10 @@
 #include "ZODudu/waudiofilter/WaveFormat.h"
 #include "framecore/base/WTypes.h"
 
+namespace multiwhiteboard {
+class IMultiWhiteBoardNotify;
+}
+
 namespace fakeav {
 
 struct AudioSettings {
@@ -77,6 +81,14 @@ struct FileSettings {
 struct WhiteBoardSettings {
     HRESULT initialize = 0;
     HRESULT create = 0;
+    uint32_t openId = 0;              // what either Open answers
+    uint32_t count = 0;               // what GetCount answers
+    // A freed whiteboard's memory is kept and the next whiteboard made in it, as an allocator
+    // may do, so a test sees a new component at the address of the one freed.
+    bool reuseStorage = false;
+    // The event sink of the last Create (written by the fake), so a test can stand for the
+    // component's dispatcher thread.
+    multiwhiteboard::IMultiWhiteBoardNotify* notify = nullptr;
 };
 
 struct ScreenSettings {

@@ -4,7 +4,9 @@
 // FakeAVComponents.h).
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ZODudu/DavEduzo/IVncMP.h"
@@ -207,6 +209,24 @@ private:
 class FakeWhiteBoard : public multiwhiteboard::IWMultiWhiteBoard, public FRAMEWORKSDK::CFrameUnknown {
 public:
     FakeWhiteBoard(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("MultiWhiteBoard", outer, f) {}
+    // With whiteboard.reuseStorage the block of a freed whiteboard is kept for the next one.
+    static void* operator new(std::size_t size) {
+        {
+            std::lock_guard<std::mutex> lock(detail::Mutex());
+            if (void* kept = std::exchange(s_kept, nullptr)) return kept;
+        }
+        return ::operator new(size);
+    }
+    static void operator delete(void* p) {
+        {
+            std::lock_guard<std::mutex> lock(detail::Mutex());
+            if (detail::State().whiteboard.reuseStorage && s_kept == nullptr) {
+                s_kept = p;
+                return;
+            }
+        }
+        ::operator delete(p);
+    }
     FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
         if (ppv && iid == multiwhiteboard::IID_IWMultiWhiteBoard)
@@ -221,7 +241,10 @@ public:
                    const char* folder, multiwhiteboard::IMultiWhiteBoardNotify* notify) override {
         rec.Note("Create", mode, doc ? doc->Data1 : 0, user, check, app, Text(addr), Text(folder),
                  notify ? "notify" : "none");
-        return rec.Read([](Settings& s) { return s.whiteboard.create; });
+        return rec.Read([notify](Settings& s) {
+            if (s.whiteboard.create == 0) s.whiteboard.notify = notify;
+            return s.whiteboard.create;
+        });
     }
     HRESULT Destroy() override {
         rec.Note("Destroy");
@@ -231,33 +254,111 @@ public:
         rec.Note("SetAccessMode", mode);
         return S_OK;
     }
-    FAKE_NOT_USED(SetParentGuid, const _GUID&)
+    HRESULT SetParentGuid(const _GUID& parent) override {
+        rec.Note("SetParentGuid", parent.Data1, parent.Data2, parent.Data3, int(parent.Data4[7]));
+        return S_OK;
+    }
     const char* GetFileFilter(multiwhiteboard::WBSurpportFile) override { return nullptr; }
-    FAKE_NOT_USED(SetWBFolder, const char*)
+    HRESULT SetWBFolder(const char* folder) override {
+        rec.Note("SetWBFolder", Text(folder));
+        return S_OK;
+    }
     HRESULT SetDefaultConvertDocOutType(int32_t type) override {
         rec.Note("SetDefaultConvertDocOutType", type);
         return S_OK;
     }
-    FAKE_NOT_USED(SetDefaultDownloadPageCount, int32_t)
-    uint32_t GetCount() override { return 0; }
-    FAKE_NOT_USED(Clear)
-    FAKE_NOT_USED(Close, uint32_t)
-    uint32_t Open(uint32_t, uint32_t, const char*, tagSIZE*, uint32_t) override { return 0; }
-    uint32_t Open(uint32_t, uint32_t, const WFILELISTITEM&) override { return 0; }
-    FAKE_NOT_USED(UploadDocument, uint32_t, bool)
-    FAKE_NOT_USED(SetBkColorIndex, uint32_t, int32_t)
-    FAKE_NOT_USED(SetCurPage, uint32_t, int32_t)
-    FAKE_NOT_USED(SetCurZoom, uint32_t, int32_t)
-    FAKE_NOT_USED(SetRotateAngle, uint32_t, multiwhiteboard::WBEmangle)
-    FAKE_NOT_USED(SetScroll, uint32_t, const tagPOINT&)
-    FAKE_NOT_USED(SetActive, uint32_t, bool)
-    FAKE_NOT_USED(SetIndicator, uint32_t, tagPOINT)
-    FAKE_NOT_USED(AddObject, uint32_t, int32_t, multiwhiteboard::WBGraphicsObj*)
-    FAKE_NOT_USED(ModifyObject, uint32_t, int32_t, multiwhiteboard::WBGraphicsObj*)
-    FAKE_NOT_USED(DelObject, uint32_t, int32_t, uint32_t)
+    HRESULT SetDefaultDownloadPageCount(int32_t count) override {
+        rec.Note("SetDefaultDownloadPageCount", count);
+        return S_OK;
+    }
+    uint32_t GetCount() override {
+        rec.Note("GetCount");
+        return rec.Read([](Settings& s) { return s.whiteboard.count; });
+    }
+    HRESULT Clear() override {
+        rec.Note("Clear");
+        return S_OK;
+    }
+    HRESULT Close(uint32_t board) override {
+        rec.Note("Close", board);
+        return S_OK;
+    }
+    uint32_t Open(uint32_t user, uint32_t rights, const char* path, tagSIZE* size, uint32_t length) override {
+        rec.Note("Open", user, rights, Text(path), size ? size->cx : -1, size ? size->cy : -1, length);
+        return rec.Read([](Settings& s) { return s.whiteboard.openId; });
+    }
+    uint32_t Open(uint32_t user, uint32_t rights, const WFILELISTITEM& item) override {
+        rec.Note("OpenItem", user, rights, item.guidFile.Data1, Narrow(item.strFileName), item.dwFileSize);
+        return rec.Read([](Settings& s) { return s.whiteboard.openId; });
+    }
+    HRESULT UploadDocument(uint32_t board, bool save) override {
+        rec.Note("UploadDocument", board, int(save));
+        return S_OK;
+    }
+    HRESULT SetBkColorIndex(uint32_t board, int32_t index) override {
+        rec.Note("SetBkColorIndex", board, index);
+        return S_OK;
+    }
+    HRESULT SetCurPage(uint32_t board, int32_t page) override {
+        rec.Note("SetCurPage", board, page);
+        return S_OK;
+    }
+    HRESULT SetCurZoom(uint32_t board, int32_t zoom) override {
+        rec.Note("SetCurZoom", board, zoom);
+        return S_OK;
+    }
+    HRESULT SetRotateAngle(uint32_t board, multiwhiteboard::WBEmangle angle) override {
+        rec.Note("SetRotateAngle", board, int(angle));
+        return S_OK;
+    }
+    HRESULT SetScroll(uint32_t board, const tagPOINT& pos) override {
+        rec.Note("SetScroll", board, pos.x, pos.y);
+        return S_OK;
+    }
+    HRESULT SetActive(uint32_t board, bool active) override {
+        rec.Note("SetActive", board, int(active));
+        return S_OK;
+    }
+    HRESULT SetIndicator(uint32_t board, tagPOINT pos) override {
+        rec.Note("SetIndicator", board, pos.x, pos.y);
+        return S_OK;
+    }
+    // As the component: no object or a negative page is refused (1) and the object stays the
+    // caller's; otherwise the object is taken (journalled and freed).
+    HRESULT AddObject(uint32_t board, int32_t page, multiwhiteboard::WBGraphicsObj* obj) override {
+        return TakeObject("AddObject", board, page, obj);
+    }
+    HRESULT ModifyObject(uint32_t board, int32_t page, multiwhiteboard::WBGraphicsObj* obj) override {
+        return TakeObject("ModifyObject", board, page, obj);
+    }
+    HRESULT DelObject(uint32_t board, int32_t page, uint32_t id) override {
+        rec.Note("DelObject", board, page, id);
+        return page < 0 ? 1 : S_OK;
+    }
 
 private:
+    // "<name> <board> <page> id=<id> type=<type>" and, for point objects, " pts=x,y;... w=<width>
+    // c=<colour hex>", and for line objects " style=<style>".
+    HRESULT TakeObject(const char* name, uint32_t board, int32_t page, multiwhiteboard::WBGraphicsObj* obj) {
+        if (obj == nullptr || page < 0) {
+            rec.Note(name, board, page, "refused");
+            return 1;
+        }
+        std::ostringstream out;
+        out << "id=" << obj->m_id << " type=" << int(obj->m_obj_type);
+        if (const auto* p = dynamic_cast<const multiwhiteboard::WBPointGraphics*>(obj)) {
+            out << " pts=";
+            for (const tagPOINT& pt : p->m_point) out << pt.x << ',' << pt.y << ';';
+            out << " w=" << int(p->m_point_width) << " c=" << std::hex << p->m_point_color << std::dec;
+        }
+        if (const auto* l = dynamic_cast<const multiwhiteboard::WBLineGraphics*>(obj)) out << " style=" << l->m_line_style;
+        delete obj;
+        rec.Note(name, board, page, out.str());
+        return S_OK;
+    }
+
     Recorder rec{"MultiWhiteBoard"};
+    static inline void* s_kept = nullptr;   // guarded by detail::Mutex()
 };
 
 class FakeVncHost : public IVncHostMP, public FRAMEWORKSDK::CFrameUnknown {
