@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -309,8 +310,10 @@ TEST_F(WBNotifyClockTest, BackgroundChangesArriveHalfASecondAfterTheyAreReported
         notify.OnSetWBBkColor(2, 17, 0x00123456);
         notify.OnSetCurPage(2, 4);
     });
-    // Drive the clock until the three events are in (bounded: 40 s of test clock).
-    for (int step = 0; step < 4000 && delegate->Lines().size() < 3; ++step) {
+    // Drive the clock until the three events are in, bounded in real time: a dispatcher thread
+    // starved on a busy machine must not see the clock stop before its waits began.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (delegate->Lines().size() < 3 && std::chrono::steady_clock::now() < giveUp) {
         WBASELIB::TestClock::Advance(10);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
