@@ -18,10 +18,16 @@ namespace {
 std::mutex g_providerMutex;
 ConfigChannelAdapter::DeviceParamsProvider g_provider;  // guarded by g_providerMutex
 
-// Texts as they are, numbers as their decimal text; none for other kinds.
+// Whether the core sees the whole text (it reads up to the first zero byte).
+bool WholeText(const std::string& text) { return text.find('\0') == std::string::npos; }
+
+// Texts as they are, numbers as their decimal text; none for other kinds and for texts the core
+// would see cut at a zero byte.
 std::optional<std::string> ChannelText(const Value& value) {
     switch (value.type()) {
     case Value::Type::Text:
+        if (!WholeText(value.asText()))
+            return std::nullopt;
         return value.asText();
     case Value::Type::Int:
         return std::to_string(value.asInt());
@@ -51,6 +57,9 @@ size_t FitUtf8(const std::string& text, size_t limit) {
         --n;
     return n;
 }
+
+// A key as a log line shows it: quoted, with control characters escaped.
+std::string Quoted(const std::string& key) { return Value(key).toJson().value_or("(a key that is not UTF-8)"); }
 
 }  // namespace
 
@@ -109,14 +118,16 @@ ConfigChannelAdapter::ConfigChannelAdapter() {
 }
 
 bool ConfigChannelAdapter::set(const std::string& key, const std::string& value) {
+    if (!WholeText(key))
+        return false;
     return m_config->Set(key.c_str(), value == "1" ? "True" : "False") != 0;
 }
 
 bool ConfigChannelAdapter::setConfigDic(const Value& dic) {
     for (const auto& [key, value] : dic.asDict()) {
         std::optional<std::string> text = ChannelText(value);
-        if (!text) {
-            debugPrint("network feature " + key + " skipped: its value is not a text");
+        if (!text || !WholeText(key)) {
+            debugPrint("network feature " + Quoted(key) + " skipped: its key or value is not a whole text");
             continue;
         }
         if (!set(key, *text))
@@ -128,6 +139,8 @@ bool ConfigChannelAdapter::setConfigDic(const Value& dic) {
 std::optional<std::string> ConfigChannelAdapter::Read(const std::string& key, bool local) {
     char buffer[kReadBufferSize] = {};
     uint32_t length = kReadBufferSize;
+    if (!WholeText(key))
+        return std::nullopt;
     const int ok = local ? m_config->LocalGet(key.c_str(), buffer, &length)
                          : m_config->Get(key.c_str(), buffer, &length);
     if (ok == 0)
@@ -157,8 +170,8 @@ bool ConfigChannelAdapter::localFeatureSetWithDic(const Value& dic) {
         return false;
     }
     for (const auto& [key, entries] : features->asDict()) {
-        if (entries.type() != Value::Type::Array) {
-            debugPrint("local feature " + key + " skipped: its entries are not a list");
+        if (entries.type() != Value::Type::Array || !WholeText(key)) {
+            debugPrint("local feature " + Quoted(key) + " skipped: its key is not a whole text or its entries are not a list");
             continue;
         }
         for (const Value& entry : entries.asArray()) {
@@ -166,14 +179,14 @@ bool ConfigChannelAdapter::localFeatureSetWithDic(const Value& dic) {
             const Value* value = entry.find("value");
             if (conditionMap == nullptr || value == nullptr ||
                 (conditionMap->type() != Value::Type::Dict && !conditionMap->isNull())) {
-                debugPrint("local feature " + key + ": an entry without conditions or value skipped");
+                debugPrint("local feature " + Quoted(key) + ": an entry without conditions or value skipped");
                 continue;
             }
             std::vector<FeatureConfigCondition> conditions;
             bool usable = true;
             for (const auto& [property, required] : conditionMap->asDict()) {
                 std::optional<std::string> text = ChannelText(required);
-                if (!text) {
+                if (!text || !WholeText(property)) {
                     usable = false;
                     break;
                 }
@@ -186,7 +199,7 @@ bool ConfigChannelAdapter::localFeatureSetWithDic(const Value& dic) {
                                                        ? std::optional<std::string>(value->asBool() ? "True" : "False")
                                                        : ChannelText(*value);
             if (!usable || !valueText) {
-                debugPrint("local feature " + key + ": an entry whose condition or value is not a text skipped");
+                debugPrint("local feature " + Quoted(key) + ": an entry whose condition or value is not a whole text skipped");
                 continue;
             }
             localSet(key, conditions, static_cast<uint32_t>(conditions.size()), *valueText);
@@ -197,6 +210,11 @@ bool ConfigChannelAdapter::localFeatureSetWithDic(const Value& dic) {
 
 bool ConfigChannelAdapter::localSet(const std::string& key, const std::vector<FeatureConfigCondition>& conditions,
                                     uint32_t, const std::string& value) {
+    if (!WholeText(key) || !WholeText(value))
+        return false;
+    for (const FeatureConfigCondition& c : conditions)
+        if (!WholeText(c.property.value_or("")) || !WholeText(c.value.value_or("")))
+            return false;
     std::vector<Condition> converted(conditions.size(), Condition{nullptr, nullptr});
     for (size_t i = 0; i < conditions.size(); ++i)
         ConvertObjToCondition(&conditions[i], converted[i]);

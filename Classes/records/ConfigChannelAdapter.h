@@ -11,7 +11,8 @@
 // decimal text; any other kind skips the entry with a log line.
 //
 // Bad input: an empty key, or a channel without a centre (the container was never started),
-// answers false or none.
+// answers false or none. Keys and texts holding a zero byte, which the core would take cut
+// short (and so as another key), are refused the same way, and skipped with a log line in maps.
 //
 // Threads: any. getInstance() is safe against concurrent first calls; the centre guards its
 // maps with its own lock. Locks: the adapter's m_providerMutex only guards the installed

@@ -3,6 +3,7 @@
 // defaults' copy of the network map, and the inquiry itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -107,10 +108,18 @@ TEST_F(Channel, MapsStopAtTheFirstFailureAndReadBackWhatHasAValue) {
     EXPECT_EQ(std::nullopt, ch.get("a"));
 
     // Numbers are their decimal text; kinds that have no text are skipped, the rest stored.
-    EXPECT_TRUE(ch.setConfigDic(Value(Value::Dict{
-        {"n.one", 1}, {"n.two", 2.0}, {"t.one", "1"}, {"z.list", Value::Array{1}}, {"z.bool", true}})));
+    // Keys and texts the core would read cut short at a zero byte are skipped too.
+    EXPECT_TRUE(ch.setConfigDic(Value(Value::Dict{{"n.one", 1},
+                                                  {"n.two", 2.0},
+                                                  {"t.one", "1"},
+                                                  {std::string("t.one\0", 6), "0"},
+                                                  {"t.two", std::string("1\0", 2)},
+                                                  {"z.list", Value::Array{1}},
+                                                  {"z.bool", true}})));
     EXPECT_EQ((Value::Dict{{"n.one", "True"}, {"n.two", "False"}, {"t.one", "True"}}),
-              ch.getConfigDicWithKeys({"n.one", "n.two", "t.one", "z.list", "z.bool", "missing"}));
+              ch.getConfigDicWithKeys({"n.one", "n.two", "t.one", "t.two", "z.list", "z.bool", "missing"}));
+    EXPECT_FALSE(ch.set(std::string("t.one\0", 6), "1"));
+    EXPECT_EQ(std::nullopt, ch.get(std::string("t.one\0", 6)));
 
     // An empty key and a missing one read as none.
     EXPECT_FALSE(ch.set("", "1"));
@@ -134,6 +143,11 @@ TEST_F(Channel, StoredTextsReadBackWholeEmptyOrNotAtAll) {
 TEST_F(Channel, LocalEntriesAnswerForThisDeviceAndOutliveClear) {
     const Value features(Value::Dict{{"features", Value::Dict{
         {"num", Value::Array{Value::Dict{{"conditions", Value::Dict{{"deviceModel", kDeviceModel}}}, {"value", 1}}}},
+        {std::string("num\0", 4),
+         Value::Array{Value::Dict{{"conditions", Value::Dict{{"deviceModel", kDeviceModel}}}, {"value", "evil"}}}},
+        {"zero", Value::Array{Value::Dict{{"conditions", Value::Dict{{std::string("deviceModel\0x", 13), kDeviceModel}}},
+                                          {"value", "evil"}},
+                              Value::Dict{{"conditions", Value::Dict{}}, {"value", std::string("a\0b", 3)}}}},
         {"flag", Value::Array{
             Value::Dict{{"conditions", Value::Dict{{"deviceModel", "Other"}}}, {"value", false}},
             Value::Dict{{"conditions", Value::Dict{{"deviceModel", kDeviceModel}}}, {"value", true}}}},
@@ -155,7 +169,7 @@ TEST_F(Channel, LocalEntriesAnswerForThisDeviceAndOutliveClear) {
     };
     const std::vector<Case> expected{{"num", "1"},          {"flag", "True"},        {"any", "on"},
                                      {"two", "2.5"},        {"other", std::nullopt}, {"empty", std::nullopt},
-                                     {"bad.list", std::nullopt}, {"bad.entry", std::nullopt}};
+                                     {"bad.list", std::nullopt}, {"bad.entry", std::nullopt}, {"zero", std::nullopt}};
     for (const Case& c : expected)
         EXPECT_EQ(c.value, ch.localGet(c.key)) << c.key;
 
@@ -210,6 +224,43 @@ TEST_F(Channel, WithoutACentreEverythingAnswersFalseOrNoneAndARestartAnswersAgai
     model.value = kDeviceModel;
     ASSERT_TRUE(ch.localSet("after.restart", {model}, 1, "yes"));
     EXPECT_EQ(std::optional<std::string>("yes"), ch.localGet("after.restart"));
+}
+
+TEST_F(Channel, ReadsOnSeveralThreadsMeetLoadsAndANewDevice) {
+    const Value features(Value::Dict{{"features", Value::Dict{{"shared", Value::Array{
+        Value::Dict{{"conditions", Value::Dict{{"deviceModel", kDeviceModel}}}, {"value", "mine"}},
+        Value::Dict{{"conditions", Value::Dict{{"deviceModel", "Other"}}}, {"value", "other"}}}}}}});
+    ch.localFeatureSetWithDic(features);
+    std::atomic<bool> stop{false};
+    std::atomic<int> odd{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                std::optional<std::string> v = ch.localGet("shared");
+                if (v != std::optional<std::string>("mine") && v != std::optional<std::string>("other")) ++odd;
+                std::optional<std::string> n = ch.get("cascade.enable");
+                if (n && *n != "True" && *n != "False") ++odd;
+            }
+        });
+    std::thread device([&] {
+        for (int i = 0; i < 200; ++i)
+            ConfigChannelAdapter::setDeviceParamsProvider(
+                i % 2 ? ConfigChannelAdapter::DeviceParamsProvider(&TestDevice)
+                      : [] { return Value::Dict{{"deviceModel", "Other"}}; });
+        ConfigChannelAdapter::setDeviceParamsProvider(&TestDevice);
+    });
+    for (int i = 0; i < 200; ++i) {
+        ch.setConfigDic(Value(Value::Dict{{"cascade.enable", i % 2 ? "1" : "0"}}));
+        ch.localFeatureSetWithDic(features);
+    }
+    device.join();
+    stop = true;
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(0, odd.load());
+    EXPECT_EQ(std::optional<std::string>("mine"), ch.localGet("shared"));
+    EXPECT_EQ(std::optional<std::string>("True"), ch.get("cascade.enable"));
 }
 
 // ---- the property inquiry ----

@@ -3,6 +3,7 @@
 // change, with the network changes delivered through a main loop of the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -248,6 +249,37 @@ TEST_F(Networking, ConcurrentFirstCallsShareOneInstance) {
         }
     }
     loop.RunUntilIdle();
+}
+
+TEST_F(Networking, FlappingNetworkWhilePolicyChangesOnAnotherThread) {
+    SetPolicy(1);
+    auto net = Start(kWiFi);
+    std::atomic<bool> stop{false};
+    std::thread settings([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            SetPolicy(i % 3);
+            net->judgeNetworkAvailable();
+            ZMNetworking::shareInstance();
+        }
+    });
+    const int kinds[] = {kWWAN, kNone, kWiFi, -1};
+    for (int i = 0; i < 400; ++i)
+        Go(kinds[i % 4]);
+    stop = true;
+    settings.join();
+    ASSERT_EQ(net, ZMNetworking::shareInstance());
+
+    // Settled: the flag and hints follow the last policy and network again.
+    SetPolicy(2);
+    EXPECT_FALSE(net->networkSettingReceive.get());
+    SetPolicy(1);
+    EXPECT_TRUE(net->networkSettingReceive.get());
+    hints.clear();
+    Go(kWWAN);
+    Go(kWiFi);
+    Go(kWWAN);
+    EXPECT_EQ(std::vector<int64_t>({2, 2}), hints);
+    EXPECT_EQ(kWWAN, net->currentNetwork.get());
 }
 
 }  // namespace
