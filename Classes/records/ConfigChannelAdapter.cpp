@@ -15,8 +15,10 @@ using zmplatform::Value;
 
 namespace {
 
-std::mutex g_providerMutex;
-ConfigChannelAdapter::DeviceParamsProvider g_provider;  // guarded by g_providerMutex
+// Never destroyed: the centre may still ask the inquiry from another thread at exit.
+std::mutex& g_providerMutex = *new std::mutex;
+ConfigChannelAdapter::DeviceParamsProvider& g_provider =
+    *new ConfigChannelAdapter::DeviceParamsProvider;  // guarded by g_providerMutex
 
 // Whether the core sees the whole text (it reads up to the first zero byte).
 bool WholeText(const std::string& text) { return text.find('\0') == std::string::npos; }

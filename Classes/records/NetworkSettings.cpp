@@ -73,8 +73,9 @@ NetworkConfManager& NetworkConfManager::instance() {
 
 namespace {
 
-std::mutex s_mutex;
-std::shared_ptr<ZMNetworking> s_instance;  // guarded by s_mutex
+// Never destroyed, so that a late call on another thread at exit finds them.
+std::mutex& s_mutex = *new std::mutex;
+std::shared_ptr<ZMNetworking>& s_instance = *new std::shared_ptr<ZMNetworking>;  // guarded by s_mutex
 
 }  // namespace
 

@@ -212,6 +212,24 @@ TEST_F(Networking, DestroyThenShareInstanceGivesANewAllowingInstance) {
     EXPECT_EQ(kWiFi, second->currentNetwork.get());
 }
 
+TEST_F(Networking, AnInstanceLetGoFromItsOwnObserverEndsCleanly) {
+    auto net = Start(kWiFi);
+    std::weak_ptr<ZMNetworking> watched = net;
+    int seen = 0;
+    auto watch = net->netWorkSettingTips.signal().skip(1).subscribe([&](const int64_t&) {
+        ++seen;
+        ZMNetworking::destroy();
+        net.reset();  // the last holder besides the change being handed on
+    });
+    Go(kWWAN);
+    EXPECT_EQ(1, seen);
+    EXPECT_TRUE(watched.expired());
+    Go(kWiFi);
+    SetPolicy(2);
+    EXPECT_EQ(1, seen);
+    EXPECT_NE(nullptr, ZMNetworking::shareInstance());
+}
+
 TEST_F(Networking, TheAppShellsStatusCallbackStillRuns) {
     auto shell = std::make_shared<FakeReachability>(kWiFi);
     std::vector<int> toShell;
