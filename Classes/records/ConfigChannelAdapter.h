@@ -14,12 +14,16 @@
 // answers false or none. Keys and texts holding a zero byte, which the core would take cut
 // short (and so as another key), are refused the same way, and skipped with a log line in maps.
 //
-// Threads: any. getInstance() is safe against concurrent first calls; the centre guards its
-// maps with its own lock. Locks: the adapter's m_providerMutex only guards the installed
-// device-parameter function (held to copy or replace it, never while calling it or the
-// channel). Order: the centre's lock (held while it asks the inquiry) before m_providerMutex.
-// The device-parameter function runs with the centre's lock held and so must not call the
-// channel or this adapter.
+// The container starts and releases the channel's centre itself (main thread); the adapter may
+// be made before the container started. The inquiry is registered again before each local read,
+// so the centre of a later start asks it too.
+//
+// Threads: any, except across a release of the container. getInstance() is safe against
+// concurrent first calls; the centre guards its maps with its own lock. One lock of the
+// adapter's own (file-local, never destroyed) guards the installed device-parameter function:
+// held only to copy or replace it, never while calling it or the channel. Order: the centre's
+// lock (held while it asks the inquiry) before that lock. The device-parameter function runs
+// with the centre's lock held and so must not call the channel or this adapter.
 #pragma once
 
 #include <cstdint>
