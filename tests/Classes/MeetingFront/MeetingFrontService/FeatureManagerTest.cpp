@@ -162,6 +162,18 @@ TEST_F(Features, LocalQueryStoresTheVersionAndLoadsTheRightSet) {
     }
 }
 
+TEST_F(Features, AHeldVersionBeyondTheAgentsRangeIsSentAsItsLargest) {
+    for (auto [held, sent] : {std::pair<int64_t, int64_t>{int64_t(1) << 40, 2147483647},
+                              std::pair<int64_t, int64_t>{-(int64_t(1) << 40), -2147483647 - 1}}) {
+        UserDefaults::standard().set(FeatureManager::kLocalFeatureVersionKey, held);
+        web.QueueReply("/local", {200, "plain", "text/plain"});
+        LocalFeatureJSONModel model = Model("/local");
+        EXPECT_FALSE(FeatureManager::localConfigFeature(model));
+        EXPECT_EQ(Value(sent), Value::fromJson(web.RequestsTo("/local").back().body).value_or(Value())["featureVersion"]);
+        EXPECT_EQ(held, UserDefaults::standard().integer(FeatureManager::kLocalFeatureVersionKey));
+    }
+}
+
 TEST_F(Features, NetworkQueryIsPassedOnAndPrintedFromTheChannel) {
     // Nothing held: nothing printed.
     FeatureManager::printFeature();
