@@ -47,10 +47,12 @@ int32_t ToAgentVersion(int64_t version) {
     return static_cast<int32_t>(version);
 }
 
-void LoadStoredSet() {
+// Whether the device holds a set.
+bool LoadStoredSet() {
     std::optional<Value::Dict> stored = QPLAgent::obtainLocalFeature();
     ConfigChannelAdapter::getInstance().localFeatureSetWithDic(stored ? Value(*stored) : Value());
     debugPrint("SET已有的LocalFeature:" + Describe(stored));
+    return stored.has_value();
 }
 
 }  // namespace
@@ -84,10 +86,20 @@ bool FeatureManager::localConfigFeature(analytics::LocalFeatureJSONModel& model)
             }
             const Value reply(*answer);
             const bool isLatest = FlagOf(reply["isLatest"]);
+            const Value* features = reply.find("features");
+            if (!isLatest && (features == nullptr || features->type() != Value::Type::Dict)) {
+                // A new set that is not there: taking its version, or storing it over the held
+                // set, would leave the device without features until the server's set changes.
+                debugPrint("本地特性获取失败: the answer carries no \"features\" map");
+                LoadStoredSet();
+                return;
+            }
             UserDefaults::standard().set(kLocalFeatureVersionKey, reply["featureVersion"].asInt());
             debugPrint("本地特性获取成功");
             if (isLatest) {
-                LoadStoredSet();
+                // Nothing stored (lost, or cleared): version 0 makes the next query fetch it all.
+                if (!LoadStoredSet())
+                    UserDefaults::standard().set(kLocalFeatureVersionKey, int64_t(0));
             } else {
                 ConfigChannelAdapter::getInstance().localFeatureSetWithDic(reply);
                 QPLAgent::saveFeatureToLocal();

@@ -162,6 +162,48 @@ TEST_F(Features, LocalQueryStoresTheVersionAndLoadsTheRightSet) {
     }
 }
 
+// Answers that carry no usable set must not cost the device the set it holds: a "new" set
+// without a "features" map would otherwise replace the stored one and its version would make
+// the server answer "latest" from then on; a "latest" answer when nothing is stored would do
+// the same with no set at all.
+TEST_F(Features, AnswersWithoutAUsableSetKeepWhatTheDeviceHolds) {
+    struct Case {
+        const char* name;
+        bool stored;  // the device holds a set from an earlier run
+        const char* reply;
+        int64_t versionAfter;
+    };
+    const std::vector<Case> cases{
+        {"new without features", true, R"({"result":{"isLatest":false,"featureVersion":9}})", 4},
+        {"features not a map", true, R"({"result":{"isLatest":false,"featureVersion":9,"features":[1,2]}})", 4},
+        {"features as text", true, R"({"result":{"featureVersion":9,"features":"all"}})", 4},
+        {"latest with nothing stored", false, R"({"result":{"isLatest":true,"featureVersion":9}})", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPLAgent::clearFeature();
+        const std::string storedKey = std::string("s.") + c.name;
+        if (c.stored) {
+            analytics::FeatureModel::instance().setLocalFeatureDic(FeatureSet(storedKey, "stored").asDict());
+            ASSERT_TRUE(QPLAgent::saveFeatureToLocal());
+            analytics::FeatureModel::instance().setLocalFeatureDic(std::nullopt);
+        }
+        UserDefaults::standard().set(FeatureManager::kLocalFeatureVersionKey, int64_t(4));
+        web.QueueReply("/local", {200, c.reply});
+        LocalFeatureJSONModel model = Model("/local");
+        FeatureManager::localConfigFeature(model);
+
+        EXPECT_EQ(c.versionAfter, UserDefaults::standard().integer(FeatureManager::kLocalFeatureVersionKey))
+            << "the next query must fetch a set the device lacks";
+        if (c.stored) {
+            EXPECT_EQ(std::optional<std::string>("stored"), ch.localGet(storedKey));
+            auto kept = QPLAgent::obtainLocalFeature();
+            ASSERT_TRUE(kept);
+            EXPECT_TRUE(Value(*kept)["features"].find(storedKey) != nullptr) << "the stored set is kept";
+        }
+    }
+}
+
 TEST_F(Features, AHeldVersionBeyondTheAgentsRangeIsSentAsItsLargest) {
     for (auto [held, sent] : {std::pair<int64_t, int64_t>{int64_t(1) << 40, 2147483647},
                               std::pair<int64_t, int64_t>{-(int64_t(1) << 40), -2147483647 - 1}}) {
