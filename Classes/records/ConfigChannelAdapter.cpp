@@ -240,7 +240,20 @@ bool ConfigChannelAdapter::SetPropInquiryInterface() {
 }
 
 void ConfigChannelAdapter::saveNetFeatureWithDic(const Value::Dict& dic) {
-    zmplatform::UserDefaults::standard().set(kNetFeatureConfigDicKey, Value(dic));
+    zmplatform::UserDefaults& defaults = zmplatform::UserDefaults::standard();
+    if (defaults.set(kNetFeatureConfigDicKey, Value(dic)))
+        return;
+    // The defaults refuse the whole map for one entry they cannot hold, which would leave the
+    // map of the login before in place: the entries they can hold are kept, the rest dropped.
+    Value::Dict storable;
+    for (const auto& [key, value] : dic) {
+        if (zmplatform::UserDefaults::encode(Value::Dict{{key, value}}))
+            storable.emplace(key, value);
+        else
+            debugPrint("network feature " + Quoted(key) + " not kept: the defaults cannot hold it");
+    }
+    if (!defaults.set(kNetFeatureConfigDicKey, Value(std::move(storable))))
+        defaults.remove(kNetFeatureConfigDicKey);
 }
 
 void ConfigChannelAdapter::restoreNetFeature() {

@@ -91,7 +91,9 @@ public:
     // Registers the inquiry with the channel's centre.
     bool SetPropInquiryInterface();
 
-    // The last network feature map of an account login, kept in the user defaults.
+    // The last network feature map of an account login, kept in the user defaults. Entries the
+    // defaults cannot hold (texts that are not UTF-8, numbers that are not finite) are dropped
+    // with a log line; the rest replace the map stored before.
     void saveNetFeatureWithDic(const zmplatform::Value::Dict& dic);
     // setConfigDic() with the stored map; nothing without one.
     void restoreNetFeature();

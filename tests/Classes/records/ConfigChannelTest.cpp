@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -205,6 +206,33 @@ TEST_F(Channel, NetworkMapIsSavedAndRestoredThroughTheDefaults) {
     zmplatform::UserDefaults::standard().set("kNetFeatureConfigDic", "cascade.enable");
     ch.restoreNetFeature();
     EXPECT_EQ(std::nullopt, ch.get("cascade.enable"));
+}
+
+// A login's map holding entries the defaults file cannot hold (texts that are not UTF-8, numbers
+// that are not finite) must not leave the map of the login before it in place, to be applied
+// after a meeting joined without an account.
+TEST_F(Channel, AMapWithEntriesTheDefaultsCannotHoldReplacesTheLastLoginsMap) {
+    ch.saveNetFeatureWithDic(Value::Dict{{"cascade.enable", "1"}, {"zbp.login.enable", "1"}});
+    struct Case {
+        const char* name;
+        Value::Dict map;
+    };
+    const std::vector<Case> cases{
+        {"value not UTF-8", Value::Dict{{"cascade.enable", "0"}, {"zbp.login.enable", "\xff\xfe"}}},
+        {"key not UTF-8", Value::Dict{{"cascade.enable", "0"}, {"\xc3(", "1"}}},
+        {"not a finite number", Value::Dict{{"cascade.enable", "0"}, {"zbp.ss.enable", std::nan("")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ch.saveNetFeatureWithDic(Value::Dict{{"cascade.enable", "1"}, {"zbp.login.enable", "1"}});
+        ch.saveNetFeatureWithDic(c.map);
+        EXPECT_EQ((Value::Dict{{"cascade.enable", "0"}}),
+                  zmplatform::UserDefaults::standard().dictionary(ConfigChannelAdapter::kNetFeatureConfigDicKey));
+        ch.clear();
+        ch.restoreNetFeature();
+        EXPECT_EQ(std::optional<std::string>("False"), ch.get("cascade.enable"));
+        EXPECT_EQ(std::nullopt, ch.get("zbp.login.enable"));
+    }
 }
 
 TEST_F(Channel, WithoutACentreEverythingAnswersFalseOrNoneAndARestartAnswersAgain) {
