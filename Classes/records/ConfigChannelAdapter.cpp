@@ -229,6 +229,23 @@ bool ConfigChannelAdapter::localSet(const std::string& key, const std::vector<Fe
     return ok != 0;
 }
 
+bool ConfigChannelAdapter::localClear() {
+    // The channel has no way to this; the centre is asked for through the container's factory,
+    // which keeps it alive (the count taken here is given back at once).
+    if (!m_config->IsInited())
+        return false;
+    IComponentFactory* factory = CConfDataContainer::getInstance().GetComponentFactory();
+    if (factory == nullptr)
+        return false;
+    IConfigCenter* center = nullptr;
+    const HRESULT hr = factory->QueryInterface(IID_IConfigCenter, reinterpret_cast<void**>(&center));
+    if (FAILED(hr) || center == nullptr)
+        return false;
+    const int ok = center->LocalClear();
+    center->Release();
+    return ok != 0;
+}
+
 std::optional<std::string> ConfigChannelAdapter::localGet(const std::string& key) {
     // A centre made by a later start of the container has not heard of the inquiry yet.
     SetPropInquiryInterface();

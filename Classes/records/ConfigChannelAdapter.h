@@ -87,6 +87,9 @@ public:
     bool localSet(const std::string& key, const std::vector<FeatureConfigCondition>& conditions,
                   uint32_t conditionNumber, const std::string& value);
     std::optional<std::string> localGet(const std::string& key);
+    // Empties the local features (the network features stay), so that a whole set loaded next
+    // replaces the one before instead of adding to it. False without a centre.
+    bool localClear();
 
     // Registers the inquiry with the channel's centre.
     bool SetPropInquiryInterface();

@@ -50,7 +50,10 @@ int32_t ToAgentVersion(int64_t version) {
 // Whether the device holds a set.
 bool LoadStoredSet() {
     std::optional<Value::Dict> stored = QPLAgent::obtainLocalFeature();
-    ConfigChannelAdapter::getInstance().localFeatureSetWithDic(stored ? Value(*stored) : Value());
+    ConfigChannelAdapter& channel = ConfigChannelAdapter::getInstance();
+    if (stored)
+        channel.localClear();  // the stored set replaces what an earlier load left
+    channel.localFeatureSetWithDic(stored ? Value(*stored) : Value());
     debugPrint("SET已有的LocalFeature:" + Describe(stored));
     return stored.has_value();
 }
@@ -101,7 +104,9 @@ bool FeatureManager::localConfigFeature(analytics::LocalFeatureJSONModel& model)
                 if (!LoadStoredSet())
                     UserDefaults::standard().set(kLocalFeatureVersionKey, int64_t(0));
             } else {
-                ConfigChannelAdapter::getInstance().localFeatureSetWithDic(reply);
+                ConfigChannelAdapter& channel = ConfigChannelAdapter::getInstance();
+                channel.localClear();  // the new set replaces the one loaded before
+                channel.localFeatureSetWithDic(reply);
                 QPLAgent::saveFeatureToLocal();
                 debugPrint("SET获取新的LocalFeature:" + Describe(QPLAgent::obtainLocalFeature()));
             }

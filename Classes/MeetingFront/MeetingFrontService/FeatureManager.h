@@ -7,7 +7,9 @@
 // (missing: 0); it goes to the agent before each local query and the version an answer reports
 // is stored. A failed local query keeps it and loads the set the device stored before; so does
 // an answer that is not the latest but carries no "features" map. A "latest" answer when the
-// device stores no set stores version 0, so that the next query fetches the whole set.
+// device stores no set stores version 0, so that the next query fetches the whole set. Each
+// set loaded replaces the local features loaded before (a failed query with no stored set
+// leaves them).
 //
 // Local feature maps: see ConfigChannelAdapter; answers of the wrong shape ("isLatest" or
 // "featureVersion" neither boolean nor number) read as false and 0.

@@ -190,6 +190,16 @@ TEST_F(Channel, LocalEntriesAnswerForThisDeviceAndOutliveClear) {
     EXPECT_FALSE(ch.localSet("", {}, 0, "v"));
 }
 
+TEST_F(Channel, LocalClearEmptiesTheLocalEntriesOnly) {
+    ASSERT_TRUE(ch.localSet("l.any", {}, 0, "on"));
+    ASSERT_TRUE(ch.set("n.switch", "1"));
+    EXPECT_TRUE(ch.localClear());
+    EXPECT_EQ(std::nullopt, ch.localGet("l.any"));
+    EXPECT_EQ(std::optional<std::string>("True"), ch.get("n.switch"));
+    ASSERT_TRUE(ch.localSet("l.any", {}, 0, "again"));
+    EXPECT_EQ(std::optional<std::string>("again"), ch.localGet("l.any"));
+}
+
 TEST_F(Channel, NetworkMapIsSavedAndRestoredThroughTheDefaults) {
     ch.restoreNetFeature();  // nothing stored: nothing set
     EXPECT_EQ(std::nullopt, ch.get("cascade.enable"));
@@ -244,6 +254,7 @@ TEST_F(Channel, WithoutACentreEverythingAnswersFalseOrNoneAndARestartAnswersAgai
     EXPECT_EQ(std::nullopt, ch.localGet("l"));
     EXPECT_FALSE(ch.clear());
     EXPECT_FALSE(ch.SetPropInquiryInterface());
+    EXPECT_FALSE(ch.localClear());
 
     // The centre of the next start asks this adapter's inquiry too.
     ASSERT_TRUE(ConfDataContainerAdaptor::getInstance().initDataContainer());

@@ -204,6 +204,39 @@ TEST_F(Features, AnswersWithoutAUsableSetKeepWhatTheDeviceHolds) {
     }
 }
 
+// A set loaded after another in the same run (a later fetch, another server) replaces it: a
+// feature the new set drops answers nothing, and a variant of the old set does not answer in
+// place of the new set's.
+TEST_F(Features, ASetLoadedLaterReplacesTheOneBefore) {
+    FeatureManager::installDeviceParams();
+    LocalFeatureJSONModel device;
+    const std::string model = device.getDeviceParamsDic().at("deviceModel").asText();
+    struct Case {
+        const char* name;
+        const char* first;    // the set loaded first, as the server sends it
+        const char* second;   // the set of the next query
+        const char* key;
+        std::optional<std::string> value;  // what key answers after the second
+    };
+    const std::string onModel = R"([{"conditions":{"deviceModel":")" + model + R"("},"value":"new"}])";
+    const std::string first = R"({"result":{"isLatest":false,"featureVersion":1,"features":{"r.dropped":[{"conditions":{},"value":"old"}],"r.moved":[{"conditions":{},"value":"old"}]}}})";
+    const std::string second = R"({"result":{"isLatest":false,"featureVersion":2,"features":{"r.moved":)" + onModel + "}}}";
+    const std::vector<Case> cases{
+        {"dropped", first.c_str(), second.c_str(), "r.dropped", std::nullopt},
+        {"moved to a condition", first.c_str(), second.c_str(), "r.moved", "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPLAgent::clearFeature();
+        for (const char* reply : {c.first, c.second}) {
+            web.QueueReply("/local", {200, reply});
+            LocalFeatureJSONModel query = Model("/local");
+            ASSERT_TRUE(FeatureManager::localConfigFeature(query));
+        }
+        EXPECT_EQ(c.value, ch.localGet(c.key));
+    }
+}
+
 TEST_F(Features, AHeldVersionBeyondTheAgentsRangeIsSentAsItsLargest) {
     for (auto [held, sent] : {std::pair<int64_t, int64_t>{int64_t(1) << 40, 2147483647},
                               std::pair<int64_t, int64_t>{-(int64_t(1) << 40), -2147483647 - 1}}) {
