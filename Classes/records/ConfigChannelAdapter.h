@@ -18,8 +18,10 @@
 // be made before the container started. The inquiry is registered again before each local read,
 // so the centre of a later start asks it too.
 //
-// Threads: any, except across a release of the container. getInstance() is safe against
-// concurrent first calls; the centre guards its maps with its own lock. One lock of the
+// Threads: any, except while the container starts or releases on the main thread: both change
+// the channel's centre, which the channel reads with no lock (this holds for the first
+// getInstance() too, which initialises the channel). getInstance() is safe against concurrent
+// first calls; the centre guards its maps with its own lock. One lock of the
 // adapter's own (file-local, never destroyed) guards the installed device-parameter function:
 // held only to copy or replace it, never while calling it or the channel. Order: the centre's
 // lock (held while it asks the inquiry) before that lock. The device-parameter function runs
