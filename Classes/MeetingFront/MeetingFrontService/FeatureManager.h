@@ -9,7 +9,8 @@
 // an answer that is not the latest but carries no "features" map. A "latest" answer when the
 // device stores no set stores version 0, so that the next query fetches the whole set. Each
 // set loaded replaces the local features loaded before (a failed query with no stored set
-// leaves them).
+// leaves them); a read on another thread while a set is being replaced may find a feature
+// missing.
 //
 // Local feature maps: see ConfigChannelAdapter; answers of the wrong shape ("isLatest" or
 // "featureVersion" neither boolean nor number) read as false and 0.
