@@ -75,9 +75,10 @@ void ConfDataContainerAdaptor::MakeSubAdaptors(bool overCore) {
                                                           overCore ? &c.GetCallUserManager() : nullptr);
     // A second start over the same presence component keeps its adaptor: two would each hand a
     // sink to the one platform login, and the release could tear the component down through one
-    // of them only.
+    // of them only. So does a second start that fails while the core still runs: the release
+    // tears the running component down through it.
     std::shared_ptr<OnlineMgrAdaptor> online = onlineMgr();
-    if (online == nullptr || online->onlineMgr() == nullptr || online->onlineMgr() != c.GetOnlineManager() || !overCore)
+    if (online == nullptr || online->onlineMgr() == nullptr || online->onlineMgr() != c.GetOnlineManager())
         online = OnlineMgrAdaptor::initWithOnlineMgr(overCore ? c.GetOnlineManager() : nullptr);
     // The old adaptors go after the lock is let go: their last owner may be this call.
     std::shared_ptr<ConfConfigAdaptor> oldConfig;

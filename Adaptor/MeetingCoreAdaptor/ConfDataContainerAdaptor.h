@@ -9,7 +9,8 @@
 // Init with an empty framework path, then the sub-adaptors over the container's objects and the
 // first preferred language. NO, with nothing started and no sub-adaptor, without "config.xml";
 // NO, with a debug line naming the step, when PreInit or Init fails: the sub-adaptors then exist
-// over nothing and answer neutrally (false, 0, nothing written). A second run makes new
+// over nothing and answer neutrally (false, 0, nothing written), but for a presence adaptor over
+// the component of a core still running from an earlier start, which is kept. A second run makes new
 // configuration, user-manager and writer adaptors and keeps the presence adaptor while the
 // presence component is the same. releaseDataContainer releases the core; the configuration,
 // user-manager and writer adaptors stay usable (the container keeps those objects); the presence

@@ -193,6 +193,23 @@ TEST_F(ContainerAdaptor, ReleaseLeavesNoAdaptorOverTheGonePresenceComponentAndTh
     EXPECT_EQ(c.GetOnlineManager(), a.onlineMgr()->onlineMgr());
 }
 
+TEST_F(ContainerAdaptor, AFailedSecondStartStillLetsThePresenceAdaptorsGoAtTheRelease) {
+    // The core runs; a second start fails before reaching the framework. The presence
+    // component is still the running core's, and the adaptors made from it must let go of it
+    // when the release frees it.
+    ASSERT_TRUE(a.initDataContainer());
+    const auto presence = a.onlineMgr()->paasOnlineAdaptor();
+    ASSERT_NE(nullptr, presence->paasOnline());
+    g_folders->bundle->WriteFile("config.xml", "<root><DefaultServerList>");
+    EXPECT_FALSE(a.initDataContainer());
+    g_folders->bundle->WriteFile("config.xml", zmpeer::kLocalServerConfig);
+    a.releaseDataContainer();
+    EXPECT_FALSE(c.IsInited());
+    EXPECT_EQ(nullptr, presence->paasOnline());
+    ASSERT_TRUE(a.initDataContainer());
+    EXPECT_EQ(c.GetOnlineManager(), a.onlineMgr()->onlineMgr());
+}
+
 TEST_F(ContainerAdaptor, ReleaseAfterThePresenceComponentWasMadeAgainLeavesTheGoneOneAlone) {
     // As the room road's fakes do: the component released and made again behind the adaptor.
     ASSERT_TRUE(a.initDataContainer());
