@@ -320,8 +320,13 @@ void ConfDataContainerAdaptor::setLoginParamToCache(const LoginParamObj* param) 
 }
 
 void ConfDataContainerAdaptor::setLoginNetworkParamToCache(const NetworkParamObj* param) {
+    // The cached record first: a record without proxy keeps the cached proxy user and password,
+    // which the log-in saves into the configuration.
+    if (param == nullptr) return;
+    CConfDataContainer& c = ContainerCore();
     NetworkParam core;
-    if (ConvertObjToNetworkParam(param, core)) ContainerCore().SetLoginNetworkParamToCache(core);
+    c.GetLoginNetworkParamFromCache(&core);
+    if (ConvertObjToNetworkParam(param, core)) c.SetLoginNetworkParamToCache(core);
 }
 
 void ConfDataContainerAdaptor::saveLoginInfoCacheToConfig(bool onLogin) {

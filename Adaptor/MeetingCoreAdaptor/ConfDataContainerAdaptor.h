@@ -112,6 +112,8 @@ public:
     void getLoginParamFromCache(LoginParamObj* param);
     void getNetworkParamFromCache(NetworkParamObj* param);
     void setLoginParamToCache(const LoginParamObj* param);
+    // Over the cached record: what the record does not carry (a missing proxy's user and
+    // password) keeps its cached value.
     void setLoginNetworkParamToCache(const NetworkParamObj* param);
     void saveLoginInfoCacheToConfigOnLoginAction() { saveLoginInfoCacheToConfig(true); }
     void saveLoginInfoCacheToConfigOnStartupAction() { saveLoginInfoCacheToConfig(false); }
