@@ -214,7 +214,7 @@ void ConfDataContainerAdaptor::delGroupRoom(const std::vector<uint64_t>& roomIDs
 
 bool ConfDataContainerAdaptor::getGroupRoomInfo(uint64_t roomID, const GroupRoomInfoObj* room) {
     GroupRoomInfo core;
-    ConvertObjToGroupRoomInfo(room, core);
+    if (!ConvertObjToGroupRoomInfo(room, core)) return false;
     return ContainerCore().GetGroupRoomInfo(static_cast<uint32_t>(roomID), &core);
 }
 

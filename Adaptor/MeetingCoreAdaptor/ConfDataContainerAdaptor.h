@@ -84,7 +84,8 @@ public:
     bool getRoomConfig(RoomConfigObj* config);
     void addGroupRoom(const std::vector<std::shared_ptr<GroupRoomInfoObj>>& rooms);
     void delGroupRoom(const std::vector<uint64_t>& roomIDs);
-    // Whether the core knows the breakout room; the record is not filled.
+    // Whether the core knows the breakout room; the record is not filled. False for a missing
+    // record, as the other getters.
     bool getGroupRoomInfo(uint64_t roomID, const GroupRoomInfoObj* room);
     void updateGroupRoomInfo(const GroupRoomInfoObj* room);
     bool isGroupRoomMode();

@@ -378,7 +378,8 @@ TEST_F(ContainerAdaptor, UnknownBreakoutRoomsAnswerFalseAndChangeNothing) {
     ASSERT_EQ(1u, c.GetGroupRoomList().size());
     GroupRoomInfoObj record;
     EXPECT_TRUE(a.getGroupRoomInfo(31, &record));
-    EXPECT_TRUE(a.getGroupRoomInfo(0x100000000ull + 31, nullptr));  // the low 32 bits name the room
+    EXPECT_TRUE(a.getGroupRoomInfo(0x100000000ull + 31, &record));  // the low 32 bits name the room
+    EXPECT_FALSE(a.getGroupRoomInfo(31, nullptr));  // a missing record answers false, as the other getters
     EXPECT_FALSE(a.getGroupRoomInfo(77, &record));
     EXPECT_FALSE(a.readySwitchGroupRoom(77));
     EXPECT_FALSE(a.readySwitchMainRoom());
