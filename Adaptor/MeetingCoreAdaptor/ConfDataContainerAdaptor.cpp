@@ -75,9 +75,10 @@ void ConfDataContainerAdaptor::MakeSubAdaptors(bool overCore) {
                                                           overCore ? &c.GetCallUserManager() : nullptr);
     // A second start over the same presence component keeps its adaptor: two would each hand a
     // sink to the one platform login, and the release could tear the component down through one
-    // of them only.
+    // of them only. So does a second start that fails while the core still runs: the release
+    // tears the running component down through it.
     std::shared_ptr<OnlineMgrAdaptor> online = onlineMgr();
-    if (online == nullptr || online->onlineMgr() == nullptr || online->onlineMgr() != c.GetOnlineManager() || !overCore)
+    if (online == nullptr || online->onlineMgr() == nullptr || online->onlineMgr() != c.GetOnlineManager())
         online = OnlineMgrAdaptor::initWithOnlineMgr(overCore ? c.GetOnlineManager() : nullptr);
     // The old adaptors go after the lock is let go: their last owner may be this call.
     std::shared_ptr<ConfConfigAdaptor> oldConfig;
@@ -213,7 +214,7 @@ void ConfDataContainerAdaptor::delGroupRoom(const std::vector<uint64_t>& roomIDs
 
 bool ConfDataContainerAdaptor::getGroupRoomInfo(uint64_t roomID, const GroupRoomInfoObj* room) {
     GroupRoomInfo core;
-    ConvertObjToGroupRoomInfo(room, core);
+    if (!ConvertObjToGroupRoomInfo(room, core)) return false;
     return ContainerCore().GetGroupRoomInfo(static_cast<uint32_t>(roomID), &core);
 }
 
@@ -319,8 +320,13 @@ void ConfDataContainerAdaptor::setLoginParamToCache(const LoginParamObj* param) 
 }
 
 void ConfDataContainerAdaptor::setLoginNetworkParamToCache(const NetworkParamObj* param) {
+    // The cached record first: a record without proxy keeps the cached proxy user and password,
+    // which the log-in saves into the configuration.
+    if (param == nullptr) return;
+    CConfDataContainer& c = ContainerCore();
     NetworkParam core;
-    if (ConvertObjToNetworkParam(param, core)) ContainerCore().SetLoginNetworkParamToCache(core);
+    c.GetLoginNetworkParamFromCache(&core);
+    if (ConvertObjToNetworkParam(param, core)) c.SetLoginNetworkParamToCache(core);
 }
 
 void ConfDataContainerAdaptor::saveLoginInfoCacheToConfig(bool onLogin) {

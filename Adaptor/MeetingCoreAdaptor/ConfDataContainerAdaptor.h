@@ -9,7 +9,8 @@
 // Init with an empty framework path, then the sub-adaptors over the container's objects and the
 // first preferred language. NO, with nothing started and no sub-adaptor, without "config.xml";
 // NO, with a debug line naming the step, when PreInit or Init fails: the sub-adaptors then exist
-// over nothing and answer neutrally (false, 0, nothing written). A second run makes new
+// over nothing and answer neutrally (false, 0, nothing written), but for a presence adaptor over
+// the component of a core still running from an earlier start, which is kept. A second run makes new
 // configuration, user-manager and writer adaptors and keeps the presence adaptor while the
 // presence component is the same. releaseDataContainer releases the core; the configuration,
 // user-manager and writer adaptors stay usable (the container keeps those objects); the presence
@@ -83,7 +84,8 @@ public:
     bool getRoomConfig(RoomConfigObj* config);
     void addGroupRoom(const std::vector<std::shared_ptr<GroupRoomInfoObj>>& rooms);
     void delGroupRoom(const std::vector<uint64_t>& roomIDs);
-    // Whether the core knows the breakout room; the record is not filled.
+    // Whether the core knows the breakout room; the record is not filled. False for a missing
+    // record, as the other getters.
     bool getGroupRoomInfo(uint64_t roomID, const GroupRoomInfoObj* room);
     void updateGroupRoomInfo(const GroupRoomInfoObj* room);
     bool isGroupRoomMode();
@@ -111,6 +113,8 @@ public:
     void getLoginParamFromCache(LoginParamObj* param);
     void getNetworkParamFromCache(NetworkParamObj* param);
     void setLoginParamToCache(const LoginParamObj* param);
+    // Over the cached record: what the record does not carry (a missing proxy's user and
+    // password) keeps its cached value.
     void setLoginNetworkParamToCache(const NetworkParamObj* param);
     void saveLoginInfoCacheToConfigOnLoginAction() { saveLoginInfoCacheToConfig(true); }
     void saveLoginInfoCacheToConfigOnStartupAction() { saveLoginInfoCacheToConfig(false); }

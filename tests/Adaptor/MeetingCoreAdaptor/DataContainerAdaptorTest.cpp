@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cwchar>
 #include <thread>
 #include <cstdlib>
@@ -193,6 +194,23 @@ TEST_F(ContainerAdaptor, ReleaseLeavesNoAdaptorOverTheGonePresenceComponentAndTh
     EXPECT_EQ(c.GetOnlineManager(), a.onlineMgr()->onlineMgr());
 }
 
+TEST_F(ContainerAdaptor, AFailedSecondStartStillLetsThePresenceAdaptorsGoAtTheRelease) {
+    // The core runs; a second start fails before reaching the framework. The presence
+    // component is still the running core's, and the adaptors made from it must let go of it
+    // when the release frees it.
+    ASSERT_TRUE(a.initDataContainer());
+    const auto presence = a.onlineMgr()->paasOnlineAdaptor();
+    ASSERT_NE(nullptr, presence->paasOnline());
+    g_folders->bundle->WriteFile("config.xml", "<root><DefaultServerList>");
+    EXPECT_FALSE(a.initDataContainer());
+    g_folders->bundle->WriteFile("config.xml", zmpeer::kLocalServerConfig);
+    a.releaseDataContainer();
+    EXPECT_FALSE(c.IsInited());
+    EXPECT_EQ(nullptr, presence->paasOnline());
+    ASSERT_TRUE(a.initDataContainer());
+    EXPECT_EQ(c.GetOnlineManager(), a.onlineMgr()->onlineMgr());
+}
+
 TEST_F(ContainerAdaptor, ReleaseAfterThePresenceComponentWasMadeAgainLeavesTheGoneOneAlone) {
     // As the room road's fakes do: the component released and made again behind the adaptor.
     ASSERT_TRUE(a.initDataContainer());
@@ -360,7 +378,8 @@ TEST_F(ContainerAdaptor, UnknownBreakoutRoomsAnswerFalseAndChangeNothing) {
     ASSERT_EQ(1u, c.GetGroupRoomList().size());
     GroupRoomInfoObj record;
     EXPECT_TRUE(a.getGroupRoomInfo(31, &record));
-    EXPECT_TRUE(a.getGroupRoomInfo(0x100000000ull + 31, nullptr));  // the low 32 bits name the room
+    EXPECT_TRUE(a.getGroupRoomInfo(0x100000000ull + 31, &record));  // the low 32 bits name the room
+    EXPECT_FALSE(a.getGroupRoomInfo(31, nullptr));  // a missing record answers false, as the other getters
     EXPECT_FALSE(a.getGroupRoomInfo(77, &record));
     EXPECT_FALSE(a.readySwitchGroupRoom(77));
     EXPECT_FALSE(a.readySwitchMainRoom());
@@ -372,6 +391,32 @@ TEST_F(ContainerAdaptor, UnknownBreakoutRoomsAnswerFalseAndChangeNothing) {
 }
 
 // ---- the log-in cache into the configuration ----
+
+TEST_F(ContainerAdaptor, NetworkRecordWithoutProxyKeepsTheCachedProxyCredentials) {
+    // The log-in screen's record may carry no proxy: the cached proxy user and password, which
+    // the log-in later saves into the configuration, stay.
+    ASSERT_TRUE(a.initDataContainer());
+    NetworkParam cached;
+    cached.bUserProxy = 1;
+    cached.strProxyAddr = "proxy.example";
+    std::snprintf(cached.Proxy.szUser, sizeof cached.Proxy.szUser, "%s", "proxy-user");
+    std::snprintf(cached.Proxy.szPassword, sizeof cached.Proxy.szPassword, "%s", "proxy-pass");
+    c.SetLoginNetworkParamToCache(cached);
+
+    NetworkParamObj record;
+    record.Proxy = nullptr;
+    record.bUserProxy = true;
+    record.strProxyAddr = "proxy.example";
+    record.bSetServerPort = true;
+    record.dwServerPort = 5555;
+    a.setLoginNetworkParamToCache(&record);
+    NetworkParam now;
+    c.GetLoginNetworkParamFromCache(&now);
+    EXPECT_EQ(5555u, now.dwServerPort);
+    EXPECT_STREQ("proxy-user", now.Proxy.szUser);
+    EXPECT_STREQ("proxy-pass", now.Proxy.szPassword);
+}
+
 
 TEST_F(ContainerAdaptor, LoginCacheIsSavedOnlyForTheMatchingKindOfLogin) {
     ASSERT_TRUE(a.initDataContainer());
@@ -399,6 +444,7 @@ TEST_F(ContainerAdaptor, LoginCacheIsSavedOnlyForTheMatchingKindOfLogin) {
         NetworkParam network;
         network.bSetServerPort = 1;
         network.dwServerPort = 2000 + n;
+        std::snprintf(network.Proxy.szPassword, sizeof network.Proxy.szPassword, "secret-proxy-%d", n);
         c.SetLoginNetworkParamToCache(network);
 
         if (k.onLogin)
@@ -490,9 +536,11 @@ TEST_F(WriterOverContainer, VoteResultsCarryTheQuestionsAndChoicesInOrder) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        EXPECT_EQ(0, writer->writeVoteWithResult(k.results, k.giveup, 5, 6, 0x100000000ull + 12));
+        EXPECT_EQ(0, writer->writeVoteWithResult(k.results, k.giveup, 0x100000000ull + 5, 6, 0x100000000ull + 12));
         const auto texts = Texts();
         ASSERT_EQ(1u, texts.size());
+        // The answer goes from its voter to the vote's owner, not the other way round.
+        EXPECT_TRUE(Has(texts[0], "<SrcUserID val=\"5\" /><DstUserID val=\"6\" />")) << texts[0];
         for (const auto& part : k.parts) EXPECT_TRUE(Has(texts[0], part)) << texts[0];
         for (const auto& part : k.absent) EXPECT_FALSE(Has(texts[0], part)) << texts[0];
     }
@@ -557,6 +605,7 @@ TEST_F(WriterOverContainer, ClosingAVoteNamesTheVoteAndItsSender) {
     EXPECT_EQ(0, writer->writeCloseVoteWithID(12, 5));
     const auto texts = Texts();
     ASSERT_EQ(1u, texts.size());
+    EXPECT_TRUE(Has(texts[0], "<SrcUserID val=\"5\" />")) << texts[0];
     EXPECT_TRUE(Has(texts[0], "<ID val=\"12\" />")) << texts[0];
 }
 
