@@ -351,6 +351,16 @@ TEST_F(FrontService, ThePrivateServerAtTheDefaultAddressIsARecordOfItsOwn) {
     const Cache cache = ReadCache();
     EXPECT_EQ(kDefaultServer, cache.address);
     EXPECT_EQ(1090u, cache.port);
+
+    // Same address and port, two records: each keeps its own password.
+    s.updateCurrentServerAddr(kDefaultServer, "1089");
+    s.currentInfo()->lastPwd = "private-pw";
+    s.loginInfoArray.front()->lastPwd = "home-pw";
+    s.loginInfoDidChange();
+    MeetingFrontService& again = Relaunch();
+    ASSERT_EQ((std::vector<std::string>{"127.0.0.1:1089/0d", "127.0.0.1:1089/2"}), Describe(again.loginInfoArray));
+    EXPECT_EQ("home-pw", again.loginInfoArray.front()->lastPwd);
+    EXPECT_EQ("private-pw", again.lastPwd);
 }
 
 TEST_F(FrontService, BackToDefaultWithoutADefaultRecordOnlyClearsTheMark) {
