@@ -396,6 +396,8 @@ TEST_F(FrontService, TheLoginCacheNamesTheCurrentServerWhateverTheCallerFilled) 
         {"URL login without a port",
          [](MeetingFrontService& s) { s.insertURLLoginInfoWithDic(URLLogin("10.9.9.9", ""), 2); },
          {"10.9.9.9", true, 1089, true}, true},
+        {"URL login with none of its keys", [](MeetingFrontService& s) { s.insertURLLoginInfoWithDic({}, 2); },
+         {"", true, 1089, true}, true},
         {"URL login, port out of range",
          [](MeetingFrontService& s) { s.insertURLLoginInfoWithDic(URLLogin("10.9.9.9", "70000"), 2); },
          {"10.9.9.9", true, 1089, true}, true},
