@@ -203,10 +203,17 @@ bool MeetingFrontService::bSetAddress() const {
     return !current || !current->bDefServer;
 }
 
-std::string MeetingFrontService::SecretKey(const ZMLoginServerInfo& info) {
+std::string MeetingFrontService::SecretKey(const ZMLoginServerInfo& info, size_t sameBefore) {
     // The address's length keeps an address holding ':' apart from the port.
-    return std::string("lastPwd:") + (info.bDefServer ? "default:" : "server:") + std::to_string(info.address.size()) +
-           ":" + info.address + ":" + info.port;
+    std::string key = std::string("lastPwd:") + (info.bDefServer ? "default:" : "server:") +
+                      std::to_string(info.address.size()) + ":" + info.address + ":" + info.port;
+    if (sameBefore > 0) key.append("#").append(std::to_string(sameBefore));
+    return key;
+}
+
+std::string MeetingFrontService::SecretKey(const ZMLoginServerInfo& info, std::map<std::string, size_t>& seen) {
+    const std::string first = SecretKey(info);
+    return SecretKey(info, seen[first]++);
 }
 
 std::optional<std::vector<std::shared_ptr<ZMLoginServerInfo>>> MeetingFrontService::DecodeStoredRecords() {
@@ -226,6 +233,7 @@ std::optional<std::vector<std::shared_ptr<ZMLoginServerInfo>>> MeetingFrontServi
         return std::nullopt;
     }
     std::vector<std::shared_ptr<ZMLoginServerInfo>> records;
+    std::map<std::string, size_t> seen;
     for (const Value& element : root->asArray()) {
         if (element.type() != Value::Type::Dict) {
             debugPrint("MeetingFrontService: a stored login-server entry is not a record; skipped");
@@ -236,7 +244,7 @@ std::optional<std::vector<std::shared_ptr<ZMLoginServerInfo>>> MeetingFrontServi
         if (info->decodeFailed)
             debugPrint("MeetingFrontService: a stored login server holds a value of the wrong kind (" +
                        coder.error().localizedDescription() + "); that field keeps its new-record value");
-        const std::string key = SecretKey(*info);
+        const std::string key = SecretKey(*info, seen);
         std::string secret;
         if (m_secrets->Get(key, secret)) {
             info->lastPwd = secret;
@@ -285,11 +293,12 @@ void MeetingFrontService::saveLoginServerInfo() {
     // Copies of the records a later launch may use; their passwords go to the secrets file.
     Value::Array archived;
     std::set<std::string> keys;
+    std::map<std::string, size_t> seen;
     for (const std::shared_ptr<ZMLoginServerInfo>& record : loginInfoArray) {
         if (record->bLoginByURL) continue;
         std::shared_ptr<ZMLoginServerInfo> kept = record->copy();
+        const std::string key = SecretKey(*kept, seen);
         if (!kept->lastPwd.empty()) {
-            const std::string key = SecretKey(*kept);
             keys.insert(key);
             if (!m_secrets->Set(key, kept->lastPwd))
                 debugPrint("MeetingFrontService: the secrets file " + m_secrets->Path() +

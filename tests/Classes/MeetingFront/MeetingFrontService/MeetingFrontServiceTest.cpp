@@ -208,6 +208,38 @@ TEST_F(FrontService, RecordsSurviveANewServiceAndURLLoginsNeverComeBack) {
     EXPECT_EQ(std::string::npos, zmtest::ReadFile(secrets).find("pw-secret-1"));
 }
 
+// Two records may name the same server (an address put back over the current record): each
+// keeps its own password across a relaunch, and one left without a password stays without.
+TEST_F(FrontService, RecordsOfTheSameServerKeepTheirOwnPasswords) {
+    MeetingFrontService& first = Make();
+    first.updateCurrentServerAddr("10.0.0.5", "2000");
+    first.currentInfo()->lastPwd = "pw-a";
+    first.currentInfo()->lastUserName = "ann";
+    first.updateCurrentServerAddr("10.0.0.6", "2000");
+    first.resetServerAddressToOldAddress("10.0.0.5", "2000");
+    first.currentInfo()->lastPwd = "pw-b";
+    first.currentInfo()->lastUserName = "ben";
+    first.updateCurrentServerAddr(kDefaultServer, "1090");
+    first.loginInfoDidChange();
+    ASSERT_EQ((std::vector<std::string>{"127.0.0.1:1089/0d", "10.0.0.5:2000/2", "10.0.0.5:2000/2", "127.0.0.1:1090/2"}),
+              Describe(first.loginInfoArray));
+
+    MeetingFrontService& again = Relaunch();
+    ASSERT_EQ(4u, again.loginInfoArray.size());
+    EXPECT_EQ("ann", again.loginInfoArray[1]->lastUserName);
+    EXPECT_EQ("pw-a", again.loginInfoArray[1]->lastPwd);
+    EXPECT_EQ("ben", again.loginInfoArray[2]->lastUserName);
+    EXPECT_EQ("pw-b", again.loginInfoArray[2]->lastPwd);
+    EXPECT_EQ("", again.loginInfoArray[3]->lastPwd);
+
+    // The first one's password cleared: the second one's stays, the first comes back without.
+    again.loginInfoArray[1]->lastPwd.clear();
+    again.saveLoginServerInfo();
+    MeetingFrontService& third = Relaunch();
+    EXPECT_EQ("", third.loginInfoArray[1]->lastPwd);
+    EXPECT_EQ("pw-b", third.loginInfoArray[2]->lastPwd);
+}
+
 TEST_F(FrontService, ACopyCarriesEverythingButVersionAndDecodingStartsFromANewRecord) {
     Make();
     ZMLoginServerInfo full;
