@@ -446,6 +446,14 @@ void MeetingFrontService::recoverOldVersionLoginInfo() {
     home->lastUserName = configured.strLastUserName.value_or(std::string());
     present(kOldRoomIDKey, home->lastRoomID);
     present(kOldNickNameKey, home->lastNickName);
+    // A password this service stored before (the migration runs again once the stored records
+    // cannot be read) comes back from the secrets file.
+    auto storedSecret = [this](ZMLoginServerInfo& record) {
+        if (!record.lastPwd.empty()) return;
+        const std::string key = SecretKey(record);
+        if (m_secrets->Get(key, record.lastPwd)) m_secretKeys.insert(key);
+    };
+    storedSecret(*home);
     loginInfoArray.push_back(std::move(home));
 
     for (const Value& entry : privateServerInfos()) {
@@ -480,6 +488,7 @@ void MeetingFrontService::recoverOldVersionLoginInfo() {
                            " cannot be written; the old password key stays");
             }
         }
+        storedSecret(*record);
         loginInfoArray.push_back(std::move(record));
     }
 

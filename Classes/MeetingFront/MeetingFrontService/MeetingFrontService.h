@@ -17,7 +17,8 @@
 // (written before passwords moved out) is used and moves to the secrets file at the next save.
 //
 // Loading (at making): the stored archive, or, without one or with one that cannot be read
-// (logged), the keys of an earlier version of the app (see recoverOldVersionLoginInfo). Every
+// (logged), the keys of an earlier version of the app (see recoverOldVersionLoginInfo; a record
+// it builds without a password takes the one the secrets file holds for it). Every
 // change of the current server ends in loginInfoDidChange: the service's copies, the stored
 // records and the core's login cache then agree.
 //

@@ -547,6 +547,20 @@ TEST_F(FrontService, MigrationCarriesTheRemembersAndMovesOldPasswordsIntoTheSecr
     MeetingFrontService& again = Relaunch();
     EXPECT_EQ("priv-pw", again.lastPwd);
     EXPECT_EQ("home-pw", again.loginInfoArray[0]->lastPwd);
+
+    // The stored records spoilt later: the migration runs again without the old password keys
+    // (and with the configured password gone) and finds the passwords in the secrets file.
+    SetConfigured("", "home-user", "");
+    defaults->set(MeetingFrontService::kLoginServerInfoKey, Value(Value::Bytes{1, 2, 3}));
+    defaults->synchronize();
+    MeetingFrontService& rebuilt = Relaunch();
+    ASSERT_EQ(2u, rebuilt.loginInfoArray.size());
+    EXPECT_EQ("priv-pw", rebuilt.lastPwd);
+    EXPECT_EQ("home-pw", rebuilt.loginInfoArray[0]->lastPwd);
+    rebuilt.loginInfoArray.pop_back();
+    rebuilt.saveLoginServerInfo();
+    EXPECT_EQ(std::string::npos, zmtest::ReadFile(dir.path() / MeetingFrontService::kSecretsFileName).find("priv-pw"))
+        << "a password the migration found leaves with its record";
 }
 
 // Signed out, the reset also ends the platform login; signed in it leaves it.
