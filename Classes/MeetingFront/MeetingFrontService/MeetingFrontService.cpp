@@ -347,16 +347,21 @@ void MeetingFrontService::updateQPLInfo() {
 }
 
 void MeetingFrontService::updateCurrentServerAddr(const std::string& address, const std::string& port) {
+    // Neither the default server's record nor a URL login's is reused: the first is kept for the
+    // default server, the second is never stored and goes with the URL login.
+    auto reusable = [&address](const ZMLoginServerInfo& record) {
+        return record.address == address && !record.bDefServer && !record.bLoginByURL;
+    };
     for (size_t i = 0; i < loginInfoArray.size(); ++i) {
         std::shared_ptr<ZMLoginServerInfo>& record = loginInfoArray[i];
-        if (record->address == address && !record->bDefServer) {
+        if (reusable(*record)) {
             record->port = port;
             std::swap(record, loginInfoArray.back());
             break;
         }
     }
     std::shared_ptr<ZMLoginServerInfo> current = currentInfo();
-    if (current && current->address == address && !current->bDefServer) {
+    if (current && reusable(*current)) {
         clearMark();
         return;
     }

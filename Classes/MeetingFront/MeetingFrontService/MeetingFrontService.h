@@ -134,7 +134,7 @@ public:
     // Gives the analytics agent the room (while in a meeting), user name and company id.
     void updateQPLInfo();
     // Makes the private server at address and port current (reusing a record of that address
-    // other than the default server's), then clearMark.
+    // other than the default server's and a URL login's), then clearMark.
     void updateCurrentServerAddr(const std::string& address, const std::string& port);
     // Adds the record of a URL-scheme login ("svrAddress", "svrPort", "roomID", "userName",
     // "userPwd", "nickName", "userType"; texts or numbers, missing keys read as empty) and

@@ -395,6 +395,29 @@ TEST_F(FrontService, ThePrivateServerAtTheDefaultAddressIsARecordOfItsOwn) {
     EXPECT_EQ("private-pw", again.lastPwd);
 }
 
+// Choosing a private server while a URL login to the same address is current: the choice is a
+// record of its own that outlives the URL login (whose record the reset drops, the app opened by
+// a link, or not yet) and comes back at the next launch.
+TEST_F(FrontService, APrivateServerChosenOverAURLLoginOfTheSameAddressIsKept) {
+    for (const bool openedByLink : {true, false}) {
+        SCOPED_TRACE(openedByLink ? "opened by a link" : "link flags already cleared");
+        service.reset();
+        defaults = std::make_unique<UserDefaults>(DefaultsPath());
+        defaults->remove(MeetingFrontService::kLoginServerInfoKey);
+        MeetingFrontService& s = Make();
+        AppDelegateFlags::shared()->openWithUrl = openedByLink;
+        s.insertURLLoginInfoWithDic(URLLogin("10.9.9.9", "3000"), 2);
+        s.updateCurrentServerAddr("10.9.9.9", "3001");
+        ASSERT_NE(nullptr, s.currentInfo());
+        EXPECT_EQ("10.9.9.9:3001/2", Describe(s.loginInfoArray).back());
+        EXPECT_FALSE(s.bLoginByURL);
+        EXPECT_EQ(3001u, ReadCache().port);
+        defaults->synchronize();
+        MeetingFrontService& again = Relaunch();
+        EXPECT_EQ("10.9.9.9:3001/2", Describe(again.loginInfoArray).back());
+    }
+}
+
 TEST_F(FrontService, BackToDefaultWithoutADefaultRecordOnlyClearsTheMark) {
     MeetingFrontService& s = Make();
     s.updateCurrentServerAddr("10.0.0.5", "2000");
