@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
@@ -43,7 +44,11 @@ std::string FrontText(const Value& value) {
             return std::to_string(value.asUInt());
         case Value::Type::Double: {
             const double d = value.asDouble();
-            if (d == static_cast<double>(static_cast<int64_t>(d))) return std::to_string(static_cast<int64_t>(d));
+            // Only a whole number within the 64-bit range may be converted; anything else
+            // (1e300, NaN, infinities) stays a decimal text.
+            if (std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18 &&
+                d == static_cast<double>(static_cast<int64_t>(d)))
+                return std::to_string(static_cast<int64_t>(d));
             return std::to_string(d);
         }
         default:
