@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 
@@ -10,6 +11,7 @@
 #include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
 #include "Classes/MeetingInside/WaterMark/ZMWaterMarkLabel.h"
 #include "Classes/MeetingInside/WaterMark/ZMWaterMarkManager.h"
+#include "Classes/Utils/GlobalMethods/GlobalMethods.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/quartz/TextMeasurer.h"
@@ -31,17 +33,6 @@ std::mt19937& WaterMarkRandom() {
 int64_t RandomBelow(int64_t range) {
     if (range <= 0) return 0;
     return std::uniform_int_distribution<int64_t>(0, range - 1)(WaterMarkRandom());
-}
-
-// A phone with a screen notch: its app window keeps 21 or 34 points free at the bottom.
-bool HasScreenNotch() {
-    if (UIDevice::currentDevice().userInterfaceIdiom() != UIUserInterfaceIdiom::Phone) return false;
-    if (std::atoi(UIDevice::currentDevice().systemVersion().c_str()) < 11) return false;
-    UIApplicationDelegate* delegate = UIApplication::sharedApplication().delegate();
-    UIWindowRef window = delegate ? delegate->window() : nullptr;
-    if (!window) return false;
-    const CGFloat bottom = window->safeAreaInsets().bottom;
-    return bottom == 21 || bottom == 34;
 }
 
 // The watermark's text: the nickname, else the user name, else the user id.
@@ -205,7 +196,7 @@ void ParentViewController::placeWaterMark() {
     const CGFloat w = std::min<CGFloat>(text.width, kWaterMarkMaxWidth);
     const CGFloat h = text.height;
     const CGRect screen = UIScreen::mainScreen().bounds();
-    const CGFloat top = HasScreenNotch() ? kWaterMarkNotchInset : 0;
+    const CGFloat top = GlobalMethods::isiPhoneX() ? kWaterMarkNotchInset : 0;
     // The free room, truncated to whole points (either way round).
     const int64_t roomX = std::llabs(int64_t(screen.size.width - w));
     const int64_t roomY = std::llabs(int64_t(screen.size.height - h - top));

@@ -195,6 +195,25 @@ TEST_F(ParentViewControllerTest, TipClosesItselfAfterOnePointFourSeconds) {
     EXPECT_EQ(AlertOn(screen.get()), nullptr);
 }
 
+TEST_F(ParentViewControllerTest, StopAnyLoadingStopsTheBusyAndTheEnteringOverlays) {
+    struct Entering : EnteringMeetingOverlay {
+        int starts = 0, stops = 0;
+        void startLoadingwithContent(const std::string&, UIView*) override { ++starts; }
+        void stopLoading() override { ++stops; }
+    };
+    auto entering = std::make_shared<Entering>();
+    ZMAppHUD::setEnteringMeetingOverlay(entering);
+    auto screen = Screen("screen");
+    show(screen);
+    ZMAppHUD::showEnterInfomation(nullptr, "Entering");
+    ZMAppHUD::showBusyHUD(nullptr, "Working");
+    std::weak_ptr<ProgressHUD> busy = ZMAppHUD::hud();
+    screen->stopAnyLoading();
+    advance(1000);
+    EXPECT_EQ(entering->stops, 1);
+    EXPECT_TRUE(busy.expired() || !busy.lock()->isShowing());
+}
+
 TEST_F(ParentViewControllerTest, PresentingOverAPresentedScreenDismissesItFirst) {
     auto screen = Screen("screen");
     show(screen);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/Base/AppDelegateState.h"
@@ -238,6 +240,28 @@ TEST_F(ViewModelContractTest, ExecutingShowsOneBusyOverlay) {
     vm->executing().sendNext(false);  // nothing to stop
     advance(1000);
     EXPECT_EQ(overlaysShown(), 0u);
+}
+
+// A view model whose work ends on a worker: the busy overlay and the alert still come up on
+// the main thread.
+TEST_F(ViewModelContractTest, BusyStateAndErrorsFromAWorkerReachTheMainThread) {
+    auto vm = ZMViewModel::create<ZMViewModel>();
+    showScreen(vm);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        vm->executing().sendNext(true);
+        vm->errors().sendNext(ZMError::zm_defaultErrorWithDescription("from a worker", ZMError::kMessageBox));
+        done = true;
+    });
+    for (int turns = 0; !done && turns < 200000; ++turns) {
+        loop->RunUntilIdle();
+        std::this_thread::yield();
+    }
+    worker.join();
+    advance(1000);
+    ASSERT_NE(presentedAlert(), nullptr);
+    EXPECT_EQ(presentedAlert()->message(), "from a worker");
+    EXPECT_EQ(overlaysShown(), 0u);  // the error stopped the busy overlay
 }
 
 TEST_F(ViewModelContractTest, AfterTheScreenWentOnlyOverlayTextsStillShow) {
