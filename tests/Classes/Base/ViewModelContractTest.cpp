@@ -12,6 +12,7 @@
 #include "Classes/Utils/Category/ZMError.h"
 #include "platform/shell/UITestHarness.h"
 #include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIKitBase.h"
 #include "tests/support/TextWarmUp.h"
 
 using namespace zmplatform;
@@ -247,6 +248,9 @@ TEST_F(ViewModelContractTest, ExecutingShowsOneBusyOverlay) {
 TEST_F(ViewModelContractTest, BusyStateAndErrorsFromAWorkerReachTheMainThread) {
     auto vm = ZMViewModel::create<ZMViewModel>();
     showScreen(vm);
+    // A view touched off the main thread aborts.
+    const bool checks = UIKitMainThreadChecks();
+    UIKitSetMainThreadChecks(true);
     std::atomic<bool> done{false};
     std::thread worker([&] {
         vm->executing().sendNext(true);
@@ -258,6 +262,7 @@ TEST_F(ViewModelContractTest, BusyStateAndErrorsFromAWorkerReachTheMainThread) {
         std::this_thread::yield();
     }
     worker.join();
+    UIKitSetMainThreadChecks(checks);
     advance(1000);
     ASSERT_NE(presentedAlert(), nullptr);
     EXPECT_EQ(presentedAlert()->message(), "from a worker");
