@@ -61,7 +61,7 @@ void DismissWhenShown(const std::weak_ptr<UIAlertController>& weakAlert) {
     alert->dismissViewController(true);
 }
 
-UIWindowRef DelegateWindow() {
+UIWindowRef ScreensWindow() {
     UIApplicationDelegate* delegate = UIApplication::sharedApplication().delegate();
     return delegate ? delegate->window() : nullptr;
 }
@@ -214,7 +214,7 @@ std::shared_ptr<ParentViewController> ParentViewController::topVC() { return g_t
 void ParentViewController::forgetTopVC() { g_topVC.reset(); }
 
 void ParentViewController::ForEachStackedController(const std::function<bool(const UIViewControllerRef&)>& visit) {
-    UIWindowRef window = DelegateWindow();
+    UIWindowRef window = ScreensWindow();
     if (!window || !window->rootViewController()) return;
     const UIViewControllerRef& root = window->rootViewController();
     if (auto* nav = dynamic_cast<UINavigationController*>(root.get())) {
@@ -233,7 +233,7 @@ void ParentViewController::ForEachStackedController(const std::function<bool(con
 }
 
 UINavigationController* ParentViewController::getCurrentNavigationController() {
-    UIWindowRef window = DelegateWindow();
+    UIWindowRef window = ScreensWindow();
     if (!window || !window->rootViewController()) return nullptr;
     UIViewController* root = window->rootViewController().get();
     if (auto* nav = dynamic_cast<UINavigationController*>(root)) return nav;
