@@ -176,22 +176,20 @@ void ParentViewController::configWaterMark() {
         [weakLabel](const std::string& nickName) {
             if (auto shown = weakLabel.lock()) shown->setText(WaterMarkText(nickName));
         }));
-    std::weak_ptr<ParentViewController> self = std::static_pointer_cast<ParentViewController>(ref());
     const std::shared_ptr<ZMWaterMarkManager> manager = ZMWaterMarkManager::instance();
-    m_untilFreed.add(manager->displaySubject().signal().deliverOnMainThread().subscribe([self](const bool& show) {
-        auto screen = self.lock();
-        if (!screen || !screen->m_waterMarkLabel) return;
+    m_untilFreed.add(manager->displaySubject().signal().deliverOnMainThread().subscribe([weakLabel](const bool& show) {
+        auto shown = weakLabel.lock();
+        if (!shown) return;
         if (show)
-            screen->placeWaterMark();
+            PlaceWaterMark(*shown);
         else
-            screen->m_waterMarkLabel->setHidden(true);
+            shown->setHidden(true);
     }));
     // A screen set up in the middle of a showing shows the label at once.
     manager->displaySubject().sendNext(manager->isDisplayed());
 }
 
-void ParentViewController::placeWaterMark() {
-    ZMWaterMarkLabel& label = *m_waterMarkLabel;
+void ParentViewController::PlaceWaterMark(ZMWaterMarkLabel& label) {
     const CGSize text = TextMeasurer::shared()->sizeOf(label.text(), label.font());
     const CGFloat w = std::min<CGFloat>(text.width, kWaterMarkMaxWidth);
     const CGFloat h = text.height;
@@ -203,7 +201,7 @@ void ParentViewController::placeWaterMark() {
     const CGFloat x = CGFloat(RandomBelow(roomX));
     const CGFloat y = top + CGFloat(RandomBelow(roomY));
     label.setFrame(CGRectMake(x, y, w, h));
-    if (UIView* v = viewIfLoaded()) v->bringSubviewToFront(&label);
+    if (UIView* parent = label.superview()) parent->bringSubviewToFront(&label);
     label.setHidden(false);
 }
 

@@ -77,7 +77,7 @@ public:
     bool gestureRecognizerShouldBegin(zmplatform::UIGestureRecognizer& g) override;
 
     void configWaterMark();
-    // The label configWaterMark added (null before).
+    // The label configWaterMark added last (null before).
     ZMWaterMarkLabel* waterMarkLabel() const { return m_waterMarkLabel.get(); }
     // Makes the watermark's random places repeat (tests).
     static void seedWaterMarkPlaces(uint32_t seed);
@@ -106,7 +106,8 @@ public:
 private:
     // Calls visit for each controller of the stacks searched, in order, until it answers true.
     static void ForEachStackedController(const std::function<bool(const zmplatform::UIViewControllerRef&)>& visit);
-    void placeWaterMark();
+    // Puts label at a random place of the screen, in front, and shows it.
+    static void PlaceWaterMark(ZMWaterMarkLabel& label);
 
     bool m_navigationBarHidden = false;
     bool m_statusbarHidden = false;

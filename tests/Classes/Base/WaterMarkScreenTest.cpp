@@ -107,10 +107,14 @@ TEST_F(WaterMarkScreenTest, LabelShowsTheNicknameElseTheUserNameElseTheId) {
 
 TEST_F(WaterMarkScreenTest, ShowingMovesTheLabelAndHidingHidesIt) {
     auto screen = meetingScreen();
+    ZMWaterMarkLabel* first = screen->waterMarkLabel();
+    screen->configWaterMark();  // set up twice: each label follows the showings
     ZMWaterMarkLabel* label = screen->waterMarkLabel();
+    ASSERT_NE(first, label);
     manager->OnSetWaterMark(true, 1);
     runUntilIdle();
     EXPECT_FALSE(label->isHidden());
+    EXPECT_FALSE(first->isHidden());
     EXPECT_EQ(screen->view()->subviews().back().get(), label);  // in front
     std::set<std::pair<double, double>> places;
     for (int s = 0; s < 7; ++s) {
@@ -120,6 +124,7 @@ TEST_F(WaterMarkScreenTest, ShowingMovesTheLabelAndHidingHidesIt) {
     EXPECT_GT(places.size(), 1u);  // it moved
     advance(2000);  // 30 s
     EXPECT_TRUE(label->isHidden());
+    EXPECT_TRUE(first->isHidden());
 }
 
 TEST_F(WaterMarkScreenTest, WideTextIsCutInTheMiddle) {
