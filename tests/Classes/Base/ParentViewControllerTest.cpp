@@ -95,6 +95,11 @@ TEST_F(ParentViewControllerTest, SettingsFollowTheScreenThatAppearsAcrossPushAnd
         EXPECT_EQ(bar->bottomLine()->isHidden(), s.lineHidden);
         EXPECT_EQ(ParentViewController::topVC(), s.screen);
     }
+    // The screens above show a back button without a title of their own.
+    const UIBarButtonItemRef& back = plain->navigationItem().backBarButtonItem;
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->title, "");
+    EXPECT_EQ(back->style, UIBarButtonItemStyle::Done);
     EXPECT_TRUE(hiddenBar->prefersStatusBarHidden());
     EXPECT_FALSE(plain->prefersStatusBarHidden());
     EXPECT_EQ(plain->supportedInterfaceOrientations(), unsigned(UIInterfaceOrientationMaskPortrait));
