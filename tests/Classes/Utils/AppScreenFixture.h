@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/shell/UITestHarness.h"
 #include "platform/uikit/Controls.h"
+#include "platform/quartz/TextMeasurer.h"
 #include "platform/uikit/UIAlertController.h"
 #include "tests/Classes/Utils/AppBundleEnvironment.h"
 #include "tests/support/TestSupport.h"
@@ -65,12 +69,28 @@ public:
         config->WriteClientConfig(&c);
     }
     // Starts and releases the container once, so that the threads it leaves for the process
-    // (the dispatch pool's, the timer thread) exist before a screen test counts threads.
+    // (the dispatch pool's, the timer thread) exist before a screen test counts threads, and
+    // measures a first text.
+    static size_t ThreadCount() {
+        size_t n = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != std::filesystem::directory_iterator();
+             it.increment(ec))
+            ++n;
+        return n;
+    }
     static void WarmUpOnce() {
         static const bool done = [] {
             TempDir data;
-            EditionScope warm(1, data.str());
-            return warm.started;
+            bool ok;
+            { EditionScope warm(1, data.str()); ok = warm.started; }
+            // The first text measured starts the font matcher's short-lived threads: have them
+            // come and go before a test counts threads (bounded wait, in real time).
+            const size_t before = ThreadCount();
+            zmplatform::TextMeasurer::shared()->sizeOf("x", zmplatform::UIFont::systemFontOfSize(12));
+            for (int i = 0; i < 400 && ThreadCount() > before; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return ok;
         }();
         (void)done;
     }
@@ -94,6 +114,7 @@ protected:
         auto& defaults = zmplatform::UserDefaults::standard();
         defaults.remove(GlobalMethods::kPrivacyStatementKey);
         defaults.set("CFBundleVersion", zmplatform::Value("5.2.0.1"));
+        m_threadsAtStart = EditionScope::ThreadCount();
     }
     void TearDown() override {
         if (root && root->presentedViewController()) {
@@ -103,6 +124,10 @@ protected:
         zmplatform::UIApplication::sharedApplication().setDelegate(nullptr);
         app.reset();
         root.reset();
+        // A font used for the first time starts the font matcher's short-lived threads; on a
+        // busy machine they may still be ending here (bounded wait, in real time).
+        for (int i = 0; i < 400 && EditionScope::ThreadCount() > m_threadsAtStart; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         zmplatform::UITestHarness::TearDown();
     }
 
@@ -141,6 +166,7 @@ protected:
     std::shared_ptr<zmplatform::UIViewController> root;
 
 private:
+    size_t m_threadsAtStart = 0;
     template <class F>
     static void Walk(zmplatform::UIView* v, const F& f) {
         if (!v || v->isHidden()) return;
