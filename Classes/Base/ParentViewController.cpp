@@ -50,15 +50,17 @@ UIView* BottomLineOf(UINavigationBar* bar) {
 }
 
 // Dismisses alert, animated, once its presentation has ended (a dismissal asked while it runs
-// would be refused).
-void DismissWhenShown(const std::weak_ptr<UIAlertController>& weakAlert) {
+// would be refused). A tip (waitForAbove) stays while an alert shown above it is up: dismissing
+// it then would take that alert away unanswered and leave the tip, which has no button, for
+// good. A message box goes together with whatever it presents.
+void DismissWhenShown(const std::weak_ptr<UIAlertController>& weakAlert, bool waitForAbove) {
     auto alert = weakAlert.lock();
     if (!alert || !alert->presentingViewController() || alert->isBeingDismissed()) return;
-    if (alert->isBeingPresented()) {
-        DispatchQueue::main().after(100, [weakAlert] { DismissWhenShown(weakAlert); });
+    if (alert->isBeingPresented() || (waitForAbove && alert->presentedViewController())) {
+        DispatchQueue::main().after(100, [weakAlert, waitForAbove] { DismissWhenShown(weakAlert, waitForAbove); });
         return;
     }
-    alert->dismissViewController(true);
+    alert->presentingViewController()->dismissViewController(true);
 }
 
 UIWindowRef ScreensWindow() {
@@ -121,7 +123,7 @@ void ParentViewController::messageBox(const std::string& key, std::function<void
         m_untilFreed.add(state->urlEntryDone()
                              .signal()
                              .takeUntil(rx::willDealloc(*alert))
-                             .subscribe([weakAlert](const std::tuple<>&) { DismissWhenShown(weakAlert); }));
+                             .subscribe([weakAlert](const std::tuple<>&) { DismissWhenShown(weakAlert, false); }));
     }
 }
 
@@ -131,7 +133,7 @@ void ParentViewController::showTip(const std::string& key, double delaySeconds) 
     UIViewController* presenter = alertWindowVC();
     if (presenter) presenter->presentViewController(alert, true);
     const double ms = std::isfinite(delaySeconds) ? std::clamp(delaySeconds * 1000, 0.0, double(UINT32_MAX - 1)) : 0;
-    DispatchQueue::main().after(uint32_t(std::llround(ms)), [alert] { DismissWhenShown(alert); });
+    DispatchQueue::main().after(uint32_t(std::llround(ms)), [alert] { DismissWhenShown(alert, true); });
 }
 
 void ParentViewController::stopAnyLoading() {

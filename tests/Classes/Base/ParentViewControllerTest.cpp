@@ -200,6 +200,51 @@ TEST_F(ParentViewControllerTest, TipClosesItselfAfterOnePointFourSeconds) {
     EXPECT_EQ(AlertOn(screen.get()), nullptr);
 }
 
+// A tip and a message box up at once, in either order: the tip closes alone once nothing is
+// shown above it, and the box stays until its button is pressed.
+TEST_F(ParentViewControllerTest, TipAndMessageBoxTogetherEachCloseOnTheirOwnTerms) {
+    for (const bool tipFirst : {true, false}) {
+        SCOPED_TRACE(tipFirst ? "tip, then box" : "box, then tip");
+        auto screen = Screen("screen");
+        show(screen);
+        int handled = 0;
+        if (tipFirst) {
+            screen->showTip("Saved");
+            advance(500);
+            screen->messageBox("No network", [&](UIAlertAction&) { ++handled; });
+        } else {
+            screen->messageBox("No network", [&](UIAlertAction&) { ++handled; });
+            advance(500);
+            screen->showTip("Saved");
+        }
+        advance(3000);
+        std::vector<UIAlertController*> shown;
+        for (UIViewController* vc = screen.get(); (vc = vc->presentedViewController());)
+            shown.push_back(dynamic_cast<UIAlertController*>(vc));
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back()->message(), "No network");
+        EXPECT_EQ(shown.size(), tipFirst ? 2u : 1u);
+        tap("alertAction0");
+        advance(3000);
+        EXPECT_EQ(handled, 1);
+        EXPECT_EQ(screen->presentedViewController(), nullptr) << "an alert is left up";
+    }
+    // Opened by a URL while a tip shows above the box: the box goes, and the tip with it.
+    auto screen = Screen("screen");
+    show(screen);
+    int handled = 0;
+    screen->messageBox("No network", [&](UIAlertAction&) { ++handled; });
+    advance(500);
+    screen->showTip("Saved");
+    advance(500);
+    ASSERT_NE(AlertOn(screen.get()), nullptr);
+    ASSERT_NE(AlertOn(AlertOn(screen.get())), nullptr);
+    state->urlEntryDone().fire();
+    advance(1000);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(handled, 0);
+}
+
 TEST_F(ParentViewControllerTest, StopAnyLoadingStopsTheBusyAndTheEnteringOverlays) {
     struct Entering : EnteringMeetingOverlay {
         int starts = 0, stops = 0;
