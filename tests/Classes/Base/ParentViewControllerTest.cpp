@@ -200,33 +200,44 @@ TEST_F(ParentViewControllerTest, TipClosesItselfAfterOnePointFourSeconds) {
     EXPECT_EQ(AlertOn(screen.get()), nullptr);
 }
 
-// A tip and a message box up at once, in either order: the tip closes alone once nothing is
-// shown above it, and the box stays until its button is pressed.
-TEST_F(ParentViewControllerTest, TipAndMessageBoxTogetherEachCloseOnTheirOwnTerms) {
-    for (const bool tipFirst : {true, false}) {
-        SCOPED_TRACE(tipFirst ? "tip, then box" : "box, then tip");
+// Two alerts up at once: each tip closes alone once nothing is shown above it, and a box
+// stays until its button is pressed.
+TEST_F(ParentViewControllerTest, AlertsUpTogetherEachCloseOnTheirOwnTerms) {
+    enum Kind { Tip, Box };
+    const struct {
+        const char* name;
+        Kind first, second;
+        size_t upAfterTips;  // alerts still shown once the tips' time is over
+    } cases[] = {
+        {"tip, then box", Tip, Box, 2},
+        {"box, then tip", Box, Tip, 1},
+        {"tip, then tip", Tip, Tip, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         auto screen = Screen("screen");
         show(screen);
         int handled = 0;
-        if (tipFirst) {
-            screen->showTip("Saved");
-            advance(500);
-            screen->messageBox("No network", [&](UIAlertAction&) { ++handled; });
-        } else {
-            screen->messageBox("No network", [&](UIAlertAction&) { ++handled; });
-            advance(500);
-            screen->showTip("Saved");
-        }
+        auto open = [&](Kind kind) {
+            if (kind == Tip)
+                screen->showTip("Saved");
+            else
+                screen->messageBox("No network", [&](UIAlertAction&) { ++handled; });
+        };
+        open(c.first);
+        advance(500);
+        open(c.second);
         advance(3000);
         std::vector<UIAlertController*> shown;
         for (UIViewController* vc = screen.get(); (vc = vc->presentedViewController());)
             shown.push_back(dynamic_cast<UIAlertController*>(vc));
-        ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown.back()->message(), "No network");
-        EXPECT_EQ(shown.size(), tipFirst ? 2u : 1u);
-        tap("alertAction0");
-        advance(3000);
-        EXPECT_EQ(handled, 1);
+        EXPECT_EQ(shown.size(), c.upAfterTips);
+        if (!shown.empty()) {
+            EXPECT_EQ(shown.back()->message(), "No network");
+            tap("alertAction0");
+            advance(3000);
+            EXPECT_EQ(handled, 1);
+        }
         EXPECT_EQ(screen->presentedViewController(), nullptr) << "an alert is left up";
     }
     // Opened by a URL while a tip shows above the box: the box goes, and the tip with it.
