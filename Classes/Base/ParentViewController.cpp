@@ -143,7 +143,16 @@ void ParentViewController::stopAnyLoading() {
 
 void ParentViewController::presentViewController(const UIViewControllerRef& vc, bool animated,
                                                  std::function<void()> completion) {
-    if (presentedViewController()) {
+    if (UIViewController* shown = presentedViewController()) {
+        // A dismissal asked while a presentation or dismissal runs would be refused and vc lost:
+        // ask again once it has ended.
+        if (shown->isBeingPresented() || shown->isBeingDismissed()) {
+            std::weak_ptr<ParentViewController> weakSelf = std::static_pointer_cast<ParentViewController>(ref());
+            DispatchQueue::main().after(100, [weakSelf, vc, animated, completion = std::move(completion)]() mutable {
+                if (auto self = weakSelf.lock()) self->presentViewController(vc, animated, std::move(completion));
+            });
+            return;
+        }
         auto self = std::static_pointer_cast<ParentViewController>(ref());
         dismissViewController(true, [self, vc, animated, completion = std::move(completion)]() mutable {
             self->UIViewController::presentViewController(vc, animated, std::move(completion));

@@ -275,20 +275,40 @@ TEST_F(ParentViewControllerTest, StopAnyLoadingStopsTheBusyAndTheEnteringOverlay
     EXPECT_TRUE(busy.expired() || !busy.lock()->isShowing());
 }
 
+// Presenting over a presented screen dismisses it first, also while it is still coming in or
+// already going.
 TEST_F(ParentViewControllerTest, PresentingOverAPresentedScreenDismissesItFirst) {
-    auto screen = Screen("screen");
-    show(screen);
-    auto first = make<UIViewController>();
-    auto second = make<UIViewController>();
-    screen->presentViewController(first, false);
-    runUntilIdle();
-    ASSERT_EQ(screen->presentedViewController(), first.get());
-    bool completed = false;
-    screen->presentViewController(second, false, [&] { completed = true; });
-    advance(1000);
-    EXPECT_EQ(screen->presentedViewController(), second.get());
-    EXPECT_EQ(first->presentingViewController(), nullptr);
-    EXPECT_TRUE(completed);
+    const struct {
+        const char* name;
+        bool firstAnimated;
+        uint32_t before;  // ms between the two presentations
+        bool firstGoing;  // the first is being dismissed (animated) when the second comes
+    } cases[] = {
+        {"first shown", false, 0, false},
+        {"first still coming in", true, 0, false},
+        {"first half in", true, 100, false},
+        {"first going", false, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = Screen("screen");
+        show(screen);
+        auto first = make<UIViewController>();
+        auto second = make<UIViewController>();
+        screen->presentViewController(first, c.firstAnimated);
+        if (!c.firstAnimated) {
+            runUntilIdle();
+            ASSERT_EQ(screen->presentedViewController(), first.get());
+        }
+        advance(c.before);
+        if (c.firstGoing) screen->dismissViewController(true);
+        bool completed = false;
+        screen->presentViewController(second, false, [&] { completed = true; });
+        advance(1000);
+        EXPECT_EQ(screen->presentedViewController(), second.get());
+        EXPECT_EQ(first->presentingViewController(), nullptr);
+        EXPECT_TRUE(completed);
+    }
 }
 
 TEST_F(ParentViewControllerTest, InstanceLookupSearchesTheRootStackOrEachTab) {
