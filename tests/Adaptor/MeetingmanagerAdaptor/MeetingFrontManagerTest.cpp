@@ -250,6 +250,9 @@ TEST_F(Facade, InitManagerKeepsWhatIsCurrentAndReplacesWhatIsNot) {
          "zh-cn"},
         {"unreadable working copy", "1", "http://stored.test/", garbage, "", "BUNDLE", "fr-FR", "xx-other"},
         {"both unreadable", "1", "http://stored.test/", garbage + "<!--W-->", garbage, "<!--W-->", "en-GB", ""},
+        // A bundle file that does not read never takes the place of a working copy that does.
+        {"unreadable bundle file", "1", "http://stored.test/", AddressFile(base, "0", "WORKING"), garbage, "WORKING",
+         "en-GB", "en-us"},
     };
     for (const StartCase& k : cases) {
         SCOPED_TRACE(k.name);
@@ -711,6 +714,18 @@ TEST_F(Facade, LogoutWithRequestsPendingRunsNothing) {
     ASSERT_TRUE(TaskGone(static_cast<uint32_t>(idB)));
     AdvanceSeconds(60);
     EXPECT_EQ(a.calls + b.calls + timeOuts, 0);
+}
+
+TEST_F(Facade, TheAccountDataFollowTheLogin) {
+    MeetingManagerAdaptor& account = MeetingManagerAdaptor::instance();
+    f.initManager();
+    f.loginout();
+    EXPECT_EQ(account.getAccountAuthentication(), "");
+    StartSignedIn();
+    EXPECT_EQ(account.getAccountAuthentication(), "A1");
+    EXPECT_EQ(account.getChannelCode(), "CH01");
+    f.loginout();
+    EXPECT_EQ(account.getAccountAuthentication(), "");
 }
 
 TEST_F(Facade, ErrorInfoIsThereInsideTheCompletionOnly) {
