@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -336,7 +337,11 @@ TEST_F(Facade, RequestsBeforeTheClientStartedAnswerZeroAndSendNothing) {
     EXPECT_EQ(fresh->queryUserInfo(seen.back<tagUserInfoObj>()), 0);
     EXPECT_EQ(fresh->accessUser("alice", "pw", "password", seen.access()), 0);
 
+    // A client that was started, then given an address file it cannot load.
+    f.initManager();
+    ASSERT_TRUE(f.isReady());
     g_folders->bundle.WriteFile("meetingMgrCfg.xml", "<nothing/>");
+    std::ofstream(WorkingCopy(), std::ios::trunc) << "<nothing/>";
     f.initManager();
     EXPECT_FALSE(f.isReady());
     EXPECT_EQ(f.queryUserInfo(seen.back<tagUserInfoObj>()), 0);
@@ -714,6 +719,40 @@ TEST_F(Facade, LogoutWithRequestsPendingRunsNothing) {
     ASSERT_TRUE(TaskGone(static_cast<uint32_t>(idB)));
     AdvanceSeconds(60);
     EXPECT_EQ(a.calls + b.calls + timeOuts, 0);
+}
+
+// Requests filed from several threads at once while the main loop delivers: every request is
+// answered once, to its own completion, and the table ends empty.
+TEST_F(Facade, RequestsFromManyThreadsAreEachAnsweredOnce) {
+    StartSignedIn();
+    constexpr int kThreads = 4;
+    constexpr int kEach = 10;
+    std::vector<Seen> seen(kThreads * kEach);
+    std::vector<int64_t> ids(seen.size(), 0);
+    std::atomic<int> issued{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const size_t k = static_cast<size_t>(t * kEach + i);
+                ids[k] = f.queryUserInfo(seen[k].back<tagUserInfoObj>());
+                f.setTimeOutBlock([] {});
+                ++issued;
+            }
+        });
+    // Answers arrive on this thread while the others still file.
+    ASSERT_TRUE(Pump([&] {
+        if (issued < kThreads * kEach) return false;
+        for (const Seen& s : seen)
+            if (s.calls != 1) return false;
+        return true;
+    }));
+    for (std::thread& t : threads) t.join();
+    for (size_t k = 0; k < seen.size(); ++k) {
+        EXPECT_GT(ids[k], 0);
+        EXPECT_EQ(seen[k].taskId, static_cast<uint32_t>(ids[k]));
+    }
+    EXPECT_EQ(f.pCallBack()->count(), 0u);
 }
 
 TEST_F(Facade, TheAccountDataFollowTheLogin) {
