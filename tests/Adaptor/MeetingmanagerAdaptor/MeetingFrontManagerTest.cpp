@@ -582,6 +582,23 @@ TEST_F(Facade, EveryRequestIsRefusedOrSentAsItsRowSays) {
     }
 }
 
+// With several reasons at once the refusals are tested P, then L, then N.
+TEST_F(Facade, RefusalsAreTestedPrivateThenSignedOutThenOffline) {
+    StartSignedIn();
+    UsePrivateServer();
+    AppDelegateFlags::shared()->isLogOut = true;
+    reachability->setStatus(zmplatform::kReachabilityNotReachable);
+    Seen managed, all, function;
+    EXPECT_EQ(f.queryAllManagerMeetingRoomWithCount(10, managed.back<tagRoomListObj>()), 0);
+    EXPECT_EQ(f.queryAllMeetingRoomWithCount(10, all.back<tagRoomListObj>()), -1);
+    EXPECT_EQ(f.queryUserFunction(function.back<tagUserFunctionObj>()), 0);
+    EXPECT_EQ(managed.calls + all.calls, 0);
+    EXPECT_EQ(function.calls, 1);
+    EXPECT_EQ(function.taskId, MeetingFrontManager::kNoNetwork);
+    EXPECT_EQ(f.pCallBack()->count(), 0u);
+    UsePublicServer();
+}
+
 // The edit screen's placeholder stands for "unchanged": sent as "", and the caller sees "".
 TEST_F(Facade, ThePlaceholderPasswordGoesAsEmptyOnlyWhenWhole) {
     StartSignedIn();
