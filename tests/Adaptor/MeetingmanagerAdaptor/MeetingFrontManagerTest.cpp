@@ -239,6 +239,7 @@ struct StartCase {
     std::string expectMarker;   // whose copy is there afterwards, by channel code
     const char* language;
     std::string expectLanguage;
+    std::string plist = "";  // the bundle's front-URL list: "" the fixture's, "-" none, else this text
 };
 
 TEST_F(Facade, InitManagerKeepsWhatIsCurrentAndReplacesWhatIsNot) {
@@ -254,10 +255,20 @@ TEST_F(Facade, InitManagerKeepsWhatIsCurrentAndReplacesWhatIsNot) {
         // A bundle file that does not read never takes the place of a working copy that does.
         {"unreadable bundle file", "1", "http://stored.test/", AddressFile(base, "0", "WORKING"), garbage, "WORKING",
          "en-GB", "en-us"},
+        // Without a readable front-URL list in the bundle the stored table stays.
+        {"no bundle list", "0", "http://stored.test/", "", "", "BUNDLE", "en-GB", "en-us", "-"},
+        {"unreadable bundle list", "0", "http://stored.test/", "", "", "BUNDLE", "en-GB", "en-us", "<plist><dict>"},
+        {"bundle list without the table", "0", "http://stored.test/", "", "", "BUNDLE", "en-GB", "en-us",
+         "<plist version=\"1.0\"><dict><key>Other</key><string>x</string></dict></plist>"},
     };
     for (const StartCase& k : cases) {
         SCOPED_TRACE(k.name);
         g_folders->bundle.WriteFile("meetingMgrCfg.xml", k.bundleFile.empty() ? AddressFile(base, "1", "BUNDLE") : k.bundleFile);
+        std::error_code gone;
+        fs::remove(g_folders->bundle.path() / "MeetingFrontURL.plist", gone);
+        if (k.plist != "-")
+            g_folders->bundle.WriteFile("MeetingFrontURL.plist",
+                                        k.plist.empty() ? FrontUrlPlist("1", "http://home.test/") : k.plist);
         zmplatform::UserDefaults& defaults = zmplatform::UserDefaults::standard();
         if (k.storedVersion) {
             zmplatform::Value table;
