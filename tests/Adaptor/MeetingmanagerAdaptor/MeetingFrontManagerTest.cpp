@@ -886,6 +886,12 @@ TEST_F(Facade, AnUpdateNoticeWithForceAnswersYesAndStartsNothing) {
     loop.RunUntilIdle();
     EXPECT_TRUE(posted.events.empty());
     EXPECT_EQ(servers.front->Received().size(), before);
+
+    // No update needed: the front-server login starts (again).
+    zmpeer::CacheRoomLogin(sides.c, sides.Link(0));
+    EXPECT_TRUE(f.OnNotNeedUpdate());
+    loop.RunUntilIdle();
+    EXPECT_EQ(posted.events, (std::vector<int>{2}));
 }
 
 }  // namespace
