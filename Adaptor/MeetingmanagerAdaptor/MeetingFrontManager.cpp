@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "Adaptor/MeetingmanagerAdaptor/WebResultConverters.h"
-#include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/records/AppShell.h"
 #include "Classes/records/NetworkSettings.h"
 #include "Classes/records/RecordConverters.h"
@@ -47,7 +46,17 @@ void Log(const std::string& text, const char* method) {
     debugPrint(text, SourceLocation{__FILE__, __LINE__, method});
 }
 
-bool IsPublicLoginServer();
+std::mutex g_predicateLock;  // guards g_publicLogin only; a leaf
+PublicLoginPredicate g_publicLogin;
+
+bool IsPublicLoginServer() {
+    PublicLoginPredicate predicate;
+    {
+        std::lock_guard<std::mutex> hold(g_predicateLock);
+        predicate = g_publicLogin;
+    }
+    return !predicate || predicate();
+}
 
 std::vector<uint32_t> Ids(const std::vector<int64_t>& list) {
     std::vector<int32_t> low;
@@ -175,6 +184,12 @@ MeetingFrontManager& MeetingFrontManager::instance() {
         return holder->get();
     }();
     return *facade;
+}
+
+void MeetingFrontManager::setPublicLoginPredicate(PublicLoginPredicate predicate) {
+    std::lock_guard<std::mutex> hold(g_predicateLock);
+    g_publicLogin.swap(predicate);
+    // The one replaced goes with the argument, once the lock is let go.
 }
 
 std::shared_ptr<MeetingFrontManager> MeetingFrontManager::create() {
@@ -308,8 +323,11 @@ TimeOutBlock MeetingFrontManager::timeOutBlock() const {
 void MeetingFrontManager::setTimeOutBlock(TimeOutBlock block) {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_timeOutBlock = block;
+    // Only the first callback set after a request is that request's own: one set again later
+    // (cleared once its answer came, say) must not take over a request still pending.
     if (t_lastFiled.facade == this && t_lastFiled.taskId != 0)
         m_pCallBack->attachTimeOutBlock(t_lastFiled.taskId, std::move(block));
+    t_lastFiled.taskId = 0;
 }
 
 void MeetingFrontManager::taskCheckForTimeOut(int64_t taskId) {
@@ -969,9 +987,3 @@ std::string MeetingManagerAdaptor::getChannelCode() const {
     if (m_pMeetingMgr) ConvertStdStringToNSString(m_pMeetingMgr->GetChannelCode(), &text);
     return text;
 }
-
-namespace {
-
-bool IsPublicLoginServer() { return MeetingFrontService::instance().bPublicLogin(); }
-
-}  // namespace
