@@ -262,10 +262,18 @@ void MeetingFrontManager::initManager() {
     } else {
         const std::string source = bundle.pathForResource("meetingMgrCfg", "xml");
         const std::optional<std::string> bundleVersion = ReadConfigVersion(source);
+        bool kept = true;
         if (!bundleVersion) {
             Log("the bundle's meetingMgrCfg.xml does not read; the working copy stays", "initManager");
         } else if (*bundleVersion != getConfigXMLVersion(working)) {
-            addConfigXMLToSandBox(working);
+            kept = !addConfigXMLToSandBox(working);
+        }
+        // A copy kept from before (an earlier version wrote it readable by all) holds the
+        // client secret too: only its owner may read it.
+        if (kept) {
+            std::filesystem::permissions(working, std::filesystem::perms::group_all | std::filesystem::perms::others_all,
+                                         std::filesystem::perm_options::remove, ec);
+            if (ec) Log("cannot narrow " + working + ": " + ec.message(), "initManager");
         }
     }
 

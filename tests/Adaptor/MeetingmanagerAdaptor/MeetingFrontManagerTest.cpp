@@ -300,23 +300,28 @@ TEST_F(Facade, InitManagerKeepsWhatIsCurrentAndReplacesWhatIsNot) {
     ::unsetenv("ZM_PREFERRED_LANGUAGES");
 }
 
-// The working copy holds the client secret: whoever writes it, only the owner may read it.
+// The working copy holds the client secret: whoever writes it, only the owner may read it, and
+// a copy kept from before (written by an earlier version, say) is narrowed to the owner too.
 TEST_F(Facade, TheWorkingCopyIsWrittenWholeForItsOwnerOnly) {
     const std::string base = web.BaseUrl();
-    for (const char* before : {"", "0"}) {
-        SCOPED_TRACE(before);
+    struct Case {
+        const char* before;  // the working copy's version before ("" none)
+        const char* marker;  // whose copy is there afterwards
+    } cases[] = {{"", "CH01"}, {"0", "CH01"}, {"1", "KEPT"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.before);
         std::error_code ignored;
         fs::remove(WorkingCopy(), ignored);
-        if (*before) {
+        if (*k.before) {
             fs::create_directories(zmplatform::DocumentsDirectory());
-            std::ofstream(WorkingCopy()) << AddressFile(base, before, "OLD");
+            std::ofstream(WorkingCopy()) << AddressFile(base, k.before, "KEPT");
             fs::permissions(WorkingCopy(), fs::perms(0644));
         }
         f.initManager();
         struct stat st {};
         ASSERT_EQ(::stat(WorkingCopy().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_EQ(zmtest::ReadFile(WorkingCopy()), AddressFile(base, "1"));
+        EXPECT_EQ(zmtest::ReadFile(WorkingCopy()), AddressFile(base, "1", k.marker));
     }
 }
 
