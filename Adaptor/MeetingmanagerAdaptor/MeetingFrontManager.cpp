@@ -179,11 +179,10 @@ size_t MeetingFrontCallBack::count() const {
 // ---- MeetingFrontManager: life ----
 
 MeetingFrontManager& MeetingFrontManager::instance() {
-    static MeetingFrontManager* const facade = [] {
-        auto* holder = new std::shared_ptr<MeetingFrontManager>(create());  // kept for the process
-        return holder->get();
-    }();
-    return *facade;
+    // The holder itself is what is kept for the process (the time-out checks hold the facade
+    // by it), so that it stays reachable to the end.
+    static std::shared_ptr<MeetingFrontManager>* const holder = new std::shared_ptr<MeetingFrontManager>(create());
+    return **holder;
 }
 
 void MeetingFrontManager::setPublicLoginPredicate(PublicLoginPredicate predicate) {
