@@ -417,6 +417,22 @@ TEST_F(MeetingRoomNotifyTest, FileEventsThroughTheDispatcherStopAfterRelease) {
     EXPECT_TRUE(Told().empty());
 }
 
+// One delegate releases another adaptor while a file change is handed round: the freed notify
+// is not called for it (the dispatcher had it next in line).
+TEST_F(MeetingRoomNotifyTest, AnotherAdaptorReleasedDuringAFileChangeIsNotCalled) {
+    auto otherDelegate = std::make_shared<adaptortest::RecordingRoomDelegate>();
+    auto other = std::make_unique<MeetingRoomStateAdaptor>();
+    other->setUICallback(otherDelegate);
+    WFILELISTITEM file = File(L"a.txt");
+    delegate->after = [&] { other.reset(); };
+    c.GetFileNotifyDispatcher().OnAddFile(&file);
+    EXPECT_EQ((Lines{"OnAddFile " + std::string(kGuidText) + " a.txt"}), Told());
+    EXPECT_EQ(nullptr, other);
+    EXPECT_TRUE(otherDelegate->calls.empty());
+    c.GetFileNotifyDispatcher().OnAddFile(&file);
+    EXPECT_EQ((Lines{"OnAddFile " + std::string(kGuidText) + " a.txt"}), Told());
+}
+
 // The delegate goes while the meeting runs: the room's events go nowhere and the size query
 // leaves its values.
 TEST_F(MeetingRoomNotifyTest, ADelegateGoneMidMeetingHearsNothingAndTheQueryLeavesItsValues) {
