@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
@@ -80,6 +81,23 @@ TEST(GlobalHelpers, TransferredDataReadsAsADictionary) {
     };
     for (const Case& c : cases) EXPECT_EQ(GlobalMethods::dictionaryWithTransferredData(c.text), c.expected) << c.text;
     EXPECT_TRUE(GlobalMethods::dictionaryWithJsonString("{\"a\":").isNull());
+
+    // A long text is read in one pass (50,000 pairs, about 600 KB).
+    std::string big = "(";
+    for (int i = 0; i < 50000; ++i) big += (i ? ",k" : "k") + std::to_string(i) + ":" + std::to_string(i);
+    big += ")";
+    const Value read = GlobalMethods::dictionaryWithTransferredData(big);
+    ASSERT_EQ(read.size(), 50000u);
+    EXPECT_EQ(read["k49999"], Value(int64_t{49999}));
+}
+
+TEST(GlobalHelpers, ProcessReadingsComeFromProc) {
+    EXPECT_GT(GlobalMethods::getMemoryUsage(), 0);
+    for (int i = 0; i < 2; ++i) {
+        const double cpu = GlobalMethods::getCPUUsage();
+        EXPECT_GE(cpu, 0);
+        EXPECT_LE(cpu, 100.0 * std::thread::hardware_concurrency() + 1);
+    }
 }
 
 TEST(GlobalHelpers, LanguageCodesFollowTheLanguage) {
