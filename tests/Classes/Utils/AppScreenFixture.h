@@ -58,8 +58,7 @@ public:
         a.releaseDataContainer();
         a.setBundlePath("");
     }
-    // A record written back carries the standard edition (the record converter does not
-    // write the edition), which is what the end of the scope wants.
+    // The client configuration read, its edition changed and written back.
     static void SetEdition(int edition) {
         auto config = ConfDataContainerAdaptor::getInstance().config();
         if (!config) return;
