@@ -1,5 +1,6 @@
 #include "Classes/Utils/Config/ZBConfig.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <climits>
@@ -10,7 +11,6 @@
 #include <map>
 #include <sstream>
 
-#include "Classes/Base/Overlays/LegacyOverlays.h"
 #include "Classes/records/AppShell.h"
 #include "platform/MainLoop.h"
 #include "platform/dispatch/Dispatch.h"
@@ -25,6 +25,8 @@ namespace {
 
 std::mutex g_engineMutex;
 std::unique_ptr<ZBConfig> g_engine;
+// Set while the program starts (constant-initialised, so set before any dynamic initialiser).
+std::atomic<void (*)()> g_creationTask{nullptr};
 
 // One mutex per store path, made on first use and kept for the process.
 std::mutex& PathMutex(const std::string& path) {
@@ -211,13 +213,17 @@ ZBConfig::ZBConfig() {
         }
     }
     m_serverURL = readValueWithKey("Domain").asText();
+    void (*task)() = g_creationTask.load();
+    if (task == nullptr) return;
     const zmplatform::LoopRef loop = zmplatform::MainLoop::Main();
     if (!loop.Alive() || loop.IsLoopThread()) {
-        ZMBusyOverlays::createBusyViews();
+        task();
     } else {
-        zmplatform::DispatchQueue::main().async([] { ZMBusyOverlays::createBusyViews(); });
+        zmplatform::DispatchQueue::main().async([task] { task(); });
     }
 }
+
+void ZBConfig::setCreationTask(void (*task)()) { g_creationTask.store(task); }
 
 ZBConfig& ZBConfig::engine() {
     std::lock_guard<std::mutex> lock(g_engineMutex);

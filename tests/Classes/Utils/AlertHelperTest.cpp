@@ -73,7 +73,9 @@ TEST_F(AlertHelper, ButtonsReportTheirIndexByRole) {
         } else {
             EXPECT_EQ(shown->preferredAction(), nullptr);
         }
-        if (c.cancel) EXPECT_EQ(shown->actions()[0]->style(), zmplatform::UIAlertActionStyle::Default);
+        if (c.cancel) {
+            EXPECT_EQ(shown->actions()[0]->style(), zmplatform::UIAlertActionStyle::Default);
+        }
         advance(400);
         login->dismissViewController(false);
         runUntilIdle();

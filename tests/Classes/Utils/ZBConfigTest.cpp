@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Classes/Base/Overlays/LegacyOverlays.h"
 #include "Classes/Utils/Config/ZBConfig.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/storage/AtomicFile.h"
@@ -56,7 +57,10 @@ TEST_F(KeyValueStore, FirstCreationCopiesTheSeedAndTakesTheServerAddress) {
     EXPECT_TRUE(ZBConfig::readValueWithKey("greeting").isNull()) << "no store before the first creation";
     EXPECT_FALSE(ZBConfig::setValue(Value("x"), "greeting"));
 
+    ZMBusyOverlays::reset();
+    EXPECT_EQ(ZMBusyOverlays::box(), nullptr);
     EXPECT_EQ(ZBConfig::engine().serverURL(), "meet.example");
+    EXPECT_NE(ZMBusyOverlays::box(), nullptr) << "the creation makes the shared busy views";
     EXPECT_TRUE(fs::is_regular_file(path));
     EXPECT_EQ(ZBConfig::readValueWithKey("greeting"), Value("hello"));
     EXPECT_EQ(ZBConfig::readMainValueWithKey("greeting"), Value("hello"));
