@@ -273,6 +273,8 @@ TEST_F(AppHelpers, OpeningAnAddressDropsAFinalSemicolonAndIgnoresOneCharacter) {
             EXPECT_TRUE(app->opened.empty()) << c.text;
         }
     }
+    // Web addresses leave the app: none reaches its own URL entry point (the URL login).
+    EXPECT_TRUE(app->entered.empty());
 }
 
 TEST_F(AppHelpers, ViewBuildersPlaceTheirPartsBesideEachOther) {
