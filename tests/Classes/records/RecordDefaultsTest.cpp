@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Classes/records/AppShell.h"
+#include "Classes/records/BindInfoObj.h"
 #include "Classes/records/CallUserRecords.h"
 #include "Classes/records/FeatureConfigCondition.h"
 #include "Classes/records/OnlineUserRecords.h"
@@ -203,6 +204,12 @@ const Row kRows[] = {
                  r->terminalType);
          c.empties("appId token mutexTerminal deviceId serverAddrLink", r->appId, r->token, r->mutexTerminal,
                    r->deviceId, r->serverAddrLink);
+     }},
+    {"BindInfoObj",
+     [](Check& c) {
+         auto r = Fresh<BindInfoObj>();
+         c.zeros("type", r->type);
+         c.empties("bindingToken bindingOpenId", r->bindingToken, r->bindingOpenId);
      }},
     {"tagOEMInfoObj",
      [](Check& c) {
