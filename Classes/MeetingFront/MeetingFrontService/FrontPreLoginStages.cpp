@@ -80,6 +80,8 @@ uint64_t FrontStageHost::currentRoomCompanyId() {
     return room.dwCompanyID;
 }
 
+zmplatform::UserDefaults& FrontStageHost::defaults() { return UserDefaults::standard(); }
+
 std::string FrontStageHost::addressFilePath() {
     return zmplatform::DocumentsDirectory() + "/" + FrontPreLoginStages::kAddressFileName;
 }
@@ -113,6 +115,17 @@ std::shared_ptr<EntranceConfigAdaptor> FrontPreLoginStages::entranceConfigAction
 std::shared_ptr<ClientUpdateAdaptor> FrontPreLoginStages::adaptor_ClientUpdate() const {
     std::lock_guard<std::mutex> g(m_lock);
     return m_update;
+}
+
+std::optional<frontstage::MgrCfgKeys> FrontPreLoginStages::AddressFileKeys(bool privateServer) {
+    std::optional<std::string> appKey = PrivateAppKey();
+    const char* secretKey = privateServer ? frontstage::kPrivateOauthSecretKey : frontstage::kPublicOauthSecretKey;
+    std::optional<std::string> secret = m_host->deploymentValue(secretKey);
+    if (!secret || secret->empty()) debugPrint(std::string("deployment value missing: ") + secretKey);
+    if (!appKey || !secret || secret->empty()) return std::nullopt;
+    std::optional<std::string> oauthKey = m_host->deploymentValue(frontstage::kOauthKeyKey);
+    return frontstage::MgrCfgKeys{*appKey, oauthKey && !oauthKey->empty() ? *oauthKey : frontstage::kDefaultOauthKey,
+                                  *secret};
 }
 
 // ---- Entrance configuration ------------------------------------------------------------
@@ -256,8 +269,9 @@ FrontPreLoginStages::Signal<FrontPreLoginStages::Unit> FrontPreLoginStages::zm_f
             ClientConfigObj config;
             host.readClientConfig(&config);
             std::optional<std::string> appKey = privateServer ? self->PrivateAppKey() : host.editionAppKey();
-            if (!appKey) {
-                if (!privateServer) debugPrint("deployment value missing: the edition's app key");
+            if (!appKey && !privateServer) debugPrint("deployment value missing: the edition's app key");
+            // Nothing is asked for when the answer could not be applied.
+            if (!appKey || !self->AddressFileKeys(privateServer)) {
                 s.sendError(frontError(667, kFetchFailed));
                 return;
             }
@@ -311,25 +325,21 @@ void FrontPreLoginStages::zm_updateLocalURL() {
     std::vector<std::string> centres = host.analyticsServerArr();
     std::string first = centres.empty() ? std::string() : centres[0];
 
-    UserDefaults& defaults = UserDefaults::standard();
+    UserDefaults& defaults = host.defaults();
     frontstage::AppliedAddresses applied =
         frontstage::ApplyServerResults(results, defaults.dictionary(kFrontUrlKey), privateServer, first);
     for (const std::string& skipped : applied.skipped)
         debugPrint("fetched address skipped, not an http(s) address: " + skipped);
+    // Results without a usable address change nothing, not even the file's keys.
+    if (applied.taken == 0) return;
     if (applied.zbpAccess) host.setZBPAccessStr(applied.zbpAccess);
     if (applied.h5) host.setH5AddressDict(*applied.h5);
     if (applied.errHomepage) frontstage::GiveLogUploadAddresses(*applied.errHomepage);
 
-    // The address file holds the OAuth client's secret: only with every deployment value.
-    const char* secretKey = privateServer ? frontstage::kPrivateOauthSecretKey : frontstage::kPublicOauthSecretKey;
-    std::optional<std::string> appKey = PrivateAppKey();
-    std::optional<std::string> secret = host.deploymentValue(secretKey);
-    std::optional<std::string> oauthKey = host.deploymentValue(frontstage::kOauthKeyKey);
-    if (!secret || secret->empty()) debugPrint(std::string("deployment value missing: ") + secretKey);
-    if (appKey && secret && !secret->empty()) {
-        frontstage::MgrCfgKeys keys{*appKey, oauthKey && !oauthKey->empty() ? *oauthKey : frontstage::kDefaultOauthKey,
-                                    *secret};
-        switch (frontstage::RewriteMgrCfg(host.addressFilePath(), applied.frontUrls, keys)) {
+    // The address file holds the OAuth client's secret: written only with every deployment
+    // value; the table does not depend on the file.
+    if (std::optional<frontstage::MgrCfgKeys> keys = AddressFileKeys(privateServer)) {
+        switch (frontstage::RewriteMgrCfg(host.addressFilePath(), applied.frontUrls, *keys)) {
             case frontstage::MgrCfgResult::Written:
                 break;
             case frontstage::MgrCfgResult::Unreadable:
@@ -363,7 +373,7 @@ FrontPreLoginStages::Signal<FrontPreLoginStages::Unit> FrontPreLoginStages::zm_f
             ClientConfigObj config;
             host.readClientConfig(&config);
             bool privateServer = host.serverType() == 2;
-            Dict urls = UserDefaults::standard().dictionary(kFrontUrlKey);
+            Dict urls = host.defaults().dictionary(kFrontUrlKey);
             std::vector<std::string> centres = host.analyticsServerArr();
             analytics::LocalFeatureJSONModel model;
             if (privateServer) {
@@ -467,7 +477,7 @@ void FrontPreLoginStages::FetchNetFeatureWithCompany(const Subscriber<Unit>& s, 
     ClientConfigObj config;
     host.readClientConfig(&config);
     bool privateServer = host.serverType() == 2;
-    Dict urls = UserDefaults::standard().dictionary(kFrontUrlKey);
+    Dict urls = host.defaults().dictionary(kFrontUrlKey);
     std::vector<std::string> centres = host.analyticsServerArr();
     analytics::LocalFeatureJSONModel model;
     if (privateServer) {
@@ -588,7 +598,7 @@ void FrontPreLoginStages::CheckUpdateHTTP(const Subscriber<Dict>& s) {
         FrontStageHost& h = *me->m_host;
         ClientConfigObj config;
         h.readClientConfig(&config);
-        Dict urls = UserDefaults::standard().dictionary(kFrontUrlKey);
+        Dict urls = h.defaults().dictionary(kFrontUrlKey);
         std::string url;
         std::optional<std::string> appKey;
         if (privateServer) {
@@ -615,7 +625,8 @@ void FrontPreLoginStages::CheckUpdateHTTP(const Subscriber<Dict>& s) {
                 auto answer = QPLAgent::updateInformationWithServerUrl(url, appKey, version,
                                                                        static_cast<uint64_t>(partnerId), language,
                                                                        product, privateServer);
-                if (!answer) {
+                // Only an answer that says whether there is an update is one.
+                if (!answer || answer->find("hasNewVersion") == answer->end()) {
                     sendNone();
                     return;
                 }

@@ -38,6 +38,10 @@
 #include "platform/reactive/Lifetime.h"
 #include "platform/reactive/Signal.h"
 
+namespace zmplatform {
+class UserDefaults;
+}  // namespace zmplatform
+
 class ClientConfigObj;
 class LoginParamObj;
 class NetworkParamObj;
@@ -96,6 +100,8 @@ public:
     virtual uint64_t currentRoomCompanyId();
     // Where "meetingMgrCfg.xml" lives (default: the documents folder).
     virtual std::string addressFilePath();
+    // The user defaults that hold "MeetingFrontURL" (default: the app's).
+    virtual zmplatform::UserDefaults& defaults();
 };
 
 class FrontPreLoginStages : public EntranceConfigDelegate,
@@ -164,6 +170,9 @@ private:
     void FetchNetFeatureWithCompany(const zmplatform::rx::Subscriber<Unit>& s, int64_t companyId,
                                     bool accountUser);
     std::optional<std::string> PrivateAppKey();
+    // The deployment values the address file needs for this kind of server; none (each missing
+    // one logged by its key) when one is missing.
+    std::optional<frontstage::MgrCfgKeys> AddressFileKeys(bool privateServer);
 
     std::shared_ptr<FrontStageHost> m_host;
     mutable std::mutex m_lock;

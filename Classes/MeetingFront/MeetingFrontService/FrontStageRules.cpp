@@ -125,12 +125,14 @@ AppliedAddresses ApplyServerResults(std::vector<analytics::ServerResult> results
         if (result.type == analytics::kAccessServerType) {
             frontUrls[result.type] = url;
             applied.zbpAccess = url;
+            ++applied.taken;
             continue;
         }
         bool usable = IsUsableUrl(url);
-        if (usable)
+        if (usable) {
             frontUrls[result.type] = url;
-        else
+            ++applied.taken;
+        } else
             applied.skipped.push_back(result.type + " " + url);
         // The mobile pages are taken one by one (a private server's first page is relative).
         if (result.type == "MEETING_H5_PAGE") {
@@ -147,6 +149,7 @@ AppliedAddresses ApplyServerResults(std::vector<analytics::ServerResult> results
                 }
                 h5[*page] = pageUrl;
             }
+            if (!h5.empty() && !usable) ++applied.taken;
             applied.h5 = std::move(h5);
         } else if (result.type == "ERR_HOMEPAGE" && usable) {
             applied.errHomepage = result.addresses;

@@ -52,6 +52,7 @@ struct AppliedAddresses {
     std::optional<Value::Dict> h5;
     std::optional<std::vector<analytics::ServerAddresses>> errHomepage;
     std::vector<std::string> skipped;  // addresses refused, for the log
+    size_t taken = 0;                   // results taken into the table or the page list
 };
 // results as the discovery gave them (a private server's are spliced first, here).
 AppliedAddresses ApplyServerResults(std::vector<analytics::ServerResult> results, Value::Dict frontUrls,

@@ -18,11 +18,14 @@
 #include "Classes/MeetingFront/MeetingFrontService/FrontPreLoginStages.h"
 #include "Classes/records/ClientConfigRecords.h"
 #include "Classes/records/ConfigChannelAdapter.h"
+#include "Classes/records/AppShell.h"
 #include "Classes/records/WebRecords.h"
 #include "framecore/base/WTime.h"
 #include "platform/MainLoop.h"
 #include "platform/dispatch/NamedTimers.h"
+#include "platform/foundation/FileLocations.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/storage/AtomicFile.h"
 #include "tests/peers/confroom/RoomRoad.h"
 #include "tests/peers/confserver/FakeConfServer.h"
 #include "tests/peers/updateserver/FakeUpdateServer.h"
@@ -206,7 +209,7 @@ protected:
         return heard;
     }
     std::string Centre(const std::string& prefix = "") const { return web.BaseUrl() + prefix; }
-    std::string AddressFile() const { return sides.docs.str() + "/meetingMgrCfg.xml"; }
+    std::string AddressFile() const { return zmplatform::DocumentsDirectory() + "/meetingMgrCfg.xml"; }
     Dict FrontUrls() const { return UserDefaults::standard().dictionary(FrontPreLoginStages::kFrontUrlKey); }
 
     zmplatform::MainLoop loop;
@@ -323,6 +326,401 @@ TEST_F(PreLoginStages, DisposingTheRequestCancelsItAndItsTimer) {
     EXPECT_EQ(sides.c.GetEntranceConfig().GetListener(), nullptr);
     Advance(15000);
     EXPECT_FALSE(heard->ended());
+}
+
+// ---- Server addresses -------------------------------------------------------------------
+
+// The discovery's answer: results of a type and their addresses (url, and attrs when given).
+std::string Results(const std::vector<std::pair<std::string, std::vector<std::pair<std::string, Dict>>>>& results) {
+    Value::Array list;
+    for (const auto& [type, addresses] : results) {
+        Value::Array entries;
+        for (const auto& [url, attrs] : addresses) entries.push_back(Value(Dict{{"url", url}, {"attrs", attrs}}));
+        list.push_back(Value(Dict{{"type", type}, {"addresses", entries}}));
+    }
+    return *Value(Dict{{"result", list}}).toJson();
+}
+
+class ServerAddresses : public PreLoginStages {
+protected:
+    void SetUp() override {
+        PreLoginStages::SetUp();
+        ASSERT_TRUE(zmplatform::CreateDirectories(zmplatform::DocumentsDirectory()));
+        ASSERT_TRUE(zmplatform::WriteFileAtomically(
+            AddressFile(), zmtest::MeetingMgrConfigXml("oldkey", "oldsecret", {{"OAUTH_GET_TOKEN", web.BaseUrl() + "/old/token"}},
+                                                       {{"INTERFACE_ROOM", web.BaseUrl() + "/old/room"},
+                                                        {"INTERFACE_USER", web.BaseUrl() + "/old/user"}})));
+        UserDefaults::standard().set(FrontPreLoginStages::kFrontUrlKey, Value(Dict{{"KEPT", "http://kept.test"}}));
+    }
+    std::string FileText() const { return zmtest::ReadFile(AddressFile()); }
+};
+
+TEST_F(ServerAddresses, OnlyEveryOtherCentreIsAskedAndTheOneThatAnswersMovesToTheFront) {
+    const std::string api = "http://127.0.0.1:1/api";
+    web.SetReply("/c1/conf/v2/servers/addresses", {200, R"({"result":[]})"});
+    for (const char* other : {"/c2/conf/v2/servers/addresses", "/c4/conf/v2/servers/addresses"})
+        web.SetReply(other, {200, Results({{"INTERFACE_ROOM", {{"http://wrong.test/room", {}}}}})});
+    web.SetReply("/c3/conf/v2/servers/addresses",
+                 {200, Results({{"INTERFACE_ROOM", {{api + "/room", {}}}},
+                                {"OAUTH_GET_TOKEN", {{api + "/token", {}}}},
+                                {"ANALYSIS_HOMEPAGE", {{"http://127.0.0.1:1/stats", {}}}},
+                                {"ZBP_ACCESS", {{"127.0.0.1:7000", {}}, {"127.0.0.1:7001", {}}}}})});
+    host->type = 0;
+    host->centres = {Centre("/c1"), Centre("/c2"), Centre("/c3"), Centre("/c4")};
+    auto heard = Subscribe(stages->zm_fetchServerAddr());
+    ASSERT_TRUE(Settle([&] { return heard->ended(); }));
+    ASSERT_TRUE(heard->completed);
+
+    Strings asked;
+    for (const auto& r : web.Requests()) asked.push_back(r.path);
+    EXPECT_EQ(asked, (Strings{"/c1/conf/v2/servers/addresses", "/c3/conf/v2/servers/addresses"}));
+    EXPECT_EQ(Value::fromJson(web.Requests()[0].body).value_or(Value())["appkey"].asText(), "edition-key");
+    EXPECT_EQ(host->centres, (Strings{Centre("/c3"), Centre("/c2"), Centre("/c1"), Centre("/c4")}));
+    EXPECT_EQ(host->subServers.size(), 4u);
+    EXPECT_EQ(host->zbp, "127.0.0.1:7000;127.0.0.1:7001;");
+    EXPECT_EQ(host->reloads, 1);
+
+    Dict urls = FrontUrls();
+    EXPECT_EQ(urls["INTERFACE_ROOM"].asText(), api + "/room");
+    EXPECT_EQ(urls["KEPT"].asText(), "http://kept.test");
+    EXPECT_EQ(urls.count("INTERFACE_HOMEPAGE"), 0u);
+    // The address file read back: the new addresses, the public secret, owner-only.
+    std::string file = FileText();
+    for (std::string expected : {"key=\"INTERFACE_ROOM\">" + api + "/room<", "key=\"OAUTH_GET_TOKEN\">" + api + "/token<",
+                                 std::string("<OauthSecret>public-secret</OauthSecret>"),
+                                 std::string("<AppKey>0123456789abcdef0123456789abcdef</AppKey>"),
+                                 std::string("<OauthKey>gbmhj-cvq-jonzqc</OauthKey>"),
+                                 std::string("<OpsHome>http://127.0.0.1:1/stats</OpsHome>"),
+                                 "key=\"INTERFACE_USER\">" + web.BaseUrl() + "/old/user<"})
+        EXPECT_NE(file.find(expected), std::string::npos) << expected << "\n" << file;
+}
+
+TEST_F(ServerAddresses, APrivateServersRelativeAddressesAreSplicedToTheCentre) {
+    Dict mobile{{"terminal", "MOBILE"}, {"page", "join"}};
+    Dict desktop{{"terminal", "PC"}, {"page", "join"}};
+    web.SetReply("/p/zmapi/servers/addresses",
+                 {200, Results({{"INTERFACE_ROOM", {{"/zmapi/room", {}}}},
+                                {"OAUTH_GET_TOKEN_V2", {{"/oauth/token", {}}}},
+                                {"ANALYSIS_CHECK_UPDATE", {{"http://updates.test/check", {}}}},
+                                {"MEETING_H5_PAGE", {{"/h5/join", mobile}, {"/h5/pc", desktop}}}})});
+    host->type = 2;
+    host->centres = {Centre("/p")};
+    auto heard = Subscribe(stages->zm_fetchServerAddr());
+    ASSERT_TRUE(Settle([&] { return heard->ended(); }));
+    ASSERT_TRUE(heard->completed);
+    EXPECT_EQ(Value::fromJson(web.Requests().at(0).body).value_or(Value())["appkey"].asText(),
+              "0123456789abcdef0123456789abcdef");
+    Dict urls = FrontUrls();
+    EXPECT_EQ(urls["INTERFACE_ROOM"].asText(), Centre("/p") + "/zmapi/room");
+    EXPECT_EQ(urls["OAUTH_GET_TOKEN_V2"].asText(), Centre("/p") + "/oauth/token");
+    EXPECT_EQ(urls["ANALYSIS_CHECK_UPDATE"].asText(), "http://updates.test/check");
+    EXPECT_EQ(urls["INTERFACE_HOMEPAGE"].asText(), Centre("/p"));
+    EXPECT_EQ(host->h5, (Dict{{"join", Centre("/p") + "/h5/join"}}));
+    EXPECT_NE(FileText().find("<OauthSecret>private-secret</OauthSecret>"), std::string::npos);
+    EXPECT_NE(FileText().find("key=\"INTERFACE_ROOM\">" + Centre("/p") + "/zmapi/room<"), std::string::npos);
+}
+
+// Whatever goes wrong, the local tables stay as they were.
+TEST_F(ServerAddresses, FailuresLeaveTheTablesAlone) {
+    const std::string fileBefore = FileText();
+    const Dict urlsBefore = FrontUrls();
+    struct Case {
+        const char* name;
+        uint64_t type;
+        Strings centres;
+        std::optional<std::string> reply;  // of the centre "/x"
+        std::string missingDeployment;
+        bool completes;
+        size_t asked;
+    } cases[] = {
+        {"no centre, public", 0, {}, std::nullopt, "", false, 0},
+        {"no centre, private", 2, {}, std::nullopt, "", true, 0},
+        {"not json", 0, {Centre("/x")}, "not json", "", false, 1},
+        {"result not a list", 0, {Centre("/x")}, R"({"result":5})", "", false, 1},
+        {"empty results", 0, {Centre("/x")}, R"({"result":[]})", "", false, 1},
+        {"empty urls", 0, {Centre("/x")}, Results({{"INTERFACE_ROOM", {{"", {}}}}}), "", true, 1},
+        {"not a web address", 0, {Centre("/x")}, Results({{"INTERFACE_ROOM", {{"file:///etc/passwd", {}}}}}), "", true, 1},
+        {"a centre that is no web address", 0, {"ftp://127.0.0.1/x"}, std::nullopt, "", false, 0},
+        {"no secret", 0, {Centre("/x")}, Results({{"INTERFACE_ROOM", {{"http://a.test/r", {}}}}}),
+         frontstage::kPublicOauthSecretKey, false, 0},
+        {"no private key", 2, {Centre("/x")}, Results({{"INTERFACE_ROOM", {{"/r", {}}}}}), frontstage::kPrivateAppKeyKey,
+         false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web.ClearRequests();
+        auto deployment = host->deployment;
+        if (!c.missingDeployment.empty()) host->deployment.erase(c.missingDeployment);
+        if (c.reply) web.SetReply(c.type == 2 ? "/x/zmapi/servers/addresses" : "/x/conf/v2/servers/addresses", {200, *c.reply});
+        host->type = c.type;
+        host->centres = c.centres;
+        host->zbp = "stale";
+        auto heard = Subscribe(stages->zm_fetchServerAddr());
+        ASSERT_TRUE(Settle([&] { return heard->ended(); }));
+        EXPECT_EQ(heard->completed, c.completes);
+        if (!c.completes) {
+            ASSERT_TRUE(heard->error);
+            EXPECT_EQ(heard->error->code(), 667);
+        }
+        EXPECT_EQ(web.Requests().size(), c.asked);
+        EXPECT_FALSE(host->zbp);
+        host->deployment = deployment;
+        EXPECT_EQ(FileText(), fileBefore);
+        EXPECT_EQ(FrontUrls(), urlsBefore);
+        EXPECT_EQ(host->reloads, 0);
+    }
+}
+
+// ---- Features ---------------------------------------------------------------------------
+
+class Features : public PreLoginStages {
+protected:
+    void SetUp() override {
+        PreLoginStages::SetUp();
+        UserDefaults::standard().set(FrontPreLoginStages::kFrontUrlKey,
+                                     Value(Dict{{"CONFIG_QUERY_NETFEATURES", Centre("/net")},
+                                                {"CONFIG_QUERY_LOCALFEATURES", Centre("/local")},
+                                                {"PRIVATE_CONFIG_NETFEATURES", "/pnet"}}));
+        host->type = 0;
+        host->centres = {Centre()};
+        host->zbp = "127.0.0.1:7000";
+        ConfigChannelAdapter::getInstance().set("before", "1");
+    }
+    int64_t SentPartner() const {
+        return Value::fromJson(web.RequestsTo("/net").back().body).value_or(Value())["bpartnerId"].asInt();
+    }
+    ConfigChannelAdapter& channel = ConfigChannelAdapter::getInstance();
+};
+
+TEST_F(Features, TheAnswerReplacesTheChannelAndTheCompanyIsTheUsersOrTheRooms) {
+    auto info = std::make_shared<tagUserInfoObj>();
+    info->companyId = 4242;
+    host->infoAnswer = info;
+    struct Case {
+        const char* name;
+        int32_t loginType;
+        int64_t partner;
+        int queries;
+    } cases[] = {{"room-number user", 2, 77, 0}, {"account user", 1, 4242, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web.ClearRequests();
+        host->userInfoQueries = 0;
+        host->userLoginType = c.loginType;
+        host->roomCompany = 77;
+        web.QueueReply("/net", {200, R"({"result":[{"code":"cascade.enable","value":"1"},{"code":"zbp.ss.enable","value":"1"},)"
+                                     R"({"code":"zbp.login.enable","value":"1"}]})"});
+        auto heard = Subscribe(stages->zm_fetchNetFeature());
+        ASSERT_TRUE(Settle([&] { return heard->ended(); }));
+        EXPECT_TRUE(heard->completed);
+        EXPECT_EQ(SentPartner(), c.partner);
+        EXPECT_EQ(host->lastCompanyId, std::to_string(c.partner));
+        EXPECT_EQ(host->userInfoQueries, c.queries);
+        EXPECT_EQ(channel.get("cascade.enable"), "True");
+        EXPECT_FALSE(channel.get("before"));
+        channel.set("before", "1");
+    }
+    EXPECT_EQ(host->userInfo, info);
+
+    // An answer without features clears the channel and completes.
+    web.QueueReply("/net", {200, R"({"result":null})"});
+    host->zbp.reset();
+    auto heard = Subscribe(stages->zm_fetchNetFeature());
+    ASSERT_TRUE(Settle([&] { return heard->ended(); }));
+    EXPECT_TRUE(heard->completed);
+    EXPECT_FALSE(channel.get("before"));
+    EXPECT_FALSE(channel.get("cascade.enable"));
+}
+
+TEST_F(Features, FailuresAndRefusalsKeepTheChannel) {
+    struct Case {
+        const char* name;
+        uint64_t type;
+        int32_t loginType;
+        TestHost::Info info;
+        std::optional<std::string> reply;  // none: the query fails
+        std::optional<std::string> zbp;
+        int64_t code;  // 0: completes
+        std::string text;
+        bool asked;
+    } cases[] = {
+        {"inconsistent platform keys", 0, 2, TestHost::Info::Answer,
+         R"({"result":[{"code":"zbp.login.enable","value":"0"},{"code":"zbp.ss.enable","value":"1"}]})", "z", 673,
+         "configurationCenterNetworkFeatureConfiguredCIncorrectly", true},
+        {"platform login without access address", 0, 2, TestHost::Info::Answer,
+         R"({"result":[{"code":"zbp.login.enable","value":"1"}]})", std::nullopt, 673,
+         "configurationCenterNetworkFeatureConfiguredCIncorrectly", true},
+        {"public query fails", 0, 2, TestHost::Info::Answer, std::nullopt, "z", 673,
+         "theNetworkIsAbnormalPleaseCheckAndTryAgain", true},
+        {"private query fails", 2, 2, TestHost::Info::Answer, std::nullopt, "z", 0, "", true},
+        {"user info times out", 0, 1, TestHost::Info::TimeOut, std::nullopt, "z", 673, "TimeOutHint", false},
+        {"user info never comes", 0, 1, TestHost::Info::Silent, std::nullopt, "z", 673, "TimeOutHint", false},
+        {"no user info", 0, 1, TestHost::Info::Answer, std::nullopt, "z", 0, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web.ClearRequests();
+        host->type = c.type;
+        host->userLoginType = c.loginType;
+        host->info = c.info;
+        host->infoAnswer = nullptr;
+        host->zbp = c.zbp;
+        host->lastCompanyId = "unset";
+        if (c.reply)
+            web.QueueReply(c.type == 2 ? "/pnet" : "/net", {200, *c.reply});
+        else
+            web.QueueReply(c.type == 2 ? "/pnet" : "/net", {500, ""});
+        auto heard = Subscribe(stages->zm_fetchNetFeature());
+        if (c.info == TestHost::Info::Silent) {
+            loop.RunUntilIdle();
+            EXPECT_FALSE(heard->ended());
+            Advance(15000);
+        }
+        ASSERT_TRUE(Settle([&] { return heard->ended(); }));
+        if (c.code == 0) {
+            EXPECT_TRUE(heard->completed);
+        } else {
+            ASSERT_TRUE(heard->error);
+            EXPECT_EQ(heard->error->code(), c.code);
+            EXPECT_EQ(heard->error->localizedDescription(), getCommonStringByKey(c.text));
+        }
+        EXPECT_EQ(!web.RequestsTo(c.type == 2 ? "/pnet" : "/net").empty(), c.asked);
+        if (!c.asked) EXPECT_EQ(host->lastCompanyId, "unset");
+        EXPECT_EQ(channel.get("before"), "True");
+        web.ClearRequests();
+    }
+}
+
+TEST_F(Features, ThePrivateServerWithoutCentreAsksNothing) {
+    host->type = 2;
+    host->centres.clear();
+    auto local = Subscribe(stages->zm_fetchLocalFeature());
+    auto net = Subscribe(stages->zm_fetchNetFeature());
+    ASSERT_TRUE(Settle([&] { return local->ended() && net->ended(); }));
+    EXPECT_TRUE(local->completed);
+    EXPECT_TRUE(net->completed);
+    EXPECT_TRUE(web.Requests().empty());
+    EXPECT_EQ(channel.get("before"), "True");
+
+    // A public server asks at its local-feature address, whoever subscribed.
+    host->type = 0;
+    web.QueueReply("/local", {200, R"({"result":{"isLatest":false,"featureVersion":3,"features":{}}})"});
+    auto again = Subscribe(stages->zm_fetchLocalFeature());
+    ASSERT_TRUE(Settle([&] { return again->ended(); }));
+    EXPECT_TRUE(again->completed);
+    EXPECT_EQ(web.RequestsTo("/local").size(), 1u);
+}
+
+// ---- Update check -----------------------------------------------------------------------
+
+class UpdateCheck : public PreLoginStages {
+protected:
+    void SetUp() override {
+        PreLoginStages::SetUp();
+        UserDefaults::standard().set(FrontPreLoginStages::kFrontUrlKey,
+                                     Value(Dict{{"ANALYSIS_CHECK_UPDATE", Centre("/update")},
+                                                {"PRIVATE_CONFIG_CHECKUPDATE", "/pupdate"}}));
+        host->centres = {Centre()};
+        host->roomCompany = 55;
+    }
+    Dict Check() {
+        auto heard = Subscribe(stages->zm_checkUpdate());
+        EXPECT_TRUE(Settle([&] { return heard->ended(); }));
+        EXPECT_TRUE(heard->completed);
+        EXPECT_EQ(heard->values.size(), 1u);
+        return heard->values.empty() ? Dict() : heard->values[0];
+    }
+    Value Body(const std::string& path) const {
+        auto requests = web.RequestsTo(path);
+        if (requests.empty()) return Value();
+        std::string body = requests.back().body;
+        if (body.rfind("content=", 0) == 0) body = body.substr(8);
+        return Value::fromJson(body).value_or(Value());
+    }
+};
+
+TEST_F(UpdateCheck, SubServerResultsChooseHttpElseTheLoginServerIsAsked) {
+    const std::string answer = R"({"hasNewVersion":1,"newVersion":"9.0","desc":"d","flag":2,"optionalUpdate":0,"updateUrl":"u"})";
+    host->subServers = {analytics::ServerResult{"INTERFACE_ROOM", {}}};
+    struct Case {
+        const char* name;
+        uint64_t type;
+        int32_t loginType;
+        const char* path;
+        int64_t partner;
+        bool pureJson;
+        int queries;
+    } cases[] = {
+        {"public, room user", 0, 2, "/update", 55, false, 0},
+        {"private", 2, 1, "/pupdate", 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web.ClearRequests();
+        host->type = c.type;
+        host->userLoginType = c.loginType;
+        host->userInfoQueries = 0;
+        web.QueueReply(c.path, {200, answer});
+        Dict got = Check();
+        EXPECT_EQ(got["newVersion"].asText(), "9.0");
+        EXPECT_EQ(got["flag"].asInt(), 2);
+        Value body = Body(c.path);
+        EXPECT_EQ(body["bpartnerId"].asInt(), c.partner);
+        EXPECT_EQ(web.RequestsTo(c.path).back().body.rfind("content=", 0) != 0, c.pureJson);
+        EXPECT_EQ(host->userInfoQueries, c.queries);
+        EXPECT_EQ(update->Connections(), 0);
+    }
+
+    // Without results the login server is asked over TCP.
+    host->subServers.clear();
+    web.ClearRequests();
+    update->SetScript({{FakeUpdateServer::Frame(FakeUpdateServer::Reply("9.1", "1.0", {"http://dl.test/x"}))}});
+    Dict got = Check();
+    EXPECT_EQ(got, (Dict{{"hasNewVersion", 1}, {"newVersion", "9.1"}, {"desc", ""}, {"flag", 0}, {"optionalUpdate", 1},
+                         {"updateUrl", ""}}));
+    EXPECT_EQ(update->Connections(), 1);
+    EXPECT_TRUE(web.Requests().empty());
+}
+
+TEST_F(UpdateCheck, EveryFailureIsNoUpdate) {
+    const Dict none = frontstage::NoUpdateDictionary();
+    struct Case {
+        const char* name;
+        bool http;
+        int32_t loginType;
+        TestHost::Info info;
+        std::optional<std::string> reply;  // none: the server fails
+        bool asked;
+    } cases[] = {
+        {"user info times out", true, 1, TestHost::Info::TimeOut, "{}", false},
+        {"user info never comes", true, 1, TestHost::Info::Silent, "{}", false},
+        {"no user info", true, 1, TestHost::Info::Answer, "{}", false},
+        {"reply not a dictionary", true, 2, TestHost::Info::Answer, "[1,2]", true},
+        {"update service fails", true, 2, TestHost::Info::Answer, std::nullopt, true},
+        {"login server closes", false, 2, TestHost::Info::Answer, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web.ClearRequests();
+        host->type = 0;
+        host->subServers.clear();
+        if (c.http) host->subServers = {analytics::ServerResult{"INTERFACE_ROOM", {}}};
+        host->userLoginType = c.loginType;
+        host->info = c.info;
+        host->infoAnswer = nullptr;
+        web.QueueReply("/update", c.reply ? zmtest::ScriptedReply{200, *c.reply} : zmtest::ScriptedReply{500, ""});
+        update->SetScript({{}, false, true});
+        auto heard = Subscribe(stages->zm_checkUpdate());
+        if (c.info == TestHost::Info::Silent) {
+            loop.RunUntilIdle();
+            EXPECT_FALSE(heard->ended());
+            Advance(15000);
+        }
+        ASSERT_TRUE(Settle([&] { return heard->ended(); }));
+        EXPECT_TRUE(heard->completed);
+        EXPECT_EQ(heard->values, std::vector<Dict>{none});
+        EXPECT_EQ(!web.RequestsTo("/update").empty(), c.asked);
+    }
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ TEST(FrontStageRules, PrivateSpliceAndApplyingResults) {
     ASSERT_TRUE(a.errHomepage);
     EXPECT_EQ(a.errHomepage->size(), 2u);
     EXPECT_EQ(a.skipped.size(), 2u);
+    EXPECT_EQ(a.taken, 6u);
 
     // A public server splices nothing.
     fs::AppliedAddresses p = fs::ApplyServerResults(
