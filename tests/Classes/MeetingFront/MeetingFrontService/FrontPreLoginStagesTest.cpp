@@ -16,6 +16,7 @@
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontPreLoginStages.h"
+#include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/records/ClientConfigRecords.h"
 #include "Classes/records/ConfigChannelAdapter.h"
 #include "Classes/records/AppShell.h"
@@ -326,6 +327,39 @@ TEST_F(PreLoginStages, DisposingTheRequestCancelsItAndItsTimer) {
     EXPECT_EQ(sides.c.GetEntranceConfig().GetListener(), nullptr);
     Advance(15000);
     EXPECT_FALSE(heard->ended());
+}
+
+// The service's own stages: its current record takes the answer, a URL login's records the
+// retries, through the core's login cache.
+TEST_F(PreLoginStages, TheServiceMovesItsUrlLoginRecordThroughTheServers) {
+    for (int i = 1; i < 3; ++i) {
+        size_t at = 0;
+        ASSERT_TRUE(sides.AddServer(&at));
+        conf.push_back(std::make_unique<FakeConfServer>(sides.Server(at)));
+        ASSERT_TRUE(conf.back()->Start());
+    }
+    conf[0]->SetReplies(1000, {FakeConfServer::kCloseSession});
+    conf[1]->SetReplies(1000, {FakeConfServer::kCloseSession});
+    conf[2]->SetReplies(1000, {EntranceReply("public", "7.1", "http://c1;http://c2")});
+    zmtest::TempDir folder;
+    UserDefaults defaults(folder.str() + "/UserDefaults.json");
+    auto service = MeetingFrontService::make(defaults, folder.str());
+    const std::string ports = std::to_string(sides.Port(0)) + "," + std::to_string(sides.Port(1)) + "," +
+                              std::to_string(sides.Port(2));
+    service->insertURLLoginInfoWithDic(
+        Dict{{"svrAddress", "127.0.0.1,127.0.0.1,127.0.0.1"}, {"svrPort", ports}, {"userType", "1"}}, 1);
+
+    auto heard = Subscribe(service->zm_requestEntranceConfig());
+    ASSERT_TRUE(Settle([&] { return heard->ended(); }));
+    EXPECT_TRUE(heard->completed);
+    for (auto& c : conf) EXPECT_EQ(c->Received(), std::vector<uint16_t>{1000});
+    ASSERT_TRUE(service->currentInfo());
+    EXPECT_EQ(service->currentInfo()->port, std::to_string(sides.Port(2)));
+    EXPECT_EQ(service->currentInfo()->version, "7.1");
+    EXPECT_EQ(service->currentInfo()->serverType, 1u);  // a public server other than the default
+    EXPECT_EQ(service->serverType, 1u);
+    EXPECT_EQ(service->addressIndex, 2);
+    EXPECT_EQ(service->analyticsServerArr, (Strings{"http://c1", "http://c2"}));
 }
 
 // ---- Server addresses -------------------------------------------------------------------
