@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -141,13 +142,18 @@ public:
     uint64_t currentRoomCompanyId() override { return roomCompany; }
 };
 
-// What a subscription heard.
+// What a subscription heard. Stages may end on a background lane: the events are written under
+// the lock, and a test reads the fields once ended() said so.
 template <class T>
 struct Heard {
     std::vector<T> values;
     bool completed = false;
     std::optional<zmplatform::Error> error;
-    bool ended() const { return completed || error; }
+    mutable std::mutex lock;
+    bool ended() const {
+        std::lock_guard<std::mutex> g(lock);
+        return completed || error;
+    }
 };
 
 class PreLoginStages : public ::testing::Test {
@@ -203,9 +209,19 @@ protected:
     template <class T>
     std::shared_ptr<Heard<T>> Subscribe(const zmplatform::rx::Signal<T>& signal, zmplatform::rx::Disposable* d = nullptr) {
         auto heard = std::make_shared<Heard<T>>();
-        zmplatform::rx::Disposable sub = signal.subscribe([heard](const T& v) { heard->values.push_back(v); },
-                                                          [heard](const zmplatform::Error& e) { heard->error = e; },
-                                                          [heard] { heard->completed = true; });
+        zmplatform::rx::Disposable sub = signal.subscribe(
+            [heard](const T& v) {
+                std::lock_guard<std::mutex> g(heard->lock);
+                heard->values.push_back(v);
+            },
+            [heard](const zmplatform::Error& e) {
+                std::lock_guard<std::mutex> g(heard->lock);
+                heard->error = e;
+            },
+            [heard] {
+                std::lock_guard<std::mutex> g(heard->lock);
+                heard->completed = true;
+            });
         if (d) *d = sub;
         return heard;
     }
@@ -398,7 +414,12 @@ TEST_F(ServerAddresses, OnlyEveryOtherCentreIsAskedAndTheOneThatAnswersMovesToTh
                  {200, Results({{"INTERFACE_ROOM", {{api + "/room", {}}}},
                                 {"OAUTH_GET_TOKEN", {{api + "/token", {}}}},
                                 {"ANALYSIS_HOMEPAGE", {{"http://127.0.0.1:1/stats", {}}}},
-                                {"ZBP_ACCESS", {{"127.0.0.1:7000", {}}, {"127.0.0.1:7001", {}}}}})});
+                                {"ZBP_ACCESS", {{"127.0.0.1:7000", {}}, {"127.0.0.1:7001", {}}}},
+                                {"ERR_HOMEPAGE", {{"http://127.0.0.1:1/logs", {}}, {"http://127.0.0.1:1/logs2", {}}}}})});
+    std::vector<std::string> uploads;
+    frontstage::SetLogUploadAddressSink([&](const std::vector<analytics::ServerAddresses>& addresses) {
+        for (const auto& a : addresses) uploads.push_back(a.url);
+    });
     host->type = 0;
     host->centres = {Centre("/c1"), Centre("/c2"), Centre("/c3"), Centre("/c4")};
     auto heard = Subscribe(stages->zm_fetchServerAddr());
@@ -410,7 +431,9 @@ TEST_F(ServerAddresses, OnlyEveryOtherCentreIsAskedAndTheOneThatAnswersMovesToTh
     EXPECT_EQ(asked, (Strings{"/c1/conf/v2/servers/addresses", "/c3/conf/v2/servers/addresses"}));
     EXPECT_EQ(Value::fromJson(web.Requests()[0].body).value_or(Value())["appkey"].asText(), "edition-key");
     EXPECT_EQ(host->centres, (Strings{Centre("/c3"), Centre("/c2"), Centre("/c1"), Centre("/c4")}));
-    EXPECT_EQ(host->subServers.size(), 4u);
+    EXPECT_EQ(host->subServers.size(), 5u);
+    frontstage::SetLogUploadAddressSink(nullptr);
+    EXPECT_EQ(uploads, (Strings{"http://127.0.0.1:1/logs", "http://127.0.0.1:1/logs2"}));
     EXPECT_EQ(host->zbp, "127.0.0.1:7000;127.0.0.1:7001;");
     EXPECT_EQ(host->reloads, 1);
 
@@ -452,6 +475,18 @@ TEST_F(ServerAddresses, APrivateServersRelativeAddressesAreSplicedToTheCentre) {
     EXPECT_EQ(host->h5, (Dict{{"join", Centre("/p") + "/h5/join"}}));
     EXPECT_NE(FileText().find("<OauthSecret>private-secret</OauthSecret>"), std::string::npos);
     EXPECT_NE(FileText().find("key=\"INTERFACE_ROOM\">" + Centre("/p") + "/zmapi/room<"), std::string::npos);
+}
+
+TEST_F(ServerAddresses, AnAddressFileWithoutRootStillLetsTheTableChange) {
+    ASSERT_TRUE(zmplatform::WriteFileAtomically(AddressFile(), "<other/>"));
+    web.SetReply("/c/conf/v2/servers/addresses", {200, Results({{"INTERFACE_ROOM", {{"http://a.test/room", {}}}}})});
+    host->type = 0;
+    host->centres = {Centre("/c")};
+    auto heard = Subscribe(stages->zm_fetchServerAddr());
+    ASSERT_TRUE(Settle([&] { return heard->ended(); }));
+    EXPECT_TRUE(heard->completed);
+    EXPECT_EQ(FrontUrls()["INTERFACE_ROOM"].asText(), "http://a.test/room");
+    EXPECT_EQ(FileText(), "<other/>");
 }
 
 // Whatever goes wrong, the local tables stay as they were.
@@ -643,6 +678,28 @@ TEST_F(Features, ThePrivateServerWithoutCentreAsksNothing) {
     ASSERT_TRUE(Settle([&] { return again->ended(); }));
     EXPECT_TRUE(again->completed);
     EXPECT_EQ(web.RequestsTo("/local").size(), 1u);
+}
+
+// Stages subscribed on another thread than the main loop's finish the same way: their host
+// work hops to the main thread, their blocking queries run on a lane of their own.
+TEST_F(Features, StagesSubscribedOffTheMainThreadComplete) {
+    auto info = std::make_shared<tagUserInfoObj>();
+    info->companyId = 9;
+    host->infoAnswer = info;
+    host->userLoginType = 1;
+    web.QueueReply("/net", {200, R"({"result":[{"code":"cascade.enable","value":"1"}]})"});
+    conf[0]->SetReplies(1000, {EntranceReply("public", "5.2", "http://a")});
+    std::shared_ptr<Heard<zmplatform::rx::Unit>> net, entrance;
+    std::thread other([&] {
+        net = Subscribe(stages->zm_fetchNetFeature());
+        entrance = Subscribe(stages->zm_requestEntranceConfig());
+    });
+    other.join();
+    ASSERT_TRUE(Settle([&] { return net->ended() && entrance->ended(); }));
+    EXPECT_TRUE(net->completed);
+    EXPECT_TRUE(entrance->completed);
+    EXPECT_EQ(SentPartner(), 9);
+    EXPECT_EQ(host->lastCompanyId, "9");
 }
 
 // ---- Update check -----------------------------------------------------------------------
