@@ -165,26 +165,34 @@ FrontPreLoginStages::Signal<FrontPreLoginStages::Unit> FrontPreLoginStages::zm_r
             return Disposable();
         }
         auto live = std::make_shared<std::atomic<bool>>(true);
+        auto generation = std::make_shared<std::atomic<uint64_t>>(0);  // 0 until started
         zmplatform::rx::CompositeDisposable resources;
-        resources.add(Disposable::create([weak, live] {
+        resources.add(Disposable::create([weak, live, generation] {
             live->store(false);
-            zmplatform::NamedTimers::shared().cancel(kEntranceTimerName);
             auto me = weak.lock();
             if (!me) return;
-            OnMain([me] {
+            OnMain([me, generation] {
+                if (generation->load() == 0 || me->m_entranceGeneration.load() != generation->load()) return;
+                zmplatform::NamedTimers::shared().cancel(kEntranceTimerName);
                 if (auto a = me->entranceConfigAction()) a->cancelRequestEntranceConfig();
             });
         }));
-        OnMain([weak, s, live, resources] {
+        OnMain([weak, s, live, generation, resources] {
             auto self = weak.lock();
             if (!self || !live->load()) return;
             FrontStageHost& host = *self->m_host;
+            // One request at a time: the one under way ends here, its disposal leaving the
+            // adaptor and the timer to this one.
+            generation->store(++self->m_entranceGeneration);
+            std::function<void()> previous = std::move(self->m_endEntrance);
+            self->m_endEntrance = [s] { s.sendError(frontError(666, kEntranceFailed)); };
+            if (previous) previous();
             self->zm_initEntranceConfigAction();
 
             resources.add(self->OnEntranceConfigRepEvents.signal().subscribe(
-                [weak, s](const std::tuple<std::string, std::string, std::string>& answer) {
+                [weak, s, generation](const std::tuple<std::string, std::string, std::string>& answer) {
                     auto me = weak.lock();
-                    if (!me) return;
+                    if (!me || me->m_entranceGeneration.load() != generation->load()) return;
                     const auto& [type, version, centres] = answer;
                     FrontStageHost& h = *me->m_host;
                     std::vector<std::string> list = frontstage::SplitCentres(centres);
@@ -196,9 +204,9 @@ FrontPreLoginStages::Signal<FrontPreLoginStages::Unit> FrontPreLoginStages::zm_r
                         s.sendCompleted();
                 }));
             resources.add(self->OnEntranceConfigFailedEvents.signal().subscribe(
-                [weak, s, live](const std::tuple<int64_t>&) {
+                [weak, s, live, generation](const std::tuple<int64_t>&) {
                     auto me = weak.lock();
-                    if (!me) return;
+                    if (!me || me->m_entranceGeneration.load() != generation->load()) return;
                     FrontStageHost& h = *me->m_host;
                     size_t next = static_cast<size_t>(h.addressIndex()) + 1;
                     if (h.bLoginByURL() && h.addressIndex() >= 0 && next < h.addressList().size()) {
@@ -211,10 +219,11 @@ FrontPreLoginStages::Signal<FrontPreLoginStages::Unit> FrontPreLoginStages::zm_r
                         }
                         // The retry belongs to this request: once it ended (the time limit
                         // passed, or it was disposed) no other server is tried.
-                        queue->async([weak, live] {
-                            DispatchQueue::main().async([weak, live] {
+                        queue->async([weak, live, generation] {
+                            DispatchQueue::main().async([weak, live, generation] {
                                 auto me2 = weak.lock();
-                                if (!me2 || !live->load()) return;
+                                if (!me2 || !live->load() || me2->m_entranceGeneration.load() != generation->load())
+                                    return;
                                 FrontStageHost& h2 = *me2->m_host;
                                 int64_t index = h2.addressIndex() + 1;
                                 auto addresses = h2.addressList();
@@ -674,10 +683,12 @@ Disposable FrontPreLoginStages::CheckUpdateTCP(const Subscriber<Dict>& s) {
     observations.add(OnNotNeedUpdateEvents.signal().subscribe([sendNone](const std::tuple<>&) { sendNone(); }));
     observations.add(OnCheckUpdateFailEvents.signal().subscribe([sendNone](const std::tuple<int64_t>&) { sendNone(); }));
     std::weak_ptr<FrontPreLoginStages> weak = weak_from_this();
-    observations.add(Disposable::create([weak] {
+    const uint64_t generation = ++m_updateGeneration;
+    observations.add(Disposable::create([weak, generation] {
         auto me = weak.lock();
         if (!me) return;
-        OnMain([me] {
+        OnMain([me, generation] {
+            if (me->m_updateGeneration.load() != generation) return;
             if (auto a = me->adaptor_ClientUpdate()) a->stop();
         });
     }));

@@ -20,6 +20,7 @@
 // calling out).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -179,4 +180,10 @@ private:
     std::shared_ptr<EntranceConfigAdaptor> m_entrance;
     std::shared_ptr<ClientUpdateAdaptor> m_update;
     std::shared_ptr<zmplatform::SerialQueue> m_retryQueue;
+    // The request (entrance) and check (update) started last: an earlier one's disposal leaves
+    // the core request, the adaptor and the named timer to the one that replaced it.
+    std::atomic<uint64_t> m_entranceGeneration{0};
+    // Fails the entrance request under way, when a newer one replaces it (main thread).
+    std::function<void()> m_endEntrance;
+    std::atomic<uint64_t> m_updateGeneration{0};
 };

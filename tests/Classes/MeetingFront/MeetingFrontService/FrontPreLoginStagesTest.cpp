@@ -345,6 +345,26 @@ TEST_F(PreLoginStages, DisposingTheRequestCancelsItAndItsTimer) {
     EXPECT_FALSE(heard->ended());
 }
 
+// A second request replaces the one under way: the first ends at once, and its end leaves the
+// second's core request and timer running.
+TEST_F(PreLoginStages, ANewRequestReplacesTheOneUnderWay) {
+    conf[0]->SetReplies(1000, {});
+    auto first = Subscribe(stages->zm_requestEntranceConfig());
+    ASSERT_TRUE(Settle([&] { return conf[0]->Received().size() == 1; }));
+    conf[0]->SetReplies(1000, {});
+    auto second = Subscribe(stages->zm_requestEntranceConfig());
+    ASSERT_TRUE(first->error);
+    EXPECT_EQ(first->error->code(), 666);
+    EXPECT_FALSE(second->ended());
+    EXPECT_TRUE(zmplatform::NamedTimers::shared().isRunning(FrontPreLoginStages::kEntranceTimerName));
+    EXPECT_NE(sides.c.GetEntranceConfig().GetListener(), nullptr);
+    ASSERT_TRUE(Settle([&] { return conf[0]->Received().size() == 2; }));
+    ASSERT_FALSE(conf[0]->Sessions().empty());
+    ASSERT_TRUE(conf[0]->Push(conf[0]->Sessions().back(), EntranceReply("public", "5.2", "http://a")));
+    ASSERT_TRUE(Settle([&] { return second->ended(); }));
+    EXPECT_TRUE(second->completed);
+}
+
 // The service's own stages: its current record takes the answer, a URL login's records the
 // retries, through the core's login cache.
 TEST_F(PreLoginStages, TheServiceMovesItsUrlLoginRecordThroughTheServers) {
