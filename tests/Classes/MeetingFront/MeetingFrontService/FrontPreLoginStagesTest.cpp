@@ -349,10 +349,12 @@ TEST_F(PreLoginStages, DisposingTheRequestCancelsItAndItsTimer) {
 // second's core request and timer running.
 TEST_F(PreLoginStages, ANewRequestReplacesTheOneUnderWay) {
     conf[0]->SetReplies(1000, {});
-    auto first = Subscribe(stages->zm_requestEntranceConfig());
+    zmplatform::rx::Disposable firstSubscription;
+    auto first = Subscribe(stages->zm_requestEntranceConfig(), &firstSubscription);
     ASSERT_TRUE(Settle([&] { return conf[0]->Received().size() == 1; }));
     conf[0]->SetReplies(1000, {});
     auto second = Subscribe(stages->zm_requestEntranceConfig());
+    firstSubscription.dispose();  // what a screen leaving does
     ASSERT_TRUE(first->error);
     EXPECT_EQ(first->error->code(), 666);
     EXPECT_FALSE(second->ended());
