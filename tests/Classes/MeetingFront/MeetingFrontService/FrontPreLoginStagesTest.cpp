@@ -256,6 +256,10 @@ TEST_F(PreLoginStages, EntranceAnswersSetTheServerTypeAndCentres) {
         {"private", EntranceReply("zmeeting", "6.0", "http://a"), false, true, 2, "6.0", {"http://a"}},
         // No version: a failure, but what the answer said is kept.
         {"no version", EntranceReply("private", "", "http://a"), true, false, 2, "", {"http://a"}},
+        // No centre at all: the core reports a failure without the reply's texts, so what the
+        // last answer stored stays and the centres are emptied.
+        {"no centre", "<cmd id=\"1100\" ver=\"1.0\"><PlatformType val=\"public\"/><Version val=\"8.0\"/></cmd>", false,
+         false, 2, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
