@@ -245,7 +245,15 @@ TEST_F(MeetingSimTest, EachFakeAnswersAFirstRequest) {
     const uint16_t entrance = client.Connect(sim.port("entrance"), 3087);
     ASSERT_NE(entrance, 0);
     ASSERT_TRUE(client.Send(entrance, ConfFrame("<cmd id=\"1000\"/>")));
-    EXPECT_FALSE(client.WaitFor("<cmd id=\"1100\"").empty());
+    // It names the web API as the configuration centre, whose discovery gives the API addresses.
+    const std::string web = "http://127.0.0.1:" + std::to_string(sim.port("web"));
+    EXPECT_NE(client.WaitFor("<cmd id=\"1100\"").find("<ConfigCenterAddr val=\"" + web + "\""), std::string::npos);
+    for (const auto& [path, url] : {std::pair<std::string, std::string>{"/zmapi/servers/addresses", "\"/api/INTERFACE_QUERY_USERINFO\""},
+                                    {"/conf/v2/servers/addresses", "\"" + web + "/api/INTERFACE_QUERY_USERINFO\""}}) {
+        HttpAnswer discovery = Http(sim.port("web"), "POST", path, "{}");
+        EXPECT_EQ(discovery.status, 200) << path;
+        EXPECT_NE(discovery.body.find(url), std::string::npos) << discovery.body;
+    }
     // The presence log-in.
     const uint16_t presence = client.Connect(sim.port("signalling"), 1);
     ASSERT_NE(presence, 0);

@@ -248,6 +248,10 @@ bool MeetingSim::Start(std::string* error) {
         return false;
     }
     m_web->SetFallback([this](const zmtest::RecordedRequest& r) { return WebAnswer(r); });
+    // The entrance configuration names the web API as the (private) server's configuration
+    // centre, which answers the address discovery with the API addresses.
+    m_entrance->SetReplies(1000, {"<cmd id=\"1100\" ver=\"1.0\"><PlatformType val=\"zmeeting\"/><Version val=\"5.2\"/>"
+                                  "<ConfigCenterAddr val=\"" + m_web->BaseUrl() + "\"/></cmd>"});
 
     m_signalling = std::make_unique<zmpeer::FakeSignallingServer>(*m_stack);
     m_media = std::make_unique<zmpeer::MediaServer>(*m_stack);
@@ -456,6 +460,16 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t id, const std::string& 
 // ---- the web API ----
 
 zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& request) {
+    // The configuration centre's address discovery: every API address, relative for a private
+    // server's path (the client puts the centre in front), whole for a public one's.
+    if (request.path == "/zmapi/servers/addresses" || request.path == "/conf/v2/servers/addresses") {
+        const std::string prefix = request.path == "/zmapi/servers/addresses" ? std::string() : m_web->BaseUrl();
+        Value::Array results;
+        for (const std::string& key : ApiKeys())
+            results.push_back(Value(Value::Dict{
+                {"type", key}, {"addresses", Value::Array{Value(Value::Dict{{"url", prefix + ApiPath(key)}})}}}));
+        return JsonReply(200, Value(Value::Dict{{"result", results}}));
+    }
     const std::string prefix = "/api/";
     const std::string key = request.path.rfind(prefix, 0) == 0 ? request.path.substr(prefix.size()) : std::string();
     if (std::find(ApiKeys().begin(), ApiKeys().end(), key) == ApiKeys().end())
