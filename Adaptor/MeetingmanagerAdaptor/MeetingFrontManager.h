@@ -26,7 +26,9 @@
 // a request whose caller set none times out silently. timeOutBlock reads the one set last.
 //
 // Threads. Request methods may be called from any thread. Answers, time-out checks and the
-// private login's delegate calls run on the main thread.
+// private login's delegate calls run on the main thread. The P refusal reads the front
+// service's current server (MeetingFrontService, a main-thread object): a request with a P
+// mark made off the main thread must not race a change of the login server.
 //
 // Locks. One recursive mutex, the facade lock (m_lock), shared with the MeetingFrontCallBack
 // holder. It guards the task table, the time-out callbacks, mgrTimeOut, the pending private

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -238,6 +239,7 @@ struct StartCase {
     std::string expectMarker;   // whose copy is there afterwards, by channel code
     const char* language;
     std::string expectLanguage;
+    std::string plist = "";  // the bundle's front-URL list: "" the fixture's, "-" none, else this text
 };
 
 TEST_F(Facade, InitManagerKeepsWhatIsCurrentAndReplacesWhatIsNot) {
@@ -250,10 +252,23 @@ TEST_F(Facade, InitManagerKeepsWhatIsCurrentAndReplacesWhatIsNot) {
          "zh-cn"},
         {"unreadable working copy", "1", "http://stored.test/", garbage, "", "BUNDLE", "fr-FR", "xx-other"},
         {"both unreadable", "1", "http://stored.test/", garbage + "<!--W-->", garbage, "<!--W-->", "en-GB", ""},
+        // A bundle file that does not read never takes the place of a working copy that does.
+        {"unreadable bundle file", "1", "http://stored.test/", AddressFile(base, "0", "WORKING"), garbage, "WORKING",
+         "en-GB", "en-us"},
+        // Without a readable front-URL list in the bundle the stored table stays.
+        {"no bundle list", "0", "http://stored.test/", "", "", "BUNDLE", "en-GB", "en-us", "-"},
+        {"unreadable bundle list", "0", "http://stored.test/", "", "", "BUNDLE", "en-GB", "en-us", "<plist><dict>"},
+        {"bundle list without the table", "0", "http://stored.test/", "", "", "BUNDLE", "en-GB", "en-us",
+         "<plist version=\"1.0\"><dict><key>Other</key><string>x</string></dict></plist>"},
     };
     for (const StartCase& k : cases) {
         SCOPED_TRACE(k.name);
         g_folders->bundle.WriteFile("meetingMgrCfg.xml", k.bundleFile.empty() ? AddressFile(base, "1", "BUNDLE") : k.bundleFile);
+        std::error_code gone;
+        fs::remove(g_folders->bundle.path() / "MeetingFrontURL.plist", gone);
+        if (k.plist != "-")
+            g_folders->bundle.WriteFile("MeetingFrontURL.plist",
+                                        k.plist.empty() ? FrontUrlPlist("1", "http://home.test/") : k.plist);
         zmplatform::UserDefaults& defaults = zmplatform::UserDefaults::standard();
         if (k.storedVersion) {
             zmplatform::Value table;
@@ -333,7 +348,11 @@ TEST_F(Facade, RequestsBeforeTheClientStartedAnswerZeroAndSendNothing) {
     EXPECT_EQ(fresh->queryUserInfo(seen.back<tagUserInfoObj>()), 0);
     EXPECT_EQ(fresh->accessUser("alice", "pw", "password", seen.access()), 0);
 
+    // A client that was started, then given an address file it cannot load.
+    f.initManager();
+    ASSERT_TRUE(f.isReady());
     g_folders->bundle.WriteFile("meetingMgrCfg.xml", "<nothing/>");
+    std::ofstream(WorkingCopy(), std::ios::trunc) << "<nothing/>";
     f.initManager();
     EXPECT_FALSE(f.isReady());
     EXPECT_EQ(f.queryUserInfo(seen.back<tagUserInfoObj>()), 0);
@@ -574,6 +593,23 @@ TEST_F(Facade, EveryRequestIsRefusedOrSentAsItsRowSays) {
     }
 }
 
+// With several reasons at once the refusals are tested P, then L, then N.
+TEST_F(Facade, RefusalsAreTestedPrivateThenSignedOutThenOffline) {
+    StartSignedIn();
+    UsePrivateServer();
+    AppDelegateFlags::shared()->isLogOut = true;
+    reachability->setStatus(zmplatform::kReachabilityNotReachable);
+    Seen managed, all, function;
+    EXPECT_EQ(f.queryAllManagerMeetingRoomWithCount(10, managed.back<tagRoomListObj>()), 0);
+    EXPECT_EQ(f.queryAllMeetingRoomWithCount(10, all.back<tagRoomListObj>()), -1);
+    EXPECT_EQ(f.queryUserFunction(function.back<tagUserFunctionObj>()), 0);
+    EXPECT_EQ(managed.calls + all.calls, 0);
+    EXPECT_EQ(function.calls, 1);
+    EXPECT_EQ(function.taskId, MeetingFrontManager::kNoNetwork);
+    EXPECT_EQ(f.pCallBack()->count(), 0u);
+    UsePublicServer();
+}
+
 // The edit screen's placeholder stands for "unchanged": sent as "", and the caller sees "".
 TEST_F(Facade, ThePlaceholderPasswordGoesAsEmptyOnlyWhenWhole) {
     StartSignedIn();
@@ -713,6 +749,52 @@ TEST_F(Facade, LogoutWithRequestsPendingRunsNothing) {
     EXPECT_EQ(a.calls + b.calls + timeOuts, 0);
 }
 
+// Requests filed from several threads at once while the main loop delivers: every request is
+// answered once, to its own completion, and the table ends empty.
+TEST_F(Facade, RequestsFromManyThreadsAreEachAnsweredOnce) {
+    StartSignedIn();
+    constexpr int kThreads = 4;
+    constexpr int kEach = 10;
+    std::vector<Seen> seen(kThreads * kEach);
+    std::vector<int64_t> ids(seen.size(), 0);
+    std::atomic<int> issued{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const size_t k = static_cast<size_t>(t * kEach + i);
+                ids[k] = f.queryUserInfo(seen[k].back<tagUserInfoObj>());
+                f.setTimeOutBlock([] {});
+                ++issued;
+            }
+        });
+    // Answers arrive on this thread while the others still file.
+    ASSERT_TRUE(Pump([&] {
+        if (issued < kThreads * kEach) return false;
+        for (const Seen& s : seen)
+            if (s.calls != 1) return false;
+        return true;
+    }));
+    for (std::thread& t : threads) t.join();
+    for (size_t k = 0; k < seen.size(); ++k) {
+        EXPECT_GT(ids[k], 0);
+        EXPECT_EQ(seen[k].taskId, static_cast<uint32_t>(ids[k]));
+    }
+    EXPECT_EQ(f.pCallBack()->count(), 0u);
+}
+
+TEST_F(Facade, TheAccountDataFollowTheLogin) {
+    MeetingManagerAdaptor& account = MeetingManagerAdaptor::instance();
+    f.initManager();
+    f.loginout();
+    EXPECT_EQ(account.getAccountAuthentication(), "");
+    StartSignedIn();
+    EXPECT_EQ(account.getAccountAuthentication(), "A1");
+    EXPECT_EQ(account.getChannelCode(), "CH01");
+    f.loginout();
+    EXPECT_EQ(account.getAccountAuthentication(), "");
+}
+
 TEST_F(Facade, ErrorInfoIsThereInsideTheCompletionOnly) {
     StartSignedIn();
     web.SetReply("/api/" + api::QUERY_USER_INFO,
@@ -804,6 +886,12 @@ TEST_F(Facade, AnUpdateNoticeWithForceAnswersYesAndStartsNothing) {
     loop.RunUntilIdle();
     EXPECT_TRUE(posted.events.empty());
     EXPECT_EQ(servers.front->Received().size(), before);
+
+    // No update needed: the front-server login starts (again).
+    zmpeer::CacheRoomLogin(sides.c, sides.Link(0));
+    EXPECT_TRUE(f.OnNotNeedUpdate());
+    loop.RunUntilIdle();
+    EXPECT_EQ(posted.events, (std::vector<int>{2}));
 }
 
 }  // namespace

@@ -351,6 +351,16 @@ TEST_F(FrontService, ThePrivateServerAtTheDefaultAddressIsARecordOfItsOwn) {
     const Cache cache = ReadCache();
     EXPECT_EQ(kDefaultServer, cache.address);
     EXPECT_EQ(1090u, cache.port);
+
+    // Same address and port, two records: each keeps its own password.
+    s.updateCurrentServerAddr(kDefaultServer, "1089");
+    s.currentInfo()->lastPwd = "private-pw";
+    s.loginInfoArray.front()->lastPwd = "home-pw";
+    s.loginInfoDidChange();
+    MeetingFrontService& again = Relaunch();
+    ASSERT_EQ((std::vector<std::string>{"127.0.0.1:1089/0d", "127.0.0.1:1089/2"}), Describe(again.loginInfoArray));
+    EXPECT_EQ("home-pw", again.loginInfoArray.front()->lastPwd);
+    EXPECT_EQ("private-pw", again.lastPwd);
 }
 
 TEST_F(FrontService, BackToDefaultWithoutADefaultRecordOnlyClearsTheMark) {
@@ -386,6 +396,8 @@ TEST_F(FrontService, TheLoginCacheNamesTheCurrentServerWhateverTheCallerFilled) 
         {"URL login without a port",
          [](MeetingFrontService& s) { s.insertURLLoginInfoWithDic(URLLogin("10.9.9.9", ""), 2); },
          {"10.9.9.9", true, 1089, true}, true},
+        {"URL login with none of its keys", [](MeetingFrontService& s) { s.insertURLLoginInfoWithDic({}, 2); },
+         {"", true, 1089, true}, true},
         {"URL login, port out of range",
          [](MeetingFrontService& s) { s.insertURLLoginInfoWithDic(URLLogin("10.9.9.9", "70000"), 2); },
          {"10.9.9.9", true, 1089, true}, true},
