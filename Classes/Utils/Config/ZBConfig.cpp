@@ -1,6 +1,7 @@
 #include "Classes/Utils/Config/ZBConfig.h"
 
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -196,10 +197,18 @@ bool ZBConfig::removeValuesForKeys(const std::vector<std::string>& keys) {
 
 ZBConfig::ZBConfig() {
     const std::string path = getConfigPath();
-    std::error_code ec;
-    if (!path.empty() && !std::filesystem::exists(path, ec)) {
-        std::filesystem::copy_file(SeedPath(), path, ec);
-        if (ec) debugPrint(ec.message());
+    if (!path.empty()) {
+        // Copied whole, under the path's lock, so that a change running meanwhile finds either
+        // no store or the whole seed.
+        std::lock_guard<std::mutex> lock(PathMutex(path));
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            std::ifstream seed(SeedPath(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << seed.rdbuf();
+            if (!seed || !zmplatform::WriteFileAtomically(path, bytes.str()))
+                debugPrint("the seed could not be copied to " + path + ": " + std::strerror(errno));
+        }
     }
     m_serverURL = readValueWithKey("Domain").asText();
     const zmplatform::LoopRef loop = zmplatform::MainLoop::Main();
