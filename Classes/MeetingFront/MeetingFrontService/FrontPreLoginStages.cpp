@@ -402,6 +402,11 @@ FrontPreLoginStages::Signal<FrontPreLoginStages::Unit> FrontPreLoginStages::zm_f
                 s.sendCompleted();
                 return;
             }
+            if (!frontstage::IsUsableUrl(*model.url)) {
+                debugPrint("local features not asked for: no usable address: " + *model.url);
+                s.sendCompleted();
+                return;
+            }
             model.version = config.strClientVersion;
             Scheduler::background().schedule([s, model]() mutable {
                 if (!s.isDisposed()) FeatureManager::localConfigFeature(model);
@@ -504,6 +509,15 @@ void FrontPreLoginStages::FetchNetFeatureWithCompany(const Subscriber<Unit>& s, 
     if (!model.appkey) {
         debugPrint("network features not asked for: an app key is missing from the deployment");
         s.sendError(frontError(673, kNetworkAbnormal));
+        return;
+    }
+    // An address that is no web address is treated as a query that failed.
+    if (!frontstage::IsUsableUrl(*model.url)) {
+        debugPrint("network features not asked for: no usable address: " + *model.url);
+        if (privateServer)
+            s.sendCompleted();
+        else
+            s.sendError(frontError(673, kNetworkAbnormal));
         return;
     }
     model.version = config.strClientVersion;

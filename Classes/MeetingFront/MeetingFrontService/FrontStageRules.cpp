@@ -155,7 +155,7 @@ AppliedAddresses ApplyServerResults(std::vector<analytics::ServerResult> results
             applied.errHomepage = result.addresses;
         }
     }
-    if (privateServer) frontUrls["INTERFACE_HOMEPAGE"] = firstCentre;
+    if (privateServer && IsUsableUrl(firstCentre)) frontUrls["INTERFACE_HOMEPAGE"] = firstCentre;
     applied.frontUrls = std::move(frontUrls);
     return applied;
 }

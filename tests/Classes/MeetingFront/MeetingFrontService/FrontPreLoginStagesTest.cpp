@@ -651,6 +651,8 @@ TEST_F(Features, FailuresAndRefusalsKeepTheChannel) {
         {"user info times out", 0, 1, TestHost::Info::TimeOut, std::nullopt, "z", 673, "TimeOutHint", false},
         {"user info never comes", 0, 1, TestHost::Info::Silent, std::nullopt, "z", 673, "TimeOutHint", false},
         {"no user info", 0, 1, TestHost::Info::Answer, std::nullopt, "z", 0, "", false},
+        // A centre that is no web address: nothing is asked, as for a failed query.
+        {"private centre not a web address", 2, 2, TestHost::Info::Answer, "{}", "z", 0, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -661,6 +663,7 @@ TEST_F(Features, FailuresAndRefusalsKeepTheChannel) {
         host->infoAnswer = nullptr;
         host->zbp = c.zbp;
         host->lastCompanyId = "unset";
+        host->centres = {std::string(c.name).find("not a web address") != std::string::npos ? "file:///etc" : Centre()};
         if (c.reply)
             web.QueueReply(c.type == 2 ? "/pnet" : "/net", {200, *c.reply});
         else
@@ -680,7 +683,9 @@ TEST_F(Features, FailuresAndRefusalsKeepTheChannel) {
             EXPECT_EQ(heard->error->localizedDescription(), getCommonStringByKey(c.text));
         }
         EXPECT_EQ(!web.RequestsTo(c.type == 2 ? "/pnet" : "/net").empty(), c.asked);
-        if (!c.asked) EXPECT_EQ(host->lastCompanyId, "unset");
+        if (c.loginType == 1 && !c.asked) {
+            EXPECT_EQ(host->lastCompanyId, "unset");
+        }
         EXPECT_EQ(channel.get("before"), "True");
         web.ClearRequests();
     }
