@@ -150,6 +150,7 @@ void FrontPreLoginStages::zm_initEntranceConfigAction() {
     }
     if (made) {
         adaptor->initWithUICallback(weak_from_this());
+        m_host->adaptorMade(adaptor);
     } else {
         adaptor->cancelRequestEntranceConfig();
         adaptor->setUICallback(weak_from_this());
@@ -579,6 +580,7 @@ void FrontPreLoginStages::zm_initUpdateAction() {
     }
     if (made) {
         adaptor->initWithUICallback(weak_from_this());
+        m_host->adaptorMade(adaptor);
     } else {
         adaptor->stop();
         adaptor->setUICallback(weak_from_this());

@@ -103,6 +103,9 @@ public:
     virtual std::string addressFilePath();
     // The user defaults that hold "MeetingFrontURL" (default: the app's).
     virtual zmplatform::UserDefaults& defaults();
+    // The adaptors the stages made (each once, kept for reuse), for the service to show.
+    virtual void adaptorMade(const std::shared_ptr<EntranceConfigAdaptor>& /*entrance*/) {}
+    virtual void adaptorMade(const std::shared_ptr<ClientUpdateAdaptor>& /*update*/) {}
 };
 
 class FrontPreLoginStages : public EntranceConfigDelegate,

@@ -123,3 +123,11 @@ std::optional<std::string> FrontServiceStageHost::deploymentValue(const std::str
 std::string FrontServiceStageHost::currentLanguage() { return GlobalMethods::getCurrentLanguage(); }
 
 zmplatform::UserDefaults& FrontServiceStageHost::defaults() { return m_service.defaults(); }
+
+void FrontServiceStageHost::adaptorMade(const std::shared_ptr<EntranceConfigAdaptor>& entrance) {
+    m_service.entranceConfigAction = entrance;
+}
+
+void FrontServiceStageHost::adaptorMade(const std::shared_ptr<ClientUpdateAdaptor>& update) {
+    m_service.adaptor_ClientUpdate = update;
+}

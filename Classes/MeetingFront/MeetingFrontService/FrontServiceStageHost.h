@@ -57,6 +57,9 @@ public:
     std::optional<std::string> deploymentValue(const std::string& key) override;
     std::string currentLanguage() override;
     zmplatform::UserDefaults& defaults() override;
+    // Shown as the service's entranceConfigAction and adaptor_ClientUpdate.
+    void adaptorMade(const std::shared_ptr<EntranceConfigAdaptor>& entrance) override;
+    void adaptorMade(const std::shared_ptr<ClientUpdateAdaptor>& update) override;
 
 private:
     MeetingFrontService& m_service;

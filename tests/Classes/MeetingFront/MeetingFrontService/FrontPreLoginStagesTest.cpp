@@ -402,6 +402,7 @@ TEST_F(PreLoginStages, TheServiceMovesItsUrlLoginRecordThroughTheServers) {
     EXPECT_EQ(service->serverType, 1u);
     EXPECT_EQ(service->addressIndex, 2);
     EXPECT_EQ(service->analyticsServerArr, (Strings{"http://c1", "http://c2"}));
+    EXPECT_EQ(service->entranceConfigAction, service->preLoginStages().entranceConfigAction());
 }
 
 // ---- Server addresses -------------------------------------------------------------------
