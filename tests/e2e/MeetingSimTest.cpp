@@ -18,6 +18,7 @@
 #include "meetingcore/protocol/XmlMsgCodec.h"
 #include "peers/sessionserver/SessionServer.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -192,6 +193,12 @@ TEST_F(MeetingSimTest, ItsBundleIsReadByTheClientsReadersAndItListensOnLoopbackO
     EXPECT_FALSE(app.infoDictionary()["CFBundleIdentifier"].asText().empty());
     EXPECT_EQ(app.localizations(), (std::vector<std::string>{"en", "zh-Hans"}));
     EXPECT_TRUE(std::filesystem::is_regular_file(bundle + "/LogConfig.xml"));
+    // The deployment file keeps the app's values and gains those the build supplies.
+    zmplatform::Value deployment =
+        zmplatform::PropertyList::readFile(bundle + "/Deployment.plist").value_or(zmplatform::Value());
+    EXPECT_FALSE(deployment["PagesHost"].asText().empty());
+    for (const char* key : {"PrivateServerAppKey", "PrivateServerOauthSecret", "PublicServerOauthSecret"})
+        EXPECT_FALSE(deployment[key].asText().empty()) << key;
 
     // Every port of the ready line listens on 127.0.0.1 and nowhere else.
     std::set<uint16_t> ports;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "framecore/sessionmanager/WSessionManager.h"
+#include "platform/foundation/PropertyList.h"
 #include "framecore/sessionmanager/WSessionObject.h"
 #include "tests/peers/confserver/FakeConfServer.h"
 #include "tests/peers/fileserver/FakeFileMgrServer.h"
@@ -26,6 +27,7 @@ namespace meetingsim {
 
 namespace {
 
+using zmplatform::PropertyList;
 using zmplatform::Value;
 
 constexpr uint32_t kLoopback = 0x0100007F;
@@ -367,9 +369,18 @@ bool MeetingSim::WriteBundle(const std::string& source, const std::string& out, 
     for (const std::string& key : ApiKeys())
         if (key != "OAUTH_GET_TOKEN") interfaces[key] = base + ApiPath(key);
     const std::string apiFile = zmtest::MeetingMgrConfigXml("meeting-sim", "meeting-sim-secret", oauth, interfaces);
+    // The deployment values the pre-login stages need and the app's bundle leaves to the build.
+    Value deployment = PropertyList::readFile((fs::path(out) / "Deployment.plist").string()).value_or(Value(Value::Dict()));
+    if (deployment.type() != Value::Type::Dict) deployment = Value(Value::Dict());
+    deployment.set("PrivateServerAppKey", Value("0123456789abcdef0123456789abcdef"));
+    deployment.set("PrivateServerOauthSecret", Value("meeting-sim-secret"));
+    deployment.set("PublicServerOauthSecret", Value("meeting-sim-secret"));
+    deployment.set("OauthKey", Value("meeting-sim"));
+    const std::string deploymentFile = PropertyList::toXml(deployment).value_or(std::string());
 
     for (const auto& [name, text] : {std::pair<std::string, std::string>{"config.xml", printer.Str()},
-                                     std::pair<std::string, std::string>{"meetingMgrCfg.xml", apiFile}}) {
+                                     std::pair<std::string, std::string>{"meetingMgrCfg.xml", apiFile},
+                                     std::pair<std::string, std::string>{"Deployment.plist", deploymentFile}}) {
         std::ofstream file(fs::path(out) / name, std::ios::binary | std::ios::trunc);
         file << text;
         file.close();
