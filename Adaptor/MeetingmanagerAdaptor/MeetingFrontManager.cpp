@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "Adaptor/MeetingmanagerAdaptor/WebResultConverters.h"
-#include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/records/AppShell.h"
 #include "Classes/records/NetworkSettings.h"
 #include "Classes/records/RecordConverters.h"
@@ -47,7 +46,17 @@ void Log(const std::string& text, const char* method) {
     debugPrint(text, SourceLocation{__FILE__, __LINE__, method});
 }
 
-bool IsPublicLoginServer();
+std::mutex g_predicateLock;  // guards g_publicLogin only; a leaf
+PublicLoginPredicate g_publicLogin;
+
+bool IsPublicLoginServer() {
+    PublicLoginPredicate predicate;
+    {
+        std::lock_guard<std::mutex> hold(g_predicateLock);
+        predicate = g_publicLogin;
+    }
+    return !predicate || predicate();
+}
 
 std::vector<uint32_t> Ids(const std::vector<int64_t>& list) {
     std::vector<int32_t> low;
@@ -170,11 +179,16 @@ size_t MeetingFrontCallBack::count() const {
 // ---- MeetingFrontManager: life ----
 
 MeetingFrontManager& MeetingFrontManager::instance() {
-    static MeetingFrontManager* const facade = [] {
-        auto* holder = new std::shared_ptr<MeetingFrontManager>(create());  // kept for the process
-        return holder->get();
-    }();
-    return *facade;
+    // The holder itself is what is kept for the process (the time-out checks hold the facade
+    // by it), so that it stays reachable to the end.
+    static std::shared_ptr<MeetingFrontManager>* const holder = new std::shared_ptr<MeetingFrontManager>(create());
+    return **holder;
+}
+
+void MeetingFrontManager::setPublicLoginPredicate(PublicLoginPredicate predicate) {
+    std::lock_guard<std::mutex> hold(g_predicateLock);
+    g_publicLogin.swap(predicate);
+    // The one replaced goes with the argument, once the lock is let go.
 }
 
 std::shared_ptr<MeetingFrontManager> MeetingFrontManager::create() {
@@ -247,10 +261,18 @@ void MeetingFrontManager::initManager() {
     } else {
         const std::string source = bundle.pathForResource("meetingMgrCfg", "xml");
         const std::optional<std::string> bundleVersion = ReadConfigVersion(source);
+        bool kept = true;
         if (!bundleVersion) {
             Log("the bundle's meetingMgrCfg.xml does not read; the working copy stays", "initManager");
         } else if (*bundleVersion != getConfigXMLVersion(working)) {
-            addConfigXMLToSandBox(working);
+            kept = !addConfigXMLToSandBox(working);
+        }
+        // A copy kept from before (an earlier version wrote it readable by all) holds the
+        // client secret too: only its owner may read it.
+        if (kept) {
+            std::filesystem::permissions(working, std::filesystem::perms::group_all | std::filesystem::perms::others_all,
+                                         std::filesystem::perm_options::remove, ec);
+            if (ec) Log("cannot narrow " + working + ": " + ec.message(), "initManager");
         }
     }
 
@@ -308,8 +330,11 @@ TimeOutBlock MeetingFrontManager::timeOutBlock() const {
 void MeetingFrontManager::setTimeOutBlock(TimeOutBlock block) {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_timeOutBlock = block;
+    // Only the first callback set after a request is that request's own: one set again later
+    // (cleared once its answer came, say) must not take over a request still pending.
     if (t_lastFiled.facade == this && t_lastFiled.taskId != 0)
         m_pCallBack->attachTimeOutBlock(t_lastFiled.taskId, std::move(block));
+    t_lastFiled.taskId = 0;
 }
 
 void MeetingFrontManager::taskCheckForTimeOut(int64_t taskId) {
@@ -969,9 +994,3 @@ std::string MeetingManagerAdaptor::getChannelCode() const {
     if (m_pMeetingMgr) ConvertStdStringToNSString(m_pMeetingMgr->GetChannelCode(), &text);
     return text;
 }
-
-namespace {
-
-bool IsPublicLoginServer() { return MeetingFrontService::instance().bPublicLogin(); }
-
-}  // namespace

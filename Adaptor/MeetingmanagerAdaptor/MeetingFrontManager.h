@@ -24,17 +24,19 @@
 // dropped and the time-out callback of that request called. setTimeOutBlock attaches the
 // callback to the request the calling thread filed last (callers set it right after issuing);
 // a request whose caller set none times out silently. timeOutBlock reads the one set last.
+// Setting it again without a new request (clearing it, say) changes only the shared one.
 //
 // Threads. Request methods may be called from any thread. Answers, time-out checks and the
-// private login's delegate calls run on the main thread. The P refusal reads the front
-// service's current server (MeetingFrontService, a main-thread object): a request with a P
-// mark made off the main thread must not race a change of the login server.
+// private login's delegate calls run on the main thread. The P refusal asks the login-server
+// predicate (setPublicLoginPredicate), which the front service installs and which answers on
+// any thread without racing a change of the login server on the main thread.
 //
 // Locks. One recursive mutex, the facade lock (m_lock), shared with the MeetingFrontCallBack
 // holder. It guards the task table, the time-out callbacks, mgrTimeOut, the pending private
 // login and the readiness flag. Under it the facade calls only the web client's request,
 // cancel and logout operations, which queue work and never call back. No completion and no
 // time-out callback runs under it: they may issue requests, cancel, log out or read anything.
+// The login-server predicate's lock is a leaf, held only to copy the predicate.
 // The web client's own locks and the main loop's come after it.
 #pragma once
 
@@ -61,6 +63,8 @@ using WebRequestBack = std::function<void(uint32_t taskId, std::shared_ptr<Recor
 using AccessUserBack = std::function<void(uint32_t taskId, bool success, int64_t errorCode)>;
 // The time-out callback.
 using TimeOutBlock = std::function<void()>;
+// Whether the current login server is the public one; called on any thread.
+using PublicLoginPredicate = std::function<bool()>;
 
 // The debug line of a receiver that took its entry out: "taskID == <id>,任务完成".
 void MeetingFrontTaskDoneLog(const char* receiver, uint32_t taskId);
@@ -113,6 +117,11 @@ public:
     static MeetingFrontManager& instance();
     // A facade of its own (tests); its login adaptor is armed.
     static std::shared_ptr<MeetingFrontManager> create();
+    // What the P refusal asks, for every facade (the front service installs its own; none
+    // installed: the public server). The predicate is called on any thread, under no lock of
+    // the facade's, and must not call the facade; it is kept under a lock of its own, held only
+    // to copy it.
+    static void setPublicLoginPredicate(PublicLoginPredicate predicate);
     ~MeetingFrontManager() override;
     MeetingFrontManager(const MeetingFrontManager&) = delete;
     MeetingFrontManager& operator=(const MeetingFrontManager&) = delete;

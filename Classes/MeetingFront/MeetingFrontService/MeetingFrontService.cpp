@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/EntranceConfigAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/StartUpRoomStateAdaptor.h"
+#include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
 #include "Adaptor/PaasOnlineAdaptor/OnlineMgrAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Classes/Utils/Category/ZMError.h"
@@ -43,7 +45,11 @@ std::string FrontText(const Value& value) {
             return std::to_string(value.asUInt());
         case Value::Type::Double: {
             const double d = value.asDouble();
-            if (d == static_cast<double>(static_cast<int64_t>(d))) return std::to_string(static_cast<int64_t>(d));
+            // Only a whole number within the 64-bit range may be converted; anything else
+            // (1e300, NaN, infinities) stays a decimal text.
+            if (std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18 &&
+                d == static_cast<double>(static_cast<int64_t>(d)))
+                return std::to_string(static_cast<int64_t>(d));
             return std::to_string(d);
         }
         default:
@@ -135,8 +141,17 @@ zmplatform::Error MeetingFrontService::frontErrorWithCode(int64_t code, int64_t 
 // ---- making ----
 
 MeetingFrontService& MeetingFrontService::instance() {
-    static std::shared_ptr<MeetingFrontService>* service = new std::shared_ptr<MeetingFrontService>(
-        make(zmplatform::UserDefaults::standard(), zmplatform::DataDirectory()));
+    static std::shared_ptr<MeetingFrontService>* service = [] {
+        auto* made = new std::shared_ptr<MeetingFrontService>(
+            make(zmplatform::UserDefaults::standard(), zmplatform::DataDirectory()));
+        // The web bridge's requests, filed from any thread, refuse a private server by this.
+        std::weak_ptr<MeetingFrontService> weak = *made;
+        MeetingFrontManager::setPublicLoginPredicate([weak] {
+            std::shared_ptr<MeetingFrontService> live = weak.lock();
+            return !live || live->bPublicLoginAnyThread();
+        });
+        return made;
+    }();
     return **service;
 }
 
@@ -198,15 +213,27 @@ bool MeetingFrontService::bPublicLogin() const {
     return !current || current->serverType != ZMLoginServerInfo::kTypePrivate;
 }
 
+bool MeetingFrontService::bPublicLoginAnyThread() const {
+    if (zmplatform::DispatchQueue::main().isCurrent()) return bPublicLogin();
+    return m_publicLogin.load(std::memory_order_acquire);
+}
+
 bool MeetingFrontService::bSetAddress() const {
     std::shared_ptr<ZMLoginServerInfo> current = currentInfo();
     return !current || !current->bDefServer;
 }
 
-std::string MeetingFrontService::SecretKey(const ZMLoginServerInfo& info) {
+std::string MeetingFrontService::SecretKey(const ZMLoginServerInfo& info, size_t sameBefore) {
     // The address's length keeps an address holding ':' apart from the port.
-    return std::string("lastPwd:") + (info.bDefServer ? "default:" : "server:") + std::to_string(info.address.size()) +
-           ":" + info.address + ":" + info.port;
+    std::string key = std::string("lastPwd:") + (info.bDefServer ? "default:" : "server:") +
+                      std::to_string(info.address.size()) + ":" + info.address + ":" + info.port;
+    if (sameBefore > 0) key.append("#").append(std::to_string(sameBefore));
+    return key;
+}
+
+std::string MeetingFrontService::SecretKey(const ZMLoginServerInfo& info, std::map<std::string, size_t>& seen) {
+    const std::string first = SecretKey(info);
+    return SecretKey(info, seen[first]++);
 }
 
 std::optional<std::vector<std::shared_ptr<ZMLoginServerInfo>>> MeetingFrontService::DecodeStoredRecords() {
@@ -226,6 +253,7 @@ std::optional<std::vector<std::shared_ptr<ZMLoginServerInfo>>> MeetingFrontServi
         return std::nullopt;
     }
     std::vector<std::shared_ptr<ZMLoginServerInfo>> records;
+    std::map<std::string, size_t> seen;
     for (const Value& element : root->asArray()) {
         if (element.type() != Value::Type::Dict) {
             debugPrint("MeetingFrontService: a stored login-server entry is not a record; skipped");
@@ -236,7 +264,7 @@ std::optional<std::vector<std::shared_ptr<ZMLoginServerInfo>>> MeetingFrontServi
         if (info->decodeFailed)
             debugPrint("MeetingFrontService: a stored login server holds a value of the wrong kind (" +
                        coder.error().localizedDescription() + "); that field keeps its new-record value");
-        const std::string key = SecretKey(*info);
+        const std::string key = SecretKey(*info, seen);
         std::string secret;
         if (m_secrets->Get(key, secret)) {
             info->lastPwd = secret;
@@ -276,6 +304,7 @@ void MeetingFrontService::loginInfoDidChange() {
         meetingStep = 0;
         lastCompanyId.clear();
     }
+    m_publicLogin.store(bPublicLogin(), std::memory_order_release);
     saveLoginServerInfo();
 }
 
@@ -285,11 +314,12 @@ void MeetingFrontService::saveLoginServerInfo() {
     // Copies of the records a later launch may use; their passwords go to the secrets file.
     Value::Array archived;
     std::set<std::string> keys;
+    std::map<std::string, size_t> seen;
     for (const std::shared_ptr<ZMLoginServerInfo>& record : loginInfoArray) {
         if (record->bLoginByURL) continue;
         std::shared_ptr<ZMLoginServerInfo> kept = record->copy();
+        const std::string key = SecretKey(*kept, seen);
         if (!kept->lastPwd.empty()) {
-            const std::string key = SecretKey(*kept);
             keys.insert(key);
             if (!m_secrets->Set(key, kept->lastPwd))
                 debugPrint("MeetingFrontService: the secrets file " + m_secrets->Path() +
@@ -338,16 +368,21 @@ void MeetingFrontService::updateQPLInfo() {
 }
 
 void MeetingFrontService::updateCurrentServerAddr(const std::string& address, const std::string& port) {
+    // Neither the default server's record nor a URL login's is reused: the first is kept for the
+    // default server, the second is never stored and goes with the URL login.
+    auto reusable = [&address](const ZMLoginServerInfo& record) {
+        return record.address == address && !record.bDefServer && !record.bLoginByURL;
+    };
     for (size_t i = 0; i < loginInfoArray.size(); ++i) {
         std::shared_ptr<ZMLoginServerInfo>& record = loginInfoArray[i];
-        if (record->address == address && !record->bDefServer) {
+        if (reusable(*record)) {
             record->port = port;
             std::swap(record, loginInfoArray.back());
             break;
         }
     }
     std::shared_ptr<ZMLoginServerInfo> current = currentInfo();
-    if (current && current->address == address && !current->bDefServer) {
+    if (current && reusable(*current)) {
         clearMark();
         return;
     }
@@ -437,6 +472,14 @@ void MeetingFrontService::recoverOldVersionLoginInfo() {
     home->lastUserName = configured.strLastUserName.value_or(std::string());
     present(kOldRoomIDKey, home->lastRoomID);
     present(kOldNickNameKey, home->lastNickName);
+    // A password this service stored before (the migration runs again once the stored records
+    // cannot be read) comes back from the secrets file.
+    auto storedSecret = [this](ZMLoginServerInfo& record) {
+        if (!record.lastPwd.empty()) return;
+        const std::string key = SecretKey(record);
+        if (m_secrets->Get(key, record.lastPwd)) m_secretKeys.insert(key);
+    };
+    storedSecret(*home);
     loginInfoArray.push_back(std::move(home));
 
     for (const Value& entry : privateServerInfos()) {
@@ -471,6 +514,7 @@ void MeetingFrontService::recoverOldVersionLoginInfo() {
                            " cannot be written; the old password key stays");
             }
         }
+        storedSecret(*record);
         loginInfoArray.push_back(std::move(record));
     }
 

@@ -12,11 +12,13 @@
 //   "configLastloginSrvType"  its serverType (a number)
 // The records' passwords are kept in a secrets file (zmplatform::SecretStore, owner-only) in the
 // data folder, kSecretsFileName, one per record keyed by its address, port and whether it is the
-// default server; decoding a record reads its password back. A password found in an archive
+// default server (and, for a record naming the same server as one stored before it, how many do);
+// decoding a record reads its password back. A password found in an archive
 // (written before passwords moved out) is used and moves to the secrets file at the next save.
 //
 // Loading (at making): the stored archive, or, without one or with one that cannot be read
-// (logged), the keys of an earlier version of the app (see recoverOldVersionLoginInfo). Every
+// (logged), the keys of an earlier version of the app (see recoverOldVersionLoginInfo; a record
+// it builds without a password takes the one the secrets file holds for it). Every
 // change of the current server ends in loginInfoDidChange: the service's copies, the stored
 // records and the core's login cache then agree.
 //
@@ -25,9 +27,10 @@
 //
 // Threads: the service lives on the main thread (the conference core's) and takes no lock;
 // every method is for the main thread except those marked "any thread", which hand their work
-// to the main queue (run at once when called there).
+// to the main queue (run at once when called there), and bPublicLoginAnyThread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -124,6 +127,10 @@ public:
     std::shared_ptr<ZMLoginServerInfo> currentInfo() const;
     // YES unless the current record is a private server (type 2).
     bool bPublicLogin() const;
+    // The same on any thread: on the main thread bPublicLogin itself, elsewhere its value at the
+    // last loginInfoDidChange (every change of the current server ends there). The app's
+    // service (instance()) answers the web bridge's private-server refusal with it.
+    bool bPublicLoginAnyThread() const;
     // YES unless the current record is the default server.
     bool bSetAddress() const;
 
@@ -134,7 +141,7 @@ public:
     // Gives the analytics agent the room (while in a meeting), user name and company id.
     void updateQPLInfo();
     // Makes the private server at address and port current (reusing a record of that address
-    // other than the default server's), then clearMark.
+    // other than the default server's and a URL login's), then clearMark.
     void updateCurrentServerAddr(const std::string& address, const std::string& port);
     // Adds the record of a URL-scheme login ("svrAddress", "svrPort", "roomID", "userName",
     // "userPwd", "nickName", "userType"; texts or numbers, missing keys read as empty) and
@@ -231,8 +238,11 @@ public:
 private:
     MeetingFrontService(zmplatform::UserDefaults& defaults, const std::string& dataFolder);
 
-    // The secrets-file key of a record's password.
-    static std::string SecretKey(const ZMLoginServerInfo& info);
+    // The secrets-file key of a record's password; sameBefore counts the stored records before
+    // it that name the same server (each keeps a password of its own).
+    static std::string SecretKey(const ZMLoginServerInfo& info, size_t sameBefore = 0);
+    // The same, counting in seen (stored records in their stored order).
+    static std::string SecretKey(const ZMLoginServerInfo& info, std::map<std::string, size_t>& seen);
     // Records from the stored archive; nullopt when there is none or it cannot be read.
     std::optional<std::vector<std::shared_ptr<ZMLoginServerInfo>>> DecodeStoredRecords();
     // Runs block on the main queue with the service, at once when called there.
@@ -244,4 +254,5 @@ private:
     std::shared_ptr<tagUserInfoObj> m_userInfoObj;
     std::unique_ptr<zmplatform::rx::Subject<zmplatform::rx::Unit>> m_onCancelMeetingSubject;
     std::shared_ptr<FrontPreLoginStages> m_preLoginStages;
+    std::atomic<bool> m_publicLogin{true};  // bPublicLogin as of the last loginInfoDidChange
 };

@@ -300,23 +300,28 @@ TEST_F(Facade, InitManagerKeepsWhatIsCurrentAndReplacesWhatIsNot) {
     ::unsetenv("ZM_PREFERRED_LANGUAGES");
 }
 
-// The working copy holds the client secret: whoever writes it, only the owner may read it.
+// The working copy holds the client secret: whoever writes it, only the owner may read it, and
+// a copy kept from before (written by an earlier version, say) is narrowed to the owner too.
 TEST_F(Facade, TheWorkingCopyIsWrittenWholeForItsOwnerOnly) {
     const std::string base = web.BaseUrl();
-    for (const char* before : {"", "0"}) {
-        SCOPED_TRACE(before);
+    struct Case {
+        const char* before;  // the working copy's version before ("" none)
+        const char* marker;  // whose copy is there afterwards
+    } cases[] = {{"", "CH01"}, {"0", "CH01"}, {"1", "KEPT"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.before);
         std::error_code ignored;
         fs::remove(WorkingCopy(), ignored);
-        if (*before) {
+        if (*k.before) {
             fs::create_directories(zmplatform::DocumentsDirectory());
-            std::ofstream(WorkingCopy()) << AddressFile(base, before, "OLD");
+            std::ofstream(WorkingCopy()) << AddressFile(base, k.before, "KEPT");
             fs::permissions(WorkingCopy(), fs::perms(0644));
         }
         f.initManager();
         struct stat st {};
         ASSERT_EQ(::stat(WorkingCopy().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_EQ(zmtest::ReadFile(WorkingCopy()), AddressFile(base, "1"));
+        EXPECT_EQ(zmtest::ReadFile(WorkingCopy()), AddressFile(base, "1", k.marker));
     }
 }
 
@@ -728,6 +733,29 @@ TEST_F(Facade, EachTimeOutCallsTheCallbackSetForItsRequest) {
     web.ReleaseHeld();
 }
 
+// A callback set again without a request of the caller's own (a caller clearing it once its
+// answer came, say) is only the shared one: it does not take over a request filed earlier.
+TEST_F(Facade, ACallbackSetWithoutANewRequestLeavesEarlierRequestsTheirOwn) {
+    StartSignedIn();
+    web.SetReply("/api/" + api::QUERY_USER_INFO, zmtest::ScriptedReply{200, kOk, "application/json", 0, true});
+    Seen seen, quick;
+    std::vector<std::string> timeOuts;
+    ASSERT_GT(f.queryUserInfo(seen.back<tagUserInfoObj>()), 0);
+    f.setTimeOutBlock([&] { timeOuts.push_back("user info"); });
+    f.setTimeOutBlock(nullptr);
+    f.setTimeOutBlock([&] { timeOuts.push_back("later"); });
+    // Another request refused at once, its caller setting a callback all the same.
+    reachability->setStatus(zmplatform::kReachabilityNotReachable);
+    EXPECT_EQ(f.queryDemoRoomInfo(quick.back<tagDemoRoomInfoObj>()), 0);
+    f.setTimeOutBlock([&] { timeOuts.push_back("refused"); });
+    reachability->setStatus(zmplatform::kReachabilityViaWiFi);
+
+    AdvanceSeconds(15);
+    EXPECT_EQ(timeOuts, (std::vector<std::string>{"user info"}));
+    EXPECT_EQ(seen.calls, 0);
+    web.ReleaseHeld();
+}
+
 TEST_F(Facade, LogoutWithRequestsPendingRunsNothing) {
     StartSignedIn();
     web.SetReply("/api/" + api::QUERY_USER_INFO, zmtest::ScriptedReply{200, kOk, "application/json", 0, true});
@@ -781,6 +809,34 @@ TEST_F(Facade, RequestsFromManyThreadsAreEachAnsweredOnce) {
         EXPECT_EQ(seen[k].taskId, static_cast<uint32_t>(ids[k]));
     }
     EXPECT_EQ(f.pCallBack()->count(), 0u);
+}
+
+// The login server is chosen on the main thread while another thread files requests that a
+// private server refuses: the thread reads the choice without racing its change, and sees it.
+TEST_F(Facade, RequestsFromOtherThreadsReadTheLoginServerWithoutRacingItsChange) {
+    StartSignedIn();
+    Seen refused, sent;
+    int64_t id = -1;
+    // The other thread is already running and learns of the change by a relaxed flag only, so
+    // nothing orders its read after the change: a thread checker sees an unguarded read.
+    std::atomic<bool> changed{false};
+    std::thread other([&] {
+        while (!changed.load(std::memory_order_relaxed)) std::this_thread::yield();
+        id = f.queryUserRight(refused.back<tagUserLevelObj>());
+    });
+    UsePrivateServer();
+    changed.store(true, std::memory_order_relaxed);
+    other.join();
+    EXPECT_EQ(id, 0);
+    loop.RunUntilIdle();
+    EXPECT_EQ(refused.calls, 0);
+    EXPECT_TRUE(web.Requests().empty());
+
+    UsePublicServer();
+    std::thread onPublic([&] { id = f.queryUserRight(sent.back<tagUserLevelObj>()); });
+    onPublic.join();
+    EXPECT_GT(id, 0);
+    EXPECT_TRUE(Pump([&] { return sent.calls == 1; }));
 }
 
 TEST_F(Facade, TheAccountDataFollowTheLogin) {

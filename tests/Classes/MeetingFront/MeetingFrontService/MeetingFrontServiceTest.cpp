@@ -208,6 +208,38 @@ TEST_F(FrontService, RecordsSurviveANewServiceAndURLLoginsNeverComeBack) {
     EXPECT_EQ(std::string::npos, zmtest::ReadFile(secrets).find("pw-secret-1"));
 }
 
+// Two records may name the same server (an address put back over the current record): each
+// keeps its own password across a relaunch, and one left without a password stays without.
+TEST_F(FrontService, RecordsOfTheSameServerKeepTheirOwnPasswords) {
+    MeetingFrontService& first = Make();
+    first.updateCurrentServerAddr("10.0.0.5", "2000");
+    first.currentInfo()->lastPwd = "pw-a";
+    first.currentInfo()->lastUserName = "ann";
+    first.updateCurrentServerAddr("10.0.0.6", "2000");
+    first.resetServerAddressToOldAddress("10.0.0.5", "2000");
+    first.currentInfo()->lastPwd = "pw-b";
+    first.currentInfo()->lastUserName = "ben";
+    first.updateCurrentServerAddr(kDefaultServer, "1090");
+    first.loginInfoDidChange();
+    ASSERT_EQ((std::vector<std::string>{"127.0.0.1:1089/0d", "10.0.0.5:2000/2", "10.0.0.5:2000/2", "127.0.0.1:1090/2"}),
+              Describe(first.loginInfoArray));
+
+    MeetingFrontService& again = Relaunch();
+    ASSERT_EQ(4u, again.loginInfoArray.size());
+    EXPECT_EQ("ann", again.loginInfoArray[1]->lastUserName);
+    EXPECT_EQ("pw-a", again.loginInfoArray[1]->lastPwd);
+    EXPECT_EQ("ben", again.loginInfoArray[2]->lastUserName);
+    EXPECT_EQ("pw-b", again.loginInfoArray[2]->lastPwd);
+    EXPECT_EQ("", again.loginInfoArray[3]->lastPwd);
+
+    // The first one's password cleared: the second one's stays, the first comes back without.
+    again.loginInfoArray[1]->lastPwd.clear();
+    again.saveLoginServerInfo();
+    MeetingFrontService& third = Relaunch();
+    EXPECT_EQ("", third.loginInfoArray[1]->lastPwd);
+    EXPECT_EQ("pw-b", third.loginInfoArray[2]->lastPwd);
+}
+
 TEST_F(FrontService, ACopyCarriesEverythingButVersionAndDecodingStartsFromANewRecord) {
     Make();
     ZMLoginServerInfo full;
@@ -363,6 +395,29 @@ TEST_F(FrontService, ThePrivateServerAtTheDefaultAddressIsARecordOfItsOwn) {
     EXPECT_EQ("private-pw", again.lastPwd);
 }
 
+// Choosing a private server while a URL login to the same address is current: the choice is a
+// record of its own that outlives the URL login (whose record the reset drops, the app opened by
+// a link, or not yet) and comes back at the next launch.
+TEST_F(FrontService, APrivateServerChosenOverAURLLoginOfTheSameAddressIsKept) {
+    for (const bool openedByLink : {true, false}) {
+        SCOPED_TRACE(openedByLink ? "opened by a link" : "link flags already cleared");
+        service.reset();
+        defaults = std::make_unique<UserDefaults>(DefaultsPath());
+        defaults->remove(MeetingFrontService::kLoginServerInfoKey);
+        MeetingFrontService& s = Make();
+        AppDelegateFlags::shared()->openWithUrl = openedByLink;
+        s.insertURLLoginInfoWithDic(URLLogin("10.9.9.9", "3000"), 2);
+        s.updateCurrentServerAddr("10.9.9.9", "3001");
+        ASSERT_NE(nullptr, s.currentInfo());
+        EXPECT_EQ("10.9.9.9:3001/2", Describe(s.loginInfoArray).back());
+        EXPECT_FALSE(s.bLoginByURL);
+        EXPECT_EQ(3001u, ReadCache().port);
+        defaults->synchronize();
+        MeetingFrontService& again = Relaunch();
+        EXPECT_EQ("10.9.9.9:3001/2", Describe(again.loginInfoArray).back());
+    }
+}
+
 TEST_F(FrontService, BackToDefaultWithoutADefaultRecordOnlyClearsTheMark) {
     MeetingFrontService& s = Make();
     s.updateCurrentServerAddr("10.0.0.5", "2000");
@@ -515,6 +570,20 @@ TEST_F(FrontService, MigrationCarriesTheRemembersAndMovesOldPasswordsIntoTheSecr
     MeetingFrontService& again = Relaunch();
     EXPECT_EQ("priv-pw", again.lastPwd);
     EXPECT_EQ("home-pw", again.loginInfoArray[0]->lastPwd);
+
+    // The stored records spoilt later: the migration runs again without the old password keys
+    // (and with the configured password gone) and finds the passwords in the secrets file.
+    SetConfigured("", "home-user", "");
+    defaults->set(MeetingFrontService::kLoginServerInfoKey, Value(Value::Bytes{1, 2, 3}));
+    defaults->synchronize();
+    MeetingFrontService& rebuilt = Relaunch();
+    ASSERT_EQ(2u, rebuilt.loginInfoArray.size());
+    EXPECT_EQ("priv-pw", rebuilt.lastPwd);
+    EXPECT_EQ("home-pw", rebuilt.loginInfoArray[0]->lastPwd);
+    rebuilt.loginInfoArray.pop_back();
+    rebuilt.saveLoginServerInfo();
+    EXPECT_EQ(std::string::npos, zmtest::ReadFile(dir.path() / MeetingFrontService::kSecretsFileName).find("priv-pw"))
+        << "a password the migration found leaves with its record";
 }
 
 // Signed out, the reset also ends the platform login; signed in it leaves it.
