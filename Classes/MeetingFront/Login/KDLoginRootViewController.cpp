@@ -1,7 +1,6 @@
 #include "Classes/MeetingFront/Login/KDLoginRootViewController.h"
 
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
-#include "Classes/Utils/Category/ZMImageOps.h"
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/records/AppShell.h"
@@ -12,13 +11,21 @@
 #include "platform/uikit/UIApplication.h"
 
 using namespace zmplatform;
-using zmimage::zm_resizableImageWithName;
 
 namespace {
 
 constexpr double kButtonHeight = 45;
 constexpr double kJoinBottom = 150;   // the join button's bottom above the view's bottom
 constexpr double kLoginBottom = 90;   // the sign-in button's
+
+// A button background: the named image with caps that leave one point in the middle to stretch.
+UIImageRef Stretchable(const std::string& name) {
+    UIImageRef image = UIImage::imageNamed(name);
+    if (!image) return nullptr;
+    const CGSize s = image->size();
+    const CGFloat v = s.height > 1 ? (s.height - 1) / 2 : 0, h = s.width > 1 ? (s.width - 1) / 2 : 0;
+    return image->resizableImageWithCapInsets({v, h, v, h}, UIImageResizingMode::Stretch);
+}
 
 }  // namespace
 
@@ -98,17 +105,21 @@ void KDLoginRootViewController::BuildViews() {
         c(logo, A::CenterX, v, A::CenterX, 0),
         NSLayoutConstraint::constraintWithItem(logo, A::CenterY, R::Equal, v, A::CenterY, 0.6, 0),
     });
+    // The right insets read from the screen's view; it keeps the frame its controller gives it.
+    root.setTranslatesAutoresizingMaskIntoConstraints(true);
 }
 
 void KDLoginRootViewController::viewDidLoad() {
     ZMViewController::viewDidLoad();
     BuildViews();
     m_join->setTitle(ZMCommonString::getCommonStringByKey("joinMeeting"));
-    m_join->setBackgroundImage(zm_resizableImageWithName("default_btn_meeting"), UIControlState::Normal);
-    m_join->setBackgroundImage(zm_resizableImageWithName("default_btn_meeting_pressed"), UIControlState::Highlighted);
+    m_join->setBackgroundImage(Stretchable("default_btn_meeting"), UIControlState::Normal);
+    m_join->setBackgroundImage(Stretchable("default_btn_meeting_pressed"), UIControlState::Highlighted);
+    m_join->setTitleColor(UIColor(40.0 / 255, 133.0 / 255, 1, 1));
     m_login->setTitle(ZMCommonString::getCommonStringByKey("LoginAccount"));
-    m_login->setBackgroundImage(zm_resizableImageWithName("default_btn_account"), UIControlState::Normal);
-    m_login->setBackgroundImage(zm_resizableImageWithName("default_btn_account_pressed"), UIControlState::Highlighted);
+    m_login->setTitleColor(UIColor::whiteColor());
+    m_login->setBackgroundImage(Stretchable("default_btn_account"), UIControlState::Normal);
+    m_login->setBackgroundImage(Stretchable("default_btn_account_pressed"), UIControlState::Highlighted);
     if (UIDevice::currentDevice().userInterfaceIdiom() != UIUserInterfaceIdiom::Phone) {
         for (auto* inset : {m_joinLeft.get(), m_joinRight.get(), m_loginLeft.get(), m_loginRight.get()})
             inset->setConstant(kInsetPad);
