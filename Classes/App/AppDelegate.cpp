@@ -79,7 +79,10 @@ AppServices AppServices::defaults() {
         SocialKit::shared().registerPlatform(SocialPlatform::QQ, kQQAppId, kQQAppKey);
     };
     s.switchLanguage = [](const std::string& code) { ZMCommonString::instance().onLanguage(code); };
-    s.registerRoutes = [] { ZMRouter::instance().registerRoutes(); };
+    s.registerRoutes = [] {
+        KDLoginRootViewController::registerClasses();
+        ZMRouter::instance().registerRoutes();
+    };
     s.pushPrivacyHint = [] { GlobalMethods::pushPrivacyHint(); };
     s.styleLoadingView = [] {
         std::shared_ptr<GQAmazingLoadingView> v = GQAmazingLoadingView::shareLoadingview();
@@ -191,7 +194,8 @@ bool AppDelegate::didFinishLaunching(UIApplication& app) {
     // 13. the idle timer, every 15 s on the main loop
     m_timerLoop = MainLoop::Main();
     m_idleTimer = m_timerLoop.AddTimer(kIdleTimerMs, [this] { disableIdleTimer(); });
-    auto window = make<UIWindow>(UIScreen::mainScreen().bounds());
+    UIWindowRef window = m_services.makeWindow ? m_services.makeWindow() : nullptr;
+    if (!window) window = make<UIWindow>(UIScreen::mainScreen().bounds());
     window->setBackgroundColor(zm_rgbByHexString("ffffff"));
     setWindow(window);
     Call("registerRoutes", m_services.registerRoutes);

@@ -50,6 +50,8 @@ struct AppServices {
     std::function<zmplatform::Value()> infoDictionary;
     std::function<std::string(const std::string& key)> localizedString;
     std::function<std::string()> preferredLanguage;
+    // The window start-up makes (one of the main screen's bounds by default).
+    std::function<zmplatform::UIWindowRef()> makeWindow;
 
     std::function<void(const std::string& appId, bool development)> startCrashReporting;
     std::function<void(uint32_t level)> setLogLevel;

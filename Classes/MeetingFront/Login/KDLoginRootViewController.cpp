@@ -7,6 +7,7 @@
 #include "Classes/records/ClientConfigRecords.h"
 #include "analytics/QPLAgent.h"
 #include "platform/Console.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/router/URLRouter.h"
 #include "platform/uikit/UIApplication.h"
 
@@ -61,6 +62,11 @@ void LoginRootHooks::install(LoginRootHooks hooks) {
     c.postEvent = hooks.postEvent ? std::move(hooks.postEvent) : std::move(d.postEvent);
     c.openRoute = hooks.openRoute ? std::move(hooks.openRoute) : std::move(d.openRoute);
     c.pushPrivacyHint = hooks.pushPrivacyHint ? std::move(hooks.pushPrivacyHint) : std::move(d.pushPrivacyHint);
+}
+
+void KDLoginRootViewController::registerClasses() {
+    ClassRegistry& classes = ClassRegistry::shared();
+    if (!classes.has("KDLoginRootViewController")) classes.add<KDLoginRootViewController>("KDLoginRootViewController");
 }
 
 KDLoginRootViewController::KDLoginRootViewController() {

@@ -51,6 +51,8 @@ public:
     static constexpr double kInsetPad = 200;
 
     KDLoginRootViewController();
+    // Registers the screen's class by its name (the router makes it by name); once is enough.
+    static void registerClasses();
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
