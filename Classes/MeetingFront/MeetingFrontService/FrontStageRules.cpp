@@ -128,6 +128,17 @@ AppliedAddresses ApplyServerResults(std::vector<analytics::ServerResult> results
             ++applied.taken;
             continue;
         }
+        // A private server's own configuration addresses (features, update check) are paths the
+        // stages put the first centre in front of when they ask: kept as paths, when they make
+        // a web address on that centre.
+        if (privateServer && StartsWith(result.type, "PRIVATE_CONFIG_")) {
+            if (url[0] == '/' && IsUsableUrl(firstCentre + url)) {
+                frontUrls[result.type] = url;
+                ++applied.taken;
+            } else
+                applied.skipped.push_back(result.type + " " + url);
+            continue;
+        }
         bool usable = IsUsableUrl(url);
         if (usable) {
             frontUrls[result.type] = url;

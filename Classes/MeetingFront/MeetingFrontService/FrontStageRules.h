@@ -54,7 +54,9 @@ struct AppliedAddresses {
     std::vector<std::string> skipped;  // addresses refused, for the log
     size_t taken = 0;                   // results taken into the table or the page list
 };
-// results as the discovery gave them (a private server's are spliced first, here).
+// results as the discovery gave them (a private server's are spliced first, here). Only http(s)
+// addresses with a host are taken, but for a private server's "PRIVATE_CONFIG_…" paths, kept
+// as paths when they lead to firstCentre.
 AppliedAddresses ApplyServerResults(std::vector<analytics::ServerResult> results, Value::Dict frontUrls,
                                     bool privateServer, const std::string& firstCentre);
 
