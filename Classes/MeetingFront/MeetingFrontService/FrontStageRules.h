@@ -40,7 +40,8 @@ Endpoint RetryEndpoint(const std::vector<std::string>& addresses, const std::vec
 bool IsUsableUrl(const std::string& url);
 
 // Prefixes the first address of every result whose type begins with "INTERFACE" or
-// "OAUTH_GET_TOKEN" with the first configuration centre's address.
+// "OAUTH_GET_TOKEN" with the first configuration centre's address, when it is a path ("/…");
+// other texts are left as they are (no web address then).
 void PrivateServerAddressSplice(std::vector<analytics::ServerResult>& results, const std::string& firstCentre);
 
 // What applying the results changes. The front-URL table is the old one with the results'
@@ -54,7 +55,9 @@ struct AppliedAddresses {
     std::vector<std::string> skipped;  // addresses refused, for the log
     size_t taken = 0;                   // results taken into the table or the page list
 };
-// results as the discovery gave them (a private server's are spliced first, here).
+// results as the discovery gave them (a private server's are spliced first, here). Only http(s)
+// addresses with a host are taken, but for a private server's "PRIVATE_CONFIG_…" paths, kept
+// as paths when they lead to firstCentre.
 AppliedAddresses ApplyServerResults(std::vector<analytics::ServerResult> results, Value::Dict frontUrls,
                                     bool privateServer, const std::string& firstCentre);
 

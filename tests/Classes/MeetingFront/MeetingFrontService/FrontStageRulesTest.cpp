@@ -80,6 +80,10 @@ TEST(FrontStageRules, PrivateSpliceAndApplyingResults) {
         Result("EMPTY_URL", {Address("")}),
         Result("NO_ADDRESS", {}),
         Result("BAD_URL", {Address("ftp://x/")}),
+        // The private configuration addresses stay paths on the centre; one that would name
+        // another host is no path.
+        Result("PRIVATE_CONFIG_NETFEATURES", {Address("/cfg/net")}),
+        Result("PRIVATE_CONFIG_CHECKUPDATE", {Address("@evil.test/update")}),
     };
     Value::Dict old{{"KEEP", "http://old.test"}, {"EMPTY_URL", "http://old.test/e"}};
     fs::AppliedAddresses a = fs::ApplyServerResults(results, old, true, "http://centre.test:88");
@@ -92,6 +96,8 @@ TEST(FrontStageRules, PrivateSpliceAndApplyingResults) {
     EXPECT_EQ(u.at("EMPTY_URL").asText(), "http://old.test/e");
     EXPECT_EQ(u.count("NO_ADDRESS"), 0u);
     EXPECT_EQ(u.count("BAD_URL"), 0u);
+    EXPECT_EQ(u.at("PRIVATE_CONFIG_NETFEATURES").asText(), "/cfg/net");
+    EXPECT_EQ(u.count("PRIVATE_CONFIG_CHECKUPDATE"), 0u);
     // The web pages: only the mobile ones, prefixed like the interfaces; the result's own
     // first address stays relative and is not taken into the table.
     ASSERT_TRUE(a.h5);
@@ -100,18 +106,46 @@ TEST(FrontStageRules, PrivateSpliceAndApplyingResults) {
     EXPECT_EQ(a.zbpAccess, "10.0.0.1:7000;10.0.0.2:7000");
     ASSERT_TRUE(a.errHomepage);
     EXPECT_EQ(a.errHomepage->size(), 2u);
-    EXPECT_EQ(a.skipped.size(), 2u);
-    EXPECT_EQ(a.taken, 6u);
+    EXPECT_EQ(a.skipped.size(), 3u);
+    EXPECT_EQ(a.taken, 7u);
 
     // A public server splices nothing.
     fs::AppliedAddresses p = fs::ApplyServerResults(
-        {Result("INTERFACE_ROOM", {Address("http://api.test/room")}), Result("INTERFACE_REL", {Address("/rel")})}, {},
-        false, "http://centre.test");
+        {Result("INTERFACE_ROOM", {Address("http://api.test/room")}), Result("INTERFACE_REL", {Address("/rel")}),
+         Result("PRIVATE_CONFIG_NETFEATURES", {Address("/cfg/net")})},
+        {}, false, "http://centre.test");
     EXPECT_EQ(p.frontUrls.at("INTERFACE_ROOM").asText(), "http://api.test/room");
     EXPECT_EQ(p.frontUrls.count("INTERFACE_REL"), 0u);
+    EXPECT_EQ(p.frontUrls.count("PRIVATE_CONFIG_NETFEATURES"), 0u);
     EXPECT_EQ(p.frontUrls.count("INTERFACE_HOMEPAGE"), 0u);
     EXPECT_FALSE(p.h5);
     EXPECT_FALSE(p.zbpAccess);
+}
+
+// A private server's relative addresses stay on the centre: a text that is no path would run
+// into the centre's host name and is not taken.
+TEST(FrontStageRules, OnlyPathsAreSplicedToTheCentre) {
+    struct Case {
+        const char* type;
+        const char* url;
+        const char* taken;  // nullptr: not taken
+    } cases[] = {
+        {"INTERFACE_ROOM", "/api/room", "http://centre.test/api/room"},
+        {"INTERFACE_HOST", ".evil.test/api", nullptr},
+        {"OAUTH_GET_TOKEN", "oauth/token", nullptr},
+        {"INTERFACE_EMPTY", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        fs::AppliedAddresses a = fs::ApplyServerResults({Result(c.type, {Address(c.url)})}, {}, true, "http://centre.test");
+        if (c.taken)
+            EXPECT_EQ(a.frontUrls.at(c.type).asText(), c.taken);
+        else
+            EXPECT_EQ(a.frontUrls.count(c.type), 0u) << c.url;
+    }
+    Value::Dict mobile{{"terminal", "MOBILE"}, {"page", "help"}};
+    fs::AppliedAddresses h = fs::ApplyServerResults({Result("MEETING_H5_PAGE", {Address(".evil.test/h5", mobile)})}, {},
+                                                    true, "http://centre.test");
+    EXPECT_TRUE(!h.h5 || h.h5->empty());
 }
 
 TEST(FrontStageRules, AddressFileRewrittenPrivatelyAndInPlace) {
