@@ -350,7 +350,10 @@ void UploadLogTool::notifyServerWithDate(double now, const std::string& logName,
     auto log = std::make_shared<tagProductLogParamObj>();
     ReportCrashAgent a = agent();
     log->logName = logName;
-    log->userId = static_cast<int64_t>(ZMAppGlobalVariables::shareInstance().loginUserId());
+    // Nobody signed in: user 0, which the web client reports without an access token (with the
+    // "no user" mark it would wait for a token that never comes, and the caller with it).
+    const uint64_t user = ZMAppGlobalVariables::shareInstance().loginUserId();
+    log->userId = user == UINT64_MAX ? 0 : static_cast<int64_t>(user);
     log->productName = "iOS";
     log->createTime = ZbXmlCreate::formatTime(now, "%Y/%m/%d %H:%M:%S");
     log->downloadUrl = downloadUrl;
