@@ -222,6 +222,9 @@ TEST_F(FtpTest, FailuresEndTheJobWithNoAndTheirStatus) {
          (documents / "big.bin").string(), "Stop:Stream open error"},
         {"broken transfer", [&] { server.setBreakTransferAfter(5000); }, (documents / "big.bin").string(),
          "Stop:Network write error"},
+        // Every byte went out, but the server did not confirm the file.
+        {"unconfirmed file", [&] { server.setBreakTransferAfter(big.size()); }, (documents / "big.bin").string(),
+         "Stop:Network write error"},
         {"missing file", [] {}, (documents / "none.bin").string(), "Stop:File read error"},
     };
     zmplatform::ConsoleSetSink(captureConsole);
@@ -372,6 +375,7 @@ TEST_F(CrashUploadTest, TwoDumpsGoInOneStoredArchive) {
     EXPECT_EQ(a, "dump a");
     fs::remove(copy);
     EXPECT_EQ(ZMCrashUpload::crashDir(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_symlink(dumps / "link.dmp")) << "a link is no dump of the writer's";
     EXPECT_TRUE(archivesInDocuments().empty());
     EXPECT_FALSE(fs::exists(documents / "logDoc"));
     std::lock_guard<std::mutex> g(record->lock);
