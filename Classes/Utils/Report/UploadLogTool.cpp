@@ -328,8 +328,10 @@ void UploadLogTool::run() {
                 continue;
             }
             if (uploadFile(*archive, target.url + "/" + remote, user->second.asText() + ":" + pwd->second.asText())) {
-                notifyServerWithDate(now, name, remote);
+                // The local copy goes first, so that whoever the report's answer reaches finds
+                // the upload finished.
                 removeLocalReportZipFile(*archive);
+                notifyServerWithDate(now, name, remote);
                 return;
             }
         }

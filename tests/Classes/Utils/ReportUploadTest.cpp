@@ -166,6 +166,7 @@ protected:
 
 TEST_F(FtpTest, FolderIsMadeThenPresent) {
     RMVFtpUpload& ftp = RMVFtpUpload::sharedInstance();
+    const size_t operations = NetworkManager::sharedInstance().networkOperationCount();
     ftp.startCreateDir(server.url(), "2025-12-17");
     ASSERT_TRUE(waitResults(1));
     ftp.startCreateDir(server.url(), "2025-12-17");
@@ -173,7 +174,7 @@ TEST_F(FtpTest, FolderIsMadeThenPresent) {
     EXPECT_EQ(results, (std::vector<bool>{true, false}));
     EXPECT_TRUE(server.hasFolder("/2025-12-17"));
     EXPECT_FALSE(ftp.isSending());
-    EXPECT_EQ(NetworkManager::sharedInstance().networkOperationCount(), 0u);
+    EXPECT_EQ(NetworkManager::sharedInstance().networkOperationCount(), operations);
 }
 
 TEST_F(FtpTest, FileStoredByteForByteWithProgress) {
