@@ -36,6 +36,9 @@ void abortNow() { ::abort(); }
 }  // namespace
 
 TEST(CrashDumpWriter, AFatalSignalLeavesADumpAndStillEndsTheProcess) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer takes fatal signals over itself";
+#endif
     const struct {
         void (*crash)();
         int sig;
