@@ -2,12 +2,34 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
 #include "Classes/Utils/Network/NetworkManager.h"
 #include "Classes/records/AppShell.h"
 #include "platform/MainLoop.h"
+
+namespace {
+
+// A name as one path part of an address: everything but unreserved characters percent-encoded,
+// so that a blank, "#", "?" or "/" in it stays inside the part.
+std::string pathPart(const std::string& name) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '{' || c == '}') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 RMVFtpUpload& RMVFtpUpload::sharedInstance() {
     static RMVFtpUpload* upload = new RMVFtpUpload();  // lives for the process
@@ -20,6 +42,7 @@ bool RMVFtpUpload::prepare(bool isDir) {
     m_opened = false;
     m_awaitingEnd = false;
     m_bufferOffset = m_bufferLimit = 0;
+    m_bytesRead = m_expectedSize = 0;
     m_buffer.fill(0);
     return true;
 }
@@ -41,7 +64,7 @@ void RMVFtpUpload::startCreateDir(const std::string& address, const std::string&
     if (!base) return;
     std::string target = *base;
     if (target.back() != '/') target += "/";
-    target += name + "/";
+    target += pathPart(name) + "/";
     openNetworkStream(target);
 }
 
@@ -51,10 +74,13 @@ void RMVFtpUpload::startSendFile(const std::string& address, const std::string& 
     if (!base) return;
     std::string target = *base;
     if (target.back() != '/') target += "/";
-    target += std::filesystem::path(path).filename().string();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) m_uploadFileSize = static_cast<double>(st.st_size);
+    target += pathPart(std::filesystem::path(path).filename().string());
     m_fileStream = std::fopen(path.c_str(), "rb");
+    struct stat st {};
+    if (m_fileStream && ::fstat(fileno(m_fileStream), &st) == 0) {
+        m_uploadFileSize = static_cast<double>(st.st_size);
+        m_expectedSize = static_cast<uint64_t>(st.st_size);
+    }
     openNetworkStream(target);
 }
 
@@ -75,12 +101,18 @@ void RMVFtpUpload::streamHandleEvent(zmplatform::FtpWriteStream*, zmplatform::Ft
                 stopSendWithStatus("File read error");
                 return;
             }
+            if (n == 0 && m_bytesRead != m_expectedSize) {
+                // The file shrank or went away under the upload: what went out is not the file.
+                stopSendWithStatus("File read error");
+                return;
+            }
             if (n == 0) {
                 // All of the file went out: the job ends once the server confirmed it.
                 m_awaitingEnd = true;
                 m_networkStream->finishWriting();
                 return;
             }
+            m_bytesRead += n;
             m_bufferOffset = 0;
             m_bufferLimit = n;
         }

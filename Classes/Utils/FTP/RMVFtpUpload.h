@@ -4,7 +4,9 @@
 //
 // A file is streamed in chunks of at most kChunkSize bytes through one fixed buffer. A file job
 // succeeds only once the server confirmed the stored file (the stream's end), so a transfer the
-// server breaks after the last chunk is reported as the write failure it is.
+// server breaks after the last chunk is reported as the write failure it is; a file that ends
+// before the size it had at the start is a read failure. The folder and file names go into the
+// address percent-encoded, as one path part each.
 //
 // Main loop only (start, stop, the setters and every callback). A start while a job runs is
 // ignored; the finish callback belongs to whoever set it last. Callbacks are called with no lock
@@ -57,6 +59,8 @@ private:
     std::array<uint8_t, kChunkSize> m_buffer{};
     uint64_t m_bufferOffset = 0;
     uint64_t m_bufferLimit = 0;
+    uint64_t m_bytesRead = 0;     // of the file, in this job
+    uint64_t m_expectedSize = 0;  // the file's size when the job started
     bool m_isDir = false;
     bool m_opened = false;
     bool m_awaitingEnd = false;

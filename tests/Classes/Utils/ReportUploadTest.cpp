@@ -166,15 +166,18 @@ protected:
 
 TEST_F(FtpTest, FolderIsMadeThenPresent) {
     RMVFtpUpload& ftp = RMVFtpUpload::sharedInstance();
-    const size_t operations = NetworkManager::sharedInstance().networkOperationCount();
-    ftp.startCreateDir(server.url(), "2025-12-17");
-    ASSERT_TRUE(waitResults(1));
-    ftp.startCreateDir(server.url(), "2025-12-17");
-    ASSERT_TRUE(waitResults(2));
-    EXPECT_EQ(results, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(server.hasFolder("/2025-12-17"));
-    EXPECT_FALSE(ftp.isSending());
-    EXPECT_EQ(NetworkManager::sharedInstance().networkOperationCount(), operations);
+    for (const std::string name : {"2025-12-17", "a b#c?d"}) {
+        results.clear();
+        const size_t operations = NetworkManager::sharedInstance().networkOperationCount();
+        ftp.startCreateDir(server.url(), name);
+        ASSERT_TRUE(waitResults(1)) << name;
+        ftp.startCreateDir(server.url(), name);
+        ASSERT_TRUE(waitResults(2)) << name;
+        EXPECT_EQ(results, (std::vector<bool>{true, false})) << name;
+        EXPECT_TRUE(server.hasFolder("/" + name)) << name;
+        EXPECT_FALSE(ftp.isSending());
+        EXPECT_EQ(NetworkManager::sharedInstance().networkOperationCount(), operations);
+    }
 }
 
 TEST_F(FtpTest, FileStoredByteForByteWithProgress) {
@@ -247,6 +250,26 @@ TEST_F(FtpTest, FailuresEndTheJobWithNoAndTheirStatus) {
         EXPECT_NE(g_console.find(c.status), std::string::npos) << c.what;
     }
     zmplatform::ConsoleSetSink(nullptr);
+}
+
+TEST_F(FtpTest, AFileCutShortMidUploadIsAReadError) {
+    const fs::path file = documents / "shrinking.bin";
+    writeFile(file, std::string(10 * RMVFtpUpload::kChunkSize, 'z'));
+    RMVFtpUpload& ftp = RMVFtpUpload::sharedInstance();
+    ftp.setFtpUploadProgressBlock([&](double) {
+        if (fs::file_size(file) > 100) fs::resize_file(file, 100);
+    });
+    zmplatform::ConsoleSetSink(captureConsole);
+    {
+        std::lock_guard<std::mutex> g(g_consoleLock);
+        g_console.clear();
+    }
+    ftp.startSendFile(server.url(), file.string());
+    ASSERT_TRUE(waitResults(1));
+    zmplatform::ConsoleSetSink(nullptr);
+    EXPECT_EQ(results, std::vector<bool>{false});
+    std::lock_guard<std::mutex> g(g_consoleLock);
+    EXPECT_NE(g_console.find("Stop:File read error"), std::string::npos);
 }
 
 TEST_F(FtpTest, StopMidFileCallsNothingAndANewJobStarts) {
