@@ -187,7 +187,7 @@ TEST_F(FtpTest, FileStoredByteForByteWithProgress) {
         const char* name;
         std::string content;
         size_t progressCalls;
-    } cases[] = {{"three.bin", content, 3}, {"empty.bin", "", 0}};
+    } cases[] = {{"three.bin", content, 3}, {"empty.bin", "", 0}, {"odd name #2?.bin", "odd", 1}};
     server.addFolder("/in");
     for (const auto& c : cases) {
         results.clear();
