@@ -443,6 +443,26 @@ TEST_F(CrashUploadTest, AnArchiveNotStoredIsKeptAndSentAtTheNextStart) {
     EXPECT_TRUE(archivesInDocuments().empty());
 }
 
+TEST_F(CrashUploadTest, AJobOfTheFeedbackScreenKeepsItsCallbackAndTheArchiveWaits) {
+    writeFile(zmplatform::CrashDumpWriter::defaultDumpFolder() + "/a.dmp", "dump");
+    writeFile(documents / "feedback.zip", std::string(200 * RMVFtpUpload::kChunkSize, 'f'));
+    RMVFtpUpload& ftp = RMVFtpUpload::sharedInstance();
+    std::vector<bool> feedback;
+    ftp.setUserName("errorreport");
+    ftp.setUserPwd("abcdefghijk");
+    ftp.setFinishBlock([&](bool ok) { feedback.push_back(ok); });
+    ftp.startSendFile(server.url(), (documents / "feedback.zip").string());
+    ASSERT_TRUE(ftp.isSending());
+    runUpload();
+    ASSERT_TRUE(loop.RunUntil([&] { return !feedback.empty(); }, kBoundMs));
+    loop.RunUntilIdle();
+    EXPECT_EQ(feedback, std::vector<bool>{true});
+    EXPECT_TRUE(finished.empty());
+    EXPECT_EQ(server.fileNames(), std::vector<std::string>{"/feedback.zip"});
+    EXPECT_EQ(archivesInDocuments().size(), 2u);  // the feedback's and the crash archive
+    ftp.setFinishBlock({});
+}
+
 // ---- log upload ----
 
 class LogUploadTest : public CrashUploadTest {
