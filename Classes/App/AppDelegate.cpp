@@ -18,9 +18,11 @@
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/Utils/Log/ZMLogManager.h"
+#include "Classes/Utils/Report/UploadLogTool.h"
 #include "Classes/records/OEMInfoRecord.h"
 #include "analytics/QPLAgent.h"
 #include "platform/Console.h"
+#include "platform/crash/CrashDumpWriter.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
@@ -114,12 +116,10 @@ AppServices AppServices::defaults() {
         analytics::QPLAgent::startWithAppKey(GlobalMethods::getAppkey(), 0, GlobalMethods::getQPLLink(),
                                              GlobalMethods::productVersion(), false);
     };
-    s.startCrashDumpWriter = [] {
-        CrashDumpWriter::shared().start(true);
-        CrashDumpWriter::shared().setUploadEnabled(false);
-    };
+    // The writer never uploads by itself: the start-up's crash upload sends its dumps.
+    s.startCrashDumpWriter = [] { zmplatform::CrashDumpWriter::start(); };
     s.postEvent = [](const std::string& event) { analytics::QPLAgent::postEvent(event); };
-    s.crashUpload = [] {};  // the crash-report upload installs itself here
+    s.crashUpload = [] { ZMCrashUpload::crashUpload(); };
     s.meetingStep = [] {
         std::shared_ptr<ZMLoginServerInfo> info = MeetingFrontService::instance().currentInfo();
         return info ? info->meetingStep : uint64_t(0);
@@ -132,7 +132,7 @@ AppServices AppServices::defaults() {
             if (auto paas = online->paasOnlineAdaptor()) paas->logout();
     };
     s.releaseDataContainer = [] { ConfDataContainerAdaptor::getInstance().releaseDataContainer(); };
-    s.stopCrashDumpWriter = [] { CrashDumpWriter::shared().stop(); };
+    s.stopCrashDumpWriter = [] { zmplatform::CrashDumpWriter::stop(); };
     s.removeDeliveredNotifications = [] { UNUserNotificationCenter::currentNotificationCenter().removeAllDeliveredNotifications(); };
     s.cancelLegacyNotifications = [] { LegacyLocalNotifications::shared().cancelAllLocalNotifications(); };
     s.updateCurrentServerAddr = [](const std::string& a, const std::string& p) {

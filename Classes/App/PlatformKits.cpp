@@ -20,11 +20,6 @@ void CrashReportingClient::startWithAppId(const std::string& appId, bool develop
     ConsoleWrite("crash reporting started for " + appId + (developmentDevice ? " (development device)" : ""));
 }
 
-CrashDumpWriter& CrashDumpWriter::shared() {
-    static CrashDumpWriter* writer = new CrashDumpWriter();
-    return *writer;
-}
-
 SocialKit& SocialKit::shared() {
     static SocialKit* kit = new SocialKit();
     return *kit;

@@ -1,6 +1,5 @@
 // Stand-ins of the platform services the start-up calls: the crash-reporting service client
-// (records its start), the crash-dump writer (started, its own upload off, stopped on
-// terminate) and the social share and login kit (platforms registered, an authorisation
+// (records its start) and the social share and login kit (platforms registered, an authorisation
 // cancelled, a user's information fetched with an outcome that tests or the REPL script).
 // The app's local-notification registration and the settings' private-server list are here too.
 //
@@ -28,21 +27,6 @@ private:
     bool m_started = false;
     bool m_development = false;
     std::string m_appId;
-};
-
-class CrashDumpWriter {
-public:
-    static CrashDumpWriter& shared();
-    void start(bool on) { m_running = on; }
-    void stop() { m_running = false; }
-    void setUploadEnabled(bool on) { m_upload = on; }
-    bool running() const { return m_running; }
-    bool uploadEnabled() const { return m_upload; }
-    void reset() { *this = CrashDumpWriter(); }
-
-private:
-    bool m_running = false;
-    bool m_upload = true;
 };
 
 enum class SocialPlatform { WeChat = 1, QQ = 2 };

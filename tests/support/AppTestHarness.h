@@ -6,8 +6,8 @@
 // front server's port set to the sim's, the web bridge (MeetingFrontManager) started over the
 // sim's web API with the network state, the routes, the flags and signals. The delegate's
 // window is the harness's window (the launch guide or the start screen is its first root);
-// the log level, the privacy notice and the usage agent are left out (events() records what
-// would be posted). TearDown runs the delegate's terminate, which releases the data container.
+// the log level, the privacy notice, the usage agent and the crash upload are left out
+// (events() records what would be posted). TearDown runs the delegate's terminate, which releases the data container.
 //
 //   class SignInScreen : public zmtest::AppTestHarness {};
 //   TEST_F(SignInScreen, ...) {
@@ -109,6 +109,8 @@ protected:
         s.setLogLevel = [](uint32_t) {};
         s.pushPrivacyHint = [] {};
         s.startAnalytics = [] {};
+        // The crash upload works on the report queue, whose thread outlives a test.
+        s.crashUpload = [] {};
         s.postEvent = [this](const std::string& event) { m_events.push_back(event); };
         s.setNetState = [this](bool online) {
             MeetingFrontManager::instance().setNetState(online && reachability->probe() != zmplatform::kReachabilityNotReachable);
