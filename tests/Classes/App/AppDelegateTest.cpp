@@ -327,3 +327,32 @@ TEST_F(AppDelegateTest, PrivateServerListKeepsThreeNewestFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The share kit's stand-in: registration, cancelled authorisations and the scripted outcome of
+// a user-information fetch (a user, an error, or an unregistered platform).
+TEST(SocialKitTest, RegistrationCancelAndScriptedFetch) {
+    SocialKit& kit = SocialKit::shared();
+    kit.reset();
+    std::vector<std::string> answers;
+    auto fetch = [&](SocialPlatform p) {
+        kit.getUserInfoWithPlatform(p, [&](const SocialUser* user, const std::string& error) {
+            answers.push_back(user ? "user " + user->uid + " " + user->nickname : "error " + error);
+        });
+    };
+    fetch(SocialPlatform::QQ);
+    kit.registerPlatform(SocialPlatform::QQ, "1105123456", "key");
+    kit.setNextOutcome({{"u1", "Ann", ""}, ""});
+    fetch(SocialPlatform::QQ);
+    kit.setNextOutcome({{}, "user cancelled"});
+    fetch(SocialPlatform::QQ);
+    kit.cancelAuthWithPlatform(SocialPlatform::WeChat);
+    EXPECT_EQ(answers, (std::vector<std::string>{"error platform not registered", "user u1 Ann", "error user cancelled"}));
+    EXPECT_EQ(kit.appIdOf(SocialPlatform::QQ), "1105123456");
+    EXPECT_FALSE(kit.isRegistered(SocialPlatform::WeChat));
+    EXPECT_EQ(kit.cancelled(), std::vector<SocialPlatform>{SocialPlatform::WeChat});
+    kit.reset();
+}
+
+}  // namespace
