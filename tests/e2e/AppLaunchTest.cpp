@@ -118,8 +118,9 @@ protected:
 // The start script against the sim: privacy notice, guide, start screen, terminate, exit 0 in
 // time; a second launch of the same version goes straight to the start screen.
 TEST_F(AppLaunchTest, HeadlessStartScriptAgainstTheSim) {
-    AppRun first = RunApp(ZM_KALDOMEETING, {"--headless", "--script", ZM_DEMO_START, "--bundle-dir", sim.bundle(),
-                                         "--data-dir", dataDir()},
+    // The test clock: the script's animations and pauses go the same on a loaded machine.
+    AppRun first = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", ZM_DEMO_START, "--bundle-dir",
+                                            sim.bundle(), "--data-dir", dataDir()},
                        std::chrono::seconds(20));
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_NE(first.out.find("> terminate\nok"), std::string::npos) << first.out;
@@ -160,8 +161,8 @@ TEST_F(AppLaunchTest, BadOptionsAndAnEmptyBundle) {
 TEST_F(AppLaunchTest, WindowSmokeUnderXvfb) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run or Xvfb is missing";
-    AppRun r = RunApp("xvfb-run", {"-a", ZM_KALDOMEETING, "--window", "--script", ZM_DEMO_START, "--bundle-dir",
-                                sim.bundle(), "--data-dir", dataDir()},
+    AppRun r = RunApp("xvfb-run", {"-a", ZM_KALDOMEETING, "--window", "--clock", "test", "--script", ZM_DEMO_START,
+                                   "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},
                    std::chrono::seconds(60));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("> terminate\nok"), std::string::npos) << r.out;
