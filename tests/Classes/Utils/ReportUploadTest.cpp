@@ -200,7 +200,9 @@ TEST_F(FtpTest, FileStoredByteForByteWithProgress) {
         EXPECT_EQ(results, std::vector<bool>{true}) << c.name;
         EXPECT_EQ(server.file(std::string("/in/") + c.name), c.content) << c.name;
         ASSERT_EQ(progress.size(), c.progressCalls) << c.name;
-        if (!progress.empty()) EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+        if (!progress.empty()) {
+            EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+        }
         EXPECT_EQ(ftp.uploadedSize(), 0.0);
     }
 }
