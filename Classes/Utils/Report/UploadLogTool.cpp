@@ -61,6 +61,17 @@ const std::regex& crashArchivePattern() {
     return re;
 }
 
+// Renames, or on another file system copies and removes the source once the copy is whole.
+bool moveFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    ec.clear();
+    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec) return false;
+    fs::remove(from, ec);
+    return true;
+}
+
 struct PendingCrash {
     std::string day;
     std::string path;
@@ -76,6 +87,9 @@ void sendCrashArchives(std::vector<PendingCrash> pending) {
     if (!address.empty() && address.back() != '/') address += "/";
     address += "ios/crash/";
     RMVFtpUpload& ftp = RMVFtpUpload::sharedInstance();
+    // The client runs one job at a time and its callbacks are shared: while another job (the
+    // feedback screen's) runs, the archives wait for the next start.
+    if (ftp.isSending()) return;
     ftp.setUserName(ZMCrashUpload::kCrashUserName);
     ftp.setUserPwd(deployment.text("CrashReportFtpPassword"));
     ftp.setFinishBlock([address, next, pending](bool) {
@@ -138,13 +152,12 @@ void runCrashUpload() {
             std::vector<std::pair<fs::path, fs::path>> moved;
             for (const std::string& file : files) {
                 const fs::path to = staging / fs::path(file).filename();
-                fs::rename(file, to, ec);
-                if (!ec) moved.emplace_back(file, to);
+                if (moveFile(file, to)) moved.emplace_back(file, to);
             }
             const bool zipped = zmplatform::ZipArchive::zipFolder(staging.string(), archive.string());
             if (!zipped) {
                 // The dumps go back where they were, for the next start.
-                for (const auto& [from, to] : moved) fs::rename(to, from, ec);
+                for (const auto& [from, to] : moved) moveFile(to, from);
             }
             fs::remove_all(staging, ec);
             defaults.set(ZMCrashUpload::kSaveLastCrashKey, zmplatform::Value(*last));

@@ -78,33 +78,20 @@ protected:
 
 TEST_F(ReportTest, DescriptorOfCrashAndManualReports) {
     writeDeployment("unused", "unused");
-    struct Case {
+    const struct {
         std::optional<std::string> desc, contact;
         bool manual;
-        const char* codeText;  // the "error" element's content
-        const char* contact_;
+        const char* golden;
     } cases[] = {
-        {std::nullopt, std::nullopt, false,
-         "<error>\n        <item>\n            <code>2001</code>\n            <text>crash</text>\n        </item>\n"
-         "        <desc></desc>\n    </error>",
-         "<contact></contact>"},
-        {std::string("sound <lost> & \"gone\""), std::string("a@b.example"), true,
-         "<error>\n        <item>\n            <code></code>\n            <text></text>\n        </item>\n"
-         "        <desc>sound &lt;lost&gt; &amp; &quot;gone&quot;</desc>\n    </error>",
-         "<contact>a@b.example</contact>"},
+        {std::nullopt, std::nullopt, false, "Report-crash.xml"},
+        {std::string("sound <lost> & \"gone\""), std::string("a@b.example"), true, "Report-manual.xml"},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         ZbXmlCreate::createXml(c.desc, c.contact, c.manual);
         const std::string xml = readAll(documents / "Report.xml");
-        const std::string head =
-            "<root>\n    <time>" + ZbXmlCreate::formatTime(kNow, "%Y-%m-%d %H:%M:%S") +
-            "</time>\n    <osinfo>iPhone X;12.1</osinfo>\n    <cpuinfo></cpuinfo>\n    <meminfo></meminfo>\n"
-            "    <productid></productid>\n    <product>ZMeeting &amp; Co</product>\n    <version></version>\n"
-            "    <runinfo>LoginSrvAddr:(null);RoomSrvAddr:;UserName:;UserID:;Right:0;AudioState:;DataState:;"
-            "RoomID:0;RoomName:;</runinfo>\n    <audiocap>\n        <device>麦克风</device>\n        <device></device>\n"
-            "    </audiocap>\n    <audioplay>\n        <device>扬声器</device>\n    </audioplay>\n    <videocap>\n"
-            "        <device>USB 视频设备</device>\n    </videocap>\n    ";
-        EXPECT_EQ(xml, head + c.codeText + "\n    " + c.contact_ + "\n</root>\n") << c.manual;
+        const fs::path golden = fs::path(ZM_APPUTILS_GOLDEN_DIR) / c.golden;
+        if (std::getenv("ZM_UPDATE_GOLDENS")) writeFile(golden, xml);
+        EXPECT_EQ(xml, readAll(golden)) << c.golden;
     }
 }
 
@@ -200,7 +187,9 @@ TEST_F(FtpTest, FileStoredByteForByteWithProgress) {
         EXPECT_EQ(results, std::vector<bool>{true}) << c.name;
         EXPECT_EQ(server.file(std::string("/in/") + c.name), c.content) << c.name;
         ASSERT_EQ(progress.size(), c.progressCalls) << c.name;
-        if (!progress.empty()) EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+        if (!progress.empty()) {
+            EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+        }
         EXPECT_EQ(ftp.uploadedSize(), 0.0);
     }
 }
