@@ -622,3 +622,40 @@ TEST_F(VncHostMedia, AFrameWrittenAfterAnEmptyLookGoesAtOnce) {
         << "the frame waited for the clock";
     EXPECT_TRUE(HoldsFrame(rig.viewer.blocks.back(), frame, false));
 }
+
+// The owner's frame and the viewers' first feedback reach the host thread in either order: the
+// frame goes as soon as both are there, in the pace's free slot. A look that sends nothing (no
+// viewer known yet, or a new viewer's forced push before any frame came) leaves the slot free.
+// The clock stands still from the first message on; each message is seen handled (its
+// "OnFeedBack" line) before the next is given.
+TEST_F(VncHostMedia, FrameAndFirstViewerInEitherOrderGoAtOnce) {
+    struct Case {
+        const char* what;
+        bool frameFirst;
+    };
+    for (const Case c : {Case{"frame, then the viewer", true}, Case{"viewer, then the frame", false}}) {
+        SCOPED_TRACE(c.what);
+        MediaRig rig;
+        rig.Connect(ShareConfig(kVncShareH264, 320, 240));
+        TestClock::Advance(1000);  // the pace allows from here on
+        auto feedbackHandled = [&](uint16_t viewers) {
+            const int before = Log().Count("OnFeedBack wTotalUserCount:");
+            rig.Feedback(viewers, 0);
+            return zmtest::WaitUntil([&] { return Log().Count("OnFeedBack wTotalUserCount:") > before; });
+        };
+        const std::string frame = h264Frame(100, true, 'k');
+        const size_t before = rig.viewer.blocks.size();
+        if (c.frameFirst) {
+            rig.Write(frame);
+            ASSERT_TRUE(feedbackHandled(0));  // the frame's wake-up was handled before it
+            rig.Feedback(1, 0);
+        } else {
+            ASSERT_TRUE(feedbackHandled(1));
+            ASSERT_TRUE(feedbackHandled(1));  // the new viewer's push was done before it
+            rig.Write(frame);
+        }
+        const bool sent = rig.PumpUntil([&] { return rig.viewer.blocks.size() > before; }, milliseconds(5000));
+        EXPECT_TRUE(sent) << "the frame waited for the clock";
+        if (sent) EXPECT_TRUE(HoldsFrame(rig.viewer.blocks.back(), frame, true));
+    }
+}
