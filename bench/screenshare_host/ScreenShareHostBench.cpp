@@ -13,6 +13,11 @@
 // frame are counted by this program's own operator new, on every thread, during the iterations.
 // Every benchmark repeated, the repetitions of both sides interleaved in random order; the min and
 // median ratios are printed.
+//
+// A frame whose packets do not arrive fails its repetition and every later one of the host (the
+// host is stalled; and the benchmark library, version 1.7, crashes computing the statistics of a
+// benchmark whose first repetition failed and at least two later ones did not); the program then
+// prints no ratio and exits with 1.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -158,6 +163,7 @@ uint64_t BlockBytes(size_t frame) {
 }
 
 Host* g_host = nullptr;
+bool g_lost = false;  // a frame's packets did not arrive
 
 void BM_Host(benchmark::State& state) {
     const bool key = state.range(0) != 0;
@@ -166,13 +172,19 @@ void BM_Host(benchmark::State& state) {
         state.SkipWithError("host not in session");
         return;
     }
+    if (g_lost) {
+        state.SkipWithError("host stalled: an earlier frame's packets did not arrive");
+        return;
+    }
     const uint64_t allocs = g_allocations.load();
     for (auto _ : state) {
         if (!g_host->Frame(frame, BlockBytes(frame.size()))) {
+            g_lost = true;
             state.SkipWithError("packets lost");
             break;
         }
     }
+    if (g_lost) return;
     state.counters["allocs/frame"] = double(g_allocations.load() - allocs) / double(state.iterations());
 }
 
@@ -201,6 +213,10 @@ int main(int argc, char** argv) {
     const bool ran = zmbench::RunBenchmarks(argc, argv, reporter, /*interleave=*/true);
     g_host = nullptr;
     if (!ran) return 1;
+    if (g_lost || !host.ok) {
+        std::printf("\nthe host lost a frame or never got its viewer: no ratio\n");
+        return 1;
+    }
     std::printf("\n");
     for (int key : {1, 0}) {
         const auto& ours = reporter.times["BM_Host/" + std::to_string(key)];
