@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZODudu/waudiofilter/g7221/G7221Coder.h"
@@ -163,10 +164,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             const std::string what = std::string(step) + " " + rate + "bit/s per 20-ms frame";
-            zmbench::PrintRatioLine((what + ", min").c_str(), "ours", minOf(ours), "budget", 20000.0, "ours/budget", 2,
-                                    " us");
-            zmbench::PrintRatioLine((what + ", median").c_str(), "ours", zmbench::Percentile(ours, 0.5), "budget",
-                                    20000.0, "ours/budget", 2, " us");
+            for (const auto& [label, us] : {std::pair{"min", minOf(ours)}, std::pair{"median", zmbench::Percentile(ours, 0.5)}})
+                std::printf("%s, %s: ours %.2f us, budget 20000 us, ratio ours/budget %.6f (%.3f %%)\n", what.c_str(),
+                            label, us, us / 20000.0, us / 200.0);
             codingMin += minOf(ours);
         }
         if (complete)
