@@ -286,7 +286,10 @@ public:
         client->preferredEncoding = encoding;
         client->tightCompressLevel = 9;
         client->zlibCompressLevel = 9;
+        // Its Tight takes JPEG's quality (1-100) from the TurboVNC field, -1 for none; level 6 is
+        // quality 79 there as in ours.
         client->tightQualityLevel = jpeg ? 6 : -1;
+        client->turboQualityLevel = jpeg ? 79 : -1;
         client->useCopyRect = FALSE;
         client->state = rfbClientRec::RFB_NORMAL;
     }
