@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -656,6 +657,56 @@ TEST_F(VncHostMedia, FrameAndFirstViewerInEitherOrderGoAtOnce) {
         }
         const bool sent = rig.PumpUntil([&] { return rig.viewer.blocks.size() > before; }, milliseconds(5000));
         EXPECT_TRUE(sent) << "the frame waited for the clock";
-        if (sent) EXPECT_TRUE(HoldsFrame(rig.viewer.blocks.back(), frame, true));
+        if (sent) {
+            EXPECT_TRUE(HoldsFrame(rig.viewer.blocks.back(), frame, true));
+        }
+    }
+}
+
+// The owner writes frames while viewers come and go and the host is stopped, from threads of
+// their own: nothing races (run under ThreadSanitizer), the host thread never ends on its own, a
+// host that was not stopped still sends the next frame, and a stopped one can be started again.
+TEST_F(VncHostMedia, WritesRaceViewerChangesAndStop) {
+    enum class End { KeepSharing, StopOnTheTestThread, StopOnAnotherThread };
+    for (End end : {End::KeepSharing, End::StopOnTheTestThread, End::StopOnAnotherThread}) {
+        SCOPED_TRACE(int(end));
+        MediaRig rig;
+        rig.Connect(ShareConfig(kVncShareH264, 320, 240));
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 100000 && !done; i++) {
+                const std::string f = h264Frame(100 + i % 50, i % 10 == 0, 'w');
+                rig.host().WriteRawH264(reinterpret_cast<const uint8_t*>(f.data()), uint32_t(f.size()));
+            }
+        });
+        std::thread viewers([&] {
+            for (int i = 0; i < 100000 && !done; i++) rig.sender.Deliver(hosttest::Feedback(uint16_t(i % 4), 0, 0, 0));
+        });
+        for (int i = 0; i < 50; i++) {
+            TestClock::Advance(20);
+            rig.Move();
+        }
+        if (end == End::StopOnTheTestThread) rig.host().StopHost();
+        if (end == End::StopOnAnotherThread) std::thread([&] { rig.host().StopHost(); }).join();
+        for (int i = 0; i < 20; i++) {
+            TestClock::Advance(20);
+            rig.Move();
+        }
+        done = true;
+        writer.join();
+        viewers.join();
+        EXPECT_EQ(rig.events.Count(vnchost::kVncHostThreadEnded), 0);
+        if (end == End::KeepSharing) {
+            rig.Feedback(1, 0);
+            const size_t before = rig.viewer.blocks.size();
+            rig.Write(h264Frame(100, true, 'z'));
+            rig.StepUntil([&] { return rig.viewer.blocks.size() > before; });
+            EXPECT_GT(rig.viewer.blocks.size(), before) << "the host stalled";
+        } else {
+            VNCHostConfig again = ShareConfig(kVncShareH264, 320, 240);
+            ASSERT_EQ(rig.host().StartHostZbp(&again), S_OK);
+            ASSERT_EQ(rig.sender.Up(), S_OK);
+            EXPECT_TRUE(rig.events.WaitFor(vnchost::kVncHostLoggedIn, 2));
+        }
     }
 }
