@@ -5,7 +5,9 @@
 // rfbSendFramebufferUpdate of the full frame). Both send the update over a socketpair whose
 // other end a thread drains, so both pay the same writes: ours encodes into memory and writes
 // the update at once, as the host's output stream hands one block on. Bytes per frame (counted
-// by the drains) and ratio lines (best and median of the repetitions) at the end.
+// by the drains) and ratio lines (best and median of the repetitions) at the end. The
+// repetitions of all benchmarks run interleaved in random order, so that a change of the
+// machine's load does not fall on one side only.
 //
 // ZRLE runs zlib level 9 on both sides ("ZlibLevel" 9; libvncserver's compress level 9). Tight
 // does not compare like with like at each side's own settings: libvncserver's compress level 9
@@ -480,7 +482,7 @@ int main(int argc, char** argv) {
     rfbLogEnable(0);
     registerAll();
     zmbench::RepetitionReporter reporter;
-    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
+    if (!zmbench::RunBenchmarks(argc, argv, reporter, /*interleave=*/true)) return 1;
     std::printf("\n");
     auto& t = reporter.times;
     for (Frame& f : Frames())
