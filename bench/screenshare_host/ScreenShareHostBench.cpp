@@ -14,10 +14,10 @@
 // Every benchmark repeated, the repetitions of both sides interleaved in random order; the min and
 // median ratios are printed.
 //
-// A frame whose packets do not arrive fails its repetition and every later one of the host (the
-// host is stalled; and the benchmark library, version 1.7, crashes computing the statistics of a
-// benchmark whose first repetition failed and at least two later ones did not); the program then
-// prints no ratio and exits with 1.
+// Once a frame's packets do not arrive the host is stalled: the rest of that repetition and every
+// later host repetition do nothing and are labelled void, and the program prints no ratio and exits
+// with 1. No repetition is reported failed: the benchmark library (version 1.7) aborts or crashes
+// computing the statistics of a benchmark some of whose repetitions failed while two or more did not.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -172,19 +172,12 @@ void BM_Host(benchmark::State& state) {
         state.SkipWithError("host not in session");
         return;
     }
-    if (g_lost) {
-        state.SkipWithError("host stalled: an earlier frame's packets did not arrive");
-        return;
-    }
     const uint64_t allocs = g_allocations.load();
     for (auto _ : state) {
-        if (!g_host->Frame(frame, BlockBytes(frame.size()))) {
-            g_lost = true;
-            state.SkipWithError("packets lost");
-            break;
-        }
+        if (g_lost) continue;
+        if (!g_host->Frame(frame, BlockBytes(frame.size()))) g_lost = true;
     }
-    if (g_lost) return;
+    if (g_lost) state.SetLabel("void: a frame's packets did not arrive");
     state.counters["allocs/frame"] = double(g_allocations.load() - allocs) / double(state.iterations());
 }
 
