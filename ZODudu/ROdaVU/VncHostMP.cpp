@@ -210,6 +210,9 @@ HRESULT CVncHostMP::StartHostZbp(VNCHostConfig* config) {
         m_sinkUser = 0;
     }
     m_bMediaMode = true;
+    // A share starts from its own first frame: frames written while no share ran may show what
+    // was on the screen before.
+    m_pool.emptyAllBuffer();
     const bool processorOk = InitProcessor();
     m_bRunning = true;
     StartThread();
@@ -289,6 +292,7 @@ HRESULT CVncHostMP::StopHost() {
     // The thread goes first: from here on the framing and the connection are this thread's.
     PostThreadMessage(kMsgQuit, 0, 0);
     StopThread();
+    m_pool.emptyAllBuffer();  // the stopped share's frames never open the next one
     m_totalViewers = 0;
     m_pendingUpdate = false;
     const uint16_t id = m_sessionId.load();

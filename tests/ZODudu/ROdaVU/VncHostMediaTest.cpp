@@ -663,6 +663,23 @@ TEST_F(VncHostMedia, FrameAndFirstViewerInEitherOrderGoAtOnce) {
     }
 }
 
+// Frames the owner wrote for a share that was stopped never open the next share: they may show
+// what was on the screen before, and the next share starts from its own first frame. Frames
+// written while no share runs are dropped at the next start as well.
+TEST_F(VncHostMedia, FramesOfAStoppedShareNeverReachTheNext) {
+    MediaRig rig;
+    rig.Connect(ShareConfig(kVncShareH264, 320, 240));
+    rig.Write(h264Frame(100, true, 'o'));  // no viewer yet: the frames wait
+    rig.Write(h264Frame(100, false, 'o'));
+    ASSERT_GT(rig.made.impl->WaitingFrames(), 0u);
+    rig.host().StopHost();
+    EXPECT_EQ(rig.made.impl->WaitingFrames(), 0u) << "the stopped share's frames were kept";
+    rig.host().WriteRawH264(reinterpret_cast<const uint8_t*>("\0\0\0\1\x65x"), 6);  // between shares
+    VNCHostConfig again = ShareConfig(kVncShareH264, 320, 240);
+    ASSERT_EQ(rig.host().StartHostZbp(&again), S_OK);
+    EXPECT_EQ(rig.made.impl->WaitingFrames(), 0u) << "a frame written between shares opened the next";
+}
+
 // The owner writes frames while viewers come and go and the host is stopped, from threads of
 // their own: nothing races (run under ThreadSanitizer), the host thread never ends on its own, a
 // host that was not stopped still sends the next frame, and a stopped one can be started again.
