@@ -155,9 +155,10 @@ TEST_F(RenderAdaptorTest, AdaptorsDestroyedWhileARenderThreadFiresGetNoMessage) 
                 if (fakeav::RunRenderEvent("VideoRenderManager", id, 4097)) ++fired;
     });
     for (int i = 0; i < kAdaptors; ++i) {
-        // Some messages of this adaptor are on their way, then it goes.
+        // Messages of this adaptor reach it, one more is on its way, then it goes.
         const int before = fired.load();
         while (fired.load() < before + kAdaptors) loop.RunUntilIdle();
+        ASSERT_TRUE(fakeav::RunRenderEvent("VideoRenderManager", ids[i], 4097));
         adaptors[i].reset();
         sinks[i]->adaptorGone = true;
         loop.RunUntilIdle();
