@@ -46,7 +46,7 @@ bool RenderAdaptorAlive(uint64_t serial) {
     return LiveRenderAdaptors().count(serial) != 0;
 }
 
-CConfDataContainer& Container() { return CConfDataContainer::getInstance(); }
+CConfDataContainer& RenderContainer() { return CConfDataContainer::getInstance(); }
 
 }  // namespace
 
@@ -78,25 +78,25 @@ IVideoRenderManager* VideoRenderManagerAdaptor::videoRenderManager() {
 bool VideoRenderManagerAdaptor::setLocalRenderManagerWithIndex(int64_t index) {
     m_index = index;
     m_chosen = true;
-    m_manager = Container().GetLocalRenderManager(static_cast<int32_t>(index));
+    m_manager = RenderContainer().GetLocalRenderManager(static_cast<int32_t>(index));
     return m_manager != nullptr;
 }
 
 bool VideoRenderManagerAdaptor::setForRemoteRenderManager() {
     m_chosen = true;
-    m_manager = Container().GetRemoteVideoRenderManager();
+    m_manager = RenderContainer().GetRemoteVideoRenderManager();
     return m_manager != nullptr;
 }
 
 void VideoRenderManagerAdaptor::checkCurrentVideoRender() {
     if (!m_chosen) return;
     if (m_index == 0) {
-        IVideoRenderManager* remote = Container().GetRemoteVideoRenderManager();
+        IVideoRenderManager* remote = RenderContainer().GetRemoteVideoRenderManager();
         if (m_manager != remote) m_manager = remote;
         return;
     }
     if (m_index >= 1) {
-        IVideoRenderManager* local = Container().GetLocalRenderManager(static_cast<int32_t>(m_index));
+        IVideoRenderManager* local = RenderContainer().GetLocalRenderManager(static_cast<int32_t>(m_index));
         if (m_manager != local) m_manager = local;
     }
 }
@@ -129,25 +129,25 @@ uint64_t VideoRenderManagerAdaptor::addRender(void* view, std::weak_ptr<void> ta
 
 uint64_t VideoRenderManagerAdaptor::addLocalRender(void* view, std::weak_ptr<void> target, RenderAction action) {
     SetTarget(std::move(target), std::move(action));
-    IVideoRenderManager* local = Container().GetLocalRenderManager(0);
+    IVideoRenderManager* local = RenderContainer().GetLocalRenderManager(0);
     return local == nullptr ? 0 : AddRenderTo(local, view);
 }
 
 int64_t VideoRenderManagerAdaptor::removeRender(uint64_t renderID) {
     IVideoRenderManager* manager = videoRenderManager();
-    if (manager == nullptr || Container().GetRemoteVideoRenderManager() == nullptr) return 0;
+    if (manager == nullptr || RenderContainer().GetRemoteVideoRenderManager() == nullptr) return 0;
     return manager->RemoveRender(static_cast<uint32_t>(renderID));
 }
 
 int64_t VideoRenderManagerAdaptor::pauseRender(uint64_t renderID, bool pause) {
     IVideoRenderManager* manager = videoRenderManager();
-    if (manager == nullptr || Container().GetRemoteVideoRenderManager() == nullptr) return 0;
+    if (manager == nullptr || RenderContainer().GetRemoteVideoRenderManager() == nullptr) return 0;
     return manager->PauseRender(static_cast<uint32_t>(renderID), pause);
 }
 
 int64_t VideoRenderManagerAdaptor::setDisplayMode(uint64_t renderID, int32_t mode) {
     IVideoRenderManager* manager = videoRenderManager();
-    if (manager == nullptr || Container().GetRemoteVideoRenderManager() == nullptr) return 0;
+    if (manager == nullptr || RenderContainer().GetRemoteVideoRenderManager() == nullptr) return 0;
     return manager->SetDisplayMode(static_cast<uint32_t>(renderID), mode);
 }
 
