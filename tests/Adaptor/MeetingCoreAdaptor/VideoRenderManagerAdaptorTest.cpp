@@ -154,11 +154,15 @@ TEST_F(RenderAdaptorTest, AdaptorsDestroyedWhileARenderThreadFiresGetNoMessage) 
             for (uint32_t id : ids)
                 if (fakeav::RunRenderEvent("VideoRenderManager", id, 4097)) ++fired;
     });
+    bool firing = true;
     for (int i = 0; i < kAdaptors; ++i) {
         // Messages of this adaptor reach it, one more is on its way, then it goes.
         const int before = fired.load();
-        while (fired.load() < before + kAdaptors) loop.RunUntilIdle();
-        ASSERT_TRUE(fakeav::RunRenderEvent("VideoRenderManager", ids[i], 4097));
+        firing = zmtest::WaitUntil([&] {
+            loop.RunUntilIdle();
+            return fired.load() >= before + kAdaptors;
+        }) && firing;
+        EXPECT_TRUE(fakeav::RunRenderEvent("VideoRenderManager", ids[i], 4097));
         adaptors[i].reset();
         sinks[i]->adaptorGone = true;
         loop.RunUntilIdle();
@@ -166,6 +170,7 @@ TEST_F(RenderAdaptorTest, AdaptorsDestroyedWhileARenderThreadFiresGetNoMessage) 
     stop = true;
     render.join();
     loop.RunUntilIdle();
+    EXPECT_TRUE(firing);
     int delivered = 0;
     for (const auto& sink : sinks) {
         EXPECT_EQ(0, sink->afterGone.load());

@@ -177,12 +177,13 @@ TEST_F(VncHostTest, DestroyingTheAdaptorStopsItsHostWhileItFires) {
         while (!stop.load())
             if (fakeav::RunVncHostEvent(8, 15, 30)) ++fired;
     });
-    while (fired.load() < 20) std::this_thread::yield();
+    const bool firing = zmtest::WaitUntil([&] { return fired.load() >= 20; });
     adaptor.reset();
     rate->adaptorGone = true;
     const int afterStop = fired.load();
     stop = true;
     host.join();
+    EXPECT_TRUE(firing);
     EXPECT_EQ(nullptr, c.GetVncHost());
     EXPECT_EQ("StopHost", fakeav::Calls("VncHostMP", 0).back());
     EXPECT_LE(fired.load(), afterStop + 1) << "no host left to fire";
