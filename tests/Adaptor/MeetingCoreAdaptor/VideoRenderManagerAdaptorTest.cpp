@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,30 @@ TEST_F(RenderAdaptorTest, RenderRectanglesAreCutTowardsZero) {
         EXPECT_EQ("SetRenderPos " + std::to_string(id) + " " + k.sent,
                   fakeav::Calls("VideoRenderManager", 0, "SetRenderPos").back());
     }
+}
+
+// A render left behind by a destroyed adaptor keeps its notify record; a new adaptor made in the
+// same memory does not get its messages.
+TEST_F(RenderAdaptorTest, ARenderOfAGoneAdaptorDoesNotReachAnAdaptorAtTheSameAddress) {
+    Media();
+    alignas(VideoRenderManagerAdaptor) unsigned char storage[sizeof(VideoRenderManagerAdaptor)];
+    auto* first = new (storage) VideoRenderManagerAdaptor();
+    ASSERT_TRUE(first->setForRemoteRenderManager());
+    auto firstSink = std::make_shared<MessageSink>();
+    const uint64_t left = Add(*first, firstSink);
+    first->~VideoRenderManagerAdaptor();
+
+    auto* second = new (storage) VideoRenderManagerAdaptor();
+    ASSERT_TRUE(second->setForRemoteRenderManager());
+    auto secondSink = std::make_shared<MessageSink>();
+    const uint64_t own = Add(*second, secondSink);
+    ASSERT_TRUE(fakeav::RunRenderEvent("VideoRenderManager", static_cast<uint32_t>(left), 4097));
+    ASSERT_TRUE(fakeav::RunRenderEvent("VideoRenderManager", static_cast<uint32_t>(own), 4097));
+    loop.RunUntilIdle();
+    EXPECT_TRUE(firstSink->messages.empty());
+    ASSERT_EQ(1u, secondSink->messages.size());
+    EXPECT_EQ(own, secondSink->messages[0]["lParam"].asUInt());
+    second->~VideoRenderManagerAdaptor();
 }
 
 // Adaptors destroyed one by one on the main thread while a render thread keeps firing at their
