@@ -26,20 +26,27 @@ VncViewMPAdaptor::CurrentAdaptorFunction& CurrentViewFunction() {
     return *function;
 }
 std::atomic<uint64_t> g_viewSerial{0};
+// The container runs one viewer: the start that made it (the number its notify record carries)
+// and the adaptor whose start that was; 0 and 0 for none. Guarded by g_viewTableLock.
+uint64_t g_runningStart = 0;
+uint64_t g_runningAdaptor = 0;
 
 struct ViewNotice {
-    uint64_t serial;
+    uint64_t start;
     uint64_t width, height, realWidth, realHeight;
     int32_t kind;
 };
 
-// On the main loop: the notice to its adaptor, when that is alive and the one the screen holds.
+// On the main loop: the notice to its adaptor, when its viewer is still the running one and the
+// adaptor is alive and the one the screen holds.
 void DeliverViewNotice(const ViewNotice& n) {
     VncViewMPAdaptor* adaptor = nullptr;
     VncViewMPAdaptor::CurrentAdaptorFunction current;
     {
         std::lock_guard<std::mutex> hold(g_viewTableLock);
-        auto it = LiveViewAdaptors().find(n.serial);
+        // A viewer stopped or replaced since it sent the notice: no adaptor hears it.
+        if (n.start == 0 || n.start != g_runningStart) return;
+        auto it = LiveViewAdaptors().find(g_runningAdaptor);
         if (it == LiveViewAdaptors().end()) return;
         adaptor = it->second;
         current = CurrentViewFunction();
@@ -69,6 +76,7 @@ VncViewMPAdaptor::~VncViewMPAdaptor() {
     {
         std::lock_guard<std::mutex> hold(g_viewTableLock);
         LiveViewAdaptors().erase(m_serial);
+        if (g_runningAdaptor == m_serial) g_runningStart = g_runningAdaptor = 0;
     }
     m_audioSourceID = 0;
     m_audioShareID = 0;
@@ -118,21 +126,37 @@ int64_t VncViewMPAdaptor::startView(uint64_t userID, const VNCViewConfigObj* con
     notify.nNotifyMode = WBASE_NOTIFYMODE_CALLBACK;
     notify.pCallback = &VncViewMPAdaptor::ViewCallback;
     notify.nMsgID = kViewMsgID;
-    notify.dwUserData = m_serial;
+    notify.dwUserData = ++g_viewSerial;
+    {
+        // Before the container stops the viewer it runs: that one's notices are dropped from now.
+        std::lock_guard<std::mutex> hold(g_viewTableLock);
+        g_runningStart = notify.dwUserData;
+        g_runningAdaptor = m_serial;
+    }
     m_view = CConfDataContainer::getInstance().StartVncViewEx(static_cast<uint32_t>(userID), &record, &notify);
     return m_view != nullptr ? 1 : 0;
 }
 
+bool VncViewMPAdaptor::OthersViewerRuns() const {
+    std::lock_guard<std::mutex> hold(g_viewTableLock);
+    return g_runningAdaptor != 0 && g_runningAdaptor != m_serial;
+}
+
 int64_t VncViewMPAdaptor::stopView() {
+    {
+        std::lock_guard<std::mutex> hold(g_viewTableLock);
+        if (g_runningAdaptor == m_serial) g_runningStart = g_runningAdaptor = 0;
+    }
     CConfDataContainer& c = CConfDataContainer::getInstance();
-    if (m_view != nullptr || c.IsSupportZbp()) c.StopVncView();
+    // Another adaptor's start replaced this one's viewer: the running one is not this adaptor's.
+    if ((m_view != nullptr || c.IsSupportZbp()) && !OthersViewerRuns()) c.StopVncView();
     m_view = nullptr;
     return 0;
 }
 
 int64_t VncViewMPAdaptor::setConfig(const VNCViewConfigObj* config) {
     IVncViewMP* running = CConfDataContainer::getInstance().GetVncView();
-    if (m_view == nullptr || running == nullptr) return 0;
+    if (m_view == nullptr || running == nullptr || OthersViewerRuns()) return 0;
     VNCViewConfig_S record;
     ClearConfig(&record);
     if (!OCTOCPP(config, &record)) return 0;
@@ -141,7 +165,7 @@ int64_t VncViewMPAdaptor::setConfig(const VNCViewConfigObj* config) {
 
 int64_t VncViewMPAdaptor::getConfig(VNCViewConfigObj* config) {
     IVncViewMP* running = CConfDataContainer::getInstance().GetVncView();
-    if (m_view == nullptr || running == nullptr) return 0;
+    if (m_view == nullptr || running == nullptr || OthersViewerRuns()) return 0;
     VNCViewConfig_S record;
     ClearConfig(&record);
     running->GetConfig(&record);

@@ -4,12 +4,18 @@
 // brings the viewer's notices to the main loop as the delegate's onVNCCallBack, and starts or
 // stops the reception of the sharer's computer sound.
 //
-// Notices. The viewer's notify record (mode 5, message id 207) carries the adaptor's serial
-// number. The viewer callback (on the viewer's thread) only unpacks the two sizes (width x 65536
-// + height each) and posts them with the kind to the main loop; there the notice reaches the
-// adaptor only while it is alive and it is the adaptor the screen holds now: the one the
-// installed "current viewer adaptor" function answers (the screen-share screen installs it), or,
-// before one is installed, any live adaptor. Other message ids are ignored.
+// Notices. The viewer's notify record (mode 5, message id 207) carries the number of the start
+// that made the viewer. The viewer callback (on the viewer's thread) only unpacks the two sizes
+// (width x 65536 + height each) and posts them with the kind to the main loop; there the notice
+// reaches the adaptor only while that start's viewer is still the one the container runs (not
+// stopped, nor replaced by a later start of this or another adaptor: the controller reconnects
+// on a "session closed", so a late one of a viewer already gone would tear down the new one), the
+// adaptor is alive, and it is the adaptor the screen holds now: the one the installed "current
+// viewer adaptor" function answers (the screen-share screen installs it), or, before one is
+// installed, any live adaptor. Other message ids are ignored.
+//
+// The container runs one viewer: stopView, setConfig and getConfig leave alone a viewer another
+// adaptor started after this one's.
 //
 // On the signalling-port path the container shows the shared screen without a viewer component
 // and startView answers 0; stopView still stops it.
@@ -18,8 +24,8 @@
 // setUserAudioState with sound 0 first); a notice that comes later is dropped.
 //
 // Threads and locks: every method runs on the main thread; the viewer callback runs on the
-// viewer's thread and touches nothing of an adaptor. One lock guards the table of live adaptors
-// and the installed function: a leaf, held only to add, remove or read them, never while the
+// viewer's thread and touches nothing of an adaptor. One lock guards the table of live adaptors,
+// the running viewer's start and adaptor, and the installed function: a leaf, held only to add, remove or read them, never while the
 // function, the delegate or the core runs.
 #pragma once
 
@@ -102,6 +108,9 @@ public:
     static int ViewCallback(uint32_t msgID, uint64_t first, int64_t second, uint32_t kind, uint64_t userData);
 
 private:
+    // True when the container's running viewer came from another adaptor's start.
+    bool OthersViewerRuns() const;
+
     const uint64_t m_serial;
     IVncViewMP* m_view = nullptr;  // owned by the container
     meetingcoreadaptor::DelegateRef<VNCViewDelegate> m_delegate;

@@ -3,6 +3,7 @@
 // the zoom kept through the configuration; the shared sound's source and stream.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -95,6 +96,77 @@ TEST_F(VncViewTest, ANoticeForAnAdaptorTheScreenNoLongerHoldsIsDropped) {
     first.reset();
     loop.RunUntilIdle();
     EXPECT_EQ(Lines{"0x0 0x0 1"}, delegate->notices);
+}
+
+// The controller reconnects on a "session closed" (3). One the viewer it already stopped sent, still
+// on its way to the main loop, must not reach it: it would tear down the viewer it started since,
+// or start viewing again a screen it left on purpose.
+TEST_F(VncViewTest, ANoticeOfAViewerStoppedOrReplacedMeanwhileIsDropped) {
+    Media();
+    EnterTunnel(2);
+    const VNCViewConfigObj config = Config();
+    struct Case {
+        const char* what;
+        // What the controller does while the notice is on its way; true when a viewer runs after.
+        std::function<bool(VncViewMPAdaptor& adaptor, std::unique_ptr<VncViewMPAdaptor>& other,
+                           std::shared_ptr<NoticeDelegate>& d)>
+            meanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"stopped", [](VncViewMPAdaptor& a, auto&, auto&) { return a.stopView() != 0; }},
+        {"stopped and started again (a reconnect)",
+         [&config](VncViewMPAdaptor& a, auto&, auto& d) {
+             a.stopView();
+             return a.startView(20, &config, d) == 1;
+         }},
+        {"another adaptor started (no screen installed its function)",
+         [&config](VncViewMPAdaptor&, auto& other, auto& d) {
+             other = std::make_unique<VncViewMPAdaptor>();
+             return other->startView(21, &config, d) == 1;
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto d = std::make_shared<NoticeDelegate>();
+        VncViewMPAdaptor adaptor;
+        std::unique_ptr<VncViewMPAdaptor> other;
+        ASSERT_EQ(1, adaptor.startView(20, &config, d));
+        ASSERT_TRUE(fakeav::RunVncViewEvent(3, 0, 0));
+        const bool viewing = k.meanwhile(adaptor, other, d);
+        loop.RunUntilIdle();
+        EXPECT_EQ(Lines{}, d->notices);
+        if (viewing) {
+            ASSERT_TRUE(fakeav::RunVncViewEvent(1, 0, 0));
+            loop.RunUntilIdle();
+            EXPECT_EQ(Lines{"0x0 0x0 1"}, d->notices) << "the running viewer's notices still arrive";
+        }
+        if (other) other->stopView();
+        adaptor.stopView();
+        loop.RunUntilIdle();
+    }
+}
+
+// The container runs one viewer: an adaptor whose viewer a later start of another replaced neither
+// stops nor configures the new one.
+TEST_F(VncViewTest, AnAdaptorWhoseViewerWasReplacedLeavesTheRunningOneAlone) {
+    Media();
+    EnterTunnel(2);
+    VNCViewConfigObj config = Config();
+    VncViewMPAdaptor first, second;
+    ASSERT_EQ(1, first.startView(20, &config, delegate));
+    ASSERT_EQ(1, second.startView(21, &config, delegate));
+    IVncViewMP* running = c.GetVncView();
+    ASSERT_NE(nullptr, running);
+    VNCViewConfigObj read;
+    EXPECT_EQ(0, first.getConfig(&read));
+    config.nZoomPercent = 50;
+    EXPECT_EQ(0, first.setConfig(&config));
+    first.stopView();
+    EXPECT_EQ(running, c.GetVncView());
+    ASSERT_EQ(1, second.getConfig(&read));
+    EXPECT_EQ(100, read.nZoomPercent);
+    second.stopView();
+    EXPECT_EQ(nullptr, c.GetVncView());
 }
 
 TEST_F(VncViewTest, OnTheSignallingPortPathTheStartAnswersZeroAndStopViewStillStops) {
