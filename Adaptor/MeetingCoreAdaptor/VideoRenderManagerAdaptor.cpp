@@ -1,4 +1,5 @@
 #include "Adaptor/MeetingCoreAdaptor/VideoRenderManagerAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/RectEdges.h"
 
 #include <atomic>
 #include <cstring>
@@ -168,10 +169,10 @@ int64_t VideoRenderManagerAdaptor::setRenderPos(uint64_t renderID, const zmplatf
     IVideoRenderManager* manager = videoRenderManager();
     if (manager == nullptr) return 0;
     tagRECT r;
-    r.left = static_cast<int32_t>(rect.origin.x);
-    r.top = static_cast<int32_t>(rect.origin.y);
-    r.right = static_cast<int32_t>(rect.origin.x + rect.size.width);
-    r.bottom = static_cast<int32_t>(rect.origin.y + rect.size.height);
+    r.left = meetingcoreadaptor::CutEdge(rect.origin.x);
+    r.top = meetingcoreadaptor::CutEdge(rect.origin.y);
+    r.right = meetingcoreadaptor::CutEdge(rect.origin.x + rect.size.width);
+    r.bottom = meetingcoreadaptor::CutEdge(rect.origin.y + rect.size.height);
     return manager->SetRenderPos(static_cast<uint32_t>(renderID), &r);
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Adaptor/MeetingCoreAdaptor/BaseStateAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/RectEdges.h"
 #include "Classes/records/AppShell.h"
 #include "ZODudu/DavEduzo/IVncMP.h"
 #include "meetingcore/core/ConfDataContainer.h"
@@ -88,10 +89,10 @@ void VncHostAdaptor::ClearConfig(VNCHostConfig* r) {
 bool VncHostAdaptor::OCTOCPP(const VncHostConfigObj* o, VNCHostConfig* r) {
     if (o == nullptr || r == nullptr) return false;
     r->nShareMode = static_cast<uint32_t>(o->nShareMode);
-    r->rcShare.left = static_cast<int32_t>(o->rcShare.origin.x);
-    r->rcShare.top = static_cast<int32_t>(o->rcShare.origin.y);
-    r->rcShare.right = static_cast<int32_t>(o->rcShare.origin.x + o->rcShare.size.width);
-    r->rcShare.bottom = static_cast<int32_t>(o->rcShare.origin.y + o->rcShare.size.height);
+    r->rcShare.left = meetingcoreadaptor::CutEdge(o->rcShare.origin.x);
+    r->rcShare.top = meetingcoreadaptor::CutEdge(o->rcShare.origin.y);
+    r->rcShare.right = meetingcoreadaptor::CutEdge(o->rcShare.origin.x + o->rcShare.size.width);
+    r->rcShare.bottom = meetingcoreadaptor::CutEdge(o->rcShare.origin.y + o->rcShare.size.height);
     r->dwSharedProcessID = static_cast<uint32_t>(o->dwSharedProcessID);
     r->hSharedWnd = o->hSharedWnd;
     r->bAcceptKeyboardEvent = o->bAcceptKeyboardEvent;

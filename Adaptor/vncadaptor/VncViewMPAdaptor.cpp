@@ -8,6 +8,7 @@
 
 #include "Adaptor/MeetingCoreAdaptor/AudioDeviceAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/MultiAVMPAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/RectEdges.h"
 #include "Classes/records/AppShell.h"
 #include "ZODudu/DavEduzo/IVncMP.h"
 #include "meetingcore/core/ConfDataContainer.h"
@@ -87,10 +88,10 @@ void VncViewMPAdaptor::ClearConfig(VNCViewConfig_S* r) { *r = VNCViewConfig_S{};
 bool VncViewMPAdaptor::OCTOCPP(const VNCViewConfigObj* o, VNCViewConfig_S* r) {
     if (o == nullptr || r == nullptr) return false;
     r->hWndParent = o->hWndParent;
-    r->rcView[0] = static_cast<int32_t>(o->rcView.origin.x);
-    r->rcView[1] = static_cast<int32_t>(o->rcView.origin.y);
-    r->rcView[2] = static_cast<int32_t>(o->rcView.origin.x + o->rcView.size.width);
-    r->rcView[3] = static_cast<int32_t>(o->rcView.origin.y + o->rcView.size.height);
+    r->rcView[0] = meetingcoreadaptor::CutEdge(o->rcView.origin.x);
+    r->rcView[1] = meetingcoreadaptor::CutEdge(o->rcView.origin.y);
+    r->rcView[2] = meetingcoreadaptor::CutEdge(o->rcView.origin.x + o->rcView.size.width);
+    r->rcView[3] = meetingcoreadaptor::CutEdge(o->rcView.origin.y + o->rcView.size.height);
     r->bSendKeyboardEvent = o->bSendKeyboardEvent;
     r->bSendPointerEvent = o->bSendPointerEvent;
     r->bSendClipboard = o->bSendClipboard;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <string>
@@ -125,6 +126,10 @@ TEST_F(RenderAdaptorTest, RenderRectanglesAreCutTowardsZero) {
         {zmplatform::CGRectMake(10.7, 20.2, 100.5, 50.5), "10 20 111 70"},
         {zmplatform::CGRectMake(-10.7, -0.5, 5.2, 0.4), "-10 0 -5 0"},
         {zmplatform::CGRectMake(0, 0, 1920.999, 1080.001), "0 0 1920 1080"},
+        // A layout gone wrong: past the 32-bit bounds they are held there, what is no number is 0.
+        {zmplatform::CGRectMake(1e300, -1e300, 0, 0), "2147483647 -2147483648 2147483647 -2147483648"},
+        {zmplatform::CGRectMake(std::nan(""), 5, 10, std::nan("")), "0 5 0 0"},
+        {zmplatform::CGRectMake(2147483000.0, 0, 1000.0, 0), "2147483000 0 2147483647 0"},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(0, adaptor.setRenderPos(id, k.rect));

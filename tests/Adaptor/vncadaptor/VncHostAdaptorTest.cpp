@@ -3,6 +3,8 @@
 // thread, and an adaptor destroyed while its host fires.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "Adaptor/vncadaptor/VncHostAdaptor.h"
+#include "Adaptor/vncadaptor/VncViewMPAdaptor.h"
 #include "ZODudu/DavEduzo/IVncMP.h"
 #include "tests/Adaptor/MeetingCoreAdaptor/MeetingMediaFixture.h"
 
@@ -70,6 +73,39 @@ TEST_F(VncHostTest, TheConfigurationReachesTheHostWithItsEdgesCut) {
     config.rcShare = zmplatform::CGRectMake(0, 0, 1280.9, 720.2);
     EXPECT_EQ(S_OK, adaptor.setConfig(&config));
     EXPECT_EQ("SetConfig 4 0 0 1280 720 0 none", fakeav::Calls("VncHostMP", 0, "SetConfig").back());
+}
+
+// The rectangles of both screen-share records from a layout gone wrong: edges past the 32-bit
+// bounds are held there, what is no number is 0.
+TEST(ScreenShareRectangles, EdgesPastTheBoundsOrNoNumberReachTheRecordsDefined) {
+    struct Case {
+        zmplatform::CGRect rect;
+        std::vector<int32_t> edges;  // left, top, right, bottom
+    };
+    const double nan = std::nan("");
+    const std::vector<Case> cases = {
+        {zmplatform::CGRectMake(0, 0, 720.9, 1280.9), {0, 0, 720, 1280}},
+        {zmplatform::CGRectMake(1e300, -1e300, 0, 0), {2147483647, -2147483648, 2147483647, -2147483648}},
+        {zmplatform::CGRectMake(nan, 5, 10, nan), {0, 5, 0, 0}},
+        {zmplatform::CGRectMake(-2147483000.0, 0, -1000.0, 3e9), {-2147483000, 0, -2147483648, 2147483647}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::PrintToString(k.edges));
+        VncHostConfigObj host;
+        host.rcShare = k.rect;
+        VNCHostConfig hostRecord;
+        VncHostAdaptor::ClearConfig(&hostRecord);
+        ASSERT_TRUE(VncHostAdaptor::OCTOCPP(&host, &hostRecord));
+        EXPECT_EQ(k.edges, (std::vector<int32_t>{hostRecord.rcShare.left, hostRecord.rcShare.top,
+                                                 hostRecord.rcShare.right, hostRecord.rcShare.bottom}));
+        VNCViewConfigObj view;
+        view.rcView = k.rect;
+        VNCViewConfig_S viewRecord;
+        VncViewMPAdaptor::ClearConfig(&viewRecord);
+        ASSERT_TRUE(VncViewMPAdaptor::OCTOCPP(&view, &viewRecord));
+        EXPECT_EQ(k.edges, (std::vector<int32_t>{viewRecord.rcView[0], viewRecord.rcView[1], viewRecord.rcView[2],
+                                                 viewRecord.rcView[3]}));
+    }
 }
 
 TEST_F(VncHostTest, GetThenSetKeepsTheHostConfigurationButSoundAndImageSource) {
