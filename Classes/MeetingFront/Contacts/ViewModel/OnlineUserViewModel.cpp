@@ -15,7 +15,6 @@ namespace {
 struct Hooks {
     std::mutex mutex;
     std::function<void(const std::string&)> tip;
-    std::function<MeetingFrontManager&()> bridge;
 };
 
 Hooks& TheHooks() {
@@ -33,15 +32,6 @@ void ShowTip(const std::string& text) {
     else ZMAppHUD::showHUDAddTo(ZMAppHUD::mainWindow(), text);
 }
 
-MeetingFrontManager& Bridge() {
-    std::function<MeetingFrontManager&()> bridge;
-    {
-        std::lock_guard<std::mutex> lock(TheHooks().mutex);
-        bridge = TheHooks().bridge;
-    }
-    return bridge ? bridge() : MeetingFrontManager::instance();
-}
-
 std::string Text(const std::string& key) { return zmplatform::Bundle::main().localizedString(key); }
 
 }  // namespace
@@ -51,11 +41,6 @@ void OnlineUserViewModel::initWith(std::shared_ptr<tagOnlineUserInfoObj> userInf
 void OnlineUserViewModel::setTipPresenter(std::function<void(const std::string&)> presenter) {
     std::lock_guard<std::mutex> lock(TheHooks().mutex);
     TheHooks().tip = std::move(presenter);
-}
-
-void OnlineUserViewModel::setWebBridge(std::function<MeetingFrontManager&()> bridge) {
-    std::lock_guard<std::mutex> lock(TheHooks().mutex);
-    TheHooks().bridge = std::move(bridge);
 }
 
 void OnlineUserViewModel::addCollection(Completion completion) { changeCollection(true, std::move(completion)); }
@@ -81,7 +66,7 @@ void OnlineUserViewModel::changeCollection(bool add, Completion completion) {
         ShowTip(r ? r->strMessage : Text("NetworkFailedMsg"));
         if (completion) completion(false);
     };
-    MeetingFrontManager& bridge = Bridge();
+    MeetingFrontManager& bridge = MeetingFrontManager::instance();
     const int64_t task = add ? bridge.addGroupUser(group, users, back) : bridge.removeGroupUser(group, users, back);
     if (task > 0) {
         bridge.setTimeOutBlock([completion] {

@@ -23,8 +23,6 @@
 #include "Classes/Base/ZMViewModel.h"
 #include "Classes/records/WebRecords.h"
 
-class MeetingFrontManager;
-
 class OnlineUserViewModel : public ZMViewModel {
 public:
     using Completion = std::function<void(bool success)>;
@@ -42,8 +40,8 @@ public:
     bool isSelected() const { return m_isSelected; }
     void setIsSelected(bool on) { m_isSelected = on; }
 
-    // Asks the server to add the user to (remove the user from) the favourites group
-    // collectionGroupID. Accepted (nCode 1): the mark is set (cleared), the notification posted,
+    // Asks the server, through MeetingFrontManager::instance(), to add the user to (remove the
+    // user from) the favourites group collectionGroupID. Accepted (nCode 1): the mark is set (cleared), the notification posted,
     // completion(true) called and the tip "successfulCollection" ("cancelCollectionSuccess")
     // shown. Refused: the server's message is shown as it came (also when empty), or the text
     // of "NetworkFailedMsg" when the call ended without a record (also when the bridge refused
@@ -61,9 +59,6 @@ public:
     // Where the tips go: by default a text tip over the key window (ZMAppHUD). Tests put their
     // own; empty restores the default.
     static void setTipPresenter(std::function<void(const std::string&)> presenter);
-    // The web bridge the requests go through: by default MeetingFrontManager::instance(); empty
-    // restores it.
-    static void setWebBridge(std::function<MeetingFrontManager&()> bridge);
 
 private:
     void changeCollection(bool add, Completion completion);
