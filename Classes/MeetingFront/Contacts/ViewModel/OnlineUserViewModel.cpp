@@ -74,9 +74,9 @@ void OnlineUserViewModel::changeCollection(bool add, Completion completion) {
             if (completion) completion(false);
         });
     } else if (!*answered) {
-        // Refused without an answer (signed out, another login server): the time-out callback
-        // would attach to an earlier request, and the caller would wait for ever. It ends as a
-        // call without a result.
+        // Not taken and not answered (the web client not started or stopped, a refusal that
+        // answers nothing): a time-out callback set now would go to an earlier request, and the
+        // caller would wait for ever. It ends as a call without a result.
         back(0, nullptr);
     }
 }

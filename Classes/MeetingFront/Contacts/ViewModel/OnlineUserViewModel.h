@@ -41,13 +41,14 @@ public:
     void setIsSelected(bool on) { m_isSelected = on; }
 
     // Asks the server, through MeetingFrontManager::instance(), to add the user to (remove the
-    // user from) the favourites group collectionGroupID. Accepted (nCode 1): the mark is set (cleared), the notification posted,
-    // completion(true) called and the tip "successfulCollection" ("cancelCollectionSuccess")
-    // shown. Refused: the server's message is shown as it came (also when empty), or the text
-    // of "NetworkFailedMsg" when the call ended without a record (also when the bridge refused
-    // it without answering: signed out, another login server); no answer in the bridge's
-    // time-out: "TimeOutHint". Then completion(false), the mark unchanged, nothing posted.
-    // completion runs exactly once and may be empty.
+    // user from) the favourites group collectionGroupID. Accepted (nCode 1): the mark is set
+    // (cleared), the notification posted, completion(true) called and the tip
+    // "successfulCollection" ("cancelCollectionSuccess") shown. Refused: the server's message
+    // is shown as it came (also when empty), or the text of "NetworkFailedMsg" when the call
+    // ended without a record (also when the bridge did not take it and will not answer: the
+    // web client not started or stopped); no answer within the bridge's time-out:
+    // "TimeOutHint". Then completion(false), the mark unchanged, nothing posted. completion
+    // runs exactly once and may be empty.
     void addCollection(Completion completion);
     void cancelCollection(Completion completion);
 
