@@ -1,5 +1,7 @@
 #include "Classes/MeetingFront/Contacts/ViewModel/DeptNodeViewModel.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <set>
 #include <utility>
 
@@ -37,6 +39,7 @@ void DeptNodeViewModel::initWith(const std::shared_ptr<tagDeptNodeObj>& node, co
     while (!pending.empty()) {
         auto [record, model] = pending.back();
         pending.pop_back();
+        const size_t firstPending = pending.size();
         for (const auto& child : record->children) {
             if (!child || !seen.insert(child->data ? child->data->ID : 0).second) continue;
             auto childModel = ZMViewModel::create<DeptNodeViewModel>();
@@ -45,6 +48,9 @@ void DeptNodeViewModel::initWith(const std::shared_ptr<tagDeptNodeObj>& node, co
             model->m_children.push_back(childModel);
             pending.emplace_back(child.get(), childModel.get());
         }
+        // The first child in reply order is walked first, so a department listed below two
+        // siblings is built below the first of them.
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstPending), pending.end());
         model->m_children = sortedByDeptName(model->m_children);
     }
 }

@@ -7,8 +7,9 @@
 // screens keep their nodes.
 //
 // A tree from the server may repeat a department ID or loop back to a department above: each
-// ID is built once (the first met, going down in reply order) and nothing below a repeat is
-// walked. Every walk of the tree keeps its own list of pending nodes, so no depth of
+// ID is built once and nothing below a repeat is walked. The walk goes down in reply order:
+// a node claims all its listed sub-departments, then the first one's subtree is walked, then
+// the next one's; so a department listed below two siblings stays below the first of them. Every walk of the tree keeps its own list of pending nodes, so no depth of
 // departments makes it recurse.
 //
 // Threads: the node takes no lock. Its owner builds, compares and merges trees where no screen

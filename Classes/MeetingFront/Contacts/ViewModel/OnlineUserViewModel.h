@@ -48,7 +48,9 @@ public:
     // ended without a record (also when the bridge did not take it and will not answer: the
     // web client not started or stopped); no answer within the bridge's time-out:
     // "TimeOutHint". Then completion(false), the mark unchanged, nothing posted. completion
-    // runs exactly once and may be empty.
+    // runs exactly once and may be empty; the one exception is a sign-out while the request is
+    // out (MeetingFrontManager::loginout drops every pending request unanswered), after which
+    // neither the completion nor a tip comes.
     void addCollection(Completion completion);
     void cancelCollection(Completion completion);
 

@@ -214,6 +214,15 @@ TEST(DeptTree, RepeatedAndCyclicDepartmentsAreBuiltOnce) {
     EXPECT_EQ(Ids(tree->children()[1]->children()), (std::vector<int64_t>{4}));
     three->children.clear();  // let the records go
 
+    // A department listed below two siblings is built below the first of them in reply order,
+    // whichever sibling sorts first by name.
+    const Node twice = ZMViewModel::create<DeptNodeViewModel>(
+        Record(1, "P", {Record(2, "Z first", {Record(5, "E")}), Record(3, "A second", {Record(5, "E again")})}),
+        DeptNodeViewModel::DeptUserDict{});
+    ASSERT_EQ(Ids(twice->children()), (std::vector<int64_t>{3, 2}));
+    EXPECT_EQ(Ids(twice->children()[1]->children()), (std::vector<int64_t>{5}));
+    EXPECT_TRUE(twice->children()[0]->children().empty());
+
     // A chain far deeper than any call stack would take.
     auto top = Record(0, "top");
     auto at = top;
