@@ -1,11 +1,12 @@
 // The address book's name order at 20,000 users: OnlineUserViewModel::sortedByNickname (the
 // bucket sort, reading each nickname's units and the initials table as it goes) beside
-// std::stable_sort of the same view models on keys precomputed outside the timed loop with the
-// same tables (the bucket of every unit), so the yardstick is a lower bound that does no
-// per-character lookups. Also the whole build of the address book after a load: a view model
-// per user record, the department map, the department tree and the sorted list of all users,
-// which must stay under 200 ms. Nicknames: half Chinese, a quarter Latin, the rest digits and
-// symbols. Five interleaved repetitions; prints min and median ratios.
+// std::stable_sort of the same view models, twice: on keys precomputed outside the timed loop
+// with the same tables (the bucket of every unit), a lower bound that does no per-character
+// lookups; and keying every nickname inside the timed loop, the same work as the bucket sort.
+// Also the whole build of the address book after a load: a view model per user record, the
+// department map, the department tree and the sorted list of all users, which must stay under
+// 200 ms. Nicknames: half Chinese, a quarter Latin, the rest digits and symbols. Five
+// interleaved repetitions; prints min and median ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -73,6 +74,21 @@ std::shared_ptr<tagDeptNodeObj> MakeDepartments() {
     return nodes.front();
 }
 
+// The bucket of every unit of a nickname, with the same table the bucket sort reads.
+std::vector<uint32_t> KeyOf(const std::string& nickname) {
+    std::vector<uint32_t> key;
+    for (char16_t unit : zmplatform::Utf16::toUtf16(nickname)) {
+        uint32_t rank;
+        if (unit >= '0' && unit <= '9') rank = 26 + (unit - '0');
+        else if (unit >= 'A' && unit <= 'Z') rank = unit - 'A';
+        else if (unit >= 'a' && unit <= 'z') rank = unit - 'a';
+        else if (char initial = ZMPinyin::hanziFirstLetter(unit); initial != '#') rank = initial - 'a';
+        else rank = 36u + unit;
+        key.push_back(rank);
+    }
+    return key;
+}
+
 struct Data {
     std::vector<std::shared_ptr<tagOnlineUserInfoObj>> records = MakeRecords();
     std::shared_ptr<tagDeptNodeObj> root = MakeDepartments();
@@ -80,19 +96,7 @@ struct Data {
     std::vector<std::vector<uint32_t>> keys;  // per user, the bucket of every unit
     Data() {
         for (const auto& r : records) users.push_back(ZMViewModel::create<OnlineUserViewModel>(r));
-        for (const auto& r : records) {
-            std::vector<uint32_t> key;
-            for (char16_t unit : zmplatform::Utf16::toUtf16(r->nickname)) {
-                uint32_t rank;
-                if (unit >= '0' && unit <= '9') rank = 26 + (unit - '0');
-                else if (unit >= 'A' && unit <= 'Z') rank = unit - 'A';
-                else if (unit >= 'a' && unit <= 'z') rank = unit - 'a';
-                else if (char initial = ZMPinyin::hanziFirstLetter(unit); initial != '#') rank = initial - 'a';
-                else rank = 36u + unit;
-                key.push_back(rank);
-            }
-            keys.push_back(std::move(key));
-        }
+        for (const auto& r : records) keys.push_back(KeyOf(r->nickname));
     }
 };
 
@@ -109,6 +113,25 @@ OnlineUserViewModel::List StableSortOnKeys(const Data& d) {
     sorted.reserve(order.size());
     for (size_t i : order) sorted.push_back(d.users[i]);
     return sorted;
+}
+
+// The same work as the bucket sort: each nickname read and keyed inside the timed loop.
+OnlineUserViewModel::List StableSortKeyedInLoop(const Data& d) {
+    std::vector<std::vector<uint32_t>> keys;
+    keys.reserve(d.users.size());
+    for (const auto& user : d.users) keys.push_back(KeyOf(user->userInfo()->nickname));
+    std::vector<size_t> order(d.users.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    OnlineUserViewModel::List sorted;
+    sorted.reserve(order.size());
+    for (size_t i : order) sorted.push_back(d.users[i]);
+    return sorted;
+}
+
+void BM_StableSortKeyedInLoop(benchmark::State& state) {
+    const Data& d = TheData();
+    for (auto _ : state) benchmark::DoNotOptimize(StableSortKeyedInLoop(d).data());
 }
 
 void BM_SortedByNickname(benchmark::State& state) {
@@ -146,6 +169,7 @@ void BM_AddressBookBuild(benchmark::State& state) {
 
 BENCHMARK(BM_SortedByNickname)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSortPrecomputedKeys)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StableSortKeyedInLoop)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddressBookBuild)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
@@ -155,7 +179,8 @@ double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v
 int main(int argc, char** argv) {
     // Both sides must give the same order, or the comparison means nothing.
     const Data& d = TheData();
-    if (OnlineUserViewModel::sortedByNickname(d.users) != StableSortOnKeys(d)) {
+    if (OnlineUserViewModel::sortedByNickname(d.users) != StableSortOnKeys(d) ||
+        StableSortKeyedInLoop(d) != StableSortOnKeys(d)) {
         std::fprintf(stderr, "the two orders differ\n");
         return 1;
     }
@@ -169,6 +194,14 @@ int main(int argc, char** argv) {
                                 "bucket/stable_sort", 2, " ms");
         zmbench::PrintRatioLine("order of 20000 users, median", "sortedByNickname", zmbench::Percentile(ours, 0.5),
                                 "stable_sort on keys", zmbench::Percentile(yard, 0.5), "bucket/stable_sort", 2, " ms");
+    }
+    const auto& keyed = reporter.times["BM_StableSortKeyedInLoop"];
+    if (!ours.empty() && !keyed.empty()) {
+        zmbench::PrintRatioLine("order of 20000 users, same work, min", "sortedByNickname", Min(ours),
+                                "stable_sort keyed in loop", Min(keyed), "bucket/stable_sort", 2, " ms");
+        zmbench::PrintRatioLine("order of 20000 users, same work, median", "sortedByNickname",
+                                zmbench::Percentile(ours, 0.5), "stable_sort keyed in loop",
+                                zmbench::Percentile(keyed, 0.5), "bucket/stable_sort", 2, " ms");
     }
     const auto& build = reporter.times["BM_AddressBookBuild"];
     if (!build.empty()) {
