@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Adaptor/MeetingCoreAdaptor/VoteInfoObj.h"
+#include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
+#include "Classes/MeetingInside/Vote/VoteItemViews.h"
+#include "Classes/MeetingInside/Vote/VoteViewController.h"
+#include "Classes/Utils/GlobalMethods/ZMCommonString.h"
+#include "platform/dispatch/WallClock.h"
+#include "platform/quartz/TextMeasurer.h"
+#include "platform/shell/UITestHarness.h"
+#include "platform/uikit/UIAlertController.h"
+
+using namespace zmplatform;
+
+namespace {
+
+constexpr double kNow = 1700000000;
+constexpr uint64_t kLocalUser = 7001;
+constexpr uint64_t kStarter = 42;
+
+struct Question {
+    int32_t type;
+    std::string text;
+    std::vector<std::string> options;
+};
+
+// What reached the room: one entry per answer written.
+struct Written {
+    std::vector<std::pair<int32_t, std::vector<int64_t>>> results;
+    bool giveup = false;
+    uint64_t src = 0, dst = 0, voteId = 0;
+};
+
+std::string Text(const char* key) { return ZMCommonString::getCommonStringByKey(key); }
+
+// The app's window is the harness's key window.
+class WindowDelegate : public UIApplicationDelegate {
+public:
+    explicit WindowDelegate(std::weak_ptr<UIWindow> w) : m_window(std::move(w)) {}
+    UIWindowRef window() const override { return m_window.lock(); }
+
+private:
+    std::weak_ptr<UIWindow> m_window;
+};
+
+class VoteScreenTest : public UITestHarness {
+protected:
+    void SetUp() override {
+        UITestHarness::SetUp();
+        TextMeasurer::setShared(std::make_shared<FixedTextMeasurer>());
+        TextMeasurer::forgetKeptLayouts();
+        WallClock::Pin(kNow);
+        auto info = std::make_shared<RoomUserInfoObj>();
+        info->dwUserID = kLocalUser;
+        UsersService::shareInstance().setUserList({std::make_shared<BaseUser>(info)});
+        UIApplication::sharedApplication().setDelegate(std::make_shared<WindowDelegate>(window));
+    }
+    void TearDown() override {
+        screen.reset();
+        UIApplication::sharedApplication().setDelegate(nullptr);
+        UsersService::shareInstance().reset();
+        WallClock::Unpin();
+        TextMeasurer::setShared(nullptr);
+        TextMeasurer::forgetKeptLayouts();
+        UITestHarness::TearDown();
+    }
+
+    static std::shared_ptr<CVoteInfoObj> Vote(const std::vector<Question>& questions, int64_t remain) {
+        auto core = std::make_unique<CVoteInfo>();
+        core->strName = "Team lunch";
+        core->bRememName = true;
+        for (const Question& q : questions) {
+            VoteItem item;
+            item.nType = q.type;
+            item.strContent = q.text;
+            for (const auto& o : q.options) item.lsOption.push_back(VoteOption{o, false, 0});
+            core->lsVoteItem.push_back(item);
+        }
+        auto vote = std::make_shared<CVoteInfoObj>();
+        vote->setVoteInfo(std::move(core));
+        vote->setDwSrcUserID(kStarter);
+        vote->setEndTime(static_cast<uint64_t>(static_cast<int64_t>(WallClock::Now()) + remain));
+        return vote;
+    }
+    static std::vector<Question> TwoQuestions() {
+        return {{1, "Where shall we eat?", {"Noodles", "Pizza", "Salad"}},
+                {2, "What to drink?", {"Tea", "Juice"}}};
+    }
+
+    // The screen in the window, made as the data area makes it: plainly, then the vote.
+    void open(std::shared_ptr<CVoteInfoObj> vote) {
+        screen = make<VoteViewController>();
+        screen->setVoteWriter([this](const VoteViewController::VoteResults& results, bool giveup, uint64_t src,
+                                     uint64_t dst, uint64_t voteId) {
+            Written w;
+            for (const auto& r : results) w.results.emplace_back(r->nItem, r->lsSel);
+            w.giveup = giveup;
+            w.src = src;
+            w.dst = dst;
+            w.voteId = voteId;
+            written.push_back(w);
+            return int64_t{0};
+        });
+        screen->setEventPoster([this](const std::string& e) { events.push_back(e); });
+        show(screen);
+        screen->setVoteInfo(std::move(vote));
+        runUntilIdle();
+    }
+    template <class T>
+    T* find(const std::string& id) {
+        return dynamic_cast<T*>(window->viewWithAccessibilityIdentifier(id));
+    }
+    VoteItemBtn* option(int q, int i) { return find<VoteItemBtn>("voteOption" + std::to_string(q) + "." + std::to_string(i)); }
+    std::vector<bool> chosen(int q) {
+        std::vector<bool> out;
+        for (const auto& o : screen->voteItemList()[q]->lsOption) out.push_back(o->bLocalSel);
+        return out;
+    }
+    bool closedFooterShows() { return find<UIButton>("voteEnded") != nullptr && find<UIButton>("voteSubmit") == nullptr; }
+
+    std::shared_ptr<VoteViewController> screen;
+    std::vector<Written> written;
+    std::vector<std::string> events;
+};
+
+TEST_F(VoteScreenTest, CountdownShowsMinutesAndSecondsAndClosesAtZero) {
+    open(Vote(TwoQuestions(), 3725));
+    fprintf(stderr, "stop=%d counting=%d rows=%ld table=%g,%g remain=%lld\n", screen->needStopVote(), screen->isCounting(), screen->tableView()->numberOfRowsInSection(0), screen->tableView()->bounds().size.width, screen->tableView()->bounds().size.height, (long long)screen->voteInfo()->getVoteRemainSecond());
+    ASSERT_NE(find<UIButton>("voteSubmit"), nullptr);
+    EXPECT_EQ(find<UIButton>("voteSubmit")->titleForState(UIControlState::Normal), Text("voteVoting") + "(62:05)");
+    advance(1000);
+    EXPECT_EQ(find<UIButton>("voteSubmit")->titleForState(UIControlState::Normal), Text("voteVoting") + "(62:04)");
+    EXPECT_TRUE(screen->isCounting());
+    advance(3724 * 1000);
+    EXPECT_TRUE(screen->needStopVote());
+    EXPECT_TRUE(closedFooterShows());
+    EXPECT_FALSE(screen->isCounting());
+    EXPECT_TRUE(written.empty());
+}
+
+// A time already up (or one that has run below zero) closes voting at the first tick.
+TEST_F(VoteScreenTest, VoteWithNoTimeLeftOpensClosed) {
+    for (int64_t remain : {0, -30}) {
+        open(Vote(TwoQuestions(), remain));
+        EXPECT_TRUE(screen->needStopVote()) << remain;
+        EXPECT_TRUE(closedFooterShows()) << remain;
+        EXPECT_FALSE(screen->isCounting()) << remain;
+        EXPECT_TRUE(find<VoteItemOptionListView>("voteItem0") == nullptr);
+        EXPECT_FALSE(option(0, 0)->superview()->isUserInteractionEnabled()) << remain;
+    }
+}
+
+TEST_F(VoteScreenTest, ScreenReleasedWhileCountingLeavesNoTimer) {
+    open(Vote(TwoQuestions(), 600));
+    ASSERT_TRUE(screen->isCounting());
+    std::weak_ptr<VoteViewController> gone = screen;
+    window->setRootViewController(nullptr);
+    screen.reset();
+    runUntilIdle();
+    EXPECT_TRUE(gone.expired()) << "the countdown kept the screen alive";
+    advance(5000);  // a tick reaching a freed screen would crash here
+}
+
+TEST_F(VoteScreenTest, NewVoteRecordWhileCountingRestartsTheCountdown) {
+    open(Vote(TwoQuestions(), 600));
+    advance(2000);
+    screen->setVoteInfo(Vote({{1, "Again?", {"Yes", "No"}}}, 90));
+    runUntilIdle();
+    EXPECT_EQ(find<UIButton>("voteSubmit")->titleForState(UIControlState::Normal), Text("voteVoting") + "(01:30)");
+    advance(1000);
+    EXPECT_EQ(find<UIButton>("voteSubmit")->titleForState(UIControlState::Normal), Text("voteVoting") + "(01:29)");
+    EXPECT_EQ(screen->voteItemFrames().size(), 1u);
+}
+
+TEST_F(VoteScreenTest, SubmitSendsEveryQuestionOrAsksForAChoice) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<int, int>> taps;  // question, option
+        bool alertUp;                           // an alert already shows
+        bool sent;
+        std::vector<std::pair<int32_t, std::vector<int64_t>>> results;
+    };
+    const Case cases[] = {
+        {"second question only", {{1, 1}}, false, true, {{0, {}}, {1, {1}}}},
+        {"both, several in the second", {{0, 2}, {1, 1}, {1, 0}}, false, true, {{0, {2}}, {1, {0, 1}}}},
+        {"nothing chosen", {}, false, false, {}},
+        {"nothing chosen, an alert already up", {}, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        written.clear();
+        events.clear();
+        open(Vote(TwoQuestions(), 600));
+        std::shared_ptr<UIAlertController> other;
+        if (c.alertUp) {
+            other = UIAlertController::alertControllerWithTitle("", "other", UIAlertControllerStyle::Alert);
+            screen->presentViewController(other, false);
+            runUntilIdle();
+        }
+        if (c.alertUp) {  // the taps cannot reach the screen under the alert
+            for (auto [q, i] : c.taps) option(q, i)->didTapItem();
+        } else {
+            for (auto [q, i] : c.taps) tap("voteOptionTap" + std::to_string(q) + "." + std::to_string(i));
+        }
+        if (c.alertUp)
+            screen->submit();
+        else
+            tap("voteSubmit");
+        runUntilIdle();
+        EXPECT_EQ(events, std::vector<std::string>{"end_share_vote_ok"}) << c.name;
+        auto* shown = dynamic_cast<UIAlertController*>(screen->presentedViewController());
+        if (c.sent) {
+            ASSERT_EQ(written.size(), 1u) << c.name;
+            EXPECT_EQ(written[0].results, c.results) << c.name;
+            EXPECT_FALSE(written[0].giveup) << c.name;
+            EXPECT_EQ(written[0].src, kLocalUser) << c.name;
+            EXPECT_EQ(written[0].dst, kStarter) << c.name;
+            EXPECT_EQ(written[0].voteId, screen->voteInfo()->getVoteID()) << c.name;
+            EXPECT_TRUE(screen->needStopVote()) << c.name;
+            EXPECT_TRUE(closedFooterShows()) << c.name;
+            EXPECT_FALSE(screen->isCounting()) << c.name;
+        } else {
+            EXPECT_TRUE(written.empty()) << c.name;
+            EXPECT_FALSE(screen->needStopVote()) << c.name;
+            EXPECT_TRUE(screen->isCounting()) << c.name;
+            if (c.alertUp) {
+                EXPECT_EQ(shown, other.get()) << c.name;
+                EXPECT_EQ(other->presentedViewController(), nullptr) << c.name;
+            } else {
+                ASSERT_NE(shown, nullptr) << c.name;
+                EXPECT_EQ(shown->message(), Text("voteValidChoice")) << c.name;
+            }
+        }
+        if (screen->presentedViewController()) {
+            screen->dismissViewController(false);
+            runUntilIdle();
+        }
+    }
+}
+
+TEST_F(VoteScreenTest, GiveUpSendsAnEmptyAnswerAndCloses) {
+    open(Vote(TwoQuestions(), 600));
+    tap("voteOptionTap0.1");  // a choice made before giving up is not sent
+    tap("voteGiveup");
+    runUntilIdle();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(written[0].results.empty());
+    EXPECT_TRUE(written[0].giveup);
+    EXPECT_EQ(written[0].dst, kStarter);
+    EXPECT_EQ(events, std::vector<std::string>{"end_share_vote_abstention"});
+    EXPECT_TRUE(screen->needStopVote());
+    EXPECT_TRUE(closedFooterShows());
+    tap("voteEnded");  // the closed footer's button does nothing
+    EXPECT_EQ(written.size(), 1u);
+}
+
+TEST_F(VoteScreenTest, VoteWithoutQuestionsShowsOnlyTheFooterAndCannotBeSubmitted) {
+    open(Vote({}, 600));
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
+    tap("voteSubmit");
+    runUntilIdle();
+    EXPECT_TRUE(written.empty());
+    EXPECT_NE(dynamic_cast<UIAlertController*>(screen->presentedViewController()), nullptr);
+    screen->dismissViewController(false);
+    runUntilIdle();
+    screen->setNeedStopVote(true);
+    runUntilIdle();
+    EXPECT_TRUE(closedFooterShows());
+}
+
+}  // namespace
