@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,6 +269,190 @@ TEST_F(VoteScreenTest, VoteWithoutQuestionsShowsOnlyTheFooterAndCannotBeSubmitte
     runUntilIdle();
     screen->setNeedStopVote(true);
     runUntilIdle();
+    EXPECT_TRUE(closedFooterShows());
+}
+
+
+// Taps on the options' check-box column, by question kind; the buttons, icons and the option
+// records move together.
+TEST_F(VoteScreenTest, TapsFollowSingleOrMultipleChoice) {
+    struct Case {
+        std::string name;
+        int32_t type;
+        std::vector<bool> preset;
+        std::vector<std::string> taps;  // identifiers, "" ends the taps by closing voting
+        std::vector<bool> chosen;
+    };
+    const Case cases[] = {
+        {"single moves the check", 1, {0, 0, 0}, {"voteOptionTap0.0", "voteOptionTap0.1"}, {0, 1, 0}},
+        {"single, checked again", 1, {0, 0, 0}, {"voteOptionTap0.1", "voteOptionTap0.1"}, {0, 1, 0}},
+        {"multiple toggles each", 2, {0, 0, 0}, {"voteOptionTap0.0", "voteOptionTap0.2", "voteOptionTap0.0"}, {0, 0, 1}},
+        {"preset shows checked, first tap clears", 2, {0, 1, 0}, {"voteOptionTap0.1"}, {0, 0, 0}},
+        {"preset kept in single choice", 1, {0, 1, 0}, {"voteOptionTap0.1"}, {0, 1, 0}},
+        {"other kinds are multiple", 5, {0, 0, 0}, {"voteOptionTap0.0", "voteOptionTap0.1"}, {1, 1, 0}},
+        {"text outside the tap column", 2, {0, 0, 0}, {"voteOptionText0.0", "voteOptionText0.1"}, {0, 0, 0}},
+        {"closed takes no taps", 2, {1, 0, 0}, {"", "voteOptionTap0.0", "voteOptionTap0.1"}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        auto vote = Vote({{c.type, "Pick", {"Noodles", "Pizza", "Salad"}}}, 600);
+        std::list<VoteItemResult> preset{{0, {}}};
+        for (size_t i = 0; i < c.preset.size(); ++i)
+            if (c.preset[i]) preset.front().lsSel.push_back(static_cast<int32_t>(i));
+        vote->voteInfo()->UpdateLocalResult(preset);
+        open(vote);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(option(0, i)->iconName(), c.preset[i] ? "check_on" : "check_off") << c.name << " option " << i;
+        for (const std::string& t : c.taps) {
+            if (t.empty()) {
+                screen->setNeedStopVote(true);
+                runUntilIdle();
+            } else {
+                tap(t);
+            }
+        }
+        EXPECT_EQ(chosen(0), c.chosen) << c.name;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(option(0, i)->isSelected(), c.chosen[i]) << c.name << " option " << i;
+            EXPECT_EQ(option(0, i)->iconName(), c.chosen[i] ? "check_on" : "check_off") << c.name << " option " << i;
+        }
+    }
+}
+
+TEST_F(VoteScreenTest, RowsShowNumberGreySuffixAndBlankOptions) {
+    const std::string multi = Text("voteMulti-Choice");
+    open(Vote({{1, "One", {"A", ""}}, {2, "Two", {"x"}}, {3, "Three", {"y"}}}, 600));
+    auto* first = find<VoteItemCell>("voteItem0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->numberLabel()->text(), "01");
+    // The converter's letter stays on an empty option; the button shows a space only for a
+    // text that is empty.
+    EXPECT_EQ(find<UILabel>("voteOptionText0.1")->text(), "B. ");
+    VoteItemBtn blank;
+    auto empty = std::make_shared<VoteOptionObj>();
+    blank.setOption(empty);
+    EXPECT_EQ(blank.contentLabel()->text(), " ");
+
+    const UIColor grey = UIColor::colorWithRGB24(0xA1A3A8);
+    const UIColor black = UIColor::blackColor();
+    struct Case {
+        std::string id;
+        size_t greyTail;  // UTF-16 units at the end that are grey
+    };
+    const size_t suffix = NSAttributedString(multi).length() + 2;
+    for (const Case& c : {Case{"voteItem0", 0}, Case{"voteItem1", suffix}, Case{"voteItem2", 0}}) {
+        auto* cell = find<VoteItemCell>(c.id);
+        ASSERT_NE(cell, nullptr) << c.id;
+        const NSAttributedString& t = cell->titleLabel()->attributedText();
+        ASSERT_GT(t.length(), c.greyTail) << c.id;
+        EXPECT_EQ(t.attributesAt(0).foregroundColor, black) << c.id;
+        EXPECT_EQ(t.attributesAt(t.length() - 1).foregroundColor, c.greyTail ? grey : black) << c.id;
+        if (c.greyTail) {
+            EXPECT_EQ(t.attributesAt(t.length() - c.greyTail).foregroundColor, grey) << c.id;
+            EXPECT_EQ(t.attributesAt(t.length() - c.greyTail - 1).foregroundColor, black) << c.id;
+        }
+    }
+
+    VoteItemCell cell(UITableViewCellStyle::Default, VoteItemCell::kReuseIdentifier);
+    for (auto [n, shown] : {std::pair<unsigned long, std::string>{7, "07"}, {12, "12"}, {123, "123"}}) {
+        cell.setNumber(n);
+        EXPECT_EQ(cell.numberLabel()->text(), shown);
+    }
+}
+
+// Fewer frames than buttons: the spare buttons stay, with zero rectangles, and are reused.
+TEST_F(VoteScreenTest, OptionListKeepsSpareButtonsEmpty) {
+    TextMeasurer::setShared(std::make_shared<FixedTextMeasurer>());
+    VoteInfoItemFrame four, two;
+    std::vector<std::string> texts{"a", "b", "c", "d"};
+    auto q4 = std::make_shared<VoteItemObj>(), q2 = std::make_shared<VoteItemObj>();
+    for (size_t i = 0; i < 4; ++i) {
+        auto o = std::make_shared<VoteOptionObj>();
+        o->strText = texts[i];
+        q4->lsOption.push_back(o);
+        if (i < 2) q2->lsOption.push_back(o);
+    }
+    four.setVoteItem(q4);
+    four.resetFrameWithMaxWidth(375);
+    two.setVoteItem(q2);
+    two.resetFrameWithMaxWidth(375);
+    auto list = make<VoteItemOptionListView>();
+    list->setOptionFrames(four.optionFrames());
+    const std::vector<std::shared_ptr<VoteItemBtn>> made = list->voteItemBtnArray();
+    list->setOptionFrames(two.optionFrames());
+    ASSERT_EQ(list->voteItemBtnArray().size(), 4u);
+    for (size_t i = 2; i < 4; ++i) {
+        const VoteItemBtn& b = *list->voteItemBtnArray()[i];
+        EXPECT_EQ(b.frame(), CGRectZero);
+        EXPECT_EQ(b.iconView()->frame(), CGRectZero);
+        EXPECT_EQ(b.contentLabel()->frame(), CGRectZero);
+        EXPECT_EQ(b.actionView()->frame(), CGRectZero);
+        EXPECT_EQ(b.superview(), list.get());
+    }
+    EXPECT_EQ(list->voteItemBtnArray()[1]->frame(), two.optionFrames()[1]->optionFrame);
+    list->setOptionFrames(four.optionFrames());
+    EXPECT_EQ(list->voteItemBtnArray(), made);
+    EXPECT_EQ(list->voteItemBtnArray()[3]->frame(), four.optionFrames()[3]->optionFrame);
+    EXPECT_EQ(list->voteItemBtnArray()[3]->actionView()->frame(), four.optionFrames()[3]->triggerFrame);
+}
+
+
+// Long questions and options, so that three questions are taller than the table and their
+// heights change with the width.
+std::vector<Question> LongQuestions() {
+    const std::string words = "a question long enough to wrap over several lines at any width ";
+    return {{1, words + words, {words, words + words, "short"}},
+            {2, words, {words + words + words, "x", words}},
+            {1, words + words + words, {words, words, words, words}}};
+}
+
+TEST_F(VoteScreenTest, ReaderKeepsItsPlaceAcrossWidthChanges) {
+    struct Case {
+        std::string name;
+        double fraction;  // of the third question; negative: the reader at the very top
+    };
+    for (const Case& c : {Case{"middle of the third", 0.5}, Case{"a quarter into the third", 0.25}, Case{"top", -1}}) {
+        window->setFrame(CGRectMake(0, 0, 375, 667));
+        open(Vote(LongQuestions(), 600));
+        auto heights = [&] {
+            std::vector<double> h;
+            for (const auto& f : screen->voteItemFrames()) h.push_back(f->maxHeight);
+            return h;
+        };
+        const std::vector<double> before = heights();
+        ASSERT_EQ(before.size(), 3u);
+        if (c.fraction >= 0) {
+            screen->tableView()->setContentOffset(CGPoint{0, before[0] + before[1] + before[2] * c.fraction});
+            runUntilIdle();
+        }
+        window->setFrame(CGRectMake(0, 0, 600, 667));
+        runUntilIdle();
+        const std::vector<double> after = heights();
+        EXPECT_EQ(screen->tableView()->bounds().size.width, 600) << c.name;
+        EXPECT_LT(after[0], before[0]) << c.name;
+        const double expected = c.fraction >= 0 ? after[0] + after[1] + after[2] * c.fraction : 0;
+        EXPECT_NEAR(screen->tableView()->contentOffset().y, expected, 1e-6) << c.name;
+        EXPECT_NEAR(screen->lastOffset(), expected, 1e-6) << c.name;
+    }
+    window->setFrame(CGRectMake(0, 0, 375, 667));
+}
+
+TEST_F(VoteScreenTest, ClosingBringsTheClosedFooterIntoView) {
+    open(Vote(LongQuestions(), 600));
+    UITableView* table = screen->tableView();
+    ASSERT_GT(table->contentSize().height, table->bounds().size.height);
+    screen->setNeedStopVote(true);
+    runUntilIdle();
+    EXPECT_NEAR(table->contentOffset().y, table->contentSize().height - table->bounds().size.height, 1e-6);
+    UIView* ended = find<UIView>("voteEnded");
+    ASSERT_NE(ended, nullptr);
+    const CGRect inTable = ended->convertRectToView(ended->bounds(), table);
+    EXPECT_GE(inTable.origin.y, table->contentOffset().y);
+    EXPECT_LE(inTable.origin.y + inTable.size.height, table->contentOffset().y + table->bounds().size.height + 1e-6);
+
+    open(Vote(TwoQuestions(), 600));  // shorter than the table: nothing to scroll
+    screen->setNeedStopVote(true);
+    runUntilIdle();
+    EXPECT_EQ(screen->tableView()->contentOffset().y, 0);
     EXPECT_TRUE(closedFooterShows());
 }
 
