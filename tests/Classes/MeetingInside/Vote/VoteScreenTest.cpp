@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include "Classes/MeetingInside/Vote/VoteViewController.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "platform/dispatch/WallClock.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/quartz/TextMeasurer.h"
 #include "platform/shell/UITestHarness.h"
 #include "platform/uikit/UIAlertController.h"
@@ -59,10 +62,30 @@ protected:
         info->dwUserID = kLocalUser;
         UsersService::shareInstance().setUserList({std::make_shared<BaseUser>(info)});
         UIApplication::sharedApplication().setDelegate(std::make_shared<WindowDelegate>(window));
+        goldenFolder = ZM_VOTE_GOLDEN_DIR;
+        // The screen's pictures, plain stand-ins in the bundle: a filled and an outlined box,
+        // and the three button backgrounds.
+        Bitmap on(18, 18, 0xFF3290F6), off(18, 18, 0xFFFFFFFF);
+        for (int i = 0; i < 18; ++i) off.at(i, 0) = off.at(i, 17) = off.at(0, i) = off.at(17, i) = 0xFFA1A3A8;
+        WritePicture("check_on", on);
+        WritePicture("check_off", off);
+        WritePicture("vote_btn", Bitmap(4, 4, 0xFF3290F6));
+        WritePicture("vote_over_btn", Bitmap(4, 4, 0xFFA1A3A8));
+        WritePicture("waiver_btn", Bitmap(4, 4, 0xFFE8F1FE));
+    }
+    // Into the app's bundle, whose folder is the first test's (the bundle keeps the folder it
+    // took first); made again when that test removed it, and removed after each test.
+    void WritePicture(const std::string& name, const Bitmap& b) {
+        std::filesystem::create_directories(Bundle::main().path());
+        std::ofstream(Bundle::main().path() + "/" + name + ".png", std::ios::binary) << EncodePng(b);
     }
     void TearDown() override {
         screen.reset();
         UIApplication::sharedApplication().setDelegate(nullptr);
+        if (Bundle::main().path() != bundleDir() && Bundle::main().path().rfind("/tmp/zm-uitest-", 0) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(Bundle::main().path(), ignored);
+        }
         UsersService::shareInstance().reset();
         WallClock::Unpin();
         TextMeasurer::setShared(nullptr);
@@ -455,5 +478,43 @@ TEST_F(VoteScreenTest, ClosingBringsTheClosedFooterIntoView) {
     EXPECT_EQ(screen->tableView()->contentOffset().y, 0);
     EXPECT_TRUE(closedFooterShows());
 }
+
+
+TEST_F(VoteScreenTest, OpenAndClosedVoteLookAsDesigned) {
+    open(Vote(TwoQuestions(), 3725));
+    tap("voteOptionTap0.1");
+    tap("voteOptionTap1.0");
+    tap("voteOptionTap1.1");
+    runUntilIdle();
+    expectPicture("voteOpen", 0.01);
+    screen->setNeedStopVote(true);
+    runUntilIdle();
+    expectPicture("voteClosed", 0.01);
+}
+
+
+// The title band grows by the top safe-area inset when it is more than a status bar's.
+class VoteTitleBandTest : public VoteScreenTest, public ::testing::WithParamInterface<std::pair<double, double>> {
+protected:
+    Profile profile() const override {
+        Profile p;
+        p.safeArea = {GetParam().first, 0, 0, 0};
+        return p;
+    }
+};
+
+TEST_P(VoteTitleBandTest, BandFollowsTheTopInset) {
+    const auto [inset, band] = GetParam();
+    open(Vote(TwoQuestions(), 600));
+    EXPECT_EQ(screen->titleViewHeight(), band);
+    EXPECT_EQ(screen->titleView()->frame(), CGRectMake(0, 0, 375, band));
+    EXPECT_EQ(screen->titleLabel()->frame(), CGRectMake(20, band - 30, 335, 30));
+    EXPECT_EQ(screen->tableView()->frame().origin.y, band);
+    EXPECT_EQ(screen->titleLabel()->text(), "Team lunch(" + Text("voteRegisteredVote") + ")");
+}
+
+INSTANTIATE_TEST_SUITE_P(Insets, VoteTitleBandTest,
+                         ::testing::Values(std::pair<double, double>{0, 30}, std::pair<double, double>{20, 30},
+                                           std::pair<double, double>{44, 74}));
 
 }  // namespace
