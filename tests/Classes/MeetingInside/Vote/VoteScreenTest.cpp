@@ -343,7 +343,7 @@ TEST_F(VoteScreenTest, TapsFollowSingleOrMultipleChoice) {
 
 TEST_F(VoteScreenTest, RowsShowNumberGreySuffixAndBlankOptions) {
     const std::string multi = Text("voteMulti-Choice");
-    open(Vote({{1, "One", {"A", ""}}, {2, "Two", {"x"}}, {3, "Three", {"y"}}}, 600));
+    open(Vote({{1, "One", {"A", ""}}, {2, "Two", {"x"}}, {3, "Three kinds of something to choose from", {"y"}}}, 600));
     auto* first = find<VoteItemCell>("voteItem0");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->numberLabel()->text(), "01");
