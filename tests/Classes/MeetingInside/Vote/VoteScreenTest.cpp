@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -492,6 +493,27 @@ TEST_F(VoteScreenTest, OpenAndClosedVoteLookAsDesigned) {
     expectPicture("voteClosed", 0.01);
 }
 
+
+// A stored answer naming options beyond the question marks what it can and nothing else; a
+// question and an option of 10,000 characters are measured in full and the rows scroll.
+TEST_F(VoteScreenTest, OutOfRangeAnswersAndHugeTextsStayUsable) {
+    const std::string huge(10000, 'w');
+    auto vote = Vote({{1, huge, {huge, "Tea"}}, {1, "Then?", {"Yes", "No"}}}, 600);
+    vote->voteInfo()->UpdateLocalResult({{1, {0, 9}}, {5, {0}}});
+    open(vote);
+    EXPECT_EQ(chosen(0), (std::vector<bool>{false, false}));
+    EXPECT_EQ(chosen(1), (std::vector<bool>{true, false}));
+    UITableView* table = screen->tableView();
+    EXPECT_GT(table->contentSize().height, 10 * table->bounds().size.height);
+    EXPECT_NEAR(screen->voteItemFrames()[0]->titleFrame.size.height, std::ceil(10000.0 / 31) * 19.2, 1e-6);
+    table->setContentOffset(CGPoint{0, table->contentSize().height - table->bounds().size.height});
+    runUntilIdle();
+    ASSERT_NE(find<UIButton>("voteSubmit"), nullptr) << "the footer shows at the end of the rows";
+    tap("voteSubmit");
+    runUntilIdle();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].results, (std::vector<std::pair<int32_t, std::vector<int64_t>>>{{0, {}}, {1, {0}}}));
+}
 
 // The title band grows by the top safe-area inset when it is more than a status bar's.
 class VoteTitleBandTest : public VoteScreenTest, public ::testing::WithParamInterface<std::pair<double, double>> {
