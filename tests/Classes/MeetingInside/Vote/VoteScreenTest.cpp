@@ -488,6 +488,18 @@ TEST_F(VoteScreenTest, OpenAndClosedVoteLookAsDesigned) {
     tap("voteOptionTap1.1");
     runUntilIdle();
     expectPicture("voteOpen", 0.01);
+    // The thumbnail is the table as drawn: its size at the screen's scale, the first row's
+    // checked box (blue) where the row puts it, the white below the footer.
+    UIImageRef thumb = screen->getCurrentThumbnail();
+    ASSERT_NE(thumb, nullptr);
+    const CGSize tableSize = screen->tableView()->bounds().size;
+    EXPECT_EQ(thumb->size(), tableSize);
+    const Bitmap& px = thumb->bitmap();
+    ASSERT_EQ(px.width, static_cast<int>(tableSize.width * 2));
+    const CGRect box = find<VoteItemBtn>("voteOption0.1")->iconView()->convertRectToView(
+        find<VoteItemBtn>("voteOption0.1")->iconView()->bounds(), screen->tableView());
+    EXPECT_EQ(px.at(static_cast<int>((box.origin.x + 9) * 2), static_cast<int>((box.origin.y + 9) * 2)) & 0xFFFFFF, 0x3290F6u);
+    EXPECT_EQ(px.at(10, px.height - 10) & 0xFFFFFF, 0xFFFFFFu);
     screen->setNeedStopVote(true);
     runUntilIdle();
     expectPicture("voteClosed", 0.01);
