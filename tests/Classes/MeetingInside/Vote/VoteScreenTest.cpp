@@ -179,6 +179,26 @@ TEST_F(VoteScreenTest, VoteWithNoTimeLeftOpensClosed) {
     }
 }
 
+// A screen made with its vote before its view exists lays its rows out once it has a width;
+// a closed vote given again and reopened counts and takes taps again.
+TEST_F(VoteScreenTest, MadeWithItsVoteAndReopened) {
+    screen = VoteViewController::initWithVoteInfo(Vote(TwoQuestions(), 0));
+    show(screen);
+    EXPECT_EQ(screen->titleLabel()->text(), "Team lunch(" + Text("voteRegisteredVote") + ")");
+    ASSERT_EQ(screen->voteItemFrames().size(), 2u);
+    EXPECT_EQ(screen->voteItemFrames()[0]->titleFrame.size.width, 375 - 70);
+    EXPECT_TRUE(screen->needStopVote());
+    EXPECT_TRUE(closedFooterShows());
+
+    screen->setVoteInfo(Vote(TwoQuestions(), 65));
+    screen->setNeedStopVote(false);
+    runUntilIdle();
+    EXPECT_TRUE(screen->isCounting());
+    EXPECT_EQ(find<UIButton>("voteSubmit")->titleForState(UIControlState::Normal), Text("voteVoting") + "(01:05)");
+    tap("voteOptionTap1.1");
+    EXPECT_EQ(chosen(1), (std::vector<bool>{false, true}));
+}
+
 TEST_F(VoteScreenTest, ScreenReleasedWhileCountingLeavesNoTimer) {
     open(Vote(TwoQuestions(), 600));
     ASSERT_TRUE(screen->isCounting());
