@@ -230,6 +230,8 @@ void VoteViewController::writeAnswer(const VoteResults& results, bool giveup) {
 }
 
 void VoteViewController::submit() {
+    // A closed vote (answered, given up or out of time) takes no further answer.
+    if (m_needStopVote) return;
     postEvent("end_share_vote_ok");
     VoteResults results;
     bool anyChoice = false;
@@ -258,6 +260,7 @@ void VoteViewController::submit() {
 }
 
 void VoteViewController::giveup() {
+    if (m_needStopVote) return;
     postEvent("end_share_vote_abstention");
     writeAnswer({}, true);
     setNeedStopVote(true);

@@ -4,7 +4,7 @@
 // closed shows "voteEnded". Submitting writes the chosen option indices of every question (an
 // empty list for a question left blank) to the user who started the vote; at least one option
 // must be chosen in the whole vote, else the "voteValidChoice" alert shows. Giving up writes an
-// empty answer with the give-up flag. Either closes voting.
+// empty answer with the give-up flag. Either closes voting; a closed vote takes neither.
 //
 // The countdown is a one-second main-loop timer that holds the screen only weakly; it is
 // stopped when the closed footer is built, when restarted (a new open footer, a new vote

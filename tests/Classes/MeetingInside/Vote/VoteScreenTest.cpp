@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -300,6 +301,51 @@ TEST_F(VoteScreenTest, GiveUpSendsAnEmptyAnswerAndCloses) {
     EXPECT_TRUE(closedFooterShows());
     tap("voteEnded");  // the closed footer's button does nothing
     EXPECT_EQ(written.size(), 1u);
+}
+
+// However the answers come (a double tap on the button, a give-up after a submit, a submit
+// after the time ran out), the room gets at most the first one, and a closed vote none.
+TEST_F(VoteScreenTest, AVoteIsAnsweredAtMostOnce) {
+    struct Case {
+        std::string name;
+        std::function<void()> answer;
+        bool sent;
+        bool giveup;
+    };
+    const auto tapTwice = [this] {
+        UIButton* submit = find<UIButton>("voteSubmit");
+        ASSERT_NE(submit, nullptr);
+        const CGRect f = submit->convertRectToView(submit->bounds(), nullptr);
+        const CGPoint at{CGRectGetMidX(f), CGRectGetMidY(f)};
+        tap(at);
+        tap(at);
+    };
+    const Case cases[] = {
+        {"double tap on submit", tapTwice, true, false},
+        {"submit twice", [this] { screen->submit(); screen->submit(); }, true, false},
+        {"submit, then give up", [this] { screen->submit(); screen->giveup(); }, true, false},
+        {"give up, then submit", [this] { screen->giveup(); screen->submit(); }, true, true},
+        {"the time ran out, then submit and give up",
+         [this] {
+             advance(3000);
+             ASSERT_TRUE(screen->needStopVote());
+             screen->submit();
+             screen->giveup();
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        written.clear();
+        open(Vote(TwoQuestions(), 2));
+        tap("voteOptionTap1.1");
+        c.answer();
+        runUntilIdle();
+        EXPECT_EQ(written.size(), c.sent ? 1u : 0u) << c.name;
+        if (c.sent && !written.empty()) EXPECT_EQ(written[0].giveup, c.giveup) << c.name;
+        EXPECT_TRUE(screen->needStopVote()) << c.name;
+        EXPECT_TRUE(closedFooterShows()) << c.name;
+        EXPECT_EQ(screen->presentedViewController(), nullptr) << c.name << ": no alert over a closed vote";
+    }
 }
 
 TEST_F(VoteScreenTest, VoteWithoutQuestionsShowsOnlyTheFooterAndCannotBeSubmitted) {
