@@ -1,5 +1,6 @@
 #include "Classes/MeetingInside/Vote/VoteViewController.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
@@ -173,8 +174,12 @@ void VoteViewController::viewDidLayoutSubviews() {
 
 void VoteViewController::scrollToLastOffset() {
     if (m_needScrollOffset <= 0) return;
-    m_lastOffset = m_needScrollOffset;
-    m_tableView->setContentOffset(CGPoint{0, m_needScrollOffset}, false);
+    // Rows made shorter may end above the kept place: the table then ends at its bottom edge
+    // rather than showing empty space below the footer.
+    const double end = m_tableView->contentSize().height - m_tableView->bounds().size.height;
+    const double offset = std::max(0.0, std::min(m_needScrollOffset, end));
+    m_lastOffset = offset;
+    m_tableView->setContentOffset(CGPoint{0, offset}, false);
 }
 
 // ---- countdown ----

@@ -500,8 +500,9 @@ TEST_F(VoteScreenTest, ReaderKeepsItsPlaceAcrossWidthChanges) {
         std::string name;
         double fraction;  // of the third question; negative: the reader at the very top
     };
+    // A short screen, so that the kept place still lies within the rows once they are shorter.
     for (const Case& c : {Case{"middle of the third", 0.5}, Case{"a quarter into the third", 0.25}, Case{"top", -1}}) {
-        window->setFrame(CGRectMake(0, 0, 375, 667));
+        window->setFrame(CGRectMake(0, 0, 375, 200));
         open(Vote(LongQuestions(), 600));
         auto heights = [&] {
             std::vector<double> h;
@@ -514,7 +515,7 @@ TEST_F(VoteScreenTest, ReaderKeepsItsPlaceAcrossWidthChanges) {
             screen->tableView()->setContentOffset(CGPoint{0, before[0] + before[1] + before[2] * c.fraction});
             runUntilIdle();
         }
-        window->setFrame(CGRectMake(0, 0, 600, 667));
+        window->setFrame(CGRectMake(0, 0, 600, 200));
         runUntilIdle();
         const std::vector<double> after = heights();
         EXPECT_EQ(screen->tableView()->bounds().size.width, 600) << c.name;
@@ -522,6 +523,29 @@ TEST_F(VoteScreenTest, ReaderKeepsItsPlaceAcrossWidthChanges) {
         const double expected = c.fraction >= 0 ? after[0] + after[1] + after[2] * c.fraction : 0;
         EXPECT_NEAR(screen->tableView()->contentOffset().y, expected, 1e-6) << c.name;
         EXPECT_NEAR(screen->lastOffset(), expected, 1e-6) << c.name;
+    }
+    window->setFrame(CGRectMake(0, 0, 375, 667));
+}
+
+// A reader at the end, with the footer in view: the kept place never lies past the end of the
+// rows and footer, so rows made shorter by a wider screen leave the footer at the bottom, not
+// empty space below it; rows made taller keep the reader's place in the last question.
+TEST_F(VoteScreenTest, ReaderAtTheEndStaysWithinTheRowsAcrossWidthChanges) {
+    for (double width : {600.0, 320.0}) {
+        window->setFrame(CGRectMake(0, 0, 375, 667));
+        open(Vote(LongQuestions(), 600));
+        UITableView* table = screen->tableView();
+        table->setContentOffset(CGPoint{0, table->contentSize().height - table->bounds().size.height});
+        runUntilIdle();
+        window->setFrame(CGRectMake(0, 0, width, 667));
+        runUntilIdle();
+        const double end = table->contentSize().height - table->bounds().size.height;
+        EXPECT_LE(table->contentOffset().y, end + 1e-6) << width;
+        EXPECT_NEAR(screen->lastOffset(), table->contentOffset().y, 1e-6) << width;
+        if (width > 375) {
+            EXPECT_NEAR(table->contentOffset().y, end, 1e-6) << "the footer at the bottom";
+            ASSERT_NE(find<UIButton>("voteSubmit"), nullptr);
+        }
     }
     window->setFrame(CGRectMake(0, 0, 375, 667));
 }
