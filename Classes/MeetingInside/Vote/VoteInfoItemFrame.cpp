@@ -14,7 +14,9 @@ double VoteInfoItemFrame::heightForStr(const std::string& text, double fontSize,
     // A box without width (a row narrower than its margins) lays each paragraph on one line.
     const CGFloat width = maxWidth > 0 ? maxWidth : kUnlimited;
     const CGSize box{width, std::numeric_limits<float>::max()};
-    NSAttributedString attributed(text, TextAttributes{style.font, std::nullopt});
+    TextAttributes attributes;
+    attributes.font = style.font;
+    NSAttributedString attributed(text, attributes);
     return TextMeasurer::shared()->sizeOf(attributed, box, style).height;
 }
 

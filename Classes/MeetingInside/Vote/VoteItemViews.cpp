@@ -170,14 +170,18 @@ void VoteItemCell::setItemFrame(std::shared_ptr<VoteInfoItemFrame> frame) {
 void VoteItemCell::setVoteItem(std::shared_ptr<VoteItemObj> item) {
     m_voteItem = std::move(item);
     const std::string content = m_voteItem ? m_voteItem->strContent : std::string();
-    NSAttributedString text(content, TextAttributes{UIFont::systemFontOfSize(16), UIColor::blackColor()});
+    TextAttributes black;
+    black.font = UIFont::systemFontOfSize(16);
+    black.foregroundColor = UIColor::blackColor();
+    NSAttributedString text(content, black);
     const int32_t type = m_voteItem ? m_voteItem->nType : 0;
     m_listView->setIsSingle(type == 1);
     // Only multiple-choice questions carry the "(<voteMulti-Choice>)" suffix.
     if (type == 2) {
         const size_t suffix = NSAttributedString(ZMCommonString::getCommonStringByKey("voteMulti-Choice")).length() + 2;
-        if (text.length() >= suffix)
-            text.setAttributes(TextAttributes{std::nullopt, kOptionGrey}, Utf16Range{text.length() - suffix, suffix});
+        TextAttributes grey;
+        grey.foregroundColor = kOptionGrey;
+        if (text.length() >= suffix) text.setAttributes(grey, Utf16Range{text.length() - suffix, suffix});
     }
     m_titleLabel->setAttributedText(text);
 }

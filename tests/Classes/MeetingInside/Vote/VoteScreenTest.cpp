@@ -155,7 +155,6 @@ protected:
 
 TEST_F(VoteScreenTest, CountdownShowsMinutesAndSecondsAndClosesAtZero) {
     open(Vote(TwoQuestions(), 3725));
-    fprintf(stderr, "stop=%d counting=%d rows=%ld table=%g,%g remain=%lld\n", screen->needStopVote(), screen->isCounting(), screen->tableView()->numberOfRowsInSection(0), screen->tableView()->bounds().size.width, screen->tableView()->bounds().size.height, (long long)screen->voteInfo()->getVoteRemainSecond());
     ASSERT_NE(find<UIButton>("voteSubmit"), nullptr);
     EXPECT_EQ(find<UIButton>("voteSubmit")->titleForState(UIControlState::Normal), Text("voteVoting") + "(62:05)");
     advance(1000);
@@ -341,7 +340,9 @@ TEST_F(VoteScreenTest, AVoteIsAnsweredAtMostOnce) {
         c.answer();
         runUntilIdle();
         EXPECT_EQ(written.size(), c.sent ? 1u : 0u) << c.name;
-        if (c.sent && !written.empty()) EXPECT_EQ(written[0].giveup, c.giveup) << c.name;
+        if (c.sent && !written.empty()) {
+            EXPECT_EQ(written[0].giveup, c.giveup) << c.name;
+        }
         EXPECT_TRUE(screen->needStopVote()) << c.name;
         EXPECT_TRUE(closedFooterShows()) << c.name;
         EXPECT_EQ(screen->presentedViewController(), nullptr) << c.name << ": no alert over a closed vote";
