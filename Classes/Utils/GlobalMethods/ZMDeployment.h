@@ -8,6 +8,10 @@
 //   "AnalyticsAppKeyStandardDevelopment", "AnalyticsAppKeyStandardRelease",
 //   "AnalyticsAppKeyOther"                           analytics app keys
 //   "PagesHost"                                      scheme and host of the agreement and privacy pages
+// Keys read by the front service's pre-login stages (FrontStageRules.h):
+//   "PrivateServerAppKey"                            app key of private servers' configuration centres
+//   "PublicServerOauthSecret", "PrivateServerOauthSecret"   the web API's OAuth client secrets
+//   "OauthKey"                                       the web API's OAuth client name
 //
 // Thread-safe (each call reads the file).
 #pragma once
