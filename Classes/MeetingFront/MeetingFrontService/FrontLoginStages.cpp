@@ -359,7 +359,9 @@ FrontLoginStages::Signal<uint64_t> FrontLoginStages::zm_loginPaasWithRegister(bo
 
 // ---- Join ----------------------------------------------------------------------------------
 
-void FrontLoginStages::zm_initLoginAction() { m_host->initStartupRoomAction(this); }
+void FrontLoginStages::zm_initLoginAction() {
+    m_host->initStartupRoomAction(std::weak_ptr<StartupRoomStateDelegate>(weak_from_this()));
+}
 
 void FrontLoginStages::zm_inputMeetingPwd(const std::string& password) {
     LoginParamObj login;

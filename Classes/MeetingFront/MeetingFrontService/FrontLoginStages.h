@@ -85,7 +85,7 @@ public:
     virtual std::function<void()> startVerifyTimeOut(TimedOut timedOut) = 0;
 
     // ---- the core's room start-up state (the host makes the adaptor with the delegate) ----
-    virtual void initStartupRoomAction(StartupRoomStateDelegate* delegate) = 0;
+    virtual void initStartupRoomAction(std::weak_ptr<StartupRoomStateDelegate> delegate) = 0;
     virtual void startupMeetingRoom() = 0;
     virtual void startupMeetingRoomWhenUserSelectedRoom() = 0;
     virtual void startupMeetingRoomWhenInputRoomPassWord() = 0;

@@ -150,7 +150,7 @@ public:
         return [this] { verifyTimeOutCancelled = true; };
     }
 
-    void initStartupRoomAction(StartupRoomStateDelegate* d) override { startupDelegate = d; }
+    void initStartupRoomAction(std::weak_ptr<StartupRoomStateDelegate> d) override { startupDelegate = d.lock().get(); }
     void startupMeetingRoom() override { calls.push_back("StartupMeetingRoom"); }
     void startupMeetingRoomWhenUserSelectedRoom() override { calls.push_back("StartupMeetingRoomWhenUserSelectedRoom"); }
     void startupMeetingRoomWhenInputRoomPassWord() override { calls.push_back("StartupMeetingRoomWhenInputRoomPassWord"); }
