@@ -31,6 +31,8 @@ using zmplatform::PropertyList;
 using zmplatform::Value;
 
 constexpr uint32_t kLoopback = 0x0100007F;
+// Where the configuration centre answers the network-feature query.
+constexpr const char* kNetFeaturePath = "/zmapi/features/network";
 constexpr int kRoomNotFound = 8473;
 constexpr int kRoomPasswordNeeded = 8457;
 constexpr uint32_t kMaxWebDelayMs = 60000;
@@ -147,7 +149,7 @@ Value ResultItems(const Value& items) {
     result.set("totalCount", Value(static_cast<int64_t>(items.size())));
     result.set("items", items);
     Value body;
-    body.set("resCode", Value(0));
+    body.set("resCode", Value(1));
     body.set("resMessage", Value("success"));
     body.set("result", result);
     return body;
@@ -479,8 +481,15 @@ zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& reque
         for (const std::string& key : ApiKeys())
             results.push_back(Value(Value::Dict{
                 {"type", key}, {"addresses", Value::Array{Value(Value::Dict{{"url", prefix + ApiPath(key)}})}}}));
+        // The network features: a private server's address is a path on the centre.
+        results.push_back(Value(Value::Dict{
+            {"type", prefix.empty() ? "PRIVATE_CONFIG_NETFEATURES" : "CONFIG_QUERY_NETFEATURES"},
+            {"addresses", Value::Array{Value(Value::Dict{{"url", prefix + kNetFeaturePath}})}}}));
         return JsonReply(200, Value(Value::Dict{{"result", results}}));
     }
+    if (request.path == kNetFeaturePath)
+        return JsonReply(200, Value(Value::Dict{
+                                  {"result", Value::Array{Value(Value::Dict{{"code", "meeting-sim"}, {"value", "1"}})}}}));
     const std::string prefix = "/api/";
     const std::string key = request.path.rfind(prefix, 0) == 0 ? request.path.substr(prefix.size()) : std::string();
     if (std::find(ApiKeys().begin(), ApiKeys().end(), key) == ApiKeys().end())
@@ -563,7 +572,10 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
         info.set("userLevel", Value(account->userLevel));
         info.set("sex", Value(account->sex));
         info.set("depName", Value(account->depName));
+        if (account->companyId != 0) info.set("companyId", Value(account->companyId));
         Value body;
+        body.set("resCode", Value(1));
+        body.set("resMessage", Value("success"));
         body.set("userInfo", info);
         return JsonReply(200, body);
     }
@@ -586,7 +598,7 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
     if (key == "INTERFACE_RECORD_TASK_LIST" || key == "INTERFACE_RECORD_SHARE_TASK_LIST")
         return JsonReply(200, ResultItems(m_scenario.recordings));
     Value ok;
-    ok.set("resCode", Value(0));
+    ok.set("resCode", Value(1));
     ok.set("resMessage", Value("success"));
     return JsonReply(200, ok);
 }

@@ -10,7 +10,9 @@
 //   room       the room server (6501 on), application 11
 //   web        the meeting-management web API (token, user, rooms, schedules, ...), and the
 //              configuration centre's address discovery ("/zmapi/servers/addresses" with the API
-//              addresses relative, "/conf/v2/servers/addresses" with them whole)
+//              addresses relative, "/conf/v2/servers/addresses" with them whole) and its network
+//              features ("/zmapi/features/network": switch "meeting-sim" on); an account's user info
+//              carries its company
 //   signalling the platform signalling connection (presence log-in and log-out, join, leave)
 //   media, fileManager, files, whiteboard: the media, room file, file transfer and whiteboard
 //              servers with their own default answers

@@ -159,6 +159,9 @@ struct Heard {
 class PreLoginStages : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The clock runs with real time besides what a test advances: the session layer's
+        // connections are timed on it and never come up on a frozen clock. A test that checks a
+        // limit moves the clock against what real time already spent.
         WBASELIB::TestClock::Install(false);
         ASSERT_TRUE(sides.StartContainer(
             "<root><Version>3.2.1</Version><ProductID>ZMM003</ProductID><EntranceSrvAppID>" +
@@ -321,12 +324,17 @@ TEST_F(PreLoginStages, TheTimeLimitEndsTheRequestEvenAfterARetryStarted) {
     host->addresses = {"127.0.0.1", "127.0.0.1", "127.0.0.1"};
     host->ports = {std::to_string(sides.Port(0)), std::to_string(sides.Port(second))};  // the third takes the last
 
+    const uint32_t subscribed = WBASELIB::GetTickCount();
     auto heard = Subscribe(stages->zm_requestEntranceConfig());
     ASSERT_TRUE(Settle([&] { return conf[1]->Received().size() == 1; }));
     EXPECT_EQ(host->moves, Strings{"127.0.0.1:" + host->ports[1]});
-    Advance(40000);
+    // The clock runs on with real time here (the session layer's connection needs it): it is
+    // moved to a second before the limit, whatever the connections took.
+    const uint32_t spent = WBASELIB::GetTickCount() - subscribed;
+    ASSERT_LT(spent, 44000u);
+    Advance(44000 - spent);
     EXPECT_FALSE(heard->ended());
-    Advance(5000);
+    Advance(2000);
     ASSERT_TRUE(heard->error);
     EXPECT_EQ(heard->error->code(), 666);
     // The time-out's own failure report moves on to no other server, now or later.

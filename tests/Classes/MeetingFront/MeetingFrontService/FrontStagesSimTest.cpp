@@ -16,6 +16,7 @@
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/records/ClientConfigRecords.h"
+#include "Classes/records/ConfigChannelAdapter.h"
 #include "framecore/base/WTime.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileLocations.h"
@@ -96,13 +97,48 @@ TEST_F(FrontStagesOnTheSim, TheChainRunsFromTheEntranceToTheUpdateCheck) {
               std::string::npos);
     EXPECT_TRUE(MeetingFrontManager::instance().isReady());
 
-    // Without feature or update addresses of its own the private server is asked nothing more,
-    // and the chain goes on.
+    // Its network-feature address is a path on the centre, kept as such.
+    EXPECT_EQ(urls["PRIVATE_CONFIG_NETFEATURES"].asText(), "/zmapi/features/network");
+
+    // Without local-feature or update addresses of its own the private server is asked nothing
+    // more there, and the chain goes on.
     EXPECT_TRUE(Completes(service->zm_fetchLocalFeature()));
     std::vector<Value::Dict> update;
     EXPECT_TRUE(Completes(service->zm_checkUpdate(), &update));
     ASSERT_EQ(update.size(), 1u);
     EXPECT_EQ(update[0]["hasNewVersion"].asInt(), 0);
+
+    // An account signed in at the fetched token address: its network features are those of the
+    // company its user info names, asked for at the centre and loaded into the channel.
+    int signedIn = 0;
+    bool ok = false;
+    ASSERT_GT(MeetingFrontManager::instance().accessUser("alice", "alice-pass", "password",
+                                                         [&](uint32_t, bool success, int64_t) {
+                                                             ++signedIn;
+                                                             ok = success;
+                                                         }),
+              0);
+    ASSERT_TRUE(settle([&] { return signedIn == 1; }));
+    ASSERT_TRUE(ok);
+    LoginParamObj account;
+    account.nUserLoginType = 1;
+    service->saveLoginParam2Cache(&account);
+    ASSERT_TRUE(Completes(service->zm_fetchNetFeature()));
+    EXPECT_EQ(service->currentInfo()->lastCompanyId, "7001");
+    // The sim's switch, read back from the channel as a switch.
+    EXPECT_EQ(ConfigChannelAdapter::getInstance().get("meeting-sim"), std::optional<std::string>("True"));
+    std::optional<Value> seen = Value::fromJson(sim.command("received web").substr(3));
+    ASSERT_TRUE(seen);
+    std::vector<std::string> paths;
+    std::optional<Value> featureQuery;
+    for (const Value& r : seen->asArray()) {
+        paths.push_back(r["path"].asText());
+        if (r["path"].asText() == "/zmapi/features/network") featureQuery = Value::fromJson(r["body"].asText());
+    }
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/api/INTERFACE_QUERY_USERINFO"), paths.end());
+    ASSERT_TRUE(featureQuery) << ::testing::PrintToString(paths);
+    EXPECT_EQ((*featureQuery)["bpartnerId"].asInt(), 7001);
+    EXPECT_EQ((*featureQuery)["appkey"].asText(), "0123456789abcdef0123456789abcdef");
 }
 
 }  // namespace
