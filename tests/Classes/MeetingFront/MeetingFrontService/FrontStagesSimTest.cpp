@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/records/ClientConfigRecords.h"
 #include "Classes/records/ConfigChannelAdapter.h"
+#include "Classes/records/ZMAppGlobalVariables.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "framecore/base/WTime.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileLocations.h"
@@ -139,6 +142,76 @@ TEST_F(FrontStagesOnTheSim, TheChainRunsFromTheEntranceToTheUpdateCheck) {
     ASSERT_TRUE(featureQuery) << ::testing::PrintToString(paths);
     EXPECT_EQ((*featureQuery)["bpartnerId"].asInt(), 7001);
     EXPECT_EQ((*featureQuery)["appkey"].asText(), "0123456789abcdef0123456789abcdef");
+}
+
+// The account signs in at the sim's token address and joins its rooms by number through the
+// conference core's start-up: a wrong password refused, a room the front server does not know,
+// and a room that asks for its password and takes the typed one.
+TEST_F(FrontStagesOnTheSim, AnAccountSignsInAndJoinsByRoomNumber) {
+    auto service = MeetingFrontService::make(UserDefaults::standard(), dataDir());
+    service->updateCurrentServerAddr("127.0.0.1", std::to_string(sim.port("front")));
+    ASSERT_TRUE(Completes(service->zm_requestEntranceConfig()));
+    ASSERT_TRUE(Completes(service->zm_fetchServerAddr()));
+
+    std::optional<zmplatform::Error> refused;
+    service->zm_loginWithUserName("alice", "wrong", true).subscribe([](const zmplatform::rx::Unit&) {},
+                                                                     [&](const zmplatform::Error& e) { refused = e; });
+    ASSERT_TRUE(settle([&] { return refused.has_value(); }));
+    EXPECT_EQ(refused->code(), 669);
+
+    ZMAppGlobalVariables::shareInstance().setShowSettingUserInfoView(false);
+    ASSERT_TRUE(Completes(service->zm_loginWithUserName("alice", "alice-pass", true)));
+    EXPECT_EQ(UserDefaults::standard().text(MeetingFrontService::kLastUserNameKey), "alice");
+    ASSERT_TRUE(settle([&] { return ZMAppGlobalVariables::shareInstance().isShowSettingUserInfoView(); }));
+    LoginParamObj cached;
+    service->getCachedLoginParam(&cached);
+    EXPECT_EQ(cached.strLastUserName, "alice");
+    EXPECT_EQ(cached.strLastNickName, "Alice A");
+    EXPECT_EQ(ZMAppGlobalVariables::shareInstance().loginUserId(), 1001u);
+
+    // A room the front server does not know: the join fails and says so first.
+    int notFound = 0;
+    auto observer = zmplatform::NotificationCenter::defaultCenter().addObserver(
+        "kNotificationMeetingNotFind", nullptr, zmplatform::DispatchQueue(),
+        [&](const zmplatform::Notification&) { ++notFound; });
+    // The core starts the current room: the join screen points it at the typed number.
+    ConfDataContainerAdaptor::getInstance().setCurrentRoomInfoByID(8473, "");
+    std::optional<zmplatform::Error> missing;
+    auto missingJoin = service->zm_joinMeetingWithRoomID("8473", "", "Alice A", false)
+                           .subscribe([](const int64_t&) {}, [&](const zmplatform::Error& e) { missing = e; });
+    ASSERT_TRUE(settle([&] { return missing.has_value(); }));
+    EXPECT_EQ(missing->code(), 668);
+    EXPECT_EQ(notFound, 1);
+    observer.reset();
+    service->zm_cancelStartup();
+
+    // The board room asks for its password; the typed one lets the start-up go on to success.
+    cached.dwLoginRoomID = 901;
+    service->saveLoginParam2Cache(&cached);
+    ConfDataContainerAdaptor::getInstance().setCurrentRoomInfoByID(901, "");
+    std::vector<int64_t> values;
+    bool ended = false;
+    auto join = service->zm_joinMeetingWithRoomID("901", "", "Alice A", false)
+                    .subscribe([&](const int64_t& v) { values.push_back(v); },
+                               [&](const zmplatform::Error& e) {
+                                   ADD_FAILURE() << e.code() << " " << e.localizedDescription();
+                                   ended = true;
+                               },
+                               [&] { ended = true; });
+    ASSERT_TRUE(settle([&] {
+        return ended || std::find(values.begin(), values.end(), -1) != values.end();
+    })) << ::testing::PrintToString(values);
+    ASSERT_FALSE(ended);
+    const size_t asked = values.size();
+    service->zm_inputMeetingPwd("2468");
+    // The front server takes the password: the start-up goes on to the room's own server.
+    ASSERT_TRUE(settle([&] { return ended || std::find(values.begin() + asked, values.end(), 5) != values.end(); }))
+        << ::testing::PrintToString(values);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(std::count(values.begin(), values.end(), -1), 1) << ::testing::PrintToString(values);
+    EXPECT_EQ(std::count(values.begin(), values.end(), -2), 0) << ::testing::PrintToString(values);
+    join.dispose();
+    service->zm_cancelStartup();
 }
 
 }  // namespace
