@@ -9,9 +9,8 @@
 // a time-out fails only the operation whose request it was.
 //
 // Threads: the stages live on the main thread, where the core's start-up reports, the web
-// answers and the presence client's OnOnline (moved there by the host) arrive; OnOffline is
-// handled on the thread it comes on. No lock: the stages keep no state that OnOffline touches
-// beyond the subscriber it ends.
+// answers and the presence client's OnOnline and OnOffline (moved there by the host) arrive.
+// No lock.
 #pragma once
 
 #include <cstdint>
@@ -109,8 +108,9 @@ public:
     virtual void sendCancelMeeting() = 0;  // nil on onCancelMeetingSubject
 
     // ---- the presence client ----
-    // OnOnline reaches online on the main thread, OnOffline reaches offline on any thread,
-    // until the returned function is called. NO: the client did not start the login.
+    // OnOnline and OnOffline reach online and offline on the main thread (the presence client
+    // raises them on a thread of its own), until the returned function is called (any thread).
+    // paasLogin answers NO when the client did not start the login.
     virtual bool paasLogin(const PaasLoginParamObj& param, bool force) = 0;
     virtual std::function<void()> observePresence(std::function<void()> online,
                                                   std::function<void(uint64_t)> offline) = 0;

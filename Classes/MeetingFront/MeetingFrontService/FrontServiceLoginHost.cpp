@@ -337,9 +337,13 @@ std::function<void()> FrontServiceLoginHost::observePresence(std::function<void(
             if (live->load()) online();
         });
     });
+    // The refusal reads the login cache and ends the stage's signal: on the main thread too.
     auto offlineSub = presence->OnOfflineEvents.signal().subscribe(
         [offline, live](const std::tuple<uint64_t>& code) {
-            if (live->load()) offline(std::get<0>(code));
+            uint64_t errCode = std::get<0>(code);
+            DispatchQueue::main().async([offline, live, errCode] {
+                if (live->load()) offline(errCode);
+            });
         });
     return [live, onlineSub, offlineSub]() mutable {
         live->store(false);
