@@ -214,4 +214,37 @@ TEST_F(FrontStagesOnTheSim, AnAccountSignsInAndJoinsByRoomNumber) {
     service->zm_cancelStartup();
 }
 
+// A user without an account gets an identity before joining: the room's sample info, the core's
+// verification and the anonymous platform authentication, each against the sim.
+TEST_F(FrontStagesOnTheSim, AnAnonymousUserIsVerifiedAndAuthenticated) {
+    auto service = MeetingFrontService::make(UserDefaults::standard(), dataDir());
+    service->updateCurrentServerAddr("127.0.0.1", std::to_string(sim.port("front")));
+    ASSERT_TRUE(Completes(service->zm_requestEntranceConfig()));
+    ASSERT_TRUE(Completes(service->zm_fetchServerAddr()));
+
+    EXPECT_TRUE(Completes(service->zm_fetchMeetingRoomSampleInfoWithRoomID("900")));
+    EXPECT_TRUE(Completes(service->zm_fetchMeetingRoomSampleInfoWithRoomID("not a room")));
+
+    LoginParamObj guest;
+    guest.nUserLoginType = 2;
+    guest.bLoginWithUnRegister = true;
+    guest.strLastNickName = "Guest";
+    service->saveLoginParam2Cache(&guest);
+    service->userInfoObj()->userId = 0;
+    // Completes at state 11 (the user id it then takes comes from the user manager's adaptor,
+    // which the fixture's direct start of the container does not make).
+    ASSERT_TRUE(Completes(service->zm_veriyfyUser()));
+
+    service->paasAuthInfoObj.reset();
+    ASSERT_TRUE(Completes(service->zm_fetchAnonymousPaasAuthInfo()));
+    EXPECT_TRUE(service->paasAuthInfoObj);
+    std::optional<Value> seen = Value::fromJson(sim.command("received web").substr(3));
+    ASSERT_TRUE(seen);
+    std::vector<std::string> paths;
+    for (const Value& r : seen->asArray()) paths.push_back(r["path"].asText());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/api/INTERFACE_QUERY_ANONYMOUS_PAAS_AUTH_INFO"), paths.end())
+        << ::testing::PrintToString(paths);
+    service->zm_cancelStartup();
+}
+
 }  // namespace
