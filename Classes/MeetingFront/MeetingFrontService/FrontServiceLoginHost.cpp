@@ -162,8 +162,8 @@ void FrontServiceLoginHost::accessUser(const std::string& user, const std::strin
                                      });
     if (task > 0)
         facade.setTimeOutBlock(std::move(timedOut));
-    else if (!*answered)
-        back(false, {}, 0);  // the request could not go out: refused as a login
+    else if (!*answered && timedOut)
+        timedOut();  // the request could not go out: reported as the network's failure
 }
 
 void FrontServiceLoginHost::accessOpenId(const std::string& openId, const std::string& token, bool thridPartyType,
