@@ -17,7 +17,7 @@ using zmplatform::rx::Subscriber;
 
 namespace {
 
-constexpr const char* kTimeOutHint = "TimeOutHint";
+constexpr const char* kLoginTimeOutHint = "TimeOutHint";
 constexpr int64_t kJoinError = MeetingFrontService::kErrorJoinRoom;
 constexpr int64_t kLoginError = MeetingFrontService::kErrorLogin;
 constexpr int64_t kSmsError = MeetingFrontService::kErrorSMSCode;
@@ -230,7 +230,7 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_fetchRegis
                 if (auto host = weakHost.lock()) host->setPaasAuthInfo(std::move(info));
                 s.sendCompleted();
             },
-            [s] { s.sendError(KeyError(kTimeOutError, kTimeOutHint, 0)); });
+            [s] { s.sendError(KeyError(kTimeOutError, kLoginTimeOutHint, 0)); });
         return Disposable();
     });
 }
@@ -246,7 +246,7 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_fetchAnony
                 if (auto host = weakHost.lock()) host->setPaasAuthInfo(std::move(info));
                 s.sendCompleted();
             },
-            [s] { s.sendError(KeyError(kTimeOutError, kTimeOutHint, 0)); });
+            [s] { s.sendError(KeyError(kTimeOutError, kLoginTimeOutHint, 0)); });
         return Disposable();
     });
 }
@@ -274,7 +274,7 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_fetchMeeti
                 }
                 s.sendCompleted();
             },
-            [s] { s.sendError(KeyError(kTimeOutError, kTimeOutHint, 0)); });
+            [s] { s.sendError(KeyError(kTimeOutError, kLoginTimeOutHint, 0)); });
         return Disposable();
     });
 }
@@ -293,7 +293,7 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_veriyfyUse
         }));
         self->zm_initLoginAction();
         self->m_host->veriyfyUser();
-        auto cancel = self->m_host->startVerifyTimeOut([s] { s.sendError(KeyError(kTimeOutError, kTimeOutHint, 0)); });
+        auto cancel = self->m_host->startVerifyTimeOut([s] { s.sendError(KeyError(kTimeOutError, kLoginTimeOutHint, 0)); });
         if (cancel) resources.add(Disposable::create(std::move(cancel)));
         return resources.asDisposable();
     });

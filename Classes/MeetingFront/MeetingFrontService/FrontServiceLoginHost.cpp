@@ -29,7 +29,7 @@ std::mutex g_loginHostLock;  // guards the two below; never held while calling o
 FrontServiceLoginHost::Neighbours g_neighbours;
 std::function<MeetingFrontManager&()> g_facade;
 
-FrontServiceLoginHost::Neighbours Neighbours() {
+FrontServiceLoginHost::Neighbours InstalledNeighbours() {
     std::lock_guard<std::mutex> g(g_loginHostLock);
     return g_neighbours;
 }
@@ -297,7 +297,7 @@ std::vector<std::pair<int64_t, std::string>> FrontServiceLoginHost::joinHistory(
 bool FrontServiceLoginHost::isLogOut() { return AppDelegateFlags::shared()->isLogOut; }
 
 void FrontServiceLoginHost::deleteJoinMeetingDropdownId(int64_t id) {
-    if (auto remove = Neighbours().deleteJoinMeetingDropdownId) remove(id);
+    if (auto remove = InstalledNeighbours().deleteJoinMeetingDropdownId) remove(id);
 }
 
 void FrontServiceLoginHost::postMeetingNotFound() {
@@ -305,7 +305,7 @@ void FrontServiceLoginHost::postMeetingNotFound() {
 }
 
 void FrontServiceLoginHost::showLanguageChooser(std::function<void()> onSelect, std::function<void()> onDismiss) {
-    if (auto show = Neighbours().showLanguageChooser)
+    if (auto show = InstalledNeighbours().showLanguageChooser)
         show(std::move(onSelect), std::move(onDismiss));
     else
         onDismiss();  // nobody to choose: the start-up cannot go on
@@ -362,5 +362,5 @@ bool FrontServiceLoginHost::hasContactCallViewModel() {
 }
 
 void FrontServiceLoginHost::makeContactCallViewModel() {
-    if (auto make = Neighbours().makeContactCallViewModel) AppDelegateFlags::shared()->contactCallViewModel = make();
+    if (auto make = InstalledNeighbours().makeContactCallViewModel) AppDelegateFlags::shared()->contactCallViewModel = make();
 }

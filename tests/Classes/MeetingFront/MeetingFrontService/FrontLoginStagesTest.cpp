@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "Classes/MeetingFront/MeetingFrontService/FrontLoginStages.h"
+#include "Classes/MeetingFront/MeetingFrontService/FrontServiceLoginHost.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/Utils/Category/ZMError.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -757,6 +760,40 @@ TEST_F(FrontLoginStagesTest, ListJoin) {
         EXPECT_EQ(host->clearMarks, c.clearMarks);
         ExpectError(failed->error, 668, Text(CodeText(c.code)), 0);
     }
+}
+
+// The service's host reaches the screens' neighbours through what they installed, and does
+// without them: no chooser cancels the start-up as a dismissal does.
+TEST(FrontServiceLoginHostTest, NeighboursAreReachedThroughWhatTheScreensInstalled) {
+    zmtest::TempDir dir;
+    zmplatform::UserDefaults defaults(dir.str() + "/defaults.json");
+    auto service = MeetingFrontService::make(defaults, dir.str());
+    FrontServiceLoginHost host(*service);
+
+    int dismissed = 0, selected = 0;
+    host.deleteJoinMeetingDropdownId(12);  // nobody to tell: nothing happens
+    host.showLanguageChooser([&] { ++selected; }, [&] { ++dismissed; });
+    EXPECT_EQ(dismissed, 1);
+
+    std::vector<int64_t> removed;
+    std::function<void()> select;
+    FrontServiceLoginHost::Neighbours installed;
+    installed.deleteJoinMeetingDropdownId = [&](int64_t id) { removed.push_back(id); };
+    installed.showLanguageChooser = [&](std::function<void()> onSelect, std::function<void()>) {
+        select = std::move(onSelect);
+    };
+    FrontServiceLoginHost::setNeighbours(installed);
+    host.deleteJoinMeetingDropdownId(12);
+    host.showLanguageChooser([&] { ++selected; }, [&] { ++dismissed; });
+    FrontServiceLoginHost::setNeighbours({});
+    EXPECT_EQ(removed, std::vector<int64_t>{12});
+    ASSERT_TRUE(select);
+    select();
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(dismissed, 1);
+
+    host.setLastUserNameDefault("alice");
+    EXPECT_EQ(defaults.text(MeetingFrontService::kLastUserNameKey), "alice");
 }
 
 }  // namespace
