@@ -685,11 +685,17 @@ Disposable FrontPreLoginStages::CheckUpdateTCP(const Subscriber<Dict>& s) {
     auto login = std::make_shared<LoginParamObj>();
     host.networkParamFromCache(network.get());
     host.loginParamFromCache(login.get());
-    zm_initUpdateAction();
     auto sendNone = [s] {
         s.sendNext(frontstage::NoUpdateDictionary());
         s.sendCompleted();
     };
+    // One check at a time: the one under way ends here with no update (its core request is
+    // this one's now), its end leaving the adaptor to this one.
+    const uint64_t generation = ++m_updateGeneration;
+    std::function<void()> previous = std::move(m_endUpdate);
+    m_endUpdate = sendNone;
+    if (previous) previous();
+    zm_initUpdateAction();
     zmplatform::rx::CompositeDisposable observations;
     observations.add(OnNeedUpdateEvents.signal().subscribe(
         [s](const std::tuple<bool, std::string, std::vector<std::string>>& need) {
@@ -699,7 +705,6 @@ Disposable FrontPreLoginStages::CheckUpdateTCP(const Subscriber<Dict>& s) {
     observations.add(OnNotNeedUpdateEvents.signal().subscribe([sendNone](const std::tuple<>&) { sendNone(); }));
     observations.add(OnCheckUpdateFailEvents.signal().subscribe([sendNone](const std::tuple<int64_t>&) { sendNone(); }));
     std::weak_ptr<FrontPreLoginStages> weak = weak_from_this();
-    const uint64_t generation = ++m_updateGeneration;
     observations.add(Disposable::create([weak, generation] {
         auto me = weak.lock();
         if (!me) return;

@@ -189,4 +189,7 @@ private:
     // Fails the entrance request under way, when a newer one replaces it (main thread).
     std::function<void()> m_endEntrance;
     std::atomic<uint64_t> m_updateGeneration{0};
+    // Ends the login server's update check under way with no update, when a newer one replaces
+    // it (main thread).
+    std::function<void()> m_endUpdate;
 };

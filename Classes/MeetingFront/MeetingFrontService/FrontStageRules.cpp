@@ -105,11 +105,22 @@ bool IsUsableUrl(const std::string& url) {
     return !host.empty();
 }
 
+namespace {
+
+// A private server's relative address on the centre. Only a path ("/…") is put behind it: any
+// other text would run into the centre's host name or port and name another host, and is left
+// as it is, which is no web address.
+std::string OnCentre(const std::string& centre, const std::string& path) {
+    return !path.empty() && path[0] == '/' ? centre + path : path;
+}
+
+}  // namespace
+
 void PrivateServerAddressSplice(std::vector<analytics::ServerResult>& results, const std::string& firstCentre) {
     for (auto& result : results) {
         if (result.addresses.empty()) continue;
         if (StartsWith(result.type, "INTERFACE") || StartsWith(result.type, "OAUTH_GET_TOKEN"))
-            result.addresses[0].url = firstCentre + result.addresses[0].url;
+            result.addresses[0].url = OnCentre(firstCentre, result.addresses[0].url);
     }
 }
 
@@ -153,7 +164,7 @@ AppliedAddresses ApplyServerResults(std::vector<analytics::ServerResult> results
                 const std::string* terminal = TextAt(*entry.attrs, "terminal");
                 const std::string* page = TextAt(*entry.attrs, "page");
                 if (!terminal || *terminal != "MOBILE" || !page) continue;
-                std::string pageUrl = privateServer ? firstCentre + entry.url : entry.url;
+                std::string pageUrl = privateServer ? OnCentre(firstCentre, entry.url) : entry.url;
                 if (!IsUsableUrl(pageUrl)) {
                     applied.skipped.push_back(*page + " " + pageUrl);
                     continue;

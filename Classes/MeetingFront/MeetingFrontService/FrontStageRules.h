@@ -40,7 +40,8 @@ Endpoint RetryEndpoint(const std::vector<std::string>& addresses, const std::vec
 bool IsUsableUrl(const std::string& url);
 
 // Prefixes the first address of every result whose type begins with "INTERFACE" or
-// "OAUTH_GET_TOKEN" with the first configuration centre's address.
+// "OAUTH_GET_TOKEN" with the first configuration centre's address, when it is a path ("/…");
+// other texts are left as they are (no web address then).
 void PrivateServerAddressSplice(std::vector<analytics::ServerResult>& results, const std::string& firstCentre);
 
 // What applying the results changes. The front-URL table is the old one with the results'

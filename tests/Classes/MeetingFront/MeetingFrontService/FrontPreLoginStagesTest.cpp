@@ -813,6 +813,30 @@ TEST_F(UpdateCheck, SubServerResultsChooseHttpElseTheLoginServerIsAsked) {
     EXPECT_TRUE(web.Requests().empty());
 }
 
+// A newer check of the login server replaces the one under way: that one ends at once with no
+// update, whatever becomes of the newer one.
+TEST_F(UpdateCheck, ANewerCheckEndsTheOneUnderWayWithNoUpdate) {
+    const Dict none = frontstage::NoUpdateDictionary();
+    for (const bool disposeNewer : {false, true}) {
+        SCOPED_TRACE(disposeNewer ? "newer disposed" : "newer answered");
+        update->SetScript({{}, false, false});  // silent
+        const int before = update->Connections();
+        auto first = Subscribe(stages->zm_checkUpdate());
+        ASSERT_TRUE(Settle([&] { return update->Connections() == before + 1; }));
+        update->SetScript({{FakeUpdateServer::Frame(FakeUpdateServer::Reply("9.1", "1.0", {"http://dl.test/x"}))}});
+        zmplatform::rx::Disposable newer;
+        auto second = Subscribe(stages->zm_checkUpdate(), &newer);
+        if (disposeNewer) newer.dispose();
+        ASSERT_TRUE(Settle([&] { return first->ended(); }));
+        EXPECT_TRUE(first->completed);
+        EXPECT_EQ(first->values, std::vector<Dict>{none});
+        if (disposeNewer) continue;
+        ASSERT_TRUE(Settle([&] { return second->ended(); }));
+        ASSERT_EQ(second->values.size(), 1u);
+        EXPECT_EQ(second->values[0]["newVersion"].asText(), "9.1");
+    }
+}
+
 TEST_F(UpdateCheck, EveryFailureIsNoUpdate) {
     const Dict none = frontstage::NoUpdateDictionary();
     struct Case {

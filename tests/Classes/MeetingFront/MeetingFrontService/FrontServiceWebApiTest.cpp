@@ -160,6 +160,8 @@ TEST_F(FrontWebApi, TheFacadesNextRequestGoesToTheFetchedAddress) {
     ASSERT_TRUE(SignIn());
     EXPECT_EQ(web.Count("/new/token"), 1u);
     EXPECT_EQ(web.Count("/old/token"), 0u);
+    // The deployment's secret went into the file and the token request, never into the log.
+    EXPECT_EQ(LinesWith("public-secret"), 0u);
 }
 
 TEST_F(FrontWebApi, TheUserInfoWaitEndsWithTheFacadesTimeOut) {

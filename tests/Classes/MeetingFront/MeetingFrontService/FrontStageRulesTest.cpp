@@ -122,6 +122,32 @@ TEST(FrontStageRules, PrivateSpliceAndApplyingResults) {
     EXPECT_FALSE(p.zbpAccess);
 }
 
+// A private server's relative addresses stay on the centre: a text that is no path would run
+// into the centre's host name and is not taken.
+TEST(FrontStageRules, OnlyPathsAreSplicedToTheCentre) {
+    struct Case {
+        const char* type;
+        const char* url;
+        const char* taken;  // nullptr: not taken
+    } cases[] = {
+        {"INTERFACE_ROOM", "/api/room", "http://centre.test/api/room"},
+        {"INTERFACE_HOST", ".evil.test/api", nullptr},
+        {"OAUTH_GET_TOKEN", "oauth/token", nullptr},
+        {"INTERFACE_EMPTY", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        fs::AppliedAddresses a = fs::ApplyServerResults({Result(c.type, {Address(c.url)})}, {}, true, "http://centre.test");
+        if (c.taken)
+            EXPECT_EQ(a.frontUrls.at(c.type).asText(), c.taken);
+        else
+            EXPECT_EQ(a.frontUrls.count(c.type), 0u) << c.url;
+    }
+    Value::Dict mobile{{"terminal", "MOBILE"}, {"page", "help"}};
+    fs::AppliedAddresses h = fs::ApplyServerResults({Result("MEETING_H5_PAGE", {Address(".evil.test/h5", mobile)})}, {},
+                                                    true, "http://centre.test");
+    EXPECT_TRUE(!h.h5 || h.h5->empty());
+}
+
 TEST(FrontStageRules, AddressFileRewrittenPrivatelyAndInPlace) {
     zmtest::TempDir dir;
     const char* xml =
