@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <memory>
 #include <optional>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/PaasOnlineAdaptor/OnlineMgrAdaptor.h"
+#include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
@@ -244,6 +248,78 @@ TEST_F(FrontStagesOnTheSim, AnAnonymousUserIsVerifiedAndAuthenticated) {
     for (const Value& r : seen->asArray()) paths.push_back(r["path"].asText());
     EXPECT_NE(std::find(paths.begin(), paths.end(), "/api/INTERFACE_QUERY_ANONYMOUS_PAAS_AUTH_INFO"), paths.end())
         << ::testing::PrintToString(paths);
+    service->zm_cancelStartup();
+}
+
+}  // namespace
+
+namespace {
+
+// The container started as the app's start-up does, through its adaptor, so that the presence
+// client is the container's real one behind its adaptors.
+class FrontPresenceOnTheSim : public FrontStagesOnTheSim {
+protected:
+    bool startDataContainer() override {
+        const std::string documents = dataDir() + "/Documents";
+        std::filesystem::create_directories(documents);
+        m_documents = std::getenv("ZM_DOCUMENTS_DIR") ? std::optional<std::string>(std::getenv("ZM_DOCUMENTS_DIR"))
+                                                       : std::nullopt;
+        ::setenv("ZM_DOCUMENTS_DIR", documents.c_str(), 1);
+        ConfDataContainerAdaptor& adaptor = ConfDataContainerAdaptor::getInstance();
+        adaptor.setStr_localDirPath(dataDir());
+        if (!adaptor.initDataContainer()) return false;
+        m_started = true;
+        NetworkParam network;
+        CConfDataContainer::getInstance().GetConfConfig()->ReadNetParam(network);
+        network.bSetServerPort = 1;
+        network.dwServerPort = sim.port("front");
+        CConfDataContainer::getInstance().GetConfConfig()->WriteNetParam(network);
+        return true;
+    }
+    void stopDataContainer() override {
+        if (m_started) {
+            ConfDataContainerAdaptor::getInstance().releaseDataContainer();
+            loop->RunUntilIdle();
+            m_started = false;
+        }
+        if (m_documents) ::setenv("ZM_DOCUMENTS_DIR", m_documents->c_str(), 1);
+        else ::unsetenv("ZM_DOCUMENTS_DIR");
+    }
+
+    bool m_started = false;
+    std::optional<std::string> m_documents;
+};
+
+// A user without an account, with the container started as the app starts it: the address
+// discovery names the platform's access server, the verification gives the user its id and the
+// anonymous authentication the platform identity the presence login sends.
+TEST_F(FrontPresenceOnTheSim, AnAnonymousUserGetsThePlatformIdentityAndAccessForThePresenceClient) {
+    auto service = MeetingFrontService::make(UserDefaults::standard(), dataDir());
+    service->updateCurrentServerAddr("127.0.0.1", std::to_string(sim.port("front")));
+    ASSERT_TRUE(Completes(service->zm_requestEntranceConfig()));
+    ASSERT_TRUE(Completes(service->zm_fetchServerAddr()));
+    EXPECT_EQ(UserDefaults::standard().dictionary("MeetingFrontURL")["ZBP_ACCESS"].asText(), service->ZBPAccessStr);
+    EXPECT_NE(service->ZBPAccessStr.find("127.0.0.1:"), std::string::npos) << service->ZBPAccessStr;
+
+    LoginParamObj guest;
+    guest.nUserLoginType = 2;
+    guest.bLoginWithUnRegister = true;
+    guest.strLastNickName = "Guest";
+    service->saveLoginParam2Cache(&guest);
+    // The verification gives the user its id, which the user manager's adaptor reads.
+    service->userInfoObj()->userId = 0;
+    ASSERT_TRUE(Completes(service->zm_veriyfyUser()));
+    EXPECT_NE(service->userInfoObj()->userId, 0);
+    ASSERT_TRUE(Completes(service->zm_fetchAnonymousPaasAuthInfo()));
+
+    // The platform's identity for the presence client, and the presence client itself: the
+    // container's own, behind the adaptor its start-up made.
+    ASSERT_TRUE(service->paasAuthInfoObj);
+    EXPECT_EQ(service->paasAuthInfoObj->appId, "meeting-sim");
+    EXPECT_EQ(service->paasAuthInfoObj->token, "meeting-sim-token");
+    std::shared_ptr<OnlineMgrAdaptor> online = ConfDataContainerAdaptor::getInstance().onlineMgr();
+    ASSERT_TRUE(online && online->paasOnlineAdaptor());
+    EXPECT_EQ(online->onlineMgr(), CConfDataContainer::getInstance().GetOnlineManager());
     service->zm_cancelStartup();
 }
 
