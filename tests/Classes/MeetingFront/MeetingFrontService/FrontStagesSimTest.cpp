@@ -296,10 +296,15 @@ protected:
 TEST_F(FrontPresenceOnTheSim, AnAnonymousUserGetsThePlatformIdentityAndAccessForThePresenceClient) {
     auto service = MeetingFrontService::make(UserDefaults::standard(), dataDir());
     service->updateCurrentServerAddr("127.0.0.1", std::to_string(sim.port("front")));
+    // The platform login is on only with both its feature and an access server: the feature
+    // alone is not enough.
+    ASSERT_TRUE(ConfigChannelAdapter::getInstance().set("zbp.login.enable", "1"));
+    EXPECT_FALSE(service->isSupportZBPLogin());
     ASSERT_TRUE(Completes(service->zm_requestEntranceConfig()));
     ASSERT_TRUE(Completes(service->zm_fetchServerAddr()));
     EXPECT_EQ(UserDefaults::standard().dictionary("MeetingFrontURL")["ZBP_ACCESS"].asText(), service->ZBPAccessStr);
     EXPECT_NE(service->ZBPAccessStr.find("127.0.0.1:"), std::string::npos) << service->ZBPAccessStr;
+    EXPECT_TRUE(service->isSupportZBPLogin());
 
     LoginParamObj guest;
     guest.nUserLoginType = 2;
