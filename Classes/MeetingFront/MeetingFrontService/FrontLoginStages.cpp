@@ -227,6 +227,8 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_fetchRegis
         if (!host) return Disposable();
         host->queryRegisterPaasAuthInfo(
             [weakHost, s](std::shared_ptr<tagPaasAuthInfoObj> info) {
+                // A fetch that ended (timed out or given up) leaves the identity a newer one stored.
+                if (s.isDisposed()) return;
                 if (auto host = weakHost.lock()) host->setPaasAuthInfo(std::move(info));
                 s.sendCompleted();
             },
@@ -243,6 +245,8 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_fetchAnony
         host->queryAnonymousPaasAuthInfo(
             static_cast<int32_t>(host->userInfoObj()->userId),
             [weakHost, s](std::shared_ptr<tagPaasAuthInfoObj> info) {
+                // A fetch that ended (timed out or given up) leaves the identity a newer one stored.
+                if (s.isDisposed()) return;
                 if (auto host = weakHost.lock()) host->setPaasAuthInfo(std::move(info));
                 s.sendCompleted();
             },

@@ -138,6 +138,8 @@ public:
     Signal<Unit> zm_loginWithOpenID(const std::string& openId, const std::string& token, uint64_t loginType);
     Signal<Unit> zm_obtainMobileCode(const std::string& mobile);
 
+    // Store the answer, whatever it says, and complete; an answer coming after the fetch ended
+    // (timed out, disposed) is dropped, so it cannot replace what a newer fetch stored.
     Signal<Unit> zm_fetchRegisterPaasAuthInfo();
     Signal<Unit> zm_fetchAnonymousPaasAuthInfo();
     Signal<Unit> zm_fetchMeetingRoomSampleInfoWithRoomID(const std::string& roomId);

@@ -373,6 +373,37 @@ TEST_F(FrontLoginStagesTest, ATimeOutFailsOnlyItsOwnOperation) {
     ExpectError(login->error, 669, Text("NetworkFailedMsg"), 0);
 }
 
+// An identity asked for by a fetch that has ended (timed out, or given up by its screen) is not
+// taken when it comes late: it would replace the one a newer fetch stored, and the platform
+// login would present another user's identity.
+TEST_F(FrontLoginStagesTest, ALateIdentityOfAnEndedFetchIsNotTaken) {
+    struct Case {
+        const char* name;
+        bool anonymousFirst;
+        bool timeOut;  // else disposed
+    } cases[] = {{"anonymous fetch timed out", true, true},
+                 {"anonymous fetch given up", true, false},
+                 {"registered fetch given up", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->auth.reset();
+        auto first = Watch(c.anonymousFirst ? stages->zm_fetchAnonymousPaasAuthInfo()
+                                            : stages->zm_fetchRegisterPaasAuthInfo());
+        auto firstBack = host->authBack;
+        if (c.timeOut) host->timeOuts.at("paasAuth")();
+        else first->handle.dispose();
+
+        auto second = Watch(c.anonymousFirst ? stages->zm_fetchRegisterPaasAuthInfo()
+                                             : stages->zm_fetchAnonymousPaasAuthInfo());
+        auto current = WithCode<tagPaasAuthInfoObj>(1);
+        host->authBack(current);
+        EXPECT_TRUE(second->completed);
+        firstBack(WithCode<tagPaasAuthInfoObj>(1));
+        EXPECT_EQ(host->auth, current);
+        EXPECT_FALSE(first->completed);
+    }
+}
+
 TEST_F(FrontLoginStagesTest, OpenIdLoginKeepsTheBindingAndFillsTheCacheFromTheUserInfo) {
     struct Case {
         uint64_t type;
