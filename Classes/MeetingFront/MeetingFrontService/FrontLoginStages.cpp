@@ -118,6 +118,8 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_loginWithU
         h.accessUser(
             user, password, grant,
             [weakHost, s, accountLogin](bool accepted, std::map<std::string, std::string> errInfo, int64_t code) {
+                // A login that already failed (timed out) or was given up records nothing.
+                if (s.isDisposed()) return;
                 auto host = weakHost.lock();
                 if (!host) return;
                 if (!accepted) {
@@ -270,6 +272,8 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_fetchMeeti
         host->queryMeetingRoomSampleInfo(
             static_cast<int32_t>(*number),
             [weakHost, s](std::shared_ptr<tagRoomSampleInfoObj> sample) {
+                // Nor does a lookup that ended: another room may be current by now.
+                if (s.isDisposed()) return;
                 auto host = weakHost.lock();
                 if (host && sample && sample->rep && sample->rep->nCode == 1) {
                     host->userInfoObj()->companyId = sample->companyId;

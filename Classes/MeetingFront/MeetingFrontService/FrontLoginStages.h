@@ -134,6 +134,7 @@ public:
 
     // NO when the device clock is before 1 August 2017, local midnight.
     bool zm_checkHTTPSTime();
+    // A late answer after the login failed on its time-out, or was disposed, records nothing.
     Signal<Unit> zm_loginWithUserName(const std::string& user, const std::string& password, bool accountLogin);
     Signal<Unit> zm_loginWithOpenID(const std::string& openId, const std::string& token, uint64_t loginType);
     Signal<Unit> zm_obtainMobileCode(const std::string& mobile);
@@ -142,6 +143,7 @@ public:
     // (timed out, disposed) is dropped, so it cannot replace what a newer fetch stored.
     Signal<Unit> zm_fetchRegisterPaasAuthInfo();
     Signal<Unit> zm_fetchAnonymousPaasAuthInfo();
+    // A late answer after the lookup ended writes no company or meeting type.
     Signal<Unit> zm_fetchMeetingRoomSampleInfoWithRoomID(const std::string& roomId);
     Signal<Unit> zm_veriyfyUser();
     // Sends 36 and stays open on an account conflict the caller may overrule.

@@ -2,6 +2,8 @@
 // start-up reports and the presence client's events are played by the test, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ctime>
 #include <functional>
 #include <map>
@@ -401,6 +403,43 @@ TEST_F(FrontLoginStagesTest, ALateIdentityOfAnEndedFetchIsNotTaken) {
         firstBack(WithCode<tagPaasAuthInfoObj>(1));
         EXPECT_EQ(host->auth, current);
         EXPECT_FALSE(first->completed);
+    }
+}
+
+// A login or a room lookup the user was already told had failed (timed out) or had given up
+// changes nothing when its answer comes late: no remembered user name or saved sign-in, no company
+// written into whatever room is current by then.
+TEST_F(FrontLoginStagesTest, ALateAnswerOfAnEndedLoginOrRoomLookupChangesNothing) {
+    struct Case {
+        const char* name;
+        bool timeOut;  // else disposed
+    } cases[] = {{"timed out", true}, {"given up", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->calls.clear();
+        host->lastUserNameDefault.reset();
+        host->roomCompany = 0;
+        host->meetingType = 0;
+
+        auto login = Watch(stages->zm_loginWithUserName("alice", "pw", true));
+        if (c.timeOut) host->timeOuts.at("accessUser")();
+        else login->handle.dispose();
+        host->accessBack(true, {}, 0);
+        EXPECT_FALSE(login->completed);
+        EXPECT_FALSE(host->lastUserNameDefault.has_value());
+        EXPECT_EQ(std::count(host->calls.begin(), host->calls.end(), "saveOnLogin"), 0)
+            << ::testing::PrintToString(host->calls);
+
+        auto sample = Watch(stages->zm_fetchMeetingRoomSampleInfoWithRoomID("123456"));
+        if (c.timeOut) host->timeOuts.at("sample")();
+        else sample->handle.dispose();
+        auto answer = WithCode<tagRoomSampleInfoObj>(1);
+        answer->companyId = 88;
+        answer->meetingType = 3;
+        host->sampleBack(answer);
+        EXPECT_FALSE(sample->completed);
+        EXPECT_EQ(host->roomCompany, 0u);
+        EXPECT_EQ(host->meetingType, 0u);
     }
 }
 
