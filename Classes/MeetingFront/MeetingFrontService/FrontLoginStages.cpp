@@ -127,7 +127,8 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_loginWithU
                     s.sendError(frontlogin::AccountRefusal(errInfo, code, accountLogin, host->bPublicLogin()));
                     return;
                 }
-                host->queryUserInfo([weakHost, accountLogin](std::shared_ptr<tagUserInfoObj> info) {
+                host->queryUserInfo(
+                    [weakHost, accountLogin](std::shared_ptr<tagUserInfoObj> info) {
                     auto host = weakHost.lock();
                     if (!host) return;
                     if (info && info->userId != -1) {
@@ -139,7 +140,8 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_loginWithU
                         host->setLoginUserId(info->userId);
                     }
                     host->setShowSettingUserInfoView(true);
-                });
+                    },
+                    nullptr);
                 if (!host->bLoginByURL()) host->saveLoginInfoCacheToConfigOnLoginAction();
                 LoginParamObj cached;
                 host->getCachedLoginParam(&cached);
@@ -167,7 +169,9 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_loginWithO
         bind.bindingToken = token;
         bind.bindingOpenId = openId;
         host->setBindInfo(bind);
-        host->accessOpenId(openId, token, loginType != BindInfoObj::kTypeQQ, [weakHost, s](bool accepted) {
+        auto timedOut = [s] { s.sendError(KeyError(kTimeOutError, kLoginTimeOutHint, 0)); };
+        host->accessOpenId(openId, token, loginType != BindInfoObj::kTypeQQ, [weakHost, s, timedOut](bool accepted) {
+            if (s.isDisposed()) return;
             auto host = weakHost.lock();
             if (!host) return;
             if (!accepted) {
@@ -175,6 +179,7 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_loginWithO
                 return;
             }
             host->queryUserInfo([weakHost, s](std::shared_ptr<tagUserInfoObj> info) {
+                if (s.isDisposed()) return;
                 auto host = weakHost.lock();
                 if (!host) return;
                 if (!info) {
@@ -191,8 +196,8 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_loginWithO
                 login.strLastNickName = info->displayName;
                 host->saveLoginParam2Cache(&login);
                 s.sendCompleted();
-            });
-        });
+            }, timedOut);
+        }, timedOut);
         return Disposable();
     });
 }
@@ -202,7 +207,10 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_obtainMobi
     return Signal<Unit>::create([weakHost, mobile](const Subscriber<Unit>& s) -> Disposable {
         auto host = weakHost.lock();
         if (!host) return Disposable();
-        host->checkMobileAvailable(mobile, [weakHost, s, mobile](std::shared_ptr<tagMobileAvailableObj> answer) {
+        auto timedOut = [s] { s.sendError(KeyError(kTimeOutError, kLoginTimeOutHint, 0)); };
+        host->checkMobileAvailable(mobile, [weakHost, s, mobile, timedOut](std::shared_ptr<tagMobileAvailableObj> answer) {
+            // A request given up (or timed out) sends no code.
+            if (s.isDisposed()) return;
             auto host = weakHost.lock();
             if (!host) return;
             int64_t code = answer && answer->rep ? answer->rep->nCode : 0;
@@ -214,8 +222,8 @@ FrontLoginStages::Signal<FrontLoginStages::Unit> FrontLoginStages::zm_obtainMobi
                     s.sendCompleted();
                 else
                     s.sendError(TextError(kSmsError, sent ? sent->strMessage : std::string(), 2));
-            });
-        });
+            }, timedOut);
+        }, timedOut);
         return Disposable();
     });
 }

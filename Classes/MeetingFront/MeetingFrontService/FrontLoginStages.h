@@ -70,12 +70,14 @@ public:
                                                int64_t errorCode)> back,
                             TimedOut timedOut) = 0;
     virtual void accessOpenId(const std::string& openId, const std::string& token, bool thridPartyType,
-                              std::function<void(bool accepted)> back) = 0;
-    // null for no user info
-    virtual void queryUserInfo(Answer<tagUserInfoObj> back) = 0;
+                              std::function<void(bool accepted)> back, TimedOut timedOut) = 0;
+    // null for no user info; timedOut may be empty (a time-out then ends nothing)
+    virtual void queryUserInfo(Answer<tagUserInfoObj> back, TimedOut timedOut) = 0;
     virtual std::string accountAuthentication() = 0;
-    virtual void checkMobileAvailable(const std::string& mobile, Answer<tagMobileAvailableObj> back) = 0;
-    virtual void queryMobileCodeWithLogin(const std::string& mobile, Answer<tagRespondInfoObj> back) = 0;
+    virtual void checkMobileAvailable(const std::string& mobile, Answer<tagMobileAvailableObj> back,
+                                      TimedOut timedOut) = 0;
+    virtual void queryMobileCodeWithLogin(const std::string& mobile, Answer<tagRespondInfoObj> back,
+                                          TimedOut timedOut) = 0;
     virtual void queryRegisterPaasAuthInfo(Answer<tagPaasAuthInfoObj> back, TimedOut timedOut) = 0;
     virtual void queryAnonymousPaasAuthInfo(int32_t userId, Answer<tagPaasAuthInfoObj> back, TimedOut timedOut) = 0;
     virtual void queryMeetingRoomSampleInfo(int32_t roomId, Answer<tagRoomSampleInfoObj> back, TimedOut timedOut) = 0;
@@ -136,6 +138,8 @@ public:
     bool zm_checkHTTPSTime();
     // A late answer after the login failed on its time-out, or was disposed, records nothing.
     Signal<Unit> zm_loginWithUserName(const std::string& user, const std::string& password, bool accountLogin);
+    // These two fail with 674 "TimeOutHint" when the request under way times out; an answer
+    // after that (or after a dispose) changes nothing and asks for nothing more.
     Signal<Unit> zm_loginWithOpenID(const std::string& openId, const std::string& token, uint64_t loginType);
     Signal<Unit> zm_obtainMobileCode(const std::string& mobile);
 

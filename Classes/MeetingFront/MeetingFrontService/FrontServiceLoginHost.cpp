@@ -167,37 +167,49 @@ void FrontServiceLoginHost::accessUser(const std::string& user, const std::strin
 }
 
 void FrontServiceLoginHost::accessOpenId(const std::string& openId, const std::string& token, bool thridPartyType,
-                                         std::function<void(bool)> back) {
+                                         std::function<void(bool)> back, TimedOut timedOut) {
     auto answered = std::make_shared<bool>(false);
-    int64_t task = Facade().accessUser(openId, token, thridPartyType ? 1 : 0,
-                                       [back, answered](uint32_t, bool success, int64_t) {
-                                           *answered = true;
-                                           back(success);
-                                       });
-    if (task <= 0 && !*answered) back(false);
+    MeetingFrontManager& facade = Facade();
+    int64_t task = facade.accessUser(openId, token, thridPartyType ? 1 : 0,
+                                     [back, answered](uint32_t, bool success, int64_t) {
+                                         *answered = true;
+                                         back(success);
+                                     });
+    if (task > 0) {
+        if (timedOut) facade.setTimeOutBlock(std::move(timedOut));
+    } else if (!*answered) {
+        back(false);
+    }
 }
 
-void FrontServiceLoginHost::queryUserInfo(Answer<tagUserInfoObj> back) {
+void FrontServiceLoginHost::queryUserInfo(Answer<tagUserInfoObj> back, TimedOut timedOut) {
     Filed<tagUserInfoObj>([](MeetingFrontManager& f, auto done) { return f.queryUserInfo(std::move(done)); },
-                          std::move(back), nullptr, false);
+                          std::move(back), std::move(timedOut), false);
 }
 
 std::string FrontServiceLoginHost::accountAuthentication() { return MeetingManagerAdaptor::instance().getAccountAuthentication(); }
 
-void FrontServiceLoginHost::checkMobileAvailable(const std::string& mobile, Answer<tagMobileAvailableObj> back) {
+void FrontServiceLoginHost::checkMobileAvailable(const std::string& mobile, Answer<tagMobileAvailableObj> back,
+                                                 TimedOut timedOut) {
     Filed<tagMobileAvailableObj>(
         [mobile](MeetingFrontManager& f, auto done) { return f.checkMobileAvailable(mobile, std::move(done)); },
-        std::move(back), nullptr, true);
+        std::move(back), std::move(timedOut), true);
 }
 
-void FrontServiceLoginHost::queryMobileCodeWithLogin(const std::string& mobile, Answer<tagRespondInfoObj> back) {
+void FrontServiceLoginHost::queryMobileCodeWithLogin(const std::string& mobile, Answer<tagRespondInfoObj> back,
+                                                     TimedOut timedOut) {
     auto answered = std::make_shared<bool>(false);
-    int64_t task = Facade().queryMobileCodeWithLogin(
+    MeetingFrontManager& facade = Facade();
+    int64_t task = facade.queryMobileCodeWithLogin(
         mobile, [back, answered](uint32_t taskId, std::shared_ptr<tagRespondInfoObj> rep) {
             *answered = true;
             back(taskId == MeetingFrontManager::kNoNetwork ? nullptr : std::move(rep));
         });
-    if (task <= 0 && !*answered) back(nullptr);
+    if (task > 0) {
+        if (timedOut) facade.setTimeOutBlock(std::move(timedOut));
+    } else if (!*answered) {
+        back(nullptr);
+    }
 }
 
 void FrontServiceLoginHost::queryRegisterPaasAuthInfo(Answer<tagPaasAuthInfoObj> back, TimedOut timedOut) {

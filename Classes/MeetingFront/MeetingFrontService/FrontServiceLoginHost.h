@@ -62,11 +62,11 @@ public:
                     std::function<void(bool, std::map<std::string, std::string>, int64_t)> back,
                     TimedOut timedOut) override;
     void accessOpenId(const std::string& openId, const std::string& token, bool thridPartyType,
-                      std::function<void(bool)> back) override;
-    void queryUserInfo(Answer<tagUserInfoObj> back) override;
+                      std::function<void(bool)> back, TimedOut timedOut) override;
+    void queryUserInfo(Answer<tagUserInfoObj> back, TimedOut timedOut) override;
     std::string accountAuthentication() override;
-    void checkMobileAvailable(const std::string& mobile, Answer<tagMobileAvailableObj> back) override;
-    void queryMobileCodeWithLogin(const std::string& mobile, Answer<tagRespondInfoObj> back) override;
+    void checkMobileAvailable(const std::string& mobile, Answer<tagMobileAvailableObj> back, TimedOut timedOut) override;
+    void queryMobileCodeWithLogin(const std::string& mobile, Answer<tagRespondInfoObj> back, TimedOut timedOut) override;
     void queryRegisterPaasAuthInfo(Answer<tagPaasAuthInfoObj> back, TimedOut timedOut) override;
     void queryAnonymousPaasAuthInfo(int32_t userId, Answer<tagPaasAuthInfoObj> back, TimedOut timedOut) override;
     void queryMeetingRoomSampleInfo(int32_t roomId, Answer<tagRoomSampleInfoObj> back, TimedOut timedOut) override;

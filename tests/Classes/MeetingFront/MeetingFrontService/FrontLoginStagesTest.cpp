@@ -118,21 +118,26 @@ public:
         accessBack = std::move(back);
         timeOuts["accessUser"] = std::move(timedOut);
     }
-    void accessOpenId(const std::string& id, const std::string& token, bool third, std::function<void(bool)> back) override {
+    void accessOpenId(const std::string& id, const std::string& token, bool third, std::function<void(bool)> back,
+                      TimedOut timedOut) override {
         calls.push_back("accessOpenId " + id + " " + token + (third ? " YES" : " NO"));
         openIdBack = std::move(back);
+        timeOuts["accessOpenId"] = std::move(timedOut);
     }
-    void queryUserInfo(Answer<tagUserInfoObj> back) override {
+    void queryUserInfo(Answer<tagUserInfoObj> back, TimedOut timedOut) override {
         calls.push_back("queryUserInfo");
         userInfoBack = std::move(back);
+        timeOuts["queryUserInfo"] = std::move(timedOut);
     }
     std::string accountAuthentication() override { return authentication; }
-    void checkMobileAvailable(const std::string& m, Answer<tagMobileAvailableObj> back) override {
+    void checkMobileAvailable(const std::string& m, Answer<tagMobileAvailableObj> back, TimedOut timedOut) override {
         calls.push_back("checkMobileAvailable " + m);
         mobileBack = std::move(back);
+        timeOuts["checkMobileAvailable"] = std::move(timedOut);
     }
-    void queryMobileCodeWithLogin(const std::string& m, Answer<tagRespondInfoObj> back) override {
+    void queryMobileCodeWithLogin(const std::string& m, Answer<tagRespondInfoObj> back, TimedOut timedOut) override {
         calls.push_back("queryMobileCodeWithLogin " + m);
+        timeOuts["queryMobileCodeWithLogin"] = std::move(timedOut);
         codeBack = std::move(back);
     }
     void queryRegisterPaasAuthInfo(Answer<tagPaasAuthInfoObj> back, TimedOut timedOut) override {
@@ -441,6 +446,42 @@ TEST_F(FrontLoginStagesTest, ALateAnswerOfAnEndedLoginOrRoomLookupChangesNothing
         EXPECT_EQ(host->roomCompany, 0u);
         EXPECT_EQ(host->meetingType, 0u);
     }
+}
+
+// The open-id login and the SMS code request end on the time-out of whichever of their requests
+// is under way, instead of waiting for ever; a late answer then sends nothing more.
+TEST_F(FrontLoginStagesTest, OpenIdLoginAndSmsCodeEndOnTheirRequestsTimeOut) {
+    auto accepted = [this] { host->openIdBack(true); };
+    auto available = [this] { host->mobileBack(WithCode<tagMobileAvailableObj>(1)); };
+    struct Case {
+        const char* name;
+        bool sms;
+        std::function<void()> before;  // answers that come in time
+        const char* timingOut;
+    } cases[] = {
+        {"open-id access", false, [] {}, "accessOpenId"},
+        {"open-id user info", false, accepted, "queryUserInfo"},
+        {"mobile check", true, [] {}, "checkMobileAvailable"},
+        {"code request", true, available, "queryMobileCodeWithLogin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->timeOuts.clear();
+        host->calls.clear();
+        auto seen = Watch(c.sms ? stages->zm_obtainMobileCode("13800000000")
+                                : stages->zm_loginWithOpenID("open-1", "tok", BindInfoObj::kTypeWeChat));
+        c.before();
+        ASSERT_TRUE(host->timeOuts.count(c.timingOut)) << ::testing::PrintToString(host->calls);
+        ASSERT_TRUE(host->timeOuts.at(c.timingOut));
+        host->timeOuts.at(c.timingOut)();
+        ExpectError(seen->error, 674, Text("TimeOutHint"), 0);
+    }
+    // A mobile check answered after its request timed out asks for no code.
+    host->calls.clear();
+    auto late = Watch(stages->zm_obtainMobileCode("13800000000"));
+    host->timeOuts.at("checkMobileAvailable")();
+    available();
+    EXPECT_EQ(std::count(host->calls.begin(), host->calls.end(), "queryMobileCodeWithLogin 13800000000"), 0);
 }
 
 TEST_F(FrontLoginStagesTest, OpenIdLoginKeepsTheBindingAndFillsTheCacheFromTheUserInfo) {
