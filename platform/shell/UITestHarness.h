@@ -1,5 +1,6 @@
 // A GoogleTest fixture for screens: a frozen test clock, a main loop on the test's thread, a
-// device profile (a phone of 375 x 667 points at scale 2 unless profile() says otherwise),
+// device profile (a phone of 375 x 667 points at scale 2 without safe-area insets unless
+// profile() says otherwise, e.g. Profile::of(UIDeviceProfile::notchPhone())),
 // temporary data and bundle folders ($ZM_DATA_DIR and $ZM_BUNDLE_DIR point at them while the
 // test runs), an in-memory defaults store, a fake reachability (Wi-Fi) as the shared manager,
 // and a key window of the screen's size.
@@ -47,6 +48,12 @@ protected:
         double height = 667;
         double scale = 2;
         DeviceIdiom idiom = DeviceIdiom::Phone;
+        UIEdgeInsets safeArea;      // the screen's safe-area insets
+        std::string systemVersion;  // empty: the default
+        // The profile of a device of the view layer (UIDeviceProfile::notchPhone(), ...).
+        static Profile of(const UIDeviceProfile& d) {
+            return Profile{d.width, d.height, d.scale, d.idiom, d.safeArea, d.systemVersion};
+        }
     };
     virtual Profile profile() const { return Profile(); }
 
@@ -86,6 +93,8 @@ protected:
         info.setBounds({0, 0, p.width, p.height});
         info.setScreenScale(p.scale);
         info.setIdiom(p.idiom);
+        if (!p.systemVersion.empty()) info.setSystemVersion(p.systemVersion);
+        UIScreen::mainScreen().setSafeAreaInsets(p.safeArea);
         char pattern[] = "/tmp/zm-uitest-XXXXXX";
         const char* made = mkdtemp(pattern);
         ASSERT_NE(made, nullptr);
@@ -127,6 +136,7 @@ protected:
         ReachabilityManager::setShared(nullptr);
         reachability.reset();
         PlatformInfo::shared().reset();
+        UIScreen::mainScreen().setSafeAreaInsets({});
         WBASELIB::TestClock::Uninstall();
         RestoreEnv("ZM_DATA_DIR", m_savedData);
         RestoreEnv("ZM_BUNDLE_DIR", m_savedBundle);

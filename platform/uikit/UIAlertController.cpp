@@ -18,6 +18,11 @@ void UIAlertAction::setEnabled(bool on) {
     if (m_alert) m_alert->rebuildButtons();
 }
 
+void UIAlertAction::setTitleTextColor(const UIColor& color) {
+    m_titleColor = color;
+    if (m_alert) m_alert->rebuildButtons();
+}
+
 UIAlertController::UIAlertController(std::string title, std::string message, UIAlertControllerStyle style)
     : m_alertTitle(std::move(title)), m_message(std::move(message)), m_alertStyle(style) {
     setModalPresentationStyle(UIModalPresentationStyle::OverFullScreen);
@@ -30,6 +35,18 @@ void UIAlertController::setAlertTitle(std::string title) {
 
 void UIAlertController::setMessage(std::string message) {
     m_message = std::move(message);
+    refreshTexts();
+}
+
+void UIAlertController::setAttributedTitle(NSAttributedString title, NSTextAlignment alignment) {
+    m_attributedTitle = std::move(title);
+    m_titleAlignment = alignment;
+    refreshTexts();
+}
+
+void UIAlertController::setAttributedMessage(NSAttributedString message, NSTextAlignment alignment) {
+    m_attributedMessage = std::move(message);
+    m_messageAlignment = alignment;
     refreshTexts();
 }
 
@@ -138,8 +155,20 @@ void UIAlertController::loadView() {
 
 void UIAlertController::refreshTexts() {
     if (!m_titleLabel) return;
-    m_titleLabel->setText(m_alertTitle);
-    m_messageLabel->setText(m_message);
+    if (m_attributedTitle.length() > 0) {
+        m_titleLabel->setAttributedText(m_attributedTitle);
+        m_titleLabel->setTextAlignment(m_titleAlignment);
+    } else {
+        m_titleLabel->setText(m_alertTitle);
+        m_titleLabel->setTextAlignment(NSTextAlignment::Center);
+    }
+    if (m_attributedMessage.length() > 0) {
+        m_messageLabel->setAttributedText(m_attributedMessage);
+        m_messageLabel->setTextAlignment(m_messageAlignment);
+    } else {
+        m_messageLabel->setText(m_message);
+        m_messageLabel->setTextAlignment(NSTextAlignment::Center);
+    }
     if (m_box) m_box->setNeedsLayout();
     if (isViewLoaded()) view()->setNeedsLayout();
 }
@@ -154,8 +183,12 @@ void UIAlertController::rebuildButtons() {
         b->setAccessibilityIdentifier("alertAction" + std::to_string(i));
         b->setTitle(a->title());
         b->setEnabled(a->isEnabled());
-        b->setTitleColor(a->style() == UIAlertActionStyle::Destructive ? UIColor::colorWithRGB24(0xFF3B30)
-                                                                       : UIColor::colorWithRGB24(0x007AFF));
+        if (a->titleTextColor()) {
+            b->setTitleColor(*a->titleTextColor());
+        } else {
+            b->setTitleColor(a->style() == UIAlertActionStyle::Destructive ? UIColor::colorWithRGB24(0xFF3B30)
+                                                                           : UIColor::colorWithRGB24(0x007AFF));
+        }
         if (a == m_preferred) b->titleLabel()->setFont(UIFont::boldSystemFontOfSize(17));
         std::weak_ptr<UIAlertAction> weak = a;
         b->addTarget([this, weak](UIControl&) {

@@ -11,11 +11,16 @@
 // The buttons are views with the accessibility identifier "alertAction<i>" (i from 0 in the
 // order added); the labels are "alertTitle" and "alertMessage".
 //
+// An attributed title or message, when set (not empty), shows in place of the plain one, with
+// its runs' fonts and colours (a run without them takes the label's) and its own alignment.
+// An action's title colour, when set, replaces the style's colour on its button.
+//
 // Main-thread-only (UIKitBase.h).
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,8 @@ public:
     UIAlertActionStyle style() const { return m_style; }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool on);
+    const std::optional<UIColor>& titleTextColor() const { return m_titleColor; }
+    void setTitleTextColor(const UIColor& color);
 
 private:
     friend class UIAlertController;
@@ -46,6 +53,7 @@ private:
     UIAlertActionStyle m_style;
     Handler m_handler;
     bool m_enabled = true;
+    std::optional<UIColor> m_titleColor;
     class UIAlertController* m_alert = nullptr;
 };
 using UIAlertActionRef = std::shared_ptr<UIAlertAction>;
@@ -63,6 +71,11 @@ public:
     const std::string& message() const { return m_message; }
     void setMessage(std::string message);
     UIAlertControllerStyle preferredStyle() const { return m_alertStyle; }
+    const NSAttributedString& attributedTitle() const { return m_attributedTitle; }
+    void setAttributedTitle(NSAttributedString title, NSTextAlignment alignment = NSTextAlignment::Center);
+    const NSAttributedString& attributedMessage() const { return m_attributedMessage; }
+    void setAttributedMessage(NSAttributedString message, NSTextAlignment alignment = NSTextAlignment::Center);
+    NSTextAlignment messageAlignment() const { return m_messageAlignment; }
 
     bool addAction(const UIAlertActionRef& action);
     const std::vector<UIAlertActionRef>& actions() const { return m_actions; }
@@ -83,6 +96,8 @@ private:
     void refreshTexts();
 
     std::string m_alertTitle, m_message;
+    NSAttributedString m_attributedTitle, m_attributedMessage;
+    NSTextAlignment m_titleAlignment = NSTextAlignment::Center, m_messageAlignment = NSTextAlignment::Center;
     UIAlertControllerStyle m_alertStyle;
     std::vector<UIAlertActionRef> m_actions;
     UIAlertActionRef m_preferred;

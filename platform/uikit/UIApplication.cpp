@@ -466,7 +466,62 @@ bool UIApplication::openURL(const std::string& url) {
     return m_delegate ? m_delegate->openURL(*this, url) : false;
 }
 
+bool UIApplication::canOpenURL(const std::string& url) const {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= url.size()) return false;
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = url[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!(letter || (i > 0 && other))) return false;
+        scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ') return false;
+    static const char* const kSystem[] = {"http", "https", "mailto", "tel", "sms", "itms-apps", "itms-appss"};
+    for (const char* s : kSystem)
+        if (scheme == s) return true;
+    return std::find(m_schemes.begin(), m_schemes.end(), scheme) != m_schemes.end();
+}
+
+void UIApplication::registerURLScheme(const std::string& scheme) {
+    std::string lower;
+    for (char c : scheme) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (!lower.empty() && std::find(m_schemes.begin(), m_schemes.end(), lower) == m_schemes.end()) m_schemes.push_back(lower);
+}
+
+UIDeviceProfile UIDeviceProfile::phone() { return UIDeviceProfile(); }
+
+UIDeviceProfile UIDeviceProfile::notchPhone() {
+    UIDeviceProfile p;
+    p.height = 812;
+    p.scale = 3;
+    p.systemVersion = "13.0";
+    p.safeArea = UIEdgeInsets{44, 0, 34, 0};
+    return p;
+}
+
+UIDeviceProfile UIDeviceProfile::pad() {
+    UIDeviceProfile p;
+    p.width = 768;
+    p.height = 1024;
+    p.idiom = DeviceIdiom::Pad;
+    p.systemVersion = "13.0";
+    return p;
+}
+
+void UIDeviceProfile::apply() const {
+    PlatformInfo& info = PlatformInfo::shared();
+    info.setBounds({0, 0, width, height});
+    info.setScreenScale(scale);
+    info.setIdiom(idiom);
+    if (!systemVersion.empty()) info.setSystemVersion(systemVersion);
+    UIScreen::mainScreen().setSafeAreaInsets(safeArea);
+}
+
 void UIApplication::reset() {
+    m_schemes.clear();
     m_delegate.reset();
     m_state = UIApplicationState::Inactive;
     m_key = nullptr;

@@ -27,6 +27,7 @@
 #include "platform/MainLoop.h"
 #include "platform/quartz/Image.h"
 #include "platform/uikit/UIView.h"
+#include "platform/video/PlatformInfo.h"
 
 namespace zmplatform {
 
@@ -118,6 +119,27 @@ private:
     UIEdgeInsets m_safeArea;
 };
 
+// A device the screens are tried on: the screen's size in points and its scale, the idiom,
+// the system version and the safe-area insets. apply() makes it the device of the process
+// (PlatformInfo and UIScreen's insets); an empty version leaves the version as it is.
+struct UIDeviceProfile {
+    CGFloat width = 375;
+    CGFloat height = 667;
+    CGFloat scale = 2;
+    DeviceIdiom idiom = DeviceIdiom::Phone;
+    std::string systemVersion;
+    UIEdgeInsets safeArea;
+
+    // 375 x 667 at scale 2, no insets.
+    static UIDeviceProfile phone();
+    // A phone with a notch and a home indicator: 375 x 812 at scale 3, system 13.0, insets 44
+    // at the top and 34 at the bottom.
+    static UIDeviceProfile notchPhone();
+    // 768 x 1024 at scale 2, system 13.0, no insets.
+    static UIDeviceProfile pad();
+    void apply() const;
+};
+
 enum class UIUserInterfaceIdiom { Unspecified = -1, Phone = 0, Pad = 1 };
 enum class UIDeviceOrientation { Unknown = 0, Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 3, LandscapeRight = 4 };
 
@@ -201,6 +223,12 @@ public:
     // The system is short of memory: tells the delegate and posts the notification.
     void receiveMemoryWarning();
     bool openURL(const std::string& url);
+    // Whether the system has a handler for the address: an absolute address ("scheme:rest",
+    // the scheme a letter then letters, digits, "+", "-" or ".") of a scheme the system opens
+    // ("http", "https", "mailto", "tel", "sms", "itms-apps", "itms-appss") or one registered
+    // with registerURLScheme.
+    bool canOpenURL(const std::string& url) const;
+    void registerURLScheme(const std::string& scheme);
 
     // The windows commit at the end of each main-loop turn (installed on first use).
     void commitWindows();
@@ -222,6 +250,7 @@ private:
     UIWindow* m_key = nullptr;
     bool m_idleTimerDisabled = false;
     bool m_networkActivity = false;
+    std::vector<std::string> m_schemes;
     LoopRef m_observerLoop;
 };
 

@@ -93,6 +93,35 @@ CGRect UIPresentationController::frameOfPresentedViewInContainerView() const {
     return m_container ? m_container->bounds() : CGRectZero;
 }
 
+CGRect UIPopoverPresentationController::anchorRectInWindow() const {
+    if (UIView* source = sourceView()) {
+        const CGRect r = CGRectIsEmpty(m_sourceRect) ? source->bounds() : m_sourceRect;
+        return source->convertRectToView(r, nullptr);
+    }
+    if (m_barItem && m_barItem->customView && m_barItem->customView->window()) {
+        UIView* v = m_barItem->customView.get();
+        return v->convertRectToView(CGRectIsEmpty(m_sourceRect) ? v->bounds() : m_sourceRect, nullptr);
+    }
+    const CGRect c = containerView() ? containerView()->bounds() : CGRectZero;
+    return CGRectMake(0, 0, c.size.width, 64);
+}
+
+CGRect UIPopoverPresentationController::frameOfPresentedViewInContainerView() const {
+    constexpr CGFloat kMargin = 8;
+    const CGRect c = containerView() ? containerView()->bounds() : CGRectZero;
+    CGSize size = presentedViewController() ? presentedViewController()->preferredContentSize() : CGSize();
+    if (size.width <= 0 || size.height <= 0) size = CGSize{320, 400};
+    size.width = std::min(size.width, std::max<CGFloat>(0, c.size.width - 2 * kMargin));
+    size.height = std::min(size.height, std::max<CGFloat>(0, c.size.height - 2 * kMargin));
+    const CGRect a = anchorRectInWindow();
+    CGFloat x = CGRectGetMidX(a) - size.width / 2;
+    x = std::max(kMargin, std::min(x, c.size.width - kMargin - size.width));
+    CGFloat y = CGRectGetMaxY(a);
+    if (y + size.height > c.size.height - kMargin) y = CGRectGetMinY(a) - size.height;
+    y = std::max(kMargin, std::min(y, c.size.height - kMargin - size.height));
+    return CGRectMake(x, y, size.width, size.height);
+}
+
 // Controllers.
 
 UIViewController::UIViewController() { m_navigationItem.m_owner = this; }
@@ -320,10 +349,19 @@ void UIViewController::presentViewController(const UIViewControllerRef& vc, bool
         UIKitLog("a controller whose view is not in a window cannot present; refused");
         return;
     }
+    const bool popover = vc->m_style == UIModalPresentationStyle::Popover;
+    if (popover && !vc->popoverPresentationController()->hasAnchor()) {
+        UIKitLog("a popover needs a source view or a bar button item; refused");
+        return;
+    }
     vc->view();  // loaded before anything disappears
     const bool custom = vc->m_style == UIModalPresentationStyle::Custom && vc->m_transitioning;
     std::shared_ptr<UIPresentationController> pc;
     if (custom) pc = vc->m_transitioning->presentationControllerForPresented(vc.get(), host, this);
+    if (popover) {
+        pc = vc->m_popover;
+        pc->m_presenting = host;
+    }
     if (!pc) {
         const bool over = vc->m_style == UIModalPresentationStyle::OverFullScreen ||
                           vc->m_style == UIModalPresentationStyle::OverCurrentContext ||
@@ -455,6 +493,12 @@ void UIViewController::dismissViewController(bool animated, std::function<void()
             if (auto c = weak.lock()) c->completeTransition(true);
         });
     }
+}
+
+UIPopoverPresentationController* UIViewController::popoverPresentationController() {
+    if (m_style != UIModalPresentationStyle::Popover) return nullptr;
+    if (!m_popover) m_popover = make<UIPopoverPresentationController>(this, nullptr);
+    return m_popover.get();
 }
 
 // Navigation.

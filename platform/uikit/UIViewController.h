@@ -211,6 +211,31 @@ private:
     UIViewRef m_container;
 };
 
+// Where a popover points: a rectangle of a source view (its bounds when the rectangle is
+// empty), or a bar button item (its custom view's bounds, else the top bar's strip). The
+// presented view takes the controller's preferred content size (320 x 400 when unset), placed
+// below the anchor, or above it when it does not fit below, kept 8 points inside the window.
+// A popover presented with neither anchor is refused.
+class UIPopoverPresentationController : public UIPresentationController {
+public:
+    using UIPresentationController::UIPresentationController;
+    UIView* sourceView() const { return m_sourceView.lock().get(); }
+    void setSourceView(const UIViewRef& view) { m_sourceView = view; }
+    CGRect sourceRect() const { return m_sourceRect; }
+    void setSourceRect(const CGRect& rect) { m_sourceRect = rect; }
+    const UIBarButtonItemRef& barButtonItem() const { return m_barItem; }
+    void setBarButtonItem(UIBarButtonItemRef item) { m_barItem = std::move(item); }
+    bool hasAnchor() const { return sourceView() != nullptr || m_barItem != nullptr; }
+    // The anchor in window coordinates.
+    CGRect anchorRectInWindow() const;
+    CGRect frameOfPresentedViewInContainerView() const override;
+
+private:
+    std::weak_ptr<UIView> m_sourceView;
+    CGRect m_sourceRect = CGRectZero;
+    UIBarButtonItemRef m_barItem;
+};
+
 class UIViewController : public UIResponder {
 public:
     UIViewController();
@@ -277,6 +302,12 @@ public:
     const std::shared_ptr<UIViewControllerTransitioningDelegate>& transitioningDelegate() const { return m_transitioning; }
     void setTransitioningDelegate(std::shared_ptr<UIViewControllerTransitioningDelegate> d) { m_transitioning = std::move(d); }
     UIPresentationController* presentationController() const { return m_presentation.get(); }
+    // The popover's presentation controller while the style is Popover (made on first use,
+    // kept through the presentation); nullptr for the other styles.
+    UIPopoverPresentationController* popoverPresentationController();
+    // The size a popover shows the view at; zero: 320 x 400.
+    CGSize preferredContentSize() const { return m_preferredSize; }
+    void setPreferredContentSize(CGSize size) { m_preferredSize = size; }
 
     // Status bar and rotation.
     virtual bool prefersStatusBarHidden() const { return false; }
@@ -325,6 +356,8 @@ private:
     UIModalPresentationStyle m_style = UIModalPresentationStyle::FullScreen;
     std::shared_ptr<UIViewControllerTransitioningDelegate> m_transitioning;
     std::shared_ptr<UIPresentationController> m_presentation;
+    std::shared_ptr<UIPopoverPresentationController> m_popover;
+    CGSize m_preferredSize;
     std::shared_ptr<UIViewControllerContextTransitioning> m_context;  // kept while a transition runs
     Appear m_appear = Appear::Disappeared;
     bool m_appearAnimated = false;
