@@ -1,0 +1,296 @@
+#include "Classes/MeetingInside/MeetingInsideService/AVService.h"
+
+#include <string>
+
+#include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/UserMgrAdaptor.h"
+#include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
+#include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
+#include "Classes/records/NetworkSettings.h"
+#include "Classes/records/ZMAppGlobalVariables.h"
+#include "framecore/base/WTime.h"
+#include "platform/Console.h"
+#include "platform/audio/AudioSession.h"
+
+using namespace zmplatform;
+
+namespace {
+
+std::shared_ptr<AVService>& SharedAV() {
+    static auto* shared = new std::shared_ptr<AVService>();  // lives as long as the process
+    return *shared;
+}
+
+void DebugPrint(const std::string& line) { ConsoleWrite(line); }
+
+// The core's audio parameters with both volumes set, applied.
+void ApplyVolumes(std::optional<int32_t> play, std::optional<int32_t> capture) {
+    auto& container = ConfDataContainerAdaptor::getInstance();
+    AudioParamObj param;
+    if (auto config = container.config()) config->ReadAudioParam(&param);
+    if (play) param.nPlayVolume = *play;
+    if (capture) param.nCapVolume = *capture;
+    container.applyAudioParam(&param);
+}
+
+}  // namespace
+
+std::shared_ptr<AVService> AVService::sharedInstance() {
+    auto& shared = SharedAV();
+    if (!shared) {
+        shared.reset(new AVService());
+        shared->init();
+    }
+    return shared;
+}
+
+void AVService::destory() {
+    auto& shared = SharedAV();
+    if (!shared) return;
+    std::shared_ptr<AVService> gone = std::move(shared);
+    ApplyVolumes(100, 100);
+    gone->completeSubjects();
+    gone->m_hasInFiveSeconds = false;
+    gone->m_namedTimers.cancel("in_five_second_time_out");
+    gone->m_untilFreed.dispose();
+    gone->m_callCenter->setCallEventHandler(nullptr);
+    gone->stopTimer();
+}
+
+AVService::AVService() : m_audioDevice(AudioDeviceAdaptor::init()), m_callCenter(CallCenter::make()) {}
+
+AVService::~AVService() {
+    m_untilFreed.dispose();
+    if (m_callCenter) m_callCenter->setCallEventHandler(nullptr);
+}
+
+void AVService::init() {
+    if (m_audioDevice) {
+        bool mute = false;
+        if (m_audioDevice->getCapMute(&mute) == 0) disableMicrophone = mute;
+        m_audioDevice->configAudioDeviceNotify(weak_from_this());
+    }
+    bindViewModel();
+    std::weak_ptr<AVService> weak = weak_from_this();
+    m_callCenter->setCallEventHandler([weak](const PhoneCall& call) {
+        if (auto self = weak.lock()) self->handleCallEvent(call.callState);
+    });
+}
+
+void AVService::completeSubjects() {
+    updateUserInfoSignal.sendCompleted();
+    changeVideoStateSignal.sendCompleted();
+    changeAudioStateSignal.sendCompleted();
+    userDataStateSingle.sendCompleted();
+    videoPollingSignal.sendCompleted();
+    howlAudioSignal.sendCompleted();
+    addLocalVideoSignal.sendCompleted();
+    closeLocalVideoSignal.sendCompleted();
+    switchLocalVideoSignal.sendCompleted();
+    updateLocalVideoSingle.sendCompleted();
+    updateVideoListSingle.sendCompleted();
+    startVideoCaptureSessionRunning.sendCompleted();
+    stopVideoCaptureSessionRunning.sendCompleted();
+}
+
+void AVService::bindViewModel() {
+    std::weak_ptr<AVService> weak = weak_from_this();
+    auto networking = ZMNetworking::shareInstance();
+    m_lastReceive = networking->networkSettingReceive.get();
+    m_untilFreed.add(networking->networkSettingReceive.signal().subscribe([weak](bool allowed) {
+        if (auto self = weak.lock()) self->receiveSettingChanged(allowed);
+    }));
+}
+
+// Only changes count: turning receiving off takes every remote video down and closes the local
+// one; turning it on brings back the open channels and reopens a local presenter's video.
+void AVService::receiveSettingChanged(bool allowed) {
+    if (m_lastReceive == allowed) return;
+    m_lastReceive = allowed;
+    auto users = UsersService::shareInstance().usersList();  // a copy: opening may change the list
+    for (const auto& user : users) {
+        if (!user) continue;
+        auto map = user->videoChannelMap();
+        if (!map) continue;
+        const bool local = user->isLocalUser();
+        const uint64_t id = user->userInfo() ? user->userInfo()->dwUserID : 0;
+        for (const auto& [channelId, channel] : *map) {
+            if (!channel) continue;
+            if (allowed) {
+                if (channel->bState != 2 && !(local && user->isMainSpeaker())) continue;
+                if (local && user->isMainSpeaker())
+                    user->openUserVideo();
+                else
+                    changeVideoStateSignal.sendNext(VideoState{id, channel->bID, 2});
+            } else if (channel->bState == 2) {
+                if (local) {
+                    displayingLocalVideo = false;
+                    user->closeUserVideo();
+                } else {
+                    changeVideoStateSignal.sendNext(VideoState{id, channel->bID, 0});
+                }
+            }
+        }
+    }
+}
+
+void AVService::startSilence() {
+    if (m_audioDevice) m_audioDevice->setPlayMute(true);
+    ApplyVolumes(0, std::nullopt);
+}
+
+void AVService::stopSilence() {
+    if (m_audioDevice) m_audioDevice->setPlayMute(false);
+    ApplyVolumes(100, std::nullopt);
+}
+
+std::shared_ptr<VideoParamObj> AVService::videoParam() const {
+    auto param = std::make_shared<VideoParamObj>();
+    if (auto config = ConfDataContainerAdaptor::getInstance().config()) config->ReadVideoParam(param.get(), 0);
+    param->videoModel = 3;
+    return param;
+}
+
+void AVService::applyVideoParam(VideoParamObj* param) {
+    if (param) ConfDataContainerAdaptor::getInstance().applyVideoParam(param);
+}
+
+void AVService::addOrRemoveAudioData(uint64_t userId, uint64_t state) {
+    if (auto user = UsersService::shareInstance().queryUserByUserId(userId)) {
+        if (state == 2) {
+            m_receiveAudios.push_back(user);
+        } else {
+            std::erase(m_receiveAudios, user);
+        }
+        return;
+    }
+    if (state == 2) return;
+    for (auto it = m_receiveAudios.begin(); it != m_receiveAudios.end(); ++it) {
+        auto info = *it ? (*it)->userInfo() : nullptr;
+        if (info && info->dwUserID == userId) {
+            m_receiveAudios.erase(it);
+            return;
+        }
+    }
+}
+
+void AVService::handleCallEvent(int64_t callState) {
+    switch (callState) {
+    case kCallStateDialing:
+        m_isCallStateDialing = true;
+        break;
+    case kCallStateIncoming:
+        m_isCallStateDialing = true;
+        m_telephoneInterupt = true;
+        break;
+    case kCallStateConnected:
+        if (m_isCallStateDialing.exchange(false)) startTimer();
+        break;
+    case kCallStateDisconnected:
+        m_isCallStateDialing = false;
+        stopTimer();
+        break;
+    default:
+        break;
+    }
+}
+
+void AVService::startTimer() {
+    std::weak_ptr<AVService> weak = weak_from_this();
+    m_timeQueue.async([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->m_timer.cancel();
+        // Each call is counted from 0.
+        self->m_seconds = 0;
+        self->m_timer = DispatchTimer::start(DispatchQueue::global(), 0, 1000, [weak] {
+            DispatchQueue::main().async([weak] {
+                if (auto service = weak.lock()) service->calculateTalkTime();
+            });
+        });
+    });
+}
+
+void AVService::stopTimer() {
+    std::weak_ptr<AVService> weak = weak_from_this();
+    m_timeQueue.async([weak] {
+        if (auto self = weak.lock()) self->m_timer.cancel();
+    });
+}
+
+void AVService::calculateTalkTime() {
+    const uint64_t seconds = ++m_seconds;
+    DebugPrint("\n seconds = " + std::to_string(seconds));
+    if (seconds > kNoInternetSeconds && !NetworkConfigUtils::isEnableInterNet()) {
+        stopTimer();
+        MeetingRoomService::shareInstance().networkIsNotAvailabeleSignal.sendNext(Unit{});
+    } else if (seconds > kCellularSeconds && NetworkConfigUtils::isEnableWWAN()) {
+        stopTimer();
+        MeetingRoomService::shareInstance().exitMeetingRoomSubject.sendNext(Unit{});
+    }
+}
+
+void AVService::audioSessionInterrupted(uint32_t state) {
+    if (!m_telephoneInterupt) needResumeAudioDevice = true;
+    if (state == kAudioSessionBeginInterruption) {
+        DebugPrint("interrupt begin");
+        if (m_audioDevice) m_audioDevice->stopAudioDevice();
+    } else if (state == kAudioSessionEndInterruption) {
+        DebugPrint("interrupt end");
+        m_telephoneInterupt = false;
+        if (m_audioDevice) m_audioDevice->startAudioDevice(0, 0);
+    }
+}
+
+void AVService::startAudioDevice() {
+    if (!needResumeAudioDevice || m_isCallStateDialing) return;
+    needResumeAudioDevice = false;
+    if (m_audioDevice) m_audioDevice->stopAudioDevice();
+    ConfDataContainerAdaptor::getInstance().startAudioDevices();
+    if (MeetingRoomService::shareInstance().isSlience()) startSilence();
+}
+
+void AVService::handleHowlChanged(int32_t level) {
+    std::weak_ptr<AVService> weak = weak_from_this();
+    DispatchQueue::main().async([weak, level] {
+        if (auto self = weak.lock()) self->howlChangedOnMain(level);
+    });
+}
+
+void AVService::howlChangedOnMain(int32_t level) {
+    if (level < 0 || level > 100) return;
+    if (level <= kHowlWatchLevel) {
+        m_howlAudioTimeStart.reset();
+        return;
+    }
+    auto users = ConfDataContainerAdaptor::getInstance().userMgr();
+    RoomUserInfoObj local;
+    if (!users || !users->getLocalUser(&local)) return;
+    if (!local.audioChannel || local.audioChannel->bState != 2) {
+        m_howlAudioTimeStart.reset();
+        return;
+    }
+    const uint64_t now = WBASELIB::GetTickCount64();
+    if (m_howlAudioTimeStart) {
+        if (level <= kHowlAtOnceLevel && now - *m_howlAudioTimeStart <= kHowlRepeatMs) return;
+    } else {
+        m_howlAudioTimeStart = now;
+        if (level <= kHowlAtOnceLevel) return;
+    }
+    if (m_hasInFiveSeconds) return;
+    ZMAppGlobalVariables::shareInstance().setHowlCloseAudio(true);
+    howlAudioSignal.sendNext(Unit{});
+    m_howlAudioTimeStart.reset();
+    m_hasInFiveSeconds = true;
+    std::weak_ptr<AVService> weak = weak_from_this();
+    m_namedTimers.start("in_five_second_time_out", kHowlHoldOffMs, false, [weak] {
+        DebugPrint("==>5S timeout");
+        if (auto self = weak.lock()) self->m_hasInFiveSeconds = false;
+    });
+}
+
+int32_t AVService::handleDelayDetectCallBack(uint64_t state, int32_t delay) {
+    DebugPrint("回音:" + std::to_string(state) + " ,delay:" + std::to_string(delay));
+    return 0;
+}
