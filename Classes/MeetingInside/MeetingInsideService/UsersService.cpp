@@ -135,6 +135,7 @@ void UsersService::addUser(const std::shared_ptr<RoomUserInfoObj>& user) {
         if (!replaced) {
             m_users.push_back(BaseUser::baseUserWithUserInfo(user));
             ++m_currentUserNumber;
+            keepFirst();
         }
     }
     sortUserList();
@@ -146,6 +147,7 @@ void UsersService::removeUserByUserId(uint64_t userId) {
         if (info && info->dwUserID == userId) {
             m_users.erase(m_users.begin() + static_cast<std::ptrdiff_t>(i));
             if (m_currentUserNumber > 0) --m_currentUserNumber;
+            keepFirst();
             break;
         }
     }
@@ -225,6 +227,7 @@ void UsersService::delaySortList() {
     takeAll([](const BaseUser&) { return true; });
     m_users = std::move(sorted);
     m_needSort = true;
+    keepFirst();
 }
 
 rx::Signal<std::string> UsersService::localUserNickName() const {
