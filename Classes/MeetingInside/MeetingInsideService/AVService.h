@@ -94,6 +94,7 @@ public:
     const std::vector<std::shared_ptr<BaseUser>>& receiveAudios() const { return m_receiveAudios; }
     AudioDeviceAdaptor* audioDeviceAdaptor() const { return m_audioDevice.get(); }
     const std::shared_ptr<zmplatform::CallCenter>& callCenter() const { return m_callCenter; }
+    zmplatform::DispatchQueue timeQueue() const { return m_timeQueue.queue(); }
 
     // ---- silence and video parameters ----
     void startSilence();

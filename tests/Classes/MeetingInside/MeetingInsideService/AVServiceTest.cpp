@@ -1,0 +1,287 @@
+// The in-meeting AV service: howling reports from the audio thread against the local user's
+// audio and the 1.5 s and 5 s rules on the test clock, telephone calls from the call centre
+// with the talk timer's limits, the receive setting taking videos down and back, received
+// audio, bad call states and levels, and the teardown.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
+#include "Classes/MeetingInside/MeetingInsideService/AVService.h"
+#include "Classes/records/NetworkSettings.h"
+#include "Classes/records/ZMAppGlobalVariables.h"
+#include "platform/net/Reachability.h"
+#include "platform/telephony/CallCenter.h"
+#include "tests/Classes/MeetingInside/MeetingInsideService/InMeetingFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using inmeetingtest::MakeUser;
+using inmeetingtest::UserSpec;
+using zmplatform::CallCenter;
+using zmplatform::FakeReachability;
+using zmplatform::ReachabilityManager;
+using zmplatform::rx::Unit;
+
+class AVServiceTest : public inmeetingtest::InMeeting {
+protected:
+    void SetUp() override {
+        reach = std::make_shared<FakeReachability>(zmplatform::kReachabilityViaWiFi);
+        ReachabilityManager::setShared(reach);
+        ZMNetworking::destroy();
+        inmeetingtest::InMeeting::SetUp();
+        RoomUserInfo& local = Seat(kLocal, "");
+        local.audioChannel.bState = 2;
+        SetLocal(kLocal);
+        ZMAppGlobalVariables::shareInstance().setHowlCloseAudio(false);
+    }
+    void TearDown() override {
+        inmeetingtest::InMeeting::TearDown();
+        ZMNetworking::destroy();
+        ReachabilityManager::setShared(nullptr);
+    }
+    void SetLocalAudio(uint8_t state) { c.GetUserManager().GetUserObj(kLocal)->audioChannel.bState = state; }
+
+    // Reports each call event and waits until the service handled it and the timer queue ran
+    // what it asked.
+    void Call(const std::vector<const char*>& words) {
+        for (const char* word : words) ASSERT_TRUE(CallCenter::report("call-1", CallCenter::stateOfWord(word)));
+        av->callCenter()->drain();
+        av->timeQueue().sync([] {});
+    }
+    // Runs the main loop until the talk timer counted n seconds (bounded).
+    bool TickTo(uint64_t n) {
+        return zmtest::WaitUntil([&] {
+            loop.RunUntilIdle();
+            return av->seconds() >= n;
+        });
+    }
+    // Drives the talk timer second by second up to n ticks.
+    void Ticks(uint64_t from, uint64_t n) {
+        for (uint64_t i = from; i <= n; ++i) {
+            ASSERT_TRUE(TickTo(i)) << "tick " << i;
+            if (i < n) Advance(1000);
+        }
+    }
+
+    std::shared_ptr<FakeReachability> reach;
+    std::shared_ptr<AVService> av = nullptr;
+};
+
+TEST_F(AVServiceTest, HowlingClosesTheMicrophoneByLevelRepeatAndHoldOff) {
+    struct Step {
+        uint64_t afterMs;
+        int32_t level;
+        int closings;  // howlAudioSignal sends so far
+    };
+    struct Row {
+        const char* name;
+        uint8_t localAudio;
+        std::vector<Step> steps;
+    };
+    const std::vector<Row> rows = {
+        {"50 then 60 within 1 s: nothing", 2, {{0, 50, 0}, {1000, 60, 0}}},
+        {"60 two seconds after 50 closes", 2, {{0, 50, 0}, {2000, 60, 1}}},
+        {"81 at once, a second 81 within 5 s nothing, after 5 s again", 2,
+         {{0, 81, 1}, {4999, 81, 1}, {1, 81, 2}}},
+        {"40 clears the start: a later 50 waits anew", 2,
+         {{0, 50, 0}, {1000, 40, 0}, {1000, 50, 0}, {1000, 60, 0}, {600, 60, 1}}},
+        {"microphone closed: nothing", 0, {{0, 81, 0}, {2000, 90, 0}}},
+        {"levels outside 0..100 are ignored", 2, {{0, 101, 0}, {0, -5, 0}, {0, 1000, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AVService::destory();
+        av = AVService::sharedInstance();
+        SetLocalAudio(row.localAudio);
+        int closings = 0;
+        av->howlAudioSignal.signal().subscribe([&](Unit) { ++closings; });
+        for (const Step& step : row.steps) {
+            Advance(step.afterMs);
+            loop.RunUntilIdle();
+            // Reported from the audio engine's thread; handled on the main loop.
+            const int before = closings;
+            std::thread engine([&] { av->handleHowlChanged(step.level); });
+            engine.join();
+            EXPECT_EQ(before, closings) << "handled on the main loop only";
+            loop.RunUntilIdle();
+            EXPECT_EQ(step.closings, closings) << "level " << step.level << " after " << step.afterMs;
+        }
+        EXPECT_EQ(closings > 0, ZMAppGlobalVariables::shareInstance().isHowlCloseAudio());
+        ZMAppGlobalVariables::shareInstance().setHowlCloseAudio(false);
+    }
+}
+
+// The report only changes state on the main loop: nothing happens before the loop runs.
+TEST_F(AVServiceTest, HowlingReportsWaitForTheMainLoop) {
+    av = AVService::sharedInstance();
+    int closings = 0;
+    av->howlAudioSignal.signal().subscribe([&](Unit) { ++closings; });
+    std::thread engine([&] { av->handleHowlChanged(90); });
+    engine.join();
+    EXPECT_EQ(0, closings);
+    EXPECT_FALSE(av->hasInFiveSeconds());
+    loop.RunUntilIdle();
+    EXPECT_EQ(1, closings);
+    EXPECT_TRUE(av->hasInFiveSeconds());
+    EXPECT_EQ(0, av->handleDelayDetectCallBack(3, 120));
+}
+
+TEST_F(AVServiceTest, ACallWithoutInternetPast240sReportsTheNetworkOnceAndStops) {
+    av = AVService::sharedInstance();
+    int unavailable = 0, exits = 0;
+    MeetingRoomService::shareInstance().networkIsNotAvailabeleSignal.signal().subscribe([&](Unit) { ++unavailable; });
+    MeetingRoomService::shareInstance().exitMeetingRoomSubject.signal().subscribe([&](Unit) { ++exits; });
+    reach->setStatus(zmplatform::kReachabilityNotReachable);
+    ASSERT_NO_FATAL_FAILURE(Call({"dial"}));
+    EXPECT_TRUE(av->isCallStateDialing());
+    EXPECT_EQ(0u, av->seconds()) << "no timer before the call connects";
+    ASSERT_NO_FATAL_FAILURE(Call({"connect"}));
+    EXPECT_FALSE(av->isCallStateDialing());
+    ASSERT_NO_FATAL_FAILURE(Ticks(1, 240));
+    EXPECT_EQ(0, unavailable);
+    Advance(1000);
+    ASSERT_TRUE(TickTo(241));
+    EXPECT_EQ(1, unavailable);
+    av->timeQueue().sync([] {});  // the stop has run
+    Advance(5000);
+    loop.RunUntilIdle();
+    av->timeQueue().sync([] {});
+    loop.RunUntilIdle();
+    EXPECT_EQ(241u, av->seconds());
+    EXPECT_EQ(1, unavailable);
+    EXPECT_EQ(0, exits);
+}
+
+TEST_F(AVServiceTest, AnAnsweredCallOnMobileDataLeavesTheMeetingPast300sAndEachCallCountsFromZero) {
+    reach->setStatus(zmplatform::kReachabilityViaWWAN);
+    av = AVService::sharedInstance();
+    int unavailable = 0, exits = 0;
+    MeetingRoomService::shareInstance().networkIsNotAvailabeleSignal.signal().subscribe([&](Unit) { ++unavailable; });
+    MeetingRoomService::shareInstance().exitMeetingRoomSubject.signal().subscribe([&](Unit) { ++exits; });
+
+    // A first call, answered, talked for 100 s and ended.
+    ASSERT_NO_FATAL_FAILURE(Call({"incoming"}));
+    EXPECT_TRUE(av->isCallStateDialing());
+    EXPECT_TRUE(av->telephoneInterupt());
+    ASSERT_NO_FATAL_FAILURE(Call({"connect"}));
+    ASSERT_NO_FATAL_FAILURE(Ticks(1, 100));
+    ASSERT_NO_FATAL_FAILURE(Call({"end"}));
+    EXPECT_FALSE(av->isCallStateDialing());
+    Advance(1000);
+    loop.RunUntilIdle();
+    av->timeQueue().sync([] {});
+    loop.RunUntilIdle();
+    EXPECT_EQ(100u, av->seconds()) << "the ended call's timer stopped";
+
+    // A second one starts from 0 and leaves at its 301st second.
+    ASSERT_NO_FATAL_FAILURE(Call({"dial", "connect"}));
+    ASSERT_NO_FATAL_FAILURE(Ticks(1, 300));
+    EXPECT_EQ(0, exits);
+    Advance(1000);
+    ASSERT_TRUE(TickTo(301));
+    EXPECT_EQ(1, exits);
+    EXPECT_EQ(0, unavailable);
+}
+
+TEST_F(AVServiceTest, BadCallStatesChangeNothing) {
+    av = AVService::sharedInstance();
+    EXPECT_FALSE(CallCenter::report("call-1", 4));
+    EXPECT_FALSE(CallCenter::report("call-1", -1));
+    EXPECT_FALSE(CallCenter::report("", 0));
+    EXPECT_EQ(-1, CallCenter::stateOfWord("hangup"));
+    av->handleCallEvent(9);
+    av->handleCallEvent(-3);
+    EXPECT_FALSE(av->isCallStateDialing());
+    EXPECT_FALSE(av->telephoneInterupt());
+    // A connect without a call being set up starts nothing.
+    ASSERT_NO_FATAL_FAILURE(Call({"connect"}));
+    Advance(1000);
+    loop.RunUntilIdle();
+    EXPECT_EQ(0u, av->seconds());
+}
+
+TEST_F(AVServiceTest, ReceiveSettingOffTakesEveryVideoDownAndOnBringsThemBack) {
+    auto& users = UsersService::shareInstance();
+    users.addUser(MakeUser({kLocal, 2, 2, 1, {{1, 2}}}));
+    users.addUser(MakeUser({20, 2, 0, 1, {{2, 2}}}));
+    users.addUser(MakeUser({21, 3, 0, 1, {{3, 0}}}));
+    av = AVService::sharedInstance();
+    av->displayingLocalVideo = true;
+    std::vector<std::string> wall;
+    av->changeVideoStateSignal.signal().subscribe([&](const AVService::VideoState& s) {
+        wall.push_back(std::to_string(std::get<0>(s)) + "/" + std::to_string(std::get<1>(s)) + "=" +
+                       std::to_string(std::get<2>(s)));
+    });
+    av->closeLocalVideoSignal.signal().subscribe([&](Unit) { wall.push_back("close local"); });
+    av->addLocalVideoSignal.signal().subscribe([&](std::optional<int64_t>) { wall.push_back("add local"); });
+    const auto& receive = ZMNetworking::shareInstance()->networkSettingReceive;
+
+    receive.set(false);
+    EXPECT_EQ((std::vector<std::string>{"close local", "20/2=0"}), wall);
+    EXPECT_EQ(std::vector<std::string>{"10 video 1 0"}, Commands());
+    EXPECT_FALSE(av->displayingLocalVideo);
+    receive.set(false);  // no change: nothing
+    EXPECT_EQ(2u, wall.size());
+
+    wall.clear();
+    receive.set(true);
+    EXPECT_EQ((std::vector<std::string>{"add local", "20/2=2"}), wall);
+    EXPECT_EQ(std::vector<std::string>{"10 video 1 2"}, Commands());
+}
+
+TEST_F(AVServiceTest, ReceivedAudioListsKnownUsersOncePerEntryAndFallsBackToTheIdOnRemoval) {
+    auto& users = UsersService::shareInstance();
+    users.addUser(MakeUser({kLocal}));
+    users.addUser(MakeUser({20}));
+    av = AVService::sharedInstance();
+    av->addOrRemoveAudioData(20, 2);
+    av->addOrRemoveAudioData(20, 2);
+    av->addOrRemoveAudioData(77, 2);  // unknown: added to nothing
+    EXPECT_EQ(2u, av->receiveAudios().size());
+    av->addOrRemoveAudioData(20, 0);
+    EXPECT_TRUE(av->receiveAudios().empty()) << "a removal takes every entry of the user";
+    av->addOrRemoveAudioData(20, 2);
+    users.removeUserByUserId(20);
+    av->addOrRemoveAudioData(20, 0);  // no longer listed: matched by id
+    EXPECT_TRUE(av->receiveAudios().empty());
+}
+
+TEST_F(AVServiceTest, DestoryCompletesTheSubjectsRestoresTheVolumesAndTheNextServiceIsFresh) {
+    av = AVService::sharedInstance();
+    av->startSilence();
+    AudioParamObj param;
+    ASSERT_TRUE(c.GetConfConfig() != nullptr);
+    auto config = ConfDataContainerAdaptor::getInstance().config();
+    ASSERT_TRUE(config && config->ReadAudioParam(&param));
+    EXPECT_EQ(0, param.nPlayVolume);
+    int ended = 0;
+    av->howlAudioSignal.signal().subscribe([](Unit) {}, nullptr, [&] { ++ended; });
+    av->updateVideoListSingle.signal().subscribe([](Unit) {}, nullptr, [&] { ++ended; });
+    av->stopVideoCaptureSessionRunning.signal().subscribe([](Unit) {}, nullptr, [&] { ++ended; });
+    std::thread engine([&] { av->handleHowlChanged(90); });
+    engine.join();
+    loop.RunUntilIdle();
+    ASSERT_TRUE(av->hasInFiveSeconds());
+
+    AVService::destory();
+    EXPECT_EQ(3, ended);
+    EXPECT_FALSE(av->hasInFiveSeconds());
+    ASSERT_TRUE(config->ReadAudioParam(&param));
+    EXPECT_EQ(100, param.nPlayVolume);
+    EXPECT_EQ(100, param.nCapVolume);
+    auto fresh = AVService::sharedInstance();
+    EXPECT_NE(av, fresh);
+    EXPECT_EQ(0u, fresh->seconds());
+    EXPECT_TRUE(fresh->receiveAudios().empty());
+    EXPECT_EQ(0u, fresh->howlAudioSignal.subscriberCount()) << "no subscriber carried over";
+}
+
+}  // namespace
