@@ -50,15 +50,17 @@ UIView* BottomLineOf(UINavigationBar* bar) {
 }
 
 // Dismisses alert, animated, once its presentation has ended (a dismissal asked while it runs
-// would be refused).
-void DismissWhenShown(const std::weak_ptr<UIAlertController>& weakAlert) {
+// would be refused). A tip (waitForAbove) stays while an alert shown above it is up: dismissing
+// it then would take that alert away unanswered and leave the tip, which has no button, for
+// good. A message box goes together with whatever it presents.
+void DismissWhenShown(const std::weak_ptr<UIAlertController>& weakAlert, bool waitForAbove) {
     auto alert = weakAlert.lock();
     if (!alert || !alert->presentingViewController() || alert->isBeingDismissed()) return;
-    if (alert->isBeingPresented()) {
-        DispatchQueue::main().after(100, [weakAlert] { DismissWhenShown(weakAlert); });
+    if (alert->isBeingPresented() || (waitForAbove && alert->presentedViewController())) {
+        DispatchQueue::main().after(100, [weakAlert, waitForAbove] { DismissWhenShown(weakAlert, waitForAbove); });
         return;
     }
-    alert->dismissViewController(true);
+    alert->presentingViewController()->dismissViewController(true);
 }
 
 UIWindowRef ScreensWindow() {
@@ -121,7 +123,7 @@ void ParentViewController::messageBox(const std::string& key, std::function<void
         m_untilFreed.add(state->urlEntryDone()
                              .signal()
                              .takeUntil(rx::willDealloc(*alert))
-                             .subscribe([weakAlert](const std::tuple<>&) { DismissWhenShown(weakAlert); }));
+                             .subscribe([weakAlert](const std::tuple<>&) { DismissWhenShown(weakAlert, false); }));
     }
 }
 
@@ -131,7 +133,7 @@ void ParentViewController::showTip(const std::string& key, double delaySeconds) 
     UIViewController* presenter = alertWindowVC();
     if (presenter) presenter->presentViewController(alert, true);
     const double ms = std::isfinite(delaySeconds) ? std::clamp(delaySeconds * 1000, 0.0, double(UINT32_MAX - 1)) : 0;
-    DispatchQueue::main().after(uint32_t(std::llround(ms)), [alert] { DismissWhenShown(alert); });
+    DispatchQueue::main().after(uint32_t(std::llround(ms)), [alert] { DismissWhenShown(alert, true); });
 }
 
 void ParentViewController::stopAnyLoading() {
@@ -141,7 +143,16 @@ void ParentViewController::stopAnyLoading() {
 
 void ParentViewController::presentViewController(const UIViewControllerRef& vc, bool animated,
                                                  std::function<void()> completion) {
-    if (presentedViewController()) {
+    if (UIViewController* shown = presentedViewController()) {
+        // A dismissal asked while a presentation or dismissal runs would be refused and vc lost:
+        // ask again once it has ended.
+        if (shown->isBeingPresented() || shown->isBeingDismissed()) {
+            std::weak_ptr<ParentViewController> weakSelf = std::static_pointer_cast<ParentViewController>(ref());
+            DispatchQueue::main().after(100, [weakSelf, vc, animated, completion = std::move(completion)]() mutable {
+                if (auto self = weakSelf.lock()) self->presentViewController(vc, animated, std::move(completion));
+            });
+            return;
+        }
         auto self = std::static_pointer_cast<ParentViewController>(ref());
         dismissViewController(true, [self, vc, animated, completion = std::move(completion)]() mutable {
             self->UIViewController::presentViewController(vc, animated, std::move(completion));

@@ -70,7 +70,8 @@ public:
     // Stops the busy overlay and the entering-meeting overlay.
     void stopAnyLoading();
 
-    // Dismisses what this screen presents first, then presents vc.
+    // Dismisses what this screen presents first, then presents vc; while that presentation or
+    // its dismissal is still running, vc waits for it to end (the screen held weakly meanwhile).
     void presentViewController(const zmplatform::UIViewControllerRef& vc, bool animated,
                                std::function<void()> completion = nullptr) override;
 

@@ -200,6 +200,62 @@ TEST_F(ParentViewControllerTest, TipClosesItselfAfterOnePointFourSeconds) {
     EXPECT_EQ(AlertOn(screen.get()), nullptr);
 }
 
+// Two alerts up at once: each tip closes alone once nothing is shown above it, and a box
+// stays until its button is pressed.
+TEST_F(ParentViewControllerTest, AlertsUpTogetherEachCloseOnTheirOwnTerms) {
+    enum Kind { Tip, Box };
+    const struct {
+        const char* name;
+        Kind first, second;
+        size_t upAfterTips;  // alerts still shown once the tips' time is over
+    } cases[] = {
+        {"tip, then box", Tip, Box, 2},
+        {"box, then tip", Box, Tip, 1},
+        {"tip, then tip", Tip, Tip, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = Screen("screen");
+        show(screen);
+        int handled = 0;
+        auto open = [&](Kind kind) {
+            if (kind == Tip)
+                screen->showTip("Saved");
+            else
+                screen->messageBox("No network", [&](UIAlertAction&) { ++handled; });
+        };
+        open(c.first);
+        advance(500);
+        open(c.second);
+        advance(3000);
+        std::vector<UIAlertController*> shown;
+        for (UIViewController* vc = screen.get(); (vc = vc->presentedViewController());)
+            shown.push_back(dynamic_cast<UIAlertController*>(vc));
+        EXPECT_EQ(shown.size(), c.upAfterTips);
+        if (!shown.empty()) {
+            EXPECT_EQ(shown.back()->message(), "No network");
+            tap("alertAction0");
+            advance(3000);
+            EXPECT_EQ(handled, 1);
+        }
+        EXPECT_EQ(screen->presentedViewController(), nullptr) << "an alert is left up";
+    }
+    // Opened by a URL while a tip shows above the box: the box goes, and the tip with it.
+    auto screen = Screen("screen");
+    show(screen);
+    int handled = 0;
+    screen->messageBox("No network", [&](UIAlertAction&) { ++handled; });
+    advance(500);
+    screen->showTip("Saved");
+    advance(500);
+    ASSERT_NE(AlertOn(screen.get()), nullptr);
+    ASSERT_NE(AlertOn(AlertOn(screen.get())), nullptr);
+    state->urlEntryDone().fire();
+    advance(1000);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(handled, 0);
+}
+
 TEST_F(ParentViewControllerTest, StopAnyLoadingStopsTheBusyAndTheEnteringOverlays) {
     struct Entering : EnteringMeetingOverlay {
         int starts = 0, stops = 0;
@@ -219,20 +275,40 @@ TEST_F(ParentViewControllerTest, StopAnyLoadingStopsTheBusyAndTheEnteringOverlay
     EXPECT_TRUE(busy.expired() || !busy.lock()->isShowing());
 }
 
+// Presenting over a presented screen dismisses it first, also while it is still coming in or
+// already going.
 TEST_F(ParentViewControllerTest, PresentingOverAPresentedScreenDismissesItFirst) {
-    auto screen = Screen("screen");
-    show(screen);
-    auto first = make<UIViewController>();
-    auto second = make<UIViewController>();
-    screen->presentViewController(first, false);
-    runUntilIdle();
-    ASSERT_EQ(screen->presentedViewController(), first.get());
-    bool completed = false;
-    screen->presentViewController(second, false, [&] { completed = true; });
-    advance(1000);
-    EXPECT_EQ(screen->presentedViewController(), second.get());
-    EXPECT_EQ(first->presentingViewController(), nullptr);
-    EXPECT_TRUE(completed);
+    const struct {
+        const char* name;
+        bool firstAnimated;
+        uint32_t before;  // ms between the two presentations
+        bool firstGoing;  // the first is being dismissed (animated) when the second comes
+    } cases[] = {
+        {"first shown", false, 0, false},
+        {"first still coming in", true, 0, false},
+        {"first half in", true, 100, false},
+        {"first going", false, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = Screen("screen");
+        show(screen);
+        auto first = make<UIViewController>();
+        auto second = make<UIViewController>();
+        screen->presentViewController(first, c.firstAnimated);
+        if (!c.firstAnimated) {
+            runUntilIdle();
+            ASSERT_EQ(screen->presentedViewController(), first.get());
+        }
+        advance(c.before);
+        if (c.firstGoing) screen->dismissViewController(true);
+        bool completed = false;
+        screen->presentViewController(second, false, [&] { completed = true; });
+        advance(1000);
+        EXPECT_EQ(screen->presentedViewController(), second.get());
+        EXPECT_EQ(first->presentingViewController(), nullptr);
+        EXPECT_TRUE(completed);
+    }
 }
 
 TEST_F(ParentViewControllerTest, InstanceLookupSearchesTheRootStackOrEachTab) {
