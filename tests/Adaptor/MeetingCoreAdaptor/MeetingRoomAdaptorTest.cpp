@@ -319,9 +319,9 @@ TEST_F(MeetingRoomCommands, NetStateFromTheMainSessionAndTheLossFigures) {
     c.SetMultiAVMP(nullptr);
 }
 
-// The adaptor released while its meeting runs: neither the state, nor the running action, nor
-// the file-list dispatcher keeps the freed notify; the meeting goes on telling nobody, and the
-// next meeting starts without it.
+// The adaptor released while its meeting runs (after a reset, too): neither the state, nor the
+// running action, nor the file-list dispatcher keeps the freed notify; the meeting goes on
+// telling nobody, and the next meeting starts without it.
 TEST_F(MeetingRoomCommands, ReleasedWhileTheMeetingRunsNothingCallsTheFreedNotify) {
     ASSERT_NO_FATAL_FAILURE(StartMeeting());
     CConfMainAction* action = Running();
@@ -330,6 +330,7 @@ TEST_F(MeetingRoomCommands, ReleasedWhileTheMeetingRunsNothingCallsTheFreedNotif
     action->OnUserLeave(77);
     EXPECT_EQ((std::vector<std::string>{"OnAddFile", "OnUserLeave 77"}), delegate->calls);
 
+    adaptor->resetMeetingRoom();  // the state forgotten for the commands, not for the release
     adaptor.reset();
     EXPECT_EQ(nullptr, State()->GetCallBack());
     EXPECT_EQ(nullptr, action->GetNotify());
