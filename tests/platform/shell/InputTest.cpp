@@ -1,11 +1,13 @@
 // Input injection: gestures reach the recognizers a person's fingers would, typing reaches the
 // first responder, and the device, life-cycle, memory and network events reach the app.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/shell/InputInjector.h"
 #include "platform/shell/UITestHarness.h"
+#include "platform/telephony/CallCenter.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Gestures.h"
 #include "platform/uikit/TextInput.h"
@@ -299,3 +301,30 @@ TEST_F(Injection, BarItemsTakeTapsFromTheScriptAndFromAFinger) {
         runUntilIdle();
     }
 }
+
+namespace {
+
+// A call centre's queue runs on a pool worker that outlives the test: it is started before the
+// harness counts the threads.
+class PhoneScript : public Injection {
+protected:
+    void SetUp() override {
+        zmplatform::CallCenter::make()->drain();
+        Injection::SetUp();
+    }
+};
+
+// Telephone calls of the device reach the call centres.
+TEST_F(PhoneScript, PhoneLinesReportCallsToTheCallCentres) {
+    auto calls = zmplatform::CallCenter::make();
+    std::vector<std::string> callEvents;
+    calls->setCallEventHandler(
+        [&](const zmplatform::PhoneCall& c) { callEvents.push_back(c.callID + " " + std::to_string(c.callState)); });
+    for (const char* line : {"phone incoming", "phone connect", "phone end other"})
+        EXPECT_TRUE(driver->runLine(line).ok) << line;
+    calls->drain();
+    EXPECT_EQ(callEvents, (std::vector<std::string>{"call-1 1", "call-1 2", "other 3"}));
+    for (const char* line : {"phone hangup", "phone", "phone dial a b"}) EXPECT_FALSE(driver->runLine(line).ok) << line;
+}
+
+}  // namespace
