@@ -68,7 +68,14 @@ std::shared_ptr<RoomUserInfoObj> UsersService::localUserInfo() const {
 
 void UsersService::setUserList(std::vector<std::shared_ptr<BaseUser>> users) {
     m_users = std::move(users);
+    reindex();
     keepFirst();
+}
+
+void UsersService::reindex() {
+    m_rowsById.clear();
+    for (const auto& user : m_users)
+        if (auto info = user ? user->userInfo() : nullptr) ++m_rowsById[info->dwUserID];
 }
 
 uint64_t UsersService::currentUserNumber() {
@@ -124,7 +131,8 @@ void UsersService::addUser(const std::shared_ptr<RoomUserInfoObj>& user) {
     if (user) {
         // A user listed already (entered again without a leave) keeps one row.
         bool replaced = false;
-        for (size_t i = m_users.size(); i-- > 0;) {
+        auto listed = m_rowsById.find(user->dwUserID);
+        for (size_t i = listed != m_rowsById.end() && listed->second > 0 ? m_users.size() : 0; i-- > 0;) {
             auto info = m_users[i] ? m_users[i]->userInfo() : nullptr;
             if (info && info->dwUserID == user->dwUserID) {
                 replaceAt(i, user);
@@ -134,6 +142,7 @@ void UsersService::addUser(const std::shared_ptr<RoomUserInfoObj>& user) {
         }
         if (!replaced) {
             m_users.push_back(BaseUser::baseUserWithUserInfo(user));
+            ++m_rowsById[user->dwUserID];
             ++m_currentUserNumber;
             keepFirst();
         }
@@ -146,6 +155,8 @@ void UsersService::removeUserByUserId(uint64_t userId) {
         auto info = m_users[i] ? m_users[i]->userInfo() : nullptr;
         if (info && info->dwUserID == userId) {
             m_users.erase(m_users.begin() + static_cast<std::ptrdiff_t>(i));
+            auto rows = m_rowsById.find(userId);
+            if (rows != m_rowsById.end() && rows->second > 0 && --rows->second == 0) m_rowsById.erase(rows);
             if (m_currentUserNumber > 0) --m_currentUserNumber;
             keepFirst();
             break;
@@ -157,6 +168,7 @@ void UsersService::removeUserByUserId(uint64_t userId) {
 
 void UsersService::removeAllUser() {
     m_users.clear();
+    m_rowsById.clear();
     m_currentUserNumber = 0;
 }
 
@@ -217,7 +229,10 @@ void UsersService::delaySortList() {
         for (auto& user : rest) (pick(*user) ? sorted : kept).push_back(user);
         rest.swap(kept);
     };
-    takeFirst([](const BaseUser& u) { return u.isLocalUser(); });
+    // The core's local user now (asked once per sort, not once per user).
+    auto users = ConfDataContainerAdaptor::getInstance().userMgr();
+    const uint64_t localId = localUserInfo()->dwUserID;
+    takeFirst([&](const BaseUser& u) { return users && u.userInfo() && u.userInfo()->dwUserID == localId; });
     takeFirst([](const BaseUser& u) { return u.isMainSpeaker(); });
     takeAll([](const BaseUser& u) { return u.isChair(); });
     takeAll([](const BaseUser& u) { return u.isAttender() && !u.isTelephoneUser(); });
@@ -243,5 +258,6 @@ rx::Signal<std::string> UsersService::localUserNickName() const {
 
 void UsersService::reset() {
     m_users.clear();
+    m_rowsById.clear();
     m_localUser.set(nullptr);
 }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Classes/MeetingInside/MeetingInsideService/BaseUser.h"
@@ -112,8 +113,13 @@ private:
     UsersService() = default;
     void keepFirst();
     void replaceAt(size_t index, const std::shared_ptr<RoomUserInfoObj>& user);
+    void reindex();
+
 
     std::vector<std::shared_ptr<BaseUser>> m_users;
+    // How many rows each user id has (the ids the rows had when listed), so that an entering
+    // user is looked for only when listed.
+    std::unordered_map<uint64_t, uint32_t> m_rowsById;
     zmplatform::rx::Property<std::shared_ptr<BaseUser>> m_localUser{nullptr, zmplatform::rx::Publish::DistinctValues};
     uint64_t m_currentUserNumber = 0;
     bool m_needSort = false;
