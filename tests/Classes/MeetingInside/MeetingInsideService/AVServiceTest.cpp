@@ -137,8 +137,9 @@ TEST_F(AVServiceTest, HowlingReportsWaitForTheMainLoop) {
 TEST_F(AVServiceTest, ACallWithoutInternetPast240sReportsTheNetworkOnceAndStops) {
     av = AVService::sharedInstance();
     int unavailable = 0, exits = 0;
-    MeetingRoomService::shareInstance().networkIsNotAvailabeleSignal.signal().subscribe([&](Unit) { ++unavailable; });
-    MeetingRoomService::shareInstance().exitMeetingRoomSubject.signal().subscribe([&](Unit) { ++exits; });
+    untilEnd.add(MeetingRoomService::shareInstance().networkIsNotAvailabeleSignal.signal().subscribe(
+        [&](Unit) { ++unavailable; }));
+    untilEnd.add(MeetingRoomService::shareInstance().exitMeetingRoomSubject.signal().subscribe([&](Unit) { ++exits; }));
     reach->setStatus(zmplatform::kReachabilityNotReachable);
     ASSERT_NO_FATAL_FAILURE(Call({"dial"}));
     EXPECT_TRUE(av->isCallStateDialing());
@@ -164,8 +165,9 @@ TEST_F(AVServiceTest, AnAnsweredCallOnMobileDataLeavesTheMeetingPast300sAndEachC
     reach->setStatus(zmplatform::kReachabilityViaWWAN);
     av = AVService::sharedInstance();
     int unavailable = 0, exits = 0;
-    MeetingRoomService::shareInstance().networkIsNotAvailabeleSignal.signal().subscribe([&](Unit) { ++unavailable; });
-    MeetingRoomService::shareInstance().exitMeetingRoomSubject.signal().subscribe([&](Unit) { ++exits; });
+    untilEnd.add(MeetingRoomService::shareInstance().networkIsNotAvailabeleSignal.signal().subscribe(
+        [&](Unit) { ++unavailable; }));
+    untilEnd.add(MeetingRoomService::shareInstance().exitMeetingRoomSubject.signal().subscribe([&](Unit) { ++exits; }));
 
     // A first call, answered, talked for 100 s and ended.
     ASSERT_NO_FATAL_FAILURE(Call({"incoming"}));

@@ -22,6 +22,7 @@
 #include "meetingcore/records/VideoChannel.h"
 #include "platform/MainLoop.h"
 #include "platform/dispatch/WallClock.h"
+#include "platform/reactive/Disposable.h"
 #include "tests/Adaptor/MeetingCoreAdaptor/MeetingRoomFixture.h"
 
 namespace inmeetingtest {
@@ -94,6 +95,7 @@ protected:
         Written();
     }
     void TearDown() override {
+        untilEnd.dispose();
         AVService::destory();
         UsersService::destroy();
         loop.RunUntilIdle();
@@ -131,6 +133,8 @@ protected:
     }
 
     zmplatform::MainLoop loop;
+    // Subscriptions to the process-wide services' subjects, ended with the test.
+    zmplatform::rx::CompositeDisposable untilEnd;
 };
 
 }  // namespace inmeetingtest
