@@ -101,6 +101,100 @@ void AVService::bindViewModel() {
     m_untilFreed.add(networking->networkSettingReceive.signal().subscribe([weak](bool allowed) {
         if (auto self = weak.lock()) self->receiveSettingChanged(allowed);
     }));
+
+    auto& hub = meetingInsideManager::instance();
+    m_untilFreed.add(hub.signalUserVideoState.signal().subscribe([weak](const std::shared_ptr<insideOnUserVideoState>& e) {
+        auto self = weak.lock();
+        if (self && e) self->userVideoState(*e);
+    }));
+    m_untilFreed.add(hub.signalVideoPollStateNotify.signal().subscribe([weak](const std::shared_ptr<VideoPollingStateObj>& e) {
+        auto self = weak.lock();
+        if (!self || !e || !receiveAllowed()) return;
+        auto polled = UsersService::shareInstance().queryUserByUserId(e->current_user);
+        auto info = polled ? polled->userInfo() : nullptr;
+        e->mediaID = info && info->nDefVideoDevID > 0 ? static_cast<uint64_t>(info->nDefVideoDevID) : 0;
+        self->videoPollingSignal.sendNext(e);
+    }));
+    m_untilFreed.add(hub.signalUserAudioState.signal().subscribe([weak](const std::shared_ptr<insideUserAudioState>& e) {
+        auto self = weak.lock();
+        if (!self || !e) return;
+        const auto id = static_cast<uint64_t>(e->dwStateUserID);
+        if (id != localUserId()) self->addOrRemoveAudioData(id, e->bAudioState);
+        self->changeAudioStateSignal.sendNext(e);
+    }));
+    m_untilFreed.add(hub.signalUserEnter.signal().subscribe([weak](const std::shared_ptr<RoomUserInfoObj>& user) {
+        auto self = weak.lock();
+        if (self && user) self->userEntered(*user);
+    }));
+    m_untilFreed.add(hub.signalUserLeave.signal().subscribe([weak](const std::optional<uint64_t>& id) {
+        auto self = weak.lock();
+        if (self && id) self->userLeft(*id);
+    }));
+    m_untilFreed.add(hub.signalUserUpdateInfo.signal().subscribe([weak](const std::shared_ptr<RoomUserInfoObj>& user) {
+        auto self = weak.lock();
+        if (self && user) self->updateUserInfoSignal.sendNext(user);
+    }));
+    m_untilFreed.add(hub.signalUserDataState.signal().subscribe([weak](const std::shared_ptr<insideOnUserDataState>& e) {
+        auto self = weak.lock();
+        if (self && e && e->bDataState == 2 && static_cast<uint64_t>(e->dwStateUserID) == localUserId())
+            self->userDataStateSingle.sendNext(Unit{});
+    }));
+    m_untilFreed.add(hub.signalEnableOnlineInvitation.signal().subscribe(
+        [](const std::shared_ptr<insideOnEnableOnlineInvitation>& e) {
+            auto users = ConfDataContainerAdaptor::getInstance().userMgr();
+            if (!e || !users || e->dwDstUserID != localUserId()) return;
+            RoomUserInfoObj local;
+            if (!users->getLocalUser(&local)) return;
+            local.bEnableOnlineInvitation = e->bEnableOnlineInvitation;
+            users->modifyUser(local.dwUserID, &local);
+        }));
+}
+
+bool AVService::receiveAllowed() { return ZMNetworking::shareInstance()->networkSettingReceive.get(); }
+
+uint64_t AVService::localUserId() {
+    auto users = ConfDataContainerAdaptor::getInstance().userMgr();
+    return users ? users->getLocalUserID() : 0;
+}
+
+void AVService::userVideoState(const insideOnUserVideoState& event) {
+    auto user = UsersService::shareInstance().queryUserByUserId(static_cast<uint64_t>(event.dwStateUserID));
+    auto map = user ? user->videoChannelMap() : nullptr;
+    if (!map) return;
+    const uint64_t id = user->userInfo()->dwUserID;
+    const bool local = id == localUserId();
+    for (const auto& [channelId, channel] : *map) {
+        if (!channel) continue;
+        if (!receiveAllowed()) return;
+        if (channel->bState == 1) continue;
+        if (local && displayingLocalVideo) {
+            localCameraType = 0;
+            displayingLocalVideo = false;
+        }
+        changeVideoStateSignal.sendNext(VideoState{id, channel->bID, channel->bState});
+        if (channel->bState == 2 && user->isMainSpeaker()) userDataStateSingle.sendNext(Unit{});
+    }
+}
+
+void AVService::userEntered(const RoomUserInfoObj& user) {
+    if (auto map = user.vclMgr ? user.vclMgr->getChannelMap() : nullptr) {
+        for (const auto& [channelId, channel] : *map) {
+            if (!receiveAllowed()) break;
+            if (channel && channel->bState == 2) changeVideoStateSignal.sendNext(VideoState{user.dwUserID, channel->bID, 2});
+        }
+    }
+    if (user.audioChannel && user.audioChannel->bState == 2) addOrRemoveAudioData(user.dwUserID, 2);
+}
+
+void AVService::userLeft(uint64_t userId) {
+    RoomUserInfoObj user;
+    auto users = ConfDataContainerAdaptor::getInstance().userMgr();
+    if (users && users->getUser(userId, &user)) {
+        if (auto map = user.vclMgr ? user.vclMgr->getChannelMap() : nullptr)
+            for (const auto& [channelId, channel] : *map)
+                if (channel) changeVideoStateSignal.sendNext(VideoState{userId, channel->bID, 0});
+    }
+    addOrRemoveAudioData(userId, 0);
 }
 
 // Only changes count: turning receiving off takes every remote video down and closes the local

@@ -11,6 +11,13 @@
 // watch anew; nothing while the local user's audio is not open, and nothing for 5 s after a
 // closing. Levels outside 0..100 are ignored.
 //
+// Hub events (meetingInsideManager, main thread): a user's video channels shown or removed on
+// changeVideoStateSignal while receiving is allowed (channels waiting for approval skipped), an
+// entering user's open channels shown and a leaving user's removed, received audio following
+// the users' audio states, the local presenter told on userDataStateSingle, the polled user's
+// camera filled into video polling, the local user's online-invitation right written to the
+// core. An event without its payload is ignored.
+//
 // Talk timer: a connected call (dialled or answered) counts seconds from 0; past 240 without
 // internet the meeting is told the network is not available, past 300 on mobile data the
 // meeting is left; either ends the count.
@@ -34,6 +41,7 @@
 
 #include "Adaptor/MeetingCoreAdaptor/AudioDeviceAdaptor.h"
 #include "Classes/MeetingInside/MeetingInsideService/BaseUser.h"
+#include "Classes/MeetingInside/MeetingInsideService/meetingInsideManager.h"
 #include "Classes/records/InMeetingRecords.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/NamedTimers.h"
@@ -62,8 +70,8 @@ public:
     // ---- subjects ----
     const zmplatform::rx::Subject<std::shared_ptr<RoomUserInfoObj>> updateUserInfoSignal;
     const zmplatform::rx::Subject<VideoState> changeVideoStateSignal;
-    // (user id, audio state)
-    const zmplatform::rx::Subject<std::pair<uint64_t, uint64_t>> changeAudioStateSignal;
+    // The hub's audio-state payload, passed on.
+    const zmplatform::rx::Subject<std::shared_ptr<insideUserAudioState>> changeAudioStateSignal;
     const zmplatform::rx::Subject<Unit> userDataStateSingle;
     const zmplatform::rx::Subject<std::shared_ptr<VideoPollingStateObj>> videoPollingSignal;
     const zmplatform::rx::Subject<Unit> howlAudioSignal;
@@ -132,6 +140,11 @@ private:
     void init();
     void bindViewModel();
     void receiveSettingChanged(bool allowed);
+    static bool receiveAllowed();
+    static uint64_t localUserId();
+    void userVideoState(const insideOnUserVideoState& event);
+    void userEntered(const RoomUserInfoObj& user);
+    void userLeft(uint64_t userId);
     void completeSubjects();
 
     std::unique_ptr<AudioDeviceAdaptor> m_audioDevice;

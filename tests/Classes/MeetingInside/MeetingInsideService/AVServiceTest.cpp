@@ -286,4 +286,145 @@ TEST_F(AVServiceTest, DestoryCompletesTheSubjectsRestoresTheVolumesAndTheNextSer
     EXPECT_EQ(0u, fresh->howlAudioSignal.subscriberCount()) << "no subscriber carried over";
 }
 
+// Hub events: each subject with its payload, a missing payload and an unknown user.
+class HubEvents : public AVServiceTest {
+protected:
+    void SetUp() override {
+        AVServiceTest::SetUp();
+        auto& users = UsersService::shareInstance();
+        users.addUser(MakeUser({kLocal, 2, 2, 1, {{1, 2}}}));
+        auto attender = MakeUser({20, 2, 0, 1, {{2, 2}, {3, 1}}});
+        attender->nDefVideoDevID = 3;
+        users.addUser(attender);
+        users.addUser(MakeUser({21, 2, 2, 1, {{4, 0}}}));
+        av = AVService::sharedInstance();
+        untilEnd.add(av->changeVideoStateSignal.signal().subscribe([this](const AVService::VideoState& v) {
+            seen.push_back(std::to_string(std::get<0>(v)) + "/" + std::to_string(std::get<1>(v)) + "=" +
+                           std::to_string(std::get<2>(v)));
+        }));
+        untilEnd.add(av->userDataStateSingle.signal().subscribe([this](Unit) { seen.push_back("data"); }));
+        untilEnd.add(av->changeAudioStateSignal.signal().subscribe(
+            [this](const std::shared_ptr<insideUserAudioState>& e) { seen.push_back("audio " + std::to_string(e->dwStateUserID)); }));
+        untilEnd.add(av->updateUserInfoSignal.signal().subscribe(
+            [this](const std::shared_ptr<RoomUserInfoObj>& u) { seen.push_back("info " + std::to_string(u->dwUserID)); }));
+    }
+    static std::shared_ptr<insideOnUserVideoState> Video(int64_t id) {
+        auto e = std::make_shared<insideOnUserVideoState>();
+        e->dwStateUserID = id;
+        return e;
+    }
+    meetingInsideManager& hub = meetingInsideManager::instance();
+    std::vector<std::string> seen;
+};
+
+TEST_F(HubEvents, VideoStatesShowOrRemoveChannelsWhileReceivingIsAllowed) {
+    av->displayingLocalVideo = true;
+    av->localCameraType = 1;
+    struct Row {
+        const char* name;
+        std::shared_ptr<insideOnUserVideoState> event;
+        std::vector<std::string> seen;
+    };
+    const std::vector<Row> rows = {
+        {"a channel waiting for approval is skipped", Video(20), {"20/2=2"}},
+        {"a closed channel of a presenter", Video(21), {"21/4=0"}},
+        {"the local presenter's open channel", Video(kLocal), {"10/1=2", "data"}},
+        {"an unknown user", Video(77), {}},
+        {"no payload", nullptr, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        seen.clear();
+        hub.signalUserVideoState.sendNext(row.event);
+        EXPECT_EQ(row.seen, seen);
+    }
+    EXPECT_FALSE(av->displayingLocalVideo);
+    EXPECT_EQ(0, av->localCameraType);
+
+    ZMNetworking::shareInstance()->networkSettingReceive.set(false);
+    seen.clear();
+    hub.signalUserVideoState.sendNext(Video(20));
+    EXPECT_TRUE(seen.empty()) << "receiving not allowed";
+}
+
+TEST_F(HubEvents, EnteringAndLeavingUsersBringTheirVideosAndAudio) {
+    auto entering = MakeUser({30, 2, 0, 1, {{5, 2}, {6, 0}}});
+    entering->audioChannel->bState = 2;
+    UsersService::shareInstance().addUser(entering);  // the hub lists the user first
+    RoomUserInfo& core = Seat(30, "");
+    for (uint8_t id : {5, 6}) {
+        VideoChannel channel;
+        channel.bID = id;
+        core.vclMgr.AddChannel(channel);
+    }
+    hub.signalUserEnter.sendNext(entering);
+    EXPECT_EQ((std::vector<std::string>{"30/5=2"}), seen);
+    ASSERT_EQ(1u, av->receiveAudios().size());
+
+    seen.clear();
+    hub.signalUserLeave.sendNext(uint64_t{30});
+    EXPECT_EQ((std::vector<std::string>{"30/5=0", "30/6=0"}), seen);
+    EXPECT_TRUE(av->receiveAudios().empty());
+
+    seen.clear();
+    auto audio = std::make_shared<insideUserAudioState>();
+    audio->dwStateUserID = 20;
+    audio->bAudioState = 2;
+    hub.signalUserAudioState.sendNext(audio);
+    auto localAudio = std::make_shared<insideUserAudioState>();
+    localAudio->dwStateUserID = kLocal;
+    localAudio->bAudioState = 2;
+    hub.signalUserAudioState.sendNext(localAudio);
+    EXPECT_EQ((std::vector<std::string>{"audio 20", "audio 10"}), seen);
+    ASSERT_EQ(1u, av->receiveAudios().size()) << "the local user's own audio is not received";
+    EXPECT_EQ(20u, av->receiveAudios()[0]->userInfo()->dwUserID);
+
+    seen.clear();
+    hub.signalUserEnter.sendNext(nullptr);
+    hub.signalUserLeave.sendNext(std::nullopt);
+    hub.signalUserAudioState.sendNext(nullptr);
+    hub.signalUserUpdateInfo.sendNext(nullptr);
+    hub.signalUserDataState.sendNext(nullptr);
+    hub.signalVideoPollStateNotify.sendNext(nullptr);
+    hub.signalEnableOnlineInvitation.sendNext(nullptr);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(HubEvents, DataStatePollingUpdatesAndTheInvitationRight) {
+    struct Row {
+        int64_t user;
+        uint8_t state;
+        bool told;
+    };
+    for (const Row& row : {Row{kLocal, 2, true}, Row{kLocal, 1, false}, Row{20, 2, false}}) {
+        seen.clear();
+        auto e = std::make_shared<insideOnUserDataState>();
+        e->dwStateUserID = row.user;
+        e->bDataState = row.state;
+        hub.signalUserDataState.sendNext(e);
+        EXPECT_EQ(row.told, !seen.empty()) << row.user << " " << int(row.state);
+    }
+
+    std::vector<uint64_t> media;
+    untilEnd.add(av->videoPollingSignal.signal().subscribe(
+        [&](const std::shared_ptr<VideoPollingStateObj>& p) { media.push_back(p->mediaID); }));
+    auto poll = std::make_shared<VideoPollingStateObj>();
+    poll->current_user = 20;
+    hub.signalVideoPollStateNotify.sendNext(poll);
+    EXPECT_EQ(std::vector<uint64_t>{3}, media);
+
+    seen.clear();
+    hub.signalUserUpdateInfo.sendNext(MakeUser({21}));
+    EXPECT_EQ(std::vector<std::string>{"info 21"}, seen);
+
+    auto invitation = std::make_shared<insideOnEnableOnlineInvitation>();
+    invitation->dwDstUserID = 20;
+    invitation->bEnableOnlineInvitation = 1;
+    hub.signalEnableOnlineInvitation.sendNext(invitation);
+    EXPECT_EQ(0, c.GetUserManager().GetUserObj(kLocal)->bEnableOnlineInvitation) << "another user's right";
+    invitation->dwDstUserID = kLocal;
+    hub.signalEnableOnlineInvitation.sendNext(invitation);
+    EXPECT_EQ(1, c.GetUserManager().GetUserObj(kLocal)->bEnableOnlineInvitation);
+}
+
 }  // namespace
