@@ -9,7 +9,9 @@
 #include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
 #include "Classes/records/NetworkSettings.h"
 #include "Classes/records/ZMAppGlobalVariables.h"
+#include "ZODudu/wmultiavmp/IMultiAVMP.h"
 #include "framecore/base/WTime.h"
+#include "meetingcore/core/ConfDataContainer.h"
 #include "platform/Console.h"
 #include "platform/audio/AudioSession.h"
 
@@ -269,14 +271,34 @@ void AVService::addOrRemoveAudioData(uint64_t userId, uint64_t state) {
     }
 }
 
+void AVService::pauseReceiveAllAudio(bool pause) {
+    IMultiAVMP* media = CConfDataContainer::getInstance().GetMultiAVMP();
+    if (!media) return;
+    for (const auto& user : m_receiveAudios) {
+        auto info = user ? user->userInfo() : nullptr;
+        if (!info) continue;
+        const std::string userId = std::to_string(info->dwUserID);
+        const std::string mediaId = std::to_string(info->audioChannel ? info->audioChannel->bID : 0);
+        media->PauseRecvMedia(userId.c_str(), 1, mediaId.c_str(), pause);
+    }
+}
+
 void AVService::handleCallEvent(int64_t callState) {
+    std::weak_ptr<AVService> weak = weak_from_this();
+    auto pauseOnMain = [weak](bool pause) {
+        DispatchQueue::main().async([weak, pause] {
+            if (auto self = weak.lock()) self->pauseReceiveAllAudio(pause);
+        });
+    };
     switch (callState) {
     case kCallStateDialing:
         m_isCallStateDialing = true;
+        pauseOnMain(true);
         break;
     case kCallStateIncoming:
         m_isCallStateDialing = true;
         m_telephoneInterupt = true;
+        pauseOnMain(true);
         break;
     case kCallStateConnected:
         if (m_isCallStateDialing.exchange(false)) startTimer();
@@ -284,6 +306,7 @@ void AVService::handleCallEvent(int64_t callState) {
     case kCallStateDisconnected:
         m_isCallStateDialing = false;
         stopTimer();
+        pauseOnMain(false);
         break;
     default:
         break;

@@ -26,7 +26,9 @@
 // - Hub events, the receive setting's changes, howling and echo handling, the flags and the
 //   subjects' own sends happen on the main thread. The audio engine's howling and echo
 //   reports hop to the main queue before they touch anything.
-// - The call centre calls handleCallEvent on its own queue; the call flags are atomics.
+// - The call centre calls handleCallEvent on its own queue; the call flags are atomics, and the
+//   pausing and resuming of the received audio hops to the main queue (receiveAudios is the
+//   main thread's).
 // - The talk timer is started and stopped on the serial queue "com.timerQueue" (m_timer is
 //   touched there only); its ticks run calculateTalkTime on the main queue. seconds is atomic.
 // - No lock; nothing here calls out while holding one.
@@ -113,6 +115,9 @@ public:
     // ---- received audio ----
     // State 2 lists the user (known to the participant service); any other state unlists it.
     void addOrRemoveAudioData(uint64_t userId, uint64_t state);
+
+    // Pauses (or resumes) receiving the audio of every user in receiveAudios (main thread).
+    void pauseReceiveAllAudio(bool pause);
 
     // ---- telephone calls ----
     // One call event (any thread); a state outside the four is ignored.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
+#include "ZODudu/wmultiavmp/IMultiAVMP.h"
 #include "Classes/MeetingInside/MeetingInsideService/AVService.h"
 #include "Classes/records/NetworkSettings.h"
 #include "Classes/records/ZMAppGlobalVariables.h"
@@ -191,6 +192,68 @@ TEST_F(AVServiceTest, AnAnsweredCallOnMobileDataLeavesTheMeetingPast300sAndEachC
     ASSERT_TRUE(TickTo(301));
     EXPECT_EQ(1, exits);
     EXPECT_EQ(0, unavailable);
+}
+
+// The media processor's receptions: each pause or resume noted as "<user> <type> <media> <0|1>".
+class PausedMedia : public IMultiAVMP {
+public:
+    std::vector<std::string> pauses;
+
+    HRESULT PauseRecvMedia(const char* user, uint8_t type, const char* media, bool pause) override {
+        pauses.push_back(std::string(user) + " " + std::to_string(type) + " " + media + " " + (pause ? "1" : "0"));
+        return S_OK;
+    }
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT GetQosState(MULTIAV_QOSSTATE*) override { return E_FAIL; }
+    HRESULT Initialize(avcore::IZbpConnection*, IAudioDevice*, IVideoRenderManager*, IVideoRenderManager*,
+                       IConfigCenter*) override { return E_FAIL; }
+    HRESULT AddSource(uint8_t, const char*, IUnknown*) override { return E_FAIL; }
+    HRESULT AddSource2(uint8_t, const char*, IUnknown*, CHANNELTYPE) override { return E_FAIL; }
+    HRESULT RemoveSource(uint8_t, const char*) override { return E_FAIL; }
+    HRESULT RemoveAllSource() override { return E_FAIL; }
+    HRESULT EnableWinSizeAdaptive(uint8_t, const char*, bool) override { return E_FAIL; }
+    HRESULT SetVideoSourceMaxParam(const char*, const VideoMaxParam*) override { return E_FAIL; }
+    HRESULT EnableSend(uint8_t, const char*, bool) override { return E_FAIL; }
+    HRESULT StartRecvMedia(const char*, uint8_t, const char*, uint32_t) override { return E_FAIL; }
+    HRESULT StartRecvMedia2(const char*, uint8_t, const char*, uint32_t, CHANNELTYPE) override { return E_FAIL; }
+    HRESULT StopRecvMedia(const char*, uint8_t, const char*) override { return E_FAIL; }
+    HRESULT SetDataSink(const char*, uint64_t, uint8_t, const char*, IMediaDataSink*) override { return E_FAIL; }
+    HRESULT EnableReuseUdpPort(bool) override { return E_FAIL; }
+    HRESULT WriteMediaSample(const char*, uint8_t, const char*, unsigned char*, uint32_t) override { return E_FAIL; }
+    HRESULT SimulationLogin(const char*, uint8_t, const char*) override { return E_FAIL; }
+    HRESULT GetFirstViewStats(const char*) override { return E_FAIL; }
+    void ReportSendQosInfo(uint8_t, const char*, uint32_t*, uint32_t*, uint32_t*) override {}
+    void ReportRecvQosInfo(const char*, uint8_t, const char*, uint32_t*, uint32_t*, uint32_t*, uint32_t*,
+                           uint32_t*) override {}
+    HRESULT RerequestRecvMedia(const char*, const char*) override { return E_FAIL; }
+    HRESULT RerequestAllRecv() override { return E_FAIL; }
+};
+
+// A call being set up pauses every received audio, on the main loop; its end resumes them.
+TEST_F(AVServiceTest, ACallPausesTheReceivedAudioOnTheMainLoopAndItsEndResumesIt) {
+    PausedMedia media;
+    c.SetMultiAVMP(&media);
+    auto& users = UsersService::shareInstance();
+    users.addUser(MakeUser({kLocal}));
+    for (uint64_t id : {20, 21}) {
+        auto user = MakeUser({id});
+        user->audioChannel->bID = static_cast<uint8_t>(id - 16);
+        users.addUser(user);
+    }
+    av = AVService::sharedInstance();
+    av->addOrRemoveAudioData(20, 2);
+    av->addOrRemoveAudioData(21, 2);
+    ASSERT_NO_FATAL_FAILURE(Call({"incoming"}));
+    EXPECT_TRUE(media.pauses.empty()) << "not on the call centre's queue";
+    loop.RunUntilIdle();
+    EXPECT_EQ((std::vector<std::string>{"20 1 4 1", "21 1 5 1"}), media.pauses);
+    media.pauses.clear();
+    ASSERT_NO_FATAL_FAILURE(Call({"end"}));
+    loop.RunUntilIdle();
+    EXPECT_EQ((std::vector<std::string>{"20 1 4 0", "21 1 5 0"}), media.pauses);
+    c.SetMultiAVMP(nullptr);
 }
 
 TEST_F(AVServiceTest, BadCallStatesChangeNothing) {
