@@ -64,10 +64,11 @@ protected:
             return av->seconds() >= n;
         });
     }
-    // Drives the talk timer second by second up to n ticks.
+    // Drives the talk timer second by second from tick `from` up to tick n, each counted once.
     void Ticks(uint64_t from, uint64_t n) {
         for (uint64_t i = from; i <= n; ++i) {
             ASSERT_TRUE(TickTo(i)) << "tick " << i;
+            ASSERT_EQ(i, av->seconds()) << "one count per second of the call";
             if (i < n) Advance(1000);
         }
     }
