@@ -101,7 +101,14 @@ void AVService::bindViewModel() {
     auto networking = ZMNetworking::shareInstance();
     m_lastReceive = networking->networkSettingReceive.get();
     m_untilFreed.add(networking->networkSettingReceive.signal().subscribe([weak](bool allowed) {
-        if (auto self = weak.lock()) self->receiveSettingChanged(allowed);
+        // The participant list is the main thread's: a change made elsewhere is handled there.
+        if (DispatchQueue::main().isCurrent()) {
+            if (auto self = weak.lock()) self->receiveSettingChanged(allowed);
+            return;
+        }
+        DispatchQueue::main().async([weak, allowed] {
+            if (auto self = weak.lock()) self->receiveSettingChanged(allowed);
+        });
     }));
 
     auto& hub = meetingInsideManager::instance();

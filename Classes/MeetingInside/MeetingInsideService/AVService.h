@@ -23,7 +23,8 @@
 // meeting is left; either ends the count.
 //
 // Threads and locks:
-// - Hub events, the receive setting's changes, howling and echo handling, the flags and the
+// - Hub events, the receive setting's changes (one made on another thread hops to the main
+//   queue), howling and echo handling, the flags and the
 //   subjects' own sends happen on the main thread. The audio engine's howling and echo
 //   reports hop to the main queue before they touch anything.
 // - The call centre calls handleCallEvent on its own queue; the call flags are atomics, and the

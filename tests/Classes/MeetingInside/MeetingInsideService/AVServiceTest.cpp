@@ -298,7 +298,10 @@ TEST_F(AVServiceTest, ReceiveSettingOffTakesEveryVideoDownAndOnBringsThemBack) {
     EXPECT_EQ(2u, wall.size());
 
     wall.clear();
-    receive.set(true);
+    std::thread writer([&] { receive.set(true); });  // the policy's writer
+    writer.join();
+    EXPECT_TRUE(wall.empty()) << "handled on the main loop";
+    loop.RunUntilIdle();
     EXPECT_EQ((std::vector<std::string>{"add local", "20/2=2"}), wall);
     EXPECT_EQ(std::vector<std::string>{"10 video 1 2"}, Commands());
 }
