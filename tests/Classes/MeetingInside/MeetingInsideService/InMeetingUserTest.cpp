@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Classes/MeetingInside/MeetingInsideService/BaseUser.h"
+#include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "tests/Classes/MeetingInside/MeetingInsideService/InMeetingFixture.h"
 
 namespace {
@@ -185,6 +186,42 @@ TEST_F(InMeetingUser, LocalOpenVideoReachesTheRoomThenAddsTheLocalVideoAndRearra
     user.closeUserVideo();
     EXPECT_EQ(std::vector<std::string>{"10 video 1 0"}, Commands());
     EXPECT_EQ((std::vector<std::string>{"add 0", "update", "close"}), wall);
+}
+
+// The tip for a presenter-state change: the local user's own, told apart by the list's last
+// state; another user's request only while the local user presents.
+TEST_F(InMeetingUser, PresenterTipsFollowWhoChangedAndTheLastState) {
+    SeatInCore({kLocal});
+    SetLocal(kLocal);
+    auto& list = UsersService::shareInstance();
+    auto text = [](const char* key) { return std::optional<std::string>(ZMCommonString::getCommonStringByKey(key)); };
+    struct Row {
+        const char* name;
+        uint64_t user;
+        uint8_t localDataState;
+        uint64_t lastDataState;
+        uint8_t newState;
+        std::optional<std::string> tip;
+    };
+    const std::vector<Row> rows = {
+        {"local gave up presenting", kLocal, 0, 2, 0, text("abandonedtobepresenter")},
+        {"local withdrew the request", kLocal, 0, 1, 0, text("abandonedyourpresenterrequest")},
+        {"local waits", kLocal, 0, 0, 1, text("waitformainspeakerright")},
+        {"local obtained it", kLocal, 0, 1, 2, text("obtainthemainspeakerright")},
+        {"local, state 3", kLocal, 0, 0, 3, std::nullopt},
+        {"another asks while the local user presents", 20, 2, 0, 1,
+         "bob" + ZMCommonString::getCommonStringByKey("Apply presenter")},
+        {"another asks while the local user does not present", 20, 0, 0, 1, std::nullopt},
+        {"another obtains it", 20, 2, 0, 2, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        list.removeAllUser();
+        list.addUser(MakeUser({kLocal, 2, row.localDataState}));
+        list.setLastDataState(row.lastDataState);
+        BaseUser user(MakeUser({row.user, 2, 0, 1, {}, "bob"}));
+        EXPECT_EQ(row.tip, user.toastUserDataStateChange(row.newState));
+    }
 }
 
 }  // namespace
