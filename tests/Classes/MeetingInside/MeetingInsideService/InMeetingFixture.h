@@ -36,10 +36,14 @@ struct Channel {
 };
 
 struct UserSpec {
-    uint64_t id = 0;
-    uint8_t right = 2;
-    uint8_t dataState = 0;
-    int32_t terminal = 1;
+    UserSpec(uint64_t id = 0, uint8_t right = 2, uint8_t dataState = 0, int32_t terminal = 1,
+             std::vector<Channel> channels = {}, std::string nick = {})
+        : id(id), right(right), dataState(dataState), terminal(terminal), channels(std::move(channels)),
+          nick(std::move(nick)) {}
+    uint64_t id;
+    uint8_t right;
+    uint8_t dataState;
+    int32_t terminal;
     std::vector<Channel> channels;
     std::string nick;
 };
