@@ -8,7 +8,9 @@
 // Locks: the registry's lock (the live centres) and each centre's own lock (its handler and
 // its calls); the registry's is taken first, never both at once by this code. No lock is held
 // while a handler runs, so a handler may do anything, including replacing itself or reporting
-// another call. Once the centre is freed its queued events are dropped unrun.
+// another call. Once the centre is freed its queued events are dropped unrun; but neither
+// freeing it nor replacing its handler waits for a handler call already under way on its queue
+// (drain() does), so what a handler uses must outlive that call.
 #pragma once
 
 #include <cstdint>

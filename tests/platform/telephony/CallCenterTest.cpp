@@ -55,6 +55,7 @@ TEST(CallCenter, EveryCentreHearsEachCallInOrderOnItsOwnQueue) {
 
     CallCenter::report("in-1", zmplatform::kCallStateDisconnected);
     first->drain();
+    second->drain();  // its handler reads b: done before b goes
     ASSERT_EQ(1u, first->currentCalls().size());
     EXPECT_EQ("out-2", first->currentCalls()[0].callID);
 }
