@@ -63,6 +63,23 @@ void DismissWhenShown(const std::weak_ptr<UIAlertController>& weakAlert, bool wa
     alert->presentingViewController()->dismissViewController(true);
 }
 
+// Presents alert, animated, above all that alertWindowVC shows. While what it would go on is
+// going away, it waits for that to end (a presentation asked then would be refused and the
+// alert lost).
+void PresentAlert(const std::shared_ptr<UIAlertController>& alert) {
+    UIViewController* top = ParentViewController::alertWindowVC();
+    if (!top) return;
+    while (UIViewController* above = top->presentedViewController()) {
+        if (above->isBeingDismissed()) break;
+        top = above;
+    }
+    if (top->isBeingDismissed() || (top->presentedViewController() && top->presentedViewController()->isBeingDismissed())) {
+        DispatchQueue::main().after(100, [alert] { PresentAlert(alert); });
+        return;
+    }
+    top->presentViewController(alert, true);
+}
+
 UIWindowRef ScreensWindow() {
     UIApplicationDelegate* delegate = UIApplication::sharedApplication().delegate();
     return delegate ? delegate->window() : nullptr;
@@ -115,8 +132,7 @@ void ParentViewController::messageBox(const std::string& key, std::function<void
                                                     UIAlertActionStyle::Cancel, [handler](UIAlertAction& action) {
                                                         if (handler) handler(action);
                                                     }));
-    UIViewController* presenter = alertWindowVC();
-    if (presenter) presenter->presentViewController(alert, true);
+    PresentAlert(alert);
     // Opening the app by a URL takes the box away, its handler unrun.
     if (AppDelegateState* state = AppDelegateState::shared()) {
         std::weak_ptr<UIAlertController> weakAlert = alert;
@@ -130,8 +146,7 @@ void ParentViewController::messageBox(const std::string& key, std::function<void
 void ParentViewController::showTip(const std::string& key, double delaySeconds) {
     auto alert = UIAlertController::alertControllerWithTitle(ZMCommonString::getCommonStringByKey(key), "",
                                                              UIAlertControllerStyle::Alert);
-    UIViewController* presenter = alertWindowVC();
-    if (presenter) presenter->presentViewController(alert, true);
+    PresentAlert(alert);
     const double ms = std::isfinite(delaySeconds) ? std::clamp(delaySeconds * 1000, 0.0, double(UINT32_MAX - 1)) : 0;
     DispatchQueue::main().after(uint32_t(std::llround(ms)), [alert] { DismissWhenShown(alert, true); });
 }

@@ -11,7 +11,10 @@
 // messageBox: an alert titled "AlertViewTitleInfo" with the text (both looked up as text keys;
 // a text that is no key shows as it is) and one cancel button "iknow" that runs the handler.
 // When the app is opened by a URL while it shows, it is dismissed without running the handler.
-// showTip: an alert titled with the text, no buttons, dismissed after the delay (1.4 s).
+// showTip: an alert titled with the text, no buttons, dismissed after the delay (1.4 s), or
+// once an alert shown above it has gone.
+// Both come up above all that alertWindowVC shows; while what they would go on is going away,
+// they wait for that to end.
 //
 // configWaterMark: a hidden ZMWaterMarkLabel (system font 21, middle truncation) added to the
 // view. Its text follows the local user's nickname, else the user name, else the user id; each

@@ -256,6 +256,49 @@ TEST_F(ParentViewControllerTest, AlertsUpTogetherEachCloseOnTheirOwnTerms) {
     EXPECT_EQ(handled, 0);
 }
 
+// A message box asked for while the last one is going away, or while a tip shows above a box,
+// still comes up, on top; answering each leaves nothing behind.
+TEST_F(ParentViewControllerTest, AMessageBoxAskedForAmidOtherAlertsStillShows) {
+    const struct {
+        const char* name;
+        bool answerFirst;  // the first box's button is pressed just before
+        bool tipBetween;   // a tip comes up above the first box just before
+        size_t up;         // alerts up afterwards (the tip stays while the box above it does)
+        size_t boxes;      // of which boxes
+    } cases[] = {
+        {"first box going away", true, false, 1, 1},
+        {"a tip above the first box", false, true, 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = Screen("screen");
+        show(screen);
+        screen->messageBox("First");
+        advance(1000);
+        if (c.answerFirst) tap("alertAction0");
+        if (c.tipBetween) screen->showTip("Saved");
+        screen->messageBox("Second");
+        advance(3000);
+        std::vector<std::string> shown;
+        for (UIViewController* vc = screen.get(); (vc = vc->presentedViewController());)
+            shown.push_back(dynamic_cast<UIAlertController*>(vc)->message());
+        EXPECT_EQ(shown.size(), c.up);
+        if (shown.size() != c.up) continue;
+        EXPECT_EQ(shown.back(), "Second");
+        for (size_t i = 0; i < c.boxes; ++i) {
+            // The top box's button (the boxes below carry the same identifier).
+            UIViewController* top = screen.get();
+            while (top->presentedViewController()) top = top->presentedViewController();
+            UIView* button = top->view()->viewWithAccessibilityIdentifier("alertAction0");
+            ASSERT_NE(button, nullptr);
+            const CGRect r = button->convertRectToView(button->bounds(), nullptr);
+            tap(CGPoint{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
+            advance(1000);
+        }
+        EXPECT_EQ(screen->presentedViewController(), nullptr) << "an alert is left up";
+    }
+}
+
 TEST_F(ParentViewControllerTest, StopAnyLoadingStopsTheBusyAndTheEnteringOverlays) {
     struct Entering : EnteringMeetingOverlay {
         int starts = 0, stops = 0;
