@@ -17,6 +17,7 @@
 #include "Classes/MeetingInside/MeetingInsideService/AVService.h"
 #include "Classes/records/NetworkSettings.h"
 #include "Classes/records/ZMAppGlobalVariables.h"
+#include "platform/audio/AudioSession.h"
 #include "platform/net/Reachability.h"
 #include "platform/telephony/CallCenter.h"
 #include "tests/Classes/MeetingInside/MeetingInsideService/InMeetingFixture.h"
@@ -255,6 +256,36 @@ TEST_F(AVServiceTest, ACallPausesTheReceivedAudioOnTheMainLoopAndItsEndResumesIt
     loop.RunUntilIdle();
     EXPECT_EQ((std::vector<std::string>{"20 1 4 0", "21 1 5 0"}), media.pauses);
     c.SetMultiAVMP(nullptr);
+}
+
+// An interruption marks the audio devices for a restart unless a call interrupted; the restart
+// waits while a call is being set up and silences a silent room again.
+TEST_F(AVServiceTest, InterruptionsMarkTheAudioForARestartThatWaitsForTheCallAndKeepsSilence) {
+    av = AVService::sharedInstance();
+    av->audioSessionInterrupted(zmplatform::kAudioSessionBeginInterruption);
+    EXPECT_TRUE(av->needResumeAudioDevice);
+    ASSERT_NO_FATAL_FAILURE(Call({"dial"}));
+    av->startAudioDevice();
+    EXPECT_TRUE(av->needResumeAudioDevice) << "not while a call is being set up";
+    ASSERT_NO_FATAL_FAILURE(Call({"end"}));
+    MeetingRoomService::shareInstance().setIsSlience(true);
+    av->startAudioDevice();
+    MeetingRoomService::shareInstance().setIsSlience(false);
+    EXPECT_FALSE(av->needResumeAudioDevice);
+    AudioParamObj param;
+    auto config = ConfDataContainerAdaptor::getInstance().config();
+    ASSERT_TRUE(config && config->ReadAudioParam(&param));
+    EXPECT_EQ(0, param.nPlayVolume) << "the silent room stays silent";
+
+    // An incoming call's interruption: no restart is asked for, and its end clears the mark.
+    av->needResumeAudioDevice = false;
+    ASSERT_NO_FATAL_FAILURE(Call({"incoming"}));
+    av->audioSessionInterrupted(zmplatform::kAudioSessionBeginInterruption);
+    EXPECT_FALSE(av->needResumeAudioDevice);
+    av->audioSessionInterrupted(zmplatform::kAudioSessionEndInterruption);
+    EXPECT_FALSE(av->telephoneInterupt());
+    av->audioSessionInterrupted(7);  // neither: only the mark
+    EXPECT_TRUE(av->needResumeAudioDevice);
 }
 
 TEST_F(AVServiceTest, BadCallStatesChangeNothing) {
