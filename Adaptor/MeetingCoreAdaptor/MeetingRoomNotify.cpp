@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Adaptor/MeetingCoreAdaptor/AdaptorTexts.h"
-#include "Adaptor/RolePermissionEngineManager/RolePermissionManager.h"
+#include "Adaptor/MeetingCoreAdaptor/OthersShareGate.h"
 #include "Classes/records/RecordConverters.h"
 #include "meetingcore/records/FileListItem.h"
 
@@ -46,16 +46,9 @@ std::shared_ptr<CVoteInfoObj> VoteHolder(uint32_t dwSrc, const CVoteInfo& vote) 
     return holder;
 }
 
-// The share helper of the manager's latest refresh; NO while there is none.
-bool MayShowScreenShare() {
-    std::shared_ptr<SharePermissionHelper> helper = RolePermissionManager::shared().shareHelper();
-    return helper != nullptr && helper->screenShareOther();
-}
+bool MayShowScreenShare() { return meetingcoreadaptor::MayShowOthersShare(meetingcoreadaptor::OthersShare::Screen); }
 
-bool MayShowMediaShare() {
-    std::shared_ptr<SharePermissionHelper> helper = RolePermissionManager::shared().shareHelper();
-    return helper != nullptr && helper->meidaShareOther();
-}
+bool MayShowMediaShare() { return meetingcoreadaptor::MayShowOthersShare(meetingcoreadaptor::OthersShare::Media); }
 
 }  // namespace
 

@@ -8,8 +8,9 @@
 //   (either share id set), its screen share and its screen-share audio; a list of users is
 //   told user by user through OnUserEnter and never as a list.
 // - Screen-share and media-share changes of a user reach the delegate only when the local
-//   user may see others' screen shares (share helper's screenShareOther) or media shares
-//   (meidaShareOther) now; those told at a user's entry are not gated.
+//   user may see others' screen shares or media shares now (OthersShareGate.h: the role
+//   permissions' share helper, screenShareOther / meidaShareOther); those told at a user's
+//   entry are not gated.
 // - Of a layout list only the first layout of screen 0 is told.
 // - Setting requests of other users are consented to (true) whatever the delegate.
 // - Missing C texts read as empty texts; a file event without its item or id is dropped.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Adaptor/RolePermissionEngineManager/RolePermissionConverters.h"
 #include "Classes/records/AppShell.h"
 #include "Classes/records/RecordConverters.h"
 #include "ZODudu/wmultiavmp/IMultiAVMP.h"
@@ -14,6 +13,14 @@
 namespace {
 
 uint32_t Id(uint64_t id) { return static_cast<uint32_t>(id); }
+
+// The permission lists of the screens as the core takes them; a missing list adds nothing.
+void AppendRoles(const std::vector<std::string>* in, std::vector<std::string>& out) {
+    if (in != nullptr) out.insert(out.end(), in->begin(), in->end());
+}
+void CopyCodes(const std::set<std::string>* in, std::set<std::string>& out) {
+    if (in != nullptr) out = *in;
+}
 
 }  // namespace
 
@@ -231,9 +238,9 @@ void MeetingRoomStateAdaptor::SetRolePermissionWithRoles(const std::vector<std::
     if (a == nullptr || roles == nullptr) return;
     std::vector<std::string> coreRoles;
     std::set<std::string> granted, revoked;
-    ConvertStringArrayToStringVector(roles, coreRoles);
-    ConvertStringSetObjToStringSet(add, granted);
-    ConvertStringSetObjToStringSet(remove, revoked);
+    AppendRoles(roles, coreRoles);
+    CopyCodes(add, granted);
+    CopyCodes(remove, revoked);
     a->SetRolePermission(coreRoles, granted, revoked);
 }
 
@@ -242,8 +249,8 @@ void MeetingRoomStateAdaptor::SetUserPermissionWithUser(uint64_t userId, const s
     IConfMainAction* a = Action();
     if (a == nullptr) return;
     std::set<std::string> granted, revoked;
-    ConvertStringSetObjToStringSet(add, granted);
-    ConvertStringSetObjToStringSet(remove, revoked);
+    CopyCodes(add, granted);
+    CopyCodes(remove, revoked);
     a->SetUserPermission(Id(userId), granted, revoked);
 }
 

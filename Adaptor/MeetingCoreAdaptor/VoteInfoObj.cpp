@@ -80,8 +80,11 @@ void CVoteInfoObj::addVoteResult(uint64_t userId, bool giveUp, const VoteResults
     for (const VoteItemResult& answer : answers) {
         auto item = At(v.lsVoteItem, answer.nItem);
         if (item == v.lsVoteItem.end() || item->mapVoteRet.count(user) != 0) continue;
-        item->mapVoteRet[user] = answer.lsSel;
+        // An option named more than once in one answer is one choice: counted and kept once.
+        std::list<int32_t>& chosen = item->mapVoteRet[user];
         for (int32_t sel : answer.lsSel) {
+            if (std::find(chosen.begin(), chosen.end(), sel) != chosen.end()) continue;
+            chosen.push_back(sel);
             auto option = At(item->lsOption, sel);
             if (option != item->lsOption.end()) ++option->nVotedCount;
         }

@@ -44,7 +44,7 @@ public:
     // One user's answers, or a give-up. A user already listed for that kind changes nothing; the
     // two lists are apart, so a user who gave up may still vote. Answers to a question outside
     // the vote, or one the user answered, are skipped, and so are option indexes outside the
-    // question; the user still counts as voted.
+    // question; the user still counts as voted. An option named twice in one answer counts once.
     void addVoteResult(uint64_t userId, bool giveUp, const VoteResults& results);
     // Marks the local user's choices; a question outside the vote ends the marking, an option
     // outside its question ends that answer.

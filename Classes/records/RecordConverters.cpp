@@ -1104,6 +1104,7 @@ bool ConvertObjToClientConfig(const ClientConfigObj* in, ClientConfig& out) {
     out.nInitWndDataActive = in->nInitWndDataActive;
     out.nMaxVideoSplitCount = in->nMaxVideoSplitCount;
     out.bDataFullMode = in->bDataFullMode;
+    out.edition = in->edition;
     out.strAdConfigLink = in->strAdConfigLink;
     ConvertArrayToStringList(&in->lsDefServer, out.lsDefServer);
     for (const auto& [name, value] : in->mapAppCustomParam)

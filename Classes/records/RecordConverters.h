@@ -204,7 +204,8 @@ bool ConvertObjToCaptionParam(const CaptionParamObj* in, CaptionParam& out);
 // bEnableWEB and bEnablePhoneInvite are never carried.
 bool ConvertRoomConfigToObj(const RoomConfig& in, RoomConfigObj* out);
 bool ConvertObjToRoomConfig(const RoomConfigObj* in, RoomConfig& out);
-// edition is read from the core only. Custom parameters: to the record each core entry replaces
+// edition goes both ways, so that a configuration read, changed and written back keeps the
+// core's edition (a record made from nothing writes the standard edition 1). Custom parameters: to the record each core entry replaces
 // one of its name (the record map is not emptied); to the core an entry is added only when the
 // core has none of that name.
 bool ConvertClientConfigToObj(const ClientConfig& in, ClientConfigObj* out);

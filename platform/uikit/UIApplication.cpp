@@ -461,24 +461,44 @@ void UIApplication::receiveMemoryWarning() {
     NotificationCenter::defaultCenter().post(UIApplicationDidReceiveMemoryWarningNotification);
 }
 
-bool UIApplication::openURL(const std::string& url) {
-    UIKitCheckMainThread("UIApplication::openURL");
-    return m_delegate ? m_delegate->openURL(*this, url) : false;
-}
+namespace {
 
-bool UIApplication::canOpenURL(const std::string& url) const {
+// The lower-case scheme of an absolute address without blanks or control characters; "" for
+// anything else.
+std::string SchemeOfAddress(const std::string& url) {
     const size_t colon = url.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 >= url.size()) return false;
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= url.size()) return "";
     std::string scheme;
     for (size_t i = 0; i < colon; ++i) {
         const char c = url[i];
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!(letter || (i > 0 && other))) return false;
+        if (!(letter || (i > 0 && other))) return "";
         scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
     for (char c : url)
-        if (static_cast<unsigned char>(c) <= ' ') return false;
+        if (static_cast<unsigned char>(c) <= ' ') return "";
+    return scheme;
+}
+
+}  // namespace
+
+bool UIApplication::openURL(const std::string& url) {
+    UIKitCheckMainThread("UIApplication::openURL");
+    const std::string scheme = SchemeOfAddress(url);
+    if (!scheme.empty() && std::find(m_schemes.begin(), m_schemes.end(), scheme) != m_schemes.end()) {
+        return m_delegate ? m_delegate->openURL(*this, url) : false;
+    }
+    if (m_systemOpener) {
+        const URLOpener opener = m_systemOpener;  // it may replace itself
+        return opener(url);
+    }
+    return canOpenURL(url);
+}
+
+bool UIApplication::canOpenURL(const std::string& url) const {
+    const std::string scheme = SchemeOfAddress(url);
+    if (scheme.empty()) return false;
     static const char* const kSystem[] = {"http", "https", "mailto", "tel", "sms", "itms-apps", "itms-appss"};
     for (const char* s : kSystem)
         if (scheme == s) return true;
@@ -522,6 +542,7 @@ void UIDeviceProfile::apply() const {
 
 void UIApplication::reset() {
     m_schemes.clear();
+    m_systemOpener = nullptr;
     m_delegate.reset();
     m_state = UIApplicationState::Inactive;
     m_key = nullptr;

@@ -222,6 +222,11 @@ public:
     void terminate();
     // The system is short of memory: tells the delegate and posts the notification.
     void receiveMemoryWarning();
+    // The app asks the system to open an address. One of the app's own schemes
+    // (registerURLScheme) comes back to the delegate's openURL, the app's URL entry point, as
+    // the system hands it over; any other address leaves the app: it goes to the system's
+    // opener and never reaches the entry point. The answer is the delegate's or the opener's;
+    // without an opener, canOpenURL (nothing is opened).
     bool openURL(const std::string& url);
     // Whether the system has a handler for the address: an absolute address ("scheme:rest",
     // the scheme a letter then letters, digits, "+", "-" or ".") of a scheme the system opens
@@ -229,6 +234,10 @@ public:
     // with registerURLScheme.
     bool canOpenURL(const std::string& url) const;
     void registerURLScheme(const std::string& scheme);
+    // Where addresses the app hands to the system go (the browser, the store); tests record
+    // them. Called on the main thread; it may call openURL again. nullptr: none.
+    using URLOpener = std::function<bool(const std::string& url)>;
+    void setSystemURLOpener(URLOpener opener) { m_systemOpener = std::move(opener); }
 
     // The windows commit at the end of each main-loop turn (installed on first use).
     void commitWindows();
@@ -251,6 +260,7 @@ private:
     bool m_idleTimerDisabled = false;
     bool m_networkActivity = false;
     std::vector<std::string> m_schemes;
+    URLOpener m_systemOpener;
     LoopRef m_observerLoop;
 };
 

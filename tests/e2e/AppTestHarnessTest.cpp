@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
 #include "framecore/base/WTime.h"
 #include "meetingcore/core/EntranceConfig.h"
 #include "tests/support/AppTestHarness.h"
@@ -63,6 +64,23 @@ TEST_F(AppHarness, SettleCarriesNetworkWorkWhileTheClockStandsStill) {
     entrance.RequestEntranceConfigDone();
     entrance.Done();
     c.SetLoginInfoToCache(LoginParam());
+}
+
+// The web bridge started after the container: a request goes to the sim's web API and its
+// answer comes back as a record on the main loop.
+TEST_F(AppHarness, TheWebBridgeStartsOverTheSimsWebApi) {
+    MeetingFrontManager& web = MeetingFrontManager::instance();
+    ASSERT_TRUE(web.isReady());
+    int calls = 0;
+    std::shared_ptr<tagMobileAvailableObj> answer;
+    ASSERT_GT(web.checkMobileAvailable("13800000000", [&](uint32_t, std::shared_ptr<tagMobileAvailableObj> r) {
+        ++calls;
+        answer = r;
+    }),
+              0);
+    ASSERT_TRUE(settle([&] { return calls == 1; }));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_NE(answer->rep->nCode, -1) << "the sim's answer did not read";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A screen-test fixture with the whole service behind it: a UITestHarness (test clock, main
 // loop, device profile, key window) plus the fake meeting service (tools/meeting-sim) as a
 // child process, its bundle as the app's bundle folder, and the conference data container
-// started from that bundle as the app's start-up starts it.
+// started from that bundle as the app's start-up starts it, then the web bridge
+// (MeetingFrontManager) started over the sim's web API with the network state.
 //
 //   class SignInScreen : public zmtest::AppTestHarness {};
 //   TEST_F(SignInScreen, ...) {
@@ -19,7 +20,7 @@
 // main bundle before its first AppTestHarness test starts.
 //
 // The suite defines ZM_MEETING_SIM as the sim program's path (see tests/e2e/CMakeLists.txt) and
-// links zm_core, zm_shell and zm_foundation. Start the suite's tests from the main thread (the
+// links zm_core, zm_shell, zm_foundation and zm_MeetingmanagerAdaptor. Start the suite's tests from the main thread (the
 // sim ends with the thread that started it).
 #pragma once
 
@@ -33,6 +34,7 @@
 #include <string>
 #include <thread>
 
+#include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/shell/UITestHarness.h"
@@ -60,9 +62,11 @@ protected:
         options.out = bundle;
         ASSERT_TRUE(sim.start(options)) << sim.error();
         ASSERT_TRUE(startDataContainer()) << "the data container did not start from " << bundle;
+        startWebBridge();
     }
 
     void TearDown() override {
+        stopWebBridge();
         stopDataContainer();
         if (sim.running()) EXPECT_EQ(sim.stop(), 0) << "the sim did not end cleanly";
         ::setenv("ZM_BUNDLE_DIR", m_savedBundleEnv.c_str(), 1);
@@ -89,6 +93,23 @@ protected:
         network.dwServerPort = sim.port("front");
         c.GetConfConfig()->WriteNetParam(network);
         return true;
+    }
+
+    // The web bridge as start-up starts it after the container: the API-address file from the
+    // sim's bundle, the web client over the container's web request component, then the
+    // network state.
+    virtual void startWebBridge() {
+        MeetingFrontManager& web = MeetingFrontManager::instance();
+        web.initManager();
+        web.setNetState(reachability->probe() != zmplatform::kReachabilityNotReachable);
+    }
+
+    // As the app's termination: the filed requests dropped, the web client's worker stopped.
+    virtual void stopWebBridge() {
+        MeetingFrontManager& web = MeetingFrontManager::instance();
+        web.loginout();
+        web.exit();
+        loop->RunUntilIdle();
     }
 
     // Releases the container (after letting what it posted run) and puts the environment back.

@@ -1,6 +1,7 @@
 #include "Classes/Base/Overlays/LegacyOverlays.h"
 
 #include "Classes/Base/ZMAppHUD.h"
+#include "Classes/Utils/Config/ZBConfig.h"
 #include "Classes/Utils/Category/ZMUIKitExtensions.h"
 #include "platform/uikit/Gestures.h"
 #include "platform/uikit/UIApplication.h"
@@ -29,6 +30,10 @@ UIWindow* DelegateWindow() {
 }
 
 void NetworkIndicator(bool on) { UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(on); }
+
+// The key-value store's shared instance makes the busy views when it is created.
+[[maybe_unused]] const bool g_busyViewsAtStoreCreation =
+    (ZBConfig::setCreationTask(&ZMBusyOverlays::createBusyViews), true);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/EntranceConfigAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/StartUpRoomStateAdaptor.h"
+#include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
 #include "Adaptor/PaasOnlineAdaptor/OnlineMgrAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Classes/Utils/Category/ZMError.h"
@@ -140,8 +141,17 @@ zmplatform::Error MeetingFrontService::frontErrorWithCode(int64_t code, int64_t 
 // ---- making ----
 
 MeetingFrontService& MeetingFrontService::instance() {
-    static std::shared_ptr<MeetingFrontService>* service = new std::shared_ptr<MeetingFrontService>(
-        make(zmplatform::UserDefaults::standard(), zmplatform::DataDirectory()));
+    static std::shared_ptr<MeetingFrontService>* service = [] {
+        auto* made = new std::shared_ptr<MeetingFrontService>(
+            make(zmplatform::UserDefaults::standard(), zmplatform::DataDirectory()));
+        // The web bridge's requests, filed from any thread, refuse a private server by this.
+        std::weak_ptr<MeetingFrontService> weak = *made;
+        MeetingFrontManager::setPublicLoginPredicate([weak] {
+            std::shared_ptr<MeetingFrontService> live = weak.lock();
+            return !live || live->bPublicLoginAnyThread();
+        });
+        return made;
+    }();
     return **service;
 }
 
@@ -201,6 +211,11 @@ std::shared_ptr<ZMLoginServerInfo> MeetingFrontService::currentInfo() const {
 bool MeetingFrontService::bPublicLogin() const {
     std::shared_ptr<ZMLoginServerInfo> current = currentInfo();
     return !current || current->serverType != ZMLoginServerInfo::kTypePrivate;
+}
+
+bool MeetingFrontService::bPublicLoginAnyThread() const {
+    if (zmplatform::DispatchQueue::main().isCurrent()) return bPublicLogin();
+    return m_publicLogin.load(std::memory_order_acquire);
 }
 
 bool MeetingFrontService::bSetAddress() const {
@@ -289,6 +304,7 @@ void MeetingFrontService::loginInfoDidChange() {
         meetingStep = 0;
         lastCompanyId.clear();
     }
+    m_publicLogin.store(bPublicLogin(), std::memory_order_release);
     saveLoginServerInfo();
 }
 

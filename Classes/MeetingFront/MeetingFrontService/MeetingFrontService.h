@@ -27,9 +27,10 @@
 //
 // Threads: the service lives on the main thread (the conference core's) and takes no lock;
 // every method is for the main thread except those marked "any thread", which hand their work
-// to the main queue (run at once when called there).
+// to the main queue (run at once when called there), and bPublicLoginAnyThread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -124,6 +125,10 @@ public:
     std::shared_ptr<ZMLoginServerInfo> currentInfo() const;
     // YES unless the current record is a private server (type 2).
     bool bPublicLogin() const;
+    // The same on any thread: on the main thread bPublicLogin itself, elsewhere its value at the
+    // last loginInfoDidChange (every change of the current server ends there). The app's
+    // service (instance()) answers the web bridge's private-server refusal with it.
+    bool bPublicLoginAnyThread() const;
     // YES unless the current record is the default server.
     bool bSetAddress() const;
 
@@ -233,4 +238,5 @@ private:
     std::set<std::string> m_secretKeys;  // the keys the secrets file holds for the stored records
     std::shared_ptr<tagUserInfoObj> m_userInfoObj;
     std::unique_ptr<zmplatform::rx::Subject<zmplatform::rx::Unit>> m_onCancelMeetingSubject;
+    std::atomic<bool> m_publicLogin{true};  // bPublicLogin as of the last loginInfoDidChange
 };

@@ -1,6 +1,8 @@
 #include "Classes/Utils/Config/ZBConfig.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <map>
 #include <sstream>
 
-#include "Classes/Base/Overlays/LegacyOverlays.h"
 #include "Classes/records/AppShell.h"
 #include "platform/MainLoop.h"
 #include "platform/dispatch/Dispatch.h"
@@ -24,6 +25,8 @@ namespace {
 
 std::mutex g_engineMutex;
 std::unique_ptr<ZBConfig> g_engine;
+// Set while the program starts (constant-initialised, so set before any dynamic initialiser).
+std::atomic<void (*)()> g_creationTask{nullptr};
 
 // One mutex per store path, made on first use and kept for the process.
 std::mutex& PathMutex(const std::string& path) {
@@ -196,19 +199,31 @@ bool ZBConfig::removeValuesForKeys(const std::vector<std::string>& keys) {
 
 ZBConfig::ZBConfig() {
     const std::string path = getConfigPath();
-    std::error_code ec;
-    if (!path.empty() && !std::filesystem::exists(path, ec)) {
-        std::filesystem::copy_file(SeedPath(), path, ec);
-        if (ec) debugPrint(ec.message());
+    if (!path.empty()) {
+        // Copied whole, under the path's lock, so that a change running meanwhile finds either
+        // no store or the whole seed.
+        std::lock_guard<std::mutex> lock(PathMutex(path));
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            std::ifstream seed(SeedPath(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << seed.rdbuf();
+            if (!seed || !zmplatform::WriteFileAtomically(path, bytes.str()))
+                debugPrint("the seed could not be copied to " + path + ": " + std::strerror(errno));
+        }
     }
     m_serverURL = readValueWithKey("Domain").asText();
+    void (*task)() = g_creationTask.load();
+    if (task == nullptr) return;
     const zmplatform::LoopRef loop = zmplatform::MainLoop::Main();
     if (!loop.Alive() || loop.IsLoopThread()) {
-        ZMBusyOverlays::createBusyViews();
+        task();
     } else {
-        zmplatform::DispatchQueue::main().async([] { ZMBusyOverlays::createBusyViews(); });
+        zmplatform::DispatchQueue::main().async([task] { task(); });
     }
 }
+
+void ZBConfig::setCreationTask(void (*task)()) { g_creationTask.store(task); }
 
 ZBConfig& ZBConfig::engine() {
     std::lock_guard<std::mutex> lock(g_engineMutex);

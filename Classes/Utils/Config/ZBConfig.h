@@ -20,7 +20,9 @@
 // Threads: every operation may run on any thread. Locks: one mutex per store path, held
 // through a change's read-modify-write, so two changes at once both land; the instance's own
 // mutex (serverURL) and the creation mutex are never held together with a path's. Nothing
-// outside this file is called under them but the file system and the property-list codec.
+// outside this file is called under them but the file system and the property-list codec, and
+// the creation task under the creation mutex when engine() runs on the main thread (the task
+// must not call engine() or resetEngine()).
 #pragma once
 
 #include <cstdint>
@@ -37,9 +39,13 @@ public:
     static constexpr const char* kFileName = "config";
 
     // The shared instance, made on first call: it copies the seed when no store file exists,
-    // takes serverURL from "Domain" and makes the shared busy-overlay views (on the main
-    // queue when called elsewhere).
+    // takes serverURL from "Domain" and runs the creation task (on the main queue when called
+    // elsewhere).
     static ZBConfig& engine();
+    // The creation task: the app base's busy overlays install theirs, which makes the shared
+    // busy-overlay views, while the program starts (before main), whenever the program has
+    // them; none: nothing. The store's library does not depend on the app base.
+    static void setCreationTask(void (*task)());
     // Drops the shared instance, so that the next engine() makes it again (tests).
     static void resetEngine();
 

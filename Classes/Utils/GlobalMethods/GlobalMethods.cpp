@@ -87,14 +87,6 @@ int NumericCompare(const std::string& a, const std::string& b) {
     return 0;
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
 // What the helpers use of a fresh client configuration record (its defaults without a container).
 struct ClientConfigValues {
     int32_t edition = 1;
@@ -200,12 +192,20 @@ Value GlobalMethods::dictionaryWithTransferredData(const std::string& text) {
         if (c == ')' && --depth < 0) return Value();
     }
     if (depth != 0) return Value();
-    std::string json = text;
-    std::replace(json.begin(), json.end(), '(', '{');
-    std::replace(json.begin(), json.end(), ')', '}');
-    ReplaceAll(json, ":", "\"#");
-    ReplaceAll(json, ",", ",\"");
-    ReplaceAll(json, "#", ":");
+    // One pass for the whole rewrite: "(" and ")" become braces, each key gets its closing
+    // quote before ":" and the next its opening quote after ",", and a "#" reads as ":".
+    std::string json;
+    json.reserve(text.size() * 2 + 1);
+    for (char c : text) {
+        switch (c) {
+            case '(': json += '{'; break;
+            case ')': json += '}'; break;
+            case ':': json += "\":"; break;
+            case ',': json += ",\""; break;
+            case '#': json += ':'; break;
+            default: json += c; break;
+        }
+    }
     json = json.substr(0, 1) + "\"" + json.substr(1);
     return dictionaryWithJsonString(json);
 }
@@ -367,7 +367,15 @@ double GlobalMethods::getCPUUsage() {
     if (f.size() < 20) return 0;
     const long hz = sysconf(_SC_CLK_TCK);
     if (hz <= 0) return 0;
-    const double cpu = (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(hz);
+    double utime = 0, stime = 0, started = 0;
+    try {
+        utime = std::stod(f[11]);
+        stime = std::stod(f[12]);
+        started = std::stod(f[19]);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    const double cpu = (utime + stime) / static_cast<double>(hz);
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     static std::mutex mutex;
     static double lastCpu = -1, lastNow = 0;
@@ -378,7 +386,7 @@ double GlobalMethods::getCPUUsage() {
         std::ifstream uptimeFile("/proc/uptime");
         double uptime = 0;
         if (!(uptimeFile >> uptime)) return 0;
-        elapsed = uptime - std::stod(f[19]) / static_cast<double>(hz);
+        elapsed = uptime - started / static_cast<double>(hz);
         used = cpu;
     } else {
         elapsed = now - lastNow;

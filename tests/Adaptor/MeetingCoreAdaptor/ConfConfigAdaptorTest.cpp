@@ -438,6 +438,28 @@ TEST_F(ConfigAdaptor, MediaIdsOutsideTheSlotsAreRefusedExceptForTheVideoRead) {
     EXPECT_NE(7, slot0.nFrameRate);
 }
 
+// The edition comes from the packaged configuration; a client configuration read, changed and
+// written back must not put the standard edition in its place.
+TEST_F(ConfigAdaptor, AClientConfigurationWrittenBackKeepsItsEdition) {
+    const std::string path = bundle.WriteFile("edition2/config.xml",
+                                              "<root><ClientEdition>2</ClientEdition><DefaultServerList>"
+                                              "<Server>127.0.0.1</Server></DefaultServerList></root>")
+                                 .string();
+    CConfConfig edition2;
+    edition2.SetConfigInfo(path.c_str(), (data.str() + "/").c_str());
+    edition2.LoadClientConfig();
+    const auto a = ConfConfigAdaptor::initWithConfig(&edition2);
+    ClientConfigObj c;
+    ASSERT_TRUE(a->ReadClientConfig(&c));
+    ASSERT_EQ(2, c.edition);
+    c.nMaxVideoSplitCount = 9;
+    ASSERT_TRUE(a->WriteClientConfig(&c));
+    ClientConfigObj back;
+    ASSERT_TRUE(a->ReadClientConfig(&back));
+    EXPECT_EQ(9, back.nMaxVideoSplitCount);
+    EXPECT_EQ(2, back.edition);
+}
+
 TEST_F(ConfigAdaptor, MissingRecordsAndAMissingCoreAnswerFalse) {
     const auto none = ConfConfigAdaptor::initWithConfig(nullptr);
     for (ConfConfigAdaptor* a : {adaptor.get(), none.get()}) {

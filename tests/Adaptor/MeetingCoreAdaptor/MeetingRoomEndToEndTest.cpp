@@ -48,6 +48,29 @@ protected:
         return loop.RunUntil([&] { return Heard(id).size() >= count; }, kBoundMs);
     }
 
+    // Taken into the room by the start-up adaptor, then the meeting started with `room`; the
+    // room server's session of the meeting.
+    void EnterMeeting(uint16_t* session) {
+        auto startupDelegate = std::make_shared<adaptortest::RecordingDelegate>();
+        StartUpRoomStateAdaptor startup;
+        startup.initWithUICallback(startupDelegate);
+        startup.StartupMeetingRoom();
+        ASSERT_TRUE(loop.RunUntil([&] { return startupDelegate->Has("OnActionResult 0"); }, kBoundMs))
+            << ::testing::PrintToString(startupDelegate->calls);
+        startup.StartupSuccess();
+        loop.RunUntilIdle();
+        room->initWithUICallback(delegate);
+        room->startMeetingRoom();
+        ASSERT_TRUE(RoomHears(6517));
+        ASSERT_FALSE(servers.room->Sessions().empty());
+        *session = servers.room->Sessions().back();
+    }
+    bool Told(const std::string& call) {
+        return loop.RunUntil(
+            [&] { return std::find(delegate->calls.begin(), delegate->calls.end(), call) != delegate->calls.end(); },
+            kBoundMs);
+    }
+
     coretest::CapturedDesktopLog log;
     zmpeer::ContainerSides sides;
     CConfDataContainer& c = sides.c;
@@ -94,6 +117,33 @@ TEST_F(MeetingRoomRoad, CommandsReachTheRoomServerAndItsUsersReachTheDelegate) {
     servers.room->Push(session, zmpeer::UserEnters(3003, "carol"));
     loop.RunUntilIdle();
     room.reset();
+    loop.RunUntilIdle();
+    EXPECT_EQ(told, delegate->calls.size()) << ::testing::PrintToString(delegate->calls);
+}
+
+// The adaptor released while the meeting runs, without leaving: what the room server sends
+// next reaches no freed notify; commands of a new adaptor still reach the room.
+TEST_F(MeetingRoomRoad, ReleasedMidMeetingTheRoomsNextEventsReachNoOne) {
+    uint16_t session = 0;
+    ASSERT_NO_FATAL_FAILURE(EnterMeeting(&session));
+    ASSERT_TRUE(servers.room->Push(session, zmpeer::UserEnters(2002, "bob")));
+    ASSERT_TRUE(Told("OnUserEnter u2002:bob")) << ::testing::PrintToString(delegate->calls);
+    const size_t told = delegate->calls.size();
+
+    room.reset();
+    ASSERT_TRUE(servers.room->Push(session, zmpeer::UserEnters(3003, "carol")));
+    ASSERT_TRUE(servers.room->Push(session, zmpeer::UserEnters(4004, "dave")));
+    RoomUserInfo stored;
+    ASSERT_TRUE(loop.RunUntil([&] { return c.GetUserManager().GetUser(4004, stored); }, kBoundMs))
+        << "the meeting read both entries";
+    const size_t before = servers.room->Requests().size();
+    room = std::make_unique<MeetingRoomStateAdaptor>();
+    auto quiet = std::make_shared<adaptortest::RecordingRoomDelegate>();
+    room->initWithUICallback(quiet);
+    const zmplatform::UIColor red(1, 0, 0, 1);
+    room->ChatMsg(zmpeer::kRoomUserID, 0, &red, "still here", nullptr);
+    ASSERT_TRUE(loop.RunUntil([&] { return servers.room->Requests().size() > before; }, kBoundMs));
+    EXPECT_NE(std::string::npos, Heard(6512).back().find("<Text val=\"still here\" />"));
     loop.RunUntilIdle();
     EXPECT_EQ(told, delegate->calls.size()) << ::testing::PrintToString(delegate->calls);
 }

@@ -59,18 +59,20 @@ protected:
     }
 
     // The local user may (or may not) see others' screen and media shares.
-    void SharePermissions(bool allowed) {
+    void SharePermissions(bool allowed) { SharePermissions(allowed, allowed); }
+    void SharePermissions(bool screen, bool media) {
         auto roles = std::make_shared<std::list<RoleInfo>>();
         std::set<std::string> codes{Code(44)};
-        if (allowed) codes.insert({Code(35), Code(37)});
+        if (screen) codes.insert(Code(37));
+        if (media) codes.insert(Code(35));
         roles->push_back(RoleInfo{"member", codes});
         c.InitRolePermission(roles, std::make_shared<std::map<std::string, RolePermissionInfo>>());
         Seat(kLocal, "member");
         SetLocal(kLocal);
         RolePermissionManager::shared().reset();
         ASSERT_NE(nullptr, RolePermissionManager::shared().shareHelper());
-        ASSERT_EQ(allowed, RolePermissionManager::shared().shareHelper()->screenShareOther());
-        ASSERT_EQ(allowed, RolePermissionManager::shared().shareHelper()->meidaShareOther());
+        ASSERT_EQ(screen, RolePermissionManager::shared().shareHelper()->screenShareOther());
+        ASSERT_EQ(media, RolePermissionManager::shared().shareHelper()->meidaShareOther());
     }
     static std::string Code(int64_t number) {
         const std::string* code = meetingcore::RolePermissionTable::CodeOf(static_cast<RolePermission>(number));
@@ -355,6 +357,11 @@ TEST_F(MeetingRoomNotifyTest, ShareChangesFollowTheSharePermissions) {
               changes());
     ASSERT_NO_FATAL_FAILURE(SharePermissions(false));
     EXPECT_EQ((Lines{"OnUserMediaShare 5 1 2 0"}), changes());
+    // Each kind follows its own permission.
+    ASSERT_NO_FATAL_FAILURE(SharePermissions(true, false));
+    EXPECT_EQ((Lines{"OnUserVNCState 5 2", "OnUserVNCAudioState 5 253", "OnUserMediaShare 5 1 2 0"}), changes());
+    ASSERT_NO_FATAL_FAILURE(SharePermissions(false, true));
+    EXPECT_EQ((Lines{"OnUserMediaShare 5 1 2 3", "OnUserMediaShare 5 1 2 0"}), changes());
 }
 
 // The vote events hand the hub a holder of its own copy of the vote, tally included.
@@ -408,6 +415,22 @@ TEST_F(MeetingRoomNotifyTest, FileEventsThroughTheDispatcherStopAfterRelease) {
     adaptor.reset();
     all();
     EXPECT_TRUE(Told().empty());
+}
+
+// One delegate releases another adaptor while a file change is handed round: the freed notify
+// is not called for it (the dispatcher had it next in line).
+TEST_F(MeetingRoomNotifyTest, AnotherAdaptorReleasedDuringAFileChangeIsNotCalled) {
+    auto otherDelegate = std::make_shared<adaptortest::RecordingRoomDelegate>();
+    auto other = std::make_unique<MeetingRoomStateAdaptor>();
+    other->setUICallback(otherDelegate);
+    WFILELISTITEM file = File(L"a.txt");
+    delegate->after = [&] { other.reset(); };
+    c.GetFileNotifyDispatcher().OnAddFile(&file);
+    EXPECT_EQ((Lines{"OnAddFile " + std::string(kGuidText) + " a.txt"}), Told());
+    EXPECT_EQ(nullptr, other);
+    EXPECT_TRUE(otherDelegate->calls.empty());
+    c.GetFileNotifyDispatcher().OnAddFile(&file);
+    EXPECT_EQ((Lines{"OnAddFile " + std::string(kGuidText) + " a.txt"}), Told());
 }
 
 // The delegate goes while the meeting runs: the room's events go nowhere and the size query

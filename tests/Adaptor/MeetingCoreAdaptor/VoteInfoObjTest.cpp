@@ -168,6 +168,7 @@ TEST_F(VoteHolder, AnswersAndGiveUpsAreCountedOncePerUserAndKind) {
         {"the same question twice", 6, false, {Answer(1, {1}), Answer(1, {0})}, 6, 1, {1, 1, 1, 1, 1, 1}},
         {"an id beyond 32 bits is the user of its low bits", (uint64_t{1} << 32) + 1, false, {Answer(0, {0})}, 6, 1,
          {1, 1, 1, 1, 1, 1}},
+        {"one option chosen three times counts once", 7, false, {Answer(0, {1, 1, 1})}, 7, 1, {1, 2, 1, 1, 1, 1}},
     };
     for (const Step& s : steps) {
         holder.addVoteResult(s.user, s.giveUp, s.answers);
@@ -177,6 +178,7 @@ TEST_F(VoteHolder, AnswersAndGiveUpsAreCountedOncePerUserAndKind) {
     }
     EXPECT_EQ((std::list<int32_t>{1}), holder.voteInfo()->lsVoteItem.front().mapVoteRet.at(1));
     EXPECT_EQ(0u, holder.voteInfo()->lsVoteItem.back().mapVoteRet.count(2)) << "the give-up's answers are not kept";
+    EXPECT_EQ((std::list<int32_t>{1}), holder.voteInfo()->lsVoteItem.front().mapVoteRet.at(7));
 }
 
 TEST_F(VoteHolder, LocalMarksStopAtTheFirstBadIndex) {

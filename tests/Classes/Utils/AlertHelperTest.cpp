@@ -73,7 +73,9 @@ TEST_F(AlertHelper, ButtonsReportTheirIndexByRole) {
         } else {
             EXPECT_EQ(shown->preferredAction(), nullptr);
         }
-        if (c.cancel) EXPECT_EQ(shown->actions()[0]->style(), zmplatform::UIAlertActionStyle::Default);
+        if (c.cancel) {
+            EXPECT_EQ(shown->actions()[0]->style(), zmplatform::UIAlertActionStyle::Default);
+        }
         advance(400);
         login->dismissViewController(false);
         runUntilIdle();
@@ -110,6 +112,28 @@ TEST_F(AlertHelper, ActionSheetsShowNothingWhenEmptyAndCountFromTheCancelButton)
                           ZMAlertHelper::actionSheetWithTitle("T", "M", std::nullopt, {"Camera"}, click);
                       }),
               (std::vector<int>{1}));
+
+    // A callback that lets go of the last reference to its sheet, then opens another one from
+    // the press: the press completes, and the new sheet shows.
+    std::shared_ptr<zmplatform::UIAlertController> held;
+    std::weak_ptr<zmplatform::UIAlertController> first;
+    std::vector<int> got;
+    held = ZMAlertHelper::actionSheetWithTitle("T", "M", std::string("Cancel"), {"Again"},
+                                               [&](zmplatform::UIAlertAction&, int index) {
+                                                   got.push_back(index);
+                                                   held.reset();
+                                                   ZMAlertHelper::alertWithTitle("Next", "", std::string("OK"),
+                                                                                 std::nullopt, nullptr, {});
+                                               });
+    first = held;
+    advance(400);
+    TapTitled("Again");
+    runUntilIdle();
+    EXPECT_EQ(got, std::vector<int>{1});
+    EXPECT_TRUE(first.expired());
+    auto* next = dynamic_cast<zmplatform::UIAlertController*>(login->presentedViewController());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->alertTitle(), "Next");
 }
 
 TEST_F(AlertHelper, AnAlertWhileTheLoginStackPresentsIsRefused) {
@@ -148,6 +172,22 @@ TEST(DeallocTasks, EachTaskRunsOnceWithItsObjectWhenItIsFreed) {
     EXPECT_TRUE(runs.empty()) << "the object still has an owner";
     keep.reset();
     EXPECT_EQ(runs, (std::vector<std::string>{"first same", "second 7"}));
+
+    // A task that frees another object runs that one's tasks in turn; a task added while the
+    // object is being freed runs too.
+    runs.clear();
+    auto inner = make<Watched>();
+    auto outer = make<Watched>();
+    zmext::zm_addDeallocCallbackTask(*inner, [&](zmplatform::Object&) { runs.push_back("inner"); });
+    zmext::zm_addDeallocCallbackTask(*outer, [&, held = inner](zmplatform::Object& gone) mutable {
+        held.reset();
+        runs.push_back("outer");
+        zmext::zm_addDeallocCallbackTask(gone, [&](zmplatform::Object&) { runs.push_back("late"); });
+    });
+    inner.reset();
+    EXPECT_TRUE(runs.empty());
+    outer.reset();
+    EXPECT_EQ(runs, (std::vector<std::string>{"inner", "outer", "late"}));
 }
 
 TEST_F(AlertHelper, ObservationsEndWithTheirOwner) {
@@ -176,6 +216,22 @@ TEST_F(AlertHelper, ObservationsEndWithTheirOwner) {
     EXPECT_EQ(heard.size(), 2u);
     EXPECT_FALSE(zmext::zm_observeWithNotification<Watched>(nullptr, "zm.test.A",
                                                             [](Watched&, const zmplatform::Notification&) {}));
+
+    // An owner whose last reference goes inside its own callback is freed when the callback
+    // returns, and its observation with it.
+    auto last = make<Watched>();
+    std::weak_ptr<Watched> gone = last;
+    int calls = 0;
+    ASSERT_TRUE(zmext::zm_observeWithNotification<Watched>(last, "zm.test.C", zmplatform::DispatchQueue(),
+                                                           [&](Watched& w, const zmplatform::Notification&) {
+                                                               ++calls;
+                                                               last.reset();
+                                                               EXPECT_EQ(w.value, 7) << "alive for the call";
+                                                           }));
+    center.post("zm.test.C");
+    EXPECT_TRUE(gone.expired());
+    center.post("zm.test.C");
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(AlertHelper, TheCurrentControllerSkipsWindowsAboveTheNormalLevel) {

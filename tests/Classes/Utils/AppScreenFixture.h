@@ -1,7 +1,8 @@
 // A screen test with the app's delegate: an AppDelegateState whose window is the fixture's key
-// window and which records the addresses the app opens, a plain root controller on that
-// window, the privacy agreement forgotten, and helpers that find buttons by title in the
-// window's tree and tap them through the script driver.
+// window and which records the addresses the app hands to the system and those that reach its
+// URL entry point, a plain root controller on that window, the privacy agreement forgotten,
+// and helpers that find buttons by title in the window's tree and tap them through the script
+// driver.
 //
 // EditionScope runs the conference data container with a config.xml of the given edition, so
 // that the helpers reading a fresh client configuration see it; it puts the standard edition
@@ -34,10 +35,13 @@ namespace zmtest {
 
 class RecordingAppDelegate : public AppDelegateState {
 public:
+    // The app's URL entry point (the app opened with an address).
     bool openURL(zmplatform::UIApplication&, const std::string& url) override {
-        opened.push_back(url);
+        entered.push_back(url);
         return true;
     }
+    std::vector<std::string> entered;
+    // The addresses the app handed to the system (the fixture's system opener).
     std::vector<std::string> opened;
 };
 
@@ -58,8 +62,7 @@ public:
         a.releaseDataContainer();
         a.setBundlePath("");
     }
-    // A record written back carries the standard edition (the record converter does not
-    // write the edition), which is what the end of the scope wants.
+    // The client configuration read, its edition changed and written back.
     static void SetEdition(int edition) {
         auto config = ConfDataContainerAdaptor::getInstance().config();
         if (!config) return;
@@ -109,6 +112,10 @@ protected:
         app = std::make_shared<RecordingAppDelegate>();
         app->setWindow(window);
         zmplatform::UIApplication::sharedApplication().setDelegate(app);
+        zmplatform::UIApplication::sharedApplication().setSystemURLOpener([a = app.get()](const std::string& url) {
+            a->opened.push_back(url);
+            return true;
+        });
         root = zmplatform::make<zmplatform::UIViewController>();
         show(root);
         auto& defaults = zmplatform::UserDefaults::standard();
@@ -121,6 +128,7 @@ protected:
             root->dismissViewController(false);
             runUntilIdle();
         }
+        zmplatform::UIApplication::sharedApplication().setSystemURLOpener(nullptr);
         zmplatform::UIApplication::sharedApplication().setDelegate(nullptr);
         app.reset();
         root.reset();

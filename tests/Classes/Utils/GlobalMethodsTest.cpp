@@ -6,11 +6,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
 #include "Classes/Utils/GlobalMethods/ZMDeployment.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/uikit/TextInput.h"
 #include "platform/uikit/UIActivityViewController.h"
 #include "tests/Classes/Utils/AppScreenFixture.h"
 #include "tests/support/TestSupport.h"
@@ -80,6 +82,23 @@ TEST(GlobalHelpers, TransferredDataReadsAsADictionary) {
     };
     for (const Case& c : cases) EXPECT_EQ(GlobalMethods::dictionaryWithTransferredData(c.text), c.expected) << c.text;
     EXPECT_TRUE(GlobalMethods::dictionaryWithJsonString("{\"a\":").isNull());
+
+    // A long text is read in one pass (50,000 pairs, about 600 KB).
+    std::string big = "(";
+    for (int i = 0; i < 50000; ++i) big += (i ? ",k" : "k") + std::to_string(i) + ":" + std::to_string(i);
+    big += ")";
+    const Value read = GlobalMethods::dictionaryWithTransferredData(big);
+    ASSERT_EQ(read.size(), 50000u);
+    EXPECT_EQ(read["k49999"], Value(int64_t{49999}));
+}
+
+TEST(GlobalHelpers, ProcessReadingsComeFromProc) {
+    EXPECT_GT(GlobalMethods::getMemoryUsage(), 0);
+    for (int i = 0; i < 2; ++i) {
+        const double cpu = GlobalMethods::getCPUUsage();
+        EXPECT_GE(cpu, 0);
+        EXPECT_LE(cpu, 100.0 * std::thread::hardware_concurrency() + 1);
+    }
 }
 
 TEST(GlobalHelpers, LanguageCodesFollowTheLanguage) {
@@ -254,6 +273,37 @@ TEST_F(AppHelpers, OpeningAnAddressDropsAFinalSemicolonAndIgnoresOneCharacter) {
             EXPECT_TRUE(app->opened.empty()) << c.text;
         }
     }
+    // Web addresses leave the app: none reaches its own URL entry point (the URL login).
+    EXPECT_TRUE(app->entered.empty());
+}
+
+TEST_F(AppHelpers, ViewBuildersPlaceTheirPartsBesideEachOther) {
+    auto holder = make<zmplatform::UIView>(zmplatform::CGRectMake(0, 0, 375, 18));
+    GlobalMethods::noticeView(*holder, "or sign in with");
+    ASSERT_EQ(holder->subviews().size(), 3u);
+    const zmplatform::CGRect label = holder->subviews()[0]->frame();
+    const zmplatform::CGRect left = holder->subviews()[1]->frame();
+    const zmplatform::CGRect right = holder->subviews()[2]->frame();
+    EXPECT_GT(label.size.width, 0);
+    EXPECT_NEAR(label.origin.x + label.size.width / 2, 187.5, 0.01) << "centred";
+    EXPECT_NEAR(left.origin.x, 30, 0.01);
+    EXPECT_NEAR(left.origin.x + left.size.width, label.origin.x - 5, 0.01);
+    EXPECT_NEAR(right.origin.x, label.origin.x + label.size.width + 5, 0.01);
+    EXPECT_NEAR(right.origin.x + right.size.width, 375 - 30, 0.01);
+
+    auto user = make<zmplatform::UITextField>(zmplatform::CGRectZero);
+    auto pwd = make<zmplatform::UITextField>(zmplatform::CGRectZero);
+    auto panel = GlobalMethods::CommonLoginPanelwithFrame(zmplatform::CGRectMake(15, 100, 345, 0), "Account",
+                                                          "Password", user, pwd);
+    EXPECT_EQ(panel->frame(), zmplatform::CGRectMake(15, 100, 345, 88));
+    ASSERT_EQ(panel->subviews().size(), 5u);
+    EXPECT_EQ(panel->subviews()[2].get(), user.get());
+    EXPECT_EQ(panel->subviews()[4].get(), pwd.get());
+    const zmplatform::CGRect first = panel->subviews()[1]->frame(), second = panel->subviews()[3]->frame();
+    EXPECT_EQ(first.size.width, second.size.width) << "both labels as wide as the wider";
+    EXPECT_EQ(user->frame().origin.x, first.origin.x + first.size.width + 20);
+    EXPECT_EQ(user->frame().origin.x + user->frame().size.width, 345);
+    EXPECT_EQ(pwd->frame().origin.y, 44);
 }
 
 TEST_F(AppHelpers, ATipClosesAfterItsTimeThenCallsBack) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Classes/Base/Overlays/LegacyOverlays.h"
 #include "Classes/Utils/Config/ZBConfig.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/storage/AtomicFile.h"
@@ -56,7 +57,10 @@ TEST_F(KeyValueStore, FirstCreationCopiesTheSeedAndTakesTheServerAddress) {
     EXPECT_TRUE(ZBConfig::readValueWithKey("greeting").isNull()) << "no store before the first creation";
     EXPECT_FALSE(ZBConfig::setValue(Value("x"), "greeting"));
 
+    ZMBusyOverlays::reset();
+    EXPECT_EQ(ZMBusyOverlays::box(), nullptr);
     EXPECT_EQ(ZBConfig::engine().serverURL(), "meet.example");
+    EXPECT_NE(ZMBusyOverlays::box(), nullptr) << "the creation makes the shared busy views";
     EXPECT_TRUE(fs::is_regular_file(path));
     EXPECT_EQ(ZBConfig::readValueWithKey("greeting"), Value("hello"));
     EXPECT_EQ(ZBConfig::readMainValueWithKey("greeting"), Value("hello"));
@@ -179,12 +183,15 @@ TEST_F(KeyValueStore, TheStoreLivesWhereTheSeedSays) {
     }
 }
 
-// Two threads changing the store at once: every change lands.
+// Two threads changing the store at once: every change lands. Each change rewrites the whole
+// file and flushes it to the disk, so a few dozen each keep the test short; unserialised, the
+// two read-modify-writes overlap on nearly every change and the store loses keys.
 TEST_F(KeyValueStore, ChangesFromTwoThreadsAtOnceAllLand) {
     WriteSeed(Seed("s/", "<integer>1</integer>"));
     ZBConfig::engine();
+    constexpr int kEach = 25;
     auto writer = [](char prefix) {
-        for (int i = 0; i < 500; ++i) ZBConfig::setIntegerValue(i, std::string(1, prefix) + std::to_string(i));
+        for (int i = 0; i < kEach; ++i) ZBConfig::setIntegerValue(i, std::string(1, prefix) + std::to_string(i));
     };
     std::thread a(writer, 'a'), b(writer, 'b');
     a.join();
@@ -193,9 +200,9 @@ TEST_F(KeyValueStore, ChangesFromTwoThreadsAtOnceAllLand) {
     ASSERT_TRUE(store);
     size_t written = 0;
     for (const auto& [key, value] : store->asDict()) written += key[0] == 'a' || key[0] == 'b';
-    EXPECT_EQ(written, 1000u);
-    EXPECT_EQ(store->size(), 1002u) << "the seed's two keys stay";
-    EXPECT_EQ(ZBConfig::readIntegerWithKey("a499"), 499);
+    EXPECT_EQ(written, 2u * kEach);
+    EXPECT_EQ(store->size(), 2u * kEach + 2) << "the seed's two keys stay";
+    EXPECT_EQ(ZBConfig::readIntegerWithKey("a" + std::to_string(kEach - 1)), kEach - 1);
     EXPECT_EQ(ZBConfig::readIntegerWithKey("b0"), 0);
 }
 

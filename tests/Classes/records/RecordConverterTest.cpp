@@ -110,7 +110,7 @@ TEST(RecordConverterTest, EveryTwoWayConverterCarriesItsFieldsAndLeavesTheRest) 
         {"caption", [] { return RoundTrip(ConvertCaptionParamToObj, ConvertObjToCaptionParam, {}, {}); }},
         {"room configuration", [] { return RoundTrip(ConvertRoomConfigToObj, ConvertObjToRoomConfig, {"bEnableWEB"}, {}); }},
         {"client configuration", [] { return RoundTrip(ConvertClientConfigToObj, ConvertObjToClientConfig,
-                                                       {"edition", "wEntranceSrvAppID", "bCameraVerticalMode",
+                                                       {"wEntranceSrvAppID", "bCameraVerticalMode",
                                                         "strDeviceID", "config.bEnableWEB"}, {}); }},
         {"network parameters, proxy included", [] { return RoundTrip(ConvertNetworkParamToObj, ConvertObjToNetworkParam, {}, {}); }},
         {"login parameters", [] { return RoundTrip(ConvertLoginParamToObj, ConvertObjToLoginParam, {}, {}); }},
@@ -250,7 +250,7 @@ TEST(RecordConverterTest, OneWayAndNarrowedFields) {
              EXPECT_FALSE(ConvertObjToGroupRoomInfo(nullptr, core));
              EXPECT_EQ(core.strTheme, "theme");
          }},
-        {"client configuration: series and client type apart, edition read only, custom parameters",
+        {"client configuration: series and client type apart, the edition both ways, custom parameters",
          [] {
              ClientConfig core;
              core.Series = 5;
@@ -273,7 +273,7 @@ TEST(RecordConverterTest, OneWayAndNarrowedFields) {
              ASSERT_TRUE(ConvertObjToClientConfig(&record, back));
              EXPECT_EQ(back.Series, 7);
              EXPECT_EQ(back.ClientType, 8);
-             EXPECT_EQ(back.edition, 1);
+             EXPECT_EQ(back.edition, 9);
              EXPECT_EQ(back.mapAppCustomParam.at("a"), "back-a");
              EXPECT_EQ(back.mapAppCustomParam.at("c"), "mine-c");
          }},

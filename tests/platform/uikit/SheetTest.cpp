@@ -1,6 +1,7 @@
 // The share sheet, popovers, attributed alerts, canOpenURL and the device profiles.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,50 @@ TEST_F(Sheets, CanOpenURLTakesWellFormedAddressesOfKnownSchemes) {
     EXPECT_TRUE(app.canOpenURL("zmeeting://join?r=1"));
     app.reset();
     EXPECT_FALSE(app.canOpenURL("zmeeting://join?r=1"));
+}
+
+// The app's own scheme comes back to its URL entry point; every other address leaves the app
+// through the system's opener and never reaches the entry point.
+TEST_F(Sheets, OpeningAnAddressReachesTheAppOnlyForItsOwnScheme) {
+    struct EntryPoint : UIApplicationDelegate {
+        bool openURL(UIApplication&, const std::string& url) override {
+            entered.push_back(url);
+            return true;
+        }
+        std::vector<std::string> entered;
+    };
+    UIApplication& app = UIApplication::sharedApplication();
+    auto delegate = std::make_shared<EntryPoint>();
+    app.setDelegate(delegate);
+    app.registerURLScheme("zmeeting");
+    std::vector<std::string> system;
+    struct Case {
+        std::string url;
+        bool toApp;
+    } cases[] = {
+        {"zmeeting://(roomId(42))", true},
+        {"ZMeeting://join", true},
+        {"https://dl.example/app", false},
+        {"itms-apps://itunes.example/app/id1", false},
+        {"zmeeting:", false},
+        {"not an address", false},
+    };
+    for (const Case& c : cases) {
+        delegate->entered.clear();
+        system.clear();
+        app.setSystemURLOpener(nullptr);
+        EXPECT_EQ(app.openURL(c.url), c.toApp || app.canOpenURL(c.url)) << c.url << ", no opener";
+        EXPECT_EQ(delegate->entered.size(), c.toApp ? 1u : 0u) << c.url;
+        delegate->entered.clear();
+        app.setSystemURLOpener([&](const std::string& url) {
+            system.push_back(url);
+            return false;
+        });
+        EXPECT_EQ(app.openURL(c.url), c.toApp) << c.url;
+        EXPECT_EQ(delegate->entered, c.toApp ? std::vector<std::string>{c.url} : std::vector<std::string>{}) << c.url;
+        EXPECT_EQ(system, c.toApp ? std::vector<std::string>{} : std::vector<std::string>{c.url}) << c.url;
+    }
+    app.reset();
 }
 
 TEST_F(Sheets, APopoverPointsAtItsAnchorAndNeedsOne) {

@@ -1,4 +1,4 @@
-#include "Classes/Utils/Alert/ZMAlertHelper.h"
+#include "Classes/Base/Alert/ZMAlertHelper.h"
 
 #include "Classes/Base/AppDelegateState.h"
 #include "platform/uikit/UIApplication.h"
@@ -8,7 +8,7 @@ using namespace zmplatform;
 
 namespace {
 
-void Present(const std::shared_ptr<UIAlertController>& alert) {
+void PresentOnLoginStack(const std::shared_ptr<UIAlertController>& alert) {
     if (UIViewController* top = ZMAlertHelper::topViewController()) {
         top->presentViewController(alert, true);
     } else {
@@ -16,7 +16,7 @@ void Present(const std::shared_ptr<UIAlertController>& alert) {
     }
 }
 
-UIAlertAction::Handler Reporting(const std::shared_ptr<ZMAlertHelper::ActionClick>& click, int index) {
+UIAlertAction::Handler ReportingIndex(const std::shared_ptr<ZMAlertHelper::ActionClick>& click, int index) {
     return [click, index](UIAlertAction& action) {
         if (*click) (*click)(action, index);
     };
@@ -37,18 +37,18 @@ std::shared_ptr<UIAlertController> ZMAlertHelper::alertWithTitle(const std::stri
     auto alert = UIAlertController::alertControllerWithTitle(title, message, UIAlertControllerStyle::Alert);
     auto click = std::make_shared<ActionClick>(std::move(actionClick));
     if (cancelActionTitle)
-        alert->addAction(UIAlertAction::actionWithTitle(*cancelActionTitle, UIAlertActionStyle::Default, Reporting(click, 0)));
+        alert->addAction(UIAlertAction::actionWithTitle(*cancelActionTitle, UIAlertActionStyle::Default, ReportingIndex(click, 0)));
     UIAlertActionRef destructive;
     if (destructiveActionTitle) {
         destructive =
-            UIAlertAction::actionWithTitle(*destructiveActionTitle, UIAlertActionStyle::Destructive, Reporting(click, -1));
+            UIAlertAction::actionWithTitle(*destructiveActionTitle, UIAlertActionStyle::Destructive, ReportingIndex(click, -1));
         alert->addAction(destructive);
     }
     int index = 1;
     for (const auto& other : otherActionTitles)
-        alert->addAction(UIAlertAction::actionWithTitle(other, UIAlertActionStyle::Default, Reporting(click, index++)));
+        alert->addAction(UIAlertAction::actionWithTitle(other, UIAlertActionStyle::Default, ReportingIndex(click, index++)));
     if (destructive) alert->setPreferredAction(destructive);
-    Present(alert);
+    PresentOnLoginStack(alert);
     return alert;
 }
 
@@ -61,11 +61,11 @@ std::shared_ptr<UIAlertController> ZMAlertHelper::actionSheetWithTitle(const std
     auto sheet = UIAlertController::alertControllerWithTitle(title, message, UIAlertControllerStyle::ActionSheet);
     auto click = std::make_shared<ActionClick>(std::move(actionClick));
     if (cancelActionTitle)
-        sheet->addAction(UIAlertAction::actionWithTitle(*cancelActionTitle, UIAlertActionStyle::Cancel, Reporting(click, 0)));
+        sheet->addAction(UIAlertAction::actionWithTitle(*cancelActionTitle, UIAlertActionStyle::Cancel, ReportingIndex(click, 0)));
     int index = 1;
     for (const auto& other : otherActionTitles)
-        sheet->addAction(UIAlertAction::actionWithTitle(other, UIAlertActionStyle::Default, Reporting(click, index++)));
-    Present(sheet);
+        sheet->addAction(UIAlertAction::actionWithTitle(other, UIAlertActionStyle::Default, ReportingIndex(click, index++)));
+    PresentOnLoginStack(sheet);
     return sheet;
 }
 
