@@ -4,14 +4,13 @@
 
 #include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/MultiAVMPAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/UserMgrAdaptor.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
 #include "Classes/records/NetworkSettings.h"
 #include "Classes/records/ZMAppGlobalVariables.h"
-#include "ZODudu/wmultiavmp/IMultiAVMP.h"
 #include "framecore/base/WTime.h"
-#include "meetingcore/core/ConfDataContainer.h"
 #include "platform/Console.h"
 #include "platform/audio/AudioSession.h"
 
@@ -279,14 +278,13 @@ void AVService::addOrRemoveAudioData(uint64_t userId, uint64_t state) {
 }
 
 void AVService::pauseReceiveAllAudio(bool pause) {
-    IMultiAVMP* media = CConfDataContainer::getInstance().GetMultiAVMP();
+    auto media = MultiAVMPAdaptor::init();
     if (!media) return;
     for (const auto& user : m_receiveAudios) {
         auto info = user ? user->userInfo() : nullptr;
         if (!info) continue;
-        const std::string userId = std::to_string(info->dwUserID);
-        const std::string mediaId = std::to_string(info->audioChannel ? info->audioChannel->bID : 0);
-        media->PauseRecvMedia(userId.c_str(), 1, mediaId.c_str(), pause);
+        media->pauseRecvMedia(static_cast<uint32_t>(info->dwUserID), 1,
+                              info->audioChannel ? info->audioChannel->bID : 0, pause);
     }
 }
 
@@ -322,15 +320,18 @@ void AVService::handleCallEvent(int64_t callState) {
 
 void AVService::startTimer() {
     std::weak_ptr<AVService> weak = weak_from_this();
-    m_timeQueue.async([weak] {
+    const uint64_t count = ++m_talkCount;
+    m_timeQueue.async([weak, count] {
         auto self = weak.lock();
         if (!self) return;
         self->m_timer.cancel();
         // Each call is counted from 0.
         self->m_seconds = 0;
-        self->m_timer = DispatchTimer::start(DispatchQueue::global(), 0, 1000, [weak] {
-            DispatchQueue::main().async([weak] {
-                if (auto service = weak.lock()) service->calculateTalkTime();
+        self->m_timer = DispatchTimer::start(DispatchQueue::global(), 0, 1000, [weak, count] {
+            DispatchQueue::main().async([weak, count] {
+                auto service = weak.lock();
+                // A tick of a count stopped (or restarted) since it fired counts nothing.
+                if (service && service->m_talkCount.load() == count) service->calculateTalkTime();
             });
         });
     });
@@ -338,6 +339,7 @@ void AVService::startTimer() {
 
 void AVService::stopTimer() {
     std::weak_ptr<AVService> weak = weak_from_this();
+    ++m_talkCount;
     m_timeQueue.async([weak] {
         if (auto self = weak.lock()) self->m_timer.cancel();
     });

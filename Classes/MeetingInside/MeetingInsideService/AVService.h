@@ -32,6 +32,9 @@
 //   main thread's).
 // - The talk timer is started and stopped on the serial queue "com.timerQueue" (m_timer is
 //   touched there only); its ticks run calculateTalkTime on the main queue. seconds is atomic.
+//   A stop (or a new start) takes effect for the ticks at once: a tick that fired before the
+//   timer queue cancelled the timer is dropped on the main queue, so a limit is reported once
+//   and an ended call counts no further.
 // - No lock; nothing here calls out while holding one.
 #pragma once
 
@@ -117,7 +120,8 @@ public:
     // State 2 lists the user (known to the participant service); any other state unlists it.
     void addOrRemoveAudioData(uint64_t userId, uint64_t state);
 
-    // Pauses (or resumes) receiving the audio of every user in receiveAudios (main thread).
+    // Pauses (or resumes) receiving the audio of every user in receiveAudios, through the
+    // media processor's adaptor (nothing while the room has no processor; main thread).
     void pauseReceiveAllAudio(bool pause);
 
     // ---- telephone calls ----
@@ -161,6 +165,9 @@ private:
     std::atomic<bool> m_isCallStateDialing{false};
     std::atomic<bool> m_telephoneInterupt{false};
     std::atomic<uint64_t> m_seconds{0};
+    // Bumped by every startTimer and stopTimer at the call (before the timer queue acts), so a
+    // tick already on its way to the main queue knows its count has ended.
+    std::atomic<uint64_t> m_talkCount{0};
     bool m_hasInFiveSeconds = false;
     std::optional<uint64_t> m_howlAudioTimeStart;  // tick-count ms
     std::vector<std::shared_ptr<BaseUser>> m_receiveAudios;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -162,6 +163,59 @@ TEST_F(AVServiceTest, ACallWithoutInternetPast240sReportsTheNetworkOnceAndStops)
     EXPECT_EQ(241u, av->seconds());
     EXPECT_EQ(1, unavailable);
     EXPECT_EQ(0, exits);
+}
+
+// A tick already under way when the count stops (the timer queue busy, so the stop has not
+// reached the timer yet) counts nothing: the limit is reported once, and an ended call's last
+// tick is not carried into the next call's count.
+TEST_F(AVServiceTest, TicksUnderWayWhenTheCountStopsCountNothing) {
+    av = AVService::sharedInstance();
+    int unavailable = 0;
+    untilEnd.add(MeetingRoomService::shareInstance().networkIsNotAvailabeleSignal.signal().subscribe(
+        [&](Unit) { ++unavailable; }));
+    // Holds the timer queue until released; returns the release.
+    auto holdTimerQueue = [&] {
+        auto gate = std::make_shared<std::promise<void>>();
+        auto held = std::make_shared<std::promise<void>>();
+        av->timeQueue().async([open = gate->get_future().share(), held] {
+            held->set_value();
+            open.wait();
+        });
+        held->get_future().wait();
+        return gate;
+    };
+    // Advances one second and runs the main loop until the tick that fired has been handled.
+    auto nextTick = [&] {
+        Advance(1000);
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return loop.RunUntilIdle() > 0; }));
+    };
+
+    reach->setStatus(zmplatform::kReachabilityNotReachable);
+    ASSERT_NO_FATAL_FAILURE(Call({"dial", "connect"}));
+    ASSERT_NO_FATAL_FAILURE(Ticks(1, 240));
+    auto release = holdTimerQueue();
+    ASSERT_NO_FATAL_FAILURE(nextTick());
+    EXPECT_EQ(1, unavailable);
+    ASSERT_NO_FATAL_FAILURE(nextTick());
+    EXPECT_EQ(241u, av->seconds());
+    EXPECT_EQ(1, unavailable) << "the limit is reported once";
+    release->set_value();
+    av->timeQueue().sync([] {});
+
+    reach->setStatus(zmplatform::kReachabilityViaWiFi);
+    ASSERT_NO_FATAL_FAILURE(Call({"dial", "connect"}));
+    ASSERT_NO_FATAL_FAILURE(Ticks(1, 10));
+    release = holdTimerQueue();
+    ASSERT_TRUE(CallCenter::report("call-1", CallCenter::stateOfWord("end")));
+    av->callCenter()->drain();
+    loop.RunUntilIdle();  // the resumed audio, so that the next task is the tick
+    ASSERT_NO_FATAL_FAILURE(nextTick());
+    EXPECT_EQ(10u, av->seconds()) << "the ended call counts no further";
+    release->set_value();
+    av->timeQueue().sync([] {});
+    loop.RunUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(Call({"dial", "connect"}));
+    ASSERT_NO_FATAL_FAILURE(Ticks(1, 3));
 }
 
 TEST_F(AVServiceTest, AnAnsweredCallOnMobileDataLeavesTheMeetingPast300sAndEachCallCountsFromZero) {
