@@ -99,6 +99,8 @@ TEST_F(AVServiceTest, HowlingClosesTheMicrophoneByLevelRepeatAndHoldOff) {
          {{0, 50, 0}, {1000, 40, 0}, {1000, 50, 0}, {1000, 60, 0}, {600, 60, 1}}},
         {"microphone closed: nothing", 0, {{0, 81, 0}, {2000, 90, 0}}},
         {"levels outside 0..100 are ignored", 2, {{0, 101, 0}, {0, -5, 0}, {0, 1000, 0}}},
+        {"80 waits, 100 acts at once", 2, {{0, 80, 0}, {0, 100, 1}}},
+        {"a repeat exactly 1.5 s later waits, one just past acts", 2, {{0, 41, 0}, {1500, 41, 0}, {1, 41, 1}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
