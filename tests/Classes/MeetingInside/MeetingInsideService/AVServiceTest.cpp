@@ -410,6 +410,31 @@ TEST_F(AVServiceTest, ReceivedAudioListsKnownUsersOncePerEntryAndFallsBackToTheI
     EXPECT_TRUE(av->receiveAudios().empty());
 }
 
+// Calls arriving on the call centre's queue while the service is torn down: the gone service
+// counts nothing and leaves nothing running, the next one starts idle.
+TEST_F(AVServiceTest, CallsRacingTheTeardownLeaveTheNextServiceIdle) {
+    for (int round = 0; round < 50; ++round) {
+        av = AVService::sharedInstance();
+        auto centre = av->callCenter();
+        std::weak_ptr<AVService> gone = av;
+        for (const char* word : {"dial", "connect", "end", "incoming", "connect"})
+            ASSERT_TRUE(CallCenter::report("call-1", CallCenter::stateOfWord(word)));
+        av.reset();
+        AVService::destory();
+        centre->drain();
+        loop.RunUntilIdle();
+        Advance(1000);
+        loop.RunUntilIdle();
+        // The timer queue may still hold it for a moment.
+        EXPECT_TRUE(zmtest::WaitUntil([&] { return gone.expired(); })) << "round " << round;
+    }
+    av = AVService::sharedInstance();
+    Advance(1000);
+    loop.RunUntilIdle();
+    EXPECT_EQ(0u, av->seconds());
+    EXPECT_FALSE(av->isCallStateDialing());
+}
+
 TEST_F(AVServiceTest, DestoryCompletesTheSubjectsRestoresTheVolumesAndTheNextServiceIsFresh) {
     av = AVService::sharedInstance();
     av->startSilence();
