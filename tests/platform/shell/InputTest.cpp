@@ -1,9 +1,13 @@
 // Input injection: gestures reach the recognizers a person's fingers would, typing reaches the
 // first responder, and the device, life-cycle, memory and network events reach the app.
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/shell/InputInjector.h"
 #include "platform/shell/UITestHarness.h"
@@ -12,6 +16,7 @@
 #include "platform/uikit/Gestures.h"
 #include "platform/uikit/TextInput.h"
 #include "platform/uikit/UIViewController.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -304,12 +309,24 @@ TEST_F(Injection, BarItemsTakeTapsFromTheScriptAndFromAFinger) {
 
 namespace {
 
-// A call centre's queue runs on a pool worker that outlives the test: it is started before the
+// A call centre's queue runs on the pool's workers, which outlive the test, and under load the
+// pool may wake any of them up to its width: the pool is filled to its width before the
 // harness counts the threads.
 class PhoneScript : public Injection {
 protected:
     void SetUp() override {
-        zmplatform::CallCenter::make()->drain();
+        const uint32_t width = zmplatform::GetDispatchPoolStats().width;
+        auto started = std::make_shared<std::atomic<uint32_t>>(0);
+        auto finished = std::make_shared<std::atomic<uint32_t>>(0);
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (uint32_t i = 0; i < width; ++i)
+            zmplatform::DispatchQueue::global().async([=] {
+                // Each block holds its worker until every block has one.
+                ++*started;
+                while (started->load() < width && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+                ++*finished;
+            });
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return finished->load() == width; }));
         Injection::SetUp();
     }
 };
