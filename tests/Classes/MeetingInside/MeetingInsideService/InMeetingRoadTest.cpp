@@ -71,13 +71,14 @@ protected:
         *session = servers.room->Sessions().back();
     }
 
-    // The room server's user-state requests so far, as "<UserID> <kind> <state>".
+    // The room server's requests of that id so far.
     std::vector<std::string> Heard(uint16_t id) {
         std::vector<std::string> out;
         for (const auto& r : servers.room->Requests())
             if (r.id == id) out.push_back(r.text);
         return out;
     }
+    // Its user-state requests so far, as "<UserID> <kind> <state>".
     std::vector<std::string> UserStates() {
         using inmeetingtest::Field;
         std::vector<std::string> out;
