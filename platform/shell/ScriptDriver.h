@@ -11,6 +11,7 @@
 //   advance <ms>                  snapshot <name>    dump [json]
 //   rotate portrait|landscape|landscape-left|landscape-right|upside-down
 //   net wifi|wwan|none            background         foreground       memory-warning
+//   phone incoming|dial|connect|end [call id]   (a telephone call of the device; "call-1")
 // Durations (ms) go up to 600000; a drag up to 100000 points each way; a pinch up to 100 times.
 // Conditions: exists, gone, shown, hidden, enabled, disabled, selected, unselected,
 // text <value> (a label's or text input's text, a button's title; quotes around the value
