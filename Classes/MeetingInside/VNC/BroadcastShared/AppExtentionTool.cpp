@@ -1,5 +1,7 @@
 #include "Classes/MeetingInside/VNC/BroadcastShared/AppExtentionTool.h"
 
+#include <cstdlib>
+
 #include "platform/foundation/DarwinNotifyCenter.h"
 #include "platform/video/PlatformInfo.h"
 
@@ -24,6 +26,15 @@ zmplatform::CGRect AppExtentionTool::vncViewFrame(int angle) {
     rect.origin = {0, 0};
     rect.size = {static_cast<double>(viewWidth(angle)), static_cast<double>(viewHeight(angle))};
     return rect;
+}
+
+uint16_t AppExtentionTool::linkPort() {
+    const char* text = std::getenv("ZM_BROADCAST_PORT");
+    if (!text || !*text) return kDefaultLinkPort;
+    char* end = nullptr;
+    long port = std::strtol(text, &end, 10);
+    if (*end != '\0' || port < 1 || port > 65535) return kDefaultLinkPort;
+    return static_cast<uint16_t>(port);
 }
 
 bool AppExtentionTool::sendNotificationForMessageWithIdentifier(const std::string& name,

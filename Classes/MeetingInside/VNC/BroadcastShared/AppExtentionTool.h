@@ -1,6 +1,7 @@
 #pragma once
 // The share frame both ends of the broadcast link agree on, by the device's idiom
 // (PlatformInfo) and the angle the extension turned the screen by, and the Darwin post.
+#include <cstdint>
 #include <string>
 
 #include "platform/foundation/Value.h"
@@ -15,6 +16,11 @@ public:
     static zmplatform::CGRect vncViewFrame(int angle);
     static int viewWidth(int angle);
     static int viewHeight(int angle);
+
+    // The loopback port of the link: 4088 unless ZM_BROADCAST_PORT (read by both ends, so
+    // that parallel runs take ports of their own) names another from 1 to 65535.
+    static constexpr uint16_t kDefaultLinkPort = 4088;
+    static uint16_t linkPort();
 
     // Posts name across the user's processes at once. The Darwin center carries no user
     // information: userInfo is accepted for the callers' sake and not sent. False when the
