@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kSocketSuffix = ".ntf";
 
+// True on a listener thread (the current one, or one being stopped).
+thread_local bool t_onListener = false;
+
 bool ValidName(const std::string& name) {
     return !name.empty() && name.size() <= DarwinNotifyCenter::kMaxNameLength;
 }
@@ -101,22 +104,27 @@ bool DarwinNotifyCenter::startListenerLocked() {
 }
 
 void DarwinNotifyCenter::stopListener(std::unique_lock<std::mutex>& lock) {
-    if (m_fd < 0 || std::this_thread::get_id() == m_threadId) return;
-    uint64_t one = 1;
-    (void)!write(m_stopFd, &one, sizeof one);
+    if (m_fd < 0 || t_onListener) return;
+    // The listener is taken out of the center before the lock is let go: an observer added
+    // meanwhile starts a new one.
+    int fd = m_fd, stopFd = m_stopFd;
+    std::string path = std::move(m_path);
     std::thread thread = std::move(m_thread);
-    lock.unlock();
-    thread.join();
-    lock.lock();
-    close(m_fd);
-    close(m_stopFd);
-    unlink(m_path.c_str());
     m_fd = m_stopFd = -1;
     m_path.clear();
     m_threadId = {};
+    unlink(path.c_str());
+    uint64_t one = 1;
+    (void)!write(stopFd, &one, sizeof one);
+    lock.unlock();
+    thread.join();
+    close(fd);
+    close(stopFd);
+    lock.lock();
 }
 
 void DarwinNotifyCenter::listen(int fd, int stopFd) {
+    t_onListener = true;
     std::vector<char> buffer(kMaxNameLength + 1);
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
@@ -167,7 +175,7 @@ void DarwinNotifyCenter::removeObserver(const void* observer, const std::string&
     if (it == m_observers.end()) return;
     uint64_t id = it->second.first;
     m_observers.erase(it);
-    if (std::this_thread::get_id() != m_threadId)
+    if (!t_onListener)
         m_idle.wait(lock, [&] { return m_callingId != id; });
     if (m_observers.empty()) stopListener(lock);
 }
