@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/MeetingInside/VNC/VncClientSocketManager.h"
@@ -212,6 +213,40 @@ TEST_F(BroadcastLink, StopShareScreenAsksTheExtensionAndLeavesAFreshManager) {
     fresh->forceInsertKeyframe();  // no connection: nothing, no fault
     fresh->updateFrameRate(15, 30);
     EXPECT_EQ(fresh->connectionCount(), 0u);
+}
+
+TEST_F(BroadcastLink, CommandsRacingFramesAndTeardownStayWhole) {
+    auto conn = connect(1);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 3; ++t) {
+        senders.emplace_back([&, t] {
+            while (!stop) {
+                if (t == 0) m_manager->forceInsertKeyframe();
+                else m_manager->updateFrameRate(15, 30);
+            }
+        });
+    }
+    const std::string frame = Header(1, 1, 6) + Payload(90, "xy");
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(conn->Write(frame));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return frames().size() == 50; }));
+    m_manager->stopShareScreen();
+    stop = true;
+    for (auto& th : senders) th.join();
+    // Every message that went out is one of the two whole 16-byte messages.
+    const std::string keyframe = std::string("\1\1\4", 3) + std::string(13, '\0');
+    const std::string rate = std::string("\x0f", 1) + std::string(7, '\0') + "\x1e" + std::string(7, '\0');
+    std::string got;
+    while (true) {
+        std::string more = conn->ReadSome(65536, std::chrono::milliseconds(5000));
+        if (more.empty()) break;
+        got += more;
+    }
+    ASSERT_EQ(got.size() % 16, 0u);
+    for (size_t at = 0; at < got.size(); at += 16) {
+        std::string message = got.substr(at, 16);
+        ASSERT_TRUE(message == keyframe || message == rate) << at;
+    }
 }
 
 TEST_F(BroadcastLink, OneLoopbackListenerThatNeverDialsItself) {
