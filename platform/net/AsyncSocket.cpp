@@ -211,6 +211,11 @@ void AsyncSocket::readDataWithTimeout(double, long tag) {
     if (m_listening) return;
     m_readTags.push_back(tag);
     deliverReadsLocked();
+    if (m_closePending && m_inBuffer.empty()) {
+        m_closePending = false;
+        int error = m_eofError;
+        notify([error](AsyncSocketDelegate& d, AsyncSocket& s) { d.socketDidDisconnect(s, error); });
+    }
 }
 
 void AsyncSocket::writeData(std::vector<uint8_t> data, double, long tag) {
@@ -258,7 +263,15 @@ std::string AsyncSocket::localHost() const {
 }
 
 void AsyncSocket::closeLocked(int error, std::unique_lock<std::mutex>&, bool report) {
-    if (m_fd < 0) return;
+    if (m_fd < 0) {
+        // Closed by the peer with bytes still unread: a close from here drops them.
+        if (m_closePending) {
+            m_closePending = false;
+            m_inBuffer.clear();
+            if (report) notify([error](AsyncSocketDelegate& d, AsyncSocket& s) { d.socketDidDisconnect(s, error); });
+        }
+        return;
+    }
     AsyncSocketLoop::shared().remove(m_fd, m_id);
     close(m_fd);
     m_fd = -1;
@@ -360,8 +373,15 @@ void AsyncSocket::handleEvents(uint32_t events) {
         }
     }
     if (m_eof) {
-        // Bytes that arrived before the close still reach a pending read; any left over are
-        // lost with the connection.
+        if (!m_inBuffer.empty()) {
+            // Bytes that arrived with the close wait for the next read; the disconnect is
+            // reported once they are read.
+            std::vector<uint8_t> unread = std::move(m_inBuffer);
+            closeLocked(m_eofError, lock, false);
+            m_inBuffer = std::move(unread);
+            m_closePending = true;
+            return;
+        }
         closeLocked(m_eofError, lock, true);
         return;
     }

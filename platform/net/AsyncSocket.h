@@ -8,7 +8,9 @@
 // delegate queue given at creation. The delegate is held weakly; a delegate cleared (or gone)
 // by the time a call runs hears nothing, the disconnect included. An accepted socket starts
 // with its listener's delegate and queue and closes, silently, when its last holder lets go.
-// Peer closes and errors end in one didDisconnect (error 0 for an orderly close by the peer).
+// Peer closes and errors end in one didDisconnect (error 0 for an orderly close by the peer);
+// bytes that arrived before the peer's close reach the reads requested after it, and the
+// didDisconnect follows the read that empties them.
 //
 // Locks, in this order: a listener's mutex, then an accepted socket's mutex, then the epoll
 // loop's registry lock (inside AsyncSocket.cpp). A socket's mutex guards its descriptor,
@@ -93,6 +95,8 @@ private:
     std::vector<uint8_t> m_inBuffer;
     bool m_eof = false;
     int m_eofError = 0;
+    // Closed by the peer; didDisconnect waits until m_inBuffer has been read.
+    bool m_closePending = false;
     struct Write {
         std::vector<uint8_t> data;
         size_t offset = 0;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <mutex>
@@ -127,6 +128,56 @@ TEST(AsyncSocketTest, RefusalsAreReported) {
     ASSERT_TRUE(sock->connectToHost("127.0.0.1", closed));
     EXPECT_TRUE(zmtest::WaitUntil([&] { return recorder->disconnected.load() == 1; }));
     first->disconnect();
+}
+
+// The peer writes and closes while no read is requested (the reader is busy with the bytes
+// before): what it wrote reaches the next read, and the disconnect comes after it.
+TEST(AsyncSocketTest, BytesSentBeforeThePeersCloseReachTheNextRead) {
+    struct Holder : zmplatform::AsyncSocketDelegate {
+        std::mutex mutex;
+        std::shared_ptr<AsyncSocket> accepted;
+        std::string events;
+        void socketDidAcceptNewSocket(AsyncSocket&, std::shared_ptr<AsyncSocket> s) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            accepted = s;
+        }
+        void socketDidReadData(AsyncSocket&, const std::vector<uint8_t>& data, long) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            events += "read " + std::string(data.begin(), data.end()) + ";";
+        }
+        void socketDidDisconnect(AsyncSocket&, int error) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            events += "disconnect " + std::to_string(error) + ";";
+        }
+    };
+    zmplatform::SerialQueue queue("async socket test");
+    auto server = std::make_shared<Holder>();
+    auto listener = AsyncSocket::create(server, queue.queue());
+    ASSERT_TRUE(listener->acceptOnInterface("127.0.0.1", 0));
+    auto peer = zmtest::RawConn::Connect(listener->localPort());
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(server->mutex);
+        return server->accepted != nullptr;
+    }));
+    ASSERT_TRUE(peer->Write("last words"));
+    ::shutdown(peer->fd(), SHUT_WR);
+    // The accepted end has seen the close once it closes its own side.
+    ASSERT_TRUE(peer->WaitClosed());
+    std::shared_ptr<AsyncSocket> accepted;
+    {
+        std::lock_guard<std::mutex> lock(server->mutex);
+        accepted = server->accepted;
+    }
+    accepted->readDataWithTimeout(-1, 1);
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(server->mutex);
+        return server->events.find("disconnect") != std::string::npos;
+    }));
+    ASSERT_TRUE(queue.sync([] {}));
+    std::lock_guard<std::mutex> lock(server->mutex);
+    EXPECT_EQ(server->events, "read last words;disconnect 0;");
+    listener->disconnect();
 }
 
 }  // namespace
