@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -141,6 +143,42 @@ TEST_F(BroadcastLink, ShortPayloadsAndLostConnectionsDropOnlyTheirFrame) {
     ASSERT_TRUE(next->Write(good));
     ASSERT_TRUE(zmtest::WaitUntil([&] { return frames().size() >= 2; }));
     EXPECT_EQ(frames(), (std::vector<Frame>{{180, "xy"}, {180, "xy"}}));
+}
+
+// The extension's last frame and its close arrive while the frame before is still being
+// handed on: the last frame reaches callBack all the same.
+TEST_F(BroadcastLink, TheLastFrameBeforeTheExtensionClosesIsNotLost) {
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool inFirst = false, release = false;
+    m_manager->setCallBack([&](uint32_t angle, const std::vector<uint8_t>& h264) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_frames.push_back({angle, std::string(h264.begin(), h264.end())});
+        }
+        std::unique_lock<std::mutex> lock(gateMutex);
+        if (angle != 0) return;
+        inFirst = true;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return release; });
+    });
+    auto conn = connect(1);
+    ASSERT_TRUE(conn->Write(Header(1, 1, 6) + Payload(0, "f1")));
+    {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(5), [&] { return inFirst; }));
+    }
+    ASSERT_TRUE(conn->Write(Header(1, 1, 6) + Payload(90, "f2")));
+    ::shutdown(conn->fd(), SHUT_WR);
+    bool closed = conn->WaitClosed();  // the app's end has seen the close
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        release = true;
+    }
+    gateChanged.notify_all();
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return m_manager->connectionCount() == 0; }));
+    EXPECT_EQ(frames(), (std::vector<Frame>{{0, "f1"}, {90, "f2"}}));
 }
 
 TEST_F(BroadcastLink, BadHeadersCloseTheirConnection) {
