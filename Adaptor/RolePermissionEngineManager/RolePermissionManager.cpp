@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/OthersShareGate.h"
 #include "Classes/records/AppShell.h"
 
 namespace {
@@ -22,7 +23,14 @@ RolePermissionManager& RolePermissionManager::shared() {
 }
 
 RolePermissionManager::RolePermissionManager()
-    : m_adaptor(std::make_shared<RolePermissionEngineAdaptor>()), m_writer(&LogUnsentRequest) {}
+    : m_adaptor(std::make_shared<RolePermissionEngineAdaptor>()), m_writer(&LogUnsentRequest) {
+    // The meeting room's share changes follow the share helper of the latest refresh.
+    meetingcoreadaptor::SetOthersShareCheck([](meetingcoreadaptor::OthersShare kind) {
+        std::shared_ptr<SharePermissionHelper> helper = shared().shareHelper();
+        if (helper == nullptr) return false;
+        return kind == meetingcoreadaptor::OthersShare::Screen ? helper->screenShareOther() : helper->meidaShareOther();
+    });
+}
 
 std::string RolePermissionManager::NotifyNameForPermission(const std::string& code) { return "ZM" + code + "Notify"; }
 

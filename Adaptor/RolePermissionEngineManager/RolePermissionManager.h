@@ -43,7 +43,8 @@ public:
     using RightsWriter = std::function<void(const OperateRightsDataObj& request)>;
 
     // The process's manager, made on first use (safe against concurrent first calls), never
-    // destroyed.
+    // destroyed. Once made it answers the meeting room's share gate (OthersShareGate.h) from
+    // its share helper.
     static RolePermissionManager& shared();
     RolePermissionManager(const RolePermissionManager&) = delete;
     RolePermissionManager& operator=(const RolePermissionManager&) = delete;

@@ -290,6 +290,12 @@ int MainRoomConfState::ExitMainMeetingRoom() {
 
 IConfMainAction* MainRoomConfState::GetAction() { return m_pAction.get(); }
 
+void MainRoomConfState::DetachCallBack(MainRoomConfStateCallback* pCallback) {
+    if (pCallback == nullptr) return;
+    if (m_pCallback == pCallback) m_pCallback = nullptr;
+    if (m_pAction && m_pAction->GetNotify() == pCallback) m_pAction->SetNotify(nullptr);
+}
+
 int MainRoomConfState::handleMsg(void* msg) {
     using Callback = MainRoomConfStateCallback;
     static const EventHook<Callback> kHooks[] = {

@@ -238,6 +238,10 @@ public:
 
     // Only stored: the meeting's action gets it when the meeting starts.
     void SetCallBack(MainRoomConfStateCallback* pCallback) { m_pCallback = pCallback; }
+    MainRoomConfStateCallback* GetCallBack() const { return m_pCallback; }
+    // A listener going away: the stored callback and the running meeting's listener are
+    // cleared, each only when it is that listener; the meeting goes on telling nobody.
+    void DetachCallBack(MainRoomConfStateCallback* pCallback);
     // A new meeting's action with the callback as listener, on the main room's processor,
     // started. An action left from an earlier meeting is ended (Done) first.
     int StartMainMeetingRoom();

@@ -9,10 +9,12 @@
 
 template <typename Call>
 void FileNotifyDispatcher::ForEach(Call call) {
-    // A listener may remove itself or another while being called: walk a copy.
+    // A listener may remove itself or another while being called: walk a copy, and skip one
+    // an earlier listener took out (its owner may have freed it since).
     const std::vector<IConfMainNotify*> listeners = m_listeners;
     for (IConfMainNotify* listener : listeners)
-        call(listener);
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end())
+            call(listener);
 }
 
 void FileNotifyDispatcher::AddNotify(IConfMainNotify* notify) {

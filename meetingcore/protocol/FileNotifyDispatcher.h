@@ -20,6 +20,8 @@ public:
     FileNotifyDispatcher& operator=(const FileNotifyDispatcher&) = delete;
 
     // A null or already added listener is ignored; RmvNotify removes the first entry equal to it.
+    // A listener removed while a change is being handed on (by itself or another) hears no more
+    // of it.
     void AddNotify(IConfMainNotify* notify);
     void RmvNotify(IConfMainNotify* notify);
 

@@ -18,6 +18,7 @@
 #include "meetingcore/protocol/XmlMsgCodec.h"
 #include "peers/sessionserver/SessionServer.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -192,6 +193,12 @@ TEST_F(MeetingSimTest, ItsBundleIsReadByTheClientsReadersAndItListensOnLoopbackO
     EXPECT_FALSE(app.infoDictionary()["CFBundleIdentifier"].asText().empty());
     EXPECT_EQ(app.localizations(), (std::vector<std::string>{"en", "zh-Hans"}));
     EXPECT_TRUE(std::filesystem::is_regular_file(bundle + "/LogConfig.xml"));
+    // The deployment file keeps the app's values and gains those the build supplies.
+    zmplatform::Value deployment =
+        zmplatform::PropertyList::readFile(bundle + "/Deployment.plist").value_or(zmplatform::Value());
+    EXPECT_FALSE(deployment["PagesHost"].asText().empty());
+    for (const char* key : {"PrivateServerAppKey", "PrivateServerOauthSecret", "PublicServerOauthSecret"})
+        EXPECT_FALSE(deployment[key].asText().empty()) << key;
 
     // Every port of the ready line listens on 127.0.0.1 and nowhere else.
     std::set<uint16_t> ports;
@@ -245,7 +252,15 @@ TEST_F(MeetingSimTest, EachFakeAnswersAFirstRequest) {
     const uint16_t entrance = client.Connect(sim.port("entrance"), 3087);
     ASSERT_NE(entrance, 0);
     ASSERT_TRUE(client.Send(entrance, ConfFrame("<cmd id=\"1000\"/>")));
-    EXPECT_FALSE(client.WaitFor("<cmd id=\"1100\"").empty());
+    // It names the web API as the configuration centre, whose discovery gives the API addresses.
+    const std::string web = "http://127.0.0.1:" + std::to_string(sim.port("web"));
+    EXPECT_NE(client.WaitFor("<cmd id=\"1100\"").find("<ConfigCenterAddr val=\"" + web + "\""), std::string::npos);
+    for (const auto& [path, url] : {std::pair<std::string, std::string>{"/zmapi/servers/addresses", "\"/api/INTERFACE_QUERY_USERINFO\""},
+                                    {"/conf/v2/servers/addresses", "\"" + web + "/api/INTERFACE_QUERY_USERINFO\""}}) {
+        HttpAnswer discovery = Http(sim.port("web"), "POST", path, "{}");
+        EXPECT_EQ(discovery.status, 200) << path;
+        EXPECT_NE(discovery.body.find(url), std::string::npos) << discovery.body;
+    }
     // The presence log-in.
     const uint16_t presence = client.Connect(sim.port("signalling"), 1);
     ASSERT_NE(presence, 0);

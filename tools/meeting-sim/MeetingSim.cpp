@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "framecore/sessionmanager/WSessionManager.h"
+#include "platform/foundation/PropertyList.h"
 #include "framecore/sessionmanager/WSessionObject.h"
 #include "tests/peers/confserver/FakeConfServer.h"
 #include "tests/peers/fileserver/FakeFileMgrServer.h"
@@ -27,9 +28,12 @@ namespace meetingsim {
 
 namespace {
 
+using zmplatform::PropertyList;
 using zmplatform::Value;
 
 constexpr uint32_t kLoopback = 0x0100007F;
+// Where the configuration centre answers the network-feature query.
+constexpr const char* kNetFeaturePath = "/zmapi/features/network";
 constexpr int kRoomNotFound = 8473;
 constexpr int kRoomPasswordNeeded = 8457;
 constexpr uint32_t kMaxWebDelayMs = 60000;
@@ -148,7 +152,7 @@ Value ResultItems(const Value& items) {
     result.set("totalCount", Value(static_cast<int64_t>(items.size())));
     result.set("items", items);
     Value body;
-    body.set("resCode", Value(0));
+    body.set("resCode", Value(1));
     body.set("resMessage", Value("success"));
     body.set("result", result);
     return body;
@@ -251,6 +255,10 @@ bool MeetingSim::Start(std::string* error) {
         return false;
     }
     m_web->SetFallback([this](const zmtest::RecordedRequest& r) { return WebAnswer(r); });
+    // The entrance configuration names the web API as the (private) server's configuration
+    // centre, which answers the address discovery with the API addresses.
+    m_entrance->SetReplies(1000, {"<cmd id=\"1100\" ver=\"1.0\"><PlatformType val=\"zmeeting\"/><Version val=\"5.2\"/>"
+                                  "<ConfigCenterAddr val=\"" + m_web->BaseUrl() + "\"/></cmd>"});
 
     m_signalling = std::make_unique<zmpeer::FakeSignallingServer>(*m_stack);
     m_media = std::make_unique<zmpeer::MediaServer>(*m_stack);
@@ -373,9 +381,18 @@ bool MeetingSim::WriteBundle(const std::string& source, const std::string& out, 
     for (const std::string& key : ApiKeys())
         if (key != "OAUTH_GET_TOKEN") interfaces[key] = base + ApiPath(key);
     const std::string apiFile = zmtest::MeetingMgrConfigXml("meeting-sim", "meeting-sim-secret", oauth, interfaces);
+    // The deployment values the pre-login stages need and the app's bundle leaves to the build.
+    Value deployment = PropertyList::readFile((fs::path(out) / "Deployment.plist").string()).value_or(Value(Value::Dict()));
+    if (deployment.type() != Value::Type::Dict) deployment = Value(Value::Dict());
+    deployment.set("PrivateServerAppKey", Value("0123456789abcdef0123456789abcdef"));
+    deployment.set("PrivateServerOauthSecret", Value("meeting-sim-secret"));
+    deployment.set("PublicServerOauthSecret", Value("meeting-sim-secret"));
+    deployment.set("OauthKey", Value("meeting-sim"));
+    const std::string deploymentFile = PropertyList::toXml(deployment).value_or(std::string());
 
     for (const auto& [name, text] : {std::pair<std::string, std::string>{"config.xml", printer.Str()},
-                                     std::pair<std::string, std::string>{"meetingMgrCfg.xml", apiFile}}) {
+                                     std::pair<std::string, std::string>{"meetingMgrCfg.xml", apiFile},
+                                     std::pair<std::string, std::string>{"Deployment.plist", deploymentFile}}) {
         std::ofstream file(fs::path(out) / name, std::ios::binary | std::ios::trunc);
         file << text;
         file.close();
@@ -478,6 +495,23 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t id, const std::string& 
 // ---- the web API ----
 
 zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& request) {
+    // The configuration centre's address discovery: every API address, relative for a private
+    // server's path (the client puts the centre in front), whole for a public one's.
+    if (request.path == "/zmapi/servers/addresses" || request.path == "/conf/v2/servers/addresses") {
+        const std::string prefix = request.path == "/zmapi/servers/addresses" ? std::string() : m_web->BaseUrl();
+        Value::Array results;
+        for (const std::string& key : ApiKeys())
+            results.push_back(Value(Value::Dict{
+                {"type", key}, {"addresses", Value::Array{Value(Value::Dict{{"url", prefix + ApiPath(key)}})}}}));
+        // The network features: a private server's address is a path on the centre.
+        results.push_back(Value(Value::Dict{
+            {"type", prefix.empty() ? "PRIVATE_CONFIG_NETFEATURES" : "CONFIG_QUERY_NETFEATURES"},
+            {"addresses", Value::Array{Value(Value::Dict{{"url", prefix + kNetFeaturePath}})}}}));
+        return JsonReply(200, Value(Value::Dict{{"result", results}}));
+    }
+    if (request.path == kNetFeaturePath)
+        return JsonReply(200, Value(Value::Dict{
+                                  {"result", Value::Array{Value(Value::Dict{{"code", "meeting-sim"}, {"value", "1"}})}}}));
     const std::string prefix = "/api/";
     const std::string key = request.path.rfind(prefix, 0) == 0 ? request.path.substr(prefix.size()) : std::string();
     if (std::find(ApiKeys().begin(), ApiKeys().end(), key) == ApiKeys().end())
@@ -560,7 +594,10 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
         info.set("userLevel", Value(account->userLevel));
         info.set("sex", Value(account->sex));
         info.set("depName", Value(account->depName));
+        if (account->companyId != 0) info.set("companyId", Value(account->companyId));
         Value body;
+        body.set("resCode", Value(1));
+        body.set("resMessage", Value("success"));
         body.set("userInfo", info);
         return JsonReply(200, body);
     }
@@ -590,7 +627,7 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
         return JsonReply(200, taken);
     }
     Value ok;
-    ok.set("resCode", Value(0));
+    ok.set("resCode", Value(1));
     ok.set("resMessage", Value("success"));
     return JsonReply(200, ok);
 }

@@ -1,13 +1,18 @@
 // The fake meeting service in one process: every fake server of tests/peers on free ports of
 // 127.0.0.1, answering from a scenario, steered by control lines.
 //
-//   entrance   the entrance configuration (1000) on the front server's port, application 3087
+//   entrance   the entrance configuration (1000) on the front server's port, application 3087:
+//              a private server whose configuration centre is the web API
 //   front      the front server (30000 to 30011), application 20: user log-in, room list, room
 //              log-in naming the room server (8457 for a room password missing or wrong, 8473
 //              for a room the scenario reports missing or does not hold), room and user log-out
 //   update     the client update check, a raw application on the front server's port
 //   room       the room server (6501 on), application 11
-//   web        the meeting-management web API (token, user, rooms, schedules, ...)
+//   web        the meeting-management web API (token, user, rooms, schedules, ...), and the
+//              configuration centre's address discovery ("/zmapi/servers/addresses" with the API
+//              addresses relative, "/conf/v2/servers/addresses" with them whole) and its network
+//              features ("/zmapi/features/network": switch "meeting-sim" on); an account's user info
+//              carries its company
 //   signalling the platform signalling connection (presence log-in and log-out, join, leave)
 //   media, fileManager, files, whiteboard: the media, room file, file transfer and whiteboard
 //              servers with their own default answers

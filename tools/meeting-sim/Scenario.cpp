@@ -13,7 +13,7 @@ using zmplatform::Value;
 const char* const kBuiltIn = R"({
   "accounts": [
     {"userName": "alice", "password": "alice-pass", "displayName": "Alice A", "userId": 1001,
-     "userLevel": "1", "sex": "1", "depName": "Sales"},
+     "userLevel": "1", "sex": "1", "depName": "Sales", "companyId": 7001},
     {"userName": "bob", "password": "bob-pass", "displayName": "Bob B", "userId": 2002,
      "userLevel": "1", "sex": "0", "depName": "Support"}
   ],
@@ -127,7 +127,8 @@ std::optional<Scenario> Scenario::parse(const std::string& json, std::string* er
             !TextMember(a, "userLevel", &account.userLevel, error, where) ||
             !TextMember(a, "sex", &account.sex, error, where) ||
             !TextMember(a, "depName", &account.depName, error, where) ||
-            !IntMember(a, "userId", 0, std::numeric_limits<int64_t>::max(), &account.userId, error, where))
+            !IntMember(a, "userId", 0, std::numeric_limits<int64_t>::max(), &account.userId, error, where) ||
+            !IntMember(a, "companyId", 0, std::numeric_limits<int32_t>::max(), &account.companyId, error, where))
             return std::nullopt;
         if (account.userName.empty()) {
             *error = where + " has no userName";

@@ -2,7 +2,8 @@
 // and web replies given per API key.
 //
 // A scenario is a JSON object:
-//   {"accounts": [{"userName", "password", "displayName", "userId", "userLevel", "sex", "depName"}],
+//   {"accounts": [{"userName", "password", "displayName", "userId", "userLevel", "sex", "depName",
+//                  "companyId"}],
 //    "rooms": [{"roomId", "name", "password" (none: open), "missing" (reported not found)}],
 //    "schedules": [...], "instantMeetings": [...], "recordings": [...],   (handed out as they are)
 //    "web": {"<API key>": <reply body>}}                                (replaces the built-in reply)
@@ -26,6 +27,7 @@ struct Account {
     std::string userLevel = "1";
     std::string sex = "0";
     std::string depName;
+    int64_t companyId = 0;  // 0: none given
 };
 
 struct Room {

@@ -13,6 +13,7 @@
 #include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
 #include "Adaptor/PaasOnlineAdaptor/OnlineMgrAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
+#include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
 #include "Classes/Utils/Category/ZMError.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/records/AppShell.h"
@@ -150,6 +151,8 @@ MeetingFrontService& MeetingFrontService::instance() {
             std::shared_ptr<MeetingFrontService> live = weak.lock();
             return !live || live->bPublicLoginAnyThread();
         });
+        // Its stages ask the process's facade for the user info, its time-out and a reload.
+        InstallFrontServiceWebApiHooks(&MeetingFrontManager::instance);
         return made;
     }();
     return **service;

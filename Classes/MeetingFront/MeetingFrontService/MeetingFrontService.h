@@ -46,6 +46,7 @@
 #include "analytics/ServerDiscovery.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
+#include "platform/reactive/Signal.h"
 #include "platform/reactive/Subject.h"
 
 namespace zmplatform {
@@ -55,6 +56,7 @@ class UserDefaults;
 
 class ClientUpdateAdaptor;
 class EntranceConfigAdaptor;
+class FrontPreLoginStages;
 class LoginParamObj;
 class NetworkParamObj;
 class StartUpRoomStateAdaptor;
@@ -195,6 +197,19 @@ public:
     // Sends a Unit when the user dismisses the receive-language chooser during a join.
     zmplatform::rx::Subject<zmplatform::rx::Unit>& onCancelMeetingSubject();
 
+    // ---- the pre-login stages (FrontPreLoginStages.h; subscribe from any thread) ----
+    zmplatform::rx::Signal<zmplatform::rx::Unit> zm_requestEntranceConfig();
+    zmplatform::rx::Signal<zmplatform::rx::Unit> zm_fetchServerAddr();
+    zmplatform::rx::Signal<zmplatform::rx::Unit> zm_fetchLocalFeature();
+    zmplatform::rx::Signal<zmplatform::rx::Unit> zm_fetchNetFeature();
+    zmplatform::rx::Signal<zmplatform::Value::Dict> zm_checkUpdate();
+    void zm_updateLocalURL();
+    bool checkZBPConfig(zmplatform::Value::Dict& features);
+    // The stages over this service, made on first use (main thread).
+    FrontPreLoginStages& preLoginStages();
+    // The user defaults the service keeps its state in.
+    zmplatform::UserDefaults& defaults() const { return m_defaults; }
+
     // ---- plain fields (main thread) ----
     bool bLoginByURL = false;
     std::string ZBPAccessStr;
@@ -238,5 +253,6 @@ private:
     std::set<std::string> m_secretKeys;  // the keys the secrets file holds for the stored records
     std::shared_ptr<tagUserInfoObj> m_userInfoObj;
     std::unique_ptr<zmplatform::rx::Subject<zmplatform::rx::Unit>> m_onCancelMeetingSubject;
+    std::shared_ptr<FrontPreLoginStages> m_preLoginStages;
     std::atomic<bool> m_publicLogin{true};  // bPublicLogin as of the last loginInfoDidChange
 };

@@ -22,6 +22,7 @@
 #include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/records/AppShell.h"
+#include "Classes/records/ClientConfigRecords.h"
 #include "clientcommon/MeetingManager/MeetingMgrDataContainer.h"
 #include "clientcommon/MeetingManager/MeetingMgrDefine.h"
 #include "clientcommon/MeetingManager/requests/RecordRequests.h"
@@ -849,6 +850,35 @@ TEST_F(Facade, TheAccountDataFollowTheLogin) {
     EXPECT_EQ(account.getChannelCode(), "CH01");
     f.loginout();
     EXPECT_EQ(account.getAccountAuthentication(), "");
+}
+
+// The process's front service finds this facade for its stages by itself: an account user's
+// network features take the company of the user info it answers.
+TEST_F(Facade, TheProcessServicesStagesAskThisFacadeForTheUserInfo) {
+    StartSignedIn();
+    web.SetReply("/api/" + api::QUERY_USER_INFO,
+                 zmtest::ScriptedReply{200, R"({"resCode":1,"resMessage":"ok","userInfo":{"userName":"alice",)"
+                                            R"("userLevel":"1","userId":7,"sex":"0","displayName":"Alice",)"
+                                            R"("depName":"","companyId":77}})"});
+    MeetingFrontService& service = MeetingFrontService::instance();
+    LoginParamObj account;
+    account.nUserLoginType = 1;
+    service.saveLoginParam2Cache(&account);
+    bool ended = false;
+    std::string error;
+    service.zm_fetchNetFeature().subscribe([](const zmplatform::rx::Unit&) {},
+                                           [&](const zmplatform::Error& e) {
+                                               error = e.localizedDescription();
+                                               ended = true;
+                                           },
+                                           [&] { ended = true; });
+    ASSERT_TRUE(Pump([&] { return ended; }));
+    EXPECT_EQ(web.Count("/api/" + api::QUERY_USER_INFO), 1u);
+    EXPECT_NE(error, getCommonStringByKey("TimeOutHint"));
+    ASSERT_TRUE(service.currentInfo());
+    EXPECT_EQ(service.currentInfo()->lastCompanyId, "77");
+    LoginParamObj guest;
+    service.saveLoginParam2Cache(&guest);
 }
 
 TEST_F(Facade, ErrorInfoIsThereInsideTheCompletionOnly) {

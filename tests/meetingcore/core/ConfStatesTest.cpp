@@ -622,6 +622,48 @@ TEST_F(ConfStates, LeavingFromInsideARoomMessageLeavesTheReaderAnActionToFinishW
     EXPECT_EQ((Calls{"room mode 1", "sent 30008", "sent 30010", "login closed"}), rec.calls);
 }
 
+// A listener going away while its meeting runs is forgotten by the state and by the running
+// action, and only that listener: the room's next message reaches nobody (the data is still
+// updated), and the next meeting starts without it.
+TEST_F(ConfStates, ADetachedListenerIsToldNothingMoreOfItsMeetingNorOfTheNext) {
+    MainRoomConfStateCallback* listener = &rec;
+    ctl->setCurState(ConfState_MainRoom);
+    ASSERT_EQ(1, main()->StartMainMeetingRoom());
+    loop.RunUntilIdle();
+    auto* action = dynamic_cast<CConfMainAction*>(main()->GetAction());
+    ASSERT_NE(nullptr, action);
+
+    Recorder stranger;
+    main()->DetachCallBack(&stranger);
+    main()->DetachCallBack(nullptr);
+    EXPECT_EQ(listener, main()->GetCallBack());
+    EXPECT_EQ(listener, action->GetNotify());
+
+    main()->DetachCallBack(listener);
+    EXPECT_EQ(nullptr, main()->GetCallBack());
+    EXPECT_EQ(nullptr, action->GetNotify());
+    rec.Reset();
+    SessionEventProcessor reader(action);
+    const std::string frame = std::string(1, '\0') + "<cmd id=\"6610\"><Mode val=\"1\"/></cmd>";
+    std::vector<uint8_t> bytes(frame.begin(), frame.end());
+    SESSION_EVENT event;
+    event.nEvent = SESSION_EVENT_DATA;
+    event.wSessionID = kRoomSession;
+    event.pData = bytes.data();
+    event.dwDataLen = static_cast<uint32_t>(bytes.size());
+    reader.ProcessSessionEvent(&event);
+    EXPECT_EQ(1, c.GetCurrentRoomInfo().bRoomMode) << "the room's data still follows the room";
+
+    // The next meeting's action has no listener: its start tells nobody of the room's flags.
+    ASSERT_EQ(1, main()->StartMainMeetingRoom());
+    auto* next = dynamic_cast<CConfMainAction*>(main()->GetAction());
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(nullptr, next->GetNotify());
+    loop.RunUntilIdle();
+    rec.Flush();
+    for (const std::string& call : rec.calls) EXPECT_EQ(0u, call.rfind("sent ", 0)) << call;
+}
+
 // The states over a started container: the container's processors are made anew by each
 // Init, and the states follow.
 class StartedStates : public ConfStates {

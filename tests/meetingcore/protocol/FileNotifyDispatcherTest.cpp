@@ -149,3 +149,42 @@ TEST_F(FileDispatch, TheLoginResultReachesTheMainLoop) {
 }
 
 }  // namespace
+
+// A listener may take itself or another out while it hears a change (an adaptor released from
+// its delegate's message, and with it the notify it owned): the walk goes on to the listeners
+// still in, and never calls one taken out.
+TEST_F(FileDispatch, AListenerTakenOutDuringAChangeIsNotCalledForIt) {
+    class Remover : public Listener {
+    public:
+        Remover(std::vector<std::string>* journal, FileNotifyDispatcher* d) : Listener("r", journal), m_d(d) {}
+        IConfMainNotify* victim = nullptr;
+        void OnAddFile(const WFILELISTITEM* item) override {
+            Listener::OnAddFile(item);
+            m_d->RmvNotify(victim);
+        }
+
+    private:
+        FileNotifyDispatcher* m_d;
+    };
+    struct Case {
+        const char* name;
+        bool removeSelf;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"another listener, next in line", false, {"r:file+ 1"}},
+        {"itself", true, {"r:file+ 1", "b:file+ 1"}},
+    };
+    for (const Case& k : cases) {
+        FileNotifyDispatcher d;
+        Remover r(&heard, &d);
+        r.victim = k.removeSelf ? static_cast<IConfMainNotify*>(&r) : &b;
+        d.AddNotify(&r);
+        d.AddNotify(&b);
+        heard.clear();
+        WFILELISTITEM file;
+        file.guidFile = _GUID{1, 0, 0, {}};
+        d.OnAddFile(&file);
+        EXPECT_EQ(k.heard, heard) << k.name;
+    }
+}
