@@ -286,7 +286,8 @@ std::optional<std::string> UploadLogTool::createReportZipWithDate(double now) {
     return path;
 }
 
-bool UploadLogTool::uploadFile(const std::string& path, const std::string& address, const std::string& credentials) {
+bool UploadLogTool::uploadFile(const std::string& path, const std::string& address, const std::string& user,
+                               const std::string& password) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         std::fprintf(stderr, "%s\n", std::strerror(errno));
@@ -299,7 +300,9 @@ bool UploadLogTool::uploadFile(const std::string& path, const std::string& addre
         RemoteLength remote;
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-        curl_easy_setopt(curl, CURLOPT_USERPWD, credentials.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
         curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, 30L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
@@ -340,7 +343,7 @@ void UploadLogTool::run() {
                 pwd->second.type() != zmplatform::Value::Type::Text) {
                 continue;
             }
-            if (uploadFile(*archive, target.url + "/" + remote, user->second.asText() + ":" + pwd->second.asText())) {
+            if (uploadFile(*archive, target.url + "/" + remote, user->second.asText(), pwd->second.asText())) {
                 // The local copy goes first, so that whoever the report's answer reaches finds
                 // the upload finished.
                 removeLocalReportZipFile(*archive);

@@ -81,8 +81,12 @@ public:
 
     void setReporter(ProductLogReporter reporter);
     void setDisplayNameSource(std::function<std::string()> source);
-    // One archive to one address with libcurl; true when the server took it whole.
-    static bool uploadFile(const std::string& path, const std::string& address, const std::string& credentials);
+    // One archive to one address with libcurl; true when the server took it whole. The address
+    // comes from the server-address answer: only FTP (plain or over TLS) is spoken, so that no
+    // other scheme (a local file, say) receives the archive. The user name and password go as
+    // they are (a ":" in the name stays in the name).
+    static bool uploadFile(const std::string& path, const std::string& address, const std::string& user,
+                           const std::string& password);
 
 private:
     UploadLogTool() = default;

@@ -21,6 +21,7 @@
 #include "platform/video/PlatformInfo.h"
 #include "tests/Classes/Utils/AppBundleEnvironment.h"
 #include "tests/peers/ftp/FakeFtpServer.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using zmplatform::Value;
@@ -506,6 +507,27 @@ TEST_F(LogUploadTest, SecondTargetTakesTheArchiveAndTheReportAnswers) {
     fs::remove(copy);
     EXPECT_TRUE(archivesInDocuments().empty());
     EXPECT_TRUE(fs::exists(documents / "CrashReporter/old.crash"));
+}
+
+TEST_F(LogUploadTest, OnlyFtpTargetsTakeTheArchiveAndAColonStaysInTheUserName) {
+    // A target naming a local file (as a hostile address answer might) writes nothing there;
+    // the next target's account name holds a ":".
+    const std::string day = ZbXmlCreate::formatTime(kNow, "%Y-%m-%d");
+    zmtest::TempDir dir;
+    const fs::path outside = dir.path();
+    fs::create_directories(outside / "client/report" / day);
+    zmtest::FakeFtpServer server{{{"log:up", "p:w"}}};
+    UploadLogTool& tool = UploadLogTool::shared();
+    tool.setReporter([](std::shared_ptr<tagProductLogParamObj>, std::function<void(bool)> done) {
+        zmplatform::MainLoop::PostToMain([done] { done(true); });
+    });
+    tool.setAddresses({target("file://" + outside.string(), "u", "p"), target(server.url(), "log:up", "p:w")});
+    std::vector<bool> results;
+    tool.uploadLogWithCallback([&](bool ok) { results.push_back(ok); });
+    ASSERT_TRUE(loop.RunUntil([&] { return !results.empty(); }, kBoundMs));
+    EXPECT_EQ(results, std::vector<bool>{true});
+    EXPECT_TRUE(fs::is_empty(outside / "client/report" / day));
+    EXPECT_EQ(server.fileNames().size(), 1u);
 }
 
 TEST_F(LogUploadTest, NoTargetsGiveNoOnTheMainLoopAndLeaveNoArchive) {
