@@ -266,18 +266,27 @@ TEST_F(FtpTest, StopMidFileCallsNothingAndANewJobStarts) {
     RMVFtpUpload& ftp = RMVFtpUpload::sharedInstance();
     writeFile(documents / "big.bin", std::string(50 * RMVFtpUpload::kChunkSize, 'y'));
     writeFile(documents / "small.bin", "small");
+    const size_t operationsBefore = NetworkManager::sharedInstance().networkOperationCount();
     int progressCalls = 0;
-    ftp.setFtpUploadProgressBlock([&](double) { ++progressCalls; });
+    double lastProgress = 0;
+    ftp.setFtpUploadProgressBlock([&](double fraction) {
+        ++progressCalls;
+        lastProgress = fraction;
+    });
     ftp.startSendFile(server.url(), (documents / "big.bin").string());
     ASSERT_TRUE(loop.RunUntil([&] { return progressCalls > 0; }, kBoundMs));
     // A start while sending is ignored.
     ftp.startSendFile(server.url(), (documents / "small.bin").string());
     ftp.stop();
     EXPECT_FALSE(ftp.isSending());
+    EXPECT_EQ(ftp.uploadedSize(), 0);
+    EXPECT_EQ(NetworkManager::sharedInstance().networkOperationCount(), operationsBefore);
     ftp.startSendFile(server.url(), (documents / "small.bin").string());
     ASSERT_TRUE(waitResults(1));
     EXPECT_EQ(results, std::vector<bool>{true});
     EXPECT_EQ(server.file("/small.bin"), "small");
+    EXPECT_EQ(lastProgress, 1.0) << "the new job's progress counts its own bytes only";
+    EXPECT_EQ(NetworkManager::sharedInstance().networkOperationCount(), operationsBefore);
     loop.RunUntil([] { return false; }, 50);
     EXPECT_EQ(results.size(), 1u);
 }
