@@ -76,6 +76,8 @@ public:
     std::optional<std::string> createReportZipWithDate(double now);
     // The regular files directly in "CrashReporter" of the documents folder.
     std::vector<std::string> crashDir() const;
+    // Sends the product-log report; its answer goes to the callback last given to
+    // uploadLogWithCallback.
     void notifyServerWithDate(double now, const std::string& logName, const std::string& downloadUrl);
     void removeLocalReportZipFile(const std::string& path);
 
@@ -90,7 +92,8 @@ public:
 
 private:
     UploadLogTool() = default;
-    void run();
+    void run(const Callback& callback);
+    void notify(double now, const std::string& logName, const std::string& downloadUrl, Callback callback);
     mutable std::mutex m_lock;
     std::vector<analytics::ServerAddresses> m_addresses;
     Callback m_callback;

@@ -554,4 +554,31 @@ TEST_F(LogUploadTest, NoTargetsGiveNoOnTheMainLoopAndLeaveNoArchive) {
     EXPECT_FALSE(fs::exists(documents / "logDoc"));
 }
 
+TEST_F(LogUploadTest, TwoUploadsAskedAtOnceEachAnswerTheirOwnCaller) {
+    zmtest::FakeFtpServer server{{{"u", "p"}}};
+    UploadLogTool& tool = UploadLogTool::shared();
+    tool.setReporter([](std::shared_ptr<tagProductLogParamObj>, std::function<void(bool)> done) {
+        zmplatform::MainLoop::PostToMain([done] { done(true); });
+    });
+    struct Case {
+        const char* what;
+        std::vector<analytics::ServerAddresses> targets;
+        bool stored;
+    } cases[] = {
+        {"no targets", {}, false},
+        {"one target", {target(server.url(), "u", "p")}, true},
+    };
+    for (const Case& c : cases) {
+        tool.setAddresses(c.targets);
+        std::vector<bool> first, second;
+        tool.uploadLogWithCallback([&](bool ok) { first.push_back(ok); });
+        tool.uploadLogWithCallback([&](bool ok) { second.push_back(ok); });
+        ASSERT_TRUE(loop.RunUntil([&] { return first.size() + second.size() >= 2; }, kBoundMs)) << c.what;
+        ZbXmlCreate::reportQueue().sync([] {});
+        loop.RunUntilIdle();
+        EXPECT_EQ(first, std::vector<bool>{c.stored}) << c.what;
+        EXPECT_EQ(second, std::vector<bool>{c.stored}) << c.what;
+    }
+}
+
 }  // namespace
