@@ -25,6 +25,13 @@ add_library(zm_dep_tinyxml INTERFACE)
 target_include_directories(zm_dep_tinyxml INTERFACE ${TINYXML_INCLUDE_DIR})
 target_link_libraries(zm_dep_tinyxml INTERFACE ${TINYXML_LIBRARY})
 
+# minizip (libminizip-dev): the zip archives of the diagnostic reports (platform/archive).
+find_path(MINIZIP_INCLUDE_DIR minizip/zip.h REQUIRED)
+find_library(MINIZIP_LIBRARY minizip REQUIRED)
+add_library(zm_dep_minizip INTERFACE)
+target_include_directories(zm_dep_minizip INTERFACE ${MINIZIP_INCLUDE_DIR})
+target_link_libraries(zm_dep_minizip INTERFACE ${MINIZIP_LIBRARY} ZLIB::ZLIB)
+
 find_path(MBEDTLS_INCLUDE_DIR mbedtls/des.h REQUIRED)
 find_library(MBEDCRYPTO_LIBRARY mbedcrypto REQUIRED)
 add_library(zm_dep_mbedcrypto INTERFACE)

@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build ccache pkg-config lld
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libtinyxml-dev rapidjson-dev libcurl4-openssl-dev libssl-dev
+  zlib1g-dev libtinyxml-dev rapidjson-dev libcurl4-openssl-dev libssl-dev libminizip-dev
   libmbedtls-dev libcpp-httplib-dev libspdlog-dev
   libresample1-dev libspeexdsp-dev libisal-dev
   libopus-dev libopencore-amrwb-dev libvo-amrwbenc-dev

@@ -15,6 +15,7 @@
 #include "framecore/sessionmanager/WSessionObject.h"
 #include "tests/peers/confserver/FakeConfServer.h"
 #include "tests/peers/fileserver/FakeFileMgrServer.h"
+#include "tests/peers/ftp/FakeFtpServer.h"
 #include "tests/peers/filetransfer/SessionFileServer.h"
 #include "tests/peers/mediaserver/MediaServer.h"
 #include "tests/peers/signalling/FakeSignallingServer.h"
@@ -36,6 +37,8 @@ constexpr const char* kNetFeaturePath = "/zmapi/features/network";
 constexpr int kRoomNotFound = 8473;
 constexpr int kRoomPasswordNeeded = 8457;
 constexpr uint32_t kMaxWebDelayMs = 60000;
+constexpr const char* kReportUser = "report";
+constexpr const char* kReportPassword = "report-pass";
 
 std::string XmlEscape(const std::string& text) {
     std::string out;
@@ -267,6 +270,11 @@ bool MeetingSim::Start(std::string* error) {
         *error = "a session server did not start";
         return false;
     }
+    m_reports = std::make_unique<zmtest::FakeFtpServer>(std::map<std::string, std::string>{{kReportUser, kReportPassword}});
+    if (m_reports->port() == 0) {
+        *error = "the report FTP server did not start";
+        return false;
+    }
     m_signalling->SetLoginReply({0, "meeting-sim", "", ""});
     m_fileManager->SetTransferServer(zmpeer::SessionFileServer::kAppId, m_files->AddrLink(), 1);
     return true;
@@ -287,6 +295,7 @@ void MeetingSim::Stop() {
     if (m_fileManager) m_fileManager->Stop();
     if (m_files) m_files->Stop();
     if (m_whiteboard) m_whiteboard->Stop();
+    if (m_reports) m_reports->stop();
     // The conference fakes leave their managers first; the managers stop before the fakes go.
     for (zmpeer::FakeConfServer* s : {m_entrance.get(), m_front.get(), m_room.get()})
         if (s) s->Stop();
@@ -305,6 +314,7 @@ void MeetingSim::Stop() {
     m_fileManager.reset();
     m_files.reset();
     m_whiteboard.reset();
+    m_reports.reset();
     m_factory.reset();
     m_stack.reset();
 }
@@ -407,8 +417,20 @@ std::string MeetingSim::ReadyJson(const std::string& bundle) const {
     ports.set("fileManager", Value(PortOfLink(m_fileManager->AddrLink())));
     ports.set("files", Value(m_files->TcpPort()));
     ports.set("whiteboard", Value(PortOfLink(m_whiteboard->AddrLink())));
+    ports.set("reports", Value(m_reports->port()));
+    Value account;
+    account.set("user_name", Value(kReportUser));
+    account.set("user_password", Value(kReportPassword));
+    Value accounts = Value::Array();
+    accounts.append(account);
+    Value attrs;
+    attrs.set("accounts", accounts);
+    Value target;
+    target.set("url", Value(m_reports->url()));
+    target.set("attrs", attrs);
     Value ready;
     ready.set("ports", ports);
+    ready.set("reportTarget", target);
     ready.set("bundle", Value(bundle));
     return ready.toJson().value_or("{}");
 }
@@ -612,6 +634,13 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
         return JsonReply(200, ResultItems(m_scenario.instantMeetings));
     if (key == "INTERFACE_RECORD_TASK_LIST" || key == "INTERFACE_RECORD_SHARE_TASK_LIST")
         return JsonReply(200, ResultItems(m_scenario.recordings));
+    if (key == "INTERFACE_REPORT_PRODUCT_LOG" || key == "INTERFACE_REPORT_PRODUCT_LOG_OPEN") {
+        // The service confirms a product-log report with code 1.
+        Value taken;
+        taken.set("resCode", Value(1));
+        taken.set("resMessage", Value("success"));
+        return JsonReply(200, taken);
+    }
     Value ok;
     ok.set("resCode", Value(1));
     ok.set("resMessage", Value("success"));
@@ -761,8 +790,15 @@ std::string MeetingSim::Received(const std::string& which) {
         // The request frames' texts, after their 8-byte heads.
         for (const std::string& frame : m_update->Requests())
             list.append(Value(frame.size() > 8 ? frame.substr(8) : std::string()));
+    } else if (which == "reports") {
+        for (const std::string& name : m_reports->fileNames()) {
+            Value item;
+            item.set("name", Value(name));
+            item.set("size", Value(static_cast<uint64_t>(m_reports->file(name).value_or(std::string()).size())));
+            list.append(item);
+        }
     } else {
-        return "error: received takes web, entrance, front, room, signalling or update";
+        return "error: received takes web, entrance, front, room, signalling, update or reports";
     }
     std::optional<std::string> json = list.toJson();
     if (!json) return "error: what " + which + " received is not UTF-8 text";

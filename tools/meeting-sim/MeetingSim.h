@@ -16,6 +16,8 @@
 //   signalling the platform signalling connection (presence log-in and log-out, join, leave)
 //   media, fileManager, files, whiteboard: the media, room file, file transfer and whiteboard
 //              servers with their own default answers
+//   reports    the report FTP server (user "report", password "report-pass"), named in the ready
+//              line as the report target in the form of a server address ("reportTarget")
 //
 // Control lines (one a line, answered by one line: "ok", "ok <json>" or "error: <why>"):
 //   room-event <xml>              push a message to every open room-server session
@@ -26,7 +28,7 @@
 //   web-release                   held answers go out
 //   update <new> <min> [url ...]  the update check's answer; "update none": no answer
 //   drop <signalling|front|room>  closes that server's open sessions
-//   received <web|entrance|front|room|signalling|update>   what the fake received, as JSON
+//   received <web|entrance|front|room|signalling|update|reports>   what the fake received, as JSON
 //   quit                          ends the program
 //
 // Threads: the fakes answer on threads of their own; the web state is shared with the web
@@ -60,6 +62,7 @@ class FakeUpdateServer;
 }  // namespace zmpeer
 namespace zmtest {
 class FakeWebApi;
+class FakeFtpServer;
 struct RecordedRequest;
 struct ScriptedReply;
 }  // namespace zmtest
@@ -125,6 +128,7 @@ private:
     std::unique_ptr<zmpeer::FakeFileMgrServer> m_fileManager;
     std::unique_ptr<zmpeer::SessionFileServer> m_files;
     std::unique_ptr<zmpeer::FakeWhiteboardServer> m_whiteboard;
+    std::unique_ptr<zmtest::FakeFtpServer> m_reports;
     bool m_stopped = false;
 
     std::mutex m_webLock;  // guards the members below

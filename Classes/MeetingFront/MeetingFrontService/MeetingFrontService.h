@@ -107,6 +107,10 @@ public:
     // call (safe against concurrent first calls, main thread for the first one since it reads
     // the core's configuration), never freed.
     static MeetingFrontService& instance();
+    // Points the log upload at what the pre-login stages learn: the "ERR_HOMEPAGE" addresses
+    // become UploadLogTool's targets and its reports carry the cached login parameters' display
+    // name. instance() installs them for the process; any thread.
+    static void installLogUploadHooks();
     // A service of its own over these defaults (which must outlive it) and the secrets file in
     // dataFolder: loads the records as instance() does. The presence adaptor's platform-login
     // predicate is set to the isSupportZBPLogin of the service made last (NO once it is gone).
