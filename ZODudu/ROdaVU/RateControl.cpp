@@ -78,12 +78,10 @@ void CRateControl::SetFrameRate(int32_t rate) {
     m_interval = uint32_t(1000 / m_frameRate);
 }
 
-bool CRateControl::CanSend(uint32_t now, int32_t* wait) {
+bool CRateControl::Allows(uint32_t now, int32_t* wait) const {
     int32_t ignored = 0;
     if (wait == nullptr) wait = &ignored;
     if (!m_sent) {
-        m_sent = true;
-        m_lastSend = now;
         *wait = int32_t(m_interval);
         return true;
     }
@@ -94,6 +92,12 @@ bool CRateControl::CanSend(uint32_t now, int32_t* wait) {
         return false;
     }
     *wait = int32_t(step);
+    return true;
+}
+
+bool CRateControl::CanSend(uint32_t now, int32_t* wait) {
+    if (!Allows(now, wait)) return false;
+    m_sent = true;
     m_lastSend = now;
     return true;
 }

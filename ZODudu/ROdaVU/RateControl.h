@@ -58,6 +58,9 @@ public:
     // next one. The first call allows at once; later ones keep at least max(interval, 30 ms)
     // between allowed sends.
     bool CanSend(uint32_t now, int32_t* wait);
+    // What CanSend would answer at now, with the same *wait, without taking the slot: for a look
+    // that sends nothing.
+    bool Allows(uint32_t now, int32_t* wait) const;
 
 private:
     uint32_t m_lastSend = 0;

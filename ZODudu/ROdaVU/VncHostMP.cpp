@@ -210,6 +210,9 @@ HRESULT CVncHostMP::StartHostZbp(VNCHostConfig* config) {
         m_sinkUser = 0;
     }
     m_bMediaMode = true;
+    // A share starts from its own first frame: frames written while no share ran may show what
+    // was on the screen before.
+    m_pool.emptyAllBuffer();
     const bool processorOk = InitProcessor();
     m_bRunning = true;
     StartThread();
@@ -289,6 +292,7 @@ HRESULT CVncHostMP::StopHost() {
     // The thread goes first: from here on the framing and the connection are this thread's.
     PostThreadMessage(kMsgQuit, 0, 0);
     StopThread();
+    m_pool.emptyAllBuffer();  // the stopped share's frames never open the next one
     m_totalViewers = 0;
     m_pendingUpdate = false;
     const uint16_t id = m_sessionId.load();
@@ -664,26 +668,31 @@ void CVncHostMP::ProcessPush(int32_t* wait) {
     }
     m_pendingUpdate = true;
     CheckDisplayRect();
+    // Coded frames come from the owner: with viewers waiting, a push without one sends nothing
+    // and would only use up the pace's next slot, so that the frame written just after waited a
+    // whole interval. WriteRawH264 wakes the thread for it. A new viewer's key frame waits for
+    // it too: forced now, it would spend the slot and the viewer's turn on nothing.
+    if (m_totalViewers != 0 && m_shareMode.load(std::memory_order_acquire) == kVncShareH264 &&
+        m_pool.GetFrameCount() == 0) {
+        *wait = kIdleLookMs;
+        return;
+    }
     bool force = false;
     if (m_newViewer && (!m_forcedKeyEver || now - m_lastForcedKey >= kKeyFrameSpacingMs)) {
         rfb::VideoEncoder::forceKeyFrame.setParam(true);
         force = true;
     }
-    // Coded frames come from the owner: with viewers waiting, a push without one sends nothing
-    // and would only use up the pace's next slot, so that the frame written just after waited a
-    // whole interval. WriteRawH264 wakes the thread for it.
-    if (!force && m_totalViewers != 0 && m_shareMode.load(std::memory_order_acquire) == kVncShareH264 &&
-        m_pool.GetFrameCount() == 0) {
-        *wait = kIdleLookMs;
-        return;
-    }
     CanSendVncFrame(wait, force, false, now);
 }
 
 bool CVncHostMP::CanSendVncFrame(int32_t* wait, bool force, bool extra, uint32_t now) {
-    const bool ok = m_rate.CanSend(now, wait);
     const bool reason = force || extra || m_pendingUpdate;
-    if (now - m_lastSend <= kIdlePushMs && (!reason || m_totalViewers == 0 || !ok)) return ok;
+    const bool idle = now - m_lastSend > kIdlePushMs;
+    // Only a push that goes out takes the pace's slot: a look while no viewer is known yet
+    // leaves it for the frame that the first viewer's feedback, coming just after, sends.
+    if (!idle && (!reason || m_totalViewers == 0)) return m_rate.Allows(now, wait);
+    const bool ok = m_rate.CanSend(now, wait);
+    if (!idle && !ok) return ok;
     if (force) {
         m_lastForcedKey = now;
         m_forcedKeyEver = true;

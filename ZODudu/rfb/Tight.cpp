@@ -1,5 +1,6 @@
 #include "ZODudu/rfb/Tight.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,8 @@ const int maxPieceWidth = 2048;
 const int monoMinPixels = 32;
 const int paletteDivisor = 96;
 const int zlibLevelTight = 9;
+// The level of each stream in use (full colour, two colours, palette); see setZlibLevels.
+std::atomic<int> zlibLevelOfStream[3] = {zlibLevelTight, zlibLevelTight, zlibLevelTight};
 // JPEG quality of each level a client can ask for.
 const int jpegQualityOfLevel[10] = {15, 29, 41, 42, 62, 77, 79, 86, 92, 100};
 const int smoothThreshold3 = 5000;
@@ -119,6 +122,15 @@ int vncEncodeTight::NumCodedRects(const Rect& r) {
     const int subW = w < maxPieceWidth ? w : maxPieceWidth;
     const int subH = maxPiecePixels / subW;
     return ((w - 1) / maxPieceWidth + 1) * ((h - 1) / subH + 1);
+}
+
+bool vncEncodeTight::setZlibLevels(int fullColour, int mono, int indexed) {
+    for (int level : {fullColour, mono, indexed})
+        if (level < 0 || level > 9) return false;
+    zlibLevelOfStream[0] = fullColour;
+    zlibLevelOfStream[1] = mono;
+    zlibLevelOfStream[2] = indexed;
+    return true;
 }
 
 bool vncEncodeTight::writeRect(const Rect& r, ImageGetter* ig, Rect*) {
@@ -474,15 +486,16 @@ void vncEncodeTight::compress(int id, const rdr::U8* data, size_t n) {
         return;
     }
     z_stream& z = zs[id];
+    const int level = id < 3 ? zlibLevelOfStream[id].load(std::memory_order_relaxed) : zlibLevelTight;
     if (!zsActive[id]) {
         std::memset(&z, 0, sizeof z);
-        if (deflateInit2(&z, zlibLevelTight, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&z, level, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
             throw rdr::Exception("Tight: compression failed");
         zsActive[id] = true;
-        zsLevel[id] = zlibLevelTight;
-    } else if (zsLevel[id] != zlibLevelTight) {
-        deflateParams(&z, zlibLevelTight, Z_DEFAULT_STRATEGY);
-        zsLevel[id] = zlibLevelTight;
+        zsLevel[id] = level;
+    } else if (zsLevel[id] != level) {
+        deflateParams(&z, level, Z_DEFAULT_STRATEGY);
+        zsLevel[id] = level;
     }
     const size_t room = n + n / 100 + 16;
     const size_t start = out.size();

@@ -54,6 +54,12 @@ public:
     // The most colours a palette of a piece of nPixels may hold (below 2: none).
     static int paletteLimit(int nPixels);
 
+    // The deflate level of the full-colour, two-colour and palette streams (0 to 9; 9 each
+    // unless set), read at every rectangle by every Tight encoder of the process: for benchmarks
+    // and tools that compare with an encoder of other levels. False, nothing changed, for a level
+    // out of range.
+    static bool setZlibLevels(int fullColour, int mono, int indexed);
+
 private:
     explicit vncEncodeTight(SMsgWriter* writer);
 

@@ -185,10 +185,13 @@ double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v
 
 int main(int argc, char** argv) {
     zmbench::RepetitionReporter reporter;  // ns per iteration, every repetition
+    zmbench::PrintLoadAverage("before the runs");
     if (!zmbench::RunBenchmarks(argc, argv, reporter, true)) return 1;
 
     auto& t = reporter.times;
     std::printf("\n");
+    // The verdict changes with the machine's load: read the figures beside it.
+    zmbench::PrintLoadAverage("after the runs");
     const auto& wt = t["BM_Throughput_WThread"];
     const auto& st = t["BM_Throughput_StdQueue"];
     if (!wt.empty() && !st.empty()) {

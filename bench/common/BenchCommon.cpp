@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zmbench {
@@ -67,6 +69,16 @@ bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporte
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return true;
+}
+
+void PrintLoadAverage(const char* when) {
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) != 3) {
+        std::printf("load average %s: not available\n", when);
+        return;
+    }
+    std::printf("load average %s: %.2f, %.2f, %.2f on %u cores\n", when, load[0], load[1], load[2],
+                std::thread::hardware_concurrency());
 }
 
 std::vector<int16_t> VoiceSecond(int rate, int channels) {

@@ -68,6 +68,10 @@ bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporte
 void PrintRatioLine(const char* what, const char* aLabel, double a, const char* bLabel, double b,
                     const char* ratioLabel, int decimals, const char* unit = "");
 
+// Prints "load average <when>: <1-min>, <5-min>, <15-min> on <n> cores" (the system's run-queue
+// averages): for benchmarks whose verdict changes with the machine's load, beside their figures.
+void PrintLoadAverage(const char* when);
+
 // One second of a voiced signal for the audio benchmarks (a wandering 150 Hz fundamental with
 // harmonics up to 4 kHz, a syllable envelope, a little noise), interleaved as `channels`.
 std::vector<int16_t> VoiceSecond(int rate, int channels);

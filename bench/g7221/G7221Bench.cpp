@@ -1,9 +1,13 @@
 // The wideband transform coder of codec id 2 per 20-ms frame, encoding and decoding at 24000 and
-// 32000 bit/s, beside libopus on the same work: 16 kHz mono, 20-ms frames, the same bit rate,
-// with the settings our Opus encoder applies (constant bit rate, complexity 10, voice mode up to
-// 24000 bit/s). One second of a voice-like signal per iteration; five repetitions; prints us per
-// frame (min and median), the ratio ours / Opus, the real-time factor and encode + decode as a
-// share of one core per stream.
+// 32000 bit/s, measured against its real-time budget: the 20 ms of sound a frame holds. One
+// second of a voice-like signal per iteration; five repetitions, interleaved in random order;
+// prints us per frame (min and median), the share of the budget and encode + decode as a share
+// of one core per stream.
+//
+// libopus runs beside it on the same input (16 kHz mono, 20-ms frames, the same bit rate, with
+// the settings our Opus encoder applies: constant bit rate, complexity 10, voice mode up to 24000
+// bit/s) only to put the figures in context: a different codec doing different work, so its
+// times are printed without a ratio.
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 
@@ -11,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZODudu/waudiofilter/g7221/G7221Coder.h"
@@ -141,33 +146,40 @@ ZM_G7221_BENCH(BM_Decode32k_Opus);
 
 int main(int argc, char** argv) {
     zmbench::RepetitionReporter reporter;
-    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
+    if (!zmbench::RunBenchmarks(argc, argv, reporter, /*interleave=*/true)) return 1;
     std::printf("\n");
     std::map<std::string, std::vector<double>> perFrameUs;
     for (auto& [name, times] : reporter.times)
         for (double us : times) perFrameUs[name].push_back(us / kFrames);
     auto minOf = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    std::printf("real-time budget: us per 20-ms frame against the 20000 us of sound it holds\n");
     for (const char* rate : {"24k", "32k"}) {
         double codingMin = 0;
         bool complete = true;
         for (const char* step : {"Encode", "Decode"}) {
             const std::string key = std::string("BM_") + step + rate;
             const auto& ours = perFrameUs[key + "_G7221"];
-            const auto& opus = perFrameUs[key + "_Opus"];
-            if (ours.empty() || opus.empty()) {
+            if (ours.empty()) {
                 complete = false;
                 continue;
             }
             const std::string what = std::string(step) + " " + rate + "bit/s per 20-ms frame";
-            zmbench::PrintRatioLine((what + ", min").c_str(), "ours", minOf(ours), "opus", minOf(opus), "ours/opus", 2, " us");
-            zmbench::PrintRatioLine((what + ", median").c_str(), "ours", zmbench::Percentile(ours, 0.5), "opus",
-                                    zmbench::Percentile(opus, 0.5), "ours/opus", 2, " us");
-            std::printf("%s: real-time factor %.5f (ours, min)\n", what.c_str(), minOf(ours) / 20000.0);
+            for (const auto& [label, us] : {std::pair{"min", minOf(ours)}, std::pair{"median", zmbench::Percentile(ours, 0.5)}})
+                std::printf("%s, %s: ours %.2f us, budget 20000 us, ratio ours/budget %.6f (%.3f %%)\n", what.c_str(),
+                            label, us, us / 20000.0, us / 200.0);
             codingMin += minOf(ours);
         }
         if (complete)
             std::printf("Encode + decode %sbit/s: %.3f %% of one core per stream (goal: under 1 %%)\n", rate,
                         codingMin / 20000.0 * 100.0);
     }
+    std::printf("\nfor context only, libopus on the same input (a different codec, no ratio):\n");
+    for (const char* rate : {"24k", "32k"})
+        for (const char* step : {"Encode", "Decode"}) {
+            const auto& opus = perFrameUs[std::string("BM_") + step + rate + "_Opus"];
+            if (opus.empty()) continue;
+            std::printf("%s %sbit/s per 20-ms frame: opus min %.2f us, median %.2f us\n", step, rate, minOf(opus),
+                        zmbench::Percentile(opus, 0.5));
+        }
     return 0;
 }

@@ -130,7 +130,8 @@ BENCHMARK(BM_MallocKept)->POOL_ARGS;
 BENCHMARK(BM_CallocKept)->POOL_ARGS;
 
 // Keeps ns per buffer (real time over the threads' combined work) of every repetition, by
-// function, size and thread count ("BM_WPool/200/threads:4").
+// function, size and thread count ("BM_WPool/200/threads:4"). A threaded run's adjusted time is
+// already the wall time over all threads' iterations: it is divided by the burst only.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -138,7 +139,7 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
             times[r.run_name.function_name + "/" + r.run_name.args + "/threads:" + std::to_string(r.threads)]
-                .push_back(r.GetAdjustedRealTime() / kBurst / static_cast<double>(r.threads));
+                .push_back(r.GetAdjustedRealTime() / kBurst);
         }
     }
     std::map<std::string, std::vector<double>> times;

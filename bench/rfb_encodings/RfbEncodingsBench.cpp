@@ -4,10 +4,18 @@
 // same frame, format and encoding (an in-process rfbScreenInfo, one client,
 // rfbSendFramebufferUpdate of the full frame). Both send the update over a socketpair whose
 // other end a thread drains, so both pay the same writes: ours encodes into memory and writes
-// the update at once, as the host's output stream hands one block on. Compression is matched as
-// far as each side allows: zlib level 9 on both ("ZlibLevel" 9; libvncserver's compress level 9),
-// Tight JPEG at quality level 6 on both (the client lists it). Bytes per frame
-// (counted by the drains) and ratio lines (best and median of the repetitions) at the end.
+// the update at once, as the host's output stream hands one block on. Bytes per frame (counted
+// by the drains) and ratio lines (best and median of the repetitions) at the end. The
+// repetitions of all benchmarks run interleaved in random order, so that a change of the
+// machine's load does not fall on one side only.
+//
+// ZRLE runs zlib level 9 on both sides ("ZlibLevel" 9; libvncserver's compress level 9). Tight
+// does not compare like with like at each side's own settings: libvncserver's compress level 9
+// deflates its full-colour stream at level 5 and its two-colour and palette streams at 7, and
+// sends JPEG to 16-bit clients too, where ours deflates every stream at 9 and sends JPEG to 32-bit
+// clients only (both at quality level 6, which the client lists). So Tight runs twice more: like
+// for like (ours at zlib 5/7/7, libvncserver without JPEG for 16-bit clients), and ours at zlib
+// level 1, whose time bounds from below the share of our Tight time spent in zlib at level 9.
 //
 // A second yardstick for ZRLE and Tight: Xtigervnc serving the same frame (put on its root window)
 // to our client, which asks for the whole screen again and again; its CPU time per frame comes
@@ -40,6 +48,7 @@ extern "C" {
 #include "ZODudu/rfb/MemOutStream.h"
 #include "ZODudu/rfb/PixelBuffer.h"
 #include "ZODudu/rfb/SMsgWriter.h"
+#include "ZODudu/rfb/Tight.h"
 #include "ZODudu/rfb/TransImageGetter.h"
 #include "bench/common/BenchCommon.h"
 
@@ -252,7 +261,8 @@ public:
 // libvncserver: the frame in an rfbScreenInfo, one client on a drained socketpair.
 class LibEncoder {
 public:
-    LibEncoder(Frame& f, const rfb::PixelFormat& pf, int encoding) {
+    // jpeg: the client lists quality level 6 (else none, and Tight sends no JPEG).
+    LibEncoder(Frame& f, const rfb::PixelFormat& pf, int encoding, bool jpeg = true) {
         screen = rfbGetScreen(nullptr, nullptr, kW, kH, 8, 3, 4);
         screen->serverFormat.redShift = 16;
         screen->serverFormat.greenShift = 8;
@@ -278,7 +288,10 @@ public:
         client->preferredEncoding = encoding;
         client->tightCompressLevel = 9;
         client->zlibCompressLevel = 9;
-        client->tightQualityLevel = 6;
+        // Its Tight takes JPEG's quality (1-100) from the TurboVNC field, -1 for none; level 6 is
+        // quality 79 there as in ours.
+        client->tightQualityLevel = jpeg ? 6 : -1;
+        client->turboQualityLevel = jpeg ? 79 : -1;
         client->useCopyRect = FALSE;
         client->state = rfbClientRec::RFB_NORMAL;
     }
@@ -311,33 +324,56 @@ const rfb::PixelFormat& formatOf(int bpp) { return bpp == 16 ? kRgb565 : kScreen
 
 std::map<std::string, double> bytesPerFrame;
 
+// Our Tight's zlib levels while one benchmark runs (full colour, two colours, palette); back to
+// 9 each after it.
+struct TightLevels {
+    TightLevels(int full, int mono, int indexed) { rfb::vncEncodeTight::setZlibLevels(full, mono, indexed); }
+    ~TightLevels() { rfb::vncEncodeTight::setZlibLevels(9, 9, 9); }
+};
+
+// Ours at the given Tight zlib levels, registered as side.
+void registerOurs(const std::string& name, Frame& f, int bpp, const Encoding& e, int full, int mono, int indexed) {
+    benchmark::RegisterBenchmark(name.c_str(), [&f, bpp, e, name, full, mono, indexed](benchmark::State& s) {
+        TightLevels levels(full, mono, indexed);
+        Drain drain;
+        OurEncoder enc(f, formatOf(bpp));
+        const size_t start = drain.settledBytes();
+        size_t frames = 0;
+        for (auto _ : s) {
+            drain.send(enc.os.data(), enc.encode(e.number));
+            frames++;
+        }
+        bytesPerFrame[name] = double(drain.settledBytes() - start) / double(frames ? frames : 1);
+    })->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+}
+
+// libvncserver, with or without JPEG, registered as name.
+void registerLib(const std::string& name, Frame& f, int bpp, const Encoding& e, bool jpeg) {
+    benchmark::RegisterBenchmark(name.c_str(), [&f, bpp, e, name, jpeg](benchmark::State& s) {
+        LibEncoder enc(f, formatOf(bpp), e.number, jpeg);
+        const size_t start = enc.drain.settledBytes();
+        size_t frames = 0;
+        for (auto _ : s) {
+            enc.encode();
+            frames++;
+        }
+        bytesPerFrame[name] = double(enc.drain.settledBytes() - start) / double(frames ? frames : 1);
+    })->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+}
+
 void registerAll() {
     for (Frame& f : Frames())
         for (int bpp : {16, 32})
             for (const Encoding& e : kEncodings) {
-                benchmark::RegisterBenchmark(key("OursEncode", f, bpp, e).c_str(), [&f, bpp, e](benchmark::State& s) {
-                    Drain drain;
-                    OurEncoder enc(f, formatOf(bpp));
-                    const size_t start = drain.settledBytes();
-                    size_t frames = 0;
-                    for (auto _ : s) {
-                        drain.send(enc.os.data(), enc.encode(e.number));
-                        frames++;
-                    }
-                    bytesPerFrame[key("OursEncode", f, bpp, e)] =
-                        double(drain.settledBytes() - start) / double(frames ? frames : 1);
-                })->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark(key("LibEncode", f, bpp, e).c_str(), [&f, bpp, e](benchmark::State& s) {
-                    LibEncoder enc(f, formatOf(bpp), e.number);
-                    const size_t start = enc.drain.settledBytes();
-                    size_t frames = 0;
-                    for (auto _ : s) {
-                        enc.encode();
-                        frames++;
-                    }
-                    bytesPerFrame[key("LibEncode", f, bpp, e)] =
-                        double(enc.drain.settledBytes() - start) / double(frames ? frames : 1);
-                })->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+                if (e.number == rfb::encodingTight) {
+                    // Like for like: libvncserver's levels for its compress level 9, and JPEG for
+                    // 32-bit clients only on both sides.
+                    registerOurs(key("OursEncodeLike", f, bpp, e), f, bpp, e, 5, 7, 7);
+                    registerLib(key("LibEncodeLike", f, bpp, e), f, bpp, e, bpp == 32);
+                    registerOurs(key("OursEncodeZlib1", f, bpp, e), f, bpp, e, 1, 1, 1);
+                }
+                registerOurs(key("OursEncode", f, bpp, e), f, bpp, e, 9, 9, 9);
+                registerLib(key("LibEncode", f, bpp, e), f, bpp, e, true);
                 benchmark::RegisterBenchmark(key("OursDecode", f, bpp, e).c_str(), [&f, bpp, e](benchmark::State& s) {
                     OurEncoder enc(f, formatOf(bpp));
                     const int len = enc.encode(e.number);
@@ -446,7 +482,7 @@ int main(int argc, char** argv) {
     rfbLogEnable(0);
     registerAll();
     zmbench::RepetitionReporter reporter;
-    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
+    if (!zmbench::RunBenchmarks(argc, argv, reporter, /*interleave=*/true)) return 1;
     std::printf("\n");
     auto& t = reporter.times;
     for (Frame& f : Frames())
@@ -455,9 +491,31 @@ int main(int argc, char** argv) {
                 const std::string what = std::string(f.name) + " 1080p, " + std::to_string(bpp) + " bpp, " + e.name;
                 const std::string ours = key("OursEncode", f, bpp, e), lib = key("LibEncode", f, bpp, e);
                 if (!t.count(ours) || !t.count(lib)) continue;
-                ratios(what + " encode", mpixels(t[ours]), mpixels(t[lib]));
-                zmbench::PrintRatioLine((what + " bytes per frame").c_str(), "ours", bytesPerFrame[ours], "libvncserver",
-                                        bytesPerFrame[lib], "ours/libvncserver", 0, "");
+                const bool tight = e.number == rfb::encodingTight;
+                const std::string own = tight ? " at each side's own settings (ours: zlib 9 on every stream, JPEG for "
+                                                "32 bpp only; libvncserver compress level 9: zlib 5/7/7, JPEG for 16 and "
+                                                "32 bpp)"
+                                              : "";
+                ratios(what + own + " encode", mpixels(t[ours]), mpixels(t[lib]));
+                zmbench::PrintRatioLine((what + own + " bytes per frame").c_str(), "ours", bytesPerFrame[ours],
+                                        "libvncserver", bytesPerFrame[lib], "ours/libvncserver", 0, "");
+                if (tight) {
+                    const std::string oursLike = key("OursEncodeLike", f, bpp, e), libLike = key("LibEncodeLike", f, bpp, e);
+                    const std::string like = what + " like for like (zlib 5 full colour, 7 two colours, 7 palette; JPEG " +
+                                             (bpp == 32 ? "quality 6" : "none") + " on both)";
+                    if (t.count(oursLike) && t.count(libLike)) {
+                        ratios(like + " encode", mpixels(t[oursLike]), mpixels(t[libLike]));
+                        zmbench::PrintRatioLine((like + " bytes per frame").c_str(), "ours", bytesPerFrame[oursLike],
+                                                "libvncserver", bytesPerFrame[libLike], "ours/libvncserver", 0, "");
+                    }
+                    const std::string zlib1 = key("OursEncodeZlib1", f, bpp, e);
+                    if (t.count(zlib1)) {
+                        const double at9 = zmbench::Percentile(t[ours], 0.5), at1 = zmbench::Percentile(t[zlib1], 0.5);
+                        std::printf("%s: ours %.1f ms per frame at zlib 9, %.1f ms at zlib 1 (medians): zlib at level 9 "
+                                    "takes at least %.0f %% of our Tight time\n",
+                                    what.c_str(), at9, at1, at9 > 0 ? std::max(0.0, (at9 - at1) / at9 * 100) : 0.0);
+                    }
+                }
                 const std::vector<double> dec = mpixels(t[key("OursDecode", f, bpp, e)]);
                 if (!dec.empty())
                     std::printf("%s decode: ours best %.1f MPixel/s, median %.1f MPixel/s\n", what.c_str(),

@@ -1,7 +1,9 @@
 // A 1920 x 1080 32-bit screen (red at bit 16, green 8, blue 0): TransImageGetter::getImage to
-// rgb565 and to byte-swapped 32-bit beside libyuv's ARGBToRGB565 and pixman's SRC composite to
-// r5g6b5, in MPixel/s; ComparingUpdateTracker::compare of an unchanged frame and of a frame with
-// 1 % of its 16 x 16 blocks changed, beside one memcmp of the whole frame. Ratio lines at the end.
+// rgb565 beside libyuv's ARGBToRGB565 and pixman's SRC composite to r5g6b5, and to byte-swapped
+// 32-bit beside libyuv's ARGBToBGRA (the same byte swap; checked to give the same bytes), in
+// MPixel/s; ComparingUpdateTracker::compare of an unchanged frame and of a frame with 1 % of its
+// 16 x 16 blocks changed, beside one memcmp of the whole frame. Every benchmark repeated, the
+// repetitions interleaved in random order; ratio lines (best and median) at the end.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 #include <pixman.h>
@@ -60,6 +62,32 @@ void BM_Libyuv_To565(benchmark::State& s) {
     }
 }
 
+// libyuv's "BGRA" is its ARGB with the bytes of each pixel in reverse order: 0x00RRGGBB little-
+// endian becomes the same value big-endian, as the byte-swapped client format has it.
+void LibyuvSwap32(uint8_t* dst) {
+    int stride;
+    const uint8_t* src = Screen().getPixels(Screen().getRect(), &stride);
+    libyuv::ARGBToBGRA(src, stride * 4, dst, kW * 4, kW, kH);
+}
+
+void BM_Libyuv_ToSwapped32(benchmark::State& s) {
+    std::vector<uint8_t> dst(size_t(kW) * kH * 4);
+    for (auto _ : s) {
+        LibyuvSwap32(dst.data());
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+// Both byte swaps give the same bytes.
+bool SwapsAgree() {
+    std::vector<uint8_t> ours(size_t(kW) * kH * 4), theirs(ours.size());
+    rfb::TransImageGetter t;
+    t.init(&Screen(), kSwapped32);
+    t.getImage(ours.data(), Screen().getRect());
+    LibyuvSwap32(theirs.data());
+    return ours == theirs;
+}
+
 void BM_Pixman_To565(benchmark::State& s) {
     int stride;
     uint8_t* src = const_cast<uint8_t*>(Screen().getPixels(Screen().getRect(), &stride));
@@ -111,6 +139,7 @@ void BM_Memcmp_Frame(benchmark::State& s) {
 BENCHMARK(BM_Trans_To565)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Trans_ToSwapped32)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Libyuv_To565)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Libyuv_ToSwapped32)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pixman_To565)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Compare_Unchanged)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Compare_OnePercent)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
@@ -137,8 +166,12 @@ void Ratios(const std::string& what, const char* aLabel, const std::vector<doubl
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!SwapsAgree()) {
+        std::fprintf(stderr, "the two byte swaps differ: no like-for-like comparison\n");
+        return 1;
+    }
     zmbench::RepetitionReporter reporter;
-    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
+    if (!zmbench::RunBenchmarks(argc, argv, reporter, /*interleave=*/true)) return 1;
     std::printf("\n");
     auto& t = reporter.times;
     const auto trans565 = MPixels(t["BM_Trans_To565"]);
@@ -146,8 +179,8 @@ int main(int argc, char** argv) {
            " MPixel/s", true);
     Ratios("1080p rgb888 to rgb565", "TransImageGetter", trans565, "pixman", MPixels(t["BM_Pixman_To565"]),
            " MPixel/s", true);
-    Ratios("1080p rgb888 to byte-swapped 32-bit", "TransImageGetter", MPixels(t["BM_Trans_ToSwapped32"]), "libyuv 565",
-           MPixels(t["BM_Libyuv_To565"]), " MPixel/s", true);
+    Ratios("1080p rgb888 to byte-swapped 32-bit", "TransImageGetter", MPixels(t["BM_Trans_ToSwapped32"]),
+           "libyuv byte swap", MPixels(t["BM_Libyuv_ToSwapped32"]), " MPixel/s", true);
     Ratios("1080p unchanged frame", "compare", t["BM_Compare_Unchanged"], "memcmp", t["BM_Memcmp_Frame"], " us", false);
     Ratios("1080p frame, 1 % of blocks changed", "compare", t["BM_Compare_OnePercent"], "memcmp", t["BM_Memcmp_Frame"],
            " us", false);

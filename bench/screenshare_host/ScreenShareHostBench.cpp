@@ -13,6 +13,11 @@
 // frame are counted by this program's own operator new, on every thread, during the iterations.
 // Every benchmark repeated, the repetitions of both sides interleaved in random order; the min and
 // median ratios are printed.
+//
+// Once a frame's packets do not arrive the host is stalled: the rest of that repetition and every
+// later host repetition do nothing and are labelled void, and the program prints no ratio and exits
+// with 1. No repetition is reported failed: the benchmark library (version 1.7) aborts or crashes
+// computing the statistics of a benchmark some of whose repetitions failed while two or more did not.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -158,6 +163,7 @@ uint64_t BlockBytes(size_t frame) {
 }
 
 Host* g_host = nullptr;
+bool g_lost = false;  // a frame's packets did not arrive
 
 void BM_Host(benchmark::State& state) {
     const bool key = state.range(0) != 0;
@@ -168,11 +174,10 @@ void BM_Host(benchmark::State& state) {
     }
     const uint64_t allocs = g_allocations.load();
     for (auto _ : state) {
-        if (!g_host->Frame(frame, BlockBytes(frame.size()))) {
-            state.SkipWithError("packets lost");
-            break;
-        }
+        if (g_lost) continue;
+        if (!g_host->Frame(frame, BlockBytes(frame.size()))) g_lost = true;
     }
+    if (g_lost) state.SetLabel("void: a frame's packets did not arrive");
     state.counters["allocs/frame"] = double(g_allocations.load() - allocs) / double(state.iterations());
 }
 
@@ -201,6 +206,10 @@ int main(int argc, char** argv) {
     const bool ran = zmbench::RunBenchmarks(argc, argv, reporter, /*interleave=*/true);
     g_host = nullptr;
     if (!ran) return 1;
+    if (g_lost || !host.ok) {
+        std::printf("\nthe host lost a frame or never got its viewer: no ratio\n");
+        return 1;
+    }
     std::printf("\n");
     for (int key : {1, 0}) {
         const auto& ours = reporter.times["BM_Host/" + std::to_string(key)];

@@ -1,6 +1,12 @@
 // Throughput and message latency through one TCP connection on loopback: the socket layer
 // (a connected socket and the socket its listener accepted, served by work threads and
-// read through events) beside two plain blocking sockets in the same run. Prints the ratios.
+// read through events) beside two plain blocking sockets in the same run.
+//
+// Both sides run the same threads of their own: for throughput one lasting writer thread sends
+// each iteration's 1 MB while the benchmark thread receives it (the layer adds its work threads,
+// which are what is measured); a round trip runs on the benchmark thread alone. Every benchmark
+// repeated, the repetitions of both sides interleaved in random order; the min and median ratios
+// are printed with what they compare.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -8,10 +14,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,6 +38,60 @@ namespace {
 constexpr int kMessages = 64;         // messages per throughput iteration
 constexpr int kMessageSize = 16384;   // bytes per throughput message
 constexpr int kPingSize = 64;         // bytes per latency message
+constexpr int kRepetitions = 5;
+
+// One lasting thread that runs a batch of writes each time it is started; Finish waits for it.
+// Both sides' throughput use one, so neither pays for starting a thread per batch.
+class BatchWriter {
+public:
+    explicit BatchWriter(std::function<void()> batch) : m_batch(std::move(batch)), m_thread([this] { Run(); }) {}
+    ~BatchWriter() {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_quit = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+    void Start() {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            ++m_started;
+        }
+        m_cv.notify_all();
+    }
+    void Finish() {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_cv.wait(g, [&] { return m_finished == m_started; });
+    }
+
+private:
+    void Run() {
+        uint64_t ran = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> g(m_lock);
+                m_cv.wait(g, [&] { return m_quit || m_started > ran; });
+                if (m_quit) return;
+            }
+            m_batch();
+            ++ran;
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_finished = ran;
+            }
+            m_cv.notify_all();
+        }
+    }
+
+    std::function<void()> m_batch;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    uint64_t m_started = 0;   // under m_lock
+    uint64_t m_finished = 0;  // under m_lock
+    bool m_quit = false;      // under m_lock
+    std::thread m_thread;     // last: starts once the rest is made
+};
 
 // A connected pair of layer sockets: the client connected out, the server end accepted by
 // a listener of the layer.
@@ -67,6 +129,21 @@ struct LayerPair {
         tcp.Stop();
     }
 
+    // The writer's batch: kMessages messages from the client end; when the send queue is full,
+    // waits for the client's send-complete event. The client end's events are the writer's.
+    void SendBatch() {
+        for (int i = 0; i < kMessages; ++i) {
+            while (tcp.Send(client, message.data(), kMessageSize, false) == WNET_ERR_BUFFER_FULL) {
+                DropClientEvents();
+                clientSignal.Wait();
+            }
+        }
+        DropClientEvents();
+    }
+    void DropClientEvents() {
+        while (WNET_EVENT* ev = tcp.PopupMsg(client, 0)) tcp.FreeMsg(ev);
+    }
+
     // Pops events of id until want bytes arrived, waiting for notifications in between.
     void Drain(uint32_t id, zmbench::NotifySignal& signal, size_t want, std::string* out = nullptr) {
         size_t got = 0;
@@ -92,6 +169,8 @@ struct LayerPair {
     zmbench::NotifySignal serverSignal;
     uint32_t client = 0;
     uint32_t server = 0;
+    std::string message = std::string(kMessageSize, 'd');
+    BatchWriter writer{[this] { SendBatch(); }};  // last: goes first
 };
 
 LayerPair& Layer() {
@@ -138,8 +217,14 @@ struct PlainPair {
             n -= static_cast<size_t>(r);
         }
     }
+    // The writer's batch: kMessages messages from the client end.
+    void SendBatch() {
+        for (int i = 0; i < kMessages; ++i) WriteAll(client, message.data(), kMessageSize);
+    }
     int client = -1;
     int server = -1;
+    std::string message = std::string(kMessageSize, 'd');
+    BatchWriter writer{[this] { SendBatch(); }};  // last: goes first
 };
 
 PlainPair& Plain() {
@@ -147,38 +232,25 @@ PlainPair& Plain() {
     return pair;
 }
 
+// One iteration: the writer thread sends 1 MB from the client end while this thread receives it
+// at the server end.
 void BM_Throughput_Layer(benchmark::State& state) {
     LayerPair& p = Layer();
-    std::string msg(kMessageSize, 'd');
     for (auto _ : state) {
-        // Send while the queue takes it; when it is full, let the receiver drain meanwhile.
-        size_t received = 0;
-        for (int i = 0; i < kMessages; ++i) {
-            while (p.tcp.Send(p.client, msg.data(), kMessageSize, false) == WNET_ERR_BUFFER_FULL) {
-                while (WNET_EVENT* ev = p.tcp.PopupMsg(p.server, 0)) {
-                    received += ev->nDataLen;
-                    p.tcp.FreeMsg(ev);
-                }
-                p.serverSignal.Wait();
-            }
-        }
-        p.Drain(p.server, p.serverSignal, static_cast<size_t>(kMessages) * kMessageSize - received);
-        // Completion events owed to the sender are dropped.
-        while (WNET_EVENT* ev = p.tcp.PopupMsg(p.client, 0)) p.tcp.FreeMsg(ev);
+        p.writer.Start();
+        p.Drain(p.server, p.serverSignal, static_cast<size_t>(kMessages) * kMessageSize);
+        p.writer.Finish();
     }
     state.SetBytesProcessed(state.iterations() * kMessages * kMessageSize);
 }
 
 void BM_Throughput_Plain(benchmark::State& state) {
     PlainPair& p = Plain();
-    std::string msg(kMessageSize, 'd');
     std::vector<char> in(static_cast<size_t>(kMessages) * kMessageSize);
     for (auto _ : state) {
-        std::thread writer([&] {
-            for (int i = 0; i < kMessages; ++i) PlainPair::WriteAll(p.client, msg.data(), kMessageSize);
-        });
+        p.writer.Start();
         PlainPair::ReadAll(p.server, in.data(), in.size());
-        writer.join();
+        p.writer.Finish();
     }
     state.SetBytesProcessed(state.iterations() * kMessages * kMessageSize);
 }
@@ -209,30 +281,41 @@ void BM_RoundTrip_Plain(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Throughput_Layer)->UseRealTime();
-BENCHMARK(BM_Throughput_Plain)->UseRealTime();
-BENCHMARK(BM_RoundTrip_Layer)->UseRealTime();
-BENCHMARK(BM_RoundTrip_Plain)->UseRealTime();
+BENCHMARK(BM_Throughput_Layer)->Repetitions(kRepetitions)->UseRealTime();
+BENCHMARK(BM_Throughput_Plain)->Repetitions(kRepetitions)->UseRealTime();
+BENCHMARK(BM_RoundTrip_Layer)->Repetitions(kRepetitions)->UseRealTime();
+BENCHMARK(BM_RoundTrip_Plain)->Repetitions(kRepetitions)->UseRealTime();
 
-// Keeps each benchmark's real time per iteration to print the ratios at the end.
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    zmbench::TimesReporter reporter;
-    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
+    zmbench::RepetitionReporter reporter;  // ns per iteration, every repetition
+    if (!zmbench::RunBenchmarks(argc, argv, reporter, /*interleave=*/true)) return 1;
 
-    auto& t = reporter.times;
     std::printf("\n");
-    if (reporter.Have("BM_Throughput_Layer", "BM_Throughput_Plain")) {
-        const double bytes = static_cast<double>(kMessages) * kMessageSize;
-        zmbench::PrintRatioLine("bytes per second", "socket layer", reporter.PerSecond("BM_Throughput_Layer", bytes) / 1e6,
-                                "plain sockets", reporter.PerSecond("BM_Throughput_Plain", bytes) / 1e6, "layer/plain",
-                                0, " MB/s");
+    const auto& tl = reporter.times["BM_Throughput_Layer"];
+    const auto& tp = reporter.times["BM_Throughput_Plain"];
+    if (!tl.empty() && !tp.empty()) {
+        std::printf("throughput: 1 MB per iteration in 16-KB messages, one lasting writer thread and the receiving "
+                    "benchmark thread on both sides\n");
+        // MB/s from ns per iteration: the best is the shortest time.
+        const double mb = static_cast<double>(kMessages) * kMessageSize / 1e6;
+        auto rate = [&](double ns) { return mb / (ns * 1e-9); };
+        zmbench::PrintRatioLine("bytes per second (best)", "socket layer", rate(Min(tl)), "plain sockets", rate(Min(tp)),
+                                "layer/plain", 0, " MB/s");
+        zmbench::PrintRatioLine("bytes per second (median)", "socket layer", rate(zmbench::Percentile(tl, 0.5)),
+                                "plain sockets", rate(zmbench::Percentile(tp, 0.5)), "layer/plain", 0, " MB/s");
     }
-    if (reporter.Have("BM_RoundTrip_Layer", "BM_RoundTrip_Plain")) {
-        // A round trip carries the message twice: latency is half of it.
-        zmbench::PrintRatioLine("message latency", "socket layer", t["BM_RoundTrip_Layer"] / 2 / 1000, "plain sockets",
-                                t["BM_RoundTrip_Plain"] / 2 / 1000, "layer/plain", 1, " us");
+    const auto& rl = reporter.times["BM_RoundTrip_Layer"];
+    const auto& rp = reporter.times["BM_RoundTrip_Plain"];
+    if (!rl.empty() && !rp.empty()) {
+        std::printf("latency: a 64-byte message echoed back, on the benchmark thread on both sides; half a round trip\n");
+        zmbench::PrintRatioLine("message latency (best)", "socket layer", Min(rl) / 2 / 1000, "plain sockets",
+                                Min(rp) / 2 / 1000, "layer/plain", 1, " us");
+        zmbench::PrintRatioLine("message latency (median)", "socket layer", zmbench::Percentile(rl, 0.5) / 2 / 1000,
+                                "plain sockets", zmbench::Percentile(rp, 0.5) / 2 / 1000, "layer/plain", 1, " us");
     }
     return 0;
 }

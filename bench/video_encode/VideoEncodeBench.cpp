@@ -114,8 +114,11 @@ int main(int argc, char** argv) {
     for (benchmark::internal::Benchmark* b : runs)
         b->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->MinTime(1.0);
     zmbench::RepetitionReporter reporter;
+    zmbench::PrintLoadAverage("before the runs");
     if (!zmbench::RunBenchmarks(argc, argv, reporter, true)) return 1;
     std::printf("\n");
+    // The verdict changes with the machine's load: read the figures beside it.
+    zmbench::PrintLoadAverage("after the runs");
     const Pair pairs[] = {
         {"BM_X264_Ours", "BM_X264_Direct", "x264 1280 x 720 per frame"},
         {"BM_OpenH264_1Layer_Ours", "BM_OpenH264_1Layer_Direct", "OpenH264 1 layer 1280 x 720 per frame"},

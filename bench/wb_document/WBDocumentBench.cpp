@@ -1,7 +1,10 @@
 // Saving and loading a whiteboard document of 20 pages of 500 objects each (strokes, lines,
-// shapes, texts, pictures), beside the yardstick of the same text through TinyXML alone: a bare
-// parse, and a print of the parsed tree. Saving builds the tree and prints it; loading parses
-// it and reads every object. Prints min and median ratios over the repetitions.
+// shapes, texts, pictures), beside yardsticks of the same work through TinyXML alone. Saving
+// builds the tree from the document's records and prints it; its yardstick builds the same tree
+// (checked to print the same text) from plain records made once beforehand (each element's name,
+// attribute texts and text, in document order) and prints it. Loading parses the text and reads
+// every object; its yardstick is a bare parse. Every benchmark repeated, the repetitions
+// interleaved in random order; prints min and median ratios.
 
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
@@ -10,6 +13,8 @@
 #include <cstdio>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "bench/common/BenchCommon.h"
 #include "multiwhiteboard/WBDocData.h"
@@ -82,12 +87,65 @@ void BM_Load(benchmark::State& state) {
     }
 }
 
-void BM_TinyXmlPrint(benchmark::State& state) {
-    TiXmlDocument parsed;
-    parsed.Parse(DocumentText().c_str(), nullptr, TIXML_ENCODING_UTF8);
+// One node of the saved tree as a plain record: an element (its name, its attributes' texts) or,
+// with no name, a text; depth 0 is the root.
+struct Record {
+    int depth;
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;
+};
+
+void Flatten(const TiXmlNode* node, int depth, std::vector<Record>* out) {
+    if (const TiXmlElement* e = node->ToElement()) {
+        Record r{depth, e->ValueStr(), {}, {}};
+        for (const TiXmlAttribute* a = e->FirstAttribute(); a != nullptr; a = a->Next())
+            r.attributes.emplace_back(a->Name(), a->Value());
+        out->push_back(std::move(r));
+        for (const TiXmlNode* c = e->FirstChild(); c != nullptr; c = c->NextSibling()) Flatten(c, depth + 1, out);
+    } else if (const TiXmlText* t = node->ToText()) {
+        out->push_back(Record{depth, {}, {}, t->ValueStr()});
+    }
+}
+
+// The saved tree's records, in document order.
+const std::vector<Record>& Records() {
+    static const std::vector<Record> records = [] {
+        TiXmlDocument parsed;
+        parsed.Parse(DocumentText().c_str(), nullptr, TIXML_ENCODING_UTF8);
+        std::vector<Record> out;
+        if (parsed.RootElement() != nullptr) Flatten(parsed.RootElement(), 0, &out);
+        return out;
+    }();
+    return records;
+}
+
+// The yardstick's save: the tree built with TinyXML from the records, then printed.
+std::string TinyXmlSave(const std::vector<Record>& records) {
+    TiXmlElement root(records.empty() ? "Doc" : records[0].name);
+    for (const auto& [name, value] : records[0].attributes) root.SetAttribute(name, value);
+    std::vector<TiXmlElement*> open{&root};
+    for (size_t i = 1; i < records.size(); i++) {
+        const Record& r = records[i];
+        open.resize(size_t(r.depth));
+        if (r.name.empty()) {
+            open.back()->LinkEndChild(new TiXmlText(r.text));
+            continue;
+        }
+        auto* e = new TiXmlElement(r.name);
+        for (const auto& [name, value] : r.attributes) e->SetAttribute(name, value);
+        open.back()->LinkEndChild(e);
+        open.push_back(e);
+    }
+    std::string text;
+    text << root;
+    return text;
+}
+
+void BM_TinyXmlSave(benchmark::State& state) {
+    const std::vector<Record>& records = Records();
     for (auto _ : state) {
-        std::string text;
-        text << *parsed.RootElement();
+        std::string text = TinyXmlSave(records);
         benchmark::DoNotOptimize(text.data());
     }
 }
@@ -106,7 +164,7 @@ void BM_TinyXmlParse(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Save)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TinyXmlPrint)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinyXmlSave)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TinyXmlParse)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 
@@ -129,10 +187,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the document does not read back whole\n");
         return 1;
     }
+    if (Records().empty() || TinyXmlSave(Records()) != DocumentText()) {
+        std::fprintf(stderr, "the yardstick's tree does not print as the saved document\n");
+        return 1;
+    }
     zmbench::RepetitionReporter reporter;
-    if (!zmbench::RunBenchmarks(argc, argv, reporter)) return 1;
-    std::printf("\ndocument of %d pages x %d objects, %zu bytes of text\n", kPages, kObjects, DocumentText().size());
-    for (auto [ours, yard, what] : {std::tuple{"BM_Save", "BM_TinyXmlPrint", "save"},
+    if (!zmbench::RunBenchmarks(argc, argv, reporter, /*interleave=*/true)) return 1;
+    std::printf("\ndocument of %d pages x %d objects, %zu bytes of text, %zu nodes\n", kPages, kObjects,
+                DocumentText().size(), Records().size());
+    std::printf("save: the tree built from the document's records and printed, beside TinyXML building the same tree\n"
+                "from plain records and printing it; load: the text parsed and every object read, beside a bare parse\n");
+    for (auto [ours, yard, what] : {std::tuple{"BM_Save", "BM_TinyXmlSave", "save"},
                                     std::tuple{"BM_Load", "BM_TinyXmlParse", "load"}}) {
         const auto& a = reporter.times[ours];
         const auto& b = reporter.times[yard];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <thread>
 
 namespace zmplatform {
 
@@ -23,8 +24,75 @@ std::shared_ptr<AudioSession> AudioSession::shared() {
     return instance;
 }
 
-void AudioSession::reset() {
+AudioSession::~AudioSession() { joinAnswers(); }
+
+void AudioSession::joinAnswers() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        threads.swap(m_answers);
+    }
+    for (std::thread& t : threads) {
+        if (!t.joinable()) continue;
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach();  // a handler waiting for the answers: its own thread ends by itself
+        else
+            t.join();
+    }
+}
+
+void AudioSession::waitForRecordPermissionAnswers() { joinAnswers(); }
+
+std::vector<std::string> AudioSession::outputPortTypes() const {
     std::lock_guard<std::mutex> guard(m_lock);
+    return m_outputPorts.empty() ? std::vector<std::string>{m_route} : m_outputPorts;
+}
+
+void AudioSession::setOutputPortTypes(std::vector<std::string> types) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_outputPorts = std::move(types);
+}
+
+RecordPermission AudioSession::recordPermission() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_recordPermission;
+}
+
+void AudioSession::setRecordPermissionAnswer(RecordPermission answer) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_recordAnswer = answer;
+}
+
+void AudioSession::resetRecordPermission() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_recordPermission = RecordPermission::Undetermined;
+}
+
+void AudioSession::requestRecordPermission(std::function<void(bool granted)> handler) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (m_recordPermission != RecordPermission::Undetermined) {
+        // Known already: answered at once, on the caller's thread.
+        const bool granted = m_recordPermission == RecordPermission::Granted;
+        guard.unlock();
+        if (handler) handler(granted);
+        return;
+    }
+    m_recordPermission = m_recordAnswer;
+    if (m_recordPermission == RecordPermission::Undetermined || !handler) return;
+    const bool granted = m_recordPermission == RecordPermission::Granted;
+    // The user's answer comes later, on a thread of its own.
+    m_answers.emplace_back([this, granted, handler = std::move(handler)] {
+        { std::lock_guard<std::mutex> after(m_lock); }  // not before the request returned
+        handler(granted);
+    });
+}
+
+void AudioSession::reset() {
+    joinAnswers();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_outputPorts.clear();
+    m_recordPermission = RecordPermission::Undetermined;
+    m_recordAnswer = RecordPermission::Granted;
     m_category = AudioSessionCategory::SoloAmbient;
     m_options = 0;
     m_active = false;
@@ -136,6 +204,7 @@ int AudioSession::routeName(std::string* name) const {
 void AudioSession::setRouteName(std::string name) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_route = std::move(name);
+    m_outputPorts.clear();
 }
 
 int AudioSession::addRouteChangeListener(RouteChangeListener listener) {
@@ -164,7 +233,10 @@ void AudioSession::injectRouteChange(uint32_t reason, std::string newRoute) {
     std::vector<std::pair<int, RouteChangeListener>> listeners;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!newRoute.empty()) m_route = std::move(newRoute);
+        if (!newRoute.empty()) {
+            m_route = std::move(newRoute);
+            m_outputPorts.clear();
+        }
         for (const auto& [id, listener] : m_routeListeners) listeners.emplace_back(id, listener);
     }
     for (const auto& [id, listener] : listeners) {

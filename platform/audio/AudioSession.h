@@ -4,6 +4,15 @@
 // coming in) are injected by the caller, usually a test; listeners hear of them on the
 // injecting thread.
 //
+// The route's output ports have types (kAudioSessionPort...): by default the route's name is
+// its one port's type; setOutputPortTypes gives a route of several ports.
+//
+// Record permission: the user's answer is settable (setRecordPermissionAnswer, granted by
+// default). requestRecordPermission asks while undetermined: the answer becomes the permission
+// at once, but its handler is called later, on a thread of its own (as the system delivers the
+// user's answer). Once the answer is known a request answers it at once, on the caller's
+// thread, without asking.
+//
 // Every change is kept as a line of the session's log (log()): "category <name> options <n>",
 // "active <0|1>", "override speaker", "override none", "preferred buffer <seconds>",
 // "preferred rate <hz>". Any operation can be made to fail with failOp().
@@ -53,6 +62,15 @@ enum : uint32_t {
     kAudioSessionInterruptionShouldNotResume = 2,
 };
 
+// Output port types.
+inline constexpr const char* kAudioSessionPortBuiltInSpeaker = "Speaker";
+inline constexpr const char* kAudioSessionPortBuiltInReceiver = "Receiver";
+inline constexpr const char* kAudioSessionPortHeadphones = "Headphones";
+inline constexpr const char* kAudioSessionPortBluetoothHFP = "BluetoothHFP";
+inline constexpr const char* kAudioSessionPortBluetoothA2DP = "BluetoothA2DP";
+
+enum class RecordPermission { Undetermined, Denied, Granted };
+
 enum class AudioSessionOp {
     Initialize, SetCategory, SetActive, OverrideOutput, PreferredBufferDuration, PreferredSampleRate,
     InterruptionType, RouteName,
@@ -91,6 +109,21 @@ public:
     int routeName(std::string* name) const;
     void setRouteName(std::string name);
 
+    // The types of the current route's output ports (the route's name when none were set).
+    std::vector<std::string> outputPortTypes() const;
+    // Until the route changes.
+    void setOutputPortTypes(std::vector<std::string> types);
+
+    RecordPermission recordPermission() const;
+    // What the user answers when asked (Undetermined: the question stays unanswered and the
+    // handler is never called).
+    void setRecordPermissionAnswer(RecordPermission answer);
+    // Forgets the permission (as if never asked).
+    void resetRecordPermission();
+    void requestRecordPermission(std::function<void(bool granted)> handler);
+    // Returns once every answer handed out so far was delivered (tests).
+    void waitForRecordPermissionAnswers();
+
     // Listeners of route changes, until removed by their id.
     int addRouteChangeListener(RouteChangeListener listener);
     void removeRouteChangeListener(int id);
@@ -105,8 +138,11 @@ public:
     std::vector<std::string> log() const;
     void clearLog();
 
+    ~AudioSession();
+
 private:
     AudioSession() = default;
+    void joinAnswers();
     int failure(AudioSessionOp op) const;  // with m_lock held
     void note(std::string line);           // with m_lock held
 
@@ -117,6 +153,10 @@ private:
     bool m_speakerOverride = false;
     double m_outputVolume = 1.0;
     std::string m_route = "Speaker";
+    std::vector<std::string> m_outputPorts;  // empty: the route's name
+    RecordPermission m_recordPermission = RecordPermission::Undetermined;
+    RecordPermission m_recordAnswer = RecordPermission::Granted;
+    std::vector<std::thread> m_answers;  // delivering threads, joined by waitFor.../reset/end
     uint32_t m_interruptionType = kAudioSessionInterruptionShouldResume;
     InterruptionListener m_interruption;
     std::map<int, RouteChangeListener> m_routeListeners;

@@ -61,11 +61,13 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
         backtrace_symbols_fd(frames, n, fd);
         ::close(fd);
     }
-    // Back to the handler that was there before, then let the signal do what it does.
-    for (int i = 0; i < kSignalCount; ++i) {
-        if (kSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
-    }
-    raise(sig);
+    // Back to the handlers that were there before, for every fatal signal: one dump per crash,
+    // also when the earlier handler ends the process with another signal (an abort).
+    for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+    // A fault the processor raised comes again on return, with its own details, to the earlier
+    // handler; a signal sent (kill, raise, abort) is sent again.
+    const bool fault = sig != SIGABRT && info && info->si_code > 0;
+    if (!fault) raise(sig);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/shell/Presenter.h"
 #include "platform/shell/TreeDump.h"
+#include "platform/telephony/CallCenter.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TextInput.h"
@@ -384,6 +385,13 @@ ScriptDriver::Result ScriptDriver::runLine(const std::string& rawLine) {
             }
         }
         return fail("net: unknown status \"" + args[0] + "\" (wifi, wwan or none)");
+    }
+    if (cmd == "phone") {
+        if (args.empty() || args.size() > 2) return fail("phone takes incoming, dial, connect or end [call id]");
+        const int64_t state = CallCenter::stateOfWord(args[0]);
+        if (state < 0) return fail("phone: unknown event \"" + args[0] + "\" (incoming, dial, connect or end)");
+        CallCenter::report(args.size() == 2 ? args[1] : "call-1", state);
+        return r;
     }
     if (cmd == "background" || cmd == "foreground" || cmd == "memory-warning") {
         if (!args.empty()) return fail(cmd + " takes no arguments");

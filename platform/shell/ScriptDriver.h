@@ -11,6 +11,7 @@
 //   advance <ms>                  snapshot <name>    dump [json]
 //   rotate portrait|landscape|landscape-left|landscape-right|upside-down
 //   net wifi|wwan|none            background         foreground       memory-warning
+//   phone incoming|dial|connect|end [call id]   (a telephone call of the device; "call-1")
 //   url <address>                 (opens the app by the address)
 //   terminate                     (ends the app: its delegate's terminate; a REPL then stops)
 // Durations (ms) go up to 600000; a drag up to 100000 points each way; a pinch up to 100 times.

@@ -152,8 +152,16 @@ void UIView::setFrame(const CGRect& frame) {
     const CGRect r = CGRectStandardize(frame);
     const CGRect oldFrame = m_layer->frame();
     if (r == oldFrame) return;
+    // The frame is rebuilt from the position and the size, so a fractional frame may not come
+    // back bit for bit (119.2 reads 119.19999999999999). What the layer would hold decides:
+    // a frame that leaves the position and the size as they are changes nothing.
+    const bool identity = CGAffineTransformIsIdentity(m_layer->affineTransform());
+    const CGPoint anchor = m_layer->anchorPoint();
+    const CGPoint position = identity ? CGPoint{r.origin.x + anchor.x * r.size.width, r.origin.y + anchor.y * r.size.height}
+                                      : CGPoint{CGRectGetMidX(r), CGRectGetMidY(r)};
     const CGSize old = m_layer->bounds().size;
-    if (CGAffineTransformIsIdentity(m_layer->affineTransform())) {
+    if (position == m_layer->position() && r.size == old) return;
+    if (identity) {
         m_layer->setFrame(r);
     } else {
         // With a transform, the frame sets the centre and the untransformed size.

@@ -510,6 +510,10 @@ zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& reque
         results.push_back(Value(Value::Dict{
             {"type", prefix.empty() ? "PRIVATE_CONFIG_NETFEATURES" : "CONFIG_QUERY_NETFEATURES"},
             {"addresses", Value::Array{Value(Value::Dict{{"url", prefix + kNetFeaturePath}})}}}));
+        // The platform's access server: the signalling server's own link, which the presence
+        // client connects to at the platform login.
+        results.push_back(Value(Value::Dict{
+            {"type", "ZBP_ACCESS"}, {"addresses", Value::Array{Value(Value::Dict{{"url", m_signalling->AddrLink()}})}}}));
         return JsonReply(200, Value(Value::Dict{{"result", results}}));
     }
     if (request.path == kNetFeaturePath)
@@ -618,6 +622,17 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
     }
     if (key == "INTERFACE_MEETING_SCHEDULE_PAGE")
         return JsonReply(200, ResultItems(m_scenario.schedules));
+    if (key == "INTERFACE_QUERY_ANONYMOUS_PAAS_AUTH_INFO" || key == "INTERFACE_QUERY_REGISTER_PAAS_AUTH_INFO") {
+        // The platform's identity for the presence login.
+        Value result;
+        result.set("appId", Value("meeting-sim"));
+        result.set("token", Value("meeting-sim-token"));
+        Value ok;
+        ok.set("resCode", Value(1));
+        ok.set("resMessage", Value("success"));
+        ok.set("result", result);
+        return JsonReply(200, ok);
+    }
     if (key == "INTERFACE_INSTANT_MEETING")
         return JsonReply(200, ResultItems(m_scenario.instantMeetings));
     if (key == "INTERFACE_RECORD_TASK_LIST" || key == "INTERFACE_RECORD_SHARE_TASK_LIST")

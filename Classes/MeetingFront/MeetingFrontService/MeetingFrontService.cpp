@@ -14,8 +14,10 @@
 #include "Adaptor/PaasOnlineAdaptor/OnlineMgrAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
+#include "Classes/MeetingFront/MeetingFrontService/FrontStageRules.h"
 #include "Classes/Utils/Category/ZMError.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
+#include "Classes/Utils/Report/UploadLogTool.h"
 #include "Classes/records/AppShell.h"
 #include "Classes/records/ClientConfigRecords.h"
 #include "Classes/records/ConfigChannelAdapter.h"
@@ -153,9 +155,22 @@ MeetingFrontService& MeetingFrontService::instance() {
         });
         // Its stages ask the process's facade for the user info, its time-out and a reload.
         InstallFrontServiceWebApiHooks(&MeetingFrontManager::instance);
+        installLogUploadHooks();
         return made;
     }();
     return **service;
+}
+
+void MeetingFrontService::installLogUploadHooks() {
+    frontstage::SetLogUploadAddressSink([](const std::vector<analytics::ServerAddresses>& addresses) {
+        UploadLogTool::shared().setAddresses(addresses);
+    });
+    // Read on the report queue: the core's login cache, not the service's main-thread state.
+    UploadLogTool::shared().setDisplayNameSource([] {
+        LoginParamObj cached;
+        ConfDataContainerAdaptor::getInstance().getLoginParamFromCache(&cached);
+        return cached.strLastNickName.value_or(std::string());
+    });
 }
 
 std::shared_ptr<MeetingFrontService> MeetingFrontService::make(zmplatform::UserDefaults& defaults,

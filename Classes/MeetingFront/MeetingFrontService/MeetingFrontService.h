@@ -56,6 +56,7 @@ class UserDefaults;
 
 class ClientUpdateAdaptor;
 class EntranceConfigAdaptor;
+class FrontLoginStages;
 class FrontPreLoginStages;
 class LoginParamObj;
 class NetworkParamObj;
@@ -106,6 +107,10 @@ public:
     // call (safe against concurrent first calls, main thread for the first one since it reads
     // the core's configuration), never freed.
     static MeetingFrontService& instance();
+    // Points the log upload at what the pre-login stages learn: the "ERR_HOMEPAGE" addresses
+    // become UploadLogTool's targets and its reports carry the cached login parameters' display
+    // name. instance() installs them for the process; any thread.
+    static void installLogUploadHooks();
     // A service of its own over these defaults (which must outlive it) and the secrets file in
     // dataFolder: loads the records as instance() does. The presence adaptor's platform-login
     // predicate is set to the isSupportZBPLogin of the service made last (NO once it is gone).
@@ -207,6 +212,31 @@ public:
     bool checkZBPConfig(zmplatform::Value::Dict& features);
     // The stages over this service, made on first use (main thread).
     FrontPreLoginStages& preLoginStages();
+    // ---- sign-in, platform login and join (FrontLoginStages.h; main thread) ----
+    bool zm_checkHTTPSTime();
+    zmplatform::rx::Signal<zmplatform::rx::Unit> zm_loginWithUserName(const std::string& user,
+                                                                      const std::string& password, bool accountLogin);
+    zmplatform::rx::Signal<zmplatform::rx::Unit> zm_loginWithOpenID(const std::string& openId,
+                                                                    const std::string& token, uint64_t loginType);
+    zmplatform::rx::Signal<zmplatform::rx::Unit> zm_obtainMobileCode(const std::string& mobile);
+    zmplatform::rx::Signal<zmplatform::rx::Unit> zm_fetchRegisterPaasAuthInfo();
+    zmplatform::rx::Signal<zmplatform::rx::Unit> zm_fetchAnonymousPaasAuthInfo();
+    zmplatform::rx::Signal<zmplatform::rx::Unit> zm_fetchMeetingRoomSampleInfoWithRoomID(const std::string& roomId);
+    zmplatform::rx::Signal<zmplatform::rx::Unit> zm_veriyfyUser();
+    zmplatform::rx::Signal<uint64_t> zm_loginPaasWithRegister(bool registered, bool force);
+    zmplatform::rx::Signal<int64_t> zm_joinMeetingWithRoomID(const std::string& roomId, const std::string& roomPwd,
+                                                             const std::string& nickName, bool isBeforeLogin);
+    zmplatform::rx::Signal<int64_t> zm_joinMeetingWithRoomID(int64_t roomId, const std::string& nodeId,
+                                                             bool containLoginRoomID,
+                                                             const std::optional<std::string>& password);
+    void zm_initLoginAction();
+    void zm_initStartupRoomAction() { zm_initLoginAction(); }
+    void zm_inputMeetingPwd(const std::string& password);
+    void zm_inputMeetingPassword(const std::string& password) { zm_inputMeetingPwd(password); }
+    void zm_startupSuccess();
+    void zm_cancelStartup();
+    // The stages over this service, made on first use (main thread).
+    FrontLoginStages& loginStages();
     // The user defaults the service keeps its state in.
     zmplatform::UserDefaults& defaults() const { return m_defaults; }
 
@@ -254,5 +284,6 @@ private:
     std::shared_ptr<tagUserInfoObj> m_userInfoObj;
     std::unique_ptr<zmplatform::rx::Subject<zmplatform::rx::Unit>> m_onCancelMeetingSubject;
     std::shared_ptr<FrontPreLoginStages> m_preLoginStages;
+    std::shared_ptr<FrontLoginStages> m_loginStages;
     std::atomic<bool> m_publicLogin{true};  // bPublicLogin as of the last loginInfoDidChange
 };

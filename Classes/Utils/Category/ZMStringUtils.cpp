@@ -1,5 +1,7 @@
 #include "Classes/Utils/Category/ZMStringUtils.h"
 
+#include "Classes/Utils/Category/ZMPinyin.h"
+
 #include <mbedtls/md5.h>
 
 #include <cmath>
@@ -209,6 +211,11 @@ std::string chineseFirstLetter(const std::string& text) {
     if (text.empty()) return std::string();
     const zmplatform::Utf8Step step = zmplatform::DecodeUtf8(text, 0);
     std::string first = text.substr(0, step.bytes);
+    if (step.codePoint >= 0x4E00 && step.codePoint <= 0x9FA5) {
+        // An ideograph: the first letter of its pinyin; "" when GB2312 gives it no reading.
+        const std::optional<std::string> spelled = ZMPinyin::pinyinFromChiniseString(first);
+        return spelled && !spelled->empty() ? spelled->substr(0, 1) : std::string();
+    }
     if (first.size() == 1 && first[0] >= 'a' && first[0] <= 'z') first[0] = static_cast<char>(first[0] - 'a' + 'A');
     return first;
 }

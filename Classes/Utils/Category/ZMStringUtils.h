@@ -44,9 +44,9 @@ std::string URLEncodedString(const std::string& text);
 // bytes that are not UTF-8. "+" stays "+".
 std::optional<std::string> URLDecodedString(const std::string& text);
 
-// The first character of the text's index spelling: a Latin letter made a capital; other
-// characters as they are (Chinese characters keep their own form until the pinyin tables come).
-// "" for the empty text.
+// The first character of the text's index spelling: a Latin letter made a capital; for an
+// ideograph (U+4E00 to U+9FA5) the first letter of its pinyin (ZMPinyin.h), "" when GB2312
+// gives it none; other characters as they are. "" for the empty text.
 std::string chineseFirstLetter(const std::string& text);
 
 // A new random identifier (version 4, variant 1).

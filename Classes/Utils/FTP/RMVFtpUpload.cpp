@@ -43,6 +43,7 @@ bool RMVFtpUpload::prepare(bool isDir) {
     m_awaitingEnd = false;
     m_bufferOffset = m_bufferLimit = 0;
     m_bytesRead = m_expectedSize = 0;
+    m_uploadedSize = m_uploadFileSize = 0;
     m_buffer.fill(0);
     return true;
 }
@@ -145,21 +146,23 @@ void RMVFtpUpload::streamHandleEvent(zmplatform::FtpWriteStream*, zmplatform::Ft
 
 void RMVFtpUpload::stopSendWithStatus(const std::string& status) {
     stop();
-    m_bufferOffset = m_bufferLimit = 0;
-    m_uploadedSize = 0;
     debugPrint("Stop:" + status);
     const bool success = status.find("success") != std::string::npos;
-    NetworkManager::sharedInstance().didStopNetworkOperation();
     FinishBlock finish = m_finishBlock;  // the callback may set the next job's
     if (finish) finish(success);
 }
 
 void RMVFtpUpload::stop() {
+    // A job ended from outside leaves nothing behind either: no count of a running operation,
+    // no bytes counted for the next job's progress.
     if (m_networkStream) {
         m_networkStream->setDelegate(nullptr);
         m_networkStream->close();
         m_networkStream.reset();
+        NetworkManager::sharedInstance().didStopNetworkOperation();
     }
+    m_bufferOffset = m_bufferLimit = 0;
+    m_uploadedSize = 0;
     if (m_fileStream) {
         std::fclose(m_fileStream);
         m_fileStream = nullptr;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Classes/Utils/Category/ZMUIKitExtensions.h"
@@ -354,48 +355,63 @@ void GlobalMethods::setStatusBarBackgroundColor(const UIColor&) {}
 std::optional<UIColor> GlobalMethods::getStatusBarBackgroundColor() { return std::nullopt; }
 
 double GlobalMethods::getCPUUsage() {
-    // utime and stime (fields 14 and 15) and starttime (22) of /proc/self/stat, in clock ticks.
-    std::ifstream stat("/proc/self/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return 0;
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(line.substr(close + 2));
-    std::vector<std::string> f;
-    for (std::string w; fields >> w;) f.push_back(w);
-    // f[0] is field 3 (state).
-    if (f.size() < 20) return 0;
-    const long hz = sysconf(_SC_CLK_TCK);
-    if (hz <= 0) return 0;
-    double utime = 0, stime = 0, started = 0;
-    try {
-        utime = std::stod(f[11]);
-        stime = std::stod(f[12]);
-        started = std::stod(f[19]);
-    } catch (const std::exception&) {
-        return 0;
-    }
-    const double cpu = (utime + stime) / static_cast<double>(hz);
-    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // The process's CPU time from its CPU-time clock (nanoseconds). Its threads' times are
+    // brought up to date at their clock ticks, so a reading over a few microseconds can take in
+    // a whole tick of another thread (or, from the tick counts of /proc/self/stat, of this one)
+    // and read as hundreds of cores: a call less than kMinWindow after the last measurement
+    // gives that measurement again. The first call measures from the process's start
+    // (starttime, field 22 of /proc/self/stat, against /proc/uptime).
+    constexpr double kMinWindow = 0.1;  // seconds
     static std::mutex mutex;
-    static double lastCpu = -1, lastNow = 0;
+    static double lastCpu = -1, lastNow = 0, lastUsage = 0;
     std::lock_guard<std::mutex> lock(mutex);
+    // Both ends of the interval are taken outside the CPU-time reading, so that the interval
+    // holds all the CPU time counted.
+    const auto steadyNow = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const double readStart = steadyNow();
+    timespec ts{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return 0;
+    const double cpu = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    const double now = steadyNow();
     double elapsed;
     double used;
     if (lastCpu < 0) {
+        std::ifstream stat("/proc/self/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return 0;
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 2 > line.size()) return 0;
+        std::istringstream fields(line.substr(close + 2));
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;) f.push_back(w);
+        // f[0] is field 3 (state).
+        if (f.size() < 20) return 0;
+        const long hz = sysconf(_SC_CLK_TCK);
+        if (hz <= 0) return 0;
+        double started = 0;
+        try {
+            started = std::stod(f[19]);
+        } catch (const std::exception&) {
+            return 0;
+        }
         std::ifstream uptimeFile("/proc/uptime");
         double uptime = 0;
         if (!(uptimeFile >> uptime)) return 0;
         elapsed = uptime - started / static_cast<double>(hz);
         used = cpu;
     } else {
+        if (now - lastNow < kMinWindow) return lastUsage;
         elapsed = now - lastNow;
         used = cpu - lastCpu;
     }
     lastCpu = cpu;
-    lastNow = now;
-    if (elapsed <= 0) return 0;
-    return std::max(0.0, used / elapsed * 100.0);
+    lastNow = readStart;
+    if (elapsed <= 0) return lastUsage = 0;
+    // What the ticks still leave over is cut at all of the machine's cores.
+    const double cores = std::max(1u, std::thread::hardware_concurrency());
+    return lastUsage = std::clamp(used / elapsed * 100.0, 0.0, 100.0 * cores);
 }
 
 double GlobalMethods::getMemoryUsage() {

@@ -88,8 +88,9 @@ public:
     // Nothing on this platform (no system status-bar view): the getter answers none.
     static void setStatusBarBackgroundColor(const zmplatform::UIColor& color);
     static std::optional<zmplatform::UIColor> getStatusBarBackgroundColor();
-    // The process's CPU use in percent of one core since the last call (from /proc/self/stat);
-    // 0 when it cannot be read.
+    // The process's CPU use in percent of one core since the last measurement (the first: since
+    // the process started); a call within a tenth of a second of the last measurement gives it
+    // again. 0 when it cannot be read.
     static double getCPUUsage();
     // The resident size in whole MiB; -1 when it cannot be read.
     static double getMemoryUsage();

@@ -8,13 +8,13 @@
 //   "AnalyticsAppKeyStandardDevelopment", "AnalyticsAppKeyStandardRelease",
 //   "AnalyticsAppKeyOther"                           analytics app keys
 //   "PagesHost"                                      scheme and host of the agreement and privacy pages
+// Keys read by the diagnostic reports (Classes/Utils/Report):
+//   "ProductDisplayName"                             the product's name in "Report.xml"
+//   "CrashReportFtpHost", "CrashReportFtpPassword"   the crash-report FTP server and its password
 // Keys read by the front service's pre-login stages (FrontStageRules.h):
 //   "PrivateServerAppKey"                            app key of private servers' configuration centres
 //   "PublicServerOauthSecret", "PrivateServerOauthSecret"   the web API's OAuth client secrets
 //   "OauthKey"                                       the web API's OAuth client name
-// Keys read by the diagnostic reports (Classes/Utils/Report):
-//   "ProductDisplayName"                             the product's name in "Report.xml"
-//   "CrashReportFtpHost", "CrashReportFtpPassword"   the crash-report FTP server and its password
 //
 // Thread-safe (each call reads the file).
 #pragma once

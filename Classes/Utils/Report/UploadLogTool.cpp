@@ -263,9 +263,11 @@ void UploadLogTool::setDisplayNameSource(std::function<std::string()> source) {
 void UploadLogTool::uploadLogWithCallback(Callback callback) {
     {
         std::lock_guard<std::mutex> g(m_lock);
-        m_callback = std::move(callback);
+        m_callback = callback;
     }
-    ZbXmlCreate::reportQueue().async([this] { run(); });
+    // Each upload answers its own caller, also when a second one is asked for before the first
+    // has ended.
+    ZbXmlCreate::reportQueue().async([this, callback = std::move(callback)] { run(callback); });
 }
 
 std::vector<std::string> UploadLogTool::crashDir() const {
@@ -286,7 +288,8 @@ std::optional<std::string> UploadLogTool::createReportZipWithDate(double now) {
     return path;
 }
 
-bool UploadLogTool::uploadFile(const std::string& path, const std::string& address, const std::string& credentials) {
+bool UploadLogTool::uploadFile(const std::string& path, const std::string& address, const std::string& user,
+                               const std::string& password) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         std::fprintf(stderr, "%s\n", std::strerror(errno));
@@ -299,7 +302,9 @@ bool UploadLogTool::uploadFile(const std::string& path, const std::string& addre
         RemoteLength remote;
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-        curl_easy_setopt(curl, CURLOPT_USERPWD, credentials.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
         curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, 30L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
@@ -318,7 +323,7 @@ bool UploadLogTool::uploadFile(const std::string& path, const std::string& addre
     return rc == CURLE_OK;
 }
 
-void UploadLogTool::run() {
+void UploadLogTool::run(const Callback& callback) {
     const double now = zmplatform::WallClock::Now();
     const std::optional<std::string> archive = createReportZipWithDate(now);
     if (archive) {
@@ -340,28 +345,32 @@ void UploadLogTool::run() {
                 pwd->second.type() != zmplatform::Value::Type::Text) {
                 continue;
             }
-            if (uploadFile(*archive, target.url + "/" + remote, user->second.asText() + ":" + pwd->second.asText())) {
+            if (uploadFile(*archive, target.url + "/" + remote, user->second.asText(), pwd->second.asText())) {
                 // The local copy goes first, so that whoever the report's answer reaches finds
                 // the upload finished.
                 removeLocalReportZipFile(*archive);
-                notifyServerWithDate(now, name, remote);
+                notify(now, name, remote, callback);
                 return;
             }
         }
     }
     const std::string path = archive.value_or(std::string());
-    zmplatform::MainLoop::PostToMain([this, path] {
+    zmplatform::MainLoop::PostToMain([this, path, callback] {
         removeLocalReportZipFile(path);
-        Callback callback;
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            callback = m_callback;
-        }
         if (callback) callback(false);
     });
 }
 
 void UploadLogTool::notifyServerWithDate(double now, const std::string& logName, const std::string& downloadUrl) {
+    Callback callback;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        callback = m_callback;
+    }
+    notify(now, logName, downloadUrl, callback);
+}
+
+void UploadLogTool::notify(double now, const std::string& logName, const std::string& downloadUrl, Callback callback) {
     auto log = std::make_shared<tagProductLogParamObj>();
     ReportCrashAgent a = agent();
     log->logName = logName;
@@ -386,12 +395,7 @@ void UploadLogTool::notifyServerWithDate(double now, const std::string& logName,
     log->displayName = displayName ? displayName() : std::string();
     log->productVersion = GlobalMethods::productVersion();
     log->devId = a.deviceId();
-    auto done = [this](bool ok) {
-        Callback callback;
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            callback = m_callback;
-        }
+    auto done = [callback = std::move(callback)](bool ok) {
         if (callback) callback(ok);
     };
     if (!reporter) {

@@ -76,17 +76,24 @@ public:
     std::optional<std::string> createReportZipWithDate(double now);
     // The regular files directly in "CrashReporter" of the documents folder.
     std::vector<std::string> crashDir() const;
+    // Sends the product-log report; its answer goes to the callback last given to
+    // uploadLogWithCallback.
     void notifyServerWithDate(double now, const std::string& logName, const std::string& downloadUrl);
     void removeLocalReportZipFile(const std::string& path);
 
     void setReporter(ProductLogReporter reporter);
     void setDisplayNameSource(std::function<std::string()> source);
-    // One archive to one address with libcurl; true when the server took it whole.
-    static bool uploadFile(const std::string& path, const std::string& address, const std::string& credentials);
+    // One archive to one address with libcurl; true when the server took it whole. The address
+    // comes from the server-address answer: only FTP (plain or over TLS) is spoken, so that no
+    // other scheme (a local file, say) receives the archive. The user name and password go as
+    // they are (a ":" in the name stays in the name).
+    static bool uploadFile(const std::string& path, const std::string& address, const std::string& user,
+                           const std::string& password);
 
 private:
     UploadLogTool() = default;
-    void run();
+    void run(const Callback& callback);
+    void notify(double now, const std::string& logName, const std::string& downloadUrl, Callback callback);
     mutable std::mutex m_lock;
     std::vector<analytics::ServerAddresses> m_addresses;
     Callback m_callback;

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -94,10 +95,13 @@ TEST(GlobalHelpers, TransferredDataReadsAsADictionary) {
 
 TEST(GlobalHelpers, ProcessReadingsComeFromProc) {
     EXPECT_GT(GlobalMethods::getMemoryUsage(), 0);
-    for (int i = 0; i < 2; ++i) {
+    // Calls close together, busy in between: the process's clock-tick counts step while the
+    // interval between two calls is far shorter than a tick.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    for (int i = 0; i < 2 || std::chrono::steady_clock::now() < until; ++i) {
         const double cpu = GlobalMethods::getCPUUsage();
         EXPECT_GE(cpu, 0);
-        EXPECT_LE(cpu, 100.0 * std::thread::hardware_concurrency() + 1);
+        ASSERT_LE(cpu, 100.0 * std::thread::hardware_concurrency() + 1) << "call " << i;
     }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/video/PlatformInfo.h"
 #include "tests/Classes/Utils/AppBundleEnvironment.h"
 #include "tests/peers/ftp/FakeFtpServer.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using zmplatform::Value;
@@ -265,18 +266,27 @@ TEST_F(FtpTest, StopMidFileCallsNothingAndANewJobStarts) {
     RMVFtpUpload& ftp = RMVFtpUpload::sharedInstance();
     writeFile(documents / "big.bin", std::string(50 * RMVFtpUpload::kChunkSize, 'y'));
     writeFile(documents / "small.bin", "small");
+    const size_t operationsBefore = NetworkManager::sharedInstance().networkOperationCount();
     int progressCalls = 0;
-    ftp.setFtpUploadProgressBlock([&](double) { ++progressCalls; });
+    double lastProgress = 0;
+    ftp.setFtpUploadProgressBlock([&](double fraction) {
+        ++progressCalls;
+        lastProgress = fraction;
+    });
     ftp.startSendFile(server.url(), (documents / "big.bin").string());
     ASSERT_TRUE(loop.RunUntil([&] { return progressCalls > 0; }, kBoundMs));
     // A start while sending is ignored.
     ftp.startSendFile(server.url(), (documents / "small.bin").string());
     ftp.stop();
     EXPECT_FALSE(ftp.isSending());
+    EXPECT_EQ(ftp.uploadedSize(), 0);
+    EXPECT_EQ(NetworkManager::sharedInstance().networkOperationCount(), operationsBefore);
     ftp.startSendFile(server.url(), (documents / "small.bin").string());
     ASSERT_TRUE(waitResults(1));
     EXPECT_EQ(results, std::vector<bool>{true});
     EXPECT_EQ(server.file("/small.bin"), "small");
+    EXPECT_EQ(lastProgress, 1.0) << "the new job's progress counts its own bytes only";
+    EXPECT_EQ(NetworkManager::sharedInstance().networkOperationCount(), operationsBefore);
     loop.RunUntil([] { return false; }, 50);
     EXPECT_EQ(results.size(), 1u);
 }
@@ -508,6 +518,27 @@ TEST_F(LogUploadTest, SecondTargetTakesTheArchiveAndTheReportAnswers) {
     EXPECT_TRUE(fs::exists(documents / "CrashReporter/old.crash"));
 }
 
+TEST_F(LogUploadTest, OnlyFtpTargetsTakeTheArchiveAndAColonStaysInTheUserName) {
+    // A target naming a local file (as a hostile address answer might) writes nothing there;
+    // the next target's account name holds a ":".
+    const std::string day = ZbXmlCreate::formatTime(kNow, "%Y-%m-%d");
+    zmtest::TempDir dir;
+    const fs::path outside = dir.path();
+    fs::create_directories(outside / "client/report" / day);
+    zmtest::FakeFtpServer server{{{"log:up", "p:w"}}};
+    UploadLogTool& tool = UploadLogTool::shared();
+    tool.setReporter([](std::shared_ptr<tagProductLogParamObj>, std::function<void(bool)> done) {
+        zmplatform::MainLoop::PostToMain([done] { done(true); });
+    });
+    tool.setAddresses({target("file://" + outside.string(), "u", "p"), target(server.url(), "log:up", "p:w")});
+    std::vector<bool> results;
+    tool.uploadLogWithCallback([&](bool ok) { results.push_back(ok); });
+    ASSERT_TRUE(loop.RunUntil([&] { return !results.empty(); }, kBoundMs));
+    EXPECT_EQ(results, std::vector<bool>{true});
+    EXPECT_TRUE(fs::is_empty(outside / "client/report" / day));
+    EXPECT_EQ(server.fileNames().size(), 1u);
+}
+
 TEST_F(LogUploadTest, NoTargetsGiveNoOnTheMainLoopAndLeaveNoArchive) {
     UploadLogTool& tool = UploadLogTool::shared();
     std::vector<bool> results;
@@ -521,6 +552,33 @@ TEST_F(LogUploadTest, NoTargetsGiveNoOnTheMainLoopAndLeaveNoArchive) {
     EXPECT_TRUE(onMain);
     EXPECT_TRUE(archivesInDocuments().empty());
     EXPECT_FALSE(fs::exists(documents / "logDoc"));
+}
+
+TEST_F(LogUploadTest, TwoUploadsAskedAtOnceEachAnswerTheirOwnCaller) {
+    zmtest::FakeFtpServer server{{{"u", "p"}}};
+    UploadLogTool& tool = UploadLogTool::shared();
+    tool.setReporter([](std::shared_ptr<tagProductLogParamObj>, std::function<void(bool)> done) {
+        zmplatform::MainLoop::PostToMain([done] { done(true); });
+    });
+    struct Case {
+        const char* what;
+        std::vector<analytics::ServerAddresses> targets;
+        bool stored;
+    } cases[] = {
+        {"no targets", {}, false},
+        {"one target", {target(server.url(), "u", "p")}, true},
+    };
+    for (const Case& c : cases) {
+        tool.setAddresses(c.targets);
+        std::vector<bool> first, second;
+        tool.uploadLogWithCallback([&](bool ok) { first.push_back(ok); });
+        tool.uploadLogWithCallback([&](bool ok) { second.push_back(ok); });
+        ASSERT_TRUE(loop.RunUntil([&] { return first.size() + second.size() >= 2; }, kBoundMs)) << c.what;
+        ZbXmlCreate::reportQueue().sync([] {});
+        loop.RunUntilIdle();
+        EXPECT_EQ(first, std::vector<bool>{c.stored}) << c.what;
+        EXPECT_EQ(second, std::vector<bool>{c.stored}) << c.what;
+    }
 }
 
 }  // namespace

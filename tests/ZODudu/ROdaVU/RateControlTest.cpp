@@ -114,6 +114,10 @@ TEST(HostRateControl, SpacesSends) {
         CRateControl r;
         r.SetFrameRate(c.rate);
         for (const Call& call : c.calls) {
+            // A look first: the same answer, and the slot is still there for the send after it.
+            int32_t looked = -1;
+            EXPECT_EQ(r.Allows(call.now, &looked), call.ok) << call.now;
+            EXPECT_EQ(looked, call.wait) << call.now;
             int32_t wait = -1;
             EXPECT_EQ(r.CanSend(call.now, &wait), call.ok) << call.now;
             EXPECT_EQ(wait, call.wait) << call.now;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -621,4 +622,108 @@ TEST_F(VncHostMedia, AFrameWrittenAfterAnEmptyLookGoesAtOnce) {
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.viewer.blocks.size() > before; }, milliseconds(5000)))
         << "the frame waited for the clock";
     EXPECT_TRUE(HoldsFrame(rig.viewer.blocks.back(), frame, false));
+}
+
+// The owner's frame and the viewers' first feedback reach the host thread in either order: the
+// frame goes as soon as both are there, in the pace's free slot. A look that sends nothing (no
+// viewer known yet, or a new viewer's forced push before any frame came) leaves the slot free.
+// The clock stands still from the first message on; each message is seen handled (its
+// "OnFeedBack" line) before the next is given.
+TEST_F(VncHostMedia, FrameAndFirstViewerInEitherOrderGoAtOnce) {
+    struct Case {
+        const char* what;
+        bool frameFirst;
+    };
+    for (const Case c : {Case{"frame, then the viewer", true}, Case{"viewer, then the frame", false}}) {
+        SCOPED_TRACE(c.what);
+        MediaRig rig;
+        rig.Connect(ShareConfig(kVncShareH264, 320, 240));
+        TestClock::Advance(1000);  // the pace allows from here on
+        auto feedbackHandled = [&](uint16_t viewers) {
+            const int before = Log().Count("OnFeedBack wTotalUserCount:");
+            rig.Feedback(viewers, 0);
+            return zmtest::WaitUntil([&] { return Log().Count("OnFeedBack wTotalUserCount:") > before; });
+        };
+        const std::string frame = h264Frame(100, true, 'k');
+        const size_t before = rig.viewer.blocks.size();
+        if (c.frameFirst) {
+            rig.Write(frame);
+            ASSERT_TRUE(feedbackHandled(0));  // the frame's wake-up was handled before it
+            rig.Feedback(1, 0);
+        } else {
+            ASSERT_TRUE(feedbackHandled(1));
+            ASSERT_TRUE(feedbackHandled(1));  // the new viewer's push was done before it
+            rig.Write(frame);
+        }
+        const bool sent = rig.PumpUntil([&] { return rig.viewer.blocks.size() > before; }, milliseconds(5000));
+        EXPECT_TRUE(sent) << "the frame waited for the clock";
+        if (sent) {
+            EXPECT_TRUE(HoldsFrame(rig.viewer.blocks.back(), frame, true));
+        }
+    }
+}
+
+// Frames the owner wrote for a share that was stopped never open the next share: they may show
+// what was on the screen before, and the next share starts from its own first frame. Frames
+// written while no share runs are dropped at the next start as well.
+TEST_F(VncHostMedia, FramesOfAStoppedShareNeverReachTheNext) {
+    MediaRig rig;
+    rig.Connect(ShareConfig(kVncShareH264, 320, 240));
+    rig.Write(h264Frame(100, true, 'o'));  // no viewer yet: the frames wait
+    rig.Write(h264Frame(100, false, 'o'));
+    ASSERT_GT(rig.made.impl->WaitingFrames(), 0u);
+    rig.host().StopHost();
+    EXPECT_EQ(rig.made.impl->WaitingFrames(), 0u) << "the stopped share's frames were kept";
+    rig.host().WriteRawH264(reinterpret_cast<const uint8_t*>("\0\0\0\1\x65x"), 6);  // between shares
+    VNCHostConfig again = ShareConfig(kVncShareH264, 320, 240);
+    ASSERT_EQ(rig.host().StartHostZbp(&again), S_OK);
+    EXPECT_EQ(rig.made.impl->WaitingFrames(), 0u) << "a frame written between shares opened the next";
+}
+
+// The owner writes frames while viewers come and go and the host is stopped, from threads of
+// their own: nothing races (run under ThreadSanitizer), the host thread never ends on its own, a
+// host that was not stopped still sends the next frame, and a stopped one can be started again.
+TEST_F(VncHostMedia, WritesRaceViewerChangesAndStop) {
+    enum class End { KeepSharing, StopOnTheTestThread, StopOnAnotherThread };
+    for (End end : {End::KeepSharing, End::StopOnTheTestThread, End::StopOnAnotherThread}) {
+        SCOPED_TRACE(int(end));
+        MediaRig rig;
+        rig.Connect(ShareConfig(kVncShareH264, 320, 240));
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 100000 && !done; i++) {
+                const std::string f = h264Frame(100 + i % 50, i % 10 == 0, 'w');
+                rig.host().WriteRawH264(reinterpret_cast<const uint8_t*>(f.data()), uint32_t(f.size()));
+            }
+        });
+        std::thread viewers([&] {
+            for (int i = 0; i < 100000 && !done; i++) rig.sender.Deliver(hosttest::Feedback(uint16_t(i % 4), 0, 0, 0));
+        });
+        for (int i = 0; i < 50; i++) {
+            TestClock::Advance(20);
+            rig.Move();
+        }
+        if (end == End::StopOnTheTestThread) rig.host().StopHost();
+        if (end == End::StopOnAnotherThread) std::thread([&] { rig.host().StopHost(); }).join();
+        for (int i = 0; i < 20; i++) {
+            TestClock::Advance(20);
+            rig.Move();
+        }
+        done = true;
+        writer.join();
+        viewers.join();
+        EXPECT_EQ(rig.events.Count(vnchost::kVncHostThreadEnded), 0);
+        if (end == End::KeepSharing) {
+            rig.Feedback(1, 0);
+            const size_t before = rig.viewer.blocks.size();
+            rig.Write(h264Frame(100, true, 'z'));
+            rig.StepUntil([&] { return rig.viewer.blocks.size() > before; });
+            EXPECT_GT(rig.viewer.blocks.size(), before) << "the host stalled";
+        } else {
+            VNCHostConfig again = ShareConfig(kVncShareH264, 320, 240);
+            ASSERT_EQ(rig.host().StartHostZbp(&again), S_OK);
+            ASSERT_EQ(rig.sender.Up(), S_OK);
+            EXPECT_TRUE(rig.events.WaitFor(vnchost::kVncHostLoggedIn, 2));
+        }
+    }
 }

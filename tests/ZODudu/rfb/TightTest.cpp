@@ -169,6 +169,59 @@ TEST(Tight, LosslessPicturesComeBackInEveryFormat) {
             }
 }
 
+// Each stream's deflate level applies to its own stream only: a picture of each kind (full
+// colour, two colours, a palette) is larger with its stream at level 1 than at 9, the others
+// keep their size, and every one still comes back whole.
+TEST(Tight, ZlibLevelOfEachStream) {
+    struct Picture {
+        const char* name;
+        int stream;  // 0 full colour, 1 two colours, 2 palette
+        rdr::U32 (*pixel)(int x, int y);
+    } pictures[] = {
+        {"full colour", 0, [](int x, int y) { return rdr::U32((x / 2) * 0x010203 + (y / 3) * 0x030201) & 0xFFFFFF; }},
+        {"two colours", 1, [](int x, int y) { return (x * 3 + y * 5) % 7 == 0 ? 0x00FFFFFFu : 0x00102030u; }},
+        {"palette", 2, [](int x, int y) { return rdr::U32((x / 7 + y / 5) % 9) * 0x00112233u; }},
+    };
+    auto encode = [](const Picture& pic, std::string* wire) {
+        Source src(tightRgb888, 200, 110);
+        for (int y = 0; y < 110; y++)
+            for (int x = 0; x < 200; x++) src.set(x, y, pic.pixel(x, y));
+        *wire = tightUpdate(src, src.fb.getRect());
+        RecordingHandler h(tightRgb888, 200, 110);
+        decodeRecording(*wire, &h);
+        std::string where;
+        return showsSource(src, h, &where);
+    };
+    std::vector<size_t> at9;
+    for (const Picture& pic : pictures) {
+        std::string wire;
+        EXPECT_TRUE(encode(pic, &wire)) << pic.name;
+        at9.push_back(wire.size());
+    }
+    for (int lowered = 0; lowered < 3; lowered++) {
+        ASSERT_TRUE(vncEncodeTight::setZlibLevels(lowered == 0 ? 1 : 9, lowered == 1 ? 1 : 9, lowered == 2 ? 1 : 9));
+        for (size_t i = 0; i < std::size(pictures); i++) {
+            SCOPED_TRACE(std::string(pictures[i].name) + ", stream " + std::to_string(lowered) + " at level 1");
+            std::string wire;
+            EXPECT_TRUE(encode(pictures[i], &wire));
+            if (pictures[i].stream == lowered) {
+                EXPECT_GT(wire.size(), at9[i]);
+            } else {
+                EXPECT_EQ(wire.size(), at9[i]);
+            }
+        }
+    }
+    // Refused, the levels stay as they were (the palette's stream at 1).
+    EXPECT_FALSE(vncEncodeTight::setZlibLevels(9, 10, 9));
+    EXPECT_FALSE(vncEncodeTight::setZlibLevels(-1, 9, 1));
+    std::string wire;
+    EXPECT_TRUE(encode(pictures[2], &wire));
+    EXPECT_GT(wire.size(), at9[2]);
+    EXPECT_TRUE(encode(pictures[0], &wire));
+    EXPECT_EQ(wire.size(), at9[0]);
+    ASSERT_TRUE(vncEncodeTight::setZlibLevels(9, 9, 9));
+}
+
 TEST(Tight, OneColourAreasAreCutOutAsFills) {
     const struct {
         const char* what;

@@ -49,6 +49,17 @@ bool ContainerSides::StartContainer(const std::string& configXml) {
     ::setenv("ZM_DOCUMENTS_DIR", docs.str().c_str(), 1);
     const auto config = data.WriteFile("config.xml", configXml);
     if (c.PreInit(config.c_str(), data.str().c_str()) != 1 || c.Init("", data.str().c_str()) != 1) return false;
+    return TakeNetworkParts();
+}
+
+bool ContainerSides::AdoptStartedContainer() {
+    const char* current = std::getenv("ZM_DOCUMENTS_DIR");
+    m_hadDocuments = current != nullptr;
+    if (current != nullptr) m_oldDocuments = current;
+    return TakeNetworkParts();
+}
+
+bool ContainerSides::TakeNetworkParts() {
     IWNetwork* net = c.GetNetwork();
     return net != nullptr &&
            SUCCEEDED(net->QueryInterface(IID_IMemoryAllocator, reinterpret_cast<void**>(&m_alloc))) &&

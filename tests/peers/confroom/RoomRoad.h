@@ -63,6 +63,10 @@ public:
     // Starts the container from a configuration file of this text, its documents in a
     // temporary folder: false when it did not start.
     bool StartContainer(const std::string& configXml);
+    // The same for a container the app's data-container adaptor started (so that its
+    // sub-adaptors reach this core): the server sides run on its socket layer, its documents
+    // stay where the caller put them. Finish releases it as above.
+    bool AdoptStartedContainer();
     // One more server-side session manager listening on its own free port of 127.0.0.1: its
     // index for Server(i), Port(i) and Link(i); false when none could listen.
     bool AddServer(size_t* index = nullptr);
@@ -83,6 +87,7 @@ public:
 private:
     void ReleaseServers();
 
+    bool TakeNetworkParts();
     bool m_hadDocuments = false;
     std::string m_oldDocuments;
     IMemoryAllocator* m_alloc = nullptr;

@@ -350,31 +350,69 @@ private:
 
 // The render operations of a fake that shows video: what a media receiver calls is journalled,
 // and GetRenderWinPos gives the settings' window.
+class FakeRenderOps;
+// The render managers alive; the lock is held through a render thread's calls, so a manager is
+// not freed under them.
+std::mutex g_liveRenderLock;
+std::vector<FakeRenderOps*>& LiveRenders() {
+    static std::vector<FakeRenderOps*> live;
+    return live;
+}
+
 class FakeRenderOps : public IVideoRenderManager {
 public:
-    explicit FakeRenderOps(Recorder& r) : rec(r) {}
+    FakeRenderOps(Recorder& r, const char* kind) : rec(r), m_kind(kind) {
+        std::lock_guard<std::mutex> hold(g_liveRenderLock);
+        LiveRenders().push_back(this);
+    }
+    ~FakeRenderOps() override {
+        std::lock_guard<std::mutex> hold(g_liveRenderLock);
+        std::erase(LiveRenders(), this);
+    }
     uint32_t GetStmID(uint32_t) override { return 0; }
-    // Noted with the notify's mode, callback and message id; render ids count from 1.
+    // Noted with the notify's mode, callback and message id; render ids count from 1. The
+    // record is kept with the render (as a copy, as the render managers do).
     HRESULT AddRender(void*, WBASE_NOTIFY* notify, uint32_t* renderId) override {
         if (notify)
             rec.Note("AddRender", notify->nNotifyMode, notify->pCallback ? "callback" : "none", notify->nMsgID);
         else
             rec.Note("AddRender", "none");
         if (!renderId) return E_POINTER;
+        const HRESULT hr = rec.Read([](Settings& s) { return s.video.addRender; });
+        if (FAILED(hr)) return hr;
         *renderId = ++m_nextRender;
+        std::lock_guard<std::mutex> hold(m_notifyLock);
+        m_notifies[*renderId] = notify ? *notify : WBASE_NOTIFY{};
         return S_OK;
     }
+    // The record kept with a render (false when the render is not there).
+    bool NotifyOf(uint32_t renderId, WBASE_NOTIFY* out) {
+        std::lock_guard<std::mutex> hold(m_notifyLock);
+        auto it = m_notifies.find(renderId);
+        if (it == m_notifies.end()) return false;
+        *out = it->second;
+        return true;
+    }
+    const std::string& KindName() const { return m_kind; }
     FAKE_NOT_USED(AddRender2, void*, WBASE_NOTIFY*, uint32_t*, void*)
     HRESULT SetSyncTime(uint32_t id, IPlaySyncTime* sync) override {
         rec.Note("SetSyncTime", id, sync ? "clock" : "none");
         return S_OK;
     }
-    FAKE_NOT_USED(RemoveRender, uint32_t)
+    HRESULT RemoveRender(uint32_t id) override {
+        rec.Note("RemoveRender", id);
+        std::lock_guard<std::mutex> hold(m_notifyLock);
+        return m_notifies.erase(id) != 0 ? S_OK : E_FAIL;
+    }
     HRESULT Write(uint32_t id, unsigned char*, uint32_t length, tagBITMAPINFOHEADER*) override {
         rec.Note("Write", id, length);
         return S_OK;
     }
-    FAKE_NOT_USED(SetRenderPos, uint32_t, tagRECT*)
+    HRESULT SetRenderPos(uint32_t id, tagRECT* rect) override {
+        if (!rect) return E_POINTER;
+        rec.Note("SetRenderPos", id, rect->left, rect->top, rect->right, rect->bottom);
+        return S_OK;
+    }
     FAKE_NOT_USED(Show, uint32_t, bool)
     FAKE_NOT_USED(ShowText, uint32_t, const wchar_t*)
     FAKE_NOT_USED(OnDraw, uint32_t)
@@ -382,12 +420,18 @@ public:
     FAKE_NOT_USED(GetState, uint32_t, VideoRender_State*)
     FAKE_NOT_USED(ShowText2, uint32_t, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t)
     FAKE_NOT_USED(ShowText3, uint32_t, int32_t, const wchar_t*, uint32_t, int32_t, int32_t, int32_t, int32_t)
-    FAKE_NOT_USED(SetDisplayMode, uint32_t, int32_t)
+    HRESULT SetDisplayMode(uint32_t id, int32_t mode) override {
+        rec.Note("SetDisplayMode", id, mode);
+        return rec.Read([](Settings& s) { return s.video.setDisplayMode; });
+    }
     FAKE_NOT_USED(ReadLastFrame, uint32_t, unsigned char*, uint32_t*)
     FAKE_NOT_USED(SetRawDataCallback, uint32_t, void*, int (*)(void*, VideoFrame*), bool (*)(void*, tagRECT*))
     FAKE_NOT_USED(SetRenderWnd, uint32_t, void*)
     FAKE_NOT_USED(GetRenderPos, uint32_t, tagRECT*)
-    FAKE_NOT_USED(PauseRender, uint32_t, bool)
+    HRESULT PauseRender(uint32_t id, bool pause) override {
+        rec.Note("PauseRender", id, pause);
+        return S_OK;
+    }
     HRESULT GetRenderWinPos(uint32_t id, tagRECT* rect) override {
         rec.Note("GetRenderWinPos", id);
         if (!rect) return E_POINTER;
@@ -431,7 +475,10 @@ public:
 
 private:
     Recorder& rec;
+    std::string m_kind;
     std::atomic<uint32_t> m_nextRender{0};
+    std::mutex m_notifyLock;  // m_notifies; a leaf
+    std::map<uint32_t, WBASE_NOTIFY> m_notifies;
 };
 
 // A render manager answering one interface id, journalled under its kind.
@@ -439,7 +486,7 @@ template <const _GUID* Iid, const char* Kind>
 class FakeRenderManagerOf : public FakeRenderOps, public FRAMEWORKSDK::CFrameUnknown {
 public:
     FakeRenderManagerOf(IUnknown* outer, IComponentFactory* f)
-        : FakeRenderOps(rec), CFrameUnknown("VideoRenderManager", outer, f) {}
+        : FakeRenderOps(rec, Kind), CFrameUnknown("VideoRenderManager", outer, f) {}
     FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
         if (ppv && iid == *Iid) return GetComponentInterface(static_cast<IVideoRenderManager*>(this), ppv);
@@ -500,7 +547,8 @@ private:
 
 class FakeVideoDevice : public IVideoDevice, public FakeRenderOps, public FRAMEWORKSDK::CFrameUnknown {
 public:
-    FakeVideoDevice(IUnknown* outer, IComponentFactory* f) : FakeRenderOps(rec), CFrameUnknown("VideoDevice", outer, f) {}
+    FakeVideoDevice(IUnknown* outer, IComponentFactory* f)
+        : FakeRenderOps(rec, "VideoDevice"), CFrameUnknown("VideoDevice", outer, f) {}
     FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
         if (ppv && iid == IID_IVideoDevice) return GetComponentInterface(static_cast<IVideoDevice*>(this), ppv);
@@ -758,6 +806,7 @@ void Reset() {
     detail::AllJournals().clear();
     detail::CallOrder().clear();
     ReceivedState() = VideoReceived{};
+    detail::HostFramesState() = HostFrames{};
 }
 
 HRESULT RegisterAV() { return FWRegisterComponentModule(ZMDll_FakeAV); }
@@ -801,6 +850,23 @@ int RunAudioData(unsigned char* data, uint32_t length) {
     });
     capture.join();
     return called;
+}
+
+bool RunRenderEvent(const std::string& kind, uint32_t renderId, uint64_t event) {
+    bool ran = false;
+    std::thread render([&] {
+        std::lock_guard<std::mutex> hold(g_liveRenderLock);
+        for (auto it = LiveRenders().rbegin(); it != LiveRenders().rend(); ++it) {
+            WBASE_NOTIFY notify{};
+            if ((*it)->KindName() != kind || !(*it)->NotifyOf(renderId, &notify)) continue;
+            if (notify.nNotifyMode != WBASE_NOTIFYMODE_CALLBACK || notify.pCallback == nullptr) return;
+            notify.pCallback(notify.nMsgID, event, renderId, 0, notify.dwUserData);
+            ran = true;
+            return;
+        }
+    });
+    render.join();
+    return ran;
 }
 
 std::vector<std::string> Order(const std::string& prefix) {

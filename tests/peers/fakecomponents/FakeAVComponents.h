@@ -12,7 +12,10 @@
 // RunAudioDetector and RunAudioData through their calls, and by a device's construction and
 // destruction), then a device's sink lists (held while its sinks are called, and by the sink
 // additions and removals). What they call must not make or free fake audio devices, nor add or
-// remove sinks; it may take the first mutex.
+// remove sinks; it may take the first mutex. The render managers, screen-share hosts and viewers
+// alive are listed the same way, each list under a lock of its own held while their event
+// threads call the notify records (RunRenderEvent, RunVncHostEvent, RunVncViewEvent): what those
+// records call must not make or free such fakes; it may take the first mutex.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,8 @@ struct VideoSettings {
     HRESULT startCapture = 0;
     HRESULT setParam = 0;
     bool answersRender = true;              // answers IVideoRenderManager
+    HRESULT addRender = 0;                  // AddRender's result (a failure hands out no render id)
+    HRESULT setDisplayMode = E_FAIL;        // SetDisplayMode's result (refused unless set)
     int32_t renderWin[4] = {0, 0, 0, 0};    // what GetRenderWinPos gives: left, top, right, bottom
     Video_Param current = MakeDefaultVideoParam();  // what GetParam gives
     int32_t inputType = 0;                  // what GetVideoInputInfo gives as the input type
@@ -170,6 +175,28 @@ bool RunAudioDetector(int32_t howl, int32_t state, int32_t delay);
 // holds (added and not removed) with its user data, on a thread of its own; the number of sinks
 // called. A removal waits for a delivery under way; a sink must not add or remove sinks.
 int RunAudioData(unsigned char* data, uint32_t length);
+
+// A render's event as the render thread reports it: the newest render manager alive of that kind
+// ("VideoRenderManager", "VNCRenderManager", or "VideoDevice" for the local renders) that handed
+// out renderId calls the notify record kept with that render (msgID of the record, event,
+// renderId as parameter, 0, the record's user data), on a thread of its own; returns once that
+// thread ended. False when there is no such render or its record has no callback.
+bool RunRenderEvent(const std::string& kind, uint32_t renderId, uint64_t event);
+
+// The newest screen-share host (viewer) alive calls the notify record it was initialised with:
+// (msgID of the record, event, param, kind, the record's user data), on a thread of its own;
+// returns once that thread ended. False when there is none or its record has no callback.
+bool RunVncHostEvent(uint32_t kind, uint64_t event, int64_t param);
+bool RunVncViewEvent(uint32_t kind, uint64_t event, int64_t param);
+
+// The frames the screen-share hosts took with WriteRawH264 (counted, not journalled, so that a
+// frame costs the fake no allocation): how many, and the last one's bytes as given (not copied).
+struct HostFrames {
+    uint64_t frames = 0;
+    const uint8_t* lastData = nullptr;
+    uint32_t lastLength = 0;
+};
+HostFrames ReceivedH264();
 
 // Copies of the journals of the fakes of one kind, in creation order.
 std::vector<Journal> Journals(const std::string& kind);

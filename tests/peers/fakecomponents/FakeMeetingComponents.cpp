@@ -4,6 +4,7 @@
 // FakeAVComponents.h).
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <utility>
@@ -361,9 +362,42 @@ private:
     static inline void* s_kept = nullptr;   // guarded by detail::Mutex()
 };
 
+// The screen-share hosts and viewers alive, each list under its lock, held through an event
+// thread's call of a notify record so that none is freed under it.
+template <class T>
+struct LiveList {
+    std::mutex lock;
+    std::vector<T*> items;
+    void Add(T* p) {
+        std::lock_guard<std::mutex> hold(lock);
+        items.push_back(p);
+    }
+    void Remove(T* p) {
+        std::lock_guard<std::mutex> hold(lock);
+        std::erase(items, p);
+    }
+    // The newest one's record called (event, param, kind) on a thread of its own.
+    bool Fire(uint32_t kind, uint64_t event, int64_t param) {
+        bool ran = false;
+        std::thread t([&] {
+            std::lock_guard<std::mutex> hold(lock);
+            if (items.empty()) return;
+            const WBASE_NOTIFY notify = items.back()->Notify();
+            if (notify.nNotifyMode != WBASE_NOTIFYMODE_CALLBACK || notify.pCallback == nullptr) return;
+            notify.pCallback(notify.nMsgID, event, param, kind, notify.dwUserData);
+            ran = true;
+        });
+        t.join();
+        return ran;
+    }
+};
+
+// The host keeps the notify record it was initialised with and the configuration it was started
+// or last configured with; it takes H.264 frames only in share mode 4, as the real host does.
 class FakeVncHost : public IVncHostMP, public FRAMEWORKSDK::CFrameUnknown {
 public:
-    FakeVncHost(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("VncHostMP", outer, f) {}
+    FakeVncHost(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("VncHostMP", outer, f) { Live().Add(this); }
+    ~FakeVncHost() override { Live().Remove(this); }
     FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
         if (ppv && iid == IID_IVncHostMP) return GetComponentInterface(static_cast<IVncHostMP*>(this), ppv);
@@ -372,38 +406,85 @@ public:
     HRESULT Initialize(IUnknown* session, WBASE_NOTIFY* notify, IMultiAVMP* media, IAudioDevice* audio) override {
         rec.Note("Initialize", session ? "sessions" : "none", notify ? "notify" : "none", media ? "media" : "none",
                  audio ? "audio" : "none");
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_notify = notify ? *notify : WBASE_NOTIFY{};
         return S_OK;
     }
     HRESULT StartHost(_GUID room, uint32_t user, uint32_t check, uint16_t app, const char* addr,
                       VNCHostConfig* config) override {
         rec.Note("StartHost", room.Data1, user, check, app, Text(addr), config ? "config" : "none");
+        Keep(config);
         return S_OK;
     }
     HRESULT StartHostZbp(VNCHostConfig* config) override {
         rec.Note("StartHostZbp", config ? "config" : "none");
+        Keep(config);
         return S_OK;
     }
-    FAKE_NOT_USED(SetConfig, VNCHostConfig*)
-    FAKE_NOT_USED(GetConfig, VNCHostConfig*)
+    // Noted with the share mode, the rectangle, the sound flag and whether an image source is set.
+    HRESULT SetConfig(VNCHostConfig* config) override {
+        if (!config) return E_POINTER;
+        rec.Note("SetConfig", config->nShareMode, config->rcShare.left, config->rcShare.top, config->rcShare.right,
+                 config->rcShare.bottom, int(config->bShareSound), config->imageSource ? "source" : "none");
+        Keep(config);
+        return S_OK;
+    }
+    HRESULT GetConfig(VNCHostConfig* config) override {
+        if (!config) return E_POINTER;
+        std::lock_guard<std::mutex> hold(m_lock);
+        *config = m_config;
+        return S_OK;
+    }
     FAKE_NOT_USED(SetAudioVolume, int32_t)
     FAKE_NOT_USED(GetAudioVolume, int32_t*)
     HRESULT StopHost() override {
         rec.Note("StopHost");
         return S_OK;
     }
-    FAKE_NOT_USED(WriteRawH264, const uint8_t*, uint32_t)
+    HRESULT WriteRawH264(const uint8_t* data, uint32_t length) override {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_config.nShareMode != kVncShareH264) return E_FAIL;
+        }
+        std::lock_guard<std::mutex> lock(detail::Mutex());
+        HostFrames& frames = detail::HostFramesState();
+        ++frames.frames;
+        frames.lastData = data;
+        frames.lastLength = length;
+        return S_OK;
+    }
     FAKE_NOT_USED(WriteRawPcm, const uint8_t*, uint32_t)
     FAKE_NOT_USED(Reserved)
 
+    WBASE_NOTIFY Notify() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_notify;
+    }
+    static LiveList<FakeVncHost>& Live() {
+        static LiveList<FakeVncHost> live;
+        return live;
+    }
+
 private:
+    void Keep(const VNCHostConfig* config) {
+        if (!config) return;
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_config = *config;
+    }
+
     Recorder rec{"VncHostMP"};
+    std::mutex m_lock;  // the record and the configuration; a leaf
+    WBASE_NOTIFY m_notify{};
+    VNCHostConfig m_config;
 };
 
-// The viewer keeps the configuration it was started with; StopView notes whether it ran on the
-// thread that made the viewer ("caller") or on another one ("other thread").
+// The viewer keeps the configuration it was started with and the notify record it was
+// initialised with; StopView notes whether it ran on the thread that made the viewer ("caller")
+// or on another one ("other thread").
 class FakeVncView : public IVncViewMP, public FRAMEWORKSDK::CFrameUnknown {
 public:
-    FakeVncView(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("VncViewMP", outer, f) {}
+    FakeVncView(IUnknown* outer, IComponentFactory* f) : CFrameUnknown("VncViewMP", outer, f) { Live().Add(this); }
+    ~FakeVncView() override { Live().Remove(this); }
     FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) override {
         if (ppv && iid == IID_IVncViewMP) return GetComponentInterface(static_cast<IVncViewMP*>(this), ppv);
@@ -411,22 +492,33 @@ public:
     }
     HRESULT Initialize(IUnknown* session, const WBASE_NOTIFY* notify) override {
         rec.Note("Initialize", session ? "sessions" : "none", notify ? notify->nMsgID : 0u);
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_notify = notify ? *notify : WBASE_NOTIFY{};
+        }
         return rec.Read([](Settings& s) { return s.screen.viewInitialize; });
     }
     HRESULT StartView(const _GUID& share, uint32_t local, uint32_t remote, uint32_t check, uint16_t app,
                       const char* addr, const VNCViewConfig_S* config) override {
-        if (config) m_config = *config;
+        if (config) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_config = *config;
+        }
         rec.Note("StartView", share.Data1, local, remote, check, app, Text(addr), config ? config->nZoomPercent : -1);
         return S_OK;
     }
     HRESULT SetConfig(const VNCViewConfig_S* config) override {
         if (!config) return E_POINTER;
-        m_config = *config;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_config = *config;
+        }
         rec.Note("SetConfig", config->rcView[0], config->rcView[1], config->rcView[2], config->rcView[3]);
         return S_OK;
     }
     HRESULT GetConfig(VNCViewConfig_S* config) override {
         if (!config) return E_POINTER;
+        std::lock_guard<std::mutex> hold(m_lock);
         *config = m_config;
         return S_OK;
     }
@@ -440,9 +532,20 @@ public:
     FAKE_NOT_USED(SetCommonDataSink, ICommonDataSink*)
     FAKE_NOT_USED(RegistInnerRenderRawDataCallback, void*, int (*)(void*, VideoFrame*))
 
+    WBASE_NOTIFY Notify() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_notify;
+    }
+    static LiveList<FakeVncView>& Live() {
+        static LiveList<FakeVncView> live;
+        return live;
+    }
+
 private:
     Recorder rec{"VncViewMP"};
     std::thread::id m_maker = std::this_thread::get_id();
+    std::mutex m_lock;  // the record and the configuration; a leaf
+    WBASE_NOTIFY m_notify{};
     VNCViewConfig_S m_config;
 };
 
@@ -471,5 +574,22 @@ ZM_IMPLEMENT_COMPONENT_MODULE(FakeMeeting, nullptr, nullptr)
 namespace fakeav {
 
 HRESULT RegisterMeeting() { return FWRegisterComponentModule(ZMDll_FakeMeeting); }
+
+bool RunVncHostEvent(uint32_t kind, uint64_t event, int64_t param) { return FakeVncHost::Live().Fire(kind, event, param); }
+bool RunVncViewEvent(uint32_t kind, uint64_t event, int64_t param) { return FakeVncView::Live().Fire(kind, event, param); }
+
+HostFrames ReceivedH264() {
+    std::lock_guard<std::mutex> lock(detail::Mutex());
+    return detail::HostFramesState();
+}
+
+namespace detail {
+
+HostFrames& HostFramesState() {
+    static HostFrames frames;
+    return frames;
+}
+
+}  // namespace detail
 
 }  // namespace fakeav

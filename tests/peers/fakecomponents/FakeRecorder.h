@@ -19,6 +19,7 @@ std::mutex& Mutex();
 Settings& State();
 std::vector<std::shared_ptr<Journal>>& AllJournals();
 std::vector<std::string>& CallOrder();
+HostFrames& HostFramesState();
 
 inline void Put(std::ostringstream&) {}
 template <typename T, typename... Rest>

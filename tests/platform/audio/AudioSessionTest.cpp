@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/AudioSession.h"
 
@@ -110,3 +113,60 @@ TEST(AudioSession, ARemovedRouteListenerIsNotCalledOnceTheRemovalReturns) {
         EXPECT_EQ(session->routeChangeListeners(), 1u);
     }
 }
+
+namespace {
+
+// The record permission: the first question's answer comes on another thread after the request
+// returned; a known answer comes at once on the caller's thread; an unanswered question calls
+// nobody.
+TEST(AudioSessionPermission, FirstAnswerArrivesLaterOnAnotherThreadKnownAnswersAtOnce) {
+    auto session = zmplatform::AudioSession::create();
+    struct Row {
+        zmplatform::RecordPermission answer;
+        bool granted;
+    };
+    for (const Row& row : {Row{zmplatform::RecordPermission::Denied, false}, Row{zmplatform::RecordPermission::Granted, true}}) {
+        session->reset();
+        session->setRecordPermissionAnswer(row.answer);
+        std::atomic<int> calls{0};
+        std::atomic<bool> granted{!row.granted};
+        std::thread::id where;
+        std::mutex lock;
+        session->requestRecordPermission([&](bool g) {
+            std::lock_guard<std::mutex> guard(lock);
+            where = std::this_thread::get_id();
+            granted = g;
+            ++calls;
+        });
+        session->waitForRecordPermissionAnswers();
+        EXPECT_EQ(1, calls.load());
+        EXPECT_EQ(row.granted, granted.load());
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            EXPECT_NE(std::this_thread::get_id(), where);
+        }
+        EXPECT_EQ(row.answer, session->recordPermission());
+
+        bool atOnce = !row.granted;
+        session->requestRecordPermission([&](bool g) { atOnce = g; });
+        EXPECT_EQ(row.granted, atOnce) << "a known answer comes before the request returns";
+    }
+    session->reset();
+    session->setRecordPermissionAnswer(zmplatform::RecordPermission::Undetermined);
+    bool called = false;
+    session->requestRecordPermission([&](bool) { called = true; });
+    session->waitForRecordPermissionAnswers();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(zmplatform::RecordPermission::Undetermined, session->recordPermission());
+}
+
+TEST(AudioSessionPermission, OutputPortsFollowTheRouteUnlessSet) {
+    auto session = zmplatform::AudioSession::create();
+    EXPECT_EQ(std::vector<std::string>{"Speaker"}, session->outputPortTypes());
+    session->setOutputPortTypes({zmplatform::kAudioSessionPortBuiltInReceiver, zmplatform::kAudioSessionPortBluetoothHFP});
+    EXPECT_EQ(2u, session->outputPortTypes().size());
+    session->injectRouteChange(zmplatform::kAudioRouteChangeNewDeviceAvailable, zmplatform::kAudioSessionPortHeadphones);
+    EXPECT_EQ(std::vector<std::string>{"Headphones"}, session->outputPortTypes());
+}
+
+}  // namespace

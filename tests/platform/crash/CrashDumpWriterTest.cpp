@@ -13,10 +13,15 @@ using zmplatform::CrashDumpWriter;
 
 namespace {
 
-// Runs crash() in a child with the writer started on folder; the child's wait status.
-int crashInChild(const std::string& folder, bool stopFirst, void (*crash)()) {
+void abortOnSignal(int) { ::abort(); }
+
+// Runs crash() in a child with the writer started on folder; the child's wait status. With
+// abortingHandler, a handler that aborts is on SIGSEGV before the writer starts (as a crash
+// reporter or a sanitizer puts one there).
+int crashInChild(const std::string& folder, bool stopFirst, void (*crash)(), bool abortingHandler = false) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (abortingHandler) ::signal(SIGSEGV, abortOnSignal);
         if (!CrashDumpWriter::start(folder)) ::_exit(3);
         if (stopFirst) CrashDumpWriter::stop();
         crash();
@@ -39,17 +44,28 @@ TEST(CrashDumpWriter, AFatalSignalLeavesADumpAndStillEndsTheProcess) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread sanitizer takes fatal signals over itself";
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's own handler, there before the writer's, ends a fault by aborting.
+    const int segfaultEnd = SIGABRT;
+#else
+    const int segfaultEnd = SIGSEGV;
+#endif
     const struct {
         void (*crash)();
         int sig;
         const char* address;
-    } cases[] = {{segfault, SIGSEGV, "address 0x10\n"}, {abortNow, SIGABRT, "address 0x"}};
+        bool abortingHandler;
+        int end;  // the signal the process ends with
+    } cases[] = {{segfault, SIGSEGV, "address 0x10\n", false, segfaultEnd},
+                 {abortNow, SIGABRT, "address 0x", false, SIGABRT},
+                 // The earlier handler's abort makes no second dump.
+                 {segfault, SIGSEGV, "address 0x10\n", true, SIGABRT}};
     for (const auto& c : cases) {
         zmtest::TempDir dir;
         const std::string folder = (dir.path() / "dumps").string();
-        const int status = crashInChild(folder, false, c.crash);
+        const int status = crashInChild(folder, false, c.crash, c.abortingHandler);
         ASSERT_TRUE(WIFSIGNALED(status)) << c.sig;
-        EXPECT_EQ(WTERMSIG(status), c.sig);
+        EXPECT_EQ(WTERMSIG(status), c.end) << c.sig;
         std::vector<fs::path> dumps;
         for (const auto& e : fs::directory_iterator(folder)) dumps.push_back(e.path());
         ASSERT_EQ(dumps.size(), 1u);

@@ -173,12 +173,15 @@ TEST(Reachability, MonitoringTheHostStartsWithItsProbeAndStops) {
 // Several threads starting and stopping one manager at once: one monitor thread at a time, and
 // none left running once the last stop returned.
 TEST(Reachability, StartAndStopFromSeveralThreadsAtOnce) {
-    auto threadsNow = [] {
+    // A monitor thread holds its netlink socket and its wake-up descriptor until it is stopped
+    // and joined, so a monitor left over shows as descriptors still open. (The thread list of
+    // /proc is no measure: a joined thread may stay listed for a moment after the join.)
+    auto descriptorsNow = [] {
         std::error_code error;
-        auto tasks = std::filesystem::directory_iterator("/proc/self/task", error);
-        return std::distance(tasks, std::filesystem::directory_iterator());
+        auto fds = std::filesystem::directory_iterator("/proc/self/fd", error);
+        return std::distance(fds, std::filesystem::directory_iterator());
     };
-    const auto before = threadsNow();
+    const auto before = descriptorsNow();
     ReachabilityManager manager;
     for (int round = 0; round < 8; ++round) {
         std::atomic<int> ready{0};
@@ -197,7 +200,7 @@ TEST(Reachability, StartAndStopFromSeveralThreadsAtOnce) {
         for (std::thread& thread : threads)
             thread.join();
         manager.stopMonitoring();
-        EXPECT_EQ(before, threadsNow()) << "round " << round;
+        EXPECT_EQ(before, descriptorsNow()) << "round " << round;
     }
 }
 

@@ -1,15 +1,22 @@
 // Input injection: gestures reach the recognizers a person's fingers would, typing reaches the
 // first responder, and the device, life-cycle, memory and network events reach the app.
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/shell/InputInjector.h"
 #include "platform/shell/UITestHarness.h"
+#include "platform/telephony/CallCenter.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Gestures.h"
 #include "platform/uikit/TextInput.h"
 #include "platform/uikit/UIViewController.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -299,3 +306,42 @@ TEST_F(Injection, BarItemsTakeTapsFromTheScriptAndFromAFinger) {
         runUntilIdle();
     }
 }
+
+namespace {
+
+// A call centre's queue runs on the pool's workers, which outlive the test, and under load the
+// pool may wake any of them up to its width: the pool is filled to its width before the
+// harness counts the threads.
+class PhoneScript : public Injection {
+protected:
+    void SetUp() override {
+        const uint32_t width = zmplatform::GetDispatchPoolStats().width;
+        auto started = std::make_shared<std::atomic<uint32_t>>(0);
+        auto finished = std::make_shared<std::atomic<uint32_t>>(0);
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (uint32_t i = 0; i < width; ++i)
+            zmplatform::DispatchQueue::global().async([=] {
+                // Each block holds its worker until every block has one.
+                ++*started;
+                while (started->load() < width && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+                ++*finished;
+            });
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return finished->load() == width; }));
+        Injection::SetUp();
+    }
+};
+
+// Telephone calls of the device reach the call centres.
+TEST_F(PhoneScript, PhoneLinesReportCallsToTheCallCentres) {
+    auto calls = zmplatform::CallCenter::make();
+    std::vector<std::string> callEvents;
+    calls->setCallEventHandler(
+        [&](const zmplatform::PhoneCall& c) { callEvents.push_back(c.callID + " " + std::to_string(c.callState)); });
+    for (const char* line : {"phone incoming", "phone connect", "phone end other"})
+        EXPECT_TRUE(driver->runLine(line).ok) << line;
+    calls->drain();
+    EXPECT_EQ(callEvents, (std::vector<std::string>{"call-1 1", "call-1 2", "other 3"}));
+    for (const char* line : {"phone hangup", "phone", "phone dial a b"}) EXPECT_FALSE(driver->runLine(line).ok) << line;
+}
+
+}  // namespace

@@ -616,6 +616,66 @@ TEST_F(ViewTest, FrameObserversHearEveryWayTheFrameChanges) {
     EXPECT_EQ(v->addFrameObserver(nullptr), 0u);
 }
 
+// Places its one child at the same fractional frame in every pass, as a list with rows at
+// measured heights does.
+class FractionalRowLayout : public UIView {
+public:
+    using UIView::UIView;
+    void layoutSubviews() override {
+        UIView::layoutSubviews();
+        ++passes;
+        if (child) child->setFrame(rowFrame);
+    }
+    UIViewRef child;
+    CGRect rowFrame;
+    int passes = 0;
+};
+
+TEST_F(ViewTest, AFrameSetToTheValueItHoldsIsUnchangedEvenWhenItDoesNotRoundTrip) {
+    // Frames whose origin comes back a bit off once rebuilt from the centre and the size.
+    const CGRect fractional[] = {CGRectMake(0, 119.2, 375, 30.1), CGRectMake(20.3, 1234.7, 305.5, 17.9),
+                                 CGRectMake(0.1, 0.7, 0.3, 0.1)};
+    bool anyOff = false;
+    for (const CGRect& f : fractional) {
+        SCOPED_TRACE(::testing::Message() << f.origin.x << "," << f.origin.y << " " << f.size.width << "x"
+                                          << f.size.height);
+        auto v = Named("row", CGRectMake(0, 0, 1, 1));
+        v->setFrame(f);
+        anyOff = anyOff || !(v->frame() == f);
+        int heard = 0;
+        v->addFrameObserver([&](UIView&, const CGRect&, const CGRect&) { ++heard; });
+        v->setFrame(f);
+        EXPECT_EQ(heard, 0) << "the same frame again";
+        // The smallest real change is still one.
+        CGRect moved = f;
+        moved.origin.y = std::nextafter(f.origin.y, 1e9);
+        v->setFrame(moved);
+        EXPECT_EQ(heard, 1);
+        CGRect wider = moved;
+        wider.size.width = std::nextafter(f.size.width, 1e9);
+        v->setFrame(wider);
+        EXPECT_EQ(heard, 2);
+        // Under a transform the frame sets the centre and the size, which compare the same way.
+        v->setTransform(CGAffineTransformMakeScale(2, 2));
+        const CGRect scaled = v->frame();
+        heard = 0;
+        v->setFrame(scaled);
+        EXPECT_EQ(heard, 0) << "the transformed frame again";
+    }
+    EXPECT_TRUE(anyOff) << "the cases no longer exercise a frame that does not round-trip";
+
+    // A parent placing a child already there at such a frame in each pass settles in one.
+    auto w = makeWindow();
+    auto list = make<FractionalRowLayout>(CGRectMake(0, 0, 375, 600));
+    list->rowFrame = fractional[0];
+    list->child = Named("row", list->rowFrame);
+    list->addSubview(list->child);
+    w->addSubview(list);
+    turn();
+    EXPECT_EQ(list->passes, 1);
+    EXPECT_FALSE(Logged("did not settle"));
+}
+
 TEST_F(ViewTest, ContentScaleFactorRefusesWhatIsNotAboveZero) {
     auto v = Named("scaled", CGRectMake(0, 0, 10, 10));
     EXPECT_EQ(v->contentScaleFactor(), 1);

@@ -6,17 +6,24 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/PaasOnlineAdaptor/OnlineMgrAdaptor.h"
+#include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/records/ClientConfigRecords.h"
 #include "Classes/records/ConfigChannelAdapter.h"
+#include "Classes/records/ZMAppGlobalVariables.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "framecore/base/WTime.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileLocations.h"
@@ -139,6 +146,186 @@ TEST_F(FrontStagesOnTheSim, TheChainRunsFromTheEntranceToTheUpdateCheck) {
     ASSERT_TRUE(featureQuery) << ::testing::PrintToString(paths);
     EXPECT_EQ((*featureQuery)["bpartnerId"].asInt(), 7001);
     EXPECT_EQ((*featureQuery)["appkey"].asText(), "0123456789abcdef0123456789abcdef");
+}
+
+// The account signs in at the sim's token address and joins its rooms by number through the
+// conference core's start-up: a wrong password refused, a room the front server does not know,
+// and a room that asks for its password and takes the typed one.
+TEST_F(FrontStagesOnTheSim, AnAccountSignsInAndJoinsByRoomNumber) {
+    auto service = MeetingFrontService::make(UserDefaults::standard(), dataDir());
+    service->updateCurrentServerAddr("127.0.0.1", std::to_string(sim.port("front")));
+    ASSERT_TRUE(Completes(service->zm_requestEntranceConfig()));
+    ASSERT_TRUE(Completes(service->zm_fetchServerAddr()));
+
+    std::optional<zmplatform::Error> refused;
+    service->zm_loginWithUserName("alice", "wrong", true).subscribe([](const zmplatform::rx::Unit&) {},
+                                                                     [&](const zmplatform::Error& e) { refused = e; });
+    ASSERT_TRUE(settle([&] { return refused.has_value(); }));
+    EXPECT_EQ(refused->code(), 669);
+
+    ZMAppGlobalVariables::shareInstance().setShowSettingUserInfoView(false);
+    ASSERT_TRUE(Completes(service->zm_loginWithUserName("alice", "alice-pass", true)));
+    EXPECT_EQ(UserDefaults::standard().text(MeetingFrontService::kLastUserNameKey), "alice");
+    ASSERT_TRUE(settle([&] { return ZMAppGlobalVariables::shareInstance().isShowSettingUserInfoView(); }));
+    LoginParamObj cached;
+    service->getCachedLoginParam(&cached);
+    EXPECT_EQ(cached.strLastUserName, "alice");
+    EXPECT_EQ(cached.strLastNickName, "Alice A");
+    EXPECT_EQ(ZMAppGlobalVariables::shareInstance().loginUserId(), 1001u);
+
+    // A room the front server does not know: the join fails and says so first.
+    int notFound = 0;
+    auto observer = zmplatform::NotificationCenter::defaultCenter().addObserver(
+        "kNotificationMeetingNotFind", nullptr, zmplatform::DispatchQueue(),
+        [&](const zmplatform::Notification&) { ++notFound; });
+    // The core starts the current room: the join screen points it at the typed number.
+    ConfDataContainerAdaptor::getInstance().setCurrentRoomInfoByID(8473, "");
+    std::optional<zmplatform::Error> missing;
+    auto missingJoin = service->zm_joinMeetingWithRoomID("8473", "", "Alice A", false)
+                           .subscribe([](const int64_t&) {}, [&](const zmplatform::Error& e) { missing = e; });
+    ASSERT_TRUE(settle([&] { return missing.has_value(); }));
+    EXPECT_EQ(missing->code(), 668);
+    EXPECT_EQ(notFound, 1);
+    observer.reset();
+    service->zm_cancelStartup();
+
+    // The board room asks for its password; the typed one lets the start-up go on to success.
+    cached.dwLoginRoomID = 901;
+    service->saveLoginParam2Cache(&cached);
+    ConfDataContainerAdaptor::getInstance().setCurrentRoomInfoByID(901, "");
+    std::vector<int64_t> values;
+    bool ended = false;
+    auto join = service->zm_joinMeetingWithRoomID("901", "", "Alice A", false)
+                    .subscribe([&](const int64_t& v) { values.push_back(v); },
+                               [&](const zmplatform::Error& e) {
+                                   ADD_FAILURE() << e.code() << " " << e.localizedDescription();
+                                   ended = true;
+                               },
+                               [&] { ended = true; });
+    ASSERT_TRUE(settle([&] {
+        return ended || std::find(values.begin(), values.end(), -1) != values.end();
+    })) << ::testing::PrintToString(values);
+    ASSERT_FALSE(ended);
+    const size_t asked = values.size();
+    service->zm_inputMeetingPwd("2468");
+    // The front server takes the password: the start-up goes on to the room's own server.
+    ASSERT_TRUE(settle([&] { return ended || std::find(values.begin() + asked, values.end(), 5) != values.end(); }))
+        << ::testing::PrintToString(values);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(std::count(values.begin(), values.end(), -1), 1) << ::testing::PrintToString(values);
+    EXPECT_EQ(std::count(values.begin(), values.end(), -2), 0) << ::testing::PrintToString(values);
+    join.dispose();
+    service->zm_cancelStartup();
+}
+
+// A user without an account gets an identity before joining: the room's sample info, the core's
+// verification and the anonymous platform authentication, each against the sim.
+TEST_F(FrontStagesOnTheSim, AnAnonymousUserIsVerifiedAndAuthenticated) {
+    auto service = MeetingFrontService::make(UserDefaults::standard(), dataDir());
+    service->updateCurrentServerAddr("127.0.0.1", std::to_string(sim.port("front")));
+    ASSERT_TRUE(Completes(service->zm_requestEntranceConfig()));
+    ASSERT_TRUE(Completes(service->zm_fetchServerAddr()));
+
+    EXPECT_TRUE(Completes(service->zm_fetchMeetingRoomSampleInfoWithRoomID("900")));
+    EXPECT_TRUE(Completes(service->zm_fetchMeetingRoomSampleInfoWithRoomID("not a room")));
+
+    LoginParamObj guest;
+    guest.nUserLoginType = 2;
+    guest.bLoginWithUnRegister = true;
+    guest.strLastNickName = "Guest";
+    service->saveLoginParam2Cache(&guest);
+    service->userInfoObj()->userId = 0;
+    // Completes at state 11 (the user id it then takes comes from the user manager's adaptor,
+    // which the fixture's direct start of the container does not make).
+    ASSERT_TRUE(Completes(service->zm_veriyfyUser()));
+
+    service->paasAuthInfoObj.reset();
+    ASSERT_TRUE(Completes(service->zm_fetchAnonymousPaasAuthInfo()));
+    EXPECT_TRUE(service->paasAuthInfoObj);
+    std::optional<Value> seen = Value::fromJson(sim.command("received web").substr(3));
+    ASSERT_TRUE(seen);
+    std::vector<std::string> paths;
+    for (const Value& r : seen->asArray()) paths.push_back(r["path"].asText());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/api/INTERFACE_QUERY_ANONYMOUS_PAAS_AUTH_INFO"), paths.end())
+        << ::testing::PrintToString(paths);
+    service->zm_cancelStartup();
+}
+
+}  // namespace
+
+namespace {
+
+// The container started as the app's start-up does, through its adaptor, so that the presence
+// client is the container's real one behind its adaptors.
+class FrontPresenceOnTheSim : public FrontStagesOnTheSim {
+protected:
+    bool startDataContainer() override {
+        const std::string documents = dataDir() + "/Documents";
+        std::filesystem::create_directories(documents);
+        m_documents = std::getenv("ZM_DOCUMENTS_DIR") ? std::optional<std::string>(std::getenv("ZM_DOCUMENTS_DIR"))
+                                                       : std::nullopt;
+        ::setenv("ZM_DOCUMENTS_DIR", documents.c_str(), 1);
+        ConfDataContainerAdaptor& adaptor = ConfDataContainerAdaptor::getInstance();
+        adaptor.setStr_localDirPath(dataDir());
+        if (!adaptor.initDataContainer()) return false;
+        m_started = true;
+        NetworkParam network;
+        CConfDataContainer::getInstance().GetConfConfig()->ReadNetParam(network);
+        network.bSetServerPort = 1;
+        network.dwServerPort = sim.port("front");
+        CConfDataContainer::getInstance().GetConfConfig()->WriteNetParam(network);
+        return true;
+    }
+    void stopDataContainer() override {
+        if (m_started) {
+            ConfDataContainerAdaptor::getInstance().releaseDataContainer();
+            loop->RunUntilIdle();
+            m_started = false;
+        }
+        if (m_documents) ::setenv("ZM_DOCUMENTS_DIR", m_documents->c_str(), 1);
+        else ::unsetenv("ZM_DOCUMENTS_DIR");
+    }
+
+    bool m_started = false;
+    std::optional<std::string> m_documents;
+};
+
+// A user without an account, with the container started as the app starts it: the address
+// discovery names the platform's access server, the verification gives the user its id and the
+// anonymous authentication the platform identity the presence login sends.
+TEST_F(FrontPresenceOnTheSim, AnAnonymousUserGetsThePlatformIdentityAndAccessForThePresenceClient) {
+    auto service = MeetingFrontService::make(UserDefaults::standard(), dataDir());
+    service->updateCurrentServerAddr("127.0.0.1", std::to_string(sim.port("front")));
+    // The platform login is on only with both its feature and an access server: the feature
+    // alone is not enough.
+    ASSERT_TRUE(ConfigChannelAdapter::getInstance().set("zbp.login.enable", "1"));
+    EXPECT_FALSE(service->isSupportZBPLogin());
+    ASSERT_TRUE(Completes(service->zm_requestEntranceConfig()));
+    ASSERT_TRUE(Completes(service->zm_fetchServerAddr()));
+    EXPECT_EQ(UserDefaults::standard().dictionary("MeetingFrontURL")["ZBP_ACCESS"].asText(), service->ZBPAccessStr);
+    EXPECT_NE(service->ZBPAccessStr.find("127.0.0.1:"), std::string::npos) << service->ZBPAccessStr;
+    EXPECT_TRUE(service->isSupportZBPLogin());
+
+    LoginParamObj guest;
+    guest.nUserLoginType = 2;
+    guest.bLoginWithUnRegister = true;
+    guest.strLastNickName = "Guest";
+    service->saveLoginParam2Cache(&guest);
+    // The verification gives the user its id, which the user manager's adaptor reads.
+    service->userInfoObj()->userId = 0;
+    ASSERT_TRUE(Completes(service->zm_veriyfyUser()));
+    EXPECT_NE(service->userInfoObj()->userId, 0);
+    ASSERT_TRUE(Completes(service->zm_fetchAnonymousPaasAuthInfo()));
+
+    // The platform's identity for the presence client, and the presence client itself: the
+    // container's own, behind the adaptor its start-up made.
+    ASSERT_TRUE(service->paasAuthInfoObj);
+    EXPECT_EQ(service->paasAuthInfoObj->appId, "meeting-sim");
+    EXPECT_EQ(service->paasAuthInfoObj->token, "meeting-sim-token");
+    std::shared_ptr<OnlineMgrAdaptor> online = ConfDataContainerAdaptor::getInstance().onlineMgr();
+    ASSERT_TRUE(online && online->paasOnlineAdaptor());
+    EXPECT_EQ(online->onlineMgr(), CConfDataContainer::getInstance().GetOnlineManager());
+    service->zm_cancelStartup();
 }
 
 }  // namespace

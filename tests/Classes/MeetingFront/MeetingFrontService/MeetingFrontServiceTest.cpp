@@ -16,7 +16,9 @@
 #include "Adaptor/PaasOnlineAdaptor/OnlineMgrAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
+#include "Classes/MeetingFront/MeetingFrontService/FrontStageRules.h"
 #include "Classes/Utils/Category/ZMError.h"
+#include "Classes/Utils/Report/UploadLogTool.h"
 #include "Classes/records/AppShell.h"
 #include "Classes/records/ClientConfigRecords.h"
 #include "Classes/records/ConfigChannelAdapter.h"
@@ -746,6 +748,36 @@ TEST_F(FrontService, FrontErrorsCarryDomainCodeTextAndMessageType) {
     EXPECT_EQ(669, byCode.code());
     EXPECT_EQ(getCommonStringByKey("Protocol_Error_4098"), byCode.localizedDescription());
     EXPECT_EQ(2u, ZMError::messageType(byCode));
+}
+
+TEST_F(FrontService, LogUploadTakesTheErrorPageAddressesAndTheCachedDisplayName) {
+    UploadLogTool& tool = UploadLogTool::shared();
+    tool.setAddresses({});
+    tool.setDisplayNameSource(nullptr);
+    MeetingFrontService::installLogUploadHooks();
+    analytics::ServerAddresses first;
+    first.url = "ftp://127.0.0.1:1/logs";
+    analytics::ServerAddresses second;
+    second.url = "ftp://127.0.0.1:2/logs";
+    frontstage::GiveLogUploadAddresses({first, second});
+    std::vector<std::string> urls;
+    for (const auto& a : tool.addresses()) urls.push_back(a.url);
+    EXPECT_EQ((std::vector<std::string>{first.url, second.url}), urls);
+
+    LoginParamObj cached;
+    cached.strLastNickName = std::string("Ada <Room 7>");
+    container().setLoginParamToCache(&cached);
+    std::string sent;
+    tool.setReporter([&sent](std::shared_ptr<tagProductLogParamObj> log, std::function<void(bool)> done) {
+        sent = log->displayName.value_or("");
+        done(true);
+    });
+    tool.notifyServerWithDate(0, "log.zip", "ftp://127.0.0.1:1/logs/log.zip");
+    tool.setReporter(nullptr);
+    tool.setDisplayNameSource(nullptr);
+    frontstage::SetLogUploadAddressSink(nullptr);
+    tool.setAddresses({});
+    EXPECT_EQ("Ada <Room 7>", sent);
 }
 
 }  // namespace
