@@ -10,6 +10,7 @@
 
 #include "framecore/base/WTime.h"
 #include "platform/net/Reachability.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/shell/Presenter.h"
 #include "platform/shell/TreeDump.h"
 #include "platform/telephony/CallCenter.h"
@@ -402,6 +403,20 @@ ScriptDriver::Result ScriptDriver::runLine(const std::string& rawLine) {
             m_injector.memoryWarning();
         return r;
     }
+    if (cmd == "url") {
+        if (rest.empty()) return fail("url needs the address to open");
+        UIApplication& app = UIApplication::sharedApplication();
+        if (!app.openURL(rest)) return fail("url: the app did not open " + rest);
+        m_clock.advance(0);
+        return r;
+    }
+    if (cmd == "terminate") {
+        if (!args.empty()) return fail("terminate takes no arguments");
+        if (m_terminated) return fail("terminate: the app has ended already");
+        UIApplication::sharedApplication().terminate();
+        m_terminated = true;
+        return r;
+    }
     return fail("unknown command \"" + cmd + "\"");
 }
 
@@ -436,6 +451,10 @@ int ScriptDriver::runRepl(std::istream& in, std::ostream& out, const std::string
         const std::string t = Trim(line);
         if (t == "quit" || t == "exit") break;
         Result r = runLine(t);
+        if (m_terminated) {
+            out << r.output << "ok\n" << std::flush;
+            break;  // the app has ended
+        }
         out << r.output;
         if (!r.ok) {
             out << "error: line " << number << ": " << r.error << "\n";

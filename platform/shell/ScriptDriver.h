@@ -12,6 +12,8 @@
 //   rotate portrait|landscape|landscape-left|landscape-right|upside-down
 //   net wifi|wwan|none            background         foreground       memory-warning
 //   phone incoming|dial|connect|end [call id]   (a telephone call of the device; "call-1")
+//   url <address>                 (opens the app by the address)
+//   terminate                     (ends the app: its delegate's terminate; a REPL then stops)
 // Durations (ms) go up to 600000; a drag up to 100000 points each way; a pinch up to 100 times.
 // Conditions: exists, gone, shown, hidden, enabled, disabled, selected, unselected,
 // text <value> (a label's or text input's text, a button's title; quotes around the value
@@ -93,6 +95,8 @@ public:
     int runRepl(std::istream& in, std::ostream& out, const std::string& prompt = std::string());
 
     InputInjector& injector() { return m_injector; }
+    // Whether a terminate line ended the app.
+    bool terminated() const { return m_terminated; }
     // Where snapshot takes its picture from (the key window drawn now by default).
     void setPictureSource(std::function<Bitmap()> source) { m_picture = std::move(source); }
 
@@ -103,6 +107,7 @@ private:
     Options m_options;
     InputInjector m_injector;
     std::function<Bitmap()> m_picture;
+    bool m_terminated = false;
 };
 
 }  // namespace zmplatform

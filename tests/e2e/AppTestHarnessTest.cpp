@@ -84,3 +84,15 @@ TEST_F(AppHarness, TheWebBridgeStartsOverTheSimsWebApi) {
 }
 
 }  // namespace
+
+// The app's own start-up ran over the sim: the container's working folder is the data folder,
+// the delegate's window is the harness's, the routes are in the table, "launch" was posted.
+TEST_F(AppHarness, TheAppsStartUpRanOverTheSim) {
+    EXPECT_EQ(ConfDataContainerAdaptor::getInstance().str_localDirPath(), dataDir() + "/");
+    EXPECT_EQ(app().window(), window);
+    ASSERT_NE(window->rootViewController(), nullptr);
+    EXPECT_EQ(zmplatform::URLRouter::globalRoutes().patterns().size(), 7u);
+    EXPECT_EQ(events(), std::vector<std::string>{"launch"});
+    EXPECT_EQ(defaults().text("CFBundleVersion"), zmplatform::Bundle::main().infoDictionary()["CFBundleVersion"].asText());
+    EXPECT_TRUE(MeetingFrontManager::instance().isReady());
+}

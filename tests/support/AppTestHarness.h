@@ -1,8 +1,13 @@
 // A screen-test fixture with the whole service behind it: a UITestHarness (test clock, main
 // loop, device profile, key window) plus the fake meeting service (tools/meeting-sim) as a
-// child process, its bundle as the app's bundle folder, and the conference data container
-// started from that bundle as the app's start-up starts it, then the web bridge
-// (MeetingFrontManager) started over the sim's web API with the network state.
+// child process, its bundle as the app's bundle folder, and the app's own start-up
+// (AppDelegate, the shared application's delegate, app()) run over them: the data container
+// started from that bundle with the data folder as its working folder (dataDir() + "/"), the
+// front server's port set to the sim's, the web bridge (MeetingFrontManager) started over the
+// sim's web API with the network state, the routes, the flags and signals. The delegate's
+// window is the harness's window (the launch guide or the start screen is its first root);
+// the log level, the privacy notice, the usage agent and the crash upload are left out
+// (events() records what would be posted). TearDown runs the delegate's terminate, which releases the data container.
 //
 //   class SignInScreen : public zmtest::AppTestHarness {};
 //   TEST_F(SignInScreen, ...) {
@@ -20,7 +25,7 @@
 // main bundle before its first AppTestHarness test starts.
 //
 // The suite defines ZM_MEETING_SIM as the sim program's path (see tests/e2e/CMakeLists.txt) and
-// links zm_core, zm_shell, zm_foundation and zm_MeetingmanagerAdaptor. Start the suite's tests from the main thread (the
+// links zm_app, zm_core, zm_shell, zm_foundation and zm_MeetingmanagerAdaptor. Start the suite's tests from the main thread (the
 // sim ends with the thread that started it).
 #pragma once
 
@@ -34,9 +39,16 @@
 #include <string>
 #include <thread>
 
+#include <vector>
+
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
+#include "Classes/App/AppDelegate.h"
+#include "Classes/Base/Overlays/GQAmazingLoadingView.h"
+#include "Classes/Base/ParentViewController.h"
 #include "meetingcore/core/ConfDataContainer.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/router/URLRouter.h"
 #include "platform/shell/UITestHarness.h"
 #include "tests/support/SimProcess.h"
 
@@ -61,67 +73,88 @@ protected:
         options.program = ZM_MEETING_SIM;
         options.out = bundle;
         ASSERT_TRUE(sim.start(options)) << sim.error();
-        ASSERT_TRUE(startDataContainer()) << "the data container did not start from " << bundle;
-        startWebBridge();
+        startApp();
+        ASSERT_TRUE(m_containerStarted) << "the data container did not start from " << bundle;
     }
 
     void TearDown() override {
-        stopWebBridge();
-        stopDataContainer();
+        stopApp();
         if (sim.running()) EXPECT_EQ(sim.stop(), 0) << "the sim did not end cleanly";
         ::setenv("ZM_BUNDLE_DIR", m_savedBundleEnv.c_str(), 1);
         zmplatform::UITestHarness::TearDown();
     }
 
-    // Starts the conference data container as the app's start-up does: the bundle's config.xml,
-    // the data folder, the Documents folder as its working folder, and the front server's port
-    // (the sim's) in its network settings. The app's own start-up through the data container's
-    // adaptor takes this function's place once that adaptor is built.
-    virtual bool startDataContainer() {
+    // The services of the app's start-up here: the real ones, but the data folder as the
+    // Documents folder, the harness's defaults and window, the front server's port set to the
+    // sim's once the container started, no privacy notice and no usage agent.
+    virtual AppServices appServices() {
+        AppServices s = AppServices::defaults();
+        s.userDefaults = &defaults();
+        s.makeWindow = [this] { return window; };
+        s.documentsPath = [this] { return dataDir(); };
+        s.initDataContainer = [this, start = s.initDataContainer] {
+            m_containerStarted = start();
+            if (m_containerStarted) {
+                CConfDataContainer& c = CConfDataContainer::getInstance();
+                NetworkParam network;
+                c.GetConfConfig()->ReadNetParam(network);
+                network.bSetServerPort = 1;
+                network.dwServerPort = sim.port("front");
+                c.GetConfConfig()->WriteNetParam(network);
+            }
+            return m_containerStarted;
+        };
+        // The log level starts the logger's writer thread for the rest of the process (and
+        // reads the main bundle before a test's sim has filled it): suites that log set it.
+        s.setLogLevel = [](uint32_t) {};
+        s.pushPrivacyHint = [] {};
+        s.startAnalytics = [] {};
+        // The crash upload works on the report queue, whose thread outlives a test.
+        s.crashUpload = [] {};
+        s.postEvent = [this](const std::string& event) { m_events.push_back(event); };
+        s.setNetState = [this](bool online) {
+            MeetingFrontManager::instance().setNetState(online && reachability->probe() != zmplatform::kReachabilityNotReachable);
+        };
+        return s;
+    }
+
+    // The app's start-up as the process runs it at launch.
+    virtual void startApp() {
         const std::string documents = dataDir() + "/Documents";
         std::filesystem::create_directories(documents);
         m_savedDocumentsEnv = std::getenv("ZM_DOCUMENTS_DIR") ? std::getenv("ZM_DOCUMENTS_DIR") : "";
         m_hadDocumentsEnv = std::getenv("ZM_DOCUMENTS_DIR") != nullptr;
         ::setenv("ZM_DOCUMENTS_DIR", documents.c_str(), 1);
-        CConfDataContainer& c = CConfDataContainer::getInstance();
-        const std::string config = zmplatform::Bundle::main().path() + "/config.xml";
-        if (c.PreInit(config.c_str(), dataDir().c_str()) != 1 || c.Init("", dataDir().c_str()) != 1) return false;
-        m_containerStarted = true;
-        NetworkParam network;
-        c.GetConfConfig()->ReadNetParam(network);
-        network.bSetServerPort = 1;
-        network.dwServerPort = sim.port("front");
-        c.GetConfConfig()->WriteNetParam(network);
-        return true;
-    }
-
-    // The web bridge as start-up starts it after the container: the API-address file from the
-    // sim's bundle, the web client over the container's web request component, then the
-    // network state.
-    virtual void startWebBridge() {
-        MeetingFrontManager& web = MeetingFrontManager::instance();
-        web.initManager();
-        web.setNetState(reachability->probe() != zmplatform::kReachabilityNotReachable);
-    }
-
-    // As the app's termination: the filed requests dropped, the web client's worker stopped.
-    virtual void stopWebBridge() {
-        MeetingFrontManager& web = MeetingFrontManager::instance();
-        web.loginout();
-        web.exit();
+        m_app = std::make_shared<AppDelegate>(appServices());
+        zmplatform::UIApplication::sharedApplication().setDelegate(m_app);
+        m_app->didFinishLaunching(zmplatform::UIApplication::sharedApplication());
         loop->RunUntilIdle();
     }
 
-    // Releases the container (after letting what it posted run) and puts the environment back.
-    virtual void stopDataContainer() {
-        if (m_containerStarted) {
-            CConfDataContainer::getInstance().Release();
+    // As the app's termination: the filed requests dropped, then the delegate's terminate
+    // (the web client's worker stopped, the container released); the environment put back.
+    virtual void stopApp() {
+        if (m_app) {
+            MeetingFrontManager::instance().loginout();
+            m_app->willTerminate(zmplatform::UIApplication::sharedApplication());
             loop->RunUntilIdle();
+            m_app->setLoginRootViewController(nullptr);
+            m_app->setWindow(nullptr);
+            zmplatform::UIApplication::sharedApplication().setDelegate(nullptr);
+            m_app.reset();
             m_containerStarted = false;
         }
+        zmplatform::URLRouter::globalRoutes().removeAllRoutes();
+        ParentViewController::forgetTopVC();
+        GQAmazingLoadingView::resetShared();
+        loop->RunUntilIdle();
         if (m_hadDocumentsEnv) ::setenv("ZM_DOCUMENTS_DIR", m_savedDocumentsEnv.c_str(), 1);
         else ::unsetenv("ZM_DOCUMENTS_DIR");
     }
+
+    AppDelegate& app() { return *m_app; }
+    // The usage events the app posted.
+    const std::vector<std::string>& events() const { return m_events; }
 
     // Runs the main loop until pred holds, waiting in real time between turns for at most
     // bound; the test clock does not move. False when pred did not come to hold.
@@ -186,6 +219,8 @@ private:
         (void)done;
     }
 
+    std::shared_ptr<AppDelegate> m_app;
+    std::vector<std::string> m_events;
     bool m_containerStarted = false;
     bool m_hadDocumentsEnv = false;
     std::string m_savedDocumentsEnv;

@@ -388,6 +388,9 @@ bool MeetingSim::WriteBundle(const std::string& source, const std::string& out, 
     deployment.set("PrivateServerOauthSecret", Value("meeting-sim-secret"));
     deployment.set("PublicServerOauthSecret", Value("meeting-sim-secret"));
     deployment.set("OauthKey", Value("meeting-sim"));
+    // Usage records go to the sim too: nothing of a run leaves the loopback.
+    deployment.set("AnalyticsCollectorRelease", Value(base + "/collector"));
+    deployment.set("AnalyticsCollectorDevelopment", Value(base + "/collector"));
     const std::string deploymentFile = PropertyList::toXml(deployment).value_or(std::string());
 
     for (const auto& [name, text] : {std::pair<std::string, std::string>{"config.xml", printer.Str()},

@@ -255,40 +255,9 @@ TEST_F(FrontStagesOnTheSim, AnAnonymousUserIsVerifiedAndAuthenticated) {
 
 namespace {
 
-// The container started as the app's start-up does, through its adaptor, so that the presence
-// client is the container's real one behind its adaptors.
-class FrontPresenceOnTheSim : public FrontStagesOnTheSim {
-protected:
-    bool startDataContainer() override {
-        const std::string documents = dataDir() + "/Documents";
-        std::filesystem::create_directories(documents);
-        m_documents = std::getenv("ZM_DOCUMENTS_DIR") ? std::optional<std::string>(std::getenv("ZM_DOCUMENTS_DIR"))
-                                                       : std::nullopt;
-        ::setenv("ZM_DOCUMENTS_DIR", documents.c_str(), 1);
-        ConfDataContainerAdaptor& adaptor = ConfDataContainerAdaptor::getInstance();
-        adaptor.setStr_localDirPath(dataDir());
-        if (!adaptor.initDataContainer()) return false;
-        m_started = true;
-        NetworkParam network;
-        CConfDataContainer::getInstance().GetConfConfig()->ReadNetParam(network);
-        network.bSetServerPort = 1;
-        network.dwServerPort = sim.port("front");
-        CConfDataContainer::getInstance().GetConfConfig()->WriteNetParam(network);
-        return true;
-    }
-    void stopDataContainer() override {
-        if (m_started) {
-            ConfDataContainerAdaptor::getInstance().releaseDataContainer();
-            loop->RunUntilIdle();
-            m_started = false;
-        }
-        if (m_documents) ::setenv("ZM_DOCUMENTS_DIR", m_documents->c_str(), 1);
-        else ::unsetenv("ZM_DOCUMENTS_DIR");
-    }
-
-    bool m_started = false;
-    std::optional<std::string> m_documents;
-};
+// The container started as the app's start-up does, through its adaptor (the harness runs the
+// app's start-up), so that the presence client is the container's real one behind its adaptors.
+class FrontPresenceOnTheSim : public FrontStagesOnTheSim {};
 
 // A user without an account, with the container started as the app starts it: the address
 // discovery names the platform's access server, the verification gives the user its id and the

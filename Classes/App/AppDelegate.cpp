@@ -1,0 +1,393 @@
+#include "Classes/App/AppDelegate.h"
+
+#include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
+#include "Adaptor/PaasOnlineAdaptor/OnlineMgrAdaptor.h"
+#include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
+#include "Classes/App/NewFeaturesViewController.h"
+#include "Classes/App/PlatformKits.h"
+#include "Classes/App/ZMRouter.h"
+#include "Classes/Base/Overlays/GQAmazingLoadingView.h"
+#include "Classes/Base/UIBGNavigationController.h"
+#include "Classes/MeetingFront/Login/KDLoginRootViewController.h"
+#include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
+#include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
+#include "Classes/Utils/Category/ZMStringUtils.h"
+#include "Classes/Utils/Category/ZMUIKitExtensions.h"
+#include "Classes/Utils/GlobalMethods/GlobalMethods.h"
+#include "Classes/Utils/GlobalMethods/ZMCommonString.h"
+#include "Classes/Utils/Log/ZMLogManager.h"
+#include "Classes/Utils/Report/UploadLogTool.h"
+#include "Classes/records/OEMInfoRecord.h"
+#include "analytics/QPLAgent.h"
+#include "platform/Console.h"
+#include "platform/crash/CrashDumpWriter.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/Reachability.h"
+#include "platform/notifications/UserNotifications.h"
+
+using namespace zmplatform;
+using zmext::zm_rgbByHexString;
+
+namespace {
+
+// Share-kit registration values of the build.
+constexpr const char* kWeChatAppId = "wx4b6d8f0a2c4e6a8b";
+constexpr const char* kWeChatSecret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+constexpr const char* kQQAppId = "1105123456";
+constexpr const char* kQQAppKey = "Zm8QkL2pXr7TnB4w";
+
+int MajorVersion() {
+    try {
+        return std::stoi(UIDevice::currentDevice().systemVersion());
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+AppServices AppServices::defaults() {
+    AppServices s;
+    s.infoDictionary = [] { return Bundle::main().infoDictionary(); };
+    s.localizedString = [](const std::string& key) { return ZMCommonString::getCommonStringByKey(key); };
+    s.preferredLanguage = [] {
+        const std::vector<std::string> preferred = Locale::preferredLanguages();
+        return preferred.empty() ? std::string() : preferred.front();
+    };
+    s.startCrashReporting = [](const std::string& id, bool dev) { CrashReportingClient::shared().startWithAppId(id, dev); };
+    s.setLogLevel = [](uint32_t level) { ZMLogManager::setLevel(level); };
+    s.registerNotification = [] { ZMNotificationManager::registerNotification(); };
+    s.documentsPath = [] { return ZMStringUtils::documentsPath().value_or(std::string()); };
+    s.setLocalDir = [](const std::string& dir) { ConfDataContainerAdaptor::getInstance().setStr_localDirPath(dir); };
+    s.initDataContainer = [] { return ConfDataContainerAdaptor::getInstance().initDataContainer(); };
+    s.deviceId = [] { return analytics::QPLAgent::getQPLUDID(); };
+    s.setDeviceId = [](const std::string& id) {
+        if (auto config = ConfDataContainerAdaptor::getInstance().config()) config->SetDeviceID(id);
+    };
+    s.makeNoneStateAdaptor = [](std::weak_ptr<NoneStateDelegate> delegate) -> std::shared_ptr<void> {
+        auto adaptor = std::make_shared<NoneStateAdaptor>();
+        adaptor->setUICallback(std::move(delegate));
+        return adaptor;
+    };
+    s.isStandardEdition = [] { return GlobalMethods::isZBMeetingStand(); };
+    s.registerSharePlatforms = [] {
+        SocialKit::shared().registerPlatform(SocialPlatform::WeChat, kWeChatAppId, kWeChatSecret);
+        SocialKit::shared().registerPlatform(SocialPlatform::QQ, kQQAppId, kQQAppKey);
+    };
+    s.switchLanguage = [](const std::string& code) { ZMCommonString::instance().onLanguage(code); };
+    s.registerRoutes = [] {
+        KDLoginRootViewController::registerClasses();
+        ZMRouter::instance().registerRoutes();
+    };
+    s.pushPrivacyHint = [] { GlobalMethods::pushPrivacyHint(); };
+    s.styleLoadingView = [] {
+        std::shared_ptr<GQAmazingLoadingView> v = GQAmazingLoadingView::shareLoadingview();
+        v->showMode = 1;
+        v->loadingBkColor = UIColor(15.0 / 255, 126.0 / 255, 211.0 / 255, 1);
+        v->bubbleSize = CGSize{8, 8};
+        v->animationDuration = 2.5;
+        v->loadingRadius = 16;
+    };
+    s.readOemInfo = [](tagOEMInfoObj& oem) { ZMCommonString::readOemInfo(oem); };
+    s.isEqualOemInfo = [](const tagOEMInfoObj& oem) {
+        auto config = ConfDataContainerAdaptor::getInstance().config();
+        return config ? config->IsEqualOEMInfo(&oem) : true;
+    };
+    s.writeOemInfo = [](const tagOEMInfoObj& oem) {
+        if (auto config = ConfDataContainerAdaptor::getInstance().config()) config->WriteOEMInfoParam(&oem);
+    };
+    s.initWebManager = [] {
+        InstallFrontServiceWebApiHooks(MeetingFrontManager::instance());
+        MeetingFrontManager::instance().initManager();
+    };
+    s.setNetState = [](bool online) { MeetingFrontManager::instance().setNetState(online); };
+    s.monitorReachability = [](std::function<void(int)> changed) {
+        std::shared_ptr<ReachabilityManager> manager = ReachabilityManager::shared();
+        manager->setStatusChangeCallback(std::move(changed));
+        manager->startMonitoring();
+    };
+    s.startAnalytics = [] {
+        analytics::QPLAgent::startWithAppKey(GlobalMethods::getAppkey(), 0, GlobalMethods::getQPLLink(),
+                                             GlobalMethods::productVersion(), false);
+    };
+    // The writer never uploads by itself: the start-up's crash upload sends its dumps.
+    s.startCrashDumpWriter = [] { zmplatform::CrashDumpWriter::start(); };
+    s.postEvent = [](const std::string& event) { analytics::QPLAgent::postEvent(event); };
+    s.crashUpload = [] { ZMCrashUpload::crashUpload(); };
+    s.meetingStep = [] {
+        std::shared_ptr<ZMLoginServerInfo> info = MeetingFrontService::instance().currentInfo();
+        return info ? info->meetingStep : uint64_t(0);
+    };
+    s.publicLogin = [] { return MeetingFrontService::instance().bPublicLogin(); };
+    s.appStep = [] { return ConfDataContainerAdaptor::getInstance().getAppStep(); };
+    s.exitWebManager = [] { MeetingFrontManager::instance().exit(); };
+    s.logoutPresence = [] {
+        if (auto online = ConfDataContainerAdaptor::getInstance().onlineMgr())
+            if (auto paas = online->paasOnlineAdaptor()) paas->logout();
+    };
+    s.releaseDataContainer = [] { ConfDataContainerAdaptor::getInstance().releaseDataContainer(); };
+    s.stopCrashDumpWriter = [] { zmplatform::CrashDumpWriter::stop(); };
+    s.removeDeliveredNotifications = [] { UNUserNotificationCenter::currentNotificationCenter().removeAllDeliveredNotifications(); };
+    s.cancelLegacyNotifications = [] { LegacyLocalNotifications::shared().cancelAllLocalNotifications(); };
+    s.updateCurrentServerAddr = [](const std::string& a, const std::string& p) {
+        MeetingFrontService::instance().updateCurrentServerAddr(a, p);
+    };
+    s.savePrivateServer = [](const std::string& a, const std::string& p) {
+        PrivateServerLoginInfos::sharedInstance().savePrivateServerWithAddress(a, p);
+    };
+    return s;
+}
+
+const std::vector<std::string>& AppDelegate::crashReportingBundleIds() {
+    static const std::vector<std::string> ids = {"com.kaldo.meeting", "com.kaldo.meeting.enterprise"};
+    return ids;
+}
+
+AppDelegate::AppDelegate(AppServices services)
+    : m_services(std::move(services)), m_noneStateDelegate(std::make_shared<NoneStateDelegate>()) {}
+
+AppDelegate::~AppDelegate() {
+    // The timer lives with the process; a delegate that goes first (tests) takes it along.
+    if (m_idleTimer) m_timerLoop.CancelTimer(m_idleTimer);
+}
+
+bool AppDelegate::didFinishLaunching(UIApplication& app) {
+    AppRunFlags& f = flags();
+    // 1. portrait status bar: the window follows the supported orientations below.
+    if (m_services.trace) m_services.trace("statusBarPortrait");
+    // 2. crash reporting, only for the app's own identifiers
+    const Value info = m_services.infoDictionary ? m_services.infoDictionary() : Value();
+    const std::string bundleId = info["CFBundleIdentifier"].asText();
+    const auto& ids = crashReportingBundleIds();
+    if (std::find(ids.begin(), ids.end(), bundleId) != ids.end()) {
+        const bool development = info["isDevelopment"].asBool();
+        Call("startCrashReporting", m_services.startCrashReporting, std::string(kCrashReportingAppId), development);
+    }
+    Call("setLogLevel", m_services.setLogLevel, kStartLogLevel);
+    Call("registerNotification", m_services.registerNotification);
+    initLocalDir();
+    const bool containerStarted = Call("initDataContainer", m_services.initDataContainer);
+    if (!containerStarted) ConsoleWrite("AppDelegate: the data container did not start; start-up goes on");
+    Call("setDeviceId", m_services.setDeviceId, Call("deviceId", m_services.deviceId));
+    setNoneConfStateAdaptor(Call("makeNoneStateAdaptor", m_services.makeNoneStateAdaptor,
+                                 std::weak_ptr<NoneStateDelegate>(m_noneStateDelegate)));
+    if (Call("isStandardEdition", m_services.isStandardEdition))
+        Call("registerSharePlatforms", m_services.registerSharePlatforms);
+    f.isLogOut = true;
+    f.isAppActived = true;
+    f.shouldRotate = false;
+    f.isSignInNotification = false;
+    f.isOnMeetingRoom = false;
+    f.doNotDisturbInMeeting = true;
+    if (!supportCurrentLanguage()) Call("switchLanguage", m_services.switchLanguage, std::string("en"));
+    f.openWithUrl = false;
+    f.openByLink = false;
+    f.openByApps = false;
+    f.cleanedDataBeforeURLLogin = true;
+    signalActive().sendNext(true);
+    // 13. the idle timer, every 15 s on the main loop
+    m_timerLoop = MainLoop::Main();
+    m_idleTimer = m_timerLoop.AddTimer(kIdleTimerMs, [this] { disableIdleTimer(); });
+    UIWindowRef window = m_services.makeWindow ? m_services.makeWindow() : nullptr;
+    if (!window) window = make<UIWindow>(UIScreen::mainScreen().bounds());
+    window->setBackgroundColor(zm_rgbByHexString("ffffff"));
+    setWindow(window);
+    Call("registerRoutes", m_services.registerRoutes);
+    setLoginRootViewController(make<UIBGNavigationController>(make<KDLoginRootViewController>()));
+    ShowLaunchScreen();
+    Call("pushPrivacyHint", m_services.pushPrivacyHint);
+    Call("styleLoadingView", m_services.styleLoadingView);
+    tagOEMInfoObj oem;
+    Call("readOemInfo", m_services.readOemInfo, oem);
+    if (!Call("isEqualOemInfo", m_services.isEqualOemInfo, oem)) Call("writeOemInfo", m_services.writeOemInfo, oem);
+    Call("initWebManager", m_services.initWebManager);
+    checkLocalConfig();
+    Call("setNetState", m_services.setNetState, true);
+    std::function<void(bool)> setNetState = m_services.setNetState;
+    Call("monitorReachability", m_services.monitorReachability, [setNetState](int status) {
+        if (setNetState) setNetState(status != kReachabilityNotReachable);
+    });
+    Call("startAnalytics", m_services.startAnalytics);
+    Call("startCrashDumpWriter", m_services.startCrashDumpWriter);
+    Call("postEvent", m_services.postEvent, std::string("launch"));
+    Call("crashUpload", m_services.crashUpload);
+    (void)app;
+    return true;
+}
+
+void AppDelegate::ShowLaunchScreen() {
+    UserDefaults& defaults = Defaults();
+    const Value info = m_services.infoDictionary ? m_services.infoDictionary() : Value();
+    const std::string version = info["CFBundleVersion"].asText();
+    const bool stored = defaults.contains("CFBundleVersion");
+    if (stored && !version.empty() && defaults.text("CFBundleVersion") == version) {
+        window()->setRootViewController(loginRootViewController());
+        window()->makeKeyAndVisible();
+        return;
+    }
+    auto model = make<NewFeaturesModel>();
+    for (int i = 0; i < 2; ++i) {
+        Value::Dict page;
+        page["image"] = Value("LauncherGuide" + std::to_string(i));
+        page["title"] = Value(Localized("newFeature_title" + std::to_string(i)));
+        page["detail"] = Value("");
+        model->arr_newFeatureDics.push_back(std::move(page));
+    }
+    model->nFeaturesModelCount = static_cast<int64_t>(model->arr_newFeatureDics.size());
+    model->str_newFeatureBtnTitle = Localized("start");
+    std::weak_ptr<UIWindow> weakWindow = window();
+    std::weak_ptr<UINavigationController> weakNav = loginRootViewController();
+    model->btn_Block = [weakWindow, weakNav] {
+        DispatchQueue::main().async([weakWindow, weakNav] {
+            auto w = weakWindow.lock();
+            auto nav = weakNav.lock();
+            if (w && nav) w->setRootViewController(nav);
+        });
+    };
+    loginRootViewController()->setNavigationBarHidden(true);
+    auto guide = make<NewFeaturesViewController>();
+    guide->model = model;
+    window()->setRootViewController(guide);
+    window()->makeKeyAndVisible();
+    if (!version.empty()) {
+        defaults.set("CFBundleVersion", Value(version));
+        defaults.synchronize();
+    }
+}
+
+UserDefaults& AppDelegate::Defaults() const {
+    return m_services.userDefaults ? *m_services.userDefaults : UserDefaults::standard();
+}
+
+std::string AppDelegate::Localized(const std::string& key) const {
+    return m_services.localizedString ? m_services.localizedString(key) : key;
+}
+
+bool AppDelegate::supportCurrentLanguage() const {
+    const std::string table = Localized("SupportLanguage");
+    const std::string device = m_services.preferredLanguage ? m_services.preferredLanguage() : std::string();
+    size_t start = 0;
+    for (;;) {
+        const size_t end = table.find(';', start);
+        const std::string piece = table.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!piece.empty() && device.find(piece) != std::string::npos) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+bool AppDelegate::initLocalDir() {
+    const std::string documents = Call("documentsPath", m_services.documentsPath);
+    ConsoleWrite("Documents: " + documents);
+    Call("setLocalDir", m_services.setLocalDir, documents + "/");
+    return true;
+}
+
+void AppDelegate::disableIdleTimer() {
+    UIApplication& app = UIApplication::sharedApplication();
+    app.setIdleTimerDisabled(false);
+    app.setIdleTimerDisabled(true);
+}
+
+void AppDelegate::checkLocalConfig() {
+    UserDefaults& d = Defaults();
+    const std::pair<const char*, Value> defaults[] = {
+        {"config_PrivateNetworkState", Value(int64_t(0))},
+        {"PrivateServerLoginInfos", Value(Value::Array())},
+        {"configNetWorkSwith", Value(int64_t(1))},
+        {"configTipWWANSwith", Value(false)},
+        {"configRoomSrvAddr", Value(";")},
+        {"configRoomName", Value(";")},
+        {"configRoomID", Value("0")},
+        {"configDataState", Value("")},
+        {"configUserRight", Value("0")},
+        {"configLastloginUserID", Value("")},
+        {"configlastStrRoomNodeID", Value("1")},
+        {"configAudioState", Value("")},
+        {"configLastUserName", Value("")},
+    };
+    for (const auto& [key, value] : defaults)
+        if (!d.contains(key)) d.set(key, value);
+}
+
+void AppDelegate::initPrivateConfig() {
+    UserDefaults& d = Defaults();
+    d.set("config_BeforeUrlLoginPrivateNetworkState", Value(int64_t(1)));
+    Call("updateCurrentServerAddr", m_services.updateCurrentServerAddr, std::string(kDefaultPrivateServer),
+         std::string(kDefaultPrivatePort));
+    Call("savePrivateServer", m_services.savePrivateServer, std::string(kDefaultPrivateServer),
+         std::string(kDefaultPrivatePort));
+    d.synchronize();
+    NotificationCenter::defaultCenter().post("ServerLoginStyleChange");
+}
+
+void AppDelegate::removeSignInNotifications() {
+    AppRunFlags& f = flags();
+    if (!f.isSignInNotification) return;
+    ConsoleWrite("removeSignInNotifications");
+    f.isSignInNotification = false;
+    if (MajorVersion() >= 10)
+        Call("removeDeliveredNotifications", m_services.removeDeliveredNotifications);
+    else
+        Call("cancelLegacyNotifications", m_services.cancelLegacyNotifications);
+}
+
+void AppDelegate::didEnterBackground(UIApplication&) {
+    flags().isAppActived = false;
+    NotificationCenter::defaultCenter().post("changeToBackground");
+    signalActive().sendNext(false);
+}
+
+void AppDelegate::willEnterForeground(UIApplication&) {
+    AppRunFlags& f = flags();
+    f.isAppActived = true;
+    NotificationCenter::defaultCenter().post("changeToForeground");
+    signalActive().sendNext(true);
+    if (f.isSignInNotification) {
+        ConsoleWrite("applicationWillEnterForeground: isSignInNotification");
+        removeSignInNotifications();
+        signInActive().sendNext(rx::Unit{});
+    }
+    const uint64_t step = Call("meetingStep", m_services.meetingStep);
+    const bool publicLogin = Call("publicLogin", m_services.publicLogin);
+    if (step != 2 && !publicLogin) Call("relogin", m_services.relogin);
+}
+
+void AppDelegate::willTerminate(UIApplication&) {
+    if (flags().isOnMeetingRoom) Call("stopShareScreen", m_services.stopShareScreen);
+    switch (Call("appStep", m_services.appStep)) {
+    case 1:
+        Call("cancelLogin", m_services.cancelLogin);
+        Call("cancelEnter", m_services.cancelEnter);
+        break;
+    case 3:
+        Call("cancelStartupRoom", m_services.cancelStartupRoom);
+        break;
+    case 4:
+        Call("exitMeetingRoom", m_services.exitMeetingRoom);
+        break;
+    default:
+        break;
+    }
+    Call("exitWebManager", m_services.exitWebManager);
+    Call("logoutPresence", m_services.logoutPresence);
+    Call("releaseDataContainer", m_services.releaseDataContainer);
+    Call("stopCrashDumpWriter", m_services.stopCrashDumpWriter);
+    removeSignInNotifications();
+}
+
+unsigned AppDelegate::supportedInterfaceOrientationsForWindow(UIApplication&, UIWindow*) {
+    return flags().shouldRotate ? unsigned(UIInterfaceOrientationMaskAllButUpsideDown)
+                                : unsigned(UIInterfaceOrientationMaskPortrait);
+}
+
+bool AppDelegate::openURL(UIApplication&, const std::string& url) {
+    flags().url = url;
+    return true;
+}

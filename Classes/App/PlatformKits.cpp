@@ -1,0 +1,114 @@
+#include "Classes/App/PlatformKits.h"
+
+#include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
+#include "platform/Console.h"
+#include "platform/foundation/KeyedArchive.h"
+#include "platform/notifications/UserNotifications.h"
+#include "platform/uikit/UIApplication.h"
+
+using namespace zmplatform;
+
+CrashReportingClient& CrashReportingClient::shared() {
+    static CrashReportingClient* client = new CrashReportingClient();
+    return *client;
+}
+
+void CrashReportingClient::startWithAppId(const std::string& appId, bool developmentDevice) {
+    m_started = true;
+    m_appId = appId;
+    m_development = developmentDevice;
+    ConsoleWrite("crash reporting started for " + appId + (developmentDevice ? " (development device)" : ""));
+}
+
+SocialKit& SocialKit::shared() {
+    static SocialKit* kit = new SocialKit();
+    return *kit;
+}
+
+void SocialKit::registerPlatform(SocialPlatform platform, const std::string& appId, const std::string& secret) {
+    m_platforms[platform] = {appId, secret};
+}
+
+std::string SocialKit::appIdOf(SocialPlatform platform) const {
+    auto it = m_platforms.find(platform);
+    return it == m_platforms.end() ? std::string() : it->second.first;
+}
+
+void SocialKit::cancelAuthWithPlatform(SocialPlatform platform) { m_cancelled.push_back(platform); }
+
+void SocialKit::getUserInfoWithPlatform(SocialPlatform platform,
+                                        std::function<void(const SocialUser*, const std::string&)> completion) {
+    if (!completion) return;
+    if (!isRegistered(platform)) {
+        completion(nullptr, "platform not registered");
+        return;
+    }
+    const Outcome outcome = m_outcome;
+    if (outcome.error.empty())
+        completion(&outcome.user, std::string());
+    else
+        completion(nullptr, outcome.error);
+}
+
+void ZMNotificationManager::registerNotification() {
+    const unsigned types = UNAuthorizationOptionAlert | UNAuthorizationOptionBadge | UNAuthorizationOptionSound;
+    const std::string version = UIDevice::currentDevice().systemVersion();
+    int major = 0;
+    try {
+        major = std::stoi(version);
+    } catch (...) {
+        major = 0;
+    }
+    if (major >= 10)
+        UNUserNotificationCenter::currentNotificationCenter().requestAuthorizationWithOptions(types, nullptr);
+    else
+        LegacyLocalNotifications::shared().registerUserNotificationSettings(types);
+}
+
+PrivateServerLoginInfos& PrivateServerLoginInfos::sharedInstance() {
+    static PrivateServerLoginInfos* list = new PrivateServerLoginInfos(UserDefaults::standard());
+    return *list;
+}
+
+std::vector<std::pair<std::string, std::string>> PrivateServerLoginInfos::servers() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Value& entry : m_defaults.array(kDefaultsKey)) {
+        std::optional<KeyedUnarchiver> coder;
+        if (entry.type() == Value::Type::Bytes) coder = KeyedUnarchiver::forData(entry.asBytes());
+        if (!coder) continue;
+        std::optional<std::string> address = coder->decodeText("address");
+        if (!address) continue;
+        out.emplace_back(*address, coder->decodeText("port").value_or(std::string()));
+    }
+    return out;
+}
+
+void PrivateServerLoginInfos::savePrivateServerWithAddress(const std::string& address, const std::string& port) {
+    std::vector<std::pair<std::string, std::string>> list = servers();
+    bool known = false;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->first != address) continue;
+        std::pair<std::string, std::string> entry{address, port};
+        list.erase(it);
+        list.insert(list.begin(), entry);
+        known = true;
+        break;
+    }
+    if (!known) {
+        if (list.size() >= kMaxEntries) list.pop_back();
+        list.insert(list.begin(), {address, port});
+    }
+    Value::Array archived;
+    for (const auto& [a, p] : list) {
+        KeyedArchiver coder;
+        coder.encode("address", Value(a));
+        coder.encode("port", Value(p));
+        archived.push_back(Value(coder.archivedData()));
+    }
+    m_defaults.set(kDefaultsKey, Value(std::move(archived)));
+}
+
+void PrivateServerLoginInfos::install() {
+    MeetingFrontService::setPrivateServerInfosProvider(
+        [] { return UserDefaults::standard().array(PrivateServerLoginInfos::kDefaultsKey); });
+}

@@ -1,0 +1,99 @@
+// Stand-ins of the platform services the start-up calls: the crash-reporting service client
+// (records its start) and the social share and login kit (platforms registered, an authorisation
+// cancelled, a user's information fetched with an outcome that tests or the REPL script).
+// The app's local-notification registration and the settings' private-server list are here too.
+//
+// Main thread only, no locking.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/UserDefaults.h"
+
+class CrashReportingClient {
+public:
+    static CrashReportingClient& shared();
+    void startWithAppId(const std::string& appId, bool developmentDevice);
+    bool started() const { return m_started; }
+    const std::string& appId() const { return m_appId; }
+    bool developmentDevice() const { return m_development; }
+    void reset() { *this = CrashReportingClient(); }
+
+private:
+    bool m_started = false;
+    bool m_development = false;
+    std::string m_appId;
+};
+
+enum class SocialPlatform { WeChat = 1, QQ = 2 };
+
+struct SocialUser {
+    std::string uid;
+    std::string nickname;
+    std::string iconUrl;
+};
+
+class SocialKit {
+public:
+    static SocialKit& shared();
+
+    // Registers a platform with its application id and secret (or key); a later one replaces.
+    void registerPlatform(SocialPlatform platform, const std::string& appId, const std::string& secret);
+    bool isRegistered(SocialPlatform platform) const { return m_platforms.count(platform) != 0; }
+    std::string appIdOf(SocialPlatform platform) const;
+    // Forgets the authorisation of platform.
+    void cancelAuthWithPlatform(SocialPlatform platform);
+    const std::vector<SocialPlatform>& cancelled() const { return m_cancelled; }
+
+    // What the next fetch answers: a user, or an error text (empty: the user).
+    struct Outcome {
+        SocialUser user;
+        std::string error;
+    };
+    void setNextOutcome(Outcome outcome) { m_outcome = std::move(outcome); }
+    // Answers at once with the outcome set last; an unregistered platform answers the error
+    // "platform not registered".
+    void getUserInfoWithPlatform(SocialPlatform platform,
+                                 std::function<void(const SocialUser* user, const std::string& error)> completion);
+
+    void reset() { *this = SocialKit(); }
+
+private:
+    std::map<SocialPlatform, std::pair<std::string, std::string>> m_platforms;
+    std::vector<SocialPlatform> m_cancelled;
+    Outcome m_outcome;
+};
+
+// Local notifications: authorisation of alerts, badges and sounds from the user-notification
+// centre on system 10 and later, the same types registered on the application before.
+class ZMNotificationManager {
+public:
+    static void registerNotification();
+};
+
+// The settings' private servers, newest first, at most three, archived under the defaults key
+// "PrivateServerLoginInfos"; the front service reads them (install()).
+class PrivateServerLoginInfos {
+public:
+    static constexpr const char* kDefaultsKey = "PrivateServerLoginInfos";
+    static constexpr size_t kMaxEntries = 3;
+
+    // Over UserDefaults::standard().
+    static PrivateServerLoginInfos& sharedInstance();
+    explicit PrivateServerLoginInfos(zmplatform::UserDefaults& defaults) : m_defaults(defaults) {}
+
+    // A known address gets the port (when it differs) and moves to the front; a new one goes
+    // to the front, the last entry dropped when the list is full. Then the list is stored.
+    void savePrivateServerWithAddress(const std::string& address, const std::string& port);
+    // Address and port of each entry, front first.
+    std::vector<std::pair<std::string, std::string>> servers() const;
+    // Makes the shared list the front service's private-server list.
+    static void install();
+
+private:
+    zmplatform::UserDefaults& m_defaults;
+};

@@ -1,0 +1,278 @@
+// KALDOMeeting: the meeting client.
+//
+//   KALDOMeeting --headless --script <file> [--snapshots <folder>]
+//       runs the script against the app; the transcript goes to standard output, the first
+//       error (naming its line) to standard error, and the exit status is 1 on an error.
+//   KALDOMeeting --window [--script <file>] [--tty]
+//       shows the app in a window (SDL2); a script runs first; then the window stays until
+//       closed. --tty reads commands from standard input meanwhile.
+//   KALDOMeeting --tty
+//       a headless read-eval-print loop on standard input.
+//
+// --bundle-dir <folder>   the app's bundle (meeting-sim --out writes one)
+// --data-dir <folder>     the app's data folder (defaults, Documents, caches)
+// --device phone|notch|pad   the device the app runs on (phone by default)
+// --system-version <v>    the system version the screens see (13.0 by default)
+// --clock real|test       the real clock (the default: the app talks to servers), or the test
+//                         clock for scripts that need no server
+//
+// The launch: a main loop on this thread, the shared application with AppDelegate as its
+// delegate, finishLaunching, then the loop turns under the script driver or the window until
+// the script, the input or the window ends (or a "terminate" line ends the app), and at last
+// the application's terminate.
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "Classes/App/AppDelegate.h"
+#include "framecore/base/WTime.h"
+#include "platform/MainLoop.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileLocations.h"
+#include "platform/shell/Presenter.h"
+#include "platform/shell/ScriptDriver.h"
+#include "platform/shell/SdlPresenter.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/video/PlatformInfo.h"
+
+using namespace zmplatform;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: KALDOMeeting (--headless --script <file> [--snapshots <folder>] | --window [--script <file>] [--tty] | --tty)\n"
+    "                    [--bundle-dir <folder>] [--data-dir <folder>] [--device phone|notch|pad]\n"
+    "                    [--system-version <version>] [--clock real|test]\n";
+
+// The URL scheme the app is opened by.
+constexpr const char* kAppScheme = "kaldomeeting";
+
+struct Args {
+    bool headless = false;
+    bool window = false;
+    bool tty = false;
+    bool testClock = false;
+    std::string script;
+    std::string snapshots;
+    std::string dataDir;
+    std::string device = "phone";
+    std::string systemVersion = "13.0";
+};
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "KALDOMeeting: %s\n%s", why.c_str(), kUsage);
+    return 2;
+}
+
+int Help() {
+    std::printf("%s\nScript and REPL commands: those of the screen driver (tap, type, expect, wait-until,\n"
+                "advance, snapshot, dump, rotate, net, background, foreground, memory-warning), plus\n"
+                "  url <address>   opens the app by the address\n"
+                "  terminate       ends the app\n",
+                kUsage);
+    return 0;
+}
+
+// Lines from standard input, read on a thread of its own that polls so that it can be stopped.
+class StdinLines {
+public:
+    explicit StdinLines(LoopRef loop) : m_loop(std::move(loop)), m_thread([this] { read(); }) {}
+    ~StdinLines() {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool take(std::string& line) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_lines.empty()) return false;
+        line = std::move(m_lines.front());
+        m_lines.pop_front();
+        return true;
+    }
+    bool pending() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return !m_lines.empty();
+    }
+    bool ended() const { return m_eof.load(); }
+
+private:
+    void read() {
+        std::string partial;
+        while (!m_stop) {
+            pollfd p{0, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[512];
+            const ssize_t got = ::read(0, buf, sizeof buf);
+            if (got <= 0) {
+                if (!partial.empty()) push(partial);
+                m_eof = true;
+                m_loop.Post([] {});
+                return;
+            }
+            partial.append(buf, static_cast<size_t>(got));
+            for (size_t nl; (nl = partial.find('\n')) != std::string::npos;) {
+                push(partial.substr(0, nl));
+                partial.erase(0, nl + 1);
+            }
+        }
+    }
+    void push(std::string line) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.push_back(std::move(line));
+        }
+        m_loop.Post([] {});
+    }
+
+    LoopRef m_loop;
+    std::mutex m_mutex;
+    std::deque<std::string> m_lines;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_eof{false};
+    std::thread m_thread;
+};
+
+int RunScriptFile(ScriptDriver& driver, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "KALDOMeeting: cannot read %s\n", path.c_str());
+        return 2;
+    }
+    std::ostringstream errors;
+    const int status = driver.runScript(in, std::cout, errors);
+    std::cerr << errors.str();
+    return status;
+}
+
+int RunWindow(const Args& a, MainLoop& loop, UIWindow& window, ScriptDriver& driver) {
+    std::string error;
+    std::unique_ptr<SdlPresenter> presenter = SdlPresenter::open("KALDOMeeting", &error);
+    if (!presenter) {
+        std::fprintf(stderr, "KALDOMeeting: %s\n", error.c_str());
+        return 2;
+    }
+    presenter->attach(window);
+    presenter->installWaiter(loop);
+    int status = a.script.empty() ? 0 : RunScriptFile(driver, a.script);
+    std::unique_ptr<StdinLines> lines;
+    if (a.tty && !driver.terminated()) lines = std::make_unique<StdinLines>(loop.Ref());
+    while (!driver.terminated()) {
+        std::string line;
+        while (lines && !driver.terminated() && lines->take(line)) {
+            ScriptDriver::Result r = driver.runLine(line);
+            std::cout << r.output << (r.ok ? std::string("ok") : "error: " + r.error) << std::endl;
+        }
+        if (driver.terminated() || presenter->closed() || (lines && lines->ended() && !lines->pending())) break;
+        loop.RunUntil([&] { return presenter->closed() || (lines && (lines->pending() || lines->ended())); }, 1000);
+    }
+    lines.reset();
+    presenter->removeWaiter();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args a;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            return Help();
+        } else if (arg == "--headless") {
+            a.headless = true;
+        } else if (arg == "--window") {
+            a.window = true;
+        } else if (arg == "--tty") {
+            a.tty = true;
+        } else if (arg == "--script") {
+            if (!value(a.script)) return Usage("--script needs a file");
+        } else if (arg == "--snapshots") {
+            if (!value(a.snapshots)) return Usage("--snapshots needs a folder");
+        } else if (arg == "--data-dir") {
+            if (!value(a.dataDir)) return Usage("--data-dir needs a folder");
+        } else if (arg == "--device") {
+            if (!value(a.device) || (a.device != "phone" && a.device != "notch" && a.device != "pad"))
+                return Usage("--device takes phone, notch or pad");
+        } else if (arg == "--system-version") {
+            if (!value(a.systemVersion) || a.systemVersion.find_first_not_of("0123456789.") != std::string::npos)
+                return Usage("--system-version takes a version such as 13.0");
+        } else if (arg == "--clock") {
+            if (!value(v) || (v != "real" && v != "test")) return Usage("--clock takes real or test");
+            a.testClock = v == "test";
+        } else if (arg == "--bundle-dir") {
+            if (!value(v)) return Usage("--bundle-dir needs a folder");
+        } else if (arg.rfind("--bundle-dir=", 0) == 0) {
+        } else {
+            return Usage("unknown option " + arg);
+        }
+    }
+    if (a.headless && a.window) return Usage("--headless and --window exclude each other");
+    if (!a.headless && !a.window && !a.tty) return Usage("say --headless, --window or --tty");
+    if (a.headless && a.script.empty() && !a.tty) return Usage("--headless needs --script (or --tty)");
+    if (!Bundle::setMainPathFromArguments(argc, argv)) return Usage("--bundle-dir needs a folder");
+    if (!a.dataDir.empty()) ::setenv("ZM_DATA_DIR", a.dataDir.c_str(), 1);
+    // The system keeps the app's Documents folder.
+    if (!CreateDirectories(DocumentsDirectory())) {
+        std::fprintf(stderr, "KALDOMeeting: cannot make the data folder %s\n", DataDirectory().c_str());
+        return 2;
+    }
+
+    if (a.testClock) WBASELIB::TestClock::Install(true);
+    UIDeviceProfile profile = a.device == "pad"     ? UIDeviceProfile::pad()
+                              : a.device == "notch" ? UIDeviceProfile::notchPhone()
+                                                    : UIDeviceProfile::phone();
+    profile.systemVersion = a.systemVersion;
+    profile.apply();
+
+    int status = 0;
+    {
+        MainLoop loop;
+        UIApplication& app = UIApplication::sharedApplication();
+        app.registerURLScheme(kAppScheme);
+        auto delegate = std::make_shared<AppDelegate>();
+        app.setDelegate(delegate);
+        app.finishLaunching();
+        loop.RunUntilIdle();
+        UIWindowRef window = delegate->window();
+
+        std::unique_ptr<ScriptClock> clock;
+        if (a.testClock)
+            clock = std::make_unique<TestClockScript>(loop);
+        else
+            clock = std::make_unique<RealClockScript>(loop);
+        ScriptDriver::Options options;
+        options.snapshotFolder = a.snapshots;
+        ScriptDriver driver(*clock, options);
+        if (a.window) {
+            status = window ? RunWindow(a, loop, *window, driver) : 2;
+        } else {
+            if (!a.script.empty()) status = RunScriptFile(driver, a.script);
+            if (status == 0 && a.tty && !driver.terminated())
+                status = driver.runRepl(std::cin, std::cout, isatty(0) ? "KALDOMeeting> " : "");
+        }
+        if (!driver.terminated()) app.terminate();
+        loop.RunUntilIdle();
+        if (window) window->setRootViewController(nullptr);
+        window.reset();
+        loop.RunUntilIdle();
+        app.reset();
+    }
+    if (a.testClock) WBASELIB::TestClock::Uninstall();
+    return status;
+}

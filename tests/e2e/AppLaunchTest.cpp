@@ -1,0 +1,171 @@
+// The app as a person runs it: KALDOMeeting against meeting-sim, headless from a script and in
+// a window under Xvfb.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/SimProcess.h"
+#include "tests/support/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+struct AppRun {
+    int status = -1;  // -1: killed at the bound or not started
+    std::string out, err;
+    std::chrono::milliseconds took{0};
+};
+
+// Runs program with args, its output collected, killed when it outlives bound.
+AppRun RunApp(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds bound) {
+    AppRun run;
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return run;
+    }
+    std::vector<std::string> store = {program};
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (spawned != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return run;
+    }
+    const auto deadline = start + bound;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = 2;
+    bool killed = false;
+    while (open > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (!killed && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+std::string Write(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+    return path;
+}
+
+class AppLaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zmtest::SimProcess::Options options;
+        options.program = ZM_MEETING_SIM;
+        options.out = folder.str() + "/bundle";
+        ASSERT_TRUE(sim.start(options)) << sim.error();
+    }
+    std::string dataDir() const { return folder.str() + "/data"; }
+
+    zmtest::TempDir folder;
+    zmtest::SimProcess sim;
+};
+
+// The start script against the sim: privacy notice, guide, start screen, terminate, exit 0 in
+// time; a second launch of the same version goes straight to the start screen.
+TEST_F(AppLaunchTest, HeadlessStartScriptAgainstTheSim) {
+    // The test clock: the script's animations and pauses go the same on a loaded machine.
+    AppRun first = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", ZM_DEMO_START, "--bundle-dir",
+                                            sim.bundle(), "--data-dir", dataDir()},
+                       std::chrono::seconds(20));
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("> terminate\nok"), std::string::npos) << first.out;
+
+    const std::string again = Write(folder.str() + "/again.ui",
+                                    "expect joinMeetingBtn shown\nexpect guideScrollView gone\nterminate\n");
+    AppRun second = RunApp(ZM_KALDOMEETING, {"--headless", "--script", again, "--bundle-dir", sim.bundle(), "--data-dir",
+                                          dataDir()},
+                        std::chrono::seconds(20));
+    EXPECT_EQ(second.status, 0) << second.out << second.err;
+}
+
+// Unknown options end with the usage and status 2; a bundle without Info.plist or config.xml
+// still starts (the data container's failure on the console), on the test clock.
+TEST_F(AppLaunchTest, BadOptionsAndAnEmptyBundle) {
+    struct Case {
+        std::vector<std::string> args;
+    } cases[] = {{{"--bogus"}}, {{"--headless"}}, {{"--headless", "--window", "--script", "x"}},
+                 {{"--window", "--device", "watch"}}, {{"--tty", "--clock", "sundial"}}};
+    for (const Case& c : cases) {
+        AppRun r = RunApp(ZM_KALDOMEETING, c.args, std::chrono::seconds(10));
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_NE(r.err.find("usage: KALDOMeeting"), std::string::npos) << r.err;
+    }
+
+    const std::string empty = folder.str() + "/empty-bundle";
+    std::filesystem::create_directories(empty);
+    const std::string script =
+        Write(folder.str() + "/empty.ui", "expect guideScrollView exists\nadvance 15000\nterminate\n");
+    AppRun r = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", script, "--bundle-dir", empty,
+                                     "--data-dir", folder.str() + "/empty-data"},
+                   std::chrono::seconds(20));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("the data container did not start"), std::string::npos) << r.err;
+}
+
+// The window: the same start under Xvfb; skipped where Xvfb is missing.
+TEST_F(AppLaunchTest, WindowSmokeUnderXvfb) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run or Xvfb is missing";
+    AppRun r = RunApp("xvfb-run", {"-a", ZM_KALDOMEETING, "--window", "--clock", "test", "--script", ZM_DEMO_START,
+                                   "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},
+                   std::chrono::seconds(60));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("> terminate\nok"), std::string::npos) << r.out;
+}
+
+}  // namespace
