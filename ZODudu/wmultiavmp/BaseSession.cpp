@@ -435,12 +435,30 @@ CSessionExecutorThread* CSessionExecutorCenter::GetThread(int number) {
     return m_threads[number - 1].load();
 }
 
-bool CSessionExecutorCenter::CheckInit(ISessionManager2* manager) {
+bool CSessionExecutorCenter::CheckInit(ISessionManager2* manager, bool* owner) {
+    if (owner != nullptr) *owner = false;
     if (manager == nullptr) return false;
     std::lock_guard<std::mutex> life(m_lifeLock);
+    {
+        std::lock_guard<std::mutex> guard(m_startLock);
+        ISessionManager2* bound = m_sessionManager.load();
+        if (bound == manager && m_owners > 0) {
+            ++m_owners;  // a further owner of the same manager
+            if (owner != nullptr) *owner = true;
+            return false;
+        }
+        if (bound != nullptr && m_owners > 0) {
+            AVMP_LOG(2, "CSessionExecutorCenter::CheckInit refused: the executor is bound to another session manager");
+            return false;
+        }
+    }
+    // Threads left from a released manager (or from earlier owners) go first: they may still
+    // hold the old manager's registry of messages and must not deliver into the new one.
+    if (m_initialized.load() || m_sessionManager.load() != nullptr || GetThread(1)->IsStarted()) RebuildLocked();
     std::lock_guard<std::mutex> guard(m_startLock);
-    if (m_initialized.load()) return false;
     m_sessionManager.store(manager);
+    m_owners = 1;
+    if (owner != nullptr) *owner = true;
     for (int n = 1; n <= 2; ++n) {
         CSessionExecutorThread* thread = GetThread(n);
         thread->SetSessionManager(manager);
@@ -448,6 +466,18 @@ bool CSessionExecutorCenter::CheckInit(ISessionManager2* manager) {
     }
     m_initialized.store(true);
     return true;
+}
+
+void CSessionExecutorCenter::ReleaseSessionManager(ISessionManager2* manager) {
+    if (manager == nullptr) return;
+    std::lock_guard<std::mutex> guard(m_startLock);
+    if (m_sessionManager.load() != manager || m_owners <= 0) return;
+    if (--m_owners > 0) return;
+    // The last owner goes: nothing may reach the manager through the executor any more.
+    m_initialized.store(false);
+    m_sessionManager.store(nullptr);
+    for (auto& slot : m_threads) slot.load()->SetSessionManager(nullptr);
+    AVMP_LOG(2, "CSessionExecutorCenter: the session manager was released, the executor is unbound");
 }
 
 bool CSessionExecutorCenter::StartBaseSession(CBaseSession* session) {
@@ -515,6 +545,10 @@ void CSessionExecutorCenter::PostCustomMsg2BaseSession(CBaseSession* session, ui
 
 void CSessionExecutorCenter::Destroy() {
     std::lock_guard<std::mutex> life(m_lifeLock);
+    RebuildLocked();
+}
+
+void CSessionExecutorCenter::RebuildLocked() {
     {
         std::lock_guard<std::mutex> guard(m_startLock);
         m_initialized.store(false);  // from here on a start is refused
@@ -534,6 +568,7 @@ void CSessionExecutorCenter::Destroy() {
     std::lock_guard<std::mutex> guard(m_startLock);
     for (int i = 0; i < kThreadCount; ++i) delete m_threads[i].exchange(fresh[i]);
     m_sessionManager.store(nullptr);
+    m_owners = 0;
     m_runningThreads.store(2);
     m_sessionCount.store(0);
 }

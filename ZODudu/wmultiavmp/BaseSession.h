@@ -32,7 +32,14 @@
 //   session's own running handler does not wait for the closer: never close a session while
 //   holding a lock its handlers take, and two handlers must not close each other's sessions
 //   while both are running.
-// - The centre's counters are atomic.
+// - The centre's counters are atomic. Its m_lifeLock (CheckInit, Destroy) may be held when its
+//   m_startLock is taken, never the other way round; neither is held while a handler runs,
+//   and m_lifeLock is held while the threads are stopped, so no handler takes it (CheckInit
+//   and Destroy are not for handlers; ReleaseSessionManager, taking m_startLock only, is).
+// - Binding: the executor threads read their session manager at each delivery. An owner
+//   releases the manager (ReleaseSessionManager) only after its sessions were stopped, so no
+//   delivery into that manager is under way when the last owner lets it go; from then on the
+//   threads see no manager until the next CheckInit rebuilds them for the new one.
 #pragma once
 
 #include <atomic>
@@ -212,8 +219,21 @@ public:
 
     static CSessionExecutorCenter& GetInstance();
 
-    // False for a null manager or when initialised already; else starts threads 1 and 2.
-    bool CheckInit(ISessionManager2* manager);
+    // Ties the executor to a session manager for its owner (a component holding a reference
+    // to that manager), who calls ReleaseSessionManager before letting the manager go. False
+    // for a null manager or when initialised already (a further owner of the same manager is
+    // counted all the same; another manager is refused while the bound one has owners); else
+    // starts threads 1 and 2 on it. Once every owner of the bound manager released it, the next
+    // CheckInit rebuilds the threads (as Destroy) and ties them to its manager. *owner (when
+    // given) tells whether the caller was counted as an owner, i.e. owes a
+    // ReleaseSessionManager. Not to be called from a handler.
+    bool CheckInit(ISessionManager2* manager, bool* owner = nullptr);
+    // An owner that called CheckInit with this manager lets it go (no effect for a manager the
+    // executor is not bound to). When it was the last owner, the executor drops the manager:
+    // further starts are refused and the threads deliver no more events, until the next
+    // CheckInit. The owner first stops its own sessions; the threads are stopped by the next
+    // CheckInit or Destroy, so this may be called from any thread, a handler included.
+    void ReleaseSessionManager(ISessionManager2* manager);
     // Hands the session to the least loaded running thread (another thread is started first
     // when the sessions per running thread exceed 20). False before CheckInit, or when the
     // session could not be created.
@@ -241,10 +261,17 @@ private:
     CSessionExecutorCenter();
     ~CSessionExecutorCenter();
 
-    // Serialises CheckInit and Destroy; m_startLock may be taken under it. Destroy stops the
-    // threads under this lock alone, so handlers may start sessions meanwhile (refused).
+    // Stops and replaces the threads; with m_lifeLock held.
+    void RebuildLocked();
+
+    // Serialises CheckInit and Destroy; m_startLock may be taken under it. Destroy (and a
+    // CheckInit that rebinds) stops the threads under this lock alone, so handlers may start
+    // sessions meanwhile (refused). ReleaseSessionManager takes m_startLock only, never this.
     std::mutex m_lifeLock;
-    std::mutex m_startLock;  // serialises placement (thread start, choice)
+    // Serialises placement (thread start, choice) and guards the binding (m_sessionManager,
+    // m_owners, which only change under it).
+    std::mutex m_startLock;
+    int32_t m_owners = 0;  // owners of m_sessionManager that have not released it
     std::atomic<bool> m_initialized{false};
     std::atomic<int32_t> m_runningThreads{2};
     std::atomic<int32_t> m_sessionCount{0};

@@ -56,6 +56,9 @@ CMultiAVMPImpl::~CMultiAVMPImpl() {
     if (m_global.m_pZbpAv != nullptr) m_global.m_pZbpAv->SetListener(nullptr);
     if (m_global.m_pZbpConnection != nullptr)
         m_global.m_pZbpConnection->RemoveListener(static_cast<avcore::IZbpConnectionListener*>(this));
+    // The media sessions are closed: the executor lets the manager go with us.
+    if (m_executorManager != nullptr) CSessionExecutorCenter::GetInstance().ReleaseSessionManager(m_executorManager);
+    m_executorManager = nullptr;
     m_global.Release();
     if (GetFactory() != nullptr) AVQosRelease();
     if (m_config != nullptr) m_config->Release();
@@ -124,7 +127,13 @@ HRESULT CMultiAVMPImpl::Initialize(avcore::IZbpConnection* connection, IAudioDev
         return kPointer;
     m_global.Initialize(factory, audio, videoRender, vncRender, sessionManager, connection);
     sessionManager->Release();
-    CSessionExecutorCenter::GetInstance().CheckInit(m_global.m_pSessionManager);
+    // A repeated initialisation gives up the binding it held only after taking the new one, so
+    // the same manager stays bound (the released pointer is only compared, never used).
+    ISessionManager2* previous = m_executorManager;
+    bool owner = false;
+    CSessionExecutorCenter::GetInstance().CheckInit(m_global.m_pSessionManager, &owner);
+    m_executorManager = owner ? m_global.m_pSessionManager : nullptr;
+    if (previous != nullptr) CSessionExecutorCenter::GetInstance().ReleaseSessionManager(previous);
     IConfigCenter* chosen = config != nullptr ? config : m_global.m_pConfigCenter;
     if (chosen != nullptr) chosen->AddRef();
     if (m_config != nullptr) m_config->Release();

@@ -206,6 +206,8 @@ private:
     uint16_t GwAppId();
 
     CGlobalInterface m_global;
+    // The manager whose executor binding this object owns (see CheckInit), null when none.
+    ISessionManager2* m_executorManager = nullptr;
     CMediaSenderManager m_senders;
     CMediaReceiverManager m_receivers;
     IMediaDataSink* m_defaultSink = nullptr;

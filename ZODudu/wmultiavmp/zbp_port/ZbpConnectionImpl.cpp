@@ -117,7 +117,7 @@ ZbpConnectionImpl::ZbpConnectionImpl(IUnknown* outer, IComponentFactory* factory
     m_global.m_pSessionManager = m_sessionManager;
     if (m_sessionManager != nullptr) m_sessionManager->DisableDetectNetcardType();
     SetGlobalInterface(&m_global);
-    wmultiavmp::CSessionExecutorCenter::GetInstance().CheckInit(m_sessionManager);
+    wmultiavmp::CSessionExecutorCenter::GetInstance().CheckInit(m_sessionManager, &m_executorOwner);
     AVMP_LOG(2, "Construct ZbpConnection Finish");
     *result = S_OK;
 }
@@ -133,6 +133,8 @@ ZbpConnectionImpl::~ZbpConnectionImpl() {
     // the executor: closing found no session to wait for, so wait for it here.
     while (m_handlersRunning.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (m_timerAllocator != nullptr) m_timerAllocator->Release();
+    // The session is closed and no handler runs: the executor lets the manager go with us.
+    if (m_executorOwner) wmultiavmp::CSessionExecutorCenter::GetInstance().ReleaseSessionManager(m_sessionManager);
     if (m_sessionManager != nullptr) m_sessionManager->Release();
     m_global.m_pSessionManager = nullptr;
 }

@@ -179,6 +179,8 @@ private:
     avcore::IZbpHttpClient* m_httpClient = nullptr;
 
     ISessionManager2* m_sessionManager = nullptr;
+    // Whether this connection owns the executor's binding to m_sessionManager (see CheckInit).
+    bool m_executorOwner = false;
     ITimerAllocator* m_timerAllocator = nullptr;
     std::mutex m_reconnectorLock;  // the reconnector's state; nothing is called under it
     wmultiavmp::CReconnectorState m_reconnector{true};

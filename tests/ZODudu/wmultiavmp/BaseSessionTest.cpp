@@ -236,6 +236,43 @@ TEST_F(Executor, PoolStartBeforeInitIsRefused) {
     EXPECT_FALSE(Center().CheckInit(&manager));  // once only
 }
 
+// The executor stays on its manager while any owner holds it, refuses another one meanwhile,
+// and follows a new manager once every owner released the old one.
+TEST_F(Executor, FollowsANewSessionManagerOnceEveryOwnerReleasedTheOldOne) {
+    bool owner = false;
+    EXPECT_FALSE(Center().CheckInit(&manager, &owner));  // a second owner (SetUp was the first)
+    EXPECT_TRUE(owner);
+    FakeManager other;
+    EXPECT_FALSE(Center().CheckInit(&other, &owner));
+    EXPECT_FALSE(owner);
+    Center().ReleaseSessionManager(&other);  // not bound: no effect
+
+    Center().ReleaseSessionManager(&manager);
+    Probe* s = NewSession();
+    ASSERT_TRUE(s->Start(700, "TCP:127.0.0.1:1", 0));  // one owner left: still bound
+    manager.Push(s->GetSessionID(), SESSION_EVENT_DATA, "a");
+    ASSERT_TRUE(s->WaitFor([&] { return s->received.size() == 1; }));
+    s->Stop();
+
+    Center().ReleaseSessionManager(&manager);
+    EXPECT_FALSE(Center().IsInitialized());
+    EXPECT_EQ(nullptr, Center().GetThread(1)->GetSessionManager());
+    EXPECT_FALSE(NewSession()->Start(700, "TCP:127.0.0.1:1", 0));
+
+    wmultiavmp::CGlobalInterface otherGlobal;
+    otherGlobal.m_pSessionManager = &other;
+    ASSERT_TRUE(Center().CheckInit(&other, &owner));
+    EXPECT_TRUE(owner);
+    Probe* t = NewSession();
+    t->SetGlobalInterface(&otherGlobal);
+    ASSERT_TRUE(t->Start(700, "TCP:127.0.0.1:1", 0));
+    other.Push(t->GetSessionID(), SESSION_EVENT_DATA, "b");
+    ASSERT_TRUE(t->WaitFor([&] { return t->received.size() == 1; }));
+    EXPECT_EQ("b", t->received.front());
+    sessions.clear();
+    Center().Destroy();  // before other goes
+}
+
 TEST_F(Executor, SessionTypeDecidesTheTransportsOfTheLink) {
     struct Case {
         SESSIONTYPE type;

@@ -338,5 +338,41 @@ TEST(ZbpConnectionSendFailure, AFailedSendIsLoggedAndClosesTheSession) {
     wmultiavmp::g_mediaLog.Bind(nullptr, 0);
 }
 
+// A framework started, released and started again (the conference data container's restart):
+// the executor, tied to the first session manager, follows the second once the first is gone,
+// and the second connection's session is delivered through the manager that holds it.
+TEST_F(ZbpConnectionTest, AConnectionOnANewSessionManagerWorksAfterTheFirstManagerWasReleased) {
+    auto& center = wmultiavmp::CSessionExecutorCenter::GetInstance();
+    conn.reset();
+    center.Destroy();  // as in a fresh process: nothing bound yet
+
+    // The first framework: its own session manager, a connection on it, a login.
+    auto first = std::make_unique<zmpeer::SessionEndpoint>(stack, [](const zmpeer::SessionEvent&) {});
+    ASSERT_TRUE(first->Start());
+    static_cast<ISessionManager2&>(first->Manager()).AddRef();
+    TestFactory firstFactory{&first->Manager(), &timers};
+    RecordingListener firstListener;
+    HRESULT hr = E_FAIL;
+    auto firstConn = std::make_unique<Conn>(nullptr, &firstFactory, &hr);
+    ASSERT_EQ(S_OK, hr);
+    firstConn->AddListener(&firstListener);
+    ASSERT_EQ(S_OK, firstConn->Login(server.AddrLink().c_str(), &http, "app1", "secret-token", "dev-guid", "com9",
+                                     "user7", "pc", "ext", true, true));
+    ASSERT_TRUE(firstListener.WaitFor("login 0"));
+    // Released: the connection, then the framework with its session manager.
+    firstConn.reset();
+    first.reset();
+    EXPECT_FALSE(center.IsInitialized());
+
+    // The second framework: the executor now runs on its manager.
+    hr = E_FAIL;
+    conn = std::make_unique<Conn>(nullptr, &factory, &hr);
+    ASSERT_EQ(S_OK, hr);
+    EXPECT_TRUE(center.IsInitialized());
+    EXPECT_EQ(static_cast<ISessionManager2*>(&client.Manager()), center.GetThread(1)->GetSessionManager());
+    conn->AddListener(&listener);
+    LoggedIn();
+}
+
 }  // namespace
 }  // namespace zbptest
