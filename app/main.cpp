@@ -43,6 +43,7 @@
 #include "platform/shell/Presenter.h"
 #include "platform/shell/ScriptDriver.h"
 #include "platform/shell/SdlPresenter.h"
+#include "platform/shell/StdinLines.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/video/PlatformInfo.h"
 
@@ -83,64 +84,6 @@ int Help() {
                 kUsage);
     return 0;
 }
-
-// Lines from standard input, read on a thread of its own that polls so that it can be stopped.
-class StdinLines {
-public:
-    explicit StdinLines(LoopRef loop) : m_loop(std::move(loop)), m_thread([this] { read(); }) {}
-    ~StdinLines() {
-        m_stop = true;
-        m_thread.join();
-    }
-    bool take(std::string& line) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_lines.empty()) return false;
-        line = std::move(m_lines.front());
-        m_lines.pop_front();
-        return true;
-    }
-    bool pending() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return !m_lines.empty();
-    }
-    bool ended() const { return m_eof.load(); }
-
-private:
-    void read() {
-        std::string partial;
-        while (!m_stop) {
-            pollfd p{0, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[512];
-            const ssize_t got = ::read(0, buf, sizeof buf);
-            if (got <= 0) {
-                if (!partial.empty()) push(partial);
-                m_eof = true;
-                m_loop.Post([] {});
-                return;
-            }
-            partial.append(buf, static_cast<size_t>(got));
-            for (size_t nl; (nl = partial.find('\n')) != std::string::npos;) {
-                push(partial.substr(0, nl));
-                partial.erase(0, nl + 1);
-            }
-        }
-    }
-    void push(std::string line) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.push_back(std::move(line));
-        }
-        m_loop.Post([] {});
-    }
-
-    LoopRef m_loop;
-    std::mutex m_mutex;
-    std::deque<std::string> m_lines;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_eof{false};
-    std::thread m_thread;
-};
 
 int RunScriptFile(ScriptDriver& driver, const std::string& path) {
     std::ifstream in(path);
