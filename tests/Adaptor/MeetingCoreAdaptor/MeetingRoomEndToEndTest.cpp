@@ -15,6 +15,7 @@
 #include "platform/MainLoop.h"
 #include "tests/Adaptor/MeetingCoreAdaptor/RecordingDelegate.h"
 #include "tests/Adaptor/MeetingCoreAdaptor/RecordingRoomDelegate.h"
+#include "tests/Adaptor/MeetingCoreAdaptor/RoomEntry.h"
 #include "tests/meetingcore/core/CoreTestLog.h"
 #include "tests/peers/confroom/RoomRoad.h"
 #include "tests/peers/confserver/FakeConfServer.h"
@@ -51,14 +52,7 @@ protected:
     // Taken into the room by the start-up adaptor, then the meeting started with `room`; the
     // room server's session of the meeting.
     void EnterMeeting(uint16_t* session) {
-        auto startupDelegate = std::make_shared<adaptortest::RecordingDelegate>();
-        StartUpRoomStateAdaptor startup;
-        startup.initWithUICallback(startupDelegate);
-        startup.StartupMeetingRoom();
-        ASSERT_TRUE(loop.RunUntil([&] { return startupDelegate->Has("OnActionResult 0"); }, kBoundMs))
-            << ::testing::PrintToString(startupDelegate->calls);
-        startup.StartupSuccess();
-        loop.RunUntilIdle();
+        ASSERT_TRUE(adaptortest::StartUpIntoTheRoom(loop, kBoundMs));
         room->initWithUICallback(delegate);
         room->startMeetingRoom();
         ASSERT_TRUE(RoomHears(6517));
@@ -81,14 +75,7 @@ protected:
 };
 
 TEST_F(MeetingRoomRoad, CommandsReachTheRoomServerAndItsUsersReachTheDelegate) {
-    auto startupDelegate = std::make_shared<adaptortest::RecordingDelegate>();
-    StartUpRoomStateAdaptor startup;
-    startup.initWithUICallback(startupDelegate);
-    startup.StartupMeetingRoom();
-    ASSERT_TRUE(loop.RunUntil([&] { return startupDelegate->Has("OnActionResult 0"); }, kBoundMs))
-        << ::testing::PrintToString(startupDelegate->calls);
-    startup.StartupSuccess();
-    loop.RunUntilIdle();
+    ASSERT_TRUE(adaptortest::StartUpIntoTheRoom(loop, kBoundMs));
     EXPECT_EQ(1, room->checkNetState() > 0) << "the room's main session is connected";
 
     room->initWithUICallback(delegate);

@@ -20,6 +20,7 @@
 #include "platform/MainLoop.h"
 #include "tests/Adaptor/MeetingCoreAdaptor/RecordingDelegate.h"
 #include "tests/Adaptor/MeetingCoreAdaptor/RecordingRoomDelegate.h"
+#include "tests/Adaptor/MeetingCoreAdaptor/RoomEntry.h"
 #include "tests/Adaptor/MeetingCoreAdaptor/StartedContainer.h"
 #include "tests/Classes/MeetingInside/MeetingInsideService/InMeetingFixture.h"
 #include "tests/meetingcore/core/CoreTestLog.h"
@@ -55,14 +56,7 @@ protected:
     // Into the room with the start-up adaptor, then the meeting started by the room service's
     // adaptor; the room server's session of the meeting.
     void EnterMeeting(uint16_t* session) {
-        auto startupDelegate = std::make_shared<adaptortest::RecordingDelegate>();
-        StartUpRoomStateAdaptor startup;
-        startup.initWithUICallback(startupDelegate);
-        startup.StartupMeetingRoom();
-        ASSERT_TRUE(loop.RunUntil([&] { return startupDelegate->Has("OnActionResult 0"); }, kBoundMs))
-            << ::testing::PrintToString(startupDelegate->calls);
-        startup.StartupSuccess();
-        loop.RunUntilIdle();
+        ASSERT_TRUE(adaptortest::StartUpIntoTheRoom(loop, kBoundMs));
         room->initWithUICallback(delegate);
         MeetingRoomService::shareInstance().setAdaptor_MeetingRoomState(room);
         room->startMeetingRoom();

@@ -18,6 +18,7 @@
 #include "platform/MainLoop.h"
 #include "tests/Adaptor/MeetingCoreAdaptor/RecordingDelegate.h"
 #include "tests/Adaptor/MeetingCoreAdaptor/RecordingRoomDelegate.h"
+#include "tests/Adaptor/MeetingCoreAdaptor/RoomEntry.h"
 #include "tests/meetingcore/core/CoreTestLog.h"
 #include "tests/peers/confroom/RoomRoad.h"
 #include "tests/peers/confserver/FakeConfServer.h"
@@ -79,14 +80,7 @@ protected:
 };
 
 TEST_F(VoteRoomRoad, AVoteFromTheRoomIsAnsweredBackToItsStarterOnce) {
-    auto startupDelegate = std::make_shared<adaptortest::RecordingDelegate>();
-    StartUpRoomStateAdaptor startup;
-    startup.initWithUICallback(startupDelegate);
-    startup.StartupMeetingRoom();
-    ASSERT_TRUE(loop.RunUntil([&] { return startupDelegate->Has("OnActionResult 0"); }, kBoundMs))
-        << ::testing::PrintToString(startupDelegate->calls);
-    startup.StartupSuccess();
-    loop.RunUntilIdle();
+    ASSERT_TRUE(adaptortest::StartUpIntoTheRoom(loop, kBoundMs));
     room->initWithUICallback(delegate);
     room->startMeetingRoom();
     ASSERT_TRUE(loop.RunUntil([&] { return !servers.room->Sessions().empty(); }, kBoundMs));
