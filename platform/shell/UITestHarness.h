@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,7 +143,13 @@ protected:
         RestoreEnv("ZM_BUNDLE_DIR", m_savedBundle);
         std::error_code ignored;
         if (!m_root.empty()) std::filesystem::remove_all(m_root, ignored);
-        const std::vector<std::string> after = Threads();
+        // A thread joined a moment ago can stay listed until the kernel has reaped it (seen
+        // under load): give such a thread a bounded moment to go before calling it left behind.
+        std::vector<std::string> after = Threads();
+        for (int i = 0; i < 200 && after.size() > m_threadsBefore.size(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            after = Threads();
+        }
         EXPECT_LE(after.size(), m_threadsBefore.size())
             << "the test left a thread behind: before " << Joined(m_threadsBefore) << "; after " << Joined(after);
     }
