@@ -86,8 +86,11 @@ int Help() {
 }
 
 int RunScriptFile(ScriptDriver& driver, const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
+    // A folder opens as a stream that reads nothing: it would pass for an empty script.
+    std::error_code ec;
+    std::ifstream in;
+    if (!std::filesystem::is_directory(path, ec)) in.open(path);
+    if (!in.is_open()) {
         std::fprintf(stderr, "KALDOMeeting: cannot read %s\n", path.c_str());
         return 2;
     }

@@ -146,6 +146,15 @@ TEST_F(AppLaunchTest, BadOptionsAndAnEmptyBundle) {
         EXPECT_NE(r.err.find("usage: KALDOMeeting"), std::string::npos) << r.err;
     }
 
+    // A script that cannot be read (a missing file, a folder) is an error, not an empty run.
+    for (const std::string& script : {folder.str() + "/missing.ui", folder.str()}) {
+        AppRun r = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", script, "--bundle-dir",
+                                            sim.bundle(), "--data-dir", dataDir()},
+                          std::chrono::seconds(20));
+        EXPECT_EQ(r.status, 2) << script;
+        EXPECT_NE(r.err.find("cannot read " + script), std::string::npos) << r.err;
+    }
+
     const std::string empty = folder.str() + "/empty-bundle";
     std::filesystem::create_directories(empty);
     const std::string script =
