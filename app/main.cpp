@@ -71,6 +71,23 @@ struct Args {
     std::string systemVersion = "13.0";
 };
 
+// A version such as "13.0": numbers of at most four digits, one dot between them (the screens
+// read its first numbers as integers).
+bool PlainVersion(const std::string& v) {
+    size_t digits = 0;
+    for (char c : v) {
+        if (c == '.') {
+            if (digits == 0) return false;
+            digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            if (++digits > 4) return false;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0;
+}
+
 int Usage(const std::string& why) {
     std::fprintf(stderr, "KALDOMeeting: %s\n%s", why.c_str(), kUsage);
     return 2;
@@ -86,8 +103,11 @@ int Help() {
 }
 
 int RunScriptFile(ScriptDriver& driver, const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
+    // A folder opens as a stream that reads nothing: it would pass for an empty script.
+    std::error_code ec;
+    std::ifstream in;
+    if (!std::filesystem::is_directory(path, ec)) in.open(path);
+    if (!in.is_open()) {
         std::fprintf(stderr, "KALDOMeeting: cannot read %s\n", path.c_str());
         return 2;
     }
@@ -153,7 +173,7 @@ int main(int argc, char** argv) {
             if (!value(a.device) || (a.device != "phone" && a.device != "notch" && a.device != "pad"))
                 return Usage("--device takes phone, notch or pad");
         } else if (arg == "--system-version") {
-            if (!value(a.systemVersion) || a.systemVersion.find_first_not_of("0123456789.") != std::string::npos)
+            if (!value(a.systemVersion) || !PlainVersion(a.systemVersion))
                 return Usage("--system-version takes a version such as 13.0");
         } else if (arg == "--clock") {
             if (!value(v) || (v != "real" && v != "test")) return Usage("--clock takes real or test");

@@ -179,8 +179,11 @@ bool AppDelegate::didFinishLaunching(UIApplication& app) {
                                  std::weak_ptr<NoneStateDelegate>(m_noneStateDelegate)));
     if (Call("isStandardEdition", m_services.isStandardEdition))
         Call("registerSharePlatforms", m_services.registerSharePlatforms);
+    // A launch into the background (or one that went there before it finished) is not active
+    // until the app comes to the foreground.
+    const bool active = app.applicationState() != UIApplicationState::Background;
     f.isLogOut = true;
-    f.isAppActived = true;
+    f.isAppActived = active;
     f.shouldRotate = false;
     f.isSignInNotification = false;
     f.isOnMeetingRoom = false;
@@ -190,7 +193,7 @@ bool AppDelegate::didFinishLaunching(UIApplication& app) {
     f.openByLink = false;
     f.openByApps = false;
     f.cleanedDataBeforeURLLogin = true;
-    signalActive().sendNext(true);
+    signalActive().sendNext(active);
     // 13. the idle timer, every 15 s on the main loop
     m_timerLoop = MainLoop::Main();
     m_idleTimer = m_timerLoop.AddTimer(kIdleTimerMs, [this] { disableIdleTimer(); });
@@ -217,7 +220,6 @@ bool AppDelegate::didFinishLaunching(UIApplication& app) {
     Call("startCrashDumpWriter", m_services.startCrashDumpWriter);
     Call("postEvent", m_services.postEvent, std::string("launch"));
     Call("crashUpload", m_services.crashUpload);
-    (void)app;
     return true;
 }
 

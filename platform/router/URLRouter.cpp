@@ -1,5 +1,8 @@
 #include "platform/router/URLRouter.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace zmplatform {
 
 URLRouter& URLRouter::globalRoutes() {
@@ -132,11 +135,17 @@ std::vector<std::string> URLRouter::patterns() const {
 
 bool URLRouter::routeURL(const std::string& text) const {
     if (text.size() > kMaxRouteLength) return false;
+    // A URL only when the text starts with a scheme (a letter, then letters, digits, "+", "-"
+    // or ".") and "://": an address further on, in a segment, the query or the fragment, is
+    // part of the route and never chooses it.
     std::string path = text;
     const size_t scheme = text.find("://");
-    if (scheme != std::string::npos) {
-        const size_t slash = text.find('/', scheme + 3);
-        path = slash == std::string::npos ? "/" : text.substr(slash);
+    if (scheme != std::string::npos && scheme > 0 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+        std::all_of(text.begin(), text.begin() + static_cast<long>(scheme), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+        })) {
+        const size_t slash = text.find_first_of("/?#", scheme + 3);
+        path = slash == std::string::npos || text[slash] != '/' ? "/" : text.substr(slash);
     }
     const size_t query = path.find_first_of("?#");
     if (query != std::string::npos) path.erase(query);

@@ -45,7 +45,8 @@ public:
     // The patterns, in matching order.
     std::vector<std::string> patterns() const;
 
-    // Routes text: a path, or an absolute URL ("scheme://host/path"), whose path is taken.
+    // Routes text: a path, or an absolute URL ("scheme://host/path", the scheme at the start),
+    // whose path is taken; the query and the fragment are dropped.
     // True when a handler handled it.
     bool routeURL(const std::string& text) const;
 

@@ -139,11 +139,23 @@ TEST_F(AppLaunchTest, BadOptionsAndAnEmptyBundle) {
     struct Case {
         std::vector<std::string> args;
     } cases[] = {{{"--bogus"}}, {{"--headless"}}, {{"--headless", "--window", "--script", "x"}},
-                 {{"--window", "--device", "watch"}}, {{"--tty", "--clock", "sundial"}}};
+                 {{"--window", "--device", "watch"}}, {{"--tty", "--clock", "sundial"}},
+                 {{"--headless", "--script", "x", "--system-version", "..."}},
+                 {{"--headless", "--script", "x", "--system-version", "13..0"}},
+                 {{"--headless", "--script", "x", "--system-version", "99999999999"}}};
     for (const Case& c : cases) {
         AppRun r = RunApp(ZM_KALDOMEETING, c.args, std::chrono::seconds(10));
-        EXPECT_EQ(r.status, 2) << c.args[0];
-        EXPECT_NE(r.err.find("usage: KALDOMeeting"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 2) << c.args.back();
+        EXPECT_NE(r.err.find("usage: KALDOMeeting"), std::string::npos) << c.args.back() << ": " << r.err;
+    }
+
+    // A script that cannot be read (a missing file, a folder) is an error, not an empty run.
+    for (const std::string& script : {folder.str() + "/missing.ui", folder.str()}) {
+        AppRun r = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", script, "--bundle-dir",
+                                            sim.bundle(), "--data-dir", dataDir()},
+                          std::chrono::seconds(20));
+        EXPECT_EQ(r.status, 2) << script;
+        EXPECT_NE(r.err.find("cannot read " + script), std::string::npos) << r.err;
     }
 
     const std::string empty = folder.str() + "/empty-bundle";

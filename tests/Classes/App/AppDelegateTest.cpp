@@ -222,6 +222,26 @@ TEST_F(AppDelegateTest, BackgroundAndForegroundFlagsNotificationsAndSignal) {
     EXPECT_EQ(active, (std::vector<bool>{true, false, true}));
 }
 
+// A launch while the app is in the background (the system starts it there, or it goes there
+// before the launch finished) leaves it inactive until it comes to the foreground.
+TEST_F(AppDelegateTest, LaunchInTheBackgroundStaysInactiveUntilForeground) {
+    Run("background");
+    ASSERT_EQ(UIApplication::sharedApplication().applicationState(), UIApplicationState::Background);
+    app = std::make_shared<AppDelegate>(Services());
+    std::vector<bool> active;
+    app->signalActive().signal().subscribe([&](bool v) { active.push_back(v); }, nullptr, nullptr);
+    UIApplication::sharedApplication().setDelegate(app);
+    UIApplication::sharedApplication().finishLaunching();
+    window = app->window();
+    runUntilIdle();
+    EXPECT_FALSE(AppDelegateState::flags().isAppActived);
+    ASSERT_FALSE(active.empty());
+    EXPECT_FALSE(active.back());
+    Run("foreground");
+    EXPECT_TRUE(AppDelegateState::flags().isAppActived);
+    EXPECT_TRUE(active.back());
+}
+
 // A pending roll-call reminder: on return its delivered notifications are removed (the legacy
 // scheduled ones before system 10), the flag clears and signInActive fires once.
 TEST_F(AppDelegateTest, RollCallReminderIsRemovedOnReturn) {

@@ -74,6 +74,40 @@ TEST(URLRouterTest, RoutesInRegistrationOrderAndFallsThroughOnDecline) {
     EXPECT_EQ(router.patterns(), (std::vector<std::string>{"/push/:viewModel", "/push/:other"}));
 }
 
+// Only a scheme at the start makes the text a URL: an address inside the route, its query or
+// its fragment never picks the route that is opened.
+TEST(URLRouterTest, AddressesInsideARouteDoNotSteerIt) {
+    URLRouter router;
+    std::vector<std::string> calls;
+    ASSERT_TRUE(router.addRoute("/push/:viewModel", [&](const URLRouter::Parameters& p) {
+        calls.push_back("push " + p.at("viewModel"));
+        return true;
+    }));
+    ASSERT_TRUE(router.addRoute("/pop", [&](const URLRouter::Parameters&) {
+        calls.push_back("pop");
+        return true;
+    }));
+    struct Case {
+        std::string route;
+        bool handled;
+        std::string call;
+    } cases[] = {
+        {"/push/A?next=kaldomeeting://host/pop", true, "push A"},
+        {"/push/A#kaldomeeting://host/pop", true, "push A"},
+        {"kaldomeeting://host/push/B?back=http://x/pop", true, "push B"},
+        {"kaldo-meeting.2+x://host/push/C", true, "push C"},
+        {"/x://host/pop", false, ""},
+        {"push/D://host/pop", false, ""},
+        {"://host/pop", false, ""},
+        {"9app://host/pop", false, ""},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        EXPECT_EQ(router.routeURL(c.route), c.handled) << c.route;
+        EXPECT_EQ(calls, c.handled ? std::vector<std::string>{c.call} : std::vector<std::string>{}) << c.route;
+    }
+}
+
 // A handler may add routes and route again (no lock is held while it runs), and routes opened
 // on other threads while patterns are added find a consistent table.
 TEST(URLRouterTest, HandlersMayReenterAndThreadsMayRouteWhileAdding) {
