@@ -101,7 +101,7 @@ NetworkInterfaces& NetworkInterfaces::shared() {
     return *interfaces;
 }
 
-std::optional<std::vector<NetworkInterface>> NetworkInterfaces::list() const {
+std::optional<std::vector<DeviceNetworkInterface>> NetworkInterfaces::list() const {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_overridden)
@@ -110,20 +110,20 @@ std::optional<std::vector<NetworkInterface>> NetworkInterfaces::list() const {
     struct ifaddrs* addrs = nullptr;
     if (::getifaddrs(&addrs) != 0)
         return std::nullopt;
-    std::vector<NetworkInterface> out;
+    std::vector<DeviceNetworkInterface> out;
     std::map<std::string, size_t> index;
     for (struct ifaddrs* a = addrs; a; a = a->ifa_next) {
         if (!a->ifa_name)
             continue;
         auto [it, fresh] = index.emplace(a->ifa_name, out.size());
         if (fresh) {
-            NetworkInterface entry;
+            DeviceNetworkInterface entry;
             entry.name = a->ifa_name;
             entry.loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
             entry.up = (a->ifa_flags & IFF_UP) != 0;
             out.push_back(entry);
         }
-        NetworkInterface& entry = out[it->second];
+        DeviceNetworkInterface& entry = out[it->second];
         if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET && entry.ipv4.empty()) {
             char text[INET_ADDRSTRLEN] = {};
             auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
@@ -135,7 +135,7 @@ std::optional<std::vector<NetworkInterface>> NetworkInterfaces::list() const {
     return out;
 }
 
-void NetworkInterfaces::set(std::optional<std::vector<NetworkInterface>> interfaces) {
+void NetworkInterfaces::set(std::optional<std::vector<DeviceNetworkInterface>> interfaces) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_overridden = true;
     m_set = std::move(interfaces);

@@ -50,7 +50,9 @@ private:
     std::optional<HostSnapshot> m_set;
 };
 
-struct NetworkInterface {
+// One interface of the device as the analytics device record reports it (not the reachability
+// monitor's NetworkInterface, which lists other facts).
+struct DeviceNetworkInterface {
     std::string name;
     std::string ipv4;  // dotted text; empty when the interface has no IPv4 address
     bool loopback = false;
@@ -62,15 +64,15 @@ public:
     static NetworkInterfaces& shared();
     // The interfaces (one entry per interface; the first IPv4 address of each); nullopt when
     // the list cannot be read.
-    std::optional<std::vector<NetworkInterface>> list() const;
+    std::optional<std::vector<DeviceNetworkInterface>> list() const;
     // Answers list() with these until reset() (nullopt: the list cannot be read).
-    void set(std::optional<std::vector<NetworkInterface>> interfaces);
+    void set(std::optional<std::vector<DeviceNetworkInterface>> interfaces);
     void reset();
 
 private:
     mutable std::mutex m_mutex;
     bool m_overridden = false;
-    std::optional<std::vector<NetworkInterface>> m_set;
+    std::optional<std::vector<DeviceNetworkInterface>> m_set;
 };
 
 struct Carrier {

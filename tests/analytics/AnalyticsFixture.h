@@ -63,7 +63,7 @@ protected:
         analytics::UseDefaults(&defaults);
         zmplatform::Keychain::shared().usePath(dir.str() + "/keychain");
         zmplatform::AdvertisingIdentifier::shared().set(kAdId);
-        zmplatform::NetworkInterfaces::shared().set(std::vector<zmplatform::NetworkInterface>{});
+        zmplatform::NetworkInterfaces::shared().set(std::vector<zmplatform::DeviceNetworkInterface>{});
         SetFrontUrls(collector.BaseUrl());
         collector.SetFallback([](const zmtest::RecordedRequest&) { return Flag(0); });
     }

@@ -90,16 +90,16 @@ TEST_F(AnalyticsTest, ClientDataDescribesTheDevice) {
 }
 
 TEST_F(AnalyticsTest, NetworkAndCarrierTexts) {
-    using zmplatform::NetworkInterface;
+    using zmplatform::DeviceNetworkInterface;
     struct NetCase {
         const char* name;
-        std::optional<std::vector<NetworkInterface>> interfaces;
+        std::optional<std::vector<DeviceNetworkInterface>> interfaces;
         const char* network;
     } nets[] = {
-        {"Wi-Fi with an address", std::vector<NetworkInterface>{{"lo", "127.0.0.1", true, true}, {"en0", "192.168.1.4", false, true}}, "WIFI"},
-        {"cellular only", std::vector<NetworkInterface>{{"pdp_ip0", "10.1.2.3", false, true}}, "2G/3G/4G"},
-        {"en0 without IPv4", std::vector<NetworkInterface>{{"en0", "", false, true}}, "2G/3G/4G"},
-        {"en0 as loopback", std::vector<NetworkInterface>{{"en0", "127.0.0.1", true, true}}, "2G/3G/4G"},
+        {"Wi-Fi with an address", std::vector<DeviceNetworkInterface>{{"lo", "127.0.0.1", true, true}, {"en0", "192.168.1.4", false, true}}, "WIFI"},
+        {"cellular only", std::vector<DeviceNetworkInterface>{{"pdp_ip0", "10.1.2.3", false, true}}, "2G/3G/4G"},
+        {"en0 without IPv4", std::vector<DeviceNetworkInterface>{{"en0", "", false, true}}, "2G/3G/4G"},
+        {"en0 as loopback", std::vector<DeviceNetworkInterface>{{"en0", "127.0.0.1", true, true}}, "2G/3G/4G"},
         {"list unreadable", std::nullopt, "2G/3G/4G"},
     };
     for (const NetCase& c : nets) {
