@@ -34,9 +34,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex g_agentLock;
-ReportCrashAgent g_agent;
-std::function<void(bool)> g_finishedHook;
+// Never destroyed: the report queue's thread may still use them while the process exits.
+std::mutex& g_agentLock = *new std::mutex;
+ReportCrashAgent& g_agent = *new ReportCrashAgent;
+std::function<void(bool)>& g_finishedHook = *new std::function<void(bool)>;
 
 ReportCrashAgent agent() {
     std::lock_guard<std::mutex> g(g_agentLock);
@@ -57,8 +58,9 @@ std::vector<std::string> regularFilesIn(const fs::path& folder) {
 
 // "yyyy-MM-dd-HH-mm-ss-{dddddddd}.zip"
 const std::regex& crashArchivePattern() {
-    static const std::regex re(R"(^(\d{4}-\d{2}-\d{2})-\d{2}-\d{2}-\d{2}-\{\d{8}\}\.zip$)");
-    return re;
+    // Never destroyed: the report queue's thread may still match names while the process exits.
+    static const std::regex* const re = new std::regex(R"(^(\d{4}-\d{2}-\d{2})-\d{2}-\d{2}-\d{2}-\{\d{8}\}\.zip$)");
+    return *re;
 }
 
 // Renames, or on another file system copies and removes the source once the copy is whole.
