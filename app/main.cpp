@@ -34,12 +34,15 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Classes/App/AppDelegate.h"
 #include "framecore/base/WTime.h"
 #include "platform/MainLoop.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
+#include "platform/replaykit/BroadcastSheet.h"
+#include "platform/replaykit/SharedScreen.h"
 #include "platform/shell/Presenter.h"
 #include "platform/shell/ScriptDriver.h"
 #include "platform/shell/SdlPresenter.h"
@@ -58,6 +61,17 @@ constexpr const char* kUsage =
 
 // The URL scheme the app is opened by.
 constexpr const char* kAppScheme = "kaldomeeting";
+
+// The broadcast picker's preferred extension: the program of that name beside the app.
+constexpr const char* kBroadcastExtension = "QVTHostVnc";
+
+std::string BesideTheApp(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::string();
+    const std::filesystem::path program = self.parent_path() / name;
+    return ::access(program.c_str(), X_OK) == 0 ? program.string() : std::string();
+}
 
 struct Args {
     bool headless = false;
@@ -95,7 +109,8 @@ int Usage(const std::string& why) {
 
 int Help() {
     std::printf("%s\nScript and REPL commands: those of the screen driver (tap, type, expect, wait-until,\n"
-                "advance, snapshot, dump, rotate, net, background, foreground, memory-warning), plus\n"
+                "advance, snapshot, dump, rotate, net, phone, bluetooth, pen, background, foreground,\n"
+                "memory-warning), plus\n"
                 "  url <address>   opens the app by the address\n"
                 "  terminate       ends the app\n",
                 kUsage);
@@ -126,6 +141,11 @@ int RunWindow(const Args& a, MainLoop& loop, UIWindow& window, ScriptDriver& dri
     }
     presenter->attach(window);
     presenter->installWaiter(loop);
+    // The window's pictures are the screen a broadcast of the app's screen shares.
+    SharedScreenWriter screen;
+    presenter->setPictureTap([&screen](const Bitmap& picture) {
+        if (!picture.pixels.empty()) screen.publish(picture.width, picture.height, picture.pixels.data());
+    });
     int status = a.script.empty() ? 0 : RunScriptFile(driver, a.script);
     std::unique_ptr<StdinLines> lines;
     if (a.tty && !driver.terminated()) lines = std::make_unique<StdinLines>(loop.Ref());
@@ -139,6 +159,7 @@ int RunWindow(const Args& a, MainLoop& loop, UIWindow& window, ScriptDriver& dri
         loop.RunUntil([&] { return presenter->closed() || (lines && (lines->pending() || lines->ended())); }, 1000);
     }
     lines.reset();
+    presenter->setPictureTap(nullptr);
     presenter->removeWaiter();
     return status;
 }
@@ -212,6 +233,13 @@ int main(int argc, char** argv) {
         app.setDelegate(delegate);
         app.finishLaunching();
         loop.RunUntilIdle();
+        // Without the extension program a broadcast request says that none is there.
+        std::unique_ptr<BroadcastSheet> broadcast;
+        if (const std::string program = BesideTheApp(kBroadcastExtension); !program.empty()) {
+            broadcast = std::make_unique<BroadcastSheet>(kBroadcastExtension, program,
+                                                         std::vector<std::string>{"--source", "screen"});
+            broadcast->install();
+        }
         UIWindowRef window = delegate->window();
 
         std::unique_ptr<ScriptClock> clock;
@@ -230,6 +258,7 @@ int main(int argc, char** argv) {
                 status = driver.runRepl(std::cin, std::cout, isatty(0) ? "KALDOMeeting> " : "");
         }
         if (!driver.terminated()) app.terminate();
+        broadcast.reset();
         loop.RunUntilIdle();
         if (window) window->setRootViewController(nullptr);
         window.reset();

@@ -32,6 +32,11 @@ add_library(zm_dep_minizip INTERFACE)
 target_include_directories(zm_dep_minizip INTERFACE ${MINIZIP_INCLUDE_DIR})
 target_link_libraries(zm_dep_minizip INTERFACE ${MINIZIP_LIBRARY} ZLIB::ZLIB)
 
+# SQLite (libsqlite3-dev): the phone book's local database.
+find_package(SQLite3 REQUIRED)
+add_library(zm_dep_sqlite3 INTERFACE)
+target_link_libraries(zm_dep_sqlite3 INTERFACE SQLite::SQLite3)
+
 find_path(MBEDTLS_INCLUDE_DIR mbedtls/des.h REQUIRED)
 find_library(MBEDCRYPTO_LIBRARY mbedcrypto REQUIRED)
 add_library(zm_dep_mbedcrypto INTERFACE)

@@ -41,6 +41,8 @@ HRESULT CFileReceiver::Start(const _GUID& file, uint32_t fileId, uint32_t userId
     if (localFolder == nullptr) return E_POINTER;
     if (saveAsName) m_strSaveAsName = saveAsName;
     m_bSkipExisting = skipExisting;
+    m_nLoginRetries = 0;
+    m_bLoginRetryPending = false;
     FILEMP_LOG("Start Recv File,FileID = %d,UserID = %d.\n", fileId, userId);
     return CFileTransfer::Start(file, fileId, userId, checkCode, appId, addrLink, localFolder, notify);
 }
@@ -60,6 +62,7 @@ void CFileReceiver::OnSessionClosed(uint16_t session) {
     if (session != m_wSessionID) return;
     m_nCurRecvReqIndex = -1;
     CancelRetry();
+    m_bLoginRetryPending = false;
     LoseControlSession(session, FILEMP_ERR_SESSION_CLOSED, m_bFinished);
 }
 
@@ -75,10 +78,19 @@ void CFileReceiver::OnBye(uint32_t, uint32_t, uint16_t session) {
 void CFileReceiver::OnRecvLoginRep(uint32_t, uint32_t, uint32_t totalSize, uint16_t result, uint16_t count,
                                    char* url, uint16_t session) {
     if (session != m_wSessionID) return;
+    m_bLoginRetryPending = false;
+    if (result == FILE_RESULT_NO_FILE && m_nLoginRetries < FILE_LOGIN_RETRIES) {
+        ++m_nLoginRetries;
+        m_bLoginRetryPending = true;
+        ScheduleRetry(FILE_LOGIN_RETRY_MS);
+        FILEMP_LOG("File not on the server yet,FileID = %d,Login retry = %d.\n", m_dwFileID, m_nLoginRetries);
+        return;
+    }
     if (result != 0) {
         FailWithResult(result);
         return;
     }
+    m_nLoginRetries = 0;
     m_strUrl = url ? url : "";
     Notify(FILEMP_EVENT_FILEURL, 0);
     m_dwTotalSize = totalSize;
@@ -127,6 +139,12 @@ void CFileReceiver::RecvNextFile() {
 }
 
 void CFileReceiver::OnRetry() {
+    if (m_bLoginRetryPending) {
+        m_bLoginRetryPending = false;
+        if (m_wSessionID != 0 && !HasFailed())
+            m_processor.WriteRecvLoginReq(m_dwUserID, m_dwCheckCode, m_guidFile, m_wSessionID);
+        return;
+    }
     if (m_nCurRecvReqIndex >= 0 && m_wSessionID != 0 && !HasFailed())
         m_processor.WriteRecvReq(static_cast<uint16_t>(m_nCurRecvReqIndex), m_wSessionID);
 }
@@ -393,6 +411,10 @@ void CFileReceiver::Stop(bool) {
     CFileTransfer::Stop(true);
     m_DecryptThread.Stop();
     WBASELIB::WAutoLock guard(&m_stateLock);
+    // The control session went: a resume logs in again at once, not after the pause, and a
+    // refusal then pauses as many times as at the first try.
+    m_bLoginRetryPending = false;
+    m_nLoginRetries = 0;
     RemoveTree(m_strTempPath);
     m_strTempPath.clear();
     for (uint32_t i = 0; i < m_vecSubFile.size(); ++i) {

@@ -23,6 +23,13 @@ constexpr uint8_t FILE_ENCRYPT_NONE = 0;
 constexpr uint16_t FILE_RESULT_NOT_READY = 0x2007;
 // Delay before a sub-file that was not ready is asked for again.
 constexpr uint32_t FILE_RETRY_MS = 200;
+// Result of a download's login: the file is not on the server (yet: its sender may still be
+// logging in to upload it).
+constexpr uint16_t FILE_RESULT_NO_FILE = 8193;
+// A download told that its file is not on the server logs in again after FILE_LOGIN_RETRY_MS,
+// at most FILE_LOGIN_RETRIES times, before it fails with the login's error.
+constexpr uint32_t FILE_LOGIN_RETRY_MS = 1000;
+constexpr uint32_t FILE_LOGIN_RETRIES = 10;
 
 class CFileSender : public CFileTransfer {
 public:
@@ -134,6 +141,8 @@ private:
     std::string m_strTempPath;
     std::string m_strTempRoot;
     int32_t m_nCurRecvReqIndex = -1;
+    uint32_t m_nLoginRetries = 0;        // logins repeated since the last accepted one
+    bool m_bLoginRetryPending = false;   // the pending retry is a login, not a request
     std::vector<uint8_t> m_named;          // per row: the server has named it
     std::vector<uint8_t> m_unpackPending;  // per row: downloaded, unpacking not done
     CFileDecryptThread m_DecryptThread;

@@ -1,5 +1,7 @@
 #include "multiwhiteboard/WBContainer.h"
 
+#include <tinyxml.h>
+
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "meetingcore/records/FileListItem.h"
 #include "multiwhiteboard/MultiWBFileManager.h"
 #include "multiwhiteboard/MultiWBGlobalConfig.h"
+#include "multiwhiteboard/WBDocData.h"
 #include "multiwhiteboard/WBLog.h"
 #include "multiwhiteboard/XMLDocMsgProcessor.h"
 
@@ -21,6 +24,14 @@ namespace {
 std::atomic<uint32_t> s_base_wbID{1};
 
 bool ContainerSameGuid(const _GUID& a, const _GUID& b) { return std::memcmp(&a, &b, sizeof(_GUID)) == 0; }
+
+// Whether the object has a shape the document's protocol can write (a plane, text or picture
+// needs its eight corner points, a line two points): one that cannot be written would stay on
+// this side only.
+bool ContainerWritable(const WBGraphicsObj* obj) {
+    TiXmlElement e("Obj");
+    return XMLProtocolBuilder::Aotu(obj, &e) != nullptr;
+}
 
 // Wide text as UTF-8 in at most `bytes` bytes; empty when it cannot be converted.
 std::string ContainerUtf8(const wchar_t* text, size_t bytes) {
@@ -395,6 +406,12 @@ void WBContainer::OnLocalAddObject(int32_t n, WBGraphicsObj* obj) {
         WBDataHelper::FreeWBGraphicsObj(obj);
         return;
     }
+    if (!ContainerWritable(obj)) {
+        WB_LOG("WBContainer::OnLocalAddObject Fail, shape of {%d,%d}.\n", static_cast<int>(obj->m_id),
+               static_cast<int>(obj->m_obj_type));
+        WBDataHelper::FreeWBGraphicsObj(obj);
+        return;
+    }
     if (obj->m_obj_type == WB_OBJ_PICTURE) {
         auto* picture = static_cast<WBPictureGraphics*>(obj);
         std::string dir, title, ext;
@@ -451,7 +468,7 @@ void WBContainer::OnLocalModifyObject(int32_t n, WBGraphicsObj* obj) {
         WB_LOG("WBContainer::OnLocalModifyObject Fail.\n");
         return;
     }
-    if (!WBPageModifyObject(n, obj)) {
+    if (!ContainerWritable(obj) || !WBPageModifyObject(n, obj)) {
         WB_LOG("WBContainer::OnLocalModifyObject Fail, nPage %d,{%d,%d}.\n", n, static_cast<int>(obj->m_id),
                static_cast<int>(obj->m_obj_type));
         return;

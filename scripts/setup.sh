@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libtinyxml-dev rapidjson-dev libcurl4-openssl-dev libssl-dev libminizip-dev
-  libmbedtls-dev libcpp-httplib-dev libspdlog-dev
+  libmbedtls-dev libcpp-httplib-dev libspdlog-dev libsqlite3-dev
   libresample1-dev libspeexdsp-dev libisal-dev
   libopus-dev libopencore-amrwb-dev libvo-amrwbenc-dev
   libx11-dev libyuv-dev libpixman-1-dev libjpeg62-turbo-dev

@@ -4,6 +4,16 @@ namespace {
 
 int64_t WriterResult(HRESULT hr) { return static_cast<int32_t>(hr); }
 
+// Call ids for the calls this client places. The call-user manager keeps its calls by id: under
+// one shared id 0, only the last number of an invitation would stay registered, and the room's
+// answer for the others would find no call. Counted down from the top of the range, away from
+// the gateway user ids the room's call list is kept under.
+uint32_t NextCallID() {
+    static std::atomic<uint32_t> next{0xFFFFFFFFu};
+    uint32_t id = next.fetch_sub(1);
+    return id != 0 ? id : next.fetch_sub(1);
+}
+
 }  // namespace
 
 std::shared_ptr<ConfMsgWriterAdaptor> ConfMsgWriterAdaptor::initWithMsgWriter(IConfMsgWriter* writer,
@@ -44,11 +54,22 @@ std::list<CallUserInfo> ConfMsgWriterAdaptor::CoreCallees(const Callees& callees
         if (callee == nullptr) continue;
         CallUserInfo info(callee->strPhoneNumber);
         info.strNickName = callee->strNickName;
+        // Each call placed gets an id of its own (the record's is not used); a hang-up removes the
+        // call kept for the number, and only that: with no call kept, the default id 0 would name
+        // a call the gateway listed (those are kept under 0), another number's.
         if (manager != nullptr) {
-            if (add)
+            if (add) {
+                info.dwID = NextCallID();
                 manager->AddCallUser(info);
-            else
-                manager->DelCallUser(info);
+            } else {
+                CallUserInfo kept;
+                if (manager->GetCallUserByPhone(info.strPhoneNumber, kept)) {
+                    info.dwID = kept.dwID;
+                    manager->DelCallUser(info);
+                }
+            }
+        } else if (add) {
+            info.dwID = NextCallID();
         }
         list.push_back(info);
     }

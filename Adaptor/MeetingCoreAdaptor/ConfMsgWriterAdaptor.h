@@ -42,8 +42,9 @@ public:
                                 uint64_t dwVoteID);
     int64_t writeCloseVoteWithID(uint64_t dwVoteID, uint64_t dwSrcUserID);
     // Each callee, made from its phone number with the call defaults and its nick name, is
-    // registered with (invitation) or removed from (hang-up) the call-user manager, then the
-    // list is written with call type 1. Missing records are skipped; E_POINTER, with nothing
+    // registered with (invitation, under a call id of its own, so that every number of it stays
+    // registered) or removed from (hang-up, the call kept for its number) the call-user manager,
+    // then the list is written with call type 1. Missing records are skipped; E_POINTER, with nothing
     // registered or written, when none is left.
     int64_t writeCallInvitation(const Callees& callees);
     int64_t writeHangup(const Callees& callees);

@@ -1,9 +1,12 @@
 // The screen-share host of the screens: the screen-share controller shares the device screen
 // through it. The broadcast extension encodes the screen as H.264 and the controller hands each
 // frame to writeRawH264, which passes the caller's bytes unchanged (not copied) to the core's
-// host (IVncHostMP, which takes them in share mode 4 only). The adaptor starts and stops the host
-// through the data container, converts the configuration between VncHostConfigObj and the core's
-// VNCHostConfig, and turns the host's rate-control notice (kind 8) into the delegate's optional
+// host (IVncHostMP, which takes them in share mode 4 only). The frames go to the viewers as they
+// are, so they carry the picture in the wire's row order: bottom row first (as the host's own
+// encoder puts it there and every viewer turns it back), unless "avcore.vnc.netimage.upright"
+// makes both ends upright; a top-down picture shows upside down. The adaptor starts and stops
+// the host through the data container, converts the configuration between VncHostConfigObj and
+// the core's VNCHostConfig, and turns the host's rate-control notice (kind 8) into the delegate's optional
 // dynamicallyControlFrameRate, which the controller passes back to the extension.
 //
 // The host's notify record (mode 5, message id 206) carries the adaptor's serial number, not its

@@ -10,9 +10,16 @@
 #include "Classes/App/ZMRouter.h"
 #include "Classes/Base/Overlays/GQAmazingLoadingView.h"
 #include "Classes/Base/UIBGNavigationController.h"
+#include "Classes/MeetingFront/Login/JoinMeeting/KALDOJoinMeetingViewController.h"
+#include "Classes/MeetingFront/Login/JoinMeeting/MeetingRoomLoadingView.h"
+#include "Classes/MeetingFront/Login/JoinMeeting/ZMJoinDropdownService.h"
 #include "Classes/MeetingFront/Login/KDLoginRootViewController.h"
+#include "Classes/MeetingFront/MeetingFrontService/FrontServiceLoginHost.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
+#include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
+#include "Classes/MeetingInside/More/MoreTableViewController.h"
+#include "Classes/MeetingInside/More/ZMAudioTranslationViews.h"
 #include "Classes/Utils/Category/ZMStringUtils.h"
 #include "Classes/Utils/Category/ZMUIKitExtensions.h"
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
@@ -83,6 +90,12 @@ AppServices AppServices::defaults() {
     s.switchLanguage = [](const std::string& code) { ZMCommonString::instance().onLanguage(code); };
     s.registerRoutes = [] {
         KDLoginRootViewController::registerClasses();
+        KALDOJoinMeetingViewController::registerClasses();
+        MeetingRoomLoadingView::installOverlay();
+        MoreTableViewController::registerClasses();
+        ZMMainAudioTranslationView::installAsLanguageChooser();
+        // A room the front server does not know leaves the join history.
+        FrontServiceLoginHost::setJoinHistoryRemoval([](int64_t id) { ZMJoinDropdownService::deleteJoinMeetingDropdownId(id); });
         ZMRouter::instance().registerRoutes();
     };
     s.pushPrivacyHint = [] { GlobalMethods::pushPrivacyHint(); };
@@ -126,6 +139,14 @@ AppServices AppServices::defaults() {
     };
     s.publicLogin = [] { return MeetingFrontService::instance().bPublicLogin(); };
     s.appStep = [] { return ConfDataContainerAdaptor::getInstance().getAppStep(); };
+    // In a room: the meeting screen leaves it (nobody listens without a room service).
+    s.exitMeetingRoom = [] {
+        if (auto room = MeetingRoomService::current()) room->exitMeetingRoomSubject.sendNext(zmplatform::rx::Unit{});
+    };
+    s.cancelEnter = [] {
+        if (auto join = ParentViewController::viewContollerInstanceForClass<KALDOJoinMeetingViewController>())
+            join->cancelEnter();
+    };
     s.exitWebManager = [] { MeetingFrontManager::instance().exit(); };
     s.logoutPresence = [] {
         if (auto online = ConfDataContainerAdaptor::getInstance().onlineMgr())

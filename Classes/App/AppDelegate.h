@@ -17,8 +17,9 @@
 // Every call out of the app shell goes through AppServices, whose defaults are the real
 // services; each call names itself to AppServices::trace (when set) as it is made, so that a
 // test sees the order of the calls. Services of screens built later (the room list's relogin,
-// the sign-in and join screens' cancels, the room start-up's cancel, the meeting's exit and
-// the screen share's stop) are empty until those screens install theirs.
+// the sign-in and join screens' cancels, the room start-up's cancel and the screen share's
+// stop) are empty until those screens install theirs. The meeting's exit asks the room
+// service's meeting screen to leave (exitMeetingRoomSubject).
 //
 // Main thread only: the platform calls the delegate there, the idle timer runs on the main
 // loop, the guide's button hops to the main queue; the reachability callback only calls

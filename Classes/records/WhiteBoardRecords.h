@@ -114,3 +114,26 @@ public:
     std::shared_ptr<WBStatusData> m_status;
     std::shared_ptr<WBDocData> m_document;
 };
+
+// A board's background colour as the board view last changed it.
+class WBInfoModel {
+public:
+    uint64_t dwWBID = 0;
+    std::optional<zmplatform::UIColor> nColor;
+    bool isChangeBkColor = false;
+    uint32_t changeCount = 0;
+};
+
+// The process's list of WBInfoModel records: made on first use, never released. The list is
+// the caller's to guard (the board views use it on the main thread only).
+class WBInfos {
+public:
+    static WBInfos& instance() {
+        static WBInfos* infos = new WBInfos();  // lives as long as the process
+        return *infos;
+    }
+    std::vector<std::shared_ptr<WBInfoModel>> wbInfoArray;
+
+private:
+    WBInfos() = default;
+};

@@ -2,8 +2,12 @@
 // Elements are default-constructed once, when their batch is made, and keep their contents
 // across Free/Alloc: callers reset what they need.
 //
-// Locks: one plain (not recursive) mutex, held only while the free list changes and while a
-// batch is made (the elements' constructors run under it and must not use the same pool).
+// Locks: one plain (not recursive) mutex, held while the free list changes, while a batch is
+// made (the elements' constructors run under it) and while Clear deletes the batches (the
+// elements' destructors run under it; a UDP socket's joins its own send thread, which uses
+// other pools only). Constructors and destructors must not use the same pool, nor wait for a
+// thread that does. Nothing else is called under the lock, so callers may hold locks of their
+// own when they call in; no caller is called back with it held.
 #pragma once
 
 #include <atomic>
@@ -63,9 +67,12 @@ public:
         Append(first, last);
     }
 
-    // Deletes every batch: every element, handed out or free, becomes invalid. Takes no
-    // lock; only while no other thread uses the pool. The count of elements made stays.
+    // Deletes every batch: every element, handed out or free, becomes invalid; only once no
+    // other thread uses the pool any more. It takes the lock so that what other threads did
+    // with the pool before (a Free on a thread that has not been joined) is seen. The count of
+    // elements made stays.
     void Clear() {
+        std::lock_guard<std::mutex> guard(m_lock);
         for (Node* block : m_blocks) delete[] block;
         m_blocks.clear();
         m_head = m_tail = nullptr;

@@ -57,6 +57,8 @@ CConfDataContainer::CConfDataContainer()
 }
 
 CConfDataContainer::~CConfDataContainer() {
+    // A join's time-out must not reach a container that is gone.
+    EndMeetingJoinWait();
     // The states and their actions go first, while everything they reach here still exists.
     m_pStateController.reset();
     SetConfCoreHost(nullptr);

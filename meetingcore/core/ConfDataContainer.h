@@ -16,6 +16,7 @@
 // parameters, which m_lock guards. m_lock is never held while calling out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -44,6 +45,7 @@
 #include "meetingcore/records/FileListItem.h"
 #include "meetingcore/records/StepResultCollect.h"
 #include "onlinemanager/IOnlineManager.h"
+#include "platform/MainLoop.h"
 
 class CommonMsgHandler;
 namespace webrequest {
@@ -82,12 +84,29 @@ protected:
 // The meeting tunnel's listener: a tunnel state change goes to the main thread as message 220
 // (the current action's OnJoinMeetingResult); the other events are not used. Called on the
 // tunnel's thread.
+//
+// It also keeps the ticket of the join that waits for its result (0 none): the container takes
+// one before asking the tunnel to join, any tunnel state change answers it, and the join's
+// time-out (on the main thread) fails it only when it is still unanswered; after that the
+// tunnel's state changes are dropped until the next join or leave. The ticket is an atomic
+// (no lock); who wins a race of an answer against the time-out is decided by its exchange.
 class MeetingTunnelNotify : public onlinemanager::IMeetingTunnelNotify {
 public:
     void OnTunnelStateChanged(onlinemanager::ErrCode code) override;
     void OnLeaveMeetingResult(onlinemanager::ErrCode) override {}
     void OnMeetingUserJoined(uint32_t) override {}
     void OnMeetingUserLeaved(uint32_t) override {}
+
+    // A new join waits (its ticket, never 0).
+    uint32_t AwaitJoin();
+    // No join waits any more.
+    void ForgetJoin() { m_awaitedJoin.store(0); }
+    // True, and the join marked timed out, when the join of that ticket is still unanswered.
+    bool TakeUnansweredJoin(uint32_t ticket);
+
+private:
+    std::atomic<uint32_t> m_awaitedJoin{0};
+    std::atomic<uint32_t> m_lastTicket{0};
 };
 
 class CConfDataContainer : public IConfCoreHost, public IConfEventCallback {
@@ -316,7 +335,10 @@ public:
     // "zbp.login.enable", "zbp.ss.enable" and the servers' platform support, else 2. False
     // without online manager or tunnel (the type becomes 0). Entering over another tunnel than
     // the one joined leaves that one first, so that its join results stop coming.
+    // A join the tunnel never answers ends after kMeetingJoinTimeoutMs (test clock) as a join
+    // result kErrNotOnline, the tunnel left, as if the tunnel had said so.
     bool UpdateMeetingOnlineStatus(bool inMeeting);
+    static constexpr uint32_t kMeetingJoinTimeoutMs = 30000;
     int32_t GetTunnelType() const { return m_tunnel_type; }
     bool IsSupportZbp();
     MeetingTunnelNotify& GetMeetingTunnelNotify() { return m_tunnelNotify; }
@@ -457,6 +479,8 @@ private:
     IMediaShareSource* m_pMediaShareSource = nullptr;
     uint16_t m_wMediaShareState = 0;
     int32_t m_tunnel_type = 0;        // 0 none, 1 platform tunnel, 2 gateway tunnel
+    zmplatform::LoopRef m_joinLoop;   // the loop that holds the waiting join's time-out
+    zmplatform::LoopTimerId m_joinTimer = 0;  // that time-out (0 none)
     uint32_t m_dwVncViewUserID = 0;   // the user whose shared screen is viewed
     uint32_t m_dwVncRenderID = 0;     // the screen-share render in tunnel mode
     IAudioDevice* m_pHostAudioDevice = nullptr;   // borrowed from the AV device manager
@@ -472,6 +496,11 @@ private:
     IVncViewMP* OpenOwnViewer(uint32_t dwUserID, const WBASE_NOTIFY* pNotify, const VNCViewConfig_S* pConfig);
     // Leaves the joined tunnel of that type: the notify object unregistered, LeaveMeeting's result.
     bool LeaveMeetingTunnel(int32_t type);
+    // Arms (or ends) the time-out of the join of that ticket; main thread.
+    void ArmMeetingJoinTimeout(uint32_t ticket);
+    void EndMeetingJoinWait();
+    // The join of that ticket had no answer in time: the tunnel is left and the join fails.
+    void OnMeetingJoinTimedOut(uint32_t ticket);
 
     // Releases a component pointer and sets it to none.
     template <typename T>

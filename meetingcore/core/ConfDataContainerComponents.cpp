@@ -1,5 +1,6 @@
 // The data container's components: creation, log-in, screen sharing, the meeting tunnel and
 // their release (see ConfDataContainer.h).
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -22,6 +23,7 @@
 #include "meetingcore/protocol/MsgMgr.h"
 #include "meetingcore/records/DesktopLog.h"
 #include "multiwhiteboard/IWMultiWhiteBoard.h"
+#include "platform/MainLoop.h"
 
 namespace {
 
@@ -76,8 +78,30 @@ T* CConfDataContainer::Make(const _GUID& clsid, const _GUID& iid) {
     return made;
 }
 
+namespace {
+// The waiting join's mark once it has timed out: what the tunnel says until the next join or
+// leave answers nothing any more (a late answer after the time-out's failure would be a second,
+// contrary result).
+constexpr uint32_t kTimedOutJoin = UINT32_MAX;
+}  // namespace
+
 void MeetingTunnelNotify::OnTunnelStateChanged(onlinemanager::ErrCode code) {
+    uint32_t awaited = m_awaitedJoin.load();
+    while (awaited != kTimedOutJoin && !m_awaitedJoin.compare_exchange_weak(awaited, 0)) {
+    }
+    if (awaited == kTimedOutJoin) return;
     CommonMsgHandler::OnMsgCallback(MSGMGR_JOIN_MEETING, static_cast<uint64_t>(static_cast<int64_t>(code)), 0, 0, 0);
+}
+
+uint32_t MeetingTunnelNotify::AwaitJoin() {
+    uint32_t ticket = 0;
+    while (ticket == 0 || ticket == kTimedOutJoin) ticket = m_lastTicket.fetch_add(1) + 1;
+    m_awaitedJoin.store(ticket);
+    return ticket;
+}
+
+bool MeetingTunnelNotify::TakeUnansweredJoin(uint32_t ticket) {
+    return ticket != 0 && ticket != kTimedOutJoin && m_awaitedJoin.compare_exchange_strong(ticket, kTimedOutJoin);
 }
 
 // ---- web request and online manager ----
@@ -337,6 +361,7 @@ void CConfDataContainer::UpdateWBAccessMode() {
 
 bool CConfDataContainer::UpdateMeetingOnlineStatus(bool inMeeting) {
     DesktopLogPrint(2, "CConfDataContainer::UpdateMeetingOnlineStatus inMeeting:%d.\n", inMeeting ? 1 : 0);
+    EndMeetingJoinWait();
     if (m_pOnlineManager == nullptr)
         return false;
     if (!inMeeting) {
@@ -372,12 +397,48 @@ bool CConfDataContainer::UpdateMeetingOnlineStatus(bool inMeeting) {
         if (!m_curSrv.strAVAddr.empty())
             data.strSrvAddr = m_curSrv.strAVAddr;
     }
-    return tunnel->JoinMeeting(data);
+    // Waiting before the request goes out: its result may come before JoinMeeting returns.
+    const uint32_t ticket = m_tunnelNotify.AwaitJoin();
+    if (!tunnel->JoinMeeting(data)) {
+        m_tunnelNotify.ForgetJoin();
+        return false;
+    }
+    ArmMeetingJoinTimeout(ticket);
+    return true;
+}
+
+void CConfDataContainer::ArmMeetingJoinTimeout(uint32_t ticket) {
+    m_joinLoop = zmplatform::MainLoop::Main();
+    m_joinTimer = m_joinLoop.PostDelayed(kMeetingJoinTimeoutMs, [this, ticket] {
+        m_joinTimer = 0;
+        OnMeetingJoinTimedOut(ticket);
+    });
+}
+
+void CConfDataContainer::EndMeetingJoinWait() {
+    m_tunnelNotify.ForgetJoin();
+    if (m_joinTimer != 0)
+        m_joinLoop.CancelTimer(m_joinTimer);
+    m_joinTimer = 0;
+    m_joinLoop = zmplatform::LoopRef();
+}
+
+void CConfDataContainer::OnMeetingJoinTimedOut(uint32_t ticket) {
+    // Answered meanwhile (its result is on its way to the main thread), or left: nothing to do.
+    if (!m_tunnelNotify.TakeUnansweredJoin(ticket))
+        return;
+    DesktopLogPrint(4, "CConfDataContainer::UpdateMeetingOnlineStatus join meeting timeout, tunnel:%d.\n",
+                    static_cast<int>(m_tunnel_type));
+    // The tunnel stops trying, so that no late answer reaches the room; the type stays, the
+    // room's exit leaves it again.
+    LeaveMeetingTunnel(m_tunnel_type);
+    CommonMsgHandler::OnMsgCallback(MSGMGR_JOIN_MEETING,
+                                    static_cast<uint64_t>(static_cast<int64_t>(onlinemanager::kErrNotOnline)), 0, 0, 0);
 }
 
 bool CConfDataContainer::LeaveMeetingTunnel(int32_t type) {
     onlinemanager::IMeetingTunnel* tunnel = nullptr;
-    if (type != 0)
+    if (type != 0 && m_pOnlineManager != nullptr)
         m_pOnlineManager->GetMeetingTunnel(static_cast<onlinemanager::TunnelType>(type), &tunnel);
     if (tunnel == nullptr) {
         DesktopLogPrint(4, "CConfDataContainer::UpdateMeetingOnlineStatus meetingTunnel is null.\n");
@@ -627,6 +688,8 @@ void CConfDataContainer::DestroyComponent() {
 }
 
 void CConfDataContainer::ReleaseOnlineManagerComponent() {
+    // Its tunnels go with it: a join waiting on one of them is never answered now.
+    EndMeetingJoinWait();
     if (m_pOnlineManager == nullptr) return;
     m_pOnlineManager->Destroy();
     Drop(m_pOnlineManager);

@@ -306,9 +306,12 @@ void CStartupRoomAction::OnLoginRep(int nResult, std::list<DeptNodeInfo>& lsNode
     if (!c.UpdateMeetingOnlineStatus(true)) {
         m_pendingModules = m_awaitedModules = 0;
         DesktopLogPrint(4, "CStartupRoomAction::OnLoginRep join meeting Fail.\n");
-        // The start stops here: nothing more, not even a late role permission, reports a result.
-        m_bResultReported = true;
+        // The start stops here, and says so: the module failure alone ends nothing for the one
+        // who waits for the start (its adaptor passes module failures on to nobody), so the
+        // result of a room whose service failed follows at once. Nothing later, not even a late
+        // role permission, reports a second result.
         if (m_pNotify != nullptr) m_pNotify->OnModuleLoginFailed(STARTUP_MODULE_JOIN_NOT_STARTED, -1);
+        ReportResult(kModuleLoginFailed);
         return;
     }
     DesktopLogPrint(2, "CStartupRoomAction::OnLoginRep need wait join meeting.\n");

@@ -66,4 +66,7 @@ struct Utf8Step {
 };
 Utf8Step DecodeUtf8(std::string_view utf8, size_t offset);
 
+// Appends the UTF-8 bytes of one code point (1 to 4 bytes; the value is not checked).
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 }  // namespace zmplatform

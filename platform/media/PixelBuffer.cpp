@@ -32,14 +32,17 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Create(int width, int height, uint32_t
     pb->m_height = height;
     pb->m_format = pixelFormat;
     size_t total = 0;
-    if (pixelFormat == kPixelFormat420Planar) {
+    if (pixelFormat == kPixelFormat420Planar || pixelFormat == kPixelFormat420PlanarFullRange ||
+        pixelFormat == kPixelFormat420BiPlanarFullRange) {
+        const bool biPlanar = pixelFormat == kPixelFormat420BiPlanarFullRange;
         const int cw = (width + 1) / 2, ch = (height + 1) / 2;
-        const int sides[3][2] = {{width, height}, {cw, ch}, {cw, ch}};
-        for (const auto& s : sides) {
+        const int sides[3][3] = {{width, height, 1}, {cw, ch, biPlanar ? 2 : 1}, {cw, ch, 1}};
+        for (int i = 0; i < (biPlanar ? 2 : 3); ++i) {
+            const auto& s = sides[i];
             Plane p;
             p.width = s[0];
             p.height = s[1];
-            p.bytesPerRow = AlignUp(size_t(s[0]), kRowAlign);
+            p.bytesPerRow = AlignUp(size_t(s[0]) * size_t(s[2]), kRowAlign);
             p.offset = total;
             total += p.bytesPerRow * size_t(p.height);
             pb->m_planes.push_back(p);
@@ -65,7 +68,9 @@ bool PixelBuffer::lockBaseAddress() {
 }
 
 void PixelBuffer::unlockBaseAddress() {
-    if (m_locks > 0) --m_locks;
+    int locks = m_locks.load();
+    while (locks > 0 && !m_locks.compare_exchange_weak(locks, locks - 1)) {
+    }
 }
 
 uint8_t* PixelBuffer::baseAddress() {
@@ -94,11 +99,29 @@ int PixelBuffer::planeHeight(size_t plane) const {
     return isPlanar() && plane < m_planes.size() ? m_planes[plane].height : 0;
 }
 
+void PixelBuffer::setAttachment(const std::string& key, const std::string& value) {
+    if (value.empty())
+        m_attachments.erase(key);
+    else
+        m_attachments[key] = value;
+}
+
+std::optional<std::string> PixelBuffer::attachment(const std::string& key) const {
+    auto it = m_attachments.find(key);
+    if (it == m_attachments.end()) return std::nullopt;
+    return it->second;
+}
+
 void PixelBuffer::convertToI420(uint8_t* y, int strideY, uint8_t* u, int strideU, uint8_t* v, int strideV) const {
     const uint8_t* mem = m_memory.data();
     const int w = m_width, h = m_height;
     switch (m_format) {
+    case kPixelFormat420BiPlanarFullRange:
+        libyuv::NV12ToI420(mem + m_planes[0].offset, int(m_planes[0].bytesPerRow), mem + m_planes[1].offset,
+                           int(m_planes[1].bytesPerRow), y, strideY, u, strideU, v, strideV, w, h);
+        break;
     case kPixelFormat420Planar:
+    case kPixelFormat420PlanarFullRange:
         libyuv::I420Copy(mem + m_planes[0].offset, int(m_planes[0].bytesPerRow), mem + m_planes[1].offset,
                          int(m_planes[1].bytesPerRow), mem + m_planes[2].offset, int(m_planes[2].bytesPerRow), y,
                          strideY, u, strideU, v, strideV, w, h);

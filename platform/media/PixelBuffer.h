@@ -1,14 +1,20 @@
 // Pixel buffers: one picture in memory, either packed (one block of rows, such as 32-bit BGRA) or
 // planar (one block per plane, such as 8-bit 4:2:0 with three planes). Rows may be longer than
-// the picture is wide (`bytesPerRow`); rows run top to bottom.
+// the picture is wide (`bytesPerRow`); rows run top to bottom. A buffer carries attachments (text
+// keys and values, such as its YCbCr matrix), as the platform's do.
 //
-// The addresses are handed out only while the buffer is locked (lock counts nest). A buffer is
-// not locked against other threads: the thread that fills it passes it on once it is done.
+// The addresses are handed out only while the buffer is locked (lock counts nest; locks may be
+// taken and released on any thread). The memory is not locked against other threads: the thread
+// that fills it passes it on once it is done.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zmmedia {
@@ -18,6 +24,15 @@ constexpr uint32_t kPixelFormat32BGRA = 0x42475241;      // 'BGRA': B, G, R, A b
 constexpr uint32_t kPixelFormat24RGB = 0x00000018;       // R, G, B bytes
 constexpr uint32_t kPixelFormat16BE565 = 0x00000010;     // 16-bit big-endian RGB 565
 constexpr uint32_t kPixelFormat420Planar = 0x79343230;   // 'y420': Y, then Cb and Cr at half size
+// Full range (luma and chroma over 0-255) 4:2:0 with the chroma at half size both ways:
+constexpr uint32_t kPixelFormat420BiPlanarFullRange = 0x34323066;  // '420f': Y plane, then Cb Cr pairs
+constexpr uint32_t kPixelFormat420PlanarFullRange = 0x66343230;    // 'f420': Y, Cb and Cr planes
+
+// The YCbCr matrix attachment and its values.
+constexpr const char* kYCbCrMatrixKey = "CVImageBufferYCbCrMatrix";
+constexpr const char* kYCbCrMatrix601 = "ITU_R_601_4";
+constexpr const char* kYCbCrMatrix709 = "ITU_R_709_2";
+constexpr const char* kYCbCrMatrix2020 = "ITU_R_2020";
 
 class PixelBuffer {
 public:
@@ -29,7 +44,8 @@ public:
     int height() const { return m_height; }
     uint32_t pixelFormat() const { return m_format; }
     bool isPlanar() const { return m_planes.size() > 1; }
-    // 3 for a planar buffer, 0 for a packed one.
+    // 3 for a three-plane buffer, 2 for '420f', 0 for a packed one. The '420f' chroma plane is
+    // planeWidth(1) Cb Cr pairs wide.
     size_t planeCount() const { return isPlanar() ? m_planes.size() : 0; }
 
     // True once locked; every lock wants its unlock.
@@ -47,8 +63,13 @@ public:
     int planeWidth(size_t plane) const;
     int planeHeight(size_t plane) const;
 
+    // Attachments: set (an empty value removes the key) and read.
+    void setAttachment(const std::string& key, const std::string& value);
+    std::optional<std::string> attachment(const std::string& key) const;
+
     // The picture as 8-bit 4:2:0 planes (Y, then U and V at half size rounded up), whatever the
-    // buffer's format; the caller's planes must be large enough. Reads the memory as it is.
+    // buffer's format; the caller's planes must be large enough. Reads the memory as it is (full
+    // range samples stay full range).
     void convertToI420(uint8_t* y, int strideY, uint8_t* u, int strideU, uint8_t* v, int strideV) const;
 
 private:
@@ -63,7 +84,30 @@ private:
     uint32_t m_format = 0;
     std::vector<Plane> m_planes;
     std::vector<uint8_t> m_memory;
-    int m_locks = 0;
+    std::atomic<int> m_locks{0};  // a texture over the buffer may let go of its lock on another thread
+    std::map<std::string, std::string> m_attachments;
+};
+
+// A screen or camera sample: an image buffer (none for a sample that carries no picture), its
+// presentation time and number attachments (such as the broadcast orientation,
+// "RPVideoSampleOrientationKey").
+class SampleBuffer {
+public:
+    SampleBuffer(std::shared_ptr<PixelBuffer> image, int64_t presentationTimeUs)
+        : m_image(std::move(image)), m_pts(presentationTimeUs) {}
+    const std::shared_ptr<PixelBuffer>& imageBuffer() const { return m_image; }
+    int64_t presentationTimeUs() const { return m_pts; }
+    void setAttachment(const std::string& key, int64_t value) { m_attachments[key] = value; }
+    std::optional<int64_t> attachment(const std::string& key) const {
+        auto it = m_attachments.find(key);
+        if (it == m_attachments.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::shared_ptr<PixelBuffer> m_image;
+    int64_t m_pts;
+    std::map<std::string, int64_t> m_attachments;
 };
 
 }  // namespace zmmedia

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/Console.h"
 #include "platform/MainLoop.h"
 #include "platform/quartz/LayerInternal.h"
+#include "platform/quartz/LayerWork.h"
 
 namespace zmplatform {
 
@@ -18,6 +20,9 @@ std::atomic<bool> g_mainThreadChecks{false};
 #else
 std::atomic<bool> g_mainThreadChecks{true};
 #endif
+
+// SublayerListSteps() (LayerWork.h).
+thread_local uint64_t t_listSteps = 0;
 
 bool Finite(CGPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool Finite(const CGRect& r) { return Finite(r.origin) && std::isfinite(r.size.width) && std::isfinite(r.size.height); }
@@ -114,6 +119,7 @@ void CALayer::setOpacity(double o) { willChange(); m_opacity = std::isnan(o) ? 1
 void CALayer::setHidden(bool h) { willChange(); m_hidden = h; }
 void CALayer::setMasksToBounds(bool m) { willChange(); m_masksToBounds = m; }
 void CALayer::setCornerRadius(CGFloat r) { willChange(); m_cornerRadius = std::isfinite(r) ? std::max(0.0, r) : 0; }
+void CALayer::setMaskedCorners(unsigned corners) { willChange(); m_maskedCorners = corners & kCGRectAllCorners; }
 void CALayer::setBorderWidth(CGFloat w) { willChange(); m_borderWidth = std::isfinite(w) ? std::max(0.0, w) : 0; }
 void CALayer::setBorderColor(const UIColor& c) { willChange(); m_borderColor = c; }
 void CALayer::setBackgroundColor(const UIColor& c) { willChange(); m_backgroundColor = c; }
@@ -128,6 +134,8 @@ void CALayer::setContentsScale(CGFloat s) { willChange(); m_contentsScale = s > 
 void CALayer::setContentsCenter(const CGRect& r) { willChange(); if (Finite(r)) m_contentsCenter = CGRectStandardize(r); }
 void CALayer::setName(std::string n) { willChange(); m_name = std::move(n); }
 
+uint64_t SublayerListSteps() { return t_listSteps; }
+
 bool CALayer::isDescendantOf(const CALayer* other) const {
     for (const CALayer* l = this; l; l = l->m_superlayer) {
         if (l == other) return true;
@@ -139,9 +147,13 @@ void CALayer::detachFromParent() {
     CALayer* parent = m_superlayer;
     if (!parent) return;
     parent->willChange();
+    // A layer is in its parent's list once; it is looked for from the top, where layers are
+    // most often added and removed, so taking a whole list down from the top costs its length.
     auto& subs = parent->m_sublayers;
-    subs.erase(std::remove_if(subs.begin(), subs.end(), [this](const CALayerRef& l) { return l.get() == this; }),
-               subs.end());
+    auto it = std::find_if(subs.rbegin(), subs.rend(), [this](const CALayerRef& l) { return l.get() == this; });
+    const auto looked = static_cast<uint64_t>(std::distance(subs.rbegin(), it));
+    t_listSteps += it == subs.rend() ? looked : 2 * looked + 1;  // looked at, then moved down
+    if (it != subs.rend()) subs.erase(std::next(it).base());
     m_superlayer = nullptr;
 }
 
@@ -155,6 +167,7 @@ bool CALayer::insertAt(CALayerRef layer, size_t index) {
     layer->willChange();
     layer->detachFromParent();
     index = std::min(index, m_sublayers.size());
+    t_listSteps += m_sublayers.size() - index;  // moved up
     m_sublayers.insert(m_sublayers.begin() + static_cast<std::ptrdiff_t>(index), layer);
     layer->m_superlayer = this;
     return true;
@@ -169,7 +182,8 @@ bool CALayer::insertNextTo(CALayerRef layer, const CALayer* sibling, bool above)
     if (isDescendantOf(layer.get())) return insertAt(std::move(layer), 0);  // refused there, with its line
     // The sibling's place is taken once the layer has left this one's list.
     if (layer->m_superlayer == this) layer->detachFromParent();
-    for (size_t i = 0; i < m_sublayers.size(); ++i) {
+    for (size_t i = m_sublayers.size(); i-- > 0;) {
+        ++t_listSteps;
         if (m_sublayers[i].get() == sibling) return insertAt(layer, above ? i + 1 : i);
     }
     return insertAt(layer, above ? SIZE_MAX : 0);
@@ -185,6 +199,7 @@ bool CALayer::insertSublayerBelow(const CALayerRef& layer, const CALayer* siblin
 
 bool CALayer::replaceSublayer(const CALayer* old, const CALayerRef& replacement) {
     for (size_t i = 0; i < m_sublayers.size(); ++i) {
+        ++t_listSteps;
         if (m_sublayers[i].get() != old) continue;
         if (!replacement || isDescendantOf(replacement.get())) return false;
         if (replacement.get() == old) return true;
@@ -309,6 +324,7 @@ void CALayer::copyPropertiesTo(CALayer& o) const {
     o.m_hidden = m_hidden;
     o.m_masksToBounds = m_masksToBounds;
     o.m_cornerRadius = m_cornerRadius;
+    o.m_maskedCorners = m_maskedCorners;
     o.m_borderWidth = m_borderWidth;
     o.m_borderColor = m_borderColor;
     o.m_backgroundColor = m_backgroundColor;

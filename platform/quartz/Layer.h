@@ -84,6 +84,10 @@ public:
     void setMasksToBounds(bool m);
     CGFloat cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(CGFloat r);
+    // The corners the corner radius rounds (bits of CGRectCorner; all by default): the
+    // background, the border and the mask of masksToBounds follow them.
+    unsigned maskedCorners() const { return m_maskedCorners; }
+    void setMaskedCorners(unsigned corners);
     CGFloat borderWidth() const { return m_borderWidth; }
     void setBorderWidth(CGFloat w);
     UIColor borderColor() const { return m_borderColor; }
@@ -198,6 +202,7 @@ private:
     bool m_hidden = false;
     bool m_masksToBounds = false;
     CGFloat m_cornerRadius = 0;
+    unsigned m_maskedCorners = kCGRectAllCorners;
     CGFloat m_borderWidth = 0;
     UIColor m_borderColor = UIColor::blackColor();
     UIColor m_backgroundColor = UIColor::clearColor();

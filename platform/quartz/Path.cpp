@@ -96,25 +96,27 @@ void CGPath::addEllipseInRect(const CGRect& rect) {
     closeSubpath();
 }
 
-void CGPath::addRoundedRect(const CGRect& rect, CGFloat radius) {
+void CGPath::addRoundedRect(const CGRect& rect, CGFloat radius, unsigned corners) {
     const CGRect r = CGRectStandardize(rect);
     if (CGRectIsNull(r)) return;
     radius = std::clamp(radius, 0.0, std::min(r.size.width, r.size.height) / 2);
-    if (!(radius > 0)) {
+    if (!(radius > 0) || (corners & kCGRectAllCorners) == 0) {
         addRect(r);
         return;
     }
     const CGFloat x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
-    const CGFloat k = radius * kKappa;
-    moveTo({x0 + radius, y0});
-    addLineTo({x1 - radius, y0});
-    addCurveTo({x1 - radius + k, y0}, {x1, y0 + radius - k}, {x1, y0 + radius});
-    addLineTo({x1, y1 - radius});
-    addCurveTo({x1, y1 - radius + k}, {x1 - radius + k, y1}, {x1 - radius, y1});
-    addLineTo({x0 + radius, y1});
-    addCurveTo({x0 + radius - k, y1}, {x0, y1 - radius + k}, {x0, y1 - radius});
-    addLineTo({x0, y0 + radius});
-    addCurveTo({x0, y0 + radius - k}, {x0 + radius - k, y0}, {x0 + radius, y0});
+    // Each corner's own radius: 0 where it stays square.
+    const CGFloat tl = corners & kCGRectMinXMinYCorner ? radius : 0, tr = corners & kCGRectMaxXMinYCorner ? radius : 0;
+    const CGFloat bl = corners & kCGRectMinXMaxYCorner ? radius : 0, br = corners & kCGRectMaxXMaxYCorner ? radius : 0;
+    moveTo({x0 + tl, y0});
+    addLineTo({x1 - tr, y0});
+    if (tr > 0) addCurveTo({x1 - tr + tr * kKappa, y0}, {x1, y0 + tr - tr * kKappa}, {x1, y0 + tr});
+    addLineTo({x1, y1 - br});
+    if (br > 0) addCurveTo({x1, y1 - br + br * kKappa}, {x1 - br + br * kKappa, y1}, {x1 - br, y1});
+    addLineTo({x0 + bl, y1});
+    if (bl > 0) addCurveTo({x0 + bl - bl * kKappa, y1}, {x0, y1 - bl + bl * kKappa}, {x0, y1 - bl});
+    addLineTo({x0, y0 + tl});
+    if (tl > 0) addCurveTo({x0, y0 + tl - tl * kKappa}, {x0 + tl - tl * kKappa, y0}, {x0 + tl, y0});
     closeSubpath();
 }
 

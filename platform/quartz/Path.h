@@ -9,6 +9,15 @@
 
 namespace zmplatform {
 
+// The corners of a rectangle by their place (y down: min y is the top).
+enum CGRectCorner : unsigned {
+    kCGRectMinXMinYCorner = 1,
+    kCGRectMaxXMinYCorner = 2,
+    kCGRectMinXMaxYCorner = 4,
+    kCGRectMaxXMaxYCorner = 8,
+    kCGRectAllCorners = 15,
+};
+
 enum class CGPathElementType { MoveTo, LineTo, QuadCurveTo, CurveTo, CloseSubpath };
 
 struct CGPathElement {
@@ -28,8 +37,9 @@ public:
     void addArc(CGPoint center, CGFloat radius, CGFloat startAngle, CGFloat endAngle, bool clockwise);
     void addRect(const CGRect& r);
     void addEllipseInRect(const CGRect& r);
-    // Corner radius clamped to half the shorter side.
-    void addRoundedRect(const CGRect& r, CGFloat cornerRadius);
+    // Corner radius clamped to half the shorter side. corners: which ones are rounded (bits of
+    // CGRectCorner), the others square.
+    void addRoundedRect(const CGRect& r, CGFloat cornerRadius, unsigned corners = kCGRectAllCorners);
     void closeSubpath();
 
     bool isEmpty() const { return m_elements.empty(); }

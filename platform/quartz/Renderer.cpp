@@ -10,9 +10,9 @@ namespace zmplatform {
 
 namespace {
 
-void RoundedRectPath(cairo_t* cr, const CGRect& r, CGFloat radius) {
+void RoundedRectPath(cairo_t* cr, const CGRect& r, CGFloat radius, unsigned corners) {
     CGPath p;
-    p.addRoundedRect(r, radius);
+    p.addRoundedRect(r, radius, corners);
     CairoAppendPath(cr, p);
 }
 
@@ -114,13 +114,13 @@ void DrawBody(cairo_t* cr, const CALayer& model, const CALayer& p, CGFloat scale
     const CGRect b = p.bounds();
     const CGFloat radius = std::clamp(p.cornerRadius(), 0.0, std::min(b.size.width, b.size.height) / 2);
     if (p.backgroundColor().alpha() > 0) {
-        RoundedRectPath(cr, b, radius);
+        RoundedRectPath(cr, b, radius, p.maskedCorners());
         CairoSetColor(cr, p.backgroundColor());
         cairo_fill(cr);
     }
     cairo_save(cr);
     if (p.masksToBounds()) {
-        RoundedRectPath(cr, b, radius);
+        RoundedRectPath(cr, b, radius, p.maskedCorners());
         cairo_clip(cr);
     }
     if (p.contents() && p.contents()->pixelWidth() > 0) DrawContents(cr, p);
@@ -144,7 +144,7 @@ void DrawBody(cairo_t* cr, const CALayer& model, const CALayer& p, CGFloat scale
         const CGFloat w = p.borderWidth();
         const CGRect inner = CGRectInset(b, w / 2, w / 2);
         if (!CGRectIsNull(inner)) {
-            RoundedRectPath(cr, inner, std::max(0.0, radius - w / 2));
+            RoundedRectPath(cr, inner, std::max(0.0, radius - w / 2), p.maskedCorners());
             cairo_set_line_width(cr, w);
             CairoSetColor(cr, p.borderColor());
             cairo_stroke(cr);
@@ -280,7 +280,7 @@ void CAGradientLayer::drawContent(CGContext& ctx) const {
     // The gradient is the layer's background: the corner radius rounds it as it rounds a
     // background colour, with or without a mask (sublayers and the shadow stay uncut).
     cairo_new_path(cr);
-    RoundedRectPath(cr, b, std::clamp(cornerRadius(), 0.0, std::min(b.size.width, b.size.height) / 2));
+    RoundedRectPath(cr, b, std::clamp(cornerRadius(), 0.0, std::min(b.size.width, b.size.height) / 2), maskedCorners());
     cairo_set_source(cr, pattern);
     cairo_fill(cr);
     cairo_pattern_destroy(pattern);

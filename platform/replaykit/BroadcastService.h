@@ -1,7 +1,8 @@
 #pragma once
-// Starts and stops the screen-broadcast extension on the broadcast picker's request. The
-// extension's host installs the launcher; until one is installed a request does nothing but
-// write a console line saying that no broadcast extension is there, and answers false.
+// Starts and stops the screen-broadcast extension on the broadcast picker's request. The app
+// installs the launcher (BroadcastSheet, for the picker's preferred extension); until one is
+// installed a request does nothing but write a console line saying that no broadcast extension
+// is there, and answers false.
 //
 // Thread-safe. Locks: one mutex guards the launcher; it is not held while the launcher runs,
 // so a launcher may install another or make requests itself.

@@ -20,6 +20,7 @@ void Presenter::attach(UIWindow& window) {
     window.setPresenter([this](const Bitmap& picture) {
         ++m_frames;
         present(picture);
+        if (m_tap) m_tap(picture);
     });
 }
 

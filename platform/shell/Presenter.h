@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,8 @@ public:
     UIWindow* window() const { return m_window.lock().get(); }
     // Pictures handed to this presenter so far.
     uint64_t framesPresented() const { return m_frames; }
+    // Also hands each new picture to tap (after the presenter had it); an empty one stops.
+    void setPictureTap(std::function<void(const Bitmap&)> tap) { m_tap = std::move(tap); }
 
 protected:
     // One new picture of the window.
@@ -40,6 +43,7 @@ protected:
 private:
     std::weak_ptr<UIWindow> m_window;
     uint64_t m_frames = 0;
+    std::function<void(const Bitmap&)> m_tap;
 };
 
 class NullPresenter : public Presenter {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -10,10 +11,13 @@
 
 #include "framecore/base/WTime.h"
 #include "platform/net/Reachability.h"
+#include "platform/replaykit/BroadcastService.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/shell/Presenter.h"
 #include "platform/shell/TreeDump.h"
 #include "platform/telephony/CallCenter.h"
+#include "platform/corebluetooth/CBCentralManager.h"
+#include "platform/smartpen/PenSimulator.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TextInput.h"
@@ -392,6 +396,42 @@ ScriptDriver::Result ScriptDriver::runLine(const std::string& rawLine) {
         if (state < 0) return fail("phone: unknown event \"" + args[0] + "\" (incoming, dial, connect or end)");
         CallCenter::report(args.size() == 2 ? args[1] : "call-1", state);
         return r;
+    }
+    if (cmd == "broadcast") {
+        if (args.size() != 1 || (args[0] != "start" && args[0] != "stop")) return fail("broadcast takes start or stop");
+        BroadcastService& service = BroadcastService::shared();
+        if (!(args[0] == "start" ? service.requestStart() : service.requestStop()))
+            return fail("broadcast " + args[0] + ": the broadcast extension did not take it");
+        m_clock.advance(0);
+        return r;
+    }
+    if (cmd == "bluetooth") {
+        const int64_t state = args.size() == 1 ? CBCentralManager::stateOfWord(args[0]) : -1;
+        if (state < 0) return fail("bluetooth takes on or off");
+        CBCentralManager::setDeviceState(state);
+        m_clock.advance(0);
+        return r;
+    }
+    if (cmd == "pen") {
+        if (!args.empty() && args[0] == "add") {
+            pen::PenSimulator::Answer answer{};
+            if (args.size() < 2 || args.size() > 3 || !pen::PenSimulator::answerOfWord(args.size() == 3 ? args[2] : "", answer))
+                return fail("pen add takes a name and then fail, silent or nothing");
+            if (pen::PenSimulator::shared().addPen(args[1], answer, 6, &why).empty()) return fail("pen add: " + why);
+            m_clock.advance(0);
+            return r;
+        }
+        if (!args.empty() && args[0] == "draw") {
+            if (args.size() != 2) return fail("pen draw takes a trace file");
+            std::ifstream in(args[1]);
+            if (!in.is_open()) return fail("pen draw: cannot read " + args[1]);
+            std::vector<pen::PenSimulator::TracePoint> trace;
+            if (!pen::PenSimulator::parseTrace(in, trace, &why)) return fail("pen draw: " + args[1] + " " + why);
+            if (!pen::PenSimulator::shared().draw(trace, &why)) return fail("pen draw: " + why);
+            m_clock.advance(0);
+            return r;
+        }
+        return fail("pen takes add <name> [fail|silent] or draw <trace file>");
     }
     if (cmd == "background" || cmd == "foreground" || cmd == "memory-warning") {
         if (!args.empty()) return fail(cmd + " takes no arguments");

@@ -12,6 +12,10 @@
 //   rotate portrait|landscape|landscape-left|landscape-right|upside-down
 //   net wifi|wwan|none            background         foreground       memory-warning
 //   phone incoming|dial|connect|end [call id]   (a telephone call of the device; "call-1")
+//   broadcast start|stop          (the broadcast picker's request to the screen-broadcast extension)
+//   bluetooth on|off              (the device's Bluetooth power)
+//   pen add <name> [fail|silent]  (a smart pen comes into range; it connects, fails or never answers)
+//   pen draw <trace file>         (the connected pen writes the trace, PenSimulator.h)
 //   url <address>                 (opens the app by the address)
 //   terminate                     (ends the app: its delegate's terminate; a REPL then stops)
 // Durations (ms) go up to 600000; a drag up to 100000 points each way; a pinch up to 100 times.

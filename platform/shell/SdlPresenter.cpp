@@ -1,11 +1,13 @@
 #include "platform/shell/SdlPresenter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "platform/shell/InputInjector.h"
+#include "platform/smartpen/PenSimulator.h"
 #include "platform/video/PlatformInfo.h"
 
 #if defined(ZM_HAVE_SDL2)
@@ -26,6 +28,7 @@ struct SdlWindowState {
     uint32_t wakeEvent = 0;
     std::atomic<bool> closed{false};
     bool mouseDown = false;
+    bool penDown = false;  // a Ctrl-drag: the simulated smart pen writes
     uint64_t finger = 1;
     bool hasPicture = false;
 
@@ -63,22 +66,43 @@ public:
         SDL_PushEvent(&e);
     }
 
+    // A point of the simulated pen at p of the window, as a fraction of the window (the pen's
+    // paper); false when no pen is connected.
+    static bool PenStroke(UIWindow& window, int32_t touch, CGPoint p) {
+        const CGRect b = window.bounds();
+        if (b.size.width <= 0 || b.size.height <= 0) return false;
+        const float x = static_cast<float>(std::clamp(p.x / b.size.width, 0.0, 1.0));
+        const float y = static_cast<float>(std::clamp(p.y / b.size.height, 0.0, 1.0));
+        return pen::PenSimulator::shared().penPoint(touch, x, y);
+    }
+
     static void Handle(SdlWindowState& s, const SDL_Event& e) {
         UIWindow* key = UIApplication::sharedApplication().keyWindow();
         auto point = [&s](int x, int y) { return CGPoint{x / s.scale, y / s.scale}; };
         InputInjector typing([](uint32_t) {});
         switch (e.type) {
             case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT && key && !s.mouseDown && !s.penDown &&
+                    (SDL_GetModState() & KMOD_CTRL)) {
+                    s.penDown = PenStroke(*key, pen::kPenTouchDown, point(e.button.x, e.button.y));
+                    break;
+                }
                 if (e.button.button != SDL_BUTTON_LEFT || !key || s.mouseDown) break;
                 s.mouseDown = true;
                 ++s.finger;
                 InputInjector::touch(*key, s.finger, UITouchPhase::Began, point(e.button.x, e.button.y));
                 break;
             case SDL_MOUSEMOTION:
+                if (s.penDown && key) PenStroke(*key, pen::kPenTouchMove, point(e.motion.x, e.motion.y));
                 if (!s.mouseDown || !key) break;
                 InputInjector::touch(*key, s.finger, UITouchPhase::Moved, point(e.motion.x, e.motion.y));
                 break;
             case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && s.penDown) {
+                    s.penDown = false;
+                    if (key) PenStroke(*key, pen::kPenTouchUp, point(e.button.x, e.button.y));
+                    break;
+                }
                 if (e.button.button != SDL_BUTTON_LEFT || !s.mouseDown) break;
                 s.mouseDown = false;
                 if (key) InputInjector::touch(*key, s.finger, UITouchPhase::Ended, point(e.button.x, e.button.y));

@@ -92,7 +92,19 @@ CGSize UILabel::sizeThatFits(CGSize size) const {
     return {std::ceil(s.width), std::ceil(s.height)};
 }
 
-void UILabel::drawRect(CGContext& ctx, const CGRect& rect) {
+CGRect UILabel::textRectForBounds(const CGRect& bounds, int numberOfLines) const {
+    if (m_text.length() == 0) return {bounds.origin, {0, 0}};
+    TextStyle s = style();
+    s.numberOfLines = std::max(0, numberOfLines);
+    const CGFloat width = s.numberOfLines != 1 ? std::max<CGFloat>(0, bounds.size.width) : kUnlimited;
+    const CGSize size = TextMeasurer::shared()->sizeOf(m_text, {width, kUnlimited}, s);
+    return {bounds.origin,
+            {std::min(std::ceil(size.width), bounds.size.width), std::min(std::ceil(size.height), bounds.size.height)}};
+}
+
+void UILabel::drawRect(CGContext& ctx, const CGRect& rect) { drawTextInRect(ctx, rect); }
+
+void UILabel::drawTextInRect(CGContext& ctx, const CGRect& rect) {
     if (m_text.length() == 0) return;
     const TextStyle s = style();
     const TextLayout layout = TextMeasurer::shared()->layout(m_text, rect.size, s);

@@ -50,10 +50,18 @@ public:
 
     CGSize intrinsicContentSize() const override;
     CGSize sizeThatFits(CGSize size) const override;
+    // Where the text lies within bounds: at the bounds' origin, as large as the text laid out
+    // in numberOfLines lines (0: any) within the bounds' width, no larger than the bounds.
+    // Labels with their own placement override it and drawTextInRect.
+    virtual CGRect textRectForBounds(const CGRect& bounds, int numberOfLines) const;
+    // Draws the text in rect, centred vertically; drawRect calls it with the rectangle it is given (the bounds).
+    virtual void drawTextInRect(CGContext& ctx, const CGRect& rect);
     void drawRect(CGContext& ctx, const CGRect& rect) override;
 
-private:
+protected:
     TextStyle style() const;
+
+private:
     void changed();
 
     NSAttributedString m_text;

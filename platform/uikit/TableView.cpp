@@ -100,7 +100,15 @@ void UITableViewCell::layoutSubviews() {
             m_text->setFrame(CGRectMake(x, 0, w, c.size.height * 0.55));
             m_detail->setFrame(CGRectMake(x, c.size.height * 0.55, w, c.size.height * 0.45));
             break;
-        case UITableViewCellStyle::Value1:
+        case UITableViewCellStyle::Value1: {
+            // The title takes the width its text needs (up to the whole row), the detail the
+            // rest, ending at the row's right edge.
+            const CGFloat titleWidth = std::min(w, std::ceil(m_text->intrinsicContentSize().width));
+            const CGFloat detailX = std::min(x + w, x + titleWidth + (titleWidth > 0 ? 8 : 0));
+            m_text->setFrame(CGRectMake(x, 0, titleWidth, c.size.height));
+            m_detail->setFrame(CGRectMake(detailX, 0, x + w - detailX, c.size.height));
+            break;
+        }
         case UITableViewCellStyle::Value2:
             m_text->setFrame(CGRectMake(x, 0, w / 2, c.size.height));
             m_detail->setFrame(CGRectMake(x + w / 2, 0, w / 2, c.size.height));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/replaykit/SharedScreen.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -133,6 +134,28 @@ TEST_F(AppLaunchTest, HeadlessStartScriptAgainstTheSim) {
     EXPECT_EQ(second.status, 0) << second.out << second.err;
 }
 
+// The join demo: a guest joins room 8001 as "Guest" by its number through the join screen, the
+// start-up enters the meeting and the app opens the meeting screen's route. The private server is
+// the sim's front server, stored in the user defaults as the settings keep it. On the real clock:
+// the sockets take the time they take.
+TEST_F(AppLaunchTest, HeadlessJoinByNumberEntersTheMeeting) {
+    std::filesystem::create_directories(dataDir());
+    Write(dataDir() + "/UserDefaults.json",
+          "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
+          "\"privateSeverPort\": \"" + std::to_string(sim.port("front")) + "\"}");
+    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", ZM_DEMO_JOIN, "--bundle-dir", sim.bundle(),
+                                          "--data-dir", dataDir()},
+                        std::chrono::seconds(120));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
+    // The route the join ends with was opened (the meeting screen itself is still to come).
+    EXPECT_NE((run.out + run.err).find("/push/MainViewModel"), std::string::npos) << run.out << run.err;
+    // The room's log-in asked the front server for room 8001, and the presence joined at the gateway.
+    const std::string front = sim.command("received front");
+    EXPECT_NE(front.find("<RoomID val=\\\"8001\\\""), std::string::npos) << front;
+    EXPECT_NE(sim.command("received gateway").find("\"id\":8701"), std::string::npos);
+}
+
 // Unknown options end with the usage and status 2; a bundle without Info.plist or config.xml
 // still starts (the data container's failure on the console), on the test clock.
 TEST_F(AppLaunchTest, BadOptionsAndAnEmptyBundle) {
@@ -169,15 +192,45 @@ TEST_F(AppLaunchTest, BadOptionsAndAnEmptyBundle) {
     EXPECT_NE(r.err.find("the data container did not start"), std::string::npos) << r.err;
 }
 
+// The app starts the broadcast extension beside it: the picker's request shows the start
+// sheet, its "Start Broadcast" button runs QVTHostVnc, and the stop request finishes it (its
+// "finished" line reaches the app's output through the inherited standard output).
+TEST_F(AppLaunchTest, TheBroadcastSheetStartsAndStopsTheExtensionBesideTheApp) {
+    setenv("ZM_BROADCAST_PORT", std::to_string(zmtest::FreeTcpPort()).c_str(), 1);
+    setenv("ZM_NOTIFY_DIR", (folder.str() + "/notify").c_str(), 1);
+    // The sheet's first button on the phone's screen (375 x 667 points), over the app's own
+    // first alert.
+    const std::string script = Write(folder.str() + "/broadcast.ui",
+                                     "broadcast start\nadvance 1000\n"
+                                     "tap @187,593\nadvance 1000\nbroadcast stop\nadvance 500\nterminate\n");
+    AppRun r = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", script, "--bundle-dir", sim.bundle(),
+                                        "--data-dir", dataDir()},
+                      std::chrono::seconds(60));
+    unsetenv("ZM_BROADCAST_PORT");
+    unsetenv("ZM_NOTIFY_DIR");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // The two programs' outputs interleave as each flushes: the line may come first.
+    EXPECT_TRUE(r.out.rfind("finished\n", 0) == 0 || r.out.find("\nfinished\n") != std::string::npos) << r.out << r.err;
+}
+
 // The window: the same start under Xvfb; skipped where Xvfb is missing.
 TEST_F(AppLaunchTest, WindowSmokeUnderXvfb) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run or Xvfb is missing";
+    // The window's pictures are shared as the app's screen for a broadcast of it.
+    const std::string screen = folder.str() + "/screen";
+    setenv("ZM_SHARED_SCREEN", screen.c_str(), 1);
     AppRun r = RunApp("xvfb-run", {"-a", ZM_KALDOMEETING, "--window", "--clock", "test", "--script", ZM_DEMO_START,
                                    "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},
                    std::chrono::seconds(60));
+    unsetenv("ZM_SHARED_SCREEN");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("> terminate\nok"), std::string::npos) << r.out;
+    auto sample = zmplatform::SharedScreenSource(screen).next();
+    ASSERT_TRUE(sample && sample->imageBuffer()) << "the window's picture was not shared";
+    // The phone's screen: 375 x 667 points at scale 2.
+    EXPECT_EQ(sample->imageBuffer()->width(), 750);
+    EXPECT_EQ(sample->imageBuffer()->height(), 1334);
 }
 
 }  // namespace

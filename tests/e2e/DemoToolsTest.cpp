@@ -239,7 +239,7 @@ TEST(Demos, HelpAndUnknownOptions) {
         int status;
         std::string outStart, err;
     };
-    const std::string confUsage = "usage: confdemo [--loopback | --states]\n";
+    const std::string confUsage = "usage: confdemo [--loopback | --states | --front]\n";
     const std::string fwUsage = "usage: fwdemo [documents folder]\n";
     const std::string catUsage = "usage: logcat <log file or folder>...\n";
     const std::vector<Case> cases = {
@@ -247,6 +247,7 @@ TEST(Demos, HelpAndUnknownOptions) {
         {ZM_CONFDEMO, {"--bogus"}, 2, "", "confdemo: unknown option --bogus\n" + confUsage},
         {ZM_CONFDEMO, {"--loopback", "-x"}, 2, "", "confdemo: unknown option -x\n" + confUsage},
         {ZM_CONFDEMO, {"--states", "--loopback"}, 2, "", "confdemo: --states takes no other option\n" + confUsage},
+        {ZM_CONFDEMO, {"--front", "--states"}, 2, "", "confdemo: --front takes no other option\n" + confUsage},
         {ZM_FWDEMO, {"--help"}, 0, fwUsage + "\nStarts the component framework", ""},
         {ZM_FWDEMO, {"-h"}, 0, fwUsage + "\nStarts the component framework", ""},
         {ZM_FWDEMO, {"--bogus"}, 2, "", "fwdemo: unknown option --bogus\n" + fwUsage},
@@ -502,4 +503,39 @@ TEST(ConfDemo, RunsTheStatesRoadAgainstTheFakeServers) {
     EXPECT_EQ(lines.front().rfind("fake servers: front TCP:127.0.0.1:", 0), 0u) << run.out;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "  +T ms  OnExitMainRoom"), 0) << run.out;
     EXPECT_EQ(lines.back(), "road done");
+}
+
+// The sign-in road: each stage of the front service with its time, in order, then the meeting's
+// user coming and going and the local user leaving.
+TEST(ConfDemo, RunsTheSignInRoadAgainstTheFakes) {
+    const Outcome run = RunProgram(ZM_CONFDEMO, {"--front"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> lines = Normalized(run.out);
+    const std::vector<std::string> expected = {
+        "-- entrance done in T ms",
+        "-- addresses done in T ms",
+        "-- features done in T ms",
+        "-- update check done in T ms",
+        "-- account login done in T ms",
+        "-- network features done in T ms",
+        "-- platform identity done in T ms",
+        "-- platform login done in T ms",
+        "-- join done in T ms",
+        "-- meeting done in T ms",
+        "-- the room: user 2002 enters",
+        "  +T ms  OnUserEnter u2002:bob",
+        "-- the room: user 2002 leaves",
+        "  +T ms  OnUserLeave 2002",
+        "-- leave done in T ms",
+        "front road done in T ms",
+    };
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        const auto found = std::find(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.end(), line);
+        ASSERT_NE(found, lines.end()) << "missing in order: " << line << "\n" << run.out;
+        at = static_cast<size_t>(found - lines.begin()) + 1;
+    }
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find(" failed after ") != std::string::npos; }), 0)
+        << run.out;
+    EXPECT_EQ(lines.back(), "front road done in T ms");
 }

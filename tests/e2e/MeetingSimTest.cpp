@@ -566,10 +566,13 @@ TEST_F(MeetingSimTest, TwoRunSideBySideWithoutSharingAPortOrAState) {
     second.out = (m_dir.path() / "second").string();
     ASSERT_TRUE(a.start(Options())) << a.error();
     ASSERT_TRUE(b.start(second)) << b.error();
-    std::set<uint64_t> portsA, portsB;
-    for (const auto& [n, p] : a.ready()["ports"].asDict()) portsA.insert(p.asUInt());
-    for (const auto& [n, p] : b.ready()["ports"].asDict()) portsB.insert(p.asUInt());
-    for (uint64_t p : portsA) EXPECT_EQ(portsB.count(p), 0u) << p;
+    // A port is its number and protocol: a UDP port of one may carry the number of a TCP port
+    // of the other.
+    std::set<std::pair<bool, uint64_t>> portsA, portsB;
+    auto udp = [](const std::string& name) { return name.size() > 3 && name.compare(name.size() - 3, 3, "Udp") == 0; };
+    for (const auto& [n, p] : a.ready()["ports"].asDict()) portsA.insert({udp(n), p.asUInt()});
+    for (const auto& [n, p] : b.ready()["ports"].asDict()) portsB.insert({udp(n), p.asUInt()});
+    for (const auto& p : portsA) EXPECT_EQ(portsB.count(p), 0u) << p.second << (p.first ? " UDP" : " TCP");
 
     ASSERT_EQ(a.command("web-fail OAUTH_GET_TOKEN 502"), "ok");
     EXPECT_EQ(Token(a, "alice", "alice-pass").status, 502);

@@ -346,13 +346,28 @@ TEST_F(RoomRoad, EachModuleResultCountsOnceForItsOwnModule) {
     }
 }
 
-TEST_F(RoomRoad, WithoutAPresenceTunnelTheStartStopsAfterTheRoomLogIn) {
-    fakeav::Locked([](fakeav::Settings& s) { s.online.tunnel = false; });
-    ASSERT_EQ(1, Startup(14));
-    ASSERT_TRUE(Heard("module 3 -1"));
-    Settle();
-    EXPECT_TRUE(rec.Only("result").empty()) << ::testing::PrintToString(rec.calls);
-    EXPECT_FALSE(rec.Has("state 6"));
+// A presence join that cannot start stops the start after the room log-in and ends it with the
+// result of a failed room service, once (a late role permission reports nothing more): whoever
+// waits for the start hears its end instead of waiting for ever. Both ways it fails: no tunnel,
+// or a tunnel that refuses the join.
+TEST_F(RoomRoad, APresenceJoinThatCannotStartEndsTheStartWithAFailure) {
+    for (const bool tunnel : {false, true}) {
+        SCOPED_TRACE(tunnel ? "the join refused" : "no tunnel");
+        rec.calls.clear();
+        fakeav::Locked([tunnel](fakeav::Settings& s) {
+            s.online.tunnel = tunnel;
+            s.online.join = false;
+        });
+        ASSERT_EQ(1, Startup(14));
+        ASSERT_TRUE(Heard("result 4098")) << ::testing::PrintToString(rec.calls);
+        EXPECT_EQ(rec.Only("module"), Strings{"module 3 -1"});
+        // The room's role permissions arrive after it.
+        Settle();
+        EXPECT_EQ(rec.Only("result"), Strings{"result 4098"});
+        EXPECT_FALSE(rec.Has("state 6"));
+        startup.Done();
+        c.ExitRoom();
+    }
 }
 
 TEST_F(RoomRoad, RoomPasswordsAskedByTheFrontServerAndByTheRoom) {

@@ -258,6 +258,9 @@ TEST(FileTransfer, ServerResultsAndEndsOfTheControlSession) {
                 ASSERT_EQ(rig.StartUpload(sender, kFileA, src, 0, events), S_OK);
             else
                 ASSERT_EQ(rig.StartDownload(receiver, kFileB, (rig.temp.path() / "d").string(), events), S_OK);
+            // A download refused with 8193 logs in again first (see the test below); the
+            // others fail at once.
+            if (!upload && c.loginResult == FILE_RESULT_NO_FILE) continue;
             ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
             EXPECT_EQ(upload ? sender.GetErrorCode() : receiver.GetErrorCode(), c.code);
             EXPECT_EQ(events.Count(FILEMP_EVENT_FAILED), 1);
@@ -376,6 +379,91 @@ TEST(FileTransfer, NotReadyIsAskedAgainLater) {
     }
     ASSERT_TRUE(job.events.WaitFor(FILEMP_EVENT_FINISHED));
     EXPECT_EQ(job.rig.Server().RecvReqs(0), 3u);
+}
+
+// A download of kFileB, which the server does not have yet, started under the test clock.
+struct MissingFileDownload {
+    MissingFileDownload() { started = rig.StartDownload(receiver, kFileB, folder().string(), events); }
+    fs::path folder() const { return rig.temp.path() / "d"; }
+    TestClockScope clock;
+    CapturedFileLog log;
+    TransferRig rig;
+    EventLog events;
+    CFileReceiver receiver;
+    HRESULT started = E_FAIL;
+};
+
+// A download whose file is not on the server yet (its sender has not logged in to upload it)
+// logs in again every FILE_LOGIN_RETRY_MS (test clock) and finishes once the file is there;
+// refused FILE_LOGIN_RETRIES times more, it fails with the login's error.
+TEST(FileTransfer, ADownloadAskedBeforeItsUploadLogsInAgainForAWhile) {
+    struct Case {
+        const char* what;
+        uint32_t servedAfter;  // refusals before the file is there; 0: never
+    };
+    const Case cases[] = {{"there at the first retry", 1},
+                          {"there at the last retry", FILE_LOGIN_RETRIES},
+                          {"never there", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MissingFileDownload job;
+        ASSERT_EQ(job.started, S_OK);
+        auto& [clock, log, rig, events, receiver, started] = job;
+        auto refusals = [&] {
+            size_t count = 0;
+            for (const std::string& line : log.Lines()) count += line.find("Login retry") != std::string::npos;
+            return count;
+        };
+        const uint32_t last = c.servedAfter != 0 ? c.servedAfter : FILE_LOGIN_RETRIES;
+        for (uint32_t n = 1; n <= last; ++n) {
+            // The retry is armed once the refusal is logged.
+            ASSERT_TRUE(zmtest::WaitUntil([&] { return refusals() == n; })) << n;
+            EXPECT_EQ(events.Count(FILEMP_EVENT_FAILED), 0);
+            if (n == c.servedAfter) rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
+            WBASELIB::TestClock::Advance(FILE_LOGIN_RETRY_MS);
+        }
+        if (c.servedAfter != 0) {
+            ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FINISHED));
+            EXPECT_EQ(zmtest::ReadFile(rig.temp.path() / "d" / "f"), "data");
+        } else {
+            ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
+            EXPECT_EQ(receiver.GetErrorCode(), 13u);
+        }
+        EXPECT_EQ(rig.Server().Logins(), last + 1);
+        EXPECT_EQ(refusals(), last);
+    }
+}
+
+// A restarted download logs in at once, and a refusal then pauses again as at the first try:
+// restarted during the pause, or after its retries ran out and it failed.
+TEST(FileTransfer, ARestartedDownloadLogsInAtOnceWithItsRetriesAnew) {
+    for (const bool exhausted : {false, true}) {
+        SCOPED_TRACE(exhausted ? "after the retries ran out" : "during the pause");
+        MissingFileDownload job;
+        ASSERT_EQ(job.started, S_OK);
+        auto& [clock, log, rig, events, receiver, started] = job;
+        const uint32_t refused = exhausted ? FILE_LOGIN_RETRIES + 1 : 1;
+        for (uint32_t n = 1; n < refused; ++n) {
+            ASSERT_TRUE(zmtest::WaitUntil([&] { return log.Has("Login retry = " + std::to_string(n) + "."); }));
+            WBASELIB::TestClock::Advance(FILE_LOGIN_RETRY_MS);
+        }
+        if (exhausted) {
+            ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FAILED));
+        } else {
+            ASSERT_TRUE(zmtest::WaitUntil([&] { return log.Has("Login retry = 1."); }));
+        }
+        ASSERT_EQ(rig.Server().Logins(), refused);
+        log.Clear();
+        ASSERT_EQ(receiver.Restart(), S_OK);
+        // No clock step: the login does not wait for the pause.
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return log.Has("Login retry = 1."); }));
+        EXPECT_EQ(rig.Server().Logins(), refused + 1);
+        rig.Server().ServeFiles(kFileB, {{"f", "data", false, false}});
+        WBASELIB::TestClock::Advance(FILE_LOGIN_RETRY_MS);
+        ASSERT_TRUE(events.WaitFor(FILEMP_EVENT_FINISHED));
+        EXPECT_EQ(zmtest::ReadFile(rig.temp.path() / "d" / "f"), "data");
+        EXPECT_EQ(rig.Server().Logins(), refused + 2);
+    }
 }
 
 // Progress at most once a second while the total is known and nothing failed.

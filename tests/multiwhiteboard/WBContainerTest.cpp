@@ -344,6 +344,55 @@ TEST_F(WBContainerTest, PictureObjectsNeedAPictureFileAndTheirFolderIsNeverTheBo
     EXPECT_EQ(writer.Calls()[0].rfind("insert 2 0 \"WBItem ID=5/Doc/Page Id=1\" (null) \"<Obj ID=", 0), 0u);
 }
 
+// An object the board cannot write for the others (a rectangle, text or picture without its
+// eight corner points, a line of one point) is refused whole: it is neither kept, published nor
+// has its file sent, and a change of a kept object into such a shape leaves the object as it was.
+TEST_F(WBContainerTest, ObjectsTheBoardCannotWriteAreRefused) {
+    struct Case {
+        const char* what;
+        WBObjectType type;
+        std::vector<tagPOINT> points;
+    };
+    const Case cases[] = {
+        {"picture of two points", WB_OBJ_PICTURE, {{2, 2}, {22, 17}}},
+        {"rectangle of two points", WB_OBJ_RECT, {{2, 2}, {22, 17}}},
+        {"text of no point", WB_OBJ_TEXT, {}},
+        {"stroke of one point", WB_OBJ_PENCIL, {{4, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wbtest::CaptureWBLog log;
+        auto board = OpenBlank();
+        auto* obj = static_cast<WBPointGraphics*>(WBDataHelper::AllocWBGraphicsObj(c.type));
+        obj->m_point = c.points;
+        if (c.type == WB_OBJ_PICTURE) static_cast<WBPictureGraphics*>(obj)->m_file_name = "/home/user/cat.jpg";
+        board->OnLocalAddObject(1, obj);  // freed
+        EXPECT_EQ(Objects(*board, 1), 0u);
+        EXPECT_TRUE(writer.Calls().empty());
+        EXPECT_TRUE(files.Calls().empty());
+        EXPECT_TRUE(log.Has("WBContainer::OnLocalAddObject Fail"));
+
+        // A kept object of the type changed into such a shape stays as it was.
+        auto* good = static_cast<WBPointGraphics*>(WBDataHelper::AllocWBGraphicsObj(c.type));
+        good->m_id = 77;
+        if (c.type == WB_OBJ_PENCIL)
+            good->m_point = {{1, 1}, {5, 5}};
+        else
+            WBDataHelper::MakeRectToPointObj(good, tagRECT{0, 0, 10, 10});
+        if (c.type == WB_OBJ_PICTURE) static_cast<WBPictureGraphics*>(good)->m_file_name = "/home/user/cat.jpg";
+        board->OnLocalAddObject(1, good);
+        ASSERT_EQ(Objects(*board, 1), 1u);
+        const std::string before = wbtest::ObjText(board->GetPage(1)->m_graphicsobj_list[0]);
+        Forget();
+        std::unique_ptr<WBGraphicsObj, wbtest::ObjDeleter> change(WBDataHelper::AllocWBGraphicsObj(c.type));
+        static_cast<WBPointGraphics*>(change.get())->m_point = c.points;
+        change->m_id = 77;
+        board->OnLocalModifyObject(1, change.get());
+        EXPECT_EQ(wbtest::ObjText(board->GetPage(1)->m_graphicsobj_list[0]), before);
+        EXPECT_TRUE(writer.Calls().empty());
+    }
+}
+
 TEST_F(WBContainerTest, ObjectsGoOnlyToPagesThatExist) {
     wbtest::CaptureWBLog log;
     auto board = OpenBlank();

@@ -31,11 +31,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -47,10 +50,12 @@
 #include "Classes/Base/Overlays/GQAmazingLoadingView.h"
 #include "Classes/Base/ParentViewController.h"
 #include "meetingcore/core/ConfDataContainer.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/router/URLRouter.h"
 #include "platform/shell/UITestHarness.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TestSupport.h"
 
 #ifndef ZM_MEETING_SIM
 #error "a suite using AppTestHarness defines ZM_MEETING_SIM as the meeting-sim program's path"
@@ -60,6 +65,23 @@ namespace zmtest {
 
 class AppTestHarness : public zmplatform::UITestHarness {
 protected:
+    // Starts every worker of the dispatch pool's default and background lanes and waits until
+    // all have run: the workers live for the process once started, so a suite whose fixture
+    // counts the process's threads calls it before SetUp.
+    static bool startDispatchPool() {
+        const int width = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+        auto started = std::make_shared<std::atomic<int>>(0);
+        auto finished = std::make_shared<std::atomic<int>>(0);
+        for (zmplatform::QoS qos : {zmplatform::QoS::Default, zmplatform::QoS::Background})
+            for (int i = 0; i < width; ++i)
+                zmplatform::DispatchQueue::global(qos).async([started, finished, width] {
+                    ++*started;
+                    WaitUntil([&] { return started->load() >= width; }, std::chrono::milliseconds(2000));
+                    ++*finished;
+                });
+        return WaitUntil([&] { return finished->load() == 2 * width; });
+    }
+
     void SetUp() override {
         WarmUpOnce();
         zmplatform::UITestHarness::SetUp();

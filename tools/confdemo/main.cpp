@@ -10,6 +10,10 @@
 //                           a fake front server, room server and group-room server on
 //                           127.0.0.1; into the meeting, a group room and back, and out,
 //                           printing every hook of the states (StateRoad.cpp)
+//     confdemo --front      the app's sign-in road instead: the front service signs "alice" in
+//                           and joins room 900 by number against the loopback fakes, each stage
+//                           printed with its time, then a user comes and goes in the meeting
+//                           (FrontRoad.cpp)
 //
 //     confdemo --help       what it does and its options
 //
@@ -34,6 +38,7 @@
 #include "tests/peers/confserver/LoopbackSessions.h"
 #include "tests/peers/sessionserver/SessionServer.h"
 #include "tests/support/TestSupport.h"
+#include "tools/confdemo/FrontRoad.h"
 #include "tools/confdemo/StateRoad.h"
 
 namespace {
@@ -155,7 +160,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    static const char* const kUsage = "usage: confdemo [--loopback | --states]\n";
+    static const char* const kUsage = "usage: confdemo [--loopback | --states | --front]\n";
     bool loopback = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -169,6 +174,8 @@ int main(int argc, char** argv) {
                 "  confdemo --loopback   the same over the in-process session link (no sockets)\n"
                 "  confdemo --states     the conference states' road into a meeting, a group room and back,\n"
                 "                        with the demo as the bridge, printing every hook\n"
+                "  confdemo --front      the app's sign-in road: \"alice\" signs in and joins room 900 by\n"
+                "                        number, each stage with its time, then a user comes and goes\n"
                 "  confdemo --help       this text\n",
                 kUsage);
             return 0;
@@ -179,6 +186,11 @@ int main(int argc, char** argv) {
             return RunStateRoad();
         } else if (std::strcmp(argv[i], "--states") == 0) {
             std::fprintf(stderr, "confdemo: --states takes no other option\n%s", kUsage);
+            return 2;
+        } else if (std::strcmp(argv[i], "--front") == 0 && argc == 2) {
+            return RunFrontRoad();
+        } else if (std::strcmp(argv[i], "--front") == 0) {
+            std::fprintf(stderr, "confdemo: --front takes no other option\n%s", kUsage);
             return 2;
         } else {
             std::fprintf(stderr, "confdemo: unknown option %s\n%s", argv[i], kUsage);

@@ -13,11 +13,13 @@
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "framecore/sessionmanager/WSessionObject.h"
+#include "tests/peers/confserver/CallGateway.h"
 #include "tests/peers/confserver/FakeConfServer.h"
 #include "tests/peers/fileserver/FakeFileMgrServer.h"
 #include "tests/peers/ftp/FakeFtpServer.h"
 #include "tests/peers/filetransfer/SessionFileServer.h"
 #include "tests/peers/mediaserver/MediaServer.h"
+#include "tests/peers/signalling/FakeGateway.h"
 #include "tests/peers/signalling/FakeSignallingServer.h"
 #include "tests/peers/updateserver/FakeUpdateServer.h"
 #include "tests/peers/webapi/FakeWebApi.h"
@@ -34,6 +36,7 @@ using zmplatform::Value;
 constexpr uint32_t kLoopback = 0x0100007F;
 // Where the configuration centre answers the network-feature query.
 constexpr const char* kNetFeaturePath = "/zmapi/features/network";
+constexpr const char* kUpdatePath = "/zmapi/client/update";
 constexpr int kRoomNotFound = 8473;
 constexpr int kRoomPasswordNeeded = 8457;
 constexpr uint32_t kMaxWebDelayMs = 60000;
@@ -209,6 +212,17 @@ std::string MeetingSim::ApiPath(const std::string& key) { return "/api/" + key; 
 
 MeetingSim::MeetingSim(Scenario scenario) : m_scenario(std::move(scenario)) {}
 
+std::vector<Room> MeetingSim::Rooms() {
+    std::lock_guard<std::mutex> lock(m_roomsLock);
+    return m_scenario.rooms;
+}
+
+std::optional<Room> MeetingSim::RoomNumbered(uint32_t roomId) {
+    std::lock_guard<std::mutex> lock(m_roomsLock);
+    const Room* room = m_scenario.room(roomId);
+    return room ? std::optional<Room>(*room) : std::nullopt;
+}
+
 MeetingSim::~MeetingSim() { Stop(); }
 
 bool MeetingSim::AddSide(std::unique_ptr<CWSessionManager>* side, uint16_t* port) {
@@ -242,7 +256,10 @@ bool MeetingSim::Start(std::string* error) {
     m_front = std::make_unique<zmpeer::FakeConfServer>(m_frontSide.get(), kFrontAppId);
     m_front->SetReplyFunction([this](const zmpeer::FakeConfServer::Request& r) { return FrontAnswer(r.id, r.text); });
     m_room = std::make_unique<zmpeer::FakeConfServer>(m_roomSide.get(), kRoomAppId);
-    m_room->SetReplyFunction([this](const zmpeer::FakeConfServer::Request& r) { return RoomAnswer(r.id, r.text); });
+    m_room->SetReplyFunction([this](const zmpeer::FakeConfServer::Request& r) {
+        if (r.id == kRoomChatId) RelayChat(r.session, r.text);
+        return RoomAnswer(r.id, r.text);
+    });
     m_update = std::make_unique<zmpeer::FakeUpdateServer>(m_frontSide.get(), m_stack->Net());
     if (!m_entrance->Start() || !m_front->Start() || !m_room->Start() || !m_update->Start()) {
         *error = "a conference server did not start";
@@ -261,11 +278,12 @@ bool MeetingSim::Start(std::string* error) {
                                   "<ConfigCenterAddr val=\"" + m_web->BaseUrl() + "\"/></cmd>"});
 
     m_signalling = std::make_unique<zmpeer::FakeSignallingServer>(*m_stack);
+    m_gateway = std::make_unique<zmpeer::FakeGateway>(*m_stack, kGatewayAppId);
     m_media = std::make_unique<zmpeer::MediaServer>(*m_stack);
     m_fileManager = std::make_unique<zmpeer::FakeFileMgrServer>(*m_stack);
     m_files = std::make_unique<zmpeer::SessionFileServer>(*m_stack);
     m_whiteboard = std::make_unique<zmpeer::FakeWhiteboardServer>(*m_stack);
-    if (!m_signalling->Start() || !m_media->Start() || !m_fileManager->Start() || !m_files->Start() ||
+    if (!m_signalling->Start() || !m_gateway->Start() || !m_media->Start() || !m_fileManager->Start() || !m_files->Start() ||
         !m_whiteboard->Start()) {
         *error = "a session server did not start";
         return false;
@@ -276,6 +294,7 @@ bool MeetingSim::Start(std::string* error) {
         return false;
     }
     m_signalling->SetLoginReply({0, "meeting-sim", "", ""});
+    m_gateway->SetLoginReply({0, "1.0", 0});
     m_fileManager->SetTransferServer(zmpeer::SessionFileServer::kAppId, m_files->AddrLink(), 1);
     return true;
 }
@@ -291,6 +310,7 @@ void MeetingSim::Stop() {
     m_webWake.notify_all();
     if (m_web) m_web->Stop();
     if (m_signalling) m_signalling->Stop();
+    if (m_gateway) m_gateway->Stop();
     if (m_media) m_media->Stop();
     if (m_fileManager) m_fileManager->Stop();
     if (m_files) m_files->Stop();
@@ -310,6 +330,7 @@ void MeetingSim::Stop() {
     m_roomSide.reset();
     m_web.reset();
     m_signalling.reset();
+    m_gateway.reset();
     m_media.reset();
     m_fileManager.reset();
     m_files.reset();
@@ -415,6 +436,7 @@ std::string MeetingSim::ReadyJson(const std::string& bundle) const {
     ports.set("room", Value(m_roomPort));
     ports.set("web", Value(m_web->port()));
     ports.set("signalling", Value(PortOfLink(m_signalling->AddrLink())));
+    ports.set("gateway", Value(PortOfLink(m_gateway->AddrLink())));
     ports.set("media", Value(PortOfLink(m_media->AddrLink("TCP"))));
     ports.set("mediaUdp", Value(PortOfLink(m_media->AddrLink("UDP"))));
     ports.set("fileManager", Value(PortOfLink(m_fileManager->AddrLink())));
@@ -447,7 +469,7 @@ std::vector<std::string> MeetingSim::FrontAnswer(uint16_t id, const std::string&
                 "<LocalUserID val=\"1001\"/></cmd>"};
     case 30002: {
         std::string reply = "<cmd id=\"30003\"><Result val=\"0\"/><RoomNodeID val=\"rn\"/><IsTopNode val=\"1\"/>";
-        for (const Room& r : m_scenario.rooms)
+        for (const Room& r : Rooms())
             if (!r.missing)
                 reply += "<RoomInfo><RoomID val=\"" + std::to_string(r.roomId) + "\"/><Name val=\"" + XmlEscape(r.name) +
                          "\"/></RoomInfo>";
@@ -456,9 +478,9 @@ std::vector<std::string> MeetingSim::FrontAnswer(uint16_t id, const std::string&
     case 30004: {
         uint64_t roomId = 0;
         ParseNumber(RequestField(text, "RoomID"), 1, UINT32_MAX, &roomId);
-        const Room* room = m_scenario.room(static_cast<uint32_t>(roomId));
+        const std::optional<Room> room = RoomNumbered(static_cast<uint32_t>(roomId));
         int result = 0;
-        if (room == nullptr || room->missing)
+        if (!room || room->missing)
             result = kRoomNotFound;
         else if (!room->password.empty() && RequestField(text, "RoomPassword") != room->password)
             result = kRoomPasswordNeeded;
@@ -479,19 +501,46 @@ std::vector<std::string> MeetingSim::FrontAnswer(uint16_t id, const std::string&
     }
 }
 
+void MeetingSim::RelayChat(uint16_t from, const std::string& text) {
+    // The room hands a chat message to every other open session, as the chat it delivers.
+    const std::string tag = "<cmd id=\"" + std::to_string(kRoomChatId) + "\"";
+    if (text.rfind(tag, 0) != 0) return;
+    const std::string delivered = "<cmd id=\"" + std::to_string(kRoomChatDeliveredId) + "\"" + text.substr(tag.size());
+    const std::vector<uint16_t> closed = m_room->Closed();
+    for (uint16_t session : m_room->Sessions())
+        if (session != from && std::find(closed.begin(), closed.end(), session) == closed.end())
+            m_room->Push(session, delivered);
+}
+
+std::string MeetingSim::ChairPermissions() {
+    std::lock_guard<std::mutex> lock(m_roomsLock);
+    std::string out;
+    for (const std::string& code : m_chairPermissions) out += "<" + code + " val=\"1\"/>";
+    return out;
+}
+
 std::vector<std::string> MeetingSim::RoomAnswer(uint16_t id, const std::string& text) {
+    // The room's telephone gateway: call invitations are set up and connected, hang-ups ended.
     if (id != 6501)
-        return {};
+        return zmpeer::AnswerCallRequest(id, text);
     uint64_t roomId = 0;
     ParseNumber(RequestField(text, "RoomID"), 1, UINT32_MAX, &roomId);
-    const Room* room = m_scenario.room(static_cast<uint32_t>(roomId));
-    if (room == nullptr || room->missing)
+    const std::optional<Room> room = RoomNumbered(static_cast<uint32_t>(roomId));
+    if (!room || room->missing)
         return {"<cmd id=\"6601\" ver=\"3.0\"><Result val=\"" + std::to_string(kRoomNotFound) + "\"/></cmd>"};
     return {"<cmd id=\"6601\" ver=\"3.0\"><Result val=\"0\"/><RoomInfo><Name val=\"" + XmlEscape(room->name) +
                 "\"/><RoomConfig><EnableMultiVideo val=\"1\"/><VideoWidth val=\"640\"/><VideoHeight val=\"480\"/>"
                 "<VideoBitrate val=\"300\"/><VideoFrameRate val=\"20\"/></RoomConfig></RoomInfo>"
-                "<UserInfo><DisplayName val=\"Alice A\"/><Right val=\"3\"/><Role val=\"chair\"/></UserInfo></cmd>",
-            "<cmd id=\"6631\"><Role><RoleCode val=\"chair\"/><Permissions><Chat val=\"1\"/></Permissions></Role>"
+                "<UserInfo><DisplayName val=\"Alice A\"/><Right val=\"3\"/><Role val=\"chair\"/></UserInfo>"
+                // The room's AV server: the gateway, where a user not on the platform joins the
+                // meeting's presence.
+                "<AVServer><AppID val=\"" + std::to_string(kGatewayAppId) + "\"/><CheckCode val=\"12345\"/>"
+                "<Addr val=\"" + m_gateway->AddrLink() + "\"/>"
+                "<Guid val=\"{6B29FC40-CA47-1067-B31D-00DD010662DA}\"/></AVServer>"
+                // The room's file server, where the room's file manager logs in.
+                "<FilesServer><AppID val=\"" + std::to_string(zmpeer::FakeFileMgrServer::kAppId) + "\"/>"
+                "<Addr val=\"" + m_fileManager->AddrLink() + "\"/></FilesServer></cmd>",
+            "<cmd id=\"6631\"><Role><RoleCode val=\"chair\"/><Permissions>" + ChairPermissions() + "</Permissions></Role>"
             "<RoleEnd/></cmd>"};
 }
 
@@ -510,11 +559,20 @@ zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& reque
         results.push_back(Value(Value::Dict{
             {"type", prefix.empty() ? "PRIVATE_CONFIG_NETFEATURES" : "CONFIG_QUERY_NETFEATURES"},
             {"addresses", Value::Array{Value(Value::Dict{{"url", prefix + kNetFeaturePath}})}}}));
+        // The update service of a private server, a path on the centre.
+        if (prefix.empty())
+            results.push_back(Value(Value::Dict{
+                {"type", "PRIVATE_CONFIG_CHECKUPDATE"}, {"addresses", Value::Array{Value(Value::Dict{{"url", std::string(kUpdatePath)}})}}}));
         // The platform's access server: the signalling server's own link, which the presence
         // client connects to at the platform login.
         results.push_back(Value(Value::Dict{
             {"type", "ZBP_ACCESS"}, {"addresses", Value::Array{Value(Value::Dict{{"url", m_signalling->AddrLink()}})}}}));
         return JsonReply(200, Value(Value::Dict{{"result", results}}));
+    }
+    if (request.path == kUpdatePath) {
+        // The update service of a private server: the answer the update line set, else none.
+        std::lock_guard<std::mutex> lock(m_webLock);
+        return JsonReply(200, m_updateAnswer);
     }
     if (request.path == kNetFeaturePath)
         return JsonReply(200, Value(Value::Dict{
@@ -610,7 +668,7 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
     }
     if (key == "INTERFACE_QUERY_ALLMEETINGROOM" || key == "INTERFACE_QUERY_ALLMANAGERMEEINGROOM") {
         Value items = Value::Array();
-        for (const Room& r : m_scenario.rooms) {
+        for (const Room& r : Rooms()) {
             if (r.missing) continue;
             Value item;
             item.set("roomId", Value(static_cast<int64_t>(r.roomId)));
@@ -620,8 +678,35 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
         }
         return JsonReply(200, ResultItems(items));
     }
-    if (key == "INTERFACE_MEETING_SCHEDULE_PAGE")
-        return JsonReply(200, ResultItems(m_scenario.schedules));
+    if (key == "INTERFACE_MEETING_SCHEDULE_PAGE") {
+        // Pages of the asked size, counted from 1 ("currentPage", "pageSize" of the JSON body);
+        // a body without them gets every schedule.
+        Value all;
+        {
+            std::lock_guard<std::mutex> lock(m_webLock);
+            all = m_scenario.schedules;
+        }
+        const std::optional<Value> asked = Value::fromJson(request.body);
+        const Value* page = asked ? asked->find("currentPage") : nullptr;
+        const Value* size = asked ? asked->find("pageSize") : nullptr;
+        Value items = Value::Array();
+        int64_t pageSize = static_cast<int64_t>(all.asArray().size());
+        if (page && size && page->asInt() >= 1 && size->asInt() >= 1) {
+            pageSize = size->asInt();
+            const size_t first = static_cast<size_t>(std::min<int64_t>((page->asInt() - 1), INT32_MAX)) *
+                                 static_cast<size_t>(std::min<int64_t>(pageSize, INT32_MAX));
+            for (size_t i = first; i < all.asArray().size() && i < first + static_cast<size_t>(pageSize); ++i)
+                items.append(all.asArray()[i]);
+        } else {
+            items = all;
+        }
+        Value body = ResultItems(items);
+        Value result = body["result"];
+        result.set("pageSize", Value(std::max<int64_t>(pageSize, 1)));
+        result.set("totalRowsAmount", Value(static_cast<int64_t>(all.asArray().size())));
+        body.set("result", result);
+        return JsonReply(200, body);
+    }
     if (key == "INTERFACE_QUERY_ANONYMOUS_PAAS_AUTH_INFO" || key == "INTERFACE_QUERY_REGISTER_PAAS_AUTH_INFO") {
         // The platform's identity for the presence login.
         Value result;
@@ -662,6 +747,48 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
     if (command == "quit") {
         if (words.size() != 1) return "error: quit takes nothing";
         *quit = true;
+        return "ok";
+    }
+    if (command == "room" || command == "room-missing") {
+        uint64_t id = 0;
+        if (words.size() < 2 || !ParseNumber(words[1], 1, UINT32_MAX, &id) ||
+            (command == "room" && words.size() > 3) || (command == "room-missing" && words.size() != 2))
+            return "error: " + command + (command == "room" ? " takes a room number and a password (none: open)"
+                                                            : " takes a room number");
+        std::lock_guard<std::mutex> lock(m_roomsLock);
+        Room* room = nullptr;
+        for (Room& r : m_scenario.rooms)
+            if (r.roomId == id) room = &r;
+        if (!room) {
+            m_scenario.rooms.push_back(Room{static_cast<uint32_t>(id), "Room " + std::to_string(id), "", false});
+            room = &m_scenario.rooms.back();
+        }
+        if (command == "room") {
+            room->password = words.size() == 3 ? words[2] : std::string();
+            room->missing = false;
+        } else {
+            room->missing = true;
+        }
+        return "ok";
+    }
+    if (command == "schedules") {
+        const size_t at = line.find("schedules") + std::string("schedules").size();
+        const size_t start = line.find_first_not_of(" \t", at);
+        const std::optional<Value> given =
+            start == std::string::npos ? std::nullopt : Value::fromJson(line.substr(start));
+        if (!given || given->type() != Value::Type::Array)
+            return "error: schedules takes a JSON array of schedule entries";
+        std::lock_guard<std::mutex> lock(m_webLock);
+        m_scenario.schedules = *given;
+        return "ok";
+    }
+    if (command == "room-roles") {
+        std::vector<std::string> codes(words.begin() + 1, words.end());
+        for (const std::string& code : codes)
+            if (code.empty() || code.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") != std::string::npos)
+                return "error: room-roles takes permission codes (letters only)";
+        std::lock_guard<std::mutex> lock(m_roomsLock);
+        m_chairPermissions = codes;
         return "ok";
     }
     if (command == "room-event") {
@@ -723,6 +850,8 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
     if (command == "update") {
         if (words.size() == 2 && words[1] == "none") {
             m_update->SetScript({});
+            std::lock_guard<std::mutex> lock(m_webLock);
+            m_updateAnswer = Value(Value::Dict{{"resCode", Value(1)}});
             return "ok";
         }
         if (words.size() < 3) return "error: update takes a new and a least version and addresses, or none";
@@ -732,6 +861,21 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         zmpeer::FakeUpdateServer::Script script;
         script.pieces = {zmpeer::FakeUpdateServer::Frame(zmpeer::FakeUpdateServer::Reply(words[1], words[2], urls))};
         m_update->SetScript(script);
+        std::lock_guard<std::mutex> lock(m_webLock);
+        m_updateAnswer = Value(Value::Dict{{"hasNewVersion", Value(1)},
+                                           {"newVersion", Value(words[1])},
+                                           {"minVersion", Value(words[2])},
+                                           {"desc", Value("")},
+                                           {"flag", Value(0)},
+                                           {"updateUrl", Value(urls.empty() ? std::string() : urls.front())}});
+        return "ok";
+    }
+    if (command == "gateway") {
+        if (words.size() != 2 || (words[1] != "silent" && words[1] != "answer"))
+            return "error: gateway takes silent or answer";
+        zmpeer::FakeGateway::LoginReply reply{0, "1.0", 0};
+        reply.silent = words[1] == "silent";
+        m_gateway->SetLoginReply(reply);
         return "ok";
     }
     if (command == "drop") {
@@ -739,7 +883,7 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         return DropSessions(words[1]);
     }
     if (command == "received") {
-        if (words.size() != 2) return "error: received takes web, entrance, front, room, signalling or update";
+        if (words.size() != 2) return "error: received takes web, entrance, front, room, signalling, gateway, update or reports";
         return Received(words[1]);
     }
     return "error: unknown command \"" + (command.size() > 64 ? command.substr(0, 64) + "..." : command) + "\"";
@@ -789,6 +933,14 @@ std::string MeetingSim::Received(const std::string& which) {
             item.set("text", Value(m.text));
             list.append(item);
         }
+    } else if (which == "gateway") {
+        for (const zmpeer::FakeGateway::Command& c : m_gateway->Commands()) {
+            Value item;
+            item.set("session", Value(c.session));
+            item.set("id", Value(c.id));
+            item.set("text", Value(c.text));
+            list.append(item);
+        }
     } else if (which == "update") {
         // The request frames' texts, after their 8-byte heads.
         for (const std::string& frame : m_update->Requests())
@@ -801,7 +953,7 @@ std::string MeetingSim::Received(const std::string& which) {
             list.append(item);
         }
     } else {
-        return "error: received takes web, entrance, front, room, signalling, update or reports";
+        return "error: received takes web, entrance, front, room, signalling, gateway, update or reports";
     }
     std::optional<std::string> json = list.toJson();
     if (!json) return "error: what " + which + " received is not UTF-8 text";

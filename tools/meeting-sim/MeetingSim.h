@@ -7,13 +7,19 @@
 //              log-in naming the room server (8457 for a room password missing or wrong, 8473
 //              for a room the scenario reports missing or does not hold), room and user log-out
 //   update     the client update check, a raw application on the front server's port
-//   room       the room server (6501 on), application 11
+//   room       the room server (6501 on), application 11; a chat message (6512) one session sends
+//              goes to every other open session as a delivered chat (6612); its telephone gateway
+//              sets up and connects every number of a call invitation (6741) and ends the calls of
+//              a hang-up (6743), as tests/peers/confserver/CallGateway.h answers them
 //   web        the meeting-management web API (token, user, rooms, schedules, ...), and the
 //              configuration centre's address discovery ("/zmapi/servers/addresses" with the API
 //              addresses relative, "/conf/v2/servers/addresses" with them whole) and its network
 //              features ("/zmapi/features/network": switch "meeting-sim" on); an account's user info
 //              carries its company
 //   signalling the platform signalling connection (presence log-in and log-out, join, leave)
+//   gateway    the media gateway (application 4321) that a room's log-in names as its AV server:
+//              the meeting's presence of a user who is not on the platform joins there (8701);
+//              the room's log-in also names the file manager server
 //   media, fileManager, files, whiteboard: the media, room file, file transfer and whiteboard
 //              servers with their own default answers
 //   reports    the report FTP server (user "report", password "report-pass"), named in the ready
@@ -21,17 +27,29 @@
 //
 // Control lines (one a line, answered by one line: "ok", "ok <json>" or "error: <why>"):
 //   room-event <xml>              push a message to every open room-server session
+//   room-roles [code ...]         the chair's permission codes in the room log-in's roles answer
+//                                 from then on ("Chat" unless set)
 //   web-fail <key> [status]       answers of the API key fail (status 500 unless given)
 //   web-hold <key>                answers of the key wait until web-release
 //   web-delay <key> <ms>          answers of the key wait ms (at most 60000) first
 //   web-reset <key>               the key answers normally again
 //   web-release                   held answers go out
-//   update <new> <min> [url ...]  the update check's answer; "update none": no answer
+//   room <id> [password]          the room exists (named "Room <id>" when new), open or with the
+//                                 password, not missing
+//   room-missing <id>             the front server reports the room not found
+//   schedules <json array>        the scheduled meetings handed out (in place of the scenario's);
+//                                 the schedule page answers the asked page of them
+//   gateway silent|answer         the gateway leaves presence joins unanswered (a start-up then
+//                                 waits after the room's log-in), or answers them again
+//   update <new> <min> [url ...]  the update check's answer (on the update server and the private
+//                                 server's web update service); "update none": no answer
 //   drop <signalling|front|room>  closes that server's open sessions
-//   received <web|entrance|front|room|signalling|update|reports>   what the fake received, as JSON
+//   received <web|entrance|front|room|signalling|gateway|update|reports>   what the fake received,
+//                                 as JSON
 //   quit                          ends the program
 //
-// Threads: the fakes answer on threads of their own; the web state is shared with the web
+// Threads: the fakes answer on threads of their own; the rooms are shared with them under
+// m_roomsLock; the web state is shared with the web
 // server's threads under m_webLock (never held while a fake is called). Handle and Stop run on
 // the program's main thread.
 #pragma once
@@ -41,10 +59,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Value.h"
 #include "tools/meeting-sim/Scenario.h"
 
 class CWSessionManager;
@@ -54,6 +74,7 @@ namespace zmpeer {
 class SessionStack;
 class FakeConfServer;
 class FakeSignallingServer;
+class FakeGateway;
 class MediaServer;
 class FakeFileMgrServer;
 class SessionFileServer;
@@ -74,6 +95,9 @@ public:
     static constexpr uint16_t kEntranceAppId = 3087;
     static constexpr uint16_t kFrontAppId = 20;
     static constexpr uint16_t kRoomAppId = 11;
+    static constexpr uint16_t kGatewayAppId = 4321;
+    static constexpr uint16_t kRoomChatId = 6512;
+    static constexpr uint16_t kRoomChatDeliveredId = 6612;
 
     explicit MeetingSim(Scenario scenario);
     ~MeetingSim();
@@ -109,6 +133,9 @@ private:
     zmtest::ScriptedReply WebAnswer(const zmtest::RecordedRequest& request);
     zmtest::ScriptedReply WebBody(const std::string& key, const zmtest::RecordedRequest& request);
     std::string Received(const std::string& which);
+    // The rooms as they are now (the control lines change them while the fakes answer).
+    std::vector<Room> Rooms();
+    std::optional<Room> RoomNumbered(uint32_t roomId);
     std::string DropSessions(const std::string& which);
 
     Scenario m_scenario;
@@ -124,6 +151,7 @@ private:
     std::unique_ptr<zmpeer::FakeUpdateServer> m_update;
     std::unique_ptr<zmtest::FakeWebApi> m_web;
     std::unique_ptr<zmpeer::FakeSignallingServer> m_signalling;
+    std::unique_ptr<zmpeer::FakeGateway> m_gateway;
     std::unique_ptr<zmpeer::MediaServer> m_media;
     std::unique_ptr<zmpeer::FakeFileMgrServer> m_fileManager;
     std::unique_ptr<zmpeer::SessionFileServer> m_files;
@@ -131,12 +159,21 @@ private:
     std::unique_ptr<zmtest::FakeFtpServer> m_reports;
     bool m_stopped = false;
 
-    std::mutex m_webLock;  // guards the members below
+    std::mutex m_roomsLock;  // guards m_scenario.rooms and m_chairPermissions; never held while a fake is called
+    std::vector<std::string> m_chairPermissions{"Chat"};
+    // Passes a chat message of one room session on to the others.
+    void RelayChat(uint16_t from, const std::string& text);
+    // The chair's permissions as elements of the roles answer.
+    std::string ChairPermissions();
+
+    std::mutex m_webLock;  // guards the members below and m_scenario.schedules
     std::condition_variable m_webWake;  // held answers wait on it
     bool m_webStopping = false;
     uint64_t m_webReleases = 0;
     std::map<std::string, WebRule> m_webRules;
     std::map<std::string, std::string> m_tokens;  // access and refresh tokens to their user
+    // The private server's update answer over the web (the update line sets it).
+    zmplatform::Value m_updateAnswer = zmplatform::Value(zmplatform::Value::Dict{{"hasNewVersion", zmplatform::Value(0)}});
     uint64_t m_tokenSerial = 0;
 };
 

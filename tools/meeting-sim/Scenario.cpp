@@ -20,7 +20,8 @@ const char* const kBuiltIn = R"({
   "rooms": [
     {"roomId": 900, "name": "Room A"},
     {"roomId": 901, "name": "Board Room", "password": "2468"},
-    {"roomId": 8473, "name": "Closed Room", "missing": true}
+    {"roomId": 8473, "name": "Closed Room", "missing": true},
+    {"roomId": 8001, "name": "Demo Room"}
   ],
   "schedules": [
     {"scheduleId": 31, "roomId": 900, "subject": "Weekly sync", "startTime": "2026-01-05 09:00:00",

@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
                         "Prints \"ready <json>\", then answers one control line at a time on standard input:\n"
                         "  room-event <xml> | web-fail <key> [status] | web-hold <key> | web-delay <key> <ms>\n"
                         "  web-reset <key> | web-release | update <new> <min> [url ...] | update none\n"
-                        "  drop signalling|front|room | received web|entrance|front|room|signalling|update | quit\n");
+                        "  room <id> [password] | room-missing <id> | gateway silent|answer | drop signalling|front|room\n"
+                        "  received web|entrance|front|room|signalling|gateway|update|reports | quit\n");
             return 0;
         }
         if ((arg == "--out" || arg == "--scenario") && i + 1 < argc) {

@@ -81,12 +81,17 @@ FrontLoginStages::FrontLoginStages(std::shared_ptr<FrontLoginHost> host) : m_hos
 // ---- Login -----------------------------------------------------------------------------
 
 bool FrontLoginStages::zm_checkHTTPSTime() {
+    // Midnight of 1 August 2017, local time: the UTC instant less the zone's offset at it.
+    // Worked out without mktime, which re-reads the time zone on every call and so writes the
+    // C library's zone state while other threads (the log's sweeper) read it.
     std::tm limit{};
     limit.tm_year = 2017 - 1900;
     limit.tm_mon = 7;  // August
     limit.tm_mday = 1;
-    limit.tm_isdst = -1;
-    double floor = static_cast<double>(std::mktime(&limit));
+    const time_t utc = timegm(&limit);
+    std::tm local{};
+    const long offset = localtime_r(&utc, &local) != nullptr ? local.tm_gmtoff : 0;
+    const double floor = static_cast<double>(utc - offset);
     return m_host->wallClockNow() >= floor;
 }
 

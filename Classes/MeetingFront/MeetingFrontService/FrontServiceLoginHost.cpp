@@ -79,6 +79,17 @@ void FrontServiceLoginHost::setNeighbours(Neighbours neighbours) {
     g_neighbours = std::move(neighbours);
 }
 
+void FrontServiceLoginHost::setJoinHistoryRemoval(std::function<void(int64_t id)> remove) {
+    std::lock_guard<std::mutex> g(g_loginHostLock);
+    g_neighbours.deleteJoinMeetingDropdownId = std::move(remove);
+}
+
+void FrontServiceLoginHost::setLanguageChooser(
+    std::function<void(std::function<void()> onSelect, std::function<void()> onDismiss)> show) {
+    std::lock_guard<std::mutex> g(g_loginHostLock);
+    g_neighbours.showLanguageChooser = std::move(show);
+}
+
 void FrontServiceLoginHost::setFacade(std::function<MeetingFrontManager&()> facade) {
     std::lock_guard<std::mutex> g(g_loginHostLock);
     g_facade = std::move(facade);

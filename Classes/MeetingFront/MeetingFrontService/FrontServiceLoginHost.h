@@ -27,6 +27,10 @@ public:
         std::function<std::shared_ptr<ZMContactCallViewModel>()> makeContactCallViewModel;
     };
     static void setNeighbours(Neighbours neighbours);
+    // Sets the join-history removal alone, keeping the other neighbours.
+    static void setJoinHistoryRemoval(std::function<void(int64_t id)> remove);
+    // Sets the receive-language chooser alone, keeping the other neighbours.
+    static void setLanguageChooser(std::function<void(std::function<void()> onSelect, std::function<void()> onDismiss)> show);
     // The facade the web requests go to (default: MeetingFrontManager::instance()); it must
     // live as long as it is installed.
     static void setFacade(std::function<MeetingFrontManager&()> facade);

@@ -148,7 +148,7 @@ void AVService::bindViewModel() {
             self->userDataStateSingle.sendNext(Unit{});
     }));
     m_untilFreed.add(hub.signalEnableOnlineInvitation.signal().subscribe(
-        [](const std::shared_ptr<insideOnEnableOnlineInvitation>& e) {
+        [](const std::shared_ptr<insideOnEnableOnlineInvitationObj>& e) {
             auto users = ConfDataContainerAdaptor::getInstance().userMgr();
             if (!e || !users || e->dwDstUserID != localUserId()) return;
             RoomUserInfoObj local;
@@ -350,10 +350,10 @@ void AVService::calculateTalkTime() {
     DebugPrint("\n seconds = " + std::to_string(seconds));
     if (seconds > kNoInternetSeconds && !NetworkConfigUtils::isEnableInterNet()) {
         stopTimer();
-        MeetingRoomService::shareInstance().networkIsNotAvailabeleSignal.sendNext(Unit{});
+        MeetingRoomService::shareInstance()->networkIsNotAvailabeleSignal.sendNext(Unit{});
     } else if (seconds > kCellularSeconds && NetworkConfigUtils::isEnableWWAN()) {
         stopTimer();
-        MeetingRoomService::shareInstance().exitMeetingRoomSubject.sendNext(Unit{});
+        MeetingRoomService::shareInstance()->exitMeetingRoomSubject.sendNext(Unit{});
     }
 }
 
@@ -374,7 +374,7 @@ void AVService::startAudioDevice() {
     needResumeAudioDevice = false;
     if (m_audioDevice) m_audioDevice->stopAudioDevice();
     ConfDataContainerAdaptor::getInstance().startAudioDevices();
-    if (MeetingRoomService::shareInstance().isSlience()) startSilence();
+    if (MeetingRoomService::shareInstance()->isSlience()) startSilence();
 }
 
 void AVService::handleHowlChanged(int32_t level) {

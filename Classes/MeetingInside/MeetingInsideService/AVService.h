@@ -35,6 +35,8 @@
 //   A stop (or a new start) takes effect for the ticks at once: a tick that fired before the
 //   timer queue cancelled the timer is dropped on the main queue, so a limit is reported once
 //   and an ended call counts no further.
+// - disableBroadcastVideo is atomic: the local video's frame queue reads it (see
+//   broadcastVideoSwitch) while the main thread writes it.
 // - No lock; nothing here calls out while holding one.
 #pragma once
 
@@ -91,10 +93,17 @@ public:
     const zmplatform::rx::Subject<Unit> startVideoCaptureSessionRunning;
     const zmplatform::rx::Subject<Unit> stopVideoCaptureSessionRunning;
 
+private:
+    const std::shared_ptr<std::atomic<bool>> m_broadcastOff = std::make_shared<std::atomic<bool>>(false);
+
+public:
     // ---- flags (main thread) ----
     bool hasCamera = false;
     bool displayingLocalVideo = false;
-    bool disableBroadcastVideo = false;
+    // Written on the main thread; the local camera's frame queue reads it for every frame
+    // through broadcastVideoSwitch(), which stays readable after the service is gone.
+    std::atomic<bool>& disableBroadcastVideo = *m_broadcastOff;
+    std::shared_ptr<const std::atomic<bool>> broadcastVideoSwitch() const { return m_broadcastOff; }
     bool disableMicrophone = false;
     int64_t localCameraType = 0;
     uint64_t videoMaxWidth = 0;

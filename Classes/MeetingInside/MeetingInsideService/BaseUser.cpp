@@ -102,19 +102,19 @@ rx::Signal<bool> BaseUser::isApplyingPresenter() const {
 uint64_t BaseUser::userId() const { return Rec(userInfo()).dwUserID; }
 
 void BaseUser::sendVideoState(uint8_t state) {
-    auto adaptor = MeetingRoomService::shareInstance().adaptor_MeetingRoomState();
+    auto adaptor = MeetingRoomService::shareInstance()->adaptor_MeetingRoomState();
     auto channel = firstVideoChannel();
     if (adaptor) adaptor->UserVideoState(userId(), channel ? channel->bID : 0, state);
 }
 
 void BaseUser::sendAudioState(uint8_t state) {
-    auto adaptor = MeetingRoomService::shareInstance().adaptor_MeetingRoomState();
+    auto adaptor = MeetingRoomService::shareInstance()->adaptor_MeetingRoomState();
     const auto& audio = Rec(userInfo()).audioChannel;
     if (adaptor) adaptor->UserAudioState(userId(), audio ? audio->bID : 0, state);
 }
 
 void BaseUser::sendDataState(uint8_t state) {
-    auto adaptor = MeetingRoomService::shareInstance().adaptor_MeetingRoomState();
+    auto adaptor = MeetingRoomService::shareInstance()->adaptor_MeetingRoomState();
     if (adaptor) adaptor->UserDataState(userId(), state);
 }
 
@@ -141,12 +141,12 @@ void BaseUser::awardUserMainSpeaker() { sendDataState(2); }
 void BaseUser::cancelUserMainSpeaker() { sendDataState(0); }
 
 void BaseUser::updateUserInfo() {
-    auto adaptor = MeetingRoomService::shareInstance().adaptor_MeetingRoomState();
+    auto adaptor = MeetingRoomService::shareInstance()->adaptor_MeetingRoomState();
     if (adaptor && userInfo()) adaptor->UserUpdateInfo(userInfo().get());
 }
 
 void BaseUser::applyMainSpeaker() {
-    const auto& subject = MeetingRoomService::shareInstance().applyMaster;
+    const auto subject = MeetingRoomService::shareInstance()->applyMaster;
     if (isListener())
         subject.sendNext(0);
     else if (isApplingSpeaker())

@@ -93,12 +93,12 @@ uint64_t UsersService::currentUserNumber() {
 }
 
 void UsersService::applyMaster() {
-    if (auto adaptor = MeetingRoomService::shareInstance().adaptor_MeetingRoomState())
+    if (auto adaptor = MeetingRoomService::shareInstance()->adaptor_MeetingRoomState())
         adaptor->UserDataState(localUserInfo()->dwUserID, 1);
 }
 
 void UsersService::abandonMaster() {
-    if (auto adaptor = MeetingRoomService::shareInstance().adaptor_MeetingRoomState())
+    if (auto adaptor = MeetingRoomService::shareInstance()->adaptor_MeetingRoomState())
         adaptor->UserDataState(localUserInfo()->dwUserID, 0);
 }
 

@@ -105,6 +105,8 @@ public:
 
     // The local user's nickname now ("" without a user or a record), then every change.
     zmplatform::rx::Signal<std::string> localUserNickName() const;
+    // The local user now, then at every change.
+    zmplatform::rx::Signal<std::shared_ptr<BaseUser>> localUserSignal() const { return m_localUser.signal(); }
 
     // Forgets the users and the kept local user (between tests).
     void reset();

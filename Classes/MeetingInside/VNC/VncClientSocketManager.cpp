@@ -144,6 +144,13 @@ void VncClientSocketManager::stopShareScreen() {
     destoryInstance();
 }
 
+void VncClientSocketManager::adoptConnection(std::shared_ptr<zmplatform::AsyncSocket> s) {
+    onQueue([&] {
+        m_sockets.push_back(s);
+        m_buffers[s.get()];
+    });
+}
+
 uint16_t VncClientSocketManager::listeningPort() {
     uint16_t port = 0;
     onQueue([&] { port = m_socket ? m_socket->localPort() : 0; });

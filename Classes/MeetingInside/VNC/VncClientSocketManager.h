@@ -58,6 +58,16 @@ public:
     // Asks the extension to stop ("stopBroadcast"), then disconnectSocket and destoryInstance.
     void stopShareScreen();
 
+    // Runs work on the queue and returns once it ran (at once when called from the queue); for
+    // the users of the frames whose own state belongs to the queue. work must not wait for the
+    // main thread.
+    void performOnQueue(const std::function<void()>& work) { onQueue(work); }
+
+    // Takes s as a connection the listener accepted, without reading from it: bytes then handed
+    // to socketDidReadData for it are cut into frames as a connection's are (for feeding the
+    // link without a socket).
+    void adoptConnection(std::shared_ptr<zmplatform::AsyncSocket> s);
+
     // The listener's port (0 while none) and the connections held, read on the queue.
     uint16_t listeningPort();
     size_t connectionCount();

@@ -13,6 +13,7 @@
 #include "framecore/base/WDirectory.h"
 #include "framecore/framework/log/LogBindings.h"
 #include "framecore/framework/log/LogPlatform.h"
+#include "framecore/framework/log/ModuleLog.h"
 
 namespace {
 
@@ -255,6 +256,8 @@ WLogAllocator::~WLogAllocator() {
         WBASELIB::WAutoLock guard(&m_allocLock);
         logs.swap(m_logs);
     }
+    // The modules' own logs forget theirs before they are freed.
+    CModuleLog::ForgetAll();
     // Outside the allocator's lock: a log takes its own lock, then the allocator's (LogFolder).
     for (auto& kv : logs) delete kv.second;
 }

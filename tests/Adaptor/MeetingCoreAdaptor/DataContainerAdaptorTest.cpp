@@ -557,7 +557,8 @@ TEST_F(WriterOverContainer, InvitationRegistersTheCalleeWithThePhoneDefaultsAndH
     c.GetCallUserManager().GetAllCallPhone(calls);
     ASSERT_EQ(1u, calls.size());
     const CallUserInfo& call = calls.begin()->second;
-    EXPECT_EQ(0u, call.dwID);
+    EXPECT_NE(0u, call.dwID);  // a call id of its own, not the record's
+    EXPECT_NE(99u, call.dwID);
     EXPECT_EQ("Bob", call.strNickName);
     EXPECT_EQ(2, call.bSex);
     EXPECT_EQ("5550100", call.strPhoneNumber);
@@ -574,6 +575,36 @@ TEST_F(WriterOverContainer, InvitationRegistersTheCalleeWithThePhoneDefaultsAndH
     calls.clear();
     c.GetCallUserManager().GetAllCallPhone(calls);
     EXPECT_TRUE(calls.empty());
+
+    // Several numbers in one invitation each stay registered (under one id only the last would),
+    // and the hang-up of the same numbers removes them all.
+    const ConfMsgWriterAdaptor::Callees several{Callee("5550101", "Ann"), Callee("5550102", "Cy")};
+    EXPECT_EQ(0, writer->writeCallInvitation(several));
+    Texts();
+    for (const auto& callee : several) {
+        CallUserInfo kept;
+        EXPECT_TRUE(c.GetCallUserManager().GetCallUserByPhone(callee->strPhoneNumber, kept)) << callee->strPhoneNumber;
+    }
+    EXPECT_EQ(0, writer->writeHangup(several));
+    Texts();
+    calls.clear();
+    c.GetCallUserManager().GetAllCallPhone(calls);
+    EXPECT_TRUE(calls.empty());
+
+    // A call the gateway listed is kept under call id 0 (the call list carries no id): hanging up a
+    // number that has no call here still writes the hang-up, and leaves that other call alone.
+    CallUserInfo listed("5550199");
+    listed.dwID = 0;
+    c.GetCallUserManager().CoverCallUser(listed);
+    EXPECT_EQ(0, writer->writeHangup({Callee("5550103", "Di")}));
+    texts = Texts();
+    ASSERT_EQ(1u, texts.size());
+    EXPECT_TRUE(Has(texts[0], "<CalleeNum val=\"5550103\" />")) << texts[0];
+    CallUserInfo kept;
+    EXPECT_TRUE(c.GetCallUserManager().GetCallUserByPhone("5550199", kept));
+    EXPECT_TRUE(c.GetCallUserManager().IsHaveCallPhone());
+    c.GetCallUserManager().DelCallUser(listed);
+    calls.clear();
 
     // Nothing to call: refused, nothing registered or sent.
     EXPECT_EQ(static_cast<int32_t>(E_POINTER), writer->writeCallInvitation({nullptr}));

@@ -95,12 +95,14 @@ protected:
         MeetingMediaFixture::TearDown();
         TestClock::Uninstall();
     }
-    // The next picture of the moving sequence as an Annex B frame, as the broadcast encoder hands it.
-    // Each is a key frame: the host sends at its own pace and its pool drops what piles up, so a
-    // decoded picture is compared with the picture written only when it needs no other.
+    // The next screen of the moving sequence as an Annex B frame, as the broadcast encoder hands it:
+    // the picture on the wire has its rows bottom to top (the row order the host's own encoder puts
+    // there and every viewer turns back), so the screen is encoded upside down. Each is a key frame:
+    // the host sends at its own pace and its pool drops what piles up, so a decoded picture is
+    // compared with the screen written only when it needs no other.
     codedtest::Bytes NextFrame() {
-        pictures.push_back(stream.Picture(written));
-        codedtest::Bytes framed = stream.Encode(written++, true);
+        pictures.push_back(stream.Picture(written++));
+        codedtest::Bytes framed = stream.EncodePicture(UpsideDown(pictures.back()), true);
         VideoFrameHeaderV1 header;
         if (!VideoFrameHeaderV1::Read(framed.data(), framed.size(), &header) || framed.size() <= header.PayloadOffset())
             return {};
@@ -110,20 +112,32 @@ protected:
         for (auto& p : sender.Take()) receiver->Write(p);
         for (auto& p : receiver->TakeSent()) sender.Deliver(p);
     }
-    // The viewer's last picture is one of those written (checked again only once it drew more). The
-    // viewer's video decoder goes through a bottom-up RGB picture, so the rows may come out in either
-    // order: both are compared (a picture and its upside-down copy are far apart, under 10 dB here).
+    // The picture with its rows (of every plane) in the other order.
+    static zmtest::I420Picture UpsideDown(const zmtest::I420Picture& p) {
+        zmtest::I420Picture out = p;
+        auto turn = [](const uint8_t* from, uint8_t* to, uint32_t w, uint32_t h) {
+            for (uint32_t y = 0; y < h; ++y) std::copy_n(from + size_t(h - 1 - y) * w, w, to + size_t(y) * w);
+        };
+        turn(p.Y(), out.Y(), p.width, p.height);
+        turn(p.U(), out.U(), p.ChromaWidth(), p.ChromaHeight());
+        turn(p.V(), out.V(), p.ChromaWidth(), p.ChromaHeight());
+        return out;
+    }
+    // The viewer's last picture is one of the screens written, upright (checked again only once it
+    // drew more). A picture and its upside-down copy are far apart (under 10 dB here), so a viewer
+    // showing the screen upside down never matches.
     bool ShowsAWrittenPicture() {
         const int frames = sink.Frames();
         if (matched || frames == checked) return matched;
         checked = frames;
         const zmtest::I420Picture last = sink.Last();
         if (last.width != kW || last.height != kH) return false;
-        zmtest::I420Picture flipped = last;
-        for (uint32_t y = 0; y < kH; ++y)
-            std::copy_n(last.bytes.begin() + (kH - 1 - y) * kW, kW, flipped.bytes.begin() + y * kW);
-        for (auto it = pictures.rbegin(); it != pictures.rend() && !matched; ++it)
-            matched = zmtest::PsnrY(*it, last) >= 30 || zmtest::PsnrY(*it, flipped) >= 30;
+        for (auto it = pictures.rbegin(); it != pictures.rend() && !matched; ++it) {
+            const double upright = zmtest::PsnrY(*it, last);
+            best = std::max(best, upright);
+            bestUpsideDown = std::max(bestUpsideDown, zmtest::PsnrY(*it, UpsideDown(last)));
+            matched = upright >= 30;
+        }
         return matched;
     }
 
@@ -132,6 +146,7 @@ protected:
     std::vector<zmtest::I420Picture> pictures;  // every one written: the viewer lags behind the writes
     int checked = 0;                            // the viewer's frames seen by ShowsAWrittenPicture
     bool matched = false;
+    double best = 0, bestUpsideDown = 0;  // the closest any drawn picture came, as drawn and turned over
     mediapeer::FakeMediaSender sender;
     std::unique_ptr<mediapeer::FakeMediaReceiver> receiver;
     IVideoEncSource* source = nullptr;
@@ -186,7 +201,8 @@ TEST_F(RealScreenShareTest, FramesWrittenThroughTheHostAdaptorShowOnTheViewerAnd
         TestClock::Advance(40);
         loop.RunUntilIdle();
     }
-    ASSERT_TRUE(shown) << "the viewer never drew a picture written to the host adaptor";
+    ASSERT_TRUE(shown) << "the viewer never drew a screen written to the host adaptor upright (best " << best
+                       << " dB as drawn, " << bestUpsideDown << " dB turned over)";
 
     // The viewer's notice (logged in and showing; on this path the render manager reports no view
     // size) came to the delegate, on the main loop.

@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "Classes/App/NewFeaturesViewController.h"
 #include "Classes/App/PlatformKits.h"
 #include "Classes/MeetingFront/Login/KDLoginRootViewController.h"
+#include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/notifications/UserNotifications.h"
 #include "tests/Classes/App/AppFixture.h"
+#include "tests/Classes/MeetingFront/Login/ScriptedJoin.h"
+#include "tests/support/TestSupport.h"
+#include "platform/dispatch/Dispatch.h"
+#include "Classes/MeetingFront/Login/JoinMeeting/KALDOJoinMeetingViewController.h"
 
 using namespace zmplatform;
 
@@ -314,6 +322,20 @@ TEST_F(AppDelegateTest, TerminateStepsInOrder) {
     AppDelegateState::flags().isOnMeetingRoom = false;
 }
 
+// The real exit of the terminate step in a room: the room service's meeting screen is asked to
+// leave; without a room service nothing is made.
+TEST(AppServicesDefaults, ExitMeetingRoomAsksTheRoomServiceToLeave) {
+    int exits = 0;
+    auto room = MeetingRoomService::shareInstance();
+    room->exitMeetingRoomSubject.signal().subscribe([&](zmplatform::rx::Unit) { ++exits; });
+    AppServices::defaults().exitMeetingRoom();
+    EXPECT_EQ(1, exits);
+    room.reset();
+    MeetingRoomService::destroy();
+    AppServices::defaults().exitMeetingRoom();
+    EXPECT_EQ(nullptr, MeetingRoomService::current());
+}
+
 // The default private server: the flag before a URL login, the front service's current server
 // and the settings' list with port "1089", then "ServerLoginStyleChange".
 TEST_F(AppDelegateTest, InitPrivateConfigSavesTheDefaultPrivateServer) {
@@ -373,6 +395,62 @@ TEST(SocialKitTest, RegistrationCancelAndScriptedFetch) {
     EXPECT_FALSE(kit.isRegistered(SocialPlatform::WeChat));
     EXPECT_EQ(kit.cancelled(), std::vector<SocialPlatform>{SocialPlatform::WeChat});
     kit.reset();
+}
+
+}  // namespace
+
+namespace {
+
+class JoinCancelOnTerminate : public AppDelegateTest {
+protected:
+    void SetUp() override {
+        // The join's background lane runs on the global pool, whose workers live for the process
+        // once started: all are started before the fixture counts the threads.
+        const int width = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+        auto started = std::make_shared<std::atomic<int>>(0);
+        auto finished = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < width; ++i)
+            DispatchQueue::global(QoS::Background).async([started, finished, width] {
+                ++*started;
+                zmtest::WaitUntil([&] { return started->load() >= width; }, std::chrono::milliseconds(2000));
+                ++*finished;
+            });
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return finished->load() == width; }));
+        AppDelegateTest::SetUp();
+    }
+};
+
+// The terminate step "cancelEnter" reaches the live join screen: its join is cancelled.
+TEST_F(JoinCancelOnTerminate, CancelEnterCancelsTheLiveJoinScreensJoin) {
+    auto env = std::make_shared<zmtest::ScriptedJoin>();
+    env->held = {"S6"};
+    JoinMeetingEnvironment::install(env);
+    Launch();
+    // The start screen's stack is the window's root (not the launch guide).
+    window->setRootViewController(app->loginRootViewController());
+    runUntilIdle();
+    // Without a join screen nothing happens.
+    AppServices::defaults().cancelEnter();
+    EXPECT_TRUE(env->calls.empty());
+    auto vm = ZMViewModel::create<KALDOJoinMeetingViewModel>();
+    auto screen = ZMViewController::initWithViewModel<KALDOJoinMeetingViewController>(vm);
+    ASSERT_TRUE(app->loginRootViewController());
+    app->loginRootViewController()->pushViewController(screen, false);
+    runUntilIdle();
+    vm->roomID = "8001";
+    vm->nickName = "Guest";
+    vm->joinMeetingCommand()->execute(rx::Unit());
+    ASSERT_TRUE(zmtest::WaitUntil([&] {
+        runUntilIdle();
+        return env->IsWaiting("S6");
+    })) << ::testing::PrintToString(env->Seen()) << ::testing::PrintToString(env->calls);
+    AppServices::defaults().cancelEnter();
+    runUntilIdle();
+    EXPECT_FALSE(vm->joinMeetingCommand()->isExecuting());
+    EXPECT_EQ(std::count(env->calls.begin(), env->calls.end(), "cancelStartup"), 1);
+    app->loginRootViewController()->popViewController(false);
+    runUntilIdle();
+    JoinMeetingEnvironment::install(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Simple logs: allocation, level test, title lines, outputs and the folder sweeper.
 #include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <memory>
 #include <sys/time.h>
 
 #include <filesystem>
@@ -181,6 +184,41 @@ TEST_F(SimpleLogTest, AModuleLogIsBoundOnceAndLetGoWithItsModule) {
     EXPECT_STREQ(log.Set(nullptr)->GetName(), L"Module");
     log.Release();
     FWReleaseExLogger(other);
+}
+
+// A framework started again in the same process: the first allocator ends while the module
+// still holds its log (another object kept the module from unloading). The module writes
+// nothing through the freed log, and its next binding takes a log of the new allocator.
+TEST_F(SimpleLogTest, AModuleLogOutlivingItsAllocatorBindsAnew) {
+    CModuleLog log(L"Module", 3, 0);
+    logtest::FakeFramework firstFw;
+    auto first = std::make_unique<WLogAllocator>(&firstFw, &firstFw);
+    first->SetLogPath(std::wstring(tmp.path().wstring()).c_str());
+    firstFw.logAllocator = first.get();
+    log.Bind(&firstFw);
+    ASSERT_TRUE(log.IsOpen());
+    first.reset();
+
+    auto print = [&log](const char* text) {
+        va_list none{};
+        log.PrintV(text, none);
+    };
+    print("after its allocator ended\n");  // dropped (a freed log is not written to)
+    // Another log of the new allocator, likely where the freed one was.
+    IWLog* filler = nullptr;
+    ASSERT_EQ(allocator.Alloc(L"Filler", 3, 0, &filler), S_OK);
+    log.Bind(&fw);
+    IWLog* bound = log.Set(nullptr);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_NE(bound, filler);
+    IWLog* fresh = nullptr;
+    ASSERT_EQ(allocator.Alloc(L"Module", 3, 0, &fresh), S_OK);
+    EXPECT_EQ(bound, fresh);  // the new allocator's log
+    FWReleaseExLogger(fresh);
+    FWReleaseExLogger(filler);
+    log.Set(bound);
+    log.Release();
+    log.Release();
 }
 
 }  // namespace

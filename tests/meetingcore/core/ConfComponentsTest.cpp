@@ -12,6 +12,7 @@
 #include "AvDeviceTestSupport.h"
 #include "ZODudu/DavEduzo/IVncMP.h"
 #include "ZODudu/WAVDevice/IVideoRenderManager.h"
+#include "framecore/base/WTime.h"
 #include "meetingcore/protocol/CommonMsgHandler.h"
 #include "meetingcore/protocol/IConfEventCallback.h"
 #include "multiwhiteboard/IWMultiWhiteBoard.h"
@@ -423,6 +424,66 @@ TEST_F(ComponentsTest, ATunnelStateReachesTheMainLoopAsAJoinResult) {
     EXPECT_TRUE(results.calls.empty());
     loop.RunUntilIdle();
     EXPECT_EQ(std::vector<std::string>{"join 50001"}, results.calls);
+}
+
+// A join the tunnel does not answer fails on the main loop once its time-out passes, the tunnel
+// left, and an answer coming after that is dropped; an answered or left join, or one replaced
+// by a later join, never times out.
+TEST_F(ComponentsTest, AnUnansweredTunnelJoinFailsAfterItsTimeOut) {
+    struct Case {
+        const char* what;
+        int32_t joinState;                         // the tunnel's answer (-1 none)
+        std::function<void(CConfDataContainer&)> then;  // after the join, before the clock passes
+        std::vector<std::string> early;            // join results before the time-out
+        std::vector<std::string> results;          // and after it
+        size_t leaves;                             // LeaveMeeting calls on the gateway tunnel
+    };
+    using R = std::vector<std::string>;
+    const std::vector<Case> cases = {
+        {"no answer", -1, nullptr, R{}, R{"join 30"}, 1},
+        {"answered", 0, nullptr, R{"join 0"}, R{"join 0"}, 0},
+        {"refused", 301, nullptr, R{"join 301"}, R{"join 301"}, 0},
+        {"left before the time-out", -1, [](CConfDataContainer& c) { c.UpdateMeetingOnlineStatus(false); }, R{}, R{}, 1},
+        {"joined again", -1, [](CConfDataContainer& c) { c.UpdateMeetingOnlineStatus(true); }, R{}, R{"join 30"}, 1},
+        // The presence component (and its tunnels) gone: nothing is left to time out.
+        {"online manager released", -1, [](CConfDataContainer& c) { c.ReleaseOnlineManagerComponent(); }, R{}, R{}, 0},
+    };
+    WBASELIB::TestClock::Install(true);
+    zmplatform::MainLoop loop;
+    StartRoom();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fakeav::Locked([&](fakeav::Settings& s) { s.online.joinState = k.joinState; });
+        const size_t leavesBefore = Calls("MeetingTunnel", 1, "LeaveMeeting").size();
+        ResultRecorder results;
+        CommonMsgHandler handler(&results);
+        EnterTunnel(2);
+        if (k.then) k.then(c);
+        loop.RunUntilIdle();
+        WBASELIB::TestClock::Advance(CConfDataContainer::kMeetingJoinTimeoutMs - 1);
+        loop.RunUntilIdle();
+        EXPECT_EQ(k.early, results.calls) << "nothing times out early";
+        WBASELIB::TestClock::Advance(1);
+        loop.RunUntilIdle();
+        EXPECT_EQ(k.results, results.calls);
+        // Once more past it: a time-out fires once.
+        WBASELIB::TestClock::Advance(CConfDataContainer::kMeetingJoinTimeoutMs);
+        loop.RunUntilIdle();
+        EXPECT_EQ(k.results, results.calls);
+        if (k.results == R{"join 30"}) {
+            // The tunnel's answer, late: the join has failed already.
+            c.GetMeetingTunnelNotify().OnTunnelStateChanged(onlinemanager::ErrCode(0));
+            loop.RunUntilIdle();
+            EXPECT_EQ(k.results, results.calls) << "no second, contrary result";
+        }
+        EXPECT_EQ(k.leaves, Calls("MeetingTunnel", 1, "LeaveMeeting").size() - leavesBefore);
+        c.UpdateMeetingOnlineStatus(false);
+        if (c.GetOnlineManager() == nullptr) {
+            ASSERT_EQ(1, c.InitOnlineManagerComponent());
+        }
+        loop.RunUntilIdle();
+    }
+    WBASELIB::TestClock::Uninstall();
 }
 
 TEST_F(ComponentsTest, TheHostSharesThroughItsOwnSessionOrTheMediaComponent) {

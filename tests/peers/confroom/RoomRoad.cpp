@@ -106,12 +106,14 @@ void ContainerSides::Finish() {
 
 // ---- the room ----
 
-bool UseFakeRoomComponents(CConfDataContainer& c) {
+bool UseFakeRoomComponents(CConfDataContainer& c, bool keepOnlineManager) {
     fakeav::Reset();
-    if (fakeav::Register() != S_OK) return false;
-    // Init made the real online manager; the fake takes its place.
-    c.ReleaseOnlineManagerComponent();
-    if (c.InitOnlineManagerComponent() != 1) return false;
+    if (fakeav::Register(!keepOnlineManager) != S_OK) return false;
+    // Init made the real online manager; unless it is kept, the fake takes its place.
+    if (!keepOnlineManager) {
+        c.ReleaseOnlineManagerComponent();
+        if (c.InitOnlineManagerComponent() != 1) return false;
+    }
     fakeav::Locked([](fakeav::Settings& s) {
         s.online.joinState = 0;
         s.files.loginReport = 0;

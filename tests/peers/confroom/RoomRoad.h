@@ -98,9 +98,10 @@ private:
 };
 
 // The fake room components in place of the pending modules, the fake online manager in place
-// of the real one Init made; presence joins and the file server logs in at once. False when
+// of the real one Init made (unless keepOnlineManager: then the real one stays and the room's
+// presence goes through it); presence joins and the file server logs in at once. False when
 // they could not be put in place.
-bool UseFakeRoomComponents(CConfDataContainer& c);
+bool UseFakeRoomComponents(CConfDataContainer& c, bool keepOnlineManager = false);
 // The user "alice" logs in at the front server on this link, into room kRoomID; login gives
 // any other field.
 void CacheRoomLogin(CConfDataContainer& c, const std::string& frontLink, LoginParam login = LoginParam());

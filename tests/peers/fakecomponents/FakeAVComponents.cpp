@@ -740,7 +740,10 @@ public:
         rec.Note("StopRecvMedia", user ? user : "(null)", int(type), id ? id : "(null)");
         return S_OK;
     }
-    FAKE_NOT_USED(PauseRecvMedia, const char*, uint8_t, const char*, bool)
+    HRESULT PauseRecvMedia(const char* user, uint8_t type, const char* id, bool pause) override {
+        rec.Note("PauseRecvMedia", user ? user : "(null)", int(type), id ? id : "(null)", pause ? 1 : 0);
+        return S_OK;
+    }
     FAKE_NOT_USED(SetDataSink, const char*, uint64_t, uint8_t, const char*, IMediaDataSink*)
     FAKE_NOT_USED(GetQosState, MULTIAV_QOSSTATE*)
     FAKE_NOT_USED(EnableReuseUdpPort, bool)

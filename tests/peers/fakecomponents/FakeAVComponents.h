@@ -32,6 +32,7 @@
 
 namespace multiwhiteboard {
 class IMultiWhiteBoardNotify;
+class WBGraphicsObj;
 }
 
 namespace fakeav {
@@ -94,6 +95,12 @@ struct WhiteBoardSettings {
     // The event sink of the last Create (written by the fake), so a test can stand for the
     // component's dispatcher thread.
     multiwhiteboard::IMultiWhiteBoardNotify* notify = nullptr;
+    // When set, an object that AddObject takes is handed to it (the object becomes its) after
+    // the journal line instead of being freed, outside the lock: a test can pass it on to a
+    // real whiteboard.
+    std::function<void(uint32_t board, int32_t page, multiwhiteboard::WBGraphicsObj* obj)> passOn;
+    // When set, each DelObject is handed to it after the journal line, outside the lock.
+    std::function<void(uint32_t board, int32_t page, uint32_t id)> passOnDelete;
 };
 
 struct ScreenSettings {
@@ -140,15 +147,16 @@ void Locked(const std::function<void(Settings&)>& f);
 void Reset();
 // Registers the fakes with the started framework (S_OK), else its error: the AV fakes, then
 // the meeting fakes ("OnlineManager" with its tunnels and connection, "FileManager2",
-// "MultiWhiteBoard", "VncHostMP", "VncViewMP", "VNCRenderManager").
+// "MultiWhiteBoard", "VncHostMP", "VncViewMP", "VNCRenderManager"). Without the online manager,
+// the framework's real "OnlineManager" stays the one CreateComponent makes.
 HRESULT RegisterAV();
-HRESULT RegisterMeeting();
+HRESULT RegisterMeeting(bool withOnlineManager = true);
 // Makes one AV fake (by class id, per the creation settings) without a framework and gives
 // its interface iid: S_OK, or the creation or query failure.
 HRESULT CreateAV(REFCLSID clsid, REFIID iid, void** out);
-inline HRESULT Register() {
+inline HRESULT Register(bool withOnlineManager = true) {
     const HRESULT hr = RegisterAV();
-    return FAILED(hr) ? hr : RegisterMeeting();
+    return FAILED(hr) ? hr : RegisterMeeting(withOnlineManager);
 }
 // Every call and destruction of every fake since Reset, in order, as "<kind> <call>" (or
 // "<kind> destroyed"), optionally only the lines that start with a prefix.

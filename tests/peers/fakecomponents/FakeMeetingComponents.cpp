@@ -327,20 +327,23 @@ public:
     // As the component: no object or a negative page is refused (1) and the object stays the
     // caller's; otherwise the object is taken (journalled and freed).
     HRESULT AddObject(uint32_t board, int32_t page, multiwhiteboard::WBGraphicsObj* obj) override {
-        return TakeObject("AddObject", board, page, obj);
+        return TakeObject("AddObject", board, page, obj, rec.Read([](Settings& s) { return s.whiteboard.passOn; }));
     }
     HRESULT ModifyObject(uint32_t board, int32_t page, multiwhiteboard::WBGraphicsObj* obj) override {
         return TakeObject("ModifyObject", board, page, obj);
     }
     HRESULT DelObject(uint32_t board, int32_t page, uint32_t id) override {
         rec.Note("DelObject", board, page, id);
-        return page < 0 ? 1 : S_OK;
+        if (page < 0) return 1;
+        if (const auto passOn = rec.Read([](Settings& s) { return s.whiteboard.passOnDelete; })) passOn(board, page, id);
+        return S_OK;
     }
 
 private:
     // "<name> <board> <page> id=<id> type=<type>" and, for point objects, " pts=x,y;... w=<width>
     // c=<colour hex>", and for line objects " style=<style>".
-    HRESULT TakeObject(const char* name, uint32_t board, int32_t page, multiwhiteboard::WBGraphicsObj* obj) {
+    HRESULT TakeObject(const char* name, uint32_t board, int32_t page, multiwhiteboard::WBGraphicsObj* obj,
+                       const std::function<void(uint32_t, int32_t, multiwhiteboard::WBGraphicsObj*)>& passOn = {}) {
         if (obj == nullptr || page < 0) {
             rec.Note(name, board, page, "refused");
             return 1;
@@ -353,8 +356,11 @@ private:
             out << " w=" << int(p->m_point_width) << " c=" << std::hex << p->m_point_color << std::dec;
         }
         if (const auto* l = dynamic_cast<const multiwhiteboard::WBLineGraphics*>(obj)) out << " style=" << l->m_line_style;
-        delete obj;
         rec.Note(name, board, page, out.str());
+        if (passOn)
+            passOn(board, page, obj);
+        else
+            delete obj;
         return S_OK;
     }
 
@@ -568,12 +574,18 @@ const ComponentTemplate g_ComponentTemplates_FakeMeeting[] = {
     {fakeav::kVncViewMP, &CLSID_VncViewMP, nullptr, fakeav::Make<fakeav::FakeVncView, fakeav::kVncViewMP>},
 };
 const int32_t g_cComponentTemplates_FakeMeeting = 5;
+// The same without the online manager (the first entry), for a framework that keeps the real one.
+const ComponentTemplate* const g_ComponentTemplates_FakeMeetingBesideOnline = g_ComponentTemplates_FakeMeeting + 1;
+const int32_t g_cComponentTemplates_FakeMeetingBesideOnline = g_cComponentTemplates_FakeMeeting - 1;
 
 ZM_IMPLEMENT_COMPONENT_MODULE(FakeMeeting, nullptr, nullptr)
+ZM_IMPLEMENT_COMPONENT_MODULE(FakeMeetingBesideOnline, nullptr, nullptr)
 
 namespace fakeav {
 
-HRESULT RegisterMeeting() { return FWRegisterComponentModule(ZMDll_FakeMeeting); }
+HRESULT RegisterMeeting(bool withOnlineManager) {
+    return FWRegisterComponentModule(withOnlineManager ? ZMDll_FakeMeeting : ZMDll_FakeMeetingBesideOnline);
+}
 
 bool RunVncHostEvent(uint32_t kind, uint64_t event, int64_t param) { return FakeVncHost::Live().Fire(kind, event, param); }
 bool RunVncViewEvent(uint32_t kind, uint64_t event, int64_t param) { return FakeVncView::Live().Fire(kind, event, param); }

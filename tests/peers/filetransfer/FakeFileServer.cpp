@@ -110,6 +110,10 @@ void FakeFileServer::OnData(uint16_t session, const std::string& m) {
     if ((type == 0x1400 && m.size() >= 36) || (type == 0x1401 && m.size() >= 28)) ++m_logins;
     if (type == 0x1404 && m.size() >= 12) ++m_sendReqs[Le16(m, 2)];
     if (type == 0x1405 && m.size() >= 4) ++m_recvReqs[Le16(m, 2)];
+    if (type == 0x1400 && m_holdUploadLogins) {
+        m_held.emplace_back(session, m);
+        return;
+    }
     if (m_holding) {
         const bool login = type == 0x1400 || type == 0x1401;
         const bool request = type == 0x1404 || type == 0x1405;
@@ -157,6 +161,7 @@ void FakeFileServer::Answer(uint16_t session, const std::string& m) {
             }
             std::string r;
             Put16(r, 0x1411);
+            if (f == m_files.end() && m_loginResult == 0) ++m_unknownFileLogins;
             Put16(r, f == m_files.end() && m_loginResult == 0 ? 8193 : m_loginResult);
             Put32(r, total);
             Put16(r, count);
@@ -394,9 +399,15 @@ void FakeFileServer::Hold(bool holdLogins, uint32_t answerRequests) {
     m_answerLeft = answerRequests;
 }
 
+void FakeFileServer::HoldUploadLogins() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdUploadLogins = true;
+}
+
 void FakeFileServer::Release() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_holding = false;
+    m_holdUploadLogins = false;
     std::vector<std::pair<uint16_t, std::string>> held;
     held.swap(m_held);
     for (auto& [session, m] : held)
@@ -495,6 +506,10 @@ std::vector<FakeFileServer::SubFile> FakeFileServer::Stored(const _GUID& file) {
 uint32_t FakeFileServer::Logins() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_logins;
+}
+uint32_t FakeFileServer::UnknownFileLogins() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_unknownFileLogins;
 }
 uint64_t FakeFileServer::DataBytesReceived() {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -84,6 +84,9 @@ public:
     // Requests (SendReq, RecvReq) after the first n are left unanswered until released; login
     // replies are held while holdLogins is set. Release(): answers what was held, holds nothing.
     void Hold(bool holdLogins, uint32_t answerRequests);
+    // Upload logins only are held (their file stays unknown, so a download of it is refused
+    // 8193 meanwhile) until Release().
+    void HoldUploadLogins();
     void Release();
     // Replaces what is stored of an uploaded sub-file (a part kept from an earlier attempt):
     // the next upload channel of that sub-file seeks to its end.
@@ -105,6 +108,7 @@ public:
     // What was seen.
     std::vector<SubFile> Stored(const _GUID& file);
     uint32_t Logins();
+    uint32_t UnknownFileLogins();  // download logins refused 8193: their file was not uploaded
     uint64_t DataBytesReceived();    // FileData payload bytes from clients
     uint64_t DataBytesSent();
     // FileData blocks lost on purpose: of uploads (received, not stored) or of downloads.
@@ -160,6 +164,7 @@ private:
     uint32_t m_notReady = 0;
     std::map<uint32_t, std::string> m_nameOverride;
     uint32_t m_logins = 0;
+    uint32_t m_unknownFileLogins = 0;
     uint64_t m_bytesIn = 0;
     uint64_t m_bytesOut = 0;
     std::map<uint32_t, uint32_t> m_sendReqs;
@@ -168,6 +173,7 @@ private:
     uint32_t m_byes = 0;
     bool m_holding = false;
     bool m_holdLogins = false;
+    bool m_holdUploadLogins = false;
     uint32_t m_answerLeft = 0;
     std::vector<std::pair<uint16_t, std::string>> m_held;
     std::set<uint16_t> m_sessions;

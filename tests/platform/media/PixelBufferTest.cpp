@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/media/PixelBuffer.h"
@@ -90,6 +91,65 @@ TEST(PixelBuffer, EveryFormatConvertsToTheSameColour) {
         for (uint8_t v : V)
             EXPECT_NEAR(v, 240, 2) << std::hex << c.format;
     }
+}
+
+// The full-range 4:2:0 formats: their planes, and every sample read back where it was written,
+// as it is (no range change), whether the chroma lies in pairs or in planes.
+TEST(PixelBuffer, FullRangeFormatsKeepTheirSamplesWhereTheyWereWritten) {
+    const int w = 7, h = 5, cw = 4, ch = 3;  // odd sides: the chroma halves round up
+    const struct {
+        uint32_t format;
+        size_t planes;
+    } cases[] = {{zmmedia::kPixelFormat420BiPlanarFullRange, 2}, {zmmedia::kPixelFormat420PlanarFullRange, 3}};
+    auto yAt = [](int x, int y) { return uint8_t(y * 40 + x * 3); };
+    auto cbAt = [](int x, int y) { return uint8_t(255 - y * 50 - x); };  // full range: 255 and 0 occur
+    auto crAt = [](int x, int y) { return uint8_t(y * 60 + x * 7); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.planes) + " planes");
+        auto pb = PixelBuffer::Create(w, h, c.format);
+        ASSERT_TRUE(pb);
+        ASSERT_TRUE(pb->lockBaseAddress());
+        ASSERT_EQ(c.planes, pb->planeCount());
+        EXPECT_EQ(nullptr, pb->planeBaseAddress(c.planes));
+        EXPECT_EQ(cw, pb->planeWidth(1));
+        EXPECT_EQ(ch, pb->planeHeight(1));
+        EXPECT_GE(pb->planeBytesPerRow(1), size_t(c.planes == 2 ? 2 * cw : cw));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) pb->planeBaseAddress(0)[size_t(y) * pb->planeBytesPerRow(0) + size_t(x)] = yAt(x, y);
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x) {
+                if (c.planes == 2) {
+                    uint8_t* pair = pb->planeBaseAddress(1) + size_t(y) * pb->planeBytesPerRow(1) + size_t(x) * 2;
+                    pair[0] = cbAt(x, y);
+                    pair[1] = crAt(x, y);
+                } else {
+                    pb->planeBaseAddress(1)[size_t(y) * pb->planeBytesPerRow(1) + size_t(x)] = cbAt(x, y);
+                    pb->planeBaseAddress(2)[size_t(y) * pb->planeBytesPerRow(2) + size_t(x)] = crAt(x, y);
+                }
+            }
+        // The chroma plane ends inside the buffer.
+        EXPECT_LE(size_t(pb->planeBaseAddress(c.planes - 1) - pb->planeBaseAddress(0)) +
+                      pb->planeBytesPerRow(c.planes - 1) * size_t(ch),
+                  pb->dataSize());
+        pb->unlockBaseAddress();
+        std::vector<uint8_t> Y(w * h), U(cw * ch), V(cw * ch);
+        pb->convertToI420(Y.data(), w, U.data(), cw, V.data(), cw);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) ASSERT_EQ(yAt(x, y), Y[size_t(y * w + x)]) << x << "," << y;
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x) {
+                ASSERT_EQ(cbAt(x, y), U[size_t(y * cw + x)]) << x << "," << y;
+                ASSERT_EQ(crAt(x, y), V[size_t(y * cw + x)]) << x << "," << y;
+            }
+    }
+
+    // The matrix travels as an attachment; an empty value takes it off.
+    auto pb = PixelBuffer::Create(2, 2, zmmedia::kPixelFormat420BiPlanarFullRange);
+    EXPECT_FALSE(pb->attachment(zmmedia::kYCbCrMatrixKey));
+    pb->setAttachment(zmmedia::kYCbCrMatrixKey, zmmedia::kYCbCrMatrix601);
+    EXPECT_EQ(std::string("ITU_R_601_4"), pb->attachment(zmmedia::kYCbCrMatrixKey).value_or(""));
+    pb->setAttachment(zmmedia::kYCbCrMatrixKey, "");
+    EXPECT_FALSE(pb->attachment(zmmedia::kYCbCrMatrixKey));
 }
 
 }  // namespace

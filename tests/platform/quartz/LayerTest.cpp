@@ -172,6 +172,56 @@ TEST(Layer, HitTestFindsTheTopmostVisibleLayer) {
     EXPECT_EQ(root->hitTest({250, 10}), nullptr);
 }
 
+// The corner radius rounds only the corners the layer names: its background, and its
+// sublayers where it masks them; the other corners stay square.
+TEST(Layer, MaskedCornersRoundOnlyTheCornersNamed) {
+    struct Case {
+        unsigned corners;
+        bool masks;
+    };
+    const Case cases[] = {
+        {kCGRectAllCorners, true},
+        {kCGRectMinXMinYCorner | kCGRectMaxXMinYCorner, true},
+        {kCGRectMinXMaxYCorner | kCGRectMaxXMaxYCorner, false},
+        {kCGRectMaxXMinYCorner, true},
+        {0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "corners " << c.corners << " masks " << c.masks);
+        CALayerRef root = CALayer::layer();
+        root->setAnchorPoint({0, 0});
+        root->setBounds(CGRectMake(0, 0, 40, 30));
+        root->setBackgroundColor(UIColor::whiteColor());
+        root->setCornerRadius(10);
+        root->setMaskedCorners(c.corners);
+        root->setMasksToBounds(c.masks);
+        if (c.masks) {
+            // Covers the whole root: only the mask can round it.
+            CALayerRef fill = CALayer::layer();
+            fill->setBackgroundColor(UIColor::redColor());
+            fill->setFrame(CGRectMake(0, 0, 40, 30));
+            root->addSublayer(fill);
+        }
+        LayerRenderer renderer(2);
+        const Bitmap& b = renderer.render(*root);
+        ASSERT_EQ(80, b.width);
+        const struct {
+            unsigned corner;
+            int x, y;
+        } probes[] = {{kCGRectMinXMinYCorner, 0, 0},
+                      {kCGRectMaxXMinYCorner, b.width - 1, 0},
+                      {kCGRectMinXMaxYCorner, 0, b.height - 1},
+                      {kCGRectMaxXMaxYCorner, b.width - 1, b.height - 1}};
+        for (const auto& probe : probes) {
+            const uint32_t alpha = b.at(probe.x, probe.y) >> 24;
+            if (c.corners & probe.corner) EXPECT_EQ(0u, alpha) << "corner " << probe.corner << " is not rounded";
+            else EXPECT_EQ(255u, alpha) << "corner " << probe.corner << " is not square";
+        }
+        // The middle is drawn either way.
+        EXPECT_EQ(255u, b.at(40, 30) >> 24);
+    }
+}
+
 TEST_F(FrozenClock, APositionAnimationFollowsTheClockAndCompletesOnce) {
     CALayerRef l = CALayer::layer();
     l->setBounds(CGRectMake(0, 0, 10, 10));

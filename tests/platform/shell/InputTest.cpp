@@ -11,6 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/shell/InputInjector.h"
 #include "platform/shell/UITestHarness.h"
+#include "platform/replaykit/BroadcastService.h"
 #include "platform/telephony/CallCenter.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Gestures.h"
@@ -342,6 +343,25 @@ TEST_F(PhoneScript, PhoneLinesReportCallsToTheCallCentres) {
     calls->drain();
     EXPECT_EQ(callEvents, (std::vector<std::string>{"call-1 1", "call-1 2", "other 3"}));
     for (const char* line : {"phone hangup", "phone", "phone dial a b"}) EXPECT_FALSE(driver->runLine(line).ok) << line;
+}
+
+// The picker's requests reach the broadcast extension's launcher; without one the line fails.
+TEST_F(Injection, BroadcastLinesAskTheExtensionToStartAndStop) {
+    auto& service = zmplatform::BroadcastService::shared();
+    service.setLauncher(nullptr);
+    EXPECT_FALSE(driver->runLine("broadcast start").ok);
+    std::vector<bool> asked;
+    service.setLauncher([&](bool start) {
+        asked.push_back(start);
+        return true;
+    });
+    EXPECT_TRUE(driver->runLine("broadcast start").ok);
+    EXPECT_TRUE(driver->runLine("broadcast stop").ok);
+    for (const char* line : {"broadcast", "broadcast pause", "broadcast start now"}) EXPECT_FALSE(driver->runLine(line).ok) << line;
+    service.setLauncher([](bool) { return false; });
+    EXPECT_FALSE(driver->runLine("broadcast start").ok) << "a refused start";
+    service.setLauncher(nullptr);
+    EXPECT_EQ(asked, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

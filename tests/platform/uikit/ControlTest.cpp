@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
 
 #include "platform/uikit/ValueControls.h"
@@ -225,6 +227,39 @@ TEST_F(ControlTest, LabelTakesAttributedTextLinesAndTruncation) {
     label->setNumberOfLines(1);
     label->sizeToFit();
     EXPECT_EQ(label->frame().size, CGSizeMake(60, 12));
+    TextMeasurer::setShared(nullptr);
+}
+
+TEST_F(ControlTest, LabelTextRectangleAndDrawingCanBeReplaced) {
+    TextMeasurer::setShared(std::make_shared<FixedTextMeasurer>());
+    // A label that draws its text 3 points lower and records where.
+    class Lowered : public UILabel {
+    public:
+        using UILabel::UILabel;
+        void drawTextInRect(CGContext& ctx, const CGRect& rect) override {
+            drawnIn = rect;
+            UILabel::drawTextInRect(ctx, CGRectOffset(rect, 0, 3));
+        }
+        CGRect drawnIn = CGRectZero;
+    };
+    auto label = make<Lowered>(CGRectMake(0, 0, 100, 40));
+    label->setFont(UIFont::systemFontOfSize(10));
+    label->setText("abcd");  // 24 x 12
+    EXPECT_EQ(label->textRectForBounds(CGRectMake(5, 7, 100, 40), 1), CGRectMake(5, 7, 24, 12));
+    EXPECT_EQ(label->textRectForBounds(CGRectMake(0, 0, 10, 5), 1), CGRectMake(0, 0, 10, 5));
+    // More lines wrap within the bounds' width.
+    EXPECT_EQ(label->textRectForBounds(CGRectMake(0, 0, 12, 100), 0), CGRectMake(0, 0, 12, 24));
+    label->setText("");
+    EXPECT_EQ(label->textRectForBounds(CGRectMake(5, 7, 100, 40), 1), CGRectMake(5, 7, 0, 0));
+
+    label->setText("abcd");
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 40);
+    cairo_t* cr = cairo_create(surface);
+    CGContext ctx(cr);
+    label->drawRect(ctx, label->bounds());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_EQ(label->drawnIn, CGRectMake(0, 0, 100, 40));
     TextMeasurer::setShared(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/uikit/Constraints.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UIViewController.h"
 #include "UIKitFixture.h"
 
@@ -124,6 +125,15 @@ public:
     int cancels = 0;
     MenuPresentation* presentation = nullptr;
 };
+
+TEST(ImagePicker, CameraIsThereWhileTheDeviceHasOne) {
+    using Source = UIImagePickerControllerSourceType;
+    zmmedia::CaptureDevice::setDevices({});
+    EXPECT_FALSE(UIImagePickerController::isSourceTypeAvailable(Source::Camera));
+    EXPECT_TRUE(UIImagePickerController::isSourceTypeAvailable(Source::PhotoLibrary));
+    zmmedia::CaptureDevice::setDevices(zmmedia::CaptureDevice::standardDevices());
+    EXPECT_TRUE(UIImagePickerController::isSourceTypeAvailable(Source::Camera));
+}
 
 }  // namespace
 

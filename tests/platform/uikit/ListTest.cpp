@@ -393,4 +393,38 @@ TEST_F(TableTest, TapSelectsARowAndADragDoesNot) {
     for (UITableViewCell* c : table->visibleCells()) EXPECT_EQ(c->isSelected(), (table->indexPathForCell(c) == NSIndexPath{0, 5}));
 }
 
+// A value cell gives its title the width the text needs and the detail the rest of the row,
+// right-aligned to the row's end; a title wider than the row takes all of it.
+TEST_F(TableTest, AValueCellsTitleTakesTheWidthItNeedsAndTheDetailTheRest) {
+    struct Case {
+        const char* title;
+        const char* detail;
+        bool accessory;
+    };
+    const std::vector<Case> cases = {
+        {"Apply for administrator", "On", true},
+        {"Apply for administrator", "", false},
+        {"A", "A detail that is long", true},
+        {"A title far too long to be shown in one row of a narrow table whole", "x", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.title);
+        auto cell = make<UITableViewCell>(UITableViewCellStyle::Value1, "v");
+        cell->setFrame(CGRectMake(0, 0, 320, 44));
+        cell->textLabel()->setText(k.title);
+        cell->detailTextLabel()->setText(k.detail);
+        if (k.accessory) cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
+        cell->layoutIfNeeded();
+        const CGRect content = cell->contentView()->bounds();
+        const CGRect title = cell->textLabel()->frame();
+        const CGRect detail = cell->detailTextLabel()->frame();
+        const CGFloat rowEnd = content.size.width - 15;
+        const CGFloat needed = std::ceil(cell->textLabel()->intrinsicContentSize().width);
+        EXPECT_EQ(std::min(needed, rowEnd - title.origin.x), title.size.width);
+        EXPECT_GE(detail.origin.x, CGRectGetMaxX(title));
+        EXPECT_EQ(rowEnd, CGRectGetMaxX(detail));
+        EXPECT_GE(detail.size.width, 0);
+    }
+}
+
 }  // namespace

@@ -61,10 +61,12 @@ protected:
         zmtest::AppTestHarness::TearDown();
     }
 
-    // Subscribes and waits for the end: true when it completed.
+    // Subscribes and waits for the end: true when it completed. Some stages end on the web
+    // client's thread (the update check over HTTP), so the end is passed on atomically; the
+    // values come before it.
     template <class T>
     bool Completes(const zmplatform::rx::Signal<T>& signal, std::vector<T>* values = nullptr) {
-        bool ended = false, completed = false;
+        std::atomic<bool> ended{false}, completed{false};
         signal.subscribe(
             [values](const T& v) {
                 if (values) values->push_back(v);
@@ -73,8 +75,11 @@ protected:
                 ADD_FAILURE() << "failed: " << e.code() << " " << e.localizedDescription();
                 ended = true;
             },
-            [&] { ended = completed = true; });
-        EXPECT_TRUE(settle([&] { return ended; }));
+            [&] {
+                completed = true;
+                ended = true;
+            });
+        EXPECT_TRUE(settle([&] { return ended.load(); }));
         return completed;
     }
 };
@@ -208,14 +213,17 @@ TEST_F(FrontStagesOnTheSim, AnAccountSignsInAndJoinsByRoomNumber) {
     ASSERT_FALSE(ended);
     const size_t asked = values.size();
     service->zm_inputMeetingPwd("2468");
-    // The front server takes the password: the start-up goes on to the room's own server.
+    // The front server takes the password: the start-up goes on to the room's own server (and,
+    // the room naming its gateway and file server, on to success; a failure is added above).
     ASSERT_TRUE(settle([&] { return ended || std::find(values.begin() + asked, values.end(), 5) != values.end(); }))
         << ::testing::PrintToString(values);
-    EXPECT_FALSE(ended);
+    EXPECT_NE(std::find(values.begin() + asked, values.end(), 5), values.end()) << ::testing::PrintToString(values);
     EXPECT_EQ(std::count(values.begin(), values.end(), -1), 1) << ::testing::PrintToString(values);
     EXPECT_EQ(std::count(values.begin(), values.end(), -2), 0) << ::testing::PrintToString(values);
     join.dispose();
     service->zm_cancelStartup();
+    // A start-up that ended in the room leaves it.
+    ConfDataContainerAdaptor::getInstance().exitRoom();
 }
 
 // A user without an account gets an identity before joining: the room's sample info, the core's

@@ -143,9 +143,9 @@ TEST_F(AVServiceTest, HowlingReportsWaitForTheMainLoop) {
 TEST_F(AVServiceTest, ACallWithoutInternetPast240sReportsTheNetworkOnceAndStops) {
     av = AVService::sharedInstance();
     int unavailable = 0, exits = 0;
-    untilEnd.add(MeetingRoomService::shareInstance().networkIsNotAvailabeleSignal.signal().subscribe(
+    untilEnd.add(MeetingRoomService::shareInstance()->networkIsNotAvailabeleSignal.signal().subscribe(
         [&](Unit) { ++unavailable; }));
-    untilEnd.add(MeetingRoomService::shareInstance().exitMeetingRoomSubject.signal().subscribe([&](Unit) { ++exits; }));
+    untilEnd.add(MeetingRoomService::shareInstance()->exitMeetingRoomSubject.signal().subscribe([&](Unit) { ++exits; }));
     reach->setStatus(zmplatform::kReachabilityNotReachable);
     ASSERT_NO_FATAL_FAILURE(Call({"dial"}));
     EXPECT_TRUE(av->isCallStateDialing());
@@ -173,7 +173,7 @@ TEST_F(AVServiceTest, ACallWithoutInternetPast240sReportsTheNetworkOnceAndStops)
 TEST_F(AVServiceTest, TicksUnderWayWhenTheCountStopsCountNothing) {
     av = AVService::sharedInstance();
     int unavailable = 0;
-    untilEnd.add(MeetingRoomService::shareInstance().networkIsNotAvailabeleSignal.signal().subscribe(
+    untilEnd.add(MeetingRoomService::shareInstance()->networkIsNotAvailabeleSignal.signal().subscribe(
         [&](Unit) { ++unavailable; }));
     // Holds the timer queue until released; returns the release.
     auto holdTimerQueue = [&] {
@@ -224,9 +224,9 @@ TEST_F(AVServiceTest, AnAnsweredCallOnMobileDataLeavesTheMeetingPast300sAndEachC
     reach->setStatus(zmplatform::kReachabilityViaWWAN);
     av = AVService::sharedInstance();
     int unavailable = 0, exits = 0;
-    untilEnd.add(MeetingRoomService::shareInstance().networkIsNotAvailabeleSignal.signal().subscribe(
+    untilEnd.add(MeetingRoomService::shareInstance()->networkIsNotAvailabeleSignal.signal().subscribe(
         [&](Unit) { ++unavailable; }));
-    untilEnd.add(MeetingRoomService::shareInstance().exitMeetingRoomSubject.signal().subscribe([&](Unit) { ++exits; }));
+    untilEnd.add(MeetingRoomService::shareInstance()->exitMeetingRoomSubject.signal().subscribe([&](Unit) { ++exits; }));
 
     // A first call, answered, talked for 100 s and ended.
     ASSERT_NO_FATAL_FAILURE(Call({"incoming"}));
@@ -324,9 +324,9 @@ TEST_F(AVServiceTest, InterruptionsMarkTheAudioForARestartThatWaitsForTheCallAnd
     av->startAudioDevice();
     EXPECT_TRUE(av->needResumeAudioDevice) << "not while a call is being set up";
     ASSERT_NO_FATAL_FAILURE(Call({"end"}));
-    MeetingRoomService::shareInstance().setIsSlience(true);
+    MeetingRoomService::shareInstance()->setIsSlience(true);
     av->startAudioDevice();
-    MeetingRoomService::shareInstance().setIsSlience(false);
+    MeetingRoomService::shareInstance()->setIsSlience(false);
     EXPECT_FALSE(av->needResumeAudioDevice);
     AudioParamObj param;
     auto config = ConfDataContainerAdaptor::getInstance().config();
@@ -596,7 +596,7 @@ TEST_F(HubEvents, DataStatePollingUpdatesAndTheInvitationRight) {
     hub.signalUserUpdateInfo.sendNext(MakeUser({21}));
     EXPECT_EQ(std::vector<std::string>{"info 21"}, seen);
 
-    auto invitation = std::make_shared<insideOnEnableOnlineInvitation>();
+    auto invitation = std::make_shared<insideOnEnableOnlineInvitationObj>();
     invitation->dwDstUserID = 20;
     invitation->bEnableOnlineInvitation = 1;
     hub.signalEnableOnlineInvitation.sendNext(invitation);

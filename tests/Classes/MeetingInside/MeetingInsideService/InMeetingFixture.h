@@ -91,7 +91,7 @@ protected:
         zmplatform::WallClock::Pin(calendar);
         adaptortest::MeetingRoomFixture<NoDelegate>::SetUp();
         ASSERT_NO_FATAL_FAILURE(StartMeeting());
-        MeetingRoomService::shareInstance().setAdaptor_MeetingRoomState(
+        MeetingRoomService::shareInstance()->setAdaptor_MeetingRoomState(
             std::shared_ptr<MeetingRoomStateAdaptor>(adaptor.get(), [](MeetingRoomStateAdaptor*) {}));
         UsersService::destroy();
         AVService::destory();
@@ -103,7 +103,7 @@ protected:
         AVService::destory();
         UsersService::destroy();
         loop.RunUntilIdle();
-        MeetingRoomService::shareInstance().setAdaptor_MeetingRoomState(nullptr);
+        MeetingRoomService::shareInstance()->setAdaptor_MeetingRoomState(nullptr);
         adaptortest::MeetingRoomFixture<NoDelegate>::TearDown();
         zmplatform::WallClock::Unpin();
         WBASELIB::TestClock::Uninstall();

@@ -47,7 +47,7 @@ protected:
         untilEnd.dispose();
         AVService::destory();
         UsersService::destroy();
-        MeetingRoomService::shareInstance().setAdaptor_MeetingRoomState(nullptr);
+        MeetingRoomService::destroy();
         room.reset();
         loop.RunUntilIdle();
         zmpeer::EndRoad(sides, servers, &loop);
@@ -57,8 +57,10 @@ protected:
     // adaptor; the room server's session of the meeting.
     void EnterMeeting(uint16_t* session) {
         ASSERT_TRUE(adaptortest::StartUpIntoTheRoom(loop, kBoundMs));
+        // The service first: its own adaptor arms the room's state, which this one then takes over.
+        std::shared_ptr<MeetingRoomService> service = MeetingRoomService::shareInstance();
         room->initWithUICallback(delegate);
-        MeetingRoomService::shareInstance().setAdaptor_MeetingRoomState(room);
+        service->setAdaptor_MeetingRoomState(room);
         room->startMeetingRoom();
         ASSERT_TRUE(loop.RunUntil([&] { return !Heard(6517).empty(); }, kBoundMs));
         ASSERT_FALSE(servers.room->Sessions().empty());

@@ -111,7 +111,7 @@ TEST_F(InMeetingUser, ApplyMainSpeakerTellsTheMeetingScreenWhatToDo) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<int64_t> sent;
-        auto sub = MeetingRoomService::shareInstance().applyMaster.signal().subscribe([&](int64_t v) { sent.push_back(v); });
+        auto sub = MeetingRoomService::shareInstance()->applyMaster.signal().subscribe([&](int64_t v) { sent.push_back(v); });
         BaseUser(MakeUser({20, row.right, row.dataState})).applyMainSpeaker();
         sub.dispose();
         EXPECT_EQ(row.sent, sent);

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "extension/ExtensionLog.h"
+#include "extension/SampleHandler.h"
+#include "framecore/base/WTime.h"
+#include "platform/foundation/DarwinNotifyCenter.h"
+#include "platform/video/PlatformInfo.h"
+#include "tests/extension/LinkTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using zmext::SampleHandler;
+using zmexttest::SmallSample;
+
+void QuietHandlerLog(const char*) {}
+
+std::string CommandText(uint8_t code) {
+    std::string unit(16, '\0');
+    unit[0] = unit[1] = 1;
+    unit[2] = static_cast<char>(code);
+    return unit;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A raw app on the link port: counts connections, keeps the frames and closes of each, and
+// writes what the test hands it to the connection it holds.
+class RawApp {
+public:
+    RawApp(uint16_t port, zmexttest::DarwinProbe& probe)
+        : m_peer(
+              [this, &probe](zmtest::RawConn& conn) {
+                  {
+                      std::lock_guard<std::mutex> lock(m_mutex);
+                      const bool posted = Contains(probe.take(), "broadcastStartedWithSetupInfo");
+                      if (!m_startedBeforeConnect) m_startedBeforeConnect = posted;
+                      m_conn = &conn;
+                  }
+                  while (auto f = zmexttest::ReadWireFrame(conn)) {
+                      std::lock_guard<std::mutex> lock(m_mutex);
+                      m_frames.push_back(*f);
+                  }
+                  std::lock_guard<std::mutex> lock(m_mutex);
+                  m_conn = nullptr;
+                  ++m_closed;
+              },
+              port) {}
+    int accepted() const { return m_peer.accepted(); }
+    int closed() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_closed;
+    }
+    size_t frameCount() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_frames.size();
+    }
+    std::vector<zmexttest::WireFrame> frames() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_frames;
+    }
+    // Whether the start notification had been posted when the first connection came; none
+    // until that connection's script has looked.
+    std::optional<bool> startedBeforeConnect() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_startedBeforeConnect;
+    }
+    bool write(const std::string& bytes) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_conn && m_conn->Write(bytes);
+    }
+
+private:
+    std::mutex m_mutex;
+    zmtest::RawConn* m_conn = nullptr;
+    std::vector<zmexttest::WireFrame> m_frames;
+    int m_closed = 0;
+    std::optional<bool> m_startedBeforeConnect;
+    zmtest::RawTcpPeer m_peer;
+};
+
+class HandlerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        zmext::setExtensionLogSink(&QuietHandlerLog);
+        zmplatform::PlatformInfo::shared().setIdiom(zmplatform::DeviceIdiom::Phone);
+        port = zmtest::FreeTcpPort();
+        setenv("ZM_BROADCAST_PORT", std::to_string(port).c_str(), 1);
+        setenv("ZM_NOTIFY_DIR", (dir.str() + "/n").c_str(), 1);
+        probe = std::make_unique<zmexttest::DarwinProbe>(zmplatform::DarwinNotifyCenter::folder());
+        ASSERT_TRUE(probe->ok());
+        WBASELIB::TestClock::Install(true);
+        app = std::make_unique<RawApp>(port, *probe);
+        handler = zmplatform::make<SampleHandler>();
+        handler->setFinishHandler([this](const std::optional<zmplatform::Error>& error) {
+            std::lock_guard<std::mutex> lock(mutex);
+            finishes.push_back(error);
+        });
+    }
+    void TearDown() override {
+        handler->destory();
+        handler.reset();
+        app.reset();
+        probe.reset();
+        WBASELIB::TestClock::Uninstall();
+        unsetenv("ZM_BROADCAST_PORT");
+        unsetenv("ZM_NOTIFY_DIR");
+        zmplatform::PlatformInfo::shared().reset();
+        zmext::setExtensionLogSink(nullptr);
+    }
+    void start() {
+        handler->broadcastStartedWithSetupInfo({});
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return app->accepted() == 1 && handler->manager()->isConnected(); }));
+    }
+    // Sends a video sample 100 ms after the last and waits for the app to have n frames.
+    void sendFrame(size_t n) {
+        WBASELIB::TestClock::Advance(100);
+        handler->processSampleBuffer(SmallSample(), zmplatform::RPSampleBufferTypeVideo);
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return app->frameCount() >= n; }, std::chrono::seconds(20)));
+    }
+    std::vector<std::optional<zmplatform::Error>> finished() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return finishes;
+    }
+
+    zmtest::TempDir dir;
+    uint16_t port = 0;
+    std::unique_ptr<zmexttest::DarwinProbe> probe;
+    std::unique_ptr<RawApp> app;
+    std::shared_ptr<SampleHandler> handler;
+    std::mutex mutex;
+    std::vector<std::optional<zmplatform::Error>> finishes;
+};
+
+TEST_F(HandlerTest, StartTellsTheAppBeforeConnectingAndPauseResumeAndAudioLeaveTheLinkAlone) {
+    start();
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return app->startedBeforeConnect().has_value(); }));
+    EXPECT_TRUE(*app->startedBeforeConnect());
+    sendFrame(1);
+    handler->broadcastPaused();
+    handler->broadcastResumed();
+    handler->processSampleBuffer(SmallSample(1, 200), zmplatform::RPSampleBufferTypeAudioApp);
+    handler->processSampleBuffer(SmallSample(1, 200), zmplatform::RPSampleBufferTypeAudioMic);
+    handler->processSampleBuffer(SmallSample(1, 200), 7);
+    handler->processSampleBuffer(nullptr, zmplatform::RPSampleBufferTypeVideo);
+    handler->processSampleBuffer(std::make_shared<zmmedia::SampleBuffer>(nullptr, 0), zmplatform::RPSampleBufferTypeVideo);
+    sendFrame(2);
+    // The dropped samples took no gate slot: the frame 100 ms later passed, it is the second
+    // frame, and the encoder was not keyed again.
+    const auto frames = app->frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].payload[8] & 0x1f, 1);
+    EXPECT_EQ(app->accepted(), 1);
+    EXPECT_TRUE(finished().empty());
+}
+
+TEST_F(HandlerTest, TheAppsStopRequestFinishesWithTheErrorAndClosesTheLinkForGood) {
+    struct Case {
+        const char* name;
+        bool byNotification;  // else by link code 2
+    };
+    for (const Case c : {Case{"Darwin stopBroadcast", true}, Case{"link code 2", false}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.byNotification) {
+            // A fresh broadcast and app for the second case.
+            app.reset();
+            handler = zmplatform::make<SampleHandler>();
+            handler->setFinishHandler([this](const std::optional<zmplatform::Error>& error) {
+                std::lock_guard<std::mutex> lock(mutex);
+                finishes.push_back(error);
+            });
+            app = std::make_unique<RawApp>(port, *probe);
+        }
+        start();
+        sendFrame(1);
+        if (c.byNotification)
+            ASSERT_TRUE(zmplatform::DarwinNotifyCenter::shared().post("stopBroadcast"));
+        else
+            ASSERT_TRUE(app->write(CommandText(2)));
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return finished().size() == 1 && app->closed() == 1; }));
+        const auto error = finished()[0];
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->domain(), "StopShareScreen");
+        EXPECT_EQ(error->code(), -10086);
+        EXPECT_EQ(error->info(zmplatform::NSLocalizedFailureReasonErrorKey).asText(), "屏幕共享已结束");
+        // A sample after teardown connects nowhere and sends nothing; a second finish is refused.
+        WBASELIB::TestClock::Advance(2000);
+        handler->processSampleBuffer(SmallSample(), zmplatform::RPSampleBufferTypeVideo);
+        handler->stopShareScreen();
+        EXPECT_FALSE(handler->finishFromHost());
+        EXPECT_FALSE(zmtest::WaitUntil([&] { return app->accepted() > 1 || app->frameCount() > 1; },
+                                       std::chrono::milliseconds(300)));
+        EXPECT_EQ(finished().size(), 1u);
+        finishes.clear();
+    }
+}
+
+TEST_F(HandlerTest, LinkCodeThreeClosesTheLinkAndTheBroadcastGoesOn) {
+    start();
+    sendFrame(1);
+    ASSERT_TRUE(app->write(CommandText(3)));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return app->closed() == 1; }));
+    WBASELIB::TestClock::Advance(2000);
+    handler->processSampleBuffer(SmallSample(), zmplatform::RPSampleBufferTypeVideo);
+    EXPECT_FALSE(zmtest::WaitUntil([&] { return app->accepted() > 1; }, std::chrono::milliseconds(300)));
+    EXPECT_FALSE(handler->isFinished());
+    EXPECT_TRUE(finished().empty());
+    EXPECT_EQ(probe->take(), std::vector<std::string>{}) << "no finish notification";
+}
+
+TEST_F(HandlerTest, ThePlatformsFinishTellsTheAppWithoutAnErrorAndClosesTheLink) {
+    start();
+    probe->take();
+    sendFrame(1);
+    EXPECT_TRUE(handler->finishFromHost());
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return app->closed() == 1; }));
+    EXPECT_EQ(probe->take(), std::vector<std::string>{"broadcastFinished"});
+    ASSERT_EQ(finished().size(), 1u);
+    EXPECT_FALSE(finished()[0].has_value());
+    EXPECT_FALSE(handler->finishFromHost()) << "finished twice";
+    handler->stopShareScreen();
+    EXPECT_EQ(finished().size(), 1u);
+}
+
+// Teardown on one thread while samples are routed on another: every sample meets a whole
+// manager or none (the thread sanitizer sees any overlap), and nothing connects again.
+TEST_F(HandlerTest, TeardownRacingSamplesIsSerialisedAndConnectsNothingAgain) {
+    start();
+    std::atomic<bool> stop{false};
+    std::atomic<int> routed{0};
+    std::thread samples([&] {
+        while (!stop) {
+            handler->processSampleBuffer(SmallSample(), zmplatform::RPSampleBufferTypeVideo);
+            ++routed;
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        const int before = routed;
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return routed > before; }));
+        handler->destory();
+    }
+    stop = true;
+    samples.join();
+    handler->destory();
+    EXPECT_EQ(app->accepted(), 1);
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return app->closed() == 1; }));
+}
+
+}  // namespace
