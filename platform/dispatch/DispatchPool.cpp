@@ -134,14 +134,20 @@ private:
         return false;
     }
 
+    static uint32_t IdleWaitSlice(uint32_t waitMs) {
+        return WBASELIB::TestClock::Installed() ? std::min<uint32_t>(waitMs, 20) : waitMs;
+    }
+
     // Waits until woken or, for a thread beyond the width, until waitMs pass. True when woken.
     bool WaitLocked(std::unique_lock<std::mutex>& lock, bool forever, uint32_t waitMs) {
         Idle me;
         m_idle.push_back(&me);
         if (forever)
             me.wake.wait(lock, [&me] { return me.woken; });
-        else
-            me.wake.wait_for(lock, std::chrono::milliseconds(WBASELIB::RealWaitSlice(waitMs)),
+        else  // waiting to retire: on a test clock in slices of 20 ms, not the 2 ms of other
+              // bounded waits; with every extra thread waking each 2 ms, the wake-ups alone took
+              // half a processor on a loaded machine
+            me.wake.wait_for(lock, std::chrono::milliseconds(IdleWaitSlice(waitMs)),
                              [&me] { return me.woken; });
         if (me.woken) {
             --m_waking;
