@@ -15,7 +15,9 @@
 #include "Classes/MeetingFront/Login/JoinMeeting/ZMJoinDropdownService.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
+#include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/records/AppShell.h"
+#include "Classes/records/ConfigChannelAdapter.h"
 #include "Classes/records/ZMAppGlobalVariables.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -350,6 +352,78 @@ TEST_F(JoinByNumber, SignedInHistoryLivesOnTheWebService) {
     // The local list was left alone.
     EXPECT_EQ(ZMJoinDropdownService::localList().size(), localBefore);
     AppDelegateFlags::shared()->isLogOut = true;
+}
+
+// Signed in with platform login, the presence online: once the sim's presence goes away and
+// the client is reconnecting, a join is refused before any stage, after the checks of the
+// fields; back online, the join goes on again.
+TEST_F(JoinByNumber, AReconnectingPresenceRefusesTheJoinAfterTheFieldChecks) {
+    ASSERT_EQ(sim.command("room 8001"), "ok");
+    MeetingFrontService& front = MeetingFrontService::instance();
+    auto completes = [&](auto signal) {
+        auto ended = std::make_shared<std::atomic<int>>(0);  // 1 completed, 2 failed
+        signal.subscribe([](const auto&) {}, [ended](const Error&) { *ended = 2; }, [ended] { *ended = 1; });
+        settle([&] { return ended->load() != 0; }, std::chrono::seconds(20));
+        return ended->load() == 1;
+    };
+    ASSERT_TRUE(ConfigChannelAdapter::getInstance().set("zbp.login.enable", "1"));
+    ASSERT_TRUE(completes(front.zm_requestEntranceConfig()));
+    ASSERT_TRUE(completes(front.zm_fetchServerAddr()));
+    ASSERT_TRUE(front.isSupportZBPLogin());
+    ASSERT_TRUE(completes(front.zm_loginWithUserName("alice", "alice-pass", true)));
+    ASSERT_TRUE(settle([] { return ZMAppGlobalVariables::shareInstance().loginUserId() != 0; }));
+    if (front.userInfoObj()->userId <= 0)
+        front.userInfoObj()->userId = static_cast<int64_t>(ZMAppGlobalVariables::shareInstance().loginUserId());
+    ASSERT_TRUE(completes(front.zm_fetchRegisterPaasAuthInfo()));
+    ASSERT_TRUE(completes(front.zm_loginPaasWithRegister(true, false)));
+    AppDelegateFlags::shared()->isLogOut = false;
+    ASSERT_FALSE(env->isPaasOnlineReconnecting());
+
+    // The presence client notices the lost connection at its next reconnection tick.
+    ASSERT_EQ(sim.command("presence reconnecting"), "ok");
+    for (int step = 0; step < 40 && !env->isPaasOnlineReconnecting(); ++step) {
+        settle([&] { return env->isPaasOnlineReconnecting(); }, std::chrono::milliseconds(50));
+        if (!env->isPaasOnlineReconnecting()) advance(500);
+    }
+    ASSERT_TRUE(env->isPaasOnlineReconnecting());
+    const std::string frontBefore = sim.command("received front");
+    struct Row {
+        std::string room, nick;
+        const char* key;
+    };
+    const Row rows[] = {
+        {"", "Alice", "v2_ConfIDNotEmpty"},
+        {"8001", " ", "v2_NickNameNotEmpty"},
+        {"8001", "Alice", "paasReconnectingTips"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        env->stages.clear();
+        vm->nickName = row.nick;
+        auto run = Start(row.room);
+        ASSERT_TRUE(settle([&] { return run->error.has_value() || run->completed; }));
+        ASSERT_TRUE(run->error);
+        EXPECT_EQ(run->error->localizedDescription(), ZMCommonString::getCommonStringByKey(row.key));
+        settle([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_TRUE(env->stages.empty()) << ::testing::PrintToString(env->stages);
+    }
+    EXPECT_EQ(sim.command("received front"), frontBefore) << "the sim saw no request of a refused join";
+
+    // Back online: the client's reconnection gets in and a join starts its stages again.
+    ASSERT_EQ(sim.command("presence online"), "ok");
+    for (int step = 0; step < 240 && env->isPaasOnlineReconnecting(); ++step) {
+        settle([&] { return !env->isPaasOnlineReconnecting(); }, std::chrono::milliseconds(50));
+        if (env->isPaasOnlineReconnecting()) advance(500);
+    }
+    ASSERT_FALSE(env->isPaasOnlineReconnecting());
+    env->stages.clear();
+    auto run = Start("8001");
+    ASSERT_TRUE(settle([&] { return !env->stages.empty() || run->error.has_value(); }));
+    EXPECT_FALSE(run->error) << run->error->localizedDescription();
+    EXPECT_EQ(env->stages.front(), "S1");
+    vm->cancelJoinMeeting()->execute(Unit());
+    AppDelegateFlags::shared()->isLogOut = true;
+    ConfigChannelAdapter::getInstance().set("zbp.login.enable", "False");
 }
 
 }  // namespace

@@ -342,6 +342,41 @@ TEST_F(MeetingSimTest, EachFakeAnswersAFirstRequest) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+// "presence reconnecting" closes the open presence sessions and leaves the logins that come
+// after unanswered, as a platform whose connection is lost would; "presence online" answers
+// logins again and closes the sessions left waiting.
+TEST_F(MeetingSimTest, PresenceReconnectingClosesThePresenceAndHoldsItsLogins) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    Client client;
+    ASSERT_TRUE(client.Start());
+    const uint16_t before = client.Connect(sim.port("signalling"), 1);
+    ASSERT_NE(before, 0);
+    ASSERT_EQ(sim.command("presence reconnecting"), "ok");
+    EXPECT_TRUE(client.WaitClosed(before));
+
+    const uint16_t again = client.Connect(sim.port("signalling"), 1);
+    ASSERT_NE(again, 0);
+    // A login, then a logout: the answers come in order, so the first is the logout's when the
+    // login was left unanswered.
+    ASSERT_TRUE(client.Send(again, R"({"business":"BASE","id":10000})"));
+    ASSERT_TRUE(client.Send(again, R"({"business":"BASE","id":10002})"));
+    EXPECT_NE(client.Nth(again, 0).find("10003"), std::string::npos) << client.Nth(again, 0);
+    // Online again: the session whose login waits is closed, so that its client logs in anew,
+    // and that login is answered.
+    ASSERT_EQ(sim.command("presence online"), "ok");
+    EXPECT_TRUE(client.WaitClosed(again));
+    const uint16_t after = client.Connect(sim.port("signalling"), 1);
+    ASSERT_NE(after, 0);
+    ASSERT_TRUE(client.Send(after, R"({"business":"BASE","id":10000})"));
+    EXPECT_NE(client.Nth(after, 0).find("10001"), std::string::npos) << client.Nth(after, 0);
+    // Online while online closes nothing.
+    ASSERT_EQ(sim.command("presence online"), "ok");
+    ASSERT_TRUE(client.Send(after, R"({"business":"BASE","id":10002})"));
+    EXPECT_NE(client.Nth(after, 1).find("10003"), std::string::npos) << client.Nth(after, 1);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST_F(MeetingSimTest, ControlLinesAnswerOneLineEach) {
     zmtest::SimProcess sim;
     ASSERT_TRUE(sim.start(Options())) << sim.error();
@@ -391,6 +426,11 @@ TEST_F(MeetingSimTest, ControlLinesAnswerOneLineEach) {
         {"received", "error: received takes"},
         {"received /etc", "error: received takes"},
         {std::string("bad\0byte", 8), "error: unknown command"},
+        {"presence reconnecting", "ok"},
+        {"presence online", "ok"},
+        {"presence", "error: presence takes reconnecting or online"},
+        {"presence offline", "error: presence takes reconnecting or online"},
+        {"presence online now", "error: presence takes reconnecting or online"},
     };
     for (const Case& c : cases) {
         const std::string answer = sim.command(c.line);

@@ -878,6 +878,20 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         m_gateway->SetLoginReply(reply);
         return "ok";
     }
+    if (command == "presence") {
+        if (words.size() != 2 || (words[1] != "reconnecting" && words[1] != "online"))
+            return "error: presence takes reconnecting or online";
+        // Reconnecting: logins go unanswered from now on, then the open sessions close, so that
+        // a presence client's reconnection waits; online: logins are answered again, and the
+        // sessions whose logins were left unanswered close, so that their clients log in anew.
+        const bool hold = words[1] == "reconnecting";
+        zmpeer::FakeSignallingServer::LoginReply reply{0, "meeting-sim", "", ""};
+        reply.silent = hold;
+        m_signalling->SetLoginReply(reply);
+        if (hold || m_presenceHeld) m_signalling->DropAll();
+        m_presenceHeld = hold;
+        return "ok";
+    }
     if (command == "drop") {
         if (words.size() != 2) return "error: drop takes signalling, front or room";
         return DropSessions(words[1]);

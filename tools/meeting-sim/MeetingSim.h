@@ -44,6 +44,11 @@
 //   update <new> <min> [url ...]  the update check's answer (on the update server and the private
 //                                 server's web update service); "update none": no answer
 //   drop <signalling|front|room>  closes that server's open sessions
+//   presence reconnecting|online  reconnecting: the signalling server leaves presence logins
+//                                 unanswered and closes its open sessions (a signed-in presence
+//                                 client then stays reconnecting); online: logins are answered again
+//                                 and, after reconnecting, the open sessions close once more (the
+//                                 clients' reconnections start over and get in)
 //   received <web|entrance|front|room|signalling|gateway|update|reports>   what the fake received,
 //                                 as JSON
 //   quit                          ends the program
@@ -158,6 +163,7 @@ private:
     std::unique_ptr<zmpeer::FakeWhiteboardServer> m_whiteboard;
     std::unique_ptr<zmtest::FakeFtpServer> m_reports;
     bool m_stopped = false;
+    bool m_presenceHeld = false;  // "presence reconnecting" is in force (main thread only)
 
     std::mutex m_roomsLock;  // guards m_scenario.rooms and m_chairPermissions; never held while a fake is called
     std::vector<std::string> m_chairPermissions{"Chat"};

@@ -20,6 +20,7 @@
 #include "Classes/MeetingFront/Login/JoinMeeting/ZMJoinDropdownService.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/shell/UITestHarness.h"
 #include "tests/Classes/MeetingFront/Login/ScriptedJoin.h"
@@ -462,6 +463,28 @@ TEST_F(JoinScreenTest, OverlayShowsOnceAndItsCancelReachesOnlyTheTopScreen) {
     EXPECT_FALSE(vm->joinMeetingCommand()->isExecuting());
     EXPECT_EQ(std::count(env->calls.begin(), env->calls.end(), "cancelStartup"), 1);
     watch.dispose();
+}
+
+// The front service says the typed room no longer exists, then fails the join: the room field
+// is emptied (and the join button with it), the nickname stays.
+TEST_F(JoinScreenTest, ARoomThatNoLongerExistsEmptiesTheRoomField) {
+    env->held = {"S6"};
+    Show();
+    TypeInto(screen->roomIdTextField(), "8473");
+    ASSERT_TRUE(screen->joinMeetingBtn()->isEnabled());
+    Join([this] { return env->IsWaiting("S6"); });
+    ASSERT_TRUE(env->IsWaiting("S6"));
+    NotificationCenter::defaultCenter().post("kNotificationMeetingNotFind");
+    env->Waiting("S6").sendError(
+        Error("MeetingFrontErrorDomain", 668, {{Error::kLocalizedDescriptionKey, Value("the room is gone")}}));
+    runUntilIdle();
+    Animate();
+    EXPECT_FALSE(vm->joinMeetingCommand()->isExecuting());
+    EXPECT_EQ(screen->roomIdTextField()->text(), "");
+    EXPECT_EQ(vm->roomID, "");
+    EXPECT_FALSE(screen->joinMeetingBtn()->isEnabled());
+    EXPECT_EQ(screen->nickNameTextField()->text(), "Guest");
+    EXPECT_EQ(vm->nickName, "Guest");
 }
 
 TEST_F(JoinScreenTest, StartupStatesShowTheirTextAndStateFiveDisablesCancel) {

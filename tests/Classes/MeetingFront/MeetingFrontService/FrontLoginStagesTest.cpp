@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontLoginStages.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceLoginHost.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
@@ -905,6 +906,23 @@ TEST(FrontServiceLoginHostTest, NeighboursAreReachedThroughWhatTheScreensInstall
 
     host.setLastUserNameDefault("alice");
     EXPECT_EQ(defaults.text(MeetingFrontService::kLastUserNameKey), "alice");
+}
+
+// A login whose request could not go out (the web client is not started) fails at once as the
+// network's failure, not as a refusal of the name or password.
+TEST(FrontServiceLoginHostTest, ALoginThatCouldNotBeSentFailsAsTheNetworks) {
+    zmtest::TempDir dir;
+    zmplatform::UserDefaults defaults(dir.str() + "/defaults.json");
+    auto service = MeetingFrontService::make(defaults, dir.str());
+    ASSERT_FALSE(MeetingFrontManager::instance().isReady());
+    for (const bool accountLogin : {true, false}) {
+        SCOPED_TRACE(accountLogin ? "account" : "SMS code");
+        auto seen = Watch(service->zm_loginWithUserName("alice", "alice-pass", accountLogin));
+        ExpectError(seen->error, 669, Text("NetworkFailedMsg"), 0);
+        EXPECT_NE(seen->error->localizedDescription(), Text(accountLogin ? "LoginUsernameOrPasswordErrorMsg"
+                                                                         : "VerificationCodeErrorMsg"));
+        EXPECT_EQ(defaults.text(MeetingFrontService::kLastUserNameKey), "");
+    }
 }
 
 }  // namespace

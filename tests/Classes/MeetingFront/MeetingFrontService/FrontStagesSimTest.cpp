@@ -21,6 +21,7 @@
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/records/ClientConfigRecords.h"
+#include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/records/ConfigChannelAdapter.h"
 #include "Classes/records/ZMAppGlobalVariables.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -302,6 +303,71 @@ TEST_F(FrontPresenceOnTheSim, AnAnonymousUserGetsThePlatformIdentityAndAccessFor
     std::shared_ptr<OnlineMgrAdaptor> online = ConfDataContainerAdaptor::getInstance().onlineMgr();
     ASSERT_TRUE(online && online->paasOnlineAdaptor());
     EXPECT_EQ(online->onlineMgr(), CConfDataContainer::getInstance().GetOnlineManager());
+    service->zm_cancelStartup();
+}
+
+// The platform login against the sim's presence, which takes the login and leaves it unanswered:
+// what the presence client then reports from its own threads (here a refusal for an account in
+// use elsewhere, then another refusal) reaches the stage only on the main thread, where the
+// refusal reads the login cache.
+TEST_F(FrontPresenceOnTheSim, PresenceRefusalsReachThePlatformLoginOnTheMainThread) {
+    auto service = MeetingFrontService::make(UserDefaults::standard(), dataDir());
+    service->updateCurrentServerAddr("127.0.0.1", std::to_string(sim.port("front")));
+    ASSERT_TRUE(ConfigChannelAdapter::getInstance().set("zbp.login.enable", "1"));
+    ASSERT_TRUE(Completes(service->zm_requestEntranceConfig()));
+    ASSERT_TRUE(Completes(service->zm_fetchServerAddr()));
+    ASSERT_TRUE(service->isSupportZBPLogin());
+    LoginParamObj guest;
+    guest.nUserLoginType = 2;
+    guest.bLoginWithUnRegister = true;
+    guest.strLastNickName = "Guest";
+    service->saveLoginParam2Cache(&guest);
+    service->userInfoObj()->userId = 0;
+    ASSERT_TRUE(Completes(service->zm_veriyfyUser()));
+    ASSERT_TRUE(Completes(service->zm_fetchAnonymousPaasAuthInfo()));
+    std::shared_ptr<OnlineMgrAdaptor> online = ConfDataContainerAdaptor::getInstance().onlineMgr();
+    ASSERT_TRUE(online && online->paasOnlineAdaptor() && online->paasOnlineAdaptor()->p_Notify());
+    PaasOnlineNotify* sink = online->paasOnlineAdaptor()->p_Notify();
+
+    ASSERT_EQ(sim.command("presence reconnecting"), "ok");
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<uint64_t> values;
+    std::vector<std::thread::id> threads;
+    std::optional<zmplatform::Error> failed;
+    bool completed = false;
+    auto login = service->zm_loginPaasWithRegister(false, false)
+                     .subscribe(
+                         [&](const uint64_t& code) {
+                             values.push_back(code);
+                             threads.push_back(std::this_thread::get_id());
+                         },
+                         [&](const zmplatform::Error& e) {
+                             failed = e;
+                             threads.push_back(std::this_thread::get_id());
+                         },
+                         [&] { completed = true; });
+    ASSERT_FALSE(failed) << failed->localizedDescription();
+    // The login went out to the sim, which leaves it unanswered.
+    ASSERT_TRUE(settle([&] { return sim.command("received signalling").find("10000") != std::string::npos; }))
+        << sim.command("received signalling");
+
+    // The account in use on a terminal that is not in a meeting: a value, the login left open.
+    std::thread([&] { sink->OnOffline(onlinemanager::ErrCode(36)); }).join();
+    EXPECT_TRUE(values.empty()) << "handled on the presence client's thread";
+    ASSERT_TRUE(settle([&] { return !values.empty(); }));
+    EXPECT_EQ(values, std::vector<uint64_t>{36});
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(completed);
+
+    // Another refusal ends the login with its code.
+    std::thread([&] { sink->OnOffline(onlinemanager::ErrCode(7)); }).join();
+    EXPECT_FALSE(failed) << "handled on the presence client's thread";
+    ASSERT_TRUE(settle([&] { return failed.has_value(); }));
+    EXPECT_EQ(failed->code(), 669);
+    EXPECT_EQ(failed->localizedDescription(), ZMCommonString::getCommonStringByKey("loginPaas_Error_7"));
+    EXPECT_EQ(threads, (std::vector<std::thread::id>{mainThread, mainThread}));
+    login.dispose();
+    ASSERT_EQ(sim.command("presence online"), "ok");
     service->zm_cancelStartup();
 }
 

@@ -4,6 +4,7 @@
 // role suffixes, the device report and the leaving clean-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -29,10 +30,12 @@
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/records/AppShell.h"
 #include "Classes/records/ClientConfigRecords.h"
+#include "Classes/records/NetworkSettings.h"
 #include "Classes/records/ZMAppGlobalVariables.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/Console.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/CaptureAuthorization.h"
 #include "tests/Adaptor/PaasOnlineAdaptor/PresenceDoubles.h"
 #include "tests/Classes/MeetingInside/MeetingInsideService/InMeetingFixture.h"
 
@@ -186,6 +189,87 @@ TEST_F(MainVM, AudioTapNeedsTheRightAndMicrophoneAccess) {
     EXPECT_EQ("selectSpeak", r.values[0].dataSource[0].at("selector"));
     EXPECT_EQ("disableMicrophone", r.values[0].dataSource[1].at("selector"));
     EXPECT_EQ(1, vm->popSheetType);
+}
+
+// The camera tap: the video right first, then the camera's authorisation, then the network
+// policy (whose refusal raises its own tip); only a tap that passes all three opens the sheet and
+// cuts a pending bar hide short.
+TEST_F(MainVM, VideoTapNeedsTheRightCameraAccessAndTheNetworkPolicy) {
+    using zmplatform::CaptureAuthorizationStatus;
+    using zmplatform::CaptureMediaType;
+    struct Row {
+        const char* name;
+        bool right;
+        CaptureAuthorizationStatus camera;
+        int64_t policy;  // the stored network policy: 1 Wi-Fi and mobile data, 2 never
+        bool error, sheet, accessAfter;
+    };
+    const Row rows[] = {
+        {"no right", false, CaptureAuthorizationStatus::Authorized, 1, true, false, true},
+        {"no right, no camera", false, CaptureAuthorizationStatus::Denied, 2, true, false, true},
+        {"camera denied", true, CaptureAuthorizationStatus::Denied, 1, false, false, false},
+        {"camera restricted", true, CaptureAuthorizationStatus::Restricted, 1, false, false, false},
+        {"camera denied, network never", true, CaptureAuthorizationStatus::Denied, 2, false, false, false},
+        {"network never", true, CaptureAuthorizationStatus::Authorized, 2, false, false, true},
+        {"allowed", true, CaptureAuthorizationStatus::Authorized, 1, false, true, true},
+        {"not asked yet", true, CaptureAuthorizationStatus::NotDetermined, 1, false, true, true},
+    };
+    const zmplatform::Value storedPolicy = zmplatform::UserDefaults::standard().value(NetworkConfigUtils::kNetworkPolicyKey);
+    const CaptureAuthorizationStatus storedCamera = zmplatform::captureAuthorizationStatus(CaptureMediaType::Video);
+    auto net = ZMNetworking::shareInstance();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        rights.video = row.right;
+        zmplatform::setCaptureAuthorizationStatus(CaptureMediaType::Video, row.camera);
+        zmplatform::UserDefaults::standard().set(NetworkConfigUtils::kNetworkPolicyKey, zmplatform::Value(row.policy));
+        ASSERT_EQ(row.policy, net->localSetting.get());
+        net->netWorkSettingTips = 0;
+        MeetingHardwareManager::instance().setAccessToCamera(true);
+        vm->popSheetType = MainViewModel::kSheetNone;
+        // A bar hide waits; only an opened sheet ends that wait.
+        bool hideWaitEnded = false;
+        vm->showToolsViewCommand->execute(1).subscribe(nullptr, nullptr, [&] { hideWaitEnded = true; });
+        shown.clear();
+        events.clear();
+
+        Outcome<Sheet> r = Tap(vm->videoButtonCommand);
+        if (row.error) {
+            ExpectTip(r, MainViewModel::kNotPermissionTip, 2);
+            EXPECT_EQ(1u, shown.size()) << "the error reaches the screen's error stream";
+            EXPECT_TRUE(events.empty()) << "nothing posted without the right";
+        } else {
+            EXPECT_FALSE(r.error);
+            EXPECT_TRUE(r.completed);
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(0u, events[0].rfind("cam", 0)) << events[0];
+        }
+        EXPECT_EQ(row.accessAfter, MeetingHardwareManager::instance().accessToCamera());
+        EXPECT_EQ(row.sheet, hideWaitEnded);
+        const bool menuLoaded = std::find(events.begin(), events.end(), "cam_menu_load") != events.end();
+        EXPECT_EQ(row.sheet, menuLoaded);
+        // The policy's refusal raised the "never receive" tip itself; nothing else did.
+        const bool policyAsked = row.right && row.camera != CaptureAuthorizationStatus::Denied &&
+                                 row.camera != CaptureAuthorizationStatus::Restricted;
+        EXPECT_EQ(policyAsked && row.policy == 2 ? 1 : 0, net->netWorkSettingTips.get());
+        if (row.sheet) {
+            ASSERT_EQ(1u, r.values.size());
+            EXPECT_EQ(Tr("selectedCamera"), r.values[0].headerTitle);
+            ASSERT_EQ(3u, r.values[0].dataSource.size()) << "own video closed: display, broadcast, disable";
+            EXPECT_EQ(MainViewModel::kSheetVideo, vm->popSheetType);
+        } else {
+            EXPECT_TRUE(r.values.empty());
+            EXPECT_EQ(MainViewModel::kSheetNone, vm->popSheetType);
+        }
+        // The wait still pending ends here, unseen by the next row.
+        Advance(5000);
+        loop.RunUntilIdle();
+        ASSERT_FALSE(vm->showToolsViewCommand->isExecuting());
+    }
+    zmplatform::setCaptureAuthorizationStatus(CaptureMediaType::Video, storedCamera);
+    if (storedPolicy.isNull())
+        zmplatform::UserDefaults::standard().remove(NetworkConfigUtils::kNetworkPolicyKey);
+    else
+        zmplatform::UserDefaults::standard().set(NetworkConfigUtils::kNetworkPolicyKey, storedPolicy);
 }
 
 TEST_F(MainVM, SpeakSendsTheAudioStateTheRightsAllowOrFails) {
