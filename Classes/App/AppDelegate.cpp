@@ -20,6 +20,7 @@
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/More/MoreTableViewController.h"
 #include "Classes/MeetingInside/More/ZMAudioTranslationViews.h"
+#include "Classes/Setting/KALDOSettingsViewController.h"
 #include "Classes/Utils/Category/ZMStringUtils.h"
 #include "Classes/Utils/Category/ZMUIKitExtensions.h"
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
@@ -93,6 +94,7 @@ AppServices AppServices::defaults() {
         KALDOJoinMeetingViewController::registerClasses();
         MeetingRoomLoadingView::installOverlay();
         MoreTableViewController::registerClasses();
+        KALDOSettingsViewController::registerClasses();
         ZMMainAudioTranslationView::installAsLanguageChooser();
         // A room the front server does not know leaves the join history.
         FrontServiceLoginHost::setJoinHistoryRemoval([](int64_t id) { ZMJoinDropdownService::deleteJoinMeetingDropdownId(id); });

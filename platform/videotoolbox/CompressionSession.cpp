@@ -4,6 +4,7 @@
 #include <x264.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,12 @@ int FormatDescription::h264ParameterSetAtIndex(size_t index, const uint8_t** dat
     return kNoErr;
 }
 
+namespace {
+std::atomic<int> g_refusals{0};
+}  // namespace
+
+void CompressionSession::refuseNextCreations(int count) { g_refusals = std::max(count, 0); }
+
 int CompressionSession::create(int width, int height, uint32_t codec, OutputHandler handler,
                                std::shared_ptr<CompressionSession>* session) {
     if (session == nullptr) return kParamError;
@@ -28,6 +35,10 @@ int CompressionSession::create(int width, int height, uint32_t codec, OutputHand
     if (codec != kCodecH264 || !handler || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
         width % 2 != 0 || height % 2 != 0)
         return kParamError;
+    int refusals = g_refusals.load();
+    while (refusals > 0 && !g_refusals.compare_exchange_weak(refusals, refusals - 1)) {
+    }
+    if (refusals > 0) return kEncoderNotFound;
     std::shared_ptr<CompressionSession> s(new CompressionSession(width, height, std::move(handler)));
     s->m_thread = std::thread([raw = s.get()] { raw->run(); });
     *session = std::move(s);

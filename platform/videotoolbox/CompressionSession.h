@@ -44,6 +44,7 @@ constexpr int kNoErr = 0;
 constexpr int kParamError = -12902;        // a bad argument
 constexpr int kInvalidSession = -12903;    // used after invalidate, or of no size
 constexpr int kEncoderFailed = -12911;     // x264 refused the settings or a frame
+constexpr int kEncoderNotFound = -12908;   // no encoder could be had (refuseNextCreations)
 constexpr uint32_t kCodecH264 = 0x61766331;  // 'avc1'
 
 // The parameter sets of an H.264 stream and the picture size.
@@ -72,6 +73,9 @@ public:
     // 16384 (even sides only: x264's 4:2:0 needs them) or no handler.
     static int create(int width, int height, uint32_t codec, OutputHandler handler,
                       std::shared_ptr<CompressionSession>* session);
+    // Tests: the next count calls of create that would succeed answer kEncoderNotFound instead,
+    // as the platform does when no encoder is free (0 ends it; any thread).
+    static void refuseNextCreations(int count);
     ~CompressionSession();
 
     int setRealTime(bool on);

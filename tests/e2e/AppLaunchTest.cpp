@@ -156,6 +156,16 @@ TEST_F(AppLaunchTest, HeadlessJoinByNumberEntersTheMeeting) {
     EXPECT_NE(sim.command("received gateway").find("\"id\":8701"), std::string::npos);
 }
 
+// The smart-pen demo: settings, my device, Bluetooth switched on under the alert, two simulated
+// pens found, the first connected, its information opened and the pen renamed; on the test clock.
+TEST_F(AppLaunchTest, HeadlessSmartPenDemoReachesThePenScreensThroughTheSettings) {
+    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", ZM_DEMO_PEN, "--bundle-dir",
+                                          sim.bundle(), "--data-dir", dataDir()},
+                        std::chrono::seconds(60));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
+}
+
 // Unknown options end with the usage and status 2; a bundle without Info.plist or config.xml
 // still starts (the data container's failure on the console), on the test clock.
 TEST_F(AppLaunchTest, BadOptionsAndAnEmptyBundle) {

@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -323,6 +324,40 @@ TEST_F(ConversionTest, SamplesThatCannotBeConvertedGetNoPassAndSayWhy) {
     EXPECT_EQ(recorder->count(), 0u);
     EXPECT_EQ(manager->width(), 0);
     convert(makeSample(k420f, 8, 4, flat), 0);
+}
+
+// Sides outside 1 to 16384: no buffer of them can be made, so such a sample reaches the
+// converter without an image and is dropped with its log line, for every format; a side of
+// 16384 itself converts (turned, so the output is 16384 tall). Planes are sized by the buffer's
+// format, so a plane too small for its format cannot reach the converter at all (the texture
+// cache's own check is in the metal tests).
+TEST_F(ConversionTest, SidesOutsideTheLimitsGiveNoPassAndTheLimitItselfConverts) {
+    zmtest::LogCapture log(attachLog);
+    struct Case {
+        int width, height;
+        bool converts;
+    };
+    const Case cases[] = {{0, 4, false},     {4, 0, false},     {-2, 4, false},
+                          {16386, 2, false}, {2, 16386, false}, {16384, 2, true}};
+    for (uint32_t format : {kBGRA, k420f, kF420}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(format) + " " + std::to_string(c.width) + " x " + std::to_string(c.height));
+            auto image = PixelBuffer::Create(c.width, c.height, format);
+            ASSERT_EQ(image != nullptr, c.converts);
+            if (c.converts) {
+                const Result r = convert(makeSample(format, c.width, c.height, flat), 90);
+                EXPECT_EQ(r.width, c.height);
+                EXPECT_EQ(r.height, c.width);
+                continue;
+            }
+            const int before = log.Count("without an image buffer");
+            const size_t results = recorder->count();
+            EXPECT_FALSE(manager->setTextureWithBuffer(std::make_shared<SampleBuffer>(image, 0), 90));
+            EXPECT_EQ(log.Count("without an image buffer"), before + 1);
+            manager->waitUntilPassesCompleted();
+            EXPECT_EQ(recorder->count(), results);
+        }
+    }
 }
 
 TEST_F(ConversionTest, AConverterLetGoBeforeItsPassCompletesCallsNoDelegate) {

@@ -201,6 +201,40 @@ TEST_F(EncoderTest, ARefusedSubmissionReopensTheSessionAtTheNextSampleWithAKeyFr
     EXPECT_FALSE(encodeOne(*encoder, greySample(1)).key);
 }
 
+// A session the platform cannot make (at creation, at a turn, at a reopening) leaves the encoder
+// without one, and the samples meanwhile make no frame; the first sample after the platform gives one
+// again opens it at the sample's rotation and starts with a key frame.
+TEST_F(EncoderTest, ASessionThatCouldNotBeMadeIsOpenedAtTheNextSampleWithAKeyFrame) {
+    struct Refusals {
+        ~Refusals() { zmvideotoolbox::CompressionSession::refuseNextCreations(0); }
+    } endRefusals;
+    zmvideotoolbox::CompressionSession::refuseNextCreations(1);
+    auto encoder = ServerEncoderH264::create();
+    frames.install(*encoder);
+    EXPECT_FALSE(encoder->hasSession());
+    Frame f = encodeOne(*encoder, greySample(1));
+    EXPECT_TRUE(encoder->hasSession());
+    EXPECT_TRUE(f.key);
+    EXPECT_FALSE(encodeOne(*encoder, greySample(1)).key);
+
+    // A turn whose session cannot be made, nor the one for the next sample: both are dropped.
+    zmvideotoolbox::CompressionSession::refuseNextCreations(2);
+    const size_t before = frames.count();
+    encoder->encode(greySample(6));
+    EXPECT_FALSE(encoder->hasSession());
+    encoder->encode(greySample(6));
+    EXPECT_FALSE(encoder->hasSession());
+    EXPECT_EQ(frames.count(), before) << "a sample without a session made a frame";
+    // A dropped sample's picture still converting may go out first in the new session: either
+    // way the first frame of it is a key frame at the turned size.
+    f = encodeOne(*encoder, greySample(6));
+    EXPECT_TRUE(f.key);
+    EXPECT_EQ(f.rotate, 270);
+    EXPECT_EQ(f.width, 1280);
+    EXPECT_EQ(f.height, 720);
+    EXPECT_FALSE(encodeOne(*encoder, greySample(6)).key);
+}
+
 TEST_F(EncoderTest, RebuildsRacingFramesLoseNoFrameAndEveryFrameMatchesItsSession) {
     // Samples turn and rates change from other threads while frames are converted and submitted:
     // every sample comes out once, each with a size that belongs to its rotation.

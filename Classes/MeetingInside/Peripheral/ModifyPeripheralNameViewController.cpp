@@ -27,6 +27,23 @@ std::string FirstCharacters(const std::string& text, size_t max) {
     return Utf16::substring(text, Utf16Range{0, end});
 }
 
+// The text without control characters (C0, DEL and C1, U+0080 to U+009F).
+std::string WithoutControlCharacters(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) continue;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 void PeripheralNameField::inputSelectionDidChange() {
@@ -72,7 +89,7 @@ void ModifyPeripheralNameViewController::viewDidLoad() {
     m_nameTextField->setTextColor(UIColor::colorWithRGB24(0x28282D));
     m_nameTextField->setFont(UIFont::systemFontOfSize(16));
     m_nameTextField->setKeyboardType(UIKeyboardType::PhonePad);
-    m_nameTextField->setText(m_name);
+    m_nameTextField->setText(WithoutControlCharacters(m_name));
     m_band->addSubview(m_nameTextField);
     m_hintLabel = make<UILabel>();
     m_hintLabel->setAccessibilityIdentifier("peripheralNameHint");

@@ -5,7 +5,9 @@
 // history); the name is at most kMaxLength characters: a longer text is cut to its first
 // kMaxLength, and the undo history cleared, except while text is being composed, which is cut
 // once committed. Dictated text ("dictation" input) is filtered to the allowed characters
-// instead. Save is on only while the text is not blank.
+// instead. Save is on only while the text is not blank. The field starts with the current name
+// less its control characters (a pen may report them; they would not show, and no pen takes them
+// back), so a name of nothing else reads as blank.
 //
 // When any pen's connection ends, the user goes back to the search screen.
 //

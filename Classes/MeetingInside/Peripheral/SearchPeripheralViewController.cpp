@@ -207,6 +207,10 @@ void SearchPeripheralViewController::search() {
 }
 
 void SearchPeripheralViewController::showBluetoothAlert() {
+    // Asked already (the screen's own start and the Bluetooth manager's first report both say
+    // off): a second alert would be refused while the first comes up, and the first would then
+    // stay once Bluetooth is on.
+    if (m_alert && m_alert->presentingViewController()) return;
     auto alert = UIAlertController::alertControllerWithTitle("", SearchText("BluetoothNotTurnedOn"), UIAlertControllerStyle::Alert);
     std::weak_ptr<SearchPeripheralViewController> weak = self();
     alert->addAction(UIAlertAction::actionWithTitle(SearchText("Cancel"), UIAlertActionStyle::Cancel, [weak](UIAlertAction&) {
@@ -216,13 +220,29 @@ void SearchPeripheralViewController::showBluetoothAlert() {
     alert->addAction(UIAlertAction::actionWithTitle(SearchText("go to settings"), UIAlertActionStyle::Default,
                                                     [](UIAlertAction&) { UIApplication::sharedApplication().openURL(kOpenSettingsURL); }));
     m_alert = alert;
-    presentViewController(alert, true);
+    m_alertComingUp = true;
+    m_dismissAlertWhenUp = false;
+    presentViewController(alert, true, [weak] {
+        auto s = weak.lock();
+        if (!s) return;
+        s->m_alertComingUp = false;
+        if (s->m_dismissAlertWhenUp) {
+            s->m_dismissAlertWhenUp = false;
+            s->dismissAlert();
+        }
+    });
 }
 
 void SearchPeripheralViewController::dismissAlert() {
     if (!m_alert) return;
+    // An alert still coming up cannot be dismissed yet: it goes once it is up.
+    if (m_alertComingUp && m_alert->presentingViewController()) {
+        m_dismissAlertWhenUp = true;
+        return;
+    }
     if (m_alert->presentingViewController()) m_alert->dismissViewController(false);
     m_alert.reset();
+    m_alertComingUp = false;
 }
 
 void SearchPeripheralViewController::startAnimation() {

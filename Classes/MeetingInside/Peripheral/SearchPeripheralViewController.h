@@ -5,7 +5,8 @@
 //
 // States: searching (the ring turns over the search picture), the list (shown from its first
 // row on), nothing found (the empty view with its refresh button), and the Bluetooth alert over
-// any of them.
+// any of them (shown once however many reports say off; Bluetooth coming on while it is still
+// coming up dismisses it once it is up).
 //
 // Accessibility identifiers: the table "peripheralTable", its rows their pens' identifiers
 // (SearchPeripheralCell.h), the search picture "peripheralSearchView", its ring
@@ -84,6 +85,8 @@ private:
     std::shared_ptr<zmplatform::UIButton> m_refreshButton;
     std::shared_ptr<zmplatform::UIAlertController> m_alert;
     zmplatform::rx::CompositeDisposable m_bindings;
+    bool m_alertComingUp = false;       // the alert's presentation has not completed
+    bool m_dismissAlertWhenUp = false;  // Bluetooth came on meanwhile
     bool m_isSearch = false;
     bool m_isNeedSearch = false;
 };

@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "Classes/records/NetworkSettings.h"
 #include "framecore/base/WTime.h"
@@ -26,6 +30,22 @@ using zmplatform::rx::Unit;
 
 const char* kGuid = "0a0b0c0d,0001,0002,03,04,05,06,07,08,09,0a";
 const char* kFolder = "{0a0b0c0d-0001-0002-0304-05060708090a}";
+
+// A subject's record as text: "u" for no payload, fields joined by " ".
+std::string Field(Unit) { return "u"; }
+std::string Field(const std::string& s) { return s; }
+std::string Field(zmplatform::CGPoint p) { return "(" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + ")"; }
+template <class N>
+    requires std::is_integral_v<N>
+std::string Field(N n) {
+    return std::to_string(n);
+}
+template <class... Ts>
+std::string Field(const std::tuple<Ts...>& t) {
+    std::string out;
+    std::apply([&](const auto&... f) { ((out += (out.empty() ? "" : " ") + Field(f)), ...); }, t);
+    return out;
+}
 
 class DataAreaServiceTest : public ::testing::Test {
 protected:
@@ -229,6 +249,79 @@ TEST_F(DataAreaServiceTest, EventsReachTheirOwnSubjects) {
     EXPECT_EQ(seen, (std::vector<std::string>{"save 3", "add 9 Sketch 1", "message hi", "page 2 pic", "page 3 none",
                                               "close all"}));
     EXPECT_TRUE(service->fileCache().entries(9).empty()) << "closing every board clears the cache";
+}
+
+// The component events the service passes on unchanged: each, fired on the component's thread,
+// reaches its own subject (and no other of the table) once, on that thread, with its fields.
+TEST_F(DataAreaServiceTest, PlainEventsReachTheirSubjectWithTheirFields) {
+    std::vector<std::pair<std::string, std::string>> seen;  // subject, record
+    std::vector<std::thread::id> threads;
+    auto watch = [&](const char* name, const auto& subject) {
+        subject.signal().subscribe([&, name](const auto& v) {
+            seen.emplace_back(name, Field(v));
+            threads.push_back(std::this_thread::get_id());
+        });
+    };
+    struct Case {
+        const char* subject;
+        std::function<void(DataAreaService&)> fire;
+        std::string record;
+    };
+    const std::vector<Case> cases = {
+        {"connectFail", [](DataAreaService& s) { s.OnConnectFail(); }, "u"},
+        {"loginRep", [](DataAreaService& s) { s.OnLoginRep(0); }, "u"},
+        {"logout", [](DataAreaService& s) { s.OnLogout(true); }, "u"},
+        {"getDocRep", [](DataAreaService& s) { s.OnGetDocRep(); }, "u"},
+        {"ready", [](DataAreaService& s) { s.OnWBReady(4); }, "4"},
+        {"active", [](DataAreaService& s) { s.OnActiveWB(5); }, "5"},
+        {"totalPage", [](DataAreaService& s) { s.OnSetTotalPage(6, 12); }, "6 12"},
+        {"scroll", [](DataAreaService& s) { s.OnSetScrollPosition(7, {30, -40}); }, "7 (30,-40)"},
+        {"zoom", [](DataAreaService& s) { s.OnSetCurZoom(8, 150); }, "8 150"},
+        {"page", [](DataAreaService& s) { s.OnSetCurPage(9, 3); }, "9 3"},
+        {"action", [](DataAreaService& s) { s.OnAction(10, "clear"); }, "10 clear"},
+        {"indicator", [](DataAreaService& s) { s.OnSetIndicator(11, {5, 6}); }, "11 (5,6)"},
+        {"willRecv", [](DataAreaService& s) { s.OnWillRecvFile(12, "a.pdf"); }, "12 a.pdf"},
+        {"recvProgress", [](DataAreaService& s) { s.OnRecvFileProgress(13, "b.pdf", 42); }, "13 b.pdf 42"},
+        {"stopRecv", [](DataAreaService& s) { s.OnStopRecvFile(14, "c.pdf"); }, "14 c.pdf"},
+        {"sendProgress", [](DataAreaService& s) { s.OnSendFileProgress(15, "d.pdf", 77); }, "15 d.pdf 77"},
+        {"sendComplete", [](DataAreaService& s) { s.OnSendFileComplete(16, "e.pdf"); }, "16 e.pdf"},
+        {"convertProgress", [](DataAreaService& s) { s.OnWBFileConvertProgress(17, 64); }, "17 64"},
+        {"convertComplete", [](DataAreaService& s) { s.OnWBFileConvertComplete(18); }, "18"},
+    };
+    watch("connectFail", service->signalConnectFail);
+    watch("loginRep", service->signalLoginRep);
+    watch("logout", service->signalLogout);
+    watch("getDocRep", service->signalGetDocRep);
+    watch("ready", service->signalWBReady);
+    watch("active", service->signalActiveWB);
+    watch("totalPage", service->signalSetTotalPage);
+    watch("scroll", service->signalSetScrollPosition);
+    watch("zoom", service->signalSetCurZoom);
+    watch("page", service->signalSetCurPage);
+    watch("action", service->signalAction);
+    watch("indicator", service->signalSetIndicator);
+    watch("willRecv", service->signalWillRecvFile);
+    watch("recvProgress", service->signalRecvFileProgress);
+    watch("stopRecv", service->signalStopRecvFile);
+    watch("sendProgress", service->signalSendFileProgress);
+    watch("sendComplete", service->signalSendFileComplete);
+    watch("convertProgress", service->signalWBFileConvertProgress);
+    watch("convertComplete", service->signalWBFileConvertComplete);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        seen.clear();
+        threads.clear();
+        std::thread::id component;
+        OnComponentThread([&] {
+            component = std::this_thread::get_id();
+            c.fire(*service);
+        });
+        Advance(DataAreaService::kObjectEventDelayMs);  // nothing is due later either
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].first, c.subject);
+        EXPECT_EQ(seen[0].second, c.record);
+        EXPECT_EQ(threads[0], component);
+    }
 }
 
 TEST_F(DataAreaServiceTest, BehaviourSubjectsReplayTheirLatestValue) {

@@ -196,6 +196,31 @@ TEST_F(PeripheralScreensTest, BluetoothOffShowsTheAlertAndSearchesOncePoweredOn)
     }
 }
 
+// The first search screen of the app's life makes the pen service, whose Bluetooth manager then
+// reports the power off as well: the user is asked once, and the question goes once Bluetooth
+// is on, also when it comes on while the question is still coming up.
+TEST_F(PeripheralScreensTest, TheScreenThatMakesThePenServiceAsksOnceAndTheQuestionGoesWhenPoweredOn) {
+    for (uint32_t shownFor : {1000u, 16u, 0u}) {
+        SCOPED_TRACE(shownFor);
+        service->destory();
+        service.reset();
+        CBCentralManager::setDeviceState(CBManagerStatePoweredOff);
+        runUntilIdle();
+        auto screen = make<SearchPeripheralViewController>();
+        nav->pushViewController(screen, true);
+        advance(shownFor);
+        if (shownFor >= 16) EXPECT_EQ(Text("BluetoothNotTurnedOn"), alert());
+        service = PeripheralService::sharedInstance();
+        CBCentralManager::setDeviceState(CBManagerStatePoweredOn);
+        advance(1000);
+        EXPECT_EQ("", alert());
+        EXPECT_EQ(nullptr, screen->presentedViewController());
+        EXPECT_TRUE(service->searchDeviceCommand()->isExecuting());
+        nav->popToViewController(settings.get(), false);
+        advance(PeripheralService::kSearchTimeoutMs);
+    }
+}
+
 TEST_F(PeripheralScreensTest, TheAlertsButtonsLeaveTheScreenOrOpenTheSettings) {
     CBCentralManager::setDeviceState(CBManagerStatePoweredOff);
     runUntilIdle();
@@ -461,6 +486,52 @@ TEST_F(PeripheralScreensTest, LengthAndBlankRulesOnTheirOwn) {
         nav->popViewController(false);
         runUntilIdle();
     }
+}
+
+// A pen may report a name with control characters; they are invisible in the field and no pen
+// takes them back. The field shows the name without them (a name of nothing else is blank), no
+// typing brings them in, and Save sends the name as shown.
+TEST_F(PeripheralScreensTest, ControlCharactersNeverReachTheNameFieldOrThePen) {
+    PenSimulator::shared().addPen("Zed");
+    openSearch();
+    connectRow("pen-1");
+    struct Case {
+        std::string current;
+        std::string shown;
+        bool saveOn;
+    };
+    const Case cases[] = {
+        {"Al\x01pha", "Alpha", true},
+        {"Pen\tOne\r\n", "PenOne", true},
+        {"\x7f" "Beta\xC2\x85", "Beta", true},  // DEL, NEL
+        {"\xE5\x90\x8D\x1b[2J", "\xE5\x90\x8D[2J", true},
+        {"\x01\x02\x1b", "", false},
+        {"\x07" + std::string(1000, 'x'), std::string(17, 'x'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto rename = make<ModifyPeripheralNameViewController>();
+        rename->setName(c.current);
+        nav->pushViewController(rename, false);
+        runUntilIdle();
+        EXPECT_EQ(c.shown, rename->nameTextField()->text());
+        EXPECT_EQ(c.saveOn, rename->saveBarButton()->isEnabled());
+        nav->popViewController(false);
+        runUntilIdle();
+    }
+
+    auto rename = make<ModifyPeripheralNameViewController>();
+    rename->setName("Al\x01pha");
+    nav->pushViewController(rename, false);
+    runUntilIdle();
+    tap("peripheralNameField");
+    for (const std::string typed : {"\x01", "a\tb", "\x7f", "\xC2\x85", "\x1b[2J", "\r"}) {
+        type(typed);
+        EXPECT_EQ("Alpha", rename->nameTextField()->text()) << testing::PrintToString(typed);
+    }
+    tap("peripheralSave");
+    advance(1000);
+    EXPECT_EQ("Alpha", PenSimulator::shared().penName("pen-1"));
 }
 
 }  // namespace
