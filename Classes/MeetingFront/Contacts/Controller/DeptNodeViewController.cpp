@@ -97,8 +97,16 @@ void DeptNodeViewController::setupUI() {
 void DeptNodeViewController::viewWillLayoutSubviews() {
     ZMViewController::viewWillLayoutSubviews();
     if (!m_tableView) return;
+    // Below the navigation bar; its bottom edge raised while the tray is up.
     const CGRect b = view()->bounds();
-    m_tableView->setFrame(CGRectMake(0, 0, b.size.width, std::max<CGFloat>(0, b.size.height - m_bottomInset)));
+    CGFloat top = view()->safeAreaInsets().top;
+    UINavigationController* nav = navigationController();
+    if (nav && !nav->isNavigationBarHidden()) {
+        UINavigationBar* bar = nav->navigationBar();
+        const CGRect barRect = bar->convertRectToView(bar->bounds(), view());
+        top = std::max(top, barRect.origin.y + barRect.size.height);
+    }
+    m_tableView->setFrame(CGRectMake(0, top, b.size.width, std::max<CGFloat>(0, b.size.height - top - m_bottomInset)));
     if (m_emptyDataSet && m_emptyDataSet->isEmptyDataSetVisible()) m_emptyDataSet->reloadEmptyDataSet();
 }
 

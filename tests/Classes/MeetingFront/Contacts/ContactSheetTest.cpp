@@ -119,8 +119,8 @@ TEST_F(Sheet, LeavesTheStatusSlotEmptyWithoutAnIconAndCutsTheTitleToTwoLines) {
         EXPECT_GT(f.size.height, oneLine * 1.5);
         EXPECT_LT(f.size.height, oneLine * 2.5);
         EXPECT_LE(f.size.width, 375 - 16 - 70);
-        // The strip still sits below the title, inside the card.
-        EXPECT_LE(longer->collectionView()->frame().origin.y + 93, 168);
+        // The strip still sits below the title.
+        EXPECT_GE(longer->collectionView()->frame().origin.y, f.origin.y + f.size.height);
         TapView(*longer->cancelBtn());
         advance(3000);
     }

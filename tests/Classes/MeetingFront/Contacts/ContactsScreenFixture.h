@@ -16,7 +16,9 @@
 #include "Classes/MeetingFront/Contacts/ViewModel/DeptNodeViewModel.h"
 #include "Classes/MeetingFront/Contacts/ViewModel/OnlineUserViewModel.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "Classes/Utils/Category/ZMUIKitExtensions.h"
 #include "platform/shell/UITestHarness.h"
+#include "platform/uikit/UIViewController.h"
 
 namespace contacts_test {
 

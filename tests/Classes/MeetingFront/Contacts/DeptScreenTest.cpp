@@ -48,7 +48,13 @@ protected:
     void TapCheck(DeptNodeViewController& screen, const std::string& id) {
         UIView* row = screen.tableView()->viewWithAccessibilityIdentifier(id);
         ASSERT_NE(row, nullptr) << id;
-        TapView(*row->viewWithAccessibilityIdentifier("checkBtn"));
+        auto* box = dynamic_cast<UIButton*>(row->viewWithAccessibilityIdentifier("checkBtn"));
+        ASSERT_NE(box, nullptr);
+        // A screen further down the stack is off the window: its box is pressed in place.
+        if (box->window())
+            TapView(*box);
+        else
+            box->sendActionsForControlEvents(UIControlEventTouchUpInside);
         runUntilIdle();
     }
 
@@ -120,7 +126,7 @@ TEST_F(DeptScreen, ASubtreeIsTakenWhenItFitsTheTrayAndRefusedWhollyOtherwise) {
         size_t after;
     } cases[] = {
         {"50 others in the tray, 60 new", 50, 0, false, 50},
-        {"50 others, 30 of the 60 listed", 50, 30, true, 80},
+        {"20 others and 30 of the 60 listed", 20, 30, true, 80},
         {"empty tray", 0, 0, true, 60},
     };
     for (const Case& c : cases) {
@@ -251,7 +257,8 @@ TEST_F(DeptScreen, TheTableKeepsClearOfTheTrayAndCloseEndsTheSelection) {
     presenter->presentViewController(nav, false);
     advance(1000);
     tray->showContainerViewToView(nav->viewRef(), 1, nullptr);
-    const CGFloat full = screen->view()->bounds().size.height;
+    const CGFloat full = screen->tableView()->frame().size.height;
+    EXPECT_DOUBLE_EQ(screen->tableView()->frame().origin.y, 44) << "below the navigation bar";
     EXPECT_DOUBLE_EQ(screen->tableView()->frame().size.height, full);
     TapCheck(*screen, "onlineUser_20");
     EXPECT_DOUBLE_EQ(screen->tableView()->frame().size.height, full - 90);

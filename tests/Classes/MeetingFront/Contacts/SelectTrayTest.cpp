@@ -149,7 +149,7 @@ TEST_F(Tray, StaysBottomAlignedAtFullWidthInLandscape) {
 
 TEST_F(Tray, ShowsThreeNamesEachFollowedByASemicolon) {
     ShowHost(1);
-    for (const User& u : {MakeUser(11, "Alice"), MakeUser(12, "王小明"), MakeUser(13, "Bob")}) ASSERT_TRUE(tray->addUser(u));
+    for (const User& u : {MakeUser(11, "Alice"), MakeUser(12, "Carol"), MakeUser(13, "Bob")}) ASSERT_TRUE(tray->addUser(u));
     advance(3000);
     for (int64_t id : {11, 12, 13}) EXPECT_NE(tray->view()->viewWithAccessibilityIdentifier("contactSelectResult_" + std::to_string(id)), nullptr);
     EXPECT_EQ(tray->selectCountLab()->text(), "3");

@@ -218,8 +218,9 @@ bool ContactSelectResultContainer::contains(const OnlineUserViewModel* user) con
 
 bool ContactSelectResultContainer::addUser(const std::shared_ptr<OnlineUserViewModel>& user) {
     if (!user) return false;
-    if (m_users.size() >= kMaxCount) return false;
+    // A listed user is in the tray afterwards, also when it is full.
     if (contains(user.get())) return true;
+    if (m_users.size() >= kMaxCount) return false;
     m_users.push_back(user);
     const NSIndexPath last = NSIndexPath::forItem(static_cast<long>(m_users.size()) - 1, 0);
     m_collectionView->insertItemsAtIndexPaths({last});
