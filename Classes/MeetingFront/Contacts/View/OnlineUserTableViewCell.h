@@ -65,8 +65,9 @@ public:
     // The dot's image name now ("" before the first status).
     const std::string& statusImageName() const { return m_statusImage; }
 
-    // Where the row's tips go: by default a text tip over the key window. Tests put their own;
-    // empty restores the default.
+    // Where the contacts rows' tips go: by default a text tip over the key window. Tests put
+    // their own; empty restores the default. The presenter is kept under a lock of its own and
+    // called without it.
     static void setTipPresenter(std::function<void(const std::string&)> presenter);
 
 private:

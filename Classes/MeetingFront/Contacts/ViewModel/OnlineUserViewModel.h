@@ -11,7 +11,10 @@
 //
 // Threads: made and ordered on any thread (the address book builds them off the main thread);
 // the flags, addCollection and cancelCollection belong to the main thread, where the web
-// bridge answers and the tips and notifications go out. No lock of its own.
+// bridge answers and the tips and notifications go out; the presence state may be set from any
+// thread. The flags and the presence state are reactive properties (each with the lock of its
+// own, never held while an observer runs, Subject.h); observers that touch views move to the
+// main thread first. No other lock.
 #pragma once
 
 #include <cstdint>
