@@ -75,7 +75,7 @@ bool DeptNodeViewModel::isAllUserSelected() const {
         const DeptNodeViewModel* node = pending.back();
         pending.pop_back();
         if (node->m_userList.empty() && node->m_children.empty()) {
-            if (!node->m_isSelected) return false;
+            if (!node->m_isSelected.get()) return false;
             continue;
         }
         for (const auto& user : node->m_userList)
@@ -99,9 +99,9 @@ void DeptNodeViewModel::changeSubDeptSelectStatus(bool selected) {
             if (user) user->setIsSelected(selected);
         for (const auto& child : node->m_children)
             if (child) pending.push_back(child.get());
-        node->m_isSelected = selected;
+        node->m_isSelected.set(selected);
     }
-    m_isSelected = selected;
+    m_isSelected.set(selected);
 }
 
 std::shared_ptr<DeptNodeViewModel::UserList> DeptNodeViewModel::deptAllUserList() {

@@ -25,6 +25,7 @@
 #include "Classes/Base/ZMViewModel.h"
 #include "Classes/MeetingFront/Contacts/ViewModel/OnlineUserViewModel.h"
 #include "Classes/records/WebRecords.h"
+#include "platform/reactive/Subject.h"
 
 class DeptNodeViewModel : public ZMViewModel {
 public:
@@ -50,8 +51,10 @@ public:
     UserList& userList() { return m_userList; }
     const UserList& userList() const { return m_userList; }
     void setUserList(UserList users) { m_userList = std::move(users); }
-    bool isSelected() const { return m_isSelected; }
-    void setIsSelected(bool on) { m_isSelected = on; }
+    bool isSelected() const { return m_isSelected.get(); }
+    void setIsSelected(bool on) { m_isSelected.set(on); }
+    // The check state's observation: the current value first, then every assignment.
+    zmplatform::rx::Signal<bool> isSelectedSignal() const { return m_isSelected.signal(); }
 
     // The departments in the sectioned order of their names (ZMSort.h); a new list.
     static List sortedByDeptName(const List& nodes);
@@ -81,6 +84,6 @@ private:
     std::shared_ptr<tagDeptInfoObj> m_deptInfo;
     List m_children;
     UserList m_userList;
-    bool m_isSelected = false;
+    zmplatform::rx::Property<bool> m_isSelected{false};
     std::shared_ptr<UserList> m_deptAllUserList;
 };

@@ -36,7 +36,15 @@ std::string Text(const std::string& key) { return zmplatform::Bundle::main().loc
 
 }  // namespace
 
-void OnlineUserViewModel::initWith(std::shared_ptr<tagOnlineUserInfoObj> userInfo) { m_userInfo = std::move(userInfo); }
+void OnlineUserViewModel::initWith(std::shared_ptr<tagOnlineUserInfoObj> userInfo) {
+    m_userInfo = std::move(userInfo);
+    if (m_userInfo) m_status.set(m_userInfo->status);
+}
+
+void OnlineUserViewModel::setStatus(uint64_t status) {
+    if (m_userInfo) m_userInfo->status = status;
+    m_status.set(status);
+}
 
 void OnlineUserViewModel::setTipPresenter(std::function<void(const std::string&)> presenter) {
     std::lock_guard<std::mutex> lock(TheHooks().mutex);
@@ -56,7 +64,7 @@ void OnlineUserViewModel::changeCollection(bool add, Completion completion) {
                                                  uint32_t, std::shared_ptr<tagRespondInfoObj> r) {
         *answered = true;
         if (r && r->nCode == 1) {
-            self->m_isCollection = add;
+            self->m_isCollection.set(add);
             zmplatform::NotificationCenter::defaultCenter().post(
                 std::string(add ? "kAddGroupUser" : "kRemoveGroupUser") + std::to_string(group), self);
             if (completion) completion(true);

@@ -11,7 +11,10 @@
 //
 // Threads: made and ordered on any thread (the address book builds them off the main thread);
 // the flags, addCollection and cancelCollection belong to the main thread, where the web
-// bridge answers and the tips and notifications go out. No lock of its own.
+// bridge answers and the tips and notifications go out; the presence state may be set from any
+// thread. The flags and the presence state are reactive properties (each with the lock of its
+// own, never held while an observer runs, Subject.h); observers that touch views move to the
+// main thread first. No other lock.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,7 @@
 
 #include "Classes/Base/ZMViewModel.h"
 #include "Classes/records/WebRecords.h"
+#include "platform/reactive/Subject.h"
 
 class OnlineUserViewModel : public ZMViewModel {
 public:
@@ -33,12 +37,23 @@ public:
 
     const std::shared_ptr<tagOnlineUserInfoObj>& userInfo() const { return m_userInfo; }
     void setUserInfo(std::shared_ptr<tagOnlineUserInfoObj> userInfo) { m_userInfo = std::move(userInfo); }
-    bool isCollection() const { return m_isCollection; }
-    void setIsCollection(bool on) { m_isCollection = on; }
+    bool isCollection() const { return m_isCollection.get(); }
+    void setIsCollection(bool on) { m_isCollection.set(on); }
     int32_t collectionGroupID() const { return m_collectionGroupID; }
     void setCollectionGroupID(int32_t id) { m_collectionGroupID = id; }
-    bool isSelected() const { return m_isSelected; }
-    void setIsSelected(bool on) { m_isSelected = on; }
+    bool isSelected() const { return m_isSelected.get(); }
+    void setIsSelected(bool on) { m_isSelected.set(on); }
+    // The presence state (0 offline, 1 in a meeting, 2 online) as last set here; starts from the
+    // record's. setStatus writes the record too and may be called from any thread (the
+    // presence answers come on the presence component's).
+    uint64_t status() const { return m_status.get(); }
+    void setStatus(uint64_t status);
+
+    // The flags' observations: the current value first, then every assignment (also of an
+    // equal value), on the assigning thread.
+    zmplatform::rx::Signal<bool> isCollectionSignal() const { return m_isCollection.signal(); }
+    zmplatform::rx::Signal<bool> isSelectedSignal() const { return m_isSelected.signal(); }
+    zmplatform::rx::Signal<uint64_t> statusSignal() const { return m_status.signal(); }
 
     // Asks the server, through MeetingFrontManager::instance(), to add the user to (remove the
     // user from) the favourites group collectionGroupID. Accepted (nCode 1): the mark is set
@@ -67,7 +82,8 @@ private:
     void changeCollection(bool add, Completion completion);
 
     std::shared_ptr<tagOnlineUserInfoObj> m_userInfo;
-    bool m_isCollection = false;
+    zmplatform::rx::Property<bool> m_isCollection{false};
     int32_t m_collectionGroupID = 0;
-    bool m_isSelected = false;
+    zmplatform::rx::Property<bool> m_isSelected{false};
+    zmplatform::rx::Property<uint64_t> m_status{0};
 };

@@ -1,0 +1,208 @@
+#include "Classes/MeetingFront/Contacts/Controller/DeptNodeViewController.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "Classes/MeetingFront/Contacts/View/DeptNodeTableViewCell.h"
+#include "Classes/MeetingFront/Contacts/View/OnlineUserTableViewCell.h"
+#include "Classes/MeetingFront/Contacts/View/SelectResultContainer/ContactSelectResultContainer.h"
+#include "Classes/Utils/Category/ZMUIKitExtensions.h"
+#include "Classes/Utils/GlobalMethods/ZMCommonString.h"
+#include "platform/reactive/Scheduler.h"
+#include "platform/uikit/UIApplication.h"
+
+using namespace zmplatform;
+using zmext::zm_rgbByHexString;
+
+namespace {
+
+// The text of a string-table format with one integer: its first integer or object
+// conversion becomes the number (the table's text is never used as a printf format).
+std::string WithCount(const std::string& format, size_t count) {
+    static const char* const kConversions[] = {"%zd", "%zu", "%ld", "%lu", "%d", "%@"};
+    size_t best = std::string::npos, length = 0;
+    for (const char* c : kConversions) {
+        const size_t at = format.find(c);
+        if (at < best) best = at, length = std::char_traits<char>::length(c);
+    }
+    if (best == std::string::npos) return format + " " + std::to_string(count);
+    return format.substr(0, best) + std::to_string(count) + format.substr(best + length);
+}
+
+}  // namespace
+
+std::shared_ptr<DeptNodeViewController> DeptNodeViewController::initWithViewModel(std::shared_ptr<DeptNodeViewModel> viewModel) {
+    auto vc = ZMViewController::initWithViewModel<DeptNodeViewController>(viewModel);
+    if (viewModel && viewModel->deptInfo()) vc->setTitle(viewModel->deptInfo()->name);
+    return vc;
+}
+
+void DeptNodeViewController::viewDidLoad() {
+    ZMViewController::viewDidLoad();
+    setupUI();
+}
+
+void DeptNodeViewController::setupUI() {
+    auto node = deptViewModel();
+    std::weak_ptr<DeptNodeViewController> weak = std::static_pointer_cast<DeptNodeViewController>(shared_from_this());
+
+    auto search = make<UIBarButtonItem>(UIImage::imageNamed("icon_search"), UIBarButtonItemStyle::Plain, [weak] {
+        if (auto vc = weak.lock()) vc->didClickSearchBtn();
+    });
+    search->accessibilityIdentifier = "deptSearchBtn";
+    navigationItem().setRightBarButtonItem(search);
+    if (m_contactsMode == 1 || m_contactsMode == 2) {
+        auto close = make<UIBarButtonItem>(UIImage::imageNamed("close"), UIBarButtonItemStyle::Plain, [weak] {
+            if (auto vc = weak.lock()) vc->didClickCloseBtn();
+        });
+        close->accessibilityIdentifier = "deptCloseBtn";
+        navigationItem().setLeftBarButtonItem(close);
+    }
+
+    const UIColor background = zm_rgbByHexString("#F0F2F6");
+    m_tableView = make<UITableView>(view()->bounds(), UITableViewStyle::Plain);
+    m_tableView->setAccessibilityIdentifier("deptTableView");
+    m_tableView->setBackgroundColor(background);
+    m_tableView->setRowHeight(48);
+    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
+    m_tableView->setShowsVerticalScrollIndicator(false);
+    m_tableView->registerClass<DeptNodeTableViewCell>(DeptNodeTableViewCell::kReuseIdentifier);
+    m_tableView->registerClass<OnlineUserTableViewCell>(OnlineUserTableViewCell::kReuseIdentifier);
+    auto self = std::static_pointer_cast<DeptNodeViewController>(shared_from_this());
+    m_tableView->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));
+    m_tableView->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));
+    view()->addSubview(m_tableView);
+
+    const CGFloat width = UIScreen::mainScreen().bounds().size.width;
+    auto footer = make<UIView>(CGRectMake(0, 0, width, 100));
+    footer->setBackgroundColor(background);
+    m_userCountLab = make<UILabel>();
+    m_userCountLab->setAccessibilityIdentifier("userCountLab");
+    m_userCountLab->setFont(UIFont::systemFontOfSize(16));
+    m_userCountLab->setTextColor(zm_rgbByHexString("#ADB0B5"));
+    m_userCountLab->setText(
+        WithCount(ZMCommonString::getCommonStringByKey("personInTotal"), node ? node->deptAllUserList()->size() : 0));
+    const CGSize count = m_userCountLab->intrinsicContentSize();
+    m_userCountLab->setFrame(CGRectMake((width - count.width) / 2, 25, count.width, count.height));
+    m_userCountLab->setHidden(!node || node->userList().empty());
+    footer->addSubview(m_userCountLab);
+    m_tableView->setTableFooterView(footer);
+
+    m_emptyDataSet = std::make_unique<EmptyDataSet>(m_tableView, std::static_pointer_cast<EmptyDataSetSource>(self),
+                                                    std::static_pointer_cast<EmptyDataSetDelegate>(self));
+    reloadTable();
+}
+
+void DeptNodeViewController::viewWillLayoutSubviews() {
+    ZMViewController::viewWillLayoutSubviews();
+    if (!m_tableView) return;
+    // Below the navigation bar; its bottom edge raised while the tray is up.
+    const CGRect b = view()->bounds();
+    CGFloat top = view()->safeAreaInsets().top;
+    UINavigationController* nav = navigationController();
+    if (nav && !nav->isNavigationBarHidden()) {
+        UINavigationBar* bar = nav->navigationBar();
+        const CGRect barRect = bar->convertRectToView(bar->bounds(), view());
+        top = std::max(top, barRect.origin.y + barRect.size.height);
+    }
+    m_tableView->setFrame(CGRectMake(0, top, b.size.width, std::max<CGFloat>(0, b.size.height - top - m_bottomInset)));
+    if (m_emptyDataSet && m_emptyDataSet->isEmptyDataSetVisible()) m_emptyDataSet->reloadEmptyDataSet();
+}
+
+void DeptNodeViewController::setBottomInset(CGFloat inset) {
+    m_bottomInset = inset;
+    view()->setNeedsLayout();
+    viewWillLayoutSubviews();
+}
+
+void DeptNodeViewController::bindViewModel() {
+    ZMViewController::bindViewModel();
+    std::weak_ptr<DeptNodeViewController> weak = std::static_pointer_cast<DeptNodeViewController>(shared_from_this());
+    m_reloadToken = NotificationCenter::defaultCenter().addObserver(kContactsDataReload, nullptr, DispatchQueue::main(),
+                                                                    [weak](const Notification&) {
+                                                                        if (auto vc = weak.lock()) vc->reloadTable();
+                                                                    });
+    if (m_contactsMode == 1 || m_contactsMode == 2) {
+        auto tray = ContactSelectResultContainer::instance();
+        std::weak_ptr<ContactSelectResultContainer> weakTray = tray;
+        m_bindings.add(tray->pushSheetViewSignal().subscribe([weak, weakTray](const rx::Unit&) {
+            auto vc = weak.lock();
+            auto t = weakTray.lock();
+            if (vc && t) vc->setBottomInset(static_cast<CGFloat>(t->height()));
+        }));
+        m_bindings.add(tray->popSheetViewSignal().subscribe([weak](const rx::Unit&) {
+            if (auto vc = weak.lock()) vc->setBottomInset(0);
+        }));
+        if (tray->isPop()) setBottomInset(static_cast<CGFloat>(tray->height()));
+    }
+    // The subscriptions end with the screen.
+    rx::CompositeDisposable bindings = m_bindings;
+    addDeallocHook([bindings](Object&) { bindings.dispose(); });
+}
+
+void DeptNodeViewController::reloadTable() {
+    if (!m_tableView) return;
+    m_tableView->reloadData();
+    if (m_emptyDataSet) m_emptyDataSet->reloadEmptyDataSet();
+}
+
+void DeptNodeViewController::didClickSearchBtn() {
+    UINavigationController* nav = navigationController();
+    if (!nav || nav->viewControllers().empty()) return;
+    if (auto host = std::dynamic_pointer_cast<ContactsSearchHost>(nav->viewControllers().front()))
+        host->presentSearchViewController();
+}
+
+void DeptNodeViewController::didClickCloseBtn() {
+    ContactSelectResultContainer::instance()->dismiss();
+    UINavigationController* nav = navigationController();
+    if (nav && nav->presentingViewController())
+        nav->dismissViewController(true);
+    else if (presentingViewController())
+        dismissViewController(true);
+}
+
+long DeptNodeViewController::numberOfRowsInSection(UITableView&, long) {
+    auto node = deptViewModel();
+    return node ? static_cast<long>(node->userList().size() + node->children().size()) : 0;
+}
+
+UITableViewCellRef DeptNodeViewController::cellForRowAtIndexPath(UITableView& t, NSIndexPath indexPath) {
+    auto node = deptViewModel();
+    const long users = node ? static_cast<long>(node->userList().size()) : 0;
+    if (node && indexPath.row < users) {
+        auto cell = std::dynamic_pointer_cast<OnlineUserTableViewCell>(
+            t.dequeueReusableCellWithIdentifier(OnlineUserTableViewCell::kReuseIdentifier, indexPath));
+        cell->bindViewModel(node->userList()[static_cast<size_t>(indexPath.row)]);
+        cell->setContactsMode(m_contactsMode);
+        return cell;
+    }
+    auto cell = std::dynamic_pointer_cast<DeptNodeTableViewCell>(
+        t.dequeueReusableCellWithIdentifier(DeptNodeTableViewCell::kReuseIdentifier, indexPath));
+    const size_t child = static_cast<size_t>(indexPath.row - users);
+    if (node && child < node->children().size()) cell->bindViewModel(node->children()[child]);
+    cell->setContactsMode(m_contactsMode);
+    return cell;
+}
+
+void DeptNodeViewController::didSelectRowAtIndexPath(UITableView& t, NSIndexPath indexPath) {
+    t.deselectRowAtIndexPath(indexPath, true);
+    auto node = deptViewModel();
+    const long users = node ? static_cast<long>(node->userList().size()) : 0;
+    if (!node || indexPath.row < users) return;
+    const size_t child = static_cast<size_t>(indexPath.row - users);
+    if (child >= node->children().size()) return;
+    auto next = DeptNodeViewController::initWithViewModel(node->children()[child]);
+    next->setContactsMode(m_contactsMode);
+    if (UINavigationController* nav = navigationController()) nav->pushViewController(next, true);
+}
+
+UIImageRef DeptNodeViewController::imageForEmptyDataSet(UIScrollView&) { return UIImage::imageNamed("contact_phonebook"); }
+
+std::optional<NSAttributedString> DeptNodeViewController::descriptionForEmptyDataSet(UIScrollView&) {
+    TextAttributes attributes;
+    attributes.font = UIFont::boldSystemFontOfSize(14);
+    attributes.foregroundColor = zm_rgbByHexString("#ADB0B5");
+    return NSAttributedString(ZMCommonString::getCommonStringByKey("noContactsToView"), attributes);
+}

@@ -1,0 +1,88 @@
+// A table's empty state: shown while the data source answers no rows in any section, gone when
+// rows come back, scrolling as the delegate allows while it shows and on again after, and
+// nothing shown for what the source leaves out.
+#include "platform/emptyset/EmptyDataSet.h"
+#include "platform/shell/UITestHarness.h"
+#include "platform/uikit/UIViewController.h"
+
+namespace zmplatform {
+namespace {
+
+class Rows : public UITableViewDataSource, public EmptyDataSetSource, public EmptyDataSetDelegate {
+public:
+    long numberOfSections(UITableView&) override { return static_cast<long>(counts.size()); }
+    long numberOfRowsInSection(UITableView&, long section) override { return counts[static_cast<size_t>(section)]; }
+    UITableViewCellRef cellForRowAtIndexPath(UITableView&, NSIndexPath) override { return make<UITableViewCell>(); }
+    UIImageRef imageForEmptyDataSet(UIScrollView&) override { return image; }
+    std::optional<NSAttributedString> descriptionForEmptyDataSet(UIScrollView&) override { return text; }
+    bool emptyDataSetShouldAllowScroll(UIScrollView&) override { return allowScroll; }
+
+    std::vector<long> counts;
+    UIImageRef image = UIImage::imageWithColor(UIColor::blackColor(), {40, 30});
+    std::optional<NSAttributedString> text = NSAttributedString("Nothing here");
+    bool allowScroll = false;
+};
+
+using EmptyState = UITestHarness;
+
+TEST_F(EmptyState, ShowsWhileNoSectionHasRows) {
+    auto screen = make<UIViewController>();
+    show(screen);
+    auto table = make<UITableView>(CGRectMake(0, 0, 375, 600));
+    screen->view()->addSubview(table);
+    auto rows = std::make_shared<Rows>();
+    table->setDataSource(rows);
+    EmptyDataSet empty(table, rows, rows);
+
+    struct Step {
+        std::vector<long> counts;
+        bool allowScroll;
+        bool shown;
+        bool scrolls;
+    } steps[] = {
+        {{}, false, true, false},       // no sections
+        {{0, 0}, true, true, true},     // empty sections, scrolling allowed
+        {{0, 2}, false, false, true},   // rows in the second section: gone, scrolling back on
+        {{0}, false, true, false},
+    };
+    for (const Step& s : steps) {
+        rows->counts = s.counts;
+        rows->allowScroll = s.allowScroll;
+        table->reloadData();
+        empty.reloadEmptyDataSet();
+        runUntilIdle();
+        EXPECT_EQ(empty.isEmptyDataSetVisible(), s.shown);
+        EXPECT_EQ(table->isScrollEnabled(), s.scrolls);
+    }
+    auto* label = dynamic_cast<UILabel*>(table->viewWithAccessibilityIdentifier("emptyDataSetDescription"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Nothing here");
+    // The image above the description, both centred in the table.
+    UIView* image = table->viewWithAccessibilityIdentifier("emptyDataSetImage");
+    EXPECT_DOUBLE_EQ(image->frame().size.width, 40);
+    EXPECT_DOUBLE_EQ(image->frame().origin.x + 20, 187.5);
+    EXPECT_LE(image->frame().origin.y + 30, label->frame().origin.y);
+
+    // What the source leaves out is not shown.
+    rows->image = nullptr;
+    rows->text.reset();
+    empty.reloadEmptyDataSet();
+    EXPECT_TRUE(image->isHidden());
+    EXPECT_TRUE(label->isHidden());
+}
+
+TEST_F(EmptyState, OutlivesItsSourceAndTable) {
+    auto table = make<UITableView>(CGRectMake(0, 0, 375, 600));
+    auto rows = std::make_shared<Rows>();
+    table->setDataSource(rows);
+    EmptyDataSet empty(table, rows, rows);
+    empty.reloadEmptyDataSet();
+    EXPECT_TRUE(empty.isEmptyDataSetVisible());
+    rows.reset();
+    empty.reloadEmptyDataSet();  // no source: shown without content, no crash
+    table.reset();
+    empty.reloadEmptyDataSet();
+}
+
+}  // namespace
+}  // namespace zmplatform
