@@ -43,6 +43,13 @@
 //                                 waits after the room's log-in), or answers them again
 //   update <new> <min> [url ...]  the update check's answer (on the update server and the private
 //                                 server's web update service); "update none": no answer
+//   web-answer <key> <json>       the key answers this JSON body (status 200) from then on, in
+//                                 place of its own; web-reset ends it
+//   rooms <json array>            the rooms the room-list keys hand out (objects with roomId,
+//                                 roomName, curUserCount, maxUserCount, inviteCode, ...), in
+//                                 place of the scenario's rooms, whatever size was asked
+//   front-login ok|silent|<code>  the front server's user log-in answers success, nothing, or
+//                                 that result code (a private server's sign-in)
 //   drop <signalling|front|room>  closes that server's open sessions
 //   received <web|entrance|front|room|signalling|gateway|update|reports>   what the fake received,
 //                                 as JSON
@@ -161,6 +168,8 @@ private:
 
     std::mutex m_roomsLock;  // guards m_scenario.rooms and m_chairPermissions; never held while a fake is called
     std::vector<std::string> m_chairPermissions{"Chat"};
+    int m_frontLoginResult = 0;      // guarded by m_roomsLock: the user log-in's result code
+    bool m_frontLoginSilent = false;  // guarded by m_roomsLock: the user log-in goes unanswered
     // Passes a chat message of one room session on to the others.
     void RelayChat(uint16_t from, const std::string& text);
     // The chair's permissions as elements of the roles answer.
@@ -172,6 +181,8 @@ private:
     uint64_t m_webReleases = 0;
     std::map<std::string, WebRule> m_webRules;
     std::map<std::string, std::string> m_tokens;  // access and refresh tokens to their user
+    std::map<std::string, zmplatform::Value> m_webAnswers;  // the web-answer bodies by key
+    std::optional<zmplatform::Value> m_webRooms;  // the rooms line's list
     // The private server's update answer over the web (the update line sets it).
     zmplatform::Value m_updateAnswer = zmplatform::Value(zmplatform::Value::Dict{{"hasNewVersion", zmplatform::Value(0)}});
     uint64_t m_tokenSerial = 0;
