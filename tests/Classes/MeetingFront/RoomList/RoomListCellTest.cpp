@@ -225,8 +225,8 @@ TEST_F(RoomListCellTest, ButtonsReachTheirReceivers) {
 TEST_F(RoomListCellTest, TablePrototypes) {
     auto table = make<UITableView>();
     RoomListCell::registerPrototypes(*table);
-    auto joinable = std::dynamic_pointer_cast<RoomListCell>(table->dequeueReusableCellWithIdentifier("CanJoinIdentifier"));
-    auto managed = std::dynamic_pointer_cast<RoomListCreateCell>(table->dequeueReusableCellWithIdentifier("MyCreateIdentifier"));
+    auto joinable = std::dynamic_pointer_cast<RoomListCell>(table->dequeueReusableCellWithIdentifier("CanJoinIdentifier", NSIndexPath::forRow(0, 0)));
+    auto managed = std::dynamic_pointer_cast<RoomListCreateCell>(table->dequeueReusableCellWithIdentifier("MyCreateIdentifier", NSIndexPath::forRow(1, 0)));
     ASSERT_TRUE(joinable);
     ASSERT_TRUE(managed);
     EXPECT_EQ(joinable->joinButton()->titleForState(UIControlState::Normal), Text("Join"));
