@@ -880,10 +880,26 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
             key = words[1];
             start = line.find_first_not_of(" \t", line.find(key, at) + key.size());
         }
-        const std::optional<Value> given =
+        std::optional<Value> given =
             start == std::string::npos ? std::nullopt : Value::fromJson(line.substr(start));
+        uint64_t count = 0;
+        if (command == "rooms" && words.size() == 2 && ParseNumber(words[1], 0, kMaxGeneratedRooms, &count)) {
+            // n rooms "r1" ... "rn" (ids 1 to n), room i with i % 97 users of 100.
+            Value rooms = Value::Array();
+            for (uint64_t i = 1; i <= count; ++i) {
+                Value item;
+                item.set("roomId", Value(static_cast<int64_t>(i)));
+                item.set("roomName", Value("r" + std::to_string(i)));
+                item.set("curUserCount", Value(static_cast<int64_t>(i % 97)));
+                item.set("maxUserCount", Value(100));
+                item.set("inviteCode", Value(std::to_string(i)));
+                rooms.append(item);
+            }
+            given = rooms;
+        }
         if (command == "rooms" && (!given || given->type() != Value::Type::Array))
-            return "error: rooms takes a JSON array of rooms";
+            return "error: rooms takes a JSON array of rooms or a number of rooms up to " +
+                   std::to_string(kMaxGeneratedRooms);
         if (command == "web-answer" && !given) return "error: web-answer takes an API key and a JSON body";
         std::lock_guard<std::mutex> lock(m_webLock);
         if (command == "rooms") m_webRooms = *given;

@@ -47,7 +47,9 @@
 //                                 place of its own; web-reset ends it
 //   rooms <json array>            the rooms the room-list keys hand out (objects with roomId,
 //                                 roomName, curUserCount, maxUserCount, inviteCode, ...), in
-//                                 place of the scenario's rooms, whatever size was asked
+//                                 place of the scenario's rooms, whatever size was asked;
+//   rooms <n>                     n rooms "r1" ... "rn" (ids 1 to n, room i with i % 97 users of
+//                                 100), n at most kMaxGeneratedRooms
 //   front-login ok|silent|<code>  the front server's user log-in answers success, nothing, or
 //                                 that result code (a private server's sign-in)
 //   drop <signalling|front|room>  closes that server's open sessions
@@ -105,6 +107,7 @@ public:
     static constexpr uint16_t kGatewayAppId = 4321;
     static constexpr uint16_t kRoomChatId = 6512;
     static constexpr uint16_t kRoomChatDeliveredId = 6612;
+    static constexpr uint64_t kMaxGeneratedRooms = 1000000;
 
     explicit MeetingSim(Scenario scenario);
     ~MeetingSim();

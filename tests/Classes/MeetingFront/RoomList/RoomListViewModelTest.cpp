@@ -297,17 +297,26 @@ TEST_F(RoomListLoad, FailedLoadsShowTheLastRooms) {
     EXPECT_TRUE(shown.empty());
 }
 
-// Names with odd content: absent names, an answer of 100,000 rooms loaded in bounded time.
-TEST_F(RoomListLoad, LargeAnswerLoads) {
-    ASSERT_EQ(sim.command("rooms " + Rooms(100000, [](int i) { return i % 97; }), std::chrono::milliseconds(60000)), "ok");
+// Large answers end in bounded time: 20,000 rooms are loaded, sorted and searched; an answer
+// of 100,000 rooms is beyond what the web client takes (8 MB), so the load ends with the last
+// rooms kept.
+TEST_F(RoomListLoad, LargeAnswers) {
+    ASSERT_EQ(sim.command("rooms 20000", std::chrono::milliseconds(60000)), "ok");
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Load(0)->completed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    ASSERT_EQ(vm->dataSource().size(), 100000u);
+    ASSERT_EQ(vm->dataSource().size(), 20000u);
     EXPECT_EQ(vm->dataSource().front()->roomInfo()->curUserCount, 96);
     EXPECT_EQ(vm->dataSource().back()->roomInfo()->curUserCount, 0);
-    vm->setSearchText("R99999");
-    EXPECT_EQ(Names(), std::vector<std::string>{"r99999"});
+    vm->setSearchText("R19999");
+    EXPECT_EQ(Names(), std::vector<std::string>{"r19999"});
+    vm->setSearchText("");
+
+    ASSERT_EQ(sim.command("rooms 100000", std::chrono::milliseconds(60000)), "ok");
+    ASSERT_TRUE(Load(0)->completed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(vm->dataSource().size(), 20000u);
+    EXPECT_EQ(vm->joinRoomCount, 20000);
 }
 
 // The search ignores case and accents, anywhere in a name, in list order; a new load is
@@ -446,7 +455,7 @@ TEST_F(RoomListLoad, ShareLinks) {
     ASSERT_EQ(sim.command("rooms " + Rooms(2)), "ok");
     ASSERT_TRUE(Load(0)->completed);
     auto detail = [](const char* nonReg, const char* reg) {
-        return std::string("web-answer INTERFACE_QUERY_MEETINGROOMINFO {\"resCode\":1,\"roomInfo\":{\"roomId\":801,"
+        return std::string("web-answer INTERFACE_QUERY_MEETINGROOMINFO {\"resCode\":1,\"resMessage\":\"success\",\"roomInfo\":{\"roomId\":801,"
                            "\"roomName\":\"r1\",\"curUserCount\":1,\"maxUserCount\":100,\"verifyMode\":\"1\",\"ifChairPwd\":\"0\","
                            "\"ifRoomPwd\":\"0\",\"userRight\":\"3\",\"nonRegUserAttendURL\":\"") +
                nonReg + "\",\"regUserAttendURL\":\"" + reg + "\"}}";
