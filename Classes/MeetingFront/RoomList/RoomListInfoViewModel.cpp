@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "Classes/MeetingFront/RoomList/RoomListViewModel.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/records/WebRecords.h"
 
@@ -13,16 +14,24 @@ std::string ItemText(const char* key) { return ZMCommonString::getCommonStringBy
 
 }  // namespace
 
+RoomListInfoViewModel::Texts RoomListInfoViewModel::Texts::current() {
+    return Texts{ItemText("meetingroomid"), ItemText("myrole"),
+                 {ItemText("UserRightObservers"), ItemText("UserRightParticipant"), ItemText("UserRightHost")}};
+}
+
 RoomListInfoViewModel::RoomListInfoViewModel(std::shared_ptr<TagRoomInfoObj> roomInfo)
-    : m_roomInfo(roomInfo ? std::move(roomInfo) : std::make_shared<TagRoomInfoObj>()) {
+    : RoomListInfoViewModel(std::move(roomInfo), Texts::current()) {}
+
+RoomListInfoViewModel::RoomListInfoViewModel(std::shared_ptr<TagRoomInfoObj> roomInfo, const Texts& texts)
+    : m_roomInfo(roomInfo ? std::move(roomInfo) : std::make_shared<TagRoomInfoObj>()), m_roles(texts.roles) {
     const TagRoomInfoObj& r = *m_roomInfo;
     m_name = r.roomName;
     m_countString = std::to_string(r.curUserCount) + "/" + std::to_string(r.maxUserCount);
-    m_roomIDString = ItemText("meetingroomid") + ":" + std::to_string(r.roomId);
+    m_roomIDString = texts.roomId + ":" + std::to_string(r.roomId);
     const int64_t right = integerValue(r.userRight);
     const std::vector<std::string>& names = roles();
     if (right > 0 && static_cast<uint64_t>(right - 1) < names.size())
-        m_roleString = ItemText("myrole") + ":" + names[static_cast<size_t>(right - 1)];
+        m_roleString = texts.role + ":" + names[static_cast<size_t>(right - 1)];
     m_urlData = "(editType:1,roomID:" + std::to_string(r.roomId) + ")";
 }
 
@@ -34,6 +43,11 @@ const std::vector<std::string>& RoomListInfoViewModel::roles() {
     if (m_roles.empty())
         m_roles = {ItemText("UserRightObservers"), ItemText("UserRightParticipant"), ItemText("UserRightHost")};
     return m_roles;
+}
+
+const std::string& RoomListInfoViewModel::searchKey() const {
+    if (!m_searchKey) m_searchKey = RoomListViewModel::foldForSearch(m_name);
+    return *m_searchKey;
 }
 
 int64_t RoomListInfoViewModel::integerValue(const std::string& text) {

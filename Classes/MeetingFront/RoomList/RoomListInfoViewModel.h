@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,17 @@ class RoomListInfoViewModel : public zmplatform::Object {
 public:
     using EditorCommand = zmplatform::rx::Command<std::string, zmplatform::rx::Unit>;
 
+    // The localised texts the items are made with, looked up once for a whole answer.
+    struct Texts {
+        std::string roomId;             // "meetingroomid"
+        std::string role;               // "myrole"
+        std::vector<std::string> roles; // "UserRightObservers", "UserRightParticipant", "UserRightHost"
+        static Texts current();
+    };
+
     // initWithRoomInfo: a null record is read as an empty one.
     explicit RoomListInfoViewModel(std::shared_ptr<TagRoomInfoObj> roomInfo);
+    RoomListInfoViewModel(std::shared_ptr<TagRoomInfoObj> roomInfo, const Texts& texts);
     static std::shared_ptr<RoomListInfoViewModel> initWithRoomInfo(std::shared_ptr<TagRoomInfoObj> roomInfo);
 
     const std::shared_ptr<TagRoomInfoObj>& roomInfo() const { return m_roomInfo; }
@@ -45,6 +55,9 @@ public:
     const std::shared_ptr<EditorCommand>& editorMeetingCommand() const { return m_editor; }
     void setEditorMeetingCommand(std::shared_ptr<EditorCommand> command) { m_editor = std::move(command); }
 
+    // The name folded for the search (RoomListViewModel::foldForSearch), made on first use.
+    const std::string& searchKey() const;
+
     // The integer value of a text as the role line reads it.
     static int64_t integerValue(const std::string& text);
 
@@ -53,4 +66,5 @@ private:
     std::string m_name, m_countString, m_roomIDString, m_roleString, m_urlData;
     std::vector<std::string> m_roles;
     std::shared_ptr<EditorCommand> m_editor;
+    mutable std::optional<std::string> m_searchKey;
 };

@@ -290,19 +290,7 @@ Signal<Unit> RoomListViewModel::loadRoomList() {
                 s.sendCompleted();
                 return;
             }
-            std::vector<std::shared_ptr<TagRoomInfoObj>> rooms;
-            rooms.reserve(result->roomList.size());
-            for (const auto& room : result->roomList)
-                if (room) rooms.push_back(room);
-            std::stable_sort(rooms.begin(), rooms.end(),
-                             [](const auto& a, const auto& b) { return a->curUserCount > b->curUserCount; });
-            Items items;
-            items.reserve(rooms.size());
-            for (auto& room : rooms) {
-                auto item = RoomListInfoViewModel::initWithRoomInfo(std::move(room));
-                item->setEditorMeetingCommand(self->m_editor);
-                items.push_back(std::move(item));
-            }
+            Items items = makeItems(result->roomList, self->m_editor);
             int32_t& count = joinable ? self->joinRoomCount : self->createRoomCount;
             const int32_t now = static_cast<int32_t>(std::min<size_t>(items.size(), INT32_MAX));
             if (type == 2) self->isReloadAll = static_cast<int64_t>(now) - count != kPageStep;
@@ -332,19 +320,39 @@ Signal<Unit> RoomListViewModel::loadRoomList() {
     return load.takeUntil(m_loginOut->executionSignals());
 }
 
+RoomListViewModel::Items RoomListViewModel::makeItems(const std::vector<std::shared_ptr<TagRoomInfoObj>>& answer,
+                                                      const std::shared_ptr<TextCommand>& editor) {
+    std::vector<std::shared_ptr<TagRoomInfoObj>> rooms;
+    rooms.reserve(answer.size());
+    for (const auto& room : answer)
+        if (room) rooms.push_back(room);
+    std::stable_sort(rooms.begin(), rooms.end(),
+                     [](const auto& a, const auto& b) { return a->curUserCount > b->curUserCount; });
+    Items items;
+    items.reserve(rooms.size());
+    const RoomListInfoViewModel::Texts texts = RoomListInfoViewModel::Texts::current();
+    for (auto& room : rooms) {
+        auto item = make<RoomListInfoViewModel>(std::move(room), texts);
+        item->setEditorMeetingCommand(editor);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 void RoomListViewModel::filterRoomList(const Items& list) {
     const std::string text = searchText();
     if (text.empty()) return;
     const std::string folded = foldForSearch(text);
     Items kept;
     for (const auto& item : list)
-        if (item && foldForSearch(item->name()).find(folded) != std::string::npos) kept.push_back(item);
+        if (item && item->searchKey().find(folded) != std::string::npos) kept.push_back(item);
     SetDataSource(std::move(kept));
 }
 
 std::string RoomListViewModel::foldForSearch(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    static const icu::Normalizer2* const nfd = icu::Normalizer2::getNFDInstance(status);
+    if (!nfd) status = U_INTERNAL_PROGRAM_ERROR;
     icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
     icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(source, status) : source;
     if (U_FAILURE(status)) decomposed = source;

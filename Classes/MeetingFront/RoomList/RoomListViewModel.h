@@ -50,6 +50,7 @@
 #include "platform/reactive/Disposable.h"
 #include "platform/reactive/Subject.h"
 
+class TagRoomInfoObj;
 class tagInstantRoomInfoObj;
 class ZMContactCallViewModel;
 
@@ -125,6 +126,10 @@ public:
 
     // ---- other operations ----
     zmplatform::rx::Signal<Unit> loadRoomList();
+    // The items of a room answer, most occupied first (equal counts keep the answer's order),
+    // each running editor; null records are left out.
+    static Items makeItems(const std::vector<std::shared_ptr<TagRoomInfoObj>>& answer,
+                           const std::shared_ptr<TextCommand>& editor);
     void filterRoomList(const Items& list);
     void loadPageScheduleMeetingWithPageCount(int64_t page, int64_t errorCount,
                                               const zmplatform::rx::Subscriber<Unit>& subscriber);
