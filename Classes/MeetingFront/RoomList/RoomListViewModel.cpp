@@ -28,6 +28,7 @@
 #include "analytics/QPLAgent.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/NamedTimers.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/router/URLRouter.h"
@@ -82,6 +83,11 @@ void RoomListViewModel::setContactCallDestroyer(
 }
 
 RoomListViewModel::~RoomListViewModel() { m_watches.dispose(); }
+
+void RoomListViewModel::registerClasses() {
+    ClassRegistry& classes = ClassRegistry::shared();
+    if (!classes.has("RoomListViewModel")) classes.add<RoomListViewModel>("RoomListViewModel");
+}
 
 std::weak_ptr<RoomListViewModel> RoomListViewModel::Weak() {
     return std::static_pointer_cast<RoomListViewModel>(shared_from_this());

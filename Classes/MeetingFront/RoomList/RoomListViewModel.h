@@ -78,6 +78,9 @@ public:
 
     ~RoomListViewModel() override;
 
+    // Registers "RoomListViewModel" for the router (idempotent).
+    static void registerClasses();
+
     void initialize() override;
     void bindViewModel() override;
 

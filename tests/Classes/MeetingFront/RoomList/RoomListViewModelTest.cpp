@@ -21,6 +21,7 @@
 #include "Classes/records/ZMAppGlobalVariables.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/NamedTimers.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/router/URLRouter.h"
@@ -734,6 +735,20 @@ TEST_F(RoomListLoad, AppearanceLoadsTheLists) {
     const std::string asked = Received();
     EXPECT_EQ(Count(asked, "INTERFACE_MEETING_FUNCTION"), 1) << asked;
     EXPECT_EQ(Count(asked, "INTERFACE_INSTANT_MEETING"), 1) << asked;
+}
+
+}  // namespace
+
+namespace {
+
+// The app's start-up registers the view model for the router, which makes it bound.
+TEST_F(RoomListLoad, TheRouterMakesIt) {
+    auto made = ClassRegistry::shared().makeAs<ZMViewModel>("RoomListViewModel");
+    auto list = std::dynamic_pointer_cast<RoomListViewModel>(made);
+    ASSERT_TRUE(list);
+    list->initialize();
+    EXPECT_TRUE(list->loadRoomListCommand());
+    EXPECT_TRUE(list->loginOutCommand());
 }
 
 }  // namespace
