@@ -57,7 +57,7 @@ public:
     void startupSuccess() override {}
     void inputMeetingPassword(const std::string&) override {}
     bool openRoute(const std::string&) override { return true; }
-    void reloginRoomList() override {}
+    void reloginRoomList() override { ZMMeetingListModel::reloginRoomListIfAny(); }
     Signal<Unit> cancelMeetingSignal() override { return Signal<Unit>::never(); }
     Signal<Unit> fetchNetFeature() override { return Signal<Unit>::empty(); }
     Signal<int64_t> joinMeeting(int64_t roomId, const std::string& nodeId, bool, const std::optional<std::string>&) override {
