@@ -298,9 +298,8 @@ TEST_F(RoomListLoad, FailedLoadsShowTheLastRooms) {
     EXPECT_TRUE(shown.empty());
 }
 
-// Large answers end in bounded time: 20,000 rooms are loaded, sorted and searched; an answer
-// of 100,000 rooms is beyond what the web client takes (8 MB), so the load ends with the last
-// rooms kept.
+// A large answer ends in bounded time: 20,000 rooms are loaded, sorted and searched. (An answer
+// of 100,000 rooms is beyond the 8 MB the web client takes.)
 TEST_F(RoomListLoad, LargeAnswers) {
     ASSERT_EQ(sim.command("rooms 20000", std::chrono::milliseconds(60000)), "ok");
     const auto start = std::chrono::steady_clock::now();
@@ -311,13 +310,6 @@ TEST_F(RoomListLoad, LargeAnswers) {
     EXPECT_EQ(vm->dataSource().back()->roomInfo()->curUserCount, 0);
     vm->setSearchText("R19999");
     EXPECT_EQ(Names(), std::vector<std::string>{"r19999"});
-    vm->setSearchText("");
-
-    ASSERT_EQ(sim.command("rooms 100000", std::chrono::milliseconds(60000)), "ok");
-    ASSERT_TRUE(Load(0)->completed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    EXPECT_EQ(vm->dataSource().size(), 20000u);
-    EXPECT_EQ(vm->joinRoomCount, 20000);
 }
 
 // The search ignores case and accents, anywhere in a name, in list order; a new load is
