@@ -17,6 +17,7 @@
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceLoginHost.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
+#include "Classes/MeetingFront/RoomList/RoomListViewModel.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/More/MoreTableViewController.h"
 #include "Classes/MeetingInside/More/ZMAudioTranslationViews.h"
@@ -95,6 +96,7 @@ AppServices AppServices::defaults() {
         MeetingRoomLoadingView::installOverlay();
         MoreTableViewController::registerClasses();
         KALDOSettingsViewController::registerClasses();
+        RoomListViewModel::registerClasses();
         ZMMainAudioTranslationView::installAsLanguageChooser();
         // A room the front server does not know leaves the join history.
         FrontServiceLoginHost::setJoinHistoryRemoval([](int64_t id) { ZMJoinDropdownService::deleteJoinMeetingDropdownId(id); });
@@ -140,6 +142,8 @@ AppServices AppServices::defaults() {
         return info ? info->meetingStep : uint64_t(0);
     };
     s.publicLogin = [] { return MeetingFrontService::instance().bPublicLogin(); };
+    // The room list signs in again when it is there (its screen installs what that does).
+    s.relogin = [] { ZMMeetingListModel::reloginRoomListIfAny(); };
     s.appStep = [] { return ConfDataContainerAdaptor::getInstance().getAppStep(); };
     // In a room: the meeting screen leaves it (nobody listens without a room service).
     s.exitMeetingRoom = [] {

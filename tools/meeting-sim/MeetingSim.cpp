@@ -464,9 +464,17 @@ std::string MeetingSim::ReadyJson(const std::string& bundle) const {
 
 std::vector<std::string> MeetingSim::FrontAnswer(uint16_t id, const std::string& text) {
     switch (id) {
-    case 30000:
+    case 30000: {
+        int result = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_roomsLock);
+            if (m_frontLoginSilent) return {};
+            result = m_frontLoginResult;
+        }
+        if (result != 0) return {"<cmd id=\"30001\" ver=\"1.0\"><Result val=\"" + std::to_string(result) + "\"/></cmd>"};
         return {"<cmd id=\"30001\" ver=\"1.0\"><Result val=\"0\"/><LocalNodeID val=\"node-1\"/>"
                 "<LocalUserID val=\"1001\"/></cmd>"};
+    }
     case 30002: {
         std::string reply = "<cmd id=\"30003\"><Result val=\"0\"/><RoomNodeID val=\"rn\"/><IsTopNode val=\"1\"/>";
         for (const Room& r : Rooms())
@@ -646,6 +654,10 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
         user = it->second;
     }
 
+    {
+        std::lock_guard<std::mutex> lock(m_webLock);
+        if (auto it = m_webAnswers.find(key); it != m_webAnswers.end()) return JsonReply(200, it->second);
+    }
     if (const Value* given = m_scenario.web.find(key))
         return JsonReply(200, *given);
     if (key == "INTERFACE_QUERY_USERINFO") {
@@ -667,16 +679,35 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
         return JsonReply(200, body);
     }
     if (key == "INTERFACE_QUERY_ALLMEETINGROOM" || key == "INTERFACE_QUERY_ALLMANAGERMEEINGROOM") {
-        Value items = Value::Array();
-        for (const Room& r : Rooms()) {
-            if (r.missing) continue;
-            Value item;
-            item.set("roomId", Value(static_cast<int64_t>(r.roomId)));
-            item.set("roomName", Value(r.name));
-            item.set("ifRoomPwd", Value(r.password.empty() ? 0 : 1));
-            items.append(item);
+        // The rooms line's list, else the scenario's rooms, whatever size was asked (the tests
+        // read the asked size from what the web fake received).
+        Value all = Value::Array();
+        bool given = false;
+        {
+            std::lock_guard<std::mutex> lock(m_webLock);
+            if (m_webRooms) all = *m_webRooms;
+            given = m_webRooms.has_value();
         }
-        return JsonReply(200, ResultItems(items));
+        if (!given) {
+            for (const Room& r : Rooms()) {
+                if (r.missing) continue;
+                Value item;
+                item.set("roomId", Value(static_cast<int64_t>(r.roomId)));
+                item.set("roomName", Value(r.name));
+                item.set("curUserCount", Value(0));
+                item.set("maxUserCount", Value(100));
+                item.set("inviteCode", Value(std::to_string(r.roomId)));
+                item.set("ifRoomPwd", Value(r.password.empty() ? 0 : 1));
+                all.append(item);
+            }
+        }
+        const Value& items = all;
+        Value body;
+        body.set("resCode", Value(1));
+        body.set("resMessage", Value("success"));
+        body.set("totalCount", Value(static_cast<int64_t>(all.asArray().size())));
+        body.set("roomList", items);
+        return JsonReply(200, body);
     }
     if (key == "INTERFACE_MEETING_SCHEDULE_PAGE") {
         // Pages of the asked size, counted from 1 ("currentPage", "pageSize" of the JSON body);
@@ -832,9 +863,57 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         } else {
             if (words.size() != 2) return "error: web-reset takes a key";
             change = WebRule();
+            std::lock_guard<std::mutex> lock(m_webLock);
+            m_webAnswers.erase(words[1]);
         }
         std::lock_guard<std::mutex> lock(m_webLock);
         m_webRules[words[1]] = change;
+        return "ok";
+    }
+    if (command == "web-answer" || command == "rooms") {
+        const size_t at = line.find(command) + command.size();
+        size_t start = line.find_first_not_of(" \t", at);
+        std::string key;
+        if (command == "web-answer") {
+            if (words.size() < 3 || !isKey(words[1]))
+                return "error: web-answer takes an API key and a JSON body";
+            key = words[1];
+            start = line.find_first_not_of(" \t", line.find(key, at) + key.size());
+        }
+        std::optional<Value> given =
+            start == std::string::npos ? std::nullopt : Value::fromJson(line.substr(start));
+        uint64_t count = 0;
+        if (command == "rooms" && words.size() == 2 && ParseNumber(words[1], 0, kMaxGeneratedRooms, &count)) {
+            // n rooms "r1" ... "rn" (ids 1 to n), room i with i % 97 users of 100.
+            Value rooms = Value::Array();
+            for (uint64_t i = 1; i <= count; ++i) {
+                Value item;
+                item.set("roomId", Value(static_cast<int64_t>(i)));
+                item.set("roomName", Value("r" + std::to_string(i)));
+                item.set("curUserCount", Value(static_cast<int64_t>(i % 97)));
+                item.set("maxUserCount", Value(100));
+                item.set("inviteCode", Value(std::to_string(i)));
+                rooms.append(item);
+            }
+            given = rooms;
+        }
+        if (command == "rooms" && (!given || given->type() != Value::Type::Array))
+            return "error: rooms takes a JSON array of rooms or a number of rooms up to " +
+                   std::to_string(kMaxGeneratedRooms);
+        if (command == "web-answer" && !given) return "error: web-answer takes an API key and a JSON body";
+        std::lock_guard<std::mutex> lock(m_webLock);
+        if (command == "rooms") m_webRooms = *given;
+        else m_webAnswers[key] = *given;
+        return "ok";
+    }
+    if (command == "front-login") {
+        uint64_t code = 0;
+        if (words.size() != 2 ||
+            (words[1] != "ok" && words[1] != "silent" && !ParseNumber(words[1], 1, INT32_MAX, &code)))
+            return "error: front-login takes ok, silent or a result code";
+        std::lock_guard<std::mutex> lock(m_roomsLock);
+        m_frontLoginSilent = words[1] == "silent";
+        m_frontLoginResult = static_cast<int>(code);
         return "ok";
     }
     if (command == "web-release") {

@@ -43,6 +43,15 @@
 //                                 waits after the room's log-in), or answers them again
 //   update <new> <min> [url ...]  the update check's answer (on the update server and the private
 //                                 server's web update service); "update none": no answer
+//   web-answer <key> <json>       the key answers this JSON body (status 200) from then on, in
+//                                 place of its own; web-reset ends it
+//   rooms <json array>            the rooms the room-list keys hand out (objects with roomId,
+//                                 roomName, curUserCount, maxUserCount, inviteCode, ...), in
+//                                 place of the scenario's rooms, whatever size was asked;
+//   rooms <n>                     n rooms "r1" ... "rn" (ids 1 to n, room i with i % 97 users of
+//                                 100), n at most kMaxGeneratedRooms
+//   front-login ok|silent|<code>  the front server's user log-in answers success, nothing, or
+//                                 that result code (a private server's sign-in)
 //   drop <signalling|front|room>  closes that server's open sessions
 //   presence reconnecting|online  reconnecting: the signalling server leaves presence logins
 //                                 unanswered and closes its open sessions (a signed-in presence
@@ -103,6 +112,7 @@ public:
     static constexpr uint16_t kGatewayAppId = 4321;
     static constexpr uint16_t kRoomChatId = 6512;
     static constexpr uint16_t kRoomChatDeliveredId = 6612;
+    static constexpr uint64_t kMaxGeneratedRooms = 1000000;
 
     explicit MeetingSim(Scenario scenario);
     ~MeetingSim();
@@ -167,6 +177,8 @@ private:
 
     std::mutex m_roomsLock;  // guards m_scenario.rooms and m_chairPermissions; never held while a fake is called
     std::vector<std::string> m_chairPermissions{"Chat"};
+    int m_frontLoginResult = 0;      // guarded by m_roomsLock: the user log-in's result code
+    bool m_frontLoginSilent = false;  // guarded by m_roomsLock: the user log-in goes unanswered
     // Passes a chat message of one room session on to the others.
     void RelayChat(uint16_t from, const std::string& text);
     // The chair's permissions as elements of the roles answer.
@@ -178,6 +190,8 @@ private:
     uint64_t m_webReleases = 0;
     std::map<std::string, WebRule> m_webRules;
     std::map<std::string, std::string> m_tokens;  // access and refresh tokens to their user
+    std::map<std::string, zmplatform::Value> m_webAnswers;  // the web-answer bodies by key
+    std::optional<zmplatform::Value> m_webRooms;  // the rooms line's list
     // The private server's update answer over the web (the update line sets it).
     zmplatform::Value m_updateAnswer = zmplatform::Value(zmplatform::Value::Dict{{"hasNewVersion", zmplatform::Value(0)}});
     uint64_t m_tokenSerial = 0;
