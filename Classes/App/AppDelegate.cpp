@@ -18,6 +18,7 @@
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
+#include "Classes/MeetingInside/Main/MainViewController.h"
 #include "Classes/MeetingInside/More/MoreTableViewController.h"
 #include "Classes/MeetingInside/More/ZMAudioTranslationViews.h"
 #include "Classes/Utils/Category/ZMStringUtils.h"
@@ -93,6 +94,7 @@ AppServices AppServices::defaults() {
         KALDOJoinMeetingViewController::registerClasses();
         MeetingRoomLoadingView::installOverlay();
         MoreTableViewController::registerClasses();
+        MainViewController::registerClasses();
         ZMMainAudioTranslationView::installAsLanguageChooser();
         // A room the front server does not know leaves the join history.
         FrontServiceLoginHost::setJoinHistoryRemoval([](int64_t id) { ZMJoinDropdownService::deleteJoinMeetingDropdownId(id); });
