@@ -35,6 +35,7 @@
 
 using namespace zmplatform;
 using zmplatform::rx::Unit;
+using namespace zmbench;
 
 namespace {
 
