@@ -19,6 +19,7 @@
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/MeetingFront/RoomList/RoomListViewModel.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
+#include "Classes/MeetingInside/Main/MainViewController.h"
 #include "Classes/MeetingInside/More/MoreTableViewController.h"
 #include "Classes/MeetingInside/More/ZMAudioTranslationViews.h"
 #include "Classes/Setting/KALDOSettingsViewController.h"
@@ -97,6 +98,7 @@ AppServices AppServices::defaults() {
         MoreTableViewController::registerClasses();
         KALDOSettingsViewController::registerClasses();
         RoomListViewModel::registerClasses();
+        MainViewController::registerClasses();
         ZMMainAudioTranslationView::installAsLanguageChooser();
         // A room the front server does not know leaves the join history.
         FrontServiceLoginHost::setJoinHistoryRemoval([](int64_t id) { ZMJoinDropdownService::deleteJoinMeetingDropdownId(id); });

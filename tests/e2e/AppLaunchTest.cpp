@@ -135,7 +135,8 @@ TEST_F(AppLaunchTest, HeadlessStartScriptAgainstTheSim) {
 }
 
 // The join demo: a guest joins room 8001 as "Guest" by its number through the join screen, the
-// start-up enters the meeting and the app opens the meeting screen's route. The private server is
+// start-up enters the meeting and the app opens the meeting screen, which starts the room and
+// shows its tool bar. The private server is
 // the sim's front server, stored in the user defaults as the settings keep it. On the real clock:
 // the sockets take the time they take.
 TEST_F(AppLaunchTest, HeadlessJoinByNumberEntersTheMeeting) {
@@ -148,8 +149,10 @@ TEST_F(AppLaunchTest, HeadlessJoinByNumberEntersTheMeeting) {
                         std::chrono::seconds(120));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
-    // The route the join ends with was opened (the meeting screen itself is still to come).
-    EXPECT_NE((run.out + run.err).find("/push/MainViewModel"), std::string::npos) << run.out << run.err;
+    // The meeting screen with its tool bar, and the room it started on the room server.
+    EXPECT_NE(run.out.find("> wait-until audioButton shown within 20000\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> expect exitButton shown\nok"), std::string::npos) << run.out;
+    EXPECT_NE(sim.command("received room").find("cmd id=\\\"6517\\\""), std::string::npos);
     // The room's log-in asked the front server for room 8001, and the presence joined at the gateway.
     const std::string front = sim.command("received front");
     EXPECT_NE(front.find("<RoomID val=\\\"8001\\\""), std::string::npos) << front;

@@ -109,7 +109,7 @@ void MeetingRoomService::bindViewModel() {
     auto& hub = meetingInsideManager::instance();
     m_untilFreed.add(hub.signalSetAudioParamByRemote.signal().subscribe([weak](const std::shared_ptr<AudioParamObj>& p) {
         auto self = weak.lock();
-        if (self && p && p->nPlayVolume > 0) self->m_isSlience = false;
+        if (self && p && p->nPlayVolume > 0) self->m_isSlience.set(false);
     }));
     m_untilFreed.add(hub.signalRoomEnableChatCheck.signal().subscribe([weak](const bool& on) {
         if (auto self = weak.lock()) self->m_currentRoomInfo->bEnableChatCheck = on;

@@ -63,11 +63,14 @@ public:
     void setAdaptor_MeetingRoomState(std::shared_ptr<MeetingRoomStateAdaptor> adaptor) { m_adaptor = std::move(adaptor); }
 
     // The meeting screens are in landscape.
-    bool isLandscape() const { return m_isLandscape; }
-    void setIsLandscape(bool on) { m_isLandscape = on; }
+    bool isLandscape() const { return m_isLandscape.get(); }
+    void setIsLandscape(bool on) { m_isLandscape.set(on); }
     // The room's sound is switched off; cleared when the room sets a play volume above 0.
-    bool isSlience() const { return m_isSlience; }
-    void setIsSlience(bool on) { m_isSlience = on; }
+    bool isSlience() const { return m_isSlience.get(); }
+    void setIsSlience(bool on) { m_isSlience.set(on); }
+    // The value now, then every assignment (equal ones too), on the assigning thread.
+    zmplatform::rx::Signal<bool> isLandscapeSignal() const { return m_isLandscape.signal(); }
+    zmplatform::rx::Signal<bool> isSlienceSignal() const { return m_isSlience.signal(); }
     // Set around layout changes: false at the start and true at the end of applying a received
     // window state, true during setLayoutModelSplit.
     bool needBroadcastLayout() const { return m_needBroadcastLayout; }
@@ -137,8 +140,8 @@ private:
     std::shared_ptr<RoomInfoObj> m_currentRoomInfo;
     std::shared_ptr<ClientConfigObj> m_clientConfig;
     std::vector<uint32_t> m_sharedUsers;  // meetingRoomSharedUsersMarr
-    bool m_isLandscape = false;
-    bool m_isSlience = false;
+    zmplatform::rx::Property<bool> m_isLandscape{false};
+    zmplatform::rx::Property<bool> m_isSlience{false};
     bool m_needBroadcastLayout = false;
     bool m_isNewProtocol = false;
     bool m_tornDown = false;

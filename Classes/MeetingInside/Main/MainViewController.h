@@ -1,0 +1,236 @@
+// The meeting screen: the screen the user sees for the whole time spent in a meeting room,
+// made by the route "/push/MainViewModel" with a new MainViewModel. A frame around three parts
+// made by others: the video area (AVViewController in smallVideoAreaView), the data area
+// (DataAreaViewController in dataAreaView) and the tool and title bar (MainMeetingRoomToolView,
+// on top of both).
+//
+// Construction: the permission objects are rebuilt for the new room, the two child screens, the
+// tool bar (nib "MainMeetingRoomToolView") and the broadcast-extension receiver are made, the
+// children added (video first). viewDidLoad: navigation bar hidden, no swipe back, rotation on,
+// invite code 0, pushController (the screen below at load time), the strip sizes from the main
+// screen's width W ((W - 20) / 4 + 10 high in portrait, (W - 20) * 4 / 9 + 10 wide in
+// landscape), the areas and drag buttons, the tool-bar wiring, the tap on the data area, the chat
+// screen, the watermark, the device check, the bars shown, the device report, the features
+// printed, the extension's notifications, the network judged later, the sheet frame, the audio
+// route observer, the share-permission observer, "kPaasOnlineReconnectFail", the whiteboard
+// access mode, the join history (a code join, unless a signed-out user in a meeting of type 1
+// or 2), then "config_settingMic" (selectSpeak) before "config_settingCamera" (broadcastVideo).
+// bindViewModel then wires the reactions in their fixed order and starts the room at row 20,
+// after everything that listens to the room is in place.
+//
+// Layouts (remade each time): the data area with the video strip below it (portrait) or to its
+// right (landscape); the data area alone (the video drag button shown unless product type 2);
+// the video alone. The share-tool button sits at x 6 (30 on a notched phone in landscape), at the
+// bottom of the data area; its move range follows every layout pass until the room is left.
+//
+// Tool bar: the audio, video and share buttons run their view-model commands and open the
+// command's sheet anchored on the button (a sheet already presented is dismissed first, without
+// animation); the sheet rows name the screen's operations (popSheetActions). The bars hide after
+// the view model's delay, stay while a sheet is open, hide at once on a tap of the empty middle.
+// The chat screen is made once; its unread count shows as a badge on the chat button (hidden
+// below 1).
+//
+// Leaving, network tips, roll call and screen sharing are the screen's too; their operations
+// are declared here (quitMeetingRoom, needLeaveMeetingRoomTips, networkIsNotAvailabeleTips,
+// bindNetWorkSetting, OnStartQuickRollCall, OnStopQuickRollCall, jumpToForeground,
+// openBroadCastPickerView, localShareScreen, serviceNotification, paasOnlineReconnectFail,
+// presentExitAlert) in the form the reactions call them; quitMeetingRoom leaves the room and
+// unwinds the screen, the others are the places those flows fill in.
+//
+// Every subscription holds the screen weakly and ends with it, except where bindViewModel's
+// rows say otherwise (the data area's errors, the howling). Hub events after the screen went do
+// nothing.
+//
+// Main thread only. The audio route observer is told on any thread and hands its work to the
+// main queue.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/Base/ZMViewController.h"
+#include "Classes/MeetingInside/DataArea/DraggableButtonHandler.h"
+#include "Classes/MeetingInside/Main/MainViewModel.h"
+#include "Classes/MeetingInside/MeetingInsideService/LayoutModels.h"
+#include "Classes/MeetingInside/MeetingInsideService/MeetingInsideRecords.h"
+#include "Classes/Utils/CustomUI/PopSheetViewController.h"
+#include "Classes/Utils/CustomUI/PopoverAnimation.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SelectorTable.h"
+#include "platform/reactive/Disposable.h"
+#include "platform/reactive/Subject.h"
+
+class AVViewController;
+class ChatViewController;
+class DataAreaViewController;
+class MainMeetingRoomToolView;
+class VideoSmallView;
+class ZMBadgeView;
+class ZMDragButton;
+namespace zmvnc {
+class InterprocessCommunication;
+}
+namespace zmplatform {
+class UIAlertController;
+}
+
+class MainViewController : public ZMViewController, public PopSheetActing, public DraggableButtonDelegate {
+public:
+    static constexpr const char* kClassName = "MainViewController";
+    static constexpr const char* kNibName = "MainViewController";
+    static constexpr const char* kConfigSettingMic = "config_settingMic";
+    static constexpr const char* kConfigSettingCamera = "config_settingCamera";
+    static constexpr const char* kPaasOnlineReconnectFail = "kPaasOnlineReconnectFail";
+    static constexpr double kBadgeSize = 25;
+
+    // Registers the screen and its view model with the class registry (the route table's
+    // "MainViewModel" row), and the screen's nib. Idempotent.
+    static void registerClasses();
+    // Where the screen's usage events go (tests); empty: the usage agent.
+    static void setEventSink(std::function<void(const std::string&)> sink);
+    // How the two child screens are made (tests put their own); empty: the plain classes.
+    struct ChildMakers {
+        std::function<std::shared_ptr<AVViewController>()> av;
+        std::function<std::shared_ptr<DataAreaViewController>()> dataArea;
+    };
+    static void setChildMakers(ChildMakers makers);
+
+    MainViewController();
+    ~MainViewController() override;
+
+    std::shared_ptr<MainViewModel> mainViewModel() const { return viewModelAs<MainViewModel>(); }
+
+    // ---- parts ----
+    std::weak_ptr<zmplatform::UIView> dataAreaView;
+    std::weak_ptr<VideoSmallView> smallVideoAreaView;
+    std::shared_ptr<ZMDragButton> videoDragButton;
+    std::shared_ptr<AVViewController> avController;
+    std::shared_ptr<DataAreaViewController> dataAreaController;
+    std::shared_ptr<MainMeetingRoomToolView> toolsView;
+    std::shared_ptr<ChatViewController> chatController;
+    std::shared_ptr<PopoverSheetModel> popoverBtns;
+    std::shared_ptr<DraggableButtonHandler> dragHandler;
+    // Given the anchor, the sheet's frame callback.
+    std::function<PopoverPresentationController::FrameBlock(std::weak_ptr<zmplatform::UIView>)> popoverBlock;
+    double verticalVideoAreaHeight = 0;
+    double landscapeVideoAreaWidth = 0;
+    bool previousSilence = false;
+    std::shared_ptr<zmplatform::UIViewController> pushController;
+    std::shared_ptr<zmplatform::UIAlertController> leaveMeetingRoomAlert;
+    std::function<void()> quitMeetingRoomComplete;
+    std::shared_ptr<zmvnc::InterprocessCommunication> interprocessCommunication;
+
+    // Made on first use.
+    const std::shared_ptr<PopSheetViewController>& popSheet();
+    const std::shared_ptr<PopoverAnimation>& popOverAnimation();
+    const std::shared_ptr<ZMBadgeView>& badgeView();
+    bool isPopSheetLoaded() const { return m_popSheet != nullptr; }
+    bool isBadgeViewLoaded() const { return m_badgeView != nullptr; }
+
+    // ---- life cycle ----
+    void viewDidLoad() override;
+    void bindViewModel() override;
+    void viewDidLayoutSubviews() override;
+    bool shouldAutorotate() const override { return true; }
+    unsigned supportedInterfaceOrientations() const override { return 30; }
+    void viewWillTransitionToSize(zmplatform::CGSize size,
+                                  zmplatform::UIViewControllerTransitionCoordinator& coordinator) override;
+
+    // ---- layout ----
+    void initLayoutSubViews();
+    void showVideoAreaViewLayout(bool landscape);
+    void hideVideoAreaViewLayout();
+    // The video area alone.
+    void showVideoAloneLayout();
+    void orientionChangeDragHandlerPosition();
+    void showToolsViewGestureRecognizer();
+    // The share-tool button's x: 30 on a notched phone in landscape, else 6.
+    static double dragHandlerX();
+
+    // ---- tool bar, sheets, chat ----
+    void initToolsBarHandle();
+    void initChatController();
+    void bindChatViewModel();
+    void setUnreadMsgCount(int64_t count);
+    // Opens the sheet of d anchored on a.
+    void showPopSheet(const MainViewModel::SheetDict& d, const std::shared_ptr<zmplatform::UIView>& anchor);
+    // The sheet is on screen.
+    bool isPopSheetShowing() const;
+    static zmplatform::Value sheetValue(const MainViewModel::SheetDict& d);
+
+    // Sheet rows, by name (popSheetActions).
+    void selectSpeak();
+    void disableMicrophone();
+    void disableCamera();
+    void selectFrontCamera();
+    void selectBackCamera();
+    void localDisplay();
+    void broadcastVideo();
+    void applyMaster();
+    void closeCamera();
+    void createWB();
+    void openFile();
+    void openPicture();
+    void openPhoto();
+    void main_shareScreen();
+    static const zmplatform::SelectorTable<PopSheetActing>& actions();
+    const zmplatform::SelectorTable<PopSheetActing>& popSheetActions() const override { return actions(); }
+
+    // Share tools (DraggableButtonDelegate).
+    void clickedMarkButton(zmplatform::UIButton& button) override;
+    void clickedCreateWbButton(zmplatform::UIButton& button) override;
+    void clickedFileButton(zmplatform::UIButton& button) override;
+    void clickedPictureButton(zmplatform::UIButton& button) override;
+    void clickedPhotoButton(zmplatform::UIButton& button) override;
+    void clickedSwithButton(zmplatform::UIButton& button) override;
+    void clickedShareScreenButton(zmplatform::UIButton& button) override;
+
+    // ---- reactions ----
+    void onAskforMainSpeakerMessageBox(const std::string& key);
+    void mainVCAddObservers();
+    void applyMainLayout(int64_t mainViewLayout, bool landscape);
+    void applyVideoStrip(int64_t videoAreaDisply, bool landscape);
+    void applyActiveBlock(const std::shared_ptr<DataBlockObj>& block);
+    void applyPresenterState(const std::shared_ptr<insideOnUserDataState>& p);
+    void audioRouteChanged(uint32_t reason);
+    // The code's integer value; 0 for a text that does not start with a number.
+    static int64_t invitationCodeValue(const std::string& code);
+
+    // ---- leaving, network, roll call, screen sharing ----
+    void presentExitAlert();
+    void exitActionClick();
+    void needLeaveMeetingRoomTips(const std::string& key);
+    void quitMeetingRoom();
+    void networkIsNotAvailabeleTips();
+    void bindNetWorkSetting();
+    void OnStartQuickRollCall();
+    void OnStopQuickRollCall(uint64_t userId, const std::string& guid);
+    void jumpToForeground();
+    void openBroadCastPickerView();
+    void localShareScreen();
+    void serviceNotification(const zmplatform::Notification& note);
+    void paasOnlineReconnectFail();
+    std::shared_ptr<insideOnStartQuickRollCall> startQuickRollCall;
+
+private:
+    std::shared_ptr<MainViewController> self();
+    std::weak_ptr<MainViewController> weakSelf();
+    void postEvent(const std::string& name);
+    void showWindowTip(const std::string& key);
+    void showNavigationTip(const std::string& text);
+    void presentAlertAfterDismissing(const std::shared_ptr<zmplatform::UIAlertController>& alert);
+    void bindCommandButton(const std::shared_ptr<zmplatform::UIButton>& button,
+                           const std::shared_ptr<zmplatform::rx::Command<zmplatform::rx::Unit, MainViewModel::SheetDict>>& command);
+
+    std::shared_ptr<PopSheetViewController> m_popSheet;
+    std::shared_ptr<PopoverAnimation> m_popOverAnimation;
+    std::shared_ptr<ZMBadgeView> m_badgeView;
+    zmplatform::rx::Subject<zmplatform::rx::Unit> m_didLayout;
+    zmplatform::rx::CompositeDisposable m_untilFreed;
+    std::vector<zmplatform::NotificationToken> m_observers;
+    int m_routeListener = -1;
+    bool m_leaving = false;
+};

@@ -1,0 +1,911 @@
+// The meeting screen on the screens of the test harness, the hub's subjects and the services
+// driven directly: its start-up, the area layouts by layout, orientation, strip and product
+// type, the drag buttons, the reactions to room and device events, the tool bar's sheets and
+// buttons, the chat badge, and its pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Adaptor/RolePermissionEngineManager/RolePermissionManager.h"
+#include "Classes/Base/AppDelegateState.h"
+#include "Classes/Base/ZMAppHUD.h"
+#include "Classes/MeetingFront/Login/JoinMeeting/ZMJoinDropdownService.h"
+#include "Classes/MeetingInside/AV/AVViewController.h"
+#include "Classes/MeetingInside/AV/VideoSmallView.h"
+#include "Classes/MeetingInside/Chat/ChatViewController.h"
+#include "Classes/MeetingInside/Chat/ChatViewModel.h"
+#include "Classes/MeetingInside/DataArea/DataAreaViewController.h"
+#include "Classes/MeetingInside/Main/MainMeetingRoomToolView.h"
+#include "Classes/MeetingInside/Main/MainRights.h"
+#include "Classes/MeetingInside/Main/MainViewController.h"
+#include "Classes/MeetingInside/Main/MainViewModel.h"
+#include "Classes/MeetingInside/MeetingInsideService/AVService.h"
+#include "Classes/MeetingInside/MeetingInsideService/BaseUser.h"
+#include "Classes/MeetingInside/MeetingInsideService/DataAreaService.h"
+#include "Classes/MeetingInside/MeetingInsideService/MeetingHardwareManager.h"
+#include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
+#include "Classes/MeetingInside/MeetingInsideService/PeripheralService.h"
+#include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
+#include "Classes/MeetingInside/MeetingInsideService/meetingInsideManager.h"
+#include "Classes/Utils/CustomUI/ZMBadgeView.h"
+#include "Classes/Utils/CustomUI/ZMDragButton.h"
+#include "Classes/Utils/GlobalMethods/ZMCommonString.h"
+#include "Classes/records/NetworkSettings.h"
+#include "Classes/records/ZMAppGlobalVariables.h"
+#include "meetingcore/records/VideoChannel.h"
+#include "platform/Console.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/quartz/Image.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/hud/ProgressHUD.h"
+#include "platform/logging/Logger.h"
+#include "platform/shell/UITestHarness.h"
+#include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIViewController.h"
+#include "platform/video/PlatformInfo.h"
+
+using namespace zmplatform;
+using zmplatform::rx::Unit;
+
+namespace {
+
+constexpr uint64_t kLocal = 10;
+constexpr uint64_t kOther = 20;
+
+std::string Tr(const std::string& key) { return ZMCommonString::getCommonStringByKey(key); }
+
+// The process's lasting threads (the shared dispatch pool's workers, the log writer) start
+// before the first test, so that the harness's thread count does not take them for threads a
+// test left behind.
+class ProcessThreadsWarmUp : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const unsigned width = std::max(2u, std::thread::hardware_concurrency());
+        std::atomic<unsigned> arrived{0};
+        std::atomic<unsigned> left{0};
+        for (unsigned i = 0; i < width; ++i) {
+            DispatchQueue::global().async([&] {
+                ++arrived;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (arrived.load() < width && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                ++left;
+            });
+        }
+        while (left.load() < width) std::this_thread::yield();
+        for (QoS qos : {QoS::Background, QoS::Utility}) {
+            std::atomic<bool> ran{false};
+            DispatchQueue::global(qos).async([&] { ran = true; });
+            while (!ran.load()) std::this_thread::yield();
+        }
+        Logger::shared().log(LogMessage::capture(0, "warm-up"));
+        Logger::shared().flush();
+        AVService::sharedInstance();
+        AVService::destory();
+    }
+};
+const auto* g_warmUp = ::testing::AddGlobalTestEnvironment(new ProcessThreadsWarmUp);
+
+// The data area as the screen sees it: what it was asked, and a local share it can report.
+class FakeDataArea : public DataAreaViewController {
+public:
+    bool localShare = false;
+    uint64_t host = 0;
+    bool isLocalShareScreen() override { return localShare; }
+    uint64_t vncHostUserId() override { return host; }
+    void stopLocalShareScreen() override {
+        count("stopLocalShareScreen");
+        localShare = false;
+    }
+};
+
+std::shared_ptr<RoomUserInfoObj> Record(uint64_t id, uint8_t right = 2, uint8_t dataState = 0) {
+    auto u = std::make_shared<RoomUserInfoObj>();
+    u->dwUserID = id;
+    u->bUserRight = right;
+    u->bDataState = dataState;
+    u->vclMgr->setVideoChannelManager(new CVideoChannelManager());
+    return u;
+}
+
+class MainScreen : public UITestHarness {
+protected:
+    void SetUp() override {
+        UITestHarness::SetUp();
+        if (HasFatalFailure()) return;
+        goldenFolder = ZM_MAIN_GOLDEN_DIR;
+        rights.audio = rights.video = rights.share = rights.participant = rights.chat = true;
+        rights.broadcastOwnAudio = rights.broadcastOwnVideo = 1;
+        MainRights::setSource([this] { return rights; });
+        MainViewController::registerClasses();
+        MainViewController::setEventSink([this](const std::string& e) { events.push_back(e); });
+        MainViewModel::setEventSink([this](const std::string& e) { events.push_back(e); });
+        MainViewController::setChildMakers({nullptr, [this] {
+                                                auto d = make<FakeDataArea>();
+                                                data = d;
+                                                return std::static_pointer_cast<DataAreaViewController>(d);
+                                            }});
+        ZMJoinDropdownService::install({nullptr, [] { return std::string("test-server"); }, [] { return true; }, nullptr});
+        UsersService::destroy();
+        AVService::destory();
+        DataAreaService::destroy();
+        MeetingRoomService::destroy();
+        room = MeetingRoomService::shareInstance();
+        room->setProductType(0);
+        room->layoutModel()->mainViewLayout.set(2);
+        UsersService::shareInstance().setUserList({BaseUser::baseUserWithUserInfo(Record(kLocal))});
+        ZMAppGlobalVariables::shareInstance().setUseCodeJoinMeeting(false);
+        ZMAppGlobalVariables::shareInstance().setStartMeetingNow(false);
+        MeetingHardwareManager::instance().setAccessToMicrophone(true);
+        MeetingHardwareManager::instance().setAccessToCamera(true);
+        UserDefaults::standard().set(MeetingHardwareManager::kShouldTipAccessKey, Value(std::string("never")));
+        ZMNetworking::shareInstance()->networkSettingReceive.set(true);
+        app = std::make_shared<AppDelegateState>();
+        app->setWindow(window);
+        UIApplication::sharedApplication().setDelegate(app);
+        base = make<UIViewController>();
+        nav = make<UINavigationController>(base);
+        show(nav);
+    }
+    // Pops the screen and lets it go.
+    void Unload() {
+        if (screen && screen->presentedViewController()) screen->dismissViewController(false);
+        nav->popToRootViewController(false);
+        screen.reset();
+        ParentViewController::forgetTopVC();
+        runUntilIdle();
+    }
+    void TearDown() override {
+        ParentViewController::forgetTopVC();
+        screen.reset();
+        data.reset();
+        nav.reset();
+        base.reset();
+        vm.reset();
+        ZMAppHUD::hideHUD(false);
+        runUntilIdle();
+        ZMAppHUD::reset();
+        MainRights::setSource(nullptr);
+        MainViewController::setEventSink(nullptr);
+        MainViewController::setChildMakers({});
+        MainViewModel::setEventSink(nullptr);
+        room.reset();
+        MeetingRoomService::destroy();
+        DataAreaService::destroy();
+        AVService::destory();
+        UsersService::destroy();
+        PeripheralService::sharedInstance()->destory();
+        UIApplication::sharedApplication().setDelegate(nullptr);
+        app.reset();
+        UITestHarness::TearDown();
+    }
+
+    // The screen pushed over the base screen (or alone in its stack), as the route does it.
+    void Load(bool alone = false, const std::function<void()>& beforePush = nullptr) {
+        vm = ZMViewModel::create<MainViewModel>();
+        screen = ZMViewController::initWithViewModel<MainViewController>(vm);
+        if (beforePush) beforePush();
+        if (alone) nav->setViewControllers({screen}, false);
+        else nav->pushViewController(screen, false);
+        runUntilIdle();
+        ASSERT_TRUE(screen->isViewLoaded());
+    }
+
+    UIViewRef Data() const { return screen->dataAreaView.lock(); }
+    UIViewRef Video() const { return screen->smallVideoAreaView.lock(); }
+    CGRect InView(const UIViewRef& v) const { return v->convertRectToView(v->bounds(), screen->viewIfLoaded()); }
+    static void ExpectRect(const CGRect& expected, const CGRect& actual, const std::string& what) {
+        EXPECT_NEAR(expected.origin.x, actual.origin.x, 0.01) << what;
+        EXPECT_NEAR(expected.origin.y, actual.origin.y, 0.01) << what;
+        EXPECT_NEAR(expected.size.width, actual.size.width, 0.01) << what;
+        EXPECT_NEAR(expected.size.height, actual.size.height, 0.01) << what;
+    }
+    UIAlertController* Alert() const {
+        return dynamic_cast<UIAlertController*>(screen->presentedViewController());
+    }
+    std::vector<std::string> AlertActions() const {
+        std::vector<std::string> out;
+        if (auto* a = Alert())
+            for (const auto& action : a->actions()) out.push_back(action->title());
+        return out;
+    }
+    void TapAlert(const std::string& title) {
+        advance(1000);
+        auto* a = Alert();
+        ASSERT_NE(a, nullptr);
+        for (const auto& action : a->actions())
+            if (action->title() == title) {
+                a->pressAction(action.get());
+                runUntilIdle();
+                advance(1000);
+                return;
+            }
+        FAIL() << "no action " << title;
+    }
+    std::string HudText() const {
+        auto hud = ZMAppHUD::hud();
+        return hud && hud->superview() && hud->isShowing() && hud->label() ? hud->label()->text() : std::string();
+    }
+
+    MainRights rights;
+    std::vector<std::string> events;
+    std::shared_ptr<MeetingRoomService> room;
+    std::shared_ptr<AppDelegateState> app;
+    std::shared_ptr<UIViewController> base;
+    std::shared_ptr<UINavigationController> nav;
+    std::shared_ptr<MainViewModel> vm;
+    std::shared_ptr<MainViewController> screen;
+    std::shared_ptr<FakeDataArea> data;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Construction and start-up
+
+TEST_F(MainScreen, StartUpBuildsTheFrameInOrder) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    // Strip sizes for a width of 375.
+    EXPECT_DOUBLE_EQ(98.75, screen->verticalVideoAreaHeight);
+    EXPECT_NEAR(167.78, screen->landscapeVideoAreaWidth, 0.005);
+    // Children: the video area first; the tool bar on top of both areas.
+    ASSERT_EQ(2u, screen->childViewControllers().size());
+    EXPECT_EQ(screen->avController.get(), screen->childViewControllers()[0].get());
+    EXPECT_EQ(screen->dataAreaController.get(), screen->childViewControllers()[1].get());
+    const auto& subs = screen->view()->subviews();
+    auto at = [&](const UIViewRef& v) { return std::find(subs.begin(), subs.end(), v) - subs.begin(); };
+    ASSERT_LT(at(screen->toolsView), static_cast<long>(subs.size()));
+    EXPECT_LT(at(Data()), at(Video()));
+    EXPECT_LT(at(Video()), at(screen->toolsView));
+    EXPECT_EQ(screen->dataAreaController->view()->superview(), Data().get());
+    EXPECT_EQ(screen->avController->view()->superview(), Video().get());
+    EXPECT_EQ(base, screen->pushController);
+    EXPECT_TRUE(screen->shouldNavigationBarHidden());
+    EXPECT_FALSE(screen->popGestureEnabled());
+    EXPECT_TRUE(AppDelegateState::flags().shouldRotate);
+    EXPECT_EQ(1, data->calls("updateWBAccessMode"));
+    EXPECT_TRUE(screen->chatController);
+    EXPECT_TRUE(screen->shouldAutorotate());
+    EXPECT_EQ(30u, screen->supportedInterfaceOrientations());
+    // The audio route observer and the tool bar are in place; the bars show.
+    EXPECT_TRUE(screen->toolsView->isShowingToolsBar);
+}
+
+TEST_F(MainScreen, AScreenAloneInItsStackHasNoScreenBelow) {
+    ASSERT_NO_FATAL_FAILURE(Load(true));
+    EXPECT_EQ(nullptr, screen->pushController);
+}
+
+TEST_F(MainScreen, SettingsAskToSpeakBeforeBroadcasting) {
+    UserDefaults::standard().set(MainViewController::kConfigSettingMic, Value(true));
+    UserDefaults::standard().set(MainViewController::kConfigSettingCamera, Value(true));
+    ASSERT_NO_FATAL_FAILURE(Load());
+    UserDefaults::standard().set(MainViewController::kConfigSettingMic, Value(false));
+    UserDefaults::standard().set(MainViewController::kConfigSettingCamera, Value(false));
+    auto mic = std::find(events.begin(), events.end(), "mic_attendee");
+    auto cam = std::find(events.begin(), events.end(), "cam_host_boarding");
+    ASSERT_NE(mic, events.end()) << ::testing::PrintToString(events);
+    ASSERT_NE(cam, events.end()) << ::testing::PrintToString(events);
+    EXPECT_LT(mic - events.begin(), cam - events.begin());
+}
+
+TEST_F(MainScreen, JoinHistoryOnlyForACodeJoin) {
+    struct Case {
+        bool codeJoin;
+        bool loggedOut;
+        int32_t meetingType;
+        bool added;
+    } cases[] = {{true, true, 0, true},  {true, true, 1, false}, {true, true, 2, false}, {true, false, 1, true},
+                 {true, false, 2, true}, {false, true, 0, false}, {false, false, 0, false}};
+    // The tool bar reads the room's information again when it is made: the room is set after.
+    auto setRoom = [this] {
+        auto info = room->currentRoomInfo();
+        info->dwRoomID = 8001;
+        info->strRoomName = "Planning";
+    };
+    for (const Case& c : cases) {
+        const std::string what = ::testing::PrintToString(std::vector<int>{c.codeJoin, c.loggedOut, c.meetingType});
+        ZMJoinDropdownService::logOutDeleteAll();
+        ZMAppGlobalVariables::shareInstance().setUseCodeJoinMeeting(c.codeJoin);
+        ZMAppGlobalVariables::shareInstance().setMeetingType(c.meetingType);
+        AppDelegateState::flags().isLogOut = c.loggedOut;
+        ASSERT_NO_FATAL_FAILURE(Load(false, setRoom));
+        const auto list = ZMJoinDropdownService::localList();
+        ASSERT_EQ(c.added ? 1u : 0u, list.size()) << what;
+        if (c.added) {
+            EXPECT_EQ("8001", list[0]->joinValue.value_or("")) << what;
+            EXPECT_EQ("Planning", list[0]->roomName.value_or("")) << what;
+        }
+        Unload();
+    }
+    AppDelegateState::flags().isLogOut = true;
+    ZMAppGlobalVariables::shareInstance().setMeetingType(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layouts
+
+TEST_F(MainScreen, AreaLayoutsByLayoutOrientationStripAndProduct) {
+    const double W = 375, H = 667, strip = 98.75, side = (W - 20) * 4 / 9 + 10;
+    struct Case {
+        int64_t layout;
+        bool landscape;
+        int64_t stripHidden;
+        int64_t product;
+        bool dataShown, videoShown, dragShown;
+        CGRect dataFrame, videoFrame;
+    } cases[] = {
+        {2, false, 0, 0, true, true, false, CGRectMake(0, 0, W, H - strip), CGRectMake(0, H - strip, W, strip)},
+        {2, true, 0, 0, true, true, false, CGRectMake(0, 0, W - side, H), CGRectMake(W - side, 0, side, H)},
+        {2, false, 1, 0, true, false, true, CGRectMake(0, 0, W, H), CGRectZero},
+        {2, true, 1, 0, true, false, true, CGRectMake(0, 0, W, H), CGRectZero},
+        {2, false, 0, 2, true, false, false, CGRectMake(0, 0, W, H), CGRectZero},
+        {2, true, 1, 2, true, false, false, CGRectMake(0, 0, W, H), CGRectZero},
+        {0, false, 0, 0, false, true, false, CGRectZero, CGRectMake(0, 0, W, H)},
+        {1, true, 1, 2, false, true, false, CGRectZero, CGRectMake(0, 0, W, H)},
+    };
+    ASSERT_NO_FATAL_FAILURE(Load());
+    auto layout = room->layoutModel();
+    for (const Case& c : cases) {
+        const std::string what = ::testing::PrintToString(std::vector<int64_t>{c.layout, c.landscape, c.stripHidden, c.product});
+        room->setProductType(c.product);
+        // From a neutral state, so that each case's values arrive as changes.
+        layout->mainViewLayout.set(-1);
+        layout->videoAreaDisply.set(c.stripHidden);
+        room->setIsLandscape(c.landscape);
+        layout->mainViewLayout.set(c.layout);
+        screen->videoDragButton->setHidden(true);
+        if (c.layout == 2) {
+            // The strip rule as row 2 applies it (the product and strip values now in place).
+            layout->videoAreaDisply.set(c.stripHidden + 5);
+            layout->videoAreaDisply.set(c.stripHidden);
+        }
+        runUntilIdle();
+        EXPECT_EQ(!c.dataShown, Data()->isHidden()) << what;
+        EXPECT_EQ(!c.videoShown, Video()->isHidden()) << what;
+        EXPECT_EQ(!c.dragShown, screen->videoDragButton->isHidden()) << what;
+        if (c.dataShown) ExpectRect(c.dataFrame, InView(Data()), what + " data");
+        if (c.videoShown) ExpectRect(c.videoFrame, InView(Video()), what + " video");
+    }
+}
+
+TEST_F(MainScreen, StripChangesOutsideTheDataLayoutChangeNothing) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    auto layout = room->layoutModel();
+    layout->mainViewLayout.set(0);
+    runUntilIdle();
+    ASSERT_TRUE(Data()->isHidden());
+    const bool dragHidden = screen->videoDragButton->isHidden();
+    layout->videoAreaDisply.set(1);
+    runUntilIdle();
+    EXPECT_TRUE(Data()->isHidden());
+    EXPECT_FALSE(Video()->isHidden());
+    ExpectRect(CGRectMake(0, 0, 375, 667), InView(Video()), "video alone");
+    EXPECT_EQ(dragHidden, screen->videoDragButton->isHidden());
+    // Back to the data layout: the strip rule with the current value.
+    layout->mainViewLayout.set(2);
+    runUntilIdle();
+    EXPECT_FALSE(Data()->isHidden());
+    EXPECT_TRUE(Video()->isHidden());
+    EXPECT_FALSE(screen->videoDragButton->isHidden());
+    // The video drag button brings the strip back.
+    screen->videoDragButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    runUntilIdle();
+    EXPECT_EQ(0, layout->videoAreaDisply.get());
+    EXPECT_FALSE(Video()->isHidden());
+}
+
+TEST_F(MainScreen, MoveRangesFollowTheLayoutUntilTheRoomIsLeft) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    runUntilIdle();
+    const CGRect d = Data()->bounds();
+    EXPECT_EQ(6, screen->dragHandler->draggableBtnPosition().x);
+    ExpectRect(CGRectMake(6, 0, d.size.width, d.size.height), screen->dragHandler->draggableBtnMoveRange(), "range");
+    ExpectRect(CGRectMake(d.origin.x, 40, d.size.width, d.size.height - 30), screen->videoDragButton->moveRange(),
+               "video drag range");
+    // The room is left: later layout passes leave the ranges alone.
+    room->exitMeetingRoomSubject.sendNext(Unit{});
+    runUntilIdle();
+    Data()->setFrame(CGRectMake(0, 0, 100, 100));
+    screen->viewDidLayoutSubviews();
+    ExpectRect(CGRectMake(6, 0, d.size.width, d.size.height), screen->dragHandler->draggableBtnMoveRange(), "after exit");
+}
+
+class NotchScreen : public MainScreen {
+protected:
+    Profile profile() const override { return Profile::of(UIDeviceProfile::notchPhone()); }
+};
+
+TEST_F(NotchScreen, ShareToolsStartAt30InLandscapeElse6) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    EXPECT_EQ(6, screen->dragHandler->draggableBtnPosition().x);
+    Run("rotate landscape");
+    runUntilIdle();
+    advance(1000);
+    EXPECT_TRUE(room->isLandscape());
+    EXPECT_EQ(30, screen->dragHandler->draggableBtnPosition().x);
+    EXPECT_EQ(30, screen->dragHandler->draggableBtnMoveRange().origin.x);
+    Run("rotate portrait");
+    advance(1000);
+    EXPECT_FALSE(room->isLandscape());
+    EXPECT_EQ(6, screen->dragHandler->draggableBtnPosition().x);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reactions
+
+TEST_F(MainScreen, SilenceSkipsTheCurrentValueThenFollowsEveryChange) {
+    // The two images told apart by their sizes.
+    const std::string folder = Bundle::main().path();
+    std::filesystem::create_directories(folder);
+    auto write = [&](const std::string& name, double side) {
+        std::ofstream(folder + "/" + name + ".png", std::ios::binary)
+            << UIImage::imageWithColor(UIColor::redColor(), CGSize{side, side}, 1)->pngRepresentation();
+    };
+    write("voice_open", 4);
+    write("voice_close", 6);
+    auto imageSide = [&] {
+        auto image = screen->toolsView->slienceButton.lock()->imageForState(UIControlState::Normal);
+        return image ? image->size().width : 0.0;
+    };
+    room->setIsSlience(true);
+    ASSERT_NO_FATAL_FAILURE(Load());
+    // Row 22 switched the sound on, and row 4 followed it.
+    EXPECT_FALSE(room->isSlience());
+    EXPECT_EQ(4, imageSide());
+    auto silence = screen->toolsView->slienceButton.lock();
+    silence->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_TRUE(room->isSlience());
+    EXPECT_EQ(6, imageSide());
+    silence->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_FALSE(room->isSlience());
+    EXPECT_EQ(4, imageSide());
+    std::filesystem::remove(folder + "/voice_open.png");
+    std::filesystem::remove(folder + "/voice_close.png");
+}
+
+TEST_F(MainScreen, PresenterRightAnswers) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    struct Case {
+        int64_t value;
+        bool alert;
+        std::string tip;
+    } cases[] = {{2, true, ""}, {1, false, Tr("waitformainspeakerright")}, {0, false, Tr("noapplicationforpermission")},
+                 {3, false, ""}};
+    for (const Case& c : cases) {
+        ZMAppHUD::hideHUD(false);
+        runUntilIdle();
+        room->applyMaster.sendNext(c.value);
+        runUntilIdle();
+        EXPECT_EQ(c.alert, Alert() != nullptr) << c.value;
+        EXPECT_EQ(c.tip, HudText()) << c.value;
+        if (c.alert) {
+            EXPECT_EQ(Tr("askformainspeakerMessage"), Alert()->message());
+            EXPECT_EQ((std::vector<std::string>{Tr("Cancel"), Tr("Presenter")}), AlertActions());
+            TapAlert(Tr("Cancel"));
+            EXPECT_EQ(nullptr, Alert());
+        }
+    }
+}
+
+TEST_F(MainScreen, DeviceAlertsStoreTheVersionOnCancel) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    struct Case {
+        bool microphone;
+        std::string title;
+    } cases[] = {{true, Tr("cannot assess to mic")}, {false, Tr("AppCannotAccessYourCamera")}};
+    for (const Case& c : cases) {
+        UserDefaults::standard().set(MeetingHardwareManager::kShouldTipAccessKey, Value(std::string("never")));
+        if (c.microphone) MeetingHardwareManager::instance().setAccessToMicrophone(false);
+        else MeetingHardwareManager::instance().setAccessToCamera(false);
+        runUntilIdle();
+        ASSERT_NE(nullptr, Alert()) << c.title;
+        EXPECT_EQ(c.title, Alert()->alertTitle());
+        EXPECT_EQ((std::vector<std::string>{Tr("Cancel"), Tr("go to settings")}), AlertActions());
+        TapAlert(Tr("Cancel"));
+        EXPECT_EQ(Bundle::main().infoDictionary()["CFBundleVersion"].asText(),
+                  UserDefaults::standard().value(MeetingHardwareManager::kShouldTipAccessKey).asText());
+        MeetingHardwareManager::instance().setAccessToMicrophone(true);
+        MeetingHardwareManager::instance().setAccessToCamera(true);
+        runUntilIdle();
+        EXPECT_EQ(nullptr, Alert());
+    }
+}
+
+TEST_F(MainScreen, CameraAlertReplacesAPresentedScreen) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    screen->presentViewController(make<UIViewController>(), false, nullptr);
+    runUntilIdle();
+    MeetingHardwareManager::instance().setAccessToCamera(false);
+    runUntilIdle();
+    advance(1000);
+    ASSERT_NE(nullptr, Alert());
+    EXPECT_EQ(Tr("AppCannotAccessYourCamera"), Alert()->alertTitle());
+    TapAlert(Tr("Cancel"));
+    MeetingHardwareManager::instance().setAccessToCamera(true);
+}
+
+TEST_F(MainScreen, PresenterStatesOfTheLocalSharerAndOfOthers) {
+    UsersService::shareInstance().setUserList(
+        {BaseUser::baseUserWithUserInfo(Record(kLocal)), BaseUser::baseUserWithUserInfo(Record(kOther))});
+    ASSERT_NO_FATAL_FAILURE(Load());
+    std::vector<std::shared_ptr<insideOnVNCState>> vnc;
+    auto sub = meetingInsideManager::instance().signalUserVNCState.signal().subscribe(
+        [&](const std::shared_ptr<insideOnVNCState>& s) { vnc.push_back(s); });
+    int permissionPosts = 0;
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(
+        RolePermissionManager::kNotificationPermissionChange, nullptr, DispatchQueue(),
+        [&](const Notification&) { ++permissionPosts; });
+    // The hub's local user is read from the core; without one only another user's state applies.
+    RolePermissionManager::shared().setIsHost(true);
+    data->localShare = true;
+    data->host = kLocal;
+    auto state = std::make_shared<insideOnUserDataState>();
+    state->dwStateUserID = kOther;
+    state->bDataState = 0;
+    meetingInsideManager::instance().signalUserDataState.sendNext(state);
+    EXPECT_FALSE(RolePermissionManager::shared().isHost());
+    EXPECT_EQ(0, data->calls("stopLocalShareScreen"));
+    EXPECT_TRUE(vnc.empty());
+    EXPECT_EQ(1, permissionPosts);
+
+    // State 2 makes the data area the main view, unless a meeting was started just now.
+    room->layoutModel()->mainViewLayout.set(0);
+    ZMAppGlobalVariables::shareInstance().setStartMeetingNow(true);
+    state->bDataState = 2;
+    meetingInsideManager::instance().signalUserDataState.sendNext(state);
+    EXPECT_EQ(0, room->layoutModel()->mainViewLayout.get());
+    EXPECT_TRUE(RolePermissionManager::shared().isHost());
+    ZMAppGlobalVariables::shareInstance().setStartMeetingNow(false);
+    meetingInsideManager::instance().signalUserDataState.sendNext(state);
+    EXPECT_EQ(2, room->layoutModel()->mainViewLayout.get());
+    EXPECT_EQ(3, permissionPosts);
+    sub.dispose();
+}
+
+TEST_F(MainScreen, HowlingClosesTheAudioAndTells) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    AVService::sharedInstance()->howlAudioSignal.sendNext(Unit{});
+    runUntilIdle();
+    EXPECT_EQ(Tr("AudioLoopToCloseAudio"), HudText());
+}
+
+TEST_F(MainScreen, HeadphonesOutSilenceAndBackInRestoreTheEarlierState) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    auto session = AudioSession::shared();
+    struct Step {
+        uint32_t reason;
+        std::optional<bool> before;
+        bool after;
+    } steps[] = {
+        {kAudioRouteChangeOldDeviceUnavailable, false, true},  // unplugged: silenced
+        {kAudioRouteChangeNewDeviceAvailable, std::nullopt, false},  // plugged in: as before
+        {kAudioRouteChangeOldDeviceUnavailable, true, true},  // unplugged while silenced
+        {kAudioRouteChangeNewDeviceAvailable, std::nullopt, true},  // stays silenced
+        {kAudioRouteChangeCategoryChange, false, false},  // other reasons: nothing
+        {kAudioRouteChangeOverride, true, true},
+        {99, false, false},
+    };
+    for (const Step& s : steps) {
+        if (s.before) room->setIsSlience(*s.before);
+        session->injectRouteChange(s.reason);
+        runUntilIdle();
+        EXPECT_EQ(s.after, room->isSlience()) << s.reason;
+    }
+}
+
+TEST_F(MainScreen, LosingTheShareRightClosesOwnSharesAndTheShareSheet) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    int closes = 0;
+    auto sub = DataAreaService::instance()->closeAllSelfShareSignal.signal().subscribe([&](const Unit&) { ++closes; });
+    screen->toolsView->shareButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    runUntilIdle();
+    advance(1000);
+    ASSERT_TRUE(screen->isPopSheetShowing());
+    ASSERT_EQ(MainViewModel::kSheetShare, vm->popSheetType);
+    NotificationCenter::defaultCenter().post(RolePermissionManager::kNotificationPermissionChange);
+    runUntilIdle();
+    EXPECT_EQ(0, closes);  // still allowed
+    rights.share = false;
+    NotificationCenter::defaultCenter().post(RolePermissionManager::kNotificationPermissionChange);
+    runUntilIdle();
+    advance(1000);
+    EXPECT_EQ(1, closes);
+    EXPECT_EQ(MainViewModel::kSheetNone, vm->popSheetType);
+    EXPECT_FALSE(screen->isPopSheetShowing());
+    sub.dispose();
+}
+
+TEST_F(MainScreen, InvitationCodesAndRoomEventsAfterTheScreenWent) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    struct Case {
+        std::string code;
+        int64_t value;
+    } cases[] = {{"123456", 123456}, {" 42", 42}, {"12ab", 12}, {"abc", 0}, {"", 0}, {"-", 0},
+                 {"99999999999999999999", INT64_MAX}};
+    for (const Case& c : cases) {
+        meetingInsideManager::instance().signalInvitationCodeReq.sendNext(c.code);
+        EXPECT_EQ(c.value, room->inviteCode()) << c.code;
+    }
+    // The screen goes: the hub's events reach nothing of it.
+    std::weak_ptr<MainViewController> gone = screen;
+    Unload();
+    ASSERT_TRUE(gone.expired());
+    room->setInviteCode(7);
+    meetingInsideManager::instance().signalInvitationCodeReq.sendNext("55");
+    meetingInsideManager::instance().signalCloseRoom.sendNext(1);
+    meetingInsideManager::instance().signalUserKicked.sendNext(kLocal);
+    room->applyMaster.sendNext(2);
+    runUntilIdle();
+    EXPECT_EQ(7, room->inviteCode());
+    EXPECT_EQ(nullptr, nav->presentedViewController());
+}
+
+TEST_F(MainScreen, RoomClosedAndRemovedShowTheLeavingAlert) {
+    struct Case {
+        std::function<void()> send;
+        std::string key;
+    } cases[] = {{[] { meetingInsideManager::instance().signalCloseRoom.sendNext(3); }, "ConfRoomIsClosed"},
+                 {[] { meetingInsideManager::instance().signalUserKicked.sendNext(99); }, "UserHasKicked"}};
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Load());
+        c.send();
+        runUntilIdle();
+        ASSERT_NE(nullptr, Alert()) << c.key;
+        EXPECT_EQ(Tr(c.key), Alert()->message());
+        EXPECT_EQ(screen->leaveMeetingRoomAlert.get(), Alert());
+        advance(1000);
+        Unload();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tool bar
+
+TEST_F(MainScreen, SheetsOpenOnTheirButtonsAndReplaceEachOther) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    auto tools = screen->toolsView;
+    tools->audioButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    runUntilIdle();
+    advance(1000);
+    ASSERT_TRUE(screen->isPopSheetShowing());
+    EXPECT_EQ(MainViewModel::kSheetAudio, vm->popSheetType);
+    EXPECT_EQ(screen->popSheet().get(), nav->presentedViewController());
+    EXPECT_EQ(vm->currentAudioSheet().headerTitle, screen->popoverBtns->headerTitle);
+    // The bars stay while the sheet is open.
+    advance(6000);
+    EXPECT_TRUE(tools->isShowingToolsBar);
+
+    // The camera sheet over the microphone one.
+    tools->videoButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    runUntilIdle();
+    advance(1000);
+    ASSERT_TRUE(screen->isPopSheetShowing());
+    EXPECT_EQ(MainViewModel::kSheetVideo, vm->popSheetType);
+    EXPECT_EQ(vm->currentVideoSheet().headerTitle, screen->popoverBtns->headerTitle);
+
+    // A refresh while it shows reloads it; once it went, a refresh is dropped.
+    auto refreshed = vm->currentAudioSheet();
+    vm->updateAudioPopoverSheet.sendNext(refreshed);
+    EXPECT_EQ(refreshed.headerTitle, screen->popSheet()->model()->headerTitle);
+    nav->dismissViewController(false);
+    runUntilIdle();
+    ASSERT_FALSE(screen->isPopSheetShowing());
+    auto model = screen->popSheet()->model();
+    vm->updateVideoPopoverSheet.sendNext(vm->currentVideoSheet());
+    EXPECT_EQ(model, screen->popSheet()->model());
+}
+
+TEST_F(MainScreen, SheetFrames) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    auto anchor = make<UIView>(CGRectMake(0, 0, 60, 50));
+    struct Case {
+        DeviceIdiom idiom;
+        double w, h;
+        double bottomInset;
+        bool landscape;
+        double anchorX;
+        CGRect frame;
+    } cases[] = {
+        {DeviceIdiom::Phone, 812, 375, 0, true, 0, CGRectMake(228.5, 166, 355, 209)},
+        {DeviceIdiom::Phone, 812, 375, 21, true, 0, CGRectMake(228.5, 156, 355, 209)},
+        {DeviceIdiom::Phone, 375, 667, 0, false, 0, CGRectMake(10, 458, 355, 209)},
+        {DeviceIdiom::Phone, 375, 812, 34, false, 0, CGRectMake(10, 593, 355, 209)},
+        {DeviceIdiom::Pad, 1024, 768, 0, true, 70, CGRectMake(36, 538, 358, 176)},
+        {DeviceIdiom::Pad, 1024, 768, 0, true, 470, CGRectMake(321, 538, 358, 176)},
+    };
+    for (const Case& c : cases) {
+        PlatformInfo::shared().setBounds({0, 0, c.w, c.h});
+        PlatformInfo::shared().setIdiom(c.idiom);
+        UIEdgeInsets insets;
+        insets.bottom = c.bottomInset;
+        UIScreen::mainScreen().setSafeAreaInsets(insets);
+        window->setFrame(CGRectMake(0, 0, c.w, c.h));
+        runUntilIdle();
+        room->setIsLandscape(c.landscape);
+        anchor->setFrame(CGRectMake(c.anchorX, 0, 60, 50));  // centre x = anchorX + 30
+        const CGRect f = screen->popoverBlock(anchor)();
+        ExpectRect(c.frame, f, std::to_string(c.w) + "x" + std::to_string(c.h) + " inset " + std::to_string(c.bottomInset));
+    }
+}
+
+TEST_F(MainScreen, BarsHideAfterTheDelayAndAtOnceOnTheMiddle) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    auto tools = screen->toolsView;
+    ASSERT_TRUE(tools->isShowingToolsBar);
+    advance(MainViewModel::kHideToolsDelayMs - 100);
+    EXPECT_TRUE(tools->isShowingToolsBar);
+    advance(200);
+    advance(1000);
+    EXPECT_FALSE(tools->isShowingToolsBar);
+    // A tap on the data area shows them again, for the delay.
+    room->showToolsBar.sendNext(Unit{});
+    runUntilIdle();
+    advance(1000);
+    EXPECT_TRUE(tools->isShowingToolsBar);
+    // The empty middle hides them at once, and the pending hide is called off.
+    tools->endShowView.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    advance(1000);
+    EXPECT_FALSE(tools->isShowingToolsBar);
+    room->showToolsBar.sendNext(Unit{});
+    advance(1000);
+    EXPECT_TRUE(tools->isShowingToolsBar);
+}
+
+TEST_F(MainScreen, ParticipantAndChatButtonsByRight) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    auto tools = screen->toolsView;
+    rights.participant = false;
+    rights.chat = false;
+    events.clear();
+    tools->participantButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    runUntilIdle();
+    auto* box = dynamic_cast<UIAlertController*>(nav->presentedViewController());
+    ASSERT_NE(nullptr, box) << "a message box";
+    EXPECT_EQ(Tr(MainViewModel::kNotPermissionTip), box->message());
+    EXPECT_TRUE(events.empty()) << ::testing::PrintToString(events);
+    EXPECT_EQ(screen.get(), nav->topViewController());
+    nav->dismissViewController(false);
+    runUntilIdle();
+
+    tools->chatButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    runUntilIdle();
+    EXPECT_EQ((std::vector<std::string>{"chat_attendee"}), events);
+    EXPECT_EQ(Tr(MainViewModel::kNotPermissionTip), HudText());
+    EXPECT_EQ(screen.get(), nav->topViewController());
+
+    rights.chat = true;
+    tools->chatButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    runUntilIdle();
+    advance(1000);
+    EXPECT_EQ(screen->chatController.get(), nav->topViewController());
+}
+
+TEST_F(MainScreen, ChatBadgeHiddenBelowOne) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    EXPECT_FALSE(screen->isBadgeViewLoaded());
+    screen->setUnreadMsgCount(0);
+    EXPECT_FALSE(screen->isBadgeViewLoaded());
+    struct Case {
+        int64_t count;
+        bool shown;
+    } cases[] = {{1, true}, {0, false}, {-3, false}, {120, true}};
+    for (const Case& c : cases) {
+        screen->setUnreadMsgCount(c.count);
+        EXPECT_EQ(!c.shown, screen->badgeView()->isHidden()) << c.count;
+        if (c.shown) EXPECT_EQ(c.count, screen->badgeView()->count());
+    }
+    auto chat = screen->toolsView->chatButton.lock();
+    EXPECT_EQ(chat.get(), screen->badgeView()->superview());
+    runUntilIdle();
+    EXPECT_NEAR(chat->bounds().size.width / 2, screen->badgeView()->frame().origin.x, 0.5);
+    EXPECT_EQ(25, screen->badgeView()->frame().size.width);
+}
+
+TEST_F(MainScreen, SheetRowsAndShareToolsByName) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    struct Case {
+        std::string row;
+        std::string call;
+        std::string event;
+    } cases[] = {{"createWB", "createWB", "share_menu_whiteboard"}, {"openFile", "shareDocument", "share_menu_doc"},
+                 {"openPicture", "sharePicture", "share_menu_pic"},  {"openPhoto", "sharePhoto", "share_menu_takephoto"}};
+    for (const Case& c : cases) {
+        events.clear();
+        ASSERT_TRUE(MainViewController::actions().perform(*screen, c.row)) << c.row;
+        EXPECT_EQ(1, data->calls(c.call)) << c.row;
+        EXPECT_EQ((std::vector<std::string>{c.event}), events) << c.row;
+    }
+    EXPECT_FALSE(MainViewController::actions().perform(*screen, "noSuchRow"));
+
+    // The microphone switch flips the flag both ways.
+    auto av = AVService::sharedInstance();
+    events.clear();
+    MainViewController::actions().perform(*screen, "disableMicrophone");
+    EXPECT_TRUE(av->disableMicrophone);
+    MainViewController::actions().perform(*screen, "disableMicrophone");
+    EXPECT_FALSE(av->disableMicrophone);
+    MainViewController::actions().perform(*screen, "disableCamera");
+    EXPECT_TRUE(av->disableBroadcastVideo.load());
+    EXPECT_TRUE(screen->avController->isVideoDisabled());
+    EXPECT_EQ((std::vector<std::string>{"disable_microphone", "disable_microphone", "disable_camera"}), events);
+
+    // Camera switch, local picture and its closing.
+    std::vector<int64_t> switched;
+    auto sub = av->switchLocalVideoSignal.signal().subscribe([&](const int64_t& v) { switched.push_back(v); });
+    MainViewController::actions().perform(*screen, "selectBackCamera");
+    MainViewController::actions().perform(*screen, "selectFrontCamera");
+    EXPECT_EQ((std::vector<int64_t>{1, 0}), switched);
+    events.clear();
+    MainViewController::actions().perform(*screen, "localDisplay");
+    EXPECT_TRUE(av->displayingLocalVideo);
+    MainViewController::actions().perform(*screen, "closeCamera");
+    EXPECT_FALSE(av->displayingLocalVideo);
+    EXPECT_EQ((std::vector<std::string>{"cam_attendee_local", "cam_attendee_local_close"}), events);
+    sub.dispose();
+
+    // The share tools fold away and call the data area.
+    auto button = make<UIButton>();
+    screen->clickedFileButton(*button);
+    screen->clickedSwithButton(*button);
+    screen->clickedMarkButton(*button);
+    EXPECT_EQ(2, data->calls("shareDocument"));
+    EXPECT_EQ(1, data->calls("switchDataBlock"));
+    EXPECT_EQ(1, data->calls("markWB"));
+    EXPECT_TRUE(screen->dragHandler->control()->isFolded());
+}
+
+TEST_F(MainScreen, ActiveBlockSetsTheStripColourAndTheMarkButton) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    struct Case {
+        int32_t type;
+        UIColor colour;
+    } cases[] = {{0, UIColor::colorWithRGB24(0xFFFFFF)}, {1, UIColor::colorWithRGB24(0xFFFFFF)},
+                 {5, UIColor::colorWithRGB24(0xFFFFFF)}, {2, UIColor::colorWithRGB24(0x000000)},
+                 {4, UIColor::colorWithRGB24(0x000000)}, {6, UIColor::colorWithRGB24(0x000000)}};
+    for (const Case& c : cases) {
+        auto block = std::make_shared<DataBlockObj>();
+        block->dataType = c.type;
+        block->dataID = 100 + c.type;
+        room->layoutModel()->dataActiveBlockObj.set(block);
+        const UIColor bg = Video()->backgroundColor();
+        EXPECT_EQ(c.colour.red(), bg.red()) << c.type;
+        EXPECT_EQ(c.colour.green(), bg.green()) << c.type;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+TEST_F(MainScreen, PicturePortraitWithTheStrip) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    runUntilIdle();
+    expectPicture("main_portrait_strip", 0.02);
+}
+
+TEST_F(MainScreen, PictureLandscape) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    Run("rotate landscape");
+    advance(1000);
+    expectPicture("main_landscape", 0.02);
+}
+
+TEST_F(MainScreen, PictureWithASheetOpen) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    screen->toolsView->shareButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    runUntilIdle();
+    advance(1000);
+    ASSERT_TRUE(screen->isPopSheetShowing());
+    expectPicture("main_share_sheet", 0.02);
+}
+
+}  // namespace
