@@ -38,15 +38,9 @@
 #include "platform/reactive/Signal.h"
 #include "platform/reactive/Subject.h"
 
-// An open data block's view: whiteboard, document, shared screen, media or vote.
-class DataBlockView {
-public:
-    virtual ~DataBlockView() = default;
-    uint64_t dataID = 0;
-    uint64_t userID = 0;
-    // 0 and 1 whiteboard or document, 2 screen share, 4 media share, 5 vote, 6 video.
-    int32_t dataType = 0;
-};
+// An open data block's view: whiteboard, document, shared screen, media or vote (the data
+// area's, Classes/MeetingInside/DataArea/DataAreaView/DataBlockView.h).
+class DataBlockView;
 
 class DataAreaService : public MultiWBOperateDelegate, public std::enable_shared_from_this<DataAreaService> {
 public:
@@ -138,8 +132,9 @@ public:
     // Shared state of the data area's screens (main thread).
     uint64_t markTool = 0;  // 0 none, 1 pen, 2 eraser
     zmplatform::UIColor currentPenColor = kDefaultPenColor;
-    bool isInMaringVc = false;
-    bool isThumbing = false;
+    // Annotation mode, and the thumbnail screen shown: observed by the board views.
+    const zmplatform::rx::Property<bool> isInMaringVc{false};
+    const zmplatform::rx::Property<bool> isThumbing{false};
     bool isFirstSaveWBPrompt = true;
     bool isCanMark = false;
     bool isFirstCanNotMark = true;

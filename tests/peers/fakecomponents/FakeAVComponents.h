@@ -101,6 +101,8 @@ struct WhiteBoardSettings {
     std::function<void(uint32_t board, int32_t page, multiwhiteboard::WBGraphicsObj* obj)> passOn;
     // When set, each DelObject is handed to it after the journal line, outside the lock.
     std::function<void(uint32_t board, int32_t page, uint32_t id)> passOnDelete;
+    // When set, each SetCurPage is handed to it after the journal line, outside the lock.
+    std::function<void(uint32_t board, int32_t page)> passOnSetCurPage;
 };
 
 struct ScreenSettings {

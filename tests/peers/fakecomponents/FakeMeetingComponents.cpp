@@ -302,6 +302,7 @@ public:
     }
     HRESULT SetCurPage(uint32_t board, int32_t page) override {
         rec.Note("SetCurPage", board, page);
+        if (const auto passOn = rec.Read([](Settings& s) { return s.whiteboard.passOnSetCurPage; })) passOn(board, page);
         return S_OK;
     }
     HRESULT SetCurZoom(uint32_t board, int32_t zoom) override {

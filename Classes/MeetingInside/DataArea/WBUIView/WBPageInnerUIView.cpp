@@ -48,7 +48,7 @@ std::shared_ptr<WBPageInnerUIView> WBPageInnerUIView::create(const CGRect& frame
 
 WBPageInnerUIView::WBPageInnerUIView(const CGRect& frame) : UIView(frame) {
     auto service = DataAreaService::instance();
-    currentColor = service->isInMaringVc ? service->currentPenColor : UIColor::blackColor();
+    currentColor = service->isInMaringVc.get() ? service->currentPenColor : UIColor::blackColor();
     layer()->setMasksToBounds(true);
 }
 

@@ -23,6 +23,7 @@
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/MeetingInside/Main/MainRights.h"
 #include "Classes/MeetingInside/Main/MainViewModel.h"
+#include "Classes/MeetingInside/DataArea/DataAreaView/DataBlockView.h"
 #include "Classes/MeetingInside/MeetingInsideService/DataAreaService.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingHardwareManager.h"
 #include "Classes/MeetingInside/MeetingInsideService/meetingInsideManager.h"
@@ -468,7 +469,7 @@ TEST_F(MainVM, ShareSheetClosingAndRefusals) {
     EXPECT_EQ(1, closes);
     room->setProductType(1);
     room->layoutModel()->mainViewLayout.set(0);
-    dataArea->dataBlockViewArray.set({std::make_shared<DataBlockView>()});
+    dataArea->dataBlockViewArray.set({zmplatform::make<DataBlockView>()});
     r = Tap(vm->shareButtonCommand);
     EXPECT_TRUE(r.values.empty());
     EXPECT_EQ(2, room->layoutModel()->mainViewLayout.get());

@@ -17,6 +17,7 @@
 #include "Classes/MeetingInside/Main/MainRights.h"
 #include "Classes/MeetingInside/MeetingInsideService/AVService.h"
 #include "Classes/MeetingInside/MeetingInsideService/BaseUser.h"
+#include "Classes/MeetingInside/DataArea/DataAreaView/DataBlockView.h"
 #include "Classes/MeetingInside/MeetingInsideService/DataAreaService.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
@@ -321,7 +322,7 @@ TEST_F(ToolBar, ShareParticipantsAndChatLooksFollowRightsAndSharing) {
     Local()->userInfo()->bDataState = 2;
     room->layoutModel()->mainViewLayout.set(2);
     EXPECT_EQ("share_normal", LookOf(*share).normal) << "product type 1 needs a data block";
-    DataAreaService::instance()->dataBlockViewArray.set({std::make_shared<DataBlockView>()});
+    DataAreaService::instance()->dataBlockViewArray.set({zmplatform::make<DataBlockView>()});
     EXPECT_EQ((Look{"share_close", "share_close_focus", "19c576", Tr("Share")}), LookOf(*share));
     DataAreaService::instance()->dataBlockViewArray.set({});
     EXPECT_EQ("share_normal", LookOf(*share).normal) << "the last block closed";

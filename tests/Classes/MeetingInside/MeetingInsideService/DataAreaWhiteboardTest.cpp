@@ -382,7 +382,7 @@ TEST_F(DataAreaServiceTest, DestroyGivesAFreshServiceWithAnEmptyCache) {
     service->isCanMark = true;
     service->isFirstSaveWBPrompt = false;
     service->isFirstCanNotMark = false;
-    service->isInMaringVc = true;
+    service->isInMaringVc.set(true);
     OnComponentThread([&] {
         service->OnAddWBObject(1, 1, picture(5, "x.jpg"));
         service->OnRecvSubFileComplete(1, kGuid, 1, picture(0, "p1.png"));
@@ -401,7 +401,7 @@ TEST_F(DataAreaServiceTest, DestroyGivesAFreshServiceWithAnEmptyCache) {
     EXPECT_FALSE(service->isCanMark);
     EXPECT_TRUE(service->isFirstSaveWBPrompt);
     EXPECT_TRUE(service->isFirstCanNotMark);
-    EXPECT_FALSE(service->isInMaringVc);
+    EXPECT_FALSE(service->isInMaringVc.get());
     EXPECT_EQ(service->currentPenColor, DataAreaService::kDefaultPenColor);
     EXPECT_TRUE(service->wbPictureObjectArray().empty());
     EXPECT_TRUE(service->fileCache().entries(1).empty());
