@@ -201,7 +201,7 @@ TEST_F(WebView, PagesPostOnlyToRegisteredHandlersAndBadValuesAreDropped) {
         bodies.push_back(body);
     }
     EXPECT_EQ(bodies, (std::vector<std::string>{R"({"page":"p","n":1})", R"("text")", R"("no Other: TypeError")",
-                                                R"("cyclic: TypeError")", R"("deep: RangeError")", "\"\xE2\x80\xA8\""}));
+                                                R"("cyclic: TypeError")", R"("deep: RangeError")", R"("\u2028")"}));
 }
 
 TEST_F(WebView, DialogsGoThroughTheUiDelegateAndTheirAnswersReachThePage) {
