@@ -16,6 +16,7 @@
 #include "platform/uikit/UIAlertController.h"
 
 using namespace zmplatform;
+using zmext::zm_rgbByHexString;
 using rx::Unit;
 
 namespace {

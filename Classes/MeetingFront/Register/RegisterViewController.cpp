@@ -78,7 +78,7 @@ void RegisterViewController::initPage(const TQProtocolModel& message) {
     RegisterInitData data;
     data.clientVersion = UserDefaults::standard().value("CFBundleVersion").asText();
     data.clientSource = "iOS";
-    data.agentCode = MeetingFrontManager::instance().getChannelCode();
+    data.agentCode = MeetingManagerAdaptor::instance().getChannelCode();
     TQProtocolModel reply = message;
     reply.data = data.toValue();
     reply.type = 0;

@@ -7,6 +7,7 @@
 #include "platform/quartz/Image.h"
 
 using namespace zmplatform;
+using zmext::zm_rgbByHexString;
 
 VKDropDownItem::VKDropDownItem(const CGRect& frame) : UIControl(frame) {
     setBackgroundColor(UIColor::whiteColor());

@@ -329,6 +329,7 @@ TEST_F(WebPageHost, ScriptDialogsShowTheirFixedTextsAndAnswerThePage) {
         }
         ASSERT_TRUE(settle([&] { return done; }));
         EXPECT_EQ(result.toJson().value_or(""), c.result);
+        advance(1000);  // the alert's dismissal
         EXPECT_TRUE(settle([&] { return screen->presentedViewController() == nullptr; }));
     }
 }

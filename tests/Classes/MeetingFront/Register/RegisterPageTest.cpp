@@ -48,7 +48,7 @@ TEST_F(RegisterPage, TheInitDataCarriesTheClientsRegistrationFields) {
     const Value& data = answer["data"];
     EXPECT_EQ(data["clientVersion"].asText(), "2024.7");
     EXPECT_EQ(data["clientSource"].asText(), "iOS");
-    EXPECT_EQ(data["agentCode"].asText(), MeetingFrontManager::instance().getChannelCode());
+    EXPECT_EQ(data["agentCode"].asText(), MeetingManagerAdaptor::instance().getChannelCode());
     EXPECT_FALSE(data["agentCode"].asText().empty());
     for (const char* key : {"interfaceDomain", "oauthVerify", "language"}) EXPECT_NE(data.find(key), nullptr) << key;
     EXPECT_EQ(data["oauthVerify"].asText().rfind("Basic ", 0), 0u);
