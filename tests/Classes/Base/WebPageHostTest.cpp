@@ -325,11 +325,12 @@ TEST_F(WebPageHost, ScriptDialogsShowTheirFixedTextsAndAnswerThePage) {
             EXPECT_EQ(titles, c.buttons);
             if (titles.size() == 2) EXPECT_EQ(alert->actions()[1]->style(), UIAlertActionStyle::Cancel);
             EXPECT_FALSE(done);  // the page waits for the answer
+            advance(1000);       // the alert has come in
             ASSERT_TRUE(alert->pressAction(press));
+            advance(1000);       // and gone, its action run
         }
         ASSERT_TRUE(settle([&] { return done; }));
         EXPECT_EQ(result.toJson().value_or(""), c.result);
-        advance(1000);  // the alert's dismissal
         EXPECT_TRUE(settle([&] { return screen->presentedViewController() == nullptr; }));
     }
 }
