@@ -12,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/UIAlertController.h"
 #include "tests/Classes/Base/WebPageFixture.h"
+#include "tests/peers/webapi/FakeWebApi.h"
 
 namespace {
 
@@ -238,6 +239,8 @@ TEST_F(WebPageHost, ThirtySecondsWithoutFinishFailsALateFinishLeavesItAndRefresh
 }
 
 TEST_F(WebPageHost, LoadFailuresShowTheFailureViewAndStopTheTimer) {
+    zmtest::FakeWebApi other;
+    other.SetReply("/huge", {200, std::string(WKWebView::kMaxPageBytes + 1, 'x'), "text/html"});
     struct Case {
         const char* name;
         std::string address;
@@ -245,6 +248,7 @@ TEST_F(WebPageHost, LoadFailuresShowTheFailureViewAndStopTheTimer) {
     const Case cases[] = {
         {"closed port", "http://127.0.0.1:" + std::to_string(zmtest::FreeTcpPort()) + "/h5/createMeeting.html"},
         {"not a web address", "file:///etc/passwd"},
+        {"a page above the size cap", other.BaseUrl() + "/huge"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
