@@ -1,6 +1,9 @@
 #include "platform/webkit/ScriptEngine.h"
 
+#include <time.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -119,7 +122,12 @@ duk_ret_t CompileAndRun(duk_context* ctx, void*) {
 }  // namespace
 
 int64_t ScriptEngine::Now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // The calling thread's processor time: a script is measured by the work it does, not by
+    // how long a busy machine kept its thread waiting.
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
 bool ScriptEngine::overBudget() const {
@@ -127,7 +135,7 @@ bool ScriptEngine::overBudget() const {
 }
 
 ScriptEngine::ScriptEngine(ScriptHost& host, const PageFacts& page) : m_host(host), m_stop(page.stop) {
-    m_deadlineNs = Now() + 1000000000LL;  // the shim's own set-up
+    m_deadlineNs = INT64_MAX;  // the shim's own set-up has no budget
     m_ctx = duk_create_heap(Alloc, Realloc, Free, this, Fatal);
     if (!m_ctx) return;
     duk_push_string(m_ctx, kShim);

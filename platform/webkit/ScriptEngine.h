@@ -2,9 +2,10 @@
 // a browser (see WebKit.h), calling back into a ScriptHost. Used on one thread (the web view's
 // page thread) but for interrupt, which any thread may call.
 //
-// Each evaluation runs under a time budget (milliseconds of wall-clock time): Duktape checks
-// it between instructions and throws a RangeError once it is spent or interrupt was called.
-// The host's blocking calls (the dialogs) are not counted.
+// Each evaluation runs under a time budget (milliseconds of the calling thread's processor
+// time, so that a loaded machine does not stop a short script): Duktape checks it between
+// instructions and throws a RangeError once it is spent or interrupt was called. The host's
+// blocking calls (the dialogs) are not counted.
 #pragma once
 
 #include <atomic>

@@ -24,7 +24,8 @@
 // on the main thread.
 //
 // Every evaluation (a page's scripts and each evaluateJavaScript) runs under the preferences'
-// time budget: a script over it is stopped with an error and a console line. Time spent in a
+// time budget (processor time of the page thread): a script over it is stopped with an error
+// and a console line. Time spent in a
 // dialog the page waits for does not count. evaluateJavaScript's completion gets the result's
 // value (null for undefined) or an error (kErrorDomain, kJavaScriptExceptionOccurred with the
 // exception's text; kWebViewInvalidated when the view went before the script ran).
@@ -95,7 +96,7 @@ class WKPreferences : public Object {
 public:
     bool javaScriptEnabled() const { return m_js; }
     void setJavaScriptEnabled(bool on) { m_js = on; }
-    // The longest one evaluation may run (milliseconds).
+    // The longest one evaluation may run (milliseconds of the page thread's processor time).
     uint32_t scriptTimeBudgetMs() const { return m_budgetMs; }
     void setScriptTimeBudgetMs(uint32_t ms) { m_budgetMs = ms; }
 

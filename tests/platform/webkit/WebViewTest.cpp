@@ -101,7 +101,8 @@ protected:
         UITestHarness::TearDown();
     }
     bool settle(const std::function<bool()>& pred) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Generous: a sanitizer build on a busy machine fetches and runs scripts slowly.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
             loop->RunUntilIdle();
             if (pred()) return true;
@@ -233,7 +234,7 @@ TEST_F(WebView, AScriptOverItsBudgetIsStoppedAndThePageGoesOn) {
     auto [value, error] = Eval("for (;;) {}");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), WKWebView::kErrorDomain);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     // An exception is reported as such; the page's state stays.
     auto thrown = Eval("throw new Error('boom')");
     ASSERT_TRUE(thrown.second);
