@@ -233,3 +233,10 @@ endif()
 
 # lld (package lld): not a library; the sanitizer builds link with it when it is installed
 # (cmake/ZmBuildSpeed.cmake, option ZM_LLD), and with the default linker when it is not.
+
+# Duktape (package duktape-dev): its single-file source, compiled into the web view stand-in
+# (platform/webkit) with options of its own.
+find_path(DUKTAPE_SOURCE_DIR duktape.c PATHS /usr/share/duktape NO_DEFAULT_PATH)
+if(NOT DUKTAPE_SOURCE_DIR)
+  message(FATAL_ERROR "Duktape's source (package duktape-dev, /usr/share/duktape/duktape.c) was not found")
+endif()

@@ -13,6 +13,7 @@ packages=(
   libopus-dev libopencore-amrwb-dev libvo-amrwbenc-dev
   libx11-dev libyuv-dev libpixman-1-dev libjpeg62-turbo-dev
   libx264-dev libavcodec-dev libavutil-dev libopenh264-dev libswscale-dev libavformat-dev
+  duktape-dev
   libvncserver-dev tigervnc-tools tigervnc-standalone-server
   libwebrtc-audio-processing-dev libsoundtouch-dev libsndfile1-dev libfftw3-dev
   libicu-dev libcairo2-dev libpango1.0-dev libpng-dev fonts-dejavu-core

@@ -13,6 +13,7 @@
 #include "Classes/MeetingFront/Login/JoinMeeting/KALDOJoinMeetingViewController.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/MeetingRoomLoadingView.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/ZMJoinDropdownService.h"
+#include "Classes/MeetingFront/Register/RegisterViewController.h"
 #include "Classes/MeetingFront/Login/KDLoginRootViewController.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceLoginHost.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
@@ -94,6 +95,7 @@ AppServices AppServices::defaults() {
     s.registerRoutes = [] {
         KDLoginRootViewController::registerClasses();
         KALDOJoinMeetingViewController::registerClasses();
+        RegisterViewController::registerClasses();
         MeetingRoomLoadingView::installOverlay();
         MoreTableViewController::registerClasses();
         KALDOSettingsViewController::registerClasses();

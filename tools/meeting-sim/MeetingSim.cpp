@@ -163,6 +163,22 @@ Value ResultItems(const Value& items) {
 
 }  // namespace
 
+const std::vector<std::string>& MeetingSim::PageNames() {
+    static const std::vector<std::string> names = {"register", "createMeeting", "meetingDetail", "fileShare"};
+    return names;
+}
+
+std::string MeetingSim::PagePath(const std::string& page) { return "/h5/" + page + ".html"; }
+
+zmtest::ScriptedReply MeetingSim::PageReply(const std::string& page) {
+    // Only the sim's own pages, by their fixed names.
+    std::ifstream in(std::string(ZM_SIM_PAGES_DIR) + "/" + page + ".html", std::ios::binary);
+    if (!in) return JsonReply(404, ErrorBody("not_found", "no such page"));
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return zmtest::ScriptedReply{200, bytes.str(), "text/html; charset=utf-8"};
+}
+
 const std::vector<std::string>& MeetingSim::ApiKeys() {
     static const std::vector<std::string> keys = {
         "OAUTH_GET_TOKEN",
@@ -575,6 +591,12 @@ zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& reque
         // client connects to at the platform login.
         results.push_back(Value(Value::Dict{
             {"type", "ZBP_ACCESS"}, {"addresses", Value::Array{Value(Value::Dict{{"url", m_signalling->AddrLink()}})}}}));
+        // The service's web pages for phones, one address per page key.
+        Value::Array pages;
+        for (const std::string& page : PageNames())
+            pages.push_back(Value(Value::Dict{{"url", prefix + PagePath(page)},
+                                              {"attrs", Value::Dict{{"terminal", "MOBILE"}, {"page", page}}}}));
+        results.push_back(Value(Value::Dict{{"type", "MEETING_H5_PAGE"}, {"addresses", pages}}));
         return JsonReply(200, Value(Value::Dict{{"result", results}}));
     }
     if (request.path == kUpdatePath) {
@@ -586,8 +608,12 @@ zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& reque
         return JsonReply(200, Value(Value::Dict{
                                   {"result", Value::Array{Value(Value::Dict{{"code", "meeting-sim"}, {"value", "1"}})}}}));
     const std::string prefix = "/api/";
-    const std::string key = request.path.rfind(prefix, 0) == 0 ? request.path.substr(prefix.size()) : std::string();
-    if (std::find(ApiKeys().begin(), ApiKeys().end(), key) == ApiKeys().end())
+    std::string key = request.path.rfind(prefix, 0) == 0 ? request.path.substr(prefix.size()) : std::string();
+    std::string page;
+    for (const std::string& name : PageNames())
+        if (request.path == PagePath(name)) page = key = name;
+    if (page.empty() && request.path == PagePath("help")) return PageReply("help");
+    if (page.empty() && std::find(ApiKeys().begin(), ApiKeys().end(), key) == ApiKeys().end())
         return JsonReply(404, ErrorBody("not_found", "no such address"));
 
     WebRule rule;
@@ -604,7 +630,7 @@ zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& reque
     }
     zmtest::ScriptedReply reply = rule.failStatus != 0
                                       ? JsonReply(rule.failStatus, ErrorBody("server_error", "failure set by the control"))
-                                      : WebBody(key, request);
+                                      : !page.empty() ? PageReply(page) : WebBody(key, request);
     reply.delayMs = rule.delayMs;
     return reply;
 }
@@ -773,7 +799,10 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
     if (words.empty())
         return "error: empty line";
     const std::string& command = words[0];
-    auto isKey = [](const std::string& key) { return std::find(ApiKeys().begin(), ApiKeys().end(), key) != ApiKeys().end(); };
+    auto isKey = [](const std::string& key) {
+        return std::find(ApiKeys().begin(), ApiKeys().end(), key) != ApiKeys().end() ||
+               std::find(PageNames().begin(), PageNames().end(), key) != PageNames().end();
+    };
 
     if (command == "quit") {
         if (words.size() != 1) return "error: quit takes nothing";
@@ -841,7 +870,8 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
     }
     if (command == "web-fail" || command == "web-hold" || command == "web-delay" || command == "web-reset") {
         if (words.size() < 2 || !isKey(words[1]))
-            return "error: " + command + " takes an API key (" + ApiKeys().front() + ", ...)";
+            return "error: " + command + " takes an API key (" + ApiKeys().front() + ", ...) or a page (" +
+                   PageNames().front() + ", ...)";
         WebRule change;
         {
             std::lock_guard<std::mutex> lock(m_webLock);

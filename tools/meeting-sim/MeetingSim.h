@@ -15,7 +15,9 @@
 //              configuration centre's address discovery ("/zmapi/servers/addresses" with the API
 //              addresses relative, "/conf/v2/servers/addresses" with them whole) and its network
 //              features ("/zmapi/features/network": switch "meeting-sim" on); an account's user info
-//              carries its company
+//              carries its company; the phone web pages ("MEETING_H5_PAGE": "register",
+//              "createMeeting", "meetingDetail", "fileShare" at "/h5/<page>.html", from
+//              tools/meeting-sim/pages), whose scripts post "initPage" when they load
 //   signalling the platform signalling connection (presence log-in and log-out, join, leave)
 //   gateway    the media gateway (application 4321) that a room's log-in names as its AV server:
 //              the meeting's presence of a user who is not on the platform joins there (8701);
@@ -29,7 +31,8 @@
 //   room-event <xml>              push a message to every open room-server session
 //   room-roles [code ...]         the chair's permission codes in the room log-in's roles answer
 //                                 from then on ("Chat" unless set)
-//   web-fail <key> [status]       answers of the API key fail (status 500 unless given)
+//   web-fail <key> [status]       answers of the API key fail (status 500 unless given); the
+//                                 web-* lines also take a page name (the page's answers)
 //   web-hold <key>                answers of the key wait until web-release
 //   web-delay <key> <ms>          answers of the key wait ms (at most 60000) first
 //   web-reset <key>               the key answers normally again
@@ -134,6 +137,9 @@ public:
     // The API keys the web fake answers, and the path of each ("/api/<key>").
     static const std::vector<std::string>& ApiKeys();
     static std::string ApiPath(const std::string& key);
+    // The web pages it serves (tools/meeting-sim/pages), and the path of each ("/h5/<page>.html").
+    static const std::vector<std::string>& PageNames();
+    static std::string PagePath(const std::string& page);
 
 private:
     struct WebRule {
@@ -147,6 +153,7 @@ private:
     std::vector<std::string> RoomAnswer(uint16_t id, const std::string& text);
     zmtest::ScriptedReply WebAnswer(const zmtest::RecordedRequest& request);
     zmtest::ScriptedReply WebBody(const std::string& key, const zmtest::RecordedRequest& request);
+    static zmtest::ScriptedReply PageReply(const std::string& page);
     std::string Received(const std::string& which);
     // The rooms as they are now (the control lines change them while the fakes answer).
     std::vector<Room> Rooms();
