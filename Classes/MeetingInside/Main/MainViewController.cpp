@@ -15,6 +15,7 @@
 #include "Classes/MeetingInside/AV/VideoSmallView.h"
 #include "Classes/MeetingInside/Chat/ChatViewController.h"
 #include "Classes/MeetingInside/Chat/ChatViewModel.h"
+#include "Classes/MeetingInside/DataArea/DataAreaView/DataBlockView.h"
 #include "Classes/MeetingInside/DataArea/DataAreaViewController.h"
 #include "Classes/MeetingInside/Main/MainLocalUser.h"
 #include "Classes/MeetingInside/Main/MainMeetingRoomToolView.h"
@@ -1021,7 +1022,7 @@ void MainViewController::applyActiveBlock(const std::shared_ptr<DataBlockObj>& b
     auto service = DataAreaService::instance();
     if (!service || !dragHandler) return;
     for (const auto& blockView : service->dataBlockViewArray.get()) {
-        if (!blockView || blockView->dataID != block->dataID) continue;
+        if (!blockView || blockView->dataID() != block->dataID) continue;
         auto local = meetingInsideManager::instance().getLocalUser();
         dragHandler->markBtnImageSetting(local && blockView->userID == local->dwUserID);
     }
