@@ -164,6 +164,7 @@ HRESULT CVncHostMP::StartHost(_GUID room, uint32_t localUserId, uint32_t checkCo
     m_bMediaMode = false;
     // Ready before the thread can see a session event that writes through it.
     const bool processorOk = InitProcessor();
+    DropStaleMessages();
     m_bRunning = true;
     StartThread();
 
@@ -214,6 +215,7 @@ HRESULT CVncHostMP::StartHostZbp(VNCHostConfig* config) {
     // was on the screen before.
     m_pool.emptyAllBuffer();
     const bool processorOk = InitProcessor();
+    DropStaleMessages();
     m_bRunning = true;
     StartThread();
     if (!processorOk) return E_FAIL;
@@ -317,8 +319,26 @@ HRESULT CVncHostMP::WriteRawH264(const uint8_t* data, uint32_t length) {
     m_pool.emptyBufferBySize(5);
     m_pool.writeOneFrameData(data, int32_t(length));
     // The host's thread sends it as soon as its pace allows, not at its next look.
-    PostThreadMessage(kMsgWake, 0, 0);
+    PostWake();
     return S_OK;
+}
+
+void CVncHostMP::PostWake() {
+    // One wake-up waits at most: the thread looks at the whole pool when it takes it. A wake-up
+    // per frame let an owner writing faster than the thread (or while no share ran) fill the
+    // bounded queue, and the session's next event was then dropped.
+    if (m_wakePosted.exchange(true, std::memory_order_acq_rel)) return;
+    if (!PostThreadMessage(kMsgWake, 0, 0)) m_wakePosted.store(false, std::memory_order_release);
+}
+
+void CVncHostMP::DropStaleMessages() {
+    // Messages posted while no host thread ran belong to the stopped share (its wake-ups, its
+    // viewers' blocks); left queued they could fill the queue so that the new share's first
+    // session event is refused.
+    ClearMsgQueue();
+    m_wakePosted.store(false, std::memory_order_release);
+    WBASELIB::WAutoLock guard(&m_inboxLock);
+    m_inbox.clear();
 }
 
 HRESULT CVncHostMP::WriteRawPcm(const uint8_t* data, uint32_t length) {
@@ -452,8 +472,13 @@ void CVncHostMP::ProcessThreadMessage(const WBASE_MSG& msg) {
                 }
             }
             break;
+        case kMsgWake:
+            // Taken: a frame written from here on posts a new one (the push after this message
+            // looks at the pool).
+            m_wakePosted.store(false, std::memory_order_release);
+            break;
         default:
-            break;  // 199 is handled by the loop; 1106 only wakes it
+            break;  // 199 is handled by the loop
     }
 }
 
@@ -620,7 +645,7 @@ HRESULT CVncHostMP::OnFeedBack(uint16_t viewers, uint16_t weakViewers, uint16_t 
     }
     if (viewers > m_totalViewers) m_newViewer = true;
     m_totalViewers = viewers;
-    if (viewers != 0) PostThreadMessage(kMsgWake, 0, 0);
+    if (viewers != 0) PostWake();
     return 1;
 }
 

@@ -15,7 +15,9 @@
 // operations, never StopHost or the last Release.
 //
 // Threads: the host thread does all RFB, framing, session and pacing work; other threads only
-// post to it (session callbacks, OnCommonData, OnFeedBack's and WriteRawH264's wake-ups, SetConfig). The owner's
+// post to it (session callbacks, OnCommonData, OnFeedBack's and WriteRawH264's wake-ups, SetConfig). At most
+// one wake-up waits in the queue (the queue is bounded: a wake-up per written frame could fill it
+// and crowd out the session's events), and a start drops what was posted while no thread ran. The owner's
 // calls run on the owner's thread, OnCommonData and AddDataSink on the media session's.
 // Locks (no two are ever held at once):
 //   m_configLock  the configuration the owner set (the host thread works on its own copy,
@@ -198,6 +200,10 @@ private:
     void StopSoundShare();
 
     void Notify(uint32_t event, uint64_t wParam, int64_t lParam);
+    // Posts 1106 unless one is queued and not yet taken (any thread).
+    void PostWake();
+    // Before the thread starts: empties the queue and the inbox of what the stopped share left.
+    void DropStaleMessages();
 
     // Counted among the module's living components; first, so it goes last.
     vncmp::ModuleComponent m_moduleComponent;
@@ -261,6 +267,8 @@ private:
     WindowAecImpl m_aec;
     IVncSoundShare* m_pSoundShare = nullptr;
     std::atomic<bool> m_bSoundStarted{false};
+    // A 1106 is queued and not yet taken by the host thread.
+    std::atomic<bool> m_wakePosted{false};
 };
 
 }  // namespace vnchost
