@@ -143,9 +143,13 @@ TEST_F(Rows, ASheetLeftOpenWhileItsRowIsReusedForAnotherUserActsOnNobody) {
     advance(3000);
     EXPECT_TRUE(calls->called.empty()) << "the sheet titled Alice called user " << calls->called.front();
     EXPECT_EQ(window->viewWithAccessibilityIdentifier("contactSheetView"), nullptr);
-    // A sheet opened for the row's new user acts on that user.
+    // A sheet opened for the row's new user acts on that user, also across a reload that
+    // binds the row to the same user again.
     sheet = OpenSheet(*row);
     ASSERT_NE(sheet, nullptr);
+    row->prepareForReuse();
+    row->bindViewModel(bob);
+    runUntilIdle();
     TapView(*sheet->viewWithAccessibilityIdentifier("contactSheetOption_2"));
     EXPECT_EQ(calls->called, std::vector<int64_t>{8});
 }
