@@ -81,6 +81,11 @@ void OnlineUserTableViewCell::prepareForReuse() {
 void OnlineUserTableViewCell::bindViewModel(const std::shared_ptr<OnlineUserViewModel>& viewModel) {
     unbind();
     m_bindings = rx::CompositeDisposable();
+    if (viewModel != m_viewModel) {
+        // A choice on a sheet titled with the former user must not act on the new one.
+        if (auto sheet = m_sheet.lock()) sheet->setDelegate(nullptr);
+        m_sheet.reset();
+    }
     m_viewModel = viewModel;
     if (!viewModel) return;
     const auto& info = viewModel->userInfo();
@@ -161,8 +166,8 @@ void OnlineUserTableViewCell::setSelected(bool selected, bool animated) {
     } else if (m_contactsMode == 0) {
         const auto& info = m_viewModel->userInfo();
         auto self = std::static_pointer_cast<OnlineUserTableViewCell>(shared_from_this());
-        ContactSheetView::showWithTitle(info ? info->nickname : std::string(), m_icon->image(), getOptions(),
-                                        std::static_pointer_cast<ContactSheetViewDelegate>(self));
+        m_sheet = ContactSheetView::showWithTitle(info ? info->nickname : std::string(), m_icon->image(), getOptions(),
+                                                  std::static_pointer_cast<ContactSheetViewDelegate>(self));
     }
 }
 

@@ -81,6 +81,9 @@ private:
     std::shared_ptr<zmplatform::UIView> m_line;
     zmplatform::rx::CompositeDisposable m_bindings;
     std::string m_statusImage;
+    // The options sheet this row opened; it stops answering to the row once the row shows
+    // another user (a table reload reuses rows under an open sheet).
+    std::weak_ptr<ContactSheetView> m_sheet;
 };
 
 // The tips of the contacts rows (the presenter OnlineUserTableViewCell::setTipPresenter sets).

@@ -128,6 +128,32 @@ TEST_F(Rows, ACallGoesToTheCallViewModelWhenThereIsOneAndOtherFlagsDoNothing) {
     EXPECT_TRUE(tips.empty()) << "no favourite request was sent";
 }
 
+TEST_F(Rows, ASheetLeftOpenWhileItsRowIsReusedForAnotherUserActsOnNobody) {
+    auto calls = make<RecordingCalls>();
+    AppDelegateFlags::shared()->contactCallViewModel = calls;
+    User alice = MakeUser(7, "Alice", 3, 2), bob = MakeUser(8, "Bob", 3, 2);
+    auto row = Row(alice, 0);
+    auto sheet = OpenSheet(*row);
+    ASSERT_NE(sheet, nullptr);
+    // The table reloads under the open sheet and hands the row to another user.
+    row->prepareForReuse();
+    row->bindViewModel(bob);
+    runUntilIdle();
+    TapView(*sheet->viewWithAccessibilityIdentifier("contactSheetOption_2"));
+    advance(3000);
+    EXPECT_TRUE(calls->called.empty()) << "the sheet titled Alice called user " << calls->called.front();
+    EXPECT_EQ(window->viewWithAccessibilityIdentifier("contactSheetView"), nullptr);
+    // A sheet opened for the row's new user acts on that user, also across a reload that
+    // binds the row to the same user again.
+    sheet = OpenSheet(*row);
+    ASSERT_NE(sheet, nullptr);
+    row->prepareForReuse();
+    row->bindViewModel(bob);
+    runUntilIdle();
+    TapView(*sheet->viewWithAccessibilityIdentifier("contactSheetOption_2"));
+    EXPECT_EQ(calls->called, std::vector<int64_t>{8});
+}
+
 TEST_F(Rows, AFullTrayRefusesWithTheTip) {
     ShowHost(1);
     show(host);
