@@ -243,6 +243,21 @@ TEST_F(WebView, AScriptOverItsBudgetIsStoppedAndThePageGoesOn) {
     EXPECT_EQ(Eval("document.title").first.asText(), "after");
 }
 
+// A page's script may not take the app's memory: its heap has a cap, and reaching it is a
+// script error (not an abort), after which the page's engine still answers.
+TEST_F(WebView, AScriptGrowingWithoutBoundIsStoppedAtTheHeapCap) {
+    server.SetReply("/p", Html("<title>p</title>"));
+    // A budget no machine spends on the copies, so that only the cap can stop them.
+    web->configuration()->preferences()->setScriptTimeBudgetMs(60000);
+    Load("/p");
+    auto [value, error] = Eval(
+        "(function () { var keep = [], s = new Array(1 << 20).join('x');"
+        " for (var i = 0; i < 1024; i++) keep.push(s + i); return keep.length; })()");
+    ASSERT_TRUE(error) << "grew to " << value.toJson().value_or("?");
+    EXPECT_EQ(error->code(), WKWebView::kJavaScriptExceptionOccurred);
+    EXPECT_EQ(Eval("1 + 1").first.asInt(), 2);
+}
+
 TEST_F(WebView, LinksForAnotherWindowAskTheUiDelegate) {
     server.SetReply("/links", Html("<a href=\"/next\" target=\"_blank\">Next</a><a href=\"next\">Same</a>"
                                    "<script>window.webkit.messageHandlers.Native.postMessage('ready')</script>"));
