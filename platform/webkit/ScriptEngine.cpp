@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -107,13 +108,55 @@ void Fatal(void*, const char* msg) {
     std::abort();
 }
 
-void* Alloc(void*, duk_size_t size) { return std::malloc(size); }
-void* Realloc(void*, void* p, duk_size_t size) { return std::realloc(p, size); }
-void Free(void*, void* p) { std::free(p); }
+// Each block carries its size in front, so that the heap's bytes can be counted against the
+// cap. An allocation past the cap fails; Duktape collects garbage and, failing again, throws a
+// RangeError into the script.
+constexpr size_t kHeader = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t) : sizeof(size_t);
 
-// Runs the function on the stack top's below-value in protected mode.
-duk_ret_t CompileAndRun(duk_context* ctx, void*) {
-    // [source name]
+size_t& SizeOf(void* block) { return *static_cast<size_t*>(block); }
+
+void* Alloc(void* udata, duk_size_t size) {
+    size_t& used = static_cast<ScriptEngine*>(udata)->heapBytes;
+    if (size > ScriptEngine::kMaxHeapBytes - used) return nullptr;
+    void* block = std::malloc(kHeader + size);
+    if (!block) return nullptr;
+    SizeOf(block) = size;
+    used += size;
+    return static_cast<char*>(block) + kHeader;
+}
+void Free(void* udata, void* p) {
+    if (!p) return;
+    void* block = static_cast<char*>(p) - kHeader;
+    static_cast<ScriptEngine*>(udata)->heapBytes -= SizeOf(block);
+    std::free(block);
+}
+void* Realloc(void* udata, void* p, duk_size_t size) {
+    if (!p) return Alloc(udata, size);
+    if (size == 0) {
+        Free(udata, p);
+        return nullptr;
+    }
+    size_t& used = static_cast<ScriptEngine*>(udata)->heapBytes;
+    void* block = static_cast<char*>(p) - kHeader;
+    const size_t old = SizeOf(block);
+    if (size > old && size - old > ScriptEngine::kMaxHeapBytes - used) return nullptr;
+    void* grown = std::realloc(block, kHeader + size);
+    if (!grown) return nullptr;
+    SizeOf(grown) = size;
+    used = used - old + size;
+    return static_cast<char*>(grown) + kHeader;
+}
+
+struct Source {
+    const std::string* text;
+    const std::string* name;
+};
+
+// Compiles and runs the source in protected mode: pushing its text may itself fail on a full heap.
+duk_ret_t CompileAndRun(duk_context* ctx, void* udata) {
+    const Source& source = *static_cast<const Source*>(udata);
+    duk_push_lstring(ctx, source.text->data(), source.text->size());
+    duk_push_lstring(ctx, source.name->data(), source.name->size());
     duk_compile(ctx, DUK_COMPILE_EVAL);
     duk_call(ctx, 0);
     return 1;
@@ -175,9 +218,8 @@ ScriptEngine::Result ScriptEngine::evaluate(const std::string& source, const std
         return result;
     }
     m_deadlineNs = Now() + static_cast<int64_t>(budgetMs) * 1000000LL;
-    duk_push_lstring(m_ctx, source.data(), source.size());
-    duk_push_lstring(m_ctx, name.data(), name.size());
-    if (duk_safe_call(m_ctx, CompileAndRun, nullptr, 2, 1) != DUK_EXEC_SUCCESS) {
+    Source input{&source, &name};
+    if (duk_safe_call(m_ctx, CompileAndRun, &input, 0, 1) != DUK_EXEC_SUCCESS) {
         result.overBudget = overBudget();
         result.error = duk_safe_to_string(m_ctx, -1);
         duk_pop(m_ctx);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,12 @@ public:
     Result evaluate(const std::string& source, const std::string& name, uint32_t budgetMs);
     // Stops the evaluation under way and every later one (any thread).
     void interrupt() { m_interrupted = true; }
+
+    // The bytes a page's heap may hold; an allocation past them fails in the script as a
+    // RangeError, so that a page cannot take the app's memory.
+    static constexpr size_t kMaxHeapBytes = 256u * 1024 * 1024;
+    // The heap's bytes now (the allocator's count; page thread only).
+    size_t heapBytes = 0;
 
     // For the natives and the time-out check.
     ScriptHost& host() { return m_host; }

@@ -135,10 +135,11 @@ struct WKWebView::PageThread : webkit::ScriptHost, std::enable_shared_from_this<
     std::atomic<uint64_t> wanted{0};  // the serial of the load wanted; fetches of others abort
     CURLM* multi = nullptr;           // made with the thread, woken from any thread
 
-    // m_lock guards jobs, dialog and started; never held while a job, a host call or curl runs.
+    // m_lock guards jobs, dialog, pendingTitle and started; never held while a job, a host call or curl runs.
     std::mutex lock;
     std::condition_variable wake;
     std::deque<std::function<void()>> jobs;
+    std::optional<std::string> pendingTitle;  // set by the page, not yet handed to the view
     struct Dialog {
         bool answered = false;
         bool yes = false;
@@ -381,8 +382,26 @@ struct WKWebView::PageThread : webkit::ScriptHost, std::enable_shared_from_this<
     }
 
     void setTitle(const std::string& title) override {
-        Post([title](WKWebView& v) {
-            v.SetTitle(title);
+        // One hand-over at a time carries the latest title: a page setting it in a loop must
+        // not queue a redraw of the view per setting.
+        {
+            std::lock_guard<std::mutex> g(lock);
+            const bool posted = pendingTitle.has_value();
+            pendingTitle = title;
+            if (posted) return;
+        }
+        std::weak_ptr<PageThread> weak = shared_from_this();
+        Post([weak](WKWebView& v) {
+            auto self = weak.lock();
+            if (!self) return;
+            std::string latest;
+            {
+                std::lock_guard<std::mutex> g(self->lock);
+                if (!self->pendingTitle) return;
+                latest = std::move(*self->pendingTitle);
+                self->pendingTitle.reset();
+            }
+            v.SetTitle(std::move(latest));
             v.ShowPage();
         });
     }

@@ -58,6 +58,7 @@ VKDropDownMenu::VKDropDownMenu(const CGRect& frame) : UIControl(frame) {}
 void VKDropDownMenu::setAddresses(const std::vector<std::string>& addresses) {
     for (auto& item : dropDownItems) item->removeFromSuperview();
     dropDownItems.clear();
+    m_going.clear();
     const CGFloat width = frame().size.width;
     itemSize = CGSize{width, kRowHeight};
     std::weak_ptr<VKDropDownMenu> weak = std::static_pointer_cast<VKDropDownMenu>(shared_from_this());
@@ -91,9 +92,13 @@ void VKDropDownMenu::setExpanding(bool open) {
 }
 
 void VKDropDownMenu::Renumber() {
-    for (size_t i = 0; i < dropDownItems.size(); ++i) {
-        dropDownItems[i]->index = static_cast<long>(i);
-        dropDownItems[i]->deleteBtn().setTag(static_cast<int>(i));
+    // Rows still on the menu are numbered in order; a row going (its slide under way) has no
+    // number, so that a tap on it again does nothing.
+    long next = 0;
+    for (auto& item : dropDownItems) {
+        const bool going = std::find(m_going.begin(), m_going.end(), item) != m_going.end();
+        item->index = going ? -1 : next++;
+        item->deleteBtn().setTag(going ? VKDropDownItem::kUnnumberedTag : static_cast<int>(item->index));
     }
 }
 
@@ -106,15 +111,24 @@ void VKDropDownMenu::onClickedItem(VKDropDownItem& item) {
 void VKDropDownMenu::onClickedItemDeleteBtn(UIButton& button) {
     const long row = button.tag();
     debugPrint("onClickedItemDeleteBtn " + std::to_string(row));
-    if (row < 0 || row >= static_cast<long>(dropDownItems.size())) return;  // a stale or unnumbered button
+    // The row is the one holding the button; its number is what the delegate's list holds by
+    // now, rows already going left out.
+    auto at = std::find_if(dropDownItems.begin(), dropDownItems.end(),
+                           [&](const std::shared_ptr<VKDropDownItem>& item) { return item->hasDeleteBtn() && &item->deleteBtn() == &button; });
+    if (at == dropDownItems.end() || (*at)->index < 0 || (*at)->index != row) return;  // a stale, going or unnumbered button
+    std::shared_ptr<VKDropDownItem> deleted = *at;
     if (delegate) delegate->didDeleteItemAtIndex(*this, static_cast<unsigned long>(row));
-    std::shared_ptr<VKDropDownItem> deleted = dropDownItems[static_cast<size_t>(row)];
-    if (row + 1 == static_cast<long>(dropDownItems.size())) {
+    at = std::find(dropDownItems.begin(), dropDownItems.end(), deleted);  // the delegate may have changed the rows
+    if (at == dropDownItems.end()) return;
+    if (at + 1 == dropDownItems.end()) {
         deleted->removeFromSuperview();
-        dropDownItems.pop_back();
+        dropDownItems.erase(at);
+        Renumber();
         return;
     }
-    std::vector<std::shared_ptr<VKDropDownItem>> following(dropDownItems.begin() + row + 1, dropDownItems.end());
+    std::vector<std::shared_ptr<VKDropDownItem>> following(at + 1, dropDownItems.end());
+    m_going.push_back(deleted);
+    Renumber();
     std::weak_ptr<VKDropDownMenu> weak = std::static_pointer_cast<VKDropDownMenu>(shared_from_this());
     UIView::animate(kSlideDuration, [following] {
         for (auto& item : following) {
@@ -128,6 +142,8 @@ void VKDropDownMenu::onClickedItemDeleteBtn(UIButton& button) {
         deleted->removeFromSuperview();
         auto& items = self->dropDownItems;
         items.erase(std::remove(items.begin(), items.end(), deleted), items.end());
+        auto& going = self->m_going;
+        going.erase(std::remove(going.begin(), going.end(), deleted), going.end());
         self->Renumber();
     });
 }

@@ -1,6 +1,8 @@
 // A list of address rows, each with a delete button, telling its delegate which row was
 // chosen or deleted. A deleted row that has rows after it goes once those rows slid up by one
-// row (32 points) over 0.3 s, and the rows are numbered again; the last row goes at once.
+// row (32 points) over 0.3 s; the last row goes at once. The rows are numbered again as the
+// delete is told (a row going has no number, so a second tap on it does nothing; the rows
+// after it answer by their new numbers, as the delegate's list holds them).
 //
 // Rows are set with setAddresses (32 points high, stacked from the top, numbered and wired);
 // setExpanding opens the menu to show them all (keeping the frame it had) and closes it back.
@@ -68,4 +70,6 @@ public:
 
 private:
     void Renumber();
+
+    std::vector<std::shared_ptr<VKDropDownItem>> m_going;  // deleted rows whose slide is under way
 };

@@ -72,6 +72,24 @@ TEST_F(DropDownMenu, AMiddleRowSlidesTheRestUpThenGoes) {
     EXPECT_EQ(middle->superview(), nullptr);
 }
 
+// Taps during a slide: the row going is not deleted twice, and a row that slides up is told to
+// the delegate by its number after the deletion, which is the delegate's own list by then.
+TEST_F(DropDownMenu, DeletesDuringASlideTellTheDelegateEachRowOnceByItsNewNumber) {
+    menu->setAddresses({"a", "b", "c", "d"});
+    auto heard = std::make_shared<Heard>();
+    menu->delegate = heard;
+    auto b = menu->dropDownItems[1], c = menu->dropDownItems[2];
+    b->deleteBtn().sendActionsForControlEvents(UIControlEventTouchUpInside);
+    advance(100);
+    b->deleteBtn().sendActionsForControlEvents(UIControlEventTouchUpInside);
+    c->deleteBtn().sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(heard->events, (std::vector<std::string>{"delete 1 of 4", "delete 1 of 4"}));
+    advance(300);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"a #0 tag 0 y 0", "d #1 tag 1 y 32"}));
+    EXPECT_EQ(b->superview(), nullptr);
+    EXPECT_EQ(c->superview(), nullptr);
+}
+
 TEST_F(DropDownMenu, TheLastRowGoesAtOnceAndAMenuWithoutDelegateStillDeletes) {
     menu->dropDownItems[2]->deleteBtn().sendActionsForControlEvents(UIControlEventTouchUpInside);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"a.example.test #0 tag 0 y 0", "b.example.test #1 tag 1 y 32"}));

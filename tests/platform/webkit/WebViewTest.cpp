@@ -243,6 +243,37 @@ TEST_F(WebView, AScriptOverItsBudgetIsStoppedAndThePageGoesOn) {
     EXPECT_EQ(Eval("document.title").first.asText(), "after");
 }
 
+// A page's script may not take the app's memory: its heap has a cap, and reaching it is a
+// script error (not an abort), after which the page's engine still answers.
+TEST_F(WebView, AScriptGrowingWithoutBoundIsStoppedAtTheHeapCap) {
+    server.SetReply("/p", Html("<title>p</title>"));
+    // A budget no machine spends on the copies, so that only the cap can stop them.
+    web->configuration()->preferences()->setScriptTimeBudgetMs(60000);
+    Load("/p");
+    auto [value, error] = Eval(
+        "(function () { var keep = [], s = new Array(1 << 20).join('x');"
+        " for (var i = 0; i < 1024; i++) keep.push(s + i); return keep.length; })()");
+    ASSERT_TRUE(error) << "grew to " << value.toJson().value_or("?");
+    EXPECT_EQ(error->code(), WKWebView::kJavaScriptExceptionOccurred);
+    EXPECT_EQ(Eval("1 + 1").first.asInt(), 2);
+}
+
+// A page setting its title in a tight loop must not queue a redraw per setting: the main
+// thread gets the latest title, not minutes of stale ones.
+TEST_F(WebView, TitlesSetInALoopReachTheViewAsTheLatestOnly) {
+    server.SetReply("/p", Html("<title>p</title><p>some text</p>"));
+    web->configuration()->preferences()->setScriptTimeBudgetMs(60000);
+    Load("/p");
+    int changes = 0;
+    web->addObserver(this, "title", [&](WKWebView&, const std::string&) { ++changes; });
+    constexpr int kSettings = 20000;
+    auto [value, error] = Eval("for (var i = 1; i <= " + std::to_string(kSettings) + "; i++) document.title = 't' + i; i");
+    ASSERT_FALSE(error);
+    ASSERT_TRUE(settle([&] { return web->title() == "t" + std::to_string(kSettings); })) << web->title();
+    EXPECT_LT(changes, kSettings / 2);
+    web->removeObserver(this, "title");
+}
+
 TEST_F(WebView, LinksForAnotherWindowAskTheUiDelegate) {
     server.SetReply("/links", Html("<a href=\"/next\" target=\"_blank\">Next</a><a href=\"next\">Same</a>"
                                    "<script>window.webkit.messageHandlers.Native.postMessage('ready')</script>"));
