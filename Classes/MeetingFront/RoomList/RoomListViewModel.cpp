@@ -609,6 +609,14 @@ Signal<Unit> RoomListViewModel::LoginOut(const Value& input) {
     std::weak_ptr<RoomListViewModel> weak = Weak();
     return Signal<Unit>::create([weak, input](const Subscriber<Unit>& s) -> Disposable {
         AppDelegateFlags::shared()->isLogOut = true;
+        // A relogin still waiting ends here: its answer or time-out must not act on whatever
+        // session comes next (a URL sign-in signs out first).
+        if (auto self = weak.lock())
+            if (self->m_reloginSettled && !*self->m_reloginSettled) {
+                *self->m_reloginSettled = true;
+                NamedTimers::shared().cancel(kReloginTimer);
+                ZMAppHUD::stopBusyHUD();
+            }
         FrontService().clearMark();
         WebBridge().loginout();
         if (auto online = ConfDataContainerAdaptor::getInstance().onlineMgr())
@@ -643,8 +651,11 @@ void RoomListViewModel::relogin() {
     FrontService().getCachedLoginParam(&cached);
     ZMAppHUD::showBusyHUD();
     std::weak_ptr<RoomListViewModel> weak = Weak();
-    // One outcome for each relogin: the answer or the timer, whichever comes first.
+    // One outcome for each relogin: the answer or the timer, whichever comes first, unless a
+    // sign-out or a newer relogin ended it before.
+    if (m_reloginSettled) *m_reloginSettled = true;
     auto settled = std::make_shared<bool>(false);
+    m_reloginSettled = settled;
     WebBridge().accessUser(cached.strLastUserName.value_or(std::string()), cached.strUserPassword.value_or(std::string()),
                      "password", [weak, settled](uint32_t first, bool success, int64_t) {
                          if (*settled) return;
