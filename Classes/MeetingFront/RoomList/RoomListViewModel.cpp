@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <utility>
 
 #include <unicode/normalizer2.h>
@@ -493,7 +494,8 @@ std::shared_ptr<RoomListInfoViewModel> RoomListViewModel::ItemAt(const Value& in
     if (!index.isNumber()) return nullptr;
     if (index.type() == Value::Type::Double) {
         const double d = index.asDouble();
-        if (!(d >= 0) || d != static_cast<double>(static_cast<int64_t>(d))) return nullptr;
+        // Out of the 64-bit range first: converting such a double would be undefined.
+        if (!(d >= 0) || d >= 9223372036854775808.0 || d != std::floor(d)) return nullptr;
     }
     const int64_t i = index.asInt();
     if (i < 0 || static_cast<uint64_t>(i) >= m_items.size()) return nullptr;

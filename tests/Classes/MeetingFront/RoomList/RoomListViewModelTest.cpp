@@ -468,7 +468,7 @@ TEST_F(RoomListLoad, ShareLinks) {
         EXPECT_EQ(vm->shareUrl(), c.shared);
     }
     const int asked = Count(Received(), "INTERFACE_QUERY_MEETINGROOMINFO");
-    for (const Value& index : {Value(2), Value(-1), Value("0"), Value(), Value(0.5)}) {
+    for (const Value& index : {Value(2), Value(-1), Value("0"), Value(), Value(0.5), Value(1e30), Value(-0.5)}) {
         auto run = Execute(vm->shareMeetingCommand(), index);
         EXPECT_TRUE(run->completed);
     }
