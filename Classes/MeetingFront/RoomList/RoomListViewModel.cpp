@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <utility>
 
 #include <unicode/normalizer2.h>
@@ -493,7 +494,8 @@ std::shared_ptr<RoomListInfoViewModel> RoomListViewModel::ItemAt(const Value& in
     if (!index.isNumber()) return nullptr;
     if (index.type() == Value::Type::Double) {
         const double d = index.asDouble();
-        if (!(d >= 0) || d != static_cast<double>(static_cast<int64_t>(d))) return nullptr;
+        // Out of the 64-bit range first: converting such a double would be undefined.
+        if (!(d >= 0) || d >= 9223372036854775808.0 || d != std::floor(d)) return nullptr;
     }
     const int64_t i = index.asInt();
     if (i < 0 || static_cast<uint64_t>(i) >= m_items.size()) return nullptr;
@@ -609,6 +611,14 @@ Signal<Unit> RoomListViewModel::LoginOut(const Value& input) {
     std::weak_ptr<RoomListViewModel> weak = Weak();
     return Signal<Unit>::create([weak, input](const Subscriber<Unit>& s) -> Disposable {
         AppDelegateFlags::shared()->isLogOut = true;
+        // A relogin still waiting ends here: its answer or time-out must not act on whatever
+        // session comes next (a URL sign-in signs out first).
+        if (auto self = weak.lock())
+            if (self->m_reloginSettled && !*self->m_reloginSettled) {
+                *self->m_reloginSettled = true;
+                NamedTimers::shared().cancel(kReloginTimer);
+                ZMAppHUD::stopBusyHUD();
+            }
         FrontService().clearMark();
         WebBridge().loginout();
         if (auto online = ConfDataContainerAdaptor::getInstance().onlineMgr())
@@ -643,8 +653,11 @@ void RoomListViewModel::relogin() {
     FrontService().getCachedLoginParam(&cached);
     ZMAppHUD::showBusyHUD();
     std::weak_ptr<RoomListViewModel> weak = Weak();
-    // One outcome for each relogin: the answer or the timer, whichever comes first.
+    // One outcome for each relogin: the answer or the timer, whichever comes first, unless a
+    // sign-out or a newer relogin ended it before.
+    if (m_reloginSettled) *m_reloginSettled = true;
     auto settled = std::make_shared<bool>(false);
+    m_reloginSettled = settled;
     WebBridge().accessUser(cached.strLastUserName.value_or(std::string()), cached.strUserPassword.value_or(std::string()),
                      "password", [weak, settled](uint32_t first, bool success, int64_t) {
                          if (*settled) return;

@@ -23,7 +23,8 @@
 // keeps a join in progress; no input (a null value) or any other value cancels it. A signed-out
 // user is not signed in again: relogin does nothing while the app is signed out, so that a
 // cancelled join (which asks the room list to relogin) cannot start a relogin after its own
-// failure's sign-out.
+// failure's sign-out. A sign-out, or a newer relogin, ends a relogin still waiting: its answer
+// and its "relogin" timer do nothing afterwards.
 //
 // The hooks (setEventSink, setContactCallDestroyer) are read on the main thread; the call view
 // model of the application delegate is handed to the destroyer at sign-out when one is
@@ -184,4 +185,5 @@ private:
     std::shared_ptr<TextCommand> m_editor;
     zmplatform::rx::CompositeDisposable m_watches;
     Items m_items;  // what dataSource() returns
+    std::shared_ptr<bool> m_reloginSettled;  // set once the latest relogin had its outcome or was ended
 };

@@ -468,7 +468,7 @@ TEST_F(RoomListLoad, ShareLinks) {
         EXPECT_EQ(vm->shareUrl(), c.shared);
     }
     const int asked = Count(Received(), "INTERFACE_QUERY_MEETINGROOMINFO");
-    for (const Value& index : {Value(2), Value(-1), Value("0"), Value(), Value(0.5)}) {
+    for (const Value& index : {Value(2), Value(-1), Value("0"), Value(), Value(0.5), Value(1e30), Value(-0.5)}) {
         auto run = Execute(vm->shareMeetingCommand(), index);
         EXPECT_TRUE(run->completed);
     }
@@ -658,6 +658,29 @@ TEST_F(RoomListLoad, PrivateReloginFails) {
         runUntilIdle();
         ASSERT_EQ(sim.command("front-login ok"), "ok");
     }
+}
+
+// A sign-out while a relogin waits for its answer (the user's, or the app shell's before a URL
+// sign-in) ends that relogin: its 15 seconds running out later do not sign the next session
+// out, post "ServerLoginStyleChange" or show the failure alert.
+TEST_F(RoomListLoad, SignOutEndsAPendingRelogin) {
+    ASSERT_EQ(sim.command("front-login silent"), "ok");
+    const int logins = FrontLogins();
+    vm->relogin();
+    ASSERT_TRUE(settle([&] { return FrontLogins() == logins + 1; }));
+    ASSERT_TRUE(Execute(vm->loginOutCommand(), Value(1))->completed);
+    // The next sign-in is under way on the sign-in screens.
+    AppDelegateFlags::shared()->isLogOut = false;
+    app().window()->setRootViewController(make<UIViewController>());
+    auto next = app().window()->rootViewController();
+    advance(RoomListViewModel::kReloginTimeoutMs + 100);
+    settle([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(notes.empty());
+    EXPECT_FALSE(AppDelegateFlags::shared()->isLogOut);
+    EXPECT_EQ(app().window()->rootViewController(), next);
+    EXPECT_FALSE(next->presentedViewController());
+    EXPECT_FALSE(app().loginRootViewController()->presentedViewController());
+    ASSERT_EQ(sim.command("front-login ok"), "ok");
 }
 
 // After a URL sign-in that named a room, the first load that lists it joins it once; a room
