@@ -244,6 +244,16 @@ TEST_F(HGPaginatorViewTest, AReloadThatLosesTheCurrentPageMovesToTheLastOne) {
     EXPECT_EQ(-1, paged->currentPageIndex());
     EXPECT_TRUE(paged->loadedPageIndices().empty());
     EXPECT_EQ(0, paged->pageControl()->pageControl()->numberOfPages());
+
+    // Pages again (a document whose pages arrive later): the first one is shown.
+    pages->clear();
+    pages->count = 3;
+    paged->reloadData();
+    runUntilIdle();
+    EXPECT_EQ(0, paged->currentPageIndex());
+    EXPECT_EQ(Longs{0}, paged->loadedPageIndices());
+    EXPECT_EQ(Longs{0}, pages->didScroll);
+    EXPECT_EQ(0, paged->pageControl()->currentPage());
 }
 
 TEST_F(HGPaginatorViewTest, AProgrammaticMoveIgnoresItsOwnScrollsUntilTheNextDrag) {
