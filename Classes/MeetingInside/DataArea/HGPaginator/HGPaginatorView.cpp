@@ -203,7 +203,10 @@ void HGPaginatorView::reloadDataRemovingCurrentPage(bool removeCurrent) {
         it = m_pages.erase(it);
         view->removeFromSuperview();
     }
-    _setCurrentPageIndex(std::min(m_currentPageIndex, n - 1), false, true, true);
+    // Kept within the pages; -1 without any, and back to the first when pages come again. The
+    // page is loaded again even where the index stays.
+    m_pageSetByCaller = true;
+    _setCurrentPageIndex(n > 0 ? std::clamp(m_currentPageIndex, 0L, n - 1) : -1, false, true, true);
 }
 
 void HGPaginatorView::setCurrentPageIndex(long index, bool animated) {

@@ -232,7 +232,11 @@ UIViewRef WBUIView::paginatorViewViewForPageAtIndex(HGPaginatorView&, long index
 }
 
 void WBUIView::paginatorViewWillDisplayViewAtIndex(HGPaginatorView&, UIView* page, long) {
-    if (auto p = dynamic_cast<WBPageUIView*>(page)) p->innerView()->drawPicture();
+    auto p = dynamic_cast<WBPageUIView*>(page);
+    if (!p) return;
+    // A page shown while annotating (turned elsewhere, or rebuilt) leaves finger touches to the canvas.
+    p->setScrollEnabled(!(DataAreaService::instance()->isInMaringVc.get() && isActiveBoard()));
+    p->innerView()->drawPicture();
 }
 
 void WBUIView::paginatorViewDidScrollToPageAtIndex(HGPaginatorView&, long index) {

@@ -237,6 +237,16 @@ TEST_F(HGPaginatorViewTest, AReloadThatLosesTheCurrentPageMovesToTheLastOne) {
     EXPECT_EQ(Longs{1}, paged->loadedPageIndices());
     EXPECT_DOUBLE_EQ(2 * kWidth, paged->scrollView()->contentSize().width);
 
+    // A reload that keeps the current page (one more page at the end) loads it again.
+    pages->clear();
+    pages->count = 3;
+    paged->reloadData();
+    runUntilIdle();
+    EXPECT_EQ(1, paged->currentPageIndex());
+    EXPECT_EQ(Longs{1}, paged->loadedPageIndices());
+    EXPECT_EQ(Longs{1}, pages->asked);
+    EXPECT_DOUBLE_EQ(3 * kWidth, paged->scrollView()->contentSize().width);
+
     // Down to no pages: nothing is loaded, the index is -1 and the control shows nothing.
     pages->count = 0;
     paged->reloadData();
@@ -244,6 +254,16 @@ TEST_F(HGPaginatorViewTest, AReloadThatLosesTheCurrentPageMovesToTheLastOne) {
     EXPECT_EQ(-1, paged->currentPageIndex());
     EXPECT_TRUE(paged->loadedPageIndices().empty());
     EXPECT_EQ(0, paged->pageControl()->pageControl()->numberOfPages());
+
+    // Pages again (a document whose pages arrive later): the first one is shown.
+    pages->clear();
+    pages->count = 3;
+    paged->reloadData();
+    runUntilIdle();
+    EXPECT_EQ(0, paged->currentPageIndex());
+    EXPECT_EQ(Longs{0}, paged->loadedPageIndices());
+    EXPECT_EQ(Longs{0}, pages->didScroll);
+    EXPECT_EQ(0, paged->pageControl()->currentPage());
 }
 
 TEST_F(HGPaginatorViewTest, AProgrammaticMoveIgnoresItsOwnScrollsUntilTheNextDrag) {

@@ -157,6 +157,20 @@ TEST_F(WBUIViewTest, AnnotationModeStopsScrollingAndLeavingItLetsOnlyTurnersSwip
     EXPECT_FALSE(board->scrollView()->isScrollEnabled());
     Grant({29, 83});
     EXPECT_TRUE(board->scrollView()->isScrollEnabled());
+
+    // Pages that come while annotating (turned by another session, or rebuilt for a new page
+    // count) do not pan either: finger strokes stay on the canvas.
+    service->isInMaringVc.set(true);
+    runUntilIdle();
+    board->setCurrentPageIndex(2, false);
+    runUntilIdle();
+    ASSERT_NE(nullptr, current());
+    EXPECT_FALSE(current()->isScrollEnabled()) << "a turned page";
+    service->signalSetTotalPage.sendNext({static_cast<uint32_t>(kBoard), 3});
+    runUntilIdle();
+    ASSERT_NE(nullptr, current());
+    EXPECT_FALSE(current()->isScrollEnabled()) << "a rebuilt page";
+    EXPECT_FALSE(board->scrollView()->isScrollEnabled());
 }
 
 TEST_F(WBUIViewTest, ARotationRebuildsThePagesOnceAndKeepsThePage) {
