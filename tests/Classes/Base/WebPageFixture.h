@@ -63,16 +63,21 @@ protected:
         return settle([&] { return screen.webView()->estimatedProgress() == 1.0 && !screen.webView()->isLoading(); });
     }
     // Runs script in the screen's page; its value (null on error, with a failure).
+    // The answer lives as long as the evaluation: one that comes after the wait gave up (a slow
+    // sanitizer build on a loaded machine) finds it still there.
     zmplatform::Value eval(ZMWebViewController& screen, const std::string& script) {
-        bool done = false;
-        zmplatform::Value out;
-        screen.webView()->evaluateJavaScript(script, [&](const zmplatform::Value& v, const std::optional<zmplatform::Error>& e) {
+        struct Answer {
+            bool done = false;
+            zmplatform::Value value;
+        };
+        auto answer = std::make_shared<Answer>();
+        screen.webView()->evaluateJavaScript(script, [answer, script](const zmplatform::Value& v, const std::optional<zmplatform::Error>& e) {
             if (e) ADD_FAILURE() << script << ": " << e->localizedDescription();
-            out = v;
-            done = true;
+            answer->value = v;
+            answer->done = true;
         });
-        EXPECT_TRUE(settle([&] { return done; })) << script;
-        return out;
+        EXPECT_TRUE(settle([answer] { return answer->done; }, std::chrono::seconds(60))) << script;
+        return answer->value;
     }
     // How many times the sim served path (and in which order it got the requests).
     std::vector<std::string> webPaths() {

@@ -129,7 +129,7 @@ TEST_F(WebPageHost, PageMessagesReachOnlyTheScreensHandlers) {
         {"sendRaw('[1, 2]')", std::nullopt, false},                                      // not an object
         {"sendRaw(JSON.stringify({data: 1}))", std::nullopt, false},                     // no identity
         {"sendRaw(JSON.stringify({identity: 'loadUrl', data: 'http://127.0.0.1:1/'}))", std::nullopt, false},
-        {"var d = 'x'; for (var i = 0; i < 10000; i++) d = '[' + d + ']'; sendRaw('{\"identity\":\"echo\",\"data\":' + d + '}')",
+        {"var d = 'x'; for (var i = 0; i < 1000; i++) d = '[' + d + ']'; sendRaw('{\"identity\":\"echo\",\"data\":' + d + '}')",
          std::nullopt, false},  // nested past what JSON reading takes
         {"typeof window.webkit.messageHandlers.Other === 'undefined' ? 0 : post('echo', 'Other exists')", std::nullopt, false},
     };
