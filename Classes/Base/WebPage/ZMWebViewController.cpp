@@ -52,7 +52,7 @@ void Mask(Value& v) {
 }  // namespace
 
 ZMWebViewController::~ZMWebViewController() {
-    NamedTimers::shared().cancel(kLoadTimerName);
+    m_timers.cancel(kLoadTimerName);
     m_addressFetch.dispose();
     if (m_userContent) m_userContent->removeScriptMessageHandlerForName(kMessageHandlerName);
     if (m_webView) m_webView->removeObserver(this, "estimatedProgress");
@@ -240,10 +240,12 @@ rx::Signal<Unit> ZMWebViewController::fetchServerAddresses() {
 void ZMWebViewController::loadUrl(const std::optional<std::string>& url) {
     if (!url) return;
     std::weak_ptr<ZMWebViewController> weak = WeakSelf();
-    NamedTimers::shared().start(kLoadTimerName, kLoadTimeoutMs, false, [weak] {
+    m_timers.start(kLoadTimerName, kLoadTimeoutMs, false, [weak] {
         if (auto self = weak.lock()) self->updateUI(true);
     });
-    webView()->loadRequest(NSURLRequest::requestWithURL(TrimBlanks(*url)));
+    const std::string address = TrimBlanks(*url);
+    m_origin = WKSecurityOrigin::originWithURL(address);
+    webView()->loadRequest(NSURLRequest::requestWithURL(address));
 }
 
 void ZMWebViewController::sendMessageToWeb(const std::string& json) {
@@ -289,6 +291,13 @@ std::string ZMWebViewController::MaskedForPrint(const std::string& body) {
 }
 
 void ZMWebViewController::userContentController(WKUserContentController&, const WKScriptMessage& message) {
+    // Only the pages of the loaded address's origin speak for this screen: the init data holds
+    // the client's secret, and the operations act for the user.
+    if (!message.frameInfo().securityOrigin.isSameOrigin(m_origin)) {
+        debugPrint("page message " + message.name() + " from another origin dropped: " +
+                   message.frameInfo().securityOrigin.text() + " (loaded " + m_origin.text() + ")");
+        return;
+    }
     debugPrint("方法名: " + message.name());
     // The page posts the message as a JSON text; a value posted as it is reads the same.
     const std::string text =
@@ -310,19 +319,19 @@ void ZMWebViewController::didCommitNavigation(WKWebView&, const WKNavigationRef&
 
 void ZMWebViewController::didFinishNavigation(WKWebView&, const WKNavigationRef&) {
     debugPrint("页面加载完成");
-    NamedTimers::shared().cancel(kLoadTimerName);
+    m_timers.cancel(kLoadTimerName);
 }
 
 void ZMWebViewController::didFailProvisionalNavigation(WKWebView&, const WKNavigationRef&, const Error& error) {
     debugPrint("didFailProvisionalNavigation " + error.localizedDescription());
     updateUI(true);
-    NamedTimers::shared().cancel(kLoadTimerName);
+    m_timers.cancel(kLoadTimerName);
 }
 
 void ZMWebViewController::didFailNavigation(WKWebView&, const WKNavigationRef&, const Error& error) {
     debugPrint("导航失败 " + error.localizedDescription());
     updateUI(true);
-    NamedTimers::shared().cancel(kLoadTimerName);
+    m_timers.cancel(kLoadTimerName);
 }
 
 WKWebViewRef ZMWebViewController::createWebViewWithConfiguration(WKWebView& web, const std::shared_ptr<WKWebViewConfiguration>&,
