@@ -102,6 +102,9 @@ WKSecurityOrigin WKSecurityOrigin::originWithURL(const std::string& url) {
     if (!url.empty() && curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
         std::string scheme = lower(part(CURLUPART_SCHEME, 0));
         std::string host = lower(part(CURLUPART_HOST, 0));
+        // A link-local IPv6 address names its interface apart: fe80::1 on one is not on another.
+        const std::string zone = part(CURLUPART_ZONEID, 0);
+        if (!zone.empty() && host.size() > 1 && host.back() == ']') host.insert(host.size() - 1, "%25" + zone);
         if (!scheme.empty() && !host.empty()) {
             origin.protocol = std::move(scheme);
             origin.host = std::move(host);

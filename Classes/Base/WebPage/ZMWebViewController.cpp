@@ -252,6 +252,14 @@ void ZMWebViewController::sendMessageToWeb(const std::string& json) {
     // The JSON text is the call's argument as it is; only the line separators, which JSON
     // allows in strings and a script does not, are escaped.
     const std::string script = "PageMessageHandle(" + EscapeLineSeparators(json) + ")";
+    // The answer goes to the page shown now, which may no longer be the one that asked: the
+    // view commits a page here, on the main thread, before its scripts run, so a page of
+    // another origin here means the evaluation would run there.
+    const WKSecurityOrigin shown = WKSecurityOrigin::originWithURL(webView()->URL());
+    if (!shown.isSameOrigin(m_origin)) {
+        debugPrint("message to the page dropped: the view shows " + shown.text() + " (loaded " + m_origin.text() + ")");
+        return;
+    }
     webView()->evaluateJavaScript(script, [](const Value& result, const std::optional<Error>& error) {
         debugPrint(result.toJson().value_or("(none)"));
         if (error) debugPrint("error " + error->localizedDescription());

@@ -13,7 +13,10 @@
 //   operation; the drop is logged with the page's origin and the message's name only. The
 //   debug print shows the body with the values of password-like members ("passWord",
 //   "password", "pwd") masked.
-// - screen to page: sendMessageToWeb evaluates "PageMessageHandle(<json>)".
+// - screen to page: sendMessageToWeb evaluates "PageMessageHandle(<json>)" — only while the
+//   view shows a page of the loaded address's origin: an answer due to a page that has since
+//   left (a link followed while its message was on the way) is dropped, not run in the page
+//   that took its place.
 //
 // The address: the front service's h5AddressDict entry for the page key (trimmed of blanks and
 // tabs), or, without the dictionary, the entrance configuration and then the server addresses

@@ -477,6 +477,32 @@ TEST_F(WebPageHost, OnlyPagesOfTheLoadedAddresssOriginReachTheScreen) {
     }
 }
 
+// A message of the loaded page that the screen handles after the view moved to another origin:
+// its answer (the init data, with the client's secret) must not go to the page now shown.
+TEST_F(WebPageHost, AnAnswerDueToThePageThatLeftDoesNotReachThePageOfAnotherOrigin) {
+    zmtest::FakeWebApi home;
+    zmtest::FakeWebApi away;
+    const std::string awayPage = away.BaseUrl() + "/page.html";
+    home.SetReply("/page.html", {200, FixturePage("<a href=\"" + awayPage + "\">Away</a>"), "text/html"});
+    away.SetReply("/page.html", {200, FixturePage(""), "text/html"});
+    MeetingFrontService::instance().h5AddressDict["createMeeting"] = home.BaseUrl() + "/page.html";
+    auto screen = ShowBooking();
+    ASSERT_TRUE(loaded(*screen));
+    ASSERT_EQ(LastAnswer(*screen)["identity"].asText(), "initPage");
+    // The user follows the link; before the other page arrives, the page asks once more. The
+    // view's page thread fetches first, then runs the ask in the old page, whose message the
+    // screen then handles with the new page committed.
+    ASSERT_TRUE(screen->webView()->activateLink("Away"));
+    eval(*screen, "post('initPage', {})");
+    ASSERT_TRUE(settle([&] { return screen->webView()->URL() == awayPage; }));
+    ASSERT_TRUE(loaded(*screen));
+    runUntilIdle();
+    const Value leaked = LastAnswer(*screen);
+    EXPECT_TRUE(leaked.isNull()) << leaked.toJson().value_or("");
+    nav->popViewController(false);
+    runUntilIdle();
+}
+
 // Two page hosts at once: each load runs under a time-out of its own.
 class DetailPage : public ZMWebViewController {
 public:

@@ -371,6 +371,15 @@ TEST(SecurityOrigin, SchemeHostAndPortMakeTheOrigin) {
         {"not an address", "not an address", false, "null"},
         {"file:///etc/passwd", "file:///etc/passwd", false, "null"},
         {"about:blank", "about:blank", false, "null"},
+        {"data:text/html,<script>x</script>", "data:text/html,<script>x</script>", false, "null"},
+        {"javascript:alert(1)", "javascript:alert(1)", false, "null"},
+        {"http://trusted.example@evil.example/", "http://trusted.example/", false, "http://evil.example"},
+        {"http://example.com./", "http://example.com/", false, "http://example.com."},
+        {"http://example.com:/", "http://example.com/", true, "http://example.com"},
+        {"http://example.com:0080/", "http://example.com/", true, "http://example.com"},
+        {"http://[::1]:8080/", "http://[::1]:8080/x", true, "http://[::1]:8080"},
+        {"http://[::1]:8080/", "http://127.0.0.1:8080/", false, "http://[::1]:8080"},
+        {"http://[FE80::1%25eth0]/", "http://[fe80::1%25eth1]/", false, "http://[fe80::1%25eth0]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
