@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "extension/SampleHandler.h"
 #include "framecore/base/WTime.h"
 #include "platform/foundation/DarwinNotifyCenter.h"
+#include "platform/metal/Metal.h"
 #include "platform/video/PlatformInfo.h"
 #include "tests/extension/LinkTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -231,6 +233,88 @@ TEST_F(HandlerTest, ThePlatformsFinishTellsTheAppWithoutAnErrorAndClosesTheLink)
     EXPECT_FALSE(handler->finishFromHost()) << "finished twice";
     handler->stopShareScreen();
     EXPECT_EQ(finished().size(), 1u);
+}
+
+// Holds every compute pass at the device until released (or the holder goes).
+class HeldPasses {
+public:
+    HeldPasses() {
+        std::shared_future<void> released = m_release.get_future().share();
+        zmmetal::Device::systemDefault()->setDispatchObserver([released](const zmmetal::DispatchRecord&) { released.wait(); });
+    }
+    ~HeldPasses() {
+        release();
+        zmmetal::Device::systemDefault()->setDispatchObserver(nullptr);
+    }
+    void release() {
+        if (!m_released.exchange(true)) m_release.set_value();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::atomic<bool> m_released{false};
+};
+
+// The platform finishes while the last samples let through are still being converted (the
+// compute device held, as a loaded or stalled process holds it): they reach the app all the
+// same, and the app hears of the finish only after them.
+TEST_F(HandlerTest, ThePlatformsFinishSendsEveryFrameLetThroughBeforeItIsAnnounced) {
+    start();
+    probe->take();
+    std::thread finishing;
+    {
+        HeldPasses held;
+        for (int i = 0; i < 3; ++i) {
+            WBASELIB::TestClock::Advance(100);
+            handler->processSampleBuffer(SmallSample(1, uint8_t(40 + 60 * i)), zmplatform::RPSampleBufferTypeVideo);
+        }
+        const auto link = handler->manager();
+        finishing = std::thread([&] { handler->finishFromHost(); });
+        // The finish has taken the link out of the sample path (a sample now would meet a new
+        // manager) before the passes go on.
+        const bool taken = zmtest::WaitUntil([&] { return handler->manager() != link; });
+        held.release();
+        finishing.join();
+        ASSERT_TRUE(taken);
+    }
+    const auto frames = app->frames();
+    ASSERT_EQ(frames.size(), 3u) << "frames lost at the finish";
+    EXPECT_EQ(frames[0].payload[8] & 0x1f, 7) << "the first frame is a key frame";
+    EXPECT_EQ(probe->take(), std::vector<std::string>{"broadcastFinished"});
+    ASSERT_EQ(finished().size(), 1u);
+    EXPECT_FALSE(finished()[0].has_value());
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return app->closed() == 1; }));
+    EXPECT_EQ(app->accepted(), 1);
+}
+
+// An app that takes nothing more and never closes its end holds the finish only until the
+// bound passes on the clock; the finish is then announced and no reconnection follows.
+TEST_F(HandlerTest, AnAppThatNeverClosesHoldsTheFinishOnlyUntilTheBound) {
+    app.reset();
+    std::promise<void> letGo;
+    std::shared_future<void> gone = letGo.get_future().share();
+    zmtest::RawTcpPeer deaf([gone](zmtest::RawConn&) { gone.wait(); }, port);
+    handler->broadcastStartedWithSetupInfo({});
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return deaf.accepted() == 1 && handler->manager()->isConnected(); }));
+    probe->take();
+    WBASELIB::TestClock::Advance(100);
+    handler->processSampleBuffer(SmallSample(), zmplatform::RPSampleBufferTypeVideo);
+    std::atomic<bool> done{false};
+    std::thread finishing([&] {
+        handler->finishFromHost();
+        done = true;
+    });
+    const bool ended = zmtest::WaitUntil([&] {
+        WBASELIB::TestClock::Advance(250);
+        return done.load();
+    }, std::chrono::seconds(20));
+    letGo.set_value();
+    finishing.join();
+    ASSERT_TRUE(ended) << "the finish waited past its bound";
+    EXPECT_EQ(probe->take(), std::vector<std::string>{"broadcastFinished"});
+    EXPECT_EQ(finished().size(), 1u);
+    WBASELIB::TestClock::Advance(5000);
+    EXPECT_EQ(deaf.accepted(), 1) << "reconnected after the finish";
 }
 
 // Teardown on one thread while samples are routed on another: every sample meets a whole

@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -178,6 +179,87 @@ TEST(AsyncSocketTest, BytesSentBeforeThePeersCloseReachTheNextRead) {
     std::lock_guard<std::mutex> lock(server->mutex);
     EXPECT_EQ(server->events, "read last words;disconnect 0;");
     listener->disconnect();
+}
+
+// Closing at the end of a stream: a queue of writes far beyond what the connection holds
+// reaches the peer whole, even though the close was asked while the peer had read nothing; the
+// peer then reads the end of the stream, what it sends meanwhile is discarded (no read, no
+// reset), and the socket reports its close once, after the peer closed.
+TEST(AsyncSocketTest, DisconnectAfterWritingSendsEveryQueuedByteAndClosesWhenThePeerDoes) {
+    struct Client : zmplatform::AsyncSocketDelegate {
+        std::mutex mutex;
+        std::atomic<int> connected{0}, reads{0};
+        std::vector<int> disconnects;
+        void socketDidConnectToHost(AsyncSocket&, const std::string&, uint16_t) override { ++connected; }
+        void socketDidReadData(AsyncSocket&, const std::vector<uint8_t>&, long) override { ++reads; }
+        void socketDidDisconnect(AsyncSocket&, int error) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            disconnects.push_back(error);
+        }
+        std::vector<int> seen() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return disconnects;
+        }
+    };
+    constexpr size_t kChunk = 128 * 1024, kChunks = 64;  // 8 MB: far more than the socket buffers
+    std::promise<void> startReading, closePeer;
+    std::shared_future<void> reading = startReading.get_future().share(), close = closePeer.get_future().share();
+    std::promise<std::string> received;
+    zmtest::RawTcpPeer peer(
+        [&, reading, close](zmtest::RawConn& conn) {
+            reading.wait();
+            conn.Write(std::string(16, '\1'));  // a message of the app's, sent while the other end closes
+            std::string all;
+            for (;;) {
+                std::string some = conn.ReadSome(65536, std::chrono::seconds(20));
+                if (some.empty()) break;
+                all += some;
+            }
+            received.set_value(std::move(all));
+            close.wait();
+        });
+    // Whatever fails, the peer's script is let go before the peer is.
+    struct LetGo {
+        std::promise<void>* promises[2];
+        ~LetGo() {
+            for (auto* p : promises) {
+                try {
+                    p->set_value();
+                } catch (const std::future_error&) {
+                }
+            }
+        }
+    } letGo{{&startReading, &closePeer}};
+    zmplatform::SerialQueue queue("async socket test");
+    auto client = std::make_shared<Client>();
+    auto sock = AsyncSocket::create(client, queue.queue());
+    ASSERT_TRUE(sock->connectToHost("127.0.0.1", peer.port()));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return client->connected.load() == 1; }));
+    sock->readDataWithTimeout(-1, 0);
+    std::string sent;
+    for (size_t i = 0; i < kChunks; ++i) {
+        std::vector<uint8_t> chunk(kChunk);
+        for (size_t j = 0; j < kChunk; ++j) chunk[j] = static_cast<uint8_t>((i * 131 + j) % 251);
+        sent.append(chunk.begin(), chunk.end());
+        sock->writeData(std::move(chunk), -1, 0);
+    }
+    sock->disconnectAfterWriting();
+    sock->writeData({1, 2, 3}, -1, 0);  // refused: the stream has ended
+    startReading.set_value();
+    auto got = received.get_future();
+    ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const std::string all = got.get();
+    EXPECT_EQ(all.size(), sent.size());
+    EXPECT_TRUE(all == sent) << "the bytes differ";
+    // The peer has read the end of the stream; the socket waits for the peer's close.
+    ASSERT_TRUE(queue.sync([] {}));
+    EXPECT_TRUE(client->seen().empty());
+    closePeer.set_value();
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return !client->seen().empty(); }));
+    ASSERT_TRUE(queue.sync([] {}));
+    EXPECT_EQ(client->seen(), std::vector<int>{0});
+    EXPECT_EQ(client->reads.load(), 0);
+    EXPECT_FALSE(sock->isConnected());
 }
 
 }  // namespace
