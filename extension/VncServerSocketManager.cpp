@@ -255,7 +255,9 @@ void VncServerSocketManager::writeFrame(const std::vector<uint8_t>& nalData, int
     std::vector<uint8_t> payload = framePayload(nalData, rotate, keyFrame, parameterSets);
     std::vector<uint8_t> header = frameHeader(payload.size());
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_socket || !m_connected) return;
+    // Once the close after sending is decided the stream has ended: a frame then (of a sample
+    // come in during the finish) is dropped whole rather than its header let through alone.
+    if (!m_socket || !m_connected || m_closing) return;
     // A connection's stream starts with a key frame: frames encoded before the key request of
     // the connection took effect would not decode.
     if (m_awaitingKeyFrame && !keyFrame) return;

@@ -24,7 +24,9 @@
 // closes the link once the app has had every byte written (the socket's
 // disconnectAfterWriting), then ends it for good as disconnectSocket does. An app that does
 // not take the bytes (or does not close its end) holds the close at most kFinishWriteMs,
-// measured with the socket queue's timers; then the link is closed at once.
+// measured with the socket queue's timers; then the link is closed at once. A frame the
+// encoder hands over once the close is decided is dropped whole (checked under m_lock, where
+// the close is decided), so the stream never ends inside a frame.
 //
 // Time: the gate reads currentDateInterval, wall-clock milliseconds advanced by
 // WBASELIB::GetTickCount64 (tests drive it with the test clock); retries wait with the

@@ -262,4 +262,65 @@ TEST(AsyncSocketTest, DisconnectAfterWritingSendsEveryQueuedByteAndClosesWhenThe
     EXPECT_FALSE(sock->isConnected());
 }
 
+// The close after the writes meeting the other ways a connection ends: an immediate close from
+// here (before or after), a second such close, the peer closing or resetting with writes still
+// queued. Each ends the socket, reported once, and none waits on a peer that is gone.
+TEST(AsyncSocketTest, DisconnectAfterWritingRacingTheOtherEndsReportsOneClose) {
+    enum class Then { Disconnect, DisconnectFirst, Twice, PeerCloses, PeerResets };
+    struct Case {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {
+        {"then disconnect", Then::Disconnect},
+        {"disconnect first", Then::DisconnectFirst},
+        {"asked twice, peer closes after reading", Then::Twice},
+        {"peer closes without reading", Then::PeerCloses},
+        {"peer resets without reading", Then::PeerResets},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> goPeer;
+        std::shared_future<void> go = goPeer.get_future().share();
+        const Then then = c.then;
+        zmtest::RawTcpPeer peer([go, then](zmtest::RawConn& conn) {
+            go.wait();
+            if (then == Then::PeerResets) return conn.Reset();
+            if (then == Then::PeerCloses) return conn.Close();
+            while (!conn.ReadSome(65536, std::chrono::seconds(20)).empty()) {
+            }
+        });
+        struct LetGo {
+            std::promise<void>& p;
+            ~LetGo() {
+                try {
+                    p.set_value();
+                } catch (const std::future_error&) {
+                }
+            }
+        } letGo{goPeer};
+        zmplatform::SerialQueue queue("async socket test");
+        auto client = std::make_shared<Recorder>();
+        auto sock = AsyncSocket::create(client, queue.queue());
+        ASSERT_TRUE(sock->connectToHost("127.0.0.1", peer.port()));
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return client->connected.load() == 1; }));
+        for (int i = 0; i < 32; ++i) sock->writeData(std::vector<uint8_t>(256 * 1024, uint8_t(i)), -1, 0);
+        if (then == Then::DisconnectFirst) sock->disconnect();
+        sock->disconnectAfterWriting();
+        if (then == Then::Disconnect) sock->disconnect();
+        if (then == Then::Twice) sock->disconnectAfterWriting();
+        goPeer.set_value();
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return client->disconnected.load() >= 1; }, std::chrono::seconds(20)));
+        // Whatever else was pending has been delivered by now.
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return queue.sync([] {}) && !sock->isConnected(); }));
+        EXPECT_FALSE(zmtest::WaitUntil([&] { return client->disconnected.load() > 1; }, std::chrono::milliseconds(200)));
+        EXPECT_EQ(client->disconnected.load(), 1);
+        // Closed for good: nothing is taken any more.
+        sock->writeData({1}, -1, 0);
+        sock->disconnectAfterWriting();
+        EXPECT_TRUE(queue.sync([] {}));
+        EXPECT_EQ(client->disconnected.load(), 1);
+    }
+}
+
 }  // namespace
