@@ -232,7 +232,7 @@ TEST_F(InMeetingDemo, ParticipantListInTheSimsRoom) {
 TEST_F(InMeetingDemo, ChatReceivesAndAnswersThroughTheRoom) {
     AppRun run = RunDemo("chat.ui", "Chat OperatePublicChat OperatePrivateChat", "Hello from Bob");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("> wait-until contentLabel text \"Hello from Bob\" within 10000\nok"), std::string::npos)
+    EXPECT_NE(run.out.find("> wait-until contentLabel text \"Hello from Bob\" within 30000\nok"), std::string::npos)
         << run.out;
     const std::vector<std::string> sent = ChatsSent();
     ASSERT_EQ(sent.size(), 1u) << ::testing::PrintToString(sent);

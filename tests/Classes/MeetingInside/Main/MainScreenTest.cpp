@@ -799,38 +799,38 @@ TEST_F(MainScreen, ParticipantAndChatButtonsByRight) {
 // phone-call action opens the phone book for a user who may call out; each back to the meeting.
 TEST_F(MainScreen, ToolBarLeadsToParticipantsChatAndThroughMoreToThePhoneBook) {
     ASSERT_NO_FATAL_FAILURE(Load());
-    advance(1000);
+    // The bars shown (they hide after a delay), then the tap.
+    auto tapTool = [this](const std::string& id) {
+        screen->toolsView->showTitleAndToolBarView();
+        runUntilIdle();
+        tap(id);
+        advance(1000);
+    };
     auto back = [this] {
         nav->popToViewController(screen.get(), false);
         runUntilIdle();
         ASSERT_EQ(screen.get(), nav->topViewController());
-        screen->toolsView->showTitleAndToolBarView();
-        advance(1000);
     };
 
-    tap("participantButton");
-    advance(1000);
+    tapTool("participantButton");
     auto* list = dynamic_cast<ParticipantViewController*>(nav->topViewController());
     ASSERT_NE(nullptr, list) << "the participant list";
     EXPECT_EQ(0, list->participantViewModel()->entrance());
+    EXPECT_TRUE(list->participantViewModel()->isInConfParterView());
     ASSERT_EQ(1u, list->currentUserList().size());
     EXPECT_EQ(kLocal, list->currentUserList()[0]->userInfo()->dwUserID);
-    EXPECT_TRUE(list->participantViewModel()->isInConfParterView());
     ASSERT_NO_FATAL_FAILURE(back());
-    tap("participantButton");
-    advance(1000);
+    tapTool("participantButton");
     EXPECT_NE(list, nav->topViewController()) << "a new list each time";
     ASSERT_NO_FATAL_FAILURE(back());
 
-    tap("chatButton");
-    advance(1000);
+    tapTool("chatButton");
     ASSERT_EQ(screen->chatController.get(), nav->topViewController()) << "the chat screen";
     EXPECT_TRUE(screen->chatController->chatViewModel());
     ASSERT_NO_FATAL_FAILURE(back());
 
     UsersService::shareInstance().localUser()->userInfo()->bCallRight = 1;
-    tap("moreButton");
-    advance(1000);
+    tapTool("moreButton");
     auto* more = dynamic_cast<MoreTableViewController*>(nav->topViewController());
     ASSERT_NE(nullptr, more) << "the More page";
     more->selectRecord(MoreRow{Tr("phoneCallMeeting"), "more_meeting_call", "didSelectPhoneCallMeeting", ""});
@@ -838,7 +838,7 @@ TEST_F(MainScreen, ToolBarLeadsToParticipantsChatAndThroughMoreToThePhoneBook) {
     auto* book = dynamic_cast<PhoneCallViewController*>(nav->topViewController());
     ASSERT_NE(nullptr, book) << "the phone book";
     EXPECT_EQ(Tr("phoneCallMeeting"), book->title());
-    EXPECT_TRUE(book->viewModel()) << "its phone book loaded on the first appearance";
+    EXPECT_TRUE(book->viewModel()) << "made when its view loaded";
     ASSERT_NO_FATAL_FAILURE(back());
 }
 
