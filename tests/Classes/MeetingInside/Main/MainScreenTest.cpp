@@ -817,11 +817,16 @@ TEST_F(MainScreen, ToolBarLeadsToParticipantsChatAndThroughMoreToThePhoneBook) {
     ASSERT_NE(nullptr, list) << "the participant list";
     EXPECT_EQ(0, list->participantViewModel()->entrance());
     EXPECT_TRUE(list->participantViewModel()->isInConfParterView());
-    ASSERT_EQ(1u, list->currentUserList().size());
+    // Everybody in the room, the local user too (the screen's start added the adaptor's own record).
+    EXPECT_EQ(UsersService::shareInstance().usersList(), list->currentUserList());
+    ASSERT_FALSE(list->currentUserList().empty());
     EXPECT_EQ(kLocal, list->currentUserList()[0]->userInfo()->dwUserID);
+    // Held weakly: once popped the list is gone, and a new one may take its address.
+    std::weak_ptr<UIViewController> first = list->ref();
     ASSERT_NO_FATAL_FAILURE(back());
     tapTool("participantButton");
-    EXPECT_NE(list, nav->topViewController()) << "a new list each time";
+    ASSERT_NE(nullptr, dynamic_cast<ParticipantViewController*>(nav->topViewController()));
+    EXPECT_NE(first.lock().get(), nav->topViewController()) << "a new list each time";
     ASSERT_NO_FATAL_FAILURE(back());
 
     tapTool("chatButton");
