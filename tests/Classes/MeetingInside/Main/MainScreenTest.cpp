@@ -36,6 +36,10 @@
 #include "Classes/MeetingInside/MeetingInsideService/PeripheralService.h"
 #include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
 #include "Classes/MeetingInside/MeetingInsideService/meetingInsideManager.h"
+#include "Classes/MeetingInside/More/MoreTableViewController.h"
+#include "Classes/MeetingInside/Participant/ParticipantViewController.h"
+#include "Classes/MeetingInside/Participant/ParticipantViewModel.h"
+#include "Classes/MeetingInside/PhoneCall/PhoneCallViewController.h"
 #include "Classes/Utils/CustomUI/ZMBadgeView.h"
 #include "Classes/Utils/CustomUI/ZMDragButton.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
@@ -788,6 +792,59 @@ TEST_F(MainScreen, ParticipantAndChatButtonsByRight) {
     runUntilIdle();
     advance(1000);
     EXPECT_EQ(screen->chatController.get(), nav->topViewController());
+}
+
+// The roads from the tool bar: the participant button pushes a new participant list of the
+// room's users (mode 0), the chat button the screen's one chat screen, More the More page, whose
+// phone-call action opens the phone book for a user who may call out; each back to the meeting.
+TEST_F(MainScreen, ToolBarLeadsToParticipantsChatAndThroughMoreToThePhoneBook) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    // The bars shown (they hide after a delay), then the tap.
+    auto tapTool = [this](const std::string& id) {
+        screen->toolsView->showTitleAndToolBarView();
+        runUntilIdle();
+        tap(id);
+        advance(1000);
+    };
+    auto back = [this] {
+        nav->popToViewController(screen.get(), false);
+        runUntilIdle();
+        ASSERT_EQ(screen.get(), nav->topViewController());
+    };
+
+    tapTool("participantButton");
+    auto* list = dynamic_cast<ParticipantViewController*>(nav->topViewController());
+    ASSERT_NE(nullptr, list) << "the participant list";
+    EXPECT_EQ(0, list->participantViewModel()->entrance());
+    EXPECT_TRUE(list->participantViewModel()->isInConfParterView());
+    // Everybody in the room, the local user too (the screen's start added the adaptor's own record).
+    EXPECT_EQ(UsersService::shareInstance().usersList(), list->currentUserList());
+    ASSERT_FALSE(list->currentUserList().empty());
+    EXPECT_EQ(kLocal, list->currentUserList()[0]->userInfo()->dwUserID);
+    // Held weakly: once popped the list is gone, and a new one may take its address.
+    std::weak_ptr<UIViewController> first = list->ref();
+    ASSERT_NO_FATAL_FAILURE(back());
+    tapTool("participantButton");
+    ASSERT_NE(nullptr, dynamic_cast<ParticipantViewController*>(nav->topViewController()));
+    EXPECT_NE(first.lock().get(), nav->topViewController()) << "a new list each time";
+    ASSERT_NO_FATAL_FAILURE(back());
+
+    tapTool("chatButton");
+    ASSERT_EQ(screen->chatController.get(), nav->topViewController()) << "the chat screen";
+    EXPECT_TRUE(screen->chatController->chatViewModel());
+    ASSERT_NO_FATAL_FAILURE(back());
+
+    UsersService::shareInstance().localUser()->userInfo()->bCallRight = 1;
+    tapTool("moreButton");
+    auto* more = dynamic_cast<MoreTableViewController*>(nav->topViewController());
+    ASSERT_NE(nullptr, more) << "the More page";
+    more->selectRecord(MoreRow{Tr("phoneCallMeeting"), "more_meeting_call", "didSelectPhoneCallMeeting", ""});
+    advance(1000);
+    auto* book = dynamic_cast<PhoneCallViewController*>(nav->topViewController());
+    ASSERT_NE(nullptr, book) << "the phone book";
+    EXPECT_EQ(Tr("phoneCallMeeting"), book->title());
+    EXPECT_TRUE(book->viewModel()) << "made when its view loaded";
+    ASSERT_NO_FATAL_FAILURE(back());
 }
 
 TEST_F(MainScreen, ChatBadgeHiddenBelowOne) {
