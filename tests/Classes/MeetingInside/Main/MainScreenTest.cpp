@@ -811,7 +811,7 @@ TEST_F(LeavingScreen, LostPresenceTipNamesTheUserOnceTheScreenIsGone) {
     advance(1000);
     auto* tip = dynamic_cast<UIAlertController*>(nav->presentedViewController());
     ASSERT_NE(nullptr, tip);
-    EXPECT_EQ(Tr("AlertViewTitleInfo"), tip->title());
+    EXPECT_EQ(Tr("AlertViewTitleInfo"), tip->alertTitle());
     const std::string format = Tr("paasDisconnectedTips");
     if (format.find("%@") != std::string::npos)
         EXPECT_NE(std::string::npos, tip->message().find("alice")) << tip->message();
