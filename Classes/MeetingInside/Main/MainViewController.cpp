@@ -144,8 +144,9 @@ MainViewController::~MainViewController() {
     if (interprocessCommunication)
         interprocessCommunication->clientRemoveUploaderEventMonitor(
             std::shared_ptr<Object>(std::shared_ptr<Object>(), static_cast<Object*>(this)));
-    if (m_routeListener >= 0)
-        if (auto session = AudioSession::shared()) session->removeRouteChangeListener(m_routeListener);
+    // The session the listener was added to: a screen freed at the process's exit (the last shown
+    // screen is held until then) must not reach for the shared session, which may be gone by then.
+    if (m_routeListener >= 0 && m_routeSession) m_routeSession->removeRouteChangeListener(m_routeListener);
     m_untilFreed.dispose();
     m_observers.clear();
     m_didLayout.sendCompleted();
@@ -234,7 +235,8 @@ void MainViewController::viewDidLoad() {
         };
     };
 
-    m_routeListener = AudioSession::shared()->addRouteChangeListener([weak](uint32_t reason) {
+    m_routeSession = AudioSession::shared();
+    m_routeListener = m_routeSession->addRouteChangeListener([weak](uint32_t reason) {
         DispatchQueue::main().async([weak, reason] {
             if (auto s = weak.lock()) s->audioRouteChanged(reason);
         });
@@ -1148,6 +1150,8 @@ void MainViewController::exitActionClick() {
 }
 
 void MainViewController::needLeaveMeetingRoomTips(const std::string& key) {
+    // The room's closing or a removal heard after the screen already left has nothing to leave.
+    if (m_leaving) return;
     auto alert = UIAlertController::alertControllerWithTitle(mainscreen::Text("AlertViewTitleInfo"), mainscreen::Text(key),
                                                              UIAlertControllerStyle::Alert);
     leaveMeetingRoomAlert = alert;

@@ -45,6 +45,7 @@
 // without an account gets the cached network features back. The room list then logs in again
 // (private server), the room is left and the in-meeting services are dropped. The exit button's
 // confirmation and the forced-leave alert's button also forget an anonymous URL login's marks.
+// The room's closing or a removal heard once the screen has left shows no alert.
 // quitMeetingRoomWithComplete dismisses the open leave alert first and keeps the completion it
 // was given last, run once when the screen is freed (the presence loss's alert waits for that).
 //
@@ -85,6 +86,7 @@ namespace zmvnc {
 class InterprocessCommunication;
 }
 namespace zmplatform {
+class AudioSession;
 class UIAlertController;
 }
 
@@ -244,5 +246,6 @@ private:
     zmplatform::rx::CompositeDisposable m_untilFreed;
     std::vector<zmplatform::NotificationToken> m_observers;
     int m_routeListener = -1;
+    std::shared_ptr<zmplatform::AudioSession> m_routeSession;  // the session m_routeListener is added to
     bool m_leaving = false;
 };

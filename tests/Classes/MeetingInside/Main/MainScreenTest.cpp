@@ -825,6 +825,39 @@ TEST_F(LeavingScreen, LostPresenceTipNamesTheUserOnceTheScreenIsGone) {
     room = MeetingRoomService::shareInstance();
 }
 
+// The screen lingers a moment after its leave (until the screen below it appears): a forced
+// leave heard then asks nothing of the user, and a second leave does nothing.
+TEST_F(LeavingScreen, AForcedLeaveAfterTheLeaveIsIgnoredAndTheLeaveRunsOnce) {
+    ASSERT_NO_FATAL_FAILURE(PrivateServer(true));
+    AppDelegateState::flags().isLogOut = false;
+    auto list = make<FakeRoomList>();
+    ASSERT_NO_FATAL_FAILURE(Load(false, [&] { nav->setViewControllers({list}, false); }));
+    room->exitMeetingRoomSubject.sendNext(Unit{});
+    runUntilIdle();
+    advance(1000);
+    ASSERT_EQ(nullptr, MeetingRoomService::current());
+    const std::vector<std::string> once = {"setIsRelogin over the meeting", "relogin over the list"};
+    ASSERT_EQ(once, list->calls);
+    for (const auto& send : std::vector<std::function<void()>>{
+             [] { meetingInsideManager::instance().signalCloseRoom.sendNext(3); },
+             [] { meetingInsideManager::instance().signalUserKicked.sendNext(99); }}) {
+        send();
+        runUntilIdle();
+        advance(1000);
+        EXPECT_EQ(nullptr, screen->leaveMeetingRoomAlert);
+        EXPECT_EQ(nullptr, screen->presentedViewController());
+        EXPECT_EQ(nullptr, nav->presentedViewController());
+    }
+    screen->quitMeetingRoom();
+    runUntilIdle();
+    EXPECT_EQ(once, list->calls);
+    EXPECT_EQ(list.get(), nav->viewControllers().back().get());
+    Unload();
+    nav->setViewControllers({base}, false);
+    runUntilIdle();
+    room = MeetingRoomService::shareInstance();
+}
+
 // The broadcast extension's notifications are heard through a socket of this process in the
 // notify folder; the screen's going takes the socket (and its listener thread) away.
 TEST_F(MainScreen, TheScreensGoingStopsHearingTheBroadcastExtension) {
