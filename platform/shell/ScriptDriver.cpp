@@ -511,10 +511,11 @@ bool ScriptDriver::include(const std::string& name, const std::string& folder, i
     }
     const fs::path given(name);
     const fs::path path = given.is_relative() && !folder.empty() ? fs::path(folder) / given : given;
-    // A folder opens as a stream that reads nothing: it would pass for an empty script.
+    // Plain files only: a folder opens as a stream that reads nothing (it would pass for an empty
+    // script), and a device or a pipe (/dev/zero, /dev/stdin) would be read without end.
     std::error_code ec;
     std::ifstream in;
-    if (!fs::is_directory(path, ec)) in.open(path);
+    if (fs::is_regular_file(path, ec)) in.open(path);
     if (!in.is_open()) {
         *why = "include: cannot read " + path.string();
         return false;

@@ -151,8 +151,8 @@ TEST_F(SampleScript, TwoRunsWriteByteIdenticalPngs) {
 
 // An include runs a file's lines in place, in the transcript as if written there, its name taken
 // from the including script's folder; a failing line inside names both lines and stops the
-// including script; a missing file, a folder, an include loop and an include outside a script
-// are errors.
+// including script; a missing file, a folder, a device, an include loop and an include outside a
+// script are errors.
 TEST_F(SampleScript, IncludeRunsAFileInPlace) {
     const std::string dir = snapshotDir() + "/scripts";
     fs::create_directories(dir + "/common");
@@ -179,6 +179,7 @@ TEST_F(SampleScript, IncludeRunsAFileInPlace) {
         {"include common/bad.ui\ntap addButton\n", "line 1: include common/bad.ui: line 2: expect nowhere shown failed"},
         {"include none.ui\ntap addButton\n", "line 1: include: cannot read " + dir + "/none.ui"},
         {"include common\ntap addButton\n", "line 1: include: cannot read " + dir + "/common"},
+        {"include /dev/zero\ntap addButton\n", "line 1: include: cannot read /dev/zero"},  // would never end
         {"include\ntap addButton\n", "line 1: include needs a file"},
         {"include loop.ui\ntap addButton\n", "line 1: include loop.ui: line 1: include loop.ui: line 1: "},
     };
