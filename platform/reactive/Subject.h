@@ -60,6 +60,14 @@
 // an event may still be on its way to it, that is until every place taken so far was served;
 // it is let go of (outside the lock) by whichever comes last of the change and the end of
 // that turn. So a subscriber disposed during a delivery is freed once that send returns.
+//
+// The machinery (Subject.cpp) is one for every value type; the typed classes here are thin
+// handles over it. It passes a value on by its address (a send copies nothing) and keeps a
+// copy only where it keeps a value for later: in the replay buffer (once it is full, its
+// oldest copy is assigned the new value), and for an event queued behind a subscriber's
+// replay, sent from a handler, or left to another thread. A value's copy, assignment,
+// comparison (Publish::DistinctValues) and destruction may run under the subject's mutex or a
+// subscription's lock: they must not send to, or subscribe to, a subject.
 #pragma once
 
 #include <atomic>
@@ -94,8 +102,9 @@ struct SubjectEntry;
 using SubjectList = std::vector<std::shared_ptr<SubjectEntry>>;
 struct ValueOps {
     using Equal = bool (*)(const void* a, const void* b);
-    void* (*copy)(const void* value);           // a copy on the heap
-    void (*assign)(void* to, const void* from);  // none: the type is not copy-assignable
+    using Assign = void (*)(void* to, const void* from);
+    void* (*copy)(const void* value);  // a copy on the heap
+    Assign assign;                     // none: the type is not copy-assignable
     void (*destroy)(void* copy) noexcept;       // frees what copy made
     // Passes value on to the subscribers on list (each one made for this type), but to none
     // that subscribed with origin (when not 0).
@@ -197,10 +206,18 @@ bool EqualValues(const void* a, const void* b) {
 }
 
 template <class T>
+constexpr ValueOps::Assign AssignFor() {
+    if constexpr (std::is_copy_assignable_v<T>)
+        return &AssignValue<T>;
+    else
+        return nullptr;
+}
+
+template <class T>
 const ValueOps& OpsFor() {
     static constexpr ValueOps ops{
         [](const void* value) -> void* { return new T(*static_cast<const T*>(value)); },
-        std::is_copy_assignable_v<T> ? &AssignValue<T> : nullptr,
+        AssignFor<T>(),
         [](void* copy) noexcept { delete static_cast<T*>(copy); },
         &DeliverTo<T>,
     };
