@@ -102,6 +102,13 @@ public:
                 return;
             }
         }
+        NextKeptOrNested(value, origin);
+    }
+
+private:
+    // The rest of Next: a value of a replaying subject, or one sent from a handler of this
+    // subject. Out of line, so that the common send stays small enough to be inlined whole.
+    [[gnu::noinline]] void NextKeptOrNested(const void* value, uint64_t origin) {
         Current event{value, nullptr, nullptr, origin, kInTurn};
         if (m_capacity > 0) {
             // The value kept for replay and the place in the order are taken together, so a
@@ -127,6 +134,7 @@ public:
         Pass(event);
     }
 
+public:
     void End(std::optional<Error> error) {
         Ending ending;
         Current event{nullptr, &ending, nullptr, 0, kInTurn};
