@@ -64,7 +64,7 @@
 // The machinery (Subject.cpp) is one for every value type; the typed classes here are thin
 // handles over it. It passes a value on by its address (a send copies nothing) and keeps a
 // copy only where it keeps a value for later: in the replay buffer (once it is full, its
-// oldest copy is assigned the new value), and for an event queued behind a subscriber's
+// oldest copy is dropped, or, for a trivially copyable type, assigned the new value), and for an event queued behind a subscriber's
 // replay, sent from a handler, or left to another thread. A value's copy, assignment,
 // comparison (Publish::DistinctValues) and destruction may run under the subject's mutex or a
 // subscription's lock: they must not send to, or subscribe to, a subject.
@@ -83,6 +83,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <sys/syscall.h>
@@ -104,7 +106,7 @@ struct ValueOps {
     using Equal = bool (*)(const void* a, const void* b);
     using Assign = void (*)(void* to, const void* from);
     void* (*copy)(const void* value);  // a copy on the heap
-    Assign assign;                     // none: the type is not copy-assignable
+    Assign assign;                     // none: kept copies are not reused (see AssignFor)
     void (*destroy)(void* copy) noexcept;       // frees what copy made
     // Passes value on to the subscribers on list (each one made for this type), but to none
     // that subscribed with origin (when not 0).
@@ -205,9 +207,12 @@ bool EqualValues(const void* a, const void* b) {
     return std::equal_to<T>()(*static_cast<const T*>(a), *static_cast<const T*>(b));
 }
 
+// A kept copy is reused by assignment only where assigning is the same as copying (a plain
+// copy of the bytes): an assignment may do otherwise (a pair holding a reference writes
+// through it, into what the older copy refers to).
 template <class T>
 constexpr ValueOps::Assign AssignFor() {
-    if constexpr (std::is_copy_assignable_v<T>)
+    if constexpr (std::is_trivially_copy_assignable_v<T> && std::is_trivially_copy_constructible_v<T>)
         return &AssignValue<T>;
     else
         return nullptr;

@@ -275,6 +275,26 @@ TEST(Subjects, KeepTheirOwnCopiesOfWhatTheyReplayOrQueueAndFreeEveryOne) {
     ExpectKeptCopies<ConstKeptText>();
 }
 
+// A replaying subject keeps a copy of each value it replays, made as the value was sent: a
+// value whose assignment writes through a reference it holds (a pair with a reference member)
+// must not be assigned onto an older kept copy, which would write into what that one refers to.
+TEST(Subjects, AReplayBufferKeepsCopiesAndNeverAssignsThroughAnOlderOne) {
+    int first = 1, second = 2;
+    using Ref = std::pair<std::string, int&>;
+    ReplaySubject<Ref> replay(1);
+    replay.sendNext(Ref("first", first));
+    replay.sendNext(Ref("second", second));
+    EXPECT_EQ(first, 1) << "the second value was assigned onto the first one's copy";
+    std::vector<std::string> replayed;
+    int* referred = nullptr;
+    Disposable late = replay.signal().subscribe([&](const Ref& v) {
+        replayed.push_back(v.first);
+        referred = &v.second;
+    });
+    EXPECT_EQ(replayed, (std::vector<std::string>{"second"}));
+    EXPECT_EQ(referred, &second);
+}
+
 TEST(Properties, SendTheCurrentValueThenEveryAssignmentOrOnlyChanges) {
     Property<int> every(1);
     Property<int> distinct(1, Publish::DistinctValues);
