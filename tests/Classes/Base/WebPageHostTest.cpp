@@ -1,12 +1,14 @@
 // The page host against the sim's pages: the script bridge both ways, where the address comes
 // from, the time-out and failures with their views, the script dialogs and two pictures.
 #include <gtest/gtest.h>
+#include "Classes/Base/ParentViewController.h"
 
 #include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "Classes/Base/ParentViewController.h"
 #include "Classes/Base/WebPage/TQDataModel.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontStageRules.h"
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
@@ -173,6 +175,42 @@ TEST_F(WebPageHost, BackFromThePageOrTheFailureViewPopsWithoutAnimation) {
         }
         // Gone at once: no transition keeps it on the stack.
         EXPECT_EQ(nav->viewControllers().size(), 1u);
+    }
+}
+
+// A screen that left the stack, by the page's back or with its load still timed, is freed once the
+// screen below it appears (the last screen that appeared is kept as the top one until then): its
+// load timer, the page's progress observer and the script handlers hold it only weakly, and its
+// load time-out coming after it went does nothing.
+TEST_F(WebPageHost, APoppedScreenIsFreedWhateverItsPageWasDoing) {
+    knowPageAddresses();
+    auto below = make<ParentViewController>();
+    nav->pushViewController(below, false);
+    runUntilIdle();
+    for (const char* how : {"loaded", "held"}) {
+        SCOPED_TRACE(how);
+        std::weak_ptr<BookingPage> weak;
+        {
+            auto screen = ShowBooking();
+            weak = screen;
+            if (std::string(how) == "loaded") {
+                ASSERT_TRUE(loaded(*screen));
+                eval(*screen, "goBack()");
+            } else {
+                ASSERT_EQ(sim.command("web-hold createMeeting"), "ok");
+                screen->refresh();
+                ASSERT_TRUE(screen->isLoadTimerRunning());
+                nav->popViewController(false);
+            }
+            ASSERT_TRUE(settle([&] { return nav->topViewController() == below.get(); }));
+        }
+        EXPECT_TRUE(settle([&] { return weak.expired(); })) << "held by " << weak.use_count() << " owners";
+        EXPECT_EQ(ParentViewController::topVC(), below);
+        advance(ZMWebViewController::kLoadTimeoutMs);
+        ASSERT_EQ(sim.command("web-release"), "ok");
+        ASSERT_EQ(sim.command("web-reset createMeeting"), "ok");
+        runUntilIdle();
+        EXPECT_EQ(nav->topViewController(), below.get());
     }
 }
 
