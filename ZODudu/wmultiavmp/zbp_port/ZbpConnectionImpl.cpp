@@ -403,6 +403,14 @@ void ZbpConnectionImpl::ChangeToStatus(ConnectionStatus status, avcore::ZbpPortE
             const WBASE_NOTIFY notify = ZbTimerNotify::ForObject(this).ToNotify();
             m_tickTimer = m_timerAllocator->AddTimer(kTickMs, &notify);
         }
+        // The login is recorded before anyone hears of it: a listener (or a caller woken by it)
+        // that logs out or logs in again must find it recorded, not have it recorded after its
+        // own login started, which would make that login's refusal read as a failed reconnection.
+        {
+            std::lock_guard<std::mutex> g(m_reconnectorLock);
+            m_reconnector.OnConnectEstablished();
+        }
+        m_loggedInOnce = true;
         if (m_reconnecting) {
             std::string group;
             {
@@ -418,11 +426,6 @@ void ZbpConnectionImpl::ChangeToStatus(ConnectionStatus status, avcore::ZbpPortE
         } else {
             Notify([](avcore::IZbpConnectionListener* l) { l->OnLoginResult(avcore::ZBP_PORT_OK, nullptr, nullptr, nullptr); });
         }
-        {
-            std::lock_guard<std::mutex> g(m_reconnectorLock);
-            m_reconnector.OnConnectEstablished();
-        }
-        m_loggedInOnce = true;
         return;
     }
     if (status == CONN_STATUS_UNCONNECT && old >= CONN_STATUS_ACCESSQUERYING && old <= CONN_STATUS_CP_CONNECTED) {

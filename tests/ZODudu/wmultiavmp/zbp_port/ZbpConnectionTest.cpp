@@ -2,6 +2,9 @@
 // through an access server or directly, groups, the reader, bad input.
 #include "ConnectionFixture.h"
 
+#include <functional>
+#include <utility>
+
 #include <rapidjson/document.h>
 
 #include "ZODudu/wmultiavmp/WMultiAVMPModule.h"
@@ -157,6 +160,29 @@ TEST_F(ZbpConnectionTest, LoginRepliesAndUnknownMessagesWhileAwaitingTheReply) {
         conn->Logout();
         server.ClearMessages();
     }
+}
+
+// A login started from the last login's own result (a listener on the executor thread, or any
+// thread while that result is still being told) gets its own result: the new login's refusal
+// is a login result, not a failed reconnection of the login it replaced.
+TEST_F(ZbpConnectionTest, ALoginStartedFromTheLastLoginsResultGetsItsOwnResult) {
+    struct Relogging : RecordingListener {
+        std::function<void()> again;
+        void OnLoginResult(avcore::ZbpPortErrCode err, const char* guid, const char* state, const char* extend) override {
+            RecordingListener::OnLoginResult(err, guid, state, extend);
+            if (err == avcore::ZBP_PORT_OK && again) std::exchange(again, nullptr)();
+        }
+    } relogging;
+    conn->AddListener(&relogging);
+    relogging.again = [&] {
+        server.SetLoginReply({1000010, "other-guid", "busy", "info"});
+        EXPECT_EQ(S_OK, LoginTo(server.AddrLink()));
+    };
+    ASSERT_EQ(S_OK, LoginTo(server.AddrLink()));
+    ASSERT_TRUE(relogging.WaitFor("login 36 other-guid|busy|info")) << ::testing::PrintToString(relogging.Events());
+    EXPECT_EQ((std::vector<std::string>{"login 0", "logout 0", "login 36 other-guid|busy|info"}), relogging.Events());
+    EXPECT_EQ(0, conn->GetCurrentStatus());
+    conn->RemoveListener(&relogging);
 }
 
 TEST_F(ZbpConnectionTest, ARepeatedLoginReplyChangesNothing) {
