@@ -116,8 +116,9 @@ constexpr size_t kHeader = alignof(std::max_align_t) > sizeof(size_t) ? alignof(
 size_t& SizeOf(void* block) { return *static_cast<size_t*>(block); }
 
 void* Alloc(void* udata, duk_size_t size) {
-    size_t& used = static_cast<ScriptEngine*>(udata)->heapBytes;
-    if (size > ScriptEngine::kMaxHeapBytes - used) return nullptr;
+    ScriptEngine& engine = *static_cast<ScriptEngine*>(udata);
+    size_t& used = engine.heapBytes;
+    if (used > engine.maxHeapBytes || size > engine.maxHeapBytes - used) return nullptr;
     void* block = std::malloc(kHeader + size);
     if (!block) return nullptr;
     SizeOf(block) = size;
@@ -136,10 +137,11 @@ void* Realloc(void* udata, void* p, duk_size_t size) {
         Free(udata, p);
         return nullptr;
     }
-    size_t& used = static_cast<ScriptEngine*>(udata)->heapBytes;
+    ScriptEngine& engine = *static_cast<ScriptEngine*>(udata);
+    size_t& used = engine.heapBytes;
     void* block = static_cast<char*>(p) - kHeader;
     const size_t old = SizeOf(block);
-    if (size > old && size - old > ScriptEngine::kMaxHeapBytes - used) return nullptr;
+    if (size > old && (used > engine.maxHeapBytes || size - old > engine.maxHeapBytes - used)) return nullptr;
     void* grown = std::realloc(block, kHeader + size);
     if (!grown) return nullptr;
     SizeOf(grown) = size;
@@ -177,7 +179,8 @@ bool ScriptEngine::overBudget() const {
     return m_interrupted.load() || (m_stop && m_stop->load()) || Now() > m_deadlineNs.load();
 }
 
-ScriptEngine::ScriptEngine(ScriptHost& host, const PageFacts& page) : m_host(host), m_stop(page.stop) {
+ScriptEngine::ScriptEngine(ScriptHost& host, const PageFacts& page)
+    : maxHeapBytes(page.maxHeapBytes), m_host(host), m_stop(page.stop) {
     m_deadlineNs = INT64_MAX;  // the shim's own set-up has no budget
     m_ctx = duk_create_heap(Alloc, Realloc, Free, this, Fatal);
     if (!m_ctx) return;

@@ -34,12 +34,17 @@ public:
 
 class ScriptEngine {
 public:
+    // The most bytes a page's heap holds by default.
+    static constexpr size_t kMaxHeapBytes = 256u * 1024 * 1024;
+
     struct PageFacts {
         std::vector<std::string> handlerNames;  // window.webkit.messageHandlers.<name>
         std::string title;
         std::string href;
         // Set by the owner to stop every evaluation at once (may be null).
         const std::atomic<bool>* stop = nullptr;
+        // The bytes the page's heap may hold (kMaxHeapBytes unless the view's preferences say less).
+        size_t maxHeapBytes = kMaxHeapBytes;
     };
     struct Result {
         bool ok = false;
@@ -57,11 +62,11 @@ public:
     // Stops the evaluation under way and every later one (any thread).
     void interrupt() { m_interrupted = true; }
 
-    // The bytes a page's heap may hold; an allocation past them fails in the script as a
-    // RangeError, so that a page cannot take the app's memory.
-    static constexpr size_t kMaxHeapBytes = 256u * 1024 * 1024;
-    // The heap's bytes now (the allocator's count; page thread only).
+    // The heap's bytes now and the most it may hold (the allocator's count; page thread only).
+    // An allocation past the most fails in the script as a RangeError, so that a page cannot
+    // take the app's memory.
     size_t heapBytes = 0;
+    size_t maxHeapBytes = kMaxHeapBytes;
 
     // For the natives and the time-out check.
     ScriptHost& host() { return m_host; }

@@ -172,6 +172,7 @@ struct WKWebView::PageThread : webkit::ScriptHost, std::enable_shared_from_this<
     // Set once on the main thread before the thread starts, read-only afterwards.
     std::weak_ptr<WKWebView> view;
     uint32_t budgetMs = 2000;
+    size_t heapLimitBytes = webkit::ScriptEngine::kMaxHeapBytes;
 
     std::atomic<bool> stopping{false};
     std::atomic<uint64_t> wanted{0};  // the serial of the load wanted; fetches of others abort
@@ -466,7 +467,7 @@ struct WKWebView::PageThread : webkit::ScriptHost, std::enable_shared_from_this<
     // Runs source in the page's engine (a blank one before any page).
     webkit::ScriptEngine::Result Evaluate(const std::string& source, const std::string& name) {
         if (!engine) {
-            engine = std::make_unique<webkit::ScriptEngine>(*this, webkit::ScriptEngine::PageFacts{{}, "", "", &stopping});
+            engine = std::make_unique<webkit::ScriptEngine>(*this, webkit::ScriptEngine::PageFacts{{}, "", "", &stopping, heapLimitBytes});
             SetEnginePage("");
         }
         webkit::ScriptEngine::Result r = engine->evaluate(source, name, budgetMs);
@@ -512,7 +513,10 @@ std::shared_ptr<WKWebView::PageThread> WKWebView::Page() {
     if (!m_page) {
         m_page = std::make_shared<PageThread>();
         m_page->view = Weak();
-        m_page->budgetMs = m_configuration->preferences() ? m_configuration->preferences()->scriptTimeBudgetMs() : 2000;
+        if (const auto& preferences = m_configuration->preferences()) {
+            m_page->budgetMs = preferences->scriptTimeBudgetMs();
+            m_page->heapLimitBytes = preferences->scriptHeapLimitBytes();
+        }
     }
     return m_page;
 }
@@ -715,6 +719,7 @@ void WKWebView::Commit(uint64_t serial, const NSHTTPURLResponse& response, std::
         auto self = weakPage.lock();
         if (!self || self->wanted.load() != serial) return;
         facts.stop = &self->stopping;
+        facts.maxHeapBytes = self->heapLimitBytes;
         self->engine = std::make_unique<webkit::ScriptEngine>(*self, facts);
         self->engineSerial = serial;
         self->SetEnginePage(facts.href);

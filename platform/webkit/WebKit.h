@@ -102,10 +102,14 @@ public:
     // The longest one evaluation may run (milliseconds of the page thread's processor time).
     uint32_t scriptTimeBudgetMs() const { return m_budgetMs; }
     void setScriptTimeBudgetMs(uint32_t ms) { m_budgetMs = ms; }
+    // The most bytes a page's script heap may hold (256 MiB); past it the script gets a RangeError.
+    size_t scriptHeapLimitBytes() const { return m_heapLimit; }
+    void setScriptHeapLimitBytes(size_t bytes) { m_heapLimit = bytes; }
 
 private:
     bool m_js = true;
     uint32_t m_budgetMs = 2000;
+    size_t m_heapLimit = 256u * 1024 * 1024;
 };
 
 // The origin of a page: scheme, host and port, as a browser keeps pages apart by. Scheme and

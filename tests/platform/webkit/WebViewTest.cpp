@@ -253,14 +253,20 @@ TEST_F(WebView, AScriptOverItsBudgetIsStoppedAndThePageGoesOn) {
 // script error (not an abort), after which the page's engine still answers.
 TEST_F(WebView, AScriptGrowingWithoutBoundIsStoppedAtTheHeapCap) {
     server.SetReply("/p", Html("<title>p</title>"));
-    // A budget no machine spends on the copies, so that only the cap can stop them.
+    // A budget no machine spends on the copies, so that only the cap can stop them; a cap of
+    // 32 MiB, as touching the default's 256 MiB of fresh pages takes minutes under a sanitizer.
     web->configuration()->preferences()->setScriptTimeBudgetMs(60000);
+    web->configuration()->preferences()->setScriptHeapLimitBytes(32u << 20);
     Load("/p");
     auto [value, error] = Eval(
         "(function () { var keep = [], s = new Array(1 << 20).join('x');"
-        " for (var i = 0; i < 1024; i++) keep.push(s + i); return keep.length; })()");
+        " for (var i = 0; i < 1024; i++) { reached = i; keep.push(s + i); } return keep.length; })()");
     ASSERT_TRUE(error) << "grew to " << value.toJson().value_or("?");
     EXPECT_EQ(error->code(), WKWebView::kJavaScriptExceptionOccurred);
+    // Stopped at the view's cap: about 30 copies of a megabyte.
+    const int64_t reached = Eval("reached").first.asInt();
+    EXPECT_GT(reached, 16);
+    EXPECT_LT(reached, 32);
     EXPECT_EQ(Eval("1 + 1").first.asInt(), 2);
 }
 
