@@ -182,7 +182,7 @@ protected:
     // bound; the test clock does not move. False when pred did not come to hold.
     bool settle(const std::function<bool()>& pred,
                 std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
+        const auto deadline = std::chrono::steady_clock::now() + StretchedBound(bound);
         for (;;) {
             loop->RunUntilIdle();
             if (pred()) return true;

@@ -131,7 +131,7 @@ uint16_t FreeUdpPort() { return FreePort(SOCK_DGRAM); }
 // does not happen). Sanitizer builds run that work many times slower, and a busy machine can
 // stop their threads for seconds: their long bounds are stretched so a slow pass is not taken
 // for a hang. Waits end as soon as their condition holds, so a pass costs no more.
-static std::chrono::milliseconds Stretched(std::chrono::milliseconds bound) {
+std::chrono::milliseconds StretchedBound(std::chrono::milliseconds bound) {
 #if defined(__SANITIZE_THREAD__)
     constexpr int kFactor = 6;
 #elif defined(__SANITIZE_ADDRESS__)
@@ -143,7 +143,7 @@ static std::chrono::milliseconds Stretched(std::chrono::milliseconds bound) {
 }
 
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds bound) {
-    auto deadline = std::chrono::steady_clock::now() + Stretched(bound);
+    auto deadline = std::chrono::steady_clock::now() + StretchedBound(bound);
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline) return pred();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -52,8 +52,13 @@ struct PortSpan {
 };
 PortSpan TestPortSpan(const std::string& localPortRange);
 
-// Polls pred every few milliseconds until it holds or the bound runs out. For waiting on
-// asynchronous work that finishes promptly; never a substitute for driving a time-out.
+// A bound of a second or more, made three times longer under AddressSanitizer and six times
+// under ThreadSanitizer (shorter ones, which check that something does not happen, as given).
+std::chrono::milliseconds StretchedBound(std::chrono::milliseconds bound);
+
+// Polls pred every few milliseconds until it holds or the bound runs out (stretched as
+// above). For waiting on asynchronous work that finishes promptly; never a substitute for
+// driving a time-out.
 bool WaitUntil(const std::function<bool()>& pred,
                std::chrono::milliseconds bound = std::chrono::milliseconds(5000));
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -25,7 +26,7 @@ using zmplatform::rx::Unit;
 namespace rx = zmplatform::rx;
 
 // Stages answer at once (complete) unless failed or held; what was asked is recorded.
-class ScriptedJoin final : public JoinMeetingEnvironment {
+class ScriptedJoin final : public JoinMeetingEnvironment, public std::enable_shared_from_this<ScriptedJoin> {
 public:
     bool online = true, logOut = true, reconnecting = false, zbp = false, byURL = false;
     uint64_t type = 0, step = 0;
@@ -76,16 +77,23 @@ public:
     void inputMeetingPwd(const std::string& p) override { passwords.push_back(p); }
     UserDefaults& userDefaults() override { return store; }
 
+    // A stage may still be subscribed on a background lane when the test lets go of the
+    // environment: it then answers nothing and records nothing.
     Signal<Unit> Stage(const std::string& name) {
-        return Signal<Unit>::create([this, name](const Subscriber<Unit>& s) {
-            std::lock_guard<std::recursive_mutex> g(m_lock);
-            seen.push_back(name);
-            if (auto f = failing.find(name); f != failing.end()) s.sendError(f->second);
-            else if (held.count(name)) waiting.emplace(name, s);
+        std::weak_ptr<ScriptedJoin> weak = weak_from_this();
+        return Signal<Unit>::create([weak, name](const Subscriber<Unit>& s) {
+            auto self = weak.lock();
+            if (!self) return rx::Disposable();
+            std::lock_guard<std::recursive_mutex> g(self->m_lock);
+            self->seen.push_back(name);
+            if (auto f = self->failing.find(name); f != self->failing.end()) s.sendError(f->second);
+            else if (self->held.count(name)) self->waiting.emplace(name, s);
             else s.sendCompleted();
-            return rx::Disposable::create([this, name] {
-                std::lock_guard<std::recursive_mutex> g(m_lock);
-                disposed.push_back(name);
+            return rx::Disposable::create([weak, name] {
+                if (auto self = weak.lock()) {
+                    std::lock_guard<std::recursive_mutex> g(self->m_lock);
+                    self->disposed.push_back(name);
+                }
             });
         });
     }

@@ -304,7 +304,7 @@ TEST_F(RoomListLoad, LargeAnswers) {
     ASSERT_EQ(sim.command("rooms 20000", std::chrono::milliseconds(60000)), "ok");
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Load(0)->completed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, zmtest::StretchedBound(std::chrono::seconds(30)));
     ASSERT_EQ(vm->dataSource().size(), 20000u);
     EXPECT_EQ(vm->dataSource().front()->roomInfo()->curUserCount, 96);
     EXPECT_EQ(vm->dataSource().back()->roomInfo()->curUserCount, 0);
