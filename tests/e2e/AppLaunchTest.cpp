@@ -154,7 +154,11 @@ TEST_F(AppLaunchTest, HeadlessJoinByNumberEntersTheMeeting) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
     // The meeting screen with its tool bar, and the room it started on the room server.
-    EXPECT_NE(run.out.find("> wait-until audioButton shown within 20000\nok"), std::string::npos) << run.out;
+    // The bars, hidden by themselves, came back with a tap on the video area's large video.
+    EXPECT_NE(run.out.find("> wait-until audioButton hidden within 20000\nok\n> tap largeVideoView\nok\n"
+                           "> wait-until audioButton shown within 20000\nok"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("> expect exitButton shown\nok"), std::string::npos) << run.out;
     EXPECT_NE(sim.command("received room").find("cmd id=\\\"6517\\\""), std::string::npos);
     // The room's log-in asked the front server for room 8001, and the presence joined at the gateway.
@@ -168,10 +172,9 @@ TEST_F(AppLaunchTest, HeadlessJoinByNumberEntersTheMeeting) {
 // front server, and the app runs on the real clock in a thread of its own while the test plays
 // the room's other participant: once the meeting has started on the room server (6517), Bob
 // (2002) enters and, with say set, writes that to everybody.
-// Disabled: the meeting screen's bars hide 5 s (real time) after the screen loads, and in the sim's
-// room nothing can show them again (the video area holds no video view to tap, the data area is
-// hidden), so each demo's first tap races the room's start-up on a loaded machine. They pass when
-// run alone (--gtest_also_run_disabled_tests).
+// The meeting screen's bars hide 5 s (real time) after the screen loads, on a loaded machine even
+// before the room has started; the shared start waits until they are gone and shows them again
+// with a tap on the video area's large video, so each demo's first tap has the whole delay.
 class InMeetingDemo : public AppLaunchTest {
 protected:
     AppRun RunDemo(const std::string& script, const std::string& roles, const std::string& say = std::string()) {
@@ -222,7 +225,7 @@ protected:
 };
 
 // The participant list opened from the tool bar lists the local user and Bob, who entered.
-TEST_F(InMeetingDemo, DISABLED_ParticipantListInTheSimsRoom) {
+TEST_F(InMeetingDemo, ParticipantListInTheSimsRoom) {
     AppRun run = RunDemo("participants.ui", "Chat OperatePublicChat OperatePrivateChat ViewParticipant");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     // The join demo's start ran as included, then the list.
@@ -233,7 +236,7 @@ TEST_F(InMeetingDemo, DISABLED_ParticipantListInTheSimsRoom) {
 
 // Bob's message shows in the chat screen opened from the tool bar, and the answer typed there
 // reaches the room server as a chat message to everybody.
-TEST_F(InMeetingDemo, DISABLED_ChatReceivesAndAnswersThroughTheRoom) {
+TEST_F(InMeetingDemo, ChatReceivesAndAnswersThroughTheRoom) {
     AppRun run = RunDemo("chat.ui", "Chat OperatePublicChat OperatePrivateChat", "Hello from Bob");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("> wait-until contentLabel text \"Hello from Bob\" within 30000\nok"), std::string::npos)
@@ -245,7 +248,7 @@ TEST_F(InMeetingDemo, DISABLED_ChatReceivesAndAnswersThroughTheRoom) {
 }
 
 // The More page's phone-call row opens the phone book, which loads (empty) behind its overlay.
-TEST_F(InMeetingDemo, DISABLED_PhoneBookFromTheMorePage) {
+TEST_F(InMeetingDemo, PhoneBookFromTheMorePage) {
     AppRun run = RunDemo("phone-book.ui", "Chat PhoneInvitation");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("> wait-until phoneCallSyncOverlay gone within 20000\nok"), std::string::npos) << run.out;
