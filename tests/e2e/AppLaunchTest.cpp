@@ -177,7 +177,8 @@ TEST_F(AppLaunchTest, HeadlessJoinByNumberEntersTheMeeting) {
 // with a tap on the video area's large video, so each demo's first tap has the whole delay.
 class InMeetingDemo : public AppLaunchTest {
 protected:
-    AppRun RunDemo(const std::string& script, const std::string& roles, const std::string& say = std::string()) {
+    AppRun RunDemo(const std::string& script, const std::string& roles, const std::string& say = std::string(),
+                   const std::vector<std::string>& events = {}) {
         std::filesystem::create_directories(dataDir());
         Write(dataDir() + "/UserDefaults.json",
               "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
@@ -207,6 +208,7 @@ protected:
             if (!say.empty())
                 EXPECT_EQ("ok", sim.command(R"(room-event <cmd id="6612"><SrcUserID val="2002"/><DstUserID val="0"/><Text val=")" +
                                             say + R"("/></cmd>)"));
+            for (const std::string& e : events) EXPECT_EQ("ok", sim.command("room-event " + e)) << e;
         }
         app.join();
         return run;
@@ -245,6 +247,29 @@ TEST_F(InMeetingDemo, ChatReceivesAndAnswersThroughTheRoom) {
     ASSERT_EQ(sent.size(), 1u) << ::testing::PrintToString(sent);
     EXPECT_NE(sent[0].find("<Text val=\"Hi Bob\""), std::string::npos) << sent[0];
     EXPECT_NE(sent[0].find("<DstUserID val=\"0\""), std::string::npos) << sent[0];
+}
+
+// Carol, Dave and Erin enter the sim's room (besides Bob) with a camera each; Carol, Dave and Erin
+// open theirs and Dave closes his again: the video wall shows Carol's and Erin's videos, and Dave's
+// tile is gone.
+TEST_F(InMeetingDemo, VideoWallFollowsTheRoomsCameras) {
+    std::vector<std::string> events;
+    for (const auto& [id, name] :
+         {std::pair<const char*, const char*>{"2003", "carol"}, {"2004", "dave"}, {"2005", "erin"}})
+        events.push_back(std::string(R"(<cmd id="6602"><User><UserID val=")") + id +
+                         R"("/><Right val="2"/><UserLevel val="1"/><Name val=")" + name + R"("/><DisplayName val=")" +
+                         name + R"("/><Role val="attendee"/><DataState val="0"/><VNCState val="0"/>)" +
+                         R"(<Video><ID val="1"/><Name val="camera"/><State val="0"/></Video></User></cmd>)");
+    for (const auto& [id, state] : {std::pair<const char*, const char*>{"2003", "2"}, {"2004", "2"}, {"2004", "0"},
+                                    {"2005", "2"}})
+        events.push_back(std::string(R"(<cmd id="6609"><UserID val=")") + id + R"("/><Video><ID val="1"/><State val=")" +
+                         state + R"("/></Video></cmd>)");
+    AppRun run = RunDemo("video-wall.ui", "Chat", std::string(), events);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> wait-until video_2005_1 shown within 30000\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> expect video_2003_1 shown\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> expect video_2004_1 gone\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
 }
 
 // The More page's phone-call row opens the phone book, which loads (empty) behind its overlay.

@@ -984,7 +984,11 @@ void AVViewController::updateVideoPosition(const DataBlockList& blocks, bool isA
                      [](const std::shared_ptr<DataBlockObj>& a, const std::shared_ptr<DataBlockObj>& b) {
                          return a->pos < b->pos;
                      });
-    if (DisplayingLocalVideo() && local != 0) {
+    // The displayed preview keeps its place; a list that names it already (the local video is
+    // open to the room) does not get it a second time, which would move it one place down.
+    const bool named = std::any_of(result.begin(), result.end(),
+                                   [&](const std::shared_ptr<DataBlockObj>& b) { return b->dataID == local; });
+    if (DisplayingLocalVideo() && local != 0 && !named) {
         const int64_t i = [&] {
             for (size_t j = 0; j < videos.size(); ++j)
                 if (TileUser(*videos[j]) == local) return int64_t(j);

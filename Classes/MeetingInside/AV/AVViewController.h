@@ -36,6 +36,7 @@
 #include "Classes/MeetingInside/AV/CustomScrollView.h"
 #include "Classes/MeetingInside/AV/MyVideoView.h"
 #include "Classes/MeetingInside/AV/SingleVideoView.h"
+#include "Classes/MeetingInside/MeetingInsideService/LayoutModels.h"
 #include "Classes/records/InMeetingRecords.h"
 #include "Classes/records/WndStateRecords.h"
 #include "platform/reactive/Disposable.h"

@@ -91,7 +91,7 @@ TEST_F(VideoWallMembership, NewControllerHoldsTheEmptyTilesOfItsLayout) {
     const struct {
         int64_t layout;
         size_t tiles, inStrip;
-    } cases[] = {{0, 4, 3}, {1, 3, 3}, {2, 3, 3}};
+    } cases[] = {{0, 4, 3}, {1, 4, 3}, {2, 3, 3}};  // the split grid fills itself up to four
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
         Load(c.layout);
@@ -163,6 +163,7 @@ TEST_F(VideoWallMembership, TheLocalPreviewFollowsThePresenter) {
 
 TEST_F(VideoWallMembership, VideoListSkipsOrKeepsAHiddenLocalVideo) {
     Load(2);
+    VideoOpen(kLocal);
     for (uint64_t id : {20, 21}) State(id, 0, 2);
     wall->addLocalVideo();  // no presenter: first
     ASSERT_EQ((Ids{kLocal, 20, 21}), Order());
@@ -174,7 +175,9 @@ TEST_F(VideoWallMembership, VideoListSkipsOrKeepsAHiddenLocalVideo) {
     };
     wall->videos = {SingleVideoView::make(), tileOf(20), tileOf(kLocal), tileOf(21)};
     ASSERT_EQ((Ids{0, 20, kLocal, 21}), Order());
-    av->displayingLocalVideo = true;  // shown here, not sent to the room (the local video is not open)
+    // Shown here, not sent to the room: the local video is not open.
+    av->displayingLocalVideo = true;
+    infos[kLocal]->vclMgr->setChannelState(1, 0);
     struct Want {
         uint64_t id;
         uint32_t media;

@@ -164,9 +164,9 @@ TEST_F(VideoWallScreen, GeometryOfTheHostsInEveryLayout) {
                     EXPECT_NEAR(s.width / 2, fourth.size.width, 0.01);
                     EXPECT_NEAR(s.height / 2, fourth.size.height, 0.01);
                 }
+                screen->wall->stopCapture();
                 window->setRootViewController(nullptr);
                 screen.reset();
-                AVService::destory();
                 runUntilIdle();
             }
         }
@@ -180,6 +180,7 @@ TEST_F(VideoWallScreen, FifthSplitTileLiesOutsideTheGrid) {
     auto av = AVService::sharedInstance();
     for (uint64_t id : {20, 21, 22}) av->changeVideoStateSignal.sendNext({id, 0, 2});
     av->changeVideoStateSignal.sendNext({20, 1, 2});
+    av->changeVideoStateSignal.sendNext({21, 1, 2});
     advance(200);
     AVViewController& w = Wall();
     ASSERT_EQ(5u, w.videos.size());
