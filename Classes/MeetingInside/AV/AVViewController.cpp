@@ -64,6 +64,14 @@ bool IsEmpty(const SingleVideoView& tile) { return TileUser(tile) == 0; }
 
 void Log(const std::string& line) { ConsoleWrite("AVViewController: " + line); }
 
+// Takes a tile out of its host with the constraints made for it there (they stay installed on the
+// old host otherwise, and tie the next host to the old one's size).
+void Detach(UIView& tile) {
+    tile.remakeConstraints([](ConstraintMaker&) {});
+    tile.setTranslatesAutoresizingMaskIntoConstraints(true);
+    tile.removeFromSuperview();
+}
+
 }  // namespace
 
 AVViewController::~AVViewController() {
@@ -276,7 +284,7 @@ void AVViewController::removeDefaultVideoViews() {
     if (videos.size() <= target) return;
     for (size_t i = videos.size(); i-- > target;) {
         if (!IsEmpty(*videos[i])) continue;
-        videos[i]->removeFromSuperview();
+        Detach(*videos[i]);
         videos.erase(videos.begin() + std::ptrdiff_t(i));
     }
 }
@@ -372,7 +380,7 @@ void AVViewController::arrangeVideoView() {
     if (mode == 0) {
         const TileRef& first = videos[0];
         if (first->superview() != largeVideoView.get()) {
-            first->removeFromSuperview();
+            Detach(*first);
             largeVideoView->addSubview(first);
             UIViewRef large = largeVideoView;
             first->remakeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(large).inset(0); });
@@ -407,17 +415,21 @@ void AVViewController::updateScrollViewData() {
         copy.erase(copy.begin());
     }
     videoScrollView->videoSubviews.clear();
-    for (const TileRef& tile : copy) videoScrollView->videoSubviews.push_back(CustomScrollView::tileOf(tile));
+    for (const TileRef& tile : copy) {
+        if (tile->superview() != videoScrollView->scrollView().get()) Detach(*tile);
+        videoScrollView->videoSubviews.push_back(CustomScrollView::tileOf(tile));
+    }
 }
 
 void AVViewController::arrangeSplitVieoView() {
-    for (const UIViewRef& sub : std::vector<UIViewRef>(splitVideoView->subviews())) sub->removeFromSuperview();
+    for (const UIViewRef& sub : std::vector<UIViewRef>(splitVideoView->subviews())) Detach(*sub);
     while (videos.size() < 4) videos.push_back(makeTile(false));
     const CGSize s = ScreenSize();
     const double w = s.width / 2, h = s.height / 2;
     UIViewRef split = splitVideoView;
     for (size_t i = 0; i < videos.size(); ++i) {
         const TileRef& tile = videos[i];
+        if (tile->superview() != split.get()) Detach(*tile);
         split->addSubview(tile);
         UIViewRef previous = i > 0 ? UIViewRef(videos[i - 1]) : nullptr;
         tile->remakeConstraints([&](ConstraintMaker& make) {
@@ -696,7 +708,7 @@ void AVViewController::singleVideoFullScreen(const TileRef& tile) {
     if (!screen) return;
     tile->originRect = tile->frame();
     tile->viewModel()->isFull = true;
-    tile->removeFromSuperview();
+    Detach(*tile);
     screen->addSubview(tile);
     std::weak_ptr<SingleVideoView> weakTile = tile;
     UIViewRef screenRef = screen->ref();
@@ -738,7 +750,7 @@ void AVViewController::singleVideoExitFullScreen() {
     auto& vm = *tile->viewModel();
     if (!vm.isLocalUser() && !vm.isLargeView.get() && !visible) vm.stopReceiveVideo();
     vm.isFull = false;
-    tile->removeFromSuperview();
+    Detach(*tile);
     if (mainViewLayout() == 0 && index == 0) {
         largeVideoView->addSubview(tile);
         UIViewRef large = largeVideoView;
@@ -797,13 +809,13 @@ void AVViewController::takeFirstEmptyPlace(const TileRef& tile) {
         TileRef empty = videos[i];
         videos[i] = tile;
         videos.erase(videos.begin() + std::ptrdiff_t(last));
-        empty->removeFromSuperview();
+        Detach(*empty);
         return;
     }
 }
 
 void AVViewController::removeTile(const TileRef& tile) {
-    tile->removeFromSuperview();
+    Detach(*tile);
     auto it = std::find(videos.begin(), videos.end(), tile);
     if (it != videos.end()) videos.erase(it);
 }

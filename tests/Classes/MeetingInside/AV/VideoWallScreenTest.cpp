@@ -4,7 +4,11 @@
 // throttled arrangement and full screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,12 +17,45 @@
 #include "Classes/MeetingInside/MeetingInsideService/AVService.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/logging/Logger.h"
 #include "platform/shell/UITestHarness.h"
 #include "platform/uikit/Constraints.h"
 
 namespace {
 
 using namespace zmplatform;
+
+// The process's lasting threads (the shared dispatch pool's workers, the log writer, what the
+// camera and the AV service start once) start before the first test, so that the harness's
+// thread count does not take them for threads a test left behind.
+class ProcessThreadsWarmUp : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const unsigned width = std::max(2u, std::thread::hardware_concurrency());
+        std::atomic<unsigned> arrived{0};
+        std::atomic<unsigned> left{0};
+        for (unsigned i = 0; i < width; ++i) {
+            DispatchQueue::global().async([&] {
+                ++arrived;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (arrived.load() < width && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                ++left;
+            });
+        }
+        while (left.load() < width) std::this_thread::yield();
+        for (QoS qos : {QoS::Background, QoS::Utility}) {
+            std::atomic<bool> ran{false};
+            DispatchQueue::global(qos).async([&] { ran = true; });
+            while (!ran.load()) std::this_thread::yield();
+        }
+        Logger::shared().log(LogMessage::capture(0, "warm-up"));
+        Logger::shared().flush();
+        AVService::sharedInstance();
+        AVService::destory();
+    }
+};
+const auto* g_warmUp = ::testing::AddGlobalTestEnvironment(new ProcessThreadsWarmUp);
 
 // Counts the arrangements.
 class CountingWall : public AVViewController {
