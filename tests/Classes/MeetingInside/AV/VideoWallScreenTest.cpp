@@ -242,6 +242,9 @@ TEST_F(VideoWallScreen, ButtonsOutsideTheHostTakeTouches) {
     w.hideButton->setHidden(true);
     EXPECT_EQ(nullptr, host.hitTest(outside, nullptr));
     w.hideButton->setHidden(false);
+    w.videoScrollView->setHidden(true);
+    EXPECT_EQ(nullptr, host.hitTest(outside, nullptr)) << "a shown button of a hidden strip";
+    w.videoScrollView->setHidden(false);
     host.setHidden(true);
     EXPECT_EQ(nullptr, host.hitTest(outside, nullptr));
     host.setHidden(false);
@@ -337,4 +340,28 @@ TEST_F(VideoWallScreen, FullScreenGoesThroughTheRoomsBlock) {
     EXPECT_EQ(-1, w.indexOfVideo(22, 0));
 }
 
+}  // namespace
+
+namespace {
+
+// The meeting screen gives the wall up while an arrangement waits in the throttle: the wall and
+// its preview go (the camera with them: the harness finds no thread left), and the waiting
+// arrangement and later reports do nothing.
+TEST_F(VideoWallScreen, AReleasedWallLeavesNoCameraOrPendingArrangement) {
+    room->layoutModel()->mainViewLayout.set(2);
+    Show();
+    std::weak_ptr<AVViewController> weak = screen->wall;
+    std::weak_ptr<MyVideoView> weakPreview = screen->wall->myVideo();
+    EXPECT_TRUE(weakPreview.lock());
+    AVService::sharedInstance()->changeVideoStateSignal.sendNext({20, 0, 2});
+    advance(30);
+    screen.reset();
+    window->setRootViewController(nullptr);
+    runUntilIdle();
+    advance(300);
+    EXPECT_FALSE(weak.lock());
+    EXPECT_FALSE(weakPreview.lock());
+    AVService::sharedInstance()->changeVideoStateSignal.sendNext({21, 0, 2});
+    advance(300);
+}
 }  // namespace
