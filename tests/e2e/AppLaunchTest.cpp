@@ -154,7 +154,11 @@ TEST_F(AppLaunchTest, HeadlessJoinByNumberEntersTheMeeting) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
     // The meeting screen with its tool bar, and the room it started on the room server.
-    EXPECT_NE(run.out.find("> wait-until audioButton shown within 20000\nok"), std::string::npos) << run.out;
+    // The bars, hidden by themselves, came back with a tap on the video area's large video.
+    EXPECT_NE(run.out.find("> wait-until audioButton hidden within 20000\nok\n> tap largeVideoView\nok\n"
+                           "> wait-until audioButton shown within 20000\nok"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("> expect exitButton shown\nok"), std::string::npos) << run.out;
     EXPECT_NE(sim.command("received room").find("cmd id=\\\"6517\\\""), std::string::npos);
     // The room's log-in asked the front server for room 8001, and the presence joined at the gateway.
@@ -168,13 +172,13 @@ TEST_F(AppLaunchTest, HeadlessJoinByNumberEntersTheMeeting) {
 // front server, and the app runs on the real clock in a thread of its own while the test plays
 // the room's other participant: once the meeting has started on the room server (6517), Bob
 // (2002) enters and, with say set, writes that to everybody.
-// Disabled: the meeting screen's bars hide 5 s (real time) after the screen loads, and in the sim's
-// room nothing can show them again (the video area holds no video view to tap, the data area is
-// hidden), so each demo's first tap races the room's start-up on a loaded machine. They pass when
-// run alone (--gtest_also_run_disabled_tests).
+// The meeting screen's bars hide 5 s (real time) after the screen loads, on a loaded machine even
+// before the room has started; the shared start waits until they are gone and shows them again
+// with a tap on the video area's large video, so each demo's first tap has the whole delay.
 class InMeetingDemo : public AppLaunchTest {
 protected:
-    AppRun RunDemo(const std::string& script, const std::string& roles, const std::string& say = std::string()) {
+    AppRun RunDemo(const std::string& script, const std::string& roles, const std::string& say = std::string(),
+                   const std::vector<std::string>& events = {}) {
         std::filesystem::create_directories(dataDir());
         Write(dataDir() + "/UserDefaults.json",
               "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
@@ -204,6 +208,7 @@ protected:
             if (!say.empty())
                 EXPECT_EQ("ok", sim.command(R"(room-event <cmd id="6612"><SrcUserID val="2002"/><DstUserID val="0"/><Text val=")" +
                                             say + R"("/></cmd>)"));
+            for (const std::string& e : events) EXPECT_EQ("ok", sim.command("room-event " + e)) << e;
         }
         app.join();
         return run;
@@ -222,7 +227,7 @@ protected:
 };
 
 // The participant list opened from the tool bar lists the local user and Bob, who entered.
-TEST_F(InMeetingDemo, DISABLED_ParticipantListInTheSimsRoom) {
+TEST_F(InMeetingDemo, ParticipantListInTheSimsRoom) {
     AppRun run = RunDemo("participants.ui", "Chat OperatePublicChat OperatePrivateChat ViewParticipant");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     // The join demo's start ran as included, then the list.
@@ -233,7 +238,7 @@ TEST_F(InMeetingDemo, DISABLED_ParticipantListInTheSimsRoom) {
 
 // Bob's message shows in the chat screen opened from the tool bar, and the answer typed there
 // reaches the room server as a chat message to everybody.
-TEST_F(InMeetingDemo, DISABLED_ChatReceivesAndAnswersThroughTheRoom) {
+TEST_F(InMeetingDemo, ChatReceivesAndAnswersThroughTheRoom) {
     AppRun run = RunDemo("chat.ui", "Chat OperatePublicChat OperatePrivateChat", "Hello from Bob");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("> wait-until contentLabel text \"Hello from Bob\" within 30000\nok"), std::string::npos)
@@ -244,8 +249,31 @@ TEST_F(InMeetingDemo, DISABLED_ChatReceivesAndAnswersThroughTheRoom) {
     EXPECT_NE(sent[0].find("<DstUserID val=\"0\""), std::string::npos) << sent[0];
 }
 
+// Carol, Dave and Erin enter the sim's room (besides Bob) with a camera each; Carol, Dave and Erin
+// open theirs and Dave closes his again: the video wall shows Carol's and Erin's videos, and Dave's
+// tile is gone.
+TEST_F(InMeetingDemo, VideoWallFollowsTheRoomsCameras) {
+    std::vector<std::string> events;
+    for (const auto& [id, name] :
+         {std::pair<const char*, const char*>{"2003", "carol"}, {"2004", "dave"}, {"2005", "erin"}})
+        events.push_back(std::string(R"(<cmd id="6602"><User><UserID val=")") + id +
+                         R"("/><Right val="2"/><UserLevel val="1"/><Name val=")" + name + R"("/><DisplayName val=")" +
+                         name + R"("/><Role val="attendee"/><DataState val="0"/><VNCState val="0"/>)" +
+                         R"(<Video><ID val="1"/><Name val="camera"/><State val="0"/></Video></User></cmd>)");
+    for (const auto& [id, state] : {std::pair<const char*, const char*>{"2003", "2"}, {"2004", "2"}, {"2004", "0"},
+                                    {"2005", "2"}})
+        events.push_back(std::string(R"(<cmd id="6609"><UserID val=")") + id + R"("/><Video><ID val="1"/><State val=")" +
+                         state + R"("/></Video></cmd>)");
+    AppRun run = RunDemo("video-wall.ui", "Chat", std::string(), events);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> wait-until video_2005_1 shown within 30000\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> expect video_2003_1 shown\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> expect video_2004_1 gone\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
+}
+
 // The More page's phone-call row opens the phone book, which loads (empty) behind its overlay.
-TEST_F(InMeetingDemo, DISABLED_PhoneBookFromTheMorePage) {
+TEST_F(InMeetingDemo, PhoneBookFromTheMorePage) {
     AppRun run = RunDemo("phone-book.ui", "Chat PhoneInvitation");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("> wait-until phoneCallSyncOverlay gone within 20000\nok"), std::string::npos) << run.out;

@@ -21,6 +21,9 @@
 struct UserMediaInfoObj {
     uint64_t userID = 0;
     uint64_t mediaID = 0;
+    // The same video: both numbers equal.
+    bool operator==(const UserMediaInfoObj&) const = default;
+    bool isEqual(const UserMediaInfoObj* other) const { return other && *this == *other; }
 };
 
 class AVViewModel : public ZMViewModel {
