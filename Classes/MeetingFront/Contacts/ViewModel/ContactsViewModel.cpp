@@ -1,6 +1,7 @@
 #include "Classes/MeetingFront/Contacts/ViewModel/ContactsViewModel.h"
 
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -160,10 +161,20 @@ void WalkMembers(const std::shared_ptr<GroupWalk>& walk, size_t index, int error
         });
 }
 
-std::shared_ptr<UserOnlineAdaptor> UserOnline() {
+std::mutex g_presenceLock;  // guards g_presence only
+std::shared_ptr<PaasOnlineAdaptor> g_presence;
+
+std::shared_ptr<PaasOnlineAdaptor> Presence() {
+    {
+        std::lock_guard<std::mutex> hold(g_presenceLock);
+        if (g_presence) return g_presence;
+    }
     auto online = ConfDataContainerAdaptor::getInstance().onlineMgr();
-    if (!online) return nullptr;
-    auto paas = online->paasOnlineAdaptor();
+    return online ? online->paasOnlineAdaptor() : nullptr;
+}
+
+std::shared_ptr<UserOnlineAdaptor> UserOnline() {
+    auto paas = Presence();
     return paas ? paas->userOnlineAdaptor() : nullptr;
 }
 
@@ -270,8 +281,7 @@ void ContactsViewModel::bindViewModel() {
 
 void ContactsViewModel::bindPresence() {
     std::weak_ptr<ContactsViewModel> weak = std::static_pointer_cast<ContactsViewModel>(shared_from_this());
-    auto online = ConfDataContainerAdaptor::getInstance().onlineMgr();
-    auto paas = online ? online->paasOnlineAdaptor() : nullptr;
+    auto paas = Presence();
     if (!paas) return;
     m_bindings.add(paas->OnOnlineEvents.signal().subscribe([weak](const std::tuple<>&) {
         rx::Scheduler::mainThread().schedule([weak] {
@@ -297,6 +307,11 @@ void ContactsViewModel::bindPresence() {
                 if (auto self = weak.lock()) self->applyStatus(id, status);
             });
         }));
+}
+
+void ContactsViewModel::setPresenceAdaptor(std::shared_ptr<PaasOnlineAdaptor> adaptor) {
+    std::lock_guard<std::mutex> hold(g_presenceLock);
+    g_presence = std::move(adaptor);
 }
 
 void ContactsViewModel::applyStatus(int64_t userId, uint64_t status) {

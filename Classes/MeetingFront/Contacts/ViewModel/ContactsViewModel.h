@@ -54,6 +54,8 @@
 #include "platform/reactive/Scheduler.h"
 #include "platform/reactive/Subject.h"
 
+class PaasOnlineAdaptor;
+
 class ContactsViewModel : public ZMViewModel {
 public:
     static constexpr const char* kContactsDataReload = "kContactsDataReload";
@@ -107,6 +109,10 @@ public:
     // Domain "MeetingFrontErrorDomain", 675: the text (the text of "NetworkFailedMsg" when there
     // is none) and the way to show it.
     static zmplatform::Error createErrorInfoWithMessage(const std::optional<std::string>& message, uint64_t boxType);
+
+    // Where presence comes from: by default the data container's presence adaptor; tests put
+    // their own (null restores the default). Read when a view model is made and at each query.
+    static void setPresenceAdaptor(std::shared_ptr<PaasOnlineAdaptor> adaptor);
 
     // Asks presence for the users (one query; nothing for none) and for every listed user.
     void queryOnlineStatusWithUserList(const std::vector<int64_t>& userIds);
