@@ -94,9 +94,12 @@ void WalkPages(const std::shared_ptr<UserWalk>& walk, int32_t page, int errors) 
         },
         [walk, page, errors](std::shared_ptr<tagPageUserListObj> r) {
             if (walk->stopped) return;
-            if (!Accepted(r)) {
+            // The signed-in user is one of the company's users: an accepted reply that brings
+            // nobody while nobody was gathered lacks its result and is no empty company.
+            const bool empty = Accepted(r) && r->userList.empty() && walk->users->empty();
+            if (!Accepted(r) || empty) {
                 if (errors < ContactsViewModel::kToleratedRefusals) WalkPages(walk, page, errors + 1);
-                else walk->s.sendError(Refusal(RepOf(r)));
+                else walk->s.sendError(Refusal(empty ? nullptr : RepOf(r)));
                 return;
             }
             size_t fresh = 0;

@@ -516,4 +516,89 @@ TEST_F(AddressBook, ADeletionEndsByItsAnswerOrItsOwnTimeOut) {
     loop.RunUntilIdle();
 }
 
+// A load that ended (cancelled, or timed out by its own timer) while a user page was under
+// way: that page, answered later with other users, never reaches the next load.
+TEST_F(AddressBook, TheRemainsOfAnEndedLoadNeverReachTheNextOne) {
+    ASSERT_EQ(Load(), "done");
+    f.setRequestTimeOut(120);  // the load's own 60 s come first
+    const std::string stale =
+        R"({"resCode":1,"resMessage":"","result":{"currentPage":1,"pageSize":1000,"totalRowsAmount":1,"items":[)"
+        R"({"depId":11,"displayName":"stale","userId":9001,"userName":"stale"}]}})";
+    for (const bool timedOut : {false, true}) {
+        SCOPED_TRACE(timedOut ? "timed out" : "cancelled");
+        errors.clear();
+        web.ClearRequests();
+        web.QueueReply("/api/users", zmtest::ScriptedReply{200, stale, "application/json", 0, true});
+        bool over = false;
+        vm->loadData().subscribe(nullptr, [&](const Error&) { over = true; }, [&] { over = true; });
+        ASSERT_TRUE(web.WaitForCount("/api/users", 1));
+        ASSERT_TRUE(Pump([&] { return !vm->loadDeptInfoCommand()->isExecuting(); }));
+        if (timedOut) WBASELIB::TestClock::Advance(60 * 1000);
+        else vm->cancelLoadDataSubject().sendNext(zmplatform::rx::Unit());
+        ASSERT_TRUE(Pump([&] { return over && !vm->isLoading(); }));
+        EXPECT_EQ(errors.size(), timedOut ? 1u : 0u);
+
+        // The next load starts; the ended load's page comes in meanwhile.
+        std::string outcome;
+        bool next = false;
+        vm->loadData().subscribe(nullptr, [&](const Error&) { outcome = "failed", next = true; },
+                                 [&] { outcome = "completed", next = true; });
+        web.ReleaseHeld();
+        ASSERT_TRUE(Pump([&] { return next && !vm->isLoading(); }));
+        loop.RunUntilIdle();
+        EXPECT_EQ(outcome, "completed");
+        EXPECT_EQ(vm->allUserList().size(), 2500u);
+        EXPECT_EQ(vm->allUserViewModelList().size(), 2499u);
+        EXPECT_EQ(vm->allUserViewModelMap().count(9001), 0u);
+        // The later load keeps its own time-out.
+        EXPECT_FALSE(vm->isLoading());
+    }
+}
+
+// Bad input gets a clear result: huge names, members the company does not know, pages longer
+// than the page size, totals that shrink, replies without their result record.
+TEST_F(AddressBook, BadRepliesGetAClearResult) {
+    const std::string huge(10000, 'g');
+    company.groups.push_back({30, huge, "Group", {2, 99999}});
+    ASSERT_EQ(Load(), "done");
+    const auto& groups = vm->groupListViewModel()->groupVMList();
+    ASSERT_EQ(groups.size(), 2u);
+    const std::string& name = groups[1]->groupInfo()->name;  // as the web bridge cuts it
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(huge.compare(0, name.size(), name), 0);
+    ASSERT_EQ(groups[1]->userList().size(), 1u);  // the unknown member is skipped
+    EXPECT_EQ(groups[1]->userList()[0], vm->allUserViewModelMap().at(2));
+
+    auto page = [](int first, int count, int total) {
+        std::string items;
+        for (int id = first; id < first + count; ++id)
+            items += std::string(items.empty() ? "" : ",") + R"({"depId":11,"displayName":"u)" + std::to_string(id) +
+                     R"(","userId":)" + std::to_string(id) + R"(,"userName":"n)" + std::to_string(id) + "\"}";
+        return R"({"resCode":1,"resMessage":"","result":{"currentPage":1,"pageSize":1000,"totalRowsAmount":)" +
+               std::to_string(total) + R"(,"items":[)" + items + "]}}";
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> pages;  // the replies to the user pages, in order (refusals repeated)
+        std::string outcome;
+        size_t users;  // held afterwards
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"a page longer than the page size", {page(1, 1500, 1500)}, "done", 1500, {}},
+        {"a total that shrinks below what was gathered", {page(1, 1000, 2500), page(1001, 1000, 1200)}, "done", 2000, {}},
+        {"a reply without its result record", std::vector<std::string>(4, R"({"resCode":1,"resMessage":""})"), "ended", 2000, {"NetworkFailedMsg"}},
+        {"a reply that is no record (the bridge's refusal as it came)", std::vector<std::string>(4, "<html>"), "ended", 2000, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        for (const auto& body : c.pages) web.QueueReply("/api/users", zmtest::ScriptedReply{200, body});
+        EXPECT_EQ(Load(), c.outcome);
+        EXPECT_EQ(vm->allUserList().size(), c.users);
+        std::vector<std::string> messages;
+        for (const auto& e : errors) messages.push_back(e.localizedDescription());
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
 }  // namespace
