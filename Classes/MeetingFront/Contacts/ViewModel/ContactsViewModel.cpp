@@ -1,5 +1,6 @@
 #include "Classes/MeetingFront/Contacts/ViewModel/ContactsViewModel.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -188,7 +189,7 @@ struct ContactsViewModel::Load {
     explicit Load(Subscriber<Unit> s) : subscriber(std::move(s)) {}
     uint64_t generation = 0;
     Subscriber<Unit> subscriber;
-    bool ended = false;
+    std::atomic<bool> ended{false};  // set on the main thread, also read on the build lane
     int pending = 3;
     std::shared_ptr<UserRecords> users;
     std::shared_ptr<::tagDeptListObj> depts;
