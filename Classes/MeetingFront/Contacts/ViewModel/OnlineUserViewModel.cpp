@@ -51,6 +51,8 @@ void OnlineUserViewModel::setTipPresenter(std::function<void(const std::string&)
     TheHooks().tip = std::move(presenter);
 }
 
+void OnlineUserViewModel::showTip(const std::string& text) { ShowTip(text); }
+
 void OnlineUserViewModel::addCollection(Completion completion) { changeCollection(true, std::move(completion)); }
 
 void OnlineUserViewModel::cancelCollection(Completion completion) { changeCollection(false, std::move(completion)); }

@@ -77,6 +77,9 @@ public:
     // Where the tips go: by default a text tip over the key window (ZMAppHUD). Tests put their
     // own; empty restores the default.
     static void setTipPresenter(std::function<void(const std::string&)> presenter);
+    // Shows a tip where the contacts tips go (the presenter above); the group list's deletion
+    // uses it too.
+    static void showTip(const std::string& text);
 
 private:
     void changeCollection(bool add, Completion completion);
