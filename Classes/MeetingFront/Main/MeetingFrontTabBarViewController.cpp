@@ -1,0 +1,7 @@
+#include "Classes/MeetingFront/Main/MeetingFrontTabBarViewController.h"
+
+#include "platform/foundation/Object.h"
+
+std::shared_ptr<MeetingFrontTabBarViewController> MeetingFrontTabBarViewController::init() {
+    return zmplatform::make<MeetingFrontTabBarViewController>();
+}
