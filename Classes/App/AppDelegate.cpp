@@ -11,6 +11,7 @@
 #include "Classes/Base/Overlays/GQAmazingLoadingView.h"
 #include "Classes/Base/UIBGNavigationController.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/KALDOJoinMeetingViewController.h"
+#include "Classes/MeetingFront/Login/SignIn/KALDOSignInViewController.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/MeetingRoomLoadingView.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/ZMJoinDropdownService.h"
 #include "Classes/MeetingFront/Register/RegisterViewController.h"
@@ -90,11 +91,13 @@ AppServices AppServices::defaults() {
     s.registerSharePlatforms = [] {
         SocialKit::shared().registerPlatform(SocialPlatform::WeChat, kWeChatAppId, kWeChatSecret);
         SocialKit::shared().registerPlatform(SocialPlatform::QQ, kQQAppId, kQQAppKey);
+        SignInEnvironment::setSocialAuthorizer(SocialKit::signInAuthorizer());
     };
     s.switchLanguage = [](const std::string& code) { ZMCommonString::instance().onLanguage(code); };
     s.registerRoutes = [] {
         KDLoginRootViewController::registerClasses();
         KALDOJoinMeetingViewController::registerClasses();
+        KALDOSignInViewController::registerClasses();
         RegisterViewController::registerClasses();
         MeetingRoomLoadingView::installOverlay();
         MoreTableViewController::registerClasses();
@@ -152,6 +155,10 @@ AppServices AppServices::defaults() {
     // In a room: the meeting screen leaves it (nobody listens without a room service).
     s.exitMeetingRoom = [] {
         if (auto room = MeetingRoomService::current()) room->exitMeetingRoomSubject.sendNext(zmplatform::rx::Unit{});
+    };
+    s.cancelLogin = [] {
+        if (auto signIn = ParentViewController::viewContollerInstanceForClass<KALDOSignInViewController>())
+            signIn->cancelLogin();
     };
     s.cancelEnter = [] {
         if (auto join = ParentViewController::viewContollerInstanceForClass<KALDOJoinMeetingViewController>())

@@ -13,6 +13,7 @@
 #include "Classes/Setting/KALDOSettingsViewController.h"
 #include "Classes/Utils/Category/ZMError.h"
 #include "Classes/Utils/CustomUI/WebPage/CommonWebVC.h"
+#include "Classes/Utils/GlobalMethods/GlobalMethods.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/Utils/Log/ZMLog.h"
 #include "Classes/records/NetworkSettings.h"
@@ -62,6 +63,10 @@ public:
     void loginInfoDidChange() override { S().loginInfoDidChange(); }
     void clearMark() override { S().clearMark(); }
     void postEvent(const std::string& event) override { analytics::QPLAgent::postEvent(event); }
+    bool bPublicLogin() override { return S().bPublicLogin(); }
+    bool isStandardEdition() override { return GlobalMethods::isZBMeetingStand(); }
+    std::string lastUserName() override { return S().lastUserName; }
+    std::string lastPwd() override { return S().lastPwd; }
 
     void showMainTabBar() override {
         AppDelegateState* app = AppDelegateState::shared();

@@ -72,6 +72,12 @@ public:
     virtual void loginInfoDidChange() = 0;
     virtual void clearMark() = 0;
     virtual void postEvent(const std::string& event) = 0;
+    // What the screen shows: a public server (not a private one), the standard edition, the
+    // kept account and password.
+    virtual bool bPublicLogin() = 0;
+    virtual bool isStandardEdition() = 0;
+    virtual std::string lastUserName() = 0;
+    virtual std::string lastPwd() = 0;
 
     // ---- screens ----
     // The main tab bar becomes the root of the app's window.

@@ -31,6 +31,8 @@ public:
     std::optional<Value::Dict> update = Value::Dict{{"hasNewVersion", Value(false)}};
     std::map<std::string, Error> failing;
     std::set<std::string> held;
+    bool publicServer = true, standard = true;
+    std::string keptUser, keptPwd;
     bool conflict = false;  // PL answers 36 and waits for the forced login
     SocialAuthResult social;
 
@@ -46,6 +48,10 @@ public:
     void loginInfoDidChange() override { Call("loginInfoDidChange"); }
     void clearMark() override { Call("clearMark"); }
     void postEvent(const std::string& e) override { Call("event " + e); }
+    bool bPublicLogin() override { return publicServer; }
+    bool isStandardEdition() override { return standard; }
+    std::string lastUserName() override { return keptUser; }
+    std::string lastPwd() override { return keptPwd; }
     void showMainTabBar() override { Call("tabBar"); }
     bool openRoute(const std::string& route) override {
         Call(route);
