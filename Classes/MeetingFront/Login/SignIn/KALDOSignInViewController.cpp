@@ -16,6 +16,7 @@
 #include "platform/uikit/UIApplication.h"
 
 using namespace zmplatform;
+using rx::Signal;
 using rx::Unit;
 
 // ---- the text rules ----

@@ -350,10 +350,11 @@ Disposable KALDOSignInViewModel::loginWithConnection(const MulticastConnection<U
         connect(LF, "login_loginConnection_fetchLocalConnection_connect");
     }));
     D.add(L.signal().subscribe(nullptr, fail, [=] { connect(NF, "login_fetchNetConnection_connect"); }));
+    std::shared_ptr<SignInEnvironment> envRef = m_env;
     D.add(NF.signal().subscribe(nullptr, fail, [=] {
         // Read on the main thread, where the front service lives.
         auto next = [=] {
-            if (m_env->isSupportZBPLogin()) connect(PA, "login_fetchPaasAuthInfoConnection_connect");
+            if (envRef->isSupportZBPLogin()) connect(PA, "login_fetchPaasAuthInfoConnection_connect");
             else connect(U, "login_checkUpdateConnection_connect");
         };
         if (DispatchQueue::main().isCurrent()) next();

@@ -210,10 +210,12 @@ TEST_F(SignInScreenTest, FieldLimitsAndFilters) {
         f->setText("");
         TypeInto(f, c.typed);
         EXPECT_EQ(f->text(), c.left);
-        if (std::string(c.field) == "userIDTextField") EXPECT_EQ(vm->userID.get(), c.left);
-        if (std::string(c.field) == "pwdTextField") EXPECT_EQ(vm->password.get(), c.left);
-        if (std::string(c.field) == "phoneNumberTextField") EXPECT_EQ(vm->phoneNumber.get(), c.left);
-        if (std::string(c.field) == "codeTextField") EXPECT_EQ(vm->code.get(), c.left);
+        const std::string name = c.field;
+        const std::string model = name == "userIDTextField"        ? vm->userID.get()
+                                  : name == "pwdTextField"         ? vm->password.get()
+                                  : name == "phoneNumberTextField" ? vm->phoneNumber.get()
+                                                                   : vm->code.get();
+        EXPECT_EQ(model, c.left);
         screen->view()->endEditing(true);
         window->setRootViewController(nullptr);
         runUntilIdle();

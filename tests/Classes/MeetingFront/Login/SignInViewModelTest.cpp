@@ -416,8 +416,9 @@ TEST_F(SignInViewModelTest, SocialSignIn) {
             }
             EXPECT_EQ(env->Count("tabBar"), c.tabBar ? 1u : 0u);
             EXPECT_EQ(env->Count("/push/LoginSuccessViewModel"), c.bindingRoute ? 1u : 0u);
-            if (c.state == State::Success && !c.uid.empty() && !c.token.empty())
+            if (c.state == State::Success && !c.uid.empty() && !c.token.empty()) {
                 EXPECT_EQ(env->loginArgs, Strings({c.uid + "|" + c.token + (qq ? "|4" : "|3")}));
+            }
         }
     }
 }
