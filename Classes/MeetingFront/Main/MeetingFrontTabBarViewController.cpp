@@ -3,5 +3,7 @@
 #include "platform/foundation/Object.h"
 
 std::shared_ptr<MeetingFrontTabBarViewController> MeetingFrontTabBarViewController::init() {
-    return zmplatform::make<MeetingFrontTabBarViewController>();
+    auto tabBar = zmplatform::make<MeetingFrontTabBarViewController>();
+    tabBar->view()->setAccessibilityIdentifier("mainTabBar");
+    return tabBar;
 }

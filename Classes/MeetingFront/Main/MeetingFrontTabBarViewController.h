@@ -1,5 +1,6 @@
 // The main tab bar after sign-in: made with init and put at the root of the application
-// window by a successful sign-in. Its tabs are the home screens' to add. Main thread only.
+// window by a successful sign-in. Its tabs are the home screens' to add; its view is
+// "mainTabBar". Main thread only.
 #pragma once
 
 #include <memory>
