@@ -58,6 +58,11 @@ protected:
                     ++*finished;
                 });
         ASSERT_TRUE(zmtest::WaitUntil([&] { return finished->load() == 2 * width; }));
+        // The countdown's timer lives on the timer thread, which lives for the process once
+        // started: started here too.
+        auto fired = std::make_shared<std::atomic<bool>>(false);
+        DispatchQueue::global().after(0, [fired] { *fired = true; });
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return fired->load(); }));
         m_threads = zmtest::TextWarmUpProbe::Count();
         UITestHarness::SetUp();
         goldenFolder = ZM_LOGIN_GOLDEN_DIR;
