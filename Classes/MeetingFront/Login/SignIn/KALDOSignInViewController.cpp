@@ -34,11 +34,11 @@ bool signinrules::digitsAccepts(const std::string& replacement) {
 
 namespace {
 
-std::string Text(const std::string& key) { return ZMCommonString::getCommonStringByKey(key); }
+std::string SignInText(const std::string& key) { return ZMCommonString::getCommonStringByKey(key); }
 
 // The text of key with its one placeholder ("%@", "%d" or "%s") replaced by value.
-std::string Formatted(const std::string& key, const std::string& value) {
-    std::string text = Text(key);
+std::string SignInFormatted(const std::string& key, const std::string& value) {
+    std::string text = SignInText(key);
     for (const char* mark : {"%@", "%d", "%s"}) {
         const size_t at = text.find(mark);
         if (at != std::string::npos) return text.replace(at, 2, value);
@@ -46,7 +46,7 @@ std::string Formatted(const std::string& key, const std::string& value) {
     return text + " " + value;
 }
 
-UIImageRef Stretchable(const std::string& name) {
+UIImageRef SignInStretchable(const std::string& name) {
     UIImageRef image = UIImage::imageNamed(name);
     if (!image) return nullptr;
     const CGSize s = image->size();
@@ -54,20 +54,20 @@ UIImageRef Stretchable(const std::string& name) {
     return image->resizableImageWithCapInsets({v, h, v, h}, UIImageResizingMode::Stretch);
 }
 
-UIColor Hex(const char* hex) { return zmext::zm_rgbByHexString(hex); }
+UIColor SignInHex(const char* hex) { return zmext::zm_rgbByHexString(hex); }
 
-std::string CutUnits(const std::string& text, size_t max) {
+std::string SignInCutUnits(const std::string& text, size_t max) {
     if (Utf16::length(text) <= max) return text;
     return text.substr(0, Utf16::offsetOfIndex(text, max));
 }
 
-std::string CutComposed(const std::string& text, size_t max) {
+std::string SignInCutComposed(const std::string& text, size_t max) {
     if (Utf16::length(text) <= max) return text;
     const Utf16Range seq = Utf16::rangeOfComposedCharacterSequence(text, max);
     return text.substr(0, Utf16::offsetOfIndex(text, seq.location));
 }
 
-void MainWindowKey() {
+void SignInMainWindowKey() {
     if (UIWindow* w = ZMAppHUD::mainWindow()) w->makeKeyAndVisible();
 }
 
@@ -95,8 +95,8 @@ SignInEnvironment& KALDOSignInViewController::Env() const {
 }
 
 std::vector<std::string> KALDOSignInViewController::navigationTitles() const {
-    if (Env().bPublicLogin() && Env().isStandardEdition()) return {Text("LoginAccount"), Text("LoginVerificationCode")};
-    return {Text("LoginAccount")};
+    if (Env().bPublicLogin() && Env().isStandardEdition()) return {SignInText("LoginAccount"), SignInText("LoginVerificationCode")};
+    return {SignInText("LoginAccount")};
 }
 
 // ---- views ----
@@ -114,8 +114,8 @@ void KALDOSignInViewController::BuildViews() {
         if (auto s = weak.lock()) s->SelectMode(i);
     });
     m_titleView->setAccessibilityIdentifier("titleView");
-    m_titleView->setButtonTitleColor(Hex("ADB0B5"), UIControlState::Normal);
-    m_titleView->setButtonTitleColor(Hex("28282d"), UIControlState::Selected);
+    m_titleView->setButtonTitleColor(SignInHex("ADB0B5"), UIControlState::Normal);
+    m_titleView->setButtonTitleColor(SignInHex("28282d"), UIControlState::Selected);
     navigationItem().setTitleView(m_titleView);
     auto settings = std::make_shared<UIBarButtonItem>(UIImage::imageNamed("Setting"), UIBarButtonItemStyle::Plain, [weak] {
         if (auto s = weak.lock()) s->go2Setting();
@@ -142,12 +142,12 @@ void KALDOSignInViewController::BuildViews() {
         auto f = make<UITextField>();
         f->setAccessibilityIdentifier(id);
         f->setClipsToBounds(true);
-        f->setBackgroundColor(Hex("F0F2F6"));
+        f->setBackgroundColor(SignInHex("F0F2F6"));
         f->setLeftView(make<UIView>(CGRect{{0, 0}, {15, 1}}));
         f->setLeftViewMode(UITextFieldViewMode::Always);
         f->setDelegate(self);
         TextAttributes a;
-        a.foregroundColor = Hex("BBBEC3");
+        a.foregroundColor = SignInHex("BBBEC3");
         a.font = f->font();
         f->setAttributedPlaceholder(NSAttributedString(placeholder, a));
         f->addTarget([weak](UIControl&) {
@@ -157,20 +157,20 @@ void KALDOSignInViewController::BuildViews() {
         return f;
     };
     m_userID = field(*m_accountView, "userIDTextField",
-                     Text(Env().bPublicLogin() ? "publicUserHolder" : "privateUserHolder"));
+                     SignInText(Env().bPublicLogin() ? "publicUserHolder" : "privateUserHolder"));
     m_userID->layer()->setCornerRadius(20);
-    m_pwd = field(*m_accountView, "pwdTextField", Text("Password"));
+    m_pwd = field(*m_accountView, "pwdTextField", SignInText("Password"));
     m_pwd->layer()->setCornerRadius(20);
     m_pwd->setSecureTextEntry(true);
     m_phoneView = make<UIView>();
     m_phoneView->setAccessibilityIdentifier("phoneNumberView");
     m_phoneView->layer()->setCornerRadius(20);
     m_phoneView->setClipsToBounds(true);
-    m_phoneView->setBackgroundColor(Hex("F0F2F6"));
+    m_phoneView->setBackgroundColor(SignInHex("F0F2F6"));
     m_codeView->addSubview(m_phoneView);
-    m_phone = field(*m_phoneView, "phoneNumberTextField", Text("InputPhoneNumberTip"));
+    m_phone = field(*m_phoneView, "phoneNumberTextField", SignInText("InputPhoneNumberTip"));
     m_phone->setKeyboardType(UIKeyboardType::NumberPad);
-    m_code = field(*m_codeView, "codeTextField", Text("InputVerificationCodeTip"));
+    m_code = field(*m_codeView, "codeTextField", SignInText("InputVerificationCodeTip"));
     m_code->layer()->setCornerRadius(20);
     m_code->setKeyboardType(UIKeyboardType::NumberPad);
 
@@ -181,25 +181,25 @@ void KALDOSignInViewController::BuildViews() {
         parent.addSubview(b);
         return b;
     };
-    m_codeBtn = button(*m_codeView, "codeButton", Text("GetVerificationCode"));
-    m_codeBtn->setTitleColor(Hex("369BFF"), UIControlState::Normal);
-    m_loginBtn = button(root, "loginButton", Text("login"));
-    m_loginBtn->setBackgroundImage(Stretchable("login_btn"), UIControlState::Normal);
-    m_loginBtn->setBackgroundImage(Stretchable("login_btn_pressed"), UIControlState::Highlighted);
-    m_loginBtn->setTitleColor(Hex("FFFFFF"), UIControlState::Normal);
-    m_loginBtn->setTitleColor(Hex("93C6FF"), UIControlState::Disabled);
+    m_codeBtn = button(*m_codeView, "codeButton", SignInText("GetVerificationCode"));
+    m_codeBtn->setTitleColor(SignInHex("369BFF"), UIControlState::Normal);
+    m_loginBtn = button(root, "loginButton", SignInText("login"));
+    m_loginBtn->setBackgroundImage(SignInStretchable("login_btn"), UIControlState::Normal);
+    m_loginBtn->setBackgroundImage(SignInStretchable("login_btn_pressed"), UIControlState::Highlighted);
+    m_loginBtn->setTitleColor(SignInHex("FFFFFF"), UIControlState::Normal);
+    m_loginBtn->setTitleColor(SignInHex("93C6FF"), UIControlState::Disabled);
     m_loginBtn->layer()->setShadowRadius(8);
-    m_loginBtn->layer()->setShadowColor(Hex("2886FF"));
+    m_loginBtn->layer()->setShadowColor(SignInHex("2886FF"));
     m_loginBtn->layer()->setShadowOffset({0, 7});
     m_loginBtn->layer()->setShadowOpacity(0.44);
-    m_forgetBtn = button(root, "forgetAccountBtn", Text("forgetpwd"));
-    m_forgetBtn->setTitleColor(Hex("369BFF"), UIControlState::Normal);
-    m_registerBtn = button(root, "registerBtn", Text("Register"));
-    m_registerBtn->setTitleColor(Hex("369BFF"), UIControlState::Normal);
+    m_forgetBtn = button(root, "forgetAccountBtn", SignInText("forgetpwd"));
+    m_forgetBtn->setTitleColor(SignInHex("369BFF"), UIControlState::Normal);
+    m_registerBtn = button(root, "registerBtn", SignInText("Register"));
+    m_registerBtn->setTitleColor(SignInHex("369BFF"), UIControlState::Normal);
 
     m_thirdPartyLabel = make<UILabel>();
     m_thirdPartyLabel->setAccessibilityIdentifier("thirdPartyLabel");
-    m_thirdPartyLabel->setText(Text("otherLogin"));
+    m_thirdPartyLabel->setText(SignInText("otherLogin"));
     root.addSubview(m_thirdPartyLabel);
     m_leftLine = make<UIView>();
     m_rightLine = make<UIView>();
@@ -270,10 +270,10 @@ void KALDOSignInViewController::updateThirdLoginIcon() {
 void KALDOSignInViewController::ApplyServer() {
     SignInEnvironment& env = Env();
     TextAttributes a;
-    a.foregroundColor = Hex("BBBEC3");
+    a.foregroundColor = SignInHex("BBBEC3");
     a.font = m_userID->font();
     m_userID->setAttributedPlaceholder(
-        NSAttributedString(Text(env.bPublicLogin() ? "publicUserHolder" : "privateUserHolder"), a));
+        NSAttributedString(SignInText(env.bPublicLogin() ? "publicUserHolder" : "privateUserHolder"), a));
     const bool links = env.bPublicLogin() && env.isStandardEdition();
     m_forgetBtn->setHidden(!links);
     m_registerBtn->setHidden(!links);
@@ -308,7 +308,7 @@ void KALDOSignInViewController::bindViewModel() {
                            auto self = weak.lock();
                            if (!self) return;
                            self->view()->endEditing(true);
-                           if (on) ZMAppHUD::showBusyHUD(nullptr, Text("v2_Logining"));
+                           if (on) ZMAppHUD::showBusyHUD(nullptr, SignInText("v2_Logining"));
                            else self->stopAnyLoading();
                        }));
     m_loginBtn->addTarget([weak](UIControl&) {
@@ -341,7 +341,7 @@ void KALDOSignInViewController::bindViewModel() {
             auto self = weak.lock();
             if (!self) return;
             ZMAppHUD::stopBusyHUD();
-            ZMAppHUD::showHUDAddTo(nullptr, Text("CodeSendSuccess"));
+            ZMAppHUD::showHUDAddTo(nullptr, SignInText("CodeSendSuccess"));
             if (auto vm = self->signInViewModel()) vm->isCountDown = true;
             self->startVerificationTimer();
         });
@@ -422,17 +422,17 @@ void KALDOSignInViewController::showForceLoginPrompt() {
     if (!vm) return;
     const std::string account = vm->type.get() == KALDOSignInViewModel::kTypeCode ? vm->phoneNumber.get() : vm->userID.get();
     std::weak_ptr<KALDOSignInViewController> weak = std::static_pointer_cast<KALDOSignInViewController>(shared_from_this());
-    m_forceAlert = UIAlertController::alertControllerWithTitle(Text("AlertViewTitleInfo"), Formatted("forceLoginTips", account),
+    m_forceAlert = UIAlertController::alertControllerWithTitle(SignInText("AlertViewTitleInfo"), SignInFormatted("forceLoginTips", account),
                                                                UIAlertControllerStyle::Alert);
-    m_forceAlert->addAction(UIAlertAction::actionWithTitle(Text("Cancel"), UIAlertActionStyle::Cancel, [weak](UIAlertAction&) {
+    m_forceAlert->addAction(UIAlertAction::actionWithTitle(SignInText("Cancel"), UIAlertActionStyle::Cancel, [weak](UIAlertAction&) {
         if (auto s = weak.lock()) s->cancelLogin();
     }));
     m_forceAlert->addAction(
-        UIAlertAction::actionWithTitle(Text("continueLogin"), UIAlertActionStyle::Default, [weak](UIAlertAction&) {
+        UIAlertAction::actionWithTitle(SignInText("continueLogin"), UIAlertActionStyle::Default, [weak](UIAlertAction&) {
             auto s = weak.lock();
             auto vm = s ? s->signInViewModel() : nullptr;
             if (!vm) return;
-            ZMAppHUD::showBusyHUD(nullptr, Text("v2_Logining"));
+            ZMAppHUD::showBusyHUD(nullptr, SignInText("v2_Logining"));
             vm->forceLoginCommand()->execute(Unit());
         }));
     presentViewController(m_forceAlert, true);
@@ -442,8 +442,8 @@ void KALDOSignInViewController::showForceLoginPrompt() {
 void KALDOSignInViewController::unboundPhoneNumberPrompt(const std::string& message) {
     std::weak_ptr<KALDOSignInViewController> weak = std::static_pointer_cast<KALDOSignInViewController>(shared_from_this());
     auto alert = UIAlertController::alertControllerWithTitle("", message, UIAlertControllerStyle::Alert);
-    alert->addAction(UIAlertAction::actionWithTitle(Text("GiveUpRegister"), UIAlertActionStyle::Cancel));
-    alert->addAction(UIAlertAction::actionWithTitle(Text("Register"), UIAlertActionStyle::Default, [weak](UIAlertAction&) {
+    alert->addAction(UIAlertAction::actionWithTitle(SignInText("GiveUpRegister"), UIAlertActionStyle::Cancel));
+    alert->addAction(UIAlertAction::actionWithTitle(SignInText("Register"), UIAlertActionStyle::Default, [weak](UIAlertAction&) {
         if (auto s = weak.lock()) s->go2Register();
     }));
     presentViewController(alert, false);
@@ -481,7 +481,7 @@ void KALDOSignInViewController::popUpdateAlertWindow(const Value::Dict& info) {
     UIViewControllerRef host = m_alertWindow->rootViewController();
     if (get("optionalUpdate").asBool()) {
         GlobalMethods::optinalUpdate(host, newVersion, url, true, desc, cancel, [release] {
-            MainWindowKey();
+            SignInMainWindowKey();
             release();
         });
     } else {
@@ -505,14 +505,14 @@ void KALDOSignInViewController::Tick() {
     if (!m_timer) return;  // a tick queued before the stop
     --m_countDown;
     if (m_countDown <= 0) {
-        m_codeBtn->setTitle(Text("GetVerificationCode"));
+        m_codeBtn->setTitle(SignInText("GetVerificationCode"));
         stopVerificationTimer();
         setCodeButtonEnable(true);
     } else {
-        m_codeBtn->setTitle(Formatted("RetryVerificationCode", std::to_string(m_countDown)));
+        m_codeBtn->setTitle(SignInFormatted("RetryVerificationCode", std::to_string(m_countDown)));
     }
-    if (m_countDown == 60) m_codeBtn->setTitleColor(Hex("ADB0B5"), UIControlState::Normal);
-    if (m_countDown == 0 && m_codeBtn->isEnabled()) m_codeBtn->setTitleColor(Hex("369BFF"), UIControlState::Normal);
+    if (m_countDown == 60) m_codeBtn->setTitleColor(SignInHex("ADB0B5"), UIControlState::Normal);
+    if (m_countDown == 0 && m_codeBtn->isEnabled()) m_codeBtn->setTitleColor(SignInHex("369BFF"), UIControlState::Normal);
 }
 
 void KALDOSignInViewController::stopVerificationTimer() {
@@ -523,8 +523,8 @@ void KALDOSignInViewController::stopVerificationTimer() {
 
 void KALDOSignInViewController::setCodeButtonEnable(bool enable) {
     m_codeBtn->setEnabled(enable);
-    m_codeBtn->setTitleColor(Hex(enable ? "369BFF" : "ADB0B5"), UIControlState::Normal);
-    m_codeBtn->setTitleColor(Hex(enable ? "369BFF" : "ADB0B5"), UIControlState::Disabled);
+    m_codeBtn->setTitleColor(SignInHex(enable ? "369BFF" : "ADB0B5"), UIControlState::Normal);
+    m_codeBtn->setTitleColor(SignInHex(enable ? "369BFF" : "ADB0B5"), UIControlState::Disabled);
 }
 
 // ---- typing ----
@@ -537,16 +537,16 @@ void KALDOSignInViewController::textChange() {
         f.undoManager().removeAllActions();
     };
     if (m_accountView->isHidden()) {
-        cut(*m_phone, CutUnits(m_phone->text(), signinrules::kPhoneMax));
-        cut(*m_code, CutUnits(m_code->text(), signinrules::kCodeMax));
+        cut(*m_phone, SignInCutUnits(m_phone->text(), signinrules::kPhoneMax));
+        cut(*m_code, SignInCutUnits(m_code->text(), signinrules::kCodeMax));
         if (vm) {
             vm->phoneNumber = m_phone->text();
             vm->code = m_code->text();
         }
     } else {
-        cut(*m_userID, CutComposed(m_userID->text(), signinrules::kAccountMax));
+        cut(*m_userID, SignInCutComposed(m_userID->text(), signinrules::kAccountMax));
         const size_t pwdMax = Env().bPublicLogin() ? signinrules::kPasswordPublicMax : signinrules::kPasswordPrivateMax;
-        cut(*m_pwd, CutUnits(m_pwd->text(), pwdMax));
+        cut(*m_pwd, SignInCutUnits(m_pwd->text(), pwdMax));
         if (vm) {
             vm->userID = m_userID->text();
             vm->password = m_pwd->text();

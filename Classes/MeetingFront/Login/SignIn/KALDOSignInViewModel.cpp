@@ -34,11 +34,11 @@ using rx::Unit;
 
 namespace {
 
-constexpr const char* kForgetPasswordPath = "/mobileWeb/reset-password.html";
+constexpr const char* kSignInForgetPasswordPath = "/mobileWeb/reset-password.html";
 
 // The address a page of the service's web host is reached at: the origin of the phone pages
 // the address discovery named, over https.
-std::string WebHostURL(const MeetingFrontService& service, const std::string& path) {
+std::string SignInWebHostURL(const MeetingFrontService& service, const std::string& path) {
     for (const auto& [name, address] : service.h5AddressDict) {
         const size_t scheme = address.find("://");
         if (scheme == std::string::npos) continue;
@@ -50,7 +50,7 @@ std::string WebHostURL(const MeetingFrontService& service, const std::string& pa
 }
 
 // The app's environment: the front service, the network state, the window, the router.
-class AppSignInEnvironment final : public SignInEnvironment {
+class AppSignInEnvironmentImpl final : public SignInEnvironment {
 public:
     MeetingFrontService& S() { return MeetingFrontService::instance(); }
 
@@ -78,7 +78,7 @@ public:
     }
     bool openRoute(const std::string& route) override { return URLRouter::globalRoutes().routeURL(route); }
     void pushForgetPassword() override {
-        const std::string url = WebHostURL(S(), kForgetPasswordPath);
+        const std::string url = SignInWebHostURL(S(), kSignInForgetPasswordPath);
         Push(CommonWebVC::initWithUrl(url));
     }
     void pushSettings() override {
@@ -119,15 +119,15 @@ private:
     }
 };
 
-std::mutex g_envLock;  // guards g_installed and g_social; never held while calling out
-std::shared_ptr<SignInEnvironment> g_installed;
-SignInEnvironment::SocialAuthorizer g_social;
+std::mutex g_signInEnvLock;  // guards g_signInInstalled and g_signInSocial; never held while calling out
+std::shared_ptr<SignInEnvironment> g_signInInstalled;
+SignInEnvironment::SocialAuthorizer g_signInSocial;
 
-Error InputError(const char* key) {
+Error SignInInputError(const char* key) {
     return ZMError::zm_defaultErrorWithDescription(ZMCommonString::getCommonStringByKey(key), ZMError::kMessageBox);
 }
 
-Value::Dict NoUpdate() {
+Value::Dict SignInNoUpdate() {
     Value::Dict none;
     none["hasNewVersion"] = Value(false);
     return none;
@@ -136,31 +136,31 @@ Value::Dict NoUpdate() {
 }  // namespace
 
 std::shared_ptr<SignInEnvironment> SignInEnvironment::app() {
-    static std::shared_ptr<SignInEnvironment> env = std::make_shared<AppSignInEnvironment>();
+    static std::shared_ptr<SignInEnvironment> env = std::make_shared<AppSignInEnvironmentImpl>();
     return env;
 }
 
 void SignInEnvironment::install(std::shared_ptr<SignInEnvironment> environment) {
-    std::lock_guard<std::mutex> g(g_envLock);
-    g_installed = std::move(environment);
+    std::lock_guard<std::mutex> g(g_signInEnvLock);
+    g_signInInstalled = std::move(environment);
 }
 
 std::shared_ptr<SignInEnvironment> SignInEnvironment::current() {
     {
-        std::lock_guard<std::mutex> g(g_envLock);
-        if (g_installed) return g_installed;
+        std::lock_guard<std::mutex> g(g_signInEnvLock);
+        if (g_signInInstalled) return g_signInInstalled;
     }
     return app();
 }
 
 void SignInEnvironment::setSocialAuthorizer(SocialAuthorizer authorizer) {
-    std::lock_guard<std::mutex> g(g_envLock);
-    g_social = std::move(authorizer);
+    std::lock_guard<std::mutex> g(g_signInEnvLock);
+    g_signInSocial = std::move(authorizer);
 }
 
 SignInEnvironment::SocialAuthorizer SignInEnvironment::socialAuthorizer() {
-    std::lock_guard<std::mutex> g(g_envLock);
-    return g_social;
+    std::lock_guard<std::mutex> g(g_signInEnvLock);
+    return g_signInSocial;
 }
 
 // ---- rules ----
@@ -300,15 +300,15 @@ Signal<uint64_t> KALDOSignInViewModel::Login() {
         SignInEnvironment& env = *self->m_env;
         const bool codeMode = self->type.get() == kTypeCode;
         if (!env.isEnableInterNet()) {
-            s.sendError(InputError("noInternetTip"));
+            s.sendError(SignInInputError("noInternetTip"));
             return Disposable();
         }
         if (!codeMode && length(self->password.get()) <= 3) {
-            s.sendError(InputError("pwdLengthTip"));
+            s.sendError(SignInInputError("pwdLengthTip"));
             return Disposable();
         }
         if (!self->checkHTTPSTime()) {
-            s.sendError(InputError("HTTPSInvalidError"));
+            s.sendError(SignInInputError("HTTPSInvalidError"));
             return Disposable();
         }
         auto login = codeMode ? env.loginWithUserName(self->phoneNumber.get(), self->code.get(), false)
@@ -374,10 +374,10 @@ Disposable KALDOSignInViewModel::loginWithConnection(const MulticastConnection<U
         },
         [updates](const Error& e) {
             ZMLogWarn("sign-in: the update check failed (%s); going on", e.localizedDescription().c_str());
-            updates.sendNext(UpdateInfo(NoUpdate()));
+            updates.sendNext(UpdateInfo(SignInNoUpdate()));
         },
         [updates, answered] {
-            if (!answered->load()) updates.sendNext(UpdateInfo(NoUpdate()));
+            if (!answered->load()) updates.sendNext(UpdateInfo(SignInNoUpdate()));
         }));
     // A value left from an earlier attempt must not end this one.
     updates.sendNext(std::nullopt);
@@ -418,7 +418,7 @@ Signal<uint64_t> KALDOSignInViewModel::Social(uint64_t loginType, const char* ev
                     if (!auth.uid.empty() && !auth.token.empty()) break;
                     [[fallthrough]];
                 case SocialAuthResult::State::Failed:
-                    s.sendError(InputError("LoginFailedMsg"));
+                    s.sendError(SignInInputError("LoginFailedMsg"));
                     return;
             }
             auto O = self->m_env->loginWithOpenID(auth.uid, auth.token, loginType).publish();

@@ -20,6 +20,7 @@
 #include "Classes/MeetingFront/Register/RegisterViewController.h"
 #include "Classes/Utils/Category/ZMError.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
+#include "Classes/Utils/Log/ZMLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Utf16.h"
@@ -63,6 +64,8 @@ protected:
         auto fired = std::make_shared<std::atomic<bool>>(false);
         DispatchQueue::global().after(0, [fired] { *fired = true; });
         ASSERT_TRUE(zmtest::WaitUntil([&] { return fired->load(); }));
+        // The chain logs its stages: the log writer lives for the process once started.
+        ZMLogInfo("%s", "sign-in test");
         m_threads = zmtest::TextWarmUpProbe::Count();
         UITestHarness::SetUp();
         goldenFolder = ZM_LOGIN_GOLDEN_DIR;

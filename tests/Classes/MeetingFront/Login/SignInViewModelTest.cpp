@@ -14,6 +14,7 @@
 
 #include "Classes/MeetingFront/Login/SignIn/KALDOSignInViewModel.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
+#include "Classes/Utils/Log/ZMLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/shell/UITestHarness.h"
 #include "tests/Classes/MeetingFront/Login/ScriptedSignIn.h"
@@ -42,6 +43,8 @@ protected:
                 ++*finished;
             });
         ASSERT_TRUE(zmtest::WaitUntil([&] { return finished->load() == width; }));
+        // The chain logs its stages: the log writer lives for the process once started.
+        ZMLogInfo("%s", "sign-in test");
         UITestHarness::SetUp();
         env = std::make_shared<ScriptedSignIn>();
         SignInEnvironment::install(env);
