@@ -110,7 +110,7 @@ int Usage(const std::string& why) {
 int Help() {
     std::printf("%s\nScript and REPL commands: those of the screen driver (tap, type, expect, wait-until,\n"
                 "advance, snapshot, dump, rotate, net, phone, bluetooth, pen, background, foreground,\n"
-                "memory-warning), plus\n"
+                "memory-warning, include), plus\n"
                 "  url <address>   opens the app by the address\n"
                 "  terminate       ends the app\n",
                 kUsage);
@@ -127,7 +127,7 @@ int RunScriptFile(ScriptDriver& driver, const std::string& path) {
         return 2;
     }
     std::ostringstream errors;
-    const int status = driver.runScript(in, std::cout, errors);
+    const int status = driver.runScript(in, std::cout, errors, std::filesystem::path(path).parent_path().string());
     std::cerr << errors.str();
     return status;
 }

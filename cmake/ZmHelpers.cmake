@@ -26,9 +26,10 @@ function(zm_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  # ThreadSanitizer runs threaded code many times slower, and a run of every suite at once on a
-  # busy machine slows it further: the bound that catches a hung suite grows with it.
-  if(ZM_SANITIZE_THREAD)
+  # The sanitizers run the code several times slower (ThreadSanitizer threaded code many times),
+  # and a run of every suite at once on a busy machine slows it further: the bound that catches a
+  # hung suite grows with it.
+  if(ZM_SANITIZE_THREAD OR ZM_SANITIZE)
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}

@@ -78,8 +78,19 @@ void SampleHandler::broadcastPaused() {}
 void SampleHandler::broadcastResumed() {}
 
 void SampleHandler::broadcastFinished() {
+    // The share's last moments reach the app before it hears of the finish (it stops its
+    // screen-share host then): the link is taken out of the sample path at once (a sample still
+    // arriving meets a fresh, unconnected manager), then drained and closed.
+    std::shared_ptr<VncServerSocketManager> link;
+    {
+        std::lock_guard<std::mutex> lock(m_sampleLock);
+        link = std::move(m_manager);
+    }
+    if (link) {
+        link->disconnectSocketAfterSending();
+        link->destoryInstance();
+    }
     zmvnc::AppExtentionTool::sendNotificationForMessageWithIdentifier(zmvnc::kBroadcastFinishedNotification);
-    destory();
 }
 
 void SampleHandler::stopShareScreen() {

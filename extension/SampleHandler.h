@@ -10,6 +10,11 @@
 // run on the platform's sample thread, the notification thread and the link's socket queue at
 // once, so no sample reaches a manager being torn down. Order: m_sampleLock, then the
 // manager's lock. The platform's finish handler is called with no lock held.
+//
+// The platform's finish (broadcastFinished) takes the manager out under m_sampleLock, then,
+// with no lock held, waits until every sample let through has reached the app (bounded, see
+// VncServerSocketManager::disconnectSocketAfterSending) before it posts "broadcastFinished".
+// It blocks its caller meanwhile, and is not called on the link's queues.
 #include <cstdint>
 #include <memory>
 #include <mutex>

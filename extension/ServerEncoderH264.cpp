@@ -185,6 +185,14 @@ void ServerEncoderH264::output(CallbackHolder& holder, int status, const std::sh
     if (callBack) callBack(nalData, width, height, rotate, keyFrame, parameterSets);
 }
 
+void ServerEncoderH264::completeFrames() {
+    // The passes' results go into the session under m_lock, so the wait for them holds none.
+    m_metalShaderManager->waitUntilPassesCompleted();
+    // Under m_lock: the session is closed only under it, never while its queue is awaited here.
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_encodingSession) m_encodingSession->completeFrames();
+}
+
 void ServerEncoderH264::updateVideoToolBox(int32_t fps, int32_t qp) {
     std::lock_guard<std::mutex> lock(m_lock);
     bool rebuild = false;

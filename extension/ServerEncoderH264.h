@@ -19,8 +19,8 @@
 // rebuilds, so a rebuild never closes the session a frame is going into. Lock order: m_lock, then
 // the converter's lock. The session's output handler runs on the session's thread and takes no
 // lock but the callback holder's mutex, held only to copy the callback; the callback is called with no lock
-// held and may call setIsNeedForceInsertKeyframe and setEncodeCallBack, but not encode or
-// updateVideoToolBox (they wait for the session's thread while closing a session).
+// held and may call setIsNeedForceInsertKeyframe and setEncodeCallBack, but not encode,
+// updateVideoToolBox or completeFrames (they wait for the session's thread).
 #pragma once
 
 #include <atomic>
@@ -60,6 +60,10 @@ public:
     void metalShaderResult(const std::shared_ptr<zmmedia::SampleBuffer>& sampleBuffer,
                            const std::shared_ptr<zmmedia::PixelBuffer>& pixelBuffer) override;
     void updateVideoToolBox(int32_t fps, int32_t qp);
+    // Returns once every sample handed to encode so far has been converted and its frame has
+    // been through the frame callback (or dropped): waits for the conversion passes with no
+    // lock held, then for the session's queue. Not from the frame callback.
+    void completeFrames();
 
     // 3 → 180, 6 → 270, 8 → 90, everything else (and none) → 0.
     static int32_t rotationForOrientation(std::optional<int64_t> orientation);

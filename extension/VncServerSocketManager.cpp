@@ -71,6 +71,7 @@ void VncServerSocketManager::initSocket() {
         m_socket = zmplatform::AsyncSocket::create(weak_from_this(), m_socketQueue->queue());
         m_retryMs = 0;
         m_connected = false;
+        m_closing = m_closed = m_closeTimedOut = false;
         connectLocked(m_socket);
     }
     if (old) {
@@ -103,7 +104,7 @@ void VncServerSocketManager::retryLocked() {
         if (!self || !socket) return;
         std::lock_guard<std::mutex> lock(self->m_lock);
         self->m_armedRetryMs = 0;
-        if (socket == self->m_socket) self->connectLocked(socket);
+        if (socket == self->m_socket && !self->m_closing) self->connectLocked(socket);
     };
     // Even an attempt made at once goes through the queue, so a refusal never recurses.
     if (delay == 0)
@@ -144,11 +145,71 @@ void VncServerSocketManager::disconnectSocket() {
         socketQueue = std::move(m_socketQueue);
         m_connected = false;
         m_armedRetryMs = 0;
+        if (m_closing && !m_closed) {
+            // A close after sending cut short from here: its wait ends now.
+            m_closed = m_closeTimedOut = true;
+            m_closedChanged.notify_all();
+        }
     }
     if (!socket) return;
     extensionLog("服务端断开socket连接");
     socket->setDelegate({});
     socket->disconnect();
+}
+
+bool VncServerSocketManager::disconnectSocketAfterSending() {
+    std::shared_ptr<zmplatform::SerialQueue> queue;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        queue = m_serialQueue;
+    }
+    {
+        zmplatform::BlockingRegion blocking;
+        // The samples let through, their conversion and their encoding, in that order: each
+        // stage hands its work to the next before it completes.
+        if (queue) queue->sync([] {});
+        m_encoder->completeFrames();
+    }
+    std::shared_ptr<zmplatform::AsyncSocket> socket;
+    std::shared_ptr<zmplatform::SerialQueue> socketQueue;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_socket && m_connected && !m_closing && m_socketQueue && !m_socketQueue->queue().isCurrent()) {
+            socket = m_socket;
+            socketQueue = m_socketQueue;
+            m_closing = true;
+            m_closed = m_closeTimedOut = false;
+        }
+    }
+    bool sent = false;
+    if (socket) {
+        extensionLog("服务端发送完毕后断开socket连接");
+        std::weak_ptr<VncServerSocketManager> weak = weak_from_this();
+        std::weak_ptr<zmplatform::AsyncSocket> weakSocket = socket;
+        // An app that takes nothing (or never closes) does not hold the extension.
+        const zmplatform::TimerToken bound = socketQueue->after(kFinishWriteMs, [weak, weakSocket] {
+            auto self = weak.lock();
+            auto sock = weakSocket.lock();
+            if (!self || !sock) return;
+            {
+                std::lock_guard<std::mutex> lock(self->m_lock);
+                if (self->m_closed || sock != self->m_socket) return;
+                self->m_closeTimedOut = true;
+            }
+            sock->disconnect();
+        });
+        socket->disconnectAfterWriting();
+        {
+            zmplatform::BlockingRegion blocking;
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_closedChanged.wait(lock, [&] { return m_closed; });
+            sent = !m_closeTimedOut;
+        }
+        bound.cancel();
+        if (!sent) extensionLog("app took not every frame within %u ms; link closed", unsigned(kFinishWriteMs));
+    }
+    disconnectSocket();
+    return sent;
 }
 
 void VncServerSocketManager::destoryInstance() {
@@ -194,7 +255,9 @@ void VncServerSocketManager::writeFrame(const std::vector<uint8_t>& nalData, int
     std::vector<uint8_t> payload = framePayload(nalData, rotate, keyFrame, parameterSets);
     std::vector<uint8_t> header = frameHeader(payload.size());
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_socket || !m_connected) return;
+    // Once the close after sending is decided the stream has ended: a frame then (of a sample
+    // come in during the finish) is dropped whole rather than its header let through alone.
+    if (!m_socket || !m_connected || m_closing) return;
     // A connection's stream starts with a key frame: frames encoded before the key request of
     // the connection took effect would not decode.
     if (m_awaitingKeyFrame && !keyFrame) return;
@@ -284,6 +347,12 @@ void VncServerSocketManager::socketDidDisconnect(zmplatform::AsyncSocket& sock, 
     const bool wasUp = m_connected;
     m_connected = false;
     m_pending.clear();
+    if (m_closing) {
+        // The close after the last frames: done, and no reconnection.
+        m_closed = true;
+        m_closedChanged.notify_all();
+        return;
+    }
     // A connection that lasted starts the retries over; a failed attempt or one the app ended
     // at once goes on backing off.
     if (wasUp && WBASELIB::GetTickCount64() - m_connectedAt >= kShortLivedMs) m_retryMs = 0;

@@ -19,6 +19,15 @@
 // ends within kShortLivedMs of being made does not reset the back-off, so an app that
 // accepts and closes at once is not hammered. disconnectSocket ends it for good.
 //
+// The broadcast's end (disconnectSocketAfterSending) loses none of its last moments: it waits
+// in order for the samples on the sample queue, the conversion passes and the encoder, then
+// closes the link once the app has had every byte written (the socket's
+// disconnectAfterWriting), then ends it for good as disconnectSocket does. An app that does
+// not take the bytes (or does not close its end) holds the close at most kFinishWriteMs,
+// measured with the socket queue's timers; then the link is closed at once. A frame the
+// encoder hands over once the close is decided is dropped whole (checked under m_lock, where
+// the close is decided), so the stream never ends inside a frame.
+//
 // Time: the gate reads currentDateInterval, wall-clock milliseconds advanced by
 // WBASELIB::GetTickCount64 (tests drive it with the test clock); retries wait with the
 // socket queue's timers (the same clock).
@@ -29,9 +38,13 @@
 // the destroy callback or the log is called. The frame writer (the encoder's output thread)
 // takes the socket under m_lock, so no frame reaches a socket that disconnectSocket let go.
 // The control reader and socket events run on "server socket queue"; the destroy callback is
-// called there with no lock held and may call every operation here.
+// called there with no lock held and may call every operation here but
+// disconnectSocketAfterSending, which waits for the socket queue and the encoder's output
+// thread, so it is called from neither (nor from the sample queue); while it waits for the
+// close it holds no lock (m_closed is signalled under m_lock).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +66,7 @@ public:
     using DestoryCallBack = std::function<void(int64_t code)>;
     static constexpr size_t kHeaderSize = 16;
     static constexpr uint32_t kFirstRetryMs = 50, kMaxRetryMs = 1000, kShortLivedMs = 1000;
+    static constexpr uint32_t kFinishWriteMs = 2000;
 
     // encoder: the one frames go to; the process's encoder when null.
     static std::shared_ptr<VncServerSocketManager> create(std::shared_ptr<ServerEncoderH264> encoder = nullptr);
@@ -63,6 +77,9 @@ public:
     // The frame gate: true when the sample was let through to the encoder.
     bool sendVideoSamleBufferToHost(const std::shared_ptr<zmmedia::SampleBuffer>& sampleBuffer);
     void disconnectSocket();
+    // The broadcast's end (see the top): true when the link was up and the app had everything
+    // written before the close; false when nothing was connected or the bound ran out.
+    bool disconnectSocketAfterSending();
     void destoryInstance();
     void encodeCallBack();
     // The control reader, fed with what the socket reads.
@@ -114,6 +131,11 @@ private:
     uint64_t m_connectAttempts = 0;
     bool m_connected = false;
     bool m_awaitingKeyFrame = false;
+    // disconnectSocketAfterSending's close: asked, done (m_closedChanged), cut short by the bound.
+    bool m_closing = false;
+    bool m_closed = false;
+    bool m_closeTimedOut = false;
+    std::condition_variable m_closedChanged;
     // On the socket queue only: the bytes of an unfinished control unit.
     std::vector<uint8_t> m_pending;
 };

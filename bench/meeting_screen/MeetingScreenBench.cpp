@@ -1,12 +1,13 @@
-// The meeting screen under a steady stream of room events: minutes of the test clock at 50
+// The meeting screen under a steady stream of room events: rounds of 10 s of the test clock at 50
 // events a second (presenter states of other users, the local user's audio state, window-layout
 // changes of the data block, the strip and the main view, silence switches, invitation codes),
 // once with the meeting screen, its tool bar and its view model bound over the hub and the room
 // service, once with the hub and the room service alone (the yardstick: what the room costs
 // without a screen). Each event is timed on the main thread from its send until the main loop is
-// idle again (the screen's layout passes included); min and median of the per-minute medians
+// idle again (the screen's layout passes included); min and median of the per-round medians
 // and 99th percentiles, with their ratios, and the screen's layout passes per second.
-//   bench_meeting_screen [minutes]   (default 5; the two sides take turns to go first)
+//   bench_meeting_screen [rounds]   (default 6, a minute of the test clock a side; the two sides
+//                                    take turns to go first)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Base/ParentViewController.h"
 #include "Classes/MeetingInside/Main/MainRights.h"
 #include "Classes/MeetingInside/Main/MainViewController.h"
 #include "Classes/MeetingInside/Main/MainViewModel.h"
@@ -40,7 +42,7 @@ using namespace zmbench;
 namespace {
 
 constexpr int kRate = 50;
-constexpr int kSeconds = 60;
+constexpr int kSeconds = 10;  // of the test clock, a round
 constexpr uint32_t kStepMs = 1000 / kRate;
 
 // The screen, counting its layout passes.
@@ -53,7 +55,7 @@ public:
     long passes = 0;
 };
 
-struct Minute {
+struct Round {
     double p50Us = 0;
     double p99Us = 0;
     double passesPerSecond = 0;
@@ -67,7 +69,7 @@ std::shared_ptr<RoomUserInfoObj> Record(uint64_t id) {
     return u;
 }
 
-// Event i of the minute, sent the way the hub and the room service send it.
+// Event i of the round, sent the way the hub and the room service send it.
 void SendEvent(int i, MeetingRoomService& room) {
     meetingInsideManager& hub = meetingInsideManager::instance();
     auto layout = room.layoutModel();
@@ -101,7 +103,7 @@ void SendEvent(int i, MeetingRoomService& room) {
     }
 }
 
-Minute RunMinute(bool withScreen, MainLoop& loop, TestClockScript& clock, UIWindow& window) {
+Round RunRound(bool withScreen, MainLoop& loop, TestClockScript& clock, UIWindow& window) {
     UsersService::destroy();
     AVService::destory();
     DataAreaService::destroy();
@@ -130,11 +132,14 @@ Minute RunMinute(bool withScreen, MainLoop& loop, TestClockScript& clock, UIWind
         us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         clock.advance(kStepMs);
     }
-    Minute m;
+    Round m;
     m.p50Us = Percentile(us, 0.5);
     m.p99Us = Percentile(us, 0.99);
     if (screen) m.passesPerSecond = static_cast<double>(screen->passes - passesBefore) / kSeconds;
     window.setRootViewController(nullptr);
+    // The last screen to appear is held as the top screen: let it go, or it would go on hearing
+    // the hub's events through the yardstick's round (and be freed only at the process's exit).
+    ParentViewController::forgetTopVC();
     screen.reset();
     nav.reset();
     loop.RunUntilIdle();
@@ -147,11 +152,11 @@ double Median(std::vector<double> v) { return Percentile(std::move(v), 0.5); }
 }  // namespace
 
 int main(int argc, char** argv) {
-    int minutes = 5;
+    int rounds = 6;
     if (argc > 1) {
-        minutes = std::atoi(argv[1]);
-        if (argc > 2 || minutes < 1 || minutes > 60) {
-            std::fprintf(stderr, "usage: bench_meeting_screen [minutes 1..60]\n");
+        rounds = std::atoi(argv[1]);
+        if (argc > 2 || rounds < 1 || rounds > 360) {
+            std::fprintf(stderr, "usage: bench_meeting_screen [rounds 1..360]\n");
             return 2;
         }
     }
@@ -174,17 +179,17 @@ int main(int argc, char** argv) {
     window->makeKeyAndVisible();
 
     std::vector<double> screenP50, screenP99, hubP50, hubP99, passes;
-    for (int m = 0; m < minutes; ++m) {
+    for (int m = 0; m < rounds; ++m) {
         for (int side = 0; side < 2; ++side) {
             const bool withScreen = (side == 0) == (m % 2 == 0);
-            Minute r = RunMinute(withScreen, loop, clock, *window);
+            Round r = RunRound(withScreen, loop, clock, *window);
             (withScreen ? screenP50 : hubP50).push_back(r.p50Us);
             (withScreen ? screenP99 : hubP99).push_back(r.p99Us);
             if (withScreen) passes.push_back(r.passesPerSecond);
         }
     }
     PrintLoadAverage("after the run");
-    std::printf("%d minutes of %d room events a second each side\n", minutes, kRate);
+    std::printf("%d rounds of %d s at %d room events a second each side\n", rounds, kSeconds, kRate);
     PrintRatioLine("main-thread time per event, p50, min", "screen", Min(screenP50), "hub+room", Min(hubP50),
                    "screen/hub", 2, " us");
     PrintRatioLine("main-thread time per event, p50, median", "screen", Median(screenP50), "hub+room", Median(hubP50),

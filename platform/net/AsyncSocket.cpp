@@ -208,7 +208,7 @@ void AsyncSocket::adoptLocked(int fd) {
 
 void AsyncSocket::readDataWithTimeout(double, long tag) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_listening) return;
+    if (m_listening || m_closeAfterWriting) return;
     m_readTags.push_back(tag);
     deliverReadsLocked();
     if (m_closePending && m_inBuffer.empty()) {
@@ -220,7 +220,7 @@ void AsyncSocket::readDataWithTimeout(double, long tag) {
 
 void AsyncSocket::writeData(std::vector<uint8_t> data, double, long tag) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_fd < 0 || m_listening) return;
+    if (m_fd < 0 || m_listening || m_closeAfterWriting) return;
     m_writes.push_back(Write{std::move(data), 0, tag});
     updateInterestLocked();
 }
@@ -228,6 +228,27 @@ void AsyncSocket::writeData(std::vector<uint8_t> data, double, long tag) {
 void AsyncSocket::disconnect() {
     std::unique_lock<std::mutex> lock(m_mutex);
     closeLocked(0, lock, true);
+}
+
+void AsyncSocket::disconnectAfterWriting() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_fd < 0 || m_listening) {
+        closeLocked(0, lock, true);
+        return;
+    }
+    if (m_closeAfterWriting) return;
+    m_closeAfterWriting = true;
+    m_readTags.clear();
+    m_inBuffer.clear();
+    // A socket still connecting sends its writes (and shuts) once connected.
+    finishWritingLocked();
+    updateInterestLocked();
+}
+
+void AsyncSocket::finishWritingLocked() {
+    if (!m_closeAfterWriting || m_writeShut || m_fd < 0 || m_connecting || !m_writes.empty()) return;
+    ::shutdown(m_fd, SHUT_WR);
+    m_writeShut = true;
 }
 
 bool AsyncSocket::isConnected() const {
@@ -276,6 +297,7 @@ void AsyncSocket::closeLocked(int error, std::unique_lock<std::mutex>&, bool rep
     close(m_fd);
     m_fd = -1;
     m_listening = m_connecting = m_connected = false;
+    m_closeAfterWriting = m_writeShut = false;
     m_writes.clear();
     m_readTags.clear();
     m_inBuffer.clear();
@@ -332,6 +354,7 @@ void AsyncSocket::handleEvents(uint32_t events) {
         m_interest = EPOLLIN | EPOLLRDHUP;
         AsyncSocketLoop::shared().modify(m_fd, m_id, m_interest);
         updateInterestLocked();
+        finishWritingLocked();
         std::string host = m_connectHost;
         uint16_t port = m_connectPort;
         notify([host, port](AsyncSocketDelegate& d, AsyncSocket& s) { d.socketDidConnectToHost(s, host, port); });
@@ -353,6 +376,8 @@ void AsyncSocket::handleEvents(uint32_t events) {
             }
             break;
         }
+        // Closing after the writes: what the peer still sends is not read by anyone.
+        if (m_closeAfterWriting) m_inBuffer.clear();
         deliverReadsLocked();
     }
     if (!m_eof && (events & EPOLLOUT)) {
@@ -371,6 +396,7 @@ void AsyncSocket::handleEvents(uint32_t events) {
             m_writes.pop_front();
             notify([tag](AsyncSocketDelegate& d, AsyncSocket& s) { d.socketDidWriteData(s, tag); });
         }
+        finishWritingLocked();
     }
     if (m_eof) {
         if (!m_inBuffer.empty()) {

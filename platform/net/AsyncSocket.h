@@ -12,6 +12,14 @@
 // bytes that arrived before the peer's close reach the reads requested after it, and the
 // didDisconnect follows the read that empties them.
 //
+// disconnectAfterWriting closes without losing what was written: later reads and writes are
+// refused and bytes that arrive are discarded; once every queued write has gone out the
+// sending side is shut, so the peer reads the end of the stream after the last byte, and the
+// socket closes when the peer closes its side (or the connection fails), with one
+// didDisconnect (error 0 for the peer's orderly close). Waiting for the peer's close keeps
+// the last bytes from being lost to a reset. A peer that never closes holds the socket open:
+// callers bound the wait with disconnect().
+//
 // Locks, in this order: a listener's mutex, then an accepted socket's mutex, then the epoll
 // loop's registry lock (inside AsyncSocket.cpp). A socket's mutex guards its descriptor,
 // requests and buffers; the epoll thread takes it for the socket's I/O. Delegate calls are
@@ -62,6 +70,9 @@ public:
     void writeData(std::vector<uint8_t> data, double timeout, long tag);
     // Closes at once; queued writes are dropped. didDisconnect follows (if the delegate is set).
     void disconnect();
+    // Closes once the queued writes have gone out and the peer has closed (see the top).
+    // At once, as disconnect, for a listener or a socket that is not connected or connecting.
+    void disconnectAfterWriting();
 
     bool isConnected() const;
     bool isListening() const;
@@ -79,6 +90,8 @@ private:
     void closeLocked(int error, std::unique_lock<std::mutex>& lock, bool report);
     void deliverReadsLocked();
     void updateInterestLocked();
+    // Shuts the sending side once a disconnectAfterWriting has no writes left to send.
+    void finishWritingLocked();
 
     mutable std::mutex m_mutex;
     std::weak_ptr<AsyncSocketDelegate> m_delegate;
@@ -103,6 +116,9 @@ private:
         long tag = 0;
     };
     std::deque<Write> m_writes;
+    // disconnectAfterWriting was asked; m_writeShut once the sending side is shut.
+    bool m_closeAfterWriting = false;
+    bool m_writeShut = false;
     uint32_t m_interest = 0;
 };
 

@@ -80,9 +80,26 @@ protected:
     ~WatchesStop() = default;
 };
 
+// The state of one subscription, but for its observer: whether it ended, and what it
+// disposes when it does (Signal.cpp).
+class SubscriptionState : public Disposable::Impl {
+public:
+    void dispose() override;
+    bool isDisposed() const override { return m_stopped.load(std::memory_order_acquire); }
+    void Add(Disposable d) { m_resources.add(std::move(d)); }
+
+protected:
+    // True for the first call (the subscription ends with it).
+    bool Stop() { return !m_stopped.exchange(true, std::memory_order_acq_rel); }
+    void ReleaseResources();
+
+    std::atomic<bool> m_stopped{false};
+    CompositeDisposable m_resources;
+};
+
 // The state of one subscription.
 template <class T>
-class SubscriberState final : public Disposable::Impl {
+class SubscriberState final : public SubscriptionState {
 public:
     explicit SubscriberState(std::shared_ptr<Observer<T>> observer) : m_observer(std::move(observer)) {
         if (auto* watches = dynamic_cast<WatchesStop*>(m_observer.get())) watches->WatchStop(&m_stopped);
@@ -92,44 +109,22 @@ public:
         if (!m_stopped.load(std::memory_order_acquire)) m_observer->onNext(value);
     }
     void Fail(const Error& error) {
-        if (m_stopped.exchange(true, std::memory_order_acq_rel)) return;
+        if (!Stop()) return;
         m_observer->onError(error);
-        m_resources.dispose();
+        ReleaseResources();
     }
     void Complete() {
-        if (m_stopped.exchange(true, std::memory_order_acq_rel)) return;
+        if (!Stop()) return;
         m_observer->onCompleted();
-        m_resources.dispose();
+        ReleaseResources();
     }
-    void dispose() override {
-        m_stopped.store(true, std::memory_order_release);
-        m_resources.dispose();
-    }
-    bool isDisposed() const override { return m_stopped.load(std::memory_order_acquire); }
-    void Add(Disposable d) { m_resources.add(std::move(d)); }
 
 private:
-    std::atomic<bool> m_stopped{false};
     std::shared_ptr<Observer<T>> m_observer;
-    CompositeDisposable m_resources;
 };
 
 // What subscribe() hands back: disposes the subscription while it exists.
-template <class T>
-class WeakSubscription final : public Disposable::Impl {
-public:
-    explicit WeakSubscription(const std::shared_ptr<SubscriberState<T>>& state) : m_state(state) {}
-    void dispose() override {
-        if (auto state = m_state.lock()) state->dispose();
-    }
-    bool isDisposed() const override {
-        auto state = m_state.lock();
-        return !state || state->isDisposed();
-    }
-
-private:
-    std::weak_ptr<SubscriberState<T>> m_state;
-};
+Disposable WeakSubscription(const std::shared_ptr<SubscriptionState>& state);
 
 // An observer made of three callables (any of them may do nothing).
 template <class T, class OnNext, class OnError, class OnCompleted>
@@ -238,7 +233,7 @@ public:
         if (!observer) return Disposable::disposed();
         if (m_lift) return m_lift->Subscribe(std::move(observer));
         auto state = std::make_shared<detail::SubscriberState<T>>(std::move(observer));
-        Disposable handle(std::make_shared<detail::WeakSubscription<T>>(state));
+        Disposable handle = detail::WeakSubscription(state);
         if (!m_body) {
             state->Complete();
             return handle;

@@ -199,7 +199,8 @@ private:
                 }
                 m_orientation.reset();
             }
-            due += period;
+            // A stall (the process held, a slow picture) skips the refreshes it missed.
+            due = nextRefresh(due, period, std::chrono::steady_clock::now());
             // Nothing from the app's screen before it has published one.
             if (auto sample = m_screen ? m_screen->next() : m_source.next()) m_handler->processSampleBuffer(sample, RPSampleBufferTypeVideo);
             ++sent;

@@ -8,6 +8,19 @@
 
 namespace zmplatform {
 
+std::chrono::steady_clock::time_point nextRefresh(std::chrono::steady_clock::time_point due,
+                                                  std::chrono::steady_clock::duration period,
+                                                  std::chrono::steady_clock::time_point now) {
+    if (period <= std::chrono::steady_clock::duration::zero()) return now;
+    auto next = due + period;
+    if (next < now) {
+        // Whole periods up to the first grid point at or after now.
+        const auto behind = now - next;
+        next += period * ((behind + period - std::chrono::steady_clock::duration(1)) / period);
+    }
+    return next;
+}
+
 SyntheticScreenSource::SyntheticScreenSource(uint32_t format, int width, int height)
     : m_format(format), m_width(width), m_height(height) {}
 

@@ -7,6 +7,7 @@
 // attached), with the broadcast orientation attached (1 up, 3 down, 6 right, 8 left).
 //
 // Not thread-safe: one sample thread asks for the samples.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,14 @@ namespace zmplatform {
 
 // The sample attachment carrying the broadcast orientation.
 inline constexpr const char* kRPVideoSampleOrientationKey = "RPVideoSampleOrientationKey";
+
+// The screen's refreshes lie on a grid of period from the first; the one after the refresh due
+// at `due`, as the sample thread sees it at `now`, is the first grid point after `due` that is
+// not yet past. Refreshes missed while the thread was held (a stalled or busy process) are
+// skipped, as a screen skips them, rather than delivered in a burst afterwards.
+std::chrono::steady_clock::time_point nextRefresh(std::chrono::steady_clock::time_point due,
+                                                  std::chrono::steady_clock::duration period,
+                                                  std::chrono::steady_clock::time_point now);
 
 class SyntheticScreenSource {
 public:

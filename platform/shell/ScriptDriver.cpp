@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -450,6 +451,7 @@ ScriptDriver::Result ScriptDriver::runLine(const std::string& rawLine) {
         m_clock.advance(0);
         return r;
     }
+    if (cmd == "include") return fail("include works in a script file only");
     if (cmd == "terminate") {
         if (!args.empty()) return fail("terminate takes no arguments");
         if (m_terminated) return fail("terminate: the app has ended already");
@@ -460,7 +462,12 @@ ScriptDriver::Result ScriptDriver::runLine(const std::string& rawLine) {
     return fail("unknown command \"" + cmd + "\"");
 }
 
-int ScriptDriver::runScript(std::istream& in, std::ostream& transcript, std::ostream& errors) {
+int ScriptDriver::runScript(std::istream& in, std::ostream& transcript, std::ostream& errors, const std::string& folder) {
+    return runScriptAt(in, transcript, errors, folder, 0);
+}
+
+int ScriptDriver::runScriptAt(std::istream& in, std::ostream& transcript, std::ostream& errors, const std::string& folder,
+                              int depth) {
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -468,6 +475,17 @@ int ScriptDriver::runScript(std::istream& in, std::ostream& transcript, std::ost
         const std::string t = Trim(line);
         if (t.empty() || t[0] == '#') continue;
         transcript << "> " << t << "\n";
+        std::string rest;
+        if (FirstWord(t, rest) == "include") {
+            std::string why;
+            if (!include(rest, folder, depth, transcript, &why)) {
+                transcript << "error: " << why << "\n";
+                errors << "line " << number << ": " << why << "\n";
+                return 1;
+            }
+            transcript << "ok\n";
+            continue;
+        }
         Result r = runLine(t);
         transcript << r.output;
         if (!r.ok) {
@@ -478,6 +496,38 @@ int ScriptDriver::runScript(std::istream& in, std::ostream& transcript, std::ost
         transcript << "ok\n";
     }
     return 0;
+}
+
+bool ScriptDriver::include(const std::string& name, const std::string& folder, int depth, std::ostream& transcript,
+                           std::string* why) {
+    namespace fs = std::filesystem;
+    if (name.empty()) {
+        *why = "include needs a file";
+        return false;
+    }
+    if (depth >= kMaxIncludeDepth) {
+        *why = "include " + name + ": nested more than " + std::to_string(kMaxIncludeDepth) + " deep";
+        return false;
+    }
+    const fs::path given(name);
+    const fs::path path = given.is_relative() && !folder.empty() ? fs::path(folder) / given : given;
+    // Plain files only: a folder opens as a stream that reads nothing (it would pass for an empty
+    // script), and a device or a pipe (/dev/zero, /dev/stdin) would be read without end.
+    std::error_code ec;
+    std::ifstream in;
+    if (fs::is_regular_file(path, ec)) in.open(path);
+    if (!in.is_open()) {
+        *why = "include: cannot read " + path.string();
+        return false;
+    }
+    std::ostringstream errors;
+    if (runScriptAt(in, transcript, errors, path.parent_path().string(), depth + 1) != 0) {
+        std::string inner = errors.str();
+        while (!inner.empty() && inner.back() == '\n') inner.pop_back();
+        *why = "include " + name + ": " + inner;
+        return false;
+    }
+    return true;
 }
 
 int ScriptDriver::runRepl(std::istream& in, std::ostream& out, const std::string& prompt) {

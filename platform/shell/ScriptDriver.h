@@ -18,6 +18,9 @@
 //   pen draw <trace file>         (the connected pen writes the trace, PenSimulator.h)
 //   url <address>                 (opens the app by the address)
 //   terminate                     (ends the app: its delegate's terminate; a REPL then stops)
+//   include <file>                (scripts only: runs the file's lines here, as if written in
+//                                  place; a relative name is taken from the including script's
+//                                  folder; nested at most 8 deep)
 // Durations (ms) go up to 600000; a drag up to 100000 points each way; a pinch up to 100 times.
 // Conditions: exists, gone, shown, hidden, enabled, disabled, selected, unselected,
 // text <value> (a label's or text input's text, a button's title; quotes around the value
@@ -91,8 +94,11 @@ public:
 
     // Runs every line of in; the transcript gets "> <line>", the command's output and "ok" or
     // "error: ...". Stops at the first failing line: errors gets "line <n>: <why>" and the
-    // result is 1; 0 when every line worked.
-    int runScript(std::istream& in, std::ostream& transcript, std::ostream& errors);
+    // result is 1; 0 when every line worked. folder is where include finds relative names (the
+    // working folder when empty).
+    int runScript(std::istream& in, std::ostream& transcript, std::ostream& errors,
+                  const std::string& folder = std::string());
+    static constexpr int kMaxIncludeDepth = 8;
     // The same, one line at a time, errors printed and the loop going on; ends at the end of
     // input or "quit". prompt is written before each line when not empty. Returns 1 when any
     // line failed.
@@ -105,6 +111,12 @@ public:
     void setPictureSource(std::function<Bitmap()> source) { m_picture = std::move(source); }
 
 private:
+    int runScriptAt(std::istream& in, std::ostream& transcript, std::ostream& errors, const std::string& folder,
+                    int depth);
+    // Runs the file an include line names; false with *why when it could not be read or a line
+    // of it failed.
+    bool include(const std::string& name, const std::string& folder, int depth, std::ostream& transcript,
+                 std::string* why);
     bool condition(const std::string& id, const std::string& cond, std::string& observed, std::string* why);
 
     ScriptClock& m_clock;

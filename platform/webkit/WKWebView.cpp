@@ -2,6 +2,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -77,9 +79,49 @@ std::shared_ptr<WKScriptMessageHandler> WKUserContentController::handlerNamed(co
     return it == m_handlers.end() ? nullptr : it->second.lock();
 }
 
-WKScriptMessage::WKScriptMessage(std::string name, std::string bodyJson, std::weak_ptr<WKWebView> webView)
-    : m_name(std::move(name)), m_bodyJson(std::move(bodyJson)), m_webView(std::move(webView)) {
+WKScriptMessage::WKScriptMessage(std::string name, std::string bodyJson, std::weak_ptr<WKWebView> webView, WKFrameInfo frameInfo)
+    : m_name(std::move(name)), m_bodyJson(std::move(bodyJson)), m_webView(std::move(webView)), m_frameInfo(std::move(frameInfo)) {
     m_body = Value::fromJson(m_bodyJson).value_or(Value());
+}
+
+WKSecurityOrigin WKSecurityOrigin::originWithURL(const std::string& url) {
+    WKSecurityOrigin origin;
+    CURLU* h = curl_url();
+    if (!h) return origin;
+    auto part = [h](CURLUPart which, unsigned flags) {
+        std::string out;
+        char* text = nullptr;
+        if (curl_url_get(h, which, &text, flags) == CURLUE_OK && text) out = text;
+        if (text) curl_free(text);
+        return out;
+    };
+    auto lower = [](std::string t) {
+        for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return t;
+    };
+    if (!url.empty() && curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        std::string scheme = lower(part(CURLUPART_SCHEME, 0));
+        std::string host = lower(part(CURLUPART_HOST, 0));
+        // A link-local IPv6 address names its interface apart: fe80::1 on one is not on another.
+        const std::string zone = part(CURLUPART_ZONEID, 0);
+        if (!zone.empty() && host.size() > 1 && host.back() == ']') host.insert(host.size() - 1, "%25" + zone);
+        if (!scheme.empty() && !host.empty()) {
+            origin.protocol = std::move(scheme);
+            origin.host = std::move(host);
+            // The port as the address names it (none: the scheme's own).
+            const std::string port = part(CURLUPART_PORT, 0);
+            if (!port.empty()) origin.port = std::strtoll(port.c_str(), nullptr, 10);
+            if ((origin.protocol == "http" && origin.port == 80) || (origin.protocol == "https" && origin.port == 443))
+                origin.port = 0;
+        }
+    }
+    curl_url_cleanup(h);
+    return origin;
+}
+
+std::string WKSecurityOrigin::text() const {
+    if (isOpaque()) return "null";
+    return protocol + "://" + host + (port ? ":" + std::to_string(port) : "");
 }
 
 // ---- the page thread ----
@@ -150,6 +192,13 @@ struct WKWebView::PageThread : webkit::ScriptHost, std::enable_shared_from_this<
 
     std::unique_ptr<webkit::ScriptEngine> engine;  // page thread only
     uint64_t engineSerial = 0;                     // the load whose page the engine runs
+    WKFrameInfo engineFrame;                       // page thread only: that page's address and origin
+
+    void SetEnginePage(const std::string& href) {
+        engineFrame = WKFrameInfo{};
+        engineFrame.request = NSURLRequest::requestWithURL(href);
+        engineFrame.securityOrigin = WKSecurityOrigin::originWithURL(href);
+    }
 
     ~PageThread() override {
         if (multi) curl_multi_cleanup(multi);
@@ -312,12 +361,14 @@ struct WKWebView::PageThread : webkit::ScriptHost, std::enable_shared_from_this<
     // ---- what the scripts call (page thread) ----
 
     void postMessage(const std::string& handler, const std::string& json) override {
-        Post([handler, json](WKWebView& v) {
+        // The page posting is the engine's now; by the time the message is delivered the view
+        // may show another.
+        Post([handler, json, frame = engineFrame](WKWebView& v) {
             auto controller = v.configuration()->userContentController();
             if (!controller) return;
             auto receiver = controller->handlerNamed(handler);
             if (!receiver) return;
-            WKScriptMessage message(handler, json, v.Weak());
+            WKScriptMessage message(handler, json, v.Weak(), frame);
             receiver->userContentController(*controller, message);
         });
     }
@@ -345,37 +396,37 @@ struct WKWebView::PageThread : webkit::ScriptHost, std::enable_shared_from_this<
     }
 
     void alert(const std::string& text) override {
-        WaitForAnswer([text](WKWebView& v, std::function<void(std::shared_ptr<Dialog>)> answer) {
+        WaitForAnswer([text, frame = engineFrame](WKWebView& v, std::function<void(std::shared_ptr<Dialog>)> answer) {
             auto ui = v.m_uiDelegate.lock();
             auto done = [answer] { answer(std::make_shared<Dialog>()); };
-            if (ui) ui->runJavaScriptAlertPanelWithMessage(v, text, WKFrameInfo{}, done);
+            if (ui) ui->runJavaScriptAlertPanelWithMessage(v, text, frame, done);
             else done();
         });
     }
 
     bool confirm(const std::string& text) override {
-        auto d = WaitForAnswer([text](WKWebView& v, std::function<void(std::shared_ptr<Dialog>)> answer) {
+        auto d = WaitForAnswer([text, frame = engineFrame](WKWebView& v, std::function<void(std::shared_ptr<Dialog>)> answer) {
             auto ui = v.m_uiDelegate.lock();
             auto done = [answer](bool yes) {
                 auto a = std::make_shared<Dialog>();
                 a->yes = yes;
                 answer(a);
             };
-            if (ui) ui->runJavaScriptConfirmPanelWithMessage(v, text, WKFrameInfo{}, done);
+            if (ui) ui->runJavaScriptConfirmPanelWithMessage(v, text, frame, done);
             else done(false);
         });
         return d->answered && d->yes;
     }
 
     std::optional<std::string> prompt(const std::string& text, const std::string& defaultText) override {
-        auto d = WaitForAnswer([text, defaultText](WKWebView& v, std::function<void(std::shared_ptr<Dialog>)> answer) {
+        auto d = WaitForAnswer([text, defaultText, frame = engineFrame](WKWebView& v, std::function<void(std::shared_ptr<Dialog>)> answer) {
             auto ui = v.m_uiDelegate.lock();
             auto done = [answer](std::optional<std::string> reply) {
                 auto a = std::make_shared<Dialog>();
                 a->text = std::move(reply);
                 answer(a);
             };
-            if (ui) ui->runJavaScriptTextInputPanelWithPrompt(v, text, defaultText, WKFrameInfo{}, done);
+            if (ui) ui->runJavaScriptTextInputPanelWithPrompt(v, text, defaultText, frame, done);
             else done(std::nullopt);
         });
         return d->answered ? d->text : std::nullopt;
@@ -414,7 +465,10 @@ struct WKWebView::PageThread : webkit::ScriptHost, std::enable_shared_from_this<
 
     // Runs source in the page's engine (a blank one before any page).
     webkit::ScriptEngine::Result Evaluate(const std::string& source, const std::string& name) {
-        if (!engine) engine = std::make_unique<webkit::ScriptEngine>(*this, webkit::ScriptEngine::PageFacts{{}, "", "", &stopping});
+        if (!engine) {
+            engine = std::make_unique<webkit::ScriptEngine>(*this, webkit::ScriptEngine::PageFacts{{}, "", "", &stopping});
+            SetEnginePage("");
+        }
         webkit::ScriptEngine::Result r = engine->evaluate(source, name, budgetMs);
         if (r.overBudget && !stopping)
             ConsoleWrite("page script stopped: over its time budget of " + std::to_string(budgetMs) + " ms (" + name + ")");
@@ -663,6 +717,7 @@ void WKWebView::Commit(uint64_t serial, const NSHTTPURLResponse& response, std::
         facts.stop = &self->stopping;
         self->engine = std::make_unique<webkit::ScriptEngine>(*self, facts);
         self->engineSerial = serial;
+        self->SetEnginePage(facts.href);
         for (size_t i = 0; i < scripts.size(); ++i) {
             if (self->stopping || self->wanted.load() != serial) return;
             self->Evaluate(scripts[i], facts.href + " script " + std::to_string(i + 1));

@@ -5,6 +5,9 @@
 //
 //   window.webkit.messageHandlers.<name>.postMessage(value)   for the names registered on the
 //       user content controller; the handler gets the value's JSON text (and the parsed value)
+//       and the frame info of the page that posted it (its address and security origin, taken
+//       when the script posted: a message that arrives after the view moved on still names
+//       the page it came from); the dialogs get the same frame info
 //   alert(text), confirm(text), prompt(text, default)          through the UI delegate
 //   document.title (read and set), location.href (read; setting it navigates)
 //   window.open(url, target), console.log/warn/error           (console lines)
@@ -105,8 +108,30 @@ private:
     uint32_t m_budgetMs = 2000;
 };
 
+// The origin of a page: scheme, host and port, as a browser keeps pages apart by. Scheme and
+// host are lower case; port is 0 when the address names none or the scheme's own (80 for
+// http, 443 for https). An address that names no host (or cannot be read) has an opaque
+// origin: empty protocol, the same origin as nothing, itself included.
+struct WKSecurityOrigin {
+    std::string protocol;  // "http", without "://"
+    std::string host;
+    int64_t port = 0;
+
+    static WKSecurityOrigin originWithURL(const std::string& url);
+    bool isOpaque() const { return protocol.empty() || host.empty(); }
+    bool isSameOrigin(const WKSecurityOrigin& other) const {
+        return !isOpaque() && protocol == other.protocol && host == other.host && port == other.port;
+    }
+    // "http://host" or "http://host:port"; "null" when opaque (for log lines).
+    std::string text() const;
+};
+
+// The frame a script ran in: the page's address and origin when the script posted a message or
+// asked for a dialog (the page it belongs to, even when the view has moved on since).
 struct WKFrameInfo {
     bool mainFrame = true;
+    NSURLRequest request;
+    WKSecurityOrigin securityOrigin;
 };
 
 enum class WKNavigationType { LinkActivated, FormSubmitted, BackForward, Reload, Other };
@@ -140,8 +165,10 @@ using WKNavigationRef = std::shared_ptr<WKNavigation>;
 
 class WKScriptMessage {
 public:
-    WKScriptMessage(std::string name, std::string bodyJson, std::weak_ptr<WKWebView> webView);
+    WKScriptMessage(std::string name, std::string bodyJson, std::weak_ptr<WKWebView> webView, WKFrameInfo frameInfo = {});
     const std::string& name() const { return m_name; }
+    // The page that posted it. A handler that acts for the user checks its securityOrigin.
+    const WKFrameInfo& frameInfo() const { return m_frameInfo; }
     // The posted value, parsed from its JSON text (null when it was undefined).
     const Value& body() const { return m_body; }
     const std::string& bodyJson() const { return m_bodyJson; }
@@ -152,6 +179,7 @@ private:
     std::string m_bodyJson;
     Value m_body;
     std::weak_ptr<WKWebView> m_webView;
+    WKFrameInfo m_frameInfo;
 };
 
 class WKScriptMessageHandler {

@@ -9,14 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/foundation/Value.h"
 #include "platform/replaykit/SharedScreen.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestSupport.h"
@@ -178,6 +182,95 @@ TEST_F(AppLaunchTest, DISABLED_HeadlessSignInEndsOnTheTabBar) {
     std::ifstream defaults(dataDir() + "/UserDefaults.json");
     const std::string stored((std::istreambuf_iterator<char>(defaults)), std::istreambuf_iterator<char>());
     EXPECT_EQ(stored.find("alice-pass"), std::string::npos) << stored;
+}
+
+// The in-meeting demos: each includes the join demo's start and goes on from the meeting screen.
+// The sim's room gives the chair the rights the demo needs, the user defaults point at the sim's
+// front server, and the app runs on the real clock in a thread of its own while the test plays
+// the room's other participant: once the meeting has started on the room server (6517), Bob
+// (2002) enters and, with say set, writes that to everybody.
+// Disabled: the meeting screen's bars hide 5 s (real time) after the screen loads, and in the sim's
+// room nothing can show them again (the video area holds no video view to tap, the data area is
+// hidden), so each demo's first tap races the room's start-up on a loaded machine. They pass when
+// run alone (--gtest_also_run_disabled_tests).
+class InMeetingDemo : public AppLaunchTest {
+protected:
+    AppRun RunDemo(const std::string& script, const std::string& roles, const std::string& say = std::string()) {
+        std::filesystem::create_directories(dataDir());
+        Write(dataDir() + "/UserDefaults.json",
+              "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
+              "\"privateSeverPort\": \"" + std::to_string(sim.port("front")) + "\"}");
+        EXPECT_EQ("ok", sim.command("room-roles " + roles));
+        AppRun run;
+        std::atomic<bool> ended{false};
+        std::thread app([&] {
+            run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", std::string(ZM_DEMO_DIR) + "/" + script,
+                                           "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},
+                         std::chrono::seconds(150));
+            ended = true;
+        });
+        // Asked ten times a second: each answer holds everything the room server received.
+        const bool started = zmtest::WaitUntil(
+            [&] {
+                if (ended || sim.command("received room").find("cmd id=\\\"6517\\\"") != std::string::npos) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return false;
+            },
+            std::chrono::seconds(150));
+        if (started && !ended) {
+            EXPECT_EQ("ok", sim.command(
+                                R"(room-event <cmd id="6602"><User><UserID val="2002"/><Right val="2"/><UserLevel val="1"/>)"
+                                R"(<Name val="bob"/><DisplayName val="Bob B"/><Role val="attendee"/><DataState val="0"/>)"
+                                R"(<VNCState val="0"/></User></cmd>)"));
+            if (!say.empty())
+                EXPECT_EQ("ok", sim.command(R"(room-event <cmd id="6612"><SrcUserID val="2002"/><DstUserID val="0"/><Text val=")" +
+                                            say + R"("/></cmd>)"));
+        }
+        app.join();
+        return run;
+    }
+    // The texts of the chat messages (6512) the room server received.
+    std::vector<std::string> ChatsSent() {
+        std::vector<std::string> out;
+        const std::string answer = sim.command("received room");
+        if (answer.rfind("ok ", 0) != 0) return out;
+        std::optional<zmplatform::Value> seen = zmplatform::Value::fromJson(answer.substr(3));
+        if (!seen) return out;
+        for (const zmplatform::Value& r : seen->asArray())
+            if (r["text"].asText().find("<cmd id=\"6512\"") != std::string::npos) out.push_back(r["text"].asText());
+        return out;
+    }
+};
+
+// The participant list opened from the tool bar lists the local user and Bob, who entered.
+TEST_F(InMeetingDemo, DISABLED_ParticipantListInTheSimsRoom) {
+    AppRun run = RunDemo("participants.ui", "Chat OperatePublicChat OperatePrivateChat ViewParticipant");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // The join demo's start ran as included, then the list.
+    EXPECT_NE(run.out.find("> include enter-meeting.ui\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> wait-until user_2002 shown within 30000\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
+}
+
+// Bob's message shows in the chat screen opened from the tool bar, and the answer typed there
+// reaches the room server as a chat message to everybody.
+TEST_F(InMeetingDemo, DISABLED_ChatReceivesAndAnswersThroughTheRoom) {
+    AppRun run = RunDemo("chat.ui", "Chat OperatePublicChat OperatePrivateChat", "Hello from Bob");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> wait-until contentLabel text \"Hello from Bob\" within 30000\nok"), std::string::npos)
+        << run.out;
+    const std::vector<std::string> sent = ChatsSent();
+    ASSERT_EQ(sent.size(), 1u) << ::testing::PrintToString(sent);
+    EXPECT_NE(sent[0].find("<Text val=\"Hi Bob\""), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find("<DstUserID val=\"0\""), std::string::npos) << sent[0];
+}
+
+// The More page's phone-call row opens the phone book, which loads (empty) behind its overlay.
+TEST_F(InMeetingDemo, DISABLED_PhoneBookFromTheMorePage) {
+    AppRun run = RunDemo("phone-book.ui", "Chat PhoneInvitation");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> wait-until phoneCallSyncOverlay gone within 20000\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
 }
 
 // The smart-pen demo: settings, my device, Bluetooth switched on under the alert, two simulated

@@ -217,11 +217,15 @@ namespace {
 // has fields of the wrong type or is huge ends the stage that asked with a clear error, nothing
 // after it runs, and the road can be finished and started again.
 TEST(FrontChainRefusals, HostileWebAnswersEndTheStageThatAsked) {
+    // Big, but under the web client's reply limit (a reply above it is refused before it is read,
+    // which the web client's own suite shows): an 8-MiB answer takes longer than the request's
+    // time-out to come over loopback under ThreadSanitizer on a loaded machine, and the stage then
+    // fails on the time-out instead of on the answer. Its user id nests past the reader's 512.
     std::string huge = "{\"nCode\":1,\"userInfo\":{\"userName\":\"";
-    huge.append(8u << 20, 'a');
+    huge.append(1u << 20, 'a');
     huge += "\",\"userId\":[";
     for (int i = 0; i < 20000; ++i) huge += "[[[1]]],";
-    huge += "1]}}";
+    huge += std::string(1000, '[') + std::string(1000, ']') + "]}}";
     struct Case {
         const char* what;
         std::string path;

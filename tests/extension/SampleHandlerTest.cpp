@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "extension/SampleHandler.h"
 #include "framecore/base/WTime.h"
 #include "platform/foundation/DarwinNotifyCenter.h"
+#include "platform/metal/Metal.h"
 #include "platform/video/PlatformInfo.h"
 #include "tests/extension/LinkTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -80,6 +83,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_conn && m_conn->Write(bytes);
     }
+    // Ends the connection held now from the app's side (its script then sees the end).
+    void drop() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_conn) ::shutdown(m_conn->fd(), SHUT_RDWR);
+    }
 
 private:
     std::mutex m_mutex;
@@ -128,6 +136,27 @@ protected:
         WBASELIB::TestClock::Advance(100);
         handler->processSampleBuffer(SmallSample(), zmplatform::RPSampleBufferTypeVideo);
         ASSERT_TRUE(zmtest::WaitUntil([&] { return app->frameCount() >= n; }, std::chrono::seconds(20)));
+    }
+    // The platform's finish on a thread of its own, the clock moving on meanwhile so that the
+    // close's bound runs out if anything holds it; false when it did not end (20 s of real time).
+    bool finishDriven(bool* took = nullptr) {
+        std::atomic<bool> done{false}, result{false};
+        std::thread finishing([&] {
+            result = handler->finishFromHost();
+            done = true;
+        });
+        const bool ended = zmtest::WaitUntil([&] {
+            WBASELIB::TestClock::Advance(250);
+            return done.load();
+        }, std::chrono::seconds(20));
+        if (!ended) {
+            // Let it go before the thread is joined: the app goes, so the close completes.
+            app.reset();
+            WBASELIB::TestClock::Advance(5000);
+        }
+        finishing.join();
+        if (took) *took = result;
+        return ended;
     }
     std::vector<std::optional<zmplatform::Error>> finished() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -233,6 +262,88 @@ TEST_F(HandlerTest, ThePlatformsFinishTellsTheAppWithoutAnErrorAndClosesTheLink)
     EXPECT_EQ(finished().size(), 1u);
 }
 
+// Holds every compute pass at the device until released (or the holder goes).
+class HeldPasses {
+public:
+    HeldPasses() {
+        std::shared_future<void> released = m_release.get_future().share();
+        zmmetal::Device::systemDefault()->setDispatchObserver([released](const zmmetal::DispatchRecord&) { released.wait(); });
+    }
+    ~HeldPasses() {
+        release();
+        zmmetal::Device::systemDefault()->setDispatchObserver(nullptr);
+    }
+    void release() {
+        if (!m_released.exchange(true)) m_release.set_value();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::atomic<bool> m_released{false};
+};
+
+// The platform finishes while the last samples let through are still being converted (the
+// compute device held, as a loaded or stalled process holds it): they reach the app all the
+// same, and the app hears of the finish only after them.
+TEST_F(HandlerTest, ThePlatformsFinishSendsEveryFrameLetThroughBeforeItIsAnnounced) {
+    start();
+    probe->take();
+    std::thread finishing;
+    {
+        HeldPasses held;
+        for (int i = 0; i < 3; ++i) {
+            WBASELIB::TestClock::Advance(100);
+            handler->processSampleBuffer(SmallSample(1, uint8_t(40 + 60 * i)), zmplatform::RPSampleBufferTypeVideo);
+        }
+        const auto link = handler->manager();
+        finishing = std::thread([&] { handler->finishFromHost(); });
+        // The finish has taken the link out of the sample path (a sample now would meet a new
+        // manager) before the passes go on.
+        const bool taken = zmtest::WaitUntil([&] { return handler->manager() != link; });
+        held.release();
+        finishing.join();
+        ASSERT_TRUE(taken);
+    }
+    const auto frames = app->frames();
+    ASSERT_EQ(frames.size(), 3u) << "frames lost at the finish";
+    EXPECT_EQ(frames[0].payload[8] & 0x1f, 7) << "the first frame is a key frame";
+    EXPECT_EQ(probe->take(), std::vector<std::string>{"broadcastFinished"});
+    ASSERT_EQ(finished().size(), 1u);
+    EXPECT_FALSE(finished()[0].has_value());
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return app->closed() == 1; }));
+    EXPECT_EQ(app->accepted(), 1);
+}
+
+// An app that takes nothing more and never closes its end holds the finish only until the
+// bound passes on the clock; the finish is then announced and no reconnection follows.
+TEST_F(HandlerTest, AnAppThatNeverClosesHoldsTheFinishOnlyUntilTheBound) {
+    app.reset();
+    std::promise<void> letGo;
+    std::shared_future<void> gone = letGo.get_future().share();
+    zmtest::RawTcpPeer deaf([gone](zmtest::RawConn&) { gone.wait(); }, port);
+    handler->broadcastStartedWithSetupInfo({});
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return deaf.accepted() == 1 && handler->manager()->isConnected(); }));
+    probe->take();
+    WBASELIB::TestClock::Advance(100);
+    handler->processSampleBuffer(SmallSample(), zmplatform::RPSampleBufferTypeVideo);
+    std::atomic<bool> done{false};
+    std::thread finishing([&] {
+        handler->finishFromHost();
+        done = true;
+    });
+    const bool ended = zmtest::WaitUntil([&] {
+        WBASELIB::TestClock::Advance(250);
+        return done.load();
+    }, std::chrono::seconds(20));
+    letGo.set_value();
+    finishing.join();
+    ASSERT_TRUE(ended) << "the finish waited past its bound";
+    EXPECT_EQ(probe->take(), std::vector<std::string>{"broadcastFinished"});
+    EXPECT_EQ(finished().size(), 1u);
+    WBASELIB::TestClock::Advance(5000);
+    EXPECT_EQ(deaf.accepted(), 1) << "reconnected after the finish";
+}
+
 // Teardown on one thread while samples are routed on another: every sample meets a whole
 // manager or none (the thread sanitizer sees any overlap), and nothing connects again.
 TEST_F(HandlerTest, TeardownRacingSamplesIsSerialisedAndConnectsNothingAgain) {
@@ -254,6 +365,118 @@ TEST_F(HandlerTest, TeardownRacingSamplesIsSerialisedAndConnectsNothingAgain) {
     samples.join();
     handler->destory();
     EXPECT_EQ(app->accepted(), 1);
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return app->closed() == 1; }));
+}
+
+// The app's link commands arriving as the platform finishes: the broadcast ends once (by the
+// app's stop or the platform's finish, never both), the finish is not held, the link is closed
+// and nothing connects again.
+TEST_F(HandlerTest, TheAppsLinkCommandsRacingThePlatformsFinishEndTheBroadcastOnce) {
+    for (uint8_t code : {uint8_t(2), uint8_t(3)}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("code " + std::to_string(code) + ", round " + std::to_string(round));
+            app.reset();
+            handler = zmplatform::make<SampleHandler>();
+            handler->setFinishHandler([this](const std::optional<zmplatform::Error>& error) {
+                std::lock_guard<std::mutex> lock(mutex);
+                finishes.push_back(error);
+            });
+            finishes.clear();
+            app = std::make_unique<RawApp>(port, *probe);
+            start();
+            sendFrame(1);
+            probe->take();
+            std::thread command([&] { app->write(CommandText(code)); });
+            bool took = false;
+            const bool ended = finishDriven(&took);
+            command.join();
+            ASSERT_TRUE(ended) << "the finish was held";
+            ASSERT_TRUE(zmtest::WaitUntil([&] { return app->closed() == 1; }));
+            WBASELIB::TestClock::Advance(5000);
+            EXPECT_FALSE(zmtest::WaitUntil([&] { return app->accepted() > 1; }, std::chrono::milliseconds(200)));
+            const auto ends = finished();
+            ASSERT_EQ(ends.size(), 1u);
+            const auto notes = probe->take();
+            // "broadcastFinished" goes with the platform's finish, and only with it.
+            EXPECT_EQ(Contains(notes, "broadcastFinished"), !ends[0].has_value());
+            EXPECT_EQ(std::count(notes.begin(), notes.end(), "broadcastFinished"), ends[0] ? 0 : 1);
+            EXPECT_EQ(took, !ends[0].has_value()) << "the platform's finish is taken only when it ends the broadcast";
+            if (code == 3) {
+                EXPECT_FALSE(ends[0].has_value()) << "code 3 ends only the link";
+            }
+        }
+    }
+}
+
+// The platform finishes while the link is down and retrying, the app's listener just back: the
+// finish does not wait for a connection, and no attempt connects after it.
+TEST_F(HandlerTest, TheFinishWhileTheLinkReconnectsStopsTheRetries) {
+    start();
+    sendFrame(1);
+    app->drop();
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return app->closed() == 1; }));
+    app.reset();
+    const auto link = handler->manager();
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return !link->isConnected(); }));
+    app = std::make_unique<RawApp>(port, *probe);
+    probe->take();
+    // Retries come due while the finish runs (finishDriven moves the clock).
+    ASSERT_TRUE(finishDriven());
+    ASSERT_EQ(finished().size(), 1u);
+    EXPECT_FALSE(finished()[0].has_value());
+    // No attempt after the finish, however long the retries would have backed off.
+    const uint64_t attempts = link->connectAttempts();
+    for (int i = 0; i < 10; ++i) WBASELIB::TestClock::Advance(1000);
+    EXPECT_FALSE(zmtest::WaitUntil([&] { return link->connectAttempts() > attempts; }, std::chrono::milliseconds(300)));
+    // A connection the retries made before it is closed.
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return app->closed() == app->accepted(); }));
+}
+
+// Samples go on arriving while the platform finishes (the sample thread is not stopped at
+// once): nothing crashes, nothing reaches the app after the finish was announced, and the link
+// is not made again.
+TEST_F(HandlerTest, SamplesArrivingDuringTheFinishAreNotSentAfterIt) {
+    start();
+    sendFrame(1);
+    probe->take();
+    std::atomic<bool> stop{false};
+    std::atomic<int> routed{0};
+    std::thread samples([&] {
+        for (uint8_t grey = 0; !stop; grey += 7) {
+            WBASELIB::TestClock::Advance(100);
+            handler->processSampleBuffer(SmallSample(1, grey), zmplatform::RPSampleBufferTypeVideo);
+            ++routed;
+            // A screen's pace, not a wait for anything: the encoder keeps up.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return app->frameCount() >= 3; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(finishDriven());
+    const size_t atFinish = app->frameCount();
+    const int routedAtFinish = routed;
+    EXPECT_EQ(probe->take(), std::vector<std::string>{"broadcastFinished"});
+    EXPECT_TRUE(zmtest::WaitUntil([&] { return app->closed() == 1; }));
+    // More samples after the announcement, through the encoder the link used.
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return routed > routedAtFinish + 10; }));
+    stop = true;
+    samples.join();
+    EXPECT_EQ(app->frameCount(), atFinish);
+    EXPECT_EQ(app->accepted(), 1);
+    EXPECT_EQ(finished().size(), 1u);
+}
+
+// Two finishes from the platform at once: one drains and announces, the other is refused.
+TEST_F(HandlerTest, TwoFinishesAtOnceAnnounceOnce) {
+    start();
+    sendFrame(1);
+    probe->take();
+    std::atomic<int> took{0};
+    std::vector<std::thread> finishing;
+    for (int i = 0; i < 2; ++i) finishing.emplace_back([&] { took += handler->finishFromHost() ? 1 : 0; });
+    for (auto& t : finishing) t.join();
+    EXPECT_EQ(took.load(), 1);
+    EXPECT_EQ(probe->take(), std::vector<std::string>{"broadcastFinished"});
+    EXPECT_EQ(finished().size(), 1u);
     EXPECT_TRUE(zmtest::WaitUntil([&] { return app->closed() == 1; }));
 }
 

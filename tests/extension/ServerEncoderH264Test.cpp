@@ -237,13 +237,14 @@ TEST_F(EncoderTest, ASessionThatCouldNotBeMadeIsOpenedAtTheNextSampleWithAKeyFra
 
 TEST_F(EncoderTest, RebuildsRacingFramesLoseNoFrameAndEveryFrameMatchesItsSession) {
     // Samples turn and rates change from other threads while frames are converted and submitted:
-    // every sample comes out once, each with a size that belongs to its rotation.
+    // every sample comes out once, each with a size that belongs to its rotation. The rate thread
+    // makes a bounded number of changes, each a rebuild: in a free loop it would take the encoder's
+    // lock back at once after every rebuild and starve the samples on a loaded machine.
     auto encoder = ServerEncoderH264::create();
     frames.install(*encoder);
     constexpr int kSamples = 24;
-    std::atomic<bool> done{false};
     std::thread rates([&] {
-        for (int i = 0; !done; ++i) {
+        for (int i = 0; i < 2 * kSamples; ++i) {
             encoder->updateVideoToolBox(10 + i % 2, i % 3 ? 46 : 59);
             encoder->setIsNeedForceInsertKeyframe(true);
             std::this_thread::yield();
@@ -252,7 +253,6 @@ TEST_F(EncoderTest, RebuildsRacingFramesLoseNoFrameAndEveryFrameMatchesItsSessio
     const int64_t orientations[] = {1, 6, 3, 8};
     for (int i = 0; i < kSamples; ++i) encoder->encode(greySample(orientations[i % 4], 64, 96));
     const Frame last = frames.wait(kSamples - 1);
-    done = true;
     rates.join();
     EXPECT_FALSE(last.nal.empty());
     for (size_t i = 0; i < size_t(kSamples); ++i) {

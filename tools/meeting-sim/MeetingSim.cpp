@@ -555,7 +555,9 @@ std::vector<std::string> MeetingSim::RoomAnswer(uint16_t id, const std::string& 
     return {"<cmd id=\"6601\" ver=\"3.0\"><Result val=\"0\"/><RoomInfo><Name val=\"" + XmlEscape(room->name) +
                 "\"/><RoomConfig><EnableMultiVideo val=\"1\"/><VideoWidth val=\"640\"/><VideoHeight val=\"480\"/>"
                 "<VideoBitrate val=\"300\"/><VideoFrameRate val=\"20\"/></RoomConfig></RoomInfo>"
-                "<UserInfo><DisplayName val=\"Alice A\"/><Right val=\"3\"/><Role val=\"chair\"/></UserInfo>"
+                "<UserInfo><DisplayName val=\"Alice A\"/><Right val=\"3\"/><Role val=\"chair\"/>"
+                // The user may call telephones out through the room's gateway.
+                "<CallRight val=\"1\"/></UserInfo>"
                 // The room's AV server: the gateway, where a user not on the platform joins the
                 // meeting's presence.
                 "<AVServer><AppID val=\"" + std::to_string(kGatewayAppId) + "\"/><CheckCode val=\"12345\"/>"

@@ -7,7 +7,8 @@
 //              log-in naming the room server (8457 for a room password missing or wrong, 8473
 //              for a room the scenario reports missing or does not hold), room and user log-out
 //   update     the client update check, a raw application on the front server's port
-//   room       the room server (6501 on), application 11; a chat message (6512) one session sends
+//   room       the room server (6501 on), application 11 (its log-in gives the user the right to call
+//              telephones out, CallRight 1); a chat message (6512) one session sends
 //              goes to every other open session as a delivered chat (6612); its telephone gateway
 //              sets up and connects every number of a call invitation (6741) and ends the calls of
 //              a hang-up (6743), as tests/peers/confserver/CallGateway.h answers them

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -115,7 +116,7 @@ int RunWindow(const Args& a, MainLoop& loop, UIWindow& window) {
             return 2;
         }
         std::ostringstream errors;
-        status = driver.runScript(in, std::cout, errors);
+        status = driver.runScript(in, std::cout, errors, std::filesystem::path(a.script).parent_path().string());
         std::cerr << errors.str();
     }
     std::unique_ptr<StdinLines> lines;
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
                     status = 2;
                 } else {
                     std::ostringstream errors;
-                    status = driver.runScript(in, std::cout, errors);
+                    status = driver.runScript(in, std::cout, errors, std::filesystem::path(a.script).parent_path().string());
                     std::cerr << errors.str();
                 }
             }

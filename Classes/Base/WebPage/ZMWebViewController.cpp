@@ -52,7 +52,7 @@ void Mask(Value& v) {
 }  // namespace
 
 ZMWebViewController::~ZMWebViewController() {
-    NamedTimers::shared().cancel(kLoadTimerName);
+    m_timers.cancel(kLoadTimerName);
     m_addressFetch.dispose();
     if (m_userContent) m_userContent->removeScriptMessageHandlerForName(kMessageHandlerName);
     if (m_webView) m_webView->removeObserver(this, "estimatedProgress");
@@ -240,16 +240,26 @@ rx::Signal<Unit> ZMWebViewController::fetchServerAddresses() {
 void ZMWebViewController::loadUrl(const std::optional<std::string>& url) {
     if (!url) return;
     std::weak_ptr<ZMWebViewController> weak = WeakSelf();
-    NamedTimers::shared().start(kLoadTimerName, kLoadTimeoutMs, false, [weak] {
+    m_timers.start(kLoadTimerName, kLoadTimeoutMs, false, [weak] {
         if (auto self = weak.lock()) self->updateUI(true);
     });
-    webView()->loadRequest(NSURLRequest::requestWithURL(TrimBlanks(*url)));
+    const std::string address = TrimBlanks(*url);
+    m_origin = WKSecurityOrigin::originWithURL(address);
+    webView()->loadRequest(NSURLRequest::requestWithURL(address));
 }
 
 void ZMWebViewController::sendMessageToWeb(const std::string& json) {
     // The JSON text is the call's argument as it is; only the line separators, which JSON
     // allows in strings and a script does not, are escaped.
     const std::string script = "PageMessageHandle(" + EscapeLineSeparators(json) + ")";
+    // The answer goes to the page shown now, which may no longer be the one that asked: the
+    // view commits a page here, on the main thread, before its scripts run, so a page of
+    // another origin here means the evaluation would run there.
+    const WKSecurityOrigin shown = WKSecurityOrigin::originWithURL(webView()->URL());
+    if (!shown.isSameOrigin(m_origin)) {
+        debugPrint("message to the page dropped: the view shows " + shown.text() + " (loaded " + m_origin.text() + ")");
+        return;
+    }
     webView()->evaluateJavaScript(script, [](const Value& result, const std::optional<Error>& error) {
         debugPrint(result.toJson().value_or("(none)"));
         if (error) debugPrint("error " + error->localizedDescription());
@@ -289,6 +299,13 @@ std::string ZMWebViewController::MaskedForPrint(const std::string& body) {
 }
 
 void ZMWebViewController::userContentController(WKUserContentController&, const WKScriptMessage& message) {
+    // Only the pages of the loaded address's origin speak for this screen: the init data holds
+    // the client's secret, and the operations act for the user.
+    if (!message.frameInfo().securityOrigin.isSameOrigin(m_origin)) {
+        debugPrint("page message " + message.name() + " from another origin dropped: " +
+                   message.frameInfo().securityOrigin.text() + " (loaded " + m_origin.text() + ")");
+        return;
+    }
     debugPrint("方法名: " + message.name());
     // The page posts the message as a JSON text; a value posted as it is reads the same.
     const std::string text =
@@ -310,19 +327,19 @@ void ZMWebViewController::didCommitNavigation(WKWebView&, const WKNavigationRef&
 
 void ZMWebViewController::didFinishNavigation(WKWebView&, const WKNavigationRef&) {
     debugPrint("页面加载完成");
-    NamedTimers::shared().cancel(kLoadTimerName);
+    m_timers.cancel(kLoadTimerName);
 }
 
 void ZMWebViewController::didFailProvisionalNavigation(WKWebView&, const WKNavigationRef&, const Error& error) {
     debugPrint("didFailProvisionalNavigation " + error.localizedDescription());
     updateUI(true);
-    NamedTimers::shared().cancel(kLoadTimerName);
+    m_timers.cancel(kLoadTimerName);
 }
 
 void ZMWebViewController::didFailNavigation(WKWebView&, const WKNavigationRef&, const Error& error) {
     debugPrint("导航失败 " + error.localizedDescription());
     updateUI(true);
-    NamedTimers::shared().cancel(kLoadTimerName);
+    m_timers.cancel(kLoadTimerName);
 }
 
 WKWebViewRef ZMWebViewController::createWebViewWithConfiguration(WKWebView& web, const std::shared_ptr<WKWebViewConfiguration>&,

@@ -1,15 +1,22 @@
 // The page host of the service's web pages (registration, booking, meeting detail, file
 // share): a list screen (ZMMeetingListViewController) holding a web view, which finds the
-// page's address by its page key, loads it under the 30-second "LoadH5Url" timer, shows the
+// page's address by its page key, loads it under its own 30-second "LoadH5Url" timer, shows the
 // load's progress and a failure view, and bridges the page's script and the screen:
 //
 // - page to screen: the page posts a JSON text to "NativeMessageHandle"; it becomes a
 //   TQProtocolModel and goes to the screen's handler named identity + ":" — only to the
 //   handlers the screen lists in pageHandlers() (the base lists "back:"; a subclass adds its
 //   own). Any other message, a body that is not a JSON object, or a message without identity
-//   is dropped. The debug print shows the body with the values of password-like members
-//   ("passWord", "password", "pwd") masked.
-// - screen to page: sendMessageToWeb evaluates "PageMessageHandle(<json>)".
+//   is dropped. So is every message of a page whose origin (scheme, host, port) is not the
+//   origin of the address the screen loaded — a page the view reached by a redirect, a link
+//   or window.open elsewhere gets neither the init data (with the client's secret) nor any
+//   operation; the drop is logged with the page's origin and the message's name only. The
+//   debug print shows the body with the values of password-like members ("passWord",
+//   "password", "pwd") masked.
+// - screen to page: sendMessageToWeb evaluates "PageMessageHandle(<json>)" — only while the
+//   view shows a page of the loaded address's origin: an answer due to a page that has since
+//   left (a link followed while its message was on the way) is dropped, not run in the page
+//   that took its place.
 //
 // The address: the front service's h5AddressDict entry for the page key (trimmed of blanks and
 // tabs), or, without the dictionary, the entrance configuration and then the server addresses
@@ -29,6 +36,7 @@
 
 #include "Classes/Base/TQProtocolModel.h"
 #include "Classes/MeetingFront/RoomList/ZMMeetingListViewController.h"
+#include "platform/dispatch/NamedTimers.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/SelectorTable.h"
 #include "platform/reactive/Disposable.h"
@@ -68,6 +76,8 @@ public:
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
 
+    // This screen's "LoadH5Url" time-out is running (each screen has its own).
+    bool isLoadTimerRunning() const { return m_timers.isRunning(kLoadTimerName); }
     void loadH5();
     void h5UrlStrWithPage(const std::optional<std::string>& page,
                           std::function<void(const std::optional<std::string>& url)> callBack);
@@ -127,4 +137,8 @@ private:
     std::shared_ptr<zmplatform::UILabel> m_failedLabel;
     std::shared_ptr<zmplatform::UIButton> m_refresh;
     zmplatform::rx::SerialDisposable m_addressFetch;
+    // The screen's own timers: "LoadH5Url" of one screen is not another's.
+    zmplatform::NamedTimers m_timers;
+    // The origin of the address loadUrl loaded; pages of another one are not heard.
+    zmplatform::WKSecurityOrigin m_origin;
 };

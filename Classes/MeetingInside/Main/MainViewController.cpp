@@ -4,8 +4,11 @@
 #include <cctype>
 #include <limits>
 
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Adaptor/RolePermissionEngineManager/PermissionHelpers.h"
 #include "Adaptor/RolePermissionEngineManager/RolePermissionManager.h"
+#include "Classes/Base/Alert/ZMAlertHelper.h"
 #include "Classes/Base/AppDelegateState.h"
 #include "Classes/Base/ZMAppHUD.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/ZMJoinDropdownService.h"
@@ -20,6 +23,7 @@
 #include "Classes/MeetingInside/Main/MainLocalUser.h"
 #include "Classes/MeetingInside/Main/MainMeetingRoomToolView.h"
 #include "Classes/MeetingInside/Main/MainRights.h"
+#include "Classes/MeetingInside/Main/RoomListRelogging.h"
 #include "Classes/MeetingInside/MeetingInsideService/AVService.h"
 #include "Classes/MeetingInside/MeetingInsideService/DataAreaService.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingHardwareManager.h"
@@ -35,6 +39,7 @@
 #include "Classes/Utils/CustomUI/ZMBadgeView.h"
 #include "Classes/Utils/CustomUI/ZMDragButton.h"
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
+#include "Classes/records/ConfigChannelAdapter.h"
 #include "Classes/records/NetworkSettings.h"
 #include "Classes/records/WebRecords.h"
 #include "Classes/records/ZMAppGlobalVariables.h"
@@ -134,8 +139,14 @@ MainViewController::MainViewController() {
 }
 
 MainViewController::~MainViewController() {
-    if (m_routeListener >= 0)
-        if (auto session = AudioSession::shared()) session->removeRouteChangeListener(m_routeListener);
+    // The extension's notifications stop here; the registration is keyed by the screen's address,
+    // which no shared pointer reaches any more, so a non-owning one stands for it.
+    if (interprocessCommunication)
+        interprocessCommunication->clientRemoveUploaderEventMonitor(
+            std::shared_ptr<Object>(std::shared_ptr<Object>(), static_cast<Object*>(this)));
+    // The session the listener was added to: a screen freed at the process's exit (the last shown
+    // screen is held until then) must not reach for the shared session, which may be gone by then.
+    if (m_routeListener >= 0 && m_routeSession) m_routeSession->removeRouteChangeListener(m_routeListener);
     m_untilFreed.dispose();
     m_observers.clear();
     m_didLayout.sendCompleted();
@@ -224,7 +235,8 @@ void MainViewController::viewDidLoad() {
         };
     };
 
-    m_routeListener = AudioSession::shared()->addRouteChangeListener([weak](uint32_t reason) {
+    m_routeSession = AudioSession::shared();
+    m_routeListener = m_routeSession->addRouteChangeListener([weak](uint32_t reason) {
         DispatchQueue::main().async([weak, reason] {
             if (auto s = weak.lock()) s->audioRouteChanged(reason);
         });
@@ -1120,11 +1132,26 @@ void MainViewController::presentExitAlert() {
     postEvent("quit_meeting");
 }
 
+namespace {
+
+// An anonymous join through a login URL leaves no login marks behind.
+void ClearAnonymousURLLoginMarks() {
+    const AppRunFlags& flags = AppDelegateState::flags();
+    AppDelegateState* app = AppDelegateState::shared();
+    const bool unregistered = app && app->urlLoginValues().userType == 2;
+    if ((flags.openWithUrl || flags.openByLink) && unregistered) MeetingFrontService::instance().clearMark();
+}
+
+}  // namespace
+
 void MainViewController::exitActionClick() {
     if (auto room = MeetingRoomService::current()) room->exitMeetingRoomSubject.sendNext(Unit{});
+    ClearAnonymousURLLoginMarks();
 }
 
 void MainViewController::needLeaveMeetingRoomTips(const std::string& key) {
+    // The room's closing or a removal heard after the screen already left has nothing to leave.
+    if (m_leaving) return;
     auto alert = UIAlertController::alertControllerWithTitle(mainscreen::Text("AlertViewTitleInfo"), mainscreen::Text(key),
                                                              UIAlertControllerStyle::Alert);
     leaveMeetingRoomAlert = alert;
@@ -1132,8 +1159,15 @@ void MainViewController::needLeaveMeetingRoomTips(const std::string& key) {
     alert->addAction(UIAlertAction::actionWithTitle(mainscreen::Text("iknow"), UIAlertActionStyle::Cancel,
                                                     [weak](UIAlertAction&) {
                                                         if (auto s = weak.lock()) s->quitMeetingRoom();
+                                                        ClearAnonymousURLLoginMarks();
                                                     }));
     presentViewController(alert, true, nullptr);
+}
+
+void MainViewController::quitMeetingRoomWithComplete(std::function<void()> complete) {
+    quitMeetingRoomComplete = std::move(complete);
+    if (leaveMeetingRoomAlert) leaveMeetingRoomAlert->dismissViewController(false);
+    exitActionClick();
 }
 
 void MainViewController::quitMeetingRoom() {
@@ -1148,11 +1182,22 @@ void MainViewController::quitMeetingRoom() {
         if (auto link = zmvnc::VncClientSocketManager::instance()) link->stopShareScreen();
     if (auto vm = mainViewModel()) vm->quitMeetingRoomClearData();
     avController->stopCapture();
-    if (flags.isLogOut || !pushController) {
+    // The room list (when one lives) logs in again on a private server once the meeting is left.
+    std::shared_ptr<RoomListRelogging> roomList = ParentViewController::viewContollerInstanceForClass<RoomListRelogging>();
+    MeetingFrontService& front = MeetingFrontService::instance();
+    if (roomList && !front.bPublicLogin()) roomList->setIsRelogin();
+    if (flags.isLogOut || !roomList) {
         URLRouter::globalRoutes().routeURL("/popTo/KALDOJoinMeetingViewModel");
-    } else if (UINavigationController* nav = navigationController()) {
-        nav->popToViewController(pushController.get(), true);
+        auto online = ConfDataContainerAdaptor::getInstance().onlineMgr();
+        if (auto paas = online ? online->paasOnlineAdaptor() : nullptr) paas->logout();
+    } else {
+        if (pushController)
+            if (UINavigationController* nav = navigationController()) nav->popToViewController(pushController.get(), true);
+        LoginParamObj cached;
+        front.getCachedLoginParam(&cached);
+        if (cached.nUserLoginType == 2) ConfigChannelAdapter::getInstance().restoreNetFeature();
     }
+    if (roomList && !front.bPublicLogin()) roomList->relogin();
     if (auto room = MeetingRoomService::current())
         if (auto adaptor = room->adaptor_MeetingRoomState()) adaptor->exitMeetingRoom();
     DataAreaService::destroy();
@@ -1173,4 +1218,19 @@ void MainViewController::jumpToForeground() {}
 void MainViewController::openBroadCastPickerView() {}
 void MainViewController::localShareScreen() {}
 void MainViewController::serviceNotification(const Notification&) {}
-void MainViewController::paasOnlineReconnectFail() {}
+void MainViewController::paasOnlineReconnectFail() {
+    // Shown once the screen is gone, that is after the room was left.
+    quitMeetingRoomWithComplete([] {
+        auto info = MeetingFrontService::instance().userInfoObj();
+        std::string message = mainscreen::Text("paasDisconnectedTips");
+        const std::string name = info ? info->userName : std::string();
+        for (const char* mark : {"%@", "%s"}) {
+            const size_t at = message.find(mark);
+            if (at == std::string::npos) continue;
+            message.replace(at, 2, name);
+            break;
+        }
+        ZMAlertHelper::alertWithTitle(mainscreen::Text("AlertViewTitleInfo"), message, mainscreen::Text("iknow"),
+                                      std::nullopt, nullptr, {});
+    });
+}

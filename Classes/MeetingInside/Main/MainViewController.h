@@ -34,8 +34,20 @@
 // are declared here (quitMeetingRoom, needLeaveMeetingRoomTips, networkIsNotAvailabeleTips,
 // bindNetWorkSetting, OnStartQuickRollCall, OnStopQuickRollCall, jumpToForeground,
 // openBroadCastPickerView, localShareScreen, serviceNotification, paasOnlineReconnectFail,
-// presentExitAlert) in the form the reactions call them; quitMeetingRoom leaves the room and
-// unwinds the screen, the others are the places those flows fill in.
+// presentExitAlert) in the form the reactions call them; the others are the places those flows
+// fill in.
+//
+// Leaving: every exit ends in quitMeetingRoom (once per screen): the room's flags cleared, a local
+// screen share stopped, the view model's data cleared, the capture stopped; then, with a live room
+// list screen (RoomListRelogging) on a private server, the list is marked for a relogin. A
+// signed-out user, or one without a room list, goes back to the join screen and the presence
+// client logs out; otherwise the stack pops to the screen below this one and a user who joined
+// without an account gets the cached network features back. The room list then logs in again
+// (private server), the room is left and the in-meeting services are dropped. The exit button's
+// confirmation and the forced-leave alert's button also forget an anonymous URL login's marks.
+// The room's closing or a removal heard once the screen has left shows no alert.
+// quitMeetingRoomWithComplete dismisses the open leave alert first and keeps the completion it
+// was given last, run once when the screen is freed (the presence loss's alert waits for that).
 //
 // Every subscription holds the screen weakly and ends with it, except where bindViewModel's
 // rows say otherwise (the data area's errors, the howling). Hub events after the screen went do
@@ -74,6 +86,7 @@ namespace zmvnc {
 class InterprocessCommunication;
 }
 namespace zmplatform {
+class AudioSession;
 class UIAlertController;
 }
 
@@ -204,6 +217,7 @@ public:
     void exitActionClick();
     void needLeaveMeetingRoomTips(const std::string& key);
     void quitMeetingRoom();
+    void quitMeetingRoomWithComplete(std::function<void()> complete);
     void networkIsNotAvailabeleTips();
     void bindNetWorkSetting();
     void OnStartQuickRollCall();
@@ -232,5 +246,6 @@ private:
     zmplatform::rx::CompositeDisposable m_untilFreed;
     std::vector<zmplatform::NotificationToken> m_observers;
     int m_routeListener = -1;
+    std::shared_ptr<zmplatform::AudioSession> m_routeSession;  // the session m_routeListener is added to
     bool m_leaving = false;
 };

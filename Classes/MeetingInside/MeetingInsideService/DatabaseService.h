@@ -4,8 +4,11 @@
 // Every value reaches a statement as a bound parameter ("?" in the text), never pasted into it, so
 // a name with a quote is stored as typed and cannot change what the statement does.
 //
-// Threads: the connection is opened in SQLite's serialised mode, so the main thread (the edit
-// screen) and databaseQueue (the import) may use it at once. Locks, in this order:
+// Threads: the connection is opened in SQLite's serialised mode, so several threads may use it at
+// once. A read on the connection sees what a transaction under way has written but not committed:
+// whoever must see only committed rows (the edit screen's repeat check) runs on databaseQueue,
+// behind the import, and writers that must not wait for an import's transaction (the main
+// thread) queue there too. Locks, in this order:
 //   m_writeMutex (recursive): held by every execWithSQLString and, for its whole run, by
 //     inTransaction, so another thread's write waits for the transaction's end instead of joining
 //     it (a transaction belongs to the connection, not to a thread: a save from the edit screen

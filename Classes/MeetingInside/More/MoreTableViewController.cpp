@@ -389,6 +389,8 @@ UITableViewCellRef MoreTableViewController::cellForRowAtIndexPath(UITableView& t
     if (cell->detailTextLabel())
         cell->detailTextLabel()->setText(row.text == MoreText("MeetingAudioTranslation") ? row.detailText : std::string());
     cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
+    // Found by the action it runs (scripts and tests tap it so).
+    cell->setAccessibilityIdentifier(row.selector);
     return cell;
 }
 

@@ -9,7 +9,8 @@
 // information and apply for (or give up) administrator; 2 the beauty and mirroring switch rows;
 // 3 the phone-call row (phone-invitation permission) and the call-invitation row (online
 // invitation permission, a platform login that is no cascade server, signed in), possibly
-// empty; 4 settings. The layout, invite-to-join, cloud-record and audio-translation actions
+// empty; 4 settings. A plain row's accessibility identifier is its action's name
+// ("didSelectPhoneCallMeeting" ...). The layout, invite-to-join, cloud-record and audio-translation actions
 // exist but no built row names them.
 //
 // Presenter button: for a presenter "QuitPresent", while applying "Applying", else "Presenter".

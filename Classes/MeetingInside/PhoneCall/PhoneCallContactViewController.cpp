@@ -1,6 +1,7 @@
 #include "Classes/MeetingInside/PhoneCall/PhoneCallContactViewController.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "Classes/Base/UIBGNavigationController.h"
 #include "Classes/Base/ZMAppHUD.h"
@@ -207,24 +208,53 @@ void PhoneCallEditContactViewController::refuse(const std::string& key) {
 }
 
 void PhoneCallEditContactViewController::save() {
-    // A second tap while the screen closes would find its own entry a repeat.
-    if (m_closing) return;
+    // A second tap while a save is under way or the screen closes would find its own entry a repeat.
+    if (m_closing || m_saving) return;
     ZMAppHUD::showBusyHUD();
     if (m_placeholder.name.empty() || m_placeholder.phoneNumber.empty()) return refuse("phoneCallContactEmpty");
     if (!PhoneCallViewModel::checkContactName(m_placeholder.name)) return refuse("phoneCallNameError");
     std::optional<std::string> number = PhoneCallViewModel::handlePhoneNumber(m_placeholder.phoneNumber);
     if (!number) return refuse("phoneCallContactPhoneNumError");
-    const bool ownNumber = m_model && m_model->phoneNumber == *number;
-    if (!ownNumber && PhoneCallViewModel::checkPhoneNumberExist(*number, db())) return refuse("phoneCallNumberRepeat");
-    m_placeholder.phoneNumber = *number;
-    const bool written = m_model ? PhoneCallViewModel::updateWithPhoneNumber(m_model->phoneNumber, m_placeholder, db())
-                                 : PhoneCallViewModel::savePhoneCallModel(m_placeholder, db());
+    PhoneCallModel entry = m_placeholder;
+    entry.phoneNumber = *number;
+    const std::optional<std::string> oldNumber = m_model ? std::optional<std::string>(m_model->phoneNumber) : std::nullopt;
+    const bool ownNumber = oldNumber && *oldNumber == entry.phoneNumber;
+    m_saving = true;
+    // The check and the write run on the database's queue, behind an import under way: the main
+    // thread does not wait for the import's transaction, and the check sees only what the import
+    // committed. The answer comes back on the main loop.
+    DatabaseService* database = &db();
+    std::weak_ptr<PhoneCallEditContactViewController> weak = self();
+    database->databaseQueue().addOperation([weak, database, entry, oldNumber, ownNumber] {
+        SaveOutcome outcome = SaveOutcome::Failed;
+        if (!ownNumber && PhoneCallViewModel::checkPhoneNumberExist(entry.phoneNumber, *database))
+            outcome = SaveOutcome::Repeat;
+        else if (oldNumber ? PhoneCallViewModel::updateWithPhoneNumber(*oldNumber, entry, *database)
+                           : PhoneCallViewModel::savePhoneCallModel(entry, *database))
+            outcome = SaveOutcome::Written;
+        DispatchQueue::main().async([weak, entry, outcome] {
+            auto s = weak.lock();
+            if (s) {
+                s->saved(entry, outcome);
+            } else if (outcome == SaveOutcome::Written) {
+                ZMAppHUD::stopBusyHUD(false);
+                PostChange();
+            }
+        });
+    });
+}
+
+void PhoneCallEditContactViewController::saved(const PhoneCallModel& entry, SaveOutcome outcome) {
+    m_saving = false;
+    if (outcome == SaveOutcome::Repeat) return refuse("phoneCallNumberRepeat");
     ZMAppHUD::stopBusyHUD(false);
-    if (written) {
+    if (outcome == SaveOutcome::Written) {
+        m_placeholder.phoneNumber = entry.phoneNumber;
         ZMAppHUD::showHUDAddTo(ZMAppHUD::mainWindow(), Text("phoneCallContactSaved"));
-        if (m_model) *m_model = m_placeholder;
+        if (m_model) *m_model = entry;
         PostChange();
     }
+    if (m_closing) return;  // cancelled meanwhile: already closing
     view()->endEditing(true);
     m_closing = true;
     dismissViewController(true);
@@ -245,9 +275,15 @@ void PhoneCallEditContactViewController::deleteContact() {
     alert->addAction(UIAlertAction::actionWithTitle(Text("Ok"), UIAlertActionStyle::Default, [weak](UIAlertAction&) {
         auto s = weak.lock();
         if (!s) return;
-        PhoneCallViewModel::deleteContactWithPhoneCallModel(*s->m_model, s->db());
+        // Written on the database's queue, behind an import under way; the change is told once
+        // it is written.
+        DatabaseService* database = &s->db();
+        const PhoneCallModel gone = *s->m_model;
+        database->databaseQueue().addOperation([database, gone] {
+            PhoneCallViewModel::deleteContactWithPhoneCallModel(gone, *database);
+            DispatchQueue::main().async([] { PostChange(); });
+        });
         ZMAppHUD::showHUDAddTo(ZMAppHUD::mainWindow(), Text("deleted"));
-        PostChange();
         s->view()->endEditing(true);
         auto callback = s->m_deleteCallback;
         s->m_closing = true;

@@ -20,7 +20,9 @@
 // "phoneCallEdit", Call "phoneCallCallNumber", save into the device "phoneCallSaveToDevice", the
 // name "phoneCallContactName".
 //
-// Main thread only; the store's class operations run there (the connection is serialised).
+// Main thread only. Save and delete write on the database's queue (behind an import under way,
+// so the main thread never waits for the import's transaction and the repeat check sees only
+// committed rows); the answer comes back on the main loop.
 #pragma once
 
 #include <functional>
@@ -114,8 +116,11 @@ public:
                                        const zmplatform::CNContact& contact) override;
 
 private:
+    enum class SaveOutcome { Written, Repeat, Failed };
     DatabaseService& db();
     void refuse(const std::string& key);
+    // The answer of a save from the database's queue, on the main thread.
+    void saved(const PhoneCallModel& entry, SaveOutcome outcome);
     std::shared_ptr<PhoneCallEditContactViewController> self();
 
     std::shared_ptr<PhoneCallModel> m_model;
@@ -128,6 +133,7 @@ private:
     std::shared_ptr<zmplatform::UITableView> m_tableView;
     bool m_canSave = false;
     bool m_closing = false;
+    bool m_saving = false;  // a save waits on the database's queue
 };
 
 class PhoneCallContactViewController : public ParentViewController,

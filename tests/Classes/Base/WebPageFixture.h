@@ -36,7 +36,6 @@ protected:
         runUntilIdle();
     }
     void TearDown() override {
-        zmplatform::NamedTimers::shared().cancel(ZMWebViewController::kLoadTimerName);
         if (window) window->setRootViewController(nullptr);
         nav.reset();
         home.reset();

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "Classes/Base/WebPage/TQDataModel.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontStageRules.h"
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/Utils/GlobalMethods/ZMDeployment.h"
+#include "platform/Console.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/UIAlertController.h"
 #include "tests/Classes/Base/WebPageFixture.h"
@@ -211,7 +215,7 @@ TEST_F(WebPageHost, AFailingEntranceStartsNoAddressFetchAndSaysSo) {
     EXPECT_EQ(box->message(), ZMCommonString::getCommonStringByKey("RequestEntranceConfigFailed"));
     for (const std::string& path : webPaths()) EXPECT_EQ(path.find("servers/addresses"), std::string::npos) << path;
     EXPECT_TRUE(MeetingFrontService::instance().h5AddressDict.empty());
-    EXPECT_FALSE(NamedTimers::shared().isRunning(ZMWebViewController::kLoadTimerName));
+    EXPECT_FALSE(screen->isLoadTimerRunning());
 }
 
 TEST_F(WebPageHost, ThirtySecondsWithoutFinishFailsALateFinishLeavesItAndRefreshLoadsAgain) {
@@ -235,7 +239,7 @@ TEST_F(WebPageHost, ThirtySecondsWithoutFinishFailsALateFinishLeavesItAndRefresh
     ASSERT_TRUE(settle([&] { return served("createMeeting") == 2; }));
     ASSERT_TRUE(loaded(*screen));
     EXPECT_FALSE(failedViewShown(*screen));
-    EXPECT_FALSE(NamedTimers::shared().isRunning(ZMWebViewController::kLoadTimerName));
+    EXPECT_FALSE(screen->isLoadTimerRunning());
 }
 
 TEST_F(WebPageHost, LoadFailuresShowTheFailureViewAndStopTheTimer) {
@@ -255,7 +259,7 @@ TEST_F(WebPageHost, LoadFailuresShowTheFailureViewAndStopTheTimer) {
         MeetingFrontService::instance().h5AddressDict["createMeeting"] = c.address;
         auto screen = ShowBooking();
         ASSERT_TRUE(settle([&] { return failedViewShown(*screen); }));
-        EXPECT_FALSE(NamedTimers::shared().isRunning(ZMWebViewController::kLoadTimerName));
+        EXPECT_FALSE(screen->isLoadTimerRunning());
         advance(ZMWebViewController::kLoadTimeoutMs);
         EXPECT_TRUE(failedViewShown(*screen));
         nav->popViewController(false);
@@ -274,8 +278,8 @@ TEST_F(WebPageHost, NoPageKeyNoEntryOrALateKeyLoadNothingAndShowNoFailure) {
         EXPECT_EQ(screen->webView()->URL(), "");
         EXPECT_FALSE(screen->webView()->isLoading());
         EXPECT_TRUE(screen->loadFailedView()->isHidden());
+        EXPECT_FALSE(screen->isLoadTimerRunning());
     }
-    EXPECT_FALSE(NamedTimers::shared().isRunning(ZMWebViewController::kLoadTimerName));
 }
 
 TEST_F(WebPageHost, TheProgressBarFollowsTheLoadAndHidesAtOne) {
@@ -285,7 +289,7 @@ TEST_F(WebPageHost, TheProgressBarFollowsTheLoadAndHidesAtOne) {
     ASSERT_TRUE(loaded(*screen));
     EXPECT_FLOAT_EQ(screen->progressView()->progress(), 1.0f);
     EXPECT_TRUE(screen->progressView()->isHidden());
-    EXPECT_FALSE(NamedTimers::shared().isRunning(ZMWebViewController::kLoadTimerName));
+    EXPECT_FALSE(screen->isLoadTimerRunning());
 }
 
 TEST_F(WebPageHost, ScriptDialogsShowTheirFixedTextsAndAnswerThePage) {
@@ -349,6 +353,185 @@ TEST_F(WebPageHost, PicturesOfTheFailureViewAndALoadUnderWay) {
     advance(ZMWebViewController::kLoadTimeoutMs);
     runUntilIdle();
     expectPicture("webpage_failed", 0.01);
+    ASSERT_EQ(sim.command("web-release"), "ok");
+}
+
+// A page of the fixture servers, shaped like the service's pages: it asks for its init data on
+// load and keeps what the screen answers.
+std::string FixturePage(const std::string& links) {
+    return "<title>Fixture</title><body>" + links + R"(<script>
+  var received = [];
+  function PageMessageHandle(message) { received.push(message); }
+  function post(identity, data) {
+    window.webkit.messageHandlers.NativeMessageHandle.postMessage(
+        JSON.stringify({page: "createMeeting", identity: identity, type: 1, data: data === undefined ? null : data}));
+  }
+  function lastMessage() { return received.length ? received[received.length - 1] : null; }
+  post("initPage", {});
+</script>)";
+}
+
+// What the console got while the test ran (every thread writes to it).
+struct ConsoleLines {
+    static std::mutex& Lock() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    ConsoleLines() {
+        std::lock_guard<std::mutex> g(Lock());
+        Lines().clear();
+        ConsoleSetSink(+[](const char* line) {
+            std::lock_guard<std::mutex> g(Lock());
+            Lines().emplace_back(line);
+        });
+    }
+    ~ConsoleLines() { ConsoleSetSink(nullptr); }
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> g(Lock());
+        std::vector<std::string> out;
+        out.swap(Lines());
+        return out;
+    }
+};
+
+// The bridge answers only pages of the origin (scheme, host and port) of the address the screen
+// loaded: a page the view ends up on elsewhere, by a redirect, a link, location.href or
+// window.open, gets neither the init data nor any other operation of the screen.
+TEST_F(WebPageHost, OnlyPagesOfTheLoadedAddresssOriginReachTheScreen) {
+    zmtest::FakeWebApi home;
+    zmtest::FakeWebApi away;
+    const std::string awayPage = away.BaseUrl() + "/page.html";
+    const std::string otherHost = "http://localhost:" + std::to_string(home.port()) + "/page.html";
+    home.SetReply("/page.html", {200,
+                                 FixturePage("<a href=\"/next.html\">Next</a><a href=\"" + awayPage + "\">Away</a>"
+                                             "<a href=\"" + awayPage + "\" target=\"_blank\">Help</a>"),
+                                 "text/html"});
+    home.SetReply("/next.html", {200, FixturePage(""), "text/html"});
+    home.SetReply("/redirect", {302, "", "text/html", 0, false, {{"Location", awayPage}}});
+    away.SetReply("/page.html", {200, FixturePage(""), "text/html"});
+    const ZMDeployment deployment = ZMDeployment::main();
+    const std::string clientId = deployment.find(frontstage::kOauthKeyKey).value_or(frontstage::kDefaultOauthKey);
+    const std::string secret = deployment.text(frontstage::kPrivateOauthSecretKey);
+    ASSERT_FALSE(secret.empty());
+    const std::string oauth = "Basic " + GlobalMethods::base64Encode(clientId + ":" + secret);
+    ASSERT_FALSE(MeetingFrontService::instance().bPublicLogin());
+
+    struct Case {
+        const char* name;
+        std::string address;  // what the screen loads
+        std::string link;     // a link of the page to follow, if any
+        std::string script;   // a script to run in the page, if any
+        std::string endsOn;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"the loaded page", home.BaseUrl() + "/page.html", "", "", home.BaseUrl() + "/page.html", true},
+        {"a link on the same origin", home.BaseUrl() + "/page.html", "Next", "", home.BaseUrl() + "/next.html", true},
+        {"a redirect to another port", home.BaseUrl() + "/redirect", "", "", awayPage, false},
+        {"a followed link to another port", home.BaseUrl() + "/page.html", "Away", "", awayPage, false},
+        {"a link for another window", home.BaseUrl() + "/page.html", "Help", "", awayPage, false},
+        {"location.href to another port", home.BaseUrl() + "/page.html", "", "location.href = '" + awayPage + "'", awayPage, false},
+        {"window.open of another port", home.BaseUrl() + "/page.html", "", "window.open('" + awayPage + "', '_blank')", awayPage, false},
+        {"location.href to another host", home.BaseUrl() + "/page.html", "", "location.href = '" + otherHost + "'", otherHost, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleLines console;
+        MeetingFrontService::instance().h5AddressDict["createMeeting"] = c.address;
+        auto screen = ShowBooking();
+        ASSERT_TRUE(loaded(*screen));
+        if (!c.link.empty()) ASSERT_TRUE(screen->webView()->activateLink(c.link));
+        if (!c.script.empty()) eval(*screen, c.script);
+        ASSERT_TRUE(settle([&] { return screen->webView()->URL() == c.endsOn; })) << screen->webView()->URL();
+        ASSERT_TRUE(loaded(*screen));
+        // The page's own answers: its "initPage" ran before the load finished, the answer (if
+        // any) before this script.
+        Value answer = LastAnswer(*screen);
+        if (c.answered) {
+            EXPECT_EQ(answer["identity"].asText(), "initPage");
+            EXPECT_EQ(answer["data"]["oauthVerify"].asText(), oauth);
+        } else {
+            EXPECT_TRUE(answer.isNull()) << answer.toJson().value_or("");
+            // Nor does any other operation of the screen run for it.
+            eval(*screen, "post('echo', {passWord: 'typed-here'}); post('back', null)");
+            runUntilIdle();
+            EXPECT_TRUE(screen->echoes.empty());
+            EXPECT_EQ(nav->topViewController(), screen.get());
+            // The drop is logged with the page's origin, without what it sent.
+            bool logged = false;
+            for (const std::string& line : console.Take()) {
+                EXPECT_EQ(line.find("typed-here"), std::string::npos) << line;
+                EXPECT_EQ(line.find(oauth.substr(6)), std::string::npos) << line;
+                if (line.find("from another origin") != std::string::npos &&
+                    line.find(c.endsOn.substr(0, c.endsOn.find("/page.html"))) != std::string::npos)
+                    logged = true;
+            }
+            EXPECT_TRUE(logged);
+        }
+        nav->popViewController(false);
+        runUntilIdle();
+    }
+}
+
+// A message of the loaded page that the screen handles after the view moved to another origin:
+// its answer (the init data, with the client's secret) must not go to the page now shown.
+TEST_F(WebPageHost, AnAnswerDueToThePageThatLeftDoesNotReachThePageOfAnotherOrigin) {
+    zmtest::FakeWebApi home;
+    zmtest::FakeWebApi away;
+    const std::string awayPage = away.BaseUrl() + "/page.html";
+    home.SetReply("/page.html", {200, FixturePage("<a href=\"" + awayPage + "\">Away</a>"), "text/html"});
+    away.SetReply("/page.html", {200, FixturePage(""), "text/html"});
+    MeetingFrontService::instance().h5AddressDict["createMeeting"] = home.BaseUrl() + "/page.html";
+    auto screen = ShowBooking();
+    ASSERT_TRUE(loaded(*screen));
+    ASSERT_EQ(LastAnswer(*screen)["identity"].asText(), "initPage");
+    // The user follows the link; before the other page arrives, the page asks once more. The
+    // view's page thread fetches first, then runs the ask in the old page, whose message the
+    // screen then handles with the new page committed.
+    ASSERT_TRUE(screen->webView()->activateLink("Away"));
+    eval(*screen, "post('initPage', {})");
+    ASSERT_TRUE(settle([&] { return screen->webView()->URL() == awayPage; }));
+    ASSERT_TRUE(loaded(*screen));
+    runUntilIdle();
+    const Value leaked = LastAnswer(*screen);
+    EXPECT_TRUE(leaked.isNull()) << leaked.toJson().value_or("");
+    nav->popViewController(false);
+    runUntilIdle();
+}
+
+// Two page hosts at once: each load runs under a time-out of its own.
+class DetailPage : public ZMWebViewController {
+public:
+    void viewDidLoad() override {
+        setPage(std::string("meetingDetail"));
+        ZMWebViewController::viewDidLoad();
+    }
+};
+
+TEST_F(WebPageHost, EachScreensLoadTimeOutIsItsOwn) {
+    knowPageAddresses();
+    ASSERT_EQ(sim.command("web-hold meetingDetail"), "ok");
+    auto held = make<DetailPage>();
+    show(held);
+    ASSERT_TRUE(settle([&] { return served("meetingDetail") == 1; }));
+    advance(1000);
+    // A second screen loads (and finishes) while the first one's page is still on its way.
+    auto quick = ShowBooking();
+    ASSERT_TRUE(loaded(*quick));
+    EXPECT_FALSE(quick->isLoadTimerRunning());
+    EXPECT_TRUE(held->isLoadTimerRunning());
+    advance(ZMWebViewController::kLoadTimeoutMs - 1000 - 1);
+    EXPECT_FALSE(failedViewShown(*held));
+    advance(1);
+    EXPECT_TRUE(failedViewShown(*held));
+    EXPECT_FALSE(failedViewShown(*quick));
+    // And the first one's time-out touched nothing of the second.
+    advance(ZMWebViewController::kLoadTimeoutMs);
+    EXPECT_FALSE(failedViewShown(*quick));
     ASSERT_EQ(sim.command("web-release"), "ok");
 }
 

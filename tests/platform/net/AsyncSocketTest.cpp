@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -178,6 +179,148 @@ TEST(AsyncSocketTest, BytesSentBeforeThePeersCloseReachTheNextRead) {
     std::lock_guard<std::mutex> lock(server->mutex);
     EXPECT_EQ(server->events, "read last words;disconnect 0;");
     listener->disconnect();
+}
+
+// Closing at the end of a stream: a queue of writes far beyond what the connection holds
+// reaches the peer whole, even though the close was asked while the peer had read nothing; the
+// peer then reads the end of the stream, what it sends meanwhile is discarded (no read, no
+// reset), and the socket reports its close once, after the peer closed.
+TEST(AsyncSocketTest, DisconnectAfterWritingSendsEveryQueuedByteAndClosesWhenThePeerDoes) {
+    struct Client : zmplatform::AsyncSocketDelegate {
+        std::mutex mutex;
+        std::atomic<int> connected{0}, reads{0};
+        std::vector<int> disconnects;
+        void socketDidConnectToHost(AsyncSocket&, const std::string&, uint16_t) override { ++connected; }
+        void socketDidReadData(AsyncSocket&, const std::vector<uint8_t>&, long) override { ++reads; }
+        void socketDidDisconnect(AsyncSocket&, int error) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            disconnects.push_back(error);
+        }
+        std::vector<int> seen() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return disconnects;
+        }
+    };
+    constexpr size_t kChunk = 128 * 1024, kChunks = 64;  // 8 MB: far more than the socket buffers
+    std::promise<void> startReading, closePeer;
+    std::shared_future<void> reading = startReading.get_future().share(), close = closePeer.get_future().share();
+    std::promise<std::string> received;
+    zmtest::RawTcpPeer peer(
+        [&, reading, close](zmtest::RawConn& conn) {
+            reading.wait();
+            conn.Write(std::string(16, '\1'));  // a message of the app's, sent while the other end closes
+            std::string all;
+            for (;;) {
+                std::string some = conn.ReadSome(65536, std::chrono::seconds(20));
+                if (some.empty()) break;
+                all += some;
+            }
+            received.set_value(std::move(all));
+            close.wait();
+        });
+    // Whatever fails, the peer's script is let go before the peer is.
+    struct LetGo {
+        std::promise<void>* promises[2];
+        ~LetGo() {
+            for (auto* p : promises) {
+                try {
+                    p->set_value();
+                } catch (const std::future_error&) {
+                }
+            }
+        }
+    } letGo{{&startReading, &closePeer}};
+    zmplatform::SerialQueue queue("async socket test");
+    auto client = std::make_shared<Client>();
+    auto sock = AsyncSocket::create(client, queue.queue());
+    ASSERT_TRUE(sock->connectToHost("127.0.0.1", peer.port()));
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return client->connected.load() == 1; }));
+    sock->readDataWithTimeout(-1, 0);
+    std::string sent;
+    for (size_t i = 0; i < kChunks; ++i) {
+        std::vector<uint8_t> chunk(kChunk);
+        for (size_t j = 0; j < kChunk; ++j) chunk[j] = static_cast<uint8_t>((i * 131 + j) % 251);
+        sent.append(chunk.begin(), chunk.end());
+        sock->writeData(std::move(chunk), -1, 0);
+    }
+    sock->disconnectAfterWriting();
+    sock->writeData({1, 2, 3}, -1, 0);  // refused: the stream has ended
+    startReading.set_value();
+    auto got = received.get_future();
+    ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const std::string all = got.get();
+    EXPECT_EQ(all.size(), sent.size());
+    EXPECT_TRUE(all == sent) << "the bytes differ";
+    // The peer has read the end of the stream; the socket waits for the peer's close.
+    ASSERT_TRUE(queue.sync([] {}));
+    EXPECT_TRUE(client->seen().empty());
+    closePeer.set_value();
+    ASSERT_TRUE(zmtest::WaitUntil([&] { return !client->seen().empty(); }));
+    ASSERT_TRUE(queue.sync([] {}));
+    EXPECT_EQ(client->seen(), std::vector<int>{0});
+    EXPECT_EQ(client->reads.load(), 0);
+    EXPECT_FALSE(sock->isConnected());
+}
+
+// The close after the writes meeting the other ways a connection ends: an immediate close from
+// here (before or after), a second such close, the peer closing or resetting with writes still
+// queued. Each ends the socket, reported once, and none waits on a peer that is gone.
+TEST(AsyncSocketTest, DisconnectAfterWritingRacingTheOtherEndsReportsOneClose) {
+    enum class Then { Disconnect, DisconnectFirst, Twice, PeerCloses, PeerResets };
+    struct Case {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {
+        {"then disconnect", Then::Disconnect},
+        {"disconnect first", Then::DisconnectFirst},
+        {"asked twice, peer closes after reading", Then::Twice},
+        {"peer closes without reading", Then::PeerCloses},
+        {"peer resets without reading", Then::PeerResets},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> goPeer;
+        std::shared_future<void> go = goPeer.get_future().share();
+        const Then then = c.then;
+        zmtest::RawTcpPeer peer([go, then](zmtest::RawConn& conn) {
+            go.wait();
+            if (then == Then::PeerResets) return conn.Reset();
+            if (then == Then::PeerCloses) return conn.Close();
+            while (!conn.ReadSome(65536, std::chrono::seconds(20)).empty()) {
+            }
+        });
+        struct LetGo {
+            std::promise<void>& p;
+            ~LetGo() {
+                try {
+                    p.set_value();
+                } catch (const std::future_error&) {
+                }
+            }
+        } letGo{goPeer};
+        zmplatform::SerialQueue queue("async socket test");
+        auto client = std::make_shared<Recorder>();
+        auto sock = AsyncSocket::create(client, queue.queue());
+        ASSERT_TRUE(sock->connectToHost("127.0.0.1", peer.port()));
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return client->connected.load() == 1; }));
+        for (int i = 0; i < 32; ++i) sock->writeData(std::vector<uint8_t>(256 * 1024, uint8_t(i)), -1, 0);
+        if (then == Then::DisconnectFirst) sock->disconnect();
+        sock->disconnectAfterWriting();
+        if (then == Then::Disconnect) sock->disconnect();
+        if (then == Then::Twice) sock->disconnectAfterWriting();
+        goPeer.set_value();
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return client->disconnected.load() >= 1; }, std::chrono::seconds(20)));
+        // Whatever else was pending has been delivered by now.
+        ASSERT_TRUE(zmtest::WaitUntil([&] { return queue.sync([] {}) && !sock->isConnected(); }));
+        EXPECT_FALSE(zmtest::WaitUntil([&] { return client->disconnected.load() > 1; }, std::chrono::milliseconds(200)));
+        EXPECT_EQ(client->disconnected.load(), 1);
+        // Closed for good: nothing is taken any more.
+        sock->writeData({1}, -1, 0);
+        sock->disconnectAfterWriting();
+        EXPECT_TRUE(queue.sync([] {}));
+        EXPECT_EQ(client->disconnected.load(), 1);
+    }
 }
 
 }  // namespace

@@ -363,6 +363,59 @@ TEST(Threads, ValuesHandedBetweenTwoSubjectsByHandlersOnTwoThreadsAllArriveInOrd
     delete shared;
 }
 
+// The same with values that own memory, one subject replaying: the copies kept of a value
+// left to the other thread, or sent from a handler, are made and freed whole (each arrives
+// intact, once and in order) whichever thread passes it on.
+TEST(Threads, OwnedValuesHandedBetweenAPlainAndAReplayingSubjectOnTwoThreadsArriveIntact) {
+    constexpr int kValues = 3000;
+    const std::string pad(48, 'v');  // past the short-string buffer
+    struct Shared {
+        Subject<std::string> x;
+        zmplatform::rx::ReplaySubject<std::string> y{2};
+        std::vector<std::string> atX, atY;  // each touched by one subscriber, called one at a time
+        std::atomic<int> finished{0}, ready{0};
+        CompositeDisposable subscriptions;
+    };
+    auto* shared = new Shared;  // left behind on purpose when the threads are stuck
+    shared->subscriptions.add(shared->x.signal().subscribe([shared](const std::string& v) {
+        if (v[0] != 'h')
+            shared->y.sendNext("h" + v);
+        else
+            shared->atX.push_back(v.substr(1));
+    }));
+    shared->subscriptions.add(shared->y.signal().subscribe([shared](const std::string& v) {
+        if (v[0] != 'h')
+            shared->x.sendNext("h" + v);
+        else
+            shared->atY.push_back(v.substr(1));
+    }));
+    auto sender = [shared, &pad](auto into) {
+        return std::thread([shared, into, &pad] {
+            ++shared->ready;
+            while (shared->ready < 2) std::this_thread::yield();
+            for (int i = 0; i < kValues; ++i) into(*shared).sendNext(std::to_string(i) + pad);
+            ++shared->finished;
+        });
+    };
+    std::thread toX = sender([](Shared& s) -> Subject<std::string>& { return s.x; });
+    std::thread toY = sender([](Shared& s) -> Subject<std::string>& { return s.y; });
+    bool done = WaitUntil([&] { return shared->finished.load() == 2; });
+    if (!done) {
+        toX.detach();
+        toY.detach();
+    } else {
+        toX.join();
+        toY.join();
+    }
+    ASSERT_TRUE(done);
+    std::vector<std::string> expected;
+    for (int i = 0; i < kValues; ++i) expected.push_back(std::to_string(i) + pad);
+    EXPECT_EQ(shared->atY, expected);  // sent into x, handed on to y
+    EXPECT_EQ(shared->atX, expected);
+    shared->subscriptions.dispose();
+    delete shared;
+}
+
 // While a handler of a subject waits for it, another thread's handler of a second subject
 // sends into the first: that send returns at once (its value waits for its turn, passed on
 // by the thread whose turn comes before it), so the handler that waits for it is not stuck.

@@ -230,6 +230,71 @@ TEST(Subjects, ABehaviorSubscriberWhileAnotherThreadSendsSeesTheCurrentValueThen
     }
 }
 
+// Values that count their copies alive: a subject keeps its own copy of what it replays or
+// queues (a send from inside a handler is passed on after the send that runs it returns to
+// the subject, the sender's temporary gone by then), and frees every copy it made.
+std::atomic<int> g_valuesAlive{0};
+struct KeptText {
+    explicit KeptText(std::string t) : text(std::move(t)) { ++g_valuesAlive; }
+    KeptText(const KeptText& other) : text(other.text) { ++g_valuesAlive; }
+    KeptText& operator=(const KeptText&) = default;
+    ~KeptText() { --g_valuesAlive; }
+    std::string text;
+};
+struct ConstKeptText {  // not assignable: a full replay buffer drops its oldest copy
+    explicit ConstKeptText(std::string t) : text(std::move(t)) { ++g_valuesAlive; }
+    ConstKeptText(const ConstKeptText& other) : text(other.text) { ++g_valuesAlive; }
+    ~ConstKeptText() { --g_valuesAlive; }
+    const std::string text;
+};
+
+template <class V>
+void ExpectKeptCopies() {
+    {
+        Subject<V> plain;
+        ReplaySubject<V> replay(2);
+        std::vector<std::string> seen, replayed;
+        Disposable nested = plain.signal().subscribe([&](const V& v) {
+            seen.push_back(v.text);
+            if (v.text == "outer") plain.sendNext(V(std::string(40, 'n')));  // past the short-string buffer
+        });
+        plain.sendNext(V("outer"));
+        for (const char* t : {"1", "2", "3"}) replay.sendNext(V(t));
+        replay.sendNext(V(std::string(40, 'r')));
+        Disposable late = replay.signal().subscribe([&](const V& v) { replayed.push_back(v.text); });
+        replay.sendNext(V("5"));
+        EXPECT_EQ(seen, (std::vector<std::string>{"outer", std::string(40, 'n')}));
+        EXPECT_EQ(replayed, (std::vector<std::string>{"3", std::string(40, 'r'), "5"}));
+        EXPECT_EQ(g_valuesAlive.load(), 2);  // the replay buffer's
+    }
+    EXPECT_EQ(g_valuesAlive.load(), 0);
+}
+
+TEST(Subjects, KeepTheirOwnCopiesOfWhatTheyReplayOrQueueAndFreeEveryOne) {
+    ExpectKeptCopies<KeptText>();
+    ExpectKeptCopies<ConstKeptText>();
+}
+
+// A replaying subject keeps a copy of each value it replays, made as the value was sent: a
+// value whose assignment writes through a reference it holds (a pair with a reference member)
+// must not be assigned onto an older kept copy, which would write into what that one refers to.
+TEST(Subjects, AReplayBufferKeepsCopiesAndNeverAssignsThroughAnOlderOne) {
+    int first = 1, second = 2;
+    using Ref = std::pair<std::string, int&>;
+    ReplaySubject<Ref> replay(1);
+    replay.sendNext(Ref("first", first));
+    replay.sendNext(Ref("second", second));
+    EXPECT_EQ(first, 1) << "the second value was assigned onto the first one's copy";
+    std::vector<std::string> replayed;
+    int* referred = nullptr;
+    Disposable late = replay.signal().subscribe([&](const Ref& v) {
+        replayed.push_back(v.first);
+        referred = &v.second;
+    });
+    EXPECT_EQ(replayed, (std::vector<std::string>{"second"}));
+    EXPECT_EQ(referred, &second);
+}
+
 TEST(Properties, SendTheCurrentValueThenEveryAssignmentOrOnlyChanges) {
     Property<int> every(1);
     Property<int> distinct(1, Publish::DistinctValues);

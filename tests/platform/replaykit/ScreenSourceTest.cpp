@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "platform/replaykit/ScreenSource.h"
@@ -40,6 +41,29 @@ TEST(SyntheticScreenSource, SamplesOfEveryFormatCarryTheirNumberOrientationAndMa
     SyntheticScreenSource source(zmmedia::kPixelFormat32BGRA, 64, 64);
     for (int64_t bad : {0, 2, 4, 5, 7, 9, -1}) EXPECT_FALSE(source.setOrientation(bad)) << bad;
     EXPECT_EQ(source.orientation(), 1);
+}
+
+// The sample thread's pacing: on time it keeps the grid; after a stall it goes on from the
+// next refresh instead of catching up on the missed ones in a burst.
+TEST(ScreenRefresh, MissedRefreshesAreSkippedNotReplayed) {
+    using std::chrono::milliseconds;
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    struct Case {
+        const char* name;
+        int64_t periodMs, nowMs, nextMs;  // now and next from the refresh due at t0
+    };
+    const Case cases[] = {
+        {"on time", 33, 2, 33},
+        {"woken at the next refresh", 33, 33, 33},
+        {"late by less than a period", 33, 40, 66},
+        {"held 800 ms (a stopped process)", 33, 800, 825},
+        {"held exactly ten periods", 100, 1000, 1000},
+        {"no period", 0, 50, 50},
+    };
+    for (const Case& c : cases) {
+        const auto next = zmplatform::nextRefresh(t0, milliseconds(c.periodMs), t0 + milliseconds(c.nowMs));
+        EXPECT_EQ(std::chrono::duration_cast<milliseconds>(next - t0).count(), c.nextMs) << c.name;
+    }
 }
 
 }  // namespace

@@ -63,14 +63,15 @@ protected:
         std::string transcript;
         std::string errors;
     };
-    Outcome runScript(const std::string& text, const std::string& snapshots = std::string()) {
+    Outcome runScript(const std::string& text, const std::string& snapshots = std::string(),
+                      const std::string& folder = std::string()) {
         ScriptDriver::Options options;
         options.snapshotFolder = snapshots.empty() ? snapshotDir() : snapshots;
         ScriptDriver d(*clock, options);
         std::istringstream in(text);
         std::ostringstream transcript, errors;
         Outcome o;
-        o.status = d.runScript(in, transcript, errors);
+        o.status = d.runScript(in, transcript, errors, folder);
         o.transcript = transcript.str();
         o.errors = errors.str();
         return o;
@@ -146,6 +147,57 @@ TEST_F(SampleScript, TwoRunsWriteByteIdenticalPngs) {
         ++compared;
     }
     EXPECT_GT(compared, 8u);
+}
+
+// An include runs a file's lines in place, in the transcript as if written there, its name taken
+// from the including script's folder; a failing line inside names both lines and stops the
+// including script; a missing file, a folder, a device, an include loop and an include outside a
+// script are errors.
+TEST_F(SampleScript, IncludeRunsAFileInPlace) {
+    const std::string dir = snapshotDir() + "/scripts";
+    fs::create_directories(dir + "/common");
+    std::ofstream(dir + "/common/open.ui") << "# opens the form\ntap addButton\n";
+    std::ofstream(dir + "/common/nested.ui") << "include open.ui\n";
+    std::ofstream(dir + "/common/bad.ui") << "advance 1\nexpect nowhere shown\n";
+    std::ofstream(dir + "/loop.ui") << "include loop.ui\n";
+
+    Outcome o = runScript("include common/nested.ui\nexpect countLabel exists\n", "", dir);
+    ASSERT_EQ(o.status, 0) << o.errors << o.transcript;
+    EXPECT_EQ(o.transcript,
+              "> include common/nested.ui\n> include open.ui\n> tap addButton\nok\nok\nok\n"
+              "> expect countLabel exists\nok\n");
+    runUntilIdle();
+    EXPECT_EQ(nav->viewControllers().size(), 2u) << "the included tap pushed the form";
+    nav->popToRootViewController(false);
+    runUntilIdle();
+
+    struct Case {
+        std::string script;
+        std::string error;  // the expected start of the error
+    };
+    const Case cases[] = {
+        {"include common/bad.ui\ntap addButton\n", "line 1: include common/bad.ui: line 2: expect nowhere shown failed"},
+        {"include none.ui\ntap addButton\n", "line 1: include: cannot read " + dir + "/none.ui"},
+        {"include common\ntap addButton\n", "line 1: include: cannot read " + dir + "/common"},
+        {"include /dev/zero\ntap addButton\n", "line 1: include: cannot read /dev/zero"},  // would never end
+        {"include\ntap addButton\n", "line 1: include needs a file"},
+        {"include loop.ui\ntap addButton\n", "line 1: include loop.ui: line 1: include loop.ui: line 1: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        o = runScript(c.script, "", dir);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.errors.rfind(c.error, 0), 0u) << o.errors;
+        runUntilIdle();
+        EXPECT_EQ(nav->viewControllers().size(), 1u) << "a line after the failing include ran";
+    }
+    EXPECT_NE(o.errors.find("nested more than 8 deep"), std::string::npos) << o.errors;
+
+    ScriptDriver::Options options;
+    ScriptDriver d(*clock, options);
+    const ScriptDriver::Result r = d.runLine("include common/open.ui");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "include works in a script file only");
 }
 
 // A script stops at its first failing line, names it, and runs nothing after it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +25,8 @@ class Recorder : public WKNavigationDelegate, public WKUIDelegate, public WKScri
 public:
     std::vector<std::string> events;
     std::vector<std::pair<std::string, std::string>> messages;  // name, body JSON
+    std::vector<std::string> messageFrames;                     // each message's page and origin: "url origin"
+    std::vector<std::string> dialogFrames;                      // each dialog's, likewise
     std::optional<Error> failure;
     bool confirmAnswer = true;
     std::optional<std::string> promptAnswer;
@@ -57,9 +60,11 @@ public:
         if (loadNewWindowsIn) loadNewWindowsIn->loadRequest(a.request);
         return nullptr;
     }
-    void runJavaScriptAlertPanelWithMessage(WKWebView&, const std::string& m, const WKFrameInfo&,
+    static std::string Frame(const WKFrameInfo& f) { return f.request.url + " " + f.securityOrigin.text(); }
+    void runJavaScriptAlertPanelWithMessage(WKWebView&, const std::string& m, const WKFrameInfo& f,
                                             std::function<void()> done) override {
         events.push_back("alert " + m);
+        dialogFrames.push_back(Frame(f));
         done();
     }
     void runJavaScriptConfirmPanelWithMessage(WKWebView&, const std::string& m, const WKFrameInfo&,
@@ -74,6 +79,7 @@ public:
     }
     void userContentController(WKUserContentController&, const WKScriptMessage& m) override {
         messages.emplace_back(m.name(), m.bodyJson());
+        messageFrames.push_back(Frame(m.frameInfo()));
     }
     bool ended() const {
         return !events.empty() && (events.back() == "finish" || events.back().rfind("fail", 0) == 0);
@@ -302,6 +308,86 @@ TEST_F(WebView, LinksForAnotherWindowAskTheUiDelegate) {
     loop->RunUntilIdle();
     EXPECT_EQ(server.Count("/next"), 2u);
     EXPECT_FALSE(web->isLoading());
+}
+
+// A message names the page that posted it, wherever the view's load started: the origin is
+// what a handler tells pages apart by.
+TEST_F(WebView, MessagesAndDialogsNameThePageThatPostedThem) {
+    zmtest::FakeWebApi other;
+    const std::string here = server.BaseUrl(), there = other.BaseUrl();
+    const std::string poster = "<script>window.webkit.messageHandlers.Native.postMessage(location.href); alert('a');</script>";
+    server.SetReply("/a", Html("<a href=\"" + there + "/b\">Away</a>" + poster));
+    server.SetReply("/redirect", {302, "", "text/html", 0, false, {{"Location", there + "/b"}}});
+    other.SetReply("/b", Html(poster));
+    recorder->loadNewWindowsIn = web.get();
+    struct Case {
+        const char* name;
+        std::string load;
+        std::function<void()> then;
+        std::string page;  // the page the last message came from
+    };
+    const Case cases[] = {
+        {"a page", here + "/a", nullptr, here + "/a"},
+        {"a redirect to another port", here + "/redirect", nullptr, there + "/b"},
+        {"a followed link", here + "/a", [&] { web->activateLink("Away"); }, there + "/b"},
+        {"window.open", here + "/a", [&] { Eval("window.open('" + there + "/b', '_blank')"); }, there + "/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->events.clear();
+        web->loadRequest(NSURLRequest::requestWithURL(c.load));
+        ASSERT_TRUE(settle([&] { return recorder->ended(); }));
+        if (c.then) {
+            recorder->events.clear();
+            c.then();
+            ASSERT_TRUE(settle([&] { return recorder->ended() && web->URL() == c.page; }));
+        }
+        ASSERT_FALSE(recorder->messageFrames.empty());
+        const std::string origin = c.page.substr(0, c.page.rfind('/'));
+        EXPECT_EQ(recorder->messageFrames.back(), c.page + " " + origin);
+        EXPECT_EQ(recorder->messages.back().second, "\"" + c.page + "\"");
+        ASSERT_FALSE(recorder->dialogFrames.empty());
+        EXPECT_EQ(recorder->dialogFrames.back(), c.page + " " + origin);
+    }
+}
+
+TEST(SecurityOrigin, SchemeHostAndPortMakeTheOrigin) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+        const char* textOfA;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b?q#f", true, "http://127.0.0.1:8080"},
+        {"HTTP://Example.COM/a", "http://example.com:80/b", true, "http://example.com"},
+        {"https://example.com/", "https://example.com:443/x", true, "https://example.com"},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8081/", false, "http://127.0.0.1:8080"},
+        {"http://127.0.0.1/", "http://localhost/", false, "http://127.0.0.1"},
+        {"http://example.com/", "https://example.com/", false, "http://example.com"},
+        {"https://example.com:80/", "http://example.com/", false, "https://example.com:80"},
+        {"http://user:pw@example.com/", "http://example.com/", true, "http://example.com"},
+        {"", "", false, "null"},
+        {"not an address", "not an address", false, "null"},
+        {"file:///etc/passwd", "file:///etc/passwd", false, "null"},
+        {"about:blank", "about:blank", false, "null"},
+        {"data:text/html,<script>x</script>", "data:text/html,<script>x</script>", false, "null"},
+        {"javascript:alert(1)", "javascript:alert(1)", false, "null"},
+        {"http://trusted.example@evil.example/", "http://trusted.example/", false, "http://evil.example"},
+        {"http://example.com./", "http://example.com/", false, "http://example.com."},
+        {"http://example.com:/", "http://example.com/", true, "http://example.com"},
+        {"http://example.com:0080/", "http://example.com/", true, "http://example.com"},
+        {"http://[::1]:8080/", "http://[::1]:8080/x", true, "http://[::1]:8080"},
+        {"http://[::1]:8080/", "http://127.0.0.1:8080/", false, "http://[::1]:8080"},
+        {"http://[FE80::1%25eth0]/", "http://[fe80::1%25eth1]/", false, "http://[fe80::1%25eth0]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        const WKSecurityOrigin a = WKSecurityOrigin::originWithURL(c.a), b = WKSecurityOrigin::originWithURL(c.b);
+        EXPECT_EQ(a.isSameOrigin(b), c.same);
+        EXPECT_EQ(b.isSameOrigin(a), c.same);
+        EXPECT_EQ(a.text(), c.textOfA);
+    }
 }
 
 TEST_F(WebView, InvalidUtf8IsShownAsReplacementAndScriptsStillRun) {

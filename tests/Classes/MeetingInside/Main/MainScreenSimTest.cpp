@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <memory>
 #include <string>
@@ -64,6 +66,15 @@ const auto* g_warmUp = ::testing::AddGlobalTestEnvironment(new ProcessThreadsWar
 
 class MainScreenOnTheSim : public zmtest::AppTestHarness {
 protected:
+    // The broadcast extension's notifications (which the screen listens for) in a folder of the
+    // test's own, out of reach of other processes of the user.
+    void SetUp() override {
+        char pattern[] = "/tmp/zm-screensim-notify-XXXXXX";
+        ASSERT_NE(nullptr, ::mkdtemp(pattern));
+        notifyRoot = pattern;
+        ::setenv("ZM_NOTIFY_DIR", (notifyRoot + "/n").c_str(), 1);
+        zmtest::AppTestHarness::SetUp();
+    }
     void TearDown() override {
         screen.reset();
         MainRights::setSource(nullptr);
@@ -76,7 +87,11 @@ protected:
         AVService::destory();
         UsersService::destroy();
         zmtest::AppTestHarness::TearDown();
+        ::unsetenv("ZM_NOTIFY_DIR");
+        std::error_code ignored;
+        if (!notifyRoot.empty()) std::filesystem::remove_all(notifyRoot, ignored);
     }
+    std::string notifyRoot;
 
     bool RoomStarted() { return sim.command("received room").find("cmd id=\\\"6517\\\"") != std::string::npos; }
 
@@ -106,8 +121,7 @@ protected:
     std::shared_ptr<MainViewController> screen;
 };
 
-// Disabled: its checks pass, but one thread of the room's road outlives the test (the harness counts it).
-TEST_F(MainScreenOnTheSim, DISABLED_TheScreenStartsTheRoomAfterItsReactionsAreWired) {
+TEST_F(MainScreenOnTheSim, TheScreenStartsTheRoomAfterItsReactionsAreWired) {
     ASSERT_NO_FATAL_FAILURE(StartUp());
     MainViewModel::setEventSink([](const std::string&) {});
     MainViewController::setEventSink([](const std::string&) {});

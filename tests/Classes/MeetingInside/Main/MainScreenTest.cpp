@@ -28,6 +28,8 @@
 #include "Classes/MeetingInside/Main/MainRights.h"
 #include "Classes/MeetingInside/Main/MainViewController.h"
 #include "Classes/MeetingInside/Main/MainViewModel.h"
+#include "Classes/MeetingInside/Main/RoomListRelogging.h"
+#include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/MeetingInside/MeetingInsideService/AVService.h"
 #include "Classes/MeetingInside/MeetingInsideService/BaseUser.h"
 #include "Classes/MeetingInside/MeetingInsideService/DataAreaService.h"
@@ -36,16 +38,22 @@
 #include "Classes/MeetingInside/MeetingInsideService/PeripheralService.h"
 #include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
 #include "Classes/MeetingInside/MeetingInsideService/meetingInsideManager.h"
+#include "Classes/MeetingInside/More/MoreTableViewController.h"
+#include "Classes/MeetingInside/Participant/ParticipantViewController.h"
+#include "Classes/MeetingInside/Participant/ParticipantViewModel.h"
+#include "Classes/MeetingInside/PhoneCall/PhoneCallViewController.h"
 #include "Classes/Utils/CustomUI/ZMBadgeView.h"
 #include "Classes/Utils/CustomUI/ZMDragButton.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/records/NetworkSettings.h"
+#include "Classes/records/WebRecords.h"
 #include "Classes/records/ZMAppGlobalVariables.h"
 #include "meetingcore/records/VideoChannel.h"
 #include "platform/Console.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DarwinNotifyCenter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/quartz/Image.h"
 #include "platform/foundation/UserDefaults.h"
@@ -53,6 +61,7 @@
 #include "platform/logging/Logger.h"
 #include "platform/shell/UITestHarness.h"
 #include "platform/uikit/UIAlertController.h"
+#include "platform/router/URLRouter.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/video/PlatformInfo.h"
 
@@ -669,6 +678,216 @@ TEST_F(MainScreen, RoomClosedAndRemovedShowTheLeavingAlert) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Leaving
+
+// The room list screen as the meeting screen sees it: what it was asked, with the screen on top
+// of the stack at that moment.
+class FakeRoomList : public UIViewController, public RoomListRelogging {
+public:
+    std::vector<std::string> calls;
+    void setIsRelogin() override { calls.push_back("setIsRelogin over " + Top()); }
+    void relogin() override { calls.push_back("relogin over " + Top()); }
+
+private:
+    std::string Top() {
+        UINavigationController* nav = navigationController();
+        if (!nav || nav->viewControllers().empty()) return "nothing";
+        return nav->viewControllers().back().get() == this ? "the list" : "the meeting";
+    }
+};
+
+// Routes to the join screen the leave asked for.
+std::vector<std::string>& JoinScreenRoutes() {
+    static std::vector<std::string> routes;
+    static const bool added = URLRouter::globalRoutes().addRoute("/popTo/KALDOJoinMeetingViewModel", [](const URLRouter::Parameters&) {
+        routes.push_back("join screen");
+        return true;
+    });
+    (void)added;
+    return routes;
+}
+
+class LeavingScreen : public MainScreen {
+protected:
+    void SetUp() override {
+        MainScreen::SetUp();
+        savedLogOut = AppDelegateState::flags().isLogOut;
+        JoinScreenRoutes().clear();
+    }
+    void TearDown() override {
+        AppDelegateState::flags().isLogOut = savedLogOut;
+        MeetingFrontService::instance().removeLoginServerAddress("127.0.0.1", "1089");
+        MainScreen::TearDown();
+    }
+    // A private server current (or none, which is the public one).
+    static void PrivateServer(bool on) {
+        if (on) MeetingFrontService::instance().updateCurrentServerAddr("127.0.0.1", "1089");
+        else MeetingFrontService::instance().removeLoginServerAddress("127.0.0.1", "1089");
+        ASSERT_EQ(!on, MeetingFrontService::instance().bPublicLogin());
+    }
+    bool savedLogOut = true;
+};
+
+TEST_F(LeavingScreen, TheRoomListLogsInAgainOnlyOnAPrivateServer) {
+    struct Case {
+        const char* name;
+        bool privateServer;
+        bool signedOut;
+        bool roomList;
+        std::vector<std::string> listCalls;
+        std::vector<std::string> routes;
+        bool poppedToTheList;
+    } cases[] = {
+        {"private, signed in", true, false, true, {"setIsRelogin over the meeting", "relogin over the list"}, {}, true},
+        {"public, signed in", false, false, true, {}, {}, true},
+        {"private, signed out", true, true, true, {"setIsRelogin over the meeting", "relogin over the meeting"}, {"join screen"}, false},
+        {"private, no room list", true, false, false, {}, {"join screen"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(PrivateServer(c.privateServer));
+        AppDelegateState::flags().isLogOut = c.signedOut;
+        JoinScreenRoutes().clear();
+        auto list = make<FakeRoomList>();
+        ASSERT_NO_FATAL_FAILURE(Load(false, [&] {
+            if (c.roomList) nav->setViewControllers({list}, false);
+        }));
+        ASSERT_EQ(c.roomList ? list.get() : base.get(), screen->pushController.get());
+        room->exitMeetingRoomSubject.sendNext(Unit{});
+        runUntilIdle();
+        advance(1000);
+        EXPECT_EQ(c.listCalls, list->calls);
+        EXPECT_EQ(c.routes, JoinScreenRoutes());
+        if (c.poppedToTheList) EXPECT_EQ(list.get(), nav->viewControllers().back().get());
+        EXPECT_FALSE(AppDelegateState::flags().isOnMeetingRoom);
+        EXPECT_FALSE(AppDelegateState::flags().shouldRotate);
+        EXPECT_EQ(nullptr, MeetingRoomService::current());
+        Unload();
+        nav->setViewControllers({base}, false);
+        runUntilIdle();
+        room = MeetingRoomService::shareInstance();
+    }
+}
+
+TEST_F(LeavingScreen, LostPresenceLeavesFirstAndTellsOnceTheScreenIsGone) {
+    app->setLoginRootViewController(nav);
+    AppDelegateState::flags().isLogOut = false;
+    auto list = make<FakeRoomList>();
+    ASSERT_NO_FATAL_FAILURE(Load(false, [&] { nav->setViewControllers({list}, false); }));
+    // A forced leave is on screen when the presence link is lost for good.
+    meetingInsideManager::instance().signalUserKicked.sendNext(99);
+    runUntilIdle();
+    advance(1000);
+    ASSERT_NE(nullptr, screen->leaveMeetingRoomAlert);
+    ASSERT_EQ(screen->leaveMeetingRoomAlert.get(), screen->presentedViewController());
+    NotificationCenter::defaultCenter().post(MainViewController::kPaasOnlineReconnectFail, nullptr, Value());
+    runUntilIdle();
+    advance(1000);
+    // The alert went, the room was left and the list is back on top; the tip waits for the screen.
+    EXPECT_EQ(nullptr, screen->presentedViewController());
+    EXPECT_EQ(nullptr, MeetingRoomService::current());
+    EXPECT_EQ(list.get(), nav->viewControllers().back().get());
+    EXPECT_EQ(nullptr, nav->presentedViewController());
+    // The room list asks again (the same presence loss): the completion given last is the one run.
+    int earlier = 0, last = 0;
+    screen->quitMeetingRoomComplete = [&] { ++earlier; };
+    screen->quitMeetingRoomWithComplete([&] { ++last; });
+    screen.reset();
+    ParentViewController::forgetTopVC();
+    runUntilIdle();
+    EXPECT_EQ(0, earlier);
+    EXPECT_EQ(1, last);
+    room = MeetingRoomService::shareInstance();
+}
+
+TEST_F(LeavingScreen, LostPresenceTipNamesTheUserOnceTheScreenIsGone) {
+    app->setLoginRootViewController(nav);
+    auto info = std::make_shared<tagUserInfoObj>();
+    info->userName = "alice";
+    auto saved = MeetingFrontService::instance().userInfoObj();
+    MeetingFrontService::instance().setUserInfoObj(info);
+    ASSERT_NO_FATAL_FAILURE(Load());
+    NotificationCenter::defaultCenter().post(MainViewController::kPaasOnlineReconnectFail, nullptr, Value());
+    runUntilIdle();
+    advance(1000);
+    EXPECT_EQ(nullptr, nav->presentedViewController());
+    Unload();
+    advance(1000);
+    auto* tip = dynamic_cast<UIAlertController*>(nav->presentedViewController());
+    ASSERT_NE(nullptr, tip);
+    EXPECT_EQ(Tr("AlertViewTitleInfo"), tip->alertTitle());
+    const std::string format = Tr("paasDisconnectedTips");
+    if (format.find("%@") != std::string::npos)
+        EXPECT_NE(std::string::npos, tip->message().find("alice")) << tip->message();
+    else
+        EXPECT_EQ(format, tip->message());
+    ASSERT_EQ(1u, tip->actions().size());
+    EXPECT_EQ(Tr("iknow"), tip->actions()[0]->title());
+    nav->dismissViewController(false);
+    runUntilIdle();
+    MeetingFrontService::instance().setUserInfoObj(saved);
+    room = MeetingRoomService::shareInstance();
+}
+
+// The screen lingers a moment after its leave (until the screen below it appears): a forced
+// leave heard then asks nothing of the user, and a second leave does nothing.
+TEST_F(LeavingScreen, AForcedLeaveAfterTheLeaveIsIgnoredAndTheLeaveRunsOnce) {
+    ASSERT_NO_FATAL_FAILURE(PrivateServer(true));
+    AppDelegateState::flags().isLogOut = false;
+    auto list = make<FakeRoomList>();
+    ASSERT_NO_FATAL_FAILURE(Load(false, [&] { nav->setViewControllers({list}, false); }));
+    room->exitMeetingRoomSubject.sendNext(Unit{});
+    runUntilIdle();
+    advance(1000);
+    ASSERT_EQ(nullptr, MeetingRoomService::current());
+    const std::vector<std::string> once = {"setIsRelogin over the meeting", "relogin over the list"};
+    ASSERT_EQ(once, list->calls);
+    for (const auto& send : std::vector<std::function<void()>>{
+             [] { meetingInsideManager::instance().signalCloseRoom.sendNext(3); },
+             [] { meetingInsideManager::instance().signalUserKicked.sendNext(99); }}) {
+        send();
+        runUntilIdle();
+        advance(1000);
+        EXPECT_EQ(nullptr, screen->leaveMeetingRoomAlert);
+        EXPECT_EQ(nullptr, screen->presentedViewController());
+        EXPECT_EQ(nullptr, nav->presentedViewController());
+    }
+    screen->quitMeetingRoom();
+    runUntilIdle();
+    EXPECT_EQ(once, list->calls);
+    EXPECT_EQ(list.get(), nav->viewControllers().back().get());
+    Unload();
+    nav->setViewControllers({base}, false);
+    runUntilIdle();
+    room = MeetingRoomService::shareInstance();
+}
+
+// The broadcast extension's notifications are heard through a socket of this process in the
+// notify folder; the screen's going takes the socket (and its listener thread) away.
+TEST_F(MainScreen, TheScreensGoingStopsHearingTheBroadcastExtension) {
+    char pattern[] = "/tmp/zm-mainscreen-notify-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    const std::string folder = std::string(pattern) + "/n";
+    ::setenv("ZM_NOTIFY_DIR", folder.c_str(), 1);
+    auto sockets = [&] {
+        int n = 0;
+        std::error_code ignored;
+        const std::string mine = std::to_string(::getpid()) + "-";
+        if (std::filesystem::exists(folder))
+            for (const auto& e : std::filesystem::directory_iterator(folder, ignored))
+                n += e.path().filename().string().rfind(mine, 0) == 0;
+        return n;
+    };
+    ASSERT_NO_FATAL_FAILURE(Load());
+    EXPECT_EQ(1, sockets());
+    Unload();
+    EXPECT_EQ(0, sockets());
+    ::unsetenv("ZM_NOTIFY_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Tool bar
 
 TEST_F(MainScreen, SheetsOpenOnTheirButtonsAndReplaceEachOther) {
@@ -790,6 +1009,59 @@ TEST_F(MainScreen, ParticipantAndChatButtonsByRight) {
     EXPECT_EQ(screen->chatController.get(), nav->topViewController());
 }
 
+// The roads from the tool bar: the participant button pushes a new participant list of the
+// room's users (mode 0), the chat button the screen's one chat screen, More the More page, whose
+// phone-call action opens the phone book for a user who may call out; each back to the meeting.
+TEST_F(MainScreen, ToolBarLeadsToParticipantsChatAndThroughMoreToThePhoneBook) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    // The bars shown (they hide after a delay), then the tap.
+    auto tapTool = [this](const std::string& id) {
+        screen->toolsView->showTitleAndToolBarView();
+        runUntilIdle();
+        tap(id);
+        advance(1000);
+    };
+    auto back = [this] {
+        nav->popToViewController(screen.get(), false);
+        runUntilIdle();
+        ASSERT_EQ(screen.get(), nav->topViewController());
+    };
+
+    tapTool("participantButton");
+    auto* list = dynamic_cast<ParticipantViewController*>(nav->topViewController());
+    ASSERT_NE(nullptr, list) << "the participant list";
+    EXPECT_EQ(0, list->participantViewModel()->entrance());
+    EXPECT_TRUE(list->participantViewModel()->isInConfParterView());
+    // Everybody in the room, the local user too (the screen's start added the adaptor's own record).
+    EXPECT_EQ(UsersService::shareInstance().usersList(), list->currentUserList());
+    ASSERT_FALSE(list->currentUserList().empty());
+    EXPECT_EQ(kLocal, list->currentUserList()[0]->userInfo()->dwUserID);
+    // Held weakly: once popped the list is gone, and a new one may take its address.
+    std::weak_ptr<UIViewController> first = list->ref();
+    ASSERT_NO_FATAL_FAILURE(back());
+    tapTool("participantButton");
+    ASSERT_NE(nullptr, dynamic_cast<ParticipantViewController*>(nav->topViewController()));
+    EXPECT_NE(first.lock().get(), nav->topViewController()) << "a new list each time";
+    ASSERT_NO_FATAL_FAILURE(back());
+
+    tapTool("chatButton");
+    ASSERT_EQ(screen->chatController.get(), nav->topViewController()) << "the chat screen";
+    EXPECT_TRUE(screen->chatController->chatViewModel());
+    ASSERT_NO_FATAL_FAILURE(back());
+
+    UsersService::shareInstance().localUser()->userInfo()->bCallRight = 1;
+    tapTool("moreButton");
+    auto* more = dynamic_cast<MoreTableViewController*>(nav->topViewController());
+    ASSERT_NE(nullptr, more) << "the More page";
+    more->selectRecord(MoreRow{Tr("phoneCallMeeting"), "more_meeting_call", "didSelectPhoneCallMeeting", ""});
+    advance(1000);
+    auto* book = dynamic_cast<PhoneCallViewController*>(nav->topViewController());
+    ASSERT_NE(nullptr, book) << "the phone book";
+    EXPECT_EQ(Tr("phoneCallMeeting"), book->title());
+    EXPECT_TRUE(book->viewModel()) << "made when its view loaded";
+    ASSERT_NO_FATAL_FAILURE(back());
+}
+
 TEST_F(MainScreen, ChatBadgeHiddenBelowOne) {
     ASSERT_NO_FATAL_FAILURE(Load());
     EXPECT_FALSE(screen->isBadgeViewLoaded());
@@ -900,6 +1172,8 @@ TEST_F(MainScreen, PictureLandscape) {
 }
 
 TEST_F(MainScreen, PictureWithASheetOpen) {
+    // The share sheet lists its buttons only with the whiteboard right (an empty card without).
+    rights.whiteBoard = rights.whiteBoardShare = true;
     ASSERT_NO_FATAL_FAILURE(Load());
     screen->toolsView->shareButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     runUntilIdle();

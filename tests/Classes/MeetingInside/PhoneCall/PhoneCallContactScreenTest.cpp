@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "Classes/Base/UIBGNavigationController.h"
 #include "Classes/MeetingInside/MeetingInsideService/DatabaseService.h"
 #include "Classes/MeetingInside/PhoneCall/PhoneCallContactViewController.h"
@@ -14,6 +20,50 @@ using namespace zmplatform;
 using namespace phonecalltest;
 
 namespace {
+
+// An import's transaction held open on the database's queue, as a running import holds it: one
+// row written, then the transaction waits for release() and ends committed or rolled back (as a
+// cancelled import's does).
+class HeldImport {
+public:
+    HeldImport(DatabaseService& db, PhoneCallModel row, bool commit) {
+        db.databaseQueue().addOperation([this, &db, row, commit] {
+            db.inTransaction([&] {
+                PhoneCallViewModel::savePhoneCallModel(row, db);
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_inside = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_released; });
+                return commit;
+            });
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+            m_changed.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_inside; });
+    }
+    ~HeldImport() {
+        release();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_done; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    // Waits up to bound (real time) for release(); whether it came.
+    bool waitReleased(std::chrono::milliseconds bound) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, bound, [this] { return m_released; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inside = false, m_released = false, m_done = false;
+};
 
 class PhoneContactScreens : public PhoneCallScreenTest {
 protected:
@@ -46,6 +96,14 @@ protected:
         }
         advance(PhoneCallViewController::kResultDelayMs);
         runUntilIdle();
+    }
+    // The database's queue has run what the screens gave it, and the answers have reached the
+    // main loop (twice: an answer may queue a reload).
+    void Answered() {
+        for (int i = 0; i < 2; ++i) {
+            db->databaseQueue().waitUntilAllOperationsAreFinished();
+            runUntilIdle();
+        }
     }
     // What the key window's root presents on top now.
     UIViewController* Top() {
@@ -120,8 +178,9 @@ TEST_F(PhoneContactScreens, AddingRefusesBadInputAndStoresTheNumberNormalised) {
         Field("phoneCallPhoneNumber", c.number);
         EXPECT_TRUE(editor->canSave());
         tap("phoneCallSave");
-        // A second press while the screen closes finds nothing to do (not its own entry a repeat).
+        // A second press while the save is under way finds nothing to do (not its own entry a repeat).
         if (!c.refusal) editor->save();
+        Answered();
         advance(500);
         if (c.refusal) {
             EXPECT_EQ(Alerted(), Text(c.refusal)) << c.name << " / " << c.number;
@@ -167,8 +226,7 @@ TEST_F(PhoneContactScreens, EditingKeepsItsOwnNumberAndDeletePopsTheDetail) {
     Field("phoneCallPhoneNumber", "+86 130 0000 0001");
     tap("phoneCallSave");
     // The change reloads the list behind the overlay for at least 0.2 s.
-    db->databaseQueue().waitUntilAllOperationsAreFinished();
-    runUntilIdle();
+    Answered();
     EXPECT_TRUE(list->syncVC()->isShowing());
     advance(PhoneCallViewController::kResultDelayMs - 1);
     EXPECT_TRUE(list->syncVC()->isShowing());
@@ -185,6 +243,7 @@ TEST_F(PhoneContactScreens, EditingKeepsItsOwnNumberAndDeletePopsTheDetail) {
     advance(500);
     Field("phoneCallPhoneNumber", "8613000000002");
     tap("phoneCallSave");
+    Answered();
     advance(500);
     EXPECT_EQ(Alerted(), Text("phoneCallNumberRepeat"));
     Press(Text("Ok"));
@@ -294,6 +353,70 @@ TEST_F(PhoneContactScreens, CallingFromTheDetailNeedsTheInternet) {
     EXPECT_EQ(page->models()[0].phoneNumber, "13000000002");
     page->hangup();
     runUntilIdle();
+}
+
+// A save while an import holds its transaction is queued behind it: the main thread goes on (the
+// busy overlay shows, the screen stays) and the entry is written once the import has ended.
+TEST_F(PhoneContactScreens, SavingWhileAnImportRunsLeavesTheMainThreadFree) {
+    AddContact();
+    Field("phoneCallName", "Eve");
+    Field("phoneCallPhoneNumber", "13900008888");
+    HeldImport import(*db, Entry("Imp", "13900009999"), true);
+    // Should the save wait for the import's transaction, a watchdog ends the import after 2 s.
+    std::atomic<bool> byWatchdog{false};
+    std::thread watchdog([&] {
+        if (!import.waitReleased(std::chrono::seconds(2))) {
+            byWatchdog = true;
+            import.release();
+        }
+    });
+    tap("phoneCallSave");
+    EXPECT_FALSE(byWatchdog.load()) << "the main thread waited for the import's transaction";
+    EXPECT_NE(Editor(), nullptr) << "the screen stays until the entry is written";
+    import.release();
+    watchdog.join();
+    Answered();
+    advance(500);
+    EXPECT_EQ(nav->presentedViewController(), nullptr) << Alerted();
+    EXPECT_EQ(Tip(), Text("phoneCallContactSaved"));
+    std::vector<std::string> names;
+    for (const auto& e : Stored()) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bob", "Eve", "Imp"}));
+}
+
+// The repeat check sees only committed rows: a number an import has written but then rolled back
+// (cancelled) is no repeat; one it committed is.
+TEST_F(PhoneContactScreens, TheRepeatCheckSeesOnlyWhatAnImportCommitted) {
+    AddContact();
+    Field("phoneCallName", "Eve");
+    Field("phoneCallPhoneNumber", "13900007777");
+    {
+        HeldImport import(*db, Entry("Imp", "13900007777"), false);
+        tap("phoneCallSave");
+        runUntilIdle();
+        EXPECT_EQ(Alerted(), "") << "the import's uncommitted row was taken for a repeat";
+    }
+    Answered();
+    advance(500);
+    EXPECT_EQ(nav->presentedViewController(), nullptr) << Alerted();
+    std::vector<PhoneCallModel> stored = Stored();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2].name, "Eve");
+    EXPECT_EQ(stored[2].phoneNumber, "13900007777");
+
+    AddContact();
+    Field("phoneCallName", "Fay");
+    Field("phoneCallPhoneNumber", "13900006666");
+    {
+        HeldImport import(*db, Entry("Imp", "13900006666"), true);
+        tap("phoneCallSave");
+    }
+    Answered();
+    advance(500);
+    EXPECT_EQ(Alerted(), Text("phoneCallNumberRepeat"));
+    Press(Text("Ok"));
+    ASSERT_NE(Editor(), nullptr) << "the screen stays with its input";
+    EXPECT_EQ(Editor()->placeholderModel().name, "Fay");
 }
 
 }  // namespace
