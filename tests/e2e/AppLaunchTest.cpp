@@ -167,7 +167,7 @@ TEST_F(AppLaunchTest, HeadlessJoinByNumberEntersTheMeeting) {
 // The sign-in demo: "alice" signs in with her password from the start screen through the
 // sign-in screen; the chain runs against the sim and the main tab bar becomes the window's root.
 // The private server is the sim's front server, stored as the settings keep it; the real clock.
-TEST_F(AppLaunchTest, DISABLED_HeadlessSignInEndsOnTheTabBar) {
+TEST_F(AppLaunchTest, HeadlessSignInEndsOnTheTabBar) {
     std::filesystem::create_directories(dataDir());
     Write(dataDir() + "/UserDefaults.json",
           "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
