@@ -39,8 +39,8 @@ MeetingFrontTabBarViewController::~MeetingFrontTabBarViewController() {
 
 void MeetingFrontTabBarViewController::viewDidLoad() {
     UITabBarController::viewDidLoad();
-    tabBar()->setTintColor(zm_rgbByHexString("#3290f6"));
-    tabBar()->setUnselectedItemTintColor(zm_rgbByHexString("#adb0b5"));
+    tabBar()->setTintColor(zmext::zm_rgbByHexString("#3290f6"));
+    tabBar()->setUnselectedItemTintColor(zmext::zm_rgbByHexString("#adb0b5"));
     addViewControllers();
     auto flags = AppDelegateFlags::shared();
     if (flags->openByLink || flags->openByLinkMD5) setSelectedIndex(0);

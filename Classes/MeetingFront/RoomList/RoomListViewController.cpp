@@ -1,5 +1,6 @@
 #include "Classes/MeetingFront/RoomList/RoomListViewController.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -23,15 +24,17 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/refresh/Refresh.h"
+#include "platform/uikit/Gestures.h"
 #include "platform/uikit/Storyboard.h"
 #include "platform/uikit/UIAlertController.h"
 
 using namespace zmplatform;
 using rx::Unit;
+using zmext::zm_rgbByHexString;
 
 namespace {
 
-std::string Text(const std::string& key) { return ZMCommonString::getCommonStringByKey(key); }
+std::string ListTitle(const std::string& key) { return ZMCommonString::getCommonStringByKey(key); }
 
 RoomListViewController::Hooks& InstalledHooks() {
     static RoomListViewController::Hooks hooks;
@@ -150,7 +153,7 @@ void RoomListViewController::setupView() {
         {"meeting_icon_appointment", "BookAMeeting", "BB9BFF", "go2CreateBookMeeting", "bookMeetingButton"},
     };
     for (const ButtonRow& row : kRows) {
-        auto b = ZMHomePageButton::initWithIcon(UIImage::imageNamed(row.image), Text(row.title),
+        auto b = ZMHomePageButton::initWithIcon(UIImage::imageNamed(row.image), ListTitle(row.title),
                                                 {UIColor::clearColor(), UIColor::clearColor()},
                                                 zm_rgbByHexString(row.shadow));
         b->setAccessibilityIdentifier(row.id);
@@ -217,8 +220,8 @@ void RoomListViewController::setupView() {
 
 void RoomListViewController::setupUI() {
     const bool cascade = Cascade();
-    searchResultLabel->setText(Text("EmptyResult"));
-    searchBar->setPlaceholder(Text("searchCanJoin"));
+    searchResultLabel->setText(ListTitle("EmptyResult"));
+    searchBar->setPlaceholder(ListTitle("searchCanJoin"));
     std::weak_ptr<RoomListViewController> weak = weakSelf();
     RefreshHeader::attach(tableView, RefreshHeader::headerWithRefreshingBlock([weak] {
         if (auto s = weak.lock()) s->roomPullDown();
@@ -303,23 +306,23 @@ void RoomListViewController::setRefreshStateTitle(UITableView& table) {
         header->lastUpdatedTimeLabel()->setHidden(true);
         header->stateLabel()->setTextColor(UIColor::colorWithRGBA(150 / 255.0, 150 / 255.0, 150 / 255.0, 1));
         header->stateLabel()->setFont(UIFont::systemFontOfSize(14));
-        header->setTitle(Text("pull2update"), RefreshState::Idle);
-        header->setTitle(Text("release2update"), RefreshState::Pulling);
-        header->setTitle(Text("updating"), RefreshState::Refreshing);
-        header->setTitle(Text("updated"), RefreshState::WillRefresh);
+        header->setTitle(ListTitle("pull2update"), RefreshState::Idle);
+        header->setTitle(ListTitle("release2update"), RefreshState::Pulling);
+        header->setTitle(ListTitle("updating"), RefreshState::Refreshing);
+        header->setTitle(ListTitle("updated"), RefreshState::WillRefresh);
     }
     if (auto footer = RefreshAutoFooter::of(table)) {
         footer->stateLabel()->setTextColor(UIColor::colorWithRGBA(171 / 255.0, 171 / 255.0, 173 / 255.0, 1));
         footer->stateLabel()->setFont(UIFont::systemFontOfSize(14));
-        footer->setTitle(Text("pull2load"), RefreshState::Idle);
-        footer->setTitle(Text("release2update"), RefreshState::Pulling);
-        footer->setTitle(Text("loadingmeetings"), RefreshState::Refreshing);
-        footer->setTitle(Text("allloaded"), RefreshState::WillRefresh);
+        footer->setTitle(ListTitle("pull2load"), RefreshState::Idle);
+        footer->setTitle(ListTitle("release2update"), RefreshState::Pulling);
+        footer->setTitle(ListTitle("loadingmeetings"), RefreshState::Refreshing);
+        footer->setTitle(ListTitle("allloaded"), RefreshState::WillRefresh);
     }
 }
 
 std::vector<std::string> RoomListViewController::navigationTitles() const {
-    return {Text("CloudRoom"), Text("BookAMeeting"), Text("InstantMeeting")};
+    return {ListTitle("CloudRoom"), ListTitle("BookAMeeting"), ListTitle("InstantMeeting")};
 }
 
 void RoomListViewController::viewDidLayoutSubviews() {
@@ -399,7 +402,7 @@ void RoomListViewController::roomPullDown() {
         vm->setIsLoading(true);
         vm->loadRoomListCommand()->execute(Unit());
     } else {
-        header->setTitle(Text("pull2update"), RefreshState::Idle);
+        header->setTitle(ListTitle("pull2update"), RefreshState::Idle);
         header->endRefreshing();
         messageBox("noInternetTip");
     }
@@ -456,7 +459,7 @@ void RoomListViewController::instantPullDown() {
     auto header = RefreshHeader::of(*meetingTableView);
     if (!vm || !header) return;
     if (!NetworkConfigUtils::isEnableInterNet()) {
-        header->setTitle(Text("pull2update"), RefreshState::Idle);
+        header->setTitle(ListTitle("pull2update"), RefreshState::Idle);
         header->endRefreshing();
         messageBox("noInternetTip");
         return;
@@ -480,16 +483,16 @@ void RoomListViewController::handleRefresh() {
     auto s = self();  // the delayed resets keep the screen until they have run
     if (vm->reloadType == 1) {
         if (auto header = RefreshHeader::of(*tableView)) {
-            header->setTitle(Text("updated"), RefreshState::Idle);
+            header->setTitle(ListTitle("updated"), RefreshState::Idle);
             header->endRefreshing();
-            After(kUpdatedTitleMs, [s, header] { header->setTitle(Text("pull2update"), RefreshState::Idle); });
+            After(kUpdatedTitleMs, [s, header] { header->setTitle(ListTitle("pull2update"), RefreshState::Idle); });
         }
     } else if (vm->reloadType == 2) {
         auto footer = RefreshAutoFooter::of(*tableView);
         if (!footer) return;
         if (vm->isReloadAll) {
             int32_t& counter = vm->roomType == 0 ? showNoDataCountCanJoinRoom : showNoDataCountMyCreateRoom;
-            footer->setTitle(Text(counter != 0 ? "nomore" : "allloaded"), RefreshState::NoMoreData);
+            footer->setTitle(ListTitle(counter != 0 ? "nomore" : "allloaded"), RefreshState::NoMoreData);
             footer->endRefreshingWithNoMoreData();
             After(kNoMoreTitleMs, [s, footer] {
                 footer->setTitle("", RefreshState::Idle);
@@ -729,10 +732,10 @@ bool RoomListViewController::canEditRowAtIndexPath(UITableView& t, NSIndexPath i
 
 void RoomListViewController::commitEditingStyle(UITableView& t, UITableViewCellEditingStyle style, NSIndexPath ip) {
     if (style != UITableViewCellEditingStyle::Delete || &t != tableView.get()) return;
-    auto alert = UIAlertController::alertControllerWithTitle(Text("sure2delete"), "", UIAlertControllerStyle::Alert);
+    auto alert = UIAlertController::alertControllerWithTitle(ListTitle("sure2delete"), "", UIAlertControllerStyle::Alert);
     std::weak_ptr<RoomListViewController> weak = weakSelf();
     const long section = ip.section;
-    alert->addAction(UIAlertAction::actionWithTitle(Text("delete"), UIAlertActionStyle::Destructive, [weak, section](UIAlertAction&) {
+    alert->addAction(UIAlertAction::actionWithTitle(ListTitle("delete"), UIAlertActionStyle::Destructive, [weak, section](UIAlertAction&) {
         auto s = weak.lock();
         if (!s) return;
         if (NetworkConfigUtils::isEnableInterNet()) {
@@ -741,7 +744,7 @@ void RoomListViewController::commitEditingStyle(UITableView& t, UITableViewCellE
             s->messageBox("noInternetTip");
         }
     }));
-    alert->addAction(UIAlertAction::actionWithTitle(Text("Cancel"), UIAlertActionStyle::Default, nullptr));
+    alert->addAction(UIAlertAction::actionWithTitle(ListTitle("Cancel"), UIAlertActionStyle::Default, nullptr));
     presentViewController(alert, true);
 }
 
@@ -772,7 +775,7 @@ void RoomListViewController::didSelectRowAtIndexPath(UITableView& t, NSIndexPath
         t.deselectRowAtIndexPath(ip, true);
         const auto number = invitationCodeNumber(list[ip.section]->inviteCode);
         if (!number) {
-            ZMAppHUD::showHUDAddTo(nullptr, Text("callInvitationFailure"));
+            ZMAppHUD::showHUDAddTo(nullptr, ListTitle("callInvitationFailure"));
             return;
         }
         room = std::make_shared<TagRoomInfoObj>();
@@ -842,7 +845,7 @@ void RoomListViewController::go2JoinMeeting() {
 void RoomListViewController::go2StartMeetingNow() {
     auto functions = FrontService().myUserFunctionObj;
     if (!functions || !functions->isMeetingNow()) {
-        ZMAppHUD::showHUDAddTo(view(), Text("InsufficientUserRights"));
+        ZMAppHUD::showHUDAddTo(view(), ListTitle("InsufficientUserRights"));
         return;
     }
     LoginParamObj param;
@@ -850,7 +853,7 @@ void RoomListViewController::go2StartMeetingNow() {
     std::string host = param.strLastNickName.value_or("");
     if (host.empty()) host = param.strLastUserName.value_or("");
     auto info = std::make_shared<tagCreateInstantRoomInfoObj>();
-    info->roomName = host + Text("instantMeetingRoomNameSuffix");
+    info->roomName = host + ListTitle("instantMeetingRoomNameSuffix");
     info->verifyMode = 1;
     info->meetingTemplate = 3;
     info->meetingType = 2;
@@ -859,7 +862,7 @@ void RoomListViewController::go2StartMeetingNow() {
         if (result && result->rep && result->rep->nCode == 1) {
             const auto number = result->info ? invitationCodeNumber(result->info->inviteCode) : std::nullopt;
             if (!number) {
-                ZMAppHUD::showHUDAddTo(nullptr, Text("callInvitationFailure"));
+                ZMAppHUD::showHUDAddTo(nullptr, ListTitle("callInvitationFailure"));
                 return;
             }
             auto room = std::make_shared<TagRoomInfoObj>();
@@ -872,7 +875,7 @@ void RoomListViewController::go2StartMeetingNow() {
         }
         const bool custom = result && result->rep && result->rep->nCode == kCustomErrorCode;
         ZMAppHUD::showHUDAddTo(nullptr, custom ? ZMCommonString::getErrorMsgStringByErrorCode(true, kCustomErrorCode)
-                                               : Text("callInvitationFailure"));
+                                               : ListTitle("callInvitationFailure"));
     };
     if (const auto& hook = InstalledHooks().createInstantMeeting) hook(info, back);
     else MeetingFrontManager::instance().createInstantMeeting(info.get(), back);
@@ -881,7 +884,7 @@ void RoomListViewController::go2StartMeetingNow() {
 void RoomListViewController::go2CreateBookMeeting() {
     auto functions = FrontService().myUserFunctionObj;
     if (!functions || !functions->isScheduleMeeting()) {
-        ZMAppHUD::showHUDAddTo(view(), Text("InsufficientUserRights"));
+        ZMAppHUD::showHUDAddTo(view(), ListTitle("InsufficientUserRights"));
         return;
     }
     const auto& make = InstalledHooks().makeBookMeetingPage;
@@ -935,11 +938,11 @@ void RoomListViewController::paasOnlineReconnectFail() {
 
 void RoomListViewController::loginOutAndReconnectFailTips() {
     loginOut();
-    std::string message = Text("paasDisconnectedTips");
+    std::string message = ListTitle("paasDisconnectedTips");
     const std::string name = FrontService().userInfoObj()->userName;
     // The text's one "%@" takes the user's name; the name is inserted, never read as a format.
     if (auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, name);
-    ZMAlertHelper::alertWithTitle(Text("AlertViewTitleInfo"), message, Text("iknow"), std::nullopt, nullptr, {});
+    ZMAlertHelper::alertWithTitle(ListTitle("AlertViewTitleInfo"), message, ListTitle("iknow"), std::nullopt, nullptr, {});
 }
 
 // ---- search bar ----
@@ -982,5 +985,5 @@ std::optional<NSAttributedString> RoomListViewController::descriptionForEmptyDat
     TextAttributes a;
     a.font = UIFont::boldSystemFontOfSize(14);
     a.foregroundColor = zm_rgbByHexString("#ADB0B5");
-    return NSAttributedString(Text("NoMeetingSchedule"), a);
+    return NSAttributedString(ListTitle("NoMeetingSchedule"), a);
 }

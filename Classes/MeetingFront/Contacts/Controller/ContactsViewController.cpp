@@ -5,5 +5,5 @@
 void ContactsViewController::viewDidLoad() {
     ParentViewController::viewDidLoad();
     view()->setAccessibilityIdentifier("contactsView");
-    view()->setBackgroundColor(zm_rgbByHexString("f0f2f6"));
+    view()->setBackgroundColor(zmext::zm_rgbByHexString("f0f2f6"));
 }

@@ -16,6 +16,8 @@
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/MeetingFront/RoomList/RoomListViewController.h"
 #include "Classes/Utils/CustomUI/ZMNavigationTitleView.h"
+#include "Classes/Utils/GlobalMethods/ZMCommonString.h"
+#include "Classes/records/ClientConfigRecords.h"
 #include "Classes/records/AppShell.h"
 #include "Classes/records/NetworkSettings.h"
 #include "Classes/records/WebRecords.h"
