@@ -15,6 +15,7 @@
 #include "Classes/MeetingFront/HomePage/ZMHomePageButton.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/MeetingFront/RoomList/RoomListViewController.h"
+#include "Classes/Utils/CustomUI/CustomSearchBar.h"
 #include "Classes/Utils/CustomUI/ZMNavigationTitleView.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/records/ClientConfigRecords.h"
