@@ -19,6 +19,8 @@
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceLoginHost.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
+#include "Classes/MeetingFront/Main/MeetingFrontTabBarViewController.h"
+#include "Classes/MeetingFront/RoomList/RoomListViewController.h"
 #include "Classes/MeetingFront/RoomList/RoomListViewModel.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/Main/MainViewController.h"
@@ -103,6 +105,18 @@ AppServices AppServices::defaults() {
         MoreTableViewController::registerClasses();
         KALDOSettingsViewController::registerClasses();
         RoomListViewModel::registerClasses();
+        MeetingFrontTabBarViewController::registerClasses();
+        {
+            // The room list asks a living meeting screen to leave before it signs out.
+            RoomListViewController::Hooks list;
+            list.quitMeetingScreen = [](std::function<void()> complete) {
+                auto meeting = ParentViewController::viewContollerInstanceForClass<MainViewController>();
+                if (!meeting) return false;
+                meeting->quitMeetingRoomWithComplete(std::move(complete));
+                return true;
+            };
+            RoomListViewController::setHooks(std::move(list));
+        }
         MainViewController::registerClasses();
         ZMMainAudioTranslationView::installAsLanguageChooser();
         // A room the front server does not know leaves the join history.

@@ -43,6 +43,8 @@ public:
     const std::vector<std::shared_ptr<zmplatform::UIButton>>& titleButtons() const { return m_buttons; }
     const std::vector<std::shared_ptr<zmplatform::UIView>>& lineViews() const { return m_lines; }
     zmplatform::UIButton* selectedButton() const { return m_selected; }
+    // The selected title's index (-1 without buttons).
+    long selectedIndex() const { return m_selected ? m_selected->tag() - kButtonTagBase : -1; }
     zmplatform::UIView* blackView() const { return m_blackView; }
     const zmplatform::UIColor& normalColor() const { return m_normalColor; }
     const zmplatform::UIColor& selectedColor() const { return m_selectedColor; }

@@ -7,7 +7,6 @@
 #include "Classes/Base/AppDelegateState.h"
 #include "Classes/Base/ParentViewController.h"
 #include "Classes/Base/ZMAppHUD.h"
-#include "Classes/MeetingFront/Main/MeetingFrontTabBarViewController.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/MeetingFront/MeetingFrontService/ZMLoginServerInfo.h"
 #include "Classes/Setting/KALDOSettingsViewController.h"
@@ -19,6 +18,7 @@
 #include "Classes/records/NetworkSettings.h"
 #include "analytics/QPLAgent.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/router/URLRouter.h"
 #include "platform/uikit/UIViewController.h"
@@ -34,6 +34,7 @@ using rx::Unit;
 
 namespace {
 
+constexpr const char* kMainTabBarClass = "MeetingFrontTabBarViewController";
 constexpr const char* kSignInForgetPasswordPath = "/mobileWeb/reset-password.html";
 
 // The address a page of the service's web host is reached at: the origin of the phone pages
@@ -74,7 +75,13 @@ public:
             ZMLogError("sign-in: no application window for the main tab bar");
             return;
         }
-        app->window()->setRootViewController(MeetingFrontTabBarViewController::init());
+        // By its class name: the tab bar's library builds on the login screens.
+        auto tabBar = ClassRegistry::shared().makeAs<UIViewController>(kMainTabBarClass);
+        if (!tabBar) {
+            ZMLogError("sign-in: the main tab bar is not registered");
+            return;
+        }
+        app->window()->setRootViewController(tabBar);
     }
     bool openRoute(const std::string& route) override { return URLRouter::globalRoutes().routeURL(route); }
     void pushForgetPassword() override {

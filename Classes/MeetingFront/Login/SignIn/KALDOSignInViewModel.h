@@ -80,7 +80,8 @@ public:
     virtual std::string lastPwd() = 0;
 
     // ---- screens ----
-    // The main tab bar becomes the root of the app's window.
+    // The main tab bar ("MeetingFrontTabBarViewController", made by its registered class)
+    // becomes the root of the app's window.
     virtual void showMainTabBar() = 0;
     virtual bool openRoute(const std::string& route) = 0;
     // Pushes the forget-password page and the settings (grouped, usage events "before_login").
