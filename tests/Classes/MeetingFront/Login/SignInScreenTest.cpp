@@ -339,6 +339,7 @@ TEST_F(SignInScreenTest, OnlineElsewhereAsksBeforeTakingOver) {
         }
         Run("tap loginButton");
         Settle([&] { return Presented() != nullptr; });
+        advance(500);  // an action pressed while the alert still comes in is ignored
         UIAlertController* alert = Presented();
         ASSERT_NE(alert, nullptr);
         EXPECT_NE(alert->message().find(c.code ? "13800000000" : "alice"), std::string::npos) << alert->message();
@@ -389,6 +390,7 @@ TEST_F(SignInScreenTest, UpdatePromptsFromTheSecondWindow) {
     auto* alert = dynamic_cast<UIAlertController*>(screen->alertWindow()->rootViewController()->presentedViewController());
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(vm->loginCommand()->isExecuting());
+    advance(500);  // an action pressed while the alert still comes in is ignored
     Run("tap alertAction0");
     advance(1000);
     Settle([&] { return !vm->loginCommand()->isExecuting(); });
