@@ -584,7 +584,7 @@ TEST_F(RoomListScreen, DISABLED_BookingAndSearch) {
     EXPECT_EQ(screen->navigationController()->viewControllers().size(), 2u);
 }
 
-TEST_F(RoomListScreen, DISABLED_RowTapsJoinByTableAndWarnOnMobileData) {
+TEST_F(RoomListScreen, RowTapsJoinByTableAndWarnOnMobileData) {
     open();
     vm->setRoomsForTesting({Room(301, "A"), Room(302, "B")});
     auto day = std::make_shared<ZMSchedulMeetingModel>();
@@ -624,7 +624,7 @@ TEST_F(RoomListScreen, DISABLED_RowTapsJoinByTableAndWarnOnMobileData) {
     screen->didSelectRowAtIndexPath(*screen->tableView, {0, 0});
     advance(500);
     EXPECT_TRUE(joins->rooms.empty());
-    Run("tap RecieveVideo");
+    Run("tap alertAction0");  // "RecieveVideo"
     advance(500);
     ASSERT_EQ(joins->rooms.size(), 1u);
     EXPECT_EQ(joins->rooms[0], 301);
