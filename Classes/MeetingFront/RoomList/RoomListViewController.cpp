@@ -868,8 +868,11 @@ void RoomListViewController::go2StartMeetingNow() {
             auto room = std::make_shared<TagRoomInfoObj>();
             room->roomId = *number;
             room->nodeID.clear();
-            if (auto s = weak.lock())
-                if (auto vm = s->viewModel()) vm->joinMeetingCommand()->execute(room);
+            // The screen that asked may be gone: then nothing joins and no mark is left behind.
+            auto s = weak.lock();
+            auto vm = s ? s->viewModel() : nullptr;
+            if (!vm) return;
+            vm->joinMeetingCommand()->execute(room);
             ZMAppGlobalVariables::shareInstance().setStartMeetingNow(true);
             return;
         }

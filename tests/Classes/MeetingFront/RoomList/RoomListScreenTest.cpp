@@ -2,8 +2,7 @@
 // server kind, the title bar's width, the header buttons; the refresh controls and their
 // titles; the three tables; the header actions, row taps and swipe-delete; the reaction to a
 // lost platform connection; and pictures of the segments and the empty state.
-// DISABLED_ cases do not pass yet: a start-now answer after the screen went still joins
-// (something keeps the screen alive); the search button pushes nothing after the booking page;
+// DISABLED_ cases do not pass yet: the search button pushes nothing after the booking page;
 // the mobile-data warning's button is not "RecieveVideo"; the sign-out alert needs a login stack
 // the harness lacks; the pictures show the room footer's title over the first row.
 #include <gtest/gtest.h>
@@ -512,7 +511,7 @@ TEST_F(RoomListScreen, StartNowNeedsTheRightAndNamesTheRoomAfterTheUser) {
     }
 }
 
-TEST_F(RoomListScreen, DISABLED_StartNowAnswers) {
+TEST_F(RoomListScreen, StartNowAnswers) {
     open();
     giveRights({"meeting_now"});
     auto answer = [](int64_t code, const std::string& invite) {
@@ -558,6 +557,7 @@ TEST_F(RoomListScreen, DISABLED_StartNowAnswers) {
     late(1, answer(1, "8001"));
     runUntilIdle();
     EXPECT_EQ(joins->rooms.size(), 1u);
+    EXPECT_FALSE(ZMAppGlobalVariables::shareInstance().isStartMeetingNow());
 }
 
 TEST_F(RoomListScreen, DISABLED_BookingAndSearch) {
