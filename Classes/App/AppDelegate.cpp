@@ -11,6 +11,7 @@
 #include "Classes/Base/Overlays/GQAmazingLoadingView.h"
 #include "Classes/Base/UIBGNavigationController.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/KALDOJoinMeetingViewController.h"
+#include "Classes/MeetingFront/Login/SignIn/KALDOSignInViewController.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/MeetingRoomLoadingView.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/ZMJoinDropdownService.h"
 #include "Classes/MeetingFront/Register/RegisterViewController.h"
@@ -18,6 +19,8 @@
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceLoginHost.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
+#include "Classes/MeetingFront/Main/MeetingFrontTabBarViewController.h"
+#include "Classes/MeetingFront/RoomList/RoomListViewController.h"
 #include "Classes/MeetingFront/RoomList/RoomListViewModel.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/Main/MainViewController.h"
@@ -90,16 +93,30 @@ AppServices AppServices::defaults() {
     s.registerSharePlatforms = [] {
         SocialKit::shared().registerPlatform(SocialPlatform::WeChat, kWeChatAppId, kWeChatSecret);
         SocialKit::shared().registerPlatform(SocialPlatform::QQ, kQQAppId, kQQAppKey);
+        SignInEnvironment::setSocialAuthorizer(SocialKit::signInAuthorizer());
     };
     s.switchLanguage = [](const std::string& code) { ZMCommonString::instance().onLanguage(code); };
     s.registerRoutes = [] {
         KDLoginRootViewController::registerClasses();
         KALDOJoinMeetingViewController::registerClasses();
+        KALDOSignInViewController::registerClasses();
         RegisterViewController::registerClasses();
         MeetingRoomLoadingView::installOverlay();
         MoreTableViewController::registerClasses();
         KALDOSettingsViewController::registerClasses();
         RoomListViewModel::registerClasses();
+        MeetingFrontTabBarViewController::registerClasses();
+        {
+            // The room list asks a living meeting screen to leave before it signs out.
+            RoomListViewController::Hooks list;
+            list.quitMeetingScreen = [](std::function<void()> complete) {
+                auto meeting = ParentViewController::viewContollerInstanceForClass<MainViewController>();
+                if (!meeting) return false;
+                meeting->quitMeetingRoomWithComplete(std::move(complete));
+                return true;
+            };
+            RoomListViewController::setHooks(std::move(list));
+        }
         MainViewController::registerClasses();
         ZMMainAudioTranslationView::installAsLanguageChooser();
         // A room the front server does not know leaves the join history.
@@ -152,6 +169,10 @@ AppServices AppServices::defaults() {
     // In a room: the meeting screen leaves it (nobody listens without a room service).
     s.exitMeetingRoom = [] {
         if (auto room = MeetingRoomService::current()) room->exitMeetingRoomSubject.sendNext(zmplatform::rx::Unit{});
+    };
+    s.cancelLogin = [] {
+        if (auto signIn = ParentViewController::viewContollerInstanceForClass<KALDOSignInViewController>())
+            signIn->cancelLogin();
     };
     s.cancelEnter = [] {
         if (auto join = ParentViewController::viewContollerInstanceForClass<KALDOJoinMeetingViewController>())

@@ -50,6 +50,25 @@ void SocialKit::getUserInfoWithPlatform(SocialPlatform platform,
         completion(nullptr, outcome.error);
 }
 
+std::function<void(uint64_t, std::function<void(const SocialAuthResult&)>)> SocialKit::signInAuthorizer() {
+    return [](uint64_t loginType, std::function<void(const SocialAuthResult&)> completion) {
+        const SocialPlatform platform = loginType == 4 ? SocialPlatform::QQ : SocialPlatform::WeChat;
+        SocialKit& kit = shared();
+        kit.cancelAuthWithPlatform(platform);
+        kit.getUserInfoWithPlatform(platform, [completion](const SocialUser* user, const std::string& error) {
+            SocialAuthResult result;
+            if (user) {
+                result.state = SocialAuthResult::State::Success;
+                result.uid = user->uid;
+                result.token = user->accessToken;
+            } else {
+                result.state = error == kCancelled ? SocialAuthResult::State::Cancelled : SocialAuthResult::State::Failed;
+            }
+            if (completion) completion(result);
+        });
+    };
+}
+
 void ZMNotificationManager::registerNotification() {
     const unsigned types = UNAuthorizationOptionAlert | UNAuthorizationOptionBadge | UNAuthorizationOptionSound;
     const std::string version = UIDevice::currentDevice().systemVersion();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/MeetingFront/Login/SignIn/KALDOSignInViewModel.h"
 #include "platform/foundation/UserDefaults.h"
 
 class CrashReportingClient {
@@ -35,6 +36,7 @@ struct SocialUser {
     std::string uid;
     std::string nickname;
     std::string iconUrl;
+    std::string accessToken;  // the platform's credential
 };
 
 class SocialKit {
@@ -49,7 +51,10 @@ public:
     void cancelAuthWithPlatform(SocialPlatform platform);
     const std::vector<SocialPlatform>& cancelled() const { return m_cancelled; }
 
-    // What the next fetch answers: a user, or an error text (empty: the user).
+    // The error text of a fetch the user cancelled.
+    static constexpr const char* kCancelled = "cancelled";
+    // What the next fetch answers: a user, or an error text (empty: the user; kCancelled: the
+    // user cancelled the authorisation).
     struct Outcome {
         SocialUser user;
         std::string error;
@@ -61,6 +66,11 @@ public:
                                  std::function<void(const SocialUser* user, const std::string& error)> completion);
 
     void reset() { *this = SocialKit(); }
+
+    // The sign-in's social authorisation over the shared kit (login type 4 QQ, 3 WeChat): the
+    // platform's earlier authorisation cancelled, then its user fetched.
+    static std::function<void(uint64_t loginType, std::function<void(const SocialAuthResult&)> completion)>
+    signInAuthorizer();
 
 private:
     std::map<SocialPlatform, std::pair<std::string, std::string>> m_platforms;

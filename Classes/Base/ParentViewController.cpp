@@ -22,7 +22,9 @@ using namespace zmplatform;
 
 namespace {
 
-std::shared_ptr<ParentViewController> g_topVC;  // main thread only
+// Weak: a screen that left (popped onto a plain controller, or its window's root replaced) must
+// not live on, with its pending completions, because it was the last to appear.
+std::weak_ptr<ParentViewController> g_topVC;  // main thread only
 
 std::mt19937& WaterMarkRandom() {
     static std::mt19937 random{std::random_device{}()};
@@ -233,7 +235,7 @@ void ParentViewController::PlaceWaterMark(ZMWaterMarkLabel& label) {
 
 void ParentViewController::seedWaterMarkPlaces(uint32_t seed) { WaterMarkRandom().seed(seed); }
 
-std::shared_ptr<ParentViewController> ParentViewController::topVC() { return g_topVC; }
+std::shared_ptr<ParentViewController> ParentViewController::topVC() { return g_topVC.lock(); }
 
 void ParentViewController::forgetTopVC() { g_topVC.reset(); }
 

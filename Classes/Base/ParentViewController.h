@@ -86,7 +86,7 @@ public:
     // Makes the watermark's random places repeat (tests).
     static void seedWaterMarkPlaces(uint32_t seed);
 
-    // The screen whose viewWillAppear ran last, kept alive until another one's does.
+    // The screen whose viewWillAppear ran last while it lives (held weakly), null once freed.
     static std::shared_ptr<ParentViewController> topVC();
     // Forgets it (between tests).
     static void forgetTopVC();

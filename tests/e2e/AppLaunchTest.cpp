@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -165,6 +166,26 @@ TEST_F(AppLaunchTest, HeadlessJoinByNumberEntersTheMeeting) {
     const std::string front = sim.command("received front");
     EXPECT_NE(front.find("<RoomID val=\\\"8001\\\""), std::string::npos) << front;
     EXPECT_NE(sim.command("received gateway").find("\"id\":8701"), std::string::npos);
+}
+
+// The sign-in demo: "alice" signs in with her password from the start screen through the
+// sign-in screen; the chain runs against the sim and the main tab bar becomes the window's root.
+// The private server is the sim's front server, stored as the settings keep it; the real clock.
+TEST_F(AppLaunchTest, HeadlessSignInEndsOnTheTabBar) {
+    std::filesystem::create_directories(dataDir());
+    Write(dataDir() + "/UserDefaults.json",
+          "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
+          "\"privateSeverPort\": \"" + std::to_string(sim.port("front")) + "\"}");
+    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", ZM_DEMO_SIGNIN, "--bundle-dir", sim.bundle(),
+                                          "--data-dir", dataDir()},
+                        std::chrono::seconds(120));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> expect mainTabBar shown\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
+    // The password reached the secrets file, never the user defaults in clear.
+    std::ifstream defaults(dataDir() + "/UserDefaults.json");
+    const std::string stored((std::istreambuf_iterator<char>(defaults)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored.find("alice-pass"), std::string::npos) << stored;
 }
 
 // The in-meeting demos: each includes the join demo's start and goes on from the meeting screen.

@@ -228,6 +228,11 @@ void RoomListViewModel::bindViewModel() {
 
 const RoomListViewModel::Items& RoomListViewModel::dataSource() const { return m_items; }
 
+void RoomListViewModel::setRoomsForTesting(Items items) {
+    ListOfKind() = items;
+    SetDataSource(std::move(items));
+}
+
 void RoomListViewModel::SetDataSource(Items items) {
     m_items = std::move(items);
     m_dataSource.set(m_items);

@@ -150,6 +150,16 @@ public:
     // The folded form nameContains compares.
     static std::string foldForSearch(const std::string& text);
 
+    // ---- state put in place directly (screen tests; main thread) ----
+    // The rooms of the current kind as if they had just loaded (dataSource too).
+    void setRoomsForTesting(Items items);
+    // The scheduled days and the instant meetings as if they had just loaded (no notification).
+    void setScheduleDaysForTesting(ZMScheduleDays::Days days) { m_scheduleDays = std::move(days); }
+    void setInstantMeetingsForTesting(std::vector<std::shared_ptr<tagInstantRoomInfoObj>> list) {
+        m_instant = std::move(list);
+        instantConferencegCount = static_cast<int64_t>(m_instant.size());
+    }
+
     // ---- hooks (main thread) ----
     // Where usage events go (QPLAgent::postEvent when empty).
     static void setEventSink(std::function<void(const std::string&)> sink);
