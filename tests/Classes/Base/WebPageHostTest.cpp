@@ -178,10 +178,9 @@ TEST_F(WebPageHost, BackFromThePageOrTheFailureViewPopsWithoutAnimation) {
     }
 }
 
-// A screen that left the stack, by the page's back or with its load still timed, is freed once the
-// screen below it appears (the last screen that appeared is kept as the top one until then): its
-// load timer, the page's progress observer and the script handlers hold it only weakly, and its
-// load time-out coming after it went does nothing.
+// A screen that left the stack, by the page's back or with its load still timed, is freed: its
+// load timer, the page's progress observer, the script handlers and the record of the top screen
+// hold it only weakly, and its load time-out coming after it went does nothing.
 TEST_F(WebPageHost, APoppedScreenIsFreedWhateverItsPageWasDoing) {
     knowPageAddresses();
     auto below = make<ParentViewController>();
