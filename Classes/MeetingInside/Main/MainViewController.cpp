@@ -394,7 +394,8 @@ void MainViewController::viewDidLayoutSubviews() {
 
 void MainViewController::viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator) {
     ZMViewController::viewWillTransitionToSize(size, coordinator);
-    Room()->setIsLandscape(size.width > size.height);
+    // A rotation after the leave (it forces portrait) makes no new room service.
+    if (auto room = MeetingRoomService::current()) room->setIsLandscape(size.width > size.height);
     std::weak_ptr<MainViewController> weak = weakSelf();
     coordinator.animateAlongsideTransition(
         [weak](UIViewControllerTransitionCoordinatorContext&) {
@@ -1418,10 +1419,12 @@ void MainViewController::popupSignInAlert() {
 
 void MainViewController::startSignInTimer() {
     std::weak_ptr<MainViewController> weak = weakSelf();
-    m_signInTimer = DispatchTimer::start(DispatchQueue::global(QoS::Default), 0, 1000, [weak] {
-        DispatchQueue::main().async([weak] {
+    // A tick already on its way when its timer was replaced or stopped counts nothing.
+    const uint64_t generation = ++m_signInGeneration;
+    m_signInTimer = DispatchTimer::start(DispatchQueue::global(QoS::Default), 0, 1000, [weak, generation] {
+        DispatchQueue::main().async([weak, generation] {
             auto s = weak.lock();
-            if (!s || !s->m_signInTimer) return;
+            if (!s || !s->m_signInTimer || s->m_signInGeneration != generation) return;
             ++s->m_signInTicks;
             --s->signInCountDown;
             if (s->signInCountDown < 1) {
@@ -1437,6 +1440,7 @@ void MainViewController::stopSignInTimer() {
     if (m_signInTimer) {
         m_signInTimer.cancel();
         m_signInTimer = DispatchTimer();
+        ++m_signInGeneration;
     }
     signInAlert = nullptr;
 }
@@ -1541,11 +1545,11 @@ void MainViewController::handleLocalVnc() {
     auto link = zmvnc::VncClientSocketManager::instance();
     if (!link) return;
     link->initSocket();
-    std::weak_ptr<MainViewController> weak = weakSelf();
-    link->setCallBack([weak](uint32_t angle, const std::vector<uint8_t>& h264) {
-        auto s = weak.lock();
-        if (!s) return;
-        if (auto vnc = s->dataAreaController->vncVC()) vnc->writeRawH264(h264, angle);
+    // The frames arrive on the link's queue: the screen-share host is looked up here, on the main
+    // queue, and held weakly there.
+    std::weak_ptr<VNCViewController> host = dataAreaController->vncVC();
+    link->setCallBack([host](uint32_t angle, const std::vector<uint8_t>& h264) {
+        if (auto vnc = host.lock()) vnc->writeRawH264(h264, static_cast<int>(angle));
     });
 }
 

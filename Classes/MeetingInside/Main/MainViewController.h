@@ -317,4 +317,5 @@ private:
     bool m_leaving = false;
     zmplatform::DispatchTimer m_signInTimer;
     uint64_t m_signInTicks = 0;
+    uint64_t m_signInGeneration = 0;
 };

@@ -87,6 +87,19 @@ constexpr uint64_t kOther = 20;
 
 std::string Tr(const std::string& key) { return ZMCommonString::getCommonStringByKey(key); }
 
+// A loopback port free at the moment of asking.
+uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
 // The process's lasting threads (the shared dispatch pool's workers, the log writer) start
 // before the first test, so that the harness's thread count does not take them for threads a
 // test left behind.
@@ -114,6 +127,17 @@ public:
         Logger::shared().flush();
         AVService::sharedInstance();
         AVService::destory();
+        // The timer thread of the queues other than the main one (the roll call's count-down).
+        std::atomic<bool> fired{false};
+        DispatchTimer timer = DispatchTimer::start(DispatchQueue::global(), 0, 0, [&] { fired = true; });
+        while (!fired.load()) std::this_thread::yield();
+        timer.cancel();
+        // The sockets' thread (the broadcast link's listener).
+        ::setenv("ZM_BROADCAST_PORT", std::to_string(FreePort()).c_str(), 1);
+        auto link = zmvnc::VncClientSocketManager::instance();
+        link->initSocket();
+        link->destory();
+        ::unsetenv("ZM_BROADCAST_PORT");
     }
 };
 const auto* g_warmUp = ::testing::AddGlobalTestEnvironment(new ProcessThreadsWarmUp);
@@ -1039,21 +1063,34 @@ TEST_F(LeavingScreen, TheLeavesCompletionRunsOnceAfterTheScreenWent) {
 
 class NetworkTips : public MainScreen {
 protected:
+    // A network monitor of the test's own: its last tip code is delivered to the next screen.
     void SetUp() override {
         MainScreen::SetUp();
         UserDefaults::standard().set(MainViewController::kNetWorkSwith, Value(int64_t{1}));
+        ZMNetworking::destroy();
+        ZMNetworking::shareInstance()->networkSettingReceive.set(true);
     }
     void TearDown() override {
-        UserDefaults::standard().remove(MainViewController::kNetWorkSwith);
         MainScreen::TearDown();
+        ZMNetworking::destroy();
+        UserDefaults::standard().remove(MainViewController::kNetWorkSwith);
     }
     // Every alert shown: those over the navigation stack and those over the screen.
+    // Every alert shown: over the navigation stack, its screens and their children.
     std::vector<UIAlertController*> Alerts() const {
         std::vector<UIAlertController*> out;
-        for (UIViewController* from : {static_cast<UIViewController*>(nav.get()), static_cast<UIViewController*>(screen.get())})
-            for (UIViewController* vc = from ? from->presentedViewController() : nullptr; vc; vc = vc->presentedViewController())
+        std::vector<UIViewController*> from = {nav.get()};
+        for (size_t i = 0; i < from.size(); ++i) {
+            for (const auto& child : from[i]->childViewControllers()) from.push_back(child.get());
+            for (UIViewController* vc = from[i]->presentedViewController(); vc; vc = vc->presentedViewController())
                 if (auto* a = dynamic_cast<UIAlertController*>(vc))
                     if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+        }
+        return out;
+    }
+    std::string AlertTexts() const {
+        std::string out;
+        for (UIAlertController* a : Alerts()) out += "[" + a->alertTitle() + "|" + a->message() + "]";
         return out;
     }
     UIAlertController* AlertWith(const std::string& text) const {
@@ -1180,12 +1217,12 @@ TEST_F(NetworkTips, ReconnectingShowsOneAlertThatReconnectedTakesAway) {
     runUntilIdle();
     advance(1000);
     EXPECT_EQ(first, screen->sessionAlertCtrl.get());
-    EXPECT_EQ(1u, Alerts().size());
+    EXPECT_EQ(1u, Alerts().size()) << AlertTexts();
     hub.signalSession.sendNext(1);
     runUntilIdle();
     advance(1000);
     EXPECT_EQ(nullptr, screen->sessionAlertCtrl);
-    EXPECT_TRUE(Alerts().empty());
+    EXPECT_TRUE(Alerts().empty()) << AlertTexts();
     // Its "Ok" clears it, so the next reconnection shows one again.
     hub.signalSession.sendNext(0);
     runUntilIdle();
@@ -1201,13 +1238,13 @@ TEST_F(NetworkTips, ReconnectingShowsOneAlertThatReconnectedTakesAway) {
 
 TEST_F(NetworkTips, ReconnectingInTheBackgroundShowsOnReturn) {
     ASSERT_NO_FATAL_FAILURE(Load());
-    background();
+    driver->injector().background();
     meetingInsideManager::instance().signalSession.sendNext(0);
     runUntilIdle();
     advance(1000);
     EXPECT_EQ(nullptr, screen->sessionAlertCtrl);
-    EXPECT_TRUE(Alerts().empty());
-    foreground();
+    EXPECT_TRUE(Alerts().empty()) << AlertTexts();
+    driver->injector().foreground();
     runUntilIdle();
     advance(1000);
     EXPECT_NE(nullptr, screen->sessionAlertCtrl);
@@ -1385,7 +1422,7 @@ TEST_F(RollCall, TheRoomsStopClosesTheAlert) {
 
 TEST_F(RollCall, InTheBackgroundANotificationThenTheRemainingSecondsOnReturn) {
     ASSERT_NO_FATAL_FAILURE(Load());
-    background();
+    driver->injector().background();
     Start(30);
     runUntilIdle();
     EXPECT_EQ(nullptr, screen->signInAlert);
@@ -1397,7 +1434,7 @@ TEST_F(RollCall, InTheBackgroundANotificationThenTheRemainingSecondsOnReturn) {
     EXPECT_TRUE(AppDelegateState::flags().isSignInNotification);
     EXPECT_DOUBLE_EQ(1'700'000'000, UserDefaults::standard().value(MainViewController::kCurrentTimeKey).asDouble());
     advance(12300);
-    foreground();
+    driver->injector().foreground();
     runUntilIdle();
     ASSERT_NE(nullptr, screen->signInAlert);
     EXPECT_EQ(17, screen->signInCountDown);
@@ -1406,11 +1443,11 @@ TEST_F(RollCall, InTheBackgroundANotificationThenTheRemainingSecondsOnReturn) {
 
 TEST_F(RollCall, BackTooLateShowsNothing) {
     ASSERT_NO_FATAL_FAILURE(Load());
-    background();
+    driver->injector().background();
     Start(30);
     runUntilIdle();
     advance(30000);
-    foreground();
+    driver->injector().foreground();
     runUntilIdle();
     EXPECT_EQ(nullptr, screen->signInAlert);
     EXPECT_EQ(nullptr, Alert());
@@ -1419,7 +1456,7 @@ TEST_F(RollCall, BackTooLateShowsNothing) {
 TEST_F(RollCall, NotificationsOffSendNothingAndStoreNoTime) {
     UNUserNotificationCenter::currentNotificationCenter().setAuthorizationGranted(false);
     ASSERT_NO_FATAL_FAILURE(Load());
-    background();
+    driver->injector().background();
     Start(30);
     runUntilIdle();
     EXPECT_TRUE(UNUserNotificationCenter::currentNotificationCenter().pendingNotificationRequests().empty());
@@ -1429,7 +1466,7 @@ TEST_F(RollCall, NotificationsOffSendNothingAndStoreNoTime) {
 
 TEST_F(RollCall, AStopInTheBackgroundRemovesTheNotifications) {
     ASSERT_NO_FATAL_FAILURE(Load());
-    background();
+    driver->injector().background();
     Start(30);
     runUntilIdle();
     auto& center = UNUserNotificationCenter::currentNotificationCenter();
@@ -1461,23 +1498,11 @@ protected:
     void TearDown() override {
         if (auto link = zmvnc::VncClientSocketManager::instance()) link->destory();
         ::unsetenv("ZM_BROADCAST_PORT");
-        RolePermissionManager::shared().setRightsWriter(nullptr);
         RolePermissionManager::shared().setIsGiveHost(false);
         RPSystemBroadcastPickerView::clearRequests();
         UserDefaults::standard().remove(MainViewController::kNetWorkSwith);
         AppDelegateState::flags().isOnMeetingRoom = false;
         MainScreen::TearDown();
-    }
-    static uint16_t FreePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        ::close(fd);
-        return ntohs(a.sin_port);
     }
     static Notification Notice(const std::string& identifier) {
         Value::Dict info;
@@ -1613,8 +1638,7 @@ TEST_F(ScreenSharing, TheFinishAsksTheRoomOnlyWithTheShareRight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Load());
-        std::vector<OperateRightsDataObj> asked;
-        RolePermissionManager::shared().setRightsWriter([&](const OperateRightsDataObj& r) { asked.push_back(r); });
+        RolePermissionManager::shared().reset();
         RolePermissionManager::shared().setIsGiveHost(c.giveHost);
         rights.share = c.shareRight;
         screen->serviceNotification(Notice("broadcastStartedWithSetupInfo"));
@@ -1623,12 +1647,13 @@ TEST_F(ScreenSharing, TheFinishAsksTheRoomOnlyWithTheShareRight) {
         ASSERT_FALSE(link.expired());
         screen->serviceNotification(Notice("broadcastFinished"));
         runUntilIdle();
+        const auto asked = RolePermissionManager::shared().operateRights();
         ASSERT_EQ(c.asked ? 1u : 0u, asked.size());
         if (c.asked) {
-            EXPECT_EQ(0, asked[0].operate);
-            EXPECT_EQ(4, asked[0].rights);
-            EXPECT_EQ(static_cast<int32_t>(kLocal), asked[0].user);
-            EXPECT_EQ(0, asked[0].rights_index);
+            EXPECT_EQ(0, asked[0]->operate);
+            EXPECT_EQ(4, asked[0]->rights);
+            EXPECT_EQ(static_cast<int32_t>(kLocal), asked[0]->user);
+            EXPECT_EQ(0, asked[0]->rights_index);
             auto answer = std::make_shared<OperateRightsDataObj>();
             answer->operate = 0;
             answer->rights = 4;
@@ -1638,7 +1663,7 @@ TEST_F(ScreenSharing, TheFinishAsksTheRoomOnlyWithTheShareRight) {
         EXPECT_EQ(c.ended ? 1 : 0, data->calls("userVNCState 0"));
         EXPECT_EQ(c.ended, link.expired());
         if (c.ended) EXPECT_TRUE(room->layoutModel()->fullAreaObj.get()->idSet.empty());
-        RolePermissionManager::shared().setRightsWriter(nullptr);
+        RolePermissionManager::shared().reset();
         Unload();
     }
 }
