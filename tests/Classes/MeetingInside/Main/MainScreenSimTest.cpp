@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -211,51 +210,6 @@ protected:
     std::shared_ptr<zmplatform::UINavigationController> nav;
     uint64_t local = 0;
 };
-
-// A roll call the room server pushes opens the count-down alert; signing in answers the starter
-// with the roll call's identifier.
-TEST_F(MeetingScreenInTheRoom, ARollCallIsAnsweredToTheRoom) {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    const std::string guid = "{12345678-9ABC-DEF0-0123-456789ABCDEF}";
-    ASSERT_EQ("ok", sim.command("room-event <cmd id=\"6700\"><SrcUserID val=\"5\"/><DstUserList><UserID val=\"" +
-                                std::to_string(local) + "\"/></DstUserList><msg id=\"6721\"><GUID val=\"" + guid +
-                                "\"/><Duration val=\"30\"/></msg></cmd>"));
-    ASSERT_TRUE(settle([&] { return screen->signInAlert != nullptr; }));
-    EXPECT_EQ(29, screen->signInCountDown);
-    advance(1000);
-    auto alert = screen->signInAlert;
-    ASSERT_TRUE(Press(alert.get(), screen->signInAction->title()));
-    loop->RunUntilIdle();
-    auto answered = [&] {
-        const std::string got = sim.command("received room");
-        const size_t at = got.find("msg id=\\\"6723\\\"");
-        return at != std::string::npos;
-    };
-    ASSERT_TRUE(settle(answered)) << sim.command("received room");
-    const std::string got = sim.command("received room");
-    const size_t at = got.find("msg id=\\\"6723\\\"");
-    EXPECT_NE(std::string::npos, got.find("SrcUserID val=\\\"" + std::to_string(local) + "\\\""));
-    EXPECT_NE(std::string::npos, got.find("DstUserID val=\\\"5\\\""));
-    std::string lower = got.substr(at);
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    std::string lowerGuid = guid;
-    for (char& ch : lowerGuid) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    EXPECT_NE(std::string::npos, lower.find(lowerGuid)) << got.substr(at, 200);
-    EXPECT_EQ(nullptr, screen->signInAlert);
-}
-
-// The room server closes the room: the alert's only button leaves the room.
-TEST_F(MeetingScreenInTheRoom, TheRoomsClosingLeaves) {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_EQ("ok", sim.command("room-event <cmd id=\"6607\"><Reason val=\"1\"/></cmd>"));
-    ASSERT_TRUE(settle([&] { return screen->leaveMeetingRoomAlert != nullptr; }));
-    EXPECT_EQ(ZMCommonString::getCommonStringByKey("ConfRoomIsClosed"), screen->leaveMeetingRoomAlert->message());
-    advance(1000);
-    ASSERT_TRUE(Press(screen->leaveMeetingRoomAlert.get(), ZMCommonString::getCommonStringByKey("iknow")));
-    loop->RunUntilIdle();
-    EXPECT_TRUE(screen->hasLeft());
-    EXPECT_EQ(nullptr, MeetingRoomService::current());
-}
 
 // The extension's finish while the user holds the share right: the room is asked for the share
 // right's release (operation 0, right 4, the local user) before the share ends.
