@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -66,6 +67,12 @@ public:
         }
         zmplatform::Logger::shared().log(zmplatform::LogMessage::capture(0, "warm-up"));
         zmplatform::Logger::shared().flush();
+        // The timer thread of the queues other than the main one (the roll call's count-down).
+        std::atomic<bool> fired{false};
+        zmplatform::DispatchTimer timer =
+            zmplatform::DispatchTimer::start(zmplatform::DispatchQueue::global(), 0, 0, [&] { fired = true; });
+        while (!fired.load()) std::this_thread::yield();
+        timer.cancel();
     }
 };
 const auto* g_warmUp = ::testing::AddGlobalTestEnvironment(new ProcessThreadsWarmUp);
@@ -210,6 +217,52 @@ protected:
     std::shared_ptr<zmplatform::UINavigationController> nav;
     uint64_t local = 0;
 };
+
+// A roll call the room server passes on to the local user opens the count-down alert; signing in
+// answers the starter with the roll call's identifier.
+TEST_F(MeetingScreenInTheRoom, ARollCallIsAnsweredToTheRoom) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::string guid = "{12345678-9ABC-DEF0-0123-456789ABCDEF}";
+    // User data reaches each recipient with its own "DstUserID".
+    ASSERT_EQ("ok", sim.command("room-event <cmd id=\"6700\"><SrcUserID val=\"5\"/><DstUserID val=\"" +
+                                std::to_string(local) + "\"/><msg id=\"6721\"><GUID val=\"" + guid +
+                                "\"/><Duration val=\"30\"/></msg></cmd>"));
+    ASSERT_TRUE(settle([&] { return screen->signInAlert != nullptr; }));
+    EXPECT_EQ(29, screen->signInCountDown);
+    advance(1000);
+    auto alert = screen->signInAlert;
+    ASSERT_TRUE(Press(alert.get(), screen->signInAction->title()));
+    // The handler runs once the alert has gone.
+    advance(1000);
+    auto answered = [&] { return sim.command("received room").find("msg id=\\\"6723\\\"") != std::string::npos; };
+    ASSERT_TRUE(settle(answered)) << sim.command("received room");
+    const std::string got = sim.command("received room");
+    const size_t at = got.find("msg id=\\\"6723\\\"");
+    const size_t cmd = got.rfind("cmd id=\\\"6700\\\"", at);
+    ASSERT_NE(std::string::npos, cmd);
+    EXPECT_NE(std::string::npos, got.find("SrcUserID val=\\\"" + std::to_string(local) + "\\\"", cmd));
+    EXPECT_NE(std::string::npos, got.find("DstUserID val=\\\"5\\\"", cmd));
+    std::string lower = got.substr(at);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string lowerGuid = guid;
+    for (char& ch : lowerGuid) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(std::string::npos, lower.find(lowerGuid)) << got.substr(at, 200);
+    EXPECT_EQ(nullptr, screen->signInAlert);
+}
+
+// The room server closes the room: the alert's only button leaves the room.
+TEST_F(MeetingScreenInTheRoom, TheRoomsClosingLeaves) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ("ok", sim.command("room-event <cmd id=\"6607\"><Reason val=\"1\"/></cmd>"));
+    ASSERT_TRUE(settle([&] { return screen->leaveMeetingRoomAlert != nullptr; }));
+    EXPECT_EQ(ZMCommonString::getCommonStringByKey("ConfRoomIsClosed"), screen->leaveMeetingRoomAlert->message());
+    advance(1000);
+    ASSERT_TRUE(Press(screen->leaveMeetingRoomAlert.get(), ZMCommonString::getCommonStringByKey("iknow")));
+    // The handler runs once the alert has gone.
+    advance(1000);
+    EXPECT_TRUE(screen->hasLeft());
+    EXPECT_EQ(nullptr, MeetingRoomService::current());
+}
 
 // The extension's finish while the user holds the share right: the room is asked for the share
 // right's release (operation 0, right 4, the local user) before the share ends.
