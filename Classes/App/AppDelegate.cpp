@@ -185,7 +185,10 @@ AppServices AppServices::defaults() {
     };
     s.releaseDataContainer = [] { ConfDataContainerAdaptor::getInstance().releaseDataContainer(); };
     s.stopCrashDumpWriter = [] { zmplatform::CrashDumpWriter::stop(); };
-    s.removeDeliveredNotifications = [] { UNUserNotificationCenter::currentNotificationCenter().removeAllDeliveredNotifications(); };
+    s.removeDeliveredNotifications = [] {
+        UNUserNotificationCenter::currentNotificationCenter().removeAllDeliveredNotifications();
+        UNUserNotificationCenter::currentNotificationCenter().removeAllPendingNotificationRequests();
+    };
     s.cancelLegacyNotifications = [] { LegacyLocalNotifications::shared().cancelAllLocalNotifications(); };
     s.updateCurrentServerAddr = [](const std::string& a, const std::string& p) {
         MeetingFrontService::instance().updateCurrentServerAddr(a, p);

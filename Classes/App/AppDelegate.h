@@ -128,7 +128,7 @@ public:
     void disableIdleTimer();
     void checkLocalConfig();
     void initPrivateConfig();
-    void removeSignInNotifications();
+    void removeSignInNotifications() override;
     // YES when the last URL login was an anonymous join (user type 2).
     bool urlLoginWithUnregister() { return urlLoginValues().userType == 2; }
 

@@ -1,5 +1,10 @@
 #include "Classes/Base/AppDelegateState.h"
 
+#include <cstdlib>
+
+#include "platform/notifications/UserNotifications.h"
+#include "platform/uikit/UIApplication.h"
+
 using namespace zmplatform;
 
 AppDelegateState::AppDelegateState() { flags(); }
@@ -34,4 +39,16 @@ void AppDelegateState::willEnterForeground(UIApplication&) {
     flags().isAppActived = true;
     m_signalActive.sendNext(true);
     if (flags().isSignInNotification) m_signInActive.sendNext(rx::Unit{});
+}
+
+void AppDelegateState::removeSignInNotifications() {
+    if (!flags().isSignInNotification) return;
+    flags().isSignInNotification = false;
+    if (std::atoi(UIDevice::currentDevice().systemVersion().c_str()) >= 10) {
+        UNUserNotificationCenter& center = UNUserNotificationCenter::currentNotificationCenter();
+        center.removeAllDeliveredNotifications();
+        center.removeAllPendingNotificationRequests();
+    } else {
+        LegacyLocalNotifications::shared().cancelAllLocalNotifications();
+    }
 }

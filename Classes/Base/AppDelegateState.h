@@ -73,6 +73,10 @@ public:
 
     URLLoginValues& urlLoginValues() { return m_urlLogin; }
 
+    // A pending roll-call reminder is called off: the flag cleared, the delivered and pending
+    // local notifications removed (the legacy list below system 10). Nothing when none is pending.
+    virtual void removeSignInNotifications();
+
     // Life cycle: the flags and the signals follow the app's state.
     void didEnterBackground(zmplatform::UIApplication& app) override;
     void willEnterForeground(zmplatform::UIApplication& app) override;

@@ -18,6 +18,11 @@ void UIAlertAction::setEnabled(bool on) {
     if (m_alert) m_alert->rebuildButtons();
 }
 
+void UIAlertAction::setTitle(std::string title) {
+    m_title = std::move(title);
+    if (m_alert) m_alert->rebuildButtons();
+}
+
 void UIAlertAction::setTitleTextColor(const UIColor& color) {
     m_titleColor = color;
     if (m_alert) m_alert->rebuildButtons();

@@ -41,6 +41,8 @@ public:
         return make<UIAlertAction>(std::move(title), style, std::move(handler));
     }
     const std::string& title() const { return m_title; }
+    // The alert's button follows at once.
+    void setTitle(std::string title);
     UIAlertActionStyle style() const { return m_style; }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool on);

@@ -26,6 +26,7 @@ MainRights FromPermissionManager() {
         r.share = s->enable();
         r.whiteBoard = s->whiteBoard();
         r.whiteBoardShare = s->whiteBoardShare();
+        r.screenShare = s->screenShare();
     }
     if (auto p = m.participantHelper()) r.participant = p->enable();
     if (auto c = m.chatHelper()) r.chat = c->enable();

@@ -18,6 +18,7 @@ struct MainRights {
     bool share = false;                  // share permission object's enable
     bool whiteBoard = false;             // share permission object's whiteBoard
     bool whiteBoardShare = false;        // share permission object's whiteBoardShare
+    bool screenShare = false;            // share permission object's screenShare (share the device screen)
     bool participant = false;            // view the participants
     bool chat = false;
 

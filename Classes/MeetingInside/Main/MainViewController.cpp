@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
@@ -34,8 +36,10 @@
 #include "Classes/MeetingInside/More/MoreTableViewController.h"
 #include "Classes/MeetingInside/Participant/ParticipantViewController.h"
 #include "Classes/MeetingInside/VNC/BroadcastShared/InterprocessCommunication.h"
+#include "Classes/MeetingInside/VNC/FindButton.h"
 #include "Classes/MeetingInside/VNC/VNCViewController.h"
 #include "Classes/MeetingInside/VNC/VncClientSocketManager.h"
+#include "Classes/MeetingInside/WaterMark/ZMWaterMarkManager.h"
 #include "Classes/Utils/CustomUI/ZMBadgeView.h"
 #include "Classes/Utils/CustomUI/ZMDragButton.h"
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
@@ -49,7 +53,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/notifications/UserNotifications.h"
 #include "platform/quartz/Image.h"
+#include "platform/replaykit/RPSystemBroadcastPickerView.h"
 #include "platform/router/URLRouter.h"
 #include "platform/uikit/Storyboard.h"
 #include "platform/uikit/UIAlertController.h"
@@ -76,6 +82,10 @@ bool IsPhone() { return PlatformInfo::shared().idiom() != DeviceIdiom::Pad; }
 CGSize ScreenSize() { return UIScreen::mainScreen().bounds().size; }
 
 std::shared_ptr<MeetingRoomService> Room() { return MeetingRoomService::shareInstance(); }
+
+// The system version as a number ("12.1.4" reads 12.1) and its major part.
+double SystemVersionNumber() { return std::strtod(UIDevice::currentDevice().systemVersion().c_str(), nullptr); }
+int MajorSystemVersion() { return std::atoi(UIDevice::currentDevice().systemVersion().c_str()); }
 
 // The nib of the screen's own view: the data area, the video area and the video drag button.
 void RegisterNib() {
@@ -150,10 +160,13 @@ MainViewController::~MainViewController() {
     m_untilFreed.dispose();
     m_observers.clear();
     m_didLayout.sendCompleted();
+    m_signInTimer.cancel();
+    // The completion of a leave runs once the screen is gone, on the main queue: not inside the
+    // destructor, whose caller may be any owner letting go on any thread.
     if (quitMeetingRoomComplete) {
         auto complete = std::move(quitMeetingRoomComplete);
         quitMeetingRoomComplete = nullptr;
-        complete();
+        DispatchQueue::main().async(std::move(complete));
     }
 }
 
@@ -381,7 +394,8 @@ void MainViewController::viewDidLayoutSubviews() {
 
 void MainViewController::viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator) {
     ZMViewController::viewWillTransitionToSize(size, coordinator);
-    Room()->setIsLandscape(size.width > size.height);
+    // A rotation after the leave (it forces portrait) makes no new room service.
+    if (auto room = MeetingRoomService::current()) room->setIsLandscape(size.width > size.height);
     std::weak_ptr<MainViewController> weak = weakSelf();
     coordinator.animateAlongsideTransition(
         [weak](UIViewControllerTransitionCoordinatorContext&) {
@@ -1166,7 +1180,8 @@ void MainViewController::needLeaveMeetingRoomTips(const std::string& key) {
 
 void MainViewController::quitMeetingRoomWithComplete(std::function<void()> complete) {
     quitMeetingRoomComplete = std::move(complete);
-    if (leaveMeetingRoomAlert) leaveMeetingRoomAlert->dismissViewController(false);
+    for (const auto& alert : {sessionAlertCtrl, signInAlert, leaveMeetingRoomAlert})
+        if (alert) alert->dismissViewController(false);
     exitActionClick();
 }
 
@@ -1200,24 +1215,23 @@ void MainViewController::quitMeetingRoom() {
     if (roomList && !front.bPublicLogin()) roomList->relogin();
     if (auto room = MeetingRoomService::current())
         if (auto adaptor = room->adaptor_MeetingRoomState()) adaptor->exitMeetingRoom();
+    // One meeting's watermark does not run on into the next.
+    if (auto watermark = ZMWaterMarkManager::instance()) watermark->OnSetWaterMark(false, 0);
+    destroyMeetingInsideService();
+    UIDevice::currentDevice().setOrientation(UIDeviceOrientation::Portrait);
+    flags.shouldRotate = false;
+}
+
+void MainViewController::destroyMeetingInsideService() {
+    if (signInAlert) signInAlert = nullptr;
     DataAreaService::destroy();
     AVService::destory();
     UsersService::destroy();
     MeetingRoomService::destroy();
     ZMNetworking::destroy();
     PeripheralService::sharedInstance()->destory();
-    UIDevice::currentDevice().setOrientation(UIDeviceOrientation::Portrait);
-    flags.shouldRotate = false;
 }
 
-void MainViewController::networkIsNotAvailabeleTips() {}
-void MainViewController::bindNetWorkSetting() {}
-void MainViewController::OnStartQuickRollCall() {}
-void MainViewController::OnStopQuickRollCall(uint64_t, const std::string&) {}
-void MainViewController::jumpToForeground() {}
-void MainViewController::openBroadCastPickerView() {}
-void MainViewController::localShareScreen() {}
-void MainViewController::serviceNotification(const Notification&) {}
 void MainViewController::paasOnlineReconnectFail() {
     // Shown once the screen is gone, that is after the room was left.
     quitMeetingRoomWithComplete([] {
@@ -1232,5 +1246,351 @@ void MainViewController::paasOnlineReconnectFail() {
         }
         ZMAlertHelper::alertWithTitle(mainscreen::Text("AlertViewTitleInfo"), message, mainscreen::Text("iknow"),
                                       std::nullopt, nullptr, {});
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Network tips
+
+void MainViewController::bindNetWorkSetting() {
+    std::weak_ptr<MainViewController> weak = weakSelf();
+    // Every assignment, also of an unchanged value, starting with the current one.
+    if (auto net = ZMNetworking::shareInstance())
+        m_untilFreed.add(net->netWorkSettingTips.signal().subscribe([weak](const int64_t& code) {
+            if (auto s = weak.lock()) s->applyNetWorkSettingTip(code);
+        }));
+    AppDelegateState* app = AppDelegateState::shared();
+    if (!app) return;
+    m_untilFreed.add(rx::combineLatest(meetingInsideManager::instance().signalSession.signal(), app->signalActive().signal())
+                         .subscribe([weak](const std::tuple<int32_t, bool>& v) {
+                             if (auto s = weak.lock()) s->applySessionState(std::get<0>(v), std::get<1>(v));
+                         }));
+}
+
+void MainViewController::applyNetWorkSettingTip(int64_t code) {
+    switch (code) {
+        case 1: neverNetworkConfigTips(); break;
+        case 2: wwWiFiSwitchToWWANTips(); break;
+        case 3: owEnterWithWWANTips(); break;
+        case 4: owWiFiSwitchToWWANTips(); break;
+        case 5: owWWANSwithToWiFiTips(); break;
+        default: break;
+    }
+}
+
+void MainViewController::applySessionState(int32_t state, bool active) {
+    if (leaveMeetingRoomAlert || !active || m_leaving) return;
+    if (state == 0) {
+        if (sessionAlertCtrl) return;
+        auto alert = UIAlertController::alertControllerWithTitle(mainscreen::Text("AlertViewTitleInfo"),
+                                                                 mainscreen::Text("NetworkReconnecting"),
+                                                                 UIAlertControllerStyle::Alert);
+        std::weak_ptr<MainViewController> weak = weakSelf();
+        alert->addAction(UIAlertAction::actionWithTitle(mainscreen::Text("Ok"), UIAlertActionStyle::Default,
+                                                        [weak](UIAlertAction&) {
+                                                            if (auto s = weak.lock()) s->sessionAlertCtrl = nullptr;
+                                                        }));
+        sessionAlertCtrl = alert;
+        UIViewController* top = GlobalMethods::currentViewController();
+        if (!top) top = this;
+        if (top->presentedViewController()) {
+            top->dismissViewController(false, [weak] {
+                auto s = weak.lock();
+                if (!s || !s->sessionAlertCtrl) return;
+                UIViewController* now = GlobalMethods::currentViewController();
+                (now ? now : s.get())->presentViewController(s->sessionAlertCtrl, true, nullptr);
+            });
+        } else {
+            top->presentViewController(alert, true, nullptr);
+        }
+        return;
+    }
+    if (state != 1 && state != -1) return;
+    if (sessionAlertCtrl) {
+        sessionAlertCtrl->dismissViewController(false);
+        sessionAlertCtrl = nullptr;
+    }
+    if (state == -1) {
+        std::weak_ptr<MainViewController> weak = weakSelf();
+        DispatchQueue::main().after(kNetworkLostDelayMs, [weak] {
+            if (auto s = weak.lock()) s->networkIsNotAvailabeleTips();
+        });
+    }
+}
+
+void MainViewController::networkIsNotAvailabeleTips() {
+    if (m_leaving) return;
+    auto alert = UIAlertController::alertControllerWithTitle(mainscreen::Text("AlertViewTitleInfo"),
+                                                             mainscreen::Text("NetworkFailedMsg"),
+                                                             UIAlertControllerStyle::Alert);
+    alert->addAction(UIAlertAction::actionWithTitle(mainscreen::Text("iknow"), UIAlertActionStyle::Default,
+                                                    [](UIAlertAction&) {
+                                                        if (auto room = MeetingRoomService::current())
+                                                            room->exitMeetingRoomSubject.sendNext(Unit{});
+                                                    }));
+    presentViewController(alert, true, nullptr);
+}
+
+void MainViewController::neverNetworkConfigTips() {
+    auto alert = UIAlertController::alertControllerWithTitle("", mainscreen::Text("NetworkConfig_NeverHint"),
+                                                             UIAlertControllerStyle::Alert);
+    alert->addAction(UIAlertAction::actionWithTitle(mainscreen::Text("Ok"), UIAlertActionStyle::Cancel, nullptr));
+    presentViewController(alert, true, nullptr);
+}
+
+void MainViewController::wwWiFiSwitchToWWANTips() { showTip("WiFi&WWANSwitchToWWAN", kNetworkTipSeconds); }
+
+void MainViewController::owEnterWithWWANTips() {
+    auto alert = UIAlertController::alertControllerWithTitle("", mainscreen::Text("WiFiEnterWithWWAN"),
+                                                             UIAlertControllerStyle::Alert);
+    alert->addAction(UIAlertAction::actionWithTitle(mainscreen::Text("Ok"), UIAlertActionStyle::Cancel, nullptr));
+    presentViewController(alert, true, nullptr);
+}
+
+void MainViewController::owWiFiSwitchToWWANTips() {
+    if (leaveMeetingRoomAlert) return;
+    auto alert = UIAlertController::alertControllerWithTitle("", mainscreen::Text("WiFiSwitchToWWAN"),
+                                                             UIAlertControllerStyle::Alert);
+    alert->addAction(UIAlertAction::actionWithTitle(mainscreen::Text("Ok"), UIAlertActionStyle::Default, [](UIAlertAction&) {
+        UserDefaults::standard().set(kNetWorkSwith, Value(int64_t{1}));
+    }));
+    alert->addAction(UIAlertAction::actionWithTitle(mainscreen::Text("Cancel"), UIAlertActionStyle::Cancel, [](UIAlertAction&) {
+        if (auto net = ZMNetworking::shareInstance()) net->networkSettingReceive.set(false);
+    }));
+    presentViewController(alert, true, nullptr);
+}
+
+void MainViewController::owWWANSwithToWiFiTips() { showTip("WWANSwithToWiFi", kNetworkTipSeconds); }
+
+// ---------------------------------------------------------------------------------------------
+// Roll call
+
+std::string MainViewController::signInButtonTitle(int64_t count) {
+    return mainscreen::Text("SignInAlertBtnTitle") + "\xEF\xBC\x88" + std::to_string(count) + "\xEF\xBC\x89";
+}
+
+void MainViewController::OnStartQuickRollCall() {
+    if (!startQuickRollCall || m_leaving) return;
+    if (AppDelegateState::flags().isAppActived) {
+        signInCountDown = startQuickRollCall->dwDuration - 1;
+        popupSignInAlert();
+        return;
+    }
+    const bool allowed = MajorSystemVersion() >= 10 ? UNUserNotificationCenter::currentNotificationCenter().authorizationGranted()
+                                                    : LegacyLocalNotifications::shared().registeredTypes() != 0;
+    if (!allowed) return;
+    AppDelegateState::flags().isSignInNotification = true;
+    sendSignInNotification();
+    UserDefaults::standard().set(kCurrentTimeKey, Value(GlobalMethods::currentTimeInterval()));
+}
+
+void MainViewController::OnStopQuickRollCall(uint64_t, const std::string&) { stopSignIn(); }
+
+void MainViewController::popupSignInAlert() {
+    postEvent("Sign_in_PV");
+    if (signInAlert) return;
+    auto alert = UIAlertController::alertControllerWithTitle("", mainscreen::Text("SignInAlertHint"),
+                                                             UIAlertControllerStyle::Alert);
+    std::weak_ptr<MainViewController> weak = weakSelf();
+    auto action = UIAlertAction::actionWithTitle(signInButtonTitle(signInCountDown), UIAlertActionStyle::Default,
+                                                 [weak](UIAlertAction&) {
+                                                     auto s = weak.lock();
+                                                     if (!s) return;
+                                                     s->postEvent("Sign_in_Button_click");
+                                                     auto room = MeetingRoomService::current();
+                                                     auto adaptor = room ? room->adaptor_MeetingRoomState() : nullptr;
+                                                     auto local = UsersService::shareInstance().localUserInfo();
+                                                     auto call = s->startQuickRollCall ? s->startQuickRollCall->quickRollCall : nullptr;
+                                                     if (adaptor && local && call)
+                                                         adaptor->AckQuickRollCall(local->dwUserID,
+                                                                                   static_cast<uint64_t>(call->dwUserID), call->guid);
+                                                     s->stopSignInTimer();
+                                                     ZMAppHUD::showHUDAddTo(s->view(), mainscreen::Text("SignedSuccessfully"));
+                                                 });
+    alert->addAction(action);
+    signInAlert = alert;
+    signInAction = action;
+    UIViewController* top = GlobalMethods::currentViewController();
+    if (!top) top = this;
+    top->presentViewController(alert, true, [weak] {
+        if (auto s = weak.lock()) s->startSignInTimer();
+    });
+}
+
+void MainViewController::startSignInTimer() {
+    std::weak_ptr<MainViewController> weak = weakSelf();
+    // A tick already on its way when its timer was replaced or stopped counts nothing.
+    const uint64_t generation = ++m_signInGeneration;
+    m_signInTimer = DispatchTimer::start(DispatchQueue::global(QoS::Default), 0, 1000, [weak, generation] {
+        DispatchQueue::main().async([weak, generation] {
+            auto s = weak.lock();
+            if (!s || !s->m_signInTimer || s->m_signInGeneration != generation) return;
+            ++s->m_signInTicks;
+            --s->signInCountDown;
+            if (s->signInCountDown < 1) {
+                s->stopSignIn();
+                return;
+            }
+            if (s->signInAction) s->signInAction->setTitle(signInButtonTitle(s->signInCountDown));
+        });
+    });
+}
+
+void MainViewController::stopSignInTimer() {
+    if (m_signInTimer) {
+        m_signInTimer.cancel();
+        m_signInTimer = DispatchTimer();
+        ++m_signInGeneration;
+    }
+    signInAlert = nullptr;
+}
+
+void MainViewController::stopSignIn() {
+    AppRunFlags& flags = AppDelegateState::flags();
+    if (flags.isAppActived || signInAlert) {
+        signInCountDown = -1;
+        flags.isSignInNotification = false;
+        if (signInAlert) signInAlert->dismissViewController(false);
+        stopSignInTimer();
+        return;
+    }
+    if (AppDelegateState* app = AppDelegateState::shared()) app->removeSignInNotifications();
+}
+
+void MainViewController::sendSignInNotification() {
+    const std::string title = mainscreen::Text("SignInNotificationContentTitle");
+    const std::string body = mainscreen::Text("SignInNotificationContentBody");
+    if (MajorSystemVersion() >= 10) {
+        UNNotificationRequest request;
+        request.identifier = kSignInNotificationId;
+        request.title = title;
+        request.body = body;
+        request.triggerSeconds = 0.001;
+        const bool added = UNUserNotificationCenter::currentNotificationCenter().addNotificationRequest(request);
+        debugPrint(added ? "roll-call reminder added" : "roll-call reminder refused");
+        return;
+    }
+    UNNotificationRequest legacy;
+    legacy.identifier = kSignInNotificationId;
+    legacy.body = title + "\xEF\xBC\x8C" + body;
+    LegacyLocalNotifications::shared().scheduleLocalNotification(legacy);
+}
+
+void MainViewController::jumpToForeground() {
+    if (!startQuickRollCall || m_leaving) return;
+    const double elapsed = GlobalMethods::currentTimeInterval() - UserDefaults::standard().value(kCurrentTimeKey).asDouble();
+    const double duration = static_cast<double>(startQuickRollCall->dwDuration);
+    if (!(elapsed < duration)) return;
+    signInCountDown = startQuickRollCall->dwDuration - static_cast<int64_t>(std::ceil(elapsed));
+    popupSignInAlert();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen sharing
+
+std::string MainViewController::broadcastExtensionIdentifier() {
+    return Bundle::main().infoDictionary()["CFBundleIdentifier"].asText() + ".QVTHostVnc";
+}
+
+void MainViewController::localShareScreen() {
+    if (!MainRights::current().screenShare) {
+        showWindowTip("MeetingInsideNotPermissionTip");
+        return;
+    }
+    if (SystemVersionNumber() < 12) {
+        showWindowTip("under12UnsupportShareScreen");
+        return;
+    }
+    auto net = ZMNetworking::shareInstance();
+    const int64_t policy = net ? net->localSetting.get() : 1;
+    if (policy == 2) {
+        showWindowTip("shareScreenNetworkNeverHint");
+        return;
+    }
+    if (policy == 0 && net && net->currentNetwork.get() == 1) {
+        showWindowTip("shareScreenNetworkOnlyWiFi");
+        return;
+    }
+    openBroadCastPickerView();
+}
+
+void MainViewController::openBroadCastPickerView() {
+    const double version = SystemVersionNumber();
+    if (version < 12) return;
+    if (!broadcastPickerView) {
+        broadcastPickerView = make<RPSystemBroadcastPickerView>(CGRectZero);
+        if (version >= 12.2) broadcastPickerView->setPreferredExtension(broadcastExtensionIdentifier());
+        broadcastPickerView->setBackgroundColor(UIColor::clearColor());
+        broadcastPickerView->setShowsMicrophoneButton(false);
+        view()->addSubview(broadcastPickerView);
+        shareScreenButton = zmvnc::zm_findButton(broadcastPickerView);
+    }
+    if (!shareScreenButton) return;
+    shareScreenButton->sendActionsForControlEvents(version >= 13.0 ? unsigned(UIControlEventTouchUpInside)
+                                                                    : unsigned(UIControlEventTouchDown));
+}
+
+void MainViewController::serviceNotification(const Notification& note) {
+    const std::string identifier = note.userInfo["identifier"].asText();
+    const bool inRoom = AppDelegateState::flags().isOnMeetingRoom;
+    if (identifier == zmvnc::kBroadcastStartedNotification) {
+        handleLocalVnc();
+        if (inRoom) startShareScreen();
+    } else if (identifier == zmvnc::kBroadcastFinishedNotification) {
+        if (inRoom) stopShareScreen();
+    }
+}
+
+void MainViewController::handleLocalVnc() {
+    auto link = zmvnc::VncClientSocketManager::instance();
+    if (!link) return;
+    link->initSocket();
+    // The frames arrive on the link's queue: the screen-share host is looked up here, on the main
+    // queue, and held weakly there.
+    std::weak_ptr<VNCViewController> host = dataAreaController->vncVC();
+    link->setCallBack([host](uint32_t angle, const std::vector<uint8_t>& h264) {
+        if (auto vnc = host.lock()) vnc->writeRawH264(h264, static_cast<int>(angle));
+    });
+}
+
+void MainViewController::startShareScreen() {
+    auto room = MeetingRoomService::current();
+    if (!room) return;
+    dataAreaController->userVNCState(2);
+    auto layout = room->layoutModel();
+    layout->mainViewLayout.set(2);
+    room->setNeedBroadcastLayout(true);
+    if (auto full = layout->fullAreaObj.get()) {
+        full->style = 0;
+        full->idSet.clear();
+        full->idSet.push_back(1);
+    }
+    room->localMainSpeakerBroadcastLayout();
+    room->setNeedBroadcastLayout(false);
+}
+
+void MainViewController::endLocalShareScreen() {
+    dataAreaController->userVNCState(0);
+    if (auto link = zmvnc::VncClientSocketManager::instance()) link->destory();
+    auto room = MeetingRoomService::current();
+    if (!room) return;
+    if (auto full = room->layoutModel()->fullAreaObj.get()) full->idSet.clear();
+    room->localMainSpeakerBroadcastLayout();
+}
+
+void MainViewController::stopShareScreen() {
+    RolePermissionManager& permissions = RolePermissionManager::shared();
+    if (!MainRights::current().share) {
+        endLocalShareScreen();
+        return;
+    }
+    if (permissions.isGiveHost()) return;
+    auto local = UsersService::shareInstance().localUser();
+    auto info = local ? local->userInfo() : nullptr;
+    const int32_t userId = info ? static_cast<int32_t>(info->dwUserID) : 0;
+    std::weak_ptr<MainViewController> weak = weakSelf();
+    permissions.requestOperateRights(0, 4, userId, 0, [weak](bool success, const std::shared_ptr<OperateRightsDataObj>&) {
+        if (!success) return;
+        if (auto s = weak.lock()) s->endLocalShareScreen();
     });
 }

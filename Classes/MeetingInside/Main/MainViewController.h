@@ -30,31 +30,47 @@
 // The chat screen is made once; its unread count shows as a badge on the chat button (hidden
 // below 1).
 //
-// Leaving, network tips, roll call and screen sharing are the screen's too; their operations
-// are declared here (quitMeetingRoom, needLeaveMeetingRoomTips, networkIsNotAvailabeleTips,
-// bindNetWorkSetting, OnStartQuickRollCall, OnStopQuickRollCall, jumpToForeground,
-// openBroadCastPickerView, localShareScreen, serviceNotification, paasOnlineReconnectFail,
-// presentExitAlert) in the form the reactions call them; the others are the places those flows
-// fill in.
-//
 // Leaving: every exit ends in quitMeetingRoom (once per screen): the room's flags cleared, a local
 // screen share stopped, the view model's data cleared, the capture stopped; then, with a live room
 // list screen (RoomListRelogging) on a private server, the list is marked for a relogin. A
 // signed-out user, or one without a room list, goes back to the join screen and the presence
 // client logs out; otherwise the stack pops to the screen below this one and a user who joined
 // without an account gets the cached network features back. The room list then logs in again
-// (private server), the room is left and the in-meeting services are dropped. The exit button's
+// (private server), the room is left, the watermark switched off and the in-meeting services are
+// dropped (destroyMeetingInsideService), portrait forced and rotation off. The exit button's
 // confirmation and the forced-leave alert's button also forget an anonymous URL login's marks.
 // The room's closing or a removal heard once the screen has left shows no alert.
-// quitMeetingRoomWithComplete dismisses the open leave alert first and keeps the completion it
-// was given last, run once when the screen is freed (the presence loss's alert waits for that).
+// quitMeetingRoomWithComplete dismisses the open session, roll-call and leave alerts first and
+// keeps the completion it was given last; it runs once, on the main queue, after the screen was
+// freed (the presence loss's alert waits for that).
 //
+// Network tips: each tip code the network monitor assigns (1 to 5) shows its alert or 3-second
+// tip; the conference session's state, combined with the app's activity, shows one reconnecting
+// alert on the top screen (nothing in the background; the last state is applied again on the
+// return), takes it away when reconnected or closed, and 0.5 s after a close shows the
+// network-lost alert, whose button leaves. No session alert and no Wi-Fi-to-mobile alert while a
+// forced-leave alert is set.
+//
+// Roll call: a start in the foreground opens an alert whose button counts the seconds down (a
+// timer of the global queue hands each tick to the main queue) and answers the room; in the
+// background a local notification is sent and its time stored, and a return in time offers the
+// alert with the seconds left. A stop closes the alert, or in the background removes the
+// notifications.
+//
+// Screen sharing: localShareScreen checks the share right, the system version and the network
+// policy, then opens the system broadcast picker (made once, preferring the app's extension from
+// 12.2 on) by sending its button the event the picker reacts to. The extension's start notice
+// opens the broadcast link (frames to the data area's screen-share host) and, in the room, shows
+// the local share and broadcasts the layout; its finish ends the share, asking the room first
+// when the user holds the share right (and did not hand the host over).
+
 // Every subscription holds the screen weakly and ends with it, except where bindViewModel's
 // rows say otherwise (the data area's errors, the howling). Hub events after the screen went do
 // nothing.
 //
-// Main thread only. The audio route observer is told on any thread and hands its work to the
-// main queue.
+// Main thread only. The audio route observer, the broadcast extension's notices (on the notify
+// listener's thread) and the roll-call timer (on a global queue) hand their work to the main
+// queue; the link's frame callback runs on the link's queue and holds the screen weakly.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +86,7 @@
 #include "Classes/MeetingInside/MeetingInsideService/MeetingInsideRecords.h"
 #include "Classes/Utils/CustomUI/PopSheetViewController.h"
 #include "Classes/Utils/CustomUI/PopoverAnimation.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SelectorTable.h"
 #include "platform/reactive/Disposable.h"
@@ -87,6 +104,8 @@ class InterprocessCommunication;
 }
 namespace zmplatform {
 class AudioSession;
+class RPSystemBroadcastPickerView;
+class UIAlertAction;
 class UIAlertController;
 }
 
@@ -212,22 +231,70 @@ public:
     // The code's integer value; 0 for a text that does not start with a number.
     static int64_t invitationCodeValue(const std::string& code);
 
-    // ---- leaving, network, roll call, screen sharing ----
+    // ---- leaving ----
     void presentExitAlert();
     void exitActionClick();
     void needLeaveMeetingRoomTips(const std::string& key);
+    // Runs once per screen; a second call does nothing.
     void quitMeetingRoom();
     void quitMeetingRoomWithComplete(std::function<void()> complete);
-    void networkIsNotAvailabeleTips();
+    void destroyMeetingInsideService();
+    void paasOnlineReconnectFail();
+    bool hasLeft() const { return m_leaving; }
+
+    // ---- network tips ----
     void bindNetWorkSetting();
+    // The operation of a tip code (1 to 5); other codes do nothing.
+    void applyNetWorkSettingTip(int64_t code);
+    // A session state (0 reconnecting, 1 reconnected, -1 closed) with the app's activity.
+    void applySessionState(int32_t state, bool active);
+    void networkIsNotAvailabeleTips();
+    void neverNetworkConfigTips();
+    void wwWiFiSwitchToWWANTips();
+    void owEnterWithWWANTips();
+    void owWiFiSwitchToWWANTips();
+    void owWWANSwithToWiFiTips();
+    static constexpr const char* kNetWorkSwith = "configNetWorkSwith";
+    static constexpr double kNetworkTipSeconds = 3.0;
+    static constexpr uint32_t kNetworkLostDelayMs = 500;
+    std::shared_ptr<zmplatform::UIAlertController> sessionAlertCtrl;
+
+    // ---- roll call ----
+    // The reminder's request identifier and the stored send time's user-defaults key.
+    static constexpr const char* kSignInNotificationId = "ceshi";
+    static constexpr const char* kCurrentTimeKey = "CurrentTime";
     void OnStartQuickRollCall();
     void OnStopQuickRollCall(uint64_t userId, const std::string& guid);
+    void popupSignInAlert();
+    void startSignInTimer();
+    void stopSignInTimer();
+    void stopSignIn();
+    void sendSignInNotification();
     void jumpToForeground();
-    void openBroadCastPickerView();
-    void localShareScreen();
-    void serviceNotification(const zmplatform::Notification& note);
-    void paasOnlineReconnectFail();
+    // "SignInAlertBtnTitle（n）".
+    static std::string signInButtonTitle(int64_t count);
     std::shared_ptr<insideOnStartQuickRollCall> startQuickRollCall;
+    int64_t signInCountDown = -1;
+    std::shared_ptr<zmplatform::UIAlertController> signInAlert;
+    std::shared_ptr<zmplatform::UIAlertAction> signInAction;
+    // Ticks of the count-down handed to the main queue so far (tests wait for them).
+    uint64_t signInTicks() const { return m_signInTicks; }
+    bool isSignInTimerRunning() const { return static_cast<bool>(m_signInTimer); }
+
+    // ---- screen sharing ----
+    void localShareScreen();
+    void openBroadCastPickerView();
+    // The extension's notices; main thread (the monitor hands them over).
+    void serviceNotification(const zmplatform::Notification& note);
+    void handleLocalVnc();
+    void startShareScreen();
+    void stopShareScreen();
+    // The local end of a share: the data area, the link and the layout.
+    void endLocalShareScreen();
+    // The broadcast extension's bundle identifier: the app's followed by ".QVTHostVnc".
+    static std::string broadcastExtensionIdentifier();
+    std::shared_ptr<zmplatform::RPSystemBroadcastPickerView> broadcastPickerView;
+    std::shared_ptr<zmplatform::UIButton> shareScreenButton;
 
 private:
     std::shared_ptr<MainViewController> self();
@@ -248,4 +315,7 @@ private:
     int m_routeListener = -1;
     std::shared_ptr<zmplatform::AudioSession> m_routeSession;  // the session m_routeListener is added to
     bool m_leaving = false;
+    zmplatform::DispatchTimer m_signInTimer;
+    uint64_t m_signInTicks = 0;
+    uint64_t m_signInGeneration = 0;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -12,12 +13,17 @@
 #include <filesystem>
 #include <thread>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/StartUpRoomStateAdaptor.h"
 #include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Classes/App/ZMRouter.h"
+#include "Classes/Base/AppDelegateState.h"
+#include "Classes/MeetingInside/Main/RoomListRelogging.h"
+#include "Classes/records/ConfigChannelAdapter.h"
 #include "Classes/Base/ParentViewController.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/MeetingInside/Main/MainRights.h"
@@ -33,6 +39,7 @@
 #include "platform/logging/Logger.h"
 #include "platform/uikit/UIAlertController.h"
 #include "tests/Adaptor/MeetingCoreAdaptor/RecordingDelegate.h"
+#include "tests/Adaptor/PaasOnlineAdaptor/PresenceDoubles.h"
 #include "tests/peers/confroom/RoomRoad.h"
 #include "tests/support/AppTestHarness.h"
 
@@ -60,6 +67,12 @@ public:
         }
         zmplatform::Logger::shared().log(zmplatform::LogMessage::capture(0, "warm-up"));
         zmplatform::Logger::shared().flush();
+        // The timer thread of the queues other than the main one (the roll call's count-down).
+        std::atomic<bool> fired{false};
+        zmplatform::DispatchTimer timer =
+            zmplatform::DispatchTimer::start(zmplatform::DispatchQueue::global(), 0, 0, [&] { fired = true; });
+        while (!fired.load()) std::this_thread::yield();
+        timer.cancel();
     }
 };
 const auto* g_warmUp = ::testing::AddGlobalTestEnvironment(new ProcessThreadsWarmUp);
@@ -157,6 +170,180 @@ TEST_F(MainScreenOnTheSim, TheScreenStartsTheRoomAfterItsReactionsAreWired) {
     screen.reset();
     ParentViewController::forgetTopVC();
     loop->RunUntilIdle();
+}
+
+}  // namespace
+
+namespace {
+
+// The screen in a started room of the sim, over a screen below it.
+class MeetingScreenInTheRoom : public MainScreenOnTheSim {
+protected:
+    void Open() {
+        ASSERT_NO_FATAL_FAILURE(StartUp());
+        MainViewModel::setEventSink([](const std::string&) {});
+        MainViewController::setEventSink([](const std::string&) {});
+        rights.audio = rights.video = rights.share = rights.participant = rights.chat = rights.screenShare = true;
+        MainRights::setSource([this] { return rights; });
+        screen = std::dynamic_pointer_cast<MainViewController>(ZMRouter::instance().screenForViewModelName("MainViewModel"));
+        ASSERT_TRUE(screen);
+        nav = zmplatform::make<zmplatform::UINavigationController>(zmplatform::make<zmplatform::UIViewController>());
+        window->setRootViewController(nav);
+        nav->pushViewController(screen, false);
+        loop->RunUntilIdle();
+        ASSERT_TRUE(settle([&] { return RoomStarted(); })) << sim.command("received room");
+        local = CConfDataContainer::getInstance().GetLocalUserID();
+        ASSERT_NE(0u, local);
+    }
+    void Close() {
+        if (screen && screen->presentedViewController()) screen->dismissViewController(false);
+        if (nav) nav->popToRootViewController(false);
+        screen.reset();
+        ParentViewController::forgetTopVC();
+        loop->RunUntilIdle();
+    }
+    void TearDown() override {
+        Close();
+        nav.reset();
+        MainScreenOnTheSim::TearDown();
+    }
+    static bool Press(zmplatform::UIAlertController* alert, const std::string& title) {
+        if (!alert) return false;
+        for (const auto& action : alert->actions())
+            if (action->title() == title) return alert->pressAction(action.get());
+        return false;
+    }
+    MainRights rights;
+    std::shared_ptr<zmplatform::UINavigationController> nav;
+    uint64_t local = 0;
+};
+
+// A roll call the room server passes on to the local user opens the count-down alert; signing in
+// answers the starter with the roll call's identifier.
+TEST_F(MeetingScreenInTheRoom, ARollCallIsAnsweredToTheRoom) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::string guid = "{12345678-9ABC-DEF0-0123-456789ABCDEF}";
+    // User data reaches each recipient with its own "DstUserID".
+    ASSERT_EQ("ok", sim.command("room-event <cmd id=\"6700\"><SrcUserID val=\"5\"/><DstUserID val=\"" +
+                                std::to_string(local) + "\"/><msg id=\"6721\"><GUID val=\"" + guid +
+                                "\"/><Duration val=\"30\"/></msg></cmd>"));
+    ASSERT_TRUE(settle([&] { return screen->signInAlert != nullptr; }));
+    EXPECT_EQ(29, screen->signInCountDown);
+    advance(1000);
+    auto alert = screen->signInAlert;
+    ASSERT_TRUE(Press(alert.get(), screen->signInAction->title()));
+    // The handler runs once the alert has gone.
+    advance(1000);
+    auto answered = [&] { return sim.command("received room").find("msg id=\\\"6723\\\"") != std::string::npos; };
+    ASSERT_TRUE(settle(answered)) << sim.command("received room");
+    const std::string got = sim.command("received room");
+    const size_t at = got.find("msg id=\\\"6723\\\"");
+    const size_t cmd = got.rfind("cmd id=\\\"6700\\\"", at);
+    ASSERT_NE(std::string::npos, cmd);
+    EXPECT_NE(std::string::npos, got.find("SrcUserID val=\\\"" + std::to_string(local) + "\\\"", cmd));
+    EXPECT_NE(std::string::npos, got.find("DstUserID val=\\\"5\\\"", cmd));
+    std::string lower = got.substr(at);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string lowerGuid = guid;
+    for (char& ch : lowerGuid) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(std::string::npos, lower.find(lowerGuid)) << got.substr(at, 200);
+    EXPECT_EQ(nullptr, screen->signInAlert);
+}
+
+// The room server closes the room: the alert's only button leaves the room.
+TEST_F(MeetingScreenInTheRoom, TheRoomsClosingLeaves) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ("ok", sim.command("room-event <cmd id=\"6607\"><Reason val=\"1\"/></cmd>"));
+    ASSERT_TRUE(settle([&] { return screen->leaveMeetingRoomAlert != nullptr; }));
+    EXPECT_EQ(ZMCommonString::getCommonStringByKey("ConfRoomIsClosed"), screen->leaveMeetingRoomAlert->message());
+    advance(1000);
+    ASSERT_TRUE(Press(screen->leaveMeetingRoomAlert.get(), ZMCommonString::getCommonStringByKey("iknow")));
+    // The handler runs once the alert has gone.
+    advance(1000);
+    EXPECT_TRUE(screen->hasLeft());
+    EXPECT_EQ(nullptr, MeetingRoomService::current());
+}
+
+// The extension's finish while the user holds the share right: the room is asked for the share
+// right's release (operation 0, right 4, the local user) before the share ends.
+TEST_F(MeetingScreenInTheRoom, TheShareFinishAsksTheRoom) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    AppDelegateState::flags().isOnMeetingRoom = true;
+    zmplatform::Value::Dict info;
+    info.emplace("identifier", zmplatform::Value(std::string("broadcastFinished")));
+    screen->serviceNotification(zmplatform::Notification{"ScreenHoleNotificationName", nullptr, zmplatform::Value(std::move(info))});
+    loop->RunUntilIdle();
+    auto asked = [&] {
+        const std::string got = sim.command("received room");
+        const size_t at = got.find("cmd id=\\\"6530\\\"");
+        return at != std::string::npos && got.find("RightType val=\\\"4\\\"", at) != std::string::npos;
+    };
+    ASSERT_TRUE(settle(asked)) << sim.command("received room");
+    const std::string got = sim.command("received room");
+    const size_t at = got.find("cmd id=\\\"6530\\\"");
+    EXPECT_NE(std::string::npos, got.find("Operation val=\\\"0\\\"", at));
+    EXPECT_NE(std::string::npos, got.find("UserID val=\\\"" + std::to_string(local) + "\\\"", at));
+    AppDelegateState::flags().isOnMeetingRoom = false;
+}
+
+// The room list screen as the meeting screen sees it.
+class ListScreen : public zmplatform::UIViewController, public RoomListRelogging {
+public:
+    std::vector<std::string> calls;
+    void setIsRelogin() override { calls.push_back("setIsRelogin"); }
+    void relogin() override { calls.push_back("relogin"); }
+};
+
+// A signed-out user without a room list leaves to the join screen, and the presence client logs
+// out.
+TEST_F(MeetingScreenInTheRoom, ASignedOutLeaveLogsThePresenceOut) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    presencetest::RecordingPaasOnline paas;
+    auto online = ConfDataContainerAdaptor::getInstance().onlineMgr();
+    ASSERT_TRUE(online);
+    auto adaptor = PaasOnlineAdaptor::initWithPaasOnline(&paas);
+    online->setPaasOnlineAdaptor(adaptor);
+    AppDelegateState::flags().isLogOut = true;
+    screen->exitActionClick();
+    loop->RunUntilIdle();
+    EXPECT_TRUE(screen->hasLeft());
+    EXPECT_EQ(1, paas.logouts.load());
+    online->setPaasOnlineAdaptor(nullptr);
+    adaptor->releasePaasOnline();
+}
+
+// A signed-in user who joined without an account (login type 2) leaves to the room list and gets
+// the cached network features back; the presence client stays logged in.
+TEST_F(MeetingScreenInTheRoom, ALeaveToTheListRestoresTheNetworkFeaturesOfALoginWithoutAccount) {
+    ConfigChannelAdapter::getInstance().saveNetFeatureWithDic(zmplatform::Value::Dict{{"cascade.enable", "1"}});
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto list = zmplatform::make<ListScreen>();
+    nav->setViewControllers({list, screen}, false);
+    loop->RunUntilIdle();
+    screen->pushController = list;
+    presencetest::RecordingPaasOnline paas;
+    auto online = ConfDataContainerAdaptor::getInstance().onlineMgr();
+    ASSERT_TRUE(online);
+    auto adaptor = PaasOnlineAdaptor::initWithPaasOnline(&paas);
+    online->setPaasOnlineAdaptor(adaptor);
+    CConfDataContainer& c = CConfDataContainer::getInstance();
+    LoginParam login;
+    login.strLoginAddrLink = "TCP:127.0.0.1:" + std::to_string(sim.port("front"));
+    login.strLastUserName = "alice";
+    login.nUserLoginType = 2;
+    c.SetLoginInfoToCache(login);
+    ConfigChannelAdapter::getInstance().clear();
+    ASSERT_EQ(std::nullopt, ConfigChannelAdapter::getInstance().get("cascade.enable"));
+    AppDelegateState::flags().isLogOut = false;
+    screen->exitActionClick();
+    loop->RunUntilIdle();
+    EXPECT_TRUE(screen->hasLeft());
+    EXPECT_EQ(std::optional<std::string>("True"), ConfigChannelAdapter::getInstance().get("cascade.enable"));
+    EXPECT_EQ(0, paas.logouts.load());
+    AppDelegateState::flags().isLogOut = true;
+    online->setPaasOnlineAdaptor(nullptr);
+    adaptor->releasePaasOnline();
+    ConfigChannelAdapter::getInstance().clear();
 }
 
 }  // namespace

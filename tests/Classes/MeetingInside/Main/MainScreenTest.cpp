@@ -2,7 +2,11 @@
 // driven directly: its start-up, the area layouts by layout, orientation, strip and product
 // type, the drag buttons, the reactions to room and device events, the tool bar's sheets and
 // buttons, the chat badge, and its pictures.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +47,10 @@
 #include "Classes/MeetingInside/Participant/ParticipantViewController.h"
 #include "Classes/MeetingInside/Participant/ParticipantViewModel.h"
 #include "Classes/MeetingInside/PhoneCall/PhoneCallViewController.h"
+#include "Classes/MeetingInside/VNC/BroadcastShared/AppExtentionTool.h"
+#include "Classes/MeetingInside/VNC/BroadcastShared/InterprocessCommunication.h"
+#include "Classes/MeetingInside/VNC/VncClientSocketManager.h"
+#include "Classes/MeetingInside/WaterMark/ZMWaterMarkManager.h"
 #include "Classes/Utils/CustomUI/ZMBadgeView.h"
 #include "Classes/Utils/CustomUI/ZMDragButton.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
@@ -52,6 +61,7 @@
 #include "platform/Console.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/WallClock.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DarwinNotifyCenter.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -59,6 +69,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/hud/ProgressHUD.h"
 #include "platform/logging/Logger.h"
+#include "platform/notifications/UserNotifications.h"
+#include "platform/replaykit/RPSystemBroadcastPickerView.h"
 #include "platform/shell/UITestHarness.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/router/URLRouter.h"
@@ -74,6 +86,19 @@ constexpr uint64_t kLocal = 10;
 constexpr uint64_t kOther = 20;
 
 std::string Tr(const std::string& key) { return ZMCommonString::getCommonStringByKey(key); }
+
+// A loopback port free at the moment of asking.
+uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
 
 // The process's lasting threads (the shared dispatch pool's workers, the log writer) start
 // before the first test, so that the harness's thread count does not take them for threads a
@@ -102,6 +127,17 @@ public:
         Logger::shared().flush();
         AVService::sharedInstance();
         AVService::destory();
+        // The timer thread of the queues other than the main one (the roll call's count-down).
+        std::atomic<bool> fired{false};
+        DispatchTimer timer = DispatchTimer::start(DispatchQueue::global(), 0, 0, [&] { fired = true; });
+        while (!fired.load()) std::this_thread::yield();
+        timer.cancel();
+        // The sockets' thread (the broadcast link's listener).
+        ::setenv("ZM_BROADCAST_PORT", std::to_string(FreePort()).c_str(), 1);
+        auto link = zmvnc::VncClientSocketManager::instance();
+        link->initSocket();
+        link->destory();
+        ::unsetenv("ZM_BROADCAST_PORT");
     }
 };
 const auto* g_warmUp = ::testing::AddGlobalTestEnvironment(new ProcessThreadsWarmUp);
@@ -860,6 +896,801 @@ TEST_F(LeavingScreen, AForcedLeaveAfterTheLeaveIsIgnoredAndTheLeaveRunsOnce) {
     nav->setViewControllers({base}, false);
     runUntilIdle();
     room = MeetingRoomService::shareInstance();
+}
+
+// The broadcast extension's notifications in a folder of the test's own, out of reach of other
+// processes of the user, for as long as it lives.
+class NotifyFolder {
+public:
+    NotifyFolder() {
+        char pattern[] = "/tmp/zm-mainscreen-notify-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) return;
+        m_root = pattern;
+        ::setenv("ZM_NOTIFY_DIR", (m_root + "/n").c_str(), 1);
+    }
+    ~NotifyFolder() {
+        ::unsetenv("ZM_NOTIFY_DIR");
+        std::error_code ignored;
+        if (!m_root.empty()) std::filesystem::remove_all(m_root, ignored);
+    }
+    NotifyFolder(const NotifyFolder&) = delete;
+    NotifyFolder& operator=(const NotifyFolder&) = delete;
+
+private:
+    std::string m_root;
+};
+
+// Confirming the exit: "quit_meeting" is posted as the alert shows, whatever the user picks; the
+// cancel leaves the meeting as it was.
+TEST_F(LeavingScreen, TheExitAlertPostsQuitMeetingAndCancelKeepsTheMeeting) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    events.clear();
+    screen->presentExitAlert();
+    runUntilIdle();
+    EXPECT_EQ((std::vector<std::string>{"quit_meeting"}), events);
+    ASSERT_NE(nullptr, Alert());
+    EXPECT_EQ(Tr("ConfirmExitConf"), Alert()->alertTitle());
+    EXPECT_EQ((std::vector<std::string>{Tr("v2_Exit"), Tr("Cancel")}), AlertActions());
+    EXPECT_EQ(UIAlertActionStyle::Destructive, Alert()->actions()[0]->style());
+    TapAlert(Tr("Cancel"));
+    EXPECT_EQ(room, MeetingRoomService::current());
+    EXPECT_FALSE(screen->hasLeft());
+    EXPECT_EQ(screen.get(), nav->topViewController());
+    // The exit itself.
+    screen->presentExitAlert();
+    runUntilIdle();
+    TapAlert(Tr("v2_Exit"));
+    EXPECT_TRUE(screen->hasLeft());
+    EXPECT_EQ(nullptr, MeetingRoomService::current());
+    Unload();
+    room = MeetingRoomService::shareInstance();
+}
+
+// A running local share: the broadcast link is stopped (its instance let go) before the view
+// model clears the meeting's data.
+TEST_F(LeavingScreen, ALocalShareIsStoppedBeforeTheDataIsCleared) {
+    NotifyFolder folder;
+    ASSERT_NO_FATAL_FAILURE(Load());
+    data->localShare = true;
+    std::weak_ptr<zmvnc::VncClientSocketManager> link = zmvnc::VncClientSocketManager::instance();
+    std::vector<bool> linkAliveWhenCleared;
+    bool first = true;
+    auto watch = UserDefaults::standard().observe(meetingInsideManager::kConfigRoomID, [&](const Value&) {
+        if (first) {
+            first = false;
+            return;
+        }
+        linkAliveWhenCleared.push_back(!link.expired());
+    });
+    room->exitMeetingRoomSubject.sendNext(Unit{});
+    runUntilIdle();
+    EXPECT_EQ((std::vector<bool>{false}), linkAliveWhenCleared);
+    Unload();
+    room = MeetingRoomService::shareInstance();
+}
+
+// Leaving drops the six in-meeting services (the next meeting gets new ones), turns the
+// watermark off, forces portrait and switches rotation off; a second leave does nothing.
+TEST_F(LeavingScreen, TheServicesAreRebuiltForTheNextMeeting) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    std::weak_ptr<MeetingRoomService> oldRoom = room;
+    std::weak_ptr<AVService> oldAv = AVService::sharedInstance();
+    std::weak_ptr<DataAreaService> oldData = DataAreaService::instance();
+    std::weak_ptr<ZMNetworking> oldNet = ZMNetworking::shareInstance();
+    std::weak_ptr<PeripheralService> oldPeripheral = PeripheralService::sharedInstance();
+    UsersService* oldUsers = &UsersService::shareInstance();
+    const size_t oldUserCount = UsersService::shareInstance().usersList().size();
+    ASSERT_GT(oldUserCount, 0u);
+    ZMWaterMarkManager::instance()->OnSetWaterMark(true, 1);
+    ASSERT_TRUE(ZMWaterMarkManager::instance()->isDisplayed());
+    Run("rotate landscape");
+    advance(1000);
+    room.reset();
+    MeetingRoomService::current()->exitMeetingRoomSubject.sendNext(Unit{});
+    runUntilIdle();
+    EXPECT_EQ(nullptr, MeetingRoomService::current());
+    EXPECT_FALSE(ZMWaterMarkManager::instance()->isDisplayed());
+    EXPECT_EQ(UIDeviceOrientation::Portrait, UIDevice::currentDevice().orientation());
+    EXPECT_FALSE(AppDelegateState::flags().shouldRotate);
+    EXPECT_FALSE(AppDelegateState::flags().isOnMeetingRoom);
+    // A second leave (a forced-leave button after the exit) makes no new room and leaves nothing.
+    screen->quitMeetingRoom();
+    EXPECT_EQ(nullptr, MeetingRoomService::current());
+    Unload();
+    // The watermark's period passes: it stays off.
+    advance(ZMWaterMarkManager::PeriodMs(1) + 1000);
+    EXPECT_FALSE(ZMWaterMarkManager::instance()->isDisplayed());
+    ZMWaterMarkManager::instance()->reset();
+    EXPECT_TRUE(oldRoom.expired());
+    EXPECT_TRUE(oldAv.expired());
+    EXPECT_TRUE(oldData.expired());
+    EXPECT_TRUE(oldNet.expired());
+    EXPECT_TRUE(oldPeripheral.expired());
+    EXPECT_NE(oldNet.lock(), ZMNetworking::shareInstance());
+    EXPECT_TRUE(UsersService::shareInstance().usersList().empty() || &UsersService::shareInstance() != oldUsers);
+    room = MeetingRoomService::shareInstance();
+}
+
+// The forced-leave alerts' only button leaves the meeting.
+TEST_F(LeavingScreen, TheForcedLeaveButtonLeaves) {
+    struct Case {
+        std::function<void()> send;
+        std::string key;
+    } cases[] = {{[] { meetingInsideManager::instance().signalCloseRoom.sendNext(3); }, "ConfRoomIsClosed"},
+                 {[] { meetingInsideManager::instance().signalUserKicked.sendNext(kLocal); }, "UserHasKicked"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_NO_FATAL_FAILURE(Load());
+        c.send();
+        runUntilIdle();
+        ASSERT_NE(nullptr, Alert());
+        EXPECT_EQ(Tr("AlertViewTitleInfo"), Alert()->alertTitle());
+        EXPECT_EQ(Tr(c.key), Alert()->message());
+        EXPECT_EQ((std::vector<std::string>{Tr("iknow")}), AlertActions());
+        TapAlert(Tr("iknow"));
+        EXPECT_TRUE(screen->hasLeft());
+        EXPECT_EQ(nullptr, MeetingRoomService::current());
+        Unload();
+        nav->setViewControllers({base}, false);
+        runUntilIdle();
+        room = MeetingRoomService::shareInstance();
+    }
+}
+
+// The completion of quitMeetingRoomWithComplete runs once, after the screen went, not while it
+// is being destroyed.
+TEST_F(LeavingScreen, TheLeavesCompletionRunsOnceAfterTheScreenWent) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    std::weak_ptr<MainViewController> gone = screen;
+    std::vector<bool> screenGoneAtRun;
+    screen->quitMeetingRoomWithComplete([&] { screenGoneAtRun.push_back(gone.expired()); });
+    runUntilIdle();
+    EXPECT_TRUE(screenGoneAtRun.empty());
+    if (screen->presentedViewController()) screen->dismissViewController(false);
+    nav->popToRootViewController(false);
+    screen.reset();
+    ParentViewController::forgetTopVC();
+    EXPECT_TRUE(screenGoneAtRun.empty()) << "not inside the destructor";
+    runUntilIdle();
+    EXPECT_EQ((std::vector<bool>{true}), screenGoneAtRun);
+    runUntilIdle();
+    EXPECT_EQ(1u, screenGoneAtRun.size());
+    room = MeetingRoomService::shareInstance();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Network tips
+
+class NetworkTips : public MainScreen {
+protected:
+    // A network monitor of the test's own: its last tip code is delivered to the next screen.
+    void SetUp() override {
+        MainScreen::SetUp();
+        UserDefaults::standard().set(MainViewController::kNetWorkSwith, Value(int64_t{1}));
+        ZMNetworking::destroy();
+        ZMNetworking::shareInstance()->networkSettingReceive.set(true);
+    }
+    void TearDown() override {
+        MainScreen::TearDown();
+        ZMNetworking::destroy();
+        UserDefaults::standard().remove(MainViewController::kNetWorkSwith);
+    }
+    // Every alert shown: those over the navigation stack and those over the screen.
+    // Every alert shown: over the navigation stack, its screens and their children.
+    std::vector<UIAlertController*> Alerts() const {
+        std::vector<UIAlertController*> out;
+        std::vector<UIViewController*> from = {nav.get()};
+        for (size_t i = 0; i < from.size(); ++i) {
+            for (const auto& child : from[i]->childViewControllers()) from.push_back(child.get());
+            for (UIViewController* vc = from[i]->presentedViewController(); vc; vc = vc->presentedViewController())
+                if (auto* a = dynamic_cast<UIAlertController*>(vc))
+                    if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+        }
+        return out;
+    }
+    std::string AlertTexts() const {
+        std::string out;
+        for (UIAlertController* a : Alerts()) out += "[" + a->alertTitle() + "|" + a->message() + "]";
+        return out;
+    }
+    UIAlertController* AlertWith(const std::string& text) const {
+        for (UIAlertController* a : Alerts())
+            if (a->message() == text || a->alertTitle() == text) return a;
+        return nullptr;
+    }
+    void Press(UIAlertController* a, const std::string& title) {
+        ASSERT_NE(nullptr, a);
+        for (const auto& action : a->actions())
+            if (action->title() == title) {
+                a->pressAction(action.get());
+                runUntilIdle();
+                advance(1000);
+                return;
+            }
+        FAIL() << "no action " << title;
+    }
+    void DismissAll() {
+        nav->dismissViewController(false);
+        if (screen && screen->presentedViewController()) screen->dismissViewController(false);
+        runUntilIdle();
+        advance(1000);
+    }
+};
+
+TEST_F(NetworkTips, EachCodeItsTip) {
+    struct Case {
+        int64_t code;
+        std::string key;  // empty: nothing shown
+        bool alert;       // an alert with buttons (else a tip that goes by itself)
+        std::vector<std::string> actions;
+    } cases[] = {
+        {1, "NetworkConfig_NeverHint", true, {Tr("Ok")}},
+        {2, "WiFi&WWANSwitchToWWAN", false, {}},
+        {3, "WiFiEnterWithWWAN", true, {Tr("Ok")}},
+        {4, "WiFiSwitchToWWAN", true, {Tr("Ok"), Tr("Cancel")}},
+        {5, "WWANSwithToWiFi", false, {}},
+        {0, "", false, {}},
+        {6, "", false, {}},
+        {-1, "", false, {}},
+    };
+    ASSERT_NO_FATAL_FAILURE(Load());
+    advance(1000);
+    ASSERT_TRUE(Alerts().empty());
+    auto net = ZMNetworking::shareInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        net->netWorkSettingTips.set(c.code);
+        runUntilIdle();
+        advance(500);
+        if (c.key.empty()) {
+            EXPECT_TRUE(Alerts().empty());
+            continue;
+        }
+        UIAlertController* shown = AlertWith(Tr(c.key));
+        ASSERT_NE(nullptr, shown);
+        std::vector<std::string> titles;
+        for (const auto& a : shown->actions()) titles.push_back(a->title());
+        EXPECT_EQ(c.actions, titles);
+        if (!c.alert) {
+            // The tip goes after three seconds.
+            advance(2000);
+            EXPECT_NE(nullptr, AlertWith(Tr(c.key)));
+            advance(1500);
+            EXPECT_EQ(nullptr, AlertWith(Tr(c.key)));
+        }
+        DismissAll();
+    }
+    // The same code again shows its tip again.
+    net->netWorkSettingTips.set(3);
+    net->netWorkSettingTips.set(3);
+    runUntilIdle();
+    EXPECT_NE(nullptr, AlertWith(Tr("WiFiEnterWithWWAN")));
+}
+
+TEST_F(NetworkTips, WiFiToMobileDataOkAllowsMobileDataCancelStopsReceiving) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    auto net = ZMNetworking::shareInstance();
+    UserDefaults::standard().set(MainViewController::kNetWorkSwith, Value(int64_t{0}));
+    net->netWorkSettingTips.set(4);
+    runUntilIdle();
+    advance(500);
+    ASSERT_NO_FATAL_FAILURE(Press(AlertWith(Tr("WiFiSwitchToWWAN")), Tr("Ok")));
+    EXPECT_EQ(1, UserDefaults::standard().value(MainViewController::kNetWorkSwith).asInt());
+    EXPECT_TRUE(net->networkSettingReceive.get());
+
+    UserDefaults::standard().set(MainViewController::kNetWorkSwith, Value(int64_t{0}));
+    net->netWorkSettingTips.set(4);
+    runUntilIdle();
+    advance(500);
+    ASSERT_NO_FATAL_FAILURE(Press(AlertWith(Tr("WiFiSwitchToWWAN")), Tr("Cancel")));
+    EXPECT_EQ(0, UserDefaults::standard().value(MainViewController::kNetWorkSwith).asInt());
+    EXPECT_FALSE(net->networkSettingReceive.get());
+}
+
+TEST_F(NetworkTips, NoWiFiToMobileDataAlertOrSessionAlertOverAForcedLeave) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    meetingInsideManager::instance().signalCloseRoom.sendNext(3);
+    runUntilIdle();
+    advance(1000);
+    ASSERT_NE(nullptr, screen->leaveMeetingRoomAlert);
+    ZMNetworking::shareInstance()->netWorkSettingTips.set(4);
+    meetingInsideManager::instance().signalSession.sendNext(0);
+    runUntilIdle();
+    advance(1000);
+    EXPECT_EQ(nullptr, AlertWith(Tr("WiFiSwitchToWWAN")));
+    EXPECT_EQ(nullptr, screen->sessionAlertCtrl);
+    EXPECT_EQ(nullptr, AlertWith(Tr("NetworkReconnecting")));
+    EXPECT_NE(nullptr, AlertWith(Tr("ConfRoomIsClosed")));
+}
+
+TEST_F(NetworkTips, ReconnectingShowsOneAlertThatReconnectedTakesAway) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    auto& hub = meetingInsideManager::instance();
+    hub.signalSession.sendNext(0);
+    runUntilIdle();
+    advance(1000);
+    UIAlertController* first = screen->sessionAlertCtrl.get();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, AlertWith(Tr("NetworkReconnecting")));
+    EXPECT_EQ(Tr("AlertViewTitleInfo"), first->alertTitle());
+    hub.signalSession.sendNext(0);
+    runUntilIdle();
+    advance(1000);
+    EXPECT_EQ(first, screen->sessionAlertCtrl.get());
+    EXPECT_EQ(1u, Alerts().size()) << AlertTexts();
+    hub.signalSession.sendNext(1);
+    runUntilIdle();
+    advance(1000);
+    EXPECT_EQ(nullptr, screen->sessionAlertCtrl);
+    EXPECT_TRUE(Alerts().empty()) << AlertTexts();
+    // Its "Ok" clears it, so the next reconnection shows one again.
+    hub.signalSession.sendNext(0);
+    runUntilIdle();
+    advance(1000);
+    ASSERT_NO_FATAL_FAILURE(Press(screen->sessionAlertCtrl.get(), Tr("Ok")));
+    EXPECT_EQ(nullptr, screen->sessionAlertCtrl);
+    // Values other than -1, 0 and 1 do nothing.
+    hub.signalSession.sendNext(7);
+    runUntilIdle();
+    advance(1000);
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(NetworkTips, ReconnectingInTheBackgroundShowsOnReturn) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    driver->injector().background();
+    meetingInsideManager::instance().signalSession.sendNext(0);
+    runUntilIdle();
+    advance(1000);
+    EXPECT_EQ(nullptr, screen->sessionAlertCtrl);
+    EXPECT_TRUE(Alerts().empty()) << AlertTexts();
+    driver->injector().foreground();
+    runUntilIdle();
+    advance(1000);
+    EXPECT_NE(nullptr, screen->sessionAlertCtrl);
+    EXPECT_NE(nullptr, AlertWith(Tr("NetworkReconnecting")));
+}
+
+TEST_F(NetworkTips, AClosedSessionShowsTheNetworkLostAlertHalfASecondLaterWhoseButtonLeaves) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    auto& hub = meetingInsideManager::instance();
+    hub.signalSession.sendNext(0);
+    runUntilIdle();
+    advance(1000);
+    ASSERT_NE(nullptr, screen->sessionAlertCtrl);
+    hub.signalSession.sendNext(-1);
+    runUntilIdle();
+    EXPECT_EQ(nullptr, screen->sessionAlertCtrl);
+    advance(400);
+    EXPECT_EQ(nullptr, AlertWith(Tr("NetworkFailedMsg")));
+    advance(200);
+    advance(1000);
+    UIAlertController* lost = AlertWith(Tr("NetworkFailedMsg"));
+    ASSERT_NE(nullptr, lost);
+    EXPECT_EQ(nullptr, AlertWith(Tr("NetworkReconnecting")));
+    ASSERT_NO_FATAL_FAILURE(Press(lost, Tr("iknow")));
+    EXPECT_TRUE(screen->hasLeft());
+    EXPECT_EQ(nullptr, MeetingRoomService::current());
+    Unload();
+    room = MeetingRoomService::shareInstance();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Roll call
+
+class RollCall : public MainScreen {
+protected:
+    void SetUp() override {
+        MainScreen::SetUp();
+        UNUserNotificationCenter::currentNotificationCenter().reset();
+        UserDefaults::standard().remove(MainViewController::kCurrentTimeKey);
+        WallClock::Pin(1'700'000'000);
+    }
+    void TearDown() override {
+        WallClock::Unpin();
+        UNUserNotificationCenter::currentNotificationCenter().reset();
+        AppDelegateState::flags().isSignInNotification = false;
+        MainScreen::TearDown();
+    }
+    static void Start(int64_t duration) {
+        auto call = std::make_shared<insideOnStartQuickRollCall>();
+        call->quickRollCall->dwUserID = kOther;
+        call->quickRollCall->guid = "{12345678-9abc-def0-0123-456789abcdef}";
+        call->dwDuration = duration;
+        meetingInsideManager::instance().singleStartQuickRollCall.sendNext(call);
+    }
+    static void Stop() {
+        auto call = std::make_shared<insideQuickRollCall>();
+        call->dwUserID = kOther;
+        meetingInsideManager::instance().singleStopQuickRollCall.sendNext(call);
+    }
+    // The count-down's ticks come from a timer of the global queue through the main queue: the
+    // main loop runs until n of them have been handled there (a bounded wait for work already
+    // due, not a time-out of the code under test).
+    void WaitForTicks(uint64_t n) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (screen->signInTicks() < n && std::chrono::steady_clock::now() < until) {
+            runUntilIdle();
+            std::this_thread::yield();
+        }
+        ASSERT_GE(screen->signInTicks(), n);
+    }
+    std::string ButtonTitle() const {
+        auto* a = Alert();
+        return a && !a->actions().empty() ? a->actions()[0]->title() : std::string();
+    }
+    // The next second of the count-down.
+    void NextSecond() {
+        const uint64_t ticks = screen->signInTicks();
+        advance(1000);
+        ASSERT_NO_FATAL_FAILURE(WaitForTicks(ticks + 1));
+    }
+};
+
+TEST_F(RollCall, TheButtonCountsDownEachSecondAndTheAlertClosesAtZero) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    events.clear();
+    Start(30);
+    ASSERT_NE(nullptr, screen->signInAlert);
+    EXPECT_EQ(29, screen->signInCountDown);
+    EXPECT_EQ(MainViewController::signInButtonTitle(29), screen->signInAction->title());
+    EXPECT_EQ(Tr("SignInAlertBtnTitle") + "\xEF\xBC\x88" "29\xEF\xBC\x89", MainViewController::signInButtonTitle(29));
+    EXPECT_EQ((std::vector<std::string>{"Sign_in_PV"}), events);
+    // The first tick comes with the presentation.
+    runUntilIdle();
+    advance(500);
+    ASSERT_NO_FATAL_FAILURE(WaitForTicks(1));
+    ASSERT_EQ(screen->signInAlert.get(), Alert());
+    EXPECT_EQ(Tr("SignInAlertHint"), Alert()->message());
+    EXPECT_EQ(MainViewController::signInButtonTitle(28), ButtonTitle());
+    for (int64_t left = 27; left >= 1; --left) {
+        ASSERT_NO_FATAL_FAILURE(NextSecond());
+        ASSERT_EQ(MainViewController::signInButtonTitle(left), ButtonTitle()) << left;
+    }
+    ASSERT_NO_FATAL_FAILURE(NextSecond());
+    runUntilIdle();
+    EXPECT_EQ(-1, screen->signInCountDown);
+    EXPECT_EQ(nullptr, screen->signInAlert);
+    EXPECT_EQ(nullptr, Alert());
+    EXPECT_FALSE(screen->isSignInTimerRunning());
+}
+
+TEST_F(RollCall, ShortOrNegativeDurationsStopAtTheFirstTick) {
+    for (int64_t duration : {2, 1, 0, -5}) {
+        SCOPED_TRACE(duration);
+        ASSERT_NO_FATAL_FAILURE(Load());
+        Start(duration);
+        runUntilIdle();
+        advance(500);
+        ASSERT_NO_FATAL_FAILURE(WaitForTicks(1));
+        runUntilIdle();
+        EXPECT_EQ(-1, screen->signInCountDown);
+        EXPECT_EQ(nullptr, screen->signInAlert);
+        EXPECT_EQ(nullptr, Alert());
+        Unload();
+    }
+}
+
+TEST_F(RollCall, ASecondStartOpensNoSecondAlertButIsCounted) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    events.clear();
+    Start(30);
+    runUntilIdle();
+    advance(500);
+    auto first = screen->signInAlert;
+    Start(30);
+    runUntilIdle();
+    advance(500);
+    EXPECT_EQ(first, screen->signInAlert);
+    EXPECT_EQ(first.get(), Alert());
+    EXPECT_EQ((std::vector<std::string>{"Sign_in_PV", "Sign_in_PV"}), events);
+}
+
+TEST_F(RollCall, SigningInStopsTheCountDownAndTells) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    Start(30);
+    runUntilIdle();
+    advance(500);
+    ASSERT_NO_FATAL_FAILURE(WaitForTicks(1));
+    events.clear();
+    TapAlert(ButtonTitle());
+    EXPECT_EQ((std::vector<std::string>{"Sign_in_Button_click"}), events);
+    EXPECT_FALSE(screen->isSignInTimerRunning());
+    EXPECT_EQ(nullptr, screen->signInAlert);
+    EXPECT_EQ(nullptr, Alert());
+    EXPECT_EQ(Tr("SignedSuccessfully"), HudText());
+    // The room's stop afterwards finds nothing to close.
+    Stop();
+    runUntilIdle();
+    EXPECT_EQ(-1, screen->signInCountDown);
+}
+
+TEST_F(RollCall, TheRoomsStopClosesTheAlert) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    Start(30);
+    runUntilIdle();
+    advance(500);
+    ASSERT_NE(nullptr, Alert());
+    Stop();
+    runUntilIdle();
+    advance(500);
+    EXPECT_EQ(-1, screen->signInCountDown);
+    EXPECT_EQ(nullptr, screen->signInAlert);
+    EXPECT_EQ(nullptr, Alert());
+    EXPECT_FALSE(screen->isSignInTimerRunning());
+}
+
+TEST_F(RollCall, InTheBackgroundANotificationThenTheRemainingSecondsOnReturn) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    driver->injector().background();
+    Start(30);
+    runUntilIdle();
+    EXPECT_EQ(nullptr, screen->signInAlert);
+    const auto& pending = UNUserNotificationCenter::currentNotificationCenter().pendingNotificationRequests();
+    ASSERT_EQ(1u, pending.size());
+    EXPECT_EQ("ceshi", pending[0].identifier);
+    EXPECT_EQ(Tr("SignInNotificationContentTitle"), pending[0].title);
+    EXPECT_EQ(Tr("SignInNotificationContentBody"), pending[0].body);
+    EXPECT_TRUE(AppDelegateState::flags().isSignInNotification);
+    EXPECT_DOUBLE_EQ(1'700'000'000, UserDefaults::standard().value(MainViewController::kCurrentTimeKey).asDouble());
+    advance(12300);
+    driver->injector().foreground();
+    runUntilIdle();
+    ASSERT_NE(nullptr, screen->signInAlert);
+    EXPECT_EQ(17, screen->signInCountDown);
+    EXPECT_EQ(MainViewController::signInButtonTitle(17), screen->signInAction->title());
+}
+
+TEST_F(RollCall, BackTooLateShowsNothing) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    driver->injector().background();
+    Start(30);
+    runUntilIdle();
+    advance(30000);
+    driver->injector().foreground();
+    runUntilIdle();
+    EXPECT_EQ(nullptr, screen->signInAlert);
+    EXPECT_EQ(nullptr, Alert());
+}
+
+TEST_F(RollCall, NotificationsOffSendNothingAndStoreNoTime) {
+    UNUserNotificationCenter::currentNotificationCenter().setAuthorizationGranted(false);
+    ASSERT_NO_FATAL_FAILURE(Load());
+    driver->injector().background();
+    Start(30);
+    runUntilIdle();
+    EXPECT_TRUE(UNUserNotificationCenter::currentNotificationCenter().pendingNotificationRequests().empty());
+    EXPECT_FALSE(AppDelegateState::flags().isSignInNotification);
+    EXPECT_TRUE(UserDefaults::standard().value(MainViewController::kCurrentTimeKey).isNull());
+}
+
+TEST_F(RollCall, AStopInTheBackgroundRemovesTheNotifications) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    driver->injector().background();
+    Start(30);
+    runUntilIdle();
+    auto& center = UNUserNotificationCenter::currentNotificationCenter();
+    ASSERT_EQ(1u, center.pendingNotificationRequests().size());
+    ASSERT_TRUE(center.deliver("ceshi"));
+    Start(30);  // a second reminder, still pending
+    runUntilIdle();
+    Stop();
+    runUntilIdle();
+    EXPECT_TRUE(center.pendingNotificationRequests().empty());
+    EXPECT_TRUE(center.deliveredNotifications().empty());
+    EXPECT_FALSE(AppDelegateState::flags().isSignInNotification);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen sharing
+
+class ScreenSharing : public MainScreen {
+protected:
+    void SetUp() override {
+        MainScreen::SetUp();
+        RPSystemBroadcastPickerView::clearRequests();
+        rights.screenShare = true;
+        UserDefaults::standard().set(MainViewController::kNetWorkSwith, Value(int64_t{1}));
+        // The link's listener on a port of this run's own.
+        ::setenv("ZM_BROADCAST_PORT", std::to_string(FreePort()).c_str(), 1);
+        AppDelegateState::flags().isOnMeetingRoom = true;
+    }
+    void TearDown() override {
+        if (auto link = zmvnc::VncClientSocketManager::instance()) link->destory();
+        ::unsetenv("ZM_BROADCAST_PORT");
+        RolePermissionManager::shared().setIsGiveHost(false);
+        RPSystemBroadcastPickerView::clearRequests();
+        UserDefaults::standard().remove(MainViewController::kNetWorkSwith);
+        AppDelegateState::flags().isOnMeetingRoom = false;
+        MainScreen::TearDown();
+    }
+    static Notification Notice(const std::string& identifier) {
+        Value::Dict info;
+        info.emplace("identifier", Value(identifier));
+        return Notification{zmvnc::kScreenHoleNotificationName, nullptr, Value(std::move(info))};
+    }
+    NotifyFolder folder;
+};
+
+TEST_F(ScreenSharing, TheChecksBeforeThePicker) {
+    struct Case {
+        const char* name;
+        bool right;
+        const char* version;
+        int64_t policy;
+        int64_t network;  // 1 mobile data, 2 Wi-Fi
+        std::string tip;  // empty: the picker
+    } cases[] = {
+        {"no right", false, "14.0", 1, 2, "MeetingInsideNotPermissionTip"},
+        {"below 12", true, "11.4", 1, 2, "under12UnsupportShareScreen"},
+        {"policy never", true, "14.0", 2, 2, "shareScreenNetworkNeverHint"},
+        {"Wi-Fi only on mobile data", true, "14.0", 0, 1, "shareScreenNetworkOnlyWiFi"},
+        {"Wi-Fi only on Wi-Fi", true, "14.0", 0, 2, ""},
+        {"any network on mobile data", true, "14.0", 1, 1, ""},
+    };
+    ASSERT_NO_FATAL_FAILURE(Load());
+    auto net = ZMNetworking::shareInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZMAppHUD::hideHUD(false);
+        runUntilIdle();
+        RPSystemBroadcastPickerView::clearRequests();
+        rights.screenShare = c.right;
+        PlatformInfo::shared().setSystemVersion(c.version);
+        net->localSetting.set(c.policy);
+        net->currentNetwork.set(c.network);
+        screen->localShareScreen();
+        runUntilIdle();
+        if (c.tip.empty()) {
+            EXPECT_EQ(1u, RPSystemBroadcastPickerView::requests().size());
+            EXPECT_EQ("", HudText());
+        } else {
+            EXPECT_TRUE(RPSystemBroadcastPickerView::requests().empty());
+            EXPECT_EQ(Tr(c.tip), HudText());
+        }
+    }
+    // The room's share request opens the picker whatever the checks would say.
+    RPSystemBroadcastPickerView::clearRequests();
+    rights.screenShare = false;
+    net->localSetting.set(2);
+    room->shareScreenSignal.sendNext(Unit{});
+    runUntilIdle();
+    EXPECT_EQ(1u, RPSystemBroadcastPickerView::requests().size());
+}
+
+TEST_F(ScreenSharing, ThePickerGetsTheEventOfTheSystemVersion) {
+    struct Case {
+        const char* version;
+        bool picker;
+        unsigned event;
+        bool preferred;
+    } cases[] = {{"13.0", true, UIControlEventTouchUpInside, true},
+                 {"15.2", true, UIControlEventTouchUpInside, true},
+                 {"12.2", true, UIControlEventTouchDown, true},
+                 {"12.1", true, UIControlEventTouchDown, false},
+                 {"11.4", false, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        PlatformInfo::shared().setSystemVersion(c.version);
+        RPSystemBroadcastPickerView::clearRequests();
+        ASSERT_NO_FATAL_FAILURE(Load());
+        screen->openBroadCastPickerView();
+        if (!c.picker) {
+            EXPECT_EQ(nullptr, screen->broadcastPickerView);
+            EXPECT_TRUE(RPSystemBroadcastPickerView::requests().empty());
+            Unload();
+            continue;
+        }
+        ASSERT_NE(nullptr, screen->broadcastPickerView);
+        EXPECT_EQ(screen->view(), screen->broadcastPickerView->superview());
+        EXPECT_EQ(screen->broadcastPickerView->button(), screen->shareScreenButton);
+        ASSERT_EQ(1u, RPSystemBroadcastPickerView::requests().size());
+        const auto& r = RPSystemBroadcastPickerView::requests()[0];
+        EXPECT_EQ(c.event, r.controlEvent);
+        EXPECT_FALSE(r.showsMicrophoneButton);
+        EXPECT_EQ(c.preferred ? MainViewController::broadcastExtensionIdentifier() : std::string(), r.preferredExtension);
+        // Made once, reused.
+        auto picker = screen->broadcastPickerView;
+        screen->openBroadCastPickerView();
+        EXPECT_EQ(picker, screen->broadcastPickerView);
+        EXPECT_EQ(2u, RPSystemBroadcastPickerView::requests().size());
+        Unload();
+    }
+}
+
+TEST_F(ScreenSharing, TheStartNoticeOpensTheLinkAndBroadcastsTheLayout) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    auto layout = room->layoutModel();
+    layout->mainViewLayout.set(0);
+    layout->fullAreaObj.get()->style = 3;
+    layout->fullAreaObj.get()->idSet = {7, 8};
+    screen->serviceNotification(Notice("broadcastStartedWithSetupInfo"));
+    runUntilIdle();
+    EXPECT_EQ(1, data->calls("userVNCState 2"));
+    EXPECT_EQ(2, layout->mainViewLayout.get());
+    EXPECT_EQ(0, layout->fullAreaObj.get()->style);
+    EXPECT_EQ((std::vector<uint8_t>{1}), layout->fullAreaObj.get()->idSet);
+    EXPECT_FALSE(room->needBroadcastLayout());
+    EXPECT_NE(0, zmvnc::VncClientSocketManager::instance()->listeningPort());
+    // Unknown notices do nothing.
+    for (const char* other : {"hostAddressChange", "", "broadcastStarted"}) {
+        screen->serviceNotification(Notice(other));
+        runUntilIdle();
+    }
+    EXPECT_EQ(1, data->calls("userVNCState 2"));
+    EXPECT_EQ(0, data->calls("userVNCState 0"));
+}
+
+TEST_F(ScreenSharing, TheFinishAsksTheRoomOnlyWithTheShareRight) {
+    struct Case {
+        const char* name;
+        bool shareRight;
+        bool giveHost;
+        std::optional<int32_t> answer;  // the room's result, if asked
+        bool asked;
+        bool ended;
+    } cases[] = {
+        {"no share right: at once", false, false, std::nullopt, false, true},
+        {"granted", true, false, 0, true, true},
+        {"refused", true, false, 1, true, false},
+        {"handed the host over", true, true, std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Load());
+        RolePermissionManager::shared().reset();
+        RolePermissionManager::shared().setIsGiveHost(c.giveHost);
+        rights.share = c.shareRight;
+        screen->serviceNotification(Notice("broadcastStartedWithSetupInfo"));
+        runUntilIdle();
+        std::weak_ptr<zmvnc::VncClientSocketManager> link = zmvnc::VncClientSocketManager::instance();
+        ASSERT_FALSE(link.expired());
+        screen->serviceNotification(Notice("broadcastFinished"));
+        runUntilIdle();
+        const auto asked = RolePermissionManager::shared().operateRights();
+        ASSERT_EQ(c.asked ? 1u : 0u, asked.size());
+        if (c.asked) {
+            EXPECT_EQ(0, asked[0]->operate);
+            EXPECT_EQ(4, asked[0]->rights);
+            EXPECT_EQ(static_cast<int32_t>(kLocal), asked[0]->user);
+            EXPECT_EQ(0, asked[0]->rights_index);
+            auto answer = std::make_shared<OperateRightsDataObj>();
+            answer->operate = 0;
+            answer->rights = 4;
+            RolePermissionManager::shared().OnOperateRightsWithResult(*c.answer, answer);
+            runUntilIdle();
+        }
+        EXPECT_EQ(c.ended ? 1 : 0, data->calls("userVNCState 0"));
+        EXPECT_EQ(c.ended, link.expired());
+        if (c.ended) EXPECT_TRUE(room->layoutModel()->fullAreaObj.get()->idSet.empty());
+        RolePermissionManager::shared().reset();
+        Unload();
+    }
+}
+
+TEST_F(ScreenSharing, NoticesOutOfTheRoomStartOrStopNothing) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    AppDelegateState::flags().isOnMeetingRoom = false;
+    rights.share = false;
+    screen->serviceNotification(Notice("broadcastStartedWithSetupInfo"));
+    screen->serviceNotification(Notice("broadcastFinished"));
+    runUntilIdle();
+    EXPECT_EQ(0, data->calls("userVNCState 2"));
+    EXPECT_EQ(0, data->calls("userVNCState 0"));
+    // The link was still opened for the start.
+    EXPECT_NE(0, zmvnc::VncClientSocketManager::instance()->listeningPort());
+}
+
+// The extension's start posted across processes reaches the screen through the monitor.
+TEST_F(ScreenSharing, TheExtensionsStartReachesTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_TRUE(zmvnc::AppExtentionTool::sendNotificationForMessageWithIdentifier("broadcastStartedWithSetupInfo"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (data->calls("userVNCState 2") == 0 && std::chrono::steady_clock::now() < until) {
+        runUntilIdle();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(1, data->calls("userVNCState 2"));
 }
 
 // The broadcast extension's notifications are heard through a socket of this process in the
