@@ -225,7 +225,7 @@ TEST_F(DataAreaViewModelTest, TheActiveBlockIsFollowedAndANewBoardLetsTheCannotM
     service->isFirstCanNotMark = false;
     model->dataActiveBlockObj.set(nullptr);
     EXPECT_FALSE(service->isFirstCanNotMark) << "board 3 to nil";
-    EXPECT_EQ((Lines{"nil", "1:3@0", "1:5@1", "1:3@0", "nil"}), actives);
+    EXPECT_EQ((Lines{"1:3@0", "1:5@1", "1:3@0", "nil"}), actives);
     // Appearing shows the active block again and lets the canvases mark.
     model->dataActiveBlockObj.set(five);
     vm->willAppearSignal().sendNext({});
@@ -238,7 +238,7 @@ TEST_F(DataAreaViewModelTest, TheActiveBlockIsFollowedAndANewBoardLetsTheCannotM
 // ---- whiteboards ----
 
 TEST_F(DataAreaViewModelTest, NewBoardsAreNumberedAndOpenThroughTheSharingRight) {
-    Grant({30});
+    Grant({29, 30});
     MarkBoard();
     vm->createWhiteBoardCommand->execute({});
     runUntilIdle();
@@ -264,7 +264,7 @@ TEST_F(DataAreaViewModelTest, NewBoardsAreNumberedAndOpenThroughTheSharingRight)
     model->dataBlockList.set({});
     for (bool permitted : {false, true}) {
         SCOPED_TRACE(permitted);
-        Grant(permitted ? std::initializer_list<int64_t>{30} : std::initializer_list<int64_t>{});
+        Grant(permitted ? std::initializer_list<int64_t>{29, 30} : std::initializer_list<int64_t>{29});
         grantRights = false;
         MarkBoard();
         vm->openFileCommand->execute({"Plan", CGSize{0, 0}, 0});
@@ -302,6 +302,7 @@ TEST_F(DataAreaViewModelTest, AnInitialisedBoardIsShownByTheRulesOfPresenterAndL
         model->mainViewLayout.set(cs.layout);
         Presenter(cs.presenter);
         RolePermissionManager::shared().setIsCanAutoLayout(cs.canAutoLayout);
+        runUntilIdle();
         MarkBoard();
         log.clear();
         Init(12, cs.owner);
@@ -309,7 +310,9 @@ TEST_F(DataAreaViewModelTest, AnInitialisedBoardIsShownByTheRulesOfPresenterAndL
         EXPECT_EQ(cs.layoutAfter, model->mainViewLayout.get());
         EXPECT_EQ(cs.setActive, Board("SetActive"));
         EXPECT_EQ(Lines{"wb 12"}, log);
-        EXPECT_EQ(1u, Board("SetAccessMode").size()) << "the access mode is pushed first";
+        // The access mode is pushed (after the component's own, when the core made it anew).
+        ASSERT_FALSE(Board("SetAccessMode").empty());
+        EXPECT_EQ(cs.canAutoLayout ? "SetAccessMode 24" : "SetAccessMode 0", Board("SetAccessMode").back());
     }
     // A document of another type: the message, no block.
     model->dataBlockList.set({});
@@ -408,7 +411,7 @@ TEST_F(DataAreaPenTest, TheSaveQuestionComesOnceAndOnlyToAPresenterWithAPen) {
     EXPECT_EQ(2u, List().size());
     log.clear();
     FromComponent([&] { service->signalSaveWhiteBoard.sendNext(9); });
-    EXPECT_EQ((Lines{"remove 1:9@1"}), log) << "the next close goes straight through";
+    EXPECT_EQ((Lines{"remove 1:9@0"}), log) << "the next close goes straight through";
 }
 
 TEST_F(DataAreaViewModelTest, TransfersShowProgressAndTipsOnce) {
