@@ -262,6 +262,11 @@ bool DataAreaViewModel::localIsPresenter() const {
 
 void DataAreaViewModel::setActive(const BlockRef& block) { layout()->dataActiveBlockObj.set(block); }
 
+void DataAreaViewModel::setBlocks(const DataBlockList& list) {
+    auto room = MeetingRoomService::shareInstance();
+    room->changeDataBlockListInPlace([&] { room->layoutModel()->dataBlockList.set(list); });
+}
+
 void DataAreaViewModel::sendError(const std::string& text, uint64_t messageType) {
     errors().sendNext(ZMError::zm_defaultErrorWithDescription(text, messageType));
 }
@@ -289,7 +294,7 @@ DataAreaViewModel::BlockRef DataAreaViewModel::creatDataBlock(uint64_t dataID, i
     block->dataType = dataType;
     block->pos = static_cast<uint8_t>(list.size());
     list.push_back(block);
-    model->dataBlockList.set(list);
+    setBlocks(list);
     return block;
 }
 
@@ -308,7 +313,7 @@ void DataAreaViewModel::removeDataBlock(uint64_t dataID, int64_t dataType) {
     if (found != list.end()) list.erase(found);
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i]) list[i]->pos = static_cast<uint8_t>(i);
-    model->dataBlockList.set(list);
+    setBlocks(list);
 
     if (list.empty()) {
         model->dataActiveBlockObj.set(nullptr);
@@ -471,7 +476,7 @@ void DataAreaViewModel::OnCloseAllWB() {
             kept.push_back(b);
     }
     for (size_t i = 0; i < kept.size(); ++i) kept[i]->pos = static_cast<uint8_t>(i);
-    model->dataBlockList.set(kept);
+    setBlocks(kept);
     model->dataActiveBlockObj.set(kept.empty() ? nullptr : kept.back());
 }
 
@@ -508,7 +513,7 @@ void DataAreaViewModel::closeWhiteBoardWithDataID(uint64_t wbID, bool isCloseAll
     if (room->productType() == 0) model->mainViewLayout.set(0);
     if (room->productType() == 1 && ZMAppGlobalVariables::shareInstance().firstMainViewLayout() == 0)
         model->mainViewLayout.set(2);
-    model->dataBlockList.set(DataBlockList{});
+    setBlocks(DataBlockList{});
     model->dataActiveBlockObj.set(nullptr);
     signalCloseAllDataBlock.sendNext(Unit{});
     service->clearWBFileCache();

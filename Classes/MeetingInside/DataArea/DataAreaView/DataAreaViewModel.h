@@ -5,7 +5,8 @@
 //
 // Blocks: types 1 whiteboard or document (id the board), 2 a shared screen and 4 a media share
 // (id the sharer), 5 a vote (id the vote). The list (layoutModel's dataBlockList) is changed in
-// place: at most one block per (id, type), each block's pos its index. creatDataBlock refuses
+// place (its changes alone send the room no layout; the active block's and the main view's
+// assignments do): at most one block per (id, type), each block's pos its index. creatDataBlock refuses
 // other types (null). removeDataBlock announces the removal first, whether or not the block is
 // listed; types 2 and 4 match on id and type, any other on the id alone. When the active block
 // went, the last block becomes active (the presenter also tells the whiteboard component, whatever
@@ -154,6 +155,8 @@ private:
     uint64_t localUserID() const;
     bool localIsPresenter() const;
     void setActive(const BlockRef& block);
+    // Changes the block list in place: the list's change alone broadcasts no room layout.
+    void setBlocks(const DataBlockList& list);
     // Algorithms of the active block, the access mode and the transfers.
     void followActiveBlock(const BlockRef& block);
     void updateWBAccessMode();

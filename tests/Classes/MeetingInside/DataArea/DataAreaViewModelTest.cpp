@@ -203,6 +203,51 @@ TEST_F(DataAreaViewModelTest, RemovingTheActiveBlockActivatesTheLastAndThePresen
     EXPECT_EQ(0, model->activeDataType.get());
 }
 
+// With the layout right, adding and removing blocks sends the room no layout of its own: only a
+// new active block does, and then the layout names a listed block.
+TEST_F(DataAreaViewModelTest, BlockListChangesAloneSendTheRoomNoLayout) {
+    RolePermissionManager::shared().setIsCanAutoLayout(true);
+    const auto w = room->roomWndModel();
+    // Whether a layout went out since the last call.
+    auto sent = [&] {
+        const bool out = w->tabArea != nullptr;
+        w->tabArea.reset();
+        return out;
+    };
+    Blocks({{1, 7}});
+    model->dataActiveBlockObj.set(model->dataBlockList.get()[0]);
+    ASSERT_TRUE(sent());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool broadcast;
+    } cases[] = {
+        {"a new block", [&] { vm->creatDataBlock(1001, 2); }, false},
+        {"a listed block again", [&] { vm->creatDataBlock(1001, 2); }, false},
+        {"an unlisted block removed", [&] { vm->removeDataBlock(55, 2); }, false},
+        {"a block that is not the active one removed", [&] { vm->removeDataBlock(1001, 2); }, false},
+        {"a vote", [&] { vm->createVoteDataBlockWithVoteID(300); }, false},
+        {"the active block removed: the new active one", [&] { vm->removeDataBlock(7, 1); }, true},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        w->tabArea.reset();
+        cs.change();
+        const auto tab = w->tabArea;
+        EXPECT_EQ(cs.broadcast, sent());
+        // What went out names a listed block.
+        if (tab) {
+            EXPECT_LT(static_cast<size_t>(tab->userData), tab->dataBlockList.size());
+        }
+    }
+    EXPECT_EQ((Lines{"5:300@0"}), List());
+    // Closing every whiteboard while the vote stays active.
+    Blocks({{1, 8}});
+    vm->OnCloseAllWB();
+    EXPECT_FALSE(sent());
+    EXPECT_EQ((Lines{"5:300@0"}), List());
+}
+
 TEST_F(DataAreaViewModelTest, NineWhiteboardsAtMostOtherBlocksDoNotCount) {
     for (uint64_t i = 1; i <= 8; ++i) vm->creatDataBlock(i, 1);
     Blocks({{2, 1001}, {4, 1001}, {5, 300}});
