@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -180,7 +181,10 @@ std::string PHPhotoLibrary::Apply(const Change& change) {
             }
         }
         if (!CreateDirectories(where)) return "the album's folder cannot be made: " + std::string(std::strerror(errno));
-        const std::string file = where + "/" + asset->m_placeholder->localIdentifier() + ".png";
+        // Numbers start again with every launch: a name taken by an earlier picture is skipped.
+        std::string file = where + "/" + asset->m_placeholder->localIdentifier() + ".png";
+        for (int n = 1; ::access(file.c_str(), F_OK) == 0; ++n)
+            file = where + "/" + asset->m_placeholder->localIdentifier() + "-" + std::to_string(n) + ".png";
         if (!WriteFileAtomically(file, png)) return "the picture cannot be written: " + std::string(std::strerror(errno));
     }
     for (const auto& album : change.albums)
@@ -215,6 +219,7 @@ void PHPhotoLibrary::reset() {
     m_status = PHAuthorizationStatus::Authorized;
     m_answer = PHAuthorizationStatus::Authorized;
     m_requests = 0;
+    m_lastId = 0;
 }
 
 }  // namespace zmplatform

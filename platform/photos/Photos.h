@@ -116,7 +116,7 @@ public:
     void setAuthorizationAnswer(PHAuthorizationStatus answer);
     // How many times authorisation was asked.
     int authorizationRequests() const;
-    // Back to the launch state: authorized, nothing asked.
+    // Back to the launch state: authorized, nothing asked, pictures numbered from the start.
     void reset();
 
     PHPhotoLibrary(const PHPhotoLibrary&) = delete;

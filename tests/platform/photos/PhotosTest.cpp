@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "tests/support/TestSupport.h"
@@ -76,6 +77,18 @@ TEST_F(PhotosTest, SavedPicturesArePngFilesInTheirAlbumsFolder) {
     EXPECT_EQ(20, back->pixelWidth());
     EXPECT_EQ(10, back->pixelHeight());
     EXPECT_EQ(data.str() + "/Photos/Meeting", library.fetchAlbums()[0]->folder());
+}
+
+// A later launch numbers its pictures from the start again: the pictures of an earlier one stay.
+TEST_F(PhotosTest, PicturesOfAnEarlierLaunchAreNotOverwritten) {
+    ASSERT_TRUE(Save(UIImage::imageWithColor(UIColor{1, 0, 0, 1}, {20, 10}), "Meeting"));
+    library.reset();
+    ASSERT_TRUE(Save(UIImage::imageWithColor(UIColor{0, 0, 1, 1}, {4, 4}), "Meeting"));
+    const auto files = Files("Meeting");
+    ASSERT_EQ(2u, files.size());
+    std::set<int> widths;
+    for (const auto& f : files) widths.insert(UIImage::imageWithContentsOfFile(library.folder() + "/Meeting/" + f)->pixelWidth());
+    EXPECT_EQ((std::set<int>{4, 20}), widths);
 }
 
 TEST_F(PhotosTest, NothingIsWrittenWithoutAuthorisationOrForABadRequest) {
