@@ -100,7 +100,10 @@ void MeetingRoomService::bindWndLayout() {
     m_untilFreed.add(m.mainViewLayout.signal().distinctUntilChanged().subscribe(broadcast));
     m_untilFreed.add(m.dataActiveBlockObj.signal().distinctUntilChanged().subscribe(broadcast));
     m_untilFreed.add(m.videoBlockList.signal().distinctUntilChanged().subscribe(broadcast));
-    m_untilFreed.add(m.dataBlockList.signal().distinctUntilChanged().subscribe(broadcast));
+    m_untilFreed.add(m.dataBlockList.signal().distinctUntilChanged().subscribe([weak](const auto&) {
+        auto self = weak.lock();
+        if (self && !self->m_dataBlockListInPlace) self->localMainSpeakerBroadcastLayout();
+    }));
     m_untilFreed.add(m.fullVideoBlockObj.signal().distinctUntilChanged().subscribe(broadcast));
 }
 
@@ -213,6 +216,13 @@ void MeetingRoomService::localMainSpeakerBroadcastLayout() {
     w.fullArea = model.fullAreaObj.get();
     w.fullDataBlock = model.fullVideoBlockObj.get();
     if (m_adaptor) m_adaptor->OnWndState(&w, true, true);
+}
+
+void MeetingRoomService::changeDataBlockListInPlace(const std::function<void()>& change) {
+    const bool outer = m_dataBlockListInPlace;
+    m_dataBlockListInPlace = true;
+    change();
+    m_dataBlockListInPlace = outer;
 }
 
 void MeetingRoomService::setLayoutModelSplit(int64_t split) {

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,10 @@ public:
     void onRemoteLayout(const std::shared_ptr<insideOnWndState>& wnd);
     // Sends the local layout to the room when the local user may set the layout.
     void localMainSpeakerBroadcastLayout();
+    // Runs change, which changes the layout model's data block list in place: the list's own
+    // change broadcasts nothing (assignments of the other observed properties still do). Main
+    // thread; change may call back into the service.
+    void changeDataBlockListInPlace(const std::function<void()>& change);
     // Leaves full-screen mode and broadcasts with the split style.
     void setLayoutModelSplit(int64_t split);
     // A sharer state: 2 adds a remote user, 0 removes it; the local user is never listed.
@@ -143,6 +148,8 @@ private:
     zmplatform::rx::Property<bool> m_isLandscape{false};
     zmplatform::rx::Property<bool> m_isSlience{false};
     bool m_needBroadcastLayout = false;
+    // Set while changeDataBlockListInPlace runs.
+    bool m_dataBlockListInPlace = false;
     bool m_isNewProtocol = false;
     bool m_tornDown = false;
     int64_t m_productType = 0;
