@@ -124,17 +124,9 @@ void DeptNodeViewController::bindViewModel() {
                                                                         if (auto vc = weak.lock()) vc->reloadTable();
                                                                     });
     if (m_contactsMode == 1 || m_contactsMode == 2) {
-        auto tray = ContactSelectResultContainer::instance();
-        std::weak_ptr<ContactSelectResultContainer> weakTray = tray;
-        m_bindings.add(tray->pushSheetViewSignal().subscribe([weak, weakTray](const rx::Unit&) {
-            auto vc = weak.lock();
-            auto t = weakTray.lock();
-            if (vc && t) vc->setBottomInset(static_cast<CGFloat>(t->height()));
+        m_bindings.add(ContactSelectResultContainer::instance()->followBottomInset([weak](CGFloat inset) {
+            if (auto vc = weak.lock()) vc->setBottomInset(inset);
         }));
-        m_bindings.add(tray->popSheetViewSignal().subscribe([weak](const rx::Unit&) {
-            if (auto vc = weak.lock()) vc->setBottomInset(0);
-        }));
-        if (tray->isPop()) setBottomInset(static_cast<CGFloat>(tray->height()));
     }
     // The subscriptions end with the screen.
     rx::CompositeDisposable bindings = m_bindings;

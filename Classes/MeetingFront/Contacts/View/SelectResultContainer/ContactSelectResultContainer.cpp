@@ -98,6 +98,18 @@ std::shared_ptr<ContactSelectResultContainer> ContactSelectResultContainer::self
 
 int64_t ContactSelectResultContainer::height() const { return GlobalMethods::isiPhoneX() ? 124 : 90; }
 
+rx::Disposable ContactSelectResultContainer::followBottomInset(std::function<void(CGFloat)> inset) {
+    rx::CompositeDisposable bindings;
+    std::weak_ptr<ContactSelectResultContainer> weak =
+        std::static_pointer_cast<ContactSelectResultContainer>(shared_from_this());
+    bindings.add(pushSheetViewSignal().subscribe([weak, inset](const rx::Unit&) {
+        if (auto tray = weak.lock()) inset(static_cast<CGFloat>(tray->height()));
+    }));
+    bindings.add(popSheetViewSignal().subscribe([inset](const rx::Unit&) { inset(0); }));
+    if (isPop()) inset(static_cast<CGFloat>(height()));
+    return bindings;
+}
+
 UIView* ContactSelectResultContainer::toView() {
     if (auto host = m_toView.lock()) return host.get();
     UIWindow* key = UIApplication::sharedApplication().keyWindow();

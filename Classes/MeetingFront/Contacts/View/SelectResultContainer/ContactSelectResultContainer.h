@@ -95,6 +95,9 @@ public:
     int64_t lastOrientation() const { return m_lastOrientation; }
     // 124 on a device with a home indicator, else 90.
     int64_t height() const;
+    // Keeps a list's bottom inset clear of the tray: inset(height()) now if the tray is up and
+    // whenever it comes up, inset(0) whenever it goes; main thread. Ends with the disposable.
+    zmplatform::rx::Disposable followBottomInset(std::function<void(zmplatform::CGFloat)> inset);
     // The host view; once it is gone, the key window (which is then kept as the host).
     zmplatform::UIView* toView();
 
