@@ -254,16 +254,16 @@ TEST_F(WebView, AScriptOverItsBudgetIsStoppedAndThePageGoesOn) {
 TEST_F(WebView, AScriptGrowingWithoutBoundIsStoppedAtTheHeapCap) {
     server.SetReply("/p", Html("<title>p</title>"));
     // A budget no machine spends on the copies, so that only the cap can stop them; a cap of
-    // 32 MiB, as touching the default's 256 MiB of fresh pages takes minutes under a sanitizer.
+    // 8 MiB, as touching the default's 256 MiB of fresh pages takes minutes under a sanitizer.
     web->configuration()->preferences()->setScriptTimeBudgetMs(60000);
-    web->configuration()->preferences()->setScriptHeapLimitBytes(32u << 20);
+    web->configuration()->preferences()->setScriptHeapLimitBytes(8u << 20);
     Load("/p");
     auto [value, error] = Eval(
-        "(function () { var keep = [], s = new Array(1 << 20).join('x');"
+        "(function () { var keep = [], s = new Array(1 << 18).join('x');"
         " for (var i = 0; i < 1024; i++) { reached = i; keep.push(s + i); } return keep.length; })()");
     ASSERT_TRUE(error) << "grew to " << value.toJson().value_or("?");
     EXPECT_EQ(error->code(), WKWebView::kJavaScriptExceptionOccurred);
-    // Stopped at the view's cap: about 30 copies of a megabyte.
+    // Stopped at the view's cap: about 30 copies of a quarter megabyte.
     const int64_t reached = Eval("reached").first.asInt();
     EXPECT_GT(reached, 16);
     EXPECT_LT(reached, 32);
