@@ -171,7 +171,8 @@ std::string PHPhotoLibrary::Apply(const Change& change) {
     const std::string root = folder();
     if (!CreateDirectories(root)) return "the library's folder cannot be made: " + std::string(std::strerror(errno));
     // Each picture goes into the album it was added to (the first), or the library's folder.
-    for (const auto& [asset, png] : encoded) {
+    for (const auto& [request, png] : encoded) {
+        const auto& asset = request;  // a plain name the search below can capture
         std::string where = root;
         for (const auto& album : change.albums) {
             const auto& ids = album->added;
