@@ -19,6 +19,31 @@ long RowCount(UITableView& table) {
 constexpr CGFloat kSpace = 11;  // between the image and the description
 constexpr CGFloat kSideMargin = 20;
 
+// The empty state: its image above its description, centred, again whenever the table's size
+// changes it (it resizes with the table).
+class EmptyStateView : public UIView {
+public:
+    UIImageView* image = nullptr;
+    UILabel* description = nullptr;
+
+    void layoutSubviews() override {
+        UIView::layoutSubviews();
+        if (!image || !description) return;
+        const CGRect area = bounds();
+        const bool hasImage = !image->isHidden() && image->image();
+        const bool hasText = !description->isHidden();
+        const CGSize imageSize = hasImage ? image->image()->size() : CGSize{0, 0};
+        const CGFloat textWidth = std::max<CGFloat>(0, area.size.width - 2 * kSideMargin);
+        const CGSize textSize = hasText ? description->sizeThatFits({textWidth, kUnlimited}) : CGSize{0, 0};
+        const CGFloat gap = hasImage && hasText ? kSpace : 0;
+        const CGFloat height = imageSize.height + gap + textSize.height;
+        CGFloat y = std::max<CGFloat>(0, (area.size.height - height) / 2);
+        image->setFrame(CGRectMake((area.size.width - imageSize.width) / 2, y, imageSize.width, imageSize.height));
+        y += imageSize.height + gap;
+        description->setFrame(CGRectMake(kSideMargin, y, textWidth, textSize.height));
+    }
+};
+
 }  // namespace
 
 EmptyDataSet::EmptyDataSet(const std::shared_ptr<UITableView>& table, const std::shared_ptr<EmptyDataSetSource>& source,
@@ -40,7 +65,8 @@ void EmptyDataSet::reloadEmptyDataSet() {
 
 void EmptyDataSet::show(UITableView& table) {
     if (!m_view) {
-        m_view = make<UIView>();
+        auto view = make<EmptyStateView>();
+        m_view = view;
         m_view->setAccessibilityIdentifier("emptyDataSetView");
         m_view->setUserInteractionEnabled(false);
         m_image = make<UIImageView>();
@@ -51,6 +77,9 @@ void EmptyDataSet::show(UITableView& table) {
         m_description->setTextAlignment(NSTextAlignment::Center);
         m_view->addSubview(m_image);
         m_view->addSubview(m_description);
+        view->image = m_image.get();
+        view->description = m_description.get();
+        m_view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     }
     auto source = m_source.lock();
     UIImageRef image = source ? source->imageForEmptyDataSet(table) : nullptr;
@@ -65,15 +94,8 @@ void EmptyDataSet::show(UITableView& table) {
     const CGFloat top = table.tableHeaderView() ? table.tableHeaderView()->frame().size.height : 0;
     const CGRect area = CGRectMake(0, b.origin.y + top, b.size.width, std::max<CGFloat>(0, b.size.height - top));
     m_view->setFrame(area);
-    const CGSize imageSize = image ? image->size() : CGSize{0, 0};
-    const CGFloat textWidth = std::max<CGFloat>(0, area.size.width - 2 * kSideMargin);
-    const CGSize textSize = text ? m_description->sizeThatFits({textWidth, kUnlimited}) : CGSize{0, 0};
-    const CGFloat gap = image && text ? kSpace : 0;
-    const CGFloat height = imageSize.height + gap + textSize.height;
-    CGFloat y = std::max<CGFloat>(0, (area.size.height - height) / 2);
-    m_image->setFrame(CGRectMake((area.size.width - imageSize.width) / 2, y, imageSize.width, imageSize.height));
-    y += imageSize.height + gap;
-    m_description->setFrame(CGRectMake(kSideMargin, y, textWidth, textSize.height));
+    m_view->setNeedsLayout();  // the contents may have changed at the same size
+    m_view->layoutIfNeeded();
     if (m_view->superview() != &table) table.addSubview(m_view);
     auto delegate = m_delegate.lock();
     table.setScrollEnabled(delegate && delegate->emptyDataSetShouldAllowScroll(table));

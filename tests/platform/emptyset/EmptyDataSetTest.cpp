@@ -71,6 +71,27 @@ TEST_F(EmptyState, ShowsWhileNoSectionHasRows) {
     EXPECT_TRUE(label->isHidden());
 }
 
+TEST_F(EmptyState, StaysCentredWhenTheTableIsResizedAfterItShowed) {
+    // A screen shows its empty state before its container gives the table its final size.
+    auto screen = make<UIViewController>();
+    show(screen);
+    auto table = make<UITableView>(CGRectMake(0, 0, 0, 0));
+    screen->view()->addSubview(table);
+    auto rows = std::make_shared<Rows>();
+    table->setDataSource(rows);
+    EmptyDataSet empty(table, rows, rows);
+    empty.reloadEmptyDataSet();
+    table->setFrame(CGRectMake(0, 0, 375, 600));
+    runUntilIdle();
+    UIView* image = table->viewWithAccessibilityIdentifier("emptyDataSetImage");
+    UIView* label = table->viewWithAccessibilityIdentifier("emptyDataSetDescription");
+    ASSERT_TRUE(image && label);
+    EXPECT_DOUBLE_EQ(image->frame().origin.x + 20, 187.5);
+    EXPECT_DOUBLE_EQ(label->frame().size.width, 375 - 40);
+    const CGFloat middle = (image->frame().origin.y + CGRectGetMaxY(label->frame())) / 2;
+    EXPECT_NEAR(middle, 300, 1);
+}
+
 TEST_F(EmptyState, OutlivesItsSourceAndTable) {
     auto table = make<UITableView>(CGRectMake(0, 0, 375, 600));
     auto rows = std::make_shared<Rows>();
