@@ -209,7 +209,7 @@ void EditRoomInfoViewController::setupUI() {
     navigationItem().setRightBarButtonItem(saveBarButton);
     auto vm = viewModel();
     const bool edit = vm && vm->entranceType() == 1;
-    navigationItem().setTitle(FormText(edit ? "EditMeetingRoom" : "CreateMeetingRoom"));
+    setTitle(FormText(edit ? "EditMeetingRoom" : "CreateMeetingRoom"));
     setShouldBarLineHidden(true);
     // The form before any change: both switches off, their rows folded away.
     allowToChairSwitch->setOn(false);
@@ -462,7 +462,7 @@ void EditRoomInfoViewController::keyboardWillHide() {
 
 void RoomLoginTypeViewController::viewDidLoad() {
     ParentViewController::viewDidLoad();
-    navigationItem().setTitle(ZMCommonString::getCommonStringByKey("loginType"));
+    setTitle(ZMCommonString::getCommonStringByKey("loginType"));
     setShouldBarLineHidden(true);
     const int64_t type = viewModel ? viewModel->verifyModelType.get() : EditRoomInfoViewModel::kAnonymousUser;
     oldIndexPath = NSIndexPath{0, rowOfType(type)};

@@ -22,7 +22,7 @@ using rx::Unit;
 
 namespace {
 
-std::string FormText(const std::string& key) { return ZMCommonString::getCommonStringByKey(key); }
+std::string ModelText(const std::string& key) { return ZMCommonString::getCommonStringByKey(key); }
 
 std::function<void(const std::string&)>& EventSink() {
     static std::function<void(const std::string&)> sink;
@@ -41,7 +41,7 @@ std::optional<int64_t> RouteInteger(const Value* v) {
     if (v->type() == Value::Type::UInt) {
         // Only what fits the signed range (the JSON text is the exact number).
         try {
-            const unsigned long long n = std::stoull(v->toJson());
+            const unsigned long long n = std::stoull(v->toJson().value_or(std::string("x")));
             if (n <= static_cast<unsigned long long>(std::numeric_limits<int64_t>::max())) return static_cast<int64_t>(n);
         } catch (...) {
         }
@@ -196,7 +196,7 @@ Signal<Unit> EditRoomInfoViewModel::Save() {
             } else {
                 // No record: the connection went after the screen's check.
                 answer.set("code", Value(int64_t{0}));
-                answer.set("message", Value(FormText("noInternetTip")));
+                answer.set("message", Value(ModelText("noInternetTip")));
             }
             me->response.set(answer);
             if (create && result) PostEvent(kCreateEvent);
@@ -222,7 +222,7 @@ Signal<Unit> EditRoomInfoViewModel::Save() {
         bridge.setTimeOutBlock([s, create, answered] {
             if (answered->done) return;
             answered->done = true;
-            s.sendError(ZMError::zm_defaultErrorWithDescription(FormText(create ? "CreateRoomTimeOut" : "EditRoomTimeOut"),
+            s.sendError(ZMError::zm_defaultErrorWithDescription(ModelText(create ? "CreateRoomTimeOut" : "EditRoomTimeOut"),
                                                                 ZMError::kMessageBox));
         });
         return rx::Disposable();
@@ -233,7 +233,7 @@ Signal<Unit> EditRoomInfoViewModel::Query() {
     std::weak_ptr<EditRoomInfoViewModel> weak = Weak();
     return Signal<Unit>::create([weak](const Subscriber<Unit>& s) -> rx::Disposable {
         if (!NetworkConfigUtils::isEnableInterNet()) {
-            s.sendError(ZMError::zm_defaultErrorWithDescription(FormText("noInternetTip"), ZMError::kMessageBox));
+            s.sendError(ZMError::zm_defaultErrorWithDescription(ModelText("noInternetTip"), ZMError::kMessageBox));
             return rx::Disposable();
         }
         auto self = weak.lock();
@@ -251,12 +251,12 @@ Signal<Unit> EditRoomInfoViewModel::Query() {
                 return;
             }
             if (!result || !result->rep) {
-                s.sendError(ZMError::zm_defaultErrorWithDescription(FormText("noInternetTip"), ZMError::kMessageBox));
+                s.sendError(ZMError::zm_defaultErrorWithDescription(ModelText("noInternetTip"), ZMError::kMessageBox));
                 return;
             }
             if (result->rep->nCode != 1) {
                 std::string message = result->rep->strMessage;
-                if (message.empty()) message = FormText("serverConnectionFailedPleaseTryAgainLater");
+                if (message.empty()) message = ModelText("serverConnectionFailedPleaseTryAgainLater");
                 s.sendError(ZMError::zm_defaultErrorWithDescription(message, ZMError::kMessageBox));
                 return;
             }
@@ -288,7 +288,7 @@ Signal<Unit> EditRoomInfoViewModel::Query() {
             if (answered->done) return;
             answered->done = true;
             s.sendError(
-                ZMError::zm_defaultErrorWithDescription(FormText("QueryMeetingInfoTimeOut"), ZMError::kTip));
+                ZMError::zm_defaultErrorWithDescription(ModelText("QueryMeetingInfoTimeOut"), ZMError::kTip));
         });
         return rx::Disposable();
     });

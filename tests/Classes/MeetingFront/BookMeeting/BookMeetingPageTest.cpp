@@ -159,6 +159,7 @@ TEST_F(BookingPages, EachShareAddsOneAnchorAndOpensTheSheet) {
             const auto anchors = Anchors(*c.screen);
             ASSERT_EQ(anchors.size(), n);
             EXPECT_EQ(anchors.back(), c.anchor);
+            advance(1000);
             Dismiss(*c.screen);
             EXPECT_EQ(Anchors(*c.screen).size(), n);  // the anchor stays
         }
@@ -226,6 +227,7 @@ TEST_F(BookingDetailJoin, StartMeetingJoinsTheBookedRoomAfterTheMobileDataWarnin
         eval(*screen, "startMeeting(7001)");
         if (mobile) {
             ASSERT_TRUE(settle([&] { return Presented(*screen) != nullptr; }));
+            advance(1000);
             auto* alert = dynamic_cast<UIAlertController*>(Presented(*screen));
             ASSERT_TRUE(alert);
             EXPECT_EQ(alert->message(), ZMCommonString::getCommonStringByKey("WiFiAndWWANEnterWithWWAN"));
@@ -236,6 +238,7 @@ TEST_F(BookingDetailJoin, StartMeetingJoinsTheBookedRoomAfterTheMobileDataWarnin
                 if (a->title() == ZMCommonString::getCommonStringByKey("RecieveVideo")) video = a.get();
             ASSERT_TRUE(video);
             ASSERT_TRUE(alert->pressAction(video));
+            advance(1000);
         }
         ASSERT_TRUE(settle([&] { return Count(Received("front"), "30004") > before; }, std::chrono::seconds(20)))
             << Received("front");

@@ -118,7 +118,7 @@ protected:
 TEST_F(EditRoomScreen, TextsAndModes) {
     for (bool edit : {false, true}) {
         Open(edit);
-        EXPECT_EQ(screen->navigationItem().title, Text(edit ? "EditMeetingRoom" : "CreateMeetingRoom"));
+        EXPECT_EQ(screen->title(), Text(edit ? "EditMeetingRoom" : "CreateMeetingRoom"));
         EXPECT_EQ(screen->nameTextField->placeholder(), Text("EnterRoomName"));
         EXPECT_EQ(screen->specificTypeLabel->text(), Text("anonymousUser"));
         EXPECT_EQ(screen->saveButton->titleForState(UIControlState::Normal), Text("Save"));
@@ -275,7 +275,7 @@ TEST_F(EditRoomScreen, TheLoginTypeChooserWritesAtOnce) {
     advance(1000);
     auto* chooser = dynamic_cast<RoomLoginTypeViewController*>(nav->topViewController());
     ASSERT_TRUE(chooser);
-    EXPECT_EQ(chooser->navigationItem().title, Text("loginType"));
+    EXPECT_EQ(chooser->title(), Text("loginType"));
     ASSERT_TRUE(chooser->oldIndexPath);
     EXPECT_EQ(chooser->oldIndexPath->row, 1);
     UITableView& t = *chooser->tableView;
