@@ -45,7 +45,8 @@ std::shared_ptr<UITextField> Field(const char* id) {
 }
 
 std::shared_ptr<UIView> Row(const char* id) {
-    auto v = make<UIView>();
+    // Made at its final width, so that its title and control keep their places.
+    auto v = make<UIView>(CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width, EditRoomInfoViewController::kRowHeight));
     v->setAccessibilityIdentifier(id);
     v->setBackgroundColor(UIColor::whiteColor());
     v->setTranslatesAutoresizingMaskIntoConstraints(false);

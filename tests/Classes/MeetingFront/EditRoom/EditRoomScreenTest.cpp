@@ -91,6 +91,7 @@ protected:
     }
     // Typing into field as the keyboard does: true when the change was taken.
     bool Type(UITextField& field, const std::string& text) {
+        EXPECT_TRUE(field.isFirstResponder() || field.becomeFirstResponder());
         const std::string before = field.text();
         field.insertText(text);
         return field.text() != before;
@@ -162,6 +163,7 @@ TEST_F(EditRoomScreen, InputLimits) {
     EXPECT_EQ(vm->name.get().size(), 32u);
     // Deleting always works; a refused change leaves no undo behind.
     EXPECT_FALSE(count.undoManager().canUndo());
+    ASSERT_TRUE(count.becomeFirstResponder());
     count.deleteBackward();
     EXPECT_EQ(count.text(), "1234567");
     EXPECT_TRUE(Type(count, "0"));
@@ -169,8 +171,10 @@ TEST_F(EditRoomScreen, InputLimits) {
     EXPECT_FALSE(Type(count, "5"));
     EXPECT_FALSE(count.undoManager().canUndo());
     // The placeholder (23 characters) takes nothing typed until it is down to 15.
+    screen->updateChairPasswordView(true);
+    advance(300);
     chair.setText(kPlaceholder);
-    ASSERT_TRUE(chair.becomeFirstResponder() || true);
+    ASSERT_TRUE(chair.becomeFirstResponder());
     EXPECT_FALSE(Type(chair, "x"));
     for (int i = 0; i < 7; ++i) chair.deleteBackward();
     EXPECT_EQ(chair.textLength(), 16u);
