@@ -115,25 +115,23 @@ void RoomSearchViewController::viewWillAppear(bool animated) {
     // The bar stays hidden while this screen is on top.
     setShouldNavigationBarHidden(true);
     ParentViewController::viewWillAppear(animated);
-    if (UINavigationController* nav = navigationController()) nav->setNavigationBarHidden(true, animated);
+    UINavigationController* nav = navigationController();
+    m_navigation.reset();
+    if (!nav) return;
+    m_navigation = std::static_pointer_cast<UINavigationController>(nav->shared_from_this());
+    nav->setNavigationBarHidden(true, animated);
 }
 
 void RoomSearchViewController::viewWillDisappear(bool animated) {
     ParentViewController::viewWillDisappear(animated);
-    // Back for whatever screen is shown next (another search screen keeps it hidden).
-    UINavigationController* nav = navigationController();
+    // Back for whatever screen is shown next (another search screen keeps it hidden). The
+    // stack this screen was shown in: a pop has already taken it out.
+    std::shared_ptr<UINavigationController> nav = m_navigation.lock();
+    m_navigation.reset();
     if (!nav) return;
     UIViewController* next = nav->topViewController();
-    if (next == this) {
-        const auto& stack = nav->viewControllers();
-        next = stack.size() >= 2 ? stack[stack.size() - 2].get() : nullptr;
-        // Still on the stack and on top: a presentation over this screen, not a navigation.
-        if (std::find_if(stack.begin(), stack.end(), [this](const UIViewControllerRef& vc) { return vc.get() == this; }) !=
-            stack.end())
-            next = nullptr;
-    }
-    if (next && dynamic_cast<RoomSearchViewController*>(next)) return;
-    if (next) nav->setNavigationBarHidden(false, animated);
+    if (!next || next == this || dynamic_cast<RoomSearchViewController*>(next)) return;
+    nav->setNavigationBarHidden(false, animated);
 }
 
 void RoomSearchViewController::hideKeyboard() {

@@ -28,6 +28,7 @@
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TextInput.h"
+#include "platform/uikit/UIViewController.h"
 
 class ZMCustomSearchBar;
 
@@ -102,4 +103,6 @@ private:
 
     bool m_searching = false;
     RoomListViewModel::Items m_results;
+    // The stack this screen is shown in, while it is shown.
+    std::weak_ptr<zmplatform::UINavigationController> m_navigation;
 };

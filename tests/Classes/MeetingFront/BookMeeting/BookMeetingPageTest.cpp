@@ -164,7 +164,7 @@ TEST_F(BookingPages, EachShareAddsOneAnchorAndOpensTheSheet) {
             EXPECT_EQ(Anchors(*c.screen).size(), n);  // the anchor stays
         }
         // Without a url (the sim page's own share button sends only the room): nothing.
-        eval(*c.screen, "shareMeeting(77); post('popMeetingShare', {url: 5}); post('popMeetingShare', null)");
+        eval(*c.screen, "post('popMeetingShare', {room: 77}); post('popMeetingShare', {url: 5}); post('popMeetingShare', null)");
         loop->RunUntilIdle();
         runUntilIdle();
         EXPECT_EQ(Anchors(*c.screen).size(), 2u);

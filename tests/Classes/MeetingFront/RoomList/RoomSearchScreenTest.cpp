@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes/Base/UIBGNavigationController.h"
+#include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/MeetingFront/RoomList/RoomListViewController.h"
 #include "Classes/MeetingFront/RoomList/RoomSearchViewController.h"
@@ -69,6 +70,18 @@ protected:
         goldenFolder = ZM_ROOMLIST_GOLDEN_DIR;
         MeetingFrontService& service = MeetingFrontService::instance();
         service.updateCurrentServerAddr("127.0.0.1", std::to_string(sim.port("front")));
+        for (Signal<Unit> stage : {service.zm_requestEntranceConfig(), service.zm_fetchServerAddr()}) {
+            bool ready = false;
+            std::optional<Error> failed;
+            auto watch = stage.subscribe(nullptr, [&](const Error& e) { failed = e; }, [&] { ready = true; });
+            ASSERT_TRUE(settle([&] { return ready || failed; }));
+            ASSERT_FALSE(failed) << failed->localizedDescription();
+        }
+        int signedIn = 0;
+        ASSERT_GT(MeetingFrontManager::instance().accessUser("alice", "alice-pass", "password",
+                                                             [&](uint32_t, bool, int64_t) { ++signedIn; }),
+                  0);
+        ASSERT_TRUE(settle([&] { return signedIn == 1; }));
         service.resetServerAddrToDefault();  // the share's room query is the public service's
         joins = std::make_shared<Joins>();
         MeetingListEnvironment::install(joins);
@@ -208,8 +221,11 @@ TEST_F(RoomSearch, ResultsJoinAndTheSecondSharesItsOwnRoom) {
                           "\"curUserCount\":0,\"maxUserCount\":9,\"verifyMode\":\"3\",\"ifChairPwd\":\"0\",\"ifRoomPwd\":\"0\","
                           "\"userRight\":\"3\",\"nonRegUserAttendURL\":\"https://x/704\"}}"),
               "ok");
-    auto cell = std::dynamic_pointer_cast<RoomListCell>(screen->cellForRowAtIndexPath(*screen->tableView, {1, 0}));
+    advance(100);  // the table lays out its rows
+    auto* cell = dynamic_cast<RoomListCell*>(screen->tableView->cellForRowAtIndexPath({1, 0}));
     ASSERT_TRUE(cell);
+    ASSERT_TRUE(cell->viewModel());
+    EXPECT_EQ(cell->viewModel()->name(), "Alpha two");
     UIButton dummy;
     screen->roomListCell_didClickedShareButton(*cell, dummy);
     ASSERT_TRUE(settle([&] { return !Bodies("INTERFACE_QUERY_MEETINGROOMINFO").empty(); }));
