@@ -281,4 +281,13 @@ TEST_F(RoomSearch, TheBarIsHiddenOnTopAndBackForTheNextScreen) {
     EXPECT_FALSE(nav->isNavigationBarHidden());
 }
 
+TEST_F(RoomSearch, PictureOfTheResults) {
+    vm->setRoomsForTesting({Room(901, "Alpha one"), Room(902, "Beta"), Room(903, "Alpha two")});
+    Open();
+    Query("alpha");
+    screen->hideKeyboard();
+    advance(1000);
+    expectPicture("room_search_results", 0.02);
+}
+
 }  // namespace
