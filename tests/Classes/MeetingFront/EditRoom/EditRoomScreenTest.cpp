@@ -19,6 +19,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/shell/UITestHarness.h"
 #include "platform/uikit/UIAlertController.h"
+#include "tests/support/TextWarmUp.h"
+#include "tests/support/WorkerWarmUp.h"
 
 using namespace zmplatform;
 using zmext::zm_rgbByHexString;
@@ -37,6 +39,11 @@ protected:
             return Bundle::setMainPathFromArguments(2, argv);
         }();
         ASSERT_TRUE(bundled);
+        // Fonts are loaded once, before the harness counts the threads (the loader's thread
+        // would otherwise race the first text measured on the main thread).
+        zmtest::WarmUpTextOnce();
+        zmtest::WarmUpWorkersOnce();
+        m_threads = zmtest::TextWarmUpProbe::Count();
         UITestHarness::SetUp();
         goldenFolder = ZM_EDITROOM_GOLDEN_DIR;
         EditRoomInfoViewController::registerClasses();
@@ -50,6 +57,7 @@ protected:
         vm.reset();
         if (window) window->setRootViewController(nullptr);
         advance(5000);
+        zmtest::SettleThreads(m_threads);
         UITestHarness::TearDown();
     }
     // The form in create mode, or in edit mode without a load (no room id).
@@ -114,6 +122,7 @@ protected:
     std::shared_ptr<UINavigationController> nav;
     NotificationToken created;
     int createdPosts = 0;
+    size_t m_threads = 0;
 };
 
 TEST_F(EditRoomScreen, TextsAndModes) {
