@@ -15,6 +15,8 @@
 #include "Classes/MeetingFront/Login/JoinMeeting/MeetingRoomLoadingView.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/ZMJoinDropdownService.h"
 #include "Classes/MeetingFront/Register/RegisterViewController.h"
+#include "Classes/MeetingFront/BookMeeting/BookMeetingViewController.h"
+#include "Classes/MeetingFront/EditRoom/EditRoomInfoViewController.h"
 #include "Classes/MeetingFront/Login/KDLoginRootViewController.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceLoginHost.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
@@ -115,8 +117,18 @@ AppServices AppServices::defaults() {
                 meeting->quitMeetingRoomWithComplete(std::move(complete));
                 return true;
             };
+            // The booking pages: a new screen each time, the detail page with its list model.
+            list.makeBookMeetingPage = []() -> UIViewControllerRef { return make<BookMeetingViewController>(); };
+            list.makeBookMeetingDetailPage = [](int64_t roomId, std::shared_ptr<ZMMeetingListModel> model) -> UIViewControllerRef {
+                auto page = make<BookMeetingDetailViewController>();
+                page->roomID = roomId;
+                page->setZMViewModel(std::move(model));
+                return page;
+            };
             RoomListViewController::setHooks(std::move(list));
         }
+        BookMeetingViewController::registerClasses();
+        EditRoomInfoViewController::registerClasses();
         MainViewController::registerClasses();
         ZMMainAudioTranslationView::installAsLanguageChooser();
         // A room the front server does not know leaves the join history.

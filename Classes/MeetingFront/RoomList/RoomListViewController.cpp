@@ -12,6 +12,7 @@
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/Utils/Category/ZMUIKitExtensions.h"
 #include "Classes/Utils/CustomUI/CustomSearchBar.h"
+#include "Classes/MeetingFront/RoomList/RoomSearchViewController.h"
 #include "Classes/Utils/CustomUI/ZMNavigationTitleView.h"
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
@@ -71,6 +72,7 @@ void RoomListViewController::registerClasses() {
     ClassRegistry& classes = ClassRegistry::shared();
     if (!classes.has(kClassName)) classes.add<RoomListViewController>(kClassName);
     UIStoryboard::registerBuilder(kStoryboardName, kIdentifier, [] { return make<RoomListViewController>(); });
+    RoomSearchViewController::registerClasses();
     ZMMeetingListModel::setRoomListRelogin([] {
         DispatchQueue::main().async([] {
             if (auto list = ParentViewController::viewContollerInstanceForClass<RoomListViewController>()) list->relogin();
@@ -903,7 +905,8 @@ void RoomListViewController::jumpToSearchView() {
     auto board = UIStoryboard::storyboardWithName(kStoryboardName);
     auto search = board ? board->instantiateViewControllerWithIdentifier(kSearchIdentifier) : nullptr;
     if (!search) return;
-    if (auto zm = std::dynamic_pointer_cast<ZMViewController>(search)) zm->setViewModel(viewModel());
+    if (auto found = std::dynamic_pointer_cast<RoomSearchViewController>(search)) found->viewModel = viewModel();
+    else if (auto zm = std::dynamic_pointer_cast<ZMViewController>(search)) zm->setViewModel(viewModel());
     if (navigationController()) navigationController()->pushViewController(search, true);
 }
 
