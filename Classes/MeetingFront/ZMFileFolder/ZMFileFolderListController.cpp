@@ -78,7 +78,11 @@ void ZMRecordFileListScreen::viewDidLoad() {
 
 void ZMRecordFileListScreen::viewWillAppear(bool animated) {
     ZMMeetingListViewController::viewWillAppear(animated);
-    if (auto vm = viewModel()) vm->pageCount = 1;
+    auto vm = viewModel();
+    if (!vm) return;
+    // A load still running (the screen left and came back) is left to end by itself.
+    if (vm->loadFileListCommand()->isExecuting()) return;
+    vm->pageCount = 1;
     load();
 }
 
@@ -94,9 +98,15 @@ void ZMRecordFileListScreen::setupTable(UITableView& table) {
     table.setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));
     table.setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));
     std::weak_ptr<ZMRecordFileListScreen> weak = self;
+    // A pull while a load runs changes no paging state: that load's answer is merged by the
+    // page number it was asked with, and its completion brings the controls up to date.
     auto header = RefreshHeader::headerWithRefreshingBlock([weak] {
         auto s = weak.lock();
         if (!s || !s->viewModel()) return;
+        if (s->viewModel()->loadFileListCommand()->isExecuting()) {
+            if (auto h = RefreshHeader::of(*s->listTable())) h->endRefreshing();
+            return;
+        }
         s->viewModel()->pageCount = 1;
         s->load();
     });
@@ -104,6 +114,10 @@ void ZMRecordFileListScreen::setupTable(UITableView& table) {
     auto footer = RefreshAutoFooter::footerWithRefreshingBlock([weak] {
         auto s = weak.lock();
         if (!s || !s->viewModel()) return;
+        if (s->viewModel()->loadFileListCommand()->isExecuting()) {
+            if (auto f = RefreshAutoFooter::of(*s->listTable())) f->endRefreshing();
+            return;
+        }
         s->viewModel()->pageCount += 1;
         s->load(true);
     });

@@ -17,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/reactive/Subject.h"
 #include "platform/refresh/Refresh.h"
+#include "platform/uikit/Storyboard.h"
 #include "tests/Classes/MeetingFront/ZMFileFolder/RecordFilesOnTheSim.h"
 
 using namespace zmplatform;
@@ -74,6 +75,7 @@ protected:
             presentedAtSignOut = tabs && tabs->presentedViewController();
         };
         HomePageViewController::setHooks(h);
+        goldenFolder = ZM_HOMEPAGE_GOLDEN_DIR;
     }
     void TearDown() override {
         HomePageViewController::setHooks({});
@@ -161,6 +163,7 @@ TEST_F(HomePageScreen, DaysAreSectionsAndTheFirstCarriesTheMoreRow) {
     auto* date = dynamic_cast<UILabel*>(second->viewWithAccessibilityIdentifier("dateLabel"));
     ASSERT_TRUE(date);
     EXPECT_EQ(date->text().substr(0, 10), "2026-03-04");
+    expectPicture("home-two-days", 0.02);
     // The next page is empty: the footer ends in its no-more-data state, a further pull loads
     // nothing.
     Footer()->beginRefreshing();

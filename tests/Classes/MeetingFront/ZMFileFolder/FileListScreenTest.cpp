@@ -15,6 +15,7 @@
 #include "Classes/records/WebRecords.h"
 #include "Classes/records/ZMAppGlobalVariables.h"
 #include "platform/refresh/Refresh.h"
+#include "platform/uikit/Storyboard.h"
 #include "platform/uikit/UIApplication.h"
 #include "tests/Classes/MeetingFront/ZMFileFolder/RecordFilesOnTheSim.h"
 
@@ -35,6 +36,7 @@ protected:
             return true;
         });
         ZMAppGlobalVariables::shareInstance().setLoginUserId(42);
+        goldenFolder = ZM_FILEFOLDER_GOLDEN_DIR;
     }
     void TearDown() override {
         UIApplication::sharedApplication().setSystemURLOpener(nullptr);
@@ -105,6 +107,9 @@ TEST_F(FileLists, PagingReachesTheTotalThenSaysNoMoreAndIdlesAfterThreeSeconds) 
     ASSERT_TRUE(PullUp(*screen));
     EXPECT_EQ(Rows(*screen), 25);
     EXPECT_EQ(Footer(*screen)->state(), RefreshState::Idle);
+    screen->listTable()->setContentOffset({0, screen->listTable()->minimumContentOffset().y}, false);
+    runUntilIdle();
+    expectPicture("own-files", 0.02);
     // The third pull finds the list full.
     ASSERT_TRUE(PullUp(*screen));
     EXPECT_EQ(Rows(*screen), 25);
@@ -123,6 +128,23 @@ TEST_F(FileLists, PagingReachesTheTotalThenSaysNoMoreAndIdlesAfterThreeSeconds) 
     EXPECT_EQ(Rows(*screen), 10);
 }
 
+// A pull-down while the next page is on its way starts nothing and leaves the paging alone:
+// the page that comes is merged as the next page, nothing is lost or listed twice.
+TEST_F(FileLists, APullWhileALoadRunsKeepsTheListWhole) {
+    Open();
+    ASSERT_EQ(sim.command("web-delay INTERFACE_RECORD_TASK_LIST 500"), "ok");
+    Footer(*screen)->beginRefreshing();
+    ASSERT_TRUE(screen->viewModel()->loadFileListCommand()->isExecuting());
+    RefreshHeader::of(*screen->listTable())->beginRefreshing();
+    runUntilIdle();
+    EXPECT_FALSE(RefreshHeader::of(*screen->listTable())->isRefreshing());
+    ASSERT_TRUE(settle([&] { return !screen->viewModel()->loadFileListCommand()->isExecuting(); }));
+    runUntilIdle();
+    ASSERT_EQ(Rows(*screen), 20);
+    for (int64_t i = 0; i < 20; ++i) EXPECT_EQ(screen->viewModel()->dataSource()[i]->rescId, 1001 + i);
+    ASSERT_EQ(sim.command("web-reset INTERFACE_RECORD_TASK_LIST"), "ok");
+}
+
 TEST_F(FileLists, AnEmptyListShowsTheEmptyViewAndHidesTheFooter) {
     ASSERT_EQ(sim.command("web-answer INTERFACE_RECORD_TASK_LIST "
                           "{\"resCode\":1,\"result\":{\"page\":1,\"pageSize\":10,\"rowCount\":0,\"rescList\":[]}}"),
@@ -138,6 +160,7 @@ TEST_F(FileLists, AnEmptyListShowsTheEmptyViewAndHidesTheFooter) {
     EXPECT_EQ(label->text(), Text("recordFileEmpty"));
     // The own list's empty view leaves the header row's 50 points.
     EXPECT_DOUBLE_EQ(empty->frame().size.height, screen->view()->bounds().size.height - 50);
+    expectPicture("empty-list", 0.02);
     ASSERT_EQ(sim.command("web-reset INTERFACE_RECORD_TASK_LIST"), "ok");
 }
 
