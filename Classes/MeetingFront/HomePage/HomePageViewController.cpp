@@ -36,6 +36,19 @@ namespace {
 
 std::string Text(const std::string& key) { return ZMCommonString::getCommonStringByKey(key); }
 
+// Where the content starts: below the safe area and below the navigation bar when it shows.
+CGFloat ContentTop(UIViewController& vc) {
+    CGFloat top = vc.view()->safeAreaInsets().top;
+    UINavigationController* nav = vc.navigationController();
+    if (nav && !nav->isNavigationBarHidden()) {
+        if (UINavigationBar* bar = nav->navigationBar()) {
+            const CGRect f = bar->convertRectToView(bar->bounds(), vc.view());
+            top = std::max(top, CGRectGetMaxY(f));
+        }
+    }
+    return top;
+}
+
 HomePageViewController::Hooks& InstalledHooks() {
     static HomePageViewController::Hooks hooks;
     return hooks;
@@ -176,12 +189,14 @@ void HomePageViewController::viewDidLayoutSubviews() {
     ZMMeetingListViewController::viewDidLayoutSubviews();
     const CGRect b = view()->bounds();
     const CGFloat w = b.size.width;
-    headerView->setFrame(CGRectMake(0, 0, w, kHeaderHeight));
+    // The content stays below the top bars.
+    const CGFloat top = ContentTop(*this);
+    headerView->setFrame(CGRectMake(0, top, w, kHeaderHeight));
     const CGFloat bw = (w - 28) / 3;
     for (size_t i = 0; i < headerButtons.size(); ++i)
         headerButtons[i]->setFrame(
             CGRectMake(9 + i * (bw + 5), (kHeaderHeight - kHeaderButtonHeight) / 2, bw, kHeaderButtonHeight));
-    tableView->setFrame(CGRectMake(0, kHeaderHeight, w, std::max<CGFloat>(0, b.size.height - kHeaderHeight)));
+    tableView->setFrame(CGRectMake(0, top + kHeaderHeight, w, std::max<CGFloat>(0, b.size.height - top - kHeaderHeight)));
 }
 
 void HomePageViewController::addTapGesture(const std::shared_ptr<UIView>& target, const std::string& method) {

@@ -28,6 +28,19 @@ namespace {
 
 std::string Text(const std::string& key) { return ZMCommonString::getCommonStringByKey(key); }
 
+// Where the content starts: below the safe area and below the navigation bar when it shows.
+CGFloat ContentTop(UIViewController& vc) {
+    CGFloat top = vc.view()->safeAreaInsets().top;
+    UINavigationController* nav = vc.navigationController();
+    if (nav && !nav->isNavigationBarHidden()) {
+        if (UINavigationBar* bar = nav->navigationBar()) {
+            const CGRect f = bar->convertRectToView(bar->bounds(), vc.view());
+            top = std::max(top, CGRectGetMaxY(f));
+        }
+    }
+    return top;
+}
+
 std::function<std::string()>& ListTokenSource() {
     static std::function<std::string()> source;
     return source;
@@ -306,7 +319,10 @@ void ZMShareFileListController::setSubviews() {
 
 void ZMShareFileListController::viewDidLayoutSubviews() {
     ZMRecordFileListScreen::viewDidLayoutSubviews();
-    if (auto table = tableView.lock()) table->setFrame(view()->bounds());
+    const CGFloat top = ContentTop(*this);
+    const CGRect b = view()->bounds();
+    if (auto table = tableView.lock())
+        table->setFrame(CGRectMake(0, top, b.size.width, std::max<CGFloat>(0, b.size.height - top)));
 }
 
 std::optional<double> ZMShareFileListController::heightForHeaderInSection(UITableView&, long) { return std::nullopt; }
@@ -363,8 +379,10 @@ void ZMFileFolderListController::viewDidLayoutSubviews() {
     auto table = fileFolderTableView.lock();
     if (!header || !table) return;
     const CGRect b = view()->bounds();
-    header->setFrame(CGRectMake(0, 0, b.size.width, kHeaderHeight));
-    table->setFrame(CGRectMake(0, kHeaderHeight, b.size.width, std::max<CGFloat>(0, b.size.height - kHeaderHeight)));
+    // Below the top bars, when the screen shows them.
+    const CGFloat top = ContentTop(*this);
+    header->setFrame(CGRectMake(0, top, b.size.width, kHeaderHeight));
+    table->setFrame(CGRectMake(0, top + kHeaderHeight, b.size.width, std::max<CGFloat>(0, b.size.height - top - kHeaderHeight)));
     const auto& parts = header->subviews();
     if (parts.size() < 2) return;
     parts[0]->setFrame(CGRectMake(0, 0, b.size.width, 1));

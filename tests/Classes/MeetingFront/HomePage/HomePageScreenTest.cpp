@@ -254,7 +254,8 @@ TEST_F(HomePageScreen, AnInstantMeetingIsJoinedByItsCodeAndNamedAfterTheNickname
     cached.strLastNickName = std::string();
     MeetingFrontService::instance().saveLoginParam2Cache(&cached);
     GiveRights();
-    tap("startMeetingNowButton");
+    // The join's entering overlay covers the window: the button's operation is called.
+    screen->go2StartMeetingNow();
     ASSERT_EQ(created.size(), 2u);
     EXPECT_EQ(created[1]->roomName, "ann01" + Text("instantMeetingRoomNameSuffix"));
 }

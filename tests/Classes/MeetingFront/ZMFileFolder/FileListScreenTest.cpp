@@ -67,12 +67,20 @@ protected:
             for (const auto& a : s.lastSheet()->actions()) titles.push_back(a->title());
         return titles;
     }
+    // Lets the animations of a push or a presentation run out on the test clock.
+    void Animate() {
+        for (int i = 0; i < 10; ++i) {
+            advance(100);
+            runUntilIdle();
+        }
+    }
     void Press(ZMRecordFileListScreen& s, const std::string& key) {
         ASSERT_TRUE(s.lastSheet());
+        Animate();
         for (const auto& a : s.lastSheet()->actions())
             if (a->title() == Text(key)) {
                 ASSERT_TRUE(s.lastSheet()->pressAction(a.get()));
-                runUntilIdle();
+                Animate();
                 return;
             }
         FAIL() << "no action " << key;
@@ -88,6 +96,14 @@ protected:
         EXPECT_TRUE(loaded(*page));
         EXPECT_TRUE(settle([&] { return page->webView()->title() == "Share a file (ready)"; }));
         return page;
+    }
+
+    // An alert of that title shown anywhere.
+    bool TipShown(const std::string& title) {
+        for (UIViewController* root : {ParentViewController::alertWindowVC(), window->rootViewController().get()})
+            for (UIViewController* vc = root; vc; vc = vc->presentedViewController())
+                if (auto* alert = dynamic_cast<UIAlertController*>(vc); alert && alert->alertTitle() == title) return true;
+        return false;
     }
 
     std::vector<std::string> opened;
@@ -167,6 +183,7 @@ TEST_F(FileLists, AnEmptyListShowsTheEmptyViewAndHidesTheFooter) {
 TEST_F(FileLists, TheHeaderRowOpensTheSharedFilesWhichOfferNoShare) {
     Open();
     tap("shareFileFolderRow");
+    Animate();
     ASSERT_TRUE(settle([&] { return dynamic_cast<ZMShareFileListController*>(nav->topViewController()) != nullptr; }));
     auto* shared = dynamic_cast<ZMShareFileListController*>(nav->topViewController());
     EXPECT_EQ(shared->title(), Text("shareFileFolder"));
@@ -242,8 +259,7 @@ TEST_F(FileLists, TheSharePageGetsTheFileAndItsReceiversGoToTheServer) {
     EXPECT_EQ(shares[0]["rescIds"], Value(Value::Array{Value(1001)}));
     EXPECT_EQ(shares[0]["toUserIds"], Value(Value::Array{Value(7), Value(9)}));
     // The success tip shows over the list.
-    auto* tip = dynamic_cast<UIAlertController*>(ParentViewController::alertWindowVC()->presentedViewController());
-    EXPECT_TRUE(tip && tip->alertTitle() == Text("FileShareSuccess"));
+    EXPECT_TRUE(settle([&] { return TipShown(Text("FileShareSuccess")); }));
     // Back on the list: page 1 again, nothing twice.
     ASSERT_TRUE(settle([&] { return Count("INTERFACE_RECORD_TASK_LIST") > listLoads &&
                                     !screen->viewModel()->loadFileListCommand()->isExecuting(); }));

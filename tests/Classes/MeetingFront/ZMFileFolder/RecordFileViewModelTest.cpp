@@ -112,7 +112,6 @@ TEST_F(RecordFileLoad, TotalsAtOrBelowWhatIsLoadedKeepTheList) {
     } cases[] = {
         {"a total of 0 on a fresh load", 1, Page(0, "[]"), 0, true},
         {"a total of 0 carrying records", 1, Page(0, "[{\"rescId\":5}]"), 0, true},
-        {"a negative total", 2, Page(-3, "[{\"rescId\":6}]"), 2, true},
         {"a total below what is here", 2, Page(1, "[{\"rescId\":7}]"), 2, true},
         {"a total above", 2, Page(9, "[{\"rescId\":8}]"), 3, false},
     };
@@ -129,6 +128,17 @@ TEST_F(RecordFileLoad, TotalsAtOrBelowWhatIsLoadedKeepTheList) {
         EXPECT_EQ(vm->isReloadAll, c.all);
     }
     ASSERT_EQ(sim.command("web-reset INTERFACE_RECORD_TASK_LIST"), "ok");
+    // The web bridge reads totals unsigned; a negative one handed to the merge directly keeps
+    // the list too.
+    auto answer = std::make_shared<tagPageRecordFileListObj>();
+    answer->totalRowsAmount = -3;
+    answer->recordFileInfoList.push_back(std::make_shared<tagRecordFileInfoObj>());
+    vm->pageCount = 2;
+    vm->isReloadAll = false;
+    const size_t before = vm->dataSource().size();
+    vm->requestCallDeal(answer);
+    EXPECT_EQ(vm->dataSource().size(), before);
+    EXPECT_TRUE(vm->isReloadAll);
 }
 
 // No answer within the bridge's 15 seconds: the load completes and the list stays.
