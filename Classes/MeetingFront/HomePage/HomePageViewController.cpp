@@ -399,6 +399,7 @@ void HomePageViewController::go2BookMeetingDetail(int64_t roomId) {
         return;
     }
     auto model = ZMViewModel::create<ZMMeetingListModel>();
+    model->bindViewModel();
     auto page = makePage(roomId, model);
     if (page && navigationController()) navigationController()->pushViewController(page, false);
 }
