@@ -12,12 +12,16 @@
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "platform/reactive/Signal.h"
 #include "tests/Classes/Base/WebPageFixture.h"
+#include "tests/support/TextWarmUp.h"
 
 namespace zmtest {
 
 class RecordFilesOnTheSim : public WebPageOnTheSim {
 protected:
     void SetUp() override {
+        // The lists measure text: have pango's set-up threads come and go before the harness
+        // counts the process's threads.
+        WarmUpTextOnce();
         WebPageOnTheSim::SetUp();
         if (HasFatalFailure()) return;
         MeetingFrontService& service = MeetingFrontService::instance();
