@@ -10,6 +10,7 @@
 #include "Classes/App/ZMRouter.h"
 #include "Classes/Base/Overlays/GQAmazingLoadingView.h"
 #include "Classes/Base/UIBGNavigationController.h"
+#include "Classes/MeetingFront/HomePage/HomePageViewController.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/KALDOJoinMeetingViewController.h"
 #include "Classes/MeetingFront/Login/SignIn/KALDOSignInViewController.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/MeetingRoomLoadingView.h"
@@ -24,6 +25,7 @@
 #include "Classes/MeetingFront/Main/MeetingFrontTabBarViewController.h"
 #include "Classes/MeetingFront/RoomList/RoomListViewController.h"
 #include "Classes/MeetingFront/RoomList/RoomListViewModel.h"
+#include "Classes/MeetingFront/ZMFileFolder/ZMFileFolderListController.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/Main/MainViewController.h"
 #include "Classes/MeetingInside/More/MoreTableViewController.h"
@@ -108,6 +110,10 @@ AppServices AppServices::defaults() {
         KALDOSettingsViewController::registerClasses();
         RoomListViewModel::registerClasses();
         MeetingFrontTabBarViewController::registerClasses();
+        // Opened by routes only: "/push/FileFolder/ZMFileFolderListVC/ZMRecordFileViewModel" and
+        // "/push/HomePage/HomePageVC/ZMHomePageViewModel".
+        ZMFileFolderListController::registerClasses();
+        HomePageViewController::registerClasses();
         {
             // The room list asks a living meeting screen to leave before it signs out.
             RoomListViewController::Hooks list;

@@ -147,6 +147,9 @@ Value ErrorBody(const std::string& error, const std::string& description) {
     return body;
 }
 
+constexpr size_t kRecordingPageSize = 10;
+constexpr int64_t kGeneratedRecordings = 25;
+
 Value ResultItems(const Value& items) {
     Value result;
     result.set("currentPage", Value(1));
@@ -779,8 +782,49 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
     }
     if (key == "INTERFACE_INSTANT_MEETING")
         return JsonReply(200, ResultItems(m_scenario.instantMeetings));
-    if (key == "INTERFACE_RECORD_TASK_LIST" || key == "INTERFACE_RECORD_SHARE_TASK_LIST")
-        return JsonReply(200, ResultItems(m_scenario.recordings));
+    if (key == "INTERFACE_RECORD_TASK_LIST" || key == "INTERFACE_RECORD_SHARE_TASK_LIST") {
+        // Pages of kRecordingPageSize, counted from 1 ("page" of the JSON body): the scenario's
+        // recordings for both lists, else kGeneratedRecordings of each kind (own ids from 1001,
+        // shared ids from 2001, watched at "<web>/rec/<id>.mp4").
+        const bool shared = key == "INTERFACE_RECORD_SHARE_TASK_LIST";
+        Value all;
+        {
+            std::lock_guard<std::mutex> lock(m_webLock);
+            all = m_scenario.recordings;
+        }
+        if (all.asArray().empty()) {
+            all = Value::Array();
+            const int64_t first = shared ? 2001 : 1001;
+            for (int64_t i = 0; i < kGeneratedRecordings; ++i) {
+                Value r;
+                r.set("rescId", Value(first + i));
+                r.set("roomId", Value(int64_t{900}));
+                r.set("rescTitle", Value(std::string(shared ? "Shared recording " : "Recording ") + std::to_string(i + 1)));
+                r.set("rescPath", Value(m_web->BaseUrl() + "/rec/" + std::to_string(first + i) + ".mp4"));
+                r.set("startTime", Value("2026-01-05 09:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ":00"));
+                all.append(r);
+            }
+        }
+        const std::optional<Value> asked = Value::fromJson(request.body);
+        const Value* pageValue = asked ? asked->find("page") : nullptr;
+        const int64_t page = pageValue && pageValue->isNumber() && pageValue->asInt() >= 1 ? pageValue->asInt() : 1;
+        Value items = Value::Array();
+        const size_t total = all.asArray().size();
+        if (page <= static_cast<int64_t>(total / kRecordingPageSize + 1)) {
+            const size_t from = static_cast<size_t>(page - 1) * kRecordingPageSize;
+            for (size_t i = from; i < total && i < from + kRecordingPageSize; ++i) items.append(all.asArray()[i]);
+        }
+        Value result;
+        result.set("page", Value(page));
+        result.set("pageSize", Value(static_cast<int64_t>(kRecordingPageSize)));
+        result.set("rowCount", Value(static_cast<int64_t>(total)));
+        result.set("rescList", items);
+        Value body;
+        body.set("resCode", Value(1));
+        body.set("resMessage", Value("success"));
+        body.set("result", result);
+        return JsonReply(200, body);
+    }
     if (key == "INTERFACE_REPORT_PRODUCT_LOG" || key == "INTERFACE_REPORT_PRODUCT_LOG_OPEN") {
         // The service confirms a product-log report with code 1.
         Value taken;

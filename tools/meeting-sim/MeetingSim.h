@@ -18,7 +18,10 @@
 //              features ("/zmapi/features/network": switch "meeting-sim" on); an account's user info
 //              carries its company; the phone web pages ("MEETING_H5_PAGE": "register",
 //              "createMeeting", "meetingDetail", "fileShare" at "/h5/<page>.html", from
-//              tools/meeting-sim/pages), whose scripts post "initPage" when they load
+//              tools/meeting-sim/pages), whose scripts post "initPage" when they load; the
+//              recordings of both lists ("INTERFACE_RECORD_TASK_LIST" and
+//              "INTERFACE_RECORD_SHARE_TASK_LIST", pages of 10 by the body's "page"): the
+//              scenario's, else 25 of each kind (own ids from 1001, shared from 2001)
 //   signalling the platform signalling connection (presence log-in and log-out, join, leave)
 //   gateway    the media gateway (application 4321) that a room's log-in names as its AV server:
 //              the meeting's presence of a user who is not on the platform joins there (8701);
