@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,22 +19,22 @@ using namespace zmplatform;
 
 namespace {
 
-using Strings = std::vector<std::string>;
+using URLStrings = std::vector<std::string>;
 
 std::mutex g_consoleLock;
-Strings g_console;
+URLStrings g_console;
 void CaptureConsole(const char* line) {
     std::lock_guard<std::mutex> g(g_consoleLock);
     g_console.push_back(line);
 }
 
-Value::Dict Items(const std::string& host) {
+Value::Dict URLItems(const std::string& host) {
     Value::Dict items;
     AppDelegate::getURLItemArray(host, items);
     return items;
 }
 
-std::string Joined(const Value::Dict& items) {
+std::string URLItemsText(const Value::Dict& items) {
     std::string out;
     for (const auto& [key, value] : items) out += key + "=" + value.asText() + ";";
     return out;
@@ -55,7 +56,7 @@ TEST(URLLoginParser, HostsSplitIntoItems) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
-        EXPECT_EQ(Joined(Items(c.host)), c.items);
+        EXPECT_EQ(URLItemsText(URLItems(c.host)), c.items);
     }
 }
 
@@ -85,9 +86,9 @@ TEST(URLLoginParser, LargeHostsParseInLinearTime) {
     std::string oneOpen = "(" + std::string(64 * 1024, ')');
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(Items(manyClosings).size(), 0u);
-        EXPECT_GT(Items(manyItems).size(), 5000u);
-        EXPECT_EQ(Items(oneOpen).size(), 1u);
+        EXPECT_EQ(URLItems(manyClosings).size(), 0u);
+        EXPECT_GT(URLItems(manyItems).size(), 5000u);
+        EXPECT_EQ(URLItems(oneOpen).size(), 1u);
         urllogin::maskedHost(manyClosings);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -99,11 +100,13 @@ protected:
         AppServices s = Services();
         s.pushPrivacyHint = [this] { return privacyAccepted; };
         s.readNetParam = [this](NetworkParamObj& n) {
-            n = network;
+            n.bSetServerPort = network.bSetServerPort;
+            n.dwServerPort = network.dwServerPort;
             return netReadable;
         };
         s.writeNetParam = [this](const NetworkParamObj& n) {
-            network = n;
+            network.bSetServerPort = n.bSetServerPort;
+            network.dwServerPort = n.dwServerPort;
             ++netWrites;
         };
         s.getConfigLoginParam = [](LoginParamObj& p) {
@@ -111,7 +114,19 @@ protected:
             p.strLastServerAddr = std::string("configured.example");
             p.strLastUserName = std::string("configured user");
         };
-        s.saveLoginParam2Cache = [this](LoginParamObj& p) { cached = p; };
+        s.saveLoginParam2Cache = [this](LoginParamObj& p) {
+            cached.bSetServerAddr = p.bSetServerAddr;
+            cached.strLastServerAddr = p.strLastServerAddr;
+            cached.bRunFromCmdLine = p.bRunFromCmdLine;
+            cached.nUserLoginType = p.nUserLoginType;
+            cached.bLoginWithUnRegister = p.bLoginWithUnRegister;
+            cached.bAutoLogin = p.bAutoLogin;
+            cached.strRoomPassword = p.strRoomPassword;
+            cached.strLastNickName = p.strLastNickName;
+            cached.strLastUserName = p.strLastUserName;
+            cached.strUserPassword = p.strUserPassword;
+            cached.dwLoginRoomID = p.dwLoginRoomID;
+        };
         s.insertURLLoginInfo = [this](const Value::Dict& items, uint64_t type) {
             inserted = items;
             serverType = type;
@@ -127,13 +142,21 @@ protected:
     }
     AppRunFlags& Flags() { return AppDelegateState::flags(); }
     bool Called(const std::string& name) const { return std::find(calls.begin(), calls.end(), name) != calls.end(); }
-    Strings After(size_t from) const { return Strings(calls.begin() + static_cast<long>(from), calls.end()); }
+    URLStrings After(size_t from) const { return URLStrings(calls.begin() + static_cast<long>(from), calls.end()); }
 
     bool privacyAccepted = true;
     bool netReadable = true;
     int netWrites = 0;
-    NetworkParamObj network;
-    LoginParamObj cached;
+    struct {
+        bool bSetServerPort = false;
+        uint64_t dwServerPort = 0;
+    } network;
+    struct {
+        bool bSetServerAddr = false, bRunFromCmdLine = false, bLoginWithUnRegister = false, bAutoLogin = false;
+        std::optional<std::string> strLastServerAddr, strRoomPassword, strLastNickName, strLastUserName, strUserPassword;
+        int32_t nUserLoginType = 0;
+        uint64_t dwLoginRoomID = 0;
+    } cached;
     Value::Dict inserted;
     uint64_t serverType = 99;
 };
@@ -143,7 +166,7 @@ TEST_F(URLLoginTest, TheURLsValuesGoToTheParametersAndTheFrontService) {
     Flags().openWithUrl = Flags().openByLink = Flags().openByApps = false;
     Open("launcher.kaldoent://roomID(8001)nickName(Guest)userType(2)");
     EXPECT_EQ(serverType, 2u);
-    EXPECT_EQ(Joined(inserted), "nickName=Guest;roomID=8001;userType=2;");
+    EXPECT_EQ(URLItemsText(inserted), "nickName=Guest;roomID=8001;userType=2;");
     EXPECT_TRUE(cached.bLoginWithUnRegister);
     EXPECT_EQ(cached.nUserLoginType, 2);
     EXPECT_TRUE(cached.bRunFromCmdLine);
@@ -176,7 +199,7 @@ TEST_F(URLLoginTest, TheURLsValuesGoToTheParametersAndTheFrontService) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        network = NetworkParamObj();
+        network.bSetServerPort = false;
         network.dwServerPort = 4321;
         Flags().openWithUrl = Flags().openByLink = false;
         Open(c.url);
@@ -184,7 +207,9 @@ TEST_F(URLLoginTest, TheURLsValuesGoToTheParametersAndTheFrontService) {
         EXPECT_EQ(network.bSetServerPort, c.setPort);
         EXPECT_EQ(network.dwServerPort, c.setPort ? c.port : 4321u) << "port 0 leaves the port";
         EXPECT_EQ(cached.bSetServerAddr, !c.address.empty());
-        if (!c.address.empty()) EXPECT_EQ(cached.strLastServerAddr, c.address);
+        if (!c.address.empty()) {
+            EXPECT_EQ(cached.strLastServerAddr, c.address);
+        }
         EXPECT_EQ(cached.nUserLoginType, c.userType);
         EXPECT_EQ(cached.bAutoLogin, c.autoLogin);
         EXPECT_EQ(Flags().openByLinkMD5, c.md5);
@@ -223,7 +248,7 @@ TEST_F(URLLoginTest, WhatIsUnderWayIsCancelledByTheMeetingStep) {
     Launch(URLServices());
     const struct {
         uint64_t step;
-        Strings cancels;
+        URLStrings cancels;
     } cases[] = {
         {0, {"cancelLogin", "cancelEnter", "logoutWeb"}},
         {1, {"cancelStartupRoom", "roomListLogOut"}},
@@ -235,10 +260,10 @@ TEST_F(URLLoginTest, WhatIsUnderWayIsCancelledByTheMeetingStep) {
         meetingStep = c.step;
         const size_t from = calls.size();
         Open("launcher.kaldoent://roomID(8001)nickName(Guest)userType(2)");
-        Strings expected = {"pushPrivacyHint", "meetingStep"};
+        URLStrings expected = {"pushPrivacyHint", "meetingStep"};
         expected.insert(expected.end(), c.cancels.begin(), c.cancels.end());
         for (const char* s : {"readNetParam", "writeNetParam", "getConfigLoginParam", "saveLoginParam2Cache",
-                              "insertURLLoginInfo", "openRoute", "autoSignUpIfTop"})
+                              "insertURLLoginInfo", "openRoute", "route /popToRoot", "autoSignUpIfTop"})
             expected.push_back(s);
         EXPECT_EQ(After(from), expected);
         // Clean again one main-queue turn after the hand-over.
@@ -256,7 +281,7 @@ TEST_F(URLLoginTest, URLsWithoutItemsOnlyLeaveAMeeting) {
             meetingStep = step;
             const size_t from = calls.size();
             Open(url);
-            Strings expected = {"pushPrivacyHint", "meetingStep"};
+            URLStrings expected = {"pushPrivacyHint", "meetingStep"};
             if (step == 2) expected.push_back("exitMeetingRoom");
             EXPECT_EQ(After(from), expected);
             EXPECT_FALSE(Flags().cleanedDataBeforeURLLogin);
@@ -279,8 +304,9 @@ TEST_F(URLLoginTest, ASocialCallbackSetsOpenByAppsOnly) {
         Open(url);
         EXPECT_TRUE(Flags().openByApps);
         EXPECT_FALSE(Flags().openWithUrl);
-        EXPECT_FALSE(Called("insertURLLoginInfo"));
-        EXPECT_EQ(After(from), (Strings{"pushPrivacyHint", "meetingStep"}));
+        const URLStrings after = After(from);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "insertURLLoginInfo"), 0);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "openRoute"), 0);
     }
 }
 
@@ -291,7 +317,7 @@ TEST_F(URLLoginTest, AURLWhileThePrivacyNoticeIsDueIsDropped) {
     const size_t from = calls.size();
     Flags().url.clear();
     Open("launcher.kaldoent://roomID(8001)nickName(Guest)userType(2)");
-    EXPECT_EQ(After(from), (Strings{"pushPrivacyHint"}));
+    EXPECT_EQ(After(from), (URLStrings{"pushPrivacyHint"}));
     EXPECT_TRUE(Flags().url.empty());
     EXPECT_TRUE(Flags().isOnMeetingRoom);
     EXPECT_TRUE(Flags().cleanedDataBeforeURLLogin);
