@@ -824,10 +824,18 @@ zmtest::ScriptedReply MeetingSim::RegistrationBody(const std::string& key, const
         m_textedCodes[mobile] = m_smsCode;
         return answer(1, "success");
     }
+    // A refusal carries its text in "ErrorInfo", where the web client reads a request's errors.
+    auto refused = [](const std::string& message) {
+        Value body;
+        body.set("resCode", Value(0));
+        body.set("resMessage", Value(message));
+        body.set("ErrorInfo", Value(Value::Dict{{"message", Value(message)}}));
+        return JsonReply(200, body);
+    };
     auto texted = m_textedCodes.find(mobile);
     if (!number || texted == m_textedCodes.end() || texted->second != field("verifyCode"))
-        return JsonReply(400, ErrorBody("invalid_code", "The verification code is wrong"));
-    if (m_scenario.accountNamed(mobile)) return JsonReply(400, ErrorBody("user_exists", "The mobile number is registered already"));
+        return refused("The verification code is wrong");
+    if (m_scenario.accountNamed(mobile)) return refused("The mobile number is registered already");
     Account account;
     account.userName = mobile;
     account.password = texted->second;
@@ -839,6 +847,7 @@ zmtest::ScriptedReply MeetingSim::RegistrationBody(const std::string& key, const
     body.set("resCode", Value(1));
     body.set("resMessage", Value("success"));
     body.set("productName", Value("meeting-sim"));
+    body.set("roomId", Value(account.userId));
     return JsonReply(200, body);
 }
 
