@@ -618,6 +618,13 @@ zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& reque
     for (const std::string& name : PageNames())
         if (request.path == PagePath(name)) page = key = name;
     if (page.empty() && request.path == PagePath("help")) return PageReply("help");
+    // A key followed by a user id (the binding's address).
+    if (page.empty() && std::find(ApiKeys().begin(), ApiKeys().end(), key) == ApiKeys().end()) {
+        const size_t digits = key.find_last_not_of("0123456789");
+        std::string stem = digits == std::string::npos ? std::string() : key.substr(0, digits + 1);
+        if (!stem.empty() && stem.back() == '/') stem.pop_back();
+        if (stem == "INTERFACE_CREATE_BINDINFO") key = stem;
+    }
     if (page.empty() && std::find(ApiKeys().begin(), ApiKeys().end(), key) == ApiKeys().end())
         return JsonReply(404, ErrorBody("not_found", "no such address"));
 
@@ -691,7 +698,9 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
     }
     if (const Value* given = m_scenario.web.find(key))
         return JsonReply(200, *given);
+    if (key == "INTERFACE_QUERY_MOBILECODE" || key == "INTERFACE_CREATE_USER_V2") return RegistrationBody(key, request);
     if (key == "INTERFACE_QUERY_USERINFO") {
+        std::lock_guard<std::mutex> lock(m_webLock);
         const Account* account = m_scenario.accountNamed(user);
         if (account == nullptr)
             return JsonReply(401, ErrorBody("invalid_token", "Sign in first"));
@@ -838,6 +847,54 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
     return JsonReply(200, ok);
 }
 
+zmtest::ScriptedReply MeetingSim::RegistrationBody(const std::string& key, const zmtest::RecordedRequest& request) {
+    const std::map<std::string, std::string> form = FormFields(request.body);
+    auto field = [&](const char* name) {
+        auto it = form.find(name);
+        return it == form.end() ? std::string() : it->second;
+    };
+    auto answer = [](int code, const std::string& message) {
+        Value body;
+        body.set("resCode", Value(code));
+        body.set("resMessage", Value(message));
+        return JsonReply(200, body);
+    };
+    const std::string mobile = field("mobile");
+    const bool number = !mobile.empty() && mobile.find_first_not_of("0123456789") == std::string::npos;
+    std::lock_guard<std::mutex> lock(m_webLock);
+    if (key == "INTERFACE_QUERY_MOBILECODE") {
+        if (!number) return answer(0, "The mobile number is not valid");
+        if (m_scenario.accountNamed(mobile)) return answer(0, "The mobile number is registered already");
+        m_textedCodes[mobile] = m_smsCode;
+        return answer(1, "success");
+    }
+    // A refusal carries its text in "ErrorInfo", where the web client reads a request's errors.
+    auto refused = [](const std::string& message) {
+        Value body;
+        body.set("resCode", Value(0));
+        body.set("resMessage", Value(message));
+        body.set("ErrorInfo", Value(Value::Dict{{"message", Value(message)}}));
+        return JsonReply(200, body);
+    };
+    auto texted = m_textedCodes.find(mobile);
+    if (!number || texted == m_textedCodes.end() || texted->second != field("verifyCode"))
+        return refused("The verification code is wrong");
+    if (m_scenario.accountNamed(mobile)) return refused("The mobile number is registered already");
+    Account account;
+    account.userName = mobile;
+    account.password = texted->second;
+    account.displayName = field("displayName");
+    account.userId = m_nextUserId++;
+    m_scenario.accounts.push_back(account);
+    m_textedCodes.erase(texted);
+    Value body;
+    body.set("resCode", Value(1));
+    body.set("resMessage", Value("success"));
+    body.set("productName", Value("meeting-sim"));
+    body.set("roomId", Value(account.userId));
+    return JsonReply(200, body);
+}
+
 // ---- control lines ----
 
 std::string MeetingSim::Handle(const std::string& line, bool* quit) {
@@ -850,6 +907,13 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
                std::find(PageNames().begin(), PageNames().end(), key) != PageNames().end();
     };
 
+    if (command == "sms-code") {
+        if (words.size() != 2 || words[1].size() > 16 || words[1].find_first_not_of("0123456789") != std::string::npos)
+            return "error: sms-code takes the digits to text";
+        std::lock_guard<std::mutex> lock(m_webLock);
+        m_smsCode = words[1];
+        return "ok";
+    }
     if (command == "quit") {
         if (words.size() != 1) return "error: quit takes nothing";
         *quit = true;

@@ -67,6 +67,13 @@
 //                                 clients' reconnections start over and get in)
 //   received <web|entrance|front|room|signalling|gateway|update|reports>   what the fake received,
 //                                 as JSON
+//   sms-code <digits>             the code the web API texts from then on for a registration
+//                                 ("INTERFACE_QUERY_MOBILECODE", "246810" unless set); a number
+//                                 an account already has is refused. "INTERFACE_CREATE_USER_V2"
+//                                 with the code last texted to its mobile adds the account (the
+//                                 mobile as user name, the code as password), else it is refused;
+//                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered and
+//                                 shows in "received web"
 //   quit                          ends the program
 //
 // Threads: the fakes answer on threads of their own; the rooms are shared with them under
@@ -206,6 +213,11 @@ private:
     // The private server's update answer over the web (the update line sets it).
     zmplatform::Value m_updateAnswer = zmplatform::Value(zmplatform::Value::Dict{{"hasNewVersion", zmplatform::Value(0)}});
     uint64_t m_tokenSerial = 0;
+    std::string m_smsCode = "246810";                // the code texted from now on
+    std::map<std::string, std::string> m_textedCodes;  // mobile -> the code last texted to it
+    int64_t m_nextUserId = 900001;                   // the ids of registered accounts
+    // The answers of the registration keys (under m_webLock).
+    zmtest::ScriptedReply RegistrationBody(const std::string& key, const zmtest::RecordedRequest& request);
 };
 
 }  // namespace meetingsim
