@@ -321,7 +321,9 @@ TEST_F(LocalVideoRoad, CameraNumbersArriveInOrderAndTheStillPictureFollowsTheSwi
     for (size_t i = 0; i < numbers.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_GE(numbers[i], 1u);
-        if (i > 0) EXPECT_GT(numbers[i], numbers[i - 1]) << "in the order taken";
+        if (i > 0) {
+            EXPECT_GT(numbers[i], numbers[i - 1]) << "in the order taken";
+        }
     }
     EXPECT_GE(numbers.size(), 20u);
 
