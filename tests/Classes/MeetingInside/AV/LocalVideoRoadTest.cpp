@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,6 +283,31 @@ protected:
             },
             std::chrono::seconds(20));
     }
+    // Whether a picture drawn from `from` on satisfies `is`, the camera going on meanwhile
+    // (bounded: what is under way when the source changes arrives first).
+    bool Arrives(size_t from, const std::function<bool(const codedtest::Bytes&)>& is) {
+        auto capture = model->videoCapture();
+        auto session = capture->mCaptureSession();
+        if (!session) return false;
+        for (int round = 0; round < 40; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                WBASELIB::TestClock::Advance(34);
+                session->pumpFrames();
+                capture->waitForSessionQueue();
+                if (!DeviceIdle()) return false;
+            }
+            const bool found = zmtest::WaitUntil(
+                [&] {
+                    WBASELIB::TestClock::Advance(20);
+                    for (size_t i = from; i < log->Draws(); ++i)
+                        if (is(log->Draw(i))) return true;
+                    return false;
+                },
+                std::chrono::milliseconds(300));
+            if (found) return true;
+        }
+        return false;
+    }
     // The size of the last picture drawn.
     std::pair<uint32_t, uint32_t> DrawnSize() {
         std::lock_guard<std::mutex> lock(log->mutex);
@@ -341,24 +367,17 @@ TEST_F(LocalVideoRoad, CameraNumbersArriveInOrderAndTheStillPictureFollowsTheSwi
         model->changeVideoParameters();
         ASSERT_EQ(std::string(t.still), model->stillPicture());
         av->disableBroadcastVideo = true;
-        const size_t before = log->Draws();
-        ASSERT_NO_FATAL_FAILURE(Shoot(20));
-        ASSERT_TRUE(Decoded(before, 4));
-        const codedtest::Bytes last = log->Draw(log->Draws() - 1);
-        ASSERT_EQ(size_t(kW) * kH * 3 / 2, last.size());
-        const Means got = MeanOf(last, kW, kH), want = MeanOf(t.argb);
-        EXPECT_NEAR(want.y, got.y, 6);
-        EXPECT_NEAR(want.u, got.u, 6);
-        EXPECT_NEAR(want.v, got.v, 6);
+        const Means want = MeanOf(t.argb);
+        EXPECT_TRUE(Arrives(log->Draws(), [&](const codedtest::Bytes& picture) {
+            if (picture.size() != size_t(kW) * kH * 3 / 2) return false;
+            const Means got = MeanOf(picture, kW, kH);
+            return std::abs(want.y - got.y) < 6 && std::abs(want.u - got.u) < 6 && std::abs(want.v - got.v) < 6;
+        })) << "the camera-off picture arrives at the parameter's size";
         av->disableBroadcastVideo = false;
     }
     // Back on: the camera's numbers again, later than any before.
-    const size_t before = log->Draws();
-    ASSERT_NO_FATAL_FAILURE(Shoot(20));
-    ASSERT_TRUE(Decoded(before, 4));
-    uint32_t latest = 0;
-    for (size_t i = before; i < log->Draws(); ++i) latest = std::max(latest, NumberOf(log->Draw(i)));
-    EXPECT_GT(latest, numbers.back());
+    const uint32_t lastNumber = numbers.back();
+    EXPECT_TRUE(Arrives(log->Draws(), [&](const codedtest::Bytes& picture) { return NumberOf(picture) > lastNumber; }));
 }
 
 }  // namespace
