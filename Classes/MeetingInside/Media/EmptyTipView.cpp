@@ -5,7 +5,13 @@
 
 using namespace zmplatform;
 
-EmptyTipView::EmptyTipView(const CGRect& frame) : UIView(frame) {
+std::shared_ptr<EmptyTipView> EmptyTipView::initWithFrame(const CGRect& frame) {
+    auto view = make<EmptyTipView>(frame);
+    view->setUp();
+    return view;
+}
+
+void EmptyTipView::setUp() {
     UIImageView* picture = noContentView();
     UILabel* label = noContentTipLabel();
     addSubview(m_noContentView);

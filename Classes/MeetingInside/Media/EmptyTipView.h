@@ -5,7 +5,7 @@
 //
 // Views for tests: "noContentView" (the picture), "noContentTipLabel" (the tip).
 //
-// Main thread only.
+// Made with initWithFrame (the subviews are added once the view is shared). Main thread only.
 #pragma once
 
 #include <memory>
@@ -17,7 +17,8 @@
 
 class EmptyTipView : public zmplatform::UIView {
 public:
-    explicit EmptyTipView(const zmplatform::CGRect& frame = zmplatform::CGRectZero);
+    static std::shared_ptr<EmptyTipView> initWithFrame(const zmplatform::CGRect& frame);
+    explicit EmptyTipView(const zmplatform::CGRect& frame = zmplatform::CGRectZero) : UIView(frame) {}
 
     const zmplatform::UIImageRef& tipImage() const { return m_tipImage; }
     void setTipImage(zmplatform::UIImageRef image);
@@ -28,6 +29,8 @@ public:
     zmplatform::UILabel* noContentTipLabel();
 
 private:
+    void setUp();
+
     zmplatform::UIImageRef m_tipImage;
     std::string m_tipStr;
     std::shared_ptr<zmplatform::UIImageView> m_noContentView;

@@ -8,7 +8,6 @@
 #include "Classes/records/AppShell.h"
 #include "Classes/records/NetworkSettings.h"
 #include "platform/quartz/Image.h"
-#include "platform/uikit/Constraints.h"
 
 using namespace zmplatform;
 
@@ -26,7 +25,7 @@ bool IsIdle(const MediaShareInfo& a) { return SameShare(a, 0, 0, 0, 0); }
 
 bool AppActive() { return AppDelegateFlags::shared()->isAppActived; }
 
-bool ReceiveAllowed() { return ZMNetworking::shareInstance()->networkSettingReceive.value(); }
+bool ReceiveAllowed() { return ZMNetworking::shareInstance()->networkSettingReceive.get(); }
 
 }  // namespace
 
@@ -83,8 +82,11 @@ void mediaShareViewController::viewDidLoad() {
     UIView* root = view();
     root->setBackgroundColor(UIColor::blackColor());
 
+    // Pinned to the four edges (by its autoresizing mask: the scroll view's offset then moves
+    // nothing that constraints hold).
+    m_contentScrollview->setFrame(root->bounds());
+    m_contentScrollview->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     root->addSubview(m_contentScrollview);
-    m_contentScrollview->makeConstraints([root](ConstraintMaker& make) { make.edges().equalTo(root); });
     m_contentScrollview->setShowsHorizontalScrollIndicator(false);
     m_contentScrollview->setShowsVerticalScrollIndicator(false);
     m_contentScrollview->setMinimumZoomScale(kMinZoom);
@@ -159,6 +161,7 @@ void mediaShareViewController::onReceiveData(bool allowed) {
         showPlaceholder();
         isOnMedia = false;
         m_mediaAdaptor->stopVideoShare();
+        hideHud();
     }
 }
 
@@ -235,6 +238,9 @@ void mediaShareViewController::OnUserMediaShareWithDwStateUserID(int64_t userID,
     if (!isOnMedia) {
         showPlaceholder();
         m_mediaAdaptor->stopVideoShare();
+        // Nothing is received: an overlay of an earlier state would otherwise stay for good
+        // (its time-out hides it only while receiving).
+        hideHud();
     }
 }
 
@@ -242,6 +248,7 @@ void mediaShareViewController::stopMediaShare() {
     isOnMedia = false;
     m_mediaAdaptor->stopMediaShare();
     clearLastMediaInfo();
+    hideHud();
 }
 
 void mediaShareViewController::stopVideoShare() {

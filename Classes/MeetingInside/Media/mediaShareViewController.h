@@ -10,6 +10,9 @@
 // app's active state): NO stops the video (the sound goes on) and shows the placeholder; YES
 // starts it again from the last state.
 //
+// The busy overlay also goes whenever nothing is received (the share ended or was stopped, the
+// start refused, receiving paused): its time-out hides it only while receiving.
+//
 // States: idle (no share: lastMediaInfo all 0, not receiving, placeholder), waiting for pictures
 // (a share, receiving, placeholder and overlay), playing (the video) and held (a share, not
 // receiving: placeholder). A share ending (audio, video and state all 0), stopMediaShare and the

@@ -55,8 +55,8 @@ std::shared_ptr<UIButton> MakeButton(const std::string& id, const CGRect& frame)
 // The look of a colour button: its colour, a ring while chosen, faded while the pen is off.
 void PaintColorButton(UIButton& button) {
     button.layer()->setCornerRadius(button.bounds().size.height / 2);
-    button.layer()->setBorderColor(Rgb(20, 103, 196));
-    button.layer()->setBorderWidth(button.isSelected() ? 3 : 0);
+    button.layer()->setBorderColor(button.isSelected() ? Rgb(20, 103, 196) : Rgb(210, 212, 216));
+    button.layer()->setBorderWidth(button.isSelected() ? 3 : 1);
     button.setAlpha(button.isEnabled() ? 1.0 : 0.4);
 }
 
