@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "Classes/Base/ZMAppHUD.h"
+#include "Classes/MeetingInside/DataArea/DataAreaViewController.h"
 #include "Classes/MeetingInside/DataArea/Document/WhiteBoardTitleView.h"
 #include "platform/router/URLRouter.h"
 #include "tests/Classes/MeetingInside/DataArea/BoardFixture.h"
@@ -319,6 +320,17 @@ TEST_F(BrowserTest, APresenterChangeClosesTheBrowserOnlyWhileTheLocalUserIsNotPr
     UsersService::shareInstance().setLocalUser(BaseUser::baseUserWithUserInfo(attendee));
     change(kOther);
     EXPECT_EQ(meeting.get(), nav->topViewController());
+}
+
+TEST_F(BrowserTest, TheDataAreasShareDocumentOpensTheBrowser) {
+    auto area = make<DataAreaViewController>();
+    nav->popToViewController(meeting.get(), false);
+    nav->pushViewController(area, false);
+    settle();
+    area->shareDocument();
+    settle();
+    EXPECT_NE(nullptr, dynamic_cast<DocumentViewController*>(nav->topViewController()));
+    EXPECT_EQ((Lines{"Reports", "plan.ppt"}), Rows());
 }
 
 class TitleBarTest : public zmplatform::UITestHarness {};
