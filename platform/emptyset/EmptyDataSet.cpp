@@ -49,8 +49,20 @@ void EmptyDataSet::show(UITableView& table) {
         m_description->setAccessibilityIdentifier("emptyDataSetDescription");
         m_description->setNumberOfLines(0);
         m_description->setTextAlignment(NSTextAlignment::Center);
+        m_button = make<UIButton>();
+        m_button->setAccessibilityIdentifier("emptyDataSetButton");
+        std::weak_ptr<UITableView> table = m_table;
+        std::weak_ptr<EmptyDataSetDelegate> delegate = m_delegate;
+        m_button->addTarget(
+            [table, delegate](UIControl&) {
+                auto t = table.lock();
+                auto d = delegate.lock();
+                if (t && d) d->emptyDataSetDidTapButton(*t);
+            },
+            UIControlEventTouchUpInside);
         m_view->addSubview(m_image);
         m_view->addSubview(m_description);
+        m_view->addSubview(m_button);
     }
     auto source = m_source.lock();
     UIImageRef image = source ? source->imageForEmptyDataSet(table) : nullptr;
@@ -59,6 +71,23 @@ void EmptyDataSet::show(UITableView& table) {
     m_image->setHidden(!image);
     m_description->setAttributedText(text ? *text : NSAttributedString());
     m_description->setHidden(!text);
+    std::optional<NSAttributedString> title = source ? source->buttonTitleForEmptyDataSet(table) : std::nullopt;
+    m_button->setHidden(!title);
+    m_view->setUserInteractionEnabled(title.has_value());
+    CGSize buttonSize{0, 0};
+    if (title) {
+        m_button->setTitle(title->string());
+        if (!title->runs().empty()) {
+            const TextAttributes& a = title->runs().front().attributes;
+            if (a.font) m_button->titleLabel()->setFont(*a.font);
+            if (a.foregroundColor) m_button->setTitleColor(*a.foregroundColor);
+        }
+        UIImageRef background = source->buttonBackgroundImageForEmptyDataSet(table);
+        for (UIControlState state : {UIControlState::Normal, UIControlState::Highlighted, UIControlState::Selected,
+                                     UIControlState::Disabled})
+            m_button->setBackgroundImage(background, state);
+        buttonSize = source->emptyDataSetButtonSize(table);
+    }
 
     // Centred in the part of the table that shows, below its header view.
     const CGRect b = table.bounds();
@@ -69,11 +98,14 @@ void EmptyDataSet::show(UITableView& table) {
     const CGFloat textWidth = std::max<CGFloat>(0, area.size.width - 2 * kSideMargin);
     const CGSize textSize = text ? m_description->sizeThatFits({textWidth, kUnlimited}) : CGSize{0, 0};
     const CGFloat gap = image && text ? kSpace : 0;
-    const CGFloat height = imageSize.height + gap + textSize.height;
+    const CGFloat buttonGap = title ? kSpace : 0;
+    const CGFloat height = imageSize.height + gap + textSize.height + buttonGap + buttonSize.height;
     CGFloat y = std::max<CGFloat>(0, (area.size.height - height) / 2);
     m_image->setFrame(CGRectMake((area.size.width - imageSize.width) / 2, y, imageSize.width, imageSize.height));
     y += imageSize.height + gap;
     m_description->setFrame(CGRectMake(kSideMargin, y, textWidth, textSize.height));
+    y += textSize.height + buttonGap;
+    m_button->setFrame(CGRectMake((area.size.width - buttonSize.width) / 2, y, buttonSize.width, buttonSize.height));
     if (m_view->superview() != &table) table.addSubview(m_view);
     auto delegate = m_delegate.lock();
     table.setScrollEnabled(delegate && delegate->emptyDataSetShouldAllowScroll(table));
