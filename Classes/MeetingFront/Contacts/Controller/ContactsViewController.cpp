@@ -155,7 +155,9 @@ void ContactsViewController::setupUI() {
 
     m_emptyDataSet = std::make_unique<EmptyDataSet>(m_tableView, std::static_pointer_cast<EmptyDataSetSource>(self),
                                                     std::static_pointer_cast<EmptyDataSetDelegate>(self));
-    reloadData();
+    // Filled, still hidden: the first load's end (or a loaded view model) shows it.
+    m_tableView->reloadData();
+    m_emptyDataSet->reloadEmptyDataSet();
 }
 
 void ContactsViewController::refreshFooter() {
@@ -275,11 +277,27 @@ void ContactsViewController::presentSearchViewController() {
 
 void ContactsViewController::closeScreen(bool animated) {
     ContactSelectResultContainer::instance()->dismiss();
+    dismissWhenSettled(animated);
+}
+
+void ContactsViewController::dismissWhenSettled(bool animated) {
     UINavigationController* nav = navigationController();
-    if (nav && nav->presentingViewController())
-        nav->dismissViewController(animated);
-    else if (presentingViewController())
-        dismissViewController(animated);
+    UIViewController* shown = nav && nav->presentingViewController() ? static_cast<UIViewController*>(nav) : this;
+    UIViewController* presenting = shown->presentingViewController();
+    if (!presenting) return;
+    // A dismissal asked while a presentation or dismissal runs (the name dialog or a message
+    // closing, a fast answer to the creation) would be refused: ask again once it has ended.
+    bool busy = shown->isBeingPresented() || shown->isBeingDismissed();
+    for (UIViewController* above = shown->presentedViewController(); above && !busy; above = above->presentedViewController())
+        busy = above->isBeingPresented() || above->isBeingDismissed();
+    if (busy) {
+        std::weak_ptr<ContactsViewController> weak = std::static_pointer_cast<ContactsViewController>(shared_from_this());
+        DispatchQueue::main().after(100, [weak, animated] {
+            if (auto vc = weak.lock()) vc->dismissWhenSettled(animated);
+        });
+        return;
+    }
+    presenting->dismissViewController(animated);
 }
 
 void ContactsViewController::didClickCloseBtn() { closeScreen(true); }
@@ -313,17 +331,18 @@ bool ContactsViewController::checkGroupName(const std::string& name) {
 
 void ContactsViewController::textDidChanged(UITextField& field) { createGroupInfoObj()->groupName = field.text(); }
 
-void ContactsViewController::pushEnterGroupNameView() {
+void ContactsViewController::makeGroupNameAlert(const std::string& text) {
     std::weak_ptr<ContactsViewController> weak = std::static_pointer_cast<ContactsViewController>(shared_from_this());
     m_groupNameAlert = UIAlertController::alertControllerWithTitle(BookText("groupName"), "", UIAlertControllerStyle::Alert);
-    m_groupNameAlert->addTextField([weak](UITextField& field) {
+    m_groupNameAlert->addTextField([weak, text](UITextField& field) {
         field.setPlaceholder(BookText("pleaseEnterAGroupName"));
         field.setAccessibilityIdentifier("groupNameField");
+        field.setText(text);
         field.addTarget(
             [weak](UIControl& control) {
                 auto vc = weak.lock();
-                auto* text = dynamic_cast<UITextField*>(&control);
-                if (vc && text) vc->textDidChanged(*text);
+                auto* typed = dynamic_cast<UITextField*>(&control);
+                if (vc && typed) vc->textDidChanged(*typed);
             },
             UIControlEventEditingChanged);
     });
@@ -335,25 +354,32 @@ void ContactsViewController::pushEnterGroupNameView() {
         UITextField* field = fields.empty() ? nullptr : fields.front();
         const std::string name = field ? field->text() : std::string();
         if (!checkGroupName(name)) {
-            vc->showGroupNameError();
+            vc->showGroupNameError(name);
             return;
         }
         if (field) field->resignFirstResponder();
         vc->createGroupInfoObj()->groupName = name;
         vc->createGroup();
     }));
+}
+
+void ContactsViewController::pushEnterGroupNameView() {
+    makeGroupNameAlert("");
     UIViewController* from = ZMAppHUD::alertWindowVC();
     if (from && from->presentedViewController()) from = from->presentedViewController();
     if (!from) from = this;
     from->presentViewController(m_groupNameAlert, true);
 }
 
-void ContactsViewController::showGroupNameError() {
+void ContactsViewController::showGroupNameError(const std::string& name) {
     std::weak_ptr<ContactsViewController> weak = std::static_pointer_cast<ContactsViewController>(shared_from_this());
-    // The dialog comes back with the text as the user left it.
-    messageBox("createGroupNameError", [weak](UIAlertAction&) {
+    // The dialog comes back with the text as the user left it (a dialog once answered takes no
+    // second answer: a new one in its place).
+    messageBox("createGroupNameError", [weak, name](UIAlertAction&) {
         auto vc = weak.lock();
-        if (vc && vc->m_groupNameAlert) vc->presentViewController(vc->m_groupNameAlert, true);
+        if (!vc) return;
+        vc->makeGroupNameAlert(name);
+        vc->presentViewController(vc->m_groupNameAlert, true);
     });
 }
 

@@ -132,9 +132,13 @@ private:
     void refreshFooter();
     void setBottomInset(zmplatform::CGFloat inset);
     void confirmSelection(const OnlineUserViewModel::List& users);
-    void showGroupNameError();
+    void showGroupNameError(const std::string& name);
+    // A new name dialog (groupNameAlert) whose field holds text.
+    void makeGroupNameAlert(const std::string& text);
     // Ends the screen: empties the tray, then dismisses the presented navigation (or itself).
     void closeScreen(bool animated);
+    // Dismisses the presented navigation (or this screen) once no presentation above it runs.
+    void dismissWhenSettled(bool animated);
 
     std::shared_ptr<ContactsViewModel> rootViewModel() const { return viewModelAs<ContactsViewModel>(); }
 

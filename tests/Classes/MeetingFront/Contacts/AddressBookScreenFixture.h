@@ -22,6 +22,7 @@
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/records/AppShell.h"
 #include "clientcommon/MeetingManager/MeetingMgrDefine.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/Adaptor/PaasOnlineAdaptor/PresenceDoubles.h"
@@ -29,8 +30,24 @@
 #include "tests/Classes/MeetingFront/Contacts/ContactsScreenFixture.h"
 #include "tests/peers/confroom/RoomRoad.h"
 #include "tests/peers/webapi/FakeWebApi.h"
+#include "tests/support/TestSupport.h"
 
 namespace contacts_test {
+
+// The app's main bundle is fixed at its first use: one folder for the whole program, set up
+// before the first screen harness (which points $ZM_BUNDLE_DIR at a folder per test).
+class BundleFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("ZM_BUNDLE_DIR", folder.str().c_str(), 1);
+        (void)zmplatform::Bundle::main();
+        // The framework's process-wide threads (the logger's among them) start with the first
+        // container: start them here, before the harness counts threads.
+        zmpeer::ContainerSides sides;
+        if (sides.StartContainer(zmpeer::kLocalServerConfig)) sides.Finish();
+    }
+    zmtest::TempDir folder;
+};
 
 class WindowDelegate : public zmplatform::UIApplicationDelegate {
 public:
@@ -54,7 +71,8 @@ protected:
         web.SetReply("/oauth/token", zmtest::ScriptedReply{200, zmtest::TokenReplyJson("A1", "R1")});
         web.SetFallback([this](const zmtest::RecordedRequest& r) { return company.Answer(r); });
         {
-            std::ofstream cfg(bundleDir() + "/meetingMgrCfg.xml");
+            // The web bridge reads the main bundle, fixed at its first use (BundleFolder).
+            std::ofstream cfg(zmplatform::Bundle::main().path() + "/meetingMgrCfg.xml");
             cfg << zmtest::MeetingMgrConfigXml("client-id", "client-s3cret", {{api::QUERY_TOKEN, web.BaseUrl() + "/oauth/token"}},
                                               {{api::GROUPS, web.BaseUrl() + "/api/groups"},
                                                {api::QUERY_COMPANY_USERS, web.BaseUrl() + "/api/users"},
@@ -110,11 +128,12 @@ protected:
     }
 
     // Runs the main loop until pred holds (the web answers come from the fake's threads), at
-    // most 20 s of real time.
+    // most 20 s of real time; the test clock goes 1 ms a turn, so that transitions end (far
+    // below the bridge's and the load's time-outs in that time).
     bool Pump(const std::function<bool()>& pred) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
-            runUntilIdle();
+            advance(1);
             if (pred()) return true;
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -14,6 +14,8 @@ namespace {
 
 using namespace zmplatform;
 
+BundleFolder* const g_bundle = static_cast<BundleFolder*>(::testing::AddGlobalTestEnvironment(new BundleFolder));
+
 // The root "Co" (10) with the sub-departments A (11) and B (12), as the fake company answers.
 constexpr const char* kTree =
     R"({"resCode":1,"resMessage":"","result":{"depId":10,"depName":"Co","parentDepId":0,"subDepartments":[)"
@@ -23,7 +25,7 @@ TEST_F(AddressBookScreen, TheTabStaysHiddenUntilItsFirstLoadThenShowsTheCompany)
     // The tree's answer waits: the load runs, the table stays hidden.
     web.SetReply("/api/depts", zmtest::ScriptedReply{200, kTree, "application/json", 0, true});
     ShowTab(false);
-    ASSERT_TRUE(web.WaitForCount("/api/depts", 1));
+    ASSERT_TRUE(Pump([&] { return web.Count("/api/depts") >= 1; }));
     runUntilIdle();
     EXPECT_TRUE(tab->tableView()->isHidden());
     EXPECT_TRUE(tab->contactsViewModel()->isLoading());
@@ -126,6 +128,7 @@ TEST_F(AddressBookScreen, GroupNamesTakeLettersDigitsUnderscoresAndIdeographsOnl
 TEST_F(AddressBookScreen, AGroupIsNamedAndCreatedFromTheGroupList) {
     company.keepCreatedGroups = true;
     ShowTab();
+    web.ClearRequests();
     tab->tableView()->selectRowAtIndexPath(NSIndexPath::forRow(1, 0), false, UITableViewScrollPosition::None);
     tab->didSelectRowAtIndexPath(*tab->tableView(), NSIndexPath::forRow(1, 0));
     advance(1000);
@@ -157,13 +160,15 @@ TEST_F(AddressBookScreen, AGroupIsNamedAndCreatedFromTheGroupList) {
     EXPECT_EQ(Requests("/api/groups"), 0u);
     box->pressAction(box->actions()[0].get());
     advance(1000);
+    // A dialog once answered takes no second answer: a new one, with the text.
+    alert = screen->groupNameAlert();
     EXPECT_EQ(TopPresented(), alert.get());
+    ASSERT_EQ(alert->textFields().size(), 1u);
     EXPECT_EQ(alert->textFields()[0]->text(), "my team");
 
     alert->textFields()[0]->setText("team_2");
-    alert->pressAction(alert->actions()[1].get());
+    EXPECT_TRUE(alert->pressAction(alert->actions()[1].get()));
     ASSERT_TRUE(Pump([&] { return tabs->presentedViewController() == nullptr; }));
-    advance(1000);
     auto posts = web.RequestsTo("/api/groups");
     ASSERT_FALSE(posts.empty());
     EXPECT_NE(posts.front().body.find("team_2"), std::string::npos);
@@ -214,7 +219,7 @@ TEST_F(AddressBookScreen, DeletingGroupsRebuildsTheListFromTheModel) {
     list->tableView()->commitDeleteOfRowAtIndexPath(NSIndexPath::forRow(0, 0));
     advance(1000);
     alertOf()->pressAction(alertOf()->actions()[1].get());
-    ASSERT_TRUE(web.WaitForCount("/api/groups/5", 1));
+    ASSERT_TRUE(Pump([&] { return web.Count("/api/groups/5") >= 1; }));
     auto records = std::make_shared<tagGroupListObj>();
     for (int32_t id : {8, 5}) records->groupList.push_back(GroupInfo(id, 1, "g" + std::to_string(id), {}));
     groups->resetGroupList(records, tab->contactsViewModel()->allUserViewModelMap());
@@ -256,7 +261,7 @@ TEST_F(AddressBookScreen, PullingShowsTheOverlayUntilTheLoadEnds) {
     EXPECT_TRUE(tab->isShowLoadDataHUD());
     EXPECT_TRUE(BusyShown());
     EXPECT_TRUE(header->isRefreshing());
-    ASSERT_TRUE(web.WaitForCount("/api/depts", 1));
+    ASSERT_TRUE(Pump([&] { return web.Count("/api/depts") >= 1; }));
     web.ReleaseHeld();
     WaitForLoad();
     EXPECT_FALSE(header->isRefreshing());
