@@ -394,14 +394,17 @@ void ContactsViewController::createGroup() {
 }
 
 void ContactsViewController::addObserver() {
+    // Without the rights' helpers yet, any later change of rights is still heard.
     auto helper = RolePermissionManager::shared().invitationHelper();
-    if (!helper) return;
+    const std::vector<int64_t> permissions = helper ? helper->invitationNotifyName() : std::vector<int64_t>{};
     std::weak_ptr<ContactsViewController> weak = std::static_pointer_cast<ContactsViewController>(shared_from_this());
-    zm_addObserverWithPermissions(shared_from_this(), helper->invitationNotifyName(), [weak](const Notification&) {
+    zm_addObserverWithPermissions(shared_from_this(), permissions, [weak](const Notification&) {
         auto vc = weak.lock();
-        if (!vc) return;
+        // A screen already closed (still held somewhere) says nothing.
+        UINavigationController* nav = vc ? vc->navigationController() : nullptr;
+        if (!vc || !(vc->presentingViewController() || (nav && nav->presentingViewController()))) return;
         auto invitation = RolePermissionManager::shared().invitationHelper();
-        if (!invitation || invitation->isOnlineInvitation()) return;
+        if (invitation && invitation->isOnlineInvitation()) return;
         vc->messageBox("MeetingInsideNotPermissionTip", [weak](UIAlertAction&) {
             if (auto screen = weak.lock()) screen->closeScreen(false);
         });

@@ -3,6 +3,7 @@
 // tab's loaded users (rows by mode, confirming in mode 1), the group name rule, creating a
 // group from the group list, deleting groups, pull to refresh, and a change of the tree while a
 // department is open.
+#include "Adaptor/RolePermissionEngineManager/RolePermissionManager.h"
 #include "Classes/MeetingFront/Contacts/Controller/DeptNodeViewController.h"
 #include "Classes/MeetingFront/Contacts/Group/GroupListViewController.h"
 #include "platform/refresh/Refresh.h"
@@ -110,6 +111,28 @@ TEST_F(AddressBookScreen, ConfirmingThreeUsersInModeOneCallsBackOnceAndCloses) {
     EXPECT_EQ(tabs->presentedViewController(), nullptr);
     EXPECT_TRUE(tray->resultUserList().empty());
     for (const auto& u : chosen) EXPECT_FALSE(u->isSelected());
+}
+
+TEST_F(AddressBookScreen, ModeOneClosesWhenOnlineInvitationsAreNoLongerAllowed) {
+    ShowTab();
+    auto screen = ContactsViewController::presentSelectUserViewControllerFromViewController(tabs, 1, nullptr);
+    advance(1000);
+    TapView(*screen->tableView()->viewWithAccessibilityIdentifier("onlineUser_2"));
+    ASSERT_EQ(tray->resultUserList().size(), 1u);
+    // Outside a meeting nobody may invite: the next change of rights closes the screen.
+    NotificationCenter::defaultCenter().post(RolePermissionManager::kNotificationPermissionChange);
+    advance(1000);
+    auto* box = dynamic_cast<UIAlertController*>(TopPresented());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->message(), "MeetingInsideNotPermissionTip");
+    box->pressAction(box->actions()[0].get());
+    advance(1000);
+    EXPECT_EQ(tabs->presentedViewController(), nullptr);
+    EXPECT_TRUE(tray->resultUserList().empty());
+    // Neither the closed screen (still held here) nor the browse tab watches rights.
+    NotificationCenter::defaultCenter().post(RolePermissionManager::kNotificationPermissionChange);
+    advance(1000);
+    EXPECT_EQ(tabs->presentedViewController(), nullptr);
 }
 
 TEST_F(AddressBookScreen, GroupNamesTakeLettersDigitsUnderscoresAndIdeographsOnly) {
