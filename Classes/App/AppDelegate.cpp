@@ -30,6 +30,8 @@
 #include "Classes/MeetingFront/ZMFileFolder/ZMFileFolderListController.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/Main/MainViewController.h"
+#include "Classes/MeetingFront/Contacts/Controller/ContactsViewController.h"
+#include "Classes/MeetingInside/More/MoreNeighbours.h"
 #include "Classes/MeetingInside/More/MoreTableViewController.h"
 #include "Classes/MeetingInside/More/ZMAudioTranslationViews.h"
 #include "Classes/Setting/KALDOSettingsViewController.h"
@@ -112,6 +114,27 @@ AppServices AppServices::defaults() {
         RegisterViewController::registerClasses();
         MeetingRoomLoadingView::installOverlay();
         MoreTableViewController::registerClasses();
+        {
+            // The More page's invitation opens the address book in its invite mode.
+            MoreNeighbours neighbours = MoreNeighbours::installed();
+            neighbours.presentSelectUsers = [](const UIViewControllerRef& from, int64_t mode,
+                                               MoreNeighbours::SelectResult result) {
+                ContactsViewController::presentSelectUserViewControllerFromViewController(
+                    from, static_cast<uint64_t>(mode), [result](const OnlineUserViewModel::List& users) {
+                        std::vector<MoreSelectedContact> selected;
+                        for (const auto& user : users) {
+                            const auto& info = user ? user->userInfo() : nullptr;
+                            if (!info) continue;
+                            selected.push_back({Value(Value::Dict{{"ID", Value(info->ID)},
+                                                                  {"name", Value(info->name)},
+                                                                  {"nickname", Value(info->nickname)},
+                                                                  {"deptId", Value(info->deptId)}})});
+                        }
+                        if (result) result(selected);
+                    });
+            };
+            MoreNeighbours::install(std::move(neighbours));
+        }
         KALDOSettingsViewController::registerClasses();
         RoomListViewModel::registerClasses();
         MeetingFrontTabBarViewController::registerClasses();

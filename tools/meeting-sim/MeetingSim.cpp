@@ -614,6 +614,8 @@ zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& reque
                                   {"result", Value::Array{Value(Value::Dict{{"code", "meeting-sim"}, {"value", "1"}})}}}));
     const std::string prefix = "/api/";
     std::string key = request.path.rfind(prefix, 0) == 0 ? request.path.substr(prefix.size()) : std::string();
+    // A contact group's own addresses hang below the groups key.
+    if (key.rfind("INTERFACE_GROUPS/", 0) == 0) key = "INTERFACE_GROUPS";
     std::string page;
     for (const std::string& name : PageNames())
         if (request.path == PagePath(name)) page = key = name;
@@ -699,6 +701,9 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
     if (const Value* given = m_scenario.web.find(key))
         return JsonReply(200, *given);
     if (key == "INTERFACE_QUERY_MOBILECODE" || key == "INTERFACE_CREATE_USER_V2") return RegistrationBody(key, request);
+    if (key == "INTERFACE_QUERY_COMPANY_USERS" || key == "INTERFACE_QUERY_COMPANY_DEPARTMENTS" ||
+        key == "INTERFACE_GROUPS")
+        return CompanyBody(key, request);
     if (key == "INTERFACE_QUERY_USERINFO") {
         std::lock_guard<std::mutex> lock(m_webLock);
         const Account* account = m_scenario.accountNamed(user);
@@ -893,6 +898,148 @@ zmtest::ScriptedReply MeetingSim::RegistrationBody(const std::string& key, const
     body.set("productName", Value("meeting-sim"));
     body.set("roomId", Value(account.userId));
     return JsonReply(200, body);
+}
+
+// ---- the company's address book ----
+
+namespace {
+
+struct Colleague {
+    int64_t id;
+    const char* name;
+    int64_t dept;
+};
+// Beside the scenario's accounts (at the root, 1).
+constexpr Colleague kColleagues[] = {
+    {3001, "Carol Chen", 2}, {3002, "Dave Li", 2}, {3003, "Erin Wu", 3}, {3004, "Frank Zhou", 3}};
+
+Value Ok(Value result) {
+    Value body;
+    body.set("resCode", Value(1));
+    body.set("resMessage", Value("success"));
+    if (result.type() != Value::Type::Null) body.set("result", std::move(result));
+    return body;
+}
+
+// The number after "<name>=" in a query, else fallback.
+int64_t QueryNumber(const std::string& query, const std::string& name, int64_t fallback) {
+    for (size_t start = 0; start <= query.size();) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string pair = query.substr(start, end - start);
+        if (pair.rfind(name + "=", 0) == 0) {
+            const std::string digits = pair.substr(name.size() + 1);
+            if (!digits.empty() && digits.size() < 10 &&
+                std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return std::stoll(digits);
+            return fallback;
+        }
+        start = end + 1;
+    }
+    return fallback;
+}
+
+// A group ID in decimal, or -1.
+int64_t GroupId(const std::string& text) {
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return std::stoll(text);
+}
+
+}  // namespace
+
+zmtest::ScriptedReply MeetingSim::CompanyBody(const std::string& key, const zmtest::RecordedRequest& request) {
+    std::lock_guard<std::mutex> lock(m_webLock);  // registrations add accounts meanwhile
+    // Every user the company lists, in order: the accounts, then the colleagues.
+    Value users = Value::Array();
+    std::map<int64_t, std::string> names;
+    for (const Account& a : m_scenario.accounts) {
+        users.append(Value(Value::Dict{{"userId", Value(a.userId)}, {"userName", Value(a.userName)},
+                                       {"displayName", Value(a.displayName)}, {"depId", Value(int64_t{1})}}));
+        names[a.userId] = a.displayName;
+    }
+    for (const Colleague& c : kColleagues) {
+        users.append(Value(Value::Dict{{"userId", Value(c.id)}, {"userName", Value("user" + std::to_string(c.id))},
+                                       {"displayName", Value(c.name)}, {"depId", Value(c.dept)}}));
+        names[c.id] = c.name;
+    }
+    if (key == "INTERFACE_QUERY_COMPANY_USERS") {
+        const int64_t page = std::max<int64_t>(1, QueryNumber(request.query, "currentPage", 1));
+        const int64_t size = std::max<int64_t>(1, QueryNumber(request.query, "pageSize", 1000));
+        Value items = Value::Array();
+        const size_t first = static_cast<size_t>((page - 1) * size);
+        const auto& all = users.asArray();
+        for (size_t i = first; i < all.size() && i < first + static_cast<size_t>(size); ++i) items.append(all[i]);
+        return JsonReply(200, Ok(Value(Value::Dict{{"currentPage", Value(page)}, {"pageSize", Value(size)},
+                                                   {"totalRowsAmount", Value(static_cast<int64_t>(users.asArray().size()))},
+                                                   {"items", items}})));
+    }
+    if (key == "INTERFACE_QUERY_COMPANY_DEPARTMENTS") {
+        auto dept = [](int64_t id, const char* name) {
+            return Value(Value::Dict{{"depId", Value(id)}, {"depName", Value(name)}, {"parentDepId", Value(int64_t{1})}});
+        };
+        return JsonReply(200, Ok(Value(Value::Dict{{"depId", Value(int64_t{1})},
+                                                   {"depName", Value("ZMeeting Co")},
+                                                   {"parentDepId", Value(int64_t{0})},
+                                                   {"subDepartments", Value(Value::Array{dept(2, "Sales"), dept(3, "Research")})}})));
+    }
+
+    // The groups: "", "<id>" or "<id>/users" below the key.
+    const std::string base = ApiPath("INTERFACE_GROUPS");
+    std::string rest = request.path.size() > base.size() ? request.path.substr(base.size() + 1) : std::string();
+    const bool members = rest.size() > 6 && rest.compare(rest.size() - 6, 6, "/users") == 0;
+    if (members) rest.resize(rest.size() - 6);
+    if (rest.empty()) {
+        if (request.method == "POST") {
+            const std::optional<Value> asked = Value::fromJson(request.body);
+            ContactGroup group;
+            group.id = m_nextContactGroup++;
+            const Value* name = asked ? asked->find("name") : nullptr;
+            const Value* type = asked ? asked->find("type") : nullptr;
+            const Value* ids = asked ? asked->find("userIds") : nullptr;
+            group.name = name && name->type() == Value::Type::Text ? name->asText() : "";
+            group.type = type && type->type() == Value::Type::Text ? type->asText() : "Group";
+            if (ids && ids->type() == Value::Type::Array)
+                for (const Value& m : ids->asArray()) group.members.push_back(m.asInt());
+            m_contactGroups.push_back(std::move(group));
+            return JsonReply(200, Ok(Value()));
+        }
+        const size_t at = request.query.find("type=");
+        const std::string only = at == std::string::npos ? std::string() : request.query.substr(at + 5);
+        Value list = Value::Array();
+        for (const ContactGroup& g : m_contactGroups) {
+            if (!only.empty() && g.type != only) continue;
+            list.append(Value(Value::Dict{{"id", Value(g.id)}, {"name", Value(g.name)}, {"type", Value(g.type)},
+                                          {"userNum", Value(static_cast<int64_t>(g.members.size()))}}));
+        }
+        return JsonReply(200, Ok(list));
+    }
+    const int64_t id = GroupId(rest);
+    auto group = std::find_if(m_contactGroups.begin(), m_contactGroups.end(), [id](const ContactGroup& g) { return g.id == id; });
+    if (group == m_contactGroups.end())
+        return JsonReply(200, Value(Value::Dict{{"resCode", Value(4)}, {"resMessage", Value("no such group")}}));
+    if (!members) {
+        if (request.method == "DELETE") m_contactGroups.erase(group);
+        return JsonReply(200, Ok(Value()));
+    }
+    if (request.method == "GET") {
+        Value list = Value::Array();
+        for (int64_t m : group->members)
+            list.append(Value(Value::Dict{{"userId", Value(m)}, {"userName", Value("user" + std::to_string(m))},
+                                          {"displayName", Value(names.count(m) ? names[m] : std::to_string(m))}}));
+        return JsonReply(200, Ok(list));
+    }
+    // Members added (POST) or removed (DELETE): a list of user IDs.
+    const std::optional<Value> ids = Value::fromJson(request.body);
+    if (ids && ids->type() == Value::Type::Array) {
+        for (const Value& entry : ids->asArray()) {
+            const int64_t m = entry.asInt();
+            auto& list = group->members;
+            list.erase(std::remove(list.begin(), list.end(), m), list.end());
+            if (request.method == "POST") list.push_back(m);
+        }
+    }
+    return JsonReply(200, Ok(Value()));
 }
 
 // ---- control lines ----

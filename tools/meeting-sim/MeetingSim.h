@@ -16,7 +16,12 @@
 //              configuration centre's address discovery ("/zmapi/servers/addresses" with the API
 //              addresses relative, "/conf/v2/servers/addresses" with them whole) and its network
 //              features ("/zmapi/features/network": switch "meeting-sim" on); an account's user info
-//              carries its company; the phone web pages ("MEETING_H5_PAGE": "register",
+//              carries its company; the company's address book: the department tree (the root
+//              "ZMeeting Co" with "Sales" and "Research"), its users (the scenario's accounts at
+//              the root, four colleagues in the sub-departments) in the asked pages, and the
+//              contact groups (the favourites "收藏群组" and "Project X" at first) that the
+//              groups key lists, creates ("POST"), deletes ("DELETE <key>/<id>") and whose members
+//              it lists and changes ("<key>/<id>/users"); the phone web pages ("MEETING_H5_PAGE": "register",
 //              "createMeeting", "meetingDetail", "fileShare" at "/h5/<page>.html", from
 //              tools/meeting-sim/pages), whose scripts post "initPage" when they load; the
 //              recordings of both lists ("INTERFACE_RECORD_TASK_LIST" and
@@ -164,6 +169,8 @@ private:
     std::vector<std::string> RoomAnswer(uint16_t id, const std::string& text);
     zmtest::ScriptedReply WebAnswer(const zmtest::RecordedRequest& request);
     zmtest::ScriptedReply WebBody(const std::string& key, const zmtest::RecordedRequest& request);
+    // The company's users, departments and contact groups (takes m_webLock).
+    zmtest::ScriptedReply CompanyBody(const std::string& key, const zmtest::RecordedRequest& request);
     static zmtest::ScriptedReply PageReply(const std::string& page);
     std::string Received(const std::string& which);
     // The rooms as they are now (the control lines change them while the fakes answer).
@@ -218,6 +225,14 @@ private:
     int64_t m_nextUserId = 900001;                   // the ids of registered accounts
     // The answers of the registration keys (under m_webLock).
     zmtest::ScriptedReply RegistrationBody(const std::string& key, const zmtest::RecordedRequest& request);
+    struct ContactGroup {
+        int64_t id = 0;
+        std::string name, type;
+        std::vector<int64_t> members;
+    };
+    std::vector<ContactGroup> m_contactGroups{{100, "收藏群组", "Collection", {2002}},
+                                              {101, "Project X", "Group", {2002, 3001, 3003}}};
+    int64_t m_nextContactGroup = 102;
 };
 
 }  // namespace meetingsim
