@@ -195,8 +195,18 @@ void FeedbackViewController::viewDidLoad() {
     view()->addSubview(m_headerView);
     view()->addSubview(m_contantView);
 
-    auto tap = make<UITapGestureRecognizer>([weak](UIGestureRecognizer&) {
-        if (auto self = weak.lock()) self->hideKeyboard();
+    // A tap on the description edits it, one outside the two fields hides the keyboard.
+    auto tap = make<UITapGestureRecognizer>([weak](UIGestureRecognizer& g) {
+        auto self = weak.lock();
+        if (!self) return;
+        UIView* area = self->m_textView.get();
+        if (CGRectContainsPoint(area->bounds(), g.locationInView(area))) {
+            self->m_textView->textView()->becomeFirstResponder();
+            return;
+        }
+        UIView* contact = self->m_contact.get();
+        if (CGRectContainsPoint(contact->bounds(), g.locationInView(contact))) return;
+        self->hideKeyboard();
     });
     tap->setCancelsTouchesInView(false);
     view()->addGestureRecognizer(tap);
@@ -396,6 +406,8 @@ void FeedbackViewController::upload(const std::string& archive, const std::strin
         next.startSendFile(address + day + "/", archive);
     });
     ftp.startCreateDir(address, day);
+    // An address the client refuses starts nothing.
+    if (!ftp.isSending()) finishSend(false);
 }
 
 void FeedbackViewController::finishSend(bool success) {

@@ -63,14 +63,20 @@ protected:
         screen.reset();
         SettingsFixture::TearDown();
     }
+    // The report server's folder of manual reports.
+    static void ManualFolder(zmtest::FakeFtpServer& server) {
+        server.addFolder("/ios");
+        server.addFolder("/ios/manual");
+    }
     void UseFtp(const std::string& host) {
         std::string text = original;
         const std::string keys = "<key>CrashReportFtpHost</key><string>" + host +
                                  "</string><key>CrashReportFtpPassword</key><string>abcdefghijk</string>";
-        text.insert(text.find("<dict>") + 6, keys);
+        text.insert(text.rfind("</dict>"), keys);  // after the bundle's own: the last one counts
         std::ofstream(deployment) << text;
     }
     void Open(const char* prefix) {
+        Push(make<UIViewController>());  // the settings screen it is pushed over
         screen = make<FeedbackViewController>();
         screen->setPrefix(prefix);
         Push(screen);
@@ -154,6 +160,7 @@ TEST_F(FeedbackScreen, FromAMeetingInLandscapeWithItsEvents) {
 
 TEST_F(FeedbackScreen, SentArchiveHoldsTheReportAndTheLogs) {
     zmtest::FakeFtpServer server(std::map<std::string, std::string>{{"errorreport", "abcdefghijk"}});
+    ManualFolder(server);
     UseFtp(server.url());
     Open("mid");
     Describe("the camera stays black");
@@ -192,6 +199,7 @@ TEST_F(FeedbackScreen, SentArchiveHoldsTheReportAndTheLogs) {
 // A second report of the day finds its day folder there already: it is stored all the same.
 TEST_F(FeedbackScreen, ASecondReportOfTheDayIsStoredToo) {
     zmtest::FakeFtpServer server(std::map<std::string, std::string>{{"errorreport", "abcdefghijk"}});
+    ManualFolder(server);
     server.addFolder("/ios/manual/" + day);
     UseFtp(server.url());
     Open("mid");
@@ -204,6 +212,7 @@ TEST_F(FeedbackScreen, ASecondReportOfTheDayIsStoredToo) {
 
 TEST_F(FeedbackScreen, FailedUploadOffersARetryWithANewArchive) {
     zmtest::FakeFtpServer server(std::map<std::string, std::string>{{"errorreport", "abcdefghijk"}});
+    ManualFolder(server);
     server.setRefuseLogin(true);
     UseFtp(server.url());
     Open("mid");

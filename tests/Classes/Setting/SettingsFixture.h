@@ -17,6 +17,7 @@
 
 #include "Classes/Base/AppDelegateState.h"
 #include "Classes/Base/ParentViewController.h"
+#include "Classes/Base/UIBGNavigationController.h"
 #include "Classes/Base/ZMAppHUD.h"
 #include "Classes/Setting/PrivateServerLoginInfos.h"
 #include "Classes/Setting/SettingsServices.h"
@@ -189,7 +190,7 @@ protected:
 
     void Push(const zmplatform::UIViewControllerRef& vc) {
         if (!nav) {
-            nav = zmplatform::make<zmplatform::UINavigationController>(vc);
+            nav = zmplatform::make<UIBGNavigationController>(vc);
             show(nav);
         } else {
             nav->pushViewController(vc, false);
