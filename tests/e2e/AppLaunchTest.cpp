@@ -311,6 +311,17 @@ TEST_F(InMeetingDemo, SmartPenDemoReachesThePenScreensThroughTheSettings) {
     EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
 }
 
+// The settings demo: from the join screen to its settings, the receive-video, private-server
+// and about pages, each left by the back button; on the test clock.
+TEST_F(AppLaunchTest, HeadlessSettingsDemoOpensTheSettingsPages) {
+    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", std::string(ZM_DEMO_DIR) + "/settings.ui",
+                                          "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},
+                        std::chrono::seconds(60));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> expect portTextField text \"1089\"\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
+}
+
 // Unknown options end with the usage and status 2; a bundle without Info.plist or config.xml
 // still starts (the data container's failure on the console), on the test clock.
 TEST_F(AppLaunchTest, BadOptionsAndAnEmptyBundle) {
