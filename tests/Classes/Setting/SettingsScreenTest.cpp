@@ -7,6 +7,7 @@
 
 #include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
 #include "Classes/Setting/KALDOSettingsViewController.h"
+#include "Classes/Setting/PrivateServerLoginInfos.h"
 #include "Classes/Setting/SetInternetViewController.h"
 #include "Classes/Setting/SettingsCell.h"
 #include "Classes/records/ZMAppGlobalVariables.h"
@@ -317,6 +318,35 @@ TEST_F(SettingsScreen, CellRules) {
     // A reused cell keeps its switch.
     sw->prepareForReuse();
     EXPECT_EQ(control, sw->cellRightSwitch());
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the signed-in tab, the in-meeting list and the private-server page.
+TEST_F(SettingsScreen, Pictures) {
+    goldenFolder = ZM_SETTING_GOLDEN_DIR;
+    Open(2, "mid");
+    expectPicture("settings_signed_in", 0.01);
+    window->setRootViewController(nullptr);
+    nav.reset();
+    runUntilIdle();
+    AppDelegateState::flags().isOnMeetingRoom = true;
+    Open(3, "end");
+    expectPicture("settings_in_meeting", 0.01);
+    AppDelegateState::flags().isOnMeetingRoom = false;
+    window->setRootViewController(nullptr);
+    nav.reset();
+    runUntilIdle();
+    PrivateServerLoginInfos::sharedInstance().savePrivateServerWithAddress("meeting.example", "1089");
+    front.type = 2;
+    Open(1, "before_login");
+    tap("settingsItem1");
+    advance(1000);
+    window->endEditing(true);
+    advance(1000);
+    expectPicture("private_server", 0.01);
 }
 
 }  // namespace
