@@ -26,6 +26,14 @@ namespace {
 
 std::string FeedbackText(const char* key) { return ZMCommonString::getCommonStringByKey(key); }
 
+// A report archive nobody sends any more. It carries the crash archives' name, so one left in
+// the documents folder would go out as a crash report at the next start.
+void DiscardArchive(const std::string& path) {
+    if (path.empty()) return;
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -134,6 +142,7 @@ FeedbackViewController::FeedbackViewController() {
 
 FeedbackViewController::~FeedbackViewController() {
     m_timeout.cancel();
+    DiscardArchive(m_archive);
     if (m_progress) m_progress->removeFromSuperview();
 }
 
@@ -339,7 +348,8 @@ void FeedbackViewController::send() {
         auto self = weak.lock();
         if (!self || self->m_sendId != id || self->m_isSendSuccess) return;
         ++self->m_sendId;  // whatever this send still reports is ignored
-        RMVFtpUpload::sharedInstance().stop();
+        // Only the job this screen started: another one (the crash reports') goes on.
+        if (self->m_uploadId == id) RMVFtpUpload::sharedInstance().stop();
         self->retryAlert();
     });
 }
@@ -362,7 +372,10 @@ void FeedbackViewController::zipFile() {
         if (!zipped) debugPrint("feedback: the report folder could not be zipped");
         DispatchQueue::main().async([weak, id, zipped, archive, day] {
             auto self = weak.lock();
-            if (!self || self->m_sendId != id) return;
+            if (!self || self->m_sendId != id) {
+                DiscardArchive(archive);
+                return;
+            }
             if (!zipped) {
                 self->finishSend(false);
                 return;
@@ -392,22 +405,33 @@ void FeedbackViewController::upload(const std::string& archive, const std::strin
         // The day folder is there already after an earlier report of the day: the upload
         // follows whatever the folder step answered, and its own result decides.
         auto self = weak.lock();
-        if (!self || self->m_sendId != id) return;
+        if (!self || self->m_sendId != id) {
+            DiscardArchive(archive);
+            return;
+        }
         RMVFtpUpload& next = RMVFtpUpload::sharedInstance();
         next.setFtpUploadProgressBlock([weak, id](double fraction) {
             auto s = weak.lock();
             if (s && s->m_sendId == id && s->m_progress) s->m_progress->setProgress(fraction);
         });
-        next.setFinishBlock([weak, id](bool stored) {
+        next.setFinishBlock([weak, id, archive](bool stored) {
             RMVFtpUpload::sharedInstance().setFtpUploadProgressBlock(nullptr);
             auto s = weak.lock();
-            if (s && s->m_sendId == id) s->finishSend(stored);
+            if (s && s->m_sendId == id) {
+                s->finishSend(stored);
+                return;
+            }
+            DiscardArchive(archive);
         });
         next.startSendFile(address + day + "/", archive);
     });
     ftp.startCreateDir(address, day);
     // An address the client refuses starts nothing.
-    if (!ftp.isSending()) finishSend(false);
+    if (!ftp.isSending()) {
+        finishSend(false);
+        return;
+    }
+    m_uploadId = id;
 }
 
 void FeedbackViewController::finishSend(bool success) {
@@ -436,16 +460,14 @@ void FeedbackViewController::retryAlert() {
     std::weak_ptr<FeedbackViewController> weak = std::static_pointer_cast<FeedbackViewController>(ref());
     alert->addAction(UIAlertAction::actionWithTitle(FeedbackText("Cancel"), UIAlertActionStyle::Cancel, [weak](UIAlertAction&) {
         auto self = weak.lock();
+        if (self) DiscardArchive(self->m_archive);
         if (self && self->navigationController()) self->navigationController()->popViewController(true);
     }));
     alert->addAction(UIAlertAction::actionWithTitle(FeedbackText("retry"), UIAlertActionStyle::Default, [weak](UIAlertAction&) {
         auto self = weak.lock();
         if (!self) return;
         // The failed archive goes before a new one is made.
-        if (!self->m_archive.empty()) {
-            std::error_code ec;
-            fs::remove(self->m_archive, ec);
-        }
+        DiscardArchive(self->m_archive);
         self->send();
     }));
     presentViewController(alert, true);

@@ -8,7 +8,9 @@
 // window meanwhile. Success: the "send_success" alert, whose button leaves the screen, and the
 // archive and "logDoc" removed. Failure (folder or upload, or a folder that cannot be zipped) or
 // no result within 120 s: the retry alert ("Cancel" leaves, "retry" sends again after deleting
-// the failed archive). Each send cancels the previous send's time-out (one timer).
+// the failed archive). Each send cancels the previous send's time-out (one timer), which stops
+// only a job of this screen. An archive no longer sent (after "Cancel", a time-out or the
+// screen's end) is deleted: it bears the crash archives' name.
 //
 // FeedbackTextView: the text view with its placeholder ("questions"). ZMLogUpdateProgressView:
 // the dimmed overlay with the "logUploading" card and its progress bar.
@@ -131,6 +133,7 @@ private:
     bool m_isSendSuccess = false;
     bool m_landscape = false;
     uint64_t m_sendId = 0;  // the send the callbacks belong to
+    uint64_t m_uploadId = 0;  // the send whose job runs on the shared FTP client
     std::string m_archive;
     zmplatform::TimerToken m_timeout;
 };

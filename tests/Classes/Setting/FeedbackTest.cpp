@@ -238,6 +238,86 @@ TEST_F(FeedbackScreen, FailedUploadOffersARetryWithANewArchive) {
     EXPECT_EQ(2, std::count(events.begin(), events.end(), "mid_feedback_send"));
 }
 
+// A server that takes connections and never greets (closed by the caller).
+int StallingServer(std::string* url) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) return -1;
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *url = "ftp://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    return fd;
+}
+
+// A report archive bears the crash archives' name: one left in the documents folder would be
+// sent as a crash report at the next start. None stays once the screen gives the report up.
+TEST_F(FeedbackScreen, AnArchiveGivenUpIsDeleted) {
+    enum class Way { CancelAfterFailure, LeaveWhileZipping, LeaveWhileUploading };
+    for (Way way : {Way::CancelAfterFailure, Way::LeaveWhileZipping, Way::LeaveWhileUploading}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        zmtest::FakeFtpServer server(std::map<std::string, std::string>{{"errorreport", "abcdefghijk"}});
+        ManualFolder(server);
+        server.setRefuseLogin(true);
+        std::string stalling;
+        const int fd = StallingServer(&stalling);
+        ASSERT_GE(fd, 0);
+        UseFtp(way == Way::LeaveWhileUploading ? stalling : server.url());
+        Open("mid");
+        Describe("given up");
+        tap("sendBtn");
+        if (way == Way::CancelAfterFailure) {
+            ASSERT_TRUE(Pump([&] { return Alert() != nullptr; }));
+            ASSERT_EQ(1u, Archives().size());
+            ASSERT_TRUE(Press(Alert(), Text("Cancel")));
+        } else {
+            if (way == Way::LeaveWhileUploading) {
+                ASSERT_TRUE(Pump([] { return RMVFtpUpload::sharedInstance().isSending(); }));
+                ASSERT_EQ(1u, Archives().size());
+            }
+            nav->popViewController(false);
+            runUntilIdle();
+            screen.reset();
+            // The report queue finishes the archive; its answer finds the screen gone.
+            ZbXmlCreate::reportQueue().sync([] {});
+            runUntilIdle();
+        }
+        EXPECT_TRUE(Archives().empty());
+        RMVFtpUpload::sharedInstance().stop();
+        runUntilIdle();
+        ::close(fd);
+        Push(make<UIViewController>());
+    }
+}
+
+// While another job (the crash reports') holds the shared FTP client, a send waits for its
+// time-out; that time-out offers the retry and leaves the other job running.
+TEST_F(FeedbackScreen, TheTimeOutStopsOnlyItsOwnUpload) {
+    std::string stalling;
+    const int fd = StallingServer(&stalling);
+    ASSERT_GE(fd, 0);
+    UseFtp(stalling);
+    const fs::path other = fs::path(documents) / "other.bin";
+    std::ofstream(other) << "crash report";
+    RMVFtpUpload& ftp = RMVFtpUpload::sharedInstance();
+    ftp.setUserName("errorreport");
+    ftp.startSendFile(stalling + "/ios/crash/", other.string());
+    ASSERT_TRUE(ftp.isSending());
+    Open("mid");
+    Describe("waits");
+    tap("sendBtn");
+    ASSERT_TRUE(Pump([&] { return !screen->archivePath().empty() && Archives().size() == 1; }));
+    ZbXmlCreate::reportQueue().sync([] {});
+    runUntilIdle();
+    advance(120000);
+    ASSERT_TRUE(Alert());
+    EXPECT_EQ(Text("send_fail"), Alert()->message());
+    EXPECT_TRUE(ftp.isSending());
+    ftp.stop();
+    ::close(fd);
+}
+
 // A send that never ends gets the retry alert after 120 s; a retry arms its own time-out and the
 // earlier one no longer counts.
 TEST_F(FeedbackScreen, OnlyTheLatestSendsTimeOutCounts) {
