@@ -35,6 +35,7 @@
 #include "Classes/MeetingInside/More/MoreTableViewController.h"
 #include "Classes/MeetingInside/More/ZMAudioTranslationViews.h"
 #include "Classes/Setting/KALDOSettingsViewController.h"
+#include "Classes/Setting/SettingsServices.h"
 #include "Classes/Utils/Category/ZMStringUtils.h"
 #include "Classes/Utils/Category/ZMUIKitExtensions.h"
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
@@ -89,7 +90,11 @@ AppServices AppServices::defaults() {
     s.registerNotification = [] { ZMNotificationManager::registerNotification(); };
     s.documentsPath = [] { return ZMStringUtils::documentsPath().value_or(std::string()); };
     s.setLocalDir = [](const std::string& dir) { ConfDataContainerAdaptor::getInstance().setStr_localDirPath(dir); };
-    s.initDataContainer = [] { return ConfDataContainerAdaptor::getInstance().initDataContainer(); };
+    s.initDataContainer = [] {
+        // The front service, made once the container runs, imports the settings' servers.
+        PrivateServerLoginInfos::install();
+        return ConfDataContainerAdaptor::getInstance().initDataContainer();
+    };
     s.deviceId = [] { return analytics::QPLAgent::getQPLUDID(); };
     s.setDeviceId = [](const std::string& id) {
         if (auto config = ConfDataContainerAdaptor::getInstance().config()) config->SetDeviceID(id);
@@ -136,6 +141,17 @@ AppServices AppServices::defaults() {
             MoreNeighbours::install(std::move(neighbours));
         }
         KALDOSettingsViewController::registerClasses();
+        {
+            // The settings screen's log-out goes through the live meeting list.
+            SettingsServices services;
+            services.loginOut = [] {
+                auto list = ParentViewController::viewContollerInstanceForClass<RoomListViewController>();
+                if (!list) return false;
+                list->loginOut();
+                return true;
+            };
+            SettingsServices::install(std::move(services));
+        }
         RoomListViewModel::registerClasses();
         MeetingFrontTabBarViewController::registerClasses();
         // Opened by routes only: "/push/FileFolder/ZMFileFolderListVC/ZMRecordFileViewModel" and
