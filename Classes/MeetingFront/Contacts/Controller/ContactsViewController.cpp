@@ -49,7 +49,10 @@ std::shared_ptr<ContactsViewController> ContactsViewController::presentSelectUse
     screen->setSelectResultBlock(std::move(result));
     // The tab's address book: its users are loaded and the marks are on the objects it shows.
     if (tab && tab.get() != screen.get())
-        if (auto vm = tab->rootViewModel()) screen->setZMViewModel(vm);
+        if (auto vm = tab->rootViewModel()) {
+            screen->setZMViewModel(vm);
+            screen->m_borrowsTabViewModel = true;
+        }
     auto nav = make<UIBGNavigationController>(screen);
     nav->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
     if (from) from->presentViewController(nav, true);
@@ -184,8 +187,9 @@ void ContactsViewController::setBottomInset(CGFloat inset) {
 }
 
 void ContactsViewController::bindViewModel() {
-    // The selection screens borrow the tab's view model: the tab shows its errors.
-    if (m_contactsMode == 0) ZMViewController::bindViewModel();
+    // A selection screen borrowing the tab's view model leaves its errors to the tab; one with
+    // its own (the tab not loaded yet) shows them itself.
+    if (!m_borrowsTabViewModel) ZMViewController::bindViewModel();
     auto vm = rootViewModel();
     if (!vm) return;
     std::weak_ptr<ContactsViewController> weak = std::static_pointer_cast<ContactsViewController>(shared_from_this());

@@ -147,6 +147,8 @@ private:
     std::optional<std::vector<Entry>> m_sections;
     std::shared_ptr<tagCreateGroupInfoObj> m_createGroupInfoObj;
     bool m_isShowLoadDataHUD = false;
+    // The tab's view model, borrowed by a selection screen: the tab shows its errors.
+    bool m_borrowsTabViewModel = false;
     std::shared_ptr<zmplatform::UISearchBar> m_searchBar;
     std::shared_ptr<zmplatform::UITableView> m_tableView;
     std::shared_ptr<zmplatform::UILabel> m_userCountLab;

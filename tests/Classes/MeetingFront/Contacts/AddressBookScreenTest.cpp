@@ -113,6 +113,31 @@ TEST_F(AddressBookScreen, ConfirmingThreeUsersInModeOneCallsBackOnceAndCloses) {
     for (const auto& u : chosen) EXPECT_FALSE(u->isSelected());
 }
 
+TEST_F(AddressBookScreen, AFailedLoadOfASelectionScreenWithoutTheTabIsShown) {
+    // Invited from a meeting before the address-book tab ever loaded: the screen loads for
+    // itself, and nobody else shows its failure.
+    auto host = make<UIViewController>();
+    show(host);
+    {
+        std::lock_guard<std::mutex> hold(company.lock);
+        company.refuseUserPages = 4;
+    }
+    auto screen = ContactsViewController::presentSelectUserViewControllerFromViewController(host, 1, nullptr);
+    advance(500);
+    ASSERT_TRUE(Pump([&] { return !screen->contactsViewModel()->isLoading(); }));
+    advance(1000);
+    std::vector<std::string> shown;
+    for (UIViewController* top = host.get(); top; top = top->presentedViewController())
+        if (auto* box = dynamic_cast<UIAlertController*>(top)) shown.push_back(box->title() + "|" + box->message());
+    if (auto hud = ZMAppHUD::hud())
+        if (hud->isShowing() && hud->label()) shown.push_back(hud->label()->text());
+    EXPECT_FALSE(BusyShown());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("busy"), std::string::npos) << shown[0];
+    host->dismissViewController(false);
+    advance(1000);
+}
+
 TEST_F(AddressBookScreen, ModeOneClosesWhenOnlineInvitationsAreNoLongerAllowed) {
     ShowTab();
     auto screen = ContactsViewController::presentSelectUserViewControllerFromViewController(tabs, 1, nullptr);
