@@ -297,6 +297,12 @@ std::shared_ptr<UIAlertController> HomePageViewController::paasOnlineKicked() {
 void HomePageViewController::pullDown() {
     auto vm = viewModel();
     if (!vm) return;
+    // A pull while a load runs changes no paging state: that load's end brings the controls
+    // up to date.
+    if (vm->loadAllScheduleMeetingCommand()->isExecuting()) {
+        if (auto header = RefreshHeader::of(*tableView)) header->endRefreshing();
+        return;
+    }
     vm->pageCount = 1;
     vm->isLoadInWeekSchedulMeetingAll = false;
     vm->reloadType = 1;
@@ -310,6 +316,10 @@ void HomePageViewController::pullUp() {
     if (!NetworkConfigUtils::isEnableInterNet()) {
         if (footer) footer->endRefreshing();
         messageBox("noInternetTip");
+        return;
+    }
+    if (vm->loadAllScheduleMeetingCommand()->isExecuting()) {
+        if (footer) footer->endRefreshing();
         return;
     }
     if (vm->isLoadInWeekSchedulMeetingAll) {

@@ -210,6 +210,30 @@ TEST_F(HomePageScreen, PullingUpWithoutNetworkEndsTheFooterAndKeepsThePage) {
     EXPECT_EQ(Count("INTERFACE_MEETING_SCHEDULE_PAGE"), asked);
 }
 
+// A pull while a load runs starts nothing and leaves the paging alone: a page number moved on
+// meanwhile would skip a page on the next pull (or ask one already shown again).
+TEST_F(HomePageScreen, APullWhileALoadRunsKeepsThePage) {
+    ASSERT_EQ(sim.command("schedules " + Entries({{"2026-03-03 09:00:00", "a"}})), "ok");
+    Open();
+    const int asked = Count("INTERFACE_MEETING_SCHEDULE_PAGE");
+    ASSERT_EQ(sim.command("web-hold INTERFACE_MEETING_SCHEDULE_PAGE"), "ok");
+    screen->pullDown();
+    ASSERT_TRUE(screen->viewModel()->loadAllScheduleMeetingCommand()->isExecuting());
+    Footer()->beginRefreshing();
+    runUntilIdle();
+    screen->pullUp();
+    EXPECT_EQ(screen->viewModel()->pageCount, 1);
+    screen->pullDown();
+    EXPECT_EQ(screen->viewModel()->pageCount, 1);
+    ASSERT_EQ(sim.command("web-release"), "ok");
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(screen->viewModel()->pageCount, 1);
+    // Only the held load reached the server.
+    EXPECT_EQ(Count("INTERFACE_MEETING_SCHEDULE_PAGE"), asked + 1);
+    EXPECT_EQ(screen->tableView->numberOfSections(), 1);
+    EXPECT_FALSE(Footer()->isRefreshing());
+}
+
 TEST_F(HomePageScreen, MoreSelectsTheSecondTabAndTellsTheRoomList) {
     ASSERT_EQ(sim.command("schedules []"), "ok");
     Open();

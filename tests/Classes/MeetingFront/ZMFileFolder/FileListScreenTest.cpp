@@ -161,6 +161,43 @@ TEST_F(FileLists, APullWhileALoadRunsKeepsTheListWhole) {
     ASSERT_EQ(sim.command("web-reset INTERFACE_RECORD_TASK_LIST"), "ok");
 }
 
+// The list popped while its next page is still on the way, and again while its "nomore" title
+// waits to be reset: the late answer and the timer find nothing to touch, and nothing is kept.
+TEST_F(FileLists, PoppingTheListWithALoadOrATimerPendingLeavesNothingBehind) {
+    Open();
+    ASSERT_EQ(sim.command("web-hold INTERFACE_RECORD_TASK_LIST"), "ok");
+    Footer(*screen)->beginRefreshing();
+    ASSERT_TRUE(screen->viewModel()->loadFileListCommand()->isExecuting());
+    std::weak_ptr<ZMFileFolderListController> weakScreen = screen;
+    std::weak_ptr<ZMRecordFileViewModel> weakModel = screen->viewModel();
+    nav->popViewController(false);
+    screen.reset();
+    Animate();
+    // Gone before the answer comes: the pending load holds neither.
+    EXPECT_TRUE(weakScreen.expired());
+    EXPECT_TRUE(weakModel.expired());
+    ASSERT_EQ(sim.command("web-release"), "ok");
+    ASSERT_EQ(sim.command("web-reset INTERFACE_RECORD_TASK_LIST"), "ok");
+    EXPECT_TRUE(settle([&] { return sim.command("received web").find("INTERFACE_RECORD_TASK_LIST") != std::string::npos; }));
+    runUntilIdle();
+
+    Open();
+    ASSERT_TRUE(PullUp(*screen));
+    ASSERT_TRUE(PullUp(*screen));
+    ASSERT_TRUE(PullUp(*screen));
+    ASSERT_EQ(Footer(*screen)->state(), RefreshState::NoMoreData);
+    std::weak_ptr<RefreshAutoFooter> footer = Footer(*screen);
+    weakScreen = screen;
+    nav->popViewController(false);
+    screen.reset();
+    Animate();
+    // Gone before the timer runs: the timer holds neither.
+    EXPECT_TRUE(weakScreen.expired());
+    EXPECT_TRUE(footer.expired());
+    advance(ZMRecordFileListScreen::kNoMoreResetMs);
+    runUntilIdle();
+}
+
 TEST_F(FileLists, AnEmptyListShowsTheEmptyViewAndHidesTheFooter) {
     ASSERT_EQ(sim.command("web-answer INTERFACE_RECORD_TASK_LIST "
                           "{\"resCode\":1,\"result\":{\"page\":1,\"pageSize\":10,\"rowCount\":0,\"rescList\":[]}}"),
