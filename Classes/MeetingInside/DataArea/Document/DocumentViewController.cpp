@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/UserMgrAdaptor.h"
@@ -395,18 +396,28 @@ void DocumentViewController::executeAddDir(const Item& item) { filelist.push_bac
 void DocumentViewController::executeDelDir(const std::string& guid) {
     // The folder and everything under it; a folder already taken is not walked again, so
     // entries whose parents form a cycle end the walk.
-    std::set<std::string> gone{guid};
+    // One pass groups the entries by parent, so a deep tree costs no rescan of the list per level.
+    std::unordered_map<std::string, std::vector<const std::string*>> children;
+    for (const Item& item : filelist) children[item->guidParent].push_back(&item->guidFile);
+    std::unordered_set<std::string> gone{guid};
     std::vector<std::string> pending{guid};
     while (!pending.empty()) {
-        const std::string folder = pending.back();
+        const std::string folder = std::move(pending.back());
         pending.pop_back();
-        for (const Item& item : filelist)
-            if (item->guidParent == folder && gone.insert(item->guidFile).second) pending.push_back(item->guidFile);
+        const auto under = children.find(folder);
+        if (under == children.end()) continue;
+        for (const std::string* child : under->second)
+            if (gone.insert(*child).second) pending.push_back(*child);
     }
     filelist.erase(std::remove_if(filelist.begin(), filelist.end(),
                                   [&](const Item& i) { return gone.count(i->guidFile) != 0; }),
                    filelist.end());
-    if (!fileFolderArray.empty() && fileFolderArray.back()->guidFile == guid) closeCurrentTableView();
+    // The shown folder went, itself or with a folder above it: back to the nearest level left.
+    while (!fileFolderArray.empty() && gone.count(fileFolderArray.back()->guidFile) != 0 && currentTableVC() != this) {
+        const size_t levels = fileFolderArray.size();
+        closeCurrentTableView();
+        if (fileFolderArray.size() == levels) break;
+    }
 }
 
 void DocumentViewController::executeRenameRep(const insideFileOnRenameRep& rep) {

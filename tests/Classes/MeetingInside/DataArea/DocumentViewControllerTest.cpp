@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cwchar>
 
@@ -256,6 +257,34 @@ TEST_F(BrowserTest, EntriesWithoutAReachableParentAreNotShownAndACycleEnds) {
     size_t loops = 0;
     for (const auto& item : browser->filelist) loops += item->guidFile == Text(60) || item->guidFile == Text(61);
     EXPECT_EQ(0u, loops) << "the deletion walked the cycle once and ended";
+}
+
+TEST_F(BrowserTest, DeletingAFolderAboveTheShownOneClosesEveryLevelInsideIt) {
+    Open("Reports");
+    Open("Old");
+    ASSERT_EQ(Lines{"old.pdf"}, Rows());
+    meetingInsideManager::instance().signalDelDir.sendNext(Text(10));
+    runUntilIdle();
+    EXPECT_EQ(1u, Levels()) << "no level of a deleted folder is left on screen";
+    EXPECT_EQ(Lines{"plan.ppt"}, Rows());
+    EXPECT_EQ(2u, browser->fileFolderArray.size()) << "the path is back at the root entries";
+}
+
+// A folder chain of 100,000 levels from the room: deleting its top takes every level in one
+// pass over the list (a walk that rescans the whole list per level would stall the main thread
+// for minutes).
+TEST_F(BrowserTest, DeletingTheTopOfAHugeFolderChainTakesItAllPromptly) {
+    constexpr uint32_t kLevels = 100000, kFirst = 0x100000;
+    for (uint32_t i = 0; i < kLevels; ++i)
+        browser->executeAddDir(Entry(kFirst + i, i == 0 ? 2 : kFirst + i - 1, "level", 0));
+    const size_t before = browser->filelist.size();
+    const auto start = std::chrono::steady_clock::now();
+    browser->executeDelDir(Text(kFirst));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(before - kLevels, browser->filelist.size());
+    // About 2 s in a debug build on a loaded machine; the rescan takes minutes.
+    EXPECT_LT(took, std::chrono::seconds(30)) << "the deletion rescanned the list per level";
+    EXPECT_EQ((Lines{"Reports", "plan.ppt"}), Rows());
 }
 
 TEST_F(BrowserTest, ChoosingADocumentClosesEveryLevelAndOpensItWithTheRight) {
