@@ -219,7 +219,9 @@ void EditRoomInfoViewController::setupUI() {
         updateChairPasswordView(false);
         updateRoomPasswordView(false);
     });
-    if (edit) ZMAppHUD::showBusyHUD();
+    // Busy while the room loads; an edit naming no room runs no load, and nothing would take
+    // the overlay away again.
+    if (edit && vm->roomID() >= 1) ZMAppHUD::showBusyHUD();
 }
 
 void EditRoomInfoViewController::bindViewModel() {

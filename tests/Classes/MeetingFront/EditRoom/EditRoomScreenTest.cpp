@@ -3,6 +3,7 @@
 // login-type chooser, and pictures of the form and the chooser.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/hud/ProgressHUD.h"
 #include "platform/shell/UITestHarness.h"
 #include "platform/uikit/UIAlertController.h"
 #include "tests/support/TextWarmUp.h"
@@ -85,6 +87,16 @@ protected:
         vm->updateEnableRoomPasswordSignal().sendNext(true);
         advance(500);
     }
+    // Whether a busy overlay covers the window.
+    bool Busy() {
+        bool found = false;
+        std::function<void(UIView&)> walk = [&](UIView& v) {
+            if (dynamic_cast<ProgressHUD*>(&v) && !v.isHidden()) found = true;
+            for (const auto& sub : v.subviews()) walk(*sub);
+        };
+        walk(*window);
+        return found;
+    }
     UIAlertController* Box() {
         UIViewController* top = ParentViewController::alertWindowVC();
         while (top && top->presentedViewController()) top = top->presentedViewController();
@@ -151,6 +163,24 @@ TEST_F(EditRoomScreen, TextsAndModes) {
     ASSERT_TRUE(screen->nameTextField->becomeFirstResponder());
     screen->nameTextField->deleteBackward();
     EXPECT_EQ(vm->name.get(), "Alph");
+}
+
+// An edit whose route names no room to load runs no load, so nothing would ever take an
+// overlay away again: the form stays usable instead.
+TEST_F(EditRoomScreen, AnEditWithoutARoomToLoadIsNotLeftBusy) {
+    for (const char* data : {"(editType:1,roomID:0)", "(editType:1,roomID:-7)"}) {
+        SCOPED_TRACE(data);
+        Open(true);
+        vm->setData(data);
+        screen = make<EditRoomInfoViewController>();
+        screen->setZMViewModel(vm);
+        nav->pushViewController(screen, false);
+        advance(5000);
+        EXPECT_EQ(screen->title(), Text("EditMeetingRoom"));
+        EXPECT_FALSE(Busy());
+        ZMAppHUD::stopBusyHUD(false);
+        advance(500);
+    }
 }
 
 TEST_F(EditRoomScreen, InputLimits) {

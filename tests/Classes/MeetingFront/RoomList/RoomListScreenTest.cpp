@@ -560,8 +560,18 @@ TEST_F(RoomListScreen, StartNowAnswers) {
     EXPECT_FALSE(ZMAppGlobalVariables::shareInstance().isStartMeetingNow());
 }
 
-TEST_F(RoomListScreen, DISABLED_BookingAndSearch) {
+TEST_F(RoomListScreen, BookingAndSearch) {
     open();
+    // Back on the list it reloads; without a server that ends in a message box, acknowledged here.
+    auto backToList = [&] {
+        screen->navigationController()->popViewController(false);
+        advance(500);
+        UIViewController* top = ParentViewController::alertWindowVC();
+        while (top && top->presentedViewController()) top = top->presentedViewController();
+        if (auto* box = dynamic_cast<UIAlertController*>(top); box && !box->actions().empty())
+            box->pressAction(box->actions().front().get());
+        advance(500);
+    };
     tap("bookMeetingButton");
     runUntilIdle();
     EXPECT_EQ(bookingPages, 0);
@@ -571,13 +581,12 @@ TEST_F(RoomListScreen, DISABLED_BookingAndSearch) {
     tap("bookMeetingButton");
     advance(500);
     EXPECT_EQ(bookingPages, 1);
-    screen->navigationController()->popViewController(false);
-    advance(500);
+    backToList();
 
     tap("searchButton");
     advance(500);
-    screen->navigationController()->popViewController(false);
-    advance(500);
+    EXPECT_EQ(searchScreens, 1);
+    backToList();
     tap("searchButton");
     advance(500);
     EXPECT_EQ(searchScreens, 2);
