@@ -336,7 +336,8 @@ TEST_F(LocalVideoRoad, CameraNumbersArriveInOrderAndTheStillPictureFollowsTheSwi
 
     // Two seconds of the camera: the numbers decoded at the far end rise.
     ASSERT_NO_FATAL_FAILURE(Shoot(60));
-    ASSERT_TRUE(Decoded(0, 8)) << "the camera's pictures arrive decoded";
+    // Under load the far end lags: wait for the whole count, not the first few.
+    ASSERT_TRUE(Decoded(0, 20)) << "the camera's pictures arrive decoded";
     std::vector<uint32_t> numbers;
     for (size_t i = 0; i < log->Draws(); ++i) {
         const codedtest::Bytes picture = log->Draw(i);
