@@ -675,8 +675,8 @@ void AppDelegate::handleURLLoginParam() {
     if (!v.nickName.empty()) login.strLastNickName = v.nickName;
     if (!v.userName.empty()) login.strLastUserName = v.userName;
     if (!v.password.empty()) login.strUserPassword = v.password;
-    const int32_t room = v.roomId.empty() ? 0 : urllogin::integerValue(v.roomId);
-    login.dwLoginRoomID = room > 0 ? static_cast<uint64_t>(room) : 0;
+    // A room number past 32 bits names no room; cut to 32 bits it would name another one.
+    login.dwLoginRoomID = v.roomId.empty() ? 0 : urllogin::roomNumberValue(v.roomId);
     Call("saveLoginParam2Cache", m_services.saveLoginParam2Cache, login);
 
     const uint64_t type = urllogin::schemeOf(url) == kLauncherScheme ? kServerTypePrivate : 0;

@@ -24,6 +24,9 @@ std::optional<std::string> decodedHostOf(const std::string& url);
 void getURLItemArray(const std::string& host, zmplatform::Value::Dict& items);
 // The leading decimal number after white space and a sign, saturated to 32 bits; 0 without one.
 int32_t integerValue(const std::string& text);
+// The leading decimal number after white space and a sign as a room number: 0 without one,
+// for a negative one and for one past 32 bits unsigned (no room rather than another room).
+uint64_t roomNumberValue(const std::string& text);
 // YES for a text whose first character after white space, a sign and leading zeros is one of
 // Y, y, T, t or a digit 1 to 9.
 bool boolValue(const std::string& text);

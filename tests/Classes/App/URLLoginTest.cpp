@@ -217,6 +217,20 @@ TEST_F(URLLoginTest, TheURLsValuesGoToTheParametersAndTheFrontService) {
         EXPECT_EQ(Flags().openWithUrl, !c.byLink);
     }
     EXPECT_EQ(cached.dwLoginRoomID, 12u);
+    // Room numbers are unsigned 32-bit: a large one is that room, one that does not fit is no
+    // room (never another room such as a saturated or wrapped number).
+    const struct {
+        const char* url;
+        uint64_t room;
+    } rooms[] = {
+        {"x://roomID(3000000000)", 3000000000u}, {"x://roomID(4294967295)", 4294967295u},
+        {"x://roomID(4294967297)", 0},           {"x://roomID(99999999999999999999999)", 0},
+        {"x://roomID(-8001)", 0},                {"x://roomID( 8001)", 8001},
+    };
+    for (const auto& r : rooms) {
+        Open(r.url);
+        EXPECT_EQ(cached.dwLoginRoomID, r.room) << r.url;
+    }
     // A failed read of the network parameters writes nothing.
     netReadable = false;
     const int writes = netWrites;

@@ -397,6 +397,11 @@ void BindingViewController::Bound(const std::shared_ptr<tagRespondInfoObj>& answ
     stopAnyLoading();
     m_running = false;
     if (answer && answer->nCode == -1) return;
+    if (!answer) {
+        // No answer (timed out, or never sent): nothing was bound, so no confirmation.
+        Alert(BindText("NetworkAbnormalMsg"));
+        return;
+    }
     std::shared_ptr<UINavigationController> nav;
     if (UINavigationController* n = navigationController())
         nav = std::static_pointer_cast<UINavigationController>(n->shared_from_this());

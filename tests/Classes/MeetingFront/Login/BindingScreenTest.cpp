@@ -77,6 +77,10 @@ protected:
         hooks.bindUser = [this](int64_t id, const std::string& openId, uint64_t type, const std::string& token,
                                 std::function<void(std::shared_ptr<tagRespondInfoObj>)> answered) {
             web.push_back("bind " + std::to_string(id) + " " + openId + " " + std::to_string(type) + " " + token);
+            if (!bindAnswers) {
+                answered(nullptr);  // timed out or never sent
+                return;
+            }
             auto r = std::make_shared<tagRespondInfoObj>();
             r->nCode = bindCode;
             answered(r);
@@ -157,6 +161,7 @@ protected:
     std::shared_ptr<BindingViewController> screen;
     BindInfoObj bind;
     int64_t bindCode = 1;
+    bool bindAnswers = true;
     Strings web;
     size_t m_threads = 0;
 };
@@ -337,6 +342,21 @@ TEST_F(BindingScreenTest, ABindAnsweredWithMinusOneStaysOnTheScreen) {
     EXPECT_EQ(nav->topViewController(), screen.get());
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_FALSE(ZMAppHUD::hud() && ZMAppHUD::hud()->isShowing());
+}
+
+TEST_F(BindingScreenTest, ABindWithoutAnAnswerIsNoSuccess) {
+    bindAnswers = false;
+    Show();
+    Fill("alice", "secret");
+    tap("btnBinding");
+    Settle([&] { return web.size() == 2 && TopAlert(); });
+    advance(1000);
+    EXPECT_EQ(nav->topViewController(), screen.get()) << "still on the binding screen";
+    UIAlertController* alert = TopAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), Text("NetworkAbnormalMsg"));
+    EXPECT_FALSE(ZMAppHUD::hud() && ZMAppHUD::hud()->isShowing());
+    Answer(0);
 }
 
 TEST_F(BindingScreenTest, Pictures) {
