@@ -2,9 +2,8 @@
 // server kind, the title bar's width, the header buttons; the refresh controls and their
 // titles; the three tables; the header actions, row taps and swipe-delete; the reaction to a
 // lost platform connection; and pictures of the segments and the empty state.
-// DISABLED_ cases do not pass yet: the search button pushes nothing after the booking page;
-// the mobile-data warning's button is not "RecieveVideo"; the sign-out alert needs a login stack
-// the harness lacks; the pictures show the room footer's title over the first row.
+// DISABLED_: the sign-out alert needs a login stack the harness lacks; the pictures show the
+// serverless reload's failure box over the scheduled list and the meetings' times of day.
 #include <gtest/gtest.h>
 
 #include <functional>
