@@ -1,7 +1,6 @@
 #include "Classes/MeetingFront/HomePage/HomePageViewController.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
@@ -56,14 +55,6 @@ HomePageViewController::Hooks& InstalledHooks() {
 
 MeetingFrontService& FrontService() { return MeetingFrontService::instance(); }
 
-std::optional<int64_t> CodeNumber(const std::string& code) {
-    if (code.empty()) return std::nullopt;
-    int64_t value = 0;
-    const char* end = code.data() + code.size();
-    auto result = std::from_chars(code.data(), end, value);
-    if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
-    return value;
-}
 
 Signal<uint64_t> PresenceOfflineEvents() {
     const auto& hook = InstalledHooks().offlineEvents;
@@ -339,44 +330,15 @@ void HomePageViewController::go2JoinMeeting() {
 }
 
 void HomePageViewController::go2StartMeetingNow() {
-    auto functions = FrontService().myUserFunctionObj;
-    if (!functions || !functions->isMeetingNow()) {
-        ZMAppHUD::showHUDAddTo(view(), Text("InsufficientUserRights"));
-        return;
-    }
-    LoginParamObj param;
-    FrontService().getCachedLoginParam(&param);
-    std::string host = param.strLastNickName.value_or("");
-    if (host.empty()) host = param.strLastUserName.value_or("");
-    auto info = std::make_shared<tagCreateInstantRoomInfoObj>();
-    info->roomName = host + Text("instantMeetingRoomNameSuffix");
-    info->verifyMode = 1;
-    info->meetingTemplate = 3;
-    info->meetingType = 2;
     std::weak_ptr<HomePageViewController> weak = weakSelf();
-    auto back = [weak](uint32_t, std::shared_ptr<tagInstantRoomDetailInfoObj> result) {
-        if (result && result->rep && result->rep->nCode == 1) {
-            const auto number = result->info ? CodeNumber(result->info->inviteCode) : std::nullopt;
-            if (!number) {
-                ZMAppHUD::showHUDAddTo(nullptr, Text("callInvitationFailure"));
-                return;
-            }
-            auto room = std::make_shared<TagRoomInfoObj>();
-            room->roomId = *number;
-            room->nodeID.clear();
+    RoomListViewController::startInstantMeeting(
+        view(), InstalledHooks().createInstantMeeting, [weak](const std::shared_ptr<TagRoomInfoObj>& room) {
             auto s = weak.lock();
             auto vm = s ? s->viewModel() : nullptr;
-            if (!vm) return;
+            if (!vm) return false;
             vm->joinMeetingCommand()->execute(room);
-            ZMAppGlobalVariables::shareInstance().setStartMeetingNow(true);
-            return;
-        }
-        const bool custom = result && result->rep && result->rep->nCode == kCustomErrorCode;
-        ZMAppHUD::showHUDAddTo(nullptr, custom ? ZMCommonString::getErrorMsgStringByErrorCode(true, kCustomErrorCode)
-                                               : Text("callInvitationFailure"));
-    };
-    if (const auto& hook = InstalledHooks().createInstantMeeting) hook(info, back);
-    else MeetingFrontManager::instance().createInstantMeeting(info.get(), back);
+            return true;
+        });
 }
 
 void HomePageViewController::go2CreateBookMeeting() {

@@ -60,7 +60,6 @@ public:
     static constexpr double kHeaderButtonHeight = 86;
     static constexpr double kRowHeight = 76;
     static constexpr double kMoreRowHeight = 30;
-    static constexpr int64_t kCustomErrorCode = 20820;
 
     // What the screen reaches outside itself; an empty field takes the app's own (the booking
     // pages have none until their screens install them).

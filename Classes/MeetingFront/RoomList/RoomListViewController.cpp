@@ -844,10 +844,11 @@ void RoomListViewController::go2JoinMeeting() {
     if (auto vm = viewModel()) vm->go2JoinMeetingCommand()->execute(Unit());
 }
 
-void RoomListViewController::go2StartMeetingNow() {
+void RoomListViewController::startInstantMeeting(UIView* view, const InstantMeetingCreator& create,
+                                                 std::function<bool(const std::shared_ptr<TagRoomInfoObj>&)> join) {
     auto functions = FrontService().myUserFunctionObj;
     if (!functions || !functions->isMeetingNow()) {
-        ZMAppHUD::showHUDAddTo(view(), ListTitle("InsufficientUserRights"));
+        ZMAppHUD::showHUDAddTo(view, ListTitle("InsufficientUserRights"));
         return;
     }
     LoginParamObj param;
@@ -859,8 +860,7 @@ void RoomListViewController::go2StartMeetingNow() {
     info->verifyMode = 1;
     info->meetingTemplate = 3;
     info->meetingType = 2;
-    std::weak_ptr<RoomListViewController> weak = weakSelf();
-    auto back = [weak](uint32_t, std::shared_ptr<tagInstantRoomDetailInfoObj> result) {
+    auto back = [join = std::move(join)](uint32_t, std::shared_ptr<tagInstantRoomDetailInfoObj> result) {
         if (result && result->rep && result->rep->nCode == 1) {
             const auto number = result->info ? invitationCodeNumber(result->info->inviteCode) : std::nullopt;
             if (!number) {
@@ -870,20 +870,26 @@ void RoomListViewController::go2StartMeetingNow() {
             auto room = std::make_shared<TagRoomInfoObj>();
             room->roomId = *number;
             room->nodeID.clear();
-            // The screen that asked may be gone: then nothing joins and no mark is left behind.
-            auto s = weak.lock();
-            auto vm = s ? s->viewModel() : nullptr;
-            if (!vm) return;
-            vm->joinMeetingCommand()->execute(room);
-            ZMAppGlobalVariables::shareInstance().setStartMeetingNow(true);
+            if (join && join(room)) ZMAppGlobalVariables::shareInstance().setStartMeetingNow(true);
             return;
         }
         const bool custom = result && result->rep && result->rep->nCode == kCustomErrorCode;
         ZMAppHUD::showHUDAddTo(nullptr, custom ? ZMCommonString::getErrorMsgStringByErrorCode(true, kCustomErrorCode)
                                                : ListTitle("callInvitationFailure"));
     };
-    if (const auto& hook = InstalledHooks().createInstantMeeting) hook(info, back);
+    if (create) create(info, back);
     else MeetingFrontManager::instance().createInstantMeeting(info.get(), back);
+}
+
+void RoomListViewController::go2StartMeetingNow() {
+    std::weak_ptr<RoomListViewController> weak = weakSelf();
+    startInstantMeeting(view(), InstalledHooks().createInstantMeeting, [weak](const std::shared_ptr<TagRoomInfoObj>& room) {
+        auto s = weak.lock();
+        auto vm = s ? s->viewModel() : nullptr;
+        if (!vm) return false;
+        vm->joinMeetingCommand()->execute(room);
+        return true;
+    });
 }
 
 void RoomListViewController::go2CreateBookMeeting() {
