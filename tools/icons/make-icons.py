@@ -178,11 +178,18 @@ def g_phone():
     return [arc(13, 11, 8, 180, 270, 2.6), line(5, 11, 5, 6.5, 4.2), line(13, 19, 17.5, 19, 4.2)]
 
 
+def turned(shape, scale, degrees):
+    """The shape scaled and turned about the grid's centre."""
+    c, s_ = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+
+    def d(x, y):
+        u, v = (x - 12) / scale, (y - 12) / scale
+        return shape(12 + u * c + v * s_, 12 - u * s_ + v * c) * scale
+    return d
+
+
 def g_phone_circle(hang_up=False):
-    handset = [line(8, 13.5, 16, 13.5, 3), line(7.5, 13.5, 7.5, 15.5, 3), line(16.5, 13.5, 16.5, 15.5, 3)]
-    if not hang_up:
-        handset = [line(9, 8, 15.5, 14.5, 3), line(8.5, 8.5, 10.5, 6.5, 3), line(15, 15, 17, 13, 3)]
-    return [disc(12, 12, 11)] + [("cut", s) for s in handset]
+    return [disc(12, 12, 11)] + [("cut", turned(s, 0.6, 135 if hang_up else 0)) for s in g_phone()]
 
 
 def g_refresh():
