@@ -527,7 +527,7 @@ icon("synchronous_bg", 80, LIGHT, g_dot)
 
 # Smart pen and settings.
 icon("Bluetooth", 24, BLUE, g_bluetooth)
-icon("Setting", 24, DARK, g_gear)
+icon("Setting", 18, DARK, g_gear)
 icon("PeripheralSearch", 24, BLUE, g_search)
 icon("SearchLoading ConnectLoading", 20, BLUE, g_spinner)
 
