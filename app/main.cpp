@@ -229,6 +229,8 @@ int main(int argc, char** argv) {
         MainLoop loop;
         UIApplication& app = UIApplication::sharedApplication();
         app.registerURLScheme(kAppScheme);
+        app.registerURLScheme(AppDelegate::kLauncherScheme);
+        for (const std::string& social : AppDelegate::socialCallbackSchemes()) app.registerURLScheme(social);
         auto delegate = std::make_shared<AppDelegate>();
         app.setDelegate(delegate);
         app.finishLaunching();

@@ -7,14 +7,19 @@
 #include "Adaptor/PaasOnlineAdaptor/PaasOnlineAdaptor.h"
 #include "Classes/App/NewFeaturesViewController.h"
 #include "Classes/App/PlatformKits.h"
+#include "Classes/App/URLLoginParser.h"
 #include "Classes/App/ZMRouter.h"
 #include "Classes/Base/Overlays/GQAmazingLoadingView.h"
 #include "Classes/Base/UIBGNavigationController.h"
+#include "Classes/MeetingFront/HomePage/HomePageViewController.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/KALDOJoinMeetingViewController.h"
 #include "Classes/MeetingFront/Login/SignIn/KALDOSignInViewController.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/MeetingRoomLoadingView.h"
 #include "Classes/MeetingFront/Login/JoinMeeting/ZMJoinDropdownService.h"
 #include "Classes/MeetingFront/Register/RegisterViewController.h"
+#include "Classes/MeetingFront/BookMeeting/BookMeetingViewController.h"
+#include "Classes/MeetingFront/EditRoom/EditRoomInfoViewController.h"
+#include "Classes/MeetingFront/Login/Binding/BindingViewController.h"
 #include "Classes/MeetingFront/Login/KDLoginRootViewController.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceLoginHost.h"
 #include "Classes/MeetingFront/MeetingFrontService/FrontServiceWebApi.h"
@@ -22,17 +27,22 @@
 #include "Classes/MeetingFront/Main/MeetingFrontTabBarViewController.h"
 #include "Classes/MeetingFront/RoomList/RoomListViewController.h"
 #include "Classes/MeetingFront/RoomList/RoomListViewModel.h"
+#include "Classes/MeetingFront/ZMFileFolder/ZMFileFolderListController.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/Main/MainViewController.h"
+#include "Classes/MeetingFront/Contacts/Controller/ContactsViewController.h"
+#include "Classes/MeetingInside/More/MoreNeighbours.h"
 #include "Classes/MeetingInside/More/MoreTableViewController.h"
 #include "Classes/MeetingInside/More/ZMAudioTranslationViews.h"
 #include "Classes/Setting/KALDOSettingsViewController.h"
+#include "Classes/Setting/SettingsServices.h"
 #include "Classes/Utils/Category/ZMStringUtils.h"
 #include "Classes/Utils/Category/ZMUIKitExtensions.h"
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/Utils/Log/ZMLogManager.h"
 #include "Classes/Utils/Report/UploadLogTool.h"
+#include "Classes/records/ClientConfigRecords.h"
 #include "Classes/records/OEMInfoRecord.h"
 #include "analytics/QPLAgent.h"
 #include "platform/Console.h"
@@ -43,6 +53,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
+#include "platform/router/URLRouter.h"
 #include "platform/notifications/UserNotifications.h"
 
 using namespace zmplatform;
@@ -79,7 +90,11 @@ AppServices AppServices::defaults() {
     s.registerNotification = [] { ZMNotificationManager::registerNotification(); };
     s.documentsPath = [] { return ZMStringUtils::documentsPath().value_or(std::string()); };
     s.setLocalDir = [](const std::string& dir) { ConfDataContainerAdaptor::getInstance().setStr_localDirPath(dir); };
-    s.initDataContainer = [] { return ConfDataContainerAdaptor::getInstance().initDataContainer(); };
+    s.initDataContainer = [] {
+        // The front service, made once the container runs, imports the settings' servers.
+        PrivateServerLoginInfos::install();
+        return ConfDataContainerAdaptor::getInstance().initDataContainer();
+    };
     s.deviceId = [] { return analytics::QPLAgent::getQPLUDID(); };
     s.setDeviceId = [](const std::string& id) {
         if (auto config = ConfDataContainerAdaptor::getInstance().config()) config->SetDeviceID(id);
@@ -98,14 +113,51 @@ AppServices AppServices::defaults() {
     s.switchLanguage = [](const std::string& code) { ZMCommonString::instance().onLanguage(code); };
     s.registerRoutes = [] {
         KDLoginRootViewController::registerClasses();
+        KALDOLoginSuccessViewController::registerClasses();
         KALDOJoinMeetingViewController::registerClasses();
         KALDOSignInViewController::registerClasses();
         RegisterViewController::registerClasses();
         MeetingRoomLoadingView::installOverlay();
         MoreTableViewController::registerClasses();
+        {
+            // The More page's invitation opens the address book in its invite mode.
+            MoreNeighbours neighbours = MoreNeighbours::installed();
+            neighbours.presentSelectUsers = [](const UIViewControllerRef& from, int64_t mode,
+                                               MoreNeighbours::SelectResult result) {
+                ContactsViewController::presentSelectUserViewControllerFromViewController(
+                    from, static_cast<uint64_t>(mode), [result](const OnlineUserViewModel::List& users) {
+                        std::vector<MoreSelectedContact> selected;
+                        for (const auto& user : users) {
+                            const auto& info = user ? user->userInfo() : nullptr;
+                            if (!info) continue;
+                            selected.push_back({Value(Value::Dict{{"ID", Value(info->ID)},
+                                                                  {"name", Value(info->name)},
+                                                                  {"nickname", Value(info->nickname)},
+                                                                  {"deptId", Value(info->deptId)}})});
+                        }
+                        if (result) result(selected);
+                    });
+            };
+            MoreNeighbours::install(std::move(neighbours));
+        }
         KALDOSettingsViewController::registerClasses();
+        {
+            // The settings screen's log-out goes through the live meeting list.
+            SettingsServices services;
+            services.loginOut = [] {
+                auto list = ParentViewController::viewContollerInstanceForClass<RoomListViewController>();
+                if (!list) return false;
+                list->loginOut();
+                return true;
+            };
+            SettingsServices::install(std::move(services));
+        }
         RoomListViewModel::registerClasses();
         MeetingFrontTabBarViewController::registerClasses();
+        // Opened by routes only: "/push/FileFolder/ZMFileFolderListVC/ZMRecordFileViewModel" and
+        // "/push/HomePage/HomePageVC/ZMHomePageViewModel".
+        ZMFileFolderListController::registerClasses();
+        HomePageViewController::registerClasses();
         {
             // The room list asks a living meeting screen to leave before it signs out.
             RoomListViewController::Hooks list;
@@ -115,15 +167,25 @@ AppServices AppServices::defaults() {
                 meeting->quitMeetingRoomWithComplete(std::move(complete));
                 return true;
             };
+            // The booking pages: a new screen each time, the detail page with its list model.
+            list.makeBookMeetingPage = []() -> UIViewControllerRef { return make<BookMeetingViewController>(); };
+            list.makeBookMeetingDetailPage = [](int64_t roomId, std::shared_ptr<ZMMeetingListModel> model) -> UIViewControllerRef {
+                auto page = make<BookMeetingDetailViewController>();
+                page->roomID = roomId;
+                page->setZMViewModel(std::move(model));
+                return page;
+            };
             RoomListViewController::setHooks(std::move(list));
         }
+        BookMeetingViewController::registerClasses();
+        EditRoomInfoViewController::registerClasses();
         MainViewController::registerClasses();
         ZMMainAudioTranslationView::installAsLanguageChooser();
         // A room the front server does not know leaves the join history.
         FrontServiceLoginHost::setJoinHistoryRemoval([](int64_t id) { ZMJoinDropdownService::deleteJoinMeetingDropdownId(id); });
         ZMRouter::instance().registerRoutes();
     };
-    s.pushPrivacyHint = [] { GlobalMethods::pushPrivacyHint(); };
+    s.pushPrivacyHint = [] { return GlobalMethods::pushPrivacyHint(); };
     s.styleLoadingView = [] {
         std::shared_ptr<GQAmazingLoadingView> v = GQAmazingLoadingView::shareLoadingview();
         v->showMode = 1;
@@ -196,6 +258,29 @@ AppServices AppServices::defaults() {
     s.savePrivateServer = [](const std::string& a, const std::string& p) {
         PrivateServerLoginInfos::sharedInstance().savePrivateServerWithAddress(a, p);
     };
+    s.cancelStartupRoom = [] {
+        if (auto list = ParentViewController::viewContollerInstanceForClass<RoomListViewController>()) list->cancelStartupRoom();
+    };
+    s.roomListLogOut = [] {
+        if (auto list = ParentViewController::viewContollerInstanceForClass<RoomListViewController>()) list->loginOut();
+    };
+    s.logoutWeb = [] { MeetingFrontManager::instance().loginout(); };
+    s.readNetParam = [](NetworkParamObj& param) {
+        auto config = ConfDataContainerAdaptor::getInstance().config();
+        return config ? config->ReadNetParam(&param) : false;
+    };
+    s.writeNetParam = [](const NetworkParamObj& param) {
+        if (auto config = ConfDataContainerAdaptor::getInstance().config()) config->WriteNetParam(&param);
+    };
+    s.getConfigLoginParam = [](LoginParamObj& param) { MeetingFrontService::instance().getConfigLoginParam(&param); };
+    s.saveLoginParam2Cache = [](LoginParamObj& param) { MeetingFrontService::instance().saveLoginParam2Cache(&param); };
+    s.insertURLLoginInfo = [](const Value::Dict& items, uint64_t type) {
+        MeetingFrontService::instance().insertURLLoginInfoWithDic(items, type);
+    };
+    s.openRoute = [](const std::string& route) { return URLRouter::globalRoutes().routeURL(route); };
+    s.autoSignUpIfTop = [] {
+        if (auto root = std::dynamic_pointer_cast<KDLoginRootViewController>(ParentViewController::topVC())) root->autoSignUp();
+    };
     return s;
 }
 
@@ -257,6 +342,14 @@ bool AppDelegate::didFinishLaunching(UIApplication& app) {
     window->setBackgroundColor(zm_rgbByHexString("ffffff"));
     setWindow(window);
     Call("registerRoutes", m_services.registerRoutes);
+    {
+        // The start screen's autoSignUp applies a URL login's values again.
+        LoginRootHooks hooks;
+        hooks.handleURLLoginParam = [] {
+            if (auto* delegate = dynamic_cast<AppDelegate*>(AppDelegateState::shared())) delegate->handleURLLoginParam();
+        };
+        LoginRootHooks::install(std::move(hooks));
+    }
     setLoginRootViewController(make<UIBGNavigationController>(make<KDLoginRootViewController>()));
     ShowLaunchScreen();
     Call("pushPrivacyHint", m_services.pushPrivacyHint);
@@ -444,7 +537,150 @@ unsigned AppDelegate::supportedInterfaceOrientationsForWindow(UIApplication&, UI
                                 : unsigned(UIInterfaceOrientationMaskPortrait);
 }
 
-bool AppDelegate::openURL(UIApplication&, const std::string& url) {
-    flags().url = url;
+// ---- opening by URL ----
+
+bool AppDelegate::openURL(UIApplication& app, const std::string& url) {
+    return MajorVersion() >= 9 ? openURLWithOptions(app, url) : openURLWithSourceApplication(app, url);
+}
+
+bool AppDelegate::openURLWithOptions(UIApplication&, const std::string& url) {
+    if (!Call("pushPrivacyHint", m_services.pushPrivacyHint)) return true;
+    flags().isOnMeetingRoom = false;
+    flags().shouldRotate = false;
+    if (MajorVersion() >= 9) handleurl2Login(url);
+    urlEntryDone().fire();
     return true;
+}
+
+bool AppDelegate::openURLWithSourceApplication(UIApplication&, const std::string& url) {
+    if (!Call("pushPrivacyHint", m_services.pushPrivacyHint)) return true;
+    flags().isOnMeetingRoom = false;
+    flags().shouldRotate = false;
+    if (MajorVersion() < 9) handleurl2Login(url);
+    urlEntryDone().fire();
+    return true;
+}
+
+std::vector<std::string> AppDelegate::socialCallbackSchemes() {
+    return {std::string("tencent") + kQQAppId, kWeChatAppId};
+}
+
+void AppDelegate::getURLItemArray(const std::string& host, Value::Dict& items) { urllogin::getURLItemArray(host, items); }
+
+void AppDelegate::handleurl2Login(const std::string& url) {
+    AppRunFlags& f = flags();
+    f.cleanedDataBeforeURLLogin = false;
+    f.url = url;
+    bool social = false;
+    for (const std::string& scheme : socialCallbackSchemes())
+        if (url.find(scheme) != std::string::npos) social = true;
+    if (window() && std::dynamic_pointer_cast<NewFeaturesViewController>(window()->rootViewController()))
+        window()->setRootViewController(loginRootViewController());
+    if (social) {
+        f.openWithUrl = false;
+        f.openByApps = true;
+    }
+    const uint64_t step = Call("meetingStep", m_services.meetingStep);
+    const std::optional<std::string> host = urllogin::decodedHostOf(url);
+    Value::Dict items;
+    if (host) getURLItemArray(*host, items);
+    if (items.empty()) {
+        if (step == 2) Call("exitMeetingRoom", m_services.exitMeetingRoom);
+        return;
+    }
+    switch (step) {
+    case 0:
+        Call("cancelLogin", m_services.cancelLogin);
+        Call("cancelEnter", m_services.cancelEnter);
+        Call("logoutWeb", m_services.logoutWeb);
+        break;
+    case 1:
+        Call("cancelStartupRoom", m_services.cancelStartupRoom);
+        Call("roomListLogOut", m_services.roomListLogOut);
+        break;
+    case 2:
+        Call("exitMeetingRoom", m_services.exitMeetingRoom);
+        Call("roomListLogOut", m_services.roomListLogOut);
+        break;
+    default:
+        break;
+    }
+    handleURLLoginParam();
+    if (urlLoginValues().openByLink == 1) f.openByLink = true;
+    else f.openWithUrl = true;
+    DispatchQueue::main().async([] { flags().cleanedDataBeforeURLLogin = true; });
+    Call("openRoute", m_services.openRoute, std::string("/popToRoot"));
+    Call("autoSignUpIfTop", m_services.autoSignUpIfTop);
+}
+
+void AppDelegate::handleURLLoginParam() {
+    const std::string url = flags().url;
+    if (url.empty()) return;
+    const std::optional<std::string> host = urllogin::decodedHostOf(url);
+    // The passwords a URL carries stay out of the console.
+    debugPrint("urlText = " + (host ? urllogin::maskedHost(*host) : std::string("(null)")));
+    Value::Dict items;
+    if (host) getURLItemArray(*host, items);
+    if (items.empty()) {
+        if (Call("appStep", m_services.appStep) == 4) Call("exitMeetingRoom", m_services.exitMeetingRoom);
+        return;
+    }
+    auto text = [&](const char* key) {
+        auto it = items.find(key);
+        return it == items.end() ? std::string() : it->second.asText();
+    };
+    auto first = [&](const char* key) {
+        const std::string all = text(key);
+        return all.substr(0, all.find(','));
+    };
+    URLLoginValues& v = urlLoginValues();
+    v.userName = text("userName");
+    v.roomId = text("roomID");
+    v.password = text("userPwd");
+    v.roomPassword = text("roomPwd");
+    v.serverAddress = first("svrAddress");
+    v.nickName = text("nickName");
+    v.userType = static_cast<int>(static_cast<uint32_t>(urllogin::integerValue(text("userType"))) & 0x3FF);
+    v.autoLogin = urllogin::integerValue(text("auto"));
+    v.serverPort = urllogin::integerValue(first("svrPort"));
+    v.openByLink = urllogin::integerValue(text("openByLink"));
+    v.md5Password = urllogin::boolValue(text("umd5pwd"));
+    flags().openByLinkMD5 = v.md5Password;
+
+    NetworkParamObj network;
+    if (Call("readNetParam", m_services.readNetParam, network)) {
+        // A port that is no port (negative, or past 65535) is not set: the configured one stays.
+        if (v.serverPort > 0 && v.serverPort <= 65535) {
+            network.bSetServerPort = true;
+            network.dwServerPort = static_cast<uint64_t>(v.serverPort);
+        } else {
+            network.bSetServerPort = false;
+        }
+        Call("writeNetParam", m_services.writeNetParam, network);
+    }
+
+    LoginParamObj login;
+    Call("getConfigLoginParam", m_services.getConfigLoginParam, login);
+    if (!v.serverAddress.empty()) {
+        login.bSetServerAddr = true;
+        login.strLastServerAddr = v.serverAddress;
+    } else {
+        login.bSetServerAddr = false;
+    }
+    login.bRunFromCmdLine = true;
+    login.nUserLoginType = v.userType;
+    login.bLoginWithUnRegister = v.userType == 2;
+    login.bAutoLogin = v.autoLogin != 0;
+    login.strRoomPassword = v.roomPassword.empty() ? std::string() : v.roomPassword;
+    if (!v.nickName.empty()) login.strLastNickName = v.nickName;
+    if (!v.userName.empty()) login.strLastUserName = v.userName;
+    if (!v.password.empty()) login.strUserPassword = v.password;
+    // A room number past 32 bits names no room; cut to 32 bits it would name another one.
+    login.dwLoginRoomID = v.roomId.empty() ? 0 : urllogin::roomNumberValue(v.roomId);
+    Call("saveLoginParam2Cache", m_services.saveLoginParam2Cache, login);
+
+    const uint64_t type = urllogin::schemeOf(url) == kLauncherScheme ? kServerTypePrivate : 0;
+    Call("insertURLLoginInfo", m_services.insertURLLoginInfo, items, type);
+    Defaults().set("localFeatureVersion", Value(int64_t(0)));
+    Defaults().synchronize();
 }

@@ -40,6 +40,8 @@
 #include "platform/foundation/Value.h"
 
 class tagOEMInfoObj;
+class LoginParamObj;
+class NetworkParamObj;
 
 struct AppServices {
     // Told the name of each call as it is made (nothing when empty).
@@ -67,7 +69,8 @@ struct AppServices {
     std::function<void()> registerSharePlatforms;
     std::function<void(const std::string& code)> switchLanguage;
     std::function<void()> registerRoutes;
-    std::function<void()> pushPrivacyHint;
+    // Puts the privacy notice up when due: false then (it is due).
+    std::function<bool()> pushPrivacyHint;
     std::function<void()> styleLoadingView;
     std::function<void(tagOEMInfoObj&)> readOemInfo;
     std::function<bool(const tagOEMInfoObj&)> isEqualOemInfo;
@@ -97,6 +100,17 @@ struct AppServices {
     std::function<void()> cancelLegacyNotifications;
     std::function<void(const std::string& address, const std::string& port)> updateCurrentServerAddr;
     std::function<void(const std::string& address, const std::string& port)> savePrivateServer;
+    // The URL login's.
+    std::function<void()> logoutWeb;       // the web bridge's loginout
+    std::function<void()> roomListLogOut;  // the live room list signs out
+    std::function<bool(NetworkParamObj&)> readNetParam;
+    std::function<void(const NetworkParamObj&)> writeNetParam;
+    std::function<void(LoginParamObj&)> getConfigLoginParam;
+    std::function<void(LoginParamObj&)> saveLoginParam2Cache;
+    std::function<void(const zmplatform::Value::Dict& items, uint64_t serverType)> insertURLLoginInfo;
+    std::function<bool(const std::string& route)> openRoute;
+    // The login start screen's autoSignUp when it is the top screen.
+    std::function<void()> autoSignUpIfTop;
 
     // The real services.
     static AppServices defaults();
@@ -120,8 +134,30 @@ public:
     void willEnterForeground(zmplatform::UIApplication& app) override;
     void willTerminate(zmplatform::UIApplication& app) override;
     unsigned supportedInterfaceOrientationsForWindow(zmplatform::UIApplication& app, zmplatform::UIWindow* window) override;
-    // The URL entry point: the URL is kept; the URL login takes it from there.
+    // The URL entry point of the platform: openURLWithOptions from system 9 on, else
+    // openURLWithSourceApplication.
     bool openURL(zmplatform::UIApplication& app, const std::string& url) override;
+    // Both: nothing while the privacy notice is due (it goes up); else out of the meeting
+    // room's orientation, then the URL login when the system version is theirs (9 and later,
+    // earlier). Both answer YES.
+    bool openURLWithOptions(zmplatform::UIApplication& app, const std::string& url);
+    bool openURLWithSourceApplication(zmplatform::UIApplication& app, const std::string& url);
+
+    // The URL login: what is under way cancelled by the meeting step, the URL's values applied
+    // (handleURLLoginParam), the login navigation back at its root and the start screen's
+    // autoSignUp; cleanedDataBeforeURLLogin is NO until one main-queue turn later. A social
+    // login's callback sets openByApps only; a URL without items only leaves a meeting.
+    void handleurl2Login(const std::string& url);
+    // Applies the stored URL's values: the network port, the login parameters (cached), the
+    // front service's URL record (server type 2 for the scheme kLauncherScheme, else 0) and
+    // "localFeatureVersion" 0. Without items: leaves a meeting room the core is in.
+    void handleURLLoginParam();
+    // The parser (see URLLoginParser.h).
+    static void getURLItemArray(const std::string& host, zmplatform::Value::Dict& items);
+    static constexpr const char* kLauncherScheme = "launcher.kaldoent";
+    static constexpr uint64_t kServerTypePrivate = 2;
+    // The callback schemes of the social kit's apps (QQ, WeChat).
+    static std::vector<std::string> socialCallbackSchemes();
 
     bool supportCurrentLanguage() const;
     bool initLocalDir();
@@ -130,6 +166,7 @@ public:
     void initPrivateConfig();
     void removeSignInNotifications() override;
     // YES when the last URL login was an anonymous join (user type 2).
+    // (The values of the last URL login: urlLoginValues() of AppDelegateState.)
     bool urlLoginWithUnregister() { return urlLoginValues().userType == 2; }
 
     AppServices& services() { return m_services; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Classes/MeetingFront/Login/SignIn/KALDOSignInViewModel.h"
+#include "Classes/Setting/PrivateServerLoginInfos.h"
 #include "platform/foundation/UserDefaults.h"
 
 class CrashReportingClient {
@@ -85,25 +86,3 @@ public:
     static void registerNotification();
 };
 
-// The settings' private servers, newest first, at most three, archived under the defaults key
-// "PrivateServerLoginInfos"; the front service reads them (install()).
-class PrivateServerLoginInfos {
-public:
-    static constexpr const char* kDefaultsKey = "PrivateServerLoginInfos";
-    static constexpr size_t kMaxEntries = 3;
-
-    // Over UserDefaults::standard().
-    static PrivateServerLoginInfos& sharedInstance();
-    explicit PrivateServerLoginInfos(zmplatform::UserDefaults& defaults) : m_defaults(defaults) {}
-
-    // A known address gets the port (when it differs) and moves to the front; a new one goes
-    // to the front, the last entry dropped when the list is full. Then the list is stored.
-    void savePrivateServerWithAddress(const std::string& address, const std::string& port);
-    // Address and port of each entry, front first.
-    std::vector<std::pair<std::string, std::string>> servers() const;
-    // Makes the shared list the front service's private-server list.
-    static void install();
-
-private:
-    zmplatform::UserDefaults& m_defaults;
-};

@@ -9,6 +9,7 @@
 // Main thread only, no locking: flags are read and written there and the signals send there.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,13 +31,19 @@ public:
     std::string url;                         // the last URL the app was opened with
 };
 
-// What the last URL-scheme login carried.
+// What the last URL-scheme login carried (a key the URL lacked: empty or 0).
 struct URLLoginValues {
-    std::string userName;
-    std::string password;
-    std::string roomId;
-    std::string roomPassword;
-    int userType = 0;
+    std::string userName;       // "userName"
+    std::string password;       // "userPwd"
+    std::string roomId;         // "roomID"
+    std::string roomPassword;   // "roomPwd"
+    std::string serverAddress;  // the first of "svrAddress" split at ","
+    std::string nickName;       // "nickName"
+    int userType = 0;           // "userType", its low 10 bits
+    int32_t autoLogin = 0;      // "auto"
+    int32_t serverPort = 0;     // the first of "svrPort" split at ","
+    int32_t openByLink = 0;     // "openByLink"
+    bool md5Password = false;   // "umd5pwd"
 };
 
 class AppDelegateState : public zmplatform::UIApplicationDelegate {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/reactive/Subject.h"
+
 // One entry of the join history (completed with the web service's records).
 class tagJoinMeetingRecordObj;
 
@@ -20,8 +22,10 @@ public:
 
     // The settings screen shows the user-information block (false while an account sign-in
     // waits for the user's information).
-    bool isShowSettingUserInfoView() const { return m_showSettingUserInfoView; }
-    void setShowSettingUserInfoView(bool show) { m_showSettingUserInfoView = show; }
+    bool isShowSettingUserInfoView() const { return m_showSettingUserInfoView.get(); }
+    void setShowSettingUserInfoView(bool show) { m_showSettingUserInfoView.set(show); }
+    // The value now, then each change.
+    zmplatform::rx::Signal<bool> showSettingUserInfoViewSignal() const { return m_showSettingUserInfoView.signal(); }
 
     // Marker of the meeting screen's first layout; all ones: not yet set.
     uint64_t firstMainViewLayout() const { return m_firstMainViewLayout; }
@@ -61,7 +65,7 @@ public:
 private:
     ZMAppGlobalVariables() = default;
 
-    bool m_showSettingUserInfoView = true;
+    zmplatform::rx::Property<bool> m_showSettingUserInfoView{true, zmplatform::rx::Publish::DistinctValues};
     uint64_t m_firstMainViewLayout = UINT64_MAX;
     uint64_t m_loginUserId = UINT64_MAX;
     int64_t m_joinMeetingWay = -1;

@@ -19,6 +19,38 @@ long RowCount(UITableView& table) {
 constexpr CGFloat kSpace = 11;  // between the image and the description
 constexpr CGFloat kSideMargin = 20;
 
+// The empty state: its image above its description, centred, again whenever the table's size
+// changes it (it resizes with the table).
+class EmptyStateView : public UIView {
+public:
+    UIImageView* image = nullptr;
+    UILabel* description = nullptr;
+    UIButton* button = nullptr;
+    CGSize buttonSize{0, 0};  // the source's size for the button while it shows
+
+    void layoutSubviews() override {
+        UIView::layoutSubviews();
+        if (!image || !description || !button) return;
+        const CGRect area = bounds();
+        const bool hasImage = !image->isHidden() && image->image();
+        const bool hasText = !description->isHidden();
+        const CGSize imageSize = hasImage ? image->image()->size() : CGSize{0, 0};
+        const CGFloat textWidth = std::max<CGFloat>(0, area.size.width - 2 * kSideMargin);
+        const CGSize textSize = hasText ? description->sizeThatFits({textWidth, kUnlimited}) : CGSize{0, 0};
+        const bool hasButton = !button->isHidden();
+        const CGSize buttonSize = hasButton ? this->buttonSize : CGSize{0, 0};
+        const CGFloat gap = hasImage && hasText ? kSpace : 0;
+        const CGFloat buttonGap = hasButton ? kSpace : 0;
+        const CGFloat height = imageSize.height + gap + textSize.height + buttonGap + buttonSize.height;
+        CGFloat y = std::max<CGFloat>(0, (area.size.height - height) / 2);
+        image->setFrame(CGRectMake((area.size.width - imageSize.width) / 2, y, imageSize.width, imageSize.height));
+        y += imageSize.height + gap;
+        description->setFrame(CGRectMake(kSideMargin, y, textWidth, textSize.height));
+        y += textSize.height + buttonGap;
+        button->setFrame(CGRectMake((area.size.width - buttonSize.width) / 2, y, buttonSize.width, buttonSize.height));
+    }
+};
+
 }  // namespace
 
 EmptyDataSet::EmptyDataSet(const std::shared_ptr<UITableView>& table, const std::shared_ptr<EmptyDataSetSource>& source,
@@ -40,7 +72,8 @@ void EmptyDataSet::reloadEmptyDataSet() {
 
 void EmptyDataSet::show(UITableView& table) {
     if (!m_view) {
-        m_view = make<UIView>();
+        auto view = make<EmptyStateView>();
+        m_view = view;
         m_view->setAccessibilityIdentifier("emptyDataSetView");
         m_view->setUserInteractionEnabled(false);
         m_image = make<UIImageView>();
@@ -49,8 +82,24 @@ void EmptyDataSet::show(UITableView& table) {
         m_description->setAccessibilityIdentifier("emptyDataSetDescription");
         m_description->setNumberOfLines(0);
         m_description->setTextAlignment(NSTextAlignment::Center);
+        m_button = make<UIButton>();
+        m_button->setAccessibilityIdentifier("emptyDataSetButton");
+        std::weak_ptr<UITableView> table = m_table;
+        std::weak_ptr<EmptyDataSetDelegate> delegate = m_delegate;
+        m_button->addTarget(
+            [table, delegate](UIControl&) {
+                auto t = table.lock();
+                auto d = delegate.lock();
+                if (t && d) d->emptyDataSetDidTapButton(*t);
+            },
+            UIControlEventTouchUpInside);
         m_view->addSubview(m_image);
         m_view->addSubview(m_description);
+        m_view->addSubview(m_button);
+        view->image = m_image.get();
+        view->description = m_description.get();
+        view->button = m_button.get();
+        m_view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     }
     auto source = m_source.lock();
     UIImageRef image = source ? source->imageForEmptyDataSet(table) : nullptr;
@@ -59,21 +108,32 @@ void EmptyDataSet::show(UITableView& table) {
     m_image->setHidden(!image);
     m_description->setAttributedText(text ? *text : NSAttributedString());
     m_description->setHidden(!text);
+    std::optional<NSAttributedString> title = source ? source->buttonTitleForEmptyDataSet(table) : std::nullopt;
+    m_button->setHidden(!title);
+    m_view->setUserInteractionEnabled(title.has_value());
+    CGSize buttonSize{0, 0};
+    if (title) {
+        m_button->setTitle(title->string());
+        if (!title->runs().empty()) {
+            const TextAttributes& a = title->runs().front().attributes;
+            if (a.font) m_button->titleLabel()->setFont(*a.font);
+            if (a.foregroundColor) m_button->setTitleColor(*a.foregroundColor);
+        }
+        UIImageRef background = source->buttonBackgroundImageForEmptyDataSet(table);
+        for (UIControlState state : {UIControlState::Normal, UIControlState::Highlighted, UIControlState::Selected,
+                                     UIControlState::Disabled})
+            m_button->setBackgroundImage(background, state);
+        buttonSize = source->emptyDataSetButtonSize(table);
+    }
 
     // Centred in the part of the table that shows, below its header view.
     const CGRect b = table.bounds();
     const CGFloat top = table.tableHeaderView() ? table.tableHeaderView()->frame().size.height : 0;
     const CGRect area = CGRectMake(0, b.origin.y + top, b.size.width, std::max<CGFloat>(0, b.size.height - top));
     m_view->setFrame(area);
-    const CGSize imageSize = image ? image->size() : CGSize{0, 0};
-    const CGFloat textWidth = std::max<CGFloat>(0, area.size.width - 2 * kSideMargin);
-    const CGSize textSize = text ? m_description->sizeThatFits({textWidth, kUnlimited}) : CGSize{0, 0};
-    const CGFloat gap = image && text ? kSpace : 0;
-    const CGFloat height = imageSize.height + gap + textSize.height;
-    CGFloat y = std::max<CGFloat>(0, (area.size.height - height) / 2);
-    m_image->setFrame(CGRectMake((area.size.width - imageSize.width) / 2, y, imageSize.width, imageSize.height));
-    y += imageSize.height + gap;
-    m_description->setFrame(CGRectMake(kSideMargin, y, textWidth, textSize.height));
+    static_cast<EmptyStateView&>(*m_view).buttonSize = buttonSize;
+    m_view->setNeedsLayout();  // the contents may have changed at the same size
+    m_view->layoutIfNeeded();
     if (m_view->superview() != &table) table.addSubview(m_view);
     auto delegate = m_delegate.lock();
     table.setScrollEnabled(delegate && delegate->emptyDataSetShouldAllowScroll(table));

@@ -37,6 +37,7 @@ RefreshComponent::RefreshComponent() {
 RefreshComponent::~RefreshComponent() {
     *m_alive = false;
     stopWatching();
+    if (auto scroll = m_scrollView.lock(); scroll && m_sizeWatch) scroll->removeContentSizeWatcher(m_sizeWatch);
 }
 
 void RefreshComponent::setTitle(const std::string& title, RefreshState s) {
@@ -110,6 +111,12 @@ void RefreshComponent::attachTo(const std::shared_ptr<UIScrollView>& scroll) {
             default: break;
         }
     });
+    // A footer follows the content's end as rows come and go.
+    m_sizeWatch = scroll->addContentSizeWatcher([alive, self](UIScrollView& scroll) {
+        if (alive.expired()) return;
+        auto keep = self->ref();
+        self->place(scroll);
+    });
     scroll->addSubview(ref());
     place(*scroll);
 }
@@ -142,6 +149,8 @@ void RefreshComponent::stopWatching() {
 
 void RefreshComponent::detach() {
     stopWatching();
+    if (auto scroll = m_scrollView.lock(); scroll && m_sizeWatch) scroll->removeContentSizeWatcher(m_sizeWatch);
+    m_sizeWatch = 0;
     m_scrollView.reset();
     removeFromSuperview();
 }

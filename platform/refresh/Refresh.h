@@ -86,6 +86,7 @@ private:
     void watchGlide();
     void stopWatching();
     uint64_t m_glideWatch = 0;
+    uint64_t m_sizeWatch = 0;  // the scroll view's content-size watcher while attached
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -459,7 +459,22 @@ ScriptDriver::Result ScriptDriver::runLine(const std::string& rawLine) {
         m_terminated = true;
         return r;
     }
+    auto own = m_commands.find(cmd);
+    if (own != m_commands.end()) return own->second(args, rest);
     return fail("unknown command \"" + cmd + "\"");
+}
+
+bool ScriptDriver::addCommand(const std::string& name, Command command) {
+    static const char* const kBuiltIn[] = {
+        "tap",       "longpress", "drag",   "swipe",  "pinch",      "type",       "mark",      "commit",
+        "backspace", "return",    "expect", "wait-until", "advance", "snapshot", "dump",      "rotate",
+        "net",       "background", "foreground", "memory-warning", "phone", "broadcast", "bluetooth",
+        "pen",       "url",       "include", "terminate"};
+    if (name.empty() || !command || m_commands.count(name)) return false;
+    for (const char* b : kBuiltIn)
+        if (name == b) return false;
+    m_commands.emplace(name, std::move(command));
+    return true;
 }
 
 int ScriptDriver::runScript(std::istream& in, std::ostream& transcript, std::ostream& errors, const std::string& folder) {

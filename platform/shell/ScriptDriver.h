@@ -37,7 +37,9 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/MainLoop.h"
 #include "platform/quartz/Image.h"
@@ -104,6 +106,14 @@ public:
     // line failed.
     int runRepl(std::istream& in, std::ostream& out, const std::string& prompt = std::string());
 
+    // A command of the program's own, tried for a first word the driver does not know: args are
+    // the line's words after it, rest the line after the command word as written. The handler
+    // runs on the main thread between lines and may let time pass through clock(). A name the
+    // driver knows, or one already added, is refused (false).
+    using Command = std::function<Result(const std::vector<std::string>& args, const std::string& rest)>;
+    bool addCommand(const std::string& name, Command command);
+    ScriptClock& clock() { return m_clock; }
+
     InputInjector& injector() { return m_injector; }
     // Whether a terminate line ended the app.
     bool terminated() const { return m_terminated; }
@@ -124,6 +134,7 @@ private:
     InputInjector m_injector;
     std::function<Bitmap()> m_picture;
     bool m_terminated = false;
+    std::map<std::string, Command> m_commands;
 };
 
 }  // namespace zmplatform

@@ -72,7 +72,26 @@ void UIScrollView::setContentSize(CGSize s) {
         UIKitLog("a content size that is not a number was ignored");
         return;
     }
-    m_contentSize = {std::max<CGFloat>(0, s.width), std::max<CGFloat>(0, s.height)};
+    const CGSize size = {std::max<CGFloat>(0, s.width), std::max<CGFloat>(0, s.height)};
+    if (size.width == m_contentSize.width && size.height == m_contentSize.height) return;
+    m_contentSize = size;
+    // A copy: a watcher may add or remove watchers; one removed before its turn is skipped.
+    const auto watchers = m_sizeWatchers;
+    for (const auto& [token, watcher] : watchers) {
+        const bool still = std::any_of(m_sizeWatchers.begin(), m_sizeWatchers.end(),
+                                       [t = token](const auto& w) { return w.first == t; });
+        if (still) (*watcher)(*this);
+    }
+}
+
+uint64_t UIScrollView::addContentSizeWatcher(ContentSizeWatcher watcher) {
+    const uint64_t token = m_nextSizeWatcher++;
+    m_sizeWatchers.emplace_back(token, std::make_shared<ContentSizeWatcher>(std::move(watcher)));
+    return token;
+}
+
+void UIScrollView::removeContentSizeWatcher(uint64_t token) {
+    std::erase_if(m_sizeWatchers, [token](const auto& w) { return w.first == token; });
 }
 
 void UIScrollView::setContentInset(const UIEdgeInsets& i) {

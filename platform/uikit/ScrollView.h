@@ -18,7 +18,11 @@
 // The delegate is held weakly. Main-thread-only (UIKitBase.h).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/MainLoop.h"
 #include "platform/uikit/UIView.h"
@@ -65,7 +69,13 @@ public:
     // scrollViewDidEndScrollingAnimation.
     void setContentOffset(CGPoint offset, bool animated);
     CGSize contentSize() const { return m_contentSize; }
+    // Watchers of the content size hear each change after it is made (controls that sit at the
+    // content's end follow it so). A watcher may change this view and remove watchers (its own
+    // included); one added from a watcher first hears the next change. Main thread.
+    using ContentSizeWatcher = std::function<void(UIScrollView&)>;
     void setContentSize(CGSize s);
+    uint64_t addContentSizeWatcher(ContentSizeWatcher watcher);
+    void removeContentSizeWatcher(uint64_t token);
     UIEdgeInsets contentInset() const { return m_inset; }
     void setContentInset(const UIEdgeInsets& i);
     UIEdgeInsets adjustedContentInset() const { return m_inset; }
@@ -142,6 +152,8 @@ private:
     void applyZoom(double scale);
 
     CGSize m_contentSize;
+    std::vector<std::pair<uint64_t, std::shared_ptr<ContentSizeWatcher>>> m_sizeWatchers;
+    uint64_t m_nextSizeWatcher = 1;
     UIEdgeInsets m_inset;
     UIScrollViewContentInsetAdjustmentBehavior m_adjust = UIScrollViewContentInsetAdjustmentBehavior::Automatic;
     std::weak_ptr<UIScrollViewDelegate> m_delegate;

@@ -927,6 +927,15 @@ private:
 
 }  // namespace
 
+// The item a tab shows for a child: a navigation controller without an item of its own shows
+// its root controller's (screens set their own item, then are wrapped for the tab).
+UITabBarItemRef UITabBarController::shownItem(UIViewController& child) {
+    if (auto* nav = dynamic_cast<UINavigationController*>(&child); nav && !nav->m_tabBarItem) {
+        if (!nav->m_children.empty()) return nav->m_children.front()->tabBarItem();
+    }
+    return child.tabBarItem();
+}
+
 void UITabBarController::updateTabBarItems() {
     tabBar();
     std::vector<std::pair<UITabBarItemRef, UIViewRef>> kept;
@@ -934,7 +943,7 @@ void UITabBarController::updateTabBarItems() {
     const std::weak_ptr<UITabBarController> self =
         std::static_pointer_cast<UITabBarController>(weak_from_this().lock());
     for (size_t i = 0; i < m_children.size(); ++i) {
-        const UITabBarItemRef item = m_children[i]->tabBarItem();
+        const UITabBarItemRef item = shownItem(*m_children[i]);
         UIViewRef view;
         for (const auto& [it, v] : m_itemViews) {
             if (it == item) view = v;
@@ -947,7 +956,7 @@ void UITabBarController::updateTabBarItems() {
                     if (!tabs) return;
                     const auto& tapped = static_cast<TabBarButton&>(c).item();
                     for (size_t k = 0; k < tabs->m_children.size(); ++k) {
-                        if (tabs->m_children[k]->tabBarItem() == tapped) {
+                        if (shownItem(*tabs->m_children[k]) == tapped) {
                             tabs->setSelectedIndex(k);
                             return;
                         }

@@ -271,7 +271,8 @@ public:
     const std::string& title() const { return m_title; }
     void setTitle(std::string title);
     UINavigationItem& navigationItem() { return m_navigationItem; }
-    // Made on first use, titled with the controller's title (which setTitle keeps it at).
+    // Made on first use, titled with the controller's title (which setTitle keeps it at). A tab
+    // bar shows a navigation controller that never had an item of its own by its root's item.
     const UITabBarItemRef& tabBarItem();
     void setTabBarItem(UITabBarItemRef item);
 
@@ -447,6 +448,7 @@ protected:
     std::vector<UIViewController*> appearanceChildren() const override;
 
 private:
+    static UITabBarItemRef shownItem(UIViewController& child);
     std::shared_ptr<UITabBar> m_bar;
     size_t m_selected = 0;
     std::vector<std::pair<UITabBarItemRef, UIViewRef>> m_itemViews;

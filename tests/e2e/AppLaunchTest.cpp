@@ -301,13 +301,24 @@ TEST_F(InMeetingDemo, PhoneBookFromTheMorePage) {
     EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
 }
 
-// The smart-pen demo: settings, my device, Bluetooth switched on under the alert, two simulated
-// pens found, the first connected, its information opened and the pen renamed; on the test clock.
-TEST_F(AppLaunchTest, HeadlessSmartPenDemoReachesThePenScreensThroughTheSettings) {
-    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", ZM_DEMO_PEN, "--bundle-dir",
-                                          sim.bundle(), "--data-dir", dataDir()},
+// The smart-pen demo: the in-meeting settings from the More page, my device, Bluetooth switched
+// on under the alert, two simulated pens found, the first connected, its information opened and
+// the pen renamed.
+TEST_F(InMeetingDemo, SmartPenDemoReachesThePenScreensThroughTheSettings) {
+    AppRun run = RunDemo("smart-pen.ui", "Chat");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> tap settingsItem5\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
+}
+
+// The settings demo: from the join screen to its settings, the receive-video, private-server
+// and about pages, each left by the back button; on the test clock.
+TEST_F(AppLaunchTest, HeadlessSettingsDemoOpensTheSettingsPages) {
+    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--clock", "test", "--script", std::string(ZM_DEMO_DIR) + "/settings.ui",
+                                          "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},
                         std::chrono::seconds(60));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> expect portTextField text \"1089\"\nok"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
 }
 

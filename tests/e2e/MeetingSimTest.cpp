@@ -377,6 +377,41 @@ TEST_F(MeetingSimTest, PresenceReconnectingClosesThePresenceAndHoldsItsLogins) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+TEST_F(MeetingSimTest, ItsCompanyListsUsersDepartmentsAndGroupsThatChange) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    const uint16_t web = sim.port("web");
+    auto get = [&](const std::string& method, const std::string& path, const std::string& body = "") {
+        HttpAnswer a = Http(web, method, path, body);
+        EXPECT_EQ(a.status, 200) << path;
+        return a.body;
+    };
+    // Pages of the asked size: the accounts first, then the colleagues.
+    const std::string page1 = get("GET", "/api/INTERFACE_QUERY_COMPANY_USERS?currentPage=1&pageSize=2");
+    EXPECT_NE(page1.find("\"displayName\":\"Alice A\""), std::string::npos) << page1;
+    EXPECT_NE(page1.find("\"totalRowsAmount\":6"), std::string::npos) << page1;
+    const std::string page3 = get("GET", "/api/INTERFACE_QUERY_COMPANY_USERS?currentPage=3&pageSize=2");
+    EXPECT_NE(page3.find("Frank Zhou"), std::string::npos) << page3;
+    EXPECT_EQ(get("GET", "/api/INTERFACE_QUERY_COMPANY_USERS?currentPage=4&pageSize=2").find("userId"), std::string::npos);
+    EXPECT_NE(get("GET", "/api/INTERFACE_QUERY_COMPANY_DEPARTMENTS").find("\"depName\":\"Sales\""), std::string::npos);
+
+    // The favourites alone, then every group; a new group, its members, its deletion.
+    const std::string favourites = get("GET", "/api/INTERFACE_GROUPS?type=Collection");
+    EXPECT_NE(favourites.find("Collection"), std::string::npos);
+    EXPECT_EQ(favourites.find("Project X"), std::string::npos);
+    get("POST", "/api/INTERFACE_GROUPS", R"({"userIds":[3001,3004],"name":"team_2","type":"Group"})");
+    const std::string all = get("GET", "/api/INTERFACE_GROUPS");
+    EXPECT_NE(all.find("\"name\":\"team_2\""), std::string::npos) << all;
+    EXPECT_NE(all.find("\"id\":102"), std::string::npos) << all;
+    const std::string members = get("GET", "/api/INTERFACE_GROUPS/102/users");
+    EXPECT_NE(members.find("Carol Chen"), std::string::npos) << members;
+    EXPECT_NE(members.find("Frank Zhou"), std::string::npos) << members;
+    get("DELETE", "/api/INTERFACE_GROUPS/102");
+    EXPECT_EQ(get("GET", "/api/INTERFACE_GROUPS").find("team_2"), std::string::npos);
+    EXPECT_NE(get("GET", "/api/INTERFACE_GROUPS/102/users").find("\"resCode\":4"), std::string::npos);
+    EXPECT_NE(get("GET", "/api/INTERFACE_GROUPS/x1/users").find("\"resCode\":4"), std::string::npos);
+}
+
 TEST_F(MeetingSimTest, ControlLinesAnswerOneLineEach) {
     zmtest::SimProcess sim;
     ASSERT_TRUE(sim.start(Options())) << sim.error();

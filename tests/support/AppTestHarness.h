@@ -129,7 +129,7 @@ protected:
         // The log level starts the logger's writer thread for the rest of the process (and
         // reads the main bundle before a test's sim has filled it): suites that log set it.
         s.setLogLevel = [](uint32_t) {};
-        s.pushPrivacyHint = [] {};
+        s.pushPrivacyHint = [] { return true; };
         s.startAnalytics = [] {};
         // The crash upload works on the report queue, whose thread outlives a test.
         s.crashUpload = [] {};

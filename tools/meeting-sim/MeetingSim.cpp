@@ -147,6 +147,9 @@ Value ErrorBody(const std::string& error, const std::string& description) {
     return body;
 }
 
+constexpr size_t kRecordingPageSize = 10;
+constexpr int64_t kGeneratedRecordings = 25;
+
 Value ResultItems(const Value& items) {
     Value result;
     result.set("currentPage", Value(1));
@@ -611,10 +614,19 @@ zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& reque
                                   {"result", Value::Array{Value(Value::Dict{{"code", "meeting-sim"}, {"value", "1"}})}}}));
     const std::string prefix = "/api/";
     std::string key = request.path.rfind(prefix, 0) == 0 ? request.path.substr(prefix.size()) : std::string();
+    // A contact group's own addresses hang below the groups key.
+    if (key.rfind("INTERFACE_GROUPS/", 0) == 0) key = "INTERFACE_GROUPS";
     std::string page;
     for (const std::string& name : PageNames())
         if (request.path == PagePath(name)) page = key = name;
     if (page.empty() && request.path == PagePath("help")) return PageReply("help");
+    // A key followed by a user id (the binding's address).
+    if (page.empty() && std::find(ApiKeys().begin(), ApiKeys().end(), key) == ApiKeys().end()) {
+        const size_t digits = key.find_last_not_of("0123456789");
+        std::string stem = digits == std::string::npos ? std::string() : key.substr(0, digits + 1);
+        if (!stem.empty() && stem.back() == '/') stem.pop_back();
+        if (stem == "INTERFACE_CREATE_BINDINFO") key = stem;
+    }
     if (page.empty() && std::find(ApiKeys().begin(), ApiKeys().end(), key) == ApiKeys().end())
         return JsonReply(404, ErrorBody("not_found", "no such address"));
 
@@ -688,7 +700,12 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
     }
     if (const Value* given = m_scenario.web.find(key))
         return JsonReply(200, *given);
+    if (key == "INTERFACE_QUERY_MOBILECODE" || key == "INTERFACE_CREATE_USER_V2") return RegistrationBody(key, request);
+    if (key == "INTERFACE_QUERY_COMPANY_USERS" || key == "INTERFACE_QUERY_COMPANY_DEPARTMENTS" ||
+        key == "INTERFACE_GROUPS")
+        return CompanyBody(key, request);
     if (key == "INTERFACE_QUERY_USERINFO") {
+        std::lock_guard<std::mutex> lock(m_webLock);
         const Account* account = m_scenario.accountNamed(user);
         if (account == nullptr)
             return JsonReply(401, ErrorBody("invalid_token", "Sign in first"));
@@ -779,8 +796,49 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
     }
     if (key == "INTERFACE_INSTANT_MEETING")
         return JsonReply(200, ResultItems(m_scenario.instantMeetings));
-    if (key == "INTERFACE_RECORD_TASK_LIST" || key == "INTERFACE_RECORD_SHARE_TASK_LIST")
-        return JsonReply(200, ResultItems(m_scenario.recordings));
+    if (key == "INTERFACE_RECORD_TASK_LIST" || key == "INTERFACE_RECORD_SHARE_TASK_LIST") {
+        // Pages of kRecordingPageSize, counted from 1 ("page" of the JSON body): the scenario's
+        // recordings for both lists, else kGeneratedRecordings of each kind (own ids from 1001,
+        // shared ids from 2001, watched at "<web>/rec/<id>.mp4").
+        const bool shared = key == "INTERFACE_RECORD_SHARE_TASK_LIST";
+        Value all;
+        {
+            std::lock_guard<std::mutex> lock(m_webLock);
+            all = m_scenario.recordings;
+        }
+        if (all.asArray().empty()) {
+            all = Value::Array();
+            const int64_t first = shared ? 2001 : 1001;
+            for (int64_t i = 0; i < kGeneratedRecordings; ++i) {
+                Value r;
+                r.set("rescId", Value(first + i));
+                r.set("roomId", Value(int64_t{900}));
+                r.set("rescTitle", Value(std::string(shared ? "Shared recording " : "Recording ") + std::to_string(i + 1)));
+                r.set("rescPath", Value(m_web->BaseUrl() + "/rec/" + std::to_string(first + i) + ".mp4"));
+                r.set("startTime", Value("2026-01-05 09:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ":00"));
+                all.append(r);
+            }
+        }
+        const std::optional<Value> asked = Value::fromJson(request.body);
+        const Value* pageValue = asked ? asked->find("page") : nullptr;
+        const int64_t page = pageValue && pageValue->isNumber() && pageValue->asInt() >= 1 ? pageValue->asInt() : 1;
+        Value items = Value::Array();
+        const size_t total = all.asArray().size();
+        if (page <= static_cast<int64_t>(total / kRecordingPageSize + 1)) {
+            const size_t from = static_cast<size_t>(page - 1) * kRecordingPageSize;
+            for (size_t i = from; i < total && i < from + kRecordingPageSize; ++i) items.append(all.asArray()[i]);
+        }
+        Value result;
+        result.set("page", Value(page));
+        result.set("pageSize", Value(static_cast<int64_t>(kRecordingPageSize)));
+        result.set("rowCount", Value(static_cast<int64_t>(total)));
+        result.set("rescList", items);
+        Value body;
+        body.set("resCode", Value(1));
+        body.set("resMessage", Value("success"));
+        body.set("result", result);
+        return JsonReply(200, body);
+    }
     if (key == "INTERFACE_REPORT_PRODUCT_LOG" || key == "INTERFACE_REPORT_PRODUCT_LOG_OPEN") {
         // The service confirms a product-log report with code 1.
         Value taken;
@@ -792,6 +850,196 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
     ok.set("resCode", Value(1));
     ok.set("resMessage", Value("success"));
     return JsonReply(200, ok);
+}
+
+zmtest::ScriptedReply MeetingSim::RegistrationBody(const std::string& key, const zmtest::RecordedRequest& request) {
+    const std::map<std::string, std::string> form = FormFields(request.body);
+    auto field = [&](const char* name) {
+        auto it = form.find(name);
+        return it == form.end() ? std::string() : it->second;
+    };
+    auto answer = [](int code, const std::string& message) {
+        Value body;
+        body.set("resCode", Value(code));
+        body.set("resMessage", Value(message));
+        return JsonReply(200, body);
+    };
+    const std::string mobile = field("mobile");
+    const bool number = !mobile.empty() && mobile.find_first_not_of("0123456789") == std::string::npos;
+    std::lock_guard<std::mutex> lock(m_webLock);
+    if (key == "INTERFACE_QUERY_MOBILECODE") {
+        if (!number) return answer(0, "The mobile number is not valid");
+        if (m_scenario.accountNamed(mobile)) return answer(0, "The mobile number is registered already");
+        m_textedCodes[mobile] = m_smsCode;
+        return answer(1, "success");
+    }
+    // A refusal carries its text in "ErrorInfo", where the web client reads a request's errors.
+    auto refused = [](const std::string& message) {
+        Value body;
+        body.set("resCode", Value(0));
+        body.set("resMessage", Value(message));
+        body.set("ErrorInfo", Value(Value::Dict{{"message", Value(message)}}));
+        return JsonReply(200, body);
+    };
+    auto texted = m_textedCodes.find(mobile);
+    if (!number || texted == m_textedCodes.end() || texted->second != field("verifyCode"))
+        return refused("The verification code is wrong");
+    if (m_scenario.accountNamed(mobile)) return refused("The mobile number is registered already");
+    Account account;
+    account.userName = mobile;
+    account.password = texted->second;
+    account.displayName = field("displayName");
+    account.userId = m_nextUserId++;
+    m_scenario.accounts.push_back(account);
+    m_textedCodes.erase(texted);
+    Value body;
+    body.set("resCode", Value(1));
+    body.set("resMessage", Value("success"));
+    body.set("productName", Value("meeting-sim"));
+    body.set("roomId", Value(account.userId));
+    return JsonReply(200, body);
+}
+
+// ---- the company's address book ----
+
+namespace {
+
+struct Colleague {
+    int64_t id;
+    const char* name;
+    int64_t dept;
+};
+// Beside the scenario's accounts (at the root, 1).
+constexpr Colleague kColleagues[] = {
+    {3001, "Carol Chen", 2}, {3002, "Dave Li", 2}, {3003, "Erin Wu", 3}, {3004, "Frank Zhou", 3}};
+
+Value Ok(Value result) {
+    Value body;
+    body.set("resCode", Value(1));
+    body.set("resMessage", Value("success"));
+    if (result.type() != Value::Type::Null) body.set("result", std::move(result));
+    return body;
+}
+
+// The number after "<name>=" in a query, else fallback.
+int64_t QueryNumber(const std::string& query, const std::string& name, int64_t fallback) {
+    for (size_t start = 0; start <= query.size();) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string pair = query.substr(start, end - start);
+        if (pair.rfind(name + "=", 0) == 0) {
+            const std::string digits = pair.substr(name.size() + 1);
+            if (!digits.empty() && digits.size() < 10 &&
+                std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return std::stoll(digits);
+            return fallback;
+        }
+        start = end + 1;
+    }
+    return fallback;
+}
+
+// A group ID in decimal, or -1.
+int64_t GroupId(const std::string& text) {
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return std::stoll(text);
+}
+
+}  // namespace
+
+zmtest::ScriptedReply MeetingSim::CompanyBody(const std::string& key, const zmtest::RecordedRequest& request) {
+    std::lock_guard<std::mutex> lock(m_webLock);  // registrations add accounts meanwhile
+    // Every user the company lists, in order: the accounts, then the colleagues.
+    Value users = Value::Array();
+    std::map<int64_t, std::string> names;
+    for (const Account& a : m_scenario.accounts) {
+        users.append(Value(Value::Dict{{"userId", Value(a.userId)}, {"userName", Value(a.userName)},
+                                       {"displayName", Value(a.displayName)}, {"depId", Value(int64_t{1})}}));
+        names[a.userId] = a.displayName;
+    }
+    for (const Colleague& c : kColleagues) {
+        users.append(Value(Value::Dict{{"userId", Value(c.id)}, {"userName", Value("user" + std::to_string(c.id))},
+                                       {"displayName", Value(c.name)}, {"depId", Value(c.dept)}}));
+        names[c.id] = c.name;
+    }
+    if (key == "INTERFACE_QUERY_COMPANY_USERS") {
+        const int64_t page = std::max<int64_t>(1, QueryNumber(request.query, "currentPage", 1));
+        const int64_t size = std::max<int64_t>(1, QueryNumber(request.query, "pageSize", 1000));
+        Value items = Value::Array();
+        const size_t first = static_cast<size_t>((page - 1) * size);
+        const auto& all = users.asArray();
+        for (size_t i = first; i < all.size() && i < first + static_cast<size_t>(size); ++i) items.append(all[i]);
+        return JsonReply(200, Ok(Value(Value::Dict{{"currentPage", Value(page)}, {"pageSize", Value(size)},
+                                                   {"totalRowsAmount", Value(static_cast<int64_t>(users.asArray().size()))},
+                                                   {"items", items}})));
+    }
+    if (key == "INTERFACE_QUERY_COMPANY_DEPARTMENTS") {
+        auto dept = [](int64_t id, const char* name) {
+            return Value(Value::Dict{{"depId", Value(id)}, {"depName", Value(name)}, {"parentDepId", Value(int64_t{1})}});
+        };
+        return JsonReply(200, Ok(Value(Value::Dict{{"depId", Value(int64_t{1})},
+                                                   {"depName", Value("ZMeeting Co")},
+                                                   {"parentDepId", Value(int64_t{0})},
+                                                   {"subDepartments", Value(Value::Array{dept(2, "Sales"), dept(3, "Research")})}})));
+    }
+
+    // The groups: "", "<id>" or "<id>/users" below the key.
+    const std::string base = ApiPath("INTERFACE_GROUPS");
+    std::string rest = request.path.size() > base.size() ? request.path.substr(base.size() + 1) : std::string();
+    const bool members = rest.size() > 6 && rest.compare(rest.size() - 6, 6, "/users") == 0;
+    if (members) rest.resize(rest.size() - 6);
+    if (rest.empty()) {
+        if (request.method == "POST") {
+            const std::optional<Value> asked = Value::fromJson(request.body);
+            ContactGroup group;
+            group.id = m_nextContactGroup++;
+            const Value* name = asked ? asked->find("name") : nullptr;
+            const Value* type = asked ? asked->find("type") : nullptr;
+            const Value* ids = asked ? asked->find("userIds") : nullptr;
+            group.name = name && name->type() == Value::Type::Text ? name->asText() : "";
+            group.type = type && type->type() == Value::Type::Text ? type->asText() : "Group";
+            if (ids && ids->type() == Value::Type::Array)
+                for (const Value& m : ids->asArray()) group.members.push_back(m.asInt());
+            m_contactGroups.push_back(std::move(group));
+            return JsonReply(200, Ok(Value()));
+        }
+        const size_t at = request.query.find("type=");
+        const std::string only = at == std::string::npos ? std::string() : request.query.substr(at + 5);
+        Value list = Value::Array();
+        for (const ContactGroup& g : m_contactGroups) {
+            if (!only.empty() && g.type != only) continue;
+            list.append(Value(Value::Dict{{"id", Value(g.id)}, {"name", Value(g.name)}, {"type", Value(g.type)},
+                                          {"userNum", Value(static_cast<int64_t>(g.members.size()))}}));
+        }
+        return JsonReply(200, Ok(list));
+    }
+    const int64_t id = GroupId(rest);
+    auto group = std::find_if(m_contactGroups.begin(), m_contactGroups.end(), [id](const ContactGroup& g) { return g.id == id; });
+    if (group == m_contactGroups.end())
+        return JsonReply(200, Value(Value::Dict{{"resCode", Value(4)}, {"resMessage", Value("no such group")}}));
+    if (!members) {
+        if (request.method == "DELETE") m_contactGroups.erase(group);
+        return JsonReply(200, Ok(Value()));
+    }
+    if (request.method == "GET") {
+        Value list = Value::Array();
+        for (int64_t m : group->members)
+            list.append(Value(Value::Dict{{"userId", Value(m)}, {"userName", Value("user" + std::to_string(m))},
+                                          {"displayName", Value(names.count(m) ? names[m] : std::to_string(m))}}));
+        return JsonReply(200, Ok(list));
+    }
+    // Members added (POST) or removed (DELETE): a list of user IDs.
+    const std::optional<Value> ids = Value::fromJson(request.body);
+    if (ids && ids->type() == Value::Type::Array) {
+        for (const Value& entry : ids->asArray()) {
+            const int64_t m = entry.asInt();
+            auto& list = group->members;
+            list.erase(std::remove(list.begin(), list.end(), m), list.end());
+            if (request.method == "POST") list.push_back(m);
+        }
+    }
+    return JsonReply(200, Ok(Value()));
 }
 
 // ---- control lines ----
@@ -806,6 +1054,13 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
                std::find(PageNames().begin(), PageNames().end(), key) != PageNames().end();
     };
 
+    if (command == "sms-code") {
+        if (words.size() != 2 || words[1].size() > 16 || words[1].find_first_not_of("0123456789") != std::string::npos)
+            return "error: sms-code takes the digits to text";
+        std::lock_guard<std::mutex> lock(m_webLock);
+        m_smsCode = words[1];
+        return "ok";
+    }
     if (command == "quit") {
         if (words.size() != 1) return "error: quit takes nothing";
         *quit = true;

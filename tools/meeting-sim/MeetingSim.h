@@ -16,9 +16,17 @@
 //              configuration centre's address discovery ("/zmapi/servers/addresses" with the API
 //              addresses relative, "/conf/v2/servers/addresses" with them whole) and its network
 //              features ("/zmapi/features/network": switch "meeting-sim" on); an account's user info
-//              carries its company; the phone web pages ("MEETING_H5_PAGE": "register",
+//              carries its company; the company's address book: the department tree (the root
+//              "ZMeeting Co" with "Sales" and "Research"), its users (the scenario's accounts at
+//              the root, four colleagues in the sub-departments) in the asked pages, and the
+//              contact groups (the favourites "收藏群组" and "Project X" at first) that the
+//              groups key lists, creates ("POST"), deletes ("DELETE <key>/<id>") and whose members
+//              it lists and changes ("<key>/<id>/users"); the phone web pages ("MEETING_H5_PAGE": "register",
 //              "createMeeting", "meetingDetail", "fileShare" at "/h5/<page>.html", from
-//              tools/meeting-sim/pages), whose scripts post "initPage" when they load
+//              tools/meeting-sim/pages), whose scripts post "initPage" when they load; the
+//              recordings of both lists ("INTERFACE_RECORD_TASK_LIST" and
+//              "INTERFACE_RECORD_SHARE_TASK_LIST", pages of 10 by the body's "page"): the
+//              scenario's, else 25 of each kind (own ids from 1001, shared from 2001)
 //   signalling the platform signalling connection (presence log-in and log-out, join, leave)
 //   gateway    the media gateway (application 4321) that a room's log-in names as its AV server:
 //              the meeting's presence of a user who is not on the platform joins there (8701);
@@ -64,6 +72,13 @@
 //                                 clients' reconnections start over and get in)
 //   received <web|entrance|front|room|signalling|gateway|update|reports>   what the fake received,
 //                                 as JSON
+//   sms-code <digits>             the code the web API texts from then on for a registration
+//                                 ("INTERFACE_QUERY_MOBILECODE", "246810" unless set); a number
+//                                 an account already has is refused. "INTERFACE_CREATE_USER_V2"
+//                                 with the code last texted to its mobile adds the account (the
+//                                 mobile as user name, the code as password), else it is refused;
+//                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered and
+//                                 shows in "received web"
 //   quit                          ends the program
 //
 // Threads: the fakes answer on threads of their own; the rooms are shared with them under
@@ -154,6 +169,8 @@ private:
     std::vector<std::string> RoomAnswer(uint16_t id, const std::string& text);
     zmtest::ScriptedReply WebAnswer(const zmtest::RecordedRequest& request);
     zmtest::ScriptedReply WebBody(const std::string& key, const zmtest::RecordedRequest& request);
+    // The company's users, departments and contact groups (takes m_webLock).
+    zmtest::ScriptedReply CompanyBody(const std::string& key, const zmtest::RecordedRequest& request);
     static zmtest::ScriptedReply PageReply(const std::string& page);
     std::string Received(const std::string& which);
     // The rooms as they are now (the control lines change them while the fakes answer).
@@ -203,6 +220,19 @@ private:
     // The private server's update answer over the web (the update line sets it).
     zmplatform::Value m_updateAnswer = zmplatform::Value(zmplatform::Value::Dict{{"hasNewVersion", zmplatform::Value(0)}});
     uint64_t m_tokenSerial = 0;
+    std::string m_smsCode = "246810";                // the code texted from now on
+    std::map<std::string, std::string> m_textedCodes;  // mobile -> the code last texted to it
+    int64_t m_nextUserId = 900001;                   // the ids of registered accounts
+    // The answers of the registration keys (under m_webLock).
+    zmtest::ScriptedReply RegistrationBody(const std::string& key, const zmtest::RecordedRequest& request);
+    struct ContactGroup {
+        int64_t id = 0;
+        std::string name, type;
+        std::vector<int64_t> members;
+    };
+    std::vector<ContactGroup> m_contactGroups{{100, "收藏群组", "Collection", {2002}},
+                                              {101, "Project X", "Group", {2002, 3001, 3003}}};
+    int64_t m_nextContactGroup = 102;
 };
 
 }  // namespace meetingsim

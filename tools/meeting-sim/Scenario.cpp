@@ -30,9 +30,7 @@ const char* const kBuiltIn = R"({
   "instantMeetings": [
     {"meetingId": 41, "roomId": 900, "subject": "Quick call", "hostName": "Alice A"}
   ],
-  "recordings": [
-    {"recordId": 51, "roomId": 900, "fileName": "Weekly sync.mp4", "size": 1048576}
-  ]
+  "recordings": []
 })";
 
 bool TextMember(const Value& object, const char* name, std::string* out, std::string* error, const std::string& where) {

@@ -66,7 +66,7 @@ void MeetingFrontTabBarViewController::addViewControllers() {
     if (!cascade && zbp)
         addChildViewController(make<ContactsViewController>(), ZMCommonString::getCommonStringByKey("addressbook"),
                                "tab_phonebook");
-    addChildViewController(KALDOSettingsViewController::initWithStyle(UITableViewStyle::InsetGrouped, "mid"),
+    addChildViewController(KALDOSettingsViewController::initWithStyle(KALDOSettingsViewController::kSignedIn, "mid"),
                            ZMCommonString::getCommonStringByKey("my"), "tabbar_icon_me");
 }
 

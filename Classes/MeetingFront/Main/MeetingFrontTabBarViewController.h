@@ -1,8 +1,8 @@
 // The root screen of a signed-in user: up to three tabs, each in its own navigation controller
 // (UIBGNavigationController): the meetings ("RoomListVC" of the "RoomList" storyboard with a new
 // RoomListViewModel), the address book (ContactsViewController; only off a cascade server and
-// with the platform login supported), and the settings (KALDOSettingsViewController, inset grouped
-// style, events prefixed "mid"). Tab titles are "Meeting", "addressbook" and "my" (localised),
+// with the platform login supported), and the settings (KALDOSettingsViewController, signed-in
+// context, events prefixed "mid"). Tab titles are "Meeting", "addressbook" and "my" (localised),
 // images "meeting", "tab_phonebook" and "tabbar_icon_me" with their "_focus" variants for the
 // selected state; titles "#adb0b5", "#3290f6" when selected. Opened by a meeting link, the
 // first tab is selected. Its view is "mainTabBar".

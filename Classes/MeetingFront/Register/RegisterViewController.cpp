@@ -1,6 +1,7 @@
 #include "Classes/MeetingFront/Register/RegisterViewController.h"
 
 #include "Adaptor/MeetingmanagerAdaptor/MeetingFrontManager.h"
+#include "Classes/MeetingFront/Register/RegisterUserVC.h"
 #include "Classes/records/AppShell.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/UserDefaults.h"
@@ -72,6 +73,17 @@ const ZMWebViewController::PageHandlers& RegisterViewController::pageHandlers() 
 void RegisterViewController::viewDidLoad() {
     setPage(std::string(kPageKey));
     ZMWebViewController::viewDidLoad();
+    // Sign-up by phone number instead.
+    std::weak_ptr<RegisterViewController> weak = std::static_pointer_cast<RegisterViewController>(shared_from_this());
+    auto phone = std::make_shared<UIBarButtonItem>(getCommonStringByKey("phoneRegister"), UIBarButtonItemStyle::Plain, [weak] {
+        if (auto self = weak.lock()) self->go2PhoneRegister();
+    });
+    phone->accessibilityIdentifier = "phoneRegister";
+    navigationItem().setRightBarButtonItem(phone);
+}
+
+void RegisterViewController::go2PhoneRegister() {
+    if (UINavigationController* nav = navigationController()) nav->pushViewController(make<RegisterUserVC>(), true);
 }
 
 void RegisterViewController::initPage(const TQProtocolModel& message) {

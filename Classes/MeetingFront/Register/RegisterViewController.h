@@ -4,6 +4,7 @@
 // "passWord": the callback gets them once, then the screen pops itself without animation; a
 // second report is ignored) and
 // may open an outside link in the system browser ("openUrl", http and https addresses only).
+// The navigation bar's right button leads to the sign-up by phone number instead.
 //
 // Main thread only.
 #pragma once
@@ -40,6 +41,8 @@ public:
     void initPage(const TQProtocolModel& message);
     void registSuccess(const TQProtocolModel& message);
     void openUrl(const TQProtocolModel& message);
+    // The bar's right button ("phoneRegister"): pushes the sign-up by phone (RegisterUserVC).
+    void go2PhoneRegister();
 
     const SuccessBlock& registerSuccessBlock() const { return m_registerSuccessBlock; }
 

@@ -12,6 +12,7 @@
 #include "Classes/MeetingFront/MeetingFrontService/MeetingFrontService.h"
 #include "Classes/Utils/Category/ZMUIKitExtensions.h"
 #include "Classes/Utils/CustomUI/CustomSearchBar.h"
+#include "Classes/MeetingFront/RoomList/RoomSearchViewController.h"
 #include "Classes/Utils/CustomUI/ZMNavigationTitleView.h"
 #include "Classes/Utils/GlobalMethods/GlobalMethods.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
@@ -71,6 +72,7 @@ void RoomListViewController::registerClasses() {
     ClassRegistry& classes = ClassRegistry::shared();
     if (!classes.has(kClassName)) classes.add<RoomListViewController>(kClassName);
     UIStoryboard::registerBuilder(kStoryboardName, kIdentifier, [] { return make<RoomListViewController>(); });
+    RoomSearchViewController::registerClasses();
     ZMMeetingListModel::setRoomListRelogin([] {
         DispatchQueue::main().async([] {
             if (auto list = ParentViewController::viewContollerInstanceForClass<RoomListViewController>()) list->relogin();
@@ -842,10 +844,11 @@ void RoomListViewController::go2JoinMeeting() {
     if (auto vm = viewModel()) vm->go2JoinMeetingCommand()->execute(Unit());
 }
 
-void RoomListViewController::go2StartMeetingNow() {
+void RoomListViewController::startInstantMeeting(UIView* view, const InstantMeetingCreator& create,
+                                                 std::function<bool(const std::shared_ptr<TagRoomInfoObj>&)> join) {
     auto functions = FrontService().myUserFunctionObj;
     if (!functions || !functions->isMeetingNow()) {
-        ZMAppHUD::showHUDAddTo(view(), ListTitle("InsufficientUserRights"));
+        ZMAppHUD::showHUDAddTo(view, ListTitle("InsufficientUserRights"));
         return;
     }
     LoginParamObj param;
@@ -857,8 +860,7 @@ void RoomListViewController::go2StartMeetingNow() {
     info->verifyMode = 1;
     info->meetingTemplate = 3;
     info->meetingType = 2;
-    std::weak_ptr<RoomListViewController> weak = weakSelf();
-    auto back = [weak](uint32_t, std::shared_ptr<tagInstantRoomDetailInfoObj> result) {
+    auto back = [join = std::move(join)](uint32_t, std::shared_ptr<tagInstantRoomDetailInfoObj> result) {
         if (result && result->rep && result->rep->nCode == 1) {
             const auto number = result->info ? invitationCodeNumber(result->info->inviteCode) : std::nullopt;
             if (!number) {
@@ -868,20 +870,26 @@ void RoomListViewController::go2StartMeetingNow() {
             auto room = std::make_shared<TagRoomInfoObj>();
             room->roomId = *number;
             room->nodeID.clear();
-            // The screen that asked may be gone: then nothing joins and no mark is left behind.
-            auto s = weak.lock();
-            auto vm = s ? s->viewModel() : nullptr;
-            if (!vm) return;
-            vm->joinMeetingCommand()->execute(room);
-            ZMAppGlobalVariables::shareInstance().setStartMeetingNow(true);
+            if (join && join(room)) ZMAppGlobalVariables::shareInstance().setStartMeetingNow(true);
             return;
         }
         const bool custom = result && result->rep && result->rep->nCode == kCustomErrorCode;
         ZMAppHUD::showHUDAddTo(nullptr, custom ? ZMCommonString::getErrorMsgStringByErrorCode(true, kCustomErrorCode)
                                                : ListTitle("callInvitationFailure"));
     };
-    if (const auto& hook = InstalledHooks().createInstantMeeting) hook(info, back);
+    if (create) create(info, back);
     else MeetingFrontManager::instance().createInstantMeeting(info.get(), back);
+}
+
+void RoomListViewController::go2StartMeetingNow() {
+    std::weak_ptr<RoomListViewController> weak = weakSelf();
+    startInstantMeeting(view(), InstalledHooks().createInstantMeeting, [weak](const std::shared_ptr<TagRoomInfoObj>& room) {
+        auto s = weak.lock();
+        auto vm = s ? s->viewModel() : nullptr;
+        if (!vm) return false;
+        vm->joinMeetingCommand()->execute(room);
+        return true;
+    });
 }
 
 void RoomListViewController::go2CreateBookMeeting() {
@@ -903,7 +911,8 @@ void RoomListViewController::jumpToSearchView() {
     auto board = UIStoryboard::storyboardWithName(kStoryboardName);
     auto search = board ? board->instantiateViewControllerWithIdentifier(kSearchIdentifier) : nullptr;
     if (!search) return;
-    if (auto zm = std::dynamic_pointer_cast<ZMViewController>(search)) zm->setViewModel(viewModel());
+    if (auto found = std::dynamic_pointer_cast<RoomSearchViewController>(search)) found->viewModel = viewModel();
+    else if (auto zm = std::dynamic_pointer_cast<ZMViewController>(search)) zm->setViewModel(viewModel());
     if (navigationController()) navigationController()->pushViewController(search, true);
 }
 

@@ -170,6 +170,14 @@ public:
     void loginOutAndReconnectFailTips();
     // A whole decimal number in the signed 64-bit range; nullopt for anything else.
     static std::optional<int64_t> invitationCodeNumber(const std::string& code);
+    // The lists' "start meeting now": the right to start one is checked ("InsufficientUserRights"
+    // on `view` without it), an instant meeting named after the cached nickname is created through
+    // `create` (the web bridge when empty) and joined by its invitation code through `join`, which
+    // answers whether it joined (false once the screen that asked is gone: then no mark is left).
+    using InstantMeetingCreator = std::function<void(const std::shared_ptr<tagCreateInstantRoomInfoObj>&,
+                                                     WebRequestBack<tagInstantRoomDetailInfoObj>)>;
+    static void startInstantMeeting(zmplatform::UIView* view, const InstantMeetingCreator& create,
+                                    std::function<bool(const std::shared_ptr<TagRoomInfoObj>&)> join);
 
     // ---- table data source and delegate ----
     long numberOfSections(zmplatform::UITableView& t) override;

@@ -158,10 +158,13 @@ void ZMMeetingListViewController::incorrectPassword() {
 void ZMMeetingListViewController::consumeTrafficHint(const std::shared_ptr<TagRoomInfoObj>& room) {
     std::weak_ptr<ZMMeetingListViewController> weak =
         std::static_pointer_cast<ZMMeetingListViewController>(shared_from_this());
-    auto join = [weak, room] {
+    showTrafficHint(*this, [weak, room] {
         auto s = weak.lock();
         if (auto vm = s ? s->listViewModel() : nullptr) vm->joinMeetingCommand()->execute(room);
-    };
+    });
+}
+
+void ZMMeetingListViewController::showTrafficHint(UIViewController& presenter, std::function<void()> join) {
     auto alert = UIAlertController::alertControllerWithTitle("", ListText("WiFiAndWWANEnterWithWWAN"),
                                                              UIAlertControllerStyle::Alert);
     alert->addAction(UIAlertAction::actionWithTitle(ListText("RecieveVideo"), UIAlertActionStyle::Cancel,
@@ -173,5 +176,5 @@ void ZMMeetingListViewController::consumeTrafficHint(const std::shared_ptr<TagRo
                                                         d.synchronize();
                                                         join();
                                                     }));
-    presentViewController(alert, true);
+    presenter.presentViewController(alert, true);
 }

@@ -23,6 +23,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,8 @@ public:
     void textDidChanged(zmplatform::UITextField& field);
     // The mobile-data warning before joining room (the caller tested isWWEnterWithWWAN).
     void consumeTrafficHint(const std::shared_ptr<TagRoomInfoObj>& room);
+    // The same warning presented by another screen: join runs after either answer.
+    static void showTrafficHint(zmplatform::UIViewController& presenter, std::function<void()> join);
 
     std::shared_ptr<ZMMeetingListModel> listViewModel() const { return viewModelAs<ZMMeetingListModel>(); }
     // The password prompt last built (null before the first).

@@ -1,5 +1,6 @@
 #include "Classes/MeetingInside/DataArea/DataAreaViewController.h"
 
+#include "Classes/MeetingInside/DataArea/Document/DocumentViewController.h"
 #include "Classes/MeetingInside/VNC/VNCViewController.h"
 
 using namespace zmplatform;
@@ -20,6 +21,11 @@ uint64_t DataAreaViewController::vncHostUserId() { return m_vncVC ? m_vncVC->dwV
 void DataAreaViewController::stopLocalShareScreen() {
     count("stopLocalShareScreen");
     if (m_vncVC && m_vncVC->isLocalShareScreen()) m_vncVC->stopVncHost();
+}
+
+void DataAreaViewController::shareDocument() {
+    count("shareDocument");
+    if (UINavigationController* nav = navigationController()) nav->pushViewController(make<DocumentViewController>(), true);
 }
 
 int DataAreaViewController::calls(const std::string& operation) const {

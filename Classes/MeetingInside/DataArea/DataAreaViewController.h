@@ -41,7 +41,8 @@ public:
     // When a local share runs: its block goes, the extension link stops, the layout entry goes.
     virtual void stopLocalShareScreen();
     virtual void createWB() { count("createWB"); }
-    virtual void shareDocument() { count("shareDocument"); }
+    // Pushes a new document browser on the meeting's navigation stack (when there is one).
+    virtual void shareDocument();
     virtual void sharePicture() { count("sharePicture"); }
     virtual void sharePhoto() { count("sharePhoto"); }
     virtual void markWB() { count("markWB"); }

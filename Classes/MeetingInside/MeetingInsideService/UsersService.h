@@ -21,6 +21,7 @@
 // Main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,7 +99,12 @@ public:
     uint64_t lastVideoState() const { return m_lastVideoState; }
     void setLastVideoState(uint64_t s) { m_lastVideoState = s; }
     uint8_t lastUserLevel() const { return m_lastUserLevel; }
-    void setLastUserLevel(uint8_t level) { m_lastUserLevel = level; }
+    // Any thread; lastUserLevelChanged sends the level on the thread that set it.
+    void setLastUserLevel(uint8_t level) {
+        m_lastUserLevel = level;
+        m_lastUserLevelChanged.sendNext(level);
+    }
+    const zmplatform::rx::Subject<uint8_t>& lastUserLevelChanged() const { return m_lastUserLevelChanged; }
 
     // The id of every removal request.
     const zmplatform::rx::Subject<uint64_t>& userLeaveDataDeleteSubject() const { return m_userLeave; }
@@ -128,7 +134,8 @@ private:
     uint64_t m_lastDataState = 0;
     uint64_t m_lastAudioState = 0;
     uint64_t m_lastVideoState = 0;
-    uint8_t m_lastUserLevel = 0;
+    std::atomic<uint8_t> m_lastUserLevel{0};
+    zmplatform::rx::Subject<uint8_t> m_lastUserLevelChanged;
     zmplatform::rx::Subject<uint64_t> m_userLeave;
     zmplatform::TimerToken m_deferredSort;
 };

@@ -552,8 +552,8 @@ void MoreTableViewController::didSelectCallInvitation() {
 }
 
 void MoreTableViewController::go2SeetingVC() {
-    // The in-meeting settings: the inset-grouped table, usage events under "end".
-    auto settings = KALDOSettingsViewController::initWithStyle(UITableViewStyle::InsetGrouped, "end");
+    // The in-meeting settings, usage events under "end".
+    auto settings = KALDOSettingsViewController::initWithStyle(KALDOSettingsViewController::kInMeeting, "end");
     if (UINavigationController* nav = navigationController()) nav->pushViewController(settings, true);
 }
 

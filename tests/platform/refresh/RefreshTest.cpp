@@ -121,6 +121,27 @@ TEST_F(Refresh, FooterLoadsWhenScrolledIntoViewOnlyWhileIdleAndShown) {
     EXPECT_EQ(loads, 2) << "a hidden footer never loads";
 }
 
+TEST_F(Refresh, TheFooterFollowsTheEndOfTheRowsAsTheyChange) {
+    // Rows loaded after the footer was attached, more rows, then none: it sits below the last.
+    for (long n : {2L, 40L, 0L, 3L}) {
+        SCOPED_TRACE(n);
+        rows->rows = n;
+        table->reloadData();
+        runUntilIdle();
+        EXPECT_EQ(footer->frame().origin.y, n * 44.0);
+        EXPECT_EQ(footer->frame().size.width, 375);
+    }
+    // A footer taken off no longer follows; the one put in its place does.
+    auto second = RefreshAutoFooter::footerWithRefreshingBlock([] {});
+    RefreshAutoFooter::attach(table, second);
+    rows->rows = 5;
+    table->reloadData();
+    runUntilIdle();
+    EXPECT_EQ(second->frame().origin.y, 5 * 44.0);
+    EXPECT_EQ(footer->frame().origin.y, 3 * 44.0);
+    EXPECT_EQ(footer->superview(), nullptr);
+}
+
 TEST_F(Refresh, ShortContentLoadsOnADragUp) {
     rows->rows = 2;
     table->setAlwaysBounceVertical(true);

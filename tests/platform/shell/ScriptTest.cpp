@@ -251,6 +251,44 @@ TEST_F(SampleScript, FailingLinesStopTheScriptNamingTheLine) {
     EXPECT_FALSE(fs::exists(snapshotDir() + "/../escape.png"));
 }
 
+// A program's own commands: run for words the driver does not know, with the line's words and
+// its text; the driver's own names and a second handler of one name are refused.
+TEST_F(SampleScript, ProgramCommandsRunForWordsTheDriverDoesNotKnow) {
+    ScriptDriver::Options options;
+    options.snapshotFolder = snapshotDir();
+    ScriptDriver d(*clock, options);
+    std::vector<std::string> seenArgs;
+    std::string seenRest;
+    EXPECT_TRUE(d.addCommand("echo", [&](const std::vector<std::string>& args, const std::string& rest) {
+        seenArgs = args;
+        seenRest = rest;
+        ScriptDriver::Result r;
+        if (args.empty()) {
+            r.ok = false;
+            r.error = "echo needs words";
+        } else {
+            r.output = rest + "\n";
+        }
+        return r;
+    }));
+    EXPECT_FALSE(d.addCommand("echo", [](const std::vector<std::string>&, const std::string&) {
+        return ScriptDriver::Result{};
+    }));
+    EXPECT_FALSE(d.addCommand("tap", [](const std::vector<std::string>&, const std::string&) {
+        return ScriptDriver::Result{};
+    }));
+    const ScriptDriver::Result r = d.runLine("echo  two words");
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.output, "two words\n");
+    EXPECT_EQ(seenArgs, (std::vector<std::string>{"two", "words"}));
+    std::istringstream in("echo\ntap addButton\n");
+    std::ostringstream transcript, errors;
+    EXPECT_EQ(d.runScript(in, transcript, errors), 1);
+    EXPECT_EQ(errors.str(), "line 1: echo needs words\n");
+    // The built-in tap still is the driver's.
+    EXPECT_TRUE(d.runLine("tap addButton").ok);
+}
+
 TEST_F(SampleScript, AmbiguousIdentifierListsEveryCandidate) {
     UIView* home = nav->topViewController()->view();
     auto a = make<UIView>(CGRect{10, 300, 20, 20});

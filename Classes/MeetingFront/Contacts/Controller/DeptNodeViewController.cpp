@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "Classes/MeetingFront/Contacts/View/ContactsTableLayout.h"
 #include "Classes/MeetingFront/Contacts/View/DeptNodeTableViewCell.h"
 #include "Classes/MeetingFront/Contacts/View/OnlineUserTableViewCell.h"
 #include "Classes/MeetingFront/Contacts/View/SelectResultContainer/ContactSelectResultContainer.h"
@@ -14,23 +15,6 @@
 
 using namespace zmplatform;
 using zmext::zm_rgbByHexString;
-
-namespace {
-
-// The text of a string-table format with one integer: its first integer or object
-// conversion becomes the number (the table's text is never used as a printf format).
-std::string WithCount(const std::string& format, size_t count) {
-    static const char* const kConversions[] = {"%zd", "%zu", "%ld", "%lu", "%d", "%@"};
-    size_t best = std::string::npos, length = 0;
-    for (const char* c : kConversions) {
-        const size_t at = format.find(c);
-        if (at < best) best = at, length = std::char_traits<char>::length(c);
-    }
-    if (best == std::string::npos) return format + " " + std::to_string(count);
-    return format.substr(0, best) + std::to_string(count) + format.substr(best + length);
-}
-
-}  // namespace
 
 std::shared_ptr<DeptNodeViewController> DeptNodeViewController::initWithViewModel(std::shared_ptr<DeptNodeViewModel> viewModel) {
     auto vc = ZMViewController::initWithViewModel<DeptNodeViewController>(viewModel);
@@ -74,20 +58,12 @@ void DeptNodeViewController::setupUI() {
     m_tableView->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));
     view()->addSubview(m_tableView);
 
-    const CGFloat width = UIScreen::mainScreen().bounds().size.width;
-    auto footer = make<UIView>(CGRectMake(0, 0, width, 100));
-    footer->setBackgroundColor(background);
     m_userCountLab = make<UILabel>();
     m_userCountLab->setAccessibilityIdentifier("userCountLab");
-    m_userCountLab->setFont(UIFont::systemFontOfSize(16));
-    m_userCountLab->setTextColor(zm_rgbByHexString("#ADB0B5"));
-    m_userCountLab->setText(
-        WithCount(ZMCommonString::getCommonStringByKey("personInTotal"), node ? node->deptAllUserList()->size() : 0));
-    const CGSize count = m_userCountLab->intrinsicContentSize();
-    m_userCountLab->setFrame(CGRectMake((width - count.width) / 2, 25, count.width, count.height));
+    m_tableView->setTableFooterView(contactsui::MakeCountFooter(m_userCountLab, background));
+    contactsui::SetCountText(*m_userCountLab, contactsui::CountText(ZMCommonString::getCommonStringByKey("personInTotal"),
+                                                                    node ? node->deptAllUserList()->size() : 0));
     m_userCountLab->setHidden(!node || node->userList().empty());
-    footer->addSubview(m_userCountLab);
-    m_tableView->setTableFooterView(footer);
 
     m_emptyDataSet = std::make_unique<EmptyDataSet>(m_tableView, std::static_pointer_cast<EmptyDataSetSource>(self),
                                                     std::static_pointer_cast<EmptyDataSetDelegate>(self));
@@ -96,18 +72,9 @@ void DeptNodeViewController::setupUI() {
 
 void DeptNodeViewController::viewWillLayoutSubviews() {
     ZMViewController::viewWillLayoutSubviews();
-    if (!m_tableView) return;
     // Below the navigation bar; its bottom edge raised while the tray is up.
-    const CGRect b = view()->bounds();
-    CGFloat top = view()->safeAreaInsets().top;
-    UINavigationController* nav = navigationController();
-    if (nav && !nav->isNavigationBarHidden()) {
-        UINavigationBar* bar = nav->navigationBar();
-        const CGRect barRect = bar->convertRectToView(bar->bounds(), view());
-        top = std::max(top, barRect.origin.y + barRect.size.height);
-    }
-    m_tableView->setFrame(CGRectMake(0, top, b.size.width, std::max<CGFloat>(0, b.size.height - top - m_bottomInset)));
-    if (m_emptyDataSet && m_emptyDataSet->isEmptyDataSetVisible()) m_emptyDataSet->reloadEmptyDataSet();
+    if (m_tableView)
+        contactsui::LayoutTable(*this, *m_tableView, contactsui::ContentTop(*this), m_bottomInset, m_emptyDataSet.get());
 }
 
 void DeptNodeViewController::setBottomInset(CGFloat inset) {

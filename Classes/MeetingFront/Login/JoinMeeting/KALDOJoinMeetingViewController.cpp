@@ -266,7 +266,9 @@ void KALDOJoinMeetingViewController::bindViewModel() {
         std::static_pointer_cast<KALDOJoinMeetingViewController>(shared_from_this());
     JoinMeetingEnvironment& env = Env();
     auto flags = AppDelegateFlags::shared();
-    if (flags && (flags->openByLink || flags->openByLinkMD5)) m_roomId->setText(env.lastRoomID());
+    // A room the app was opened for (a meeting link, or a URL login that joins) is filled in:
+    // the join that starts by itself would otherwise stop at an empty room number.
+    if (flags && (flags->openByLink || flags->openByLinkMD5 || flags->openWithUrl)) m_roomId->setText(env.lastRoomID());
     m_roomPwd->setText(env.lastRoomPwd().value_or(std::string()));
     m_nickName->setText(env.lastNickName());
     vm->roomID = m_roomId->text();

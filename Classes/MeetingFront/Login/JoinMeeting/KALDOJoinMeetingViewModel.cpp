@@ -78,7 +78,7 @@ public:
     bool openRoute(const std::string& route) override { return URLRouter::globalRoutes().routeURL(route); }
     void postEvent(const std::string& event) override { analytics::QPLAgent::postEvent(event); }
     void pushSettings() override {
-        auto settings = KALDOSettingsViewController::initWithStyle(UITableViewStyle::Plain, "before_join");
+        auto settings = KALDOSettingsViewController::initWithStyle(KALDOSettingsViewController::kBeforeJoin, "before_join");
         std::shared_ptr<ParentViewController> top = ParentViewController::topVC();
         if (UINavigationController* nav = top ? top->navigationController() : nullptr)
             nav->pushViewController(settings, true);

@@ -89,7 +89,7 @@ public:
         Push(CommonWebVC::initWithUrl(url));
     }
     void pushSettings() override {
-        Push(KALDOSettingsViewController::initWithStyle(UITableViewStyle::Grouped, "before_login"));
+        Push(KALDOSettingsViewController::initWithStyle(KALDOSettingsViewController::kBeforeLogin, "before_login"));
     }
     void authorizeSocial(uint64_t loginType, SocialCompletion completion) override {
         SocialAuthorizer authorizer = socialAuthorizer();

@@ -32,11 +32,13 @@
 #include "platform/net/Reachability.h"
 #include "tests/Adaptor/PaasOnlineAdaptor/PresenceDoubles.h"
 #include "tests/peers/confroom/RoomRoad.h"
+#include "tests/Classes/MeetingFront/Contacts/CompanyWebApi.h"
 #include "tests/peers/webapi/FakeWebApi.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+using contacts_test::Company;
 namespace api = meetingmanager::RequestApiUrl;
 using zmplatform::Error;
 
@@ -50,36 +52,6 @@ public:
     zmtest::TempDir data;
 };
 Folders* const g_folders = static_cast<Folders*>(::testing::AddGlobalTestEnvironment(new Folders));
-
-// What the fake server knows: the company's users (ids 1..users, 1 signed in), departments,
-// groups with their members, and scripted refusals.
-struct Company {
-    struct G {
-        int id;
-        std::string name, type;
-        std::vector<int> members;
-    };
-    std::mutex lock;
-    int users = 0;
-    bool repeatPages = false;    // every page brings page 1's users again
-    int refuseUserPages = 0;     // the next so many user pages are refused
-    int collectionCode = 1;      // the answer code of the favourites query
-    std::vector<G> groups;
-    std::vector<std::pair<int, std::string>> depts;  // sub-departments of the root (10)
-    int nextGroupId = 12;
-};
-
-std::string UsersPage(Company& c, int page) {
-    std::string items;
-    const int first = c.repeatPages ? 1 : (page - 1) * 1000 + 1;
-    for (int id = first; id <= c.users && id < first + 1000; ++id) {
-        if (!items.empty()) items += ",";
-        items += R"({"depId":)" + std::to_string(11 + id % 2) + R"(,"displayName":"u)" + std::to_string(id) +
-                 R"(","userId":)" + std::to_string(id) + R"(,"userName":"n)" + std::to_string(id) + "\"}";
-    }
-    return R"({"resCode":1,"resMessage":"","result":{"currentPage":)" + std::to_string(page) +
-           R"(,"pageSize":1000,"totalRowsAmount":)" + std::to_string(c.users) + R"(,"items":[)" + items + "]}}";
-}
 
 class AddressBook : public ::testing::Test {
 protected:
@@ -145,54 +117,7 @@ protected:
         WBASELIB::TestClock::Uninstall();
     }
 
-    zmtest::ScriptedReply Answer(const zmtest::RecordedRequest& r) {
-        std::lock_guard<std::mutex> hold(company.lock);
-        auto ok = [](const std::string& result) {
-            return zmtest::ScriptedReply{200, R"({"resCode":1,"resMessage":"","result":)" + result + "}"};
-        };
-        if (r.path == "/api/users") {
-            if (company.refuseUserPages > 0) {
-                --company.refuseUserPages;
-                return zmtest::ScriptedReply{200, R"({"resCode":5,"resMessage":"busy"})"};
-            }
-            const size_t at = r.query.find("currentPage=");
-            return zmtest::ScriptedReply{200, UsersPage(company, std::atoi(r.query.c_str() + at + 12))};
-        }
-        if (r.path == "/api/depts") {
-            std::string subs;
-            for (const auto& [id, name] : company.depts)
-                subs += std::string(subs.empty() ? "" : ",") + R"({"depId":)" + std::to_string(id) + R"(,"depName":")" +
-                        name + R"(","parentDepId":10})";
-            return ok(R"({"depId":10,"depName":"Co","parentDepId":0,"subDepartments":[)" + subs + "]}");
-        }
-        if (r.path == "/api/groups" && r.method == "POST") {
-            if (r.body.find("Collection") != std::string::npos)
-                company.groups.insert(company.groups.begin(), {company.nextGroupId, "收藏群组", "Collection", {}});
-            return zmtest::ScriptedReply{200, R"({"resCode":1,"resMessage":""})"};
-        }
-        if (r.path == "/api/groups") {
-            const bool favouritesOnly = r.query.find("Collection") != std::string::npos;
-            if (favouritesOnly && company.collectionCode != 1)
-                return zmtest::ScriptedReply{200, R"({"resCode":)" + std::to_string(company.collectionCode) +
-                                                      R"(,"resMessage":"no favourites here"})"};
-            std::string list;
-            for (const auto& g : company.groups) {
-                if (favouritesOnly && g.type != "Collection") continue;
-                list += std::string(list.empty() ? "" : ",") + R"({"name":")" + g.name + R"(","id":)" +
-                        std::to_string(g.id) + R"(,"type":")" + g.type + R"(","userNum":0})";
-            }
-            return ok("[" + list + "]");
-        }
-        for (const auto& g : company.groups) {
-            if (r.path != "/api/groups/" + std::to_string(g.id) + "/users") continue;
-            std::string list;
-            for (int id : g.members)
-                list += std::string(list.empty() ? "" : ",") + R"({"displayName":"u)" + std::to_string(id) +
-                        R"(","userId":)" + std::to_string(id) + R"(,"userName":"n)" + std::to_string(id) + "\"}";
-            return ok("[" + list + "]");
-        }
-        return zmtest::ScriptedReply{200, R"({"resCode":1,"resMessage":""})"};
-    }
+    zmtest::ScriptedReply Answer(const zmtest::RecordedRequest& r) { return company.Answer(r); }
 
     bool Pump(const std::function<bool()>& pred) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -53,6 +53,21 @@ inline std::shared_ptr<tagDeptNodeObj> Record(int64_t id, const std::string& nam
     return node;
 }
 
+// A group record with members by user id.
+inline std::shared_ptr<tagGroupInfoObj> GroupInfo(int32_t id, uint64_t type, const std::string& name,
+                                                  const std::vector<int64_t>& members) {
+    auto g = std::make_shared<tagGroupInfoObj>();
+    g->ID = id;
+    g->type = type;
+    g->name = name;
+    for (int64_t m : members) {
+        auto info = std::make_shared<tagOnlineUserInfoObj>();
+        info->ID = m;
+        g->userList.push_back(info);
+    }
+    return g;
+}
+
 // The centre of a view in key-window points.
 inline zmplatform::CGPoint CentreOf(const zmplatform::UIView& v) {
     const zmplatform::CGRect b = v.bounds();

@@ -1,6 +1,5 @@
 // The main tab bar: which tabs a server kind gets, their titles and images, and the first tab
 // selected after opening the app by a meeting link.
-// DISABLED_: the tab bar's picture shows no tab items yet, so no golden is kept.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -78,6 +77,15 @@ TEST_F(TabBar, TabsByServerKindAndPlatformLogin) {
         show(tabs);
         advance(100);
         EXPECT_EQ(tabImages(*tabs), c.tabs);
+        // The bar shows each screen's own item (the screens are wrapped in navigation stacks).
+        std::vector<std::string> shown;
+        for (const auto& v : tabs->tabBar()->itemViews()) {
+            auto* button = dynamic_cast<UIButton*>(v.get());
+            ASSERT_NE(button, nullptr);
+            shown.push_back(v->accessibilityIdentifier());
+            EXPECT_FALSE(button->currentTitle().empty()) << v->accessibilityIdentifier();
+        }
+        EXPECT_EQ(shown, c.tabs);
         auto* first = dynamic_cast<UINavigationController*>(tabs->viewControllers().front().get());
         ASSERT_NE(first, nullptr);
         auto* list = dynamic_cast<RoomListViewController*>(first->topViewController());
@@ -88,7 +96,7 @@ TEST_F(TabBar, TabsByServerKindAndPlatformLogin) {
     }
 }
 
-TEST_F(TabBar, DISABLED_AMeetingLinkSelectsTheFirstTabAndPicture) {
+TEST_F(TabBar, AMeetingLinkSelectsTheFirstTabAndPicture) {
     AppDelegateFlags::shared()->openByLink = true;
     auto tabs = make<MeetingFrontTabBarViewController>();
     show(tabs);

@@ -2,9 +2,8 @@
 // server kind, the title bar's width, the header buttons; the refresh controls and their
 // titles; the three tables; the header actions, row taps and swipe-delete; the reaction to a
 // lost platform connection; and pictures of the segments and the empty state.
-// DISABLED_ cases do not pass yet: the search button pushes nothing after the booking page;
-// the mobile-data warning's button is not "RecieveVideo"; the sign-out alert needs a login stack
-// the harness lacks; the pictures show the room footer's title over the first row.
+// DISABLED_: the sign-out alert needs a login stack the harness lacks; the pictures show the
+// serverless reload's failure box over the scheduled list and the meetings' times of day.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -560,8 +559,18 @@ TEST_F(RoomListScreen, StartNowAnswers) {
     EXPECT_FALSE(ZMAppGlobalVariables::shareInstance().isStartMeetingNow());
 }
 
-TEST_F(RoomListScreen, DISABLED_BookingAndSearch) {
+TEST_F(RoomListScreen, BookingAndSearch) {
     open();
+    // Back on the list it reloads; without a server that ends in a message box, acknowledged here.
+    auto backToList = [&] {
+        screen->navigationController()->popViewController(false);
+        advance(500);
+        UIViewController* top = ParentViewController::alertWindowVC();
+        while (top && top->presentedViewController()) top = top->presentedViewController();
+        if (auto* box = dynamic_cast<UIAlertController*>(top); box && !box->actions().empty())
+            box->pressAction(box->actions().front().get());
+        advance(500);
+    };
     tap("bookMeetingButton");
     runUntilIdle();
     EXPECT_EQ(bookingPages, 0);
@@ -571,13 +580,12 @@ TEST_F(RoomListScreen, DISABLED_BookingAndSearch) {
     tap("bookMeetingButton");
     advance(500);
     EXPECT_EQ(bookingPages, 1);
-    screen->navigationController()->popViewController(false);
-    advance(500);
+    backToList();
 
     tap("searchButton");
     advance(500);
-    screen->navigationController()->popViewController(false);
-    advance(500);
+    EXPECT_EQ(searchScreens, 1);
+    backToList();
     tap("searchButton");
     advance(500);
     EXPECT_EQ(searchScreens, 2);

@@ -7,6 +7,8 @@
 // from the tile must be the one sent.
 #include <gtest/gtest.h>
 
+#include <libyuv.h>
+
 #include <algorithm>
 #include <chrono>
 #include <atomic>
@@ -16,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "Classes/MeetingInside/AV/AVViewController.h"
 #include "Classes/MeetingInside/AV/SingleVideoView.h"
+#include "Classes/MeetingInside/MeetingInsideService/AVService.h"
+#include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
 #include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
 #include "Classes/records/AppShell.h"
 #include "MediaTestSupport.h"
@@ -88,7 +93,11 @@ protected:
         receiver.reset();
         sender.reset();
         tile.reset();
+        if (wall) wall->stopCapture();
+        wall.reset();
         loop.RunUntilIdle();
+        AVService::destory();
+        MeetingRoomService::destroy();
         CSessionExecutorCenter::GetInstance().Destroy();
         client.Stop();
         server.Stop();
@@ -187,6 +196,7 @@ protected:
     std::unique_ptr<CMediaSender> sender;
     std::unique_ptr<CMediaReceiver> receiver;
     std::shared_ptr<SingleVideoView> tile;
+    std::shared_ptr<AVViewController> wall;
 };
 
 TEST_F(RemoteVideoRoad, TheRemoteCameraIsDrawnIntoTheTile) {
@@ -295,6 +305,76 @@ TEST_F(RemoteVideoRoad, DamagedFramesAreSurvivedAndAStoppedTileDrawsNoMore) {
     for (int k = 0; k < 5; ++k) send(false);
     zmtest::WaitUntil([&] { loop.RunUntilIdle(); return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(presents, view->drawable()->presentedImage().sequence);
+}
+
+// The picture scaled to another size (bilinear), as a view of that size shows it.
+zmtest::I420Picture Scaled(zmtest::I420Picture picture, uint32_t width, uint32_t height) {
+    zmtest::I420Picture out = zmtest::MakeI420(width, height);
+    libyuv::I420Scale(picture.Y(), int(picture.width), picture.U(), int(picture.ChromaWidth()), picture.V(),
+                      int(picture.ChromaWidth()), int(picture.width), int(picture.height), out.Y(), int(width), out.U(),
+                      int(out.ChromaWidth()), out.V(), int(out.ChromaWidth()), int(width), int(height),
+                      libyuv::kFilterBilinear);
+    return out;
+}
+
+// The participant opens the camera in the room: the video area gives it a tile in the strip,
+// whose ask the receiver answers; the tile shows the camera's pictures (at the tile's size). The
+// camera closes: the tile goes, its stream stops, and an empty tile takes its place.
+TEST_F(RemoteVideoRoad, TheWallsTileShowsTheParticipantsCameraUntilItCloses) {
+    ASSERT_NO_FATAL_FAILURE(Publish());
+    auto room = MeetingRoomService::shareInstance();
+    room->layoutModel()->mainViewLayout.set(2);
+    wall = zmplatform::make<AVViewController>();
+    wall->loadViewIfNeeded();
+    auto av = AVService::sharedInstance();
+    Mark();
+    av->changeVideoStateSignal.sendNext({kRemote, kCamera, 2});
+    wall->arrangeVideoView();
+    const int64_t index = wall->indexOfVideo(kRemote, kCamera);
+    ASSERT_EQ(0, index);
+    auto shown = wall->videos[size_t(index)];
+    const uint64_t renderId = shown->viewModel()->renderID;
+    ASSERT_NE(0u, renderId);
+    EXPECT_EQ((std::vector<std::string>{"MultiAVMP StartRecvMedia 20 2 4 " + std::to_string(renderId)}),
+              Since({"MultiAVMP StartRecvMedia"}));
+    ASSERT_NO_FATAL_FAILURE(Receive(uint32_t(renderId)));
+
+    // The camera runs until the tile shows its last picture.
+    double best = 0;
+    bool drawn = false;
+    for (uint32_t i = 0; i < 150 && !drawn; ++i) {
+        codedtest::Bytes frame = stream.Encode(i, i == 0);
+        camera.Deliver(frame, codedtest::IsKey(frame));
+        zmtest::WaitUntil([&] { loop.RunUntilIdle(); return false; }, std::chrono::milliseconds(40));
+        auto view = DrawnView(uint32_t(renderId));
+        if (!view) continue;
+        const zmplatform::PresentedImage image = view->drawable()->presentedImage();
+        if (image.width <= 0 || image.height <= 0 || image.sequence == 0) continue;
+        const zmtest::I420Picture drawnPicture = LumaOf(image);
+        for (uint32_t f = (i > 3 ? i - 3 : 0); f <= i; ++f) {
+            const double psnr =
+                zmtest::PsnrY(Scaled(stream.Picture(f), uint32_t(image.width), uint32_t(image.height)), drawnPicture);
+            best = std::max(best, psnr);
+        }
+        drawn = best >= 28.0 && i >= 12;
+    }
+    EXPECT_GE(best, 28.0) << "the tile shows the participant's camera";
+    if (auto view = DrawnView(uint32_t(renderId))) {
+        const zmplatform::CGRect bounds = shown->bounds();
+        EXPECT_NEAR(bounds.size.width * view->contentScaleFactor(), view->drawable()->presentedImage().width, 1.0)
+            << "drawn at the tile's size";
+    }
+
+    // The camera closes: the tile goes, the stream stops, an empty tile takes the place.
+    Mark();
+    const size_t tiles = wall->videos.size();
+    av->changeVideoStateSignal.sendNext({kRemote, kCamera, 0});
+    wall->arrangeVideoView();
+    EXPECT_EQ(-1, wall->indexOfVideo(kRemote, kCamera));
+    EXPECT_EQ(tiles, wall->videos.size());
+    EXPECT_EQ(0u, wall->videos[0]->viewModel()->userID());
+    EXPECT_EQ((std::vector<std::string>{"MultiAVMP StopRecvMedia 20 2 4"}), Since({"MultiAVMP StopRecvMedia"}));
+    EXPECT_EQ(nullptr, DrawnView(uint32_t(renderId))) << "the render is gone";
 }
 
 }  // namespace

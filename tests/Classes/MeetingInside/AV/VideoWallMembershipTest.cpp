@@ -3,10 +3,12 @@
 // what order, and the block list written back; the strip's window when a tile closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Classes/Base/AppDelegateState.h"
 #include "Classes/MeetingInside/AV/AVViewController.h"
 #include "Classes/MeetingInside/MeetingInsideService/AVService.h"
 #include "Classes/MeetingInside/MeetingInsideService/MeetingRoomService.h"
@@ -294,6 +296,92 @@ TEST_F(VideoWallMembership, PollingOpensAndClosesThroughTheStateHandler) {
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(0u, wall->videoPollDict.count(2));
     watch.dispose();
+}
+
+// The app goes to the background: every remote tile that receives pauses its render and its
+// stream, tiles that never received and the local preview ask nothing, and the camera stops.
+// Back in the foreground the arrangement resumes the tiles it shows and the camera starts; in
+// full screen only the full tile resumes.
+TEST_F(VideoWallMembership, BackgroundPausesTheRemoteTilesAndForegroundResumesWhatIsShown) {
+    auto state = std::make_shared<AppDelegateState>();
+    zmplatform::UIApplication::sharedApplication().setDelegate(state);
+    zmplatform::UIApplication& app = zmplatform::UIApplication::sharedApplication();
+    Load(2);
+    // The meeting screen's view around the video area's host, where full screen goes.
+    auto screen = std::make_shared<zmplatform::UIView>();
+    auto host = std::make_shared<zmplatform::UIView>();
+    screen->addSubview(host);
+    host->addSubview(wall->viewRef());
+    for (uint64_t id : {20, 21, 22, 23}) State(id, 0, 2);
+    State(kLocal, 0, 2);
+    wall->arrangeVideoView();
+    const std::vector<std::string> kinds = {"MultiAVMP StartRecvMedia", "MultiAVMP PauseRecvMedia",
+                                            "MultiAVMP StopRecvMedia", "VideoRenderManager PauseRender",
+                                            "VideoRenderManager RemoveRender", "VideoDevice StartCapture",
+                                            "VideoDevice StopCapture"};
+    // The remote tiles receiving, and those the strip shows.
+    std::vector<std::shared_ptr<SingleVideoView>> receiving, shown;
+    for (const auto& t : wall->videos) {
+        auto& vm = *t->viewModel();
+        if (vm.userID() == 0 || vm.isLocalUser()) continue;
+        if (vm.videoDidReceive()) receiving.push_back(t);
+        if (wall->isShowSingleVideo(t.get())) shown.push_back(t);
+    }
+    ASSERT_EQ(3u, receiving.size()) << "the strip's window of three started its remote tiles";
+    ASSERT_EQ(receiving, shown);
+    auto pauses = [](const std::vector<std::shared_ptr<SingleVideoView>>& tiles, bool pause) {
+        std::vector<std::string> out;
+        for (const auto& t : tiles) {
+            auto& vm = *t->viewModel();
+            const std::string p = pause ? "1" : "0";
+            out.push_back("VideoRenderManager PauseRender " + std::to_string(vm.renderID) + " " + p);
+            out.push_back("MultiAVMP PauseRecvMedia " + std::to_string(vm.userID()) + " 2 " + std::to_string(vm.mediaID) +
+                          " " + p);
+        }
+        return out;
+    };
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    auto without = [](std::vector<std::string> v, const std::string& prefix) {
+        std::vector<std::string> camera;
+        for (auto it = v.begin(); it != v.end();) {
+            if (it->compare(0, prefix.size(), prefix) == 0) {
+                camera.push_back(*it);
+                it = v.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return std::make_pair(v, camera);
+    };
+
+    Mark();
+    state->didEnterBackground(app);
+    auto bg = without(Since(kinds), "VideoDevice");
+    EXPECT_EQ(sorted(pauses(receiving, true)), sorted(bg.first));
+    EXPECT_EQ((std::vector<std::string>{"VideoDevice StopCapture"}), bg.second) << "the camera stops";
+    wall->arrangeVideoView();
+    EXPECT_TRUE(Since(kinds).empty()) << "nothing is shown in the background";
+
+    state->willEnterForeground(app);
+    auto fg = without(Since(kinds), "VideoDevice");
+    EXPECT_EQ(sorted(pauses(shown, false)), sorted(fg.first));
+    ASSERT_EQ(1u, fg.second.size());
+    EXPECT_EQ(0u, fg.second[0].rfind("VideoDevice StartCapture", 0)) << "the camera starts again";
+
+    // One remote tile fills the screen: only it resumes in the foreground.
+    auto full = shown[1];
+    wall->singleVideoFullScreen(full);
+    ASSERT_TRUE(wall->viewModel->isSingleVideoFullScreen);
+    Mark();
+    state->didEnterBackground(app);
+    EXPECT_EQ(sorted(pauses(receiving, true)), sorted(without(Since(kinds), "VideoDevice").first));
+    state->willEnterForeground(app);
+    EXPECT_EQ(pauses({full}, false), without(Since(kinds), "VideoDevice").first);
+
+    zmplatform::UIApplication::sharedApplication().setDelegate(nullptr);
 }
 
 }  // namespace

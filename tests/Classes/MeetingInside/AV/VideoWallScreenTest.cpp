@@ -19,6 +19,7 @@
 #include "Classes/MeetingInside/MeetingInsideService/UsersService.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/logging/Logger.h"
+#include "platform/quartz/TextMeasurer.h"
 #include "platform/shell/UITestHarness.h"
 #include "platform/uikit/Constraints.h"
 
@@ -364,4 +365,64 @@ TEST_F(VideoWallScreen, AReleasedWallLeavesNoCameraOrPendingArrangement) {
     AVService::sharedInstance()->changeVideoStateSignal.sendNext({21, 0, 2});
     advance(300);
 }
+}  // namespace
+
+namespace {
+
+// The wall as a person sees it in three layouts, against golden pictures: the video layout in
+// portrait (the large view over the strip), the split grid in portrait, and the data layout in
+// landscape with the strip collapsed to one tile. Two participants' tiles (still loading: no room
+// media here) and the empty ones.
+class VideoWallPicture : public VideoWallScreen {
+protected:
+    void SetUp() override {
+        VideoWallScreen::SetUp();
+        TextMeasurer::setShared(std::make_shared<FixedTextMeasurer>());
+        TextMeasurer::forgetKeptLayouts();
+        goldenFolder = ZM_AV_GOLDEN_DIR;
+        window->setBackgroundColor(UIColor::whiteColor());
+    }
+    void TearDown() override {
+        VideoWallScreen::TearDown();
+        TextMeasurer::setShared(nullptr);
+        TextMeasurer::forgetKeptLayouts();
+    }
+    void TwoParticipants() {
+        auto av = AVService::sharedInstance();
+        av->changeVideoStateSignal.sendNext({20, 0, 2});
+        av->changeVideoStateSignal.sendNext({21, 0, 2});
+        advance(500);
+        runUntilIdle();
+    }
+};
+
+TEST_F(VideoWallPicture, ThreeLayouts) {
+    const struct {
+        const char* name;
+        bool landscape;
+        int64_t layout;
+        int64_t collapsed;
+        size_t tiles;
+    } cases[] = {
+        {"wallVideoPortrait", false, 0, 0, 4},
+        {"wallSplitPortrait", false, 1, 0, 4},
+        {"wallDataLandscapeCollapsed", true, 2, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.landscape) Run("rotate landscape");
+        room->setIsLandscape(c.landscape);
+        room->layoutModel()->smallVideoShow.set(c.collapsed);
+        room->layoutModel()->mainViewLayout.set(c.layout);
+        Show(c.layout == 2);
+        TwoParticipants();
+        EXPECT_EQ(c.tiles, Wall().videos.size());
+        expectPicture(c.name, 0.01);
+        screen->wall->stopCapture();
+        window->setRootViewController(nullptr);
+        screen.reset();
+        runUntilIdle();
+    }
+}
+
 }  // namespace
