@@ -4,7 +4,10 @@
 Finds the direct lookups (getCommonStringByKey, getMessageStringByKey, ZMLocalizedString,
 localizedString) with a literal key, and every thin wrapper around them (a function whose body
 returns one of those lookups of its parameter, e.g. `std::string Text(const char* key)`), applied in
-the file that defines it and in the files that include the header defining it. Keys built at run
+the file that defines it and in the files that include the header defining it. A longer function or
+a named lambda that hands one of its parameters to a lookup (a message box taking a key, an error
+made from a code and a key) counts too, with the key taken from that parameter's place; a class's
+member of that kind counts in every file, as subclasses call it. Keys built at run
 time from a literal prefix ("startupMeetingRoomWnd_StartupState_" + n) are expanded from FAMILIES.
 
   scripts/list-string-keys.py                 every key, one per line
@@ -50,9 +53,9 @@ def strip_comments(text):
     return re.sub(r"//[^\n]*", "", text)
 
 
-def first_argument(text, pos):
-    """The text of a call's first argument, from just after its opening parenthesis."""
-    depth, i = 0, pos
+def arguments(text, pos):
+    """The texts of a call's arguments, from just after its opening parenthesis."""
+    args, depth, start, i = [], 0, pos, pos
     while i < len(text):
         c = text[i]
         if c == '"':
@@ -66,15 +69,57 @@ def first_argument(text, pos):
                 break
             depth -= 1
         elif c == "," and depth == 0:
-            break
+            args.append(text[start:i])
+            start = i + 1
         i += 1
-    return text[pos:i]
+    args.append(text[start:i])
+    return args
+
+
+def first_argument(text, pos):
+    """The text of a call's first argument, from just after its opening parenthesis."""
+    return arguments(text, pos)[0]
+
+
+DEFINITION = re.compile(r"(?<![\w.>])((?:\w+::)?)(\w+)\s*\(((?:[^()]|\([^()]*\))*)\)\s*(?:const\s*)?(?:override\s*)?\{")
+LAMBDA = re.compile(r"\bauto\s+()(\w+)\s*=\s*\[[^\]]*\]\s*\(((?:[^()]|\([^()]*\))*)\)\s*(?:mutable\s*)?(?:->\s*[\w:<>]+\s*)?\{")
+KEYWORDS = {"if", "for", "while", "switch", "catch", "return"}
+
+
+def body_wrappers(text, places):
+    """Functions (and lambdas held in a name) that pass one of their parameters as the key of a lookup
+    (or of a wrapper) anywhere in their body, e.g. a message box taking a key (`void messageBox(const std::string& key, ...)
+    { ... getCommonStringByKey(key) ... }`) or an error made from a code and a key (`KeyError(code,
+    key, type) { return frontError(code, key, type); }`): name -> the place of the key among the
+    arguments. A class's member ("::name") is called from the subclasses' files too: it counts everywhere."""
+    found = {}
+    call = re.compile(r"(?<![\w.:>])(?:\w+::)*(?:\w+->|\w+\.)?(%s)\s*\(" % "|".join(sorted(places)))
+    for m in list(DEFINITION.finditer(text)) + list(LAMBDA.finditer(text)):
+        if m.group(2) in KEYWORDS:
+            continue
+        params = [re.findall(r"(\w+)\s*(?:=[^,]*)?$", p.strip()) for p in arguments(m.group(3), 0)]
+        params = [p[0] if p else None for p in params]
+        if not any(params):
+            continue
+        depth, i = 1, m.end()
+        while i < len(text) and depth:
+            depth += {"{": 1, "}": -1}.get(text[i], 0)
+            i += 1
+        body = text[m.end():i]
+        for c in call.finditer(body):
+            args = arguments(body, c.end())
+            place = places[c.group(1)]
+            if place < len(args) and args[place].strip() in params and args[place].strip():
+                found[("::" if m.group(1) else "") + m.group(2)] = params.index(args[place].strip())
+                break
+    return found
 
 
 def collect():
     files = {path: strip_comments(text) for path, text in sources()}
     wrappers = {}  # path -> set of wrapper names defined there
     lookups = list(LOOKUPS)
+    places = {name: 0 for name in LOOKUPS}  # wrapper name -> the place of the key among its arguments
     while True:  # wrappers of wrappers, until no new one turns up
         pattern = re.compile(WRAPPER.pattern.replace("|".join(LOOKUPS), "|".join(lookups)))
         found = 0
@@ -82,14 +127,23 @@ def collect():
             for m in pattern.finditer(text):
                 if m.group(2) == m.group(3) and m.group(1) not in wrappers.get(path, set()) | set(LOOKUPS):
                     wrappers.setdefault(path, set()).add(m.group(1))
+                    places.setdefault(m.group(1), 0)
                     found += 1
-        lookups = sorted(set(LOOKUPS) | {n for names in wrappers.values() for n in names})
+        for path, text in files.items():
+            for name, place in body_wrappers(text, places).items():
+                if name not in wrappers.get(path, set()) | set(LOOKUPS):
+                    wrappers.setdefault(path, set()).add(name)
+                    places.setdefault(name.lstrip(":"), place)
+                    found += 1
+        lookups = sorted(set(LOOKUPS) | {n.lstrip(":") for names in wrappers.values() for n in names})
         if not found:
             break
     spans = {path: [m.span() for m in pattern.finditer(text)] for path, text in files.items()}
     keys, prefixes = set(), set()
+    members = {n.lstrip(":") for names in wrappers.values() for n in names if n.startswith("::")}
+    wrappers = {path: {n for n in names if not n.startswith("::")} for path, names in wrappers.items()}
     for path, text in files.items():
-        names = set(LOOKUPS) | wrappers.get(path, set())
+        names = set(LOOKUPS) | members | wrappers.get(path, set())
         for wpath, wnames in wrappers.items():
             if os.path.dirname(wpath) == os.path.dirname(path):
                 names |= wnames
@@ -104,6 +158,8 @@ def collect():
             arg = first_argument(text, m.end())
             if m.group(1) == "localizedString" and text[m.end() + len(arg):].startswith(","):
                 continue  # a lookup in another table (the second argument), not Localizable.strings
+            args = arguments(text, m.end())
+            arg = args[places.get(m.group(1), 0)] if places.get(m.group(1), 0) < len(args) else ""
             literal = re.fullmatch(r"\s*%s\s*(\+.*)?" % LITERAL, arg, flags=re.S)
             if literal and literal.group(2):
                 prefixes.add(literal.group(1))
@@ -116,7 +172,7 @@ def collect():
                 continue  # the parameter of an enclosing function or lambda that forwards its key
             if ident and not ident.group(1).isdigit():
                 name = re.escape(ident.group(1))
-                for init in re.finditer(r"\b%s\b\s*(?:\[[^\]]*\])?\s*(?:=|\{)([^;]*);" % name, text):
+                for init in re.finditer(r"\b%s\b\s*(?:\[[^\]]*\])?\s*(?:=(?!=)|\{)([^;]*);" % name, text):
                     keys.update(re.findall(LITERAL, init.group(1)))
                 # The key of a range-for over a table of rows: `for (const auto& [x, key] : table)`
                 # takes the literal at the key's place in each row.
@@ -126,7 +182,7 @@ def collect():
                     if ident.group(1) not in bound_names:
                         continue
                     place = bound_names.index(ident.group(1))
-                    for init in re.finditer(r"\b%s\b\s*(?:\[[^\]]*\])?\s*(?:=|\{)([^;]*);" % table, text):
+                    for init in re.finditer(r"\b%s\b\s*(?:\[[^\]]*\])?\s*(?:=(?!=)|\{)([^;]*);" % table, text):
                         for row in re.findall(r"\{([^{}]*)\}", init.group(1)):
                             cells = [c.strip() for c in row.split(",")]
                             if place < len(cells):
