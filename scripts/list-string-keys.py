@@ -165,6 +165,24 @@ def collect():
                 prefixes.add(literal.group(1))
                 continue
             keys.update(re.findall(LITERAL, arg))
+            # A key in a field of a table's rows: `for (const Row& row : kRows) Text(row.title)` takes
+            # the literal at the field's place (in the struct Row) of each row of kRows.
+            member = re.fullmatch(r"\s*(\w+)\s*(?:\.|->)\s*(\w+)\s*", arg)
+            if member:
+                loop = r"for\s*\(\s*(?:const\s+)?(\w+)\s*[&*]?\s*%s\s*:\s*(\w+)\s*\)" % re.escape(member.group(1))
+                for kind, table in re.findall(loop, text):
+                    body = re.search(r"\bstruct\s+%s\s*\{([^{}]*)\}" % re.escape(kind), text)
+                    if not body:
+                        continue
+                    fields = re.findall(r"(\w+)\s*(?:=[^;]*)?;", body.group(1))
+                    if member.group(2) not in fields:
+                        continue
+                    place = fields.index(member.group(2))
+                    for init in re.finditer(r"\b%s\b\s*(?:\[[^\]]*\])?\s*(?:=(?!=)|\{)([^;]*);" % table, text):
+                        for row in re.findall(r"\{([^{}]*)\}", init.group(1)):
+                            cells = [c.strip() for c in arguments(row, 0)]
+                            if place < len(cells):
+                                keys.update(re.findall("^" + LITERAL + "$", cells[place]))
             # A key held in a variable or a table of keys: the literals the variable is given in this file.
             ident = re.fullmatch(r"\s*(\w+)\s*(?:\[[^\]]*\])?\s*(?:\.c_str\(\))?\s*", arg)
             if ident and re.search(r"[&*\s]%s\s*\)\s*(?:const\s*)?(?:->\s*[\w:]+\s*)?\{" % re.escape(ident.group(1)),

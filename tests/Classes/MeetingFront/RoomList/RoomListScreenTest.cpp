@@ -574,7 +574,7 @@ TEST_F(RoomListScreen, BookingAndSearch) {
     tap("bookMeetingButton");
     runUntilIdle();
     EXPECT_EQ(bookingPages, 0);
-    EXPECT_EQ(tipOn(screen->view()), "InsufficientUserRights");
+    EXPECT_EQ(tipOn(screen->view()), ZMCommonString::getCommonStringByKey("InsufficientUserRights"));
     advance(3000);  // the tip goes
     giveRights({"schedule_meeting"});
     tap("bookMeetingButton");
