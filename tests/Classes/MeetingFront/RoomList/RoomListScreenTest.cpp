@@ -291,7 +291,7 @@ TEST_F(RoomListScreen, PullAndLoadActionsWithAndWithoutNetwork) {
         EXPECT_EQ(ran, c.loads);
         if (!c.online && !(c.header && &t == screen->meetingScheduleTableView.get())) {
             EXPECT_FALSE(control->isRefreshing());
-            EXPECT_EQ(messageBoxText(), "noInternetTip");
+            EXPECT_EQ(messageBoxText(), ZMCommonString::getCommonStringByKey("noInternetTip"));
             if (auto* top = ParentViewController::alertWindowVC()) top->dismissViewController(false);
             runUntilIdle();
         }
@@ -323,11 +323,11 @@ TEST_F(RoomListScreen, RoomRefreshTitles) {
     header->beginRefreshing();
     runUntilIdle();
     EXPECT_FALSE(header->isRefreshing());
-    EXPECT_EQ(header->stateLabel()->text(), "updated");
+    EXPECT_EQ(header->stateLabel()->text(), ZMCommonString::getCommonStringByKey("updated"));
     advance(900);
-    EXPECT_EQ(header->stateLabel()->text(), "updated");
+    EXPECT_EQ(header->stateLabel()->text(), ZMCommonString::getCommonStringByKey("updated"));
     advance(200);
-    EXPECT_EQ(header->stateLabel()->text(), "pull2update");
+    EXPECT_EQ(header->stateLabel()->text(), ZMCommonString::getCommonStringByKey("pull2update"));
 
     // Load-more with nothing further: "allloaded", then "nomore"; an empty title 3 s later.
     for (const char* expected : {"allloaded", "nomore", "nomore"}) {
@@ -335,7 +335,7 @@ TEST_F(RoomListScreen, RoomRefreshTitles) {
         footer->beginRefreshing();
         runUntilIdle();
         EXPECT_EQ(footer->state(), RefreshState::NoMoreData);
-        EXPECT_EQ(footer->stateLabel()->text(), expected);
+        EXPECT_EQ(footer->stateLabel()->text(), ZMCommonString::getCommonStringByKey(expected));
         advance(2900);
         EXPECT_EQ(footer->state(), RefreshState::NoMoreData);
         advance(200);
@@ -350,7 +350,7 @@ TEST_F(RoomListScreen, RoomRefreshTitles) {
     vm->isReloadAll = true;
     footer->beginRefreshing();
     runUntilIdle();
-    EXPECT_EQ(footer->stateLabel()->text(), "allloaded");
+    EXPECT_EQ(footer->stateLabel()->text(), ZMCommonString::getCommonStringByKey("allloaded"));
     advance(3100);
 
     // In a meeting no page is loaded.
@@ -437,7 +437,7 @@ TEST_F(RoomListScreen, EmptyRoomListShowsTheEmptyStateAndTheSearchLabelWhenSearc
     vm->setSearchText("zzz");  // filters to nothing
     runUntilIdle();
     EXPECT_FALSE(screen->searchResultLabel->isHidden());
-    EXPECT_EQ(screen->searchResultLabel->text(), "EmptyResult");
+    EXPECT_EQ(screen->searchResultLabel->text(), ZMCommonString::getCommonStringByKey("EmptyResult"));
 }
 
 TEST_F(RoomListScreen, ScheduledReloadOnTheRoomSegmentKeepsItsTableHidden) {
@@ -483,7 +483,7 @@ TEST_F(RoomListScreen, StartNowNeedsTheRightAndNamesTheRoomAfterTheUser) {
     open();
     tap("startMeetingNowButton");
     runUntilIdle();
-    EXPECT_EQ(tipOn(screen->view()), "InsufficientUserRights");
+    EXPECT_EQ(tipOn(screen->view()), ZMCommonString::getCommonStringByKey("InsufficientUserRights"));
     EXPECT_TRUE(created.empty());
 
     giveRights({"meeting_now"});
@@ -503,7 +503,7 @@ TEST_F(RoomListScreen, StartNowNeedsTheRightAndNamesTheRoomAfterTheUser) {
         created.clear();
         screen->go2StartMeetingNow();
         ASSERT_EQ(created.size(), 1u);
-        EXPECT_EQ(created[0]->roomName, c.name + "instantMeetingRoomNameSuffix");
+        EXPECT_EQ(created[0]->roomName, c.name + ZMCommonString::getCommonStringByKey("instantMeetingRoomNameSuffix"));
         EXPECT_EQ(created[0]->verifyMode, 1);
         EXPECT_EQ(created[0]->meetingTemplate, 3);
         EXPECT_EQ(created[0]->meetingType, 2u);
@@ -543,7 +543,7 @@ TEST_F(RoomListScreen, StartNowAnswers) {
         screen->go2StartMeetingNow();
         pendingCreate(c.result ? 7 : 10000, c.result);
         runUntilIdle();
-        EXPECT_EQ(tipOn(), c.tip);
+        EXPECT_EQ(tipOn(), ZMCommonString::getCommonStringByKey(c.tip));
         EXPECT_EQ(joins->rooms.size(), 1u);
         EXPECT_FALSE(ZMAppGlobalVariables::shareInstance().isStartMeetingNow());
     }
@@ -574,7 +574,7 @@ TEST_F(RoomListScreen, BookingAndSearch) {
     tap("bookMeetingButton");
     runUntilIdle();
     EXPECT_EQ(bookingPages, 0);
-    EXPECT_EQ(tipOn(screen->view()), "InsufficientUserRights");
+    EXPECT_EQ(tipOn(screen->view()), ZMCommonString::getCommonStringByKey("InsufficientUserRights"));
     advance(3000);  // the tip goes
     giveRights({"schedule_meeting"});
     tap("bookMeetingButton");
