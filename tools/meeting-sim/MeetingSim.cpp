@@ -610,8 +610,7 @@ zmtest::ScriptedReply MeetingSim::WebAnswer(const zmtest::RecordedRequest& reque
         return JsonReply(200, m_updateAnswer);
     }
     if (request.path == kNetFeaturePath)
-        return JsonReply(200, Value(Value::Dict{
-                                  {"result", Value::Array{Value(Value::Dict{{"code", "meeting-sim"}, {"value", "1"}})}}}));
+        return JsonReply(200, NetFeatures());
     const std::string prefix = "/api/";
     std::string key = request.path.rfind(prefix, 0) == 0 ? request.path.substr(prefix.size()) : std::string();
     // A contact group's own addresses hang below the groups key.
@@ -913,6 +912,17 @@ struct Colleague {
 constexpr Colleague kColleagues[] = {
     {3001, "Carol Chen", 2}, {3002, "Dave Li", 2}, {3003, "Erin Wu", 3}, {3004, "Frank Zhou", 3}};
 
+// The users the company line adds beyond the accounts and the colleagues: "Member 0001" ... with
+// ids from 10001, in teams of kTeamSize ("Team 1" ... below the root, departments from 11).
+constexpr int64_t kFirstMemberId = 10001;
+constexpr int64_t kTeamSize = 250;
+int64_t MemberTeam(int64_t index) { return index / kTeamSize; }  // index from 0
+std::string MemberName(int64_t index) {
+    std::string number = std::to_string(index + 1);
+    if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
+    return "Member " + number;
+}
+
 Value Ok(Value result) {
     Value body;
     body.set("resCode", Value(1));
@@ -963,6 +973,13 @@ zmtest::ScriptedReply MeetingSim::CompanyBody(const std::string& key, const zmte
                                        {"displayName", Value(c.name)}, {"depId", Value(c.dept)}}));
         names[c.id] = c.name;
     }
+    const int64_t members = CompanyMembers();
+    for (int64_t i = 0; i < members; ++i) {
+        const int64_t id = kFirstMemberId + i;
+        users.append(Value(Value::Dict{{"userId", Value(id)}, {"userName", Value("user" + std::to_string(id))},
+                                       {"displayName", Value(MemberName(i))}, {"depId", Value(11 + MemberTeam(i))}}));
+        names[id] = MemberName(i);
+    }
     if (key == "INTERFACE_QUERY_COMPANY_USERS") {
         const int64_t page = std::max<int64_t>(1, QueryNumber(request.query, "currentPage", 1));
         const int64_t size = std::max<int64_t>(1, QueryNumber(request.query, "pageSize", 1000));
@@ -978,10 +995,14 @@ zmtest::ScriptedReply MeetingSim::CompanyBody(const std::string& key, const zmte
         auto dept = [](int64_t id, const char* name) {
             return Value(Value::Dict{{"depId", Value(id)}, {"depName", Value(name)}, {"parentDepId", Value(int64_t{1})}});
         };
+        Value::Array subDepartments{dept(2, "Sales"), dept(3, "Research")};
+        const int64_t teams = members == 0 ? 0 : MemberTeam(members - 1) + 1;
+        for (int64_t t = 0; t < teams; ++t)
+            subDepartments.push_back(dept(11 + t, ("Team " + std::to_string(t + 1)).c_str()));
         return JsonReply(200, Ok(Value(Value::Dict{{"depId", Value(int64_t{1})},
                                                    {"depName", Value("ZMeeting Co")},
                                                    {"parentDepId", Value(int64_t{0})},
-                                                   {"subDepartments", Value(Value::Array{dept(2, "Sales"), dept(3, "Research")})}})));
+                                                   {"subDepartments", Value(subDepartments)}})));
     }
 
     // The groups: "", "<id>" or "<id>/users" below the key.
@@ -1054,6 +1075,9 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
                std::find(PageNames().begin(), PageNames().end(), key) != PageNames().end();
     };
 
+    if (command == "company") return CompanyLine(words);
+    if (command == "user-presence") return UserPresenceLine(words);
+    if (command == "presence-kick") return PresenceKickLine(words);
     if (command == "sms-code") {
         if (words.size() != 2 || words[1].size() > 16 || words[1].find_first_not_of("0123456789") != std::string::npos)
             return "error: sms-code takes the digits to text";
@@ -1267,6 +1291,59 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         return Received(words[1]);
     }
     return "error: unknown command \"" + (command.size() > 64 ? command.substr(0, 64) + "..." : command) + "\"";
+}
+
+// ---- the company's size and its users' presence ----
+
+int64_t MeetingSim::CompanyMembers() const {
+    // Under m_webLock (the company's answers hold it).
+    const int64_t listed = static_cast<int64_t>(m_scenario.accounts.size() + std::size(kColleagues));
+    return m_companySize > listed ? m_companySize - listed : 0;
+}
+
+Value MeetingSim::NetFeatures() {
+    // The platform login is on: the signed-in client logs in to the presence server (the access
+    // server of the address discovery) and shows the address book.
+    return Value(Value::Dict{{"result", Value::Array{Value(Value::Dict{{"code", "meeting-sim"}, {"value", "1"}}),
+                                                     Value(Value::Dict{{"code", "zbp.login.enable"}, {"value", "1"}})}}});
+}
+
+std::string MeetingSim::CompanyLine(const std::vector<std::string>& words) {
+    uint64_t size = 0;
+    if (words.size() != 2 || !ParseNumber(words[1], 0, kMaxCompanySize, &size))
+        return "error: company takes a number of users up to " + std::to_string(kMaxCompanySize);
+    std::lock_guard<std::mutex> lock(m_webLock);
+    m_companySize = static_cast<int64_t>(size);
+    return "ok";
+}
+
+std::string MeetingSim::UserPresenceLine(const std::vector<std::string>& words) {
+    uint64_t id = 0;
+    if (words.size() != 3 || !ParseNumber(words[1], 1, UINT32_MAX, &id) ||
+        (words[2] != "online" && words[2] != "meeting" && words[2] != "offline"))
+        return "error: user-presence takes a user id and online, meeting or offline";
+    // A terminal change of that user's phone terminal (PS 12123): operation 1 on, 0 off; the
+    // custom state "1" says in a meeting.
+    Value notice;
+    notice.set("business", Value("PS"));
+    notice.set("id", Value(12123));
+    notice.set("user_id", Value(std::to_string(id)));
+    notice.set("operation", Value(words[2] == "offline" ? 0 : 1));
+    notice.set("mutex_type", Value("mobile"));
+    notice.set("custom_state", Value(words[2] == "meeting" ? "1" : ""));
+    notice.set("extend_info", Value(""));
+    if (m_signalling->OpenSessions() == 0) return "error: no open signalling session";
+    m_signalling->PushAll(notice.toJson().value_or(std::string()));
+    return "ok";
+}
+
+std::string MeetingSim::PresenceKickLine(const std::vector<std::string>& words) {
+    if (words.size() != 1) return "error: presence-kick takes nothing";
+    // The server's forced logout (BASE 10004): the client's presence goes offline with 50002,
+    // another terminal having taken the login.
+    if (m_signalling->OpenSessions() == 0) return "error: no open signalling session";
+    m_signalling->PushAll(R"({"business":"BASE","id":10004})");
+    return "ok";
 }
 
 std::string MeetingSim::DropSessions(const std::string& which) {

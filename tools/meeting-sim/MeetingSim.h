@@ -15,7 +15,8 @@
 //   web        the meeting-management web API (token, user, rooms, schedules, ...), and the
 //              configuration centre's address discovery ("/zmapi/servers/addresses" with the API
 //              addresses relative, "/conf/v2/servers/addresses" with them whole) and its network
-//              features ("/zmapi/features/network": switch "meeting-sim" on); an account's user info
+//              features ("/zmapi/features/network": switches "meeting-sim" and "zbp.login.enable" on, so a
+//              signed-in client logs in to the presence server and shows the address book); an account's user info
 //              carries its company; the company's address book: the department tree (the root
 //              "ZMeeting Co" with "Sales" and "Research"), its users (the scenario's accounts at
 //              the root, four colleagues in the sub-departments) in the asked pages, and the
@@ -79,6 +80,16 @@
 //                                 mobile as user name, the code as password), else it is refused;
 //                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered and
 //                                 shows in "received web"
+//   company <n>                   the company holds n users (at most 100000): the accounts and
+//                                 the four colleagues, then "Member 0001" ... (ids from 10001) in
+//                                 teams of 250 ("Team 1" ... below the root, departments from 11);
+//                                 a number below those listed adds none
+//   user-presence <id> online|meeting|offline
+//                                 the user's phone terminal comes online, enters a meeting or goes
+//                                 offline (PS 12123), pushed to every open signalling session
+//   presence-kick                 the signalling server logs its open sessions out (BASE 10004):
+//                                 another terminal took the login, the client's presence goes
+//                                 offline with 50002
 //   quit                          ends the program
 //
 // Threads: the fakes answer on threads of their own; the rooms are shared with them under
@@ -230,6 +241,16 @@ private:
         std::string name, type;
         std::vector<int64_t> members;
     };
+    static constexpr uint64_t kMaxCompanySize = 100000;
+    int64_t m_companySize = 0;  // the company line's number of users (0: as listed)
+    // The users the company adds beyond the accounts and the colleagues (under m_webLock).
+    int64_t CompanyMembers() const;
+    // The network features' answer.
+    static zmplatform::Value NetFeatures();
+    // The control lines "company", "user-presence" and "presence-kick".
+    std::string CompanyLine(const std::vector<std::string>& words);
+    std::string UserPresenceLine(const std::vector<std::string>& words);
+    std::string PresenceKickLine(const std::vector<std::string>& words);
     std::vector<ContactGroup> m_contactGroups{{100, "收藏群组", "Collection", {2002}},
                                               {101, "Project X", "Group", {2002, 3001, 3003}}};
     int64_t m_nextContactGroup = 102;
