@@ -311,6 +311,26 @@ TEST_F(InMeetingDemo, SmartPenDemoReachesThePenScreensThroughTheSettings) {
     EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
 }
 
+// The address-book demo: "alice" signs in against the sim's company of 2,500 users (the sim's
+// features switch the platform login on, so the chain logs in to its presence server too), the
+// address-book tab loads the company and shows its root, and "Sales" opens with its colleagues.
+TEST_F(AppLaunchTest, HeadlessAddressBookOfTheSimsCompany) {
+    std::filesystem::create_directories(dataDir());
+    Write(dataDir() + "/UserDefaults.json",
+          "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
+          "\"privateSeverPort\": \"" + std::to_string(sim.port("front")) + "\"}");
+    ASSERT_EQ("ok", sim.command("company 2500"));
+    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", std::string(ZM_DEMO_DIR) + "/contacts.ui",
+                                          "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},
+                        std::chrono::seconds(150));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> tap tab_tab_phonebook\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> expect onlineUser_3002 shown\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
+    // The platform login reached the sim's presence server.
+    EXPECT_NE(sim.command("received signalling").find("\"id\":10000"), std::string::npos);
+}
+
 // The settings demo: from the join screen to its settings, the receive-video, private-server
 // and about pages, each left by the back button; on the test clock.
 TEST_F(AppLaunchTest, HeadlessSettingsDemoOpensTheSettingsPages) {

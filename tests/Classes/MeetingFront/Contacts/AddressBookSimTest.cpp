@@ -21,6 +21,7 @@
 #include "Classes/records/ClientConfigRecords.h"
 #include "platform/foundation/Value.h"
 #include "tests/support/AppTestHarness.h"
+#include "tests/support/SimPresence.h"
 #include "tests/support/TestSupport.h"
 
 using namespace zmplatform;
@@ -83,16 +84,7 @@ protected:
         ASSERT_TRUE(online);
         paas = online->paasOnlineAdaptor();
         ASSERT_TRUE(paas);
-        auto param = std::make_shared<PaasLoginParamObj>();
-        param->userId = static_cast<uint32_t>(kAlice);
-        param->companyId = 7001;
-        param->bRegisterUser = true;
-        param->terminalType = 13;
-        param->appId = "meeting-sim";
-        param->token = "meeting-sim-token";
-        param->mutexTerminal = "mobile";
-        param->deviceId = "sim-test-device";
-        param->serverAddrLink = MeetingFrontService::instance().ZBPAccessStr;
+        auto param = zmtest::SimPresenceLogin(static_cast<uint32_t>(kAlice), 7001, MeetingFrontService::instance().ZBPAccessStr);
         ASSERT_TRUE(paas->login(param, false));
         ASSERT_TRUE(settle([&] { return paas->currentPaasOnlineStatus() == PaasOnlineAdaptor::kPaasOnline; }));
     }
