@@ -663,6 +663,11 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
             if (account == nullptr || account->password != field("password"))
                 return JsonReply(400, ErrorBody("invalid_grant", "Bad credentials"));
             user = account->userName;
+        } else if (grant == "third_party_qq" || grant == "third_party_wx") {
+            // A social account's login: its open id as the user name, bound to an account or refused.
+            const std::string* bound = OpenIdAccount(grant == "third_party_qq" ? "qq" : "wx", field("username"));
+            if (bound == nullptr) return JsonReply(400, ErrorBody("invalid_grant", "The account is not bound"));
+            user = *bound;
         } else if (grant == "refresh_token") {
             auto it = m_tokens.find("refresh:" + field("refresh_token"));
             if (it == m_tokens.end())
@@ -700,6 +705,7 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
     if (const Value* given = m_scenario.web.find(key))
         return JsonReply(200, *given);
     if (key == "INTERFACE_QUERY_MOBILECODE" || key == "INTERFACE_CREATE_USER_V2") return RegistrationBody(key, request);
+    if (key == "INTERFACE_CREATE_BINDINFO") return BindingBody(request);
     if (key == "INTERFACE_QUERY_COMPANY_USERS" || key == "INTERFACE_QUERY_COMPANY_DEPARTMENTS" ||
         key == "INTERFACE_GROUPS")
         return CompanyBody(key, request);
@@ -1078,6 +1084,8 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
     if (command == "company") return CompanyLine(words);
     if (command == "user-presence") return UserPresenceLine(words);
     if (command == "presence-kick") return PresenceKickLine(words);
+    if (command == "presence-conflict") return PresenceConflictLine(words);
+    if (command == "open-id") return OpenIdLine(words);
     if (command == "sms-code") {
         if (words.size() != 2 || words[1].size() > 16 || words[1].find_first_not_of("0123456789") != std::string::npos)
             return "error: sms-code takes the digits to text";
@@ -1291,6 +1299,69 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         return Received(words[1]);
     }
     return "error: unknown command \"" + (command.size() > 64 ? command.substr(0, 64) + "..." : command) + "\"";
+}
+
+// ---- social accounts ----
+
+const std::string* MeetingSim::OpenIdAccount(const std::string& provider, const std::string& openId) {
+    // Under m_webLock (the token answer holds it).
+    auto it = m_openIds.find(provider + ":" + openId);
+    return it == m_openIds.end() || openId.empty() ? nullptr : &it->second;
+}
+
+zmtest::ScriptedReply MeetingSim::BindingBody(const zmtest::RecordedRequest& request) {
+    // "<key>/<user id>" or "<key><user id>": the account the social account is bound to.
+    const size_t digits = request.path.find_last_not_of("0123456789");
+    const std::string idText = digits == std::string::npos ? std::string() : request.path.substr(digits + 1);
+    const std::map<std::string, std::string> form = FormFields(request.body);
+    auto field = [&](const char* name) {
+        auto it = form.find(name);
+        return it == form.end() ? std::string() : it->second;
+    };
+    const std::string type = field("bindingType");
+    const std::string provider = type == "4" ? "qq" : type == "3" ? "wx" : std::string();
+    Value body;
+    std::lock_guard<std::mutex> lock(m_webLock);
+    const Account* account = nullptr;
+    uint64_t id = 0;
+    if (ParseNumber(idText, 1, INT64_MAX, &id))
+        for (const Account& a : m_scenario.accounts)
+            if (a.userId == static_cast<int64_t>(id)) account = &a;
+    if (account == nullptr || provider.empty() || field("bindingValue").empty()) {
+        body.set("resCode", Value(0));
+        body.set("resMessage", Value("The binding is not valid"));
+        return JsonReply(200, body);
+    }
+    m_openIds[provider + ":" + field("bindingValue")] = account->userName;
+    body.set("resCode", Value(1));
+    body.set("resMessage", Value("success"));
+    return JsonReply(200, body);
+}
+
+std::string MeetingSim::OpenIdLine(const std::vector<std::string>& words) {
+    if (words.size() != 4 || (words[1] != "qq" && words[1] != "wx") || words[2].size() > 256)
+        return "error: open-id takes qq or wx, an open id and a user name (none: not bound)";
+    std::lock_guard<std::mutex> lock(m_webLock);
+    const std::string key = words[1] + ":" + words[2];
+    if (words[3] == "none") {
+        m_openIds.erase(key);
+        return "ok";
+    }
+    if (m_scenario.accountNamed(words[3]) == nullptr) return "error: open-id: no account \"" + words[3] + "\"";
+    m_openIds[key] = words[3];
+    return "ok";
+}
+
+std::string MeetingSim::PresenceConflictLine(const std::vector<std::string>& words) {
+    if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
+        return "error: presence-conflict takes on or off";
+    // On: presence logins are refused for a conflict (1000010, "online elsewhere"), naming the
+    // terminal that holds the login; off: answered again.
+    zmpeer::FakeSignallingServer::LoginReply reply{0, "meeting-sim", "", ""};
+    if (words[1] == "on") reply = {1000010, "other-terminal", "1", "{}"};
+    reply.silent = m_presenceHeld;
+    m_signalling->SetLoginReply(reply);
+    return "ok";
 }
 
 // ---- the company's size and its users' presence ----

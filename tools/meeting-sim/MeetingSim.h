@@ -78,8 +78,8 @@
 //                                 an account already has is refused. "INTERFACE_CREATE_USER_V2"
 //                                 with the code last texted to its mobile adds the account (the
 //                                 mobile as user name, the code as password), else it is refused;
-//                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered and
-//                                 shows in "received web"
+//                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered (see
+//                                 open-id) and shows in "received web"
 //   company <n>                   the company holds n users (at most 100000): the accounts and
 //                                 the four colleagues, then "Member 0001" ... (ids from 10001) in
 //                                 teams of 250 ("Team 1" ... below the root, departments from 11);
@@ -90,6 +90,15 @@
 //   presence-kick                 the signalling server logs its open sessions out (BASE 10004):
 //                                 another terminal took the login, the client's presence goes
 //                                 offline with 50002
+//   open-id qq|wx <open id> <user>|none
+//                                 the social account's login ("third_party_qq" or "third_party_wx"
+//                                 grant, the open id as user name) signs in as that account, or
+//                                 is refused (none: not bound, as at first); a binding
+//                                 ("INTERFACE_CREATE_BINDINFO<userId>", "bindingValue" the open id,
+//                                 "bindingType" 4 qq or 3 wx) binds it to the account of that id
+//   presence-conflict on|off      on: presence logins are refused, the login online elsewhere
+//                                 (1000010, naming the terminal "other-terminal"; the client's
+//                                 presence goes offline with 36); off: answered again
 //   quit                          ends the program
 //
 // Threads: the fakes answer on threads of their own; the rooms are shared with them under
@@ -251,6 +260,13 @@ private:
     std::string CompanyLine(const std::vector<std::string>& words);
     std::string UserPresenceLine(const std::vector<std::string>& words);
     std::string PresenceKickLine(const std::vector<std::string>& words);
+    // Social accounts: "qq:<open id>" or "wx:<open id>" to the user name it is bound to (under
+    // m_webLock); the open-id line and the bindings fill it.
+    std::map<std::string, std::string> m_openIds;
+    const std::string* OpenIdAccount(const std::string& provider, const std::string& openId);
+    zmtest::ScriptedReply BindingBody(const zmtest::RecordedRequest& request);
+    std::string OpenIdLine(const std::vector<std::string>& words);
+    std::string PresenceConflictLine(const std::vector<std::string>& words);
     std::vector<ContactGroup> m_contactGroups{{100, "收藏群组", "Collection", {2002}},
                                               {101, "Project X", "Group", {2002, 3001, 3003}}};
     int64_t m_nextContactGroup = 102;
