@@ -331,6 +331,31 @@ TEST_F(AppLaunchTest, HeadlessAddressBookOfTheSimsCompany) {
     EXPECT_NE(sim.command("received signalling").find("\"id\":10000"), std::string::npos);
 }
 
+// The URL login from the app's script: after the privacy notice the script opens the app by a
+// guest URL naming the sim's front server and room 8001; the entry point replaces the guide,
+// and the app joins the room and opens the meeting screen. On the real clock.
+TEST_F(AppLaunchTest, HeadlessURLJoinsTheRoomAsAGuest) {
+    const std::string url = "launcher.kaldoent://svrAddress(127.0.0.1)svrPort(" + std::to_string(sim.port("front")) +
+                            ")roomID(8001)nickName(Guest)userType(2)";
+    const std::string script = Write(folder.str() + "/url.ui",
+                                     "wait-until alertAction2 shown within 10000\n"
+                                     "advance 1500\n"
+                                     "tap alertAction2\n"
+                                     "wait-until alertBox gone within 10000\n"
+                                     "url " + url + "\n"
+                                     "wait-until largeVideoView shown within 60000\n"
+                                     "expect exitButton exists\n"
+                                     "terminate\n");
+    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", script, "--bundle-dir", sim.bundle(), "--data-dir",
+                                          dataDir()},
+                        std::chrono::seconds(120));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> url " + url + "\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> expect exitButton exists\nok"), std::string::npos) << run.out;
+    const std::string front = sim.command("received front");
+    EXPECT_NE(front.find("<RoomID val=\\\"8001\\\""), std::string::npos) << front;
+}
+
 // The settings demo: from the join screen to its settings, the receive-video, private-server
 // and about pages, each left by the back button; on the test clock.
 TEST_F(AppLaunchTest, HeadlessSettingsDemoOpensTheSettingsPages) {
