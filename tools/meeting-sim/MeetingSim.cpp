@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <list>
 #include <sstream>
 
@@ -979,8 +980,8 @@ zmtest::ScriptedReply MeetingSim::CompanyBody(const std::string& key, const zmte
                                        {"displayName", Value(c.name)}, {"depId", Value(c.dept)}}));
         names[c.id] = c.name;
     }
-    const int64_t members = CompanyMembers();
-    for (int64_t i = 0; i < members; ++i) {
+    const int64_t generated = CompanyMembers();
+    for (int64_t i = 0; i < generated; ++i) {
         const int64_t id = kFirstMemberId + i;
         users.append(Value(Value::Dict{{"userId", Value(id)}, {"userName", Value("user" + std::to_string(id))},
                                        {"displayName", Value(MemberName(i))}, {"depId", Value(11 + MemberTeam(i))}}));
@@ -1002,7 +1003,7 @@ zmtest::ScriptedReply MeetingSim::CompanyBody(const std::string& key, const zmte
             return Value(Value::Dict{{"depId", Value(id)}, {"depName", Value(name)}, {"parentDepId", Value(int64_t{1})}});
         };
         Value::Array subDepartments{dept(2, "Sales"), dept(3, "Research")};
-        const int64_t teams = members == 0 ? 0 : MemberTeam(members - 1) + 1;
+        const int64_t teams = generated == 0 ? 0 : MemberTeam(generated - 1) + 1;
         for (int64_t t = 0; t < teams; ++t)
             subDepartments.push_back(dept(11 + t, ("Team " + std::to_string(t + 1)).c_str()));
         return JsonReply(200, Ok(Value(Value::Dict{{"depId", Value(int64_t{1})},

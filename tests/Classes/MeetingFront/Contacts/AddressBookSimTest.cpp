@@ -20,6 +20,7 @@
 #include "Classes/records/AppShell.h"
 #include "Classes/records/ClientConfigRecords.h"
 #include "platform/foundation/Value.h"
+#include "platform/logging/Logger.h"
 #include "tests/support/AppTestHarness.h"
 #include "tests/support/SimPresence.h"
 #include "tests/support/TestSupport.h"
@@ -40,6 +41,8 @@ class AddressBookOnTheSim : public zmtest::AppTestHarness {
 protected:
     void SetUp() override {
         ASSERT_TRUE(startDispatchPool());
+        // The presence component logs: the process's log writer starts before the threads are counted.
+        zmplatform::Logger::shared().sinks();
         zmtest::AppTestHarness::SetUp();
         if (HasFatalFailure()) return;
         InstallFrontServiceWebApiHooks(MeetingFrontManager::instance());

@@ -15,6 +15,7 @@
 #include "Classes/records/NetworkSettings.h"
 #include "Classes/records/WebRecords.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/logging/Logger.h"
 #include "platform/reactive/Subject.h"
 #include "platform/refresh/Refresh.h"
 #include "platform/uikit/Storyboard.h"
@@ -63,6 +64,8 @@ protected:
         if (old) m_tz = old;
         ::setenv("TZ", "CST-8", 1);
         ::tzset();
+        // The presence component logs: the process's log writer starts before the threads are counted.
+        zmplatform::Logger::shared().sinks();
         zmtest::RecordFilesOnTheSim::SetUp();
         if (HasFatalFailure()) return;
         joins = std::make_shared<Joins>();
