@@ -692,8 +692,15 @@ TEST_F(RoomListScreen, ReconnectFailureSignsOutAfterTheMeetingScreenLeft) {
         }
         EXPECT_EQ(signOuts, 1);
         advance(500);
-        EXPECT_NE(messageBoxText().find("alice"), std::string::npos) << messageBoxText();
-        if (auto* top = ParentViewController::alertWindowVC()) top->dismissViewController(false);
+        // The tip on the login stack, the user's name in place of its "%@".
+        std::string tip = ZMCommonString::getCommonStringByKey("paasDisconnectedTips");
+        if (auto at = tip.find("%@"); at != std::string::npos) tip.replace(at, 2, "alice");
+        UIViewController* shown = app->loginRootViewController()->presentedViewController();
+        auto* alert = dynamic_cast<UIAlertController*>(shown);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(tip, alert->message());
+        EXPECT_EQ(ZMCommonString::getCommonStringByKey("AlertViewTitleInfo"), alert->alertTitle());
+        app->loginRootViewController()->dismissViewController(false);
         advance(500);
         UIApplication::sharedApplication().setDelegate(nullptr);
         window->setRootViewController(nullptr);
