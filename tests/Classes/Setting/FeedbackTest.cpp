@@ -195,9 +195,10 @@ TEST_F(FeedbackOnASmallPhone, TheFormMakesRoomForTheKeyboardWhileTheNumberIsEdit
         EXPECT_DOUBLE_EQ(Row().origin.y + Row().size.height + 44, UIKeyboard::frame().origin.y);
         EXPECT_LT(Row().origin.y, unmoved.origin.y);
     }
-    // Back to the description: the form returns.
-    tap("tv_feedback_text");
+    // Back to the description (its area is partly under the bar now): the form returns.
+    ASSERT_TRUE(screen->tv_feedback()->textView()->becomeFirstResponder());
     advance(500);
+    EXPECT_TRUE(UIKeyboard::isVisible());
     EXPECT_FALSE(screen->isResumeUI());
     EXPECT_EQ(unmoved, Row());
 }

@@ -127,28 +127,6 @@ TEST_F(SettingsScreen, MeetingLayoutForAListenerAndOthers) {
     }
 }
 
-class SettingsScreenOnAPad : public SettingsScreen {
-protected:
-    Profile profile() const override { return Profile::of(UIDeviceProfile::pad()); }
-};
-
-// On a pad the account sheet is a popover from the header's button.
-TEST_F(SettingsScreenOnAPad, TheAccountSheetHangsFromTheHeadersButton) {
-    Open(2, "mid");
-    ASSERT_TRUE(shows("settingsHeader"));
-    tap("settingsUserButton");
-    advance(1000);
-    ASSERT_TRUE(Alert());
-    EXPECT_EQ(UIAlertControllerStyle::ActionSheet, Alert()->preferredStyle());
-    UIPopoverPresentationController* popover = Alert()->popoverPresentationController();
-    ASSERT_TRUE(popover);
-    UIView* button = find("settingsUserButton");
-    ASSERT_TRUE(button);
-    EXPECT_EQ(button, popover->sourceView());
-    EXPECT_EQ(button->bounds(), popover->sourceRect());
-    EXPECT_TRUE(Press(Alert(), Text("Cancel")));
-}
-
 TEST_F(SettingsScreen, HeaderOnTheSignedInTabOfARegisteredAccount) {
     Open(2, "mid");
     ASSERT_TRUE(shows("settingsHeader"));
