@@ -311,14 +311,15 @@ TEST_F(InMeetingDemo, SmartPenDemoReachesThePenScreensThroughTheSettings) {
     EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
 }
 
-// The address-book demo: "alice" signs in against the sim's company of 2,500 users (the sim's
-// features switch the platform login on, so the chain logs in to its presence server too), the
+// The address-book demo: "alice" signs in against the sim's company of 2,500 users (the
+// platform login switched on, so the chain logs in to its presence server too), the
 // address-book tab loads the company and shows its root, and "Sales" opens with its colleagues.
 TEST_F(AppLaunchTest, HeadlessAddressBookOfTheSimsCompany) {
     std::filesystem::create_directories(dataDir());
     Write(dataDir() + "/UserDefaults.json",
           "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
           "\"privateSeverPort\": \"" + std::to_string(sim.port("front")) + "\"}");
+    ASSERT_EQ("ok", sim.command("platform-login on"));
     ASSERT_EQ("ok", sim.command("company 2500"));
     AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", std::string(ZM_DEMO_DIR) + "/contacts.ui",
                                           "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},

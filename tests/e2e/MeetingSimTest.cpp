@@ -425,6 +425,11 @@ TEST_F(MeetingSimTest, ItsCompanyGrowsToTheSizeGiven) {
     const HttpAnswer tree = Http(web, "GET", "/api/INTERFACE_QUERY_COMPANY_DEPARTMENTS", "");
     EXPECT_NE(tree.body.find("\"depName\":\"Team 10\""), std::string::npos) << tree.body;
     EXPECT_EQ(tree.body.find("Team 11"), std::string::npos) << tree.body;
+    // The platform login in the network features: off at first, then on.
+    EXPECT_EQ(Http(web, "GET", "/zmapi/features/network", "").body.find("zbp.login.enable"), std::string::npos);
+    ASSERT_EQ(sim.command("platform-login on"), "ok");
+    EXPECT_NE(Http(web, "GET", "/zmapi/features/network", "").body.find("zbp.login.enable"), std::string::npos);
+    EXPECT_EQ(sim.command("platform-login maybe").rfind("error:", 0), 0u);
     EXPECT_EQ(sim.stop(), 0);
 }
 

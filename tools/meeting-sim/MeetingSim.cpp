@@ -1083,6 +1083,7 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
     };
 
     if (command == "company") return CompanyLine(words);
+    if (command == "platform-login") return PlatformLoginLine(words);
     if (command == "user-presence") return UserPresenceLine(words);
     if (command == "presence-kick") return PresenceKickLine(words);
     if (command == "presence-conflict") return PresenceConflictLine(words);
@@ -1374,10 +1375,17 @@ int64_t MeetingSim::CompanyMembers() const {
 }
 
 Value MeetingSim::NetFeatures() {
-    // The platform login is on: the signed-in client logs in to the presence server (the access
-    // server of the address discovery) and shows the address book.
-    return Value(Value::Dict{{"result", Value::Array{Value(Value::Dict{{"code", "meeting-sim"}, {"value", "1"}}),
-                                                     Value(Value::Dict{{"code", "zbp.login.enable"}, {"value", "1"}})}}});
+    // With the platform login on, the signed-in client logs in to the presence server (the
+    // access server of the address discovery) and shows the address book.
+    Value::Array features{Value(Value::Dict{{"code", "meeting-sim"}, {"value", "1"}})};
+    if (m_platformLogin) features.push_back(Value(Value::Dict{{"code", "zbp.login.enable"}, {"value", "1"}}));
+    return Value(Value::Dict{{"result", Value(features)}});
+}
+
+std::string MeetingSim::PlatformLoginLine(const std::vector<std::string>& words) {
+    if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) return "error: platform-login takes on or off";
+    m_platformLogin = words[1] == "on";
+    return "ok";
 }
 
 std::string MeetingSim::CompanyLine(const std::vector<std::string>& words) {

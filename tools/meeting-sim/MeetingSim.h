@@ -15,8 +15,8 @@
 //   web        the meeting-management web API (token, user, rooms, schedules, ...), and the
 //              configuration centre's address discovery ("/zmapi/servers/addresses" with the API
 //              addresses relative, "/conf/v2/servers/addresses" with them whole) and its network
-//              features ("/zmapi/features/network": switches "meeting-sim" and "zbp.login.enable" on, so a
-//              signed-in client logs in to the presence server and shows the address book); an account's user info
+//              features ("/zmapi/features/network": switches "meeting-sim" on, and "zbp.login.enable" after
+//              "platform-login on"); an account's user info
 //              carries its company; the company's address book: the department tree (the root
 //              "ZMeeting Co" with "Sales" and "Research"), its users (the scenario's accounts at
 //              the root, four colleagues in the sub-departments) in the asked pages, and the
@@ -80,6 +80,10 @@
 //                                 mobile as user name, the code as password), else it is refused;
 //                                 a binding ("INTERFACE_CREATE_BINDINFO<userId>") is answered (see
 //                                 open-id) and shows in "received web"
+//   platform-login on|off         the network features switch the platform login
+//                                 ("zbp.login.enable") on or off (off at first): with it on, a
+//                                 client signing in logs in to the presence (signalling) server
+//                                 and shows the address-book tab
 //   company <n>                   the company holds n users (at most 100000): the accounts and
 //                                 the four colleagues, then "Member 0001" ... (ids from 10001) in
 //                                 teams of 250 ("Team 1" ... below the root, departments from 11);
@@ -107,6 +111,7 @@
 // the program's main thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -254,8 +259,10 @@ private:
     int64_t m_companySize = 0;  // the company line's number of users (0: as listed)
     // The users the company adds beyond the accounts and the colleagues (under m_webLock).
     int64_t CompanyMembers() const;
-    // The network features' answer.
-    static zmplatform::Value NetFeatures();
+    // The network features' answer; "zbp.login.enable" while the platform-login line has it on.
+    zmplatform::Value NetFeatures();
+    std::atomic<bool> m_platformLogin{false};
+    std::string PlatformLoginLine(const std::vector<std::string>& words);
     // The control lines "company", "user-presence" and "presence-kick".
     std::string CompanyLine(const std::vector<std::string>& words);
     std::string UserPresenceLine(const std::vector<std::string>& words);
