@@ -470,10 +470,17 @@ TEST_F(MeetingSimTest, SocialAccountLoginsFollowTheirBindingsAndPresenceCanBeOnl
     ASSERT_TRUE(client.Send(session, R"({"business":"BASE","id":10000})"));
     EXPECT_NE(client.Nth(session, 0).find("1000010"), std::string::npos) << client.Nth(session, 0);
     EXPECT_NE(client.Nth(session, 0).find("other-terminal"), std::string::npos) << client.Nth(session, 0);
+    // A presence outage and its end keep the conflict in force.
+    ASSERT_EQ(sim.command("presence reconnecting"), "ok");
+    ASSERT_EQ(sim.command("presence online"), "ok");
+    const uint16_t again = client.Connect(sim.port("signalling"), 1);
+    ASSERT_NE(again, 0);
+    ASSERT_TRUE(client.Send(again, R"({"business":"BASE","id":10000})"));
+    EXPECT_NE(client.Nth(again, 0).find("1000010"), std::string::npos) << client.Nth(again, 0);
     ASSERT_EQ(sim.command("presence-conflict off"), "ok");
-    ASSERT_TRUE(client.Send(session, R"({"business":"BASE","id":10000})"));
-    EXPECT_EQ(client.Nth(session, 1).find("1000010"), std::string::npos) << client.Nth(session, 1);
-    EXPECT_NE(client.Nth(session, 1).find("10001"), std::string::npos) << client.Nth(session, 1);
+    ASSERT_TRUE(client.Send(again, R"({"business":"BASE","id":10000})"));
+    EXPECT_EQ(client.Nth(again, 1).find("1000010"), std::string::npos) << client.Nth(again, 1);
+    EXPECT_NE(client.Nth(again, 1).find("10001"), std::string::npos) << client.Nth(again, 1);
     // The server's forced logout reaches the open session.
     ASSERT_EQ(sim.command("presence-kick"), "ok");
     EXPECT_NE(client.WaitFor("10004"), "");

@@ -1285,11 +1285,10 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         // a presence client's reconnection waits; online: logins are answered again, and the
         // sessions whose logins were left unanswered close, so that their clients log in anew.
         const bool hold = words[1] == "reconnecting";
-        zmpeer::FakeSignallingServer::LoginReply reply{0, "meeting-sim", "", ""};
-        reply.silent = hold;
-        m_signalling->SetLoginReply(reply);
-        if (hold || m_presenceHeld) m_signalling->DropAll();
+        const bool held = m_presenceHeld;
         m_presenceHeld = hold;
+        ApplyPresenceLoginReply();
+        if (hold || held) m_signalling->DropAll();
         return "ok";
     }
     if (command == "drop") {
@@ -1357,13 +1356,18 @@ std::string MeetingSim::OpenIdLine(const std::vector<std::string>& words) {
 std::string MeetingSim::PresenceConflictLine(const std::vector<std::string>& words) {
     if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
         return "error: presence-conflict takes on or off";
-    // On: presence logins are refused for a conflict (1000010, "online elsewhere"), naming the
-    // terminal that holds the login; off: answered again.
+    m_presenceConflict = words[1] == "on";
+    ApplyPresenceLoginReply();
+    return "ok";
+}
+
+void MeetingSim::ApplyPresenceLoginReply() {
+    // A conflict refuses the logins (1000010, "online elsewhere"), naming the terminal that
+    // holds the login; a hold leaves them unanswered. Each line keeps the other's state.
     zmpeer::FakeSignallingServer::LoginReply reply{0, "meeting-sim", "", ""};
-    if (words[1] == "on") reply = {1000010, "other-terminal", "1", "{}"};
+    if (m_presenceConflict) reply = {1000010, "other-terminal", "1", "{}"};
     reply.silent = m_presenceHeld;
     m_signalling->SetLoginReply(reply);
-    return "ok";
 }
 
 // ---- the company's size and its users' presence ----

@@ -224,6 +224,9 @@ private:
     std::unique_ptr<zmtest::FakeFtpServer> m_reports;
     bool m_stopped = false;
     bool m_presenceHeld = false;  // "presence reconnecting" is in force (main thread only)
+    bool m_presenceConflict = false;  // "presence-conflict on" is in force (main thread only)
+    // Sets the presence login answer the two lines above call for together.
+    void ApplyPresenceLoginReply();
 
     std::mutex m_roomsLock;  // guards m_scenario.rooms and m_chairPermissions; never held while a fake is called
     std::vector<std::string> m_chairPermissions{"Chat"};
