@@ -543,6 +543,8 @@ TEST_F(MediaSenderTest, EncoderChangesBuildTheLayerRecord) {
 
     auto s = Open(MEDIA_TYPE_VIDEO);
     s->OnEncoderParamChange(p);
+    EXPECT_TRUE(s->client->infos.empty()) << "the listener only records: the tick sends";
+    s->SendMsgData();
     ASSERT_EQ(1u, s->client->infos.size());
     EXPECT_EQ(0, std::memcmp(&info, &s->client->infos[0], sizeof(info)));
 }
