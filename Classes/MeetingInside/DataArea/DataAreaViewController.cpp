@@ -292,6 +292,12 @@ void DataAreaViewController::bindViewModel() {
     subs.add(vm->signalStopLocalVNC.signal().subscribe([weak](const rx::Unit&) {
         if (auto s = weak.lock()) s->stopLocalShareScreen();
     }));
+    // The thumbnail screen takes the live block views into its cards: once it closes, the
+    // active block comes back here (also when it closed without a pick).
+    subs.add(service->isThumbing.signal().skip(1).distinctUntilChanged().subscribe([weak](const bool& thumbing) {
+        auto s = weak.lock();
+        if (s && !thumbing) s->showBlock(dataareactl::Layout()->dataActiveBlockObj.get());
+    }));
     subs.add(ZMNetworking::shareInstance()->networkSettingReceive.signal().subscribe([weak](const bool& receive) {
         auto s = weak.lock();
         if (s && !receive && s->m_vncVC->isLocalShareScreen()) s->stopLocalShareScreen();

@@ -195,8 +195,8 @@ void WBThumbCollectionViewController::bindHandles() {
 }
 
 void WBThumbCollectionViewController::exitWBThumbView() {
-    if (m_exiting) return;
-    m_exiting = true;
+    if (m_exited) return;
+    m_exited = m_exiting = true;
     DataAreaService::instance()->isThumbing.set(false);
     m_subscriptions.dispose();
     dismissViewController(true);
@@ -231,6 +231,7 @@ UICollectionViewCellRef WBThumbCollectionViewController::cellForItemAtIndexPath(
     auto cell = std::dynamic_pointer_cast<WBThumbCollectionViewCell>(c.dequeueReusableCellWithReuseIdentifier(kReuseIdentifier, p));
     if (!cell) return nullptr;
     std::shared_ptr<DataBlockView> b = m_blocks[static_cast<size_t>(p.item())];
+    if (m_exiting) return cell;  // closing: the block views stay where the data area put them
     cell->setAccessibilityIdentifier("thumbCard" + std::to_string(b->dataType) + "_" + std::to_string(b->dataID()));
     cell->setThumbnailImage(nullptr);
     cell->nameLabel()->setText(b->name());
@@ -276,6 +277,7 @@ UICollectionViewCellRef WBThumbCollectionViewController::cellForItemAtIndexPath(
 void WBThumbCollectionViewController::didSelectItemAtIndexPath(UICollectionView& c, NSIndexPath p) {
     if (p.item() < 0 || static_cast<size_t>(p.item()) >= m_blocks.size()) return;
     std::shared_ptr<DataBlockView> b = m_blocks[static_cast<size_t>(p.item())];
+    m_exiting = true;  // the picked block goes back to the data area, not into a card again
     auto layout = wbthumb::Layout();
     const DataBlockList list = layout->dataBlockList.get();
     for (const auto& d : list) {

@@ -78,7 +78,8 @@ private:
     void reload();
 
     Blocks m_blocks;
-    bool m_exiting = false;
+    bool m_exiting = false;  // picked or closing: cards no longer take block views
+    bool m_exited = false;
     std::shared_ptr<zmplatform::UIView> m_titleBar;
     std::shared_ptr<zmplatform::UIButton> m_exitBtn;
     std::shared_ptr<zmplatform::UILabel> m_titleLabel;

@@ -8,17 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Base/AppDelegateState.h"
 #include "Classes/Base/ZMAppHUD.h"
 #include "Classes/MeetingInside/DataArea/DataAreaView/DataAreaViewModel.h"
 #include "Classes/MeetingInside/DataArea/DataAreaView/DataBlockView.h"
 #include "Classes/MeetingInside/DataArea/DataAreaViewController.h"
 #include "Classes/MeetingInside/Media/EmptyTipView.h"
 #include "Classes/MeetingInside/VNC/VNCViewController.h"
+#include "Classes/MeetingInside/VNC/VncClientSocketManager.h"
 #include "Classes/Utils/GlobalMethods/ZMCommonString.h"
 #include "Classes/records/NetworkSettings.h"
 #include "platform/media/CaptureAuthorization.h"
 #include "platform/photos/Photos.h"
+#include "meetingcore/core/PointerReleaseUtil.h"
 #include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIApplication.h"
 #include "tests/Classes/MeetingInside/DataArea/BoardFixture.h"
 
 namespace areatest {
@@ -33,6 +37,9 @@ public:
         zmplatform::setCaptureAuthorizationStatus(zmplatform::CaptureMediaType::Video,
                                                   zmplatform::CaptureAuthorizationStatus::Authorized);
         ZMNetworking::shareInstance()->networkSettingReceive.set(true);
+        app = std::make_shared<AppDelegateState>();
+        app->setWindow(window);
+        zmplatform::UIApplication::sharedApplication().setDelegate(app);
         meeting = zmplatform::make<zmplatform::UIViewController>();
         show(meeting);
         area = zmplatform::make<DataAreaViewController>();
@@ -58,7 +65,15 @@ public:
         window->setRootViewController(nullptr);
         for (int i = 0; i < 5; ++i) advance(300);
         runUntilIdle();
+        zmplatform::UIApplication::sharedApplication().setDelegate(nullptr);
+        app.reset();
         ZMAppHUD::reset();
+        // The viewers and hosts stopped go on the core's release thread, which ends here; the
+        // broadcast link's queue goes with the link.
+        c.StopVncView();
+        c.StopVncHost();
+        PointerReleaseUtil::Release();
+        zmvnc::VncClientSocketManager::instance()->destory();
         zmplatform::PHPhotoLibrary::sharedPhotoLibrary().reset();
         BoardFixture::TearDown();
     }
@@ -79,7 +94,9 @@ public:
         return o;
     }
     void AddBoard(uint64_t id, uint32_t owner = kLocal) {
-        vm->signalAddWBBlock.sendNext({id, Record(3, zmplatform::CGSize{375, 500}, owner)});
+        auto record = Record(3, zmplatform::CGSize{375, 500}, owner);
+        record->m_document->m_doc_type = 1;
+        vm->signalAddWBBlock.sendNext({id, record});
         settle();
     }
     void AddScreen(int64_t user) {
@@ -151,6 +168,7 @@ public:
     }
     size_t ServiceBlocks() const { return service->dataBlockViewArray.get().size(); }
 
+    std::shared_ptr<AppDelegateState> app;
     std::shared_ptr<zmplatform::UIViewController> meeting;
     std::shared_ptr<DataAreaViewController> area;
     std::shared_ptr<DataAreaViewModel> vm;

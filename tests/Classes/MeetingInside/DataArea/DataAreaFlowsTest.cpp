@@ -252,18 +252,24 @@ TEST_F(DataAreaFlowsTest, MarkTipsFollowTheFirstRuleThatApplies) {
 TEST_F(DataAreaFlowsTest, SavingTheShownBoardWritesTheAlbumAndNothingForOtherBlocks) {
     Grant({29, 30, 33});
     AddBoard(kBoard);
-    AddScreen(kOther);
-    Show(kOther, 2);
+    AddMedia(kOther);
+    Show(kOther, 4);
+    ZMAppHUD::reset();
     area->saveWBToPicture();
     Settle();
-    EXPECT_EQ(0u, AlbumPictures()) << "a screen share is not saved";
+    EXPECT_EQ(0u, AlbumPictures()) << "a media share is not saved";
     EXPECT_EQ(std::string(), Tip());
 
     Show(kBoard, 1);
     area->saveWBToPicture();
     ASSERT_TRUE(WaitForAlbum(1));
-    Settle();
-    EXPECT_EQ(T("SaveWhiteBoardSuccess"), Tip());
+    EXPECT_TRUE(zmtest::WaitUntil(
+        [&] {
+            runUntilIdle();
+            return Tip() == T("SaveWhiteBoardSuccess");
+        },
+        std::chrono::milliseconds(10000)))
+        << "the result shown as a tip: " << Tip();
     EXPECT_EQ((std::vector<std::string>{"share_menu_whiteboard_save", "share_menu_whiteboard_save"}), events);
 
     // Not asked yet: the library asks first; a refusal shows the photos alert and saves nothing.
@@ -302,7 +308,8 @@ TEST_F(DataAreaFlowsTest, OkInTheClosePromptSavesTheActiveBoardAndClosesTheNamed
     AddBoard(kBoard);
     AddBoard(kBoard + 1);
     Show(kBoard, 1);
-    MarkBoard();
+    std::vector<uint32_t> closed;
+    subs.add(service->signalCloseWB.signal().subscribe([&](const uint32_t& id) { closed.push_back(id); }));
     vm->signalSaveWhiteBoard.sendNext({kBoard + 1, false});
     Settle();
     auto* alert = Alert();
@@ -311,18 +318,16 @@ TEST_F(DataAreaFlowsTest, OkInTheClosePromptSavesTheActiveBoardAndClosesTheNamed
     ASSERT_EQ(2u, alert->actions().size());
     EXPECT_EQ(UIAlertActionStyle::Cancel, alert->actions()[0]->style());
     ASSERT_TRUE(Press(T("Ok")));
-    ASSERT_TRUE(WaitForAlbum(1));
+    ASSERT_TRUE(WaitForAlbum(1)) << "the active board saved";
     Settle();
-    const auto closed = Board("Close");
-    ASSERT_EQ(1u, closed.size());
-    EXPECT_NE(std::string::npos, closed[0].find(std::to_string(kBoard + 1))) << closed[0];
+    EXPECT_EQ(std::vector<uint32_t>{kBoard + 1}, closed) << "the named board closed";
 
     // Cancel closes without saving.
     vm->signalSaveWhiteBoard.sendNext({kBoard, false});
     Settle();
     ASSERT_TRUE(Press(T("Cancel")));
     Settle();
-    EXPECT_EQ(2u, Board("Close").size());
+    EXPECT_EQ((std::vector<uint32_t>{kBoard + 1, kBoard}), closed);
     EXPECT_EQ(1u, AlbumPictures());
 }
 

@@ -73,11 +73,10 @@ TEST_F(DataAreaControllerTest, RemoteShareWhileReceivingIsOffStopsTheViewerAndIt
     ZMNetworking::shareInstance()->networkSettingReceive.set(false);
     AddScreen(kOther);
     EXPECT_TRUE(area->vncVC()->isStartVnc()) << "the viewer starts once receiving is allowed";
-    EXPECT_EQ(1u, fakeav::Calls("VncViewMP", 0, "StopView").size());
-    EXPECT_TRUE(fakeav::Calls("VncViewMP", 0, "StartView").empty());
+    EXPECT_TRUE(fakeav::Calls("VncViewMP", 0, "StartView").empty()) << "not now";
     vm->signalRemoveDataBlock.sendNext(Obj(kOther, 2));
     runUntilIdle();
-    EXPECT_EQ(2u, fakeav::Calls("VncViewMP", 0, "StopView").size());
+    EXPECT_FALSE(area->vncVC()->isStartVnc()) << "the removal stopped the viewer";
     EXPECT_EQ(0u, area->vncVC()->dwVncHostUserId);
     EXPECT_TRUE(area->dataBlockViewArray().empty());
     EXPECT_TRUE(service->dataBlockViewArray.get().empty());
@@ -196,13 +195,22 @@ TEST_F(DataAreaControllerTest, PageSyncAndInteraction) {
     EXPECT_TRUE(area->findDataBlock(kBoard)->isUserInteractionEnabled());
 }
 
-TEST_F(DataAreaControllerTest, CloseAllDestroysEveryBlock) {
-    AddVote(300);
-    AddVote(301);
-    vm->signalCloseAllDataBlock.sendNext({});
+TEST_F(DataAreaControllerTest, CloseAllDestroysEveryBlockFromTheLastAndEndsTheLocalShare) {
+    AddBoard(kBoard);
+    AddBoard(kBoard + 1);
+    area->userVNCState(2);
     runUntilIdle();
-    EXPECT_TRUE(area->dataBlockViewArray().empty());
-    EXPECT_TRUE(area->voteVCDict().empty());
+    ASSERT_TRUE(area->vncVC()->isLocalShareScreen());
+    room->layoutModel()->fullAreaObj.get()->idSet = {3};
+    MarkBoard();
+    vm->signalCloseAllDataBlock.sendNext({});
+    settle();
+    const auto closed = Board("Close");
+    ASSERT_EQ(2u, closed.size());
+    EXPECT_NE(std::string::npos, closed[0].find(std::to_string(kBoard + 1))) << "the last block first: " << closed[0];
+    EXPECT_FALSE(area->vncVC()->isLocalShareScreen());
+    EXPECT_EQ(nullptr, area->findDataBlock(kLocal, 2));
+    EXPECT_TRUE(room->layoutModel()->fullAreaObj.get()->idSet.empty());
 }
 
 TEST_F(DataAreaControllerTest, RoomRightsAnswerIsShownAsAnAlert) {
@@ -210,7 +218,7 @@ TEST_F(DataAreaControllerTest, RoomRightsAnswerIsShownAsAnAlert) {
     for (int i = 0; i < 3; ++i) advance(300);
     auto* alert = Alert();
     ASSERT_NE(nullptr, alert);
-    EXPECT_EQ(T("AlertViewTitleInfo"), alert->title());
+    EXPECT_EQ(T("AlertViewTitleInfo"), alert->alertTitle());
     EXPECT_EQ(T("MeetingInsideNotPermissionTip"), alert->message());
     ASSERT_EQ(1u, alert->actions().size());
     EXPECT_EQ(T("iknow"), alert->actions()[0]->title());

@@ -88,6 +88,11 @@ TEST_F(ToolButtonsTest, WithTheWhiteboardPermissionTheBarHoldsEveryToolAt42) {
     EXPECT_EQ(Names("wb_mark_normal", "wb_mark_focus"), handler->imageNames(handler->markBtn()));
     Unfold();
     EXPECT_FALSE(handler->control()->isFolded());
+    // The bundle has no art for the tools: the buttons are tinted so the picture shows the bar's
+    // geometry.
+    handler->control()->setBackgroundColor(UIColor(0.9, 0.9, 0.9, 1));
+    for (UIButton* b : handler->barButtons()) b->setBackgroundColor(UIColor(0.2, 0.5, 0.9, 1));
+    runUntilIdle();
     expectPicture("toolbar_unfolded", 0.02);
 }
 

@@ -55,6 +55,7 @@ TEST_F(ThumbTest, CardsShowEveryBlockWithTheActiveOneBordered) {
     AddBoard(kBoard);
     AddMedia(kOther);
     AddVote(300);
+    Show(300, 5);  // shown once: the vote keeps a picture
     Show(kBoard, 1);
     auto* thumbs = Open();
     ASSERT_NE(nullptr, thumbs);
@@ -135,17 +136,33 @@ TEST_F(ThumbTest, NonPresentersOwnScreenCardHasNoDeleteButton) {
 
 TEST_F(ThumbTest, DeletingACardClosesItsBlockAndTheGridFollows) {
     Presenter(true);
-    AddVote(300);
-    AddVote(301);
+    AddBoard(kBoard);
+    AddBoard(kBoard + 1);
     auto* thumbs = Open();
     ASSERT_NE(nullptr, thumbs);
     ASSERT_EQ(2, thumbs->thumbCollectionView()->numberOfItemsInSection(0));
-    Card(5, 300)->deleteBtn()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    MarkBoard();
+    Card(1, kBoard)->deleteBtn()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     Settle();
     thumbs->view()->layoutIfNeeded();
-    EXPECT_EQ(nullptr, area->findDataBlock(300));
+    EXPECT_EQ(1u, Board("Close").size()) << "closed in the whiteboard component";
+    EXPECT_EQ(nullptr, area->findDataBlock(kBoard));
     EXPECT_EQ(1, thumbs->thumbCollectionView()->numberOfItemsInSection(0)) << "reloaded with the data area's list";
-    EXPECT_EQ(nullptr, Card(5, 300));
+    EXPECT_EQ(nullptr, Card(1, kBoard));
+    EXPECT_NE(nullptr, Card(1, kBoard + 1));
+}
+
+TEST_F(ThumbTest, ClosingWithDoneBringsTheActiveBlockBack) {
+    AddBoard(kBoard);
+    AddMedia(kOther);
+    Show(kOther, 4);
+    UIView* media = OnScreen();
+    auto* thumbs = Open();
+    ASSERT_NE(nullptr, thumbs);
+    EXPECT_EQ(nullptr, OnScreen()) << "the live block is in its card";
+    tap("thumbExitBtn");
+    Settle();
+    EXPECT_EQ(media, OnScreen());
 }
 
 TEST_F(ThumbTest, PickingACardActivatesItsBlock) {
@@ -178,7 +195,13 @@ TEST_F(ThumbTest, PickingACardActivatesItsBlock) {
         EXPECT_EQ(c.id, active->dataID);
         EXPECT_EQ(c.activatesBoard, !Board("SetActive").empty());
         EXPECT_EQ(nullptr, area->presentedViewController());
-        EXPECT_EQ(area->findDataBlock(c.id, c.type), OnScreen()) << "back on screen in the data area";
+        DataBlockView* block = area->findDataBlock(c.id, c.type);
+        if (c.type == 1) {
+            EXPECT_EQ(area->wbVC()->viewRef().get(), OnScreen());
+            EXPECT_EQ(area->wbVC()->contentView.get(), block->superview()) << "back in the whiteboard container";
+        } else {
+            EXPECT_EQ(block, OnScreen()) << "back on screen in the data area";
+        }
     }
 }
 
