@@ -107,7 +107,7 @@ void UIImagePickerController::viewDidLoad() {
 }
 
 bool UIImagePickerController::pickAssetAtIndex(size_t index) {
-    if (index >= m_assets.size()) return false;
+    if (index >= m_assets.size() || isBeingDismissed()) return false;
     UIImageRef image = UIImage::imageWithContentsOfFile(m_assets[index]);
     if (!image) return false;
     finish(image);
@@ -115,6 +115,7 @@ bool UIImagePickerController::pickAssetAtIndex(size_t index) {
 }
 
 bool UIImagePickerController::takePicture() {
+    if (isBeingDismissed()) return false;
     UIImageRef image = stillOfDevice(zmmedia::CaptureDevice::defaultDevice());
     if (!image) return false;
     finish(image);
@@ -131,6 +132,7 @@ void UIImagePickerController::finish(const UIImageRef& image) {
 }
 
 void UIImagePickerController::cancel() {
+    if (isBeingDismissed()) return;
     auto keep = self();
     auto d = delegate();
     if (!d || !d->imagePickerControllerDidCancel(*this)) dismissViewController(true);

@@ -12,7 +12,8 @@
 // The cancel button ("imagePickerCancel") cancels. A picked picture or a still goes to the
 // delegate as the result: media type "public.image" and the full-size picture (the edited
 // picture is the same while editing is on, else none). Without a delegate, or when the
-// delegate leaves the cancel alone, a cancel dismisses the picker.
+// delegate leaves the cancel alone, a cancel dismisses the picker. While the picker is being
+// dismissed it takes no more taps (a double tap gives one result), as the system's does.
 //
 // On a tablet the photo library shows as a popover: asking its popoverPresentationController
 // turns the presentation style to the popover, as the system does there.
@@ -85,9 +86,10 @@ public:
 
     // The pictures the library source lists (their files), read when the view loads.
     const std::vector<std::string>& assetFiles() const { return m_assets; }
-    // Picks the picture at index (false when there is none or it cannot be read).
+    // Picks the picture at index (false when there is none, it cannot be read or the picker
+    // is going away).
     bool pickAssetAtIndex(size_t index);
-    // The camera source's still (false without a camera).
+    // The camera source's still (false without a camera or while the picker goes away).
     bool takePicture();
     void cancel();
 

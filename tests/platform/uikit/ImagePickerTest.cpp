@@ -100,6 +100,21 @@ TEST_F(ImagePickerTest, LibraryListsTheAlbumPicturesAndHandsBackTheFullSizePictu
     EXPECT_FALSE(picker->pickAssetAtIndex(3));
 }
 
+TEST_F(ImagePickerTest, WhileItGoesAwayThePickerTakesNoMoreTaps) {
+    Store("Holiday", "1.png", 20, 10);
+    auto picker = Present(UIImagePickerControllerSourceType::PhotoLibrary);
+    Button("imagePickerAsset0")->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    picker->dismissViewController(true);  // as the delegate does with the result
+    ASSERT_TRUE(picker->isBeingDismissed());
+    Button("imagePickerAsset0")->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    Button("imagePickerCancel")->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_FALSE(picker->takePicture());
+    EXPECT_EQ(1u, delegate->results.size()) << "a double tap gives one result";
+    EXPECT_EQ(0, delegate->cancels);
+    advance(1000);
+    EXPECT_EQ(nullptr, root->presentedViewController());
+}
+
 TEST_F(ImagePickerTest, CameraTakesAStillOfTheCameraUpright) {
     auto picker = Present(UIImagePickerControllerSourceType::Camera);
     ASSERT_NE(nullptr, Button("imagePickerShutter"));

@@ -125,6 +125,22 @@ TEST_F(DataAreaFlowsTest, PickedPictureOpensAsABoardAndTheCameraRestarts) {
     EXPECT_EQ(1u, Board("Open ").size()) << "the picture opens as a board";
 }
 
+// A second tap while the picker goes away (a double tap) opens the picture once.
+TEST_F(DataAreaFlowsTest, ADoubleTapOnAPictureOpensOneBoard) {
+    Grant({29, 30});
+    StorePicture("Holiday", UIColor{1, 0, 0, 1});
+    MarkBoard();
+    area->sharePicture();
+    Settle();
+    ASSERT_NE(nullptr, dynamic_cast<ZBImagePickerViewController*>(Presented()));
+    tap("imagePickerAsset0");
+    tap("imagePickerAsset0");
+    Settle();
+    EXPECT_EQ(nullptr, Presented());
+    EXPECT_EQ(std::vector<std::string>{"start"}, capture);
+    EXPECT_EQ(1u, Board("Open ").size()) << "one pick, one board";
+}
+
 TEST_F(DataAreaFlowsTest, PickerResultsWithoutAPictureOrOfAnotherTypeAreIgnored) {
     Grant({29, 30});
     MarkBoard();
@@ -329,6 +345,25 @@ TEST_F(DataAreaFlowsTest, OkInTheClosePromptSavesTheActiveBoardAndClosesTheNamed
     Settle();
     EXPECT_EQ((std::vector<uint32_t>{kBoard + 1, kBoard}), closed);
     EXPECT_EQ(1u, AlbumPictures());
+}
+
+// The first save asks for the library first; the board named in the prompt closes meanwhile (a
+// quick server removes it before the answer comes): the answer still saves the board's page.
+TEST_F(DataAreaFlowsTest, OkInTheClosePromptSavesTheBoardEvenWhenItIsGoneBeforeTheLibraryAnswers) {
+    Grant({29, 30, 33});
+    AddBoard(kBoard);
+    Show(kBoard, 1);
+    PHPhotoLibrary::sharedPhotoLibrary().setAuthorizationStatus(PHAuthorizationStatus::NotDetermined);
+    subs.add(service->signalCloseWB.signal().subscribe([this](const uint32_t& id) {
+        vm->signalRemoveDataBlock.sendNext(Obj(id, 1));
+    }));
+    vm->signalSaveWhiteBoard.sendNext({kBoard, false});
+    Settle();
+    ASSERT_NE(nullptr, Alert());
+    ASSERT_TRUE(Press(T("Ok")));
+    ASSERT_TRUE(WaitForAlbum(1)) << "the board's page saved though the board closed";
+    EXPECT_EQ(1, PHPhotoLibrary::sharedPhotoLibrary().authorizationRequests());
+    EXPECT_EQ(0u, area->dataBlockViewArray().size());
 }
 
 TEST_F(DataAreaFlowsTest, LocalScreenShareBlockComesOnceAndStopsOnlyWhileSharing) {
