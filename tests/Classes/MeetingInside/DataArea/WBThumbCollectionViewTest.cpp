@@ -165,6 +165,22 @@ TEST_F(ThumbTest, ClosingWithDoneBringsTheActiveBlockBack) {
     EXPECT_EQ(media, OnScreen());
 }
 
+TEST_F(ThumbTest, ClosingWithDoneBringsTheActiveBoardBackIntoTheContainer) {
+    AddBoard(kBoard);
+    AddBoard(kBoard + 1);
+    Show(kBoard, 1);
+    DataBlockView* board = area->findDataBlock(kBoard, 1);
+    ASSERT_NE(nullptr, board);
+    ASSERT_EQ(area->wbVC()->contentView.get(), board->superview());
+    auto* thumbs = Open();
+    ASSERT_NE(nullptr, thumbs);
+    ASSERT_NE(area->wbVC()->contentView.get(), board->superview()) << "the live board is in its card";
+    tap("thumbExitBtn");
+    Settle();
+    EXPECT_EQ(area->wbVC()->viewRef().get(), OnScreen());
+    EXPECT_EQ(area->wbVC()->contentView.get(), board->superview()) << "back in the whiteboard container";
+}
+
 TEST_F(ThumbTest, PickingACardActivatesItsBlock) {
     Presenter(true);
     AddBoard(kBoard);
