@@ -748,3 +748,23 @@ TEST_F(ContactCallTest, CancellingTheOverlayCancelsTheStartup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContactCallTest, PicturesOfAnOutgoingGroupCallAndAnIncomingCall) {
+    goldenFolder = ZM_CONTACTCALL_GOLDEN_DIR;
+    auto group = std::make_shared<tagGroupInfoObj>();
+    group->name = "Project X";
+    for (const auto& u : {User(201, "Bob"), User(202, "Carol"), User(203, "Dan")}) group->userList.push_back(u);
+    vm->createInstantMeetingWithGroupInfoObj(group);
+    runUntilIdle();
+    expectPicture("outgoing_group_call", 0.01);
+    Run("tap contactCallCancelButton");
+    runUntilIdle();
+
+    Incoming(200, 5, Invitation(555, "Bob"));
+    runUntilIdle();
+    expectPicture("incoming_call", 0.01);
+}
+
+}  // namespace
