@@ -377,6 +377,48 @@ TEST_F(MeetingSimTest, PresenceReconnectingClosesThePresenceAndHoldsItsLogins) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+// "callee <id> <answer>": a company user answers a signed-in client's contact-call invitation at
+// once (accept: result 0, refuse and busy: result 1), lets it ring, or is no longer scripted.
+TEST_F(MeetingSimTest, AScriptedCalleeAnswersContactCalls) {
+    zmtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(Options())) << sim.error();
+    Client client;
+    ASSERT_TRUE(client.Start());
+    const uint16_t s = client.Connect(sim.port("signalling"), 1);
+    ASSERT_NE(s, 0);
+    ASSERT_TRUE(client.Send(s, R"({"business":"BASE","id":10000,"user_id":"1001"})"));
+    ASSERT_NE(client.Nth(s, 0).find("10001"), std::string::npos) << client.Nth(s, 0);
+    size_t answers = 1;
+    auto invite = [&](int seq) {
+        return client.Send(s, R"({"business":"GS","id":14000,"seq_id":)" + std::to_string(seq) +
+                                  R"(,"group_id":"","callee_info":[{"user_id":"3001"}],"extend_info":"{}"})");
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"accept", "\"result\":0"}, {"refuse", "\"result\":1"}, {"busy", "\"result\":1"}};
+    int seq = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_EQ(sim.command(std::string("callee 3001 ") + c.first), "ok");
+        ASSERT_TRUE(invite(seq));
+        const std::string answer = client.Nth(s, answers++);
+        EXPECT_NE(answer.find("\"id\":14001"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("\"user_id\":\"3001\""), std::string::npos) << answer;
+        EXPECT_NE(answer.find("\"seq_id\":" + std::to_string(seq)), std::string::npos) << answer;
+        EXPECT_NE(answer.find(c.second), std::string::npos) << answer;
+        ++seq;
+    }
+    // Silent, then not scripted: nothing answers the invitations; the cancel is the next answer.
+    ASSERT_EQ(sim.command("callee 3001 silent"), "ok");
+    ASSERT_TRUE(invite(seq++));
+    ASSERT_EQ(sim.command("callee 3001 none"), "ok");
+    ASSERT_TRUE(invite(seq));
+    ASSERT_TRUE(client.Send(s, R"({"business":"GS","id":14006,"seq_id":4,"group_id":"","callee_info":[{"user_id":"3001"}]})"));
+    EXPECT_NE(client.Nth(s, answers).find("14007"), std::string::npos) << client.Nth(s, answers);
+    EXPECT_EQ(sim.command("callee 3001 maybe"), "error: callee takes a user id and accept, refuse, busy, silent or none");
+    EXPECT_EQ(sim.command("callee ../x accept"), "error: callee takes a user id and accept, refuse, busy, silent or none");
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST_F(MeetingSimTest, ItsCompanyListsUsersDepartmentsAndGroupsThatChange) {
     zmtest::SimProcess sim;
     ASSERT_TRUE(sim.start(Options())) << sim.error();

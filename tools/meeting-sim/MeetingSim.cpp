@@ -1291,6 +1291,7 @@ std::string MeetingSim::Handle(const std::string& line, bool* quit) {
         if (hold || held) m_signalling->DropAll();
         return "ok";
     }
+    if (command == "callee") return CalleeLine(words);
     if (command == "drop") {
         if (words.size() != 2) return "error: drop takes signalling, front or room";
         return DropSessions(words[1]);
@@ -1428,6 +1429,28 @@ std::string MeetingSim::PresenceKickLine(const std::vector<std::string>& words) 
     if (m_signalling->OpenSessions() == 0) return "error: no open signalling session";
     m_signalling->PushAll(R"({"business":"BASE","id":10004})");
     return "ok";
+}
+
+std::string MeetingSim::CalleeLine(const std::vector<std::string>& words) {
+    static const std::pair<const char*, zmpeer::FakeSignallingServer::CalleeAnswer> kAnswers[] = {
+        {"accept", zmpeer::FakeSignallingServer::CalleeAnswer::Accept},
+        {"refuse", zmpeer::FakeSignallingServer::CalleeAnswer::Refuse},
+        {"busy", zmpeer::FakeSignallingServer::CalleeAnswer::Busy},
+        {"silent", zmpeer::FakeSignallingServer::CalleeAnswer::Silent}};
+    const char* const usage = "error: callee takes a user id and accept, refuse, busy, silent or none";
+    if (words.size() != 3 || words[1].empty() || words[1].size() > 10 ||
+        words[1].find_first_not_of("0123456789") != std::string::npos)
+        return usage;
+    if (words[2] == "none") {
+        m_signalling->ForgetScriptedCallee(words[1]);
+        return "ok";
+    }
+    for (const auto& a : kAnswers) {
+        if (words[2] != a.first) continue;
+        m_signalling->SetScriptedCallee(words[1], a.second);
+        return "ok";
+    }
+    return usage;
 }
 
 std::string MeetingSim::DropSessions(const std::string& which) {

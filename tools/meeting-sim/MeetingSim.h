@@ -28,7 +28,8 @@
 //              recordings of both lists ("INTERFACE_RECORD_TASK_LIST" and
 //              "INTERFACE_RECORD_SHARE_TASK_LIST", pages of 10 by the body's "page"): the
 //              scenario's, else 25 of each kind (own ids from 1001, shared from 2001)
-//   signalling the platform signalling connection (presence log-in and log-out, join, leave)
+//   signalling the platform signalling connection (presence log-in and log-out, join, leave,
+//              contact-call invitations passed between signed-in users, scripted callees)
 //   gateway    the media gateway (application 4321) that a room's log-in names as its AV server:
 //              the meeting's presence of a user who is not on the platform joins there (8701);
 //              the room's log-in also names the file manager server
@@ -71,6 +72,14 @@
 //                                 client then stays reconnecting); online: logins are answered again
 //                                 and, after reconnecting, the open sessions close once more (the
 //                                 clients' reconnections start over and get in)
+//   callee <user id> accept|refuse|busy|silent|none
+//                                 that user of the company (a colleague such as 3001, "Carol
+//                                 Chen") answers every contact-call invitation the signalling
+//                                 server gets for them at once: accepts, refuses, refuses as a
+//                                 busy client does (a refusal too), or lets it ring (no answer;
+//                                 the caller's cancel reaches nobody); none: no longer scripted.
+//                                 Signed-in app clients call each other without it: the server
+//                                 passes invitations, answers and cancels between them
 //   received <web|entrance|front|room|signalling|gateway|update|reports>   what the fake received,
 //                                 as JSON
 //   sms-code <digits>             the code the web API texts from then on for a registration
@@ -202,6 +211,8 @@ private:
     std::vector<Room> Rooms();
     std::optional<Room> RoomNumbered(uint32_t roomId);
     std::string DropSessions(const std::string& which);
+    // "callee <user id> accept|refuse|busy|silent|none".
+    std::string CalleeLine(const std::vector<std::string>& words);
 
     Scenario m_scenario;
     std::unique_ptr<zmpeer::SessionStack> m_stack;
