@@ -55,6 +55,8 @@ void DismissIfShown(const std::weak_ptr<UIAlertController>& weak) {
 
 }  // namespace
 
+ZMJoinMeetingViewModel::ZMJoinMeetingViewModel() = default;
+
 ZMJoinMeetingViewModel::~ZMJoinMeetingViewModel() { m_bindings.dispose(); }
 
 void ZMJoinMeetingViewModel::initialize() {

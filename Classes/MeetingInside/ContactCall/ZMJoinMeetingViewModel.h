@@ -29,6 +29,8 @@ public:
     static constexpr size_t kPublicPasswordMax = 16;
     static constexpr size_t kPrivatePasswordMax = 64;
 
+    // Made and ended where the prompt's type is whole.
+    ZMJoinMeetingViewModel();
     ~ZMJoinMeetingViewModel() override;
     void initialize() override;
 
