@@ -32,8 +32,10 @@ function(zm_gtest name)
   if(ZM_SANITIZE_THREAD OR ZM_SANITIZE)
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
+  # The suites read the English string tables whatever the machine's language: the pictures and
+  # the texts they compare were made with them (a suite that tries other languages sets its own).
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "ZM_TEST=1")
+    ENVIRONMENT "ZM_TEST=1;ZM_PREFERRED_LANGUAGES=en")
   foreach(label IN LISTS ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY ZM_TEST_LABELS ${label})
     set_property(GLOBAL APPEND PROPERTY ZM_TESTS_LABELLED_${label} ${name})

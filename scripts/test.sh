@@ -31,4 +31,18 @@ build() {
   cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
 }
 zm_step "$preset-build" build
-zm_step "$preset-test" ctest --preset "$preset" -j "$jobs" "${filter[@]}"
+# A suite's own output can run to megabytes of log lines, and a CI log keeps only its head and
+# tail: after a failed run the failed assertions of each suite are printed once more, last.
+failure_digest() {
+  local dir=build
+  [[ "$preset" == default ]] || dir="build-$preset"
+  local log="$dir/Testing/Temporary/LastTest.log"
+  [[ -f "$log" ]] || return 0
+  echo "==== failed assertions (from $log) ===="
+  grep -a -E -A6 '(: Failure$|^\[  FAILED  \]|ERROR: (Address|Thread|Undefined)Sanitizer|WARNING: ThreadSanitizer|runtime error:)' "$log" |
+    grep -a -v -E '^(ZMDeskTop|<|$)' | head -n 200
+}
+run_tests() {
+  ctest --preset "$preset" -j "$jobs" "${filter[@]}" || { local rc=$?; failure_digest; return $rc; }
+}
+zm_step "$preset-test" run_tests

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -262,6 +263,8 @@ TEST_F(Facade, InitManagerKeepsWhatIsCurrentAndReplacesWhatIsNot) {
         {"bundle list without the table", "0", "http://stored.test/", "", "", "BUNDLE", "en-GB", "en-us",
          "<plist version=\"1.0\"><dict><key>Other</key><string>x</string></dict></plist>"},
     };
+    const char* before = std::getenv("ZM_PREFERRED_LANGUAGES");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
     for (const StartCase& k : cases) {
         SCOPED_TRACE(k.name);
         g_folders->bundle.WriteFile("meetingMgrCfg.xml", k.bundleFile.empty() ? AddressFile(base, "1", "BUNDLE") : k.bundleFile);
@@ -298,7 +301,8 @@ TEST_F(Facade, InitManagerKeepsWhatIsCurrentAndReplacesWhatIsNot) {
             EXPECT_TRUE(f.isReady());
         }
     }
-    ::unsetenv("ZM_PREFERRED_LANGUAGES");
+    if (kept) ::setenv("ZM_PREFERRED_LANGUAGES", kept->c_str(), 1);
+    else ::unsetenv("ZM_PREFERRED_LANGUAGES");
 }
 
 // The working copy holds the client secret: whoever writes it, only the owner may read it, and
