@@ -148,6 +148,7 @@ void MultiWBOperateAdaptor::SetBkColorIndex(uint32_t wbID, int32_t bkColor) {
 
 void MultiWBOperateAdaptor::setCurPage(uint32_t wbID, int32_t page) {
     if (auto* wb = Bound()) wb->SetCurPage(wbID, page);
+    setCurPageCalls.sendNext({wbID, page});
 }
 
 void MultiWBOperateAdaptor::setCurZoom(uint32_t wbID, int32_t zoom) {

@@ -24,11 +24,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "Adaptor/MultiWhiteBoardAdaptor/MultiWBNotifyAdaptor.h"
 #include "Classes/records/InMeetingRecords.h"
 #include "Classes/records/WhiteBoardRecords.h"
 #include "platform/quartz/Geometry.h"
+#include "platform/reactive/Subject.h"
 
 namespace multiwhiteboard {
 class IWMultiWhiteBoard;
@@ -68,7 +70,9 @@ public:
     uint32_t openWithUserID(int32_t userID, int32_t rightsIndex, const FileListItemObj* item);
     void uploadDocument(uint32_t wbID, bool saveInServer);
     void SetBkColorIndex(uint32_t wbID, int32_t bkColor);
+    // Also tells setCurPageCalls (board, page) on the caller's thread, after the call.
     void setCurPage(uint32_t wbID, int32_t page);
+    const zmplatform::rx::Subject<std::tuple<uint32_t, int32_t>> setCurPageCalls;
     void setCurZoom(uint32_t wbID, int32_t zoom);
     // Any non-zero direction turns back (1), 0 forward.
     void setRotateAngle(uint32_t wbID, int64_t angle);

@@ -353,6 +353,7 @@ TEST_F(BrowserTest, APresenterChangeClosesTheBrowserOnlyWhileTheLocalUserIsNotPr
 }
 
 TEST_F(BrowserTest, TheDataAreasShareDocumentOpensTheBrowser) {
+    Grant({29, 30});  // the share test comes first
     auto area = make<DataAreaViewController>();
     nav->popToViewController(meeting.get(), false);
     nav->pushViewController(area, false);

@@ -153,6 +153,8 @@ public:
         count("stopLocalShareScreen");
         localShare = false;
     }
+    // Recorded only: the screen's own share flow is what these tests read.
+    void userVNCState(uint8_t state) override { count("userVNCState " + std::to_string(state)); }
 };
 
 std::shared_ptr<RoomUserInfoObj> Record(uint64_t id, uint8_t right = 2, uint8_t dataState = 0) {
