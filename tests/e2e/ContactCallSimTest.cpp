@@ -231,6 +231,9 @@ TEST_F(ContactCallOnTheSim, TheCalleeAcceptsAndTheCallerEntersTheInstantMeeting)
     ASSERT_TRUE(call->contactCallView()) << "the calling screen shows at once";
     EXPECT_EQ(call->callName(), "Carol Chen");
 
+    // The clock stands while the call goes out and is answered (its countdown does not run out).
+    ASSERT_TRUE(settle([&] { return !join->joinedRooms.empty(); }, std::chrono::seconds(20)))
+        << "answers " << Answers().size() << " inviting " << call->isInviting();
     ASSERT_TRUE(SettleWithClock([&] { return !join->routes.empty(); }))
         << "joined " << ::testing::PrintToString(join->joinedRooms) << " inviting " << call->isInviting();
     EXPECT_EQ(join->routes, std::vector<std::string>{"/push/MainViewModel"});
@@ -242,7 +245,7 @@ TEST_F(ContactCallOnTheSim, TheCalleeAcceptsAndTheCallerEntersTheInstantMeeting)
     EXPECT_EQ(asked[0]["verifyMode"].asInt(), 3);
     EXPECT_EQ(asked[0]["meetingTemplate"].asInt(), 3);
     ASSERT_EQ(asked[0]["userList"].asArray().size(), 1u);
-    EXPECT_EQ(asked[0]["userList"][0].asInt(), kCarol);
+    EXPECT_EQ(asked[0]["userList"][size_t{0}].asInt(), kCarol);
     // The invitation names Carol and carries the meeting's invite code; her answer went back.
     const std::vector<std::string> invites = Signalled(14000);
     ASSERT_EQ(invites.size(), 1u);

@@ -1561,7 +1561,7 @@ std::string MeetingSim::Received(const std::string& which) {
             list.append(item);
         }
     } else if (which == "answers") {
-        for (const zmpeer::FakeSignallingServer::Answer& a : m_signalling->Answers()) {
+        for (const zmpeer::FakeSignallingServer::InviteAnswer& a : m_signalling->Answers()) {
             Value item;
             item.set("inviter", Value(a.inviter));
             item.set("callee", Value(a.callee));

@@ -373,7 +373,7 @@ bool FakeSignallingServer::WaitForCount(const std::string& business, int64_t id,
     return zmtest::WaitUntil([&] { return Count(business, id) >= n; }, bound);
 }
 
-std::vector<FakeSignallingServer::Answer> FakeSignallingServer::Answers() const {
+std::vector<FakeSignallingServer::InviteAnswer> FakeSignallingServer::Answers() const {
     std::lock_guard<std::mutex> g(m_lock);
     return m_answers;
 }

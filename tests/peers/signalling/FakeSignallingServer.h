@@ -59,7 +59,7 @@ public:
     };
     // An answer to an invitation that the server passed on to the inviter: the callee's own
     // (GS 14003) or a scripted callee's; result 0 accepted, 1 refused.
-    struct Answer {
+    struct InviteAnswer {
         std::string inviter, callee;
         uint32_t seq = 0;
         int result = 0;
@@ -112,7 +112,7 @@ public:
 
     std::vector<Message> Messages() const;
     // Every answer passed on so far, in order.
-    std::vector<Answer> Answers() const;
+    std::vector<InviteAnswer> Answers() const;
     std::vector<Message> MessagesOf(const std::string& business, int64_t id) const;
     size_t Count(const std::string& business, int64_t id) const;
     bool WaitForCount(const std::string& business, int64_t id, size_t n,
@@ -149,7 +149,7 @@ private:
     LoginReply m_login;
     Reply m_logout, m_join, m_leave;
     std::vector<Message> m_messages;
-    std::vector<Answer> m_answers;
+    std::vector<InviteAnswer> m_answers;
     std::vector<uint16_t> m_open;
     uint16_t m_last = 0;
     std::map<uint16_t, std::string> m_users;                            // signed-in session → user
