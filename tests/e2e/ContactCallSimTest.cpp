@@ -224,7 +224,8 @@ protected:
 
 // Carol accepts: the instant meeting is made with her in it, she is invited with its invite
 // code, her acceptance reaches the caller, and the caller's join takes her into the meeting's
-// room on the sim (the front server's room log-in, the room server's, the meeting screen's route).
+// room on the sim (the front server's room log-in, the room server's, the meeting screen's route;
+// the screen itself, which starts the meeting, is the meeting screen suites').
 TEST_F(ContactCallOnTheSim, TheCalleeAcceptsAndTheCallerEntersTheInstantMeeting) {
     ASSERT_EQ("ok", sim.command("callee " + std::to_string(kCarol) + " accept"));
     call->createInstantMeetingWithTagOnlineUserInfoObj(Carol());
@@ -262,7 +263,6 @@ TEST_F(ContactCallOnTheSim, TheCalleeAcceptsAndTheCallerEntersTheInstantMeeting)
     EXPECT_TRUE(FrontAskedForRoom(kInstantRoom)) << sim.command("received front");
     const std::string room = sim.command("received room");
     EXPECT_NE(room.find("<RoomID val=\\\"" + std::to_string(kInstantRoom) + "\\\""), std::string::npos) << room;
-    EXPECT_NE(room.find("cmd id=\\\"6517\\\""), std::string::npos) << "the meeting started";
     // The call is over on the caller's side: no screen, no countdown left to abandon anything.
     EXPECT_FALSE(call->contactCallView());
     EXPECT_FALSE(call->isCallingCountDownEnd());
