@@ -332,6 +332,36 @@ TEST_F(AppLaunchTest, HeadlessAddressBookOfTheSimsCompany) {
     EXPECT_NE(sim.command("received signalling").find("\"id\":10000"), std::string::npos);
 }
 
+// The contact-call demo: "alice" signs in with the platform login on, the company status
+// refresh of her presence login shows Carol online, she calls Carol from the address book, the
+// sim's scripted Carol accepts, and the app joins the instant meeting's room and shows the
+// meeting screen.
+TEST_F(AppLaunchTest, HeadlessContactCallEntersTheInstantMeeting) {
+    std::filesystem::create_directories(dataDir());
+    Write(dataDir() + "/UserDefaults.json",
+          "{\"config_BeforeUrlLoginPrivateNetworkState\": 1, \"privateSeverAddr\": \"127.0.0.1\", "
+          "\"privateSeverPort\": \"" + std::to_string(sim.port("front")) + "\"}");
+    ASSERT_EQ("ok", sim.command("platform-login on"));
+    ASSERT_EQ("ok", sim.command("user-presence 3001 online"));
+    ASSERT_EQ("ok", sim.command("callee 3001 accept"));
+    AppRun run = RunApp(ZM_KALDOMEETING, {"--headless", "--script", std::string(ZM_DEMO_DIR) + "/contact-call.ui",
+                                          "--bundle-dir", sim.bundle(), "--data-dir", dataDir()},
+                        std::chrono::seconds(150));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("> tap contactSheetOption_2\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> expect exitButton exists\nok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> terminate\nok"), std::string::npos) << run.out;
+    // The instant meeting was made on the web API, Carol accepted its invitation, and the room's
+    // log-in named the meeting's room (the sim's first instant room, 9100).
+    const std::string web = sim.command("received web");
+    EXPECT_NE(web.find("INTERFACE_INSTANT_MEETING"), std::string::npos) << web;
+    const std::string answers = sim.command("received answers");
+    EXPECT_NE(answers.find("\"callee\":\"3001\""), std::string::npos) << answers;
+    EXPECT_NE(answers.find("\"result\":0"), std::string::npos) << answers;
+    EXPECT_NE(sim.command("received front").find("<RoomID val=\\\"9100\\\""), std::string::npos);
+    EXPECT_NE(sim.command("received room").find("cmd id=\\\"6517\\\""), std::string::npos);
+}
+
 // The join from the room list: "alice" signs in, joins the list's one room (8001) with its join
 // button, the meeting starts on the room server, she leaves through the exit button and its
 // confirmation, and the app is back on the room list.

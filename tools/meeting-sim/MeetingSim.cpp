@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -298,6 +299,8 @@ bool MeetingSim::Start(std::string* error) {
                                   "<ConfigCenterAddr val=\"" + m_web->BaseUrl() + "\"/></cmd>"});
 
     m_signalling = std::make_unique<zmpeer::FakeSignallingServer>(*m_stack);
+    // The company status refresh of a presence login is answered from the user-presence lines.
+    m_signalling->AnswerCompanyRefresh(true);
     m_gateway = std::make_unique<zmpeer::FakeGateway>(*m_stack, kGatewayAppId);
     m_media = std::make_unique<zmpeer::MediaServer>(*m_stack);
     m_fileManager = std::make_unique<zmpeer::FakeFileMgrServer>(*m_stack);
@@ -800,8 +803,10 @@ zmtest::ScriptedReply MeetingSim::WebBody(const std::string& key, const zmtest::
         ok.set("result", result);
         return JsonReply(200, ok);
     }
-    if (key == "INTERFACE_INSTANT_MEETING")
+    if (key == "INTERFACE_INSTANT_MEETING") {
+        if (request.method == "POST") return InstantMeetingBody(user, request);
         return JsonReply(200, ResultItems(m_scenario.instantMeetings));
+    }
     if (key == "INTERFACE_RECORD_TASK_LIST" || key == "INTERFACE_RECORD_SHARE_TASK_LIST") {
         // Pages of kRecordingPageSize, counted from 1 ("page" of the JSON body): the scenario's
         // recordings for both lists, else kGeneratedRecordings of each kind (own ids from 1001,
@@ -964,6 +969,62 @@ int64_t GroupId(const std::string& text) {
 }
 
 }  // namespace
+
+zmtest::ScriptedReply MeetingSim::InstantMeetingBody(const std::string& user, const zmtest::RecordedRequest& request) {
+    const std::optional<Value> asked = Value::fromJson(request.body);
+    if (!asked || asked->type() != Value::Type::Dict)
+        return JsonReply(400, ErrorBody("bad_request", "the body is not a JSON object"));
+    int64_t creator = 0;
+    std::map<int64_t, std::pair<std::string, std::string>> known;  // user id -> user name, display name
+    {
+        std::lock_guard<std::mutex> lock(m_webLock);
+        const Account* account = m_scenario.accountNamed(user);
+        if (account == nullptr) return JsonReply(401, ErrorBody("invalid_token", "Sign in first"));
+        creator = account->userId;
+        for (const Account& a : m_scenario.accounts) known[a.userId] = {a.userName, a.displayName};
+        for (const Colleague& c : kColleagues) known[c.id] = {"user" + std::to_string(c.id), c.name};
+        for (int64_t i = 0, n = CompanyMembers(); i < n; ++i)
+            known[kFirstMemberId + i] = {"user" + std::to_string(kFirstMemberId + i), MemberName(i)};
+    }
+    const Value* name = asked->find("meetingName");
+    const std::string meetingName = name && name->type() == Value::Type::Text ? name->asText() : std::string();
+    if (meetingName.empty()) return JsonReply(200, Value(Value::Dict{{"resCode", Value(0)}, {"resMessage", Value("no meetingName")}}));
+    auto number = [&](const char* member, int64_t fallback) {
+        const Value* v = asked->find(member);
+        return v && v->isNumber() ? v->asInt() : fallback;
+    };
+    // A new open room for the meeting, its number the invite code.
+    uint32_t roomId = kFirstInstantRoom;
+    {
+        std::lock_guard<std::mutex> lock(m_roomsLock);
+        while (m_scenario.room(roomId) != nullptr) ++roomId;
+        m_scenario.rooms.push_back(Room{roomId, meetingName, "", false});
+    }
+    Value users = Value::Array();
+    if (const Value* list = asked->find("userList"); list && list->type() == Value::Type::Array) {
+        for (const Value& id : list->asArray()) {
+            if (!id.isNumber()) continue;
+            auto it = known.find(id.asInt());
+            if (it == known.end()) continue;
+            users.append(Value(Value::Dict{{"userId", Value(it->first)}, {"userName", Value(it->second.first)},
+                                           {"displayName", Value(it->second.second)}}));
+        }
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char created[32];
+    std::strftime(created, sizeof(created), "%Y-%m-%d %H:%M:%S", &utc);
+    return JsonReply(200, Ok(Value(Value::Dict{{"meetingName", Value(meetingName)},
+                                               {"creatorId", Value(creator)},
+                                               {"verifyMode", Value(number("verifyMode", 3))},
+                                               {"maxUserCount", Value(int64_t{25})},
+                                               {"meetingTemplate", Value(number("meetingTemplate", 3))},
+                                               {"roomId", Value(static_cast<int64_t>(roomId))},
+                                               {"inviteCode", Value(std::to_string(roomId))},
+                                               {"createTime", Value(std::string(created))},
+                                               {"userInfos", users}})));
+}
 
 zmtest::ScriptedReply MeetingSim::CompanyBody(const std::string& key, const zmtest::RecordedRequest& request) {
     std::lock_guard<std::mutex> lock(m_webLock);  // registrations add accounts meanwhile
@@ -1417,8 +1478,10 @@ std::string MeetingSim::UserPresenceLine(const std::vector<std::string>& words) 
     notice.set("mutex_type", Value("mobile"));
     notice.set("custom_state", Value(words[2] == "meeting" ? "1" : ""));
     notice.set("extend_info", Value(""));
-    if (m_signalling->OpenSessions() == 0) return "error: no open signalling session";
-    m_signalling->PushAll(notice.toJson().value_or(std::string()));
+    // Kept for the company status refresh of clients that sign in later, and pushed to those
+    // signed in now.
+    m_signalling->SetUserPresence(words[1], "mobile", words[2] != "offline", words[2] == "meeting" ? "1" : "");
+    if (m_signalling->OpenSessions() > 0) m_signalling->PushAll(notice.toJson().value_or(std::string()));
     return "ok";
 }
 
@@ -1497,6 +1560,16 @@ std::string MeetingSim::Received(const std::string& which) {
             item.set("text", Value(m.text));
             list.append(item);
         }
+    } else if (which == "answers") {
+        for (const zmpeer::FakeSignallingServer::InviteAnswer& a : m_signalling->Answers()) {
+            Value item;
+            item.set("inviter", Value(a.inviter));
+            item.set("callee", Value(a.callee));
+            item.set("seq_id", Value(static_cast<int64_t>(a.seq)));
+            item.set("result", Value(a.result));
+            item.set("scripted", Value(a.scripted));
+            list.append(item);
+        }
     } else if (which == "gateway") {
         for (const zmpeer::FakeGateway::Command& c : m_gateway->Commands()) {
             Value item;
@@ -1517,7 +1590,7 @@ std::string MeetingSim::Received(const std::string& which) {
             list.append(item);
         }
     } else {
-        return "error: received takes web, entrance, front, room, signalling, gateway, update or reports";
+        return "error: received takes web, entrance, front, room, signalling, answers, gateway, update or reports";
     }
     std::optional<std::string> json = list.toJson();
     if (!json) return "error: what " + which + " received is not UTF-8 text";

@@ -27,9 +27,12 @@
 //              tools/meeting-sim/pages), whose scripts post "initPage" when they load; the
 //              recordings of both lists ("INTERFACE_RECORD_TASK_LIST" and
 //              "INTERFACE_RECORD_SHARE_TASK_LIST", pages of 10 by the body's "page"): the
-//              scenario's, else 25 of each kind (own ids from 1001, shared from 2001)
+//              scenario's, else 25 of each kind (own ids from 1001, shared from 2001); an instant
+//              meeting made ("INTERFACE_INSTANT_MEETING" by POST, as a contact call makes one) is a
+//              new open room (from 9100), its number the invite code, the signed-in user its creator
 //   signalling the platform signalling connection (presence log-in and log-out, join, leave,
-//              contact-call invitations passed between signed-in users, scripted callees)
+//              the company status refresh from the user-presence lines, contact-call
+//              invitations passed between signed-in users, scripted callees)
 //   gateway    the media gateway (application 4321) that a room's log-in names as its AV server:
 //              the meeting's presence of a user who is not on the platform joins there (8701);
 //              the room's log-in also names the file manager server
@@ -80,8 +83,10 @@
 //                                 the caller's cancel reaches nobody); none: no longer scripted.
 //                                 Signed-in app clients call each other without it: the server
 //                                 passes invitations, answers and cancels between them
-//   received <web|entrance|front|room|signalling|gateway|update|reports>   what the fake received,
-//                                 as JSON
+//   received <web|entrance|front|room|signalling|answers|gateway|update|reports>   what the fake
+//                                 received, as JSON; answers: the contact-call answers the
+//                                 signalling server passed on to inviters ({"inviter", "callee",
+//                                 "seq_id", "result" 0 accepted or 1 refused, "scripted"})
 //   sms-code <digits>             the code the web API texts from then on for a registration
 //                                 ("INTERFACE_QUERY_MOBILECODE", "246810" unless set); a number
 //                                 an account already has is refused. "INTERFACE_CREATE_USER_V2"
@@ -99,7 +104,9 @@
 //                                 a number below those listed adds none
 //   user-presence <id> online|meeting|offline
 //                                 the user's phone terminal comes online, enters a meeting or goes
-//                                 offline (PS 12123), pushed to every open signalling session
+//                                 offline (PS 12123), pushed to every open signalling session; the
+//                                 signalling server keeps it and answers a client's company status
+//                                 refresh (PS 12119, at every presence login) with the users so set
 //   presence-kick                 the signalling server logs its open sessions out (BASE 10004):
 //                                 another terminal took the login, the client's presence goes
 //                                 offline with 50002
@@ -211,6 +218,10 @@ private:
     std::vector<Room> Rooms();
     std::optional<Room> RoomNumbered(uint32_t roomId);
     std::string DropSessions(const std::string& which);
+    // An instant meeting made over the web API (POST of "INTERFACE_INSTANT_MEETING"): a new open
+    // room from kFirstInstantRoom on, its number the invite code, the signed-in user its creator.
+    static constexpr uint32_t kFirstInstantRoom = 9100;
+    zmtest::ScriptedReply InstantMeetingBody(const std::string& user, const zmtest::RecordedRequest& request);
     // "callee <user id> accept|refuse|busy|silent|none".
     std::string CalleeLine(const std::vector<std::string>& words);
 

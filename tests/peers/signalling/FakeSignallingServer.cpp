@@ -159,6 +159,8 @@ void FakeSignallingServer::Answer(uint16_t session, const Message& m, const std:
             reply = Envelope("GS", 14101, m_join.result);
         } else if (m.business == "GS" && m.id == 14102 && !m_leave.silent) {
             reply = Envelope("GS", 14103, m_leave.result);
+        } else if (m.business == "PS" && m.id == 12119 && m_answerCompany) {
+            reply = CompanyPresence(text);
         }
     }
     if (!reply.empty()) m_server.Send(session, reply);
@@ -198,6 +200,7 @@ void FakeSignallingServer::RouteInvite(uint16_t session, const std::string& text
                 continue;
             }
             const bool accept = scripted->second == CalleeAnswer::Accept;
+            m_answers.push_back({inviter->second, user, seq, accept ? 0 : 1, true});
             out->push_back({session, InviteNotice(14001, seq, user, nullptr, accept ? 0 : 1,
                                                   accept ? kScriptedAccept : kScriptedRefuse)});
             continue;
@@ -224,6 +227,7 @@ void FakeSignallingServer::RouteAnswer(uint16_t session, const std::string& text
     if (invitation == m_invites.end() || invitation->second.waiting.erase(invitee->second) == 0) return;
     const std::string extendInfo = StringField(d, "extend_info");
     const int result = operate->value.GetInt() == 0 ? 0 : 1;
+    m_answers.push_back({invitation->first.first, invitee->second, seq, result, false});
     for (uint16_t s : SessionsOf(invitation->first.first))
         out->push_back({s, InviteNotice(14001, seq, invitee->second, nullptr, result, extendInfo.c_str())});
 }
@@ -246,6 +250,56 @@ void FakeSignallingServer::RouteCancel(uint16_t session, const std::string& text
         for (uint16_t s : SessionsOf(user))
             out->push_back({s, InviteNotice(14004, seq, inviter->second, nullptr, std::nullopt, nullptr)});
     }
+}
+
+std::string FakeSignallingServer::CompanyPresence(const std::string& text) const {
+    rapidjson::Document asked;
+    asked.Parse(text.data(), text.size());
+    uint32_t seq = 0;
+    if (asked.HasParseError() || !asked.IsObject() || !SeqField(asked, &seq)) return std::string();
+    rapidjson::Document d;
+    d.SetObject();
+    auto& a = d.GetAllocator();
+    d.AddMember("business", "PS", a);
+    d.AddMember("id", 12120, a);
+    d.AddMember("seq_id", seq, a);
+    d.AddMember("result", 0, a);
+    rapidjson::Value page(rapidjson::kObjectType);
+    page.AddMember("total_pages", 1, a);
+    page.AddMember("cur_page", 0, a);
+    d.AddMember("page_info", page, a);
+    rapidjson::Value members(rapidjson::kArrayType);
+    for (auto it = m_presence.begin(); it != m_presence.end();) {
+        const std::string& user = it->first.first;
+        rapidjson::Value terminals(rapidjson::kArrayType);
+        for (; it != m_presence.end() && it->first.first == user; ++it) {
+            rapidjson::Value terminal(rapidjson::kObjectType);
+            terminal.AddMember("state", 1, a);
+            terminal.AddMember("mutex_type", rapidjson::Value(it->first.second.c_str(), a), a);
+            terminal.AddMember("custom_state", rapidjson::Value(it->second.c_str(), a), a);
+            terminals.PushBack(terminal, a);
+        }
+        rapidjson::Value member(rapidjson::kObjectType);
+        member.AddMember("uid", rapidjson::Value(user.c_str(), a), a);
+        member.AddMember("online_info", terminals, a);
+        members.PushBack(member, a);
+    }
+    d.AddMember("member_state_list", members, a);
+    return ToText(d);
+}
+
+void FakeSignallingServer::AnswerCompanyRefresh(bool on) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_answerCompany = on;
+}
+
+void FakeSignallingServer::SetUserPresence(const std::string& userId, const std::string& mutexType, bool online,
+                                           const std::string& customState) {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (online)
+        m_presence[{userId, mutexType}] = customState;
+    else
+        m_presence.erase({userId, mutexType});
 }
 
 void FakeSignallingServer::SetScriptedCallee(const std::string& userId, CalleeAnswer answer) {
@@ -317,6 +371,11 @@ size_t FakeSignallingServer::Count(const std::string& business, int64_t id) cons
 bool FakeSignallingServer::WaitForCount(const std::string& business, int64_t id, size_t n,
                                         std::chrono::milliseconds bound) const {
     return zmtest::WaitUntil([&] { return Count(business, id) >= n; }, bound);
+}
+
+std::vector<FakeSignallingServer::InviteAnswer> FakeSignallingServer::Answers() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_answers;
 }
 
 void FakeSignallingServer::ClearMessages() {

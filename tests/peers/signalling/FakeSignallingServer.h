@@ -24,6 +24,10 @@
 //     "result" ("operate": 0 accepted, 1 refused), "extend_info"}.
 //   GS 14006 (cancel): every named callee who has not answered gets 14004 {"seq_id", "user_id"
 //     (the inviter)}; the inviter gets 14007.
+// The company's presence, once switched on with AnswerCompanyRefresh: PS 12119 (the company
+// status refresh, {"seq_id"}) is answered with 12120 {"seq_id", "result" 0, "page_info"
+// {"total_pages" 1, "cur_page" 0}, "member_state_list" [{"uid", "online_info" [{"state" 1,
+// "mutex_type", "custom_state"}]}]}: one page of every terminal SetUserPresence has online.
 // An answer for an invitation the server does not hold (unknown inviter or seq_id, or a callee
 // who already answered or was not invited) goes nowhere. Anything else is only recorded.
 #pragma once
@@ -52,6 +56,14 @@ public:
         std::string text;
         std::string business;
         int64_t id = -1;
+    };
+    // An answer to an invitation that the server passed on to the inviter: the callee's own
+    // (GS 14003) or a scripted callee's; result 0 accepted, 1 refused.
+    struct InviteAnswer {
+        std::string inviter, callee;
+        uint32_t seq = 0;
+        int result = 0;
+        bool scripted = false;
     };
     // A scripted answer; silent: none is sent.
     struct LoginReply {
@@ -82,6 +94,12 @@ public:
     // invitation to them at once; Forget: no longer there.
     void SetScriptedCallee(const std::string& userId, CalleeAnswer answer);
     void ForgetScriptedCallee(const std::string& userId);
+    // Answers the company status refresh from the terminals set below (off at first: nothing).
+    void AnswerCompanyRefresh(bool on);
+    // A user's terminal of the kind mutexType ("mobile", "pc", ...) is online with customState,
+    // or (online false) is not.
+    void SetUserPresence(const std::string& userId, const std::string& mutexType, bool online,
+                         const std::string& customState = std::string());
     // The user a session signed in as ("" when none).
     std::string UserOf(uint16_t session) const;
 
@@ -93,6 +111,8 @@ public:
     void DropAll();
 
     std::vector<Message> Messages() const;
+    // Every answer passed on so far, in order.
+    std::vector<InviteAnswer> Answers() const;
     std::vector<Message> MessagesOf(const std::string& business, int64_t id) const;
     size_t Count(const std::string& business, int64_t id) const;
     bool WaitForCount(const std::string& business, int64_t id, size_t n,
@@ -129,11 +149,16 @@ private:
     LoginReply m_login;
     Reply m_logout, m_join, m_leave;
     std::vector<Message> m_messages;
+    std::vector<InviteAnswer> m_answers;
     std::vector<uint16_t> m_open;
     uint16_t m_last = 0;
     std::map<uint16_t, std::string> m_users;                            // signed-in session → user
     std::map<std::string, CalleeAnswer> m_scripted;                     // scripted callees
     std::map<std::pair<std::string, uint32_t>, Invitation> m_invites;  // (inviter, seq_id) → invitation
+    bool m_answerCompany = false;
+    std::map<std::pair<std::string, std::string>, std::string> m_presence;  // (user, terminal) → custom state
+    // The 12120 answer to a 12119 request's text; called with m_lock held.
+    std::string CompanyPresence(const std::string& text) const;
 };
 
 }  // namespace zmpeer

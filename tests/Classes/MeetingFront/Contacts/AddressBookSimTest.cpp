@@ -163,13 +163,17 @@ TEST_F(AddressBookOnTheSim, TheCompanyOf2500LoadsInThreePagesWithItsPresence) {
     EXPECT_EQ(1u, Status(3001));
 }
 
-// The company line's bounds and the presence lines without a signed-in client.
+// The company line's bounds and the presence lines without a signed-in client: the kick is
+// refused, the presence kept for the login's company refresh.
 TEST_F(AddressBookOnTheSim, TheSimsLinesRefuseWhatTheyCannotDo) {
     EXPECT_EQ(0u, Line("company 100001").rfind("error:", 0));
     EXPECT_EQ(0u, Line("company -1").rfind("error:", 0));
     EXPECT_EQ(0u, Line("user-presence 3001 away").rfind("error:", 0));
-    EXPECT_EQ("error: no open signalling session", Line("user-presence 3001 online"));
     EXPECT_EQ("error: no open signalling session", Line("presence-kick"));
+    // Presence set before anybody signed in is kept for the company status refresh of the login.
+    EXPECT_EQ("ok", Line("user-presence 3001 online"));
+    EXPECT_EQ("ok", Line("user-presence 3002 meeting"));
+    EXPECT_EQ("ok", Line("user-presence 3002 offline"));
     // A company smaller than the listed users lists them all.
     ASSERT_EQ("ok", Line("company 3"));
     LogInToPresence();
@@ -180,6 +184,8 @@ TEST_F(AddressBookOnTheSim, TheSimsLinesRefuseWhatTheyCannotDo) {
     ASSERT_TRUE(settle([&] { return done; }, std::chrono::seconds(20)));
     EXPECT_EQ(5u, vm->allUserViewModelList().size());
     EXPECT_EQ(2u, vm->rootDeptViewModel()->children().size());
+    EXPECT_TRUE(settle([&] { return Status(3001) == 2; })) << Status(3001);
+    EXPECT_EQ(0u, Status(3002));
 }
 
 }  // namespace
